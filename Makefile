@@ -1,0 +1,36 @@
+# Larkspan: the two everyday commands and a few for developers.
+#   make test              set up, build and run every test
+#   make run ARGS="..."    set up, build and run the browser with ARGS
+#   make bench             build and run the benchmarks (never part of test)
+#   make fuzz              build the libFuzzer targets in build-fuzz/ with clang
+.PHONY: setup build test run bench fuzz clean
+
+JOBS ?= $(shell nproc)
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@cmake --build build
+
+test: build
+	@cd build && ctest --output-on-failure -j$(JOBS)
+
+run: build
+	@if [ ! -x build/larkspan ]; then \
+	  echo "larkspan: the browser program is not part of this build yet; only the libraries and their tests are" >&2; \
+	  exit 1; \
+	fi
+	@build/larkspan $(ARGS)
+
+bench: setup
+	@cmake --build build --target bench_all
+	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPAN_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz
+	@echo "fuzz targets are in build-fuzz/fuzz/"
+
+clean:
+	@rm -rf build build-fuzz

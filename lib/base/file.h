@@ -1,0 +1,25 @@
+// Whole-file reads and crash-safe whole-file writes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace base {
+
+// Writes `data` to `tmp_path`, flushes it to disk, renames it over `path` and
+// flushes the folder, so `path` holds either the old or the new content, never
+// a mix. An empty `tmp_path` uses `path` + ".tmp-" + the process id. The file
+// gets `mode` (0600 by default: profile files hold private data).
+Result<void> write_file_atomic(const std::string& path, std::string_view data,
+                               const std::string& tmp_path = {}, mode_t mode = 0600);
+
+// Reads a whole regular file; fails for other kinds of file and for files
+// larger than `max_bytes`.
+Result<std::string> read_file(const std::string& path, size_t max_bytes = size_t(1) << 30);
+
+}  // namespace base

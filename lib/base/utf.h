@@ -1,0 +1,33 @@
+// UTF-8 and UTF-16 conversion; malformed input becomes U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+// Decodes the code point at `pos` and advances past it. A malformed sequence
+// yields U+FFFD and advances past its longest valid prefix (at least one byte),
+// so each maximal invalid subpart becomes one replacement character.
+char32_t next_utf8(std::string_view s, size_t& pos);
+
+// Appends the UTF-8 form of `c`; surrogates and values past U+10FFFF append U+FFFD.
+void append_utf8(std::string& out, char32_t c);
+
+std::u16string utf8_to_utf16(std::string_view s);
+
+// Lone surrogates become U+FFFD.
+std::string utf16_to_utf8(std::u16string_view s);
+
+// A copy with every malformed sequence replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view s);
+
+bool is_valid_utf8(std::string_view s);
+
+// The longest prefix of at most `max_bytes` bytes that does not cut a character.
+std::string truncate_utf8(std::string_view s, size_t max_bytes);
+
+}  // namespace base

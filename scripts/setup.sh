@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Prepares a Debian 12 machine to build and test Larkspan: installs missing
+# packages, fetches and checks the QuickJS source, configures build/.
+# Idempotent: a second run only checks.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+say() { printf 'setup: %s\n' "$*"; }
+die() { printf 'setup: error: %s\n' "$*" >&2; exit 1; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else die "need root or sudo to run: $*"
+  fi
+}
+
+install_packages() {
+  local missing=() pkg
+  while read -r pkg; do
+    [ -z "$pkg" ] && continue
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' scripts/packages.txt)
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# The archive address is read from this machine's own apt configuration.
+debian_archive_uri() {
+  local uri=""
+  if compgen -G '/etc/apt/sources.list.d/*.sources' >/dev/null; then
+    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
+          /etc/apt/sources.list.d/*.sources | head -n 1)
+  fi
+  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+    uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; exit } }' \
+          /etc/apt/sources.list | head -n 1)
+  fi
+  [ -n "$uri" ] || die "no Debian archive found in the apt configuration"
+  printf '%s\n' "$uri"
+}
+
+QJS_VERSION=2025.04.26
+QJS_DEB_VERSION=2025.04.26-1
+QJS_SHA256=ec81da5b3249ed648dbc7df4a1654988910e66a118d9b71cb63534216efcfbbe
+QJS_DIR=.deps/quickjs-$QJS_VERSION
+
+fetch_quickjs() {
+  if [ -f "$QJS_DIR/.checked" ] && [ -f "$QJS_DIR/quickjs.c" ]; then
+    return
+  fi
+  say "fetching the QuickJS $QJS_DEB_VERSION source package"
+  local work="$root/.deps/apt-quickjs"
+  rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/download"
+  printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s trixie main\n' \
+    "$(debian_archive_uri)" > "$work/sources.list"
+  local opts=(-o "Dir::Etc::sourcelist=$work/sources.list" -o "Dir::Etc::sourceparts=-"
+              -o "Dir::State::lists=$work/lists" -o "Dir::Cache=$work/cache"
+              -o "APT::Get::List-Cleanup=0" -o "APT::Sandbox::User=root")
+  apt-get "${opts[@]}" -qq update
+  (cd "$work/download" && apt-get "${opts[@]}" -qq source --download-only "quickjs=$QJS_DEB_VERSION")
+  local tarball="$work/download/quickjs_$QJS_VERSION.orig.tar.xz"
+  [ -f "$tarball" ] || die "QuickJS orig tarball not downloaded"
+  echo "$QJS_SHA256  $tarball" | sha256sum -c --quiet - || die "QuickJS tarball checksum mismatch"
+  rm -rf "$QJS_DIR"
+  tar -xJf "$tarball" -C .deps
+  [ -f "$QJS_DIR/quickjs.c" ] || die "QuickJS tarball did not unpack to $QJS_DIR"
+  echo "$QJS_SHA256" > "$QJS_DIR/.checked"
+  rm -rf "$work"
+}
+
+configure_build() {
+  if [ -f build/build.ninja ]; then
+    return
+  fi
+  say "configuring build/"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+}
+
+install_packages
+mkdir -p .deps
+fetch_quickjs
+configure_build
