@@ -47,3 +47,20 @@ function(larkspan_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
+
+# The same, taking every .cpp of the calling folder, so that several people can
+# add files to one library without editing its CMakeLists.txt. A folder with no
+# sources yet defines nothing.
+function(larkspan_library_glob name)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(_srcs)
+    larkspan_library(${name} SOURCES ${_srcs} ${ARGN})
+  endif()
+endfunction()
+
+function(larkspan_tests_glob name)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(_srcs)
+    larkspan_tests(${name} SOURCES ${_srcs} ${ARGN})
+  endif()
+endfunction()
