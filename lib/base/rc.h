@@ -60,10 +60,19 @@ class Rc {
   void retain() {
     if (box_) ++box_->count;
   }
+  // GCC 12 cannot see that two owners of one box keep its count above zero
+  // when both are destroyed in one inlined scope, and warns of a use after free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
   void release() {
-    if (box_ && --box_->count == 0) delete box_;
-    box_ = nullptr;
+    Box* box = std::exchange(box_, nullptr);
+    if (box && --box->count == 0) delete box;
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   Box* box_ = nullptr;
 };
 
