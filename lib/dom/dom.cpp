@@ -1,0 +1,432 @@
+#include "dom/dom.h"
+
+#include <string>
+
+#include "base/fatal.h"
+#include "base/utf.h"
+
+namespace dom {
+
+namespace {
+
+bool is_ascii_whitespace(char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Splits on Unicode white space, drops empty pieces and joins with one space.
+std::string collapse_white_space(std::string_view s) {
+  std::string out;
+  bool pending_space = false;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t start = pos;
+    char32_t c = base::next_utf8(s, pos);
+    if (is_unicode_white_space(c)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.append(s.substr(start, pos - start));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool has_attribute(const std::vector<Attribute>& attrs, std::string_view name) {
+  for (const Attribute& a : attrs)
+    if (a.name == name) return true;
+  return false;
+}
+
+void ElementData::set_attribute(std::string_view attr_name, std::string_view value) {
+  bool found = false;
+  for (Attribute& a : attrs) {
+    if (a.name == attr_name) {
+      a.value.assign(value);
+      found = true;
+      break;
+    }
+  }
+  if (!found) attrs.push_back(Attribute{std::string(attr_name), std::string(value)});
+  if (attr_name == "id" || attr_name == "class") refresh_id_and_classes();
+}
+
+std::optional<std::string_view> ElementData::get_attribute(std::string_view attr_name) const {
+  for (const Attribute& a : attrs)
+    if (a.name == attr_name) return std::string_view(a.value);
+  return std::nullopt;
+}
+
+void ElementData::refresh_id_and_classes() {
+  auto id_value = get_attribute("id");
+  id = id_value ? std::optional<std::string>(std::string(*id_value)) : std::nullopt;
+  classes.clear();
+  auto class_value = get_attribute("class");
+  if (!class_value) return;
+  std::string_view v = *class_value;
+  size_t i = 0;
+  while (i < v.size()) {
+    while (i < v.size() && is_ascii_whitespace(v[i])) ++i;
+    size_t start = i;
+    while (i < v.size() && !is_ascii_whitespace(v[i])) ++i;
+    if (i > start) classes.emplace_back(v.substr(start, i - start));
+  }
+}
+
+Document::Document() {
+  nodes.reserve(1024);
+  nodes.push_back(Node{NodeData{DocumentData{}}, {}, {}, {}, {}, {}});
+}
+
+Node& Document::node(NodeId id) {
+  if (id >= nodes.size()) base::fatal("node id " + std::to_string(id) + " outside the document");
+  return nodes[id];
+}
+
+const Node& Document::node(NodeId id) const {
+  if (id >= nodes.size()) base::fatal("node id " + std::to_string(id) + " outside the document");
+  return nodes[id];
+}
+
+NodeId Document::append_node(NodeData data) {
+  if (nodes.size() > UINT32_MAX) base::fatal("document holds more nodes than ids can name");
+  nodes.push_back(Node{std::move(data), {}, {}, {}, {}, {}});
+  return static_cast<NodeId>(nodes.size() - 1);
+}
+
+NodeId Document::create_element(std::string_view name, std::vector<Attribute> attrs) {
+  ElementData e;
+  e.name.assign(name);
+  for (char& c : e.name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  e.attrs = std::move(attrs);
+  e.refresh_id_and_classes();
+  return append_node(NodeData{std::move(e)});
+}
+
+NodeId Document::create_text(std::string_view text) {
+  return append_node(NodeData{TextData{std::string(text)}});
+}
+
+NodeId Document::create_comment(std::string_view text) {
+  return append_node(NodeData{CommentData{std::string(text)}});
+}
+
+NodeId Document::create_doctype(std::string_view name) {
+  return append_node(NodeData{DoctypeData{std::string(name)}});
+}
+
+// Linking `child` under `parent` must keep the tree a tree: every walk relies
+// on the links being acyclic, so a caller that breaks this is a fatal bug.
+// The climb crosses from a shadow root to its host, so a host can never end up
+// inside its own shadow tree either.
+void Document::check_insertion(NodeId parent, NodeId child) const {
+  const Node& c = node(child);
+  if (child == 0) base::fatal("the document node cannot become a child");
+  if (c.data.kind() == NodeKind::ShadowRoot) base::fatal("a shadow root cannot become a child");
+  std::optional<NodeId> at = parent;
+  while (at) {
+    if (*at == child) base::fatal("tree mutation would make a node its own ancestor");
+    const Node& n = node(*at);
+    if (n.parent) {
+      at = n.parent;
+    } else if (const ShadowRootData* sr = n.data.shadow_root()) {
+      at = sr->host;
+    } else {
+      at.reset();
+    }
+  }
+}
+
+void Document::link_last(NodeId parent, NodeId child) {
+  Node& c = nodes[child];
+  Node& p = nodes[parent];
+  c.parent = parent;
+  c.prev_sibling = p.last_child;
+  c.next_sibling.reset();
+  if (p.last_child)
+    nodes[*p.last_child].next_sibling = child;
+  else
+    p.first_child = child;
+  p.last_child = child;
+}
+
+void Document::append_text(NodeId parent, std::string_view text) {
+  Node& p = node(parent);
+  if (p.last_child) {
+    if (TextData* t = nodes[*p.last_child].data.text()) {
+      t->text.append(text);
+      return;
+    }
+  }
+  NodeId t = create_text(text);
+  link_last(parent, t);
+}
+
+void Document::append_child(NodeId parent, NodeId child) {
+  check_insertion(parent, child);
+  detach(child);
+  link_last(parent, child);
+}
+
+void Document::insert_before(NodeId parent, NodeId child, std::optional<NodeId> reference) {
+  if (!reference) {
+    append_child(parent, child);
+    return;
+  }
+  check_insertion(parent, child);
+  NodeId r = *reference;
+  if (node(r).parent != parent) base::fatal("insert_before: the reference is not a child of the parent");
+  if (r == child) base::fatal("insert_before: a node cannot be inserted before itself");
+  detach(child);
+  Node& c = nodes[child];
+  Node& ref = nodes[r];
+  c.parent = parent;
+  c.prev_sibling = ref.prev_sibling;
+  c.next_sibling = r;
+  ref.prev_sibling = child;
+  if (c.prev_sibling)
+    nodes[*c.prev_sibling].next_sibling = child;
+  else
+    nodes[parent].first_child = child;
+}
+
+void Document::detach(NodeId id) {
+  Node& n = node(id);
+  if (!n.parent) return;
+  Node& p = nodes[*n.parent];
+  if (n.prev_sibling)
+    nodes[*n.prev_sibling].next_sibling = n.next_sibling;
+  else
+    p.first_child = n.next_sibling;
+  if (n.next_sibling)
+    nodes[*n.next_sibling].prev_sibling = n.prev_sibling;
+  else
+    p.last_child = n.prev_sibling;
+  n.parent.reset();
+  n.prev_sibling.reset();
+  n.next_sibling.reset();
+}
+
+NodeId Document::import_subtree(const Document& source, NodeId source_node) {
+  // Payloads are copied before each append: `source` may be this document.
+  NodeId root = append_node(source.node(source_node).data.clone());
+  std::vector<std::pair<NodeId, NodeId>> stack{{source_node, root}};
+  while (!stack.empty()) {
+    auto [s, c] = stack.back();
+    if (auto t = source.shadow_root_of(s)) {
+      NodeData copy = source.node(*t).data.clone();
+      if (ShadowRootData* sr = copy.shadow_root()) {
+        sr->host = c;
+        sr->adopted.clear();
+      }
+      NodeId u = append_node(std::move(copy));
+      shadow_roots[c] = u;
+      stack.back() = {*t, u};
+    } else {
+      stack.pop_back();
+    }
+    for (auto k = source.node(s).first_child; k; k = source.node(*k).next_sibling) {
+      NodeId n = append_node(source.node(*k).data.clone());
+      link_last(c, n);
+      stack.emplace_back(*k, n);
+    }
+  }
+  return root;
+}
+
+std::optional<NodeId> Document::next_in_tree_order(NodeId id, NodeId root) const {
+  const Node& n = node(id);
+  if (n.first_child) return n.first_child;
+  for (NodeId at = id; at != root;) {
+    const Node& a = nodes[at];
+    if (a.next_sibling) return a.next_sibling;
+    if (!a.parent) break;
+    at = *a.parent;
+  }
+  return std::nullopt;
+}
+
+std::string Document::text_content(NodeId id) const {
+  std::string out;
+  const Node& n = node(id);
+  if (const TextData* t = n.data.text()) out = t->text;
+  for (auto at = n.first_child; at; at = next_in_tree_order(*at, id))
+    if (const TextData* t = nodes[*at].data.text()) out += t->text;
+  return out;
+}
+
+std::optional<std::string> Document::title() const {
+  auto t = first_element_named("title");
+  if (!t) return std::nullopt;
+  std::string collapsed = collapse_white_space(text_content(*t));
+  if (collapsed.empty()) return std::nullopt;
+  return collapsed;
+}
+
+std::optional<NodeId> Document::document_element() const {
+  for (auto c = nodes[0].first_child; c; c = nodes[*c].next_sibling)
+    if (nodes[*c].data.is_element()) return c;
+  return std::nullopt;
+}
+
+std::optional<NodeId> Document::body() const {
+  auto html = document_element();
+  if (!html) return std::nullopt;
+  for (auto c = nodes[*html].first_child; c; c = nodes[*c].next_sibling)
+    if (nodes[*c].data.is_element_named("body")) return c;
+  return std::nullopt;
+}
+
+std::optional<NodeId> Document::first_element_named(std::string_view name) const {
+  for (auto at = nodes[0].first_child; at; at = next_in_tree_order(*at, 0))
+    if (nodes[*at].data.is_element_named(name)) return at;
+  return std::nullopt;
+}
+
+std::optional<NodeId> Document::get_element_by_id(std::string_view id) const {
+  for (auto at = nodes[0].first_child; at; at = next_in_tree_order(*at, 0)) {
+    const ElementData* e = nodes[*at].data.element();
+    if (e && e->id && *e->id == id) return at;
+  }
+  return std::nullopt;
+}
+
+bool Document::in_template(NodeId id) const {
+  for (auto at = node(id).parent; at; at = nodes[*at].parent)
+    if (nodes[*at].data.is_element_named("template")) return true;
+  return false;
+}
+
+std::optional<NodeId> Document::shadow_root_of(NodeId host) const {
+  auto it = shadow_roots.find(host);
+  if (it == shadow_roots.end()) return std::nullopt;
+  return it->second;
+}
+
+// The map and the root's host field must agree, and the root must not hold
+// its own host: the shadow-including walks follow both directions.
+void Document::set_shadow_root(NodeId host, NodeId root) {
+  const ShadowRootData* sr = node(root).data.shadow_root();
+  if (!sr || sr->host != host) base::fatal("set_shadow_root: the root is not a shadow root of that host");
+  if (node(root).parent) base::fatal("set_shadow_root: a shadow root cannot have a parent");
+  for (std::optional<NodeId> at = host; at;) {
+    const Node& n = node(*at);
+    if (*at == root) base::fatal("tree mutation would make a node its own ancestor");
+    if (n.parent)
+      at = n.parent;
+    else if (const ShadowRootData* s = n.data.shadow_root())
+      at = s->host;
+    else
+      at.reset();
+  }
+  shadow_roots[host] = root;
+}
+
+std::variant<NodeId, AttachShadowError> Document::attach_shadow(NodeId host, bool closed) {
+  if (!node(host).data.is_element()) return AttachShadowError::NotAnElement;
+  if (auto existing = shadow_root_of(host)) {
+    ShadowRootData* sr = nodes[*existing].data.shadow_root();
+    if (!sr || !sr->declarative || sr->closed != closed) return AttachShadowError::AlreadyAttached;
+    sr->declarative = false;
+    while (auto c = nodes[*existing].first_child) detach(*c);
+    return *existing;
+  }
+  NodeId root = append_node(NodeData{ShadowRootData{{}, host, closed, false}});
+  shadow_roots[host] = root;
+  return root;
+}
+
+std::optional<NodeId> Document::assigned_slot(NodeId id) const {
+  const Node& n = node(id);
+  std::string_view wanted;
+  if (const ElementData* e = n.data.element()) {
+    wanted = e->get_attribute("slot").value_or("");
+  } else if (!n.data.is_text()) {
+    return std::nullopt;
+  }
+  if (!n.parent) return std::nullopt;
+  auto root = shadow_root_of(*n.parent);
+  if (!root) return std::nullopt;
+  for (auto at = nodes[*root].first_child; at; at = next_in_tree_order(*at, *root)) {
+    const ElementData* e = nodes[*at].data.element();
+    if (e && e->name == "slot" && e->get_attribute("name").value_or("") == wanted) return at;
+  }
+  return std::nullopt;
+}
+
+std::vector<NodeId> Document::assigned_nodes(NodeId slot) const {
+  std::vector<NodeId> out;
+  if (!node(slot).data.is_element_named("slot")) return out;
+  NodeId top = slot;
+  while (nodes[top].parent) top = *nodes[top].parent;
+  const ShadowRootData* sr = nodes[top].data.shadow_root();
+  if (!sr) return out;
+  for (auto c = node(sr->host).first_child; c; c = nodes[*c].next_sibling)
+    if (assigned_slot(*c) == slot) out.push_back(*c);
+  return out;
+}
+
+std::vector<std::string> Document::adopted_sheet_texts(NodeId scope) const {
+  const std::vector<uint32_t>* ids = nullptr;
+  if (scope == 0)
+    ids = &adopted;
+  else if (const ShadowRootData* sr = node(scope).data.shadow_root())
+    ids = &sr->adopted;
+  std::vector<std::string> out;
+  if (!ids) return out;
+  for (uint32_t id : *ids) {
+    auto it = constructed_sheets.find(id);
+    if (it != constructed_sheets.end()) out.push_back(it->second);
+  }
+  return out;
+}
+
+ShadowIncludingDescendants::ShadowIncludingDescendants(const Document& doc, NodeId root)
+    : doc_(&doc), root_(root) {
+  next_ = doc.shadow_root_of(root);
+  if (!next_) next_ = doc.node(root).first_child;
+}
+
+std::optional<NodeId> ShadowIncludingDescendants::next() {
+  if (!next_) return std::nullopt;
+  NodeId c = *next_;
+  next_.reset();
+  if (auto sr = doc_->shadow_root_of(c)) {
+    next_ = sr;
+    return c;
+  }
+  if (auto fc = doc_->node(c).first_child) {
+    next_ = fc;
+    return c;
+  }
+  NodeId b = c;
+  while (b != root_) {
+    const Node& n = doc_->node(b);
+    if (const ShadowRootData* sr = n.data.shadow_root()) {
+      if (auto fc = doc_->node(sr->host).first_child) {
+        next_ = fc;
+        break;
+      }
+      b = sr->host;
+      continue;
+    }
+    if (n.next_sibling) {
+      next_ = n.next_sibling;
+      break;
+    }
+    if (!n.parent) break;
+    b = *n.parent;
+  }
+  return c;
+}
+
+}  // namespace dom

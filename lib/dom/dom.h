@@ -1,0 +1,186 @@
+// The document tree: an append-only arena of nodes addressed by 32-bit ids,
+// built by the parsers and read or changed by everything else.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace dom {
+
+// Index into Document::nodes. Id 0 is always the document node. Ids stay valid
+// for the document's whole life: nodes are only ever appended.
+using NodeId = uint32_t;
+
+struct Attribute {
+  std::string name;  // compared byte for byte; "xlink:href" stays whole
+  std::string value;
+};
+
+// Whether `attrs` holds an attribute whose name equals `name` exactly.
+bool has_attribute(const std::vector<Attribute>& attrs, std::string_view name);
+
+struct ElementData {
+  std::string name;                // ASCII-lower-cased at creation
+  std::vector<Attribute> attrs;    // source order, names keep their case
+  std::vector<std::string> classes;  // cache: tokens of the first "class" attribute
+  std::optional<std::string> id;     // cache: value of the first "id" attribute
+
+  // Replaces the value of the first attribute named exactly `name`, or appends
+  // one; refreshes the caches when the name is "id" or "class".
+  void set_attribute(std::string_view name, std::string_view value);
+  // The value of the first attribute named exactly `name`.
+  std::optional<std::string_view> get_attribute(std::string_view name) const;
+  // Recomputes `id` and `classes` from `attrs`; whoever removes an attribute
+  // from `attrs` calls this afterwards.
+  void refresh_id_and_classes();
+};
+
+struct DocumentData {};
+struct DoctypeData {
+  std::string name;
+};
+struct TextData {
+  std::string text;  // UTF-8
+};
+struct CommentData {
+  std::string text;
+};
+struct ShadowRootData {
+  std::vector<uint32_t> adopted;  // ids of adopted constructed style sheets
+  NodeId host = 0;
+  bool closed = false;       // mode "closed"
+  bool declarative = false;  // made by the HTML parser, not yet claimed by attach_shadow
+};
+
+// The kinds of node, in the order of NodeData's alternatives.
+enum class NodeKind : uint8_t { Document, Doctype, Element, Text, Comment, ShadowRoot };
+
+// The payload of one node.
+struct NodeData {
+  std::variant<DocumentData, DoctypeData, ElementData, TextData, CommentData, ShadowRootData> value;
+
+  NodeKind kind() const { return static_cast<NodeKind>(value.index()); }
+  bool is_element() const { return kind() == NodeKind::Element; }
+  bool is_text() const { return kind() == NodeKind::Text; }
+
+  // The payload of that kind, or null.
+  ElementData* element() { return std::get_if<ElementData>(&value); }
+  const ElementData* element() const { return std::get_if<ElementData>(&value); }
+  TextData* text() { return std::get_if<TextData>(&value); }
+  const TextData* text() const { return std::get_if<TextData>(&value); }
+  const CommentData* comment() const { return std::get_if<CommentData>(&value); }
+  const DoctypeData* doctype() const { return std::get_if<DoctypeData>(&value); }
+  ShadowRootData* shadow_root() { return std::get_if<ShadowRootData>(&value); }
+  const ShadowRootData* shadow_root() const { return std::get_if<ShadowRootData>(&value); }
+
+  // True for an element whose name equals `name` exactly.
+  bool is_element_named(std::string_view name) const {
+    const ElementData* e = element();
+    return e && e->name == name;
+  }
+
+  // A deep copy of the payload.
+  NodeData clone() const { return *this; }
+};
+
+struct Node {
+  NodeData data;
+  std::optional<NodeId> parent;  // absent for node 0, shadow roots and detached nodes
+  std::optional<NodeId> first_child;
+  std::optional<NodeId> last_child;
+  std::optional<NodeId> prev_sibling;
+  std::optional<NodeId> next_sibling;
+};
+
+enum class AttachShadowError : uint8_t { NotAnElement, AlreadyAttached };
+
+class Document {
+ public:
+  // An empty document holding only node 0.
+  Document();
+
+  std::vector<Node> nodes;  // the arena
+  std::vector<uint32_t> adopted;  // ids of the constructed sheets adopted by the document
+  std::optional<NodeId> fullscreen_element;
+  std::unordered_map<NodeId, NodeId> shadow_roots;  // host -> shadow root
+  std::unordered_map<uint32_t, std::string> constructed_sheets;  // sheet id -> CSS text
+  bool quirks = false;
+
+  // The node with that id; an id outside the arena stops the program.
+  Node& node(NodeId id);
+  const Node& node(NodeId id) const;
+  // The element payload of the node, or null when it is not an element.
+  ElementData* element(NodeId id) { return node(id).data.element(); }
+  const ElementData* element(NodeId id) const { return node(id).data.element(); }
+
+  // Node creation: each appends one detached node and returns its id.
+  NodeId create_element(std::string_view name, std::vector<Attribute> attrs);
+  NodeId create_text(std::string_view text);
+  NodeId create_comment(std::string_view text);
+  NodeId create_doctype(std::string_view name);
+  // Appends a node holding `data` (for payloads copied from elsewhere).
+  NodeId append_node(NodeData data);
+
+  // Tree mutation. A call that would make a node its own (shadow-including)
+  // ancestor, link node 0 or a shadow root as a child, or insert before a node
+  // that is not a child of `parent` stops the program.
+  void append_text(NodeId parent, std::string_view text);
+  void append_child(NodeId parent, NodeId child);
+  void insert_before(NodeId parent, NodeId child, std::optional<NodeId> reference);
+  void detach(NodeId node);
+
+  // A detached deep copy of `source_node` of `source` (shadow trees of copied
+  // hosts included, their adopted lists emptied).
+  NodeId import_subtree(const Document& source, NodeId source_node);
+
+  // The node's own text when it is a Text node, then that of every Text
+  // descendant in tree order; shadow trees are not entered.
+  std::string text_content(NodeId node) const;
+  // The first title element's text with white space collapsed; absent when
+  // there is none or it is empty.
+  std::optional<std::string> title() const;
+  std::optional<NodeId> document_element() const;
+  // The first body child of the document element.
+  std::optional<NodeId> body() const;
+  std::optional<NodeId> first_element_named(std::string_view name) const;
+  std::optional<NodeId> get_element_by_id(std::string_view id) const;
+  // Whether some ancestor of `node` (not the node itself) is a template element.
+  bool in_template(NodeId node) const;
+
+  std::optional<NodeId> shadow_root_of(NodeId host) const;
+  void set_shadow_root(NodeId host, NodeId root);
+  std::variant<NodeId, AttachShadowError> attach_shadow(NodeId host, bool closed);
+  std::optional<NodeId> assigned_slot(NodeId node) const;
+  std::vector<NodeId> assigned_nodes(NodeId slot) const;
+  // The CSS texts of the sheets adopted by node 0 or by a shadow root.
+  std::vector<std::string> adopted_sheet_texts(NodeId scope) const;
+
+  // The node after `node` in a pre-order walk below `root` over child links,
+  // or absent when the walk ends.
+  std::optional<NodeId> next_in_tree_order(NodeId node, NodeId root) const;
+
+ private:
+  void check_insertion(NodeId parent, NodeId child) const;
+  void link_last(NodeId parent, NodeId child);
+};
+
+// Pre-order walk below a root that enters shadow trees: a host is followed by
+// its shadow root and the shadow tree, then by its own children. The root
+// itself is not yielded.
+class ShadowIncludingDescendants {
+ public:
+  ShadowIncludingDescendants(const Document& doc, NodeId root);
+  std::optional<NodeId> next();
+
+ private:
+  const Document* doc_;
+  NodeId root_;
+  std::optional<NodeId> next_;
+};
+
+}  // namespace dom

@@ -1,0 +1,382 @@
+#include "dom/dom.h"
+
+#include <gtest/gtest.h>
+
+#include "base/fatal.h"
+
+namespace {
+
+using dom::Attribute;
+using dom::Document;
+using dom::NodeId;
+
+std::vector<NodeId> children(const Document& d, NodeId p) {
+  std::vector<NodeId> out;
+  for (auto c = d.node(p).first_child; c; c = d.node(*c).next_sibling) out.push_back(*c);
+  return out;
+}
+
+// Checks the link invariants of every node: parent/child chains agree in both
+// directions and first/last child are both present or both absent.
+void expect_links_consistent(const Document& d) {
+  for (NodeId id = 0; id < d.nodes.size(); ++id) {
+    const dom::Node& n = d.nodes[id];
+    EXPECT_EQ(n.first_child.has_value(), n.last_child.has_value()) << id;
+    std::optional<NodeId> prev;
+    for (auto c = n.first_child; c; c = d.node(*c).next_sibling) {
+      EXPECT_EQ(d.node(*c).parent, id);
+      EXPECT_EQ(d.node(*c).prev_sibling, prev);
+      prev = c;
+    }
+    EXPECT_EQ(prev, n.last_child) << id;
+  }
+}
+
+TEST(Document, NewHoldsOnlyTheDocumentNode) {
+  Document d;
+  ASSERT_EQ(d.nodes.size(), 1u);
+  EXPECT_EQ(d.nodes[0].data.kind(), dom::NodeKind::Document);
+  EXPECT_FALSE(d.quirks);
+  EXPECT_FALSE(d.fullscreen_element);
+  EXPECT_GE(d.nodes.capacity(), 1024u);
+}
+
+TEST(Document, CreateElementLowerCasesAsciiOnlyAndKeepsAttributeCase) {
+  Document d;
+  NodeId e = d.create_element("DiV\xC3\x89", {{"ID", "x"}, {"Data-Y", "1"}});
+  EXPECT_EQ(d.element(e)->name, "div\xC3\x89");
+  EXPECT_EQ(d.element(e)->attrs[0].name, "ID");
+  EXPECT_FALSE(d.element(e)->id) << "an attribute spelled ID is not the id";
+  EXPECT_FALSE(d.node(e).parent);
+}
+
+TEST(Document, ClassCacheSplitsOnAsciiWhiteSpaceOnly) {
+  Document d;
+  NodeId e = d.create_element(
+      "p", {{"class", "  a\tb  a\xC2\xA0" "c \n"}, {"class", "ignored"}, {"CLASS", "no"}});
+  EXPECT_EQ(d.element(e)->classes, (std::vector<std::string>{"a", "b", "a\xC2\xA0" "c"}));
+}
+
+TEST(Document, SetAttributeRefreshesOnlyIdAndClass) {
+  Document d;
+  NodeId e = d.create_element("p", {});
+  dom::ElementData& el = *d.element(e);
+  el.set_attribute("id", "one");
+  EXPECT_EQ(el.id, "one");
+  el.set_attribute("title", "t");
+  el.set_attribute("id", "two");
+  EXPECT_EQ(el.id, "two");
+  ASSERT_EQ(el.attrs.size(), 2u) << "an existing attribute is replaced in place";
+  EXPECT_EQ(el.attrs[0].name, "id");
+  el.set_attribute("class", "x y");
+  EXPECT_EQ(el.classes.size(), 2u);
+  EXPECT_EQ(el.get_attribute("title"), "t");
+  EXPECT_FALSE(el.get_attribute("Title"));
+  EXPECT_TRUE(dom::has_attribute(el.attrs, "class"));
+  EXPECT_FALSE(dom::has_attribute(el.attrs, "CLASS"));
+}
+
+TEST(Document, DetachedNodeKeepsIdPayloadAndChildren) {
+  Document d;
+  NodeId a = d.create_element("a", {});
+  NodeId b = d.create_element("b", {});
+  d.append_child(0, a);
+  d.append_child(a, b);
+  d.detach(a);
+  EXPECT_TRUE(children(d, 0).empty());
+  EXPECT_EQ(d.element(a)->name, "a");
+  EXPECT_EQ(children(d, a), std::vector<NodeId>{b});
+  EXPECT_GT(d.create_element("c", {}), b);
+  d.detach(a);  // no parent: nothing happens
+  expect_links_consistent(d);
+}
+
+TEST(Document, AppendChildMovesAndInsertBeforePlaces) {
+  Document d;
+  NodeId p = d.create_element("p", {});
+  NodeId x = d.create_text("x"), y = d.create_text("y"), z = d.create_text("z");
+  d.append_child(p, x);
+  d.append_child(p, y);
+  d.append_child(p, z);
+  d.append_child(p, z);
+  EXPECT_EQ(children(d, p), (std::vector<NodeId>{x, y, z}));
+  d.append_child(p, x);
+  EXPECT_EQ(children(d, p), (std::vector<NodeId>{y, z, x}));
+  d.insert_before(p, x, y);
+  EXPECT_EQ(children(d, p), (std::vector<NodeId>{x, y, z}));
+  d.insert_before(p, x, z);
+  EXPECT_EQ(children(d, p), (std::vector<NodeId>{y, x, z}));
+  d.insert_before(p, y, std::nullopt);
+  EXPECT_EQ(children(d, p), (std::vector<NodeId>{x, z, y}));
+  expect_links_consistent(d);
+}
+
+TEST(Document, AppendTextMergesWithTrailingText) {
+  Document d;
+  NodeId p = d.create_element("p", {});
+  d.append_text(p, "");
+  ASSERT_EQ(children(d, p).size(), 1u) << "an empty text still makes a node";
+  d.append_text(p, "ab");
+  d.append_text(p, "c");
+  ASSERT_EQ(children(d, p).size(), 1u);
+  EXPECT_EQ(d.node(children(d, p)[0]).data.text()->text, "abc");
+  d.append_child(p, d.create_comment("c"));
+  d.append_text(p, "d");
+  EXPECT_EQ(children(d, p).size(), 3u);
+}
+
+// A mutation that would close a loop in the tree stops the program instead of
+// leaving a cycle for the next walk to spin on.
+TEST(DocumentDeathTest, MutationsThatWouldMakeANodeItsOwnAncestorAreFatal) {
+  auto tree = [] {
+    auto d = std::make_unique<Document>();
+    NodeId a = d->create_element("a", {});
+    NodeId b = d->create_element("b", {});
+    d->append_child(0, a);
+    d->append_child(a, b);
+    return d;
+  };
+  const NodeId a = 1, b = 2;
+  EXPECT_EXIT(tree()->append_child(a, a), testing::ExitedWithCode(101), "own ancestor");
+  EXPECT_EXIT(tree()->append_child(b, a), testing::ExitedWithCode(101), "own ancestor");
+  EXPECT_EXIT(tree()->insert_before(b, a, std::nullopt), testing::ExitedWithCode(101), "own ancestor");
+  EXPECT_EXIT(tree()->append_child(a, 0), testing::ExitedWithCode(101), "document node");
+  EXPECT_EXIT(tree()->insert_before(0, b, b), testing::ExitedWithCode(101), "not a child");
+  EXPECT_EXIT(tree()->append_child(a, 99), testing::ExitedWithCode(101), "outside");
+  // Through a shadow tree: the host may not go inside its own shadow root.
+  EXPECT_EXIT(
+      {
+        auto d = tree();
+        NodeId root = std::get<NodeId>(d->attach_shadow(b, false));
+        NodeId inner = d->create_element("span", {});
+        d->append_child(root, inner);
+        d->append_child(inner, a);
+      },
+      testing::ExitedWithCode(101), "own ancestor");
+  EXPECT_EXIT(
+      {
+        auto d = tree();
+        NodeId root = std::get<NodeId>(d->attach_shadow(b, false));
+        d->append_child(a, root);
+      },
+      testing::ExitedWithCode(101), "shadow root");
+}
+
+TEST(Document, MovingANodeElsewhereInTheTreeIsAllowed) {
+  Document d;
+  NodeId a = d.create_element("a", {}), b = d.create_element("b", {}), c = d.create_element("c", {});
+  d.append_child(0, a);
+  d.append_child(a, b);
+  d.append_child(b, c);
+  d.append_child(a, c);  // a grandchild becomes a child
+  d.insert_before(0, b, a);
+  EXPECT_EQ(children(d, 0), (std::vector<NodeId>{b, a}));
+  EXPECT_EQ(children(d, a), std::vector<NodeId>{c});
+  expect_links_consistent(d);
+}
+
+TEST(Document, TextContentConcatenatesTextDescendantsOnly) {
+  Document d;
+  NodeId p = d.create_element("p", {});
+  d.append_text(p, "one");
+  d.append_child(p, d.create_comment("skip"));
+  NodeId i = d.create_element("i", {});
+  d.append_child(p, i);
+  d.append_text(i, "two");
+  NodeId host = d.create_element("x", {});
+  d.append_child(p, host);
+  NodeId root = std::get<NodeId>(d.attach_shadow(host, false));
+  d.append_text(root, "shadow");
+  EXPECT_EQ(d.text_content(p), "onetwo");
+  EXPECT_EQ(d.text_content(d.create_comment("c")), "");
+  EXPECT_EQ(d.text_content(d.create_text("t")), "t");
+}
+
+TEST(Document, TitleCollapsesUnicodeWhiteSpace) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"  \t Hello \n\n  World  ", "Hello World"},
+           {"a\xC2\xA0\xE3\x80\x80" "b", "a b"},
+           {" \t\n ", std::nullopt},
+           {"", std::nullopt},
+       }) {
+    Document d;
+    NodeId t = d.create_element("title", {});
+    d.append_child(0, t);
+    d.append_text(t, c.text);
+    EXPECT_EQ(d.title(), c.want) << c.text;
+  }
+  EXPECT_EQ(Document().title(), std::nullopt);
+}
+
+TEST(Document, LookupsInDocumentOrder) {
+  Document d;
+  NodeId html = d.create_element("html", {});
+  NodeId head = d.create_element("head", {});
+  NodeId body = d.create_element("body", {{"id", ""}});
+  NodeId p = d.create_element("p", {{"id", "x"}});
+  NodeId q = d.create_element("p", {{"id", "x"}});
+  d.append_child(0, d.create_comment("c"));
+  d.append_child(0, html);
+  d.append_child(html, head);
+  d.append_child(html, body);
+  d.append_child(body, p);
+  d.append_child(body, q);
+  EXPECT_EQ(d.document_element(), html);
+  EXPECT_EQ(d.body(), body);
+  EXPECT_EQ(d.first_element_named("p"), p);
+  EXPECT_EQ(d.get_element_by_id("x"), p);
+  EXPECT_EQ(d.get_element_by_id(""), body);
+  EXPECT_EQ(d.get_element_by_id("nope"), std::nullopt);
+}
+
+TEST(Document, BodyOnlyLooksAmongTheDocumentElementsChildren) {
+  Document d;
+  NodeId html = d.create_element("html", {});
+  NodeId div = d.create_element("div", {});
+  d.append_child(0, html);
+  d.append_child(html, div);
+  d.append_child(div, d.create_element("body", {}));
+  EXPECT_EQ(d.body(), std::nullopt);
+}
+
+TEST(Document, InTemplateLooksAtAncestorsOnly) {
+  Document d;
+  NodeId t = d.create_element("template", {});
+  NodeId p = d.create_element("p", {});
+  d.append_child(0, t);
+  d.append_child(t, p);
+  EXPECT_TRUE(d.in_template(p));
+  EXPECT_FALSE(d.in_template(t));
+}
+
+TEST(Document, AttachShadowRefusalsAndDeclarativeReuse) {
+  Document d;
+  NodeId host = d.create_element("div", {});
+  EXPECT_EQ(std::get<dom::AttachShadowError>(d.attach_shadow(d.create_text("t"), false)),
+            dom::AttachShadowError::NotAnElement);
+  NodeId root = std::get<NodeId>(d.attach_shadow(host, false));
+  EXPECT_EQ(d.shadow_root_of(host), root);
+  EXPECT_FALSE(d.node(root).parent);
+  EXPECT_EQ(std::get<dom::AttachShadowError>(d.attach_shadow(host, false)),
+            dom::AttachShadowError::AlreadyAttached);
+
+  NodeId host2 = d.create_element("div", {});
+  NodeId decl = d.append_node(dom::NodeData{dom::ShadowRootData{{}, host2, true, true}});
+  d.set_shadow_root(host2, decl);
+  NodeId kid = d.create_text("old");
+  d.append_child(decl, kid);
+  EXPECT_EQ(std::get<dom::AttachShadowError>(d.attach_shadow(host2, false)),
+            dom::AttachShadowError::AlreadyAttached);
+  EXPECT_EQ(children(d, decl).size(), 1u) << "a refusal changes nothing";
+  EXPECT_EQ(std::get<NodeId>(d.attach_shadow(host2, true)), decl);
+  EXPECT_TRUE(children(d, decl).empty());
+  EXPECT_FALSE(d.node(kid).parent);
+  EXPECT_FALSE(d.node(decl).data.shadow_root()->declarative);
+}
+
+TEST(Document, SlotAssignment) {
+  Document d;
+  NodeId host = d.create_element("div", {});
+  NodeId root = std::get<NodeId>(d.attach_shadow(host, false));
+  NodeId wrap = d.create_element("span", {});
+  NodeId named = d.create_element("slot", {{"name", "x"}});
+  NodeId empty_name = d.create_element("slot", {{"name", ""}});
+  NodeId unnamed = d.create_element("slot", {});
+  d.append_child(root, wrap);
+  d.append_child(wrap, named);
+  d.append_child(root, empty_name);
+  d.append_child(root, unnamed);
+  NodeId text = d.create_text("t");
+  NodeId el = d.create_element("b", {{"slot", "x"}});
+  NodeId comment = d.create_comment("c");
+  NodeId other = d.create_element("i", {{"slot", "nowhere"}});
+  for (NodeId c : {text, el, comment, other}) d.append_child(host, c);
+  EXPECT_EQ(d.assigned_slot(text), empty_name);
+  EXPECT_EQ(d.assigned_slot(el), named);
+  EXPECT_EQ(d.assigned_slot(comment), std::nullopt);
+  EXPECT_EQ(d.assigned_slot(other), std::nullopt);
+  EXPECT_EQ(d.assigned_nodes(empty_name), std::vector<NodeId>{text});
+  EXPECT_EQ(d.assigned_nodes(named), std::vector<NodeId>{el});
+  EXPECT_TRUE(d.assigned_nodes(unnamed).empty());
+  NodeId loose = d.create_element("slot", {});
+  EXPECT_TRUE(d.assigned_nodes(loose).empty());
+}
+
+TEST(Document, ImportSubtreeCopiesShadowTreesAndEmptiesTheirAdoptedLists) {
+  Document src;
+  NodeId host = src.create_element("div", {{"class", "a b"}});
+  src.append_child(0, host);
+  src.append_text(host, "light");
+  NodeId root = std::get<NodeId>(src.attach_shadow(host, true));
+  src.node(root).data.shadow_root()->adopted = {7};
+  NodeId inner = src.create_element("p", {});
+  src.append_child(root, inner);
+  NodeId inner_host = src.create_element("q", {});
+  src.append_child(inner, inner_host);
+  NodeId inner_root = std::get<NodeId>(src.attach_shadow(inner_host, false));
+  src.append_text(inner_root, "deep");
+
+  Document dst;
+  NodeId copy = dst.import_subtree(src, host);
+  EXPECT_FALSE(dst.node(copy).parent);
+  EXPECT_EQ(dst.element(copy)->classes, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(dst.text_content(copy), "light");
+  auto croot = dst.shadow_root_of(copy);
+  ASSERT_TRUE(croot);
+  const dom::ShadowRootData* sr = dst.node(*croot).data.shadow_root();
+  EXPECT_EQ(sr->host, copy);
+  EXPECT_TRUE(sr->closed);
+  EXPECT_TRUE(sr->adopted.empty());
+  auto cinner = dst.node(*croot).first_child;
+  ASSERT_TRUE(cinner);
+  auto cinner_host = dst.node(*cinner).first_child;
+  ASSERT_TRUE(cinner_host);
+  auto cinner_root = dst.shadow_root_of(*cinner_host);
+  ASSERT_TRUE(cinner_root);
+  EXPECT_EQ(dst.text_content(*cinner_root), "deep");
+  expect_links_consistent(dst);
+
+  // Importing from the document itself works the same way.
+  NodeId self_copy = src.import_subtree(src, host);
+  EXPECT_EQ(src.text_content(self_copy), "light");
+}
+
+TEST(ShadowIncludingDescendants, HostThenShadowTreeThenLightChildren) {
+  Document d;
+  NodeId h = d.create_element("h", {});
+  d.append_child(0, h);
+  NodeId root = std::get<NodeId>(d.attach_shadow(h, false));
+  NodeId s1 = d.create_element("s1", {}), s2 = d.create_element("s2", {}), l = d.create_element("l", {});
+  NodeId after = d.create_element("after", {});
+  d.append_child(root, s1);
+  d.append_child(root, s2);
+  d.append_child(h, l);
+  d.append_child(0, after);
+  std::vector<NodeId> seen;
+  dom::ShadowIncludingDescendants walk(d, 0);
+  while (auto n = walk.next()) seen.push_back(*n);
+  EXPECT_EQ(seen, (std::vector<NodeId>{h, root, s1, s2, l, after}));
+
+  seen.clear();
+  dom::ShadowIncludingDescendants from_host(d, h);
+  while (auto n = from_host.next()) seen.push_back(*n);
+  EXPECT_EQ(seen, (std::vector<NodeId>{root, s1, s2, l}));
+}
+
+TEST(Document, AdoptedSheetTextsSkipUnknownIds) {
+  Document d;
+  d.adopted = {3, 9};
+  d.constructed_sheets[9] = "p{}";
+  EXPECT_EQ(d.adopted_sheet_texts(0), std::vector<std::string>{"p{}"});
+  NodeId host = d.create_element("div", {});
+  NodeId root = std::get<NodeId>(d.attach_shadow(host, false));
+  d.node(root).data.shadow_root()->adopted = {9, 9};
+  EXPECT_EQ(d.adopted_sheet_texts(root).size(), 2u);
+  EXPECT_TRUE(d.adopted_sheet_texts(host).empty());
+}
+
+}  // namespace
