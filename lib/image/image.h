@@ -1,8 +1,9 @@
 // Decoded still images: the premultiplied pixel model every image decoder
-// produces and the size guard applied before allocating pixels.
+// produces, its size guard, and the entry that picks a decoder by sniffing.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/result.h"
@@ -43,5 +44,9 @@ constexpr uint32_t premultiply(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 constexpr uint32_t premultiply_argb(uint32_t argb) {
   return premultiply(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, argb >> 24);
 }
+
+// Recognises PNG, JPEG, GIF, BMP, ICO/CUR and WebP by their leading bytes and
+// decodes the first (or only) still image. Only the bytes decide the format.
+base::Result<Image> decode(std::span<const uint8_t> bytes);
 
 }  // namespace image

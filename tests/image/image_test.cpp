@@ -1,5 +1,8 @@
 #include "image/image.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +56,66 @@ TEST(Premultiply, Pixels) {
   EXPECT_EQ(image::premultiply(255, 255, 255, 128), 0x80808080u);
   EXPECT_EQ(image::premultiply_argb(0x80FF0000u), 0x80800000u);
   EXPECT_EQ(image::premultiply_argb(0x00FFFFFFu), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string decode_error(std::vector<uint8_t> bytes) {
+  auto r = image::decode(bytes);
+  return r ? "decoded" : r.error();
+}
+
+std::vector<uint8_t> with_tail(std::string head, size_t total) {
+  std::vector<uint8_t> v(head.begin(), head.end());
+  v.resize(total, 0);
+  return v;
+}
+
+TEST(Decode, SniffsByLeadingBytes) {
+  const std::vector<uint8_t> png_sig = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", {}, "unknown image format"},
+      {"one byte", {0x89}, "unknown image format"},
+      {"BM alone", {'B', 'M'}, "bmp: bad signature"},
+      {"BM in 13 bytes", with_tail("BM", 13), "bmp: bad signature"},
+      {"BM in 14 bytes reaches the BMP decoder", with_tail("BM", 14), "bmp: truncated header"},
+      {"GIF in 12 bytes", with_tail("GIF89a", 12), "gif: bad signature"},
+      {"GIF in 13 bytes reaches the GIF decoder", with_tail("GIF89a", 13), "gif: no image"},
+      {"GIF87a too", with_tail("GIF87a", 13), "gif: no image"},
+      {"PNG signature alone", png_sig, "png: missing IHDR"},
+      {"7 PNG signature bytes", std::vector<uint8_t>(png_sig.begin(), png_sig.end() - 1), "unknown image format"},
+      {"icon directory without entries", {0, 0, 1, 0, 0, 0}, "ico: no entries"},
+      {"cursor directory without entries", {0, 0, 2, 0, 0, 0}, "ico: no entries"},
+      {"icon header in 4 bytes", {0, 0, 1, 0}, "unknown image format"},
+      {"icon type 3", {0, 0, 3, 0, 0, 0}, "unknown image format"},
+      {"11 bytes of RIFF....WEBP", with_tail("RIFF\0\0\0\0WEB", 11), "unknown image format"},
+      {"text", with_tail("hello world", 11), "unknown image format"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_error(c.bytes), c.message) << c.name;
+}
+
+TEST(Decode, BmpPixelOffsetFromFileHeader) {
+  // A 1x1 24-bit BMP whose offset field points past a 2-byte gap.
+  std::vector<uint8_t> f = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 56, 0, 0, 0};
+  std::vector<uint8_t> dib(40, 0);
+  dib[0] = 40, dib[4] = 1, dib[8] = 1, dib[12] = 1, dib[14] = 24;
+  f.insert(f.end(), dib.begin(), dib.end());
+  f.insert(f.end(), {0xEE, 0xEE, 0x30, 0x20, 0x10, 0});
+  auto r = image::decode(f);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->pixels, std::vector<uint32_t>{0xFF102030u});
+  // An offset field below 14 counts as 0: the pixels follow the header.
+  f[10] = 5;
+  r = image::decode(f);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->pixels, std::vector<uint32_t>{0xFF30EEEEu});
 }
 
 }  // namespace

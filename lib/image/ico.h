@@ -1,0 +1,14 @@
+// ICO and CUR decoding: picks the largest picture of an icon or cursor file
+// and decodes it as embedded PNG or as an icon bitmap.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/image.h"
+
+namespace image::ico {
+
+base::Result<Image> decode(std::span<const uint8_t> bytes);
+
+}  // namespace image::ico

@@ -1,0 +1,329 @@
+#include "image/inflate.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace image::inflate {
+namespace {
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                    33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+constexpr uint32_t kPrimaryBits = 12;
+constexpr uint64_t kMaxReserve = uint64_t{1} << 28;
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
+
+// A canonical prefix code: codes up to 12 bits resolve with one lookup of the
+// primary table (symbol * 16 + length, 0 for none); longer codes walk the
+// canonical order using the counts and the sorted symbol list.
+class HuffmanTable {
+ public:
+  HuffmanTable() : block_(std::make_unique<uint16_t[]>(4096 + 288 + 16)) {}
+
+  // Builds from code lengths 0..15; fails only on an over-subscribed code.
+  const char* build(const uint8_t* lengths, uint32_t n) {
+    uint16_t* counts = block_.get() + 4096 + 288;
+    uint16_t* symbols = block_.get() + 4096;
+    uint16_t* primary = block_.get();
+    std::fill(counts, counts + 16, 0);
+    for (uint32_t s = 0; s < n; ++s) ++counts[lengths[s]];
+    counts[0] = 0;
+    int32_t left = 1;
+    for (uint32_t len = 1; len < 16; ++len) {
+      left = left * 2 - counts[len];
+      if (left < 0) return "inflate: over-subscribed Huffman code";
+    }
+    uint16_t offsets[16];
+    offsets[1] = 0;
+    for (uint32_t len = 1; len < 15; ++len) offsets[len + 1] = offsets[len] + counts[len];
+    for (uint32_t s = 0; s < n; ++s)
+      if (lengths[s]) symbols[offsets[lengths[s]]++] = static_cast<uint16_t>(s);
+    std::fill(primary, primary + 4096, 0);
+    uint32_t code = 0, index = 0;
+    for (uint32_t len = 1; len <= kPrimaryBits; ++len) {
+      for (uint32_t k = 0; k < counts[len]; ++k, ++code, ++index) {
+        uint32_t reversed = 0;
+        for (uint32_t b = 0; b < len; ++b) reversed |= ((code >> b) & 1) << (len - 1 - b);
+        uint16_t entry = static_cast<uint16_t>(symbols[index] * 16 + len);
+        for (uint32_t i = reversed; i < 4096; i += 1u << len) primary[i] = entry;
+      }
+      code <<= 1;
+    }
+    return nullptr;
+  }
+
+  // Decodes one symbol; the reader must hold at least 15 bits. Returns -1
+  // when the bits match no code.
+  int32_t decode(BitReader& br) const {
+    uint16_t entry = block_[br.buffer & 0xFFF];
+    if (entry) {
+      br.consume(entry & 15);
+      return entry >> 4;
+    }
+    return decode_slow(br);
+  }
+
+ private:
+  int32_t decode_slow(BitReader& br) const {
+    const uint16_t* counts = block_.get() + 4096 + 288;
+    const uint16_t* symbols = block_.get() + 4096;
+    int32_t code = 0, first = 0, index = 0;
+    for (uint32_t len = 1; len < 16; ++len) {
+      code |= static_cast<int32_t>((br.buffer >> (len - 1)) & 1);
+      int32_t count = counts[len];
+      if (code - first < count) {
+        br.consume(len);
+        return symbols[index + code - first];
+      }
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+
+  std::unique_ptr<uint16_t[]> block_;
+};
+
+struct FixedTables {
+  HuffmanTable literal, distance;
+  FixedTables() {
+    uint8_t lengths[288];
+    std::fill(lengths, lengths + 144, 8);
+    std::fill(lengths + 144, lengths + 256, 9);
+    std::fill(lengths + 256, lengths + 280, 7);
+    std::fill(lengths + 280, lengths + 288, 8);
+    literal.build(lengths, 288);
+    std::fill(lengths, lengths + 30, 5);
+    distance.build(lengths, 30);
+  }
+};
+
+const FixedTables& fixed_tables() {
+  static const FixedTables tables;  // thread-safe one-time initialisation
+  return tables;
+}
+
+// The output array while decoding: bytes [start, pos) are this call's output,
+// [pos, size) is room already allocated.
+class Output {
+ public:
+  Output(std::vector<uint8_t>& v, uint64_t limit) : v_(v), start_(v.size()) {
+    limit_end_ = saturating_add(start_, limit);
+    uint64_t room = std::max<uint64_t>(4096, std::min<uint64_t>(v.capacity() - start_, limit));
+    v.resize(start_ + room);
+    pos_ = start_;
+  }
+  ~Output() { v_.resize(pos_); }
+
+  // Makes room up to position n, doubling the array but never past `bound`.
+  const char* grow(uint64_t n, uint64_t bound) {
+    if (n > bound) return "inflate: output too large";
+    uint64_t len = v_.size();
+    uint64_t doubled = std::max(n, std::min(bound, std::max(n, 2 * len)));
+    v_.resize(doubled);
+    return nullptr;
+  }
+  uint8_t* data() { return v_.data(); }
+  size_t room() const { return v_.size() - pos_; }
+
+  std::vector<uint8_t>& v_;
+  size_t start_;
+  size_t pos_;
+  uint64_t limit_end_;
+};
+
+// Copies `len` bytes from `dist` back. `slack` is true when 8 bytes past the
+// end may be scribbled on, which lets short patterns copy in whole words.
+inline void copy_match(uint8_t* out, size_t dist, size_t len, bool slack) {
+  const uint8_t* src = out - dist;
+  if (dist == 1) {
+    std::memset(out, src[0], len);
+  } else if (dist >= 8 && slack) {
+    for (size_t i = 0; i < len; i += 8) std::memcpy(out + i, src + i, 8);
+  } else if (dist >= len) {
+    std::memcpy(out, src, len);
+  } else {
+    for (size_t done = 0; done < len;) {
+      size_t piece = std::min(dist, len - done);
+      std::memcpy(out + done, src + done, piece);
+      done += piece;
+    }
+  }
+}
+
+const char* decode_huffman_block(BitReader& br, Output& o, const HuffmanTable& lit, const HuffmanTable& dist) {
+  for (;;) {
+    br.refill();
+    if (br.overrun > 8) return "inflate: truncated stream";
+    int32_t sym = lit.decode(br);
+    if (sym < 0) return "inflate: invalid Huffman code";
+    if (sym < 256) {
+      if (o.room() < 3) {
+        if (o.pos_ >= o.limit_end_) return "inflate: output too large";
+        if (const char* e = o.grow(o.pos_ + 3, saturating_add(o.limit_end_, 3))) return e;
+      }
+      uint8_t* out = o.data() + o.pos_;
+      out[0] = static_cast<uint8_t>(sym);
+      size_t n = 1;
+      sym = lit.decode(br);
+      if (sym >= 0 && sym < 256) {
+        out[n++] = static_cast<uint8_t>(sym);
+        sym = lit.decode(br);
+        if (sym >= 0 && sym < 256) {
+          out[n++] = static_cast<uint8_t>(sym);
+          o.pos_ += n;
+          continue;
+        }
+      }
+      o.pos_ += n;
+      if (sym < 0) return "inflate: invalid Huffman code";
+      if (br.count < 48) br.refill();
+    }
+    if (sym == 256) {
+      if (o.pos_ > o.limit_end_) return "inflate: output too large";
+      return nullptr;
+    }
+    if (sym > 285) return "inflate: bad length symbol";
+    uint32_t li = static_cast<uint32_t>(sym - 257);
+    size_t len = kLengthBase[li] + br.bits(kLengthExtra[li]);
+    int32_t dsym = dist.decode(br);
+    if (dsym < 0) return "inflate: invalid Huffman code";
+    if (dsym > 29) return "inflate: bad distance symbol";
+    size_t d = kDistBase[dsym] + br.bits(kDistExtra[dsym]);
+    if (d > o.pos_ - o.start_) return "inflate: distance too far back";
+    if (o.room() < len)
+      if (const char* e = o.grow(o.pos_ + len, o.limit_end_)) return e;
+    copy_match(o.data() + o.pos_, d, len, o.room() >= len + 8);
+    o.pos_ += len;
+  }
+}
+
+const char* read_dynamic_tables(BitReader& br, HuffmanTable& lit, HuffmanTable& dist) {
+  br.refill();
+  uint32_t hlit = br.bits(5), hdist = br.bits(5), hclen = br.bits(4);
+  if (hlit > 29 || hdist > 29) return "inflate: bad dynamic header";
+  uint8_t cl_lengths[19] = {};
+  br.refill();
+  for (uint32_t i = 0; i < hclen + 4; ++i) cl_lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(br.bits(3));
+  HuffmanTable cl;
+  if (const char* e = cl.build(cl_lengths, 19)) return e;
+  uint32_t total = hlit + 257 + hdist + 1;
+  uint8_t lengths[320];
+  for (uint32_t n = 0; n < total;) {
+    br.refill();
+    if (br.past_end()) return "inflate: truncated stream";
+    int32_t sym = cl.decode(br);
+    if (sym < 0) return "inflate: invalid Huffman code";
+    if (sym < 16) {
+      lengths[n++] = static_cast<uint8_t>(sym);
+      continue;
+    }
+    uint8_t value = 0;
+    uint32_t repeat;
+    if (sym == 16) {
+      if (n == 0) return "inflate: repeat with no previous length";
+      value = lengths[n - 1];
+      repeat = 3 + br.bits(2);
+    } else if (sym == 17) {
+      repeat = 3 + br.bits(3);
+    } else if (sym == 18) {
+      repeat = 11 + br.bits(7);
+    } else {
+      return "inflate: bad code length symbol";
+    }
+    if (n + repeat > total) return "inflate: code lengths overflow";
+    std::fill(lengths + n, lengths + n + repeat, value);
+    n += repeat;
+  }
+  if (lengths[256] == 0) return "inflate: missing end-of-block code";
+  if (const char* e = lit.build(lengths, hlit + 257)) return e;
+  return dist.build(lengths + hlit + 257, hdist + 1);
+}
+
+const char* stored_block(BitReader& br, std::span<const uint8_t> data, Output& o) {
+  br.hand_back();
+  if (data.size() - std::min(br.pos, data.size()) < 4) return "inflate: truncated stored block";
+  const uint8_t* p = data.data() + br.pos;
+  uint32_t len = p[0] | p[1] << 8, nlen = p[2] | p[3] << 8;
+  if ((len ^ nlen) != 0xFFFF) return "inflate: stored block length mismatch";
+  if (data.size() - br.pos - 4 < len) return "inflate: truncated stored block";
+  if (o.pos_ + len > o.limit_end_) return "inflate: output too large";
+  if (o.room() < len)
+    if (const char* e = o.grow(o.pos_ + len, o.limit_end_)) return e;
+  std::memcpy(o.data() + o.pos_, p + 4, len);
+  o.pos_ += len;
+  br.pos += 4 + len;
+  return nullptr;
+}
+
+}  // namespace
+
+base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uint8_t>& output,
+                                  uint64_t limit) {
+  Output o(output, limit);
+  BitReader br(data);
+  std::unique_ptr<HuffmanTable> lit, dist;
+  for (;;) {
+    br.refill();
+    uint32_t final_block = br.bits(1);
+    uint32_t type = br.bits(2);
+    const char* err = nullptr;
+    if (type == 0) {
+      err = stored_block(br, data, o);
+    } else if (type == 1) {
+      const FixedTables& fixed = fixed_tables();
+      err = decode_huffman_block(br, o, fixed.literal, fixed.distance);
+    } else if (type == 2) {
+      if (!lit) {
+        lit = std::make_unique<HuffmanTable>();
+        dist = std::make_unique<HuffmanTable>();
+      }
+      err = read_dynamic_tables(br, *lit, *dist);
+      if (!err) err = decode_huffman_block(br, o, *lit, *dist);
+    } else {
+      err = "inflate: invalid block type";
+    }
+    if (err) return base::fail(err);
+    if (br.past_end()) return base::fail("inflate: truncated stream");
+    if (final_block) break;
+  }
+  br.hand_back();
+  return std::min(br.pos, data.size());
+}
+
+base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64_t limit,
+                                           uint64_t size_hint) {
+  uint64_t reserve = size_hint ? std::min(limit, size_hint)
+                               : std::min(limit, data.size() > UINT64_MAX / 4 ? UINT64_MAX : data.size() * 4);
+  reserve = std::min(reserve, kMaxReserve);
+  std::vector<uint8_t> out;
+  if (reserve) out.reserve(reserve);
+  auto r = inflate_into(data, out, limit);
+  if (!r) return base::fail(std::move(r.error()));
+  return out;
+}
+
+base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data, uint64_t limit,
+                                                   uint64_t size_hint) {
+  bool has_header = data.size() >= 2 && (data[0] & 0x8F) == 8 && (data[0] * 256 + data[1]) % 31 == 0;
+  if (!has_header) return inflate(data, limit, size_hint);
+  if (data[1] & 0x20) return base::fail("zlib preset dictionary not supported");
+  auto r = inflate(data.subspan(2), limit, size_hint);
+  if (r) return r;
+  auto raw = inflate(data, limit, size_hint);
+  if (raw) return raw;
+  return r;
+}
+
+}  // namespace image::inflate

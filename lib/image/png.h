@@ -1,0 +1,16 @@
+// PNG decoding: every colour type, bit depth and interlace method of the
+// standard, with simple transparency, into a premultiplied image.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/image.h"
+
+namespace image::png {
+
+// Decodes the default image of a PNG file. Chunk CRCs are not checked;
+// ancillary and unknown chunks are skipped.
+base::Result<Image> decode(std::span<const uint8_t> bytes);
+
+}  // namespace image::png

@@ -1,0 +1,332 @@
+#include "image/inflate.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "codec_fixtures.h"
+
+namespace {
+
+using image::inflate::inflate;
+using image::inflate::inflate_into;
+using image::inflate::zlib_decompress;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint64_t kBig = uint64_t{1} << 30;
+
+Bytes zlib_compress(const Bytes& in, int level, int window_bits, int strategy, int mem_level = 8) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, window_bits, mem_level, strategy), Z_OK);
+  Bytes out(deflateBound(&z, in.size()) + 64);
+  z.next_in = const_cast<uint8_t*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Fixed-code helpers for hand-made blocks.
+void fixed_literal(fixtures::BitWriter& w, uint32_t sym) {
+  if (sym < 144) w.code(0x30 + sym, 8);
+  else if (sym < 256) w.code(0x190 + sym - 144, 9);
+  else if (sym < 280) w.code(sym - 256, 7);
+  else w.code(0xC0 + sym - 280, 8);
+}
+
+std::string error_of(const Bytes& data, uint64_t limit = kBig) {
+  auto r = inflate(data, limit, 0);
+  return r ? "ok" : r.error();
+}
+
+TEST(Inflate, AgreesWithZlibAtEveryLevelStrategyAndWindow) {
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+  for (const auto& [name, input] : fixtures::sample_inputs()) {
+    for (int level = 0; level <= 9; ++level)
+      for (int strategy : strategies) {
+        // zlib-wrapped, then raw with the smallest and largest windows.
+        Bytes z = zlib_compress(input, level, 15, strategy);
+        auto r = zlib_decompress(z, kBig, 0);
+        ASSERT_TRUE(r) << name << " level " << level << " strategy " << strategy << ": " << r.error();
+        ASSERT_EQ(*r, input) << name << " level " << level << " strategy " << strategy;
+        for (int bits : {-9, -15}) {
+          Bytes raw = zlib_compress(input, level, bits, strategy, level == 9 ? 9 : 8);
+          auto out = inflate(raw, kBig, input.size());
+          ASSERT_TRUE(out) << name << " raw " << bits << ": " << out.error();
+          ASSERT_EQ(*out, input) << name << " raw " << bits << " level " << level;
+        }
+      }
+  }
+}
+
+TEST(Inflate, AgreesWithLibdeflateAtEveryLevel) {
+  for (const auto& [name, input] : fixtures::sample_inputs()) {
+    for (int level = 0; level <= 12; ++level) {
+      libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+      Bytes out(libdeflate_deflate_compress_bound(c, input.size()));
+      out.resize(libdeflate_deflate_compress(c, input.data(), input.size(), out.data(), out.size()));
+      libdeflate_free_compressor(c);
+      auto r = inflate(out, kBig, 0);
+      ASSERT_TRUE(r) << name << " level " << level << ": " << r.error();
+      EXPECT_EQ(*r, input) << name << " level " << level;
+      // The consumed count is the stream's exact length, trailing bytes aside.
+      Bytes padded = out;
+      padded.insert(padded.end(), {1, 2, 3});
+      Bytes sink;
+      auto used = inflate_into(padded, sink, kBig);
+      ASSERT_TRUE(used);
+      EXPECT_EQ(*used, out.size()) << name << " level " << level;
+    }
+  }
+}
+
+// Gzip bodies are parsed by the caller, which hands each member's DEFLATE
+// data to inflate_into; members follow one another.
+size_t skip_gzip_header(const Bytes& g, size_t p) {
+  const uint8_t flags = g[p + 3];
+  p += 10;
+  if (flags & 4) p += 2 + (g[p] | g[p + 1] << 8);
+  if (flags & 8) while (g[p++]) {}
+  if (flags & 16) while (g[p++]) {}
+  if (flags & 2) p += 2;
+  return p;
+}
+
+TEST(Inflate, MultiMemberGzip) {
+  Bytes all, expected;
+  const auto inputs = fixtures::sample_inputs(20000);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    Bytes member = zlib_compress(inputs[i].second, static_cast<int>(i % 10), 31, Z_DEFAULT_STRATEGY);
+    all.insert(all.end(), member.begin(), member.end());
+    expected.insert(expected.end(), inputs[i].second.begin(), inputs[i].second.end());
+  }
+  Bytes out;
+  size_t p = 0;
+  while (p + 10 <= all.size() && all[p] == 0x1F && all[p + 1] == 0x8B) {
+    p = skip_gzip_header(all, p);
+    auto used = inflate_into(std::span<const uint8_t>(all).subspan(p), out, kBig);
+    ASSERT_TRUE(used) << used.error();
+    p += *used + 8;  // CRC-32 and size trailer
+  }
+  EXPECT_EQ(p, all.size());
+  EXPECT_EQ(out, expected);
+}
+
+TEST(Inflate, GzipProgramOutput) {
+  const std::string path = testing::TempDir() + "/larkspan_inflate.gz";
+  const std::string cmd = "printf 'first member\\n' | gzip -9 > " + path + " && printf 'second\\n' | gzip -1 -n >> " + path;
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "gzip not available";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  Bytes all;
+  for (int c; (c = std::fgetc(f)) != EOF;) all.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  Bytes out;
+  size_t p = 0;
+  while (p + 10 <= all.size()) {
+    p = skip_gzip_header(all, p);
+    auto used = inflate_into(std::span<const uint8_t>(all).subspan(p), out, kBig);
+    ASSERT_TRUE(used) << used.error();
+    p += *used + 8;
+  }
+  EXPECT_EQ(std::string(out.begin(), out.end()), "first member\nsecond\n");
+}
+
+TEST(Inflate, EmptyInputFailsFromEveryEntry) {
+  const Bytes empty;
+  EXPECT_EQ(error_of(empty), "inflate: truncated stored block");
+  EXPECT_EQ(zlib_decompress(empty, kBig, 0).error(), "inflate: truncated stored block");
+  Bytes out;
+  EXPECT_EQ(inflate_into(empty, out, kBig).error(), "inflate: truncated stored block");
+}
+
+TEST(Inflate, ZlibHeaderHandling) {
+  const Bytes text(1000, 'x');
+  Bytes z = zlib_compress(text, 6, 15, Z_DEFAULT_STRATEGY);
+  // A wrong or missing Adler-32 is not read.
+  Bytes bad_adler = z;
+  bad_adler.back() ^= 0xFF;
+  EXPECT_EQ(*zlib_decompress(bad_adler, kBig, 0), text);
+  Bytes no_trailer(z.begin(), z.end() - 4);
+  EXPECT_EQ(*zlib_decompress(no_trailer, kBig, 0), text);
+  // The preset-dictionary flag is refused.
+  Bytes dict = {0x78, 0x20};
+  dict[1] = static_cast<uint8_t>(dict[1] + (31 - (0x78 * 256 + dict[1]) % 31) % 31);
+  ASSERT_EQ((0x78 * 256 + dict[1]) % 31, 0);
+  ASSERT_TRUE(dict[1] & 0x20);
+  EXPECT_EQ(zlib_decompress(dict, kBig, 0).error(), "zlib preset dictionary not supported");
+  // Window field 8 (0x88) is not a header: the bytes are raw DEFLATE.
+  Bytes raw = zlib_compress(text, 6, -15, Z_DEFAULT_STRATEGY);
+  EXPECT_EQ(*zlib_decompress(raw, kBig, 0), text);
+}
+
+TEST(Inflate, ZlibFallsBackToRawDeflate) {
+  // 08 1D is a zlib header (method 8, multiple of 31). After it the body is
+  // a stored block with a length mismatch; read raw from the first byte the
+  // same bytes are a stored block of 29 bytes (LEN 0x001D) and a final one.
+  Bytes data = {0x08, 0x1D, 0x00, 0xE2, 0xFF};
+  const std::string text = "twenty-nine bytes of content.";
+  ASSERT_EQ(text.size(), 29u);
+  data.insert(data.end(), text.begin(), text.end());
+  data.insert(data.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF});
+  auto r = zlib_decompress(data, kBig, 0);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(std::string(r->begin(), r->end()), text);
+  // When both attempts fail, the error of the first (after the header) is
+  // returned: here an invalid block type rather than the raw attempt's
+  // stored length mismatch.
+  EXPECT_EQ(zlib_decompress(Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}, kBig, 0).error(), "inflate: invalid block type");
+  EXPECT_EQ(error_of(Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}), "inflate: stored block length mismatch");
+}
+
+TEST(Inflate, OutputLimit) {
+  const Bytes data(5000, 'a');
+  for (int level : {0, 1, 9}) {
+    Bytes z = zlib_compress(data, level, -15, Z_DEFAULT_STRATEGY);
+    EXPECT_TRUE(inflate(z, 5000, 0)) << level;
+    EXPECT_EQ(error_of(z, 4999), "inflate: output too large") << level;
+    EXPECT_EQ(error_of(z, 0), "inflate: output too large") << level;
+  }
+  // Literal-only data, which fills the room three bytes at a time.
+  Bytes lits;
+  fixtures::Rng rng(3);
+  for (int i = 0; i < 10; ++i) lits.push_back(static_cast<uint8_t>(rng.next()));
+  Bytes z = zlib_compress(lits, 9, -15, Z_HUFFMAN_ONLY);
+  EXPECT_TRUE(inflate(z, 10, 0));
+  for (uint64_t limit = 0; limit < 10; ++limit) EXPECT_EQ(error_of(z, limit), "inflate: output too large");
+}
+
+TEST(Inflate, InflateIntoAppends) {
+  Bytes out = {'p', 'r', 'e'};
+  Bytes z = zlib_compress(Bytes(300, 'q'), 9, -15, Z_DEFAULT_STRATEGY);
+  auto used = inflate_into(z, out, 300);  // the limit counts only new bytes
+  ASSERT_TRUE(used) << used.error();
+  EXPECT_EQ(out.size(), 303u);
+  EXPECT_EQ(out[2], 'e');
+  EXPECT_EQ(out[3], 'q');
+  // A back-reference may not reach into the bytes that were already there.
+  fixtures::BitWriter w;
+  w.put(1, 1);
+  w.put(1, 2);
+  fixed_literal(w, 'a');
+  fixed_literal(w, 257);  // length 3
+  w.code(1, 5);           // distance 2: one byte before this call's output
+  fixed_literal(w, 256);
+  Bytes prefilled = {'x'};
+  auto r = inflate_into(w.bytes, prefilled, kBig);
+  EXPECT_EQ(r.error(), "inflate: distance too far back");
+  EXPECT_EQ(prefilled, (Bytes{'x', 'a'}));  // what was written before the failure stays
+}
+
+TEST(Inflate, HandMadeFixedBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> symbols;  // literal/length symbols; >= 1000: distance code - 1000
+    std::string expected;           // output, or the error message
+  };
+  const Case cases[] = {
+      {"length 258 at distance 1", {'z', 285, 1000, 256}, std::string(259, 'z')},
+      {"pattern copy", {'a', 'b', 'c', 258, 1002, 256}, "abcabca"},
+      {"length symbol 286", {'a', 286}, "inflate: bad length symbol"},
+      {"length symbol 287", {'a', 287}, "inflate: bad length symbol"},
+      {"distance code 30", {'a', 'b', 257, 1030}, "inflate: invalid Huffman code"},
+      {"distance code 31", {'a', 'b', 257, 1031}, "inflate: invalid Huffman code"},
+      {"distance before the start", {'a', 257, 1001}, "inflate: distance too far back"},
+  };
+  for (const Case& c : cases) {
+    fixtures::BitWriter w;
+    w.put(1, 1);
+    w.put(1, 2);
+    for (uint32_t s : c.symbols) {
+      if (s >= 1000) w.code(s - 1000, 5);
+      else fixed_literal(w, s);
+    }
+    w.put(0, 16);
+    auto r = inflate(w.bytes, kBig, 0);
+    std::string got = r ? std::string(r->begin(), r->end()) : r.error();
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(Inflate, Truncation) {
+  const auto inputs = fixtures::sample_inputs(3000);
+  Bytes z = zlib_compress(inputs[0].second, 6, -15, Z_DEFAULT_STRATEGY);
+  // Cut inside the Huffman block: truncated stream, unless the zero bits
+  // happen to decode into something invalid first.
+  for (size_t cut = z.size() / 2; cut < z.size(); cut += 7) {
+    std::string e = error_of(Bytes(z.begin(), z.begin() + static_cast<long>(cut)));
+    EXPECT_TRUE(e == "inflate: truncated stream" || e == "inflate: invalid Huffman code" ||
+                e == "inflate: distance too far back")
+        << cut << ": " << e;
+  }
+  // A stream ending after a non-final block reads zero bits as a stored block.
+  fixtures::BitWriter w;
+  w.put(0, 1);
+  w.put(1, 2);
+  fixed_literal(w, 'a');
+  fixed_literal(w, 256);
+  EXPECT_EQ(error_of(w.bytes), "inflate: truncated stored block");
+}
+
+TEST(Inflate, DynamicHeaderFaults) {
+  // HLIT 30 is refused.
+  fixtures::BitWriter w;
+  w.put(1, 1);
+  w.put(2, 2);
+  w.put(30, 5);
+  w.put(0, 5);
+  w.put(0, 4);
+  EXPECT_EQ(error_of(w.bytes), "inflate: bad dynamic header");
+  // Code length code lengths 1,1,1 over-subscribe.
+  fixtures::BitWriter o;
+  o.put(1, 1);
+  o.put(2, 2);
+  o.put(0, 5);
+  o.put(0, 5);
+  o.put(0, 4);
+  for (int i = 0; i < 4; ++i) o.put(i < 3 ? 1 : 0, 3);
+  o.put(0, 32);
+  EXPECT_EQ(error_of(o.bytes), "inflate: over-subscribed Huffman code");
+  // A repeat (16) as the first code length.
+  fixtures::BitWriter r;
+  r.put(1, 1);
+  r.put(2, 2);
+  r.put(0, 5);
+  r.put(0, 5);
+  r.put(0, 4);
+  r.put(1, 3);  // symbol 16: length 1
+  r.put(1, 3);  // symbol 17: length 1
+  r.put(0, 3);
+  r.put(0, 3);
+  r.code(0, 1);  // symbol 16 first
+  r.put(0, 32);
+  EXPECT_EQ(error_of(r.bytes), "inflate: repeat with no previous length");
+  // Code-length code: 17 and 18 of length 1. Runs of zeros then give
+  // either too many lengths or none for the end-of-block symbol.
+  auto zero_runs = [](std::initializer_list<std::pair<uint32_t, uint32_t>> runs) {
+    fixtures::BitWriter m;
+    m.put(1, 1);
+    m.put(2, 2);
+    m.put(0, 5);  // 257 literal/length codes
+    m.put(0, 5);  // 1 distance code
+    m.put(0, 4);  // 4 code length code lengths: 16, 17, 18, 0
+    m.put(0, 3), m.put(1, 3), m.put(1, 3), m.put(0, 3);
+    for (auto [symbol, extra] : runs) {
+      m.code(symbol == 18, 1);
+      m.put(extra, symbol == 18 ? 7 : 3);
+    }
+    m.put(0, 32);
+    return m.bytes;
+  };
+  EXPECT_EQ(error_of(zero_runs({{18, 127}, {18, 107}, {17, 0}})), "inflate: code lengths overflow");
+  EXPECT_EQ(error_of(zero_runs({{18, 127}, {18, 99}, {17, 7}})), "inflate: missing end-of-block code");
+}
+
+}  // namespace
