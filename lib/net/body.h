@@ -1,0 +1,86 @@
+// Response bodies: the streaming body (HTTP/1.1 framings or bytes in memory),
+// whole-body reads with their size limit, and content decoding.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "net/pool.h"
+
+namespace net {
+
+// The HTTP/1.1 framing of a body and where its reading stands.
+struct Framing {
+  enum class State : uint8_t { Length, ChunkSize, ChunkData, ChunkEnd, UntilClose, Done };
+  State state = State::Done;
+  uint64_t remaining = 0;  // for Length and ChunkData
+};
+
+// An HTTP/1.1 body reading from its connection, which it gives back to the idle
+// pool at its end (when kept alive) or closes.
+struct Http1Body {
+  std::optional<ConnReader> conn;
+  Framing framing;
+  PoolKey key;
+  std::weak_ptr<IdlePool> pool;
+  bool keep_alive = false;
+  bool from_pool = false;
+
+  base::Result<size_t> read(uint8_t* out, size_t size);
+};
+
+// Bytes already in memory, shared, read from a cursor.
+struct MemoryBody {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  size_t cursor = 0;
+};
+
+class Body {
+ public:
+  Body() = default;
+  explicit Body(Http1Body body) : variant_(std::move(body)) {}
+  explicit Body(MemoryBody body) : variant_(std::move(body)) {}
+  static Body memory(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    return Body(MemoryBody{std::move(bytes), 0});
+  }
+
+  // Bytes read into `out`; 0 at the end.
+  base::Result<size_t> read(uint8_t* out, size_t size);
+  // Appends everything to the end.
+  base::Result<size_t> read_to_end(std::vector<uint8_t>& out);
+  // Fills `out` completely; "failed to fill whole buffer" when the body ends first.
+  base::Result<void> read_exact(uint8_t* out, size_t size);
+  // The bytes still to come when the framing tells them.
+  std::optional<uint64_t> known_size() const;
+  bool is_empty() const { return std::holds_alternative<std::monostate>(variant_); }
+
+ private:
+  std::variant<std::monostate, Http1Body, MemoryBody> variant_;
+};
+
+// Limit of whole bodies read into memory.
+inline constexpr uint64_t kMaxBodyBytes = 67'108'864;
+
+// The whole body; "too large" past 64 MiB.
+base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body);
+
+// Undoes the first Content-Encoding field (br, gzip or deflate); bytes without a
+// known encoding come back unchanged. A body that does not decode is an error.
+base::Result<std::vector<uint8_t>> decode_content(const std::vector<std::pair<std::string, std::string>>& headers,
+                                                  std::vector<uint8_t> bytes);
+
+// Whether decode_content would transform a body with these headers.
+bool has_content_encoding(const std::vector<std::pair<std::string, std::string>>& headers);
+
+// The members of a gzip stream, each checked against its CRC-32 and length.
+base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data);
+
+// CRC-32 (the gzip and PNG polynomial) of `size` bytes, continuing `crc`.
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+
+}  // namespace net

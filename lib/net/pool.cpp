@@ -1,0 +1,189 @@
+#include "net/pool.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <system_error>
+
+#include "base/utf.h"
+
+namespace net {
+namespace {
+
+constexpr size_t kBufferStep = 32'768;
+constexpr size_t kMaxLine = 65'536;
+constexpr size_t kDirectReadAbove = 16'383;
+
+}  // namespace
+
+size_t PoolKeyHash::operator()(const PoolKey& key) const {
+  std::hash<std::string> h;
+  return h(key.scheme) ^ (h(key.host) * 31) ^ (std::hash<uint16_t>()(key.port) * 131);
+}
+
+base::Result<size_t> Conn::read(uint8_t* out, size_t size) {
+  if (auto* tls = this->tls()) return tls->read(out, size);
+  for (;;) {
+    ssize_t n = ::recv(fd(), out, size, 0);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    // A connection reset or shut down by the peer ends the stream.
+    if (errno == ECONNRESET || errno == ESHUTDOWN || errno == ENOTCONN) return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return base::fail(std::system_category().message(ETIMEDOUT));
+    return base::fail(std::system_category().message(errno));
+  }
+}
+
+base::Result<void> Conn::write_all(const uint8_t* data, size_t size) {
+  if (auto* tls = this->tls()) return tls->write_all(data, size);
+  while (size > 0) {
+    ssize_t n = ::send(fd(), data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+      return base::fail(std::system_category().message(error));
+    }
+    if (n == 0) return base::fail("failed to write whole buffer");
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+int Conn::fd() const {
+  if (auto* socket = std::get_if<Socket>(&stream_)) return socket->fd();
+  return std::get<std::unique_ptr<TlsStream>>(stream_)->fd();
+}
+
+TlsStream* Conn::tls() const {
+  auto* tls = std::get_if<std::unique_ptr<TlsStream>>(&stream_);
+  return tls ? tls->get() : nullptr;
+}
+
+ConnReader::ConnReader(Conn conn) : last_use(Clock::now()), conn_(std::move(conn)) {
+  buffer_.reserve(kBufferStep);
+}
+
+base::Result<size_t> ConnReader::fill() {
+  if (read_pos_ == fill_) read_pos_ = fill_ = 0;
+  if (buffer_.size() < fill_ + kBufferStep) buffer_.resize(fill_ + kBufferStep);
+  auto n = conn_.read(buffer_.data() + fill_, buffer_.size() - fill_);
+  if (n) fill_ += *n;
+  return n;
+}
+
+base::Result<std::string> ConnReader::read_line() {
+  for (;;) {
+    auto begin = buffer_.begin() + static_cast<ptrdiff_t>(read_pos_);
+    auto end = buffer_.begin() + static_cast<ptrdiff_t>(fill_);
+    auto lf = std::find(begin, end, uint8_t('\n'));
+    if (lf != end) {
+      auto line_end = lf;
+      if (line_end != begin && *(line_end - 1) == '\r') --line_end;
+      std::string_view raw(reinterpret_cast<const char*>(&*begin), static_cast<size_t>(line_end - begin));
+      std::string line = base::sanitize_utf8(raw);
+      read_pos_ = static_cast<size_t>(lf - buffer_.begin()) + 1;
+      return line;
+    }
+    if (fill_ - read_pos_ > kMaxLine) return base::fail("header line too long");
+    auto n = fill();
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return base::fail("connection closed");
+  }
+}
+
+base::Result<size_t> ConnReader::read(uint8_t* out, size_t size) {
+  if (failed_) return base::fail("connection closed after an error");
+  if (!has_unread()) {
+    if (size > kDirectReadAbove) return conn_.read(out, size);
+    auto n = fill();
+    if (!n || *n == 0) return n;
+  }
+  size_t count = std::min(size, fill_ - read_pos_);
+  std::copy_n(buffer_.data() + read_pos_, count, out);
+  read_pos_ += count;
+  return count;
+}
+
+base::Result<void> ConnReader::write_all(const uint8_t* data, size_t size) {
+  return conn_.write_all(data, size);
+}
+
+bool ConnReader::peer_closed() const {
+  pollfd p{conn_.fd(), POLLIN, 0};
+  return poll(&p, 1, 0) != 0;
+}
+
+std::optional<ConnReader> IdlePool::take(const PoolKey& key, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  sweep(now);
+  auto it = lists_.find(key);
+  if (it == lists_.end()) return std::nullopt;
+  auto& list = it->second;
+  std::optional<ConnReader> found;
+  while (!list.empty() && !found) {
+    ConnReader conn = std::move(list.back());
+    list.pop_back();
+    if (conn.last_use > now || now - conn.last_use < kIdleLifetime) found.emplace(std::move(conn));
+  }
+  if (list.empty()) lists_.erase(it);
+  return found;
+}
+
+void IdlePool::put(const PoolKey& key, ConnReader conn, Clock::time_point now) {
+  conn.last_use = now;
+  std::lock_guard lock(mutex_);
+  auto& list = lists_[key];
+  if (list.size() < kPerKey) list.push_back(std::move(conn));
+  sweep(now);
+}
+
+bool IdlePool::has(const PoolKey& key) {
+  std::lock_guard lock(mutex_);
+  return lists_.contains(key);
+}
+
+size_t IdlePool::count(const PoolKey& key) {
+  std::lock_guard lock(mutex_);
+  auto it = lists_.find(key);
+  return it == lists_.end() ? 0 : it->second.size();
+}
+
+size_t IdlePool::total() {
+  std::lock_guard lock(mutex_);
+  size_t n = 0;
+  for (auto& [key, list] : lists_) n += list.size();
+  return n;
+}
+
+void IdlePool::sweep(Clock::time_point now) {
+  size_t n = 0;
+  for (auto it = lists_.begin(); it != lists_.end();) {
+    std::erase_if(it->second, [&](const ConnReader& c) { return c.last_use <= now && now - c.last_use >= kIdleLifetime; });
+    n += it->second.size();
+    it = it->second.empty() ? lists_.erase(it) : std::next(it);
+  }
+  while (n > kTotal) {
+    auto oldest = lists_.end();
+    for (auto it = lists_.begin(); it != lists_.end(); ++it) {
+      if (oldest == lists_.end() || it->second.front().last_use < oldest->second.front().last_use) oldest = it;
+    }
+    oldest->second.erase(oldest->second.begin());
+    if (oldest->second.empty()) lists_.erase(oldest);
+    --n;
+  }
+}
+
+base::Result<ConnReader> open_connection(const PoolKey& key) {
+  auto socket = dns::connect_tcp(key.host, key.port);
+  if (!socket) return base::fail(socket.error());
+  if (key.scheme != "https") return ConnReader(Conn(std::move(*socket)));
+  auto tls = tls::connect(key.host, key.port, std::move(*socket), tls_config_http1());
+  if (!tls) return base::fail(tls.error());
+  return ConnReader(Conn(std::move(*tls)));
+}
+
+}  // namespace net

@@ -1,0 +1,137 @@
+// Connections that outlive their exchange: the buffered connection reader, the
+// idle pool of HTTP/1.1 connections by origin, and the warm-up of an origin.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "net/dns.h"
+#include "net/tls.h"
+
+namespace net {
+
+struct Url;
+namespace h2 {
+class H2Conn;
+}
+
+// The origin a connection leads to; the port is the explicit one, else the
+// scheme's default, else 0.
+struct PoolKey {
+  std::string scheme;
+  std::string host;  // as the URL stores it, IPv6 brackets kept
+  uint16_t port = 0;
+
+  static PoolKey from_url(const Url& url);
+  bool operator==(const PoolKey&) const = default;
+};
+
+struct PoolKeyHash {
+  size_t operator()(const PoolKey& key) const;
+};
+
+// A plain TCP connection or a TLS session over one.
+class Conn {
+ public:
+  explicit Conn(Socket socket) : stream_(std::move(socket)) {}
+  explicit Conn(std::unique_ptr<TlsStream> tls) : stream_(std::move(tls)) {}
+
+  // Bytes read; 0 at the end of the stream (a reset counts as the end).
+  base::Result<size_t> read(uint8_t* out, size_t size);
+  base::Result<void> write_all(const uint8_t* data, size_t size);
+  int fd() const;
+  TlsStream* tls() const;
+
+ private:
+  std::variant<Socket, std::unique_ptr<TlsStream>> stream_;
+};
+
+// An HTTP/1.1 connection with its read buffer and the time it was last used.
+class ConnReader {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit ConnReader(Conn conn);
+
+  // The next line without its LF and one trailing CR; invalid UTF-8 becomes U+FFFD.
+  base::Result<std::string> read_line();
+  // Buffered bytes first; large reads with nothing buffered go straight to the stream.
+  base::Result<size_t> read(uint8_t* out, size_t size);
+  base::Result<void> write_all(const uint8_t* data, size_t size);
+
+  // Unread response bytes are held: the connection cannot go back to the pool.
+  bool has_unread() const { return read_pos_ < fill_; }
+  // After an error the connection is unusable; reads fail.
+  void mark_failed() { failed_ = true; }
+  bool failed() const { return failed_; }
+  // An idle connection that the peer closed (or sent unasked bytes on) is readable.
+  bool peer_closed() const;
+  const Conn& conn() const { return conn_; }
+
+  Clock::time_point last_use;
+
+ private:
+  base::Result<size_t> fill();
+
+  Conn conn_;
+  std::vector<uint8_t> buffer_;
+  size_t read_pos_ = 0;
+  size_t fill_ = 0;
+  bool failed_ = false;
+};
+
+// Idle HTTP/1.1 connections by origin, oldest first: at most 6 per origin and 64
+// in all, each usable for 30 s after its last use.
+class IdlePool {
+ public:
+  using Clock = ConnReader::Clock;
+  static constexpr size_t kPerKey = 6;
+  static constexpr size_t kTotal = 64;
+  static constexpr auto kIdleLifetime = std::chrono::seconds(30);
+
+  // The most recently returned usable connection of `key`.
+  std::optional<ConnReader> take(const PoolKey& key, Clock::time_point now = Clock::now());
+  // Files a connection stamped with `now`, or closes it when its origin has 6 already.
+  void put(const PoolKey& key, ConnReader conn, Clock::time_point now = Clock::now());
+  bool has(const PoolKey& key);
+  size_t count(const PoolKey& key);
+  size_t total();
+
+ private:
+  void sweep(Clock::time_point now);
+
+  std::mutex mutex_;
+  std::unordered_map<PoolKey, std::vector<ConnReader>, PoolKeyHash> lists_;
+};
+
+// The HTTP/2 connections of one origin and the state of their set-up.
+struct H2PoolEntry {
+  std::vector<std::shared_ptr<h2::H2Conn>> connections;
+  bool connecting = false;
+  bool no_h2 = false;  // the origin answered an "h2" offer without choosing it
+};
+
+// The HTTP/2 connection table with the signal of finished set-ups.
+struct H2Map {
+  std::mutex mutex;
+  std::condition_variable setup_signal;
+  std::unordered_map<PoolKey, H2PoolEntry, PoolKeyHash> entries;
+};
+
+// Opens a new connection to the key's origin: TCP, then TLS for "https".
+base::Result<ConnReader> open_connection(const PoolKey& key);
+
+// Makes sure the pool holds a usable connection for the URL's origin (or that one
+// is being set up), without handing one out.
+base::Result<void> get_or_connect(IdlePool& idle, H2Map& h2, bool http2_allowed, const Url& url);
+
+}  // namespace net

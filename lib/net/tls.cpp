@@ -1,0 +1,337 @@
+#include "net/tls.h"
+
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "base/duration.h"
+#include "base/fatal.h"
+#include "base/file.h"
+#include "base/utf.h"
+#include "net/stats.h"
+
+namespace net {
+namespace {
+
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// TLS 1.3 and 1.2 only; the nine AEAD suites, three groups and the signature
+// schemes in order of preference (GnuTLS names the TLS 1.2 form of each ECDSA
+// scheme separately; both share one code point).
+constexpr const char* kPriorities =
+    "NONE:+VERS-TLS1.3:+VERS-TLS1.2:"
+    "+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:+AEAD:+ECDHE-ECDSA:+ECDHE-RSA:"
+    "+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:"
+    "+SIGN-ECDSA-SECP384R1-SHA384:+SIGN-ECDSA-SHA384:+SIGN-ECDSA-SECP256R1-SHA256:+SIGN-ECDSA-SHA256:"
+    "+SIGN-EDDSA-ED25519:"
+    "+SIGN-RSA-PSS-RSAE-SHA512:+SIGN-RSA-PSS-RSAE-SHA384:+SIGN-RSA-PSS-RSAE-SHA256:"
+    "+SIGN-RSA-PSS-SHA512:+SIGN-RSA-PSS-SHA384:+SIGN-RSA-PSS-SHA256:"
+    "+SIGN-RSA-SHA512:+SIGN-RSA-SHA384:+SIGN-RSA-SHA256:+COMP-NULL:+CTYPE-X509";
+
+// Sessions kept for resumption: up to 32 server names with up to 8 each.
+constexpr size_t kStoredNames = 32;
+constexpr size_t kSessionsPerName = 8;
+
+std::vector<uint8_t> decode_pem_body(std::string_view body) {
+  gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(body.data())),
+                    static_cast<unsigned>(body.size())};
+  gnutls_datum_t out{};
+  if (gnutls_base64_decode2(&in, &out) < 0) return {};
+  std::vector<uint8_t> der(out.data, out.data + out.size);
+  gnutls_free(out.data);
+  return der;
+}
+
+void append_file_certificates(const char* variable, TrustAnchors& anchors) {
+  const char* path = std::getenv(variable);
+  if (!path) return;
+  auto text = base::read_file(path);
+  if (!text) return;
+  if (!base::is_valid_utf8(*text)) return;
+  for (auto& der : pem_certificates(*text)) anchors.certificates.push_back(std::move(der));
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> pem_certificates(std::string_view text) {
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  std::vector<std::vector<uint8_t>> out;
+  size_t pos = 0;
+  for (;;) {
+    size_t begin = text.find(kBegin, pos);
+    if (begin == std::string_view::npos) break;
+    begin += kBegin.size();
+    size_t end = text.find(kEnd, begin);
+    if (end == std::string_view::npos) break;
+    auto der = decode_pem_body(text.substr(begin, end - begin));
+    if (!der.empty()) out.push_back(std::move(der));
+    pos = end + kEnd.size();
+  }
+  return out;
+}
+
+std::shared_ptr<const TrustAnchors> trust_anchors() {
+  static const std::shared_ptr<const TrustAnchors> anchors = [] {
+    auto built = std::make_shared<TrustAnchors>();
+    if (auto bundle = base::read_file(kSystemBundle)) built->certificates = pem_certificates(*bundle);
+    append_file_certificates("LARKSPAN_CA_FILE", *built);
+    append_file_certificates("SSL_CERT_FILE", *built);
+    return built;
+  }();
+  return anchors;
+}
+
+// One client configuration: credentials holding the trust anchors, the priority
+// list, the ALPN protocols and a private store of sessions to resume.
+class TlsConfig {
+ public:
+  explicit TlsConfig(std::vector<std::string> alpn) : alpn_(std::move(alpn)) {
+    if (gnutls_certificate_allocate_credentials(&credentials_) < 0 ||
+        gnutls_priority_init(&priorities_, kPriorities, nullptr) < 0) {
+      base::fatal("tls versions");
+    }
+    add_anchors(*trust_anchors());
+  }
+  ~TlsConfig() {
+    gnutls_priority_deinit(priorities_);
+    gnutls_certificate_free_credentials(credentials_);
+  }
+
+  gnutls_certificate_credentials_t credentials() const { return credentials_; }
+  gnutls_priority_t priorities() const { return priorities_; }
+  const std::vector<std::string>& alpn() const { return alpn_; }
+
+  std::optional<std::vector<uint8_t>> take_session(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(key);
+    if (it == sessions_.end() || it->second.empty()) return std::nullopt;
+    auto data = std::move(it->second.back());
+    it->second.pop_back();
+    return data;
+  }
+
+  void put_session(const std::string& key, std::vector<uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    auto& list = sessions_[key];
+    list.push_back(std::move(data));
+    if (list.size() > kSessionsPerName) list.pop_front();
+    order_.erase(std::remove(order_.begin(), order_.end(), key), order_.end());
+    order_.push_back(key);
+    if (order_.size() > kStoredNames) {
+      sessions_.erase(order_.front());
+      order_.pop_front();
+    }
+  }
+
+ private:
+  void add_anchors(const TrustAnchors& anchors) {
+    for (const auto& der : anchors.certificates) {
+      gnutls_datum_t datum{const_cast<unsigned char*>(der.data()), static_cast<unsigned>(der.size())};
+      // A certificate that does not parse is skipped.
+      gnutls_certificate_set_x509_trust_mem(credentials_, &datum, GNUTLS_X509_FMT_DER);
+    }
+  }
+
+  gnutls_certificate_credentials_t credentials_ = nullptr;
+  gnutls_priority_t priorities_ = nullptr;
+  std::vector<std::string> alpn_;
+  std::mutex mutex_;
+  std::map<std::string, std::deque<std::vector<uint8_t>>> sessions_;
+  std::deque<std::string> order_;
+};
+
+std::shared_ptr<TlsConfig> build_tls_config(std::vector<std::string> alpn) {
+  return std::make_shared<TlsConfig>(std::move(alpn));
+}
+
+std::shared_ptr<TlsConfig> tls_config_http1() {
+  static const auto config = build_tls_config({"http/1.1"});
+  return config;
+}
+
+std::shared_ptr<TlsConfig> tls_config_h2() {
+  static const auto config = build_tls_config({"h2", "http/1.1"});
+  return config;
+}
+
+std::shared_ptr<TlsConfig> tls_config_h3() {
+  static const auto config = build_tls_config({"h3"});
+  return config;
+}
+
+bool is_valid_dns_name(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  if (host.empty() || host.size() > 253) return false;
+  size_t start = 0;
+  while (start <= host.size()) {
+    size_t dot = host.find('.', start);
+    if (dot == std::string_view::npos) dot = host.size();
+    std::string_view label = host.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label) {
+      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_';
+      if (!ok) return false;
+    }
+    start = dot + 1;
+  }
+  return true;
+}
+
+namespace {
+
+ssize_t push_no_signal(gnutls_transport_ptr_t stream, const void* data, size_t size) {
+  return static_cast<TlsStream*>(stream)->push(data, size);
+}
+
+ssize_t pull(gnutls_transport_ptr_t stream, void* data, size_t size) {
+  return static_cast<TlsStream*>(stream)->pull(data, size);
+}
+
+std::string verification_text(gnutls_session_t session, int code) {
+  if (code != GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) return gnutls_strerror(code);
+  gnutls_datum_t text{};
+  unsigned status = gnutls_session_get_verify_cert_status(session);
+  if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) < 0) {
+    return gnutls_strerror(code);
+  }
+  std::string out(reinterpret_cast<char*>(text.data), text.size);
+  gnutls_free(text.data);
+  return out;
+}
+
+}  // namespace
+
+TlsStream::TlsStream(Socket socket, gnutls_session_int* session, std::shared_ptr<TlsConfig> config,
+                     std::string store_key)
+    : socket_(std::move(socket)), session_(session), config_(std::move(config)),
+      store_key_(std::move(store_key)) {}
+
+TlsStream::~TlsStream() {
+  remember_session();
+  gnutls_deinit(session_);
+}
+
+void TlsStream::remember_session() {
+  if (session_saved_) return;
+  // TLS 1.3 sessions resume only from a ticket the server sent after the handshake.
+  bool tls13 = gnutls_protocol_get_version(session_) == GNUTLS_TLS1_3;
+  if (tls13 && !(gnutls_session_get_flags(session_) & GNUTLS_SFLAGS_SESSION_TICKET)) return;
+  gnutls_datum_t data{};
+  if (gnutls_session_get_data2(session_, &data) < 0) return;
+  session_saved_ = true;
+  config_->put_session(store_key_, std::vector<uint8_t>(data.data, data.data + data.size));
+  gnutls_free(data.data);
+}
+
+ssize_t TlsStream::push(const void* data, size_t size) {
+  ssize_t n = ::send(socket_.fd(), data, size, MSG_NOSIGNAL);
+  timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  return n;
+}
+
+ssize_t TlsStream::pull(void* data, size_t size) {
+  ssize_t n = ::recv(socket_.fd(), data, size, 0);
+  timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  return n;
+}
+
+base::Result<size_t> TlsStream::read(uint8_t* out, size_t size) {
+  for (;;) {
+    timed_out_ = false;
+    ssize_t n = gnutls_record_recv(session_, out, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (n == GNUTLS_E_PREMATURE_TERMINATION) return 0;
+    // "Again" also follows a handled post-handshake message (a session ticket);
+    // only a socket time-out ends the read.
+    if (n == GNUTLS_E_AGAIN && timed_out_) return base::fail("timed out");
+    if (!gnutls_error_is_fatal(static_cast<int>(n))) continue;
+    return base::fail(gnutls_strerror(static_cast<int>(n)));
+  }
+}
+
+base::Result<void> TlsStream::write_all(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    timed_out_ = false;
+    ssize_t n = gnutls_record_send(session_, data, size);
+    if (n == GNUTLS_E_AGAIN && timed_out_) return base::fail("timed out");
+    if (n == GNUTLS_E_INTERRUPTED || n == GNUTLS_E_AGAIN) continue;
+    if (n < 0) return base::fail(gnutls_strerror(static_cast<int>(n)));
+    if (n == 0) return base::fail("failed to write whole buffer");
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+std::optional<std::string> TlsStream::alpn() const {
+  gnutls_datum_t protocol{};
+  if (gnutls_alpn_get_selected_protocol(session_, &protocol) < 0) return std::nullopt;
+  return std::string(reinterpret_cast<char*>(protocol.data), protocol.size);
+}
+
+bool TlsStream::resumed() const { return gnutls_session_is_resumed(session_) != 0; }
+
+namespace tls {
+
+base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t port, Socket socket,
+                                                 std::shared_ptr<TlsConfig> config) {
+  std::string name(host);
+  while (name.starts_with('[')) name.erase(0, 1);
+  while (name.ends_with(']')) name.pop_back();
+  const bool is_ip = parse_ip_literal(name, 0).has_value();
+  if (!is_ip && !is_valid_dns_name(name)) return base::fail("bad server name: invalid dns name");
+
+  gnutls_session_t session = nullptr;
+  int rc = gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NO_SIGNAL);
+  if (rc < 0) return base::fail(gnutls_strerror(rc));
+  const std::string store_key = name + ":" + std::to_string(port);
+  auto stream = std::make_unique<TlsStream>(std::move(socket), session, config, store_key);
+  gnutls_priority_set(session, config->priorities());
+  gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, config->credentials());
+  if (!is_ip) gnutls_server_name_set(session, GNUTLS_NAME_DNS, name.data(), name.size());
+  gnutls_session_set_verify_cert(session, name.c_str(), 0);
+  std::vector<gnutls_datum_t> protocols;
+  for (const auto& p : config->alpn()) {
+    protocols.push_back({reinterpret_cast<unsigned char*>(const_cast<char*>(p.data())),
+                         static_cast<unsigned>(p.size())});
+  }
+  gnutls_alpn_set_protocols(session, protocols.data(), protocols.size(), 0);
+  if (auto saved = config->take_session(store_key)) {
+    gnutls_session_set_data(session, saved->data(), saved->size());
+  }
+  gnutls_transport_set_ptr(session, stream.get());
+  gnutls_transport_set_push_function(session, push_no_signal);
+  gnutls_transport_set_pull_function(session, pull);
+
+  stats::tls_handshakes.fetch_add(1);
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    rc = gnutls_handshake(session);
+    if (rc >= 0 || (rc == GNUTLS_E_AGAIN && stream->timed_out()) || gnutls_error_is_fatal(rc)) break;
+  }
+  if (rc < 0) {
+    std::string text = rc == GNUTLS_E_AGAIN ? "timed out" : verification_text(session, rc);
+    return base::fail(std::string(host) + ": TLS: " + text);
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  stats::tls_micros.fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  if (gnutls_protocol_get_version(session) != GNUTLS_TLS1_3) stream->remember_session();
+  if (trace_enabled()) {
+    auto alpn = stream->alpn();
+    std::string shown = alpn ? "Some(\"" + base::sanitize_utf8(*alpn) + "\")" : "None";
+    trace_line(std::string(host) + " tls " + base::format_duration(elapsed) + " alpn " + shown);
+  }
+  return stream;
+}
+
+}  // namespace tls
+}  // namespace net

@@ -1,0 +1,85 @@
+// TLS client sessions over TCP: the shared client configurations (versions, suites,
+// groups, signature schemes, ALPN, resumption), the trust anchors, and the stream.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "net/dns.h"
+
+struct gnutls_session_int;
+
+namespace net {
+
+// DER certificates trusted as roots: the system bundle, then the certificates of
+// the files named by LARKSPAN_CA_FILE and then SSL_CERT_FILE.
+struct TrustAnchors {
+  std::vector<std::vector<uint8_t>> certificates;
+};
+
+// The DER bodies of every complete "CERTIFICATE" PEM block of `text`, in order.
+std::vector<std::vector<uint8_t>> pem_certificates(std::string_view text);
+
+// The process-wide anchors, built on the first call.
+std::shared_ptr<const TrustAnchors> trust_anchors();
+
+class TlsConfig;
+
+// A client configuration with the given ALPN list, verifying against trust_anchors().
+std::shared_ptr<TlsConfig> build_tls_config(std::vector<std::string> alpn);
+// The three shared variants: "http/1.1"; "h2", "http/1.1"; "h3".
+std::shared_ptr<TlsConfig> tls_config_http1();
+std::shared_ptr<TlsConfig> tls_config_h2();
+std::shared_ptr<TlsConfig> tls_config_h3();
+
+// Whether `host` can be a DNS server name (letters, digits, "-", "_", dotted labels).
+bool is_valid_dns_name(std::string_view host);
+
+// A TLS client session together with the TCP socket it runs over.
+class TlsStream {
+ public:
+  TlsStream(Socket socket, gnutls_session_int* session, std::shared_ptr<TlsConfig> config,
+            std::string store_key);
+  TlsStream(const TlsStream&) = delete;
+  TlsStream& operator=(const TlsStream&) = delete;
+  ~TlsStream();
+
+  // Plaintext bytes read; 0 at the end of the stream, also when the peer closed
+  // without the closing alert.
+  base::Result<size_t> read(uint8_t* out, size_t size);
+  base::Result<void> write_all(const uint8_t* data, size_t size);
+  std::optional<std::string> alpn() const;
+  bool resumed() const;
+  int fd() const { return socket_.fd(); }
+  // Keeps the session in the configuration's store for a later resumption.
+  void remember_session();
+  // The socket transport of the session; a receive or send time-out is noted.
+  ssize_t push(const void* data, size_t size);
+  ssize_t pull(void* data, size_t size);
+  bool timed_out() const { return timed_out_; }
+
+ private:
+  Socket socket_;
+  gnutls_session_int* session_;
+  std::shared_ptr<TlsConfig> config_;
+  std::string store_key_;
+  bool session_saved_ = false;
+  bool timed_out_ = false;
+};
+
+namespace tls {
+
+// Runs the client handshake for `host` (as the URL stores it) over a connected
+// socket. Every failure closes the socket.
+base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t port, Socket socket,
+                                                 std::shared_ptr<TlsConfig> config);
+
+}  // namespace tls
+}  // namespace net

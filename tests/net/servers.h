@@ -1,0 +1,113 @@
+// Loopback servers for the network tests: child processes (nginx, gnutls-serv),
+// a test certificate authority made with certtool, and a scripted TCP server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nettest {
+
+// A fresh folder under /tmp, removed with everything in it when dropped.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_text(const std::filesystem::path& path, const std::string& text);
+std::string read_text(const std::filesystem::path& path);
+
+// A port on 127.0.0.1 that nothing listens on right now.
+uint16_t free_port();
+
+// True when `program` is found on PATH (or at an absolute path).
+bool have_program(const std::string& program);
+
+// Runs argv to its end with a 60 s limit; true on exit status 0.
+bool run(const std::vector<std::string>& argv, const std::filesystem::path& log = "/dev/null");
+
+// A child process stopped (SIGTERM, then SIGKILL) and reaped when dropped.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::filesystem::path& log);
+  ~Process();
+  bool running();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Waits up to 10 s until a TCP connection to 127.0.0.1:port succeeds.
+bool wait_for_port(uint16_t port);
+
+// A certificate authority and leaf certificates signed by it (ECDSA P-256).
+struct TestCa {
+  std::filesystem::path ca_cert;
+  std::filesystem::path key;       // one key for every leaf
+  std::filesystem::path localhost;  // localhost, 127.0.0.1 and ::1
+  std::filesystem::path wrong_name;  // only "other.example"
+  std::filesystem::path expired;     // localhost, valid only in 2020
+  std::filesystem::path untrusted;   // localhost, self-signed
+};
+
+// Made once per test process in its own folder; empty paths when certtool fails.
+const TestCa& test_ca();
+
+// The folder of test_ca(); set as LARKSPAN_CA_FILE's target before any TLS use.
+std::filesystem::path test_ca_file();
+
+// nginx serving `root` over HTTP (http_port) and HTTPS (https_port) with the
+// test CA's localhost certificate; `extra` goes into the server blocks.
+class Nginx {
+ public:
+  Nginx(const std::filesystem::path& root, const std::string& extra = {});
+  bool ok() const { return ok_; }
+  uint16_t http_port = 0;
+  uint16_t https_port = 0;
+  std::string log() const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Process> process_;
+  bool ok_ = false;
+};
+
+// A TCP server on 127.0.0.1 that runs `handle` for every accepted connection on
+// its own thread and records the bytes each connection's handler received.
+class ScriptServer {
+ public:
+  using Handler = std::function<void(int fd, int index)>;
+  explicit ScriptServer(Handler handle);
+  ~ScriptServer();
+  uint16_t port() const { return port_; }
+  int connections() const { return accepted_.load(); }
+
+  // Reads one request head (up to the empty line) and, with Content-Length, its body.
+  static std::string read_request(int fd);
+  static void send_all(int fd, const std::string& bytes);
+
+ private:
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<std::thread> workers_;
+  Handler handle_;
+};
+
+}  // namespace nettest

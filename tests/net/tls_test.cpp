@@ -1,0 +1,168 @@
+#include "net/tls.h"
+
+#include <gnutls/gnutls.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include "net/dns.h"
+#include "net/stats.h"
+#include "servers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kPem1 = "MIIBszCCAVmgAwIBAgIU";  // any base64 will do for the scanner
+
+std::string pem(const std::string& body) {
+  return "-----BEGIN CERTIFICATE-----\n" + body + "\n-----END CERTIFICATE-----\n";
+}
+
+TEST(PemCertificates, CompleteBlocksOnlyAndBadBodiesSkipped) {
+  std::string text = "junk\n" + pem(kPem1) + "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n" +
+                     pem("AB*C") + pem("QUJD") + "-----BEGIN CERTIFICATE-----\nQUJD\n";
+  auto blocks = net::pem_certificates(text);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(std::string(blocks[1].begin(), blocks[1].end()), "ABC");
+}
+
+TEST(TrustAnchors, SystemBundleThenTheNamedFile) {
+  const auto& ca = nettest::test_ca();
+  ASSERT_FALSE(ca.ca_cert.empty());
+  auto anchors = net::trust_anchors();
+  auto from_file = net::pem_certificates(nettest::read_text(ca.ca_cert));
+  ASSERT_EQ(from_file.size(), 1u);
+  ASSERT_FALSE(anchors->certificates.empty());
+  auto& all = anchors->certificates;
+  EXPECT_NE(std::find(all.begin(), all.end(), from_file[0]), all.end());
+  EXPECT_GT(anchors->certificates.size(), 1u);  // the system bundle comes first
+}
+
+TEST(DnsNames, Validity) {
+  EXPECT_TRUE(net::is_valid_dns_name("localhost"));
+  EXPECT_TRUE(net::is_valid_dns_name("a-b.example.com."));
+  EXPECT_TRUE(net::is_valid_dns_name("_dmarc.example"));
+  EXPECT_FALSE(net::is_valid_dns_name("bad host"));
+  EXPECT_FALSE(net::is_valid_dns_name("a..b"));
+  EXPECT_FALSE(net::is_valid_dns_name("-a.b"));
+  EXPECT_FALSE(net::is_valid_dns_name(""));
+}
+
+// gnutls-serv answering HTTP with one of the test certificates.
+struct GnutlsServ {
+  uint16_t port = nettest::free_port();
+  nettest::TempDir dir;
+  std::unique_ptr<nettest::Process> process;
+  GnutlsServ(const fs::path& cert, const std::string& priority, const std::string& alpn = "http/1.1") {
+    const auto& ca = nettest::test_ca();
+    process = std::make_unique<nettest::Process>(
+        std::vector<std::string>{"gnutls-serv", "--http", "--disable-client-cert", "--port", std::to_string(port),
+                                 "--x509certfile", cert.string(), "--x509keyfile", ca.key.string(), "--priority",
+                                 priority, "--alpn", alpn},
+        dir / "serv.log");
+    EXPECT_TRUE(nettest::wait_for_port(port)) << nettest::read_text(dir / "serv.log");
+  }
+};
+
+base::Result<std::unique_ptr<net::TlsStream>> handshake(const std::string& host, uint16_t port,
+                                                        std::shared_ptr<net::TlsConfig> config = nullptr) {
+  auto socket = net::dns::connect_tcp(host, port);
+  if (!socket) return base::fail(socket.error());
+  return net::tls::connect(host, port, std::move(*socket), config ? config : net::tls_config_http1());
+}
+
+std::string get(net::TlsStream& stream) {
+  std::string request = "GET / HTTP/1.0\r\n\r\n";
+  EXPECT_TRUE(stream.write_all(reinterpret_cast<const uint8_t*>(request.data()), request.size()));
+  std::string out;
+  uint8_t buffer[4096];
+  for (;;) {
+    auto n = stream.read(buffer, sizeof buffer);
+    if (!n) ADD_FAILURE() << n.error();
+    if (!n || *n == 0) break;
+    out.append(reinterpret_cast<char*>(buffer), *n);
+  }
+  return out;
+}
+
+#define REQUIRE_TOOLS()                                                  \
+  if (!nettest::have_program("gnutls-serv") || nettest::test_ca().ca_cert.empty()) \
+  GTEST_SKIP() << "gnutls-serv or certtool missing"
+
+TEST(TlsConnect, Tls13And12WithAlpnAndResumption) {
+  REQUIRE_TOOLS();
+  for (const char* version : {"+VERS-TLS1.3", "+VERS-TLS1.2"}) {
+    GnutlsServ server(nettest::test_ca().localhost, std::string("NORMAL:-VERS-ALL:") + version);
+    const auto handshakes = net::stats::tls_handshakes.load();
+    auto first = handshake("localhost", server.port);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(net::stats::tls_handshakes.load(), handshakes + 1);
+    EXPECT_EQ((*first)->alpn(), std::optional<std::string>("http/1.1"));
+    EXPECT_FALSE((*first)->resumed());
+    auto page = get(**first);
+    EXPECT_NE(page.find("HTTP/1.0 200"), std::string::npos) << version << page;
+    first->reset();  // keeps the session for resumption
+    auto second = handshake("localhost", server.port);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_TRUE((*second)->resumed()) << version;
+  }
+}
+
+TEST(TlsConnect, IpAddressHostIsVerifiedAgainstTheAddress) {
+  REQUIRE_TOOLS();
+  GnutlsServ server(nettest::test_ca().localhost, "NORMAL");
+  auto stream = handshake("127.0.0.1", server.port);
+  EXPECT_TRUE(stream) << stream.error();
+}
+
+TEST(TlsConnect, CertificateFailuresAreHandshakeErrors) {
+  REQUIRE_TOOLS();
+  const auto& ca = nettest::test_ca();
+  struct Case {
+    fs::path cert;
+    std::string expect;
+  } cases[] = {{ca.wrong_name, "does not match"}, {ca.expired, "expired"}, {ca.untrusted, "issuer is unknown"}};
+  for (const auto& c : cases) {
+    GnutlsServ server(c.cert, "NORMAL");
+    auto stream = handshake("localhost", server.port);
+    ASSERT_FALSE(stream) << c.cert;
+    EXPECT_TRUE(stream.error().starts_with("localhost: TLS: ")) << stream.error();
+    EXPECT_NE(stream.error().find(c.expect), std::string::npos) << stream.error();
+  }
+}
+
+TEST(TlsConnect, OldProtocolVersionsAreRefused) {
+  REQUIRE_TOOLS();
+  GnutlsServ server(nettest::test_ca().localhost, "NORMAL:-VERS-ALL:+VERS-TLS1.1:+VERS-TLS1.0");
+  auto stream = handshake("localhost", server.port);
+  ASSERT_FALSE(stream);
+  EXPECT_TRUE(stream.error().starts_with("localhost: TLS: ")) << stream.error();
+}
+
+TEST(TlsConnect, ServerWithoutAlpnGivesNone) {
+  REQUIRE_TOOLS();
+  GnutlsServ server(nettest::test_ca().localhost, "NORMAL", "h2");
+  auto stream = handshake("localhost", server.port);
+  ASSERT_TRUE(stream) << stream.error();
+  EXPECT_EQ((*stream)->alpn(), std::nullopt);
+  GnutlsServ h2(nettest::test_ca().localhost, "NORMAL", "h2");
+  auto chosen = handshake("localhost", h2.port, net::tls_config_h2());
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ((*chosen)->alpn(), std::optional<std::string>("h2"));
+}
+
+TEST(TlsConnect, BadServerNameFailsBeforeSendingAnything) {
+  nettest::ScriptServer server([](int fd, int) {
+    char c;
+    recv(fd, &c, 1, 0);
+  });
+  auto socket = net::dns::connect_tcp("127.0.0.1", server.port());
+  ASSERT_TRUE(socket);
+  auto stream = net::tls::connect("bad host", server.port(), std::move(*socket), net::tls_config_http1());
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error(), "bad server name: invalid dns name");
+}
+
+}  // namespace
