@@ -1,0 +1,126 @@
+// Selectors: parsing selector lists into right-to-left compound selectors with
+// precomputed specificity and ancestor hashes, and matching them against the
+// elements of a document.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "css/component_value.h"
+
+namespace dom {
+class Document;
+using NodeId = uint32_t;
+}  // namespace dom
+
+namespace css {
+
+enum class Combinator : uint8_t { Descendant = 0, Child = 1, NextSibling = 2, SubsequentSibling = 3, Slotted = 4 };
+enum class PseudoElement : uint8_t { Before = 0, After = 1, NoPseudo = 2 };
+enum class AttrOperator : uint8_t { Exists, Equals, Includes, DashMatch, Prefix, Suffix, Substring };
+
+struct Selector;
+using SharedSelector = std::shared_ptr<const Selector>;
+using SelectorList = std::vector<SharedSelector>;
+
+struct SimpleSelector {
+  // The numbers are the matcher's dispatch order.
+  enum class Kind : uint8_t {
+    Id, Class, Attr, Root, FirstChild, LastChild, OnlyChild, FirstOfType, LastOfType, OnlyOfType,
+    Empty, Link, Checked, Disabled, Enabled, Required, Optional, ReadOnly, ReadWrite,
+    PlaceholderShown, Open, Fullscreen, Lang, Dir, Never, NthChild, NthOfType, Negation, Is, Has,
+    ShadowHost, HostContext,
+  };
+  Kind kind = Kind::Never;
+  std::string value;  // Id, Class: as written; Attr: the value
+  std::string name;   // Attr: ASCII-lower-cased
+  AttrOperator op = AttrOperator::Exists;
+  // Attr: case-insensitive values; Dir: ltr; NthChild, NthOfType: "last";
+  // Is: written :where().
+  bool flag = false;
+  int32_t a = 0, b = 0;             // NthChild, NthOfType
+  std::vector<std::string> langs;   // Lang: ranges, ASCII-lower-cased
+  // NthChild "of", Negation, Is, Has, ShadowHost (with an argument), HostContext.
+  std::optional<SelectorList> list;
+  std::vector<Combinator> has_combinators;  // Has: the leading combinator of each list entry
+};
+
+struct CompoundSelector {
+  std::vector<SimpleSelector> simple;  // source order
+  std::optional<std::string> type_name;  // ASCII-lower-cased; absent for "*" or none
+  // The relation to the compound on the left (the next entry of compounds).
+  Combinator combinator = Combinator::Descendant;
+
+  // Packed specificity: a in bits 20-29, b in bits 10-19, c in bits 0-9.
+  uint32_t specificity() const;
+};
+
+// What the matcher reads of the document besides the tree, built once per
+// document state.
+struct MatchContext {
+  const dom::Document* document = nullptr;
+  std::vector<uint32_t> element_index;  // 1-based position among element siblings; 0 without parent
+  std::vector<uint32_t> element_count;  // number of element children
+  bool quirks = false;
+
+  static MatchContext build(const dom::Document& doc);
+};
+
+// The shadow tree whose style sheet is being matched.
+struct ShadowScope {
+  // Node -> (slot, tree key) for each shadow tree the node is slotted into.
+  std::unordered_map<dom::NodeId, std::vector<std::pair<dom::NodeId, uint32_t>>> slot_assignments;
+  uint32_t tree_key = 0;
+  dom::NodeId host = 0;
+  dom::NodeId shadow_root = 0;
+};
+
+enum class MatchResult : uint8_t { Matched = 0, FailGlobally = 1, FailSiblings = 2, FailHere = 3 };
+
+struct Selector {
+  std::vector<CompoundSelector> compounds;  // right to left: [0] is the subject
+  std::array<uint32_t, 4> ancestor_hashes{};  // required of some ancestor; 0 = none
+  uint32_t specificity = 0;
+  // Holds a state pseudo-class or an unsupported pseudo-element: never matches.
+  bool never_matches = false;
+  PseudoElement pseudo_element = PseudoElement::NoPseudo;
+
+  // Right-to-left match from compound `index` on `element`. `leading` is the
+  // combinator that ties the leftmost compound to `anchor` (relative
+  // selectors of :has()); nullopt elsewhere.
+  static MatchResult matches(std::span<const CompoundSelector> compounds, size_t index, dom::NodeId element,
+                             const MatchContext& ctx, const ShadowScope* scope, dom::NodeId anchor,
+                             std::optional<Combinator> leading);
+
+  // Whether the element matches this selector (the never_matches and
+  // pseudo-element checks are the caller's).
+  bool matches(dom::NodeId element, const MatchContext& ctx, const ShadowScope* scope = nullptr) const;
+};
+
+// Parses a comma-separated selector list; `parents` is the list of the
+// enclosing style rule for a nested rule. Nullopt when any part is invalid.
+std::optional<SelectorList> parse_selector_list(ValueSlice values, const SelectorList* parents = nullptr);
+
+// Tokenizes and parses selector text (the DOM's selector methods).
+std::optional<SelectorList> parse_selector_text(std::string_view text);
+
+// The An+B notation of :nth-child() and friends, clamped to +-1000000.
+std::optional<std::pair<int32_t, int32_t>> parse_an_plus_b(ValueSlice values);
+
+// The hash an ancestor must carry for a selector to possibly match.
+enum class HashKind : uint8_t { Id, Class, Type };
+uint32_t selector_hash(HashKind kind, std::string_view text);
+
+// Whether any selector of the list matches the element, skipping those that
+// can never match or target a pseudo-element (what the DOM's matches() does).
+bool list_matches(const SelectorList& list, dom::NodeId element, const MatchContext& ctx);
+
+}  // namespace css

@@ -1,0 +1,480 @@
+// Selector matching: right to left over a document's elements, with a
+// four-valued result so that a failed branch stops the walks that cannot
+// succeed any more.
+#include <algorithm>
+
+#include "base/fatal.h"
+#include "base/utf.h"
+#include "css/selector.h"
+#include "dom/dom.h"
+
+namespace css {
+
+namespace {
+
+using dom::Document;
+using dom::ElementData;
+using dom::NodeId;
+using K = SimpleSelector::Kind;
+
+struct Matcher {
+  const MatchContext& ctx;
+  const ShadowScope* scope;
+  const Document& doc() const { return *ctx.document; }
+
+  const ElementData* element(NodeId id) const { return doc().element(id); }
+  std::optional<NodeId> parent(NodeId id) const { return doc().node(id).parent; }
+
+  std::optional<NodeId> parent_element(NodeId id) const {
+    auto p = parent(id);
+    if (p && element(*p)) return p;
+    return std::nullopt;
+  }
+  std::optional<NodeId> prev_element(NodeId id) const {
+    for (auto s = doc().node(id).prev_sibling; s; s = doc().node(*s).prev_sibling)
+      if (element(*s)) return s;
+    return std::nullopt;
+  }
+  std::optional<NodeId> next_element(NodeId id) const {
+    for (auto s = doc().node(id).next_sibling; s; s = doc().node(*s).next_sibling)
+      if (element(*s)) return s;
+    return std::nullopt;
+  }
+
+  std::optional<NodeId> next_candidate(NodeId e, Combinator c) const;
+  bool leading_relation(NodeId e, NodeId anchor, Combinator leading) const;
+  MatchResult match(std::span<const CompoundSelector> cs, size_t i, NodeId e, NodeId anchor,
+                    std::optional<Combinator> leading) const;
+  bool simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const;
+  bool any_matches(const SelectorList& list, NodeId e) const;
+  bool has_matches(const SimpleSelector& s, NodeId e) const;
+  bool has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
+                               Combinator leading) const;
+  bool nth_child(const SimpleSelector& s, NodeId e) const;
+  bool nth_of_type(const SimpleSelector& s, NodeId e, const ElementData& el) const;
+  bool lang_matches(const SimpleSelector& s, NodeId e) const;
+  bool dir_matches(const SimpleSelector& s, NodeId e) const;
+};
+
+bool an_plus_b(int32_t a, int32_t b, int64_t p) {
+  if (a == 0) return p == b;
+  int64_t d = p - b;
+  return d % a == 0 && d / a >= 0;
+}
+
+bool is_disableable(std::string_view name) {
+  return name == "input" || name == "button" || name == "select" || name == "textarea" || name == "optgroup" ||
+         name == "option" || name == "fieldset";
+}
+
+bool is_text_control(const ElementData& el) {
+  if (el.name == "textarea") return true;
+  if (el.name != "input") return false;
+  auto type = el.get_attribute("type");
+  if (!type || type->empty()) return true;
+  static constexpr std::string_view kTypes[] = {"text", "search", "url", "tel", "email", "password", "date",
+                                                "month", "week", "time", "datetime-local", "number"};
+  std::string t = ascii_lower(*type);
+  return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
+}
+
+bool attr_value_equals(std::string_view a, std::string_view b, bool ci) {
+  return ci ? eq_ignore_ascii_case(a, b) : a == b;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool contains_whitespace(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size())
+    if (is_unicode_space(base::next_utf8(s, pos))) return true;
+  return false;
+}
+
+bool whitespace_list_contains(std::string_view list, std::string_view value, bool ci) {
+  size_t i = 0;
+  while (i < list.size()) {
+    size_t j = list.find_first_of("\t\n\f\r ", i);
+    if (j == std::string_view::npos) j = list.size();
+    if (j > i && attr_value_equals(list.substr(i, j - i), value, ci)) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
+bool is_continuation(std::string_view s, size_t at) {
+  return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+}
+
+const dom::Attribute* find_attribute(const ElementData& el, std::string_view name) {
+  for (const dom::Attribute& a : el.attrs)
+    if (a.name == name) return &a;
+  for (const dom::Attribute& a : el.attrs)
+    if (eq_ignore_ascii_case(a.name, name)) return &a;
+  return nullptr;
+}
+
+bool attribute_matches(const SimpleSelector& s, const ElementData& el) {
+  const dom::Attribute* attr = find_attribute(el, s.name);
+  if (!attr) return false;
+  std::string_view v = attr->value, sv = s.value;
+  bool ci = s.flag;
+  switch (s.op) {
+    case AttrOperator::Exists: return true;
+    case AttrOperator::Equals: return attr_value_equals(v, sv, ci);
+    case AttrOperator::Includes:
+      return !sv.empty() && !contains_whitespace(sv) && whitespace_list_contains(v, sv, ci);
+    case AttrOperator::DashMatch:
+      return attr_value_equals(v, sv, ci) ||
+             (v.size() > sv.size() && v[sv.size()] == '-' && attr_value_equals(v.substr(0, sv.size()), sv, ci));
+    case AttrOperator::Prefix:
+      return !sv.empty() && sv.size() <= v.size() && !is_continuation(v, sv.size()) &&
+             attr_value_equals(v.substr(0, sv.size()), sv, ci);
+    case AttrOperator::Suffix:
+      return !sv.empty() && sv.size() <= v.size() && !is_continuation(v, v.size() - sv.size()) &&
+             attr_value_equals(v.substr(v.size() - sv.size()), sv, ci);
+    case AttrOperator::Substring:
+      if (sv.empty()) return false;
+      if (ci) return ascii_lower(v).find(ascii_lower(sv)) != std::string::npos;
+      return v.find(sv) != std::string_view::npos;
+  }
+  return false;
+}
+
+bool names_equal(std::string_view a, std::string_view b, bool quirks) {
+  return quirks ? eq_ignore_ascii_case(a, b) : a == b;
+}
+
+std::optional<NodeId> Matcher::next_candidate(NodeId e, Combinator c) const {
+  if (!scope) {
+    switch (c) {
+      case Combinator::Descendant:
+      case Combinator::Child: return parent_element(e);
+      case Combinator::NextSibling:
+      case Combinator::SubsequentSibling: return prev_element(e);
+      case Combinator::Slotted: return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  if (c == Combinator::Slotted) {
+    auto it = scope->slot_assignments.find(e);
+    if (it == scope->slot_assignments.end()) return std::nullopt;
+    for (const auto& [slot, key] : it->second)
+      if (key == scope->tree_key) return slot;
+    return std::nullopt;
+  }
+  if (e == scope->host) return std::nullopt;
+  if (c == Combinator::NextSibling || c == Combinator::SubsequentSibling) return prev_element(e);
+  auto p = parent(e);
+  if (p && *p == scope->shadow_root) return scope->host;
+  return parent_element(e);
+}
+
+bool Matcher::leading_relation(NodeId e, NodeId anchor, Combinator leading) const {
+  switch (leading) {
+    case Combinator::Descendant:
+      for (auto p = parent(e); p; p = parent(*p))
+        if (*p == anchor) return true;
+      return false;
+    case Combinator::Child: return parent(e) == anchor;
+    case Combinator::NextSibling: return prev_element(e) == anchor;
+    case Combinator::SubsequentSibling:
+      for (auto s = prev_element(e); s; s = prev_element(*s))
+        if (*s == anchor) return true;
+      return false;
+    case Combinator::Slotted: return false;
+  }
+  return false;
+}
+
+MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeId e, NodeId anchor,
+                           std::optional<Combinator> leading) const {
+  const ElementData* el = element(e);
+  if (!el) return MatchResult::FailHere;
+  const CompoundSelector& c = cs[i];
+  if (c.type_name && el->name != *c.type_name) return MatchResult::FailHere;
+  for (const SimpleSelector& s : c.simple)
+    if (!simple_matches(s, e, *el)) return MatchResult::FailHere;
+  if (i + 1 == cs.size()) {
+    if (!leading || leading_relation(e, anchor, *leading)) return MatchResult::Matched;
+    return MatchResult::FailHere;
+  }
+  Combinator comb = c.combinator;
+  auto n = next_candidate(e, comb);
+  if (!n) {
+    bool sibling = comb == Combinator::NextSibling || comb == Combinator::SubsequentSibling;
+    return sibling ? MatchResult::FailSiblings : MatchResult::FailGlobally;
+  }
+  bool sibling_or_slot = comb == Combinator::NextSibling || comb == Combinator::SubsequentSibling ||
+                         comb == Combinator::Slotted;
+  if (leading && !sibling_or_slot) {
+    // Inside :has(): compounds between the subject and the leftmost one are
+    // only looked for strictly inside the anchor's subtree.
+    for (;;) {
+      if (*n == anchor) return MatchResult::FailGlobally;
+      MatchResult r = match(cs, i + 1, *n, anchor, leading);
+      if (r == MatchResult::Matched || r == MatchResult::FailGlobally) return r;
+      if (comb == Combinator::Child) return MatchResult::FailSiblings;
+      n = next_candidate(*n, Combinator::Descendant);
+      if (!n) return MatchResult::FailGlobally;
+    }
+  }
+  for (;;) {
+    MatchResult r = match(cs, i + 1, *n, anchor, leading);
+    if (r == MatchResult::Matched || r == MatchResult::FailGlobally) return r;
+    switch (comb) {
+      case Combinator::NextSibling:
+      case Combinator::Slotted: return r;
+      case Combinator::Child: return MatchResult::FailSiblings;
+      case Combinator::SubsequentSibling:
+        if (r == MatchResult::FailSiblings) return r;
+        n = prev_element(*n);
+        if (!n) return MatchResult::FailSiblings;
+        break;
+      case Combinator::Descendant:
+        n = next_candidate(*n, Combinator::Descendant);
+        if (!n) return MatchResult::FailGlobally;
+        break;
+    }
+  }
+}
+
+// A selector of a pseudo-class argument. One that can never match (it holds
+// a state pseudo-class or an unsupported pseudo-element) simply does not
+// match, so :is() gains nothing from it and :not() excludes nothing.
+bool Matcher::any_matches(const SelectorList& list, NodeId e) const {
+  for (const SharedSelector& s : list)
+    if (!s->never_matches && match(s->compounds, 0, e, e, std::nullopt) == MatchResult::Matched) return true;
+  return false;
+}
+
+bool Matcher::has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
+                                      Combinator leading) const {
+  if (!first) return false;
+  auto root = parent(*first);
+  for (std::optional<NodeId> n = first; n;) {
+    if (element(*n) && match(sel.compounds, 0, *n, anchor, leading) == MatchResult::Matched) return true;
+    if (root)
+      n = doc().next_in_tree_order(*n, *root);
+    else
+      n = doc().node(*n).first_child;
+  }
+  return false;
+}
+
+bool Matcher::has_matches(const SimpleSelector& s, NodeId e) const {
+  for (size_t k = 0; k < s.list->size(); ++k) {
+    const Selector& sel = *(*s.list)[k];
+    if (sel.never_matches) continue;
+    Combinator comb = s.has_combinators[k];
+    bool one = sel.compounds.size() == 1;
+    auto try_one = [&](NodeId n) { return match(sel.compounds, 0, n, e, comb) == MatchResult::Matched; };
+    switch (comb) {
+      case Combinator::Descendant:
+        if (has_matching_descendant(e, doc().node(e).first_child, sel, comb)) return true;
+        break;
+      case Combinator::Child:
+        if (!one) {
+          if (has_matching_descendant(e, doc().node(e).first_child, sel, comb)) return true;
+          break;
+        }
+        for (auto c = doc().node(e).first_child; c; c = doc().node(*c).next_sibling)
+          if (element(*c) && try_one(*c)) return true;
+        break;
+      case Combinator::NextSibling:
+      case Combinator::SubsequentSibling:
+        if (comb == Combinator::NextSibling && one) {
+          auto n = next_element(e);
+          if (n && try_one(*n)) return true;
+          break;
+        }
+        for (auto f = next_element(e); f; f = next_element(*f)) {
+          if (try_one(*f)) return true;
+          if (!one && has_matching_descendant(e, doc().node(*f).first_child, sel, comb)) return true;
+        }
+        break;
+      case Combinator::Slotted: break;
+    }
+  }
+  return false;
+}
+
+bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
+  int64_t p;
+  if (!s.list) {
+    if (s.flag) {
+      auto par = parent(e);
+      if (!par) return false;
+      p = int64_t(ctx.element_count[*par]) - ctx.element_index[e] + 1;
+    } else {
+      p = ctx.element_index[e];
+    }
+  } else {
+    if (!any_matches(*s.list, e)) return false;
+    p = 1;
+    for (auto n = s.flag ? next_element(e) : prev_element(e); n; n = s.flag ? next_element(*n) : prev_element(*n))
+      if (any_matches(*s.list, *n)) ++p;
+  }
+  return an_plus_b(s.a, s.b, p);
+}
+
+bool Matcher::nth_of_type(const SimpleSelector& s, NodeId e, const ElementData& el) const {
+  int64_t p = 1;
+  for (auto n = s.flag ? next_element(e) : prev_element(e); n; n = s.flag ? next_element(*n) : prev_element(*n))
+    if (element(*n)->name == el.name) ++p;
+  return an_plus_b(s.a, s.b, p);
+}
+
+bool Matcher::lang_matches(const SimpleSelector& s, NodeId e) const {
+  for (std::optional<NodeId> n = e; n && element(*n); n = parent(*n)) {
+    const ElementData* el = element(*n);
+    auto v = el->get_attribute("lang");
+    if (!v) v = el->get_attribute("xml:lang");
+    if (!v) continue;
+    std::string value = ascii_lower(*v);
+    for (const std::string& range : s.langs) {
+      if (range == "*" || range == value) return true;
+      if (value.size() > range.size() && value.compare(0, range.size(), range) == 0 && value[range.size()] == '-')
+        return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+bool Matcher::dir_matches(const SimpleSelector& s, NodeId e) const {
+  for (std::optional<NodeId> n = e; n && element(*n); n = parent(*n)) {
+    auto v = element(*n)->get_attribute("dir");
+    if (!v) continue;
+    std::string d = ascii_lower(*v);
+    if (d == "ltr") return s.flag;
+    if (d == "rtl") return !s.flag;
+  }
+  return s.flag;
+}
+
+bool has_same_name_sibling(const Matcher& m, NodeId e, const std::string& name, bool forward) {
+  for (auto n = forward ? m.next_element(e) : m.prev_element(e); n; n = forward ? m.next_element(*n) : m.prev_element(*n))
+    if (m.element(*n)->name == name) return true;
+  return false;
+}
+
+bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const {
+  const auto& n = el.name;
+  auto has = [&](std::string_view a) { return dom::has_attribute(el.attrs, a); };
+  switch (s.kind) {
+    case K::Id: return el.id && names_equal(*el.id, s.value, ctx.quirks);
+    case K::Class:
+      return std::any_of(el.classes.begin(), el.classes.end(),
+                         [&](const std::string& c) { return names_equal(c, s.value, ctx.quirks); });
+    case K::Attr: return attribute_matches(s, el);
+    case K::Root: return parent(e) == NodeId(0);
+    case K::FirstChild: return ctx.element_index[e] == 1;
+    case K::LastChild: {
+      auto p = parent(e);
+      return p && ctx.element_index[e] == ctx.element_count[*p];
+    }
+    case K::OnlyChild: {
+      auto p = parent(e);
+      return p && ctx.element_count[*p] == 1;
+    }
+    case K::FirstOfType: return !has_same_name_sibling(*this, e, n, false);
+    case K::LastOfType: return !has_same_name_sibling(*this, e, n, true);
+    case K::OnlyOfType: return !has_same_name_sibling(*this, e, n, false) && !has_same_name_sibling(*this, e, n, true);
+    case K::Empty:
+      for (auto c = doc().node(e).first_child; c; c = doc().node(*c).next_sibling) {
+        const dom::NodeData& d = doc().node(*c).data;
+        if (d.comment()) continue;
+        if (d.text() && d.text()->text.empty()) continue;
+        return false;
+      }
+      return true;
+    case K::Link: return (n == "a" || n == "area") && has("href");
+    case K::Checked: {
+      if (n == "option") return has("selected");
+      if (n != "input" || !has("checked")) return false;
+      auto type = el.get_attribute("type");
+      if (!type) return false;
+      std::string t = ascii_lower(*type);
+      return t == "checkbox" || t == "radio";
+    }
+    case K::Disabled: return is_disableable(n) && has("disabled");
+    case K::Enabled: return is_disableable(n) && !has("disabled");
+    case K::Required: return (n == "input" || n == "select" || n == "textarea") && has("required");
+    case K::Optional: return (n == "input" || n == "select" || n == "textarea") && !has("required");
+    case K::ReadOnly:
+    case K::ReadWrite: {
+      bool writable;
+      if (is_text_control(el) && !has("readonly") && !has("disabled")) {
+        writable = true;
+      } else {
+        auto ce = el.get_attribute("contenteditable");
+        writable = ce && *ce != "false";
+      }
+      return s.kind == K::ReadWrite ? writable : !writable;
+    }
+    case K::PlaceholderShown: {
+      if (!is_text_control(el) || !has("placeholder")) return false;
+      if (n == "textarea") return doc().text_content(e).empty();
+      auto v = el.get_attribute("value");
+      return !v || v->empty();
+    }
+    case K::Open: return (n == "details" || n == "dialog") && has("open");
+    case K::Fullscreen: return doc().fullscreen_element == e;
+    case K::Lang: return lang_matches(s, e);
+    case K::Dir: return dir_matches(s, e);
+    case K::Never: return false;
+    case K::NthChild: return nth_child(s, e);
+    case K::NthOfType: return nth_of_type(s, e, el);
+    case K::Negation: return !any_matches(*s.list, e);
+    case K::Is: return s.list && any_matches(*s.list, e);
+    case K::Has: return has_matches(s, e);
+    case K::ShadowHost: return scope && e == scope->host && (!s.list || any_matches(*s.list, e));
+    case K::HostContext:
+      if (!scope || e != scope->host) return false;
+      for (std::optional<NodeId> a = e; a && element(*a); a = parent(*a))
+        if (any_matches(*s.list, *a)) return true;
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+MatchContext MatchContext::build(const Document& doc) {
+  MatchContext ctx;
+  ctx.document = &doc;
+  ctx.quirks = doc.quirks;
+  ctx.element_index.assign(doc.nodes.size(), 0);
+  ctx.element_count.assign(doc.nodes.size(), 0);
+  for (NodeId id = 0; id < doc.nodes.size(); ++id) {
+    uint32_t count = 0;
+    for (auto c = doc.nodes[id].first_child; c; c = doc.nodes[*c].next_sibling)
+      if (doc.nodes[*c].data.is_element()) ctx.element_index[*c] = ++count;
+    ctx.element_count[id] = count;
+  }
+  return ctx;
+}
+
+MatchResult Selector::matches(std::span<const CompoundSelector> compounds, size_t index, NodeId element,
+                              const MatchContext& ctx, const ShadowScope* scope, NodeId anchor,
+                              std::optional<Combinator> leading) {
+  if (element >= ctx.element_index.size() || index >= compounds.size())
+    base::fatal("selector matching: element or compound outside the match context");
+  return Matcher{ctx, scope}.match(compounds, index, element, anchor, leading);
+}
+
+bool Selector::matches(NodeId element, const MatchContext& ctx, const ShadowScope* scope) const {
+  return matches(compounds, 0, element, ctx, scope, element, std::nullopt) == MatchResult::Matched;
+}
+
+bool list_matches(const SelectorList& list, NodeId element, const MatchContext& ctx) {
+  for (const SharedSelector& s : list)
+    if (!s->never_matches && s->pseudo_element == PseudoElement::NoPseudo && s->matches(element, ctx)) return true;
+  return false;
+}
+
+}  // namespace css

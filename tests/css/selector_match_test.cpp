@@ -1,0 +1,280 @@
+// Selector matching against a small fixture document: every combinator and
+// supported pseudo-class, :is/:where/:not/:has, nesting and shadow scoping.
+#include <gtest/gtest.h>
+
+#include "css/selector.h"
+#include "dom/dom.h"
+
+namespace css {
+namespace {
+
+using dom::Document;
+using dom::NodeId;
+
+NodeId add(Document& d, NodeId parent, const char* name, std::vector<dom::Attribute> attrs = {}) {
+  NodeId id = d.create_element(name, std::move(attrs));
+  d.append_child(parent, id);
+  return id;
+}
+
+// html > head, body; every element of interest carries an id.
+Document fixture() {
+  Document d;
+  NodeId html = add(d, 0, "html", {{"lang", "en-GB"}});
+  add(d, html, "head");
+  NodeId body = add(d, html, "body", {{"id", "body"}, {"class", "Main"}});
+  NodeId div = add(d, body, "div", {{"id", "d1"}, {"class", "a x"}});
+  NodeId p1 = add(d, div, "p", {{"id", "p1"}, {"class", "x"}});
+  d.append_text(p1, "text");
+  NodeId p2 = add(d, div, "p", {{"id", "p2"}});
+  d.append_child(p2, d.create_comment("c"));
+  d.append_child(p2, d.create_text(""));
+  add(d, div, "span", {{"id", "s1"}, {"class", "x y"}});
+  NodeId p3 = add(d, div, "p", {{"id", "p3"}, {"class", "x"}});
+  d.append_text(p3, " ");
+  NodeId ul = add(d, body, "ul", {{"id", "list"}});
+  add(d, ul, "li", {{"id", "l1"}});
+  add(d, ul, "li", {{"id", "l2"}, {"class", "x"}});
+  d.append_text(ul, "between");
+  add(d, ul, "li", {{"id", "l3"}});
+  add(d, ul, "li", {{"id", "l4"}, {"class", "x"}});
+  add(d, ul, "li", {{"id", "l5"}});
+  NodeId form = add(d, body, "form", {{"id", "f"}});
+  add(d, form, "input", {{"id", "i1"}, {"type", "CheckBox"}, {"checked", ""}});
+  add(d, form, "input", {{"id", "i2"}, {"type", "text"}, {"checked", ""}, {"placeholder", "p"}});
+  add(d, form, "input", {{"id", "i3"}, {"placeholder", "q"}, {"value", ""}});
+  add(d, form, "input", {{"id", "i4"}, {"disabled", ""}, {"readonly", ""}});
+  NodeId sel = add(d, form, "select", {{"id", "sel"}, {"required", ""}});
+  add(d, sel, "option", {{"id", "o1"}, {"selected", ""}});
+  add(d, form, "textarea", {{"id", "ta"}, {"placeholder", "t"}});
+  add(d, body, "a", {{"id", "link"}, {"href", "x"}});
+  add(d, body, "a", {{"id", "nolink"}});
+  add(d, body, "div", {{"id", "ce"}, {"contenteditable", ""}});
+  add(d, body, "div", {{"id", "cf"}, {"contenteditable", "false"}});
+  NodeId section = add(d, body, "section", {{"dir", "RTL"}});
+  NodeId rtl1 = add(d, section, "div", {{"id", "rtl1"}, {"dir", "auto"}});
+  add(d, rtl1, "span", {{"id", "rtl2"}});
+  NodeId nolangp = add(d, body, "div", {{"lang", ""}});
+  add(d, nolangp, "span", {{"id", "nolang"}});
+  add(d, body, "details", {{"id", "det"}, {"open", ""}});
+  NodeId has1 = add(d, body, "div", {{"id", "has1"}});
+  NodeId has1c = add(d, has1, "div", {{"id", "has1c"}});
+  add(d, has1c, "i", {{"class", "z"}});
+  add(d, body, "div", {{"id", "attr"}, {"data-v", "en-US"}, {"Title", "Hello World"}, {"data-u", "\xC3\xA9t\xC3\xA9"},
+                      {"Id2", "x"}, {"id2", "y"}});
+  return d;
+}
+
+// The ids of the elements the selector matches, in document order.
+std::string matching_ids(const Document& d, std::string_view text) {
+  auto list = parse_selector_text(text);
+  if (!list) return "<invalid>";
+  MatchContext ctx = MatchContext::build(d);
+  std::string out;
+  for (NodeId n = 0; n < d.nodes.size(); ++n) {
+    const dom::ElementData* e = d.element(n);
+    if (!e || !e->id || !list_matches(*list, n, ctx)) continue;
+    if (!out.empty()) out += ' ';
+    out += *e->id;
+  }
+  return out;
+}
+
+TEST(SelectorMatch, FixtureTable) {
+  const Document d = fixture();
+  struct Case { const char* selector; const char* ids; };
+  const Case cases[] = {
+      // Types, ids, classes, combinators.
+      {"p", "p1 p2 p3"},
+      {"#p2", "p2"},
+      {".x", "d1 p1 s1 p3 l2 l4"},
+      {"div .x", "p1 s1 p3"},
+      {"body > .x", "d1"},
+      {"div > p.x", "p1 p3"},
+      {"p + span", "s1"},
+      {"p ~ p", "p2 p3"},
+      {"p ~ .y", "s1"},
+      {"li + li + li", "l3 l4 l5"},
+      {"html p + span", "s1"},
+      {"ul li.x ~ li", "l3 l4 l5"},
+      {"#d1 p:not(.x)", "p2"},
+      // Structural pseudo-classes; text between elements does not count.
+      {":root", ""},
+      {"li:first-child", "l1"},
+      {"li:last-child", "l5"},
+      {"option:only-child", "o1"},
+      {"p:first-of-type", "p1"},
+      {"p:last-of-type", "p3"},
+      {"span:only-of-type", "s1 rtl2 nolang"},
+      {"p:empty", "p2"},
+      {"li:nth-child(2n+1)", "l1 l3 l5"},
+      {"li:nth-child(-n+2)", "l1 l2"},
+      {"li:nth-last-child(2)", "l4"},
+      {"li:nth-child(2n of .x)", "l4"},
+      {"li:nth-last-child(1 of .x)", "l4"},
+      {"li:nth-child(odd of .x)", "l2"},
+      {"p:nth-of-type(2)", "p2"},
+      {"p:nth-last-of-type(1)", "p3"},
+      // Form and link state read from attributes.
+      {":link", "link"},
+      {":any-link", "link"},
+      {":checked", "i1 o1"},
+      {":disabled", "i4"},
+      {"input:enabled", "i1 i2 i3"},
+      {":required", "sel"},
+      {"input:optional", "i1 i2 i3 i4"},
+      {"#f :read-write", "i2 i3 ta"},
+      {"#f :read-only", "i1 i4 sel o1"},
+      {"div:read-write", "ce"},
+      {"#cf:read-only, #d1:read-only", "d1 cf"},
+      {":placeholder-shown", "i2 i3 ta"},
+      {":open", "det"},
+      {":fullscreen", ""},
+      // Language and direction inherit through ancestors.
+      {"p:lang(en)", "p1 p2 p3"},
+      {"p:lang(en-gb)", "p1 p2 p3"},
+      {"p:lang(fr, EN)", "p1 p2 p3"},
+      {"span:lang(en)", "s1 rtl2"},
+      {"span:lang('*')", "s1 rtl2 nolang"},
+      {"#rtl1:dir(rtl), #rtl2:dir(rtl)", "rtl1 rtl2"},
+      {"p:dir(ltr)", "p1 p2 p3"},
+      // Attributes.
+      {"[data-v|=en]", "attr"},
+      {"[data-v|=EN]", ""},
+      {"[data-v|=EN i]", "attr"},
+      {"[title~=World]", "attr"},
+      {"[title~='Hello World']", ""},
+      {"[title~='']", ""},
+      {"[title^=Hell]", "attr"},
+      {"[title$=rld]", "attr"},
+      {"[title*='o W']", "attr"},
+      {"[title*='O w' i]", "attr"},
+      {"[title^='']", ""},
+      {"[data-u^='\xC3']", ""},
+      {"[data-u$='\xC3\xA9']", "attr"},
+      {"[id2=x]", ""},
+      {"[id2=y]", "attr"},
+      {"[ID2=y]", "attr"},
+      {"[TITLE]", "attr"},
+      {"[type=checkbox]", "i1"},
+      {"[type=checkbox s]", ""},
+      // :is/:where/:not/:has.
+      {":is(p, li).x", "p1 p3 l2 l4"},
+      {":where(#p1, #p2)", "p1 p2"},
+      {":is(1px, #p1)", "p1"},
+      {":is()", ""},
+      {"p:not(#p1, #p3)", "p2"},
+      {"div:has(> p)", "d1"},
+      {"div:has(.z)", "has1 has1c"},
+      {"div:has(> .z)", "has1c"},
+      {"div:has(> div > .z)", "has1"},
+      {"p:has(+ span)", "p2"},
+      {"p:has(+ p)", "p1"},
+      {"span:has(~ p)", "s1"},
+      {"li:has(~ .x)", "l1 l2 l3"},
+      {"li:has(+ .x)", "l1 l3"},
+      {"ul:has(li:nth-child(5))", "list"},
+      {":has(:is(:has(p)))", ""},
+      // State pseudo-classes never match, but under :not() they exclude nothing.
+      {"p:hover", ""},
+      {"p:not(:hover)", "p1 p2 p3"},
+      {"p:is(:hover, .x)", "p1 p3"},
+      // Arguments holding an unsupported pseudo-element never match: they add
+      // nothing to :is(), take nothing away under :not().
+      {"p:is(::marker)", ""},
+      {"p:is(#p1, ::marker)", "p1"},
+      {"p:where(::-webkit-foo)", ""},
+      {"p:not(::marker)", "p1 p2 p3"},
+      {"p:not(:is(::marker))", "p1 p2 p3"},
+      {"p:has(::marker)", ""},
+      {"p:not(:has(::marker))", "p1 p2 p3"},
+      // Whole selectors that can never match, or target a pseudo-element.
+      {"p::before", ""},
+      {"p::marker", ""},
+      {":defined#p1", "p1"},
+      // Quirks off: ids and classes are case-sensitive.
+      {"#P1", ""},
+      {".main", ""},
+      {".Main", "body"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matching_ids(d, c.selector), c.ids) << c.selector;
+}
+
+TEST(SelectorMatch, RootAndQuirks) {
+  Document d = fixture();
+  MatchContext ctx = MatchContext::build(d);
+  NodeId html = *d.document_element();
+  auto root = parse_selector_text(":root:first-child");
+  EXPECT_TRUE(list_matches(*root, html, ctx));
+  d.quirks = true;
+  EXPECT_EQ(matching_ids(d, "#P1"), "p1");
+  EXPECT_EQ(matching_ids(d, ".main"), "body");
+  // Attribute values follow only the selector's case flag.
+  EXPECT_EQ(matching_ids(d, "[title=hello\\ world]"), "");
+}
+
+TEST(SelectorMatch, BacktrackingOverAncestors) {
+  // a + b c: when the nearest b's previous sibling is not a, another b
+  // further out is tried.
+  Document d;
+  NodeId html = add(d, 0, "html");
+  add(d, html, "a");
+  NodeId b_out = add(d, html, "b");
+  add(d, b_out, "x");
+  NodeId b_in = add(d, b_out, "b");
+  NodeId c = add(d, b_in, "c", {{"id", "c"}});
+  MatchContext ctx = MatchContext::build(d);
+  EXPECT_TRUE((*parse_selector_text("a + b c"))[0]->matches(c, ctx));
+  EXPECT_FALSE((*parse_selector_text("a + b > c"))[0]->matches(c, ctx));
+  EXPECT_TRUE((*parse_selector_text("a ~ b > b > c"))[0]->matches(c, ctx));
+}
+
+TEST(SelectorMatch, NestedSelectorsMatchLikeTheirExpansion) {
+  Document d = fixture();
+  MatchContext ctx = MatchContext::build(d);
+  auto parents = parse_selector_text("#d1, ul");
+  ComponentValues v = parse_component_values("> .x");
+  auto nested = parse_selector_list(v, &*parents);
+  ASSERT_TRUE(nested);
+  std::string ids;
+  for (NodeId n = 0; n < d.nodes.size(); ++n)
+    if (d.element(n) && d.element(n)->id && list_matches(*nested, n, ctx)) ids += *d.element(n)->id + " ";
+  EXPECT_EQ(ids, "p1 s1 p3 l2 l4 ");
+}
+
+TEST(SelectorMatch, ShadowScope) {
+  Document d;
+  NodeId html = add(d, 0, "html");
+  NodeId host = add(d, html, "x-host", {{"class", "h"}});
+  NodeId light = add(d, host, "span", {{"class", "l"}});
+  NodeId shadow = std::get<NodeId>(d.attach_shadow(host, false));
+  NodeId wrap = add(d, shadow, "div", {{"class", "w"}});
+  NodeId slot = add(d, wrap, "slot");
+  NodeId inner = add(d, wrap, "p");
+  MatchContext ctx = MatchContext::build(d);
+  ShadowScope scope;
+  scope.host = host;
+  scope.shadow_root = shadow;
+  scope.tree_key = 7;
+  scope.slot_assignments[light] = {{slot, 7}};
+
+  auto m = [&](const char* sel, NodeId n, const ShadowScope* s) {
+    return (*parse_selector_text(sel))[0]->matches(n, ctx, s);
+  };
+  EXPECT_TRUE(m(":host", host, &scope));
+  EXPECT_TRUE(m(":host(.h)", host, &scope));
+  EXPECT_FALSE(m(":host(.other)", host, &scope));
+  EXPECT_FALSE(m(":host", host, nullptr));
+  EXPECT_TRUE(m(":host-context(html)", host, &scope));
+  EXPECT_TRUE(m(":host p", inner, &scope));
+  EXPECT_TRUE(m(".w > p", inner, &scope));
+  EXPECT_FALSE(m("html p", inner, &scope));  // matching never leaves the host
+  EXPECT_TRUE(m("::slotted(.l)", light, &scope));
+  EXPECT_TRUE(m(".w ::slotted(span)", light, &scope));
+  EXPECT_FALSE(m("::slotted(.l)", light, nullptr));
+  scope.tree_key = 8;
+  EXPECT_FALSE(m("::slotted(.l)", light, &scope));
+}
+
+}  // namespace
+}  // namespace css
