@@ -1,0 +1,964 @@
+// JPEG decoding: the marker walk, frame and scan set-up, Huffman entropy
+// decoding of sequential and progressive scans, the inverse DCT, upsampling
+// and colour conversion.
+#include "image/jpeg.h"
+
+#include "base/num.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace image::jpeg {
+
+// Natural (row-major) index of the k-th coefficient in zigzag order. The 16
+// extra entries let a run that overshoots position 63 land on coefficient 63.
+constexpr std::array<uint8_t, 80> kZigzag = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+struct HuffmanTable {
+  uint16_t lookup[512] = {};  // (length << 8) | symbol for codes of up to 9 bits
+  int16_t fast_ac[512] = {};  // (value << 8) | (run << 4) | (length + size)
+  int32_t maxcode[18] = {};
+  int32_t valptr[17] = {};
+  int32_t mincode[17] = {};
+  uint8_t symbols[256] = {};
+};
+
+struct Component {
+  uint8_t id = 0;
+  int h = 1, v = 1;
+  int quant_selector = 0;
+  size_t blocks_across = 0, blocks_down = 0;
+  size_t width = 0, height = 0;  // in samples
+  std::vector<int16_t> coefficients;  // progressive frames
+  std::vector<uint8_t> samples;       // sequential frames; row stride blocks_across × 8
+  int dc_table = 0, ac_table = 0;
+  uint32_t quant[64] = {};
+  bool bound = false;
+  int32_t pred = 0;
+};
+
+struct Frame {
+  std::vector<Component> components;
+  uint64_t width = 0, height = 0;
+  int hmax = 1, vmax = 1;
+  size_t mcus_across = 0, mcus_down = 0;
+  bool progressive = false;
+};
+
+// Most-significant-bit-first reader over a scan's entropy-coded bytes. It
+// never passes a marker: from a marker on, and past the end, it supplies zero
+// bytes and counts them.
+struct BitReader {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t position = 0;
+  uint64_t buffer = 0;  // the low `count` bits are valid, the highest of them is next
+  uint32_t count = 0;
+  uint64_t zero_fill = 0;
+  bool marker = false;
+
+  void refill() {
+    if (!marker && size - position >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data + position, 8);
+      // A 0xFF byte is a zero byte of the complement.
+      uint64_t inv = ~word;
+      bool has_ff = ((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) != 0;
+      if (!has_ff) {
+        uint64_t be = __builtin_bswap64(word);
+        uint32_t n = std::min<uint32_t>((64 - count) / 8, 7);
+        buffer = (buffer << (8 * n)) | (be >> (64 - 8 * n));
+        count += 8 * n;
+        position += n;
+        return;
+      }
+    }
+    for (uint32_t i = (64 - count) / 8; i > 0; --i) append_byte();
+  }
+
+  void append_byte() {
+    uint32_t b = 0;
+    if (marker || position >= size) {
+      ++zero_fill;
+    } else if (data[position] != 0xFF) {
+      b = data[position++];
+    } else if (position + 1 < size && data[position + 1] == 0x00) {
+      b = 0xFF;
+      position += 2;
+    } else {
+      marker = true;
+      ++zero_fill;
+    }
+    buffer = (buffer << 8) | b;
+    count += 8;
+  }
+
+  uint32_t peek(uint32_t n) const {
+    return static_cast<uint32_t>(buffer >> (count - n)) & ((1u << n) - 1);
+  }
+
+  // Reads s bits (0 to 16), refilling first when fewer are held.
+  uint32_t receive(uint32_t s) {
+    if (s == 0) return 0;
+    if (count < s) refill();
+    uint32_t v = peek(s);
+    count -= s;
+    return v;
+  }
+};
+
+namespace {
+
+int32_t extend(uint32_t v, uint32_t s) {
+  if (s == 0) return 0;
+  return v < (1u << (s - 1)) ? static_cast<int32_t>(v) + 1 - (1 << s) : static_cast<int32_t>(v);
+}
+
+// Returns the next symbol, or -1 when no code matches.
+inline int decode_symbol(BitReader& r, const HuffmanTable& t) {
+  if (r.count <= 15) r.refill();
+  uint32_t e = t.lookup[r.peek(9)];
+  if (e != 0) {
+    r.count -= e >> 8;
+    return static_cast<int>(e & 255);
+  }
+  for (uint32_t len = 10; len <= 16; ++len) {
+    int32_t c = static_cast<int32_t>(r.peek(len));
+    if (c <= t.maxcode[len]) {
+      r.count -= len;
+      return t.symbols[(t.valptr[len] + c - t.mincode[len]) & 255];
+    }
+  }
+  return -1;
+}
+
+// Builds the table whose counts start at `counts` (16 bytes) followed by its symbols.
+const char* build_huffman(const uint8_t* counts, size_t n, HuffmanTable& t) {
+  std::memcpy(t.symbols, counts + 16, n);
+  int32_t code = 0, k = 0;
+  for (int len = 1; len <= 16; ++len) {
+    int count = counts[len - 1];
+    t.valptr[len] = k;
+    t.mincode[len] = code;
+    if (code + count > (1 << len)) return "jpeg: bad Huffman code lengths";
+    for (int i = 0; i < count; ++i, ++k, ++code) {
+      if (len > 9) continue;
+      int first = code << (9 - len);
+      uint16_t entry = static_cast<uint16_t>(len << 8 | t.symbols[k]);
+      for (int j = 0; j < (1 << (9 - len)); ++j) t.lookup[first + j] = entry;
+    }
+    t.maxcode[len] = count > 0 ? code - 1 : -1;
+    code <<= 1;
+  }
+  t.maxcode[17] = 2147483647;
+  for (uint32_t i = 0; i < 512; ++i) {
+    uint32_t e = t.lookup[i];
+    if (e == 0) continue;
+    uint32_t len = e >> 8, symbol = e & 255;
+    uint32_t s = symbol & 15, run = symbol >> 4;
+    if (s == 0 || len + s > 9) continue;
+    uint32_t m = ((i << len) & 511) >> (9 - s);
+    int32_t value = extend(m, s);
+    if (value < -128 || value > 127) continue;
+    t.fast_ac[i] = static_cast<int16_t>(value * 256 + static_cast<int32_t>(run << 4 | (len + s)));
+  }
+  return nullptr;
+}
+
+enum class ScanMode { sequential, dc_first, dc_refine, ac_first, ac_refine };
+
+struct Scan {
+  ScanMode mode = ScanMode::sequential;
+  int ss = 0, se = 63, ah = 0, al = 0;
+  uint32_t eob_run = 0;
+  const HuffmanTable* dc[4] = {};
+  const HuffmanTable* ac[4] = {};
+};
+
+const uint32_t* ones_table() {
+  static const auto table = [] {
+    std::array<uint32_t, 64> t;
+    t.fill(1);
+    return t;
+  }();
+  return table.data();
+}
+
+const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row, size_t col) {
+  alignas(16) int16_t block[64] = {};
+  const HuffmanTable& dc = *scan.dc[c.dc_table];
+  const HuffmanTable& ac = *scan.ac[c.ac_table];
+  int t = decode_symbol(r, dc);
+  if (t < 0) return "jpeg: bad Huffman code";
+  uint32_t s = std::min(t, 16);
+  c.pred = static_cast<int32_t>(static_cast<uint32_t>(c.pred) +
+                                static_cast<uint32_t>(extend(r.receive(s), s)));
+  block[0] = static_cast<int16_t>(c.pred);
+  for (uint32_t k = 1; k < 64;) {
+    if (r.count < 16) r.refill();
+    int32_t f = ac.fast_ac[r.peek(9)];
+    if (f != 0) {
+      r.count -= f & 15;
+      k += (f >> 4) & 15;
+      block[kZigzag[k]] = static_cast<int16_t>(f >> 8);
+      ++k;
+      continue;
+    }
+    int symbol = decode_symbol(r, ac);
+    if (symbol < 0) return "jpeg: bad Huffman code";
+    uint32_t run = symbol >> 4, size = symbol & 15;
+    if (size != 0) {
+      if (k + run > 63) return "jpeg: AC index out of range";
+      k += run;
+      block[kZigzag[k]] = static_cast<int16_t>(extend(r.receive(size), size));
+      ++k;
+    } else if (run == 15) {
+      k += 16;
+    } else {
+      break;
+    }
+  }
+  size_t stride = c.blocks_across * 8;
+  const uint32_t* table = c.bound ? c.quant : ones_table();
+  idct_block(block, table, c.samples.data() + row * 8 * stride + col * 8, stride);
+  return nullptr;
+}
+
+void refine(BitReader& r, int16_t& coefficient, int p1, int m1) {
+  if (r.receive(1) != 0 && (coefficient & p1) == 0)
+    coefficient = static_cast<int16_t>(coefficient + (coefficient >= 0 ? p1 : m1));
+}
+
+const char* decode_ac_refine(Scan& scan, BitReader& r, const HuffmanTable& ac, int16_t* coef) {
+  int p1 = 1 << scan.al, m1 = -(1 << scan.al);
+  int k = scan.ss;
+  if (scan.eob_run == 0) {
+    for (; k <= scan.se; ++k) {
+      int symbol = decode_symbol(r, ac);
+      if (symbol < 0) return "jpeg: bad Huffman code";
+      int run = symbol >> 4, size = symbol & 15, value = 0;
+      if (size != 0) {
+        value = r.receive(1) != 0 ? p1 : m1;
+      } else if (run != 15) {
+        scan.eob_run = (1u << run) + r.receive(run);
+        break;
+      }
+      bool placed = false;
+      for (; k <= scan.se; ++k) {
+        int16_t& c = coef[kZigzag[k]];
+        if (c != 0) {
+          refine(r, c, p1, m1);
+        } else if (run == 0) {
+          if (value != 0) c = static_cast<int16_t>(value);
+          placed = true;
+          break;
+        } else {
+          --run;
+        }
+      }
+      if (!placed) return nullptr;  // walked past the end of the band
+    }
+    if (scan.eob_run == 0) return nullptr;
+  }
+  for (; k <= scan.se; ++k) {
+    int16_t& c = coef[kZigzag[k]];
+    if (c != 0) refine(r, c, p1, m1);
+  }
+  --scan.eob_run;
+  return nullptr;
+}
+
+const char* decode_progressive(Scan& scan, BitReader& r, Component& c, size_t row, size_t col) {
+  int16_t* coef = c.coefficients.data() + 64 * (row * c.blocks_across + col);
+  switch (scan.mode) {
+    case ScanMode::dc_first: {
+      int t = decode_symbol(r, *scan.dc[c.dc_table]);
+      if (t < 0) return "jpeg: bad Huffman code";
+      uint32_t s = std::min(t, 16);
+      c.pred = static_cast<int32_t>(static_cast<uint32_t>(c.pred) +
+                                    static_cast<uint32_t>(extend(r.receive(s), s)));
+      coef[0] = static_cast<int16_t>(static_cast<uint32_t>(c.pred) << scan.al);
+      return nullptr;
+    }
+    case ScanMode::dc_refine:
+      if (r.receive(1) != 0) coef[0] = static_cast<int16_t>(coef[0] | (1 << scan.al));
+      return nullptr;
+    case ScanMode::ac_first: {
+      if (scan.eob_run > 0) {
+        --scan.eob_run;
+        return nullptr;
+      }
+      const HuffmanTable& ac = *scan.ac[c.ac_table];
+      for (int k = scan.ss; k <= scan.se;) {
+        int symbol = decode_symbol(r, ac);
+        if (symbol < 0) return "jpeg: bad Huffman code";
+        int run = symbol >> 4, size = symbol & 15;
+        if (size != 0) {
+          if (k + run > 63) return "jpeg: AC index out of range";
+          k += run;
+          int32_t v = extend(r.receive(size), size);
+          coef[kZigzag[k]] = static_cast<int16_t>(static_cast<uint32_t>(v) << scan.al);
+          ++k;
+        } else if (run == 15) {
+          k += 16;
+        } else {
+          scan.eob_run = (1u << run) - 1 + r.receive(run);
+          break;
+        }
+      }
+      return nullptr;
+    }
+    case ScanMode::ac_refine:
+      return decode_ac_refine(scan, r, *scan.ac[c.ac_table], coef);
+    case ScanMode::sequential:
+      break;
+  }
+  return nullptr;
+}
+
+const char* decode_block(Scan& scan, BitReader& r, Component& c, size_t row, size_t col) {
+  if (scan.mode == ScanMode::sequential) return decode_sequential(scan, r, c, row, col);
+  return decode_progressive(scan, r, c, row, col);
+}
+
+void restart(BitReader& r, Scan& scan, Frame& frame) {
+  r.buffer = 0;
+  r.count = 0;
+  r.zero_fill = 0;
+  r.marker = false;
+  size_t p = r.position;
+  for (; p + 1 < r.size; ++p) {
+    if (r.data[p] == 0xFF && r.data[p + 1] >= 0xD0 && r.data[p + 1] <= 0xD7) break;
+  }
+  r.position = p + 1 < r.size ? p + 2 : r.size;
+  scan.eob_run = 0;
+  for (Component& c : frame.components) c.pred = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Inverse DCT
+
+namespace {
+
+// One 1-D pass of the Loeffler–Ligtenberg–Moschytz inverse DCT, written once
+// for plain floats and for vectors of four floats.
+template <class V>
+inline void idct_1d(const V* in, V* out) {
+  const auto k = [](float f) { return V{} + f; };
+  V z1 = (in[2] + in[6]) * k(0.541196100f);
+  V tmp2 = z1 - in[6] * k(1.847759065f);
+  V tmp3 = in[2] * k(0.765366865f) + z1;
+  V tmp0 = in[0] + in[4];
+  V tmp1 = in[0] - in[4];
+  V t0 = in[7], t1 = in[5], t2 = in[3], t3 = in[1];
+  V a1 = t0 + t3, a2 = t1 + t2, a3 = t0 + t2, a4 = t1 + t3;
+  V z5 = (a4 + a3) * k(1.175875602f);
+  V a = z5 - a1 * k(0.899976223f);
+  V b = z5 - a2 * k(2.562915447f);
+  V u0 = t0 * k(0.298631336f) + a + a3 * k(-1.961570560f);
+  V u1 = t1 * k(2.053119869f) + b + a4 * k(-0.390180644f);
+  V u2 = t2 * k(3.072711026f) + b + a3 * k(-1.961570560f);
+  V u3 = t3 * k(1.501321110f) + a + a4 * k(-0.390180644f);
+  out[0] = tmp3 + tmp0 + u3;
+  out[7] = tmp3 + tmp0 - u3;
+  out[1] = tmp2 + tmp1 + u2;
+  out[6] = tmp2 + tmp1 - u2;
+  out[2] = (tmp1 - tmp2) + u1;
+  out[5] = (tmp1 - tmp2) - u1;
+  out[3] = (tmp0 - tmp3) + u0;
+  out[4] = (tmp0 - tmp3) - u0;
+}
+
+inline uint8_t out_sample(float x) {
+  float v = std::fmin(std::fmax(x * 0.125f + 128.5f, 0.0f), 255.0f);
+  return static_cast<uint8_t>(base::saturating_cast<int32_t>(v));
+}
+
+inline float dequantise(int16_t coefficient, uint32_t q) {
+  return static_cast<float>(
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(coefficient)) * q));
+}
+
+bool ac_all_zero(const int16_t* c) {
+  uint64_t acc = 0;
+  for (int i = 0; i < 64; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, c + i, 8);
+    acc |= i == 0 ? (w & ~0xFFFFull) : w;
+  }
+  return acc == 0;
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+
+void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
+                size_t stride) {
+  if (ac_all_zero(coefficients)) {
+    uint8_t v = out_sample(dequantise(coefficients[0], table[0]));
+    for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
+    return;
+  }
+  // Rows of the block as two vectors of four columns each.
+  __m128 lo[8], hi[8];
+  for (int y = 0; y < 8; ++y) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
+    __m128i sign = _mm_srai_epi16(c, 15);
+    __m128i c_lo = _mm_unpacklo_epi16(c, sign), c_hi = _mm_unpackhi_epi16(c, sign);
+    __m128i q_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y));
+    __m128i q_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y + 4));
+    // The low 32 bits of the products, as a wrapping multiply gives them.
+    auto mul32 = [](__m128i a, __m128i b) {
+      __m128i even = _mm_mul_epu32(a, b);
+      __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+      return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    };
+    lo[y] = _mm_cvtepi32_ps(mul32(c_lo, q_lo));
+    hi[y] = _mm_cvtepi32_ps(mul32(c_hi, q_hi));
+  }
+  // Down the columns.
+  __m128 clo[8], chi[8];
+  idct_1d(lo, clo);
+  idct_1d(hi, chi);
+  // Transpose so that each vector holds one column of four rows.
+  __m128 top[8], bottom[8];  // top[x]: rows 0-3 of column x; bottom[x]: rows 4-7
+  for (int half = 0; half < 2; ++half) {
+    __m128* src = half == 0 ? clo : chi;
+    for (int r = 0; r < 8; r += 4) {
+      __m128 r0 = src[r], r1 = src[r + 1], r2 = src[r + 2], r3 = src[r + 3];
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      __m128* dst = r == 0 ? top : bottom;
+      dst[half * 4 + 0] = r0;
+      dst[half * 4 + 1] = r1;
+      dst[half * 4 + 2] = r2;
+      dst[half * 4 + 3] = r3;
+    }
+  }
+  // Along the rows: input k is column k of every row.
+  __m128 otop[8], obottom[8];
+  idct_1d(top, otop);
+  idct_1d(bottom, obottom);
+  const __m128 scale = _mm_set1_ps(0.125f), bias = _mm_set1_ps(128.5f);
+  const __m128 zero = _mm_setzero_ps(), max = _mm_set1_ps(255.0f);
+  __m128i ints[2][8];
+  for (int x = 0; x < 8; ++x) {
+    for (int h = 0; h < 2; ++h) {
+      __m128 v = h == 0 ? otop[x] : obottom[x];
+      v = _mm_add_ps(_mm_mul_ps(v, scale), bias);
+      v = _mm_min_ps(_mm_max_ps(v, zero), max);
+      ints[h][x] = _mm_cvttps_epi32(v);  // in range after the clamp
+    }
+  }
+  // ints[h][x] holds column x of rows 4h..4h+3; transpose back to rows.
+  for (int h = 0; h < 2; ++h) {
+    for (int x = 0; x < 8; x += 4) {
+      __m128 a = _mm_castsi128_ps(ints[h][x]), b = _mm_castsi128_ps(ints[h][x + 1]);
+      __m128 c = _mm_castsi128_ps(ints[h][x + 2]), d = _mm_castsi128_ps(ints[h][x + 3]);
+      _MM_TRANSPOSE4_PS(a, b, c, d);
+      ints[h][x] = _mm_castps_si128(a);
+      ints[h][x + 1] = _mm_castps_si128(b);
+      ints[h][x + 2] = _mm_castps_si128(c);
+      ints[h][x + 3] = _mm_castps_si128(d);
+    }
+    for (int r = 0; r < 4; ++r) {
+      // Row 4h + r: columns 0-3 in ints[h][r], 4-7 in ints[h][4 + r].
+      __m128i words = _mm_packs_epi32(ints[h][r], ints[h][4 + r]);
+      __m128i bytes = _mm_packus_epi16(words, words);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + (4 * h + r) * stride), bytes);
+    }
+  }
+}
+
+#else
+
+void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
+                size_t stride) {
+  if (ac_all_zero(coefficients)) {
+    uint8_t v = out_sample(dequantise(coefficients[0], table[0]));
+    for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
+    return;
+  }
+  float d[64], col[64];
+  for (int i = 0; i < 64; ++i) d[i] = dequantise(coefficients[i], table[i]);
+  for (int x = 0; x < 8; ++x) {
+    float in[8], out[8];
+    for (int y = 0; y < 8; ++y) in[y] = d[8 * y + x];
+    idct_1d(in, out);
+    for (int y = 0; y < 8; ++y) col[8 * y + x] = out[y];
+  }
+  for (int y = 0; y < 8; ++y) {
+    float out[8];
+    idct_1d(col + 8 * y, out);
+    for (int x = 0; x < 8; ++x) destination[y * stride + x] = out_sample(out[x]);
+  }
+}
+
+#endif
+
+// ---------------------------------------------------------------------------
+// Output stage: planes, upsampling and colour conversion
+
+namespace {
+
+struct Plane {
+  const uint8_t* samples;
+  size_t stride;
+  int h, v;
+  size_t width, height;
+};
+
+// Writes output row y of component `p` (frame width w) into `out`, using `tmp`
+// (at least w + 2 entries) for the vertical filter.
+void upsample_row(const Plane& p, int hmax, int vmax, size_t y, size_t w, uint8_t* out,
+                  int32_t* tmp) {
+  int hs = hmax % p.h == 0 ? hmax / p.h : 0;
+  int vs = vmax % p.v == 0 ? vmax / p.v : 0;
+  size_t last_col = p.width - 1, last_row = p.height - 1;
+  if (hs == 1 && vs == 1) {
+    std::memcpy(out, p.samples + y * p.stride, w);
+    return;
+  }
+  if (vs == 2) {
+    size_t near = std::min(y / 2, last_row);
+    size_t far = (y & 1) ? std::min(near + 1, last_row) : (near == 0 ? 0 : near - 1);
+    const uint8_t* a = p.samples + near * p.stride;
+    const uint8_t* b = p.samples + far * p.stride;
+    for (size_t i = 0; i <= last_col; ++i) tmp[i] = 3 * a[i] + b[i];
+  } else {
+    size_t src = vs >= 1 ? std::min(y / vs, last_row)
+                         : std::min(y * p.v / vmax, last_row);
+    const uint8_t* a = p.samples + src * p.stride;
+    for (size_t i = 0; i <= last_col; ++i) tmp[i] = a[i];
+  }
+  auto in = [&](size_t j) { return tmp[std::min(j, last_col)]; };
+  if (hs == 2) {
+    int a = vs == 2 ? 8 : 1, b = vs == 2 ? 7 : 2, shift = vs == 2 ? 4 : 2;
+    if (last_col == 0) {
+      std::memset(out, (4 * tmp[0] + a) >> shift, w);
+      return;
+    }
+    for (size_t x = 0; x < w; ++x) {
+      size_t j = x / 2;
+      int32_t v = (x & 1) ? (3 * in(j) + in(j + 1) + b) : (3 * in(j) + in(j == 0 ? 0 : j - 1) + a);
+      out[x] = static_cast<uint8_t>(v >> shift);
+    }
+    return;
+  }
+  int bias = vs == 2 ? 2 : 0, shift = vs == 2 ? 2 : 0;
+  if (hs == 1) {
+    size_t n = std::min(w, p.width);
+    for (size_t x = 0; x < n; ++x) out[x] = static_cast<uint8_t>((tmp[x] + bias) >> shift);
+  } else if (hs >= 3) {
+    for (size_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>((in(x / hs) + bias) >> shift);
+  } else {
+    for (size_t x = 0; x < w; ++x)
+      out[x] = static_cast<uint8_t>((in(x * p.h / hmax) + bias) >> shift);
+  }
+}
+
+enum class ColourModel { grey, rgb, ycbcr, cmyk, ycck };
+
+inline uint32_t clamp255(int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
+
+inline void ycbcr_to_rgb(int32_t y, int32_t cb, int32_t cr, uint32_t& r, uint32_t& g,
+                         uint32_t& b) {
+  cb -= 128;
+  cr -= 128;
+  int32_t yy = y * 65536 + 32768;
+  r = clamp255((yy + 91881 * cr) >> 16);
+  g = clamp255((yy - 22553 * cb - 46802 * cr) >> 16);
+  b = clamp255((yy + 116130 * cb) >> 16);
+}
+
+void convert_row(ColourModel model, bool invert, uint8_t* const* rows, size_t w, uint32_t* out) {
+  const uint8_t *c0 = rows[0], *c1 = rows[1], *c2 = rows[2], *c3 = rows[3];
+  switch (model) {
+    case ColourModel::grey:
+      for (size_t x = 0; x < w; ++x) out[x] = 0xFF000000u | c0[x] * 0x010101u;
+      return;
+    case ColourModel::rgb:
+      for (size_t x = 0; x < w; ++x)
+        out[x] = 0xFF000000u | uint32_t(c0[x]) << 16 | uint32_t(c1[x]) << 8 | c2[x];
+      return;
+    case ColourModel::ycbcr:
+      for (size_t x = 0; x < w; ++x) {
+        uint32_t r, g, b;
+        ycbcr_to_rgb(c0[x], c1[x], c2[x], r, g, b);
+        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+      }
+      return;
+    case ColourModel::cmyk:
+    case ColourModel::ycck:
+      for (size_t x = 0; x < w; ++x) {
+        uint32_t c = c0[x], m = c1[x], ye = c2[x], k = c3[x];
+        if (model == ColourModel::ycck) {
+          uint32_t r, g, b;
+          ycbcr_to_rgb(c0[x], c1[x], c2[x], r, g, b);
+          c = 255 - r;
+          m = 255 - g;
+          ye = 255 - b;
+        }
+        if (invert) {
+          c = 255 - c;
+          m = 255 - m;
+          ye = 255 - ye;
+          k = 255 - k;
+        }
+        uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (ye * k + 127) / 255;
+        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+      }
+      return;
+  }
+}
+
+Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform) {
+  size_t n = frame.components.size();
+  std::vector<Plane> planes;
+  std::vector<std::vector<uint8_t>> built(n);
+  for (size_t i = 0; i < n; ++i) {
+    Component& c = frame.components[i];
+    size_t stride = c.blocks_across * 8;
+    if (frame.progressive) {
+      built[i].assign(stride * c.blocks_down * 8, 0);
+      size_t rows = std::min(c.blocks_down, (c.height + 7) / 8);
+      size_t cols = std::min(c.blocks_across, (c.width + 7) / 8);
+      const uint32_t* table = c.bound ? c.quant : ones_table();
+      for (size_t r = 0; r < rows; ++r)
+        for (size_t col = 0; col < cols; ++col)
+          idct_block(c.coefficients.data() + 64 * (r * c.blocks_across + col), table,
+                     built[i].data() + r * 8 * stride + col * 8, stride);
+      std::vector<int16_t>().swap(c.coefficients);
+    } else {
+      built[i] = std::move(c.samples);
+    }
+    planes.push_back({built[i].data(), stride, c.h, c.v, c.width, c.height});
+  }
+  ColourModel model = ColourModel::grey;
+  if (n == 3) {
+    const auto& cs = frame.components;
+    bool rgb_ids = cs[0].id == 82 && cs[1].id == 71 && cs[2].id == 66;
+    model = (adobe && adobe_transform == 0) || rgb_ids ? ColourModel::rgb : ColourModel::ycbcr;
+  } else if (n == 4) {
+    model = adobe && adobe_transform == 2 ? ColourModel::ycck : ColourModel::cmyk;
+  }
+  size_t w = frame.width, h = frame.height;
+  Image image;
+  image.width = static_cast<uint32_t>(w);
+  image.height = static_cast<uint32_t>(h);
+  image.pixels.assign(w * h, 0);
+  std::vector<uint8_t> row_storage(w * n);
+  std::vector<int32_t> tmp(w + 2);
+  uint8_t* rows[4] = {};
+  for (size_t i = 0; i < n; ++i) rows[i] = row_storage.data() + i * w;
+  for (size_t y = 0; y < h; ++y) {
+    for (size_t i = 0; i < n; ++i)
+      upsample_row(planes[i], frame.hmax, frame.vmax, y, w, rows[i], tmp.data());
+    convert_row(model, !adobe, rows, w, image.pixels.data() + y * w);
+  }
+  return image;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Frame header, scans and the marker walk
+
+base::Result<Frame> parse_frame(std::span<const uint8_t> p, bool progressive) {
+  if (p.size() <= 5) return base::fail("jpeg: bad SOF");
+  if (p[0] != 8) return base::fail("jpeg: only 8-bit precision supported");
+  uint64_t height = uint64_t(p[1]) << 8 | p[2];
+  uint64_t width = uint64_t(p[3]) << 8 | p[4];
+  if (height == 0) return base::fail("jpeg: DNL height not supported");
+  if (auto ok = check_dimensions(width, height); !ok) return base::fail(ok.error());
+  size_t nf = p[5];
+  if ((nf != 1 && nf != 3 && nf != 4) || p.size() < 6 + 3 * nf)
+    return base::fail("jpeg: bad component count");
+  Frame f;
+  f.width = width;
+  f.height = height;
+  f.progressive = progressive;
+  f.components.resize(nf);
+  for (size_t i = 0; i < nf; ++i) {
+    Component& c = f.components[i];
+    c.id = p[6 + 3 * i];
+    c.h = p[7 + 3 * i] >> 4;
+    c.v = p[7 + 3 * i] & 15;
+    c.quant_selector = p[8 + 3 * i] & 3;
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) return base::fail("jpeg: bad sampling factors");
+    if (nf == 1) c.h = c.v = 1;
+    f.hmax = std::max(f.hmax, c.h);
+    f.vmax = std::max(f.vmax, c.v);
+  }
+  f.mcus_across = (width + 8 * f.hmax - 1) / (8 * f.hmax);
+  f.mcus_down = (height + 8 * f.vmax - 1) / (8 * f.vmax);
+  uint64_t total = 0;
+  for (Component& c : f.components) {
+    c.blocks_across = f.mcus_across * c.h;
+    c.blocks_down = f.mcus_down * c.v;
+    c.width = (c.h * width + f.hmax - 1) / f.hmax;
+    c.height = (c.v * height + f.vmax - 1) / f.vmax;
+    total += uint64_t(c.blocks_across) * c.blocks_down * 64;
+  }
+  if (total > (uint64_t(1) << 28)) return base::fail("jpeg: image too large");
+  for (Component& c : f.components) {
+    size_t size = c.blocks_across * c.blocks_down * 64;
+    if (progressive)
+      c.coefficients.assign(size, 0);
+    else
+      c.samples.assign(size, 0);
+  }
+  return f;
+}
+
+namespace {
+
+struct Decoder {
+  uint32_t quant[4][64] = {};
+  bool quant_defined[4] = {};
+  std::unique_ptr<HuffmanTable> dc[4], ac[4];
+  uint16_t restart_interval = 0;
+  bool adobe = false;
+  uint8_t adobe_transform = 0;
+  std::optional<Frame> frame;
+  int completed_scans = 0;
+
+  const char* define_huffman(std::span<const uint8_t> p);
+  const char* define_quant(std::span<const uint8_t> p);
+  const char* scan(std::span<const uint8_t> header, std::span<const uint8_t> data);
+  const char* decode_scan(Scan& scan, std::vector<Component*>& comps,
+                          std::span<const uint8_t> data);
+};
+
+const char* Decoder::define_huffman(std::span<const uint8_t> p) {
+  for (size_t o = 0; p.size() - o >= 17;) {
+    uint8_t b = p[o];
+    size_t n = 0;
+    for (int i = 0; i < 16; ++i) n += p[o + 1 + i];
+    if (p.size() - o - 17 < n) return "jpeg: bad DHT";
+    if (n > 256) return "jpeg: bad Huffman table";
+    auto t = std::make_unique<HuffmanTable>();
+    if (const char* e = build_huffman(p.data() + o + 1, n, *t)) return e;
+    (b > 15 ? ac : dc)[b & 3] = std::move(t);
+    o += 17 + n;
+  }
+  return nullptr;
+}
+
+const char* Decoder::define_quant(std::span<const uint8_t> p) {
+  for (size_t o = 0; o < p.size();) {
+    uint8_t b = p[o];
+    size_t width = b < 16 ? 1 : 2;
+    if (p.size() - o - 1 < 64 * width) return "jpeg: bad DQT";
+    uint32_t* q = quant[b & 3];
+    for (size_t k = 0; k < 64; ++k) {
+      const uint8_t* v = p.data() + o + 1 + k * width;
+      q[kZigzag[k]] = width == 1 ? v[0] : uint32_t(v[0]) << 8 | v[1];
+    }
+    quant_defined[b & 3] = true;
+    o += 1 + 64 * width;
+  }
+  return nullptr;
+}
+
+const char* Decoder::scan(std::span<const uint8_t> h, std::span<const uint8_t> data) {
+  Frame& f = *frame;
+  if (h.empty()) return "jpeg: bad SOS";
+  size_t ns = h[0];
+  if (ns < 1 || ns > 4 || h.size() < 2 * ns + 4) return "jpeg: bad SOS";
+  std::vector<Component*> comps;
+  for (size_t i = 0; i < ns; ++i) {
+    uint8_t id = h[1 + 2 * i], tables = h[2 + 2 * i];
+    auto it = std::find_if(f.components.begin(), f.components.end(),
+                           [&](const Component& c) { return c.id == id; });
+    if (it == f.components.end()) return "jpeg: SOS references unknown component";
+    if (std::find(comps.begin(), comps.end(), &*it) != comps.end())
+      return "jpeg: duplicate scan component";
+    it->dc_table = (tables >> 4) & 3;
+    it->ac_table = tables & 3;
+    comps.push_back(&*it);
+  }
+  Scan s;
+  if (f.progressive) {
+    s.ss = h[1 + 2 * ns];
+    s.se = h[2 + 2 * ns];
+    s.ah = h[3 + 2 * ns] >> 4;
+    s.al = h[3 + 2 * ns] & 15;
+    if (s.se < s.ss || s.se > 63 || (s.ss == 0 && s.se != 0) || (s.ss != 0 && ns != 1) ||
+        s.al > 13)
+      return "jpeg: bad progressive scan parameters";
+  }
+  for (Component* c : comps) {
+    if (c->bound) continue;
+    if (!quant_defined[c->quant_selector]) return "jpeg: missing quantization table";
+    std::memcpy(c->quant, quant[c->quant_selector], sizeof c->quant);
+    c->bound = true;
+  }
+  if (!f.progressive)
+    s.mode = ScanMode::sequential;
+  else if (s.ss == 0)
+    s.mode = s.ah == 0 ? ScanMode::dc_first : ScanMode::dc_refine;
+  else
+    s.mode = s.ah == 0 ? ScanMode::ac_first : ScanMode::ac_refine;
+  for (Component* c : comps) {
+    bool needs_dc = s.mode == ScanMode::sequential || s.mode == ScanMode::dc_first;
+    bool needs_ac = s.mode == ScanMode::ac_first || s.mode == ScanMode::ac_refine ||
+                    (needs_dc && s.se != 0);
+    if (needs_dc && !dc[c->dc_table]) return "jpeg: missing DC table";
+    if (needs_ac && !ac[c->ac_table]) return "jpeg: missing AC table";
+  }
+  for (int i = 0; i < 4; ++i) {
+    s.dc[i] = dc[i].get();
+    s.ac[i] = ac[i].get();
+  }
+  for (Component& c : f.components) c.pred = 0;
+  return decode_scan(s, comps, data);
+}
+
+const char* Decoder::decode_scan(Scan& s, std::vector<Component*>& comps,
+                                 std::span<const uint8_t> data) {
+  Frame& f = *frame;
+  BitReader r;
+  r.data = data.data();
+  r.size = data.size();
+  uint64_t n = 0;
+  auto before_unit = [&]() {
+    if (restart_interval != 0 && n > 0 && n % restart_interval == 0) restart(r, s, f);
+    ++n;
+    return r.zero_fill <= 64;
+  };
+  if (comps.size() == 1) {
+    Component& c = *comps[0];
+    size_t rows = (c.height + 7) / 8, cols = (c.width + 7) / 8;
+    for (size_t y = 0; y < rows; ++y) {
+      for (size_t x = 0; x < cols; ++x) {
+        if (!before_unit()) return nullptr;
+        if (const char* e = decode_block(s, r, c, y, x)) return e;
+      }
+    }
+    return nullptr;
+  }
+  for (size_t my = 0; my < f.mcus_down; ++my) {
+    for (size_t mx = 0; mx < f.mcus_across; ++mx) {
+      if (!before_unit()) return nullptr;
+      for (Component* c : comps) {
+        for (int i = 0; i < c->v; ++i) {
+          for (int j = 0; j < c->h; ++j) {
+            if (const char* e = decode_block(s, r, *c, my * c->v + i, mx * c->h + j)) return e;
+          }
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+// End of a scan's entropy-coded data: the first 0xFF followed by a byte that
+// is not 0x00, 0xFF or a restart marker.
+size_t scan_end(std::span<const uint8_t> in, size_t p) {
+  size_t n = in.size();
+  while (p < n) {
+    const void* hit = std::memchr(in.data() + p, 0xFF, n - p);
+    if (hit == nullptr) return n;
+    size_t e = static_cast<const uint8_t*>(hit) - in.data();
+    if (e + 1 >= n) return n;
+    uint8_t b = in[e + 1];
+    if (b != 0x00 && b != 0xFF && (b < 0xD0 || b > 0xD7)) return e;
+    p = e + 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+base::Result<Image> decode(std::span<const uint8_t> in) {
+  if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8) return base::fail("jpeg: bad signature");
+  auto d = std::make_unique<Decoder>();
+  size_t n = in.size(), p = 2;
+  while (p < n) {
+    if (in[p] != 0xFF) {
+      ++p;
+      continue;
+    }
+    while (p < n && in[p] == 0xFF) ++p;
+    if (p >= n) break;
+    uint8_t code = in[p++];
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;
+    if (code == 0xD9) break;
+    if (n - p < 2) return base::fail("jpeg: truncated");
+    size_t length = size_t(in[p]) << 8 | in[p + 1];
+    if (length < 2 || length > n - p) {
+      if (d->completed_scans > 0) break;
+      return base::fail("jpeg: truncated segment");
+    }
+    std::span<const uint8_t> payload = in.subspan(p + 2, length - 2);
+    p += length;
+    const char* error = nullptr;
+    switch (code) {
+      case 0xC0:
+      case 0xC1:
+      case 0xC2: {
+        if (d->frame) return base::fail("jpeg: multiple frames");
+        auto f = parse_frame(payload, code == 0xC2);
+        if (!f) return base::fail(f.error());
+        d->frame = std::move(*f);
+        break;
+      }
+      case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB:
+      case 0xCD: case 0xCE: case 0xCF:
+        return base::fail("jpeg: unsupported coding (lossless/arithmetic/hierarchical)");
+      case 0xC4:
+        if (payload.size() >= 17) error = d->define_huffman(payload);
+        break;
+      case 0xDB:
+        error = d->define_quant(payload);
+        break;
+      case 0xDD:
+        if (payload.size() < 2) return base::fail("jpeg: bad DRI");
+        d->restart_interval = static_cast<uint16_t>(payload[0] << 8 | payload[1]);
+        break;
+      case 0xEE:
+        if (payload.size() >= 12 && std::memcmp(payload.data(), "Adobe", 5) == 0) {
+          d->adobe = true;
+          d->adobe_transform = payload[11];
+        }
+        break;
+      case 0xDA: {
+        if (!d->frame) return base::fail("jpeg: SOS before SOF");
+        size_t end = scan_end(in, p);
+        const char* e = d->scan(payload, in.subspan(p, end - p));
+        if (e != nullptr) {
+          if (d->completed_scans > 0) goto finish;
+          return base::fail(e);
+        }
+        ++d->completed_scans;
+        p = end;
+        break;
+      }
+      default:
+        break;
+    }
+    if (error != nullptr) return base::fail(error);
+  }
+finish:
+  if (!d->frame) return base::fail("jpeg: no frame");
+  if (d->completed_scans == 0) return base::fail("jpeg: no scans");
+  return build_image(*d->frame, d->adobe, d->adobe_transform);
+}
+
+}  // namespace image::jpeg

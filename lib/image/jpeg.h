@@ -1,0 +1,22 @@
+// JPEG decoder: Huffman-coded sequential and progressive 8-bit streams into an Image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "base/result.h"
+#include "image/image.h"
+
+namespace image::jpeg {
+
+// Decodes one whole JPEG stream. Pixels are opaque. Grey, YCbCr, RGB, CMYK and
+// YCCK frames are converted to RGB.
+base::Result<Image> decode(std::span<const uint8_t> bytes);
+
+// Dequantises 64 coefficients (natural order) with `table` and writes their
+// inverse DCT as 8 rows of 8 samples at destination + row × stride.
+void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
+                size_t stride);
+
+}  // namespace image::jpeg

@@ -1,0 +1,435 @@
+// JPEG decoder: edge cases of the stream walk, entropy decoding and the pixel
+// stage, and differential tests against libjpeg-turbo's cjpeg/djpeg.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include "image/jpeg.h"
+#include "reference_tools.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Appends bytes one by one (GCC 12 warns falsely about inserting a list).
+void put(Bytes& b, std::initializer_list<uint8_t> list) {
+  for (uint8_t v : list) b.push_back(v);
+}
+
+base::Result<image::Image> decode(const Bytes& b) { return image::jpeg::decode(b); }
+
+std::string error_of(const Bytes& b) {
+  auto r = decode(b);
+  return r ? std::string("(decoded)") : r.error();
+}
+
+// Largest per-channel difference between our image and a reference raster, and
+// the number of samples that differ by more than `tolerance`.
+struct Difference {
+  int max = 0;
+  size_t over = 0;
+};
+
+Difference compare(const image::Image& img, const reftools::Raster& ref, int tolerance) {
+  Difference d;
+  for (size_t i = 0; i < img.pixels.size(); ++i) {
+    uint32_t p = img.pixels[i];
+    int ours[3] = {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+    for (int c = 0; c < 3; ++c) {
+      int theirs = ref.samples[i * ref.channels + (ref.channels == 1 ? 0 : c)];
+      int diff = std::abs(ours[c] - theirs);
+      d.max = std::max(d.max, diff);
+      if (diff > tolerance) ++d.over;
+    }
+  }
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Edge cases built by hand
+
+// A minimal stream: SOI, an all-ones 8-bit DQT, one DC table with a single
+// 1-bit code for symbol 0, one AC table with a single 1-bit code for EOB, a
+// frame of the given size with `nc` components sampled 1×1, and one scan whose
+// data is all zero bits (every block: DC difference 0, EOB).
+Bytes tiny_stream(int width, int height, int nc, const Bytes& extra = {}) {
+  Bytes b;
+  put(b, {0xFF, 0xD8});
+  for (uint8_t v : extra) b.push_back(v);
+  put(b, {0xFF, 0xDB, 0x00, 67, 0x00});
+  b.insert(b.end(), 64, 1);
+  // DHT: DC slot 0 and AC slot 0, each one code of length 1.
+  put(b, {0xFF, 0xC4, 0x00, 2 + 2 * 18, 0x00, 1});
+  b.insert(b.end(), 15, 0);
+  b.push_back(0x00);
+  put(b, {0x10, 1});
+  b.insert(b.end(), 15, 0);
+  b.push_back(0x00);
+  uint8_t len = static_cast<uint8_t>(8 + 3 * nc);
+  put(b, {0xFF, 0xC0, 0x00, len, 8, uint8_t(height >> 8), uint8_t(height),
+                     uint8_t(width >> 8), uint8_t(width), uint8_t(nc)});
+  for (int i = 0; i < nc; ++i) put(b, {uint8_t(i + 1), 0x11, 0x00});
+  put(b, {0xFF, 0xDA, 0x00, uint8_t(6 + 2 * nc), uint8_t(nc)});
+  for (int i = 0; i < nc; ++i) put(b, {uint8_t(i + 1), 0x00});
+  put(b, {0x00, 0x3F, 0x00});
+  b.insert(b.end(), 64, 0x00);
+  put(b, {0xFF, 0xD9});
+  return b;
+}
+
+TEST(JpegStream, SignatureAndFrameErrors) {
+  struct Case {
+    Bytes bytes;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{0xFF, 0xD8}, "jpeg: bad signature"},
+      {{0xFF, 0xD8, 0xFF}, "jpeg: bad signature"},
+      {{0x00, 0xD8, 0xFF, 0xD9}, "jpeg: bad signature"},
+      {{0xFF, 0xD8, 0xFF, 0xD9}, "jpeg: no frame"},
+      {{0xFF, 0xD8, 0x12, 0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0xD9}, "jpeg: no frame"},
+      {{0xFF, 0xD8, 0xFF, 0xC4}, "jpeg: truncated"},
+      {{0xFF, 0xD8, 0xFF, 0xDD, 0x00, 0x03, 0x00}, "jpeg: bad DRI"},
+      {{0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x09, 0x00}, "jpeg: truncated segment"},
+      {{0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x02}, "jpeg: unsupported coding (lossless/arithmetic/hierarchical)"},
+      {{0xFF, 0xD8, 0xFF, 0xC9, 0x00, 0x02}, "jpeg: unsupported coding (lossless/arithmetic/hierarchical)"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x07, 8, 0, 1, 0, 1}, "jpeg: bad SOF"},
+      {{0xFF, 0xD8, 0xFF, 0xC1, 0x00, 0x0B, 12, 0, 1, 0, 1, 1, 1, 0x11, 0}, "jpeg: only 8-bit precision supported"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 0, 0, 1, 1, 1, 0x11, 0}, "jpeg: DNL height not supported"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 0, 1, 1, 0x11, 0}, "zero image dimension"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0x27, 0x10, 0x27, 0x10, 1, 1, 0x11, 0}, "image too large"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 1, 2, 1, 0x11, 0}, "jpeg: bad component count"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 1, 3, 1, 0x11, 0}, "jpeg: bad component count"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 1, 1, 1, 0x51, 0}, "jpeg: bad sampling factors"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 1, 1, 1, 0x10, 0}, "jpeg: bad sampling factors"},
+      {{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 63, 0}, "jpeg: SOS before SOF"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 1, 1, 1, 0x11, 0, 0xFF, 0xD9}, "jpeg: no scans"},
+      {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 1, 1, 1, 0x11, 0, 0xFF, 0xC2, 0x00, 0x0B,
+        8, 0, 1, 0, 1, 1, 1, 0x11, 0},
+       "jpeg: multiple frames"},
+      // DQT: slot 0 with only 10 of its 64 values.
+      {{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x0D, 0x00, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, "jpeg: bad DQT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.message) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(JpegStream, HuffmanTableErrors) {
+  auto dht = [](Bytes payload) {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xC4, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
+    b.insert(b.end(), payload.begin(), payload.end());
+    put(b, {0xFF, 0xD9});
+    return b;
+  };
+  Bytes three_of_one = {0x00, 3};
+  three_of_one.insert(three_of_one.end(), 15, 0);
+  put(three_of_one, {1, 2, 3});
+  EXPECT_EQ(error_of(dht(three_of_one)), "jpeg: bad Huffman code lengths");
+  Bytes too_many = {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 2};  // 257 codes
+  Bytes present = too_many;
+  present.insert(present.end(), 257, 0);
+  EXPECT_EQ(error_of(dht(present)), "jpeg: bad Huffman table");
+  too_many.insert(too_many.end(), 10, 0);
+  EXPECT_EQ(error_of(dht(too_many)), "jpeg: bad DHT");
+  // A 16-byte DHT payload is ignored.
+  EXPECT_EQ(error_of(dht(Bytes(16, 0))), "jpeg: no frame");
+}
+
+TEST(JpegStream, TinyStreamsDecode) {
+  // All-zero data: DC 0 decodes to 128 grey everywhere.
+  auto grey = decode(tiny_stream(5, 3, 1));
+  ASSERT_TRUE(grey) << grey.error();
+  EXPECT_EQ(grey->width, 5u);
+  EXPECT_EQ(grey->height, 3u);
+  for (uint32_t p : grey->pixels) EXPECT_EQ(p, 0xFF808080u);
+  // YCbCr (128, 128, 128) is 0xFF808080 too.
+  auto colour = decode(tiny_stream(17, 9, 3));
+  ASSERT_TRUE(colour) << colour.error();
+  for (uint32_t p : colour->pixels) EXPECT_EQ(p, 0xFF808080u);
+  // A trailing FF C4 after a completed scan still fails.
+  Bytes cut = tiny_stream(5, 3, 1);
+  cut.resize(cut.size() - 2);
+  put(cut, {0xFF, 0xC4});
+  EXPECT_EQ(error_of(cut), "jpeg: truncated");
+  // A truncated segment after a completed scan ends the walk quietly.
+  Bytes truncated = tiny_stream(5, 3, 1);
+  truncated.resize(truncated.size() - 2);
+  put(truncated, {0xFF, 0xFE, 0x00, 0x40, 0x01});
+  EXPECT_TRUE(decode(truncated));
+  // A second SOI and junk between segments are skipped.
+  EXPECT_TRUE(decode(tiny_stream(5, 3, 1, {0x55, 0xFF, 0xFF, 0xD8, 0x00})));
+}
+
+TEST(JpegStream, ColourModels) {
+  // Four components with samples 128 (DC 0): without an Adobe segment the
+  // samples are inverted CMYK; with Adobe transform 0 they are used as they are.
+  auto plain = decode(tiny_stream(8, 8, 4));
+  ASSERT_TRUE(plain);
+  uint32_t inverted = (127 * 127 + 127) / 255;
+  EXPECT_EQ(plain->pixels[0], 0xFF000000u | inverted * 0x010101u);
+  Bytes adobe = {0xFF, 0xEE, 0x00, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0};
+  auto with_adobe = decode(tiny_stream(8, 8, 4, adobe));
+  ASSERT_TRUE(with_adobe);
+  uint32_t direct = (128 * 128 + 127) / 255;
+  EXPECT_EQ(with_adobe->pixels[0], 0xFF000000u | direct * 0x010101u);
+}
+
+TEST(JpegIdct, DcOnlyBlocksAndClamping) {
+  struct Case {
+    int16_t dc;
+    uint32_t q;
+    uint8_t expected;
+  };
+  for (Case c : {Case{10, 16, 148}, Case{-100, 16, 0}, Case{100, 16, 255}, Case{0, 1, 128}}) {
+    int16_t coef[64] = {};
+    coef[0] = c.dc;
+    uint32_t table[64];
+    std::fill(table, table + 64, c.q);
+    uint8_t out[8 * 10];
+    std::fill(out, out + 80, 7);
+    image::jpeg::idct_block(coef, table, out, 10);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(out[y * 10 + x], c.expected);
+      EXPECT_EQ(out[y * 10 + 8], 7) << "wrote past the block";
+    }
+  }
+}
+
+TEST(JpegIdct, MatchesTheScalarDefinition) {
+  // The vector path must give exactly the scalar f32 results.
+  auto pass = [](const float* in, float* out) {
+    float z1 = (in[2] + in[6]) * 0.541196100f;
+    float tmp2 = z1 - in[6] * 1.847759065f, tmp3 = in[2] * 0.765366865f + z1;
+    float tmp0 = in[0] + in[4], tmp1 = in[0] - in[4];
+    float t0 = in[7], t1 = in[5], t2 = in[3], t3 = in[1];
+    float a1 = t0 + t3, a2 = t1 + t2, a3 = t0 + t2, a4 = t1 + t3;
+    float z5 = (a4 + a3) * 1.175875602f;
+    float a = z5 - a1 * 0.899976223f, b = z5 - a2 * 2.562915447f;
+    float u0 = t0 * 0.298631336f + a + a3 * -1.961570560f;
+    float u1 = t1 * 2.053119869f + b + a4 * -0.390180644f;
+    float u2 = t2 * 3.072711026f + b + a3 * -1.961570560f;
+    float u3 = t3 * 1.501321110f + a + a4 * -0.390180644f;
+    out[0] = tmp3 + tmp0 + u3; out[7] = tmp3 + tmp0 - u3;
+    out[1] = tmp2 + tmp1 + u2; out[6] = tmp2 + tmp1 - u2;
+    out[2] = (tmp1 - tmp2) + u1; out[5] = (tmp1 - tmp2) - u1;
+    out[3] = (tmp0 - tmp3) + u0; out[4] = (tmp0 - tmp3) - u0;
+  };
+  uint32_t state = 99;
+  for (int trial = 0; trial < 200; ++trial) {
+    int16_t coef[64];
+    uint32_t table[64];
+    for (int i = 0; i < 64; ++i) {
+      state = state * 1664525u + 1013904223u;
+      coef[i] = static_cast<int16_t>(i < 10 || (state >> 28) < 3 ? int(state >> 16 & 511) - 256 : 0);
+      table[i] = 1 + (state >> 8 & 31);
+    }
+    float d[64], col[64];
+    for (int i = 0; i < 64; ++i) d[i] = float(coef[i] * int(table[i]));
+    for (int x = 0; x < 8; ++x) {
+      float in[8], out[8];
+      for (int y = 0; y < 8; ++y) in[y] = d[8 * y + x];
+      pass(in, out);
+      for (int y = 0; y < 8; ++y) col[8 * y + x] = out[y];
+    }
+    uint8_t expected[64], got[64];
+    for (int y = 0; y < 8; ++y) {
+      float out[8];
+      pass(col + 8 * y, out);
+      for (int x = 0; x < 8; ++x) {
+        float v = std::fmin(std::fmax(out[x] * 0.125f + 128.5f, 0.0f), 255.0f);
+        expected[8 * y + x] = static_cast<uint8_t>(v);
+      }
+    }
+    image::jpeg::idct_block(coef, table, got, 8);
+    ASSERT_EQ(0, memcmp(expected, got, 64)) << "trial " << trial;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Differential tests against cjpeg / djpeg -dct float
+
+struct ToolCase {
+  const char* name;
+  const char* cjpeg_args;
+  uint32_t width, height;
+  bool grey;
+  // Every row a copy of the first. djpeg replicates chroma rows for vertical
+  // factors other than 1:2 alone (4:1:0 for instance) where this decoder
+  // filters them; on such a picture the two agree.
+  bool stripes = false;
+};
+
+// Encodes a synthetic picture with cjpeg, decodes it with djpeg -dct float and
+// with our decoder, and compares within ±2 per channel.
+void check_against_djpeg(const ToolCase& c, int tolerance = 2) {
+  SCOPED_TRACE(c.name);
+  const std::string dir = reftools::scratch_dir() + "/";
+  const std::string src = dir + c.name + (c.grey ? ".pgm" : ".ppm");
+  const std::string jpg = dir + c.name + ".jpg";
+  const std::string ref = dir + c.name + ".ref.pnm";
+  reftools::Raster picture = reftools::synthetic(c.width, c.height, c.grey ? 1 : 3, c.width ^ c.height);
+  if (c.stripes) {
+    size_t row = size_t(c.width) * picture.channels;
+    for (size_t y = 1; y < c.height; ++y)
+      std::copy_n(picture.samples.begin(), row, picture.samples.begin() + static_cast<std::ptrdiff_t>(y * row));
+  }
+  reftools::write_pnm(src, picture);
+  ASSERT_TRUE(reftools::run(std::string("cjpeg ") + c.cjpeg_args + " -outfile " + jpg + " " + src));
+  ASSERT_TRUE(reftools::run("djpeg -dct float -pnm -outfile " + ref + " " + jpg));
+  auto expected = reftools::read_pnm(ref);
+  ASSERT_TRUE(expected);
+  auto ours = decode(reftools::read_file(jpg));
+  ASSERT_TRUE(ours) << ours.error();
+  ASSERT_EQ(ours->width, expected->width);
+  ASSERT_EQ(ours->height, expected->height);
+  Difference d = compare(*ours, *expected, tolerance);
+  EXPECT_EQ(d.over, 0u) << "max difference " << d.max;
+}
+
+TEST(JpegDifferential, BaselineEverySubsampling) {
+  REFTOOLS_REQUIRE("cjpeg");
+  REFTOOLS_REQUIRE("djpeg");
+  const ToolCase cases[] = {
+      {"b444", "-quality 90 -sample 1x1", 67, 45, false},
+      {"b422", "-quality 90 -sample 2x1", 67, 45, false},
+      {"b440", "-quality 90 -sample 1x2", 67, 45, false},
+      {"b420", "-quality 90 -sample 2x2", 67, 45, false},
+      {"b411", "-quality 90 -sample 4x1", 67, 45, false},
+      {"b410", "-quality 90 -sample 4x2", 67, 45, false, true},
+      {"b141", "-quality 90 -sample 1x4", 33, 70, false},
+      {"b311", "-quality 90 -sample 3x1", 50, 20, false},
+      {"b420mixed", "-quality 75 -sample 2x2,1x1,2x2", 40, 24, false},
+      {"b1x1", "-sample 2x2", 1, 1, false},
+      {"bq100", "-quality 100 -sample 2x2", 64, 64, false},
+      {"bq5", "-quality 5", 64, 48, false},
+      {"bopt", "-optimize -sample 2x1", 80, 31, false},
+      {"brgb", "-rgb -quality 85", 30, 30, false},
+      {"grey", "-grayscale", 61, 37, true},
+      {"greyfrom", "-grayscale -quality 95", 9, 200, false},
+  };
+  for (const ToolCase& c : cases) check_against_djpeg(c);
+}
+
+TEST(JpegDifferential, RestartIntervals) {
+  REFTOOLS_REQUIRE("cjpeg");
+  REFTOOLS_REQUIRE("djpeg");
+  const ToolCase cases[] = {
+      {"r1", "-restart 1B -sample 2x2", 70, 50, false},
+      {"r3", "-restart 3B -sample 1x1", 70, 50, false},
+      {"rrow", "-restart 1 -sample 2x1", 90, 40, false},
+      {"rgrey", "-restart 5B -grayscale", 70, 50, true},
+      {"rprog", "-restart 2B -progressive -sample 2x2", 70, 50, false},
+  };
+  for (const ToolCase& c : cases) check_against_djpeg(c);
+}
+
+TEST(JpegDifferential, Progressive) {
+  REFTOOLS_REQUIRE("cjpeg");
+  REFTOOLS_REQUIRE("djpeg");
+  const ToolCase cases[] = {
+      {"p420", "-progressive -sample 2x2", 67, 45, false},
+      {"p444", "-progressive -sample 1x1 -quality 95", 64, 40, false},
+      {"p422", "-progressive -sample 2x1 -optimize", 33, 17, false},
+      {"pgrey", "-progressive -grayscale", 50, 50, true},
+      {"pq100", "-progressive -quality 100", 48, 48, false},
+      {"pbig", "-progressive -sample 2x2 -quality 80", 300, 200, false},
+  };
+  for (const ToolCase& c : cases) check_against_djpeg(c);
+}
+
+TEST(JpegDifferential, ArithmeticCodingIsRefused) {
+  REFTOOLS_REQUIRE("cjpeg");
+  const std::string dir = reftools::scratch_dir() + "/";
+  reftools::write_pnm(dir + "arith.ppm", reftools::synthetic(16, 16, 3, 1));
+  ASSERT_TRUE(reftools::run("cjpeg -arithmetic -outfile " + dir + "arith.jpg " + dir + "arith.ppm"));
+  EXPECT_EQ(error_of(reftools::read_file(dir + "arith.jpg")),
+            "jpeg: unsupported coding (lossless/arithmetic/hierarchical)");
+}
+
+// CMYK and YCCK streams are written with libjpeg (cjpeg reads no CMYK input),
+// with the Adobe segment libjpeg adds, then decoded by djpeg and by us.
+Bytes encode_cmyk(const reftools::Raster& src, J_COLOR_SPACE space, bool progressive) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = src.width;
+  cinfo.image_height = src.height;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, space);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(src.samples.data() + size_t(cinfo.next_scanline) * src.width * 4);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes bytes(out, out + size);
+  free(out);
+  return bytes;
+}
+
+TEST(JpegDifferential, AdobeCmykAndYcck) {
+  REFTOOLS_REQUIRE("djpeg");
+  struct Case {
+    const char* name;
+    J_COLOR_SPACE space;
+    bool progressive;
+  };
+  for (Case c : {Case{"cmyk", JCS_CMYK, false}, Case{"ycck", JCS_YCCK, false},
+                 Case{"pcmyk", JCS_CMYK, true}, Case{"pycck", JCS_YCCK, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = reftools::scratch_dir() + "/";
+    Bytes jpg = encode_cmyk(reftools::synthetic(45, 30, 4, 7), c.space, c.progressive);
+    reftools::write_file(dir + c.name + ".jpg", jpg);
+    // djpeg writes the CMYK samples as RGB with R = C × K / 255 (rounded).
+    ASSERT_TRUE(reftools::run("djpeg -dct float -pnm -outfile " + dir + c.name + ".ppm " + dir +
+                              c.name + ".jpg"));
+    auto expected = reftools::read_pnm(dir + c.name + ".ppm");
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->channels, 3u);
+    auto ours = decode(jpg);
+    ASSERT_TRUE(ours) << ours.error();
+    Difference d = compare(*ours, *expected, 2);
+    EXPECT_EQ(d.over, 0u) << "max difference " << d.max;
+  }
+}
+
+TEST(JpegDifferential, CutStreamsStillDecode) {
+  REFTOOLS_REQUIRE("cjpeg");
+  const std::string dir = reftools::scratch_dir() + "/";
+  reftools::write_pnm(dir + "cut.ppm", reftools::synthetic(64, 64, 3, 3));
+  ASSERT_TRUE(reftools::run("cjpeg -outfile " + dir + "cut.jpg " + dir + "cut.ppm"));
+  ASSERT_TRUE(reftools::run("cjpeg -progressive -outfile " + dir + "cutp.jpg " + dir + "cut.ppm"));
+  Bytes base = reftools::read_file(dir + "cut.jpg");
+  auto whole = decode(base);
+  ASSERT_TRUE(whole);
+  // Cut in the middle of the only scan: the top rows match, the bottom rows
+  // never reached stay at zero samples (Y = Cb = Cr = 0 → green 135).
+  Bytes cut(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(base.size() * 2 / 3));
+  auto partial = decode(cut);
+  ASSERT_TRUE(partial) << partial.error();
+  EXPECT_EQ(partial->pixels[0], whole->pixels[0]);
+  EXPECT_EQ(partial->pixels.back(), 0xFF008700u);
+  // A progressive stream cut anywhere after its first scan still decodes.
+  Bytes prog = reftools::read_file(dir + "cutp.jpg");
+  for (size_t keep = prog.size() / 2; keep < prog.size(); keep += prog.size() / 7) {
+    Bytes part(prog.begin(), prog.begin() + static_cast<std::ptrdiff_t>(keep));
+    auto r = decode(part);
+    EXPECT_TRUE(r) << keep << ": " << (r ? "" : r.error());
+  }
+}
+
+}  // namespace
