@@ -5,6 +5,7 @@
 #include "image/bmp.h"
 #include "image/gif.h"
 #include "image/ico.h"
+#include "image/jpeg.h"
 #include "image/png.h"
 
 namespace image {
@@ -25,7 +26,7 @@ base::Result<Image> decode(std::span<const uint8_t> bytes) {
     if (n == 2 && b[0] == 'B' && b[1] == 'M') return base::fail("bmp: bad signature");
     return base::fail("unknown image format");
   }
-  if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return base::fail("unknown image format");
+  if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return jpeg::decode(bytes);
   if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) {
     if (n < 13) return base::fail("gif: bad signature");
     return gif::decode(bytes);

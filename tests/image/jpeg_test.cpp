@@ -433,3 +433,12 @@ TEST(JpegDifferential, CutStreamsStillDecode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JpegStream, DecodeEntryDispatchesOnFFD8FF) {
+  EXPECT_EQ(image::decode(std::vector<uint8_t>{0xFF, 0xD8, 0xFF}).error(), "jpeg: bad signature");
+  EXPECT_EQ(image::decode(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}).error(), "jpeg: no frame");
+}
+
+}  // namespace
