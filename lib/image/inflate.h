@@ -14,7 +14,9 @@ namespace image {
 
 // Least-significant-bit-first reader over a byte range. Bytes past the end
 // read as zero and are counted, so a decoder can tell afterwards whether it
-// used bits that were never there.
+// used bits that were never there. Bits above `count` may hold look-ahead
+// copies of the bytes at `pos` (a refill ORs the same bytes in again); code
+// that moves `pos` itself must clear `buffer`.
 struct BitReader {
   const uint8_t* data = nullptr;
   size_t size = 0;

@@ -1,0 +1,561 @@
+#include "image/brotli.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "image/brotli_tables.h"
+#include "image/inflate.h"
+
+namespace image::brotli {
+namespace {
+
+using Error = const char*;  // nullptr: success
+
+constexpr uint64_t kMaxReserve = uint64_t{1} << 26;
+
+// Insert-and-copy cells: insert and copy code offsets of each 64 symbols.
+constexpr uint8_t kCellInsert[11] = {0, 0, 0, 0, 8, 8, 0, 16, 8, 16, 16};
+constexpr uint8_t kCellCopy[11] = {0, 8, 0, 8, 0, 8, 16, 0, 16, 8, 16};
+constexpr uint32_t kInsertBase[24] = {0,  1,  2,  3,  4,   5,   6,   8,   10,  14,   18,   26,
+                                      34, 50, 66, 98, 130, 194, 322, 578, 1090, 2114, 6210, 22594};
+constexpr uint8_t kInsertExtra[24] = {0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 7, 8, 9, 10, 12, 14, 24};
+constexpr uint32_t kCopyBase[24] = {2,  3,  4,  5,  6,   7,   8,   9,   10,  12,   14,   18,
+                                    22, 30, 38, 54, 70, 102, 134, 198, 326, 582, 1094, 2118};
+constexpr uint8_t kCopyExtra[24] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 7, 8, 9, 10, 24};
+constexpr uint32_t kBlockBase[26] = {1,   5,   9,   13,  17,  25,   33,   41,   49,   65,   81,    97,    113,
+                                     145, 177, 209, 241, 305, 369, 497, 753, 1265, 2289, 4337, 8433, 16625};
+constexpr uint8_t kBlockExtra[26] = {2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 7, 8, 9, 10, 11, 12, 13, 24};
+// Short distance codes 0-15: which recent distance, and the offset added.
+constexpr uint8_t kShortIndex[16] = {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+constexpr int8_t kShortOffset[16] = {0, 0, 0, 0, -1, 1, -2, 2, -3, 3, -1, 1, -2, 2, -3, 3};
+// Code length code lengths are read in this order with a fixed variable-length code.
+constexpr uint8_t kCodeLengthOrder[18] = {1, 2, 3, 4, 0, 5, 17, 6, 16, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr uint8_t kCodeLengthPrefixBits[16] = {2, 2, 2, 3, 2, 2, 2, 4, 2, 2, 2, 3, 2, 2, 2, 4};
+constexpr uint8_t kCodeLengthPrefixValue[16] = {0, 4, 3, 2, 0, 4, 3, 1, 0, 4, 3, 2, 0, 4, 3, 5};
+
+// Decoding tables of a group of prefix codes, back to back. A root of 256
+// entries per code: (length << 16) | symbol, or for prefixes shared by
+// longer codes 0x80000000 | (sub-table bits << 16) | sub-table offset.
+struct CodeGroup {
+  std::vector<uint32_t> entries;
+  std::vector<uint32_t> starts;
+  const uint32_t* table(size_t i) const { return entries.data() + starts[i]; }
+  void clear() {
+    entries.clear();
+    starts.clear();
+  }
+};
+
+// Decodes one symbol; the reader must hold at least 15 bits.
+inline uint32_t read_symbol(const uint32_t* table, BitReader& br) {
+  uint32_t e = table[br.buffer & 0xFF];
+  if (e & 0x80000000u) {
+    const uint32_t sub = (e >> 16) & 0x7FFF;
+    e = table[(e & 0xFFFF) + ((br.buffer >> 8) & ((1u << sub) - 1))];
+  }
+  br.consume(e >> 16);
+  return e & 0xFFFF;
+}
+
+uint32_t reverse_bits(uint32_t code, uint32_t len) {
+  uint32_t r = 0;
+  for (uint32_t i = 0; i < len; ++i) r |= ((code >> i) & 1) << (len - 1 - i);
+  return r;
+}
+
+}  // namespace
+
+Error build_prefix_table(std::span<const uint8_t> lengths, CodeGroup& group) {
+  uint32_t counts[16] = {};
+  for (uint8_t l : lengths) ++counts[l];
+  const size_t nonzero = lengths.size() - counts[0];
+  if (nonzero == 0) return "empty prefix code";
+  const size_t start = group.entries.size();
+  group.starts.push_back(static_cast<uint32_t>(start));
+  if (nonzero == 1) {
+    const size_t symbol = static_cast<size_t>(std::find_if(lengths.begin(), lengths.end(), [](uint8_t l) { return l; }) - lengths.begin());
+    group.entries.resize(start + 256, static_cast<uint32_t>(symbol));
+    return nullptr;
+  }
+  int32_t left = 1;
+  for (uint32_t len = 1; len < 16; ++len) {
+    left = left * 2 - static_cast<int32_t>(counts[len]);
+    if (left < 0) return "over-subscribed prefix code";
+  }
+  if (left > 0) return "incomplete prefix code";
+  // Canonical codes in (length, symbol) order.
+  uint32_t next[16] = {}, code = 0;
+  for (uint32_t len = 1; len < 16; ++len) {
+    next[len] = code;
+    code = (code + counts[len]) << 1;
+  }
+  std::vector<uint32_t> reversed(lengths.size());
+  uint8_t sub_bits[256] = {};
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    const uint32_t len = lengths[s];
+    if (!len) continue;
+    reversed[s] = reverse_bits(next[len]++, len);
+    if (len > 8) {
+      uint8_t& b = sub_bits[reversed[s] & 0xFF];
+      b = std::max<uint8_t>(b, static_cast<uint8_t>(len - 8));
+    }
+  }
+  uint32_t sub_offset[256];
+  uint32_t total = 256;
+  for (uint32_t p = 0; p < 256; ++p) {
+    sub_offset[p] = total;
+    if (sub_bits[p]) total += 1u << sub_bits[p];
+  }
+  group.entries.resize(start + total, 0);
+  uint32_t* root = group.entries.data() + start;
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    const uint32_t len = lengths[s], r = reversed[s];
+    if (!len) continue;
+    const uint32_t entry = len << 16 | static_cast<uint32_t>(s);
+    if (len <= 8) {
+      for (uint32_t i = r; i < 256; i += 1u << len) root[i] = entry;
+      continue;
+    }
+    const uint32_t p = r & 0xFF, bits = sub_bits[p];
+    root[p] = 0x80000000u | bits << 16 | sub_offset[p];
+    for (uint32_t i = r >> 8; i < (1u << bits); i += 1u << (len - 8)) root[sub_offset[p] + i] = entry;
+  }
+  return nullptr;
+}
+
+uint32_t read_var_len_count(BitReader& br) {
+  br.refill();
+  if (!br.bits(1)) return 0;
+  const uint32_t n = br.bits(3);
+  return n == 0 ? 1 : (1u << n) + br.bits(n);
+}
+
+namespace {
+
+Error read_simple_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& lengths) {
+  const uint32_t nsym = br.read(2) + 1;
+  const uint32_t width = alphabet > 1 ? static_cast<uint32_t>(std::bit_width(alphabet - 1)) : 0;
+  uint32_t symbols[4];
+  for (uint32_t i = 0; i < nsym; ++i) {
+    symbols[i] = br.read(width);
+    if (symbols[i] >= alphabet) return "simple prefix code symbol out of range";
+    for (uint32_t j = 0; j < i; ++j)
+      if (symbols[j] == symbols[i]) return "duplicate symbol in simple prefix code";
+  }
+  static constexpr uint8_t kShapes[5][4] = {{1}, {1, 1}, {1, 2, 2}, {2, 2, 2, 2}, {1, 2, 3, 3}};
+  const uint8_t* shape = kShapes[nsym - 1];
+  if (nsym == 4 && br.read(1)) shape = kShapes[4];
+  lengths.assign(alphabet, 0);
+  for (uint32_t i = 0; i < nsym; ++i) lengths[symbols[i]] = shape[i];
+  return build_prefix_table(lengths, group);
+}
+
+Error read_complex_code(BitReader& br, uint32_t hskip, uint32_t alphabet, CodeGroup& group,
+                        std::vector<uint8_t>& lengths) {
+  uint8_t cl_lengths[18] = {};
+  int32_t space = 32;
+  uint32_t nonzero = 0;
+  for (uint32_t i = hskip; i < 18; ++i) {
+    if (br.count < 4) br.refill();
+    const uint32_t v = br.peek(4);
+    br.consume(kCodeLengthPrefixBits[v]);
+    const uint8_t len = kCodeLengthPrefixValue[v];
+    cl_lengths[kCodeLengthOrder[i]] = len;
+    if (len) {
+      space -= 32 >> len;
+      ++nonzero;
+      if (space <= 0) break;
+    }
+  }
+  if (nonzero != 1 && space != 0) return "invalid code length code";
+  CodeGroup cl;
+  if (Error e = build_prefix_table(cl_lengths, cl)) return e;
+  const uint32_t* table = cl.table(0);
+
+  lengths.assign(alphabet, 0);
+  uint32_t symbol = 0, previous = 8, repeat = 0, repeat_length = 0;
+  int32_t code_space = 32768;
+  while (symbol < alphabet && code_space > 0) {
+    if (br.past_end()) return "truncated prefix code";
+    br.refill();
+    const uint32_t len = read_symbol(table, br);
+    if (len < 16) {
+      repeat = 0;
+      lengths[symbol++] = static_cast<uint8_t>(len);
+      if (len) {
+        previous = len;
+        code_space -= 32768 >> len;
+      }
+      continue;
+    }
+    const uint32_t extra = len == 16 ? 2 : 3;
+    const uint32_t value = len == 16 ? previous : 0;
+    if (repeat_length != value) {
+      repeat = 0;
+      repeat_length = value;
+    }
+    const uint32_t old = repeat;
+    if (repeat > 0) repeat = (repeat - 2) << extra;
+    repeat += br.bits(extra) + 3;
+    const uint32_t delta = repeat - old;
+    if (symbol + delta > alphabet) return "code length repeat overflows alphabet";
+    std::fill(lengths.begin() + symbol, lengths.begin() + symbol + delta, static_cast<uint8_t>(value));
+    symbol += delta;
+    if (value) code_space -= static_cast<int32_t>(delta << (15 - value));
+  }
+  if (code_space != 0) return "invalid prefix code lengths";
+  return build_prefix_table(lengths, group);
+}
+
+}  // namespace
+
+Error read_prefix_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& scratch) {
+  const uint32_t hskip = br.read(2);
+  if (hskip == 1) return read_simple_code(br, alphabet, group, scratch);
+  return read_complex_code(br, hskip, alphabet, group, scratch);
+}
+
+struct BlockTypeState {
+  uint32_t types = 1;
+  uint32_t current = 0, previous = 1;
+  uint32_t count = 0xFFFFFFFF;
+  uint32_t type_code = 0, count_code = 0;  // indexes of their codes in the shared group
+};
+
+uint32_t read_block_count(BitReader& br, const uint32_t* table) {
+  br.refill();
+  const uint32_t sym = read_symbol(table, br);
+  return kBlockBase[sym] + br.bits(kBlockExtra[sym]);
+}
+
+Error read_block_type_info(BitReader& br, CodeGroup& group, BlockTypeState& state, std::vector<uint8_t>& scratch) {
+  state = BlockTypeState{};
+  state.types = read_var_len_count(br) + 1;
+  if (state.types < 2) return nullptr;
+  state.type_code = static_cast<uint32_t>(group.starts.size());
+  if (Error e = read_prefix_code(br, state.types + 2, group, scratch)) return e;
+  state.count_code = static_cast<uint32_t>(group.starts.size());
+  if (Error e = read_prefix_code(br, 26, group, scratch)) return e;
+  state.count = read_block_count(br, group.table(state.count_code));
+  return nullptr;
+}
+
+void switch_block_type(BlockTypeState& state, BitReader& br, const CodeGroup& group) {
+  br.refill();
+  const uint32_t code = read_symbol(group.table(state.type_code), br);
+  uint32_t type = code == 0 ? state.previous : code == 1 ? state.current + 1 : code - 2;
+  if (type >= state.types) type -= state.types;
+  state.previous = state.current;
+  state.current = type;
+  state.count = read_block_count(br, group.table(state.count_code));
+}
+
+Error read_context_map(BitReader& br, uint32_t size, uint32_t trees, CodeGroup& scratch_group,
+                       std::vector<uint8_t>& scratch, std::vector<uint8_t>& map) {
+  map.assign(size, 0);
+  if (trees < 2) return nullptr;
+  const uint32_t rle_max = br.read(1) ? br.read(4) + 1 : 0;
+  scratch_group.clear();
+  if (Error e = read_prefix_code(br, trees + rle_max, scratch_group, scratch)) return e;
+  const uint32_t* table = scratch_group.table(0);
+  for (uint32_t i = 0; i < size;) {
+    if (br.past_end()) return "truncated context map";
+    br.refill();
+    const uint32_t s = read_symbol(table, br);
+    if (s == 0) {
+      map[i++] = 0;
+    } else if (s <= rle_max) {
+      const uint32_t run = (1u << s) + br.bits(s);
+      if (run > size - i) return "context map run too long";
+      i += run;  // already zero
+    } else {
+      map[i++] = static_cast<uint8_t>(s - rle_max);
+    }
+  }
+  if (br.read(1)) {
+    uint8_t mtf[256];
+    for (int i = 0; i < 256; ++i) mtf[i] = static_cast<uint8_t>(i);
+    for (uint8_t& v : map) {
+      const uint8_t index = v, value = mtf[index];
+      v = value;
+      std::memmove(mtf + 1, mtf, index);
+      mtf[0] = value;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Writes prefix, transformed word and suffix to `out`; returns the length.
+size_t transform_word(uint8_t* out, const uint8_t* word, size_t len, uint32_t transform) {
+  const Transform& t = kTransforms[transform];
+  size_t n = 0;
+  for (const char* p = t.prefix; *p; ++p) out[n++] = static_cast<uint8_t>(*p);
+  size_t skip = 0, keep = len;
+  if (t.type >= 1 && t.type <= 9) keep = t.type > len ? 0 : len - t.type;
+  if (t.type >= 12) {
+    skip = std::min<size_t>(t.type - 11u, len);
+    keep = len - skip;
+  }
+  uint8_t* w = out + n;
+  std::memcpy(w, word + skip, keep);
+  n += keep;
+  if (t.type == kUpperFirst || t.type == kUpperAll) {
+    size_t p = 0;
+    while (p < keep) {
+      const size_t remaining = keep - p;
+      size_t step;
+      if (w[p] < 192) {
+        if (w[p] >= 'a' && w[p] <= 'z') w[p] ^= 32;
+        step = 1;
+      } else if (w[p] < 224) {
+        if (remaining > 1) w[p + 1] ^= 32;
+        step = 2;
+      } else {
+        if (remaining > 2) w[p + 2] ^= 5;
+        step = 3;
+      }
+      if (t.type == kUpperFirst) break;
+      p += step;
+    }
+  }
+  for (const char* s = t.suffix; *s; ++s) out[n++] = static_cast<uint8_t>(*s);
+  return n;
+}
+
+struct Decoder {
+  BitReader br;
+  std::vector<uint8_t> out;
+  uint32_t window = 0;
+  uint64_t last[4] = {4, 11, 15, 16};
+  std::vector<uint8_t> scratch;
+  CodeGroup scratch_group;
+
+  Error skip_padding() {
+    if (br.read(br.count & 7)) return "non-zero padding";
+    return nullptr;
+  }
+
+  // Copies (or skips, when `dst` is null) n bytes that follow the current
+  // byte boundary: first those already in the bit buffer, then the input.
+  Error take_bytes(uint8_t* dst, uint64_t n) {
+    while (n > 0 && br.count >= 8) {
+      const uint8_t b = static_cast<uint8_t>(br.bits(8));
+      if (dst) *dst++ = b;
+      --n;
+    }
+    if (br.past_end()) return "truncated stream";
+    if (n == 0) return nullptr;
+    if (br.pos > br.size || br.size - br.pos < n) return "truncated uncompressed block";
+    if (dst) std::memcpy(dst, br.data + br.pos, n);
+    br.pos += n;
+    br.buffer = 0;  // drop look-ahead bits of the bytes just taken
+    return nullptr;
+  }
+
+  Error metadata_block() {
+    if (br.read(1)) return "reserved bit set";
+    const uint32_t skip_bytes = br.read(2);
+    uint64_t skip = 0;
+    for (uint32_t i = 0; i < skip_bytes; ++i) {
+      const uint32_t b = br.read(8);
+      if (i + 1 == skip_bytes && skip_bytes > 1 && b == 0) return "invalid metadata length";
+      skip |= uint64_t{b} << (8 * i);
+    }
+    if (skip_bytes) ++skip;
+    if (Error e = skip_padding()) return e;
+    return take_bytes(nullptr, skip);
+  }
+
+  Error compressed_block(uint32_t mlen);
+  Error dictionary_word(uint32_t length, uint64_t distance, uint64_t max_distance, size_t& pos, uint32_t& remaining);
+  Error run(uint64_t limit);
+};
+
+Error Decoder::dictionary_word(uint32_t length, uint64_t distance, uint64_t max_distance, size_t& pos,
+                               uint32_t& remaining) {
+  if (length < 4 || length > 24) return "invalid dictionary reference length";
+  const uint64_t id = distance - max_distance - 1;
+  const uint32_t bits = kDictionarySizeBits[length];
+  const uint64_t index = id & ((uint64_t{1} << bits) - 1), transform = id >> bits;
+  if (transform > 120) return "invalid dictionary transform";
+  uint8_t word[64];
+  const size_t n =
+      transform_word(word, kDictionary + dictionary_offset(length) + index * length, length, static_cast<uint32_t>(transform));
+  if (n > remaining) return "dictionary word exceeds meta-block";
+  std::memcpy(out.data() + pos, word, n);
+  pos += n;
+  remaining -= static_cast<uint32_t>(n);
+  return nullptr;
+}
+
+Error Decoder::compressed_block(uint32_t mlen) {
+  CodeGroup block_codes;
+  BlockTypeState bt[3];
+  for (BlockTypeState& s : bt)
+    if (Error e = read_block_type_info(br, block_codes, s, scratch)) return e;
+  const uint32_t npostfix = br.read(2);
+  const uint32_t ndirect = br.read(4) << npostfix;
+  std::vector<uint8_t> modes(bt[0].types);
+  for (uint8_t& m : modes) m = static_cast<uint8_t>(br.read(2));
+  std::vector<uint8_t> literal_map, distance_map;
+  const uint32_t literal_trees = read_var_len_count(br) + 1;
+  if (Error e = read_context_map(br, 64 * bt[0].types, literal_trees, scratch_group, scratch, literal_map)) return e;
+  const uint32_t distance_trees = read_var_len_count(br) + 1;
+  if (Error e = read_context_map(br, 4 * bt[2].types, distance_trees, scratch_group, scratch, distance_map)) return e;
+  CodeGroup literals, commands, distances;
+  for (uint32_t i = 0; i < literal_trees; ++i)
+    if (Error e = read_prefix_code(br, 256, literals, scratch)) return e;
+  for (uint32_t i = 0; i < bt[1].types; ++i)
+    if (Error e = read_prefix_code(br, 704, commands, scratch)) return e;
+  const uint32_t distance_alphabet = 16 + ndirect + (48u << npostfix);
+  for (uint32_t i = 0; i < distance_trees; ++i)
+    if (Error e = read_prefix_code(br, distance_alphabet, distances, scratch)) return e;
+  if (br.past_end()) return "truncated meta-block header";
+
+  size_t pos = out.size();
+  out.resize(pos + mlen);
+  uint8_t* o = out.data();
+  uint32_t remaining = mlen;
+  const uint32_t postfix_mask = (1u << npostfix) - 1;
+  while (remaining > 0) {
+    if (br.past_end()) return "truncated meta-block data";
+    if (bt[1].count == 0) switch_block_type(bt[1], br, block_codes);
+    --bt[1].count;
+    br.refill();
+    const uint32_t command = read_symbol(commands.table(bt[1].current), br);
+    const uint32_t cell = command >> 6;
+    const uint32_t insert_code = kCellInsert[cell] + ((command >> 3) & 7);
+    const uint32_t copy_code = kCellCopy[cell] + (command & 7);
+    const uint32_t insert = kInsertBase[insert_code] + br.bits(kInsertExtra[insert_code]);
+    br.refill();
+    const uint32_t copy = kCopyBase[copy_code] + br.bits(kCopyExtra[copy_code]);
+    if (insert > remaining) return "insert length exceeds meta-block";
+    uint8_t p1 = pos > 0 ? o[pos - 1] : 0, p2 = pos > 1 ? o[pos - 2] : 0;
+    for (uint32_t k = 0; k < insert; ++k) {
+      if (bt[0].count == 0) switch_block_type(bt[0], br, block_codes);
+      --bt[0].count;
+      if (br.count < 15) br.refill();
+      const uint32_t mode = modes[bt[0].current] * 512u;
+      const uint32_t context = kContextLookup.table[mode + p1] | kContextLookup.table[mode + 256 + p2];
+      const uint8_t literal =
+          static_cast<uint8_t>(read_symbol(literals.table(literal_map[bt[0].current * 64 + context]), br));
+      o[pos++] = literal;
+      p2 = p1;
+      p1 = literal;
+    }
+    remaining -= insert;
+    if (remaining == 0) break;
+
+    uint64_t distance;
+    uint32_t distance_code = 0;
+    if (command < 128) {
+      distance = last[0];
+    } else {
+      if (bt[2].count == 0) switch_block_type(bt[2], br, block_codes);
+      --bt[2].count;
+      br.refill();
+      const uint32_t context = copy < 5 ? copy - 2 : 3;
+      distance_code = read_symbol(distances.table(distance_map[bt[2].current * 4 + context]), br);
+      if (distance_code < 16) {
+        const int64_t d = static_cast<int64_t>(last[kShortIndex[distance_code]]) + kShortOffset[distance_code];
+        if (d < 1) return "invalid distance";
+        distance = static_cast<uint64_t>(d);
+      } else if (distance_code < 16 + ndirect) {
+        distance = distance_code - 15;
+      } else {
+        const uint32_t d = distance_code - ndirect - 16;
+        const uint32_t nbits = 1 + (d >> (npostfix + 1));
+        const uint64_t offset = ((uint64_t{2} + ((d >> npostfix) & 1)) << nbits) - 4;
+        distance = ((offset + br.bits(nbits)) << npostfix) + (d & postfix_mask) + ndirect + 1;
+      }
+    }
+    const uint64_t max_distance = std::min<uint64_t>(pos, window);
+    if (distance > max_distance) {
+      if (Error e = dictionary_word(copy, distance, max_distance, pos, remaining)) return e;
+      continue;
+    }
+    if (distance_code != 0) {
+      last[3] = last[2], last[2] = last[1], last[1] = last[0];
+      last[0] = distance;
+    }
+    if (copy > remaining) return "copy length exceeds meta-block";
+    uint8_t* dst = o + pos;
+    const uint8_t* src = dst - distance;
+    if (distance >= copy) {
+      std::memcpy(dst, src, copy);
+    } else if (distance == 1) {
+      std::memset(dst, src[0], copy);
+    } else {
+      for (uint32_t i = 0; i < copy; ++i) dst[i] = src[i];
+    }
+    pos += copy;
+    remaining -= copy;
+  }
+  return nullptr;
+}
+
+Error Decoder::run(uint64_t limit) {
+  uint32_t wbits = 16;
+  if (br.read(1)) {
+    const uint32_t n = br.read(3);
+    if (n) {
+      wbits = 17 + n;
+    } else {
+      const uint32_t m = br.read(3);
+      if (m == 1) return "invalid window size (large-window streams are not RFC 7932)";
+      wbits = m ? 8 + m : 17;
+    }
+  }
+  window = (1u << wbits) - 16;
+  for (;;) {
+    const bool is_last = br.read(1);
+    if (is_last && br.read(1)) return br.past_end() ? "truncated stream" : nullptr;
+    const uint32_t nibbles_code = br.read(2);
+    if (nibbles_code == 3) {
+      if (Error e = metadata_block()) return e;
+    } else {
+      const uint32_t nibbles = nibbles_code + 4;
+      uint32_t mlen = 0;
+      for (uint32_t i = 0; i < nibbles; ++i) {
+        const uint32_t nibble = br.read(4);
+        if (i + 1 == nibbles && nibbles > 4 && nibble == 0) return "invalid meta-block length";
+        mlen |= nibble << (4 * i);
+      }
+      ++mlen;
+      if (out.size() + uint64_t{mlen} > limit) return "output exceeds limit";
+      if (!is_last && br.read(1)) {
+        if (Error e = skip_padding()) return e;
+        const size_t pos = out.size();
+        out.resize(pos + mlen);
+        if (Error e = take_bytes(out.data() + pos, mlen)) return e;
+      } else if (Error e = compressed_block(mlen)) {
+        return e;
+      }
+    }
+    if (br.past_end()) return "truncated stream";
+    if (is_last) return nullptr;
+  }
+}
+
+}  // namespace
+
+void append_transformed_word(std::vector<uint8_t>& output, std::span<const uint8_t> word, uint32_t transform) {
+  uint8_t buffer[64];
+  const size_t n = transform_word(buffer, word.data(), std::min<size_t>(word.size(), 24), transform);
+  output.insert(output.end(), buffer, buffer + n);
+}
+
+base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> data, uint64_t limit) {
+  Decoder d;
+  d.br = BitReader(data);
+  const uint64_t reserve = std::min({limit, data.size() > UINT64_MAX / 4 ? UINT64_MAX : uint64_t{data.size()} * 4, kMaxReserve});
+  if (reserve) d.out.reserve(reserve);
+  if (Error e = d.run(limit)) return base::fail(std::string("brotli: ") + e);
+  return std::move(d.out);
+}
+
+}  // namespace image::brotli

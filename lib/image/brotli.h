@@ -1,0 +1,20 @@
+// Brotli decompression of a whole in-memory stream with an output limit.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/result.h"
+
+namespace image::brotli {
+
+// Decodes a complete Brotli stream into a new buffer of at most `limit`
+// bytes. Bytes after the last meta-block are ignored.
+base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> data, uint64_t limit);
+
+// Appends static-dictionary word `word` passed through word transform
+// `transform` (0 to 120): its prefix, the transformed word, its suffix.
+void append_transformed_word(std::vector<uint8_t>& output, std::span<const uint8_t> word, uint32_t transform);
+
+}  // namespace image::brotli

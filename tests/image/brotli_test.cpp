@@ -1,0 +1,162 @@
+#include "image/brotli.h"
+
+#include <brotli/decode.h>
+#include <brotli/encode.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "codec_fixtures.h"
+#include "image/brotli_tables.h"
+
+// libbrotlicommon's own transform routine and context table, used as oracles.
+extern "C" {
+const void* BrotliGetTransforms();
+int BrotliTransformDictionaryWord(uint8_t* dst, const uint8_t* word, int len, const void* transforms, int transform);
+extern const uint8_t _kBrotliContextLookupTable[2048];
+}
+
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using image::brotli::decompress;
+constexpr uint64_t kBig = uint64_t{1} << 30;
+
+Bytes encode(const Bytes& in, int quality, int lgwin, BrotliEncoderMode mode = BROTLI_MODE_GENERIC) {
+  Bytes out(BrotliEncoderMaxCompressedSize(in.size()) + 16);
+  size_t size = out.size();
+  EXPECT_TRUE(BrotliEncoderCompress(quality, lgwin, mode, in.size(), in.data(), &size, out.data()));
+  out.resize(size);
+  return out;
+}
+
+std::string result_of(const Bytes& data, uint64_t limit = kBig) {
+  auto r = decompress(data, limit);
+  return r ? std::string(r->begin(), r->end()) : r.error();
+}
+
+TEST(Brotli, AgreesWithLibbrotliAtEveryQuality) {
+  for (const auto& [name, input] : fixtures::sample_inputs()) {
+    for (int q = 0; q <= 11; ++q) {
+      for (auto mode : {BROTLI_MODE_GENERIC, BROTLI_MODE_TEXT, BROTLI_MODE_FONT}) {
+        if (mode != BROTLI_MODE_GENERIC && q != 5 && q != 11) continue;
+        Bytes c = encode(input, q, 22, mode);
+        auto r = decompress(c, kBig);
+        ASSERT_TRUE(r) << name << " q" << q << " mode " << mode << ": " << r.error();
+        ASSERT_EQ(*r, input) << name << " q" << q << " mode " << mode;
+      }
+    }
+  }
+}
+
+TEST(Brotli, AgreesWithLibbrotliAtEveryWindow) {
+  for (const auto& [name, input] : fixtures::sample_inputs(40000)) {
+    for (int lgwin = 10; lgwin <= 24; ++lgwin) {
+      for (int q : {0, 2, 6, 10}) {
+        Bytes c = encode(input, q, lgwin);
+        auto r = decompress(c, kBig);
+        ASSERT_TRUE(r) << name << " q" << q << " lgwin " << lgwin << ": " << r.error();
+        ASSERT_EQ(*r, input) << name << " q" << q << " lgwin " << lgwin;
+      }
+    }
+  }
+}
+
+TEST(Brotli, EveryTransformMatchesTheLibrary) {
+  const std::string words[] = {"time", "down", "Ã©tudes", "ébc", "\xe3\x83\x87xyz", "a\xc3", "xyz\xe3\x83", "abcdefghijklmnopqrstuvwx"};
+  for (const std::string& w : words) {
+    const Bytes word(w.begin(), w.end());
+    for (uint32_t t = 0; t < 121; ++t) {
+      Bytes ours;
+      image::brotli::append_transformed_word(ours, word, t);
+      uint8_t theirs[64];
+      int n = BrotliTransformDictionaryWord(theirs, word.data(), static_cast<int>(word.size()), BrotliGetTransforms(),
+                                            static_cast<int>(t));
+      EXPECT_EQ(ours, Bytes(theirs, theirs + n)) << "transform " << t << " of " << w;
+    }
+  }
+}
+
+TEST(Brotli, ContextLookupMatchesTheLibrary) {
+  for (int i = 0; i < 2048; ++i)
+    EXPECT_EQ(image::brotli::kContextLookup.table[i], _kBrotliContextLookupTable[i]) << "mode " << i / 512 << " entry " << i % 512;
+}
+
+TEST(Brotli, DictionaryAndTransformsInUse) {
+  // Short English phrases compress to dictionary references at high quality.
+  const std::string text = "The Information about the Window, and THE TABLE of CONTENTS. ";
+  for (int q = 5; q <= 11; ++q) {
+    Bytes in(text.begin(), text.end());
+    auto r = decompress(encode(in, q, 22, BROTLI_MODE_TEXT), kBig);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, in);
+  }
+}
+
+TEST(Brotli, EdgeCases) {
+  EXPECT_EQ(result_of({0x06}), "");
+  EXPECT_EQ(result_of({}), "brotli: invalid code length code");
+  Bytes hello = encode(Bytes{'h', 'e', 'l', 'l', 'o', 'h', 'e', 'l', 'l', 'o'}, 9, 16);
+  Bytes trailing = hello;
+  trailing.insert(trailing.end(), {0xFF, 0x00, 0x12});
+  EXPECT_EQ(result_of(trailing), "hellohello");
+  EXPECT_EQ(result_of(hello, 10), "hellohello");
+  EXPECT_EQ(result_of(hello, 9), "brotli: output exceeds limit");
+  // Cut streams fail rather than yield a short result.
+  Bytes text = encode(fixtures::sample_inputs(5000)[0].second, 9, 22);
+  for (size_t cut = 0; cut < text.size(); cut += 13)
+    EXPECT_FALSE(decompress(Bytes(text.begin(), text.begin() + static_cast<long>(cut)), kBig)) << cut;
+}
+
+TEST(Brotli, HandMadeStreams) {
+  // WBITS 16, then a metadata block of 2 bytes, then an uncompressed block of
+  // 3 bytes, then the empty last meta-block.
+  fixtures::BitWriter w;
+  w.put(0, 1);     // WBITS 16
+  w.put(0, 1);     // not last
+  w.put(3, 2);     // metadata
+  w.put(0, 1);     // reserved
+  w.put(1, 2);     // one MSKIPLEN byte
+  w.put(1, 8);     // MSKIPLEN - 1 = 1
+  w.align();
+  w.bytes.insert(w.bytes.end(), {0xAA, 0xBB});
+  w.put(0, 1);     // not last
+  w.put(0, 2);     // 4 nibbles
+  w.put(2, 16);    // MLEN - 1 = 2
+  w.put(1, 1);     // uncompressed
+  w.align();
+  w.bytes.insert(w.bytes.end(), {'a', 'b', 'c'});
+  w.put(1, 1);
+  w.put(1, 1);     // last and empty
+  EXPECT_EQ(result_of(w.bytes), "abc");
+  // The same with a 1 bit in the padding before the uncompressed bytes.
+  fixtures::BitWriter p;
+  p.put(0, 1);
+  p.put(0, 1);
+  p.put(0, 2);
+  p.put(2, 16);
+  p.put(1, 1);
+  p.put(1, 1);  // padding bit set
+  p.align();
+  p.bytes.insert(p.bytes.end(), {'a', 'b', 'c', 3});
+  EXPECT_EQ(result_of(p.bytes), "brotli: non-zero padding");
+  // Large-window marker.
+  fixtures::BitWriter lw;
+  lw.put(1, 1);
+  lw.put(0, 3);
+  lw.put(1, 3);
+  lw.put(0, 16);
+  EXPECT_EQ(result_of(lw.bytes), "brotli: invalid window size (large-window streams are not RFC 7932)");
+  // A 5-nibble length whose last nibble is 0.
+  fixtures::BitWriter ml;
+  ml.put(0, 1);
+  ml.put(1, 1);
+  ml.put(0, 1);
+  ml.put(1, 2);
+  ml.put(0x00001, 20);
+  EXPECT_EQ(result_of(ml.bytes), "brotli: invalid meta-block length");
+}
+
+}  // namespace
