@@ -80,6 +80,7 @@ base::Result<std::string> ConnReader::read_line() {
     auto begin = buffer_.begin() + static_cast<ptrdiff_t>(read_pos_);
     auto end = buffer_.begin() + static_cast<ptrdiff_t>(fill_);
     auto lf = std::find(begin, end, uint8_t('\n'));
+    if (lf - begin > static_cast<ptrdiff_t>(kMaxLine)) return base::fail("header line too long");
     if (lf != end) {
       auto line_end = lf;
       if (line_end != begin && *(line_end - 1) == '\r') --line_end;
@@ -88,7 +89,6 @@ base::Result<std::string> ConnReader::read_line() {
       read_pos_ = static_cast<size_t>(lf - buffer_.begin()) + 1;
       return line;
     }
-    if (fill_ - read_pos_ > kMaxLine) return base::fail("header line too long");
     auto n = fill();
     if (!n) return base::fail(n.error());
     if (*n == 0) return base::fail("connection closed");

@@ -1,0 +1,330 @@
+#include "net/body.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "image/inflate.h"
+#include "net/http1.h"
+#include "net/stats.h"
+
+namespace net {
+namespace {
+
+constexpr size_t kReadPiece = 65'536;
+constexpr uint64_t kMaxGzipOutput = 1'073'741'824;
+constexpr uint64_t kMaxDeflateOutput = 1'073'741'824;
+constexpr uint64_t kMaxBrotliOutput = 67'108'864;
+constexpr size_t kMaxGzipReserve = 268'435'456;
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string trim(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// A chunk-size line: hexadecimal, optional "+", at most 64 bits, extensions dropped.
+std::optional<uint64_t> parse_chunk_size(std::string line) {
+  if (auto semicolon = line.find(';'); semicolon != std::string::npos) line.resize(semicolon);
+  std::string text = trim(line);
+  if (!text.empty() && text[0] == '+') text.erase(0, 1);
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  return value;
+}
+
+std::optional<std::string> first_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                                        std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (lower_ascii(n) == name) return v;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
+  using State = Framing::State;
+  if (framing.state == State::Done) return 0;
+  if (!conn || conn->failed()) return base::fail("connection closed after an error");
+  auto fail = [&](std::string message) -> base::Result<size_t> {
+    conn->mark_failed();
+    conn.reset();  // closes the connection
+    framing.state = State::Done;
+    return base::fail(std::move(message));
+  };
+  auto finish = [&]() -> base::Result<size_t> {
+    http1::release_connection(*this);
+    return 0;
+  };
+  for (;;) {
+    switch (framing.state) {
+      case State::Length: {
+        if (framing.remaining == 0) return finish();
+        auto n = conn->read(out, static_cast<size_t>(std::min<uint64_t>(size, framing.remaining)));
+        if (!n) return fail(n.error());
+        if (*n == 0) return fail("body truncated");
+        framing.remaining -= *n;
+        stats::body_bytes.fetch_add(*n);
+        if (framing.remaining == 0) http1::release_connection(*this);
+        return *n;
+      }
+      case State::ChunkSize: {
+        auto line = conn->read_line();
+        if (!line) return fail(line.error() == "connection closed" ? "body truncated" : line.error());
+        auto chunk = parse_chunk_size(*line);
+        if (!chunk) return fail("bad chunk size");
+        if (*chunk > 0) {
+          framing = {State::ChunkData, *chunk};
+          break;
+        }
+        for (;;) {  // trailer fields up to the empty line, ignored
+          auto trailer = conn->read_line();
+          if (!trailer) return fail(trailer.error());
+          if (trailer->empty()) break;
+        }
+        return finish();
+      }
+      case State::ChunkData: {
+        auto n = conn->read(out, static_cast<size_t>(std::min<uint64_t>(size, framing.remaining)));
+        if (!n) return fail(n.error());
+        if (*n == 0) return fail("body truncated");
+        framing.remaining -= *n;
+        stats::body_bytes.fetch_add(*n);
+        if (framing.remaining == 0) framing.state = State::ChunkEnd;
+        return *n;
+      }
+      case State::ChunkEnd: {
+        auto line = conn->read_line();
+        if (!line) return fail(line.error() == "connection closed" ? "body truncated" : line.error());
+        framing.state = State::ChunkSize;
+        break;
+      }
+      case State::UntilClose: {
+        auto n = conn->read(out, size);
+        if (!n) return fail(n.error());
+        if (*n == 0) return finish();
+        stats::body_bytes.fetch_add(*n);
+        return *n;
+      }
+      case State::Done:
+        return 0;
+    }
+  }
+}
+
+base::Result<size_t> Body::read(uint8_t* out, size_t size) {
+  if (size == 0) return 0;
+  if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->read(out, size);
+  if (auto* memory = std::get_if<MemoryBody>(&variant_)) {
+    if (!memory->bytes) return 0;
+    size_t count = std::min(size, memory->bytes->size() - memory->cursor);
+    std::memcpy(out, memory->bytes->data() + memory->cursor, count);
+    memory->cursor += count;
+    return count;
+  }
+  return 0;
+}
+
+base::Result<size_t> Body::read_to_end(std::vector<uint8_t>& out) {
+  size_t total = 0;
+  std::vector<uint8_t> piece(kReadPiece);
+  for (;;) {
+    auto n = read(piece.data(), piece.size());
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return total;
+    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(*n));
+    total += *n;
+  }
+}
+
+base::Result<void> Body::read_exact(uint8_t* out, size_t size) {
+  while (size > 0) {
+    auto n = read(out, size);
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return base::fail("failed to fill whole buffer");
+    out += *n;
+    size -= *n;
+  }
+  return {};
+}
+
+std::optional<uint64_t> Body::known_size() const {
+  if (auto* http1 = std::get_if<Http1Body>(&variant_)) {
+    if (http1->framing.state == Framing::State::Length) return http1->framing.remaining;
+    return std::nullopt;
+  }
+  if (auto* memory = std::get_if<MemoryBody>(&variant_)) {
+    return memory->bytes ? memory->bytes->size() - memory->cursor : 0;
+  }
+  return 0;
+}
+
+base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body) {
+  std::vector<uint8_t> out;
+  if (auto size = body.known_size()) {
+    if (*size > kMaxBodyBytes) return base::fail("too large");
+    out.reserve(static_cast<size_t>(*size));
+  }
+  std::vector<uint8_t> piece(kReadPiece);
+  for (;;) {
+    auto n = body.read(piece.data(), piece.size());
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return out;
+    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(*n));
+    if (out.size() > kMaxBodyBytes) return base::fail("too large");
+  }
+}
+
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The end of a gzip member header at `pos`, or an error.
+base::Result<size_t> skip_gzip_header(const std::vector<uint8_t>& data, size_t pos) {
+  if (data[pos + 2] != 8) return base::fail("gzip: unsupported compression method");
+  const uint8_t flags = data[pos + 3];
+  size_t p = pos + 10;
+  auto truncated = [] { return base::fail("gzip: truncated header"); };
+  if (flags & 4) {
+    if (data.size() - pos < 12) return truncated();
+    size_t extra = data[p] | size_t(data[p + 1]) << 8;
+    p += 2 + extra;
+    if (p > data.size()) return truncated();
+  }
+  for (uint8_t field : {uint8_t(8), uint8_t(16)}) {
+    if (!(flags & field)) continue;
+    while (p < data.size() && data[p] != 0) ++p;
+    if (p >= data.size()) return truncated();
+    ++p;
+  }
+  if (flags & 2) p += 2;
+  if (p > data.size()) return truncated();
+  return p;
+}
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+uint32_t adler32(const std::vector<uint8_t>& data) {
+  uint32_t a = 1, b = 0;
+  // 5552 bytes is the longest run whose sums cannot overflow 32 bits.
+  for (size_t pos = 0; pos < data.size(); pos += 5552) {
+    const size_t end = std::min(data.size(), pos + 5552);
+    for (size_t i = pos; i < end; ++i) {
+      a += data[i];
+      b += a;
+    }
+    a %= 65521;
+    b %= 65521;
+  }
+  return b << 16 | a;
+}
+
+// A zlib stream checked against its Adler-32, or raw DEFLATE when the first two
+// bytes are not a zlib header.
+base::Result<std::vector<uint8_t>> inflate_deflate_body(const std::vector<uint8_t>& data) {
+  const bool zlib = data.size() >= 2 && (data[0] & 0x0F) == 8 && (data[0] >> 4) <= 7 &&
+                    (data[0] * 256u + data[1]) % 31 == 0 && !(data[1] & 0x20);
+  std::vector<uint8_t> out;
+  const size_t start = zlib ? 2 : 0;
+  auto used = image::inflate::inflate_into(std::span(data).subspan(start), out, kMaxDeflateOutput);
+  if (!used) return base::fail("deflate: " + used.error());
+  if (zlib) {
+    const size_t end = start + *used;
+    if (data.size() - end < 4) return base::fail("deflate: truncated checksum");
+    if (be32(&data[end]) != adler32(out)) return base::fail("deflate: checksum mismatch");
+  }
+  return out;
+}
+
+}  // namespace
+
+base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  out.reserve(std::min(data.size() * 4, kMaxGzipReserve));
+  size_t pos = 0;
+  bool any = false;
+  while (pos < data.size()) {
+    if (data.size() - pos <= 9 || data[pos] != 0x1F || data[pos + 1] != 0x8B) {
+      if (!any) return base::fail("not a gzip stream");
+      break;  // bytes after the last member are ignored
+    }
+    auto start = skip_gzip_header(data, pos);
+    if (!start) return base::fail(start.error());
+    const size_t before = out.size();
+    std::span<const uint8_t> rest(data.data() + *start, data.size() - *start);
+    auto used = image::inflate::inflate_into(rest, out, kMaxGzipOutput - before);
+    if (!used) return base::fail("gzip: " + used.error());
+    pos = *start + *used;
+    if (data.size() - pos < 8) return base::fail("gzip: truncated trailer");
+    const uint32_t crc = crc32(out.data() + before, out.size() - before);
+    if (le32(&data[pos]) != crc) return base::fail("gzip: CRC mismatch");
+    if (le32(&data[pos + 4]) != static_cast<uint32_t>(out.size() - before)) {
+      return base::fail("gzip: length mismatch");
+    }
+    pos += 8;
+    any = true;
+  }
+  return out;
+}
+
+bool has_content_encoding(const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto coding = first_header(headers, "content-encoding");
+  if (!coding) return false;
+  std::string value = lower_ascii(*coding);
+  return value.find("br") != std::string::npos || value.find("gzip") != std::string::npos ||
+         value.find("deflate") != std::string::npos;
+}
+
+base::Result<std::vector<uint8_t>> decode_content(const std::vector<std::pair<std::string, std::string>>& headers,
+                                                  std::vector<uint8_t> bytes) {
+  auto coding = first_header(headers, "content-encoding");
+  base::Result<std::vector<uint8_t>> out = std::move(bytes);
+  if (coding) {
+    std::string value = lower_ascii(*coding);
+    if (value.find("br") != std::string::npos) {
+      out = base::fail("brotli: not available");
+    } else if (value.find("gzip") != std::string::npos) {
+      out = gunzip(*out);
+    } else if (value.find("deflate") != std::string::npos) {
+      out = inflate_deflate_body(*out);
+    }
+  }
+  if (out) stats::decoded_bytes.fetch_add(out->size());
+  return out;
+}
+
+}  // namespace net

@@ -1,0 +1,109 @@
+#include "net/http1.h"
+
+#include <charconv>
+
+namespace net::http1 {
+namespace {
+
+constexpr size_t kMaxHeaders = 500;
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// An unsigned decimal with an optional leading "+" that fits `T`.
+template <class T>
+std::optional<T> parse_unsigned(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+const std::string* first_field(const ResponseHead& head, std::string_view name) {
+  for (const auto& [n, v] : head.headers) {
+    if (n == name) return &v;
+  }
+  return nullptr;
+}
+
+base::Result<ResponseHead> read_one_head(ConnReader& conn) {
+  auto line = conn.read_line();
+  if (!line) return base::fail(line.error());
+  if (!line->starts_with("HTTP/")) return base::fail("not HTTP");
+  ResponseHead head;
+  size_t blank = line->find(' ');
+  head.version = line->substr(0, blank);
+  std::string_view rest = blank == std::string::npos ? std::string_view() : std::string_view(*line).substr(blank + 1);
+  auto status = parse_unsigned<uint16_t>(rest.substr(0, rest.find(' ')));
+  if (!status) return base::fail("bad status");
+  head.status = *status;
+  for (;;) {
+    auto field = conn.read_line();
+    if (!field) return base::fail(field.error());
+    if (field->empty()) return head;
+    size_t colon = field->find(':');
+    if (colon == std::string::npos) continue;
+    head.headers.emplace_back(lower_ascii(trim(std::string_view(*field).substr(0, colon))),
+                              std::string(trim(std::string_view(*field).substr(colon + 1))));
+    if (head.headers.size() > kMaxHeaders) return base::fail("too many headers");
+  }
+}
+
+}  // namespace
+
+base::Result<ResponseHead> read_response_head(ConnReader& conn) {
+  for (;;) {
+    auto head = read_one_head(conn);
+    if (!head || head->status < 100 || head->status > 199 || head->status == 101) return head;
+  }
+}
+
+bool keeps_alive(const ResponseHead& head) {
+  bool keep_alive = head.version != "HTTP/1.0";
+  if (const std::string* connection = first_field(head, "connection")) {
+    std::string value = lower_ascii(*connection);
+    if (value.find("close") != std::string::npos) {
+      keep_alive = false;
+    } else if (value.find("keep-alive") != std::string::npos) {
+      keep_alive = true;
+    }
+  }
+  return keep_alive && body_framing(head).state != Framing::State::UntilClose;
+}
+
+Framing body_framing(const ResponseHead& head) {
+  using State = Framing::State;
+  if (head.status == 204 || head.status == 304) return {State::Done, 0};
+  if (const std::string* coding = first_field(head, "transfer-encoding")) {
+    if (lower_ascii(*coding).find("chunked") != std::string::npos) return {State::ChunkSize, 0};
+  }
+  if (const std::string* length = first_field(head, "content-length")) {
+    if (auto n = parse_unsigned<uint64_t>(trim(*length))) return {State::Length, *n};
+  }
+  return {State::UntilClose, 0};
+}
+
+void release_connection(Http1Body& body) {
+  body.framing.state = Framing::State::Done;
+  if (!body.conn) return;
+  ConnReader conn = std::move(*body.conn);
+  body.conn.reset();
+  auto pool = body.pool.lock();
+  if (!body.keep_alive || conn.has_unread() || conn.failed() || !pool) return;  // dropped: closed
+  pool->put(body.key, std::move(conn));
+}
+
+}  // namespace net::http1

@@ -1,0 +1,240 @@
+#include "net/body.h"
+
+#include <gtest/gtest.h>
+
+#include "net/http1.h"
+#include "servers.h"
+#include "support/testdata.h"
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<uint8_t> fixture(const std::string& name) {
+  auto text = nettest::read_text(testsupport::source_path("tests/net/fixtures/" + name));
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+base::Result<std::vector<uint8_t>> decode(const std::string& coding, const std::string& file) {
+  return net::decode_content(Headers{{"Content-Encoding", coding}}, fixture(file));
+}
+
+TEST(DecodeContent, FixturesOfEveryEncoderDecodeToTheOriginal) {
+  const auto plain = fixture("plain.txt");
+  struct Case {
+    const char* coding;
+    const char* file;
+  } cases[] = {{"gzip", "plain.gzip.gz"}, {"gzip", "plain.pigz.gz"},   {"GZIP", "named.gz"},
+               {"gzip", "all-flags.gz"},  {"gzip", "two-members.gz"}, {"gzip", "junk-after.gz"},
+               {"deflate", "plain.zlib"}, {"deflate", "plain.deflate"}, {"x-gzip", "plain.gzip.gz"}};
+  for (const auto& c : cases) {
+    auto out = decode(c.coding, c.file);
+    ASSERT_TRUE(out) << c.file << ": " << out.error();
+    EXPECT_EQ(*out, plain) << c.file;
+  }
+}
+
+TEST(DecodeContent, CorruptBodiesAreErrorsNotRawBytes) {
+  struct Case {
+    const char* coding;
+    const char* file;
+    const char* message;
+  } cases[] = {{"gzip", "bad-crc.gz", "gzip: CRC mismatch"},
+               {"gzip", "bad-length.gz", "gzip: length mismatch"},
+               {"gzip", "truncated.gz", nullptr},
+               {"gzip", "plain.txt", "not a gzip stream"},
+               {"deflate", "corrupt.zlib", nullptr}};
+  for (const auto& c : cases) {
+    auto out = decode(c.coding, c.file);
+    ASSERT_FALSE(out) << c.file << " gave " << out->size() << " bytes";
+    if (c.message) {
+      EXPECT_EQ(out.error(), c.message);
+    }
+  }
+}
+
+TEST(DecodeContent, UnknownOrMissingEncodingLeavesBytesAlone) {
+  const auto bytes = fixture("plain.gzip.gz");
+  EXPECT_EQ(*net::decode_content({}, bytes), bytes);
+  EXPECT_EQ(*net::decode_content(Headers{{"content-encoding", "identity"}}, bytes), bytes);
+  EXPECT_FALSE(net::has_content_encoding(Headers{{"content-encoding", "identity"}}));
+  EXPECT_TRUE(net::has_content_encoding(Headers{{"Content-Encoding", "x-gzip"}}));
+}
+
+TEST(DecodeContent, Crc32MatchesTheCheckValue) {
+  const std::string check = "123456789";
+  EXPECT_EQ(net::crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+}
+
+// One response over a real socket: the server writes `raw` and closes.
+struct Exchange {
+  nettest::ScriptServer server;
+  std::shared_ptr<net::IdlePool> pool = std::make_shared<net::IdlePool>();
+  net::PoolKey key{"http", "127.0.0.1", 0};
+  std::optional<net::ConnReader> conn;
+
+  explicit Exchange(std::string raw, bool close_after = true)
+      : server([raw, close_after](int fd, int) {
+          nettest::ScriptServer::send_all(fd, raw);
+          if (!close_after) {
+            char c;
+            recv(fd, &c, 1, 0);  // hold the connection until the client drops it
+          }
+        }) {
+    key.port = server.port();
+    auto opened = net::open_connection(key);
+    if (opened) conn.emplace(std::move(*opened));
+  }
+
+  base::Result<net::http1::ResponseHead> head() { return net::http1::read_response_head(*conn); }
+
+  net::Body body(const net::http1::ResponseHead& head) {
+    net::Http1Body b{std::move(conn), net::http1::body_framing(head), key, pool,
+                     net::http1::keeps_alive(head), false};
+    return net::Body(std::move(b));
+  }
+};
+
+std::string read_all(net::Body& body, std::string* error = nullptr) {
+  std::vector<uint8_t> out;
+  auto n = body.read_to_end(out);
+  if (!n && error) *error = n.error();
+  return std::string(out.begin(), out.end());
+}
+
+TEST(Http1Body, ChunkedWithExtensionsAndTrailersReturnsTheConnection) {
+  Exchange ex(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+      "5;name=value\r\nhello\r\n7\r\n, world\r\n0\r\nExpires: never\r\n\r\n",
+      false);
+  auto head = ex.head();
+  ASSERT_TRUE(head) << head.error();
+  auto body = ex.body(*head);
+  EXPECT_EQ(read_all(body), "hello, world");
+  EXPECT_EQ(ex.pool->count(ex.key), 1u);
+}
+
+TEST(Http1Body, FramingErrors) {
+  struct Case {
+    const char* raw;
+    const char* error;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n", "bad chunk size"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfg\r\nhello\r\n", "bad chunk size"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\n", "bad chunk size"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\nhel", "body truncated"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", "body truncated"},
+  };
+  for (const auto& c : cases) {
+    Exchange ex(c.raw);
+    auto head = ex.head();
+    ASSERT_TRUE(head) << head.error();
+    auto body = ex.body(*head);
+    std::string error;
+    read_all(body, &error);
+    EXPECT_EQ(error, c.error) << c.raw;
+    EXPECT_EQ(ex.pool->count(ex.key), 0u);
+    std::vector<uint8_t> more;
+    EXPECT_EQ(*body.read_to_end(more), 0u);  // a failed body is finished
+  }
+}
+
+TEST(Http1Body, LengthAndUntilClose) {
+  {
+    Exchange ex("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false);
+    auto head = ex.head();
+    auto body = ex.body(*head);
+    EXPECT_EQ(read_all(body), "hello");
+    EXPECT_EQ(ex.pool->count(ex.key), 1u);
+  }
+  {
+    Exchange ex("HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello and more");
+    auto head = ex.head();
+    EXPECT_EQ(net::http1::body_framing(*head).state, net::Framing::State::UntilClose);
+    EXPECT_FALSE(net::http1::keeps_alive(*head));
+    auto body = ex.body(*head);
+    EXPECT_EQ(read_all(body), "hello and more");
+    EXPECT_EQ(ex.pool->count(ex.key), 0u);
+  }
+}
+
+TEST(Http1Body, ExtraBytesAfterTheBodyKeepTheConnectionOutOfThePool) {
+  Exchange ex("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false);
+  auto head = ex.head();
+  auto body = ex.body(*head);
+  EXPECT_EQ(read_all(body), "hello");
+  EXPECT_EQ(ex.pool->count(ex.key), 0u);
+}
+
+TEST(Http1Body, DroppedHalfReadClosesTheConnection) {
+  Exchange ex("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", false);
+  auto head = ex.head();
+  {
+    auto body = ex.body(*head);
+    uint8_t buffer[3];
+    EXPECT_EQ(*body.read(buffer, 3), 3u);
+  }
+  EXPECT_EQ(ex.pool->count(ex.key), 0u);
+}
+
+TEST(Http1Body, WholeBodyLimit) {
+  Exchange ex("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\nhello", false);
+  auto head = ex.head();
+  auto body = ex.body(*head);
+  auto all = net::read_body_to_vec(body);
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error(), "too large");
+}
+
+TEST(Http1Head, StatusLinesAndFields) {
+  struct Case {
+    std::string raw;
+    std::string error;
+    uint16_t status;
+  } cases[] = {
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early\r\nLink: x\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", "", 200},
+      {"HTTP/1.1 101 Switching Protocols\r\n\r\n", "", 101},
+      {"ICY 200 OK\r\n\r\n", "not HTTP", 0},
+      {"HTTP/1.1 2x0 OK\r\n\r\n", "bad status", 0},
+      {"HTTP/1.1 70000 OK\r\n\r\n", "bad status", 0},
+      {"HTTP/1.1 +204\r\n\r\n", "", 204},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(70'000, 'a') + "\r\n\r\n", "header line too long", 0},
+      {"HTTP/1.1 200 OK\r\nX: y\r\n", "connection closed", 0},
+  };
+  for (const auto& c : cases) {
+    Exchange ex(c.raw);
+    auto head = ex.head();
+    if (c.error.empty()) {
+      ASSERT_TRUE(head) << head.error();
+      EXPECT_EQ(head->status, c.status);
+    } else {
+      ASSERT_FALSE(head) << c.raw.substr(0, 40) << " gave " << head->status;
+      EXPECT_EQ(head.error(), c.error);
+    }
+  }
+  std::string many = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 501; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  Exchange too_many(many + "\r\n");
+  auto head = too_many.head();
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error(), "too many headers");
+}
+
+TEST(Http1Head, NamesLowerCasedAndKeepAliveRules) {
+  Exchange ex("HTTP/1.1 200 OK\r\nContent-Type : text/html \r\nno colon line\r\nX-Empty:\r\n\r\n");
+  auto head = ex.head();
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->headers, (Headers{{"content-type", "text/html"}, {"x-empty", ""}}));
+
+  auto alive = [](std::string version, Headers fields) {
+    net::http1::ResponseHead h{std::move(version), 200, std::move(fields)};
+    h.headers.emplace_back("content-length", "0");
+    return net::http1::keeps_alive(h);
+  };
+  EXPECT_TRUE(alive("HTTP/1.1", {}));
+  EXPECT_FALSE(alive("HTTP/1.0", {}));
+  EXPECT_TRUE(alive("HTTP/1.0", {{"connection", "Keep-Alive"}}));
+  EXPECT_FALSE(alive("HTTP/1.1", {{"connection", "close"}}));
+}
+
+}  // namespace
