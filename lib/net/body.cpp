@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "image/brotli.h"
 #include "image/inflate.h"
 #include "net/http1.h"
 #include "net/stats.h"
@@ -316,7 +317,8 @@ base::Result<std::vector<uint8_t>> decode_content(const std::vector<std::pair<st
   if (coding) {
     std::string value = lower_ascii(*coding);
     if (value.find("br") != std::string::npos) {
-      out = base::fail("brotli: not available");
+      out = image::brotli::decompress(*out, kMaxBrotliOutput);
+      if (!out) out = base::fail("brotli: " + out.error());
     } else if (value.find("gzip") != std::string::npos) {
       out = gunzip(*out);
     } else if (value.find("deflate") != std::string::npos) {

@@ -26,7 +26,8 @@ TEST(DecodeContent, FixturesOfEveryEncoderDecodeToTheOriginal) {
     const char* file;
   } cases[] = {{"gzip", "plain.gzip.gz"}, {"gzip", "plain.pigz.gz"},   {"GZIP", "named.gz"},
                {"gzip", "all-flags.gz"},  {"gzip", "two-members.gz"}, {"gzip", "junk-after.gz"},
-               {"deflate", "plain.zlib"}, {"deflate", "plain.deflate"}, {"x-gzip", "plain.gzip.gz"}};
+               {"deflate", "plain.zlib"}, {"deflate", "plain.deflate"}, {"x-gzip", "plain.gzip.gz"},
+               {"br", "plain.br"}, {"gzip, br", "plain.br"}};
   for (const auto& c : cases) {
     auto out = decode(c.coding, c.file);
     ASSERT_TRUE(out) << c.file << ": " << out.error();
@@ -43,7 +44,9 @@ TEST(DecodeContent, CorruptBodiesAreErrorsNotRawBytes) {
                {"gzip", "bad-length.gz", "gzip: length mismatch"},
                {"gzip", "truncated.gz", nullptr},
                {"gzip", "plain.txt", "not a gzip stream"},
-               {"deflate", "corrupt.zlib", nullptr}};
+               {"deflate", "corrupt.zlib", nullptr},
+               {"br", "truncated.br", nullptr},
+               {"br", "plain.gzip.gz", nullptr}};
   for (const auto& c : cases) {
     auto out = decode(c.coding, c.file);
     ASSERT_FALSE(out) << c.file << " gave " << out->size() << " bytes";
