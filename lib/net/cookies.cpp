@@ -1,0 +1,560 @@
+#include "net/cookies.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "base/file.h"
+#include "base/utf.h"
+#include "net/headers.h"
+#include "net/site.h"
+#include "net/url.h"
+
+namespace net {
+namespace {
+
+constexpr uint64_t kLatestExpiry = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+std::string ascii_lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional "+" (or "-" when `signed_ok`) then at least one digit. The value
+// saturates at the largest u64; `negative` tells the sign.
+bool parse_decimal(std::string_view text, bool signed_ok, uint64_t& value, bool& negative) {
+  negative = false;
+  if (!text.empty() && (text[0] == '+' || (signed_ok && text[0] == '-'))) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return false;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+  }
+  return true;
+}
+
+std::optional<uint64_t> parse_unsigned(std::string_view text) {
+  uint64_t value;
+  bool negative;
+  if (!parse_decimal(text, false, value, negative)) return std::nullopt;
+  return value;
+}
+
+// Control characters other than TAB would let a cookie split the Cookie header
+// it is later written into; such names and values are refused.
+bool has_control_character(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+  });
+}
+
+// True when `host` equals `domain` or is a subdomain of it.
+bool domain_matches(std::string_view host, std::string_view domain) {
+  if (host == domain) return true;
+  return host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+bool path_matches(std::string_view request_path, std::string_view cookie_path) {
+  if (!request_path.starts_with(cookie_path)) return false;
+  return request_path.size() == cookie_path.size() || cookie_path.ends_with('/') ||
+         request_path[cookie_path.size()] == '/';
+}
+
+std::string default_path(std::string_view url_path) {
+  size_t slash = url_path.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return "/";
+  return std::string(url_path.substr(0, slash));
+}
+
+bool same_key(const Cookie& a, const Cookie& b) {
+  return a.name == b.name && a.domain == b.domain && a.path == b.path;
+}
+
+bool is_expired(const Cookie& c, uint64_t now) { return c.expires && now >= *c.expires; }
+
+struct Attribute {
+  std::string name;  // lower case
+  std::string_view value;
+};
+
+Attribute split_attribute(std::string_view piece) {
+  size_t eq = piece.find('=');
+  if (eq == std::string_view::npos) return {ascii_lowered(trim_white_space(piece)), {}};
+  return {ascii_lowered(trim_white_space(piece.substr(0, eq))), trim_white_space(piece.substr(eq + 1))};
+}
+
+// Applies a Domain attribute; false when it refuses the whole cookie.
+bool apply_domain(std::string_view value, const Url& url, Cookie& cookie) {
+  while (value.starts_with('.')) value.remove_prefix(1);
+  if (value.empty()) return true;
+  std::string domain = ascii_lowered(value);
+  if (domain.find('.') == std::string::npos || !domain_matches(url.host, domain)) return false;
+  if (is_public_suffix(domain)) {
+    // A public suffix is shared by unrelated sites: only the suffix's own host
+    // may name it, and then the cookie stays host-only.
+    return domain == url.host;
+  }
+  cookie.domain = std::move(domain);
+  cookie.host_only = false;
+  return true;
+}
+
+// The expiry for a Max-Age, saturated at the largest signed 64-bit time.
+uint64_t max_age_expiry(uint64_t seconds, bool negative, uint64_t now) {
+  if (negative || seconds == 0) return 0;
+  return seconds > kLatestExpiry - now ? kLatestExpiry : now + seconds;
+}
+
+// Applies one attribute of a cookie text; false when it refuses the whole cookie.
+bool apply_attribute(std::string_view piece, const Url& url, uint64_t now, Cookie& cookie,
+                     bool& max_age_seen) {
+  Attribute attr = split_attribute(piece);
+  if (attr.name == "path") {
+    if (attr.value.starts_with('/')) cookie.path = std::string(attr.value);
+  } else if (attr.name == "domain") {
+    return apply_domain(attr.value, url, cookie);
+  } else if (attr.name == "secure") {
+    cookie.secure = true;
+  } else if (attr.name == "httponly") {
+    cookie.http_only = true;
+  } else if (attr.name == "samesite") {
+    cookie.same_site = SameSite::parse(attr.value);
+  } else if (attr.name == "max-age") {
+    uint64_t seconds;
+    bool negative;
+    if (parse_decimal(attr.value, true, seconds, negative) &&
+        seconds <= (negative ? kLatestExpiry + 1 : kLatestExpiry)) {
+      cookie.expires = max_age_expiry(seconds, negative, now);
+      max_age_seen = true;
+    }
+  } else if (attr.name == "expires" && !max_age_seen) {
+    cookie.expires = cookies::parse_cookie_date(attr.value);
+  }
+  return true;
+}
+
+// Parses one cookie text into `cookie`; false when nothing may be stored.
+bool parse_cookie(std::string_view text, const Url& url, uint64_t now, Cookie& cookie) {
+  size_t semicolon = text.find(';');
+  std::string_view pair = text.substr(0, semicolon);
+  size_t eq = pair.find('=');
+  if (eq == std::string_view::npos) return false;
+  std::string_view name = trim_white_space(pair.substr(0, eq));
+  std::string_view value = trim_white_space(pair.substr(eq + 1));
+  while (value.starts_with('"')) value.remove_prefix(1);
+  while (value.ends_with('"')) value.remove_suffix(1);
+  if (name.empty() || has_control_character(name) || has_control_character(value)) return false;
+  cookie.name = std::string(name);
+  cookie.value = std::string(value);
+  cookie.domain = url.host;
+  cookie.path = default_path(url.path);
+
+  bool max_age_seen = false;
+  while (semicolon != std::string_view::npos) {
+    text.remove_prefix(semicolon + 1);
+    semicolon = text.find(';');
+    std::string_view piece = trim_white_space(text.substr(0, semicolon));
+    if (!piece.empty() && !apply_attribute(piece, url, now, cookie, max_age_seen)) return false;
+  }
+  return !cookie.secure || url.scheme == "https";
+}
+
+}  // namespace
+
+SameSite SameSite::parse(std::string_view text) {
+  std::string lower = ascii_lowered(text);
+  if (lower == "strict") return {Strict};
+  if (lower == "lax") return {Lax};
+  if (lower == "none") return {None};
+  return {Unset};
+}
+
+CookieJar::CookieJar(CookieJar&& other) noexcept
+    : file_(std::move(other.file_)), cookies_(std::move(other.cookies_)), dirty_(other.dirty_.load()) {}
+
+CookieJar::CookieJar(std::string file, std::vector<Cookie> cookies)
+    : file_(std::move(file)), cookies_(std::move(cookies)) {}
+
+void CookieJar::set_cookie(const Url& url, std::string_view text, bool from_script) {
+  Cookie cookie;
+  if (!parse_cookie(text, url, cookies::now_seconds(), cookie)) return;
+  if (cookie.http_only && from_script) return;
+  store(std::move(cookie), url, from_script);
+}
+
+void CookieJar::store(Cookie cookie, const Url& url, bool from_script) {
+  const uint64_t now = cookies::now_seconds();
+  std::lock_guard lock(mutex_);
+  for (const Cookie& old : cookies_) {
+    if (from_script && old.http_only && same_key(old, cookie)) return;
+    // A page reached without TLS may not overwrite, shadow or delete a Secure
+    // cookie of the same name that covers its domain and path.
+    if (url.scheme != "https" && old.secure && old.name == cookie.name &&
+        (domain_matches(old.domain, cookie.domain) || domain_matches(cookie.domain, old.domain)) &&
+        path_matches(cookie.path, old.path)) {
+      return;
+    }
+  }
+  bool persistent_changed = false;
+  std::erase_if(cookies_, [&](const Cookie& old) {
+    if (!same_key(old, cookie)) return false;
+    persistent_changed = persistent_changed || old.expires.has_value();
+    return true;
+  });
+  if (!is_expired(cookie, now)) {
+    if (cookies_.size() >= kMaxCookies) {
+      persistent_changed = persistent_changed || cookies_.front().expires.has_value();
+      cookies_.erase(cookies_.begin());
+    }
+    persistent_changed = persistent_changed || cookie.expires.has_value();
+    cookies_.push_back(std::move(cookie));
+  }
+  if (persistent_changed) dirty_ = true;
+}
+
+void CookieJar::remove_expired_locked(uint64_t now) {
+  std::erase_if(cookies_, [now](const Cookie& c) { return is_expired(c, now); });
+}
+
+std::optional<std::string> CookieJar::cookie_header(const Url& url, bool include_http_only) {
+  const uint64_t now = cookies::now_seconds();
+  std::lock_guard lock(mutex_);
+  remove_expired_locked(now);
+  std::vector<const Cookie*> selected;
+  for (const Cookie& c : cookies_) {
+    bool domain_ok = c.host_only ? url.host == c.domain : domain_matches(url.host, c.domain);
+    if (domain_ok && path_matches(url.path, c.path) && (!c.secure || url.scheme == "https") &&
+        (!c.http_only || include_http_only)) {
+      selected.push_back(&c);
+    }
+  }
+  if (selected.empty()) return std::nullopt;
+  std::stable_sort(selected.begin(), selected.end(),
+                   [](const Cookie* a, const Cookie* b) { return a->path.size() > b->path.size(); });
+  std::string out;
+  for (const Cookie* c : selected) {
+    if (!out.empty()) out += "; ";
+    out += c->name + "=" + c->value;
+  }
+  return out;
+}
+
+void CookieJar::clear() {
+  std::lock_guard lock(mutex_);
+  cookies_.clear();
+  dirty_ = true;
+}
+
+size_t CookieJar::remove_site(std::string_view site) {
+  std::lock_guard lock(mutex_);
+  size_t removed = std::erase_if(cookies_, [site](const Cookie& c) { return domain_matches(c.domain, site); });
+  if (removed > 0) dirty_ = true;
+  return removed;
+}
+
+std::vector<std::pair<std::string, size_t>> CookieJar::sites() {
+  const uint64_t now = cookies::now_seconds();
+  std::lock_guard lock(mutex_);
+  remove_expired_locked(now);
+  std::map<std::string, size_t> counts;
+  for (const Cookie& c : cookies_) ++counts[c.domain];
+  return {counts.begin(), counts.end()};
+}
+
+std::vector<Cookie> CookieJar::cookies() const {
+  std::lock_guard lock(mutex_);
+  return cookies_;
+}
+
+// The cookie file: a header line, then one line of nine TAB-separated fields
+// per persistent cookie.
+
+namespace {
+
+constexpr std::string_view kFileHeader = "# larkspan-cookies 1";
+constexpr size_t kMaxFileBytes = size_t(64) << 20;
+
+std::string file_line(const Cookie& c) {
+  static constexpr std::string_view kSameSite[] = {"strict", "lax", "none"};
+  auto flag = [](bool b) { return b ? "1\t" : "0\t"; };
+  std::string line = cookies::escape_field(c.domain) + "\t" + flag(c.host_only);
+  line += cookies::escape_field(c.path) + "\t" + flag(c.secure) + flag(c.http_only);
+  if (c.same_site.kind != SameSite::Unset) line += kSameSite[c.same_site.kind];
+  line += "\t" + std::to_string(c.expires.value_or(0)) + "\t" + cookies::escape_field(c.name) + "\t" +
+          cookies::escape_field(c.value) + "\n";
+  return line;
+}
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+std::optional<bool> parse_flag(std::string_view field) {
+  if (field == "1") return true;
+  if (field == "0") return false;
+  return std::nullopt;
+}
+
+// An optional "+" then digits, within 64 bits.
+std::optional<uint64_t> parse_expiry(std::string_view field) {
+  if (field.starts_with('+')) field.remove_prefix(1);
+  if (field.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : field) {
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (!is_digit(c) || value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// One cookie line, or nullopt when any field is unusable or the cookie expired.
+std::optional<Cookie> parse_file_line(std::string_view line, uint64_t now) {
+  std::vector<std::string_view> f = split_fields(line);
+  if (f.size() != 9) return std::nullopt;
+  auto domain = cookies::unescape_field(f[0]);
+  auto host_only = parse_flag(f[1]);
+  auto path = cookies::unescape_field(f[2]);
+  auto secure = parse_flag(f[3]);
+  auto http_only = parse_flag(f[4]);
+  SameSite same_site = SameSite::parse(f[5]);
+  auto expires = parse_expiry(f[6]);
+  auto name = cookies::unescape_field(f[7]);
+  auto value = cookies::unescape_field(f[8]);
+  if (!domain || !host_only || !path || !secure || !http_only || !expires || !name || !value) {
+    return std::nullopt;
+  }
+  if ((!f[5].empty() && same_site.kind == SameSite::Unset) || domain->empty() || name->empty() ||
+      !path->starts_with('/') || has_control_character(*name) || has_control_character(*value) ||
+      now >= *expires) {
+    return std::nullopt;
+  }
+  return Cookie{*expires, std::move(*name), std::move(*value), ascii_lowered(*domain), std::move(*path),
+                *host_only, *secure, *http_only, same_site};
+}
+
+// The cookies of a file's text in file order; a later line replaces an earlier
+// one of the same name, domain and path, and only the last kMaxCookies stay.
+std::vector<Cookie> parse_file(std::string_view text, uint64_t now) {
+  std::vector<Cookie> read;
+  bool header = true;
+  while (!text.empty()) {
+    size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (header) {
+      while (!line.empty() && std::string_view(" \t\r\n\v\f").find(line.back()) != std::string_view::npos) {
+        line.remove_suffix(1);
+      }
+      if (line != kFileHeader) return {};
+      header = false;
+    } else if (auto cookie = parse_file_line(line, now)) {
+      read.push_back(std::move(*cookie));
+    }
+  }
+  // Walking backwards keeps each key's last line, in the order of those lines.
+  std::vector<Cookie> kept;
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> seen;
+  for (auto it = read.rbegin(); it != read.rend() && kept.size() < CookieJar::kMaxCookies; ++it) {
+    if (seen.emplace(it->name, it->domain, it->path).second) kept.push_back(std::move(*it));
+  }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
+
+// Creates `folder` and its missing parents, each readable by the owner only.
+base::Result<void> make_private_folders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string prefix = folder.substr(0, slash);
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      return base::fail("cannot create " + prefix + ": " + std::strerror(errno));
+    }
+    if (slash == std::string::npos) return {};
+  }
+}
+
+}  // namespace
+
+CookieJar CookieJar::load(const std::string& path) {
+  struct stat st;
+  std::string text;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxFileBytes) {
+    if (auto data = base::read_file(path, kMaxFileBytes); data && base::is_valid_utf8(*data)) text = std::move(*data);
+  }
+  return CookieJar(path, parse_file(text, cookies::now_seconds()));
+}
+
+base::Result<void> CookieJar::save() {
+  if (!file_) return {};
+  std::lock_guard save_guard(save_lock_);
+  std::string text(kFileHeader);
+  text += '\n';
+  {
+    std::lock_guard lock(mutex_);
+    if (!dirty_.exchange(false)) return {};
+    const uint64_t now = cookies::now_seconds();
+    for (const Cookie& c : cookies_) {
+      if (c.expires && *c.expires > now) text += file_line(c);
+    }
+  }
+  size_t slash = file_->rfind('/');
+  base::Result<void> written =
+      slash == std::string::npos || slash == 0 ? base::Result<void>() : make_private_folders(file_->substr(0, slash));
+  if (written) {
+    std::string tmp = *file_ + ".tmp-" + std::to_string(::getpid());
+    ::unlink(tmp.c_str());
+    written = base::write_file_atomic(*file_, text, tmp, 0600);
+  }
+  if (!written) dirty_ = true;
+  return written;
+}
+
+namespace cookies {
+
+uint64_t now_seconds() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
+}
+
+namespace {
+
+using Wide = __int128;
+
+// Days from 1970-01-01 to the first day of `month` (1-12) of `year`, proleptic
+// Gregorian calendar.
+Wide days_to_month_start(Wide year, int month) {
+  year -= month <= 2;
+  Wide era = (year >= 0 ? year : year - 399) / 400;
+  Wide year_of_era = year - era * 400;
+  Wide day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+  Wide day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+int month_of(std::string_view token) {
+  static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+  if (token.size() < 3) return 0;
+  std::string prefix = ascii_lowered(token.substr(0, 3));
+  for (int i = 0; i < 12; ++i) {
+    if (prefix == kMonths[i]) return i + 1;
+  }
+  return 0;
+}
+
+// "h:m:s" in seconds when exactly three of the ":"-separated pieces are numbers.
+std::optional<Wide> parse_time(std::string_view token) {
+  std::vector<uint64_t> numbers;
+  size_t start = 0;
+  for (;;) {
+    size_t colon = token.find(':', start);
+    if (auto n = parse_unsigned(token.substr(start, colon - start))) numbers.push_back(*n);
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (numbers.size() != 3) return std::nullopt;
+  return Wide(numbers[0]) * 3600 + Wide(numbers[1]) * 60 + Wide(numbers[2]);
+}
+
+}  // namespace
+
+std::optional<uint64_t> parse_cookie_date(std::string_view text) {
+  std::optional<Wide> time;
+  std::optional<uint64_t> day, year;
+  int month = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(" ,-", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view token = text.substr(start, end - start);
+    start = end + 1;
+    if (token.empty()) continue;
+    if (!time && token.find(':') != std::string_view::npos) {
+      time = parse_time(token);
+      continue;
+    }
+    if (auto number = parse_unsigned(token)) {
+      if (!day && token.size() <= 2 && *number <= 31) {
+        day = number;
+      } else if (!year) {
+        year = *number <= 69 ? *number + 2000 : (*number <= 99 ? *number + 1900 : *number);
+      }
+    } else if (month == 0) {
+      month = month_of(token);
+    }
+  }
+  if (!day || month == 0 || !year) return std::nullopt;
+  Wide seconds = (days_to_month_start(*year, month) + Wide(*day) - 1) * 86400 + time.value_or(0);
+  if (seconds < 0) return 0;
+  return seconds > Wide(kLatestExpiry) ? kLatestExpiry : static_cast<uint64_t>(seconds);
+}
+
+std::string escape_field(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c <= 0x7E && c != '%') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescape_field(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || hex(text[i + 1]) < 0 || hex(text[i + 2]) < 0) return std::nullopt;
+    out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+    i += 2;
+  }
+  if (!base::is_valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace cookies
+}  // namespace net

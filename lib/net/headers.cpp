@@ -1,0 +1,89 @@
+#include "net/headers.h"
+
+#include "base/utf.h"
+
+namespace net {
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The byte length of the UTF-8 sequence that ends at `end` (1 for a stray byte).
+size_t last_char_length(std::string_view s, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  size_t pos = start;
+  base::next_utf8(s.substr(0, end), pos);
+  return pos == end ? end - start : 1;
+}
+
+}  // namespace
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t pos = begin;
+    if (!is_white_space(base::next_utf8(text, pos))) break;
+    begin = pos;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    size_t len = last_char_length(text, end);
+    size_t pos = end - len;
+    char32_t c = base::next_utf8(text, pos);
+    if (pos != end || !is_white_space(c)) break;
+    end -= len;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (equals_ignoring_ascii_case(n, name)) return v;
+  }
+  return std::nullopt;
+}
+
+ContentType content_type(const Headers& headers) {
+  const std::string value = find_header(headers, "content-type").value_or("");
+  ContentType out;
+  std::string_view rest = value;
+  bool first = true;
+  for (;;) {
+    size_t semicolon = rest.find(';');
+    std::string_view piece = trim_white_space(rest.substr(0, semicolon));
+    if (first) {
+      out.essence = ascii_lowered(piece);
+      first = false;
+    } else if (piece.size() >= 8 && (piece.starts_with("charset=") || piece.starts_with("CHARSET="))) {
+      std::string_view charset = piece.substr(8);
+      while (!charset.empty() && charset.front() == '"') charset.remove_prefix(1);
+      while (!charset.empty() && charset.back() == '"') charset.remove_suffix(1);
+      out.charset = ascii_lowered(charset);
+    }
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  return out;
+}
+
+}  // namespace net

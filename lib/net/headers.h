@@ -1,0 +1,33 @@
+// Header field lists of requests and responses, and the Content-Type they declare.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+// (name, value) pairs in the order added or received; duplicates stay separate
+// entries and texts are kept exactly as received.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first field whose name equals `name` ignoring ASCII case.
+std::optional<std::string> find_header(const Headers& headers, std::string_view name);
+
+struct ContentType {
+  std::string essence;  // lower-case MIME type, empty without a Content-Type field
+  std::optional<std::string> charset;
+};
+
+// The MIME essence and the charset parameter of the first Content-Type field.
+ContentType content_type(const Headers& headers);
+
+// `text` without leading and trailing Unicode White_Space characters.
+std::string_view trim_white_space(std::string_view text);
+
+// ASCII case-insensitive equality (A-Z equal a-z, nothing else folded).
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+}  // namespace net

@@ -1,0 +1,16 @@
+// Sites: the registrable domain of a host, from a small built-in public-suffix table.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// The host's last two labels, or three when the last two form a public suffix
+// of the built-in table. Address literals and all-numeric hosts stay whole.
+std::string registrable_domain(std::string_view host);
+
+// True when `domain` is one of the built-in two-label public suffixes.
+bool is_public_suffix(std::string_view domain);
+
+}  // namespace net
