@@ -379,13 +379,21 @@ std::vector<Cookie> parse_file(std::string_view text, uint64_t now) {
       read.push_back(std::move(*cookie));
     }
   }
-  // Walking backwards keeps each key's last line, in the order of those lines.
-  std::vector<Cookie> kept;
+  // Walking backwards finds each key's last line; those lines stay, in order.
+  std::vector<bool> keep(read.size(), false);
   std::set<std::tuple<std::string_view, std::string_view, std::string_view>> seen;
-  for (auto it = read.rbegin(); it != read.rend() && kept.size() < CookieJar::kMaxCookies; ++it) {
-    if (seen.emplace(it->name, it->domain, it->path).second) kept.push_back(std::move(*it));
+  size_t kept_count = 0;
+  for (size_t i = read.size(); i-- > 0 && kept_count < CookieJar::kMaxCookies;) {
+    if (seen.emplace(read[i].name, read[i].domain, read[i].path).second) {
+      keep[i] = true;
+      ++kept_count;
+    }
   }
-  std::reverse(kept.begin(), kept.end());
+  std::vector<Cookie> kept;
+  kept.reserve(kept_count);
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (keep[i]) kept.push_back(std::move(read[i]));
+  }
   return kept;
 }
 

@@ -1,0 +1,278 @@
+#include "net/cookies.h"
+
+#include <gtest/gtest.h>
+
+#include "net/url.h"
+
+namespace {
+
+using net::Cookie;
+using net::CookieJar;
+using net::SameSite;
+using net::Url;
+
+Url url(std::string_view text) {
+  auto u = Url::parse(text);
+  EXPECT_TRUE(u) << text;
+  return u.value_or(Url{});
+}
+
+std::string header(CookieJar& jar, std::string_view at, bool http = true) {
+  return jar.cookie_header(url(at), http).value_or("(none)");
+}
+
+TEST(CookieJar, HostOnlyCookieWithDefaultPath) {
+  CookieJar jar;
+  jar.set_cookie(url("http://h.x/p/q"), "a=1", false);
+  auto cookies = jar.cookies();
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_EQ(cookies[0], (Cookie{std::nullopt, "a", "1", "h.x", "/p", true, false, false, SameSite{}}));
+  EXPECT_EQ(header(jar, "http://h.x/p/r"), "a=1");
+  EXPECT_EQ(header(jar, "http://h.x/p"), "a=1");
+  EXPECT_EQ(header(jar, "http://h.x/pq"), "(none)");
+  EXPECT_EQ(header(jar, "http://h.x/"), "(none)");
+  EXPECT_EQ(header(jar, "http://s.h.x/p/r"), "(none)");
+  EXPECT_FALSE(jar.dirty());  // session cookies never make the jar dirty
+}
+
+TEST(CookieJar, DefaultPaths) {
+  struct Case {
+    const char* at;
+    const char* path;
+  } cases[] = {{"http://h.x/a/b", "/a"}, {"http://h.x/a", "/"}, {"http://h.x/", "/"}, {"http://h.x/a/b/", "/a/b"}};
+  for (const auto& c : cases) {
+    CookieJar jar;
+    jar.set_cookie(url(c.at), "a=1", false);
+    ASSERT_EQ(jar.cookies().size(), 1u);
+    EXPECT_EQ(jar.cookies()[0].path, c.path) << c.at;
+  }
+}
+
+TEST(CookieJar, DomainAttribute) {
+  CookieJar jar;
+  jar.set_cookie(url("http://s.h.x/"), "a=1; Domain=.H.X", false);
+  ASSERT_EQ(jar.cookies().size(), 1u);
+  EXPECT_EQ(jar.cookies()[0].domain, "h.x");
+  EXPECT_FALSE(jar.cookies()[0].host_only);
+  EXPECT_EQ(header(jar, "http://h.x/"), "a=1");
+  EXPECT_EQ(header(jar, "http://t.s.h.x/"), "a=1");
+  EXPECT_EQ(header(jar, "http://xh.x/"), "(none)");
+
+  for (auto [at, text] : {std::pair{"http://h.x/", "a=1; Domain=o.x"}, {"http://h.x/", "a=1; Domain=x"},
+                          {"http://localhost/", "a=1; Domain=localhost"}, {"http://h.x/", "a=1; Domain=s.h.x"},
+                          {"http://xh.x/", "a=1; Domain=h.x"}, {"http://s.h.x/", "a=1; Domain=h.x; Domain=o.x"}}) {
+    CookieJar refused;
+    refused.set_cookie(url(at), text, false);
+    EXPECT_TRUE(refused.cookies().empty()) << at << " " << text;
+  }
+  CookieJar ignored;
+  ignored.set_cookie(url("http://h.x/"), "a=1; Domain=...", false);
+  ASSERT_EQ(ignored.cookies().size(), 1u);
+  EXPECT_TRUE(ignored.cookies()[0].host_only);
+}
+
+TEST(CookieJar, DomainMayNotNameAPublicSuffix) {
+  // A customer of a hosting platform may not set cookies for every other customer.
+  for (auto [at, text] : {std::pair{"https://me.github.io/", "a=1; Domain=github.io"},
+                          {"http://shop.co.uk/", "a=1; Domain=co.uk"},
+                          {"http://a.shop.co.uk/", "a=1; Domain=.CO.UK"}}) {
+    CookieJar jar;
+    jar.set_cookie(url(at), text, false);
+    EXPECT_TRUE(jar.cookies().empty()) << at << " " << text;
+  }
+  // The suffix's own host may name itself; the cookie then stays host-only.
+  CookieJar own;
+  own.set_cookie(url("https://github.io/"), "a=1; Domain=github.io", false);
+  ASSERT_EQ(own.cookies().size(), 1u);
+  EXPECT_TRUE(own.cookies()[0].host_only);
+  EXPECT_EQ(header(own, "https://me.github.io/"), "(none)");
+  // A registrable domain below a suffix is fine.
+  CookieJar shop;
+  shop.set_cookie(url("http://www.shop.co.uk/"), "a=1; Domain=shop.co.uk", false);
+  EXPECT_EQ(header(shop, "http://shop.co.uk/"), "a=1");
+}
+
+TEST(CookieJar, SecureAndHttpOnly) {
+  CookieJar jar;
+  jar.set_cookie(url("http://h.x/"), "a=1; Secure", false);
+  EXPECT_TRUE(jar.cookies().empty());
+  jar.set_cookie(url("http://h.x/"), "a=1; HttpOnly", true);
+  EXPECT_TRUE(jar.cookies().empty());
+
+  jar.set_cookie(url("https://h.x/"), "s=1; Secure", false);
+  EXPECT_EQ(header(jar, "https://h.x/"), "s=1");
+  EXPECT_EQ(header(jar, "http://h.x/"), "(none)");
+
+  jar.set_cookie(url("http://h.x/"), "a=1; HttpOnly", false);
+  jar.set_cookie(url("http://h.x/"), "a=2", true);
+  EXPECT_EQ(header(jar, "http://h.x/", true), "a=1");
+  EXPECT_EQ(header(jar, "http://h.x/", false), "(none)");
+  jar.set_cookie(url("http://h.x/"), "a=3", false);  // a server may replace it
+  EXPECT_EQ(header(jar, "http://h.x/", false), "a=3");
+}
+
+TEST(CookieJar, PlainResponsesLeaveSecureCookiesAlone) {
+  CookieJar jar;
+  jar.set_cookie(url("https://h.x/"), "id=secret; Secure; Path=/; Max-Age=600", false);
+  ASSERT_EQ(jar.cookies().size(), 1u);
+  for (const char* text : {"id=evil", "id=evil; Path=/", "id=evil; Path=/a", "id=; Max-Age=0",
+                           "id=x; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "id=evil; Domain=h.x"}) {
+    jar.set_cookie(url("http://h.x/"), text, false);
+    jar.set_cookie(url("http://h.x/"), text, true);
+    jar.set_cookie(url("http://s.h.x/"), text, false);
+  }
+  EXPECT_EQ(header(jar, "https://h.x/a"), "id=secret");
+  // Another name, or a path the Secure cookie does not cover, is still free.
+  jar.set_cookie(url("http://h.x/"), "other=1", false);
+  EXPECT_EQ(jar.cookies().size(), 2u);
+  CookieJar narrow;
+  narrow.set_cookie(url("https://h.x/"), "id=secret; Secure; Path=/login", false);
+  narrow.set_cookie(url("http://h.x/"), "id=plain; Path=/", false);
+  EXPECT_EQ(narrow.cookies().size(), 2u);
+  // Over https the Secure cookie can be replaced and deleted as usual.
+  jar.set_cookie(url("https://h.x/"), "id=; Max-Age=0; Path=/", false);
+  EXPECT_EQ(header(jar, "https://h.x/"), "other=1");
+}
+
+TEST(CookieJar, ControlCharactersAreRefused) {
+  for (std::string text : {std::string("a=1\r\nX-Evil: 1"), std::string("a=b\x01"), std::string("a\x7F=1"),
+                           std::string("a=x\x0By"), std::string("a\0b=1", 5), std::string("a=x\ny")}) {
+    CookieJar jar;
+    jar.set_cookie(url("http://h.x/"), text, false);
+    EXPECT_TRUE(jar.cookies().empty()) << text;
+  }
+  CookieJar edges;  // white space (LF and VT included) at the ends is trimmed, not refused
+  edges.set_cookie(url("http://h.x/"), "a=\n1\x0B", false);
+  EXPECT_EQ(header(edges, "http://h.x/"), "a=1");
+  CookieJar tab;  // a TAB inside a value is allowed
+  tab.set_cookie(url("http://h.x/"), "a=x\ty", false);
+  EXPECT_EQ(header(tab, "http://h.x/"), "a=x\ty");
+}
+
+TEST(CookieJar, ExpiryAndDeletion) {
+  CookieJar jar;
+  jar.set_cookie(url("http://h.x/"), "a=1; Max-Age=100", false);
+  EXPECT_TRUE(jar.dirty());
+  jar.set_cookie(url("http://h.x/"), "a=1; Max-Age=0", false);
+  EXPECT_TRUE(jar.cookies().empty());
+
+  uint64_t now = net::cookies::now_seconds();
+  jar.set_cookie(url("http://h.x/"), "a=1; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT", false);
+  jar.set_cookie(url("http://h.x/"), "b=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=60", false);
+  auto cookies = jar.cookies();
+  ASSERT_EQ(cookies.size(), 2u);
+  for (const Cookie& c : cookies) {
+    ASSERT_TRUE(c.expires);
+    EXPECT_GE(*c.expires, now + 60);
+    EXPECT_LE(*c.expires, now + 62);
+  }
+  jar.set_cookie(url("http://h.x/"), "a=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT", false);
+  EXPECT_EQ(jar.cookies().size(), 1u);
+  jar.set_cookie(url("http://h.x/"), "b=1; Max-Age=-5", false);
+  EXPECT_TRUE(jar.cookies().empty());
+
+  // Malformed attributes are ignored; a date that does not parse gives a session cookie.
+  jar.set_cookie(url("http://h.x/"), "c=1; Max-Age=1x; Max-Age=; Expires=never", false);
+  ASSERT_EQ(jar.cookies().size(), 1u);
+  EXPECT_FALSE(jar.cookies()[0].expires);
+  jar.set_cookie(url("http://h.x/"), "d=1; Max-Age=9223372036854775808", false);  // out of range: ignored
+  EXPECT_FALSE(jar.cookies().back().expires);
+  jar.set_cookie(url("http://h.x/"), "e=1; Max-Age=9223372036854775807", false);
+  EXPECT_EQ(jar.cookies().back().expires, uint64_t(INT64_MAX));
+  jar.set_cookie(url("http://h.x/"), "f=1; Max-Age=-9223372036854775808", false);
+  EXPECT_EQ(jar.cookies().size(), 3u);  // deleted at once
+}
+
+TEST(CookieJar, NameAndValueParsing) {
+  CookieJar jar;
+  jar.set_cookie(url("http://h.x/"), "a=\"x y\"", false);
+  jar.set_cookie(url("http://h.x/"), " b = 2 ", false);
+  jar.set_cookie(url("http://h.x/"), "=1", false);
+  jar.set_cookie(url("http://h.x/"), "c", false);
+  jar.set_cookie(url("http://h.x/"), "d=1=2;;  ; SameSite=LAX; unknown", false);
+  auto cookies = jar.cookies();
+  ASSERT_EQ(cookies.size(), 3u);
+  EXPECT_EQ(cookies[0].value, "x y");
+  EXPECT_EQ(cookies[1].name, "b");
+  EXPECT_EQ(cookies[1].value, "2");
+  EXPECT_EQ(cookies[2].value, "1=2");
+  EXPECT_EQ(cookies[2].same_site, SameSite{SameSite::Lax});
+}
+
+TEST(CookieJar, LongestPathFirst) {
+  CookieJar jar;
+  jar.set_cookie(url("http://h.x/"), "a=1; Path=/", false);
+  jar.set_cookie(url("http://h.x/"), "a=2; Path=/p", false);
+  jar.set_cookie(url("http://h.x/"), "b=3; Path=/", false);
+  EXPECT_EQ(header(jar, "http://h.x/p/q"), "a=2; a=1; b=3");
+  jar.set_cookie(url("http://h.x/"), "a=4; Path=/", false);  // replaced: moves to the end
+  EXPECT_EQ(header(jar, "http://h.x/p/q"), "a=2; b=3; a=4");
+  jar.set_cookie(url("http://h.x/"), "z=1; Path=nope", false);  // a path not starting with "/" is ignored
+  EXPECT_EQ(jar.cookies().back().path, "/");
+}
+
+TEST(CookieJar, LimitPushesOutTheOldest) {
+  CookieJar jar;
+  for (size_t i = 0; i <= CookieJar::kMaxCookies; ++i) {
+    jar.set_cookie(url("http://h.x/"), "c" + std::to_string(i) + "=1", false);
+  }
+  auto cookies = jar.cookies();
+  ASSERT_EQ(cookies.size(), CookieJar::kMaxCookies);
+  EXPECT_EQ(cookies.front().name, "c1");
+  EXPECT_EQ(cookies.back().name, "c5000");
+}
+
+TEST(CookieJar, SitesClearAndRemoveSite) {
+  CookieJar jar;
+  jar.set_cookie(url("http://h.x/"), "a=1", false);
+  jar.set_cookie(url("http://h.x/"), "b=1", false);
+  jar.set_cookie(url("http://a.b.c/"), "a=1", false);
+  jar.set_cookie(url("http://a.b.c/"), "z=1; Domain=b.c", false);
+  jar.set_cookie(url("http://xb.c/"), "z=1", false);
+  using Sites = std::vector<std::pair<std::string, size_t>>;
+  EXPECT_EQ(jar.sites(), (Sites{{"a.b.c", 1}, {"b.c", 1}, {"h.x", 2}, {"xb.c", 1}}));
+  EXPECT_FALSE(jar.dirty());
+  EXPECT_EQ(jar.remove_site("b.c"), 2u);
+  EXPECT_TRUE(jar.dirty());
+  EXPECT_EQ(jar.sites(), (Sites{{"h.x", 2}, {"xb.c", 1}}));
+  jar.clear();
+  EXPECT_TRUE(jar.cookies().empty());
+  EXPECT_TRUE(jar.dirty());
+}
+
+TEST(SameSite, Parse) {
+  EXPECT_EQ(SameSite::parse("LAX").kind, SameSite::Lax);
+  EXPECT_EQ(SameSite::parse("Strict").kind, SameSite::Strict);
+  EXPECT_EQ(SameSite::parse("none").kind, SameSite::None);
+  EXPECT_EQ(SameSite::parse("").kind, SameSite::Unset);
+  EXPECT_EQ(SameSite::parse("no").kind, SameSite::Unset);
+  EXPECT_EQ(SameSite::parse(" lax").kind, SameSite::Unset);
+}
+
+TEST(CookieDate, Table) {
+  struct Case {
+    const char* text;
+    std::optional<uint64_t> seconds;
+  } cases[] = {
+      {"Wed, 21 Oct 2015 07:28:00 GMT", 1445412480},
+      {"Wednesday, 21-Oct-15 07:28:00 GMT", 1445412480},
+      {"Wed Oct 21 07:28:00 2015", 1445412480},
+      {"21 October 2015", 1445385600},
+      {"Oct 2015 07:28:00", std::nullopt},
+      {"21 2015", std::nullopt},
+      {"31 Feb 2015", 1425340800},  // 3 March 2015
+      {"0 Mar 2015", 1425081600},   // 28 February 2015
+      {"1 Jan 1969", 0},
+      {"1 Jan 70", 0},
+      {"1 Jan 69", 3124224000},
+      {"1 jan 1970 25:61:61", 25 * 3600 + 61 * 60 + 61},
+      {"1 jan 1970 1:2 3:4:5", 3 * 3600 + 4 * 60 + 5},  // "1:2" holds no time; the next token does
+      {"1 jan 1970 a:1:2:3", 3600 + 2 * 60 + 3},
+      {"+1 +jan 1970", std::nullopt},
+      {"+1 jan +1970", 0},
+      {"1 Jan 99999999999999999999999", uint64_t(INT64_MAX)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(net::cookies::parse_cookie_date(c.text), c.seconds) << c.text;
+}
+
+}  // namespace
