@@ -1,0 +1,66 @@
+// URL parsing and resolution, Punycode, and the cookie jar's hot paths.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "net/cookies.h"
+#include "net/url.h"
+
+namespace {
+
+void BM_UrlParse(benchmark::State& state) {
+  const std::string text = "https://user@www.Example.com:8443/a/b/../c/./d.html?q=1&r=%20x#frag";
+  for (auto _ : state) benchmark::DoNotOptimize(net::Url::parse(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_UrlParse);
+
+void BM_UrlJoin(benchmark::State& state) {
+  const net::Url base = *net::Url::parse("https://www.example.com/a/b/c/page.html?x=1");
+  for (auto _ : state) benchmark::DoNotOptimize(base.join("../img/photo 1.png?size=large#top"));
+}
+BENCHMARK(BM_UrlJoin);
+
+void BM_UrlParseUnicodeHost(benchmark::State& state) {
+  const std::string text = "http://Bücher.Straße.example/";
+  for (auto _ : state) benchmark::DoNotOptimize(net::Url::parse(text));
+}
+BENCHMARK(BM_UrlParseUnicodeHost);
+
+// A label of N distinct code points: the encoder's cost must stay near N log N.
+void BM_PunycodeDistinct(benchmark::State& state) {
+  std::string label;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    char32_t c = 0x4E00 + static_cast<char32_t>(i);
+    label += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(net::url::punycode_label(label));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PunycodeDistinct)->RangeMultiplier(4)->Range(64, 65536)->Complexity();
+
+void BM_CookieHeader(benchmark::State& state) {
+  net::CookieJar jar;
+  const net::Url site = *net::Url::parse("https://www.example.com/account/settings");
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    std::string host = "https://s" + std::to_string(i % 50) + ".example" + std::to_string(i % 7) + ".com/";
+    jar.set_cookie(*net::Url::parse(host), "c" + std::to_string(i) + "=v; Path=/; Max-Age=3600", false);
+  }
+  jar.set_cookie(site, "sid=abc; Path=/account; Secure; HttpOnly", false);
+  for (auto _ : state) benchmark::DoNotOptimize(jar.cookie_header(site, true));
+}
+BENCHMARK(BM_CookieHeader)->Arg(100)->Arg(5000);
+
+void BM_SetCookie(benchmark::State& state) {
+  net::CookieJar jar;
+  const net::Url site = *net::Url::parse("https://www.example.com/a/b");
+  for (auto _ : state) {
+    jar.set_cookie(site, "session=0123456789abcdef; Domain=example.com; Path=/; Secure; HttpOnly; "
+                         "SameSite=Lax; Expires=Wed, 21 Oct 2037 07:28:00 GMT", false);
+  }
+}
+BENCHMARK(BM_SetCookie);
+
+}  // namespace
+
+BENCHMARK_MAIN();
