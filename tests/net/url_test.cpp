@@ -386,15 +386,16 @@ std::u32string punycode_decode(std::string_view s) {
 }
 
 TEST(Punycode, EncodingReadsBack) {
-  std::u32string points = U"a\u00E9\u4E2D\U0001F600b\u00E9\u00FF\u0100\U0010FFFDz";
+  std::u32string points = U"\u00E9a\u00E9\u4E2D\U0001F600b\u00E9\u00FF\u0100\U0010FFFDz";
   for (size_t len = 1; len <= points.size(); ++len) {
     std::string utf8;
-    std::u32string sample = points.substr(points.size() - len);
+    std::u32string sample = points.substr(0, len);
     for (char32_t c : sample) {
       base::append_utf8(utf8, c);
     }
     std::string encoded = net::url::punycode_label(utf8);
-    if (encoded.starts_with("xn--")) EXPECT_EQ(punycode_decode(encoded.substr(4)), sample) << encoded;
+    ASSERT_TRUE(encoded.starts_with("xn--")) << encoded;
+    EXPECT_EQ(punycode_decode(encoded.substr(4)), sample) << encoded;
   }
 }
 
