@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "css/values_length.h"
 #include "css/values_reader.h"
 
 namespace css {

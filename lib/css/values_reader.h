@@ -7,21 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "css/tokenizer.h"
+#include "css/component_value.h"
 
 namespace css {
 
 using ValueRefs = std::vector<const ComponentValue*>;
 using ValueSpan = std::span<const ComponentValue* const>;
 
-// The component values that are not whitespace tokens, in order.
-ValueRefs non_whitespace(std::span<const ComponentValue> values);
-
-inline const Token* as_token(const ComponentValue& v) { return std::get_if<Token>(&v.value); }
-inline const Function* as_function(const ComponentValue& v) {
-  return std::get_if<Function>(&v.value);
-}
-inline const Block* as_block(const ComponentValue& v) { return std::get_if<Block>(&v.value); }
+inline const Token* as_token(const ComponentValue& v) { return v.token(); }
+inline const Function* as_function(const ComponentValue& v) { return v.function(); }
+inline const Block* as_block(const ComponentValue& v) { return v.block(); }
 
 inline bool is_token(const ComponentValue& v, TokenKind kind) {
   auto* t = as_token(v);
@@ -29,9 +24,9 @@ inline bool is_token(const ComponentValue& v, TokenKind kind) {
 }
 inline bool is_delim(const ComponentValue& v, char32_t c) {
   auto* t = as_token(v);
-  return t && t->kind == TokenKind::Delim && t->delim() == c;
+  return t && t->kind == TokenKind::Delim && t->delim == c;
 }
-inline float token_number(const Token& t) { return t.number(); }
+inline float token_number(const Token& t) { return t.value; }
 inline const std::string& function_name(const ComponentValue& v) { return as_function(v)->name; }
 inline std::span<const ComponentValue> function_args(const ComponentValue& v) {
   return as_function(v)->args;
@@ -45,8 +40,9 @@ inline bool is_block(const ComponentValue& v, char32_t bracket) {
   return b && b->bracket == bracket;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b);
-std::string ascii_lower(std::string_view s);
+inline bool ascii_iequals(std::string_view a, std::string_view b) {
+  return eq_ignore_ascii_case(a, b);
+}
 // An ident token equal to the keyword ignoring ASCII case.
 bool is_ident(const ComponentValue& v, std::string_view keyword);
 // A copy of an ident's text with ASCII letters lower-cased; nothing for any other value.
@@ -54,9 +50,29 @@ std::optional<std::string> ident_lowercase(const ComponentValue& v);
 // The text of an ident token; nullptr for any other value.
 const std::string* ident_text(const ComponentValue& v);
 
+// A code point with the Unicode White_Space property.
+inline bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+         c == 0x205f || c == 0x3000;
+}
+
 // Splits a list of references at comma tokens.
 std::vector<ValueRefs> split_comma_refs(ValueSpan values);
 // Splits the component values at top-level commas, each item without whitespace.
 std::vector<ValueRefs> split_list_items(std::span<const ComponentValue> values);
+
+}  // namespace css
+
+namespace css {
+
+// The parts before and after the first top-level "/" delimiter; `has_after`
+// is false when there is none.
+struct SlashSplit {
+  ValueRefs before, after;
+  bool has_after = false;
+};
+SlashSplit split_slash(ValueSpan values);
+std::optional<size_t> find_slash(ValueSpan values);
 
 }  // namespace css

@@ -1,0 +1,118 @@
+// Property values: longhand identifiers, the Declaration record and the per-property value parser.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "css/color.h"
+#include "css/component_value.h"
+#include "css/gradient.h"
+#include "css/values_box.h"
+#include "css/values_content.h"
+#include "css/values_easing.h"
+#include "css/values_font.h"
+#include "css/values_grid.h"
+#include "css/values_length.h"
+#include "css/values_transform.h"
+
+namespace css {
+
+// A longhand: low byte the kind (0 to 123), high byte the side or sub-index.
+using PropertyId = uint16_t;
+inline constexpr PropertyId property_id(uint8_t kind, uint8_t sub = 0) {
+  return PropertyId(kind | (sub << 8));
+}
+// The longhand's property name ("margin-left"); empty for the kinds without
+// a name of their own (90, 91, 98).
+std::string_view property_name(PropertyId id);
+// The kinds that carry a sub-index: 10 to 15, 22, 88, 89 and 111.
+bool kind_has_sub_index(uint8_t kind);
+
+struct ZIndex {
+  bool is_auto = true;
+  int32_t value = 0;
+};
+struct WidthValue {
+  uint8_t intrinsic = 0;  // 0 none, 1 min-content, 2 max-content, 3 fit-content
+  Length size;
+};
+struct AspectRatio {
+  bool has_ratio = false;
+  float ratio = 0;
+};
+struct VerticalAlign {
+  bool is_keyword = true;
+  uint8_t keyword = 0;  // baseline 0, top 1, middle 2, bottom 3, text-top 4, text-bottom 5, sub 6, super 7
+  Length length;
+};
+struct Translate {
+  bool none = true;
+  Length x, y;
+};
+struct Scale {
+  uint32_t kind = 0;  // 0 none, 1 a scale
+  float x = 1, y = 1;
+};
+struct Rotate {
+  uint32_t kind = 0;  // 0 none or no rotation, 1 a rotation about z
+  float angle = 0;
+};
+struct Paint {
+  enum Kind : uint8_t { None = 0, CurrentColor = 1, Color = 2, Url = 3 };
+  uint8_t kind = None;
+  css::Color color;
+  std::shared_ptr<const std::string> url;  // "url(...) fallback"
+};
+struct CssWide {
+  uint8_t keyword = 0;  // 0 inherit, 1 initial, 2 unset (revert and revert-layer too)
+  PropertyId property = 0;
+};
+struct WithVariables {
+  std::shared_ptr<const std::string> name;  // lower-cased property name
+  std::shared_ptr<const ComponentValues> values;
+  std::vector<PropertyId> properties;
+};
+struct Custom {
+  std::string name;  // as written
+  uint8_t value_kind = 0;  // 0 the values, 1 inherit/unset/revert/revert-layer, 2 initial
+  std::shared_ptr<const ComponentValues> values;
+};
+
+using DeclarationValue =
+    std::variant<std::monostate, uint8_t, float, int32_t, ZIndex, Length, WidthValue, AspectRatio,
+                 ColorValue, DisplayValue, FontFamilyValue, FontWeight, FontStyle,
+                 FontVariationSettings, VerticalAlign, ImageValue, BackgroundSize, ShadowList,
+                 ClipPathValue, NameList, std::shared_ptr<const GridTrackList>, GridTrack,
+                 GridLinePlacement, GridLine, std::shared_ptr<const GridLineNames>, ContentValue,
+                 CounterList, std::shared_ptr<const AreaRows>, std::shared_ptr<const std::string>,
+                 std::shared_ptr<const SpecifiedTransformList>, Translate, Scale, Rotate, Position,
+                 Paint, SharedList<TransitionProperty>, SharedList<float>, SharedList<Easing>,
+                 SharedList<AnimationName>, SharedList<uint8_t>, CssWide, WithVariables, Custom>;
+
+// One parsed longhand value, or one of the three special forms.
+struct Declaration {
+  enum Special : uint8_t { kCssWide = 124, kWithVariables = 125, kCustom = 126 };
+  uint8_t kind = 0;
+  uint8_t sub = 0;  // side or sub-index of the sided kinds
+  DeclarationValue value;
+
+  PropertyId property_id() const { return css::property_id(kind, sub); }
+  template <class T>
+  const T& get() const {
+    return std::get<T>(value);
+  }
+};
+
+// Parses one declaration's value by property name (lower-cased, vendor prefix
+// removed). On success appends one Declaration per longhand set and returns
+// true; false for an unknown name or an invalid value, in which case `out`
+// may hold some of the property's Declarations and the caller drops them.
+bool parse_property_value(std::string_view name, std::span<const ComponentValue> values,
+                          const UrlResolver& resolver, std::vector<Declaration>& out);
+
+}  // namespace css

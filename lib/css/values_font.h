@@ -1,0 +1,55 @@
+// Font and text value grammars: families, weights, sizes, line heights and variation settings.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "css/values_length.h"
+
+namespace css {
+
+struct ComponentValue;
+struct Declaration;
+
+struct FontFamilyValue {
+  std::shared_ptr<const std::vector<std::string>> families;
+  uint8_t generic = 1;  // 0 sans-serif, 1 serif, 2 monospace
+};
+struct FontWeight {
+  uint16_t kind = 0;  // 0 absolute, 1 bolder, 2 lighter
+  uint16_t weight = 400;
+  bool operator==(const FontWeight&) const = default;
+};
+struct FontStyle {
+  uint16_t kind = 0;  // 0 normal, 1 italic, 2 oblique
+  int16_t angle = 140;  // tenths of a degree, oblique only
+  bool operator==(const FontStyle&) const = default;
+};
+struct FontVariationSetting {
+  uint32_t tag;  // first character in the low byte
+  float value;
+};
+// Absent (null) means normal.
+using FontVariationSettings = std::shared_ptr<const std::vector<FontVariationSetting>>;
+
+// The generic class of a list of lower-cased family names.
+uint8_t resolve_font_family(std::span<const std::string> names);
+std::optional<FontFamilyValue> parse_font_family_list(std::span<const ComponentValue* const> values);
+std::optional<FontVariationSettings> parse_font_variation_settings(
+    std::span<const ComponentValue> values);
+std::optional<FontWeight> parse_font_weight(const ComponentValue& value);
+std::optional<Length> parse_font_size(const ComponentValue& value);
+std::optional<FontStyle> parse_oblique_angle(const ComponentValue& value);
+// normal (kind Normal), a number (kind Number) or a length-percentage.
+std::optional<Length> parse_line_height(const ComponentValue& value);
+// normal gives 0px; negative lengths allowed.
+std::optional<Length> parse_spacing(const ComponentValue& value);
+// Appends font-family, font-size, font-weight, font-style, font-stretch and line-height.
+bool parse_font_shorthand(std::span<const ComponentValue* const> values,
+                          std::vector<Declaration>& out);
+
+}  // namespace css
