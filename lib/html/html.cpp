@@ -1,0 +1,175 @@
+#include "html/html.h"
+
+#include <string>
+#include <vector>
+
+#include "html/tokenizer.h"
+#include "html/tree_builder.h"
+
+namespace html {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// CR LF and lone CR become LF, NUL becomes U+FFFD, so that neither the
+// tokenizer nor the tree builder ever sees CR or NUL.
+std::string normalise_newlines_and_nul(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\0') {
+      out.append("\xEF\xBF\xBD");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool needs_normalising(std::string_view text) {
+  return text.find('\r') != std::string_view::npos || text.find('\0') != std::string_view::npos;
+}
+
+std::optional<bool> shadow_root_mode(const dom::ElementData& e) {
+  auto mode = e.get_attribute("shadowrootmode");
+  if (!mode) mode = e.get_attribute("shadowroot");
+  if (!mode || mode->size() > 6) return std::nullopt;
+  std::string m;
+  for (char c : *mode) m.push_back(lower(c));
+  if (m == "closed") return true;
+  if (m == "open") return false;
+  return std::nullopt;
+}
+
+bool has_declarative_template(const dom::Document& doc) {
+  for (const dom::Node& n : doc.nodes) {
+    const dom::ElementData* e = n.data.element();
+    if (e && e->name == "template" &&
+        (dom::has_attribute(e->attrs, "shadowrootmode") || dom::has_attribute(e->attrs, "shadowroot")))
+      return true;
+  }
+  return false;
+}
+
+bool inside_template_contents(const dom::Document& doc, dom::NodeId host) {
+  for (std::optional<dom::NodeId> at = host; at; at = doc.nodes[*at].parent)
+    if (doc.nodes[*at].data.is_element_named("template")) return true;
+  return false;
+}
+
+void attach_declarative_shadow_roots(dom::Document& doc) {
+  if (!has_declarative_template(doc)) return;
+  std::vector<ShadowRootTemplates::Found> found;
+  ShadowRootTemplates walk(doc, 0);
+  while (auto t = walk.next()) found.push_back(*t);
+  for (const auto& [tmpl, closed] : found) {
+    auto host = doc.nodes[tmpl].parent;
+    if (!host || !doc.nodes[*host].data.is_element()) continue;
+    if (doc.shadow_root_of(*host)) continue;
+    if (inside_template_contents(doc, *host)) continue;
+    dom::NodeId root = std::get<dom::NodeId>(doc.attach_shadow(*host, closed));
+    doc.nodes[root].data.shadow_root()->declarative = true;
+    while (auto c = doc.nodes[tmpl].first_child) doc.append_child(root, *c);
+    doc.detach(tmpl);
+  }
+}
+
+struct FragmentContext {
+  std::string_view wrapper;
+  std::vector<std::string_view> path;
+};
+
+FragmentContext fragment_context(std::string_view name) {
+  if (name == "table") return {"<table>", {"table"}};
+  if (name == "tbody" || name == "thead" || name == "tfoot") return {"<table><tbody>", {"table", "tbody"}};
+  if (name == "tr") return {"<table><tbody><tr>", {"table", "tbody", "tr"}};
+  if (name == "td" || name == "th") return {"<table><tbody><tr><td>", {"table", "tbody", "tr", "td"}};
+  if (name == "colgroup") return {"<table><colgroup>", {"table", "colgroup"}};
+  if (name == "select") return {"<select>", {"select"}};
+  return {};
+}
+
+}  // namespace
+
+dom::Document parse_into_document(std::string_view text) {
+  std::string normalised;
+  if (needs_normalising(text)) {
+    normalised = normalise_newlines_and_nul(text);
+    text = normalised;
+  }
+  TreeBuilder builder;
+  builder.document.nodes.reserve(builder.document.nodes.size() + text.size() / 24);
+  Tokenizer tokenizer(text, builder);
+  builder.tokenizer = &tokenizer;
+  tokenizer.run();
+  return std::move(builder.document);
+}
+
+dom::Document parse_document(std::string_view text) {
+  dom::Document doc = parse_into_document(text);
+  attach_declarative_shadow_roots(doc);
+  return doc;
+}
+
+dom::Document parse_fragment(std::string_view context, std::string_view markup) {
+  std::string name;
+  for (char c : context) name.push_back(lower(c));
+  dom::Document result;
+  // Text-only contexts. Title and textarea content is RCDATA: references are
+  // decoded and newlines normalised as the tokenizer would inside those
+  // elements (no end tag ends it here); the others take the markup as it is.
+  if (name == "title" || name == "textarea") {
+    std::string text;
+    std::string normalised = normalise_newlines_and_nul(markup);
+    decode_refs_in(normalised, 0, normalised.size(), false, text);
+    if (!text.empty()) result.append_text(0, text);
+    return result;
+  }
+  if (name == "style" || name == "script" || name == "xmp" || name == "iframe" || name == "noembed" ||
+      name == "noframes" || name == "plaintext") {
+    if (!markup.empty()) result.append_text(0, markup);
+    return result;
+  }
+  FragmentContext ctx = fragment_context(name);
+  std::string text = "<!DOCTYPE html><body>";
+  text.append(ctx.wrapper);
+  text.append(markup);
+  dom::Document temp = parse_into_document(text);
+  auto body = temp.body();
+  if (!body) return result;
+  dom::NodeId at = *body;
+  for (std::string_view step : ctx.path) {
+    std::optional<dom::NodeId> next;
+    for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling)
+      if (temp.nodes[*c].data.is_element_named(step)) {
+        next = c;
+        break;
+      }
+    if (!next) break;
+    at = *next;
+  }
+  for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling)
+    result.append_child(0, result.import_subtree(temp, *c));
+  return result;
+}
+
+ShadowRootTemplates::ShadowRootTemplates(const dom::Document& doc, dom::NodeId root)
+    : doc_(&doc), root_(root), next_(doc.node(root).first_child) {}
+
+std::optional<ShadowRootTemplates::Found> ShadowRootTemplates::next() {
+  while (next_) {
+    dom::NodeId n = *next_;
+    next_ = doc_->next_in_tree_order(n, root_);
+    const dom::ElementData* e = doc_->nodes[n].data.element();
+    if (!e || e->name != "template") continue;
+    if (auto closed = shadow_root_mode(*e)) return Found{n, *closed};
+  }
+  return std::nullopt;
+}
+
+}  // namespace html

@@ -1,0 +1,41 @@
+// The HTML parser's entry points: whole documents, fragments in the context
+// of an element, and the declarative shadow roots of parsed documents.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "dom/dom.h"
+
+namespace html {
+
+// Parses decoded text into a new document and attaches its declarative
+// shadow roots. Never fails.
+dom::Document parse_document(std::string_view text);
+
+// Parses decoded text into a new document as the tree builder leaves it.
+dom::Document parse_into_document(std::string_view text);
+
+// Parses markup as the children of an element named `context`; the result's
+// node 0 holds the fragment's nodes. Never fails.
+dom::Document parse_fragment(std::string_view context, std::string_view markup);
+
+// Walks a document in tree order (shadow roots not entered) yielding the
+// template elements that ask to become declarative shadow roots.
+class ShadowRootTemplates {
+ public:
+  struct Found {
+    dom::NodeId node;
+    bool closed;
+  };
+  ShadowRootTemplates(const dom::Document& doc, dom::NodeId root);
+  std::optional<Found> next();
+
+ private:
+  const dom::Document* doc_;
+  dom::NodeId root_;
+  std::optional<dom::NodeId> next_;
+};
+
+}  // namespace html

@@ -1,0 +1,533 @@
+#include "html/tokenizer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/utf.h"
+#include "html/charset.h"
+
+namespace html {
+
+namespace {
+
+bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool ends_name(char c) { return is_space(c) || c == '/' || c == '>'; }
+
+bool equal_ci(std::string_view a, std::string_view lower_b) {
+  if (a.size() != lower_b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower_b[i]) return false;
+  return true;
+}
+
+int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+size_t decode_numeric_ref(std::string_view in, size_t amp, size_t limit, std::string& out) {
+  size_t i = amp + 2;
+  if (i >= limit) {
+    out.push_back('&');
+    return amp + 1;
+  }
+  uint32_t base = 10;
+  if (in[i] == 'x' || in[i] == 'X') {
+    base = 16;
+    if (++i >= limit) {
+      out.push_back('&');
+      return amp + 1;
+    }
+  }
+  uint32_t value = 0;
+  size_t digits_start = i;
+  while (i < limit) {
+    int d = base == 16 ? hex_value(in[i]) : (is_digit(in[i]) ? in[i] - '0' : -1);
+    if (d < 0) break;
+    value = std::min<uint32_t>(value * base + static_cast<uint32_t>(d), 0x110000);
+    ++i;
+  }
+  if (i == digits_start) {
+    out.push_back('&');
+    return amp + 1;
+  }
+  if (i < limit && in[i] == ';') ++i;
+  char32_t c = value;
+  if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+    c = base::kReplacementChar;
+  else if (value >= 0x80 && value <= 0x9F)
+    c = C1_REPLACEMENTS[value - 0x80];
+  base::append_utf8(out, c);
+  return i;
+}
+
+}  // namespace
+
+std::optional<std::string_view> lookup_named_ref(std::string_view name) {
+  auto it = std::lower_bound(NAMED_REFS.begin(), NAMED_REFS.end(), name,
+                             [](const NamedRef& r, std::string_view n) { return r.name < n; });
+  if (it != NAMED_REFS.end() && it->name == name) return it->replacement;
+  return std::nullopt;
+}
+
+size_t decode_char_ref(std::string_view in, size_t amp, size_t limit, bool attribute, std::string& out) {
+  if (amp + 1 >= limit) {
+    out.push_back('&');
+    return amp + 1;
+  }
+  if (in[amp + 1] == '#') return decode_numeric_ref(in, amp, limit, out);
+  size_t start = amp + 1;
+  size_t end = start;
+  while (end < limit && end - start < 40 && is_alnum(in[end])) ++end;
+  if (end == start) {
+    out.push_back('&');
+    return amp + 1;
+  }
+  if (end < limit && in[end] == ';') {
+    char name[48];
+    size_t len = end - start;
+    std::memcpy(name, in.data() + start, len);
+    name[len] = ';';
+    if (auto r = lookup_named_ref(std::string_view(name, len + 1))) {
+      out.append(*r);
+      return end + 1;
+    }
+  }
+  for (size_t len = std::min<size_t>(end - start, 6); len >= 2; --len) {
+    auto r = lookup_named_ref(in.substr(start, len));
+    if (!r) continue;
+    size_t after = start + len;
+    if (attribute && after < limit && (in[after] == '=' || is_alnum(in[after]))) {
+      out.push_back('&');
+      return amp + 1;
+    }
+    out.append(*r);
+    return after;
+  }
+  out.push_back('&');
+  return amp + 1;
+}
+
+void decode_refs_in(std::string_view in, size_t start, size_t end, bool attribute, std::string& out) {
+  size_t i = start;
+  while (i < end) {
+    const void* hit = std::memchr(in.data() + i, '&', end - i);
+    size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - in.data()) : end;
+    out.append(in.substr(i, amp - i));
+    if (amp >= end) return;
+    i = decode_char_ref(in, amp, end, attribute, out);
+  }
+}
+
+Tokenizer::Tokenizer(std::string_view input, TokenSink& sink) : input_(input), sink_(sink) {
+  text_.reserve(256);
+  tag_.name.reserve(16);
+}
+
+void Tokenizer::run() {
+  for (;;) {
+    in_foreign_ = sink_.in_foreign();
+    if (pending_ != Pending::None) {
+      Pending p = pending_;
+      pending_ = Pending::None;
+      skip_newline = false;
+      deliver(p);
+      if (p == Pending::Eof) return;
+      continue;
+    }
+    if (pos_ >= input_.size()) {
+      if (text_.empty()) {
+        sink_.process_eof();
+        return;
+      }
+      pending_ = Pending::Eof;
+      deliver_text();
+      continue;
+    }
+    step();
+  }
+}
+
+void Tokenizer::step() {
+  switch (state) {
+    case ContentState::Data: scan_data(); break;
+    case ContentState::Rcdata: scan_raw_text(true); break;
+    case ContentState::Rawtext: scan_raw_text(false); break;
+    case ContentState::ScriptData: scan_script_data(); break;
+    case ContentState::Plaintext:
+      text_.append(input_.substr(pos_));
+      pos_ = input_.size();
+      break;
+  }
+}
+
+// A token found by a scan waits until the text run before it is delivered.
+void Tokenizer::emit(Pending token) {
+  if (text_.empty()) {
+    skip_newline = false;
+    deliver(token);
+  } else {
+    pending_ = token;
+    deliver_text();
+  }
+}
+
+void Tokenizer::deliver(Pending token) {
+  switch (token) {
+    case Pending::StartTag:
+      tag_.tag = tag_id(tag_.name);
+      sink_.dispatch_start_tag(tag_);
+      tag_.attrs.clear();
+      break;
+    case Pending::EndTag: sink_.dispatch_end_tag(tag_.name, tag_id(tag_.name)); break;
+    case Pending::Comment: sink_.process_comment(comment_); break;
+    case Pending::Doctype: sink_.process_doctype(doctype_); break;
+    case Pending::Eof: sink_.process_eof(); break;
+    case Pending::None: break;
+  }
+}
+
+void Tokenizer::deliver_text() {
+  bool skip = skip_newline;
+  skip_newline = false;
+  std::string_view run = text_;
+  if (skip && !run.empty() && run.front() == '\n') run.remove_prefix(1);
+  if (!run.empty()) sink_.process_text(run);
+  text_.clear();
+}
+
+void Tokenizer::scan_data() {
+  const size_t n = input_.size();
+  while (pos_ < n) {
+    size_t i = pos_;
+    while (i < n && input_[i] != '<' && input_[i] != '&') ++i;
+    text_.append(input_.substr(pos_, i - pos_));
+    pos_ = i;
+    if (i >= n) return;
+    if (input_[i] == '&') {
+      pos_ = decode_char_ref(input_, i, n, false, text_);
+      continue;
+    }
+    std::string_view rest = input_.substr(i + 1);
+    if (rest.empty()) {
+      text_.push_back('<');
+      pos_ = n;
+      return;
+    }
+    char c = rest[0];
+    if (c == '!') {
+      if (rest.starts_with("!--")) {
+        comment_at(i + 4);
+      } else if (rest.size() >= 8 && equal_ci(rest.substr(1, 7), "doctype")) {
+        doctype_at(i + 9);
+      } else if (in_foreign_ && rest.starts_with("![CDATA[")) {
+        size_t start = i + 9;
+        size_t close = input_.find("]]>", start);
+        if (close == std::string_view::npos) close = n;
+        text_.append(input_.substr(start, close - start));
+        pos_ = std::min(close + 3, n);
+        continue;
+      } else {
+        bogus_comment(i + 2);
+      }
+      return;
+    }
+    if (c == '/') {
+      if (rest.size() == 1) {
+        text_.append("</");
+        pos_ = n;
+        return;
+      }
+      if (is_alpha(rest[1])) {
+        if (tag_open(i + 2, true)) emit(Pending::EndTag);
+        return;
+      }
+      if (rest[1] == '>') {
+        pos_ = i + 3;
+        continue;
+      }
+      bogus_comment(i + 2);
+      return;
+    }
+    if (is_alpha(c)) {
+      if (tag_open(i + 1, false)) emit(Pending::StartTag);
+      return;
+    }
+    if (c == '?') {
+      bogus_comment(i + 1);
+      return;
+    }
+    text_.push_back('<');
+    pos_ = i + 1;
+  }
+}
+
+// "</" + name (ASCII case ignored) + a byte that ends a tag name, at `at`.
+bool Tokenizer::end_tag_follows(size_t at, std::string_view name) const {
+  size_t end = at + 2 + name.size();
+  if (name.empty() || end >= input_.size()) return false;
+  if (input_[at] != '<' || input_[at + 1] != '/') return false;
+  return equal_ci(input_.substr(at + 2, name.size()), name) && ends_name(input_[end]);
+}
+
+void Tokenizer::scan_raw_text(bool decode) {
+  const size_t n = input_.size();
+  size_t i = pos_;
+  for (;;) {
+    const void* hit = std::memchr(input_.data() + i, '<', n - i);
+    if (!hit) {
+      i = n;
+      break;
+    }
+    i = static_cast<size_t>(static_cast<const char*>(hit) - input_.data());
+    if (end_tag_follows(i, end_tag_name)) break;
+    ++i;
+  }
+  if (decode)
+    decode_refs_in(input_, pos_, i, false, text_);
+  else
+    text_.append(input_.substr(pos_, i - pos_));
+  pos_ = i;
+  if (i >= n) return;
+  state = ContentState::Data;
+  tag_.name = end_tag_name;
+  tag_.attrs.clear();
+  tag_.self_closing = false;
+  pos_ = i + 2 + end_tag_name.size();
+  if (read_attributes(true)) emit(Pending::EndTag);
+}
+
+void Tokenizer::scan_script_data() {
+  enum { Normal, Escaped, DoubleEscaped } sub = Normal;
+  const size_t n = input_.size();
+  size_t dashes = 0;
+  size_t i = pos_;
+  auto script_tag_at = [&](size_t at, size_t prefix) {
+    size_t end = at + prefix + 6;
+    return end < n && equal_ci(input_.substr(at + prefix, 6), "script") && ends_name(input_[end]);
+  };
+  for (; i < n; ++i) {
+    char c = input_[i];
+    if (c == '-') {
+      if (sub != Normal) ++dashes;
+      continue;
+    }
+    if (c == '>') {
+      if (sub != Normal && dashes >= 2) sub = Normal;
+      dashes = 0;
+      continue;
+    }
+    dashes = 0;
+    if (c != '<') continue;
+    bool end_tag = i + 1 < n && input_[i + 1] == '/' && script_tag_at(i, 2);
+    if (end_tag && sub != DoubleEscaped) break;
+    if (end_tag) {
+      sub = Escaped;
+      i += 7;
+    } else if (sub == Normal && input_.compare(i, 4, "<!--") == 0) {
+      sub = Escaped;
+      dashes = 2;
+      i += 3;
+    } else if (sub == Escaped && script_tag_at(i, 1)) {
+      sub = DoubleEscaped;
+      i += 6;
+    }
+  }
+  text_.append(input_.substr(pos_, i - pos_));
+  pos_ = i;
+  if (i >= n) return;
+  state = ContentState::Data;
+  tag_.name = end_tag_name;
+  tag_.attrs.clear();
+  tag_.self_closing = false;
+  pos_ = i + 8;
+  if (read_attributes(true)) emit(Pending::EndTag);
+}
+
+// Reads a tag whose name starts at `letter`. False when the input ends inside
+// it: the tag is then dropped.
+bool Tokenizer::tag_open(size_t letter, bool end_tag) {
+  const size_t n = input_.size();
+  size_t i = letter;
+  while (i < n && !ends_name(input_[i])) ++i;
+  if (i >= n) {
+    pos_ = n;
+    return false;
+  }
+  tag_.name.clear();
+  for (size_t k = letter; k < i; ++k) tag_.name.push_back(lower(input_[k]));
+  tag_.attrs.clear();
+  tag_.self_closing = false;
+  pos_ = i;
+  return read_attributes(end_tag);
+}
+
+bool Tokenizer::read_attributes(bool end_tag) {
+  const size_t n = input_.size();
+  size_t& i = pos_;
+  auto drop = [&] {
+    i = n;
+    return false;
+  };
+  auto skip_space = [&] {
+    while (i < n && is_space(input_[i])) ++i;
+  };
+  for (;;) {
+    while (i < n && (is_space(input_[i]) || (input_[i] == '/' && (i + 1 >= n || input_[i + 1] != '>')))) ++i;
+    if (i >= n) return drop();
+    if (input_[i] == '/') {  // "/>"
+      tag_.self_closing = true;
+      i += 2;
+      return true;
+    }
+    if (input_[i] == '>') {
+      ++i;
+      return true;
+    }
+    size_t name_start = i++;
+    while (i < n && !ends_name(input_[i]) && input_[i] != '=') ++i;
+    if (i >= n) return drop();
+    attr_name_.clear();
+    for (size_t k = name_start; k < i; ++k) attr_name_.push_back(lower(input_[k]));
+    attr_value_.clear();
+    skip_space();
+    if (i >= n) return drop();
+    if (input_[i] == '=') {
+      ++i;
+      skip_space();
+      if (i >= n) return drop();
+      char q = input_[i];
+      if (q == '"' || q == '\'') {
+        const void* hit = std::memchr(input_.data() + i + 1, q, n - i - 1);
+        if (!hit) return drop();
+        size_t close = static_cast<size_t>(static_cast<const char*>(hit) - input_.data());
+        if (!end_tag) decode_refs_in(input_, i + 1, close, true, attr_value_);
+        i = close + 1;
+      } else if (q != '>') {
+        size_t start = i;
+        while (i < n && !is_space(input_[i]) && input_[i] != '>') ++i;
+        if (i >= n) return drop();
+        if (!end_tag) decode_refs_in(input_, start, i, true, attr_value_);
+      }
+    }
+    if (end_tag || dom::has_attribute(tag_.attrs, attr_name_)) continue;
+    tag_.attrs.push_back(dom::Attribute{attr_name_, attr_value_});
+  }
+}
+
+void Tokenizer::comment_at(size_t start) {
+  const size_t n = input_.size();
+  comment_.clear();
+  std::string_view rest = input_.substr(start);
+  if (rest.starts_with(">") || rest.starts_with("->")) {
+    pos_ = start + (rest[0] == '>' ? 1 : 2);
+    emit(Pending::Comment);
+    return;
+  }
+  for (size_t from = start;;) {
+    size_t dd = input_.find("--", from);
+    if (dd == std::string_view::npos || dd + 2 >= n) break;
+    size_t close = 0;
+    if (input_[dd + 2] == '>')
+      close = dd + 3;
+    else if (input_.compare(dd + 2, 2, "!>") == 0)
+      close = dd + 4;
+    if (close) {
+      comment_.assign(input_.substr(start, dd - start));
+      pos_ = close;
+      emit(Pending::Comment);
+      return;
+    }
+    from = dd + 1;
+  }
+  std::string_view data = rest;
+  if (data.ends_with("--"))
+    data.remove_suffix(2);
+  else if (data.ends_with("-"))
+    data.remove_suffix(1);
+  comment_.assign(data);
+  pos_ = n;
+  emit(Pending::Comment);
+}
+
+void Tokenizer::bogus_comment(size_t start) {
+  size_t close = input_.find('>', start);
+  if (close == std::string_view::npos) close = input_.size();
+  comment_.assign(input_.substr(start, close - start));
+  pos_ = std::min(close + 1, input_.size());
+  emit(Pending::Comment);
+}
+
+void Tokenizer::doctype_at(size_t start) {
+  const size_t n = input_.size();
+  size_t i = start;
+  doctype_ = DoctypeToken{};
+  auto skip_space = [&] {
+    while (i < n && is_space(input_[i])) ++i;
+  };
+  auto skip_past_gt = [&] {
+    size_t close = input_.find('>', i);
+    i = close == std::string_view::npos ? n : close + 1;
+  };
+  // Reads a quoted identifier at i; false when it was cut short.
+  auto identifier = [&](std::optional<std::string>& out) {
+    char q = input_[i++];
+    size_t end = i;
+    while (end < n && input_[end] != q && input_[end] != '>') ++end;
+    out = std::string(input_.substr(i, end - i));
+    if (end >= n) {
+      i = n;
+      return false;
+    }
+    i = end + 1;
+    return input_[end] == q;
+  };
+  auto finish = [&] {
+    pos_ = i;
+    emit(Pending::Doctype);
+  };
+  auto quirks = [&] { doctype_.force_quirks = true; };
+
+  skip_space();
+  if (i >= n) return quirks(), finish();
+  if (input_[i] == '>') return quirks(), ++i, finish();
+  size_t name_start = i;
+  while (i < n && !is_space(input_[i]) && input_[i] != '>') ++i;
+  doctype_.name.emplace();
+  for (size_t k = name_start; k < i; ++k) doctype_.name->push_back(lower(input_[k]));
+  skip_space();
+  if (i >= n) return quirks(), finish();
+  if (input_[i] == '>') return ++i, finish();
+  bool is_public = n - i >= 6 && equal_ci(input_.substr(i, 6), "public");
+  bool is_system = n - i >= 6 && equal_ci(input_.substr(i, 6), "system");
+  if (!is_public && !is_system) return quirks(), skip_past_gt(), finish();
+  i += 6;
+  skip_space();
+  if (i >= n) return quirks(), finish();
+  char c = input_[i];
+  if (c == '>') return quirks(), ++i, finish();
+  if (c != '"' && c != '\'') return quirks(), skip_past_gt(), finish();
+  if (!identifier(is_public ? doctype_.public_id : doctype_.system_id)) return quirks(), finish();
+  skip_space();
+  if (i >= n) return quirks(), finish();
+  c = input_[i];
+  if (c == '>') return ++i, finish();
+  if (is_public && (c == '"' || c == '\'')) {
+    if (!identifier(doctype_.system_id)) return quirks(), finish();
+    skip_space();
+    if (i >= n) return quirks(), finish();
+    if (input_[i] == '>') return ++i, finish();
+    return skip_past_gt(), finish();
+  }
+  if (is_public) quirks();
+  skip_past_gt();
+  finish();
+}
+
+}  // namespace html

@@ -1,0 +1,151 @@
+// The HTML tree builder: turns tokens into a Document by the insertion modes,
+// the stack of open elements and the list of active formatting elements.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dom/dom.h"
+#include "html/tokenizer.h"
+
+namespace html {
+
+enum class Namespace : uint8_t { Html, Svg, MathMl };
+
+struct StackEntry {
+  dom::NodeId node = 0;
+  TagId tag = 0;
+  Namespace ns = Namespace::Html;
+  bool html_integration_point = false;
+};
+
+enum class InsertionMode : uint8_t {
+  Initial, BeforeHtml, BeforeHead, InHead, InHeadNoscript, AfterHead, InBody, InText,
+  InTable, InCaption, InColumnGroup, InTableBody, InRow, InCell, InSelect, InSelectInTable,
+  AfterBody, InFrameset, AfterFrameset, AfterAfterBody,
+};
+
+struct FormattingEntry {
+  bool marker = false;
+  dom::NodeId node = 0;
+};
+
+class TreeBuilder final : public TokenSink {
+ public:
+  TreeBuilder() = default;
+
+  // The tokenizer whose content state and end tag name the rules switch.
+  Tokenizer* tokenizer = nullptr;
+  dom::Document document;
+
+  void process_text(std::string_view text) override;
+  void dispatch_start_tag(TagToken& token) override;
+  void dispatch_end_tag(std::string_view name, TagId tag) override;
+  void process_comment(std::string_view data) override;
+  void process_doctype(const DoctypeToken& doctype) override;
+  void process_eof() override;
+  bool in_foreign() const override { return !open_.empty() && open_.back().ns != Namespace::Html; }
+
+ private:
+  enum class Scope : uint8_t { Default, ListItem, Button, Table, Select };
+  struct Place {
+    dom::NodeId parent;
+    std::optional<dom::NodeId> before;
+  };
+
+  // Mode machine: each handler returns true when the token is to be
+  // reprocessed in the (new) current mode.
+  void process_start_tag(TagToken& t);
+  void process_end_tag(std::string_view name, TagId tag);
+  bool start_tag_step(TagToken& t);
+  bool end_tag_step(std::string_view name, TagId tag);
+  bool text_step(std::string_view& text);
+  bool in_head_start_tag(TagToken& t);
+  bool in_body_start_tag(TagToken& t);
+  bool in_body_end_tag(std::string_view name, TagId tag);
+  void any_other_end_tag(std::string_view name, TagId tag);
+  bool in_table_start_tag(TagToken& t);
+  bool in_table_end_tag(std::string_view name, TagId tag);
+  bool in_select_start_tag(TagToken& t);
+  bool in_select_end_tag(std::string_view name, TagId tag);
+  bool table_body_start_tag(TagToken& t);
+  bool table_body_end_tag(std::string_view name, TagId tag);
+  bool row_start_tag(TagToken& t);
+  bool row_end_tag(std::string_view name, TagId tag);
+  bool cell_start_tag(TagToken& t);
+  bool cell_end_tag(std::string_view name, TagId tag);
+  bool caption_start_tag(TagToken& t);
+  bool caption_end_tag(std::string_view name, TagId tag);
+  bool column_group_start_tag(TagToken& t);
+  bool column_group_end_tag(std::string_view name, TagId tag);
+  bool frameset_start_tag(TagToken& t);
+  void list_item_start_tag(TagToken& t);
+  void a_start_tag(TagToken& t);
+  void foster_text(std::string_view text);
+  bool foster_start_tag(TagToken& t);
+  bool foster_end_tag(std::string_view name, TagId tag);
+  void foreign_start_tag(TagToken& t);
+
+  // The open-element stack.
+  const StackEntry& current() const { return open_.back(); }
+  bool current_is(TagId tag) const;
+  bool is_open(dom::NodeId node) const { return node < open_flags_.size() && open_flags_[node]; }
+  void push_open(dom::NodeId node, TagId tag, Namespace ns, bool integration_point);
+  void pop();
+  void remove_open_at(size_t index);
+  void remove_open(dom::NodeId node);
+  void pop_until(TagId tag);
+  void pop_until_any(std::initializer_list<TagId> tags);
+  void clear_stack_to(std::initializer_list<TagId> tags);
+  bool in_scope(TagId tag, Scope scope = Scope::Default) const;
+  bool node_in_scope(dom::NodeId node) const;
+  static bool is_boundary(const StackEntry& e, Scope scope);
+  static bool is_special(const StackEntry& e);
+  void generate_implied_end_tags(TagId spare = 0);
+  void close_p();
+  void close_p_in_button_scope();
+  bool template_open() const { return open_counts_[tag::template_] != 0; }
+
+  // Insertion.
+  Place appropriate_place(std::optional<dom::NodeId> override_target = std::nullopt) const;
+  void insert_at(const Place& place, dom::NodeId node);
+  dom::NodeId insert_html_element(TagToken& t);
+  dom::NodeId insert_element_named(std::string_view name);
+  void insert_and_pop(TagToken& t);
+  void insert_root(TagToken* t);
+  void insert_text(std::string_view text);
+  void insert_foreign_element(TagToken& t, Namespace ns);
+  void raw_content(TagToken& t, ContentState state);
+  void merge_attributes(dom::NodeId node, TagToken& t);
+  void end_template();
+  void reset_insertion_mode();
+
+  // Active formatting elements.
+  void reconstruct_formatting();
+  void push_formatting(dom::NodeId node);
+  void push_marker() { formatting_.push_back({true, 0}); }
+  void clear_formatting_to_marker();
+  void remove_formatting_at(size_t index) { formatting_.erase(formatting_.begin() + static_cast<long>(index)); }
+  std::optional<size_t> formatting_index(dom::NodeId node) const;
+  bool adoption_agency(TagId subject, std::string_view name);
+  dom::NodeId clone_element(dom::NodeId node);
+  const dom::ElementData& element(dom::NodeId node) const { return *document.nodes[node].data.element(); }
+
+  std::vector<StackEntry> open_;
+  std::vector<uint8_t> open_flags_;
+  std::vector<FormattingEntry> formatting_;
+  std::optional<dom::NodeId> head_element_;
+  std::optional<dom::NodeId> form_element_;
+  std::array<uint32_t, kTagCount> open_counts_{};
+  uint32_t passes_ = 0;
+  bool frameset_ok_ = true;
+  bool foster_parenting_ = false;
+  InsertionMode mode_ = InsertionMode::Initial;
+  InsertionMode saved_mode_ = InsertionMode::Initial;
+};
+
+}  // namespace html
