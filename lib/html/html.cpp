@@ -12,25 +12,6 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// CR LF and lone CR become LF, NUL becomes U+FFFD, so that neither the
-// tokenizer nor the tree builder ever sees CR or NUL.
-std::string normalise_newlines_and_nul(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\0') {
-      out.append("\xEF\xBF\xBD");
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 bool needs_normalising(std::string_view text) {
   return text.find('\r') != std::string_view::npos || text.find('\0') != std::string_view::npos;
 }

@@ -125,6 +125,23 @@ void decode_refs_in(std::string_view in, size_t start, size_t end, bool attribut
   }
 }
 
+std::string normalise_newlines_and_nul(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\0') {
+      out.append("\xEF\xBF\xBD");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 Tokenizer::Tokenizer(std::string_view input, TokenSink& sink) : input_(input), sink_(sink) {
   text_.reserve(256);
   tag_.name.reserve(16);

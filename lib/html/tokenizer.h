@@ -89,6 +89,10 @@ class Tokenizer {
   bool in_foreign_ = false;
 };
 
+// The input as the tokenizer expects it: CR LF and lone CR become LF, NUL
+// becomes U+FFFD.
+std::string normalise_newlines_and_nul(std::string_view text);
+
 // Character references.
 
 struct NamedRef {

@@ -666,7 +666,17 @@ void TreeBuilder::process_eof() {
           again = false;
         }
         break;
-      default: again = false; break;
+      default:
+        // End of file inside template contents closes the templates so that
+        // the document still gets its body.
+        if (template_open()) {
+          pop_until(tag::template_);
+          clear_formatting_to_marker();
+          reset_insertion_mode();
+        } else {
+          again = false;
+        }
+        break;
     }
     if (!again) break;
   }

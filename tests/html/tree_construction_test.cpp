@@ -58,11 +58,11 @@ std::string normalise_expected(const std::vector<std::string>& lines, size_t fro
   return out;
 }
 
-std::vector<TreeCase> read_cases(const std::filesystem::path& file) {
+std::vector<TreeCase> read_cases(const std::filesystem::path& dir, const std::filesystem::path& file) {
   std::string text = base::read_file(file.string()).value_or("");
   std::vector<std::string> lines = split_lines(text);
   std::vector<TreeCase> cases;
-  std::string name = file.filename().string();
+  std::string name = std::filesystem::relative(file, dir).generic_string();
   for (size_t i = 0; i < lines.size();) {
     if (lines[i] != "#data") {
       ++i;
@@ -103,7 +103,7 @@ TEST(Html5libTreeConstruction, EveryCase) {
       "html5lib tree-construction",
       testsupport::load_expected_differences(testsupport::source_path("tests/html/tree_construction_expected.txt")));
   for (const auto& file : testsupport::suite_files(dir, ".dat")) {
-    for (const TreeCase& c : read_cases(file)) {
+    for (const TreeCase& c : read_cases(dir, file)) {
       std::string got = parse_case(c);
       tally.record(c.id, got == c.expected,
                    "input:\n" + c.data + "\nexpected:\n" + c.expected + "got:\n" + got);

@@ -1,0 +1,157 @@
+// Entry points, fragments, declarative shadow roots and tree builder rules
+// that the html5lib suite does not reach.
+#include "html/html.h"
+
+#include <gtest/gtest.h>
+
+#include "tree_dump.h"
+
+namespace {
+
+std::string dump(std::string_view html) { return htmltest::dump_tree(html::parse_document(html)); }
+
+TEST(ParseDocument, EmptyInputGivesHtmlHeadBodyInQuirksMode) {
+  dom::Document d = html::parse_document("");
+  EXPECT_EQ(htmltest::dump_tree(d), "| <html>\n|   <head>\n|   <body>\n");
+  EXPECT_TRUE(d.quirks);
+}
+
+TEST(ParseDocument, QuirksFromTheDoctype) {
+  struct Case {
+    const char* doctype;
+    bool quirks;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"<!DOCTYPE html>", false},
+           {"<!DOCTYPE>", true},
+           {"", true},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", true},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://x\">", false},
+           {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">", false},
+           {"<!DOCTYPE html SYSTEM>", true},
+           {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">", true},
+       })
+    EXPECT_EQ(html::parse_document(std::string(c.doctype) + "<p>").quirks, c.quirks) << c.doctype;
+}
+
+TEST(ParseDocument, CrLfCrAndNulAreNormalisedFirst) {
+  dom::Document d = html::parse_document(std::string("<pre>\r\na\rb\r\n", 12) + std::string(1, '\0'));
+  auto pre = d.first_element_named("pre");
+  ASSERT_TRUE(pre);
+  EXPECT_EQ(d.text_content(*pre), "a\nb\n\xEF\xBF\xBD");
+}
+
+TEST(ParseDocument, TreeBuilderEdgeCases) {
+  struct Case {
+    const char* html;
+    const char* body;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"<title>a</TITLE >b", "| <html>\n|   <head>\n|     <title>\n|       \"a\"\n|   <body>\n|     \"b\"\n"},
+           {"<title>a</title", "| <html>\n|   <head>\n|     <title>\n|       \"a</title\"\n|   <body>\n"},
+           {"<textarea>&amp;</textarea><style>&amp;</style>",
+            "| <html>\n|   <head>\n|   <body>\n|     <textarea>\n|       \"&\"\n|     <style>\n|       \"&amp;\"\n"},
+           {"<p =a>", "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       =a=\"\"\n"},
+           {"<p a=1 A=2>", "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       a=\"1\"\n"},
+           {"<div a='x", "| <html>\n|   <head>\n|   <body>\n"},
+           {"<table><input type=HIDDEN></table>",
+            "| <html>\n|   <head>\n|   <body>\n|     <table>\n|       <input>\n|         type=\"HIDDEN\"\n"},
+           {"<textarea>\n\nx</textarea>", "| <html>\n|   <head>\n|   <body>\n|     <textarea>\n|       \"\nx\"\n"},
+       })
+    EXPECT_EQ(dump(c.html), c.body) << c.html;
+}
+
+TEST(ParseDocument, DeepNestingIsFlattenedAtTheLimit) {
+  std::string html = "<body>";
+  for (int i = 0; i < 600; ++i) html += "<div>";
+  html += "x";
+  dom::Document d = html::parse_document(html);
+  // html is open element 1 and body 2, so the chain holds 510 divs; the rest
+  // and the text become children of the innermost.
+  dom::NodeId at = *d.body();
+  int chain = 0;
+  while (auto c = d.node(at).first_child) {
+    if (!d.node(*c).data.is_element() || d.node(*c).next_sibling) break;
+    at = *c;
+    ++chain;
+  }
+  EXPECT_EQ(chain, 510);
+  size_t flat = 0;
+  for (auto c = d.node(at).first_child; c; c = d.node(*c).next_sibling) ++flat;
+  EXPECT_EQ(flat, 91u);
+  EXPECT_EQ(d.node(*d.node(at).last_child).data.text()->text, "x");
+}
+
+TEST(ParseDocument, EndOfFileInsideHeadTemplateStillMakesABody) {
+  dom::Document d = html::parse_document("<template><p>a");
+  EXPECT_TRUE(d.body());
+}
+
+TEST(DeclarativeShadowRoots, BecomeShadowRootsOfTheirParent) {
+  dom::Document d = html::parse_document("<div><template shadowrootmode=OPEN><b>x</b></template></div>");
+  auto div = d.first_element_named("div");
+  ASSERT_TRUE(div);
+  EXPECT_FALSE(d.node(*div).first_child) << "the template leaves the host";
+  auto root = d.shadow_root_of(*div);
+  ASSERT_TRUE(root);
+  const dom::ShadowRootData* sr = d.node(*root).data.shadow_root();
+  EXPECT_TRUE(sr->declarative);
+  EXPECT_FALSE(sr->closed);
+  EXPECT_EQ(d.text_content(*root), "x");
+}
+
+TEST(DeclarativeShadowRoots, OnlyTheFirstValidTemplateOfAHostCounts) {
+  dom::Document d = html::parse_document(
+      "<div id=a><template shadowrootmode=bad shadowroot=open></template></div>"
+      "<div id=b><template shadowroot=closed>1</template><template shadowrootmode=open>2</template></div>");
+  EXPECT_FALSE(d.shadow_root_of(*d.get_element_by_id("a")));
+  dom::NodeId b = *d.get_element_by_id("b");
+  auto root = d.shadow_root_of(b);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(d.node(*root).data.shadow_root()->closed);
+  EXPECT_EQ(d.text_content(*root), "1");
+  EXPECT_EQ(d.text_content(b), "2") << "the second template stays a child";
+}
+
+TEST(DeclarativeShadowRoots, NestInsideShadowTreesButNotInsidePlainTemplates) {
+  dom::Document d = html::parse_document(
+      "<div id=outer><template shadowrootmode=open><span id=in><template shadowrootmode=open>deep"
+      "</template></span></template></div>"
+      "<template><p id=plain><template shadowrootmode=open>kept</template></p></template>"
+      "<template id=t><template shadowrootmode=open>t</template></template>");
+  auto outer_root = d.shadow_root_of(*d.get_element_by_id("outer"));
+  ASSERT_TRUE(outer_root);
+  auto span = d.node(*outer_root).first_child;
+  ASSERT_TRUE(span);
+  auto inner_root = d.shadow_root_of(*span);
+  ASSERT_TRUE(inner_root);
+  EXPECT_EQ(d.text_content(*inner_root), "deep");
+  EXPECT_FALSE(d.shadow_root_of(*d.get_element_by_id("plain")));
+  EXPECT_FALSE(d.shadow_root_of(*d.get_element_by_id("t")));
+}
+
+std::string fragment(std::string_view context, std::string_view markup) {
+  return htmltest::dump_tree(html::parse_fragment(context, markup));
+}
+
+TEST(ParseFragment, Contexts) {
+  EXPECT_EQ(fragment("td", "x"), "| \"x\"\n");
+  EXPECT_EQ(fragment("tr", "<td>a"), "| <td>\n|   \"a\"\n");
+  EXPECT_EQ(fragment("div", ""), "");
+  EXPECT_EQ(fragment("select", "<option>a"), "| <option>\n|   \"a\"\n");
+  EXPECT_EQ(fragment("STYLE", "<b>&amp;\r\n"), "| \"<b>&amp;\r\n\"\n");
+  EXPECT_EQ(fragment("div", "<template shadowrootmode=open>x</template>"),
+            "| <template>\n|   shadowrootmode=\"open\"\n|   content\n|     \"x\"\n");
+}
+
+// Title and textarea content is RCDATA: innerHTML there decodes references
+// and normalises CR and NUL like the tokenizer does inside those elements.
+TEST(ParseFragment, RcdataContextsDecodeReferencesAndNormalise) {
+  std::string markup = std::string("<b>a&amp;b&lt;</textarea>\r\nc\rd", 30) + std::string(1, '\0');
+  std::string want = "| \"<b>a&b<</textarea>\nc\nd\xEF\xBF\xBD\"\n";
+  EXPECT_EQ(fragment("TEXTAREA", markup), want);
+  EXPECT_EQ(fragment("title", markup), want);
+  EXPECT_EQ(fragment("textarea", ""), "");
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "html/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include "html/charset.h"
+
+namespace {
+
+std::string decode(std::string_view in, bool attribute) {
+  std::string out;
+  html::decode_refs_in(in, 0, in.size(), attribute, out);
+  return out;
+}
+
+TEST(NamedRefs, TableIsCompleteAndSorted) {
+  EXPECT_EQ(html::NAMED_REFS.size(), 2231u);
+  for (size_t i = 1; i < html::NAMED_REFS.size(); ++i)
+    EXPECT_LT(html::NAMED_REFS[i - 1].name, html::NAMED_REFS[i].name);
+  EXPECT_EQ(html::lookup_named_ref("CounterClockwiseContourIntegral;"), "\xE2\x88\xB3");
+  EXPECT_EQ(html::lookup_named_ref("amp"), "&");
+  EXPECT_EQ(html::lookup_named_ref("notin"), std::nullopt);
+}
+
+TEST(CharacterReferences, TextAndAttributeRules) {
+  struct Case {
+    const char* in;
+    const char* text;
+    const char* attribute;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"&amp;", "&", "&"},
+           {"&amp", "&", "&"},
+           {"&ampx", "&x", "&ampx"},
+           {"&amp=", "&=", "&amp="},
+           {"&notin;", "\xE2\x88\x89", "\xE2\x88\x89"},
+           {"&notit;", "\xC2\xAC" "it;", "&notit;"},
+           {"&bogus;", "&bogus;", "&bogus;"},
+           {"&", "&", "&"},
+           {"&#65;&#x41;&#X41&#0065", "AAAA", "AAAA"},
+           {"&#0;&#x110000;&#99999999999999999999;&#xD800;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+           {"&#128;&#x81;&#1;&#xFFFF;", "\xE2\x82\xAC\xC2\x81\x01\xEF\xBF\xBF", "\xE2\x82\xAC\xC2\x81\x01\xEF\xBF\xBF"},
+           {"&#;&#x;&#xg", "&#;&#x;&#xg", "&#;&#x;&#xg"},
+           {"&#", "&#", "&#"},
+       }) {
+    EXPECT_EQ(decode(c.in, false), c.text) << c.in;
+    EXPECT_EQ(decode(c.in, true), c.attribute) << c.in;
+  }
+}
+
+TEST(CharacterReferences, NeverReadPastTheLimit) {
+  std::string out;
+  std::string_view in = "&amp;";
+  EXPECT_EQ(html::decode_char_ref(in, 0, 3, true, out), 1u) << "a cut prefix of amp stays as written";
+  EXPECT_EQ(out, "&");
+}
+
+TEST(C1Replacements, MatchTheWindows1252Table) {
+  EXPECT_EQ(html::C1_REPLACEMENTS[0], 0x20AC);
+  EXPECT_EQ(html::C1_REPLACEMENTS[0x12], 0x2019);
+  EXPECT_EQ(html::C1_REPLACEMENTS[0x1F], 0x0178);
+  for (uint8_t unassigned : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(html::C1_REPLACEMENTS[unassigned - 0x80], unassigned);
+}
+
+TEST(TagIds, KnownNamesInAsciiOrder) {
+  EXPECT_EQ(html::tag_id("a"), 1);
+  EXPECT_EQ(html::tag_id("html"), 51);
+  EXPECT_EQ(html::tag_id("p"), 82);
+  EXPECT_EQ(html::tag_id("table"), 106);
+  EXPECT_EQ(html::tag_id("template"), 109);
+  EXPECT_EQ(html::tag_id("xmp"), 122);
+  EXPECT_EQ(html::tag_id("annotation-xml"), html::tag::annotation_xml);
+  EXPECT_EQ(html::tag_id("DIV"), 0);
+  EXPECT_EQ(html::tag_id("custom-element"), 0);
+  EXPECT_EQ(html::tag_id(""), 0);
+}
+
+}  // namespace
