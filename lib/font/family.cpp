@@ -1,0 +1,202 @@
+// Family resolution: keywords, well-known family files, the installed-font
+// index, aliases of other platforms' families, generic lists and fallbacks.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "base/utf.h"
+#include "font/installed.h"
+
+namespace font {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KnownFamily {
+  const char* family;
+  std::array<const char*, 4> files;  // regular, bold, italic, bold italic
+};
+
+// Well-known families and the Debian files that provide them. The metric twins
+// of the common Windows faces stand under the Windows names.
+constexpr KnownFamily kKnownFamilies[] = {
+    {"arial", {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
+               "LiberationSans-BoldItalic.ttf"}},
+    {"times new roman", {"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf", "LiberationSerif-Italic.ttf",
+                         "LiberationSerif-BoldItalic.ttf"}},
+    {"courier new", {"LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf", "LiberationMono-Italic.ttf",
+                     "LiberationMono-BoldItalic.ttf"}},
+    {"dejavu sans", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}},
+    {"dejavu serif", {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"}},
+    {"dejavu sans mono", {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
+                          "DejaVuSansMono-BoldOblique.ttf"}},
+    {"noto sans", {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSans-Italic.ttf", "NotoSans-BoldItalic.ttf"}},
+    {"noto serif", {"NotoSerif-Regular.ttf", "NotoSerif-Bold.ttf", "NotoSerif-Italic.ttf", "NotoSerif-BoldItalic.ttf"}},
+    {"noto sans mono", {"NotoSansMono-Regular.ttf", "NotoSansMono-Bold.ttf", "NotoSansMono-Regular.ttf",
+                        "NotoSansMono-Bold.ttf"}},
+};
+
+constexpr std::array<std::array<const char*, 3>, 3> kGenericLists = {{
+    {"arial", "dejavu sans", "noto sans"},
+    {"times new roman", "dejavu serif", "noto serif"},
+    {"dejavu sans mono", "courier new", "noto sans mono"},
+}};
+
+struct Alias {
+  const char* name;
+  const char* family;  // nullptr: resolve to `generic`
+  uint8_t generic;
+};
+
+constexpr Alias kAliases[] = {
+    {"arimo", "arial", 0}, {"helvetica", "arial", 0}, {"liberation sans", "arial", 0},
+    {"times", "times new roman", 0}, {"tinos", "times new roman", 0}, {"liberation serif", "times new roman", 0},
+    {"courier", "courier new", 0}, {"cousine", "courier new", 0}, {"liberation mono", "courier new", 0},
+    {"inter", nullptr, 0}, {"roboto", nullptr, 0}, {"ubuntu", nullptr, 0}, {"open sans", nullptr, 0},
+    {"sf pro text", nullptr, 0}, {"san francisco", nullptr, 0}, {"lucida grande", nullptr, 0},
+    {"helvetica neue", nullptr, 0}, {"sf pro display", nullptr, 0}, {"segoe ui", nullptr, 0},
+    {"segoe ui variable", nullptr, 0}, {"tahoma", nullptr, 0}, {"verdana", nullptr, 0}, {"calibri", nullptr, 0},
+    {"palatino", nullptr, 1}, {"georgia", nullptr, 1}, {"cambria", nullptr, 1},
+    {"menlo", nullptr, 2}, {"monaco", nullptr, 2}, {"sf mono", nullptr, 2}, {"fira code", nullptr, 2},
+    {"fira mono", nullptr, 2}, {"ubuntu mono", nullptr, 2}, {"roboto mono", nullptr, 2},
+    {"jetbrains mono", nullptr, 2}, {"source code pro", nullptr, 2}, {"consolas", nullptr, 2},
+    {"lucida console", nullptr, 2},
+};
+
+// Debian files tried, in order, for characters the chosen face lacks.
+constexpr const char* kFallbackFiles[] = {
+    "DejaVuSans.ttf",          "NotoSansSymbols-Regular.ttf", "NotoSansSymbols2-Regular.ttf",
+    "NotoSansCJK-Regular.ttc", "NotoSansArabic-Regular.ttf",  "NotoSansHebrew-Regular.ttf",
+    "NotoSansDevanagari-Regular.ttf", "NotoSansBengali-Regular.ttf", "NotoSansTamil-Regular.ttf",
+    "NotoSansThai-Regular.ttf", "NotoSansArmenian-Regular.ttf", "NotoSansGeorgian-Regular.ttf",
+    "NotoSansEthiopic-Regular.ttf", "NotoSansMath-Regular.ttf", "NotoSans-Regular.ttf",
+};
+
+uint32_t style_score(const InstalledFace& f, bool bold, bool italic) {
+  uint32_t target = bold ? 700 : 400;
+  uint32_t stretch = f.stretch > 5 ? f.stretch - 5u : 5u - f.stretch;
+  uint32_t weight = f.weight > target ? f.weight - target : target - f.weight;
+  return stretch * 300 + weight + (f.weight < target ? 50 : 0) + (f.italic == italic ? 0 : 2000);
+}
+
+std::optional<SystemFontFile> best_of(const std::vector<const InstalledFace*>& candidates, bool bold, bool italic) {
+  const InstalledFace* best = nullptr;
+  uint32_t best_score = 0;
+  for (const InstalledFace* f : candidates) {
+    uint32_t s = style_score(*f, bold, italic);
+    // The index is in path order, so the first of equal scores has the smaller path.
+    if (!best || s < best_score) best = f, best_score = s;
+  }
+  if (!best) return std::nullopt;
+  return SystemFontFile{best->path, best->face_index, best->weight >= 600, best->italic};
+}
+
+// The first font file named `name` under `dirs`, in folder order.
+std::optional<fs::path> find_file(const std::vector<fs::path>& dirs, const std::string& name) {
+  ensure_font_scan();
+  const auto& files = installed_font_files();
+  for (const fs::path& dir : dirs) {
+    for (const fs::path& f : files) {
+      if (f.filename() != name) continue;
+      auto rel = f.lexically_relative(dir);
+      if (rel.empty() || *rel.begin() == "..") continue;
+      std::error_code ec;
+      if (fs::exists(f, ec) && !fs::is_directory(f, ec)) return f;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string normalise(const std::string& raw) {
+  std::string s = trim_unicode_space(raw);
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == '\'' || s[a] == '"')) ++a;
+  while (b > a && (s[b - 1] == '\'' || s[b - 1] == '"')) --b;
+  s = lower_unicode(trim_unicode_space(s.substr(a, b - a)));
+  std::string out, piece;
+  auto flush = [&] {
+    if (piece.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += piece;
+    piece.clear();
+  };
+  for (size_t pos = 0; pos < s.size();) {
+    size_t at = pos;
+    char32_t c = base::next_utf8(s, pos);
+    if (is_unicode_space(c)) flush();
+    else piece.append(s, at, pos - at);
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+std::optional<SystemFontFile> find_installed_family(const std::string& name, bool bold, bool italic) {
+  for (const KnownFamily& k : kKnownFamilies) {
+    if (name != k.family) continue;
+    int wanted = int(bold) + 2 * int(italic);
+    int order[4] = {wanted, int(bold), 2 * int(italic), 0};
+    auto dirs = font_dirs();
+    for (int slot : order) {
+      auto found = find_file(dirs, k.files[size_t(slot)]);
+      if (!found) continue;
+      int first = slot;
+      for (int s = 0; s < 4; ++s)
+        if (std::string(k.files[size_t(s)]) == k.files[size_t(slot)]) {
+          first = s;
+          break;
+        }
+      return SystemFontFile{*found, 0, (first & 1) != 0, (first & 2) != 0};
+    }
+    break;
+  }
+  ensure_font_scan();
+  std::vector<const InstalledFace*> candidates;
+  for (const InstalledFace& f : installed_faces())
+    if (f.family_lower == name || (f.typographic_family_lower && *f.typographic_family_lower == name))
+      candidates.push_back(&f);
+  return best_of(candidates, bold, italic);
+}
+
+std::optional<SystemFontFile> find_generic(uint8_t generic, bool bold, bool italic) {
+  if (generic > 2) generic = 0;
+  uint8_t order[3] = {generic, uint8_t(generic == 0 ? 1 : 0), uint8_t(generic == 2 ? 1 : 2)};
+  for (uint8_t cls : order)
+    for (const char* name : kGenericLists[cls])
+      if (auto f = find_installed_family(name, bold, italic)) return f;
+  ensure_font_scan();
+  std::vector<const InstalledFace*> all;
+  for (const InstalledFace& f : installed_faces()) all.push_back(&f);
+  return best_of(all, bold, italic);
+}
+
+std::optional<SystemFontFile> find_family(const std::optional<std::string>& raw, uint8_t generic, bool bold,
+                                          bool italic) {
+  if (!raw) return find_generic(generic, bold, italic);
+  std::string name = normalise(*raw);
+  if (name.empty()) return find_generic(generic, bold, italic);
+  if (name == "serif" || name == "ui-serif") return find_generic(1, bold, italic);
+  for (const char* k : {"sans-serif", "system-ui", "ui-sans-serif", "ui-rounded", "-apple-system", "blinkmacsystemfont"})
+    if (name == k) return find_generic(0, bold, italic);
+  if (name == "monospace" || name == "ui-monospace") return find_generic(2, bold, italic);
+  if (auto f = find_installed_family(name, bold, italic)) return f;
+  for (const Alias& a : kAliases) {
+    if (name != a.name) continue;
+    if (!a.family) return find_generic(a.generic, bold, italic);
+    if (auto f = find_installed_family(a.family, bold, italic)) return f;
+    return find_generic(generic, bold, italic);
+  }
+  return find_generic(generic, bold, italic);
+}
+
+std::vector<SystemFontFile> fallback_font_files() {
+  std::vector<SystemFontFile> out;
+  auto dirs = system_font_dirs();
+  for (const char* name : kFallbackFiles)
+    if (auto f = find_file(dirs, name)) out.push_back(SystemFontFile{*f, 0, false, false});
+  return out;
+}
+
+}  // namespace font

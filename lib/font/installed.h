@@ -1,0 +1,68 @@
+// The installed fonts of the system: a process-wide index of every face in the
+// font folders, family resolution by name and style, and the fallback fonts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace font {
+
+struct InstalledFace {
+  std::filesystem::path path;
+  std::string family;
+  std::string family_lower;
+  std::optional<std::string> typographic_family;
+  std::optional<std::string> typographic_family_lower;
+  uint32_t face_index = 0;
+  uint16_t weight = 400;
+  uint16_t stretch = 5;
+  bool italic = false;
+};
+
+struct SystemFontFile {
+  std::filesystem::path path;
+  uint32_t face_index = 0;
+  bool bold = false;
+  bool italic = false;
+};
+
+// The font folders scanned, in order: /usr/share/fonts, /usr/local/share/fonts,
+// $XDG_DATA_HOME/fonts (else ~/.local/share/fonts) and ~/.fonts, or the
+// folders given to set_font_dirs.
+std::vector<std::filesystem::path> font_dirs();
+// The system-wide folders only (where the fallback fonts are looked for), or
+// the folders given to set_font_dirs.
+std::vector<std::filesystem::path> system_font_dirs();
+// Replaces the scanned folders (tests, and embedders with their own fonts);
+// the next ensure_font_scan scans them anew. Not for use while other threads
+// read the index.
+void set_font_dirs(std::vector<std::filesystem::path> dirs);
+
+void ensure_font_scan();
+const std::vector<InstalledFace>& installed_faces();
+// Every font file found by the scan, in path order.
+const std::vector<std::filesystem::path>& installed_font_files();
+
+std::vector<InstalledFace> scan_installed_fonts(const std::vector<std::filesystem::path>& dirs,
+                                                std::vector<std::filesystem::path>* files = nullptr);
+void collect_font_files(const std::filesystem::path& folder, uint32_t depth,
+                        std::vector<std::filesystem::path>& out);
+// Sorts paths component by component and drops repeats.
+void sort_paths(std::vector<std::filesystem::path>& paths);
+
+// Family resolution.
+std::optional<SystemFontFile> find_family(const std::optional<std::string>& name, uint8_t generic, bool bold,
+                                          bool italic);
+std::optional<SystemFontFile> find_generic(uint8_t generic, bool bold, bool italic);
+std::optional<SystemFontFile> find_installed_family(const std::string& name, bool bold, bool italic);
+std::vector<SystemFontFile> fallback_font_files();
+
+// Full Unicode lower-casing and whitespace trimming used for family names.
+std::string lower_unicode(std::string_view s);
+std::string trim_unicode_space(std::string_view s);
+bool is_unicode_space(char32_t c);
+
+}  // namespace font

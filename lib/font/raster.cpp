@@ -1,0 +1,213 @@
+// Glyph rasterisation: transform and flatten, then exact signed-area coverage.
+#include "font/raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/fatal.h"
+#include "base/num.h"
+
+namespace font::raster {
+
+PathSink::PathSink(std::vector<Line>& lines, const float (&t)[6]) : lines_(lines) { std::copy(t, t + 6, t_); }
+
+PathSink::P PathSink::map(float x, float y) const {
+  return P{t_[0] * x + t_[2] * y + t_[4], t_[1] * x + t_[3] * y + t_[5]};
+}
+
+void PathSink::add(P p) {
+  lines_.push_back(Line{cur_.x, cur_.y, p.x, p.y});
+  cur_ = p;
+}
+
+void PathSink::open_here() {
+  if (!open_) {
+    start_ = cur_;
+    open_ = true;
+  }
+}
+
+void PathSink::move_to(float x, float y) {
+  if (open_ && !(cur_ == start_)) add(start_);
+  cur_ = start_ = map(x, y);
+  open_ = true;
+}
+
+void PathSink::line_to(float x, float y) {
+  open_here();
+  P p = map(x, y);
+  if (p == cur_) cur_ = p;
+  else add(p);
+}
+
+void PathSink::quad_to(float x1, float y1, float x, float y) {
+  open_here();
+  P p0 = cur_, p1 = map(x1, y1), p2 = map(x, y);
+  float ex = p0.x - 2 * p1.x + p2.x, ey = p0.y - 2 * p1.y + p2.y;
+  float n = std::ceil(std::sqrt(std::sqrt(ex * ex + ey * ey) * 0.25f / 0.08f));
+  int steps = std::clamp(base::saturating_cast<int>(n), 1, 100);
+  float step = 1.0f / float(steps);
+  for (int i = 1; i < steps; ++i) {
+    float t = float(i) * step, u = 1 - t;
+    P q{u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y};
+    if (!(q == cur_)) add(q);
+  }
+  if (!(p2 == cur_)) add(p2);
+}
+
+void PathSink::curve_to(float x1, float y1, float x2, float y2, float x, float y) {
+  open_here();
+  P p0 = cur_, p1 = map(x1, y1), p2 = map(x2, y2), p3 = map(x, y);
+  float ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
+  float bx = p1.x - 2 * p2.x + p3.x, by = p1.y - 2 * p2.y + p3.y;
+  float dd = std::max(std::sqrt(ax * ax + ay * ay), std::sqrt(bx * bx + by * by));
+  float n = std::ceil(std::sqrt(dd * 0.75f / 0.08f));
+  int steps = std::clamp(base::saturating_cast<int>(n), 1, 100);
+  float step = 1.0f / float(steps);
+  for (int i = 1; i < steps; ++i) {
+    float t = float(i) * step, u = 1 - t;
+    float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
+    P q{a * p0.x + b * p1.x + c * p2.x + e * p3.x, a * p0.y + b * p1.y + c * p2.y + e * p3.y};
+    if (!(q == cur_)) add(q);
+  }
+  if (!(p3 == cur_)) add(p3);
+}
+
+void PathSink::close() {
+  if (!open_) return;
+  if (!(cur_ == start_)) add(start_);
+  cur_ = start_;
+  open_ = false;
+}
+
+namespace {
+
+void edge(std::vector<float>& cell, const Line& l, float left, float top, uint32_t width, uint32_t height) {
+  float X0 = l.x0 - left, Y0 = top - l.y0, X1 = l.x1 - left, Y1 = top - l.y1;
+  if (Y0 == Y1) return;
+  float dir = Y0 < Y1 ? 1.0f : -1.0f;
+  float xa = X0, ya = Y0, xb = X1, yb_ = Y1;
+  if (Y1 < Y0) xa = X1, ya = Y1, xb = X0, yb_ = Y0;
+  float fh = float(height), fw = float(width);
+  float yt = std::max(ya, 0.0f), yb = std::min(yb_, fh);
+  if (yt >= yb) return;
+  float dxdy = (xb - xa) / (yb_ - ya);
+  float x = xa + (yt - ya) * dxdy;
+  int64_t r_end = int64_t(std::min(fh, std::ceil(yb)));
+  for (int64_t r = int64_t(std::floor(yt)); r < r_end; ++r) {
+    float rf = float(r);
+    float dy = std::min(yb, rf + 1) - std::max(yt, rf);
+    float xnext = x + dxdy * dy;
+    float d = dy * dir;
+    float x0 = std::clamp(std::min(x, xnext), 0.0f, fw), x1 = std::clamp(std::max(x, xnext), 0.0f, fw);
+    float x0f_floor = std::floor(x0), x1c = std::ceil(x1);
+    int64_t x0i = int64_t(x0f_floor), x1i = int64_t(x1c);
+    size_t base = size_t(r) * width;
+    if (x1i <= x0i + 1) {
+      float m = (x0 + x1) / 2 - x0f_floor;
+      cell[base + size_t(x0i)] += d - d * m;
+      cell[base + size_t(x0i) + 1] += d * m;
+    } else {
+      float s = 1 / (x1 - x0);
+      float x0f = x0 - x0f_floor;
+      float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+      float x1f = x1 - x1c + 1;
+      float am = 0.5f * s * x1f * x1f;
+      cell[base + size_t(x0i)] += d * a0;
+      if (x1i == x0i + 2) {
+        cell[base + size_t(x0i) + 1] += d * (1 - a0 - am);
+      } else {
+        float a1 = s * (1.5f - x0f);
+        cell[base + size_t(x0i) + 1] += d * (a1 - a0);
+        for (int64_t k = x0i + 2; k <= x1i - 2; ++k) cell[base + size_t(k)] += d * s;
+        float a2 = a1 + float(x1i - x0i - 3) * s;
+        cell[base + size_t(x1i) - 1] += d * (1 - a2 - am);
+      }
+      cell[base + size_t(x1i)] += d * am;
+    }
+    x = xnext;
+  }
+}
+
+Mask widen(const Mask& src, float w) {
+  float b = std::min(w, 16.0f);
+  int n = int(std::floor(b));
+  float f = b - float(n);
+  uint32_t extra = uint32_t(std::ceil(b));
+  Mask out{{}, src.width + extra, src.height, src.left, src.top};
+  out.coverage.assign(size_t(out.width) * out.height, 0);
+  for (uint32_t row = 0; row < src.height; ++row) {
+    const uint8_t* s = src.coverage.data() + size_t(row) * src.width;
+    uint8_t* o = out.coverage.data() + size_t(row) * out.width;
+    for (int64_t i = 0; i < int64_t(out.width); ++i) {
+      uint8_t v = 0;
+      for (int k = 0; k <= n; ++k) {
+        int64_t c = i - k;
+        if (c >= 0 && c < int64_t(src.width)) v = std::max(v, s[c]);
+      }
+      int64_t c = i - n - 1;
+      if (f > 0 && c >= 0 && c < int64_t(src.width))
+        v = std::max(v, base::saturating_cast<uint8_t>(std::clamp(float(s[c]) * f, 0.0f, 255.0f)));
+      o[i] = v;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Mask fill(std::span<const Line> lines, Scratch& scratch) {
+  if (lines.empty()) return {};
+  float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  for (const Line& l : lines) {
+    min_x = std::fmin(min_x, std::fmin(l.x0, l.x1));
+    max_x = std::fmax(max_x, std::fmax(l.x0, l.x1));
+    min_y = std::fmin(min_y, std::fmin(l.y0, l.y1));
+    max_y = std::fmax(max_y, std::fmax(l.y0, l.y1));
+  }
+  for (const Line& l : lines)
+    if (!std::isfinite(l.x0) || !std::isfinite(l.y0) || !std::isfinite(l.x1) || !std::isfinite(l.y1)) return {};
+  float left = std::floor(min_x), top = std::ceil(max_y);
+  float width = std::ceil(max_x) - left, height = top - std::floor(min_y);
+  if (height > 2048 || width > 2048 || height <= 0 || width <= 0) return {};
+  Mask m;
+  m.width = uint32_t(width), m.height = uint32_t(height);
+  m.left = base::saturating_cast<int32_t>(left), m.top = base::saturating_cast<int32_t>(top);
+  size_t cells = size_t(m.width) * m.height;
+  scratch.cells.assign(cells + 4, 0.0f);
+  for (const Line& l : lines) edge(scratch.cells, l, left, top, m.width, m.height);
+  m.coverage.resize(cells);
+  float sum = 0;
+  for (size_t i = 0; i < cells; ++i) {
+    sum += scratch.cells[i];
+    float v = std::min(std::fabs(sum), 1.0f) * 255 + 0.5f;
+    m.coverage[i] = base::saturating_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+  }
+  return m;
+}
+
+Scratch& thread_scratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+Mask rasterize(const GlyphRequest& q) {
+  float widening = q.synthetic_bold ? std::max(q.px / 24, 0.6f) : 0;
+  if (q.px == 0 || !q.face) return {};
+  Scratch& scratch = thread_scratch();
+  if (scratch.in_use) base::fatal("glyph rasteriser scratch used twice at once");
+  scratch.in_use = true;
+  float scale = q.px / float(q.face->units_per_em);
+  float skew = q.synthetic_italic ? 0.2f * scale : 0;
+  float t[6] = {scale, 0, skew, scale, float(q.phase) * 0.25f, 0};
+  scratch.lines.clear();
+  PathSink sink(scratch.lines, t);
+  bool drawn = q.face->outline(q.glyph, q.coords, sink);
+  sink.close();
+  Mask m = drawn ? fill(scratch.lines, scratch) : Mask{};
+  scratch.in_use = false;
+  if (widening > 0 && m.width > 0) m = widen(m, widening);
+  return m;
+}
+
+}  // namespace font::raster

@@ -1,0 +1,95 @@
+// Variable fonts: the validated variation tables of a face (fvar, avar, gvar,
+// HVAR, MVAR, GDEF) and the arithmetic of glyph and item variations.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "font/face.h"
+
+namespace font {
+
+struct Axis {
+  uint32_t tag = 0;
+  float min = 0, def = 0, max = 0;
+  bool hidden = false;
+};
+
+struct NamedInstance {
+  uint16_t subfamily_name_id = 0;
+  std::vector<float> coords;
+};
+
+struct GvarInfo {
+  uint16_t axis_count = 0;
+  uint16_t shared_tuple_count = 0;
+  uint64_t shared_tuples = 0;
+  uint16_t glyph_count = 0;
+  bool long_offsets = false;
+  uint64_t offsets = 0;
+  uint64_t data = 0;
+  uint64_t end = 0;
+};
+
+struct HvarInfo {
+  uint64_t store = 0;
+  std::optional<uint64_t> mapping;
+  uint64_t end = 0;
+};
+
+struct MvarInfo {
+  uint64_t start = 0, end = 0;
+  uint16_t record_size = 0, record_count = 0;
+  std::optional<uint64_t> store;
+};
+
+struct Variations {
+  std::vector<Axis> axes;
+  std::vector<NamedInstance> instances;
+  std::vector<std::vector<std::pair<float, float>>> avar;  // one map per axis, or empty
+  std::optional<GvarInfo> gvar;
+  std::optional<HvarInfo> hvar;
+  std::optional<MvarInfo> mvar;
+  std::optional<uint64_t> gdef_var_store;
+};
+
+std::optional<Variations> parse_variations(std::span<const uint8_t> data, uint64_t directory, Range fvar);
+
+namespace var {
+
+struct Point {
+  float x = 0, y = 0;
+};
+
+// Point numbers of a tuple: nullopt inside means "all points".
+struct PointNumbers {
+  bool all = false;
+  std::vector<uint16_t> numbers;
+  uint64_t size = 0;  // bytes read
+};
+std::optional<PointNumbers> read_point_numbers(std::span<const uint8_t> d, uint64_t pos, uint64_t end);
+// Appends `count` deltas; answers the bytes read, nothing on failure.
+std::optional<uint64_t> read_packed_deltas(std::span<const uint8_t> d, uint64_t end, uint64_t pos, size_t count,
+                                           std::vector<float>& out);
+void infer_deltas(std::span<const Point> points, std::span<float> dx, std::span<float> dy,
+                  std::span<const uint8_t> touched, std::span<const uint64_t> ends);
+
+// Adds the glyph's variation deltas at `coords` to `out` (which starts as a copy
+// of `points`). False when the glyph has no usable variation data.
+bool apply_gvar(const GvarInfo& gvar, std::span<const uint8_t> d, uint16_t glyph, std::span<const float> coords,
+                std::span<const Point> points, std::span<const uint64_t> ends, std::span<Point> out,
+                uint32_t* budget = nullptr);
+
+std::optional<float> item_delta(std::span<const uint8_t> d, uint64_t store, uint32_t outer, uint32_t inner,
+                                std::span<const float> coords);
+std::optional<float> region_scalar(std::span<const uint8_t> d, uint64_t region_list, uint32_t region,
+                                   std::span<const float> coords);
+// Scalars of every region of ItemVariationData `vsindex` (empty on failure).
+std::vector<float> region_scalars(std::span<const uint8_t> d, std::optional<uint64_t> store, uint32_t vsindex,
+                                  std::span<const float> coords);
+
+}  // namespace var
+}  // namespace font
