@@ -1,0 +1,131 @@
+// Style sheets: CSS text into the tree of style rules and group rules, with
+// the side lists other parts read directly (@import URLs, @font-face,
+// @keyframes and @page rules). A parsed sheet is immutable; its shared parts
+// use atomic reference counts so sheets can move between threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "css/declaration.h"
+#include "css/font_face.h"
+#include "css/media.h"
+#include "css/page.h"
+#include "css/selector.h"
+
+namespace css {
+
+using DeclarationBlock = std::shared_ptr<const DeclarationList>;
+
+struct Keyframe {
+  std::vector<float> offsets;     // 0 to 1, one per selector, as written
+  std::optional<Easing> easing;   // from the block's animation-timing-function
+  DeclarationBlock declarations;  // the others, none important
+};
+
+struct KeyframesRule {
+  std::shared_ptr<const std::string> name;
+  std::vector<Keyframe> keyframes;
+};
+
+// A @keyframes rule with the query lists of its enclosing @media rules.
+struct KeyframesEntry {
+  std::shared_ptr<const KeyframesRule> rule;
+  std::vector<MediaQueryList> media;
+};
+
+struct ContainerCondition {
+  MediaCondition condition;
+  std::shared_ptr<const std::string> name;  // as written
+  bool needs_inline = false;
+  bool needs_block = false;
+};
+
+struct CssRule;
+using RuleList = std::vector<CssRule>;
+
+struct StyleRule {
+  SelectorList selectors;
+  DeclarationBlock declarations;  // never empty
+};
+struct MediaRule {
+  MediaQueryList queries;
+  RuleList rules;
+};
+struct ContainerRule {
+  std::shared_ptr<const ContainerCondition> condition;
+  RuleList rules;
+};
+struct LayerBlockRule {
+  std::optional<std::string> name;  // dotted, as written; absent when anonymous
+  RuleList rules;
+};
+struct LayerStatementRule {
+  std::vector<std::string> names;  // never empty
+};
+struct PropertyRule {
+  std::string name;                // with its two hyphens, as written
+  ComponentValues initial_value;   // trimmed, never empty
+};
+
+// The alternatives' order is fixed: the cascade walks the tree by it.
+struct CssRule {
+  std::variant<StyleRule, MediaRule, ContainerRule, LayerBlockRule, LayerStatementRule, PropertyRule> v;
+};
+
+struct Stylesheet {
+  RuleList rules;
+  std::vector<std::string> imports;  // resolved @import URLs, in order
+  std::vector<FontFaceRule> font_faces;
+  std::vector<std::vector<MediaQueryList>> font_face_media;  // per font face: enclosing @media lists
+  std::vector<KeyframesEntry> keyframes;
+  std::vector<PageRule> pages;
+  bool uses_container_units = false;
+};
+
+// Parses one style sheet. Never fails: what does not parse is left out. The
+// resolver turns every URL text met (imports, url() values, font sources)
+// into the string to store.
+Stylesheet parse_stylesheet(std::string_view text, const UrlResolver& resolver);
+
+// A dotted layer-name list ("a.b, c"); nullopt when malformed.
+std::optional<std::vector<std::string>> parse_layer_name_list(ValueSlice prelude);
+
+// The newest @keyframes of one sheet with that name (compared exactly) whose
+// enclosing media lists all match; null when none.
+std::shared_ptr<const KeyframesRule> find_keyframes_in_sheet(std::span<const KeyframesEntry> entries,
+                                                             std::string_view name, const MediaEnv& env);
+
+// A sheet as a document holds it, with its own media list (absent or empty:
+// it always applies).
+struct SheetRef {
+  const Stylesheet* sheet = nullptr;
+  const MediaQueryList* media = nullptr;
+};
+
+// The @keyframes rule an animation name refers to: the last matching one in
+// document order, over sheets given in document order.
+std::shared_ptr<const KeyframesRule> find_keyframes(std::span<const SheetRef> sheets, std::string_view name,
+                                                    const MediaEnv& env);
+
+// The low-level split of a rule list used by the sheet parser: an at-rule
+// (name lower-cased, prelude, optional {} block) or a qualified rule
+// (prelude, block). Exposed for tools and tests.
+struct RawRule {
+  bool at_rule = false;
+  std::string name;
+  ValueSlice prelude;
+  const Block* block = nullptr;  // a qualified rule without a block has none
+};
+
+// The next rule of `values` from `pos`, skipping whitespace (and CDO/CDC at
+// the top level); advances `pos`. Nullopt at the end.
+std::optional<RawRule> next_raw_rule(ValueSlice values, size_t& pos, bool top_level);
+
+}  // namespace css
