@@ -1,0 +1,336 @@
+#include "js/xml/xml.h"
+
+#include <unicode/uchar.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+
+namespace xml {
+
+namespace {
+
+constexpr uint32_t kMaxPasses = 500000;
+constexpr size_t kMaxDepth = 512;
+
+struct Event {
+  enum Kind : uint8_t { Start, End, Text, Comment } kind;
+  std::string text;  // element name, text or comment
+  std::vector<dom::Attribute> attrs;
+};
+
+// A well-formedness error at a byte position of the input.
+struct Error {
+  std::string message;
+  size_t pos;
+};
+
+bool is_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+bool is_name_start(char32_t c) {
+  return c == '_' || c == ':' || (c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                                           : u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC));
+}
+
+bool is_name_char(char32_t c) {
+  if (is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7) return true;
+  if (c < 0x80) return false;
+  int8_t type = u_charType(static_cast<UChar32>(c));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+// Parses the digits of a numeric reference as an unsigned 32-bit integer:
+// one leading "+" is allowed; an empty string or overflow fails.
+std::optional<uint32_t> parse_unsigned(std::string_view digits, int base) {
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0) return std::nullopt;
+    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// Appends `s` to `out`, turning each TAB, LF and CR into a space when asked.
+void append_literal(std::string& out, std::string_view s, bool attribute) {
+  if (!attribute) {
+    out.append(s);
+    return;
+  }
+  for (char c : s) out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+}
+
+// Decodes entity and character references. In an attribute value, literal
+// TAB, LF and CR become spaces while characters produced by references are
+// kept as they are. Returns an error message, or nothing on success.
+std::optional<std::string> decode_references(std::string_view s, bool attribute, std::string& out) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t amp = s.find('&', i);
+    append_literal(out, s.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i), attribute);
+    if (amp == std::string_view::npos) return std::nullopt;
+    size_t semi = s.find(';', amp);
+    if (semi == std::string_view::npos) return "EntityRef: expecting ';'";
+    std::string_view name = s.substr(amp + 1, semi - amp - 1);
+    if (name == "lt") {
+      out.push_back('<');
+    } else if (name == "gt") {
+      out.push_back('>');
+    } else if (name == "amp") {
+      out.push_back('&');
+    } else if (name == "quot") {
+      out.push_back('"');
+    } else if (name == "apos") {
+      out.push_back('\'');
+    } else if (name.starts_with('#')) {
+      bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+      auto value = parse_unsigned(name.substr(hex ? 2 : 1), hex ? 16 : 10);
+      if (!value || *value == 0 || *value > 0x10FFFF || (*value >= 0xD800 && *value <= 0xDFFF))
+        return "invalid character reference";
+      base::append_utf8(out, *value);
+    } else {
+      return "entity '" + std::string(name) + "' not defined";
+    }
+    i = semi + 1;
+  }
+  return std::nullopt;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : in_(text) {}
+
+  std::optional<Error> parse() {
+    if (in_.empty()) return Error{"document is empty", 0};
+    uint32_t passes = 0;
+    while (pos_ < in_.size()) {
+      if (passes >= kMaxPasses) return Error{"document too large", pos_};
+      if (auto e = construct()) return e;
+      ++passes;
+    }
+    if (!open_.empty()) return Error{"premature end of data in tag " + std::string(open_.back()), in_.size()};
+    if (!root_seen_) return Error{"document is empty", in_.size()};
+    return std::nullopt;
+  }
+
+  std::vector<Event> events;
+
+ private:
+  std::optional<Error> construct() {
+    std::string_view rest = in_.substr(pos_);
+    if (rest[0] != '<') return text_run();
+    if (rest.starts_with("<!--")) {
+      std::string_view body;
+      if (auto e = find_terminator(pos_ + 4, "-->", "comment", body)) return e;
+      events.push_back({Event::Comment, std::string(body), {}});
+      return std::nullopt;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      if (open_.empty()) return Error{"CDATA section outside the root element", pos_ + 9};
+      std::string_view body;
+      if (auto e = find_terminator(pos_ + 9, "]]>", "CDATA section", body)) return e;
+      events.push_back({Event::Text, std::string(body), {}});
+      return std::nullopt;
+    }
+    if (rest.starts_with("<!DOCTYPE") || rest.starts_with("<!doctype")) return doctype();
+    if (rest.starts_with("<?")) {
+      std::string_view body;
+      return find_terminator(pos_ + 2, "?>", "processing instruction", body);
+    }
+    if (rest.starts_with("</")) return end_tag();
+    return start_tag();
+  }
+
+  std::optional<Error> text_run() {
+    size_t start = pos_;
+    size_t lt = in_.find('<', pos_);
+    pos_ = lt == std::string_view::npos ? in_.size() : lt;
+    std::string_view run = in_.substr(start, pos_ - start);
+    if (open_.empty()) {
+      for (char c : run)
+        if (!is_space(c))
+          return Error{root_seen_ ? "extra content at the end of the document" : "start tag expected, '<' not found",
+                       start};
+      return std::nullopt;
+    }
+    Event e{Event::Text, {}, {}};
+    if (auto err = decode_references(run, false, e.text)) return Error{*err, start};
+    events.push_back(std::move(e));
+    return std::nullopt;
+  }
+
+  std::optional<Error> doctype() {
+    if (root_seen_) return Error{"DOCTYPE after the root element", pos_};
+    char quote = 0;
+    bool subset = false;
+    for (size_t i = pos_ + 9; i < in_.size(); ++i) {
+      char c = in_[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '[') {
+        subset = true;
+      } else if (c == ']') {
+        subset = false;
+      } else if (c == '>' && !subset) {
+        pos_ = i + 1;
+        return std::nullopt;
+      }
+    }
+    return Error{"unterminated DOCTYPE", in_.size()};
+  }
+
+  std::optional<Error> end_tag() {
+    pos_ += 2;
+    std::string_view name;
+    if (auto e = read_name(name)) return e;
+    skip_whitespace();
+    if (pos_ >= in_.size() || in_[pos_] != '>') return Error{"expected '>'", pos_};
+    ++pos_;
+    if (open_.empty()) return Error{"unexpected end tag: " + std::string(name), pos_};
+    std::string_view open = open_.back();
+    open_.pop_back();
+    if (open != name)
+      return Error{"opening and ending tag mismatch: " + std::string(open) + " and " + std::string(name), pos_};
+    events.push_back({Event::End, {}, {}});
+    return std::nullopt;
+  }
+
+  std::optional<Error> start_tag() {
+    ++pos_;
+    if (root_seen_ && open_.empty()) return Error{"extra content at the end of the document", pos_};
+    std::string_view name;
+    if (auto e = read_name(name)) return e;
+    Event start{Event::Start, std::string(name), {}};
+    for (;;) {
+      size_t before = pos_;
+      skip_whitespace();
+      std::string_view rest = in_.substr(pos_);
+      if (rest.starts_with("/>")) {
+        pos_ += 2;
+        events.push_back(std::move(start));
+        events.push_back({Event::End, {}, {}});
+        break;
+      }
+      if (rest.starts_with(">")) {
+        ++pos_;
+        if (open_.size() >= kMaxDepth) return Error{"excessive depth in document", pos_};
+        events.push_back(std::move(start));
+        open_.push_back(name);
+        break;
+      }
+      if (pos_ == before) return Error{"attributes construct error", pos_};
+      if (auto e = attribute(start.attrs)) return e;
+    }
+    root_seen_ = true;
+    return std::nullopt;
+  }
+
+  std::optional<Error> attribute(std::vector<dom::Attribute>& attrs) {
+    std::string_view name;
+    if (auto e = read_name(name)) return e;
+    skip_whitespace();
+    if (pos_ >= in_.size() || in_[pos_] != '=')
+      return Error{"specification mandates value for attribute " + std::string(name), pos_};
+    ++pos_;
+    skip_whitespace();
+    if (pos_ >= in_.size() || (in_[pos_] != '"' && in_[pos_] != '\'')) return Error{"AttValue: \" or ' expected", pos_};
+    char quote[2] = {in_[pos_], 0};
+    std::string_view raw;
+    if (auto e = find_terminator(pos_ + 1, quote, "attribute value", raw)) return e;
+    if (raw.find('<') != std::string_view::npos) return Error{"unescaped '<' not allowed in attribute values", pos_};
+    std::string value;
+    if (auto err = decode_references(raw, true, value)) return Error{*err, pos_};
+    if (dom::has_attribute(attrs, name)) return Error{"attribute " + std::string(name) + " redefined", pos_};
+    attrs.push_back({std::string(name), std::move(value)});
+    return std::nullopt;
+  }
+
+  std::optional<Error> read_name(std::string_view& name) {
+    size_t start = pos_;
+    size_t at = pos_;
+    if (at >= in_.size() || !is_name_start(base::next_utf8(in_, at))) return Error{"expected a name", start};
+    pos_ = at;
+    while (pos_ < in_.size()) {
+      size_t next = pos_;
+      if (!is_name_char(base::next_utf8(in_, next))) break;
+      pos_ = next;
+    }
+    name = in_.substr(start, pos_ - start);
+    return std::nullopt;
+  }
+
+  void skip_whitespace() {
+    while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
+  }
+
+  // The text from `from` up to `terminator`; the position moves past it.
+  std::optional<Error> find_terminator(size_t from, std::string_view terminator, std::string_view construct,
+                                       std::string_view& body) {
+    size_t at = in_.find(terminator, from);
+    if (at == std::string_view::npos) return Error{"unterminated " + std::string(construct), in_.size()};
+    body = in_.substr(from, at - from);
+    pos_ = at + terminator.size();
+    return std::nullopt;
+  }
+
+  std::string_view in_;
+  size_t pos_ = 0;
+  std::vector<std::string_view> open_;
+  bool root_seen_ = false;
+};
+
+// "error on line L at column C: message"; columns count characters.
+std::string error_message(std::string_view text, const Error& e) {
+  size_t pos = std::min(e.pos, text.size());
+  size_t line = 1, line_start = 0;
+  for (size_t i = 0; i < pos; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  size_t column = 1;
+  for (size_t i = line_start; i < pos; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  return "error on line " + std::to_string(line) + " at column " + std::to_string(column) + ": " + e.message;
+}
+
+}  // namespace
+
+dom::NodeId parse_xml(dom::Document& doc, std::string_view text) {
+  dom::NodeId root = doc.create_element("#document", {{"xml", ""}});
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  Parser parser(text);
+  if (auto error = parser.parse()) {
+    dom::NodeId pe = doc.create_element("parsererror", {{"xmlns", std::string(kParserErrorNamespace)}});
+    doc.append_child(root, pe);
+    doc.append_text(pe, "XML Parsing Error: " + error_message(text, *error));
+    return root;
+  }
+  std::vector<dom::NodeId> parents{root};
+  for (Event& e : parser.events) {
+    switch (e.kind) {
+      case Event::Start: {
+        dom::NodeId el = doc.create_element(e.text, std::move(e.attrs));
+        doc.append_child(parents.back(), el);
+        parents.push_back(el);
+        break;
+      }
+      case Event::End: parents.pop_back(); break;
+      case Event::Text: doc.append_child(parents.back(), doc.create_text(e.text)); break;
+      case Event::Comment: doc.append_child(parents.back(), doc.create_comment(e.text)); break;
+    }
+  }
+  return root;
+}
+
+}  // namespace xml

@@ -1,0 +1,20 @@
+// The XML parser behind the parseXml native: builds a detached "#document"
+// element in a page's document, or a "parsererror" document for bad XML.
+#pragma once
+
+#include <string_view>
+
+#include "dom/dom.h"
+
+namespace xml {
+
+// Parses `text` into a new detached element named "#document" (carrying the
+// single attribute xml="") inside `doc` and returns its id. Malformed input
+// gives a "#document" holding one "parsererror" element whose text names
+// the first error with its line and column. Never fails otherwise.
+dom::NodeId parse_xml(dom::Document& doc, std::string_view text);
+
+// The namespace URL on every "parsererror" element.
+inline constexpr std::string_view kParserErrorNamespace = "http://larkspan.invalid/xml/parsererror";
+
+}  // namespace xml
