@@ -7,6 +7,7 @@
 #include "image/ico.h"
 #include "image/jpeg.h"
 #include "image/png.h"
+#include "image/webp.h"
 
 namespace image {
 
@@ -39,7 +40,7 @@ base::Result<Image> decode(std::span<const uint8_t> bytes) {
   if (n <= 5) return base::fail("unknown image format");
   if (b[0] == 0 && b[1] == 0 && (b[2] == 1 || b[2] == 2) && b[3] == 0) return ico::decode(bytes);
   if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0)
-    return base::fail("unknown image format");
+    return webp::decode(bytes);
   return base::fail("unknown image format");
 }
 
