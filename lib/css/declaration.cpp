@@ -44,24 +44,31 @@ void parse_custom(std::string_view name, ValueSlice value, const UrlResolver& re
 
 }  // namespace
 
-void parse_declaration(ValueSlice values, const UrlResolver& resolver, DeclarationList& out) {
+std::optional<RawDeclaration> split_declaration(ValueSlice values) {
   ValueSlice v = trim_whitespace(values);
-  if (v.size() < 2 || !v[0].is_token(TokenKind::Ident)) return;
+  if (v.size() < 2 || !v[0].is_token(TokenKind::Ident)) return std::nullopt;
   size_t k = 1;
   while (k < v.size() && v[k].is_whitespace()) ++k;
-  if (k >= v.size() || !v[k].is_token(TokenKind::Colon)) return;
-  const std::string& name = v[0].token()->text;
-  ValueSlice value = trim_whitespace(v.subspan(k + 1));
-
-  bool important = false;
+  if (k >= v.size() || !v[k].is_token(TokenKind::Colon)) return std::nullopt;
+  RawDeclaration d{v[0].token()->text, trim_whitespace(v.subspan(k + 1)), false};
+  ValueSlice value = d.value;
   if (!value.empty() && value.back().is_ident("important")) {
     size_t j = value.size() - 1;
     while (j > 0 && value[j - 1].is_whitespace()) --j;
     if (j > 0 && value[j - 1].is_delim('!')) {
-      important = true;
-      value = trim_whitespace(value.subspan(0, j - 1));
+      d.important = true;
+      d.value = trim_whitespace(value.subspan(0, j - 1));
     }
   }
+  return d;
+}
+
+void parse_declaration(ValueSlice values, const UrlResolver& resolver, DeclarationList& out) {
+  auto raw = split_declaration(values);
+  if (!raw) return;
+  std::string_view name = raw->name;
+  ValueSlice value = raw->value;
+  bool important = raw->important;
 
   if (is_custom_name(name)) {
     parse_custom(name, value, resolver, important, out);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,17 @@ struct DeclaredValue {
   bool important = false;
 };
 using DeclarationList = std::vector<DeclaredValue>;
+
+// One declaration split into its parts, before any value grammar runs.
+struct RawDeclaration {
+  std::string_view name;  // as written
+  ValueSlice value;       // trimmed, without "!important"
+  bool important = false;
+};
+
+// Splits "name: value [!important]"; nullopt when there is no ident name
+// followed by a colon.
+std::optional<RawDeclaration> split_declaration(ValueSlice values);
 
 // Appends the declarations of one declaration's component values (the name,
 // a colon, the value); appends nothing when it is invalid.

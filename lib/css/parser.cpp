@@ -345,7 +345,7 @@ void parse_rule_list(ValueSlice values, bool top_level, SheetParseContext& ctx, 
       if (auto selectors = parse_selector_list(raw->prelude)) parse_style_block(raw->block->contents, *selectors, ctx, out);
       continue;
     }
-    const std::string& name = raw->name;
+    std::string name = ascii_lower(raw->name);
     if (name == "import") {
       if (imports_allowed)
         if (auto url = import_url(raw->prelude)) ctx.imports.push_back(ctx.resolver(*url));
@@ -369,45 +369,56 @@ void flush_style_rule(const SelectorList& parent, DeclarationList& gathered, Rul
 
 void parse_style_block(ValueSlice values, const SelectorList& parent, SheetParseContext& ctx, RuleList& out) {
   DeclarationList gathered;
-  size_t i = 0;
-  while (i < values.size()) {
-    const ComponentValue& v = values[i];
-    if (v.is_whitespace() || v.is_token(TokenKind::Semicolon)) {
-      ++i;
-      continue;
-    }
-    if (is_custom_property_name(v)) {
-      size_t end = i;
-      while (end < values.size() && !values[end].is_token(TokenKind::Semicolon)) ++end;
-      parse_declaration(values.subspan(i, end - i), ctx.resolver, gathered);
-      i = end + 1;
-      continue;
-    }
-    bool at_keyword = v.is_token(TokenKind::AtKeyword);
-    size_t end = find_statement_end(values, at_keyword ? i + 1 : i);
-    bool has_block = end < values.size() && values[end].is_block('{');
-    if (const Token* t = v.token(); t && t->kind == TokenKind::AtKeyword) {
-      if (has_block) {
+  size_t pos = 0;
+  while (auto item = next_block_item(values, pos)) {
+    switch (item->kind) {
+      case RawBlockItem::Kind::Declaration:
+        parse_declaration(item->values, ctx.resolver, gathered);
+        break;
+      case RawBlockItem::Kind::AtRule:
+        if (!item->block) break;  // statements are ignored here
         flush_style_rule(parent, gathered, out);
-        parse_block_at_rule(ascii_lower(t->text), values.subspan(i + 1, end - i - 1), *values[end].block(), &parent,
-                            ctx, out);
-      }
-      i = end + 1;
-      continue;
+        parse_block_at_rule(ascii_lower(item->name), item->values, *item->block, &parent, ctx, out);
+        break;
+      case RawBlockItem::Kind::NestedRule:
+        flush_style_rule(parent, gathered, out);
+        if (auto selectors = parse_selector_list(item->values, &parent))
+          parse_style_block(item->block->contents, *selectors, ctx, out);
+        break;
     }
-    if (has_block) {
-      flush_style_rule(parent, gathered, out);
-      if (auto selectors = parse_selector_list(values.subspan(i, end - i), &parent))
-        parse_style_block(values[end].block()->contents, *selectors, ctx, out);
-    } else if (v.is_token(TokenKind::Ident)) {
-      parse_declaration(values.subspan(i, end - i), ctx.resolver, gathered);
-    }
-    i = end + 1;
   }
   flush_style_rule(parent, gathered, out);
 }
 
 }  // namespace
+
+std::optional<RawBlockItem> next_block_item(ValueSlice values, size_t& pos) {
+  while (pos < values.size() && (values[pos].is_whitespace() || values[pos].is_token(TokenKind::Semicolon))) ++pos;
+  if (pos >= values.size()) return std::nullopt;
+  const ComponentValue& v = values[pos];
+  RawBlockItem item;
+  if (is_custom_property_name(v)) {
+    // A custom property runs to its semicolon, {} blocks included.
+    size_t end = pos;
+    while (end < values.size() && !values[end].is_token(TokenKind::Semicolon)) ++end;
+    item.values = values.subspan(pos, end - pos);
+    pos = end + 1;
+    return item;
+  }
+  bool at_keyword = v.is_token(TokenKind::AtKeyword);
+  size_t start = at_keyword ? pos + 1 : pos;
+  size_t end = find_statement_end(values, start);
+  if (end < values.size() && values[end].is_block('{')) item.block = values[end].block();
+  if (at_keyword) {
+    item.kind = RawBlockItem::Kind::AtRule;
+    item.name = v.token()->text;
+  } else if (item.block) {
+    item.kind = RawBlockItem::Kind::NestedRule;
+  }
+  item.values = values.subspan(start, end - start);
+  pos = end + 1;
+  return item;
+}
 
 std::optional<RawRule> next_raw_rule(ValueSlice values, size_t& pos, bool top_level) {
   while (pos < values.size()) {
@@ -419,7 +430,7 @@ std::optional<RawRule> next_raw_rule(ValueSlice values, size_t& pos, bool top_le
     RawRule r;
     if (const Token* t = v.token(); t && t->kind == TokenKind::AtKeyword) {
       r.at_rule = true;
-      r.name = ascii_lower(t->text);
+      r.name = t->text;
       size_t end = find_statement_end(values, pos + 1);
       r.prelude = values.subspan(pos + 1, end - pos - 1);
       if (end < values.size() && values[end].is_block('{')) r.block = values[end].block();

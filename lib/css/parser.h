@@ -115,11 +115,11 @@ std::shared_ptr<const KeyframesRule> find_keyframes(std::span<const SheetRef> sh
                                                     const MediaEnv& env);
 
 // The low-level split of a rule list used by the sheet parser: an at-rule
-// (name lower-cased, prelude, optional {} block) or a qualified rule
-// (prelude, block). Exposed for tools and tests.
+// (name, prelude, optional {} block) or a qualified rule (prelude, block).
+// Exposed for tools and tests.
 struct RawRule {
   bool at_rule = false;
-  std::string name;
+  std::string_view name;  // at-rule name as written
   ValueSlice prelude;
   const Block* block = nullptr;  // a qualified rule without a block has none
 };
@@ -127,5 +127,16 @@ struct RawRule {
 // The next rule of `values` from `pos`, skipping whitespace (and CDO/CDC at
 // the top level); advances `pos`. Nullopt at the end.
 std::optional<RawRule> next_raw_rule(ValueSlice values, size_t& pos, bool top_level);
+
+// The same for the contents of a style rule's block: a declaration (up to its
+// semicolon), an at-rule (with a block, or a statement) or a nested rule.
+struct RawBlockItem {
+  enum class Kind : uint8_t { Declaration, AtRule, NestedRule };
+  Kind kind = Kind::Declaration;
+  std::string_view name;  // AtRule: the name as written
+  ValueSlice values;      // Declaration: its values; AtRule, NestedRule: the prelude
+  const Block* block = nullptr;
+};
+std::optional<RawBlockItem> next_block_item(ValueSlice values, size_t& pos);
 
 }  // namespace css

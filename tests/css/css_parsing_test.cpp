@@ -9,6 +9,8 @@
 
 #include "base/utf.h"
 #include "css/component_value.h"
+#include "css/declaration.h"
+#include "css/parser.h"
 #include "css/selector.h"
 #include "support/testdata.h"
 
@@ -160,6 +162,89 @@ TEST(CssParsingTests, AnPlusB) {
     auto r = parse_an_plus_b(v);
     if (!r) return nullptr;
     return json::array({r->first, r->second});
+  });
+}
+
+json error(const char* what) { return json::array({"error", what}); }
+
+json rule_json(const RawRule& r) {
+  json block = r.block ? list_json(r.block->contents) : json(nullptr);
+  if (r.at_rule) return json::array({"at-rule", std::string(r.name), list_json(r.prelude), block});
+  if (!r.block) return error("invalid");
+  return json::array({"qualified rule", list_json(r.prelude), block});
+}
+
+// A rule list as the sheet parser splits it; a qualified rule without a
+// block ends the list.
+json rules_json(ValueSlice values, bool top_level) {
+  json out = json::array();
+  size_t pos = 0;
+  while (auto r = next_raw_rule(values, pos, top_level)) out.push_back(rule_json(*r));
+  return out;
+}
+
+json declaration_json(ValueSlice values) {
+  auto d = split_declaration(values);
+  if (!d) return error("invalid");
+  return json::array({"declaration", std::string(d->name), list_json(d->value), d->important});
+}
+
+TEST(CssParsingTests, DeclarationList) {
+  run_suite("declaration_list", [](const json& in) {
+    ComponentValues v = values_of(in);
+    json out = json::array();
+    size_t pos = 0;
+    while (auto item = next_block_item(v, pos)) {
+      if (item->kind == RawBlockItem::Kind::AtRule) {
+        json block = item->block ? list_json(item->block->contents) : json(nullptr);
+        out.push_back(json::array({"at-rule", std::string(item->name), list_json(item->values), block}));
+      } else if (item->kind == RawBlockItem::Kind::NestedRule) {
+        out.push_back(json::array({"qualified rule", list_json(item->values), list_json(item->block->contents)}));
+      } else {
+        out.push_back(declaration_json(item->values));
+      }
+    }
+    return out;
+  });
+}
+
+TEST(CssParsingTests, OneDeclaration) {
+  run_suite("one_declaration", [](const json& in) {
+    ComponentValues v = values_of(in);
+    if (trim_whitespace(v).empty()) return error("empty");
+    return declaration_json(v);
+  });
+}
+
+TEST(CssParsingTests, OneRule) {
+  run_suite("one_rule", [](const json& in) {
+    ComponentValues v = values_of(in);
+    size_t pos = 0;
+    auto r = next_raw_rule(v, pos, false);
+    if (!r) return error("empty");
+    if (pos < v.size() && !trim_whitespace(ValueSlice(v).subspan(pos)).empty()) return error("extra-input");
+    return rule_json(*r);
+  });
+}
+
+TEST(CssParsingTests, RuleList) {
+  run_suite("rule_list", [](const json& in) { return rules_json(values_of(in), false); });
+}
+
+TEST(CssParsingTests, Stylesheet) {
+  run_suite("stylesheet", [](const json& in) { return rules_json(values_of(in), true); });
+}
+
+// Style sheets reach the parser as UTF-8 text: the bytes are read as UTF-8
+// (malformed sequences become U+FFFD), whatever the labels say.
+TEST(CssParsingTests, StylesheetBytes) {
+  run_suite("stylesheet_bytes", [](const json& in) {
+    std::string bytes;
+    size_t pos = 0;
+    const std::string latin1 = in["css_bytes"];
+    while (pos < latin1.size()) bytes.push_back(char(base::next_utf8(latin1, pos)));
+    ComponentValues v = parse_component_values(bytes);
+    return json::array({rules_json(v, true), "utf-8"});
   });
 }
 

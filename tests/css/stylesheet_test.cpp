@@ -252,7 +252,7 @@ TEST(Stylesheet, RuleSplitting) {
   ComponentValues v = parse_component_values(" <!-- @a x; @b { } c d { } @e");
   size_t pos = 0;
   std::vector<std::string> seen;
-  while (auto r = next_raw_rule(v, pos, true)) seen.push_back(r->at_rule ? "@" + r->name + (r->block ? "{}" : ";") : (r->block ? "q{}" : "q"));
+  while (auto r = next_raw_rule(v, pos, true)) seen.push_back(r->at_rule ? "@" + std::string(r->name) + (r->block ? "{}" : ";") : (r->block ? "q{}" : "q"));
   EXPECT_EQ(seen, (std::vector<std::string>{"@a;", "@b{}", "q{}", "@e;"}));
 }
 
