@@ -1,0 +1,175 @@
+// The text context: loading installed faces and choosing them by family.
+#include "text/context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "base/fatal.h"
+#include "font/bytes.h"
+#include "font/face.h"
+#include "font/installed.h"
+#include "font/var.h"
+
+namespace text {
+
+namespace {
+
+// The glyph of `c` through the chosen cmap subtable, with the symbol retry,
+// 0 when not below the glyph count.
+uint16_t cmap_glyph(const font::Face& f, uint32_t c) {
+  if (!f.cmap_subtable) return 0;
+  uint32_t g = font::cmap_lookup(f.data, *f.cmap_subtable, c);
+  if (g == 0 && f.cmap_subtable->symbol) g = font::cmap_lookup(f.data, *f.cmap_subtable, 0xF000 + c);
+  return g < f.num_glyphs ? uint16_t(g) : 0;
+}
+
+bool kerns(const font::Face& f, uint32_t a, uint32_t b) {
+  // Any non-zero kerning of the pair counts, however small relative to the em
+  // (an integer division here would turn kerning off for fonts with small kerns).
+  float k = float(f.kerning(cmap_glyph(f, a), cmap_glyph(f, b)));
+  return k * 100.0f / float(f.units_per_em) != 0.0f;
+}
+
+const std::vector<std::string_view> kGenericKeywords = {
+    "serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "ui-serif", "ui-sans-serif",
+    "ui-monospace", "ui-rounded", "emoji", "math", "fangsong", "-apple-system", "blinkmacsystemfont"};
+
+std::optional<std::vector<uint8_t>> read_whole(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+bool face_kerns_installed(const font::Face& f) { return kerns(f, 'A', 'V') || kerns(f, 'T', 'o'); }
+bool face_kerns_web(const font::Face& f) { return kerns(f, 'A', 'V'); }
+
+base::Rc<FontFace> make_font_face(std::shared_ptr<const font::Face> face) {
+  auto ff = base::make_rc<FontFace>();
+  float upem = float(face->units_per_em);
+  ff->ascent = float(face->ascender) / upem;
+  ff->descent = std::fabs(float(face->descender)) / upem;
+  ff->line_gap = float(std::max<int16_t>(face->line_gap, 0)) / upem;
+  ff->coords = std::make_shared<const std::vector<float>>();
+  ff->face = std::move(face);
+  return ff;
+}
+
+TextContext::TextContext() = default;
+TextContext::~TextContext() = default;
+
+base::Result<std::unique_ptr<TextContext>> TextContext::create() {
+  std::unique_ptr<TextContext> cx(new TextContext());
+  auto file = font::find_generic(0, false, false);
+  if (!file) return base::fail("no usable system font found (looked for Segoe UI / Arial / DejaVu Sans / Liberation Sans)");
+  if (!cx->load_system_face(file->path, file->face_index, false, false))
+    return base::fail("failed to load the default font");
+  return cx;
+}
+
+FontFace& TextContext::face(FaceId id) {
+  if (id >= faces_.size() || !faces_[id]) base::fatal("text: face id out of range");
+  return *faces_[id];
+}
+
+std::optional<FaceId> TextContext::append_face(base::Rc<FontFace> f) {
+  if (faces_in_use_) base::fatal("text: faces already in use");
+  if (!free_ids_.empty()) {
+    FaceId id = free_ids_.back();
+    free_ids_.pop_back();
+    faces_[id] = std::move(f);
+    return id;
+  }
+  if (faces_.size() >= 0xFFFF) return std::nullopt;  // ids are 16 bits
+  faces_.push_back(std::move(f));
+  return FaceId(faces_.size() - 1);
+}
+
+std::optional<FaceId> TextContext::load_system_face(const std::filesystem::path& path, uint32_t face_index, bool bold,
+                                                    bool italic) {
+  FileKey key{path.lexically_normal().string(), face_index, bold, italic};
+  if (auto it = faces_by_file_.find(key); it != faces_by_file_.end()) return it->second;
+  auto bytes = read_whole(path);
+  if (!bytes) return std::nullopt;
+  auto parsed = font::Face::parse(std::move(*bytes), face_index, false);
+  if (!parsed) return std::nullopt;
+  auto face = std::make_shared<const font::Face>(std::move(*parsed));
+  auto ff = make_font_face(face);
+  ff->kerning = face_kerns_installed(*face);
+  bool wght = false, slant = false;
+  if (face->variations) {
+    for (const font::Axis& a : face->variations->axes) {
+      if (a.tag == font::bytes::tag("wght") && a.max >= 600.0f) wght = true;
+      if ((a.tag == font::bytes::tag("ital") && a.max >= 1.0f) || a.tag == font::bytes::tag("slnt")) slant = true;
+    }
+  }
+  ff->synthetic_bold = bold && !wght;
+  ff->synthetic_italic = italic && !slant;
+  auto id = append_face(std::move(ff));
+  if (id) faces_by_file_[key] = *id;
+  return id;
+}
+
+FaceId TextContext::system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold,
+                                             bool italic) {
+  std::optional<std::string> name;
+  for (const std::string& f : families) {
+    if (std::find(kGenericKeywords.begin(), kGenericKeywords.end(), f) == kGenericKeywords.end()) {
+      name = f;
+      break;
+    }
+  }
+  FamilyKey key{name.value_or(""), generic, bold, italic};
+  if (auto it = family_faces_.find(key); it != family_faces_.end()) return it->second.value_or(default_face());
+  std::optional<FaceId> face;
+  if (auto file = font::find_family(name, generic, bold, italic))
+    face = load_system_face(file->path, file->face_index, bold && !file->bold, italic && !file->italic);
+  if (family_faces_.size() > limits.family_faces) family_faces_.clear();
+  family_faces_[key] = face;
+  return face.value_or(default_face());
+}
+
+FaceId TextContext::ui_face(uint8_t generic, bool bold) {
+  return system_face_for_families({"inter"}, generic, bold, false);
+}
+
+FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
+  bool italic = style.style_kind != 0;
+  static const std::vector<std::string> kNoFamilies;
+  const std::vector<std::string>& families = style.families ? *style.families : kNoFamilies;
+  StyleKey key{style.families.get(), style.weight, style.generic, italic, scope};
+  FaceId chosen;
+  if (auto it = style_faces_.find(key); it != style_faces_.end()) {
+    chosen = it->second.first;
+  } else {
+    auto web = pick_web_font(scope, families, style.weight, italic ? 1 : 0);
+    chosen = web ? *web : system_face_for_families(families, style.generic, style.weight >= 600, italic);
+    if (style_faces_.size() > limits.style_faces) style_faces_.clear();
+    style_faces_[key] = {chosen, style.families};
+  }
+  if (!face(chosen).face->variations) return chosen;
+  static const std::vector<std::pair<uint32_t, float>> kNoSettings;
+  return face_instance(chosen, style.style_kind, style.oblique_angle, style.stretch, style.optical_sizing != 0,
+                       style.size, style.weight, style.variation_settings ? *style.variation_settings : kNoSettings);
+}
+
+TextContext* thread_context() {
+  thread_local std::optional<std::unique_ptr<TextContext>> slot;
+  if (!slot) {
+    auto made = TextContext::create();
+    slot = made ? std::move(*made) : nullptr;  // a failure is kept: no retry
+  }
+  return slot->get();
+}
+
+std::vector<PositionedGlyph>& scratch_glyphs() {
+  thread_local std::vector<PositionedGlyph> scratch;
+  return scratch;
+}
+
+}  // namespace text

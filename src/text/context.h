@@ -1,0 +1,260 @@
+// The text engine of one thread: loaded faces (installed, fallback, web fonts,
+// variable instances), face choice for styles, shaping and measuring, and the
+// glyph bitmap cache. Layout, painting, the chrome and SVG text reach fonts
+// only through a TextContext.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/rc.h"
+#include "base/result.h"
+
+namespace font {
+struct Face;
+}
+
+namespace text {
+
+using FaceId = uint16_t;
+
+// The document that added a web font. Web fonts are only ever matched for text
+// of the same document, and go when it goes (release_web_fonts). 0 is no
+// document: the chrome, printed sheet furniture and SVG images see no web font.
+using WebFontScope = uint64_t;
+
+using FamilyList = std::shared_ptr<const std::vector<std::string>>;
+
+// The computed-style fields the text engine reads: lower-cased family names
+// (the identity of the shared list keys the style cache), the generic class
+// (0 sans-serif, 1 serif, 2 monospace) and the font and spacing properties.
+struct FontStyle {
+  FamilyList families;
+  uint8_t generic = 1;
+  uint16_t weight = 400;
+  uint16_t style_kind = 0;  // 0 normal, 1 italic, 2 oblique
+  int16_t oblique_angle = 140;  // tenths of a degree
+  float stretch = 100;
+  float size = 16;
+  uint8_t optical_sizing = 1;
+  std::shared_ptr<const std::vector<std::pair<uint32_t, float>>> variation_settings;
+  uint32_t line_height_kind = 0;  // 1 length (px), 2 number, else normal
+  float line_height = 0;
+  float letter_spacing = 0;
+  float word_spacing = 0;
+  uint8_t white_space = 0;  // 0 normal, 1 pre, 2 nowrap, 3 pre-wrap, 4 pre-line
+};
+
+struct PositionedGlyph {
+  float x = 0;
+  FaceId face = 0;
+  uint16_t glyph = 0;  // 0xFFFF: nothing to draw
+};
+
+struct GlyphBitmap {
+  std::vector<uint8_t> coverage;
+  uint32_t width = 0, height = 0;
+  int32_t left = 0, top = 0;
+};
+
+struct GlyphKey {
+  uint32_t size_q = 0;
+  FaceId face = 0;
+  uint16_t glyph = 0;
+  uint8_t phase = 0;
+  bool operator==(const GlyphKey&) const = default;
+};
+
+struct FontFace {
+  std::shared_ptr<const font::Face> face;
+  std::shared_ptr<const std::vector<float>> coords;
+  std::unordered_map<uint16_t, float> advances;
+  std::array<std::pair<uint16_t, float>, 128> ascii{};
+  bool ascii_filled = false;
+  float ascent = 0, descent = 0, line_gap = 0;
+  std::optional<std::pair<uint16_t, uint16_t>> weight_range;
+  bool synthetic_bold = false;
+  bool synthetic_italic = false;
+  bool kerning = false;
+  WebFontScope scope = 0;  // the owning document of a web font or its instances
+
+  // (glyph id, advance as a fraction of the em) of a character.
+  std::pair<uint16_t, float> glyph(uint32_t c);
+};
+
+struct WebFontEntry {
+  uint16_t min_weight = 0, max_weight = 0;
+  uint8_t italic = 0;
+  FaceId face = 0;
+};
+
+struct InstanceRequest {
+  uint16_t style_kind = 0;
+  int16_t oblique_angle = 0;
+  float stretch = 100;
+  float optical_size = 0;
+  FaceId base_face = 0;
+  uint16_t weight = 400;
+  std::vector<std::pair<uint32_t, float>> variations;
+  bool operator<(const InstanceRequest& o) const;
+};
+
+// One measured piece of inline text.
+struct TextPiece {
+  std::vector<PositionedGlyph> glyphs;
+  std::string text;
+  float width = 0;
+  float trailing_space_width = 0;
+  uint8_t trailing_spaces_hang = 1;
+};
+
+// The SVG renderer's view of text (its provider interface).
+struct SvgPathSeg {
+  uint32_t tag = 0;  // 0 MoveTo, 1 LineTo, 2 CubicTo, 3 Close
+  std::array<std::pair<float, float>, 3> pts{};
+};
+struct SvgPath {
+  std::vector<SvgPathSeg> segs;
+  // Tight bounds (min x, min y, max x, max y) with curve extremes; nothing
+  // for a path without points.
+  std::optional<std::array<float, 4>> bounds() const;
+};
+struct SvgFontRequest {
+  std::string families;
+  float size = 0;
+  uint16_t weight = 400;
+  uint8_t italic = 0;
+};
+struct SvgShapedGlyph {
+  std::shared_ptr<const SvgPath> path;
+  float advance = 0;
+};
+struct SvgShapedText {
+  std::vector<SvgShapedGlyph> glyphs;
+  float ascent = 0, descent = 0, x_height = 0;
+};
+
+class TextContext {
+ public:
+  static base::Result<std::unique_ptr<TextContext>> create();
+  ~TextContext();
+
+  std::optional<FaceId> load_system_face(const std::filesystem::path& path, uint32_t face_index, bool bold,
+                                         bool italic);
+  FaceId system_face_for_families(const std::vector<std::string>& families, uint8_t generic, bool bold, bool italic);
+  FaceId ui_face(uint8_t generic, bool bold);
+
+  bool add_web_font(WebFontScope scope, const std::string& family, std::vector<uint8_t> bytes, uint16_t min_weight,
+                    uint16_t max_weight, uint8_t italic);
+  std::optional<FaceId> pick_web_font(WebFontScope scope, const std::vector<std::string>& families, uint16_t weight,
+                                      uint8_t italic);
+  // Forgets a document's web fonts and their instances, freeing their faces
+  // and the cache entries that refer to them; their ids may be reused.
+  void release_web_fonts(WebFontScope scope);
+
+  FaceId face_instance(FaceId base, uint16_t style_kind, int16_t oblique_angle, float stretch, bool optical_sizing,
+                       float font_size, uint16_t weight, const std::vector<std::pair<uint32_t, float>>& variations);
+  FaceId face_for_style(const FontStyle& style, WebFontScope scope = 0);
+
+  float shape(FaceId face, float size, std::string_view text, float letter_spacing, float word_spacing,
+              std::vector<PositionedGlyph>& out);
+  float measure(FaceId face, float size, std::string_view text);
+  float measure_ui_text(FaceId face, std::string_view text, float size);
+  std::pair<float, float> ascent_descent(FaceId face, float size);
+  float line_height(const FontStyle& style, FaceId face);
+
+  base::Rc<GlyphBitmap> rasterize_glyph(FaceId face, uint16_t glyph, float size, float x);
+
+  SvgShapedText text_path(std::string_view text, const SvgFontRequest& request);
+
+  FontFace& face(FaceId id);
+  size_t face_count() const { return faces_.size(); }
+  size_t glyph_cache_entries() const { return glyph_cache_.size(); }
+  size_t glyph_cache_bytes() const { return glyph_cache_bytes_; }
+  FaceId default_face() const { return 0; }
+
+  struct Limits {
+    size_t glyph_cache_entries = 30000;
+    size_t glyph_cache_bytes = size_t(64) << 20;
+    size_t style_faces = 4096;
+    size_t family_faces = 2048;
+    size_t fallback_chars = 20000;
+    size_t glyph_paths = 20000;
+    size_t instance_requests = 4096;
+    size_t web_faces_per_document = 1500;
+    size_t instance_face_gate = 2000;
+  };
+  Limits limits;
+
+ private:
+  TextContext();
+  friend std::shared_ptr<const SvgPath> outline_to_svg_path(TextContext& cx, FaceId face, uint16_t glyph);
+  struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& k) const;
+  };
+  struct FileKey {
+    std::string path;
+    uint32_t face_index;
+    bool bold, italic;
+    auto operator<=>(const FileKey&) const = default;
+  };
+  struct StyleKey {
+    const void* families;
+    uint16_t weight;
+    uint8_t generic;
+    bool italic;
+    WebFontScope scope;
+    auto operator<=>(const StyleKey&) const = default;
+  };
+  struct FamilyKey {
+    std::string name;
+    uint8_t generic;
+    bool bold, italic;
+    auto operator<=>(const FamilyKey&) const = default;
+  };
+
+  std::optional<FaceId> append_face(base::Rc<FontFace> f);
+  FaceId fallback_for(uint32_t c, uint16_t& glyph, float& advance);
+  float kern(FontFace& f, uint16_t left, uint16_t right);
+
+  std::vector<base::Rc<FontFace>> faces_;
+  std::vector<FaceId> free_ids_;
+  std::optional<std::vector<FaceId>> fallback_faces_;
+  std::map<FileKey, FaceId> faces_by_file_;
+  std::map<StyleKey, std::pair<FaceId, FamilyList>> style_faces_;
+  std::unordered_map<GlyphKey, base::Rc<GlyphBitmap>, GlyphKeyHash> glyph_cache_;
+  size_t glyph_cache_bytes_ = 0;
+  std::unordered_map<uint32_t, std::pair<bool, FaceId>> fallback_chars_;
+  std::map<std::pair<WebFontScope, std::string>, std::vector<WebFontEntry>> web_fonts_;
+  std::map<FamilyKey, std::optional<FaceId>> family_faces_;
+  std::map<std::pair<FaceId, uint16_t>, std::shared_ptr<const SvgPath>> glyph_paths_;
+  std::unordered_map<FaceId, float> x_heights_;
+  std::map<InstanceRequest, FaceId> instance_requests_;
+  std::map<std::pair<FaceId, std::vector<float>>, FaceId> instances_;
+  bool faces_in_use_ = false;
+  bool glyph_cache_in_use_ = false;
+};
+
+// The calling thread's own context, made on first use (worker threads that
+// render SVG images); null when it could not be made.
+TextContext* thread_context();
+
+// The calling thread's shaping scratch array.
+std::vector<PositionedGlyph>& scratch_glyphs();
+
+// Shapes one piece of inline text with the style's spacing and appends it.
+void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyle& style, std::string_view piece,
+                        std::vector<TextPiece>& out);
+
+// A glyph's outline as an em-unit path, y down, cached per (face, glyph).
+std::shared_ptr<const SvgPath> outline_to_svg_path(TextContext& cx, FaceId face, uint16_t glyph);
+
+}  // namespace text

@@ -1,0 +1,176 @@
+// Shaping and measuring: one glyph per character, pair kerning, spacing and
+// per-character fallback fonts; vertical metrics and line heights.
+#include <cmath>
+
+#include "base/fatal.h"
+#include "base/utf.h"
+#include "font/bytes.h"
+#include "font/face.h"
+#include "font/installed.h"
+#include "font/var.h"
+#include "text/context.h"
+
+namespace text {
+
+namespace {
+
+uint16_t raw_glyph(const font::Face& f, uint32_t c, bool symbol_retry) {
+  if (!f.cmap_subtable) return 0;
+  uint32_t g = font::cmap_lookup(f.data, *f.cmap_subtable, c);
+  if (g == 0 && symbol_retry && f.cmap_subtable->symbol) g = font::cmap_lookup(f.data, *f.cmap_subtable, 0xF000 + c);
+  return g < f.num_glyphs ? uint16_t(g) : 0;
+}
+
+bool invisible(const font::Face& run_face, char32_t c) {
+  if (c < 0x20 || c == 0xAD || c == 0x200B) return true;
+  return c >= 0xE000 && c <= 0xF8FF && raw_glyph(run_face, c, false) == 0;
+}
+
+struct ScratchUse {
+  ScratchUse() {
+    if (in_use()) base::fatal("text: scratch glyphs already in use");
+    in_use() = true;
+  }
+  ~ScratchUse() { in_use() = false; }
+  static bool& in_use() {
+    thread_local bool flag = false;
+    return flag;
+  }
+};
+
+}  // namespace
+
+std::pair<uint16_t, float> FontFace::glyph(uint32_t c) {
+  const font::Face& f = *face;
+  auto advance = [&](uint16_t g) { return f.glyph_advance(g, *coords) / float(f.units_per_em); };
+  if (c < 0x80) {
+    if (!ascii_filled) {
+      for (uint32_t code = 0; code < 128; ++code) {
+        uint16_t g = raw_glyph(f, code, true);
+        ascii[code] = {g, advance(g)};
+      }
+      ascii_filled = true;
+    }
+    return ascii[c];
+  }
+  uint16_t g = raw_glyph(f, c, c < 0x100);
+  auto it = advances.find(g);
+  if (it == advances.end()) it = advances.emplace(g, advance(g)).first;
+  return {g, it->second};
+}
+
+FaceId TextContext::fallback_for(uint32_t c, uint16_t& glyph, float& advance) {
+  auto it = fallback_chars_.find(c);
+  if (it == fallback_chars_.end()) {
+    if (!fallback_faces_) {
+      fallback_faces_.emplace();
+      for (const font::SystemFontFile& file : font::fallback_font_files())
+        if (auto id = load_system_face(file.path, file.face_index, false, false)) fallback_faces_->push_back(*id);
+    }
+    std::pair<bool, FaceId> found{false, 0};
+    for (FaceId id : *fallback_faces_) {
+      if (raw_glyph(*face(id).face, c, c <= 0xFF) != 0) {
+        found = {true, id};
+        break;
+      }
+    }
+    if (fallback_chars_.size() > limits.fallback_chars) fallback_chars_.clear();
+    it = fallback_chars_.emplace(c, found).first;
+  }
+  if (!it->second.first) return 0xFFFF;
+  auto [g, a] = face(it->second.second).glyph(c);
+  glyph = g, advance = a;
+  return it->second.second;
+}
+
+float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
+  const font::Face& face = *f.face;
+  bool varied = false;
+  for (float v : *f.coords) varied = varied || v != 0;
+  if (varied && face.variations && face.variations->gdef_var_store) {
+    for (uint64_t s : face.gpos_kern_subtables) {
+      auto pv = font::pair_pos_lookup(face.data, s, left, right);
+      if (!pv) continue;
+      float k = pv->x_advance;
+      if (pv->device && font::bytes::u16(face.data, *pv->device + 4) == 0x8000) {
+        uint16_t outer = font::bytes::u16(face.data, *pv->device), inner = font::bytes::u16(face.data, *pv->device + 2);
+        k += font::var::item_delta(face.data, *face.variations->gdef_var_store, outer, inner, *f.coords).value_or(0);
+      }
+      return k;
+    }
+  }
+  return float(face.kerning(left, right));
+}
+
+float TextContext::shape(FaceId run, float size, std::string_view text, float letter_spacing, float word_spacing,
+                         std::vector<PositionedGlyph>& out) {
+  FontFace& rf = face(run);
+  const font::Face& run_face = *rf.face;
+  float pen = 0;
+  std::optional<uint16_t> previous;
+  bool previous_in_run = false;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = base::next_utf8(text, pos);
+    if (invisible(run_face, c)) {
+      out.push_back({pen, run, 0xFFFF});
+      continue;
+    }
+    if (c == 0xA0) c = 0x20;
+    auto [g, advance] = rf.glyph(c);
+    FaceId owner = run;
+    if (g == 0 && c != 0x20 && !(c >= 0x85 && font::is_unicode_space(c))) {
+      uint16_t fg = 0;
+      float fa = 0;
+      FaceId fb = fallback_for(c, fg, fa);
+      if (fb != 0xFFFF) owner = fb, g = fg, advance = fa;
+    }
+    bool in_run = owner == run;
+    if (previous && previous_in_run && in_run && rf.kerning)
+      pen += size / float(run_face.units_per_em) * kern(rf, *previous, g);
+    out.push_back({pen, owner, g});
+    pen += advance * size + letter_spacing;
+    if (c == 0x20) pen += word_spacing;
+    previous = g;
+    previous_in_run = in_run;
+  }
+  return pen;
+}
+
+float TextContext::measure(FaceId f, float size, std::string_view text) {
+  ScratchUse use;
+  auto& scratch = scratch_glyphs();
+  scratch.clear();
+  return shape(f, size, text, 0, 0, scratch);
+}
+
+float TextContext::measure_ui_text(FaceId f, std::string_view text, float size) { return measure(f, size, text); }
+
+std::pair<float, float> TextContext::ascent_descent(FaceId id, float size) {
+  FontFace& f = face(id);
+  return {std::floor(f.ascent * size + 0.5f), std::floor(f.descent * size + 0.5f)};
+}
+
+float TextContext::line_height(const FontStyle& style, FaceId id) {
+  if (style.line_height_kind == 2) return style.line_height * style.size;
+  if (style.line_height_kind == 1) return style.line_height;
+  FontFace& f = face(id);
+  float s = style.size;
+  return std::floor(f.ascent * s + 0.5f) + std::floor(f.descent * s + 0.5f) + std::floor(f.line_gap * s + 0.5f);
+}
+
+void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyle& style, std::string_view piece,
+                        std::vector<TextPiece>& out) {
+  TextPiece p;
+  p.width = cx.shape(face, size, piece, style.letter_spacing, style.word_spacing, p.glyphs);
+  size_t n = 0;
+  while (n < piece.size() && piece[piece.size() - 1 - n] == ' ') ++n;
+  if (n > 0) {
+    float s = cx.measure(face, size, " ");
+    p.trailing_space_width = (s + style.letter_spacing + style.word_spacing) * float(n);
+  }
+  p.trailing_spaces_hang = style.white_space == 1 ? 0 : 1;
+  p.text = std::string(piece);
+  out.push_back(std::move(p));
+}
+
+}  // namespace text

@@ -1,0 +1,231 @@
+// Web fonts, owned by the document that loaded them, and variable-font
+// instances (normalised coordinates with their own vertical metrics).
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <tuple>
+
+#include "font/bytes.h"
+#include "font/face.h"
+#include "font/installed.h"
+#include "font/var.h"
+#include "text/context.h"
+
+namespace text {
+
+bool face_kerns_web(const font::Face& f);
+base::Rc<FontFace> make_font_face(std::shared_ptr<const font::Face> face);
+
+namespace {
+
+uint16_t weight_bound(float v) {
+  float m = std::max(v, 1.0f);
+  return m > 1000.0f ? 1000 : uint16_t(std::round(m));
+}
+
+float round_to_f2dot14(float v) { return std::round(v * 16384.0f) / 16384.0f; }
+
+float normalise(const font::Axis& a, float v) {
+  v = std::clamp(v, a.min, a.max);
+  float n = 0;
+  if (v < a.def) n = (v - a.def) / (a.def - a.min);
+  else if (v > a.def) n = (v - a.def) / (a.max - a.def);
+  return round_to_f2dot14(std::clamp(n, -1.0f, 1.0f));
+}
+
+float apply_avar(const std::vector<std::pair<float, float>>& map, float v) {
+  if (map.empty()) return v;
+  if (v <= map.front().first) v = v + map.front().second - map.front().first;
+  else if (v >= map.back().first) v = v + map.back().second - map.back().first;
+  else {
+    for (size_t i = 0; i < map.size(); ++i) {
+      if (v == map[i].first) {
+        v = map[i].second;
+        break;
+      }
+      if (map[i].first > v) {
+        auto [f0, t0] = map[i - 1];
+        auto [f1, t1] = map[i];
+        v = t0 + (v - f0) * (t1 - t0) / (f1 - f0);
+        break;
+      }
+    }
+  }
+  return round_to_f2dot14(std::clamp(v, -1.0f, 1.0f));
+}
+
+float mvar_delta(const font::Face& f, const std::vector<float>& coords, uint32_t tag) {
+  const auto& m = f.variations->mvar;
+  if (!m || !m->store) return 0;
+  for (uint32_t i = 0; i < m->record_count; ++i) {
+    uint64_t rec = m->start + 12 + uint64_t(i) * m->record_size;
+    if (font::bytes::u32(f.data, rec) != tag) continue;
+    uint16_t outer = font::bytes::u16(f.data, rec + 4), inner = font::bytes::u16(f.data, rec + 6);
+    return font::var::item_delta(f.data, *m->store, outer, inner, coords).value_or(0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool InstanceRequest::operator<(const InstanceRequest& o) const {
+  auto key = [](const InstanceRequest& r) {
+    std::vector<std::pair<uint32_t, uint32_t>> vars;
+    for (auto [t, v] : r.variations) vars.emplace_back(t, std::bit_cast<uint32_t>(v));
+    return std::tuple(r.style_kind, r.style_kind == 2 ? r.oblique_angle : int16_t(0),
+                      std::bit_cast<uint32_t>(r.stretch), std::bit_cast<uint32_t>(r.optical_size), r.base_face,
+                      r.weight, vars);
+  };
+  return key(*this) < key(o);
+}
+
+bool TextContext::add_web_font(WebFontScope scope, const std::string& family, std::vector<uint8_t> bytes,
+                               uint16_t min_weight, uint16_t max_weight, uint8_t italic) {
+  auto parsed = font::Face::parse(std::move(bytes), 0, false);
+  if (!parsed) return false;
+  auto face = std::make_shared<const font::Face>(std::move(*parsed));
+  std::pair<uint16_t, uint16_t> range{min_weight, max_weight};
+  if (min_weight == 0 && max_weight == 0) {
+    range = {400, 400};
+    if (face->variations)
+      for (const font::Axis& a : face->variations->axes)
+        if (a.tag == font::bytes::tag("wght")) {
+          range = {weight_bound(a.min), weight_bound(a.max)};
+          break;
+        }
+  }
+  auto ff = make_font_face(face);
+  ff->kerning = face_kerns_web(*face);
+  ff->weight_range = range;
+  ff->scope = scope;
+  // A document may hold a bounded number of web faces; other documents are
+  // not affected, and the count falls again when the document goes.
+  size_t held = 0;
+  for (const auto& f : faces_)
+    if (f && f->scope == scope && scope != 0 && !f->coords->size()) ++held;
+  if (held >= limits.web_faces_per_document) return false;
+  auto id = append_face(std::move(ff));
+  if (!id) return false;
+  web_fonts_[{scope, font::lower_unicode(family)}].push_back(WebFontEntry{range.first, range.second, italic, *id});
+  style_faces_.clear();
+  instance_requests_.clear();
+  return true;
+}
+
+std::optional<FaceId> TextContext::pick_web_font(WebFontScope scope, const std::vector<std::string>& families,
+                                                 uint16_t weight, uint8_t italic) {
+  if (web_fonts_.empty()) return std::nullopt;
+  for (const std::string& name : families) {
+    auto it = web_fonts_.find({scope, name});
+    if (it == web_fonts_.end()) continue;
+    const WebFontEntry* best = nullptr;
+    uint32_t best_score = 0;
+    for (const WebFontEntry& e : it->second) {
+      uint32_t d = weight < e.min_weight ? e.min_weight - weight : weight > e.max_weight ? weight - e.max_weight : 0;
+      uint32_t score = d + (e.italic != italic ? 1000 : 0);
+      if (!best || score < best_score) best = &e, best_score = score;
+    }
+    if (!best) return std::nullopt;
+    return best->face;
+  }
+  return std::nullopt;
+}
+
+void TextContext::release_web_fonts(WebFontScope scope) {
+  if (scope == 0) return;
+  std::vector<bool> gone(faces_.size(), false);
+  for (size_t i = 0; i < faces_.size(); ++i) gone[i] = faces_[i] && faces_[i]->scope == scope;
+  std::erase_if(web_fonts_, [&](const auto& e) { return e.first.first == scope; });
+  std::erase_if(glyph_cache_, [&](const auto& e) {
+    if (!gone[e.first.face]) return false;
+    glyph_cache_bytes_ -= e.second->coverage.size();
+    return true;
+  });
+  std::erase_if(glyph_paths_, [&](const auto& e) { return gone[e.first.first]; });
+  std::erase_if(x_heights_, [&](const auto& e) { return gone[e.first]; });
+  std::erase_if(instances_, [&](const auto& e) { return gone[e.first.first] || gone[e.second]; });
+  std::erase_if(instance_requests_, [&](const auto& e) { return gone[e.first.base_face] || gone[e.second]; });
+  std::erase_if(style_faces_, [&](const auto& e) { return gone[e.second.first]; });
+  for (size_t i = 0; i < faces_.size(); ++i) {
+    if (!gone[i]) continue;
+    faces_[i] = nullptr;  // the font data goes with the last reference
+    free_ids_.push_back(FaceId(i));
+  }
+}
+
+FaceId TextContext::face_instance(FaceId base, uint16_t style_kind, int16_t oblique_angle, float stretch,
+                                  bool optical_sizing, float font_size, uint16_t weight,
+                                  const std::vector<std::pair<uint32_t, float>>& variations) {
+  InstanceRequest req{style_kind, oblique_angle, stretch, optical_sizing ? font_size : 0, base, weight, variations};
+  if (auto it = instance_requests_.find(req); it != instance_requests_.end()) return it->second;
+  auto remember = [&](FaceId answer) {
+    if (instance_requests_.size() > limits.instance_requests) instance_requests_.clear();
+    instance_requests_[req] = answer;
+    return answer;
+  };
+  face(base);
+  base::Rc<FontFace> bf = faces_[base];
+  const font::Face& f = *bf->face;
+  if (!f.variations || f.variations->axes.empty()) return remember(base);
+  const auto& axes = f.variations->axes;
+  auto has = [&](const char (&t)[5]) {
+    return std::any_of(axes.begin(), axes.end(), [&](const font::Axis& a) { return a.tag == font::bytes::tag(t); });
+  };
+  using font::bytes::tag;
+  std::vector<std::pair<uint32_t, float>> settings;
+  if (has("wght")) {
+    float lo = 1, hi = 1000;
+    if (bf->weight_range) lo = std::min(bf->weight_range->first, bf->weight_range->second), hi = bf->weight_range->second;
+    settings.emplace_back(tag("wght"), std::clamp(float(weight), lo, std::max(lo, hi)));
+  }
+  if (has("wdth")) settings.emplace_back(tag("wdth"), stretch);
+  if (style_kind == 1) {
+    if (has("ital")) settings.emplace_back(tag("ital"), 1.0f);
+    else if (!f.italic) settings.emplace_back(tag("slnt"), -14.0f);
+  } else if (style_kind == 2) {
+    settings.emplace_back(tag("slnt"), -float(oblique_angle) / 10.0f);
+  }
+  if (optical_sizing && has("opsz")) settings.emplace_back(tag("opsz"), font_size);
+  settings.insert(settings.end(), variations.begin(), variations.end());
+
+  std::vector<float> coords;
+  bool any = false;
+  for (size_t i = 0; i < axes.size(); ++i) {
+    float v = axes[i].def;
+    for (auto [t, value] : settings)
+      if (t == axes[i].tag && std::isfinite(value)) v = value;
+    float n = normalise(axes[i], v);
+    if (i < f.variations->avar.size()) n = apply_avar(f.variations->avar[i], n);
+    coords.push_back(n);
+    any = any || n != 0;
+  }
+  if (!any) return remember(base);
+  auto key = std::pair{base, coords};
+  if (auto it = instances_.find(key); it != instances_.end()) return remember(it->second);
+
+  float upem = float(f.units_per_em);
+  auto ff = make_font_face(bf->face);
+  if (f.variations->mvar) {
+    if (f.metrics_from_win) {
+      ff->ascent += mvar_delta(f, coords, tag("hcla")) / upem;
+      ff->descent += mvar_delta(f, coords, tag("hcld")) / upem;
+    } else {
+      ff->ascent += mvar_delta(f, coords, tag("hasc")) / upem;
+      ff->descent -= mvar_delta(f, coords, tag("hdsc")) / upem;
+      ff->line_gap = std::max(ff->line_gap + mvar_delta(f, coords, tag("hlgp")) / upem, 0.0f);
+    }
+  }
+  if (faces_.size() - free_ids_.size() >= limits.instance_face_gate) return remember(base);
+  ff->coords = std::make_shared<const std::vector<float>>(coords);
+  ff->weight_range = bf->weight_range;
+  ff->synthetic_bold = bf->synthetic_bold;
+  ff->synthetic_italic = bf->synthetic_italic;
+  ff->kerning = bf->kerning;
+  ff->scope = bf->scope;
+  auto id = append_face(std::move(ff));
+  if (!id) return remember(base);
+  instances_[key] = *id;
+  return remember(*id);
+}
+
+}  // namespace text

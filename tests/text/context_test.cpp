@@ -1,0 +1,222 @@
+// The text context: installed faces, family matching, shaping with kerning
+// and fallback, line metrics, the glyph cache and its bounds.
+#include <cstdio>
+#include <memory>
+
+#include "../font/fixtures.h"
+#include "font/face.h"
+#include "font/installed.h"
+#include "support/testdata.h"
+#include "text/context.h"
+
+namespace {
+
+using text::FaceId;
+using text::TextContext;
+
+std::unique_ptr<TextContext> make_context() {
+  auto cx = TextContext::create();
+  if (!cx) return nullptr;
+  return std::move(*cx);
+}
+
+#define CONTEXT_OR_SKIP(cx)                                                  \
+  auto cx = make_context();                                                  \
+  if (!cx) {                                                                 \
+    if (std::getenv("CI")) FAIL() << "no installed fonts";                   \
+    GTEST_SKIP() << "no installed fonts";                                    \
+  }
+
+TEST(TextContext, DefaultAndUiFaces) {
+  CONTEXT_OR_SKIP(cx);
+  EXPECT_EQ(cx->default_face(), 0);
+  EXPECT_EQ(cx->face(0).face->family, "Liberation Sans");
+  FaceId ui = cx->ui_face(0, false);
+  EXPECT_EQ(cx->ui_face(2, false), ui);  // the name "inter" decides, not the class
+  FaceId bold = cx->ui_face(0, true);
+  EXPECT_NE(bold, ui);
+  EXPECT_TRUE(cx->face(bold).face->bold);
+  EXPECT_FALSE(cx->face(bold).synthetic_bold);
+}
+
+TEST(TextContext, FamilyMatching) {
+  CONTEXT_OR_SKIP(cx);
+  auto family_of = [&](FaceId id) { return cx->face(id).face->family; };
+  // Generic keywords alone resolve through the class.
+  EXPECT_EQ(family_of(cx->system_face_for_families({"serif"}, 1, false, false)), "Liberation Serif");
+  EXPECT_EQ(family_of(cx->system_face_for_families({"monospace"}, 2, false, false)), "DejaVu Sans Mono");
+  // Windows families map to their metric twins; only the first real name counts.
+  EXPECT_EQ(family_of(cx->system_face_for_families({"times new roman"}, 0, false, false)), "Liberation Serif");
+  EXPECT_EQ(family_of(cx->system_face_for_families({"no such font", "courier new"}, 0, false, false)),
+            "Liberation Sans");
+  EXPECT_EQ(family_of(cx->system_face_for_families({"dejavu serif"}, 0, false, false)), "DejaVu Serif");
+  // A family that loads nothing keeps answering the same face from the cache.
+  FaceId a = cx->system_face_for_families({"helvetica"}, 1, false, false);
+  EXPECT_EQ(family_of(a), "Liberation Sans");
+  // Italic asked of a face without one is synthesised; the same file with and
+  // without synthesis gives two faces.
+  FaceId mono_italic = cx->system_face_for_families({"noto sans mono"}, 2, false, true);
+  FaceId mono = cx->system_face_for_families({"noto sans mono"}, 2, false, false);
+  EXPECT_NE(mono_italic, mono);
+  EXPECT_TRUE(cx->face(mono_italic).synthetic_italic);
+  EXPECT_FALSE(cx->face(mono).synthetic_italic);
+}
+
+TEST(TextContext, ShapingSpacingAndInvisibles) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->system_face_for_families({"dejavu sans"}, 0, false, false);
+  auto& ff = cx->face(f);
+  float a = ff.glyph('A').second * 20, b = ff.glyph('b').second * 20, space = ff.glyph(' ').second * 20;
+  std::vector<text::PositionedGlyph> out;
+  EXPECT_FLOAT_EQ(cx->shape(f, 20, "bb", 2, 0, out), 2 * b + 4);
+  out.clear();
+  // Tab and newline: invisible entries without advance; a no-break space
+  // gets word spacing like a space.
+  float w = cx->shape(f, 20, "b\t\n\u00a0b", 0, 3, out);
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[1].glyph, 0xFFFF);
+  EXPECT_EQ(out[2].glyph, 0xFFFF);
+  EXPECT_EQ(out[3].glyph, ff.glyph(' ').first);
+  EXPECT_FLOAT_EQ(w, 2 * b + space + 3);
+  EXPECT_EQ(cx->shape(f, 20, "", 1, 1, out), 0);
+  // An em space the face lacks takes glyph 0 of the run's face, not a fallback.
+  FaceId lib = cx->system_face_for_families({"arial"}, 0, false, false);
+  if (cx->face(lib).glyph(0x2003).first == 0) {
+    out.clear();
+    cx->shape(lib, 20, "\u2003", 0, 0, out);
+    EXPECT_EQ(out[0].face, lib);
+    EXPECT_EQ(out[0].glyph, 0);
+  }
+  (void)a;
+}
+
+TEST(TextContext, KerningAcrossSoftHyphen) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->system_face_for_families({"dejavu sans"}, 0, false, false);
+  auto& ff = cx->face(f);
+  ASSERT_TRUE(ff.kerning);
+  auto [ga, adv_a] = ff.glyph('A');
+  auto [gv, adv_v] = ff.glyph('V');
+  float k = float(ff.face->kerning(ga, gv));
+  ASSERT_NE(k, 0);
+  std::vector<text::PositionedGlyph> out;
+  cx->shape(f, 32, "A\u00adV", 0, 0, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1].glyph, 0xFFFF);
+  EXPECT_FLOAT_EQ(out[1].x, adv_a * 32);
+  EXPECT_FLOAT_EQ(out[2].x, adv_a * 32 + 32 / float(ff.face->units_per_em) * k);
+}
+
+TEST(TextContext, PerCharacterFallback) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->system_face_for_families({"arial"}, 0, false, false);
+  std::vector<text::PositionedGlyph> out;
+  // U+2654 (chess king) is not in Liberation Sans but is in DejaVu Sans.
+  ASSERT_EQ(cx->face(f).glyph(0x2654).first, 0);
+  cx->shape(f, 16, "A\u2654A", 0, 0, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_NE(out[1].face, f);
+  EXPECT_NE(out[1].glyph, 0);
+  EXPECT_EQ(cx->face(out[1].face).face->family, "DejaVu Sans");
+  // A character in no face: glyph 0 of the run's face with its advance.
+  out.clear();
+  float w = cx->shape(f, 16, "\U0010FFFD", 0, 0, out);
+  EXPECT_EQ(out[0].face, f);
+  EXPECT_EQ(out[0].glyph, 0);
+  EXPECT_FLOAT_EQ(w, cx->face(f).glyph(0x10FFFD).second * 16);
+}
+
+TEST(TextContext, LineHeightAndAscent) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->default_face();
+  auto& ff = cx->face(f);
+  ff.ascent = 0.905f, ff.descent = 0.212f, ff.line_gap = 0.033f;
+  text::FontStyle s;
+  s.size = 16;
+  EXPECT_EQ(cx->line_height(s, f), 18);  // 14 + 3 + 1
+  s.line_height_kind = 2, s.line_height = 1.5f;
+  EXPECT_EQ(cx->line_height(s, f), 24);
+  s.line_height_kind = 1, s.line_height = 21;
+  EXPECT_EQ(cx->line_height(s, f), 21);
+  EXPECT_EQ(cx->ascent_descent(f, 16), (std::pair<float, float>{14, 3}));
+}
+
+TEST(TextContext, TrailingSpaces) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->default_face();
+  text::FontStyle s;
+  s.word_spacing = 1;
+  std::vector<text::TextPiece> pieces;
+  text::measure_text_piece(*cx, f, 10, s, "ab   ", pieces);
+  float space = cx->face(f).glyph(' ').second * 10;
+  EXPECT_FLOAT_EQ(pieces[0].trailing_space_width, 3 * (space + 1));
+  EXPECT_EQ(pieces[0].trailing_spaces_hang, 1);
+  s.white_space = 1;
+  text::measure_text_piece(*cx, f, 10, s, "a", pieces);
+  EXPECT_EQ(pieces[1].trailing_space_width, 0);
+  EXPECT_EQ(pieces[1].trailing_spaces_hang, 0);
+}
+
+TEST(GlyphCache, QuantisationAndHits) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->default_face();
+  uint16_t a = cx->face(f).glyph('A').first;
+  auto b1 = cx->rasterize_glyph(f, a, 12.1f, 10.0f);
+  auto b2 = cx->rasterize_glyph(f, a, 12.124f, 10.2f);  // same size_q 48, phase 0
+  EXPECT_TRUE(b1.ptr_eq(b2));
+  auto b3 = cx->rasterize_glyph(f, a, 12.125f, 10.0f);  // size_q 49
+  EXPECT_FALSE(b1.ptr_eq(b3));
+  auto p1 = cx->rasterize_glyph(f, a, 12, 10.26f), p3 = cx->rasterize_glyph(f, a, 12, 10.99f);
+  auto neg = cx->rasterize_glyph(f, a, 12, -0.3f), p2 = cx->rasterize_glyph(f, a, 12, 4.5f);
+  EXPECT_TRUE(neg.ptr_eq(p2));  // -0.3 has the fraction 0.7: phase 2
+  EXPECT_FALSE(p1.ptr_eq(p3));
+  // A space has no outline: the empty bitmap, cached like any other.
+  uint16_t space = cx->face(f).glyph(' ').first;
+  size_t before = cx->glyph_cache_entries();
+  auto s = cx->rasterize_glyph(f, space, 12, 0);
+  EXPECT_EQ(s->width, 0u);
+  EXPECT_TRUE(s->coverage.empty());
+  EXPECT_EQ(cx->glyph_cache_entries(), before + 1);
+  EXPECT_TRUE(s.ptr_eq(cx->rasterize_glyph(f, space, 12, 0)));
+}
+
+TEST(GlyphCache, BoundedInEntriesAndBytes) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->default_face();
+  cx->limits.glyph_cache_entries = 3;
+  for (uint16_t g = 1; g <= 4; ++g) cx->rasterize_glyph(f, g, 20, 0);
+  EXPECT_EQ(cx->glyph_cache_entries(), 4u);  // the 4th is added without clearing
+  cx->rasterize_glyph(f, 5, 20, 0);
+  EXPECT_EQ(cx->glyph_cache_entries(), 1u);  // the next miss clears first
+
+  // Large sizes fill the byte budget long before the entry bound.
+  cx->limits.glyph_cache_entries = 30000;
+  cx->limits.glyph_cache_bytes = 256 << 10;
+  uint16_t m = cx->face(f).glyph('M').first;
+  for (int size = 200; size < 400; size += 10) {
+    cx->rasterize_glyph(f, m, float(size), 0);
+    EXPECT_LE(cx->glyph_cache_bytes(), size_t(256) << 10);
+  }
+  EXPECT_LT(cx->glyph_cache_entries(), 20u);
+}
+
+TEST(GlyphCache, SyntheticBoldWidensRightOnly) {
+  CONTEXT_OR_SKIP(cx);
+  auto file = font::find_family(std::string("dejavu sans"), 0, false, false);
+  ASSERT_TRUE(file);
+  FaceId plain = *cx->load_system_face(file->path, 0, false, false);
+  FaceId bold = *cx->load_system_face(file->path, 0, true, false);
+  ASSERT_TRUE(cx->face(bold).synthetic_bold);
+  uint16_t l = cx->face(plain).glyph('l').first;
+  for (auto [size, extra] : {std::pair{12.0f, 1u}, std::pair{48.0f, 2u}}) {
+    auto a = cx->rasterize_glyph(plain, l, size, 0), b = cx->rasterize_glyph(bold, l, size, 0);
+    EXPECT_EQ(b->width, a->width + extra);
+    EXPECT_EQ(b->left, a->left);
+    EXPECT_EQ(b->height, a->height);
+  }
+  // Advances stay those of the face.
+  std::vector<text::PositionedGlyph> o1, o2;
+  EXPECT_EQ(cx->shape(plain, 12, "lll", 0, 0, o1), cx->shape(bold, 12, "lll", 0, 0, o2));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Web fonts (owned by their document), variable instances compared with
+// fontTools' instancer, and face choice for styles.
+#include <cmath>
+#include <memory>
+
+#include "../font/fixtures.h"
+#include "font/bytes.h"
+#include "font/face.h"
+#include "font/var.h"
+#include "support/testdata.h"
+#include "text/context.h"
+
+namespace {
+
+using text::FaceId;
+using text::TextContext;
+
+std::vector<uint8_t> fixture(const std::string& name) {
+  return fonttest::read_bytes(testsupport::source_path("tests/font/data/" + name));
+}
+
+std::unique_ptr<TextContext> make_context() {
+  auto cx = TextContext::create();
+  return cx ? std::move(*cx) : nullptr;
+}
+
+#define CONTEXT_OR_SKIP(cx)                                                  \
+  auto cx = make_context();                                                  \
+  if (!cx) {                                                                 \
+    if (std::getenv("CI")) FAIL() << "no installed fonts";                   \
+    GTEST_SKIP() << "no installed fonts";                                    \
+  }
+
+TEST(WebFonts, AddAndPick) {
+  CONTEXT_OR_SKIP(cx);
+  ASSERT_TRUE(cx->add_web_font(1, "Open Sans", fixture("dejavu-subset.woff"), 400, 400, 0));
+  ASSERT_TRUE(cx->add_web_font(1, "Open Sans", fixture("dejavu-subset.woff2"), 700, 700, 1));
+  auto regular = cx->pick_web_font(1, {"open sans"}, 700, 0);
+  auto italic = cx->pick_web_font(1, {"open sans"}, 700, 1);
+  ASSERT_TRUE(regular && italic);
+  EXPECT_NE(*regular, *italic);
+  EXPECT_EQ(cx->face(*regular).weight_range, (std::pair<uint16_t, uint16_t>{400, 400}));
+  EXPECT_FALSE(cx->pick_web_font(1, {"Open Sans"}, 400, 0));  // keys are lower-cased names
+  EXPECT_FALSE(cx->add_web_font(1, "broken", std::vector<uint8_t>(100, 7), 0, 0, 0));
+  // A static font added with (0, 0) gets 400..400; (0, 700) stays as given.
+  ASSERT_TRUE(cx->add_web_font(1, "x", fixture("dejavu-subset.ttf"), 0, 0, 0));
+  EXPECT_EQ(cx->face(*cx->pick_web_font(1, {"x"}, 400, 0)).weight_range, (std::pair<uint16_t, uint16_t>{400, 400}));
+  ASSERT_TRUE(cx->add_web_font(1, "y", fixture("dejavu-subset.ttf"), 0, 700, 0));
+  EXPECT_EQ(cx->face(*cx->pick_web_font(1, {"y"}, 400, 0)).weight_range, (std::pair<uint16_t, uint16_t>{0, 700}));
+  // A variable font's range comes from its wght axis.
+  ASSERT_TRUE(cx->add_web_font(1, "v", fixture("variable.ttf"), 0, 0, 0));
+  EXPECT_EQ(cx->face(*cx->pick_web_font(1, {"v"}, 400, 0)).weight_range, (std::pair<uint16_t, uint16_t>{100, 900}));
+  // Web faces are never synthesised.
+  EXPECT_FALSE(cx->face(*italic).synthetic_bold);
+}
+
+TEST(WebFonts, EqualScoresPickTheFirstAdded) {
+  CONTEXT_OR_SKIP(cx);
+  ASSERT_TRUE(cx->add_web_font(1, "f", fixture("dejavu-subset.ttf"), 300, 300, 0));
+  ASSERT_TRUE(cx->add_web_font(1, "f", fixture("dejavu-subset.ttf"), 500, 500, 0));
+  auto first = cx->pick_web_font(1, {"f"}, 300, 0);
+  EXPECT_EQ(cx->pick_web_font(1, {"f"}, 400, 0), first);
+}
+
+// One document's fonts are never used for another's text, and go with it.
+TEST(WebFonts, BelongToTheirDocument) {
+  CONTEXT_OR_SKIP(cx);
+  ASSERT_TRUE(cx->add_web_font(7, "arial", fixture("dejavu-subset.ttf"), 0, 0, 0));
+  auto ours = cx->pick_web_font(7, {"arial"}, 400, 0);
+  ASSERT_TRUE(ours);
+  EXPECT_FALSE(cx->pick_web_font(8, {"arial"}, 400, 0));
+  EXPECT_FALSE(cx->pick_web_font(0, {"arial"}, 400, 0));
+
+  text::FontStyle style;
+  style.families = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"arial"});
+  style.generic = 0;
+  EXPECT_EQ(cx->face_for_style(style, 7), *ours);
+  FaceId other = cx->face_for_style(style, 8);
+  EXPECT_NE(other, *ours);
+  EXPECT_EQ(cx->face(other).face->family, "Liberation Sans");
+
+  // Its glyphs are cached while the page lives; when it goes, its faces, cache
+  // entries and style matches go too, and the id is reused.
+  cx->rasterize_glyph(*ours, 3, 20, 0);
+  size_t faces = cx->face_count();
+  cx->release_web_fonts(7);
+  EXPECT_FALSE(cx->pick_web_font(7, {"arial"}, 400, 0));
+  EXPECT_EQ(cx->face(cx->face_for_style(style, 7)).face->family, "Liberation Sans");
+  ASSERT_TRUE(cx->add_web_font(9, "z", fixture("dejavu-subset.ttf"), 0, 0, 0));
+  EXPECT_EQ(cx->pick_web_font(9, {"z"}, 400, 0), ours);
+  EXPECT_EQ(cx->face_count(), faces);
+}
+
+TEST(WebFonts, LimitIsPerDocument) {
+  CONTEXT_OR_SKIP(cx);
+  cx->limits.web_faces_per_document = 3;
+  auto bytes = fixture("dejavu-subset.ttf");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(cx->add_web_font(1, "f", bytes, 0, 0, 0));
+  EXPECT_FALSE(cx->add_web_font(1, "f", bytes, 0, 0, 0));
+  EXPECT_TRUE(cx->add_web_font(2, "f", bytes, 0, 0, 0));  // another page is not refused
+  cx->release_web_fonts(1);
+  EXPECT_TRUE(cx->add_web_font(1, "f", bytes, 0, 0, 0));
+}
+
+struct Outline {
+  std::vector<float> pts;
+  std::string ops;
+};
+
+// The drawn points of a glyph, closing lines back to the start dropped.
+Outline outline_of(const font::Face& f, uint16_t g, std::span<const float> coords) {
+  fonttest::RecordingSink s;
+  f.outline(g, coords, s);
+  Outline o;
+  for (const auto& seg : s.segs) {
+    int n = seg.op == 'M' || seg.op == 'L' ? 2 : seg.op == 'Q' ? 4 : seg.op == 'C' ? 6 : 0;
+    o.ops += seg.op;
+    o.pts.insert(o.pts.end(), seg.v, seg.v + n);
+  }
+  return o;
+}
+
+// Instances at (wght, wdth) match the static fonts fontTools' instancer made.
+TEST(VariableFonts, InstancesMatchFontToolsInstancer) {
+  CONTEXT_OR_SKIP(cx);
+  for (const char* base_file : {"variable.ttf", "variable-nohvar.ttf"}) {
+    ASSERT_TRUE(cx->add_web_font(1, base_file, fixture(base_file), 0, 0, 0));
+    FaceId base = *cx->pick_web_font(1, {base_file}, 400, 0);
+    for (auto [wght, wdth] : {std::pair{250, 100}, std::pair{700, 100}, std::pair{900, 85}, std::pair{550, 80}}) {
+      FaceId inst = cx->face_instance(base, 0, 0, float(wdth), false, 16, uint16_t(wght), {});
+      ASSERT_NE(inst, base);
+      auto stat = font::Face::parse(fixture("variable-" + std::to_string(wght) + "-" + std::to_string(wdth) + ".ttf"),
+                                    0, false);
+      ASSERT_TRUE(stat);
+      const text::FontFace& ff = cx->face(inst);
+      std::string where = std::string(base_file) + " at " + std::to_string(wght) + "," + std::to_string(wdth);
+      for (uint16_t g = 0; g < stat->num_glyphs; ++g) {
+        Outline ours = outline_of(*ff.face, g, *ff.coords), theirs = outline_of(*stat, g, {});
+        ASSERT_EQ(ours.ops, theirs.ops) << where << " glyph " << g;
+        for (size_t i = 0; i < ours.pts.size(); ++i)
+          EXPECT_NEAR(ours.pts[i], theirs.pts[i], 1.0f) << where << " glyph " << g;  // the instancer rounds
+        EXPECT_NEAR(ff.face->glyph_advance(g, *ff.coords), stat->glyph_advance(g, {}), 1.0f) << where << " glyph " << g;
+      }
+      // MVAR: the instancer moves the typographic ascender by the same "hasc" delta.
+      auto os2 = font::Face::find_table(stat->data, 0, font::bytes::tag("OS/2"));
+      float asc = float(font::bytes::i16(stat->data, os2->start + 68));
+      EXPECT_NEAR(ff.ascent * 1000, asc, 1.0f) << where;
+    }
+  }
+}
+
+TEST(VariableFonts, InstanceRequests) {
+  CONTEXT_OR_SKIP(cx);
+  ASSERT_TRUE(cx->add_web_font(1, "v", fixture("variable.ttf"), 100, 900, 0));
+  FaceId base = *cx->pick_web_font(1, {"v"}, 400, 0);
+  // The default weight at the default width is the base face itself.
+  EXPECT_EQ(cx->face_instance(base, 0, 0, 100, false, 16, 400, {}), base);
+  // Weights clamp to the declared range; equal coordinates share one instance.
+  FaceId a = cx->face_instance(base, 0, 0, 100, false, 16, 950, {});
+  EXPECT_EQ(cx->face_instance(base, 0, 0, 100, false, 20, 900, {}), a);
+  EXPECT_FLOAT_EQ((*cx->face(a).coords)[0], 1.0f);
+  // Settings come last and win.
+  FaceId s = cx->face_instance(base, 0, 0, 100, false, 16, 700, {{font::bytes::tag("wght"), 300.0f}});
+  FaceId w300 = cx->face_instance(base, 0, 0, 100, false, 16, 300, {});
+  EXPECT_EQ(s, w300);
+  // avar: wght 700 maps to the 800 design position.
+  FaceId w700 = cx->face_instance(base, 0, 0, 100, false, 16, 700, {});
+  EXPECT_NEAR((*cx->face(w700).coords)[0], 0.8f, 1.0f / 16384);
+  // Past the face gate no new instance is made.
+  cx->limits.instance_face_gate = 0;
+  EXPECT_EQ(cx->face_instance(base, 0, 0, 100, false, 16, 123, {}), base);
+}
+
+TEST(FaceForStyle, CachesByFamilyListIdentity) {
+  CONTEXT_OR_SKIP(cx);
+  auto list = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"dejavu serif"});
+  text::FontStyle s;
+  s.families = list;
+  s.weight = 599;
+  FaceId regular = cx->face_for_style(s);
+  EXPECT_FALSE(cx->face(regular).face->bold);
+  s.weight = 600;
+  FaceId bold = cx->face_for_style(s);
+  EXPECT_TRUE(cx->face(bold).face->bold);
+  s.style_kind = 2;  // oblique is matched as italic
+  FaceId oblique = cx->face_for_style(s);
+  EXPECT_TRUE(cx->face(oblique).face->italic);
+  // Same text, separate list: matched separately, to the same face.
+  text::FontStyle t = s;
+  t.families = std::make_shared<const std::vector<std::string>>(*list);
+  EXPECT_EQ(cx->face_for_style(t), oblique);
+  // A variable web face is answered with an instance, also on a cache hit.
+  ASSERT_TRUE(cx->add_web_font(3, "v", fixture("variable.ttf"), 0, 0, 0));
+  text::FontStyle v;
+  v.families = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"v"});
+  v.weight = 800;
+  FaceId i1 = cx->face_for_style(v, 3), i2 = cx->face_for_style(v, 3);
+  EXPECT_EQ(i1, i2);
+  EXPECT_FALSE(cx->face(i1).coords->empty());
+}
+
+}  // namespace
