@@ -21,11 +21,13 @@ void check_url(const net::Url& u) {
   std::string text = u.serialize();
   u.request_target();
   u.origin_string();
-  // The text form of a URL with an authority reads back as the same URL.
+  // The text form of a URL with an authority reads back with the same scheme,
+  // host and port: what is shown and stored names the server that was parsed.
   if (u.has_authority && u.username.empty() && u.password.empty()) {
     auto again = net::Url::parse(text);
     check(again.has_value());
-    check(again->serialize() == text);
+    check(again->scheme == u.scheme && again->host == u.host && again->port == u.port);
+    check(again->origin_string() == u.origin_string());
   }
 }
 

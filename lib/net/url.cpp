@@ -125,6 +125,8 @@ std::optional<std::string> parse_host(std::string_view raw, std::string_view sch
     if (is_forbidden_host_byte(b, bracketed)) return std::nullopt;
     ascii = ascii && b < 0x80;
   }
+  // An address literal is ASCII; Punycode would turn it into a name.
+  if (bracketed && !ascii) return std::nullopt;
   if (host.empty() && url::is_special(scheme) && scheme != "file") return std::nullopt;
   if (!ascii) host = url::domain_to_ascii(host);
   return host;

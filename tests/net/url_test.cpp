@@ -99,6 +99,9 @@ TEST(UrlParse, BracketedHosts) {
   EXPECT_FALSE(v.port);
   EXPECT_EQ(must_parse("http://[::FFFF]/").host, "[::ffff]");
   EXPECT_FALSE(Url::parse("http://[::1/"));
+  EXPECT_FALSE(Url::parse("http://[::\xC3\xA9]/"));  // not an address, and not a name either
+  EXPECT_FALSE(Url::parse("http://[::%B0]/"));
+  EXPECT_FALSE(Url::parse("http://[::1@x]/"));
   EXPECT_EQ(must_parse("http://0x7f.1/").host, "0x7f.1");
 }
 
