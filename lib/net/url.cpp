@@ -239,14 +239,21 @@ std::optional<Url> Url::parse(std::string_view text) {
 std::optional<Url> Url::join(std::string_view reference_text) const {
   std::string ref = clean_input(reference_text);
 
-  size_t colon = ref.find(':');
-  if (colon != std::string::npos && colon > 0 && is_valid_scheme(std::string_view(ref).substr(0, colon))) {
-    std::string ref_scheme = ref.substr(0, colon);
+  // "http:x" against an http base resolves like "x"; a loop rather than a
+  // recursion, since a page can repeat the prefix any number of times.
+  size_t start = 0;
+  for (size_t colon = ref.find(':'); colon != std::string::npos && colon > start; colon = ref.find(':', start)) {
+    std::string ref_scheme = ref.substr(start, colon - start);
+    if (!is_valid_scheme(ref_scheme)) break;
     ascii_lower_in_place(ref_scheme);
     std::string_view after = std::string_view(ref).substr(colon + 1);
-    if (ref_scheme == scheme && url::is_special(scheme) && !after.starts_with('/')) return join(after);
-    return parse(ref);
+    if (ref_scheme != scheme || !url::is_special(scheme) || after.starts_with('/')) {
+      return parse(std::string_view(ref).substr(start));
+    }
+    start = colon + 1;
+    while (start < ref.size() && static_cast<unsigned char>(ref[start]) <= 0x20) ++start;
   }
+  ref.erase(0, start);
 
   const bool hierarchical = url::is_special(scheme) || has_authority || path.starts_with('/');
   if (!hierarchical) {

@@ -208,6 +208,10 @@ TEST(UrlJoin, AgainstHierarchicalBase) {
     ASSERT_TRUE(joined) << c.ref;
     EXPECT_EQ(joined->serialize(), c.href) << c.ref;
   }
+  EXPECT_EQ(base.join("HTTP: http:d")->serialize(), "http://h.x/a/b/d");
+  std::string repeated;
+  for (int i = 0; i < 200000; ++i) repeated += "http:";
+  EXPECT_EQ(base.join(repeated + "d")->serialize(), "http://h.x/a/b/d");
   EXPECT_EQ(base.serialize(), "http://h.x/a/b/c?q#f");  // the base is never modified
   EXPECT_FALSE(base.join("http://"));
 }
