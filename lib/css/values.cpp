@@ -300,6 +300,11 @@ bool parse_cursor_longhand(Input& in) {
   return word && in.push(41, 0, cursor_keyword(*word));
 }
 
+bool push_counters(Input& in, uint8_t kind, int32_t default_value) {
+  auto list = parse_counter_list(in.values, default_value);
+  return list && in.push(kind, 0, std::move(*list));
+}
+
 // --- the name table -----------------------------------------------------------------
 
 using Handler = bool (*)(Input&);
@@ -452,6 +457,13 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       auto p = parse_transform_origin(in.values);
       return p && in.push(108, 0, *p);
     };
+    t["content"] = [](Input& in) {
+      auto c = parse_content(in.values, in.resolver);
+      return c && in.push(93, 0, std::move(*c));
+    };
+    t["counter-reset"] = [](Input& in) { return push_counters(in, 94, 0); };
+    t["counter-increment"] = [](Input& in) { return push_counters(in, 95, 1); };
+    t["counter-set"] = [](Input& in) { return push_counters(in, 96, 0); };
     add_flex_and_grid_handlers(t);
     add_text_handlers(t);
     add_background_handlers(t);

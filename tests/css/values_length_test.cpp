@@ -1,0 +1,190 @@
+// Lengths and math functions: units, calc() folding, evaluation and computed forms.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "css/values_length.h"
+#include "values_test_util.h"
+
+namespace {
+
+using css::Length;
+using css::LengthPercentage;
+using valuetest::one;
+using valuetest::values_of;
+
+std::optional<Length> lp(const std::string& text) {
+  auto values = values_of(text);
+  return css::parse_length_percentage(one(values));
+}
+
+struct UnitCase {
+  const char* text;
+  int32_t kind;
+  float value;
+};
+
+class Units : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(Units, FoldIntoTheirKind) {
+  const UnitCase& c = GetParam();
+  auto l = lp(c.text);
+  ASSERT_TRUE(l) << c.text;
+  EXPECT_EQ(l->kind, c.kind) << c.text;
+  EXPECT_FLOAT_EQ(l->value, c.value) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Units,
+    ::testing::Values(UnitCase{"1in", Length::Px, 96}, UnitCase{"1pt", Length::Px, 1.3333334f},
+                      UnitCase{"1pc", Length::Px, 16}, UnitCase{"10mm", Length::Px, 37.795277f},
+                      UnitCase{"1q", Length::Px, 0.944882f}, UnitCase{"2ex", Length::Em, 1},
+                      UnitCase{"2ch", Length::Em, 1}, UnitCase{"1cap", Length::Em, 0.7f},
+                      UnitCase{"1rcap", Length::Rem, 0.7f}, UnitCase{"1lh", Length::Em, 1.2f},
+                      UnitCase{"1rlh", Length::Rem, 1.2f}, UnitCase{"1svh", Length::Vh, 1},
+                      UnitCase{"1dvb", Length::Vh, 1}, UnitCase{"1cqi", Length::Cqw, 1},
+                      UnitCase{"1PX", Length::Px, 1}, UnitCase{"0", Length::Px, 0},
+                      UnitCase{"-0", Length::Px, 0}, UnitCase{"10%", Length::Percent, 10},
+                      UnitCase{"2em", Length::Em, 2}, UnitCase{"3vmin", Length::Vmin, 3},
+                      UnitCase{"calc(10px + 5px)", Length::Px, 15},
+                      UnitCase{"CALC(1px)", Length::Px, 1},
+                      UnitCase{"calc(2 * 3px)", Length::Px, 6},
+                      UnitCase{"calc(10px/2)", Length::Px, 5},
+                      UnitCase{"calc(pi * 1px)", Length::Px, 3.1415927f},
+                      UnitCase{"calc(infinity * 1px)", Length::Px, 10000000},
+                      UnitCase{"calc(0px - 5px)", Length::Px, -5},
+                      UnitCase{"-webkit-calc(1in)", Length::Px, 96},
+                      UnitCase{"clamp(10px, 5px, 20px)", Length::Px, 10},
+                      UnitCase{"clamp(10px, 50px, 20px)", Length::Px, 20},
+                      UnitCase{"clamp(none, 50px, 20px)", Length::Px, 20},
+                      UnitCase{"clamp(10px, 50px, none)", Length::Px, 50},
+                      UnitCase{"min(1px, 4px)", Length::Px, 1},
+                      UnitCase{"max(1px, 4px, 2px)", Length::Px, 4},
+                      UnitCase{"calc((1px + 2px) * 2)", Length::Px, 6}));
+
+TEST(Calc, RefusesWhatIsNotALength) {
+  for (const char* text : {"0.0001", "5", "calc(1px + 2)", "calc(3px / 0)", "calc(2)",
+                           "calc(1px * 1px)", "var(--x)", "calc()", "calc(1px +)",
+                           "calc(1px 2px)", "1foo", "calc(foo)", "min()", "clamp(1px, 2px)",
+                           "calc([1px])", "calc(1px + 2s)"}) {
+    EXPECT_FALSE(lp(text)) << text;
+  }
+}
+
+TEST(Calc, KeepsRelativeExpressions) {
+  auto l = lp("calc(10% + 5px)");
+  ASSERT_TRUE(l);
+  ASSERT_EQ(l->kind, Length::Calc);
+  css::LengthContext ctx;
+  EXPECT_EQ(css::compute_length_percentage(*l, ctx), (LengthPercentage{LengthPercentage::Calc, 5, 10}));
+  EXPECT_FLOAT_EQ(css::resolve_length(*l, ctx, 200), 25);
+  auto em = lp("calc(1em + 1rem)");
+  ASSERT_TRUE(em);
+  ctx.font_size = 10;
+  ctx.root_font_size = 20;
+  EXPECT_FLOAT_EQ(css::resolve_length(*em, ctx, 0), 30);
+  EXPECT_EQ(lp("calc(1px + 1em)")->kind, Length::Calc);
+  EXPECT_EQ(lp("clamp(1px, 50%, 9px)")->kind, Length::Calc);
+}
+
+TEST(Calc, ComputedKinds) {
+  css::LengthContext ctx;
+  EXPECT_EQ(css::compute_length_percentage(*lp("calc(10px + 0%)"), ctx).kind, LengthPercentage::Px);
+  EXPECT_EQ(css::compute_length_percentage(*lp("calc(100% - 0px)"), ctx),
+            LengthPercentage::percent(100));
+  EXPECT_EQ(css::compute_length_percentage(*lp("1e30px"), ctx), LengthPercentage::px(10000000));
+  EXPECT_EQ(css::compute_length_percentage(Length::auto_(), ctx).kind, LengthPercentage::Auto);
+}
+
+TEST(Calc, MinComparesPercentagesAgainstTheViewportWidth) {
+  auto l = lp("min(10px, 5%)");
+  ASSERT_TRUE(l);
+  ASSERT_EQ(l->kind, Length::Calc);
+  css::LengthContext wide;
+  wide.viewport_width = 400;
+  EXPECT_EQ(css::compute_length_percentage(*l, wide), LengthPercentage::px(10));
+  css::LengthContext narrow;
+  narrow.viewport_width = 100;
+  EXPECT_EQ(css::compute_length_percentage(*l, narrow), LengthPercentage::percent(5));
+}
+
+std::string nested_calc(int depth) {
+  std::string s = "1px";
+  for (int i = 0; i < depth; ++i) s = "calc(" + s + ")";
+  return s;
+}
+
+TEST(Calc, NestingLimit) {
+  EXPECT_TRUE(lp(nested_calc(17)));
+  EXPECT_FALSE(lp(nested_calc(18)));
+}
+
+TEST(Calc, NumbersAndIntegers) {
+  auto num = [](const std::string& t) {
+    auto v = values_of(t);
+    return css::calc_number(one(v));
+  };
+  auto integer = [](const std::string& t) {
+    auto v = values_of(t);
+    return css::parse_integer(one(v));
+  };
+  EXPECT_EQ(num("calc(3 * 2)"), 6.0f);
+  EXPECT_EQ(num("CALC(2)"), 2.0f);
+  EXPECT_EQ(num("min(1, 2)"), 1.0f);
+  EXPECT_FALSE(num("calc(10px)"));
+  EXPECT_FALSE(num("2"));
+  EXPECT_EQ(integer("5"), 5);
+  EXPECT_FALSE(integer("5.0"));
+  EXPECT_EQ(integer("calc(2.5)"), 3);
+  EXPECT_EQ(integer("calc(-2.5)"), -3);
+  EXPECT_EQ(integer("calc(1e12)"), 2000000000);
+}
+
+TEST(Calc, AbsoluteTrees) {
+  auto tree = [](const std::string& t) {
+    auto v = values_of(t);
+    auto* f = one(v).function();
+    return css::parse_math_function(f->name, f->args, 0);
+  };
+  EXPECT_TRUE(css::CalcNode::is_absolute(*tree("calc(2px * 3)")));
+  EXPECT_TRUE(css::CalcNode::is_absolute(*tree("min(1px, 4px)")));
+  EXPECT_FALSE(css::CalcNode::is_absolute(*tree("calc(1px + 1em)")));
+  EXPECT_FALSE(css::CalcNode::is_absolute(*tree("clamp(1px, 50%, 9px)")));
+}
+
+TEST(Calc, NegativeMathResultsAreClampedWhereNegativesAreRefused) {
+  auto v = values_of("calc(-10px)");
+  auto l = css::parse_non_negative_length_percentage(one(v));
+  ASSERT_TRUE(l);
+  EXPECT_EQ(*l, Length::px(0));
+  auto plain = values_of("-10px");
+  EXPECT_FALSE(css::parse_non_negative_length_percentage(one(plain)));
+  auto rel = values_of("calc(10% - 50px)");
+  EXPECT_EQ(css::parse_non_negative_length_percentage(one(rel))->kind, Length::Calc);
+}
+
+TEST(Steppers, AutoOrLengthAndOverflow) {
+  auto values = values_of("AUTO Auto 10px 5% calc(1px + 2%) autox");
+  auto refs = css::non_whitespace(values);
+  css::ValueCursor c{refs};
+  int count = 0;
+  while (css::next_auto_or_length(c)) ++count;
+  EXPECT_EQ(count, 5);
+  EXPECT_TRUE(c.error);
+  auto ov = values_of("hidden scroll");
+  auto ov_refs = css::non_whitespace(ov);
+  css::ValueCursor o{ov_refs};
+  EXPECT_EQ(css::next_overflow_keyword(o), 1);
+  EXPECT_EQ(css::next_overflow_keyword(o), 3);
+  EXPECT_EQ(css::next_overflow_keyword(o), 255);
+  EXPECT_FALSE(o.error);
+  auto bad = values_of("hidden 3px");
+  auto bad_refs = css::non_whitespace(bad);
+  css::ValueCursor b{bad_refs};
+  EXPECT_EQ(css::next_overflow_keyword(b), 1);
+  EXPECT_EQ(css::next_overflow_keyword(b), 255);
+  EXPECT_TRUE(b.error);
+}
+
+}  // namespace
