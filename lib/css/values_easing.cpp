@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "css/property_table.h"
 #include "css/values.h"
 #include "css/values_keywords.h"
 #include "css/values_length.h"
@@ -583,7 +584,7 @@ std::optional<TransitionProperty> parse_transition_property_item(const Component
   if (*word == "none") return TransitionProperty{TransitionProperty::None, nullptr};
   if (is_reserved_name(*word)) return std::nullopt;
   return TransitionProperty{TransitionProperty::Named,
-                            std::make_shared<const std::string>(*word)};
+                            std::make_shared<const std::string>(unprefix_property(*word))};
 }
 
 std::optional<AnimationName> parse_animation_name_item(const ComponentValue& value) {

@@ -141,6 +141,8 @@ TEST(Transitions, Shorthand) {
   EXPECT_EQ(list_of<float>((*comma)[1]).size(), 2u);
   auto ease = parse("transition", "ease ease");
   EXPECT_EQ(*list_of<css::TransitionProperty>((*ease)[0])[0].name, "ease");
+  auto prefixed = parse("transition", "-webkit-transform 1s");
+  EXPECT_EQ(*list_of<css::TransitionProperty>((*prefixed)[0])[0].name, "transform");
   auto all = parse("transition-property", "ALL, Opacity");
   EXPECT_EQ(list_of<css::TransitionProperty>((*all)[0])[0].kind, css::TransitionProperty::All);
   EXPECT_EQ(*list_of<css::TransitionProperty>((*all)[0])[1].name, "opacity");
