@@ -416,17 +416,36 @@ Error Decoder::compressed_block(uint32_t mlen) {
     if (Error e = read_prefix_code(br, distance_alphabet, distances, scratch)) return e;
   if (br.past_end()) return "truncated meta-block header";
 
+  // The output gets room for the whole meta-block plus some slack, so that
+  // copies may move whole words; the slack is cut off at the end.
+  constexpr size_t kSlack = 16;
   size_t pos = out.size();
-  out.resize(pos + mlen);
+  const size_t end = pos + mlen;
+  out.resize(end + kSlack);
   uint8_t* o = out.data();
   uint32_t remaining = mlen;
   const uint32_t postfix_mask = (1u << npostfix) - 1;
+  std::vector<const uint32_t*> literal_tables(literal_trees), distance_tables(distance_trees);
+  for (uint32_t i = 0; i < literal_trees; ++i) literal_tables[i] = literals.table(i);
+  for (uint32_t i = 0; i < distance_trees; ++i) distance_tables[i] = distances.table(i);
+  // Per-block-type state, refreshed on every block switch.
+  const uint8_t* context_lut = nullptr;
+  const uint8_t* literal_trees_of_block = nullptr;
+  auto literal_block = [&] {
+    context_lut = kContextLookup.table + modes[bt[0].current] * 512u;
+    literal_trees_of_block = literal_map.data() + bt[0].current * 64;
+  };
+  literal_block();
+  const uint32_t* command_table = commands.table(bt[1].current);
   while (remaining > 0) {
     if (br.past_end()) return "truncated meta-block data";
-    if (bt[1].count == 0) switch_block_type(bt[1], br, block_codes);
+    if (bt[1].count == 0) {
+      switch_block_type(bt[1], br, block_codes);
+      command_table = commands.table(bt[1].current);
+    }
     --bt[1].count;
     br.refill();
-    const uint32_t command = read_symbol(commands.table(bt[1].current), br);
+    const uint32_t command = read_symbol(command_table, br);
     const uint32_t cell = command >> 6;
     const uint32_t insert_code = kCellInsert[cell] + ((command >> 3) & 7);
     const uint32_t copy_code = kCellCopy[cell] + (command & 7);
@@ -436,13 +455,14 @@ Error Decoder::compressed_block(uint32_t mlen) {
     if (insert > remaining) return "insert length exceeds meta-block";
     uint8_t p1 = pos > 0 ? o[pos - 1] : 0, p2 = pos > 1 ? o[pos - 2] : 0;
     for (uint32_t k = 0; k < insert; ++k) {
-      if (bt[0].count == 0) switch_block_type(bt[0], br, block_codes);
+      if (bt[0].count == 0) {
+        switch_block_type(bt[0], br, block_codes);
+        literal_block();
+      }
       --bt[0].count;
       if (br.count < 15) br.refill();
-      const uint32_t mode = modes[bt[0].current] * 512u;
-      const uint32_t context = kContextLookup.table[mode + p1] | kContextLookup.table[mode + 256 + p2];
-      const uint8_t literal =
-          static_cast<uint8_t>(read_symbol(literals.table(literal_map[bt[0].current * 64 + context]), br));
+      const uint32_t context = context_lut[p1] | context_lut[256 + p2];
+      const uint8_t literal = static_cast<uint8_t>(read_symbol(literal_tables[literal_trees_of_block[context]], br));
       o[pos++] = literal;
       p2 = p1;
       p1 = literal;
@@ -459,7 +479,7 @@ Error Decoder::compressed_block(uint32_t mlen) {
       --bt[2].count;
       br.refill();
       const uint32_t context = copy < 5 ? copy - 2 : 3;
-      distance_code = read_symbol(distances.table(distance_map[bt[2].current * 4 + context]), br);
+      distance_code = read_symbol(distance_tables[distance_map[bt[2].current * 4 + context]], br);
       if (distance_code < 16) {
         const int64_t d = static_cast<int64_t>(last[kShortIndex[distance_code]]) + kShortOffset[distance_code];
         if (d < 1) return "invalid distance";
@@ -485,8 +505,10 @@ Error Decoder::compressed_block(uint32_t mlen) {
     if (copy > remaining) return "copy length exceeds meta-block";
     uint8_t* dst = o + pos;
     const uint8_t* src = dst - distance;
-    if (distance >= copy) {
-      std::memcpy(dst, src, copy);
+    if (distance >= 8) {
+      // Whole words; each reads only bytes written before it. The last one
+      // may run into the slack.
+      for (uint32_t i = 0; i < copy; i += 8) std::memcpy(dst + i, src + i, 8);
     } else if (distance == 1) {
       std::memset(dst, src[0], copy);
     } else {
@@ -495,6 +517,7 @@ Error Decoder::compressed_block(uint32_t mlen) {
     pos += copy;
     remaining -= copy;
   }
+  out.resize(end);
   return nullptr;
 }
 
