@@ -65,8 +65,6 @@ uint32_t reverse_bits(uint32_t code, uint32_t len) {
   return r;
 }
 
-}  // namespace
-
 Error build_prefix_table(std::span<const uint8_t> lengths, CodeGroup& group) {
   uint32_t counts[16] = {};
   for (uint8_t l : lengths) ++counts[l];
@@ -131,8 +129,6 @@ uint32_t read_var_len_count(BitReader& br) {
   const uint32_t n = br.bits(3);
   return n == 0 ? 1 : (1u << n) + br.bits(n);
 }
-
-namespace {
 
 Error read_simple_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& lengths) {
   const uint32_t nsym = br.read(2) + 1;
@@ -209,8 +205,6 @@ Error read_complex_code(BitReader& br, uint32_t hskip, uint32_t alphabet, CodeGr
   return build_prefix_table(lengths, group);
 }
 
-}  // namespace
-
 Error read_prefix_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& scratch) {
   const uint32_t hskip = br.read(2);
   if (hskip == 1) return read_simple_code(br, alphabet, group, scratch);
@@ -286,8 +280,6 @@ Error read_context_map(BitReader& br, uint32_t size, uint32_t trees, CodeGroup& 
   }
   return nullptr;
 }
-
-namespace {
 
 // Writes prefix, transformed word and suffix to `out`; returns the length.
 size_t transform_word(uint8_t* out, const uint8_t* word, size_t len, uint32_t transform) {
@@ -437,6 +429,9 @@ Error Decoder::compressed_block(uint32_t mlen) {
   };
   literal_block();
   const uint32_t* command_table = commands.table(bt[1].current);
+  // A local copy of the reader: output bytes are written through a byte
+  // pointer, which could alias the member and force it out of registers.
+  BitReader br = this->br;
   while (remaining > 0) {
     if (br.past_end()) return "truncated meta-block data";
     if (bt[1].count == 0) {
@@ -517,6 +512,7 @@ Error Decoder::compressed_block(uint32_t mlen) {
     pos += copy;
     remaining -= copy;
   }
+  this->br = br;
   out.resize(end);
   return nullptr;
 }
