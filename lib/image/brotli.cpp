@@ -431,11 +431,17 @@ Error Decoder::compressed_block(uint32_t mlen) {
   const uint32_t* command_table = commands.table(bt[1].current);
   // A local copy of the reader: output bytes are written through a byte
   // pointer, which could alias the member and force it out of registers.
+  // Block switches, which are rare, go through the member.
   BitReader br = this->br;
+  auto switch_type = [&](BlockTypeState& state) {
+    this->br = br;
+    switch_block_type(state, this->br, block_codes);
+    br = this->br;
+  };
   while (remaining > 0) {
     if (br.past_end()) return "truncated meta-block data";
     if (bt[1].count == 0) {
-      switch_block_type(bt[1], br, block_codes);
+      switch_type(bt[1]);
       command_table = commands.table(bt[1].current);
     }
     --bt[1].count;
@@ -451,7 +457,7 @@ Error Decoder::compressed_block(uint32_t mlen) {
     uint8_t p1 = pos > 0 ? o[pos - 1] : 0, p2 = pos > 1 ? o[pos - 2] : 0;
     for (uint32_t k = 0; k < insert; ++k) {
       if (bt[0].count == 0) {
-        switch_block_type(bt[0], br, block_codes);
+        switch_type(bt[0]);
         literal_block();
       }
       --bt[0].count;
@@ -470,7 +476,7 @@ Error Decoder::compressed_block(uint32_t mlen) {
     if (command < 128) {
       distance = last[0];
     } else {
-      if (bt[2].count == 0) switch_block_type(bt[2], br, block_codes);
+      if (bt[2].count == 0) switch_type(bt[2]);
       --bt[2].count;
       br.refill();
       const uint32_t context = copy < 5 ? copy - 2 : 3;
@@ -500,7 +506,11 @@ Error Decoder::compressed_block(uint32_t mlen) {
     if (copy > remaining) return "copy length exceeds meta-block";
     uint8_t* dst = o + pos;
     const uint8_t* src = dst - distance;
-    if (distance >= 8) {
+    if (distance >= 16 && copy <= 16) {
+      std::memcpy(dst, src, 16);  // may run into the slack
+    } else if (distance >= copy) {
+      std::memcpy(dst, src, copy);
+    } else if (distance >= 8) {
       // Whole words; each reads only bytes written before it. The last one
       // may run into the slack.
       for (uint32_t i = 0; i < copy; i += 8) std::memcpy(dst + i, src + i, 8);

@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct GifSpec {
+struct GifFixture {
   int screen_w, screen_h;
   int left = 0, top = 0, w, h;
   int colours;  // 2 to 256: code sizes 2 to 8
@@ -38,10 +38,10 @@ ColorMapObject* make_map(int colours, int seed) {
   return map;
 }
 
-uint8_t index_at(const GifSpec& s, int x, int y) { return static_cast<uint8_t>((x * 3 + y * 5 + x * y) % s.colours); }
+uint8_t index_at(const GifFixture& s, int x, int y) { return static_cast<uint8_t>((x * 3 + y * 5 + x * y) % s.colours); }
 
 // Writes a GIF with giflib.
-Bytes encode(const GifSpec& s) {
+Bytes encode(const GifFixture& s) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, write_to_vector, &error);
@@ -113,7 +113,7 @@ std::vector<uint32_t> giflib_canvas(const Bytes& file, uint32_t& cw, uint32_t& c
 }
 
 TEST(Gif, AgreesWithGiflib) {
-  std::vector<std::pair<std::string, GifSpec>> cases;
+  std::vector<std::pair<std::string, GifFixture>> cases;
   for (int colours : {2, 3, 4, 8, 16, 32, 64, 128, 256})
     for (bool interlaced : {false, true})
       cases.push_back({"colours " + std::to_string(colours) + (interlaced ? " interlaced" : ""),
@@ -124,8 +124,8 @@ TEST(Gif, AgreesWithGiflib) {
   cases.push_back({"frame inside the screen", {40, 30, 7, 3, 9, 17, 8, true}});
   cases.push_back({"two frames: the first shows", {12, 12, 0, 0, 12, 12, 4, false, 1, false, true}});
   cases.push_back({"large, table fills up", {300, 200, 0, 0, 300, 200, 256}});
-  for (const auto& [name, spec] : cases) {
-    const Bytes file = encode(spec);
+  for (const auto& [name, fixture] : cases) {
+    const Bytes file = encode(fixture);
     uint32_t cw = 0, ch = 0;
     const auto expected = giflib_canvas(file, cw, ch);
     auto ours = image::gif::decode(file);
