@@ -23,14 +23,6 @@ namespace {
 
 constexpr uint64_t kLatestExpiry = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 
-std::string ascii_lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // An optional "+" (or "-" when `signed_ok`) then at least one digit. The value

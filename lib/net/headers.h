@@ -30,4 +30,7 @@ std::string_view trim_white_space(std::string_view text);
 // ASCII case-insensitive equality (A-Z equal a-z, nothing else folded).
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// A copy with A-Z lowered to a-z and every other byte unchanged.
+std::string ascii_lowered(std::string_view s);
+
 }  // namespace net
