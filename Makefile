@@ -2,7 +2,7 @@
 #   make test              set up, build and run every test
 #   make run ARGS="..."    set up, build and run the browser with ARGS
 #   make bench             build and run the benchmarks (never part of test)
-#   make fuzz              build the libFuzzer targets in build-fuzz/ with clang
+#   make fuzz              build the libFuzzer targets in build-fuzz/ with clang 19
 .PHONY: setup build test run bench fuzz clean
 
 JOBS ?= $(shell nproc)
@@ -27,8 +27,9 @@ bench: setup
 	@cmake --build build --target bench_all
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
-fuzz: setup
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPAN_FUZZ=ON >/dev/null
+fuzz:
+	@scripts/setup.sh --fuzz
+	@CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPAN_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz
 	@echo "fuzz targets are in build-fuzz/fuzz/"
 

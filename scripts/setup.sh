@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine to build and test Larkspan: installs missing
 # packages, fetches and checks the QuickJS source, configures build/.
-# Idempotent: a second run only checks.
+# Idempotent: a second run only checks. With --fuzz it also installs the
+# fuzzing toolchain.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,13 +19,13 @@ as_root() {
 }
 
 install_packages() {
-  local missing=() pkg
+  local list=$1 missing=() pkg
   while read -r pkg; do
     [ -z "$pkg" ] && continue
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$pkg")
     fi
-  done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' scripts/packages.txt)
+  done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list")
   if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
     as_root apt-get update -qq
@@ -84,7 +85,10 @@ configure_build() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 }
 
-install_packages
+install_packages scripts/packages.txt
+if [ "${1:-}" = "--fuzz" ]; then
+  install_packages scripts/packages-fuzz.txt
+fi
 mkdir -p .deps
 fetch_quickjs
 configure_build
