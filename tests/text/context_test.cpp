@@ -7,25 +7,13 @@
 #include "font/face.h"
 #include "font/installed.h"
 #include "support/testdata.h"
+#include "context_fixture.h"
 #include "text/context.h"
 
 namespace {
 
 using text::FaceId;
 using text::TextContext;
-
-std::unique_ptr<TextContext> make_context() {
-  auto cx = TextContext::create();
-  if (!cx) return nullptr;
-  return std::move(*cx);
-}
-
-#define CONTEXT_OR_SKIP(cx)                                                  \
-  auto cx = make_context();                                                  \
-  if (!cx) {                                                                 \
-    if (std::getenv("CI")) FAIL() << "no installed fonts";                   \
-    GTEST_SKIP() << "no installed fonts";                                    \
-  }
 
 TEST(TextContext, DefaultAndUiFaces) {
   CONTEXT_OR_SKIP(cx);

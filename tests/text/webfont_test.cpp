@@ -8,6 +8,7 @@
 #include "font/face.h"
 #include "font/var.h"
 #include "support/testdata.h"
+#include "context_fixture.h"
 #include "text/context.h"
 
 namespace {
@@ -18,18 +19,6 @@ using text::TextContext;
 std::vector<uint8_t> fixture(const std::string& name) {
   return fonttest::read_bytes(testsupport::source_path("tests/font/data/" + name));
 }
-
-std::unique_ptr<TextContext> make_context() {
-  auto cx = TextContext::create();
-  return cx ? std::move(*cx) : nullptr;
-}
-
-#define CONTEXT_OR_SKIP(cx)                                                  \
-  auto cx = make_context();                                                  \
-  if (!cx) {                                                                 \
-    if (std::getenv("CI")) FAIL() << "no installed fonts";                   \
-    GTEST_SKIP() << "no installed fonts";                                    \
-  }
 
 TEST(WebFonts, AddAndPick) {
   CONTEXT_OR_SKIP(cx);

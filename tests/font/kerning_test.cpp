@@ -1,0 +1,122 @@
+// Pair kerning compared with HarfBuzz's hb-shape restricted to kerning, and
+// the kerning sources' edge cases.
+#include <cstdio>
+#include <sstream>
+
+#include "fixtures.h"
+#include "font/bytes.h"
+#include "support/testdata.h"
+
+namespace {
+
+struct HbGlyph {
+  uint32_t glyph;
+  int32_t x;  // pen position plus x offset, font units
+};
+
+// Runs hb-shape with only kerning among the optional features.
+std::optional<std::vector<HbGlyph>> hb_shape(const std::filesystem::path& font, const std::string& text, bool kern) {
+  std::string features = "-liga,-clig,-calt,-ccmp,-locl,-rlig,-dlig,-mark,-mkmk," + std::string(kern ? "kern" : "-kern");
+  std::string cmd = "hb-shape --no-glyph-names --no-clusters --features=" + features + " '" + font.string() + "' '" +
+                    text + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  if (pclose(p) != 0 || out.size() < 2 || out[0] != '[') return std::nullopt;
+  std::vector<HbGlyph> glyphs;
+  std::stringstream ss(out.substr(1, out.find(']') - 1));
+  std::string item;
+  int32_t pen = 0;
+  while (std::getline(ss, item, '|')) {
+    // gid[@dx,dy]+advance
+    unsigned gid = 0;
+    int dx = 0, dy = 0, adv = 0;
+    if (item.find('@') != std::string::npos) std::sscanf(item.c_str(), "%u@%d,%d+%d", &gid, &dx, &dy, &adv);
+    else std::sscanf(item.c_str(), "%u+%d", &gid, &adv);
+    glyphs.push_back({gid, pen + dx});
+    pen += adv;
+  }
+  return glyphs;
+}
+
+void compare_with_harfbuzz(const std::filesystem::path& path, size_t& pairs_checked, size_t& kerned) {
+  auto face = font::Face::parse(fonttest::read_bytes(path), 0, false);
+  ASSERT_TRUE(face) << path;
+  const std::string letters = "AVWTYLPFKOoaeyrvwT.,-AJ";
+  std::string text;
+  for (char a : letters)
+    for (char b : letters) text += std::string{a, b, ' '};
+  auto with = hb_shape(path, text, true), without = hb_shape(path, text, false);
+  if (!with || !without) {
+    if (std::getenv("CI")) FAIL() << "hb-shape did not run";
+    GTEST_SKIP() << "hb-shape (libharfbuzz-bin) missing";
+  }
+  ASSERT_EQ(with->size(), without->size());
+  for (size_t i = 0; i + 1 < with->size(); ++i) {
+    uint32_t l = (*with)[i].glyph, r = (*with)[i + 1].glyph;
+    int32_t hb_kern = ((*with)[i + 1].x - (*with)[i].x) - ((*without)[i + 1].x - (*without)[i].x);
+    EXPECT_EQ(face->kerning(uint16_t(l), uint16_t(r)), hb_kern) << path.filename() << " glyphs " << l << "," << r;
+    ++pairs_checked;
+    if (hb_kern) ++kerned;
+  }
+}
+
+TEST(Kerning, MatchesHarfBuzz) {
+  size_t pairs = 0, kerned = 0;
+  for (const char* rel : {"truetype/dejavu/DejaVuSans.ttf", "truetype/dejavu/DejaVuSerif-Bold.ttf",
+                          "truetype/liberation2/LiberationSans-Regular.ttf", "opentype/cantarell/Cantarell-Regular.otf"}) {
+    FONT_OR_SKIP(p, rel);
+    compare_with_harfbuzz(p, pairs, kerned);
+  }
+  compare_with_harfbuzz(testsupport::source_path("tests/font/data/kern-table.ttf"), pairs, kerned);
+  std::printf("kerning vs hb-shape: %zu pairs, %zu kerned\n", pairs, kerned);
+  EXPECT_GT(kerned, 100u);
+}
+
+// The legacy table: the cross-stream subtable is passed over, GPOS absent.
+TEST(Kerning, LegacyKernTable) {
+  auto face = font::Face::parse(fonttest::read_bytes(testsupport::source_path("tests/font/data/kern-table.ttf")), 0,
+                                false);
+  ASSERT_TRUE(face);
+  EXPECT_TRUE(face->gpos_kern_subtables.empty());
+  ASSERT_TRUE(face->kern_pairs);
+  EXPECT_EQ(face->kern_pairs->count, 5);
+  auto g = [&](char c) { return uint16_t(face->glyph_index_or_symbol(uint8_t(c))); };
+  EXPECT_EQ(face->kerning(g('A'), g('V')), -150);
+  EXPECT_EQ(face->kerning(g('o'), g('T')), 33);
+  EXPECT_EQ(face->kerning(g('V'), g('V')), 0);
+}
+
+// A face with both sources kerns only from GPOS.
+TEST(Kerning, GposWinsOverKernTable) {
+  auto bytes = fonttest::read_bytes(testsupport::source_path("tests/font/data/dejavu-subset.ttf"));
+  auto gpos_face = font::Face::parse(bytes, 0, false);
+  ASSERT_TRUE(gpos_face && !gpos_face->gpos_kern_subtables.empty());
+  auto kern_face = font::Face::parse(fonttest::read_bytes(testsupport::source_path("tests/font/data/kern-table.ttf")),
+                                     0, false);
+  ASSERT_TRUE(kern_face);
+  gpos_face->kern_pairs = kern_face->kern_pairs;  // same glyph order, so the pairs apply
+  gpos_face->data.insert(gpos_face->data.end(), kern_face->data.begin(), kern_face->data.end());
+  gpos_face->kern_pairs->start += bytes.size();
+  auto g = [&](char c) { return uint16_t(gpos_face->glyph_index_or_symbol(uint8_t(c))); };
+  // o-T is in the kern table (33) but not in GPOS: 0.
+  EXPECT_EQ(gpos_face->kerning(g('o'), g('T')), 0);
+  EXPECT_NE(gpos_face->kerning(g('A'), g('V')), -150);
+}
+
+TEST(Kerning, ClassDefFormats) {
+  fonttest::Builder b;
+  b.u16(1).u16(10).u16(3).u16(4).u16(5).u16(6);  // format 1: glyphs 10..12
+  b.u16(2).u16(2).u16(20).u16(29).u16(7).u16(40).u16(40).u16(8);  // format 2 at 12
+  EXPECT_EQ(font::class_def_lookup(b.b, 0, 11), 5);
+  EXPECT_EQ(font::class_def_lookup(b.b, 0, 13), 0);
+  EXPECT_EQ(font::class_def_lookup(b.b, 0, 9), 0);
+  EXPECT_EQ(font::class_def_lookup(b.b, 12, 25), 7);
+  EXPECT_EQ(font::class_def_lookup(b.b, 12, 40), 8);
+  EXPECT_EQ(font::class_def_lookup(b.b, 12, 30), 0);
+  EXPECT_EQ(font::class_def_lookup(b.b, 200, 1), 0);
+}
+
+}  // namespace
