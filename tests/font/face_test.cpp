@@ -358,6 +358,8 @@ TEST(Variations, PointNumbersAndPackedDeltas) {
   EXPECT_EQ(out[3], 0);
   EXPECT_EQ(out[4], 0);
   EXPECT_EQ(out[5], 65536);
+  std::vector<float> more;
+  EXPECT_FALSE(font::var::read_packed_deltas(d, d.size(), 0, 7, more));
 }
 
 TEST(Variations, InferDeltas) {
@@ -378,8 +380,6 @@ TEST(Variations, InferDeltas) {
   EXPECT_EQ(dy[1], 0);
   EXPECT_EQ(dx[3], 10);  // x 100 between 0 and 200
   EXPECT_EQ(dy[3], 0);   // between points 2 and 0, whose y are equal and deltas differ
-  std::vector<float> more;
-  EXPECT_FALSE(font::var::read_packed_deltas(d, d.size(), 0, 7, more));
 }
 
 TEST(Variations, RegionScalars) {
