@@ -1,0 +1,195 @@
+// TrueType composites, the per-outline work budget, and the rasteriser's
+// coverage rules.
+#include <chrono>
+
+#include "fixtures.h"
+#include "font/glyf.h"
+#include "font/raster.h"
+
+namespace {
+
+using fonttest::Builder;
+using Bytes = std::vector<uint8_t>;
+
+Bytes square_glyph(int size) {
+  Builder g;
+  g.u16(1).u16(0).u16(0).u16(uint32_t(size)).u16(uint32_t(size)).u16(3).u16(0);
+  g.u8(1).u8(1).u8(1).u8(1);
+  for (int v : {0, size, 0, -size}) g.u16(uint16_t(v));
+  for (int v : {0, 0, size, 0}) g.u16(uint16_t(v));
+  return g.b;
+}
+
+struct Component {
+  uint16_t flags;
+  uint16_t glyph;
+  int16_t a, b;
+  std::vector<int16_t> transform;  // F2Dot14 values
+};
+
+Bytes composite_glyph(const std::vector<Component>& comps) {
+  Builder g;
+  g.u16(0xFFFF).u16(0).u16(0).u16(0).u16(0);
+  for (size_t i = 0; i < comps.size(); ++i) {
+    const Component& c = comps[i];
+    uint16_t flags = uint16_t(c.flags | 0x0001 | (i + 1 < comps.size() ? 0x0020 : 0));
+    g.u16(flags).u16(c.glyph).u16(uint16_t(c.a)).u16(uint16_t(c.b));
+    for (int16_t t : c.transform) g.u16(uint16_t(t));
+  }
+  return g.b;
+}
+
+// A face whose glyph i is glyphs[i] (glyph 0 empty).
+std::optional<font::Face> face_of(const std::vector<Bytes>& glyphs) {
+  Builder glyf, loca;
+  for (const Bytes& g : glyphs) {
+    loca.u32(uint32_t(glyf.size()));
+    glyf.bytes(g).pad4();
+  }
+  loca.u32(uint32_t(glyf.size()));
+  Builder hmtx;
+  hmtx.u16(500).u16(0);
+  return font::Face::parse(fonttest::make_sfnt({{"head", fonttest::head_table(1000, 0, true)},
+                                                {"hhea", fonttest::hhea_table(800, -200, 0, 1)},
+                                                {"maxp", fonttest::maxp_table(uint16_t(glyphs.size()))},
+                                                {"hmtx", hmtx.b},
+                                                {"loca", loca.b},
+                                                {"glyf", glyf.b}}),
+                           0, false);
+}
+
+TEST(Glyf, Composites) {
+  const uint16_t XY = 0x0002, SCALE = 0x0008, SCALED_OFFSET = 0x0800, UNSCALED_OFFSET = 0x1000;
+  auto face = face_of({{},
+                       square_glyph(100),
+                       composite_glyph({{XY, 1, 10, 20, {}}, {0, 1, 3, 2, {}}}),
+                       composite_glyph({{XY | SCALE | SCALED_OFFSET, 1, 100, 0, {8192}}}),
+                       composite_glyph({{XY | SCALE | SCALED_OFFSET | UNSCALED_OFFSET, 1, 100, 0, {8192}}}),
+                       composite_glyph({{XY, 5, 0, 0, {}}, {XY, 1, 0, 0, {}}})});
+  ASSERT_TRUE(face);
+  fonttest::RecordingSink s;
+  ASSERT_TRUE(face->outline(2, {}, s));
+  EXPECT_EQ(s.ops(), "MLLLLZMLLLLZ");
+  EXPECT_EQ(s.segs[0].v[0], 10);  // offset component
+  EXPECT_EQ(s.segs[0].v[1], 20);
+  EXPECT_EQ(s.segs[6].v[0], 0);  // point-number arguments: placed at the origin
+  s.segs.clear();
+  ASSERT_TRUE(face->outline(3, {}, s));
+  EXPECT_EQ(s.segs[0].v[0], 50);  // half size, offset halved
+  EXPECT_EQ(s.segs[2].v[0], 100);
+  s.segs.clear();
+  ASSERT_TRUE(face->outline(4, {}, s));
+  EXPECT_EQ(s.segs[0].v[0], 100);  // both offset flags: not scaled
+  s.segs.clear();
+  ASSERT_TRUE(face->outline(5, {}, s));  // lists itself: that component is ignored
+  EXPECT_EQ(s.ops(), "MLLLLZ");
+}
+
+TEST(Glyf, AllOffCurveContour) {
+  Builder g;
+  g.u16(1).u16(0).u16(0).u16(100).u16(100).u16(3).u16(0);
+  g.u8(0).u8(0).u8(0).u8(0);
+  for (int v : {0, 100, 0, -100}) g.u16(uint16_t(v));
+  for (int v : {0, 0, 100, 0}) g.u16(uint16_t(v));
+  auto face = face_of({{}, g.b});
+  fonttest::RecordingSink s;
+  ASSERT_TRUE(face->outline(1, {}, s));
+  EXPECT_EQ(s.ops(), "MQQQQZ");
+  EXPECT_EQ(s.segs[0].v[0], 0);  // midpoint of the first (0,0) and last (0,100)
+  EXPECT_EQ(s.segs[0].v[1], 50);
+  EXPECT_EQ(s.segs[4].v[2], 0);
+  EXPECT_EQ(s.segs[4].v[3], 50);
+}
+
+// Composites nested eight deep with 1024 components each would take 1024^8
+// walks; the outline's work budget ends it quickly instead.
+TEST(Glyf, HostileCompositesRunOutOfBudget) {
+  std::vector<Bytes> glyphs = {{}};
+  for (uint16_t level = 1; level <= 8; ++level) {
+    std::vector<Component> comps(1024, Component{0x0002, uint16_t(level + 1), 1, 1, {}});
+    glyphs.push_back(composite_glyph(comps));
+  }
+  glyphs.push_back(square_glyph(10));
+  auto face = face_of(glyphs);
+  ASSERT_TRUE(face);
+  struct Counter : font::OutlineSink {
+    size_t calls = 0;
+    void move_to(float, float) override { ++calls; }
+    void line_to(float, float) override { ++calls; }
+    void quad_to(float, float, float, float) override { ++calls; }
+    void curve_to(float, float, float, float, float, float) override { ++calls; }
+    void close() override { ++calls; }
+  } sink;
+  auto start = std::chrono::steady_clock::now();
+  face->outline(1, {}, sink);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 10);
+  EXPECT_LE(sink.calls, size_t(font::glyf::kOutlineBudget) * 6);
+  // An ordinary composite is far inside the budget.
+  fonttest::RecordingSink s;
+  EXPECT_TRUE(face->outline(8, {}, s));
+  EXPECT_EQ(s.segs.size(), 1024u * 6);
+}
+
+font::raster::Mask square_mask(float x0, float y0, float x1, float y1) {
+  std::vector<font::raster::Line> lines;
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  font::raster::PathSink sink(lines, identity);
+  sink.move_to(x0, y0);
+  sink.line_to(x1, y0);
+  sink.line_to(x1, y1);
+  sink.line_to(x0, y1);
+  sink.close();
+  return font::raster::fill(lines, font::raster::thread_scratch());
+}
+
+TEST(Raster, ExactAreaCoverage) {
+  auto m = square_mask(0, 0, 1, 1);
+  EXPECT_EQ(m.width, 1u);
+  EXPECT_EQ(m.height, 1u);
+  EXPECT_EQ(m.left, 0);
+  EXPECT_EQ(m.top, 1);
+  EXPECT_EQ(m.coverage, std::vector<uint8_t>{255});
+  m = square_mask(0.5f, 0, 1.5f, 1);
+  EXPECT_EQ(m.width, 2u);
+  EXPECT_EQ(m.left, 0);
+  EXPECT_EQ(m.coverage, (std::vector<uint8_t>{128, 128}));
+  // A quarter-covered pixel, and a larger square's interior.
+  m = square_mask(0.5f, 0.5f, 1, 1);
+  EXPECT_EQ(m.coverage, std::vector<uint8_t>{64});
+  m = square_mask(-3.25f, -2, 3.25f, 2);
+  ASSERT_EQ(m.width, 8u);
+  EXPECT_EQ(m.left, -4);
+  EXPECT_EQ(m.top, 2);
+  EXPECT_EQ(m.coverage[0], 64);  // a quarter of the edge column
+  EXPECT_EQ(m.coverage[3], 255);
+  EXPECT_EQ(m.coverage[7], 64);
+  EXPECT_TRUE(square_mask(0, 0, 2049, 1).coverage.empty());  // wider than 2048
+  EXPECT_TRUE(square_mask(0, 0, 1, 2049).coverage.empty());
+}
+
+TEST(Raster, FlatteningStaysWithinTolerance) {
+  // A circle of radius 50 px from quadratic arcs: the coverage area matches π r².
+  std::vector<font::raster::Line> lines;
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  font::raster::PathSink sink(lines, identity);
+  const float r = 50, k = 0.41421356f * r;
+  sink.move_to(r, 0);
+  sink.quad_to(r, k, r * 0.70710678f, r * 0.70710678f);
+  sink.quad_to(k, r, 0, r);
+  sink.quad_to(-k, r, -r * 0.70710678f, r * 0.70710678f);
+  sink.quad_to(-r, k, -r, 0);
+  sink.quad_to(-r, -k, -r * 0.70710678f, -r * 0.70710678f);
+  sink.quad_to(-k, -r, 0, -r);
+  sink.quad_to(k, -r, r * 0.70710678f, -r * 0.70710678f);
+  sink.quad_to(r, -k, r, 0);
+  sink.close();
+  EXPECT_LE(lines.size(), 8u * 100);
+  auto m = font::raster::fill(lines, font::raster::thread_scratch());
+  double area = 0;
+  for (uint8_t c : m.coverage) area += c / 255.0;
+  // Eight quadratic arcs are slightly outside the true circle (about 0.03%).
+  EXPECT_NEAR(area, 3.14159265 * r * r, 0.005 * 3.14159265 * r * r);
+}
+
+}  // namespace
