@@ -264,7 +264,7 @@ std::vector<fs::path> font_dirs() {
   return dirs;
 }
 
-void set_font_dirs(std::vector<fs::path> dirs) {
+void set_font_dirs(std::optional<std::vector<fs::path>> dirs) {
   Index& i = index();
   std::lock_guard lock(i.mutex);
   i.dirs_override = std::move(dirs);

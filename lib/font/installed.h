@@ -36,10 +36,10 @@ std::vector<std::filesystem::path> font_dirs();
 // The system-wide folders only (where the fallback fonts are looked for), or
 // the folders given to set_font_dirs.
 std::vector<std::filesystem::path> system_font_dirs();
-// Replaces the scanned folders (tests, and embedders with their own fonts);
-// the next ensure_font_scan scans them anew. Not for use while other threads
-// read the index.
-void set_font_dirs(std::vector<std::filesystem::path> dirs);
+// Replaces the scanned folders (tests name their own), or restores the usual
+// ones with nullopt; the next ensure_font_scan scans anew. Not for use while
+// other threads read the index.
+void set_font_dirs(std::optional<std::vector<std::filesystem::path>> dirs);
 
 void ensure_font_scan();
 const std::vector<InstalledFace>& installed_faces();

@@ -1,0 +1,146 @@
+// The installed-font index over folders the tests make, family names from
+// name tables, and family resolution.
+#include <unistd.h>
+
+#include "fixtures.h"
+#include "font/installed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fonttest::Builder;
+
+struct TempFonts {
+  fs::path root;
+  TempFonts() {
+    root = fs::temp_directory_path() / ("larkspan-fonts-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  ~TempFonts() {
+    font::set_font_dirs(std::nullopt);
+    fs::remove_all(root);
+  }
+  void copy(const fs::path& from, const fs::path& rel) {
+    fs::create_directories((root / rel).parent_path());
+    fs::copy_file(from, root / rel, fs::copy_options::overwrite_existing);
+  }
+};
+
+TEST(InstalledFonts, CollectsByExtensionAndDepth) {
+  FONT_OR_SKIP(sans, "truetype/dejavu/DejaVuSans.ttf");
+  TempFonts t;
+  t.copy(sans, "Arial.TTF");
+  t.copy(sans, ".ttf");
+  t.copy(sans, "font.woff");
+  std::string deep;
+  for (int i = 0; i < 13; ++i) deep += "d/";
+  t.copy(sans, deep.substr(0, 24) + "twelve.otf");  // 12 folders down
+  t.copy(sans, deep + "thirteen.ttf");
+  fs::create_directory_symlink(t.root, t.root / "loop");  // ends at the depth limit
+  std::vector<fs::path> files;
+  font::collect_font_files(t.root, 0, files);
+  font::sort_paths(files);
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.filename().string());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Arial.TTF"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "twelve.otf"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), ".ttf"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "font.woff"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "thirteen.ttf"), names.end());
+  // The same file under two paths is listed twice (once through the link).
+  EXPECT_GT(std::count(names.begin(), names.end(), "Arial.TTF"), 1);
+}
+
+TEST(InstalledFonts, FacesAndFamilyResolution) {
+  FONT_OR_SKIP(sans, "truetype/dejavu/DejaVuSans.ttf");
+  FONT_OR_SKIP(bold, "truetype/dejavu/DejaVuSans-Bold.ttf");
+  FONT_OR_SKIP(oblique, "truetype/dejavu/DejaVuSans-Oblique.ttf");
+  FONT_OR_SKIP(serif, "truetype/liberation2/LiberationSerif-Regular.ttf");
+  TempFonts t;
+  t.copy(sans, "a/DejaVuSans.ttf");
+  t.copy(bold, "b/DejaVuSans-Bold.ttf");
+  t.copy(oblique, "b/DejaVuSans-Oblique.ttf");
+  t.copy(serif, "c/LiberationSerif-Regular.ttf");
+  font::set_font_dirs(std::vector<fs::path>{t.root});
+  font::ensure_font_scan();
+  const auto& faces = font::installed_faces();
+  ASSERT_EQ(faces.size(), 4u);
+  EXPECT_EQ(faces[0].family, "DejaVu Sans");
+  EXPECT_EQ(faces[0].family_lower, "dejavu sans");
+  EXPECT_EQ(faces[1].weight, 700);
+  EXPECT_TRUE(faces[2].italic);
+  EXPECT_EQ(faces[0].stretch, 5);
+
+  // Names are normalised: quotes, blanks, case.
+  auto f = font::find_family(std::string("  'Times   New Roman'  "), 0, false, false);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->path.filename(), "LiberationSerif-Regular.ttf");
+  f = font::find_family(std::string("DejaVu Sans"), 1, true, false);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->path.filename(), "DejaVuSans-Bold.ttf");
+  EXPECT_TRUE(f->bold);
+  // The known-file row reports the slot it found: an italic request finds the
+  // oblique file.
+  f = font::find_family(std::string("dejavu sans"), 0, false, true);
+  EXPECT_EQ(f->path.filename(), "DejaVuSans-Oblique.ttf");
+  EXPECT_TRUE(f->italic);
+  // "serif" never consults a family named serif; ui-rounded is sans-serif.
+  EXPECT_EQ(font::find_family(std::string("serif"), 0, false, false)->path.filename(), "LiberationSerif-Regular.ttf");
+  EXPECT_EQ(font::find_family(std::string("ui-rounded"), 1, false, false)->path.filename(), "DejaVuSans.ttf");
+  // Helvetica without Arial resolves through the default class.
+  EXPECT_EQ(font::find_family(std::string("helvetica"), 1, false, false)->path.filename(),
+            "LiberationSerif-Regular.ttf");
+  // Monospace without any mono face: the next generic lists.
+  EXPECT_EQ(font::find_generic(2, false, false)->path.filename(), "DejaVuSans.ttf");
+  // The fallback list holds the files that exist, in its order.
+  auto fallbacks = font::fallback_font_files();
+  ASSERT_EQ(fallbacks.size(), 1u);
+  EXPECT_EQ(fallbacks[0].path.filename(), "DejaVuSans.ttf");
+}
+
+TEST(InstalledFonts, EmptyFolders) {
+  TempFonts t;
+  font::set_font_dirs(std::vector<fs::path>{t.root});
+  EXPECT_FALSE(font::find_generic(0, false, false));
+  EXPECT_TRUE(font::fallback_font_files().empty());
+}
+
+std::vector<uint8_t> name_table(const std::vector<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t, std::u16string>>& recs) {
+  Builder strings;
+  Builder t;
+  t.u16(0).u16(uint32_t(recs.size())).u16(uint32_t(6 + 12 * recs.size()));
+  for (auto& [platform, encoding, language, id, text] : recs) {
+    uint32_t off = uint32_t(strings.size());
+    if (platform == 1) {
+      for (char16_t c : text) strings.u8(uint8_t(c));
+    } else {
+      for (char16_t c : text) strings.u16(c);
+    }
+    t.u16(platform).u16(encoding).u16(language).u16(id).u16(uint32_t(strings.size()) - off).u16(off);
+  }
+  t.bytes(strings.b);
+  return t.b;
+}
+
+TEST(InstalledFonts, FamilyNamePriorities) {
+  auto n = font::read_family_names(name_table({{1, 0, 0, 1, u"Mac"},
+                                               {0, 3, 0, 1, u"Unicode"},
+                                               {3, 1, 0x0407, 1, u"German"},
+                                               {3, 1, 0x0409, 1, u"  English  "},
+                                               {3, 1, 0x0409, 16, u"Typo"}}));
+  EXPECT_EQ(n.family, "English");
+  EXPECT_EQ(n.typographic_family, "Typo");
+  n = font::read_family_names(name_table({{3, 1, 0x0409, 1, u"   "}, {1, 0, 0, 1, u"Caf\u00e9"}}));
+  EXPECT_EQ(n.family, "Caf\u00e9");  // whitespace-only strings are not kept
+  n = font::read_family_names(name_table({{3, 1, 0x0409, 16, u"Only Typo"}}));
+  EXPECT_FALSE(n.family);
+  EXPECT_EQ(n.typographic_family, "Only Typo");
+  EXPECT_FALSE(font::read_family_names(std::vector<uint8_t>{0, 0, 0}).family);
+  // An unpaired surrogate becomes U+FFFD.
+  n = font::read_family_names(name_table({{3, 1, 0x0409, 1, std::u16string(u"A") + char16_t(0xD800)}}));
+  EXPECT_EQ(n.family, "A\uFFFD");
+}
+
+}  // namespace
