@@ -80,7 +80,6 @@ class Tokenizer {
   TokenSink& sink_;
   std::string text_;
   TagToken tag_;
-  bool tag_is_end_ = false;
   std::string attr_name_;
   std::string attr_value_;
   std::string comment_;

@@ -1,0 +1,82 @@
+// HTML parse throughput over a folder of real pages, side by side with gumbo.
+// The corpus is $LARKSPAN_HTML_CORPUS, else the Python manual that Debian's
+// python3.11-doc installs.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "html/charset.h"
+#include "html/html.h"
+
+namespace {
+
+const std::vector<std::string>& corpus() {
+  static const std::vector<std::string> pages = [] {
+    std::vector<std::string> out;
+    const char* env = std::getenv("LARKSPAN_HTML_CORPUS");
+    std::filesystem::path dir = env ? env : "/usr/share/doc/python3.11/html";
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".html")
+        if (auto text = base::read_file(it->path().string())) out.push_back(std::move(*text));
+    return out;
+  }();
+  return pages;
+}
+
+int64_t corpus_bytes() {
+  int64_t n = 0;
+  for (const auto& p : corpus()) n += static_cast<int64_t>(p.size());
+  return n;
+}
+
+bool have_corpus(benchmark::State& state) {
+  if (!corpus().empty()) return true;
+  state.SkipWithError("no HTML corpus: install python3.11-doc or set LARKSPAN_HTML_CORPUS");
+  return false;
+}
+
+void BM_LarkspanParse(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  for (auto _ : state)
+    for (const auto& page : corpus()) {
+      dom::Document doc = html::parse_document(page);
+      benchmark::DoNotOptimize(doc.nodes.data());
+    }
+  state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+void BM_LarkspanDecodeAndParse(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  for (auto _ : state)
+    for (const auto& page : corpus()) {
+      dom::Document doc = html::parse_document(html::decode_bytes(page));
+      benchmark::DoNotOptimize(doc.nodes.data());
+    }
+  state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+void BM_GumboParse(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  for (auto _ : state)
+    for (const auto& page : corpus()) {
+      GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+      benchmark::DoNotOptimize(out->root);
+      gumbo_destroy_output(&kGumboDefaultOptions, out);
+    }
+  state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+BENCHMARK(BM_LarkspanParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LarkspanDecodeAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
