@@ -48,14 +48,6 @@ std::optional<uint64_t> parse_chunk_size(std::string line) {
   return value;
 }
 
-std::optional<std::string> first_header(const std::vector<std::pair<std::string, std::string>>& headers,
-                                        std::string_view name) {
-  for (const auto& [n, v] : headers) {
-    if (lower_ascii(n) == name) return v;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
@@ -302,17 +294,17 @@ base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data) {
   return out;
 }
 
-bool has_content_encoding(const std::vector<std::pair<std::string, std::string>>& headers) {
-  auto coding = first_header(headers, "content-encoding");
+bool has_content_encoding(const Headers& headers) {
+  auto coding = find_header(headers, "content-encoding");
   if (!coding) return false;
   std::string value = lower_ascii(*coding);
   return value.find("br") != std::string::npos || value.find("gzip") != std::string::npos ||
          value.find("deflate") != std::string::npos;
 }
 
-base::Result<std::vector<uint8_t>> decode_content(const std::vector<std::pair<std::string, std::string>>& headers,
+base::Result<std::vector<uint8_t>> decode_content(const Headers& headers,
                                                   std::vector<uint8_t> bytes) {
-  auto coding = first_header(headers, "content-encoding");
+  auto coding = find_header(headers, "content-encoding");
   base::Result<std::vector<uint8_t>> out = std::move(bytes);
   if (coding) {
     std::string value = lower_ascii(*coding);
@@ -327,6 +319,22 @@ base::Result<std::vector<uint8_t>> decode_content(const std::vector<std::pair<st
   }
   if (out) stats::decoded_bytes.fetch_add(out->size());
   return out;
+}
+
+}  // namespace net
+
+namespace net {
+
+base::Result<std::vector<uint8_t>> decode_response_body(Headers& headers, std::vector<uint8_t> bytes) {
+  const bool coded = has_content_encoding(headers);
+  auto decoded = decode_content(headers, std::move(bytes));
+  if (decoded && coded) {
+    std::erase_if(headers, [](const auto& field) {
+      return equals_ignoring_ascii_case(field.first, "content-encoding") ||
+             equals_ignoring_ascii_case(field.first, "content-length");
+    });
+  }
+  return decoded;
 }
 
 }  // namespace net

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/headers.h"
 #include "net/pool.h"
 
 namespace net {
@@ -71,11 +72,15 @@ base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body);
 
 // Undoes the first Content-Encoding field (br, gzip or deflate); bytes without a
 // known encoding come back unchanged. A body that does not decode is an error.
-base::Result<std::vector<uint8_t>> decode_content(const std::vector<std::pair<std::string, std::string>>& headers,
+base::Result<std::vector<uint8_t>> decode_content(const Headers& headers,
                                                   std::vector<uint8_t> bytes);
 
+// decode_content for a response: a decoded body no longer matches the
+// Content-Encoding and Content-Length it arrived with, so both fields go.
+base::Result<std::vector<uint8_t>> decode_response_body(Headers& headers, std::vector<uint8_t> bytes);
+
 // Whether decode_content would transform a body with these headers.
-bool has_content_encoding(const std::vector<std::pair<std::string, std::string>>& headers);
+bool has_content_encoding(const Headers& headers);
 
 // The members of a gzip stream, each checked against its CRC-32 and length.
 base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "net/client.h"
+
 namespace net::http1 {
 namespace {
 
@@ -104,6 +106,72 @@ void release_connection(Http1Body& body) {
   auto pool = body.pool.lock();
   if (!body.keep_alive || conn.has_unread() || conn.failed() || !pool) return;  // dropped: closed
   pool->put(body.key, std::move(conn));
+}
+
+std::string request_head(const Request& request, const Headers& fields) {
+  std::string head;
+  head.reserve(512);
+  head += request.is_post ? "POST " : "GET ";
+  head += request.url.request_target();
+  head += " HTTP/1.1\r\nHost: " + request.url.host;
+  if (request.url.port) head += ":" + std::to_string(*request.url.port);
+  head += "\r\n";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i == 4) head += "Connection: keep-alive\r\n";
+    head += fields[i].first + ": " + fields[i].second + "\r\n";
+  }
+  head += "\r\n";
+  return head;
+}
+
+namespace {
+
+// Writes the request and reads the response head on one connection.
+base::Result<ResponseHead> exchange(ConnReader& conn, const std::string& head, const Request& request) {
+  auto written = conn.write_all(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+  if (written && request.body) {
+    written = conn.write_all(reinterpret_cast<const uint8_t*>(request.body->data()), request.body->size());
+  }
+  if (!written) return base::fail(written.error());
+  return read_response_head(conn);
+}
+
+}  // namespace
+
+base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Request& request) {
+  const PoolKey key = PoolKey::from_url(request.url);
+  const std::string head = request_head(request, build_request_headers(client, request));
+  std::optional<ConnReader> conn = client.idle_pool->take(key);
+  bool from_pool = conn.has_value();
+  if (!conn) {
+    auto opened = open_connection(key);
+    if (!opened) return base::fail(opened.error());
+    conn.emplace(std::move(*opened));
+  }
+  auto response_head = exchange(*conn, head, request);
+  // A kept connection the server closed meanwhile is replaced once; never for a
+  // POST, whose body may already have reached the server.
+  if (!response_head && from_pool && !request.is_post) {
+    auto opened = open_connection(key);
+    if (!opened) return base::fail(opened.error());
+    conn.emplace(std::move(*opened));
+    from_pool = false;
+    response_head = exchange(*conn, head, request);
+  }
+  if (!response_head) return base::fail(request.url.host + ": " + response_head.error());
+
+  Response response;
+  response.url = request.url;
+  response.status = response_head->status;
+  response.headers = std::move(response_head->headers);
+  Http1Body body{std::move(conn), body_framing(*response_head), key, client.idle_pool,
+                 keeps_alive(*response_head), from_pool};
+  response_head->headers.clear();
+  const auto state = body.framing.state;
+  if (state == Framing::State::Done || (state == Framing::State::Length && body.framing.remaining == 0)) {
+    release_connection(body);
+  }
+  return std::pair<Response, Body>(std::move(response), Body(std::move(body)));
 }
 
 }  // namespace net::http1

@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "net/body.h"
+#include "net/headers.h"
 #include "net/pool.h"
 
 namespace net {
@@ -23,7 +24,7 @@ namespace http1 {
 struct ResponseHead {
   std::string version;
   uint16_t status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;
+  Headers headers;
 };
 
 // Reads one response head, skipping interim (1xx other than 101) responses.
@@ -36,7 +37,7 @@ Framing body_framing(const ResponseHead& head);
 
 // The request head: request line, Host, the given fields (with "Connection:
 // keep-alive" before the fifth) and the closing empty line.
-std::string request_head(const Request& request, const std::vector<std::pair<std::string, std::string>>& fields);
+std::string request_head(const Request& request, const Headers& fields);
 
 // Gives a finished body's connection back to the pool, or closes it when it is
 // not kept alive, still holds unread bytes, or its pool is gone.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/utf.h"
+#include "net/url.h"
 
 namespace net {
 namespace {
@@ -18,6 +19,10 @@ constexpr size_t kMaxLine = 65'536;
 constexpr size_t kDirectReadAbove = 16'383;
 
 }  // namespace
+
+PoolKey PoolKey::from_url(const Url& url) {
+  return PoolKey{url.scheme, url.host, url.port.value_or(url::default_port(url.scheme).value_or(0))};
+}
 
 size_t PoolKeyHash::operator()(const PoolKey& key) const {
   std::hash<std::string> h;
@@ -127,7 +132,9 @@ std::optional<ConnReader> IdlePool::take(const PoolKey& key, Clock::time_point n
   while (!list.empty() && !found) {
     ConnReader conn = std::move(list.back());
     list.pop_back();
-    if (conn.last_use > now || now - conn.last_use < kIdleLifetime) found.emplace(std::move(conn));
+    // A connection the server has closed (or sent unasked bytes on) is not handed out.
+    const bool fresh = conn.last_use > now || now - conn.last_use < kIdleLifetime;
+    if (fresh && !conn.peer_closed()) found.emplace(std::move(conn));
   }
   if (list.empty()) lists_.erase(it);
   return found;
@@ -184,6 +191,16 @@ base::Result<ConnReader> open_connection(const PoolKey& key) {
   auto tls = tls::connect(key.host, key.port, std::move(*socket), tls_config_http1());
   if (!tls) return base::fail(tls.error());
   return ConnReader(Conn(std::move(*tls)));
+}
+
+base::Result<void> get_or_connect(IdlePool& idle, H2Map&, bool, const Url& url) {
+  const PoolKey key = PoolKey::from_url(url);
+  if (idle.has(key)) return {};
+  // HTTP/2 is not part of this build yet, so every origin takes the HTTP/1.1 path.
+  auto conn = open_connection(key);
+  if (!conn) return base::fail(conn.error());
+  idle.put(key, std::move(*conn));
+  return {};
 }
 
 }  // namespace net

@@ -1,0 +1,218 @@
+#include "net/client.h"
+
+#include <charconv>
+
+#include "net/altsvc.h"
+#include "net/pool.h"
+#include "net/replay.h"
+
+namespace net {
+namespace {
+
+constexpr uint64_t kMaxCachedBody = 8'388'608;
+constexpr uint64_t kMaxCacheBytes = 67'108'864;
+constexpr auto kMinMaxAge = std::chrono::seconds(60);
+constexpr int kMaxRedirects = 10;
+constexpr size_t kDrainPiece = 8192;
+constexpr size_t kMaxDrain = 262'144;
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string cache_key(const Url& url) {
+  Url copy = url;
+  copy.fragment.reset();
+  return copy.serialize();
+}
+
+bool is_cacheable(const Request& request) { return !request.is_post && request.destination != kDocument; }
+
+// Whether a 200 response may be kept, and for how long (absent: until cleared).
+// Responses that must be revalidated before each use (no-cache, max-age=0) are
+// not kept, since the cache cannot revalidate.
+std::optional<std::optional<std::chrono::seconds>> cache_lifetime(const Response& response) {
+  const std::string control = lower_ascii(find_header(response.headers, "cache-control").value_or(""));
+  if (control.find("no-store") != std::string::npos || control.find("no-cache") != std::string::npos) {
+    return std::nullopt;
+  }
+  size_t start = 0;
+  while (start <= control.size()) {
+    size_t comma = control.find(',', start);
+    if (comma == std::string::npos) comma = control.size();
+    std::string_view piece = trim_white_space(std::string_view(control).substr(start, comma - start));
+    start = comma + 1;
+    if (!piece.starts_with("max-age=")) continue;
+    std::string_view digits = piece.substr(8);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    uint64_t seconds = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+      return std::optional<std::chrono::seconds>();
+    }
+    if (seconds == 0) return std::nullopt;
+    const auto capped = std::min<uint64_t>(seconds, std::chrono::seconds::max().count());
+    return std::optional(std::max(std::chrono::seconds(capped), kMinMaxAge));
+  }
+  return std::optional<std::chrono::seconds>();
+}
+
+// Reads and drops up to 256 KiB of a redirect's body so its connection can be reused.
+void drain(Body& body) {
+  uint8_t piece[kDrainPiece];
+  size_t drained = 0;
+  for (;;) {
+    auto n = body.read(piece, sizeof piece);
+    if (!n || *n == 0) return;
+    drained += *n;
+    if (drained > kMaxDrain) return;
+  }
+}
+
+bool is_redirect(uint16_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+NetClient::NetClient()
+    : user_agent("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Larkspan/0.1 Safari/537.36"),
+      idle_pool(std::make_shared<IdlePool>()),
+      connections(std::make_shared<H2Map>()),
+      altsvc(std::make_shared<AltSvcState>()) {}
+
+NetClient::~NetClient() = default;
+
+std::optional<Response> HttpCache::lookup(const std::string& key) {
+  std::lock_guard lock(entries_mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  const Entry& entry = it->second;
+  if (entry.max_age) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = now > entry.stored_at ? now - entry.stored_at : std::chrono::steady_clock::duration::zero();
+    if (elapsed >= *entry.max_age) return std::nullopt;
+  }
+  Response hit = entry.response;
+  hit.from_cache = true;
+  return hit;
+}
+
+void HttpCache::store(const std::string& key, const Response& response, std::optional<std::chrono::seconds> max_age) {
+  std::lock_guard total_lock(total_mutex_);
+  std::lock_guard lock(entries_mutex_);
+  const uint64_t size = response.body->size();
+  if (total_ + size > kMaxCacheBytes) {
+    entries_.clear();
+    total_ = 0;
+  }
+  total_ += size;
+  Entry entry{response, std::chrono::steady_clock::now(), max_age};
+  entry.response.from_cache = false;
+  auto [it, inserted] = entries_.try_emplace(key, std::move(entry));
+  if (!inserted) {
+    total_ -= it->second.response.body->size();
+    it->second = std::move(entry);
+  }
+}
+
+uint64_t HttpCache::total_bytes() {
+  std::lock_guard lock(total_mutex_);
+  return total_;
+}
+
+void HttpCache::clear() {
+  {
+    std::lock_guard lock(entries_mutex_);
+    entries_.clear();
+  }
+  std::lock_guard lock(total_mutex_);
+  total_ = 0;
+}
+
+base::Result<Fetched> fetch_following_redirects(NetClient& client, Request request, bool whole_body) {
+  for (int redirects = 0;; ++redirects) {
+    auto hop = send_with_replay(client, request, whole_body);
+    if (!hop || !is_redirect(hop->response.status)) return hop;
+    auto location = find_header(hop->response.headers, "location");
+    if (!location) return hop;
+    if (redirects == kMaxRedirects) return base::fail("too many redirects");
+    auto next = request.url.join(*location);
+    if (!next) return base::fail("bad redirect location");
+    // A server may only send the browser on to another web address, never to a
+    // local file or an internal page.
+    if (next->scheme != "http" && next->scheme != "https") {
+      return base::fail("redirect to " + next->scheme + ": refused");
+    }
+    drain(hop->body);
+    hop->body = Body();
+    const uint16_t status = hop->response.status;
+    if (status != 307 && status != 308 && request.is_post) {
+      request.is_post = false;
+      request.body.reset();
+      std::erase_if(request.headers, [](const auto& f) { return equals_ignoring_ascii_case(f.first, "content-type"); });
+    }
+    // Credentials the caller set for one origin are not handed to another.
+    if (origin_text(*next) != origin_text(request.url)) {
+      std::erase_if(request.headers, [](const auto& f) {
+        return equals_ignoring_ascii_case(f.first, "authorization") || equals_ignoring_ascii_case(f.first, "cookie");
+      });
+    }
+    request.referrer = request.url;
+    request.url = std::move(*next);
+  }
+}
+
+base::Result<Response> fetch(NetClient& client, Request request) {
+  if (auto local = fetch_local(request)) return std::move(*local);
+  const std::string key = cache_key(request.url);
+  const bool cacheable = is_cacheable(request);
+  if (cacheable) {
+    if (auto hit = client.cache.lookup(key)) return std::move(*hit);
+  }
+  auto fetched = fetch_following_redirects(client, std::move(request), true);
+  if (!fetched) return base::fail(fetched.error());
+  Response& response = fetched->response;
+  if (cacheable && response.status == 200 && response.body->size() <= kMaxCachedBody) {
+    if (auto lifetime = cache_lifetime(response)) client.cache.store(key, response, *lifetime);
+  }
+  return std::move(response);
+}
+
+base::Result<Fetched> fetch_stream(NetClient& client, Request request) {
+  if (auto local = fetch_local(request)) {
+    if (!*local) return base::fail(local->error());
+    Body body = Body::memory((*local)->body);
+    return Fetched{std::move(**local), std::move(body)};
+  }
+  if (is_cacheable(request)) {
+    if (auto hit = client.cache.lookup(cache_key(request.url))) {
+      Body body = Body::memory(hit->body);
+      return Fetched{std::move(*hit), std::move(body)};
+    }
+  }
+  const std::string host = request.url.host;
+  auto fetched = fetch_following_redirects(client, std::move(request), false);
+  if (!fetched || !has_content_encoding(fetched->response.headers)) return fetched;
+  auto raw = read_body_to_vec(fetched->body);
+  if (!raw) return base::fail(host + (raw.error() == "too large" ? ": body too large" : ": " + raw.error()));
+  Response& response = fetched->response;
+  auto decoded = decode_response_body(response.headers, std::move(*raw));
+  if (!decoded) return base::fail(host + ": " + decoded.error());
+  fetched->body = Body::memory(std::make_shared<const Bytes>(std::move(*decoded)));
+  return fetched;
+}
+
+void preconnect(NetClient& client, const Url& url) {
+  if (url.scheme != "http" && url.scheme != "https") return;
+  if (url.scheme == "https" && client.http3) {
+    spawn_h3_connect(client.altsvc, PoolKey{"https", url.host, url.port.value_or(443)}, url.host);
+  }
+  (void)get_or_connect(*client.idle_pool, *client.connections, client.http2, url);
+}
+
+}  // namespace net

@@ -1,0 +1,121 @@
+// Fetching: requests and responses, the shared network client with its response
+// cache, and the entries that answer local schemes, follow redirects and stream.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "net/body.h"
+#include "net/cookies.h"
+#include "net/headers.h"
+#include "net/url.h"
+
+namespace net {
+
+class IdlePool;
+struct H2Map;
+struct AltSvcState;
+
+// What a request is for: it picks the default Accept and Sec-Fetch values.
+enum Destination : uint8_t { kDocument = 0, kStyle = 1, kImage = 2, kOther = 3 };
+
+struct Request {
+  Url url;
+  Headers headers;                    // the caller's own fields
+  std::optional<std::string> body;    // bytes; absent without a body
+  std::optional<Url> referrer;
+  bool is_post = false;               // GET otherwise
+  uint8_t destination = kOther;
+  // The site of the page the request is made for; absent for top-level loads.
+  std::optional<std::string> first_party_site;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+struct Response {
+  Url url;  // the final URL, after redirects
+  Headers headers;
+  std::shared_ptr<const Bytes> body = std::make_shared<const Bytes>();
+  uint16_t status = 0;
+  bool from_cache = false;
+};
+
+// A response whose body is still to be read.
+struct Fetched {
+  Response response;
+  Body body;
+};
+
+// The in-memory response cache: at most 64 MiB of bodies in all.
+class HttpCache {
+ public:
+  std::optional<Response> lookup(const std::string& key);
+  void store(const std::string& key, const Response& response, std::optional<std::chrono::seconds> max_age);
+  uint64_t total_bytes();
+  void clear();
+
+ private:
+  struct Entry {
+    Response response;
+    std::chrono::steady_clock::time_point stored_at;
+    std::optional<std::chrono::seconds> max_age;
+  };
+  std::mutex entries_mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::mutex total_mutex_;  // taken before entries_mutex_ when both are held
+  uint64_t total_ = 0;
+};
+
+// The state behind every fetch: one for all ordinary tabs, one per private tab.
+class NetClient {
+ public:
+  NetClient();
+  ~NetClient();
+
+  std::string user_agent;
+  CookieJar cookie_jar;
+  std::shared_ptr<IdlePool> idle_pool;
+  std::shared_ptr<H2Map> connections;
+  std::shared_ptr<AltSvcState> altsvc;
+  HttpCache cache;
+  bool gpc = true;    // send Sec-GPC
+  bool http2 = true;  // try HTTP/2 for https
+  bool http3 = false;  // try HTTP/3 for https and learn Alt-Svc
+};
+
+// The whole response in memory, through the response cache.
+base::Result<Response> fetch(NetClient& client, Request request);
+
+// A response whose body streams (decoded into memory when it has a Content-Encoding).
+base::Result<Fetched> fetch_stream(NetClient& client, Request request);
+
+// data:, file: and about: answered here; nullopt for http and https.
+std::optional<base::Result<Response>> fetch_local(const Request& request);
+
+// Sends the request and follows up to ten redirects; with `whole_body` the
+// final body arrives decoded in the response.
+base::Result<Fetched> fetch_following_redirects(NetClient& client, Request request, bool whole_body);
+
+// The fields sent with a request: the browser's defaults, the caller's own, and
+// Content-Length.
+Headers build_request_headers(NetClient& client, const Request& request);
+// Stores the response's Set-Cookie fields in the client's jar.
+void store_response_cookies(NetClient& client, const Request& request, const Headers& response_headers);
+// The field list of HTTP/2 and HTTP/3, pseudo-fields first.
+Headers multiplexed_header_list(NetClient& client, const Request& request);
+
+// Warms up a connection to the URL's origin; the outcome is dropped.
+void preconnect(NetClient& client, const Url& url);
+
+// "scheme://host" and ":port" when the URL carries one.
+std::string origin_text(const Url& url);
+
+}  // namespace net

@@ -1,0 +1,136 @@
+// Default request fields, request cookies and the multiplexed field list.
+#include <array>
+
+#include "net/client.h"
+#include "net/site.h"
+
+namespace net {
+namespace {
+
+struct DestinationFields {
+  const char* accept;
+  const char* dest;
+  const char* mode;
+};
+
+constexpr std::array<DestinationFields, 4> kDestinations = {{
+    {"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8", "document", "navigate"},
+    {"text/css,*/*;q=0.1", "style", "no-cors"},
+    {"image/webp,image/png,image/jpeg,image/gif,image/*;q=0.8,*/*;q=0.5", "image", "no-cors"},
+    {"*/*", "empty", "cors"},
+}};
+
+bool has_field(const Headers& headers, std::string_view name) { return find_header(headers, name).has_value(); }
+
+// Fields only the connection itself may set, and fields that could split the head.
+bool is_forbidden_caller_field(const std::pair<std::string, std::string>& field) {
+  const auto& [name, value] = field;
+  if (name.empty()) return true;
+  for (const char* reserved : {"te", "host", "upgrade", "keep-alive", "connection", "content-length",
+                               "transfer-encoding"}) {
+    if (equals_ignoring_ascii_case(name, reserved)) return true;
+  }
+  auto has_any = [](std::string_view text, std::string_view bytes) {
+    return text.find_first_of(bytes) != std::string_view::npos;
+  };
+  return has_any(name, std::string_view(":\0\r\n", 4)) || has_any(value, std::string_view("\0\r\n", 3));
+}
+
+std::string without_brackets(std::string_view host) {
+  while (host.starts_with('[')) host.remove_prefix(1);
+  while (host.ends_with(']')) host.remove_suffix(1);
+  return std::string(host);
+}
+
+// A first-party site other than the request host's own keeps cookies out.
+bool cookies_allowed(const Request& request) {
+  return !request.first_party_site ||
+         *request.first_party_site == registrable_domain(without_brackets(request.url.host));
+}
+
+std::string fetch_site(const Request& request) {
+  if (!request.referrer) return "none";
+  if (origin_text(*request.referrer) == origin_text(request.url)) return "same-origin";
+  if (registrable_domain(without_brackets(request.referrer->host)) ==
+      registrable_domain(without_brackets(request.url.host))) {
+    return "same-site";
+  }
+  return "cross-site";
+}
+
+std::optional<std::string> referer(const Request& request) {
+  if (!request.referrer) return std::nullopt;
+  const Url& from = *request.referrer;
+  if (from.scheme == "https" && request.url.scheme == "http") return std::nullopt;
+  if (origin_text(from) != origin_text(request.url)) return origin_text(from) + "/";
+  Url copy = from;
+  copy.fragment.reset();
+  return copy.serialize();
+}
+
+}  // namespace
+
+std::string origin_text(const Url& url) {
+  std::string text = url.scheme + "://" + url.host;
+  if (url.port) text += ":" + std::to_string(*url.port);
+  return text;
+}
+
+Headers build_request_headers(NetClient& client, const Request& request) {
+  const auto& table = kDestinations[request.destination < 4 ? request.destination : 3];
+  Headers out;
+  auto add = [&](const char* name, std::string value) {
+    if (!has_field(request.headers, name)) out.emplace_back(name, std::move(value));
+  };
+  add("User-Agent", client.user_agent);
+  add("Accept", table.accept);
+  add("Accept-Language", "en-US,en;q=0.9");
+  add("Accept-Encoding", "gzip, deflate, br");
+  add("Sec-Fetch-Site", fetch_site(request));
+  add("Sec-Fetch-Mode", table.mode);
+  add("Sec-Fetch-Dest", table.dest);
+  if (request.destination == kDocument) {
+    if (!request.referrer) add("Sec-Fetch-User", "?1");
+    add("Upgrade-Insecure-Requests", "1");
+  }
+  if (client.gpc) add("Sec-GPC", "1");
+  if (auto value = referer(request)) add("Referer", *value);
+  if (cookies_allowed(request)) {
+    if (auto cookies = client.cookie_jar.cookie_header(request.url, true)) add("Cookie", *cookies);
+  }
+  for (const auto& field : request.headers) {
+    if (!is_forbidden_caller_field(field)) out.push_back(field);
+  }
+  if (request.body) out.emplace_back("Content-Length", std::to_string(request.body->size()));
+  return out;
+}
+
+void store_response_cookies(NetClient& client, const Request& request, const Headers& response_headers) {
+  if (!cookies_allowed(request)) return;
+  for (const auto& [name, value] : response_headers) {
+    if (equals_ignoring_ascii_case(name, "set-cookie")) client.cookie_jar.set_cookie(request.url, value, false);
+  }
+}
+
+Headers multiplexed_header_list(NetClient& client, const Request& request) {
+  std::string authority = request.url.host;
+  if (request.url.port) authority += ":" + std::to_string(*request.url.port);
+  Headers out = {{":method", request.is_post ? "POST" : "GET"},
+                 {":scheme", request.url.scheme},
+                 {":authority", authority},
+                 {":path", request.url.request_target()}};
+  for (auto [name, value] : build_request_headers(client, request)) {
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (name == "host" || name == "upgrade" || name == "connection" || name == "keep-alive" ||
+        name == "proxy-connection" || name == "transfer-encoding") {
+      continue;
+    }
+    if (name == "te" && !equals_ignoring_ascii_case(value, "trailers")) continue;
+    out.emplace_back(std::move(name), std::move(value));
+  }
+  return out;
+}
+
+}  // namespace net

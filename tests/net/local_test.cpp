@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "net/client.h"
+#include "servers.h"
+
+namespace {
+
+base::Result<net::Response> local(const std::string& text) {
+  net::Request request;
+  request.url = *net::Url::parse(text);
+  auto answer = net::fetch_local(request);
+  if (!answer) return base::fail("not local");
+  return *answer;
+}
+
+std::string body_of(const net::Response& r) { return std::string(r.body->begin(), r.body->end()); }
+std::string type_of(const net::Response& r) { return r.headers.at(0).second; }
+
+TEST(FetchLocal, AboutAndNetworkSchemes) {
+  auto blank = local("about:blank");
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->status, 200);
+  EXPECT_TRUE(blank->body->empty());
+  EXPECT_EQ(blank->headers, (net::Headers{{"content-type", "text/html; charset=utf-8"}}));
+  EXPECT_EQ(local("http://example.test/").error(), "not local");
+  EXPECT_EQ(local("ftp://example.test/x").error(), "unsupported scheme ftp");
+}
+
+TEST(FetchLocal, DataUrls) {
+  struct Case {
+    const char* url;
+    const char* type;
+    const char* body;
+  } cases[] = {
+      {"data:,hello", "text/plain;charset=US-ASCII", "hello"},
+      {"data:text/html;charset=UTF-8,%3Cb%3E+x", "text/html;charset=UTF-8", "<b>+x"},
+      {"data:;base64,aGVs%0AbG8g d29y bGQ=trailing", "", "hello world"},
+      {"data:text/plain;BASE64,aGVsbG8=", "text/plain;BASE64", "aGVsbG8="},
+      {"data:image/png;base64,-_8=", "image/png", "\xfb\xff"},
+  };
+  for (const auto& c : cases) {
+    auto r = local(c.url);
+    ASSERT_TRUE(r) << c.url << ": " << r.error();
+    EXPECT_EQ(body_of(*r), c.body) << c.url;
+    EXPECT_EQ(type_of(*r), *c.type ? c.type : "text/plain;charset=US-ASCII") << c.url;
+  }
+  EXPECT_EQ(local("data:text/plain").error(), "bad data url");
+  EXPECT_EQ(local("data:;base64,ab*c").error(), "bad base64");
+}
+
+TEST(FetchLocal, FilesAndTheirTypes) {
+  nettest::TempDir dir;
+  nettest::write_text(dir / "Page.HTM", "<p>hi");
+  nettest::write_text(dir / "README", "plain");
+  auto page = local("file://" + (dir / "Page.HTM").string());
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(type_of(*page), "text/html");
+  EXPECT_EQ(body_of(*page), "<p>hi");
+  EXPECT_EQ(type_of(*local("file://" + (dir / "README").string())), "text/plain");
+  auto missing = local("file://" + (dir / "gone.css").string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), (dir / "gone.css").string() + ": No such file or directory");
+}
+
+TEST(FetchLocal, FolderListingIsSortedAndEscaped) {
+  nettest::TempDir dir;
+  std::filesystem::create_directory(dir / "B");
+  nettest::write_text(dir / "a", "");
+  nettest::write_text(dir / "<img src=x onerror=alert(1)>", "");
+  nettest::write_text(dir / "q?#.txt", "");
+  auto listing = local("file://" + dir.path().string());
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(type_of(*listing), "text/html; charset=utf-8");
+  const std::string p = dir.path().string();
+  EXPECT_EQ(body_of(*listing),
+            "<!doctype html><title>Index of " + p + "</title><h1>Index of " + p + "</h1><ul>" +
+                "<li><a href=\"../\">../</a></li>"
+                "<li><a href=\"%3Cimg%20src=x%20onerror=alert(1)%3E\">&lt;img src=x onerror=alert(1)&gt;</a></li>"
+                "<li><a href=\"B/\">B/</a></li>"
+                "<li><a href=\"a\">a</a></li>"
+                "<li><a href=\"q%3F%23.txt\">q?#.txt</a></li>");
+}
+
+}  // namespace
