@@ -160,13 +160,12 @@ base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Re
   }
   if (!response_head) return base::fail(request.url.host + ": " + response_head.error());
 
+  Http1Body body{std::move(conn), body_framing(*response_head), key, client.idle_pool,
+                 keeps_alive(*response_head), from_pool};
   Response response;
   response.url = request.url;
   response.status = response_head->status;
   response.headers = std::move(response_head->headers);
-  Http1Body body{std::move(conn), body_framing(*response_head), key, client.idle_pool,
-                 keeps_alive(*response_head), from_pool};
-  response_head->headers.clear();
   const auto state = body.framing.state;
   if (state == Framing::State::Done || (state == Framing::State::Length && body.framing.remaining == 0)) {
     release_connection(body);

@@ -1,0 +1,192 @@
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include "net/client.h"
+#include "net/http1.h"
+#include "net/pool.h"
+#include "servers.h"
+
+namespace {
+
+using nettest::ScriptServer;
+
+net::Url url(const std::string& text) { return *net::Url::parse(text); }
+
+std::string body_of(const net::Response& r) { return std::string(r.body->begin(), r.body->end()); }
+
+net::Request get(const std::string& text, uint8_t destination = net::kOther) {
+  net::Request request;
+  request.url = url(text);
+  request.destination = destination;
+  return request;
+}
+
+// Answers every request on a connection with `response` until the client closes.
+ScriptServer::Handler answer_all(std::string response, std::vector<std::string>* requests = nullptr,
+                                 std::mutex* mutex = nullptr) {
+  return [=](int fd, int) {
+    for (;;) {
+      std::string request = ScriptServer::read_request(fd);
+      if (request.empty()) return;
+      if (requests) {
+        std::lock_guard lock(*mutex);
+        requests->push_back(request);
+      }
+      ScriptServer::send_all(fd, response);
+    }
+  };
+}
+
+TEST(Http1Request, HeadShapeAndHostLine) {
+  net::NetClient client;
+  net::Request request = get("http://127.0.0.1:8080/a/b?q=1#frag", net::kDocument);
+  const auto fields = net::build_request_headers(client, request);
+  const std::string head = net::http1::request_head(request, fields);
+  EXPECT_TRUE(head.starts_with("GET /a/b?q=1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nUser-Agent: Mozilla/5.0"));
+  EXPECT_NE(head.find("\r\nAccept-Encoding: gzip, deflate, br\r\nConnection: keep-alive\r\nSec-Fetch-Site: none\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(head.ends_with("\r\n\r\n"));
+  EXPECT_EQ(net::http1::request_head(get("http://example.test/"), {}),
+            "GET / HTTP/1.1\r\nHost: example.test\r\n\r\n");
+}
+
+// curl writes the same request line and Host line for the same URLs.
+TEST(Http1Request, RequestLineAndHostAgreeWithCurl) {
+  if (!nettest::have_program("curl")) GTEST_SKIP() << "curl missing";
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  ScriptServer server(answer_all("HTTP/1.1 204 No Content\r\n\r\n", &seen, &mutex));
+  const std::string target = "http://127.0.0.1:" + std::to_string(server.port()) + "/p%20q/r?x=1&y";
+  ASSERT_TRUE(nettest::run({"curl", "-s", "-o", "/dev/null", target}));
+  net::NetClient client;
+  ASSERT_TRUE(net::fetch(client, get(target)));
+  ASSERT_EQ(seen.size(), 2u);
+  auto first_two_lines = [](const std::string& r) { return r.substr(0, r.find("\r\n", r.find("\r\n") + 2)); };
+  EXPECT_EQ(first_two_lines(seen[0]), first_two_lines(seen[1]));
+}
+
+TEST(Http1Exchange, KeepAliveReusesOneConnection) {
+  ScriptServer server(answer_all("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+  net::NetClient client;
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  for (const char* path : {"/1", "/2", "/3"}) {
+    auto r = net::fetch(client, get(base + path));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(body_of(*r), "ok");
+  }
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(Http1Exchange, ServerClosingAKeptConnectionIsRetriedSilently) {
+  // Each connection answers one request and then is closed by the server, while
+  // the response claims keep-alive.
+  ScriptServer server([](int fd, int) {
+    ScriptServer::read_request(fd);
+    ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    usleep(100'000);
+  });
+  net::NetClient client;
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  ASSERT_TRUE(net::fetch(client, get(base + "/1")));
+  usleep(200'000);
+  auto second = net::fetch(client, get(base + "/2"));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(Http1Exchange, GetOnAConnectionDroppedInFlightIsSentAgain) {
+  ScriptServer server([](int fd, int index) {
+    ScriptServer::read_request(fd);
+    ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    if (index == 0) ScriptServer::read_request(fd);  // the second request: dropped unanswered
+  });
+  net::NetClient client;
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  ASSERT_TRUE(net::fetch(client, get(base + "/1")));
+  auto second = net::fetch(client, get(base + "/2"));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(body_of(*second), "ok");
+  EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(Http1Exchange, PostIsNeverSentTwice) {
+  std::atomic<int> posts{0};
+  ScriptServer server([&](int fd, int) {
+    for (;;) {
+      std::string request = ScriptServer::read_request(fd);
+      if (request.empty()) return;
+      if (request.starts_with("POST")) {
+        posts++;
+        return;  // the body arrived; the server dies before answering
+      }
+      ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    }
+  });
+  net::NetClient client;
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  ASSERT_TRUE(net::fetch(client, get(base + "/warm")));  // leaves a kept connection
+  net::Request post = get(base + "/submit");
+  post.is_post = true;
+  post.body = "a=1";
+  auto r = net::fetch(client, post);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "127.0.0.1: connection closed");
+  EXPECT_EQ(posts.load(), 1);
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(Http1Exchange, MalformedResponsesAreErrorsWithTheHost) {
+  struct Case {
+    std::string response;
+    std::string error;
+  } cases[] = {
+      {"SPDY/3 200 OK\r\n\r\n", "127.0.0.1: not HTTP"},
+      {"HTTP/1.1 abc OK\r\n\r\n", "127.0.0.1: bad status"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nshort", "127.0.0.1: body truncated"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "127.0.0.1: bad chunk size"},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(70'000, 'x') + "\r\n\r\n", "127.0.0.1: header line too long"},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nnope", "127.0.0.1: not a gzip stream"},
+  };
+  for (const auto& c : cases) {
+    ScriptServer server([&](int fd, int) {
+      ScriptServer::read_request(fd);
+      ScriptServer::send_all(fd, c.response);
+    });
+    net::NetClient client;
+    auto r = net::fetch(client, get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST(Http1Exchange, InterimResponsesAreSkipped) {
+  ScriptServer server(answer_all("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"));
+  net::NetClient client;
+  auto r = net::fetch(client, get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(body_of(*r), "x");
+}
+
+TEST(IdlePoolTest, BoundsAndStaleness) {
+  std::vector<int> fds;
+  ScriptServer server([](int fd, int) {
+    char c;
+    recv(fd, &c, 1, 0);
+  });
+  net::IdlePool pool;
+  auto key = [&](int i) { return net::PoolKey{"http", "h" + std::to_string(i), server.port()}; };
+  auto open = [&] { return *net::open_connection({"http", "127.0.0.1", server.port()}); };
+  const auto t0 = net::IdlePool::Clock::now();
+  for (int i = 0; i < 7; ++i) pool.put(key(0), open(), t0);
+  EXPECT_EQ(pool.count(key(0)), 6u);  // the seventh was closed
+  for (int i = 1; i <= 59; ++i) pool.put(key(i), open(), t0 + std::chrono::milliseconds(i));
+  EXPECT_EQ(pool.total(), 64u);  // 65 idle: the oldest of the whole pool went
+  EXPECT_EQ(pool.count(key(0)), 5u);
+  EXPECT_TRUE(pool.take(key(59), t0 + std::chrono::seconds(29)));
+  EXPECT_FALSE(pool.take(key(58), t0 + std::chrono::seconds(31)));
+  EXPECT_EQ(pool.total(), 0u);  // every connection was idle for 30 s
+}
+
+}  // namespace
