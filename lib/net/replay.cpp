@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 
 #include "base/file.h"
@@ -23,8 +24,7 @@ std::string hex16(uint64_t value) {
   return text;
 }
 
-ReplayMode* process_mode = nullptr;
-std::once_flag mode_once;
+std::atomic<ReplayMode*> process_mode{nullptr};
 
 // The bytes of a streaming body, with the caller-facing messages.
 base::Result<Bytes> read_whole(const Request& request, Body& body) {
@@ -108,19 +108,17 @@ base::Result<Fetched> replay_record(NetClient& client, const Request& request, b
 }  // namespace
 
 void set_replay_mode(ReplayMode::Kind kind, const std::filesystem::path& dir) {
-  std::call_once(mode_once, [&] {
-    if (kind == ReplayMode::Kind::Record) {
-      std::error_code ignored;
-      std::filesystem::create_directories(dir, ignored);
-    }
-    process_mode = new ReplayMode{kind, dir};  // lives until the process ends
-  });
+  if (process_mode.load()) return;
+  if (kind == ReplayMode::Kind::Record) {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+  }
+  auto* mode = new ReplayMode{kind, dir};  // lives until the process ends
+  ReplayMode* expected = nullptr;
+  if (!process_mode.compare_exchange_strong(expected, mode)) delete mode;
 }
 
-const ReplayMode* replay_mode() {
-  std::call_once(mode_once, [] {});  // orders the read after a completed set
-  return process_mode;
-}
+const ReplayMode* replay_mode() { return process_mode.load(); }
 
 base::Result<Fetched> send_with_replay(NetClient& client, const Request& request, bool whole_body) {
   return replay::send(client, request, whole_body, replay_mode());

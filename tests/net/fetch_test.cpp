@@ -1,0 +1,381 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "net/client.h"
+#include "net/pool.h"
+#include "net/replay.h"
+#include "net/stats.h"
+#include "servers.h"
+#include "support/testdata.h"
+
+namespace {
+
+using nettest::ScriptServer;
+
+net::Request get(const std::string& text, uint8_t destination = net::kOther) {
+  net::Request request;
+  request.url = *net::Url::parse(text);
+  request.destination = destination;
+  return request;
+}
+
+std::string body_of(const net::Response& r) { return std::string(r.body->begin(), r.body->end()); }
+
+std::string base_of(const ScriptServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
+
+// A server answering each request with the response `route` gives for its head.
+ScriptServer::Handler routed(std::function<std::string(const std::string& request)> route) {
+  return [route](int fd, int) {
+    for (;;) {
+      std::string request = ScriptServer::read_request(fd);
+      if (request.empty()) return;
+      ScriptServer::send_all(fd, route(request));
+    }
+  };
+}
+
+std::string ok(const std::string& body, const std::string& extra = {}) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+}
+
+std::string path_of(const std::string& request) {
+  size_t start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
+TEST(ResponseCache, WhatIsStoredAndForHowLong) {
+  std::atomic<int> hits{0};
+  ScriptServer server(routed([&](const std::string& request) {
+    hits++;
+    const std::string path = path_of(request);
+    std::string control;
+    if (path.starts_with("/cc/")) control = "Cache-Control: " + path.substr(4) + "\r\n";
+    for (char& c : control) c = c == '_' ? ' ' : c;
+    if (path == "/missing") return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    return ok("body of " + path, control);
+  }));
+  net::NetClient client;
+  auto twice = [&](const std::string& path, uint8_t destination = net::kOther, bool post = false) {
+    const int before = hits.load();
+    for (int i = 0; i < 2; ++i) {
+      net::Request request = get(base_of(server) + path, destination);
+      request.is_post = post;
+      auto r = net::fetch(client, request);
+      EXPECT_TRUE(r) << path;
+    }
+    return hits.load() - before;  // 1: the second came from the cache
+  };
+  EXPECT_EQ(twice("/plain"), 1);
+  EXPECT_EQ(twice("/cc/max-age=0"), 2);  // must be revalidated: never served from the cache
+  EXPECT_EQ(twice("/cc/public,_NO-CACHE"), 2);
+  EXPECT_EQ(twice("/cc/no-store"), 2);
+  EXPECT_EQ(twice("/cc/max-age=5"), 1);  // kept at least 60 s
+  EXPECT_EQ(twice("/cc/max-age=abc"), 1);
+  EXPECT_EQ(twice("/missing"), 2);
+  EXPECT_EQ(twice("/doc", net::kDocument), 2);
+  EXPECT_EQ(twice("/form", net::kOther, true), 2);
+  EXPECT_EQ(twice("/q?a=1"), 1);
+  EXPECT_EQ(twice("/q?a=2"), 1);
+
+  auto hit = net::fetch(client, get(base_of(server) + "/plain#other-fragment"));
+  ASSERT_TRUE(hit);
+  EXPECT_TRUE(hit->from_cache);
+  EXPECT_EQ(body_of(*hit), "body of /plain");
+  EXPECT_GT(client.cache.total_bytes(), 0u);
+  client.cache.clear();
+  EXPECT_EQ(client.cache.total_bytes(), 0u);
+  EXPECT_EQ(twice("/plain"), 1);
+}
+
+TEST(ResponseCache, SixtyFourMiBResetAndEightMiBLimit) {
+  net::HttpCache cache;
+  net::Response big;
+  big.body = std::make_shared<const net::Bytes>(8u << 20);
+  for (int i = 0; i < 8; ++i) cache.store("k" + std::to_string(i), big, std::nullopt);
+  EXPECT_EQ(cache.total_bytes(), 64u << 20);
+  cache.store("one-more", big, std::nullopt);
+  EXPECT_EQ(cache.total_bytes(), 8u << 20);
+  EXPECT_FALSE(cache.lookup("k0"));
+  EXPECT_TRUE(cache.lookup("one-more"));
+  cache.store("one-more", big, std::nullopt);  // replacing keeps the sum right
+  EXPECT_EQ(cache.total_bytes(), 8u << 20);
+}
+
+TEST(Redirects, ChainsMethodsAndLimits) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  ScriptServer server(routed([&](const std::string& request) {
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(request);
+    }
+    const std::string path = path_of(request);
+    if (path.starts_with("/chain/")) {
+      int n = std::stoi(path.substr(7));
+      if (n == 0) return ok("end");
+      return "HTTP/1.1 302 Found\r\nLocation: /chain/" + std::to_string(n - 1) + "\r\nContent-Length: 0\r\n\r\n";
+    }
+    if (path.starts_with("/status/")) {
+      return "HTTP/1.1 " + path.substr(8, 3) + " Moved\r\nLocation: ../../final?x\r\nContent-Length: 3\r\n\r\nabc";
+    }
+    if (path == "/no-location") return std::string("HTTP/1.1 301 Moved\r\nContent-Length: 0\r\n\r\n");
+    if (path == "/to-file") return std::string("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
+    if (path == "/to-about") return std::string("HTTP/1.1 307 Found\r\nLocation: about:config\r\nContent-Length: 0\r\n\r\n");
+    return ok("final");
+  }));
+  net::NetClient client;
+  auto ten = net::fetch(client, get(base_of(server) + "/chain/10"));
+  ASSERT_TRUE(ten) << ten.error();
+  EXPECT_EQ(body_of(*ten), "end");
+  EXPECT_EQ(ten->url.path, "/chain/0");
+  EXPECT_EQ(net::fetch(client, get(base_of(server) + "/chain/11")).error(), "too many redirects");
+
+  auto moved = net::fetch(client, get(base_of(server) + "/no-location"));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 301);
+
+  EXPECT_EQ(net::fetch(client, get(base_of(server) + "/to-file")).error(), "redirect to file: refused");
+  EXPECT_EQ(net::fetch(client, get(base_of(server) + "/to-about")).error(), "redirect to about: refused");
+
+  for (const char* status : {"301", "302", "303", "307", "308"}) {
+    seen.clear();
+    net::Request post = get(base_of(server) + "/status/" + status + "/x");
+    post.is_post = true;
+    post.body = "a=1";
+    post.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    auto r = net::fetch(client, post);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(seen.size(), 2u);
+    const std::string& again = seen[1];
+    const bool keeps = std::string(status) == "307" || std::string(status) == "308";
+    EXPECT_EQ(again.starts_with("POST /final?x "), keeps) << status << again;
+    EXPECT_EQ(again.find("Content-Type:") != std::string::npos, keeps) << status;
+    EXPECT_EQ(again.find("Content-Length: 3") != std::string::npos, keeps) << status;
+    EXPECT_EQ(again.ends_with("a=1"), keeps) << status;
+    EXPECT_NE(again.find("Referer: " + base_of(server) + "/status/" + status + "/x\r\n"), std::string::npos);
+  }
+}
+
+TEST(Redirects, CrossOriginHopDropsTheCallersCredentials) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  ScriptServer target(routed([&](const std::string& request) {
+    std::lock_guard lock(mutex);
+    seen.push_back(request);
+    return ok("there");
+  }));
+  const std::string there = "http://localhost:" + std::to_string(target.port()) + "/landing";
+  ScriptServer origin(routed([&](const std::string& request) -> std::string {
+    if (path_of(request) == "/same") return "HTTP/1.1 307 Temporary\r\nLocation: /here\r\nContent-Length: 0\r\n\r\n";
+    if (path_of(request) == "/here") {
+      std::lock_guard lock(mutex);
+      seen.push_back(request);
+      return ok("here");
+    }
+    return "HTTP/1.1 308 Permanent\r\nLocation: " + there + "\r\nContent-Length: 0\r\n\r\n";
+  }));
+  net::NetClient client;
+  for (const char* path : {"/same", "/away"}) {
+    net::Request request = get(base_of(origin) + path);
+    request.is_post = true;
+    request.body = "x";
+    request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "sid=1"}, {"X-Kept", "yes"}};
+    ASSERT_TRUE(net::fetch(client, request));
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0].find("Authorization: Bearer secret"), std::string::npos);  // same origin keeps them
+  EXPECT_NE(seen[0].find("Cookie: sid=1"), std::string::npos);
+  EXPECT_EQ(seen[1].find("Authorization"), std::string::npos) << seen[1];
+  EXPECT_EQ(seen[1].find("sid=1"), std::string::npos);
+  EXPECT_NE(seen[1].find("X-Kept: yes"), std::string::npos);
+  EXPECT_TRUE(seen[1].starts_with("POST /landing "));
+  EXPECT_NE(seen[1].find("Referer: " + base_of(origin) + "/\r\n"), std::string::npos);
+  EXPECT_NE(seen[1].find("Sec-Fetch-Site: cross-site"), std::string::npos);
+}
+
+TEST(RequestFields, DefaultsOrderAndCallerFields) {
+  net::NetClient client;
+  auto names = [](const net::Headers& headers) {
+    std::vector<std::string> out;
+    for (const auto& [n, v] : headers) out.push_back(n);
+    return out;
+  };
+  net::Request typed = get("https://www.example.com/", net::kDocument);
+  EXPECT_EQ(names(net::build_request_headers(client, typed)),
+            (std::vector<std::string>{"User-Agent", "Accept", "Accept-Language", "Accept-Encoding", "Sec-Fetch-Site",
+                                      "Sec-Fetch-Mode", "Sec-Fetch-Dest", "Sec-Fetch-User", "Upgrade-Insecure-Requests",
+                                      "Sec-GPC"}));
+
+  net::Request style = get("https://cdn.example.com/a.css", net::kStyle);
+  style.referrer = *net::Url::parse("https://www.example.com/page?q#f");
+  style.headers = {{"Accept", "text/css"}, {"Connection", "close"}, {"Host", "x"}, {"X-Bad", "a\r\nb"},
+                   {"", "empty"}, {"X:Colon", "1"}};
+  client.cookie_jar.set_cookie(style.url, "c=1", false);
+  auto fields = net::build_request_headers(client, style);
+  EXPECT_EQ(names(fields), (std::vector<std::string>{"User-Agent", "Accept-Language", "Accept-Encoding",
+                                                     "Sec-Fetch-Site", "Sec-Fetch-Mode", "Sec-Fetch-Dest", "Sec-GPC",
+                                                     "Referer", "Cookie", "Accept"}));
+  EXPECT_EQ(*net::find_header(fields, "sec-fetch-site"), "same-site");
+  EXPECT_EQ(*net::find_header(fields, "referer"), "https://www.example.com/");
+  EXPECT_EQ(*net::find_header(fields, "accept"), "text/css");
+
+  net::Request image = get("http://other.test/i.png", net::kImage);
+  image.referrer = *net::Url::parse("https://www.example.com/page");
+  image.first_party_site = "example.com";
+  image.is_post = true;
+  image.body = "";
+  client.gpc = false;
+  fields = net::build_request_headers(client, image);
+  EXPECT_FALSE(net::find_header(fields, "referer"));
+  EXPECT_FALSE(net::find_header(fields, "sec-gpc"));
+  EXPECT_EQ(*net::find_header(fields, "sec-fetch-site"), "cross-site");
+  EXPECT_EQ(fields.back(), (std::pair<std::string, std::string>{"Content-Length", "0"}));
+
+  net::Request same = get("https://www.example.com/next");
+  same.referrer = *net::Url::parse("https://www.example.com/page?q#f");
+  EXPECT_EQ(*net::find_header(net::build_request_headers(client, same), "referer"), "https://www.example.com/page?q");
+}
+
+TEST(RequestFields, MultiplexedList) {
+  net::NetClient client;
+  net::Request request = get("https://example.com:8443/p?q");
+  request.headers = {{"TE", "trailers"}, {"X-A", "1"}};
+  auto list = net::multiplexed_header_list(client, request);
+  ASSERT_GE(list.size(), 5u);
+  EXPECT_EQ(list[0], (std::pair<std::string, std::string>{":method", "GET"}));
+  EXPECT_EQ(list[2], (std::pair<std::string, std::string>{":authority", "example.com:8443"}));
+  EXPECT_EQ(list[3], (std::pair<std::string, std::string>{":path", "/p?q"}));
+  EXPECT_EQ(list[4].first, "user-agent");
+  EXPECT_EQ(list.back(), (std::pair<std::string, std::string>{"x-a", "1"}));
+}
+
+TEST(Cookies, StoredFromResponsesAndSentBackUnlessThirdParty) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  ScriptServer server(routed([&](const std::string& request) {
+    std::lock_guard lock(mutex);
+    seen.push_back(request);
+    return ok("x", "Set-Cookie: a=1; Path=/\r\nset-cookie: b=2\r\n");
+  }));
+  net::NetClient client;
+  net::Request third = get(base_of(server) + "/t");
+  third.first_party_site = "elsewhere.test";
+  ASSERT_TRUE(net::fetch(client, third));
+  EXPECT_FALSE(client.cookie_jar.cookie_header(third.url, true));
+  ASSERT_TRUE(net::fetch(client, get(base_of(server) + "/1")));
+  ASSERT_TRUE(net::fetch(client, get(base_of(server) + "/2")));
+  EXPECT_NE(seen.back().find("Cookie: a=1; b=2\r\n"), std::string::npos) << seen.back();
+  net::NetClient private_tab;
+  ASSERT_TRUE(net::fetch(private_tab, get(base_of(server) + "/3")));
+  EXPECT_EQ(seen.back().find("Cookie:"), std::string::npos);
+}
+
+TEST(FetchStream, EncodedBodiesArriveDecodedWithoutTheirCodingFields) {
+  const auto gz = nettest::read_text(testsupport::source_path("tests/net/fixtures/plain.gzip.gz"));
+  const auto plain = nettest::read_text(testsupport::source_path("tests/net/fixtures/plain.txt"));
+  ScriptServer server(routed([&](const std::string& request) {
+    if (path_of(request) == "/raw") return ok(plain);
+    return ok(gz, "Content-Encoding: gzip\r\nContent-Type: text/plain\r\n");
+  }));
+  net::NetClient client;
+  for (const char* path : {"/gz", "/raw"}) {
+    auto streamed = net::fetch_stream(client, get(base_of(server) + path));
+    ASSERT_TRUE(streamed) << streamed.error();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(streamed->body.read_to_end(bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), plain) << path;
+    EXPECT_FALSE(net::find_header(streamed->response.headers, "content-encoding"));
+    EXPECT_EQ(net::find_header(streamed->response.headers, "content-length").has_value(), std::string(path) == "/raw");
+  }
+  auto whole = net::fetch(client, get(base_of(server) + "/gz"));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(body_of(*whole), plain);
+  EXPECT_EQ(whole->headers, (net::Headers{{"content-type", "text/plain"}}));
+}
+
+TEST(ReplayRecords, KeysAndPaths) {
+  net::Request a = get("http://example.test/p?q#one");
+  net::Request b = get("http://example.test/p?q#two");
+  EXPECT_EQ(net::replay::record_key(a), "GET http://example.test/p?q 0000000000000000");
+  EXPECT_EQ(net::replay::record_key(a), net::replay::record_key(b));
+  a.is_post = true;
+  a.body = "";
+  EXPECT_EQ(net::replay::record_key(a), "POST http://example.test/p?q CBF29CE484222325");
+  b.is_post = true;
+  b.body = "x";
+  EXPECT_NE(net::replay::record_key(a), net::replay::record_key(b));
+  EXPECT_EQ(net::replay::record_path("/d", "abc").string(), "/d/E71FA2190541574B");
+}
+
+TEST(ReplayRecords, BadRecordsAndCrLf) {
+  nettest::TempDir dir;
+  const net::ReplayMode mode{net::ReplayMode::Kind::Replay, dir.path()};
+  net::NetClient client;
+  net::Request request = get("http://example.test/x");
+  const std::string key = net::replay::record_key(request);
+  const auto path = net::replay::record_path(dir.path(), key);
+  EXPECT_EQ(net::replay::send(client, request, true, &mode).error(), "replay: not recorded: " + key);
+  nettest::write_text(path, "GET http://example.test/other 0000000000000000\n200\n\nbody");
+  EXPECT_EQ(net::replay::send(client, request, true, &mode).error(), "replay: bad record for " + key);
+  nettest::write_text(path, key + "\r\n+203\r\nX-A: 1\r\nno separator\r\nSet-Cookie: r=1\r\n\nbody\n\nmore");
+  auto replayed = net::replay::send(client, request, true, &mode);
+  ASSERT_TRUE(replayed) << replayed.error();
+  EXPECT_EQ(replayed->response.status, 203);
+  EXPECT_EQ(replayed->response.headers, (net::Headers{{"X-A", "1"}, {"Set-Cookie", "r=1"}}));
+  EXPECT_EQ(body_of(replayed->response), "body\n\nmore");
+  EXPECT_EQ(*client.cookie_jar.cookie_header(request.url, true), "r=1");
+}
+
+// Runs `work` in a child process whose replay mode is set from the start, as the
+// shell does; the child writes what it saw to `out`.
+void in_child(net::ReplayMode::Kind kind, const std::filesystem::path& dir, const std::filesystem::path& out,
+              const std::vector<std::string>& urls) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    net::set_replay_mode(kind, dir);
+    net::NetClient client;
+    std::string text;
+    for (const auto& u : urls) {
+      auto r = net::fetch(client, get(u));
+      if (!r) {
+        text += "error " + r.error() + "\n";
+        continue;
+      }
+      text += std::to_string(r->status) + " " + r->url.serialize() + "\n";
+      for (const auto& [n, v] : r->headers) text += n + ": " + v + "\n";
+      text += body_of(*r) + "\n";
+    }
+    nettest::write_text(out, text);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+TEST(ReplayRecords, RecordedRunReplaysByteIdenticallyWithTheServerGone) {
+  nettest::TempDir dir;
+  const auto gz = nettest::read_text(testsupport::source_path("tests/net/fixtures/plain.gzip.gz"));
+  std::vector<std::string> urls;
+  {
+    ScriptServer server(routed([&](const std::string& request) {
+      const std::string path = path_of(request);
+      if (path == "/moved") return std::string("HTTP/1.1 301 Moved\r\nLocation: /gz\r\nContent-Length: 0\r\n\r\n");
+      if (path == "/gz") return ok(gz, "Content-Encoding: gzip\r\n");
+      return ok("page " + path, "Set-Cookie: s=1\r\n");
+    }));
+    urls = {base_of(server) + "/a", base_of(server) + "/moved", base_of(server) + "/a#frag"};
+    in_child(net::ReplayMode::Kind::Record, dir / "records", dir / "recorded.txt", urls);
+  }
+  in_child(net::ReplayMode::Kind::Replay, dir / "records", dir / "replayed.txt", urls);
+  const std::string recorded = nettest::read_text(dir / "recorded.txt");
+  EXPECT_NE(recorded.find("larkspan body"), std::string::npos);  // the decoded gzip body
+  EXPECT_EQ(recorded.find("error"), std::string::npos) << recorded;
+  EXPECT_TRUE(nettest::read_text(dir / "replayed.txt") == recorded) << nettest::read_text(dir / "replayed.txt").substr(0, 300);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(dir / "records")) ++files;
+  EXPECT_EQ(files, 3u);  // /a (twice, one key), /moved, /gz
+}
+
+}  // namespace
