@@ -15,6 +15,7 @@
 #include "base/fatal.h"
 #include "base/file.h"
 #include "base/utf.h"
+#include "net/base64.h"
 #include "net/stats.h"
 
 namespace net {
@@ -39,16 +40,6 @@ constexpr const char* kPriorities =
 constexpr size_t kStoredNames = 32;
 constexpr size_t kSessionsPerName = 8;
 
-std::vector<uint8_t> decode_pem_body(std::string_view body) {
-  gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(body.data())),
-                    static_cast<unsigned>(body.size())};
-  gnutls_datum_t out{};
-  if (gnutls_base64_decode2(&in, &out) < 0) return {};
-  std::vector<uint8_t> der(out.data, out.data + out.size);
-  gnutls_free(out.data);
-  return der;
-}
-
 void append_file_certificates(const char* variable, TrustAnchors& anchors) {
   const char* path = std::getenv(variable);
   if (!path) return;
@@ -71,8 +62,7 @@ std::vector<std::vector<uint8_t>> pem_certificates(std::string_view text) {
     begin += kBegin.size();
     size_t end = text.find(kEnd, begin);
     if (end == std::string_view::npos) break;
-    auto der = decode_pem_body(text.substr(begin, end - begin));
-    if (!der.empty()) out.push_back(std::move(der));
+    if (auto der = base64_decode(text.substr(begin, end - begin))) out.emplace_back(der->begin(), der->end());
     pos = end + kEnd.size();
   }
   return out;

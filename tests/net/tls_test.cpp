@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/client.h"
 #include "net/dns.h"
 #include "net/stats.h"
 #include "servers.h"
@@ -163,6 +164,59 @@ TEST(TlsConnect, BadServerNameFailsBeforeSendingAnything) {
   auto stream = net::tls::connect("bad host", server.port(), std::move(*socket), net::tls_config_http1());
   ASSERT_FALSE(stream);
   EXPECT_EQ(stream.error(), "bad server name: invalid dns name");
+}
+
+}  // namespace
+
+namespace {
+
+// A TLS server of the test's own that sends `response` and then drops the TCP
+// connection without the closing alert.
+struct TruncatingServer {
+  std::string response;
+  nettest::ScriptServer server;
+  explicit TruncatingServer(std::string r)
+      : response(std::move(r)), server([this](int fd, int) { serve(fd); }) {}
+
+  void serve(int fd) {
+    const auto& ca = nettest::test_ca();
+    gnutls_certificate_credentials_t cred;
+    gnutls_certificate_allocate_credentials(&cred);
+    gnutls_certificate_set_x509_key_file(cred, ca.localhost.c_str(), ca.key.c_str(), GNUTLS_X509_FMT_PEM);
+    gnutls_session_t session;
+    gnutls_init(&session, GNUTLS_SERVER);
+    gnutls_set_default_priority(session);
+    gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, cred);
+    gnutls_transport_set_int(session, fd);
+    int rc;
+    do {
+      rc = gnutls_handshake(session);
+    } while (rc < 0 && !gnutls_error_is_fatal(rc));
+    if (rc >= 0) {
+      char buffer[4096];
+      gnutls_record_recv(session, buffer, sizeof buffer);
+      gnutls_record_send(session, response.data(), response.size());
+    }
+    gnutls_deinit(session);  // no bye: the socket just closes
+    gnutls_certificate_free_credentials(cred);
+  }
+};
+
+TEST(TlsTruncation, LengthFramedBodyIsTruncatedUntilCloseBodyEnds) {
+  REQUIRE_TOOLS();
+  struct Case {
+    std::string response;
+    std::string result;
+  } cases[] = {{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", "localhost: body truncated"},
+               {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end", "until the end"}};
+  for (const auto& c : cases) {
+    TruncatingServer tls(c.response);
+    net::NetClient client;
+    net::Request request;
+    request.url = *net::Url::parse("https://localhost:" + std::to_string(tls.server.port()) + "/");
+    auto r = net::fetch(client, request);
+    EXPECT_EQ(r ? std::string(r->body->begin(), r->body->end()) : r.error(), c.result);
+  }
 }
 
 }  // namespace
