@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/thread.h"
+#include "net/ascii.h"
 #include "net/dns.h"
 #include "net/quic.h"
 
@@ -16,20 +17,7 @@ constexpr uint64_t kMaxLifetime = 2'592'000;
 constexpr size_t kMaxRecords = 511;
 constexpr size_t kMaxMarks = 512;
 
-std::string_view trim(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::optional<uint64_t> parse_decimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -37,12 +25,6 @@ std::optional<uint64_t> parse_decimal(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string strip_brackets(std::string_view host) {
-  while (host.starts_with('[')) host.remove_prefix(1);
-  while (host.ends_with(']')) host.remove_suffix(1);
-  return std::string(host);
 }
 
 struct Alternative {
@@ -58,8 +40,8 @@ std::optional<Alternative> parse_alternative(std::string_view piece) {
   size_t equals = first.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
   Alternative alt;
-  alt.protocol = std::string(trim(first.substr(0, equals)));
-  std::string_view authority = trim(first.substr(equals + 1));
+  alt.protocol = std::string(trim_ascii(first.substr(0, equals)));
+  std::string_view authority = trim_ascii(first.substr(equals + 1));
   if (alt.protocol.empty() || authority.size() < 2 || authority.front() != '"' || authority.back() != '"') {
     return std::nullopt;
   }
@@ -73,8 +55,8 @@ std::optional<Alternative> parse_alternative(std::string_view piece) {
   for (size_t i = 1; i < parts.size(); ++i) {
     std::string_view param = parts[i];
     size_t eq = param.find('=');
-    if (eq == std::string_view::npos || lower_ascii(trim(param.substr(0, eq))) != "ma") continue;
-    std::string_view value = trim(param.substr(eq + 1));
+    if (eq == std::string_view::npos || lower_ascii(trim_ascii(param.substr(0, eq))) != "ma") continue;
+    std::string_view value = trim_ascii(param.substr(eq + 1));
     while (value.starts_with('"')) value.remove_prefix(1);
     while (value.ends_with('"')) value.remove_suffix(1);
     if (auto seconds = parse_decimal(value)) alt.lifetime = std::min(*seconds, kMaxLifetime);
@@ -116,11 +98,11 @@ std::optional<uint16_t> lookup(AltSvcState& state, const PoolKey& key, Clock::ti
 }
 
 void store(AltSvcState& state, const PoolKey& key, std::string_view value, Clock::time_point now) {
-  if (lower_ascii(trim(value)) == "clear") {
+  if (lower_ascii(trim_ascii(value)) == "clear") {
     state.records.erase(key);
     return;
   }
-  const std::string origin_host = strip_brackets(key.host);
+  const std::string origin_host(strip_brackets(key.host));
   std::optional<Alternative> chosen;
   auto pieces = split_quoted(value, ',');
   for (size_t i = 0; i < pieces.size() && i < kMaxAlternatives && !chosen; ++i) {

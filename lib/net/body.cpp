@@ -7,6 +7,7 @@
 
 #include "image/brotli.h"
 #include "image/inflate.h"
+#include "net/ascii.h"
 #include "net/http1.h"
 #include "net/stats.h"
 
@@ -19,24 +20,12 @@ constexpr uint64_t kMaxDeflateOutput = 1'073'741'824;
 constexpr uint64_t kMaxBrotliOutput = 67'108'864;
 constexpr size_t kMaxGzipReserve = 268'435'456;
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
-std::string trim(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 // A chunk-size line: hexadecimal, optional "+", at most 64 bits, extensions dropped.
 std::optional<uint64_t> parse_chunk_size(std::string line) {
   if (auto semicolon = line.find(';'); semicolon != std::string::npos) line.resize(semicolon);
-  std::string text = trim(line);
+  std::string text(trim_ascii(line));
   if (!text.empty() && text[0] == '+') text.erase(0, 1);
   if (text.empty() || text.size() > 16) return std::nullopt;
   uint64_t value = 0;

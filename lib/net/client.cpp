@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "net/altsvc.h"
+#include "net/ascii.h"
 #include "net/pool.h"
 #include "net/replay.h"
 
@@ -16,13 +17,6 @@ constexpr int kMaxRedirects = 10;
 constexpr size_t kDrainPiece = 8192;
 constexpr size_t kMaxDrain = 262'144;
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string cache_key(const Url& url) {
   Url copy = url;

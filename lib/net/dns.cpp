@@ -20,6 +20,7 @@
 #include "base/channel.h"
 #include "base/duration.h"
 #include "base/thread.h"
+#include "net/ascii.h"
 #include "net/stats.h"
 
 namespace net {
@@ -101,13 +102,6 @@ constexpr auto kAnswerLifetime = std::chrono::seconds(60);
 constexpr size_t kCacheLimit = 511;
 constexpr auto kWaitForOtherLookup = std::chrono::milliseconds(10'000);
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string os_message(int code) { return std::system_category().message(code); }
 
@@ -315,9 +309,7 @@ base::Result<Socket> race_connect(const std::vector<SocketAddress>& addresses) {
 }
 
 base::Result<Socket> connect_tcp(std::string_view host, uint16_t port) {
-  std::string_view bare = host;
-  while (bare.starts_with('[')) bare.remove_prefix(1);
-  while (bare.ends_with(']')) bare.remove_suffix(1);
+  const std::string_view bare = strip_brackets(host);
   const auto dns_start = Clock::now();
   auto addresses = resolve(bare, port);
   if (!addresses) return base::fail(std::string(host) + ": DNS failed: " + addresses.error());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "net/ascii.h"
 #include "net/client.h"
 
 namespace net::http1 {
@@ -9,20 +10,7 @@ namespace {
 
 constexpr size_t kMaxHeaders = 500;
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
-std::string_view trim(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // An unsigned decimal with an optional leading "+" that fits `T`.
 template <class T>
@@ -58,8 +46,8 @@ base::Result<ResponseHead> read_one_head(ConnReader& conn) {
     if (field->empty()) return head;
     size_t colon = field->find(':');
     if (colon == std::string::npos) continue;
-    head.headers.emplace_back(lower_ascii(trim(std::string_view(*field).substr(0, colon))),
-                              std::string(trim(std::string_view(*field).substr(colon + 1))));
+    head.headers.emplace_back(lower_ascii(trim_ascii(std::string_view(*field).substr(0, colon))),
+                              std::string(trim_ascii(std::string_view(*field).substr(colon + 1))));
     if (head.headers.size() > kMaxHeaders) return base::fail("too many headers");
   }
 }
@@ -93,7 +81,7 @@ Framing body_framing(const ResponseHead& head) {
     if (lower_ascii(*coding).find("chunked") != std::string::npos) return {State::ChunkSize, 0};
   }
   if (const std::string* length = first_field(head, "content-length")) {
-    if (auto n = parse_unsigned<uint64_t>(trim(*length))) return {State::Length, *n};
+    if (auto n = parse_unsigned<uint64_t>(trim_ascii(*length))) return {State::Length, *n};
   }
   return {State::UntilClose, 0};
 }

@@ -1,6 +1,7 @@
 // Default request fields, request cookies and the multiplexed field list.
 #include <array>
 
+#include "net/ascii.h"
 #include "net/client.h"
 #include "net/site.h"
 
@@ -36,23 +37,17 @@ bool is_forbidden_caller_field(const std::pair<std::string, std::string>& field)
   return has_any(name, std::string_view(":\0\r\n", 4)) || has_any(value, std::string_view("\0\r\n", 3));
 }
 
-std::string without_brackets(std::string_view host) {
-  while (host.starts_with('[')) host.remove_prefix(1);
-  while (host.ends_with(']')) host.remove_suffix(1);
-  return std::string(host);
-}
-
 // A first-party site other than the request host's own keeps cookies out.
 bool cookies_allowed(const Request& request) {
   return !request.first_party_site ||
-         *request.first_party_site == registrable_domain(without_brackets(request.url.host));
+         *request.first_party_site == registrable_domain(strip_brackets(request.url.host));
 }
 
 std::string fetch_site(const Request& request) {
   if (!request.referrer) return "none";
   if (origin_text(*request.referrer) == origin_text(request.url)) return "same-origin";
-  if (registrable_domain(without_brackets(request.referrer->host)) ==
-      registrable_domain(without_brackets(request.url.host))) {
+  if (registrable_domain(strip_brackets(request.referrer->host)) ==
+      registrable_domain(strip_brackets(request.url.host))) {
     return "same-site";
   }
   return "cross-site";
@@ -119,10 +114,8 @@ Headers multiplexed_header_list(NetClient& client, const Request& request) {
                  {":scheme", request.url.scheme},
                  {":authority", authority},
                  {":path", request.url.request_target()}};
-  for (auto [name, value] : build_request_headers(client, request)) {
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+  for (auto [field, value] : build_request_headers(client, request)) {
+    std::string name = lower_ascii(field);
     if (name == "host" || name == "upgrade" || name == "connection" || name == "keep-alive" ||
         name == "proxy-connection" || name == "transfer-encoding") {
       continue;

@@ -15,6 +15,7 @@
 #include "base/fatal.h"
 #include "base/file.h"
 #include "base/utf.h"
+#include "net/ascii.h"
 #include "net/base64.h"
 #include "net/stats.h"
 
@@ -274,9 +275,7 @@ namespace tls {
 
 base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t port, Socket socket,
                                                  std::shared_ptr<TlsConfig> config) {
-  std::string name(host);
-  while (name.starts_with('[')) name.erase(0, 1);
-  while (name.ends_with(']')) name.pop_back();
+  const std::string name(strip_brackets(host));
   const bool is_ip = parse_ip_literal(name, 0).has_value();
   if (!is_ip && !is_valid_dns_name(name)) return base::fail("bad server name: invalid dns name");
 
