@@ -523,42 +523,79 @@ struct Plane {
   size_t width, height;
 };
 
-// Writes output row y of component `p` (frame width w) into `out`, using `tmp`
-// (at least w + 2 entries) for the vertical filter.
-void upsample_row(const Plane& p, int hmax, int vmax, size_t y, size_t w, uint8_t* out,
-                  int32_t* tmp) {
+// The 2:1 horizontal triangle filter over a vertically filtered row `t` of
+// n >= 2 entries, with t[-1] = t[0] and t[n] = t[n - 1] in place: output x
+// even is (3 t[x/2] + t[x/2 - 1] + a) >> shift, x odd (3 t[x/2] + t[x/2 + 1] + b) >> shift.
+void h2_filter(const int16_t* t, size_t w, int a, int b, int shift, uint8_t* out) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi16(static_cast<int16_t>(a)), vb = _mm_set1_epi16(static_cast<int16_t>(b));
+  const __m128i sh = _mm_cvtsi32_si128(shift);
+  for (; x + 16 <= w; x += 16) {
+    const int16_t* c = t + x / 2;
+    __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c - 1));
+    __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 1));
+    __m128i c3 = _mm_add_epi16(cur, _mm_add_epi16(cur, cur));
+    __m128i even = _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(c3, left), va), sh);
+    __m128i odd = _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(c3, right), vb), sh);
+    __m128i lo = _mm_unpacklo_epi16(even, odd), hi = _mm_unpackhi_epi16(even, odd);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < w; ++x) {
+    const int16_t* c = t + x / 2;
+    int v = (x & 1) ? 3 * c[0] + c[1] + b : 3 * c[0] + c[-1] + a;
+    out[x] = static_cast<uint8_t>(v >> shift);
+  }
+}
+
+// Vertical pass: t[i] = 3 × near[i] + far[i] (or near[i] alone) for i < n.
+void vertical_filter(const uint8_t* near, const uint8_t* far, size_t n, int16_t* t) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(near + i)), zero);
+    __m128i v = a;
+    if (far != nullptr) {
+      __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(far + i)), zero);
+      v = _mm_add_epi16(_mm_add_epi16(a, _mm_add_epi16(a, a)), b);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), v);
+  }
+#endif
+  for (; i < n; ++i) t[i] = static_cast<int16_t>(far ? 3 * near[i] + far[i] : near[i]);
+}
+
+// Output row y of component `p` (frame width w): a row of the plane itself
+// when it needs no upsampling, else `out`, filled using `tmp` (at least w + 2
+// entries, tmp[0] standing before the row) for the vertical filter.
+const uint8_t* upsample_row(const Plane& p, int hmax, int vmax, size_t y, size_t w, uint8_t* out,
+                            int16_t* tmp_storage) {
   int hs = hmax % p.h == 0 ? hmax / p.h : 0;
   int vs = vmax % p.v == 0 ? vmax / p.v : 0;
   size_t last_col = p.width - 1, last_row = p.height - 1;
-  if (hs == 1 && vs == 1) {
-    std::memcpy(out, p.samples + y * p.stride, w);
-    return;
-  }
+  if (hs == 1 && vs == 1) return p.samples + y * p.stride;
+  int16_t* tmp = tmp_storage + 1;
   if (vs == 2) {
     size_t near = std::min(y / 2, last_row);
     size_t far = (y & 1) ? std::min(near + 1, last_row) : (near == 0 ? 0 : near - 1);
-    const uint8_t* a = p.samples + near * p.stride;
-    const uint8_t* b = p.samples + far * p.stride;
-    for (size_t i = 0; i <= last_col; ++i) tmp[i] = 3 * a[i] + b[i];
+    vertical_filter(p.samples + near * p.stride, p.samples + far * p.stride, p.width, tmp);
   } else {
-    size_t src = vs >= 1 ? std::min(y / vs, last_row)
-                         : std::min(y * p.v / vmax, last_row);
-    const uint8_t* a = p.samples + src * p.stride;
-    for (size_t i = 0; i <= last_col; ++i) tmp[i] = a[i];
+    size_t src = vs >= 1 ? std::min(y / vs, last_row) : std::min(y * p.v / vmax, last_row);
+    vertical_filter(p.samples + src * p.stride, nullptr, p.width, tmp);
   }
+  tmp[-1] = tmp[0];
+  tmp[last_col + 1] = tmp[last_col];
   auto in = [&](size_t j) { return tmp[std::min(j, last_col)]; };
   if (hs == 2) {
     int a = vs == 2 ? 8 : 1, b = vs == 2 ? 7 : 2, shift = vs == 2 ? 4 : 2;
-    if (last_col == 0) {
+    if (last_col == 0)
       std::memset(out, (4 * tmp[0] + a) >> shift, w);
-      return;
-    }
-    for (size_t x = 0; x < w; ++x) {
-      size_t j = x / 2;
-      int32_t v = (x & 1) ? (3 * in(j) + in(j + 1) + b) : (3 * in(j) + in(j == 0 ? 0 : j - 1) + a);
-      out[x] = static_cast<uint8_t>(v >> shift);
-    }
-    return;
+    else
+      h2_filter(tmp, w, a, b, shift, out);
+    return out;
   }
   int bias = vs == 2 ? 2 : 0, shift = vs == 2 ? 2 : 0;
   if (hs == 1) {
@@ -570,6 +607,7 @@ void upsample_row(const Plane& p, int hmax, int vmax, size_t y, size_t w, uint8_
     for (size_t x = 0; x < w; ++x)
       out[x] = static_cast<uint8_t>((in(x * p.h / hmax) + bias) >> shift);
   }
+  return out;
 }
 
 enum class ColourModel { grey, rgb, ycbcr, cmyk, ycck };
@@ -586,7 +624,56 @@ inline void ycbcr_to_rgb(int32_t y, int32_t cb, int32_t cr, uint32_t& r, uint32_
   b = clamp255((yy + 116130 * cb) >> 16);
 }
 
-void convert_row(ColourModel model, bool invert, uint8_t* const* rows, size_t w, uint32_t* out) {
+// Converts pixels [0, w) of a YCbCr row and returns how many it did (a
+// multiple of 8); the rest is left to the scalar loop. Each product of the
+// scalar rule is split into a multiple of 65536 and a 16-bit part, so that
+// pmaddwd gives the same sums: 91881 = 65536 + 26345, 46802 = 65536 - 18734,
+// 116130 = 131072 - 14942.
+size_t ycbcr_row_sse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t w,
+                      uint32_t* out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
+  const __m128i k_r = _mm_set1_epi32(26345 | 16384 << 16);
+  const __m128i k_g = _mm_set1_epi32(static_cast<int32_t>(uint32_t(uint16_t(-22553)) | 18734u << 16));
+  const __m128i k_b = _mm_set1_epi32(static_cast<int32_t>(uint32_t(uint16_t(-14942)) | 16384u << 16));
+  const __m128i two = _mm_set1_epi16(2), half = _mm_set1_epi32(32768);
+  const __m128i alpha = _mm_set1_epi16(255);
+  size_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero);
+    __m128i b = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x)), zero), c128);
+    __m128i r = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x)), zero), c128);
+    // (v × k1 + 2 × 16384) >> 16 over the low and high four lanes.
+    auto part = [](__m128i lo_pairs, __m128i hi_pairs, __m128i k) {
+      __m128i lo = _mm_srai_epi32(_mm_madd_epi16(lo_pairs, k), 16);
+      __m128i hi = _mm_srai_epi32(_mm_madd_epi16(hi_pairs, k), 16);
+      return _mm_packs_epi32(lo, hi);
+    };
+    // The rounding 32768 rides in the pair as 2 × 16384; the green pair has
+    // no room, so it is added in 32 bits.
+    __m128i red = part(_mm_unpacklo_epi16(r, two), _mm_unpackhi_epi16(r, two), k_r);
+    __m128i blue = part(_mm_unpacklo_epi16(b, two), _mm_unpackhi_epi16(b, two), k_b);
+    __m128i g_lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(b, r), k_g), half), 16);
+    __m128i g_hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(b, r), k_g), half), 16);
+    __m128i green = _mm_packs_epi32(g_lo, g_hi);
+    red = _mm_add_epi16(_mm_add_epi16(yy, r), red);
+    green = _mm_add_epi16(_mm_sub_epi16(yy, r), green);
+    blue = _mm_add_epi16(_mm_add_epi16(yy, _mm_add_epi16(b, b)), blue);
+    // Saturate to bytes, then interleave into 0xAARRGGBB.
+    __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), _mm_packus_epi16(green, green));
+    __m128i ra = _mm_unpacklo_epi8(_mm_packus_epi16(red, red), _mm_packus_epi16(alpha, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(bg, ra));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(bg, ra));
+  }
+  return x;
+#else
+  (void)y, (void)cb, (void)cr, (void)w, (void)out;
+  return 0;
+#endif
+}
+
+void convert_row(ColourModel model, bool invert, const uint8_t* const* rows, size_t w,
+                 uint32_t* out) {
   const uint8_t *c0 = rows[0], *c1 = rows[1], *c2 = rows[2], *c3 = rows[3];
   switch (model) {
     case ColourModel::grey:
@@ -597,7 +684,7 @@ void convert_row(ColourModel model, bool invert, uint8_t* const* rows, size_t w,
         out[x] = 0xFF000000u | uint32_t(c0[x]) << 16 | uint32_t(c1[x]) << 8 | c2[x];
       return;
     case ColourModel::ycbcr:
-      for (size_t x = 0; x < w; ++x) {
+      for (size_t x = ycbcr_row_sse2(c0, c1, c2, w, out); x < w; ++x) {
         uint32_t r, g, b;
         ycbcr_to_rgb(c0[x], c1[x], c2[x], r, g, b);
         out[x] = 0xFF000000u | r << 16 | g << 8 | b;
@@ -663,12 +750,12 @@ Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform) {
   image.height = static_cast<uint32_t>(h);
   image.pixels.assign(w * h, 0);
   std::vector<uint8_t> row_storage(w * n);
-  std::vector<int32_t> tmp(w + 2);
-  uint8_t* rows[4] = {};
-  for (size_t i = 0; i < n; ++i) rows[i] = row_storage.data() + i * w;
+  std::vector<int16_t> tmp(w + 18);
+  const uint8_t* rows[4] = {};
   for (size_t y = 0; y < h; ++y) {
     for (size_t i = 0; i < n; ++i)
-      upsample_row(planes[i], frame.hmax, frame.vmax, y, w, rows[i], tmp.data());
+      rows[i] = upsample_row(planes[i], frame.hmax, frame.vmax, y, w, row_storage.data() + i * w,
+                             tmp.data());
     convert_row(model, !adobe, rows, w, image.pixels.data() + y * w);
   }
   return image;

@@ -1,0 +1,13 @@
+// Feeds arbitrary bytes to the JPEG decoder.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_limits.h"
+#include "image/jpeg.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (declares_large_image(data, size)) return 0;
+  auto image = image::jpeg::decode({data, size});
+  if (image && image->pixels.size() != size_t(image->width) * image->height) __builtin_trap();
+  return 0;
+}
