@@ -9,6 +9,12 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "image/chroma_upsample.h"
+
 namespace image::webp_vp8 {
 
 namespace {
@@ -418,10 +424,7 @@ bool read_coefficients(BoolDecoder& d, const uint8_t (*probs)[3][11], int ctx, i
 // ---------------------------------------------------------------------------
 // Loop filter
 
-struct EdgeParams {
-  int mb_limit, inner_limit, interior, hev_threshold;
-};
-
+#if !defined(__SSE2__)
 inline int sclamp(int v) { return v < -128 ? -128 : v > 127 ? 127 : v; }
 
 // Applies the filter across one edge position; p points at q0, `s` steps across the edge.
@@ -495,6 +498,213 @@ void simple_edge(uint8_t* p, ptrdiff_t across, ptrdiff_t along, int count, int l
   for (int i = 0; i < count; ++i, p += along)
     if (edge_test(p, across, limit)) common_adjust(p, across, true);
 }
+
+#endif
+
+#if defined(__SSE2__)
+// The same filters on 16 edge positions at once. The eight samples across
+// the edge (p3 p2 p1 p0 q0 q1 q2 q3) of every position are gathered into
+// eight vectors; saturating byte arithmetic gives the clamps of the scalar
+// rules exactly (three saturating additions of c(q0 - p0) equal
+// c(x + 3 × (q0 - p0)), as all three have one sign).
+struct Lanes {
+  __m128i v[8];
+};
+
+inline __m128i abs_diff(__m128i a, __m128i b) {
+  return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+}
+
+inline __m128i at_most(__m128i v, int limit) {  // lanes where v <= limit
+  return _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(static_cast<char>(limit))), _mm_setzero_si128());
+}
+
+inline __m128i edge_mask(const Lanes& l, int limit) {
+  __m128i d0 = abs_diff(l.v[3], l.v[4]), d1 = abs_diff(l.v[2], l.v[5]);
+  __m128i half = _mm_srli_epi16(_mm_and_si128(d1, _mm_set1_epi8(static_cast<char>(0xFE))), 1);
+  return at_most(_mm_adds_epu8(_mm_adds_epu8(d0, d0), half), limit);
+}
+
+inline __m128i interior_mask(const Lanes& l, int interior) {
+  __m128i m = _mm_max_epu8(abs_diff(l.v[0], l.v[1]), abs_diff(l.v[1], l.v[2]));
+  m = _mm_max_epu8(m, _mm_max_epu8(abs_diff(l.v[2], l.v[3]), abs_diff(l.v[5], l.v[4])));
+  m = _mm_max_epu8(m, _mm_max_epu8(abs_diff(l.v[6], l.v[5]), abs_diff(l.v[7], l.v[6])));
+  return at_most(m, interior);
+}
+
+inline __m128i hev_mask(const Lanes& l, int threshold) {
+  __m128i m = _mm_max_epu8(abs_diff(l.v[2], l.v[3]), abs_diff(l.v[5], l.v[4]));
+  return _mm_xor_si128(at_most(m, threshold), _mm_set1_epi8(-1));
+}
+
+inline __m128i to_signed(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); }
+
+// Signed bytes shifted right arithmetically by n.
+inline __m128i sra_epi8(__m128i v, int n) {
+  __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8 + n);
+  __m128i hi = _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8 + n);
+  return _mm_packs_epi16(lo, hi);
+}
+
+// c((outer ? c(p1 - q1) : 0) + 3 × (q0 - p0)) on signed samples.
+inline __m128i filter_value(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i outer) {
+  __m128i a = _mm_and_si128(_mm_subs_epi8(p1, q1), outer);
+  __m128i d = _mm_subs_epi8(q0, p0);
+  return _mm_adds_epi8(_mm_adds_epi8(_mm_adds_epi8(a, d), d), d);
+}
+
+// The common adjustment with value a (0 in lanes left alone); returns the
+// amount subtracted from q0.
+inline __m128i adjust(__m128i& p0, __m128i& q0, __m128i a) {
+  __m128i f1 = sra_epi8(_mm_adds_epi8(a, _mm_set1_epi8(4)), 3);
+  __m128i f2 = sra_epi8(_mm_adds_epi8(a, _mm_set1_epi8(3)), 3);
+  q0 = _mm_subs_epi8(q0, f1);
+  p0 = _mm_adds_epi8(p0, f2);
+  return f1;
+}
+
+// c((k × w + 63) >> 7) on signed bytes.
+inline __m128i tap(__m128i w, int k) {
+  const __m128i mul = _mm_set1_epi16(static_cast<int16_t>(k)), round = _mm_set1_epi16(63);
+  __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(w, w), 8);
+  __m128i hi = _mm_srai_epi16(_mm_unpackhi_epi8(w, w), 8);
+  lo = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, mul), round), 7);
+  hi = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, mul), round), 7);
+  return _mm_packs_epi16(lo, hi);
+}
+
+void simple_lanes(Lanes& l, int limit) {
+  __m128i mask = edge_mask(l, limit);
+  __m128i p1 = to_signed(l.v[2]), p0 = to_signed(l.v[3]), q0 = to_signed(l.v[4]), q1 = to_signed(l.v[5]);
+  __m128i a = _mm_and_si128(filter_value(p1, p0, q0, q1, _mm_set1_epi8(-1)), mask);
+  adjust(p0, q0, a);
+  l.v[3] = to_signed(p0);
+  l.v[4] = to_signed(q0);
+}
+
+void normal_lanes(Lanes& l, bool inner, int limit, int interior, int threshold) {
+  __m128i mask = _mm_and_si128(edge_mask(l, limit), interior_mask(l, interior));
+  __m128i hev = hev_mask(l, threshold);
+  __m128i p2 = to_signed(l.v[1]), p1 = to_signed(l.v[2]), p0 = to_signed(l.v[3]);
+  __m128i q0 = to_signed(l.v[4]), q1 = to_signed(l.v[5]), q2 = to_signed(l.v[6]);
+  if (!inner) {
+    __m128i w = _mm_and_si128(filter_value(p1, p0, q0, q1, _mm_set1_epi8(-1)), mask);
+    adjust(p0, q0, _mm_and_si128(w, hev));
+    w = _mm_andnot_si128(hev, w);
+    __m128i a = tap(w, 27);
+    q0 = _mm_subs_epi8(q0, a);
+    p0 = _mm_adds_epi8(p0, a);
+    a = tap(w, 18);
+    q1 = _mm_subs_epi8(q1, a);
+    p1 = _mm_adds_epi8(p1, a);
+    a = tap(w, 9);
+    q2 = _mm_subs_epi8(q2, a);
+    p2 = _mm_adds_epi8(p2, a);
+  } else {
+    __m128i a = _mm_and_si128(filter_value(p1, p0, q0, q1, hev), mask);
+    __m128i f1 = adjust(p0, q0, a);
+    // (f1 + 1) >> 1 where the variance is low; f1 + 1 cannot overflow.
+    __m128i a2 = _mm_andnot_si128(hev, sra_epi8(_mm_add_epi8(f1, _mm_set1_epi8(1)), 1));
+    q1 = _mm_subs_epi8(q1, a2);
+    p1 = _mm_adds_epi8(p1, a2);
+  }
+  l.v[1] = to_signed(p2);
+  l.v[2] = to_signed(p1);
+  l.v[3] = to_signed(p0);
+  l.v[4] = to_signed(q0);
+  l.v[5] = to_signed(q1);
+  l.v[6] = to_signed(q2);
+}
+
+// A horizontal edge: positions run along rows; `lo` and `hi` hold the q0
+// samples of positions 0-7 and 8-15.
+void gather_rows(const uint8_t* lo, const uint8_t* hi, ptrdiff_t s, Lanes& l) {
+  for (int k = 0; k < 8; ++k) {
+    __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo + (k - 4) * s));
+    __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(hi + (k - 4) * s));
+    l.v[k] = _mm_unpacklo_epi64(a, b);
+  }
+}
+
+void scatter_rows(uint8_t* lo, uint8_t* hi, ptrdiff_t s, const Lanes& l) {
+  for (int k = 1; k < 7; ++k) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lo + (k - 4) * s), l.v[k]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(hi + (k - 4) * s), _mm_srli_si128(l.v[k], 8));
+  }
+}
+
+// A vertical edge: positions run down columns; row i of positions 0-7
+// starts at lo + i × s, of positions 8-15 at hi + (i - 8) × s.
+void gather_columns(const uint8_t* lo, const uint8_t* hi, ptrdiff_t s, Lanes& l) {
+  __m128i t[8];
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t* r0 = (i < 4 ? lo + 2 * i * s : hi + 2 * (i - 4) * s) - 4;
+    __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0));
+    __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + s));
+    t[i] = _mm_unpacklo_epi8(a, b);
+  }
+  __m128i u[8];
+  for (int i = 0; i < 4; ++i) {
+    u[2 * i] = _mm_unpacklo_epi16(t[2 * i], t[2 * i + 1]);
+    u[2 * i + 1] = _mm_unpackhi_epi16(t[2 * i], t[2 * i + 1]);
+  }
+  __m128i v[8];
+  for (int i = 0; i < 2; ++i) {
+    v[4 * i + 0] = _mm_unpacklo_epi32(u[4 * i], u[4 * i + 2]);
+    v[4 * i + 1] = _mm_unpackhi_epi32(u[4 * i], u[4 * i + 2]);
+    v[4 * i + 2] = _mm_unpacklo_epi32(u[4 * i + 1], u[4 * i + 3]);
+    v[4 * i + 3] = _mm_unpackhi_epi32(u[4 * i + 1], u[4 * i + 3]);
+  }
+  for (int c = 0; c < 4; ++c) {
+    l.v[2 * c] = _mm_unpacklo_epi64(v[c], v[4 + c]);
+    l.v[2 * c + 1] = _mm_unpackhi_epi64(v[c], v[4 + c]);
+  }
+}
+
+void scatter_columns(uint8_t* lo, uint8_t* hi, ptrdiff_t s, const Lanes& l) {
+  __m128i a[8];
+  for (int c = 0; c < 4; ++c) {
+    a[2 * c] = _mm_unpacklo_epi8(l.v[2 * c], l.v[2 * c + 1]);
+    a[2 * c + 1] = _mm_unpackhi_epi8(l.v[2 * c], l.v[2 * c + 1]);
+  }
+  __m128i b[8];
+  for (int h = 0; h < 2; ++h) {
+    b[4 * h + 0] = _mm_unpacklo_epi16(a[h], a[2 + h]);
+    b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[2 + h]);
+    b[4 * h + 2] = _mm_unpacklo_epi16(a[4 + h], a[6 + h]);
+    b[4 * h + 3] = _mm_unpackhi_epi16(a[4 + h], a[6 + h]);
+  }
+  // b[4h + k] holds rows 8h + 2k and 8h + 2k + 1 as columns 0-3 (k = 0, 1) or 4-7 (k = 2, 3).
+  for (int h = 0; h < 2; ++h) {
+    for (int k = 0; k < 2; ++k) {
+      __m128i rows_lo = _mm_unpacklo_epi32(b[4 * h + k], b[4 * h + 2 + k]);
+      __m128i rows_hi = _mm_unpackhi_epi32(b[4 * h + k], b[4 * h + 2 + k]);
+      int r = 8 * h + 4 * k;
+      uint8_t* base = h == 0 ? lo : hi;
+      int rr = r - 8 * h;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(base + rr * s - 4), rows_lo);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(base + (rr + 1) * s - 4), _mm_srli_si128(rows_lo, 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(base + (rr + 2) * s - 4), rows_hi);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(base + (rr + 3) * s - 4), _mm_srli_si128(rows_hi, 8));
+    }
+  }
+}
+
+// Filters 16 positions of an edge; `vertical` edges run down columns.
+template <class Filter>
+void filter16(uint8_t* lo, uint8_t* hi, ptrdiff_t s, bool vertical, Filter f) {
+  Lanes l;
+  if (vertical) {
+    gather_columns(lo, hi, s, l);
+    f(l);
+    scatter_columns(lo, hi, s, l);
+  } else {
+    gather_rows(lo, hi, s, l);
+    f(l);
+    scatter_rows(lo, hi, s, l);
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // The decoder
@@ -761,6 +971,38 @@ void Decoder::loop_filter() {
       uint8_t* py = y.at(16 * c, 16 * r);
       uint8_t* pu = u.at(8 * c, 8 * r);
       uint8_t* pv = v.at(8 * c, 8 * r);
+#if defined(__SSE2__)
+      auto normal = [&](bool in, int limit) {
+        return [=](Lanes& l) { normal_lanes(l, in, limit, interior, threshold); };
+      };
+      auto simple = [](int limit) { return [=](Lanes& l) { simple_lanes(l, limit); }; };
+      if (h.filter_type == 1) {
+        if (c > 0) filter16(py, py + 8 * ys, ys, true, simple(mb_limit));
+        if (inner)
+          for (int k = 4; k < 16; k += 4) filter16(py + k, py + k + 8 * ys, ys, true, simple(inner_limit));
+        if (r > 0) filter16(py, py + 8, ys, false, simple(mb_limit));
+        if (inner)
+          for (int k = 4; k < 16; k += 4) filter16(py + k * ys, py + k * ys + 8, ys, false, simple(inner_limit));
+        continue;
+      }
+      if (c > 0) {
+        filter16(py, py + 8 * ys, ys, true, normal(false, mb_limit));
+        filter16(pu, pv, cs, true, normal(false, mb_limit));
+      }
+      if (inner) {
+        for (int k = 4; k < 16; k += 4) filter16(py + k, py + k + 8 * ys, ys, true, normal(true, inner_limit));
+        filter16(pu + 4, pv + 4, cs, true, normal(true, inner_limit));
+      }
+      if (r > 0) {
+        filter16(py, py + 8, ys, false, normal(false, mb_limit));
+        filter16(pu, pv, cs, false, normal(false, mb_limit));
+      }
+      if (inner) {
+        for (int k = 4; k < 16; k += 4)
+          filter16(py + k * ys, py + k * ys + 8, ys, false, normal(true, inner_limit));
+        filter16(pu + 4 * cs, pv + 4 * cs, cs, false, normal(true, inner_limit));
+      }
+#else
       if (h.filter_type == 1) {
         if (c > 0) simple_edge(py, 1, ys, 16, mb_limit);
         if (inner)
@@ -791,6 +1033,7 @@ void Decoder::loop_filter() {
         filter_edge(pu + 4 * cs, cs, 1, 8, true, inner_limit, interior, threshold);
         filter_edge(pv + 4 * cs, cs, 1, 8, true, inner_limit, interior, threshold);
       }
+#endif
     }
   }
 }
@@ -818,53 +1061,71 @@ inline uint32_t yuv_to_rgb(int y, int u, int v) {
   return 0xFF000000u | uint32_t(clip8(r)) << 16 | uint32_t(clip8(g)) << 8 | clip8(b);
 }
 
-// Converts one or two luma rows, upsampling chroma from rows t (upper) and b (lower).
-void upsample_row_pair(const uint8_t* top_y, const uint8_t* bottom_y, const uint8_t* tu,
-                       const uint8_t* tv, const uint8_t* bu, const uint8_t* bv, uint32_t* top_out,
-                       uint32_t* bottom_out, size_t width) {
-  auto emit = [&](size_t x, int ut, int vt, int ub, int vb) {
-    top_out[x] = yuv_to_rgb(top_y[x], ut, vt);
-    if (bottom_out) bottom_out[x] = yuv_to_rgb(bottom_y[x], ub, vb);
+// Converts a row of luma with full-width U and V rows; eight pixels at a time
+// with SSE2, in 16-bit arithmetic that gives exactly the scalar results.
+void convert_row(const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t w, uint32_t* out) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k19077 = _mm_set1_epi16(19077), k26149 = _mm_set1_epi16(26149);
+  const __m128i k14234 = _mm_set1_epi16(14234), k6419 = _mm_set1_epi16(6419);
+  const __m128i k13320 = _mm_set1_epi16(13320), k8708 = _mm_set1_epi16(8708);
+  const __m128i k33050 = _mm_set1_epi16(static_cast<int16_t>(33050)), k17685 = _mm_set1_epi16(17685);
+  const __m128i alpha = _mm_set1_epi16(255);
+  auto load = [&](const uint8_t* p) {  // the samples times 256, for mulhi
+    return _mm_unpacklo_epi8(zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
   };
-  emit(0, (3 * tu[0] + bu[0] + 2) >> 2, (3 * tv[0] + bv[0] + 2) >> 2,
-       (3 * bu[0] + tu[0] + 2) >> 2, (3 * bv[0] + tv[0] + 2) >> 2);
-  size_t half = (width - 1) >> 1;
-  for (size_t i = 1; i <= half; ++i) {
-    auto near = [](const uint8_t* n, const uint8_t* f, size_t a, size_t b) {
-      return (9 * n[a] + 3 * n[b] + 3 * f[a] + f[b] + 8) >> 4;
-    };
-    emit(2 * i - 1, near(tu, bu, i - 1, i), near(tv, bv, i - 1, i), near(bu, tu, i - 1, i),
-         near(bv, tv, i - 1, i));
-    emit(2 * i, near(tu, bu, i, i - 1), near(tv, bv, i, i - 1), near(bu, tu, i, i - 1),
-         near(bv, tv, i, i - 1));
+  for (; x + 8 <= w; x += 8) {
+    __m128i yy = _mm_mulhi_epu16(load(y + x), k19077);
+    __m128i uu = load(u + x), vv = load(v + x);
+    __m128i r = _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(yy, k14234), _mm_mulhi_epu16(vv, k26149)), 6);
+    __m128i g = _mm_srai_epi16(
+        _mm_sub_epi16(_mm_add_epi16(yy, k8708),
+                      _mm_add_epi16(_mm_mulhi_epu16(uu, k6419), _mm_mulhi_epu16(vv, k13320))),
+        6);
+    // Blue can pass 32767: unsigned saturating arithmetic, where a negative
+    // sum saturates to 0 as the clamp would.
+    __m128i b = _mm_srli_epi16(_mm_subs_epu16(_mm_adds_epu16(_mm_mulhi_epu16(uu, k33050), yy), k17685), 6);
+    __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g));
+    __m128i ra = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), _mm_packus_epi16(alpha, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(bg, ra));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(bg, ra));
   }
-  if ((width & 1) == 0) {
-    emit(width - 1, (3 * tu[half] + bu[half] + 2) >> 2, (3 * tv[half] + bv[half] + 2) >> 2,
-         (3 * bu[half] + tu[half] + 2) >> 2, (3 * bv[half] + tv[half] + 2) >> 2);
-  }
+#endif
+  for (; x < w; ++x) out[x] = yuv_to_rgb(y[x], u[x], v[x]);
 }
 
+// Output rows in pairs: the upper row of a pair weights its chroma 3:1
+// towards the chroma row above, the lower row towards the one below, and
+// within a row the weights are 3:1 towards the nearer chroma column; with
+// the two passes' sums of 16 and one rounding that is the (9, 3, 3, 1) / 16
+// filter. Chroma row `near` is the nearer one of output row y.
 Image to_rgb(Decoder& d) {
-  size_t w = d.h.width, ht = d.h.height;
+  size_t w = d.h.width, ht = d.h.height, cw = (w + 1) / 2;
   Image img;
   img.width = static_cast<uint32_t>(w);
   img.height = static_cast<uint32_t>(ht);
   img.pixels.assign(w * ht, 0);
-  auto yrow = [&](size_t r) { return d.y.at(0, r); };
-  auto urow = [&](size_t r) { return d.u.at(0, r); };
-  auto vrow = [&](size_t r) { return d.v.at(0, r); };
-  uint32_t* out = img.pixels.data();
-  upsample_row_pair(yrow(0), nullptr, urow(0), vrow(0), urow(0), vrow(0), out, nullptr, w);
-  size_t k = 0;
-  for (; 2 * k + 2 < ht; ++k) {
-    upsample_row_pair(yrow(2 * k + 1), yrow(2 * k + 2), urow(k), vrow(k), urow(k + 1),
-                      vrow(k + 1), out + (2 * k + 1) * w, out + (2 * k + 2) * w, w);
+  std::vector<int16_t> t(cw + 18);
+  std::vector<uint8_t> u(w + 16), v(w + 16);
+  auto upsample = [&](Plane& plane, size_t near, size_t far, uint8_t* out) {
+    int16_t* row = t.data() + 1;
+    vertical_filter(plane.at(0, near), plane.at(0, far), cw, row);
+    row[-1] = row[0];
+    row[cw] = row[cw - 1];
+    h2_filter(row, w, 8, 8, 4, out);
+  };
+  auto emit = [&](size_t y, size_t near, size_t far) {
+    upsample(d.u, near, far, u.data());
+    upsample(d.v, near, far, v.data());
+    convert_row(d.y.at(0, y), u.data(), v.data(), w, img.pixels.data() + y * w);
+  };
+  emit(0, 0, 0);
+  for (size_t k = 0; 2 * k + 2 < ht; ++k) {
+    emit(2 * k + 1, k, k + 1);
+    emit(2 * k + 2, k + 1, k);
   }
-  if (ht >= 2 && ht % 2 == 0) {
-    size_t c = (ht - 1) / 2;
-    upsample_row_pair(yrow(ht - 1), nullptr, urow(c), vrow(c), urow(c), vrow(c),
-                      out + (ht - 1) * w, nullptr, w);
-  }
+  if (ht >= 2 && ht % 2 == 0) emit(ht - 1, (ht - 1) / 2, (ht - 1) / 2);
   return img;
 }
 
