@@ -314,9 +314,7 @@ void predict_subblock(uint8_t* p, ptrdiff_t s, int mode) {
 inline int mul1(int a) { return ((a * 20091) >> 16) + a; }
 inline int mul2(int a) { return (a * 35468) >> 16; }
 
-void idct_add(const int16_t* in, uint8_t* dst, ptrdiff_t s) {
-  bool dc_only = true;
-  for (int i = 1; i < 16; ++i) dc_only &= in[i] == 0;
+void idct_add_scalar(const int16_t* in, uint8_t* dst, ptrdiff_t s, bool dc_only) {
   if (dc_only) {
     int dc = (in[0] + 4) >> 3;
     for (int y = 0; y < 4; ++y)
@@ -346,6 +344,79 @@ void idct_add(const int16_t* in, uint8_t* dst, ptrdiff_t s) {
     row[2] = clip8(row[2] + ((b - c + 4) >> 3));
     row[3] = clip8(row[3] + ((a - d + 4) >> 3));
   }
+}
+
+#if defined(__SSE2__)
+inline void transpose4x4(__m128i& r01, __m128i& r23) {
+  // r01 holds rows 0 and 1 of four 16-bit values, r23 rows 2 and 3.
+  __m128i a = _mm_unpacklo_epi16(r01, _mm_srli_si128(r01, 8));  // 00 10 01 11 02 12 03 13
+  __m128i b = _mm_unpacklo_epi16(r23, _mm_srli_si128(r23, 8));  // 20 30 21 31 22 32 23 33
+  r01 = _mm_unpacklo_epi32(a, b);                               // 00 10 20 30 01 11 21 31
+  r23 = _mm_unpackhi_epi32(a, b);                               // 02 12 22 32 03 13 23 33
+}
+
+// One pass of the transform on 16-bit lanes; x × 35468 >> 16 is formed as
+// mulhi(x, 35468 - 65536) + x, exactly.
+inline void idct_pass(__m128i i0, __m128i i1, __m128i i2, __m128i i3, __m128i& o0, __m128i& o1,
+                      __m128i& o2, __m128i& o3) {
+  const __m128i k1 = _mm_set1_epi16(20091), k2 = _mm_set1_epi16(static_cast<int16_t>(35468 - 65536));
+  auto m1 = [&](__m128i x) { return _mm_add_epi16(_mm_mulhi_epi16(x, k1), x); };
+  auto m2 = [&](__m128i x) { return _mm_add_epi16(_mm_mulhi_epi16(x, k2), x); };
+  __m128i a = _mm_add_epi16(i0, i2), b = _mm_sub_epi16(i0, i2);
+  __m128i c = _mm_sub_epi16(m2(i1), m1(i3)), d = _mm_add_epi16(m1(i1), m2(i3));
+  o0 = _mm_add_epi16(a, d);
+  o1 = _mm_add_epi16(b, c);
+  o2 = _mm_sub_epi16(b, c);
+  o3 = _mm_sub_epi16(a, d);
+}
+#endif
+
+// Adds the inverse DCT of 16 coefficients to a 4 × 4 block of samples.
+void idct_add(const int16_t* in, uint8_t* dst, ptrdiff_t s) {
+#if defined(__SSE2__)
+  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i ac = _mm_or_si128(_mm_and_si128(lo, _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0)), hi);
+  bool dc_only = _mm_movemask_epi8(_mm_cmpeq_epi16(ac, zero)) == 0xFFFF;
+  // With coefficients of magnitude at most 2048 no 16-bit sum below can
+  // overflow, so the vector form gives the scalar results.
+  __m128i bound = _mm_set1_epi16(2048);
+  __m128i big = _mm_or_si128(_mm_cmpgt_epi16(_mm_max_epi16(lo, _mm_sub_epi16(zero, lo)), bound),
+                             _mm_cmpgt_epi16(_mm_max_epi16(hi, _mm_sub_epi16(zero, hi)), bound));
+  if (dc_only || _mm_movemask_epi8(big) != 0) return idct_add_scalar(in, dst, s, dc_only);
+  // Columns: the inputs of the first pass are the rows of the block.
+  __m128i r0 = lo, r1 = _mm_srli_si128(lo, 8), r2 = hi, r3 = _mm_srli_si128(hi, 8);
+  __m128i t0, t1, t2, t3;
+  idct_pass(r0, r1, r2, r3, t0, t1, t2, t3);
+  // t_k holds row k of the intermediate; transpose so that each vector holds one column.
+  __m128i t01 = _mm_unpacklo_epi64(t0, t1), t23 = _mm_unpacklo_epi64(t2, t3);
+  transpose4x4(t01, t23);
+  __m128i o0, o1, o2, o3;
+  idct_pass(t01, _mm_srli_si128(t01, 8), t23, _mm_srli_si128(t23, 8), o0, o1, o2, o3);
+  // o_k holds output column k for rows 0-3; back to rows.
+  __m128i o01 = _mm_unpacklo_epi64(o0, o1), o23 = _mm_unpacklo_epi64(o2, o3);
+  transpose4x4(o01, o23);
+  const __m128i four = _mm_set1_epi16(4);
+  o01 = _mm_srai_epi16(_mm_add_epi16(o01, four), 3);
+  o23 = _mm_srai_epi16(_mm_add_epi16(o23, four), 3);
+  auto load_rows = [&](int y) {
+    uint32_t a, b;
+    std::memcpy(&a, dst + y * s, 4);
+    std::memcpy(&b, dst + (y + 1) * s, 4);
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                                _mm_cvtsi32_si128(static_cast<int>(b))),
+                             zero);
+  };
+  __m128i p01 = _mm_add_epi16(load_rows(0), o01), p23 = _mm_add_epi16(load_rows(2), o23);
+  alignas(16) uint8_t bytes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(p01, p23));
+  for (int y = 0; y < 4; ++y) std::memcpy(dst + y * s, bytes + 4 * y, 4);
+#else
+  bool dc_only = true;
+  for (int i = 1; i < 16; ++i) dc_only &= in[i] == 0;
+  idct_add_scalar(in, dst, s, dc_only);
+#endif
 }
 
 // Inverse Walsh-Hadamard transform of the Y2 block into the DC of the 16 luma blocks.
