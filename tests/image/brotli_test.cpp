@@ -159,4 +159,70 @@ TEST(Brotli, HandMadeStreams) {
   EXPECT_EQ(result_of(ml.bytes), "brotli: invalid meta-block length");
 }
 
+// One compressed last meta-block with a single block type per category, one
+// tree each, and simple prefix codes: `literals`, `commands` (insert-and-copy
+// symbols) and `distances` hold each code's symbols (one symbol: no bits).
+struct MetaBlock {
+  uint32_t mlen;
+  std::vector<uint32_t> literals, commands, distances;
+};
+
+fixtures::BitWriter start(const MetaBlock& m) {
+  fixtures::BitWriter w;
+  w.put(0, 1);  // WBITS 16
+  w.put(1, 1);  // ISLAST
+  w.put(0, 1);  // not empty
+  w.put(0, 2);  // four nibbles
+  w.put(m.mlen - 1, 16);
+  w.put(0, 3);  // one block type for literals, commands and distances
+  w.put(0, 2);  // NPOSTFIX
+  w.put(0, 4);  // NDIRECT
+  w.put(0, 2);  // context mode LSB6
+  w.put(0, 2);  // one literal tree, one distance tree
+  auto simple = [&w](const std::vector<uint32_t>& symbols, uint32_t bits) {
+    w.put(1, 2);
+    w.put(static_cast<uint32_t>(symbols.size() - 1), 2);
+    for (uint32_t sym : symbols) w.put(sym, bits);
+  };
+  simple(m.literals, 8);
+  simple(m.commands, 10);
+  simple(m.distances, 6);
+  return w;
+}
+
+TEST(Brotli, HandMadeCommands) {
+  // 'a', then a copy of 10 at distance 1 (distance symbol 16, extra bit 0).
+  fixtures::BitWriter w = start({11, {'a'}, {200}, {16}});
+  w.put(0, 1);  // copy extra bit: length 10
+  w.put(0, 1);  // distance extra bit: distance 1
+  EXPECT_EQ(result_of(w.bytes), "aaaaaaaaaaa");
+
+  // Three literals fill the meta-block: no distance is read. If it were,
+  // symbol 20 (distance 13 or more, beyond the output) with copy length 2
+  // would be a bad dictionary reference.
+  fixtures::BitWriter f = start({3, {'x', 'y'}, {152}, {20}});
+  f.put(0, 1), f.put(1, 1), f.put(0, 1);  // x y x
+  EXPECT_EQ(result_of(f.bytes), "xyx");
+
+  // A dictionary reference on empty output: copy length 4, word id 1024 =
+  // word 0 ("time") with transform 1 (a space after it).
+  fixtures::BitWriter d = start({5, {'a'}, {130}, {32}});
+  d.put(4, 9);  // distance 1021 + 4 = 1025, word id 1024
+  EXPECT_EQ(result_of(d.bytes), "time ");
+  // Transform 121 does not exist.
+  fixtures::BitWriter t = start({5, {'a'}, {130}, {45}});
+  t.put(121 * 1024 + 1 - 98301, 15);
+  EXPECT_EQ(result_of(t.bytes), "brotli: invalid dictionary transform");
+
+  // Distance 1 is pushed to the recent distances; short code 4 (the last
+  // distance minus one) is then 0.
+  fixtures::BitWriter i = start({5, {'a'}, {128, 136}, {4, 16}});
+  i.put(1, 1);  // command 136: insert 1, copy 2
+  i.put(1, 1);  // distance symbol 16
+  i.put(0, 1);  // extra bit: distance 1
+  i.put(0, 1);  // command 128: insert 0, copy 2
+  i.put(0, 1);  // distance symbol 4
+  EXPECT_EQ(result_of(i.bytes), "brotli: invalid distance");
+}
+
 }  // namespace
