@@ -210,19 +210,6 @@ constexpr KeywordCode kVerticalAlign[] = {
     {"bottom", 3},   {"text-top", 4},    {"text-bottom", 5}, {"sub", 6},
     {"super", 7},    {"-webkit-baseline-middle", 2}};
 
-template <size_t N>
-bool keyword_longhand(Input& in, uint8_t kind, const KeywordCode (&table)[N]) {
-  if (!in.keyword) return false;
-  uint8_t code = lookup_keyword(table, *in.keyword);
-  return code != 255 && in.push(kind, 0, code);
-}
-
-bool code_longhand(Input& in, uint8_t kind, uint8_t (*table)(std::string_view)) {
-  if (!in.keyword) return false;
-  uint8_t code = table(*in.keyword);
-  return code != 255 && in.push(kind, 0, code);
-}
-
 // --- single-value longhands ------------------------------------------------------
 
 bool parse_size_longhand(Input& in, uint8_t kind, bool allow_none) {
@@ -285,12 +272,7 @@ bool parse_color_longhand(Input& in, uint8_t kind) {
 
 bool parse_opacity_longhand(Input& in) {
   if (!in.single) return false;
-  std::optional<float> v;
-  if (is_token(*in.single, TokenKind::Percentage)) {
-    v = as_token(*in.single)->value / 100.0f;
-  } else {
-    v = number_value(*in.single);
-  }
+  auto v = number_or_percentage(*in.single);
   if (!v) return false;
   return in.push(5, 0, std::clamp(*v, 0.0f, 1.0f));
 }
@@ -368,9 +350,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["outline"] = parse_outline;
     t["outline-width"] = [](Input& in) { return in.values.size() == 1 && single_grammar(in, 59, parse_line_width); };
     t["outline-style"] = [](Input& in) {
-      if (!in.single) return false;
-      uint8_t s = parse_outline_style(*in.single);
-      return s != 255 && in.push(60, 0, s);
+      return in.single && push_code(in, 60, parse_outline_style(*in.single));
     };
     t["outline-color"] = [](Input& in) { return single_grammar(in, 61, parse_outline_color); };
     t["outline-offset"] = [](Input& in) { return single_grammar(in, 62, parse_length_percentage); };
@@ -438,8 +418,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["text-indent"] = parse_text_indent;
     t["cursor"] = parse_cursor_longhand;
     t["container-type"] = [](Input& in) {
-      uint8_t code = parse_container_type(in.values);
-      return code != 255 && in.push(68, 0, code);
+      return push_code(in, 68, parse_container_type(in.values));
     };
     t["container-name"] = [](Input& in) {
       auto names = parse_container_name(in.values);

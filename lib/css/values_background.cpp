@@ -198,12 +198,7 @@ bool parse_scale(Input& in) {
   if (n > 3) return false;
   std::vector<float> list;
   for (auto* v : in.values) {
-    std::optional<float> x;
-    if (is_token(*v, TokenKind::Percentage)) {
-      x = as_token(*v)->value / 100.0f;
-    } else {
-      x = number_value(*v);
-    }
+    auto x = number_or_percentage(*v);
     if (!x) return false;
     list.push_back(*x);
   }

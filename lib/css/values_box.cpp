@@ -313,11 +313,21 @@ std::optional<BoxShadow> parse_shadow(const ValueRefs& part) {
 
 // --- alignment ---------------------------------------------------------------------------
 
-std::optional<std::vector<std::string>> alignment_words(ValueList values) {
+// The alignment grammars: idents only, safe and unsafe dropped wherever they
+// stand, then one word from the table or "first"/"last" before "baseline".
+template <size_t N>
+uint8_t alignment_code(ValueList values, uint8_t normal_code, uint8_t baseline_code,
+                       const KeywordCode (&table)[N]) {
   auto words = collect_idents(values);
-  if (!words || words->empty()) return std::nullopt;
+  if (!words || words->empty()) return 255;
   std::erase_if(*words, [](const std::string& w) { return w == "safe" || w == "unsafe"; });
-  return words;
+  if (words->size() == 2) {
+    bool baseline = ((*words)[0] == "first" || (*words)[0] == "last") && (*words)[1] == "baseline";
+    return baseline ? baseline_code : 255;
+  }
+  if (words->size() != 1) return 255;
+  if ((*words)[0] == "normal") return normal_code;
+  return lookup_keyword(table, (*words)[0]);
 }
 
 }  // namespace
@@ -477,38 +487,20 @@ std::optional<std::vector<Length>> border_spacing_lengths(ValueList values) {
 }
 
 uint8_t parse_content_distribution(ValueList values, uint8_t normal_code) {
-  auto words = alignment_words(values);
-  if (!words) return 255;
-  if (words->size() == 2) {
-    bool baseline = ((*words)[0] == "first" || (*words)[0] == "last") && (*words)[1] == "baseline";
-    return baseline ? 0 : 255;
-  }
-  if (words->size() != 1) return 255;
-  const std::string& w = (*words)[0];
-  if (w == "normal") return normal_code;
   static constexpr KeywordCode kTable[] = {
       {"start", 0},     {"left", 0},          {"flex-start", 0},     {"self-start", 0},
       {"baseline", 0},  {"end", 1},           {"right", 1},          {"flex-end", 1},
       {"self-end", 1},  {"center", 2},        {"space-between", 3},  {"justify", 3},
       {"space-around", 4}, {"space-evenly", 5}, {"stretch", 6}};
-  return lookup_keyword(kTable, w);
+  return alignment_code(values, normal_code, 0, kTable);
 }
 
 uint8_t parse_self_alignment(ValueList values, uint8_t normal_code) {
-  auto words = alignment_words(values);
-  if (!words) return 255;
-  if (words->size() == 2) {
-    bool baseline = ((*words)[0] == "first" || (*words)[0] == "last") && (*words)[1] == "baseline";
-    return baseline ? 5 : 255;
-  }
-  if (words->size() != 1) return 255;
-  const std::string& w = (*words)[0];
-  if (w == "normal") return normal_code;
   static constexpr KeywordCode kTable[] = {
       {"auto", 0},     {"stretch", 1},  {"start", 2},  {"left", 2},   {"flex-start", 2},
       {"self-start", 2}, {"end", 3},    {"right", 3},  {"flex-end", 3}, {"self-end", 3},
       {"center", 4},   {"anchor-center", 4}, {"baseline", 5}};
-  return lookup_keyword(kTable, w);
+  return alignment_code(values, normal_code, 5, kTable);
 }
 
 uint8_t parse_container_type(ValueList values) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "css/values.h"
+#include "css/values_keywords.h"
 #include "css/values_reader.h"
 
 namespace css {
@@ -31,6 +32,19 @@ struct Input {
     return push_value(kind, sub, DeclarationValue(std::move(value)));
   }
 };
+
+// Appends a keyword code; false for 255 (not a keyword of the property).
+inline bool push_code(Input& in, uint8_t kind, uint8_t code) {
+  return code != 255 && in.push(kind, 0, code);
+}
+// The single keyword looked up in a table.
+template <size_t N>
+bool keyword_longhand(Input& in, uint8_t kind, const KeywordCode (&table)[N]) {
+  return in.keyword && push_code(in, kind, lookup_keyword(table, *in.keyword));
+}
+inline bool code_longhand(Input& in, uint8_t kind, uint8_t (*table)(std::string_view)) {
+  return in.keyword && push_code(in, kind, table(*in.keyword));
+}
 
 using HandlerTable = std::unordered_map<std::string_view, bool (*)(Input&)>;
 void add_flex_and_grid_handlers(HandlerTable& table);

@@ -444,9 +444,7 @@ void add_text_handlers(HandlerTable& t) {
   t["text-wrap-style"] = [](Input& in) {
     static constexpr KeywordCode kTable[] = {
         {"auto", 0}, {"stable", 0}, {"pretty", 0}, {"balance", 1}};
-    if (!in.keyword) return false;
-    uint8_t code = lookup_keyword(kTable, *in.keyword);
-    return code != 255 && in.push(44, 0, code);
+    return keyword_longhand(in, 44, kTable);
   };
   t["list-style"] = parse_list_style;
 }

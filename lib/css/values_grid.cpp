@@ -574,14 +574,8 @@ std::optional<std::vector<GridLinePlacement>> parse_grid_line_groups(
 void add_flex_and_grid_handlers(HandlerTable& t) {
   t["flex"] = parse_flex;
   t["flex-flow"] = parse_flex_flow;
-  t["flex-direction"] = [](Input& in) {
-    uint8_t c = in.keyword ? flex_direction_keyword(*in.keyword) : 255;
-    return c != 255 && in.push(70, 0, c);
-  };
-  t["flex-wrap"] = [](Input& in) {
-    uint8_t c = in.keyword ? flex_wrap_keyword(*in.keyword) : 255;
-    return c != 255 && in.push(71, 0, c);
-  };
+  t["flex-direction"] = [](Input& in) { return code_longhand(in, 70, flex_direction_keyword); };
+  t["flex-wrap"] = [](Input& in) { return code_longhand(in, 71, flex_wrap_keyword); };
   t["flex-grow"] = t["-webkit-box-flex"] = [](Input& in) { return non_negative_number(in, 78); };
   t["flex-shrink"] = [](Input& in) { return non_negative_number(in, 79); };
   t["flex-basis"] = [](Input& in) {
@@ -592,42 +586,25 @@ void add_flex_and_grid_handlers(HandlerTable& t) {
   t["-webkit-box-orient"] = [](Input& in) {
     static constexpr KeywordCode kTable[] = {
         {"horizontal", 0}, {"inline-axis", 0}, {"vertical", 2}, {"block-axis", 2}};
-    uint8_t c = in.keyword ? lookup_keyword(kTable, *in.keyword) : 255;
-    return c != 255 && in.push(70, 0, c);
+    return keyword_longhand(in, 70, kTable);
   };
-  t["-webkit-box-pack"] = [](Input& in) {
-    uint8_t c = in.keyword ? box_pack_keyword(*in.keyword) : 255;
-    return c != 255 && in.push(72, 0, c);
-  };
+  t["-webkit-box-pack"] = [](Input& in) { return code_longhand(in, 72, box_pack_keyword); };
   t["-webkit-box-align"] = [](Input& in) {
     static constexpr KeywordCode kTable[] = {
         {"stretch", 1}, {"start", 2}, {"end", 3}, {"center", 4}, {"baseline", 5}};
-    uint8_t c = in.keyword ? lookup_keyword(kTable, *in.keyword) : 255;
-    return c != 255 && in.push(73, 0, c);
+    return keyword_longhand(in, 73, kTable);
   };
-  t["justify-content"] = [](Input& in) {
-    uint8_t c = parse_content_distribution(in.values, 0);
-    return c != 255 && in.push(72, 0, c);
-  };
-  t["align-content"] = [](Input& in) {
-    uint8_t c = parse_content_distribution(in.values, 6);
-    return c != 255 && in.push(75, 0, c);
-  };
-  t["align-self"] = [](Input& in) {
-    uint8_t c = parse_self_alignment(in.values, 0);
-    return c != 255 && in.push(74, 0, c);
-  };
-  t["justify-self"] = [](Input& in) {
-    uint8_t c = parse_self_alignment(in.values, 0);
-    return c != 255 && in.push(77, 0, c);
-  };
+  t["justify-content"] = [](Input& in) { return push_code(in, 72, parse_content_distribution(in.values, 0)); };
+  t["align-content"] = [](Input& in) { return push_code(in, 75, parse_content_distribution(in.values, 6)); };
+  t["align-self"] = [](Input& in) { return push_code(in, 74, parse_self_alignment(in.values, 0)); };
+  t["justify-self"] = [](Input& in) { return push_code(in, 77, parse_self_alignment(in.values, 0)); };
   t["align-items"] = [](Input& in) {
-    uint8_t c = parse_self_alignment(in.values, 1);
-    return c != 255 && c >= 1 && in.push(73, 0, c);
+    uint8_t c = parse_self_alignment(in.values, 1);  // auto (0) is refused here
+    return c >= 1 && push_code(in, 73, c);
   };
   t["justify-items"] = [](Input& in) {
-    uint8_t c = parse_self_alignment(in.values, 1);
-    return c != 255 && c >= 1 && in.push(76, 0, c);
+    uint8_t c = parse_self_alignment(in.values, 1);  // auto (0) is refused here
+    return c >= 1 && push_code(in, 76, c);
   };
   t["place-items"] = [](Input& in) { return parse_place(in, true); };
   t["place-self"] = [](Input& in) { return parse_place(in, false); };

@@ -177,6 +177,21 @@ float unit_px(const Length& l, const LengthContext& ctx) {
   }
 }
 
+struct TestedMath {
+  CalcNode node;
+  CalcValue value;
+};
+
+// A math function parsed and evaluated against the fixed parse-time context.
+std::optional<TestedMath> test_evaluate(const ComponentValue& value) {
+  auto* f = as_function(value);
+  if (!f || !is_math_function(f->name)) return std::nullopt;
+  auto node = parse_math_function(f->name, f->args, 0);
+  if (!node) return std::nullopt;
+  CalcValue v = evaluate_calc(*node, MathContext{}, 0);
+  return TestedMath{std::move(*node), v};
+}
+
 }  // namespace
 
 float LengthPercentage::resolve(float reference) const {
@@ -342,14 +357,10 @@ std::optional<Length> parse_length_percentage(const ComponentValue& value) {
       default: return std::nullopt;
     }
   }
-  auto* f = as_function(value);
-  if (!f || !is_math_function(f->name)) return std::nullopt;
-  auto node = parse_math_function(f->name, f->args, 0);
-  if (!node) return std::nullopt;
-  CalcValue test = evaluate_calc(*node, MathContext{}, 0);
-  if (test.type != CalcValue::LengthPercentage) return std::nullopt;
-  if (CalcNode::is_absolute(*node)) return Length::px(test.px);
-  return Length{Length::Calc, 0, std::make_shared<const CalcNode>(std::move(*node))};
+  auto math = test_evaluate(value);
+  if (!math || math->value.type != CalcValue::LengthPercentage) return std::nullopt;
+  if (CalcNode::is_absolute(math->node)) return Length::px(math->value.px);
+  return Length{Length::Calc, 0, std::make_shared<const CalcNode>(std::move(math->node))};
 }
 
 std::optional<Length> parse_non_negative_length_percentage(const ComponentValue& value) {
@@ -379,13 +390,14 @@ float resolve_length(const Length& length, const LengthContext& ctx, float perce
 }
 
 std::optional<float> math_function_number(const ComponentValue& value) {
-  auto* f = as_function(value);
-  if (!f || !is_math_function(f->name)) return std::nullopt;
-  auto node = parse_math_function(f->name, f->args, 0);
-  if (!node) return std::nullopt;
-  CalcValue v = evaluate_calc(*node, MathContext{}, 0);
-  if (v.type != CalcValue::Number) return std::nullopt;
-  return v.number;
+  auto math = test_evaluate(value);
+  if (!math || math->value.type != CalcValue::Number) return std::nullopt;
+  return math->value.number;
+}
+
+std::optional<float> number_or_percentage(const ComponentValue& value) {
+  if (auto* t = as_token(value); t && t->kind == TokenKind::Percentage) return t->value / 100.0f;
+  return number_value(value);
 }
 
 std::optional<float> calc_number(const ComponentValue& value) {

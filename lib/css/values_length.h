@@ -136,6 +136,8 @@ std::optional<float> calc_number(const ComponentValue& value);
 // A number token, or a math function giving a plain number.
 bool is_number(const ComponentValue& value);
 std::optional<float> number_value(const ComponentValue& value);
+// A percentage divided by 100, or a number as above (opacity, scale factors).
+std::optional<float> number_or_percentage(const ComponentValue& value);
 // An integer number token, or a math function rounded half away from zero;
 // clamped to ±2e9 (NaN gives 0).
 std::optional<int32_t> parse_integer(const ComponentValue& value);

@@ -37,8 +37,8 @@ std::optional<float> read_number(const ComponentValue* v) {
 }
 
 std::optional<float> read_factor(const ComponentValue* v) {
-  if (v && is_token(*v, TokenKind::Percentage)) return as_token(*v)->value / 100.0f;
-  return read_number(v);
+  if (!v) return std::nullopt;
+  return number_or_percentage(*v);
 }
 
 std::optional<float> read_angle(const ComponentValue* v) {
