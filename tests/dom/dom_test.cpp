@@ -160,6 +160,17 @@ TEST(DocumentDeathTest, MutationsThatWouldMakeANodeItsOwnAncestorAreFatal) {
         d->append_child(a, root);
       },
       testing::ExitedWithCode(101), "shadow root");
+  // Registering a shadow root that holds its own host.
+  EXPECT_EXIT(
+      {
+        auto d = tree();
+        NodeId root = d->append_node(dom::NodeData{dom::ShadowRootData{{}, 0, false, false}});
+        d->detach(a);
+        d->append_child(root, a);
+        d->node(root).data.shadow_root()->host = b;
+        d->set_shadow_root(b, root);
+      },
+      testing::ExitedWithCode(101), "own ancestor");
 }
 
 TEST(Document, MovingANodeElsewhereInTheTreeIsAllowed) {
