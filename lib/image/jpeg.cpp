@@ -28,6 +28,9 @@ constexpr std::array<uint8_t, 80> kZigzag = {
     29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
     47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
+void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t* destination,
+                      size_t stride);
+
 struct HuffmanTable {
   uint16_t lookup[512] = {};  // (length << 8) | symbol for codes of up to 9 bits
   int16_t fast_ac[512] = {};  // (value << 8) | (run << 4) | (length + size)
@@ -48,6 +51,9 @@ struct Component {
   int dc_table = 0, ac_table = 0;
   uint32_t quant[64] = {};
   bool bound = false;
+  // The bound table as 16-bit values, when they all fit in 15 bits.
+  int16_t quant16[64] = {};
+  bool small = false;
   int32_t pred = 0;
 };
 
@@ -189,13 +195,19 @@ struct Scan {
   const HuffmanTable* ac[4] = {};
 };
 
-const uint32_t* ones_table() {
-  static const auto table = [] {
-    std::array<uint32_t, 64> t;
-    t.fill(1);
-    return t;
-  }();
-  return table.data();
+// Inverse-transforms a block with the component's table (ones if none is bound).
+void write_block(const Component& c, const int16_t* coefficients, uint8_t* destination,
+                 size_t stride) {
+  static constexpr int16_t kOnes[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  if (!c.bound)
+    idct_block_small(coefficients, kOnes, destination, stride);
+  else if (c.small)
+    idct_block_small(coefficients, c.quant16, destination, stride);
+  else
+    idct_block(coefficients, c.quant, destination, stride);
 }
 
 const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row, size_t col) {
@@ -233,8 +245,7 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
     }
   }
   size_t stride = c.blocks_across * 8;
-  const uint32_t* table = c.bound ? c.quant : ones_table();
-  idct_block(block, table, c.samples.data() + row * 8 * stride + col * 8, stride);
+  write_block(c, block, c.samples.data() + row * 8 * stride + col * 8, stride);
   return nullptr;
 }
 
@@ -409,30 +420,11 @@ bool ac_all_zero(const int16_t* c) {
 
 #if defined(__SSE2__)
 
-void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
-                size_t stride) {
-  if (ac_all_zero(coefficients)) {
-    uint8_t v = out_sample(dequantise(coefficients[0], table[0]));
-    for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
-    return;
-  }
-  // Rows of the block as two vectors of four columns each.
-  __m128 lo[8], hi[8];
-  for (int y = 0; y < 8; ++y) {
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
-    __m128i sign = _mm_srai_epi16(c, 15);
-    __m128i c_lo = _mm_unpacklo_epi16(c, sign), c_hi = _mm_unpackhi_epi16(c, sign);
-    __m128i q_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y));
-    __m128i q_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y + 4));
-    // The low 32 bits of the products, as a wrapping multiply gives them.
-    auto mul32 = [](__m128i a, __m128i b) {
-      __m128i even = _mm_mul_epu32(a, b);
-      __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-      return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
-    };
-    lo[y] = _mm_cvtepi32_ps(mul32(c_lo, q_lo));
-    hi[y] = _mm_cvtepi32_ps(mul32(c_hi, q_hi));
-  }
+namespace {
+
+// The transform proper, from the dequantised rows of a block held as two
+// vectors of four columns each.
+void idct_rows(__m128* lo, __m128* hi, uint8_t* destination, size_t stride) {
   // Down the columns.
   __m128 clo[8], chi[8];
   idct_1d(lo, clo);
@@ -486,6 +478,55 @@ void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* des
   }
 }
 
+
+}  // namespace
+
+void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
+                size_t stride) {
+  if (ac_all_zero(coefficients)) {
+    uint8_t v = out_sample(dequantise(coefficients[0], table[0]));
+    for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
+    return;
+  }
+  __m128 lo[8], hi[8];
+  for (int y = 0; y < 8; ++y) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
+    __m128i sign = _mm_srai_epi16(c, 15);
+    __m128i c_lo = _mm_unpacklo_epi16(c, sign), c_hi = _mm_unpackhi_epi16(c, sign);
+    __m128i q_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y));
+    __m128i q_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y + 4));
+    // The low 32 bits of the products, as a wrapping multiply gives them.
+    auto mul32 = [](__m128i a, __m128i b) {
+      __m128i even = _mm_mul_epu32(a, b);
+      __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+      return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    };
+    lo[y] = _mm_cvtepi32_ps(mul32(c_lo, q_lo));
+    hi[y] = _mm_cvtepi32_ps(mul32(c_hi, q_hi));
+  }
+  idct_rows(lo, hi, destination, stride);
+}
+
+// The same for a table whose values all fit in 15 bits: the products are
+// then exact in 32 bits and come from 16-bit multiplies.
+void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t* destination,
+                      size_t stride) {
+  if (ac_all_zero(coefficients)) {
+    uint8_t v = out_sample(static_cast<float>(coefficients[0] * table[0]));
+    for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
+    return;
+  }
+  __m128 lo[8], hi[8];
+  for (int y = 0; y < 8; ++y) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
+    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y));
+    __m128i low = _mm_mullo_epi16(c, q), high = _mm_mulhi_epi16(c, q);
+    lo[y] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, high));
+    hi[y] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, high));
+  }
+  idct_rows(lo, hi, destination, stride);
+}
+
 #else
 
 void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
@@ -508,6 +549,14 @@ void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* des
     idct_1d(col + 8 * y, out);
     for (int x = 0; x < 8; ++x) destination[y * stride + x] = out_sample(out[x]);
   }
+}
+
+
+void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t* destination,
+                      size_t stride) {
+  uint32_t wide[64];
+  for (int i = 0; i < 64; ++i) wide[i] = static_cast<uint32_t>(table[i]);
+  idct_block(coefficients, wide, destination, stride);
 }
 
 #endif
@@ -681,11 +730,10 @@ Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform) {
       built[i].assign(stride * c.blocks_down * 8, 0);
       size_t rows = std::min(c.blocks_down, (c.height + 7) / 8);
       size_t cols = std::min(c.blocks_across, (c.width + 7) / 8);
-      const uint32_t* table = c.bound ? c.quant : ones_table();
       for (size_t r = 0; r < rows; ++r)
         for (size_t col = 0; col < cols; ++col)
-          idct_block(c.coefficients.data() + 64 * (r * c.blocks_across + col), table,
-                     built[i].data() + r * 8 * stride + col * 8, stride);
+          write_block(c, c.coefficients.data() + 64 * (r * c.blocks_across + col),
+                      built[i].data() + r * 8 * stride + col * 8, stride);
       std::vector<int16_t>().swap(c.coefficients);
     } else {
       built[i] = std::move(c.samples);
@@ -851,6 +899,8 @@ const char* Decoder::scan(std::span<const uint8_t> h, std::span<const uint8_t> d
     if (!quant_defined[c->quant_selector]) return "jpeg: missing quantization table";
     std::memcpy(c->quant, quant[c->quant_selector], sizeof c->quant);
     c->bound = true;
+    c->small = std::all_of(c->quant, c->quant + 64, [](uint32_t q) { return q <= 32767; });
+    for (int k = 0; k < 64; ++k) c->quant16[k] = static_cast<int16_t>(c->quant[k]);
   }
   if (!f.progressive)
     s.mode = ScanMode::sequential;

@@ -1,5 +1,6 @@
 // JPEG decoder: edge cases of the stream walk, entropy decoding and the pixel
 // stage, and differential tests against libjpeg-turbo's cjpeg/djpeg.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -439,6 +440,89 @@ namespace {
 TEST(JpegStream, DecodeEntryDispatchesOnFFD8FF) {
   EXPECT_EQ(image::decode(std::vector<uint8_t>{0xFF, 0xD8, 0xFF}).error(), "jpeg: bad signature");
   EXPECT_EQ(image::decode(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}).error(), "jpeg: no frame");
+}
+
+}  // namespace
+
+namespace {
+
+// Writes JPEG entropy-coded bits most significant first, stuffing a zero
+// byte after every 0xFF.
+struct JpegBits {
+  Bytes out;
+  uint32_t acc = 0, n = 0;
+  void put(uint32_t value, uint32_t bits) {
+    for (uint32_t i = bits; i-- > 0;) {
+      acc = acc << 1 | ((value >> i) & 1);
+      if (++n == 8) flush_byte();
+    }
+  }
+  void flush_byte() {
+    out.push_back(static_cast<uint8_t>(acc));
+    if (acc == 0xFF) out.push_back(0);
+    acc = n = 0;
+  }
+  void finish() {
+    while (n != 0) put(1, 1);
+  }
+};
+
+// Every 8 × 8 block of a 4:4:4 frame carries one (Y, Cb, Cr) triple, from a
+// grid of 32 values per component including 0 and 255: the decoded pixels
+// must follow the scalar YCbCr rule exactly.
+TEST(JpegPixels, YCbCrConversionMatchesTheScalarRule) {
+  const int across = 256, down = 128;  // 32768 blocks
+  auto level = [](int i) { return i == 31 ? 255 : i * 8 + (i % 3); };
+  Bytes b;
+  put(b, {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 67, 0x00});
+  b.insert(b.end(), 64, 1);
+  // DC table: categories 0-11 with 4-bit codes equal to the category; AC table: EOB as "0".
+  put(b, {0xFF, 0xC4, 0x00, 2 + 17 + 12 + 17 + 1, 0x00, 0, 0, 0, 12});
+  b.insert(b.end(), 12, 0);
+  for (uint8_t s = 0; s < 12; ++s) b.push_back(s);
+  put(b, {0x10, 1});
+  b.insert(b.end(), 15, 0);
+  b.push_back(0x00);
+  const int w = 8 * across, h = 8 * down;
+  put(b, {0xFF, 0xC0, 0x00, 17, 8, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w), 3,
+          1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+  put(b, {0xFF, 0xDA, 0x00, 12, 3, 1, 0x00, 2, 0x00, 3, 0x00, 0x00, 0x3F, 0x00});
+  JpegBits bits;
+  int pred[3] = {};
+  auto triple = [&](int block, int c) {
+    int k = block >> (5 * c) & 31;
+    return level(k);
+  };
+  for (int blk = 0; blk < across * down; ++blk) {
+    for (int c = 0; c < 3; ++c) {
+      int dc = 8 * (triple(blk, c) - 128);  // out(dc) is the sample itself
+      int diff = dc - pred[c];
+      pred[c] = dc;
+      uint32_t s = 0;
+      while ((diff < 0 ? -diff : diff) >> s) ++s;
+      bits.put(s, 4);
+      if (s) bits.put(static_cast<uint32_t>(diff < 0 ? diff + (1 << s) - 1 : diff), s);
+      bits.put(0, 1);  // end of block
+    }
+  }
+  bits.finish();
+  b.insert(b.end(), bits.out.begin(), bits.out.end());
+  put(b, {0xFF, 0xD9});
+  auto img = decode(b);
+  ASSERT_TRUE(img) << img.error();
+  size_t mismatches = 0;
+  for (int blk = 0; blk < across * down; ++blk) {
+    int y = triple(blk, 0), cb = triple(blk, 1) - 128, cr = triple(blk, 2) - 128;
+    int yy = y * 65536 + 32768;
+    auto clamp = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+    uint32_t want = 0xFF000000u | clamp((yy + 91881 * cr) >> 16) << 16 |
+                    clamp((yy - 22553 * cb - 46802 * cr) >> 16) << 8 | clamp((yy + 116130 * cb) >> 16);
+    int bx = blk % across, by = blk / across;
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < 8; ++i)
+        mismatches += img->pixels[size_t(by * 8 + j) * w + bx * 8 + i] != want;
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 }  // namespace
