@@ -101,6 +101,26 @@ TEST(WebpContainer, ChunkRules) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.message) << c.name;
 }
 
+TEST(WebpContainer, SizesNearTwoToThe32DoNotWrap) {
+  // A RIFF size of 0xFFFFFFFF plus the 8-byte header must not wrap to 7,
+  // and a chunk size of 0xFFFFFFFF is clipped to the bytes present.
+  Bytes solid = vp8l_solid(3, 2, 0xFF405060);
+  auto big_riff = image::decode(riff({chunk("VP8L", solid)}, 0xFFFFFFFFu));
+  ASSERT_TRUE(big_riff) << big_riff.error();
+  EXPECT_EQ(big_riff->pixels[5], 0xFF405060u);
+  Bytes clipped = chunk("VP8L", solid, 0xFFFFFFFFu);
+  auto big_chunk = image::decode(riff({clipped}));
+  ASSERT_TRUE(big_chunk) << big_chunk.error();
+  EXPECT_EQ(big_chunk->width, 3u);
+  // An animation frame offset of 2 × 0xFFFFFF lies far off the canvas.
+  Bytes anmf(16, 0xFF);
+  Bytes sub = chunk("VP8L", solid);
+  anmf.insert(anmf.end(), sub.begin(), sub.end());
+  auto far = image::decode(riff({vp8x(4, 4), chunk("ANMF", anmf)}));
+  ASSERT_TRUE(far) << far.error();
+  EXPECT_EQ(far->pixels, std::vector<uint32_t>(16, 0));
+}
+
 TEST(WebpContainer, OddChunkIsPadded) {
   // A 5-byte unknown chunk inside VP8X is followed by a padding byte; the
   // image chunk after it must still be found.
