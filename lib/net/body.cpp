@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "base/utf.h"
 #include "image/brotli.h"
 #include "image/inflate.h"
 #include "net/ascii.h"
@@ -132,6 +133,16 @@ base::Result<size_t> Body::read_to_end(std::vector<uint8_t>& out) {
     out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(*n));
     total += *n;
   }
+}
+
+base::Result<size_t> Body::read_to_string(std::string& out) {
+  std::vector<uint8_t> bytes;
+  auto n = read_to_end(bytes);
+  if (!n) return n;
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!base::is_valid_utf8(text)) return base::fail("stream did not contain valid UTF-8");
+  out.append(text);
+  return n;
 }
 
 base::Result<void> Body::read_exact(uint8_t* out, size_t size) {

@@ -54,6 +54,9 @@ class Body {
   base::Result<size_t> read(uint8_t* out, size_t size);
   // Appends everything to the end.
   base::Result<size_t> read_to_end(std::vector<uint8_t>& out);
+  // Appends everything as text; "stream did not contain valid UTF-8" (and
+  // nothing appended) when it is not UTF-8.
+  base::Result<size_t> read_to_string(std::string& out);
   // Fills `out` completely; "failed to fill whole buffer" when the body ends first.
   base::Result<void> read_exact(uint8_t* out, size_t size);
   // The bytes still to come when the framing tells them.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/utf.h"
+#include "net/altsvc.h"
 #include "net/url.h"
 
 namespace net {
@@ -201,6 +202,18 @@ base::Result<void> get_or_connect(IdlePool& idle, H2Map&, bool, const Url& url) 
   if (!conn) return base::fail(conn.error());
   idle.put(key, std::move(*conn));
   return {};
+}
+
+void race_tcp_thread(IdlePool& idle, H2Map& h2, bool http2_allowed, AltSvcState& altsvc, RaceSlot& slot,
+                     const Url& url) {
+  auto result = get_or_connect(idle, h2, http2_allowed, url);
+  {
+    std::lock_guard lock(slot.mutex);
+    slot.result = std::move(result);
+  }
+  // Taking the mutex orders this wake-up after any waiter's check of the slot.
+  { std::lock_guard lock(altsvc.mutex); }
+  altsvc.changed.notify_all();
 }
 
 }  // namespace net

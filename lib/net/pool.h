@@ -20,6 +20,7 @@
 namespace net {
 
 struct Url;
+struct AltSvcState;
 namespace h2 {
 class H2Conn;
 }
@@ -133,5 +134,16 @@ base::Result<ConnReader> open_connection(const PoolKey& key);
 // Makes sure the pool holds a usable connection for the URL's origin (or that one
 // is being set up), without handing one out.
 base::Result<void> get_or_connect(IdlePool& idle, H2Map& h2, bool http2_allowed, const Url& url);
+
+// The outcome of one TCP warm-up raced against QUIC: none yet, success or a message.
+struct RaceSlot {
+  std::mutex mutex;
+  std::optional<base::Result<void>> result;
+};
+
+// The body of a "tcp-race-{host}" thread: warms up the URL's origin, stores the
+// outcome in the slot and wakes everyone waiting on the Alt-Svc state.
+void race_tcp_thread(IdlePool& idle, H2Map& h2, bool http2_allowed, AltSvcState& altsvc, RaceSlot& slot,
+                     const Url& url);
 
 }  // namespace net

@@ -64,6 +64,20 @@ TEST(DecodeContent, UnknownOrMissingEncodingLeavesBytesAlone) {
   EXPECT_TRUE(net::has_content_encoding(Headers{{"Content-Encoding", "x-gzip"}}));
 }
 
+TEST(MemoryBody, ReadsTextExactCountsAndEnds) {
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'a', 'b', 'c', 0xFF});
+  net::Body body = net::Body::memory(bytes);
+  uint8_t two[2];
+  ASSERT_TRUE(body.read_exact(two, 2));
+  EXPECT_EQ(two[1], 'b');
+  std::string text = "kept";
+  EXPECT_EQ(body.read_to_string(text).error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(body.read_exact(two, 1).error(), "failed to fill whole buffer");
+  net::Body empty;
+  EXPECT_EQ(*empty.read(two, 2), 0u);
+}
+
 TEST(DecodeContent, Crc32MatchesTheCheckValue) {
   const std::string check = "123456789";
   EXPECT_EQ(net::crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);

@@ -4,6 +4,7 @@
 
 #include "net/client.h"
 #include "net/http1.h"
+#include "net/altsvc.h"
 #include "net/pool.h"
 #include "servers.h"
 
@@ -167,6 +168,26 @@ TEST(Http1Exchange, InterimResponsesAreSkipped) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(body_of(*r), "x");
+}
+
+TEST(RaceTcp, StoresTheOutcomeAndWakesWaiters) {
+  net::NetClient client;
+  net::RaceSlot slot;
+  const auto refused = url("http://127.0.0.1:" + std::to_string(nettest::free_port()) + "/");
+  std::thread race([&] {
+    net::race_tcp_thread(*client.idle_pool, *client.connections, true, *client.altsvc, slot, refused);
+  });
+  {
+    std::unique_lock lock(client.altsvc->mutex);
+    client.altsvc->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+      std::lock_guard slot_lock(slot.mutex);
+      return slot.result.has_value();
+    });
+  }
+  race.join();
+  ASSERT_TRUE(slot.result);
+  ASSERT_FALSE(*slot.result);
+  EXPECT_TRUE(slot.result->error().starts_with("127.0.0.1: connect failed: ")) << slot.result->error();
 }
 
 TEST(IdlePoolTest, BoundsAndStaleness) {
