@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <span>
 
 #include "base/utf.h"
@@ -38,16 +39,28 @@ std::optional<uint64_t> parse_chunk_size(std::string line) {
   return value;
 }
 
+// Appends the rest of the body to `out`; "too large" once `out` passes `limit`.
+base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t limit) {
+  size_t total = 0;
+  std::vector<uint8_t> piece(kReadPiece);
+  for (;;) {
+    auto n = body.read(piece.data(), piece.size());
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return total;
+    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(*n));
+    total += *n;
+    if (out.size() > limit) return base::fail("too large");
+  }
+}
+
 }  // namespace
 
 base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
   using State = Framing::State;
   if (framing.state == State::Done) return 0;
-  if (!conn || conn->failed()) return base::fail("connection closed after an error");
+  if (!conn) return base::fail("connection closed after an error");
   auto fail = [&](std::string message) -> base::Result<size_t> {
-    conn->mark_failed();
-    conn.reset();  // closes the connection
-    framing.state = State::Done;
+    conn.reset();  // closes the connection; later reads fail
     return base::fail(std::move(message));
   };
   auto finish = [&]() -> base::Result<size_t> {
@@ -124,15 +137,7 @@ base::Result<size_t> Body::read(uint8_t* out, size_t size) {
 }
 
 base::Result<size_t> Body::read_to_end(std::vector<uint8_t>& out) {
-  size_t total = 0;
-  std::vector<uint8_t> piece(kReadPiece);
-  for (;;) {
-    auto n = read(piece.data(), piece.size());
-    if (!n) return base::fail(n.error());
-    if (*n == 0) return total;
-    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(*n));
-    total += *n;
-  }
+  return append_all(*this, out, std::numeric_limits<uint64_t>::max());
 }
 
 base::Result<size_t> Body::read_to_string(std::string& out) {
@@ -173,14 +178,9 @@ base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body) {
     if (*size > kMaxBodyBytes) return base::fail("too large");
     out.reserve(static_cast<size_t>(*size));
   }
-  std::vector<uint8_t> piece(kReadPiece);
-  for (;;) {
-    auto n = body.read(piece.data(), piece.size());
-    if (!n) return base::fail(n.error());
-    if (*n == 0) return out;
-    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(*n));
-    if (out.size() > kMaxBodyBytes) return base::fail("too large");
-  }
+  auto n = append_all(body, out, kMaxBodyBytes);
+  if (!n) return base::fail(n.error());
+  return out;
 }
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc) {

@@ -92,7 +92,7 @@ void release_connection(Http1Body& body) {
   ConnReader conn = std::move(*body.conn);
   body.conn.reset();
   auto pool = body.pool.lock();
-  if (!body.keep_alive || conn.has_unread() || conn.failed() || !pool) return;  // dropped: closed
+  if (!body.keep_alive || conn.has_unread() || !pool) return;  // dropped: closed
   pool->put(body.key, std::move(conn));
 }
 

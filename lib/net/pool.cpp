@@ -102,7 +102,6 @@ base::Result<std::string> ConnReader::read_line() {
 }
 
 base::Result<size_t> ConnReader::read(uint8_t* out, size_t size) {
-  if (failed_) return base::fail("connection closed after an error");
   if (!has_unread()) {
     if (size > kDirectReadAbove) return conn_.read(out, size);
     auto n = fill();

@@ -71,9 +71,6 @@ class ConnReader {
 
   // Unread response bytes are held: the connection cannot go back to the pool.
   bool has_unread() const { return read_pos_ < fill_; }
-  // After an error the connection is unusable; reads fail.
-  void mark_failed() { failed_ = true; }
-  bool failed() const { return failed_; }
   // An idle connection that the peer closed (or sent unasked bytes on) is readable.
   bool peer_closed() const;
   const Conn& conn() const { return conn_; }
@@ -87,7 +84,6 @@ class ConnReader {
   std::vector<uint8_t> buffer_;
   size_t read_pos_ = 0;
   size_t fill_ = 0;
-  bool failed_ = false;
 };
 
 // Idle HTTP/1.1 connections by origin, oldest first: at most 6 per origin and 64

@@ -152,7 +152,7 @@ TEST(Http1Body, FramingErrors) {
     EXPECT_EQ(error, c.error) << c.raw;
     EXPECT_EQ(ex.pool->count(ex.key), 0u);
     std::vector<uint8_t> more;
-    EXPECT_EQ(*body.read_to_end(more), 0u);  // a failed body is finished
+    EXPECT_EQ(body.read_to_end(more).error(), "connection closed after an error");
   }
 }
 
