@@ -129,6 +129,31 @@ void BM_brotli_libbrotli(benchmark::State& state) {
 }
 BENCHMARK(BM_brotli_libbrotli)->Arg(5)->Arg(11);
 
+// libbrotli as a caller that does not know the decoded size uses it: the
+// output starts at four times the input, as ours does, and doubles.
+void BM_brotli_libbrotli_growing(benchmark::State& state) {
+  const Bytes& b = brotli_stream(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    BrotliDecoderState* d = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    Bytes out(b.size() * 4);
+    size_t in_left = b.size(), out_left = out.size(), total = 0;
+    const uint8_t* in = b.data();
+    uint8_t* next = out.data();
+    while (BrotliDecoderDecompressStream(d, &in_left, &in, &out_left, &next, &total) ==
+           BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+      const size_t used = out.size();
+      out.resize(used * 2);
+      next = out.data() + used;
+      out_left = out.size() - used;
+    }
+    out.resize(total);
+    BrotliDecoderDestroyInstance(d);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample_text().size()));
+}
+BENCHMARK(BM_brotli_libbrotli_growing)->Arg(5)->Arg(11);
+
 const Bytes& png_file() {
   static const Bytes data = [] {
     png_image img;
