@@ -115,32 +115,28 @@ const FixedTables& fixed_tables() {
 }
 
 // The output array while decoding: bytes [start, pos) are this call's output,
-// [pos, size) is room already allocated.
-class Output {
- public:
-  Output(std::vector<uint8_t>& v, uint64_t limit) : v_(v), start_(v.size()) {
-    limit_end_ = saturating_add(start_, limit);
-    uint64_t room = std::max<uint64_t>(4096, std::min<uint64_t>(v.capacity() - start_, limit));
-    v.resize(start_ + room);
-    pos_ = start_;
+// [pos, v.size()) is room already allocated. The destructor cuts the array
+// back to the real output end.
+struct Output {
+  Output(std::vector<uint8_t>& vector, uint64_t limit) : v(vector), start(vector.size()), pos(start) {
+    limit_end = saturating_add(start, limit);
+    v.resize(start + std::max<uint64_t>(4096, std::min<uint64_t>(v.capacity() - start, limit)));
   }
-  ~Output() { v_.resize(pos_); }
+  ~Output() { v.resize(pos); }
 
   // Makes room up to position n, doubling the array but never past `bound`.
   const char* grow(uint64_t n, uint64_t bound) {
     if (n > bound) return "inflate: output too large";
-    uint64_t len = v_.size();
-    uint64_t doubled = std::max(n, std::min(bound, std::max(n, 2 * len)));
-    v_.resize(doubled);
+    v.resize(std::max(n, std::min(bound, std::max<uint64_t>(n, 2 * v.size()))));
     return nullptr;
   }
-  uint8_t* data() { return v_.data(); }
-  size_t room() const { return v_.size() - pos_; }
+  uint8_t* data() { return v.data(); }
+  size_t room() const { return v.size() - pos; }
 
-  std::vector<uint8_t>& v_;
-  size_t start_;
-  size_t pos_;
-  uint64_t limit_end_;
+  std::vector<uint8_t>& v;
+  size_t start;
+  size_t pos;
+  uint64_t limit_end;
 };
 
 // Copies `len` bytes from `dist` back. `slack` is true when 8 bytes past the
@@ -170,10 +166,10 @@ const char* decode_huffman_block(BitReader& br, Output& o, const HuffmanTable& l
     if (sym < 0) return "inflate: invalid Huffman code";
     if (sym < 256) {
       if (o.room() < 3) {
-        if (o.pos_ >= o.limit_end_) return "inflate: output too large";
-        if (const char* e = o.grow(o.pos_ + 3, saturating_add(o.limit_end_, 3))) return e;
+        if (o.pos >= o.limit_end) return "inflate: output too large";
+        if (const char* e = o.grow(o.pos + 3, saturating_add(o.limit_end, 3))) return e;
       }
-      uint8_t* out = o.data() + o.pos_;
+      uint8_t* out = o.data() + o.pos;
       out[0] = static_cast<uint8_t>(sym);
       size_t n = 1;
       sym = lit.decode(br);
@@ -182,16 +178,16 @@ const char* decode_huffman_block(BitReader& br, Output& o, const HuffmanTable& l
         sym = lit.decode(br);
         if (sym >= 0 && sym < 256) {
           out[n++] = static_cast<uint8_t>(sym);
-          o.pos_ += n;
+          o.pos += n;
           continue;
         }
       }
-      o.pos_ += n;
+      o.pos += n;
       if (sym < 0) return "inflate: invalid Huffman code";
       if (br.count < 48) br.refill();
     }
     if (sym == 256) {
-      if (o.pos_ > o.limit_end_) return "inflate: output too large";
+      if (o.pos > o.limit_end) return "inflate: output too large";
       return nullptr;
     }
     if (sym > 285) return "inflate: bad length symbol";
@@ -201,11 +197,11 @@ const char* decode_huffman_block(BitReader& br, Output& o, const HuffmanTable& l
     if (dsym < 0) return "inflate: invalid Huffman code";
     if (dsym > 29) return "inflate: bad distance symbol";
     size_t d = kDistBase[dsym] + br.bits(kDistExtra[dsym]);
-    if (d > o.pos_ - o.start_) return "inflate: distance too far back";
+    if (d > o.pos - o.start) return "inflate: distance too far back";
     if (o.room() < len)
-      if (const char* e = o.grow(o.pos_ + len, o.limit_end_)) return e;
-    copy_match(o.data() + o.pos_, d, len, o.room() >= len + 8);
-    o.pos_ += len;
+      if (const char* e = o.grow(o.pos + len, o.limit_end)) return e;
+    copy_match(o.data() + o.pos, d, len, o.room() >= len + 8);
+    o.pos += len;
   }
 }
 
@@ -258,11 +254,11 @@ const char* stored_block(BitReader& br, std::span<const uint8_t> data, Output& o
   uint32_t len = p[0] | p[1] << 8, nlen = p[2] | p[3] << 8;
   if ((len ^ nlen) != 0xFFFF) return "inflate: stored block length mismatch";
   if (data.size() - br.pos - 4 < len) return "inflate: truncated stored block";
-  if (o.pos_ + len > o.limit_end_) return "inflate: output too large";
+  if (o.pos + len > o.limit_end) return "inflate: output too large";
   if (o.room() < len)
-    if (const char* e = o.grow(o.pos_ + len, o.limit_end_)) return e;
-  std::memcpy(o.data() + o.pos_, p + 4, len);
-  o.pos_ += len;
+    if (const char* e = o.grow(o.pos + len, o.limit_end)) return e;
+  std::memcpy(o.data() + o.pos, p + 4, len);
+  o.pos += len;
   br.pos += 4 + len;
   return nullptr;
 }

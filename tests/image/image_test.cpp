@@ -95,10 +95,15 @@ TEST(Decode, SniffsByLeadingBytes) {
       {"cursor directory without entries", {0, 0, 2, 0, 0, 0}, "ico: no entries"},
       {"icon header in 4 bytes", {0, 0, 1, 0}, "unknown image format"},
       {"icon type 3", {0, 0, 3, 0, 0, 0}, "unknown image format"},
-      {"11 bytes of RIFF....WEBP", with_tail("RIFF\0\0\0\0WEB", 11), "unknown image format"},
+      {"FF D8 FF reaches the JPEG decoder", {0xFF, 0xD8, 0xFF}, nullptr},
+      {"RIFF....WEBP reaches the WebP decoder", with_tail(std::string("RIFF\0\0\0\0WEBP", 12), 12), "webp: no chunks"},
+      {"11 bytes of RIFF....WEBP", with_tail(std::string("RIFF\0\0\0\0WEB", 11), 11), "unknown image format"},
       {"text", with_tail("hello world", 11), "unknown image format"},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_error(c.bytes), c.message) << c.name;
+  for (const Case& c : cases) {
+    if (c.message) EXPECT_EQ(decode_error(c.bytes), c.message) << c.name;
+    else EXPECT_TRUE(decode_error(c.bytes).starts_with("jpeg: ")) << c.name << ": " << decode_error(c.bytes);
+  }
 }
 
 TEST(Decode, BmpPixelOffsetFromFileHeader) {
