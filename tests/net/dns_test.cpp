@@ -174,3 +174,32 @@ TEST(RaceConnect, SilentFirstAddressLosesToTheSecondAfterTheStagger) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run only inside the child started below, whose environment switches tracing on
+// before the first network call of its process.
+TEST(TraceChild, ConnectsOnce) {
+  if (!std::getenv("LARKSPAN_NET_TRACE")) GTEST_SKIP() << "runs as a child of TraceLines";
+  nettest::ScriptServer server([](int, int) {});
+  ASSERT_TRUE(net::dns::connect_tcp("127.0.0.1", server.port()));
+}
+
+TEST(TraceLines, ConnectWritesOneLineWithHostPortTimesAndPeer) {
+  nettest::TempDir dir;
+  std::string self(4096, '\0');
+  self.resize(static_cast<size_t>(readlink("/proc/self/exe", self.data(), self.size())));
+  setenv("LARKSPAN_NET_TRACE", "", 1);
+  const bool ran = nettest::run({self, "--gtest_filter=TraceChild.ConnectsOnce"}, dir / "out.txt");
+  unsetenv("LARKSPAN_NET_TRACE");
+  ASSERT_TRUE(ran) << nettest::read_text(dir / "out.txt");
+  const std::string out = nettest::read_text(dir / "out.txt");
+  const size_t at = out.find("net: 127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  EXPECT_NE(line.find(" dns "), std::string::npos) << line;
+  EXPECT_NE(line.find(" connect "), std::string::npos) << line;
+  EXPECT_NE(line.find(" -> Some(127.0.0.1:"), std::string::npos) << line;
+}
+
+}  // namespace
