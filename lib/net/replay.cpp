@@ -1,8 +1,8 @@
 #include "net/replay.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
-#include <atomic>
 #include <mutex>
 
 #include "base/file.h"
