@@ -795,7 +795,7 @@ struct Decoder {
   void parse_modes(MacroblockInfo& mb, uint8_t* above_modes, uint8_t* left_modes);
   void parse_tokens(BoolDecoder& t, MacroblockInfo& mb, NonzeroContext& above,
                     NonzeroContext& left, int16_t* coeffs);
-  void reconstruct(const MacroblockInfo& mb, int c, int r, const int16_t* coeffs);
+  void reconstruct(const MacroblockInfo& mb, int c, int r, int16_t* coeffs);
   void loop_filter();
 };
 
@@ -962,22 +962,24 @@ void Decoder::parse_tokens(BoolDecoder& t, MacroblockInfo& mb, NonzeroContext& a
   mb.has_coefficients = any;
 }
 
-void Decoder::reconstruct(const MacroblockInfo& mb, int c, int r, const int16_t* coeffs) {
+// A skipped macroblock has no residue: its prediction is the result.
+void Decoder::reconstruct(const MacroblockInfo& mb, int c, int r, int16_t* coeffs) {
   const ptrdiff_t ys = static_cast<ptrdiff_t>(y.stride);
+  const bool residue = !mb.skip;
   uint8_t* py = y.at(16 * c, 16 * r);
   prepare_edges(y, 16 * c, 16 * r, 16, mb.luma, c, r);
   if (mb.luma != kBPred) {
     predict_block(py, ys, 16, mb.luma);
-    int16_t luma[16 * 16];
-    std::memcpy(luma, coeffs, sizeof luma);
-    if (!mb.skip) inverse_wht(coeffs + 24 * 16, luma);
-    for (int i = 0; i < 16; ++i) idct_add(luma + 16 * i, py + (i >> 2) * 4 * ys + (i & 3) * 4, ys);
+    if (residue) {
+      inverse_wht(coeffs + 24 * 16, coeffs);
+      for (int i = 0; i < 16; ++i) idct_add(coeffs + 16 * i, py + (i >> 2) * 4 * ys + (i & 3) * 4, ys);
+    }
   } else {
     for (int k = 1; k < 4; ++k) std::memcpy(py + (4 * k - 1) * ys + 16, py - ys + 16, 4);
     for (int i = 0; i < 16; ++i) {
       uint8_t* p = py + (i >> 2) * 4 * ys + (i & 3) * 4;
       predict_subblock(p, ys, mb.sub[i]);
-      idct_add(coeffs + 16 * i, p, ys);
+      if (residue) idct_add(coeffs + 16 * i, p, ys);
     }
   }
   if (c == cols - 1) std::memset(py + 15 * ys + 16, py[15 * ys + 15], 4);
@@ -988,7 +990,8 @@ void Decoder::reconstruct(const MacroblockInfo& mb, int c, int r, const int16_t*
     prepare_edges(pl, 8 * c, 8 * r, 8, mb.chroma, c, r);
     predict_block(p, s, 8, mb.chroma);
     const int16_t* blocks = coeffs + (16 + 4 * plane) * 16;
-    for (int i = 0; i < 4; ++i) idct_add(blocks + 16 * i, p + (i >> 1) * 4 * s + (i & 1) * 4, s);
+    if (residue)
+      for (int i = 0; i < 4; ++i) idct_add(blocks + 16 * i, p + (i >> 1) * 4 * s + (i & 1) * 4, s);
   }
 }
 
@@ -1007,7 +1010,7 @@ void Decoder::decode_macroblocks() {
     for (int c = 0; c < cols; ++c) {
       MacroblockInfo& mb = info[size_t(r) * cols + c];
       parse_modes(mb, above_modes.data() + 4 * c, left_modes);
-      std::memset(coeffs, 0, sizeof coeffs);
+      if (!mb.skip) std::memset(coeffs, 0, sizeof coeffs);
       parse_tokens(tokens, mb, above_nz[c], left_nz, coeffs);
       reconstruct(mb, c, r, coeffs);
     }
