@@ -25,6 +25,4 @@ TagId tag_id(std::string_view name) {
   return static_cast<TagId>(it - kNames.begin());
 }
 
-std::string_view tag_name(TagId id) { return id < kTagCount ? kNames[id] : std::string_view(); }
-
 }  // namespace html

@@ -148,7 +148,4 @@ inline constexpr int kTagCount = tag::after_last;  // 123: ids 0 to 122
 // The id of an already lower-cased name (exact comparison), or 0.
 TagId tag_id(std::string_view name);
 
-// The name of a known id.
-std::string_view tag_name(TagId id);
-
 }  // namespace html
