@@ -13,6 +13,10 @@ namespace {
 constexpr float kLengthLimit = 10000000.0f;
 constexpr uint32_t kMaxParseDepth = 33;
 constexpr uint32_t kMaxEvalDepth = 65;
+// A chain of more operators than this builds a tree deeper than evaluation
+// goes; refusing it at once also keeps page input from building trees whose
+// recursive destruction would exhaust the stack.
+constexpr size_t kMaxOperatorChain = kMaxEvalDepth - 1;
 
 float clamp_limit(float v) {
   if (std::isnan(v)) return 0;
@@ -80,9 +84,10 @@ std::optional<CalcNode> parse_calc_product(ValueSpan values, size_t& pos, uint32
   auto first = parse_calc_value(*values[pos++], depth);
   if (!first) return std::nullopt;
   CalcNode node = std::move(*first);
-  while (pos < values.size()) {
+  for (size_t chain = 0; pos < values.size(); ++chain) {
     bool mul = is_delim(*values[pos], '*');
     if (!mul && !is_delim(*values[pos], '/')) break;
+    if (chain == kMaxOperatorChain) return std::nullopt;
     if (++pos >= values.size()) return std::nullopt;
     auto rhs = parse_calc_value(*values[pos++], depth);
     if (!rhs) return std::nullopt;
@@ -255,9 +260,10 @@ std::optional<CalcNode> parse_calc_sum(ValueSpan values, uint32_t depth) {
   auto first = parse_calc_product(values, pos, depth);
   if (!first) return std::nullopt;
   CalcNode node = std::move(*first);
-  while (pos < values.size()) {
+  for (size_t chain = 0; pos < values.size(); ++chain) {
     bool plus = is_delim(*values[pos], '+');
     if (!plus && !is_delim(*values[pos], '-')) return std::nullopt;
+    if (chain == kMaxOperatorChain) return std::nullopt;
     if (++pos >= values.size()) return std::nullopt;
     auto rhs = parse_calc_product(values, pos, depth);
     if (!rhs) return std::nullopt;

@@ -120,6 +120,26 @@ TEST(Calc, NestingLimit) {
   EXPECT_FALSE(lp(nested_calc(18)));
 }
 
+std::string chain(int terms, const char* op) {
+  std::string s = "calc(1px";
+  for (int i = 1; i < terms; ++i) s += std::string(" ") + op + " 1";
+  return s + ")";
+}
+
+TEST(Calc, OperatorChainsAreBoundedByTheEvaluationDepth) {
+  EXPECT_EQ(lp(chain(65, "*"))->value, 1);
+  EXPECT_FALSE(lp(chain(66, "*")));
+  std::string sum = "calc(0px";
+  for (int i = 0; i < 64; ++i) sum += " + 1px";
+  EXPECT_EQ(lp(sum + ")")->value, 64);
+  EXPECT_FALSE(lp(sum + " + 1px)"));
+  // A page-sized chain is refused without building a tree whose destruction
+  // would run out of stack.
+  std::string huge = "calc(1px";
+  for (int i = 0; i < 2000000; ++i) huge += " + 1px";
+  EXPECT_FALSE(lp(huge + ")"));
+}
+
 TEST(Calc, NumbersAndIntegers) {
   auto num = [](const std::string& t) {
     auto v = values_of(t);
