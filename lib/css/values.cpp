@@ -114,8 +114,7 @@ bool parse_logical_pair(Input& in) {
   }
   auto two = expand_two(list);
   if (!two) return false;
-  std::string_view base = in.name;
-  auto sides = logical_sides(base);
+  auto sides = logical_sides(in.name);
   logical_side_declaration(in, sides.first, (*two)[0]);
   return logical_side_declaration(in, sides.second, (*two)[1]);
 }
@@ -123,7 +122,7 @@ bool parse_logical_pair(Input& in) {
 bool parse_logical_border_longhand(Input& in) {
   std::string_view name = in.name;  // border-block-width, border-inline-color, ...
   std::string_view axis = name.substr(7, name.size() - 13);
-  auto sides = axis == "block" ? std::pair<uint8_t, uint8_t>{0, 2} : std::pair<uint8_t, uint8_t>{3, 1};
+  auto sides = logical_sides(axis);
   if (name.ends_with("-width")) return push_two(in, 12, sides, parse_border_widths(in.values));
   if (name.ends_with("-style")) return push_two(in, 13, sides, parse_border_styles(in.values));
   return push_two(in, 14, sides, parse_border_colors(in.values));

@@ -78,6 +78,11 @@ std::optional<TransitionProperty> parse_transition_property_item(const Component
 std::optional<AnimationName> parse_animation_name_item(const ComponentValue& value);
 std::optional<float> parse_iteration_count_item(const ComponentValue& value);
 
+// The values cut at top-level commas, each item without whitespace; an empty
+// item (two commas in a row, a comma at either end) is an empty list.
+std::vector<std::vector<const ComponentValue*>> split_list_items(
+    std::span<const ComponentValue> values);
+
 // Whole-declaration list parsers (every comma item exactly one value).
 SharedList<float> parse_transition_durations(std::span<const ComponentValue> values);
 SharedList<float> parse_delays(std::span<const ComponentValue> values);

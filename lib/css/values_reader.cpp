@@ -1,5 +1,7 @@
 #include "css/values_reader.h"
 
+#include "css/values_easing.h"
+
 namespace css {
 
 bool is_ident(const ComponentValue& v, std::string_view keyword) {

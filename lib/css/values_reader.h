@@ -59,8 +59,6 @@ inline bool is_unicode_white_space(char32_t c) {
 
 // Splits a list of references at comma tokens.
 std::vector<ValueRefs> split_comma_refs(ValueSpan values);
-// Splits the component values at top-level commas, each item without whitespace.
-std::vector<ValueRefs> split_list_items(std::span<const ComponentValue> values);
 
 }  // namespace css
 
