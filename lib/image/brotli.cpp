@@ -455,18 +455,24 @@ Error Decoder::compressed_block(uint32_t mlen) {
     const uint32_t copy = kCopyBase[copy_code] + br.bits(kCopyExtra[copy_code]);
     if (insert > remaining) return "insert length exceeds meta-block";
     uint8_t p1 = pos > 0 ? o[pos - 1] : 0, p2 = pos > 1 ? o[pos - 2] : 0;
-    for (uint32_t k = 0; k < insert; ++k) {
+    // Literals in runs that stay within one literal block.
+    for (uint32_t k = 0; k < insert;) {
       if (bt[0].count == 0) {
         switch_type(bt[0]);
         literal_block();
       }
-      --bt[0].count;
-      if (br.count < 15) br.refill();
-      const uint32_t context = context_lut[p1] | context_lut[256 + p2];
-      const uint8_t literal = static_cast<uint8_t>(read_symbol(literal_tables[literal_trees_of_block[context]], br));
-      o[pos++] = literal;
-      p2 = p1;
-      p1 = literal;
+      const uint32_t run_end = k + std::min(insert - k, bt[0].count);
+      bt[0].count -= run_end - k;
+      const uint8_t* lut = context_lut;
+      const uint8_t* trees = literal_trees_of_block;
+      for (; k < run_end; ++k) {
+        if (br.count < 15) br.refill();
+        const uint32_t context = lut[p1] | lut[256 + p2];
+        const uint8_t literal = static_cast<uint8_t>(read_symbol(literal_tables[trees[context]], br));
+        o[pos++] = literal;
+        p2 = p1;
+        p1 = literal;
+      }
     }
     remaining -= insert;
     if (remaining == 0) break;
