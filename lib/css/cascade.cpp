@@ -1,0 +1,885 @@
+#include "css/cascade.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "css/counters.h"
+#include "css/tokenizer.h"
+#include "css/ua.h"
+#include "dom/dom.h"
+
+namespace css {
+
+// ---- the rule index ----
+
+namespace {
+
+struct CascadeLayer {
+  std::string name;
+  std::vector<uint32_t> children;
+};
+
+bool query_list_applies(const MediaQueryList& list, const MediaEnv& env) {
+  return list.queries.empty() || list.matches(env);
+}
+
+struct IndexBuilder {
+  StyleIndex& index;
+  const MediaEnv& env;
+  std::vector<CascadeLayer> layers;
+  uint32_t position = 0, anonymous = 0;
+
+  uint32_t register_layer(uint32_t parent, const std::string& segment) {
+    if (layers.empty()) layers.push_back({});
+    std::string full = parent == 0 ? segment : layers[parent].name + "." + segment;
+    for (uint32_t child : layers[parent].children) {
+      if (layers[child].name == full) return child;
+    }
+    layers.push_back({full, {}});
+    uint32_t id = uint32_t(layers.size() - 1);
+    layers[parent].children.push_back(id);
+    return id;
+  }
+
+  uint32_t register_path(uint32_t layer, const std::string& dotted) {
+    size_t start = 0;
+    while (true) {
+      size_t dot = dotted.find('.', start);
+      layer = register_layer(layer, dotted.substr(start, dot - start));
+      if (dot == std::string::npos) return layer;
+      start = dot + 1;
+    }
+  }
+
+  std::string key(const std::string& s) const { return index.quirks ? ascii_lower(s) : s; }
+
+  // The bucket of a compound: (0 id, 1 class, 2 tag, 3 universal) and its key.
+  std::pair<int, std::string> bucket(const CompoundSelector& c, int depth) const {
+    for (const auto& s : c.simple) if (s.kind == SimpleSelector::Kind::Id) return {0, s.value};
+    for (const auto& s : c.simple) if (s.kind == SimpleSelector::Kind::Class) return {1, s.value};
+    if (c.type_name) return {2, *c.type_name};
+    if (depth < 4) {
+      for (const auto& s : c.simple) {
+        if (s.kind != SimpleSelector::Kind::Is || !s.list || s.list->size() != 1) continue;
+        const Selector& inner = *(*s.list)[0];
+        if (inner.compounds.empty()) continue;
+        auto b = bucket(inner.compounds[0], depth + 1);
+        if (b.first != 3) return b;
+      }
+    }
+    return {3, {}};
+  }
+
+  void add_selector(const SharedSelector& sel, const DeclarationBlock& block, uint8_t origin, uint32_t layer,
+                    uint32_t container) {
+    if (sel->never_matches || sel->compounds.empty()) return;
+    uint32_t i = uint32_t(index.rules.size());
+    const CompoundSelector& right = sel->compounds[0];
+    if (sel->compounds.size() > 1 && right.combinator == Combinator::Slotted) {
+      index.slotted_rules.push_back(i);
+    } else if (std::any_of(right.simple.begin(), right.simple.end(), [](const SimpleSelector& s) {
+                 return s.kind == SimpleSelector::Kind::ShadowHost || s.kind == SimpleSelector::Kind::HostContext;
+               })) {
+      index.host_rules.push_back(i);
+    }
+    uint64_t low = uint64_t(sel->specificity) << 32 | position;
+    uint64_t high = uint64_t(origin) << 63;
+    index.rules.push_back({low, high, low, high, sel, block, layer, container, origin});
+    auto [kind, name] = bucket(right, 0);
+    switch (kind) {
+      case 0: index.by_id[key(name)].push_back(i); break;
+      case 1: index.by_class[key(name)].push_back(i); break;
+      case 2: index.by_tag[name].push_back(i); break;
+      default: index.universal.push_back(i); break;
+    }
+  }
+
+  void walk(const RuleList& rules, uint8_t origin, uint32_t layer, uint32_t container, int depth) {
+    for (const CssRule& rule : rules) {
+      if (auto* r = std::get_if<StyleRule>(&rule.v)) {
+        ++position;
+        for (const auto& sel : r->selectors) add_selector(sel, r->declarations, origin, layer, container);
+      } else if (auto* m = std::get_if<MediaRule>(&rule.v)) {
+        if (depth <= 63 && query_list_applies(m->queries, env)) walk(m->rules, origin, layer, container, depth + 1);
+      } else if (auto* c = std::get_if<ContainerRule>(&rule.v)) {
+        if (depth > 63) continue;
+        index.containers.push_back({c->condition, container});
+        walk(c->rules, origin, layer, uint32_t(index.containers.size()), depth + 1);
+      } else if (auto* l = std::get_if<LayerBlockRule>(&rule.v)) {
+        if (depth > 63) continue;
+        uint32_t inner = layer;
+        if (origin == 1) {
+          if (l->name) inner = register_path(layer, *l->name);
+          else inner = register_layer(layer, std::string(1, '\0') + "anon" + std::to_string(++anonymous));
+        }
+        walk(l->rules, origin, inner, container, depth + 1);
+      } else if (auto* s = std::get_if<LayerStatementRule>(&rule.v)) {
+        if (origin == 1) for (const auto& name : s->names) register_path(layer, name);
+      }
+    }
+  }
+
+  void collect_properties(const RuleList& rules, CustomProperties& out, int depth) {
+    for (const CssRule& rule : rules) {
+      if (auto* p = std::get_if<PropertyRule>(&rule.v)) {
+        out.map.emplace(p->name, std::make_shared<const ComponentValues>(p->initial_value));
+      } else if (depth < 64) {
+        if (auto* m = std::get_if<MediaRule>(&rule.v)) collect_properties(m->rules, out, depth + 1);
+        if (auto* c = std::get_if<ContainerRule>(&rule.v)) collect_properties(c->rules, out, depth + 1);
+        if (auto* l = std::get_if<LayerBlockRule>(&rule.v)) collect_properties(l->rules, out, depth + 1);
+      }
+    }
+  }
+
+  // Post-order numbers: children before their parent, the root last.
+  void number_layers(uint32_t layer, std::vector<uint64_t>& order, uint64_t& next) {
+    for (uint32_t child : layers[layer].children) number_layers(child, order, next);
+    order[layer] = next++;
+  }
+
+  void finish() {
+    if (layers.size() < 2) return;
+    index.layered = true;
+    std::vector<uint64_t> order(layers.size());
+    uint64_t next = 0;
+    number_layers(0, order, next);
+    const uint64_t root = order[0];
+    for (RuleEntry& e : index.rules) {
+      uint64_t g = order[e.layer];
+      e.normal_high |= g;
+      e.important_high |= root - g;
+    }
+  }
+};
+
+bool normal_less(const RuleEntry& a, const RuleEntry& b) {
+  return a.normal_high != b.normal_high ? a.normal_high < b.normal_high : a.normal_low < b.normal_low;
+}
+
+}  // namespace
+
+StyleIndex StyleIndex::build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks) {
+  StyleIndex index;
+  index.quirks = quirks;
+  IndexBuilder b{index, env, {}, 0, 0};
+  auto initials = std::make_shared<CustomProperties>();
+  for (const IndexSheet& sheet : sheets) {
+    if (!sheet.rules) continue;
+    b.walk(*sheet.rules, sheet.origin, 0, 0, 0);
+    b.collect_properties(*sheet.rules, *initials, 0);
+  }
+  b.finish();
+  if (!initials->map.empty()) index.property_initials = initials;
+  return index;
+}
+
+void sort_rule_numbers(const StyleIndex& index, std::vector<uint32_t>& numbers) {
+  std::stable_sort(numbers.begin(), numbers.end(),
+                   [&](uint32_t a, uint32_t b) { return normal_less(index.rules[a], index.rules[b]); });
+}
+
+void collect_declarations(const StyleIndex& index, std::span<const uint32_t> element_rules,
+                          std::span<const RuleEntry* const> scope_rules, const DeclarationList& hints,
+                          const DeclarationList& style, DeclarationRefs& out) {
+  out.clear();
+  auto take = [&out](const DeclarationList& list, bool important) {
+    for (const DeclaredValue& d : list) if (d.important == important) out.push_back(&d.declaration);
+  };
+  auto rules_of = [&](uint8_t origin, bool important) {
+    for (uint32_t n : element_rules) {
+      const RuleEntry& e = index.rules[n];
+      if (e.origin == origin) take(*e.declarations, important);
+    }
+  };
+  auto scope = [&](bool important) {
+    for (const RuleEntry* e : scope_rules) take(*e->declarations, important);
+  };
+  rules_of(0, false);
+  take(hints, false);
+  scope(false);
+  rules_of(1, false);
+  take(style, false);
+  if (!index.layered) {
+    rules_of(1, true);
+  } else {
+    std::vector<const RuleEntry*> important;
+    for (uint32_t n : element_rules) {
+      const RuleEntry& e = index.rules[n];
+      if (e.origin == 1 && std::any_of(e.declarations->begin(), e.declarations->end(),
+                                       [](const DeclaredValue& d) { return d.important; })) {
+        important.push_back(&e);
+      }
+    }
+    std::stable_sort(important.begin(), important.end(), [](const RuleEntry* a, const RuleEntry* b) {
+      return a->important_high != b->important_high ? a->important_high < b->important_high
+                                                    : a->important_low < b->important_low;
+    });
+    for (const RuleEntry* e : important) take(*e->declarations, true);
+  }
+  scope(true);
+  take(style, true);
+  rules_of(0, true);
+}
+
+// ---- container queries ----
+
+void register_container(ContainerContext& c, dom::NodeId node, int32_t inherited, const ComputedStyle& style,
+                        size_t node_count) {
+  if ((style.container_type == 0 && !style.container_name) || style.display == 0) {
+    if (node < c.nearest_container.size()) c.nearest_container[node] = inherited;
+    return;
+  }
+  if (c.nearest_container.empty()) {
+    c.nearest_container.assign(node_count, -1);
+    c.container_parent.assign(node_count, -1);
+  }
+  c.nearest_container[node] = int32_t(node);
+  c.container_parent[node] = inherited;
+  c.container_records[node] = {style.container_name, style.container_type, style.font_size};
+  if (style.container_type != 0) c.size_container_seen = true;
+}
+
+namespace {
+
+int32_t parent_container(const ContainerContext& c, int32_t node) {
+  return node >= 0 && size_t(node) < c.container_parent.size() ? c.container_parent[node] : -1;
+}
+
+bool compare(ComparisonOp op, float v, float t) {
+  switch (op) {
+    case ComparisonOp::Less: return v < t;
+    case ComparisonOp::LessEqual: return v <= t + 0.0001f;
+    case ComparisonOp::Equal: return std::fabs(v - t) < 0.0001f;
+    case ComparisonOp::GreaterEqual: return v + 0.0001f >= t;
+    default: return v > t;
+  }
+}
+
+QueryResult eval_feature(const MediaFeature& f, float width, float height, float em, float rem) {
+  using Q = QueryResult;
+  auto from = [](bool b) { return b ? Q::True : Q::False; };
+  if (f.name == "width" || f.name == "inline-size" || f.name == "height" || f.name == "block-size") {
+    float v = (f.name == "width" || f.name == "inline-size") ? width : height;
+    if (f.comparisons.empty()) return from(v != 0);
+    for (const MediaComparison& c : f.comparisons) {
+      float t;
+      switch (c.value.kind) {
+        case MediaValue::Kind::Number: if (c.value.number != 0) return Q::Unknown; t = 0; break;
+        case MediaValue::Kind::Length: t = c.value.number; break;
+        case MediaValue::Kind::FontRelative: t = c.value.number * em; break;
+        case MediaValue::Kind::RootFontRelative: t = c.value.number * rem; break;
+        default: return Q::Unknown;
+      }
+      if (!compare(c.op, v, t)) return Q::False;
+    }
+    return Q::True;
+  }
+  if (f.name == "aspect-ratio") {
+    float v = height > 0 ? width / height : INFINITY;
+    if (f.comparisons.empty()) return from(v != 0);
+    for (const MediaComparison& c : f.comparisons) {
+      if (c.value.kind != MediaValue::Kind::Number && c.value.kind != MediaValue::Kind::Ratio) return Q::Unknown;
+      if (!compare(c.op, v, c.value.number)) return Q::False;
+    }
+    return Q::True;
+  }
+  if (f.name == "orientation") {
+    if (f.comparisons.empty()) return Q::True;
+    if (f.comparisons.size() != 1 || f.comparisons[0].op != ComparisonOp::Equal ||
+        f.comparisons[0].value.kind != MediaValue::Kind::Ident) {
+      return Q::Unknown;
+    }
+    const std::string& id = f.comparisons[0].value.ident;
+    if (id == "portrait") return from(height >= width);
+    if (id == "landscape") return from(height < width);
+  }
+  return Q::Unknown;
+}
+
+bool names_hold(const ContainerRecord& r, const std::string& name) {
+  return r.container_name && std::find(r.container_name->begin(), r.container_name->end(), name) != r.container_name->end();
+}
+
+}  // namespace
+
+QueryResult eval_container_query(const MediaCondition& q, float width, float height, float em, float rem) {
+  using Q = QueryResult;
+  switch (q.kind) {
+    case MediaCondition::Kind::Not: {
+      if (q.children.empty()) return Q::Unknown;
+      Q r = eval_container_query(q.children[0], width, height, em, rem);
+      return r == Q::Unknown ? r : r == Q::True ? Q::False : Q::True;
+    }
+    case MediaCondition::Kind::And: {
+      Q out = Q::True;
+      for (const auto& c : q.children) {
+        Q r = eval_container_query(c, width, height, em, rem);
+        if (r == Q::False) return r;
+        if (r == Q::Unknown) out = r;
+      }
+      return out;
+    }
+    case MediaCondition::Kind::Or: {
+      Q out = Q::False;
+      for (const auto& c : q.children) {
+        Q r = eval_container_query(c, width, height, em, rem);
+        if (r == Q::True) return r;
+        if (r == Q::Unknown) out = r;
+      }
+      return out;
+    }
+    case MediaCondition::Kind::Feature: return eval_feature(q.feature, width, height, em, rem);
+    default: return Q::Unknown;
+  }
+}
+
+bool container_condition_holds(const ContainerContext& ctx, std::span<const IndexedContainer> containers,
+                               uint32_t number, int32_t start, float root_font_size) {
+  if (number == 0) return true;
+  if (start < 0 || ctx.container_records.empty()) return false;
+  while (number != 0) {
+    if (number > containers.size()) return false;
+    const ContainerCondition& cond = *containers[number - 1].condition;
+    const bool has_query = cond.condition.kind != MediaCondition::Kind::Unknown || cond.needs_inline || cond.needs_block;
+    int32_t c = start;
+    const ContainerRecord* found = nullptr;
+    while (c >= 0) {
+      auto it = ctx.container_records.find(dom::NodeId(c));
+      if (it != ctx.container_records.end()) {
+        const ContainerRecord& r = it->second;
+        bool named = !cond.name || names_hold(r, *cond.name);
+        bool typed = !has_query || r.container_type == 1 || (r.container_type == 2 && !cond.needs_block);
+        if (named && typed) { found = &r; break; }
+      }
+      c = parent_container(ctx, c);
+    }
+    if (!found) return false;
+    if (has_query) {
+      if (!ctx.sizes) return false;
+      auto size = ctx.sizes->find(dom::NodeId(c));
+      if (size == ctx.sizes->end()) return false;
+      if (eval_container_query(cond.condition, size->second.first, size->second.second, found->font_size,
+                               root_font_size) != QueryResult::True) {
+        return false;
+      }
+    }
+    number = containers[number - 1].parent;
+  }
+  return true;
+}
+
+std::pair<float, float> container_unit_base(const ContainerContext& ctx, int32_t start, float vw, float vh) {
+  std::optional<float> w, h;
+  for (int32_t c = start; c >= 0 && !(w && h); c = parent_container(ctx, c)) {
+    auto it = ctx.container_records.find(dom::NodeId(c));
+    if (it == ctx.container_records.end()) continue;
+    const ContainerSizes::mapped_type* size = nullptr;
+    if (ctx.sizes) {
+      auto s = ctx.sizes->find(dom::NodeId(c));
+      if (s != ctx.sizes->end()) size = &s->second;
+    }
+    uint8_t type = it->second.container_type;
+    if (!w && (type == 1 || type == 2)) w = size ? size->first : vw;
+    if (!h && type == 1) h = size ? size->second : vh;
+  }
+  return {w.value_or(vw), h.value_or(vh)};
+}
+
+// ---- the document walk ----
+
+namespace {
+
+using dom::NodeId;
+
+struct PseudoLists {
+  std::vector<uint32_t> element, before, after;
+  std::vector<std::pair<uint32_t, uint32_t>> scope_element, scope_before, scope_after;  // (scope, rule)
+};
+
+struct Walk {
+  DocumentStyles& out;
+  const StyleIndex& document_index;
+  const ShadowScopes& scopes;
+  const dom::Document& doc;
+  float vw, vh;
+  const UrlResolver& resolver;
+  const TransitionContext* transitions;
+  MatchContext match;
+  std::vector<ShadowScope> descriptors;
+  std::vector<std::shared_ptr<const CustomProperties>> custom;
+  std::vector<uint32_t> scope_of;
+  ContainerContext containers;
+  bool container_features = false;
+  float root_font_size = 16;
+  ComputedStyle initial_parent = initial_style();
+  PseudoLists lists;
+  DeclarationRefs refs;
+
+  Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
+       const UrlResolver& r, const TransitionContext* t)
+      : out(o), document_index(index), scopes(s), doc(d), vw(w), vh(h), resolver(r), transitions(t),
+        match(MatchContext::build(d)) {}
+
+  const StyleIndex& index_of(uint32_t scope) const {
+    return scope == 0 ? document_index : *scopes.scopes[scope - 1].index;
+  }
+  const ShadowScope* descriptor_of(uint32_t scope) const { return scope == 0 ? nullptr : &descriptors[scope - 1]; }
+
+  int32_t nearest(NodeId n) const {
+    return n < containers.nearest_container.size() ? containers.nearest_container[n] : -1;
+  }
+
+  SharedStyle start_transitions(NodeId node, uint8_t pseudo, SharedStyle style, const ComputedStyle* parent) {
+    if (!transitions || !transitions->start_transitions) return style;
+    return transitions->start_transitions(transitions->state, node, pseudo, std::move(style), parent);
+  }
+
+  void build_descriptors() {
+    for (uint32_t i = 0; i < scopes.scopes.size(); ++i) {
+      ShadowScope d;
+      d.tree_key = i + 1;
+      d.host = scopes.scopes[i].host;
+      d.shadow_root = scopes.scopes[i].root;
+      descriptors.push_back(std::move(d));
+    }
+    for (const auto& [node, chain] : scopes.slot_chain) {
+      for (const auto& [slot, scope] : chain) {
+        if (scope >= 1 && scope <= descriptors.size()) descriptors[scope - 1].slot_assignments[node] = chain;
+      }
+    }
+  }
+
+  void match_rules(NodeId element, const StyleIndex& index, const ShadowScope* scope, int32_t inherited,
+                   std::span<const uint32_t> candidates) {
+    for (uint32_t n : candidates) {
+      const RuleEntry& e = index.rules[n];
+      if (!e.selector->matches(element, match, scope)) continue;
+      switch (e.selector->pseudo_element) {
+        case PseudoElement::Before: lists.before.push_back(n); break;
+        case PseudoElement::After: lists.after.push_back(n); break;
+        default:
+          if (e.container && !container_condition_holds(containers, index.containers, e.container, inherited, root_font_size)) break;
+          lists.element.push_back(n);
+      }
+    }
+  }
+
+  void match_scope_rules(NodeId element, uint32_t scope, const std::vector<uint32_t>& rules, int32_t inherited) {
+    const StyleIndex& index = index_of(scope);
+    for (uint32_t n : rules) {
+      const RuleEntry& e = index.rules[n];
+      if (!e.selector->matches(element, match, descriptor_of(scope))) continue;
+      switch (e.selector->pseudo_element) {
+        case PseudoElement::Before: lists.scope_before.push_back({scope, n}); break;
+        case PseudoElement::After: lists.scope_after.push_back({scope, n}); break;
+        default:
+          if (e.container && !container_condition_holds(containers, index.containers, e.container, inherited, root_font_size)) break;
+          lists.scope_element.push_back({scope, n});
+      }
+    }
+  }
+
+  std::vector<const RuleEntry*> entries(std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+    std::stable_sort(pairs.begin(), pairs.end(), [&](auto a, auto b) {
+      return normal_less(index_of(a.first).rules[a.second], index_of(b.first).rules[b.second]);
+    });
+    std::vector<const RuleEntry*> out;
+    for (auto [scope, n] : pairs) out.push_back(&index_of(scope).rules[n]);
+    return out;
+  }
+
+  void gather(NodeId node, const dom::ElementData& e, uint32_t scope, int32_t inherited) {
+    lists = {};
+    const StyleIndex& index = index_of(scope);
+    const ShadowScope* desc = descriptor_of(scope);
+    auto bucket = [&](const std::unordered_map<std::string, std::vector<uint32_t>>& map, const std::string& key) {
+      auto it = map.find(index.quirks ? ascii_lower(key) : key);
+      if (it != map.end()) match_rules(node, index, desc, inherited, it->second);
+    };
+    if (e.id) bucket(index.by_id, *e.id);
+    for (size_t i = 0; i < e.classes.size(); ++i) {
+      if (std::find(e.classes.begin(), e.classes.begin() + std::ptrdiff_t(i), e.classes[i]) !=
+          e.classes.begin() + std::ptrdiff_t(i)) {
+        continue;
+      }
+      bucket(index.by_class, e.classes[i]);
+    }
+    if (!index.by_tag.empty()) {
+      auto it = index.by_tag.find(e.name);
+      if (it != index.by_tag.end()) match_rules(node, index, desc, inherited, it->second);
+    }
+    match_rules(node, index, desc, inherited, index.universal);
+    sort_rule_numbers(index, lists.element);
+    sort_rule_numbers(index, lists.before);
+    sort_rule_numbers(index, lists.after);
+    if (auto h = scopes.scope_of_host.find(node); h != scopes.scope_of_host.end()) {
+      match_scope_rules(node, h->second, index_of(h->second).host_rules, inherited);
+    }
+    if (auto c = scopes.slot_chain.find(node); c != scopes.slot_chain.end()) {
+      for (auto [slot, s] : c->second) match_scope_rules(node, s, index_of(s).slotted_rules, inherited);
+    }
+  }
+
+  DeclarationList style_attribute(const dom::ElementData& e) {
+    for (const dom::Attribute& a : e.attrs) {
+      if (a.name != "style") continue;
+      size_t b = a.value.find_first_not_of(" \t\n\r\f\v");
+      if (b == std::string::npos) return {};
+      if (a.value.find("cq") != std::string::npos && uses_container_units(a.value)) container_features = true;
+      return parse_declaration_block(a.value, resolver);
+    }
+    return {};
+  }
+
+  ApplyContext apply_context(const ComputedStyle& parent, NodeId node, int32_t container) {
+    ApplyContext c{&parent, &doc, node, root_font_size, vw, vh, vw, vh};
+    if (container_features && !containers.container_records.empty()) {
+      std::tie(c.container_width, c.container_height) = container_unit_base(containers, container, vw, vh);
+    }
+    return c;
+  }
+
+  SharedStyle pseudo_style(NodeId node, uint32_t scope, std::vector<uint32_t>& rules,
+                           std::vector<std::pair<uint32_t, uint32_t>>& pairs, const SharedStyle& element_style,
+                           int32_t inherited) {
+    if (rules.empty() && pairs.empty()) return nullptr;
+    const StyleIndex& index = index_of(scope);
+    int32_t container = nearest(node) >= 0 ? nearest(node) : inherited;
+    std::erase_if(rules, [&](uint32_t n) {
+      uint32_t c = index.rules[n].container;
+      return c && !container_condition_holds(containers, index.containers, c, container, root_font_size);
+    });
+    auto scope_entries = entries(pairs);
+    static const DeclarationList kNone;
+    collect_declarations(index, rules, scope_entries, kNone, kNone, refs);
+    ElementStyle r = compute_element_style(refs, *element_style, custom[node],
+                                           apply_context(*element_style, node, container), false);
+    if (!r.style.content_text || r.style.display == 0) return nullptr;
+    return std::make_shared<const ComputedStyle>(std::move(r.style));
+  }
+
+  // Styles one element; returns whether to descend.
+  bool visit_element(NodeId node, const dom::ElementData& e) {
+    const dom::Node& n = doc.node(node);
+    NodeId p = n.parent.value_or(0);
+    NodeId inherit_from = p;
+    if (auto s = scopes.slot_of.find(node); s != scopes.slot_of.end() && out.styles[s->second.first]) {
+      inherit_from = s->second.first;
+    }
+    const uint32_t scope = scope_of[node] = scope_of[p];
+    const bool at_root = p == 0;
+    const ComputedStyle& parent = at_root || !out.styles[inherit_from] ? initial_parent : *out.styles[inherit_from];
+    const auto& parent_record = at_root ? document_index.property_initials : custom[inherit_from];
+    const int32_t inherited = at_root ? -1 : nearest(inherit_from);
+
+    gather(node, e, scope, inherited);
+    DeclarationList hints = presentational_hints(doc, node);
+    DeclarationList style_decls = style_attribute(e);
+    auto scope_entries = entries(lists.scope_element);
+    collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
+    ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
+    if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
+    SharedStyle style = std::make_shared<const ComputedStyle>(std::move(r.style));
+    style = start_transitions(node, 0, std::move(style), &parent);
+    custom[node] = std::move(r.custom_properties);
+    out.styles[node] = style;
+
+    if (style->display != 0) {
+      if (auto b = pseudo_style(node, scope, lists.before, lists.scope_before, style, inherited)) {
+        out.before[node] = start_transitions(node, 1, std::move(b), style.get());
+      }
+      if (auto a = pseudo_style(node, scope, lists.after, lists.scope_after, style, inherited)) {
+        out.after[node] = start_transitions(node, 2, std::move(a), style.get());
+      }
+    }
+    if (at_root && doc.document_element() == node) root_font_size = style->font_size;
+    return style->display != 0;
+  }
+
+  void visit_shadow_root(NodeId node, const dom::ShadowRootData& root) {
+    const SharedStyle& host = out.styles[root.host];
+    auto s = scopes.scope_of_root.find(node);
+    scope_of[node] = s == scopes.scope_of_root.end() ? 0 : s->second;
+    if (!host) return;
+    ComputedStyle copy = ComputedStyle::clone(*host);
+    copy.display = 19;
+    out.styles[node] = std::make_shared<const ComputedStyle>(std::move(copy));
+    custom[node] = custom[root.host];
+    if (!containers.nearest_container.empty()) containers.nearest_container[node] = nearest(root.host);
+  }
+
+  void push_children(NodeId parent, std::vector<NodeId>& stack) {
+    std::vector<NodeId> kids = children(doc, parent);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+
+  void run() {
+    std::vector<NodeId> stack;
+    push_children(0, stack);
+    while (!stack.empty()) {
+      NodeId node = stack.back();
+      stack.pop_back();
+      const dom::Node& n = doc.node(node);
+      if (const dom::ElementData* e = n.data.element()) {
+        if (!visit_element(node, *e)) continue;
+        push_children(node, stack);  // light children come after the shadow tree
+        if (auto root = doc.shadow_root_of(node)) stack.push_back(*root);
+      } else if (const dom::ShadowRootData* root = n.data.shadow_root()) {
+        visit_shadow_root(node, *root);
+        if (out.styles[node]) push_children(node, stack);
+      } else if (n.data.is_text()) {
+        // Text assigned to a slot inherits through the flat tree, like an element.
+        NodeId p = n.parent.value_or(0);
+        if (auto s = scopes.slot_of.find(node); s != scopes.slot_of.end() && out.styles[s->second.first]) {
+          p = s->second.first;
+        }
+        if (p != 0) out.styles[node] = out.styles[p];
+      }
+    }
+  }
+
+  void move_body_overflow() {
+    auto root = doc.document_element();
+    auto body = doc.body();
+    if (!root || !body || !out.styles[*root] || !out.styles[*body]) return;
+    const ComputedStyle& r = *out.styles[*root];
+    SharedStyle b = out.styles[*body];
+    if (r.overflow_x != 0 || r.overflow_y != 0 || (b->overflow_x == 0 && b->overflow_y == 0)) return;
+    ComputedStyle copy = ComputedStyle::clone(*b);
+    copy.overflow_x = copy.overflow_y = 0;
+    SharedStyle fixed = std::make_shared<const ComputedStyle>(std::move(copy));
+    for (NodeId c : children(doc, *body)) {
+      if (out.styles[c] == b) out.styles[c] = fixed;
+    }
+    out.styles[*body] = fixed;
+  }
+};
+
+bool has_container_features(const StyleIndex& index) {
+  return !index.containers.empty() || index.uses_container_units;
+}
+
+}  // namespace
+
+void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
+                  const dom::Document& document, float viewport_width, float viewport_height,
+                  const UrlResolver& resolver, const TransitionContext* transition_context,
+                  const ContainerSizes* node_state) {
+  out = {};
+  const size_t count = document.nodes.size();
+  out.styles.assign(count, nullptr);
+  Walk w(out, document_index, scopes, document, viewport_width, viewport_height, resolver, transition_context);
+  w.custom.assign(count, nullptr);
+  w.scope_of.assign(count, 0);
+  w.containers.sizes = node_state;
+  w.container_features = has_container_features(document_index);
+  for (const auto& s : scopes.scopes) w.container_features |= has_container_features(*s.index);
+  w.build_descriptors();
+  w.run();
+  w.move_body_overflow();
+  out.flat_children = scopes.flat_children;
+  out.container_restyle = w.containers.size_container_seen && w.container_features;
+}
+
+// ---- the driver ----
+
+void StyleSet::invalidate() {
+  std::lock_guard lock(index_lock);
+  document_index = nullptr;
+  index_key.color_scheme = 2;
+}
+
+std::vector<dom::NodeId> children(const dom::Document& document, dom::NodeId node) {
+  std::vector<dom::NodeId> out;
+  for (auto c = document.node(node).first_child; c; c = document.node(*c).next_sibling) out.push_back(*c);
+  return out;
+}
+
+std::vector<dom::NodeId> flat_children(const dom::Document& document, const DocumentStyles& styles,
+                                       dom::NodeId node) {
+  auto it = styles.flat_children.find(node);
+  return it != styles.flat_children.end() ? it->second : children(document, node);
+}
+
+namespace {
+
+IndexKey environment_key(const MediaEnv& env, bool quirks) {
+  return {std::bit_cast<uint32_t>(env.width), std::bit_cast<uint32_t>(env.height),
+          std::bit_cast<uint32_t>(env.device_pixel_ratio), env.color_scheme, uint8_t(quirks), uint8_t(env.print)};
+}
+
+std::vector<IndexSheet> builtin_sheets(const StyleSet& set, bool quirks) {
+  std::vector<IndexSheet> sheets;
+  if (set.ua_sheet) sheets.push_back({0, &set.ua_sheet->rules});
+  if (quirks) sheets.push_back({0, &quirks_stylesheet()->rules});
+  return sheets;
+}
+
+std::shared_ptr<const StyleIndex> document_index(StyleSet& set, const dom::Document& doc, const MediaEnv& env,
+                                                 const IndexKey& key) {
+  {
+    std::lock_guard lock(set.index_lock);
+    if (set.index_key.color_scheme != 2 && set.index_key == key && set.document_index) return set.document_index;
+  }
+  std::vector<IndexSheet> sheets = builtin_sheets(set, doc.quirks);
+  bool container_units = false;
+  for (size_t i = 0; i < set.author_sheets.size(); ++i) {
+    if (!set.author_sheets[i]) continue;
+    container_units |= set.author_sheets[i]->uses_container_units;
+    bool applies = i >= set.author_media.size() || !set.author_media[i] || query_list_applies(*set.author_media[i], env);
+    if (applies) sheets.push_back({1, &set.author_sheets[i]->rules});
+  }
+  auto index = std::make_shared<StyleIndex>(StyleIndex::build(sheets, env, doc.quirks));
+  index->uses_container_units = container_units;
+  std::lock_guard lock(set.index_lock);
+  set.document_index = index;
+  set.index_key = key;
+  return index;
+}
+
+void collect_scope_texts(const dom::Document& doc, dom::NodeId root, ShadowScopes& scopes, uint32_t n,
+                         std::vector<dom::NodeId>& slots) {
+  std::vector<dom::NodeId> stack;
+  auto push_kids = [&](dom::NodeId p) {
+    auto kids = children(doc, p);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  };
+  push_kids(root);
+  while (!stack.empty()) {
+    dom::NodeId id = stack.back();
+    stack.pop_back();
+    const dom::ElementData* e = doc.element(id);
+    if (!e || e->name == "template") continue;
+    if (e->name == "style") scopes.scopes[n - 1].texts.push_back(doc.text_content(id));
+    if (e->name == "slot") slots.push_back(id);
+    push_kids(id);
+  }
+  for (std::string& t : doc.adopted_sheet_texts(root)) scopes.scopes[n - 1].texts.push_back(std::move(t));
+}
+
+void assign_slots(const dom::Document& doc, ShadowScopes& scopes, uint32_t n, const std::vector<dom::NodeId>& slots) {
+  const ShadowTreeScope& scope = scopes.scopes[n - 1];
+  std::unordered_map<dom::NodeId, std::vector<dom::NodeId>> assigned;
+  for (dom::NodeId child : children(doc, scope.host)) {
+    const dom::Node& c = doc.node(child);
+    std::string name;
+    if (const dom::ElementData* e = c.data.element()) name = std::string(e->get_attribute("slot").value_or(""));
+    else if (!c.data.is_text()) continue;
+    for (dom::NodeId slot : slots) {
+      if (doc.element(slot)->get_attribute("name").value_or("") != name) continue;
+      scopes.slot_of[child] = {slot, n};
+      assigned[slot].push_back(child);
+      break;
+    }
+  }
+  for (auto& [slot, nodes] : assigned) scopes.flat_children[slot] = std::move(nodes);
+}
+
+ShadowScopes shadow_structure(const dom::Document& doc) {
+  ShadowScopes scopes;
+  std::vector<dom::NodeId> stack{0};
+  while (!stack.empty()) {
+    dom::NodeId id = stack.back();
+    stack.pop_back();
+    const dom::ElementData* e = doc.element(id);
+    if (e && e->name == "template") continue;
+    auto kids = children(doc, id);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    auto root = e ? doc.shadow_root_of(id) : std::nullopt;
+    if (!root) continue;
+    scopes.scopes.push_back({{}, nullptr, id, *root});
+    uint32_t n = uint32_t(scopes.scopes.size());
+    scopes.scope_of_root[*root] = n;
+    scopes.scope_of_host[id] = n;
+    scopes.flat_children[id] = children(doc, *root);
+    stack.push_back(*root);
+  }
+  for (uint32_t n = 1; n <= scopes.scopes.size(); ++n) {
+    std::vector<dom::NodeId> slots;
+    collect_scope_texts(doc, scopes.scopes[n - 1].root, scopes, n, slots);
+    assign_slots(doc, scopes, n, slots);
+  }
+  for (const auto& [node, first] : scopes.slot_of) {
+    std::vector<std::pair<dom::NodeId, uint32_t>> chain{first};
+    while (chain.size() < 16) {
+      auto next = scopes.slot_of.find(chain.back().first);
+      if (next == scopes.slot_of.end()) break;
+      chain.push_back(next->second);
+    }
+    scopes.slot_chain[node] = std::move(chain);
+  }
+  return scopes;
+}
+
+std::shared_ptr<const Stylesheet> cached_sheet(StyleSet& set, const std::string& text, const UrlResolver& resolver) {
+  {
+    std::lock_guard lock(set.sheet_cache_lock);
+    if (auto it = set.sheet_cache.find(text); it != set.sheet_cache.end()) return it->second;
+  }
+  auto sheet = std::make_shared<const Stylesheet>(parse_stylesheet(text, resolver));
+  std::lock_guard lock(set.sheet_cache_lock);
+  if (set.sheet_cache.size() > 512) set.sheet_cache.clear();
+  set.sheet_cache[text] = sheet;
+  return sheet;
+}
+
+std::string texts_key(const std::vector<std::string>& texts) {
+  std::string key;
+  for (const std::string& t : texts) key += std::to_string(t.size()) + ":" + t;  // length-prefixed: no ambiguity
+  return key;
+}
+
+std::shared_ptr<const StyleIndex> scope_index(StyleSet& set, const dom::Document& doc, const MediaEnv& env,
+                                              const IndexKey& key, const std::vector<std::string>& texts,
+                                              const UrlResolver& resolver) {
+  const std::string cache_key = texts_key(texts);
+  {
+    std::lock_guard lock(set.scope_cache_lock);
+    auto it = set.scope_index_cache.find(cache_key);
+    if (it != set.scope_index_cache.end() && it->second.first == key) return it->second.second;
+  }
+  std::vector<std::shared_ptr<const Stylesheet>> sheets;
+  for (const std::string& t : texts) sheets.push_back(cached_sheet(set, t, resolver));
+  std::vector<IndexSheet> list = builtin_sheets(set, doc.quirks);
+  bool container_units = false;
+  for (const auto& s : sheets) {
+    list.push_back({1, &s->rules});
+    container_units |= s->uses_container_units;
+  }
+  auto index = std::make_shared<StyleIndex>(StyleIndex::build(list, env, doc.quirks));
+  index->uses_container_units = container_units;
+  std::lock_guard lock(set.scope_cache_lock);
+  if (set.scope_index_cache.size() > 256) set.scope_index_cache.clear();
+  set.scope_index_cache[cache_key] = {key, index};
+  return index;
+}
+
+bool uses_counters(const SharedStyle& s) {
+  return s && (s->counter_reset || s->counter_increment || s->counter_set || s->content_items);
+}
+
+}  // namespace
+
+
+
+void style_document(DocumentStyles& out, StyleSet& set, const dom::Document& document, const MediaEnv& env,
+                    const UrlResolver& resolver, const TransitionContext* transition_context,
+                    const ContainerSizes* node_state) {
+  const IndexKey key = environment_key(env, document.quirks);
+  std::shared_ptr<const StyleIndex> index = document_index(set, document, env, key);
+  ShadowScopes scopes;
+  if (!document.shadow_roots.empty()) {
+    scopes = shadow_structure(document);
+    for (ShadowTreeScope& s : scopes.scopes) s.index = scope_index(set, document, env, key, s.texts, resolver);
+  }
+  cascade_tree(out, *index, scopes, document, env.width, env.height, resolver, transition_context, node_state);
+  bool counters = std::any_of(out.styles.begin(), out.styles.end(), uses_counters);
+  for (const auto* map : {&out.before, &out.after}) {
+    for (const auto& [node, style] : *map) counters |= uses_counters(style);
+  }
+  if (counters) run_counter_pass(out, document);
+}
+
+}  // namespace css

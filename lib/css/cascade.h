@@ -1,0 +1,160 @@
+// The cascade: rule indexes per tree scope, the per-element walk that matches
+// rules and orders declarations, container queries, and the document driver
+// that hands every node its shared computed style.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "css/parser.h"
+#include "css/style.h"
+
+namespace css {
+
+struct RuleEntry {
+  uint64_t normal_low = 0, normal_high = 0;
+  uint64_t important_low = 0, important_high = 0;
+  SharedSelector selector;
+  DeclarationBlock declarations;
+  uint32_t layer = 0;
+  uint32_t container = 0;  // 1-based into StyleIndex::containers; 0 none
+  uint8_t origin = 0;      // 0 user agent, 1 author
+};
+
+struct IndexedContainer {
+  std::shared_ptr<const ContainerCondition> condition;
+  uint32_t parent = 0;
+};
+
+// One sheet handed to the index builder: origin 0 user agent, 1 author.
+struct IndexSheet {
+  uint8_t origin = 0;
+  const RuleList* rules = nullptr;
+};
+
+struct StyleIndex {
+  std::vector<RuleEntry> rules;
+  std::vector<uint32_t> universal, host_rules, slotted_rules;
+  std::vector<IndexedContainer> containers;
+  std::unordered_map<std::string, std::vector<uint32_t>> by_id, by_class, by_tag;
+  std::shared_ptr<const CustomProperties> property_initials;
+  bool quirks = false;
+  bool layered = false;
+  bool uses_container_units = false;
+
+  static StyleIndex build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks);
+};
+
+
+void sort_rule_numbers(const StyleIndex& index, std::vector<uint32_t>& numbers);
+// Picks normal and important declarations in cascade order (lowest first).
+void collect_declarations(const StyleIndex& index, std::span<const uint32_t> element_rules,
+                          std::span<const RuleEntry* const> scope_rules, const DeclarationList& hints,
+                          const DeclarationList& style, DeclarationRefs& out);
+
+// ---- container queries ----
+
+using ContainerSizes = std::unordered_map<dom::NodeId, std::pair<float, float>>;
+
+struct ContainerRecord {
+  NameList container_name;
+  uint8_t container_type = 0;
+  float font_size = 16;
+};
+
+struct ContainerContext {
+  std::vector<int32_t> nearest_container;
+  std::vector<int32_t> container_parent;
+  std::unordered_map<dom::NodeId, ContainerRecord> container_records;
+  const ContainerSizes* sizes = nullptr;
+  bool size_container_seen = false;
+};
+
+enum class QueryResult : uint8_t { False = 0, True = 1, Unknown = 2 };
+
+void register_container(ContainerContext& context, dom::NodeId node, int32_t inherited, const ComputedStyle& style,
+                        size_t node_count);
+bool container_condition_holds(const ContainerContext& context, std::span<const IndexedContainer> containers,
+                               uint32_t condition, int32_t start, float root_font_size);
+std::pair<float, float> container_unit_base(const ContainerContext& context, int32_t start, float viewport_width,
+                                            float viewport_height);
+QueryResult eval_container_query(const MediaCondition& query, float width, float height, float em, float rem);
+
+// ---- the document walk ----
+
+// One shadow tree: its sheet texts, index, host and root.
+struct ShadowTreeScope {
+  std::vector<std::string> texts;
+  std::shared_ptr<const StyleIndex> index;
+  dom::NodeId host = 0, root = 0;
+};
+
+struct ShadowScopes {
+  std::vector<ShadowTreeScope> scopes;
+  std::unordered_map<dom::NodeId, uint32_t> scope_of_root, scope_of_host;
+  std::unordered_map<dom::NodeId, std::pair<dom::NodeId, uint32_t>> slot_of;
+  std::unordered_map<dom::NodeId, std::vector<std::pair<dom::NodeId, uint32_t>>> slot_chain;
+  std::unordered_map<dom::NodeId, std::vector<dom::NodeId>> flat_children;
+};
+
+struct DocumentStyles {
+  std::vector<SharedStyle> styles;
+  std::unordered_map<dom::NodeId, SharedStyle> before, after;
+  std::unordered_map<dom::NodeId, std::vector<dom::NodeId>> flat_children;
+  bool container_restyle = false;
+};
+
+// Starting CSS transitions belongs to the animation engine; the walk calls it
+// through this hook when the page renders with its animation store.
+struct TransitionContext {
+  // (node, pseudo-element 0/1/2, new style, parent style) -> the style to keep.
+  SharedStyle (*start_transitions)(void* state, dom::NodeId node, uint8_t pseudo, SharedStyle style,
+                                   const ComputedStyle* parent) = nullptr;
+  void* state = nullptr;
+};
+
+void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
+                  const dom::Document& document, float viewport_width, float viewport_height,
+                  const UrlResolver& resolver, const TransitionContext* transition_context,
+                  const ContainerSizes* node_state);
+
+// ---- the driver ----
+
+struct IndexKey {
+  uint32_t width = 0, height = 0, dpr = 0;
+  uint8_t color_scheme = 2, quirks = 0, print = 0;  // color scheme 2: nothing cached
+  bool operator==(const IndexKey&) const = default;
+};
+
+struct StyleSet {
+  std::vector<std::shared_ptr<const Stylesheet>> author_sheets;
+  std::vector<std::optional<MediaQueryList>> author_media;
+  std::shared_ptr<const Stylesheet> ua_sheet;
+
+  std::mutex index_lock;
+  IndexKey index_key;
+  std::shared_ptr<const StyleIndex> document_index;
+  std::mutex sheet_cache_lock;
+  std::unordered_map<std::string, std::shared_ptr<const Stylesheet>> sheet_cache;
+  std::mutex scope_cache_lock;
+  std::unordered_map<std::string, std::pair<IndexKey, std::shared_ptr<const StyleIndex>>> scope_index_cache;
+
+  // Forgets the cached document index (the author sheets changed).
+  void invalidate();
+};
+
+std::vector<dom::NodeId> children(const dom::Document& document, dom::NodeId node);
+std::vector<dom::NodeId> flat_children(const dom::Document& document, const DocumentStyles& styles, dom::NodeId node);
+
+void style_document(DocumentStyles& out, StyleSet& style_set, const dom::Document& document, const MediaEnv& env,
+                    const UrlResolver& resolver, const TransitionContext* transition_context = nullptr,
+                    const ContainerSizes* node_state = nullptr);
+
+}  // namespace css

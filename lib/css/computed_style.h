@@ -1,0 +1,225 @@
+// The computed style record of one element or pseudo-element: every computed
+// value layout, painting and text read, with its initial values and sharing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "css/values.h"
+
+namespace css {
+
+struct LineHeight {
+  uint32_t kind = 0;  // 0 normal, 1 px length, 2 number
+  float value = 0;
+};
+
+// Absent means currentcolor.
+struct OptionalColor {
+  uint8_t present = 0;
+  Color color;
+};
+
+struct PaintValue {
+  enum Kind : uint8_t { None = 0, CurrentColor = 1, Color = 2, Url = 3, NotSpecified = 255 };
+  uint8_t kind = NotSpecified;
+  css::Color color;
+  std::shared_ptr<const std::string> url;
+};
+
+struct Shadow {
+  float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
+  Color color;
+  uint8_t inset = 0;
+};
+
+struct TrackSize {
+  uint32_t kind = 6;  // 0-3 minmax (kind of the minimum), 4 length, 5 fr, 6 auto, 7 min-content, 8 max-content, 9 minmax(l, fr), 11 length + flag
+  LengthPercentage min, max;
+  float fr = 0;
+  uint8_t flag = 0;
+};
+
+struct GridPlacement {
+  int16_t start = 0, end = 0;  // 0 = auto
+  uint16_t span = 1;
+};
+
+struct GridLineName {
+  std::shared_ptr<const std::string> name;
+  int16_t number = 0;
+  uint8_t presence = 2;  // 2 = no name
+};
+
+struct ComputedContentItem {
+  enum Kind : uint8_t { Text = 0, Url = 1, OpenQuote = 3, CloseQuote = 4, Counter = 5, Counters = 6 };
+  uint8_t kind = Text;
+  std::string text;                         // Text; Counters: the separator
+  std::shared_ptr<const std::string> name;  // Url, Counter, Counters
+  uint8_t style = 4;
+};
+
+struct TransitionLists {
+  SharedList<TransitionProperty> property;
+  SharedList<float> duration, delay;
+  SharedList<Easing> timing_function;
+};
+
+struct AnimationLists {
+  SharedList<AnimationName> name;
+  SharedList<float> duration, delay;
+  SharedList<Easing> timing_function;
+  SharedList<float> iteration_count;
+  SharedList<uint8_t> direction, fill_mode, play_state;
+};
+
+// The custom properties an element sees: its own map, then its ancestors'.
+struct CustomProperties {
+  std::unordered_map<std::string, std::shared_ptr<const ComponentValues>> map;  // null value: guaranteed-invalid
+  std::shared_ptr<const CustomProperties> parent;
+  uint32_t depth = 0;
+
+  // The value of a name along the chain; null when undefined or invalid.
+  static std::shared_ptr<const ComponentValues> get(const CustomProperties* record, const std::string& name);
+};
+
+// Marker kind (all bits set) for the keyword form of background-size and for
+// "none" of transform and translate.
+inline constexpr uint32_t kMarkerKind = 0xffffffffu;
+
+struct ComputedStyle {
+  // Box and positioning.
+  uint8_t display = 2;
+  bool display_flow_root = false;
+  uint8_t position = 0, css_float = 0, clear = 0, visibility = 0;
+  float opacity = 1;
+  std::optional<int32_t> z_index;
+  uint8_t box_sizing = 0, overflow_x = 0, overflow_y = 0;
+  std::array<LengthPercentage, 4> margin{LengthPercentage::px(0), LengthPercentage::px(0),
+                                         LengthPercentage::px(0), LengthPercentage::px(0)};
+  std::array<LengthPercentage, 4> padding{LengthPercentage::px(0), LengthPercentage::px(0),
+                                          LengthPercentage::px(0), LengthPercentage::px(0)};
+  LengthPercentage width, height;
+  uint8_t width_keyword = 0;
+  LengthPercentage min_width, min_height, max_width, max_height;
+  std::array<LengthPercentage, 4> inset{};
+  uint32_t aspect_ratio_kind = 0;
+  float aspect_ratio = 0;
+
+  // Borders, outline, background.
+  std::array<uint8_t, 4> border_style{};
+  std::array<float, 4> border_width{};
+  std::array<Color, 4> border_color{kOpaqueBlack, kOpaqueBlack, kOpaqueBlack, kOpaqueBlack};
+  std::array<float, 4> border_radius{};
+  uint8_t border_collapse = 0;
+  float border_spacing = 0;
+  uint8_t table_layout = 0, outline_style = 0;
+  float outline_width = 0;
+  Color outline_color = kOpaqueBlack;
+  float outline_offset = 0;
+  Color background_color{0, 0, 0, 0};
+  std::shared_ptr<const std::string> background_image;
+  std::shared_ptr<const Gradient> background_gradient;
+  std::array<LengthPercentage, 2> background_size{LengthPercentage{kMarkerKind, 0, 0}, LengthPercentage{}};
+  uint8_t background_size_keyword = 0, background_repeat = 0;
+  LengthPercentage background_position_x = LengthPercentage::percent(0);
+  LengthPercentage background_position_y = LengthPercentage::percent(0);
+  uint8_t background_clip = 0;
+  std::shared_ptr<const std::vector<Shadow>> box_shadow;
+
+  // Fonts and text.
+  Color color = kOpaqueBlack;
+  std::shared_ptr<const std::vector<std::string>> font_family;
+  uint8_t font_family_flag = 1;
+  float font_size = 16;
+  uint16_t font_weight = 400;
+  FontStyle font_style{0, 0};
+  float font_stretch = 100;
+  FontVariationSettings font_variation_settings;
+  uint8_t font_optical_sizing = 1;
+  LineHeight line_height;
+  uint8_t text_align = 0;
+  LengthPercentage text_indent = LengthPercentage::px(0);
+  uint8_t text_transform = 0, white_space = 0;
+  float letter_spacing = 0, word_spacing = 0;
+  uint8_t word_break = 0, text_wrap_style = 0, text_overflow = 0, text_decoration_line = 0;
+  OptionalColor text_decoration_color;
+  uint32_t vertical_align_kind = 0;
+  float vertical_align = 0;
+  uint8_t list_style_type = 1, list_style_position = 0, cursor = 0;
+
+  // Flex and grid.
+  uint8_t flex_direction = 0, flex_wrap = 0;
+  float flex_grow = 0, flex_shrink = 1;
+  LengthPercentage flex_basis;
+  int32_t order = 0;
+  uint8_t justify_content = 0, align_content = 6, align_items = 1, align_self = 0, justify_items = 1,
+          justify_self = 0;
+  LengthPercentage row_gap = LengthPercentage::px(0), column_gap = LengthPercentage::px(0);
+  SharedList<TrackSize> grid_template_columns, grid_template_rows;
+  std::shared_ptr<const GridLineNames> grid_template_column_names, grid_template_row_names;
+  std::shared_ptr<const AreaRows> grid_template_areas;
+  TrackSize grid_auto_rows, grid_auto_columns;
+  uint8_t grid_auto_flow = 0;
+  GridPlacement grid_column, grid_row;
+  std::array<GridLineName, 4> grid_line_names{};
+  std::shared_ptr<const std::string> grid_area;
+
+  // Generated content and lists.
+  std::shared_ptr<const std::string> content_text, content_image;
+  SharedList<ComputedContentItem> content_items;
+  std::shared_ptr<const std::vector<CounterEntry>> counter_reset, counter_increment, counter_set;
+
+  // Transforms, effects and painting.
+  TransformList transform{LengthPercentage{kMarkerKind, 0, 0}, LengthPercentage::px(0), {}};
+  std::array<LengthPercentage, 2> translate{LengthPercentage{kMarkerKind, 0, 0}, LengthPercentage::px(0)};
+  uint32_t scale_kind = 0;
+  float scale_x = 1, scale_y = 1;
+  uint32_t rotate_kind = 0;
+  float rotate = 0;
+  std::array<LengthPercentage, 2> transform_origin{LengthPercentage::percent(50), LengthPercentage::percent(50)};
+  float filter = 0;
+  ClipPathValue clip_path;
+  uint8_t object_fit = 0;
+  std::shared_ptr<const std::string> mask_image;
+  std::shared_ptr<const Gradient> mask_gradient;
+  bool mask_image_is_url = false, mask_image_set = false;
+  std::array<LengthPercentage, 2> mask_size{LengthPercentage{kMarkerKind, 0, 0}, LengthPercentage{}};
+  uint8_t mask_size_keyword = 0, mask_repeat = 0;
+  LengthPercentage mask_position_x = LengthPercentage::percent(0);
+  LengthPercentage mask_position_y = LengthPercentage::percent(0);
+  PaintValue fill, stroke;
+
+  // Fragmentation, containment, animation, custom properties.
+  uint8_t break_before = 0, break_after = 0, break_inside = 0, container_type = 0;
+  NameList container_name;
+  std::shared_ptr<const TransitionLists> transitions;
+  std::shared_ptr<const AnimationLists> animations;
+  std::shared_ptr<const CustomProperties> custom_properties;
+
+  // A record holding every initial value; the always-present lists are new and empty.
+  static ComputedStyle initial();
+  // A copy sharing every shared value.
+  static ComputedStyle clone(const ComputedStyle& style) { return style; }
+  // The style's own transition (animation) record, made unique first.
+  static TransitionLists& transitions_mut(ComputedStyle& style);
+  static AnimationLists& animations_mut(ComputedStyle& style);
+
+  bool transform_is_none() const { return transform.x.kind == kMarkerKind; }
+};
+
+using SharedStyle = std::shared_ptr<const ComputedStyle>;
+
+// The process-wide initial style, built once on first use.
+const ComputedStyle& initial_style();
+
+// The one-item lists that an absent transitions or animations record stands for.
+TransitionLists initial_transitions();
+AnimationLists initial_animations();
+
+}  // namespace css

@@ -1,0 +1,878 @@
+#include "css/style.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "css/property_table.h"
+#include "dom/dom.h"
+
+namespace css {
+
+namespace {
+
+LengthContext length_context(const ComputedStyle& style, const ApplyContext& c) {
+  return {style.font_size, c.root_font_size, c.viewport_width, c.viewport_height, c.container_width,
+          c.container_height};
+}
+
+// A declared length stored as a computed length-percentage: one that does
+// not resolve counts as auto.
+LengthPercentage lp(const Length& length, const LengthContext& ctx) {
+  if (!length.valid() || length.kind == Length::Auto) return LengthPercentage{};
+  return compute_length_percentage(length, ctx);
+}
+
+float px(const Length& length, const LengthContext& ctx, float base) {
+  if (!length.valid() || length.kind == Length::Auto) return 0;
+  float v = resolve_length(length, ctx, base);
+  return std::isfinite(v) ? v : 0;
+}
+
+Color with_current(const ColorValue& value, Color current) {
+  return value.kind == ColorValue::CurrentColor ? current : value.color;
+}
+
+float used_line_width(const Length& length, const LengthContext& ctx) {
+  float w = px(length, ctx, 0);
+  return w > 0 ? std::max(w, 1.0f) : 0;
+}
+
+uint16_t relative_weight(uint16_t parent, bool bolder) {
+  if (parent < 350) return bolder ? 400 : 100;
+  if (parent < 550) return bolder ? 700 : 100;
+  if (parent < 750) return bolder ? 900 : 400;
+  return bolder ? 900 : 700;
+}
+
+uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
+  switch (kind) {
+    case 1: return &s.position;
+    case 2: return &s.css_float;
+    case 3: return &s.clear;
+    case 4: return &s.visibility;
+    case 7: return &s.box_sizing;
+    case 8: return &s.overflow_x;
+    case 9: return &s.overflow_y;
+    case 31: return &s.font_optical_sizing;
+    case 33: return &s.text_align;
+    case 35: return &s.text_transform;
+    case 36: return &s.white_space;
+    case 39: return &s.list_style_type;
+    case 40: return &s.list_style_position;
+    case 41: return &s.cursor;
+    case 42: case 43: return &s.word_break;
+    case 44: return &s.text_wrap_style;
+    case 45: return &s.border_collapse;
+    case 46: return &s.table_layout;
+    case 48: return &s.text_decoration_line;
+    case 51: return &s.text_overflow;
+    case 55: return &s.background_repeat;
+    case 60: return &s.outline_style;
+    case 64: return &s.object_fit;
+    case 65: return &s.break_before;
+    case 66: return &s.break_after;
+    case 67: return &s.break_inside;
+    case 68: return &s.container_type;
+    case 70: return &s.flex_direction;
+    case 71: return &s.flex_wrap;
+    case 72: return &s.justify_content;
+    case 73: return &s.align_items;
+    case 74: return &s.align_self;
+    case 75: return &s.align_content;
+    case 76: return &s.justify_items;
+    case 77: return &s.justify_self;
+    case 92: return &s.grid_auto_flow;
+    case 101: return &s.mask_repeat;
+    case 109: return &s.background_clip;
+    default: return nullptr;
+  }
+}
+
+LengthPercentage* length_field(ComputedStyle& s, uint8_t kind, uint8_t sub) {
+  switch (kind) {
+    case 10: return &s.margin[sub & 3];
+    case 11: return &s.padding[sub & 3];
+    case 17: return &s.height;
+    case 18: return &s.min_width;
+    case 19: return &s.min_height;
+    case 20: return &s.max_width;
+    case 21: return &s.max_height;
+    case 22: return &s.inset[sub & 3];
+    case 34: return &s.text_indent;
+    case 56: return &s.background_position_x;
+    case 57: return &s.background_position_y;
+    case 80: return &s.flex_basis;
+    case 82: return &s.row_gap;
+    case 83: return &s.column_gap;
+    case 102: return &s.mask_position_x;
+    case 103: return &s.mask_position_y;
+    default: return nullptr;
+  }
+}
+
+void apply_image(const ImageValue& v, std::shared_ptr<const std::string>& url, std::shared_ptr<const Gradient>& gradient) {
+  url = v.tag == ImageValue::Url ? v.url : nullptr;
+  gradient = v.tag == ImageValue::GradientImage ? v.gradient : nullptr;
+}
+
+void apply_size(const BackgroundSize& v, std::array<LengthPercentage, 2>& size, uint8_t& keyword,
+                const LengthContext& ctx) {
+  if (v.kind == BackgroundSize::Keyword) {
+    size = {LengthPercentage{kMarkerKind, 0, 0}, LengthPercentage{}};
+    keyword = uint8_t(v.keyword);
+  } else {
+    size = {lp(v.width, ctx), lp(v.height, ctx)};
+    keyword = 0;
+  }
+}
+
+template <class T>
+const T* get(const Declaration& d) {
+  return std::get_if<T>(&d.value);
+}
+
+void apply_transition_list(const Declaration& d, ComputedStyle& s) {
+  if (d.kind <= 115) {
+    TransitionLists& t = ComputedStyle::transitions_mut(s);
+    if (auto* p = get<SharedList<TransitionProperty>>(d)) t.property = *p;
+    if (auto* p = get<SharedList<float>>(d)) (d.kind == 113 ? t.duration : t.delay) = *p;
+    if (auto* p = get<SharedList<Easing>>(d)) t.timing_function = *p;
+    return;
+  }
+  AnimationLists& a = ComputedStyle::animations_mut(s);
+  if (auto* p = get<SharedList<AnimationName>>(d)) a.name = *p;
+  if (auto* p = get<SharedList<Easing>>(d)) a.timing_function = *p;
+  if (auto* p = get<SharedList<float>>(d)) {
+    (d.kind == 117 ? a.duration : d.kind == 118 ? a.delay : a.iteration_count) = *p;
+  }
+  if (auto* p = get<SharedList<uint8_t>>(d)) {
+    (d.kind == 121 ? a.direction : d.kind == 122 ? a.fill_mode : a.play_state) = *p;
+  }
+}
+
+void apply_content(const ContentValue& v, ComputedStyle& s, const ApplyContext& c) {
+  s.content_text = s.content_image = nullptr;
+  s.content_items = nullptr;
+  if (!v.items) return;
+  const dom::Document* doc = c.document;
+  s.content_text = std::make_shared<const std::string>(content_text(*v.items, doc, c.node));
+  bool counters = false;
+  for (const ContentItem& item : *v.items) {
+    counters |= item.kind == ContentItem::Counter || item.kind == ContentItem::Counters;
+    if (item.kind == ContentItem::Url && !s.content_image) s.content_image = item.name;
+  }
+  if (counters) {
+    s.content_items = std::make_shared<const std::vector<ComputedContentItem>>(compute_content_items(*v.items, doc, c.node));
+  }
+}
+
+void apply_font_size(const Length& length, ComputedStyle& s, const ApplyContext& c) {
+  float parent = c.parent ? c.parent->font_size : 16;
+  LengthContext ctx = length_context(s, c);
+  ctx.font_size = parent;
+  float v = length.kind == Length::Percent ? parent * length.value / 100 : px(length, ctx, parent);
+  s.font_size = std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0;
+}
+
+void apply_line_height(const Length& length, ComputedStyle& s, const LengthContext& ctx) {
+  if (length.kind == Length::Normal) s.line_height = {0, 0};
+  else if (length.kind == Length::Number) s.line_height = {2, length.value};
+  else s.line_height = {1, std::max(px(length, ctx, s.font_size), 0.0f)};
+}
+
+float line_height_px(const ComputedStyle& s) {
+  switch (s.line_height.kind) {
+    case 1: return s.line_height.value;
+    case 2: return s.line_height.value * s.font_size;
+    default: return 1.2f * s.font_size;
+  }
+}
+
+GridLineName line_name(const GridLine& g) { return {g.name, g.number, g.state}; }
+
+}  // namespace
+
+bool is_inherited_longhand(uint8_t id) {
+  return id == 4 || (id >= 24 && id <= 45) || id == 47 || id == 111;
+}
+
+TrackSize compute_track_size(const GridTrack& t, const LengthContext& ctx) {
+  TrackSize r;
+  switch (t.tag) {
+    case GridTrack::MinMax:
+      r.min = lp(t.min, ctx);
+      r.max = lp(t.max, ctx);
+      r.kind = r.min.kind;
+      r.flag = t.flag;
+      break;
+    case GridTrack::Fixed: r.kind = 4; r.min = lp(t.min, ctx); break;
+    case GridTrack::Flex: r.kind = 5; r.fr = t.fr; break;
+    case GridTrack::MinContent: r.kind = 7; break;
+    case GridTrack::MaxContent: r.kind = 8; break;
+    case GridTrack::MinMaxFlex: r.kind = 9; r.min = lp(t.min, ctx); r.fr = t.fr; break;
+    case GridTrack::AutoRepeat: r.kind = 11; r.min = lp(t.min, ctx); r.flag = t.flag; break;
+    default: r.kind = 6; break;
+  }
+  return r;
+}
+
+SharedList<Shadow> compute_shadows(const std::vector<BoxShadow>& shadows, const LengthContext& ctx,
+                                   const ComputedStyle& style) {
+  std::vector<Shadow> out;
+  out.reserve(shadows.size());
+  for (const BoxShadow& b : shadows) {
+    out.push_back({px(b.offset_x, ctx, 0), px(b.offset_y, ctx, 0), std::max(px(b.blur, ctx, 0), 0.0f),
+                   px(b.spread, ctx, 0), with_current(b.color, style.color), uint8_t(b.inset)});
+  }
+  return std::make_shared<const std::vector<Shadow>>(std::move(out));
+}
+
+float compute_filter_blur(const Length& blur, const LengthContext& ctx) {
+  return std::max(px(blur, ctx, 0), 0.0f);
+}
+
+static std::string attribute_value(const dom::Document* doc, dom::NodeId node, const std::string& name) {
+  if (!doc || node >= doc->nodes.size()) return {};
+  const dom::ElementData* e = doc->element(node);
+  if (!e) return {};
+  auto v = e->get_attribute(name);
+  return v ? std::string(*v) : std::string();
+}
+
+std::string content_text(const std::vector<ContentItem>& items, const dom::Document* doc, dom::NodeId node) {
+  std::string out;
+  for (const ContentItem& item : items) {
+    switch (item.kind) {
+      case ContentItem::Text: out += item.text; break;
+      case ContentItem::Attr: out += attribute_value(doc, node, item.text); break;
+      case ContentItem::OpenQuote: out += "\u201C"; break;
+      case ContentItem::CloseQuote: out += "\u201D"; break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+std::vector<ComputedContentItem> compute_content_items(const std::vector<ContentItem>& items,
+                                                       const dom::Document* doc, dom::NodeId node) {
+  std::vector<ComputedContentItem> out;
+  for (const ContentItem& item : items) {
+    ComputedContentItem c;
+    switch (item.kind) {
+      case ContentItem::Text: c.text = item.text; break;
+      case ContentItem::Attr: c.text = attribute_value(doc, node, item.text); break;
+      case ContentItem::Url: c.kind = ComputedContentItem::Url; c.name = item.name; break;
+      case ContentItem::OpenQuote: c.kind = ComputedContentItem::OpenQuote; break;
+      case ContentItem::CloseQuote: c.kind = ComputedContentItem::CloseQuote; break;
+      case ContentItem::Counter:
+      case ContentItem::Counters:
+        c.kind = item.kind == ContentItem::Counter ? ComputedContentItem::Counter : ComputedContentItem::Counters;
+        c.name = item.name;
+        c.style = item.style;
+        c.text = item.kind == ContentItem::Counters ? item.text : std::string();
+        break;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scratch, const ApplyContext& c) {
+  const LengthContext ctx = length_context(s, c);
+  const uint8_t k = d.kind, side = d.sub & 3;
+  if (auto* code = get<uint8_t>(d)) {
+    if (k == 13) s.border_style[side] = *code;
+    else if (uint8_t* f = keyword_field(s, k)) *f = *code;
+    return;
+  }
+  if (LengthPercentage* f = length_field(s, k, d.sub)) {
+    if (auto* l = get<Length>(d)) {
+      *f = lp(*l, ctx);
+      if (k == 11 && f->kind == LengthPercentage::Auto) *f = LengthPercentage::px(0);
+    }
+    return;
+  }
+  switch (k) {
+    case 0: if (auto* v = get<DisplayValue>(d)) { s.display = v->code; s.display_flow_root = v->flow_root; } break;
+    case 5: if (auto* v = get<float>(d)) s.opacity = *v; break;
+    case 6: if (auto* v = get<ZIndex>(d)) s.z_index = v->is_auto ? std::nullopt : std::optional<int32_t>(v->value); break;
+    case 12: if (auto* v = get<Length>(d)) scratch.specified_border_width[side] = used_line_width(*v, ctx); break;
+    case 14:
+      if (auto* v = get<ColorValue>(d)) {
+        s.border_color[side] = with_current(*v, s.color);
+        scratch.border_color_is_current[side] = false;
+      }
+      break;
+    case 15:
+      if (auto* v = get<Length>(d)) {
+        s.border_radius[side] = v->kind == Length::Percent ? (v->value >= 50 ? 9999.0f : 0.0f)
+                                                          : std::max(px(*v, ctx, 0), 0.0f);
+      }
+      break;
+    case 16:
+      if (auto* v = get<WidthValue>(d)) { s.width = lp(v->size, ctx); s.width_keyword = v->intrinsic; }
+      else if (auto* l = get<Length>(d)) { s.width = lp(*l, ctx); s.width_keyword = 0; }
+      break;
+    case 23: if (auto* v = get<AspectRatio>(d)) { s.aspect_ratio_kind = v->has_ratio; s.aspect_ratio = v->ratio; } break;
+    case 24:
+      if (auto* v = get<ColorValue>(d)) s.color = with_current(*v, c.parent ? c.parent->color : kOpaqueBlack);
+      break;
+    case 25:
+      if (auto* v = get<FontFamilyValue>(d)) {
+        s.font_family = v->families ? v->families : std::make_shared<const std::vector<std::string>>();
+        s.font_family_flag = v->generic;
+        scratch.font_family_given = true;
+      }
+      break;
+    case 26: if (auto* v = get<Length>(d)) { apply_font_size(*v, s, c); scratch.font_size_given = true; } break;
+    case 27:
+      if (auto* v = get<FontWeight>(d)) {
+        uint16_t parent = c.parent ? c.parent->font_weight : 400;
+        s.font_weight = v->kind == 0 ? v->weight : relative_weight(parent, v->kind == 1);
+      }
+      break;
+    case 28: if (auto* v = get<FontStyle>(d)) s.font_style = *v; break;
+    case 29: if (auto* v = get<float>(d)) s.font_stretch = *v; break;
+    case 30: if (auto* v = get<FontVariationSettings>(d)) s.font_variation_settings = *v; break;
+    case 32: if (auto* v = get<Length>(d)) apply_line_height(*v, s, ctx); break;
+    case 37: if (auto* v = get<Length>(d)) s.letter_spacing = px(*v, ctx, s.font_size); break;
+    case 38: if (auto* v = get<Length>(d)) s.word_spacing = px(*v, ctx, s.font_size); break;
+    case 47: if (auto* v = get<Length>(d)) s.border_spacing = std::max(px(*v, ctx, 0), 0.0f); break;
+    case 49:
+      if (auto* v = get<ColorValue>(d)) s.text_decoration_color = {uint8_t(v->kind != ColorValue::CurrentColor), v->color};
+      break;
+    case 50:
+      if (auto* v = get<VerticalAlign>(d)) {
+        if (v->is_keyword) s.vertical_align_kind = v->keyword, s.vertical_align = 0;
+        else s.vertical_align_kind = 8, s.vertical_align = px(v->length, ctx, line_height_px(s));
+      }
+      break;
+    case 52: if (auto* v = get<ColorValue>(d)) s.background_color = with_current(*v, s.color); break;
+    case 53: if (auto* v = get<ImageValue>(d)) apply_image(*v, s.background_image, s.background_gradient); break;
+    case 54: if (auto* v = get<BackgroundSize>(d)) apply_size(*v, s.background_size, s.background_size_keyword, ctx); break;
+    case 58: if (auto* v = get<ShadowList>(d)) s.box_shadow = *v ? compute_shadows(**v, ctx, s) : nullptr; break;
+    case 59: if (auto* v = get<Length>(d)) scratch.specified_outline_width = used_line_width(*v, ctx); break;
+    case 61:
+      if (auto* v = get<ColorValue>(d)) {
+        s.outline_color = with_current(*v, s.color);
+        scratch.outline_color_is_current = v->kind == ColorValue::CurrentColor;
+      }
+      break;
+    case 62: if (auto* v = get<Length>(d)) s.outline_offset = px(*v, ctx, 0); break;
+    case 63: if (auto* v = get<ClipPathValue>(d)) s.clip_path = *v; break;
+    case 69: if (auto* v = get<NameList>(d)) s.container_name = *v; break;
+    case 78: if (auto* v = get<float>(d)) s.flex_grow = *v; break;
+    case 79: if (auto* v = get<float>(d)) s.flex_shrink = *v; break;
+    case 81: if (auto* v = get<int32_t>(d)) s.order = *v; break;
+    case 84: case 85:
+      if (auto* v = get<std::shared_ptr<const GridTrackList>>(d)) {
+        std::vector<TrackSize> list;
+        if (*v) for (const GridTrack& t : **v) list.push_back(compute_track_size(t, ctx));
+        (k == 84 ? s.grid_template_columns : s.grid_template_rows) =
+            std::make_shared<const std::vector<TrackSize>>(std::move(list));
+      }
+      break;
+    case 86: if (auto* v = get<GridTrack>(d)) s.grid_auto_rows = compute_track_size(*v, ctx); break;
+    case 87: if (auto* v = get<GridTrack>(d)) s.grid_auto_columns = compute_track_size(*v, ctx); break;
+    case 88:
+      if (auto* v = get<GridLinePlacement>(d)) { scratch.grid_lines[side] = *v; scratch.grid_placement_given = true; }
+      break;
+    case 89: if (auto* v = get<GridLine>(d)) s.grid_line_names[side] = line_name(*v); break;
+    case 90: case 91:
+      if (auto* v = get<std::shared_ptr<const GridLineNames>>(d)) {
+        (k == 90 ? s.grid_template_column_names : s.grid_template_row_names) = *v ? *v : GridLineNames::empty();
+      }
+      break;
+    case 93: if (auto* v = get<ContentValue>(d)) apply_content(*v, s, c); break;
+    case 94: case 95: case 96:
+      if (auto* v = get<CounterList>(d)) {
+        (k == 94 ? s.counter_reset : k == 95 ? s.counter_increment : s.counter_set) = v->entries;
+      }
+      break;
+    case 97: if (auto* v = get<std::shared_ptr<const AreaRows>>(d)) s.grid_template_areas = *v ? *v : std::make_shared<const AreaRows>(); break;
+    case 98: if (auto* v = get<std::shared_ptr<const std::string>>(d)) s.grid_area = *v; break;
+    case 99:
+      if (auto* v = get<ImageValue>(d)) {
+        apply_image(*v, s.mask_image, s.mask_gradient);
+        s.mask_image_is_url = s.mask_image != nullptr;
+        s.mask_image_set = v->tag == ImageValue::Url || v->tag == ImageValue::GradientImage;
+      }
+      break;
+    case 100: if (auto* v = get<BackgroundSize>(d)) apply_size(*v, s.mask_size, s.mask_size_keyword, ctx); break;
+    case 104:
+      if (auto* v = get<std::shared_ptr<const SpecifiedTransformList>>(d)) {
+        if (*v) s.transform = compute_transform(**v, ctx);
+        else s.transform = ComputedStyle{}.transform;
+      }
+      break;
+    case 105:
+      if (auto* v = get<Translate>(d)) {
+        s.translate = v->none ? ComputedStyle{}.translate : std::array<LengthPercentage, 2>{lp(v->x, ctx), lp(v->y, ctx)};
+      }
+      break;
+    case 106: if (auto* v = get<Scale>(d)) { s.scale_kind = v->kind; s.scale_x = v->x; s.scale_y = v->y; } break;
+    case 107: if (auto* v = get<Rotate>(d)) { s.rotate_kind = v->kind; s.rotate = v->angle; } break;
+    case 108: if (auto* v = get<Position>(d)) s.transform_origin = {lp(v->x, ctx), lp(v->y, ctx)}; break;
+    case 110: if (auto* v = get<Length>(d)) s.filter = compute_filter_blur(*v, ctx); break;
+    case 111:
+      if (auto* v = get<Paint>(d)) (d.sub == 0 ? s.fill : s.stroke) = PaintValue{v->kind, v->color, v->url};
+      break;
+    default:
+      if (k >= 112 && k <= 123) apply_transition_list(d, s);
+      break;
+  }
+}
+
+std::array<GridLinePlacement, 2> grid_placement_to_lines(const GridPlacement& p) {
+  GridLinePlacement start, end;
+  if (p.start != 0) start = {GridLinePlacement::Line, p.start};
+  else if (p.span >= 2) start = {GridLinePlacement::Span, int16_t(std::min<int>(p.span, INT16_MAX))};
+  if (p.end != 0) end = {GridLinePlacement::Line, p.end};
+  return {start, end};
+}
+
+namespace {
+
+// Copies the fields one longhand writes from `src`; the scratch-only
+// longhands (border and outline widths and colours, grid lines) are handled
+// by the caller.
+void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8_t index) {
+  const uint8_t side = index & 3;
+  if (id == 13) { s.border_style[side] = src.border_style[side]; return; }
+  if (uint8_t* f = keyword_field(s, id)) { *f = *keyword_field(const_cast<ComputedStyle&>(src), id); return; }
+  if (LengthPercentage* f = length_field(s, id, index)) {
+    *f = *length_field(const_cast<ComputedStyle&>(src), id, index);
+    return;
+  }
+  switch (id) {
+    case 0: s.display = src.display; s.display_flow_root = src.display_flow_root; break;
+    case 5: s.opacity = src.opacity; break;
+    case 6: s.z_index = src.z_index; break;
+    case 15: s.border_radius[side] = src.border_radius[side]; break;
+    case 16: s.width = src.width; s.width_keyword = src.width_keyword; break;
+    case 23: s.aspect_ratio_kind = src.aspect_ratio_kind; s.aspect_ratio = src.aspect_ratio; break;
+    case 24: s.color = src.color; break;
+    case 25: s.font_family = src.font_family; s.font_family_flag = src.font_family_flag; break;
+    case 26: s.font_size = src.font_size; break;
+    case 27: s.font_weight = src.font_weight; break;
+    case 28: s.font_style = src.font_style; break;
+    case 29: s.font_stretch = src.font_stretch; break;
+    case 30: s.font_variation_settings = src.font_variation_settings; break;
+    case 32: s.line_height = src.line_height; break;
+    case 37: s.letter_spacing = src.letter_spacing; break;
+    case 38: s.word_spacing = src.word_spacing; break;
+    case 47: s.border_spacing = src.border_spacing; break;
+    case 49: s.text_decoration_color = src.text_decoration_color; break;
+    case 50: s.vertical_align_kind = src.vertical_align_kind; s.vertical_align = src.vertical_align; break;
+    case 52: s.background_color = src.background_color; break;
+    case 53: s.background_image = src.background_image; s.background_gradient = src.background_gradient; break;
+    case 54: s.background_size = src.background_size; s.background_size_keyword = src.background_size_keyword; break;
+    case 58: s.box_shadow = src.box_shadow; break;
+    case 62: s.outline_offset = src.outline_offset; break;
+    case 63: s.clip_path = src.clip_path; break;
+    case 69: s.container_name = src.container_name; break;
+    case 78: s.flex_grow = src.flex_grow; break;
+    case 79: s.flex_shrink = src.flex_shrink; break;
+    case 81: s.order = src.order; break;
+    case 84: s.grid_template_columns = src.grid_template_columns; break;
+    case 85: s.grid_template_rows = src.grid_template_rows; break;
+    case 86: s.grid_auto_rows = src.grid_auto_rows; break;
+    case 87: s.grid_auto_columns = src.grid_auto_columns; break;
+    case 89: s.grid_line_names[side] = src.grid_line_names[side]; break;
+    case 90: s.grid_template_column_names = src.grid_template_column_names; break;
+    case 91: s.grid_template_row_names = src.grid_template_row_names; break;
+    case 93: s.content_text = src.content_text; s.content_items = src.content_items; s.content_image = src.content_image; break;
+    case 94: s.counter_reset = src.counter_reset; break;
+    case 95: s.counter_increment = src.counter_increment; break;
+    case 96: s.counter_set = src.counter_set; break;
+    case 97: s.grid_template_areas = src.grid_template_areas; break;
+    case 98: s.grid_area = src.grid_area; break;
+    case 99:
+      s.mask_image = src.mask_image, s.mask_gradient = src.mask_gradient;
+      s.mask_image_is_url = src.mask_image_is_url, s.mask_image_set = src.mask_image_set;
+      break;
+    case 100: s.mask_size = src.mask_size; s.mask_size_keyword = src.mask_size_keyword; break;
+    case 104: s.transform = src.transform; break;
+    case 105: s.translate = src.translate; break;
+    case 106: s.scale_kind = src.scale_kind; s.scale_x = src.scale_x; s.scale_y = src.scale_y; break;
+    case 107: s.rotate_kind = src.rotate_kind; s.rotate = src.rotate; break;
+    case 108: s.transform_origin = src.transform_origin; break;
+    case 110: s.filter = src.filter; break;
+    case 111: (index == 0 ? s.fill : s.stroke) = index == 0 ? src.fill : src.stroke; break;
+    default: break;
+  }
+}
+
+void copy_transition_list(ComputedStyle& s, const ComputedStyle& src, uint8_t id) {
+  if (id <= 115) {
+    TransitionLists from = src.transitions ? *src.transitions : initial_transitions();
+    TransitionLists& t = ComputedStyle::transitions_mut(s);
+    if (id == 112) t.property = from.property;
+    if (id == 113) t.duration = from.duration;
+    if (id == 114) t.delay = from.delay;
+    if (id == 115) t.timing_function = from.timing_function;
+    return;
+  }
+  AnimationLists from = src.animations ? *src.animations : initial_animations();
+  AnimationLists& a = ComputedStyle::animations_mut(s);
+  switch (id) {
+    case 116: a.name = from.name; break;
+    case 117: a.duration = from.duration; break;
+    case 118: a.delay = from.delay; break;
+    case 119: a.timing_function = from.timing_function; break;
+    case 120: a.iteration_count = from.iteration_count; break;
+    case 121: a.direction = from.direction; break;
+    case 122: a.fill_mode = from.fill_mode; break;
+    default: a.play_state = from.play_state; break;
+  }
+}
+
+}  // namespace
+
+void apply_css_wide_keyword(uint8_t id, uint8_t index, uint8_t keyword, ComputedStyle& s, ApplyScratch& scratch,
+                            const ComputedStyle& parent) {
+  const bool from_parent = keyword == 0 || (keyword == 2 && is_inherited_longhand(id));
+  const ComputedStyle& src = from_parent ? parent : initial_style();
+  const uint8_t side = index & 3;
+  switch (id) {
+    case 12: scratch.specified_border_width[side] = from_parent ? parent.border_width[side] : 3; return;
+    case 14:
+      if (from_parent) s.border_color[side] = parent.border_color[side];
+      scratch.border_color_is_current[side] = !from_parent;
+      return;
+    case 59: scratch.specified_outline_width = from_parent ? parent.outline_width : 3; return;
+    case 61:
+      s.outline_color = from_parent ? parent.outline_color : s.color;
+      scratch.outline_color_is_current = !from_parent;
+      return;
+    case 88: {
+      auto cols = grid_placement_to_lines(src.grid_column);
+      auto rows = grid_placement_to_lines(src.grid_row);
+      GridLinePlacement lines[4] = {cols[0], cols[1], rows[0], rows[1]};
+      scratch.grid_lines[side] = lines[side];
+      scratch.grid_placement_given = true;
+      return;
+    }
+    default: break;
+  }
+  if (id == 25) scratch.font_family_given = true;
+  if (id == 26) scratch.font_size_given = true;
+  if (id >= 112 && id <= 123) copy_transition_list(s, src, id);
+  else copy_longhand(s, src, id, index);
+}
+
+void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& context, ComputedStyle& style,
+                        ApplyScratch& scratch, bool first_pass) {
+  const ComputedStyle& parent = context.parent ? *context.parent : initial_style();
+  for (const ApplyItem& item : items) {
+    uint8_t id = item.longhand();
+    if ((id >= 24 && id <= 26) != first_pass) continue;
+    if (item.form == ApplyItem::Keyword) {
+      apply_css_wide_keyword(id, uint8_t(item.property >> 8), item.keyword, style, scratch, parent);
+    } else {
+      const Declaration& d = item.declaration();
+      if (d.kind < Declaration::kCssWide) apply_declaration(d, style, scratch, context);
+    }
+  }
+}
+
+// ---- custom properties and var() ----
+
+namespace {
+
+uint32_t count_values(const ComponentValue& v) {
+  uint32_t n = 1;
+  if (auto* f = v.function()) for (auto& c : f->args) n += count_values(c);
+  if (auto* b = v.block()) for (auto& c : b->contents) n += count_values(c);
+  return n;
+}
+
+bool any_var(ValueSlice values) {
+  return std::any_of(values.begin(), values.end(), [](const ComponentValue& v) { return contains_var(v); });
+}
+
+// Appends a copy of `v` when the run's budget allows it.
+bool append_copy(VarResolver& r, const ComponentValue& v, ComponentValues& out) {
+  uint32_t n = count_values(v);
+  if (r.budget_used + n > kSubstitutionBudget) return false;
+  r.budget_used += n;
+  out.push_back(v);
+  return true;
+}
+
+bool substitute_var(VarResolver& r, const Function& f, ComponentValues& out, uint32_t d) {
+  size_t i = 0;
+  const ComponentValues& a = f.args;
+  while (i < a.size() && a[i].is_whitespace()) ++i;
+  if (i == a.size()) return false;
+  const Token* t = a[i].token();
+  if (!t || t->kind != TokenKind::Ident || t->text.size() < 2 || t->text.compare(0, 2, "--") != 0) return false;
+  std::string name = t->text;
+  ++i;
+  while (i < a.size() && a[i].is_whitespace()) ++i;
+  bool has_fallback = false;
+  if (i < a.size()) {
+    if (!a[i].is_token(TokenKind::Comma)) return false;
+    has_fallback = true;
+  }
+  auto value = r.resolve(name, d);
+  if (!value) {
+    if (!has_fallback) return false;
+    return substitute_vars(r, ValueSlice(a).subspan(i + 1), out, d);
+  }
+  for (const ComponentValue& v : *value) {
+    if (!append_copy(r, v, out)) return false;
+  }
+  return true;
+}
+
+bool substitute_env(VarResolver& r, const Function& f, ComponentValues& out, uint32_t d) {
+  const ComponentValues& a = f.args;
+  if (a.empty()) return false;
+  size_t comma = a.size();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].is_token(TokenKind::Comma)) { comma = i; break; }
+  }
+  std::string ident;
+  for (size_t i = 0; i < comma; ++i) {
+    if (a[i].is_token(TokenKind::Ident)) { ident = ascii_lower(a[i].token()->text); break; }
+  }
+  auto starts = [&](std::string_view p) { return ident.size() >= p.size() && ident.compare(0, p.size(), p) == 0; };
+  if (starts("safe-area-") || starts("titlebar-area-") || starts("keyboard-inset-")) {
+    ComponentValue zero;
+    Token& t = zero.v.emplace<Token>();
+    t.kind = TokenKind::Dimension;
+    t.text = "px";
+    return append_copy(r, zero, out);
+  }
+  if (comma == a.size()) return false;
+  return substitute_vars(r, ValueSlice(a).subspan(comma + 1), out, d);
+}
+
+}  // namespace
+
+std::shared_ptr<const ComponentValues> VarResolver::resolve(const std::string& name, uint32_t depth) {
+  if (auto it = cache.find(name); it != cache.end()) return it->second;
+  auto it = declared.find(name);
+  if (it == declared.end()) return fallback ? CustomProperties::get(fallback, name) : nullptr;
+  const auto& raw = it->second;
+  if (!raw) return nullptr;
+  if (!any_var(*raw)) return raw;
+  if (depth > 48 || std::find(stack.begin(), stack.end(), name) != stack.end()) return nullptr;
+  stack.push_back(name);
+  uint32_t saved = budget_used;  // the nested value has a budget of its own
+  budget_used = 0;
+  ComponentValues out;
+  bool ok = substitute_vars(*this, *raw, out, depth + 1);
+  budget_used = saved;
+  stack.pop_back();
+  auto result = ok ? std::make_shared<const ComponentValues>(std::move(out)) : nullptr;
+  cache[name] = result;
+  return result;
+}
+
+bool substitute_vars(VarResolver& r, ValueSlice values, ComponentValues& out, uint32_t depth) {
+  if (depth > 64) return false;
+  const uint32_t d = depth + 1;
+  for (const ComponentValue& v : values) {
+    if (out.size() > kSubstitutionBudget) return false;
+    if (auto* f = v.function()) {
+      if (f->name == "var") { if (!substitute_var(r, *f, out, d)) return false; continue; }
+      if (f->name == "env") { if (!substitute_env(r, *f, out, d)) return false; continue; }
+      if (!any_var(f->args)) { if (!append_copy(r, v, out)) return false; continue; }
+      if (++r.budget_used > kSubstitutionBudget) return false;
+      Function copy{f->name, {}};
+      if (!substitute_vars(r, f->args, copy.args, d)) return false;
+      out.push_back(ComponentValue{std::move(copy)});
+    } else if (auto* b = v.block(); b && any_var(b->contents)) {
+      if (++r.budget_used > kSubstitutionBudget) return false;
+      Block copy{b->bracket, {}};
+      if (!substitute_vars(r, b->contents, copy.contents, d)) return false;
+      out.push_back(ComponentValue{std::move(copy)});
+    } else if (!append_copy(r, v, out)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<const CustomProperties> build_custom_properties(const DeclarationRefs& declarations,
+                                                                const std::shared_ptr<const CustomProperties>& parent) {
+  VarResolver r;
+  for (const Declaration* d : declarations) {
+    auto* c = std::get_if<Custom>(&d->value);
+    if (!c) continue;
+    std::shared_ptr<const ComponentValues> value;
+    if (c->value_kind == 0) value = c->values;
+    else if (c->value_kind == 1 && parent) value = CustomProperties::get(parent.get(), c->name);
+    r.declared[c->name] = value;
+  }
+  if (r.declared.empty()) return parent;
+  r.fallback = parent.get();
+  auto record = std::make_shared<CustomProperties>();
+  for (const auto& [name, raw] : r.declared) {
+    r.budget_used = 0;
+    record->map[name] = r.resolve(name, 0);
+  }
+  if (parent && parent->depth + 1 <= 8) {
+    record->parent = parent;
+    record->depth = parent->depth + 1;
+  } else if (parent) {
+    for (const CustomProperties* p = parent.get(); p; p = p->parent.get()) {
+      for (const auto& [name, value] : p->map) record->map.emplace(name, value);
+    }
+  }
+  return record;
+}
+
+std::vector<ApplyItem> parse_substituted_declaration(const DeclarationRefs& declarations,
+                                                     const CustomProperties* record) {
+  std::vector<ApplyItem> out;
+  auto keywords = [&out](const std::vector<PropertyId>& ids, uint8_t keyword) {
+    for (PropertyId id : ids) out.push_back(ApplyItem{ApplyItem::Keyword, {}, nullptr, keyword, id});
+  };
+  const UrlResolver unchanged = [](std::string_view url) { return std::string(url); };
+  for (const Declaration* d : declarations) {
+    if (auto* w = std::get_if<CssWide>(&d->value)) {
+      out.push_back(ApplyItem{ApplyItem::Keyword, {}, nullptr, w->keyword, w->property});
+    } else if (auto* p = std::get_if<WithVariables>(&d->value)) {
+      VarResolver r;
+      r.fallback = record;
+      ComponentValues substituted;
+      if (!p->values || !substitute_vars(r, *p->values, substituted, 0)) {
+        keywords(p->properties, 2);
+        continue;
+      }
+      uint8_t wide = single_ident(substituted);
+      if (wide != kNotCssWide) {
+        keywords(p->properties, wide);
+        continue;
+      }
+      std::vector<Declaration> parsed;
+      std::string_view name = p->name ? unprefix_property(*p->name) : std::string_view();
+      if (!parse_property_value(name, trim_whitespace(substituted), unchanged, parsed)) {
+        keywords(p->properties, 2);
+        continue;
+      }
+      for (Declaration& nd : parsed) out.push_back(ApplyItem{ApplyItem::Owned, std::move(nd), nullptr, 0, 0});
+    } else if (!std::holds_alternative<Custom>(d->value)) {
+      out.push_back(ApplyItem{ApplyItem::Reference, {}, d, 0, 0});
+    }
+  }
+  return out;
+}
+
+// ---- the element's style ----
+
+namespace {
+
+void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
+  s.line_height = p.line_height, s.fill = p.fill, s.stroke = p.stroke, s.font_family = p.font_family;
+  s.font_variation_settings = p.font_variation_settings, s.text_indent = p.text_indent;
+  s.font_style = p.font_style, s.color = p.color, s.font_size = p.font_size, s.font_stretch = p.font_stretch;
+  s.letter_spacing = p.letter_spacing, s.word_spacing = p.word_spacing, s.border_spacing = p.border_spacing;
+  s.font_weight = p.font_weight, s.font_optical_sizing = p.font_optical_sizing;
+  s.list_style_position = p.list_style_position, s.word_break = p.word_break;
+  s.text_wrap_style = p.text_wrap_style, s.border_collapse = p.border_collapse, s.visibility = p.visibility;
+  s.font_family_flag = p.font_family_flag, s.text_transform = p.text_transform, s.text_align = p.text_align;
+  s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
+}
+
+bool exactly_monospace(const ComputedStyle& s) {
+  return s.font_family && s.font_family->size() == 1 && (*s.font_family)[0] == "monospace";
+}
+
+int16_t sat16(int v) { return int16_t(std::clamp(v, int(INT16_MIN), int(INT16_MAX))); }
+
+GridPlacement normalise_grid(GridLinePlacement a, GridLinePlacement b) {
+  using P = GridLinePlacement;
+  const int s = a.value, m = b.value;
+  auto span_of = [](int n) { return uint16_t(std::max(n, 1)); };
+  if (a.kind == P::Line) {
+    if (b.kind == P::Line) {
+      if (s > 0 && m > 0) return {sat16(std::min(s, m)), sat16(std::max(s, m)), span_of(std::abs(m - s))};
+      return {sat16(s), sat16(m), 1};
+    }
+    if (b.kind == P::Span) return s > 0 ? GridPlacement{sat16(s), sat16(s + m), span_of(m)} : GridPlacement{sat16(s), 0, span_of(m)};
+    return {sat16(s), 0, 1};
+  }
+  if (a.kind == P::Span) {
+    if (b.kind == P::Line) return {sat16(m - s > 0 ? m - s : 0), sat16(m), span_of(s)};
+    return {0, 0, span_of(s)};
+  }
+  if (b.kind == P::Line) return {sat16(m >= 2 ? m - 1 : 0), sat16(m), 1};
+  if (b.kind == P::Span) return {0, 0, span_of(m)};
+  return {};
+}
+
+bool is_flex_or_grid(uint8_t d) { return d >= 4 && d <= 7; }
+
+uint8_t blockified(uint8_t d, bool is_root) {
+  switch (d) {
+    case 2: case 3: return 1;
+    case 5: return 4;
+    case 7: return 6;
+    case 10: return 9;
+    case 19: return is_root ? 1 : 19;
+    default: return d >= 11 && d <= 18 ? 1 : d;
+  }
+}
+
+void finish(ComputedStyle& s, const ApplyScratch& scratch, const ComputedStyle& parent, bool is_root) {
+  for (int i = 0; i < 4; ++i) {
+    if (scratch.border_color_is_current[i]) s.border_color[i] = s.color;
+    bool drawn = s.border_style[i] != 0 && s.border_style[i] != 1;
+    s.border_width[i] = drawn ? scratch.specified_border_width[i] : 0;
+  }
+  if (scratch.outline_color_is_current) s.outline_color = s.color;
+  s.outline_width = s.outline_style != 0 ? scratch.specified_outline_width : 0;
+  if (s.background_clip == 1) {
+    if (s.background_gradient && !s.background_gradient->stops.empty()) s.color = s.background_gradient->stops[0].color;
+    else if (s.background_color.a != 0) s.color = s.background_color;
+    for (int i = 0; i < 4; ++i) if (scratch.border_color_is_current[i]) s.border_color[i] = s.color;
+    if (scratch.outline_color_is_current) s.outline_color = s.color;
+  }
+  if (scratch.grid_placement_given) {
+    s.grid_column = normalise_grid(scratch.grid_lines[0], scratch.grid_lines[1]);
+    s.grid_row = normalise_grid(scratch.grid_lines[2], scratch.grid_lines[3]);
+  }
+  const bool out_of_flow = s.position == 2 || s.position == 3;
+  if (out_of_flow) s.css_float = 0;
+  if (s.display == 0) return;
+  bool blockify;
+  if (is_flex_or_grid(parent.display)) {
+    blockify = is_root || s.css_float != 0 || !(s.display == 19 && !out_of_flow);
+  } else {
+    blockify = out_of_flow || is_root || s.css_float != 0;
+  }
+  if (blockify) s.display = blockified(s.display, is_root);
+}
+
+}  // namespace
+
+ElementStyle compute_element_style(const DeclarationRefs& declarations, const ComputedStyle& parent,
+                                   const std::shared_ptr<const CustomProperties>& parent_record,
+                                   const ApplyContext& context, bool is_root) {
+  ElementStyle result;
+  result.custom_properties = build_custom_properties(declarations, parent_record);
+  std::vector<ApplyItem> items = parse_substituted_declaration(declarations, result.custom_properties.get());
+  ComputedStyle& s = result.style;
+  s = initial_style();
+  inherit_fields(s, parent);
+  ApplyScratch scratch;
+  ApplyContext ctx = context;
+  ctx.parent = &parent;
+  apply_declarations(items, ctx, s, scratch, true);
+  if (!scratch.font_size_given) {
+    bool mono = exactly_monospace(s), parent_mono = exactly_monospace(parent);
+    if (mono && !parent_mono) s.font_size = parent.font_size * 13 * 0.0625f;
+    else if (!mono && parent_mono && scratch.font_family_given) s.font_size = parent.font_size * 16 / 13;
+  }
+  apply_declarations(items, ctx, s, scratch, false);
+  finish(s, scratch, parent, is_root);
+  s.custom_properties = result.custom_properties;
+  return result;
+}
+
+}  // namespace css

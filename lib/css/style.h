@@ -1,0 +1,119 @@
+// Element style computation: custom properties and var(), the application of
+// cascaded declarations to a computed style, CSS-wide keywords and the
+// finishing step that fixes used widths, currentcolor and display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "css/computed_style.h"
+#include "css/declaration.h"
+
+namespace dom {
+class Document;
+using NodeId = uint32_t;
+}  // namespace dom
+
+namespace css {
+
+// One entry of the application list: an owned declaration (a re-parsed
+// substitution), a reference to a declaration kept elsewhere, or a CSS-wide
+// keyword for one longhand.
+struct ApplyItem {
+  enum Form : uint8_t { Owned = 0, Reference = 1, Keyword = 2 };
+  Form form = Reference;
+  Declaration owned;
+  const Declaration* ref = nullptr;
+  uint8_t keyword = 0;  // 0 inherit, 1 initial, 2 unset
+  PropertyId property = 0;
+
+  const Declaration& declaration() const { return form == Owned ? owned : *ref; }
+  uint8_t longhand() const { return form == Keyword ? uint8_t(property & 0xff) : declaration().kind; }
+};
+
+struct ApplyContext {
+  const ComputedStyle* parent = nullptr;
+  const dom::Document* document = nullptr;  // with `node`: attr() in content
+  dom::NodeId node = 0;
+  float root_font_size = 16;
+  float viewport_width = 0, viewport_height = 0;
+  float container_width = 0, container_height = 0;
+};
+
+struct ApplyScratch {
+  std::array<GridLinePlacement, 4> grid_lines{};
+  std::array<bool, 4> border_color_is_current{true, true, true, true};
+  std::array<float, 4> specified_border_width{3, 3, 3, 3};
+  float specified_outline_width = 3;
+  bool outline_color_is_current = true;
+  bool grid_placement_given = false;
+  bool font_size_given = false;
+  bool font_family_given = false;
+};
+
+// Whether unset makes the longhand take its parent's value.
+bool is_inherited_longhand(uint8_t id);
+
+void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& context, ComputedStyle& style,
+                        ApplyScratch& scratch, bool first_pass);
+void apply_declaration(const Declaration& declaration, ComputedStyle& style, ApplyScratch& scratch,
+                       const ApplyContext& context);
+void apply_css_wide_keyword(uint8_t id, uint8_t index, uint8_t keyword, ComputedStyle& style,
+                            ApplyScratch& scratch, const ComputedStyle& parent);
+
+// The grid line entries (start, end) a computed placement stands for.
+std::array<GridLinePlacement, 2> grid_placement_to_lines(const GridPlacement& placement);
+
+TrackSize compute_track_size(const GridTrack& track, const LengthContext& ctx);
+SharedList<Shadow> compute_shadows(const std::vector<BoxShadow>& shadows, const LengthContext& ctx,
+                                   const ComputedStyle& style);
+float compute_filter_blur(const Length& blur, const LengthContext& ctx);
+std::string content_text(const std::vector<ContentItem>& items, const dom::Document* document, dom::NodeId node);
+std::vector<ComputedContentItem> compute_content_items(const std::vector<ContentItem>& items,
+                                                       const dom::Document* document, dom::NodeId node);
+
+// ---- custom properties and var() ----
+
+using DeclarationRefs = std::vector<const Declaration*>;
+
+// One resolution run: the element's own custom declarations after the
+// cascade, the results made so far, and the inherited record.
+struct VarResolver {
+  std::vector<std::string> stack;
+  std::unordered_map<std::string, std::shared_ptr<const ComponentValues>> declared;
+  std::unordered_map<std::string, std::shared_ptr<const ComponentValues>> cache;
+  const CustomProperties* fallback = nullptr;
+  // Component values (counted through every nested function and block)
+  // written by the substitution being built; one budget for the whole result.
+  uint32_t budget_used = 0;
+
+  std::shared_ptr<const ComponentValues> resolve(const std::string& name, uint32_t depth);
+};
+
+inline constexpr uint32_t kSubstitutionBudget = 20000;
+
+// Appends the substituted copy of `values`; false when the substitution is invalid.
+bool substitute_vars(VarResolver& resolver, ValueSlice values, ComponentValues& out, uint32_t depth);
+
+// The element's record from its declarations in cascade order and its parent's.
+std::shared_ptr<const CustomProperties> build_custom_properties(const DeclarationRefs& declarations,
+                                                                const std::shared_ptr<const CustomProperties>& parent);
+
+std::vector<ApplyItem> parse_substituted_declaration(const DeclarationRefs& declarations,
+                                                     const CustomProperties* record);
+
+struct ElementStyle {
+  ComputedStyle style;
+  std::shared_ptr<const CustomProperties> custom_properties;
+};
+
+ElementStyle compute_element_style(const DeclarationRefs& declarations, const ComputedStyle& parent,
+                                   const std::shared_ptr<const CustomProperties>& parent_record,
+                                   const ApplyContext& context, bool is_root);
+
+}  // namespace css

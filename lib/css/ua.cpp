@@ -1,0 +1,488 @@
+#include "css/ua.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "css/tokenizer.h"
+#include "dom/dom.h"
+
+namespace css {
+
+namespace {
+
+constexpr std::string_view kDefaultSheet = R"(
+html, address, blockquote, body, center, dialog, div, figure, figcaption, footer, form, header, hr,
+legend, listing, main, p, plaintext, pre, search, xmp, article, aside, h1, h2, h3, h4, h5, h6, hgroup,
+nav, section, dir, dd, dl, dt, menu, ol, ul, fieldset, details, summary, optgroup, frameset, frame { display: block; }
+head, script, style, template, title, meta, link, base, area, datalist, param, noembed, noframes, rp,
+input[type=hidden i], audio:not([controls]), [popover] { display: none; }
+[hidden] { display: none; }
+dialog:not([open]) { display: none; }
+dialog { margin: auto; border: solid; padding: 1em; background-color: white; color: black; }
+details:not([open]) > :not(summary:first-of-type) { display: none; }
+slot { display: contents; }
+ruby { display: ruby; }
+rt { font-size: 50%; }
+li { display: list-item; }
+body { margin: 8px; }
+h1 { font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; font-weight: bold; }
+h2 { font-size: 1.5em; margin-top: 0.83em; margin-bottom: 0.83em; font-weight: bold; }
+h3 { font-size: 1.17em; margin-top: 1em; margin-bottom: 1em; font-weight: bold; }
+h4 { font-size: 1em; margin-top: 1.33em; margin-bottom: 1.33em; font-weight: bold; }
+h5 { font-size: 0.83em; margin-top: 1.67em; margin-bottom: 1.67em; font-weight: bold; }
+h6 { font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; font-weight: bold; }
+p, dl, multicol { margin-top: 1em; margin-bottom: 1em; }
+blockquote, figure { margin: 1em 40px; }
+dd { margin-left: 40px; }
+address { font-style: italic; }
+center { text-align: -webkit-center; }
+hr { color: gray; border-style: inset; border-width: 1px; margin: 0.5em auto; overflow: hidden; }
+fieldset { margin-left: 2px; margin-right: 2px; padding: 0.35em 0.75em 0.625em; border: 2px groove #c0c0c0; }
+legend { padding-left: 2px; padding-right: 2px; }
+ul, menu, dir { list-style-type: disc; }
+ol { list-style-type: decimal; }
+ul, ol, menu, dir { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
+:is(ul, ol, menu, dir) :is(ul, ol, menu, dir) { margin-top: 0; margin-bottom: 0; }
+:is(ul, ol, menu, dir) :is(ul, menu, dir) { list-style-type: circle; }
+:is(ul, ol, menu, dir) :is(ul, ol, menu, dir) :is(ul, menu, dir) { list-style-type: square; }
+pre, listing, xmp, plaintext { margin-top: 1em; margin-bottom: 1em; white-space: pre; }
+pre, code, kbd, samp, tt, listing, xmp, plaintext { font-family: monospace; }
+textarea { white-space: pre-wrap; }
+cite, dfn, em, i, var { font-style: italic; }
+b, strong { font-weight: bolder; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+abbr[title], acronym[title] { text-decoration: underline; }
+small { font-size: smaller; }
+big { font-size: larger; }
+sub { vertical-align: sub; font-size: smaller; }
+sup { vertical-align: super; font-size: smaller; }
+mark { background-color: yellow; color: black; }
+nobr { white-space: nowrap; }
+q::before { content: open-quote; }
+q::after { content: close-quote; }
+a:link { color: #0000EE; text-decoration: underline; cursor: pointer; }
+a:visited { color: #551A8B; }
+table { display: table; border-spacing: 2px; border-collapse: separate; box-sizing: border-box; text-indent: 0; }
+caption { display: table-caption; text-align: center; }
+colgroup { display: table-column-group; }
+col { display: table-column; }
+thead { display: table-header-group; vertical-align: middle; }
+tbody { display: table-row-group; vertical-align: middle; }
+tfoot { display: table-footer-group; vertical-align: middle; }
+tr { display: table-row; vertical-align: inherit; }
+table > tr { vertical-align: middle; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+th { font-weight: bold; text-align: center; }
+img, video, canvas, iframe, svg, embed, object, input, button, select, textarea, meter, progress, marquee, audio { display: inline-block; }
+video { object-fit: contain; }
+iframe { border: 2px inset; }
+input, textarea, select, button { font-size: 13.333px; font-family: sans-serif; font-weight: normal;
+  font-style: normal; line-height: normal; letter-spacing: normal; word-spacing: normal; text-transform: none;
+  text-indent: 0; text-align: left; color: black; margin: 0; }
+input { border: 1px solid #767676; border-radius: 2px; padding: 2px 3px; background-color: white; cursor: text; }
+textarea { border: 1px solid #767676; padding: 2px; background-color: white; overflow: auto; font-family: monospace; cursor: text; }
+select { border: 1px solid #767676; padding: 0; background-color: white; border-radius: 0; }
+button, input[type=button i], input[type=submit i], input[type=reset i] { background-color: #efefef; border: 1px solid #767676; border-radius: 2px; padding: 2px 7px; text-align: center; cursor: default; }
+input[type=checkbox i], input[type=radio i] { width: 13px; height: 13px; margin: 3px 3px 3px 4px; padding: 0; border: none; background-color: transparent; cursor: default; }
+input[type=image i], input[type=file i] { border: none; padding: 0; background-color: transparent; }
+input[type=color i] { box-sizing: border-box; width: 50px; height: 27px; border: 1px solid #767676;
+  border-radius: 2px; padding: 1px 2px; background-color: #efefef; cursor: default; }
+input[type=range i] { box-sizing: border-box; width: 129px; height: 16px; margin: 2px; padding: 0;
+  border: none; background-color: transparent; cursor: default; }
+input:disabled, textarea:disabled, select:disabled, button:disabled { color: #6d6d6d; }
+)";
+
+constexpr std::string_view kQuirksSheet = R"(
+table { font-weight: initial; font-style: initial; font-size: initial; line-height: initial; white-space: initial; text-align: initial; }
+img[align=left i] { margin-right: 3px; }
+img[align=right i] { margin-left: 3px; }
+)";
+
+const UrlResolver& unchanged_urls() {
+  static const UrlResolver r = [](std::string_view url) { return std::string(url); };
+  return r;
+}
+
+std::shared_ptr<const Stylesheet> parse_builtin(std::string_view text) {
+  return std::make_shared<const Stylesheet>(parse_stylesheet(text, unchanged_urls()));
+}
+
+}  // namespace
+
+std::shared_ptr<const Stylesheet> ua_stylesheet() {
+  static const std::shared_ptr<const Stylesheet> sheet = parse_builtin(kDefaultSheet);
+  return sheet;
+}
+
+std::shared_ptr<const Stylesheet> quirks_stylesheet() {
+  static const std::shared_ptr<const Stylesheet> sheet = parse_builtin(kQuirksSheet);
+  return sheet;
+}
+
+DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver) {
+  DeclarationList out;
+  ComponentValues values = parse_component_values(text);
+  ValueSlice all(values);
+  size_t start = 0;
+  for (size_t i = 0; i <= all.size(); ++i) {
+    if (i < all.size() && !all[i].is_token(TokenKind::Semicolon)) continue;
+    ValueSlice piece = trim_whitespace(all.subspan(start, i - start));
+    if (!piece.empty() && piece[0].is_token(TokenKind::Ident)) parse_declaration(piece, resolver, out);
+    start = i + 1;
+  }
+  return out;
+}
+
+// ---- attribute value parsers ----
+
+namespace {
+
+bool is_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    int n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+    for (int k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (s[i + k] & 0x3f);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  std::u32string cps = decode(s);
+  // Byte positions of the first and last non-space code points.
+  size_t b = 0, e = s.size(), pos = 0;
+  bool seen = false;
+  for (char32_t cp : cps) {
+    size_t len = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    if (!is_space(cp)) {
+      if (!seen) b = pos, seen = true;
+      e = pos + len;
+    }
+    pos += len;
+  }
+  return seen ? s.substr(b, e - b) : std::string_view();
+}
+
+bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+int hex_value(char32_t c) { return c <= '9' ? int(c - '0') : int((c | 0x20) - 'a' + 10); }
+
+std::string hex_color(Color c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+}  // namespace
+
+std::optional<Color> parse_legacy_color(std::string_view value) {
+  std::string_view v = trim(value);
+  if (v.empty() || eq_ignore_ascii_case(v, "transparent")) return std::nullopt;
+  if (auto named = named_color(ascii_lower(v))) return named;
+  std::string_view digits = v.substr(v[0] == '#' ? 1 : 0);
+  if (digits.empty()) return std::nullopt;
+  if (digits.size() == 3 || digits.size() == 6) {
+    if (auto c = parse_hex_color(digits)) return c;
+  }
+  std::u32string cps = decode(digits);
+  if (cps.size() > 128) cps.resize(128);
+  for (char32_t& c : cps) if (!is_hex(c)) c = '0';
+  while (cps.empty() || cps.size() % 3 != 0) cps.push_back('0');
+  const size_t n = cps.size() / 3;
+  uint8_t channel[3];
+  for (int i = 0; i < 3; ++i) {
+    std::u32string part = cps.substr(i * n, n);
+    if (part.size() > 8) part = part.substr(part.size() - 8);
+    while (part.size() > 2 && part[0] == '0') part.erase(0, 1);
+    channel[i] = uint8_t(part.size() == 1 ? hex_value(part[0]) : hex_value(part[0]) * 16 + hex_value(part[1]));
+  }
+  return Color{channel[0], channel[1], channel[2], 255};
+}
+
+std::optional<int64_t> parse_hint_integer(std::string_view value) {
+  std::string_view v = trim(value);
+  size_t n = 0;
+  while (n < v.size() && v[n] >= '0' && v[n] <= '9') ++n;
+  if (n == 0) return std::nullopt;
+  int64_t out = 0;
+  auto r = std::from_chars(v.data(), v.data() + n, out);
+  if (r.ec != std::errc()) return std::nullopt;
+  return std::min<int64_t>(out, 100000);
+}
+
+std::optional<std::string> parse_hint_dimension(std::string_view value, bool zero_allowed) {
+  size_t i = 0;
+  while (i < value.size() && is_space(char32_t(value[i]))) ++i;
+  size_t start = i;
+  while (i < value.size() && ((value[i] >= '0' && value[i] <= '9') || value[i] == '.')) ++i;
+  std::string_view run = value.substr(start, i - start);
+  if (run.empty() || run[0] == '.') return std::nullopt;
+  while (!run.empty() && run.back() == '.') run.remove_suffix(1);
+  float number = 0;
+  auto r = std::from_chars(run.data(), run.data() + run.size(), number);
+  if (r.ec != std::errc() || r.ptr != run.data() + run.size() || !std::isfinite(number)) return std::nullopt;
+  if (!zero_allowed && number == 0) return std::nullopt;
+  char buf[64];
+  auto w = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed);
+  if (w.ec != std::errc()) return std::nullopt;
+  std::string out(buf, w.ptr);
+  out += (i < value.size() && value[i] == '%') ? "%" : "px";
+  return out;
+}
+
+std::string quote_css_string(std::string_view text) {
+  // Every control character is written as a hex escape, so no byte of the
+  // value can end the string or the declaration.
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c == '\r' || c == '\n') {
+      out += ' ';
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%x ", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+// ---- presentational hints ----
+
+namespace {
+
+struct Hints {
+  const dom::ElementData& e;
+  std::string text;
+
+  std::optional<std::string_view> attr(std::string_view name) const { return e.get_attribute(name); }
+  bool is(std::initializer_list<std::string_view> names) const {
+    for (auto n : names) if (e.name == n) return true;
+    return false;
+  }
+  void add(std::string_view property, std::string_view value) {
+    text.append(property).append(":").append(value).append(";");
+  }
+  void color(std::string_view property, std::string_view attribute) {
+    if (auto v = attr(attribute)) if (auto c = parse_legacy_color(*v)) add(property, hex_color(*c));
+  }
+  void dimension(std::string_view property, std::string_view attribute, bool zero_allowed) {
+    if (auto v = attr(attribute)) if (auto d = parse_hint_dimension(*v, zero_allowed)) add(property, *d);
+  }
+  void integer_px(std::initializer_list<std::string_view> properties, std::string_view attribute,
+                  std::string_view suffix = "px") {
+    if (auto v = attr(attribute)) {
+      if (auto n = parse_hint_integer(*v)) for (auto p : properties) add(p, std::to_string(*n) + std::string(suffix));
+    }
+  }
+};
+
+bool is_image_input(const dom::ElementData& e) {
+  auto t = e.get_attribute("type");
+  return e.name == "input" && t && eq_ignore_ascii_case(*t, "image");
+}
+
+void body_hints(Hints& h) {
+  h.color("color", "text");
+  if (auto v = h.attr("background"); v && !trim(*v).empty()) h.add("background-image", "url(" + quote_css_string(*v) + ")");
+  h.dimension("margin-left", "marginwidth", true);
+  h.dimension("margin-right", "marginwidth", true);
+  h.dimension("margin-left", "leftmargin", true);
+  h.dimension("margin-right", "rightmargin", true);
+  h.dimension("margin-top", "marginheight", true);
+  h.dimension("margin-bottom", "marginheight", true);
+  h.dimension("margin-top", "topmargin", true);
+  h.dimension("margin-bottom", "bottommargin", true);
+}
+
+void font_hints(Hints& h) {
+  h.color("color", "color");
+  if (auto face = h.attr("face")) {
+    std::string joined;
+    size_t start = 0;
+    while (start <= face->size()) {
+      size_t comma = face->find(',', start);
+      std::string_view piece = trim(face->substr(start, comma == std::string_view::npos ? face->npos : comma - start));
+      if (!piece.empty()) joined += (joined.empty() ? "" : ",") + quote_css_string(piece);
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+    if (!joined.empty()) h.add("font-family", joined);
+  }
+  if (auto size = h.attr("size")) {
+    std::string_view v = trim(*size);
+    int sign = 0;
+    if (!v.empty() && (v[0] == '+' || v[0] == '-')) sign = v[0] == '+' ? 1 : -1, v.remove_prefix(1);
+    if (auto n = parse_hint_integer(v)) {
+      int64_t s = sign == 0 ? *n : 3 + sign * *n;
+      static const int kPx[] = {10, 13, 16, 18, 24, 32, 48};
+      h.add("font-size", std::to_string(kPx[std::clamp<int64_t>(s, 1, 7) - 1]) + "px");
+    }
+  }
+}
+
+void svg_size(Hints& h, std::string_view property) {
+  auto raw = h.attr(property);
+  if (!raw) return;
+  std::string_view v = trim(*raw);
+  if (v.empty()) return;
+  float f = 0;
+  auto r = std::from_chars(v.data(), v.data() + v.size(), f);
+  if (r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(f) && f >= 0) {
+    h.add(property, std::string(v) + "px");
+    return;
+  }
+  for (char c : v) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
+              c == '-' || c == '%';
+    if (!ok) return;
+  }
+  if ((v[0] >= '0' && v[0] <= '9') || v[0] == '.') h.add(property, v);
+}
+
+void align_hints(Hints& h) {
+  auto raw = h.attr("align");
+  if (!raw) return;
+  std::string v = ascii_lower(trim(*raw));
+  auto any = [&](std::initializer_list<std::string_view> words) {
+    for (auto w : words) if (v == w) return true;
+    return false;
+  };
+  if (h.is({"p", "h1", "h2", "h3", "h4", "h5", "h6", "div", "td", "th", "tr", "thead", "tbody", "tfoot", "legend", "caption"})) {
+    if (any({"left", "right", "justify"})) h.add("text-align", v);
+    else if (any({"center", "middle", "absmiddle"})) h.add("text-align", h.is({"legend", "caption"}) ? "center" : "-webkit-center");
+  } else if (h.is({"hr"})) {
+    if (v == "left") h.add("margin-left", "0"), h.add("margin-right", "auto");
+    if (v == "right") h.add("margin-left", "auto"), h.add("margin-right", "0");
+    if (v == "center") h.add("margin-left", "auto"), h.add("margin-right", "auto");
+  } else if (h.is({"table"})) {
+    if (any({"left", "right"})) h.add("float", v);
+    if (any({"center", "middle"})) h.add("margin-left", "auto"), h.add("margin-right", "auto");
+  } else if (h.is({"img", "embed", "input", "object", "iframe", "applet"})) {
+    if (any({"left", "right"})) h.add("float", v);
+    else if (v == "top") h.add("vertical-align", "top");
+    else if (any({"middle", "center", "absmiddle"})) h.add("vertical-align", "middle");
+    else if (any({"bottom", "baseline"})) h.add("vertical-align", "baseline");
+    else if (v == "texttop") h.add("vertical-align", "text-top");
+    else if (v == "absbottom") h.add("vertical-align", "bottom");
+  }
+}
+
+void table_cell_hints(Hints& h, const dom::Document& doc, dom::NodeId node) {
+  std::optional<dom::NodeId> at = doc.node(node).parent;
+  for (int i = 0; i < 4 && at; ++i, at = doc.node(*at).parent) {
+    const dom::ElementData* t = doc.element(*at);
+    if (!t) return;
+    if (t->name != "table") continue;
+    if (auto b = t->get_attribute("border")) {
+      auto n = parse_hint_integer(*b);
+      if (!n || *n != 0) h.add("border", "1px inset gray");
+    }
+    if (auto p = t->get_attribute("cellpadding")) {
+      if (auto n = parse_hint_integer(*p)) h.add("padding", std::to_string(*n) + "px");
+    }
+    return;
+  }
+}
+
+void list_type(Hints& h) {
+  auto raw = h.attr("type");
+  if (!raw) return;
+  std::string_view v = trim(*raw);
+  for (std::string_view k : {"square", "circle", "none", "disc"}) {
+    if (eq_ignore_ascii_case(v, k)) return h.add("list-style-type", k);
+  }
+  if (v == "1") h.add("list-style-type", "decimal");
+  if (v == "a") h.add("list-style-type", "lower-alpha");
+  if (v == "A") h.add("list-style-type", "upper-alpha");
+  if (v == "i") h.add("list-style-type", "lower-roman");
+  if (v == "I") h.add("list-style-type", "upper-roman");
+}
+
+void last_hints(Hints& h, const dom::Document& doc, dom::NodeId node) {
+  if (h.is({"td", "th"})) {
+    table_cell_hints(h, doc, node);
+    if (h.attr("nowrap")) h.add("white-space", "nowrap");
+  }
+  if (h.is({"hr"})) {
+    if (auto v = h.attr("color")) {
+      if (auto c = parse_legacy_color(*v)) {
+        h.add("border-color", hex_color(*c)), h.add("background-color", hex_color(*c)), h.add("border-style", "solid");
+      }
+    }
+    if (h.attr("noshade")) {
+      h.add("border-style", "solid");
+      if (!h.attr("color")) h.add("border-color", "gray"), h.add("background-color", "gray");
+    }
+    if (auto v = h.attr("size")) {
+      if (auto n = parse_hint_integer(*v)) {
+        if (*n < 2) h.add("border-bottom-width", "0");
+        else h.add("height", std::to_string(*n - 2) + "px");
+      }
+    }
+  }
+  if (h.is({"ol", "ul", "li"})) list_type(h);
+  if (h.is({"table"})) {
+    if (auto v = h.attr("border")) {
+      int64_t n = parse_hint_integer(*v).value_or(1);
+      if (n > 0) h.add("border-width", std::to_string(n) + "px"), h.add("border-style", "outset"), h.add("border-color", "gray");
+    }
+    h.integer_px({"border-spacing"}, "cellspacing");
+  }
+  if (h.is({"iframe"})) {
+    if (auto v = h.attr("frameborder"); v && (trim(*v) == "0" || eq_ignore_ascii_case(trim(*v), "no"))) h.add("border", "none");
+  }
+  if (h.is({"img", "object"})) {
+    h.integer_px({"border"}, "border", "px solid");
+    h.integer_px({"margin-left", "margin-right"}, "hspace");
+    h.integer_px({"margin-top", "margin-bottom"}, "vspace");
+  }
+}
+
+}  // namespace
+
+DeclarationList presentational_hints(const dom::Document& doc, dom::NodeId node) {
+  const dom::ElementData* e = doc.element(node);
+  if (!e || (e->attrs.empty() && e->name != "td" && e->name != "th")) return {};
+  Hints h{*e, {}};
+  if (h.is({"body", "marquee", "table", "thead", "tbody", "tfoot", "tr", "td", "th"})) h.color("background-color", "bgcolor");
+  if (h.is({"body"})) body_hints(h);
+  if (h.is({"font"})) font_hints(h);
+  const bool image_input = is_image_input(*e);
+  if (h.is({"td", "th", "col", "colgroup", "table"})) h.dimension("width", "width", false);
+  else if (image_input || h.is({"hr", "img", "video", "embed", "iframe", "canvas", "object", "applet", "marquee"})) h.dimension("width", "width", true);
+  if (h.is({"td", "th", "tr", "table"})) h.dimension("height", "height", false);
+  else if (image_input || h.is({"img", "video", "embed", "iframe", "canvas", "object", "applet", "marquee"})) h.dimension("height", "height", true);
+  if (h.is({"svg"})) svg_size(h, "width"), svg_size(h, "height");
+  align_hints(h);
+  for (std::string_view paint : {"fill", "stroke"}) {
+    if (auto v = h.attr(paint); v && v->find("var(") != std::string_view::npos) h.add(paint, *v);
+  }
+  if (h.is({"td", "th", "tr", "col", "colgroup", "thead", "tbody", "tfoot"})) {
+    if (auto raw = h.attr("valign")) {
+      std::string v = ascii_lower(trim(*raw));
+      if (v == "top" || v == "middle" || v == "bottom" || v == "baseline") h.add("vertical-align", v);
+      if (v == "center") h.add("vertical-align", "middle");
+    }
+  }
+  last_hints(h, doc, node);
+  if (h.text.empty()) return {};
+  return parse_declaration_block(h.text, unchanged_urls());
+}
+
+}  // namespace css

@@ -1,0 +1,36 @@
+// What the browser itself brings to the cascade: the built-in user-agent and
+// quirks style sheets, and the presentational hints of legacy HTML attributes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "css/parser.h"
+
+namespace dom {
+class Document;
+using NodeId = uint32_t;
+}  // namespace dom
+
+namespace css {
+
+// The shared built-in sheets, parsed once per process on first use.
+std::shared_ptr<const Stylesheet> ua_stylesheet();
+std::shared_ptr<const Stylesheet> quirks_stylesheet();
+
+// "name: value; ..." as a style attribute holds it.
+DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver);
+
+// The declarations the element's legacy presentation attributes stand for.
+DeclarationList presentational_hints(const dom::Document& document, dom::NodeId node);
+
+std::optional<Color> parse_legacy_color(std::string_view value);
+std::optional<int64_t> parse_hint_integer(std::string_view value);
+std::optional<std::string> parse_hint_dimension(std::string_view value, bool zero_allowed);
+// The text as a double-quoted CSS string that cannot end early or add declarations.
+std::string quote_css_string(std::string_view text);
+
+}  // namespace css

@@ -1,0 +1,549 @@
+#include "cascade_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "css/counters.h"
+
+using namespace cascade_test;
+using css::Color;
+
+namespace {
+
+const Color kRed = rgb(255, 0, 0), kBlue = rgb(0, 0, 255), kGreen = rgb(0, 128, 0);
+
+TEST(Cascade, ImportanceBeatsSpecificity) {
+  auto s = style(R"(<p id=x>t</p>)", "p { color: red !important } #x { color: blue }");
+  EXPECT_EQ(s->of("x").color, kRed);
+}
+
+TEST(Cascade, StyleAttributeAgainstRules) {
+  struct Case {
+    const char* sheet;
+    const char* inline_style;
+    Color want;
+  } cases[] = {
+      {"#x.c { color: red }", "color: green", kGreen},
+      {"#x { color: red !important }", "color: green", kRed},
+      {"#x { color: red !important }", "color: green !important", kGreen},
+  };
+  for (const Case& c : cases) {
+    auto s = style(std::string("<p id=x class=c style='") + c.inline_style + "'>t</p>", c.sheet);
+    EXPECT_EQ(s->of("x").color, c.want) << c.sheet << " / " << c.inline_style;
+  }
+}
+
+TEST(Cascade, SpecificityThenSourceOrder) {
+  auto s = style(R"(<p id=a class=c>x</p><p id=b>y</p>)",
+                 "p.c { color: red } .c { color: blue } p { color: blue } p { color: green }");
+  EXPECT_EQ(s->of("a").color, kRed);    // (0,1,1) beats the later (0,1,0)
+  EXPECT_EQ(s->of("b").color, kGreen);  // equal specificity: the later rule wins
+}
+
+TEST(Cascade, UserAgentImportantBeatsEverything) {
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::Stylesheet ua = css::parse_stylesheet("p { color: red !important }", keep);
+  css::Stylesheet author = css::parse_stylesheet("#x { color: blue !important }", keep);
+  css::IndexSheet sheets[] = {{0, &ua.rules}, {1, &author.rules}};
+  css::StyleIndex index = css::StyleIndex::build(sheets, default_env(), false);
+  dom::Document doc = html::parse_document("<p id=x style='color: green !important'>t</p>");
+  css::DocumentStyles out;
+  css::cascade_tree(out, index, {}, doc, 800, 600, keep, nullptr, nullptr);
+  EXPECT_EQ(out.styles[*doc.get_element_by_id("x")]->color, kRed);
+}
+
+TEST(Cascade, NamedLayers) {
+  const char* sheet =
+      "@layer a, b;"
+      "@layer b { #n { color: blue } #i { color: blue !important } }"
+      "@layer a { #n { color: red } #i { color: red !important } #u { color: red !important } }"
+      "#u { color: green } #i2 { color: green }";
+  auto s = style("<p id=n>x</p><p id=i>y</p><p id=u>z</p><p id=i2>w</p>", sheet);
+  EXPECT_EQ(s->of("n").color, kBlue);  // later layer wins for normal declarations
+  EXPECT_EQ(s->of("i").color, kRed);   // earlier layer wins for important ones
+  EXPECT_EQ(s->of("u").color, kRed);   // layered important beats unlayered normal
+}
+
+TEST(Cascade, UnlayeredBeatsLayersAndNestedLayerLosesToParent) {
+  auto s = style("<p id=x class=c>t</p><p id=y class=d>u</p>",
+                 "p.c { color: green } @layer a { #x { color: red } }"
+                 "@layer a { @layer b { #y.d { color: red } } p.d { color: blue } }");
+  EXPECT_EQ(s->of("x").color, kGreen);
+  EXPECT_EQ(s->of("y").color, kBlue);
+}
+
+TEST(Cascade, AnonymousLayersAreSeparate) {
+  auto s = style("<p id=x>t</p>", "@layer { #x { color: red } } @layer { p { color: blue } }");
+  EXPECT_EQ(s->of("x").color, kBlue);
+}
+
+TEST(Cascade, LayerOrderNumbers) {
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::Stylesheet sheet = css::parse_stylesheet("@layer a, b; @layer b { p { color: red } } @layer a { p { color: red } } p { color: red }", keep);
+  css::IndexSheet sheets[] = {{1, &sheet.rules}};
+  css::StyleIndex index = css::StyleIndex::build(sheets, default_env(), false);
+  ASSERT_TRUE(index.layered);
+  ASSERT_EQ(index.rules.size(), 3u);
+  auto order = [&](size_t i) { return index.rules[i].normal_high & ~(uint64_t(1) << 63); };
+  EXPECT_EQ(order(0), 1u);  // b
+  EXPECT_EQ(order(1), 0u);  // a
+  EXPECT_EQ(order(2), 2u);  // root
+}
+
+TEST(Cascade, Buckets) {
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::Stylesheet sheet = css::parse_stylesheet(
+      "div.a#b, .a.b, div, *, [type=x], :is(.a), :is(.a, .b), :is(:is(:is(:is(.x)))),"
+      " :is(:is(:is(:is(:is(.y))))) { color: red }",
+      keep);
+  css::IndexSheet sheets[] = {{1, &sheet.rules}};
+  css::StyleIndex index = css::StyleIndex::build(sheets, default_env(), false);
+  EXPECT_EQ(index.by_id.at("b"), std::vector<uint32_t>{0});
+  EXPECT_EQ(index.by_class.at("a"), (std::vector<uint32_t>{1, 5}));
+  EXPECT_EQ(index.by_tag.at("div"), std::vector<uint32_t>{2});
+  EXPECT_EQ(index.by_class.at("x"), std::vector<uint32_t>{7});
+  EXPECT_EQ(index.universal, (std::vector<uint32_t>{3, 4, 6, 8}));
+}
+
+TEST(Cascade, MediaAndPrint) {
+  const char* sheet = "@media print { #x { color: red } }";
+  EXPECT_EQ(style("<p id=x>t</p>", sheet)->of("x").color, rgb(0, 0, 0));
+  css::MediaEnv print = default_env();
+  print.print = true;
+  EXPECT_EQ(style("<p id=x>t</p>", sheet, print)->of("x").color, kRed);
+}
+
+TEST(Cascade, CssWideKeywords) {
+  auto s = style(
+      "<div id=p style='color: rgb(0,0,255); margin-top: 10%; opacity: 0.5; display: flex; border-top: 4px solid'>"
+      "<span id=inh style='margin-top: inherit; opacity: inherit'>a</span>"
+      "<span id=uns style='color: red; color: unset; opacity: unset; display: unset'>b</span>"
+      "<span id=rev style='color: red; color: revert; display: revert-layer'>c</span>"
+      "<span id=ini style='color: initial'>d</span>"
+      "<span id=bw style='border-top-width: inherit; border-top-style: solid'>e</span></div>");
+  EXPECT_EQ(s->of("inh").margin[0], css::LengthPercentage::percent(10));
+  EXPECT_EQ(s->of("inh").opacity, 0.5f);
+  EXPECT_EQ(s->of("uns").color, kBlue);
+  EXPECT_EQ(s->of("uns").opacity, 1.0f);
+  EXPECT_EQ(s->of("uns").display, 1);  // inline, blockified as a flex item
+  EXPECT_EQ(s->of("rev").color, kBlue);
+  EXPECT_EQ(s->of("ini").color, rgb(0, 0, 0));
+  EXPECT_EQ(s->of("bw").border_width[0], 4.0f);
+}
+
+TEST(Cascade, ParentOnlyFieldsDoNotInherit) {
+  auto s = style("<div id=p style='opacity:.5; border: 2px solid; visibility: hidden; cursor: pointer'>"
+                 "<span id=c>x</span></div>");
+  const auto& c = s->of("c");
+  EXPECT_EQ(c.opacity, 1.0f);
+  EXPECT_EQ(c.border_style[0], 0);
+  EXPECT_EQ(c.display, 2);
+  EXPECT_EQ(c.visibility, 1);
+  EXPECT_EQ(c.cursor, 2);
+}
+
+TEST(Cascade, FontSizesWeightsAndMonospace) {
+  auto s = style(
+      "<div id=d style='font-size: 20px; font-weight: 600'>"
+      "<span id=half style='font-size: 50%; font-weight: bolder'>a</span>"
+      "<span id=em style='font-size: 2em; font-weight: lighter'>b</span>"
+      "<span id=big style='font-size: 20000px'>c</span>"
+      "<code id=mono>x<span id=back style='font-family: sans-serif'>y</span></code>"
+      "<code id=sized style='font-size: 10px'>z</code></div>");
+  EXPECT_EQ(s->of("half").font_size, 10.0f);
+  EXPECT_EQ(s->of("half").font_weight, 900);
+  EXPECT_EQ(s->of("em").font_size, 40.0f);
+  EXPECT_EQ(s->of("em").font_weight, 400);
+  EXPECT_EQ(s->of("big").font_size, 10000.0f);
+  EXPECT_FLOAT_EQ(s->of("mono").font_size, 20 * 13 / 16.0f);
+  EXPECT_FLOAT_EQ(s->of("back").font_size, 20.0f);
+  EXPECT_EQ(s->of("sized").font_size, 10.0f);
+}
+
+TEST(Cascade, BordersCurrentColorAndFinishing) {
+  auto s = style(
+      "<div id=a style='border-color: currentcolor; color: rgb(0,0,255); border-style: solid'>a</div>"
+      "<div id=b style='border: 0.5px solid; border-left-style: none; border-radius: 50%'>b</div>"
+      "<div id=c style='border-top-style: solid; border-top-left-radius: 49%; border-top-right-radius: 10px'>c</div>");
+  EXPECT_EQ(s->of("a").border_color[0], kBlue);
+  EXPECT_EQ(s->of("a").border_width[0], 3.0f);
+  EXPECT_EQ(s->of("b").border_width[0], 1.0f);
+  EXPECT_EQ(s->of("b").border_width[3], 0.0f);
+  EXPECT_EQ(s->of("b").border_radius[0], 9999.0f);
+  EXPECT_EQ(s->of("c").border_radius[0], 0.0f);
+  EXPECT_EQ(s->of("c").border_radius[1], 10.0f);
+}
+
+TEST(Cascade, LengthsAndLineHeights) {
+  auto s = style("<div id=a style='padding: auto; margin: auto; line-height: 1.5'>a</div>"
+                 "<div id=b style='font-size: 10px; line-height: 150%'>b</div>"
+                 "<span id=c style='font-size: 20px; vertical-align: 50%'>c</span>");
+  EXPECT_EQ(s->of("a").margin[0].kind, css::LengthPercentage::Auto);
+  EXPECT_EQ(s->of("a").line_height.kind, 2u);
+  EXPECT_EQ(s->of("a").line_height.value, 1.5f);
+  EXPECT_EQ(s->of("b").line_height.value, 15.0f);
+  EXPECT_EQ(s->of("c").vertical_align_kind, 8u);
+  EXPECT_FLOAT_EQ(s->of("c").vertical_align, 12.0f);
+}
+
+TEST(Cascade, GridPlacementAndDisplay) {
+  auto s = style(
+      "<div style='display: flex'><span id=f style='display: inline-table'>a</span>"
+      "<span id=ct style='display: contents'>b</span></div>"
+      "<span id=abs style='position: absolute; float: left'>c</span>"
+      "<div id=g1 style='grid-column: 3 / 1'></div><div id=g2 style='grid-column: span 2 / 5'></div>"
+      "<div id=g3 style='grid-column: auto / 1'></div>");
+  EXPECT_EQ(s->of("f").display, 9);
+  EXPECT_EQ(s->of("ct").display, 19);
+  EXPECT_EQ(s->of("abs").display, 1);
+  EXPECT_EQ(s->of("abs").css_float, 0);
+  auto g = [&](const char* id) { auto p = s->of(id).grid_column; return std::tuple(p.start, p.end, p.span); };
+  EXPECT_EQ(g("g1"), std::tuple(int16_t(1), int16_t(3), uint16_t(2)));
+  EXPECT_EQ(g("g2"), std::tuple(int16_t(3), int16_t(5), uint16_t(2)));
+  EXPECT_EQ(g("g3"), std::tuple(int16_t(0), int16_t(1), uint16_t(1)));
+}
+
+TEST(Cascade, RootContentsBecomesBlockAndRemUsesRoot) {
+  auto s = style("<html id=h style='display: contents; font-size: 20px; width: 1rem'><body id=b style='width: 2rem'>");
+  EXPECT_EQ(s->of("h").display, 1);
+  EXPECT_EQ(s->of("h").width.a, 16.0f);  // the root resolves rem against 16px
+  EXPECT_EQ(s->of("b").width.a, 40.0f);
+}
+
+TEST(Cascade, TextSharesParentAndDisplayNoneStops) {
+  auto s = style("<div id=d>text<!--c--></div><div id=n style='display:none'><p id=inside>x</p></div>",
+                 "#n::before { content: 'x' }");
+  dom::NodeId d = s->node("d");
+  dom::NodeId text = *s->doc.node(d).first_child;
+  EXPECT_EQ(s->out.styles[text], s->out.styles[d]);
+  EXPECT_EQ(s->out.styles[*s->doc.node(text).next_sibling], nullptr);
+  EXPECT_EQ(s->out.styles[s->node("inside")], nullptr);
+  EXPECT_EQ(s->out.before.count(s->node("n")), 0u);
+}
+
+TEST(Cascade, BeforeAndAfter) {
+  auto s = style("<p id=a title=T>x</p><p id=b>y</p><q id=q>z</q>",
+                 "#a::before { content: 'a' attr(title) open-quote } #b::before { content: 'x'; display: none }"
+                 "#b::after { content: 'y' }");
+  EXPECT_EQ(*s->out.before.at(s->node("a"))->content_text, "aT\u201C");
+  EXPECT_EQ(s->out.before.count(s->node("b")), 0u);
+  EXPECT_EQ(*s->out.after.at(s->node("b"))->content_text, "y");
+  EXPECT_EQ(*s->out.before.at(s->node("q"))->content_text, "\u201C");
+  EXPECT_EQ(*s->out.after.at(s->node("q"))->content_text, "\u201D");
+}
+
+TEST(Cascade, BodyOverflowMovesToViewport) {
+  auto s = style("<body id=b style='overflow: hidden'>text</body>");
+  EXPECT_EQ(s->of("b").overflow_x, 0);
+  dom::NodeId text = *s->doc.node(s->node("b")).first_child;
+  EXPECT_EQ(s->out.styles[text], s->out.styles[s->node("b")]);
+  auto kept = style("<html style='overflow: hidden'><body id=b style='overflow: hidden'>");
+  EXPECT_EQ(kept->of("b").overflow_x, 1);
+}
+
+TEST(Cascade, VisitedNeverMatches) {
+  auto s = style("<a id=a href='http://example.com/'>x</a>", "a:visited { color: red } #a:visited { color: red }");
+  EXPECT_EQ(s->of("a").color, rgb(0, 0, 0xee));
+}
+
+TEST(Cascade, QuirksSheetAndCaseInsensitiveIds) {
+  auto s = style("<body style='font-size: 20px'><table id=t><tr><td>x</td></tr></table>"
+                 "<img id=i align=LEFT><p id=Foo>x</p>",
+                 "#foo { color: red }");
+  EXPECT_EQ(s->of("t").font_size, 16.0f);
+  EXPECT_EQ(s->of("i").margin[1], css::LengthPercentage::px(3));
+  EXPECT_EQ(s->of("Foo").color, kRed);
+  auto std_mode = style("<!DOCTYPE html><body style='font-size: 20px'><table id=t></table><p id=Foo>x</p>",
+                        "#foo { color: red }");
+  EXPECT_EQ(std_mode->of("t").font_size, 20.0f);
+  EXPECT_EQ(std_mode->of("Foo").color, rgb(0, 0, 0));
+}
+
+// ---- shadow trees ----
+
+TEST(Cascade, ShadowHostAndSlotted) {
+  auto s = style(
+      "<div id=host><template shadowrootmode=open>"
+      "<style>:host { color: red } slot { color: green } ::slotted(span) { font-weight: 700 }"
+      " .inner { color: blue }</style>"
+      "<p class=inner id=inner>i</p><slot></slot></template>"
+      "<span id=light>light</span>text</div>"
+      "<div id=host2><template shadowrootmode=open><style>:host { color: red !important }</style></template></div>",
+      "#host { color: rgb(0,0,255) } #host2 { color: rgb(0,0,255) !important } .inner { color: red }");
+  EXPECT_EQ(s->of("host").color, kBlue);  // the outer tree's normal rule beats :host
+  EXPECT_EQ(s->of("host2").color, kRed);  // :host !important beats the outer !important
+  EXPECT_EQ(s->of("light").color, kGreen);  // inherits from its slot
+  EXPECT_EQ(s->of("light").font_weight, 700);
+  dom::NodeId host = s->node("host");
+  dom::NodeId root = *s->doc.shadow_root_of(host);
+  EXPECT_EQ(s->out.styles[root]->display, 19);
+  // Inner elements see only their own tree's sheets.
+  dom::NodeId inner = *s->doc.node(root).first_child;
+  while (!s->doc.node(inner).data.is_element_named("p")) inner = *s->doc.node(inner).next_sibling;
+  EXPECT_EQ(s->out.styles[inner]->color, kBlue);
+  // Slotted text takes its style from the slot, not from the host.
+  dom::NodeId text = *s->doc.node(s->node("light")).next_sibling;
+  EXPECT_EQ(s->out.styles[text]->color, kGreen);
+}
+
+TEST(Cascade, UnassignedChildInheritsFromHost) {
+  auto s = style("<div id=host style='color: rgb(0,0,255)'><template shadowrootmode=open>"
+                 "<style>slot { color: red }</style><slot name=a></slot></template>"
+                 "<span id=light>x</span></div>");
+  EXPECT_EQ(s->of("light").color, kBlue);
+}
+
+// ---- custom properties ----
+
+TEST(CustomProperties, FallbacksCyclesAndInheritance) {
+  auto s = style(
+      "<div id=root style='--a: 10px; --c: var(--d); --d: var(--c)'>"
+      "<p id=p1 style='--a: initial; width: var(--a, 20px)'>x</p>"
+      "<p id=p2 style='width: var(--a)'>y</p>"
+      "<p id=p3 style='color: red; color: var(--c)'>z</p>"
+      "<p id=p4 style='--x: var(--y, 5px); width: var(--x)'>w</p>"
+      "<p id=p5 style='margin: var(--m)'>m</p>"
+      "<p id=p6 style='--w: revert; width: 3px; width: var(--w)'>r</p></div>");
+  EXPECT_EQ(s->of("p1").width, css::LengthPercentage::px(20));
+  EXPECT_EQ(s->of("p2").width, css::LengthPercentage::px(10));
+  EXPECT_EQ(s->of("p3").color, rgb(0, 0, 0));  // a cycle makes the declaration unset
+  EXPECT_EQ(s->of("p4").width, css::LengthPercentage::px(5));
+  EXPECT_EQ(s->of("p5").margin[0], css::LengthPercentage::px(0));
+  EXPECT_EQ(s->of("p6").width.kind, css::LengthPercentage::Auto);
+  // An element without custom declarations shares its parent's record.
+  EXPECT_EQ(s->of("p2").custom_properties, s->of("root").custom_properties);
+}
+
+TEST(CustomProperties, ShorthandsAndEnv) {
+  auto s = style("<div id=a style='--m: 1px 2px; margin: var(--m); padding-top: env(safe-area-inset-top, 5px);"
+                 " padding-left: env(foo, 7px)'>x</div>");
+  EXPECT_EQ(s->of("a").margin[1], css::LengthPercentage::px(2));
+  EXPECT_EQ(s->of("a").margin[2], css::LengthPercentage::px(1));
+  EXPECT_EQ(s->of("a").padding[0], css::LengthPercentage::px(0));
+  EXPECT_EQ(s->of("a").padding[3], css::LengthPercentage::px(7));
+}
+
+TEST(CustomProperties, RegisteredInitialValues) {
+  auto s = style("<div id=a>x<p id=b style='--x: initial; width: var(--x, 1px)'>y</p></div>",
+                 "@property --x { syntax: '<length>'; inherits: true; initial-value: 4px }"
+                 " #a { width: var(--x) }");
+  EXPECT_EQ(s->of("a").width, css::LengthPercentage::px(4));
+  EXPECT_EQ(s->of("b").width, css::LengthPercentage::px(1));
+}
+
+TEST(CustomProperties, DeepChainsFlatten) {
+  std::string markup;
+  for (int i = 0; i < 12; ++i) markup += "<div id=d" + std::to_string(i) + " style='--v" + std::to_string(i) + ": " + std::to_string(i) + "px'>";
+  auto s = style(markup + "<p id=leaf style='width: var(--v0)'>x</p>");
+  EXPECT_EQ(s->of("leaf").width, css::LengthPercentage::px(0));
+  for (int i = 0; i < 12; ++i) EXPECT_LE(s->of("d" + std::to_string(i)).custom_properties->depth, 8u);
+}
+
+// A short sheet that doubles a value inside nested functions at every level
+// must not build an exponentially large value.
+TEST(CustomProperties, OneBudgetAcrossNestedFunctions) {
+  std::string decls = "--v0: x x x x x x x x x x;";
+  for (int i = 1; i <= 12; ++i) {
+    std::string prev = "var(--v" + std::to_string(i - 1) + ")";
+    decls += "--v" + std::to_string(i) + ": f(" + prev + ") f(" + prev + ") [" + prev + "] (" + prev + ");";
+  }
+  auto s = style("<p id=a style='" + decls + " width: var(--v12)'>x</p><p id=b style='" + decls + "'>y</p>");
+  const css::CustomProperties* record = s->of("b").custom_properties.get();
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(css::CustomProperties::get(record, "--v3"), nullptr);  // small levels still work
+  EXPECT_EQ(css::CustomProperties::get(record, "--v12"), nullptr);  // too large: invalid
+  EXPECT_EQ(s->of("a").width.kind, css::LengthPercentage::Auto);
+}
+
+TEST(CustomProperties, VarSyntax) {
+  struct Case {
+    const char* value;
+    bool valid;
+  } cases[] = {{"var()", false}, {"var(a)", false}, {"var(-a)", false}, {"var(--a foo)", false},
+               {"var( --a )", true}, {"VAR(--a)", true}, {"var(--undefined,)", true}};
+  for (const Case& c : cases) {
+    auto s = style(std::string("<p id=a style='--a: 1px; --b: ") + c.value + "'>x</p>");
+    auto v = css::CustomProperties::get(s->of("a").custom_properties.get(), "--b");
+    EXPECT_EQ(v != nullptr, c.valid) << c.value;
+  }
+}
+
+// ---- presentational hints ----
+
+TEST(Hints, TablesFontsAndBodies) {
+  auto s = style(
+      "<body id=b bgcolor=nonsense text=#00f marginwidth=5 topmargin=7>"
+      "<table id=t border cellspacing=3 cellpadding=4 width=50% align=center bgcolor=#fff>"
+      "<tr><td id=c valign=top nowrap>x</td><td id=w width=0>y</td></tr></table>"
+      "<table border=0><tr><td id=nb>z</td></tr></table>"
+      "<font id=f size=+2 color=red face=' Arial , , Times '>f</font><font id=f2 size=-1>g</font>"
+      "<font id=f3 size=0>h</font><font id=f4 size=9>i</font><font id=f5 size=abc>j</font>");
+  EXPECT_EQ(s->of("b").background_color, rgb(0, 0xe0, 0xe0));
+  EXPECT_EQ(s->of("b").color, kBlue);
+  EXPECT_EQ(s->of("b").margin[3], css::LengthPercentage::px(5));
+  EXPECT_EQ(s->of("b").margin[0], css::LengthPercentage::px(7));
+  const auto& t = s->of("t");
+  EXPECT_EQ(t.border_width[0], 1.0f);
+  EXPECT_EQ(t.border_style[0], 9);  // outset
+  EXPECT_EQ(t.border_spacing, 3.0f);
+  EXPECT_EQ(t.width, css::LengthPercentage::percent(50));
+  EXPECT_EQ(t.margin[1].kind, css::LengthPercentage::Auto);
+  EXPECT_EQ(t.background_color, rgb(255, 255, 255));
+  const auto& c = s->of("c");
+  EXPECT_EQ(c.padding[0], css::LengthPercentage::px(4));
+  EXPECT_EQ(c.border_style[0], 8);  // inset
+  EXPECT_EQ(c.vertical_align_kind, 1u);
+  EXPECT_EQ(c.white_space, 2);
+  EXPECT_EQ(s->of("w").width.kind, css::LengthPercentage::Auto);
+  EXPECT_EQ(s->of("nb").border_width[0], 0.0f);
+  EXPECT_EQ(s->of("f").font_size, 24.0f);
+  EXPECT_EQ(s->of("f").color, kRed);
+  EXPECT_EQ(*s->of("f").font_family, (std::vector<std::string>{"Arial", "Times"}));
+  EXPECT_EQ(s->of("f2").font_size, 13.0f);
+  EXPECT_EQ(s->of("f3").font_size, 10.0f);
+  EXPECT_EQ(s->of("f4").font_size, 48.0f);
+  EXPECT_EQ(s->of("f5").font_size, 16.0f);
+}
+
+TEST(Hints, AuthorRuleBeatsHint) {
+  auto s = style("<table><tr><td id=a bgcolor=red>x</td><td id=b bgcolor=red>y</td></tr></table>",
+                 "td#a { background-color: blue } td { color: green }");
+  EXPECT_EQ(s->of("a").background_color, kBlue);
+  EXPECT_EQ(s->of("b").background_color, kRed);
+}
+
+TEST(Hints, LegacyColours) {
+  struct Case {
+    const char* in;
+    std::optional<Color> want;
+  } cases[] = {{"nonsense", rgb(0, 0xe0, 0xe0)}, {"#ff0000", kRed},       {"transparent", std::nullopt},
+               {"", std::nullopt},                {"#fff", rgb(255, 255, 255)}, {"ff0000", kRed},
+               {"#ff000080", rgb(0xff, 0x00, 0x80)}, {" blue ", kBlue}};
+  for (const Case& c : cases) EXPECT_EQ(css::parse_legacy_color(c.in), c.want) << c.in;
+}
+
+TEST(Hints, Dimensions) {
+  struct Case {
+    const char* in;
+    bool zero;
+    std::optional<std::string> want;
+  } cases[] = {{"50%", false, "50%"}, {"100 px", false, "100px"}, {"0", false, std::nullopt},
+               {"0", true, "0px"},     {"-5", true, std::nullopt},   {".5", true, std::nullopt},
+               {"5.", true, "5px"},    {"1.2.3", true, std::nullopt}, {"2.5%", true, "2.5%"}};
+  for (const Case& c : cases) EXPECT_EQ(css::parse_hint_dimension(c.in, c.zero), c.want) << c.in;
+}
+
+TEST(Hints, QuotedValuesCannotAddDeclarations) {
+  // Controls, quotes and backslashes stay inside the string.
+  std::string hostile = "a\"); color: red; x: url(\"\f\x01\\";
+  std::string quoted = css::quote_css_string(hostile);
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  auto list = css::parse_declaration_block("font-family:" + quoted + ";", keep);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].declaration.kind, 25);
+  auto s = style("<body id=b background='x\f\"); color: red; y: url(\"'><font id=f face='\f\"; color: red'>x</font>");
+  EXPECT_EQ(s->of("b").color, rgb(0, 0, 0));
+  EXPECT_EQ(s->of("f").color, rgb(0, 0, 0));
+  EXPECT_TRUE(s->of("b").background_image);
+}
+
+TEST(Hints, ListsRulesAndImages) {
+  auto s = style("<ol id=o type=I><li id=l type=a>x</li></ol><ul id=u type=SQUARE></ul>"
+                 "<hr id=h1 size=1><hr id=h2 size=10><hr id=h3 noshade>"
+                 "<img id=i align=middle hspace=3 border=2><input id=in type=' image' width=5 align=left>");
+  EXPECT_EQ(s->of("o").list_style_type, 8);
+  EXPECT_EQ(s->of("l").list_style_type, 5);
+  EXPECT_EQ(s->of("u").list_style_type, 3);
+  EXPECT_EQ(s->of("h1").border_width[2], 0.0f);
+  EXPECT_EQ(s->of("h2").height, css::LengthPercentage::px(8));
+  EXPECT_EQ(s->of("h3").border_style[0], 2);
+  EXPECT_EQ(s->of("h3").background_color, rgb(128, 128, 128));
+  EXPECT_EQ(s->of("i").vertical_align_kind, 2u);
+  EXPECT_EQ(s->of("i").margin[3], css::LengthPercentage::px(3));
+  EXPECT_EQ(s->of("i").border_width[0], 2.0f);
+  EXPECT_EQ(s->of("in").width.kind, css::LengthPercentage::Auto);
+  EXPECT_EQ(s->of("in").css_float, 1);
+}
+
+// ---- counters ----
+
+TEST(Counters, NestedListsAndCounters) {
+  auto s = style("<ol id=o><li id=a>x</li><li id=b>y<ol><li id=c>z</li><li id=d>w</li></ol></li></ol>",
+                 "ol { counter-reset: item } li { counter-increment: item }"
+                 " li::before { content: counters(item, '.') '. ' }");
+  auto text = [&](const char* id) { return *s->out.before.at(s->node(id))->content_text; };
+  EXPECT_EQ(text("a"), "1. ");
+  EXPECT_EQ(text("b"), "2. ");
+  EXPECT_EQ(text("c"), "2.1. ");
+  EXPECT_EQ(text("d"), "2.2. ");
+}
+
+TEST(Counters, SiblingResetsAndMissingCounters) {
+  auto s = style("<p id=a>x</p><p id=b>y</p><div id=c>z</div><div id=n style='display:none'><p id=h>h</p></div>",
+                 "p { counter-reset: item 5; counter-increment: item } p::after { content: counter(item) }"
+                 " div::before { content: counter(missing, lower-roman) '|' counters(missing, '.') }");
+  EXPECT_EQ(*s->out.after.at(s->node("a"))->content_text, "6");
+  EXPECT_EQ(*s->out.after.at(s->node("b"))->content_text, "6");
+  EXPECT_EQ(*s->out.before.at(s->node("c"))->content_text, "0|0");
+}
+
+TEST(Counters, Formats) {
+  struct Case {
+    int32_t v;
+    uint8_t type;
+    const char* want;
+  } cases[] = {{27, 6, "AA"},     {-3, 5, "-3"},  {1, 5, "a"},      {26, 5, "z"},        {52, 5, "az"},
+               {703, 5, "aaa"},   {0, 7, "0"},    {4000, 7, "4000"}, {1994, 8, "MCMXCIV"}, {7, 1, "\u2022"},
+               {7, 2, "\u25E6"}, {7, 3, "\u25AA"}, {-12, 4, "-12"},  {5, 0, ""}};
+  for (const Case& c : cases) EXPECT_EQ(css::format_counter(c.v, c.type), c.want) << c.v;
+}
+
+TEST(Counters, IncrementSaturates) {
+  auto s = style("<p id=a>x</p>", "p { counter-reset: n 2000000000; counter-increment: n 2000000000 }"
+                                  " p::before { content: counter(n) }");
+  EXPECT_EQ(*s->out.before.at(s->node("a"))->content_text, "2147483647");
+}
+
+// ---- container queries ----
+
+TEST(Containers, SizeQueriesUseLastLayout) {
+  std::string markup = "<div id=c style='container-type: inline-size'><p id=p>x</p></div>";
+  const char* sheet = "@container (min-width: 400px) { #p { color: red } } #p { width: 50cqw }";
+  auto first = style(markup, sheet);
+  EXPECT_EQ(first->of("p").color, rgb(0, 0, 0));
+  EXPECT_TRUE(first->out.container_restyle);
+
+  auto s = std::make_unique<Styled>();
+  s->doc = html::parse_document(markup);
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  s->set.ua_sheet = css::ua_stylesheet();
+  s->set.author_sheets.push_back(std::make_shared<const css::Stylesheet>(css::parse_stylesheet(sheet, keep)));
+  css::ContainerSizes sizes{{s->node("c"), {500, 100}}};
+  css::style_document(s->out, s->set, s->doc, default_env(), keep, nullptr, &sizes);
+  EXPECT_EQ(s->of("p").color, kRed);
+  EXPECT_EQ(s->of("p").width, css::LengthPercentage::px(250));
+}
+
+TEST(Containers, QueryEvaluation) {
+  css::ContainerContext ctx;
+  css::ComputedStyle inline_size = css::initial_style();
+  inline_size.container_type = 2;
+  css::register_container(ctx, 1, -1, inline_size, 4);
+  css::ContainerSizes sizes{{1, {300, 50}}};
+  ctx.sizes = &sizes;
+  auto cond = [](const char* text) {
+    css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+    return css::parse_stylesheet(std::string("@container ") + text + " { p { color: red } }", keep);
+  };
+  auto holds = [&](const char* text) {
+    css::Stylesheet sheet = cond(text);
+    auto& rule = std::get<css::ContainerRule>(sheet.rules.at(0).v);
+    css::IndexedContainer c{rule.condition, 0};
+    return css::container_condition_holds(ctx, std::span(&c, 1), 1, 1, 16);
+  };
+  EXPECT_TRUE(holds("(width > 100px)"));
+  EXPECT_FALSE(holds("(height > 10px)"));  // inline-size containers answer no block-axis query
+  EXPECT_FALSE(holds("card (width > 0px)"));
+  EXPECT_TRUE(holds("not (width > 1000px)"));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "cascade_fixture.h"
+
+using namespace cascade_test;
+
+namespace {
+
+size_t style_rule_count(const css::Stylesheet& sheet) {
+  size_t n = 0;
+  for (const auto& r : sheet.rules) n += std::holds_alternative<css::StyleRule>(r.v);
+  return n;
+}
+
+TEST(BuiltinSheets, RuleCounts) {
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 73u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 73u);
+  EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 3u);
+  EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 3u);
+  EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
+  for (const auto& r : css::ua_stylesheet()->rules) {
+    for (const auto& d : *std::get<css::StyleRule>(r.v).declarations) EXPECT_FALSE(d.important);
+  }
+}
+
+// One document holding an element for every rule of both sheets.
+constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
+<div hidden>x</div><dialog>d</dialog><dialog open>o</dialog>
+<details><summary>s</summary><p>hidden content</p></details><slot></slot>
+<ruby>r<rt>t</rt></ruby><ul><li>l<ul><li>m<ul><li>n</li></ul></li></ul></li></ul>
+<ol><li><menu><li>x</li></menu></li></ol>
+<h1>1</h1><h2>2</h2><h3>3</h3><h4>4</h4><h5>5</h5><h6>6</h6><p>p</p><blockquote>b</blockquote>
+<dl><dd>dd</dd></dl><address>a</address><center>c</center><hr><fieldset><legend>l</legend></fieldset>
+<pre>p</pre><code>c</code><textarea>t</textarea><textarea disabled>t</textarea><em>e</em><b>b</b><u>u</u><s>s</s>
+<abbr title=t>a</abbr><small>s</small><big>b</big><sub>s</sub><sup>s</sup><mark>m</mark><nobr>n</nobr>
+<q>q</q><a href="http://example.com/">a</a>
+<table><caption>c</caption><colgroup><col></colgroup><thead><tr><th>h</th></tr></thead>
+<tbody><tr><td>d</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>
+<img align=left><img align=right><video></video><iframe></iframe><select></select><button>b</button>
+<input><input type=hidden><input type=button><input type=checkbox><input type=image><input type=color>
+<input type=range><audio></audio></body></html>)";
+
+TEST(BuiltinSheets, EveryRuleIsReachable) {
+  dom::Document doc = html::parse_document(kEveryRule);
+  // A row directly inside a table can only come from the DOM, not the parser.
+  dom::NodeId table = *doc.first_element_named("table");
+  dom::NodeId row = doc.create_element("tr", {});
+  doc.append_child(table, row);
+  doc.quirks = true;
+  css::MatchContext ctx = css::MatchContext::build(doc);
+  auto reached = [&](const css::StyleRule& rule) {
+    for (dom::NodeId n = 0; n < doc.nodes.size(); ++n) {
+      if (!doc.element(n)) continue;
+      for (const auto& sel : rule.selectors) {
+        if (!sel->never_matches && sel->matches(n, ctx)) return true;
+      }
+    }
+    return false;
+  };
+  const auto& rules = css::ua_stylesheet()->rules;
+  for (size_t i = 0; i < rules.size(); ++i) {
+    // Rule 49 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
+    if (i == 48) continue;
+    EXPECT_TRUE(reached(std::get<css::StyleRule>(rules[i].v))) << "default rule " << i + 1;
+  }
+  for (const auto& r : css::quirks_stylesheet()->rules) EXPECT_TRUE(reached(std::get<css::StyleRule>(r.v)));
+}
+
+TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
+  auto set_rules = [](bool quirks) {
+    std::vector<css::IndexSheet> sheets{{0, &css::ua_stylesheet()->rules}};
+    if (quirks) sheets.push_back({0, &css::quirks_stylesheet()->rules});
+    return css::StyleIndex::build(sheets, default_env(), quirks);
+  };
+  auto max_position = [](const css::StyleIndex& index) {
+    uint32_t m = 0;
+    for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
+    return m;
+  };
+  EXPECT_EQ(max_position(set_rules(false)), 73u);
+  EXPECT_EQ(max_position(set_rules(true)), 76u);
+}
+
+TEST(BuiltinSheets, DefaultPresentation) {
+  auto s = style("<!DOCTYPE html><body id=body><h1 id=h1>x</h1><ul><li id=li>y<ul id=inner><li>z</li></ul></li></ul>"
+                 "<b id=b>bold</b><pre id=pre>p</pre><input id=cb type=CHECKBOX></body>");
+  EXPECT_EQ(s->of("body").margin[0], css::LengthPercentage::px(8));
+  EXPECT_EQ(s->of("h1").font_size, 32.0f);
+  EXPECT_EQ(s->of("h1").font_weight, 700);
+  EXPECT_EQ(s->of("h1").margin[0], css::LengthPercentage::px(32 * 0.67f));
+  EXPECT_EQ(s->of("li").display, 8);
+  EXPECT_EQ(s->of("inner").list_style_type, 2);
+  EXPECT_EQ(s->of("inner").margin[0], css::LengthPercentage::px(0));
+  EXPECT_EQ(s->of("b").font_weight, 700);
+  EXPECT_EQ(s->of("pre").white_space, 1);
+  EXPECT_FLOAT_EQ(s->of("pre").font_size, 13.0f);
+  EXPECT_EQ(s->of("cb").width, css::LengthPercentage::px(13));
+}
+
+}  // namespace
