@@ -1,0 +1,89 @@
+// Styles a long real page (the Python manual's os module page, as Debian's
+// python3.11-doc installs it) with its own style sheets: elements per second
+// with a fresh style set (sheets indexed each time) and with the caches warm.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "css/cascade.h"
+#include "css/ua.h"
+#include "dom/dom.h"
+#include "html/html.h"
+
+namespace {
+
+const char* kDocDir = "/usr/share/doc/python3.11/html/";
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Page {
+  dom::Document doc;
+  std::vector<std::shared_ptr<const css::Stylesheet>> sheets;
+  size_t elements = 0;
+  bool ok = false;
+};
+
+const Page& page() {
+  static Page p = [] {
+    Page page;
+    std::string html = read(std::string(kDocDir) + "library/os.html");
+    if (html.empty()) return page;
+    page.doc = html::parse_document(html);
+    css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+    // pydoctheme.css imports classic.css, which imports basic.css: list them in that order.
+    for (const char* name : {"basic.css", "classic.css", "pydoctheme.css", "pygments.css"}) {
+      page.sheets.push_back(
+          std::make_shared<const css::Stylesheet>(css::parse_stylesheet(read(std::string(kDocDir) + "_static/" + name), keep)));
+    }
+    for (const auto& n : page.doc.nodes) page.elements += n.data.is_element();
+    page.ok = true;
+    return page;
+  }();
+  return p;
+}
+
+void fill(css::StyleSet& set, const Page& p) {
+  set.ua_sheet = css::ua_stylesheet();
+  set.author_sheets = p.sheets;
+}
+
+void run(benchmark::State& state, bool warm) {
+  const Page& p = page();
+  if (!p.ok) {
+    state.SkipWithError("python3.11-doc is not installed");
+    return;
+  }
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::MediaEnv env{1280, 800, 1, 0, false};
+  css::StyleSet warm_set;
+  fill(warm_set, p);
+  for (auto _ : state) {
+    css::DocumentStyles out;
+    if (warm) {
+      css::style_document(out, warm_set, p.doc, env, keep);
+    } else {
+      css::StyleSet set;
+      fill(set, p);
+      css::style_document(out, set, p.doc, env, keep);
+    }
+    benchmark::DoNotOptimize(out.styles.data());
+  }
+  state.counters["elements/s"] = benchmark::Counter(double(p.elements) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+  state.counters["elements"] = double(p.elements);
+}
+
+void BM_StyleCold(benchmark::State& state) { run(state, false); }
+void BM_StyleWarm(benchmark::State& state) { run(state, true); }
+BENCHMARK(BM_StyleCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleWarm)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
