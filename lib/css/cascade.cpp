@@ -416,6 +416,16 @@ struct Walk {
   ComputedStyle initial_parent = initial_style();
   PseudoLists lists;
   DeclarationRefs refs;
+  // The last shareable element child of each parent: a sibling with the same
+  // name and the same matched rules takes its style instead of computing one.
+  struct SharedEntry {
+    std::vector<uint32_t> rules;
+    SharedStyle style;
+    std::shared_ptr<const CustomProperties> custom;
+    NodeId element = 0;
+    uint32_t scope = 0;
+  };
+  std::unordered_map<NodeId, SharedEntry> sharing;
 
   Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
        const UrlResolver& r, const TransitionContext* t)
@@ -577,13 +587,27 @@ struct Walk {
     gather(node, e, scope, inherited);
     DeclarationList hints = presentational_hints(doc, node);
     DeclarationList style_decls = style_attribute(e);
-    auto scope_entries = entries(lists.scope_element);
-    collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
-    ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
-    if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
-    SharedStyle style = std::make_shared<const ComputedStyle>(std::move(r.style));
+    const bool shareable = hints.empty() && style_decls.empty() && lists.before.empty() && lists.after.empty() &&
+                           lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&
+                           !at_root && inherit_from == p;
+    SharedStyle style;
+    auto cached = sharing.find(p);
+    if (shareable && cached != sharing.end() && cached->second.scope == scope &&
+        cached->second.rules == lists.element && doc.element(cached->second.element)->name == e.name) {
+      style = cached->second.style;
+      custom[node] = cached->second.custom;
+      if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());
+    } else {
+      auto scope_entries = entries(lists.scope_element);
+      collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
+      ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
+      if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
+      style = std::make_shared<const ComputedStyle>(std::move(r.style));
+      custom[node] = std::move(r.custom_properties);
+      if (shareable) sharing[p] = {lists.element, style, custom[node], node, scope};
+      else sharing.erase(p);
+    }
     style = start_transitions(node, 0, std::move(style), &parent);
-    custom[node] = std::move(r.custom_properties);
     out.styles[node] = style;
 
     if (style->display != 0) {

@@ -547,3 +547,25 @@ TEST(Containers, QueryEvaluation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cascade, SiblingsShareStyles) {
+  auto s = style("<ul><li id=a class=x>1</li><li id=b class=x>2</li><li id=c class=x style='color:red'>3</li>"
+                 "<li id=d class=x>4</li><li id=e class=x>5</li><p id=f class=x>6</p><li id=g class='x x'>7</li>"
+                 "<li id=h class=x type=a>8</li></ul>",
+                 ".x { color: blue }");
+  EXPECT_EQ(s->styles_of("a"), s->styles_of("b"));
+  EXPECT_NE(s->styles_of("b"), s->styles_of("c"));
+  EXPECT_EQ(s->styles_of("d"), s->styles_of("e"));
+  EXPECT_NE(s->styles_of("e"), s->styles_of("f"));  // another element name
+  EXPECT_NE(s->styles_of("g"), s->styles_of("h"));  // a hint-bearing attribute
+  EXPECT_EQ(s->of("h").list_style_type, 5);
+}
+
+TEST(Cascade, PseudoRulesPreventSharing) {
+  auto s = style("<div><p id=a>1</p><p id=b>2</p></div>", "#b::before { content: 'x' }");
+  EXPECT_NE(s->styles_of("a"), s->styles_of("b"));
+}
+
+}  // namespace
