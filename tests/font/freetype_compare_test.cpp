@@ -3,12 +3,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_MULTIPLE_MASTERS_H
 
 #include <cmath>
 
 #include "fixtures.h"
 #include "font/glyf.h"
 #include "font/raster.h"
+#include "font/var.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -310,6 +313,47 @@ TEST(FreetypeCompare, CoverageMasks) {
   EXPECT_LT(mean, 2.0);
   EXPECT_LE(worst, 64);
   EXPECT_LT(double(large), 0.001 * double(pixels));
+}
+
+}  // namespace
+
+namespace {
+
+// Varied outlines and advances at normalised coordinates, against FreeType
+// given the same coordinates: TrueType gvar (with and without HVAR) and CFF2
+// blends. FreeType places a varied composite by its varied phantom points, so
+// composites are left to the comparison with fontTools' instancer (text tests).
+TEST(FreetypeCompare, VariableFonts) {
+  for (const char* name : {"variable.ttf", "variable-nohvar.ttf", "variable-cff2.otf"}) {
+    auto bytes = fonttest::read_bytes(testsupport::source_path(std::string("tests/font/data/") + name));
+    auto face = font::Face::parse(bytes, 0, false);
+    ASSERT_TRUE(face && face->variations) << name;
+    FtFace ft(bytes);
+    ASSERT_NE(ft.face, nullptr);
+    size_t axes = face->variations->axes.size();
+    for (float c : {-1.0f, -0.5f, 0.25f, 0.75f, 1.0f}) {
+      std::vector<float> coords(axes, 0.0f);
+      coords[0] = c;
+      std::vector<FT_Fixed> fixed;
+      for (float v : coords) fixed.push_back(FT_Fixed(std::lround(v * 65536)));
+      ASSERT_EQ(FT_Set_Var_Blend_Coordinates(ft.face, FT_UInt(fixed.size()), fixed.data()), 0);
+      for (uint16_t g = 0; g < face->num_glyphs; ++g) {
+        if (face->truetype) {
+          auto r = font::glyf::glyph_range(*face->truetype, face->data, g);
+          if (r && int16_t(face->data[r->start] << 8 | face->data[r->start + 1]) < 0) continue;
+        }
+        auto theirs = ft.outline(g, 0, bearing_shift(*face, g));
+        ASSERT_TRUE(theirs);
+        fonttest::RecordingSink ours;
+        face->outline(g, coords, ours);
+        std::string why;
+        EXPECT_TRUE(same(normalise(ours.segs), normalise(*theirs), 1.01f, why))
+            << name << " glyph " << g << " at " << c << ": " << why;
+        EXPECT_NEAR(face->glyph_advance(g, coords), float(ft.face->glyph->advance.x), 1.0f)
+            << name << " glyph " << g << " at " << c;
+      }
+    }
+  }
 }
 
 }  // namespace
