@@ -124,18 +124,25 @@ ValueSlice trim_whitespace(ValueSlice values) {
   return values.subspan(b, e - b);
 }
 
-std::vector<ValueSlice> split_commas(ValueSlice values) {
+namespace {
+
+std::vector<ValueSlice> split_at(ValueSlice values, TokenKind separator, bool trim) {
   std::vector<ValueSlice> parts;
   size_t start = 0;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (values[i].is_token(TokenKind::Comma)) {
-      parts.push_back(trim_whitespace(values.subspan(start, i - start)));
-      start = i + 1;
-    }
+  for (size_t i = 0; i <= values.size(); ++i) {
+    if (i < values.size() && !values[i].is_token(separator)) continue;
+    ValueSlice part = values.subspan(start, i - start);
+    parts.push_back(trim ? trim_whitespace(part) : part);
+    start = i + 1;
   }
-  parts.push_back(trim_whitespace(values.subspan(start)));
   return parts;
 }
+
+}  // namespace
+
+std::vector<ValueSlice> split_commas(ValueSlice values) { return split_at(values, TokenKind::Comma, true); }
+
+std::vector<ValueSlice> split_semicolons(ValueSlice values) { return split_at(values, TokenKind::Semicolon, false); }
 
 std::vector<const ComponentValue*> non_whitespace(ValueSlice values) {
   std::vector<const ComponentValue*> out;

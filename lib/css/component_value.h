@@ -66,6 +66,10 @@ ComponentValues parse_component_values(std::string_view text);
 // more part than there are commas.
 std::vector<ValueSlice> split_commas(ValueSlice values);
 
+// The parts between top-level semicolons, untrimmed: always one more part
+// than there are semicolons.
+std::vector<ValueSlice> split_semicolons(ValueSlice values);
+
 // The slice without leading and trailing whitespace tokens.
 ValueSlice trim_whitespace(ValueSlice values);
 

@@ -262,11 +262,8 @@ std::vector<std::pair<uint32_t, uint32_t>> parse_unicode_range_text(std::string_
 std::optional<FontFaceRule> parse_font_face(ValueSlice block, const UrlResolver& resolver,
                                             const std::optional<std::string>& raw_unicode_range) {
   FontFaceRule rule;
-  size_t start = 0;
-  for (size_t i = 0; i <= block.size(); ++i) {
-    if (i < block.size() && !block[i].is_token(TokenKind::Semicolon)) continue;
-    ValueSlice part = trim_whitespace(block.subspan(start, i - start));
-    start = i + 1;
+  for (ValueSlice raw : split_semicolons(block)) {
+    ValueSlice part = trim_whitespace(raw);
     if (part.empty() || !part[0].is_token(TokenKind::Ident)) continue;
     std::string name = ascii_lower(part[0].token()->text);
     size_t k = 1;

@@ -83,11 +83,8 @@ void apply_margin(const Values& v, PageRule& rule) {
 PageRule parse_page_block(ValueSlice block, const std::vector<MediaQueryList>& media_stack) {
   PageRule rule;
   rule.media = media_stack;
-  size_t start = 0;
-  for (size_t i = 0; i <= block.size(); ++i) {
-    if (i < block.size() && !block[i].is_token(TokenKind::Semicolon)) continue;
-    Values part = non_whitespace(block.subspan(start, i - start));
-    start = i + 1;
+  for (ValueSlice raw : split_semicolons(block)) {
+    Values part = non_whitespace(raw);
     if (part.size() < 2 || !part[0]->is_token(TokenKind::Ident) || !part[1]->is_token(TokenKind::Colon)) continue;
     auto bang = std::find_if(part.begin() + 2, part.end(), [](const ComponentValue* v) { return v->is_delim('!'); });
     Values value(part.begin() + 2, bang);

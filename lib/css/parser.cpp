@@ -203,19 +203,11 @@ void parse_container(ValueSlice prelude, const Block& block, const SelectorList*
 void parse_property_rule(ValueSlice prelude, const Block& block, RuleList& out) {
   ValueSlice p = trim_whitespace(prelude);
   if (p.size() != 1 || !is_custom_property_name(p[0]) || p[0].token()->text.size() <= 2) return;
-  ValueSlice body = block.contents;
-  size_t start = 0;
-  for (size_t i = 0; i <= body.size(); ++i) {
-    if (i < body.size() && !body[i].is_token(TokenKind::Semicolon)) continue;
-    ValueSlice part = trim_whitespace(body.subspan(start, i - start));
-    start = i + 1;
-    if (part.empty() || !part[0].is_token(TokenKind::Ident)) return;
-    size_t k = 1;
-    while (k < part.size() && part[k].is_whitespace()) ++k;
-    if (k >= part.size() || !part[k].is_token(TokenKind::Colon)) return;
-    if (!part[0].is_ident("initial-value")) continue;
-    ComponentValues value = ComponentValue::clone_list(trim_whitespace(part.subspan(k + 1)));
-    if (!value.empty()) out.push_back(CssRule{PropertyRule{p[0].token()->text, std::move(value)}});
+  for (ValueSlice part : split_semicolons(block.contents)) {
+    auto d = split_declaration(part);
+    if (!d) return;  // an empty part, or one without "name:", ends the scan
+    if (!eq_ignore_ascii_case(d->name, "initial-value")) continue;
+    if (!d->value.empty()) out.push_back(CssRule{PropertyRule{p[0].token()->text, ComponentValue::clone_list(d->value)}});
     return;
   }
 }
@@ -245,12 +237,8 @@ Keyframe parse_keyframe_block(const Block& block, std::vector<float> offsets, co
   Keyframe kf;
   kf.offsets = std::move(offsets);
   DeclarationList decls;
-  ValueSlice body = block.contents;
-  size_t start = 0;
-  for (size_t i = 0; i <= body.size(); ++i) {
-    if (i < body.size() && !body[i].is_token(TokenKind::Semicolon)) continue;
-    ValueSlice part = trim_whitespace(body.subspan(start, i - start));
-    start = i + 1;
+  for (ValueSlice raw : split_semicolons(block.contents)) {
+    ValueSlice part = trim_whitespace(raw);
     if (part.empty() || !part[0].is_token(TokenKind::Ident)) continue;
     std::string name = ascii_lower(part[0].token()->text);
     if (name == "animation-timing-function" || name == "-webkit-animation-timing-function") {
