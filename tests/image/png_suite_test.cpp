@@ -74,9 +74,7 @@ std::string compare(const image::Image& img, const std::vector<uint32_t>& rgba) 
 
 TEST(PngSuite, EveryImage) {
   LARKSPAN_SUITE_DIR(dir, "pngsuite");
-  testsupport::Tally tally("pngsuite",
-                           testsupport::load_expected_differences(
-                               testsupport::source_path("tests/image/pngsuite-differences.txt")));
+  testsupport::Tally tally("pngsuite");
   for (const auto& file : testsupport::suite_files(dir / "png", ".png")) {
     const std::string name = file.stem().string();
     const auto bytes = read_bytes(file);
