@@ -40,6 +40,17 @@ inline uint32_t u32(Bytes d, uint64_t pos) { return opt32(d, pos).value_or(0); }
 
 inline float f2dot14(int16_t v) { return float(v) / 16384.0f; }
 
+// The sfnt checksum: big-endian u32 words summed modulo 2^32, a final partial
+// word padded with zero bytes.
+inline uint32_t checksum(Bytes b) {
+  uint32_t sum = 0;
+  size_t i = 0;
+  for (; i + 4 <= b.size(); i += 4) sum += be32(b.data() + i);
+  uint8_t last[4] = {0, 0, 0, 0};
+  for (size_t k = 0; i + k < b.size(); ++k) last[k] = b[i + k];
+  return i < b.size() ? sum + be32(last) : sum;
+}
+
 constexpr uint32_t tag(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
          uint8_t(s[3]);

@@ -103,7 +103,6 @@ struct Face {
   // The first table record tagged `tag` of the directory at `directory`.
   static std::optional<Range> find_table(std::span<const uint8_t> data, uint64_t directory, uint32_t tag);
 
-  std::span<const uint8_t> bytes() const { return data; }
   uint32_t glyph_index_or_symbol(uint32_t code) const;
   uint32_t glyph_in_cmap(uint16_t platform, uint16_t encoding, uint32_t code) const;
   int16_t kerning(uint16_t left, uint16_t right) const;

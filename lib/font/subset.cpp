@@ -34,15 +34,6 @@ std::vector<uint8_t> copy_table(Bytes d, uint64_t off, uint64_t len) {
   return std::vector<uint8_t>(d.begin() + long(off), d.begin() + long(end));
 }
 
-uint32_t checksum(std::span<const uint8_t> b) {
-  uint32_t sum = 0;
-  size_t i = 0;
-  for (; i + 4 <= b.size(); i += 4) sum += be32(b.data() + i);
-  uint8_t last[4] = {0, 0, 0, 0};
-  std::copy(b.begin() + long(i), b.end(), last);
-  return i < b.size() ? sum + be32(last) : sum;
-}
-
 void put32(std::vector<uint8_t>& o, size_t at, uint32_t v) {
   o[at] = uint8_t(v >> 24), o[at + 1] = uint8_t(v >> 16), o[at + 2] = uint8_t(v >> 8), o[at + 3] = uint8_t(v);
 }

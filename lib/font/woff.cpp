@@ -45,18 +45,6 @@ base::Result<std::vector<uint8_t>> decode_woff1(std::span<const uint8_t> d) {
   return woff::write_sfnt(false, 0, {font}, tables);
 }
 
-uint32_t checksum(std::span<const uint8_t> b) {
-  uint32_t sum = 0;
-  size_t i = 0;
-  for (; i + 4 <= b.size(); i += 4) sum += be32(b.data() + i);
-  if (i < b.size()) {
-    uint8_t last[4] = {0, 0, 0, 0};
-    std::copy(b.begin() + i, b.end(), last);
-    sum += be32(last);
-  }
-  return sum;
-}
-
 void put16(std::vector<uint8_t>& o, size_t at, uint16_t v) {
   o[at] = uint8_t(v >> 8), o[at + 1] = uint8_t(v);
 }

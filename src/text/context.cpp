@@ -11,24 +11,16 @@
 #include "font/face.h"
 #include "font/installed.h"
 #include "font/var.h"
+#include "text/faces.h"
 
 namespace text {
 
 namespace {
 
-// The glyph of `c` through the chosen cmap subtable, with the symbol retry,
-// 0 when not below the glyph count.
-uint16_t cmap_glyph(const font::Face& f, uint32_t c) {
-  if (!f.cmap_subtable) return 0;
-  uint32_t g = font::cmap_lookup(f.data, *f.cmap_subtable, c);
-  if (g == 0 && f.cmap_subtable->symbol) g = font::cmap_lookup(f.data, *f.cmap_subtable, 0xF000 + c);
-  return g < f.num_glyphs ? uint16_t(g) : 0;
-}
-
 bool kerns(const font::Face& f, uint32_t a, uint32_t b) {
   // Any non-zero kerning of the pair counts, however small relative to the em
   // (an integer division here would turn kerning off for fonts with small kerns).
-  float k = float(f.kerning(cmap_glyph(f, a), cmap_glyph(f, b)));
+  float k = float(f.kerning(cmap_glyph(f, a, true), cmap_glyph(f, b, true)));
   return k * 100.0f / float(f.units_per_em) != 0.0f;
 }
 
@@ -45,6 +37,13 @@ std::optional<std::vector<uint8_t>> read_whole(const std::filesystem::path& p) {
 }
 
 }  // namespace
+
+uint16_t cmap_glyph(const font::Face& f, uint32_t c, bool symbol_retry) {
+  if (!f.cmap_subtable) return 0;
+  uint32_t g = font::cmap_lookup(f.data, *f.cmap_subtable, c);
+  if (g == 0 && symbol_retry && f.cmap_subtable->symbol) g = font::cmap_lookup(f.data, *f.cmap_subtable, 0xF000 + c);
+  return g < f.num_glyphs ? uint16_t(g) : 0;
+}
 
 bool face_kerns_installed(const font::Face& f) { return kerns(f, 'A', 'V') || kerns(f, 'T', 'o'); }
 bool face_kerns_web(const font::Face& f) { return kerns(f, 'A', 'V'); }

@@ -9,21 +9,15 @@
 #include "font/installed.h"
 #include "font/var.h"
 #include "text/context.h"
+#include "text/faces.h"
 
 namespace text {
 
 namespace {
 
-uint16_t raw_glyph(const font::Face& f, uint32_t c, bool symbol_retry) {
-  if (!f.cmap_subtable) return 0;
-  uint32_t g = font::cmap_lookup(f.data, *f.cmap_subtable, c);
-  if (g == 0 && symbol_retry && f.cmap_subtable->symbol) g = font::cmap_lookup(f.data, *f.cmap_subtable, 0xF000 + c);
-  return g < f.num_glyphs ? uint16_t(g) : 0;
-}
-
 bool invisible(const font::Face& run_face, char32_t c) {
   if (c < 0x20 || c == 0xAD || c == 0x200B) return true;
-  return c >= 0xE000 && c <= 0xF8FF && raw_glyph(run_face, c, false) == 0;
+  return c >= 0xE000 && c <= 0xF8FF && cmap_glyph(run_face, c, false) == 0;
 }
 
 struct ScratchUse {
@@ -46,14 +40,14 @@ std::pair<uint16_t, float> FontFace::glyph(uint32_t c) {
   if (c < 0x80) {
     if (!ascii_filled) {
       for (uint32_t code = 0; code < 128; ++code) {
-        uint16_t g = raw_glyph(f, code, true);
+        uint16_t g = cmap_glyph(f, code, true);
         ascii[code] = {g, advance(g)};
       }
       ascii_filled = true;
     }
     return ascii[c];
   }
-  uint16_t g = raw_glyph(f, c, c < 0x100);
+  uint16_t g = cmap_glyph(f, c, c < 0x100);
   auto it = advances.find(g);
   if (it == advances.end()) it = advances.emplace(g, advance(g)).first;
   return {g, it->second};
@@ -69,7 +63,7 @@ FaceId TextContext::fallback_for(uint32_t c, uint16_t& glyph, float& advance) {
     }
     std::pair<bool, FaceId> found{false, 0};
     for (FaceId id : *fallback_faces_) {
-      if (raw_glyph(*face(id).face, c, c <= 0xFF) != 0) {
+      if (cmap_glyph(*face(id).face, c, c <= 0xFF) != 0) {
         found = {true, id};
         break;
       }

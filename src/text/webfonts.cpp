@@ -10,11 +10,9 @@
 #include "font/installed.h"
 #include "font/var.h"
 #include "text/context.h"
+#include "text/faces.h"
 
 namespace text {
-
-bool face_kerns_web(const font::Face& f);
-base::Rc<FontFace> make_font_face(std::shared_ptr<const font::Face> face);
 
 namespace {
 

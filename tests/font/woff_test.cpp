@@ -76,7 +76,9 @@ TEST(Woff, Woff2FixtureDecodesToTheOriginalTables) {
       ASSERT_TRUE(ours.count(tag)) << tag;
       // glyf and loca are rebuilt from the transformed stream; their bytes may
       // be encoded differently, so they are compared as outlines below.
-      if (tag != "glyf" && tag != "loca") EXPECT_EQ(ours[tag], bytes) << name << " " << tag;
+      if (tag != "glyf" && tag != "loca") {
+        EXPECT_EQ(ours[tag], bytes) << name << " " << tag;
+      }
     }
     expect_same_outlines(*sfnt, original, 0);
   }
