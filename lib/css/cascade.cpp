@@ -501,7 +501,8 @@ struct Walk {
   }
 
   void gather(NodeId node, const dom::ElementData& e, uint32_t scope, int32_t inherited) {
-    lists = {};
+    for (auto* l : {&lists.element, &lists.before, &lists.after}) l->clear();  // keep their room
+    for (auto* l : {&lists.scope_element, &lists.scope_before, &lists.scope_after}) l->clear();
     const StyleIndex& index = index_of(scope);
     const ShadowScope* desc = descriptor_of(scope);
     auto bucket = [&](const std::unordered_map<std::string, std::vector<uint32_t>>& map, const std::string& key) {
@@ -635,8 +636,7 @@ struct Walk {
   }
 
   void push_children(NodeId parent, std::vector<NodeId>& stack) {
-    std::vector<NodeId> kids = children(doc, parent);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    for (auto c = doc.node(parent).last_child; c; c = doc.node(*c).prev_sibling) stack.push_back(*c);
   }
 
   void run() {

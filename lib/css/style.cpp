@@ -684,12 +684,12 @@ bool substitute_vars(VarResolver& r, ValueSlice values, ComponentValues& out, ui
       if (++r.budget_used > kSubstitutionBudget) return false;
       Function copy{f->name, {}};
       if (!substitute_vars(r, f->args, copy.args, d)) return false;
-      out.push_back(ComponentValue{std::move(copy)});
+      out.emplace_back().v.emplace<Function>(std::move(copy));
     } else if (auto* b = v.block(); b && any_var(b->contents)) {
       if (++r.budget_used > kSubstitutionBudget) return false;
       Block copy{b->bracket, {}};
       if (!substitute_vars(r, b->contents, copy.contents, d)) return false;
-      out.push_back(ComponentValue{std::move(copy)});
+      out.emplace_back().v.emplace<Block>(std::move(copy));
     } else if (!append_copy(r, v, out)) {
       return false;
     }
@@ -729,6 +729,7 @@ std::shared_ptr<const CustomProperties> build_custom_properties(const Declaratio
 std::vector<ApplyItem> parse_substituted_declaration(const DeclarationRefs& declarations,
                                                      const CustomProperties* record) {
   std::vector<ApplyItem> out;
+  out.reserve(declarations.size());
   auto keywords = [&out](const std::vector<PropertyId>& ids, uint8_t keyword) {
     for (PropertyId id : ids) out.push_back(ApplyItem{ApplyItem::Keyword, {}, nullptr, keyword, id});
   };
