@@ -124,13 +124,9 @@ std::shared_ptr<const Stylesheet> quirks_stylesheet() {
 DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver) {
   DeclarationList out;
   ComponentValues values = parse_component_values(text);
-  ValueSlice all(values);
-  size_t start = 0;
-  for (size_t i = 0; i <= all.size(); ++i) {
-    if (i < all.size() && !all[i].is_token(TokenKind::Semicolon)) continue;
-    ValueSlice piece = trim_whitespace(all.subspan(start, i - start));
+  for (ValueSlice raw : split_semicolons(values)) {
+    ValueSlice piece = trim_whitespace(raw);
     if (!piece.empty() && piece[0].is_token(TokenKind::Ident)) parse_declaration(piece, resolver, out);
-    start = i + 1;
   }
   return out;
 }
