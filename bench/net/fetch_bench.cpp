@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "net/client.h"
-#include "servers.h"
+#include "support/servers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/http1.h"
-#include "servers.h"
+#include "support/servers.h"
 #include "support/testdata.h"
 
 namespace {

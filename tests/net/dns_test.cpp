@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "net/stats.h"
-#include "servers.h"
+#include "support/servers.h"
 
 namespace {
 

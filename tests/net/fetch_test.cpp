@@ -7,7 +7,7 @@
 #include "net/pool.h"
 #include "net/replay.h"
 #include "net/stats.h"
-#include "servers.h"
+#include "support/servers.h"
 #include "support/testdata.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "net/http1.h"
 #include "net/altsvc.h"
 #include "net/pool.h"
-#include "servers.h"
+#include "support/servers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/client.h"
-#include "servers.h"
+#include "support/servers.h"
 
 namespace {
 

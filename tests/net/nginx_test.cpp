@@ -4,7 +4,7 @@
 #include "net/client.h"
 #include "net/pool.h"
 #include "net/stats.h"
-#include "servers.h"
+#include "support/servers.h"
 #include "support/testdata.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "net/client.h"
 #include "net/dns.h"
 #include "net/stats.h"
-#include "servers.h"
+#include "support/servers.h"
 
 namespace {
 

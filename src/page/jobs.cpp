@@ -1,0 +1,137 @@
+#include "page/jobs.h"
+
+#include "net/headers.h"
+#include "net/site.h"
+#include "page/load.h"
+#include "page/loader.h"
+#include "page/pages.h"
+
+namespace page {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+net::Request subresource_request(const SubresourceRequest& r, uint8_t destination, bool with_referrer) {
+  net::Request request;
+  request.url = r.url;
+  request.destination = destination;
+  if (with_referrer) request.referrer = r.page_url;
+  request.first_party_site = r.site;
+  return request;
+}
+
+// The fetch of a subresource, refused without a request when the page may not read it.
+base::Result<net::Response> fetch_subresource(net::NetClient& client, const SubresourceRequest& r,
+                                              net::Request request) {
+  if (!loader::allows_request(r.page_url, r.url)) return base::fail(std::string(loader::kFileRefused));
+  return net::fetch(client, std::move(request));
+}
+
+}  // namespace
+
+void TabTarget::deliver(BrowserMessage message) const {
+  if (sender) sender->send(std::move(message));  // a closed channel drops it
+  pool::wake(waker);
+}
+
+net::Request document_request(const NavigationRequest& nav) {
+  net::Request request;
+  request.url = nav.url;
+  if (nav.form_body) request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  request.body = nav.form_body;
+  request.referrer = nav.referrer;
+  request.is_post = nav.is_post;
+  request.destination = net::kDocument;
+  return request;
+}
+
+pool::Job navigation_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields,
+                         NavigationRequest nav) {
+  return [target = std::move(target), shields = std::move(shields), nav = std::move(nav)]() mutable {
+    std::unique_ptr<LoadOutcome> outcome;
+    try {
+      outcome = std::make_unique<LoadOutcome>(
+          load_document(target.client, shields, document_request(nav), std::move(nav.preloaded)));
+    } catch (const std::exception& e) {
+      std::string url_text = nav.url.serialize();
+      std::string message = std::string("the page could not be loaded (") + e.what() + ")";
+      outcome = std::make_unique<LoadOutcome>(
+          LoadOutcome::from_html(nav.url, pages::error_page(url_text, message), {}));
+      outcome->console.push_back({"Failed to load " + url_text + ": " + message, 2});
+    }
+    target.deliver(NavigationMessage{std::move(outcome), target.tab_id, target.generation});
+  };
+}
+
+DecodedImage decode_image_resource(const std::string& url_text, const char* kind,
+                                   Clock::time_point start, const base::Result<net::Response>& result) {
+  DecodedImage out{nullptr, std::nullopt, pool::NetLogEntry::from_fetch(url_text, kind, start, result)};
+  if (!result || result->status < 200 || result->status > 299) return out;
+  auto decoded = image::decode(*result->body);
+  if (decoded) {
+    out.image = std::make_shared<const image::Image>(std::move(*decoded));
+    return out;
+  }
+  // SVG pictures join when the SVG renderer does; until then they are unsupported.
+  bool avif = net::content_type(result->headers).essence.find("avif") != std::string::npos;
+  out.entry.outcome = pool::NetUnsupported{avif ? "AVIF images are not supported yet"
+                                                : "image decode failed: " + decoded.error()};
+  return out;
+}
+
+pool::Job image_job(TabTarget target, SubresourceRequest request) {
+  return [target = std::move(target), r = std::move(request)] {
+    auto start = Clock::now();
+    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true));
+    DecodedImage d = decode_image_resource(r.url.serialize(), "image", start, result);
+    target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
+                                std::move(d.image), d.natural_size});
+  };
+}
+
+pool::Job favicon_job(TabTarget target, SubresourceRequest request) {
+  return [target = std::move(target), r = std::move(request)] {
+    auto start = Clock::now();
+    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, false));
+    DecodedImage d = decode_image_resource(r.url.serialize(), "favicon", start, result);
+    target.deliver(FaviconMessage{std::move(d.entry), target.tab_id, target.generation, std::move(d.image)});
+  };
+}
+
+pool::Job font_job(TabTarget target, FontRequest font) {
+  return [target = std::move(target), f = std::move(font)]() mutable {
+    auto start = Clock::now();
+    const SubresourceRequest& r = f.request;
+    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kOther, true));
+    FontMessage message{pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
+                        std::move(f.family), f.weight_low, f.weight_high, f.style, target.tab_id,
+                        target.generation, std::nullopt};
+    if (result && result->status >= 200 && result->status <= 299) message.bytes = *result->body;
+    target.deliver(std::move(message));
+  };
+}
+
+ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
+                                          shields::ShieldsState& shields, const net::Url& page_url,
+                                          const std::vector<std::string>& urls,
+                                          std::vector<pool::NetLogEntry>& net_log) {
+  ScheduledImages out;
+  std::string site = net::registrable_domain(page_url.host);
+  size_t handled = std::min(urls.size(), kImagesPerPaint);
+  for (size_t i = 0; i < handled; ++i) {
+    const std::string& text = urls[i];
+    auto url = net::Url::parse(text);
+    if (!url || !loader::allows_request(page_url, *url)) {
+      out.settled.emplace_back(text, false);
+    } else if (shields::blocks_url(shields, *url, site)) {
+      net_log.push_back(pool::NetLogEntry::blocked(text, "image"));
+      out.settled.emplace_back(text, false);
+    } else {
+      workers.submit(image_job(target, {std::move(*url), text, page_url, site}));
+    }
+  }
+  out.deferred.assign(urls.begin() + handled, urls.end());
+  return out;
+}
+
+}  // namespace page

@@ -1,0 +1,76 @@
+// The jobs a tab's page queues on the worker pool: its navigation, images,
+// favicon and web fonts, and the scheduling of image loads.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "adblock/shields.h"
+#include "page/outcome.h"
+
+namespace page {
+
+struct NavigationRequest {
+  net::Url url;
+  std::optional<std::string> form_body;
+  std::optional<net::Url> referrer;
+  bool is_post = false;
+  std::optional<Preloaded> preloaded;
+};
+
+// The document request a navigation sends.
+net::Request document_request(const NavigationRequest& nav);
+
+// Loads the document and delivers exactly one Navigation message, an error
+// page when the load itself broke, so the tab never stays busy.
+pool::Job navigation_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields,
+                         NavigationRequest nav);
+
+// A fetched image resource: decoded image, or the reason in the entry.
+struct DecodedImage {
+  std::shared_ptr<const image::Image> image;
+  std::optional<std::pair<uint32_t, uint32_t>> natural_size;
+  pool::NetLogEntry entry;
+};
+DecodedImage decode_image_resource(const std::string& url_text, const char* kind,
+                                   std::chrono::steady_clock::time_point start,
+                                   const base::Result<net::Response>& result);
+
+struct SubresourceRequest {
+  net::Url url;
+  std::string request_key;  // the URL text as the page wrote it
+  net::Url page_url;
+  std::string site;
+};
+
+pool::Job image_job(TabTarget target, SubresourceRequest request);
+pool::Job favicon_job(TabTarget target, SubresourceRequest request);
+
+struct FontRequest {
+  SubresourceRequest request;
+  std::string family;
+  uint16_t weight_low = 0, weight_high = 0;
+  uint8_t style = 0;
+};
+pool::Job font_job(TabTarget target, FontRequest font);
+
+// Settles an image request without loading it: (URL text, loaded).
+using ImageSettled = std::pair<std::string, bool>;
+
+struct ScheduledImages {
+  std::vector<ImageSettled> settled;  // unparsable, blocked or refused: failed
+  std::vector<std::string> deferred;  // past the 400th: to be asked for again
+};
+
+// Queues the image loads a paint asked for, at most 400 per call. Blocked
+// requests add a log entry to `net_log`. Requests past the 400th are neither
+// fetched nor settled: the page keeps them for its next paint.
+ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
+                                          shields::ShieldsState& shields, const net::Url& page_url,
+                                          const std::vector<std::string>& urls,
+                                          std::vector<pool::NetLogEntry>& net_log);
+inline constexpr size_t kImagesPerPaint = 400;
+
+}  // namespace page

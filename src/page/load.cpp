@@ -1,0 +1,273 @@
+#include "page/load.h"
+
+#include "base/duration.h"
+#include "base/utf.h"
+#include "html/charset.h"
+#include "html/html.h"
+#include "net/headers.h"
+#include "net/site.h"
+#include "page/loader.h"
+#include "page/pages.h"
+
+namespace page {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kMaxShownBytes = 64u << 20;
+
+std::string_view as_text(const net::Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool ends_with_ci(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && net::equals_ignoring_ascii_case(s.substr(s.size() - suffix.size()), suffix);
+}
+
+bool pdf_signature(std::string_view body) {
+  return body.size() >= 6 && body.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+}
+
+// The MIME types shown in a tab; every other type is saved.
+bool shown_type(std::string_view essence) {
+  return essence.empty() || essence.starts_with("text/") || essence.starts_with("image/") ||
+         essence == "application/json" || essence == "application/xml" ||
+         essence == "application/xhtml+xml" || essence == "application/octet-stream" ||
+         ends_with_ci(essence, "javascript") || ends_with_ci(essence, "+xml") || ends_with_ci(essence, "+json");
+}
+
+std::string last_segment(const net::Url& url) {
+  std::string_view path = url.path;
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  return name.empty() ? "download" : std::string(name);
+}
+
+std::string trimmed_lower(std::string_view text) { return net::ascii_lowered(net::trim_white_space(text)); }
+
+size_t count_elements(const dom::Document& doc, std::string_view name) {
+  size_t n = 0;
+  for (auto id = doc.next_in_tree_order(0, 0); id; id = doc.next_in_tree_order(*id, 0)) {
+    if (doc.node(*id).data.is_element_named(name)) ++n;
+  }
+  return n;
+}
+
+// An internal page: parsed with its style sheets, nothing else.
+LoadOutcome internal_page(const std::shared_ptr<net::NetClient>& client,
+                          const std::shared_ptr<shields::ShieldsState>& shields, const net::Url& url,
+                          std::string_view text) {
+  LoadOutcome out = LoadOutcome::from_html(url, text, {});
+  loader::LoadContext ctx{client, shields, url, out.base_url, ""};
+  out.stylesheets = loader::collect_stylesheets(ctx, out.document, out.net_log);
+  return out;
+}
+
+LoadOutcome view_source(net::NetClient& client, const net::Url& url, Clock::time_point start) {
+  std::string inner = url.path;
+  base::Result<net::Response> result = base::fail("bad URL");
+  if (auto target = net::Url::parse(inner)) {
+    net::Request request;
+    request.url = *target;
+    request.destination = net::kDocument;
+    result = net::fetch(client, std::move(request));
+  }
+  std::vector<pool::NetLogEntry> log{pool::NetLogEntry::from_fetch(inner, "document", start, result)};
+  std::string page =
+      result ? pages::view_source_page(
+                   inner, html::decode_bytes(as_text(*result->body), net::content_type(result->headers).charset))
+             : pages::error_page(inner, result.error());
+  return LoadOutcome::from_html(url, page, std::move(log));
+}
+
+}  // namespace
+
+LoadOutcome LoadOutcome::from_html(net::Url url, std::string_view html,
+                                   std::vector<pool::NetLogEntry> net_log) {
+  LoadOutcome out;
+  auto [document, base_url] = parse_document(html, url);
+  out.url = std::move(url);
+  out.document = std::move(document);
+  out.base_url = std::move(base_url);
+  out.net_log = std::move(net_log);
+  out.mime_essence = "text/html";
+  return out;
+}
+
+std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url) {
+  dom::Document document = html::parse_document(text);
+  net::Url base = url;
+  if (auto node = document.first_element_named("base")) {
+    if (auto href = document.element(*node)->get_attribute("href")) {
+      if (auto joined = url.join(*href)) base = std::move(*joined);
+    }
+  }
+  return {std::move(document), std::move(base)};
+}
+
+bool sniff_html(std::string_view body) {
+  std::string head = net::ascii_lowered(body.substr(0, 512));
+  for (std::string_view mark : {"<html", "<!doctype html", "<head", "<body"}) {
+    if (head.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+View dispatch_mime(std::string_view essence, std::string_view body) {
+  if (net::equals_ignoring_ascii_case(essence, "application/pdf") ||
+      net::equals_ignoring_ascii_case(essence, "application/x-pdf")) {
+    return View::Pdf;
+  }
+  bool loose = essence.empty() || essence == "application/octet-stream";
+  if (pdf_signature(body) && (loose || essence == "text/plain" || essence == "binary/octet-stream")) {
+    return View::Pdf;
+  }
+  if (essence.starts_with("image/")) return View::Image;
+  if (essence == "text/css" || essence == "text/plain" || essence == "application/json" ||
+      essence.ends_with("javascript")) {
+    return View::Text;
+  }
+  if (loose) return sniff_html(body) ? View::Html : View::Text;
+  return View::Html;
+}
+
+std::optional<std::string> frame_policy(const net::Headers& headers) {
+  std::string policy;
+  auto add = [&](std::string entry) {
+    if (!policy.empty()) policy += ';';
+    policy += entry;
+  };
+  for (const auto& [name, value] : headers) {
+    if (net::equals_ignoring_ascii_case(name, "x-frame-options")) {
+      add("xfo " + trimmed_lower(value));
+    } else if (net::equals_ignoring_ascii_case(name, "content-security-policy")) {
+      std::string_view rest = value;
+      for (;;) {
+        size_t semi = rest.find(';');
+        std::string_view piece = net::trim_white_space(rest.substr(0, semi));
+        if (piece.size() > 15 && net::equals_ignoring_ascii_case(piece.substr(0, 15), "frame-ancestors")) {
+          add("fa " + trimmed_lower(piece.substr(15)));
+        }
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+      }
+    }
+  }
+  if (policy.empty()) return std::nullopt;
+  return policy;
+}
+
+std::optional<std::string> download_file_name(const net::Response& response) {
+  auto disposition = net::find_header(response.headers, "content-disposition");
+  bool attachment = disposition && trimmed_lower(*disposition).starts_with("attachment");
+  std::string essence = net::content_type(response.headers).essence;
+  std::string_view body = as_text(*response.body);
+  // Until the browser has a PDF viewer, a PDF is offered as a download.
+  bool save = attachment || !shown_type(essence) || dispatch_mime(essence, body) == View::Pdf ||
+              (essence == "application/octet-stream" && !sniff_html(body));
+  if (!save) return std::nullopt;
+  return last_segment(response.url);
+}
+
+LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
+                          std::shared_ptr<shields::ShieldsState> shields, net::Request request,
+                          std::optional<Preloaded> preloaded) {
+  auto start = Clock::now();
+  net::Url url = request.url;
+  std::optional<std::string> site = request.first_party_site;
+  if (url.scheme == "view-source") return view_source(*client, url, start);
+  if (url.scheme == "about") {
+    std::string text = preloaded && preloaded->body ? base::sanitize_utf8(as_text(*preloaded->body))
+                       : url.path == "blank"
+                           ? "<html><head><title>about:blank</title></head><body></body></html>"
+                           : pages::new_tab_page(*shields);
+    return internal_page(client, shields, url, text);
+  }
+
+  std::vector<pool::NetLogEntry> net_log;
+  std::vector<ConsoleLine> console;
+  net::Url final_url = url;
+  std::string essence;
+  std::optional<std::string> charset;
+  std::optional<std::string> policy;
+  std::shared_ptr<const net::Bytes> body;
+  if (preloaded && preloaded->body) {
+    // Shown again the way it was shown first.
+    body = preloaded->body;
+    essence = preloaded->mime_essence;
+    charset = preloaded->charset;
+    if (essence.empty()) essence = pdf_signature(as_text(*body)) ? "application/pdf" : "text/html";
+  } else {
+    std::string url_text = url.serialize();
+    base::Result<net::Response> result = net::fetch(*client, std::move(request));
+    if (result && result->body->size() > kMaxShownBytes) {
+      result = base::fail("the page is too large to display (over 64 MB)");
+    }
+    net_log.push_back(pool::NetLogEntry::from_fetch(url_text, "document", start, result));
+    if (!result) {
+      LoadOutcome out = LoadOutcome::from_html(url, pages::error_page(url_text, result.error()), std::move(net_log));
+      out.console.push_back({"Failed to load " + url_text + ": " + result.error(), 2});
+      return out;
+    }
+    if (auto file_name = download_file_name(*result)) {
+      LoadOutcome out = LoadOutcome::from_html(result->url, "", std::move(net_log));
+      auto length = result->body->size();
+      out.download = PendingDownload{length, result->url, *file_name, result->body};
+      return out;
+    }
+    auto type = net::content_type(result->headers);
+    essence = std::move(type.essence);
+    charset = std::move(type.charset);
+    policy = frame_policy(result->headers);
+    final_url = result->url;
+    body = result->body;
+  }
+  auto fetch_time = Clock::now() - start;
+
+  std::string_view bytes = as_text(*body);
+  std::string text;
+  switch (dispatch_mime(essence, bytes)) {
+    case View::Pdf:  // only preloaded bytes reach here: the network road saves PDFs
+      text = pages::error_page(final_url.serialize(), "This PDF could not be opened (no PDF viewer).");
+      break;
+    case View::Image: text = pages::image_view_page(final_url); break;
+    case View::Text:
+      text = pages::text_view_page(final_url.serialize(), html::decode_bytes(bytes, charset));
+      break;
+    case View::Html: text = html::decode_bytes(bytes, charset); break;
+  }
+
+  auto t = Clock::now();
+  auto [document, base_url] = parse_document(text, final_url);
+  auto parse_time = Clock::now() - t;
+  loader::LoadContext ctx{client, shields, final_url, base_url,
+                          site ? *site : net::registrable_domain(final_url.host)};
+  loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
+  if (size_t videos = count_elements(document, "video")) {
+    console.push_back({std::to_string(videos) +
+                           " × <video>: no media backend, so video cannot play (this build has none)",
+                       1});
+  }
+  t = Clock::now();
+  auto sheets = loader::collect_stylesheets(ctx, document, net_log);
+  auto css_time = Clock::now() - t;
+
+  LoadOutcome out;
+  out.timing = "fetch " + base::format_duration(fetch_time) + ", parse " + base::format_duration(parse_time) +
+               " (" + std::to_string(document.nodes.size()) + " nodes), css " + base::format_duration(css_time) +
+               " (" + std::to_string(sheets.size()) + " sheets)";
+  out.url = final_url;
+  out.document = std::move(document);
+  out.stylesheets = std::move(sheets);
+  out.base_url = std::move(base_url);
+  out.scripts = std::move(scripts.scripts);
+  out.import_map_texts = std::move(scripts.import_map_texts);
+  out.module_sources = std::move(scripts.module_sources);
+  out.net_log = std::move(net_log);
+  out.console = std::move(console);
+  out.frame_policy = std::move(policy);
+  out.body = std::move(body);
+  out.mime_essence = std::move(essence);
+  out.charset = std::move(charset);
+  return out;
+}
+
+}  // namespace page

@@ -1,0 +1,379 @@
+#include "page/loader.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "html/charset.h"
+#include "net/headers.h"
+#include "net/site.h"
+
+namespace loader {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every element of the document in pre-order, shadow trees not entered.
+template <class F>
+void for_each_element(const dom::Document& doc, F&& f) {
+  for (auto id = doc.next_in_tree_order(0, 0); id; id = doc.next_in_tree_order(*id, 0)) {
+    if (const dom::ElementData* e = doc.element(*id)) f(*id, *e);
+  }
+}
+
+std::string attribute_or(const dom::ElementData& e, std::string_view name, std::string_view fallback) {
+  auto value = e.get_attribute(name);
+  return std::string(value ? *value : fallback);
+}
+
+bool has_bom(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFE\xFF") ||
+         bytes.starts_with("\xFF\xFE");
+}
+
+// The byte-order mark, then `label` when it names an encoding, else UTF-8;
+// never a meta prescan, which belongs to HTML alone.
+std::string decode_without_prescan(std::string_view bytes, std::optional<std::string_view> label) {
+  if (has_bom(bytes)) return html::decode_bytes(bytes, "utf-8");
+  auto encoding = label ? html::encoding_for_label(*label) : std::nullopt;
+  return html::decode_as(bytes, encoding.value_or(html::Encoding::Utf8));
+}
+
+// The label of a leading `@charset "...";` rule.
+std::optional<std::string_view> charset_rule(std::string_view bytes) {
+  constexpr std::string_view kStart = "@charset \"";
+  if (!bytes.starts_with(kStart)) return std::nullopt;
+  size_t end = bytes.find("\";", kStart.size());
+  if (end == std::string_view::npos) return std::nullopt;
+  return bytes.substr(kStart.size(), end - kStart.size());
+}
+
+FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::Url& referrer,
+                       const std::string& site, const char* kind, uint8_t destination,
+                       std::string (*decode)(std::string_view, std::optional<std::string_view>)) {
+  auto start = Clock::now();
+  net::Request request;
+  request.url = url;
+  request.referrer = referrer;
+  request.first_party_site = site;
+  request.destination = destination;
+  base::Result<net::Response> result = net::fetch(client, request);
+  FetchedText out{std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), kind, start, result)};
+  if (!result || result->status < 200 || result->status > 299) return out;
+  std::string_view bytes(reinterpret_cast<const char*>(result->body->data()), result->body->size());
+  auto charset = net::content_type(result->headers).charset;
+  out.text.emplace(result->url, decode(bytes, charset));
+  return out;
+}
+
+uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+// SipHash-1-3 with both keys zero.
+uint64_t siphash13(std::string_view data) {
+  uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL;
+  uint64_t v2 = 0x6c7967656e657261ULL, v3 = 0x7465646279746573ULL;
+  auto round = [&] {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  };
+  size_t n = data.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t m = 0;
+    for (int k = 0; k < 8; ++k) m |= uint64_t(uint8_t(data[i + k])) << (8 * k);
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  uint64_t last = uint64_t(n & 0xff) << 56;
+  for (size_t k = 0; i + k < n; ++k) last |= uint64_t(uint8_t(data[i + k])) << (8 * k);
+  v3 ^= last;
+  round();
+  v0 ^= last;
+  v2 ^= 0xff;
+  round(); round(); round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// A request the page may not make: logged as failed, never sent.
+FetchedText refused(const net::Url& url, const char* kind) {
+  return {std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), kind, Clock::now(),
+                                                      base::fail(std::string(kFileRefused)))};
+}
+
+FetchedText guarded_stylesheet(const LoadContext& ctx, const net::Url& url, const net::Url& referrer) {
+  if (!allows_request(ctx.document_url, url)) return refused(url, "stylesheet");
+  return fetch_stylesheet(*ctx.client, url, referrer, ctx.site);
+}
+
+bool media_skips_style(std::string media) {
+  media = net::ascii_lowered(media);
+  return media.find("print") != std::string::npos && media.find("screen") == std::string::npos &&
+         media.find("all") == std::string::npos;
+}
+
+bool rel_is_stylesheet(std::string_view rel) {
+  bool sheet = false;
+  std::string lowered = net::ascii_lowered(rel);
+  std::string_view rest = lowered;
+  while (!rest.empty()) {
+    size_t start = rest.find_first_not_of(" \t\n\f\r");
+    if (start == std::string_view::npos) break;
+    size_t end = rest.find_first_of(" \t\n\f\r", start);
+    std::string_view token = rest.substr(start, end - start);
+    if (token == "alternate") return false;
+    sheet = sheet || token == "stylesheet";
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  }
+  return sheet;
+}
+
+struct PendingSheet {
+  std::optional<std::string> inline_text;
+  net::Url url;
+};
+
+std::shared_ptr<const css::Stylesheet> parse_with_imports_into(
+    const LoadContext& ctx, const std::string& site, std::string_view text, const net::Url& base,
+    std::vector<std::string>& chain, std::vector<std::shared_ptr<const css::Stylesheet>>& out,
+    std::vector<pool::NetLogEntry>& log, int depth) {
+  load_imports(ctx, site, css::parse_stylesheet(text, resolver_for(base)), base, chain, out, log, depth);
+  return out.back();
+}
+
+}  // namespace
+
+bool allows_request(const net::Url& page_url, const net::Url& target) {
+  return target.scheme != "file" || page_url.scheme == "file";
+}
+
+void run_bounded(size_t count, size_t threads, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) {
+      try {
+        task(i);
+      } catch (const std::exception& e) {
+        // A fetch that fails this way leaves its slot without a result.
+        std::fprintf(stderr, "larkspan: a fetch failed: %s\n", e.what());
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < std::min(count, threads); ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+}
+
+std::string decode_stylesheet(std::string_view bytes, std::optional<std::string_view> transport) {
+  if (!has_bom(bytes) && !(transport && html::encoding_for_label(*transport))) {
+    if (auto label = charset_rule(bytes)) {
+      auto encoding = html::encoding_for_label(*label);
+      // A sheet that names UTF-16 in ASCII bytes is really UTF-8.
+      if (encoding == html::Encoding::Utf16Le || encoding == html::Encoding::Utf16Be) encoding.reset();
+      return html::decode_as(bytes, encoding.value_or(html::Encoding::Utf8));
+    }
+  }
+  return decode_without_prescan(bytes, transport);
+}
+
+std::string decode_script(std::string_view bytes, std::optional<std::string_view> transport) {
+  return decode_without_prescan(bytes, transport);
+}
+
+FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
+                             const std::string& site) {
+  return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet);
+}
+
+FetchedText fetch_script(net::NetClient& client, const net::Url& url, const net::Url& referrer,
+                         const std::string& site, const char* kind) {
+  return fetch_text(client, url, referrer, site, kind, net::kOther, decode_script);
+}
+
+css::UrlResolver resolver_for(const net::Url& base) {
+  return [base](std::string_view text) {
+    auto joined = base.join(text);
+    return joined ? joined->serialize() : std::string();
+  };
+}
+
+std::string inline_sheet_key(std::string_view text) {
+  std::string data(text);
+  data += '\xFF';
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(siphash13(data)));
+  return std::string("inline:") + hex;
+}
+
+void load_imports(const LoadContext& ctx, const std::string& site, css::Stylesheet sheet,
+                  const net::Url& base, std::vector<std::string>& chain,
+                  std::vector<std::shared_ptr<const css::Stylesheet>>& out,
+                  std::vector<pool::NetLogEntry>& log, int depth) {
+  if (depth < 4) {
+    for (const std::string& text : sheet.imports) {
+      auto url = net::Url::parse(text);
+      if (!url) url = base.join(text);
+      if (!url) continue;
+      std::string key = url->serialize();
+      // An import back to a sheet on its own chain would repeat for ever.
+      if (std::find(chain.begin(), chain.end(), key) != chain.end()) continue;
+      if (shields::blocks_url(*ctx.shields, *url, site)) {
+        log.push_back(pool::NetLogEntry::blocked(key, "stylesheet"));
+        continue;
+      }
+      FetchedText fetched = guarded_stylesheet(ctx, *url, base);
+      log.push_back(fetched.entry);
+      if (!fetched.text) continue;
+      chain.push_back(key);
+      chain.push_back(fetched.text->first.serialize());
+      parse_with_imports_into(ctx, site, fetched.text->second, fetched.text->first, chain, out, log,
+                              depth + 1);
+      chain.resize(chain.size() - 2);
+    }
+  }
+  out.push_back(std::make_shared<const css::Stylesheet>(std::move(sheet)));
+}
+
+std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const dom::Document& doc,
+                                                  std::vector<pool::NetLogEntry>& log) {
+  std::string base_site = net::registrable_domain(ctx.base_url.host);
+  std::vector<PendingSheet> pending;
+  for_each_element(doc, [&](dom::NodeId id, const dom::ElementData& e) {
+    if ((e.name != "link" && e.name != "style") || doc.in_template(id)) return;
+    if (e.name == "style") {
+      if (!media_skips_style(attribute_or(e, "media", "all"))) {
+        pending.push_back({doc.text_content(id), ctx.base_url});
+      }
+      return;
+    }
+    auto rel = e.get_attribute("rel");
+    if (!rel || rel->empty() || !rel_is_stylesheet(*rel)) return;
+    std::string media = net::ascii_lowered(net::trim_white_space(attribute_or(e, "media", "all")));
+    if (media == "print") return;
+    auto href = e.get_attribute("href");
+    if (!href) return;
+    auto url = ctx.base_url.join(*href);
+    if (!url) return;
+    if (shields::blocks_url(*ctx.shields, *url, base_site)) {
+      log.push_back(pool::NetLogEntry::blocked(url->serialize(), "stylesheet"));
+      return;
+    }
+    pending.push_back({std::nullopt, *url});
+  });
+
+  std::vector<std::optional<FetchedText>> fetched(pending.size());
+  std::vector<size_t> linked;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (!pending[i].inline_text) linked.push_back(i);
+  }
+  run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
+    fetched[linked[k]] = guarded_stylesheet(ctx, pending[linked[k]].url, ctx.base_url);
+  });
+
+  std::vector<page::SheetEntry> entries;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const PendingSheet& p = pending[i];
+    page::SheetEntry entry;
+    std::vector<std::string> chain;
+    if (p.inline_text) {
+      entry.key = inline_sheet_key(*p.inline_text);
+      parse_with_imports_into(ctx, ctx.site, *p.inline_text, ctx.base_url, chain, entry.sheets, log, 0);
+    } else {
+      if (!fetched[i]) continue;
+      log.push_back(fetched[i]->entry);
+      if (!fetched[i]->text) continue;
+      entry.key = "url:" + p.url.serialize();
+      const auto& [final_url, text] = *fetched[i]->text;
+      chain = {p.url.serialize(), final_url.serialize()};
+      parse_with_imports_into(ctx, ctx.site, text, final_url, chain, entry.sheets, log, 0);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+namespace {
+
+enum class ScriptKind { Classic, Module, ImportMap, Ignored };
+
+ScriptKind classify_script(const dom::ElementData& e) {
+  auto type = e.get_attribute("type");
+  if (!type) return ScriptKind::Classic;
+  std::string t = net::ascii_lowered(net::trim_white_space(*type));
+  for (std::string_view classic : {"", "text/javascript", "text/ecmascript", "application/javascript",
+                                   "application/ecmascript", "application/x-javascript", "text/jscript"}) {
+    if (t == classic) return ScriptKind::Classic;
+  }
+  if (t == "module") return ScriptKind::Module;
+  if (t == "importmap") return ScriptKind::ImportMap;
+  return ScriptKind::Ignored;
+}
+
+struct PendingScript {
+  dom::NodeId node;
+  bool module;
+  std::optional<std::string> inline_text;
+  net::Url url;
+};
+
+}  // namespace
+
+ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
+                          std::vector<pool::NetLogEntry>& log) {
+  ScriptSet set;
+  std::string page_site = net::registrable_domain(ctx.document_url.host);
+  std::vector<PendingScript> pending;
+  for_each_element(doc, [&](dom::NodeId id, const dom::ElementData& e) {
+    if (e.name != "script" || doc.in_template(id)) return;
+    ScriptKind kind = classify_script(e);
+    if (kind == ScriptKind::Ignored) return;
+    if (kind == ScriptKind::ImportMap) {
+      set.import_map_texts.push_back(doc.text_content(id));
+      return;
+    }
+    bool module = kind == ScriptKind::Module;
+    if (!module && dom::has_attribute(e.attrs, "nomodule")) return;
+    auto src = e.get_attribute("src");
+    std::string_view trimmed = src ? net::trim_white_space(*src) : std::string_view();
+    if (trimmed.empty()) {
+      pending.push_back({id, module, doc.text_content(id), ctx.document_url});
+      return;
+    }
+    auto url = ctx.base_url.join(trimmed);
+    if (!url) return;
+    if (shields::blocks_url(*ctx.shields, *url, page_site)) {
+      log.push_back(pool::NetLogEntry::blocked(url->serialize(), "script"));
+      return;
+    }
+    pending.push_back({id, module, std::nullopt, *url});
+  });
+
+  std::vector<std::optional<FetchedText>> fetched(pending.size());
+  std::vector<size_t> linked;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (!pending[i].inline_text) linked.push_back(i);
+  }
+  run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
+    const net::Url& url = pending[linked[k]].url;
+    fetched[linked[k]] = allows_request(ctx.document_url, url)
+                             ? fetch_script(*ctx.client, url, ctx.document_url, ctx.site, "script")
+                             : refused(url, "script");
+  });
+
+  for (size_t i = 0; i < pending.size(); ++i) {
+    PendingScript& p = pending[i];
+    if (p.inline_text) {
+      set.scripts.push_back({std::move(*p.inline_text), ctx.document_url, p.node, p.module});
+      continue;
+    }
+    if (!fetched[i]) continue;
+    log.push_back(fetched[i]->entry);
+    if (fetched[i]->text) set.scripts.push_back({std::move(fetched[i]->text->second), p.url, p.node, p.module});
+  }
+  return set;
+}
+
+}  // namespace loader

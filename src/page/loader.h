@@ -1,0 +1,78 @@
+// Collecting and fetching a document's style sheets and scripts, in parallel
+// on a bounded number of threads.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "adblock/shields.h"
+#include "page/outcome.h"
+
+namespace loader {
+
+// At most this many fetch threads run at once for one document.
+inline constexpr size_t kMaxFetchThreads = 6;
+
+// Everything a document's subresource loads share.
+struct LoadContext {
+  std::shared_ptr<net::NetClient> client;
+  std::shared_ptr<shields::ShieldsState> shields;
+  net::Url document_url;  // decides whether file: URLs may be read
+  net::Url base_url;
+  std::string site;  // every request's first-party site
+};
+
+// Only a page that is itself a local file may read file: URLs.
+bool allows_request(const net::Url& page_url, const net::Url& target);
+inline constexpr std::string_view kFileRefused = "file: URLs can only be loaded by local pages";
+
+// Runs `task(i)` for i in [0, count) on at most `threads` threads; returns
+// when all have finished.
+void run_bounded(size_t count, size_t threads, const std::function<void(size_t)>& task);
+
+struct FetchedText {
+  std::optional<std::pair<net::Url, std::string>> text;  // final URL and decoded text
+  pool::NetLogEntry entry;
+};
+
+// One style sheet request; text only for 200-299. Decoded by byte-order mark,
+// then the transport charset, then @charset, else UTF-8.
+FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const net::Url& referrer,
+                             const std::string& site);
+std::string decode_stylesheet(std::string_view bytes, std::optional<std::string_view> transport);
+
+// One script request; decoded by byte-order mark, then the transport charset, else UTF-8.
+FetchedText fetch_script(net::NetClient& client, const net::Url& url, const net::Url& referrer,
+                         const std::string& site, const char* kind);
+std::string decode_script(std::string_view bytes, std::optional<std::string_view> transport);
+
+// Appends the sheets @imported by `sheet` (depth first, at most four levels,
+// skipping an import that leads back to a sheet on its own chain) and then
+// `sheet` itself to `out`.
+void load_imports(const LoadContext& ctx, const std::string& site, css::Stylesheet sheet,
+                  const net::Url& base, std::vector<std::string>& chain,
+                  std::vector<std::shared_ptr<const css::Stylesheet>>& out,
+                  std::vector<pool::NetLogEntry>& log, int depth);
+
+std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const dom::Document& doc,
+                                                  std::vector<pool::NetLogEntry>& log);
+
+// "inline:" and the SipHash-1-3 (zero keys) of the text followed by 0xFF, in hex.
+std::string inline_sheet_key(std::string_view text);
+
+// A url() resolver against `base`: the joined URL, or "" when it does not join.
+css::UrlResolver resolver_for(const net::Url& base);
+
+struct ScriptSet {
+  std::vector<page::ScriptRecord> scripts;
+  std::unordered_map<std::string, std::string> module_sources;
+  std::vector<std::string> import_map_texts;
+};
+
+ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
+                          std::vector<pool::NetLogEntry>& log);
+
+}  // namespace loader

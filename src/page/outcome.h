@@ -1,0 +1,131 @@
+// What a document load hands back to the UI thread, and the messages that
+// carry load results from the worker pool.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "base/channel.h"
+#include "css/parser.h"
+#include "dom/dom.h"
+#include "image/image.h"
+#include "net/client.h"
+#include "pool/pool.h"
+
+namespace page {
+
+// One loaded sheet: its key ("url:..." or "inline:...") and every sheet it
+// brings, imports first, its own last.
+struct SheetEntry {
+  std::string key;
+  std::vector<std::shared_ptr<const css::Stylesheet>> sheets;
+};
+
+struct ScriptRecord {
+  std::string source;
+  net::Url url;  // the requested URL, or the document URL for inline scripts
+  std::optional<dom::NodeId> element;
+  bool module = false;
+};
+
+// A response to be saved rather than shown.
+struct PendingDownload {
+  std::optional<uint64_t> expected_length;
+  net::Url url;
+  std::string file_name;
+  std::shared_ptr<const net::Bytes> bytes;  // the whole body, read once by the saver
+};
+
+struct ConsoleLine {
+  std::string text;
+  uint8_t level = 0;  // 1 warning, 2 error
+};
+
+struct LoadOutcome {
+  std::optional<PendingDownload> download;
+  net::Url url;
+  dom::Document document;
+  std::vector<SheetEntry> stylesheets;
+  net::Url base_url;
+  std::vector<ScriptRecord> scripts;
+  std::vector<std::string> import_map_texts;
+  std::string timing;
+  std::vector<pool::NetLogEntry> net_log;
+  std::vector<ConsoleLine> console;
+  std::optional<std::string> frame_policy;
+  std::unordered_map<std::string, std::string> module_sources;
+  std::shared_ptr<const net::Bytes> body;
+  // How the body was read, kept with a history entry so that showing the
+  // entry again takes the same road.
+  std::string mime_essence;
+  std::optional<std::string> charset;
+
+  static LoadOutcome from_html(net::Url url, std::string_view html,
+                               std::vector<pool::NetLogEntry> net_log);
+};
+
+// The bytes a history entry kept, with the type and charset they were shown with.
+struct Preloaded {
+  std::shared_ptr<const net::Bytes> body;
+  std::string mime_essence;
+  std::optional<std::string> charset;
+};
+
+struct NavigationMessage {
+  std::unique_ptr<LoadOutcome> outcome;
+  uint64_t tab_id = 0;
+  uint64_t generation = 0;
+};
+struct ImageMessage {
+  std::string request_key;
+  pool::NetLogEntry entry;
+  uint64_t tab_id = 0;
+  uint64_t generation = 0;
+  std::shared_ptr<const image::Image> image;
+  std::optional<std::pair<uint32_t, uint32_t>> natural_size;
+};
+struct FaviconMessage {
+  pool::NetLogEntry entry;
+  uint64_t tab_id = 0;
+  uint64_t generation = 0;
+  std::shared_ptr<const image::Image> image;
+};
+struct NetLogMessage {
+  pool::NetLogEntry entry;
+  uint64_t tab_id = 0;
+  uint64_t generation = 0;
+};
+struct FontMessage {
+  pool::NetLogEntry entry;
+  std::string family;
+  uint16_t weight_low = 0;
+  uint16_t weight_high = 0;
+  uint8_t style = 0;
+  uint64_t tab_id = 0;
+  uint64_t generation = 0;
+  std::optional<net::Bytes> bytes;
+};
+
+// Results on their way to the UI thread. Download and page-script style sheet
+// messages join when the download manager and the script glue do.
+using BrowserMessage =
+    std::variant<NavigationMessage, ImageMessage, FaviconMessage, NetLogMessage, FontMessage>;
+using ResultChannel = base::Channel<BrowserMessage>;
+
+// What every job reporting to a tab carries besides its own inputs.
+struct TabTarget {
+  std::shared_ptr<ResultChannel> sender;
+  std::shared_ptr<pool::UiWaker> waker;
+  uint64_t tab_id = 0;
+  uint64_t generation = 0;
+  std::shared_ptr<net::NetClient> client;
+
+  // Sends one message (dropped when the channel is closed), then wakes the UI.
+  void deliver(BrowserMessage message) const;
+};
+
+}  // namespace page

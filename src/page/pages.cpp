@@ -1,0 +1,151 @@
+#include "page/pages.h"
+
+namespace pages {
+
+const std::string_view BASE_STYLE =
+    "html{color-scheme:light dark}\n"
+    "body{margin:0;font-family:system-ui,sans-serif;font-size:14px;color:#0d0d0d;background:#f6f7f9}\n"
+    "a{color:#175cd3;text-decoration:none}\n"
+    "h1,h2,h3{color:#0d0d0d;font-weight:700}\n"
+    ".muted{color:#64748b}\n"
+    ".card{background:#ffffff;border:1px solid #e7e7e7;border-radius:12px;padding:16px 20px}\n"
+    "input,select{font:inherit;color:#0d0d0d;background:#ffffff;border:1px solid #d0d5dd;border-radius:8px;padding:6px 10px}\n"
+    "input[type=checkbox]{accent-color:#004f32}\n"
+    "button{font:inherit;color:#ffffff;background:#0d0d0d;border:0;border-radius:8px;padding:6px 14px}\n"
+    "button.ghost{color:#0d0d0d;background:transparent;border:1px solid #d0d5dd}\n"
+    "button.danger{background:#d92d20}\n"
+    "@media (prefers-color-scheme: dark){\n"
+    "body{color:#e7e7e7;background:#141416}\n"
+    "a{color:#84adff}\n"
+    "h1,h2,h3{color:#f6f7f9}\n"
+    ".muted{color:#98a2b3}\n"
+    ".card{background:#1d1d21;border-color:#2e2e33}\n"
+    "input,select{color:#e7e7e7;background:#1d1d21;border-color:#3a3a40}\n"
+    "button{color:#0d0d0d;background:#c6fe1e}\n"
+    "button.ghost{color:#e7e7e7;border-color:#3a3a40}\n"
+    ".tiles a{background:#1d1d21!important;border-color:#2e2e33!important;color:#e7e7e7!important}\n"
+    ".tiles a span{background:#2e2e33!important;color:#f6f7f9!important}\n"
+    ".mark{background:#c6fe1e!important;color:#0d0d0d!important}\n"
+    "}\n";
+
+namespace {
+
+struct Shortcut {
+  const char* mark;
+  const char* label;
+  const char* url;
+};
+
+constexpr Shortcut kShortcuts[] = {
+    {"W", "Wikipedia", "https://en.wikipedia.org/wiki/Main_Page"},
+    {"H", "Hacker News", "https://news.ycombinator.com/"},
+    {"G", "GitHub", "https://github.com/"},
+    {"L", "Lobsters", "https://lobste.rs/"},
+    {"R", "Rust", "https://www.rust-lang.org/"},
+    {"D", "DuckDuckGo", "https://html.duckduckgo.com/html/"},
+    {"M", "MDN", "https://developer.mozilla.org/"},
+    {"O", "Old Reddit", "https://old.reddit.com/"},
+};
+
+constexpr const char* kNewTabRules[] = {
+    "body{display:flex;flex-direction:column;align-items:center;padding-top:15vh;background:#ffffff}",
+    ".brand{display:flex;align-items:center;gap:12px;margin-bottom:6px}",
+    ".mark{width:44px;height:44px;border-radius:12px;background:#0d0d0d;color:#c6fe1e;font-size:26px;"
+    "font-weight:800;text-align:center;line-height:44px}",
+    ".brand h1{font-size:40px;margin:0}",
+    "p.sub{color:#64748b;margin:0 0 28px;font-size:15px}",
+    "form{display:flex;gap:8px;width:620px;max-width:88vw}",
+    "form input{flex:1;font-size:16px;padding:12px 16px;border-radius:12px}",
+    "form button{padding:0 22px;border-radius:12px}",
+    ".tiles{display:grid;grid-template-columns:repeat(4,140px);gap:12px;margin-top:36px}",
+    ".tiles a{display:block;background:#ffffff;border:1px solid #e7e7e7;border-radius:12px;"
+    "padding:18px 8px 14px;text-align:center;color:#344054;font-size:13px;font-weight:500}",
+    ".tiles a span{display:block;width:36px;height:36px;margin:0 auto 10px;border-radius:10px;"
+    "background:#f6f7f9;color:#0d0d0d;font-size:17px;font-weight:700;line-height:36px}",
+    ".stats{margin-top:36px;color:#64748b;font-size:13px}",
+    ".stats b{color:#004f32;background:#c6fe1e;border-radius:6px;padding:1px 7px}",
+};
+
+constexpr std::string_view kPreStyle =
+    "<style>body{margin:0;background:#ffffff}pre{margin:0;padding:16px 20px;font-size:12.5px;"
+    "line-height:1.55;color:#0d0d0d;white-space:pre-wrap;word-break:break-all}</style>";
+
+std::string pre_page(std::string_view title, std::string_view text) {
+  std::string out = "<!doctype html><html><head><title>";
+  out += title;
+  out += "</title>";
+  out += kPreStyle;
+  out += "</head><body><pre>";
+  out += html_escape(text);
+  out += "</pre></body></html>";
+  return out;
+}
+
+}  // namespace
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string new_tab_page(const shields::ShieldsState& shields) {
+  std::string tiles;
+  for (const Shortcut& s : kShortcuts) {
+    tiles += std::string("<a href=\"") + s.url + "\"><span>" + s.mark + "</span>" + s.label + "</a>";
+  }
+  std::string out = "<!doctype html><html><head><title>New Tab</title><style>";
+  out += BASE_STYLE;
+  for (const char* rule : kNewTabRules) out += std::string(rule) + "\n";
+  out += "</style></head><body>";
+  out += "<div class=\"brand\"><div class=\"mark\">L</div><h1>Larkspan</h1></div>\n";
+  out += "<p class=\"sub\">A fast, private browser with an engine of its own.</p>\n";
+  out += "<form method=\"get\" action=\"https://html.duckduckgo.com/html/\"><input name=\"q\" "
+         "placeholder=\"Search the web or type a URL\"><button type=\"submit\">Search</button></form>\n";
+  out += "<div class=\"tiles\">" + tiles + "</div>\n";
+  out += "<div class=\"stats\"><b>" + std::to_string(shields.blocked_count.load()) +
+         "</b> trackers &amp; ads blocked this session</div>\n";
+  out += "</body></html>";
+  return out;
+}
+
+std::string text_view_page(std::string_view url_text, std::string_view text) {
+  return pre_page(html_escape(url_text), text);
+}
+
+std::string view_source_page(std::string_view url_text, std::string_view source) {
+  return pre_page("view-source:" + html_escape(url_text), source);
+}
+
+std::string image_view_page(const net::Url& url) {
+  std::string_view path = url.path;
+  std::string title = html_escape(path.substr(path.rfind('/') + 1));  // npos + 1 is 0
+  return "<!doctype html><html><head><title>" + title +
+         "</title></head><body style=\"margin:0;background:#f6f7f9;min-height:100vh;display:flex;"
+         "align-items:center;justify-content:center\"><img src=\"" +
+         html_escape(url.serialize()) + "\" style=\"max-width:100%\"></body></html>";
+}
+
+std::string error_page(std::string_view url_text, std::string_view message) {
+  std::string out = "<!doctype html><html><head><title>Can't reach this page</title><style>";
+  out += BASE_STYLE;
+  out += "body{padding:16vh 10vw}\n"
+         ".code{display:inline-block;background:#fef3f2;color:#d92d20;border-radius:8px;padding:3px 10px;"
+         "font-size:13px;font-weight:600;margin-bottom:14px}\n";
+  out += "</style></head><body><div class=\"code\">Connection failed</div><h1>Can't reach this page</h1>";
+  out += "<p class=\"muted\">" + html_escape(url_text) + "</p>";
+  out += "<div class=\"card\"><b>Details</b><p class=\"muted\">" + html_escape(message) +
+         "</p></div></body></html>";
+  return out;
+}
+
+}  // namespace pages

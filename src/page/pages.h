@@ -1,0 +1,22 @@
+// The pages the browser writes itself: new tab, text and image views, view
+// source and the error page.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "adblock/shields.h"
+#include "net/url.h"
+
+namespace pages {
+
+// The style sheet every internal page starts with.
+extern const std::string_view BASE_STYLE;
+
+std::string html_escape(std::string_view text);
+std::string new_tab_page(const shields::ShieldsState& shields);
+std::string text_view_page(std::string_view url_text, std::string_view text);
+std::string image_view_page(const net::Url& url);
+std::string view_source_page(std::string_view url_text, std::string_view source);
+std::string error_page(std::string_view url_text, std::string_view message);
+
+}  // namespace pages

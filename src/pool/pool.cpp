@@ -1,0 +1,136 @@
+#include "pool/pool.h"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+#include "base/fatal.h"
+#include "base/thread.h"
+
+namespace pool {
+
+std::shared_ptr<WorkerPool> WorkerPool::start(int workers) {
+  auto pool = std::make_shared<WorkerPool>();
+  for (int i = 0; i < workers; ++i) {
+    auto thread = base::spawn_thread("larkspan-net-" + std::to_string(i), kStackSize,
+                                     [pool] { worker_loop(pool); });
+    if (!thread) base::fatal("cannot start a worker thread: " + thread.error());
+    thread->detach();
+  }
+  return pool;
+}
+
+void WorkerPool::push(std::deque<Job>& queue, Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue.push_back(std::move(job));
+  }
+  ready_.notify_one();
+}
+
+void WorkerPool::submit(Job job) { push(background_, std::move(job)); }
+void WorkerPool::submit_urgent(Job job) { push(urgent_, std::move(job)); }
+
+void WorkerPool::submit_preconnect(std::shared_ptr<net::NetClient> client, net::Url url) {
+  submit([client = std::move(client), url = std::move(url)] { net::preconnect(*client, url); });
+}
+
+Job WorkerPool::take() {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return !urgent_.empty() || !background_.empty(); });
+  auto& queue = urgent_.empty() ? background_ : urgent_;
+  Job job = std::move(queue.front());
+  queue.pop_front();
+  return job;
+}
+
+void WorkerPool::worker_loop(std::shared_ptr<WorkerPool> pool) {
+  for (;;) {
+    Job job = pool->take();
+    // A job that fails ends alone: its worker goes on with the next one.
+    try {
+      job();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "larkspan: a background job failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "larkspan: a background job failed\n");
+    }
+  }
+}
+
+void UiWaker::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_) return;
+    pending_ = true;
+  }
+  post_();
+}
+
+void UiWaker::handled() {
+  std::lock_guard lock(mutex_);
+  pending_ = false;
+}
+
+namespace {
+
+struct OutcomeText {
+  std::string operator()(const NetOk& o) const { return "Ok(" + std::to_string(o.status) + ")"; }
+  std::string operator()(const NetHttp& o) const { return "Http(" + std::to_string(o.status) + ")"; }
+  std::string operator()(const NetBlocked&) const { return "Blocked"; }
+  std::string operator()(const NetFailed& o) const { return "Failed(" + quoted(o.message) + ")"; }
+  std::string operator()(const NetUnsupported& o) const {
+    return "Unsupported(" + quoted(o.message) + ")";
+  }
+  static std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "\"";
+  }
+};
+
+}  // namespace
+
+std::string outcome_text(const NetOutcome& outcome) { return std::visit(OutcomeText{}, outcome); }
+
+uint32_t elapsed_ms(std::chrono::steady_clock::time_point start,
+                    std::chrono::steady_clock::time_point now) {
+  if (now < start) return 0;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+  if (ms > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(ms);
+}
+
+NetLogEntry NetLogEntry::from_fetch(std::string url_text, const char* kind,
+                                    std::chrono::steady_clock::time_point start,
+                                    const base::Result<net::Response>& result) {
+  NetLogEntry entry;
+  entry.url = std::move(url_text);
+  entry.kind = kind;
+  entry.elapsed_ms = pool::elapsed_ms(start, std::chrono::steady_clock::now());
+  if (!result) {
+    entry.outcome = NetFailed{result.error()};
+    return entry;
+  }
+  uint16_t status = result->status;
+  bool ok = (status >= 200 && status <= 299) || status == 304;
+  entry.outcome = ok ? NetOutcome{NetOk{status}} : NetOutcome{NetHttp{status}};
+  entry.bytes = result->body ? result->body->size() : 0;
+  entry.from_cache = result->from_cache;
+  // The response does not say which HTTP version carried it; the protocol
+  // stays unknown rather than guessed.
+  return entry;
+}
+
+NetLogEntry NetLogEntry::blocked(std::string url_text, const char* kind) {
+  NetLogEntry entry;
+  entry.url = std::move(url_text);
+  entry.outcome = NetBlocked{};
+  entry.kind = kind;
+  return entry;
+}
+
+}  // namespace pool

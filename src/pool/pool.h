@@ -1,0 +1,99 @@
+// The shared worker pool that runs every blocking load off the UI thread, the
+// UI wake-up, and the network-log line each loader records.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/result.h"
+#include "net/client.h"
+
+namespace pool {
+
+// A one-shot task owning all of its inputs.
+using Job = std::move_only_function<void()>;
+
+class WorkerPool {
+ public:
+  static constexpr int kWorkers = 8;
+  static constexpr size_t kStackSize = 16u << 20;
+
+  // A pool with its workers "larkspan-net-0" to "larkspan-net-7" running.
+  static std::shared_ptr<WorkerPool> start(int workers = kWorkers);
+
+  void submit(Job job);         // background queue
+  void submit_urgent(Job job);  // urgent queue, always taken first
+  void submit_preconnect(std::shared_ptr<net::NetClient> client, net::Url url);
+
+  // Never returns: takes jobs for ever, urgent before background.
+  static void worker_loop(std::shared_ptr<WorkerPool> pool);
+
+ private:
+  void push(std::deque<Job>& queue, Job job);
+  Job take();
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> urgent_;
+  std::deque<Job> background_;
+};
+
+// Wakes the UI thread: posts at most one wake-up until the UI thread has
+// handled it, however many results arrive meanwhile.
+class UiWaker {
+ public:
+  explicit UiWaker(std::function<void()> post) : post_(std::move(post)) {}
+  void wake();
+  // Called by the UI thread when it handles the wake-up, before draining.
+  void handled();
+
+ private:
+  std::function<void()> post_;
+  std::mutex mutex_;
+  bool pending_ = false;
+};
+
+inline void wake(const std::shared_ptr<UiWaker>& waker) {
+  if (waker) waker->wake();
+}
+
+// How one request ended; the variant order is fixed.
+struct NetOk { uint16_t status; };
+struct NetHttp { uint16_t status; };
+struct NetBlocked {};
+struct NetFailed { std::string message; };
+struct NetUnsupported { std::string message; };
+using NetOutcome = std::variant<NetOk, NetHttp, NetBlocked, NetFailed, NetUnsupported>;
+
+// "Ok(200)", "Http(404)", "Blocked", "Failed(\"message\")".
+std::string outcome_text(const NetOutcome& outcome);
+
+// One line of a tab's network log.
+struct NetLogEntry {
+  std::string url;
+  NetOutcome outcome = NetBlocked{};
+  const char* kind = "";
+  uint64_t bytes = 0;
+  std::optional<std::string> protocol;
+  uint32_t elapsed_ms = 0;
+  bool from_cache = false;
+
+  static NetLogEntry from_fetch(std::string url_text, const char* kind,
+                                std::chrono::steady_clock::time_point start,
+                                const base::Result<net::Response>& result);
+  // The entry of a request the content blocker refused.
+  static NetLogEntry blocked(std::string url_text, const char* kind);
+};
+
+// Milliseconds from `start` to `now`, 0 when the clock reads earlier, saturating.
+uint32_t elapsed_ms(std::chrono::steady_clock::time_point start,
+                    std::chrono::steady_clock::time_point now);
+
+}  // namespace pool

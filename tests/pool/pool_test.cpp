@@ -1,0 +1,149 @@
+#include "pool/pool.h"
+
+#include "base/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Holds workers busy until released.
+struct Gate {
+  std::promise<void> open;
+  std::shared_future<void> opened = open.get_future().share();
+};
+
+TEST(WorkerPool, UrgentJobsOvertakeQueuedBackgroundJobs) {
+  auto workers = pool::WorkerPool::start(2);
+  Gate gate;
+  std::atomic<int> busy{0};
+  for (int i = 0; i < 2; ++i) {
+    workers->submit([&, f = gate.opened] {
+      ++busy;
+      f.wait();
+    });
+  }
+  while (busy < 2) std::this_thread::sleep_for(1ms);
+  base::Channel<std::string> order;
+  for (int i = 0; i < 3; ++i) workers->submit([&order, i] { order.send("background " + std::to_string(i)); });
+  workers->submit_urgent([&order] { order.send("urgent"); });
+  gate.open.set_value();
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4; ++i) seen.push_back(*order.recv_timeout(10s));
+  EXPECT_EQ(seen[0], "urgent");
+}
+
+TEST(WorkerPool, OneQueueStartsJobsInSubmissionOrder) {
+  auto workers = pool::WorkerPool::start(1);
+  base::Channel<int> order;
+  for (int i = 0; i < 20; ++i) workers->submit([&order, i] { order.send(i); });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(*order.recv_timeout(10s), i);
+}
+
+TEST(WorkerPool, AFailingJobLeavesItsWorkerRunning) {
+  auto workers = pool::WorkerPool::start(1);
+  base::Channel<int> done;
+  workers->submit([] { throw std::runtime_error("broken job"); });
+  workers->submit([&done] { done.send(1); });
+  EXPECT_EQ(done.recv_timeout(10s), 1);
+}
+
+TEST(WorkerPool, WorkersCarryTheirNames) {
+  auto workers = pool::WorkerPool::start();
+  base::Channel<std::string> names;
+  workers->submit([&names] {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    names.send(name);
+  });
+  auto name = names.recv_timeout(10s);
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->starts_with("larkspan-net-")) << *name;
+}
+
+TEST(UiWaker, ManyResultsPostOneWakeUpUntilHandled) {
+  std::atomic<int> posts{0};
+  auto waker = std::make_shared<pool::UiWaker>([&] { ++posts; });
+  auto workers = pool::WorkerPool::start();
+  base::Channel<int> results;
+  std::atomic<int> sent{0};
+  for (int i = 0; i < 50; ++i) {
+    workers->submit([&, i] {
+      results.send(i);
+      ++sent;
+      pool::wake(waker);
+    });
+  }
+  while (sent < 50) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(posts, 1);
+  waker->handled();
+  int drained = 0;
+  while (results.try_recv()) ++drained;
+  EXPECT_EQ(drained, 50);
+  pool::wake(waker);
+  EXPECT_EQ(posts, 2);
+}
+
+TEST(ResultChannel, SendingAfterTheReceiverClosedIsDropped) {
+  base::Channel<int> channel;
+  channel.close();
+  EXPECT_FALSE(channel.send(1));
+}
+
+net::Response response(uint16_t status, const char* url) {
+  net::Response r;
+  r.url = *net::Url::parse(url);
+  r.status = status;
+  r.body = std::make_shared<const net::Bytes>(net::Bytes{'a', 'b', 'c'});
+  return r;
+}
+
+TEST(NetLogEntry, FromFetchClassifiesStatuses) {
+  struct Case {
+    uint16_t status;
+    std::string text;
+  } cases[] = {{200, "Ok(200)"}, {299, "Ok(299)"}, {304, "Ok(304)"},
+               {199, "Http(199)"}, {300, "Http(300)"}, {404, "Http(404)"}};
+  for (const Case& c : cases) {
+    auto entry = pool::NetLogEntry::from_fetch("u", "image", std::chrono::steady_clock::now(),
+                                               response(c.status, "http://a.test/"));
+    EXPECT_EQ(pool::outcome_text(entry.outcome), c.text);
+    EXPECT_EQ(entry.bytes, 3u);
+    EXPECT_STREQ(entry.kind, "image");
+  }
+}
+
+TEST(NetLogEntry, FromFetchOfAFailureHasNoBytesNorProtocol) {
+  base::Result<net::Response> failed = base::fail("connection refused");
+  auto entry = pool::NetLogEntry::from_fetch("http://a.test/", "document", std::chrono::steady_clock::now(), failed);
+  EXPECT_EQ(pool::outcome_text(entry.outcome), "Failed(\"connection refused\")");
+  EXPECT_EQ(entry.bytes, 0u);
+  EXPECT_FALSE(entry.protocol);
+  auto local = pool::NetLogEntry::from_fetch("data:,x", "image", std::chrono::steady_clock::now(),
+                                             response(200, "data:,abc"));
+  EXPECT_FALSE(local.protocol);
+}
+
+TEST(NetLogEntry, ElapsedTimeSaturatesAndNeverGoesNegative) {
+  auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(pool::elapsed_ms(now, now - 5s), 0u);
+  EXPECT_EQ(pool::elapsed_ms(now, now + 1500ms), 1500u);
+  EXPECT_EQ(pool::elapsed_ms(now, now + std::chrono::hours(24 * 50)), 4294967295u);
+}
+
+TEST(NetLogEntry, BlockedEntryIsEmpty) {
+  auto entry = pool::NetLogEntry::blocked("https://ads.test/x.js", "fetch");
+  EXPECT_EQ(pool::outcome_text(entry.outcome), "Blocked");
+  EXPECT_EQ(entry.elapsed_ms, 0u);
+  EXPECT_EQ(entry.bytes, 0u);
+  EXPECT_FALSE(entry.from_cache);
+}
+
+}  // namespace
