@@ -1,0 +1,303 @@
+// Whole document loads without a window: local files, data: URLs and pages
+// from a loopback server, through the load pipeline and the worker pool.
+#include <gtest/gtest.h>
+
+#include "base/channel.h"
+#include "page/jobs.h"
+#include "page/load.h"
+#include "page/loader.h"
+#include "site_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Loader {
+  std::shared_ptr<net::NetClient> client = std::make_shared<net::NetClient>();
+  std::shared_ptr<shields::ShieldsState> shields = shields::load(std::nullopt);
+
+  page::LoadOutcome load(const std::string& url, std::optional<page::Preloaded> preloaded = std::nullopt) {
+    page::NavigationRequest nav{*net::Url::parse(url), std::nullopt, std::nullopt, false, preloaded};
+    return page::load_document(client, shields, page::document_request(nav), std::move(preloaded));
+  }
+};
+
+std::vector<std::string> log_lines(const page::LoadOutcome& out) {
+  std::vector<std::string> lines;
+  for (const auto& e : out.net_log) lines.push_back(std::string(e.kind) + " " + e.url + " " + pool::outcome_text(e.outcome));
+  return lines;
+}
+
+std::string title(const page::LoadOutcome& out) { return out.document.title().value_or(""); }
+
+TEST(LoadDocument, DataUrlWithInlineLinkedAndImportedSheets) {
+  Loader l;
+  auto out = l.load(
+      "data:text/html,<title>T</title><style>@import 'data:text/css,b{}';p{}</style>"
+      "<link rel=stylesheet href='data:text/css,i{}'><link rel='alternate stylesheet' href='data:text/css,u{}'>"
+      "<link rel=stylesheet media=print href='data:text/css,s{}'><script>var x=1</script>");
+  EXPECT_EQ(title(out), "T");
+  ASSERT_EQ(out.stylesheets.size(), 2u);
+  EXPECT_TRUE(out.stylesheets[0].key.starts_with("inline:"));
+  EXPECT_EQ(out.stylesheets[0].sheets.size(), 2u);  // the import, then the sheet
+  EXPECT_EQ(out.stylesheets[1].key, "url:data:text/css,i{}");
+  ASSERT_EQ(out.scripts.size(), 1u);
+  EXPECT_EQ(out.scripts[0].source, "var x=1");
+  EXPECT_FALSE(out.download);
+  EXPECT_EQ(out.net_log.size(), 3u);  // document, the linked sheet, the import
+  EXPECT_EQ(out.net_log[0].kind, std::string("document"));
+  EXPECT_TRUE(out.timing.starts_with("fetch ")) << out.timing;
+  EXPECT_NE(out.timing.find(" nodes), css "), std::string::npos) << out.timing;
+  EXPECT_TRUE(out.timing.ends_with("(2 sheets)")) << out.timing;
+}
+
+TEST(LoadDocument, LocalFilesWithAnImportCycle) {
+  nettest::TempDir dir;
+  nettest::write_text(dir / "index.html",
+                      "<meta charset=windows-1252><title>caf\xE9</title><link rel=stylesheet href=a.css>"
+                      "<script src=s.js></script><img src=pic.bmp>");
+  nettest::write_text(dir / "a.css", "@import 'b.css'; a{}");
+  nettest::write_text(dir / "b.css", "@import 'a.css'; b{}");
+  nettest::write_text(dir / "s.js", "var s = '\xC3\xA9';");
+  Loader l;
+  auto out = l.load("file://" + (dir / "index.html").string());
+  EXPECT_EQ(title(out), "caf\xC3\xA9");
+  ASSERT_EQ(out.stylesheets.size(), 1u);
+  EXPECT_EQ(out.stylesheets[0].sheets.size(), 2u);  // b, then a; b's import of a is the cycle
+  EXPECT_EQ(out.net_log.size(), 4u);  // document, script, a.css, b.css
+  ASSERT_EQ(out.scripts.size(), 1u);
+  EXPECT_EQ(out.scripts[0].source, "var s = '\xC3\xA9';");  // not the page's windows-1252
+}
+
+TEST(LoadDocument, GeneratedViewsAndDownloads) {
+  pagetest::SiteServer site({
+      {"/a.txt", {"text/plain", "<b>plain</b>"}},
+      {"/d.json", {"application/json", "{\"a\":1}"}},
+      {"/p.bmp", {"image/bmp", pagetest::red_bmp(2, 2)}},
+      {"/doc.pdf", {"application/pdf", "%PDF-1.4\n"}},
+      {"/f.bin", {"application/octet-stream", std::string("\x00\x01\x02", 3)}},
+      {"/att.html", {"text/html", "<p>x", 200, "Content-Disposition: attachment; filename=x.html\r\n"}},
+      {"/framed.html", {"text/html", "<p>x", 200, "X-Frame-Options: DENY\r\n"}},
+  });
+  Loader l;
+  auto text = l.load(site.url("/a.txt"));
+  EXPECT_EQ(text.document.title(), site.url("/a.txt"));
+  EXPECT_EQ(text.document.first_element_named("b"), std::nullopt);  // shown, not parsed
+  EXPECT_EQ(text.mime_essence, "text/plain");
+  auto json = l.load(site.url("/d.json"));
+  EXPECT_TRUE(json.document.first_element_named("pre"));
+  auto image = l.load(site.url("/p.bmp"));
+  EXPECT_TRUE(image.document.first_element_named("img"));
+  EXPECT_EQ(title(image), "p.bmp");
+  for (const char* path : {"/doc.pdf", "/f.bin", "/att.html"}) {
+    auto saved = l.load(site.url(path));
+    ASSERT_TRUE(saved.download) << path;
+    EXPECT_EQ(saved.download->url.serialize(), site.url(path));
+    EXPECT_GT(saved.download->bytes->size(), 0u);
+  }
+  EXPECT_EQ(l.load(site.url("/doc.pdf")).download->file_name, "doc.pdf");
+  EXPECT_EQ(l.load(site.url("/framed.html")).frame_policy, "xfo deny");
+}
+
+TEST(LoadDocument, HistoryKeepsTheTypeItWasShownWith) {
+  pagetest::SiteServer site({{"/a.txt", {"text/plain; charset=windows-1252", "<b>caf\xE9</b>"}}});
+  Loader l;
+  auto first = l.load(site.url("/a.txt"));
+  int requests = site.requests();
+  auto again = l.load(site.url("/a.txt"), page::Preloaded{first.body, first.mime_essence, first.charset});
+  EXPECT_EQ(site.requests(), requests);  // no request
+  EXPECT_EQ(again.document.first_element_named("b"), std::nullopt);
+  auto pre = again.document.first_element_named("pre");
+  ASSERT_TRUE(pre);
+  EXPECT_EQ(again.document.text_content(*pre), "<b>caf\xC3\xA9</b>");
+  EXPECT_TRUE(again.net_log.empty());
+}
+
+TEST(LoadDocument, AnHttpPageNeverReadsFiles) {
+  nettest::TempDir dir;
+  nettest::write_text(dir / "secret.css", "body{}");
+  nettest::write_text(dir / "secret.js", "steal()");
+  std::string file_css = "file://" + (dir / "secret.css").string();
+  std::string file_js = "file://" + (dir / "secret.js").string();
+  pagetest::SiteServer site({
+      {"/", {"text/html", "<style>@import '" + file_css + "';</style><link rel=stylesheet href='" + file_css +
+                              "'><script src='" + file_js + "'></script>"}},
+      {"/based", {"text/html", "<base href='file://" + dir.path().string() + "/'><link rel=stylesheet href=secret.css>"}},
+  });
+  Loader l;
+  for (const char* path : {"/", "/based"}) {
+    auto out = l.load(site.url(path));
+    EXPECT_TRUE(out.scripts.empty());
+    for (const auto& sheet : out.stylesheets) {
+      for (const auto& s : sheet.sheets) EXPECT_TRUE(s->rules.empty()) << path;
+    }
+    for (const auto& line : log_lines(out)) {
+      if (line.find("file:") != std::string::npos) {
+        EXPECT_NE(line.find("file: URLs can only be loaded by local pages"), std::string::npos) << line;
+      }
+    }
+  }
+}
+
+TEST(LoadDocument, LoopbackPageWithSheetsAndBlockedTracker) {
+  pagetest::SiteServer site({
+      {"/", {"text/html; charset=utf-8",
+             "<title>Home</title><link rel=stylesheet href=/s.css><link rel=stylesheet href=/missing.css>"
+             "<link rel=stylesheet href='https://doubleclick.net/ad.css'><script src='https://www.google-analytics.com/ga.js'></script>"
+             "<video></video><video></video><video></video>"}},
+      {"/s.css", {"text/css", "@import '/t.css'; p{color:red}"}},
+      {"/t.css", {"text/css", "q{}"}},
+  });
+  Loader l;
+  auto out = l.load(site.url("/"));
+  EXPECT_EQ(title(out), "Home");
+  std::vector<std::string> expected = {
+      "document " + site.url("/") + " Ok(200)",
+      "script https://www.google-analytics.com/ga.js Blocked",
+      "stylesheet https://doubleclick.net/ad.css Blocked",
+      "stylesheet " + site.url("/s.css") + " Ok(200)",
+      "stylesheet " + site.url("/t.css") + " Ok(200)",
+      "stylesheet " + site.url("/missing.css") + " Http(404)",
+  };
+  EXPECT_EQ(log_lines(out), expected);
+  ASSERT_EQ(out.stylesheets.size(), 1u);
+  EXPECT_EQ(out.stylesheets[0].sheets.size(), 2u);
+  ASSERT_EQ(out.console.size(), 1u);
+  EXPECT_TRUE(out.console[0].text.starts_with("3 × <video>: no media backend")) << out.console[0].text;
+}
+
+TEST(LoadDocument, FailuresBecomeErrorPages) {
+  Loader l;
+  std::string url = "http://127.0.0.1:" + std::to_string(nettest::free_port()) + "/";
+  auto out = l.load(url);
+  EXPECT_EQ(title(out), "Can't reach this page");
+  ASSERT_EQ(out.console.size(), 1u);
+  EXPECT_TRUE(out.console[0].text.starts_with("Failed to load " + url + ": "));
+  EXPECT_EQ(out.console[0].level, 2);
+  ASSERT_EQ(out.net_log.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<pool::NetFailed>(out.net_log[0].outcome));
+
+  auto bad = l.load("view-source:not a url");
+  EXPECT_EQ(title(bad), "Can't reach this page");
+  EXPECT_EQ(log_lines(bad), std::vector<std::string>{"document not a url Failed(\"bad URL\")"});
+  EXPECT_TRUE(bad.console.empty());
+}
+
+TEST(LoadDocument, AboutPages) {
+  Loader l;
+  EXPECT_EQ(title(l.load("about:blank")), "about:blank");
+  EXPECT_EQ(title(l.load("about:newtab")), "New Tab");
+  auto bytes = std::make_shared<const net::Bytes>(net::Bytes{'<', 't', 'i', 't', 'l', 'e', '>', 'X', 0xff});
+  EXPECT_EQ(title(l.load("about:x", page::Preloaded{bytes, "", std::nullopt})), "X\xEF\xBF\xBD");
+  auto view = l.load("view-source:data:text/html,<p>hi");
+  EXPECT_EQ(title(view), "view-source:data:text/html,<p>hi");
+}
+
+TEST(LoadDocument, FormSubmissionCarriesItsContentType) {
+  page::NavigationRequest nav{*net::Url::parse("http://a.test/"), "q=1", std::nullopt, true, std::nullopt};
+  auto request = page::document_request(nav);
+  EXPECT_EQ(request.headers, (net::Headers{{"Content-Type", "application/x-www-form-urlencoded"}}));
+  nav.form_body.reset();
+  EXPECT_TRUE(page::document_request(nav).headers.empty());
+}
+
+struct Tab {
+  std::shared_ptr<page::ResultChannel> channel = std::make_shared<page::ResultChannel>();
+  std::atomic<int> wakes{0};
+  std::shared_ptr<pool::UiWaker> waker = std::make_shared<pool::UiWaker>([this] { ++wakes; });
+  page::TabTarget target{channel, waker, 7, 3, std::make_shared<net::NetClient>()};
+};
+
+TEST(Jobs, NavigationDeliversItsOutcomeEvenWhenTheLoadFails) {
+  auto workers = pool::WorkerPool::start();
+  Tab tab;
+  auto shields = shields::load(std::nullopt);
+  std::string url = "http://127.0.0.1:" + std::to_string(nettest::free_port()) + "/";
+  workers->submit_urgent(page::navigation_job(tab.target, shields, {*net::Url::parse(url), {}, {}, false, {}}));
+  auto message = tab.channel->recv_timeout(20s);
+  ASSERT_TRUE(message);
+  auto& nav = std::get<page::NavigationMessage>(*message);
+  EXPECT_EQ(nav.tab_id, 7u);
+  EXPECT_EQ(nav.generation, 3u);
+  EXPECT_EQ(nav.outcome->document.title(), "Can't reach this page");
+  EXPECT_EQ(tab.wakes, 1);
+}
+
+TEST(Jobs, ImagesFontsAndFavicons) {
+  pagetest::SiteServer site({{"/p.bmp", {"image/bmp", pagetest::red_bmp(3, 2)}},
+                             {"/bad.png", {"image/png", "nope"}},
+                             {"/f.woff2", {"font/woff2", "wOF2"}}});
+  auto workers = pool::WorkerPool::start();
+  Tab tab;
+  auto page_url = *net::Url::parse(site.url("/"));
+  auto request = [&](const std::string& path) {
+    return page::SubresourceRequest{*net::Url::parse(site.url(path)), path, page_url, "127.0.0.1"};
+  };
+  workers->submit(page::image_job(tab.target, request("/p.bmp")));
+  auto m = tab.channel->recv_timeout(20s);
+  ASSERT_TRUE(m);
+  auto& image = std::get<page::ImageMessage>(*m);
+  ASSERT_TRUE(image.image);
+  EXPECT_EQ(image.image->width, 3u);
+  EXPECT_EQ(image.request_key, "/p.bmp");
+
+  workers->submit(page::image_job(tab.target, request("/bad.png")));
+  m = tab.channel->recv_timeout(20s);
+  auto& bad = std::get<page::ImageMessage>(*m);
+  EXPECT_FALSE(bad.image);
+  EXPECT_TRUE(pool::outcome_text(bad.entry.outcome).starts_with("Unsupported(\"image decode failed: "));
+
+  workers->submit(page::favicon_job(tab.target, request("/p.bmp")));
+  m = tab.channel->recv_timeout(20s);
+  EXPECT_TRUE(std::get<page::FaviconMessage>(*m).image);
+
+  workers->submit(page::font_job(tab.target, {request("/f.woff2"), "Face", 400, 700, 0}));
+  m = tab.channel->recv_timeout(20s);
+  auto& font = std::get<page::FontMessage>(*m);
+  EXPECT_EQ(font.bytes, (net::Bytes{'w', 'O', 'F', '2'}));
+  EXPECT_EQ(font.family, "Face");
+
+  workers->submit(page::font_job(tab.target, {request("/none.woff2"), "Face", 0, 0, 0}));
+  m = tab.channel->recv_timeout(20s);
+  EXPECT_FALSE(std::get<page::FontMessage>(*m).bytes);
+}
+
+TEST(Jobs, SubresourcesOfAnHttpPageNeverReadFiles) {
+  nettest::TempDir dir;
+  nettest::write_text(dir / "p.bmp", pagetest::red_bmp(1, 1));
+  auto workers = pool::WorkerPool::start();
+  Tab tab;
+  auto file = *net::Url::parse("file://" + (dir / "p.bmp").string());
+  workers->submit(page::image_job(tab.target, {file, "x", *net::Url::parse("http://a.test/"), "a.test"}));
+  auto m = tab.channel->recv_timeout(20s);
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(std::get<page::ImageMessage>(*m).image);
+  workers->submit(page::image_job(tab.target, {file, "x", *net::Url::parse("file:///index.html"), ""}));
+  m = tab.channel->recv_timeout(20s);
+  EXPECT_TRUE(std::get<page::ImageMessage>(*m).image);
+}
+
+TEST(Jobs, ImageSchedulingHandles400PerPaintAndDefersTheRest) {
+  auto workers = pool::WorkerPool::start();
+  Tab tab;
+  auto shields = shields::load(std::nullopt);
+  std::vector<std::string> urls = {"http://[bad", "https://doubleclick.net/pixel.gif", "file:///etc/hostname"};
+  for (int i = 3; i < 450; ++i) urls.push_back("data:,image" + std::to_string(i));
+  std::vector<pool::NetLogEntry> net_log;
+  auto result = page::schedule_images(*workers, tab.target, *shields, *net::Url::parse("http://a.test/"), urls, net_log);
+  std::vector<page::ImageSettled> settled = {
+      {"http://[bad", false}, {"https://doubleclick.net/pixel.gif", false}, {"file:///etc/hostname", false}};
+  EXPECT_EQ(result.settled, settled);
+  ASSERT_EQ(result.deferred.size(), 50u);
+  EXPECT_EQ(result.deferred.front(), "data:,image400");
+  ASSERT_EQ(net_log.size(), 1u);
+  EXPECT_STREQ(net_log[0].kind, "image");
+  for (int i = 0; i < 397; ++i) {
+    auto m = tab.channel->recv_timeout(20s);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(std::holds_alternative<page::ImageMessage>(*m));
+  }
+  EXPECT_FALSE(tab.channel->recv_timeout(50ms));
+}
+
+}  // namespace
