@@ -357,3 +357,13 @@ TEST(FreetypeCompare, VariableFonts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CID-keyed CFF collection: FDSelect and per-font-dict subroutines.
+TEST(FreetypeCompare, NotoSansCjkCidKeyed) {
+  FONT_OR_SKIP(p, "opentype/noto/NotoSansCJK-Regular.ttc");
+  compare_face(p);
+}
+
+}  // namespace
