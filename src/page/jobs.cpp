@@ -63,6 +63,24 @@ pool::Job navigation_job(TabTarget target, std::shared_ptr<shields::ShieldsState
   };
 }
 
+pool::Job js_fetch_job(ScriptFetch fetch) {
+  return [f = std::move(fetch)]() mutable {
+    auto start = Clock::now();
+    std::string url_text = f.request.url.serialize();
+    if (shields::blocks_url(*f.shields, f.request.url, f.site)) {
+      f.sink->call(pool::NetLogEntry::blocked(url_text, "fetch"));
+      f.done(base::fail(std::string(kBlockedByShields)));
+    } else {
+      base::Result<net::Response> result =
+          loader::allows_request(f.page_url, f.request.url) ? net::fetch(*f.client, std::move(f.request))
+                                                             : base::fail(std::string(loader::kFileRefused));
+      f.sink->call(pool::NetLogEntry::from_fetch(url_text, "fetch", start, result));
+      f.done(std::move(result));
+    }
+    pool::wake(f.waker);
+  };
+}
+
 DecodedImage decode_image_resource(const std::string& url_text, const char* kind,
                                    Clock::time_point start, const base::Result<net::Response>& result) {
   DecodedImage out{nullptr, std::nullopt, pool::NetLogEntry::from_fetch(url_text, kind, start, result)};

@@ -12,6 +12,36 @@
 
 namespace page {
 
+// Turns log entries into NetLog messages for one committed page of a tab;
+// shared by every loader that does not send its own message.
+class NetLogSink {
+ public:
+  NetLogSink(std::shared_ptr<ResultChannel> sender, uint64_t tab_id, uint64_t generation)
+      : sender_(std::move(sender)), tab_id_(tab_id), generation_(generation) {}
+  // Sends without waking the UI thread; a closed channel drops the entry.
+  void call(pool::NetLogEntry entry) const { sender_->send(NetLogMessage{std::move(entry), tab_id_, generation_}); }
+
+ private:
+  std::shared_ptr<ResultChannel> sender_;
+  uint64_t tab_id_;
+  uint64_t generation_;
+};
+
+// A fetch made by a page's scripts: checked against Shields (and the file:
+// rule), logged through the sink, then handed to `done` on the worker.
+struct ScriptFetch {
+  net::Request request;
+  net::Url page_url;
+  std::string site;  // the page's registrable domain
+  std::shared_ptr<shields::ShieldsState> shields;
+  std::shared_ptr<NetLogSink> sink;
+  std::move_only_function<void(base::Result<net::Response>)> done;
+  std::shared_ptr<net::NetClient> client;
+  std::shared_ptr<pool::UiWaker> waker;
+};
+inline constexpr std::string_view kBlockedByShields = "blocked by Shields";
+pool::Job js_fetch_job(ScriptFetch fetch);
+
 struct NavigationRequest {
   net::Url url;
   std::optional<std::string> form_body;

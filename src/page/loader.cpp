@@ -7,6 +7,7 @@
 #include "html/charset.h"
 #include "net/headers.h"
 #include "net/site.h"
+#include "page/forms.h"
 
 namespace loader {
 namespace {
@@ -194,10 +195,7 @@ FetchedText fetch_script(net::NetClient& client, const net::Url& url, const net:
 }
 
 css::UrlResolver resolver_for(const net::Url& base) {
-  return [base](std::string_view text) {
-    auto joined = base.join(text);
-    return joined ? joined->serialize() : std::string();
-  };
+  return [base](std::string_view text) { return page::url_resolver_closure(base, text); };
 }
 
 std::string inline_sheet_key(std::string_view text) {

@@ -1,0 +1,130 @@
+#include "page/forms.h"
+
+#include "base/utf.h"
+#include "net/headers.h"
+#include "page/queries.h"
+
+namespace page {
+namespace {
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  constexpr std::string_view kSpace = " \t\n\f\r";
+  while (!text.empty()) {
+    size_t start = text.find_first_not_of(kSpace);
+    if (start == std::string_view::npos) break;
+    size_t end = text.find_first_of(kSpace, start);
+    if (!out.empty()) out += ' ';
+    out += text.substr(start, end - start);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+  }
+  return out;
+}
+
+std::optional<std::string> select_value(const dom::Document& doc, dom::NodeId select, const FormState& state) {
+  std::vector<std::pair<std::string, bool>> options;  // value, selected
+  for (auto id = doc.next_in_tree_order(select, select); id; id = doc.next_in_tree_order(*id, select)) {
+    const dom::ElementData* e = doc.element(*id);
+    if (!e || e->name != "option") continue;
+    auto value = attr_value(e->attrs, "value");
+    options.emplace_back(value ? std::string(*value) : collapse_white_space(doc.text_content(*id)),
+                         attr_value(e->attrs, "selected").has_value());
+  }
+  if (options.empty()) return std::nullopt;
+  auto entry = state.find(select);
+  for (const auto& [value, selected] : options) {
+    if (entry != state.end() ? value == entry->second : selected) return value;
+  }
+  return options.front().first;
+}
+
+// The (name, value) pair an element of the form contributes, if any.
+std::optional<std::string> field_value(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e,
+                                       const FormState& state, dom::NodeId activated) {
+  auto entry = state.find(id);
+  auto stored = [&]() -> std::optional<std::string> {
+    if (entry == state.end()) return std::nullopt;
+    return entry->second;
+  };
+  if (e.name == "input") {
+    auto type_attr = attr_value(e.attrs, "type");
+    std::string type = type_attr ? net::ascii_lowered(*type_attr) : "text";
+    if (type == "file" || type == "image" || type == "reset" || type == "button") return std::nullopt;
+    if (type == "submit") {
+      if (id != activated) return std::nullopt;
+      return std::string(attr_value(e.attrs, "value").value_or("Submit"));
+    }
+    if (type == "checkbox" || type == "radio") {
+      bool checked = entry != state.end() ? entry->second == "on" : attr_value(e.attrs, "checked").has_value();
+      if (!checked) return std::nullopt;
+      return std::string(attr_value(e.attrs, "value").value_or("on"));
+    }
+    return stored().value_or(value_or_empty(e.attrs));
+  }
+  if (e.name == "button") {
+    if (id != activated) return std::nullopt;
+    return std::string(attr_value(e.attrs, "value").value_or(""));
+  }
+  if (e.name == "select" && doc.node(id).first_child) return select_value(doc, id, state);
+  if (e.name == "textarea") return stored().value_or(doc.text_content(id));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string value_or_empty(const std::vector<dom::Attribute>& attrs) {
+  return std::string(attr_value(attrs, "value").value_or(""));
+}
+
+std::optional<FormSubmission> form_submission(const dom::Document& doc, const net::Url& url,
+                                              const net::Url& base_url, const FormState& state,
+                                              dom::NodeId node) {
+  std::optional<dom::NodeId> form = node;
+  while (form && !doc.node(*form).data.is_element_named("form")) form = doc.node(*form).parent;
+  if (!form) return std::nullopt;
+  const dom::ElementData& f = *doc.element(*form);
+  std::string_view action = attr_value(f.attrs, "action").value_or("");
+  auto method = attr_value(f.attrs, "method");
+  bool is_post = method && net::equals_ignoring_ascii_case(*method, "post");
+
+  std::string encoded;
+  for (auto id = doc.next_in_tree_order(*form, *form); id; id = doc.next_in_tree_order(*id, *form)) {
+    const dom::ElementData* e = doc.element(*id);
+    if (!e) continue;
+    auto name = attr_value(e->attrs, "name");
+    if (!name || name->empty() || attr_value(e->attrs, "disabled")) continue;
+    auto value = field_value(doc, *id, *e, state, node);
+    if (!value) continue;
+    if (!encoded.empty()) encoded += '&';
+    encoded += net::url::form_urlencode(*name) + "=" + net::url::form_urlencode(*value);
+  }
+
+  std::optional<net::Url> target = action.empty() ? std::optional<net::Url>(url) : base_url.join(action);
+  if (!target) return std::nullopt;
+  target->fragment.reset();
+  if (is_post) return FormSubmission{std::move(*target), true, std::move(encoded)};
+  target->query = std::move(encoded);
+  return FormSubmission{std::move(*target), false, std::nullopt};
+}
+
+std::optional<dom::NodeId> fragment_target(const dom::Document& doc, std::string_view fragment) {
+  std::string id = base::sanitize_utf8(net::url::percent_decode(fragment, false));
+  if (auto by_id = doc.get_element_by_id(id)) return by_id;
+  for (auto node = doc.next_in_tree_order(0, 0); node; node = doc.next_in_tree_order(*node, 0)) {
+    const dom::ElementData* e = doc.element(*node);
+    if (e && e->name == "a" && attr_value(e->attrs, "name") == id) return node;
+  }
+  return std::nullopt;
+}
+
+std::string url_resolver_closure(const net::Url& base, std::string_view reference) {
+  return url_resolver_closure2(base, reference).value_or("");
+}
+
+std::optional<std::string> url_resolver_closure2(const net::Url& base, std::string_view reference) {
+  auto joined = base.join(reference);
+  if (!joined) return std::nullopt;
+  return joined->serialize();
+}
+
+}  // namespace page
