@@ -1,0 +1,180 @@
+#include "history/history.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <chrono>
+
+#include "base/file.h"
+#include "base/utf.h"
+#include "settings/profile.h"
+
+namespace history {
+namespace {
+
+// 50,000 entries of long URLs stay far below this; a larger file is not ours.
+constexpr size_t kMaxFileBytes = size_t(256) << 20;
+
+// Decimal u64 with an optional leading "+", digits only, no overflow.
+bool parse_u64(std::string_view v, uint64_t& out) {
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  if (v.empty()) return false;
+  uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return false;
+    uint64_t d = uint64_t(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return false;
+    n = n * 10 + d;
+  }
+  out = n;
+  return true;
+}
+
+bool is_unicode_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+locale_t utf8_locale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  return loc;
+}
+
+}  // namespace
+
+uint64_t unix_now() {
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch()).count();
+  return s < 0 ? 0 : uint64_t(s);
+}
+
+void for_each_visit_line(std::string_view text, const std::function<void(const VisitLine&)>& fn) {
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t t1 = line.find('\t');
+    if (t1 == std::string_view::npos) continue;
+    std::string_view rest = line.substr(t1 + 1);
+    size_t t2 = rest.find('\t');
+    VisitLine v{0, rest.substr(0, t2), t2 == std::string_view::npos ? std::string_view{} : rest.substr(t2 + 1)};
+    if (!parse_u64(line.substr(0, t1), v.time)) continue;
+    fn(v);
+  }
+}
+
+void append_visit_line(std::string& out, uint64_t time, std::string_view url, std::string_view title) {
+  out.append(std::to_string(time)).push_back('\t');
+  out.append(url).push_back('\t');
+  out.append(title).push_back('\n');
+}
+
+History History::load(std::optional<std::string> path) {
+  History h;
+  h.path = std::move(path);
+  if (h.path) {
+    if (auto text = base::read_file(*h.path, kMaxFileBytes)) h.read_text(*text);
+  }
+  return h;
+}
+
+void History::read_text(std::string_view text) {
+  for_each_visit_line(text, [this](const VisitLine& v) {
+    entries.push_back({std::string(v.url), std::string(v.title), next_id++, v.time});
+  });
+}
+
+void History::add_at(std::string_view url, std::string_view title, uint64_t now) {
+  if (!entries.empty()) {
+    HistoryEntry& last = entries.back();
+    uint64_t since = now > last.time ? now - last.time : 0;
+    if (last.url == url && since < kMergeSeconds) {
+      last.time = now;
+      if (!title.empty()) last.title = title;
+      dirty = true;
+      return;
+    }
+  }
+  entries.push_back({std::string(url), std::string(title), next_id++, now});
+  if (entries.size() > kMaxEntries) {
+    entries.erase(entries.begin(), entries.begin() + ptrdiff_t(entries.size() - kMaxEntries));
+  }
+  dirty = true;
+}
+
+std::string History::to_text() const {
+  std::string out;
+  out.reserve(entries.size() * 80);
+  for (const auto& e : entries) append_visit_line(out, e.time, e.url, e.title);
+  return out;
+}
+
+void History::save() {
+  if (!dirty || !path) return;
+  if (base::write_file_atomic(*path, to_text(), settings::temp_sibling(*path))) dirty = false;
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t pos = start;
+    if (!is_unicode_space(base::next_utf8(s, pos))) break;
+    start = pos;
+  }
+  s.remove_prefix(start);
+  // Walk forward remembering where the last non-space character ended.
+  size_t end = 0;
+  for (size_t pos = 0; pos < s.size();) {
+    char32_t c = base::next_utf8(s, pos);
+    if (!is_unicode_space(c)) end = pos;
+  }
+  return s.substr(0, end);
+}
+
+std::string lower_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    char32_t c = base::next_utf8(s, pos);
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : char(c));
+    } else if (c == 0x130) {
+      // Capital I with dot above lower-cases to two characters.
+      out += "i\xCC\x87";
+    } else {
+      base::append_utf8(out, char32_t(towlower_l(wint_t(c), utf8_locale())));
+    }
+  }
+  return out;
+}
+
+std::vector<const HistoryEntry*> search_newest_first(const std::vector<HistoryEntry>& entries,
+                                                     std::string_view query, size_t limit) {
+  std::vector<const HistoryEntry*> out;
+  if (limit == 0) return out;
+  std::string q = lower_utf8(trim_unicode_space(query));
+  for (auto it = entries.rbegin(); it != entries.rend() && out.size() < limit; ++it) {
+    if (q.empty() || lower_utf8(it->url).find(q) != std::string::npos ||
+        lower_utf8(it->title).find(q) != std::string::npos) {
+      out.push_back(&*it);
+    }
+  }
+  return out;
+}
+
+std::string_view url_host(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  size_t at = url.rfind('@');
+  if (at != std::string_view::npos) url.remove_prefix(at + 1);
+  return url;
+}
+
+}  // namespace history

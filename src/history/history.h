@@ -1,0 +1,65 @@
+// Browsing history: the list of visits and its file "history.tsv" in the profile folder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace history {
+
+constexpr size_t kMaxEntries = 50'000;
+// Visits of the same URL closer than this are merged into one entry.
+constexpr uint64_t kMergeSeconds = 60;
+
+struct HistoryEntry {
+  std::string url;
+  std::string title;
+  uint64_t id = 0;
+  uint64_t time = 0;
+};
+
+// One accepted line of a "time<TAB>url<TAB>title" file (history and bookmarks share the form).
+struct VisitLine {
+  uint64_t time;
+  std::string_view url;
+  std::string_view title;
+};
+// Calls `fn` for every well-formed line of `text`, in file order.
+void for_each_visit_line(std::string_view text, const std::function<void(const VisitLine&)>& fn);
+// Appends one line of that form.
+void append_visit_line(std::string& out, uint64_t time, std::string_view url, std::string_view title);
+// Unix seconds now, 0 before 1970.
+uint64_t unix_now();
+
+struct History {
+  std::vector<HistoryEntry> entries;  // oldest first
+  std::optional<std::string> path;
+  uint64_t next_id = 0;
+  bool dirty = false;
+
+  static History load(std::optional<std::string> path);
+  void read_text(std::string_view text);
+
+  void add(std::string_view url, std::string_view title) { add_at(url, title, unix_now()); }
+  // add with an explicit clock, for callers and tests that supply the time.
+  void add_at(std::string_view url, std::string_view title, uint64_t now);
+  std::string to_text() const;
+  // Writes the file when dirty; stays dirty when the write fails.
+  void save();
+};
+
+// Matches newest first, at most `limit`; the query is trimmed and lower-cased.
+std::vector<const HistoryEntry*> search_newest_first(const std::vector<HistoryEntry>& entries,
+                                                     std::string_view query, size_t limit);
+
+// The host (with port, case kept) of a URL text.
+std::string_view url_host(std::string_view url);
+
+// Full Unicode lower-casing of UTF-8 text, and trimming of Unicode white space.
+std::string lower_utf8(std::string_view s);
+std::string_view trim_unicode_space(std::string_view s);
+
+}  // namespace history
