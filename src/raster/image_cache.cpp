@@ -1,0 +1,93 @@
+#include "raster/image_cache.h"
+
+#include <algorithm>
+
+#include "raster/scale.h"
+
+namespace raster {
+
+namespace {
+
+uint64_t byte_size(uint32_t w, uint32_t h) {
+  uint64_t px = uint64_t{w} * h;
+  return px > UINT64_MAX / 4 ? UINT64_MAX : px * 4;
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+ImagePtr ScaledImageCache::get_scaled(std::string_view url, const ImagePtr& source,
+                                         uint32_t width, uint32_t height) {
+  if (width == source->width && height == source->height) return source;
+  return lookup(url, nullptr, source, width, height);
+}
+
+ImagePtr ScaledImageCache::get_canvas(std::string_view key, const ImagePtr& snapshot,
+                                         uint32_t width, uint32_t height) {
+  return lookup(key, nullptr, snapshot, width, height);
+}
+
+ImagePtr ScaledImageCache::lookup(std::string_view key, const void* source,
+                                     const ImagePtr& img, uint32_t width, uint32_t height) {
+  ++tick_;
+  auto it = entries_.find(std::string(key));
+  if (it != entries_.end()) {
+    auto& list = it->second;
+    uint64_t dropped = 0;
+    std::erase_if(list, [&](const ScaledEntry& e) {
+      if (e.source == source) return false;
+      dropped = saturating_add(dropped, byte_size(e.width, e.height));
+      return true;
+    });
+    total_bytes_ -= std::min(total_bytes_, dropped);
+    for (auto& e : list) {
+      if (e.width == width && e.height == height) {
+        e.last_use = tick_;
+        return e.image;
+      }
+    }
+  }
+  uint32_t tw = std::max(width, 1u), th = std::max(height, 1u);
+  ImagePtr made = (tw == img->width && th == img->height)
+                         ? std::make_shared<const image::Image>(*img)
+                         : std::make_shared<const image::Image>(
+                               scale_image(*img, tw, th, {0, 0, tw, th}));
+  insert(key, source, width, height, made);
+  return made;
+}
+
+void ScaledImageCache::insert(std::string_view key, const void* source, uint32_t width,
+                              uint32_t height, ImagePtr image) {
+  uint64_t size = byte_size(width, height);
+  total_bytes_ = saturating_add(total_bytes_, size);
+  if (total_bytes_ > budget) evict(size);
+  entries_[std::string(key)].push_back({std::move(image), source, tick_, width, height});
+}
+
+void ScaledImageCache::evict(uint64_t new_size) {
+  uint64_t keep = new_size <= budget ? (budget - new_size) * 3 / 4 : 0;
+  uint64_t need = total_bytes_ - std::min(total_bytes_, keep);
+  std::vector<std::pair<uint64_t, uint64_t>> uses;  // (last_use, bytes)
+  for (const auto& [k, list] : entries_)
+    for (const auto& e : list) uses.emplace_back(e.last_use, byte_size(e.width, e.height));
+  if (uses.empty()) return;
+  std::sort(uses.begin(), uses.end());
+  size_t i = 0;
+  while (i + 1 < uses.size() && need > uses[i].second) {
+    need -= uses[i].second;
+    ++i;
+  }
+  uint64_t threshold = uses[i].first, removed = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    std::erase_if(it->second, [&](const ScaledEntry& e) {
+      if (e.last_use > threshold) return false;
+      removed = saturating_add(removed, byte_size(e.width, e.height));
+      return true;
+    });
+    it = it->second.empty() ? entries_.erase(it) : std::next(it);
+  }
+  total_bytes_ -= std::min(total_bytes_, removed);
+}
+
+}  // namespace raster

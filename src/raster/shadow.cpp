@@ -1,0 +1,133 @@
+// Box shadows blurred analytically: products of Gaussian edge profiles, with
+// numerical integration in the rows of rounded corners.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "raster/pixel.h"
+#include "raster/surface.h"
+
+namespace raster {
+
+using namespace detail;
+
+namespace {
+
+float erf_approx(float u) {
+  float t = 1.0f / (1.0f + 0.3275911f * std::fabs(u));
+  float q = t * (0.2548296f + t * (-0.28449675f + t * (1.4214138f + t * (-1.453152f + t * 1.0614054f))));
+  float e = 1.0f - q * std::exp(-u * u);
+  return u < 0 ? -e : e;
+}
+
+// Share of a Gaussian (scaled by k) centred at d that falls on [p, q].
+float profile(float p, float q, float d, float k) {
+  if (p - d >= q - d) return 0;
+  return 0.5f * (erf_approx((q - d) * k) - erf_approx((p - d) * k));
+}
+
+float max_radius(const Radii& r) {
+  return std::fmax(std::fmax(std::fmax(0.0f, r[0]), std::fmax(r[1], r[2])), r[3]);
+}
+
+RoundedRect moved(RoundedRect r, int32_t dx, int32_t dy) {
+  r.x += static_cast<float>(dx);
+  r.y += static_cast<float>(dy);
+  return r;
+}
+
+struct CornerSample {
+  float weight, left, right;
+};
+
+}  // namespace
+
+void Surface::draw_box_shadow(const RoundedRect& shadow, float sigma, uint32_t colour, bool inset,
+                              const RoundedRect& box) {
+  uint32_t alpha = colour >> 24;
+  if (!(sigma > 0) || alpha == 0) return;
+  float m = 3 * sigma + 1;
+  ClipRect bounds = inset ? float_bounds(box.x, box.y, box.w, box.h)
+                          : ClipRect{floor_px(shadow.x - m), floor_px(shadow.y - m),
+                                     ceil_px(shadow.x + shadow.w + m), ceil_px(shadow.y + shadow.h + m)};
+  if (recorder) {
+    capture(*this, bounds, [&](Surface& s, int32_t dx, int32_t dy) {
+      s.draw_box_shadow(moved(shadow, dx, dy), sigma, colour, inset, moved(box, dx, dy));
+    });
+    return;
+  }
+  ClipRect b = intersect(bounds, usable_clip());
+  if (b.empty()) return;
+  if (inset && !(box.w > 0 && box.h > 0)) return;
+  Radii br = clamp_radii(box.radii, box.w, box.h);
+  float sw = std::fmax(shadow.w, 0.0f), sh = std::fmax(shadow.h, 0.0f);
+  Radii sr = clamp_radii(shadow.radii, sw, sh);
+  float max_r = max_radius(sr);
+  float s = std::sqrt(sigma * sigma + 1.0f / 12.0f);
+  float k = 0.70710677f / s;
+  float hw = shadow.w / 2, hh = shadow.h / 2;
+  float cx = shadow.x + hw, cy = shadow.y + hh;
+  float flat_x = max_r > 0 ? hw - max_r - 3 * s : INFINITY;
+  float flat_y = max_r > 0 ? hh - max_r - 3 * s : INFINITY;
+
+  std::vector<float> columns(static_cast<size_t>(b.x1 - b.x0));
+  for (int32_t X = b.x0; X < b.x1; ++X)
+    columns[static_cast<size_t>(X - b.x0)] = profile(-hw, hw, static_cast<float>(X) + 0.5f - cx, k);
+
+  for (int32_t Y = b.y0; Y < b.y1; ++Y) {
+    float dy = static_cast<float>(Y) + 0.5f - cy;
+    float row_profile = profile(-hh, hh, dy, k);
+    bool corner_row = std::fabs(dy) > flat_y;
+    float full = 0, norm = 0;
+    CornerSample kept[8];
+    int kept_n = 0;
+    if (corner_row) {
+      float lo = std::fmax(dy - 3 * s, -hh), hi = std::fmin(dy + 3 * s, hh);
+      if (lo < hi) {
+        float total = 0;
+        for (int j = 0; j < 8; ++j) {
+          float yj = (static_cast<float>(j) + 0.5f) * (hi - lo) * 0.125f + lo;
+          float zj = (yj - dy) / s;
+          float wj = std::exp(-0.5f * zj * zj);
+          total += wj;
+          float dist = hh - std::fabs(yj);
+          float rl = yj < 0 ? sr[0] : sr[3], rr = yj < 0 ? sr[1] : sr[2];
+          if (dist >= rl && dist >= rr) {
+            full += wj;
+            continue;
+          }
+          auto extent = [&](float r) {
+            float e = std::fmax(r - dist, 0.0f);
+            return (hw - r) + std::sqrt(std::fmax(r * r - e * e, 0.0f));
+          };
+          kept[kept_n++] = {wj, extent(rl), extent(rr)};
+        }
+        norm = total > 0 ? profile(lo, hi, dy, k) / total : 0.0f;
+      }
+    }
+    std::pair<int32_t, int32_t> under{0, 0};
+    float py = static_cast<float>(Y) + 0.5f;
+    if (!inset) under = rounded_rect_inner_span(py, box.x, box.y, box.w, box.h, br, b.x0, b.x1);
+    uint32_t* line = pixels.data() + static_cast<size_t>(Y) * width;
+    for (int32_t X = b.x0; X < b.x1; ++X) {
+      if (under.first <= X && X < under.second) continue;
+      float col = columns[static_cast<size_t>(X - b.x0)];
+      float g = col * row_profile;
+      if (!inset && g * static_cast<float>(alpha) < 0.5f) continue;
+      float px = static_cast<float>(X) + 0.5f;
+      float dx = px - cx;
+      if (corner_row && std::fabs(dx) > flat_x) {
+        float h = col * full;
+        for (int j = 0; j < kept_n; ++j)
+          h += kept[j].weight * profile(-kept[j].left, kept[j].right, dx, k);
+        g = h * norm;
+      }
+      float cov = rounded_rect_coverage(px, py, box.x, box.y, box.w, box.h, br);
+      float value = inset ? (1 - g) * cov : g * (1 - cov);
+      int32_t w = base::saturating_cast<int32_t>(value * static_cast<float>(alpha) + 0.5f);
+      if (w > 0) line[X] = solid_blend(line[X], colour & 0x00FFFFFF, expand(static_cast<uint32_t>(w)));
+    }
+  }
+}
+
+}  // namespace raster

@@ -1,0 +1,135 @@
+#include "raster/simd/span.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace raster::simd {
+namespace {
+
+// 0 = not yet asked, then bit 0 set, bit 1 AVX2, bit 2 SSE4.1.
+std::atomic<int> features{0};
+std::atomic<bool> vector_enabled{true};
+
+int query() {
+  int f = features.load(std::memory_order_relaxed);
+  if (f == 0) {
+    __builtin_cpu_init();
+    f = 1 | (__builtin_cpu_supports("avx2") ? 2 : 0) | (__builtin_cpu_supports("sse4.1") ? 4 : 0);
+    features.store(f, std::memory_order_relaxed);
+  }
+  return f;
+}
+
+}  // namespace
+
+bool has_avx2() { return vector_enabled.load(std::memory_order_relaxed) && (query() & 2); }
+bool has_sse41() { return vector_enabled.load(std::memory_order_relaxed) && (query() & 4); }
+void set_vector_paths_enabled(bool enabled) { vector_enabled.store(enabled); }
+
+__attribute__((target("avx2"))) size_t fill_span_x8(uint32_t* span, size_t count, uint32_t rgb,
+                                                   uint32_t a) {
+  size_t n = count / 8 * 8;
+  const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i src = _mm256_set1_epi32(static_cast<int>(rgb));
+  const __m256i s_rb = _mm256_and_si256(src, mask);
+  const __m256i s_g = _mm256_and_si256(_mm256_srli_epi32(src, 8), mask);
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(a));
+  const __m256i wi = _mm256_set1_epi16(static_cast<short>(256 - a));
+  const __m256i s_rb_a = _mm256_mullo_epi16(s_rb, wa);
+  const __m256i s_g_a = _mm256_mullo_epi16(s_g, wa);
+  for (size_t i = 0; i < n; i += 8) {
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + i));
+    __m256i d_rb = _mm256_and_si256(d, mask);
+    __m256i d_g = _mm256_and_si256(_mm256_srli_epi32(d, 8), mask);
+    __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(s_rb_a, _mm256_mullo_epi16(d_rb, wi)), 8);
+    __m256i g = _mm256_srli_epi16(_mm256_add_epi16(s_g_a, _mm256_mullo_epi16(d_g, wi)), 8);
+    g = _mm256_and_si256(g, _mm256_set1_epi32(0xFF));
+    __m256i out = _mm256_or_si256(rb, _mm256_slli_epi32(g, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(span + i), out);
+  }
+  return n;
+}
+
+namespace {
+
+// One channel of the premultiplied blend on 32-bit lanes:
+// ((P * o) >> 8) + ((D * inv) >> 8), limited to 255.
+template <int Shift>
+__attribute__((target("avx2"))) __m256i blend_channel8(__m256i s, __m256i d, __m256i o,
+                                                       __m256i inv) {
+  const __m256i ff = _mm256_set1_epi32(0xFF);
+  __m256i pc = _mm256_and_si256(_mm256_srli_epi32(s, Shift), ff);
+  __m256i dc = _mm256_and_si256(_mm256_srli_epi32(d, Shift), ff);
+  __m256i v = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(pc, o), 8),
+                               _mm256_srli_epi32(_mm256_mullo_epi32(dc, inv), 8));
+  return _mm256_slli_epi32(_mm256_min_epu32(v, ff), Shift);
+}
+
+template <int Shift>
+__attribute__((target("sse4.1"))) __m128i blend_channel4(__m128i s, __m128i d, __m128i o,
+                                                         __m128i inv) {
+  const __m128i ff = _mm_set1_epi32(0xFF);
+  __m128i pc = _mm_and_si128(_mm_srli_epi32(s, Shift), ff);
+  __m128i dc = _mm_and_si128(_mm_srli_epi32(d, Shift), ff);
+  __m128i v = _mm_add_epi32(_mm_srli_epi32(_mm_mullo_epi32(pc, o), 8),
+                            _mm_srli_epi32(_mm_mullo_epi32(dc, inv), 8));
+  return _mm_slli_epi32(_mm_min_epu32(v, ff), Shift);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) size_t blend_image_span_x8(uint32_t* dst, size_t dst_len,
+                                                          const uint32_t* src, size_t src_len,
+                                                          uint32_t o) {
+  size_t n = std::min(dst_len, src_len) / 8 * 8;
+  const __m256i vo = _mm256_set1_epi32(static_cast<int>(o));
+  const __m256i v256 = _mm256_set1_epi32(256);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
+  for (size_t i = 0; i < n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i alpha = _mm256_srli_epi32(s, 24);
+    if (o == 256 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_and_si256(s, rgb_mask));
+      continue;
+    }
+    __m256i m = _mm256_mullo_epi32(alpha, vo);
+    __m256i m8 = _mm256_srli_epi32(m, 8);
+    __m256i inv = _mm256_sub_epi32(_mm256_sub_epi32(v256, m8), _mm256_srli_epi32(m, 15));
+    __m256i out = _mm256_or_si256(
+        _mm256_or_si256(blend_channel8<16>(s, d, vo, inv), blend_channel8<8>(s, d, vo, inv)),
+        blend_channel8<0>(s, d, vo, inv));
+    // Pixels whose weight rounds to nothing keep the destination unchanged.
+    __m256i keep = _mm256_cmpeq_epi32(m8, zero);
+    out = _mm256_blendv_epi8(out, d, keep);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+  }
+  return n;
+}
+
+__attribute__((target("sse4.1"))) size_t blend_image_span_x4(uint32_t* dst, size_t dst_len,
+                                                            const uint32_t* src, size_t src_len,
+                                                            uint32_t o) {
+  size_t n = std::min(dst_len, src_len) / 4 * 4;
+  const __m128i vo = _mm_set1_epi32(static_cast<int>(o));
+  const __m128i v256 = _mm_set1_epi32(256);
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i m = _mm_mullo_epi32(_mm_srli_epi32(s, 24), vo);
+    __m128i m8 = _mm_srli_epi32(m, 8);
+    __m128i inv = _mm_sub_epi32(_mm_sub_epi32(v256, m8), _mm_srli_epi32(m, 15));
+    __m128i out = _mm_or_si128(
+        _mm_or_si128(blend_channel4<16>(s, d, vo, inv), blend_channel4<8>(s, d, vo, inv)),
+        blend_channel4<0>(s, d, vo, inv));
+    out = _mm_blendv_epi8(out, d, _mm_cmpeq_epi32(m8, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+  }
+  return n;
+}
+
+}  // namespace raster::simd

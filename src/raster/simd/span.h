@@ -1,0 +1,28 @@
+// Vector pixel-span kernels of the rasteriser, picked at run time by processor
+// feature; every kernel gives exactly the result of the scalar blend rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace raster::simd {
+
+// Cached processor feature queries (made once per process).
+bool has_avx2();
+bool has_sse41();
+
+// Forces the scalar paths (for tests comparing the vector and scalar results).
+void set_vector_paths_enabled(bool enabled);
+
+// Solid blend of `rgb` with weight `a` (0..256) into floor(count / 8) * 8
+// pixels of `span`; returns the number of pixels done. AVX2 only.
+size_t fill_span_x8(uint32_t* span, size_t count, uint32_t rgb, uint32_t a);
+
+// Premultiplied blend of `src` into `dst` at opacity `o` (0..256) over the
+// shorter length rounded down to a multiple of 8 (AVX2) or 4 (SSE4.1).
+size_t blend_image_span_x8(uint32_t* dst, size_t dst_len, const uint32_t* src, size_t src_len,
+                           uint32_t o);
+size_t blend_image_span_x4(uint32_t* dst, size_t dst_len, const uint32_t* src, size_t src_len,
+                           uint32_t o);
+
+}  // namespace raster::simd

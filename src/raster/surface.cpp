@@ -1,0 +1,413 @@
+#include "raster/surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/fatal.h"
+#include "raster/pixel.h"
+#include "raster/simd/span.h"
+#include "text/context.h"
+
+namespace raster {
+
+using namespace detail;
+
+ClipRect intersect(const ClipRect& a, const ClipRect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+namespace {
+
+std::array<uint8_t, 256> make_gamma() {
+  std::array<uint8_t, 256> g{};
+  for (int i = 0; i < 256; ++i) {
+    float f = static_cast<float>(i) / 255.0f;
+    float p = static_cast<float>(std::pow(static_cast<double>(f), 0.8));
+    float v = std::fmin(std::fmax(255.0f * p + 0.5f, 0.0f), 255.0f);
+    g[i] = static_cast<uint8_t>(v);
+  }
+  return g;
+}
+
+int32_t side(size_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
+
+}  // namespace
+
+Surface::Surface(size_t w, size_t h)
+    : pixels(w * h, 0),
+      width(w),
+      height(h),
+      clip{0, 0, side(w), side(h)},
+      gamma(make_gamma()),
+      glyph_weights(std::make_unique<std::array<uint16_t, 256>>()) {}
+
+Surface Surface::recording(size_t w, size_t h) {
+  Surface s;
+  s.width = w;
+  s.height = h;
+  s.clip = {0, 0, side(w), side(h)};
+  s.gamma = make_gamma();
+  s.glyph_weights = std::make_unique<std::array<uint16_t, 256>>();
+  s.recorder.emplace();
+  return s;
+}
+
+ClipRect Surface::bounds() const { return {0, 0, side(width), side(height)}; }
+
+ClipRect Surface::usable_clip() const { return intersect(clip, bounds()); }
+
+void Surface::prepare_glyph_weights(uint32_t alpha) {
+  if (alpha == glyph_weights_alpha) return;
+  glyph_weights_alpha = alpha;
+  for (int k = 0; k < 256; ++k) {
+    uint32_t v = alpha * gamma[k] / 255;
+    (*glyph_weights)[k] = static_cast<uint16_t>(v + (v >> 7));
+  }
+}
+
+// Fills [x0, x1) of a row with `colour` (straight alpha): opaque colours are
+// written, others blended with the expanded alpha.
+void Surface::blend_span(size_t row, int32_t x0, int32_t x1, uint32_t colour) {
+  if (x0 >= x1) return;
+  uint32_t* p = pixels.data() + row * width + x0;
+  size_t n = static_cast<size_t>(x1 - x0);
+  uint32_t rgb = colour & 0x00FFFFFF, alpha = colour >> 24;
+  if (alpha == 255) {
+    std::fill(p, p + n, rgb);
+    return;
+  }
+  uint32_t a = expand(alpha);
+  size_t done = (n > 7 && simd::has_avx2()) ? simd::fill_span_x8(p, n, rgb, a) : 0;
+  for (size_t i = done; i < n; ++i) p[i] = solid_blend(p[i], rgb, a);
+}
+
+// --- Rectangles ---------------------------------------------------------------
+
+void Surface::fill_rect(float x, float y, float w, float h, uint32_t colour) {
+  if (!(w > 0) || !(h > 0) || (colour >> 24) == 0) return;
+  ClipRect c = usable_clip();
+  if (recorder) {
+    if (!c.empty()) recorder->push_back({clip, FillRect{x, y, w, h, colour}});
+    return;
+  }
+  ClipRect r = intersect({nearest(x), nearest(y), nearest(x + w), nearest(y + h)}, c);
+  if (r.empty()) return;
+  for (int32_t row = r.y0; row < r.y1; ++row) blend_span(row, r.x0, r.x1, colour);
+}
+
+float rounded_rect_coverage(float px, float py, float x, float y, float w, float h,
+                            const Radii& radii) {
+  auto unit = [](float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); };
+  float cx = unit(px - x + 0.5f) * unit((x + w) - px + 0.5f);
+  float cy = unit(py - y + 0.5f) * unit((y + h) - py + 0.5f);
+  float box = cy * cx;
+  if (box <= 0) return 0;
+  for (int i = 0; i < 4; ++i) {
+    float r = radii[i];
+    if (!(r > 0)) continue;
+    bool left = i == 0 || i == 3, top = i < 2;
+    bool in_x = left ? px < x + r : px > (x + w) - r;
+    bool in_y = top ? py < y + r : py > (y + h) - r;
+    if (!in_x || !in_y) continue;
+    float ccx = left ? x + r : (x + w) - r;
+    float ccy = top ? y + r : (y + h) - r;
+    float d = std::sqrt((px - ccx) * (px - ccx) + (py - ccy) * (py - ccy));
+    float b = std::fmax(0.0f, r - d + 0.5f);
+    return std::fmin(box, std::fmin(b, 1.0f));
+  }
+  return box;
+}
+
+std::pair<int32_t, int32_t> rounded_rect_inner_span(float cy, float x, float y, float w, float h,
+                                                    const Radii& radii, int32_t xmin,
+                                                    int32_t xmax) {
+  if (!(cy >= y + 1.5f && cy <= (y + h) - 1.5f)) return {0, 0};
+  float left = x + 1.5f, right = (x + w) - 1.5f;
+  // Corners in the order top-left, bottom-left, top-right, bottom-right.
+  static constexpr int order[4] = {0, 3, 1, 2};
+  for (int i : order) {
+    float r = radii[i];
+    if (!(r > 0)) continue;
+    bool top = i < 2;
+    if (top ? !(cy < y + r) : !(cy > (y + h) - r)) continue;
+    float rr = r - 0.55f;
+    float dy = cy - (top ? y + r : (y + h) - r);
+    float q = rr * rr - dy * dy;
+    float s = (q > 0 && rr > 0) ? std::sqrt(q) : 0.0f;
+    if (i == 0 || i == 3)
+      left = std::fmax(left, x + r - s + 1);
+    else
+      right = std::fmin(right, s + ((x + w) - r) - 1);
+  }
+  int32_t start = std::max(xmin, ceil_px(left - 0.5f));
+  int32_t f = floor_px(right - 0.5f);
+  int32_t end = std::min(xmax, f == INT32_MAX ? f : f + 1);
+  return {start, end};
+}
+
+void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii& radii,
+                                uint32_t colour, const std::optional<RoundedRect>& hole) {
+  if (!(w > 0) || !(h > 0) || (colour >> 24) == 0) return;
+  if (!hole && std::none_of(radii.begin(), radii.end(), [](float r) { return r > 0; })) {
+    fill_rect(x, y, w, h, colour);
+    return;
+  }
+  ClipRect c = usable_clip();
+  if (recorder) {
+    if (!c.empty()) recorder->push_back({clip, FillRoundedRect{x, y, w, h, radii, colour, hole}});
+    return;
+  }
+  ClipRect b = intersect(float_bounds(x, y, w, h), c);
+  if (b.empty()) return;
+  Radii r = clamp_radii(radii, w, h);
+  Radii hr = hole ? clamp_radii(hole->radii, hole->w, hole->h) : Radii{};
+  float max_r = std::fmax(std::fmax(std::fmax(0.0f, r[0]), std::fmax(r[1], r[2])), r[3]);
+  float top_limit = y + max_r, bottom_limit = (y + h) - max_r;
+  int32_t sx0 = std::max(nearest(x), b.x0), sx1 = std::min(nearest(x + w), b.x1);
+  uint32_t alpha = colour >> 24;
+  for (int32_t row = b.y0; row < b.y1; ++row) {
+    float cy = static_cast<float>(row) + 0.5f;
+    if (!hole && top_limit < cy && cy < bottom_limit) {
+      blend_span(row, sx0, sx1, colour);
+      continue;
+    }
+    auto [is, ie] = rounded_rect_inner_span(cy, x, y, w, h, r, b.x0, b.x1);
+    auto [hs, he] = hole ? rounded_rect_inner_span(cy, hole->x, hole->y, hole->w, hole->h, hr,
+                                                   b.x0, b.x1)
+                         : std::pair<int32_t, int32_t>{0, 0};
+    uint32_t* line = pixels.data() + static_cast<size_t>(row) * width;
+    for (int32_t X = b.x0; X < b.x1;) {
+      if (hs <= X && X < he) {
+        X = he;
+        continue;
+      }
+      if (!hole && is <= X && X < ie) {
+        blend_span(row, X, ie, colour);
+        X = ie;
+        continue;
+      }
+      float px = static_cast<float>(X) + 0.5f;
+      float cov = rounded_rect_coverage(px, cy, x, y, w, h, r);
+      if (cov > 0 && hole) cov -= rounded_rect_coverage(px, cy, hole->x, hole->y, hole->w, hole->h, hr);
+      uint32_t wgt = cov > 0 ? coverage_weight(cov, alpha) : 0;
+      if (wgt != 0) line[X] = solid_blend(line[X], colour & 0x00FFFFFF, expand(wgt));
+      ++X;
+    }
+  }
+}
+
+void Surface::fill_border_ring(float x, float y, float w, float h, const Radii& radii,
+                               const RoundedRect& inner, const SideWidths& widths,
+                               const SideColours& colours) {
+  if (recorder) {
+    capture(*this, float_bounds(x, y, w, h), [&](Surface& s, int32_t dx, int32_t dy) {
+      RoundedRect in = inner;
+      in.x += dx;
+      in.y += dy;
+      s.fill_border_ring(x + dx, y + dy, w, h, radii, in, widths, colours);
+    });
+    return;
+  }
+  if (!(w > 0) || !(h > 0)) return;
+  ClipRect b = intersect(float_bounds(x, y, w, h), usable_clip());
+  if (b.empty()) return;
+  Radii r = clamp_radii(radii, w, h);
+  Radii ir = clamp_radii(inner.radii, inner.w, inner.h);
+  std::array<float, 4> recip;
+  for (int i = 0; i < 4; ++i) recip[i] = widths[i] > 0 ? 1.0f / widths[i] : INFINITY;
+  for (int32_t row = b.y0; row < b.y1; ++row) {
+    float cy = static_cast<float>(row) + 0.5f;
+    auto [hs, he] = rounded_rect_inner_span(cy, inner.x, inner.y, inner.w, inner.h, ir, b.x0, b.x1);
+    float t = (cy - y) * recip[0];
+    float bt = ((y + h) - cy) * recip[2];
+    uint32_t* line = pixels.data() + static_cast<size_t>(row) * width;
+    for (int32_t X = b.x0; X < b.x1; ++X) {
+      if (hs <= X && X < he) {
+        X = he - 1;
+        continue;
+      }
+      float cx = static_cast<float>(X) + 0.5f;
+      float cov = rounded_rect_coverage(cx, cy, x, y, w, h, r) -
+                  rounded_rect_coverage(cx, cy, inner.x, inner.y, inner.w, inner.h, ir);
+      if (!(cov > 0)) continue;
+      float d[4] = {t, ((x + w) - cx) * recip[1], bt, (cx - x) * recip[3]};
+      int s = d[0] > d[1] ? 1 : 0;
+      if (std::fmin(d[1], d[0]) > d[2]) s = 2;
+      if (d[s] > d[3]) s = 3;
+      uint32_t wgt = coverage_weight(cov, colours[s] >> 24);
+      if (wgt != 0) line[X] = solid_blend(line[X], colours[s] & 0x00FFFFFF, expand(wgt));
+    }
+  }
+}
+
+// --- Glyphs, images, tints -------------------------------------------------------
+
+namespace {
+
+struct Block {
+  uint32_t c0, c1, r0, r1;
+  bool empty() const { return c0 >= c1 || r0 >= r1; }
+};
+
+// Source columns and rows of a w x h block at (x, y) that fall inside `clip`.
+Block clip_block(const ClipRect& clip, int32_t x, int32_t y, uint32_t w, uint32_t h) {
+  auto lo = [](int64_t v) { return static_cast<uint32_t>(std::max<int64_t>(v, 0)); };
+  auto hi = [](uint32_t n, int64_t v) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, n));
+  };
+  return {lo(int64_t{clip.x0} - x), hi(w, int64_t{clip.x1} - x), lo(int64_t{clip.y0} - y),
+          hi(h, int64_t{clip.y1} - y)};
+}
+
+ClipRect block_bounds(int32_t x, int32_t y, uint32_t w, uint32_t h) {
+  auto end = [](int32_t v, uint32_t n) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{v} + n, INT32_MAX));
+  };
+  return {x, y, end(x, w), end(y, h)};
+}
+
+void check_size(size_t have, uint32_t w, uint32_t h) {
+  if (have != uint64_t{w} * h) base::fatal("pixel array does not match its width and height");
+}
+
+}  // namespace
+
+void Surface::draw_glyph(const text::GlyphBitmap& bm, int32_t x, int32_t y, uint32_t colour) {
+  if (bm.width == 0 || bm.height == 0) return;
+  if (recorder) {
+    capture(*this, block_bounds(x, y, bm.width, bm.height),
+            [&](Surface& s, int32_t dx, int32_t dy) { s.draw_glyph(bm, x + dx, y + dy, colour); });
+    return;
+  }
+  check_size(bm.coverage.size(), bm.width, bm.height);
+  Block b = clip_block(usable_clip(), x, y, bm.width, bm.height);
+  if (b.empty()) return;
+  prepare_glyph_weights(colour >> 24);
+  const auto& weights = *glyph_weights;
+  uint32_t rgb = colour & 0x00FFFFFF;
+  for (uint32_t r = b.r0; r < b.r1; ++r) {
+    const uint8_t* src = bm.coverage.data() + size_t{r} * bm.width;
+    uint32_t* dst = pixels.data() + (static_cast<size_t>(y) + r) * width + x;
+    uint32_t c = b.c0;
+    for (; c + 4 <= b.c1; c += 4) {
+      if ((src[c] | src[c + 1] | src[c + 2] | src[c + 3]) == 0) continue;
+      for (uint32_t k = c; k < c + 4; ++k)
+        if (src[k]) dst[k] = solid_blend(dst[k], rgb, weights[src[k]]);
+    }
+    for (; c < b.c1; ++c)
+      if (src[c]) dst[c] = solid_blend(dst[c], rgb, weights[src[c]]);
+  }
+}
+
+void Surface::draw_image(const image::Image& img, int32_t x, int32_t y, float opacity) {
+  if (recorder) {
+    draw_image(std::make_shared<const image::Image>(img), x, y, opacity);
+    return;
+  }
+  check_size(img.pixels.size(), img.width, img.height);
+  Block b = clip_block(usable_clip(), x, y, img.width, img.height);
+  if (b.empty()) return;
+  float op = std::fmin(std::fmax(opacity, 0.0f), 1.0f);
+  uint32_t o = std::min<uint32_t>(base::saturating_cast<uint32_t>(op * 256.0f), 256);
+  size_t n = b.c1 - b.c0;
+  for (uint32_t r = b.r0; r < b.r1; ++r) {
+    const uint32_t* src = img.pixels.data() + size_t{r} * img.width + b.c0;
+    uint32_t* dst = pixels.data() + (static_cast<size_t>(y) + r) * width + x + b.c0;
+    size_t done = 0;
+    if (n > 7 && simd::has_avx2())
+      done = simd::blend_image_span_x8(dst, n, src, n, o);
+    else if (n >= 4 && simd::has_sse41())
+      done = simd::blend_image_span_x4(dst, n, src, n, o);
+    for (size_t i = done; i < n; ++i) dst[i] = premultiplied_blend(dst[i], src[i], o);
+  }
+}
+
+void Surface::draw_image(const std::shared_ptr<const image::Image>& img, int32_t x, int32_t y,
+                         float opacity) {
+  if (!recorder) {
+    draw_image(*img, x, y, opacity);
+    return;
+  }
+  if (!(opacity > 0) || img->width == 0 || img->height == 0 || usable_clip().empty()) return;
+  recorder->push_back({clip, DrawImage{SharedImage{img}, static_cast<float>(x),
+                                       static_cast<float>(y), static_cast<float>(img->width),
+                                       static_cast<float>(img->height),
+                                       std::fmin(opacity, 1.0f)}});
+}
+
+void Surface::tint_image(const image::Image& img, int32_t x, int32_t y, uint32_t colour) {
+  uint32_t alpha = colour >> 24;
+  if (alpha == 0) return;
+  if (recorder) {
+    capture(*this, block_bounds(x, y, img.width, img.height),
+            [&](Surface& s, int32_t dx, int32_t dy) { s.tint_image(img, x + dx, y + dy, colour); });
+    return;
+  }
+  check_size(img.pixels.size(), img.width, img.height);
+  Block b = clip_block(usable_clip(), x, y, img.width, img.height);
+  if (b.empty()) return;
+  uint32_t rgb = colour & 0x00FFFFFF;
+  for (uint32_t r = b.r0; r < b.r1; ++r) {
+    const uint32_t* src = img.pixels.data() + size_t{r} * img.width;
+    uint32_t* dst = pixels.data() + (static_cast<size_t>(y) + r) * width + x;
+    for (uint32_t c = b.c0; c < b.c1; ++c) {
+      uint32_t p = (src[c] >> 24) * alpha;
+      if (p < 255) continue;
+      dst[c] = solid_blend(dst[c], rgb, expand(p / 255));
+    }
+  }
+}
+
+// --- Layer pairs -------------------------------------------------------------------
+
+LayerPair::LayerPair(size_t w, size_t h) : black(w, h), white(w, h) {
+  std::fill(white.pixels.begin(), white.pixels.end(), 0x00FFFFFFu);
+}
+
+std::optional<LayerPair> LayerPair::make(size_t w, size_t h, LayerBudget& budget) {
+  uint64_t bytes = (w != 0 && h > UINT64_MAX / 8 / w) ? UINT64_MAX : uint64_t{w} * h * 8;
+  if (bytes > budget.limit_ - budget.used_) return std::nullopt;
+  std::optional<LayerPair> pair(std::in_place, w, h);
+  budget.used_ += bytes;
+  pair->budget_ = &budget;
+  pair->charged_ = bytes;
+  return pair;
+}
+
+LayerPair::LayerPair(LayerPair&& o) noexcept
+    : black(std::move(o.black)), white(std::move(o.white)), budget_(o.budget_), charged_(o.charged_) {
+  o.budget_ = nullptr;
+  o.charged_ = 0;
+}
+
+LayerPair::~LayerPair() {
+  if (budget_) budget_->used_ -= charged_;
+}
+
+std::optional<image::Image> LayerPair::to_image() const {
+  const auto& b = black.pixels;
+  const auto& w = white.pixels;
+  size_t n = std::min(b.size(), w.size());
+  image::Image out;
+  out.width = static_cast<uint32_t>(black.width);
+  out.height = static_cast<uint32_t>(black.height);
+  out.pixels.assign(black.width * black.height, 0);
+  bool visible = false;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t s = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      uint32_t bc = b[i] >> shift & 0xFF, wc = w[i] >> shift & 0xFF;
+      s += wc >= bc ? 255 - (wc - bc) : 255;
+    }
+    uint32_t alpha = (s + 1) / 3;
+    visible |= s >= 2;
+    uint32_t px = alpha << 24;
+    for (int shift = 0; shift <= 16; shift += 8)
+      px |= std::min(alpha, b[i] >> shift & 0xFF) << shift;
+    out.pixels[i] = px;
+  }
+  if (!visible) return std::nullopt;
+  return out;
+}
+
+}  // namespace raster

@@ -1,0 +1,222 @@
+// The software raster target: 0x00RRGGBB pixels with an integer clip, the
+// drawing primitives, paint-command recording and black/white layer pairs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "image/image.h"
+
+namespace text {
+struct GlyphBitmap;
+}
+
+namespace raster {
+
+// Half-open device rectangle [x0, x1) x [y0, y1).
+struct ClipRect {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  bool operator==(const ClipRect&) const = default;
+};
+
+ClipRect intersect(const ClipRect& a, const ClipRect& b);
+
+// Corner radii in the order top-left, top-right, bottom-right, bottom-left.
+using Radii = std::array<float, 4>;
+
+struct RoundedRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  Radii radii{};
+  bool operator==(const RoundedRect&) const = default;
+};
+
+// Per-side values in the order top, right, bottom, left.
+using SideWidths = std::array<float, 4>;
+using SideColours = std::array<uint32_t, 4>;
+
+// --- Paint commands recorded instead of pixels -----------------------------
+
+struct SharedImage {
+  std::shared_ptr<const image::Image> image;
+};
+struct UrlImage {
+  std::string url;
+  std::shared_ptr<const image::Image> image;
+};
+using ImageSource = std::variant<SharedImage, UrlImage>;
+
+struct FillRect {
+  float x, y, w, h;
+  uint32_t colour;
+};
+struct FillRoundedRect {
+  float x, y, w, h;
+  Radii radii;
+  uint32_t colour;
+  std::optional<RoundedRect> hole;
+};
+struct FillPolygon {
+  std::vector<std::pair<float, float>> points;
+  uint32_t colour;
+};
+struct Glyph {
+  std::optional<uint32_t> link;
+  uint32_t character = 0xFFFFFFFF;
+  float size, x, y;
+  uint32_t colour;
+  uint16_t face;
+  uint16_t glyph;
+};
+struct DrawImage {
+  ImageSource source;
+  float x, y, w, h;
+  float opacity;
+};
+
+struct PaintCommand {
+  ClipRect clip;
+  std::variant<FillRect, FillRoundedRect, FillPolygon, Glyph, DrawImage> kind;
+};
+
+// --- Gradients ---------------------------------------------------------------
+
+struct GradientStop {
+  uint32_t colour;  // straight 0xAARRGGBB
+  float position;   // fraction of the gradient line
+};
+
+// kind 0 linear (p1 angle in degrees, 0 up, clockwise); kind 1 radial (p1, p2
+// centre, p3, p4 radii); any other kind conic (p1, p2 centre, p3 start angle).
+struct GradientGeometry {
+  uint32_t kind = 0;
+  float p1 = 0, p2 = 0, p3 = 0, p4 = 0;
+};
+
+uint32_t gradient_color_at(std::span<const GradientStop> stops, float position);
+
+// --- Surface -------------------------------------------------------------------
+
+struct LayerPair;
+
+struct Surface {
+  std::vector<uint32_t> pixels;
+  size_t width = 0;
+  size_t height = 0;
+  ClipRect clip;
+  std::array<uint8_t, 256> gamma{};
+  std::unique_ptr<std::array<uint16_t, 256>> glyph_weights;
+  uint32_t glyph_weights_alpha = 0;
+  std::optional<std::vector<PaintCommand>> recorder;
+
+  // Zeroed width x height pixels, clip = the whole Surface, no recorder.
+  Surface(size_t width, size_t height);
+  // A recording Surface of that size: no pixel storage, an empty recorder.
+  static Surface recording(size_t width, size_t height);
+
+  // The Surface's own rectangle. Every primitive uses `clip` intersected with
+  // it, so a clip computed from rounded or odd geometry never reaches outside.
+  ClipRect bounds() const;
+  ClipRect usable_clip() const;
+
+  void fill_rect(float x, float y, float w, float h, uint32_t colour);
+  void fill_rounded_rect(float x, float y, float w, float h, const Radii& radii, uint32_t colour,
+                         const std::optional<RoundedRect>& hole = std::nullopt);
+  void fill_border_ring(float x, float y, float w, float h, const Radii& radii,
+                        const RoundedRect& inner, const SideWidths& widths,
+                        const SideColours& colours);
+
+  void draw_glyph(const text::GlyphBitmap& bitmap, int32_t x, int32_t y, uint32_t colour);
+  void draw_image(const image::Image& img, int32_t x, int32_t y, float opacity);
+  // As draw_image; a recording Surface shares `img` instead of copying it.
+  void draw_image(const std::shared_ptr<const image::Image>& img, int32_t x, int32_t y,
+                  float opacity);
+  void tint_image(const image::Image& img, int32_t x, int32_t y, uint32_t colour);
+
+  // Inverse matrix (a, b, c, d, e, f) maps a destination point to the layer.
+  void draw_layer_transformed(const LayerPair& layer, const std::array<float, 6>& inverse,
+                              const ClipRect& dest, float opacity);
+  void draw_layer_masked(const LayerPair& layer, int32_t x, int32_t y,
+                         std::span<const uint8_t> mask, float opacity);
+
+  void draw_box_shadow(const RoundedRect& shadow, float sigma, uint32_t colour, bool inset,
+                       const RoundedRect& box);
+
+  void fill_gradient(float x, float y, float w, float h, const GradientGeometry& geometry,
+                     bool repeating, std::span<const GradientStop> stops, const Radii& radii);
+  void fill_gradient_tiles(float x, float y, float w, float h, bool repeat_x, bool repeat_y,
+                           const GradientGeometry& geometry, bool repeating,
+                           std::span<const GradientStop> stops);
+
+  void fill_polygon(std::span<const std::pair<float, float>> points, uint32_t colour);
+
+  // Rebuilds `glyph_weights` for text alpha `alpha` when it changed.
+  void prepare_glyph_weights(uint32_t alpha);
+
+ private:
+  Surface() = default;
+  void blend_span(size_t row, int32_t x0, int32_t x1, uint32_t colour);
+};
+
+// Bounds the memory taken by layers alive at one time (nested transformed or
+// masked boxes). A layer that would pass the limit is refused, and the caller
+// paints the content without it.
+class LayerBudget {
+ public:
+  explicit LayerBudget(uint64_t limit_bytes = uint64_t{256} << 20) : limit_(limit_bytes) {}
+  uint64_t used() const { return used_; }
+  uint64_t limit() const { return limit_; }
+
+ private:
+  friend struct LayerPair;
+  uint64_t limit_;
+  uint64_t used_ = 0;
+};
+
+// The same drawing made over black (first) and over white (second), which
+// gives colour and alpha although pixels carry none.
+struct LayerPair {
+  Surface black;
+  Surface white;
+
+  LayerPair(size_t width, size_t height);
+  // A pair charged to `budget` until it is dropped; none past the limit.
+  static std::optional<LayerPair> make(size_t width, size_t height, LayerBudget& budget);
+  LayerPair(LayerPair&& other) noexcept;
+  LayerPair& operator=(LayerPair&&) = delete;
+  ~LayerPair();
+
+  size_t width() const { return black.width; }
+  size_t height() const { return black.height; }
+  // Premultiplied image of the drawing; none when it left no visible mark.
+  std::optional<image::Image> to_image() const;
+
+ private:
+  LayerBudget* budget_ = nullptr;
+  uint64_t charged_ = 0;
+};
+
+// Coverage (0..1) of the pixel centred at (px, py) by a rounded rectangle
+// whose radii are already clamped.
+float rounded_rect_coverage(float px, float py, float x, float y, float w, float h,
+                            const Radii& radii);
+// Columns [start, end) of the row centred at cy that lie wholly inside the
+// shape (with a safety margin), limited to [xmin, xmax); start >= end: none.
+std::pair<int32_t, int32_t> rounded_rect_inner_span(float cy, float x, float y, float w, float h,
+                                                    const Radii& radii, int32_t xmin,
+                                                    int32_t xmax);
+
+// Adds the signed area an edge sweeps into a coverage buffer of `rows` rows of
+// `row_len` cells (coordinates relative to the buffer's top-left corner).
+void accumulate_edge(std::span<float> buffer, size_t row_len, size_t rows, float x0, float y0,
+                     float x1, float y1);
+
+}  // namespace raster

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "raster/surface.h"
+#include "text/context.h"
+
+namespace {
+
+using raster::Surface;
+
+uint32_t at(const Surface& s, size_t x, size_t y) { return s.pixels[y * s.width + x]; }
+
+TEST(RoundedRect, CoverageAtEdgesAndCorners) {
+  raster::Radii none{};
+  EXPECT_FLOAT_EQ(raster::rounded_rect_coverage(0, 5, 0, 0, 10, 10, none), 0.5f);
+  EXPECT_FLOAT_EQ(raster::rounded_rect_coverage(5, 5, 0, 0, 10, 10, none), 1.0f);
+  raster::Radii r{4, 4, 4, 4};
+  // Corner centre (4, 4); a point at distance r from it.
+  float d = 4 / std::sqrt(2.0f);
+  EXPECT_NEAR(raster::rounded_rect_coverage(4 - d, 4 - d, 0, 0, 10, 10, r), 0.5f, 1e-5);
+  EXPECT_EQ(raster::rounded_rect_coverage(0.5f, 0.5f, 0, 0, 10, 10, r), 0.0f);
+}
+
+TEST(RoundedRect, ZeroRadiiIsAPlainRectangle) {
+  Surface a(6, 6), b(6, 6);
+  a.fill_rounded_rect(0.5f, 1.4f, 3.2f, 2, {0, 0, 0, 0}, 0xC0102030);
+  b.fill_rect(0.5f, 1.4f, 3.2f, 2, 0xC0102030);
+  EXPECT_EQ(a.pixels, b.pixels);
+  auto rec = Surface::recording(6, 6);
+  rec.fill_rounded_rect(0.5f, 1.4f, 3.2f, 2, {0, 0, 0, 0}, 0xC0102030);
+  ASSERT_EQ(rec.recorder->size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<raster::FillRect>((*rec.recorder)[0].kind));
+}
+
+TEST(RoundedRect, LargeRadiiMakeAStadium) {
+  Surface a(20, 10), b(20, 10);
+  a.fill_rounded_rect(0, 0, 20, 10, {100, 100, 100, 100}, 0xFFFFFFFF);
+  b.fill_rounded_rect(0, 0, 20, 10, {5, 5, 5, 5}, 0xFFFFFFFF);
+  EXPECT_EQ(a.pixels, b.pixels);
+  EXPECT_EQ(at(a, 10, 0), 0xFFFFFFu);   // the straight top edge
+  EXPECT_EQ(at(a, 0, 0), 0u);           // outside the rounded corner
+  EXPECT_EQ(at(a, 0, 5) & 0xFF, at(a, 19, 5) & 0xFF);  // symmetric ends
+}
+
+TEST(RoundedRect, StraightBandIsFlatAndHoleLeavesPixels) {
+  Surface s(20, 20);
+  s.fill_rounded_rect(2.3f, 0, 15.4f, 20, {3, 3, 3, 3}, 0xFFFFFFFF);
+  for (size_t x = 0; x < 20; ++x)  // row 10 lies in the straight band
+    EXPECT_EQ(at(s, x, 10), (x >= 2 && x < 18) ? 0xFFFFFFu : 0u) << x;
+  Surface h(20, 20);
+  raster::RoundedRect same{2, 2, 16, 16, {4, 4, 4, 4}};
+  h.fill_rounded_rect(2, 2, 16, 16, {4, 4, 4, 4}, 0xFFFFFFFF, same);
+  EXPECT_EQ(h.pixels, std::vector<uint32_t>(400, 0));
+}
+
+TEST(RoundedRect, InnerSpanStaysInside) {
+  raster::Radii r{6, 6, 6, 6};
+  for (float cy = 0.5f; cy < 30; cy += 1) {
+    auto [s, e] = raster::rounded_rect_inner_span(cy, 0, 0, 30, 30, r, 0, 30);
+    for (int32_t x = s; x < e; ++x)
+      EXPECT_FLOAT_EQ(raster::rounded_rect_coverage(x + 0.5f, cy, 0, 0, 30, 30, r), 1.0f)
+          << x << "," << cy;
+  }
+}
+
+TEST(BorderRing, SideColours) {
+  Surface s(40, 40);
+  raster::RoundedRect inner{0, 0, 40, 30, {}};
+  s.fill_border_ring(0, 0, 40, 40, {}, inner, {0, 0, 10, 0},
+                     {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00});
+  for (size_t x = 0; x < 40; ++x) EXPECT_EQ(at(s, x, 35), 0x0000FFu);
+  EXPECT_EQ(at(s, 20, 20), 0u);
+
+  Surface e(40, 40);
+  raster::RoundedRect hole{10, 10, 20, 20, {}};
+  e.fill_border_ring(0, 0, 40, 40, {}, hole, {10, 10, 10, 10},
+                     {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00});
+  EXPECT_EQ(at(e, 35, 4), 0xFF0000u);  // diagonal of the top-right corner: top
+  EXPECT_EQ(at(e, 36, 4), 0x00FF00u);
+  EXPECT_EQ(at(e, 4, 20), 0xFFFF00u);
+  EXPECT_EQ(at(e, 20, 20), 0u);
+}
+
+TEST(Recording, RectanglesKeepTheirArguments) {
+  auto s = Surface::recording(100, 100);
+  s.fill_rect(0.25f, 0.5f, 10.5f, 3, 0xFF000000);
+  s.fill_rect(0, 0, -1, 3, 0xFF000000);
+  s.fill_rect(0, 0, 1, 3, 0x00000000);
+  s.fill_rounded_rect(0, 0, 20, 10, {100, 100, 100, 100}, 0xFF00FF00);
+  s.clip = {5, 5, 5, 50};
+  s.fill_rect(0, 0, 10, 10, 0xFF000000);
+  ASSERT_EQ(s.recorder->size(), 2u);
+  auto r = std::get<raster::FillRect>((*s.recorder)[0].kind);
+  EXPECT_EQ(r.x, 0.25f);
+  EXPECT_EQ(r.y, 0.5f);
+  EXPECT_EQ(r.w, 10.5f);
+  EXPECT_EQ(r.h, 3.0f);
+  auto rr = std::get<raster::FillRoundedRect>((*s.recorder)[1].kind);
+  EXPECT_EQ(rr.radii[0], 100.0f);
+  EXPECT_TRUE(s.pixels.empty());
+}
+
+TEST(Recording, CapturesGlyphsAsImages) {
+  auto s = Surface::recording(50, 50);
+  text::GlyphBitmap bm;
+  bm.width = 2;
+  bm.height = 1;
+  bm.coverage = {255, 0};
+  s.draw_glyph(bm, 10, 20, 0xFFFF0000);
+  ASSERT_EQ(s.recorder->size(), 1u);
+  auto& cmd = std::get<raster::DrawImage>((*s.recorder)[0].kind);
+  EXPECT_EQ(cmd.x, 10.0f);
+  EXPECT_EQ(cmd.y, 20.0f);
+  EXPECT_EQ(cmd.w, 2.0f);
+  EXPECT_EQ(cmd.opacity, 1.0f);
+  auto& img = *std::get<raster::SharedImage>(cmd.source).image;
+  EXPECT_EQ(img.pixels, (std::vector<uint32_t>{0xFFFF0000, 0}));
+  // Nothing visible: nothing recorded.
+  bm.coverage = {0, 0};
+  s.draw_glyph(bm, 10, 20, 0xFFFF0000);
+  s.tint_image(image::Image{{0x00000000}, 1, 1}, 0, 0, 0xFF000000);
+  s.draw_box_shadow({0, 0, 30000, 30000, {}}, 1, 0xFF000000, false, {0, 0, 1, 1, {}});
+  EXPECT_EQ(s.recorder->size(), 2u);  // the shadow fits the 50 x 50 clip
+}
+
+TEST(Recording, CaptureAreaLimit) {
+  auto s = Surface::recording(20000, 20000);
+  s.draw_box_shadow({0, 0, 20000, 20000, {}}, 1, 0xFF000000, false, {0, 0, 1, 1, {}});
+  EXPECT_TRUE(s.recorder->empty());
+}
+
+TEST(Recording, Images) {
+  auto s = Surface::recording(10, 10);
+  image::Image img{{0xFF00FF00}, 1, 1};
+  image::Image none;
+  s.draw_image(img, 1, 2, 0);
+  s.draw_image(none, 1, 2, 1);
+  s.draw_image(img, 1, 2, 3);
+  ASSERT_EQ(s.recorder->size(), 1u);
+  EXPECT_EQ(std::get<raster::DrawImage>((*s.recorder)[0].kind).opacity, 1.0f);
+}
+
+TEST(Glyph, WeightsAndClipping) {
+  Surface s(10, 2);
+  text::GlyphBitmap bm;
+  bm.width = 10;
+  bm.height = 1;
+  for (uint8_t i = 0; i < 10; ++i) bm.coverage.push_back(i < 5 ? 255 : 128);
+  s.clip.x0 = 0;
+  s.draw_glyph(bm, -3, 0, 0xFFFFFFFF);
+  // Source columns 3..9 land on surface columns 0..6.
+  EXPECT_EQ(at(s, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(s, 1, 0), 0xFFFFFFu);
+  uint32_t c148 = (255u * 148) >> 8;
+  EXPECT_EQ(at(s, 2, 0), c148 << 16 | c148 << 8 | c148);
+  EXPECT_EQ(at(s, 6, 0), c148 << 16 | c148 << 8 | c148);
+  EXPECT_EQ(at(s, 7, 0), 0u);
+  s.draw_glyph(bm, 0, 1, 0x80000000);
+  EXPECT_EQ(s.glyph_weights_alpha, 0x80u);
+  s.draw_glyph(bm, 0, 1, 0xFF000000);
+  EXPECT_EQ(s.glyph_weights_alpha, 0xFFu);
+  EXPECT_EQ((*s.glyph_weights)[255], 256);
+}
+
+TEST(Image, PremultipliedBlend) {
+  Surface s(3, 1);
+  s.pixels = {0x102030, 0x102030, 0x102030};
+  image::Image img{{0xFF405060, 0x00000000, 0x80402010}, 3, 1};
+  s.draw_image(img, 0, 0, 1);
+  EXPECT_EQ(at(s, 0, 0), 0x405060u);
+  EXPECT_EQ(at(s, 1, 0), 0x102030u);
+  // o = 256, m = 128 * 256: inv = 256 - 128 - 1 = 127.
+  auto ch = [](uint32_t p, uint32_t d) { return p + ((d * 127) >> 8); };
+  EXPECT_EQ(at(s, 2, 0), ch(0x40, 0x10) << 16 | ch(0x20, 0x20) << 8 | ch(0x10, 0x30));
+  Surface h(1, 1);
+  h.draw_image(image::Image{{0xFFFFFFFF}, 1, 1}, 0, 0, 0.5f);  // o = 128
+  EXPECT_EQ(h.pixels[0], 0x7F7F7Fu);
+  h.draw_image(image::Image{{0xFFFFFFFF}, 1, 1}, 0, 0, 0);
+  EXPECT_EQ(h.pixels[0], 0x7F7F7Fu);
+}
+
+TEST(Image, Tint) {
+  Surface s(3, 1);
+  s.pixels = {0, 0x808080, 0x808080};
+  image::Image img{{0xFF000000, 0x01FFFFFF, 0x01FFFFFF}, 2, 1};
+  img.width = 3;
+  s.clip.x1 = 1;
+  s.tint_image(img, 0, 0, 0xFF336699);
+  s.clip.x1 = 3;
+  EXPECT_EQ(at(s, 0, 0), 0x336699u);
+  s.clip.x0 = 1;
+  s.tint_image(img, 0, 0, 0xFE000000);  // 1 x 254 < 255: skipped
+  EXPECT_EQ(at(s, 1, 0), 0x808080u);
+  s.clip.x0 = 2;
+  s.tint_image(img, 0, 0, 0xFF000000);  // 1 x 255: weight 1
+  EXPECT_EQ(at(s, 2, 0), 0x7F7F7Fu);
+}
+
+}  // namespace

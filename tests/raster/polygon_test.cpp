@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "raster/surface.h"
+
+namespace {
+
+using raster::Surface;
+using Points = std::vector<std::pair<float, float>>;
+
+uint32_t at(const Surface& s, size_t x, size_t y) { return s.pixels[y * s.width + x]; }
+
+Surface white(size_t w, size_t h) {
+  Surface s(w, h);
+  std::fill(s.pixels.begin(), s.pixels.end(), 0xFFFFFFu);
+  return s;
+}
+
+TEST(Polygon, TriangleCoverage) {
+  Surface s = white(12, 12);
+  s.fill_polygon(Points{{0, 0}, {10, 0}, {0, 10}}, 0xFF000000);
+  EXPECT_EQ(at(s, 0, 0), 0u);
+  EXPECT_EQ(at(s, 3, 5), 0u);
+  // Cut through its centre by the diagonal: weight 127, 255 * 129 >> 8 = 128.
+  EXPECT_EQ(at(s, 4, 5), 0x808080u);
+  EXPECT_EQ(at(s, 9, 0), 0x808080u);
+  EXPECT_EQ(at(s, 5, 5), 0xFFFFFFu);
+  EXPECT_EQ(at(s, 11, 0), 0xFFFFFFu);
+}
+
+TEST(Polygon, OrientationAndWindingDoNotMatter) {
+  Surface cw(10, 10), ccw(10, 10);
+  cw.fill_polygon(Points{{1.3f, 1.7f}, {8.2f, 1.1f}, {8.9f, 8.4f}, {1.1f, 7.9f}}, 0xFFFFFFFF);
+  ccw.fill_polygon(Points{{1.1f, 7.9f}, {8.9f, 8.4f}, {8.2f, 1.1f}, {1.3f, 1.7f}}, 0xFFFFFFFF);
+  EXPECT_EQ(cw.pixels, ccw.pixels);
+  // A pentagram in star order: the centre has winding 2, clamped to full.
+  Surface star(40, 40);
+  Points pts;
+  for (int i = 0; i < 5; ++i) {
+    double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    pts.push_back({float(20 + 18 * std::cos(a)), float(20 + 18 * std::sin(a))});
+  }
+  star.fill_polygon(pts, 0xFFFFFFFF);
+  EXPECT_EQ(at(star, 20, 20), 0xFFFFFFu);
+}
+
+TEST(Polygon, DegenerateAndClipped) {
+  Surface s(10, 10);
+  s.fill_polygon(Points{{0, 0}, {5, 5}}, 0xFFFFFFFF);
+  s.fill_polygon(Points{{0, 0}, {5, 5}, {9, 9}}, 0xFFFFFFFF);
+  s.fill_polygon(Points{{0, 0}, {9, 0}, {0, 9}}, 0x00FFFFFF);
+  EXPECT_EQ(s.pixels, std::vector<uint32_t>(100, 0));
+  auto rec = Surface::recording(10, 10);
+  rec.fill_polygon(Points{{0, 0}, {5, 5}}, 0xFFFFFFFF);
+  rec.fill_polygon(Points{{0, 0}, {9, 0}, {0, 9}}, 0x00FFFFFF);
+  rec.fill_polygon(Points{{0, 0}, {9, 0}, {0, 9}}, 0xFFFFFFFF);
+  ASSERT_EQ(rec.recorder->size(), 1u);
+  EXPECT_EQ(std::get<raster::FillPolygon>((*rec.recorder)[0].kind).points.size(), 3u);
+
+  // Parts left of the clip fold into its first column.
+  Surface full(20, 10), clipped(20, 10);
+  Points sq{{-5.5f, 2}, {15.5f, 2}, {15.5f, 8}, {-5.5f, 8}};
+  full.fill_polygon(sq, 0xFFFFFFFF);
+  clipped.clip.x0 = 3;
+  clipped.fill_polygon(sq, 0xFFFFFFFF);
+  for (size_t y = 0; y < 10; ++y)
+    for (size_t x = 3; x < 20; ++x) ASSERT_EQ(at(full, x, y), at(clipped, x, y)) << x << "," << y;
+}
+
+// Pixman's anti-aliased triangles (8-bit alpha mask) against our coverage.
+TEST(Polygon, MatchesPixmanTriangles) {
+  std::srand(7);
+  auto rnd = [] { return float(std::rand() % 3000) / 100.0f + 1; };
+  for (int n = 0; n < 40; ++n) {
+    Points tri{{rnd(), rnd()}, {rnd(), rnd()}, {rnd(), rnd()}};
+    Surface s(32, 32);
+    s.fill_polygon(tri, 0xFFFFFFFF);
+    std::vector<uint32_t> mask(32 * 8);  // a8 rows of 32 bytes
+    pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, 32, 32, mask.data(), 32);
+    pixman_triangle_t t{{pixman_double_to_fixed(tri[0].first), pixman_double_to_fixed(tri[0].second)},
+                        {pixman_double_to_fixed(tri[1].first), pixman_double_to_fixed(tri[1].second)},
+                        {pixman_double_to_fixed(tri[2].first), pixman_double_to_fixed(tri[2].second)}};
+    pixman_add_triangles(m, 0, 0, 1, &t);
+    pixman_image_unref(m);
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(mask.data());
+    int worst = 0;
+    for (int i = 0; i < 32 * 32; ++i) worst = std::max(worst, std::abs(int(s.pixels[i] & 0xFF) - a[i]));
+    // pixman samples coverage on a 15 x 17 grid; exact areas differ by a few steps
+    EXPECT_LE(worst, 12) << n;
+  }
+}
+
+}  // namespace

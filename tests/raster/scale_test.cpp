@@ -1,0 +1,100 @@
+#include "raster/scale.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using image::Image;
+
+Image random_image(uint32_t w, uint32_t h, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Image img{std::vector<uint32_t>(size_t{w} * h), w, h};
+  for (auto& p : img.pixels) {
+    uint32_t a = rng() & 0xFF;
+    p = a << 24;
+    for (int sh = 0; sh < 24; sh += 8) p |= (rng() % (a + 1)) << sh;  // premultiplied
+  }
+  return img;
+}
+
+uint32_t mean4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 24; sh += 8)
+    out |= (((a >> sh & 0xFF) + (b >> sh & 0xFF) + (c >> sh & 0xFF) + (d >> sh & 0xFF) + 2) >> 2) << sh;
+  return out;
+}
+
+// One reference halving pass.
+Image halved(const Image& s) {
+  Image o{std::vector<uint32_t>(size_t{s.width / 2} * (s.height / 2)), s.width / 2, s.height / 2};
+  for (uint32_t j = 0; j < o.height; ++j)
+    for (uint32_t i = 0; i < o.width; ++i) {
+      auto p = [&](uint32_t x, uint32_t y) { return s.pixels[size_t{y} * s.width + x]; };
+      o.pixels[size_t{j} * o.width + i] = mean4(p(2 * i, 2 * j), p(2 * i + 1, 2 * j), p(2 * i, 2 * j + 1), p(2 * i + 1, 2 * j + 1));
+    }
+  return o;
+}
+
+TEST(Scale, SevenToThreeHalvesOnceThenCopies) {
+  Image src = random_image(7, 7, 1);
+  Image out = raster::scale_image(src, 3, 3, {0, 0, 3, 3});
+  EXPECT_EQ(out.pixels, halved(src).pixels);
+}
+
+TEST(Scale, ThousandToHundredHalvesThreeTimes) {
+  Image src = random_image(1000, 1000, 2);
+  Image h3 = halved(halved(halved(src)));
+  ASSERT_EQ(h3.width, 125u);
+  // Bilinear from 125 x 125 at scale 1.25 equals scaling h3 directly (no
+  // further halving: 125 < 200).
+  EXPECT_EQ(raster::scale_image(src, 100, 100, {0, 0, 100, 100}).pixels,
+            raster::scale_image(h3, 100, 100, {0, 0, 100, 100}).pixels);
+  // Column 0 of the output samples source x = max(0.5 * 1.25 - 0.5, 0) = 0.125 (fx = 32).
+  Image row = raster::scale_image(src, 100, 100, {0, 0, 1, 1});
+  uint32_t p00 = h3.pixels[0], p10 = h3.pixels[1], p01 = h3.pixels[125], p11 = h3.pixels[126];
+  uint32_t want = 0;
+  for (int sh = 0; sh <= 24; sh += 8)
+    want |= ((224 * 224 * (p00 >> sh & 0xFF) + 32 * 224 * (p10 >> sh & 0xFF) +
+              224 * 32 * (p01 >> sh & 0xFF) + 32 * 32 * (p11 >> sh & 0xFF)) >> 16) << sh;
+  EXPECT_EQ(row.pixels[0], want);
+}
+
+TEST(Scale, UpscaleWeights) {
+  Image src{{0xFF000000, 0xFFFF0000, 0xFF000000, 0xFFFF0000}, 2, 2};
+  Image out = raster::scale_image(src, 4, 4, {0, 0, 4, 4});
+  EXPECT_EQ(out.pixels[0], 0xFF000000u);                    // x = 0: column 0 only
+  EXPECT_EQ(out.pixels[1] >> 16 & 0xFF, (64u * 255) >> 8);  // x = 0.25: fx = 64
+  EXPECT_EQ(out.pixels[3], 0xFFFF0000u);
+}
+
+TEST(Scale, WindowsAndDegenerateTargets) {
+  Image src = random_image(37, 23, 3);
+  Image full = raster::scale_image(src, 100, 100, {0, 0, 100, 100});
+  Image part = raster::scale_image(src, 100, 100, {10, 10, 20, 20});
+  ASSERT_EQ(part.width, 10u);
+  for (uint32_t y = 0; y < 10; ++y)
+    for (uint32_t x = 0; x < 10; ++x)
+      ASSERT_EQ(part.pixels[y * 10 + x], full.pixels[(y + 10) * 100 + x + 10]);
+  Image zero = raster::scale_image(src, 0, 5, {0, 0, 10, 10});
+  EXPECT_EQ(zero.width, 1u);
+  EXPECT_EQ(zero.height, 5u);
+  EXPECT_EQ(zero.pixels, raster::scale_image(src, 1, 5, {0, 0, 1, 5}).pixels);
+  Image empty = raster::scale_image(src, 10, 10, {5, 0, 3, 10});
+  EXPECT_EQ(empty.width, 0u);
+  EXPECT_TRUE(empty.pixels.empty());
+}
+
+TEST(Scale, StaysPremultiplied) {
+  Image src = random_image(64, 48, 4);
+  for (auto [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{{13, 7}, {100, 90}, {3, 3}}) {
+    Image out = raster::scale_image(src, w, h, {0, 0, w, h});
+    for (uint32_t p : out.pixels)
+      for (int sh = 0; sh < 24; sh += 8) ASSERT_LE(p >> sh & 0xFF, p >> 24);
+  }
+  Image clear{std::vector<uint32_t>(64, 0), 8, 8};
+  EXPECT_EQ(raster::scale_image(clear, 3, 3, {0, 0, 3, 3}).pixels, std::vector<uint32_t>(9, 0));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "raster/surface.h"
+
+namespace {
+
+using raster::RoundedRect;
+using raster::Surface;
+
+// Exact strength of a box blurred by a Gaussian (sigma widened by the
+// pixel's own box filter) at the pixel centred at (px, py).
+double exact(double px, double py, const RoundedRect& r, double sigma) {
+  double s = std::sqrt(sigma * sigma + 1.0 / 12.0), k = 1 / (s * std::sqrt(2.0));
+  auto prof = [&](double lo, double hi, double d) {
+    return 0.5 * (std::erf((hi - d) * k) - std::erf((lo - d) * k));
+  };
+  return prof(r.x, r.x + r.w, px) * prof(r.y, r.y + r.h, py);
+}
+
+TEST(Shadow, MatchesTheGaussianProfile) {
+  for (float sigma : {1.0f, 2.5f, 6.0f}) {
+    Surface s(80, 60);
+    RoundedRect shadow{20, 15, 40, 30, {}};
+    RoundedRect box{0, 0, 0, 0, {}};  // masks nothing
+    s.draw_box_shadow(shadow, sigma, 0xFFFFFFFF, false, box);
+    for (size_t y = 0; y < 60; ++y)
+      for (size_t x = 0; x < 80; ++x) {
+        double g = exact(x + 0.5, y + 0.5, shadow, sigma);
+        // Weight w = g * 255 + 0.5 truncated; white over black gives (255 * e(w)) >> 8.
+        int w = int(g * 255 + 0.5);
+        int want = w < 1 ? 0 : (255 * (w + (w >> 7))) >> 8;
+        ASSERT_NEAR(int(s.pixels[y * 80 + x] & 0xFF), want, 1) << x << "," << y << " sigma " << sigma;
+      }
+  }
+}
+
+TEST(Shadow, OuterIsMaskedByTheBox) {
+  Surface s(140, 140);
+  RoundedRect r{20, 20, 100, 100, {}};
+  s.draw_box_shadow(r, 5, 0xFFFFFFFF, false, r);
+  EXPECT_EQ(s.pixels[70 * 140 + 70], 0u);
+  EXPECT_NE(s.pixels[70 * 140 + 18], 0u);
+  // Bounds: 3 sigma + 1 = 16 beyond the shadow, nothing outside them.
+  EXPECT_EQ(s.pixels[70 * 140 + 3], 0u);
+}
+
+TEST(Shadow, HardEdgedOffsetShadow) {
+  Surface s(100, 40);
+  RoundedRect box{10, 10, 40, 20, {}};
+  RoundedRect shadow{30, 10, 40, 20, {}};
+  s.draw_box_shadow(shadow, 0.001f, 0xFFFFFFFF, false, box);
+  EXPECT_EQ(s.pixels[20 * 100 + 40], 0u);         // under the box
+  EXPECT_EQ(s.pixels[20 * 100 + 60], 0xFFFFFFu);  // shadow beside it
+  EXPECT_EQ(s.pixels[20 * 100 + 75], 0u);
+}
+
+TEST(Shadow, InsetPaintsARim) {
+  Surface s(60, 60);
+  RoundedRect r{10, 10, 40, 40, {}};
+  s.draw_box_shadow(r, 3, 0xFFFFFFFF, true, r);
+  EXPECT_EQ(s.pixels[30 * 60 + 30], 0u);
+  EXPECT_GT(s.pixels[30 * 60 + 10] & 0xFF, 100u);
+  EXPECT_EQ(s.pixels[30 * 60 + 5], 0u);
+}
+
+TEST(Shadow, RoundedCornersFollowTheExactIntegral) {
+  // With radii, corner pixels come from the sampled integration; compare a
+  // rounded shadow with a numerical 2D convolution of its shape.
+  RoundedRect sh{20, 20, 40, 40, {12, 12, 12, 12}};
+  float sigma = 3;
+  Surface s(80, 80);
+  s.draw_box_shadow(sh, sigma, 0xFFFFFFFF, false, {0, 0, 0, 0, {}});
+  double sd = std::sqrt(sigma * sigma + 1.0 / 12.0);
+  auto inside = [&](double x, double y) {
+    return raster::rounded_rect_coverage(float(x), float(y), sh.x, sh.y, sh.w, sh.h, sh.radii) > 0.5f;
+  };
+  for (auto [px, py] : std::vector<std::pair<int, int>>{{22, 22}, {25, 21}, {18, 18}, {28, 24}}) {
+    double sum = 0, norm = 0;
+    for (double dy = -12; dy <= 12; dy += 0.25)
+      for (double dx = -12; dx <= 12; dx += 0.25) {
+        double wgt = std::exp(-(dx * dx + dy * dy) / (2 * sd * sd));
+        norm += wgt;
+        if (inside(px + 0.5 + dx, py + 0.5 + dy)) sum += wgt;
+      }
+    int want = int(sum / norm * 255 + 0.5);
+    EXPECT_NEAR(int(s.pixels[py * 80 + px] & 0xFF), want, 6) << px << "," << py;
+  }
+}
+
+TEST(Shadow, NoBlurOrNoAlphaDrawsNothing) {
+  auto rec = Surface::recording(50, 50);
+  rec.draw_box_shadow({5, 5, 10, 10, {}}, 0, 0xFF000000, false, {0, 0, 1, 1, {}});
+  rec.draw_box_shadow({5, 5, 10, 10, {}}, -1, 0xFF000000, false, {0, 0, 1, 1, {}});
+  rec.draw_box_shadow({5, 5, 10, 10, {}}, 2, 0x00000000, false, {0, 0, 1, 1, {}});
+  EXPECT_TRUE(rec.recorder->empty());
+}
+
+}  // namespace

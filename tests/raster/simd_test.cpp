@@ -1,0 +1,81 @@
+#include "raster/simd/span.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "raster/surface.h"
+
+namespace {
+
+// Runs `draw` on a copy of `base` once with the vector paths and once with
+// the scalar ones; the two results must be identical.
+template <typename Draw>
+void expect_same(const raster::Surface& base, Draw draw) {
+  raster::Surface vec(base.width, base.height), scalar(base.width, base.height);
+  vec.pixels = scalar.pixels = base.pixels;
+  raster::simd::set_vector_paths_enabled(true);
+  draw(vec);
+  raster::simd::set_vector_paths_enabled(false);
+  draw(scalar);
+  raster::simd::set_vector_paths_enabled(true);
+  ASSERT_EQ(vec.pixels, scalar.pixels);
+}
+
+raster::Surface random_surface(std::mt19937& rng, size_t w, size_t h) {
+  raster::Surface s(w, h);
+  for (auto& p : s.pixels) p = rng() & 0x00FFFFFF;
+  return s;
+}
+
+TEST(Simd, SpanFillsMatchTheScalarBlend) {
+  if (!raster::simd::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(11);
+  for (int n = 0; n < 300; ++n) {
+    auto s = random_surface(rng, 40, 3);
+    uint32_t colour = rng();
+    float x = float(rng() % 400) / 10 - 5, w = float(rng() % 500) / 10;
+    expect_same(s, [&](raster::Surface& t) { t.fill_rect(x, 0, w, 3, colour); });
+    expect_same(s, [&](raster::Surface& t) { t.fill_rounded_rect(x, 0, w, 3, {1, 2, 0, 1}, colour); });
+  }
+}
+
+TEST(Simd, ImageBlendsMatchTheScalarBlend) {
+  if (!raster::simd::has_sse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  std::mt19937 rng(12);
+  for (int n = 0; n < 300; ++n) {
+    auto s = random_surface(rng, 37, 4);
+    uint32_t w = 1 + rng() % 40;
+    image::Image img{std::vector<uint32_t>(w * 4), w, 4};
+    for (auto& p : img.pixels) {
+      uint32_t a = (rng() % 3 == 0) ? 255 : rng() & 0xFF;
+      p = a << 24;
+      for (int sh = 0; sh < 24; sh += 8) p |= (rng() % (a + 1)) << sh;
+    }
+    // Some rows that break premultiplication must also agree.
+    if (n % 10 == 0) img.pixels[0] = 0x40FFFFFF;
+    float opacity = (n % 4 == 0) ? 1.0f : float(rng() % 1100) / 1000.0f;
+    int32_t x = int32_t(rng() % 20) - 5;
+    expect_same(s, [&](raster::Surface& t) { t.draw_image(img, x, 0, opacity); });
+  }
+}
+
+TEST(Simd, KernelsDirectly) {
+  if (!raster::simd::has_avx2() || !raster::simd::has_sse41()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(13);
+  std::vector<uint32_t> d8(21), d4, src(21);
+  for (auto& p : d8) p = rng() & 0xFFFFFF;
+  for (auto& p : src) p = 0xFF000000 | (rng() & 0xFFFFFF);
+  d4 = d8;
+  EXPECT_EQ(raster::simd::blend_image_span_x8(d8.data(), 21, src.data(), 19, 256), 16u);
+  EXPECT_EQ(raster::simd::blend_image_span_x4(d4.data(), 21, src.data(), 19, 256), 16u);
+  for (size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(d8[i], src[i] & 0xFFFFFF);
+    EXPECT_EQ(d4[i], src[i] & 0xFFFFFF);
+  }
+  EXPECT_EQ(d8[16], d4[16]);
+  EXPECT_EQ(raster::simd::fill_span_x8(d8.data(), 15, 0x123456, 256), 8u);
+  EXPECT_EQ(d8[7], 0x123456u);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "raster/surface.h"
+
+#include <gtest/gtest.h>
+
+#include "text/context.h"
+
+namespace {
+
+using raster::ClipRect;
+using raster::Surface;
+
+uint32_t at(const Surface& s, size_t x, size_t y) { return s.pixels[y * s.width + x]; }
+
+TEST(Surface, NewSurfaceIsBlackWithFullClip) {
+  Surface s(4, 3);
+  EXPECT_EQ(s.pixels, std::vector<uint32_t>(12, 0));
+  EXPECT_EQ(s.clip, (ClipRect{0, 0, 4, 3}));
+  EXPECT_FALSE(s.recorder);
+  Surface empty(0, 5);
+  EXPECT_TRUE(empty.pixels.empty());
+  empty.fill_rect(0, 0, 10, 10, 0xFFFFFFFF);
+  empty.fill_polygon(std::vector<std::pair<float, float>>{{0, 0}, {5, 0}, {0, 5}}, 0xFFFFFFFF);
+  EXPECT_TRUE(empty.pixels.empty());
+}
+
+TEST(Surface, GammaTable) {
+  Surface s(1, 1);
+  const std::pair<int, int> expected[] = {{0, 0},    {1, 3},    {2, 5},    {16, 28},  {64, 84},
+                                          {128, 147}, {192, 203}, {254, 254}, {255, 255}};
+  for (auto [i, v] : expected) EXPECT_EQ(s.gamma[i], v) << i;
+}
+
+TEST(Surface, GlyphWeights) {
+  Surface s(1, 1);
+  s.prepare_glyph_weights(255);
+  EXPECT_EQ((*s.glyph_weights)[255], 256);
+  EXPECT_EQ((*s.glyph_weights)[128], 148);
+  s.prepare_glyph_weights(128);
+  EXPECT_EQ((*s.glyph_weights)[255], 129);
+  s.prepare_glyph_weights(1);
+  EXPECT_EQ((*s.glyph_weights)[255], 1);
+  // The multiply-shift division agrees with the integer division everywhere.
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t k = 0; k < 256; ++k)
+      ASSERT_EQ(a * s.gamma[k] / 255, ((a * s.gamma[k] * 32897) >> 16) >> 7);
+}
+
+TEST(Surface, SolidFillAlpha) {
+  Surface s(2, 1);
+  s.fill_rect(0, 0, 1, 1, 0xFF123456);
+  EXPECT_EQ(at(s, 0, 0), 0x123456u);
+  s.fill_rect(1, 0, 1, 1, 0x80C86432);
+  EXPECT_EQ(at(s, 1, 0), ((0xC8u * 129) >> 8) << 16 | ((0x64u * 129) >> 8) << 8 | (0x32u * 129) >> 8);
+}
+
+TEST(Surface, FillRectRoundsEdgesToNearest) {
+  struct Case {
+    float x, y;
+    std::vector<uint32_t> expect;
+  } cases[] = {
+      {0.4f, 0.4f, {0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {0.5f, 0.0f, {0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0}},
+      {-0.5f, 0.0f, {0, 0, 0, 0, 0, 0, 0, 0, 0}},  // nearest(-0.5) = -1, so [-1, 1)
+  };
+  cases[2].expect[0] = 0xFFFFFF;
+  for (const auto& c : cases) {
+    Surface s(3, 3);
+    s.fill_rect(c.x, c.y, 1, 1, 0xFFFFFFFF);
+    EXPECT_EQ(s.pixels, c.expect) << c.x << "," << c.y;
+  }
+}
+
+TEST(Surface, ClipReachingOutsideIsIntersectedWithTheSurface) {
+  Surface s(4, 4);
+  s.clip = {-7, -3, 1000, 9};  // e.g. from rounded geometry with odd margins
+  s.fill_rect(-10, -10, 100, 100, 0xFF0000FF);
+  s.fill_rounded_rect(-10, -10, 100, 100, {3, 3, 3, 3}, 0x800000FF);
+  s.fill_gradient(-10, -10, 100, 100, {}, false,
+                  std::vector<raster::GradientStop>{{0xFF00FF00, 0}}, {});
+  s.draw_box_shadow({-5, -5, 20, 20, {}}, 2, 0xFF000000, true, {-5, -5, 20, 20, {}});
+  EXPECT_EQ(at(s, 3, 3) & 0xFF000000u, 0u);
+  s.clip = {5, 5, 2, 2};
+  s.fill_rect(0, 0, 4, 4, 0xFFFFFFFF);
+  EXPECT_NE(at(s, 0, 0), 0xFFFFFFu);
+}
+
+TEST(Surface, TopByteStaysZero) {
+  Surface s(16, 16);
+  s.fill_rect(0, 0, 16, 16, 0x7FFFFFFF);
+  s.fill_rounded_rect(1, 1, 14, 14, {5, 5, 5, 5}, 0xC0FF00FF);
+  s.fill_polygon(std::vector<std::pair<float, float>>{{0, 0}, {16, 3}, {4, 16}}, 0x90FFFFFF);
+  for (uint32_t p : s.pixels) ASSERT_EQ(p >> 24, 0u);
+}
+
+TEST(LayerPair, ToImage) {
+  raster::LayerPair untouched(3, 1);
+  EXPECT_FALSE(untouched.to_image());
+
+  raster::LayerPair red(3, 1);
+  red.black.fill_rect(0, 0, 1, 1, 0xFFFF0000);
+  red.white.fill_rect(0, 0, 1, 1, 0xFFFF0000);
+  auto img = red.to_image();
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->pixels, (std::vector<uint32_t>{0xFFFF0000, 0, 0}));
+
+  raster::LayerPair half(1, 1);
+  half.black.fill_rect(0, 0, 1, 1, 0x80FFFFFF);
+  half.white.fill_rect(0, 0, 1, 1, 0x80FFFFFF);
+  EXPECT_EQ(half.black.pixels[0], 0x808080u);
+  EXPECT_EQ(half.white.pixels[0], 0xFFFFFFu);
+  EXPECT_EQ(half.to_image()->pixels[0], 0x80808080u);
+}
+
+TEST(LayerPair, BudgetRefusesLayersPastTheLimit) {
+  raster::LayerBudget budget(100 * 100 * 8 * 2);
+  auto outer = raster::LayerPair::make(100, 100, budget);
+  ASSERT_TRUE(outer);
+  {
+    auto inner = raster::LayerPair::make(100, 100, budget);
+    ASSERT_TRUE(inner);
+    EXPECT_FALSE(raster::LayerPair::make(1, 1, budget));
+    auto moved = std::move(*inner);
+    inner.reset();
+    EXPECT_EQ(budget.used(), 100u * 100 * 8 * 2);
+  }
+  EXPECT_EQ(budget.used(), 100u * 100 * 8);
+  EXPECT_FALSE(raster::LayerPair::make(size_t{1} << 40, size_t{1} << 40, budget));
+}
+
+}  // namespace
