@@ -129,6 +129,31 @@ pool::Job font_job(TabTarget target, FontRequest font) {
   };
 }
 
+std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url) {
+  std::vector<FontRequest> out;
+  std::string site = net::registrable_domain(page_url.host);
+  for (const SheetEntry& entry : sheets) {
+    for (const auto& sheet : entry.sheets) {
+      for (const css::FontFaceRule& rule : sheet->font_faces) {
+        bool covers_a = rule.unicode_ranges.empty() ||
+                        std::any_of(rule.unicode_ranges.begin(), rule.unicode_ranges.end(),
+                                    [](auto range) { return range.first <= 0x61 && 0x61 <= range.second; });
+        if (!covers_a) continue;
+        for (const css::FontSource& source : rule.sources) {
+          auto url = source.kind == css::FontSource::Kind::Remote ? net::Url::parse(source.url) : std::nullopt;
+          if (!url) continue;
+          uint16_t low = rule.weight_unset ? 0 : rule.weight_min;
+          uint16_t high = rule.weight_unset ? 0 : rule.weight_max;
+          out.push_back({{*url, source.url, page_url, site}, rule.family, low, high, uint8_t(rule.italic ? 1 : 0)});
+          break;
+        }
+      }
+    }
+  }
+  if (out.size() > kMaxWebFonts) out.resize(kMaxWebFonts);
+  return out;
+}
+
 ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
                                           shields::ShieldsState& shields, const net::Url& page_url,
                                           const std::vector<std::string>& urls,

@@ -86,6 +86,11 @@ struct FontRequest {
 };
 pool::Job font_job(TabTarget target, FontRequest font);
 
+// The web fonts a page's sheets ask for: per @font-face rule whose ranges are
+// absent or cover "a", its first source that is an absolute URL; at most 32.
+std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url);
+inline constexpr size_t kMaxWebFonts = 32;
+
 // Settles an image request without loading it: (URL text, loaded).
 using ImageSettled = std::pair<std::string, bool>;
 

@@ -142,9 +142,9 @@ std::optional<std::string> frame_policy(const net::Headers& headers) {
       std::string_view rest = value;
       for (;;) {
         size_t semi = rest.find(';');
-        std::string_view piece = net::trim_white_space(rest.substr(0, semi));
-        if (piece.size() > 15 && net::equals_ignoring_ascii_case(piece.substr(0, 15), "frame-ancestors")) {
-          add("fa " + trimmed_lower(piece.substr(15)));
+        std::string_view directive = net::trim_white_space(rest.substr(0, semi));
+        if (directive.size() > 15 && net::equals_ignoring_ascii_case(directive.substr(0, 15), "frame-ancestors")) {
+          add("fa " + trimmed_lower(directive.substr(15)));
         }
         if (semi == std::string_view::npos) break;
         rest.remove_prefix(semi + 1);

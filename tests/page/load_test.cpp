@@ -301,3 +301,27 @@ TEST(Jobs, ImageSchedulingHandles400PerPaintAndDefersTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Jobs, WebFontRequestsFromTheLoadedSheets) {
+  Loader l;
+  auto out = l.load(
+      "data:text/html,<style>"
+      "@font-face{font-family:A;src:local(x),url(http://f.test/a.woff2),url(http://f.test/a2.woff2);font-weight:300 700}"
+      "@font-face{font-family:B;src:url(http://f.test/b.woff2);unicode-range:U+0400-04FF}"
+      "@font-face{font-family:C;src:url(http://f.test/c.woff2);unicode-range:U+0000-00FF;font-style:italic}"
+      "</style>");
+  auto page_url = *net::Url::parse("http://news.test/");
+  auto fonts = page::web_font_requests(out.stylesheets, page_url);
+  ASSERT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(fonts[0].request.url.serialize(), "http://f.test/a.woff2");
+  EXPECT_EQ(fonts[0].weight_low, 300);
+  EXPECT_EQ(fonts[0].weight_high, 700);
+  EXPECT_EQ(fonts[0].request.site, "news.test");
+  EXPECT_EQ(fonts[1].family, "c");
+  EXPECT_EQ(fonts[1].style, 1);
+  EXPECT_EQ(fonts[1].weight_low, 0);
+}
+
+}  // namespace
