@@ -7,20 +7,6 @@
 namespace page {
 namespace {
 
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  constexpr std::string_view kSpace = " \t\n\f\r";
-  while (!text.empty()) {
-    size_t start = text.find_first_not_of(kSpace);
-    if (start == std::string_view::npos) break;
-    size_t end = text.find_first_of(kSpace, start);
-    if (!out.empty()) out += ' ';
-    out += text.substr(start, end - start);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
-  }
-  return out;
-}
-
 std::optional<std::string> select_value(const dom::Document& doc, dom::NodeId select, const FormState& state) {
   std::vector<std::pair<std::string, bool>> options;  // value, selected
   for (auto id = doc.next_in_tree_order(select, select); id; id = doc.next_in_tree_order(*id, select)) {

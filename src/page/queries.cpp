@@ -34,23 +34,25 @@ std::vector<dom::NodeId> radio_group_members_in(const dom::Document& doc, std::s
   return out;
 }
 
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  constexpr std::string_view kSpace = " \t\n\f\r";
+  while (!text.empty()) {
+    size_t start = text.find_first_not_of(kSpace);
+    if (start == std::string_view::npos) break;
+    size_t end = text.find_first_of(kSpace, start);
+    if (!out.empty()) out += ' ';
+    out += text.substr(start, end - start);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+  }
+  return out;
+}
+
 std::vector<std::string> option_labels_in(const dom::Document& doc, dom::NodeId list) {
   std::vector<std::string> out;
   for (auto id = doc.next_in_tree_order(list, list); id; id = doc.next_in_tree_order(*id, list)) {
     if (!doc.node(*id).data.is_element_named("option")) continue;
-    std::string label;
-    std::string text = doc.text_content(*id);
-    std::string_view rest = text;
-    constexpr std::string_view kSpace = " \t\n\f\r";
-    while (!rest.empty()) {
-      size_t start = rest.find_first_not_of(kSpace);
-      if (start == std::string_view::npos) break;
-      size_t end = rest.find_first_of(kSpace, start);
-      if (!label.empty()) label += ' ';
-      label += rest.substr(start, end - start);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-    }
-    out.push_back(std::move(label));
+    out.push_back(collapse_white_space(doc.text_content(*id)));
   }
   return out;
 }

@@ -13,6 +13,8 @@ std::optional<std::string_view> attr_value(const std::vector<dom::Attribute>& at
 std::optional<std::string> target_attribute(const dom::Document& doc, dom::NodeId node);
 bool has_download_attribute(dom::NodeId node, const dom::Document& doc);
 std::vector<dom::NodeId> radio_group_members_in(const dom::Document& doc, std::string_view group);
+// The text's white-space-separated words joined by single spaces.
+std::string collapse_white_space(std::string_view text);
 std::vector<std::string> option_labels_in(const dom::Document& doc, dom::NodeId list);
 
 }  // namespace page
