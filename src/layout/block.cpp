@@ -1,0 +1,575 @@
+// The box layout entry (widths, auto margins, heights, list markers) and
+// block flow with margin collapsing, floats and clearance.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "layout/layout.h"
+
+namespace layout {
+
+namespace {
+
+using LP = css::LengthPercentage;
+
+constexpr uint32_t kMaxLayoutDepth = 900;
+constexpr uint8_t kPosStatic = 0, kPosRelative = 1, kPosAbsolute = 2, kPosFixed = 3;
+enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+
+float fmin_nan(float a, float b) { return std::fmin(a, b); }
+float fmax_nan(float a, float b) { return std::fmax(a, b); }
+
+bool is_auto(const LP& v) { return v.kind == LP::Auto; }
+bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind == LP::Auto; }
+
+float edge_h(const LayoutBox& b) { return b.border[kLeft] + b.border[kRight] + b.padding[kLeft] + b.padding[kRight]; }
+float edge_v(const LayoutBox& b) { return b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom]; }
+
+bool is_out_of_flow(const css::ComputedStyle& s) { return s.position == kPosAbsolute || s.position == kPosFixed; }
+
+bool is_root(const LayoutContext& ctx, const LayoutBox& b) { return b.node && b.node == ctx.root_element; }
+
+// A border-box size from a computed size, by box-sizing.
+float as_border_box(float v, float edges, const css::ComputedStyle& s) {
+  return s.box_sizing == 1 ? std::max(v, edges) : v + edges;
+}
+
+// A height value against an optional basis; nothing when a percentage has none.
+std::optional<float> resolve_height(const LP& v, std::optional<float> basis) {
+  switch (v.kind) {
+    case LP::Px:
+      return v.a;
+    case LP::Percent:
+      if (!basis) return std::nullopt;
+      return v.a * *basis / 100;
+    case LP::Calc:
+      return v.a + v.b * basis.value_or(0) / 100;
+    default:
+      return std::nullopt;
+  }
+}
+
+float lowest_float_bottom(const std::vector<FloatRect>& list, float start) {
+  for (const FloatRect& f : list) start = std::max(start, f.y + f.height);
+  return start;
+}
+
+float clearance_limit(const FloatLists& floats, uint8_t clear) {
+  float limit = -std::numeric_limits<float>::max();
+  if (clear == 1 || clear == 3) limit = lowest_float_bottom(floats.left, limit);
+  if (clear == 2 || clear == 3) limit = lowest_float_bottom(floats.right, limit);
+  return limit;
+}
+
+bool passes_top_margin_down(const LayoutBox& b, float basis) {
+  const css::ComputedStyle& s = *b.style;
+  return b.kind == BoxKind::Block && !b.independent && !starts_formatting_context(b) && s.border_width[kTop] == 0 &&
+         s.padding[kTop].resolve(basis) == 0;
+}
+
+float own_width_basis(const LayoutBox& b, float basis) {
+  return is_auto(b.style->width) ? basis : b.style->width.resolve(basis);
+}
+
+void fold(std::pair<float, float>& pair, float v) {
+  if (v > 0) {
+    pair.first = std::max(pair.first, v);
+  } else {
+    pair.second = std::min(pair.second, v);
+  }
+}
+
+// The collapsed top margin of an in-flow child, with the margins of the
+// descendants that collapse through its top.
+std::pair<float, float> collapsed_top_margin(const LayoutBox& k, float cw) {
+  std::pair<float, float> pm{0, 0};
+  fold(pm, k.style->margin[kTop].resolve(cw));
+  if (!passes_top_margin_down(k, cw)) return pm;
+  const LayoutBox* parent = &k;
+  float basis = own_width_basis(k, cw);
+  while (true) {
+    const LayoutBox* descend = nullptr;
+    float descend_basis = basis;
+    for (const LayoutBox& c : parent->children) {
+      const css::ComputedStyle& s = *c.style;
+      if (is_out_of_flow(s) || s.css_float != 0) continue;
+      if (s.clear != 0) return pm;
+      if (collapses_through(c, basis)) {
+        collect_through_margins(c, basis, pm);
+        continue;
+      }
+      fold(pm, s.margin[kTop].resolve(basis));
+      if (passes_top_margin_down(c, basis)) {
+        descend = &c;
+        descend_basis = own_width_basis(c, basis);
+      }
+      break;
+    }
+    if (!descend) return pm;
+    parent = descend;
+    basis = descend_basis;
+  }
+}
+
+struct FlowResult {
+  float content_height = 0;
+  float bottom_margin = 0;
+};
+
+struct LastLine {
+  size_t index = 0;
+  float x = 0, y = 0, available = 0, top = 0, right = 0;
+};
+
+// The vertical relative offset a child's flow position does not include.
+float relative_dy(const css::ComputedStyle& s, std::optional<float> cb) {
+  if (auto top = resolve_height(s.inset[kTop], cb)) return *top;
+  if (auto bottom = resolve_height(s.inset[kBottom], cb)) return -*bottom;
+  return 0;
+}
+
+FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, float cw, std::optional<float> content_h,
+                      std::optional<float> cb_height, FloatLists& outer_floats) {
+  const css::ComputedStyle& bs = *b.style;
+  bool own_floats = starts_formatting_context(b) || b.independent || b.kind == BoxKind::Cell;
+  FloatLists fresh;
+  FloatLists& floats = own_floats ? fresh : outer_floats;
+
+  std::optional<float> child_cb;
+  if (content_h) {
+    child_cb = content_h;
+  } else if (ctx.document.quirks && bs.position == kPosStatic && !b.independent) {
+    bool root_or_body = false;
+    if (b.node && b.kind == BoxKind::Block) {
+      const dom::Node& n = ctx.document.node(*b.node);
+      root_or_body = is_root(ctx, b) || (n.data.is_element_named("body") &&
+                                         (n.parent ? n.parent == ctx.root_element : !ctx.root_element));
+    }
+    if (root_or_body) {
+      if (cb_height) child_cb = std::max(*cb_height - b.margin[kTop] - b.margin[kBottom] - edge_v(b), 0.0f);
+    } else {
+      child_cb = cb_height;
+    }
+  }
+
+  bool collapse_with_parent = b.kind == BoxKind::Block && !is_root(ctx, b) && passes_top_margin_down(b, cw) &&
+                              !b.independent;
+  float cursor = cy;
+  std::pair<float, float> pending{0, 0};
+  std::optional<LastLine> last_line;
+
+  for (size_t i = 0; i < b.children.size(); ++i) {
+    LayoutBox& k = b.children[i];
+    const css::ComputedStyle& ks = *k.style;
+    float y0 = cursor + pending.first + pending.second;
+    if (is_out_of_flow(ks)) {
+      // Positioned boxes sit at their static position until positioned layout exists.
+      layout_box(k, ctx, cx, y0, cw, child_cb, std::nullopt, std::nullopt, fresh);
+      continue;
+    }
+    if (ks.css_float != 0) {
+      bool raised = false;
+      if (ks.css_float == 2 && last_line) {
+        auto [mn, mx] = intrinsic_widths(k, ctx);
+        if (cx + cw + 0.01f >= std::min(mx, cw) + last_line->right && last_line->top < y0) {
+          layout_float(k, ctx, cx, last_line->top, cw, child_cb, floats);
+          LayoutBox& anon = b.children[last_line->index];
+          layout_box(anon, ctx, last_line->x, last_line->y, last_line->available, child_cb, last_line->available,
+                     std::nullopt, floats);
+          cursor = anon.rect.y + anon.rect.h;
+          last_line.reset();
+          raised = true;
+        }
+      }
+      if (!raised) layout_float(k, ctx, cx, y0, cw, child_cb, floats);
+      continue;
+    }
+    std::pair<float, float> pm = collapsed_top_margin(k, cw);
+    bool empty = collapses_through(k, cw);
+    bool through_parent = false;
+    if (collapse_with_parent && ks.clear == 0) {
+      through_parent = true;
+      collapse_with_parent = empty;
+    } else {
+      pending = {std::max(pending.first, pm.first), std::min(pending.second, pm.second)};
+      collapse_with_parent = false;
+    }
+    float y = cursor + pending.first + pending.second;
+    if (ks.clear != 0) {
+      float limit = clearance_limit(floats, ks.clear);
+      if (y < limit) {
+        y = limit;
+        empty = false;
+      }
+    }
+    float x = cx, available = cw;
+    bool avoids = starts_formatting_context(k) || k.kind == BoxKind::Table;
+    if (avoids && (!floats.left.empty() || !floats.right.empty())) {
+      float left = cx, right = cx + cw;
+      auto meets = [y](const FloatRect& f) { return f.y < y + 1 && y < f.y + f.height; };
+      for (const FloatRect& f : floats.left)
+        if (meets(f)) left = std::max(left, f.x + f.width);
+      for (const FloatRect& f : floats.right)
+        if (meets(f)) right = std::min(right, f.x);
+      x = left;
+      available = std::max(right, left) - left;
+    }
+    float m;
+    if (k.anonymous && k.kind == BoxKind::Inline) {
+      k.margin = {};
+      m = layout_box(k, ctx, x, y, available, child_cb, available, std::nullopt, floats);
+      if (!k.inline_layout->lines.empty()) {
+        const LineBox& last = k.inline_layout->lines.back();
+        last_line = LastLine{i, x, y, available, last.top, last.content_right};
+      }
+    } else {
+      ctx.center_next = bs.text_align == 4;
+      m = layout_box(k, ctx, x, y, available, child_cb, std::nullopt, std::nullopt, floats);
+      last_line.reset();
+    }
+    if (empty && k.rect.h == 0) {
+      if (!through_parent) pending = {std::max(pending.first, std::max(m, 0.0f)), std::min(pending.second, std::min(m, 0.0f))};
+      continue;
+    }
+    cursor = k.rect.y + k.rect.h;
+    if (ks.position == kPosRelative) cursor -= relative_dy(ks, child_cb);
+    pending = {std::max(m, 0.0f), std::min(m, 0.0f)};
+  }
+
+  FlowResult r;
+  float mb = b.margin[kBottom];
+  if (b.border[kBottom] == 0 && b.padding[kBottom] == 0 && !content_h && !own_floats && !is_root(ctx, b) &&
+      b.kind == BoxKind::Block) {
+    r.content_height = cursor - cy;
+    r.bottom_margin = std::min(pending.second, std::min(mb, 0.0f)) + std::max(pending.first, std::max(mb, 0.0f));
+  } else {
+    r.content_height = std::max(pending.first + pending.second + cursor - cy, 0.0f);
+    r.bottom_margin = mb;
+  }
+  if (own_floats) {
+    float lowest = lowest_float_bottom(floats.right, lowest_float_bottom(floats.left, cy));
+    r.content_height = std::max(r.content_height, lowest - cy);
+  }
+  return r;
+}
+
+// Where an outside list marker sits: left of the content box, on the first baseline.
+void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float content_y) {
+  ListMarker& mk = *b.marker;
+  float fs = mk.style->font_size;
+  text::FaceId face = ctx.text.face_for_style(font_style_of(*mk.style));
+  float ascent = ctx.text.ascent_descent(face, fs).first;
+  float baseline = content_y + ascent;
+  for (const LayoutBox& c : b.children) {
+    const css::ComputedStyle& s = *c.style;
+    if (is_out_of_flow(s) || s.css_float != 0) continue;
+    if (auto fb = c.first_baseline()) {
+      baseline = *fb;
+      break;
+    }
+    if (c.rect.h > 0) break;
+  }
+  float width;
+  if (mk.bullet != MarkerBullet::Text) {
+    width = 0.35f * fs;
+  } else {
+    std::vector<text::PositionedGlyph> glyphs;
+    width = ctx.text.shape(face, fs, mk.text, 0, 0, glyphs);
+  }
+  mk.x = content_x - width - 0.5f * fs;
+  mk.y = baseline;
+}
+
+float inline_content_widths(const InlineLayout& il, float& min_content) {
+  float line = 0, widest = 0;
+  for (const InlineItem& item : il.items) {
+    if (const auto* t = std::get_if<TextItem>(&item)) {
+      bool nowrap = t->style->white_space == 1 || t->style->white_space == 2;
+      for (const text::TextPiece& p : t->pieces) {
+        line += p.width;
+        if (!nowrap) min_content = std::max(min_content, p.width - p.trailing_space_width);
+      }
+      if (nowrap) min_content = std::max(min_content, line);
+    } else if (std::holds_alternative<LineBreakItem>(item)) {
+      widest = std::max(widest, line);
+      line = 0;
+    }
+  }
+  return std::max(widest, line);
+}
+
+}  // namespace
+
+Sides resolve_sides(const std::array<LP, 4>& sides, float basis) {
+  Sides out;
+  for (size_t i = 0; i < 4; ++i) out[i] = is_auto(sides[i]) ? 0 : sides[i].resolve(basis);
+  return out;
+}
+
+bool starts_formatting_context(const LayoutBox& b) {
+  const css::ComputedStyle& s = *b.style;
+  uint8_t d = s.display;
+  return s.display_flow_root || s.container_type != 0 || s.overflow_x == 1 || s.overflow_x == 3 ||
+         s.overflow_x == 4 || s.css_float != 0 || is_out_of_flow(s) || d == 3 || d == 4 || d == 5 || d == 6 ||
+         d == 7 || d == 9 || d == 10 || d == 15 || d == 18;
+}
+
+bool collapses_through(const LayoutBox& b, float basis) {
+  const css::ComputedStyle& s = *b.style;
+  if (b.kind != BoxKind::Block || b.anonymous || b.independent || starts_formatting_context(b) || s.clear != 0 ||
+      b.marker)
+    return false;
+  if (s.border_width[kTop] != 0 || s.border_width[kBottom] != 0) return false;
+  if (s.padding[kTop].resolve(basis) != 0 || s.padding[kBottom].resolve(basis) != 0) return false;
+  if (!(is_auto(s.height) || (s.height.kind == LP::Px && s.height.a == 0))) return false;
+  if (!is_auto(s.min_height) && s.min_height.resolve(basis) != 0) return false;
+  if (s.aspect_ratio_kind != 0) return false;
+  float own = own_width_basis(b, basis);
+  return std::all_of(b.children.begin(), b.children.end(), [own](const LayoutBox& c) {
+    return is_out_of_flow(*c.style) || (c.style->css_float == 0 && collapses_through(c, own));
+  });
+}
+
+void collect_through_margins(const LayoutBox& b, float basis, std::pair<float, float>& pair) {
+  fold(pair, b.style->margin[kTop].resolve(basis));
+  fold(pair, b.style->margin[kBottom].resolve(basis));
+  float own = own_width_basis(b, basis);
+  for (const LayoutBox& c : b.children) {
+    if (!is_out_of_flow(*c.style)) collect_through_margins(c, own, pair);
+  }
+}
+
+std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
+  if (b.intrinsic) return *b.intrinsic;
+  const css::ComputedStyle& s = *b.style;
+  Sides pad = resolve_sides(s.padding, 0);
+  Sides mar = resolve_sides(s.margin, 0);
+  float edges = s.border_width[kLeft] + s.border_width[kRight] + pad[kLeft] + pad[kRight] + mar[kLeft] + mar[kRight];
+  float mn = 0, mx = 0;
+  if (s.width.kind == LP::Px) {
+    mn = mx = as_border_box(s.width.a, edges - mar[kLeft] - mar[kRight], s) + mar[kLeft] + mar[kRight];
+  } else {
+    if (b.inline_layout) {
+      mx = inline_content_widths(*b.inline_layout, mn);
+      for (InlineItem& item : b.inline_layout->items) {
+        if (auto* a = std::get_if<AtomicItem>(&item)) {
+          auto [amn, amx] = intrinsic_widths(*a->box, ctx);
+          mn = std::max(mn, amn);
+          mx += amx;
+        }
+      }
+    }
+    for (LayoutBox& c : b.children) {
+      if (is_out_of_flow(*c.style)) continue;
+      auto [cmn, cmx] = intrinsic_widths(c, ctx);
+      mn = std::max(mn, cmn);
+      mx = std::max(mx, cmx);
+    }
+    mn += edges;
+    mx += edges;
+  }
+  b.intrinsic = std::pair{mn, std::max(mn, mx)};
+  return *b.intrinsic;
+}
+
+void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+                  FloatLists& floats) {
+  const css::ComputedStyle& s = *f.style;
+  std::optional<float> width_override;
+  if (is_auto(s.width)) {
+    auto [mn, mx] = intrinsic_widths(f, ctx);
+    Sides m = resolve_sides(s.margin, cb_width);
+    width_override = std::max(std::max(std::min(mx, cb_width), mn) - (m[kRight] + m[kLeft]), 0.0f);
+  }
+  if (s.clear != 0) y = std::max(y, clearance_limit(floats, s.clear));
+  FloatLists fresh;
+  layout_box(f, ctx, 0, 0, cb_width, cb_height, width_override, std::nullopt, fresh);
+  float mw = f.margin[kLeft] + f.margin[kRight] + f.rect.w;
+  float mh = f.margin[kTop] + f.margin[kBottom] + f.rect.h;
+  float band = std::max(mh, 0.01f);
+  float L = x, R = x + cb_width, left = L, right = R;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    auto meets = [&](const FloatRect& r) { return r.y < y + band && y < r.y + r.height; };
+    left = L;
+    right = R;
+    bool any = false;
+    for (const FloatRect& r : floats.left)
+      if (meets(r)) left = std::max(left, r.x + r.width), any = true;
+    for (const FloatRect& r : floats.right)
+      if (meets(r)) right = std::min(right, r.x), any = true;
+    right = std::max(right, left);
+    if (!any || mw - 0.01f <= right - left) break;
+    float next = std::numeric_limits<float>::infinity();
+    for (const auto* list : {&floats.left, &floats.right})
+      for (const FloatRect& r : *list)
+        if (r.y + r.height > y) next = std::min(next, r.y + r.height);
+    left = L;
+    right = R;
+    if (!std::isfinite(next)) break;
+    y = next;
+    if (attempt == 199) left = L, right = R;
+  }
+  float box_left = s.css_float == 1 ? left : right - mw;
+  f.translate(box_left + f.margin[kLeft] - f.rect.x, y + f.margin[kTop] - f.rect.y);
+  (s.css_float == 1 ? floats.left : floats.right).push_back(FloatRect{box_left, y, mw, mh});
+}
+
+float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+                 std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
+  ++ctx.depth;
+  bool centered = ctx.center_next;
+  ctx.center_next = false;
+  const css::ComputedStyle& s = *b.style;
+
+  b.border = {s.border_width[kTop], s.border_width[kRight], s.border_width[kBottom], s.border_width[kLeft]};
+  b.padding = resolve_sides(s.padding, cb_width);
+  Sides m = resolve_sides(s.margin, cb_width);
+  float bp_h = edge_h(b), bp_v = edge_v(b);
+
+  // Width.
+  float W;
+  bool fills = false, clamped = false;
+  if (width_override) {
+    W = *width_override;
+  } else {
+    if (!is_auto(s.width)) {
+      W = as_border_box(s.width.resolve(cb_width), bp_h, s);
+    } else if (s.width_keyword != 0 && b.kind != BoxKind::Table) {
+      auto [mn, mx] = intrinsic_widths(b, ctx);
+      float k = s.width_keyword == 1 ? mn : s.width_keyword == 2 ? mx : fmax_nan(fmin_nan(mx, cb_width), mn);
+      W = std::max(k - m[kLeft] - m[kRight], 0.0f);
+    } else if (b.kind == BoxKind::Table) {
+      auto [mn, mx] = intrinsic_widths(b, ctx);
+      W = fmax_nan(fmin_nan(mx, cb_width), mn) - (m[kRight] + m[kLeft]);
+    } else {
+      W = cb_width - m[kLeft] - m[kRight];
+      fills = true;
+    }
+    float before = W;
+    if (!is_none(s.max_width)) W = fmin_nan(W, as_border_box(s.max_width.resolve(cb_width), bp_h, s));
+    if (!is_auto(s.min_width)) W = fmax_nan(W, as_border_box(s.min_width.resolve(cb_width), bp_h, s));
+    W = std::max(W, bp_h);
+    clamped = std::fabs(W - before) > 0.01f;
+  }
+
+  // Auto margins.
+  if (!(fills && !clamped && b.kind != BoxKind::Table)) {
+    float free = cb_width - W - m[kRight] - m[kLeft];
+    bool left_auto = is_auto(s.margin[kLeft]), right_auto = is_auto(s.margin[kRight]);
+    if (free > 0) {
+      if (left_auto && right_auto) {
+        m[kLeft] = m[kRight] = free / 2;
+      } else if (left_auto) {
+        m[kLeft] = free;
+      } else if (!right_auto && centered) {
+        m[kLeft] += free / 2;
+        m[kRight] += free / 2;
+      }
+    }
+  }
+
+  b.margin = m;
+  b.rect = Rect{x + m[kLeft], y, std::max(W, 0.0f), 0};
+  float content_x = b.rect.x + b.border[kLeft] + b.padding[kLeft];
+  float content_y = y + b.border[kTop] + b.padding[kTop];
+  float content_w = std::max(W - bp_h, 0.0f);
+
+  // Height.
+  std::optional<float> H;
+  if (height_override) {
+    H = height_override;
+  } else if (auto v = resolve_height(s.height, cb_height)) {
+    H = as_border_box(*v, bp_v, s);
+  } else if (s.aspect_ratio_kind != 0 && s.aspect_ratio > 0) {
+    H = b.rect.w / s.aspect_ratio;
+  } else if (s.aspect_ratio_kind != 0) {
+    H = 0;
+  }
+  bool auto_height = !height_override && !resolve_height(s.height, cb_height);
+  std::optional<float> content_h;
+  if (H) content_h = std::max(*H - bp_v, 0.0f);
+
+  bool positioned = s.position != kPosStatic;
+  if (positioned) {
+    ContainingBlock cb;
+    cb.height_known = H ? 1 : 0;
+    cb.height = H ? *H - b.border[kTop] - b.border[kBottom] : 0;
+    cb.x = b.rect.x + b.border[kLeft];
+    cb.y = y + b.border[kTop];
+    cb.width = b.rect.w - b.border[kLeft] - b.border[kRight];
+    ctx.containing_blocks.push_back(cb);
+  }
+
+  // Content.
+  float C = 0;
+  float bottom_margin = m[kBottom];
+  bool cut_off = ctx.depth > kMaxLayoutDepth;
+  if (!cut_off) {
+    switch (b.kind) {
+      case BoxKind::Inline:
+        C = layout_inline(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats);
+        break;
+      case BoxKind::RowGroup:
+      case BoxKind::Row:
+        break;
+      default: {
+        // Flex, grid and table layout are not built yet: their children stack
+        // in block flow.
+        FlowResult r = block_flow(b, ctx, content_x, content_y, content_w, content_h, cb_height, floats);
+        C = r.content_height;
+        if (b.kind == BoxKind::Block || b.kind == BoxKind::Cell) bottom_margin = r.bottom_margin;
+        break;
+      }
+    }
+  }
+
+  // Final height.
+  float h = H ? *H : (s.container_type == 2 ? bp_v : bp_v + C);
+  if (!height_override) {
+    if (!is_none(s.max_height)) {
+      if (auto v = resolve_height(s.max_height, cb_height)) h = fmin_nan(h, as_border_box(*v, bp_v, s));
+    }
+    if (!is_auto(s.min_height)) {
+      if (auto v = resolve_height(s.min_height, cb_height)) h = fmax_nan(h, as_border_box(*v, bp_v, s));
+    }
+  }
+  h = std::max(h, bp_v);
+  if (ctx.document.quirks && auto_height && b.kind == BoxKind::Block && b.node && cb_height) {
+    const dom::Node& n = ctx.document.node(*b.node);
+    bool body = n.data.is_element_named("body") && (n.parent ? n.parent == ctx.root_element : !ctx.root_element);
+    if (is_root(ctx, b) || body) h = std::max(h, *cb_height - m[kTop] - m[kBottom]);
+  }
+  b.rect.h = std::max(h, 0.0f);
+
+  if (!cut_off && b.node && ctx.document.node(*b.node).data.is_element_named("button")) {
+    float diff = b.rect.h - bp_v - C;
+    if (diff > 0.5f) b.shift_contents(diff / 2);
+  }
+
+  if (s.display == 8 && s.list_style_type != 0 && s.list_style_position == 0 && b.marker) {
+    place_marker(b, ctx, content_x, content_y);
+  }
+
+  if (positioned) {
+    if (!H && !cut_off && !ctx.containing_blocks.empty()) {
+      ctx.containing_blocks.back().height_known = 1;
+      ctx.containing_blocks.back().height = std::max(b.rect.h - b.border[kTop] - b.border[kBottom], 0.0f);
+    }
+    if (!ctx.containing_blocks.empty()) ctx.containing_blocks.pop_back();
+  }
+
+  if (s.position == kPosRelative) {
+    float dx = 0;
+    if (!is_auto(s.inset[kLeft])) {
+      dx = s.inset[kLeft].resolve(cb_width);
+    } else if (!is_auto(s.inset[kRight])) {
+      dx = -s.inset[kRight].resolve(cb_width);
+    }
+    b.translate(dx, relative_dy(s, cb_height));
+  }
+
+  --ctx.depth;
+  return cut_off ? m[kBottom] : bottom_margin;
+}
+
+}  // namespace layout

@@ -1,0 +1,621 @@
+// Box-tree construction: the box of every element by its display, anonymous
+// inline boxes, and the collection of inline content into shaped items.
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/utf.h"
+#include "layout/layout.h"
+
+namespace layout {
+
+namespace {
+
+constexpr uint32_t kMaxBuildDepth = 600;
+
+enum Display : uint8_t {
+  kNone = 0, kBlock = 1, kInline = 2, kInlineBlock = 3, kFlex = 4, kInlineFlex = 5, kGrid = 6, kInlineGrid = 7,
+  kListItem = 8, kTable = 9, kInlineTable = 10, kTableCell = 15, kContents = 19
+};
+constexpr uint8_t kPositionAbsolute = 2, kPositionFixed = 3;
+
+bool is_element_named(const dom::Document& doc, NodeId node, std::string_view name) {
+  return doc.node(node).data.is_element_named(name);
+}
+
+// Inline-level: an inline display that neither floats nor is taken out of flow.
+bool is_inline_level(const css::ComputedStyle& s) {
+  bool inline_display = s.display == kInline || s.display == kInlineBlock || s.display == kInlineFlex ||
+                        s.display == kInlineGrid || s.display == kInlineTable;
+  return inline_display && s.css_float == 0 && s.position != kPositionAbsolute && s.position != kPositionFixed;
+}
+
+bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+bool is_cjk(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+const css::SharedStyle* style_of(const css::DocumentStyles& styles, NodeId node) {
+  if (node >= styles.styles.size() || !styles.styles[node]) return nullptr;
+  return &styles.styles[node];
+}
+
+// Collapses or preserves white space by the white-space code; updates the
+// collector's line-start state.
+std::string apply_white_space(std::string_view in, uint8_t white_space, bool& at_line_start) {
+  std::string out;
+  if (white_space == 1 || white_space == 3) {
+    for (char c : in) {
+      if (c == '\t') {
+        out += "    ";
+      } else if (c != '\r') {
+        out += c;
+      }
+    }
+    at_line_start = !out.empty() && out.back() == '\n';
+    return out;
+  }
+  for (char c : in) {
+    if (white_space == 4 && c == '\n') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      out += '\n';
+      at_line_start = true;
+    } else if (is_html_space(c)) {
+      if (!at_line_start) {
+        out += ' ';
+        at_line_start = true;
+      }
+    } else {
+      out += c;
+      at_line_start = false;
+    }
+  }
+  return out;
+}
+
+bool is_letter(char32_t c) { return (c < 0x80 && std::isalpha(int(c))) || u_isalpha(UChar32(c)); }
+
+std::string transform_text(const std::string& in, uint8_t transform) {
+  if (transform == 0) return in;
+  std::u16string src = base::utf8_to_utf16(in);
+  std::u16string dst(src.size() * 3 + 8, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  if (transform == 1 || transform == 2) {
+    auto fn = transform == 1 ? u_strToUpper : u_strToLower;
+    int32_t n = fn(reinterpret_cast<UChar*>(dst.data()), int32_t(dst.size()),
+                   reinterpret_cast<const UChar*>(src.data()), int32_t(src.size()), "", &err);
+    if (U_FAILURE(err)) return in;
+    dst.resize(size_t(n));
+    return base::utf16_to_utf8(dst);
+  }
+  // capitalize: the first letter of each word, a word starting after white space.
+  std::string out;
+  bool word_start = true;
+  size_t i = 0;
+  while (i < in.size()) {
+    size_t start = i;
+    char32_t c = base::next_utf8(in, i);
+    if (u_isUWhiteSpace(UChar32(c))) {
+      word_start = true;
+      out.append(in, start, i - start);
+    } else if (word_start && is_letter(c)) {
+      word_start = false;
+      std::u16string one = base::utf8_to_utf16(in.substr(start, i - start));
+      std::u16string up(8, u'\0');
+      err = U_ZERO_ERROR;
+      int32_t n = u_strToUpper(reinterpret_cast<UChar*>(up.data()), int32_t(up.size()),
+                               reinterpret_cast<const UChar*>(one.data()), int32_t(one.size()), "", &err);
+      if (U_FAILURE(err)) {
+        out.append(in, start, i - start);
+      } else {
+        up.resize(size_t(n));
+        out += base::utf16_to_utf8(up);
+      }
+    } else {
+      out.append(in, start, i - start);
+    }
+  }
+  return out;
+}
+
+// Cuts a segment into pieces at break opportunities.
+std::vector<std::string_view> cut_pieces(std::string_view seg) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0, i = 0;
+  bool has_alnum = false;  // the current piece holds an ASCII letter or digit
+  while (i < seg.size()) {
+    size_t at = i;
+    char32_t c = base::next_utf8(seg, i);
+    auto cut = [&](size_t pos) {
+      if (pos > start) pieces.push_back(seg.substr(start, pos - start));
+      start = pos;
+      has_alnum = false;
+    };
+    if (at > start && seg[at - 1] == ' ' && c != ' ') cut(at);
+    if (is_cjk(c)) {
+      cut(at);
+      cut(i);
+      continue;
+    }
+    if (c < 0x80 && std::isalnum(int(c))) has_alnum = true;
+    if ((c == '&' || c == '-' || c == '/' || c == '?') && i < seg.size() && has_alnum) {
+      size_t j = i;
+      char32_t next = base::next_utf8(seg, j);
+      if (u_isalnum(UChar32(next))) cut(i);
+    }
+  }
+  if (start < seg.size()) pieces.push_back(seg.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
+text::FontStyle font_style_of(const css::ComputedStyle& s) {
+  text::FontStyle f;
+  f.families = s.font_family;
+  f.generic = s.font_family_flag;
+  f.weight = s.font_weight;
+  f.style_kind = s.font_style.kind;
+  f.oblique_angle = s.font_style.angle;
+  f.stretch = s.font_stretch;
+  f.size = s.font_size;
+  f.optical_sizing = s.font_optical_sizing;
+  if (s.font_variation_settings) {
+    auto v = std::make_shared<std::vector<std::pair<uint32_t, float>>>();
+    for (const auto& setting : *s.font_variation_settings) v->emplace_back(setting.tag, setting.value);
+    f.variation_settings = std::move(v);
+  }
+  f.line_height_kind = s.line_height.kind;
+  f.line_height = s.line_height.value;
+  f.letter_spacing = s.letter_spacing;
+  f.word_spacing = s.word_spacing;
+  f.white_space = s.white_space;
+  return f;
+}
+
+uint16_t parse_span(std::optional<std::string_view> value) {
+  if (!value) return 1;
+  std::string_view v = *value;
+  while (!v.empty() && is_html_space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_html_space(v.back())) v.remove_suffix(1);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return 1;
+  while (v.size() > 1 && v.front() == '0') v.remove_prefix(1);
+  if (v.size() > 4) return 1000;
+  unsigned n = 0;
+  std::from_chars(v.data(), v.data() + v.size(), n);
+  if (n == 0) return 1;
+  return uint16_t(std::min(n, 1000u));
+}
+
+css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
+  css::ComputedStyle s;
+  s.display = kBlock;
+  s.color = p.color;
+  s.font_family = p.font_family;
+  s.font_family_flag = p.font_family_flag;
+  s.font_size = p.font_size;
+  s.font_stretch = p.font_stretch;
+  s.font_style = p.font_style;
+  s.font_weight = p.font_weight;
+  s.font_variation_settings = p.font_variation_settings;
+  s.font_optical_sizing = p.font_optical_sizing;
+  s.line_height = p.line_height;
+  s.letter_spacing = p.letter_spacing;
+  s.word_spacing = p.word_spacing;
+  s.text_align = p.text_align;
+  s.text_indent = p.text_indent;
+  s.text_transform = p.text_transform;
+  s.white_space = p.white_space;
+  s.word_break = p.word_break;
+  s.border_collapse = p.border_collapse;
+  s.border_spacing = p.border_spacing;
+  s.list_style_type = p.list_style_type;
+  s.list_style_position = p.list_style_position;
+  s.cursor = p.cursor;
+  s.visibility = p.visibility;
+  return s;
+}
+
+css::SharedStyle BuildContext::anonymous_style(const css::SharedStyle& parent) {
+  auto [it, added] = anonymous_styles.try_emplace(parent.get());
+  if (added) it->second = std::make_shared<const css::ComputedStyle>(layout::anonymous_style(*parent));
+  return it->second;
+}
+
+InheritedInfo inherited_info(const dom::Document& document, NodeId node, const css::ComputedStyle& style,
+                             const InheritedInfo& parent) {
+  InheritedInfo info = parent;
+  const dom::ElementData* e = document.element(node);
+  if (e && (e->name == "a" || e->name == "area") && dom::has_attribute(e->attrs, "href")) info.link = node;
+  if (style.text_decoration_line != 0) {
+    info.decoration_lines |= style.text_decoration_line;
+    info.decoration_color = style.text_decoration_color.present ? style.text_decoration_color.color : style.color;
+  }
+  return info;
+}
+
+std::vector<NodeId> child_node_ids(const dom::Document& document, std::optional<NodeId> first_child) {
+  std::vector<NodeId> out;
+  for (auto c = first_child; c; c = document.node(*c).next_sibling) out.push_back(*c);
+  return out;
+}
+
+std::vector<NodeId> composed_children(const dom::Document& document, const css::DocumentStyles& styles,
+                                      NodeId node) {
+  auto it = styles.flat_children.find(node);
+  if (it != styles.flat_children.end()) return it->second;
+  return child_node_ids(document, document.node(node).first_child);
+}
+
+void flush_inline(BuildContext& cx, InlineCollector& collector, const css::SharedStyle& parent_style,
+                  std::optional<NodeId> node, std::optional<NodeId> link, std::vector<LayoutBox>& children) {
+  if (collector.has_content) {
+    LayoutBox box;
+    box.kind = BoxKind::Inline;
+    box.inline_layout = std::make_unique<InlineLayout>();
+    box.inline_layout->items = std::move(collector.items);
+    box.node = node;
+    box.link = link;
+    box.style = cx.anonymous_style(parent_style);
+    box.anonymous = true;
+    children.push_back(std::move(box));
+  }
+  collector.items.clear();
+  collector.has_content = false;
+  collector.at_line_start = true;
+}
+
+void collect_text(text::TextContext& tc, InlineCollector& collector, std::string_view input,
+                  const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited) {
+  std::string written = apply_white_space(input, style->white_space, collector.at_line_start);
+  if (written.empty()) return;
+  written = transform_text(written, style->text_transform);
+  text::FontStyle fs = font_style_of(*style);
+  text::FaceId face = tc.face_for_style(fs);
+  std::string_view rest = written;
+  while (true) {
+    size_t lf = rest.find('\n');
+    std::string_view seg = rest.substr(0, lf);
+    if (!seg.empty()) {
+      TextItem item;
+      item.node = node;
+      item.link = inherited.link;
+      item.style = style;
+      item.face = face;
+      item.decoration_color = inherited.decoration_color;
+      item.decoration_lines = uint8_t(inherited.decoration_lines | style->text_decoration_line);
+      if (style->white_space == 1 || style->white_space == 2) {
+        text::measure_text_piece(tc, face, style->font_size, fs, seg, item.pieces);
+      } else {
+        for (std::string_view piece : cut_pieces(seg)) {
+          text::measure_text_piece(tc, face, style->font_size, fs, piece, item.pieces);
+        }
+      }
+      if (seg.find_first_not_of(' ') != std::string_view::npos) collector.has_content = true;
+      collector.items.emplace_back(std::move(item));
+    }
+    if (lf == std::string_view::npos) break;
+    collector.items.emplace_back(LineBreakItem{});
+    collector.has_content = true;
+    rest = rest.substr(lf + 1);
+  }
+}
+
+namespace {
+
+// An empty text item that makes an empty inline element take part in lines.
+TextItem empty_text_item(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& info) {
+  TextItem item;
+  text::TextPiece piece;
+  piece.trailing_spaces_hang = 1;
+  item.pieces.push_back(std::move(piece));
+  item.node = node;
+  item.link = info.link;
+  item.style = style;
+  item.face = cx.text_context.face_for_style(font_style_of(*style));
+  return item;
+}
+
+bool differs_from_parent(const css::ComputedStyle& s, const css::ComputedStyle& p) {
+  bool lh_differs = s.line_height.kind != p.line_height.kind ||
+                    (s.line_height.kind != 0 && s.line_height.value != p.line_height.value);
+  bool family_differs = s.font_family != p.font_family &&
+                        !(s.font_family && p.font_family && *s.font_family == *p.font_family);
+  return s.font_size != p.font_size || lh_differs || family_differs || s.vertical_align_kind == 6 ||
+         s.vertical_align_kind == 7 || s.vertical_align_kind == 8;
+}
+
+bool is_decorated(const css::ComputedStyle& s) {
+  bool border = std::any_of(s.border_width.begin(), s.border_width.end(), [](float w) { return w > 0; });
+  bool padding = std::any_of(s.padding.begin(), s.padding.end(),
+                             [](const css::LengthPercentage& p) { return !(p.kind == p.Px && p.a == 0); });
+  auto nonzero = [](const css::LengthPercentage& m) { return !(m.kind == m.Px && m.a == 0); };
+  bool relative_offset = s.position == 1 && std::any_of(s.inset.begin(), s.inset.end(), [](const auto& v) {
+                           return v.kind != css::LengthPercentage::Auto;
+                         });
+  return s.background_color.a != 0 || s.background_gradient || border || padding || nonzero(s.margin[1]) ||
+         nonzero(s.margin[3]) || relative_offset;
+}
+
+void generated_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
+                       std::vector<LayoutBox>& children, const css::SharedStyle& parent_style,
+                       const InheritedInfo& info);
+
+void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& style,
+                    const css::SharedStyle& parent_style, const InheritedInfo& parent_info,
+                    InlineCollector& collector, std::vector<LayoutBox>& children) {
+  const css::ComputedStyle& s = *style;
+  if (s.display == kNone) return;
+  if (s.display == kContents) {
+    InheritedInfo info = inherited_info(cx.document, element, s, parent_info);
+    collect_children(cx, element, parent_style, info, collector, children);
+    return;
+  }
+  if (is_element_named(cx.document, element, "br")) {
+    collector.items.emplace_back(LineBreakItem{});
+    collector.has_content = true;
+    collector.at_line_start = true;
+    return;
+  }
+  if (is_element_named(cx.document, element, "wbr")) return;
+  if (!is_inline_level(s)) {
+    flush_inline(cx, collector, parent_style, cx.document.node(element).parent, parent_info.link, children);
+    children.push_back(build_box(cx, element, style, parent_info));
+    return;
+  }
+  if (s.display != kInline) {
+    collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(build_box(cx, element, style, parent_info))});
+    collector.has_content = true;
+    return;
+  }
+  InheritedInfo info = inherited_info(cx.document, element, s, parent_info);
+  bool decorated = is_decorated(s);
+  bool pair = decorated || differs_from_parent(s, *parent_style);
+  if (pair) collector.items.emplace_back(InlineStart{style});
+  size_t mark = collector.items.size();
+  ++cx.depth;
+  if (cx.depth < kMaxBuildDepth) {
+    generated_content(cx, element, true, collector, children, parent_style, info);
+    for (NodeId child : composed_children(cx.document, cx.styles, element)) {
+      const dom::NodeData& data = cx.document.node(child).data;
+      if (data.is_element()) {
+        if (const css::SharedStyle* cs = style_of(cx.styles, child)) {
+          collect_inline(cx, child, *cs, parent_style, info, collector, children);
+        }
+      } else if (const dom::TextData* t = data.text()) {
+        collect_text(cx.text_context, collector, t->text, style, element, info);
+      }
+    }
+    generated_content(cx, element, false, collector, children, parent_style, info);
+  }
+  --cx.depth;
+  if (collector.items.size() == mark) collector.items.emplace_back(empty_text_item(cx, element, style, info));
+  if (pair) {
+    collector.items.emplace_back(InlineEnd{style});
+    if (decorated) collector.has_content = true;
+  }
+}
+
+InlineCollector generated_items(BuildContext& cx, const css::SharedStyle& style, const std::string& content,
+                                NodeId owner, const InheritedInfo& info) {
+  InlineCollector c;
+  if (!content.empty()) collect_text(cx.text_context, c, content, style, owner, info);
+  return c;
+}
+
+LayoutBox generated_block(BuildContext& cx, NodeId element, const css::SharedStyle& style,
+                          std::optional<NodeId> link, const InheritedInfo& info) {
+  LayoutBox box;
+  box.node = element;
+  box.link = link;
+  box.style = style;
+  InlineCollector items = generated_items(cx, style, style->content_text ? *style->content_text : "", element, info);
+  if (!items.items.empty()) {
+    box.kind = BoxKind::Inline;
+    box.inline_layout = std::make_unique<InlineLayout>();
+    box.inline_layout->items = std::move(items.items);
+  }
+  return box;
+}
+
+void generated_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
+                       std::vector<LayoutBox>& children, const css::SharedStyle& parent_style,
+                       const InheritedInfo& info) {
+  const auto& map = before ? cx.styles.before : cx.styles.after;
+  auto it = map.find(element);
+  if (it == map.end() || !it->second || it->second->display == kNone) return;
+  const css::SharedStyle& style = it->second;
+  std::string content = style->content_text ? *style->content_text : "";
+  if (!is_inline_level(*style)) {
+    flush_inline(cx, collector, parent_style, element, info.link, children);
+    children.push_back(generated_block(cx, element, style, std::nullopt, info));
+    return;
+  }
+  if (style->display == kInlineBlock) {
+    collector.items.emplace_back(
+        AtomicItem{std::make_unique<LayoutBox>(generated_block(cx, element, style, std::nullopt, info))});
+    collector.has_content = true;
+    return;
+  }
+  if (content.empty() && !style->content_image) return;
+  bool border = std::any_of(style->border_width.begin(), style->border_width.end(), [](float w) { return w > 0; });
+  bool pair = style->background_color.a > 0 || style->background_gradient || border;
+  if (pair) collector.items.emplace_back(InlineStart{style});
+  InlineCollector items = generated_items(cx, style, content, element, info);
+  if (!items.items.empty()) collector.has_content = true;
+  for (auto& item : items.items) collector.items.push_back(std::move(item));
+  if (pair) collector.items.emplace_back(InlineEnd{style});
+}
+
+std::string marker_text(uint8_t type, uint32_t ordinal) {
+  // Text markers (decimal and the others) number the item; bullets have no text.
+  if (type >= 1 && type <= 3) return "";
+  return std::to_string(ordinal) + ".";
+}
+
+// The ordinal of a list item: its position among the list-item siblings.
+uint32_t list_ordinal(const BuildContext& cx, NodeId node) {
+  uint32_t n = 1;
+  for (auto s = cx.document.node(node).prev_sibling; s; s = cx.document.node(*s).prev_sibling) {
+    const css::SharedStyle* st = style_of(cx.styles, *s);
+    if (st && (*st)->display == kListItem) ++n;
+  }
+  return n;
+}
+
+void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const css::SharedStyle& style,
+                          const InheritedInfo& info) {
+  const css::ComputedStyle& s = *style;
+  std::optional<std::string> inside_marker;
+  if (s.display == kListItem && s.list_style_type != 0) {
+    std::string text = marker_text(s.list_style_type, list_ordinal(cx, node));
+    if (s.list_style_position == 0) {
+      box.marker = std::make_unique<ListMarker>();
+      box.marker->text = text;
+      box.marker->style = style;
+      box.marker->bullet = s.list_style_type <= 3 ? MarkerBullet(s.list_style_type) : MarkerBullet::Text;
+    } else {
+      inside_marker = text;
+    }
+  }
+  InlineCollector collector;
+  std::vector<LayoutBox> children;
+  if (inside_marker) {
+    collect_text(cx.text_context, collector, *inside_marker + " ", style, node, info);
+    collector.at_line_start = true;
+  }
+  generated_content(cx, node, true, collector, children, style, info);
+  collect_children(cx, node, style, info, collector, children);
+  generated_content(cx, node, false, collector, children, style, info);
+  flush_inline(cx, collector, style, node, info.link, children);
+  if (box.kind == BoxKind::Block && children.size() == 1 && children[0].anonymous &&
+      children[0].kind == BoxKind::Inline) {
+    box.kind = BoxKind::Inline;
+    box.inline_layout = std::move(children[0].inline_layout);
+  } else {
+    box.children = std::move(children);
+  }
+}
+
+void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& owner_style,
+                       const InheritedInfo& info, InlineCollector& collector, std::vector<LayoutBox>& items);
+
+void append_flex_grid_child(BuildContext& cx, NodeId child, NodeId owner, const css::SharedStyle& owner_style,
+                            const InheritedInfo& info, InlineCollector& collector, std::vector<LayoutBox>& items) {
+  const dom::NodeData& data = cx.document.node(child).data;
+  if (const dom::TextData* t = data.text()) {
+    if (std::any_of(t->text.begin(), t->text.end(), [](char c) { return !is_html_space(c); })) {
+      collect_text(cx.text_context, collector, t->text, owner_style, owner, info);
+    }
+    return;
+  }
+  if (!data.is_element()) return;
+  const css::SharedStyle* cs = style_of(cx.styles, child);
+  if (!cs || (*cs)->display == kNone) return;
+  if ((*cs)->display == kContents) {
+    InlineCollector nested_run;
+    std::vector<LayoutBox> nested;
+    flex_grid_entries(cx, child, *cs, info, nested_run, nested);
+    flush_inline(cx, nested_run, *cs, child, info.link, nested);
+    flush_inline(cx, collector, owner_style, owner, info.link, items);
+    for (auto& b : nested) items.push_back(std::move(b));
+    return;
+  }
+  flush_inline(cx, collector, owner_style, owner, info.link, items);
+  items.push_back(build_box(cx, child, *cs, info));
+}
+
+void append_pseudo_item(BuildContext& cx, const std::unordered_map<NodeId, css::SharedStyle>& map, NodeId owner,
+                        const InheritedInfo& info, std::vector<LayoutBox>& items) {
+  auto it = map.find(owner);
+  if (it == map.end() || !it->second) return;
+  LayoutBox box = generated_block(cx, owner, it->second, info.link, info);
+  box.independent = true;
+  items.push_back(std::move(box));
+}
+
+void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& owner_style,
+                       const InheritedInfo& info, InlineCollector& collector, std::vector<LayoutBox>& items) {
+  append_pseudo_item(cx, cx.styles.before, owner, info, items);
+  for (NodeId child : composed_children(cx.document, cx.styles, owner)) {
+    append_flex_grid_child(cx, child, owner, owner_style, info, collector, items);
+  }
+  append_pseudo_item(cx, cx.styles.after, owner, info, items);
+}
+
+}  // namespace
+
+void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
+                      const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children) {
+  for (NodeId child : composed_children(cx.document, cx.styles, node)) {
+    const dom::NodeData& data = cx.document.node(child).data;
+    if (data.is_element()) {
+      if (const css::SharedStyle* cs = style_of(cx.styles, child)) {
+        collect_inline(cx, child, *cs, parent_style, inherited, collector, children);
+      }
+    } else if (const dom::TextData* t = data.text()) {
+      const css::SharedStyle* own = style_of(cx.styles, child);
+      const css::SharedStyle* st = own ? own : style_of(cx.styles, node);
+      if (st) collect_text(cx.text_context, collector, t->text, *st, node, inherited);
+    }
+  }
+}
+
+std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const css::SharedStyle& style,
+                                          const InheritedInfo& inherited) {
+  InlineCollector collector;
+  std::vector<LayoutBox> items;
+  flex_grid_entries(cx, node, style, inherited, collector, items);
+  flush_inline(cx, collector, style, node, inherited.link, items);
+  return items;
+}
+
+LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited) {
+  ++cx.depth;
+  InheritedInfo info = inherited_info(cx.document, node, *style, inherited);
+  LayoutBox box;
+  box.node = node;
+  box.style = style;
+  if (cx.depth > kMaxBuildDepth) {
+    box.kind = BoxKind::Block;
+  } else {
+    box.link = info.link;
+    switch (style->display) {
+      case kFlex:
+      case kInlineFlex:
+        box.kind = BoxKind::Flex;
+        box.children = flex_grid_children(cx, node, style, info);
+        break;
+      case kGrid:
+      case kInlineGrid:
+        box.kind = BoxKind::Grid;
+        box.children = flex_grid_children(cx, node, style, info);
+        break;
+      case kTable:
+      case kInlineTable:
+        // Table structure repair is not built yet: the table's children flow
+        // as the children of a block container.
+        box.kind = BoxKind::Table;
+        fill_block_container(cx, box, node, style, info);
+        break;
+      default:
+        box.kind = style->display == kTableCell ? BoxKind::Cell : BoxKind::Block;
+        fill_block_container(cx, box, node, style, info);
+        break;
+    }
+  }
+  --cx.depth;
+  const dom::ElementData* e = cx.document.element(node);
+  if (e && (e->name == "td" || e->name == "th")) {
+    box.colspan = parse_span(e->get_attribute("colspan"));
+    box.rowspan = parse_span(e->get_attribute("rowspan"));
+  }
+  return box;
+}
+
+}  // namespace layout

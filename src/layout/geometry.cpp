@@ -1,0 +1,285 @@
+// Geometry of laid-out subtrees: moving them, baselines, overflow, and the
+// two read-only walks (hit testing and the layout dump).
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "layout/layout.h"
+
+namespace layout {
+
+namespace {
+
+enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+
+bool skipped_in_flow(const LayoutBox& b) {
+  return b.style->position == 2 || b.style->position == 3 || b.style->css_float != 0;
+}
+
+void shift_lines(InlineLayout& il, float dx, float dy) {
+  for (LineBox& line : il.lines) {
+    line.top += dy;
+    line.baseline += dy;
+    for (LineFragment& f : line.fragments) {
+      if (auto* t = std::get_if<TextFragment>(&f)) {
+        t->x += dx;
+        t->baseline_y += dy;
+      } else if (auto* ib = std::get_if<InlineBoxFragment>(&f)) {
+        ib->x += dx;
+        ib->y += dy;
+      }
+    }
+  }
+}
+
+template <typename Fn>
+void for_each_atomic(InlineLayout& il, Fn fn) {
+  for (InlineItem& item : il.items) {
+    if (auto* a = std::get_if<AtomicItem>(&item)) fn(*a->box);
+  }
+}
+
+bool empty_rect(const Rect& r) { return r.w <= 0 && r.h <= 0; }
+
+Rect unite(const Rect& a, const Rect& b) {
+  float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  float x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void add(std::optional<Rect>& u, const Rect& r) {
+  if (empty_rect(r)) return;
+  u = u ? unite(*u, r) : r;
+}
+
+bool inside(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+std::string shortest(float v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, end);
+  if (s.find_first_of(".en") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string sides_text(const Sides& s) {
+  return "[" + shortest(s[0]) + ", " + shortest(s[1]) + ", " + shortest(s[2]) + ", " + shortest(s[3]) + "]";
+}
+
+const char* kind_text(BoxKind k) {
+  switch (k) {
+    case BoxKind::Block: return "block";
+    case BoxKind::Flex: return "flex";
+    case BoxKind::Grid: return "grid";
+    case BoxKind::Table: return "table";
+    case BoxKind::RowGroup: return "rowgroup";
+    case BoxKind::Row: return "row";
+    case BoxKind::Cell: return "cell";
+    case BoxKind::Inline: break;
+  }
+  return "inline";
+}
+
+std::string label(const LayoutBox& b, const dom::Document& doc) {
+  const dom::ElementData* e = b.node ? doc.element(*b.node) : nullptr;
+  if (!e) return "-";
+  std::string s = e->name;
+  if (e->id) s += "#" + *e->id;
+  for (size_t i = 0; i < e->classes.size() && i < 12; ++i) s += "." + e->classes[i];
+  return s;
+}
+
+}  // namespace
+
+void LayoutBox::translate(float dx, float dy) {
+  if (dx == 0 && dy == 0) return;
+  std::vector<LayoutBox*> work{this};
+  while (!work.empty()) {
+    LayoutBox* b = work.back();
+    work.pop_back();
+    b->rect.x += dx;
+    b->rect.y += dy;
+    b->overflow.x += dx;
+    b->overflow.y += dy;
+    if (b->marker) {
+      b->marker->x += dx;
+      b->marker->y += dy;
+    }
+    if (b->inline_layout) {
+      shift_lines(*b->inline_layout, dx, dy);
+      for_each_atomic(*b->inline_layout, [&](LayoutBox& a) { work.push_back(&a); });
+    }
+    for (LayoutBox& c : b->children) work.push_back(&c);
+  }
+}
+
+void LayoutBox::shift_contents(float dy) {
+  for (LayoutBox& c : children) c.translate(0, dy);
+  if (inline_layout) {
+    shift_lines(*inline_layout, 0, dy);
+    for_each_atomic(*inline_layout, [&](LayoutBox& a) { a.translate(0, dy); });
+  }
+}
+
+std::optional<float> LayoutBox::first_baseline() const {
+  if (kind == BoxKind::Inline) {
+    if (!inline_layout || inline_layout->lines.empty()) return std::nullopt;
+    return inline_layout->lines.front().baseline;
+  }
+  for (const LayoutBox& c : children) {
+    if (skipped_in_flow(c)) continue;
+    if (auto b = c.first_baseline()) return b;
+  }
+  return std::nullopt;
+}
+
+void LayoutBox::overflow_rect() {
+  Rect R = rect;
+  if (marker) {
+    float fs = marker->style->font_size;
+    Rect M{marker->x, marker->y - fs, fs, fs};
+    if (empty_rect(R)) {
+      R = M;
+    } else if (fs > 0) {
+      R = unite(R, M);
+    }
+  }
+  std::optional<Rect> U;
+  for (LayoutBox& c : children) {
+    c.overflow_rect();
+    add(U, c.overflow);
+  }
+  if (inline_layout) {
+    for (const LineBox& line : inline_layout->lines) {
+      for (const LineFragment& f : line.fragments) {
+        if (const auto* t = std::get_if<TextFragment>(&f)) add(U, Rect{t->x, line.top, t->width, line.height});
+      }
+    }
+    for_each_atomic(*inline_layout, [&](LayoutBox& a) {
+      a.overflow_rect();
+      add(U, a.overflow);
+    });
+  }
+  const css::ComputedStyle& s = *style;
+  bool clips = s.overflow_x != 0 || s.overflow_y != 0;
+  if (!clips) {
+    overflow = empty_rect(R) && U ? *U : U ? unite(R, *U) : R;
+    return;
+  }
+  overflow = R;
+  bool scrolls = s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
+  if (scrolls) {
+    float pw = std::max(R.w - border[kLeft] - border[kRight], 0.0f);
+    float ph = std::max(R.h - border[kTop] - border[kBottom], 0.0f);
+    float ox = R.x + border[kLeft], oy = R.y + border[kTop];
+    if (U) {
+      pw = std::max(pw, U->x + U->w + padding[kRight] - ox);
+      ph = std::max(ph, U->y + U->h + padding[kBottom] - oy);
+    }
+    scroll_size = {pw, ph};
+  }
+}
+
+void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
+              const ScrollOffsets& scroll_offsets, HitResult& result) {
+  const css::ComputedStyle& s = *box.style;
+  if (inside_fixed || s.position == 3) {
+    inside_fixed = true;
+    x = viewport_x;
+    y = viewport_y;
+  }
+  if (!inside(box.overflow, x, y)) return;
+  if (s.display == 0) return;
+  bool has_content = !box.children.empty() || box.inline_layout;
+  if (s.visibility != 0 && !has_content) return;
+  // A hidden box is never reported itself; its visible descendants still can be.
+  if (inside(box.rect, x, y) && !box.anonymous && s.visibility == 0) {
+    if (box.node) {
+      result.path.push_back(*box.node);
+      result.node = box.node;
+    }
+    result.link = box.link;
+    result.cursor = s.cursor;
+    result.over_text = 0;
+  }
+  if (s.overflow_x != 0) {
+    Rect pad{box.rect.x + box.border[kLeft], box.rect.y + box.border[kTop],
+             std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f),
+             std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f)};
+    if (!inside(pad, x, y)) return;
+  }
+  bool scrolls = s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
+  if (box.node && scrolls) {
+    auto it = scroll_offsets.find(*box.node);
+    if (it != scroll_offsets.end()) {
+      x += it->second.first;
+      y += it->second.second;
+      viewport_x += it->second.first;
+      viewport_y += it->second.second;
+    }
+  }
+  // Boxes painted below their parent (negative z-index) are tested first so
+  // that everything painted above them takes the point.
+  std::vector<const LayoutBox*> positioned;
+  for (const LayoutBox& c : box.children) {
+    if (c.style->position != 0) positioned.push_back(&c);
+  }
+  std::stable_sort(positioned.begin(), positioned.end(), [](const LayoutBox* a, const LayoutBox* b) {
+    return a->style->z_index.value_or(0) < b->style->z_index.value_or(0);
+  });
+  auto below = std::partition_point(positioned.begin(), positioned.end(),
+                                    [](const LayoutBox* c) { return c->style->z_index.value_or(0) < 0; });
+  for (auto it = positioned.begin(); it != below; ++it)
+    hit_test(**it, x, y, viewport_x, viewport_y, inside_fixed, scroll_offsets, result);
+  for (const LayoutBox& c : box.children) {
+    if (c.style->position == 0) hit_test(c, x, y, viewport_x, viewport_y, inside_fixed, scroll_offsets, result);
+  }
+  if (box.inline_layout && s.visibility == 0) {
+    for (const LineBox& line : box.inline_layout->lines) {
+      if (!(line.top <= y && y < line.top + line.height)) continue;
+      for (const LineFragment& f : line.fragments) {
+        const auto* t = std::get_if<TextFragment>(&f);
+        if (!t || !(t->x <= x && x < t->x + t->width) || t->style->visibility != 0) continue;
+        result.node = t->node;
+        result.link = t->link;
+        result.cursor = t->style->cursor;
+        result.over_text = 1;
+      }
+    }
+  }
+  if (box.inline_layout) {
+    for (const InlineItem& item : box.inline_layout->items) {
+      if (const auto* a = std::get_if<AtomicItem>(&item))
+        hit_test(*a->box, x, y, viewport_x, viewport_y, inside_fixed, scroll_offsets, result);
+    }
+  }
+  for (auto it = below; it != positioned.end(); ++it)
+    hit_test(**it, x, y, viewport_x, viewport_y, inside_fixed, scroll_offsets, result);
+}
+
+void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out) {
+  std::string indent(size_t(depth) * 2, ' ');
+  std::string kind = kind_text(box.kind);
+  if (box.kind == BoxKind::Inline) {
+    kind = "inline[" + std::to_string(box.inline_layout ? box.inline_layout->lines.size() : 0) + " lines]";
+  }
+  char geometry[128];
+  std::snprintf(geometry, sizeof geometry, " @(%.1f,%.1f) %.1fx%.1f", double(box.rect.x), double(box.rect.y),
+                double(box.rect.w), double(box.rect.h));
+  out += indent + label(box, document) + (box.anonymous ? "(anon)" : "") + " " + kind + geometry + " m" +
+         sides_text(box.margin) + " p" + sides_text(box.padding) + "\n";
+  if (box.inline_layout) {
+    for (const LineBox& line : box.inline_layout->lines) {
+      char text[128];
+      std::snprintf(text, sizeof text, "  line y=%.1f h=%.1f base=%.1f frags=%zu\n", double(line.top),
+                    double(line.height), double(line.baseline), line.fragments.size());
+      out += indent + text;
+    }
+    for (const InlineItem& item : box.inline_layout->items) {
+      if (const auto* a = std::get_if<AtomicItem>(&item)) dump_tree(*a->box, document, depth + 2, out);
+    }
+  }
+  for (const LayoutBox& c : box.children) dump_tree(c, document, depth + 1, out);
+}
+
+}  // namespace layout

@@ -1,0 +1,390 @@
+// Inline formatting: greedy line breaking of shaped pieces around floats,
+// inline box edges, atomic inline boxes, vertical alignment and text-align.
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf.h"
+#include "layout/layout.h"
+
+namespace layout {
+
+namespace {
+
+using LP = css::LengthPercentage;
+enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+
+struct Strut {
+  float ascent = 0, descent = 0, font_ascent = 0, font_descent = 0, line_height = 0;
+};
+
+Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
+  text::FontStyle fs = font_style_of(s);
+  text::FaceId face = ctx.text.face_for_style(fs);
+  auto [ascent, descent] = ctx.text.ascent_descent(face, s.font_size);
+  float L = ctx.text.line_height(fs, face);
+  float half = std::floor((L - ascent - descent) * 0.5f + 0.001f);
+  return Strut{ascent + half, L - ascent - half, ascent, descent, L};
+}
+
+struct Offset {
+  float dx = 0, dy = 0;
+};
+
+struct OpenInlineBox {
+  css::SharedStyle style;
+  Offset offset;
+  float font_ascent = 0, font_descent = 0;
+  float lh_ascent = 0, lh_descent = 0;
+  float start_x = 0;
+  float shift = 0;
+  uint8_t starts_here = 1;
+};
+
+struct AtomicPlacement {
+  uint32_t item = 0;
+  float pen_x = 0, ascent = 0, descent = 0, margin_top = 0;
+  size_t fragment = 0;
+};
+
+struct LineBuilder {
+  std::vector<LineFragment> fragments;
+  std::vector<Offset> offsets;
+  std::vector<AtomicPlacement> atomics;
+  Offset offset;
+  float pen_x = 0, max_ascent = 0, max_descent = 0, trailing = 0, left = 0, available = 0;
+  bool has_content = false;
+};
+
+struct InlineRun {
+  LayoutContext& ctx;
+  InlineLayout& il;
+  const css::ComputedStyle& block;
+  Strut block_strut;
+  float x = 0, width = 0, y = 0;
+  const FloatLists& floats;
+  std::vector<OpenInlineBox> open;
+  LineBuilder line;
+  uint8_t align = 0;
+
+  void start_line() {
+    float H = std::max(block_strut.line_height, 0.01f);
+    float left = x, right = x + width;
+    auto meets = [&](const FloatRect& f) { return f.y < y + H && y < f.y + f.height; };
+    for (const FloatRect& f : floats.left)
+      if (meets(f)) left = std::max(left, f.x + f.width);
+    for (const FloatRect& f : floats.right)
+      if (meets(f)) right = std::min(right, f.x);
+    line = LineBuilder{};
+    line.left = left;
+    line.available = std::max(right, left) - left;
+    line.max_ascent = block_strut.ascent;
+    line.max_descent = block_strut.descent;
+    if (!open.empty()) line.offset = open.back().offset;
+  }
+
+  void raise(float a, float d) {
+    line.max_ascent = std::max(line.max_ascent, a);
+    line.max_descent = std::max(line.max_descent, d);
+  }
+
+  void insert_box_fragment(const OpenInlineBox& o, uint8_t ends_here) {
+    raise(o.lh_ascent, o.lh_descent);
+    InlineBoxFragment f;
+    f.style = o.style;
+    f.x = o.start_x;
+    f.width = line.pen_x - o.start_x;
+    f.y = -o.font_ascent;
+    f.height = o.font_ascent + o.font_descent;
+    f.baseline_shift = o.shift;
+    f.starts_here = o.starts_here;
+    f.ends_here = ends_here;
+    line.fragments.insert(line.fragments.begin(), std::move(f));
+    line.offsets.insert(line.offsets.begin(), o.offset);
+    for (AtomicPlacement& a : line.atomics) ++a.fragment;
+  }
+
+  void finish_line(bool hard) {
+    for (OpenInlineBox& o : open) {
+      if (o.start_x < line.pen_x - 0.01f) {
+        insert_box_fragment(o, 0);
+        o.start_x = 0;
+        o.starts_here = 0;
+      }
+    }
+    if (!hard && !line.has_content) return;
+    float free = std::max(line.available - (line.pen_x - line.trailing), 0.0f);
+    float offset = align == 1 ? free : (align == 2 || align == 4) ? free * 0.5f : 0;
+    float left = line.left + offset;
+    float baseline = y + line.max_ascent;
+    float height = line.max_ascent + line.max_descent;
+    for (size_t i = 0; i < line.fragments.size(); ++i) {
+      Offset d = line.offsets[i];
+      if (auto* t = std::get_if<TextFragment>(&line.fragments[i])) {
+        t->x += d.dx + left;
+        t->baseline_y = baseline + t->baseline_shift + d.dy;
+      } else if (auto* f = std::get_if<InlineBoxFragment>(&line.fragments[i])) {
+        const css::ComputedStyle& s = *f->style;
+        f->x += left + d.dx;
+        float text_top = baseline + f->baseline_shift + f->y;
+        float pad_top = s.padding[kTop].kind == LP::Px ? s.padding[kTop].a : 0;
+        float pad_bottom = s.padding[kBottom].kind == LP::Px ? s.padding[kBottom].a : 0;
+        f->y = text_top - pad_top - s.border_width[kTop] + d.dy;
+        f->height += pad_top + pad_bottom + s.border_width[kTop] + s.border_width[kBottom];
+      }
+    }
+    for (const AtomicPlacement& a : line.atomics) {
+      LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
+      Offset d = a.fragment < line.offsets.size() ? line.offsets[a.fragment] : Offset{};
+      uint32_t va = box.style->vertical_align_kind;
+      float top;
+      if (va == 1) {
+        top = y + a.margin_top;
+      } else if (va == 3) {
+        top = y + height - (box.rect.h + box.margin[kBottom]);
+      } else {
+        top = baseline - a.ascent + a.margin_top;
+      }
+      box.translate(left + a.pen_x + box.margin[kLeft] + d.dx - box.rect.x, top + d.dy - box.rect.y);
+    }
+    LineBox lb;
+    lb.fragments = std::move(line.fragments);
+    lb.top = y;
+    lb.height = height;
+    lb.baseline = baseline;
+    lb.content_right = line.left + line.pen_x - line.trailing;
+    il.lines.push_back(std::move(lb));
+    y += height;
+  }
+
+  void push_text_fragment(uint32_t index, const TextItem& item, std::vector<text::PositionedGlyph> glyphs,
+                          std::string text, float w, float ascent, float descent, const Strut& font, float shift) {
+    raise(ascent, descent);
+    if (!line.fragments.empty()) {
+      if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
+          last && last->item_index == index && std::fabs(last->x + last->width - line.pen_x) <= 0.01f) {
+        for (auto g : glyphs) {
+          g.x += last->width;
+          last->glyphs.push_back(g);
+        }
+        last->text += text;
+        last->width += w;
+        line.pen_x += w;
+        return;
+      }
+    }
+    TextFragment f;
+    f.glyphs = std::move(glyphs);
+    f.text = std::move(text);
+    f.node = item.node;
+    f.link = item.link;
+    f.style = item.style;
+    f.ascent = font.font_ascent;
+    f.descent = font.font_descent;
+    f.x = line.pen_x;
+    f.width = w;
+    f.item_index = index;
+    f.baseline_shift = shift;
+    f.decoration_color = item.decoration_color;
+    f.decoration_lines = item.decoration_lines;
+    line.fragments.emplace_back(std::move(f));
+    line.offsets.push_back(line.offset);
+    line.pen_x += w;
+  }
+
+  void place_piece(uint32_t index, const TextItem& item, const text::TextPiece& p, float ascent, float descent,
+                   const Strut& font, float shift, bool is_space) {
+    std::vector<text::PositionedGlyph> glyphs = p.glyphs;
+    float base = glyphs.empty() ? 0 : glyphs.front().x;
+    for (auto& g : glyphs) g.x -= base;
+    push_text_fragment(index, item, std::move(glyphs), p.text, p.width, ascent, descent, font, shift);
+    if (!p.text.empty() || !p.glyphs.empty()) line.trailing = p.trailing_space_width;
+    if (!is_space) line.has_content = true;
+  }
+
+  void text_item(uint32_t index, const TextItem& item, float indent) {
+    Strut font = strut_of(ctx, *item.style);
+    float s = open.empty() ? 0 : open.back().shift;
+    float ascent = font.ascent - s, descent = font.descent + s;
+    uint8_t ws = item.style->white_space;
+    bool wrap = ws != 1 && ws != 2;
+    bool break_anywhere = wrap && item.style->word_break != 0;
+    for (const text::TextPiece& original : item.pieces) {
+      bool is_space = original.trailing_spaces_hang && !original.text.empty() &&
+                      original.text.find_first_not_of(' ') == std::string::npos;
+      if (is_space && !line.has_content && line.pen_x <= indent + 0.01f) continue;
+      if (wrap && line.has_content &&
+          line.pen_x + (original.width - original.trailing_space_width) > line.available + 0.01f) {
+        finish_line(false);
+        start_line();
+        if (is_space) continue;
+      }
+      text::TextPiece p = original;
+      while (break_anywhere && p.glyphs.size() > 1 &&
+             p.width - p.trailing_space_width > (line.available - line.pen_x) + 0.01f) {
+        float remaining = std::max(line.available - line.pen_x, 0.0f);
+        size_t head = 1;
+        while (head < p.glyphs.size() && p.glyphs[head].x <= remaining) ++head;
+        if (head >= p.glyphs.size()) break;
+        text::TextPiece h;
+        h.glyphs.assign(p.glyphs.begin(), p.glyphs.begin() + long(head));
+        h.width = p.glyphs[head].x;
+        size_t bytes = 0;
+        for (size_t c = 0; c < head && bytes < p.text.size(); ++c) base::next_utf8(p.text, bytes);
+        h.text = p.text.substr(0, bytes);
+        h.trailing_spaces_hang = p.trailing_spaces_hang;
+        place_piece(index, item, h, ascent, descent, font, s, false);
+        finish_line(false);
+        start_line();
+        float cut = h.width;
+        p.glyphs.erase(p.glyphs.begin(), p.glyphs.begin() + long(head));
+        for (auto& g : p.glyphs) g.x -= cut;
+        p.width -= cut;
+        p.text = p.text.substr(bytes);
+      }
+      place_piece(index, item, p, ascent, descent, font, s, is_space);
+    }
+  }
+
+  void inline_start(const css::SharedStyle& style) {
+    const css::ComputedStyle& st = *style;
+    auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
+    line.pen_x += px_part(st.margin[kLeft]);
+    const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
+    float parent_shift = open.empty() ? 0 : open.back().shift;
+    Offset parent_offset = open.empty() ? Offset{} : open.back().offset;
+    float shift = parent_shift;
+    if (st.vertical_align_kind == 6) shift += parent.font_size / 5 + 1;
+    if (st.vertical_align_kind == 7) shift -= parent.font_size / 3 + 1;
+    if (st.vertical_align_kind == 8) shift -= st.vertical_align;
+    Strut own = strut_of(ctx, st);
+    OpenInlineBox o;
+    o.style = style;
+    o.font_ascent = own.font_ascent;
+    o.font_descent = own.font_descent;
+    o.lh_ascent = own.ascent - shift;
+    o.lh_descent = own.descent + shift;
+    o.shift = shift;
+    o.offset = parent_offset;
+    if (st.position == 1) {
+      if (st.inset[kLeft].kind != LP::Auto) {
+        o.offset.dx += st.inset[kLeft].resolve(width);
+      } else if (st.inset[kRight].kind != LP::Auto) {
+        o.offset.dx -= st.inset[kRight].resolve(width);
+      }
+      if (st.inset[kTop].kind == LP::Px || st.inset[kTop].kind == LP::Calc) {
+        o.offset.dy += st.inset[kTop].a;
+      } else if (st.inset[kBottom].kind == LP::Px || st.inset[kBottom].kind == LP::Calc) {
+        o.offset.dy -= st.inset[kBottom].a;
+      }
+    }
+    o.start_x = line.pen_x;
+    line.offset = o.offset;
+    open.push_back(std::move(o));
+    float pad = px_part(st.padding[kLeft]);
+    line.pen_x += st.border_width[kLeft] + pad;
+    if (px_part(st.margin[kLeft]) + st.border_width[kLeft] + pad != 0) line.trailing = 0;
+  }
+
+  void inline_end(const css::SharedStyle& style) {
+    const css::ComputedStyle& st = *style;
+    auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
+    float pad = px_part(st.padding[kRight]);
+    line.pen_x += pad + st.border_width[kRight];
+    if (!open.empty()) {
+      OpenInlineBox o = std::move(open.back());
+      open.pop_back();
+      insert_box_fragment(o, 1);
+      line.offset = open.empty() ? Offset{} : open.back().offset;
+    }
+    line.pen_x += px_part(st.margin[kRight]);
+    if (px_part(st.margin[kRight]) + st.border_width[kRight] + pad != 0) line.trailing = 0;
+  }
+
+  void atomic(uint32_t index, LayoutBox& box) {
+    const css::ComputedStyle& st = *box.style;
+    std::optional<float> preset;
+    float ml = st.margin[kLeft].kind == LP::Auto ? 0 : st.margin[kLeft].resolve(width);
+    float mr = st.margin[kRight].kind == LP::Auto ? 0 : st.margin[kRight].resolve(width);
+    if (st.width.kind == LP::Auto) {
+      auto [mn, mx] = intrinsic_widths(box, ctx);
+      preset = std::max(std::max(std::min(mx, line.available), mn) - ml - mr, 0.0f);
+    }
+    FloatLists none;
+    layout_box(box, ctx, 0, 0, width, std::nullopt, preset, std::nullopt, none);
+    float mw = box.rect.w + box.margin[kLeft] + box.margin[kRight];
+    float h = box.rect.h + box.margin[kTop] + box.margin[kBottom];
+    const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
+    bool wrap = parent.white_space != 1 && parent.white_space != 2;
+    if (wrap && line.has_content && line.pen_x + mw > line.available + 0.01f) {
+      finish_line(false);
+      start_line();
+    }
+    float A, D;
+    switch (st.vertical_align_kind) {
+      case 2:
+        A = block.font_size * 0.25f + h * 0.5f;
+        D = h - A;
+        break;
+      case 3:
+      case 5:
+        A = std::max(h - block_strut.descent, 0.0f);
+        D = block_strut.descent;
+        break;
+      case 1:
+      case 4:
+        A = block_strut.ascent;
+        D = std::max(h - A, 0.0f);
+        break;
+      default: {
+        std::optional<float> fb = st.overflow_y != 0 ? std::nullopt : box.first_baseline();
+        if (fb) {
+          A = *fb - box.rect.y + box.margin[kTop];
+          D = std::max(h - A, 0.0f);
+        } else {
+          A = h;
+          D = 0;
+        }
+      }
+    }
+    line.atomics.push_back(AtomicPlacement{index, line.pen_x, A, D, box.margin[kTop], line.fragments.size()});
+    raise(A, D);
+    line.fragments.emplace_back(AtomicFragment{});
+    line.offsets.push_back(line.offset);
+    line.pen_x += mw;
+    line.has_content = true;
+    line.trailing = 0;
+  }
+};
+
+}  // namespace
+
+float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
+                    float width, const FloatLists& floats) {
+  il.lines.clear();
+  InlineRun run{ctx, il, style, strut_of(ctx, style), x, width, y, floats, {}, {}, 0};
+  uint8_t ta = style.text_align;
+  run.align = ta == 3 ? 0 : ta;
+  float indent = 0;
+  if (style.text_indent.kind != LP::Auto) indent = style.text_indent.resolve(width);
+  run.start_line();
+  run.line.pen_x = indent;
+  for (uint32_t i = 0; i < il.items.size(); ++i) {
+    InlineItem& item = il.items[i];
+    if (auto* t = std::get_if<TextItem>(&item)) {
+      run.text_item(i, *t, indent);
+    } else if (auto* s = std::get_if<InlineStart>(&item)) {
+      run.inline_start(s->style);
+    } else if (auto* e = std::get_if<InlineEnd>(&item)) {
+      run.inline_end(e->style);
+    } else if (auto* a = std::get_if<AtomicItem>(&item)) {
+      run.atomic(i, *a->box);
+    } else {
+      run.finish_line(true);
+      run.start_line();
+    }
+  }
+  run.finish_line(false);
+  return run.y - y;
+}
+
+}  // namespace layout

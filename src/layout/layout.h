@@ -1,0 +1,220 @@
+// Layout: the box tree built from a styled document, its geometry at a
+// viewport (block flow, inline lines), hit testing and the layout dump.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "css/cascade.h"
+#include "css/computed_style.h"
+#include "dom/dom.h"
+#include "text/context.h"
+
+namespace layout {
+
+using dom::NodeId;
+using Sides = std::array<float, 4>;  // top, right, bottom, left
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+// What a box is. Tags 0 to 8 are the replaced kinds.
+enum class BoxKind : uint8_t { Block = 9, Inline = 10, Flex = 11, Grid = 12, Table = 13, RowGroup = 14, Row = 15, Cell = 16 };
+
+enum class MarkerBullet : uint8_t { Text = 0, Disc = 1, Circle = 2, Square = 3 };
+
+struct ListMarker {
+  std::string text;
+  css::SharedStyle style;
+  float x = 0, y = 0;
+  MarkerBullet bullet = MarkerBullet::Text;
+};
+
+struct LayoutBox;
+
+// ---- inline content records ----
+
+struct TextItem {
+  std::vector<text::TextPiece> pieces;  // trailing_spaces_hang: the piece is collapsible
+  std::optional<NodeId> node, link;
+  css::SharedStyle style;
+  text::FaceId face = 0;
+  std::optional<css::Color> decoration_color;
+  uint8_t decoration_lines = 0;
+};
+struct InlineStart {
+  css::SharedStyle style;
+};
+struct InlineEnd {
+  css::SharedStyle style;
+};
+struct AtomicItem {
+  std::unique_ptr<LayoutBox> box;
+};
+struct LineBreakItem {};
+using InlineItem = std::variant<TextItem, InlineStart, InlineEnd, AtomicItem, LineBreakItem>;
+
+struct TextFragment {
+  std::vector<text::PositionedGlyph> glyphs;
+  std::string text;
+  std::optional<NodeId> node, link;
+  css::SharedStyle style;
+  float ascent = 0, descent = 0, x = 0, baseline_y = 0, width = 0;
+  uint32_t item_index = 0;
+  float baseline_shift = 0;
+  std::optional<css::Color> decoration_color;
+  uint8_t decoration_lines = 0;
+};
+struct InlineBoxFragment {
+  css::SharedStyle style;
+  float x = 0, y = 0, width = 0, height = 0, baseline_shift = 0;
+  uint8_t starts_here = 0, ends_here = 0;
+};
+struct AtomicFragment {};
+using LineFragment = std::variant<TextFragment, InlineBoxFragment, AtomicFragment>;
+
+struct LineBox {
+  std::vector<LineFragment> fragments;
+  float top = 0, height = 0, baseline = 0, content_right = 0;
+};
+
+struct InlineLayout {
+  std::vector<InlineItem> items;
+  std::vector<LineBox> lines;
+};
+
+// ---- the box tree ----
+
+struct LayoutBox {
+  std::vector<LayoutBox> children;
+  std::optional<NodeId> node;
+  std::optional<NodeId> link;
+  BoxKind kind = BoxKind::Block;
+  std::unique_ptr<InlineLayout> inline_layout;  // kind Inline only
+  css::SharedStyle style;
+  Sides margin{}, border{}, padding{};
+  std::unique_ptr<ListMarker> marker;
+  Rect overflow;
+  std::pair<float, float> scroll_size{0, 0};
+  Rect rect;
+  uint16_t colspan = 1, rowspan = 1;
+  std::optional<std::pair<float, float>> intrinsic;
+  bool anonymous = false;
+  bool independent = false;
+
+  // Moves the subtree: rectangles, marker, lines, fragments, atomic boxes.
+  void translate(float dx, float dy);
+  // Fills `overflow` and `scroll_size` over the subtree.
+  void overflow_rect();
+  // The y of the first line's baseline in the subtree, if any.
+  std::optional<float> first_baseline() const;
+  // Moves the box's contents (not its own rectangle) down by dy.
+  void shift_contents(float dy);
+};
+
+// ---- construction ----
+
+struct InheritedInfo {
+  std::optional<NodeId> link;
+  std::optional<css::Color> decoration_color;
+  uint8_t decoration_lines = 0;
+};
+
+struct InlineCollector {
+  std::vector<InlineItem> items;
+  bool has_content = false;
+  bool at_line_start = true;
+};
+
+struct BuildContext {
+  const dom::Document& document;
+  const css::DocumentStyles& styles;
+  text::TextContext& text_context;
+  std::unordered_map<const css::ComputedStyle*, css::SharedStyle> anonymous_styles;
+  uint32_t depth = 0;
+
+  css::SharedStyle anonymous_style(const css::SharedStyle& parent);
+};
+
+LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);
+InheritedInfo inherited_info(const dom::Document& document, NodeId node, const css::ComputedStyle& style,
+                             const InheritedInfo& parent);
+std::vector<NodeId> composed_children(const dom::Document& document, const css::DocumentStyles& styles,
+                                      NodeId node);
+std::vector<NodeId> child_node_ids(const dom::Document& document, std::optional<NodeId> first_child);
+css::ComputedStyle anonymous_style(const css::ComputedStyle& parent);
+void flush_inline(BuildContext& cx, InlineCollector& collector, const css::SharedStyle& parent_style,
+                  std::optional<NodeId> node, std::optional<NodeId> link, std::vector<LayoutBox>& children);
+std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const css::SharedStyle& style,
+                                          const InheritedInfo& inherited);
+void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
+                      const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children);
+void collect_text(text::TextContext& tc, InlineCollector& collector, std::string_view text,
+                  const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited);
+// The parsed colspan or rowspan attribute text: 1 to 1000.
+uint16_t parse_span(std::optional<std::string_view> value);
+
+// The text engine's view of a computed style.
+text::FontStyle font_style_of(const css::ComputedStyle& style);
+
+// ---- layout ----
+
+struct FloatRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+struct FloatLists {
+  std::vector<FloatRect> left, right;
+};
+
+struct ContainingBlock {
+  uint32_t height_known = 0;
+  float height = 0, x = 0, y = 0, width = 0;
+};
+
+struct LayoutContext {
+  std::vector<ContainingBlock> containing_blocks;
+  std::optional<NodeId> root_element;
+  text::TextContext& text;
+  const dom::Document& document;
+  float viewport_width = 0, viewport_height = 0;
+  uint32_t depth = 0;
+  bool center_next = false;
+};
+
+float layout_box(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+                 std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats);
+float layout_inline(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
+                    float width, const FloatLists& floats);
+void layout_float(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+                  FloatLists& floats);
+bool collapses_through(const LayoutBox& box, float basis);
+void collect_through_margins(const LayoutBox& box, float basis, std::pair<float, float>& pair);
+// (min-content, max-content) margin-box widths, cached in `intrinsic`.
+std::pair<float, float> intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
+// The four sides resolved against a basis; auto is 0.
+Sides resolve_sides(const std::array<css::LengthPercentage, 4>& sides, float basis);
+bool starts_formatting_context(const LayoutBox& box);
+
+// ---- reading the tree ----
+
+struct HitResult {
+  std::vector<NodeId> path;
+  std::optional<NodeId> node, link;
+  uint8_t over_text = 0;
+  uint8_t cursor = 0;
+};
+using ScrollOffsets = std::unordered_map<NodeId, std::pair<float, float>>;
+
+void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
+              const ScrollOffsets& scroll_offsets, HitResult& result);
+void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out);
+
+}  // namespace layout

@@ -1,0 +1,92 @@
+// Styles and lays out small HTML fixtures for the layout tests.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "css/cascade.h"
+#include "css/ua.h"
+#include "html/html.h"
+#include "layout/layout.h"
+#include "text/context.h"
+
+namespace layouttest {
+
+struct Page {
+  dom::Document doc;
+  css::StyleSet set;
+  css::DocumentStyles styles;
+  std::unique_ptr<text::TextContext> text;
+  layout::LayoutBox root;
+  layout::FloatLists floats;
+
+  dom::NodeId id(std::string_view name) const { return *doc.get_element_by_id(name); }
+  // The element's own (non-anonymous) box.
+  const layout::LayoutBox* box(std::string_view name) const { return find(root, id(name)); }
+  const layout::LayoutBox& at(std::string_view name) const {
+    const layout::LayoutBox* b = box(name);
+    if (!b) throw std::runtime_error("no box for #" + std::string(name));
+    return *b;
+  }
+  std::string dump() const {
+    std::string out;
+    layout::dump_tree(root, doc, 0, out);
+    return out;
+  }
+
+  static const layout::LayoutBox* find(const layout::LayoutBox& b, dom::NodeId node) {
+    if (b.node == node && !b.anonymous) return &b;
+    for (const auto& c : b.children) {
+      if (auto* f = find(c, node)) return f;
+    }
+    if (b.inline_layout) {
+      for (const auto& item : b.inline_layout->items) {
+        if (auto* a = std::get_if<layout::AtomicItem>(&item)) {
+          if (auto* f = find(*a->box, node)) return f;
+        }
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Builds the box tree of `markup` styled with `sheet` (and the user-agent
+// sheet); lays it out at a viewport of width x height unless `lay_out` is false.
+inline std::unique_ptr<Page> load(std::string_view markup, std::string_view sheet = {}, float width = 800,
+                                  float height = 600, bool lay_out = true) {
+  auto p = std::make_unique<Page>();
+  auto cx = text::TextContext::create();
+  if (!cx) return nullptr;
+  p->text = std::move(*cx);
+  p->doc = html::parse_document(markup);
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  p->set.ua_sheet = css::ua_stylesheet();
+  if (!sheet.empty()) {
+    p->set.author_sheets.push_back(std::make_shared<const css::Stylesheet>(css::parse_stylesheet(sheet, keep)));
+  }
+  css::style_document(p->styles, p->set, p->doc, css::MediaEnv{width, height, 1, 0, false}, keep);
+  auto root = p->doc.document_element();
+  layout::BuildContext bc{p->doc, p->styles, *p->text, {}, 0};
+  p->root = layout::build_box(bc, *root, p->styles.styles[*root], layout::InheritedInfo{});
+  if (lay_out) {
+    layout::LayoutContext lc{{layout::ContainingBlock{1, height, 0, 0, width}}, root, *p->text, p->doc,
+                             width, height, 0, false};
+    float top = p->styles.styles[*root]->margin[0].resolve(width);
+    layout::layout_box(p->root, lc, 0, top, width, height, std::nullopt, std::nullopt, p->floats);
+    p->root.overflow_rect();
+  }
+  return p;
+}
+
+}  // namespace layouttest
+
+#define LOAD_OR_SKIP(page, ...)                                  \
+  auto page = ::layouttest::load(__VA_ARGS__);                   \
+  if (!page) {                                                   \
+    if (std::getenv("CI")) FAIL() << "no installed fonts";       \
+    GTEST_SKIP() << "no installed fonts";                        \
+  }
