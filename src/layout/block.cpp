@@ -524,7 +524,7 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
   }
 
   // Final height.
-  float h = H ? *H : (s.container_type == 2 ? bp_v : bp_v + C);
+  float h = H ? *H : (s.container_type == 1 ? bp_v : bp_v + C);
   if (!height_override) {
     if (!is_none(s.max_height)) {
       if (auto v = resolve_height(s.max_height, cb_height)) h = fmin_nan(h, as_border_box(*v, bp_v, s));

@@ -23,3 +23,166 @@ TEST(BlockFlow, SiblingMarginsCollapse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockFlow, WidthsAndAutoMargins) {
+  struct Case {
+    const char* style;
+    float x, width, margin_left, margin_right;
+  };
+  const Case cases[] = {
+      {"margin-left: 10px; margin-right: auto", 10, 490, 10, 0},
+      {"width: 300px; margin-left: 10px; margin-right: auto", 10, 300, 10, 0},
+      {"width: 300px; margin: 0 auto", 100, 300, 100, 100},
+      {"width: 600px; margin: 0 auto", 0, 600, 0, 0},
+      {"min-width: 200px; max-width: 100px; margin: 0", 0, 200, 0, 0},
+      {"width: 100px; padding: 0 10px; border: 5px solid", 0, 130, 0, 0},
+      {"width: 100px; padding: 0 10px; box-sizing: border-box", 0, 100, 0, 0},
+      {"width: 50%", 0, 250, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#outer { width: 500px; } #k { " + c.style + "; }";
+    LOAD_OR_SKIP(page, "<div id=outer><div id=k></div></div>", sheet);
+    const auto& k = page->at("k");
+    EXPECT_FLOAT_EQ(k.rect.x, c.x) << c.style;
+    EXPECT_FLOAT_EQ(k.rect.w, c.width) << c.style;
+    EXPECT_FLOAT_EQ(k.margin[3], c.margin_left) << c.style;
+    EXPECT_FLOAT_EQ(k.margin[1], c.margin_right) << c.style;
+  }
+}
+
+TEST(BlockFlow, WebkitCenterCentresChildren) {
+  LOAD_OR_SKIP(page, "<div id=outer><div id=k></div></div>",
+               std::string(kReset) + "#outer { width: 500px; text-align: -webkit-center; } "
+                                     "#k { width: 300px; margin: 0 10px; }");
+  EXPECT_FLOAT_EQ(page->at("k").margin[3], 100);
+  EXPECT_FLOAT_EQ(page->at("k").margin[1], 100);
+}
+
+TEST(BlockFlow, Heights) {
+  struct Case {
+    const char* style;
+    float height;
+  };
+  const Case cases[] = {
+      {"height: 50%", 77},                       // no definite containing-block height: auto
+      {"height: calc(10px + 50%)", 10},          // percentage part taken as 0
+      {"width: 300px; aspect-ratio: 2", 150},
+      {"height: 40px; padding: 5px; border: 1px solid", 52},
+      {"height: 40px; max-height: 20px", 20},
+      {"height: 10px; min-height: 30px", 30},
+      {"container-type: size; padding: 10px", 20},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#k { " + c.style + "; }";
+    LOAD_OR_SKIP(page, "<div><div id=k><p style='height: 77px'></p></div></div>", sheet);
+    EXPECT_FLOAT_EQ(page->at("k").rect.h, c.height) << c.style;
+  }
+}
+
+TEST(BlockFlow, PercentageHeightAgainstDefiniteParent) {
+  LOAD_OR_SKIP(page, "<div id=p><div id=k></div></div>",
+               std::string(kReset) + "#p { height: 200px; } #k { height: 25%; }");
+  EXPECT_FLOAT_EQ(page->at("k").rect.h, 50);
+}
+
+TEST(BlockFlow, ParentAndFirstChildMarginsCollapse) {
+  LOAD_OR_SKIP(page, "<div id=s></div><div id=p><div id=c></div></div>",
+               std::string(kReset) + "#s { height: 10px; margin-bottom: 20px; } #p { margin-top: 10px; } "
+                                     "#c { margin-top: 30px; height: 5px; }");
+  const auto& s = page->at("s");
+  const auto& p = page->at("p");
+  const auto& c = page->at("c");
+  EXPECT_FLOAT_EQ(p.rect.y, s.rect.y + s.rect.h + 30);
+  EXPECT_FLOAT_EQ(c.rect.y, p.rect.y);
+  EXPECT_FLOAT_EQ(p.rect.h, 5);
+}
+
+TEST(BlockFlow, EmptyBlockMarginsCollapseThrough) {
+  LOAD_OR_SKIP(page, "<p id=a>x</p><div id=e></div><p id=b>y</p>",
+               std::string(kReset) + "p { margin: 16px 0; } #e { margin-top: 10px; margin-bottom: 40px; }");
+  const auto& a = page->at("a");
+  const auto& b = page->at("b");
+  EXPECT_FLOAT_EQ(b.rect.y - (a.rect.y + a.rect.h), 40);
+}
+
+TEST(BlockFlow, BottomMarginPassesOutOnlyWithoutPaddingOrBorder) {
+  struct Case {
+    const char* padding;
+    float gap;
+  };
+  for (const Case& c : {Case{"0", 25}, Case{"1px", 10}}) {
+    std::string sheet = std::string(kReset) + "#p { margin-bottom: 10px; padding-bottom: " + c.padding +
+                        "; } #c { height: 5px; margin-bottom: 25px; } #n { height: 5px; }";
+    LOAD_OR_SKIP(page, "<div id=p><div id=c></div></div><div id=n></div>", sheet);
+    const auto& p = page->at("p");
+    EXPECT_FLOAT_EQ(page->at("n").rect.y - (p.rect.y + p.rect.h), c.gap) << c.padding;
+  }
+}
+
+TEST(BlockFlow, RootNeverCollapsesWithChildren) {
+  LOAD_OR_SKIP(page, "<body><div id=c></div></body>",
+               "html { margin: 0; } body { margin: 0; } #c { margin-top: 20px; height: 5px; }");
+  EXPECT_FLOAT_EQ(page->root.rect.y, 0);
+  EXPECT_FLOAT_EQ(page->at("c").rect.y, 20);
+  EXPECT_FLOAT_EQ(page->root.rect.h, 25);
+}
+
+TEST(BlockFlow, QuirksBodyFillsViewport) {
+  LOAD_OR_SKIP(page, "<html><body id=b></body></html>", "", 800, 800);
+  ASSERT_TRUE(page->doc.quirks);
+  EXPECT_FLOAT_EQ(page->at("b").rect.h, 784);
+}
+
+TEST(Floats, ClearanceAndFormattingContexts) {
+  LOAD_OR_SKIP(page, "<div id=f></div><div id=bfc></div><div id=plain></div><div id=cl></div>",
+               std::string(kReset) +
+                   "#f { float: left; width: 100px; height: 50px; } "
+                   "#bfc { overflow: hidden; height: 10px; } #plain { height: 10px; } "
+                   "#cl { clear: both; margin-top: 5px; height: 10px; }");
+  const auto& bfc = page->at("bfc");
+  EXPECT_FLOAT_EQ(bfc.rect.x, 100);
+  EXPECT_FLOAT_EQ(bfc.rect.w, 700);
+  const auto& plain = page->at("plain");
+  EXPECT_FLOAT_EQ(plain.rect.x, 0);
+  EXPECT_FLOAT_EQ(plain.rect.w, 800);
+  EXPECT_FLOAT_EQ(page->at("cl").rect.y, 50);
+}
+
+TEST(Floats, PlacementBesideAndBelowEachOther) {
+  LOAD_OR_SKIP(page, "<div id=w><div id=a></div><div id=b></div><div id=c></div><div id=r></div></div>",
+               std::string(kReset) +
+                   "#w { width: 300px; overflow: hidden; } #a, #b, #c { float: left; width: 120px; height: 20px; } "
+                   "#c { height: 30px; } #r { float: right; width: 50px; height: 10px; }");
+  EXPECT_FLOAT_EQ(page->at("a").rect.x, 0);
+  EXPECT_FLOAT_EQ(page->at("b").rect.x, 120);
+  EXPECT_FLOAT_EQ(page->at("c").rect.x, 0);  // no room beside a and b: below them
+  EXPECT_FLOAT_EQ(page->at("c").rect.y, 20);
+  EXPECT_FLOAT_EQ(page->at("r").rect.x, 250);
+  EXPECT_FLOAT_EQ(page->at("r").rect.y, 0);
+  EXPECT_FLOAT_EQ(page->at("w").rect.h, 50);  // a formatting-context root contains its floats
+}
+
+TEST(Floats, WiderThanContainerGoesToTheLeft) {
+  LOAD_OR_SKIP(page, "<div id=w><div id=f></div></div>",
+               std::string(kReset) + "#w { width: 200px; } #f { float: left; width: 300px; height: 5px; }");
+  EXPECT_FLOAT_EQ(page->at("f").rect.x, 0);
+}
+
+TEST(Floats, ShrinkToFitWidth) {
+  LOAD_OR_SKIP(page, "<div id=f><div id=i></div></div>",
+               std::string(kReset) + "#f { float: right; padding: 5px; } #i { width: 60px; height: 5px; }");
+  EXPECT_FLOAT_EQ(page->at("f").rect.w, 70);
+  EXPECT_FLOAT_EQ(page->at("f").rect.x, 730);
+}
+
+TEST(Positioned, RelativeOffsetMovesTheBoxNotTheFlow) {
+  LOAD_OR_SKIP(page, "<div id=a></div><div id=b></div>",
+               std::string(kReset) + "div { height: 10px; } #a { position: relative; top: 5px; left: 7px; }");
+  EXPECT_FLOAT_EQ(page->at("a").rect.y, 5);
+  EXPECT_FLOAT_EQ(page->at("a").rect.x, 7);
+  EXPECT_FLOAT_EQ(page->at("b").rect.y, 10);
+}
+
+}  // namespace

@@ -54,15 +54,15 @@ struct Page {
   }
 };
 
-// Builds the box tree of `markup` styled with `sheet` (and the user-agent
-// sheet); lays it out at a viewport of width x height unless `lay_out` is false.
-inline std::unique_ptr<Page> load(std::string_view markup, std::string_view sheet = {}, float width = 800,
-                                  float height = 600, bool lay_out = true) {
+// Styles `doc` with `sheet` (and the user-agent sheet) and builds its box
+// tree; lays it out at a viewport of width x height unless `lay_out` is false.
+inline std::unique_ptr<Page> load_document(dom::Document doc, std::string_view sheet, float width, float height,
+                                           bool lay_out) {
   auto p = std::make_unique<Page>();
   auto cx = text::TextContext::create();
   if (!cx) return nullptr;
   p->text = std::move(*cx);
-  p->doc = html::parse_document(markup);
+  p->doc = std::move(doc);
   css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
   p->set.ua_sheet = css::ua_stylesheet();
   if (!sheet.empty()) {
@@ -80,6 +80,13 @@ inline std::unique_ptr<Page> load(std::string_view markup, std::string_view shee
     p->root.overflow_rect();
   }
   return p;
+}
+
+// Markup that does not start with its own html tag is parsed in standards mode.
+inline std::unique_ptr<Page> load(std::string_view markup, std::string_view sheet = {}, float width = 800,
+                                  float height = 600, bool lay_out = true) {
+  std::string text = markup.starts_with("<html") ? std::string(markup) : "<!DOCTYPE html>" + std::string(markup);
+  return load_document(html::parse_document(text), sheet, width, height, lay_out);
 }
 
 }  // namespace layouttest

@@ -1,0 +1,224 @@
+// Box-tree construction: boxes by display, anonymous boxes, inline items,
+// spans of table cells, and the layout dump of a built tree.
+#include "layout_fixture.h"
+
+namespace {
+
+using layout::BoxKind;
+
+std::unique_ptr<layouttest::Page> built(std::string_view markup, std::string_view sheet = {}) {
+  return layouttest::load(markup, sheet, 800, 600, false);
+}
+
+#define BUILT_OR_SKIP(page, ...)                             \
+  auto page = built(__VA_ARGS__);                            \
+  if (!page) {                                               \
+    if (std::getenv("CI")) FAIL() << "no installed fonts";   \
+    GTEST_SKIP() << "no installed fonts";                    \
+  }
+
+// The text of every piece of the Text items, one string per item, "|" between pieces.
+std::vector<std::string> item_texts(const layout::InlineLayout& il) {
+  std::vector<std::string> out;
+  for (const auto& item : il.items) {
+    if (const auto* t = std::get_if<layout::TextItem>(&item)) {
+      std::string s;
+      for (const auto& p : t->pieces) s += (s.empty() ? "" : "|") + p.text;
+      out.push_back(s);
+    } else if (std::holds_alternative<layout::LineBreakItem>(item)) {
+      out.push_back("<br>");
+    } else if (std::holds_alternative<layout::InlineStart>(item)) {
+      out.push_back("<start>");
+    } else if (std::holds_alternative<layout::InlineEnd>(item)) {
+      out.push_back("<end>");
+    } else {
+      out.push_back("<atomic>");
+    }
+  }
+  return out;
+}
+
+TEST(Construction, TextOnlyBlockBecomesInline) {
+  BUILT_OR_SKIP(page, "<div id=d>hello world</div>");
+  const auto& d = page->at("d");
+  EXPECT_EQ(d.kind, BoxKind::Inline);
+  EXPECT_TRUE(d.children.empty());
+  EXPECT_EQ(item_texts(*d.inline_layout), std::vector<std::string>{"hello |world"});
+}
+
+TEST(Construction, MixedContentGetsAnonymousInlineBoxes) {
+  BUILT_OR_SKIP(page, "<div id=d>before<p id=p>mid</p>after</div>", "div { color: red; white-space: pre; border: 5px solid; }");
+  const auto& d = page->at("d");
+  ASSERT_EQ(d.kind, BoxKind::Block);
+  ASSERT_EQ(d.children.size(), 3u);
+  EXPECT_TRUE(d.children[0].anonymous);
+  EXPECT_EQ(d.children[0].kind, BoxKind::Inline);
+  EXPECT_EQ(d.children[1].node, page->id("p"));
+  EXPECT_TRUE(d.children[2].anonymous);
+  // Anonymous boxes of one parent share one style: inherited text properties, no border.
+  EXPECT_EQ(d.children[0].style.get(), d.children[2].style.get());
+  const auto& s = *d.children[0].style;
+  EXPECT_EQ(s.white_space, 1);
+  EXPECT_EQ(s.color.r, 255);
+  EXPECT_EQ(s.border_width[0], 0);
+}
+
+TEST(Construction, CellKeepsAnonymousInlineChild) {
+  BUILT_OR_SKIP(page, "<div id=c>text</div>", "#c { display: table-cell; }");
+  const auto& c = page->at("c");
+  EXPECT_EQ(c.kind, BoxKind::Cell);
+  ASSERT_EQ(c.children.size(), 1u);
+  EXPECT_TRUE(c.children[0].anonymous);
+}
+
+TEST(Construction, CellSpans) {
+  struct Case {
+    const char* value;
+    uint16_t span;
+  };
+  const Case cases[] = {{"0", 1}, {"+3", 3}, {"-3", 1}, {"3.5", 1}, {"5000", 1000}, {"70000", 1000},
+                        {" 7 ", 7}, {"", 1}, {"+", 1}, {"007", 7}};
+  for (const Case& c : cases) EXPECT_EQ(layout::parse_span(c.value), c.span) << "'" << c.value << "'";
+  EXPECT_EQ(layout::parse_span(std::nullopt), 1);
+  BUILT_OR_SKIP(page, "<table><tr><td id=a colspan=2 rowspan=3>x</td><th id=b style='display:block' colspan=4></th>"
+                      "</tr></table><div id=d colspan=5></div>");
+  EXPECT_EQ(page->at("a").colspan, 2);
+  EXPECT_EQ(page->at("a").rowspan, 3);
+  EXPECT_EQ(page->at("b").colspan, 4);
+  EXPECT_EQ(page->at("d").colspan, 1);
+}
+
+TEST(Construction, WhiteSpaceAndPieces) {
+  struct Case {
+    const char* style;
+    const char* markup;
+    std::vector<std::string> items;
+  };
+  const std::vector<Case> cases = {
+      {"normal", "a  b", {"a |b"}},
+      {"pre", "a  b", {"a  b"}},
+      {"pre", "a\tb\r\n", {"a    b", "<br>"}},
+      {"pre-line", "foo\n bar", {"foo", "<br>", "bar"}},
+      {"normal", "left-right/up?x=1", {"left-|right/|up?|x=1"}},
+      {"normal", "--x", {"--x"}},
+      {"normal", "ab\xe4\xb8\xad\xe6\x96\x87", {"ab|\xe4\xb8\xad|\xe6\x96\x87"}},
+  };
+  for (const Case& c : cases) {
+    std::string markup = std::string("<div id=d>") + c.markup + "</div>";
+    BUILT_OR_SKIP(page, markup, std::string("#d { white-space: ") + c.style + "; }");
+    const auto& d = page->at("d");
+    ASSERT_TRUE(d.inline_layout) << c.markup;
+    EXPECT_EQ(item_texts(*d.inline_layout), c.items) << c.style << " " << c.markup;
+  }
+}
+
+TEST(Construction, CollapsingCrossesElementBoundaries) {
+  BUILT_OR_SKIP(page, "<div id=d>a <span>  b</span> <i> c </i></div>");
+  EXPECT_EQ(item_texts(*page->at("d").inline_layout), (std::vector<std::string>{"a ", "b", " ", "c "}));
+}
+
+TEST(Construction, TextTransform) {
+  BUILT_OR_SKIP(page, "<div id=u>stra\xc3\x9f" "e</div><div id=c>3rd word</div>",
+                "#u { text-transform: uppercase; } #c { text-transform: capitalize; }");
+  EXPECT_EQ(item_texts(*page->at("u").inline_layout), std::vector<std::string>{"STRASSE"});
+  EXPECT_EQ(item_texts(*page->at("c").inline_layout), std::vector<std::string>{"3Rd |Word"});
+}
+
+TEST(Construction, InlineElementEdges) {
+  BUILT_OR_SKIP(page, "<div id=d><span id=b></span><span id=e></span><br><b>x</b></div>",
+                "#b { border: 1px solid; }");
+  EXPECT_EQ(item_texts(*page->at("d").inline_layout),
+            (std::vector<std::string>{"<start>", "", "<end>", "", "<br>", "x"}));
+}
+
+TEST(Construction, InsideListMarkerStartsTheText) {
+  BUILT_OR_SKIP(page, "<ol><li>a</li><li id=k>b</li></ol>", "li { list-style-position: inside; }");
+  EXPECT_EQ(item_texts(*page->at("k").inline_layout), (std::vector<std::string>{"2. ", "b"}));
+  BUILT_OR_SKIP(outside, "<ul><li id=k>b</li></ul>");
+  ASSERT_TRUE(outside->at("k").marker);
+  EXPECT_EQ(outside->at("k").marker->bullet, layout::MarkerBullet::Disc);
+}
+
+TEST(Construction, FlexItems) {
+  BUILT_OR_SKIP(page, "<div id=f>a<span id=s>x</span>b</div>", "#f { display: flex; } #f::after { content: 'z'; }");
+  const auto& f = page->at("f");
+  ASSERT_EQ(f.kind, BoxKind::Flex);
+  ASSERT_EQ(f.children.size(), 4u);
+  EXPECT_TRUE(f.children[0].anonymous);
+  EXPECT_EQ(item_texts(*f.children[0].inline_layout), std::vector<std::string>{"a"});
+  EXPECT_EQ(f.children[1].node, page->id("s"));
+  EXPECT_TRUE(f.children[2].independent);  // the ::after item comes before the trailing text run
+  EXPECT_EQ(item_texts(*f.children[2].inline_layout), std::vector<std::string>{"z"});
+  EXPECT_TRUE(f.children[3].anonymous);
+  EXPECT_EQ(item_texts(*f.children[3].inline_layout), std::vector<std::string>{"b"});
+}
+
+TEST(Construction, DisplayContentsInFlexContainer) {
+  BUILT_OR_SKIP(page, "<div id=f>a<p style='display:contents'><i id=i>y</i><b id=b>z</b></p></div>",
+                "#f { display: flex; }");
+  const auto& f = page->at("f");
+  ASSERT_EQ(f.children.size(), 3u);
+  EXPECT_TRUE(f.children[0].anonymous);
+  EXPECT_EQ(f.children[1].node, page->id("i"));
+  EXPECT_EQ(f.children[2].node, page->id("b"));
+}
+
+TEST(Construction, FloatSplitsTheRun) {
+  BUILT_OR_SKIP(page, "<p id=p>before <span id=f>x</span> after</p>", "#f { float: left; }");
+  const auto& p = page->at("p");
+  ASSERT_EQ(p.children.size(), 3u);
+  EXPECT_TRUE(p.children[0].anonymous);
+  EXPECT_EQ(p.children[1].node, page->id("f"));
+  EXPECT_TRUE(p.children[2].anonymous);
+}
+
+TEST(Construction, DepthLimitCutsOffDeepTrees) {
+  // Deeper than the parser nests: the chain is made through the tree API.
+  dom::Document doc = html::parse_document("<!DOCTYPE html><body>");
+  dom::NodeId parent = *doc.body();
+  for (int i = 0; i < 700; ++i) {
+    dom::NodeId div = doc.create_element("div", {});
+    doc.append_child(parent, div);
+    parent = div;
+  }
+  doc.append_child(parent, doc.create_element("p", {{"id", "deep"}}));
+  auto page = layouttest::load_document(std::move(doc), "", 800, 600, false);
+  if (!page) {
+    if (std::getenv("CI")) FAIL() << "no installed fonts";
+    GTEST_SKIP() << "no installed fonts";
+  }
+  const layout::LayoutBox* b = &page->root;
+  int depth = 1;
+  while (!b->children.empty()) b = &b->children[0], ++depth;
+  EXPECT_EQ(depth, 601);
+  EXPECT_FALSE(b->link);
+  EXPECT_EQ(page->box("deep"), nullptr);
+}
+
+TEST(Construction, LinksReachTextItems) {
+  BUILT_OR_SKIP(page, "<div id=d><a id=a href=x>t</a><a id=n>u</a></div>");
+  const auto& items = page->at("d").inline_layout->items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(std::get<layout::TextItem>(items[0]).link, page->id("a"));
+  EXPECT_FALSE(std::get<layout::TextItem>(items[1]).link);
+}
+
+TEST(Dump, LineFormat) {
+  LOAD_OR_SKIP(page, "<body><div id=x class='a b'></div><div>t</div></body>",
+               "html, body { margin: 0; } #x { height: 10px; margin: 0 8.5px; }");
+  std::string dump = page->dump();
+  EXPECT_NE(dump.find("\n    div#x.a.b block @(8.5,0.0) 783.0x10.0 m[0.0, 8.5, 0.0, 8.5] p[0.0, 0.0, 0.0, 0.0]\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\n    div inline[1 lines] @(0.0,10.0)"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\n      line y=10.0 h="), std::string::npos) << dump;
+  EXPECT_EQ(dump.rfind("html block @(0.0,0.0) 800.0x", 0), 0u) << dump;
+}
+
+TEST(Dump, AnonymousBoxLabel) {
+  LOAD_OR_SKIP(page, "<div id=f style='display:flex'>t<b>u</b></div>");
+  std::string dump = page->dump();
+  EXPECT_NE(dump.find("\n      div#f(anon) inline[1 lines]"), std::string::npos) << dump;
+}
+
+}  // namespace

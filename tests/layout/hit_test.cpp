@@ -1,0 +1,100 @@
+// Hit testing and the geometry operations it relies on.
+#include "layout_fixture.h"
+
+namespace {
+
+constexpr const char* kReset = "html, body { margin: 0; } ";
+
+layout::HitResult hit(const layouttest::Page& page, float x, float y, const layout::ScrollOffsets& scroll = {},
+                      float vx = -1, float vy = -1) {
+  layout::HitResult r;
+  layout::hit_test(page.root, x, y, vx < 0 ? x : vx, vy < 0 ? y : vy, false, scroll, r);
+  return r;
+}
+
+TEST(HitTest, OverlappingPositionedSiblings) {
+  struct Case {
+    const char* za;
+    const char* zb;
+    const char* winner;
+  };
+  for (const Case& c : {Case{"2", "1", "a"}, Case{"1", "1", "b"}, Case{"auto", "auto", "b"}}) {
+    std::string sheet = std::string(kReset) + "div { position: absolute; top: 0; left: 0; width: 50px; height: 50px; } "
+                        "#a { z-index: " + c.za + "; } #b { z-index: " + c.zb + "; }";
+    LOAD_OR_SKIP(page, "<div id=a></div><div id=b></div>", sheet);
+    EXPECT_EQ(hit(*page, 10, 10).node, page->id(c.winner)) << c.za << " " << c.zb;
+  }
+}
+
+TEST(HitTest, NegativeZIndexIsUnderTheFlow) {
+  LOAD_OR_SKIP(page, "<div id=under></div><div id=flow></div>",
+               std::string(kReset) + "#under { position: relative; z-index: -1; height: 40px; margin-bottom: -40px; } "
+                                     "#flow { height: 40px; }");
+  EXPECT_EQ(hit(*page, 10, 10).node, page->id("flow"));
+}
+
+TEST(HitTest, HiddenBoxesAreNeverReported) {
+  LOAD_OR_SKIP(page, "<div id=h><div id=v></div><div id=hc></div></div>",
+               std::string(kReset) + "#h { visibility: hidden; height: 100px; } #v { visibility: visible; height: 20px; } "
+                                     "#hc { height: 20px; }");
+  EXPECT_EQ(hit(*page, 5, 5).node, page->id("v"));
+  auto r = hit(*page, 5, 30);  // over the hidden parent and its hidden child
+  EXPECT_NE(r.node, page->id("h"));
+  EXPECT_NE(r.node, page->id("hc"));
+}
+
+TEST(HitTest, TextInsideALink) {
+  LOAD_OR_SKIP(page, "<p id=p><a id=a href=x><b id=b>bold</b></a></p>", std::string(kReset) + "p { margin: 0; }");
+  auto r = hit(*page, 2, 5);
+  EXPECT_EQ(r.node, page->id("b"));
+  EXPECT_EQ(r.link, page->id("a"));
+  EXPECT_EQ(r.over_text, 1);
+  auto path = r.path;
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.back(), page->id("p"));
+}
+
+TEST(HitTest, FixedBoxUsesViewportPoint) {
+  LOAD_OR_SKIP(page, "<div id=fixed></div><div id=tall></div>",
+               std::string(kReset) + "#fixed { position: fixed; top: 0; left: 0; width: 100px; height: 20px; } "
+                                     "#tall { height: 3000px; }");
+  // Page scrolled by 1000: page point y 1005 is viewport point y 5.
+  layout::HitResult r;
+  layout::hit_test(page->root, 10, 1005, 10, 5, false, {}, r);
+  // Absolutely positioned boxes sit at their static position until positioned
+  // layout exists; the fixed box still starts at the top here.
+  EXPECT_EQ(r.node, page->id("fixed"));
+}
+
+TEST(HitTest, ScrolledContainerOffsetsThePoint) {
+  LOAD_OR_SKIP(page, "<div id=s><div id=a></div><div id=b></div></div>",
+               std::string(kReset) + "#s { overflow: auto; height: 50px; } #a, #b { height: 50px; }");
+  EXPECT_EQ(hit(*page, 5, 10).node, page->id("a"));
+  layout::ScrollOffsets scroll{{page->id("s"), {0, 50}}};
+  EXPECT_EQ(hit(*page, 5, 10, scroll).node, page->id("b"));
+  EXPECT_FLOAT_EQ(page->at("s").scroll_size.second, 100);
+}
+
+TEST(HitTest, OutsideOverflowNeverReachesChildren) {
+  LOAD_OR_SKIP(page, "<div id=c><div id=k></div></div>",
+               std::string(kReset) + "#c { overflow: hidden; height: 10px; } #k { height: 40px; }");
+  EXPECT_EQ(page->at("c").overflow.h, 10);
+  EXPECT_NE(hit(*page, 5, 20).node, page->id("k"));
+}
+
+TEST(Geometry, TranslateMovesEverything) {
+  LOAD_OR_SKIP(page, "<div id=d>text<span style='display:inline-block'>x</span></div>", kReset);
+  auto& d = const_cast<layout::LayoutBox&>(page->at("d"));
+  float x = d.rect.x, base = d.inline_layout->lines[0].baseline;
+  auto& frag = std::get<layout::TextFragment>(d.inline_layout->lines[0].fragments[0]);
+  float fx = frag.x;
+  const auto& atomic = *std::get<layout::AtomicItem>(d.inline_layout->items[1]).box;
+  float ax = atomic.rect.x;
+  d.translate(5, 7);
+  EXPECT_FLOAT_EQ(d.rect.x, x + 5);
+  EXPECT_FLOAT_EQ(d.inline_layout->lines[0].baseline, base + 7);
+  EXPECT_FLOAT_EQ(frag.x, fx + 5);
+  EXPECT_FLOAT_EQ(atomic.rect.x, ax + 5);
+}
+
+}  // namespace

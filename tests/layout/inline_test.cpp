@@ -1,0 +1,172 @@
+// Inline formatting: line breaking, white-space modes, alignment, floats
+// beside lines, inline boxes, vertical alignment and atomic inline boxes.
+#include <cmath>
+
+#include "layout_fixture.h"
+
+namespace {
+
+constexpr const char* kReset = "html, body { margin: 0; } ";
+
+const layout::InlineLayout& lines_of(const layouttest::Page& page, std::string_view id) {
+  const auto& b = page.at(id);
+  if (!b.inline_layout) throw std::runtime_error("not an inline box");
+  return *b.inline_layout;
+}
+
+std::vector<std::string> line_texts(const layout::InlineLayout& il) {
+  std::vector<std::string> out;
+  for (const auto& line : il.lines) {
+    std::string s;
+    for (const auto& f : line.fragments) {
+      if (const auto* t = std::get_if<layout::TextFragment>(&f)) s += t->text;
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The advance of a text in the face of an element's style.
+float advance(const layouttest::Page& page, std::string_view id, std::string_view text) {
+  const auto& s = *page.at(id).style;
+  auto face = page.text->face_for_style(layout::font_style_of(s));
+  return page.text->measure(face, s.font_size, text);
+}
+
+TEST(InlineLayout, GreedyBreaksAtSpaces) {
+  // Width for "aaa bbb" but not for "aaa bbb ccc".
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa bbb") + 2;
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; }";
+  LOAD_OR_SKIP(page, "<div id=d>  aaa bbb ccc ddd</div>", sheet);
+  const auto& il = lines_of(*page, "d");
+  EXPECT_EQ(line_texts(il), (std::vector<std::string>{"aaa bbb ", "ccc ddd"}));
+  ASSERT_EQ(il.lines.size(), 2u);
+  const auto& first = std::get<layout::TextFragment>(il.lines[0].fragments[0]);
+  EXPECT_FLOAT_EQ(first.x, 0);  // leading spaces are not placed
+  EXPECT_FLOAT_EQ(il.lines[1].top, il.lines[0].top + il.lines[0].height);
+  EXPECT_FLOAT_EQ(page->at("d").rect.h, il.lines[0].height + il.lines[1].height);
+  // One fragment per line for a run of one style.
+  EXPECT_EQ(il.lines[0].fragments.size(), 1u);
+}
+
+TEST(InlineLayout, NoWrapAndPreKeepOneLine) {
+  for (const char* ws : {"nowrap", "pre"}) {
+    std::string sheet = std::string(kReset) + "#d { width: 20px; white-space: " + ws + "; }";
+    LOAD_OR_SKIP(page, "<div id=d>aaa bbb ccc</div>", sheet);
+    EXPECT_EQ(lines_of(*page, "d").lines.size(), 1u) << ws;
+  }
+}
+
+TEST(InlineLayout, LongWordBreaksOnlyWithBreakAnywhere) {
+  LOAD_OR_SKIP(page, "<div id=a>abcdefghij</div><div id=b>abcdefghij</div>",
+               std::string(kReset) + "div { width: 30px; } #b { word-break: break-all; }");
+  EXPECT_EQ(lines_of(*page, "a").lines.size(), 1u);
+  auto texts = line_texts(lines_of(*page, "b"));
+  ASSERT_GT(texts.size(), 1u);
+  std::string joined;
+  for (const auto& t : texts) joined += t;
+  EXPECT_EQ(joined, "abcdefghij");
+  // Each line ends after the last glyph that starts inside it.
+  for (const auto& line : lines_of(*page, "b").lines) {
+    const auto& f = std::get<layout::TextFragment>(line.fragments[0]);
+    EXPECT_LE(f.glyphs.back().x, 30.01f) << f.text;
+  }
+}
+
+TEST(InlineLayout, ForcedBreaks) {
+  LOAD_OR_SKIP(page, "<div id=a><br></div><div id=b>x<br><br></div><div id=c></div>", kReset);
+  const auto& a = lines_of(*page, "a");
+  ASSERT_EQ(a.lines.size(), 1u);
+  EXPECT_GT(a.lines[0].height, 0);
+  EXPECT_EQ(lines_of(*page, "b").lines.size(), 2u);
+  EXPECT_FLOAT_EQ(page->at("c").rect.h, 0);
+}
+
+TEST(InlineLayout, TextAlign) {
+  struct Case {
+    const char* align;
+    float factor;  // share of the free space left of the text
+  };
+  for (const Case& c : {Case{"left", 0}, Case{"justify", 0}, Case{"right", 1}, Case{"center", 0.5f}}) {
+    std::string sheet = std::string(kReset) + "#d { width: 300px; text-align: " + c.align + "; }";
+    LOAD_OR_SKIP(page, "<div id=d>word </div>", sheet);
+    const auto& line = lines_of(*page, "d").lines.at(0);
+    const auto& f = std::get<layout::TextFragment>(line.fragments.at(0));
+    float free = 300 - advance(*page, "d", "word");
+    EXPECT_NEAR(f.x, free * c.factor, 0.01) << c.align;
+  }
+}
+
+TEST(InlineLayout, TextIndentOnFirstLineOnly) {
+  LOAD_OR_SKIP(page, "<div id=d>aaaa bbbb cccc dddd eeee</div>",
+               std::string(kReset) + "#d { width: 90px; text-indent: 20px; }");
+  const auto& il = lines_of(*page, "d");
+  ASSERT_GE(il.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(std::get<layout::TextFragment>(il.lines[0].fragments[0]).x, 20);
+  EXPECT_FLOAT_EQ(std::get<layout::TextFragment>(il.lines[1].fragments[0]).x, 0);
+}
+
+TEST(InlineLayout, LinesFlowAroundFloats) {
+  LOAD_OR_SKIP(page, "<div id=w><div id=f></div><p id=p>text</p></div>",
+               std::string(kReset) + "#w { width: 400px; } #f { float: left; width: 100px; height: 10px; } "
+                                     "p { margin: 0; }");
+  const auto& p = page->at("p");
+  EXPECT_FLOAT_EQ(p.rect.x, 0);  // the block keeps its full width
+  const auto& f = std::get<layout::TextFragment>(lines_of(*page, "p").lines.at(0).fragments.at(0));
+  EXPECT_FLOAT_EQ(f.x, 100);  // its text starts at the float's right edge
+}
+
+TEST(InlineLayout, SplitInlineBoxGetsOneFragmentPerLine) {
+  LOAD_OR_SKIP(page, "<div id=d><span>aaaa bbbb cccc</span></div>",
+               std::string(kReset) + "#d { width: 60px; } span { border: 1px solid; }");
+  const auto& il = lines_of(*page, "d");
+  ASSERT_GE(il.lines.size(), 2u);
+  std::vector<std::pair<int, int>> flags;
+  for (const auto& line : il.lines) {
+    for (const auto& f : line.fragments) {
+      if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) flags.emplace_back(b->starts_here, b->ends_here);
+    }
+  }
+  ASSERT_EQ(flags.size(), il.lines.size());
+  EXPECT_EQ(flags.front(), std::make_pair(1, 0));
+  EXPECT_EQ(flags.back(), std::make_pair(0, 1));
+}
+
+TEST(InlineLayout, SubAndSuperShiftTheBaseline) {
+  LOAD_OR_SKIP(page, "<div id=d>x<sub>a</sub><sup>b</sup></div>", std::string(kReset) + "#d { font-size: 20px; }");
+  const auto& line = lines_of(*page, "d").lines.at(0);
+  std::vector<float> shifts;
+  for (const auto& f : line.fragments) {
+    if (const auto* t = std::get_if<layout::TextFragment>(&f)) shifts.push_back(t->baseline_y - line.baseline);
+  }
+  ASSERT_EQ(shifts.size(), 3u);
+  EXPECT_FLOAT_EQ(shifts[0], 0);
+  EXPECT_FLOAT_EQ(shifts[1], 20.0f / 5 + 1);
+  EXPECT_FLOAT_EQ(shifts[2], -(20.0f / 3 + 1));
+}
+
+TEST(InlineLayout, AtomicInlineBlocks) {
+  LOAD_OR_SKIP(page, "<div id=d>x<span id=ib>inner</span><span id=t></span></div>",
+               std::string(kReset) + "#ib { display: inline-block; padding: 3px; } "
+                                     "#t { display: inline-block; width: 20px; height: 50px; vertical-align: top; }");
+  const auto& line = lines_of(*page, "d").lines.at(0);
+  const auto& ib = page->at("ib");
+  EXPECT_NEAR(ib.rect.w, advance(*page, "ib", "inner") + 6, 0.01);  // shrink-to-fit
+  // Baseline alignment: the inline-block's first line sits on the line's baseline.
+  ASSERT_TRUE(ib.first_baseline());
+  EXPECT_NEAR(*ib.first_baseline(), line.baseline, 0.01);
+  const auto& t = page->at("t");
+  EXPECT_FLOAT_EQ(t.rect.y, line.top);
+  EXPECT_GE(line.height, 50);
+}
+
+TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
+  LOAD_OR_SKIP(page, "<ul><li id=k>item</li></ul>", std::string(kReset) + "ul { margin: 0; padding-left: 40px; }");
+  const auto& k = page->at("k");
+  ASSERT_TRUE(k.marker);
+  EXPECT_NEAR(k.marker->x, 40 - 16 * 0.35f - 8, 0.01);
+  EXPECT_FLOAT_EQ(k.marker->y, k.inline_layout->lines.at(0).baseline);
+}
+
+}  // namespace
