@@ -1,0 +1,97 @@
+// Animatable properties: the 41 properties animations and transitions act on and their typed values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "css/computed_style.h"
+
+namespace css {
+
+// A property id 0 to 40 paired with its side or corner (ignored unless the
+// id is sided): the animation key.
+struct AnimatableProperty {
+  uint8_t id = 0;
+  uint8_t side = 0;
+
+  static constexpr uint8_t kCount = 41;
+  static constexpr uint8_t kNotAnimatable = 255;
+  static bool is_sided(uint8_t id);
+  // The CSS name ("margin-left"); only the low two bits of the side are used.
+  static std::string name(uint8_t id, uint8_t side);
+  // Key order: by id, then by side for sided ids.
+  bool operator<(const AnimatableProperty& o) const;
+  bool same_key(const AnimatableProperty& o) const;
+};
+
+// One animatable value; the variant index is the value kind.
+struct AnimatableValue {
+  struct Number {
+    float value = 0;
+    bool operator==(const Number&) const = default;
+  };
+  struct Integer {
+    uint32_t present = 0;  // 0 = auto
+    int32_t value = 0;
+    bool operator==(const Integer&) const = default;
+  };
+  struct Length {
+    LengthPercentage value;
+    bool operator==(const Length&) const = default;
+  };
+  struct Translate {
+    std::array<LengthPercentage, 2> xy;
+    bool operator==(const Translate&) const = default;
+  };
+  struct Scale {
+    uint32_t kind = 0;  // 0 none
+    float x = 1, y = 1;
+    bool operator==(const Scale&) const = default;
+  };
+  struct Rotate {
+    uint32_t kind = 0;  // 0 none
+    float angle = 0;
+    bool operator==(const Rotate&) const = default;
+  };
+  struct Shadows {
+    std::shared_ptr<const std::vector<Shadow>> list;  // null = none
+    bool operator==(const Shadows&) const = default;
+  };
+  struct Visibility {
+    uint8_t value = 0;  // visible, hidden, collapse
+    bool operator==(const Visibility&) const = default;
+  };
+  enum Kind : uint8_t {
+    kNumber, kInteger, kLength, kColor, kOptionalColor, kLineHeight, kTransform,
+    kTranslate, kScale, kRotate, kShadows, kVisibility, kPaint
+  };
+  using Payload = std::variant<Number, Integer, Length, Color, OptionalColor, LineHeight, TransformList,
+                               Translate, Scale, Rotate, Shadows, Visibility, PaintValue>;
+  Payload payload;
+
+  Kind kind() const { return Kind(payload.index()); }
+  bool operator==(const AnimatableValue& o) const;
+
+  // The property's value in a computed style; sided ids read their side.
+  static AnimatableValue from_style(uint8_t id, uint8_t side, const ComputedStyle& style);
+  // The value with written-out identities (zero translations, unit scales,
+  // zero angles, identity transforms) turned into none.
+  static AnimatableValue canonicalize(const AnimatableValue& value);
+  // A copy; the shared shadow list and paint URL take a new reference.
+  static AnimatableValue clone(const AnimatableValue& value) { return value; }
+};
+
+// The animatable property of a longhand declaration (kind and sub byte), or
+// kNotAnimatable. Sided properties keep the sub byte as their side.
+uint8_t animatable_property_of(uint8_t kind, uint8_t sub);
+// Sorted keys without consecutive duplicates.
+void dedup_animated_properties(std::vector<AnimatableProperty>& keys);
+// The shortest plain text of a number: integers as integers, otherwise four
+// decimals with trailing zeros removed.
+std::string format_number(float value);
+
+}  // namespace css

@@ -1,0 +1,32 @@
+// Transform matrices of computed styles: the linear 2×2 part, the translation and the origin in px.
+#pragma once
+
+#include "css/values_transform.h"
+
+namespace css {
+
+struct ComputedStyle;
+
+using Matrix2 = TransformFunction::Matrix2;
+
+struct Point2 {
+  float x = 0, y = 0;
+  bool operator==(const Point2&) const = default;
+};
+
+inline constexpr Matrix2 kIdentityMatrix{1, 0, 0, 1};
+
+// The product a × b, taken in f32.
+Matrix2 multiply(const Matrix2& a, const Matrix2& b);
+// The linear part of a slot block: the slots' matrices multiplied in order.
+Matrix2 to_matrix(const TransformSlots& slots);
+// The element's linear transform: rotate × scale × transform. The translate
+// property and the transform's translation are not part of it.
+Matrix2 transform_matrix(const ComputedStyle& style);
+// The element's total translation (translate property plus the transform's
+// translation) for a box of the given size.
+Point2 translation_px(const ComputedStyle& style, float width, float height);
+// The transform origin for a box of the given size.
+Point2 transform_origin_px(const ComputedStyle& style, float width, float height);
+
+}  // namespace css

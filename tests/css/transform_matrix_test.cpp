@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "css/computed_style.h"
+#include "css/transform.h"
+#include "css/values.h"
+#include "values_test_util.h"
+
+namespace {
+
+using css::LengthPercentage;
+using css::Matrix2;
+using css::Point2;
+
+css::TransformList computed_transform(const char* text) {
+  auto values = valuetest::values_of(text);
+  auto list = css::parse_transform(css::non_whitespace(values));
+  EXPECT_TRUE(list) << text;
+  return css::compute_transform(list.value_or(css::SpecifiedTransformList{}), css::LengthContext{});
+}
+
+void expect_matrix(const Matrix2& m, Matrix2 want) {
+  EXPECT_EQ(m.a, want.a);
+  EXPECT_EQ(m.b, want.b);
+  EXPECT_EQ(m.c, want.c);
+  EXPECT_EQ(m.d, want.d);
+}
+
+TEST(TransformMatrix, NoTransformPropertiesGiveIdentityAndNoTranslation) {
+  css::ComputedStyle style;
+  expect_matrix(css::transform_matrix(style), css::kIdentityMatrix);
+  EXPECT_EQ(css::translation_px(style, 200, 100), (Point2{0, 0}));
+  EXPECT_EQ(css::transform_origin_px(style, 200, 100), (Point2{100, 50}));
+}
+
+TEST(TransformMatrix, SlotBlocksMultiplyInOrder) {
+  struct Case {
+    const char* text;
+    Matrix2 want;
+  } cases[] = {
+      {"rotate(180deg)", {-1, 0, 0, -1}},
+      {"rotate(90deg)", {0, 1, -1, 0}},
+      {"scale(2, 3) skewX(45deg)", {2, 0, 2, 3}},
+      {"skewX(45deg) scale(2, 3)", {2, 0, 3, 3}},
+      {"matrix(1, 2, 3, 4, 50, 60) scale(2)", {2, 4, 6, 8}},
+      {"translate(10px) rotate(90deg)", {0, 1, -1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_matrix(css::to_matrix(computed_transform(c.text).functions), c.want);
+  }
+  expect_matrix(css::to_matrix(css::TransformSlots{}), css::kIdentityMatrix);
+}
+
+TEST(TransformMatrix, FiveFunctionsFoldIntoTheFourthSlot) {
+  auto list = computed_transform("scale(2) rotate(90deg) scale(1, 3) skewY(45deg) scale(5)");
+  ASSERT_EQ(list.functions.count, 4);
+  // scale(2)·rotate(90deg) = (0, 2, -2, 0); ·scale(1, 3) = (0, 2, -6, 0);
+  // ·skewY(45deg) = (-6, 2, -6, 0); ·scale(5) = (-30, 10, -30, 0).
+  expect_matrix(css::to_matrix(list.functions), {-30, 10, -30, 0});
+}
+
+TEST(TransformMatrix, ElementMatrixIsRotateTimesScaleTimesTransform) {
+  css::ComputedStyle style;
+  style.rotate_kind = 1;
+  style.rotate = 90;
+  expect_matrix(css::transform_matrix(style), {0, 1, -1, 0});
+  style.scale_kind = 1;
+  style.scale_x = 2;
+  style.scale_y = 3;
+  expect_matrix(css::transform_matrix(style), {0, 2, -3, 0});
+  style.transform = computed_transform("skewX(45deg)");
+  expect_matrix(css::transform_matrix(style), {0, 2, -3, 2});
+}
+
+TEST(TransformMatrix, TranslationAddsTranslatePropertyAndTransformTranslation) {
+  css::ComputedStyle style;
+  style.translate = {LengthPercentage::px(10), LengthPercentage::percent(50)};
+  style.transform = computed_transform("translate(5px, 10%)");
+  EXPECT_EQ(css::translation_px(style, 200, 100), (Point2{15, 60}));
+
+  style.translate = {LengthPercentage{css::kMarkerKind, 0, 0}, LengthPercentage::px(7)};
+  style.transform = computed_transform("translate(10px) rotate(30deg)");
+  EXPECT_EQ(css::translation_px(style, 200, 100), (Point2{10, 0}));
+  auto m = css::transform_matrix(style);
+  EXPECT_FLOAT_EQ(m.a, 0.8660254f);
+  EXPECT_FLOAT_EQ(m.b, 0.5f);
+}
+
+TEST(TransformMatrix, OriginResolvesEachAxisAgainstItsBoxSide) {
+  css::ComputedStyle style;
+  style.transform_origin = {LengthPercentage{LengthPercentage::Calc, 4, 50}, LengthPercentage::px(-3)};
+  EXPECT_EQ(css::transform_origin_px(style, 200, 100), (Point2{104, -3}));
+}
+
+}  // namespace
