@@ -26,17 +26,6 @@ constexpr std::string_view kCorners[4] = {"top-left", "top-right", "bottom-right
 
 constexpr uint8_t kFill = 39, kStroke = 40;
 
-bool paint_equal(const PaintValue& a, const PaintValue& b) {
-  if (a.kind != b.kind) return false;
-  if (a.kind == PaintValue::Color) return a.color == b.color;
-  if (a.kind == PaintValue::Url) return a.url == b.url || (a.url && b.url && *a.url == *b.url);
-  return true;
-}
-
-bool transform_equal(const TransformList& a, const TransformList& b) {
-  return a.x == b.x && a.y == b.y && a.functions == b.functions;
-}
-
 bool is_px_zero(const LengthPercentage& l) { return l.kind == LengthPercentage::Px && l.a == 0; }
 
 bool is_identity(const TransformFunction& f) {
@@ -79,27 +68,6 @@ bool AnimatableProperty::operator<(const AnimatableProperty& o) const {
 
 bool AnimatableProperty::same_key(const AnimatableProperty& o) const {
   return id == o.id && (!is_sided(id) || side == o.side);
-}
-
-bool AnimatableValue::operator==(const AnimatableValue& o) const {
-  if (payload.index() != o.payload.index()) return false;
-  return std::visit(
-      [&](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        const T& b = std::get<T>(o.payload);
-        if constexpr (std::is_same_v<T, PaintValue>) {
-          return paint_equal(a, b);
-        } else if constexpr (std::is_same_v<T, TransformList>) {
-          return transform_equal(a, b);
-        } else if constexpr (std::is_same_v<T, OptionalColor>) {
-          return a.present == b.present && (!a.present || a.color == b.color);
-        } else if constexpr (std::is_same_v<T, LineHeight>) {
-          return a.kind == b.kind && a.value == b.value;
-        } else {
-          return a == b;
-        }
-      },
-      payload);
 }
 
 AnimatableValue AnimatableValue::from_style(uint8_t id, uint8_t side, const ComputedStyle& s) {

@@ -74,7 +74,12 @@ struct AnimatableValue {
   Payload payload;
 
   Kind kind() const { return Kind(payload.index()); }
-  bool operator==(const AnimatableValue& o) const;
+  // Value equality: floats compare as floats (NaN never equal, -0 equals 0).
+  static bool equals(const AnimatableValue& a, const AnimatableValue& b);
+  bool operator==(const AnimatableValue& o) const { return equals(*this, o); }
+  // The value between from (t = 0) and to (t = 1); t may lie outside [0, 1].
+  // Kinds without a mix, and mismatched kinds, switch at t = 0.5.
+  static AnimatableValue interpolate(const AnimatableValue& from, const AnimatableValue& to, double t);
 
   // The property's value in a computed style; sided ids read their side.
   static AnimatableValue from_style(uint8_t id, uint8_t side, const ComputedStyle& style);
@@ -84,6 +89,14 @@ struct AnimatableValue {
   // A copy; the shared shadow list and paint URL take a new reference.
   static AnimatableValue clone(const AnimatableValue& value) { return value; }
 };
+
+Color interpolate_color(const Color& from, const Color& to, double t);
+// Entry by entry, the shorter list padded with blank shadows.
+std::vector<Shadow> interpolate_shadows(const std::vector<Shadow>& from, const std::vector<Shadow>& to, double t);
+bool length_percentage_equals(const LengthPercentage& a, const LengthPercentage& b);
+bool transform_list_equals(const TransformList& a, const TransformList& b);
+bool shadows_equal(const std::vector<Shadow>& a, const std::vector<Shadow>& b);
+bool paints_equal(const PaintValue& a, const PaintValue& b);
 
 // The animatable property of a longhand declaration (kind and sub byte), or
 // kNotAnimatable. Sided properties keep the sub byte as their side.

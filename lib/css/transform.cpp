@@ -1,5 +1,7 @@
 #include "css/transform.h"
 
+#include <cmath>
+
 #include "base/fatal.h"
 #include "css/computed_style.h"
 
@@ -38,6 +40,76 @@ Point2 translation_px(const ComputedStyle& style, float width, float height) {
     t.y += style.transform.y.resolve(height);
   }
   return t;
+}
+
+namespace {
+
+struct Decomposed {
+  float sx, sy, angle;  // angle in degrees
+  float m11, m12, m21, m22;
+};
+
+Decomposed decompose(const Matrix2& m) {
+  float r0x = m.a, r0y = m.b, r1x = m.c, r1y = m.d;
+  Decomposed out{};
+  out.sx = std::hypot(r0x, r0y);
+  out.sy = std::hypot(r1x, r1y);
+  if (r0x * r1y < r0y * r1x) {
+    if (r0x < r1y) {
+      out.sx = -out.sx;
+    } else {
+      out.sy = -out.sy;
+    }
+  }
+  if (out.sx != 0) {
+    r0x /= out.sx;
+    r0y /= out.sx;
+  }
+  if (out.sy != 0) {
+    r1x /= out.sy;
+    r1y /= out.sy;
+  }
+  float angle = out.sx != 0 ? std::atan2(r0y, r0x) : 0.0f;
+  if (angle != 0) {
+    float sn = -r0y, cs = r0x;
+    float m11 = r0x, m12 = r0y, m21 = r1x, m22 = r1y;
+    r0x = cs * m11 + sn * m21;
+    r0y = cs * m12 + sn * m22;
+    r1x = -sn * m11 + cs * m21;
+    r1y = -sn * m12 + cs * m22;
+  }
+  out.m11 = r0x;
+  out.m12 = r0y;
+  out.m21 = r1x;
+  out.m22 = r1y;
+  out.angle = angle * 57.29578f;
+  return out;
+}
+
+float mix(float a, float b, float t) { return a + (b - a) * t; }
+
+}  // namespace
+
+Matrix2 interpolate_matrix(const Matrix2& from, const Matrix2& to, float t) {
+  Decomposed a = decompose(from), b = decompose(to);
+  if ((a.sx < 0 && b.sy < 0) || (a.sy < 0 && b.sx < 0)) {
+    a.sx = -a.sx;
+    a.sy = -a.sy;
+    a.angle += a.angle < 0 ? 180 : -180;
+  }
+  if (a.angle == 0) a.angle = 360;
+  if (b.angle == 0) b.angle = 360;
+  if (std::fabs(a.angle - b.angle) > 180) {
+    if (a.angle > b.angle) {
+      a.angle -= 360;
+    } else {
+      b.angle -= 360;
+    }
+  }
+  TransformFunction rotation{TransformFunction::Rotate, {mix(a.angle, b.angle, t), 0, 0, 0}};
+  Matrix2 remaining{mix(a.m11, b.m11, t), mix(a.m12, b.m12, t), mix(a.m21, b.m21, t), mix(a.m22, b.m22, t)};
+  Matrix2 scale{mix(a.sx, b.sx, t), 0, 0, mix(a.sy, b.sy, t)};
+  return multiply(multiply(remaining, rotation.matrix()), scale);
 }
 
 Point2 transform_origin_px(const ComputedStyle& style, float width, float height) {

@@ -30,3 +30,11 @@ Point2 translation_px(const ComputedStyle& style, float width, float height);
 Point2 transform_origin_px(const ComputedStyle& style, float width, float height);
 
 }  // namespace css
+
+namespace css {
+
+// Mixes two linear matrices by decomposing each into scale, rotation and a
+// remaining matrix, mixing those and recomposing.
+Matrix2 interpolate_matrix(const Matrix2& from, const Matrix2& to, float t);
+
+}  // namespace css

@@ -93,3 +93,41 @@ TEST(TransformMatrix, OriginResolvesEachAxisAgainstItsBoxSide) {
 }
 
 }  // namespace
+
+namespace {
+
+void expect_near(const Matrix2& m, const Matrix2& want, float tolerance = 1e-5f) {
+  EXPECT_NEAR(m.a, want.a, tolerance);
+  EXPECT_NEAR(m.b, want.b, tolerance);
+  EXPECT_NEAR(m.c, want.c, tolerance);
+  EXPECT_NEAR(m.d, want.d, tolerance);
+}
+
+TEST(InterpolateMatrix, DecompositionRoundTripsAtTheEnds) {
+  const Matrix2 matrices[] = {
+      {1, 0, 0, 1},    {2, 0, 0, 3},   {0, 1, -1, 0},  {-1, 0, 0, -1}, {1, 0, 1, 1},     {1, 0.5f, 0, 1},
+      {-1, 0, 0, 1},   {1, 0, 0, -1},  {1, 2, 3, 4},   {0, 2, -3, 2},  {0.3f, -2, 5, 1}, {0, 0, 0, 0},
+      {0, 0, 1, 1},    {2, 1, 4, 2},
+  };
+  for (const auto& from : matrices) {
+    for (const auto& to : matrices) {
+      SCOPED_TRACE(testing::Message() << from.a << "," << from.b << "," << from.c << "," << from.d << " -> "
+                                      << to.a << "," << to.b << "," << to.c << "," << to.d);
+      expect_near(css::interpolate_matrix(from, to, 0), from);
+      expect_near(css::interpolate_matrix(from, to, 1), to);
+      expect_near(css::interpolate_matrix(from, from, 0.37f), from);
+    }
+  }
+}
+
+Matrix2 rotation(float degrees) { return css::TransformFunction{css::TransformFunction::Rotate, {degrees}}.matrix(); }
+
+TEST(InterpolateMatrix, MixesScaleAndAngle) {
+  expect_near(css::interpolate_matrix(rotation(10), rotation(350), 0.5f), rotation(0));
+  expect_near(css::interpolate_matrix(rotation(0), rotation(90), 0.5f), rotation(45));
+  expect_near(css::interpolate_matrix({2, 0, 0, 2}, {4, 0, 0, 6}, 0.5f), {3, 0, 0, 4});
+  // A flip on both axes is a half turn: it rotates rather than passing through zero.
+  expect_near(css::interpolate_matrix({1, 0, 0, 1}, {-1, 0, 0, -1}, 0.5f), rotation(270));
+}
+
+}  // namespace
