@@ -1,0 +1,266 @@
+#include "css/serialize.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "base/num.h"
+#include "base/utf.h"
+
+namespace css {
+
+namespace {
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_char(unsigned char c) {
+  return c >= 0x80 || c == '-' || c == '_' || is_digit(char(c)) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A hex escape ends with a space so that a following hex digit or space
+// is not read as part of it.
+void hex_escape(unsigned char c, std::string& out) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\%x ", unsigned(c));
+  out += buffer;
+}
+
+// NUL cannot be written in CSS text; the tokenizer reads it as U+FFFD anyway.
+bool append_nul(char c, std::string& out) {
+  if (c != 0) return false;
+  out += "\xEF\xBF\xBD";
+  return true;
+}
+
+// A name (hash text or the continuation of an identifier).
+void serialize_name_chars(std::string_view name, size_t from, std::string& out) {
+  for (size_t i = from; i < name.size(); ++i) {
+    unsigned char c = name[i];
+    if (append_nul(char(c), out)) continue;
+    if (is_control(c)) {
+      hex_escape(c, out);
+    } else if (is_name_char(c)) {
+      out += char(c);
+    } else {
+      out += '\\';
+      out += char(c);
+    }
+  }
+}
+
+// A unit such as "e3" or "e-2" after a number would be read as its exponent.
+bool reads_as_exponent(std::string_view unit) {
+  if (unit.size() < 2 || (unit[0] != 'e' && unit[0] != 'E')) return false;
+  if (is_digit(unit[1])) return true;
+  return (unit[1] == '+' || unit[1] == '-') && unit.size() > 2 && is_digit(unit[2]);
+}
+
+void serialize_token(const Token& t, std::string& out) {
+  switch (t.kind) {
+    case TokenKind::Ident: serialize_identifier(t.text, out); break;
+    case TokenKind::Function:
+      serialize_identifier(t.text, out);
+      out += '(';
+      break;
+    case TokenKind::AtKeyword:
+      out += '@';
+      serialize_identifier(t.text, out);
+      break;
+    case TokenKind::Hash:
+      out += '#';
+      serialize_name_chars(t.text, 0, out);
+      break;
+    case TokenKind::String: serialize_string(t.text, out); break;
+    case TokenKind::Url:
+      out += "url(";
+      serialize_url(t.text, out);
+      out += ')';
+      break;
+    case TokenKind::Delim:
+      if (t.delim == '\\') {
+        // A lone backslash only stays a delimiter before a newline.
+        out += "\\\n";
+      } else {
+        base::append_utf8(out, t.delim);
+      }
+      break;
+    case TokenKind::Number: out += format_token_number(t.value); break;
+    case TokenKind::Percentage:
+      out += format_token_number(t.value);
+      out += '%';
+      break;
+    case TokenKind::Dimension: {
+      out += format_token_number(t.value);
+      std::string_view unit = t.text;
+      if (reads_as_exponent(unit)) {
+        out += "\\65 ";
+        serialize_name_chars(unit, 1, out);
+      } else {
+        serialize_identifier(unit, out);
+      }
+      break;
+    }
+    case TokenKind::Whitespace:
+      if (out.empty() || out.back() != ' ') out += ' ';
+      break;
+    case TokenKind::Cdo: out += "<!--"; break;
+    case TokenKind::Cdc: out += "-->"; break;
+    case TokenKind::Colon: out += ':'; break;
+    case TokenKind::Semicolon: out += ';'; break;
+    case TokenKind::Comma: out += ','; break;
+    case TokenKind::OpenSquare: out += '['; break;
+    case TokenKind::CloseSquare: out += ']'; break;
+    case TokenKind::OpenParen: out += '('; break;
+    case TokenKind::CloseParen: out += ')'; break;
+    case TokenKind::OpenCurly: out += '{'; break;
+    case TokenKind::CloseCurly: out += '}'; break;
+    case TokenKind::BadString:
+    case TokenKind::BadUrl: break;
+  }
+}
+
+char closing_bracket(char32_t open) { return open == '[' ? ']' : open == '{' ? '}' : ')'; }
+
+}  // namespace
+
+void serialize_identifier(std::string_view name, std::string& out) {
+  if (name.empty()) return;
+  if (name == "-") {
+    out += "\\-";
+    return;
+  }
+  size_t start = 0;
+  if (name[0] == '-') {
+    out += '-';
+    start = 1;
+  }
+  // An identifier cannot start with a digit (after an optional hyphen).
+  if (start < name.size() && is_digit(name[start])) {
+    hex_escape(name[start], out);
+    ++start;
+  }
+  serialize_name_chars(name, start, out);
+}
+
+void serialize_string(std::string_view text, std::string& out) {
+  out += '"';
+  for (char c : text) {
+    if (append_nul(c, out)) continue;
+    if (is_control(static_cast<unsigned char>(c))) {
+      hex_escape(c, out);
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void serialize_url(std::string_view text, std::string& out) {
+  for (char c : text) {
+    unsigned char u = c;
+    if (append_nul(c, out)) continue;
+    if (is_control(u) || c == ' ') {
+      hex_escape(u, out);
+    } else {
+      if (c == '"' || c == '\'' || c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+}
+
+std::string format_token_number(float value) {
+  if (std::fabs(value) < 1e9f && value == std::trunc(value)) {
+    return std::to_string(base::saturating_cast<int64_t>(value));
+  }
+  char buffer[128];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+// What an emitted piece looks like to its neighbours, for the cases where two
+// pieces written side by side would read back as one token.
+enum class Piece : uint8_t { Other, Ident, Function, Url, Number, Percentage, Dimension, AtOrHash, Cdc, OpenParen,
+                             Hyphen, HashSign, At, DotOrPlus, Slash, Star, PercentSign };
+
+Piece piece_of(const ComponentValue& value) {
+  if (value.function()) return Piece::Function;
+  if (auto* b = value.block()) return b->bracket == '(' ? Piece::OpenParen : Piece::Other;
+  const Token& t = *value.token();
+  switch (t.kind) {
+    case TokenKind::Ident: return Piece::Ident;
+    case TokenKind::Function: return Piece::Function;
+    case TokenKind::Url:
+    case TokenKind::BadUrl: return Piece::Url;
+    case TokenKind::Number: return Piece::Number;
+    case TokenKind::Percentage: return Piece::Percentage;
+    case TokenKind::Dimension: return Piece::Dimension;
+    case TokenKind::AtKeyword:
+    case TokenKind::Hash: return Piece::AtOrHash;
+    case TokenKind::Cdc: return Piece::Cdc;
+    case TokenKind::OpenParen: return Piece::OpenParen;
+    case TokenKind::Delim:
+      switch (t.delim) {
+        case '-': return Piece::Hyphen;
+        case '#': return Piece::HashSign;
+        case '@': return Piece::At;
+        case '.':
+        case '+': return Piece::DotOrPlus;
+        case '/': return Piece::Slash;
+        case '*': return Piece::Star;
+        case '%': return Piece::PercentSign;
+        default: return Piece::Other;
+      }
+    default: return Piece::Other;
+  }
+}
+
+bool would_merge(Piece before, Piece next) {
+  using P = Piece;
+  bool name_like = next == P::Ident || next == P::Function || next == P::Url || next == P::Hyphen;
+  bool numeric = next == P::Number || next == P::Percentage || next == P::Dimension;
+  switch (before) {
+    case P::Ident: return name_like || numeric || next == P::Cdc || next == P::OpenParen;
+    case P::AtOrHash:
+    case P::Dimension:
+    case P::Hyphen: return name_like || numeric || next == P::Cdc;
+    case P::HashSign: return name_like || numeric;
+    case P::Number: return name_like || numeric || next == P::PercentSign;
+    case P::At: return name_like;
+    case P::DotOrPlus: return numeric;
+    case P::Slash: return next == P::Star;
+    default: return false;
+  }
+}
+
+void serialize_values(ValueSlice values, std::string& out) {
+  Piece before = Piece::Other;
+  for (const auto& value : values) {
+    Piece piece = piece_of(value);
+    // An empty comment keeps the two pieces apart when read back.
+    if (would_merge(before, piece)) out += "/**/";
+    before = piece;
+    if (auto* token = value.token()) {
+      serialize_token(*token, out);
+    } else if (auto* f = value.function()) {
+      serialize_identifier(f->name, out);
+      out += '(';
+      serialize_values(f->args, out);
+      out += ')';
+      before = Piece::Other;
+    } else if (auto* b = value.block()) {
+      base::append_utf8(out, b->bracket);
+      serialize_values(b->contents, out);
+      out += closing_bracket(b->bracket);
+      before = Piece::Other;
+    }
+  }
+}
+
+}  // namespace
+
+void serialize_component_values(ValueSlice values, std::string& out) { serialize_values(values, out); }
+
+}  // namespace css
