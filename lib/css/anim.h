@@ -86,9 +86,16 @@ struct AnimatableValue {
   // The value with written-out identities (zero translations, unit scales,
   // zero angles, identity transforms) turned into none.
   static AnimatableValue canonicalize(const AnimatableValue& value);
+  // The value as CSS text, as script reads it for the property.
+  static std::string to_css(const AnimatableValue& value, AnimatableProperty property);
   // A copy; the shared shadow list and paint URL take a new reference.
   static AnimatableValue clone(const AnimatableValue& value) { return value; }
 };
+
+// CSS text of the parts of animatable values.
+std::string length_percentage_to_css(const LengthPercentage& value);
+std::string color_to_css(const Color& color);
+std::string paint_to_css(const PaintValue& paint);
 
 Color interpolate_color(const Color& from, const Color& to, double t);
 // Entry by entry, the shorter list padded with blank shadows.

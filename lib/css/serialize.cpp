@@ -180,45 +180,45 @@ std::string format_token_number(float value) {
 
 namespace {
 
-// What an emitted piece looks like to its neighbours, for the cases where two
-// pieces written side by side would read back as one token.
-enum class Piece : uint8_t { Other, Ident, Function, Url, Number, Percentage, Dimension, AtOrHash, Cdc, OpenParen,
+// What an emitted value looks like to its neighbours, for the cases where two
+// values written side by side would read back as one token.
+enum class Shape : uint8_t { Other, Ident, Function, Url, Number, Percentage, Dimension, AtOrHash, Cdc, OpenParen,
                              Hyphen, HashSign, At, DotOrPlus, Slash, Star, PercentSign };
 
-Piece piece_of(const ComponentValue& value) {
-  if (value.function()) return Piece::Function;
-  if (auto* b = value.block()) return b->bracket == '(' ? Piece::OpenParen : Piece::Other;
+Shape shape_of(const ComponentValue& value) {
+  if (value.function()) return Shape::Function;
+  if (auto* b = value.block()) return b->bracket == '(' ? Shape::OpenParen : Shape::Other;
   const Token& t = *value.token();
   switch (t.kind) {
-    case TokenKind::Ident: return Piece::Ident;
-    case TokenKind::Function: return Piece::Function;
+    case TokenKind::Ident: return Shape::Ident;
+    case TokenKind::Function: return Shape::Function;
     case TokenKind::Url:
-    case TokenKind::BadUrl: return Piece::Url;
-    case TokenKind::Number: return Piece::Number;
-    case TokenKind::Percentage: return Piece::Percentage;
-    case TokenKind::Dimension: return Piece::Dimension;
+    case TokenKind::BadUrl: return Shape::Url;
+    case TokenKind::Number: return Shape::Number;
+    case TokenKind::Percentage: return Shape::Percentage;
+    case TokenKind::Dimension: return Shape::Dimension;
     case TokenKind::AtKeyword:
-    case TokenKind::Hash: return Piece::AtOrHash;
-    case TokenKind::Cdc: return Piece::Cdc;
-    case TokenKind::OpenParen: return Piece::OpenParen;
+    case TokenKind::Hash: return Shape::AtOrHash;
+    case TokenKind::Cdc: return Shape::Cdc;
+    case TokenKind::OpenParen: return Shape::OpenParen;
     case TokenKind::Delim:
       switch (t.delim) {
-        case '-': return Piece::Hyphen;
-        case '#': return Piece::HashSign;
-        case '@': return Piece::At;
+        case '-': return Shape::Hyphen;
+        case '#': return Shape::HashSign;
+        case '@': return Shape::At;
         case '.':
-        case '+': return Piece::DotOrPlus;
-        case '/': return Piece::Slash;
-        case '*': return Piece::Star;
-        case '%': return Piece::PercentSign;
-        default: return Piece::Other;
+        case '+': return Shape::DotOrPlus;
+        case '/': return Shape::Slash;
+        case '*': return Shape::Star;
+        case '%': return Shape::PercentSign;
+        default: return Shape::Other;
       }
-    default: return Piece::Other;
+    default: return Shape::Other;
   }
 }
 
-bool would_merge(Piece before, Piece next) {
-  using P = Piece;
+bool would_merge(Shape before, Shape next) {
+  using P = Shape;
   bool name_like = next == P::Ident || next == P::Function || next == P::Url || next == P::Hyphen;
   bool numeric = next == P::Number || next == P::Percentage || next == P::Dimension;
   switch (before) {
@@ -236,12 +236,12 @@ bool would_merge(Piece before, Piece next) {
 }
 
 void serialize_values(ValueSlice values, std::string& out) {
-  Piece before = Piece::Other;
+  Shape before = Shape::Other;
   for (const auto& value : values) {
-    Piece piece = piece_of(value);
-    // An empty comment keeps the two pieces apart when read back.
-    if (would_merge(before, piece)) out += "/**/";
-    before = piece;
+    Shape shape = shape_of(value);
+    // An empty comment keeps the two apart when read back.
+    if (would_merge(before, shape)) out += "/**/";
+    before = shape;
     if (auto* token = value.token()) {
       serialize_token(*token, out);
     } else if (auto* f = value.function()) {
@@ -249,12 +249,12 @@ void serialize_values(ValueSlice values, std::string& out) {
       out += '(';
       serialize_values(f->args, out);
       out += ')';
-      before = Piece::Other;
+      before = Shape::Other;
     } else if (auto* b = value.block()) {
       base::append_utf8(out, b->bracket);
       serialize_values(b->contents, out);
       out += closing_bracket(b->bracket);
-      before = Piece::Other;
+      before = Shape::Other;
     }
   }
 }
