@@ -7,7 +7,7 @@
 namespace settings {
 
 const std::array<SearchEngine, 6> kSearchEngines = {{
-    {"duckduckgo", "DuckDuckGo", "https://duckduckgo.com/?q="},
+    {"duckduckgo", "DuckDuckGo", "https://duckduckgo.com/html/?q="},
     {"brave", "Brave Search", "https://search.brave.com/search?q="},
     {"google", "Google", "https://www.google.com/search?q="},
     {"bing", "Bing", "https://www.bing.com/search?q="},
