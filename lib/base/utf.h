@@ -27,6 +27,14 @@ std::string sanitize_utf8(std::string_view s);
 
 bool is_valid_utf8(std::string_view s);
 
+// The Unicode White_Space characters: 9 to 13, 32, U+0085, U+00A0, U+1680,
+// U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+constexpr bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
 // The longest prefix of at most `max_bytes` bytes that does not cut a character.
 std::string truncate_utf8(std::string_view s, size_t max_bytes);
 

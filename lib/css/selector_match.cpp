@@ -82,15 +82,10 @@ bool attr_value_equals(std::string_view a, std::string_view b, bool ci) {
   return ci ? eq_ignore_ascii_case(a, b) : a == b;
 }
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool contains_whitespace(std::string_view s) {
   size_t pos = 0;
   while (pos < s.size())
-    if (is_unicode_space(base::next_utf8(s, pos))) return true;
+    if (base::is_unicode_white_space(base::next_utf8(s, pos))) return true;
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/utf.h"
 #include "css/tokenizer.h"
 #include "dom/dom.h"
 
@@ -135,11 +136,6 @@ DeclarationList parse_declaration_block(std::string_view text, const UrlResolver
 
 namespace {
 
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
 std::u32string decode(std::string_view s) {
   std::u32string out;
   size_t i = 0;
@@ -161,7 +157,7 @@ std::string_view trim(std::string_view s) {
   bool seen = false;
   for (char32_t cp : cps) {
     size_t len = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    if (!is_space(cp)) {
+    if (!base::is_unicode_white_space(cp)) {
       if (!seen) b = pos, seen = true;
       e = pos + len;
     }
@@ -219,7 +215,7 @@ std::optional<int64_t> parse_hint_integer(std::string_view value) {
 
 std::optional<std::string> parse_hint_dimension(std::string_view value, bool zero_allowed) {
   size_t i = 0;
-  while (i < value.size() && is_space(char32_t(value[i]))) ++i;
+  while (i < value.size() && base::is_unicode_white_space(char32_t(value[i]))) ++i;
   size_t start = i;
   while (i < value.size() && ((value[i] >= '0' && value[i] <= '9') || value[i] == '.')) ++i;
   std::string_view run = value.substr(start, i - start);

@@ -46,7 +46,7 @@ std::string trim_unicode_space(std::string_view s) {
   size_t begin = s.size(), end = 0;
   for (size_t i = 0; i < s.size();) {
     size_t start = i;
-    if (!is_unicode_white_space(base::next_utf8(s, i))) {
+    if (!base::is_unicode_white_space(base::next_utf8(s, i))) {
       begin = std::min(begin, start);
       end = i;
     }

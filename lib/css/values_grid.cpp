@@ -471,7 +471,7 @@ std::optional<AreaRow> split_area_row(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     size_t start = i;
     uint32_t c = base::next_utf8(text, i);
-    if (is_unicode_white_space(c)) {
+    if (base::is_unicode_white_space(c)) {
       close();
     } else if (c == '.') {
       if (state != Dots) {

@@ -50,13 +50,6 @@ std::optional<std::string> ident_lowercase(const ComponentValue& v);
 // The text of an ident token; nullptr for any other value.
 const std::string* ident_text(const ComponentValue& v);
 
-// A code point with the Unicode White_Space property.
-inline bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-         c == 0x205f || c == 0x3000;
-}
-
 // Splits a list of references at comma tokens.
 std::vector<ValueRefs> split_comma_refs(ValueSpan values);
 

@@ -13,12 +13,6 @@ bool is_ascii_whitespace(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // Splits on Unicode white space, drops empty pieces and joins with one space.
 std::string collapse_white_space(std::string_view s) {
   std::string out;
@@ -27,7 +21,7 @@ std::string collapse_white_space(std::string_view s) {
   while (pos < s.size()) {
     size_t start = pos;
     char32_t c = base::next_utf8(s, pos);
-    if (is_unicode_white_space(c)) {
+    if (base::is_unicode_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }

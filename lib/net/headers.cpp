@@ -7,12 +7,6 @@ namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // The byte length of the UTF-8 sequence that ends at `end` (1 for a stray byte).
 size_t last_char_length(std::string_view s, size_t end) {
   size_t start = end - 1;
@@ -42,7 +36,7 @@ std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t pos = begin;
-    if (!is_white_space(base::next_utf8(text, pos))) break;
+    if (!base::is_unicode_white_space(base::next_utf8(text, pos))) break;
     begin = pos;
   }
   size_t end = text.size();
@@ -50,7 +44,7 @@ std::string_view trim_white_space(std::string_view text) {
     size_t len = last_char_length(text, end);
     size_t pos = end - len;
     char32_t c = base::next_utf8(text, pos);
-    if (pos != end || !is_white_space(c)) break;
+    if (pos != end || !base::is_unicode_white_space(c)) break;
     end -= len;
   }
   return text.substr(begin, end - begin);
