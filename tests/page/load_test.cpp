@@ -220,6 +220,8 @@ TEST(Jobs, NavigationDeliversItsOutcomeEvenWhenTheLoadFails) {
   EXPECT_EQ(nav.tab_id, 7u);
   EXPECT_EQ(nav.generation, 3u);
   EXPECT_EQ(nav.outcome->document.title(), "Can't reach this page");
+  // The wake-up follows the message on the worker thread: wait for it.
+  for (int i = 0; i < 500 && tab.wakes == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(tab.wakes, 1);
 }
 
