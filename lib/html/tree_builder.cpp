@@ -1460,29 +1460,27 @@ bool TreeBuilder::in_table_end_tag(std::string_view name, TagId t) {
   }
 }
 
-bool TreeBuilder::caption_start_tag(TagToken& t) {
+// Closes the open caption and goes back to the table; false (the token is
+// ignored) when no caption is in table scope.
+bool TreeBuilder::close_caption() {
   using namespace tag;
-  if (one_of(t.tag, {caption, col, colgroup, tbody, td, tfoot, th, thead, tr})) {
     if (!in_scope(caption, Scope::Table)) return false;
     generate_implied_end_tags();
     pop_until(caption);
     clear_formatting_to_marker();
     mode_ = IM::InTable;
-    return true;
-  }
+  return true;
+}
+
+bool TreeBuilder::caption_start_tag(TagToken& t) {
+  using namespace tag;
+  if (one_of(t.tag, {caption, col, colgroup, tbody, td, tfoot, th, thead, tr})) return close_caption();
   return in_body_start_tag(t);
 }
 
 bool TreeBuilder::caption_end_tag(std::string_view name, TagId t) {
   using namespace tag;
-  if (t == caption || t == table) {
-    if (!in_scope(caption, Scope::Table)) return false;
-    generate_implied_end_tags();
-    pop_until(caption);
-    clear_formatting_to_marker();
-    mode_ = IM::InTable;
-    return t == table;
-  }
+  if (t == caption || t == table) return close_caption() && t == table;
   if (one_of(t, {body, col, colgroup, html, tbody, td, tfoot, th, thead, tr})) return false;
   return in_body_end_tag(name, t);
 }
@@ -1604,15 +1602,21 @@ bool TreeBuilder::row_end_tag(std::string_view name, TagId t) {
   return in_table_end_tag(name, t);
 }
 
+// Closes the open cell and goes back to its row.
+bool TreeBuilder::close_cell() {
+  using namespace tag;
+  generate_implied_end_tags();
+  pop_until_any({td, th});
+  clear_formatting_to_marker();
+  mode_ = IM::InRow;
+  return true;
+}
+
 bool TreeBuilder::cell_start_tag(TagToken& t) {
   using namespace tag;
   if (one_of(t.tag, {caption, col, colgroup, tbody, td, tfoot, th, thead, tr})) {
     if (!in_scope(td, Scope::Table) && !in_scope(th, Scope::Table)) return false;
-    generate_implied_end_tags();
-    pop_until_any({td, th});
-    clear_formatting_to_marker();
-    mode_ = IM::InRow;
-    return true;
+    return close_cell();
   }
   return in_body_start_tag(t);
 }
@@ -1630,11 +1634,7 @@ bool TreeBuilder::cell_end_tag(std::string_view name, TagId t) {
   if (one_of(t, {body, caption, col, colgroup, html})) return false;
   if (one_of(t, {table, tbody, tfoot, thead, tr})) {
     if (!in_scope(t, Scope::Table)) return false;
-    generate_implied_end_tags();
-    pop_until_any({td, th});
-    clear_formatting_to_marker();
-    mode_ = IM::InRow;
-    return true;
+    return close_cell();
   }
   return in_body_end_tag(name, t);
 }

@@ -75,8 +75,10 @@ class TreeBuilder final : public TokenSink {
   bool table_body_end_tag(std::string_view name, TagId tag);
   bool row_start_tag(TagToken& t);
   bool row_end_tag(std::string_view name, TagId tag);
+  bool close_cell();
   bool cell_start_tag(TagToken& t);
   bool cell_end_tag(std::string_view name, TagId tag);
+  bool close_caption();
   bool caption_start_tag(TagToken& t);
   bool caption_end_tag(std::string_view name, TagId tag);
   bool column_group_start_tag(TagToken& t);
