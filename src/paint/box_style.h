@@ -1,0 +1,19 @@
+// Questions the box painters ask of a box's computed style.
+#pragma once
+
+#include <cstdint>
+
+#include "layout/layout.h"
+
+namespace paint {
+
+// Computed `position` codes.
+inline constexpr uint8_t kStatic = 0, kRelative = 1, kAbsolute = 2, kFixed = 3, kSticky = 4;
+
+// The box has a rotate, scale or transform whose 2x2 matrix is not within
+// 0.0001 of the identity.
+bool needs_transform(const css::ComputedStyle& style);
+// The box is not anonymous and has a clip-path or a gradient mask-image.
+bool needs_layer(const layout::LayoutBox& box);
+
+}  // namespace paint

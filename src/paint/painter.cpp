@@ -1,0 +1,156 @@
+#include "paint/painter.h"
+
+#include <cmath>
+
+#include "base/num.h"
+#include "css/computed_style.h"
+#include "css/transform.h"
+#include "paint/box_style.h"
+
+namespace paint {
+
+const Images& no_images() {
+  static const Images empty;
+  return empty;
+}
+const FormValues& no_form_values() {
+  static const FormValues empty;
+  return empty;
+}
+const ScrollOffsets& no_scroll_offsets() {
+  static const ScrollOffsets empty;
+  return empty;
+}
+const SvgDocuments& no_svg_documents() {
+  static const SvgDocuments empty;
+  return empty;
+}
+const ImageSizes& no_image_sizes() {
+  static const ImageSizes empty;
+  return empty;
+}
+const Canvases& no_canvases() {
+  static const Canvases empty;
+  return empty;
+}
+const MediaFrames& no_media_frames() {
+  static const MediaFrames empty;
+  return empty;
+}
+const PaintFrame& no_frames() {
+  static const PaintFrame none = [](uint32_t, raster::Surface&, raster::ScaledImageCache&, float,
+                                    float, float) { return false; };
+  return none;
+}
+
+uint32_t colour_with_opacity(css::Color colour, float opacity) {
+  int32_t a = base::saturating_cast<int32_t>(static_cast<float>(colour.a) * opacity);
+  uint32_t alpha = a < 0 ? 0 : a > 255 ? 255 : static_cast<uint32_t>(a);
+  return alpha << 24 | uint32_t{colour.r} << 16 | uint32_t{colour.g} << 8 | colour.b;
+}
+
+raster::Radii adjust_radius(const raster::Radii& radii, float d) {
+  raster::Radii out;
+  for (size_t i = 0; i < 4; ++i) {
+    float r = radii[i];
+    if (r <= 0) {
+      out[i] = 0;
+    } else if (d <= 0) {
+      out[i] = std::fmax(r + d, 0.0f);
+    } else if (r < d) {
+      float k = r / d - 1;
+      out[i] = r + d * (1 + k * k * k);
+    } else {
+      out[i] = r + d;
+    }
+  }
+  return out;
+}
+
+float device_border_width(float css_width, float scale) {
+  if (!(css_width > 0)) return 0;
+  return std::round(std::fmax(css_width * scale, 1.0f));
+}
+
+bool needs_transform(const css::ComputedStyle& style) {
+  bool present = style.rotate_kind != 0 || style.scale_kind != 0 ||
+                 (!style.transform_is_none() && style.transform.functions.count > 0);
+  if (!present) return false;
+  css::Matrix2 m = css::transform_matrix(style);
+  // A comparison that is false for NaN entries sends them to the transformed
+  // painter, which refuses a matrix it cannot invert.
+  return !(std::fabs(m.a - 1) <= 0.0001f && std::fabs(m.b) <= 0.0001f &&
+           std::fabs(m.c) <= 0.0001f && std::fabs(m.d - 1) <= 0.0001f);
+}
+
+bool needs_layer(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  return !box.anonymous && (s.clip_path || s.mask_gradient);
+}
+
+Point Painter::map_point(float x, float y, bool fixed) const {
+  float sx = fixed ? 0 : scroll.x;
+  float sy = fixed ? 0 : scroll.y;
+  return {(x - sx - offset.x) * scale + origin.x, (y - sy - offset.y) * scale + origin.y};
+}
+
+layout::Rect Painter::device_rect(const layout::Rect& rect, bool fixed) const {
+  Point p = map_point(rect.x, rect.y, fixed);
+  return {p.x, p.y, rect.w * scale, rect.h * scale};
+}
+
+void Painter::dispatch(const LayoutBox& box, bool fixed, float opacity,
+                       const LayoutBox* canvas_box) {
+  if (needs_transform(*box.style)) {
+    paint_transformed(box, fixed, opacity, canvas_box);
+  } else if (needs_layer(box)) {
+    paint_layer(box, fixed, opacity, canvas_box);
+  } else {
+    paint_plain(box, fixed, opacity, canvas_box);
+  }
+}
+
+namespace {
+
+bool has_background_picture(const css::ComputedStyle& s) {
+  return s.background_image || s.background_gradient;
+}
+
+// The first in-flow element child of a root with a transparent background
+// gives its background colour to the canvas; that box must not paint it again.
+const LayoutBox* find_canvas_box(const LayoutBox& root) {
+  const css::ComputedStyle& rs = *root.style;
+  if (rs.background_color.a != 0 || has_background_picture(rs)) return nullptr;
+  for (const LayoutBox& child : root.children) {
+    uint8_t position = child.style->position;
+    if (child.anonymous || !child.node || position == kAbsolute || position == kFixed) continue;
+    return has_background_picture(*child.style) ? nullptr : &child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Painter::paint(const LayoutBox& root) {
+  surface->clip = clip;
+  dispatch(root, false, 1.0f, find_canvas_box(root));
+  surface->clip = clip;
+}
+
+void Painter::paint_child(const LayoutBox& box, bool fixed, float opacity) {
+  dispatch(box, fixed, opacity, nullptr);
+}
+
+void Painter::paint_deferred(std::vector<DeferredPaint> list) {
+  raster::ClipRect saved_clip = surface->clip;
+  Point saved_offset = offset;
+  for (const DeferredPaint& entry : list) {
+    surface->clip = entry.clip;
+    offset = entry.offset;
+    dispatch(*entry.box, entry.fixed, entry.opacity, nullptr);
+  }
+  surface->clip = saved_clip;
+  offset = saved_offset;
+}
+
+}  // namespace paint

@@ -1,0 +1,169 @@
+// The paint pass: walks a laid-out box tree and draws it into a raster Surface
+// (stacking order, transforms, clip and mask layers, box decorations, content).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "css/color.h"
+#include "dom/dom.h"
+#include "layout/layout.h"
+#include "raster/image_cache.h"
+#include "raster/surface.h"
+#include "text/context.h"
+
+namespace css {
+struct ComputedStyle;
+struct Gradient;
+}  // namespace css
+
+namespace paint {
+
+using dom::NodeId;
+using layout::LayoutBox;
+
+// Page resources the pass reads. The documents and player states of SVG and
+// media elements are owned by their subsystems; the pass only passes them on.
+struct SvgEntry;
+struct MediaEntry;
+struct CanvasSnapshot {
+  uint64_t version = 0;
+  raster::ImagePtr image;
+};
+using Images = std::unordered_map<std::string, raster::ImagePtr>;
+using FormValues = std::unordered_map<NodeId, std::string>;
+using ScrollOffsets = layout::ScrollOffsets;
+using SvgDocuments = std::unordered_map<NodeId, std::shared_ptr<const SvgEntry>>;
+using ImageSizes = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>>;
+using Canvases = std::unordered_map<NodeId, CanvasSnapshot>;
+using MediaFrames = std::unordered_map<NodeId, std::shared_ptr<MediaEntry>>;
+
+// Paints the child frame of element `node` at device (x, y) and `scale`;
+// true when a child frame belongs to that element.
+using PaintFrame = std::function<bool(uint32_t node, raster::Surface& surface,
+                                      raster::ScaledImageCache& cache, float x, float y,
+                                      float scale)>;
+
+// Empty resources and a frame painter that finds no frame: what a pass sees
+// for whatever its caller does not supply.
+const Images& no_images();
+const FormValues& no_form_values();
+const ScrollOffsets& no_scroll_offsets();
+const SvgDocuments& no_svg_documents();
+const ImageSizes& no_image_sizes();
+const Canvases& no_canvases();
+const MediaFrames& no_media_frames();
+const PaintFrame& no_frames();
+
+struct Point {
+  float x = 0, y = 0;
+};
+
+// A box met inside a stacking context and painted later, with the state in
+// force where it was met.
+struct DeferredPaint {
+  const LayoutBox* box = nullptr;
+  raster::ClipRect clip;
+  int32_t z = 0;
+  float opacity = 1;
+  Point offset;
+  bool fixed = false;
+};
+
+// The boxes of one stacking context that paint above or below its flow.
+struct StackingLists {
+  std::vector<DeferredPaint> positive;
+  std::vector<DeferredPaint> negative;
+  const LayoutBox* canvas_box = nullptr;
+  bool negative_pass = false;
+};
+
+// A colour as 0xAARRGGBB with its alpha multiplied by `opacity` and truncated
+// (negative as 0).
+uint32_t colour_with_opacity(css::Color colour, float opacity);
+
+// A radius grown (d > 0) or shrunk (d < 0) by d, as shadows and outlines do:
+// square corners stay square and small radii grow smoothly.
+raster::Radii adjust_radius(const raster::Radii& radii, float d);
+
+// Device width of a border side: 0 for none, else at least one device pixel.
+float device_border_width(float css_width, float scale);
+
+// The state of one paint pass over a box tree.
+struct Painter {
+  std::optional<NodeId> hovered_link;
+  uint32_t focused_node = 0;
+  uint8_t caret = 2;  // bit 0: caret shown in this repaint; 2: no caret
+  raster::Surface* surface = nullptr;
+  text::TextContext* text = nullptr;
+  const Images& images = no_images();
+  raster::ScaledImageCache* scaled_images = nullptr;
+  const FormValues& form_values = no_form_values();
+  const ScrollOffsets& scroll_offsets = no_scroll_offsets();
+  const SvgDocuments& svg_documents = no_svg_documents();
+  const ImageSizes& image_sizes = no_image_sizes();
+  const Canvases& canvases = no_canvases();
+  const MediaFrames& media_frames = no_media_frames();
+  raster::ClipRect clip;
+  const PaintFrame& paint_frame = no_frames();
+  float scale = 1;
+  Point scroll;
+  Point origin;
+  Point offset;
+  // Bytes of layers alive across nested transformed and masked boxes; a layer
+  // that would pass it is refused and its box paints without it.
+  raster::LayerBudget layer_budget;
+
+  // --- entry and dispatch ---
+  void paint(const LayoutBox& root);
+  void paint_child(const LayoutBox& box, bool fixed, float opacity);
+  void paint_deferred(std::vector<DeferredPaint> list);
+  void dispatch(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+
+  // --- mapping from CSS px to device px ---
+  Point map_point(float x, float y, bool fixed) const;
+  // Device position (unrounded) and size (CSS size x scale) of a CSS rectangle.
+  layout::Rect device_rect(const layout::Rect& rect, bool fixed) const;
+
+  // --- stacking contexts and boxes ---
+  void paint_plain(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+  void paint_box(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists,
+                 bool is_root, bool in_flex_or_grid);
+  void paint_transformed(const LayoutBox& box, bool fixed, float opacity,
+                         const LayoutBox* canvas_box);
+  void paint_layer(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+
+  // --- box decorations ---
+  void paint_box_shadows(const LayoutBox& box, bool fixed, float opacity, bool inset);
+  void paint_outline(const LayoutBox& box, bool fixed, float opacity);
+  void paint_borders(const LayoutBox& box, bool fixed, float opacity);
+  void paint_marker(const layout::ListMarker& marker, bool fixed, float opacity);
+  void paint_background(const LayoutBox& box, bool fixed, float opacity);
+  void paint_gradient_layer(const css::ComputedStyle& style, const css::Gradient& gradient,
+                            const layout::Rect& positioning, const layout::Rect& painting,
+                            bool fixed, float opacity);
+
+  // --- content ---
+  void paint_lines(const LayoutBox& box, bool fixed, float opacity);
+  void paint_replaced(const LayoutBox& box, bool fixed, float opacity);
+  // Draws UTF-8 text at CSS (x, baseline y); returns its advance in CSS px.
+  float draw_text(std::string_view text, text::FaceId face, float size, float x, float baseline_y,
+                  uint32_t colour, bool fixed);
+
+  // --- pictures ---
+  static std::pair<float, float> image_size(const ImageSizes& sizes, std::string_view url,
+                                            uint32_t width, uint32_t height);
+  static void draw_image_url(raster::Surface& surface, raster::ScaledImageCache& cache,
+                             std::string_view url, const raster::ImagePtr& source,
+                             uint32_t width, uint32_t height, int32_t x, int32_t y,
+                             float opacity);
+};
+
+}  // namespace paint
