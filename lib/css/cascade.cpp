@@ -389,6 +389,27 @@ std::pair<float, float> container_unit_base(const ContainerContext& ctx, int32_t
 
 // ---- the document walk ----
 
+void AncestorFilter::change(uint32_t hash, bool add) {
+  for (uint32_t i : {hash & 4095u, (hash >> 12) & 4095u}) {
+    uint8_t& c = counters_[i];
+    if (add) c = c == 255 ? 255 : uint8_t(c + 1);
+    else if (c >= 1 && c <= 254) --c;
+  }
+}
+
+void AncestorFilter::update(const dom::ElementData& element, bool add) {
+  change(selector_hash(HashKind::Type, element.name), add);
+  if (element.id) change(selector_hash(HashKind::Id, *element.id), add);
+  for (const std::string& c : element.classes) change(selector_hash(HashKind::Class, c), add);
+}
+
+bool AncestorFilter::may_match(const std::array<uint32_t, 4>& ancestor_hashes) const {
+  for (uint32_t h : ancestor_hashes) {
+    if (h != 0 && (counters_[h & 4095u] == 0 || counters_[(h >> 12) & 4095u] == 0)) return false;
+  }
+  return true;
+}
+
 namespace {
 
 using dom::NodeId;
@@ -416,6 +437,9 @@ struct Walk {
   ComputedStyle initial_parent = initial_style();
   PseudoLists lists;
   DeclarationRefs refs;
+  // Off in quirks mode: ids and classes then match ignoring case.
+  AncestorFilter filter;
+  bool filter_on = false;
   // The last shareable element child of each parent: a sibling with the same
   // name and the same matched rules takes its style instead of computing one.
   struct SharedEntry {
@@ -430,7 +454,7 @@ struct Walk {
   Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
        const UrlResolver& r, const TransitionContext* t)
       : out(o), document_index(index), scopes(s), doc(d), vw(w), vh(h), resolver(r), transitions(t),
-        match(MatchContext::build(d)) {}
+        match(MatchContext::build(d)), filter_on(!match.quirks) {}
 
   const StyleIndex& index_of(uint32_t scope) const {
     return scope == 0 ? document_index : *scopes.scopes[scope - 1].index;
@@ -465,6 +489,7 @@ struct Walk {
                    std::span<const uint32_t> candidates) {
     for (uint32_t n : candidates) {
       const RuleEntry& e = index.rules[n];
+      if (filter_on && !filter.may_match(e.selector->ancestor_hashes)) continue;
       if (!e.selector->matches(element, match, scope)) continue;
       switch (e.selector->pseudo_element) {
         case PseudoElement::Before: lists.before.push_back(n); break;
@@ -635,24 +660,38 @@ struct Walk {
     if (!containers.nearest_container.empty()) containers.nearest_container[node] = nearest(root.host);
   }
 
-  void push_children(NodeId parent, std::vector<NodeId>& stack) {
-    for (auto c = doc.node(parent).last_child; c; c = doc.node(*c).prev_sibling) stack.push_back(*c);
-  }
-
+  // Pre-order over the flattened tree. An element that descends is pushed
+  // again as a leave marker below its children, so the ancestor filter holds
+  // exactly the element ancestors of whatever is being styled.
   void run() {
-    std::vector<NodeId> stack;
-    push_children(0, stack);
+    struct Step {
+      NodeId node;
+      bool leave;
+    };
+    std::vector<Step> stack;
+    auto push_children = [&](NodeId parent) {
+      for (auto c = doc.node(parent).last_child; c; c = doc.node(*c).prev_sibling) stack.push_back({*c, false});
+    };
+    push_children(0);
     while (!stack.empty()) {
-      NodeId node = stack.back();
+      auto [node, leave] = stack.back();
       stack.pop_back();
       const dom::Node& n = doc.node(node);
       if (const dom::ElementData* e = n.data.element()) {
+        if (leave) {
+          filter.update(*e, false);
+          continue;
+        }
         if (!visit_element(node, *e)) continue;
-        push_children(node, stack);  // light children come after the shadow tree
-        if (auto root = doc.shadow_root_of(node)) stack.push_back(*root);
+        if (filter_on) {
+          filter.update(*e, true);
+          stack.push_back({node, true});
+        }
+        push_children(node);  // light children come after the shadow tree
+        if (auto root = doc.shadow_root_of(node)) stack.push_back({*root, false});
       } else if (const dom::ShadowRootData* root = n.data.shadow_root()) {
         visit_shadow_root(node, *root);
-        if (out.styles[node]) push_children(node, stack);
+        if (out.styles[node]) push_children(node);
       } else if (n.data.is_text()) {
         // Text assigned to a slot inherits through the flat tree, like an element.
         NodeId p = n.parent.value_or(0);

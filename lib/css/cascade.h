@@ -3,6 +3,7 @@
 // that hands every node its shared computed style.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "css/parser.h"
+#include "dom/dom.h"
 #include "css/style.h"
 
 namespace css {
@@ -102,6 +104,21 @@ struct ShadowScopes {
   std::unordered_map<dom::NodeId, std::pair<dom::NodeId, uint32_t>> slot_of;
   std::unordered_map<dom::NodeId, std::vector<std::pair<dom::NodeId, uint32_t>>> slot_chain;
   std::unordered_map<dom::NodeId, std::vector<dom::NodeId>> flat_children;
+};
+
+// Counts the tag names, ids and classes of the element ancestors of the node
+// being styled, so that a rule needing an ancestor nobody has is rejected
+// without matching. Each string sets two of 4096 one-byte counters; a counter
+// that reaches 255 stays there.
+class AncestorFilter {
+ public:
+  void update(const dom::ElementData& element, bool add);
+  // False when some stored ancestor hash certainly names nothing present.
+  bool may_match(const std::array<uint32_t, 4>& ancestor_hashes) const;
+
+ private:
+  void change(uint32_t hash, bool add);
+  std::array<uint8_t, 4096> counters_{};
 };
 
 struct DocumentStyles {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/utf.h"
+#include "css/font_face.h"
 #include "css/values_dispatch.h"
 #include "css/values_keywords.h"
 #include "css/values_reader.h"
@@ -224,7 +225,7 @@ std::optional<FontFamilyValue> parse_font_family_list(std::span<const ComponentV
     if (parts.empty()) return false;
     std::string name = parts[0];
     for (size_t i = 1; i < parts.size(); ++i) name += " " + parts[i];
-    families->push_back(std::move(name));
+    families->push_back(unicode_lower(name));
     parts.clear();
     quoted = false;
     return true;
@@ -246,9 +247,8 @@ std::optional<FontFamilyValue> parse_font_family_list(std::span<const ComponentV
     }
   }
   if (!finish()) return std::nullopt;
-  std::vector<std::string> lower;
-  for (const auto& f : *families) lower.push_back(ascii_lower(f));
-  return FontFamilyValue{std::move(families), resolve_font_family(lower)};
+  uint8_t generic = resolve_font_family(*families);
+  return FontFamilyValue{std::move(families), generic};
 }
 
 std::optional<FontVariationSettings> parse_font_variation_settings(

@@ -292,6 +292,51 @@ TEST(Cascade, UnassignedChildInheritsFromHost) {
   EXPECT_EQ(s->of("light").color, kBlue);
 }
 
+TEST(AncestorFilter, CountsAddAndRemoveAndSaturate) {
+  dom::ElementData e;
+  e.name = "section";
+  e.id = "main";
+  e.classes = {"a", "b"};
+  auto hashes = [](css::HashKind k, const char* t) {
+    return std::array<uint32_t, 4>{css::selector_hash(k, t), 0, 0, 0};
+  };
+  css::AncestorFilter f;
+  EXPECT_FALSE(f.may_match(hashes(css::HashKind::Class, "a")));
+  EXPECT_TRUE(f.may_match({}));  // no requirement
+  f.update(e, true);
+  for (auto [k, t] : {std::pair{css::HashKind::Type, "section"}, {css::HashKind::Id, "main"},
+                      {css::HashKind::Class, "b"}})
+    EXPECT_TRUE(f.may_match(hashes(k, t))) << t;
+  EXPECT_FALSE(f.may_match(hashes(css::HashKind::Class, "main")));  // kinds hash apart
+  f.update(e, false);
+  EXPECT_FALSE(f.may_match(hashes(css::HashKind::Type, "section")));
+  // A counter that reached 255 no longer knows how many it holds, so it stays.
+  for (int i = 0; i < 300; ++i) f.update(e, true);
+  for (int i = 0; i < 300; ++i) f.update(e, false);
+  EXPECT_TRUE(f.may_match(hashes(css::HashKind::Id, "main")));
+}
+
+// Descendant rules still match wherever the walk leaves and re-enters
+// ancestors: after a sibling subtree, after a shadow tree, in quirks mode.
+TEST(AncestorFilter, NeverRejectsAMatchingRule) {
+  const char* sheet =
+      "section.a p { color: rgb(0,0,255) } #outer > span em { color: rgb(0,128,0) }"
+      " div p { font-weight: 700 }";
+  for (const char* doctype : {"<!DOCTYPE html>", ""}) {
+    auto s = style(std::string(doctype) +
+                       "<section class=a><div><p id=one>1</p></div><p id=two>2</p></section>"
+                       "<div id=outer><template shadowrootmode=open><slot></slot><p id=inner>x</p></template>"
+                       "<span><em id=deep>3</em></span></div><p id=plain>4</p>",
+                   sheet);
+    EXPECT_EQ(s->of("one").color, kBlue) << doctype;
+    EXPECT_EQ(s->of("two").color, kBlue) << doctype;
+    EXPECT_EQ(s->of("one").font_weight, 700) << doctype;
+    EXPECT_EQ(s->of("deep").color, kGreen) << doctype;
+    EXPECT_NE(s->of("plain").color, kBlue) << doctype;
+    EXPECT_NE(s->of("plain").font_weight, 700) << doctype;
+  }
+}
+
 // ---- custom properties ----
 
 TEST(CustomProperties, FallbacksCyclesAndInheritance) {
@@ -397,7 +442,7 @@ TEST(Hints, TablesFontsAndBodies) {
   EXPECT_EQ(s->of("nb").border_width[0], 0.0f);
   EXPECT_EQ(s->of("f").font_size, 24.0f);
   EXPECT_EQ(s->of("f").color, kRed);
-  EXPECT_EQ(*s->of("f").font_family, (std::vector<std::string>{"Arial", "Times"}));
+  EXPECT_EQ(*s->of("f").font_family, (std::vector<std::string>{"arial", "times"}));
   EXPECT_EQ(s->of("f2").font_size, 13.0f);
   EXPECT_EQ(s->of("f3").font_size, 10.0f);
   EXPECT_EQ(s->of("f4").font_size, 48.0f);

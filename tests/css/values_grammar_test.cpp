@@ -249,11 +249,13 @@ TEST(Grid, Placement) {
 
 TEST(Fonts, Families) {
   auto fam = ok("font-family", "Times New Roman, serif")[0].get<css::FontFamilyValue>();
-  EXPECT_EQ(*fam.families, (std::vector<std::string>{"Times New Roman", "serif"}));
+  EXPECT_EQ(*fam.families, (std::vector<std::string>{"times new roman", "serif"}));
   EXPECT_EQ(fam.generic, 1);
   auto quoted = ok("font-family", "\"  Times New Roman \"")[0].get<css::FontFamilyValue>();
-  EXPECT_EQ((*quoted.families)[0], "Times New Roman");
-  EXPECT_EQ((*ok("font-family", "ARIAL")[0].get<css::FontFamilyValue>().families)[0], "ARIAL");
+  EXPECT_EQ((*quoted.families)[0], "times new roman");
+  EXPECT_EQ((*ok("font-family", "ARIAL")[0].get<css::FontFamilyValue>().families)[0], "arial");
+  // Family names compare the way @font-face names do: full Unicode lower case.
+  EXPECT_EQ((*ok("font-family", "\"\xC3\x89T\xC3\x89\"")[0].get<css::FontFamilyValue>().families)[0], "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(ok("font-family", "ARIAL")[0].get<css::FontFamilyValue>().generic, 0);
   auto generic = [](std::vector<std::string> names) { return css::resolve_font_family(names); };
   EXPECT_EQ(generic({"helvetica neue", "arial"}), 0);
