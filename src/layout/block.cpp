@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "layout/flex.h"
 #include "layout/layout.h"
 
 namespace layout {
@@ -512,9 +513,12 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
       case BoxKind::RowGroup:
       case BoxKind::Row:
         break;
+      case BoxKind::Flex:
+        C = layout_flex(b, ctx, content_x, content_y, content_w, content_h, cb_height);
+        break;
       default: {
-        // Flex, grid and table layout are not built yet: their children stack
-        // in block flow.
+        // Grid and table layout are not built yet: their children stack in
+        // block flow.
         FlowResult r = block_flow(b, ctx, content_x, content_y, content_w, content_h, cb_height, floats);
         C = r.content_height;
         if (b.kind == BoxKind::Block || b.kind == BoxKind::Cell) bottom_margin = r.bottom_margin;

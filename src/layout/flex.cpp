@@ -1,0 +1,494 @@
+// Flex layout: ordering, item sizing, line breaking, flexible lengths, cross
+// sizes, stretching and placement along the main axis.
+#include "layout/flex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "layout/layout.h"
+#include "layout/sizing.h"
+
+namespace layout {
+
+namespace {
+
+using namespace sizing;
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4;
+constexpr uint8_t kDistributeEnd = 1, kDistributeCenter = 2, kSpaceBetween = 3, kSpaceAround = 4,
+                  kSpaceEvenly = 5, kDistributeStretch = 6;
+
+struct Container {
+  LayoutBox& box;
+  LayoutContext& ctx;
+  float x = 0, y = 0, cw = 0;
+  std::optional<float> ch{};
+  bool row = true;
+  bool mirror = false;    // reversed with a definite main size: positions run from the end edge
+  bool backward = false;  // reversed with an indefinite main size: items taken in reverse order
+  Side main_start = kLeft, main_end = kRight, cross_start = kTop, cross_end = kBottom;
+  float g = 0, cg = 0;
+  std::optional<float> minh{};
+};
+
+uint8_t align_of(const css::ComputedStyle& item, const css::ComputedStyle& container) {
+  return item.align_self != 0 ? item.align_self : container.align_items;
+}
+
+// The used border-box width of a column item on the cross axis: the whole
+// room when it stretches, else its shrink-to-fit width.
+float cross_width(LayoutBox& k, LayoutContext& ctx, uint8_t default_align, float available, float a, float b) {
+  const css::ComputedStyle& s = *k.style;
+  float edges = edges_h(s, available);
+  auto clamp = [&](float w) {
+    if (!is_none(s.max_width)) w = std::fmin(w, as_border_box(s.max_width.resolve(available), edges, s));
+    if (!is_auto(s.min_width)) w = std::fmax(w, as_border_box(s.min_width.resolve(available), edges, s));
+    return std::max(w, edges);
+  };
+  if (!is_auto(s.width)) return clamp(as_border_box(s.width.resolve(available), edges, s));
+  float room = std::max(available - a - b, 0.0f);
+  uint8_t align = s.align_self != 0 ? s.align_self : default_align;
+  float w;
+  if (align == kAlignStretch && !is_auto(s.margin[kLeft]) && !is_auto(s.margin[kRight])) {
+    w = room;
+  } else {
+    auto [mn, mx] = intrinsic_widths(k, ctx);
+    w = std::max(std::min(mx - a - b, room), mn - a - b);
+  }
+  return clamp(w);
+}
+
+// The item's content min-content width (margin box), whatever its own width
+// says: the intrinsic widths of a box with a fixed width are that width, which
+// would stop every fixed-width item from shrinking.
+float content_min_width(LayoutBox& k, LayoutContext& ctx) {
+  if (is_auto(k.style->width)) return intrinsic_widths(k, ctx).first;
+  css::SharedStyle own = k.style;
+  auto cached = k.intrinsic;
+  auto measured = std::make_shared<css::ComputedStyle>(*own);
+  measured->width = LP{};
+  measured->min_width = LP{};
+  measured->max_width = LP{};
+  k.style = measured;
+  k.intrinsic.reset();
+  float mn = intrinsic_widths(k, ctx).first;
+  k.style = own;
+  k.intrinsic = cached;
+  return mn;
+}
+
+void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
+  const css::ComputedStyle& s = *k.style;
+  float bp = edges_h(s, c.cw);
+  float margins = it.margins[kLeft] + it.margins[kRight];
+  std::optional<std::pair<float, float>> intrinsic;
+  auto widths = [&] {
+    if (!intrinsic) intrinsic = intrinsic_widths(k, c.ctx);
+    return *intrinsic;
+  };
+  if (!is_auto(s.flex_basis)) {
+    it.base = as_border_box(s.flex_basis.resolve(c.cw), bp, s);
+  } else if (!is_auto(s.width)) {
+    it.base = as_border_box(s.width.resolve(c.cw), bp, s);
+  } else {
+    it.base = std::max(widths().second - margins, bp);
+  }
+  if (!is_auto(s.min_width)) {
+    it.min = as_border_box(s.min_width.resolve(c.cw), bp, s);
+  } else if (s.overflow_x != 0) {
+    it.min = bp;
+  } else {
+    it.min = std::max(content_min_width(k, c.ctx) - margins, bp);
+    if (!is_auto(s.width)) it.min = std::fmin(it.min, as_border_box(s.width.resolve(c.cw), bp, s));
+  }
+  it.max = is_none(s.max_width) ? kInfinity : as_border_box(s.max_width.resolve(c.cw), bp, s);
+}
+
+float measure_height(Container& c, LayoutBox& k, float cross, std::optional<float> cb_height) {
+  FloatLists fresh;
+  layout_box(k, c.ctx, c.x, c.y, c.cw, cb_height, cross, std::nullopt, fresh);
+  return k.rect.h;
+}
+
+void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {
+  const css::ComputedStyle& s = *k.style;
+  float bp = edges_v(s, c.cw);
+  float cross = cross_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
+  auto height = resolve_height(s.height, c.ch);
+  if (auto basis = resolve_height(s.flex_basis, c.ch)) {
+    it.base = as_border_box(*basis, bp, s);
+  } else if (height) {
+    it.base = as_border_box(*height, bp, s);
+  } else {
+    it.base = measure_height(c, k, cross, c.ch);
+    it.measured = true;
+    it.measured_main = it.base;
+  }
+  if (auto v = is_auto(s.min_height) ? std::nullopt : resolve_height(s.min_height, c.ch)) {
+    it.min = as_border_box(*v, bp, s);
+  } else if (s.overflow_y != 0) {
+    it.min = bp;
+  } else {
+    it.min = it.measured ? it.measured_main : measure_height(c, k, cross, std::nullopt);
+    if (height) it.min = std::fmin(it.min, as_border_box(*height, bp, s));
+  }
+  auto mx = is_none(s.max_height) ? std::nullopt : resolve_height(s.max_height, c.ch);
+  it.max = mx ? as_border_box(*mx, bp, s) : kInfinity;
+}
+
+float clamped_base(const FlexItem& it) { return std::min(it.max, std::max(it.min, it.base)); }
+
+float main_margins(const FlexItem& it, bool row) {
+  return row ? it.margins[kLeft] + it.margins[kRight] : it.margins[kTop] + it.margins[kBottom];
+}
+
+std::vector<FlexItem> size_items(Container& c, const std::vector<size_t>& order) {
+  std::vector<FlexItem> items;
+  items.reserve(order.size());
+  for (size_t index : order) {
+    LayoutBox& k = c.box.children[index];
+    const css::ComputedStyle& s = *k.style;
+    FlexItem it;
+    it.index = index;
+    it.margins = resolve_sides(s.margin, c.cw);
+    it.grow = s.flex_grow;
+    it.shrink = s.flex_shrink;
+    if (c.row) {
+      size_row_item(c, k, it);
+    } else {
+      size_column_item(c, k, it);
+    }
+    it.max = std::max(it.max, it.min);
+    it.target = clamped_base(it);
+    items.push_back(it);
+  }
+  return items;
+}
+
+std::vector<FlexLine> break_lines(const Container& c, const std::vector<FlexItem>& items, std::optional<float> main) {
+  std::vector<FlexLine> lines{FlexLine{0, 0}};
+  float limit = main ? *main + 0.01f : kInfinity;
+  bool wraps = c.box.style->flex_wrap != 0 && main;
+  float running = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    float outer = items[i].target + main_margins(items[i], c.row);
+    FlexLine& line = lines.back();
+    bool empty = line.end == line.start;
+    if (wraps && !empty && running + c.g + outer > limit) {
+      lines.push_back(FlexLine{i, i + 1});
+      running = outer;
+      continue;
+    }
+    running += (empty ? 0 : c.g) + outer;
+    line.end = i + 1;
+  }
+  return lines;
+}
+
+void resolve_flexible_lengths(std::span<FlexItem> line, float main, float g, bool row) {
+  float margins = 0, hyp = 0;
+  for (FlexItem& it : line) {
+    it.frozen = false;
+    it.target = it.base;
+    margins += main_margins(it, row);
+    hyp += clamped_base(it);
+  }
+  float gaps = line.empty() ? 0 : float(line.size() - 1) * g;
+  bool growing = main > hyp + margins + gaps;
+  for (FlexItem& it : line) {
+    bool freeze = growing ? (it.grow == 0 || it.base > clamped_base(it) + 0.01f) : it.shrink == 0;
+    if (freeze) {
+      it.frozen = true;
+      it.target = clamped_base(it);
+    }
+  }
+  for (int pass = 0; pass < 6; ++pass) {
+    float used = 0, factors = 0, scaled = 0;
+    size_t unfrozen = 0;
+    for (const FlexItem& it : line) {
+      used += it.frozen ? it.target : it.base;
+      if (it.frozen) continue;
+      ++unfrozen;
+      factors += it.grow;
+      scaled += it.shrink * it.base;
+    }
+    if (unfrozen == 0) break;
+    float free = main - margins - gaps - used;
+    float violation = 0;
+    for (FlexItem& it : line) {
+      if (it.frozen) continue;
+      float v = growing ? it.base + it.grow * std::max(free, 0.0f) / std::max(1.0f, factors)
+                        : it.base + (scaled > 0 ? it.shrink * it.base / scaled : 0) * std::min(free, 0.0f);
+      it.target = std::min(it.max, std::max(it.min, v));
+      violation += it.target - v;
+    }
+    if (std::fabs(violation) < 0.01f) break;
+    for (FlexItem& it : line) {
+      if (it.frozen) continue;
+      if ((violation > 0 && it.target <= it.min + 0.001f) || (violation < 0 && it.target >= it.max - 0.001f)) {
+        it.frozen = true;
+      }
+    }
+  }
+}
+
+bool has_percent_height_child(const LayoutBox& k) {
+  return std::any_of(k.children.begin(), k.children.end(),
+                     [](const LayoutBox& c) { return c.style->height.kind == LP::Percent; });
+}
+
+void lay_out_item(Container& c, FlexItem& it) {
+  LayoutBox& k = c.box.children[it.index];
+  FloatLists fresh;
+  if (c.row) {
+    layout_box(k, c.ctx, c.x, c.y, c.cw, c.ch, it.target, std::nullopt, fresh);
+    it.cross = k.rect.h;
+    return;
+  }
+  float cross = cross_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
+  bool same_main = it.measured && std::fabs(it.measured_main - it.target) <= 0.01f;
+  if (!(same_main && std::fabs(k.rect.w - cross) <= 0.01f)) {
+    std::optional<float> height = same_main ? std::nullopt : std::optional<float>(it.target);
+    layout_box(k, c.ctx, c.x, c.y, c.cw, c.ch, cross, height, fresh);
+  }
+  it.cross = k.rect.w;
+}
+
+// Row items that align stretch take the line's cross size.
+void stretch_item(Container& c, FlexItem& it, float line_cross) {
+  LayoutBox& k = c.box.children[it.index];
+  const css::ComputedStyle& s = *k.style;
+  if (align_of(s, *c.box.style) != kAlignStretch || !is_auto(s.height) || is_auto(s.margin[kTop]) ||
+      is_auto(s.margin[kBottom]))
+    return;
+  float bp = edges_v(s, c.cw);
+  float h = std::max(line_cross - it.margins[kTop] - it.margins[kBottom], 0.0f);
+  if (!is_none(s.max_height)) {
+    if (auto v = resolve_height(s.max_height, c.ch)) h = std::fmin(h, as_border_box(*v, bp, s));
+  }
+  if (!is_auto(s.min_height)) {
+    if (auto v = resolve_height(s.min_height, c.ch)) h = std::fmax(h, as_border_box(*v, bp, s));
+  }
+  h = std::max(h, bp);
+  float old = k.rect.h;
+  if (std::fabs(h - old) <= 0.01f) return;
+  if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid || has_percent_height_child(k)) {
+    FloatLists fresh;
+    layout_box(k, c.ctx, c.x, c.y, c.cw, c.ch, it.target, h, fresh);
+  } else {
+    k.rect.h = h;
+    bool button = k.node && c.ctx.document.node(*k.node).data.is_element_named("button");
+    if (button && h - old > 0.5f) k.shift_contents((h - old) / 2);
+  }
+  it.cross = k.rect.h;
+}
+
+struct Spacing {
+  float offset = 0, between = 0;
+};
+
+// Where the first of `count` things starts and the extra space between them,
+// for a distribution keyword and the free space.
+Spacing distribute(uint8_t keyword, float free, size_t count) {
+  float f = std::max(free, 0.0f);
+  Spacing sp;
+  switch (keyword) {
+    case kDistributeEnd: sp.offset = free; break;
+    case kDistributeCenter: sp.offset = free / 2; break;
+    case kSpaceBetween:
+      if (count >= 2) sp.between = f / float(count - 1);
+      break;
+    case kSpaceAround:
+      if (count >= 1) sp.between = f / float(count), sp.offset = sp.between / 2;
+      break;
+    case kSpaceEvenly:
+      sp.between = f / float(count + 1);
+      sp.offset = sp.between;
+      break;
+    default: break;
+  }
+  return sp;
+}
+
+float cross_shift(const Container& c, const FlexItem& it, const css::ComputedStyle& s, float line_cross) {
+  float diff = line_cross - (it.cross + it.margins[c.cross_start] + it.margins[c.cross_end]);
+  bool start_auto = is_auto(s.margin[c.cross_start]), end_auto = is_auto(s.margin[c.cross_end]);
+  if (start_auto) return end_auto ? diff / 2 : diff;
+  if (end_auto) return 0;
+  uint8_t align = align_of(s, *c.box.style);
+  if (align == kAlignEnd) return diff;
+  if (align == kAlignCenter) return diff / 2;
+  return 0;
+}
+
+// Places the items of one line; returns the line's main extent.
+float place_line(Container& c, std::span<FlexItem> line, std::optional<float> main, float line_cross, float o) {
+  float used = 0;
+  size_t autos = 0;
+  for (const FlexItem& it : line) {
+    used += it.target + main_margins(it, c.row);
+    autos += size_t(it.auto_start) + size_t(it.auto_end);
+  }
+  if (!line.empty()) used += float(line.size() - 1) * c.g;
+  float free = main ? *main - used : 0;
+  float share = 0;
+  Spacing sp;
+  if (free > 0 && autos > 0) {
+    share = free / float(autos);
+  } else {
+    sp = distribute(c.box.style->justify_content, free, line.size());
+  }
+  float p = sp.offset;
+  for (size_t n = 0; n < line.size(); ++n) {
+    FlexItem& it = line[c.backward ? line.size() - 1 - n : n];
+    LayoutBox& k = c.box.children[it.index];
+    if (it.auto_start) p += share;
+    float main_pos = p + it.margins[c.main_start];
+    if (c.mirror) main_pos = *main - main_pos - it.target;
+    float cross_pos = o + cross_shift(c, it, *k.style, line_cross) + it.margins[c.cross_start];
+    float tx = c.row ? c.x + main_pos : c.x + cross_pos;
+    float ty = c.row ? c.y + cross_pos : c.y + main_pos;
+    // Laid out at the content origin; moving by the difference keeps any relative offset.
+    k.translate(tx - (c.x + k.margin[kLeft]), ty - c.y);
+    k.margin = it.margins;
+    if (it.auto_start) k.margin[c.main_start] = share;
+    if (it.auto_end) k.margin[c.main_end] = share;
+    p += it.margins[c.main_start] + it.target + it.margins[c.main_end] + c.g + sp.between;
+    if (it.auto_end) p += share;
+  }
+  return p - c.g - sp.between;
+}
+
+Container make_container(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, std::optional<float> ch,
+                         std::optional<float> cb_height) {
+  const css::ComputedStyle& s = *b.style;
+  Container c{b, ctx};
+  c.x = x, c.y = y, c.cw = cw, c.ch = ch;
+  c.row = s.flex_direction < 2;
+  if (c.row) {
+    c.g = gap(s.column_gap, cw);
+    c.cg = gap(s.row_gap, ch.value_or(0));
+  } else {
+    c.g = gap(s.row_gap, ch.value_or(0));
+    c.cg = gap(s.column_gap, cw);
+    c.main_start = kTop, c.main_end = kBottom, c.cross_start = kLeft, c.cross_end = kRight;
+  }
+  if (!ch && !is_auto(s.min_height)) {
+    float bp = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
+    if (auto v = resolve_height(s.min_height, cb_height)) c.minh = std::max(as_border_box(*v, bp, s) - bp, 0.0f);
+  }
+  return c;
+}
+
+float sum_with_gaps(const std::vector<float>& sizes, float gap) {
+  return std::accumulate(sizes.begin(), sizes.end(), 0.0f) + float(sizes.size() - 1) * gap;
+}
+
+// Line cross sizes: the tallest item of each line, then the container's
+// definite cross size (or min-height) for a single line, or a stretch share.
+std::vector<float> line_cross_sizes(const Container& c, const std::vector<FlexLine>& lines,
+                                    const std::vector<FlexItem>& items, std::optional<float> cross_size) {
+  std::vector<float> sizes;
+  for (const FlexLine& l : lines) {
+    float size = 0;
+    for (size_t i = l.start; i < l.end; ++i) {
+      size = std::max(size, items[i].cross + items[i].margins[c.cross_start] + items[i].margins[c.cross_end]);
+    }
+    sizes.push_back(size);
+  }
+  float total = sum_with_gaps(sizes, c.cg);
+  if (lines.size() == 1) {
+    if (cross_size) {
+      sizes[0] = *cross_size;
+    } else if (c.row && c.minh) {
+      sizes[0] = std::max(sizes[0], *c.minh);
+    }
+  } else if (cross_size && c.box.style->align_content == kDistributeStretch && *cross_size > total) {
+    float extra = (*cross_size - total) / float(lines.size());
+    for (float& l : sizes) l += extra;
+  }
+  return sizes;
+}
+
+}  // namespace
+
+namespace flex {
+
+float outer_hypothetical_sum(std::span<const FlexItem> items, bool row) {
+  float sum = 0;
+  for (const FlexItem& it : items) sum += clamped_base(it) + main_margins(it, row);
+  return sum;
+}
+
+}  // namespace flex
+
+float layout_flex(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, std::optional<float> ch,
+                  std::optional<float> cb_height) {
+  const css::ComputedStyle& s = *b.style;
+  Container c = make_container(b, ctx, x, y, cw, ch, cb_height);
+
+  std::vector<size_t> order;
+  for (size_t i = 0; i < b.children.size(); ++i) {
+    LayoutBox& k = b.children[i];
+    if (is_out_of_flow(*k.style)) {
+      // Out-of-flow children sit at the container's content origin.
+      FloatLists fresh;
+      layout_box(k, ctx, x, y, cw, ch, std::nullopt, std::nullopt, fresh);
+      continue;
+    }
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t l, size_t r) { return b.children[l].style->order < b.children[r].style->order; });
+
+  std::optional<float> main = c.row ? std::optional<float>(cw) : ch;
+  std::vector<FlexItem> items = size_items(c, order);
+  if (!c.row && !ch && c.minh) {
+    float need = flex::outer_hypothetical_sum(items, false) + (items.empty() ? 0 : float(items.size() - 1) * c.g);
+    if (need <= *c.minh) main = c.minh;
+  }
+  bool reverse = s.flex_direction == 1 || s.flex_direction == 3;
+  c.mirror = reverse && main;
+  c.backward = reverse && !main;
+  if (c.mirror) std::swap(c.main_start, c.main_end);
+  for (FlexItem& it : items) {
+    const css::ComputedStyle& ks = *b.children[it.index].style;
+    it.auto_start = is_auto(ks.margin[c.main_start]);
+    it.auto_end = is_auto(ks.margin[c.main_end]);
+  }
+
+  std::vector<FlexLine> lines = break_lines(c, items, main);
+  if (main) {
+    for (const FlexLine& l : lines) {
+      resolve_flexible_lengths(std::span(items).subspan(l.start, l.end - l.start), *main, c.g, c.row);
+    }
+  }
+  for (FlexItem& it : items) lay_out_item(c, it);
+
+  std::optional<float> cross_size = c.row ? ch : std::optional<float>(cw);
+  std::vector<float> line_cross = line_cross_sizes(c, lines, items, cross_size);
+  Spacing lines_spacing;
+  if (cross_size && lines.size() >= 2) {
+    lines_spacing = distribute(s.align_content, std::max(*cross_size - sum_with_gaps(line_cross, c.cg), 0.0f),
+                               lines.size());
+  }
+
+  float o = lines_spacing.offset, extent = 0;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    std::span<FlexItem> line = std::span(items).subspan(lines[li].start, lines[li].end - lines[li].start);
+    if (c.row) {
+      for (FlexItem& it : line) stretch_item(c, it, line_cross[li]);
+    }
+    extent = std::max(extent, place_line(c, line, main, line_cross[li], o));
+    o += line_cross[li] + c.cg + lines_spacing.between;
+  }
+
+  if (c.row) return sum_with_gaps(line_cross, c.cg);
+  return ch ? *ch : std::max(extent, 0.0f);
+}
+
+}  // namespace layout

@@ -1,0 +1,49 @@
+// Sizing helpers shared by the flex, grid and table algorithms: border-box
+// sizes, heights against an optional basis, and a box's edges.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+
+#include "css/computed_style.h"
+
+namespace layout::sizing {
+
+using LP = css::LengthPercentage;
+enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+
+inline bool is_auto(const LP& v) { return v.kind == LP::Auto; }
+// max-width and max-height: none is the marker kind (or auto).
+inline bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind == LP::Auto; }
+inline bool is_out_of_flow(const css::ComputedStyle& s) { return s.position == 2 || s.position == 3; }
+
+// A computed size taken as a border-box size, by box-sizing.
+inline float as_border_box(float v, float edges, const css::ComputedStyle& s) {
+  return s.box_sizing == 1 ? std::max(v, edges) : v + edges;
+}
+
+// A height against an optional basis: a percentage needs the basis; calc
+// takes 0 for its percentage part without one.
+inline std::optional<float> resolve_height(const LP& v, std::optional<float> basis) {
+  switch (v.kind) {
+    case LP::Px: return v.a;
+    case LP::Percent: return basis ? std::optional<float>(v.a * *basis / 100) : std::nullopt;
+    case LP::Calc: return v.a + v.b * basis.value_or(0) / 100;
+    default: return std::nullopt;
+  }
+}
+
+// Horizontal and vertical borders plus padding, percentages against `basis`.
+inline float edges_h(const css::ComputedStyle& s, float basis) {
+  return s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(basis) +
+         s.padding[kRight].resolve(basis);
+}
+inline float edges_v(const css::ComputedStyle& s, float basis) {
+  return s.border_width[kTop] + s.border_width[kBottom] + s.padding[kTop].resolve(basis) +
+         s.padding[kBottom].resolve(basis);
+}
+
+// A gap value: normal (auto) is 0.
+inline float gap(const LP& v, float basis) { return is_auto(v) ? 0 : v.resolve(basis); }
+
+}  // namespace layout::sizing

@@ -1,0 +1,288 @@
+// Flex layout: item sizing, flexing, wrapping, order, alignment and gaps.
+#include <vector>
+
+#include "layout_fixture.h"
+
+namespace {
+
+constexpr const char* kReset = "html, body { margin: 0; padding: 0; } ";
+
+std::string items(int n) {
+  std::string out = "<div id=c>";
+  for (int i = 0; i < n; ++i) out += "<div id=i" + std::to_string(i) + "></div>";
+  return out + "</div>";
+}
+
+struct Box {
+  float x, y, w, h;
+};
+
+void expect_boxes(const layouttest::Page& page, const std::vector<Box>& want, const std::string& what) {
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto& r = page.at("i" + std::to_string(i)).rect;
+    EXPECT_NEAR(r.x, want[i].x, 0.02) << what << " item " << i;
+    EXPECT_NEAR(r.y, want[i].y, 0.02) << what << " item " << i;
+    EXPECT_NEAR(r.w, want[i].w, 0.02) << what << " item " << i;
+    EXPECT_NEAR(r.h, want[i].h, 0.02) << what << " item " << i;
+  }
+}
+
+struct Case {
+  const char* sheet;
+  int count;
+  std::vector<Box> boxes;
+};
+
+void run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, items(c.count), std::string(kReset) + c.sheet);
+    expect_boxes(*page, c.boxes, c.sheet);
+  }
+}
+
+TEST(FlexLayout, GrowAndShrink) {
+  run({
+      {"#c { display: flex; width: 300px; } #c div { flex: 1 1 0; height: 10px; }", 3,
+       {{0, 0, 100, 10}, {100, 0, 100, 10}, {200, 0, 100, 10}}},
+      {"#c { display: flex; width: 300px; column-gap: 10px; } #c div { flex: 1 1 0; height: 10px; }", 3,
+       {{0, 0, 93.333f, 10}, {103.333f, 0, 93.333f, 10}, {206.667f, 0, 93.333f, 10}}},
+      // Grow factors summing below 1 take only their share of the free space.
+      {"#c { display: flex; width: 200px; } #c div { width: 50px; flex-grow: 0.2; height: 10px; }", 2,
+       {{0, 0, 70, 10}, {70, 0, 70, 10}}},
+      {"#c { display: flex; width: 300px; } #c div { width: 200px; height: 10px; } #i0 { flex-shrink: 0; }", 2,
+       {{0, 0, 200, 10}, {200, 0, 100, 10}}},
+      // Shrinking is in proportion to flex-shrink times the base size.
+      {"#c { display: flex; width: 240px; } #c div { height: 10px; } #i0 { width: 200px; } #i1 { width: 100px; }",
+       2, {{0, 0, 160, 10}, {160, 0, 80, 10}}},
+      {"#c { display: flex; width: 300px; } #c div { flex: 1 1 0; height: 10px; } #i0 { max-width: 50px; }", 3,
+       {{0, 0, 50, 10}, {50, 0, 125, 10}, {175, 0, 125, 10}}},
+      {"#c { display: flex; width: 100px; } #c div { width: 100px; height: 10px; } #i0 { min-width: 80px; }", 2,
+       {{0, 0, 80, 10}, {80, 0, 20, 10}}},
+      // A min-width above max-width wins.
+      {"#c { display: flex; width: 300px; } #i0 { min-width: 60px; max-width: 40px; height: 10px; }", 1,
+       {{0, 0, 60, 10}}},
+      {"#c { display: flex; width: 300px; } #i0 { flex: 1 0 0; padding: 0 10px; height: 10px; }", 1,
+       {{0, 0, 300, 10}}},
+      {"#c { display: flex; width: 300px; } #i0 { flex-basis: 50%; height: 10px; }", 1, {{0, 0, 150, 10}}},
+  });
+}
+
+TEST(FlexLayout, ContentBasedMinimumWidth) {
+  const char* markup = "<div id=c><div id=a><span style='display:inline-block;width:150px;height:5px'></span>"
+                       "</div><div id=b></div></div>";
+  struct Want {
+    const char* extra;
+    float a;
+  };
+  for (const Want& w : {Want{"", 150}, Want{"#a { overflow: hidden; }", 50}}) {
+    LOAD_OR_SKIP(page, markup,
+                 std::string(kReset) + "#c { display: flex; width: 100px; } #a { flex-basis: 300px; } "
+                                       "#b { flex: 0 0 50px; } " + w.extra);
+    EXPECT_NEAR(page->at("a").rect.w, w.a, 0.01) << w.extra;
+    EXPECT_NEAR(page->at("b").rect.x, w.a, 0.01) << w.extra;
+  }
+}
+
+TEST(FlexLayout, WrapAndOrder) {
+  run({
+      {"#c { display: flex; flex-wrap: wrap; width: 300px; } #c div { width: 120px; height: 10px; }", 3,
+       {{0, 0, 120, 10}, {120, 0, 120, 10}, {0, 10, 120, 10}}},
+      {"#c { display: flex; width: 300px; } #c div { width: 120px; height: 10px; }", 3,
+       {{0, 0, 100, 10}, {100, 0, 100, 10}, {200, 0, 100, 10}}},
+      {"#c { display: flex; flex-wrap: wrap; width: 300px; gap: 5px 10px; } #c div { width: 120px; height: 10px; }",
+       3, {{0, 0, 120, 10}, {130, 0, 120, 10}, {0, 15, 120, 10}}},
+      // Lines are as tall as their tallest item; a stretched item fills its line.
+      {"#c { display: flex; flex-wrap: wrap; width: 300px; } #c div { width: 120px; } #i0 { height: 30px; } "
+       "#i1 { height: 10px; align-self: start; } #i2 { height: 20px; }",
+       3, {{0, 0, 120, 30}, {120, 0, 120, 10}, {0, 30, 120, 20}}},
+      {"#c { display: flex; width: 300px; } #c div { width: 100px; height: 10px; } #i0 { order: 2; } "
+       "#i1 { order: 1; } #i2 { order: 1; }",
+       3, {{200, 0, 100, 10}, {0, 0, 100, 10}, {100, 0, 100, 10}}},
+      {"#c { display: flex; width: 300px; } #c div { width: 100px; height: 10px; } #i1 { order: -1; }", 3,
+       {{100, 0, 100, 10}, {0, 0, 100, 10}, {200, 0, 100, 10}}},
+  });
+}
+
+TEST(FlexLayout, JustifyContent) {
+  struct J {
+    const char* value;
+    float x0, x1;
+  };
+  const J cases[] = {{"start", 0, 50},           {"flex-start", 0, 50},    {"end", 200, 250},
+                     {"flex-end", 200, 250},     {"center", 100, 150},     {"space-between", 0, 250},
+                     {"space-around", 50, 200},  {"space-evenly", 66.667f, 183.333f}, {"stretch", 0, 50},
+                     {"normal", 0, 50}};
+  for (const J& j : cases) {
+    LOAD_OR_SKIP(page, items(2),
+                 std::string(kReset) + "#c { display: flex; width: 300px; justify-content: " + j.value +
+                     "; } #c div { width: 50px; height: 10px; }");
+    EXPECT_NEAR(page->at("i0").rect.x, j.x0, 0.01) << j.value;
+    EXPECT_NEAR(page->at("i1").rect.x, j.x1, 0.01) << j.value;
+  }
+  run({
+      {"#c { display: flex; width: 300px; justify-content: space-between; } #i0 { width: 50px; height: 1px; }", 1,
+       {{0, 0, 50, 1}}},
+      {"#c { display: flex; width: 300px; justify-content: space-around; } #i0 { width: 50px; height: 1px; }", 1,
+       {{125, 0, 50, 1}}},
+      // An overflowing line overflows on the start side with end, both sides with center.
+      {"#c { display: flex; width: 100px; justify-content: end; } #i0 { flex: none; width: 150px; height: 1px; }",
+       1, {{-50, 0, 150, 1}}},
+      {"#c { display: flex; width: 100px; justify-content: center; } #i0 { flex: none; width: 150px; height: 1px; }",
+       1, {{-25, 0, 150, 1}}},
+  });
+}
+
+TEST(FlexLayout, AutoMarginsTakeFreeSpace) {
+  run({
+      {"#c { display: flex; width: 300px; justify-content: center; } #c div { width: 50px; height: 10px; } "
+       "#i1 { margin-left: auto; }",
+       2, {{0, 0, 50, 10}, {250, 0, 50, 10}}},
+      {"#c { display: flex; width: 300px; } #c div { width: 50px; height: 10px; } #i0 { margin: 0 auto; }", 1,
+       {{125, 0, 50, 10}}},
+      {"#c { display: flex; width: 300px; height: 100px; } #i0 { width: 50px; height: 20px; margin: auto; }", 1,
+       {{125, 40, 50, 20}}},
+      {"#c { display: flex; width: 300px; height: 100px; } #i0 { width: 50px; height: 20px; margin-top: auto; }", 1,
+       {{0, 80, 50, 20}}},
+  });
+}
+
+TEST(FlexLayout, AlignItemsAndSelf) {
+  struct A {
+    const char* rule;
+    float y, h;
+  };
+  const A cases[] = {
+      {"#c { align-items: start; } #i0 { height: 20px; }", 0, 20},
+      {"#c { align-items: flex-end; } #i0 { height: 20px; }", 80, 20},
+      {"#c { align-items: center; } #i0 { height: 20px; }", 40, 20},
+      {"#c { align-items: baseline; } #i0 { height: 20px; }", 0, 20},
+      {"#c { align-items: stretch; } #i0 { height: 20px; }", 0, 20},
+      {"#c { align-items: stretch; }", 0, 100},
+      {"#i0 { margin: 5px 0 15px; }", 5, 80},
+      {"#i0 { max-height: 30px; }", 0, 30},
+      {"#c { align-items: center; } #i0 { height: 20px; align-self: end; }", 80, 20},
+      {"#c { align-items: end; } #i0 { height: 20px; align-self: auto; }", 80, 20},
+      {"#c { align-items: center; } #i0 { align-self: stretch; }", 0, 100},
+  };
+  for (const A& a : cases) {
+    LOAD_OR_SKIP(page, items(1),
+                 std::string(kReset) + "#c { display: flex; width: 300px; height: 100px; } #i0 { width: 10px; } " +
+                     a.rule);
+    EXPECT_NEAR(page->at("i0").rect.y, a.y, 0.01) << a.rule;
+    EXPECT_NEAR(page->at("i0").rect.h, a.h, 0.01) << a.rule;
+  }
+}
+
+TEST(FlexLayout, AlignContent) {
+  struct A {
+    const char* value;
+    float y0, y1;
+  };
+  // Two lines of 10 px items in 100 px: 80 px free.
+  const A cases[] = {{"start", 0, 10},         {"end", 80, 90},          {"center", 40, 50},
+                     {"space-between", 0, 90}, {"space-around", 20, 70}, {"space-evenly", 26.667f, 63.333f},
+                     {"stretch", 0, 50}};
+  for (const A& a : cases) {
+    LOAD_OR_SKIP(page, items(2),
+                 std::string(kReset) + "#c { display: flex; flex-wrap: wrap; width: 100px; height: 100px; "
+                                       "align-items: start; align-content: " + a.value +
+                     "; } #c div { width: 60px; height: 10px; }");
+    EXPECT_NEAR(page->at("i0").rect.y, a.y0, 0.01) << a.value;
+    EXPECT_NEAR(page->at("i1").rect.y, a.y1, 0.01) << a.value;
+  }
+}
+
+TEST(FlexLayout, ColumnDirection) {
+  run({
+      {"#c { display: flex; flex-direction: column; width: 300px; } #c div { height: 20px; }", 2,
+       {{0, 0, 300, 20}, {0, 20, 300, 20}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; row-gap: 5px; } #c div { height: 20px; }", 2,
+       {{0, 0, 300, 20}, {0, 25, 300, 20}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; height: 100px; } #c div { flex: 1; }", 2,
+       {{0, 0, 300, 50}, {0, 50, 300, 50}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; min-height: 300px; } "
+       "#c div { height: 50px; flex-grow: 1; }",
+       2, {{0, 0, 300, 150}, {0, 150, 300, 150}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; min-height: 300px; } "
+       "#c div { height: 100px; flex-grow: 1; }",
+       4, {{0, 0, 300, 100}, {0, 100, 300, 100}, {0, 200, 300, 100}, {0, 300, 300, 100}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; height: 100px; justify-content: end; } "
+       "#c div { height: 20px; }",
+       2, {{0, 60, 300, 20}, {0, 80, 300, 20}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; align-items: center; } "
+       "#c div { height: 20px; width: 100px; }",
+       1, {{100, 0, 100, 20}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; align-items: end; } "
+       "#c div { height: 20px; width: 100px; }",
+       1, {{200, 0, 100, 20}}},
+  });
+}
+
+TEST(FlexLayout, ReversedDirections) {
+  run({
+      {"#c { display: flex; flex-direction: row-reverse; width: 300px; } #c div { width: 50px; height: 10px; }", 2,
+       {{250, 0, 50, 10}, {200, 0, 50, 10}}},
+      {"#c { display: flex; flex-direction: row-reverse; width: 300px; justify-content: end; } "
+       "#c div { width: 50px; height: 10px; }",
+       2, {{50, 0, 50, 10}, {0, 0, 50, 10}}},
+      {"#c { display: flex; flex-direction: row-reverse; width: 300px; } #c div { width: 50px; height: 10px; } "
+       "#i0 { margin-right: 10px; }",
+       2, {{240, 0, 50, 10}, {190, 0, 50, 10}}},
+      {"#c { display: flex; flex-direction: column-reverse; width: 300px; height: 100px; } "
+       "#c div { height: 20px; }",
+       2, {{0, 80, 300, 20}, {0, 60, 300, 20}}},
+      {"#c { display: flex; flex-direction: column-reverse; width: 300px; } #c div { height: 20px; }", 2,
+       {{0, 20, 300, 20}, {0, 0, 300, 20}}},
+  });
+}
+
+TEST(FlexLayout, ContainerHeight) {
+  struct H {
+    const char* sheet;
+    float h;
+  };
+  const H cases[] = {
+      {"#c { display: flex; width: 300px; } #i0 { height: 20px; } #i1 { height: 35px; }", 35},
+      {"#c { display: flex; flex-wrap: wrap; row-gap: 5px; width: 300px; } #c div { width: 200px; } "
+       "#i0 { height: 20px; } #i1 { height: 35px; }",
+       60},
+      {"#c { display: flex; width: 300px; min-height: 50px; } #i0 { height: 20px; }", 50},
+      {"#c { display: flex; flex-direction: column; width: 300px; } #i0 { height: 20px; } #i1 { height: 35px; }",
+       55},
+      {"#c { display: flex; width: 300px; }", 0},
+  };
+  for (const H& c : cases) {
+    LOAD_OR_SKIP(page, items(2), std::string(kReset) + c.sheet);
+    EXPECT_NEAR(page->at("c").rect.h, c.h, 0.01) << c.sheet;
+  }
+}
+
+TEST(FlexLayout, RowItemStretchesToMinHeight) {
+  LOAD_OR_SKIP(page, items(1), std::string(kReset) + "#c { display: flex; width: 300px; min-height: 80px; }");
+  EXPECT_NEAR(page->at("i0").rect.h, 80, 0.01);
+}
+
+TEST(FlexLayout, TextItemsShrinkToTheirContent) {
+  LOAD_OR_SKIP(page, "<div id=c><span id=a>Hello</span><span id=b>there</span></div>",
+               std::string(kReset) + "#c { display: flex; width: 400px; font: 16px/20px sans-serif; }");
+  const auto& a = page->at("a");
+  const auto& b = page->at("b");
+  EXPECT_GT(a.rect.w, 10);
+  EXPECT_LT(a.rect.w, 100);
+  EXPECT_NEAR(b.rect.x, a.rect.x + a.rect.w, 0.01);
+  EXPECT_NEAR(a.rect.h, 20, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlexLayout, StretchedButtonCentresItsContent) {
+  LOAD_OR_SKIP(page, "<div id=c><button id=b><div id=inner></div></button></div>",
+               std::string(kReset) + "#c { display: flex; width: 300px; height: 40px; } "
+                                     "#b { padding: 0; border: 0; margin: 0; } #inner { height: 20px; width: 10px; }");
+  EXPECT_NEAR(page->at("b").rect.h, 40, 0.01);
+  EXPECT_NEAR(page->at("inner").rect.y, 10, 0.01);
+}
+
+}  // namespace
