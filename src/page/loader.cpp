@@ -67,37 +67,6 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   return out;
 }
 
-uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-// SipHash-1-3 with both keys zero.
-uint64_t siphash13(std::string_view data) {
-  uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL;
-  uint64_t v2 = 0x6c7967656e657261ULL, v3 = 0x7465646279746573ULL;
-  auto round = [&] {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
-  };
-  size_t n = data.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t m = 0;
-    for (int k = 0; k < 8; ++k) m |= uint64_t(uint8_t(data[i + k])) << (8 * k);
-    v3 ^= m;
-    round();
-    v0 ^= m;
-  }
-  uint64_t last = uint64_t(n & 0xff) << 56;
-  for (size_t k = 0; i + k < n; ++k) last |= uint64_t(uint8_t(data[i + k])) << (8 * k);
-  v3 ^= last;
-  round();
-  v0 ^= last;
-  v2 ^= 0xff;
-  round(); round(); round();
-  return v0 ^ v1 ^ v2 ^ v3;
-}
-
 // A request the page may not make: logged as failed, never sent.
 FetchedText refused(const net::Url& url, const char* kind) {
   return {std::nullopt, pool::NetLogEntry::from_fetch(url.serialize(), kind, Clock::now(),
@@ -192,18 +161,6 @@ FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const 
 FetchedText fetch_script(net::NetClient& client, const net::Url& url, const net::Url& referrer,
                          const std::string& site, const char* kind) {
   return fetch_text(client, url, referrer, site, kind, net::kOther, decode_script);
-}
-
-css::UrlResolver resolver_for(const net::Url& base) {
-  return [base](std::string_view text) { return page::url_resolver_closure(base, text); };
-}
-
-std::string inline_sheet_key(std::string_view text) {
-  std::string data(text);
-  data += '\xFF';
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(siphash13(data)));
-  return std::string("inline:") + hex;
 }
 
 void load_imports(const LoadContext& ctx, const std::string& site, css::Stylesheet sheet,

@@ -10,6 +10,7 @@
 
 #include "adblock/shields.h"
 #include "page/outcome.h"
+#include "page/render/sheet_key.h"
 
 namespace loader {
 
@@ -60,11 +61,9 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
 std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const dom::Document& doc,
                                                   std::vector<pool::NetLogEntry>& log);
 
-// "inline:" and the SipHash-1-3 (zero keys) of the text followed by 0xFF, in hex.
-std::string inline_sheet_key(std::string_view text);
-
-// A url() resolver against `base`: the joined URL, or "" when it does not join.
-css::UrlResolver resolver_for(const net::Url& base);
+// Sheet keys and url() resolution are shared with the rendering update.
+using render::inline_sheet_key;
+inline css::UrlResolver resolver_for(const net::Url& base) { return render::url_resolver(base); }
 
 struct ScriptSet {
   std::vector<page::ScriptRecord> scripts;

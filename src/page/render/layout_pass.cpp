@@ -1,0 +1,120 @@
+// The layout pass: lays the box tree out at a viewport, then places
+// positioned boxes, applies translations and notes the images boxes need.
+#include <cmath>
+
+#include "css/transform.h"
+#include "page/render/render.h"
+#include "page/render/walk.h"
+
+namespace render {
+
+namespace {
+
+constexpr uint8_t kAbsolute = 2, kFixed = 3;
+
+float resolve(const css::LengthPercentage& v, float against) {
+  switch (v.kind) {
+    case css::LengthPercentage::Px: return v.a;
+    case css::LengthPercentage::Percent: return v.a * against / 100;
+    case css::LengthPercentage::Calc: return v.a + v.b * against / 100;
+    default: return 0;
+  }
+}
+
+bool is_auto(const css::LengthPercentage& v) { return v.kind == css::LengthPercentage::Auto; }
+bool has_percent(const css::LengthPercentage& v) {
+  return v.kind == css::LengthPercentage::Percent || v.kind == css::LengthPercentage::Calc;
+}
+
+// inset order: top, right, bottom, left; margins likewise.
+void place_absolute(layout::LayoutBox& box, const Rect& c) {
+  const auto& inset = box.style->inset;
+  std::optional<float> target;
+  if (has_percent(inset[0])) {
+    target = resolve(inset[0], c.height) + c.y + box.margin[0];
+  } else if (is_auto(inset[0]) && !is_auto(inset[2])) {
+    target = c.y + c.height - resolve(inset[2], c.height) - box.rect.h - box.margin[2];
+  }
+  if (target && std::fabs(*target - box.rect.y) > 0.01f) box.translate(0, *target - box.rect.y);
+}
+
+void place_fixed(layout::LayoutBox& box, const Rect& v) {
+  const auto& inset = box.style->inset;
+  float dx = 0, dy = 0;
+  if (!is_auto(inset[3])) {
+    dx = resolve(inset[3], v.width) + v.x + box.margin[3] - box.rect.x;
+  } else if (!is_auto(inset[1])) {
+    dx = v.x + v.width - resolve(inset[1], v.width) - box.rect.w - box.margin[1] - box.rect.x;
+  }
+  if (!is_auto(inset[0])) {
+    dy = resolve(inset[0], v.height) + v.y + box.margin[0] - box.rect.y;
+  } else if (!is_auto(inset[2])) {
+    dy = v.y + v.height - resolve(inset[2], v.height) - box.rect.h - box.margin[2] - box.rect.y;
+  }
+  if (std::fabs(dx) > 0.01f || std::fabs(dy) > 0.01f) box.translate(dx, dy);
+}
+
+void apply_translations(layout::LayoutBox& root) {
+  for_each_box(root, [](layout::LayoutBox& b) {
+    if (!b.style) return;
+    bool translated = !b.style->transform_is_none() || b.style->translate[0].kind != css::kMarkerKind;
+    if (!translated) return;
+    css::Point2 t = css::translation_px(*b.style, b.rect.w, b.rect.h);
+    b.translate(t.x, t.y);
+  });
+}
+
+void note_images(RenderState& state, layout::LayoutBox& root) {
+  for_each_box_in_order(root, [&](layout::LayoutBox& b) {
+    if (!b.style || b.rect.w <= 0 || b.rect.h <= 0) return;
+    if (b.style->background_image) note_image_url(state.seen_images, state.wanted_images, *b.style->background_image);
+    if (b.style->mask_image_is_url && b.style->mask_image) {
+      note_image_url(state.seen_images, state.wanted_images, *b.style->mask_image);
+    }
+  });
+}
+
+}  // namespace
+
+void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::string>& wanted, const std::string& url) {
+  if (seen.insert(url).second) wanted.push_back(url);
+}
+
+void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport) {
+  uint8_t position = box.style ? box.style->position : 0;
+  if (position == kAbsolute) place_absolute(box, containing);
+  if (position == kFixed) place_fixed(box, viewport);
+  Rect inner = containing;
+  if (position != 0) {
+    inner = Rect{box.rect.x + box.border[3], box.rect.y + box.border[0],
+                 std::fmax(box.rect.w - box.border[3] - box.border[1], 0.0f),
+                 std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f)};
+  }
+  for_each_child(box, [&](layout::LayoutBox& c) { place_positioned_boxes(c, inner, viewport); });
+}
+
+void layout_pass(RenderState& state, text::TextContext& text, float width, float height) {
+  if (!state.box_tree) return;
+  layout::LayoutBox& root = *state.box_tree;
+  for_each_box(root, [](layout::LayoutBox& b) { b.intrinsic.reset(); });
+  auto doc = state.document->borrow();
+  layout::LayoutContext cx{{layout::ContainingBlock{1, height, 0, 0, width}}, root.node, text, *doc,
+                           width, height, 0, false};
+  layout::FloatLists floats;
+  float y0 = root.style ? resolve(root.style->margin[0], width) : 0;
+  layout::layout_box(root, cx, 0, y0, width, height, std::nullopt, std::nullopt, floats);
+
+  float bottom = root.rect.y + root.rect.h + (root.style ? resolve(root.style->margin[2], width) : 0);
+  for (const auto* list : {&floats.left, &floats.right}) {
+    for (const layout::FloatRect& f : *list) bottom = std::fmax(bottom, f.y + f.height);
+  }
+  bottom = std::fmax(bottom, root.overflow.y + root.overflow.h);
+  place_positioned_boxes(root, Rect{0, 0, width, std::fmax(bottom, height)}, Rect{0, 0, width, height});
+  apply_translations(root);
+  root.overflow_rect();
+  state.content_size = {std::fmax(bottom, root.overflow.y + root.overflow.h),
+                        std::fmax(width, root.overflow.x + root.overflow.w)};
+  note_images(state, root);
+}
+
+}  // namespace render

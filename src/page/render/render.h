@@ -1,0 +1,121 @@
+// The rendering pipeline of one document: its style sheets, computed styles,
+// box tree and the bookkeeping that decides how much must run again when the
+// document, its sheets, its images or the viewport change.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/rc.h"
+#include "css/cascade.h"
+#include "layout/layout.h"
+#include "net/url.h"
+#include "page/render/sheet_key.h"
+#include "page/render/snapshot.h"
+
+namespace render {
+
+using SheetHandle = std::shared_ptr<const css::Stylesheet>;
+using SheetCache = std::unordered_map<std::string, std::vector<SheetHandle>>;
+using SharedDocument = base::RcCell<dom::Document>;
+
+// The computed styles of a document: node styles by NodeId (text nodes share
+// their parent's object), ::before and ::after styles by element.
+using StyleMap = css::DocumentStyles;
+
+// Pseudo-element codes: 0 the element, 1 ::before, anything else ::after.
+css::SharedStyle style_map_get(const StyleMap& map, dom::NodeId node, uint8_t pseudo);
+// Stores `next` for the pair; for the element itself also in every direct
+// child whose entry is the very object `old`.
+void style_map_replace(StyleMap& map, const dom::Document& document, dom::NodeId node, uint8_t pseudo,
+                       const css::SharedStyle& old, const css::SharedStyle& next);
+
+// Media kinds: 2 screen, 1 print with backgrounds, 0 print without them.
+inline constexpr uint8_t kScreen = 2, kPrintBackgrounds = 1, kPrintPlain = 0;
+
+struct RenderState {
+  RenderState(SharedDocument document, net::Url base_url, SheetCache sheet_cache, std::vector<SheetHandle> extra_sheets,
+              std::string label);
+  RenderState(const RenderState&) = delete;
+  RenderState& operator=(const RenderState&) = delete;
+
+  net::Url base_url;
+  css::StyleSet style_set;
+  std::vector<std::string> wanted_images;
+  std::vector<SheetHandle> extra_sheets;
+  std::vector<net::Url> pending_sheet_urls;
+  std::string label;
+  std::vector<dom::NodeId> animated_restyled;
+  std::optional<std::vector<std::string>> sheet_signatures;
+  std::optional<StyleMap> styles;
+  std::optional<layout::LayoutBox> box_tree;
+  std::chrono::nanoseconds flush_layout_time{0};
+  SharedDocument document;
+  std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> image_sizes;
+  std::unordered_set<std::string> seen_images;
+  SheetCache sheet_cache;
+  std::unordered_set<std::string> requested_sheet_urls;
+  std::optional<css::ContainerSizes> container_sizes;
+  uint64_t layout_generation = 0;
+  uint64_t style_generation = 0;
+  uint64_t script_mutations_seen = 0;
+  SharedSnapshot snapshot;  // null until the page gives it one
+  std::pair<float, float> initial_viewport{0, 0};
+  std::optional<std::pair<float, float>> last_style_viewport;
+  std::optional<std::pair<float, float>> last_layout_viewport;
+  std::pair<float, float> content_size{0, 0};  // height, width
+  bool layout_dirty = true;
+  bool style_dirty = true;
+  bool repaint_needed = false;
+  uint8_t media_kind = kScreen;
+};
+using SharedRenderState = base::RcCell<RenderState>;
+
+// Brings the state up to date for a viewport in CSS px. True when a layout
+// ran (the box tree, layout_generation and the snapshot are new).
+bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
+                      std::optional<uint64_t> mutations);
+
+// The browser-wide dark colour scheme flag, published from the theme setting;
+// media queries and scripts read it.
+void set_prefers_dark(bool dark);
+bool prefers_dark();
+
+// ---- the passes ----
+
+// Collects the document's style and link elements and adopted sheets, and
+// rebuilds the author sheet list when they changed. Clears style_dirty.
+void collect_sheets(RenderState& state);
+
+// Computes every style and rebuilds the box tree; returns "style {}, boxes {}".
+std::string style_pass(RenderState& state, text::TextContext& text, const css::MediaEnv& env,
+                       const StyleMap* previous);
+std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, const StyleMap& styles,
+                                                text::TextContext& text, const net::Url& base_url);
+
+// Replaces a style that paints a background by a copy without it; the cache
+// keeps one copy per source style.
+using StripCache = std::unordered_map<const css::ComputedStyle*, css::SharedStyle>;
+void strip_print_backgrounds(StripCache& cache, css::SharedStyle& slot);
+
+void layout_pass(RenderState& state, text::TextContext& text, float width, float height);
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport);
+void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::string>& wanted, const std::string& url);
+
+// The rectangle of every element with a box, in page CSS px.
+void collect_element_rects(const layout::LayoutBox& root, ElementRects& rects);
+
+}  // namespace render

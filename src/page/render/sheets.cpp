@@ -1,0 +1,157 @@
+// Collecting a document's author style sheets in cascade order.
+#include <algorithm>
+
+#include "page/render/render.h"
+
+namespace render {
+
+namespace {
+
+struct SheetSource {
+  bool link = false;
+  std::string key_or_url;  // the inline key, or the link's serialised URL
+  std::string text;        // inline CSS text
+  std::optional<std::string> media;
+};
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool has_token(std::string_view list, std::string_view token) {
+  size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && is_ascii_space(list[i])) ++i;
+    size_t start = i;
+    while (i < list.size() && !is_ascii_space(list[i])) ++i;
+    if (list.substr(start, i - start) == token) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> attr(const dom::ElementData& e, std::string_view name) {
+  auto v = e.get_attribute(name);
+  return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+}
+
+void collect_style(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e, bool screen,
+                   std::vector<SheetSource>& out) {
+  auto media = attr(e, "media");
+  std::string m = media ? ascii_lower(*media) : "all";
+  if (screen && m.find("print") != std::string::npos && m.find("screen") == std::string::npos &&
+      m.find("all") == std::string::npos) {
+    return;
+  }
+  std::string text = doc.text_content(id);
+  out.push_back({false, inline_sheet_key(text), std::move(text), std::move(media)});
+}
+
+void collect_link(const dom::ElementData& e, const net::Url& base, bool screen, std::vector<SheetSource>& out) {
+  auto rel = e.get_attribute("rel");
+  std::string tokens = rel ? ascii_lower(*rel) : std::string();
+  if (!has_token(tokens, "stylesheet") || has_token(tokens, "alternate")) return;
+  auto media = attr(e, "media");
+  if (screen && media && trim(*media) == "print") return;
+  auto href = e.get_attribute("href");
+  if (!href) return;
+  auto url = base.join(*href);
+  if (!url) return;
+  out.push_back({true, url->serialize(), {}, std::move(media)});
+}
+
+std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base, bool screen) {
+  std::vector<SheetSource> out;
+  for (auto id = doc.node(0).first_child; id; id = doc.next_in_tree_order(*id, 0)) {
+    const dom::ElementData* e = doc.element(*id);
+    if (!e || (e->name != "style" && e->name != "link") || doc.in_template(*id)) continue;
+    if (e->name == "style") {
+      collect_style(doc, *id, *e, screen, out);
+    } else {
+      collect_link(*e, base, screen, out);
+    }
+  }
+  for (std::string& text : doc.adopted_sheet_texts(0)) {
+    std::string key = inline_sheet_key(text);
+    out.push_back({false, std::move(key), std::move(text), std::nullopt});
+  }
+  return out;
+}
+
+std::string signature(const SheetSource& s, const SheetCache& cache) {
+  std::string media = s.media.value_or("");
+  if (!s.link) return s.key_or_url + "@" + media;
+  if (cache.contains("url:" + s.key_or_url)) return "url:" + s.key_or_url + "@" + media;
+  return "missing:" + s.key_or_url;
+}
+
+std::optional<css::MediaQueryList> media_condition(const std::optional<std::string>& media) {
+  if (!media) return std::nullopt;
+  std::string_view t = trim(*media);
+  if (t.empty() || ascii_lower(t) == "all") return std::nullopt;
+  return css::parse_media_list(t);
+}
+
+}  // namespace
+
+void collect_sheets(RenderState& state) {
+  std::vector<SheetSource> found;
+  {
+    auto doc = state.document->borrow();
+    found = sources(*doc, state.base_url, state.media_kind == kScreen);
+  }
+  std::vector<std::string> signatures;
+  signatures.reserve(found.size());
+  for (const SheetSource& s : found) signatures.push_back(signature(s, state.sheet_cache));
+  if (state.sheet_signatures == signatures) {
+    state.style_dirty = false;
+    return;
+  }
+
+  std::vector<std::pair<SheetHandle, const std::optional<std::string>*>> entries;
+  for (const SheetSource& s : found) {
+    if (s.link) {
+      auto hit = state.sheet_cache.find("url:" + s.key_or_url);
+      if (hit == state.sheet_cache.end()) {
+        if (state.requested_sheet_urls.insert(s.key_or_url).second) {
+          if (auto url = net::Url::parse(s.key_or_url)) state.pending_sheet_urls.push_back(std::move(*url));
+        }
+        continue;
+      }
+      for (const SheetHandle& sheet : hit->second) entries.emplace_back(sheet, &s.media);
+      continue;
+    }
+    auto hit = state.sheet_cache.find(s.key_or_url);
+    if (hit == state.sheet_cache.end()) {
+      auto sheet = std::make_shared<const css::Stylesheet>(css::parse_stylesheet(s.text, url_resolver(state.base_url)));
+      hit = state.sheet_cache.emplace(s.key_or_url, std::vector<SheetHandle>{sheet}).first;
+    }
+    for (const SheetHandle& sheet : hit->second) entries.emplace_back(sheet, &s.media);
+  }
+  static const std::optional<std::string> kNoMedia;
+  for (const SheetHandle& sheet : state.extra_sheets) entries.emplace_back(sheet, &kNoMedia);
+
+  css::StyleSet& set = state.style_set;
+  set.author_sheets.clear();
+  set.author_media.clear();
+  for (auto& [sheet, media] : entries) {
+    set.author_sheets.push_back(sheet);
+    set.author_media.push_back(media_condition(*media));
+  }
+  set.invalidate();
+  state.sheet_signatures = std::move(signatures);
+  state.style_dirty = false;
+}
+
+}  // namespace render

@@ -1,0 +1,102 @@
+// What a page shares with its script host: the query snapshot the rendering
+// update refreshes, and the queue of requests scripts leave for the browser.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "base/rc.h"
+#include "css/computed_style.h"
+#include "dom/dom.h"
+#include "net/url.h"
+
+namespace image {
+struct Image;
+}
+
+namespace render {
+
+struct ElementRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ElementRect&) const = default;
+};
+using ElementRects = std::unordered_map<dom::NodeId, ElementRect>;
+
+// The page-side answers to script queries, refreshed after every layout.
+struct HostSnapshot {
+  std::vector<css::SharedStyle> styles;  // by NodeId; null for unstyled nodes
+  ElementRects element_rects;
+  std::unordered_map<std::string, std::shared_ptr<const image::Image>> images;
+  std::unordered_map<std::string, bool> loaded_sheets;  // sheet URL -> loaded
+  std::unordered_set<std::string> pending_images;
+  std::unordered_set<std::string> failed_images;
+  float viewport_width = 0, viewport_height = 0;
+  float scroll_x = 0, scroll_y = 0;
+  uint64_t layout_generation = 0;
+  uint64_t images_generation = 0;  // layout generation of the last pending_images refresh
+  float device_scale = 1;
+};
+using SharedSnapshot = base::RcCell<HostSnapshot>;
+
+struct NotificationSpec {
+  std::string title, body, icon, tag;
+  uint32_t id = 0;
+  bool silent = false;
+  bool require_interaction = false;
+};
+
+struct FeatureRequest {
+  struct RequestPermission {
+    std::string names;  // one or more permission names separated by ","
+    uint32_t request_id = 0;
+  };
+  struct ShowNotification {
+    NotificationSpec spec;
+  };
+  struct CloseNotification {
+    uint32_t id = 0;
+  };
+  struct SetFullscreen {
+    bool on = false;
+  };
+  std::variant<RequestPermission, ShowNotification, CloseNotification, SetFullscreen> value;
+};
+
+// A change a script asked of the browser, carried out after the script returns.
+struct HostRequest {
+  struct Navigate {
+    net::Url target;
+  };
+  struct Submit {
+    net::Url action;
+    std::string enctype;
+    std::optional<std::vector<uint8_t>> body;
+    bool is_post = false;
+  };
+  struct ScrollTo {
+    float x = 0, y = 0;
+  };
+  struct Alert {
+    std::string message;
+  };
+  struct HistoryGo {
+    int32_t delta = 0;
+  };
+  struct UrlChanged {
+    net::Url url;
+  };
+  struct OpenWindow {
+    net::Url target;
+  };
+  struct Print {};
+  std::variant<Navigate, Submit, ScrollTo, Alert, HistoryGo, UrlChanged, OpenWindow, Print, FeatureRequest> value;
+};
+using RequestQueue = base::RcCell<std::vector<HostRequest>>;
+
+}  // namespace render

@@ -1,0 +1,92 @@
+#include <atomic>
+#include <cstdio>
+
+#include "css/ua.h"
+#include "page/render/render.h"
+
+namespace render {
+
+namespace {
+std::atomic<bool> g_prefers_dark{false};
+
+uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+// SipHash-1-3 with both keys zero.
+uint64_t siphash13(std::string_view data) {
+  uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL;
+  uint64_t v2 = 0x6c7967656e657261ULL, v3 = 0x7465646279746573ULL;
+  auto round = [&] {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  };
+  size_t n = data.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t m = 0;
+    for (int k = 0; k < 8; ++k) m |= uint64_t(uint8_t(data[i + k])) << (8 * k);
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  uint64_t last = uint64_t(n & 0xff) << 56;
+  for (size_t k = 0; i + k < n; ++k) last |= uint64_t(uint8_t(data[i + k])) << (8 * k);
+  v3 ^= last;
+  round();
+  v0 ^= last;
+  v2 ^= 0xff;
+  round(); round(); round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+}  // namespace
+
+void set_prefers_dark(bool dark) { g_prefers_dark.store(dark, std::memory_order_relaxed); }
+bool prefers_dark() { return g_prefers_dark.load(std::memory_order_relaxed); }
+
+std::string inline_sheet_key(std::string_view text) {
+  std::string data(text);
+  data += '\xFF';
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(siphash13(data)));
+  return std::string("inline:") + hex;
+}
+
+css::UrlResolver url_resolver(const net::Url& base) {
+  return [base](std::string_view text) {
+    auto joined = base.join(text);
+    return joined ? joined->serialize() : std::string();
+  };
+}
+
+RenderState::RenderState(SharedDocument document_, net::Url base_url_, SheetCache sheet_cache_,
+                         std::vector<SheetHandle> extra_sheets_, std::string label_)
+    : base_url(std::move(base_url_)),
+      extra_sheets(std::move(extra_sheets_)),
+      label(std::move(label_)),
+      document(std::move(document_)),
+      sheet_cache(std::move(sheet_cache_)) {
+  style_set.ua_sheet = css::ua_stylesheet();
+}
+
+css::SharedStyle style_map_get(const StyleMap& map, dom::NodeId node, uint8_t pseudo) {
+  if (pseudo == 0) return node < map.styles.size() ? map.styles[node] : nullptr;
+  const auto& side = pseudo == 1 ? map.before : map.after;
+  if (side.empty()) return nullptr;
+  auto it = side.find(node);
+  return it == side.end() ? nullptr : it->second;
+}
+
+void style_map_replace(StyleMap& map, const dom::Document& document, dom::NodeId node, uint8_t pseudo,
+                       const css::SharedStyle& old, const css::SharedStyle& next) {
+  if (pseudo != 0) {
+    (pseudo == 1 ? map.before : map.after)[node] = next;
+    return;
+  }
+  if (node < map.styles.size()) map.styles[node] = next;
+  for (auto c = document.node(node).first_child; c; c = document.node(*c).next_sibling) {
+    if (old && *c < map.styles.size() && map.styles[*c] == old) map.styles[*c] = next;
+  }
+}
+
+}  // namespace render

@@ -1,0 +1,131 @@
+// The style pass: the cascade over the whole document, the page's own
+// adjustments of its result, and the box tree built from it.
+#include "base/duration.h"
+#include "page/render/render.h"
+
+namespace render {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::nanoseconds since(Clock::time_point from, Clock::time_point to) {
+  return to > from ? std::chrono::duration_cast<std::chrono::nanoseconds>(to - from) : std::chrono::nanoseconds{0};
+}
+
+bool paints_background(const css::ComputedStyle& s) {
+  bool background = s.background_color.a != 0 || s.background_image || s.background_gradient ||
+                    (s.box_shadow && !s.box_shadow->empty());
+  bool mask_url = s.mask_image_is_url && s.mask_image;
+  return background && !mask_url && s.background_clip != 1;
+}
+
+void strip_all(StyleMap& styles) {
+  StripCache cache;
+  for (auto& slot : styles.styles) {
+    if (slot) strip_print_backgrounds(cache, slot);
+  }
+  for (auto& [node, slot] : styles.before) strip_print_backgrounds(cache, slot);
+  for (auto& [node, slot] : styles.after) strip_print_backgrounds(cache, slot);
+}
+
+// Connected: the walk up parents (and from shadow roots to their hosts) ends
+// at the document node.
+bool connected(const dom::Document& doc, dom::NodeId id) {
+  dom::NodeId at = id;
+  for (;;) {
+    const dom::Node& n = doc.node(at);
+    if (const auto* root = n.data.shadow_root()) {
+      at = root->host;
+    } else if (n.parent) {
+      at = *n.parent;
+    } else {
+      return at == 0;
+    }
+  }
+}
+
+void apply_fullscreen(const dom::Document& doc, StyleMap& styles) {
+  auto element = doc.fullscreen_element;
+  if (!element || *element >= doc.nodes.size() || !connected(doc, *element)) return;
+  if (doc.document_element() == element) return;
+  if (*element >= styles.styles.size() || !styles.styles[*element]) return;
+  const css::ComputedStyle& initial = css::initial_style();
+  auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*styles.styles[*element]));
+  s->position = 3;
+  s->inset.fill(css::LengthPercentage::px(0));
+  s->margin.fill(css::LengthPercentage::px(0));
+  s->box_sizing = 1;
+  s->width = s->height = css::LengthPercentage::percent(100);
+  s->min_width = s->min_height = css::LengthPercentage::px(0);
+  s->max_width = initial.max_width;
+  s->max_height = initial.max_height;
+  s->transform = initial.transform;
+  s->translate = initial.translate;
+  s->rotate_kind = initial.rotate_kind;
+  s->rotate = initial.rotate;
+  s->scale_kind = initial.scale_kind;
+  s->scale_x = initial.scale_x;
+  s->scale_y = initial.scale_y;
+  s->z_index = 2147483647;
+  s->opacity = 1;
+  s->clip_path = initial.clip_path;
+  s->filter = 0;
+  if (doc.node(*element).data.is_element_named("video")) {
+    s->object_fit = 1;
+    s->background_color = css::Color{0, 0, 0, 255};
+  }
+  styles.styles[*element] = std::move(s);
+}
+
+}  // namespace
+
+void strip_print_backgrounds(StripCache& cache, css::SharedStyle& slot) {
+  if (!slot || !paints_background(*slot)) return;
+  auto& copy = cache[slot.get()];
+  if (!copy) {
+    auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*slot));
+    s->background_color = css::Color{0, 0, 0, 0};
+    s->background_image = nullptr;
+    s->background_gradient = nullptr;
+    s->box_shadow = nullptr;
+    copy = std::move(s);
+  }
+  slot = copy;
+}
+
+std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, const StyleMap& styles,
+                                                text::TextContext& text, const net::Url& base_url) {
+  (void)base_url;
+  auto root = document.document_element();
+  if (!root || *root >= styles.styles.size() || !styles.styles[*root]) return std::nullopt;
+  layout::BuildContext cx{document, styles, text, {}, 0};
+  layout::LayoutBox box = layout::build_box(cx, *root, styles.styles[*root], layout::InheritedInfo{});
+  box.anonymous = false;
+  if (box.style && (box.style->overflow_x != 0 || box.style->overflow_y != 0)) {
+    auto visible = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*box.style));
+    visible->overflow_x = visible->overflow_y = 0;
+    box.style = std::move(visible);
+  }
+  return box;
+}
+
+std::string style_pass(RenderState& state, text::TextContext& text, const css::MediaEnv& env,
+                       const StyleMap* previous) {
+  (void)previous;
+  auto t0 = Clock::now();
+  css::UrlResolver resolver = url_resolver(state.base_url);
+  auto doc = state.document->borrow();
+  StyleMap styles;
+  const css::ContainerSizes* sizes = state.container_sizes ? &*state.container_sizes : nullptr;
+  css::style_document(styles, state.style_set, *doc, env, resolver, nullptr, sizes);
+  if (state.media_kind == kPrintPlain) strip_all(styles);
+  apply_fullscreen(*doc, styles);
+  state.styles = std::move(styles);
+  auto t1 = Clock::now();
+  state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url);
+  ++state.style_generation;
+  return "style " + base::format_duration(since(t0, t1)) + ", boxes " + base::format_duration(since(t1, Clock::now()));
+}
+
+}  // namespace render

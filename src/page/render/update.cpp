@@ -1,0 +1,158 @@
+// The rendering update: decides how much of the pipeline runs, runs it, and
+// refreshes the diagnostics and the script host's snapshot.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/duration.h"
+#include "page/render/render.h"
+#include "page/render/walk.h"
+
+namespace render {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool near(const std::optional<std::pair<float, float>>& seen, float width, float height) {
+  return seen && std::fabs(seen->first - width) <= 0.5f && std::fabs(seen->second - height) <= 0.5f;
+}
+
+void widen(ElementRect& r, const ElementRect& add) {
+  float right = std::fmax(r.x + r.width, add.x + add.width);
+  float bottom = std::fmax(r.y + r.height, add.y + add.height);
+  r.x = std::fmin(r.x, add.x);
+  r.y = std::fmin(r.y, add.y);
+  r.width = right - r.x;
+  r.height = bottom - r.y;
+}
+
+// Content-box sizes of the query containers, the first box of a node winning.
+css::ContainerSizes measure_containers(const layout::LayoutBox& root) {
+  css::ContainerSizes sizes;
+  for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
+    if (!b.node || b.anonymous || !b.style) return;
+    uint8_t type = b.style->container_type;
+    if ((type != 1 && type != 2) || sizes.contains(*b.node)) return;
+    float inline_size = std::fmax(b.rect.w - b.border[1] - b.border[3] - b.padding[1] - b.padding[3], 0.0f);
+    float block_size = type == 1 ? std::fmax(b.rect.h - b.border[0] - b.border[2] - b.padding[0] - b.padding[2], 0.0f) : 0;
+    sizes.emplace(*b.node, std::pair{inline_size, block_size});
+  });
+  return sizes;
+}
+
+bool same_sizes(const std::optional<css::ContainerSizes>& old, const css::ContainerSizes& now) {
+  if (!old || old->size() != now.size()) return false;
+  for (const auto& [node, size] : *old) {
+    auto it = now.find(node);
+    if (it == now.end() || it->second != size) return false;
+  }
+  return true;
+}
+
+// Up to two more style and layout passes while the query containers change size.
+void container_passes(RenderState& state, text::TextContext& text, const css::MediaEnv& env, bool forced,
+                      std::optional<StyleMap>& previous, std::string& style_label, float width, float height) {
+  for (int extra = 0;; ++extra) {
+    if (!state.styles) return;
+    if (!state.styles->container_restyle) {
+      state.container_sizes.reset();
+      return;
+    }
+    css::ContainerSizes sizes = state.box_tree ? measure_containers(*state.box_tree) : css::ContainerSizes{};
+    bool unchanged = same_sizes(state.container_sizes, sizes);
+    state.container_sizes = std::move(sizes);
+    if (unchanged || extra == 2) return;
+    if (!forced && extra == 0) previous = std::exchange(state.styles, std::nullopt);
+    std::string label = style_pass(state, text, env, previous ? &*previous : nullptr);
+    style_label = style_label + ", container pass " + label;
+    layout_pass(state, text, width, height);
+  }
+}
+
+void write_diagnostics(const RenderState& state, Clock::time_point t0, const std::string& style_label) {
+  if (std::getenv("LARKSPAN_TIMINGS")) {
+    auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
+    std::string line = "[larkspan] " + state.label + " | layout " + base::format_duration(spent) + " | " +
+                       style_label + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
+  if (std::getenv("LARKSPAN_DUMP") && state.box_tree) {
+    std::string out;
+    layout::dump_tree(*state.box_tree, *state.document->borrow(), 0, out);
+    out += '\n';
+    std::fputs(out.c_str(), stderr);
+  }
+}
+
+void refresh_snapshot(RenderState& state, float width, float height) {
+  if (!state.snapshot || state.snapshot->is_borrowed()) return;
+  auto snap = state.snapshot->borrow_mut();
+  snap->layout_generation = state.layout_generation;
+  snap->viewport_width = width;
+  snap->viewport_height = height;
+  snap->styles = state.styles ? state.styles->styles : std::vector<css::SharedStyle>{};
+  snap->element_rects.clear();
+  if (state.box_tree) collect_element_rects(*state.box_tree, snap->element_rects);
+}
+
+}  // namespace
+
+void collect_element_rects(const layout::LayoutBox& root, ElementRects& rects) {
+  std::unordered_set<dom::NodeId> boxed;
+  std::vector<const layout::LayoutBox*> stack{&root};
+  while (!stack.empty()) {
+    const layout::LayoutBox* b = stack.back();
+    stack.pop_back();
+    if (b->node && !b->anonymous) {
+      rects.try_emplace(*b->node, ElementRect{b->rect.x, b->rect.y, b->rect.w, b->rect.h});
+      boxed.insert(*b->node);
+    }
+    if (b->inline_layout) {
+      for (const layout::LineBox& line : b->inline_layout->lines) {
+        for (const layout::LineFragment& f : line.fragments) {
+          const auto* t = std::get_if<layout::TextFragment>(&f);
+          if (!t || !t->node || boxed.contains(*t->node)) continue;
+          ElementRect r{t->x, t->baseline_y - t->ascent, t->width, t->ascent + t->descent};
+          auto [it, fresh] = rects.try_emplace(*t->node, r);
+          if (!fresh) widen(it->second, r);
+        }
+      }
+      const auto& items = b->inline_layout->items;
+      for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (const auto* a = std::get_if<layout::AtomicItem>(&*it)) stack.push_back(a->box.get());
+      }
+    }
+    for (auto it = b->children.rbegin(); it != b->children.rend(); ++it) stack.push_back(&*it);
+  }
+}
+
+bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
+                      std::optional<uint64_t> mutations) {
+  if (state.document->is_borrowed()) return false;
+  std::string style_label;
+  bool forced = state.style_dirty || !near(state.last_style_viewport, width, height);
+  css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
+  std::optional<StyleMap> previous;
+  if (forced) {
+    if (state.style_dirty) collect_sheets(state);
+    if (mutations) state.script_mutations_seen = *mutations;
+    previous = std::exchange(state.styles, std::nullopt);
+    style_label = style_pass(state, text, env, previous ? &*previous : nullptr);
+    state.last_style_viewport = std::pair{width, height};
+    state.layout_dirty = true;
+  } else if (!state.layout_dirty && near(state.last_layout_viewport, width, height)) {
+    return false;
+  }
+  auto t0 = Clock::now();
+  layout_pass(state, text, width, height);
+  container_passes(state, text, env, forced, previous, style_label, width, height);
+  write_diagnostics(state, t0, style_label);
+  state.last_layout_viewport = std::pair{width, height};
+  state.layout_dirty = false;
+  ++state.layout_generation;
+  refresh_snapshot(state, width, height);
+  return true;
+}
+
+}  // namespace render

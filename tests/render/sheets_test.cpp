@@ -1,0 +1,135 @@
+#include "render_fixture.h"
+
+namespace {
+
+using rendertest::make;
+
+size_t sheet_count(rendertest::Fixture& f) {
+  render::collect_sheets(f.rs());
+  return f.rs().style_set.author_sheets.size();
+}
+
+TEST(CollectSheets, WhichElementsCount) {
+  struct Case {
+    const char* markup;
+    size_t sheets;
+  } cases[] = {
+      {"<style media=Print>p{}</style>", 0},
+      {"<style media='print, screen'>p{}</style>", 1},
+      {"<style media=blueprint>p{}</style>", 0},
+      {"<style media='print, all'>p{}</style>", 1},
+      {"<link rel=stylesheet href=a.css media=print>", 0},
+      {"<link rel=stylesheet href=a.css media=' print '>", 0},
+      {"<link rel=stylesheet href=a.css media='print, screen'>", 1},
+      {"<link rel=stylesheet href=a.css media=PRINT>", 1},
+      {"<link rel='Alternate StyleSheet' href=a.css>", 0},
+      {"<link rel='icon stylesheet' href=a.css>", 1},
+      {"<link rel=stylesheet>", 0},
+      {"<link rel=stylesheet href='http://[bad'>", 0},
+      {"<template><style>p{}</style></template>", 0},
+      {"<style>p{}</style><style>p{}</style>", 2},
+  };
+  for (const Case& c : cases) {
+    render::SheetCache cache;
+    cache["url:http://example.test/dir/a.css"] = {std::make_shared<const css::Stylesheet>()};
+    auto f = make(c.markup, std::move(cache));
+    EXPECT_EQ(sheet_count(f), c.sheets) << c.markup;
+  }
+}
+
+TEST(CollectSheets, PrintTakesEveryStyleElement) {
+  auto f = make("<style media=print>p{}</style>");
+  f.rs().media_kind = render::kPrintBackgrounds;
+  EXPECT_EQ(sheet_count(f), 1u);
+}
+
+TEST(CollectSheets, IdenticalTextsShareOneParse) {
+  auto f = make("<style>p{color:red}</style><style>p{color:red}</style>");
+  render::collect_sheets(f.rs());
+  const auto& sheets = f.rs().style_set.author_sheets;
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0], sheets[1]);
+  EXPECT_EQ(f.rs().sheet_cache.size(), 1u);
+  EXPECT_TRUE(f.rs().sheet_cache.contains(render::inline_sheet_key("p{color:red}")));
+}
+
+TEST(CollectSheets, MediaConditions) {
+  auto f = make(
+      "<style media=all>a{}</style><style media=ALL>b{}</style><style media=''>c{}</style>"
+      "<style media='  '>d{}</style><style>e{}</style><style media='screen and (min-width: 900px)'>f{}</style>");
+  render::collect_sheets(f.rs());
+  const auto& media = f.rs().style_set.author_media;
+  ASSERT_EQ(media.size(), 6u);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(media[i]) << i;
+  ASSERT_TRUE(media[5]);
+  EXPECT_FALSE(media[5]->matches(css::MediaEnv{800, 600, 1, 0, false}));
+  EXPECT_TRUE(media[5]->matches(css::MediaEnv{1000, 600, 1, 0, false}));
+}
+
+TEST(CollectSheets, MissingLinkQueuedOnceThenPickedUp) {
+  auto f = make("<link rel=stylesheet href=late.css><style>p{}</style>");
+  render::collect_sheets(f.rs());
+  ASSERT_EQ(f.rs().pending_sheet_urls.size(), 1u);
+  EXPECT_EQ(f.rs().pending_sheet_urls[0].serialize(), "http://example.test/dir/late.css");
+  EXPECT_EQ(f.rs().style_set.author_sheets.size(), 1u);
+  EXPECT_EQ((*f.rs().sheet_signatures)[0], "missing:http://example.test/dir/late.css");
+  f.rs().pending_sheet_urls.clear();
+  f.rs().style_dirty = true;
+  render::collect_sheets(f.rs());
+  EXPECT_TRUE(f.rs().pending_sheet_urls.empty());
+
+  auto late = std::make_shared<const css::Stylesheet>();
+  f.rs().sheet_cache["url:http://example.test/dir/late.css"] = {late, late};
+  f.rs().style_dirty = true;
+  render::collect_sheets(f.rs());
+  EXPECT_FALSE(f.rs().style_dirty);
+  EXPECT_EQ(f.rs().style_set.author_sheets.size(), 3u);
+  EXPECT_EQ(f.rs().style_set.author_sheets[0], late);
+  EXPECT_EQ((*f.rs().sheet_signatures)[0], "url:http://example.test/dir/late.css@");
+}
+
+TEST(CollectSheets, UnchangedSourcesKeepTheIndex) {
+  NEED_FONTS();
+  auto f = make("<style>p{color:red}</style><p>x</p>");
+  ASSERT_TRUE(f.update());
+  auto index = f.rs().style_set.document_index;
+  ASSERT_TRUE(index);
+  f.rs().style_dirty = true;
+  ASSERT_TRUE(f.update());
+  EXPECT_EQ(f.rs().style_set.document_index, index);
+
+  // New text: new key, new signature, new parse, new index.
+  dom::NodeId style = *f.doc->borrow()->first_element_named("style");
+  dom::NodeId text = *f.doc->borrow()->node(style).first_child;
+  f.doc->borrow_mut()->node(text).data.text()->text = "p{color:blue}";
+  f.rs().style_dirty = true;
+  ASSERT_TRUE(f.update());
+  EXPECT_NE(f.rs().style_set.document_index, index);
+  EXPECT_EQ(f.rs().sheet_cache.size(), 2u);
+  auto p = *f.doc->borrow()->first_element_named("p");
+  EXPECT_EQ(f.rs().styles->styles[p]->color.b, 255);
+}
+
+TEST(CollectSheets, ExtraSheetsComeLast) {
+  auto f = make("<style>p{}</style>");
+  auto extra = std::make_shared<const css::Stylesheet>();
+  f.rs().extra_sheets.push_back(extra);
+  render::collect_sheets(f.rs());
+  ASSERT_EQ(f.rs().style_set.author_sheets.size(), 2u);
+  EXPECT_EQ(f.rs().style_set.author_sheets[1], extra);
+  EXPECT_FALSE(f.rs().style_set.author_media[1]);
+}
+
+TEST(CollectSheets, AdoptedSheetsAfterElements) {
+  auto f = make("<style>p{}</style>");
+  {
+    auto doc = f.doc->borrow_mut();
+    doc->constructed_sheets[1] = "q{}";
+    doc->adopted.push_back(1);
+  }
+  render::collect_sheets(f.rs());
+  ASSERT_EQ(f.rs().sheet_signatures->size(), 2u);
+  EXPECT_EQ((*f.rs().sheet_signatures)[1], render::inline_sheet_key("q{}") + "@");
+}
+
+}  // namespace
