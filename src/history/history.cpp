@@ -90,7 +90,17 @@ void History::read_text(std::string_view text) {
   });
 }
 
-void History::add_at(std::string_view url, std::string_view title, uint64_t now) {
+std::string clean_field(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return out;
+}
+
+void History::add_at(std::string_view url_text, std::string_view title_text, uint64_t now) {
+  std::string url = clean_field(url_text);
+  std::string title = clean_field(title_text);
   if (!entries.empty()) {
     HistoryEntry& last = entries.back();
     uint64_t since = now > last.time ? now - last.time : 0;
@@ -101,7 +111,7 @@ void History::add_at(std::string_view url, std::string_view title, uint64_t now)
       return;
     }
   }
-  entries.push_back({std::string(url), std::string(title), next_id++, now});
+  entries.push_back({std::move(url), std::move(title), next_id++, now});
   if (entries.size() > kMaxEntries) {
     entries.erase(entries.begin(), entries.begin() + ptrdiff_t(entries.size() - kMaxEntries));
   }

@@ -31,6 +31,8 @@ struct VisitLine {
 void for_each_visit_line(std::string_view text, const std::function<void(const VisitLine&)>& fn);
 // Appends one line of that form.
 void append_visit_line(std::string& out, uint64_t time, std::string_view url, std::string_view title);
+// The text with every TAB, LF and CR turned into a space, so it fits one field of a line.
+std::string clean_field(std::string_view text);
 // Unix seconds now, 0 before 1970.
 uint64_t unix_now();
 
@@ -44,6 +46,7 @@ struct History {
   void read_text(std::string_view text);
 
   void add(std::string_view url, std::string_view title) { add_at(url, title, unix_now()); }
+  // Records a visit: a repeat of the newest entry's URL within a minute updates it.
   // add with an explicit clock, for callers and tests that supply the time.
   void add_at(std::string_view url, std::string_view title, uint64_t now);
   std::string to_text() const;

@@ -64,6 +64,22 @@ TEST(History, MergesVisitsWithinSixtySeconds) {
   EXPECT_TRUE(h.dirty);
 }
 
+TEST(History, VisitFieldsLoseTabsAndLineBreaks) {
+  EXPECT_EQ(history::clean_field(""), "");
+  EXPECT_EQ(history::clean_field("a\tb\nc\rd é"), "a b c d é");
+  history::History h;
+  h.add_at("https://a/\nx", "Two\twords", 1000);
+  // The cleaned URL is the one the merge compares.
+  h.add_at("https://a/ x", "", 1010);
+  ASSERT_EQ(h.entries.size(), 1u);
+  EXPECT_EQ(h.entries[0].url, "https://a/ x");
+  EXPECT_EQ(h.entries[0].title, "Two words");
+  history::History back;
+  back.read_text(h.to_text());
+  ASSERT_EQ(back.entries.size(), 1u);
+  EXPECT_EQ(back.entries[0].title, "Two words");
+}
+
 TEST(History, KeepsAtMostTheCap) {
   history::History h;
   for (size_t i = 0; i <= history::kMaxEntries; ++i) h.add_at("https://x/" + std::to_string(i), "", i * 100);

@@ -1,0 +1,166 @@
+#include "browser/browser.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+
+#include "adblock/shields.h"
+#include "browser/page_link.h"
+#include "browser/permission_table.h"
+#include "settings/profile.h"
+#include "text/context.h"
+
+extern char** environ;
+
+namespace browser {
+namespace {
+
+std::optional<std::string> profile_path(const char* name) {
+  return settings::profile_file(settings::data_dir(), name);
+}
+
+// The dark flag for the theme setting: "system" asks the desktop once per process.
+bool dark_for(settings::Theme theme) {
+  switch (theme) {
+    case settings::Theme::Light: return false;
+    case settings::Theme::Dark: return true;
+    case settings::Theme::System: break;
+  }
+  return system_prefers_dark();
+}
+
+// Runs a program with an argument vector and returns its standard output when it exits with 0.
+std::optional<std::string> run_capture(const std::vector<std::string>& args) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string out;
+  if (rc == 0) {
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 && out.size() < 65536) out.append(buf, size_t(n));
+  }
+  ::close(fds[0]);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::atomic<bool> dark_mode{false};
+std::atomic<uint8_t> search_engine{0};
+
+bool system_prefers_dark() {
+  static std::once_flag once;
+  static bool dark = false;
+  std::call_once(once, [] {
+    auto out = run_capture({"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"});
+    dark = out && out->find("prefer-dark") != std::string::npos;
+  });
+  return dark;
+}
+
+std::optional<net::Url> Tab::page_url() const {
+  if (!page) return std::nullopt;
+  return pagelink::url(*page);
+}
+
+std::optional<net::Url> Tab::shown_url() const {
+  if (auto url = page_url()) return url;
+  if (pending_url) return pending_url;
+  if (history_index < history.size()) return history[history_index].url;
+  return std::nullopt;
+}
+
+Browser::Browser() : last_input(Clock::now()), downloads_refreshed(last_input), memory_saver_swept(last_input) {}
+
+Browser::~Browser() {
+  downloads.cancel_all();
+  if (net) (void)net->cookie_jar.save();
+}
+
+base::Result<std::unique_ptr<Browser>> Browser::create(uint32_t width, uint32_t height, float device_scale) {
+  auto text_context = text::TextContext::create();
+  if (!text_context) return base::fail(text_context.error());
+  auto b = std::make_unique<Browser>();
+  b->device_scale = device_scale;
+  b->text = std::shared_ptr<text::TextContext>(std::move(*text_context));
+  b->ui_face = b->text->ui_face(1, false);
+  b->ui_bold_face = b->text->ui_face(1, true);
+  b->results = std::make_shared<page::ResultChannel>();
+
+  replace_permission_table(permissions::PermissionTable::load(profile_path("permissions.tsv")));
+
+  b->settings = settings::Settings::load(profile_path("settings.tsv"));
+  search_engine = b->settings.engine;
+  dark_mode = dark_for(b->settings.theme);
+
+  b->net = std::make_shared<net::NetClient>();
+  b->net->gpc = b->settings.gpc;
+  b->net->http2 = b->settings.http2;
+  b->net->http3 = b->settings.http3;
+  if (auto cookies = profile_path("cookies.txt")) {
+    // The jar can only be moved into place while nothing shares it: the client is brand new.
+    std::destroy_at(&b->net->cookie_jar);
+    std::construct_at(&b->net->cookie_jar, net::CookieJar::load(*cookies));
+  }
+
+  b->shields = shields::load(settings::data_dir());
+  b->shields->enabled = b->settings.shields;
+  b->pool = pool::WorkerPool::start();
+
+  b->surface = raster::Surface(width, height);
+  b->history = history::History::load(profile_path("history.tsv"));
+  b->bookmarks = bookmarks::Bookmarks::load(profile_path("bookmarks.tsv"));
+  b->downloads = downloads::Downloads::load(profile_path("downloads.tsv"));
+  b->zoom = zoom::ZoomStore::load(profile_path("zoom.tsv"));
+  b->passwords = passwords::PasswordStore::unloaded(settings::data_dir());
+  return b;
+}
+
+Tab* Browser::active() { return active_tab < tabs.size() ? &tabs[active_tab] : nullptr; }
+
+Tab* Browser::tab_by_id(uint64_t id) {
+  for (Tab& t : tabs) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+bool Browser::any_busy() const {
+  for (const Tab& t : tabs) {
+    if (t.busy) return true;
+  }
+  return false;
+}
+
+std::optional<page::Preloaded> keep_history_body(std::optional<page::Preloaded> body, bool never) {
+  if (never || !body || !body->body || body->body->size() >= (size_t(8) << 20)) return std::nullopt;
+  return body;
+}
+
+bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+std::optional<net::Url> http_url_or_none(std::optional<net::Url> url) {
+  if (url && is_http_scheme(url->scheme)) return url;
+  return std::nullopt;
+}
+
+}  // namespace browser

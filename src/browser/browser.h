@@ -1,0 +1,223 @@
+// The browser's whole UI-thread state: window surface, tabs, shared services, profile stores and chrome state.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/result.h"
+#include "browser/downloads.h"
+#include "browser/passwords.h"
+#include "browser/textfield.h"
+#include "history/bookmarks.h"
+#include "history/history.h"
+#include "page/outcome.h"
+#include "raster/image_cache.h"
+#include "raster/surface.h"
+#include "settings/settings.h"
+#include "settings/zoom.h"
+
+namespace page {
+struct Page;  // a committed document with its layout and scripts
+}
+namespace shields {
+struct ShieldsState;
+}
+namespace text {
+class TextContext;
+}
+
+namespace browser {
+
+using Clock = std::chrono::steady_clock;
+
+// How the commit of a navigation places its page in the tab's history.
+enum class NavMode : uint8_t { NewEntry = 0, History = 1, Reload = 2 };
+
+struct HistoryEntry {
+  net::Url url;
+  // The committed response as the entry was shown, kept only near the current entry.
+  std::optional<page::Preloaded> body;
+  float scroll_y = 0.0f;
+};
+
+struct Tab {
+  std::optional<uint64_t> group;
+  NavMode nav_mode = NavMode::NewEntry;
+  uint64_t nav_target = 0;
+  std::vector<HistoryEntry> history;
+  std::vector<pool::NetLogEntry> net_log;
+  std::vector<page::ConsoleLine> console;
+  std::shared_ptr<page::Page> page;
+  std::optional<net::Url> pending_url;
+  std::optional<std::string> discarded_title;
+  Clock::time_point nav_started_at;
+  Clock::time_point last_active;
+  std::shared_ptr<net::NetClient> client;
+  uint64_t id = 0;
+  uint64_t history_index = 0;
+  uint64_t nav_generation = 0;
+  std::shared_ptr<const image::Image> favicon;
+  float zoom = 1.0f;
+  bool busy = false;
+  bool pinned = false;
+  bool is_private = false;
+  bool form_edited = false;
+  uint8_t reader_state = 2;  // 2: not known yet
+
+  // The URL the tab shows: its page's, else the pending one, else its current entry's.
+  std::optional<net::Url> shown_url() const;
+  // The URL of the committed page, when there is one.
+  std::optional<net::Url> page_url() const;
+};
+
+struct TabGroup {
+  std::string name;
+  uint64_t id = 0;
+  uint8_t color = 0;
+  bool collapsed = false;
+};
+
+struct SplitView {
+  uint64_t left = 0;
+  uint64_t right = 0;
+  float ratio = 0.5f;
+};
+
+struct Suggestion {
+  std::string title;
+  std::string url;
+  uint8_t kind = 0;  // 0 address, 1 search, 2 bookmark, 3 history
+};
+
+// A window is not part of this build yet: headless and soak runs pass none.
+struct Window;
+
+struct Browser {
+  static constexpr size_t kMaxClosedTabs = 25;
+  static constexpr size_t kMaxTabHistory = 200;
+
+  // Window and drawing.
+  raster::Surface surface{0, 0};
+  float device_scale = 1.0f;
+  std::shared_ptr<text::TextContext> text;
+  uint16_t ui_face = 0;
+  uint16_t ui_bold_face = 0;
+  raster::ScaledImageCache image_cache;
+  bool needs_redraw = true;
+  bool caret_on = true;
+  float pointer[2] = {0, 0};
+
+  // Tabs.
+  std::vector<Tab> tabs;
+  size_t active_tab = 0;
+  uint64_t next_tab_id = 1;
+  uint64_t next_group_id = 1;
+  std::vector<TabGroup> groups;
+  std::vector<std::vector<HistoryEntry>> closed_tabs;  // oldest first
+  std::optional<SplitView> split;
+
+  // Shared services.
+  std::shared_ptr<net::NetClient> net;
+  std::shared_ptr<shields::ShieldsState> shields;
+  std::shared_ptr<pool::WorkerPool> pool;
+  std::shared_ptr<pool::UiWaker> waker;
+  std::shared_ptr<page::ResultChannel> results;  // both ends: jobs send, the UI thread drains
+  std::unordered_set<std::string> requested;
+
+  // Profile data.
+  settings::Settings settings;
+  history::History history;
+  bookmarks::Bookmarks bookmarks;
+  downloads::Downloads downloads;
+  zoom::ZoomStore zoom;
+  passwords::PasswordStore passwords;
+
+  // Chrome state.
+  TextField address_bar;
+  bool address_bar_editing = false;
+  TextField page_field;
+  std::vector<Suggestion> suggestions;
+  std::optional<size_t> suggestion_selected;
+  bool side_panel_open = true;
+  float tab_list_scroll = 0.0f;
+  bool dev_panel_open = false;
+  uint8_t dev_panel_tab = 1;
+  float dev_panel_height = 280.0f;
+  bool find_bar_open = false;
+  bool find_field_focused = false;
+  TextField find_field;
+  bool shields_panel_open = false;
+  bool window_fullscreen = false;
+  std::optional<std::string> status_text;
+  std::optional<std::string> pending_notice;
+  uint8_t hover_code = 0;
+  size_t hover_index = 0;
+  Clock::time_point last_input;
+  Clock::time_point downloads_refreshed;
+  Clock::time_point memory_saver_swept;
+
+  // Builds the browser of one run without a window: text context, profile
+  // files, network client with its cookie jar, Shields, the worker pool and a
+  // zeroed framebuffer. The only failure is the text context's.
+  static base::Result<std::unique_ptr<Browser>> create(uint32_t width, uint32_t height, float device_scale);
+  Browser();
+  // Stops running downloads and saves the cookie jar.
+  ~Browser();
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+
+  Tab* active();
+  Tab* tab_by_id(uint64_t id);
+  bool any_busy() const;
+
+  // Tabs and their history.
+  size_t open_tab(std::optional<net::Url> url, bool activate, bool is_private);
+  void activate_tab(size_t index);
+  void close_tab(size_t index);
+  void set_pinned(size_t index, bool pinned);
+  size_t open_url_in_new_tab(std::optional<net::Url> url, bool activate);
+  void open_internal_page(std::string_view text);
+  void open_history() { open_internal_page("about:history"); }
+  void stop_or_reload();
+  void go_back();
+  void go_forward();
+  void sync_address_bar();
+
+  // The single entry of every navigation of a tab.
+  void navigate(size_t index, net::Url url, std::optional<std::string> form_body, NavMode mode,
+                uint64_t target = 0);
+
+  // Applies one result of off-thread work; stale results are dropped.
+  void apply_outcome(page::BrowserMessage message);
+
+  // The page rectangle of a tab in window pixels (x, y, width, height).
+  struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+  };
+  Rect tab_viewport(size_t index) const;
+
+ private:
+  std::shared_ptr<net::NetClient> client_for_new_tab(bool is_private);
+  void commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome);
+};
+
+// A body shorter than 8 MiB is kept with its history entry, unless `never` is set.
+std::optional<page::Preloaded> keep_history_body(std::optional<page::Preloaded> body, bool never);
+bool is_http_scheme(std::string_view scheme);
+std::optional<net::Url> http_url_or_none(std::optional<net::Url> url);
+
+// The system's dark app-theme preference, asked once per process.
+bool system_prefers_dark();
+
+// Process-wide values the browser publishes when it starts: whether the dark
+// theme is in use, and the search engine row typed searches go to.
+extern std::atomic<bool> dark_mode;
+extern std::atomic<uint8_t> search_engine;
+
+}  // namespace browser

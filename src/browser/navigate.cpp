@@ -1,0 +1,75 @@
+// Browser::navigate: internal pages built in place, same-document fragment
+// steps, and the navigation job for everything else.
+#include "adblock/shields.h"
+#include "browser/browser.h"
+#include "browser/internal_pages.h"
+#include "browser/page_link.h"
+#include "page/jobs.h"
+
+namespace browser {
+namespace {
+
+page::Preloaded inline_html(std::string html) {
+  auto bytes = std::make_shared<const net::Bytes>(html.begin(), html.end());
+  return page::Preloaded{std::move(bytes), "text/html", std::string("utf-8")};
+}
+
+bool same_document(const net::Url& a, const net::Url& b) {
+  net::Url x = a, y = b;
+  x.fragment.reset();
+  y.fragment.reset();
+  return x.serialize() == y.serialize();
+}
+
+}  // namespace
+
+void Browser::navigate(size_t index, net::Url url, std::optional<std::string> form_body, NavMode mode,
+                       uint64_t target) {
+  std::optional<page::Preloaded> generated;
+  if (url.scheme == "about" && url.path == "newtab" && index < tabs.size() && tabs[index].is_private) {
+    generated = inline_html(internal_pages::private_tab_page());
+  }
+  if (index >= tabs.size()) return;
+  Tab& tab = tabs[index];
+  bool post = form_body.has_value();
+
+  if (!post && mode == NavMode::NewEntry && url.fragment && tab.page && same_document(*tab.page_url(), url)) {
+    float scroll = pagelink::scroll_y(*tab.page);
+    if (tab.history_index < tab.history.size()) tab.history[tab.history_index].scroll_y = scroll;
+    pagelink::scroll_to_fragment(*tab.page, *url.fragment);
+    pagelink::set_url(*tab.page, url);
+    if (!tab.history.empty()) tab.history.resize(std::min<size_t>(tab.history_index + 1, tab.history.size()));
+    tab.history.push_back({url, pagelink::inline_body(*tab.page), scroll});
+    tab.history_index = tab.history.size() - 1;
+    needs_redraw = true;
+    sync_address_bar();
+    return;
+  }
+
+  if (tab.page && tab.history_index < tab.history.size()) {
+    tab.history[tab.history_index].scroll_y = pagelink::scroll_y(*tab.page);
+  }
+  ++tab.nav_generation;
+  tab.busy = true;
+  tab.nav_mode = mode;
+  tab.nav_target = target;
+  tab.pending_url = url;
+  tab.nav_started_at = Clock::now();
+
+  if (!generated && mode == NavMode::History && target < tab.history.size()) generated = tab.history[target].body;
+  std::optional<net::Url> referrer;
+  if (mode == NavMode::NewEntry) referrer = http_url_or_none(tab.page_url());
+
+  page::TabTarget job_target{results, waker, tab.id, tab.nav_generation, tab.client};
+  page::NavigationRequest request{std::move(url), std::move(form_body), std::move(referrer), post,
+                                  std::move(generated)};
+  pool->submit_urgent(page::navigation_job(std::move(job_target), shields, std::move(request)));
+
+  if (index == active_tab) {
+    address_bar_editing = false;
+    sync_address_bar();
+  }
+  needs_redraw = true;
+}
+
+}  // namespace browser

@@ -1,0 +1,143 @@
+// Browser::apply_outcome: results of pool jobs reaching the tabs they were made for.
+#include <variant>
+
+#include "browser/browser.h"
+#include "browser/page_link.h"
+#include "net/site.h"
+#include "text/context.h"
+
+namespace browser {
+namespace {
+
+constexpr size_t kKeepBodiesWithin = 3;
+
+bool is_passwords_page(const net::Url& url) { return url.scheme == "about" && url.path == "passwords"; }
+
+bool records_visits(const net::Url& url) { return is_http_scheme(url.scheme) || url.scheme == "file"; }
+
+void trim_tab_history(Tab& tab) {
+  for (size_t i = 0; i < tab.history.size(); ++i) {
+    size_t distance = i > tab.history_index ? i - tab.history_index : tab.history_index - i;
+    if (distance > kKeepBodiesWithin) tab.history[i].body.reset();
+  }
+  if (tab.history.size() > Browser::kMaxTabHistory) {
+    size_t drop = tab.history.size() - Browser::kMaxTabHistory;
+    tab.history.erase(tab.history.begin(), tab.history.begin() + ptrdiff_t(drop));
+    tab.history_index = tab.history_index > drop ? tab.history_index - drop : 0;
+  }
+}
+
+}  // namespace
+
+void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
+  (void)net->cookie_jar.save();
+  if (outcome->download) {
+    // Saving responses comes with the download manager; the tab stops loading.
+    tab.busy = false;
+    tab.pending_url.reset();
+    for (auto& e : outcome->net_log) tab.net_log.push_back(std::move(e));
+    status_text = "Download failed: downloads are not available in this build";
+    if (&tab == active()) sync_address_bar();
+    needs_redraw = true;
+    return;
+  }
+  std::vector<pool::NetLogEntry> log = std::move(outcome->net_log);
+  std::vector<page::ConsoleLine> console = std::move(outcome->console);
+  net::Url url = outcome->url;
+  std::optional<page::Preloaded> body;
+  if (outcome->body) body = page::Preloaded{outcome->body, outcome->mime_essence, outcome->charset};
+  float old_scroll = tab.page ? pagelink::scroll_y(*tab.page) : 0.0f;
+  std::shared_ptr<page::Page> page = pagelink::commit_document(std::move(outcome), tab.id, tab.nav_generation);
+
+  tab.busy = false;
+  tab.pending_url.reset();
+  tab.form_edited = false;
+  tab.discarded_title.reset();
+  tab.reader_state = 2;
+  // A private tab keeps its own zoom: the per-site table belongs to normal browsing.
+  if (!tab.is_private) tab.zoom = zoom.get(url.host);
+  tab.net_log = std::move(log);
+  tab.console = std::move(console);
+
+  if (tab.nav_mode == NavMode::NewEntry && !tab.is_private && records_visits(url)) {
+    history.add(url.serialize(), page ? pagelink::title(*page) : std::string());
+    history.save();
+  }
+
+  HistoryEntry entry{url, keep_history_body(std::move(body), is_passwords_page(url)), 0.0f};
+  float scroll = 0.0f;
+  switch (tab.nav_mode) {
+    case NavMode::Reload:
+      scroll = old_scroll;
+      if (tab.history.empty()) {
+        tab.history.push_back(std::move(entry));
+        tab.history_index = 0;
+      } else {
+        tab.history[tab.history_index] = std::move(entry);
+      }
+      break;
+    case NavMode::History: {
+      uint64_t last = tab.history.empty() ? 0 : tab.history.size() - 1;
+      tab.history_index = std::min(tab.nav_target, last);
+      if (tab.history_index < tab.history.size()) scroll = tab.history[tab.history_index].scroll_y;
+      break;
+    }
+    case NavMode::NewEntry:
+      if (!tab.history.empty()) tab.history.resize(tab.history_index + 1);
+      tab.history.push_back(std::move(entry));
+      tab.history_index = tab.history.size() - 1;
+      break;
+  }
+  if (page && tab.nav_mode != NavMode::NewEntry) pagelink::set_scroll_y(*page, scroll);
+  trim_tab_history(tab);
+  tab.page = std::move(page);
+  tab.favicon.reset();
+  if (&tab == active()) sync_address_bar();
+  needs_redraw = true;
+}
+
+void Browser::apply_outcome(page::BrowserMessage message) {
+  auto find = [this](uint64_t id, uint64_t generation) -> Tab* {
+    Tab* tab = tab_by_id(id);
+    return tab && tab->nav_generation == generation ? tab : nullptr;
+  };
+  std::visit(
+      [&](auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, page::NavigationMessage>) {
+          if (Tab* tab = find(m.tab_id, m.generation); tab && m.outcome) commit(*tab, std::move(m.outcome));
+        } else if constexpr (std::is_same_v<M, page::ImageMessage>) {
+          // Images are filed into a page's store; without a page there is nowhere to keep them.
+          if (Tab* tab = find(m.tab_id, m.generation)) {
+            tab->net_log.push_back(std::move(m.entry));
+            if (dev_panel_open) needs_redraw = true;
+          }
+        } else if constexpr (std::is_same_v<M, page::FaviconMessage>) {
+          if (Tab* tab = find(m.tab_id, m.generation)) {
+            tab->net_log.push_back(std::move(m.entry));
+            tab->favicon = std::move(m.image);
+            needs_redraw = true;
+          }
+        } else if constexpr (std::is_same_v<M, page::NetLogMessage>) {
+          if (Tab* tab = find(m.tab_id, m.generation)) {
+            tab->net_log.push_back(std::move(m.entry));
+            if (dev_panel_open) needs_redraw = true;
+          }
+        } else if constexpr (std::is_same_v<M, page::FontMessage>) {
+          if (m.bytes) {
+            // A face arriving after its tab closed still serves the other pages of the site.
+            bool added = text->add_web_font(text::WebFontScope{}, m.family, std::move(*m.bytes), m.weight_low,
+                                            m.weight_high, m.style);
+            if (added) {
+              needs_redraw = true;
+            } else {
+              m.entry.outcome = pool::NetFailed{"font format not supported"};
+            }
+          }
+          if (Tab* tab = find(m.tab_id, m.generation)) tab->net_log.push_back(std::move(m.entry));
+        }
+      },
+      message);
+}
+
+}  // namespace browser

@@ -1,0 +1,176 @@
+// Opening, activating, closing and pinning tabs; stop, reload, back and forward.
+#include "browser/browser.h"
+#include "browser/page_link.h"
+
+namespace browser {
+namespace {
+
+net::Url new_tab_url() { return *net::Url::parse("about:newtab"); }
+
+bool is_page(const net::Url& url, std::string_view path) { return url.scheme == "about" && url.path == path; }
+
+}  // namespace
+
+std::shared_ptr<net::NetClient> Browser::client_for_new_tab(bool is_private) {
+  if (!is_private) return net;
+  for (const Tab& t : tabs) {
+    if (t.is_private) return t.client;
+  }
+  // The first private tab gets a fresh client: its own empty cookie jar and cache.
+  auto client = std::make_shared<net::NetClient>();
+  client->gpc = net->gpc;
+  client->http2 = net->http2;
+  client->http3 = net->http3;
+  return client;
+}
+
+size_t Browser::open_tab(std::optional<net::Url> url, bool activate, bool is_private) {
+  Tab tab;
+  tab.id = next_tab_id++;
+  tab.client = client_for_new_tab(is_private);
+  tab.nav_started_at = tab.last_active = Clock::now();
+  tab.is_private = is_private;
+
+  size_t pinned = 0;
+  while (pinned < tabs.size() && tabs[pinned].pinned) ++pinned;
+  size_t position = 0;
+  if (!tabs.empty()) {
+    position = std::max(std::min(active_tab + 1, tabs.size()), pinned);
+    if (const Tab* current = active(); current && current->group) {
+      if (url) {
+        tab.group = current->group;
+      } else {
+        size_t last = 0;
+        for (size_t i = 0; i < tabs.size(); ++i) {
+          if (tabs[i].group == current->group) last = i;
+        }
+        position = last + 1;
+      }
+    }
+  }
+  bool first = tabs.empty();
+  tabs.insert(tabs.begin() + ptrdiff_t(position), std::move(tab));
+  if (!first && position <= active_tab) ++active_tab;
+  if (activate || first) active_tab = position;
+
+  net::Url target = url ? std::move(*url) : new_tab_url();
+  bool newtab = is_page(target, "newtab");
+  navigate(position, std::move(target), std::nullopt, NavMode::NewEntry);
+  if (activate && newtab) {
+    address_bar_editing = true;
+    address_bar.clear();
+  }
+  needs_redraw = true;
+  return position;
+}
+
+void Browser::activate_tab(size_t index) {
+  if (index >= tabs.size()) return;
+  auto now = Clock::now();
+  if (Tab* previous = active()) previous->last_active = now;
+  active_tab = index;
+  Tab& tab = tabs[index];
+  tab.last_active = now;
+  if (!tab.page && !tab.busy && tab.history_index < tab.history.size()) {
+    navigate(index, tab.history[tab.history_index].url, std::nullopt, NavMode::History, tab.history_index);
+  }
+  address_bar_editing = false;
+  sync_address_bar();
+  needs_redraw = true;
+}
+
+void Browser::close_tab(size_t index) {
+  if (index >= tabs.size()) return;
+  Tab closed = std::move(tabs[index]);
+  tabs.erase(tabs.begin() + ptrdiff_t(index));
+  if (split && (split->left == closed.id || split->right == closed.id)) split.reset();
+  // Private tabs leave nothing behind to reopen.
+  if (!closed.is_private && !closed.history.empty()) {
+    for (HistoryEntry& e : closed.history) e.body.reset();
+    closed_tabs.push_back(std::move(closed.history));
+    if (closed_tabs.size() > kMaxClosedTabs) closed_tabs.erase(closed_tabs.begin());
+  }
+  if (!tabs.empty()) {
+    if (index < active_tab || active_tab >= tabs.size()) --active_tab;
+    sync_address_bar();
+    needs_redraw = true;
+  } else {
+    active_tab = 0;
+    open_tab(std::nullopt, true, false);
+  }
+}
+
+void Browser::set_pinned(size_t index, bool pinned) {
+  if (index >= tabs.size() || tabs[index].pinned == pinned) return;
+  uint64_t active_id = active() ? active()->id : 0;
+  Tab tab = std::move(tabs[index]);
+  tabs.erase(tabs.begin() + ptrdiff_t(index));
+  tab.pinned = pinned;
+  size_t position = 0;
+  while (position < tabs.size() && tabs[position].pinned) ++position;
+  tabs.insert(tabs.begin() + ptrdiff_t(position), std::move(tab));
+  active_tab = 0;
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    if (tabs[i].id == active_id) active_tab = i;
+  }
+  needs_redraw = true;
+}
+
+size_t Browser::open_url_in_new_tab(std::optional<net::Url> url, bool activate) {
+  bool is_private = url && active() && active()->is_private;
+  return open_tab(std::move(url), activate, is_private);
+}
+
+void Browser::open_internal_page(std::string_view text) {
+  auto url = net::Url::parse(text);
+  if (!url) return;
+  if (Tab* tab = active()) {
+    auto shown = tab->shown_url();
+    if (shown && is_page(*shown, "newtab")) {
+      navigate(active_tab, std::move(*url), std::nullopt, NavMode::NewEntry);
+      return;
+    }
+  }
+  open_tab(std::move(url), true, active() && active()->is_private);
+}
+
+void Browser::stop_or_reload() {
+  Tab* tab = active();
+  if (!tab) return;
+  if (tab->busy) {
+    tab->busy = false;
+    ++tab->nav_generation;
+    tab->pending_url.reset();
+    needs_redraw = true;
+  } else if (auto url = tab->page_url()) {
+    navigate(active_tab, std::move(*url), std::nullopt, NavMode::Reload);
+  }
+}
+
+void Browser::go_back() {
+  Tab* tab = active();
+  if (!tab || tab->history_index == 0 || tab->history.empty()) return;
+  uint64_t target = tab->history_index - 1;
+  if (target >= tab->history.size()) return;
+  navigate(active_tab, tab->history[target].url, std::nullopt, NavMode::History, target);
+}
+
+void Browser::go_forward() {
+  Tab* tab = active();
+  if (!tab || tab->history_index + 1 >= tab->history.size()) return;
+  uint64_t target = tab->history_index + 1;
+  navigate(active_tab, tab->history[target].url, std::nullopt, NavMode::History, target);
+}
+
+void Browser::sync_address_bar() {
+  if (address_bar_editing) return;
+  std::string text;
+  if (const Tab* tab = active()) {
+    if (auto url = tab->shown_url(); url && !is_page(*url, "blank") && !is_page(*url, "newtab")) {
+      text = url->serialize();
+    }
+  }
+  address_bar.set_text(text);
+}
+
+}  // namespace browser

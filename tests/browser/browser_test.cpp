@@ -1,0 +1,258 @@
+#include "browser/browser.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "adblock/shields.h"
+#include "base/file.h"
+#include "browser/internal_pages.h"
+#include "browser/permission_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private APPDATA for one test; the previous value comes back afterwards.
+struct Profile {
+  fs::path root;
+  std::optional<std::string> old;
+  Profile() {
+    char tmpl[] = "/tmp/larkspan-browser-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    if (const char* v = std::getenv("APPDATA")) old = v;
+    ::setenv("APPDATA", root.c_str(), 1);
+    fs::create_directories(dir());
+  }
+  ~Profile() {
+    if (old) ::setenv("APPDATA", old->c_str(), 1); else ::unsetenv("APPDATA");
+    fs::remove_all(root);
+  }
+  fs::path dir() const { return root / "larkspan"; }
+  void write(const char* name, std::string_view text) const {
+    std::ofstream(dir() / name, std::ios::binary) << text;
+  }
+};
+
+std::unique_ptr<browser::Browser> make_browser() {
+  auto b = browser::Browser::create(200, 100, 1.0f);
+  if (!b) ADD_FAILURE() << b.error();
+  return std::move(*b);
+}
+
+net::Url url(std::string_view text) { return *net::Url::parse(text); }
+
+// The document result of the tab's navigation in flight.
+page::BrowserMessage loaded(const browser::Tab& tab, std::string_view address, std::string body = "<p>x") {
+  auto outcome = std::make_unique<page::LoadOutcome>(page::LoadOutcome::from_html(url(address), body, {}));
+  outcome->body = std::make_shared<const net::Bytes>(body.begin(), body.end());
+  return page::NavigationMessage{std::move(outcome), tab.id, tab.nav_generation};
+}
+
+// Navigates tab `i` and applies its result at once.
+void visit(browser::Browser& b, size_t i, std::string_view address) {
+  b.navigate(i, url(address), std::nullopt, browser::NavMode::NewEntry);
+  b.apply_outcome(loaded(b.tabs[i], address));
+}
+
+TEST(BrowserNew, FreshProfileStartsEmptyWithDefaults) {
+  Profile p;
+  auto b = make_browser();
+  EXPECT_EQ(b->surface.width, 200u);
+  EXPECT_EQ(b->surface.height, 100u);
+  EXPECT_TRUE(b->tabs.empty());
+  EXPECT_TRUE(b->settings.shields);
+  EXPECT_TRUE(b->shields->enabled);
+  EXPECT_TRUE(b->history.entries.empty());
+  EXPECT_EQ(b->history.path, (p.dir() / "history.tsv").string());
+  EXPECT_FALSE(b->passwords.loaded);
+  ASSERT_EQ(b->passwords.token.size(), 32u);
+  EXPECT_EQ(b->passwords.token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(b->passwords.token, make_browser()->passwords.token);
+  EXPECT_TRUE(b->needs_redraw);
+}
+
+TEST(BrowserNew, DamagedProfileFilesSkipBadLines) {
+  Profile p;
+  p.write("settings.tsv", "shields\t0\npassword_never\ngarbage line\nhttp3\t1\n");
+  p.write("history.tsv", "100\thttps://a/\tA\n-5\thttps://bad/\n\thttps://empty/\n+7\thttps://b/\n");
+  p.write("bookmarks.tsv", "\xff\xfe not utf-8\n");
+  p.write("downloads.tsv", "5\tdone\t10\t/tmp/x\thttps://x/\n6\tweird\t1\t/p\tu\n7\tfailed:disk full\t3\t/y\thttps://y/\n");
+  p.write("permissions.tsv", "https://a.example\tgeolocation\tallow\nbroken\n");
+  p.write("cookies.txt", "# larkspan-cookies 2\n");
+  auto b = make_browser();
+  EXPECT_FALSE(b->settings.shields);
+  EXPECT_FALSE(b->shields->enabled);
+  EXPECT_TRUE(b->net->http3);
+  EXPECT_TRUE(b->settings.password_never.empty());
+  ASSERT_EQ(b->history.entries.size(), 2u);
+  EXPECT_EQ(b->history.entries[1].time, 7u);
+  EXPECT_EQ(b->history.entries[1].title, "");
+  EXPECT_TRUE(b->bookmarks.entries.empty());
+  ASSERT_EQ(b->downloads.entries.size(), 2u);
+  EXPECT_EQ(b->downloads.entries[0].id, 1u);
+  EXPECT_EQ(b->downloads.entries[1].id, 2u);
+  EXPECT_EQ(b->downloads.entries[1].status.error, "disk full");
+  EXPECT_EQ(browser::permission_table().borrow()->decisions.size(), 1u);
+  EXPECT_TRUE(b->net->cookie_jar.cookies().empty());
+}
+
+TEST(BrowserNew, DownloadLinesRoundTripWithoutRunningOnes) {
+  downloads::Downloads d;
+  d.read_text("5\tdone\t10\t/tmp/x\thttps://x/\n7\tfailed:disk full\t3\t/y\thttps://y/\n");
+  d.entries.push_back({});  // in progress: never written
+  EXPECT_EQ(d.to_text(), "5\tdone\t10\t/tmp/x\thttps://x/\n7\tfailed:disk full\t3\t/y\thttps://y/\n");
+}
+
+TEST(Tabs, ClosingPicksTheNeighbourAndKeepsClosedHistories) {
+  Profile p;
+  auto b = make_browser();
+  for (int i = 0; i < 3; ++i) b->open_tab(url("about:blank"), true, false);
+  ASSERT_EQ(b->tabs.size(), 3u);
+  EXPECT_EQ(b->active_tab, 2u);
+  uint64_t middle = b->tabs[1].id, right = b->tabs[2].id;
+  b->activate_tab(1);
+  for (size_t i = 0; i < 3; ++i) visit(*b, i, "http://127.0.0.1:9/" + std::to_string(i));
+  b->close_tab(1);
+  EXPECT_EQ(b->tabs[b->active_tab].id, right);
+  EXPECT_EQ(b->closed_tabs.size(), 1u);
+  b->close_tab(1);  // the active last tab: the new last tab becomes active
+  EXPECT_EQ(b->active_tab, 0u);
+  b->close_tab(0);  // the only tab: a fresh new-tab page takes its place
+  ASSERT_EQ(b->tabs.size(), 1u);
+  EXPECT_EQ(b->tabs[0].pending_url->serialize(), "about:newtab");
+  EXPECT_TRUE(b->address_bar_editing);
+  EXPECT_NE(b->tabs[0].id, middle);
+}
+
+TEST(Tabs, NewTabsGoAfterPinnedOnes) {
+  Profile p;
+  auto b = make_browser();
+  for (int i = 0; i < 4; ++i) b->open_tab(url("about:blank"), false, false);
+  for (size_t i = 0; i < 3; ++i) b->set_pinned(i, true);
+  b->activate_tab(0);
+  EXPECT_EQ(b->open_tab(url("about:blank"), false, false), 3u);
+  uint64_t last = b->tabs.back().id;
+  b->set_pinned(b->tabs.size() - 1, true);
+  EXPECT_EQ(b->tabs[3].id, last);
+  EXPECT_TRUE(b->tabs[3].pinned);
+  b->set_pinned(0, false);
+  EXPECT_FALSE(b->tabs[3].pinned);
+  EXPECT_TRUE(b->tabs[2].pinned);
+}
+
+TEST(Tabs, PrivateTabsShareOneClientAndLeaveNoTrace) {
+  Profile p;
+  auto b = make_browser();
+  size_t normal = b->open_tab(url("about:blank"), true, false);
+  size_t a = b->open_tab(std::nullopt, true, true);
+  size_t c = b->open_tab(std::nullopt, true, true);
+  EXPECT_EQ(b->tabs[normal].client, b->net);
+  EXPECT_EQ(b->tabs[a].client, b->tabs[c].client);
+  EXPECT_NE(b->tabs[a].client, b->net);
+  b->zoom.remember("127.0.0.1", 1.5f);
+  visit(*b, c, "http://127.0.0.1:9/secret");
+  EXPECT_TRUE(b->history.entries.empty());
+  EXPECT_EQ(b->tabs[c].zoom, 1.0f);  // the per-site table is not consulted
+  EXPECT_EQ(b->tabs[c].history.size(), 1u);
+  visit(*b, normal, "http://127.0.0.1:9/open");
+  ASSERT_EQ(b->history.entries.size(), 1u);
+  EXPECT_EQ(b->tabs[normal].zoom, 1.5f);
+  b->close_tab(c);
+  EXPECT_TRUE(b->closed_tabs.empty());
+  // Once the last private tab is gone, the next one starts with a fresh client.
+  auto old_client = b->tabs[a].client;
+  b->close_tab(a);
+  size_t again = b->open_tab(std::nullopt, true, true);
+  EXPECT_NE(b->tabs[again].client, old_client);
+}
+
+TEST(Tabs, PrivateNewTabIsThePrivatePage) {
+  std::string html = internal_pages::private_tab_page();
+  EXPECT_EQ(internal_pages::shared_style.size(), 2688u);
+  EXPECT_TRUE(html.starts_with("<!doctype html><html><head><title>Private tab</title><style>\nhtml{"));
+  EXPECT_NE(html.find("<h1>You're browsing privately</h1>"), std::string::npos);
+  EXPECT_TRUE(html.ends_with("</div></div></body></html>"));
+}
+
+TEST(ApplyOutcome, StaleResultsAreDropped) {
+  Profile p;
+  auto b = make_browser();
+  size_t i = b->open_tab(url("about:blank"), true, false);
+  page::BrowserMessage late = loaded(b->tabs[i], "http://127.0.0.1:9/");
+  b->stop_or_reload();  // stop: the generation moves on
+  EXPECT_FALSE(b->tabs[i].busy);
+  b->apply_outcome(std::move(late));
+  EXPECT_TRUE(b->tabs[i].history.empty());
+  EXPECT_TRUE(b->history.entries.empty());
+}
+
+TEST(ApplyOutcome, HistoryListFollowsNavigationModes) {
+  Profile p;
+  auto b = make_browser();
+  size_t i = b->open_tab(url("about:blank"), true, false);
+  for (int k = 0; k < 4; ++k) visit(*b, i, "http://127.0.0.1:9/" + std::to_string(k));
+  browser::Tab& t = b->tabs[i];
+  ASSERT_EQ(t.history.size(), 4u);
+  EXPECT_EQ(t.history_index, 3u);
+  EXPECT_FALSE(t.busy);
+  b->go_back();
+  EXPECT_TRUE(t.busy);
+  EXPECT_EQ(t.nav_mode, browser::NavMode::History);
+  b->apply_outcome(loaded(t, "http://127.0.0.1:9/2"));
+  EXPECT_EQ(t.history_index, 2u);
+  EXPECT_EQ(t.history.size(), 4u);
+  // A new navigation from the middle drops the forward entries.
+  visit(*b, i, "http://127.0.0.1:9/new");
+  ASSERT_EQ(t.history.size(), 4u);
+  EXPECT_EQ(t.history[3].url.serialize(), "http://127.0.0.1:9/new");
+  // A history navigation beyond the list lands on the last entry.
+  b->navigate(i, url("http://127.0.0.1:9/0"), std::nullopt, browser::NavMode::History, 99);
+  b->apply_outcome(loaded(t, "http://127.0.0.1:9/0"));
+  EXPECT_EQ(t.history_index, 3u);
+  // Bodies are kept only near the current entry.
+  EXPECT_FALSE(t.history[3].body->body->empty());
+  for (int k = 0; k < 5; ++k) visit(*b, i, "http://127.0.0.1:9/more" + std::to_string(k));
+  EXPECT_FALSE(t.history[3].body);
+  EXPECT_TRUE(t.history[5].body);
+  EXPECT_EQ(b->address_bar.text, "http://127.0.0.1:9/more4");
+}
+
+TEST(ApplyOutcome, TabHistoryIsCappedAndPasswordsPageKeepsNoBody) {
+  Profile p;
+  auto b = make_browser();
+  size_t i = b->open_tab(url("about:blank"), true, false);
+  for (int k = 0; k < 201; ++k) visit(*b, i, "http://127.0.0.1:9/" + std::to_string(k));
+  browser::Tab& t = b->tabs[i];
+  EXPECT_EQ(t.history.size(), 200u);
+  EXPECT_EQ(t.history_index, 199u);
+  EXPECT_EQ(t.history.front().url.serialize(), "http://127.0.0.1:9/1");
+  visit(*b, i, "about:passwords");
+  EXPECT_FALSE(t.history.back().body);
+  EXPECT_EQ(b->history.entries.size(), 201u);  // about: pages are not visits
+}
+
+TEST(ApplyOutcome, BodiesOf8MiBAreNotKept) {
+  auto big = std::make_shared<const net::Bytes>(size_t(8) << 20);
+  auto small = std::make_shared<const net::Bytes>((size_t(8) << 20) - 1);
+  EXPECT_FALSE(browser::keep_history_body(page::Preloaded{big, "text/html", {}}, false));
+  EXPECT_TRUE(browser::keep_history_body(page::Preloaded{small, "text/html", {}}, false));
+  EXPECT_FALSE(browser::keep_history_body(page::Preloaded{small, "text/html", {}}, true));
+}
+
+TEST(ApplyOutcome, VisitsAreSavedToTheHistoryFile) {
+  Profile p;
+  {
+    auto b = make_browser();
+    size_t i = b->open_tab(url("about:blank"), true, false);
+    visit(*b, i, "http://127.0.0.1:9/a");
+  }
+  auto text = base::read_file((p.dir() / "history.tsv").string());
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\thttp://127.0.0.1:9/a\t"), std::string::npos);
+}
+
+}  // namespace
