@@ -6,6 +6,7 @@
 
 #include "layout/flex.h"
 #include "layout/layout.h"
+#include "layout/table.h"
 
 namespace layout {
 
@@ -349,6 +350,11 @@ std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
   float mn = 0, mx = 0;
   if (s.width.kind == LP::Px) {
     mn = mx = as_border_box(s.width.a, edges - mar[kLeft] - mar[kRight], s) + mar[kLeft] + mar[kRight];
+  } else if (b.kind == BoxKind::Table) {
+    // A table's widths already hold its borders and padding.
+    auto [tmn, tmx] = table_intrinsic_widths(b, ctx);
+    mn = tmn + mar[kLeft] + mar[kRight];
+    mx = tmx + mar[kLeft] + mar[kRight];
   } else {
     if (b.inline_layout) {
       mx = inline_content_widths(*b.inline_layout, mn);
@@ -516,9 +522,11 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
       case BoxKind::Flex:
         C = layout_flex(b, ctx, content_x, content_y, content_w, content_h, cb_height);
         break;
+      case BoxKind::Table:
+        C = layout_table(b, ctx, content_x, content_y, content_w);
+        break;
       default: {
-        // Grid and table layout are not built yet: their children stack in
-        // block flow.
+        // Grid layout is not built yet: its children stack in block flow.
         FlowResult r = block_flow(b, ctx, content_x, content_y, content_w, content_h, cb_height, floats);
         C = r.content_height;
         if (b.kind == BoxKind::Block || b.kind == BoxKind::Cell) bottom_margin = r.bottom_margin;

@@ -8,6 +8,7 @@
 
 #include "base/utf.h"
 #include "layout/layout.h"
+#include "layout/table.h"
 
 namespace layout {
 
@@ -598,10 +599,8 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
         break;
       case kTable:
       case kInlineTable:
-        // Table structure repair is not built yet: the table's children flow
-        // as the children of a block container.
         box.kind = BoxKind::Table;
-        fill_block_container(cx, box, node, style, info);
+        box.children = table_children(cx, node, style, info);
         break;
       default:
         box.kind = style->display == kTableCell ? BoxKind::Cell : BoxKind::Block;

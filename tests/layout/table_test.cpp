@@ -1,0 +1,234 @@
+// Tables: structure repair, the cell grid with spans, column widths in auto
+// and fixed layout, row heights, spacing and vertical alignment.
+#include <vector>
+
+#include "layout/table.h"
+#include "layout_fixture.h"
+
+namespace {
+
+using layout::BoxKind;
+using layout::LayoutBox;
+
+constexpr const char* kReset = "html, body { margin: 0; padding: 0; } td { padding: 0; } ";
+
+// The kinds of a box's children, anonymous ones marked with a star.
+std::string kinds(const LayoutBox& b) {
+  std::string out;
+  for (const LayoutBox& c : b.children) {
+    const char* k = c.kind == BoxKind::RowGroup ? "G" : c.kind == BoxKind::Row ? "R" : c.kind == BoxKind::Cell ? "C"
+                    : c.kind == BoxKind::Table ? "T" : c.kind == BoxKind::Inline ? "I" : "B";
+    out += std::string(k) + (c.anonymous ? "*" : "") + " ";
+  }
+  return out;
+}
+
+TEST(TableBuild, RepairsStructure) {
+  struct Case {
+    const char* markup;
+    const char* table_children;
+  };
+  const Case cases[] = {
+      // Rows straight in a table get one anonymous group, between thead and tfoot.
+      {"<div id=t style='display:table'><div style='display:table-footer-group'></div>"
+       "<div style='display:table-row'></div><div style='display:table-header-group'></div></div>",
+       "G G* G "},
+      {"<table id=t><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>b</td></tr></tbody>"
+       "<caption>c</caption><thead></thead></table>",
+       "I G G G "},
+      {"<div id=t style='display:table'><div>a</div><img></div>", "G* "},
+      {"<div id=t style='display:table'>text<span>x</span>more</div>", "G* "},
+      {"<div id=t style='display:table'><div style='display:table-cell'></div>"
+       "<div style='display:table-row-group'></div><div style='display:table-cell'></div></div>",
+       "G* G G* "},
+      {"<table id=t><colgroup><col></colgroup><tr><td></td></tr></table>", "G "},
+      {"<div id=t style='display:table'>   </div>", ""},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, kReset);
+    EXPECT_EQ(kinds(page->at("t")), c.table_children) << c.markup;
+  }
+}
+
+TEST(TableBuild, AnonymousRowsAndCells) {
+  LOAD_OR_SKIP(page,
+               "<div id=t style='display:table'><div id=d>a</div><span id=s>b</span>"
+               "<div id=g style='display:table-row-group'><div id=loose>c</div>"
+               "<div id=r style='display:table-row'><img id=i>text</div></div></div>",
+               kReset);
+  const LayoutBox& t = page->at("t");
+  ASSERT_EQ(kinds(t), "G* G ");
+  const LayoutBox& row = t.children[0].children[0];
+  EXPECT_EQ(row.kind, BoxKind::Row);
+  EXPECT_TRUE(row.anonymous);
+  EXPECT_EQ(row.style, t.style);  // made under the table: the table's own style
+  EXPECT_EQ(kinds(row), "C C ");
+  EXPECT_EQ(kinds(row.children[1]), "I* ");  // an inline made into a cell keeps its lines in an anonymous box
+  const LayoutBox& g = page->at("g");
+  EXPECT_EQ(kinds(g), "R* R ");
+  EXPECT_EQ(g.children[0].style, g.style);  // made inside a group: the group's style
+  const LayoutBox& r = page->at("r");
+  EXPECT_EQ(kinds(r), "C ");  // the img is wrapped in a cell, the text dropped
+}
+
+LayoutBox cell(uint16_t colspan, uint16_t rowspan = 1) {
+  LayoutBox b;
+  b.kind = BoxKind::Cell;
+  b.colspan = colspan;
+  b.rowspan = rowspan;
+  return b;
+}
+
+LayoutBox group(std::vector<std::vector<LayoutBox>> rows) {
+  LayoutBox g;
+  g.kind = BoxKind::RowGroup;
+  for (auto& cells : rows) {
+    LayoutBox r;
+    r.kind = BoxKind::Row;
+    r.children = std::move(cells);
+    g.children.push_back(std::move(r));
+  }
+  return g;
+}
+
+TEST(TableGrid, SpansPlaceCells) {
+  std::vector<LayoutBox> children;
+  std::vector<std::vector<LayoutBox>> rows(3);
+  rows[0].push_back(cell(1, 3));
+  rows[0].push_back(cell(2));
+  rows[1].push_back(cell(1));
+  rows[1].push_back(cell(0));  // colspan 0 spans one column
+  rows[2].push_back(cell(1));
+  children.push_back(group(std::move(rows)));
+  layout::TableGrid grid = layout::build_table_grid(children);
+  ASSERT_EQ(grid.cells.size(), 5u);
+  EXPECT_EQ(grid.columns, 3u);
+  EXPECT_EQ(grid.rows, 3u);
+  const uint32_t columns[] = {0, 1, 1, 2, 1};
+  const uint32_t spans[] = {1, 2, 1, 1, 1};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(grid.cells[i].column, columns[i]) << i;
+    EXPECT_EQ(grid.cells[i].colspan, spans[i]) << i;
+  }
+}
+
+TEST(TableGrid, HugeSpansAreCappedBeforeAllocating) {
+  std::vector<LayoutBox> children;
+  std::vector<std::vector<LayoutBox>> rows(1);
+  for (int i = 0; i < 50; ++i) rows[0].push_back(cell(65535, 65535));
+  children.push_back(group(std::move(rows)));
+  layout::TableGrid grid = layout::build_table_grid(children);
+  EXPECT_EQ(grid.cells[0].colspan, layout::kMaxColspan);
+  EXPECT_EQ(grid.columns, layout::kMaxTableColumns);
+  EXPECT_EQ(grid.cells.size(), size_t(layout::kMaxTableColumns / layout::kMaxColspan));
+}
+
+std::string two_cells(const char* first, const char* second) {
+  return std::string("<table id=t><tr id=r><td id=a style='") + first + "'></td><td id=b style='" + second +
+         "'></td></tr></table>";
+}
+
+TEST(TableLayout, AutoColumnWidths) {
+  struct Case {
+    const char* table;
+    const char* a;
+    const char* b;
+    float ax, aw, bx, bw;
+  };
+  const Case cases[] = {
+      {"width: 600px; border-spacing: 0", "width: 100px", "width: 300px", 0, 150, 150, 450},
+      {"width: 600px; border-spacing: 10px", "width: 100px", "width: 300px", 10, 142.5f, 162.5f, 427.5f},
+      {"width: 600px; border-spacing: 10px; border-collapse: collapse", "width: 100px", "width: 300px", 0, 150,
+       150, 450},
+      // Narrower than the minimums: the minimums stay and the table overflows.
+      {"width: 100px; border-spacing: 0", "width: 100px", "width: 300px", 0, 100, 100, 300},
+      {"width: 400px; border-spacing: 0", "width: 50%", "", 0, 200, 200, 200},
+      {"border-spacing: 0", "width: 100px", "width: 30px", 0, 100, 100, 30},
+      {"width: 300px; border-spacing: 0; table-layout: fixed", "width: 100px", "", 0, 100, 100, 200},
+      {"width: 300px; border-spacing: 0; table-layout: fixed", "width: 50px", "width: 100px", 0, 100, 100, 200},
+      {"border-spacing: 0; table-layout: fixed", "width: 100px", "width: 30px", 0, 100, 100, 30},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, two_cells(c.a, c.b), std::string(kReset) + "#t { " + c.table + "; }");
+    std::string what = std::string(c.table) + " | " + c.a + " | " + c.b;
+    EXPECT_NEAR(page->at("a").rect.x, c.ax, 0.01) << what;
+    EXPECT_NEAR(page->at("a").rect.w, c.aw, 0.01) << what;
+    EXPECT_NEAR(page->at("b").rect.x, c.bx, 0.01) << what;
+    EXPECT_NEAR(page->at("b").rect.w, c.bw, 0.01) << what;
+  }
+}
+
+TEST(TableLayout, ShrinkToFitWidthAndHeight) {
+  LOAD_OR_SKIP(page, two_cells("width: 100px; height: 20px", "width: 50px; height: 30px"),
+               std::string(kReset) + "#t { border-spacing: 5px; border: 2px solid; padding: 3px; }");
+  const LayoutBox& t = page->at("t");
+  // 150 of columns, three spacings, borders and padding.
+  EXPECT_NEAR(t.rect.w, 150 + 15 + 10, 0.01);
+  EXPECT_NEAR(t.rect.h, 30 + 10 + 10, 0.01);
+  EXPECT_NEAR(page->at("a").rect.h, 30, 0.01);
+  EXPECT_NEAR(page->at("a").rect.y, 10, 0.01);
+  const LayoutBox& r = page->at("r");
+  EXPECT_NEAR(r.rect.x, 10, 0.01);
+  EXPECT_NEAR(r.rect.y, 10, 0.01);
+  EXPECT_NEAR(r.rect.w, 155, 0.01);
+  EXPECT_NEAR(r.rect.h, 30, 0.01);
+}
+
+TEST(TableLayout, SpansAndRowHeights) {
+  LOAD_OR_SKIP(page,
+               "<table id=t><tr><td id=a rowspan=3 style='height:100px'></td><td id=b colspan=2 "
+               "style='height:10px'></td></tr><tr><td id=c style='width:40px;height:10px'></td>"
+               "<td id=d style='width:60px;height:10px'></td></tr><tr id=r3><td id=e></td></tr></table>",
+               std::string(kReset) + "#t { border-spacing: 0; } #a { width: 20px; }");
+  EXPECT_NEAR(page->at("b").rect.x, 20, 0.01);
+  EXPECT_NEAR(page->at("b").rect.w, 100, 0.01);
+  EXPECT_NEAR(page->at("c").rect.x, 20, 0.01);
+  EXPECT_NEAR(page->at("d").rect.x, 60, 0.01);
+  EXPECT_NEAR(page->at("e").rect.x, 20, 0.01);
+  // The rowspan cell's excess goes to its last row.
+  EXPECT_NEAR(page->at("a").rect.h, 100, 0.01);
+  EXPECT_NEAR(page->at("r3").rect.y, 20, 0.01);
+  EXPECT_NEAR(page->at("r3").rect.h, 80, 0.01);
+  EXPECT_NEAR(page->at("t").rect.h, 100, 0.01);
+}
+
+TEST(TableLayout, CaptionAndGroupOrder) {
+  LOAD_OR_SKIP(page,
+               "<table id=t><tfoot id=f><tr><td style='height:10px'></td></tr></tfoot>"
+               "<tbody id=b><tr><td style='height:20px'></td></tr></tbody><caption id=c "
+               "style='height:15px'></caption><thead id=h><tr><td style='height:5px'></td></tr></thead></table>",
+               std::string(kReset) + "#t { border-spacing: 0; width: 100px; }");
+  EXPECT_NEAR(page->at("c").rect.y, 0, 0.01);
+  EXPECT_NEAR(page->at("h").rect.y, 15, 0.01);
+  EXPECT_NEAR(page->at("b").rect.y, 20, 0.01);
+  EXPECT_NEAR(page->at("f").rect.y, 40, 0.01);
+  EXPECT_NEAR(page->at("f").rect.h, 10, 0.01);
+  EXPECT_NEAR(page->at("t").rect.h, 50, 0.01);
+}
+
+TEST(TableLayout, VerticalAlignInCells) {
+  struct Case {
+    const char* align;
+    float y;
+  };
+  for (const Case& c : {Case{"middle", 40}, Case{"bottom", 80}, Case{"top", 0}, Case{"baseline", 0}}) {
+    LOAD_OR_SKIP(page, "<table id=t><tr style='height:100px'><td id=a><div id=in></div></td></tr></table>",
+                 std::string(kReset) + "#t { border-spacing: 0; } #in { height: 20px; width: 5px; } #a { "
+                                       "vertical-align: " + c.align + "; }");
+    EXPECT_NEAR(page->at("a").rect.h, 100, 0.01) << c.align;
+    EXPECT_NEAR(page->at("in").rect.y, c.y, 0.01) << c.align;
+  }
+}
+
+TEST(TableLayout, NestedTableAndText) {
+  LOAD_OR_SKIP(page,
+               "<table id=t><tr><td id=a>Hello world</td><td><table id=inner><tr><td id=x "
+               "style='width:30px;height:12px'></td></tr></table></td></tr></table>",
+               std::string(kReset) + "table { border-spacing: 0; } #t { width: 400px; }");
+  EXPECT_GT(page->at("a").rect.w, 30);
+  EXPECT_NEAR(page->at("inner").rect.w, 30, 0.01);
+  EXPECT_NEAR(page->at("x").rect.h, 12, 0.01);
+  EXPECT_NEAR(page->at("t").rect.w, 400, 0.01);
+}
+
+}  // namespace
