@@ -1,0 +1,155 @@
+// Committing a loaded document: the page, its style state and the records it
+// shares with its script host and its frames.
+#include "base/utf.h"
+#include "net/site.h"
+#include "page/page.h"
+
+namespace page {
+
+namespace {
+
+std::string_view trim_white(std::string_view s) {
+  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  while (!s.empty() && white(s.front())) s.remove_prefix(1);
+  while (!s.empty() && white(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Splits on Unicode white space.
+bool has_token(std::string_view list, std::string_view token) {
+  size_t start = 0, i = 0;
+  while (i < list.size()) {
+    size_t at = i;
+    if (base::is_unicode_white_space(base::next_utf8(list, i))) {
+      if (list.substr(start, at - start) == token) return true;
+      start = i;
+    }
+  }
+  return list.substr(start) == token;
+}
+
+std::shared_ptr<const css::Stylesheet> sheet_of(std::string_view css) {
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  return std::make_shared<const css::Stylesheet>(css::parse_stylesheet(css, keep));
+}
+
+bool scripting_on(const net::Url& url, const std::optional<PageServices>& services,
+                  const std::optional<FrameContext>& frame) {
+  if (!services) return false;
+  const std::string& s = url.scheme;
+  if (!frame) return s == "http" || s == "https" || s == "file";
+  // A frame document also needs its parent's realm, which joins with the script engine.
+  return false;
+}
+
+}  // namespace
+
+std::string cosmetic_css(const std::vector<std::string>& selectors) {
+  std::string out;
+  for (const std::string& list : selectors) {
+    size_t start = 0;
+    for (;;) {
+      size_t comma = list.find(',', start);
+      std::string piece(trim_white(std::string_view(list).substr(start, comma - start)));
+      if (!piece.empty()) {
+        for (char& c : piece) {
+          if (c == '\n') c = ' ';
+        }
+        out += piece + " { display: none !important }\n";
+      }
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return out;
+}
+
+std::optional<net::Url> choose_favicon(const dom::Document& document, const net::Url& base_url) {
+  if (base_url.scheme != "http" && base_url.scheme != "https") return std::nullopt;
+  for (auto id = document.node(0).first_child; id; id = document.next_in_tree_order(*id, 0)) {
+    const dom::ElementData* e = document.element(*id);
+    if (!e || e->name != "link") continue;
+    auto rel = e->get_attribute("rel");
+    if (!rel || !has_token(ascii_lower(*rel), "icon")) continue;
+    auto href = e->get_attribute("href");
+    if (href && href->ends_with(".svg")) continue;
+    if (auto url = base_url.join(href.value_or(""))) return url;
+  }
+  return base_url.join("/favicon.ico");
+}
+
+Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
+                           std::optional<PageServices> services, std::optional<FrameContext> frame) {
+  std::string site = net::registrable_domain(outcome.url.host);
+  std::vector<render::SheetHandle> extra;
+  if (shields::is_active_for(shields, site) && outcome.url.scheme != "about") {
+    std::string css = cosmetic_css(shields.cosmetic_selectors);
+    if (!css.empty()) extra.push_back(sheet_of(css));
+  }
+  bool scripting = scripting_on(outcome.url, services, frame);
+  bool hides_noscript = scripting && !(frame && frame->scripts_disabled);
+  if (hides_noscript) extra.push_back(sheet_of("noscript { display: none !important }"));
+
+  Page page;
+  page.url = outcome.url;
+  page.base_url = outcome.base_url;
+  page.title = outcome.document.title();
+  page.favicon = choose_favicon(outcome.document, outcome.base_url);
+
+  render::SheetCache cache;
+  auto host = base::make_rc<base::Cell<render::HostSnapshot>>();
+  for (SheetEntry& entry : outcome.stylesheets) {
+    if (entry.key.starts_with("url:")) host->borrow_mut()->loaded_sheets[entry.key.substr(4)] = true;
+    cache[entry.key] = std::move(entry.sheets);
+  }
+  if (services) {
+    auto h = host->borrow_mut();
+    h->viewport_width = services->viewport.first;
+    h->viewport_height = services->viewport.second;
+    h->device_scale = services->device_scale;
+  }
+  page.document = base::make_rc<base::Cell<dom::Document>>(std::move(outcome.document));
+  page.render = base::make_rc<base::Cell<render::RenderState>>(page.document, outcome.base_url, std::move(cache),
+                                                               std::move(extra), outcome.url.serialize());
+  if (scripting) {
+    auto state = page.render->borrow_mut();
+    state->snapshot = host;
+    if (services) state->initial_viewport = services->viewport;
+  }
+  page.host_state = host;
+  page.requests = base::make_rc<base::Cell<std::vector<render::HostRequest>>>();
+
+  std::shared_ptr<TabContext> context;
+  if (frame) {
+    context = frame->parent_context;
+  } else if (services) {
+    context = std::make_shared<TabContext>(TabContext{site, services->storage_folder, services->client, services->pool,
+                                                      services->net_log, services->text, services->shields,
+                                                      page.requests, services->waker, services->device_scale, false});
+  }
+  page.frames = base::make_rc<base::Cell<FrameTree>>(FrameTree{
+      outcome.url, outcome.base_url, std::nullopt, page.document, 0, {}, context, frame ? frame->depth : 0,
+      frame ? frame->sandbox : SandboxFlags{}});
+
+  page.timing = std::move(outcome.timing);
+  page.pending_fragment = outcome.url.fragment;
+  page.body = std::move(outcome.body);
+  page.scripting = scripting;
+  if (scripting) {
+    // The script engine starts here with the page's host. Without one the page
+    // stays usable, says why it runs no scripts, and shows its noscript content.
+    page.console.push_back({std::string(kEngineFailed) + "no script engine in this build", 2});
+    if (hides_noscript) page.render->borrow_mut()->extra_sheets.pop_back();
+  }
+  return page;
+}
+
+}  // namespace page

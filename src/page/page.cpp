@@ -1,0 +1,133 @@
+// The page model: keeping a committed page current between paints.
+#include "page/page.h"
+
+#include <cmath>
+
+#include "page/forms.h"
+#include "page/render/walk.h"
+
+namespace page {
+
+namespace {
+
+// The first box of a node in document order, or the top of a line holding its text.
+std::optional<float> box_top(const layout::LayoutBox& root, dom::NodeId node) {
+  std::optional<float> top;
+  render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
+    if (top) return;
+    if (b.node == node && !b.anonymous) {
+      top = b.rect.y;
+      return;
+    }
+    if (!b.inline_layout) return;
+    for (const layout::LineBox& line : b.inline_layout->lines) {
+      for (const layout::LineFragment& f : line.fragments) {
+        const auto* t = std::get_if<layout::TextFragment>(&f);
+        if (t && t->node == node) {
+          top = line.top;
+          return;
+        }
+      }
+    }
+  });
+  return top;
+}
+
+// The content rectangle of every iframe box, the first box of a node winning.
+std::unordered_map<dom::NodeId, render::ElementRect> iframe_rects(const layout::LayoutBox& root,
+                                                                  const dom::Document& doc) {
+  std::unordered_map<dom::NodeId, render::ElementRect> rects;
+  render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
+    if (!b.node || b.anonymous || !doc.node(*b.node).data.is_element_named("iframe")) return;
+    float x = b.rect.x + b.border[3] + b.padding[3];
+    float y = b.rect.y + b.border[0] + b.padding[0];
+    float w = std::fmax(b.rect.w - b.border[1] - b.border[3] - b.padding[1] - b.padding[3], 0.0f);
+    float h = std::fmax(b.rect.h - b.border[0] - b.border[2] - b.padding[0] - b.padding[2], 0.0f);
+    rects.try_emplace(*b.node, render::ElementRect{x, y, w, h});
+  });
+  return rects;
+}
+
+}  // namespace
+
+double Page::animation_clock() const {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - animation_origin).count();
+}
+
+void Page::find_fragment_target(std::string_view fragment) {
+  auto state = render->borrow();
+  if (!state->box_tree) return;
+  auto target = fragment_target(*document->borrow(), fragment);
+  if (!target) return;
+  if (auto top = box_top(*state->box_tree, *target)) scroll_y = *top;
+}
+
+void Page::place_iframes(const render::RenderState& state) {
+  auto tree = frames->borrow_mut();
+  if (tree->iframe_rect_generation == state.layout_generation) return;
+  tree->iframe_rects.clear();
+  if (state.box_tree) tree->iframe_rects = iframe_rects(*state.box_tree, *document->borrow());
+  tree->iframe_rect_generation = state.layout_generation;
+}
+
+std::vector<std::string> Page::update(text::TextContext& text, float width, float height) {
+  std::vector<std::string> wanted;
+  uint64_t generation = 0;
+  float content_height = 0;
+  {
+    auto state = render->borrow_mut();
+    render::update_rendering(*state, text, width, height, std::nullopt);
+    wanted = std::exchange(state->wanted_images, {});
+    generation = state->layout_generation;
+    content_height = state->content_size.first;
+  }
+  std::vector<std::string> result = std::exchange(pending_image_urls, {});
+  result.insert(result.end(), std::make_move_iterator(wanted.begin()), std::make_move_iterator(wanted.end()));
+
+  if (generation != seen_layout_generation) {
+    seen_layout_generation = generation;
+    auto fragment = std::exchange(pending_fragment, std::nullopt);
+    if (fragment && !fragment->empty()) find_fragment_target(*fragment);
+    float max_scroll = std::fmax(0.0f, content_height - height);
+    scroll_y = std::fmin(std::fmax(scroll_y, 0.0f), max_scroll);
+  }
+  if (std::pair{scroll_x, scroll_y} != published_scroll) published_scroll = {scroll_x, scroll_y};
+  place_iframes(*render->borrow());
+  return result;
+}
+
+bool Page::tick(text::TextContext& text) {
+  double clock = animation_clock();
+  if (clock - last_animation_tick < 12) return false;
+  last_animation_tick = clock;
+  bool changed = false;
+  {
+    auto state = render->borrow_mut();
+    if (state->last_layout_viewport) {
+      auto [w, h] = *state->last_layout_viewport;
+      changed = render::update_rendering(*state, text, w, h, std::nullopt);
+    }
+    bool repaint = changed || std::exchange(state->repaint_needed, false);
+    changed = repaint;
+  }
+  bool asked = std::exchange(needs_repaint, false);
+  return changed || asked;
+}
+
+bool Page::has_pending_work() const { return needs_repaint; }
+
+bool Page::mark_url_state(const std::string& url, bool ok) {
+  if (!scripting) return false;
+  auto host = host_state->borrow_mut();
+  bool was_pending = host->pending_images.erase(url) > 0;
+  if (!ok) host->failed_images.insert(url);
+  return was_pending;
+}
+
+void Page::queue_image_events(const std::vector<ImageSettled>& results) {
+  for (const auto& [url, ok] : results) {
+    if (mark_url_state(url, ok)) image_events.emplace_back(url, ok);
+  }
+}
+
+}  // namespace page

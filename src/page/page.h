@@ -1,0 +1,143 @@
+// The live document of a tab or child frame: its document, rendering state,
+// script-host records and the per-frame update, tick and paint.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <limits>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "adblock/shields.h"
+#include "page/jobs.h"
+#include "page/outcome.h"
+#include "page/render/render.h"
+
+namespace page {
+
+// What the shell (or, for a frame, the parent page) lends a committed page.
+struct PageServices {
+  std::optional<std::filesystem::path> storage_folder;  // absent for private tabs
+  std::optional<net::Url> referrer;                     // http and https only
+  std::shared_ptr<net::NetClient> client;
+  std::shared_ptr<pool::WorkerPool> pool;
+  std::shared_ptr<NetLogSink> net_log;
+  std::shared_ptr<text::TextContext> text;
+  std::shared_ptr<shields::ShieldsState> shields;
+  std::shared_ptr<pool::UiWaker> waker;
+  std::pair<float, float> viewport{0, 0};  // CSS px
+  float device_scale = 1;
+};
+
+// The load context a top-level page shares with all its frames.
+struct TabContext {
+  std::string site;
+  std::optional<std::filesystem::path> storage_folder;
+  std::shared_ptr<net::NetClient> client;
+  std::shared_ptr<pool::WorkerPool> pool;
+  std::shared_ptr<NetLogSink> net_log;
+  std::shared_ptr<text::TextContext> text;
+  std::shared_ptr<shields::ShieldsState> shields;
+  render::RequestQueue requests;  // the top page's queue
+  std::shared_ptr<pool::UiWaker> waker;
+  float device_scale = 1;
+  bool frames_need_repaint = false;
+};
+
+// Sandbox flag bytes, in order: sandboxed, allow-scripts, allow-same-origin,
+// allow-forms, allow-popups, allow-top-navigation.
+using SandboxFlags = std::array<uint8_t, 6>;
+
+// What the frame code passes when it commits a document into a child frame.
+struct FrameContext {
+  std::optional<std::string> origin;  // replaces the document's own origin
+  bool scripts_disabled = false;
+  std::shared_ptr<TabContext> parent_context;
+  uint32_t depth = 0;
+  SandboxFlags sandbox{};
+};
+
+// A page's child-frame bookkeeping. The frame records themselves join with
+// the frame loader; until then a page has no child frames.
+struct FrameTree {
+  net::Url url;
+  net::Url base_url;
+  std::optional<uint32_t> frame_id;
+  render::SharedDocument document;
+  uint64_t iframe_rect_generation = 0;
+  std::unordered_map<dom::NodeId, render::ElementRect> iframe_rects;
+  std::shared_ptr<TabContext> context;  // absent for a top-level page without services
+  uint32_t depth = 0;
+  SandboxFlags sandbox{};
+};
+
+class Page {
+ public:
+  // Turns a loaded document into a live page. Never fails.
+  static Page commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
+                              std::optional<PageServices> services, std::optional<FrameContext> frame);
+
+  // Restyles and lays out as needed for a viewport in CSS px; returns the
+  // image URLs the page needs loaded now.
+  std::vector<std::string> update(text::TextContext& text, float width, float height);
+  // Advances animations and re-renders at the last viewport; true when the
+  // window should be repainted.
+  bool tick(text::TextContext& text);
+  bool has_pending_work() const;
+  // Records the end of an image load; true when the page was waiting for it.
+  bool mark_url_state(const std::string& url, bool ok);
+  void queue_image_events(const std::vector<ImageSettled>& results);
+  // Scrolls to the element a URL fragment names, when it has a box.
+  void find_fragment_target(std::string_view fragment);
+
+  net::Url url;
+  net::Url base_url;
+  std::optional<std::string> title;
+  std::optional<net::Url> favicon;
+  std::string timing;
+  std::vector<ConsoleLine> console;
+
+  render::SharedDocument document;
+  base::RcCell<FrameTree> frames;
+  render::SharedRenderState render;
+  bool scripting = false;  // the page would run scripts: a script engine joins here
+  render::SharedSnapshot host_state;
+  render::RequestQueue requests;
+
+  std::vector<std::string> pending_image_urls;
+  std::vector<ImageSettled> image_events;
+  std::optional<std::string> pending_fragment;
+
+  std::unordered_map<dom::NodeId, std::string> form_state;
+  std::unordered_map<std::string, std::shared_ptr<const image::Image>> decoded_images;
+  std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
+  std::shared_ptr<const net::Bytes> body;
+
+  std::optional<dom::NodeId> focus;
+  float scroll_x = 0, scroll_y = 0;
+  std::pair<float, float> published_scroll{0, 0};
+  uint64_t seen_layout_generation = 0;
+  double last_animation_tick = -std::numeric_limits<double>::infinity();
+  std::chrono::steady_clock::time_point animation_origin = std::chrono::steady_clock::now();
+  bool needs_repaint = false;
+
+ private:
+  double animation_clock() const;
+  void place_iframes(const render::RenderState& state);
+};
+
+inline constexpr std::string_view kEngineFailed = "JavaScript engine failed to start: ";
+
+// "<piece> { display: none !important }" for every selector of the lists.
+std::string cosmetic_css(const std::vector<std::string>& selectors);
+
+// The page's favicon: its first usable icon link, else /favicon.ico; http(s) only.
+std::optional<net::Url> choose_favicon(const dom::Document& document, const net::Url& base_url);
+
+}  // namespace page

@@ -1,0 +1,161 @@
+// The page model: commit, update, tick and paint, end to end from a local file.
+#include <gtest/gtest.h>
+
+#include "page/load.h"
+#include "page/page.h"
+#include "support/servers.h"
+#include "text/context.h"
+
+namespace {
+
+text::TextContext* text_context() {
+  static std::unique_ptr<text::TextContext> text = [] {
+    auto cx = text::TextContext::create();
+    return cx ? std::move(*cx) : nullptr;
+  }();
+  return text.get();
+}
+
+#define NEED_FONTS()                                       \
+  if (!text_context()) {                                   \
+    if (std::getenv("CI")) FAIL() << "no installed fonts"; \
+    GTEST_SKIP() << "no installed fonts";                  \
+  }
+
+struct Harness {
+  std::shared_ptr<net::NetClient> client = std::make_shared<net::NetClient>();
+  std::shared_ptr<shields::ShieldsState> shields = shields::load(std::nullopt);
+
+  page::LoadOutcome load(const std::string& url) {
+    page::NavigationRequest nav{*net::Url::parse(url), std::nullopt, std::nullopt, false, std::nullopt};
+    return page::load_document(client, shields, page::document_request(nav), std::nullopt);
+  }
+  page::Page commit(page::LoadOutcome outcome, bool with_services = true) {
+    std::optional<page::PageServices> services;
+    if (with_services) {
+      services = page::PageServices{};
+      services->client = client;
+      services->shields = shields;
+      services->viewport = {200, 150};
+    }
+    return page::Page::commit_document(std::move(outcome), *shields, std::move(services), std::nullopt);
+  }
+  page::Page html(std::string_view markup, const char* url = "http://example.test/p.html") {
+    return commit(page::LoadOutcome::from_html(*net::Url::parse(url), markup, {}));
+  }
+};
+
+
+TEST(PageModel, CommitChoosesFavicon) {
+  struct Case {
+    const char* markup;
+    const char* favicon;
+  } cases[] = {
+      {"<link rel='shortcut ICON' href=a.png>", "http://example.test/d/a.png"},
+      {"<link rel=icon href=a.svg>", "http://example.test/favicon.ico"},
+      {"<link rel=icon href=a.svg><link rel=icon href=b.ico>", "http://example.test/d/b.ico"},
+      {"<p>none</p>", "http://example.test/favicon.ico"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    page::Page page = h.html(c.markup, "http://example.test/d/p.html");
+    ASSERT_TRUE(page.favicon) << c.markup;
+    EXPECT_EQ(page.favicon->serialize(), c.favicon) << c.markup;
+  }
+  Harness h;
+  EXPECT_FALSE(h.html("<link rel=icon href=a.png>", "data:text/html,x").favicon);
+}
+
+TEST(PageModel, CosmeticCss) {
+  EXPECT_EQ(page::cosmetic_css({" .ad , #b\nc ,", "x"}),
+            ".ad { display: none !important }\n#b c { display: none !important }\nx { display: none !important }\n");
+}
+
+TEST(PageModel, WithoutAnEngineNoscriptContentShows) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<style>body{margin:0}</style><noscript><div id=n style='height:30px'></div></noscript>");
+  ASSERT_EQ(page.console.size(), 1u);
+  EXPECT_EQ(page.console[0].level, 2);
+  EXPECT_TRUE(page.console[0].text.starts_with(page::kEngineFailed));
+  page.update(*text_context(), 200, 150);
+  auto snap = page.host_state->borrow();
+  dom::NodeId n = *page.document->borrow()->get_element_by_id("n");
+  ASSERT_TRUE(snap->element_rects.contains(n));
+  EXPECT_EQ(snap->element_rects.at(n).height, 30);
+
+  // data: documents never get scripting: no message, no snapshot.
+  page::Page data = h.html("<p>x</p>", "data:text/html,x");
+  EXPECT_TRUE(data.console.empty());
+}
+
+TEST(PageModel, UpdateScrollsToTheFragmentOnceAndClamps) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<style>body{margin:0}div{height:100px}</style><div></div><div id=t></div><div></div>",
+                           "http://example.test/p.html#t");
+  page.update(*text_context(), 200, 150);
+  EXPECT_EQ(page.scroll_y, 100);
+  EXPECT_FALSE(page.pending_fragment);
+  page.scroll_y = 5000;
+  page.render->borrow_mut()->layout_dirty = true;
+  page.update(*text_context(), 200, 150);
+  EXPECT_EQ(page.scroll_y, 300 - 150);
+  EXPECT_EQ(page.published_scroll, (std::pair<float, float>{0, 150}));
+}
+
+TEST(PageModel, UpdateReturnsWantedImagesOnce) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<style>div{height:10px;background-image:url(i.png)}</style><div></div>");
+  page.pending_image_urls = {"http://example.test/first.png"};
+  auto urls = page.update(*text_context(), 200, 150);
+  EXPECT_EQ(urls, (std::vector<std::string>{"http://example.test/first.png", "http://example.test/i.png"}));
+  EXPECT_TRUE(page.update(*text_context(), 200, 150).empty());
+}
+
+TEST(PageModel, TickRunsAtMostEveryTwelveMilliseconds) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<p>x</p>");
+  page.update(*text_context(), 200, 150);
+  page.render->borrow_mut()->layout_dirty = true;
+  EXPECT_TRUE(page.tick(*text_context()));
+  page.render->borrow_mut()->layout_dirty = true;
+  EXPECT_FALSE(page.tick(*text_context()));  // within 12 ms of the first
+  EXPECT_TRUE(page.render->borrow()->layout_dirty);
+  page.last_animation_tick -= 20;
+  EXPECT_TRUE(page.tick(*text_context()));
+  page.last_animation_tick -= 20;
+  EXPECT_FALSE(page.tick(*text_context()));  // nothing changed
+  page.needs_repaint = true;
+  page.last_animation_tick -= 20;
+  EXPECT_TRUE(page.tick(*text_context()));
+  EXPECT_FALSE(page.needs_repaint);
+}
+
+TEST(PageModel, ImageEventsOnlyForAwaitedUrls) {
+  Harness h;
+  page::Page page = h.html("<p>x</p>");
+  page.host_state->borrow_mut()->pending_images = {"a", "b"};
+  page.queue_image_events({{"a", true}, {"b", false}, {"c", false}});
+  EXPECT_EQ(page.image_events, (std::vector<page::ImageSettled>{{"a", true}, {"b", false}}));
+  auto snap = page.host_state->borrow();
+  EXPECT_TRUE(snap->pending_images.empty());
+  EXPECT_TRUE(snap->failed_images.contains("b"));
+  EXPECT_TRUE(snap->failed_images.contains("c"));
+}
+
+TEST(PageModel, IframeRectanglesFollowLayout) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<style>body{margin:0}iframe{display:block;border:2px solid;padding:3px;width:100px;height:50px}</style><iframe id=f></iframe>");
+  page.update(*text_context(), 200, 150);
+  auto tree = page.frames->borrow();
+  EXPECT_EQ(tree->iframe_rect_generation, 1u);
+  dom::NodeId f = *page.document->borrow()->get_element_by_id("f");
+  ASSERT_TRUE(tree->iframe_rects.contains(f));
+  EXPECT_EQ(tree->iframe_rects.at(f), (render::ElementRect{5, 5, 100, 50}));
+}
+
+}  // namespace
