@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -70,6 +71,9 @@ struct Tab {
   bool form_edited = false;
   uint8_t reader_state = 2;  // 2: not known yet
 
+  // The text the tab list, tab search and the window title show.
+  std::string title() const;
+
   // The URL the tab shows: its page's, else the pending one, else its current entry's.
   std::optional<net::Url> shown_url() const;
   // The URL of the committed page, when there is one.
@@ -81,6 +85,51 @@ struct TabGroup {
   uint64_t id = 0;
   uint8_t color = 0;
   bool collapsed = false;
+};
+
+// The group whose name is being edited in the side panel.
+struct GroupRename {
+  uint64_t group = 0;
+  TextField field;
+};
+
+// The tab-search popup while it is open.
+struct TabSearchState {
+  TextField query;
+  size_t selected = 0;
+};
+
+struct ContextMenuItem {
+  std::string label;
+  std::string shortcut;  // empty: none
+  uint32_t action = 0;
+  bool enabled = true;
+  bool danger = false;  // a destructive command
+  bool separator_above = false;
+};
+
+struct ContextMenu {
+  float x = 0, y = 0;  // top-left corner in window pixels
+  std::optional<size_t> highlighted;
+  std::vector<ContextMenuItem> items;
+};
+
+// A page element shown full screen.
+struct PageFullscreen {
+  uint64_t tab_id = 0;
+  uint32_t element = 0;
+};
+
+// A tab pressed in the tab list: state 0 pressed, 1 dragging.
+struct TabDrag {
+  size_t index = 0;
+  float x = 0, y = 0;
+  uint8_t state = 0;
+};
+
+// One find-in-page match, in CSS pixels of the page.
+struct FindMatch {
+  float x = 0, y = 0, width = 0, height = 0;
 };
 
 struct SplitView {
@@ -121,6 +170,7 @@ struct Browser {
   std::vector<TabGroup> groups;
   std::vector<std::vector<HistoryEntry>> closed_tabs;  // oldest first
   std::optional<SplitView> split;
+  std::optional<GroupRename> group_rename;
 
   // Shared services.
   std::shared_ptr<net::NetClient> net;
@@ -154,6 +204,13 @@ struct Browser {
   TextField find_field;
   bool shields_panel_open = false;
   bool window_fullscreen = false;
+  std::optional<PageFullscreen> page_fullscreen;
+  std::optional<TabSearchState> tab_search;
+  std::optional<ContextMenu> context_menu;
+  std::optional<TabDrag> tab_drag;
+  bool split_divider_drag = false;
+  std::vector<FindMatch> find_matches;
+  size_t find_current = 0;
   std::optional<std::string> status_text;
   std::optional<std::string> pending_notice;
   uint8_t hover_code = 0;
@@ -196,11 +253,38 @@ struct Browser {
   // Applies one result of off-thread work; stale results are dropped.
   void apply_outcome(page::BrowserMessage message);
 
-  // The page rectangle of a tab in window pixels (x, y, width, height).
+  // Chrome layout: every rectangle of the frame in window pixels, computed
+  // from the current state on each call so painting and hit testing agree.
   struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
+    bool contains(float px, float py) const { return x <= px && px < x + width && y <= py && py < y + height; }
+    bool operator==(const Rect&) const = default;
   };
+  struct PageViewport {
+    size_t tab = 0;
+    Rect rect;
+  };
+  // The control of a hover code (4-9, 12, 13, 18, 19, 22, 23, 25, 26); the
+  // zero rectangle for any other code.
+  Rect control_rect(uint32_t code) const;
+  float address_bar_button_x() const;
+  std::optional<Rect> zoom_badge_rect() const;
+  std::vector<PageViewport> page_viewports() const;
+  std::optional<size_t> viewport_at(float x, float y) const;
   Rect tab_viewport(size_t index) const;
+  std::optional<Rect> split_divider_rect() const;
+  Rect dev_panel_rect() const;
+  // (viewport height in CSS px, scale times zoom) of the active tab.
+  std::pair<float, float> active_page_css_height() const;
+  bool active_page_scrollable() const;
+  // A tab's rectangle in the side-panel list; `index` must be valid.
+  Rect tab_rect(size_t index) const;
+  std::optional<Rect> group_header_rect(uint64_t group_id) const;
+  // The active page's URL text and title when its scheme is http, https or file.
+  std::optional<std::pair<std::string, std::string>> bookmarkable_page() const;
+  bool can_bookmark() const { return bookmarkable_page().has_value(); }
+  // The reader button shows: the reader page itself or an article was found.
+  bool reader_button_shown() const;
 
  private:
   std::shared_ptr<net::NetClient> client_for_new_tab(bool is_private);
