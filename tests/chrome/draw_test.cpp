@@ -10,6 +10,8 @@
 
 namespace {
 
+using chrometest::set_dark;
+
 using chrome::Rect;
 using chrometest::filled;
 using chrometest::px;
@@ -70,7 +72,7 @@ TEST(ChromeDraw, SoftShadowOnlyOutsideTheRectangle) {
 
 TEST(ChromeDraw, ToolbarButtonFills) {
   CHROME_CONTEXT_OR_SKIP(cx);
-  chrome::set_dark(false);
+  set_dark(false);
   const chrome::Palette& p = chrome::palette();
   struct Case {
     bool hovered, enabled, active;

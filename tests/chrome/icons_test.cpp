@@ -11,6 +11,8 @@
 
 namespace {
 
+using chrometest::set_dark;
+
 using chrometest::count_changed;
 using chrometest::filled;
 using chrometest::px;
@@ -86,7 +88,7 @@ TEST(ChromeIcons, MirroredAndPointSymmetricKinds) {
 
 TEST(ChromeIcons, OutlinedStarTakesTheThemeColour) {
   for (bool dark : {false, true}) {
-    chrome::set_dark(dark);
+    set_dark(dark);
     raster::Surface red = icon(IconKind::Star, 2, 32, 32, 0xffff0000);
     raster::Surface blue = icon(IconKind::Star, 2, 32, 32, 0xff0000ff);
     EXPECT_EQ(red.pixels, blue.pixels);
@@ -97,7 +99,7 @@ TEST(ChromeIcons, OutlinedStarTakesTheThemeColour) {
     EXPECT_EQ(px(red, static_cast<int>(mx), static_cast<int>(my)), chrome::palette().secondary & 0xffffff) << dark;
     EXPECT_EQ(px(red, 32, 32), WHITE);
   }
-  chrome::set_dark(false);
+  set_dark(false);
 }
 
 TEST(ChromeIcons, StarPoints) {

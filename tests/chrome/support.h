@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/browser.h"
 #include "browser/chrome/canvas.h"
 #include "raster/surface.h"
 #include "text/context.h"
 
 namespace chrometest {
+
+inline void set_dark(bool dark) { browser::dark_mode = dark; }
 
 inline std::unique_ptr<text::TextContext> make_context() {
   auto cx = text::TextContext::create();
@@ -52,3 +55,22 @@ inline std::vector<raster::FillRoundedRect> rounded_fills(const raster::Surface&
     if (std::getenv("CI")) FAIL() << "no installed fonts"; \
     GTEST_SKIP() << "no installed fonts";                \
   }
+
+namespace chrometest {
+
+// A browser without profile or services: a surface, a scale and tabs made
+// by hand (id i + 1 for the tab at i).
+inline std::unique_ptr<browser::Browser> make_browser(size_t w, size_t h, float scale, size_t tabs) {
+  auto b = std::make_unique<browser::Browser>();
+  b->surface = raster::Surface(w, h);
+  b->device_scale = scale;
+  b->side_panel_open = false;
+  for (size_t i = 0; i < tabs; ++i) {
+    browser::Tab t;
+    t.id = b->next_tab_id++;
+    b->tabs.push_back(std::move(t));
+  }
+  return b;
+}
+
+}  // namespace chrometest

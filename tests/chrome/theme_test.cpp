@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "browser/chrome/theme.h"
+#include "support.h"
 
 namespace {
+
+using chrometest::set_dark;
 
 using chrome::Rect;
 
@@ -37,14 +40,10 @@ TEST(ChromeTheme, PalettesHoldBothColumns) {
 }
 
 TEST(ChromeTheme, FlagChoosesTheColumn) {
-  chrome::set_dark(true);
+  set_dark(true);
   EXPECT_EQ(chrome::palette().window_bg, 0xff0c0c0eu);
-  chrome::set_dark(false);
+  set_dark(false);
   EXPECT_EQ(chrome::palette().window_bg, 0xfff6f7f9u);
-  EXPECT_FALSE(chrome::dark_for_setting(1, true));
-  EXPECT_TRUE(chrome::dark_for_setting(2, false));
-  EXPECT_TRUE(chrome::dark_for_setting(0, true));
-  EXPECT_FALSE(chrome::dark_for_setting(0, false));
 }
 
 TEST(ChromeTheme, MetricsScaleAndRoundWhereStated) {

@@ -1,10 +1,10 @@
 // Palettes, theme flag, metrics and the content area.
 #include "browser/chrome/theme.h"
 
-#include <atomic>
 #include <cmath>
 
 #include "base/num.h"
+#include "browser/browser.h"
 
 namespace chrome {
 
@@ -60,19 +60,7 @@ const Palette LIGHT_PALETTE{
     .error_bg = 0xfffef3f2,
 };
 
-namespace {
-std::atomic<bool> dark_flag{false};
-}
-
-void set_dark(bool dark) { dark_flag.store(dark, std::memory_order_relaxed); }
-bool is_dark() { return dark_flag.load(std::memory_order_relaxed); }
-const Palette& palette() { return is_dark() ? DARK_PALETTE : LIGHT_PALETTE; }
-
-bool dark_for_setting(int64_t theme, bool system_dark) {
-  if (theme == 1) return false;
-  if (theme == 2) return true;
-  return system_dark;
-}
+const Palette& palette() { return browser::dark_mode.load(std::memory_order_relaxed) ? DARK_PALETTE : LIGHT_PALETTE; }
 
 float toolbar_height(float s) { return std::round(52 * s); }
 float side_panel_width(float s) { return std::round(256 * s); }

@@ -38,14 +38,8 @@ struct Palette {
 extern const Palette DARK_PALETTE;
 extern const Palette LIGHT_PALETTE;
 
-// The process-wide theme flag, set when the browser is built and whenever the
-// theme setting changes.
-void set_dark(bool dark);
-bool is_dark();
+// The column chosen by the browser's process-wide dark flag.
 const Palette& palette();
-
-// The theme setting: 1 light, 2 dark, 0 follow the system (`system_dark`).
-bool dark_for_setting(int64_t theme, bool system_dark);
 
 // Colours that do not follow the theme.
 inline constexpr uint32_t FIELD_SELECTION = 0x99c6fe1e;
