@@ -205,6 +205,7 @@ struct Browser {
   bool shields_panel_open = false;
   bool window_fullscreen = false;
   std::optional<PageFullscreen> page_fullscreen;
+  bool fullscreen_hint = false;  // the "Press … to exit full screen" pill is showing
   std::optional<TabSearchState> tab_search;
   std::optional<ContextMenu> context_menu;
   std::optional<TabDrag> tab_drag;
