@@ -11,6 +11,7 @@
 
 #include "base/num.h"
 #include "base/utf.h"
+#include "browser/browser.h"
 #include "image/image.h"
 
 namespace chrome {
@@ -96,16 +97,16 @@ void draw_choice_row(const ChoiceRow& row, Canvas& c, float y, std::vector<Choic
   }
 }
 
-float context_menu_height(const MenuState& menu, float s) {
+float context_menu_height(const browser::ContextMenu& menu, float s) {
   float h = 12 * s;
-  for (const MenuItem& item : menu.items) h += item.separator_above ? 39 * s : 30 * s;
+  for (const browser::ContextMenuItem& item : menu.items) h += item.separator_above ? 39 * s : 30 * s;
   return h;
 }
 
-std::vector<Rect> context_menu_rows(const MenuState& menu, float s) {
+std::vector<Rect> context_menu_rows(const browser::ContextMenu& menu, float s) {
   std::vector<Rect> rows;
   float y = menu.y + 6 * s;
-  for (const MenuItem& item : menu.items) {
+  for (const browser::ContextMenuItem& item : menu.items) {
     if (item.separator_above) y += 9 * s;
     rows.push_back({menu.x + 6 * s, y, 240 * s, 30 * s});
     y += 30 * s;
@@ -113,14 +114,14 @@ std::vector<Rect> context_menu_rows(const MenuState& menu, float s) {
   return rows;
 }
 
-void paint_context_menu(const MenuState& menu, Canvas& c) {
+void paint_context_menu(const browser::ContextMenu& menu, Canvas& c) {
   const Palette& p = c.pal();
   float s = c.s;
   ui::draw_raised_box(c.surface, menu.x, menu.y, 252 * s, context_menu_height(menu, s), 10 * s, p.panel, p.border,
                       14 * s);
   std::vector<Rect> rows = context_menu_rows(menu, s);
   for (size_t i = 0; i < rows.size(); ++i) {
-    const MenuItem& item = menu.items[i];
+    const browser::ContextMenuItem& item = menu.items[i];
     const Rect& r = rows[i];
     if (item.separator_above) c.rect({menu.x + 1, r.y - 4.5f * s - 0.5f, 252 * s - 2, 1}, p.hover);
     if (menu.highlighted == i && item.enabled) c.round(r, 6 * s, item.danger ? p.error_bg : p.window_bg);

@@ -17,6 +17,9 @@
 namespace image {
 struct Image;
 }
+namespace browser {
+struct ContextMenu;
+}
 
 namespace ui {
 // A bordered rounded panel with a soft drop shadow; the border is exactly one
@@ -61,22 +64,10 @@ struct ChoiceHit {
 };
 void draw_choice_row(const ChoiceRow& row, Canvas& c, float y, std::vector<ChoiceHit>& hits);
 
-struct MenuItem {
-  std::string label;
-  std::string shortcut;  // empty: none
-  bool enabled = true;
-  bool danger = false;
-  bool separator_above = false;
-};
-struct MenuState {
-  float x = 0, y = 0;
-  std::optional<size_t> highlighted;
-  std::vector<MenuItem> items;
-};
-float context_menu_height(const MenuState& menu, float s);
+float context_menu_height(const browser::ContextMenu& menu, float s);
 // The row rectangle of each item, in order.
-std::vector<Rect> context_menu_rows(const MenuState& menu, float s);
-void paint_context_menu(const MenuState& menu, Canvas& c);
+std::vector<Rect> context_menu_rows(const browser::ContextMenu& menu, float s);
+void paint_context_menu(const browser::ContextMenu& menu, Canvas& c);
 
 using Instant = std::chrono::steady_clock::time_point;
 

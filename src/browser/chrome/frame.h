@@ -1,0 +1,46 @@
+// What the frame painter's sections share: the browser, the canvas over its
+// surface, the frame's start instant, and the section entry points.
+#pragma once
+
+#include <string_view>
+
+#include "browser/browser.h"
+#include "browser/chrome/draw.h"
+
+namespace chrome {
+
+struct Frame {
+  Frame(browser::Browser& browser, Instant start);
+  browser::Browser& b;
+  Canvas c;
+  Instant now;
+  const Palette& p;
+  float s;
+
+  browser::Tab* active() { return b.active(); }
+  bool hovered(uint32_t code) const { return b.hover_code == code; }
+  bool hovered(uint32_t code, size_t index) const { return b.hover_code == code && b.hover_index == index; }
+  // A toolbar button at the control rectangle of `code`.
+  void button(uint32_t code, IconKind icon, bool enabled, bool active);
+};
+
+inline Rect to_rect(const browser::Browser::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// The byte offset of the character at `chars` in UTF-8 text.
+size_t byte_offset(std::string_view text, size_t chars);
+
+// Sections, in the order the frame draws them.
+void paint_page(Frame& f, size_t tab, const Rect& r);
+void paint_find(Frame& f);
+void paint_drop_zones(Frame& f);
+void paint_page_frames(Frame& f);
+void paint_progress(Frame& f);
+void paint_split(Frame& f);
+void paint_toolbar(Frame& f);
+void paint_address_field(Frame& f);
+void paint_side_panel(Frame& f);
+void paint_status_bubble(Frame& f);
+void paint_suggestions(Frame& f);
+void paint_fullscreen_hint(Frame& f);
+
+}  // namespace chrome

@@ -1,0 +1,95 @@
+// The frame painter: mode, section order and the full-screen correction.
+#include "browser/chrome/paint.h"
+
+#include "base/utf.h"
+#include "browser/chrome/frame.h"
+
+namespace chrome {
+
+Frame::Frame(browser::Browser& browser, Instant start)
+    : b(browser),
+      c(browser.surface, *browser.text, browser.ui_face, browser.ui_bold_face, browser.device_scale),
+      now(start),
+      p(palette()),
+      s(browser.device_scale) {}
+
+void Frame::button(uint32_t code, IconKind icon, bool enabled, bool active) {
+  draw_toolbar_button(c, to_rect(b.control_rect(code)), hovered(code), icon, enabled, active);
+}
+
+size_t byte_offset(std::string_view text, size_t chars) {
+  size_t pos = 0;
+  for (size_t i = 0; i < chars && pos < text.size(); ++i) base::next_utf8(text, pos);
+  return pos;
+}
+
+void paint_page(Frame& f, size_t tab, const Rect& r) {
+  if (tab >= f.b.tabs.size()) return;
+  // A tab without a page shows the empty page colour; the page record's own
+  // painter draws committed documents.
+  if (!f.b.tabs[tab].page) f.c.rect(r, browser::dark_mode ? 0xff141416 : 0xffffffff);
+}
+
+namespace {
+
+// Element full screen ends when its tab is no longer the active one or its
+// document no longer holds the element.
+void correct_fullscreen(browser::Browser& b) {
+  if (!b.page_fullscreen) return;
+  browser::Tab* tab = b.tab_by_id(b.page_fullscreen->tab_id);
+  if (tab && tab == b.active() && tab->page) return;
+  b.page_fullscreen.reset();
+  b.fullscreen_hint = false;
+  b.needs_redraw = true;
+}
+
+void paint_menu(Frame& f) {
+  if (!f.b.context_menu) return;
+  // Taken out for the call and put back, as the menu code owns it.
+  browser::ContextMenu menu = std::move(*f.b.context_menu);
+  paint_context_menu(menu, f.c);
+  f.b.context_menu = std::move(menu);
+}
+
+void paint_fullscreen(Frame& f) {
+  float W = f.c.width(), H = f.c.height();
+  f.c.rect({0, 0, W, H}, 0xff000000);
+  paint_page(f, f.b.active_tab, {0, 0, W, H});
+  if (f.b.fullscreen_hint) paint_fullscreen_hint(f);
+  paint_menu(f);
+}
+
+void paint_normal(Frame& f) {
+  browser::Browser& b = f.b;
+  f.c.rect({0, 0, f.c.width(), f.c.height()}, f.p.window_bg);
+  for (const auto& v : b.page_viewports()) {
+    draw_soft_shadow(b.surface, f.s, to_rect(v.rect));
+    paint_page(f, v.tab, to_rect(v.rect));
+  }
+  if (b.find_bar_open) paint_find(f);
+  if (b.tab_drag && b.tab_drag->state != 0 && b.tab_drag->state != 2) paint_drop_zones(f);
+  paint_page_frames(f);
+  paint_progress(f);
+  paint_split(f);
+  paint_toolbar(f);
+  if (b.side_panel_open) paint_side_panel(f);
+  if (b.status_text) paint_status_bubble(f);
+  if (b.address_bar_editing) paint_suggestions(f);
+  paint_menu(f);
+}
+
+}  // namespace
+
+void paint(browser::Browser& b) {
+  if (!b.text || b.surface.width == 0 || b.surface.height == 0) return;
+  correct_fullscreen(b);
+  Frame f(b, Instant::clock::now());
+  b.surface.clip = b.surface.bounds();
+  if (b.page_fullscreen || b.window_fullscreen)
+    paint_fullscreen(f);
+  else
+    paint_normal(f);
+  b.surface.clip = b.surface.bounds();
+}
+
+}  // namespace chrome

@@ -1,0 +1,278 @@
+// Whole-frame screenshots painted into the browser's surface: probes of
+// pixels at the rectangles the chrome layout gives, at scale 1 and 2, in the
+// light and dark palettes.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "browser/chrome/paint.h"
+#include "browser/tabsearch.h"
+#include "support.h"
+
+namespace {
+
+using browser::Browser;
+using chrometest::px;
+using chrometest::set_dark;
+
+std::unique_ptr<Browser> screen(float scale, size_t tabs, bool side_panel) {
+  auto cx = text::TextContext::create();
+  if (!cx) return nullptr;
+  auto b = chrometest::make_browser(static_cast<size_t>(1360 * scale), static_cast<size_t>(860 * scale), scale, tabs);
+  b->text = std::shared_ptr<text::TextContext>(std::move(*cx));
+  b->ui_face = b->text->ui_face(0, false);
+  b->ui_bold_face = b->text->ui_face(0, true);
+  b->side_panel_open = side_panel;
+  return b;
+}
+
+#define SCREEN_OR_SKIP(b, scale, tabs, panel)                  \
+  auto b = screen(scale, tabs, panel);                         \
+  if (!b) {                                                    \
+    if (std::getenv("CI")) FAIL() << "no installed fonts";     \
+    GTEST_SKIP() << "no installed fonts";                      \
+  }
+
+uint32_t rgb(uint32_t c) { return c & 0xffffff; }
+
+uint32_t at(const Browser& b, float x, float y) { return px(b.surface, static_cast<int>(x), static_cast<int>(y)); }
+
+// How many pixels of the rectangle have exactly this colour.
+size_t count(const Browser& b, const chrome::Rect& r, uint32_t colour) {
+  size_t n = 0;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x) n += at(b, x, y) == rgb(colour);
+  return n;
+}
+
+// How many pixels of the rectangle are within `tol` of the colour in every channel.
+size_t near(const Browser& b, const chrome::Rect& r, uint32_t colour, int tol = 24) {
+  size_t n = 0;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x) {
+      uint32_t p = at(b, x, y);
+      bool ok = true;
+      for (int sh : {0, 8, 16}) ok &= std::abs(int((p >> sh) & 0xff) - int((colour >> sh) & 0xff)) <= tol;
+      n += ok;
+    }
+  return n;
+}
+
+chrome::Rect rect_of(const Browser::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+class ChromePaint : public ::testing::TestWithParam<std::tuple<float, bool>> {
+ protected:
+  void SetUp() override { set_dark(std::get<1>(GetParam())); }
+  void TearDown() override { set_dark(false); }
+  float scale() const { return std::get<0>(GetParam()); }
+};
+
+TEST_P(ChromePaint, OneTabFrame) {
+  SCREEN_OR_SKIP(b, scale(), 1, false);
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  chrome::paint(*b);
+  Browser::Rect page = b->page_viewports()[0].rect;
+  // The page area holds the empty page colour; its corner is masked round.
+  uint32_t empty = std::get<1>(GetParam()) ? 0x141416 : 0xffffff;
+  EXPECT_EQ(at(*b, page.x + page.width / 2, page.y + page.height / 2), empty);
+  EXPECT_EQ(at(*b, page.x, page.y), rgb(p.window_bg));
+  EXPECT_EQ(at(*b, page.x + page.width / 2, page.y), rgb(p.frame_ring));
+  EXPECT_EQ(at(*b, page.x + page.width / 2, page.y + 1), empty);
+  // Toolbar band and the window's margins.
+  EXPECT_EQ(at(*b, 600 * s, 2 * s), rgb(p.window_bg));
+  EXPECT_EQ(at(*b, 2 * s, 400 * s), rgb(p.window_bg));
+  // The address field: a one-pixel border, the panel colour inside.
+  Browser::Rect field = b->control_rect(7);
+  EXPECT_EQ(at(*b, field.x + field.width / 2, field.y), rgb(p.border));
+  EXPECT_EQ(at(*b, field.x + field.width / 2, field.y + 2), rgb(p.panel));
+  // "Search or enter address" in the placeholder colour, inside the field.
+  chrome::Rect text{field.x + 34 * s, field.y + 8 * s, 150 * s, 20 * s};
+  EXPECT_GT(count(*b, text, p.placeholder), static_cast<size_t>(10 * s * s));
+  // Back is disabled: its glyph in the strong border colour.
+  Browser::Rect back = b->control_rect(4);
+  EXPECT_GT(near(*b, rect_of(back), p.strong_border), static_cast<size_t>(4 * s * s));
+  EXPECT_EQ(near(*b, rect_of(back), p.secondary), 0u);
+  // Shields off without a content blocker: a ring of the border colour.
+  Browser::Rect shields = b->control_rect(8);
+  EXPECT_EQ(at(*b, shields.x + shields.width / 2, shields.y), rgb(p.border));
+  EXPECT_EQ(at(*b, shields.x + 50 * s, shields.y + 3 * s), rgb(p.window_bg));
+  EXPECT_EQ(b->surface.clip, b->surface.bounds());
+}
+
+TEST_P(ChromePaint, SidePanelWithPinnedGroupedAndLoadingTabs) {
+  SCREEN_OR_SKIP(b, scale(), 9, true);
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  for (size_t i = 0; i < 2; ++i) b->tabs[i].pinned = true;
+  b->groups.push_back({"Work", 5, 1, false});
+  b->groups.push_back({"", 6, 2, true});
+  b->tabs[3].group = 5;
+  b->tabs[4].group = 5;
+  b->tabs[5].group = 6;
+  b->tabs[6].group = 6;
+  b->tabs[3].busy = true;
+  b->tabs[3].nav_started_at = browser::Clock::now();
+  b->tabs[2].discarded_title = "Active page";
+  b->active_tab = 2;
+  b->hover_code = 24;
+  b->hover_index = 5;
+  chrome::paint(*b);
+
+  // The panel and its brand tile.
+  EXPECT_EQ(at(*b, 100 * s, 45 * s), rgb(p.window_bg));
+  EXPECT_EQ(at(*b, 18 * s, 27 * s), rgb(p.inverse));
+  // Pinned tiles in the grid.
+  Browser::Rect tile = b->tab_rect(1);
+  EXPECT_EQ(tile.x, 69.5f * s);
+  EXPECT_EQ(at(*b, tile.x + 4 * s, tile.y + tile.height / 2), std::get<1>(GetParam()) ? 0x1e1e23u : 0xeaecf0u);
+  // The active row: a raised box in the panel colour with a frame-ring border.
+  Browser::Rect active = b->tab_rect(2);
+  EXPECT_EQ(at(*b, active.x + 30 * s, active.y + 4 * s), rgb(p.panel));
+  EXPECT_EQ(at(*b, active.x + 120 * s, active.y), rgb(p.frame_ring));
+  // The hovered group header: blue at 16 % alpha over the panel background.
+  auto header = b->group_header_rect(5);
+  ASSERT_TRUE(header);
+  uint32_t tint = at(*b, header->x + 200 * s, header->y + header->height / 2);
+  EXPECT_NE(tint, rgb(p.window_bg));
+  EXPECT_GT(tint & 0xff, (tint >> 16) & 0xff);  // bluish
+  // Group member rows carry the group's bar at x 10.
+  Browser::Rect member = b->tab_rect(4);
+  EXPECT_EQ(member.x, 18 * s);
+  EXPECT_EQ(at(*b, 11 * s, member.y + member.height / 2), 0x2563ebu);
+  // The loading tab's dots circle its icon centre.
+  Browser::Rect loading = b->tab_rect(3);
+  chrome::Rect around{loading.x + 12 * s, loading.y + loading.height / 2 - 9 * s, 18 * s, 18 * s};
+  EXPECT_GT(count(*b, around, 0xff004f32), 0u);
+  // A collapsed group keeps its header; its members have no rows.
+  EXPECT_TRUE(b->group_header_rect(6));
+  EXPECT_EQ(b->tab_rect(5).height, 0);
+  // The footer line.
+  EXPECT_EQ(at(*b, 100 * s, b->surface.height - 56 * s), rgb(p.border));
+  // The page moved right of the panel.
+  EXPECT_EQ(b->page_viewports()[0].rect.x, 256 * s);
+}
+
+TEST_P(ChromePaint, AddressBarEditingWithSuggestions) {
+  SCREEN_OR_SKIP(b, scale(), 1, false);
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  b->address_bar_editing = true;
+  b->address_bar.set_text("exam");
+  b->suggestions = {{"Example", "https://example.com/", 3}, {"", "https://example.org/a", 2}, {"exam", "", 1}};
+  b->suggestion_selected = 1;
+  chrome::paint(*b);
+  Browser::Rect field = b->control_rect(7);
+  EXPECT_EQ(at(*b, field.x + field.width / 2, field.y - 2 * s), 0xc6fe1eu);  // the accent halo
+  EXPECT_EQ(at(*b, field.x + field.width / 2, field.y + 1), rgb(p.focused_field));
+  // The dropdown: three rows under the field, the second one lit.
+  float top = 50 * s;
+  EXPECT_EQ(at(*b, field.x + field.width - 3 * s, top + (3 * 38 + 12) * s / 2), rgb(p.panel));
+  EXPECT_EQ(at(*b, field.x + field.width - 8 * s, 56 * s + 38 * s + 19 * s), rgb(p.window_bg));
+  EXPECT_EQ(at(*b, field.x + field.width - 8 * s, 56 * s + 19 * s), rgb(p.panel));
+  // The bookmark row's star is filled lime.
+  EXPECT_GT(near(*b, {field.x + 25 * s, 56 * s + 38 * s + 18 * s, 2 * s, 2 * s}, 0xc6fe1e, 2), 0u);
+  // Text and caret after it, clipped to the field.
+  chrome::Rect line{field.x + 34 * s, field.y + 8 * s, 60 * s, 20 * s};
+  EXPECT_GT(count(*b, line, p.text), 0u);
+}
+
+TEST_P(ChromePaint, FindBar) {
+  SCREEN_OR_SKIP(b, scale(), 1, false);
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  b->find_bar_open = true;
+  b->find_field_focused = true;
+  b->find_field.set_text("zebra");
+  b->find_matches = {{10, 20, 40, 16}, {100, 20, 40, 16}};
+  b->find_current = 1;
+  b->hover_code = 34;
+  chrome::paint(*b);
+  Browser::Rect v = b->page_viewports()[0].rect;
+  float bw = std::fmin(400 * s, v.width - 24 * s);
+  chrome::Rect box{v.x + v.width - bw - 14 * s, v.y + 10 * s, bw, 44 * s};
+  EXPECT_EQ(at(*b, box.x + box.w / 2, box.y), rgb(p.text));  // focused: a text-coloured border
+  EXPECT_EQ(at(*b, box.x + 30 * s, box.y + 3 * s), rgb(p.panel));
+  // Close hovered: its button is filled with the hover colour.
+  EXPECT_EQ(at(*b, box.x + box.w - 36 * s + 2 * s, box.y + 10 * s), rgb(p.hover));
+  // Match highlights over the page: the current one darker orange.
+  uint32_t other = at(*b, v.x + (10 + 20) * s, v.y + 28 * s);
+  uint32_t current = at(*b, v.x + (100 + 20) * s, v.y + 28 * s);
+  EXPECT_NE(other, current);
+  EXPECT_NE(current, at(*b, v.x + 200 * s, v.y + 28 * s));
+  // The counter "2/2" lies left of the first button.
+  chrome::Rect counter{box.x + box.w - 140 * s, box.y + 12 * s, 30 * s, 20 * s};
+  EXPECT_GT(near(*b, counter, p.muted), 0u);
+
+  b->find_matches.clear();
+  chrome::paint(*b);
+  chrome::Rect wide{box.x + box.w - 190 * s, box.y + 12 * s, 80 * s, 20 * s};
+  EXPECT_GT(near(*b, wide, p.error), 0u);  // "No results"
+}
+
+INSTANTIATE_TEST_SUITE_P(ScalesAndThemes, ChromePaint,
+                         ::testing::Combine(::testing::Values(1.0f, 2.0f), ::testing::Bool()));
+
+TEST(ChromePaintFrame, ManyTabsScrollIsClamped) {
+  SCREEN_OR_SKIP(b, 1, 60, true);
+  b->tab_list_scroll = 1e9f;
+  chrome::paint(*b);
+  float content = 132 + 60 * 41 - 3;
+  EXPECT_EQ(b->tab_list_scroll, content - (860 - 56));
+  b->tab_list_scroll = -5;
+  chrome::paint(*b);
+  EXPECT_EQ(b->tab_list_scroll, 0);
+  // Rows below the list area are not drawn over the footer's gap.
+  EXPECT_EQ(count(*b, {8, 860 - 50, 240, 3}, chrome::palette().window_bg), 240u * 3);
+}
+
+TEST(ChromePaintFrame, FullScreenPaintsOnlyThePageAndTheHint) {
+  SCREEN_OR_SKIP(b, 1, 1, true);
+  b->window_fullscreen = true;
+  b->fullscreen_hint = true;
+  chrome::paint(*b);
+  EXPECT_EQ(at(*b, 5, 400), 0xffffffu);  // the page fills the window
+  uint32_t pill = at(*b, 680, 24 + 2);  // the hint pill, centred, 90 % over the page
+  EXPECT_LT(pill & 0xff, 0x40u);
+  EXPECT_EQ(at(*b, 680, 20), 0xffffffu);
+  // Element full screen in a tab without a document ends at the next frame.
+  b->window_fullscreen = false;
+  b->page_fullscreen = browser::PageFullscreen{1, 3};
+  chrome::paint(*b);
+  EXPECT_FALSE(b->page_fullscreen);
+  EXPECT_TRUE(b->needs_redraw);
+}
+
+TEST(ChromePaintFrame, SplitViewRingsAndDivider) {
+  SCREEN_OR_SKIP(b, 1, 2, false);
+  b->split = browser::SplitView{1, 2, 0.5f};
+  b->hover_code = 17;
+  chrome::paint(*b);
+  auto v = b->page_viewports();
+  ASSERT_EQ(v.size(), 2u);
+  const chrome::Palette& p = chrome::palette();
+  // The active pane's ring is 2 px of the text colour, the other 1 px (the
+  // toolbar band covers their top edges).
+  float bottom = v[0].rect.y + v[0].rect.height;
+  EXPECT_EQ(at(*b, v[0].rect.x + 100, bottom + 1), rgb(p.text));
+  EXPECT_EQ(at(*b, v[1].rect.x + 100, bottom), rgb(p.strong_border));
+  EXPECT_NE(at(*b, v[1].rect.x + 100, bottom + 1), rgb(p.strong_border));
+  auto d = b->split_divider_rect();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(at(*b, d->x + d->width / 2, d->y + d->height / 2), rgb(p.text));
+}
+
+TEST(ChromePaintFrame, ContextMenuAndStatusBubble) {
+  SCREEN_OR_SKIP(b, 1, 1, false);
+  b->status_text = "https://example.com/link";
+  b->context_menu = browser::ContextMenu{400, 300, 0, {{"Open", "Ctrl+O", 1, true, false, false}}};
+  chrome::paint(*b);
+  const chrome::Palette& p = chrome::palette();
+  EXPECT_EQ(at(*b, 400 + 8, 300 + 20), rgb(p.window_bg));  // the highlighted row
+  EXPECT_EQ(at(*b, 400 + 126, 300), rgb(p.border));
+  ASSERT_TRUE(b->context_menu);  // put back after painting
+  Browser::Rect v = b->page_viewports()[0].rect;
+  EXPECT_EQ(at(*b, v.x + 12, v.y + v.height - 23), rgb(p.panel));
+}
+
+}  // namespace
