@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "layout/flex.h"
+#include "layout/grid.h"
 #include "layout/layout.h"
 #include "layout/table.h"
 
@@ -355,6 +356,10 @@ std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
     auto [tmn, tmx] = table_intrinsic_widths(b, ctx);
     mn = tmn + mar[kLeft] + mar[kRight];
     mx = tmx + mar[kLeft] + mar[kRight];
+  } else if (b.kind == BoxKind::Grid) {
+    auto [gmn, gmx] = grid_intrinsic_widths(b, ctx);
+    mn = gmn + edges;
+    mx = gmx + edges;
   } else {
     if (b.inline_layout) {
       mx = inline_content_widths(*b.inline_layout, mn);
@@ -525,8 +530,10 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
       case BoxKind::Table:
         C = layout_table(b, ctx, content_x, content_y, content_w);
         break;
+      case BoxKind::Grid:
+        C = layout_grid(b, ctx, content_x, content_y, content_w, content_h);
+        break;
       default: {
-        // Grid layout is not built yet: its children stack in block flow.
         FlowResult r = block_flow(b, ctx, content_x, content_y, content_w, content_h, cb_height, floats);
         C = r.content_height;
         if (b.kind == BoxKind::Block || b.kind == BoxKind::Cell) bottom_margin = r.bottom_margin;

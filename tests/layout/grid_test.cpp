@@ -1,0 +1,257 @@
+// Grid layout: placement, track sizing, gaps, alignment, and the limits on
+// page-driven counts.
+#include <vector>
+
+#include "layout/grid.h"
+#include "layout_fixture.h"
+
+namespace {
+
+constexpr const char* kReset = "html, body { margin: 0; padding: 0; } ";
+
+std::string items(int n) {
+  std::string out = "<div id=c>";
+  for (int i = 0; i < n; ++i) out += "<div id=i" + std::to_string(i) + "></div>";
+  return out + "</div>";
+}
+
+struct Box {
+  float x, y, w, h;
+};
+
+struct Case {
+  const char* sheet;
+  int count;
+  std::vector<Box> boxes;
+};
+
+void run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, items(c.count), std::string(kReset) + c.sheet);
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      const auto& r = page->at("i" + std::to_string(i)).rect;
+      const Box& want = c.boxes[i];
+      EXPECT_NEAR(r.x, want.x, 0.02) << c.sheet << " item " << i;
+      EXPECT_NEAR(r.y, want.y, 0.02) << c.sheet << " item " << i;
+      EXPECT_NEAR(r.w, want.w, 0.02) << c.sheet << " item " << i;
+      EXPECT_NEAR(r.h, want.h, 0.02) << c.sheet << " item " << i;
+    }
+  }
+}
+
+TEST(GridLayout, Placement) {
+  run({
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; }", 4,
+       {{0, 0, 100, 10}, {100, 0, 100, 10}, {200, 0, 100, 10}, {0, 10, 100, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
+       "#i0 { grid-column: 2 / 4; }",
+       2, {{100, 0, 200, 10}, {0, 0, 100, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
+       "#i0 { grid-column-start: -1; }",
+       1, {{200, 0, 100, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
+       "#i0 { grid-column: span 2; } #i1 { grid-column: span 2; }",
+       2, {{0, 0, 200, 10}, {0, 10, 200, 10}}},
+      // A row given with the column auto: the first free column of that row.
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
+       "#i0 { grid-row: 2; grid-column: 1; } #i1 { grid-row: 2; }",
+       2, {{0, 10, 100, 10}, {100, 10, 100, 10}}},
+      // A column given with the row auto: the first free row of that column.
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
+       "#i0 { grid-column: 3; grid-row: 1; } #i1 { grid-column: 3; }",
+       2, {{200, 0, 100, 10}, {200, 10, 100, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; } "
+       "#i2 { order: -1; }",
+       3, {{100, 0, 100, 10}, {200, 0, 100, 10}, {0, 0, 100, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: [a] 100px [b] 100px [c] 100px [d]; "
+       "grid-auto-rows: 10px; } #i0 { grid-column: b / d; } #i1 { grid-column-start: c; }",
+       2, {{100, 0, 200, 10}, {200, 10, 100, 10}}},
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px; grid-template-rows: 10px 10px; "
+       "grid-template-areas: 'a b' 'c c'; } #i0 { grid-area: c / c / c / c; } #i1 { grid-area: b / b / b / b; }",
+       2, {{0, 10, 200, 10}, {100, 0, 100, 10}}},
+  });
+}
+
+TEST(GridLayout, AutoFlow) {
+  run({
+      {"#c { display: grid; width: 300px; grid-auto-flow: column; grid-template-rows: 10px 10px; "
+       "grid-auto-columns: 50px; }",
+       3, {{0, 0, 50, 10}, {0, 10, 50, 10}, {50, 0, 50, 10}}},
+      // Dense packing is not done: a later small item does not fill the hole.
+      {"#c { display: grid; width: 300px; grid-template-columns: 100px 100px 100px; grid-auto-rows: 10px; "
+       "grid-auto-flow: row dense; } #i1 { grid-column: span 3; }",
+       3, {{0, 0, 100, 10}, {0, 10, 300, 10}, {0, 20, 100, 10}}},
+  });
+}
+
+TEST(GridLayout, TrackSizing) {
+  struct T {
+    const char* columns;
+    std::vector<float> widths;
+  };
+  const T cases[] = {
+      {"100px 1fr 2fr", {100, 100, 200}},
+      {"25% auto", {100, 300}},
+      {"auto auto", {200, 200}},
+      {"minmax(100px, 200px) 1fr", {200, 200}},
+      {"minmax(100px, 150px) minmax(100px, 150px)", {150, 150}},
+      {"1fr 1fr 1fr 1fr", {100, 100, 100, 100}},
+      {"0.5fr 0.5fr", {200, 200}},  // factors below 1 in total do not divide
+      {"repeat(2, 50px) 1fr", {50, 50, 300}},
+      {"repeat(auto-fill, 100px)", {100, 100, 100, 100}},
+      {"repeat(auto-fill, minmax(150px, 1fr))", {200, 200}},
+      {"fit-content(50px) 1fr", {0, 400}},
+  };
+  for (const T& t : cases) {
+    std::string sheet = std::string(kReset) + "#c { display: grid; width: 400px; grid-template-columns: " +
+                        t.columns + "; grid-auto-rows: 10px; }";
+    LOAD_OR_SKIP(page, items(int(t.widths.size())), sheet);
+    for (size_t i = 0; i < t.widths.size(); ++i) {
+      EXPECT_NEAR(page->at("i" + std::to_string(i)).rect.w, t.widths[i], 0.02) << t.columns << " column " << i;
+    }
+  }
+}
+
+TEST(GridLayout, ContentSizedTracks) {
+  const char* markup = "<div id=c><div id=a><span style='display:inline-block;width:150px;height:5px'></span></div>"
+                       "<div id=b></div><div id=d></div></div>";
+  struct T {
+    const char* columns;
+    float a, b;
+  };
+  const T cases[] = {
+      // A fr column whose content is wider than its share keeps its min-content.
+      {"1fr 1fr 1fr", 150, 75},
+      {"min-content 1fr 1fr", 150, 75},
+      {"max-content 1fr 1fr", 150, 75},
+      {"auto 100px 100px", 150, 100},  // an auto track never goes below min-content
+      {"minmax(auto, 1fr) 1fr 1fr", 150, 75},
+  };
+  for (const T& t : cases) {
+    LOAD_OR_SKIP(page, markup,
+                 std::string(kReset) + "#c { display: grid; width: 300px; grid-template-columns: " + t.columns + "; }");
+    EXPECT_NEAR(page->at("a").rect.w, t.a, 0.02) << t.columns;
+    EXPECT_NEAR(page->at("b").rect.w, t.b, 0.02) << t.columns;
+  }
+}
+
+TEST(GridLayout, AutoFillWithGap) {
+  LOAD_OR_SKIP(page, items(4),
+               std::string(kReset) + "#c { display: grid; width: 650px; gap: 10px; "
+                                     "grid-template-columns: repeat(auto-fill, minmax(200px, 1fr)); "
+                                     "grid-auto-rows: 20px; }");
+  EXPECT_NEAR(page->at("i0").rect.w, 210, 0.02);
+  EXPECT_NEAR(page->at("i2").rect.x, 440, 0.02);
+  EXPECT_NEAR(page->at("i3").rect.x, 0, 0.02);
+  EXPECT_NEAR(page->at("i3").rect.y, 30, 0.02);
+  EXPECT_NEAR(page->at("c").rect.h, 50, 0.02);
+}
+
+TEST(GridLayout, RowsAndSpans) {
+  run({
+      // A two-row item taller than both rows adds the difference to the second.
+      {"#c { display: grid; width: 200px; grid-template-columns: 100px 100px; } #i0 { grid-row: span 2; "
+       "height: 100px; } #i1 { height: 20px; } #i2 { height: 20px; }",
+       3, {{0, 0, 100, 100}, {100, 0, 100, 20}, {100, 20, 100, 20}}},
+      {"#c { display: grid; width: 200px; grid-template-columns: 100px 100px; grid-template-rows: 30px 1fr; "
+       "height: 100px; }",
+       3, {{0, 0, 100, 30}, {100, 0, 100, 30}, {0, 30, 100, 70}}},
+      {"#c { display: grid; width: 200px; grid-template-columns: 100px; min-height: 60px; } ", 2,
+       {{0, 0, 100, 30}, {0, 30, 100, 30}}},
+      {"#c { display: grid; width: 200px; grid-template-columns: 100px; row-gap: 5px; grid-auto-rows: 10px; } ",
+       2, {{0, 0, 100, 10}, {0, 15, 100, 10}}},
+  });
+}
+
+TEST(GridLayout, Alignment) {
+  struct A {
+    const char* rule;
+    Box box;
+  };
+  const A cases[] = {
+      {"", {0, 0, 100, 50}},
+      {"#i0 { height: 20px; }", {0, 0, 100, 20}},
+      {"#c { align-items: center; } #i0 { height: 20px; }", {0, 15, 100, 20}},
+      {"#c { align-items: end; } #i0 { height: 20px; }", {0, 30, 100, 20}},
+      {"#c { align-items: start; }", {0, 0, 100, 0}},
+      {"#c { justify-items: center; } #i0 { width: 40px; }", {30, 0, 40, 50}},
+      {"#c { justify-items: end; } #i0 { width: 40px; }", {60, 0, 40, 50}},
+      {"#c { justify-items: start; } #i0 { width: 40px; }", {0, 0, 40, 50}},
+      {"#c { justify-items: center; } #i0 { width: 40px; justify-self: end; }", {60, 0, 40, 50}},
+      {"#c { align-items: center; } #i0 { height: 20px; align-self: start; }", {0, 0, 100, 20}},
+      {"#i0 { margin: 5px; }", {5, 5, 90, 40}},
+  };
+  for (const A& a : cases) {
+    LOAD_OR_SKIP(page, items(1),
+                 std::string(kReset) + "#c { display: grid; width: 100px; grid-template-columns: 100px; "
+                                       "grid-template-rows: 50px; } " + a.rule);
+    const auto& r = page->at("i0").rect;
+    EXPECT_NEAR(r.x, a.box.x, 0.02) << a.rule;
+    EXPECT_NEAR(r.y, a.box.y, 0.02) << a.rule;
+    EXPECT_NEAR(r.w, a.box.w, 0.02) << a.rule;
+    EXPECT_NEAR(r.h, a.box.h, 0.02) << a.rule;
+  }
+}
+
+TEST(GridLayout, IntrinsicWidthOfInlineGrid) {
+  struct W {
+    const char* sheet;
+    float width;
+  };
+  const W cases[] = {
+      {"#c { display: inline-grid; grid-template-columns: 50px 70px; column-gap: 10px; }", 130},
+      {"#c { display: inline-grid; grid-template-columns: minmax(20px, 60px) 1fr; } #i1 { width: 30px; }", 90},
+      {"#c { display: inline-grid; grid-auto-flow: column; } #c div { width: 25px; }", 75},
+      {"#c { display: inline-grid; } #i0 { width: 40px; } #i1 { width: 25px; }", 40},
+      {"#c { display: inline-grid; grid-template-columns: repeat(auto-fill, 10px); } #c div { width: 20px; }", 80},
+  };
+  for (const W& w : cases) {
+    LOAD_OR_SKIP(page, items(3), std::string(kReset) + w.sheet);
+    EXPECT_NEAR(page->at("c").rect.w, w.width, 0.02) << w.sheet;
+  }
+}
+
+TEST(GridLayout, PageDrivenCountsAreCapped) {
+  // A huge container asks for millions of auto-fill columns; the count stops at the cap.
+  LOAD_OR_SKIP(page, items(2),
+               std::string(kReset) + "#c { display: grid; width: 10000000px; "
+                                     "grid-template-columns: repeat(auto-fill, 1px); grid-auto-rows: 1px; } "
+                                     "#i0 { grid-column-start: -1; } "
+                                     "#i1 { grid-column: span 30000; grid-row: 30000 / span 30000; }");
+  EXPECT_NEAR(page->at("i0").rect.x, float(layout::kMaxGridColumns - 1), 0.02);
+  const auto& big = page->at("i1").rect;
+  EXPECT_NEAR(big.x, 0, 0.02);
+  EXPECT_NEAR(big.w, float(layout::kMaxGridColumns), 0.02);
+  EXPECT_NEAR(big.y, 999, 0.02);  // line numbers are clamped to 1000 when parsed
+  EXPECT_NEAR(big.h, 1000, 0.02);  // and the span to 1000 rows
+}
+
+TEST(GridLayout, AreaFreeChecksBoundsAndTakenCells) {
+  layout::GridOccupancy occ;
+  EXPECT_TRUE(layout::grid_area_free(occ, 3, 2, 1, 2, 2));
+  EXPECT_EQ(occ.size(), 4u);  // rows are made on demand
+  EXPECT_FALSE(layout::grid_area_free(occ, 3, 0, 2, 1, 2));
+  occ[3][1] = true;
+  EXPECT_FALSE(layout::grid_area_free(occ, 3, 2, 1, 2, 2));
+  EXPECT_TRUE(layout::grid_area_free(occ, 3, 2, 0, 1, 3));
+}
+
+TEST(GridLayout, FindGridLine) {
+  css::GridLineNames names;
+  auto n = [](const char* s) { return std::make_shared<const std::string>(s); };
+  names.lines = {{n("a")}, {n("x-start")}, {n("a"), n("x")}, {n("x-end")}, {n("a")}};
+  struct L {
+    const char* name;
+    int16_t count;
+    const char* suffix;
+    std::optional<int32_t> line;
+  };
+  const L cases[] = {{"x", 0, "start", 2}, {"x", 0, "end", 4},  {"a", 0, "start", 1}, {"a", 2, "start", 3},
+                     {"a", -1, "end", 5},  {"a", -3, "end", 1}, {"a", 4, "start", {}}, {"zz", 0, "start", {}}};
+  for (const L& l : cases) {
+    css::GridLineName ref{n(l.name), l.count, 0};
+    EXPECT_EQ(layout::find_grid_line(names, ref, l.suffix), l.line) << l.name << " " << l.count;
+  }
+}
+
+}  // namespace
