@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "browser/groups.h"
-#include "browser/page_link.h"
+#include "page/page.h"
 
 namespace browser {
 
@@ -17,10 +17,8 @@ std::string host_of(const net::Url& url) { return url.host; }
 
 std::string Tab::title() const {
   if (page) {
-    std::string t = pagelink::title(*page);
-    if (!t.empty()) return t;
-    net::Url url = pagelink::url(*page);
-    return url.scheme == "about" ? "New Tab" : host_of(url);
+    if (page->title) return *page->title;
+    return page->url.scheme == "about" ? "New Tab" : host_of(page->url);
   }
   if (discarded_title) return *discarded_title;
   if (pending_url) return host_of(*pending_url);

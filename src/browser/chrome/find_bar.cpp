@@ -5,15 +5,15 @@
 #include <string>
 
 #include "browser/chrome/frame.h"
-#include "browser/page_link.h"
+#include "page/page.h"
 
 namespace chrome {
 
 namespace {
 
 void paint_matches(Frame& f, const browser::Tab& tab, const Rect& v) {
-  // Pages scroll vertically only.
-  float z = f.s * tab.zoom, sx = 0, sy = tab.page ? browser::pagelink::scroll_y(*tab.page) : 0;
+  float z = f.s * tab.zoom;
+  float sx = tab.page ? tab.page->scroll_x : 0, sy = tab.page ? tab.page->scroll_y : 0;
   f.c.surface.clip = to_clip(v);
   for (size_t i = 0; i < f.b.find_matches.size(); ++i) {
     const browser::FindMatch& m = f.b.find_matches[i];

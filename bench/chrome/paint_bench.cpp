@@ -1,0 +1,78 @@
+// One full frame of the browser chrome at 1360 x 860 logical pixels, at
+// device scale 1 and 2: side panel with pinned, grouped and loading tabs,
+// toolbar, address bar, find bar and status bubble over empty pages.
+#include <benchmark/benchmark.h>
+
+#include "browser/browser.h"
+#include "browser/chrome/paint.h"
+#include "text/context.h"
+
+namespace {
+
+std::unique_ptr<browser::Browser> make_browser(float s) {
+  auto cx = text::TextContext::create();
+  if (!cx) return nullptr;
+  auto b = std::make_unique<browser::Browser>();
+  b->surface = raster::Surface(static_cast<size_t>(1360 * s), static_cast<size_t>(860 * s));
+  b->device_scale = s;
+  b->text = std::shared_ptr<text::TextContext>(std::move(*cx));
+  b->ui_face = b->text->ui_face(0, false);
+  b->ui_bold_face = b->text->ui_face(0, true);
+  for (int i = 0; i < 24; ++i) {
+    browser::Tab t;
+    t.id = b->next_tab_id++;
+    t.discarded_title = "Open tab number " + std::to_string(i);
+    b->tabs.push_back(std::move(t));
+  }
+  b->tabs[0].pinned = b->tabs[1].pinned = b->tabs[2].pinned = true;
+  b->groups.push_back({"Research", 1, 1, false});
+  for (int i = 4; i < 8; ++i) b->tabs[static_cast<size_t>(i)].group = 1;
+  b->tabs[5].busy = true;
+  b->tabs[5].nav_started_at = browser::Clock::now();
+  b->active_tab = 3;
+  b->tabs[3].pending_url = net::Url::parse("https://example.com/articles/2026/chrome");
+  b->address_bar.set_text("https://example.com/articles/2026/chrome");
+  b->find_bar_open = true;
+  b->find_field.set_text("chrome");
+  b->find_matches = {{10, 20, 60, 18}, {200, 400, 60, 18}};
+  b->status_text = "https://example.com/next";
+  return b;
+}
+
+void full_frame(benchmark::State& state, float s) {
+  auto b = make_browser(s);
+  if (!b) {
+    state.SkipWithError("no installed fonts");
+    return;
+  }
+  chrome::paint(*b);  // glyph cache warm, as in every frame after the first
+  for (auto _ : state) {
+    chrome::paint(*b);
+    benchmark::DoNotOptimize(b->surface.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The reference: one opaque fill of the whole window, the least any frame costs.
+void window_fill(benchmark::State& state, float s) {
+  raster::Surface surface(static_cast<size_t>(1360 * s), static_cast<size_t>(860 * s));
+  float w = static_cast<float>(surface.width), h = static_cast<float>(surface.height);
+  for (auto _ : state) {
+    surface.fill_rect(0, 0, w, h, 0xfff6f7f9);
+    benchmark::DoNotOptimize(surface.pixels.data());
+  }
+}
+
+void BM_ChromeFrameScale1(benchmark::State& state) { full_frame(state, 1); }
+void BM_ChromeFrameScale2(benchmark::State& state) { full_frame(state, 2); }
+void BM_WindowFillScale1(benchmark::State& state) { window_fill(state, 1); }
+void BM_WindowFillScale2(benchmark::State& state) { window_fill(state, 2); }
+
+BENCHMARK(BM_ChromeFrameScale1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChromeFrameScale2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFillScale1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFillScale2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
