@@ -5,6 +5,7 @@
 
 #include "browser/groups.h"
 #include "browser/tabsearch.h"
+#include "page/page.h"
 #include "support.h"
 
 namespace {
@@ -257,6 +258,20 @@ TEST(ChromeTabSearch, TitlesResultsAndOrder) {
   b->tab_search->query.set_text("\u00c9T\u00c9");  // full lower-casing of the query
   b->tabs[2].discarded_title = "un \u00e9t\u00e9";
   EXPECT_EQ(browser::TabSearch::results(*b).size(), 1u);
+}
+
+TEST(ChromeTabSearch, TitleOfATabWithAPage) {
+  browser::Tab tab;
+  tab.page = std::make_shared<page::Page>();
+  tab.page->url = *net::Url::parse("https://www.example.net/a");
+  EXPECT_EQ(tab.title(), "www.example.net");
+  tab.page->title = "";
+  EXPECT_EQ(tab.title(), "");  // an empty title is still the page's title
+  tab.page->title = "Start";
+  EXPECT_EQ(tab.title(), "Start");
+  tab.page->title.reset();
+  tab.page->url = *net::Url::parse("about:newtab");
+  EXPECT_EQ(tab.title(), "New Tab");
 }
 
 TEST(ChromeTabSearch, TenResultsOpenTabsFirst) {
