@@ -15,7 +15,8 @@ std::string title(const page::Page&) { base::fatal("page record missing"); }
 float scroll_y(const page::Page&) { base::fatal("page record missing"); }
 void set_scroll_y(page::Page&, float) { base::fatal("page record missing"); }
 float document_height(const page::Page&) { base::fatal("page record missing"); }
-size_t decoded_image_count(const page::Page&) { base::fatal("page record missing"); }
+std::pair<size_t, uint64_t> decoded_image_totals(const page::Page&) { base::fatal("page record missing"); }
+bool any_unfinished_animation(const page::Page&) { base::fatal("page record missing"); }
 void set_url(page::Page&, net::Url) { base::fatal("page record missing"); }
 void scroll_to_fragment(page::Page&, std::string_view) { base::fatal("page record missing"); }
 std::optional<page::Preloaded> inline_body(const page::Page&) { base::fatal("page record missing"); }

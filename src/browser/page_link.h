@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "net/url.h"
 #include "page/outcome.h"
@@ -24,7 +25,9 @@ std::string title(const page::Page& p);
 float scroll_y(const page::Page& p);
 void set_scroll_y(page::Page& p, float y);
 float document_height(const page::Page& p);
-size_t decoded_image_count(const page::Page& p);
+// The number of decoded images of the page and their size as 4-byte pixels.
+std::pair<size_t, uint64_t> decoded_image_totals(const page::Page& p);
+bool any_unfinished_animation(const page::Page& p);
 void set_url(page::Page& p, net::Url url);
 // Scrolls to the element a fragment names (the top for an empty one).
 void scroll_to_fragment(page::Page& p, std::string_view fragment);

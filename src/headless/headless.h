@@ -1,0 +1,95 @@
+// The headless driver: loads pages without a window, performs the requested actions, prints reports and writes a screenshot.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace raster {
+struct Surface;
+}
+namespace browser {
+struct Browser;
+}
+
+namespace headless {
+
+using Clock = std::chrono::steady_clock;
+
+struct Point {
+  float x = 0, y = 0;
+};
+
+struct TabDrag {
+  uint64_t index = 0;
+  Point at;
+};
+
+struct HeadlessOptions {
+  std::string out = "larkspan.ppm";
+  uint32_t width = 1360, height = 860;
+  float scroll = 0.0f;
+  float scale = 1.0f;
+  std::vector<std::string> background_tabs;
+  std::vector<std::string> private_tabs;
+  bool private_main = false;
+  std::vector<uint64_t> pins;
+  std::vector<std::string> visits;
+  std::optional<Point> menu;
+  bool devtools = false;
+  bool stats = false;
+  uint64_t bench_frames = 0;
+  bool console = false;
+  std::vector<std::string> scripts;
+  bool split = false;
+  std::optional<std::pair<Point, Point>> select_drag;
+  std::optional<std::string> type_text;
+  std::optional<std::string> print_pdf;
+  bool print_dialog = false;
+  std::string print_options;
+  std::optional<std::string> save_markdown;
+  std::optional<std::string> find;
+  std::optional<TabDrag> drag_tab;
+  std::optional<Point> hover;
+  std::optional<std::string> inspect;
+  std::vector<Point> clicks;
+  std::vector<std::string> keys;
+  uint64_t wait = 15;
+  std::optional<std::string> main_text;
+};
+
+// The driver's options, read left to right; bad values never fail.
+HeadlessOptions parse_options(const std::vector<std::string>& args);
+
+// Runs the driver on the whole command line.
+base::Result<void> run(std::vector<std::string> args);
+
+// Removes every "--record DIR" and "--replay DIR" pair and switches the network layer's mode.
+std::vector<std::string> take_replay_args(std::vector<std::string> args);
+
+// Lets the browser work until its pages are quiet or `limit` has passed, then paints.
+void settle(browser::Browser& b, std::chrono::nanoseconds limit);
+
+// Resident memory in KiB from "/proc/self/statm"; 0 when it cannot be read.
+uint64_t resident_kib();
+// Parses the second field of statm text as pages of 4 KiB.
+uint64_t statm_kib(std::string_view statm);
+// The number after a six-byte key such as "VmRSS:" in "/proc/self/status" text; 0 when absent.
+uint64_t status_field_kib(std::string_view text, std::string_view key);
+
+// The "--stats" report: three lines on standard error.
+void print_stats(Clock::time_point start, browser::Browser& b);
+
+// The framebuffer as a binary PPM file.
+std::string ppm(const raster::Surface& surface);
+
+// Unsigned decimal with an optional "+"; absent on anything else or overflow.
+std::optional<uint64_t> parse_u64(std::string_view s);
+
+}  // namespace headless

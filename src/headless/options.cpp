@@ -1,0 +1,142 @@
+// Reading the headless driver's command line.
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+
+#include "base/num.h"
+#include "headless/headless.h"
+
+namespace headless {
+namespace {
+
+std::optional<float> parse_f32(std::string_view s) {
+  if (s.starts_with('+') && !s.starts_with("+-")) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  float v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc::result_out_of_range) return s.starts_with('-') ? -INFINITY : INFINITY;
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<uint32_t> parse_u32(std::string_view s) {
+  auto v = parse_u64(s);
+  if (!v || *v > UINT32_MAX) return std::nullopt;
+  return uint32_t(*v);
+}
+
+std::optional<Point> parse_point(std::string_view s) {
+  size_t comma = s.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  auto x = parse_f32(s.substr(0, comma));
+  auto y = parse_f32(s.substr(comma + 1));
+  if (!x || !y) return std::nullopt;
+  return Point{*x, *y};
+}
+
+// The comma-separated parts that read as numbers; the others are skipped.
+std::vector<float> number_list(std::string_view s) {
+  std::vector<float> out;
+  while (true) {
+    size_t comma = s.find(',');
+    if (auto v = parse_f32(s.substr(0, comma))) out.push_back(*v);
+    if (comma == std::string_view::npos) return out;
+    s.remove_prefix(comma + 1);
+  }
+}
+
+void parse_size(HeadlessOptions& o, std::string_view s) {
+  size_t x = s.find('x');
+  if (x == std::string_view::npos) return;
+  if (auto w = parse_u32(s.substr(0, x))) o.width = *w;
+  if (auto h = parse_u32(s.substr(x + 1))) o.height = *h;
+}
+
+using Valued = std::function<void(HeadlessOptions&, const std::optional<std::string>&)>;
+using Flag = std::function<void(HeadlessOptions&)>;
+
+const std::unordered_map<std::string_view, Valued>& valued_options() {
+  using V = const std::optional<std::string>&;
+  static const std::unordered_map<std::string_view, Valued> table = {
+      {"--out", [](HeadlessOptions& o, V v) { if (v) o.out = *v; }},
+      {"--size", [](HeadlessOptions& o, V v) { if (v) parse_size(o, *v); }},
+      {"--scroll", [](HeadlessOptions& o, V v) { o.scroll = v ? parse_f32(*v).value_or(0.0f) : 0.0f; }},
+      {"--scale", [](HeadlessOptions& o, V v) { o.scale = v ? parse_f32(*v).value_or(1.0f) : 1.0f; }},
+      {"--wait", [](HeadlessOptions& o, V v) { if (v) o.wait = parse_u64(*v).value_or(o.wait); }},
+      {"--tab", [](HeadlessOptions& o, V v) { o.background_tabs.push_back(v.value_or("")); }},
+      {"--private", [](HeadlessOptions& o, V v) { o.private_tabs.push_back(v.value_or("")); }},
+      {"--pin", [](HeadlessOptions& o, V v) { if (auto n = v ? parse_u64(*v) : std::nullopt) o.pins.push_back(*n); }},
+      {"--visit", [](HeadlessOptions& o, V v) { if (v) o.visits.push_back(*v); }},
+      {"--menu", [](HeadlessOptions& o, V v) { o.menu = v ? parse_point(*v) : std::nullopt; }},
+      {"--bench-frames", [](HeadlessOptions& o, V v) { o.bench_frames = v ? parse_u64(*v).value_or(60) : 60; }},
+      {"--eval", [](HeadlessOptions& o, V v) { if (v) o.scripts.push_back(*v); }},
+      {"--select-drag",
+       [](HeadlessOptions& o, V v) {
+         auto n = v ? number_list(*v) : std::vector<float>{};
+         if (n.size() == 4) o.select_drag = std::pair{Point{n[0], n[1]}, Point{n[2], n[3]}};
+       }},
+      {"--type", [](HeadlessOptions& o, V v) { if (v) o.type_text = *v; }},
+      {"--print-pdf", [](HeadlessOptions& o, V v) { if (v) o.print_pdf = *v; }},
+      {"--print-options", [](HeadlessOptions& o, V v) { if (v) o.print_options = *v; }},
+      {"--save-markdown", [](HeadlessOptions& o, V v) { if (v) o.save_markdown = *v; }},
+      {"--find", [](HeadlessOptions& o, V v) { if (v) o.find = *v; }},
+      {"--drag-tab",
+       [](HeadlessOptions& o, V v) {
+         auto n = v ? number_list(*v) : std::vector<float>{};
+         if (n.size() == 3) o.drag_tab = TabDrag{base::saturating_cast<uint64_t>(n[0]), Point{n[1], n[2]}};
+       }},
+      {"--hover", [](HeadlessOptions& o, V v) { o.hover = v ? parse_point(*v) : std::nullopt; }},
+      {"--inspect", [](HeadlessOptions& o, V v) { if (v) o.inspect = *v; }},
+      {"--click", [](HeadlessOptions& o, V v) { if (auto p = v ? parse_point(*v) : std::nullopt) o.clicks.push_back(*p); }},
+      {"--key", [](HeadlessOptions& o, V v) { if (v) o.keys.push_back(*v); }},
+  };
+  return table;
+}
+
+const std::unordered_map<std::string_view, Flag>& flag_options() {
+  static const std::unordered_map<std::string_view, Flag> table = {
+      {"--headless", [](HeadlessOptions&) {}},
+      {"--private-main", [](HeadlessOptions& o) { o.private_main = true; }},
+      {"--devtools", [](HeadlessOptions& o) { o.devtools = true; }},
+      {"--stats", [](HeadlessOptions& o) { o.stats = true; }},
+      {"--console", [](HeadlessOptions& o) { o.console = true; }},
+      {"--split", [](HeadlessOptions& o) { o.split = true; }},
+      {"--print-dialog", [](HeadlessOptions& o) { o.print_dialog = true; }},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<uint64_t> parse_u64(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t d = uint64_t(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+HeadlessOptions parse_options(const std::vector<std::string>& args) {
+  HeadlessOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (auto f = flag_options().find(a); f != flag_options().end()) {
+      f->second(o);
+    } else if (auto v = valued_options().find(a); v != valued_options().end()) {
+      std::optional<std::string> value;
+      if (i + 1 < args.size()) value = args[++i];
+      v->second(o, value);
+    } else {
+      o.main_text = a;
+    }
+  }
+  return o;
+}
+
+}  // namespace headless

@@ -1,0 +1,188 @@
+// The headless driver's run: browser, tabs, load wait, actions, reports, screenshot.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/duration.h"
+#include "base/num.h"
+#include "browser/browser.h"
+#include "browser/nav.h"
+#include "browser/page_link.h"
+#include "headless/headless.h"
+#include "headless/window.h"
+#include "pool/pool.h"
+#include "raster/surface.h"
+
+namespace headless {
+namespace {
+
+// Actions whose subsystem this build does not have yet: the run stops before
+// loading anything rather than pretend it performed them.
+std::optional<std::string> missing_subsystem(const HeadlessOptions& o) {
+  if (!o.scripts.empty()) return "--eval: page scripts are not part of this build yet";
+  if (o.menu) return "--menu: context menus are not part of this build yet";
+  if (o.select_drag) return "--select-drag: text selection is not part of this build yet";
+  if (o.type_text) return "--type: keyboard input is not part of this build yet";
+  if (o.find) return "--find: the find bar is not part of this build yet";
+  if (o.inspect) return "--inspect: the element inspector is not part of this build yet";
+  if (o.print_pdf) return "--print-pdf: printing is not part of this build yet";
+  if (o.print_dialog) return "--print-dialog: printing is not part of this build yet";
+  if (o.save_markdown) return "--save-markdown: page rendering is not part of this build yet";
+  if (o.split) return "--split: split view is not part of this build yet";
+  if (o.drag_tab) return "--drag-tab: tab dragging is not part of this build yet";
+  if (o.hover) return "--hover: pointer input is not part of this build yet";
+  if (!o.clicks.empty()) return "--click: pointer input is not part of this build yet";
+  for (const std::string& k : o.keys) {
+    if (k == "Esc" || k == "Escape" || k == "F11" || k == "F12") return "--key: keyboard input is not part of this build yet";
+  }
+  if (o.bench_frames > 0) return "--bench-frames: page rendering is not part of this build yet";
+  return std::nullopt;
+}
+
+uint32_t device_pixels(uint32_t css, float scale) { return base::saturating_cast<uint32_t>(float(css) * scale); }
+
+std::optional<net::Url> to_url(const std::string& text) { return nav::text_to_url(text, browser::search_engine); }
+
+void open_tabs(browser::Browser& b, const HeadlessOptions& o) {
+  auto active_private = [&b] { return b.active() && b.active()->is_private; };
+  for (const std::string& text : o.background_tabs) {
+    auto url = to_url(text);
+    bool is_private = url && active_private();
+    b.open_tab(std::move(url), false, is_private);
+  }
+  for (const std::string& text : o.private_tabs) b.open_tab(text.empty() ? std::nullopt : to_url(text), false, true);
+  for (uint64_t pin : o.pins) {
+    if (pin < b.tabs.size()) b.set_pinned(size_t(pin), true);
+  }
+  auto limit = std::chrono::seconds(o.wait);
+  if (!o.visits.empty()) {
+    auto url = to_url(o.visits[0]);
+    bool is_private = url && active_private();
+    b.open_tab(std::move(url), true, is_private);
+    settle(b, limit);
+    for (size_t i = 1; i < o.visits.size(); ++i) {
+      if (auto next = to_url(o.visits[i])) {
+        b.navigate(b.active_tab, std::move(*next), std::nullopt, browser::NavMode::NewEntry);
+        settle(b, limit);
+      }
+    }
+    if (auto main = o.main_text ? to_url(*o.main_text) : std::nullopt) {
+      b.navigate(b.active_tab, std::move(*main), std::nullopt, browser::NavMode::NewEntry);
+    }
+  } else {
+    auto url = o.main_text ? to_url(*o.main_text) : std::nullopt;
+    b.open_tab(std::move(url), true, o.private_main);
+  }
+  b.dev_panel_open = o.devtools;
+}
+
+// The first load: like settling, with a 100 ms ceiling and 1.5 s of quiet.
+void wait_for_load(browser::Browser& b, Clock::time_point load_start, uint64_t wait_seconds) {
+  auto deadline = load_start + std::chrono::seconds(wait_seconds);
+  auto last_outcome = load_start;
+  while (Clock::now() < deadline) {
+    if (wait_once(b, std::chrono::milliseconds(100), last_outcome, std::chrono::milliseconds(1500))) break;
+  }
+}
+
+const char* level_name(uint8_t level) {
+  switch (level) {
+    case 1: return "Warn";
+    case 2: return "Error";
+    default: return "Info";
+  }
+}
+
+void print_console(const browser::Tab& tab) {
+  for (const page::ConsoleLine& line : tab.console) std::fprintf(stderr, "console %s: %s\n", level_name(line.level), line.text.c_str());
+  for (const pool::NetLogEntry& e : tab.net_log) {
+    std::string protocol = e.protocol ? " " + *e.protocol : std::string();
+    std::fprintf(stderr, "net %s %s %lluB %ums%s%s: %s\n", e.kind, pool::outcome_text(e.outcome).c_str(),
+                 (unsigned long long)e.bytes, unsigned(e.elapsed_ms), e.from_cache ? " (cache)" : "",
+                 protocol.c_str(), e.url.c_str());
+  }
+}
+
+void print_page_line(const page::Page& p) {
+  std::fprintf(stderr, "page: %s | %s | height %.0fpx | %zu images\n", browser::pagelink::url(p).serialize().c_str(),
+               browser::pagelink::title(p).c_str(), double(browser::pagelink::document_height(p)),
+               browser::pagelink::decoded_image_totals(p).first);
+}
+
+// Writes the whole file at once; the error text on failure.
+base::Result<void> write_whole(const std::string& path, const std::string& data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return base::fail(std::strerror(errno));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string reason = std::strerror(errno);
+      ::close(fd);
+      return base::fail(reason);
+    }
+    done += size_t(n);
+  }
+  if (::close(fd) != 0) return base::fail(std::strerror(errno));
+  return {};
+}
+
+base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Clock::time_point start) {
+  open_tabs(b, o);
+  auto load_start = Clock::now();
+  wait_for_load(b, load_start, o.wait);
+
+  if (browser::Tab* tab = b.active(); tab && tab->page) browser::pagelink::set_scroll_y(*tab->page, o.scroll);
+  if (o.scroll != 0.0f) {
+    b.needs_redraw = true;
+    settle(b, std::chrono::milliseconds(1500));
+    settle(b, std::chrono::milliseconds(1500));
+  }
+
+  auto t1 = Clock::now();
+  paint(b);
+  auto t2 = Clock::now();
+  paint(b);
+  std::fprintf(stderr, "loaded in %s; first render %s; warm render %s\n",
+               base::format_duration(t1 - load_start).c_str(), base::format_duration(t2 - t1).c_str(),
+               base::format_duration(Clock::now() - t2).c_str());
+
+  if (browser::Tab* tab = b.active()) {
+    if (tab->page) print_page_line(*tab->page);
+    if (o.console) print_console(*tab);
+  }
+  if (auto written = write_whole(o.out, ppm(b.surface)); !written) return written;
+  if (o.stats) print_stats(start, b);
+  return {};
+}
+
+}  // namespace
+
+std::string ppm(const raster::Surface& surface) {
+  std::string out = "P6\n" + std::to_string(surface.width) + " " + std::to_string(surface.height) + "\n255\n";
+  size_t header = out.size();
+  out.resize(header + surface.pixels.size() * 3);
+  char* p = out.data() + header;
+  for (uint32_t px : surface.pixels) {
+    *p++ = char((px >> 16) & 0xFF);
+    *p++ = char((px >> 8) & 0xFF);
+    *p++ = char(px & 0xFF);
+  }
+  return out;
+}
+
+base::Result<void> run(std::vector<std::string> args) {
+  auto start = Clock::now();
+  HeadlessOptions o = parse_options(take_replay_args(std::move(args)));
+  if (auto missing = missing_subsystem(o)) return base::fail(*missing);
+  auto b = browser::Browser::create(device_pixels(o.width, o.scale), device_pixels(o.height, o.scale), o.scale);
+  if (!b) return base::fail(b.error());
+  return drive(**b, o, start);
+}
+
+}  // namespace headless

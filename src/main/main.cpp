@@ -1,0 +1,35 @@
+// The larkspan program: starts the UI thread and turns its result into the exit code.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "base/thread.h"
+#include "main/ui.h"
+
+namespace {
+
+constexpr size_t kUiStack = size_t(256) << 20;
+
+bool is_installer_switch(const std::string& a) {
+  return a == "--install" || a == "--uninstall" || a == "--uninstall-finish";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!args.empty() && is_installer_switch(args[0])) {
+    std::fprintf(stderr, "larkspan: %s: installing is not part of this build yet\n", args[0].c_str());
+    return 1;
+  }
+  base::Result<void> result = base::fail("the UI thread did not finish");
+  auto ui = base::spawn_thread("larkspan-ui", kUiStack,
+                               [&result, moved = std::move(args)]() mutable { result = entry::ui_thread_main(std::move(moved)); });
+  if (!ui) base::fatal("spawn ui thread: " + ui.error());
+  ui->join();
+  if (result) return 0;
+  std::fprintf(stderr, "larkspan: %s\n", result.error().c_str());
+  return 1;
+}

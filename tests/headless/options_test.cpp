@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "headless/headless.h"
+#include "net/replay.h"
+#include "raster/surface.h"
+
+namespace {
+
+using headless::HeadlessOptions;
+using headless::parse_options;
+
+HeadlessOptions parse(std::vector<std::string> args) { return parse_options(args); }
+
+TEST(HeadlessOptions, DefaultsWithoutArguments) {
+  HeadlessOptions o = parse({"--headless"});
+  EXPECT_EQ(o.out, "larkspan.ppm");
+  EXPECT_EQ(o.width, 1360u);
+  EXPECT_EQ(o.height, 860u);
+  EXPECT_EQ(o.scale, 1.0f);
+  EXPECT_EQ(o.wait, 15u);
+  EXPECT_EQ(o.bench_frames, 0u);
+  EXPECT_FALSE(o.main_text);
+}
+
+TEST(HeadlessOptions, ValuesAreConsumedWhateverTheyHold) {
+  // "--stats" is eaten as the frame count, which is invalid: 60 frames and no statistics.
+  HeadlessOptions o = parse({"--bench-frames", "--stats"});
+  EXPECT_EQ(o.bench_frames, 60u);
+  EXPECT_FALSE(o.stats);
+  o = parse({"--out", "--devtools"});
+  EXPECT_EQ(o.out, "--devtools");
+  EXPECT_FALSE(o.devtools);
+  // A valued option at the end has no value.
+  o = parse({"--tab"});
+  ASSERT_EQ(o.background_tabs.size(), 1u);
+  EXPECT_EQ(o.background_tabs[0], "");
+  o = parse({"--out"});
+  EXPECT_EQ(o.out, "larkspan.ppm");
+}
+
+TEST(HeadlessOptions, SizesScalesAndNumbers) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t width, height;
+  } sizes[] = {
+      {{"--size", "800"}, 1360, 860},       {{"--size", "800xabc"}, 800, 860}, {{"--size", "x20"}, 1360, 20},
+      {{"--size", "100x50"}, 100, 50},      {{"--size", "+7x+8"}, 7, 8},       {{"--size", "-7x5000000000"}, 1360, 860},
+  };
+  for (const Case& c : sizes) {
+    HeadlessOptions o = parse(c.args);
+    EXPECT_EQ(o.width, c.width) << c.args[1];
+    EXPECT_EQ(o.height, c.height) << c.args[1];
+  }
+  EXPECT_EQ(parse({"--scale", "2"}).scale, 2.0f);
+  EXPECT_EQ(parse({"--scale", "2", "--scale", "x"}).scale, 1.0f);
+  EXPECT_EQ(parse({"--scale"}).scale, 1.0f);
+  EXPECT_EQ(parse({"--scroll", "500"}).scroll, 500.0f);
+  EXPECT_EQ(parse({"--scroll", "500", "--scroll", "-"}).scroll, 0.0f);
+  EXPECT_EQ(parse({"--wait", "3", "--wait", "-1"}).wait, 3u);
+  EXPECT_EQ(parse({"--wait", "+4"}).wait, 4u);
+  EXPECT_EQ(parse({"--bench-frames", "+"}).bench_frames, 60u);
+  EXPECT_EQ(parse({"--bench-frames", "0"}).bench_frames, 0u);
+  EXPECT_EQ(parse({"--pin", "2", "--pin", "x", "--pin", "99999999999999999999"}).pins, std::vector<uint64_t>{2});
+}
+
+TEST(HeadlessOptions, PointsAndNumberLists) {
+  HeadlessOptions o = parse({"--click", "10,20", "--click", "bad", "--click", "1.5,2.5", "--hover", "3,4"});
+  ASSERT_EQ(o.clicks.size(), 2u);
+  EXPECT_EQ(o.clicks[1].x, 1.5f);
+  EXPECT_EQ(o.clicks[1].y, 2.5f);
+  EXPECT_EQ(o.hover->x, 3.0f);
+  EXPECT_FALSE(parse({"--menu", "3"}).menu);
+  EXPECT_FALSE(parse({"--hover", "1,2", "--hover", "x,2"}).hover);
+  // Parts that are not numbers are skipped; only exactly four numbers enable the drag.
+  auto drag = parse({"--select-drag", "1,a,2,3,4"}).select_drag;
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->second.y, 4.0f);
+  EXPECT_FALSE(parse({"--select-drag", "1,2,3"}).select_drag);
+  auto tab = parse({"--drag-tab", "-2,5,6"}).drag_tab;
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->index, 0u);
+  EXPECT_EQ(tab->at.x, 5.0f);
+  EXPECT_FALSE(parse({"--drag-tab", "1,2"}).drag_tab);
+}
+
+TEST(HeadlessOptions, MainTextIsTheLastUnknownWord) {
+  HeadlessOptions o = parse({"a.html", "--headless", "--unknown", "--private-main", "--key", "F5", "--key"});
+  EXPECT_EQ(o.main_text, "--unknown");
+  EXPECT_TRUE(o.private_main);
+  EXPECT_EQ(o.keys, std::vector<std::string>{"F5"});
+  o = parse({"--visit", "a", "--visit", "b", "c", "--private", "", "--eval", "1+1"});
+  EXPECT_EQ(o.visits, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(o.main_text, "c");
+  EXPECT_EQ(o.private_tabs, std::vector<std::string>{""});
+  EXPECT_EQ(o.scripts, std::vector<std::string>{"1+1"});
+}
+
+TEST(HeadlessMemory, StatusFieldsAndStatm) {
+  std::string status = "Name:\tlarkspan\nVmHWM:\t  2048 kB\nVmRSS:\t\n";
+  EXPECT_EQ(headless::status_field_kib(status, "VmHWM:"), 2048u);
+  EXPECT_EQ(headless::status_field_kib(status, "VmRSS:"), 0u);
+  EXPECT_EQ(headless::status_field_kib("VmRSS: +12", "VmRSS:"), 12u);
+  EXPECT_EQ(headless::status_field_kib("VmRSS: 1x kB", "VmRSS:"), 0u);
+  EXPECT_EQ(headless::status_field_kib("Other: 5\n", "VmRSS:"), 0u);
+  EXPECT_EQ(headless::statm_kib("1000 250 30 1 0 50 0\n"), 1000u);
+  EXPECT_EQ(headless::statm_kib("1000"), 0u);
+  EXPECT_EQ(headless::statm_kib("1000 -3"), 0u);
+  EXPECT_EQ(headless::statm_kib("1 99999999999999999999"), 0u);
+}
+
+TEST(HeadlessReplay, RecordAtTheEndStays) {
+  auto kept = headless::take_replay_args({"a", "--record"});
+  EXPECT_EQ(kept, (std::vector<std::string>{"a", "--record"}));
+}
+
+TEST(HeadlessScreenshot, PpmHeaderAndPixelBytes) {
+  raster::Surface s(2, 1);
+  s.pixels = {0x00112233, 0x00ABCDEF};
+  EXPECT_EQ(headless::ppm(s), std::string("P6\n2 1\n255\n\x11\x22\x33\xAB\xCD\xEF", 17));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The program end to end: arguments in, exit code, report lines and screenshot out.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+struct Sandbox {
+  fs::path dir;
+  Sandbox() {
+    char tmpl[] = "/tmp/larkspan-program-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+  }
+  ~Sandbox() { fs::remove_all(dir); }
+
+  // Runs the program in the sandbox with its own profile folder.
+  Outcome run(const std::string& args) const {
+    std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' '" LARKSPAN_PROGRAM "' " +
+                      args + " >out.txt 2>err.txt";
+    int status = std::system(cmd.c_str());
+    Outcome r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = base::read_file((dir / "out.txt").string()).value_or("");
+    r.err = base::read_file((dir / "err.txt").string()).value_or("");
+    return r;
+  }
+};
+
+TEST(Program, HeadlessWritesTheScaledScreenshot) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html") << "<title>T</title><p>Hello";
+  }
+  Outcome r = box.run("--headless page.html --size 100x50 --scale 2 --out shot.ppm --wait 5 --console");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");  // the driver prints only on standard error
+  EXPECT_NE(r.err.find("loaded in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; first render "), std::string::npos);
+  auto ppm = base::read_file((box.dir / "shot.ppm").string());
+  ASSERT_TRUE(ppm);
+  ASSERT_TRUE(ppm->starts_with("P6\n200 100\n255\n"));
+  EXPECT_EQ(ppm->size(), std::string("P6\n200 100\n255\n").size() + 200 * 100 * 3);
+}
+
+TEST(Program, DefaultScreenshotPathAndStatistics) {
+  Sandbox box;
+  Outcome r = box.run("--headless --stats --wait 2");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto ppm = base::read_file((box.dir / "larkspan.ppm").string());
+  ASSERT_TRUE(ppm);
+  EXPECT_TRUE(ppm->starts_with("P6\n1360 860\n255\n"));
+  EXPECT_NE(r.err.find("stats: wall "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nrss after malloc_trim: "), std::string::npos);
+  EXPECT_NE(r.err.find("\nmemory: 0 decoded images 0.0 MiB, "), std::string::npos);
+}
+
+TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
+  Sandbox box;
+  for (const char* option : {"--find x", "--eval 1", "--print-pdf a.pdf", "--click 1,2", "--type x", "--key Esc"}) {
+    Outcome r = box.run(std::string("--headless ") + option);
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_TRUE(r.err.starts_with("larkspan: --")) << r.err;
+    EXPECT_NE(r.err.find("not part of this build yet"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(box.dir / "larkspan.ppm"));
+  // An unknown key name is ignored, not an error.
+  EXPECT_EQ(box.run("--headless --key F5 --wait 1").code, 0);
+}
+
+TEST(Program, UnwritableScreenshotFails) {
+  Sandbox box;
+  Outcome r = box.run("--headless --wait 1 --out no/such/dir/x.ppm");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("larkspan: No such file or directory"), std::string::npos) << r.err;
+}
+
+TEST(Program, WithoutHeadlessTheWindowIsMissing) {
+  Sandbox box;
+  Outcome r = box.run("page.html");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("windowed browser"), std::string::npos) << r.err;
+}
+
+TEST(Program, SoakPrintsItsRows) {
+  Sandbox box;
+  Outcome r = box.run("--headless --soak 0");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(
+      "round,rss_kib,live_heap_kib,tabs,idle_conns,history,http_cache_kib,scaled_img_kib,glyphs,faces\nbaseline "))
+      << r.out;
+  r = box.run("--soak 2 --record rec");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\n0,"), std::string::npos);
+  EXPECT_NE(r.out.find("\n1,"), std::string::npos);
+  EXPECT_EQ(r.out.find("\n2,"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(box.dir / "rec"));
+  EXPECT_NE(r.err.find("stats: wall "), std::string::npos);
+}
+
+}  // namespace
