@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "layout/layout.h"
+#include "raster/surface.h"
 
 namespace paint {
 
@@ -15,5 +16,12 @@ inline constexpr uint8_t kStatic = 0, kRelative = 1, kAbsolute = 2, kFixed = 3, 
 bool needs_transform(const css::ComputedStyle& style);
 // The box is not anonymous and has a clip-path or a gradient mask-image.
 bool needs_layer(const layout::LayoutBox& box);
+
+// The box's four border widths (top, right, bottom, left) in device pixels.
+raster::SideWidths device_border_widths(const layout::LayoutBox& box, float scale);
+// The inner edge of a border of `widths` inside `outer`: each corner radius
+// less the larger of its two adjacent widths.
+raster::RoundedRect inner_border_edge(const raster::RoundedRect& outer,
+                                      const raster::SideWidths& widths);
 
 }  // namespace paint

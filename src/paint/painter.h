@@ -139,6 +139,8 @@ struct Painter {
   void paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                          const LayoutBox* canvas_box);
   void paint_layer(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+  // The vertical scrollbar thumb of a scroll container's padding box.
+  void paint_scrollbar(const layout::Rect& padding, float content_height, float dy, bool fixed);
 
   // --- box decorations ---
   void paint_box_shadows(const LayoutBox& box, bool fixed, float opacity, bool inset);

@@ -1,0 +1,37 @@
+// Device-pixel helpers of the content painters: rounding to whole pixels and a
+// scope that narrows the surface clip and restores it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "base/num.h"
+#include "layout/layout.h"
+#include "raster/surface.h"
+
+namespace paint {
+
+// Nearest integer, halves away from zero, saturated (NaN gives 0).
+inline int32_t round_px(float v) { return base::saturating_cast<int32_t>(std::round(v)); }
+
+// A device rectangle with each edge rounded.
+inline raster::ClipRect rounded_rect(const layout::Rect& r) {
+  return {round_px(r.x), round_px(r.y), round_px(r.x + r.w), round_px(r.y + r.h)};
+}
+
+// Intersects the surface clip with `r` for the life of the scope.
+class ClipScope {
+ public:
+  ClipScope(raster::Surface& s, const raster::ClipRect& r) : s_(s), saved_(s.clip) {
+    s.clip = raster::intersect(s.clip, r);
+  }
+  ~ClipScope() { s_.clip = saved_; }
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  raster::Surface& s_;
+  raster::ClipRect saved_;
+};
+
+}  // namespace paint

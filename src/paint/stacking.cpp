@@ -1,0 +1,228 @@
+// Stacking contexts: which boxes paint in which order, and everything one box
+// paints for itself around its children.
+#include <algorithm>
+#include <cmath>
+
+#include "css/computed_style.h"
+#include "paint/box_style.h"
+#include "paint/device.h"
+#include "paint/painter.h"
+
+namespace paint {
+
+namespace {
+
+using layout::BoxKind;
+
+constexpr uint8_t kOverflowScroll = 3, kOverflowAuto = 4;
+
+bool is_flex_or_grid(const LayoutBox& box) {
+  return box.kind == BoxKind::Flex || box.kind == BoxKind::Grid;
+}
+
+bool positioned(const css::ComputedStyle& s) { return s.position != kStatic; }
+
+bool overflow_clips(const css::ComputedStyle& s) { return s.overflow_x != 0 || s.overflow_y != 0; }
+
+bool scrolls(const css::ComputedStyle& s) {
+  auto scrolling = [](uint8_t o) { return o == kOverflowScroll || o == kOverflowAuto; };
+  return scrolling(s.overflow_x) || scrolling(s.overflow_y);
+}
+
+// A box whose z-index makes it a stacking context of its own, lifted out of
+// the flow's painting order.
+bool is_z_box(const LayoutBox& box, bool in_flex_or_grid) {
+  const css::ComputedStyle& s = *box.style;
+  return s.z_index && (positioned(s) || in_flex_or_grid);
+}
+
+template <typename Visit>
+void for_each_atomic(const LayoutBox& box, Visit&& visit) {
+  if (!box.inline_layout) return;
+  for (const layout::InlineItem& item : box.inline_layout->items) {
+    if (auto* atomic = std::get_if<layout::AtomicItem>(&item); atomic && atomic->box) {
+      visit(*atomic->box);
+    }
+  }
+}
+
+// Whether the stacking context of `root` holds a box with a negative z-index.
+bool has_negative_z(const LayoutBox& root) {
+  std::vector<std::pair<const LayoutBox*, bool>> stack;
+  auto push_contents = [&stack](const LayoutBox& box) {
+    bool flag = is_flex_or_grid(box);
+    for (const LayoutBox& child : box.children) stack.emplace_back(&child, flag);
+    for_each_atomic(box, [&stack](const LayoutBox& b) { stack.emplace_back(&b, false); });
+  };
+  push_contents(root);
+  while (!stack.empty()) {
+    auto [box, flag] = stack.back();
+    stack.pop_back();
+    if (is_z_box(*box, flag)) {
+      if (*box->style->z_index < 0) return true;
+      continue;
+    }
+    push_contents(*box);
+  }
+  return false;
+}
+
+void sort_by_z(std::vector<DeferredPaint>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const DeferredPaint& a, const DeferredPaint& b) { return a.z < b.z; });
+}
+
+// The padding box: the border box less the border widths, never negative.
+layout::Rect padding_box(const LayoutBox& box) {
+  const layout::Rect& r = box.rect;
+  float top = box.border[0], right = box.border[1], bottom = box.border[2], left = box.border[3];
+  return {r.x + left, r.y + top, std::fmax(r.w - left - right, 0.0f),
+          std::fmax(r.h - top - bottom, 0.0f)};
+}
+
+// Wholly outside the clip (a NaN width is never culled).
+bool culled(const layout::Rect& d, const raster::ClipRect& clip) {
+  if (std::isnan(d.w)) return false;
+  return d.x >= static_cast<float>(clip.x1) || d.y >= static_cast<float>(clip.y1) ||
+         d.x + d.w <= static_cast<float>(clip.x0) || d.y + d.h <= static_cast<float>(clip.y0);
+}
+
+}  // namespace
+
+void Painter::paint_plain(const LayoutBox& box, bool fixed, float opacity,
+                          const LayoutBox* canvas_box) {
+  StackingLists lists;
+  lists.canvas_box = canvas_box;
+  if (has_negative_z(box)) {
+    raster::ClipRect saved_clip = surface->clip;
+    Point saved_offset = offset;
+    lists.negative_pass = true;
+    paint_box(box, fixed, opacity, lists, true, false);
+    lists.negative_pass = false;
+    sort_by_z(lists.negative);
+    surface->clip = saved_clip;
+    offset = saved_offset;
+  }
+  paint_box(box, fixed, opacity, lists, true, false);
+  sort_by_z(lists.positive);
+  paint_deferred(std::move(lists.positive));
+}
+
+// Returns true when the box was handed on (deferred, painted as a context of
+// its own or through a layer) instead of being painted here.
+static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
+                    StackingLists& lists, bool in_flex_or_grid) {
+  if (is_z_box(box, in_flex_or_grid)) {
+    int32_t z = *box.style->z_index;
+    DeferredPaint entry{&box, p.surface->clip, z, opacity, p.offset, fixed};
+    if (lists.negative_pass) {
+      if (z < 0) lists.negative.push_back(entry);
+    } else if (z > 0) {
+      lists.positive.push_back(entry);
+    } else if (z == 0) {
+      p.paint_child(box, fixed, opacity);
+    }
+    return true;
+  }
+  bool transformed = needs_transform(*box.style);
+  if (!transformed && !needs_layer(box)) return false;
+  if (!lists.negative_pass) {
+    if (transformed) {
+      p.paint_transformed(box, fixed, opacity, lists.canvas_box);
+    } else {
+      p.paint_layer(box, fixed, opacity, lists.canvas_box);
+    }
+  }
+  return true;
+}
+
+void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists,
+                        bool is_root, bool in_flex_or_grid) {
+  if (!is_root && hand_on(*this, box, fixed, opacity, lists, in_flex_or_grid)) return;
+  const css::ComputedStyle& s = *box.style;
+  fixed = fixed || s.position == kFixed;
+  if (culled(device_rect(box.overflow, fixed), surface->clip)) return;
+  opacity *= s.opacity;
+  if (!(opacity > 0.003f)) return;
+
+  bool visible = s.visibility == 0;
+  bool decorate = visible && !box.anonymous && !lists.negative_pass;
+  if (decorate) {
+    paint_box_shadows(box, fixed, opacity, false);
+    paint_box_shadows(box, fixed, opacity, true);
+    if (box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0) {
+      paint_borders(box, fixed, opacity);
+    }
+  }
+  if (is_root && !lists.negative_pass && !lists.negative.empty()) {
+    paint_deferred(std::exchange(lists.negative, {}));
+  }
+
+  raster::ClipRect saved_clip = surface->clip;
+  if (overflow_clips(s) && !box.anonymous) {
+    surface->clip = raster::intersect(surface->clip,
+                                      rounded_rect(device_rect(padding_box(box), fixed)));
+  }
+  if ((s.mask_image || s.mask_gradient) && !box.anonymous) {
+    surface->clip = raster::intersect(surface->clip, rounded_rect(device_rect(box.rect, fixed)));
+  }
+
+  Point scrolled{0, 0};
+  bool scroll_container = scrolls(s) && !box.anonymous;
+  if (box.node && scrolls(s)) {
+    if (auto it = scroll_offsets.find(*box.node); it != scroll_offsets.end()) {
+      scrolled = {it->second.first, it->second.second};
+    }
+  }
+  offset.x += scrolled.x;
+  offset.y += scrolled.y;
+
+  if (visible && !lists.negative_pass && box.marker) paint_marker(*box.marker, fixed, opacity);
+
+  bool flag = is_flex_or_grid(box);
+  std::vector<const LayoutBox*> later;
+  for (const LayoutBox& child : box.children) {
+    const css::ComputedStyle& cs = *child.style;
+    if (cs.position == kStatic && cs.css_float == 0 && !needs_transform(cs) && !cs.clip_path &&
+        !cs.mask_gradient) {
+      paint_box(child, fixed, opacity, lists, false, flag);
+    } else {
+      later.push_back(&child);
+    }
+  }
+  if (box.kind == BoxKind::Inline) {
+    for_each_atomic(box, [&](const LayoutBox& b) { paint_box(b, fixed, opacity, lists, false, false); });
+  }
+  auto key = [](const LayoutBox* b) -> int32_t {
+    const css::ComputedStyle& cs = *b->style;
+    if (cs.position == kStatic && cs.css_float != 0) return -1;
+    return cs.z_index.value_or(0);
+  };
+  std::stable_sort(later.begin(), later.end(),
+                   [&key](const LayoutBox* a, const LayoutBox* b) { return key(a) < key(b); });
+  for (const LayoutBox* child : later) paint_box(*child, fixed, opacity, lists, false, flag);
+
+  offset.x -= scrolled.x;
+  offset.y -= scrolled.y;
+
+  if (scroll_container && !lists.negative_pass) {
+    paint_scrollbar(padding_box(box), box.scroll_size.second, scrolled.y, fixed);
+  }
+  surface->clip = saved_clip;
+  if (decorate && s.outline_width > 0) paint_outline(box, fixed, opacity);
+}
+
+void Painter::paint_scrollbar(const layout::Rect& padding, float content_height, float dy,
+                              bool fixed) {
+  float ph = padding.h;
+  if (!(ph > 20 && ph + 1 < content_height)) return;
+  float length = std::fmax(ph * ph * scale / content_height, 16 * scale);
+  float t = std::clamp(dy / (content_height - ph), 0.0f, 1.0f);
+  layout::Rect d = device_rect(padding, fixed);
+  float top = d.y + (ph * scale - length) * t;
+  float left = d.x + d.w - 4 * scale - 2 * scale;
+  float r = 2 * scale;
+  surface->fill_rounded_rect(left, top, 4 * scale, length, {r, r, r, r}, 0x80808080u);
+}
+
+}  // namespace paint

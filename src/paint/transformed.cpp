@@ -1,0 +1,137 @@
+// Boxes with a rotate, scale or transform: painted untransformed into a
+// black/white layer pair at a suitable resolution and drawn through the
+// inverse matrix.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/num.h"
+#include "css/computed_style.h"
+#include "css/transform.h"
+#include "paint/box_style.h"
+#include "paint/painter.h"
+
+namespace paint {
+
+namespace {
+
+constexpr int32_t kMaxLayerSide = 4096;
+constexpr float kMaxLayerPixels = 8388608;
+
+struct Bounds {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  void add(Point p) {
+    x0 = std::fmin(x0, p.x);
+    y0 = std::fmin(y0, p.y);
+    x1 = std::fmax(x1, p.x);
+    y1 = std::fmax(y1, p.y);
+  }
+  bool finite() const {
+    return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
+  }
+};
+
+// p' = M (p - o) + o.
+Point apply(const css::Matrix2& m, Point o, Point p) {
+  float dx = p.x - o.x, dy = p.y - o.y;
+  return {m.a * dx + m.c * dy + o.x, m.b * dx + m.d * dy + o.y};
+}
+
+Bounds corners_through(const css::Matrix2& m, Point o, float x0, float y0, float x1, float y1) {
+  Bounds b;
+  for (Point p : {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}}) b.add(apply(m, o, p));
+  return b;
+}
+
+// What the box paints, in CSS px: its border box with its overflow.
+layout::Rect painted_area(const LayoutBox& box) {
+  const layout::Rect& r = box.rect;
+  const layout::Rect& o = box.overflow;
+  if (std::isnan(o.w) || (o.w <= 0 && o.h <= 0)) return r;
+  if (r.w <= 0 && r.h <= 0) return o;
+  float x0 = std::fmin(r.x, o.x), y0 = std::fmin(r.y, o.y);
+  float x1 = std::fmax(r.x + r.w, o.x + o.w), y1 = std::fmax(r.y + r.h, o.y + o.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+int32_t to_i32(float v) { return base::saturating_cast<int32_t>(v); }
+
+}  // namespace
+
+void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
+                                const LayoutBox* canvas_box) {
+  const css::ComputedStyle& s = *box.style;
+  css::Matrix2 m = css::transform_matrix(s);
+  float det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) >= 1e-6f) || !std::isfinite(det) || !(opacity > 0.003f)) return;
+  bool fx = fixed || s.position == kFixed;
+
+  css::Point2 origin_px = css::transform_origin_px(s, box.rect.w, box.rect.h);
+  Point o = map_point(box.rect.x + origin_px.x, box.rect.y + origin_px.y, fx);
+  layout::Rect area = device_rect(painted_area(box), fx);
+  Bounds mapped = corners_through(m, o, area.x, area.y, area.x + area.w, area.y + area.h);
+  if (!mapped.finite()) return;
+  raster::ClipRect target{to_i32(std::fmax(std::floor(mapped.x0), -1e9f)),
+                          to_i32(std::fmax(std::floor(mapped.y0), -1e9f)),
+                          to_i32(std::fmin(std::ceil(mapped.x1), 1e9f)),
+                          to_i32(std::fmin(std::ceil(mapped.y1), 1e9f))};
+  target = raster::intersect(target, surface->usable_clip());
+  if (target.empty()) return;
+
+  css::Matrix2 inv{m.d / det, -m.b / det, -m.c / det, m.a / det};
+  Bounds src = corners_through(inv, o, static_cast<float>(target.x0), static_cast<float>(target.y0),
+                               static_cast<float>(target.x1), static_cast<float>(target.y1));
+  float sx0 = std::fmax(src.x0 - 1, area.x - 1), sy0 = std::fmax(src.y0 - 1, area.y - 1);
+  float sx1 = std::fmin(src.x1 + 1, area.x + area.w + 1);
+  float sy1 = std::fmin(src.y1 + 1, area.y + area.h + 1);
+  int32_t x0 = to_i32(std::floor(sx0)), y0 = to_i32(std::floor(sy0));
+  int32_t x1 = to_i32(std::ceil(sx1)), y1 = to_i32(std::ceil(sy1));
+  if (x1 <= x0 || y1 <= y0) return;
+
+  float sw = static_cast<float>(int64_t{x1} - x0), sh = static_cast<float>(int64_t{y1} - y0);
+  float res = std::clamp(std::fmax(std::hypot(m.a, m.b), std::hypot(m.c, m.d)), 0.25f, 4.0f);
+  res = std::fmin(res, static_cast<float>(kMaxLayerSide) / sw);
+  res = std::fmin(res, static_cast<float>(kMaxLayerSide) / sh);
+  res = std::fmin(res, std::sqrt(kMaxLayerPixels / (sw * sh)));
+  auto side = [res](float len) {
+    return static_cast<size_t>(std::clamp(to_i32(std::ceil(len * res)), 1, kMaxLayerSide));
+  };
+
+  auto paint_inside = [&](float layer_opacity) {
+    if (needs_layer(box)) {
+      paint_layer(box, fixed, layer_opacity, canvas_box);
+    } else {
+      paint_plain(box, fixed, layer_opacity, canvas_box);
+    }
+  };
+  std::optional<raster::LayerPair> pair = raster::LayerPair::make(side(sw), side(sh), layer_budget);
+  if (!pair) {
+    // Past the memory bound for layers: the box paints in place, untransformed.
+    paint_inside(opacity);
+    return;
+  }
+  raster::Surface* target_surface = surface;
+  Point saved_origin = origin;
+  float saved_scale = scale;
+  origin = {(origin.x - static_cast<float>(x0)) * res, (origin.y - static_cast<float>(y0)) * res};
+  scale *= res;
+  for (raster::Surface* layer : {&pair->black, &pair->white}) {
+    surface = layer;
+    paint_inside(1.0f);
+  }
+  surface = target_surface;
+  origin = saved_origin;
+  scale = saved_scale;
+
+  // Layer point q = res (M^-1 (p - o) + o - (x0, y0)).
+  Point t = apply(inv, o, {0, 0});
+  std::array<float, 6> to_layer{res * inv.a,
+                                res * inv.b,
+                                res * inv.c,
+                                res * inv.d,
+                                res * (t.x - static_cast<float>(x0)),
+                                res * (t.y - static_cast<float>(y0))};
+  surface->draw_layer_transformed(*pair, to_layer, target, opacity);
+}
+
+}  // namespace paint
