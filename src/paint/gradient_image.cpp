@@ -1,0 +1,95 @@
+#include "paint/gradient_image.h"
+
+#include <cmath>
+
+#include "base/num.h"
+
+namespace paint {
+
+namespace {
+
+// One radius of an explicit size: a missing or auto value is half the extent.
+float explicit_radius(const css::Gradient& g, size_t index, float extent, float scale) {
+  if (index >= g.radii.size() || g.radii[index].kind == css::LengthPercentage::Auto) {
+    return extent * 0.5f * scale;
+  }
+  return g.radii[index].resolve(extent) * scale;
+}
+
+// Radii (rx, ry) of a radial gradient whose centre is (cx, cy) relative to a
+// device rectangle of size W x H.
+std::pair<float, float> radial_radii(const css::Gradient& g, float cx, float cy, float W, float H,
+                                     float scale) {
+  float dx1 = std::fabs(cx), dx2 = std::fabs(W - cx);
+  float dy1 = std::fabs(cy), dy2 = std::fabs(H - cy);
+  float near_x = std::fmin(dx1, dx2), near_y = std::fmin(dy1, dy2);
+  float far_x = std::fmax(dx1, dx2), far_y = std::fmax(dy1, dy2);
+  switch (g.size_keyword) {
+    case css::Gradient::ClosestSide:
+      if (g.circle) return {std::fmin(near_x, near_y), std::fmin(near_x, near_y)};
+      return {near_x, near_y};
+    case css::Gradient::FarthestSide:
+      if (g.circle) return {std::fmax(far_x, far_y), std::fmax(far_x, far_y)};
+      return {far_x, far_y};
+    case css::Gradient::ClosestCorner:
+      if (g.circle) return {std::hypot(near_x, near_y), std::hypot(near_x, near_y)};
+      return {near_x * 1.4142135f, near_y * 1.4142135f};
+    case css::Gradient::FarthestCorner:
+      if (g.circle) return {std::hypot(far_x, far_y), std::hypot(far_x, far_y)};
+      return {far_x * 1.4142135f, far_y * 1.4142135f};
+    default: {
+      float w = W / scale, h = H / scale;
+      float rx = explicit_radius(g, 0, w, scale);
+      return {rx, g.circle ? rx : explicit_radius(g, 1, h, scale)};
+    }
+  }
+}
+
+}  // namespace
+
+ResolvedGradient resolve_gradient(const css::Gradient& g, float x, float y, float W, float H,
+                                  float scale) {
+  ResolvedGradient out;
+  float w = W / scale, h = H / scale;
+  float cx = g.center_x.resolve(w) * scale;
+  float cy = g.center_y.resolve(h) * scale;
+  float line_length = 0;
+  switch (g.kind) {
+    case css::Gradient::Linear: {
+      float a = g.angle * 0.017453292f;
+      out.geometry = {0, g.angle, 0, 0, 0};
+      line_length = (std::fabs(std::cos(a)) * H + std::fabs(std::sin(a)) * W) / scale;
+      break;
+    }
+    case css::Gradient::Radial: {
+      auto [rx, ry] = radial_radii(g, cx, cy, W, H, scale);
+      out.geometry = {1, x + cx, y + cy, rx, ry};
+      line_length = rx / scale;
+      break;
+    }
+    case css::Gradient::Conic:
+      out.geometry = {2, x + cx, y + cy, g.start_angle, 0};
+      break;
+  }
+  if (g.raw_stops) {
+    out.owned = css::Gradient::resolve_stops(*g.raw_stops, line_length);
+  } else {
+    out.shared = &g.stops;
+  }
+  return out;
+}
+
+std::vector<raster::GradientStop> raster_stops(std::span<const css::ResolvedStop> stops,
+                                               float opacity) {
+  std::vector<raster::GradientStop> out;
+  out.reserve(stops.size());
+  for (const auto& s : stops) {
+    int32_t a = base::saturating_cast<int32_t>(static_cast<float>(s.color.a) * opacity);
+    uint32_t alpha = a < 0 ? 0 : a > 255 ? 255 : static_cast<uint32_t>(a);
+    uint32_t rgb = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
+    out.push_back({alpha << 24 | rgb, s.offset});
+  }
+  return out;
+}
+
+}  // namespace paint
