@@ -239,9 +239,9 @@ void Painter::paint_layer(const LayoutBox& box, bool fixed, float opacity,
   if (std::all_of(mask.begin(), mask.end(), [](uint8_t m) { return m == 0; })) return;
 
   std::optional<raster::LayerPair> pair =
-      raster::LayerPair::make(grid.width(), grid.height(), layer_budget);
+      layer_depth < kMaxLayerDepth ? raster::LayerPair::make(grid.width(), grid.height(), layer_budget) : std::nullopt;
   if (!pair) {
-    // Past the memory bound for layers: the box paints in place, unmasked.
+    // Past the bounds for layers: the box paints in place, unmasked.
     paint_plain(box, fixed, opacity, canvas_box);
     return;
   }
@@ -249,11 +249,13 @@ void Painter::paint_layer(const LayoutBox& box, bool fixed, float opacity,
   raster::ClipRect saved_clip = target->clip;
   Point saved_origin = origin;
   origin = {origin.x - static_cast<float>(rect.x0), origin.y - static_cast<float>(rect.y0)};
+  ++layer_depth;
   for (raster::Surface* layer : {&pair->black, &pair->white}) {
     surface = layer;
     surface->clip = surface->bounds();
     paint_plain(box, fixed, 1.0f, canvas_box);
   }
+  --layer_depth;
   surface = target;
   origin = saved_origin;
   target->clip = saved_clip;

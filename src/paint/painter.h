@@ -98,7 +98,7 @@ float device_border_width(float css_width, float scale);
 
 // The state of one paint pass over a box tree.
 struct Painter {
-  std::optional<NodeId> hovered_link;
+  std::optional<NodeId> hovered_link{};
   uint32_t focused_node = 0;
   uint8_t caret = 2;  // bit 0: caret shown in this repaint; 2: no caret
   raster::Surface* surface = nullptr;
@@ -111,15 +111,19 @@ struct Painter {
   const ImageSizes& image_sizes = no_image_sizes();
   const Canvases& canvases = no_canvases();
   const MediaFrames& media_frames = no_media_frames();
-  raster::ClipRect clip;
+  raster::ClipRect clip{};
   const PaintFrame& paint_frame = no_frames();
   float scale = 1;
-  Point scroll;
-  Point origin;
-  Point offset;
+  Point scroll{};
+  Point origin{};
+  Point offset{};
   // Bytes of layers alive across nested transformed and masked boxes; a layer
   // that would pass it is refused and its box paints without it.
-  raster::LayerBudget layer_budget;
+  raster::LayerBudget layer_budget = raster::LayerBudget();
+  // Layers being painted into, one inside the other. Each level paints its
+  // content twice (over black and over white), so the depth is bounded too.
+  static constexpr uint32_t kMaxLayerDepth = 6;
+  uint32_t layer_depth = 0;
 
   // --- entry and dispatch ---
   void paint(const LayoutBox& root);

@@ -104,9 +104,10 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
       paint_plain(box, fixed, layer_opacity, canvas_box);
     }
   };
-  std::optional<raster::LayerPair> pair = raster::LayerPair::make(side(sw), side(sh), layer_budget);
+  std::optional<raster::LayerPair> pair =
+      layer_depth < kMaxLayerDepth ? raster::LayerPair::make(side(sw), side(sh), layer_budget) : std::nullopt;
   if (!pair) {
-    // Past the memory bound for layers: the box paints in place, untransformed.
+    // Past the bounds for layers: the box paints in place, untransformed.
     paint_inside(opacity);
     return;
   }
@@ -115,10 +116,12 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
   float saved_scale = scale;
   origin = {(origin.x - static_cast<float>(x0)) * res, (origin.y - static_cast<float>(y0)) * res};
   scale *= res;
+  ++layer_depth;
   for (raster::Surface* layer : {&pair->black, &pair->white}) {
     surface = layer;
     paint_inside(1.0f);
   }
+  --layer_depth;
   surface = target_surface;
   origin = saved_origin;
   scale = saved_scale;

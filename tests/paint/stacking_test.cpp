@@ -1,0 +1,179 @@
+// Painting order inside stacking contexts, opacity, visibility, overflow
+// clips and scrollbars, probed on pages whose boxes are solid border squares.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "paint/painter.h"
+#include "paint_fixture.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x008000;
+
+// A 40 x 40 square of one colour: a box with no content and a 20 px border
+// (each pixel lies under two sides, so only opaque colours are used).
+std::string square(const std::string& id, const std::string& colour, const std::string& extra = "") {
+  return "#" + id + "{width:0;height:0;border:20px solid " + colour + ";" + extra + "}";
+}
+
+const std::string kBody = "body{margin:0} ";
+
+TEST(Stacking, NegativeZIndexPaintsBelowTheFlow) {
+  std::string sheet = kBody + square("neg", "rgb(255,0,0)", "position:absolute;z-index:-1") +
+                      square("flow", "rgb(0,0,255)");
+  PAINT_OR_SKIP(r, "<div id=neg></div><div id=flow></div>", sheet);
+  EXPECT_EQ(r->at(10, 10), kBlue);
+  sheet = kBody + square("neg", "rgb(255,0,0)", "position:absolute;z-index:1") + square("flow", "rgb(0,0,255)");
+  PAINT_OR_SKIP(above, "<div id=neg></div><div id=flow></div>", sheet);
+  EXPECT_EQ(above->at(10, 10), kRed);
+}
+
+TEST(Stacking, NegativeZIndexAboveTheContextRootsDecorations) {
+  std::string sheet = kBody + "#root{position:relative;z-index:0;width:40px;height:40px;border:10px solid rgb(0,0,255)}" +
+                      square("neg", "rgb(255,0,0)", "position:relative;margin:-10px;z-index:-5");
+  PAINT_OR_SKIP(r, "<div id=root><div id=neg></div></div>", sheet);
+  EXPECT_EQ(r->at(5, 5), kRed);
+}
+
+TEST(Stacking, ZIndexOrderThenTreeOrder) {
+  std::string base = kBody + "div{position:relative} #b{margin-top:-40px}";
+  PAINT_OR_SKIP(equal, "<div id=a></div><div id=b></div>",
+                base + square("a", "rgb(255,0,0)", "z-index:3") + square("b", "rgb(0,0,255)", "z-index:3"));
+  EXPECT_EQ(equal->at(10, 10), kBlue);
+  PAINT_OR_SKIP(lower, "<div id=a></div><div id=b></div>",
+                base + square("a", "rgb(255,0,0)", "z-index:4") + square("b", "rgb(0,0,255)", "z-index:3"));
+  EXPECT_EQ(lower->at(10, 10), kRed);
+}
+
+TEST(Stacking, ZIndexZeroKeepsItsDescendantsInside) {
+  // #c (z-index 5) lives in #a's context (z-index 0); #b, a later positioned
+  // sibling with z-index auto, paints over all of #a; without #a's z-index
+  // #c joins the root's list and paints last.
+  std::string sheet = kBody + "#a{position:relative;z-index:0;width:40px;height:40px}" +
+                      square("c", "rgb(255,0,0)", "position:relative;z-index:5") +
+                      square("b", "rgb(0,0,255)", "position:relative;margin-top:-40px");
+  PAINT_OR_SKIP(r, "<div id=a><div id=c></div></div><div id=b></div>", sheet);
+  EXPECT_EQ(r->at(10, 10), kBlue);
+  std::string escaping = kBody + "#a{position:relative;width:40px;height:40px}" +
+                         square("c", "rgb(255,0,0)", "position:relative;z-index:5") +
+                         square("b", "rgb(0,0,255)", "position:relative;margin-top:-40px");
+  PAINT_OR_SKIP(e, "<div id=a><div id=c></div></div><div id=b></div>", escaping);
+  EXPECT_EQ(e->at(10, 10), kRed);
+}
+
+TEST(Stacking, FlexItemsWithZIndexAreDeferredBlocksAreNot) {
+  std::string flex = kBody + "#f{display:flex}" + square("a", "rgb(255,0,0)", "z-index:2") +
+                     square("b", "rgb(0,0,255)", "margin-left:-40px");
+  PAINT_OR_SKIP(f, "<div id=f><div id=a></div><div id=b></div></div>", flex);
+  EXPECT_EQ(f->at(10, 10), kRed);
+  std::string block = kBody + square("a", "rgb(255,0,0)", "z-index:2") + square("b", "rgb(0,0,255)", "margin-top:-40px");
+  PAINT_OR_SKIP(b, "<div id=a></div><div id=b></div>", block);
+  EXPECT_EQ(b->at(10, 10), kBlue);
+}
+
+TEST(Stacking, FloatsAfterTheFlowBeforePositionedBoxes) {
+  std::string sheet = kBody + square("fl", "rgb(255,0,0)", "float:left") + square("flow", "rgb(0,0,255)") +
+                      square("pos", "rgb(0,128,0)", "position:relative;margin:-40px 0 0 20px");
+  PAINT_OR_SKIP(r, "<div id=fl></div><div id=flow></div><div id=pos></div>", sheet);
+  EXPECT_EQ(r->at(10, 10), kRed);    // float over the in-flow block
+  EXPECT_EQ(r->at(30, 30), kGreen);  // positioned box over the float
+}
+
+TEST(Opacity, MultipliesDownTheTree) {
+  std::string sheet = kBody + "#o{opacity:0.5}#i{width:40px;height:0;border-top:40px solid rgb(0,0,0);opacity:0.5}";
+  PAINT_OR_SKIP(r, "<div id=o><div id=i></div></div>", sheet);
+  // 0.25 x 255 truncated to alpha 63 over white.
+  int v = painttest::red(r->at(10, 10));
+  EXPECT_NEAR(v, 255 - 63, 1);
+  PAINT_OR_SKIP(faint, "<div id=i></div>", kBody + square("i", "rgb(0,0,0)", "opacity:0.002"));
+  EXPECT_EQ(faint->at(10, 10), kWhite);
+}
+
+TEST(Visibility, HiddenBoxSkipsItsDecorationsNotItsChildren) {
+  std::string sheet = kBody + "#h{visibility:hidden;width:40px;height:40px;border:10px solid rgb(255,0,0);outline:3px solid rgb(255,0,0)}" +
+                      square("v", "rgb(0,0,255)", "visibility:visible");
+  PAINT_OR_SKIP(r, "<div id=h><div id=v></div></div>", sheet);
+  EXPECT_EQ(r->at(5, 5), kWhite);
+  EXPECT_EQ(r->at(20, 20), kBlue);
+}
+
+TEST(Overflow, ClipsChildrenToTheSquarePaddingBox) {
+  std::string sheet = kBody + "#c{overflow:hidden;width:50px;height:50px;border-radius:20px}" +
+                      "#big{width:100px;height:100px;border:0 solid rgb(255,0,0);border-width:60px}";
+  PAINT_OR_SKIP(r, "<div id=c><div id=big></div></div>", sheet);
+  EXPECT_EQ(r->at(1, 1), kRed);  // radii do not clip content
+  EXPECT_EQ(r->at(48, 48), kRed);
+  EXPECT_EQ(r->at(55, 10), kWhite);
+  EXPECT_EQ(r->at(10, 55), kWhite);
+}
+
+TEST(Scrollbar, ThumbFollowsTheScrollOffset) {
+  std::string sheet = kBody + "#s{overflow:scroll;width:100px;height:100px}" + "#in{height:300px}";
+  PAINT_OR_SKIP(top, "<div id=s><div id=in></div></div>", sheet);
+  // Thumb 4 px wide, 2 px from the right edge, 100 x 100 / 300 px long.
+  uint32_t thumb = top->at(95, 5);
+  EXPECT_NE(thumb, kWhite);
+  EXPECT_EQ(painttest::red(thumb), painttest::blue(thumb));
+  EXPECT_EQ(top->at(95, 60), kWhite);
+  EXPECT_EQ(top->at(92, 5), kWhite);
+
+  auto page = layouttest::load("<div id=s><div id=in></div></div>", sheet, 200, 200);
+  ASSERT_TRUE(page);
+  painttest::Canvas canvas(200, 200);
+  canvas.scroll_offsets[page->id("s")] = {0, 200};
+  paint::Painter p = canvas.painter(*page->text);
+  p.paint(page->root);
+  EXPECT_EQ(canvas.at(95, 5), kWhite);
+  EXPECT_NE(canvas.at(95, 95), kWhite);
+}
+
+TEST(Scrollbar, NoneForShortContainersOrContentThatFits) {
+  PAINT_OR_SKIP(small, "<div id=s><div id=in></div></div>",
+                kBody + "#s{overflow:scroll;width:100px;height:20px}#in{height:300px}");
+  EXPECT_EQ(small->at(95, 10), kWhite);
+  PAINT_OR_SKIP(fits, "<div id=s><div id=in></div></div>",
+                kBody + "#s{overflow:auto;width:100px;height:100px}#in{height:101px}");
+  EXPECT_EQ(fits->at(95, 10), kWhite);
+}
+
+TEST(Deferred, RestoresClipAndOffset) {
+  auto page = layouttest::load("<div id=a></div>", kBody + square("a", "rgb(255,0,0)"), 200, 200);
+  if (!page) GTEST_SKIP() << "no installed fonts";
+  painttest::Canvas canvas(200, 200);
+  paint::Painter p = canvas.painter(*page->text);
+  canvas.surface.clip = {1, 2, 150, 160};
+  p.offset = {3, 4};
+  std::vector<paint::DeferredPaint> list{{&page->at("a"), {0, 0, 10, 10}, 1, 1.0f, {0, 0}, false}};
+  p.paint_deferred(std::move(list));
+  EXPECT_EQ(canvas.surface.clip, (raster::ClipRect{1, 2, 150, 160}));
+  EXPECT_EQ(p.offset.x, 3);
+  EXPECT_EQ(p.offset.y, 4);
+  EXPECT_EQ(canvas.at(5, 5), kRed);   // inside the entry's clip
+  EXPECT_EQ(canvas.at(15, 5), kWhite);  // outside it
+}
+
+TEST(Mapping, FixedBoxesIgnoreThePageScroll) {
+  auto page = layouttest::load("<div></div>", "", 200, 200);
+  if (!page) GTEST_SKIP() << "no installed fonts";
+  painttest::Canvas canvas(10, 10);
+  paint::Painter p = canvas.painter(*page->text, 2);
+  p.scroll = {10, 20};
+  p.offset = {1, 2};
+  p.origin = {5, 6};
+  paint::Point a = p.map_point(30, 40, false), b = p.map_point(30, 40, true);
+  EXPECT_FLOAT_EQ(a.x, (30 - 10 - 1) * 2 + 5);
+  EXPECT_FLOAT_EQ(a.y, (40 - 20 - 2) * 2 + 6);
+  EXPECT_FLOAT_EQ(b.x, (30 - 1) * 2 + 5);
+  EXPECT_FLOAT_EQ(b.y, (40 - 2) * 2 + 6);
+  layout::Rect d = p.device_rect({30, 40, 7, 8}, false);
+  EXPECT_FLOAT_EQ(d.w, 14);
+  EXPECT_FLOAT_EQ(d.h, 16);
+}
+
+TEST(Paint, SurfaceClipIsThePaintersAfterThePass) {
+  PAINT_OR_SKIP(r, "<div id=a></div>", kBody + square("a", "rgb(255,0,0)", "overflow:hidden"));
+  EXPECT_EQ(r->canvas.surface.clip, r->canvas.surface.bounds());
+}
+
+}  // namespace
