@@ -68,13 +68,13 @@ pool::Job js_fetch_job(ScriptFetch fetch) {
     auto start = Clock::now();
     std::string url_text = f.request.url.serialize();
     if (shields::blocks_url(*f.shields, f.request.url, f.site)) {
-      f.sink->call(pool::NetLogEntry::blocked(url_text, "fetch"));
+      f.sink->call(pool::NetLogEntry::blocked(url_text, f.kind));
       f.done(base::fail(std::string(kBlockedByShields)));
     } else {
       base::Result<net::Response> result =
           loader::allows_request(f.page_url, f.request.url) ? net::fetch(*f.client, std::move(f.request))
                                                              : base::fail(std::string(loader::kFileRefused));
-      f.sink->call(pool::NetLogEntry::from_fetch(url_text, "fetch", start, result));
+      f.sink->call(pool::NetLogEntry::from_fetch(url_text, f.kind, start, result));
       f.done(std::move(result));
     }
     pool::wake(f.waker);

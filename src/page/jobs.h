@@ -38,6 +38,7 @@ struct ScriptFetch {
   std::move_only_function<void(base::Result<net::Response>)> done;
   std::shared_ptr<net::NetClient> client;
   std::shared_ptr<pool::UiWaker> waker;
+  const char* kind = "fetch";  // the requester named in the log ("fetch", "media")
 };
 inline constexpr std::string_view kBlockedByShields = "blocked by Shields";
 pool::Job js_fetch_job(ScriptFetch fetch);

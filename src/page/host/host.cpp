@@ -1,0 +1,317 @@
+#include "page/host/host.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "net/site.h"
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string_view> split_names(std::string_view names) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = names.find(',', start);
+    pieces.push_back(names.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) return pieces;
+    start = comma + 1;
+  }
+}
+
+// The nearest element at or above a node.
+std::optional<dom::NodeId> nearest_element(const dom::Document& doc, std::optional<dom::NodeId> node) {
+  for (auto at = node; at; at = doc.node(*at).parent) {
+    if (doc.node(*at).data.is_element()) return at;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> origin_key(const net::Url& url) {
+  if (url.scheme == "file") return std::string("file://");
+  if (url.scheme != "http" && url.scheme != "https") return std::nullopt;
+  return url.origin_string();
+}
+
+std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page::PageServices& services,
+                                             std::shared_ptr<const permissions::PermissionTable> permissions,
+                                             std::optional<std::string> top_level_site) {
+  return std::make_shared<PageHost>(Fields{
+      page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
+      services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
+      std::move(permissions), services.waker});
+}
+
+// ---- the request queue ----
+
+void PageHost::queue(render::HostRequest request) { f_.requests->borrow_mut()->push_back(std::move(request)); }
+
+void PageHost::navigate(const net::Url& url) { queue({render::HostRequest::Navigate{url}}); }
+void PageHost::alert(std::string_view text) { queue({render::HostRequest::Alert{std::string(text)}}); }
+void PageHost::print() { queue({render::HostRequest::Print{}}); }
+void PageHost::history_go(int32_t delta) { queue({render::HostRequest::HistoryGo{delta}}); }
+void PageHost::url_changed(const net::Url& url) { queue({render::HostRequest::UrlChanged{url}}); }
+
+void PageHost::submit(const net::Url& url, bool is_post, std::optional<std::vector<uint8_t>> body,
+                      std::string_view enctype) {
+  queue({render::HostRequest::Submit{url, std::string(enctype), std::move(body), is_post}});
+}
+
+void PageHost::scroll_to(float x, float y) {
+  {
+    auto snap = f_.snapshot->borrow_mut();
+    snap->scroll_x = x;
+    snap->scroll_y = y;
+  }
+  queue({render::HostRequest::ScrollTo{x, y}});
+}
+
+bool PageHost::open_window(const net::Url& url) {
+  queue({render::HostRequest::OpenWindow{url}});
+  return true;
+}
+
+bool PageHost::request_permission(uint32_t request_id, std::string_view names) {
+  for (std::string_view piece : split_names(names)) {
+    if (!permissions::kind_from_name(piece)) return false;
+  }
+  queue({render::FeatureRequest{render::FeatureRequest::RequestPermission{std::string(names), request_id}}});
+  return true;
+}
+
+bool PageHost::show_notification(NotificationSpec spec) {
+  queue({render::FeatureRequest{render::FeatureRequest::ShowNotification{std::move(spec)}}});
+  return true;
+}
+
+void PageHost::close_notification(uint32_t id) {
+  queue({render::FeatureRequest{render::FeatureRequest::CloseNotification{id}}});
+}
+
+void PageHost::set_fullscreen(bool on) {
+  queue({render::FeatureRequest{render::FeatureRequest::SetFullscreen{on}}});
+  wake();
+}
+
+void PageHost::wake() { pool::wake(f_.waker); }
+
+std::optional<std::function<void()>> PageHost::waker() {
+  if (!f_.waker) return std::nullopt;
+  return [w = f_.waker] { w->wake(); };
+}
+
+// ---- snapshot queries ----
+
+std::optional<ElementRect> PageHost::element_rect(dom::NodeId node) {
+  auto snap = f_.snapshot->borrow();
+  auto it = snap->element_rects.find(node);
+  if (it == snap->element_rects.end()) return std::nullopt;
+  return it->second;
+}
+
+std::pair<float, float> PageHost::viewport_size() {
+  auto snap = f_.snapshot->borrow();
+  return {snap->viewport_width, snap->viewport_height};
+}
+
+std::pair<float, float> PageHost::scroll_position() {
+  auto snap = f_.snapshot->borrow();
+  return {snap->scroll_x, snap->scroll_y};
+}
+
+css::SharedStyle PageHost::computed_style(dom::NodeId node) {
+  auto snap = f_.snapshot->borrow();
+  return node < snap->styles.size() ? snap->styles[node] : nullptr;
+}
+
+float PageHost::device_pixel_ratio() { return f_.snapshot->borrow()->device_scale; }
+bool PageHost::prefers_dark() { return render::prefers_dark(); }
+std::optional<net::Url> PageHost::referrer() { return f_.referrer; }
+uint64_t PageHost::layout_generation() { return f_.snapshot->borrow()->layout_generation; }
+
+std::shared_ptr<const image::Image> PageHost::image_for_url(const net::Url& url) {
+  auto snap = f_.snapshot->borrow();
+  auto it = snap->images.find(url.serialize());
+  return it == snap->images.end() ? nullptr : it->second;
+}
+
+uint8_t PageHost::stylesheet_state(const net::Url& url) {
+  auto snap = f_.snapshot->borrow();
+  auto it = snap->loaded_sheets.find(url.serialize());
+  if (it == snap->loaded_sheets.end()) return kUnknown;
+  return it->second ? kLoaded : kFailed;
+}
+
+uint8_t PageHost::image_state(const net::Url& url) {
+  auto snap = f_.snapshot->borrow();
+  std::string key = url.serialize();
+  if (snap->images.contains(key)) return kLoaded;
+  return snap->failed_images.contains(key) ? kFailed : kUnknown;
+}
+
+std::optional<bool> PageHost::image_fetching(const net::Url& url) {
+  auto snap = f_.snapshot->borrow();
+  if (snap->layout_generation == 0 || snap->layout_generation != snap->images_generation) return true;
+  return snap->pending_images.contains(url.serialize());
+}
+
+std::optional<bool> PageHost::images_pending() {
+  auto snap = f_.snapshot->borrow();
+  if (snap->layout_generation == 0 || snap->layout_generation != snap->images_generation) return true;
+  return !snap->pending_images.empty();
+}
+
+// ---- layout ----
+
+void PageHost::flush_layout(uint64_t document_generation, bool force) {
+  if (f_.render->is_borrowed()) return;
+  auto state = f_.render->borrow_mut();
+  if (document_generation != state->script_mutations_seen) state->style_dirty = true;
+  auto [width, height] = state->last_layout_viewport.value_or(state->initial_viewport);
+  if (width <= 0) return;
+  bool style_current = state->last_style_viewport &&
+                       std::fabs(state->last_style_viewport->first - width) <= 0.5f &&
+                       std::fabs(state->last_style_viewport->second - height) <= 0.5f;
+  if (!state->style_dirty && !state->layout_dirty && style_current && state->last_layout_viewport) return;
+  if (!force && state->flush_layout_time >= kFlushBudget) return;
+  auto start = Clock::now();
+  render::update_rendering(*state, *f_.text, width, height, document_generation);
+  state->flush_layout_time += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+}
+
+std::optional<layout::HitResult> PageHost::hit(float x, float y) {
+  float sx = 0, sy = 0;
+  {
+    auto snap = f_.snapshot->borrow();
+    if (!(x >= 0 && x < snap->viewport_width && y >= 0 && y < snap->viewport_height)) return std::nullopt;
+    sx = snap->scroll_x;
+    sy = snap->scroll_y;
+  }
+  if (f_.render->is_borrowed()) return std::nullopt;
+  auto state = f_.render->borrow();
+  if (!state->box_tree) return std::nullopt;
+  layout::HitResult result;
+  layout::hit_test(*state->box_tree, x + sx, y + sy, x, y, false, layout::ScrollOffsets{}, result);
+  return result;
+}
+
+std::optional<dom::NodeId> PageHost::element_at(float x, float y) {
+  auto result = hit(x, y);
+  if (!result) return std::nullopt;
+  auto state = f_.render->borrow();
+  auto doc = state->document->borrow();
+  if (result->node) return nearest_element(*doc, result->node);
+  return doc->document_element();
+}
+
+std::vector<dom::NodeId> PageHost::elements_at(float x, float y) {
+  std::vector<dom::NodeId> list;
+  auto result = hit(x, y);
+  if (!result) return list;
+  auto state = f_.render->borrow();
+  auto doc = state->document->borrow();
+  if (auto first = nearest_element(*doc, result->node)) list.push_back(*first);
+  for (auto it = result->path.rbegin(); it != result->path.rend(); ++it) {
+    if (doc->node(*it).data.is_element() && std::find(list.begin(), list.end(), *it) == list.end()) {
+      list.push_back(*it);
+    }
+  }
+  if (auto root = doc->document_element()) {
+    std::erase(list, *root);
+    list.push_back(*root);
+  }
+  return list;
+}
+
+void PageHost::set_media_frame(uint32_t player_id, std::optional<std::pair<uint32_t, uint32_t>> size) {
+  if (f_.render->is_borrowed()) return;
+  auto state = f_.render->borrow_mut();
+  std::string key = "larkspan-media:" + std::to_string(player_id);
+  if (size && size->first != 0 && size->second != 0) {
+    auto [it, fresh] = state->image_sizes.try_emplace(key, *size);
+    if (fresh || it->second != *size) {
+      it->second = *size;
+      state->layout_dirty = true;
+    }
+  } else if (state->image_sizes.erase(key) > 0) {
+    state->layout_dirty = true;
+  }
+}
+
+// Child frames join with the frame loader; until then a page has none, which
+// is what a host whose page state is gone answers.
+bool PageHost::iframe_context(dom::NodeId, std::shared_ptr<void>, uint32_t) { return false; }
+bool PageHost::frame_load_now(dom::NodeId) { return false; }
+
+std::string PageHost::permission_state(std::string_view names) {
+  auto pieces = split_names(names);
+  auto key = origin_key(f_.document_url);
+  if (!key) return permissions::kind_from_name(pieces[0]) ? "denied" : "prompt";
+  std::string answer = "granted";
+  for (std::string_view piece : pieces) {
+    auto kind = permissions::kind_from_name(piece);
+    if (!kind) return "prompt";
+    if (*kind == permissions::PermissionKind::Camera || *kind == permissions::PermissionKind::Microphone) {
+      return "denied";
+    }
+    std::optional<permissions::Decision> decision;
+    if (f_.permissions) {
+      auto it = f_.permissions->decisions.find({*key, *kind});
+      if (it != f_.permissions->decisions.end()) decision = it->second;
+    }
+    if (decision == permissions::Decision::Block) return "denied";
+    if (!decision) answer = "prompt";
+  }
+  return answer;
+}
+
+// ---- network ----
+
+std::string PageHost::own_site() const { return net::registrable_domain(f_.document_url.host); }
+
+page::ScriptFetch PageHost::prepare(net::Request request, bool set_referrer) const {
+  request.first_party_site = f_.top_level_site;
+  if (set_referrer && !request.referrer) request.referrer = f_.document_url;
+  return page::ScriptFetch{std::move(request), f_.document_url, own_site(), f_.shields, f_.request_log, nullptr,
+                           f_.client, f_.waker};
+}
+
+void PageHost::fetch(net::Request request, FetchDone done) {
+  page::ScriptFetch job = prepare(std::move(request), true);
+  job.done = std::move(done);
+  f_.pool->submit(page::js_fetch_job(std::move(job)));
+}
+
+base::Result<net::Response> PageHost::fetch_sync(net::Request request) {
+  std::optional<base::Result<net::Response>> answer;
+  page::ScriptFetch job = prepare(std::move(request), false);
+  job.done = [&answer](base::Result<net::Response> r) { answer = std::move(r); };
+  job.waker = nullptr;  // the caller is the UI thread itself
+  page::js_fetch_job(std::move(job))();
+  return std::move(*answer);
+}
+
+void PageHost::open_media(const net::Url& url, std::shared_ptr<void> player, FetchDone done) {
+  net::Request request;
+  request.url = url;
+  request.referrer = f_.document_url;
+  page::ScriptFetch job = prepare(std::move(request), false);
+  job.kind = "media";
+  job.waker = nullptr;
+  job.done = [player = std::move(player), done = std::move(done)](base::Result<net::Response> r) mutable {
+    done(std::move(r));
+  };
+  f_.pool->submit(page::js_fetch_job(std::move(job)));
+}
+
+void PageHost::set_cookie(const net::Url& url, std::string_view text) {
+  if (net::registrable_domain(url.host) != f_.top_level_site) return;
+  f_.client->cookie_jar.set_cookie(url, text, true);
+}
+
+}  // namespace host

@@ -1,0 +1,265 @@
+// The page host: request queue, snapshot queries, layout flushes and network operations.
+#include <gtest/gtest.h>
+
+#include "base/channel.h"
+#include "page/host/host.h"
+#include "support/servers.h"
+#include "text/context.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<text::TextContext> text_context() {
+  static std::shared_ptr<text::TextContext> text = [] {
+    auto cx = text::TextContext::create();
+    return cx ? std::shared_ptr<text::TextContext>(std::move(*cx)) : nullptr;
+  }();
+  return text;
+}
+
+#define NEED_FONTS()                                       \
+  if (!text_context()) {                                   \
+    if (std::getenv("CI")) FAIL() << "no installed fonts"; \
+    GTEST_SKIP() << "no installed fonts";                  \
+  }
+
+struct Harness {
+  std::shared_ptr<pool::WorkerPool> workers = pool::WorkerPool::start();
+  std::shared_ptr<page::ResultChannel> channel = std::make_shared<page::ResultChannel>();
+  page::PageServices services;
+  std::shared_ptr<permissions::PermissionTable> table = std::make_shared<permissions::PermissionTable>();
+  std::optional<page::Page> page;
+  std::shared_ptr<host::PageHost> host;
+
+  explicit Harness(std::string_view markup, const char* url = "https://news.test/p.html") {
+    services.client = std::make_shared<net::NetClient>();
+    services.pool = workers;
+    services.net_log = std::make_shared<page::NetLogSink>(channel, 1, 1);
+    services.text = text_context();
+    services.shields = shields::load(std::nullopt);
+    services.viewport = {400, 300};
+    services.referrer = net::Url::parse("https://ref.test/");
+    page = page::Page::commit_document(page::LoadOutcome::from_html(*net::Url::parse(url), markup, {}),
+                                       *services.shields, services, std::nullopt);
+    host = host::PageHost::for_page(*page, services, table);
+  }
+  std::vector<render::HostRequest> drain() { return std::exchange(*page->requests->borrow_mut(), {}); }
+  void lay_out() { page->update(*services.text, 400, 300); }
+  dom::NodeId id(std::string_view name) { return *page->document->borrow()->get_element_by_id(name); }
+};
+
+TEST(PageHost, QueueKeepsOrderAndCopies) {
+  Harness h("<p>x</p>");
+  h.host->navigate(*net::Url::parse("https://a.test/"));
+  h.host->navigate(*net::Url::parse("https://b.test/"));
+  h.host->alert("hi");
+  h.host->history_go(-1);
+  EXPECT_TRUE(h.host->open_window(*net::Url::parse("https://c.test/")));
+  h.host->print();
+  auto queued = h.drain();
+  ASSERT_EQ(queued.size(), 6u);
+  EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[0].value).target.host, "a.test");
+  EXPECT_EQ(std::get<render::HostRequest::Navigate>(queued[1].value).target.host, "b.test");
+  EXPECT_EQ(std::get<render::HostRequest::Alert>(queued[2].value).message, "hi");
+  EXPECT_EQ(std::get<render::HostRequest::HistoryGo>(queued[3].value).delta, -1);
+  EXPECT_TRUE(std::holds_alternative<render::HostRequest::OpenWindow>(queued[4].value));
+  EXPECT_TRUE(std::holds_alternative<render::HostRequest::Print>(queued[5].value));
+  EXPECT_FALSE(h.host->confirm("sure?"));
+  EXPECT_FALSE(h.host->prompt("name?", "x"));
+  EXPECT_TRUE(h.drain().empty());
+}
+
+TEST(PageHost, ScrollToAnswersAtOnce) {
+  Harness h("<p>x</p>");
+  h.host->scroll_to(0, 500);
+  EXPECT_EQ(h.host->scroll_position(), (std::pair<float, float>{0, 500}));
+  auto queued = h.drain();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(std::get<render::HostRequest::ScrollTo>(queued[0].value).y, 500);
+}
+
+TEST(PageHost, PermissionRequestsAreValidatedFirst) {
+  Harness h("<p>x</p>");
+  EXPECT_FALSE(h.host->request_permission(1, "notifications,bogus"));
+  EXPECT_TRUE(h.drain().empty());
+  EXPECT_TRUE(h.host->request_permission(2, "notifications,geolocation"));
+  auto queued = h.drain();
+  ASSERT_EQ(queued.size(), 1u);
+  auto& feature = std::get<render::FeatureRequest>(queued[0].value);
+  auto& ask = std::get<render::FeatureRequest::RequestPermission>(feature.value);
+  EXPECT_EQ(ask.names, "notifications,geolocation");
+  EXPECT_EQ(ask.request_id, 2u);
+}
+
+TEST(PageHost, FullscreenWakesOnlyWithAWaker) {
+  Harness h("<p>x</p>");
+  h.host->set_fullscreen(true);
+  EXPECT_EQ(h.drain().size(), 1u);
+  EXPECT_FALSE(h.host->waker());
+  int posts = 0;
+  auto waker = std::make_shared<pool::UiWaker>([&posts] { ++posts; });
+  auto with = host::PageHost::for_page(*h.page, [&] {
+    page::PageServices s = h.services;
+    s.waker = waker;
+    return s;
+  }(), h.table);
+  with->set_fullscreen(false);
+  EXPECT_EQ(posts, 1);
+  ASSERT_TRUE(with->waker());
+}
+
+TEST(PageHost, PermissionState) {
+  Harness h("<p>x</p>");
+  using permissions::Decision;
+  using permissions::PermissionKind;
+  h.table->decisions[{"https://news.test", PermissionKind::Geolocation}] = Decision::Allow;
+  h.table->decisions[{"https://news.test", PermissionKind::Camera}] = Decision::Allow;
+  h.table->decisions[{"https://news.test", PermissionKind::ClipboardRead}] = Decision::Block;
+  struct Case {
+    const char* names;
+    const char* answer;
+  } cases[] = {
+      {"geolocation", "granted"},          {"camera", "denied"},       {"notifications,geolocation", "prompt"},
+      {" notifications", "prompt"},        {"clipboard-read", "denied"}, {"geolocation,bogus", "prompt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.host->permission_state(c.names), c.answer) << c.names;
+
+  Harness data("<p>x</p>", "data:text/html,x");
+  EXPECT_EQ(data.host->permission_state("geolocation"), "denied");
+  EXPECT_EQ(data.host->permission_state("bogus,geolocation"), "prompt");
+}
+
+TEST(PageHost, BeforeTheFirstLayout) {
+  Harness h("<p>x</p>");
+  EXPECT_EQ(h.host->layout_generation(), 0u);
+  EXPECT_EQ(h.host->images_pending(), true);
+  EXPECT_EQ(h.host->image_fetching(*net::Url::parse("https://news.test/any.png")), true);
+  EXPECT_EQ(h.host->viewport_size(), (std::pair<float, float>{400, 300}));
+  EXPECT_EQ(h.host->referrer()->host, "ref.test");
+  EXPECT_EQ(h.host->stylesheet_state(*net::Url::parse("https://news.test/s.css")), host::kUnknown);
+}
+
+TEST(PageHost, FlushAnswersFromFreshLayout) {
+  NEED_FONTS();
+  Harness h("<div id=a style='height:20px'>x</div>");
+  h.lay_out();
+  dom::NodeId a = h.id("a");
+  EXPECT_EQ(h.host->element_rect(a)->height, 20);
+  // A script changes the document: the flush with the new counter restyles.
+  h.page->document->borrow_mut()->element(a)->set_attribute("style", "height:70px");
+  EXPECT_EQ(h.host->element_rect(a)->height, 20);
+  h.host->flush_layout(1, false);
+  EXPECT_EQ(h.host->element_rect(a)->height, 70);
+  EXPECT_EQ(h.host->layout_generation(), 2u);
+  EXPECT_EQ(h.host->computed_style(a)->height, css::LengthPercentage::px(70));
+  // Nothing changed since: no layout.
+  h.host->flush_layout(1, false);
+  EXPECT_EQ(h.host->layout_generation(), 2u);
+}
+
+TEST(PageHost, FlushBudgetStopsOnlyUnforcedFlushes) {
+  NEED_FONTS();
+  Harness h("<p>x</p>");
+  h.lay_out();
+  h.page->render->borrow_mut()->flush_layout_time = 250ms;
+  h.host->flush_layout(5, false);
+  EXPECT_EQ(h.host->layout_generation(), 1u);
+  h.host->flush_layout(5, true);
+  EXPECT_EQ(h.host->layout_generation(), 2u);
+  EXPECT_GT(h.page->render->borrow()->flush_layout_time, 250ms);
+  h.page->render->borrow_mut()->flush_layout_time = {};
+  h.host->flush_layout(6, false);
+  EXPECT_EQ(h.host->layout_generation(), 3u);
+}
+
+TEST(PageHost, FlushBeforeTheFirstLayoutUsesTheCommitViewport) {
+  NEED_FONTS();
+  Harness h("<div id=a>x</div>");
+  h.host->flush_layout(0, false);
+  EXPECT_EQ(h.host->layout_generation(), 1u);
+  EXPECT_EQ(h.host->element_rect(h.id("a"))->width, 400 - 16);
+}
+
+TEST(PageHost, HitTests) {
+  NEED_FONTS();
+  Harness h("<!DOCTYPE html><style>p{margin:0;height:30px}</style><p id=p>text</p>");
+  h.lay_out();
+  dom::NodeId root = *h.page->document->borrow()->document_element();
+  dom::NodeId body = *h.page->document->borrow()->body();
+  EXPECT_EQ(h.host->element_at(200, 250), root);
+  EXPECT_EQ(h.host->element_at(400, 10), std::nullopt);
+  EXPECT_EQ(h.host->element_at(10, 10), h.id("p"));
+  EXPECT_EQ(h.host->elements_at(10, 10), (std::vector<dom::NodeId>{h.id("p"), body, root}));
+  EXPECT_TRUE(h.host->elements_at(-1, 10).empty());
+}
+
+TEST(PageHost, MediaFrameSizes) {
+  Harness h("<p>x</p>");
+  h.page->render->borrow_mut()->layout_dirty = false;
+  h.host->set_media_frame(3, std::pair{640u, 480u});
+  EXPECT_TRUE(h.page->render->borrow()->layout_dirty);
+  h.page->render->borrow_mut()->layout_dirty = false;
+  h.host->set_media_frame(3, std::pair{640u, 480u});
+  EXPECT_FALSE(h.page->render->borrow()->layout_dirty);
+  EXPECT_EQ(h.page->render->borrow()->image_sizes.at("larkspan-media:3"), (std::pair{640u, 480u}));
+  h.host->set_media_frame(3, std::nullopt);
+  EXPECT_TRUE(h.page->render->borrow()->layout_dirty);
+  EXPECT_FALSE(h.page->render->borrow()->image_sizes.contains("larkspan-media:3"));
+}
+
+TEST(PageHost, FetchIsBlockedByShieldsAndLogged) {
+  Harness h("<p>x</p>");
+  base::Channel<std::string> results;
+  net::Request request;
+  request.url = *net::Url::parse("https://doubleclick.net/collect");
+  h.host->fetch(std::move(request), [&](base::Result<net::Response> r) { results.send(r ? "ok" : r.error()); });
+  EXPECT_EQ(results.recv_timeout(20s), "blocked by Shields");
+  auto m = h.channel->recv_timeout(5s);
+  ASSERT_TRUE(m);
+  auto& line = std::get<page::NetLogMessage>(*m);
+  EXPECT_EQ(pool::outcome_text(line.entry.outcome), "Blocked");
+  EXPECT_STREQ(line.entry.kind, "fetch");
+}
+
+TEST(PageHost, FetchSetsTheReferrerAndFetchSyncDoesNot) {
+  nettest::ScriptServer server([](int fd, int) {
+    std::string head = nettest::ScriptServer::read_request(fd);
+    // Cross-origin: the referrer is cut to the page's origin.
+    bool referred = head.find("\r\nReferer: http://news.test/\r\n") != std::string::npos;
+    std::string body = referred ? "yes" : "no";
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                            "\r\nConnection: close\r\n\r\n" + body);
+  });
+  Harness h("<p>x</p>", "http://news.test/p.html");
+  std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/r";
+  base::Channel<std::string> results;
+  net::Request request;
+  request.url = *net::Url::parse(url);
+  h.host->fetch(request, [&](base::Result<net::Response> r) {
+    results.send(r ? std::string(r->body->begin(), r->body->end()) : r.error());
+  });
+  EXPECT_EQ(results.recv_timeout(20s), "yes");
+  request.url = *net::Url::parse(url + "2");  // another URL: the first answer may be cached
+  auto sync = h.host->fetch_sync(request);
+  ASSERT_TRUE(sync) << sync.error();
+  EXPECT_EQ(std::string(sync->body->begin(), sync->body->end()), "no");
+}
+
+TEST(PageHost, FileUrlsOnlyForLocalPages) {
+  Harness h("<p>x</p>");
+  net::Request request;
+  request.url = *net::Url::parse("file:///etc/hostname");
+  auto r = h.host->fetch_sync(request);
+  EXPECT_FALSE(r);
+}
+
+TEST(PageHost, CookiesOnlyFromTheTopLevelSite) {
+  Harness h("<p>x</p>");
+  h.host->set_cookie(*net::Url::parse("https://other.test/"), "a=1");
+  EXPECT_FALSE(h.services.client->cookie_jar.cookie_header(*net::Url::parse("https://other.test/"), false));
+  h.host->set_cookie(*net::Url::parse("https://www.news.test/"), "b=2");
+  EXPECT_EQ(h.services.client->cookie_jar.cookie_header(*net::Url::parse("https://www.news.test/"), false), "b=2");
+}
+
+}  // namespace
