@@ -109,8 +109,7 @@ struct LayerGrid {
 };
 
 uint8_t coverage_byte(float coverage) {
-  float v = std::fmin(std::fmax(std::round(coverage * 255), 0.0f), 255.0f);
-  return static_cast<uint8_t>(v);
+  return base::saturating_cast<uint8_t>(std::round(coverage * 255));
 }
 
 float ellipse_coverage(float px, float py, float cx, float cy, float rx, float ry) {
@@ -203,7 +202,7 @@ std::vector<uint8_t> gradient_mask(const css::Gradient& gradient, const layout::
         t += first;
       }
       float u = std::fmin(std::fmax((t - first) / span, 0.0f), 1.0f);
-      out[j * g.width() + i] = table[static_cast<size_t>(std::round(u * 1023))];
+      out[j * g.width() + i] = table[base::saturating_cast<size_t>(std::round(u * 1023))];
     }
   }
   return out;
