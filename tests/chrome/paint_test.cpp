@@ -7,6 +7,7 @@
 
 #include "browser/chrome/paint.h"
 #include "browser/tabsearch.h"
+#include "page/page.h"
 #include "support.h"
 
 namespace {
@@ -241,6 +242,40 @@ TEST(ChromePaintFrame, FullScreenPaintsOnlyThePageAndTheHint) {
   chrome::paint(*b);
   EXPECT_FALSE(b->page_fullscreen);
   EXPECT_TRUE(b->needs_redraw);
+}
+
+TEST(ChromePaintFrame, ElementFullScreenNeedsAConnectedElement) {
+  SCREEN_OR_SKIP(b, 1, 2, false);
+  auto page = std::make_shared<page::Page>();
+  page->document = render::SharedDocument::make();
+  dom::NodeId host, inner;
+  {
+    auto doc = page->document->borrow_mut();
+    dom::NodeId html = doc->create_element("html", {});
+    doc->append_child(0, html);
+    host = doc->create_element("div", {});
+    doc->append_child(html, host);
+    dom::NodeId root = std::get<dom::NodeId>(doc->attach_shadow(host, false));
+    inner = doc->create_element("video", {});
+    doc->append_child(root, inner);
+    doc->fullscreen_element = inner;
+  }
+  b->tabs[0].page = page;
+  b->window_fullscreen = true;  // keeps the frame in full-screen mode after the element's ends
+  b->page_fullscreen = browser::PageFullscreen{1, inner};
+  chrome::paint(*b);
+  EXPECT_TRUE(b->page_fullscreen);  // reached through the shadow root's host
+  EXPECT_EQ(at(*b, 5, 400), 0u);     // full-screen mode: black around the page
+
+  page->document->borrow_mut()->detach(host);
+  chrome::paint(*b);
+  EXPECT_FALSE(b->page_fullscreen);
+
+  b->page_fullscreen = browser::PageFullscreen{1, inner};
+  page->document->borrow_mut()->append_child(0, host);
+  b->active_tab = 1;  // the owning tab went to the background
+  chrome::paint(*b);
+  EXPECT_FALSE(b->page_fullscreen);
 }
 
 TEST(ChromePaintFrame, SplitViewRingsAndDivider) {

@@ -3,6 +3,7 @@
 
 #include "base/utf.h"
 #include "browser/chrome/frame.h"
+#include "page/page.h"
 
 namespace chrome {
 
@@ -32,12 +33,33 @@ void paint_page(Frame& f, size_t tab, const Rect& r) {
 
 namespace {
 
+// Whether the document's full-screen element is still in its tree: parent
+// links, and from a shadow root to its host, lead to the document node.
+bool fullscreen_element_connected(const page::Page& page) {
+  if (!page.document) return false;
+  auto doc = page.document->borrow();
+  if (!doc->fullscreen_element) return false;
+  dom::NodeId node = *doc->fullscreen_element;
+  for (size_t steps = 0; steps <= doc->nodes.size(); ++steps) {
+    if (node == 0) return true;
+    const dom::Node& n = doc->node(node);
+    if (n.parent) {
+      node = *n.parent;
+    } else if (const dom::ShadowRootData* root = n.data.shadow_root()) {
+      node = root->host;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
 // Element full screen ends when its tab is no longer the active one or its
 // document no longer holds the element.
 void correct_fullscreen(browser::Browser& b) {
   if (!b.page_fullscreen) return;
   browser::Tab* tab = b.tab_by_id(b.page_fullscreen->tab_id);
-  if (tab && tab == b.active() && tab->page) return;
+  if (tab && tab == b.active() && tab->page && fullscreen_element_connected(*tab->page)) return;
   b.page_fullscreen.reset();
   b.fullscreen_hint = false;
   b.needs_redraw = true;
