@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/chrome/frame.h"
 #include "browser/chrome/paint.h"
 #include "browser/tabsearch.h"
 #include "page/page.h"
@@ -176,6 +177,35 @@ TEST_P(ChromePaint, AddressBarEditingWithSuggestions) {
   // Text and caret after it, clipped to the field.
   chrome::Rect line{field.x + 34 * s, field.y + 8 * s, 60 * s, 20 * s};
   EXPECT_GT(count(*b, line, p.text), 0u);
+}
+
+TEST_P(ChromePaint, AddressCaretAndSelection) {
+  SCREEN_OR_SKIP(b, scale(), 1, false);
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  b->address_bar_editing = true;
+  b->address_bar.set_text("example");
+  b->caret_on = true;
+  chrome::Canvas canvas(b->surface, *b->text, b->ui_face, b->ui_bold_face, s);
+  chrome::FieldMarks end = chrome::field_marks(canvas, b->address_bar, 13.5f * s);
+  EXPECT_FALSE(end.selection);
+  EXPECT_FLOAT_EQ(end.caret, canvas.measure("example", 13.5f * s));
+  chrome::paint(*b);
+  Browser::Rect field = b->control_rect(7);
+  float x = field.x + 12 * s + 22 * s;  // after the magnifier marker
+  // The caret: right after the last glyph, from 9 below the field's top.
+  EXPECT_EQ(at(*b, x + end.caret, field.y + 18 * s), rgb(p.text));
+  EXPECT_EQ(at(*b, x + end.caret + 3 * s, field.y + 18 * s), rgb(p.focused_field));
+
+  b->address_bar.anchor = 3;  // a selection from 3 to 7: highlight, no caret
+  chrome::FieldMarks sel = chrome::field_marks(canvas, b->address_bar, 13.5f * s);
+  ASSERT_TRUE(sel.selection);
+  EXPECT_FLOAT_EQ(sel.selection->first, canvas.measure("exa", 13.5f * s));
+  chrome::paint(*b);
+  uint32_t band = at(*b, x + sel.selection->first + 1, field.y + 9 * s);
+  EXPECT_NE(band, rgb(p.focused_field));
+  EXPECT_GT((band >> 8) & 0xff, band & 0xff);  // lime over the field
+  EXPECT_EQ(near(*b, {x + end.caret, field.y + 12 * s, 2 * s, 12 * s}, p.text, 8), 0u);
 }
 
 TEST_P(ChromePaint, FindBar) {

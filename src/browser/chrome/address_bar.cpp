@@ -39,18 +39,10 @@ float paint_markers(Frame& f, const browser::Tab* tab, float x, float cy) {
 
 void paint_focused_text(Frame& f, const Rect& r, float x, float base) {
   float s = f.s, size = 13.5f * s;
-  const browser::TextField& field = f.b.address_bar;
-  std::string_view text = field.text;
-  auto width_to = [&](size_t chars) { return f.c.measure(text.substr(0, byte_offset(text, chars)), size); };
-  bool selection = field.anchor && *field.anchor != field.cursor;
-  if (selection) {
-    size_t lo = std::min(*field.anchor, field.cursor), hi = std::max(*field.anchor, field.cursor);
-    float x0 = x + width_to(lo), x1 = x + width_to(hi);
-    f.c.rect({x0, r.y + 8 * s, x1 - x0, 36 * s - 16 * s}, FIELD_SELECTION);
-  }
-  f.c.label(text, x, base, size, f.p.text, INFINITY);
-  if (!selection && f.b.caret_on)
-    f.c.rect({x + width_to(field.cursor), r.y + 9 * s, std::fmax(1.5f * s, 1.0f), 36 * s - 18 * s}, f.p.text);
+  FieldMarks m = field_marks(f.c, f.b.address_bar, size);
+  paint_selection(f, m, x, r.y + 8 * s, 36 * s - 16 * s);
+  f.c.label(f.b.address_bar.text, x, base, size, f.p.text, INFINITY);
+  paint_caret(f, m, x, r.y + 9 * s, 36 * s - 18 * s);
 }
 
 void paint_address_text(Frame& f, const browser::Tab* tab, const Rect& r, float x, float base) {

@@ -64,19 +64,13 @@ void paint_find(Frame& f) {
 
   f.c.clip_to({fx, box.y, fw, box.h}, true);
   float size = 14 * s, base = baseline(mid, size);
-  std::string_view text = field.text;
-  auto width_to = [&](size_t chars) { return f.c.measure(text.substr(0, byte_offset(text, chars)), size); };
-  bool selection = field.anchor && *field.anchor != field.cursor;
-  if (selection) {
-    size_t lo = std::min(*field.anchor, field.cursor), hi = std::max(*field.anchor, field.cursor);
-    f.c.rect({fx + width_to(lo), box.y + 12 * s, width_to(hi) - width_to(lo), 20 * s}, FIELD_SELECTION);
-  }
-  if (text.empty())
+  FieldMarks m = field_marks(f.c, field, size);
+  paint_selection(f, m, fx, box.y + 12 * s, 20 * s);
+  if (field.text.empty())
     f.c.label("Find in page", fx, base, size, p.placeholder, fw);
   else
-    f.c.label(text, fx, base, size, p.text, INFINITY);
-  if (focused && f.b.caret_on && !selection)
-    f.c.rect({fx + width_to(field.cursor), box.y + 12 * s, std::fmax(1.5f * s, 1.0f), 20 * s}, p.text);
+    f.c.label(field.text, fx, base, size, p.text, INFINITY);
+  if (focused) paint_caret(f, m, fx, box.y + 12 * s, 20 * s);
   f.c.reset_clip();
 
   if (!counter.empty()) f.c.label(counter, cx, baseline(mid, 12.5f * s), 12.5f * s, counter_colour, cw + 1);

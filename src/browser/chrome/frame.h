@@ -2,7 +2,9 @@
 // surface, the frame's start instant, and the section entry points.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "browser/browser.h"
 #include "browser/chrome/draw.h"
@@ -28,6 +30,18 @@ inline Rect to_rect(const browser::Browser::Rect& r) { return {r.x, r.y, r.width
 
 // The byte offset of the character at `chars` in UTF-8 text.
 size_t byte_offset(std::string_view text, size_t chars);
+
+// Where a text field's selection and caret fall, as offsets from the start
+// of its text drawn at `size`.
+struct FieldMarks {
+  std::optional<std::pair<float, float>> selection;  // only a non-empty one
+  float caret = 0;
+};
+FieldMarks field_marks(Canvas& c, const browser::TextField& field, float size, bool bold = false);
+// The selection band from y, h high, for text starting at x.
+void paint_selection(Frame& f, const FieldMarks& m, float x, float y, float h);
+// The caret, when the blink phase is on and nothing is selected.
+void paint_caret(Frame& f, const FieldMarks& m, float x, float y, float h);
 
 // Sections, in the order the frame draws them.
 void paint_page(Frame& f, size_t tab, const Rect& r);

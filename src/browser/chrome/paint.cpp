@@ -1,6 +1,8 @@
 // The frame painter: mode, section order and the full-screen correction.
 #include "browser/chrome/paint.h"
 
+#include <cmath>
+
 #include "base/utf.h"
 #include "browser/chrome/frame.h"
 #include "page/page.h"
@@ -22,6 +24,26 @@ size_t byte_offset(std::string_view text, size_t chars) {
   size_t pos = 0;
   for (size_t i = 0; i < chars && pos < text.size(); ++i) base::next_utf8(text, pos);
   return pos;
+}
+
+FieldMarks field_marks(Canvas& c, const browser::TextField& field, float size, bool bold) {
+  std::string_view text = field.text;
+  auto width_to = [&](size_t chars) { return c.measure(text.substr(0, byte_offset(text, chars)), size, bold); };
+  FieldMarks m;
+  m.caret = width_to(field.cursor);
+  if (field.anchor && *field.anchor != field.cursor) {
+    float a = width_to(*field.anchor);
+    m.selection = std::pair{std::fmin(a, m.caret), std::fmax(a, m.caret)};
+  }
+  return m;
+}
+
+void paint_selection(Frame& f, const FieldMarks& m, float x, float y, float h) {
+  if (m.selection) f.c.rect({x + m.selection->first, y, m.selection->second - m.selection->first, h}, FIELD_SELECTION);
+}
+
+void paint_caret(Frame& f, const FieldMarks& m, float x, float y, float h) {
+  if (!m.selection && f.b.caret_on) f.c.rect({x + m.caret, y, std::fmax(1.5f * f.s, 1.0f), h}, f.p.text);
 }
 
 void paint_page(Frame& f, size_t tab, const Rect& r) {

@@ -145,16 +145,10 @@ void paint_rename_field(Frame& f, const Rect& r, const browser::TextField& field
   Rect box{r.x + 22 * s, r.y + 4 * s, 180 * s, r.h - 8 * s};
   f.c.round(box, 6 * s, f.p.panel);
   float x = r.x + 26 * s, base = baseline(r.y + r.h / 2, size);
-  std::string_view text = field.text;
-  auto width_to = [&](size_t chars) { return f.c.measure(text.substr(0, byte_offset(text, chars)), size, true); };
-  bool selection = field.anchor && *field.anchor != field.cursor;
-  if (selection) {
-    size_t lo = std::min(*field.anchor, field.cursor), hi = std::max(*field.anchor, field.cursor);
-    f.c.rect({x + width_to(lo), r.y + 7 * s, width_to(hi) - width_to(lo), r.h - 14 * s}, FIELD_SELECTION);
-  }
-  f.c.label(text, x, base, size, f.p.text, 172 * s, true);
-  if (!selection && f.b.caret_on)
-    f.c.rect({x + width_to(field.cursor), r.y + 7 * s, std::fmax(1.5f * s, 1.0f), r.h - 14 * s}, f.p.text);
+  FieldMarks m = field_marks(f.c, field, size, true);
+  paint_selection(f, m, x, r.y + 7 * s, r.h - 14 * s);
+  f.c.label(field.text, x, base, size, f.p.text, 172 * s, true);
+  paint_caret(f, m, x, r.y + 7 * s, r.h - 14 * s);
 }
 
 void paint_group_header(Frame& f, const TabGroup& g, const Rect& r) {
