@@ -93,6 +93,8 @@ Browser::Browser() : last_input(Clock::now()), downloads_refreshed(last_input), 
 
 Browser::~Browser() {
   downloads.cancel_all();
+  // No load may still run while the program tears down what loads use.
+  if (pool) pool->stop();
   if (net) (void)net->cookie_jar.save();
 }
 

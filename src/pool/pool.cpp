@@ -15,9 +15,25 @@ std::shared_ptr<WorkerPool> WorkerPool::start(int workers) {
     auto thread = base::spawn_thread("larkspan-net-" + std::to_string(i), kStackSize,
                                      [pool] { worker_loop(pool); });
     if (!thread) base::fatal("cannot start a worker thread: " + thread.error());
-    thread->detach();
+    std::lock_guard lock(pool->mutex_);
+    pool->threads_.push_back(std::move(*thread));
   }
   return pool;
+}
+
+void WorkerPool::stop() {
+  std::deque<Job> dropped_urgent, dropped_background;
+  std::vector<base::Thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+    dropped_urgent.swap(urgent_);
+    dropped_background.swap(background_);
+    threads.swap(threads_);
+  }
+  ready_.notify_all();
+  for (base::Thread& t : threads) t.join();
 }
 
 void WorkerPool::push(std::deque<Job>& queue, Job job) {
@@ -37,7 +53,8 @@ void WorkerPool::submit_preconnect(std::shared_ptr<net::NetClient> client, net::
 
 Job WorkerPool::take() {
   std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return !urgent_.empty() || !background_.empty(); });
+  ready_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !background_.empty(); });
+  if (stopping_) return nullptr;
   auto& queue = urgent_.empty() ? background_ : urgent_;
   Job job = std::move(queue.front());
   queue.pop_front();
@@ -47,6 +64,7 @@ Job WorkerPool::take() {
 void WorkerPool::worker_loop(std::shared_ptr<WorkerPool> pool) {
   for (;;) {
     Job job = pool->take();
+    if (!job) return;
     // A job that fails ends alone: its worker goes on with the next one.
     try {
       job();

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/result.h"
+#include "base/thread.h"
 #include "net/client.h"
 
 namespace pool {
@@ -32,7 +34,12 @@ class WorkerPool {
   void submit_urgent(Job job);  // urgent queue, always taken first
   void submit_preconnect(std::shared_ptr<net::NetClient> client, net::Url url);
 
-  // Never returns: takes jobs for ever, urgent before background.
+  // Ends the pool before the program exits: queued jobs are dropped, running
+  // ones finish, and the workers are joined, so that no job still runs while
+  // the process tears down its globals. Not to be called from a job.
+  void stop();
+
+  // Takes jobs, urgent before background, until the pool stops.
   static void worker_loop(std::shared_ptr<WorkerPool> pool);
 
  private:
@@ -43,6 +50,8 @@ class WorkerPool {
   std::condition_variable ready_;
   std::deque<Job> urgent_;
   std::deque<Job> background_;
+  std::vector<base::Thread> threads_;
+  bool stopping_ = false;
 };
 
 // Wakes the UI thread: posts at most one wake-up until the UI thread has

@@ -55,6 +55,32 @@ TEST(WorkerPool, AFailingJobLeavesItsWorkerRunning) {
   EXPECT_EQ(done.recv_timeout(10s), 1);
 }
 
+// Stopping lets the running job finish, drops the queued ones and returns
+// only when no worker runs any more.
+TEST(WorkerPool, StopFinishesRunningJobsAndDropsQueuedOnes) {
+  auto workers = pool::WorkerPool::start(1);
+  Gate gate;
+  std::atomic<bool> started{false}, finished{false}, queued_ran{false};
+  workers->submit([&, f = gate.opened] {
+    started = true;
+    f.wait();
+    finished = true;
+  });
+  auto dropped = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = dropped;
+  workers->submit([&, dropped] { queued_ran = true; });
+  dropped.reset();
+  while (!started) std::this_thread::sleep_for(1ms);
+  std::thread stopper([&] { workers->stop(); });
+  std::this_thread::sleep_for(100ms);  // the stop is under way, waiting for the running job
+  gate.open.set_value();
+  stopper.join();
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(queued_ran);
+  EXPECT_TRUE(watch.expired()) << "the queued job was released";
+  workers->stop();  // a second stop does nothing
+}
+
 TEST(WorkerPool, WorkersCarryTheirNames) {
   auto workers = pool::WorkerPool::start();
   base::Channel<std::string> names;
