@@ -7,6 +7,7 @@
 
 #include "browser/chrome/frame.h"
 #include "browser/chrome/paint.h"
+#include "adblock/shields.h"
 #include "browser/tabsearch.h"
 #include "page/page.h"
 #include "support.h"
@@ -177,6 +178,51 @@ TEST_P(ChromePaint, AddressBarEditingWithSuggestions) {
   // Text and caret after it, clipped to the field.
   chrome::Rect line{field.x + 34 * s, field.y + 8 * s, 60 * s, 20 * s};
   EXPECT_GT(count(*b, line, p.text), 0u);
+}
+
+TEST_P(ChromePaint, ToolbarStates) {
+  SCREEN_OR_SKIP(b, scale(), 2, false);
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  browser::Tab& tab = b->tabs[0];
+  tab.pending_url = net::Url::parse("http://plain.example/page");
+  b->address_bar.set_text("http://plain.example/page");
+  tab.zoom = 1.25f;
+  tab.history = {{*net::Url::parse("http://plain.example/"), std::nullopt, 0},
+                 {*net::Url::parse("http://plain.example/page"), std::nullopt, 0}};
+  tab.history_index = 1;
+  tab.net_log.push_back(pool::NetLogEntry::blocked("http://ads.example/x.js", "script"));
+  pool::NetLogEntry failed;
+  failed.url = "http://plain.example/missing";
+  failed.outcome = pool::NetFailed{"refused"};
+  tab.net_log.push_back(failed);
+  b->shields = std::make_shared<shields::ShieldsState>();
+  b->downloads.started_count = 1;
+  b->downloads.entries.push_back({});  // running, size unknown: the arc stays at 0.3 pi
+  b->hover_code = 27;
+  chrome::paint(*b);
+
+  // Back is enabled now, forward is not.
+  EXPECT_GT(near(*b, rect_of(b->control_rect(4)), p.secondary), 0u);
+  EXPECT_EQ(near(*b, rect_of(b->control_rect(5)), p.secondary), 0u);
+  // "Not secure" on its error-background pill at the start of the field.
+  Browser::Rect field = b->control_rect(7);
+  EXPECT_EQ(at(*b, field.x + 12 * s, field.y + 18 * s), rgb(p.error_bg));
+  // The zoom chip, hovered: the border colour, with its label.
+  auto chip = b->zoom_badge_rect();
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(at(*b, chip->x + chip->width - 6 * s, chip->y + 13 * s), rgb(p.border));
+  EXPECT_GT(near(*b, {chip->x + 23 * s, chip->y + 6 * s, 38 * s, 14 * s}, p.secondary, 40), 0u);
+  // The problem dot beside the developer-tools button.
+  EXPECT_EQ(at(*b, b->surface.width - 91 * s, 17 * s), rgb(p.error));
+  // Downloads: the button and its ring, the arc starting at the top.
+  float cx = b->surface.width - 136 * s, cy = 26 * s;
+  EXPECT_GT(near(*b, {cx + 1 * s, cy - 14 * s, 4 * s, 2 * s}, p.success, 30), 0u);
+  EXPECT_EQ(near(*b, {cx - 5 * s, cy - 14 * s, 4 * s, 2 * s}, p.success, 30), 0u);  // left of the top: track only
+  // Shields on: the inverse fill and the count of blocked requests.
+  Browser::Rect sh = b->control_rect(8);
+  EXPECT_EQ(at(*b, sh.x + sh.width - 8 * s, sh.y + sh.height / 2), rgb(p.inverse));
+  EXPECT_GT(near(*b, {sh.x + 30 * s, sh.y + 8 * s, 12 * s, 16 * s}, 0xffffff, 40), 0u);
 }
 
 TEST_P(ChromePaint, AddressCaretAndSelection) {
