@@ -19,6 +19,11 @@
 #include "page/outcome.h"
 #include "page/render/render.h"
 
+namespace raster {
+struct Surface;
+class ScaledImageCache;
+}  // namespace raster
+
 namespace page {
 
 // What the shell (or, for a frame, the parent page) lends a committed page.
@@ -77,6 +82,31 @@ struct FrameTree {
   SandboxFlags sandbox{};
 };
 
+// Everything a page paints with that belongs to the browser window.
+struct PaintInputs {
+  PaintInputs(raster::Surface& surface_, text::TextContext& text_, raster::ScaledImageCache& scaled_images_)
+      : surface(surface_), text(text_), scaled_images(scaled_images_) {}
+  raster::Surface& surface;
+  text::TextContext& text;
+  raster::ScaledImageCache& scaled_images;
+  float device_scale = 1;
+  float tab_zoom = 1;
+  bool dark_theme = false;
+  bool active = true;               // the active tab (hover, caret and wide scrollbar)
+  bool scrollbar_hot = false;       // pointer over the page scrollbar strip, or dragging it
+  std::optional<dom::NodeId> hovered_link;
+  bool caret_on = false;            // the caret blink phase
+  // Image loads: the tab's jobs target, its network log and Shields.
+  pool::WorkerPool* pool = nullptr;
+  const TabTarget* target = nullptr;
+  shields::ShieldsState* shields = nullptr;
+  std::vector<pool::NetLogEntry>* net_log = nullptr;
+};
+
+struct PageRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
 class Page {
  public:
   // Turns a loaded document into a live page. Never fails.
@@ -93,6 +123,10 @@ class Page {
   // Records the end of an image load; true when the page was waiting for it.
   bool mark_url_state(const std::string& url, bool ok);
   void queue_image_events(const std::vector<ImageSettled>& results);
+
+  // Paints the page (or, without one, the empty tab) into `rect`, device px,
+  // then starts the image loads the update asked for.
+  static void paint(PaintInputs& in, Page* page, const PageRect& rect);
   // Scrolls to the element a URL fragment names, when it has a box.
   void find_fragment_target(std::string_view fragment);
 

@@ -3,6 +3,8 @@
 
 #include "page/load.h"
 #include "page/page.h"
+#include "raster/image_cache.h"
+#include "raster/surface.h"
 #include "support/servers.h"
 #include "text/context.h"
 
@@ -45,6 +47,90 @@ struct Harness {
   }
 };
 
+
+struct Window {
+  raster::Surface surface{200, 150};
+  raster::ScaledImageCache cache;
+  page::PaintInputs in{surface, *text_context(), cache};
+  uint32_t at(size_t x, size_t y) const { return surface.pixels[y * surface.width + x] | 0xff000000u; }
+};
+
+TEST(PageModel, LocalFileWithLinkedSheetPaints) {
+  NEED_FONTS();
+  nettest::TempDir dir;
+  nettest::write_text(dir / "index.html",
+                      "<title>Local</title><link rel=stylesheet href=s.css><body><div id=box></div></body>");
+  nettest::write_text(dir / "s.css", "body{margin:0;background:rgb(0,128,0)} #box{width:30px;height:20px;border:10px solid #f00}");
+  Harness h;
+  page::Page page = h.commit(h.load("file://" + (dir / "index.html").string()));
+  EXPECT_EQ(page.title, "Local");
+  EXPECT_FALSE(page.favicon);  // local files have none
+  Window w;
+  page::Page::paint(w.in, &page, {0, 0, 200, 150});
+  EXPECT_EQ(w.at(5, 5), 0xffff0000u);
+  EXPECT_EQ(w.at(45, 35), 0xffff0000u);
+  EXPECT_EQ(w.at(100, 100), 0xff008000u);
+  EXPECT_EQ(w.at(50, 10), 0xff008000u);
+  EXPECT_EQ(page.render->borrow()->layout_generation, 1u);
+  // Nothing changed: a second paint lays nothing out again.
+  page::Page::paint(w.in, &page, {0, 0, 200, 150});
+  EXPECT_EQ(page.render->borrow()->layout_generation, 1u);
+}
+
+TEST(PageModel, CanvasColour) {
+  NEED_FONTS();
+  struct Case {
+    const char* sheet;
+    uint32_t colour;
+  } cases[] = {
+      {"body{background:red}", 0xffff0000},
+      {"", 0xffffffff},
+      {"html{background:rgba(255,0,0,.5)}body{background:blue}", 0xffff0000},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    page::Page page = h.html(std::string("<style>body{margin:0;height:10px}") + c.sheet + "</style><body>");
+    Window w;
+    page::Page::paint(w.in, &page, {0, 0, 200, 150});
+    EXPECT_EQ(w.at(150, 140), c.colour) << c.sheet;
+  }
+}
+
+TEST(PageModel, EmptyTabColours) {
+  NEED_FONTS();
+  Window w;
+  w.in.dark_theme = true;
+  page::Page::paint(w.in, nullptr, {0, 0, 200, 150});
+  EXPECT_EQ(w.at(5, 5), 0xff141416u);
+  w.in.dark_theme = false;
+  page::Page::paint(w.in, nullptr, {0, 0, 200, 150});
+  EXPECT_EQ(w.at(5, 5), 0xffffffffu);
+}
+
+TEST(PageModel, ScrollbarOnlyWhenTallerByMoreThanOnePixel) {
+  NEED_FONTS();
+  for (int extra : {1, 2}) {
+    Harness h;
+    page::Page page =
+        h.html("<style>html,body{margin:0}div{height:" + std::to_string(150 + extra) + "px}</style><div></div>");
+    Window w;
+    page::Page::paint(w.in, &page, {0, 0, 200, 150});
+    bool thumb = w.at(200 - 3 - 2, 75) != 0xffffffffu;
+    EXPECT_EQ(thumb, extra == 2) << extra;
+  }
+}
+
+TEST(PageModel, ScrollbarThumbHasAMinimumLength) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<style>html,body{margin:0}div{height:100000px}</style><div></div>");
+  Window w;
+  page::Page::paint(w.in, &page, {0, 0, 200, 150});
+  int painted = 0;
+  for (size_t y = 0; y < 150; ++y) painted += w.at(200 - 3 - 3, y) != 0xffffffffu;
+  EXPECT_GE(painted, 19);
+  EXPECT_LE(painted, 21);
+}
 
 TEST(PageModel, CommitChoosesFavicon) {
   struct Case {

@@ -1,0 +1,149 @@
+// Painting a page into the window and starting the image loads it needs.
+#include <cmath>
+
+#include "base/num.h"
+#include "paint/painter.h"
+#include "page/page.h"
+#include "page/render/walk.h"
+#include "raster/surface.h"
+
+namespace page {
+
+namespace {
+
+constexpr uint32_t kWhite = 0xffffffff, kDarkEmpty = 0xff141416, kBlack = 0xff000000;
+constexpr uint32_t kThumbColour = 0x80a4acb9;
+
+int32_t clip_edge(float v) { return base::saturating_cast<int32_t>(std::round(v)); }
+
+uint32_t argb(css::Color c) { return 0xff000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+
+// The root's background colour, else the body's, else white; always opaque.
+uint32_t canvas_colour(const render::RenderState& state, const dom::Document& doc) {
+  if (!state.styles) return kWhite;
+  for (auto node : {doc.document_element(), doc.body()}) {
+    if (!node || *node >= state.styles->styles.size() || !state.styles->styles[*node]) continue;
+    css::Color c = state.styles->styles[*node]->background_color;
+    if (c.a != 0) return argb(c);
+  }
+  return kWhite;
+}
+
+bool connected(const dom::Document& doc, dom::NodeId id) {
+  for (dom::NodeId at = id;;) {
+    const dom::Node& n = doc.node(at);
+    if (const auto* root = n.data.shadow_root()) {
+      at = root->host;
+    } else if (n.parent) {
+      at = *n.parent;
+    } else {
+      return at == 0;
+    }
+  }
+}
+
+// The fullscreen element that counts: connected and not the root element.
+std::optional<dom::NodeId> fullscreen_element(const dom::Document& doc) {
+  auto e = doc.fullscreen_element;
+  if (!e || *e >= doc.nodes.size() || !connected(doc, *e) || doc.document_element() == e) return std::nullopt;
+  return e;
+}
+
+const layout::LayoutBox* find_box_for_node(const layout::LayoutBox& root, dom::NodeId node) {
+  const layout::LayoutBox* found = nullptr;
+  render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
+    if (!found && b.node == node && !b.anonymous) found = &b;
+  });
+  return found;
+}
+
+bool editable(const dom::Document& doc, dom::NodeId id) {
+  const dom::ElementData* e = doc.element(id);
+  if (!e) return false;
+  return e->name == "input" || e->name == "textarea" || e->get_attribute("contenteditable").has_value();
+}
+
+void paint_scrollbar(PaintInputs& in, const PageRect& rect, float content_height, float viewport_height,
+                     float scroll_y) {
+  if (content_height - viewport_height <= 1) return;
+  float s = in.device_scale;
+  float thumb = std::fmax(rect.height * viewport_height / content_height, 24 * s);
+  float travel = rect.height - thumb;
+  float range = std::fmax(content_height - viewport_height, 0.0f);
+  float width = (in.active && in.scrollbar_hot ? 8 : 5) * s;
+  float left = rect.x + rect.width - width - 3 * s;
+  float top = rect.y + (scroll_y / std::fmax(range, 1.0f)) * travel + 2 * s;
+  float r = width / 2;
+  in.surface.fill_rounded_rect(left, top, width, thumb - 4 * s, raster::Radii{r, r, r, r}, kThumbColour);
+}
+
+void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls) {
+  if (urls.empty() || !in.pool || !in.target || !in.shields || !in.net_log) {
+    page.pending_image_urls.insert(page.pending_image_urls.begin(), urls.begin(), urls.end());
+    return;
+  }
+  ScheduledImages done = schedule_images(*in.pool, *in.target, *in.shields, page.url, urls, *in.net_log);
+  if (!done.deferred.empty()) {
+    // Past the per-paint limit: asked for again at the next paint, which the
+    // page requests at once.
+    page.pending_image_urls = std::move(done.deferred);
+    page.needs_repaint = true;
+  }
+  if (!done.settled.empty()) page.queue_image_events(done.settled);
+}
+
+}  // namespace
+
+void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
+  raster::Surface& surface = in.surface;
+  if (!page) {
+    surface.fill_rect(rect.x, rect.y, rect.width, rect.height, in.dark_theme ? kDarkEmpty : kWhite);
+    return;
+  }
+  float z = in.device_scale * in.tab_zoom;
+  std::vector<std::string> urls = page->update(in.text, rect.width / z, rect.height / z);
+
+  raster::ClipRect clip{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
+                        clip_edge(rect.y + rect.height)};
+  {
+    auto state = page->render->borrow();
+    auto doc = page->document->borrow();
+    surface.clip = clip;
+    surface.fill_rect(rect.x, rect.y, rect.width, rect.height, canvas_colour(*state, *doc));
+
+    const layout::LayoutBox* only = nullptr;
+    auto full = fullscreen_element(*doc);
+    if (full && state->box_tree) only = find_box_for_node(*state->box_tree, *full);
+    if (only) surface.fill_rect(rect.x, rect.y, rect.width, rect.height, kBlack);
+
+    bool caret = in.active && page->focus && editable(*doc, *page->focus);
+    paint::Painter painter{
+        .hovered_link = in.active ? in.hovered_link : std::nullopt,
+        .focused_node = caret ? *page->focus : 0,
+        .caret = uint8_t(caret ? (in.caret_on ? 1 : 0) : 2),
+        .surface = &surface,
+        .text = &in.text,
+        .images = page->decoded_images,
+        .scaled_images = &in.scaled_images,
+        .form_values = page->form_state,
+        .scroll_offsets = page->element_scroll,
+        .image_sizes = state->image_sizes,
+        .clip = clip,
+        .scale = z,
+        .scroll = {page->scroll_x, page->scroll_y},
+        .origin = {rect.x, rect.y},
+        .offset = {},
+        .layer_budget = raster::LayerBudget(),
+    };
+    if (only) {
+      painter.dispatch(*only, false, 1.0f, nullptr);
+    } else if (state->box_tree) {
+      painter.paint(*state->box_tree);
+    }
+    paint_scrollbar(in, rect, state->content_size.first, rect.height / z, page->scroll_y);
+  }
+  surface.clip = surface.bounds();
+  schedule(in, *page, urls);
+}
+
+}  // namespace page
