@@ -8,6 +8,7 @@
 #include "browser/chrome/frame.h"
 #include "browser/chrome/paint.h"
 #include "adblock/shields.h"
+#include "browser/groups.h"
 #include "browser/tabsearch.h"
 #include "page/page.h"
 #include "support.h"
@@ -154,6 +155,33 @@ TEST_P(ChromePaint, SidePanelWithPinnedGroupedAndLoadingTabs) {
   EXPECT_EQ(at(*b, 100 * s, b->surface.height - 56 * s), rgb(p.border));
   // The page moved right of the panel.
   EXPECT_EQ(b->page_viewports()[0].rect.x, 256 * s);
+}
+
+TEST_P(ChromePaint, PrivateActiveTabAndGroupRename) {
+  SCREEN_OR_SKIP(b, scale(), 3, true);
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  b->tabs[0].is_private = true;
+  b->tabs[0].discarded_title = "Secret";
+  b->tabs[1].group = 9;
+  b->tabs[2].is_private = true;
+  b->groups.push_back({"Trip", 9, 4, false});
+  groups::begin_rename(*b, 9);
+  b->caret_on = true;
+  chrome::paint(*b);
+  // The active private row: inverse fill, a white bold title.
+  Browser::Rect row = b->tab_rect(0);
+  EXPECT_EQ(at(*b, row.x + 36 * s, row.y + 4 * s), rgb(p.inverse));
+  EXPECT_GT(near(*b, {row.x + 40 * s, row.y + 10 * s, 60 * s, 18 * s}, 0xffffff, 30), 0u);
+  // An inactive private row shows the private glyph where the close button goes.
+  Browser::Rect other = b->tab_rect(2);
+  EXPECT_GT(near(*b, {other.x + other.width - 26 * s, other.y + 8 * s, 16 * s, 22 * s}, p.muted, 30), 0u);
+  // The group being renamed: an edit field with the whole name selected.
+  auto header = b->group_header_rect(9);
+  ASSERT_TRUE(header);
+  uint32_t band = at(*b, header->x + 27 * s, header->y + 8 * s);
+  EXPECT_GT((band >> 8) & 0xff, band & 0xff);  // the lime selection band
+  EXPECT_EQ(at(*b, header->x + 190 * s, header->y + 6 * s), rgb(p.panel));
 }
 
 TEST_P(ChromePaint, AddressBarEditingWithSuggestions) {
