@@ -29,26 +29,6 @@ uint32_t canvas_colour(const render::RenderState& state, const dom::Document& do
   return kWhite;
 }
 
-bool connected(const dom::Document& doc, dom::NodeId id) {
-  for (dom::NodeId at = id;;) {
-    const dom::Node& n = doc.node(at);
-    if (const auto* root = n.data.shadow_root()) {
-      at = root->host;
-    } else if (n.parent) {
-      at = *n.parent;
-    } else {
-      return at == 0;
-    }
-  }
-}
-
-// The fullscreen element that counts: connected and not the root element.
-std::optional<dom::NodeId> fullscreen_element(const dom::Document& doc) {
-  auto e = doc.fullscreen_element;
-  if (!e || *e >= doc.nodes.size() || !connected(doc, *e) || doc.document_element() == e) return std::nullopt;
-  return e;
-}
-
 const layout::LayoutBox* find_box_for_node(const layout::LayoutBox& root, dom::NodeId node) {
   const layout::LayoutBox* found = nullptr;
   render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
@@ -112,7 +92,7 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
     surface.fill_rect(rect.x, rect.y, rect.width, rect.height, canvas_colour(*state, *doc));
 
     const layout::LayoutBox* only = nullptr;
-    auto full = fullscreen_element(*doc);
+    auto full = render::fullscreen_element(*doc);
     if (full && state->box_tree) only = find_box_for_node(*state->box_tree, *full);
     if (only) surface.fill_rect(rect.x, rect.y, rect.width, rect.height, kBlack);
 

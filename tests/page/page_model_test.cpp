@@ -245,3 +245,37 @@ TEST(PageModel, IframeRectanglesFollowLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageModel, PaintAsksForAtMost400ImagesAndKeepsTheRest) {
+  NEED_FONTS();
+  std::string markup = "<!DOCTYPE html><style>div{height:1px}</style>";
+  for (int i = 0; i < 450; ++i) {
+    markup += "<div style=\"background-image:url('data:image/png," + std::to_string(i) + "')\"></div>";
+  }
+  markup += "<div style=\"background-image:url('https://doubleclick.net/x.png')\"></div>";
+  Harness h;
+  page::Page page = h.html(markup);
+  auto workers = pool::WorkerPool::start();
+  page::TabTarget target{std::make_shared<page::ResultChannel>(), nullptr, 1, 1, h.client};
+  std::vector<pool::NetLogEntry> log;
+  Window w;
+  w.in.pool = workers.get();
+  w.in.target = &target;
+  w.in.shields = h.shields.get();
+  w.in.net_log = &log;
+  page::Page::paint(w.in, &page, {0, 0, 200, 150});
+  EXPECT_EQ(page.pending_image_urls.size(), 51u);  // the last 50 and the blocked one
+  EXPECT_TRUE(page.needs_repaint);
+  EXPECT_TRUE(log.empty());
+  page.needs_repaint = false;
+  page::Page::paint(w.in, &page, {0, 0, 200, 150});
+  EXPECT_TRUE(page.pending_image_urls.empty());
+  EXPECT_FALSE(page.needs_repaint);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(pool::outcome_text(log[0].outcome), "Blocked");
+  EXPECT_STREQ(log[0].kind, "image");
+}
+
+}  // namespace

@@ -85,6 +85,11 @@ using SharedRenderState = base::RcCell<RenderState>;
 bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
                       std::optional<uint64_t> mutations);
 
+// The document's fullscreen element when it counts: connected (the walk up
+// parents, and from shadow roots to their hosts, reaches the document node)
+// and not the root element.
+std::optional<dom::NodeId> fullscreen_element(const dom::Document& doc);
+
 // The browser-wide dark colour scheme flag, published from the theme setting;
 // media queries and scripts read it.
 void set_prefers_dark(bool dark);

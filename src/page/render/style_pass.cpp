@@ -29,27 +29,9 @@ void strip_all(StyleMap& styles) {
   for (auto& [node, slot] : styles.after) strip_print_backgrounds(cache, slot);
 }
 
-// Connected: the walk up parents (and from shadow roots to their hosts) ends
-// at the document node.
-bool connected(const dom::Document& doc, dom::NodeId id) {
-  dom::NodeId at = id;
-  for (;;) {
-    const dom::Node& n = doc.node(at);
-    if (const auto* root = n.data.shadow_root()) {
-      at = root->host;
-    } else if (n.parent) {
-      at = *n.parent;
-    } else {
-      return at == 0;
-    }
-  }
-}
-
 void apply_fullscreen(const dom::Document& doc, StyleMap& styles) {
-  auto element = doc.fullscreen_element;
-  if (!element || *element >= doc.nodes.size() || !connected(doc, *element)) return;
-  if (doc.document_element() == element) return;
-  if (*element >= styles.styles.size() || !styles.styles[*element]) return;
+  auto element = fullscreen_element(doc);
+  if (!element || *element >= styles.styles.size() || !styles.styles[*element]) return;
   const css::ComputedStyle& initial = css::initial_style();
   auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*styles.styles[*element]));
   s->position = 3;
@@ -79,6 +61,21 @@ void apply_fullscreen(const dom::Document& doc, StyleMap& styles) {
 }
 
 }  // namespace
+
+std::optional<dom::NodeId> fullscreen_element(const dom::Document& doc) {
+  auto e = doc.fullscreen_element;
+  if (!e || *e >= doc.nodes.size() || doc.document_element() == e) return std::nullopt;
+  for (dom::NodeId at = *e;;) {
+    const dom::Node& n = doc.node(at);
+    if (const auto* root = n.data.shadow_root()) {
+      at = root->host;
+    } else if (n.parent) {
+      at = *n.parent;
+    } else {
+      return at == 0 ? e : std::nullopt;
+    }
+  }
+}
 
 void strip_print_backgrounds(StripCache& cache, css::SharedStyle& slot) {
   if (!slot || !paints_background(*slot)) return;
