@@ -426,21 +426,26 @@ std::vector<float> grid_track_sizes(std::span<const TrackSize> tracks, bool defi
     }
   }
   auto flex_minimum = [&](size_t i) { return tracks[i].kind == kMinMaxFlex ? size[i] : m(i); };
-  // Minmax tracks grow toward their limits in equal shares.
-  for (size_t round = 0; round < n; ++round) {
-    float free = D - gaps - fixed_sum();
-    for (size_t i = 0; i < n; ++i) {
-      if (is_flexible(tracks[i])) free -= flex_minimum(i);
-    }
-    size_t growing = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (is_minmax(tracks[i]) && growth_limit(i) > size[i] + 0.01f) ++growing;
-    }
-    if (growing == 0 || free <= 0.01f) break;
-    float share = free / float(growing);
-    for (size_t i = 0; i < n; ++i) {
-      if (is_minmax(tracks[i]) && growth_limit(i) > size[i] + 0.01f) size[i] = std::min(size[i] + share, growth_limit(i));
-    }
+  // Minmax tracks grow toward their limits in equal shares: a track that
+  // reaches its limit drops out and the rest share what it left. Taking the
+  // tracks by headroom gives the same sizes as round after round of shares.
+  float free = D - gaps - fixed_sum();
+  for (size_t i = 0; i < n; ++i) {
+    if (is_flexible(tracks[i])) free -= flex_minimum(i);
+  }
+  std::vector<size_t> growing;
+  for (size_t i = 0; i < n; ++i) {
+    if (is_minmax(tracks[i]) && growth_limit(i) > size[i] + 0.01f) growing.push_back(i);
+  }
+  std::stable_sort(growing.begin(), growing.end(), [&](size_t a, size_t b) {
+    return growth_limit(a) - size[a] < growth_limit(b) - size[b];
+  });
+  for (size_t k = 0; k < growing.size() && free > 0.01f; ++k) {
+    size_t i = growing[k];
+    float share = free / float(growing.size() - k);
+    float grow = std::min(share, growth_limit(i) - size[i]);
+    size[i] += grow;
+    free -= grow;
   }
   bool any_flexible = std::any_of(tracks.begin(), tracks.end(), is_flexible);
   if (!any_flexible) {
@@ -586,7 +591,8 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     float area_w = std::max(track_offset_end(col_x, col_size, p.column, p.column_span) - col_x[p.column], 0.0f);
     Sides m = resolve_sides(ks.margin, area_w);
     std::optional<float> preset;
-    if (is_auto(ks.width)) {
+    bool replaced = uint8_t(k.kind) < uint8_t(BoxKind::Block);  // kinds below Block are replaced
+    if (is_auto(ks.width) && !replaced) {
       float w = area_w - m[kLeft] - m[kRight];
       if (self_or(ks.justify_self, s.justify_items) != kAlignStretch) {
         auto [mn, mx] = intrinsic_widths(k, ctx);

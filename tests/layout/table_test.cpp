@@ -232,3 +232,24 @@ TEST(TableLayout, NestedTableAndText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TableLayout, DumpShowsCaptionGroupsRowsAndCells) {
+  LOAD_OR_SKIP(page,
+               "<table id=t><caption style='height:10px'></caption><tr><td style='width:20px;height:5px'></td>"
+               "<td colspan=2 style='width:30px'></td></tr></table>",
+               "html, body { margin: 0; } td { padding: 0; } table { border-spacing: 2px; }");
+  // A colspan cell shares its width over its two columns: 20 + 14 + 14 plus four spacings.
+  EXPECT_EQ(page->dump(),
+            "html block @(0.0,0.0) 800.0x19.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
+            "  body block @(0.0,0.0) 800.0x19.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
+            "    table#t table @(0.0,0.0) 56.0x19.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
+            "      caption block @(0.0,0.0) 56.0x10.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
+            "      tbody rowgroup @(0.0,12.0) 56.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
+            "        tr row @(2.0,12.0) 52.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
+            "          td cell @(2.0,12.0) 20.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
+            "          td cell @(24.0,12.0) 30.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n");
+}
+
+}  // namespace
