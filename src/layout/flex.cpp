@@ -18,7 +18,7 @@ namespace {
 using namespace sizing;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4;
+constexpr uint8_t kAlignStretch = 1, kAlignEnd = 3, kAlignCenter = 4, kAlignBaseline = 5;
 constexpr uint8_t kDistributeEnd = 1, kDistributeCenter = 2, kSpaceBetween = 3, kSpaceAround = 4,
                   kSpaceEvenly = 5, kDistributeStretch = 6;
 
@@ -30,9 +30,12 @@ struct Container {
   bool row = true;
   bool mirror = false;    // reversed with a definite main size: positions run from the end edge
   bool backward = false;  // reversed with an indefinite main size: items taken in reverse order
+  bool cross_mirror = false;  // wrap-reverse: lines and cross positions run from the cross end
+  float cross_total = 0;
   Side main_start = kLeft, main_end = kRight, cross_start = kTop, cross_end = kBottom;
   float g = 0, cg = 0;
   std::optional<float> minh{};
+  std::vector<float> ascent{};  // per child: margin top to first baseline, for baseline-aligned items
 };
 
 uint8_t align_of(const css::ComputedStyle& item, const css::ComputedStyle& container) {
@@ -314,7 +317,15 @@ Spacing distribute(uint8_t keyword, float free, size_t count) {
   return sp;
 }
 
-float cross_shift(const Container& c, const FlexItem& it, const css::ComputedStyle& s, float line_cross) {
+// Baseline alignment applies to row items with both vertical margins set.
+bool aligns_baseline(const Container& c, const css::ComputedStyle& s) {
+  return c.row && !c.cross_mirror && align_of(s, *c.box.style) == kAlignBaseline && !is_auto(s.margin[kTop]) &&
+         !is_auto(s.margin[kBottom]);
+}
+
+float cross_shift(const Container& c, const FlexItem& it, const css::ComputedStyle& s, float line_cross,
+                  float line_baseline) {
+  if (aligns_baseline(c, s)) return line_baseline - c.ascent[it.index];
   float diff = line_cross - (it.cross + it.margins[c.cross_start] + it.margins[c.cross_end]);
   bool start_auto = is_auto(s.margin[c.cross_start]), end_auto = is_auto(s.margin[c.cross_end]);
   if (start_auto) return end_auto ? diff / 2 : diff;
@@ -326,7 +337,8 @@ float cross_shift(const Container& c, const FlexItem& it, const css::ComputedSty
 }
 
 // Places the items of one line; returns the line's main extent.
-float place_line(Container& c, std::span<FlexItem> line, std::optional<float> main, float line_cross, float o) {
+float place_line(Container& c, std::span<FlexItem> line, std::optional<float> main, float line_cross,
+                 float line_baseline, float o) {
   float used = 0;
   size_t autos = 0;
   for (const FlexItem& it : line) {
@@ -349,7 +361,8 @@ float place_line(Container& c, std::span<FlexItem> line, std::optional<float> ma
     if (it.auto_start) p += share;
     float main_pos = p + it.margins[c.main_start];
     if (c.mirror) main_pos = *main - main_pos - it.target;
-    float cross_pos = o + cross_shift(c, it, *k.style, line_cross) + it.margins[c.cross_start];
+    float cross_pos = o + cross_shift(c, it, *k.style, line_cross, line_baseline) + it.margins[c.cross_start];
+    if (c.cross_mirror) cross_pos = c.cross_total - cross_pos - it.cross;
     float tx = c.row ? c.x + main_pos : c.x + cross_pos;
     float ty = c.row ? c.y + cross_pos : c.y + main_pos;
     // Laid out at the content origin; moving by the difference keeps any relative offset.
@@ -377,6 +390,10 @@ Container make_container(LayoutBox& b, LayoutContext& ctx, float x, float y, flo
     c.cg = gap(s.column_gap, cw);
     c.main_start = kTop, c.main_end = kBottom, c.cross_start = kLeft, c.cross_end = kRight;
   }
+  if (s.flex_wrap == 2) {
+    c.cross_mirror = true;
+    std::swap(c.cross_start, c.cross_end);
+  }
   if (!ch && !is_auto(s.min_height)) {
     float bp = b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom];
     if (auto v = resolve_height(s.min_height, cb_height)) c.minh = std::max(as_border_box(*v, bp, s) - bp, 0.0f);
@@ -388,17 +405,26 @@ float sum_with_gaps(const std::vector<float>& sizes, float gap) {
   return std::accumulate(sizes.begin(), sizes.end(), 0.0f) + float(sizes.size() - 1) * gap;
 }
 
-// Line cross sizes: the tallest item of each line, then the container's
-// definite cross size (or min-height) for a single line, or a stretch share.
+// Line cross sizes: the tallest item of each line (baseline-aligned items
+// counted by how far they reach above and below the line's baseline), then
+// the container's definite cross size (or min-height) for a single line, or
+// a stretch share. `baselines` receives each line's baseline offset.
 std::vector<float> line_cross_sizes(const Container& c, const std::vector<FlexLine>& lines,
-                                    const std::vector<FlexItem>& items, std::optional<float> cross_size) {
+                                    const std::vector<FlexItem>& items, std::optional<float> cross_size,
+                                    std::vector<float>& baselines) {
   std::vector<float> sizes;
   for (const FlexLine& l : lines) {
-    float size = 0;
+    float size = 0, above = 0, below = 0;
     for (size_t i = l.start; i < l.end; ++i) {
-      size = std::max(size, items[i].cross + items[i].margins[c.cross_start] + items[i].margins[c.cross_end]);
+      float outer = items[i].cross + items[i].margins[c.cross_start] + items[i].margins[c.cross_end];
+      size = std::max(size, outer);
+      if (aligns_baseline(c, *c.box.children[items[i].index].style)) {
+        above = std::max(above, c.ascent[items[i].index]);
+        below = std::max(below, outer - c.ascent[items[i].index]);
+      }
     }
-    sizes.push_back(size);
+    sizes.push_back(std::max(size, above + below));
+    baselines.push_back(above);
   }
   float total = sum_with_gaps(sizes, c.cg);
   if (lines.size() == 1) {
@@ -467,10 +493,19 @@ float layout_flex(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, 
       resolve_flexible_lengths(std::span(items).subspan(l.start, l.end - l.start), *main, c.g, c.row);
     }
   }
-  for (FlexItem& it : items) lay_out_item(c, it);
+  c.ascent.assign(b.children.size(), 0);
+  for (FlexItem& it : items) {
+    lay_out_item(c, it);
+    const LayoutBox& k = b.children[it.index];
+    if (aligns_baseline(c, *k.style)) {
+      c.ascent[it.index] = it.margins[kTop] + k.first_baseline().value_or(k.rect.y + k.rect.h) - k.rect.y;
+    }
+  }
 
   std::optional<float> cross_size = c.row ? ch : std::optional<float>(cw);
-  std::vector<float> line_cross = line_cross_sizes(c, lines, items, cross_size);
+  std::vector<float> baselines;
+  std::vector<float> line_cross = line_cross_sizes(c, lines, items, cross_size, baselines);
+  c.cross_total = cross_size ? *cross_size : sum_with_gaps(line_cross, c.cg);
   Spacing lines_spacing;
   if (cross_size && lines.size() >= 2) {
     lines_spacing = distribute(s.align_content, std::max(*cross_size - sum_with_gaps(line_cross, c.cg), 0.0f),
@@ -483,7 +518,7 @@ float layout_flex(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, 
     if (c.row) {
       for (FlexItem& it : line) stretch_item(c, it, line_cross[li]);
     }
-    extent = std::max(extent, place_line(c, line, main, line_cross[li], o));
+    extent = std::max(extent, place_line(c, line, main, line_cross[li], baselines[li], o));
     o += line_cross[li] + c.cg + lines_spacing.between;
   }
 

@@ -308,7 +308,7 @@ uint8_t self_or(uint8_t self, uint8_t container) { return self != 0 ? self : con
 
 }  // namespace
 
-// ---- public pieces ----
+// ---- entry points ----
 
 std::optional<int32_t> find_grid_line(const css::GridLineNames& names, const css::GridLineName& ref,
                                       std::string_view suffix) {

@@ -192,6 +192,27 @@ TEST(FlexLayout, AlignContent) {
   }
 }
 
+TEST(FlexLayout, WrapReverseAndBaseline) {
+  run({
+      {"#c { display: flex; flex-wrap: wrap-reverse; width: 300px; } #c div { width: 120px; height: 10px; }", 3,
+       {{0, 10, 120, 10}, {120, 10, 120, 10}, {0, 0, 120, 10}}},
+      {"#c { display: flex; flex-wrap: wrap-reverse; width: 300px; height: 100px; align-items: start; } "
+       "#c div { width: 50px; height: 20px; }",
+       1, {{0, 80, 50, 20}}},
+      {"#c { display: flex; flex-wrap: wrap-reverse; width: 300px; height: 100px; } "
+       "#c div { width: 50px; height: 20px; margin-bottom: auto; }",
+       1, {{0, 0, 50, 20}}},
+      // Boxes without text align their bottom edges on the baseline.
+      {"#c { display: flex; align-items: baseline; width: 300px; } #c div { width: 50px; } "
+       "#i0 { height: 30px; } #i1 { height: 10px; margin-bottom: 5px; }",
+       2, {{0, 0, 50, 30}, {50, 20, 50, 10}}},
+  });
+  LOAD_OR_SKIP(page, items(2),
+               std::string(kReset) + "#c { display: flex; align-items: baseline; width: 300px; } "
+                                     "#i0 { height: 30px; } #i1 { height: 10px; margin-bottom: 5px; }");
+  EXPECT_NEAR(page->at("c").rect.h, 35, 0.01);  // the line reaches the lower margin edge
+}
+
 TEST(FlexLayout, ColumnDirection) {
   run({
       {"#c { display: flex; flex-direction: column; width: 300px; } #c div { height: 20px; }", 2,
