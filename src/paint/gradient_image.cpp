@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "base/num.h"
+#include "paint/device.h"
+#include "paint/painter.h"
 
 namespace paint {
 
@@ -90,6 +92,36 @@ std::vector<raster::GradientStop> raster_stops(std::span<const css::ResolvedStop
     out.push_back({alpha << 24 | rgb, s.offset});
   }
   return out;
+}
+
+namespace {
+
+// One side of a gradient tile: the area's extent when auto.
+float tile_side(const css::LengthPercentage& v, float extent) {
+  return v.kind == css::LengthPercentage::Auto ? extent : v.resolve(extent);
+}
+
+}  // namespace
+
+void Painter::paint_gradient_layer(const css::ComputedStyle& style, const css::Gradient& gradient,
+                                   const layout::Rect& area, const layout::Rect& painting,
+                                   bool fixed, float opacity) {
+  if (!(area.w > 0) || !(area.h > 0)) return;
+  float tw = area.w, th = area.h;
+  if (style.background_size[0].kind != css::kMarkerKind) {
+    tw = tile_side(style.background_size[0], area.w);
+    th = tile_side(style.background_size[1], area.h);
+  }
+  if (!(tw * scale >= 0.5f) || !(th * scale >= 0.5f)) return;
+  float ox = style.background_position_x.resolve(area.w - tw);
+  float oy = style.background_position_y.resolve(area.h - th);
+  ClipScope clip_scope(*surface, rounded_rect(device_rect(painting, fixed)));
+  layout::Rect tile = device_rect({area.x + ox, area.y + oy, tw, th}, fixed);
+  ResolvedGradient r = resolve_gradient(gradient, tile.x, tile.y, tile.w, tile.h, scale);
+  auto stops = raster_stops(r.stops(), opacity);
+  uint8_t repeat = style.background_repeat;
+  surface->fill_gradient_tiles(tile.x, tile.y, tile.w, tile.h, repeat == 0 || repeat == 1,
+                               repeat == 0 || repeat == 2, r.geometry, gradient.repeating, stops);
 }
 
 }  // namespace paint

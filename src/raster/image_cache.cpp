@@ -28,26 +28,31 @@ ImagePtr ScaledImageCache::get_canvas(std::string_view key, const ImagePtr& snap
   return lookup(key, nullptr, snapshot, width, height);
 }
 
-ImagePtr ScaledImageCache::lookup(std::string_view key, const void* source,
-                                     const ImagePtr& img, uint32_t width, uint32_t height) {
+ImagePtr ScaledImageCache::find(std::string_view key, const void* source, uint32_t width,
+                                uint32_t height) {
   ++tick_;
   auto it = entries_.find(std::string(key));
-  if (it != entries_.end()) {
-    auto& list = it->second;
-    uint64_t dropped = 0;
-    std::erase_if(list, [&](const ScaledEntry& e) {
-      if (e.source == source) return false;
-      dropped = saturating_add(dropped, byte_size(e.width, e.height));
-      return true;
-    });
-    total_bytes_ -= std::min(total_bytes_, dropped);
-    for (auto& e : list) {
-      if (e.width == width && e.height == height) {
-        e.last_use = tick_;
-        return e.image;
-      }
+  if (it == entries_.end()) return nullptr;
+  auto& list = it->second;
+  uint64_t dropped = 0;
+  std::erase_if(list, [&](const ScaledEntry& e) {
+    if (e.source == source) return false;
+    dropped = saturating_add(dropped, byte_size(e.width, e.height));
+    return true;
+  });
+  total_bytes_ -= std::min(total_bytes_, dropped);
+  for (auto& e : list) {
+    if (e.width == width && e.height == height) {
+      e.last_use = tick_;
+      return e.image;
     }
   }
+  return nullptr;
+}
+
+ImagePtr ScaledImageCache::lookup(std::string_view key, const void* source,
+                                     const ImagePtr& img, uint32_t width, uint32_t height) {
+  if (ImagePtr hit = find(key, source, width, height)) return hit;
   uint32_t tw = std::max(width, 1u), th = std::max(height, 1u);
   ImagePtr made = (tw == img->width && th == img->height)
                          ? std::make_shared<const image::Image>(*img)

@@ -35,6 +35,10 @@ class ScaledImageCache {
   // A canvas snapshot resampled to width x height.
   ImagePtr get_canvas(std::string_view key, const ImagePtr& snapshot, uint32_t width,
                          uint32_t height);
+  // Raises the tick, drops the key's renderings made from another source and
+  // returns the one of exactly width x height (refreshing its last use), or
+  // null; the caller then makes the rendering and inserts it.
+  ImagePtr find(std::string_view key, const void* source, uint32_t width, uint32_t height);
   // Stores a rendering made by the caller, evicting old ones first when the
   // budget is passed.
   void insert(std::string_view key, const void* source, uint32_t width, uint32_t height,

@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "css/computed_style.h"
+#include "paint/device.h"
+#include "paint/gradient_image.h"
+#include "paint/painter.h"
+
+namespace paint {
+
+namespace {
+
+using css::LengthPercentage;
+
+constexpr uint8_t kCover = 1, kContain = 2;
+constexpr uint8_t kRepeat = 0, kRepeatX = 1, kRepeatY = 2;
+
+// One picture layer's size, position and repeat values.
+struct PictureLayer {
+  const std::array<LengthPercentage, 2>& size;
+  uint8_t keyword;
+  const LengthPercentage& position_x;
+  const LengthPercentage& position_y;
+  uint8_t repeat;
+};
+
+struct Size {
+  float w = 0, h = 0;
+};
+
+Size scaled(Size s, float k) { return {s.w * k, s.h * k}; }
+
+// The tile size of a picture of intrinsic size `image` in `box`. An image
+// with only an aspect ratio is sized as contain where it would keep its size.
+Size tile_size(const PictureLayer& layer, const layout::Rect& box, Size image,
+               bool aspect_only) {
+  float sx = box.w / image.w, sy = box.h / image.h;
+  Size natural = aspect_only ? scaled(image, std::fmin(sx, sy)) : image;
+  if (layer.size[0].kind == css::kMarkerKind) {
+    if (layer.keyword == kCover) return scaled(image, std::fmax(sx, sy));
+    if (layer.keyword == kContain) return scaled(image, std::fmin(sx, sy));
+    return natural;
+  }
+  bool auto_w = layer.size[0].kind == LengthPercentage::Auto;
+  bool auto_h = layer.size[1].kind == LengthPercentage::Auto;
+  if (auto_w && auto_h) return natural;
+  float w = layer.size[0].resolve(box.w), h = layer.size[1].resolve(box.h);
+  if (auto_h) h = w * image.h / image.w;
+  if (auto_w) w = h * image.w / image.h;
+  return {w, h};
+}
+
+// Tile positions along one axis: from the tile at `origin` back to the box
+// start and on to the box end when repeating, at most `limit` of them.
+std::vector<float> tile_positions(float origin, float start, float end, float tile, bool repeat,
+                                  size_t limit) {
+  if (!repeat) return {origin};
+  std::vector<float> out;
+  float first = origin - std::ceil((origin - start) / tile) * tile;
+  for (float p = first; p < end && out.size() < limit; p += tile) out.push_back(p);
+  return out;
+}
+
+struct Tiling {
+  uint32_t device_w = 0, device_h = 0;
+  std::vector<float> xs, ys;  // CSS positions
+};
+
+// Lays a picture out over `box`; none when its tile is under half a pixel or
+// its device tile is larger than `max_side`.
+std::optional<Tiling> lay_out_tiles(const PictureLayer& layer, const layout::Rect& box,
+                                    Size image, bool aspect_only, float scale,
+                                    uint32_t max_side, size_t max_count) {
+  Size tile = tile_size(layer, box, image, aspect_only);
+  if (!(tile.w >= 0.5f) || !(tile.h >= 0.5f)) return std::nullopt;
+  int32_t dw = std::max(round_px(tile.w * scale), 1), dh = std::max(round_px(tile.h * scale), 1);
+  if (dw > static_cast<int32_t>(max_side) || dh > static_cast<int32_t>(max_side)) {
+    return std::nullopt;
+  }
+  float ox = box.x + layer.position_x.resolve(box.w - tile.w);
+  float oy = box.y + layer.position_y.resolve(box.h - tile.h);
+  bool rx = layer.repeat == kRepeat || layer.repeat == kRepeatX;
+  bool ry = layer.repeat == kRepeat || layer.repeat == kRepeatY;
+  return Tiling{static_cast<uint32_t>(dw), static_cast<uint32_t>(dh),
+                tile_positions(ox, box.x, box.x + box.w, tile.w, rx, max_count),
+                tile_positions(oy, box.y, box.y + box.h, tile.h, ry, max_count)};
+}
+
+layout::Rect padding_box(const LayoutBox& box) {
+  const layout::Rect& r = box.rect;
+  const layout::Sides& b = box.border;
+  return {r.x + b[3], r.y + b[0], std::fmax(r.w - b[1] - b[3], 0.0f),
+          std::fmax(r.h - b[0] - b[2], 0.0f)};
+}
+
+raster::Radii radii_of(const css::ComputedStyle& s, float scale) {
+  return {s.border_radius[0] * scale, s.border_radius[1] * scale, s.border_radius[2] * scale,
+          s.border_radius[3] * scale};
+}
+
+// A mask-image URL paints the background colour through the picture's alpha:
+// a single-colour icon, and nothing else of the background.
+void paint_mask_icon(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  auto it = p.images.find(*s.mask_image);
+  if (it == p.images.end() || !it->second) return;
+  uint32_t tint = colour_with_opacity(s.background_color, opacity);
+  if ((tint >> 24) == 0) return;
+  const raster::ImagePtr& img = it->second;
+  auto [iw, ih] = p.image_size(p.image_sizes, *s.mask_image, img->width, img->height);
+  const layout::Rect& area = box.rect;
+  if (!(area.w > 0) || !(area.h > 0) || !(iw > 0) || !(ih > 0)) return;
+  PictureLayer layer{s.mask_size, s.mask_size_keyword, s.mask_position_x, s.mask_position_y,
+                     s.mask_repeat};
+  auto tiles = lay_out_tiles(layer, area, {iw, ih}, false, p.scale, 4000, 200);
+  if (!tiles) return;
+  raster::ImagePtr tile = p.scaled_images->get_scaled(*s.mask_image, img, tiles->device_w,
+                                                    tiles->device_h);
+  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
+  for (float y : tiles->ys) {
+    for (float x : tiles->xs) {
+      Point pt = p.map_point(x, y, fixed);
+      p.surface->tint_image(*tile, round_px(pt.x), round_px(pt.y), tint);
+    }
+  }
+}
+
+void paint_background_colour(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  const css::Color& c = s.background_color;
+  if (c.a == 0) return;
+  layout::Rect d = p.device_rect(box.rect, fixed);
+  raster::Radii radii = radii_of(s, p.scale);
+  uint32_t rgb = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+  if (!(s.filter > 0.5f)) {
+    p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, radii, colour_with_opacity(c, opacity));
+    return;
+  }
+  // A blurred background: sixteen translucent layers from 2 sigma outside the
+  // box to its inside, which add up to a soft edge.
+  float sigma = s.filter * p.scale;
+  float half = std::fmax(std::fmin(d.w, d.h) * 0.5f, 0.0f);
+  float a = static_cast<float>(colour_with_opacity(c, opacity) >> 24);
+  float layer_a = std::clamp(a / 255.0f * (1.0f - std::exp(-half * half / (2 * sigma * sigma))) *
+                                 0.0625f,
+                             0.0f, 1.0f) *
+                  255.0f;
+  uint32_t colour = static_cast<uint32_t>(base::saturating_cast<int32_t>(layer_a)) << 24 | rgb;
+  float span = std::fmin(sigma, half) + 2 * sigma;
+  for (int i = 0; i < 16; ++i) {
+    float spread = 2 * sigma - static_cast<float>(i) * span / 15.0f;
+    float w = d.w + 2 * spread, h = d.h + 2 * spread;
+    if (!(w > 0) || !(h > 0)) continue;
+    raster::Radii r;
+    for (size_t k = 0; k < 4; ++k) {
+      r[k] = std::clamp(radii[k] + spread, 0.0f, std::fmin(w, h) / 2);
+    }
+    p.surface->fill_rounded_rect(d.x - spread, d.y - spread, w, h, r, colour);
+  }
+}
+
+void paint_background_gradient(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  const css::Gradient& g = *s.background_gradient;
+  bool whole_box = s.background_size[0].kind == css::kMarkerKind &&
+                   s.background_size_keyword == 0 && s.background_repeat == kRepeat &&
+                   s.background_position_x == LengthPercentage::percent(0) &&
+                   s.background_position_y == LengthPercentage::percent(0);
+  if (!whole_box) {
+    p.paint_gradient_layer(s, g, padding_box(box), box.rect, fixed, opacity);
+    return;
+  }
+  layout::Rect d = p.device_rect(box.rect, fixed);
+  ResolvedGradient r = resolve_gradient(g, d.x, d.y, d.w, d.h, p.scale);
+  p.surface->fill_gradient(d.x, d.y, d.w, d.h, r.geometry, g.repeating,
+                         raster_stops(r.stops(), opacity), radii_of(s, p.scale));
+}
+
+void paint_background_image(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  const std::string& url = *s.background_image;
+  auto it = p.images.find(url);
+  if (it == p.images.end() || !it->second) return;
+  const raster::ImagePtr& img = it->second;
+  layout::Rect area = padding_box(box);
+  auto [iw, ih] = p.image_size(p.image_sizes, url, img->width, img->height);
+  if (!(area.w > 0) || !(area.h > 0) || !(iw > 0) || !(ih > 0)) return;
+  auto known = p.image_sizes.find(url);
+  bool aspect_only =
+      known != p.image_sizes.end() && known->second.first == 0 && known->second.second != 0;
+  PictureLayer layer{s.background_size, s.background_size_keyword, s.background_position_x,
+                     s.background_position_y, s.background_repeat};
+  auto tiles = lay_out_tiles(layer, area, {iw, ih}, aspect_only, p.scale, 8000, 400);
+  if (!tiles) return;
+  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
+  for (float y : tiles->ys) {
+    for (float x : tiles->xs) {
+      Point pt = p.map_point(x, y, fixed);
+      p.draw_image_url(*p.surface, *p.scaled_images, url, img, tiles->device_w, tiles->device_h,
+                     round_px(pt.x), round_px(pt.y), opacity);
+    }
+  }
+}
+
+}  // namespace
+
+void Painter::paint_background(const LayoutBox& box, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  if (s.mask_image_is_url && s.mask_image) {
+    paint_mask_icon(*this, box, fixed, opacity);
+    return;
+  }
+  if (s.background_clip == 1) return;  // background-clip: text
+  paint_background_colour(*this, box, fixed, opacity);
+  if (s.background_gradient) {
+    paint_background_gradient(*this, box, fixed, opacity);
+  } else if (s.background_image) {
+    paint_background_image(*this, box, fixed, opacity);
+  }
+}
+
+}  // namespace paint

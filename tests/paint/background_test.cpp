@@ -1,0 +1,236 @@
+// Backgrounds of boxes: colours, blur, gradients, tiled images and mask icons.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "content_fixture.h"
+
+namespace {
+
+using painttest::blue;
+using painttest::Canvas;
+using painttest::green;
+using painttest::red;
+
+constexpr const char* kReset = "html, body { margin: 0; } ";
+
+// Lays out `markup` and paints the background of #b into a 200 x 150 canvas.
+struct Painted {
+  std::unique_ptr<layouttest::Page> page;
+  Canvas canvas{200, 150};
+};
+
+void paint_box(Painted& p, std::string_view id, float opacity = 1, float scale = 1) {
+  auto painter = p.canvas.painter(*p.page->text, scale);
+  painter.paint_background(p.page->at(id), false, opacity);
+}
+
+#define PAINT_OR_SKIP(name, markup, sheet)                    \
+  Painted name;                                               \
+  name.page = ::layouttest::load(markup, std::string(kReset) + sheet); \
+  if (!name.page) {                                           \
+    if (std::getenv("CI")) FAIL() << "no installed fonts";    \
+    GTEST_SKIP() << "no installed fonts";                     \
+  }
+
+TEST(Background, ColourFillsTheRoundedBorderBox) {
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { margin: 10px; width: 60px; height: 40px; border: 5px solid transparent;"
+                " background: rgb(255, 0, 0); border-radius: 20px; }");
+  paint_box(p, "b");
+  EXPECT_EQ(p.canvas.at(40, 30), 0xFF0000u);     // inside
+  EXPECT_EQ(p.canvas.at(12, 30), 0xFF0000u);     // under the left border
+  EXPECT_EQ(p.canvas.at(11, 11), 0xFFFFFFu);     // outside the rounded corner
+  EXPECT_EQ(p.canvas.at(81, 30), 0xFFFFFFu);     // right of the border box
+}
+
+TEST(Background, OpacityScalesTheColourAlpha) {
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { width: 20px; height: 20px; background: rgba(0, 0, 255, 0.5); }");
+  paint_box(p, "b", 0.5f);
+  // alpha 128 x 0.5 = 64 of blue over white.
+  uint32_t px = p.canvas.at(10, 10);
+  EXPECT_EQ(blue(px), 255);
+  EXPECT_NEAR(red(px), 255 - 64, 2);
+}
+
+TEST(Background, BlurPaintsSoftLayersAroundTheBox) {
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { margin: 40px; width: 60px; height: 60px; background: black;"
+                " filter: blur(4px); }");
+  paint_box(p, "b");
+  EXPECT_EQ(p.canvas.at(31, 70), 0xFFFFFFu);  // more than 8 px outside
+  EXPECT_LT(red(p.canvas.at(34, 70)), 255);   // within 8 px: some ink
+  // Sixteen layers of alpha 15 each: about 62% ink in the middle, less at
+  // the edge, none past twice the radius.
+  int centre = red(p.canvas.at(70, 70));
+  EXPECT_NEAR(centre, 255 * std::pow(1 - 15.0 / 256, 16), 8);
+  int edge = red(p.canvas.at(40, 70));
+  EXPECT_GT(edge, centre + 20);
+  EXPECT_LT(edge, 250);
+}
+
+TEST(Background, TextClipPaintsNothing) {
+  PAINT_OR_SKIP(p, "<div id=b>x</div>",
+                "#b { width: 50px; height: 50px; background: red; background-clip: text; }");
+  paint_box(p, "b");
+  EXPECT_EQ(p.canvas.at(25, 25), 0xFFFFFFu);
+}
+
+TEST(Background, LinearGradientOverTheBox) {
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { width: 100px; height: 20px;"
+                " background: linear-gradient(to right, rgb(255, 0, 0), rgb(0, 0, 255)); }");
+  paint_box(p, "b");
+  EXPECT_GT(red(p.canvas.at(0, 10)), 245);
+  EXPECT_GT(blue(p.canvas.at(99, 10)), 245);
+  EXPECT_NEAR(red(p.canvas.at(50, 10)), 127, 4);
+  EXPECT_NEAR(blue(p.canvas.at(50, 10)), 127, 4);
+  EXPECT_EQ(p.canvas.at(100, 10), 0xFFFFFFu);
+}
+
+TEST(Background, GradientLayerPositionedAtTheFarCorner) {
+  // A 50 x 50 tile at 100% 100% of a 200 x 100 area lies at (150, 50).
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { width: 200px; height: 100px; background: linear-gradient(green, green)"
+                " no-repeat 100% 100% / 50px 50px; }");
+  paint_box(p, "b");
+  EXPECT_EQ(p.canvas.at(149, 75), 0xFFFFFFu);
+  EXPECT_EQ(p.canvas.at(175, 49), 0xFFFFFFu);
+  EXPECT_EQ(green(p.canvas.at(150, 50)), 128);
+  EXPECT_EQ(green(p.canvas.at(199, 99)), 128);
+}
+
+TEST(Background, GradientTilesRepeatAndTinyTilesAreSkipped) {
+  PAINT_OR_SKIP(p, "<div id=b></div><div id=t></div>",
+                "#b { width: 100px; height: 10px; background: linear-gradient(to right, red 50%,"
+                " blue 50%) 0 0 / 20px 10px repeat-x; }"
+                "#t { width: 4px; height: 10px; background: linear-gradient(red, red) 0 0 / 10%"
+                " 100%; }");
+  paint_box(p, "b");
+  paint_box(p, "t");
+  for (int tile = 0; tile < 5; ++tile) {
+    EXPECT_EQ(p.canvas.at(tile * 20 + 5, 5), 0xFF0000u) << tile;
+    EXPECT_EQ(p.canvas.at(tile * 20 + 15, 5), 0x0000FFu) << tile;
+  }
+  EXPECT_EQ(p.canvas.at(1, 15), 0xFFFFFFu);  // 0.4 px tiles: nothing
+}
+
+// A 10 x 10 image whose first column is blue and the rest green.
+raster::ImagePtr striped_image() {
+  auto img = std::make_shared<image::Image>();
+  img->width = img->height = 10;
+  img->pixels.assign(100, 0xFF00FF00);
+  for (int y = 0; y < 10; ++y) img->pixels[size_t(y) * 10] = 0xFF0000FF;
+  return img;
+}
+
+TEST(Background, ImageTilesStartBeforeTheBoxAtAnOffsetPosition) {
+  // At 15px the tiles start at x = -5 relative to the box: 11 columns.
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { margin-left: 20px; width: 100px; height: 10px;"
+                " background: url(tile.png) 15px 0 repeat-x; }");
+  p.canvas.images["tile.png"] = striped_image();
+  paint_box(p, "b");
+  EXPECT_EQ(p.canvas.at(19, 5), 0xFFFFFFu);  // the clip keeps to the box
+  EXPECT_EQ(p.canvas.at(20, 5), 0x00FF00u);  // column 5 of the tile at -5
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(p.canvas.at(20 + 5 + 10 * k, 5), 0x0000FFu) << k;
+  EXPECT_EQ(p.canvas.at(120, 5), 0xFFFFFFu);
+}
+
+TEST(Background, NoRepeatImageInTheBottomRightCorner) {
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { width: 100px; height: 50px; border: 5px solid transparent;"
+                " background: url(tile.png) no-repeat 100% 100%; }");
+  p.canvas.images["tile.png"] = striped_image();
+  paint_box(p, "b");
+  // The padding box spans 5..105 x 5..55: the tile covers 95..105 x 45..55.
+  EXPECT_EQ(p.canvas.at(95, 45), 0x0000FFu);
+  EXPECT_EQ(p.canvas.at(104, 54), 0x00FF00u);
+  EXPECT_EQ(p.canvas.at(94, 50), 0xFFFFFFu);
+  EXPECT_EQ(p.canvas.at(100, 44), 0xFFFFFFu);
+}
+
+// A 10 x 10 image whose left half is blue and right half green.
+raster::ImagePtr halves_image() {
+  auto img = std::make_shared<image::Image>();
+  img->width = img->height = 10;
+  img->pixels.assign(100, 0xFF00FF00);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 5; ++x) img->pixels[size_t(y) * 10 + x] = 0xFF0000FF;
+  return img;
+}
+
+TEST(Background, ImageTileSizes) {
+  struct Case {
+    const char* size;
+    std::vector<int> blue_at, green_at;
+  } cases[] = {
+      {"20px", {3, 23}, {15, 35}},
+      {"auto 5px", {1, 6, 11}, {4, 9}},  // the width follows the aspect ratio
+      {"contain", {10, 45}, {30, 70}},   // 40 px box height: 40 px tiles
+      {"cover", {10, 40}, {60, 90}},     // 100 px wide tiles
+      {"50% auto", {10, 60}, {40, 90}},
+  };
+  for (const auto& c : cases) {
+    std::string sheet =
+        std::string("#b { width: 100px; height: 40px; background: url(t.png) 0 0 / ") + c.size +
+        "; }";
+    PAINT_OR_SKIP(p, "<div id=b></div>", sheet);
+    p.canvas.images["t.png"] = halves_image();
+    paint_box(p, "b");
+    for (int x : c.blue_at) EXPECT_EQ(p.canvas.at(x, 2), 0x0000FFu) << c.size << " at " << x;
+    for (int x : c.green_at) EXPECT_EQ(p.canvas.at(x, 2), 0x00FF00u) << c.size << " at " << x;
+  }
+}
+
+TEST(Background, TinyImageTilesPaintNothing) {
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { width: 100px; height: 40px; background: url(t.png) 0 0 / 0.4px; }");
+  p.canvas.images["t.png"] = halves_image();
+  paint_box(p, "b");
+  EXPECT_EQ(p.canvas.at(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(p.canvas.at(50, 20), 0xFFFFFFu);
+}
+
+TEST(Background, ImageWithOnlyAnAspectRatioIsContained) {
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { width: 100px; height: 40px; background: url(icon.svg) no-repeat; }");
+  p.canvas.images["icon.svg"] = painttest::solid_image(20, 10, 0xFFFF0000);
+  p.canvas.image_sizes["icon.svg"] = {0, 10};
+  paint_box(p, "b");
+  // 2:1 contained in 100 x 40: 80 x 40.
+  EXPECT_EQ(p.canvas.at(79, 39), 0xFF0000u);
+  EXPECT_EQ(p.canvas.at(81, 20), 0xFFFFFFu);
+}
+
+TEST(Background, MaskIconPaintsOnlyTheIconShape) {
+  // Left half opaque, right half transparent.
+  auto icon = std::make_shared<image::Image>();
+  icon->width = icon->height = 10;
+  icon->pixels.assign(100, 0);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 5; ++x) icon->pixels[size_t(y) * 10 + x] = 0xFF000000;
+  PAINT_OR_SKIP(p, "<div id=b></div>",
+                "#b { width: 30px; height: 10px; background: red linear-gradient(blue, blue);"
+                " mask-image: url(icon.png); mask-repeat: repeat-x; }");
+  p.canvas.images["icon.png"] = icon;
+  paint_box(p, "b");
+  for (int tile = 0; tile < 3; ++tile) {
+    EXPECT_EQ(p.canvas.at(tile * 10 + 2, 5), 0xFF0000u) << tile;
+    EXPECT_EQ(p.canvas.at(tile * 10 + 7, 5), 0xFFFFFFu) << tile;
+  }
+}
+
+TEST(Background, MaskIconWithoutItsPictureOrColourPaintsNothing) {
+  PAINT_OR_SKIP(p, "<div id=b></div><div id=c></div>",
+                "#b { width: 30px; height: 10px; background: red; mask-image: url(none.png); }"
+                "#c { width: 30px; height: 10px; mask-image: url(icon.png); }");
+  p.canvas.images["icon.png"] = painttest::solid_image(10, 10, 0xFF000000);
+  paint_box(p, "b");
+  paint_box(p, "c");
+  EXPECT_EQ(p.canvas.at(5, 5), 0xFFFFFFu);
+  EXPECT_EQ(p.canvas.at(5, 15), 0xFFFFFFu);
+}
+
+}  // namespace
