@@ -1,0 +1,133 @@
+#include <cmath>
+#include <variant>
+
+#include "base/utf.h"
+#include "css/computed_style.h"
+#include "paint/device.h"
+#include "paint/painter.h"
+#include "paint/text_run.h"
+
+namespace paint {
+
+namespace {
+
+using layout::InlineBoxFragment;
+using layout::LineBox;
+using layout::TextFragment;
+
+constexpr uint8_t kUnderline = 1, kLineThrough = 2, kOverline = 4;
+
+bool holds_atomic(const LineBox& line) {
+  for (const auto& f : line.fragments) {
+    if (std::holds_alternative<layout::AtomicFragment>(f)) return true;
+  }
+  return false;
+}
+
+// The background and solid borders of one piece of an inline element. Only
+// the piece holding the element's start has its left edge and corners, only
+// the one holding its end its right edge and corners.
+void paint_piece(Painter& p, const InlineBoxFragment& piece, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *piece.style;
+  layout::Rect css_rect{piece.x, piece.y, piece.width, piece.height};
+  layout::Rect d = p.device_rect(css_rect, fixed);
+  bool first = piece.starts_here != 0, last = piece.ends_here != 0;
+  raster::Radii radii{first ? s.border_radius[0] * p.scale : 0,
+                      last ? s.border_radius[1] * p.scale : 0,
+                      last ? s.border_radius[2] * p.scale : 0,
+                      first ? s.border_radius[3] * p.scale : 0};
+  if (s.background_color.a != 0) {
+    p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, radii,
+                                 colour_with_opacity(s.background_color, opacity));
+  }
+  if (s.background_gradient) {
+    p.paint_gradient_layer(s, *s.background_gradient, css_rect, css_rect, fixed, opacity);
+  }
+  float t = device_border_width(s.border_width[0], p.scale);
+  float r = device_border_width(s.border_width[1], p.scale);
+  float b = device_border_width(s.border_width[2], p.scale);
+  float l = device_border_width(s.border_width[3], p.scale);
+  if (t == 0 && r == 0 && b == 0 && l == 0) return;
+  auto colour = [&](int side) { return colour_with_opacity(s.border_color[side], opacity); };
+  bool rounded = radii[0] > 0 || radii[1] > 0 || radii[2] > 0 || radii[3] > 0;
+  if (!rounded) {
+    p.surface->fill_rect(d.x, d.y, d.w, t, colour(0));
+    p.surface->fill_rect(d.x, d.y + d.h - b, d.w, b, colour(2));
+    if (first) p.surface->fill_rect(d.x, d.y, l, d.h, colour(3));
+    if (last) p.surface->fill_rect(d.x + d.w - r, d.y, r, d.h, colour(1));
+    return;
+  }
+  if (!first) l = 0;
+  if (!last) r = 0;
+  raster::Radii inner;
+  for (size_t i = 0; i < 4; ++i) inner[i] = std::fmax(radii[i] - t, 0.0f);
+  raster::RoundedRect hole{d.x + l, d.y + t, d.w - l - r, d.h - t - b, inner};
+  p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, radii, colour(0), hole);
+}
+
+// Underline, line-through and overline of a text piece, in that order. A
+// hovered link is underlined in the text colour.
+void paint_decorations(Painter& p, const TextFragment& text, float x, int32_t baseline,
+                       float size, uint32_t text_colour, bool hovered, float opacity) {
+  uint32_t colour = text.decoration_color && !hovered
+                        ? colour_with_opacity(*text.decoration_color, opacity)
+                        : text_colour;
+  float thickness = std::round(std::fmax(size / 15, 1.0f));
+  float width = text.width * p.scale;
+  auto line_at = [&](float top) { p.surface->fill_rect(x, top, width, thickness, colour); };
+  float base = static_cast<float>(baseline);
+  if ((text.decoration_lines & kUnderline) || hovered) {
+    line_at(base + std::fmax(std::round(size * 0.11f), 1.0f));
+  }
+  if (text.decoration_lines & kLineThrough) line_at(base - std::round(size * 0.3f));
+  if (text.decoration_lines & kOverline) line_at(base - std::round(size * 0.9f));
+}
+
+void paint_text(Painter& p, const TextFragment& text, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *text.style;
+  uint32_t colour = colour_with_opacity(s.color, opacity);
+  if (s.visibility != 0 || (colour >> 24) == 0) return;
+  Point at = p.map_point(text.x, text.baseline_y, fixed);
+  float size = s.font_size * p.scale;
+  const raster::ClipRect& clip = p.surface->clip;
+  if (at.x > static_cast<float>(clip.x1) ||
+      at.x + text.width * p.scale < static_cast<float>(clip.x0)) {
+    return;
+  }
+  GlyphRun run{*p.surface, *p.text, size, round_px(at.y), colour, text.link};
+  size_t pos = 0;
+  for (const auto& g : text.glyphs) {
+    uint32_t character = pos < text.text.size() ? base::next_utf8(text.text, pos) : 0xFFFFFFFF;
+    float gx = at.x + g.x * p.scale;
+    if (gx > static_cast<float>(clip.x1)) break;
+    if (gx + size < static_cast<float>(clip.x0) || g.glyph == 0xFFFF) continue;
+    draw_glyph(run, g.face, g.glyph, character, gx);
+  }
+  bool hovered = text.link && p.hovered_link && *text.link == *p.hovered_link;
+  if (text.decoration_lines != 0 || hovered) {
+    paint_decorations(p, text, at.x, run.baseline, size, colour, hovered, opacity);
+  }
+}
+
+}  // namespace
+
+void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
+  if (box.style->visibility != 0 || !box.inline_layout) return;
+  for (const LineBox& line : box.inline_layout->lines) {
+    if (line.fragments.empty()) continue;
+    if (!holds_atomic(line)) {
+      float top = map_point(0, line.top, fixed).y;
+      float bottom = map_point(0, line.top + line.height, fixed).y;
+      const raster::ClipRect& c = surface->clip;
+      if (bottom < static_cast<float>(c.y0) - 4 || top > static_cast<float>(c.y1) + 4) continue;
+    }
+    for (const auto& f : line.fragments) {
+      if (auto* piece = std::get_if<InlineBoxFragment>(&f)) paint_piece(*this, *piece, fixed, opacity);
+    }
+    for (const auto& f : line.fragments) {
+      if (auto* text = std::get_if<TextFragment>(&f)) paint_text(*this, *text, fixed, opacity);
+    }
+  }
+}
+
+}  // namespace paint
