@@ -1,7 +1,10 @@
 // Gradient geometry over device rectangles and the stops handed to the fill.
 #include <cmath>
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "css/component_value.h"
@@ -129,5 +132,92 @@ TEST(RasterStops, ColourOrderAndOpacity) {
   EXPECT_EQ(half[1].colour >> 24, 100u);
   EXPECT_EQ(paint::raster_stops(stops, -1.0f)[0].colour >> 24, 0u);
 }
+
+namespace cairo_check {
+
+// Our painted gradient and cairo's rendering of the same CSS gradient differ
+// by at most `tolerance` per channel at every pixel.
+struct Box {
+  int w, h;
+};
+
+// Paints `g` over a w x h surface through resolve_gradient and the raster fill.
+std::vector<uint32_t> ours(const css::Gradient& g, Box box) {
+  raster::Surface s(size_t(box.w), size_t(box.h));
+  auto r = paint::resolve_gradient(g, 0, 0, float(box.w), float(box.h), 1);
+  auto stops = paint::raster_stops(r.stops(), 1);
+  s.fill_gradient(0, 0, float(box.w), float(box.h), r.geometry, g.repeating, stops, {});
+  return s.pixels;
+}
+
+std::vector<uint32_t> theirs(const css::Gradient& g, Box box) {
+  auto r = paint::resolve_gradient(g, 0, 0, float(box.w), float(box.h), 1);
+  cairo_pattern_t* pattern = nullptr;
+  if (r.geometry.kind == 0) {
+    double a = r.geometry.p1 * M_PI / 180, sn = std::sin(a), cs = -std::cos(a);
+    double len = std::fabs(sn) * box.w + std::fabs(cs) * box.h;
+    double cx = box.w / 2.0, cy = box.h / 2.0;
+    pattern = cairo_pattern_create_linear(cx - sn * len / 2, cy - cs * len / 2, cx + sn * len / 2,
+                                          cy + cs * len / 2);
+  } else {
+    // An ellipse is a circle of radius rx squeezed vertically by ry / rx.
+    double rx = r.geometry.p3, ry = r.geometry.p4;
+    pattern = cairo_pattern_create_radial(r.geometry.p1, r.geometry.p2 * rx / ry, 0,
+                                          r.geometry.p1, r.geometry.p2 * rx / ry, rx);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, 1, rx / ry);
+    cairo_pattern_set_matrix(pattern, &m);
+  }
+  for (const auto& stop : r.stops()) {
+    cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.color.r / 255.0,
+                                      stop.color.g / 255.0, stop.color.b / 255.0,
+                                      stop.color.a / 255.0);
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, box.w, box.h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source(cr, pattern);
+  cairo_paint(cr);
+  cairo_surface_flush(surface);
+  std::vector<uint32_t> out(size_t(box.w) * box.h);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < box.h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < box.w; ++x) out[size_t(y) * box.w + x] = row[x] & 0xFFFFFF;
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  cairo_pattern_destroy(pattern);
+  return out;
+}
+
+int max_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+      int d = std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF));
+      worst = std::max(worst, d);
+    }
+  }
+  return worst;
+}
+
+TEST(GradientAgainstCairo, LinearAndRadialGradientsMatch) {
+  const char* cases[] = {
+      "linear-gradient(90deg, rgb(255, 0, 0), rgb(0, 0, 255))",
+      "linear-gradient(30deg, rgb(255, 200, 0), rgb(0, 80, 255) 60px, rgb(0, 0, 0))",
+      "linear-gradient(to bottom left, white, rgb(0, 128, 0) 40%, black)",
+      "radial-gradient(circle, rgb(255, 255, 0), rgb(0, 0, 128))",
+      "radial-gradient(closest-side at 30% 40%, white, rgb(200, 0, 0) 50%, black)",
+      "radial-gradient(circle 40px at 20px 20px, red, blue)",
+  };
+  for (const char* text : cases) {
+    auto g = parse(text);
+    Box box{160, 90};
+    EXPECT_LE(max_difference(ours(*g, box), theirs(*g, box)), 2) << text;
+  }
+}
+
+}  // namespace cairo_check
 
 }  // namespace
