@@ -7,10 +7,10 @@
 
 namespace {
 
-using painttest::blue;
-using painttest::Canvas;
-using painttest::green;
-using painttest::red;
+using contenttest::blue;
+using contenttest::Canvas;
+using contenttest::green;
+using contenttest::red;
 
 constexpr const char* kReset = "html, body { margin: 0; } ";
 
@@ -25,7 +25,7 @@ void paint_box(Painted& p, std::string_view id, float opacity = 1, float scale =
   painter.paint_background(p.page->at(id), false, opacity);
 }
 
-#define PAINT_OR_SKIP(name, markup, sheet)                    \
+#define LOAD_BOX_OR_SKIP(name, markup, sheet)                    \
   Painted name;                                               \
   name.page = ::layouttest::load(markup, std::string(kReset) + sheet); \
   if (!name.page) {                                           \
@@ -34,7 +34,7 @@ void paint_box(Painted& p, std::string_view id, float opacity = 1, float scale =
   }
 
 TEST(Background, ColourFillsTheRoundedBorderBox) {
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { margin: 10px; width: 60px; height: 40px; border: 5px solid transparent;"
                 " background: rgb(255, 0, 0); border-radius: 20px; }");
   paint_box(p, "b");
@@ -45,7 +45,7 @@ TEST(Background, ColourFillsTheRoundedBorderBox) {
 }
 
 TEST(Background, OpacityScalesTheColourAlpha) {
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { width: 20px; height: 20px; background: rgba(0, 0, 255, 0.5); }");
   paint_box(p, "b", 0.5f);
   // alpha 128 x 0.5 = 64 of blue over white.
@@ -55,7 +55,7 @@ TEST(Background, OpacityScalesTheColourAlpha) {
 }
 
 TEST(Background, BlurPaintsSoftLayersAroundTheBox) {
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { margin: 40px; width: 60px; height: 60px; background: black;"
                 " filter: blur(4px); }");
   paint_box(p, "b");
@@ -71,14 +71,14 @@ TEST(Background, BlurPaintsSoftLayersAroundTheBox) {
 }
 
 TEST(Background, TextClipPaintsNothing) {
-  PAINT_OR_SKIP(p, "<div id=b>x</div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b>x</div>",
                 "#b { width: 50px; height: 50px; background: red; background-clip: text; }");
   paint_box(p, "b");
   EXPECT_EQ(p.canvas.at(25, 25), 0xFFFFFFu);
 }
 
 TEST(Background, LinearGradientOverTheBox) {
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { width: 100px; height: 20px;"
                 " background: linear-gradient(to right, rgb(255, 0, 0), rgb(0, 0, 255)); }");
   paint_box(p, "b");
@@ -91,7 +91,7 @@ TEST(Background, LinearGradientOverTheBox) {
 
 TEST(Background, GradientLayerPositionedAtTheFarCorner) {
   // A 50 x 50 tile at 100% 100% of a 200 x 100 area lies at (150, 50).
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { width: 200px; height: 100px; background: linear-gradient(green, green)"
                 " no-repeat 100% 100% / 50px 50px; }");
   paint_box(p, "b");
@@ -102,7 +102,7 @@ TEST(Background, GradientLayerPositionedAtTheFarCorner) {
 }
 
 TEST(Background, GradientTilesRepeatAndTinyTilesAreSkipped) {
-  PAINT_OR_SKIP(p, "<div id=b></div><div id=t></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div><div id=t></div>",
                 "#b { width: 100px; height: 10px; background: linear-gradient(to right, red 50%,"
                 " blue 50%) 0 0 / 20px 10px repeat-x; }"
                 "#t { width: 4px; height: 10px; background: linear-gradient(red, red) 0 0 / 10%"
@@ -127,7 +127,7 @@ raster::ImagePtr striped_image() {
 
 TEST(Background, ImageTilesStartBeforeTheBoxAtAnOffsetPosition) {
   // At 15px the tiles start at x = -5 relative to the box: 11 columns.
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { margin-left: 20px; width: 100px; height: 10px;"
                 " background: url(tile.png) 15px 0 repeat-x; }");
   p.canvas.images["tile.png"] = striped_image();
@@ -139,7 +139,7 @@ TEST(Background, ImageTilesStartBeforeTheBoxAtAnOffsetPosition) {
 }
 
 TEST(Background, NoRepeatImageInTheBottomRightCorner) {
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { width: 100px; height: 50px; border: 5px solid transparent;"
                 " background: url(tile.png) no-repeat 100% 100%; }");
   p.canvas.images["tile.png"] = striped_image();
@@ -176,7 +176,7 @@ TEST(Background, ImageTileSizes) {
     std::string sheet =
         std::string("#b { width: 100px; height: 40px; background: url(t.png) 0 0 / ") + c.size +
         "; }";
-    PAINT_OR_SKIP(p, "<div id=b></div>", sheet);
+    LOAD_BOX_OR_SKIP(p, "<div id=b></div>", sheet);
     p.canvas.images["t.png"] = halves_image();
     paint_box(p, "b");
     for (int x : c.blue_at) EXPECT_EQ(p.canvas.at(x, 2), 0x0000FFu) << c.size << " at " << x;
@@ -185,7 +185,7 @@ TEST(Background, ImageTileSizes) {
 }
 
 TEST(Background, TinyImageTilesPaintNothing) {
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { width: 100px; height: 40px; background: url(t.png) 0 0 / 0.4px; }");
   p.canvas.images["t.png"] = halves_image();
   paint_box(p, "b");
@@ -194,9 +194,9 @@ TEST(Background, TinyImageTilesPaintNothing) {
 }
 
 TEST(Background, ImageWithOnlyAnAspectRatioIsContained) {
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { width: 100px; height: 40px; background: url(icon.svg) no-repeat; }");
-  p.canvas.images["icon.svg"] = painttest::solid_image(20, 10, 0xFFFF0000);
+  p.canvas.images["icon.svg"] = contenttest::solid_image(20, 10, 0xFFFF0000);
   p.canvas.image_sizes["icon.svg"] = {0, 10};
   paint_box(p, "b");
   // 2:1 contained in 100 x 40: 80 x 40.
@@ -211,7 +211,7 @@ TEST(Background, MaskIconPaintsOnlyTheIconShape) {
   icon->pixels.assign(100, 0);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 5; ++x) icon->pixels[size_t(y) * 10 + x] = 0xFF000000;
-  PAINT_OR_SKIP(p, "<div id=b></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { width: 30px; height: 10px; background: red linear-gradient(blue, blue);"
                 " mask-image: url(icon.png); mask-repeat: repeat-x; }");
   p.canvas.images["icon.png"] = icon;
@@ -223,10 +223,10 @@ TEST(Background, MaskIconPaintsOnlyTheIconShape) {
 }
 
 TEST(Background, MaskIconWithoutItsPictureOrColourPaintsNothing) {
-  PAINT_OR_SKIP(p, "<div id=b></div><div id=c></div>",
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div><div id=c></div>",
                 "#b { width: 30px; height: 10px; background: red; mask-image: url(none.png); }"
                 "#c { width: 30px; height: 10px; mask-image: url(icon.png); }");
-  p.canvas.images["icon.png"] = painttest::solid_image(10, 10, 0xFF000000);
+  p.canvas.images["icon.png"] = contenttest::solid_image(10, 10, 0xFF000000);
   paint_box(p, "b");
   paint_box(p, "c");
   EXPECT_EQ(p.canvas.at(5, 5), 0xFFFFFFu);

@@ -7,11 +7,16 @@
 #include <string_view>
 
 #include "layout/layout_fixture.h"
+#include "paint_fixture.h"
 #include "paint/painter.h"
 #include "raster/image_cache.h"
 #include "raster/surface.h"
 
-namespace painttest {
+namespace contenttest {
+
+using painttest::blue;
+using painttest::green;
+using painttest::red;
 
 struct Canvas {
   raster::Surface surface;
@@ -20,6 +25,7 @@ struct Canvas {
   paint::ImageSizes image_sizes;
   paint::FormValues form_values;
   paint::Canvases canvases;
+  paint::PaintFrame frames = paint::no_frames();
 
   Canvas(size_t w, size_t h, uint32_t background = 0xFFFFFF) : surface(w, h) {
     std::fill(surface.pixels.begin(), surface.pixels.end(), background);
@@ -27,33 +33,18 @@ struct Canvas {
   uint32_t at(int x, int y) const { return surface.pixels[size_t(y) * surface.width + size_t(x)]; }
 
   paint::Painter painter(text::TextContext& text, float scale = 1) {
-    return paint::Painter{.hovered_link = std::nullopt,
-                          .focused_node = 0,
-                          .caret = 2,
-                          .surface = &surface,
+    return paint::Painter{.surface = &surface,
                           .text = &text,
                           .images = images,
                           .scaled_images = &cache,
                           .form_values = form_values,
-                          .scroll_offsets = paint::no_scroll_offsets(),
-                          .svg_documents = paint::no_svg_documents(),
                           .image_sizes = image_sizes,
                           .canvases = canvases,
-                          .media_frames = paint::no_media_frames(),
                           .clip = surface.bounds(),
-                          .paint_frame = paint::no_frames(),
-                          .scale = scale,
-                          .scroll = {},
-                          .origin = {},
-                          .offset = {},
-                          .layer_budget = raster::LayerBudget()};
+                          .paint_frame = frames,
+                          .scale = scale};
   }
 };
-
-// Channels of a 0x00RRGGBB pixel.
-inline int red(uint32_t p) { return int(p >> 16 & 0xFF); }
-inline int green(uint32_t p) { return int(p >> 8 & 0xFF); }
-inline int blue(uint32_t p) { return int(p & 0xFF); }
 
 // A w x h image of one premultiplied colour.
 inline raster::ImagePtr solid_image(uint32_t w, uint32_t h, uint32_t argb) {
@@ -64,4 +55,4 @@ inline raster::ImagePtr solid_image(uint32_t w, uint32_t h, uint32_t argb) {
   return img;
 }
 
-}  // namespace painttest
+}  // namespace contenttest

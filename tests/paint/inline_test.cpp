@@ -8,8 +8,8 @@
 
 namespace {
 
-using painttest::Canvas;
-using painttest::red;
+using contenttest::Canvas;
+using contenttest::red;
 
 constexpr const char* kReset = "html, body { margin: 0; } ";
 
