@@ -300,9 +300,14 @@ bool parse_grid_area(Input& in) {
   for (size_t g = 0; g < 4; ++g) {
     in.push(88, kSubs[g], g < placements->size() ? (*placements)[g] : GridLinePlacement{});
   }
+  // A missing group repeats a plain name of its counterpart: "grid-area: a"
+  // names all four lines a (the area's edges), "a / b" gives ends a and b.
+  GridLine lines[4];
   for (size_t g = 0; g < 4; ++g) {
-    in.push(89, kSubs[g], g < groups.size() ? parse_grid_line(groups[g]) : GridLine{});
+    if (g < groups.size()) lines[g] = parse_grid_line(groups[g]);
+    else lines[g] = grid_end_from_start(lines[g == 3 ? 1 : 0]);
   }
+  for (size_t g = 0; g < 4; ++g) in.push(89, kSubs[g], lines[g]);
   return true;
 }
 

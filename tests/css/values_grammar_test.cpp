@@ -244,6 +244,16 @@ TEST(Grid, Placement) {
   EXPECT_EQ(*area[0].get<std::shared_ptr<const std::string>>(), "a");
   EXPECT_EQ(area[1].property_id(), 88 + 2 * 256);
   EXPECT_EQ(area[2].property_id(), 88);
+  // Missing groups repeat the plain names: row end a, column end b; a number does not repeat.
+  auto area_line = [](const std::vector<css::Declaration>& d, size_t i) {
+    const css::GridLine& l = d[5 + i].get<css::GridLine>();
+    return l.name ? *l.name : std::string("auto");
+  };
+  EXPECT_EQ(area_line(area, 2), "a");
+  EXPECT_EQ(area_line(area, 3), "b");
+  auto one = ok("grid-area", "hd");
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(area_line(one, i), "hd") << i;
+  EXPECT_EQ(area_line(ok("grid-area", "2 / hd"), 2), "auto");
   EXPECT_EQ(ok("grid-row-start", "foo 2")[2].get<std::shared_ptr<const std::string>>(), nullptr);
 }
 
