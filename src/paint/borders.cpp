@@ -119,7 +119,11 @@ void Painter::paint_marker(const layout::ListMarker& marker, bool fixed, float o
   const css::ComputedStyle& ms = *marker.style;
   uint32_t colour = colour_with_opacity(ms.color, opacity);
   float fs = ms.font_size;
-  if (marker.bullet == layout::MarkerBullet::Text) return;
+  if (marker.bullet == layout::MarkerBullet::Text) {
+    text::FaceId face = text->face_for_style(layout::font_style_of(ms));
+    draw_text(marker.text, face, fs, marker.x, marker.y, colour, fixed);
+    return;
+  }
   float radius = 0.18f * fs * scale;
   Point c = map_point(marker.x + 0.18f * fs, marker.y - 0.3f * fs, fixed);
   float x = c.x - radius, y = c.y - radius, size = 2 * radius;

@@ -149,6 +149,8 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   bool decorate = visible && !box.anonymous && !lists.negative_pass;
   if (decorate) {
     paint_box_shadows(box, fixed, opacity, false);
+    // The canvas-background box's colour was painted by the caller as the canvas.
+    if (&box != lists.canvas_box) paint_background(box, fixed, opacity);
     paint_box_shadows(box, fixed, opacity, true);
     if (box.border[0] > 0 || box.border[1] > 0 || box.border[2] > 0 || box.border[3] > 0) {
       paint_borders(box, fixed, opacity);
@@ -191,6 +193,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
     }
   }
   if (box.kind == BoxKind::Inline) {
+    if (!lists.negative_pass) paint_lines(box, fixed, opacity);
     for_each_atomic(box, [&](const LayoutBox& b) { paint_box(b, fixed, opacity, lists, false, false); });
   }
   auto key = [](const LayoutBox* b) -> int32_t {
