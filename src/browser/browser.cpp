@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "adblock/shields.h"
-#include "browser/page_link.h"
+#include "page/page.h"
 #include "browser/permission_table.h"
 #include "settings/profile.h"
 #include "text/context.h"
@@ -79,7 +79,7 @@ bool system_prefers_dark() {
 
 std::optional<net::Url> Tab::page_url() const {
   if (!page) return std::nullopt;
-  return pagelink::url(*page);
+  return page->url;
 }
 
 std::optional<net::Url> Tab::shown_url() const {
@@ -156,6 +156,30 @@ bool Browser::any_busy() const {
 std::optional<page::Preloaded> keep_history_body(std::optional<page::Preloaded> body, bool never) {
   if (never || !body || !body->body || body->body->size() >= (size_t(8) << 20)) return std::nullopt;
   return body;
+}
+
+float document_height(const page::Page& p) { return p.render->borrow()->content_size.first; }
+
+page::PageServices Browser::page_services(uint64_t tab_id, uint64_t generation, std::optional<net::Url> current) {
+  const Tab* tab = tab_by_id(tab_id);
+  page::PageServices s;
+  // A private tab's scripts keep nothing on disk.
+  if (!(tab && tab->is_private)) {
+    if (auto dir = settings::data_dir()) s.storage_folder = std::filesystem::path(*dir) / "storage";
+  }
+  s.referrer = http_url_or_none(std::move(current));
+  s.client = tab ? tab->client : net;
+  s.pool = pool;
+  s.net_log = std::make_shared<page::NetLogSink>(results, tab_id, generation);
+  s.text = text;
+  s.shields = shields;
+  s.waker = waker;
+  // The active tab's page area sizes every new page, whichever tab it is for.
+  Rect area = tab_viewport(active_tab);
+  float zoom_factor = active() ? active()->zoom : 1.0f;
+  s.viewport = {area.width / (device_scale * zoom_factor), area.height / (device_scale * zoom_factor)};
+  s.device_scale = device_scale;
+  return s;
 }
 
 bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }

@@ -24,7 +24,8 @@
 #include "settings/zoom.h"
 
 namespace page {
-struct Page;  // a committed document with its layout and scripts
+class Page;  // a committed document with its layout and scripts
+struct PageServices;
 }
 namespace shields {
 struct ShieldsState;
@@ -273,6 +274,10 @@ struct Browser {
   std::vector<PageViewport> page_viewports() const;
   std::optional<size_t> viewport_at(float x, float y) const;
   Rect tab_viewport(size_t index) const;
+
+  // What a page committed for a tab borrows from the browser; `current` is the
+  // URL of the page the tab showed before, the referrer when it is http(s).
+  page::PageServices page_services(uint64_t tab_id, uint64_t generation, std::optional<net::Url> current);
   std::optional<Rect> split_divider_rect() const;
   Rect dev_panel_rect() const;
   // (viewport height in CSS px, scale times zoom) of the active tab.
@@ -295,6 +300,8 @@ struct Browser {
 // A body shorter than 8 MiB is kept with its history entry, unless `never` is set.
 std::optional<page::Preloaded> keep_history_body(std::optional<page::Preloaded> body, bool never);
 bool is_http_scheme(std::string_view scheme);
+// The laid-out height of a page's document in CSS px; 0 before its first layout.
+float document_height(const page::Page& p);
 std::optional<net::Url> http_url_or_none(std::optional<net::Url> url);
 
 // The system's dark app-theme preference, asked once per process.

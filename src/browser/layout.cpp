@@ -5,7 +5,7 @@
 
 #include "browser/browser.h"
 #include "browser/groups.h"
-#include "browser/page_link.h"
+#include "page/page.h"
 
 namespace browser {
 
@@ -150,7 +150,7 @@ std::pair<float, float> Browser::active_page_css_height() const {
 
 bool Browser::active_page_scrollable() const {
   if (active_tab >= tabs.size() || !tabs[active_tab].page) return false;
-  return pagelink::document_height(*tabs[active_tab].page) > active_page_css_height().first + 1;
+  return document_height(*tabs[active_tab].page) > active_page_css_height().first + 1;
 }
 
 Browser::Rect Browser::tab_rect(size_t index) const {

@@ -3,8 +3,8 @@
 #include "adblock/shields.h"
 #include "browser/browser.h"
 #include "browser/internal_pages.h"
-#include "browser/page_link.h"
 #include "page/jobs.h"
+#include "page/page.h"
 
 namespace browser {
 namespace {
@@ -34,12 +34,16 @@ void Browser::navigate(size_t index, net::Url url, std::optional<std::string> fo
   bool post = form_body.has_value();
 
   if (!post && mode == NavMode::NewEntry && url.fragment && tab.page && same_document(*tab.page_url(), url)) {
-    float scroll = pagelink::scroll_y(*tab.page);
-    if (tab.history_index < tab.history.size()) tab.history[tab.history_index].scroll_y = scroll;
-    pagelink::scroll_to_fragment(*tab.page, *url.fragment);
-    pagelink::set_url(*tab.page, url);
+    float scroll = tab.page->scroll_y;
+    std::optional<page::Preloaded> body;
+    if (tab.history_index < tab.history.size()) {
+      tab.history[tab.history_index].scroll_y = scroll;
+      body = tab.history[tab.history_index].body;
+    }
+    tab.page->find_fragment_target(*url.fragment);
+    tab.page->url = url;
     if (!tab.history.empty()) tab.history.resize(std::min<size_t>(tab.history_index + 1, tab.history.size()));
-    tab.history.push_back({url, pagelink::inline_body(*tab.page), scroll});
+    tab.history.push_back({url, std::move(body), scroll});
     tab.history_index = tab.history.size() - 1;
     needs_redraw = true;
     sync_address_bar();
@@ -47,7 +51,7 @@ void Browser::navigate(size_t index, net::Url url, std::optional<std::string> fo
   }
 
   if (tab.page && tab.history_index < tab.history.size()) {
-    tab.history[tab.history_index].scroll_y = pagelink::scroll_y(*tab.page);
+    tab.history[tab.history_index].scroll_y = tab.page->scroll_y;
   }
   ++tab.nav_generation;
   tab.busy = true;

@@ -2,8 +2,9 @@
 #include <variant>
 
 #include "browser/browser.h"
-#include "browser/page_link.h"
 #include "net/site.h"
+#include "page/jobs.h"
+#include "page/page.h"
 #include "text/context.h"
 
 namespace browser {
@@ -43,11 +44,13 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
   }
   std::vector<pool::NetLogEntry> log = std::move(outcome->net_log);
   std::vector<page::ConsoleLine> console = std::move(outcome->console);
-  net::Url url = outcome->url;
   std::optional<page::Preloaded> body;
   if (outcome->body) body = page::Preloaded{outcome->body, outcome->mime_essence, outcome->charset};
-  float old_scroll = tab.page ? pagelink::scroll_y(*tab.page) : 0.0f;
-  std::shared_ptr<page::Page> page = pagelink::commit_document(std::move(outcome), tab.id, tab.nav_generation);
+  std::vector<page::FontRequest> fonts = page::web_font_requests(outcome->stylesheets, outcome->url);
+  page::PageServices services = page_services(tab.id, tab.nav_generation, tab.page_url());
+  auto page = std::make_shared<page::Page>(
+      page::Page::commit_document(std::move(*outcome), *shields, std::move(services), std::nullopt));
+  const net::Url& url = page->url;
 
   tab.busy = false;
   tab.pending_url.reset();
@@ -60,15 +63,15 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
   tab.console = std::move(console);
 
   if (tab.nav_mode == NavMode::NewEntry && !tab.is_private && records_visits(url)) {
-    history.add(url.serialize(), page ? pagelink::title(*page) : std::string());
+    history.add(url.serialize(), page->title.value_or(""));
     history.save();
   }
 
   HistoryEntry entry{url, keep_history_body(std::move(body), is_passwords_page(url)), 0.0f};
-  float scroll = 0.0f;
   switch (tab.nav_mode) {
     case NavMode::Reload:
-      scroll = old_scroll;
+      page->scroll_y = tab.page ? tab.page->scroll_y : 0.0f;
+      page->pending_fragment.reset();
       if (tab.history.empty()) {
         tab.history.push_back(std::move(entry));
         tab.history_index = 0;
@@ -79,7 +82,8 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
     case NavMode::History: {
       uint64_t last = tab.history.empty() ? 0 : tab.history.size() - 1;
       tab.history_index = std::min(tab.nav_target, last);
-      if (tab.history_index < tab.history.size()) scroll = tab.history[tab.history_index].scroll_y;
+      page->scroll_y = tab.history_index < tab.history.size() ? tab.history[tab.history_index].scroll_y : 0.0f;
+      page->pending_fragment.reset();
       break;
     }
     case NavMode::NewEntry:
@@ -88,10 +92,18 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
       tab.history_index = tab.history.size() - 1;
       break;
   }
-  if (page && tab.nav_mode != NavMode::NewEntry) pagelink::set_scroll_y(*page, scroll);
   trim_tab_history(tab);
+
+  page::TabTarget target{results, waker, tab.id, tab.nav_generation, tab.client};
+  if (page->favicon) {
+    page::SubresourceRequest icon{*page->favicon, page->favicon->serialize(), url, net::registrable_domain(url.host)};
+    pool->submit(page::favicon_job(target, std::move(icon)));
+  }
   tab.page = std::move(page);
   tab.favicon.reset();
+  for (page::FontRequest& font : fonts) {
+    if (requested.insert(font.request.request_key).second) pool->submit(page::font_job(target, std::move(font)));
+  }
   if (&tab == active()) sync_address_bar();
   needs_redraw = true;
 }
@@ -107,11 +119,17 @@ void Browser::apply_outcome(page::BrowserMessage message) {
         if constexpr (std::is_same_v<M, page::NavigationMessage>) {
           if (Tab* tab = find(m.tab_id, m.generation); tab && m.outcome) commit(*tab, std::move(m.outcome));
         } else if constexpr (std::is_same_v<M, page::ImageMessage>) {
-          // Images are filed into a page's store; without a page there is nowhere to keep them.
-          if (Tab* tab = find(m.tab_id, m.generation)) {
-            tab->net_log.push_back(std::move(m.entry));
-            if (dev_panel_open) needs_redraw = true;
+          Tab* tab = find(m.tab_id, m.generation);
+          if (!tab) return;
+          tab->net_log.push_back(std::move(m.entry));
+          if (dev_panel_open) needs_redraw = true;
+          if (!tab->page) return;
+          bool ok = m.image != nullptr;
+          if (ok) {
+            tab->page->decoded_images[m.request_key] = std::move(m.image);
+            needs_redraw = true;
           }
+          tab->page->queue_image_events({{m.request_key, ok}});
         } else if constexpr (std::is_same_v<M, page::FaviconMessage>) {
           if (Tab* tab = find(m.tab_id, m.generation)) {
             tab->net_log.push_back(std::move(m.entry));
@@ -129,6 +147,9 @@ void Browser::apply_outcome(page::BrowserMessage message) {
             bool added = text->add_web_font(text::WebFontScope{}, m.family, std::move(*m.bytes), m.weight_low,
                                             m.weight_high, m.style);
             if (added) {
+              for (Tab& t : tabs) {
+                if (t.page) t.page->render->borrow_mut()->style_dirty = true;
+              }
               needs_redraw = true;
             } else {
               m.entry.outcome = pool::NetFailed{"font format not supported"};

@@ -1,6 +1,6 @@
 // Opening, activating, closing and pinning tabs; stop, reload, back and forward.
 #include "browser/browser.h"
-#include "browser/page_link.h"
+#include "page/page.h"
 
 namespace browser {
 namespace {

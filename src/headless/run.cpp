@@ -11,7 +11,7 @@
 #include "base/num.h"
 #include "browser/browser.h"
 #include "browser/nav.h"
-#include "browser/page_link.h"
+#include "page/page.h"
 #include "headless/headless.h"
 #include "headless/window.h"
 #include "pool/pool.h"
@@ -108,9 +108,8 @@ void print_console(const browser::Tab& tab) {
 }
 
 void print_page_line(const page::Page& p) {
-  std::fprintf(stderr, "page: %s | %s | height %.0fpx | %zu images\n", browser::pagelink::url(p).serialize().c_str(),
-               browser::pagelink::title(p).c_str(), double(browser::pagelink::document_height(p)),
-               browser::pagelink::decoded_image_totals(p).first);
+  std::fprintf(stderr, "page: %s | %s | height %.0fpx | %zu images\n", p.url.serialize().c_str(),
+               p.title.value_or("").c_str(), double(browser::document_height(p)), p.decoded_images.size());
 }
 
 // Writes the whole file at once; the error text on failure.
@@ -137,7 +136,7 @@ base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Clock::t
   auto load_start = Clock::now();
   wait_for_load(b, load_start, o.wait);
 
-  if (browser::Tab* tab = b.active(); tab && tab->page) browser::pagelink::set_scroll_y(*tab->page, o.scroll);
+  if (browser::Tab* tab = b.active(); tab && tab->page) tab->page->scroll_y = o.scroll;
   if (o.scroll != 0.0f) {
     b.needs_redraw = true;
     settle(b, std::chrono::milliseconds(1500));

@@ -1,13 +1,34 @@
 #include "headless/window.h"
 
 #include "browser/browser.h"
-#include "browser/page_link.h"
+#include "browser/chrome/paint.h"
+#include "page/jobs.h"
+#include "page/page.h"
 
 namespace headless {
 
+namespace {
+
+// Brings a shown page's layout up to date for its viewport and queues the
+// image loads it asks for; requests past the per-paint limit wait for the next paint.
+void update_page(browser::Browser& b, browser::Tab& tab, const browser::Browser::Rect& area) {
+  page::Page& p = *tab.page;
+  float z = b.device_scale * tab.zoom;
+  std::vector<std::string> urls = p.update(*b.text, area.width / z, area.height / z);
+  if (urls.empty()) return;
+  page::TabTarget target{b.results, b.waker, tab.id, tab.nav_generation, tab.client};
+  page::ScheduledImages scheduled = page::schedule_images(*b.pool, target, *b.shields, p.url, urls, tab.net_log);
+  p.queue_image_events(scheduled.settled);
+  p.pending_image_urls = std::move(scheduled.deferred);
+}
+
+}  // namespace
+
 void paint(browser::Browser& b) {
-  // The chrome and page painters draw into b.surface here once they are part
-  // of the build; until then the framebuffer keeps what it holds.
+  for (const browser::Browser::PageViewport& v : b.page_viewports()) {
+    if (v.tab < b.tabs.size() && b.tabs[v.tab].page) update_page(b, b.tabs[v.tab], v.rect);
+  }
+  chrome::paint(b);
   b.needs_redraw = false;
 }
 
@@ -20,10 +41,8 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::ti
     return false;
   }
   if (b.any_busy()) return false;
-  if (Clock::now() - last_outcome > quiet) {
-    browser::Tab* tab = b.active();
-    if (!tab || !tab->page || !browser::pagelink::any_unfinished_animation(*tab->page)) return true;
-  }
+  // Pages run no animations yet, so a quiet page is a settled one.
+  if (Clock::now() - last_outcome > quiet) return true;
   paint(b);
   return false;
 }
@@ -32,9 +51,11 @@ DecodedImages decoded_images(browser::Browser& b) {
   DecodedImages total;
   for (const browser::Tab& tab : b.tabs) {
     if (!tab.page) continue;
-    auto [count, bytes] = browser::pagelink::decoded_image_totals(*tab.page);
-    total.count += count;
-    total.bytes += bytes;
+    for (const auto& [url, image] : tab.page->decoded_images) {
+      if (!image) continue;
+      ++total.count;
+      total.bytes += uint64_t(image->width) * image->height * 4;
+    }
   }
   return total;
 }

@@ -13,8 +13,8 @@ namespace headless {
 void paint(browser::Browser& b);
 
 // One pass of a wait: applies a result arriving within `timeout`, painting when
-// nothing is loading. True when the browser has been quiet for longer than
-// `quiet` since `last_outcome` and the active page runs no animation.
+// nothing is loading. True when nothing is loading and the browser has been
+// quiet for longer than `quiet` since `last_outcome`.
 bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::time_point& last_outcome,
                std::chrono::milliseconds quiet);
 

@@ -4,7 +4,7 @@
 
 #include "browser/browser.h"
 #include "browser/nav.h"
-#include "browser/page_link.h"
+#include "page/page.h"
 #include "headless/headless.h"
 #include "headless/window.h"
 #include "main/ui.h"
@@ -26,11 +26,11 @@ void scroll_down(browser::Browser& b) {
   if (!tab || !tab->page) return;
   float height = std::max(1.0f, b.tab_viewport(b.active_tab).height);
   float visible = height / (b.device_scale * tab->zoom);
-  float limit = std::fmax(0.0f, browser::pagelink::document_height(*tab->page) - visible);
-  float old = browser::pagelink::scroll_y(*tab->page);
+  float limit = std::fmax(0.0f, browser::document_height(*tab->page) - visible);
+  float old = tab->page->scroll_y;
   float next = std::fmin(std::fmax(0.0f, old + kScrollStep), limit);
   if (next != old) {
-    browser::pagelink::set_scroll_y(*tab->page, next);
+    tab->page->scroll_y = next;
     b.needs_redraw = true;
   }
 }

@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "browser/internal_pages.h"
 #include "browser/permission_table.h"
+#include "page/page.h"
 
 namespace {
 
@@ -176,6 +177,48 @@ TEST(Tabs, PrivateNewTabIsThePrivatePage) {
   EXPECT_TRUE(html.starts_with("<!doctype html><html><head><title>Private tab</title><style>\nhtml{"));
   EXPECT_NE(html.find("<h1>You're browsing privately</h1>"), std::string::npos);
   EXPECT_TRUE(html.ends_with("</div></div></body></html>"));
+}
+
+TEST(PageServices, PrivacyOfStorageReferrerAndClient) {
+  Profile p;
+  auto b = make_browser();
+  size_t normal = b->open_tab(url("about:blank"), true, false);
+  size_t secret = b->open_tab(std::nullopt, true, true);
+  page::PageServices s = b->page_services(b->tabs[normal].id, 1, url("https://a.example/x"));
+  EXPECT_EQ(s.storage_folder, p.dir() / "storage");
+  EXPECT_EQ(s.referrer->serialize(), "https://a.example/x");
+  EXPECT_EQ(s.client, b->net);
+  s = b->page_services(b->tabs[secret].id, 1, url("file:///tmp/x"));
+  EXPECT_FALSE(s.storage_folder);
+  EXPECT_FALSE(s.referrer);
+  EXPECT_EQ(s.client, b->tabs[secret].client);
+  // A tab closed meanwhile still gets services, with the main client.
+  s = b->page_services(9999, 1, std::nullopt);
+  EXPECT_EQ(s.client, b->net);
+  EXPECT_TRUE(s.storage_folder);
+}
+
+TEST(ApplyOutcome, CommitsThePageWithItsTitleAndScroll) {
+  Profile p;
+  auto b = make_browser();
+  size_t i = b->open_tab(url("about:blank"), true, false);
+  b->navigate(i, url("http://127.0.0.1:9/a"), std::nullopt, browser::NavMode::NewEntry);
+  b->apply_outcome(loaded(b->tabs[i], "http://127.0.0.1:9/a", "<title>First</title><p>x"));
+  ASSERT_TRUE(b->tabs[i].page);
+  EXPECT_EQ(b->tabs[i].page->title, "First");
+  ASSERT_EQ(b->history.entries.size(), 1u);
+  EXPECT_EQ(b->history.entries[0].title, "First");
+  b->tabs[i].page->scroll_y = 1200;
+  visit(*b, i, "http://127.0.0.1:9/b");
+  EXPECT_EQ(b->tabs[i].page->scroll_y, 0.0f);
+  b->go_back();
+  b->apply_outcome(loaded(b->tabs[i], "http://127.0.0.1:9/a"));
+  EXPECT_EQ(b->tabs[i].page->scroll_y, 1200.0f);  // restored from the entry left
+  b->tabs[i].page->scroll_y = 300;
+  b->stop_or_reload();
+  b->apply_outcome(loaded(b->tabs[i], "http://127.0.0.1:9/a"));
+  EXPECT_EQ(b->tabs[i].page->scroll_y, 300.0f);  // a reload keeps the scroll
+  EXPECT_EQ(b->tabs[i].history.size(), 2u);
 }
 
 TEST(ApplyOutcome, StaleResultsAreDropped) {

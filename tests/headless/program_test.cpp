@@ -44,15 +44,24 @@ TEST(Program, HeadlessWritesTheScaledScreenshot) {
   {
     std::ofstream(box.dir / "page.html") << "<title>T</title><p>Hello";
   }
-  Outcome r = box.run("--headless page.html --size 100x50 --scale 2 --out shot.ppm --wait 5 --console");
+  std::string page = (box.dir / "page.html").string();
+  Outcome r = box.run("--headless " + page + " --size 300x200 --scale 2 --out shot.ppm --wait 5 --console");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");  // the driver prints only on standard error
   EXPECT_NE(r.err.find("loaded in "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("; first render "), std::string::npos);
+  EXPECT_NE(r.err.find("\npage: file://" + page + " | T | height "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nnet document Ok(200) 24B "), std::string::npos) << r.err;
   auto ppm = base::read_file((box.dir / "shot.ppm").string());
   ASSERT_TRUE(ppm);
-  ASSERT_TRUE(ppm->starts_with("P6\n200 100\n255\n"));
-  EXPECT_EQ(ppm->size(), std::string("P6\n200 100\n255\n").size() + 200 * 100 * 3);
+  const std::string header = "P6\n600 400\n255\n";
+  ASSERT_TRUE(ppm->starts_with(header));
+  ASSERT_EQ(ppm->size(), header.size() + 600 * 400 * 3);
+  // The window was painted: the frame is not one flat colour.
+  std::string_view pixels = std::string_view(*ppm).substr(header.size());
+  bool varied = false;
+  for (size_t i = 3; i < pixels.size() && !varied; i += 3) varied = pixels.substr(i, 3) != pixels.substr(0, 3);
+  EXPECT_TRUE(varied);
 }
 
 TEST(Program, DefaultScreenshotPathAndStatistics) {
