@@ -145,8 +145,6 @@ struct Suggestion {
   uint8_t kind = 0;  // 0 address, 1 search, 2 bookmark, 3 history
 };
 
-// A window is not part of this build yet: headless and soak runs pass none.
-struct Window;
 
 struct Browser {
   static constexpr size_t kMaxClosedTabs = 25;
@@ -247,6 +245,8 @@ struct Browser {
   void go_back();
   void go_forward();
   void sync_address_bar();
+  // Zooms the active tab; normal tabs of the same site follow and the site remembers it.
+  void set_zoom(float x);
 
   // The single entry of every navigation of a tab.
   void navigate(size_t index, net::Url url, std::optional<std::string> form_body, NavMode mode,

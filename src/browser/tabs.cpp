@@ -1,5 +1,6 @@
 // Opening, activating, closing and pinning tabs; stop, reload, back and forward.
 #include "browser/browser.h"
+#include "browser/groups.h"
 #include "page/page.h"
 
 namespace browser {
@@ -92,6 +93,7 @@ void Browser::close_tab(size_t index) {
   }
   if (!tabs.empty()) {
     if (index < active_tab || active_tab >= tabs.size()) --active_tab;
+    groups::normalize(*this);
     sync_address_bar();
     needs_redraw = true;
   } else {
@@ -113,6 +115,7 @@ void Browser::set_pinned(size_t index, bool pinned) {
   for (size_t i = 0; i < tabs.size(); ++i) {
     if (tabs[i].id == active_id) active_tab = i;
   }
+  groups::normalize(*this);
   needs_redraw = true;
 }
 

@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "browser/internal_pages.h"
 #include "browser/permission_table.h"
+#include "browser/shields_panel.h"
 #include "page/page.h"
 
 namespace {
@@ -296,6 +297,78 @@ TEST(ApplyOutcome, VisitsAreSavedToTheHistoryFile) {
   auto text = base::read_file((p.dir() / "history.tsv").string());
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("\thttp://127.0.0.1:9/a\t"), std::string::npos);
+}
+
+TEST(ShieldsPanel, SiteSwitchWritesTheSortedFile) {
+  Profile p;
+  p.write("shields-down.txt", "  zeta.example \n\n");
+  auto b = make_browser();
+  size_t i = b->open_tab(url("about:blank"), true, false);
+  browser::Tab& t = b->tabs[i];
+  t.busy = false;
+  t.pending_url.reset();
+  t.history = {{url("https://www.alpha.example/x"), std::nullopt, 0}};
+  EXPECT_EQ(shields::active_site(*b), "alpha.example");
+  shields::toggle_active_site(*b);
+  EXPECT_EQ(b->status_text, "Shields down for alpha.example");
+  EXPECT_EQ(base::read_file((p.dir() / "shields-down.txt").string()).value_or(""), "alpha.example\nzeta.example\n");
+  shields::toggle_active_site(*b);
+  EXPECT_EQ(b->status_text, "Shields up for alpha.example");
+  EXPECT_EQ(base::read_file((p.dir() / "shields-down.txt").string()).value_or(""), "zeta.example\n");
+  t.history = {{url("about:settings"), std::nullopt, 0}};
+  EXPECT_FALSE(shields::active_site(*b));
+}
+
+TEST(ShieldsPanel, BlockedHostsAndPanelHeight) {
+  Profile p;
+  auto b = make_browser();
+  size_t i = b->open_tab(url("about:blank"), true, false);
+  for (const char* u : {"https://b.example/1", "https://a.example/1", "https://b.example/2", "not a url"}) {
+    b->tabs[i].net_log.push_back(pool::NetLogEntry::blocked(u, "image"));
+  }
+  pool::NetLogEntry loaded_entry;
+  loaded_entry.url = "https://c.example/";
+  loaded_entry.outcome = pool::NetOk{200};
+  b->tabs[i].net_log.push_back(loaded_entry);
+  auto hosts = shields::blocked_hosts(*b);
+  ASSERT_EQ(hosts.size(), 3u);
+  EXPECT_EQ(hosts[0], (std::pair<std::string, uint64_t>{"b.example", 2}));
+  EXPECT_EQ(hosts[1].first, "a.example");
+  EXPECT_EQ(hosts[2].first, "not a url");
+  EXPECT_FALSE(shields::panel_rect(*b));
+  b->shields_panel_open = true;
+  EXPECT_EQ(shields::panel_rect(*b)->height, 174.0f + 66.0f);
+  b->tabs[i].net_log.clear();
+  EXPECT_EQ(shields::panel_rect(*b)->height, 150.0f);
+  EXPECT_EQ(shields::panel_rect(*b)->x, 200.0f - 332.0f);
+}
+
+TEST(ShieldsPanel, MasterSwitchIsSaved) {
+  Profile p;
+  auto b = make_browser();
+  shields::set_enabled(*b, false);
+  EXPECT_FALSE(b->shields->enabled);
+  EXPECT_NE(base::read_file((p.dir() / "settings.tsv").string()).value_or("").find("shields\t0\n"), std::string::npos);
+}
+
+TEST(Zoom, PrivateTabsKeepTheirZoomToThemselves) {
+  Profile p;
+  auto b = make_browser();
+  size_t a = b->open_tab(url("about:blank"), true, false);
+  size_t c = b->open_tab(url("about:blank"), true, false);
+  size_t s = b->open_tab(std::nullopt, true, true);
+  for (size_t i : {a, c, s}) b->tabs[i].history = {{url("https://site.example:" + std::to_string(8000 + i) + "/"), std::nullopt, 0}};
+  b->activate_tab(s);
+  b->set_zoom(1.5f);
+  EXPECT_EQ(b->tabs[s].zoom, 1.5f);
+  EXPECT_EQ(b->tabs[a].zoom, 1.0f);
+  EXPECT_TRUE(b->zoom.sites.empty());
+  EXPECT_EQ(b->status_text, "Zoom 150%");
+  b->activate_tab(a);
+  b->set_zoom(1.1f);
+  EXPECT_EQ(b->tabs[c].zoom, 1.1f);  // another port of the same host
+  EXPECT_EQ(b->tabs[s].zoom, 1.5f);
+  EXPECT_EQ(base::read_file((p.dir() / "zoom.tsv").string()).value_or(""), "site.example\t1.1\n");
 }
 
 }  // namespace
