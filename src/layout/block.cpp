@@ -438,6 +438,9 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
   Sides m = resolve_sides(s.margin, cb_width);
   float bp_h = edge_h(b), bp_v = edge_v(b);
 
+  bool replaced = is_replaced(b.kind);
+  auto replaced_box = [&] { return replaced_size(b, ctx, true, cb_width, cb_height.has_value(), cb_height.value_or(0)); };
+
   // Width.
   float W;
   bool fills = false, clamped = false;
@@ -446,6 +449,8 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
   } else {
     if (!is_auto(s.width)) {
       W = as_border_box(s.width.resolve(cb_width), bp_h, s);
+    } else if (replaced) {
+      W = replaced_box().first;
     } else if (s.width_keyword != 0 && b.kind != BoxKind::Table) {
       auto [mn, mx] = intrinsic_widths(b, ctx);
       float k = s.width_keyword == 1 ? mn : s.width_keyword == 2 ? mx : fmax_nan(fmin_nan(mx, cb_width), mn);
@@ -465,7 +470,8 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
   }
 
   // Auto margins.
-  if (!(fills && !clamped && b.kind != BoxKind::Table)) {
+  bool skip_margins = (fills && !clamped && b.kind != BoxKind::Table && !replaced) || (width_override && replaced);
+  if (!skip_margins) {
     float free = cb_width - W - m[kRight] - m[kLeft];
     bool left_auto = is_auto(s.margin[kLeft]), right_auto = is_auto(s.margin[kRight]);
     if (free > 0) {
@@ -492,9 +498,9 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
     H = height_override;
   } else if (auto v = resolve_height(s.height, cb_height)) {
     H = as_border_box(*v, bp_v, s);
-  } else if (s.aspect_ratio_kind != 0 && s.aspect_ratio > 0) {
+  } else if (s.aspect_ratio_kind != 0 && s.aspect_ratio > 0 && !replaced) {
     H = b.rect.w / s.aspect_ratio;
-  } else if (s.aspect_ratio_kind != 0) {
+  } else if (s.aspect_ratio_kind != 0 && !replaced) {
     H = 0;
   }
   bool auto_height = !height_override && !resolve_height(s.height, cb_height);
@@ -534,6 +540,10 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
         C = layout_grid(b, ctx, content_x, content_y, content_w, content_h);
         break;
       default: {
+        if (replaced) {
+          C = replaced_box().second - bp_v;
+          break;
+        }
         FlowResult r = block_flow(b, ctx, content_x, content_y, content_w, content_h, cb_height, floats);
         C = r.content_height;
         if (b.kind == BoxKind::Block || b.kind == BoxKind::Cell) bottom_margin = r.bottom_margin;

@@ -369,7 +369,9 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
     children.push_back(build_box(cx, element, style, parent_info));
     return;
   }
-  if (s.display != kInline) {
+  ReplacedAnswer replaced = replaced_content(cx, element);
+  if (std::holds_alternative<RendersNothing>(replaced)) return;
+  if (s.display != kInline || std::holds_alternative<ReplacedContent>(replaced)) {
     collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(build_box(cx, element, style, parent_info))});
     collector.has_content = true;
     return;
@@ -582,7 +584,12 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
   LayoutBox box;
   box.node = node;
   box.style = style;
-  if (cx.depth > kMaxBuildDepth) {
+  ReplacedAnswer replaced = replaced_content(cx, node);
+  if (auto* content = std::get_if<ReplacedContent>(&replaced)) {
+    box.link = info.link;
+    box.kind = BoxKind(content->index());
+    box.replaced = std::make_unique<ReplacedContent>(std::move(*content));
+  } else if (cx.depth > kMaxBuildDepth) {
     box.kind = BoxKind::Block;
   } else {
     box.link = info.link;

@@ -75,7 +75,7 @@ const char* kind_text(BoxKind k) {
     case BoxKind::RowGroup: return "rowgroup";
     case BoxKind::Row: return "row";
     case BoxKind::Cell: return "cell";
-    case BoxKind::Inline: break;
+    default: break;
   }
   return "inline";
 }
@@ -121,17 +121,37 @@ void LayoutBox::shift_contents(float dy) {
   }
 }
 
-std::optional<float> LayoutBox::first_baseline() const {
-  if (kind == BoxKind::Inline) {
-    if (!inline_layout || inline_layout->lines.empty()) return std::nullopt;
-    return inline_layout->lines.front().baseline;
-  }
-  for (const LayoutBox& c : children) {
-    if (skipped_in_flow(c)) continue;
-    if (auto b = c.first_baseline()) return b;
-  }
-  return std::nullopt;
+namespace {
+
+// The baseline of a text field or select: 78% down its content box.
+float control_baseline(const LayoutBox& b) {
+  float top = b.rect.y + b.border[kTop] + b.padding[kTop];
+  float inner = std::max(b.rect.h - b.border[kTop] - b.border[kBottom], 0.0f);
+  return top + 0.78f * std::max(inner - b.padding[kTop] - b.padding[kBottom], 0.0f);
 }
+
+template <bool First>
+std::optional<float> baseline_of(const LayoutBox& b) {
+  if (b.kind == BoxKind::Input || b.kind == BoxKind::Select) return control_baseline(b);
+  if (is_replaced(b.kind)) return std::nullopt;
+  if (b.kind == BoxKind::Inline) {
+    if (!b.inline_layout || b.inline_layout->lines.empty()) return std::nullopt;
+    return First ? b.inline_layout->lines.front().baseline : b.inline_layout->lines.back().baseline;
+  }
+  auto search = [](auto begin, auto end) -> std::optional<float> {
+    for (auto it = begin; it != end; ++it) {
+      if (skipped_in_flow(*it)) continue;
+      if (auto v = baseline_of<First>(*it)) return v;
+    }
+    return std::nullopt;
+  };
+  return First ? search(b.children.begin(), b.children.end()) : search(b.children.rbegin(), b.children.rend());
+}
+
+}  // namespace
+
+std::optional<float> LayoutBox::first_baseline() const { return baseline_of<true>(*this); }
+std::optional<float> LayoutBox::last_baseline() const { return baseline_of<false>(*this); }
 
 void LayoutBox::overflow_rect() {
   Rect R = rect;
@@ -260,7 +280,9 @@ void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float vi
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out) {
   std::string indent(size_t(depth) * 2, ' ');
   std::string kind = kind_text(box.kind);
-  if (box.kind == BoxKind::Inline) {
+  if (box.replaced) {
+    kind = "replaced " + replaced_debug(*box.replaced);
+  } else if (box.kind == BoxKind::Inline) {
     kind = "inline[" + std::to_string(box.inline_layout ? box.inline_layout->lines.size() : 0) + " lines]";
   }
   char geometry[128];

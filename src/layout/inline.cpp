@@ -305,7 +305,7 @@ struct InlineRun {
     std::optional<float> preset;
     float ml = st.margin[kLeft].kind == LP::Auto ? 0 : st.margin[kLeft].resolve(width);
     float mr = st.margin[kRight].kind == LP::Auto ? 0 : st.margin[kRight].resolve(width);
-    if (st.width.kind == LP::Auto) {
+    if (st.width.kind == LP::Auto && !is_replaced(box.kind)) {
       auto [mn, mx] = intrinsic_widths(box, ctx);
       preset = std::max(std::max(std::min(mx, line.available), mn) - ml - mr, 0.0f);
     }

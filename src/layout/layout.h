@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,48 @@ struct Rect {
   float x = 0, y = 0, w = 0, h = 0;
 };
 
-// What a box is. Tags 0 to 8 are the replaced kinds.
-enum class BoxKind : uint8_t { Block = 9, Inline = 10, Flex = 11, Grid = 12, Table = 13, RowGroup = 14, Row = 15, Cell = 16 };
+// What a box is. Tags 0 to 8 are the replaced kinds; the box's `replaced`
+// holds their content, whose variant index is the same tag.
+enum class BoxKind : uint8_t {
+  Image = 0, Input = 1, Check = 2, Select = 3, Color = 4, Range = 5, TextArea = 6, Media = 7, Embed = 8,
+  Block = 9, Inline = 10, Flex = 11, Grid = 12, Table = 13, RowGroup = 14, Row = 15, Cell = 16
+};
+inline bool is_replaced(BoxKind k) { return uint8_t(k) <= 8; }
+
+// ---- replaced elements and form controls ----
+
+struct ImageContent {
+  std::optional<std::string> url;
+};
+struct InputContent {
+  std::string text;
+  bool placeholder = false, button = false, password = false;
+};
+struct CheckContent {
+  bool checked = false, radio = false;
+};
+struct SelectContent {
+  std::string text;
+};
+struct ColorContent {
+  uint32_t rgb = 0;  // 0x00RRGGBB
+};
+struct RangeContent {
+  float frac = 0;  // thumb position, 0 to 1
+};
+struct TextAreaContent {
+  std::string text;
+  bool placeholder = false;
+};
+struct MediaContent {
+  std::optional<std::string> poster;
+  bool audio = false, controls = false;
+};
+struct EmbedContent {};
+using ReplacedContent = std::variant<ImageContent, InputContent, CheckContent, SelectContent, ColorContent,
+                                     RangeContent, TextAreaContent, MediaContent, EmbedContent>;
+// The debug form the layout dump prints, e.g. Check { checked: true, radio: false }.
+std::string replaced_debug(const ReplacedContent& content);
 
 enum class MarkerBullet : uint8_t { Text = 0, Disc = 1, Circle = 2, Square = 3 };
 
@@ -99,6 +140,7 @@ struct LayoutBox {
   std::optional<NodeId> link;
   BoxKind kind = BoxKind::Block;
   std::unique_ptr<InlineLayout> inline_layout;  // kind Inline only
+  std::unique_ptr<ReplacedContent> replaced;     // replaced kinds only
   css::SharedStyle style;
   Sides margin{}, border{}, padding{};
   std::unique_ptr<ListMarker> marker;
@@ -114,8 +156,9 @@ struct LayoutBox {
   void translate(float dx, float dy);
   // Fills `overflow` and `scroll_size` over the subtree.
   void overflow_rect();
-  // The y of the first line's baseline in the subtree, if any.
+  // The y of the first or last line's baseline in the subtree, if any.
   std::optional<float> first_baseline() const;
+  std::optional<float> last_baseline() const;
   // Moves the box's contents (not its own rectangle) down by dy.
   void shift_contents(float dy);
 };
@@ -134,10 +177,14 @@ struct InlineCollector {
   bool at_line_start = true;
 };
 
+// Turns an attribute's URL text into an absolute URL text (empty when it cannot).
+using UrlResolver = std::function<std::string(std::string_view)>;
+
 struct BuildContext {
   const dom::Document& document;
   const css::DocumentStyles& styles;
   text::TextContext& text_context;
+  UrlResolver resolve_url;
   std::unordered_map<const css::ComputedStyle*, css::SharedStyle> anonymous_styles;
   uint32_t depth = 0;
 
@@ -159,6 +206,16 @@ void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& par
                       const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children);
 void collect_text(text::TextContext& tc, InlineCollector& collector, std::string_view text,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited);
+// What construction makes of an element: not replaced, nothing at all (an
+// input of type hidden), or replaced content.
+struct RendersNothing {};
+using ReplacedAnswer = std::variant<std::monostate, RendersNothing, ReplacedContent>;
+ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node);
+std::string attr_string(const std::vector<dom::Attribute>& attrs, std::string_view name);
+float attr_f32(const std::vector<dom::Attribute>& attrs, std::string_view name, float fallback);
+// "#rrggbb" (either case, white space around allowed) as 0x00RRGGBB.
+std::optional<uint32_t> parse_hex_rgb(std::string_view text);
+
 // The parsed colspan or rowspan attribute text: 1 to 1000.
 uint16_t parse_span(std::optional<std::string_view> value);
 
@@ -179,11 +236,16 @@ struct ContainingBlock {
   float height = 0, x = 0, y = 0, width = 0;
 };
 
+// URL text to the natural size of a decoded image. Width 0 with a height
+// holds a ratio only: height / 65536.
+using ImageSizes = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>>;
+
 struct LayoutContext {
   std::vector<ContainingBlock> containing_blocks;
   std::optional<NodeId> root_element;
   text::TextContext& text;
   const dom::Document& document;
+  const ImageSizes* image_sizes = nullptr;  // none: no image has a known size
   float viewport_width = 0, viewport_height = 0;
   uint32_t depth = 0;
   bool center_next = false;
@@ -199,6 +261,16 @@ bool collapses_through(const LayoutBox& box, float basis);
 void collect_through_margins(const LayoutBox& box, float basis, std::pair<float, float>& pair);
 // (min-content, max-content) margin-box widths, cached in `intrinsic`.
 std::pair<float, float> intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
+// The used border-box (width, height) of a replaced box; percentages of the
+// width or height resolve only when their flag says so.
+std::pair<float, float> replaced_size(const LayoutBox& box, LayoutContext& ctx, bool width_resolves,
+                                      float available_width, bool height_resolves, float available_height);
+// The size of a playing video's current frame, registered under "larkspan-media:<node id>".
+std::optional<std::pair<uint32_t, uint32_t>> video_frame_size(const LayoutContext& ctx, NodeId node);
+// A number attribute of an element, one trailing "px" allowed.
+std::optional<float> attr_length(const dom::ElementData& element, std::string_view name);
+std::optional<float> parse_view_box_ratio(std::string_view value);
+std::optional<std::string_view> find_viewbox_attr(const dom::ElementData& element);
 // The four sides resolved against a basis; auto is 0.
 Sides resolve_sides(const std::array<css::LengthPercentage, 4>& sides, float basis);
 bool starts_formatting_context(const LayoutBox& box);

@@ -23,6 +23,7 @@ struct Page {
   std::unique_ptr<text::TextContext> text;
   layout::LayoutBox root;
   layout::FloatLists floats;
+  layout::ImageSizes image_sizes;
 
   dom::NodeId id(std::string_view name) const { return *doc.get_element_by_id(name); }
   // The element's own (non-anonymous) box.
@@ -36,6 +37,28 @@ struct Page {
     std::string out;
     layout::dump_tree(root, doc, 0, out);
     return out;
+  }
+
+  // Lays the built tree out (again) at a viewport of width x height.
+  void lay_out(float width, float height) {
+    auto root_node = doc.document_element();
+    clear_intrinsic(root);
+    floats = {};
+    layout::LayoutContext lc{{layout::ContainingBlock{1, height, 0, 0, width}}, root_node, *text, doc,
+                             &image_sizes, width, height, 0, false};
+    float top = styles.styles[*root_node]->margin[0].resolve(width);
+    layout::layout_box(root, lc, 0, top, width, height, std::nullopt, std::nullopt, floats);
+    root.overflow_rect();
+  }
+
+  static void clear_intrinsic(layout::LayoutBox& b) {
+    b.intrinsic.reset();
+    for (auto& c : b.children) clear_intrinsic(c);
+    if (b.inline_layout) {
+      for (auto& item : b.inline_layout->items) {
+        if (auto* a = std::get_if<layout::AtomicItem>(&item)) clear_intrinsic(*a->box);
+      }
+    }
   }
 
   static const layout::LayoutBox* find(const layout::LayoutBox& b, dom::NodeId node) {
@@ -70,15 +93,9 @@ inline std::unique_ptr<Page> load_document(dom::Document doc, std::string_view s
   }
   css::style_document(p->styles, p->set, p->doc, css::MediaEnv{width, height, 1, 0, false}, keep);
   auto root = p->doc.document_element();
-  layout::BuildContext bc{p->doc, p->styles, *p->text, {}, 0};
+  layout::BuildContext bc{p->doc, p->styles, *p->text, keep, {}, 0};
   p->root = layout::build_box(bc, *root, p->styles.styles[*root], layout::InheritedInfo{});
-  if (lay_out) {
-    layout::LayoutContext lc{{layout::ContainingBlock{1, height, 0, 0, width}}, root, *p->text, p->doc,
-                             width, height, 0, false};
-    float top = p->styles.styles[*root]->margin[0].resolve(width);
-    layout::layout_box(p->root, lc, 0, top, width, height, std::nullopt, std::nullopt, p->floats);
-    p->root.overflow_rect();
-  }
+  if (lay_out) p->lay_out(width, height);
   return p;
 }
 

@@ -1,0 +1,534 @@
+// Replaced elements and form controls: what construction takes from an
+// element's name and attributes, and the used size of a replaced box.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "base/utf.h"
+#include "layout/layout.h"
+
+namespace layout {
+
+namespace {
+
+using LP = css::LengthPercentage;
+enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view v) {
+  while (!v.empty() && is_space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_space(v.back())) v.remove_suffix(1);
+  return v;
+}
+
+// A whole decimal number (an optional sign, digits, fraction, exponent);
+// anything left over, or a non-finite value, is no number.
+std::optional<float> parse_float(std::string_view v) {
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty() || v.front() == '+') return std::nullopt;
+  float out = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(out)) return std::nullopt;
+  return out;
+}
+
+// ---- debug form ----
+
+std::string debug_string(std::string_view s) {
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < s.size()) {
+    char32_t c = base::next_utf8(s, i);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", unsigned(c));
+          out += buf;
+        } else {
+          base::append_utf8(out, c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string optional_text(const std::optional<std::string>& v) { return v ? "Some(" + debug_string(*v) + ")" : "None"; }
+const char* flag(bool v) { return v ? "true" : "false"; }
+
+std::string float_text(float v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, end);
+  if (s.find_first_of(".en") == std::string::npos) s += ".0";
+  return s;
+}
+
+struct DebugForm {
+  std::string operator()(const ImageContent& c) const { return "Image { url: " + optional_text(c.url) + " }"; }
+  std::string operator()(const InputContent& c) const {
+    return "Input { text: " + debug_string(c.text) + ", placeholder: " + flag(c.placeholder) + ", button: " +
+           flag(c.button) + ", password: " + flag(c.password) + " }";
+  }
+  std::string operator()(const CheckContent& c) const {
+    return std::string("Check { checked: ") + flag(c.checked) + ", radio: " + flag(c.radio) + " }";
+  }
+  std::string operator()(const SelectContent& c) const { return "Select { text: " + debug_string(c.text) + " }"; }
+  std::string operator()(const ColorContent& c) const { return "Color { rgb: " + std::to_string(c.rgb) + " }"; }
+  std::string operator()(const RangeContent& c) const { return "Range { frac: " + float_text(c.frac) + " }"; }
+  std::string operator()(const TextAreaContent& c) const {
+    return "TextArea { text: " + debug_string(c.text) + ", placeholder: " + flag(c.placeholder) + " }";
+  }
+  std::string operator()(const MediaContent& c) const {
+    return "Media { poster: " + optional_text(c.poster) + ", audio: " + flag(c.audio) + ", controls: " +
+           flag(c.controls) + " }";
+  }
+  std::string operator()(const EmbedContent&) const { return "Embed"; }
+};
+
+// ---- construction ----
+
+std::string ascii_lower(std::string_view v) {
+  std::string out(v);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The first token of a value split at spaces and commas.
+std::optional<std::string> first_token(std::string_view v) {
+  size_t start = v.find_first_not_of(" ,");
+  if (start == std::string_view::npos) return std::nullopt;
+  size_t end = v.find_first_of(" ,", start);
+  return std::string(v.substr(start, end == std::string_view::npos ? v.npos : end - start));
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+// The first word (split at Unicode white space) of the srcset text before its first comma.
+std::optional<std::string> first_srcset_url(std::string_view srcset) {
+  std::string_view candidate = srcset.substr(0, srcset.find(','));
+  size_t i = 0, start = std::string_view::npos;
+  while (i < candidate.size()) {
+    size_t at = i;
+    bool space = is_unicode_space(base::next_utf8(candidate, i));
+    if (!space && start == std::string_view::npos) start = at;
+    if (space && start != std::string_view::npos) return std::string(candidate.substr(start, at - start));
+  }
+  if (start == std::string_view::npos) return std::nullopt;
+  return std::string(candidate.substr(start));
+}
+
+ImageContent image_content(const BuildContext& cx, const std::vector<dom::Attribute>& attrs) {
+  std::string src(trim(attr_string(attrs, "src")));
+  bool placeholder = src.size() >= 14 && (src.starts_with("data:image/gif") || src.starts_with("data:image/svg"));
+  std::optional<std::string> url;
+  if (src.empty() || placeholder) {
+    for (const char* name : {"data-src", "data-lazy-src", "data-original", "data-srcset"}) {
+      if (auto value = dom::has_attribute(attrs, name) ? first_token(attr_string(attrs, name)) : std::nullopt) {
+        url = value;
+        break;
+      }
+    }
+  }
+  if (!url) {
+    if (!src.empty()) {
+      url = src;
+    } else {
+      url = first_srcset_url(attr_string(attrs, "srcset"));
+    }
+  }
+  ImageContent c;
+  if (url) c.url = cx.resolve_url ? cx.resolve_url(*url) : *url;
+  return c;
+}
+
+RangeContent range_content(const std::vector<dom::Attribute>& attrs) {
+  float mn = attr_f32(attrs, "min", 0), mx = attr_f32(attrs, "max", 100);
+  float value = attr_f32(attrs, "value", mx < mn ? mn : mn + (mx - mn) * 0.5f);
+  RangeContent c;
+  if (mn < mx) c.frac = std::clamp((value - mn) / (mx - mn), 0.0f, 1.0f);
+  return c;
+}
+
+ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attribute>& attrs) {
+  std::string type = ascii_lower(attr_string(attrs, "type"));
+  auto push_button = [&](const char* fallback) -> ReplacedContent {
+    std::optional<std::string_view> value;
+    for (const dom::Attribute& a : attrs) {
+      if (a.name == "value") {
+        value = a.value;
+        break;
+      }
+    }
+    return InputContent{value ? std::string(*value) : fallback, false, true, false};
+  };
+  if (type == "hidden") return RendersNothing{};
+  if (type == "file") return ReplacedContent{InputContent{"Choose file", false, true, false}};
+  if (type == "submit") return push_button("Submit");
+  if (type == "reset") return push_button("Reset");
+  if (type == "button") return push_button("");
+  if (type == "checkbox" || type == "radio") {
+    return ReplacedContent{CheckContent{dom::has_attribute(attrs, "checked"), type == "radio"}};
+  }
+  if (type == "color") return ReplacedContent{ColorContent{parse_hex_rgb(attr_string(attrs, "value")).value_or(0)}};
+  if (type == "range") return ReplacedContent{range_content(attrs)};
+  if (type == "image") {
+    ImageContent c;
+    if (dom::has_attribute(attrs, "src")) {
+      std::string src = attr_string(attrs, "src");
+      c.url = cx.resolve_url ? cx.resolve_url(src) : src;
+    }
+    return ReplacedContent{c};
+  }
+  InputContent c;
+  c.text = attr_string(attrs, "value");
+  if (c.text.empty()) {
+    c.text = attr_string(attrs, "placeholder");
+    c.placeholder = true;
+  }
+  c.password = type == "password";
+  return ReplacedContent{c};
+}
+
+std::string collapsed_text(std::string_view text) {
+  std::string out;
+  bool pending = false;
+  for (char c : text) {
+    if (is_space(c)) {
+      pending = !out.empty();
+    } else {
+      if (pending) out += ' ';
+      pending = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
+SelectContent select_content(const dom::Document& doc, NodeId select) {
+  std::optional<std::string> first;
+  std::vector<NodeId> work;
+  auto push_children = [&](NodeId n) {
+    std::vector<NodeId> kids = child_node_ids(doc, doc.node(n).first_child);
+    work.insert(work.end(), kids.rbegin(), kids.rend());
+  };
+  push_children(select);
+  while (!work.empty()) {
+    NodeId n = work.back();
+    work.pop_back();
+    const dom::ElementData* e = doc.element(n);
+    if (!e) continue;
+    if (e->name == "option") {
+      bool selected = dom::has_attribute(e->attrs, "selected");
+      if (selected || !first) {
+        std::string text = collapsed_text(doc.text_content(n));
+        if (selected) return SelectContent{std::move(text)};
+        first = std::move(text);
+      }
+    }
+    push_children(n);
+  }
+  return SelectContent{first.value_or("")};
+}
+
+TextAreaContent textarea_content(const dom::Document& doc, NodeId node, const std::vector<dom::Attribute>& attrs) {
+  bool has_value = dom::has_attribute(attrs, "value");
+  std::string value = attr_string(attrs, "value");
+  if (!value.empty()) return TextAreaContent{value, false};
+  if (!has_value) {
+    std::string text = doc.text_content(node);
+    if (!text.empty()) return TextAreaContent{text, false};
+  }
+  return TextAreaContent{attr_string(attrs, "placeholder"), true};
+}
+
+MediaContent media_content(const BuildContext& cx, const std::vector<dom::Attribute>& attrs, bool audio) {
+  MediaContent c;
+  c.audio = audio;
+  c.controls = dom::has_attribute(attrs, "controls");
+  if (!audio) {
+    std::string poster = attr_string(attrs, "poster");
+    if (!trim(poster).empty()) c.poster = cx.resolve_url ? cx.resolve_url(poster) : poster;
+  }
+  return c;
+}
+
+// ---- natural sizes ----
+
+struct Natural {
+  std::optional<float> width, height, ratio;
+  bool ratio_only = false;
+};
+
+std::optional<std::pair<uint32_t, uint32_t>> image_entry(const LayoutContext& ctx, const std::string& url) {
+  if (!ctx.image_sizes) return std::nullopt;
+  auto it = ctx.image_sizes->find(url);
+  if (it == ctx.image_sizes->end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<float> style_ratio(const css::ComputedStyle& s) {
+  if (s.aspect_ratio_kind == 0) return std::nullopt;
+  return s.aspect_ratio;
+}
+
+Natural sized(float w, float h, std::optional<float> ratio) { return Natural{w, h, ratio, false}; }
+
+Natural image_natural(const LayoutContext& ctx, const LayoutBox& b, const ImageContent& c) {
+  auto entry = c.url ? image_entry(ctx, *c.url) : std::nullopt;
+  if (!entry) return Natural{std::nullopt, std::nullopt, style_ratio(*b.style), false};
+  auto [w, h] = *entry;
+  if (w == 0 && h != 0) return Natural{std::nullopt, std::nullopt, float(h) / 65536, true};
+  return sized(float(w), float(h), h != 0 ? std::optional(float(w) / float(h)) : style_ratio(*b.style));
+}
+
+float text_advance(LayoutContext& ctx, text::FaceId face, float size, const std::string& text) {
+  std::vector<text::PositionedGlyph> glyphs;
+  return ctx.text.shape(face, size, text, 0, 0, glyphs);
+}
+
+Natural media_natural(const LayoutContext& ctx, const LayoutBox& b, const MediaContent& c) {
+  if (c.audio) return sized(300, 54, std::nullopt);
+  std::optional<std::pair<uint32_t, uint32_t>> size;
+  if (b.node) size = video_frame_size(ctx, *b.node);
+  if (!size || size->first == 0 || size->second == 0) size = c.poster ? image_entry(ctx, *c.poster) : std::nullopt;
+  if (!size || size->first == 0 || size->second == 0) size = std::pair<uint32_t, uint32_t>{300, 150};
+  float w = float(size->first), h = float(size->second);
+  return sized(w, h, w / h);
+}
+
+Natural embed_natural(const LayoutContext& ctx, const LayoutBox& b) {
+  const dom::ElementData* e = b.node ? ctx.document.element(*b.node) : nullptr;
+  std::string_view name = e ? std::string_view(e->name) : std::string_view();
+  if (name == "svg") {
+    auto w = attr_length(*e, "width"), h = attr_length(*e, "height");
+    if (w && h) return sized(*w, *h, *w / std::max(*h, 1.0f));
+    auto view_box = find_viewbox_attr(*e);
+    auto ratio = view_box ? parse_view_box_ratio(*view_box) : std::nullopt;
+    return Natural{std::nullopt, std::nullopt, ratio.value_or(1), false};
+  }
+  if (name == "canvas") {
+    float w = attr_length(*e, "width").value_or(300), h = attr_length(*e, "height").value_or(150);
+    return sized(w, h, w / std::max(h, 1.0f));
+  }
+  if (name == "iframe") return sized(300, 150, std::nullopt);
+  return sized(300, 150, 2);
+}
+
+Natural natural_data(LayoutContext& ctx, const LayoutBox& b) {
+  const css::ComputedStyle& s = *b.style;
+  float fs = s.font_size;
+  text::FontStyle font = font_style_of(s);
+  auto face = [&] { return ctx.text.face_for_style(font); };
+  const ReplacedContent& content = *b.replaced;
+  if (const auto* c = std::get_if<ImageContent>(&content)) return image_natural(ctx, b, *c);
+  if (const auto* c = std::get_if<InputContent>(&content)) {
+    text::FaceId f = face();
+    float L = ctx.text.line_height(font, f);
+    if (c->button) return sized(std::ceil(text_advance(ctx, f, fs, c->text)), L, std::nullopt);
+    const dom::ElementData* e = b.node ? ctx.document.element(*b.node) : nullptr;
+    float size = e ? attr_f32(e->attrs, "size", 20) : 20;
+    return sized(std::floor(fs * size * 0.55f + 0.5f), L, std::nullopt);
+  }
+  if (std::holds_alternative<CheckContent>(content)) return sized(13, 13, 1);
+  if (const auto* c = std::get_if<SelectContent>(&content)) {
+    text::FaceId f = face();
+    auto [ascent, descent] = ctx.text.ascent_descent(f, fs);
+    return sized(std::ceil(text_advance(ctx, f, fs, c->text)) + fs * 1.5f, ascent + descent + 2, std::nullopt);
+  }
+  if (std::holds_alternative<ColorContent>(content)) return sized(44, 23, std::nullopt);
+  if (std::holds_alternative<RangeContent>(content)) return sized(129, 16, std::nullopt);
+  if (std::holds_alternative<TextAreaContent>(content)) {
+    const dom::ElementData* e = b.node ? ctx.document.element(*b.node) : nullptr;
+    float cols = e ? attr_f32(e->attrs, "cols", 20) : 20, rows = e ? attr_f32(e->attrs, "rows", 2) : 2;
+    return sized(fs * cols * 0.55f, rows * ctx.text.line_height(font, face()), std::nullopt);
+  }
+  if (const auto* c = std::get_if<MediaContent>(&content)) return media_natural(ctx, b, *c);
+  return embed_natural(ctx, b);
+}
+
+// A width or height value; a percentage counts only when its basis resolves.
+std::optional<float> size_value(const LP& v, bool resolves, float basis) {
+  switch (v.kind) {
+    case LP::Px:
+      return v.a;
+    case LP::Percent:
+      if (!resolves) return std::nullopt;
+      return v.resolve(basis);
+    case LP::Calc:
+      return v.resolve(resolves ? basis : 0);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string replaced_debug(const ReplacedContent& content) { return std::visit(DebugForm{}, content); }
+
+std::string attr_string(const std::vector<dom::Attribute>& attrs, std::string_view name) {
+  for (const dom::Attribute& a : attrs) {
+    if (a.name == name) return a.value;
+  }
+  return {};
+}
+
+float attr_f32(const std::vector<dom::Attribute>& attrs, std::string_view name, float fallback) {
+  for (const dom::Attribute& a : attrs) {
+    if (a.name == name) return parse_float(trim(a.value)).value_or(fallback);
+  }
+  return fallback;
+}
+
+std::optional<uint32_t> parse_hex_rgb(std::string_view text) {
+  text = trim(text);
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  uint32_t rgb = 0;
+  for (char c : text.substr(1)) {
+    uint32_t d;
+    if (c >= '0' && c <= '9') {
+      d = uint32_t(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      d = uint32_t(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      d = uint32_t(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    rgb = rgb * 16 + d;
+  }
+  return rgb;
+}
+
+ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
+  const dom::ElementData* e = cx.document.element(node);
+  if (!e) return std::monostate{};
+  const std::string& n = e->name;
+  if (n == "img") return ReplacedContent{image_content(cx, e->attrs)};
+  if (n == "svg" || n == "math" || n == "embed" || n == "iframe" || n == "canvas" || n == "object") {
+    return ReplacedContent{EmbedContent{}};
+  }
+  if (n == "input") return input_content(cx, e->attrs);
+  if (n == "video" || n == "audio") return ReplacedContent{media_content(cx, e->attrs, n == "audio")};
+  if (n == "select") return ReplacedContent{select_content(cx.document, node)};
+  if (n == "textarea") return ReplacedContent{textarea_content(cx.document, node, e->attrs)};
+  return std::monostate{};
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> video_frame_size(const LayoutContext& ctx, NodeId node) {
+  return image_entry(ctx, "larkspan-media:" + std::to_string(node));
+}
+
+std::optional<float> attr_length(const dom::ElementData& element, std::string_view name) {
+  auto value = element.get_attribute(name);
+  if (!value) return std::nullopt;
+  std::string_view v = trim(*value);
+  if (v.ends_with("px")) v.remove_suffix(2);
+  return parse_float(v);
+}
+
+std::optional<float> parse_view_box_ratio(std::string_view value) {
+  std::vector<float> numbers;
+  size_t i = 0;
+  while (i <= value.size()) {
+    size_t end = value.find_first_of(", ", i);
+    if (end == std::string_view::npos) end = value.size();
+    if (auto n = parse_float(value.substr(i, end - i))) numbers.push_back(*n);
+    i = end + 1;
+  }
+  if (numbers.size() != 4 || !(numbers[3] > 0)) return std::nullopt;
+  return numbers[2] / numbers[3];
+}
+
+std::optional<std::string_view> find_viewbox_attr(const dom::ElementData& element) {
+  if (auto v = element.get_attribute("viewBox")) return v;
+  for (const dom::Attribute& a : element.attrs) {
+    if (a.name == "viewbox") return std::string_view(a.value);
+  }
+  return std::nullopt;
+}
+
+std::pair<float, float> replaced_size(const LayoutBox& b, LayoutContext& ctx, bool width_resolves,
+                                      float available_width, bool height_resolves, float available_height) {
+  const css::ComputedStyle& s = *b.style;
+  bool border_box = s.box_sizing == 1;
+  float eh = s.border_width[kLeft] + s.border_width[kRight];
+  float ev = s.border_width[kTop] + s.border_width[kBottom];
+  // Paddings are percentages of the width in both directions, so the vertical
+  // ones count whenever the width's basis is known; leaving them out with an
+  // unknown height basis would squash the content by the padding.
+  if (width_resolves) {
+    eh += s.padding[kLeft].resolve(available_width) + s.padding[kRight].resolve(available_width);
+    ev += s.padding[kTop].resolve(available_width) + s.padding[kBottom].resolve(available_width);
+  }
+  auto content_size = [border_box](std::optional<float> v, float edges) -> std::optional<float> {
+    if (v && border_box) return std::max(*v - edges, 0.0f);
+    return v;
+  };
+  auto horizontal = [&](const LP& v) { return content_size(size_value(v, width_resolves, available_width), eh); };
+  auto vertical = [&](const LP& v) { return content_size(size_value(v, height_resolves, available_height), ev); };
+
+  std::optional<float> given_w = horizontal(s.width), given_h = vertical(s.height);
+  Natural nat = natural_data(ctx, b);
+  // A zero, negative or infinite ratio would make infinite or negative sizes: none.
+  float ratio = nat.ratio.value_or(0);
+  bool has_ratio = ratio > 0 && std::isfinite(ratio);
+  float w = 0, h = 0;
+  if (!given_w && !given_h) {
+    if (nat.width && nat.height) {
+      w = *nat.width;
+      h = *nat.height;
+    } else if (nat.ratio_only && b.kind == BoxKind::Image) {
+      Sides m = resolve_sides(s.margin, available_width);
+      w = width_resolves ? std::max(available_width - m[kLeft] - m[kRight] - eh, 0.0f) : 300;
+      h = w / std::max(ratio, 0.001f);
+    } else if (b.kind == BoxKind::Embed && has_ratio) {
+      h = s.font_size;
+      w = ratio * s.font_size;
+    }
+  } else if (given_w && !given_h) {
+    w = *given_w;
+    h = has_ratio ? w / ratio : nat.height.value_or(0);
+  } else if (given_h && !given_w) {
+    h = *given_h;
+    w = has_ratio ? ratio * h : nat.width.value_or(0);
+  } else {
+    w = *given_w;
+    h = *given_h;
+  }
+  bool none_max_w = s.max_width.kind == LP::Auto || s.max_width.kind == css::kMarkerKind;
+  bool none_max_h = s.max_height.kind == LP::Auto || s.max_height.kind == css::kMarkerKind;
+  if (auto mw = none_max_w ? std::nullopt : horizontal(s.max_width)) {
+    if (given_h || !(*mw < w)) {
+      w = std::fmin(w, *mw);
+    } else {
+      w = *mw;
+      if (has_ratio) h = *mw / ratio;
+    }
+  }
+  if (auto mh = none_max_h ? std::nullopt : vertical(s.max_height)) {
+    if (!given_w && *mh < h) {
+      h = *mh;
+      if (has_ratio) w = ratio * *mh;
+    } else {
+      h = std::fmin(h, *mh);
+    }
+  }
+  if (auto mw = horizontal(s.min_width)) w = std::fmax(w, *mw);
+  if (auto mh = vertical(s.min_height)) h = std::fmax(h, *mh);
+  return {eh + std::max(w, 0.0f), ev + std::max(h, 0.0f)};
+}
+
+}  // namespace layout

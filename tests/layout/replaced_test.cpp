@@ -1,0 +1,220 @@
+// Replaced elements and form controls: their content and their used sizes.
+#include "layout_fixture.h"
+
+namespace {
+
+using layouttest::Page;
+
+std::string content_of(const Page& page, std::string_view id) {
+  const layout::LayoutBox& b = page.at(id);
+  return b.replaced ? layout::replaced_debug(*b.replaced) : "not replaced";
+}
+
+TEST(ReplacedContent, FromNamesAndAttributes) {
+  struct Case {
+    const char* markup;
+    const char* debug;
+  };
+  const Case cases[] = {
+      {"<img id=k src='data:image/gif;base64,R0lG' data-src='a.png b.png'>", "Image { url: Some(\"a.png\") }"},
+      {"<img id=k src='data:image/gif;base64,R0lG'>", "Image { url: Some(\"data:image/gif;base64,R0lG\") }"},
+      {"<img id=k srcset='small.png 1x, large.png 2x'>", "Image { url: Some(\"small.png\") }"},
+      {"<img id=k srcset=' , large.png 2x'>", "Image { url: None }"},
+      {"<img id=k src='   '>", "Image { url: None }"},
+      {"<img id=k src=' x.png ' data-src=''>", "Image { url: Some(\"x.png\") }"},
+      {"<input id=k type=CHECKBOX checked>", "Check { checked: true, radio: false }"},
+      {"<input id=k type=radio>", "Check { checked: false, radio: true }"},
+      {"<input id=k type=search value=q>", "Input { text: \"q\", placeholder: false, button: false, password: false }"},
+      {"<input id=k type='' value='' placeholder=Name>",
+       "Input { text: \"Name\", placeholder: true, button: false, password: false }"},
+      {"<input id=k type=password value=pw>",
+       "Input { text: \"pw\", placeholder: false, button: false, password: true }"},
+      {"<input id=k type=submit>", "Input { text: \"Submit\", placeholder: false, button: true, password: false }"},
+      {"<input id=k type=reset value=''>", "Input { text: \"\", placeholder: false, button: true, password: false }"},
+      {"<input id=k type=file>",
+       "Input { text: \"Choose file\", placeholder: false, button: true, password: false }"},
+      {"<input id=k type=color value=' #FfA500 '>", "Color { rgb: 16753920 }"},
+      {"<input id=k type=color value='#fa0'>", "Color { rgb: 0 }"},
+      {"<input id=k type=color value=red>", "Color { rgb: 0 }"},
+      {"<input id=k type=range>", "Range { frac: 0.5 }"},
+      {"<input id=k type=range min=10 max=0>", "Range { frac: 0.0 }"},
+      {"<input id=k type=range value=150>", "Range { frac: 1.0 }"},
+      {"<input id=k type=range value=' 25 ' max=nan>", "Range { frac: 0.25 }"},
+      {"<input id=k type=image src=b.png>", "Image { url: Some(\"b.png\") }"},
+      {"<select id=k><option>  A \n  B </option><optgroup><option selected>C</option></optgroup></select>",
+       "Select { text: \"C\" }"},
+      {"<select id=k><option>  A \n  B </option><option>C</option></select>", "Select { text: \"A B\" }"},
+      {"<select id=k></select>", "Select { text: \"\" }"},
+      {"<textarea id=k>hello</textarea>", "TextArea { text: \"hello\", placeholder: false }"},
+      {"<textarea id=k value='' placeholder=P>hello</textarea>", "TextArea { text: \"P\", placeholder: true }"},
+      {"<video id=k poster='  ' controls></video>", "Media { poster: None, audio: false, controls: true }"},
+      {"<video id=k poster='p.png'></video>", "Media { poster: Some(\"p.png\"), audio: false, controls: false }"},
+      {"<audio id=k poster=p.png controls></audio>", "Media { poster: None, audio: true, controls: true }"},
+      {"<canvas id=k></canvas>", "Embed"},
+      {"<iframe id=k></iframe>", "Embed"},
+      {"<div id=k></div>", "not replaced"},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup);
+    EXPECT_EQ(content_of(*page, "k"), c.debug) << c.markup;
+  }
+}
+
+TEST(ReplacedContent, KindTagIsTheContentTag) {
+  LOAD_OR_SKIP(page, "<img id=a><input id=b type=checkbox><select id=c></select><div id=d></div>");
+  EXPECT_EQ(page->at("a").kind, layout::BoxKind::Image);
+  EXPECT_EQ(page->at("b").kind, layout::BoxKind::Check);
+  EXPECT_EQ(page->at("c").kind, layout::BoxKind::Select);
+  EXPECT_TRUE(page->at("c").children.empty());
+  EXPECT_EQ(page->at("d").kind, layout::BoxKind::Block);
+}
+
+TEST(ReplacedContent, HiddenInputMakesNoInlineBox) {
+  LOAD_OR_SKIP(page, "<p>a<input id=k type=hidden>b</p>", "input { display: inline-block !important; }");
+  EXPECT_EQ(page->box("k"), nullptr);
+}
+
+TEST(ReplacedContent, DumpShowsTheDebugForm) {
+  LOAD_OR_SKIP(page, "<p><input type=checkbox checked></p>", "body, p { margin: 0 }");
+  EXPECT_NE(page->dump().find("input replaced Check { checked: true, radio: false } @(4.0,"), std::string::npos)
+      << page->dump();
+}
+
+TEST(ReplacedParsing, AttributeHelpers) {
+  std::vector<dom::Attribute> attrs{{"a", " 2.5 "}, {"b", "1e3"}, {"c", "inf"}, {"d", "3x"}, {"a", "9"}};
+  EXPECT_FLOAT_EQ(layout::attr_f32(attrs, "a", 7), 2.5f);
+  EXPECT_FLOAT_EQ(layout::attr_f32(attrs, "b", 7), 1000);
+  EXPECT_FLOAT_EQ(layout::attr_f32(attrs, "c", 7), 7);
+  EXPECT_FLOAT_EQ(layout::attr_f32(attrs, "d", 7), 7);
+  EXPECT_FLOAT_EQ(layout::attr_f32(attrs, "A", 7), 7);
+  EXPECT_EQ(layout::attr_string(attrs, "a"), " 2.5 ");
+  EXPECT_EQ(layout::attr_string(attrs, "z"), "");
+  EXPECT_EQ(layout::parse_hex_rgb("#00ff7F"), 0x00ff7fu);
+  EXPECT_EQ(layout::parse_hex_rgb("#00ff7"), std::nullopt);
+  EXPECT_EQ(layout::parse_hex_rgb("#00ff7g"), std::nullopt);
+  EXPECT_EQ(layout::parse_view_box_ratio("0 0 40 20"), 2.0f);
+  EXPECT_EQ(layout::parse_view_box_ratio("0,0,30,,10"), 3.0f);
+  EXPECT_EQ(layout::parse_view_box_ratio("0 0 40 0"), std::nullopt);
+  EXPECT_EQ(layout::parse_view_box_ratio("0 0 40"), std::nullopt);
+  dom::ElementData svg{"svg", {{"viewbox", "0 0 1 1"}, {"width", " 30px "}, {"height", "2pt"}}, {}, {}};
+  EXPECT_EQ(layout::find_viewbox_attr(svg), "0 0 1 1");
+  EXPECT_EQ(layout::attr_length(svg, "width"), 30.0f);
+  EXPECT_EQ(layout::attr_length(svg, "height"), std::nullopt);
+}
+
+struct SizeCase {
+  const char* markup;
+  const char* sheet;
+  float width, height;  // border box
+};
+
+void check_sizes(const SizeCase* begin, const SizeCase* end, const layout::ImageSizes& images) {
+  for (const SizeCase* c = begin; c != end; ++c) {
+    std::string sheet = std::string("body { margin: 0 } ") + c->sheet;
+    LOAD_OR_SKIP(page, c->markup, sheet, 800, 600, false);
+    page->image_sizes = images;
+    page->lay_out(800, 600);
+    const layout::LayoutBox& k = page->at("k");
+    EXPECT_NEAR(k.rect.w, c->width, 0.01) << c->markup << " " << c->sheet;
+    EXPECT_NEAR(k.rect.h, c->height, 0.01) << c->markup << " " << c->sheet;
+  }
+}
+
+TEST(ReplacedSize, Images) {
+  const SizeCase cases[] = {
+      {"<img id=k src=none.png>", "", 0, 0},
+      {"<img id=k src=none.png>", "img { width: 100px; aspect-ratio: 2 }", 100, 50},
+      {"<img id=k src=p.png>", "", 200, 100},
+      {"<img id=k src=p.png width=100>", "", 100, 50},
+      {"<img id=k src=p.png height=20>", "", 40, 20},
+      {"<img id=k src=p.png width=30 height=40>", "", 30, 40},
+      {"<img id=k src=p.png>", "img { max-width: 50px }", 50, 25},
+      {"<img id=k src=p.png>", "img { max-height: 20px }", 40, 20},
+      {"<img id=k src=p.png>", "img { height: 50px; max-width: 60px }", 60, 50},
+      {"<img id=k src=p.png>", "img { min-width: 300px }", 300, 100},
+      {"<img id=k src=p.png>", "img { padding: 5px; border: 2px solid }", 214, 114},
+      {"<img id=k src=p.png>", "img { width: 100px; padding: 5px; box-sizing: border-box }", 100, 55},
+      {"<img id=k src=p.png>", "img { width: 50% }", 400, 200},
+      // A ratio-only entry (height / 65536 = 0.5) fills the available width.
+      {"<img id=k src=ratio.png>", "", 800, 1600},
+      {"<div style='width: 100px'><img id=k src=ratio.png></div>", "", 100, 200},
+      {"<div style='height: 100px'><img id=k src=p.png style='height: 50%'></div>", "", 200, 100},
+  };
+  layout::ImageSizes images{{"p.png", {200, 100}}, {"ratio.png", {0, 65536 / 2}}};
+  check_sizes(std::begin(cases), std::end(cases), images);
+}
+
+TEST(ReplacedSize, MediaAndEmbeds) {
+  const SizeCase cases[] = {
+      {"<video id=k></video>", "", 300, 150},
+      {"<video id=k poster=poster.png></video>", "", 640, 360},
+      {"<video id=k poster=poster.png style='width: 320px'></video>", "", 320, 180},
+      {"<audio id=k controls></audio>", "", 300, 54},
+      {"<canvas id=k></canvas>", "", 300, 150},
+      {"<canvas id=k width=100 height=50></canvas>", "", 100, 50},
+      {"<svg id=k viewBox='0 0 40 20'></svg>", "svg { font-size: 16px }", 32, 16},
+      {"<svg id=k></svg>", "svg { font-size: 10px }", 10, 10},
+      {"<svg id=k width=60 height=30></svg>", "", 60, 30},
+      {"<iframe id=k></iframe>", "", 304, 154},
+      {"<object id=k></object>", "object { width: 100px }", 100, 50},
+  };
+  layout::ImageSizes images{{"poster.png", {640, 360}}};
+  check_sizes(std::begin(cases), std::end(cases), images);
+}
+
+TEST(ReplacedSize, VideoFrameWinsOverPoster) {
+  LOAD_OR_SKIP(page, "<video id=k poster=poster.png></video>", "body { margin: 0 }", 800, 600, false);
+  page->image_sizes = {{"poster.png", {640, 360}}, {"larkspan-media:" + std::to_string(page->id("k")), {160, 120}}};
+  page->lay_out(800, 600);
+  EXPECT_FLOAT_EQ(page->at("k").rect.w, 160);
+  EXPECT_FLOAT_EQ(page->at("k").rect.h, 120);
+}
+
+TEST(ReplacedSize, FormControls) {
+  const SizeCase cases[] = {
+      // round(16 * 10 * 0.55) = 88 plus the 3 px paddings and 1 px borders of the UA sheet.
+      {"<input id=k size=10>", "input { font-size: 16px; line-height: 20px }", 96, 26},
+      {"<input id=k size=x>", "input { font-size: 10px; line-height: 10px; padding: 0; border: 0 }", 110, 10},
+      {"<input id=k type=checkbox>", "", 13, 13},
+      {"<input id=k type=checkbox style='width: auto; height: auto'>", "", 13, 13},
+      {"<input id=k type=color>", "", 50, 27},
+      {"<input id=k type=color style='width: auto; height: auto; border: 0; padding: 0'>", "", 44, 23},
+      {"<input id=k type=range style='width: auto; height: auto'>", "", 129, 16},
+      {"<textarea id=k cols=10 rows=3></textarea>",
+       "textarea { font-size: 16px; line-height: 20px; padding: 0; border: 0 }", 88, 60},
+      {"<textarea id=k></textarea>", "textarea { font-size: 10px; line-height: 12px; padding: 0; border: 0 }", 110,
+       24},
+  };
+  check_sizes(std::begin(cases), std::end(cases), {});
+}
+
+TEST(ReplacedSize, ButtonsAndSelectsFollowTheirText) {
+  LOAD_OR_SKIP(page, "<input id=a type=submit value=Go><input id=b type=submit value='Go Go Go'>"
+                     "<select id=c><option>x</select><select id=d><option>longer label</select>");
+  EXPECT_GT(page->at("b").rect.w, page->at("a").rect.w);
+  EXPECT_GT(page->at("d").rect.w, page->at("c").rect.w);
+  // A select is its label plus 1.5 em of room for the arrow.
+  EXPECT_GT(page->at("c").rect.w, 13.333f * 1.5f);
+}
+
+TEST(ReplacedBaseline, TextFieldsSitOnTheirTextLine) {
+  LOAD_OR_SKIP(page, "<p id=p>x<input id=k style='height: 24px; border: 2px solid; padding: 1px'></p>",
+               "body, p { margin: 0 }");
+  const layout::LayoutBox& k = page->at("k");
+  float expected = k.rect.y + 3 + 0.78f * 24;
+  EXPECT_NEAR(*k.first_baseline(), expected, 0.001);
+  EXPECT_NEAR(*k.last_baseline(), expected, 0.001);
+  const layout::LayoutBox& p = page->at("p");
+  EXPECT_NEAR(p.inline_layout->lines[0].baseline, expected, 0.001);
+}
+
+TEST(ReplacedBaseline, ImagesSitOnTheBaselineWithTheirBottom) {
+  LOAD_OR_SKIP(page, "<p id=p>x<img id=k src=p.png></p>", "body, p { margin: 0 }", 800, 600, false);
+  page->image_sizes = {{"p.png", {20, 50}}};
+  page->lay_out(800, 600);
+  const layout::LayoutBox& k = page->at("k");
+  EXPECT_EQ(k.first_baseline(), std::nullopt);
+  EXPECT_FLOAT_EQ(k.rect.y + k.rect.h, page->at("p").inline_layout->lines[0].baseline);
+}
+
+}  // namespace
