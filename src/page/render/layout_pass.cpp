@@ -99,7 +99,7 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   for_each_box(root, [](layout::LayoutBox& b) { b.intrinsic.reset(); });
   auto doc = state.document->borrow();
   layout::LayoutContext cx{{layout::ContainingBlock{1, height, 0, 0, width}}, root.node, text, *doc,
-                           width, height, 0, false};
+                           &state.image_sizes, width, height, 0, false};
   layout::FloatLists floats;
   float y0 = root.style ? resolve(root.style->margin[0], width) : 0;
   layout::layout_box(root, cx, 0, y0, width, height, std::nullopt, std::nullopt, floats);
