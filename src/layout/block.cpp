@@ -166,8 +166,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     const css::ComputedStyle& ks = *k.style;
     float y0 = cursor + pending.first + pending.second;
     if (is_out_of_flow(ks)) {
-      // Positioned boxes sit at their static position until positioned layout exists.
-      layout_box(k, ctx, cx, y0, cw, child_cb, std::nullopt, std::nullopt, fresh);
+      layout_absolute(k, ctx, cx, y0);
       continue;
     }
     if (ks.css_float != 0) {
@@ -283,24 +282,6 @@ void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float conte
   mk.y = baseline;
 }
 
-float inline_content_widths(const InlineLayout& il, float& min_content) {
-  float line = 0, widest = 0;
-  for (const InlineItem& item : il.items) {
-    if (const auto* t = std::get_if<TextItem>(&item)) {
-      bool nowrap = t->style->white_space == 1 || t->style->white_space == 2;
-      for (const text::TextPiece& p : t->pieces) {
-        line += p.width;
-        if (!nowrap) min_content = std::max(min_content, p.width - p.trailing_space_width);
-      }
-      if (nowrap) min_content = std::max(min_content, line);
-    } else if (std::holds_alternative<LineBreakItem>(item)) {
-      widest = std::max(widest, line);
-      line = 0;
-    }
-  }
-  return std::max(widest, line);
-}
-
 }  // namespace
 
 Sides resolve_sides(const std::array<LP, 4>& sides, float basis) {
@@ -340,48 +321,6 @@ void collect_through_margins(const LayoutBox& b, float basis, std::pair<float, f
   for (const LayoutBox& c : b.children) {
     if (!is_out_of_flow(*c.style)) collect_through_margins(c, own, pair);
   }
-}
-
-std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
-  if (b.intrinsic) return *b.intrinsic;
-  const css::ComputedStyle& s = *b.style;
-  Sides pad = resolve_sides(s.padding, 0);
-  Sides mar = resolve_sides(s.margin, 0);
-  float edges = s.border_width[kLeft] + s.border_width[kRight] + pad[kLeft] + pad[kRight] + mar[kLeft] + mar[kRight];
-  float mn = 0, mx = 0;
-  if (s.width.kind == LP::Px) {
-    mn = mx = as_border_box(s.width.a, edges - mar[kLeft] - mar[kRight], s) + mar[kLeft] + mar[kRight];
-  } else if (b.kind == BoxKind::Table) {
-    // A table's widths already hold its borders and padding.
-    auto [tmn, tmx] = table_intrinsic_widths(b, ctx);
-    mn = tmn + mar[kLeft] + mar[kRight];
-    mx = tmx + mar[kLeft] + mar[kRight];
-  } else if (b.kind == BoxKind::Grid) {
-    auto [gmn, gmx] = grid_intrinsic_widths(b, ctx);
-    mn = gmn + edges;
-    mx = gmx + edges;
-  } else {
-    if (b.inline_layout) {
-      mx = inline_content_widths(*b.inline_layout, mn);
-      for (InlineItem& item : b.inline_layout->items) {
-        if (auto* a = std::get_if<AtomicItem>(&item)) {
-          auto [amn, amx] = intrinsic_widths(*a->box, ctx);
-          mn = std::max(mn, amn);
-          mx += amx;
-        }
-      }
-    }
-    for (LayoutBox& c : b.children) {
-      if (is_out_of_flow(*c.style)) continue;
-      auto [cmn, cmx] = intrinsic_widths(c, ctx);
-      mn = std::max(mn, cmn);
-      mx = std::max(mx, cmx);
-    }
-    mn += edges;
-    mx += edges;
-  }
-  b.intrinsic = std::pair{mn, std::max(mn, mx)};
-  return *b.intrinsic;
 }
 
 void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
@@ -583,6 +522,7 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
     if (!H && !cut_off && !ctx.containing_blocks.empty()) {
       ctx.containing_blocks.back().height_known = 1;
       ctx.containing_blocks.back().height = std::max(b.rect.h - b.border[kTop] - b.border[kBottom], 0.0f);
+      relayout_deferred_absolutes(b.children, ctx);
     }
     if (!ctx.containing_blocks.empty()) ctx.containing_blocks.pop_back();
   }

@@ -455,35 +455,16 @@ void generated_content(BuildContext& cx, NodeId element, bool before, InlineColl
   if (pair) collector.items.emplace_back(InlineEnd{style});
 }
 
-std::string marker_text(uint8_t type, uint32_t ordinal) {
-  // Text markers (decimal and the others) number the item; bullets have no text.
-  if (type >= 1 && type <= 3) return "";
-  return std::to_string(ordinal) + ".";
-}
-
-// The ordinal of a list item: its position among the list-item siblings.
-uint32_t list_ordinal(const BuildContext& cx, NodeId node) {
-  uint32_t n = 1;
-  for (auto s = cx.document.node(node).prev_sibling; s; s = cx.document.node(*s).prev_sibling) {
-    const css::SharedStyle* st = style_of(cx.styles, *s);
-    if (st && (*st)->display == kListItem) ++n;
-  }
-  return n;
-}
-
 void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const css::SharedStyle& style,
                           const InheritedInfo& info) {
   const css::ComputedStyle& s = *style;
   std::optional<std::string> inside_marker;
   if (s.display == kListItem && s.list_style_type != 0) {
-    std::string text = marker_text(s.list_style_type, list_ordinal(cx, node));
+    ListMarker marker = list_marker(cx.document, cx.styles, node, style);
     if (s.list_style_position == 0) {
-      box.marker = std::make_unique<ListMarker>();
-      box.marker->text = text;
-      box.marker->style = style;
-      box.marker->bullet = s.list_style_type <= 3 ? MarkerBullet(s.list_style_type) : MarkerBullet::Text;
+      box.marker = std::make_unique<ListMarker>(std::move(marker));
     } else {
-      inside_marker = text;
+      inside_marker = std::move(marker.text);
     }
   }
   InlineCollector collector;

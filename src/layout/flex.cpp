@@ -461,9 +461,8 @@ float layout_flex(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, 
   for (size_t i = 0; i < b.children.size(); ++i) {
     LayoutBox& k = b.children[i];
     if (is_out_of_flow(*k.style)) {
-      // Out-of-flow children sit at the container's content origin.
-      FloatLists fresh;
-      layout_box(k, ctx, x, y, cw, ch, std::nullopt, std::nullopt, fresh);
+      // Out-of-flow children take the container's content origin as their static position.
+      layout_absolute(k, ctx, x, y);
       continue;
     }
     order.push_back(i);

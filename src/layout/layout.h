@@ -216,6 +216,13 @@ float attr_f32(const std::vector<dom::Attribute>& attrs, std::string_view name, 
 // "#rrggbb" (either case, white space around allowed) as 0x00RRGGBB.
 std::optional<uint32_t> parse_hex_rgb(std::string_view text);
 
+// The marker of a list item: its ordinal within its list written in the
+// item's list-style-type, or the bullet shape.
+ListMarker list_marker(const dom::Document& document, const css::DocumentStyles& styles, NodeId item,
+                       const css::SharedStyle& style);
+std::string alpha_marker(uint32_t ordinal, bool upper);
+std::string roman_marker(uint32_t ordinal, bool upper);
+
 // The parsed colspan or rowspan attribute text: 1 to 1000.
 uint16_t parse_span(std::optional<std::string_view> value);
 
@@ -261,6 +268,19 @@ bool collapses_through(const LayoutBox& box, float basis);
 void collect_through_margins(const LayoutBox& box, float basis, std::pair<float, float>& pair);
 // (min-content, max-content) margin-box widths, cached in `intrinsic`.
 std::pair<float, float> intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
+// (min-content, max-content) of inline content, without the block's own edges.
+std::pair<float, float> inline_intrinsic_widths(InlineLayout& layout, LayoutContext& ctx);
+// The used border-box width of an item in `available` width, with its two
+// horizontal margins a and b and its container's align-items.
+float shrink_to_fit_width(LayoutBox& box, LayoutContext& ctx, uint8_t default_align, float available, float a,
+                          float b);
+// Sizes and places an absolutely or fixed-positioned box against its
+// containing block; (static_x, static_y) is where its margin box would start
+// in the flow. A box that needs an unknown containing-block height waits there.
+void layout_absolute(LayoutBox& box, LayoutContext& ctx, float static_x, float static_y);
+// Places the absolutely positioned boxes among `children` (and their static
+// descendants) that waited for their containing block's height, now settled.
+void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx);
 // The used border-box (width, height) of a replaced box; percentages of the
 // width or height resolve only when their flag says so.
 std::pair<float, float> replaced_size(const LayoutBox& box, LayoutContext& ctx, bool width_resolves,

@@ -152,7 +152,7 @@ TEST(InlineLayout, AtomicInlineBlocks) {
                                      "#t { display: inline-block; width: 20px; height: 50px; vertical-align: top; }");
   const auto& line = lines_of(*page, "d").lines.at(0);
   const auto& ib = page->at("ib");
-  EXPECT_NEAR(ib.rect.w, advance(*page, "ib", "inner") + 6, 0.01);  // shrink-to-fit
+  EXPECT_NEAR(ib.rect.w, std::ceil(advance(*page, "ib", "inner")) + 6, 0.01);  // shrink-to-fit, whole px
   // Baseline alignment: the inline-block's first line sits on the line's baseline.
   ASSERT_TRUE(ib.first_baseline());
   EXPECT_NEAR(*ib.first_baseline(), line.baseline, 0.01);

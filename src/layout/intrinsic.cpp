@@ -1,0 +1,205 @@
+// Intrinsic widths: the min-content and max-content widths of boxes and of
+// inline content, cached per box for one layout pass, and shrink-to-fit.
+#include <algorithm>
+#include <cmath>
+
+#include "layout/grid.h"
+#include "layout/layout.h"
+#include "layout/table.h"
+
+namespace layout {
+
+namespace {
+
+using LP = css::LengthPercentage;
+enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+constexpr uint32_t kMaxIntrinsicDepth = 900;
+constexpr uint8_t kAlignNormal = 0, kAlignStretch = 1;
+
+bool is_auto(const LP& v) { return v.kind == LP::Auto; }
+bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind == LP::Auto; }
+bool length_or_calc(const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc; }
+bool out_of_flow(const css::ComputedStyle& s) { return s.position == 2 || s.position == 3; }
+
+float border_box(float v, float edges, const css::ComputedStyle& s) {
+  return s.box_sizing == 1 ? std::max(v, edges) : v + edges;
+}
+
+// A border-box width limited by max-width and raised by min-width, when
+// those resolve (`basis` none: only lengths and the length part of calc).
+float clamp_width(float w, float edges, const css::ComputedStyle& s, std::optional<float> basis) {
+  auto usable = [&](const LP& v) { return basis ? !is_auto(v) : length_or_calc(v); };
+  if (!is_none(s.max_width) && usable(s.max_width)) {
+    w = std::fmin(w, border_box(s.max_width.resolve(basis.value_or(0)), edges, s));
+  }
+  if (usable(s.min_width)) w = std::fmax(w, border_box(s.min_width.resolve(basis.value_or(0)), edges, s));
+  return w;
+}
+
+float side_edges(const css::ComputedStyle& s, Side side) {
+  return s.margin[side].resolve(0) + s.border_width[side] + s.padding[side].resolve(0);
+}
+
+std::pair<float, float> flex_content_widths(LayoutBox& b, LayoutContext& ctx) {
+  const css::ComputedStyle& s = *b.style;
+  bool column = s.flex_direction == 2 || s.flex_direction == 3;
+  bool wraps = s.flex_wrap != 0;
+  float mn = 0, mx = 0;
+  size_t n = 0;
+  for (LayoutBox& c : b.children) {
+    if (out_of_flow(*c.style)) continue;
+    auto [cmn, cmx] = intrinsic_widths(c, ctx);
+    ++n;
+    if (column) {
+      mn = std::max(mn, cmn);
+      mx = std::max(mx, cmx);
+    } else {
+      mn = wraps ? std::max(mn, cmn) : mn + cmn;
+      mx += cmx;
+    }
+  }
+  if (!column && n >= 2) {
+    float gaps = (is_auto(s.column_gap) ? 0 : s.column_gap.resolve(0)) * float(n - 1);
+    mx += gaps;
+    if (!wraps) mn += gaps;
+  }
+  return {mn, mx};
+}
+
+// Block containers: the widest child; floats and inline runs side by side add up.
+std::pair<float, float> block_content_widths(LayoutBox& b, LayoutContext& ctx) {
+  float mn = 0, mx = 0, run = 0;
+  for (LayoutBox& c : b.children) {
+    if (out_of_flow(*c.style)) continue;
+    auto [cmn, cmx] = intrinsic_widths(c, ctx);
+    mn = std::max(mn, cmn);
+    bool joins = c.style->css_float != 0 || (c.anonymous && c.kind == BoxKind::Inline);
+    run = joins ? run + cmx : 0;
+    mx = std::max(mx, std::max(cmx, run));
+  }
+  return {mn, mx};
+}
+
+std::pair<float, float> replaced_content_widths(LayoutBox& b, LayoutContext& ctx) {
+  const css::ComputedStyle& s = *b.style;
+  float w = replaced_size(b, ctx, false, 0, false, 0).first - s.border_width[kLeft] - s.border_width[kRight];
+  bool percent = s.width.kind == LP::Percent || s.max_width.kind == LP::Percent;
+  return {percent ? 0 : w, w};
+}
+
+std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
+  const css::ComputedStyle& s = *b.style;
+  float edges = s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(0) +
+                s.padding[kRight].resolve(0);
+  float margins = s.margin[kLeft].resolve(0) + s.margin[kRight].resolve(0);
+  if (length_or_calc(s.width)) {
+    float w = std::max(clamp_width(border_box(s.width.resolve(0), edges, s), edges, s, std::nullopt), edges);
+    return {margins + w, margins + w};
+  }
+  std::pair<float, float> content{0, 0};
+  bool holds_edges = false;
+  if (s.container_type != 0) {
+    // Size containment: the content does not count.
+  } else if (is_replaced(b.kind)) {
+    content = replaced_content_widths(b, ctx);
+  } else if (b.kind == BoxKind::Inline) {
+    content = inline_intrinsic_widths(*b.inline_layout, ctx);
+  } else if (b.kind == BoxKind::Flex) {
+    content = flex_content_widths(b, ctx);
+  } else if (b.kind == BoxKind::Grid) {
+    content = grid_intrinsic_widths(b, ctx);
+  } else if (b.kind == BoxKind::Table) {
+    content = table_intrinsic_widths(b, ctx);
+    holds_edges = true;  // a table's widths already hold its borders and padding
+  } else {
+    content = block_content_widths(b, ctx);
+  }
+  auto [cmin, cmax] = content;
+  if (!holds_edges) {
+    cmin += edges;
+    cmax += edges;
+  }
+  cmin = clamp_width(cmin, edges, s, std::nullopt);
+  cmax = clamp_width(cmax, edges, s, std::nullopt);
+  return {margins + cmin, margins + std::max(cmax, cmin)};
+}
+
+}  // namespace
+
+std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
+  if (b.intrinsic) return *b.intrinsic;
+  ++ctx.depth;
+  std::pair<float, float> result{0, 0};
+  if (ctx.depth <= kMaxIntrinsicDepth) result = compute_intrinsic(b, ctx);
+  --ctx.depth;
+  b.intrinsic = result;
+  return result;
+}
+
+std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext& ctx) {
+  float best = 0, glue = 0, line = 0, longest = 0;
+  for (InlineItem& item : il.items) {
+    if (const auto* t = std::get_if<TextItem>(&item)) {
+      uint8_t ws = t->style->white_space;
+      bool unbreakable = ws == 1 || ws == 2;
+      bool anywhere = t->style->word_break != 0;
+      for (const text::TextPiece& p : t->pieces) {
+        if (unbreakable) {
+          glue += p.width;
+          line += p.width;
+          best = std::max(best, glue);
+          continue;
+        }
+        float candidate = glue + p.width - p.trailing_space_width;
+        best = std::max(best, candidate);
+        line += p.width;
+        bool ends_word = p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere;
+        glue = ends_word ? 0 : candidate;
+      }
+    } else if (const auto* start = std::get_if<InlineStart>(&item)) {
+      float e = side_edges(*start->style, kLeft);
+      glue += e;
+      line += e;
+    } else if (const auto* end = std::get_if<InlineEnd>(&item)) {
+      float e = side_edges(*end->style, kRight);
+      glue += e;
+      line += e;
+    } else if (auto* a = std::get_if<AtomicItem>(&item)) {
+      auto [m, M] = intrinsic_widths(*a->box, ctx);
+      best = std::max(best, m);
+      glue = 0;
+      line += M;
+    } else {
+      longest = std::max(longest, line);
+      glue = 0;
+      line = 0;
+    }
+    longest = std::max(longest, line);
+  }
+  return {std::ceil(best), std::ceil(std::max(best, longest))};
+}
+
+float shrink_to_fit_width(LayoutBox& b, LayoutContext& ctx, uint8_t default_align, float available, float a,
+                          float margin_b) {
+  const css::ComputedStyle& s = *b.style;
+  float edges = s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(available) +
+                s.padding[kRight].resolve(available);
+  if (!is_auto(s.width)) {
+    float w = clamp_width(border_box(s.width.resolve(available), edges, s), edges, s, available);
+    return std::max(w, edges);
+  }
+  if (is_replaced(b.kind)) return replaced_size(b, ctx, true, available, false, 0).first;
+  float room = std::max(available - a - margin_b, 0.0f);
+  uint8_t align = s.align_self != 0 ? s.align_self : default_align;
+  float w;
+  bool stretch = align == kAlignStretch || align == kAlignNormal;
+  if (stretch && !is_auto(s.margin[kLeft]) && !is_auto(s.margin[kRight])) {
+    w = room;
+  } else {
+    auto [m, M] = intrinsic_widths(b, ctx);
+    w = std::max(std::min(M - a - margin_b, room), m - a - margin_b);
+  }
+  return std::max(clamp_width(w, edges, s, available), edges);
+}
+
+}  // namespace layout

@@ -1,0 +1,133 @@
+// List markers: the ordinal of a list item within its list, and the marker
+// text or bullet its list-style-type makes of it.
+#include <algorithm>
+#include <charconv>
+
+#include "layout/layout.h"
+
+namespace layout {
+
+namespace {
+
+constexpr uint8_t kDisplayListItem = 8;
+enum ListStyle : uint8_t {
+  kNone = 0, kDisc = 1, kCircle = 2, kSquare = 3, kDecimal = 4, kLowerAlpha = 5, kUpperAlpha = 6,
+  kLowerRoman = 7, kUpperRoman = 8
+};
+// Roman numerals of larger ordinals would be runs of millions of letters: such
+// ordinals are written in decimal instead.
+constexpr uint32_t kMaxRoman = 99999;
+
+std::string_view trim(std::string_view v) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  while (!v.empty() && space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && space(v.back())) v.remove_suffix(1);
+  return v;
+}
+
+bool all_digits(std::string_view v) {
+  return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The "start" attribute: a signed 64-bit number; 0 or less gives 0, else its low 32 bits.
+std::optional<uint32_t> parse_start(std::string_view v) {
+  v = trim(v);
+  bool negative = false;
+  if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+    negative = v.front() == '-';
+    v.remove_prefix(1);
+  }
+  if (!all_digits(v)) return std::nullopt;
+  uint64_t n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || n > uint64_t(INT64_MAX) + (negative ? 1 : 0)) return std::nullopt;
+  if (negative || n == 0) return 0;
+  return uint32_t(n);
+}
+
+// The "value" attribute: an unsigned 32-bit number.
+std::optional<uint32_t> parse_value(std::string_view v) {
+  v = trim(v);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (!all_digits(v)) return std::nullopt;
+  uint32_t n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc()) return std::nullopt;
+  return n;
+}
+
+bool is_list_item(const css::DocumentStyles& styles, NodeId node) {
+  return node < styles.styles.size() && styles.styles[node] && styles.styles[node]->display == kDisplayListItem;
+}
+
+uint32_t ordinal_of(const dom::Document& document, const css::DocumentStyles& styles, NodeId item) {
+  uint32_t ordinal = 1;
+  const dom::Node& n = document.node(item);
+  if (n.parent) {
+    const dom::ElementData* parent = document.element(*n.parent);
+    if (auto start = parent ? parent->get_attribute("start") : std::nullopt) ordinal = parse_start(*start).value_or(1);
+    for (auto c = document.node(*n.parent).first_child; c && *c != item; c = document.node(*c).next_sibling) {
+      if (document.element(*c) && is_list_item(styles, *c)) ++ordinal;  // wraps at 2^32
+    }
+  }
+  const dom::ElementData* e = document.element(item);
+  if (auto value = e ? e->get_attribute("value") : std::nullopt) {
+    if (auto v = parse_value(*value)) ordinal = *v;
+  }
+  return ordinal;
+}
+
+std::string ordinal_text(uint8_t type, uint32_t ordinal) {
+  switch (type) {
+    case kLowerAlpha: return alpha_marker(ordinal, false);
+    case kUpperAlpha: return alpha_marker(ordinal, true);
+    case kLowerRoman: return ordinal > kMaxRoman ? std::to_string(ordinal) : roman_marker(ordinal, false);
+    case kUpperRoman: return ordinal > kMaxRoman ? std::to_string(ordinal) : roman_marker(ordinal, true);
+    default: return std::to_string(ordinal);
+  }
+}
+
+}  // namespace
+
+std::string alpha_marker(uint32_t ordinal, bool upper) {
+  std::string out;
+  while (ordinal > 0) {
+    --ordinal;
+    out += char((upper ? 'A' : 'a') + ordinal % 26);
+    ordinal /= 26;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::string roman_marker(uint32_t ordinal, bool upper) {
+  struct Step {
+    uint32_t value;
+    const char* lower;
+    const char* upper;
+  };
+  static constexpr Step kSteps[] = {{1000, "m", "M"}, {900, "cm", "CM"}, {500, "d", "D"}, {400, "cd", "CD"},
+                                    {100, "c", "C"},  {90, "xc", "XC"},  {50, "l", "L"},  {40, "xl", "XL"},
+                                    {10, "x", "X"},   {9, "ix", "IX"},   {5, "v", "V"},   {4, "iv", "IV"},
+                                    {1, "i", "I"}};
+  std::string out;
+  for (const Step& s : kSteps) {
+    for (; ordinal >= s.value; ordinal -= s.value) out += upper ? s.upper : s.lower;
+  }
+  return out;
+}
+
+ListMarker list_marker(const dom::Document& document, const css::DocumentStyles& styles, NodeId item,
+                       const css::SharedStyle& style) {
+  ListMarker marker;
+  marker.style = style;
+  uint8_t type = style->list_style_type;
+  if (type == kDisc || type == kCircle || type == kSquare) {
+    marker.bullet = MarkerBullet(type);
+    return marker;
+  }
+  marker.text = ordinal_text(type, ordinal_of(document, styles, item)) + ".";
+  return marker;
+}
+
+}  // namespace layout

@@ -1,0 +1,197 @@
+// Absolutely and fixed-positioned boxes: sized and placed against their
+// containing block, or held at their static position until its height is known.
+#include <algorithm>
+#include <cmath>
+
+#include "layout/layout.h"
+
+namespace layout {
+
+namespace {
+
+using LP = css::LengthPercentage;
+enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+constexpr uint8_t kPosAbsolute = 2, kPosFixed = 3;
+
+bool is_auto(const LP& v) { return v.kind == LP::Auto; }
+bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind == LP::Auto; }
+bool percent_or_calc(const LP& v) { return v.kind == LP::Percent || v.kind == LP::Calc; }
+
+// Whether the box's vertical placement needs its containing block's height.
+bool waits_for_height(const css::ComputedStyle& s) {
+  return !is_auto(s.inset[kBottom]) || (!is_auto(s.inset[kTop]) && s.inset[kTop].kind != LP::Px) ||
+         percent_or_calc(s.height) || percent_or_calc(s.min_height) || percent_or_calc(s.max_height);
+}
+
+// A vertical value against the containing block's height when known: a
+// percentage counts as unset without it, calc takes 0 for its percentage part.
+std::optional<float> vertical(const LP& v, std::optional<float> R) {
+  switch (v.kind) {
+    case LP::Px: return v.a;
+    case LP::Percent: return R ? std::optional<float>(v.resolve(*R)) : std::nullopt;
+    case LP::Calc: return v.resolve(R.value_or(0));
+    default: return std::nullopt;
+  }
+}
+
+std::optional<float> horizontal(const LP& v, float Q) {
+  if (is_auto(v)) return std::nullopt;
+  return v.resolve(Q);
+}
+
+float border_box(float v, float edges, const css::ComputedStyle& s) {
+  return s.box_sizing == 1 ? std::max(v, edges) : v + edges;
+}
+
+// The width a positive aspect-ratio gives from a definite height.
+std::optional<float> width_from_ratio(const css::ComputedStyle& s, float Q, std::optional<float> R) {
+  auto height = vertical(s.height, R);
+  if (!height) return std::nullopt;
+  float bp_v = s.border_width[kTop] + s.border_width[kBottom] + s.padding[kTop].resolve(Q) +
+               s.padding[kBottom].resolve(Q);
+  float bp_h = s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(Q) +
+               s.padding[kRight].resolve(Q);
+  float hb = border_box(*height, bp_v, s);
+  if (auto v = is_none(s.max_height) ? std::nullopt : vertical(s.max_height, R)) hb = std::fmin(hb, border_box(*v, bp_v, s));
+  if (auto v = vertical(s.min_height, R)) hb = std::fmax(hb, border_box(*v, bp_v, s));
+  hb = std::max(hb, bp_v);
+  float w = s.aspect_ratio * hb;
+  if (!is_none(s.max_width)) w = std::fmin(w, border_box(s.max_width.resolve(Q), bp_h, s));
+  if (!is_auto(s.min_width)) w = std::fmax(w, border_box(s.min_width.resolve(Q), bp_h, s));
+  return w;
+}
+
+struct Insets {
+  std::optional<float> top, right, bottom, left;
+};
+
+std::optional<float> width_override(LayoutBox& b, LayoutContext& ctx, const Insets& in, const Sides& m, float Q,
+                                    std::optional<float> R) {
+  const css::ComputedStyle& s = *b.style;
+  bool replaced = is_replaced(b.kind);
+  if (s.aspect_ratio_kind != 0 && s.aspect_ratio > 0 && is_auto(s.width) && !replaced) {
+    if (auto w = width_from_ratio(s, Q, R)) return w;
+  }
+  if (!is_auto(s.width) || replaced) return std::nullopt;
+  if (in.left && in.right) return std::max(Q - *in.left - *in.right - m[kLeft] - m[kRight], 0.0f);
+  float avail = std::max(Q - in.left.value_or(0) - in.right.value_or(0), 0.0f);
+  Sides am = resolve_sides(s.margin, avail);
+  auto [mn, mx] = intrinsic_widths(b, ctx);
+  return std::max(std::max(std::min(mx, avail), mn) - (am[kRight] + am[kLeft]), 0.0f);
+}
+
+// Auto margins of a box whose two opposite insets are set share the free space.
+void horizontal_auto_margins(LayoutBox& b, const Insets& in, const Sides& m, float Q) {
+  const css::ComputedStyle& s = *b.style;
+  bool left_auto = is_auto(s.margin[kLeft]), right_auto = is_auto(s.margin[kRight]);
+  if (!(in.left && in.right)) {
+    // Without both insets auto margins are 0, whatever the box layout made of them.
+    if (left_auto) b.margin[kLeft] = 0;
+    if (right_auto) b.margin[kRight] = 0;
+    return;
+  }
+  if (!left_auto && !right_auto) return;
+  float free = Q - *in.left - *in.right - b.rect.w - (left_auto ? 0 : m[kLeft]) - (right_auto ? 0 : m[kRight]);
+  if (!left_auto) {
+    b.margin[kRight] = free;
+  } else if (!right_auto) {
+    b.margin[kLeft] = free;
+  } else if (free > 0) {
+    b.margin[kLeft] = b.margin[kRight] = free / 2;
+  } else {
+    b.margin[kLeft] = 0;
+    b.margin[kRight] = free;
+  }
+}
+
+void vertical_auto_margins(LayoutBox& b, const Insets& in, std::optional<float> R) {
+  const css::ComputedStyle& s = *b.style;
+  if (!(in.top && in.bottom && R)) return;
+  float free = *R - *in.top - *in.bottom - b.rect.h;
+  bool top_auto = is_auto(s.margin[kTop]), bottom_auto = is_auto(s.margin[kBottom]);
+  if (top_auto && bottom_auto) {
+    b.margin[kTop] = std::max(free, 0.0f) / 2;
+    b.margin[kBottom] = free - b.margin[kTop];
+  } else if (top_auto) {
+    b.margin[kTop] = free - b.margin[kBottom];
+  } else if (bottom_auto) {
+    b.margin[kBottom] = free - b.margin[kTop];
+  }
+}
+
+void relayout_contents(LayoutBox& b, LayoutContext& ctx);
+
+}  // namespace
+
+void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float static_y) {
+  const css::ComputedStyle& s = *b.style;
+  ContainingBlock cb{1, ctx.viewport_height, 0, 0, ctx.viewport_width};
+  if (s.position != kPosFixed && !ctx.containing_blocks.empty()) cb = ctx.containing_blocks.back();
+  float Q = cb.width;
+  std::optional<float> R;
+  if (cb.height_known) R = cb.height;
+  Sides m = resolve_sides(s.margin, Q);
+
+  if (s.position == kPosAbsolute && !R && waits_for_height(s)) {
+    b.margin = m;
+    b.translate(static_x + m[kLeft] - b.rect.x, static_y + m[kTop] - b.rect.y);
+    return;
+  }
+
+  Insets in{vertical(s.inset[kTop], R), horizontal(s.inset[kRight], Q), vertical(s.inset[kBottom], R),
+            horizontal(s.inset[kLeft], Q)};
+  std::optional<float> wo = width_override(b, ctx, in, m, Q, R);
+  std::optional<float> ho;
+  bool ratio_gives_height = s.aspect_ratio_kind != 0 && !is_auto(s.width) && !is_replaced(b.kind);
+  if (is_auto(s.height) && in.top && in.bottom && R && !ratio_gives_height) {
+    ho = std::max(*R - *in.top - *in.bottom - m[kTop] - m[kBottom], 0.0f);
+  }
+  FloatLists fresh;
+  layout_box(b, ctx, 0, 0, Q, R, wo, ho, fresh);
+
+  horizontal_auto_margins(b, in, m, Q);
+  vertical_auto_margins(b, in, R);
+
+  float x, y;
+  if (in.left) {
+    x = cb.x + *in.left + b.margin[kLeft];
+  } else if (in.right) {
+    x = cb.x + Q - *in.right - b.rect.w - b.margin[kRight];
+  } else {
+    x = static_x + b.margin[kLeft];
+  }
+  if (in.top) {
+    y = cb.y + *in.top + b.margin[kTop];
+  } else if (in.bottom && R) {
+    y = cb.y + *R - *in.bottom - b.rect.h - b.margin[kBottom];
+  } else {
+    y = static_y + b.margin[kTop];
+  }
+  b.translate(x - b.rect.x, y - b.rect.y);
+}
+
+namespace {
+
+void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
+  relayout_deferred_absolutes(b.children, ctx);
+  if (!b.inline_layout) return;
+  for (InlineItem& item : b.inline_layout->items) {
+    auto* a = std::get_if<AtomicItem>(&item);
+    if (a && a->box->style->position == 0) relayout_contents(*a->box, ctx);
+  }
+}
+
+}  // namespace
+
+void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx) {
+  for (LayoutBox& d : children) {
+    const css::ComputedStyle& s = *d.style;
+    if (s.position == 0) {
+      relayout_contents(d, ctx);
+    } else if (s.position == kPosAbsolute && waits_for_height(s)) {
+      layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
+    }
+  }
+}
+
+}  // namespace layout

@@ -1,0 +1,142 @@
+// Min-content and max-content widths and shrink-to-fit.
+#include <cmath>
+
+#include "layout_fixture.h"
+
+namespace {
+
+using layouttest::Page;
+
+constexpr const char* kReset = "html, body { margin: 0; padding: 0; } ";
+
+// A fresh layout pass over the page, for asking intrinsic widths directly.
+struct Pass {
+  layout::LayoutContext ctx;
+  explicit Pass(Page& p)
+      : ctx{{layout::ContainingBlock{1, 600, 0, 0, 800}}, p.doc.document_element(), *p.text, p.doc,
+            &p.image_sizes, 800, 600, 0, false} {
+    Page::clear_intrinsic(p.root);
+  }
+};
+
+float advance(Page& p, const char* id, std::string_view text) {
+  const layout::LayoutBox& b = p.at(id);
+  text::FontStyle fs = layout::font_style_of(*b.style);
+  std::vector<text::PositionedGlyph> glyphs;
+  return p.text->shape(p.text->face_for_style(fs), b.style->font_size, text, 0, 0, glyphs);
+}
+
+layout::LayoutBox& mutable_box(Page& p, const char* id) { return const_cast<layout::LayoutBox&>(p.at(id)); }
+
+TEST(Intrinsic, InlineText) {
+  LOAD_OR_SKIP(page, "<div id=k>aa bbbbbb c</div>", kReset);
+  Pass pass(*page);
+  auto [mn, mx] = layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx);
+  EXPECT_FLOAT_EQ(mn, std::ceil(advance(*page, "k", "bbbbbb")));
+  EXPECT_FLOAT_EQ(mx, std::ceil(advance(*page, "k", "aa bbbbbb c")));
+  EXPECT_EQ(page->at("k").intrinsic, std::make_optional(std::pair{mn, mx}));
+}
+
+TEST(Intrinsic, HyphensBreakInlineBoundariesGlue) {
+  LOAD_OR_SKIP(page, "<div id=h>xx-yyyyy</div><div id=g>xxxx<b>yyyy</b> z</div><div id=p>aa bb cc</div>",
+               std::string(kReset) + "#p { white-space: pre }");
+  Pass pass(*page);
+  EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "h"), pass.ctx).first,
+                  std::ceil(advance(*page, "h", "yyyyy")));
+  float glued = advance(*page, "g", "xxxx") + advance(*page, "g", "yyyy");
+  EXPECT_NEAR(layout::intrinsic_widths(mutable_box(*page, "g"), pass.ctx).first, std::ceil(glued), 1.01);
+  EXPECT_GT(layout::intrinsic_widths(mutable_box(*page, "g"), pass.ctx).first, advance(*page, "g", "xxxx") + 1);
+  auto [pmn, pmx] = layout::intrinsic_widths(mutable_box(*page, "p"), pass.ctx);
+  EXPECT_FLOAT_EQ(pmn, pmx);
+}
+
+TEST(Intrinsic, BoxesByKind) {
+  struct Case {
+    const char* markup;
+    const char* sheet;
+    float min, max;
+  };
+  const Case cases[] = {
+      {"<div id=k><div style='width: 50px'></div><div style='width: 80px'></div></div>", "", 80, 80},
+      {"<div id=k><div style='float: left; width: 50px'></div><div style='float: left; width: 80px'></div></div>",
+       "", 80, 130},
+      {"<div id=k style='padding: 0 5px; border: 0 solid; border-width: 0 2px; margin: 0 3px'>"
+       "<div style='width: 50px'></div></div>", "", 70, 70},
+      {"<div id=k style='width: 40px; padding: 0 5px; margin-left: 10%'></div>", "", 50, 50},
+      {"<div id=k style='width: 40px; padding: 0 5px; box-sizing: border-box'></div>", "", 40, 40},
+      {"<div id=k style='width: 40px; max-width: 30px; min-width: 35px'></div>", "", 35, 35},
+      {"<div id=k style='max-width: 30px'><div style='width: 50px'></div></div>", "", 30, 30},
+      {"<div id=k style='container-type: inline-size; padding: 0 4px'><div style='width: 50px'></div></div>", "",
+       8, 8},
+      {"<div id=k><div style='position: absolute; width: 500px'></div></div>", "", 0, 0},
+      {"<div id=k style='display: flex'><div style='width: 50px'></div><div style='width: 80px'></div></div>",
+       "#k { column-gap: 10px }", 140, 140},
+      {"<div id=k style='display: flex; flex-wrap: wrap'><div style='width: 50px'></div><div style='width: "
+       "80px'></div></div>", "#k { column-gap: 10px }", 80, 140},
+      {"<div id=k style='display: flex; flex-direction: column'><div style='width: 50px'></div><div "
+       "style='width: 80px'></div></div>", "", 80, 80},
+      {"<div id=k><img src=p.png style='width: 50%'></div>", "", 0, 200},
+      {"<div id=k><img src=p.png></div>", "", 200, 200},
+      {"<div id=k><span style='display: inline-block; width: 30px'></span>"
+       "<span style='display: inline-block; width: 40px'></span></div>", "", 40, 70},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, std::string(kReset) + c.sheet, 800, 600, false);
+    page->image_sizes = {{"p.png", {200, 100}}};
+    Pass pass(*page);
+    auto [mn, mx] = layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx);
+    EXPECT_NEAR(mn, c.min, 0.01) << c.markup;
+    EXPECT_NEAR(mx, c.max, 0.01) << c.markup;
+    EXPECT_EQ(pass.ctx.depth, 0u);
+  }
+}
+
+TEST(Intrinsic, DeepNestingStopsAtTheDepthLimit) {
+  std::string markup;
+  for (int i = 0; i < 200; ++i) markup += "<span style='display: inline-block'>";
+  markup += "<b style='display: inline-block; width: 10px'></b>";
+  LOAD_OR_SKIP(page, "<div id=k>" + markup + "</div>", kReset, 800, 600, false);
+  Pass pass(*page);
+  pass.ctx.depth = 800;  // already deep in a layout pass
+  auto [mn, mx] = layout::intrinsic_widths(mutable_box(*page, "k"), pass.ctx);
+  EXPECT_EQ(mn, 0);
+  EXPECT_EQ(mx, 0);
+  EXPECT_EQ(pass.ctx.depth, 800u);
+}
+
+TEST(ShrinkToFit, Widths) {
+  struct Case {
+    const char* style;
+    uint8_t align;
+    float available, expected;
+  };
+  // #k holds a 120 px wide block.
+  const Case cases[] = {
+      {"", 1, 500, 500},                                  // stretch with set margins: all the room
+      {"", 4, 500, 120},                                  // center: the max-content
+      {"", 4, 100, 120},                                  // never below the min-content
+      {"margin-left: auto", 1, 500, 120},                 // an auto margin stops stretching
+      {"align-self: flex-start", 1, 500, 120},
+      {"width: 50%; padding: 0 5px", 1, 300, 160},
+      {"padding: 0 5px; max-width: 60px", 4, 500, 70},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=k><div style='width: 120px'></div></div>",
+                 std::string(kReset) + "#k { " + c.style + " }", 800, 600, false);
+    Pass pass(*page);
+    EXPECT_NEAR(layout::shrink_to_fit_width(mutable_box(*page, "k"), pass.ctx, c.align, c.available, 0, 0),
+                c.expected, 0.01)
+        << c.style;
+  }
+}
+
+TEST(ShrinkToFit, FloatsAndInlineBlocks) {
+  LOAD_OR_SKIP(page,
+               "<div style='width: 300px'><div id=f>aa bbbbbb c</div></div>"
+               "<div style='width: 1px'><span id=i style='display: inline-block'>aa bbbbbb c</span></div>",
+               std::string(kReset) + "#f { float: left }");
+  EXPECT_FLOAT_EQ(page->at("f").rect.w, std::ceil(advance(*page, "f", "aa bbbbbb c")));
+  EXPECT_FLOAT_EQ(page->at("i").rect.w, std::ceil(advance(*page, "i", "bbbbbb")));
+}
+
+}  // namespace

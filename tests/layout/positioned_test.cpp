@@ -1,0 +1,126 @@
+// Absolutely, fixed and relatively positioned boxes.
+#include "layout_fixture.h"
+
+namespace {
+
+constexpr const char* kReset = "html, body { margin: 0; padding: 0; } ";
+
+struct Expect {
+  float x, y, w, h;
+};
+
+void expect_rect(const layout::LayoutBox& b, const Expect& e, const std::string& what) {
+  EXPECT_NEAR(b.rect.x, e.x, 0.01) << what;
+  EXPECT_NEAR(b.rect.y, e.y, 0.01) << what;
+  EXPECT_NEAR(b.rect.w, e.w, 0.01) << what;
+  EXPECT_NEAR(b.rect.h, e.h, 0.01) << what;
+}
+
+TEST(Absolute, AgainstARelativeContainingBlock) {
+  struct Case {
+    const char* style;
+    Expect rect;
+    float margin_left, margin_right;
+  };
+  // The containing block is #cb's padding box: x 25, y 45, 300 x 200; the
+  // static position is below a 30 px paragraph, at y 75.
+  const Case cases[] = {
+      {"left: 10px; right: 10px; height: 20px", {35, 75, 280, 20}, 0, 0},
+      {"left: 10px; right: 10px; width: 100px; height: 20px; margin: 0 auto", {125, 75, 100, 20}, 90, 90},
+      {"left: 10px; right: 10px; width: 400px; height: 20px; margin: 0 auto", {35, 75, 400, 20}, 0, -120},
+      {"left: 10px; right: 10px; width: 100px; height: 20px; margin-left: auto", {215, 75, 100, 20}, 180, 0},
+      {"right: 5px; width: 50px; height: 20px; margin-right: 5px", {265, 75, 50, 20}, 0, 5},
+      {"left: 10%; top: 10%; width: 10%; height: 10%", {55, 65, 30, 20}, 0, 0},
+      {"top: 10px; bottom: 10px; left: 0; width: 10px", {25, 55, 10, 180}, 0, 0},
+      {"top: 0; bottom: 0; left: 0; width: 10px; height: 50px; margin: auto 0", {25, 120, 10, 50}, 0, 0},
+      {"bottom: 10px; left: 0; width: 10px; height: 50px", {25, 185, 10, 50}, 0, 0},
+      {"left: 0; top: 0; height: 20px; padding: 0 4px; border: 1px solid", {25, 45, 60, 22}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) +
+                        "#cb { position: relative; width: 300px; height: 200px; margin: 40px 20px; border: 5px "
+                        "solid; } #k { position: absolute; " + c.style + " } #w { width: 50px }";
+    LOAD_OR_SKIP(page, "<div id=cb><p style='margin: 0; height: 30px'></p><div id=k><div id=w></div></div></div>",
+                 sheet);
+    const layout::LayoutBox& k = page->at("k");
+    expect_rect(k, c.rect, c.style);
+    EXPECT_NEAR(k.margin[3], c.margin_left, 0.01) << c.style;
+    EXPECT_NEAR(k.margin[1], c.margin_right, 0.01) << c.style;
+  }
+}
+
+TEST(Absolute, StaticPositionAndShrinkToFit) {
+  LOAD_OR_SKIP(page,
+               "<div id=cb><div style='height: 30px'></div><div id=k><div style='width: 120px; height: 5px'></div>"
+               "</div><div id=next style='height: 10px'></div></div>",
+               std::string(kReset) + "#cb { position: relative; width: 500px; padding-left: 7px; } "
+                                     "#k { position: absolute; margin-left: 3px; }");
+  expect_rect(page->at("k"), {10, 30, 120, 5}, "static position, shrink-to-fit width");
+  // The absolute box takes no room in the flow.
+  EXPECT_FLOAT_EQ(page->at("next").rect.y, 30);
+  EXPECT_FLOAT_EQ(page->at("cb").rect.h, 40);
+}
+
+TEST(Absolute, WaitsForAnAutoHeightContainingBlock) {
+  struct Case {
+    const char* style;
+    float y;
+  };
+  // #cb is auto height (100 px of content) at y 20.
+  const Case cases[] = {
+      {"bottom: 0; height: 20px", 100},
+      {"bottom: 10%; height: 20px", 90},
+      {"top: 50%; height: 20px", 70},
+      {"top: 10px; height: 20px", 30},
+      {"top: 0; height: 50%", 20},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#cb { position: relative; margin-top: 20px; } #k { position: absolute; " +
+                        c.style + " }";
+    LOAD_OR_SKIP(page, "<div id=cb><div id=k></div><div style='height: 100px'></div></div>", sheet);
+    EXPECT_NEAR(page->at("k").rect.y, c.y, 0.01) << c.style;
+  }
+  LOAD_OR_SKIP(page, "<div id=cb><div id=k></div><div style='height: 100px'></div></div>",
+               std::string(kReset) + "#cb { position: relative } #k { position: absolute; top: 0; height: 50% }");
+  EXPECT_NEAR(page->at("k").rect.h, 50, 0.01);
+}
+
+TEST(Absolute, DeferredBoxInsideStaticDescendants) {
+  LOAD_OR_SKIP(page,
+               "<div id=cb><div><p><span style='display: inline-block'><b id=k></b></span></p></div>"
+               "<div style='height: 80px'></div></div>",
+               std::string(kReset) + "p { margin: 0 } #cb { position: relative } "
+                                     "#k { position: absolute; bottom: 0; right: 0; width: 10px; height: 10px }");
+  const layout::LayoutBox& cb = page->at("cb");
+  expect_rect(page->at("k"), {790, cb.rect.y + cb.rect.h - 10, 10, 10}, "placed from the settled ancestor");
+}
+
+TEST(Fixed, UsesTheViewport) {
+  LOAD_OR_SKIP(page, "<div style='position: relative; margin: 50px; height: 20px'><div id=k></div></div>",
+               std::string(kReset) + "#k { position: fixed; right: 0; bottom: 0; width: 50px; height: 40px }");
+  expect_rect(page->at("k"), {750, 560, 50, 40}, "fixed at the viewport's corner");
+}
+
+TEST(Relative, MovesAfterFlow) {
+  struct Case {
+    const char* style;
+    float dx, dy;
+  };
+  const Case cases[] = {
+      {"top: 10px; bottom: 20px", 0, 10},
+      {"bottom: 20px", 0, -20},
+      {"left: 5px; right: 7px", 5, 0},
+      {"right: 7px", -7, 0},
+      {"top: 50%; bottom: 3px", 0, -3},  // no definite height: the percentage counts as auto
+      {"left: 10%", 80, 0},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "div { height: 10px } #k { position: relative; " + c.style + " }";
+    LOAD_OR_SKIP(page, "<section><div id=a></div><div id=k></div><div id=b></div></section>", sheet);
+    EXPECT_FLOAT_EQ(page->at("k").rect.x, c.dx) << c.style;
+    EXPECT_FLOAT_EQ(page->at("k").rect.y, 10 + c.dy) << c.style;
+    EXPECT_FLOAT_EQ(page->at("b").rect.y, 20) << c.style;
+  }
+}
+
+}  // namespace
