@@ -2,32 +2,11 @@
 
 #include "browser/browser.h"
 #include "browser/chrome/paint.h"
-#include "page/jobs.h"
 #include "page/page.h"
 
 namespace headless {
 
-namespace {
-
-// Brings a shown page's layout up to date for its viewport and queues the
-// image loads it asks for; requests past the per-paint limit wait for the next paint.
-void update_page(browser::Browser& b, browser::Tab& tab, const browser::Browser::Rect& area) {
-  page::Page& p = *tab.page;
-  float z = b.device_scale * tab.zoom;
-  std::vector<std::string> urls = p.update(*b.text, area.width / z, area.height / z);
-  if (urls.empty()) return;
-  page::TabTarget target{b.results, b.waker, tab.id, tab.nav_generation, tab.client};
-  page::ScheduledImages scheduled = page::schedule_images(*b.pool, target, *b.shields, p.url, urls, tab.net_log);
-  p.queue_image_events(scheduled.settled);
-  p.pending_image_urls = std::move(scheduled.deferred);
-}
-
-}  // namespace
-
 void paint(browser::Browser& b) {
-  for (const browser::Browser::PageViewport& v : b.page_viewports()) {
-    if (v.tab < b.tabs.size() && b.tabs[v.tab].page) update_page(b, b.tabs[v.tab], v.rect);
-  }
   chrome::paint(b);
   b.needs_redraw = false;
 }

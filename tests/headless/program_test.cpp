@@ -64,6 +64,29 @@ TEST(Program, HeadlessWritesTheScaledScreenshot) {
   EXPECT_TRUE(varied);
 }
 
+// The page area of the screenshot shows the page itself: its canvas colour
+// and a box placed by layout.
+TEST(Program, ScreenshotShowsThePage) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html")
+        << "<style>html { background: rgb(200, 10, 30) } div { margin: 0 0 0 100px; width: 300px;"
+           " height: 300px; background: rgb(10, 200, 40) }</style><div></div>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto ppm = base::read_file((box.dir / "shot.ppm").string());
+  ASSERT_TRUE(ppm);
+  const std::string header = "P6\n1360 860\n255\n";
+  ASSERT_TRUE(ppm->starts_with(header));
+  auto pixel = [&](int x, int y) { return ppm->substr(header.size() + (size_t(y) * 1360 + size_t(x)) * 3, 3); };
+  EXPECT_EQ(pixel(1200, 700), std::string("\xC8\x0A\x1E")) << "canvas colour below the box";
+  // The div starts 100 px into the page area: probe well inside it.
+  bool found = false;
+  for (int x = 300; x < 800 && !found; x += 10) found = pixel(x, 200) == std::string("\x0A\xC8\x28");
+  EXPECT_TRUE(found) << "the laid-out box is painted";
+}
+
 TEST(Program, DefaultScreenshotPathAndStatistics) {
   Sandbox box;
   Outcome r = box.run("--headless --stats --wait 2");

@@ -48,9 +48,26 @@ void paint_caret(Frame& f, const FieldMarks& m, float x, float y, float h) {
 
 void paint_page(Frame& f, size_t tab, const Rect& r) {
   if (tab >= f.b.tabs.size()) return;
-  // A tab without a page shows the empty page colour; the page record's own
-  // painter draws committed documents.
-  if (!f.b.tabs[tab].page) f.c.rect(r, browser::dark_mode ? 0xff141416 : 0xffffffff);
+  browser::Browser& b = f.b;
+  browser::Tab& t = b.tabs[tab];
+  // A tab without a page shows the empty page colour; a committed document is
+  // brought up to date and painted by its page, which also starts the image
+  // loads it needs.
+  if (!t.page) return f.c.rect(r, browser::dark_mode ? 0xff141416 : 0xffffffff);
+  page::PaintInputs in(b.surface, *b.text, b.image_cache);
+  in.device_scale = b.device_scale;
+  in.tab_zoom = t.zoom;
+  in.dark_theme = browser::dark_mode;
+  in.active = &t == b.active();
+  in.caret_on = b.caret_on;
+  page::TabTarget target{b.results, b.waker, t.id, t.nav_generation, t.client};
+  in.pool = b.pool.get();
+  in.target = &target;
+  in.shields = b.shields.get();
+  in.net_log = &t.net_log;
+  raster::ClipRect clip = b.surface.clip;
+  page::Page::paint(in, t.page.get(), page::PageRect{r.x, r.y, r.w, r.h});
+  b.surface.clip = clip;
 }
 
 namespace {
