@@ -20,24 +20,24 @@ struct Gate {
   std::shared_future<void> opened = open.get_future().share();
 };
 
+// One busy worker: when it frees up, the urgent job queued last runs first.
+// (With more workers the jobs taken together would race to report.)
 TEST(WorkerPool, UrgentJobsOvertakeQueuedBackgroundJobs) {
-  auto workers = pool::WorkerPool::start(2);
+  auto workers = pool::WorkerPool::start(1);
   Gate gate;
   std::atomic<int> busy{0};
-  for (int i = 0; i < 2; ++i) {
-    workers->submit([&, f = gate.opened] {
-      ++busy;
-      f.wait();
-    });
-  }
-  while (busy < 2) std::this_thread::sleep_for(1ms);
+  workers->submit([&, f = gate.opened] {
+    ++busy;
+    f.wait();
+  });
+  while (busy < 1) std::this_thread::sleep_for(1ms);
   base::Channel<std::string> order;
   for (int i = 0; i < 3; ++i) workers->submit([&order, i] { order.send("background " + std::to_string(i)); });
   workers->submit_urgent([&order] { order.send("urgent"); });
   gate.open.set_value();
   std::vector<std::string> seen;
   for (int i = 0; i < 4; ++i) seen.push_back(*order.recv_timeout(10s));
-  EXPECT_EQ(seen[0], "urgent");
+  EXPECT_EQ(seen, (std::vector<std::string>{"urgent", "background 0", "background 1", "background 2"}));
 }
 
 TEST(WorkerPool, OneQueueStartsJobsInSubmissionOrder) {
