@@ -19,6 +19,16 @@ inline raster::ClipRect rounded_rect(const layout::Rect& r) {
   return {round_px(r.x), round_px(r.y), round_px(r.x + r.w), round_px(r.y + r.h)};
 }
 
+// The content box of a box in CSS px: its border box less borders and
+// padding, sizes clamped at 0.
+inline layout::Rect content_box(const layout::LayoutBox& box) {
+  const layout::Sides& b = box.border;
+  const layout::Sides& p = box.padding;
+  return {box.rect.x + b[3] + p[3], box.rect.y + b[0] + p[0],
+          std::fmax(box.rect.w - b[1] - b[3] - p[1] - p[3], 0.0f),
+          std::fmax(box.rect.h - b[0] - b[2] - p[0] - p[2], 0.0f)};
+}
+
 // Intersects the surface clip with `r` for the life of the scope.
 class ClipScope {
  public:

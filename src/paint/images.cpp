@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "paint/device.h"
 #include "paint/painter.h"
@@ -82,6 +84,64 @@ void Painter::draw_image_url(raster::Surface& surface, raster::ScaledImageCache&
   }
   surface.draw_image(part, static_cast<int32_t>(int64_t{x} + left),
                      static_cast<int32_t>(int64_t{y} + top), opacity);
+}
+
+namespace {
+
+// Device width and height rounded, when both lie in 1..max_side.
+std::optional<std::pair<uint32_t, uint32_t>> device_size(float w, float h, float scale,
+                                                          uint32_t max_side) {
+  uint32_t dw = base::saturating_cast<uint32_t>(std::round(w * scale));
+  uint32_t dh = base::saturating_cast<uint32_t>(std::round(h * scale));
+  if (dw < 1 || dh < 1 || dw > max_side || dh > max_side) return std::nullopt;
+  return std::pair{dw, dh};
+}
+
+}  // namespace
+
+void paint_image_content(Painter& p, const LayoutBox& box, const layout::ImageContent& content,
+                         bool fixed, float opacity) {
+  if (!content.url) return;
+  auto it = p.images.find(*content.url);
+  if (it == p.images.end() || !it->second) return;
+  layout::Rect area = content_box(box);
+  if (!(area.w > 0) || !(area.h > 0)) return;
+  const raster::ImagePtr& img = it->second;
+  auto [iw, ih] = Painter::image_size(p.image_sizes, *content.url, img->width, img->height);
+  layout::Rect drawn = object_fit_rect(box.style->object_fit, area, iw, ih);
+  auto size = device_size(drawn.w, drawn.h, p.scale, 10000);
+  if (!size) return;
+  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
+  Point at = p.map_point(drawn.x, drawn.y, fixed);
+  Painter::draw_image_url(*p.surface, *p.scaled_images, *content.url, img, size->first,
+                          size->second, round_px(at.x), round_px(at.y), opacity);
+}
+
+void paint_embed_content(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
+  if (!box.node) return;
+  layout::Rect area = content_box(box);
+  layout::Rect device = p.device_rect(area, fixed);
+  raster::ClipRect rounded = rounded_rect(device);
+  {
+    ClipScope clip_scope(*p.surface, rounded);
+    if (!p.surface->clip.empty()) {
+      p.paint_frame(*box.node, *p.surface, *p.scaled_images, device.x, device.y, p.scale);
+    }
+  }
+  auto size = device_size(area.w, area.h, p.scale, 8000);
+  if (!size) return;
+  raster::ImagePtr picture;
+  if (auto canvas = p.canvases.find(*box.node); canvas != p.canvases.end()) {
+    if (!canvas->second.image) return;
+    std::string key = "canvas:" + std::to_string(*box.node) + ":" +
+                      std::to_string(canvas->second.version);
+    picture = p.scaled_images->get_canvas(key, canvas->second.image, size->first, size->second);
+  }
+  // SVG documents (the `svg_documents` entries) draw once the SVG renderer
+  // exists; until then an embedded SVG paints nothing, like a missing one.
+  if (!picture) return;
+  ClipScope clip_scope(*p.surface, rounded);
+  p.surface->draw_image(picture, rounded.x0, rounded.y0, opacity);
 }
 
 }  // namespace paint

@@ -1,0 +1,307 @@
+// Form controls: texts of fields, buttons and text areas with their caret,
+// check boxes and radios, drop-downs, colour inputs and sliders.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "content_fixture.h"
+#include "paint/device.h"
+
+namespace {
+
+using contenttest::Canvas;
+
+constexpr const char* kReset = "html, body { margin: 0; } ";
+
+#define LOAD_PAGE_OR_SKIP(page, markup, sheet)                                      \
+  auto page = ::layouttest::load(markup, std::string(kReset) + std::string(sheet)); \
+  if (!page) {                                                                      \
+    if (std::getenv("CI")) FAIL() << "no installed fonts";                          \
+    GTEST_SKIP() << "no installed fonts";                                           \
+  }
+
+// What a control paints, recorded as commands.
+struct Recorded {
+  raster::Surface surface = raster::Surface::recording(400, 200);
+  std::vector<raster::PaintCommand>& commands() { return *surface.recorder; }
+
+  template <typename T>
+  std::vector<T> all() {
+    std::vector<T> out;
+    for (const auto& c : commands())
+      if (auto* v = std::get_if<T>(&c.kind)) out.push_back(*v);
+    return out;
+  }
+};
+
+struct Session {
+  Canvas canvas{1, 1};
+  Recorded rec;
+  float scale = 1;
+  std::optional<dom::NodeId> focused;
+  uint8_t caret = 2;
+
+  void paint(const layouttest::Page& page, std::string_view id) {
+    auto painter = canvas.painter(*page.text, scale);
+    painter.surface = &rec.surface;
+    painter.clip = rec.surface.bounds();
+    if (focused) painter.focused_node = *focused;
+    painter.caret = caret;
+    painter.paint_replaced(page.at(id), false, 1);
+  }
+};
+
+TEST(TextControls, PasswordShowsOneBulletPerCharacter) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=i type=password value='a\xC3\xB1" "b'>", "");
+  Session s;
+  s.paint(*page, "i");
+  auto glyphs = s.rec.all<raster::Glyph>();
+  ASSERT_EQ(glyphs.size(), 3u);
+  for (const auto& g : glyphs) EXPECT_EQ(g.character, 0x2022u);
+}
+
+TEST(TextControls, LongFieldTextKeepsItsEndInsideAndButtonsCentre) {
+  LOAD_PAGE_OR_SKIP(probe, "<input id=i value=x>", "");
+  auto face = probe->text->face_for_style(layout::font_style_of(*probe->at("i").style));
+  std::string text = "MMMMMMMMMM";
+  float w = probe->text->measure(face, probe->at("i").style->font_size, text);
+  std::string sheet = "input { width: " + std::to_string(w - 30) + "px; box-sizing: content-box; }";
+  for (const char* type : {"text", "submit"}) {
+    LOAD_PAGE_OR_SKIP(page, std::string("<input id=i type=") + type + " value=" + text + ">", sheet);
+    Session s;
+    s.paint(*page, "i");
+    auto glyphs = s.rec.all<raster::Glyph>();
+    ASSERT_FALSE(glyphs.empty());
+    float content_x = paint::content_box(page->at("i")).x;
+    float shift = std::string(type) == "text" ? -32 : -15;  // 30 + 2, or centred
+    EXPECT_NEAR(glyphs[0].x, content_x + shift, 0.01) << type;
+    // The text is clipped to the content box.
+    layout::Rect c = paint::content_box(page->at("i"));
+    EXPECT_EQ(s.rec.commands()[0].clip.x0, paint::round_px(c.x)) << type;
+  }
+}
+
+TEST(TextControls, FormValuesReplaceTheControlText) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=i placeholder=hint><input id=b type=submit value=Go>", "");
+  struct Case {
+    const char* id;
+    const char* value;
+    std::vector<uint32_t> chars;
+    uint32_t alpha;
+  } cases[] = {
+      {"i", nullptr, {'h', 'i', 'n', 't'}, 120},  // the placeholder, faint
+      {"i", "ok", {'o', 'k'}, 255},
+      {"i", "", {}, 255},  // an emptied field shows nothing
+      {"b", "", {'G', 'o'}, 255},  // an empty value keeps the button's own text
+  };
+  for (const auto& c : cases) {
+    Session s;
+    if (c.value) s.canvas.form_values[page->id(c.id)] = c.value;
+    s.paint(*page, c.id);
+    std::vector<uint32_t> chars;
+    for (const auto& g : s.rec.all<raster::Glyph>()) {
+      chars.push_back(g.character);
+      EXPECT_EQ(g.colour >> 24, c.alpha) << c.id;
+    }
+    EXPECT_EQ(chars, c.chars) << c.id << " " << (c.value ? c.value : "(none)");
+  }
+}
+
+TEST(TextControls, CaretOfAFocusedField) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=p placeholder=hint><input id=v value=abc>"
+                          "<input id=b type=submit>", "");
+  struct Case {
+    const char* id;
+    uint8_t caret;
+    bool drawn;
+  } cases[] = {{"p", 1, true}, {"v", 1, true}, {"v", 0, false}, {"v", 2, false}, {"b", 1, false}};
+  for (const auto& c : cases) {
+    Session s;
+    s.focused = page->id(c.id);
+    s.caret = c.caret;
+    s.paint(*page, c.id);
+    auto rects = s.rec.all<raster::FillRect>();
+    ASSERT_EQ(rects.size(), c.drawn ? 1u : 0u) << c.id << int(c.caret);
+    if (!c.drawn) continue;
+    layout::Rect content = paint::content_box(page->at(c.id));
+    auto glyphs = s.rec.all<raster::Glyph>();
+    if (std::string(c.id) == "p") {
+      EXPECT_FLOAT_EQ(rects[0].x, content.x);  // before the placeholder
+    } else {
+      auto face = page->text->face_for_style(layout::font_style_of(*page->at(c.id).style));
+      float advance = page->text->measure(face, page->at(c.id).style->font_size, "abc");
+      EXPECT_NEAR(rects[0].x, content.x + advance, 0.01);
+    }
+    EXPECT_FLOAT_EQ(rects[0].w, 1);
+  }
+}
+
+TEST(TextControls, TextAreaLinesAndItsCaretAfterATrailingLineFeed) {
+  LOAD_PAGE_OR_SKIP(page, "<textarea id=t></textarea>", "textarea { line-height: 20px; }");
+  Session s;
+  s.canvas.form_values[page->id("t")] = "ab\ncd\n";
+  s.focused = page->id("t");
+  s.caret = 1;
+  s.paint(*page, "t");
+  auto glyphs = s.rec.all<raster::Glyph>();
+  ASSERT_EQ(glyphs.size(), 4u);
+  EXPECT_FLOAT_EQ(glyphs[2].y - glyphs[0].y, 20);  // one line height apart
+  auto rects = s.rec.all<raster::FillRect>();
+  ASSERT_EQ(rects.size(), 1u);
+  layout::Rect content = paint::content_box(page->at("t"));
+  EXPECT_FLOAT_EQ(rects[0].x, content.x);  // the empty last line
+  EXPECT_FLOAT_EQ(rects[0].y, content.y + 40);
+  EXPECT_FLOAT_EQ(rects[0].h, 20);
+}
+
+TEST(TextControls, TextAreaPlaceholderCaretFollowsItsLastLine) {
+  LOAD_PAGE_OR_SKIP(page, "<textarea id=t placeholder='one\ntwo'></textarea>", "");
+  Session s;
+  s.focused = page->id("t");
+  s.caret = 1;
+  s.paint(*page, "t");
+  auto rects = s.rec.all<raster::FillRect>();
+  ASSERT_EQ(rects.size(), 1u);
+  auto face = page->text->face_for_style(layout::font_style_of(*page->at("t").style));
+  float advance = page->text->measure(face, page->at("t").style->font_size, "two");
+  EXPECT_NEAR(rects[0].x, paint::content_box(page->at("t")).x + advance, 0.01);
+}
+
+TEST(CheckControls, FormValueOnChecksTheBox) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=c type=checkbox>",
+                    "input { margin: 0; width: 20px; height: 20px; }");
+  struct Case {
+    const char* value;
+    bool checked;
+  } cases[] = {{nullptr, false}, {"on", true}, {"true", false}};
+  for (const auto& c : cases) {
+    Canvas canvas(40, 40);
+    if (c.value) canvas.form_values[page->id("c")] = c.value;
+    auto painter = canvas.painter(*page->text);
+    painter.paint_replaced(page->at("c"), false, 1);
+    layout::Rect content = paint::content_box(page->at("c"));
+    // Near the square's corner: accent when checked, untouched inside the ring.
+    uint32_t px = canvas.at(int(content.x) + 3, int(content.y) + 3);
+    EXPECT_EQ(px == 0x1A73E8u, c.checked) << (c.value ? c.value : "(none)");
+    if (!c.checked) {
+      EXPECT_EQ(px, 0xFFFFFFu);
+    }
+  }
+}
+
+TEST(CheckControls, CheckMarkGeometryAtScaleTwo) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=c type=checkbox checked>",
+                    "input { margin: 0; width: 13px; height: 13px; }");
+  Session s;
+  s.scale = 2;
+  s.paint(*page, "c");
+  layout::Rect content = paint::content_box(page->at("c"));
+  ASSERT_FLOAT_EQ(content.w, 13);
+  auto polys = s.rec.all<raster::FillPolygon>();
+  ASSERT_EQ(polys.size(), 2u);
+  float ox = content.x * 2, oy = content.y * 2;
+  // Each stroke's ends are the midpoints of its quad's short sides.
+  auto ends = [&](const raster::FillPolygon& p) {
+    auto mid = [&](int a, int b) {
+      return std::pair<float, float>{(p.points[a].first + p.points[b].first) / 2 - ox,
+                                     (p.points[a].second + p.points[b].second) / 2 - oy};
+    };
+    return std::pair{mid(0, 3), mid(1, 2)};
+  };
+  auto [a1, b1] = ends(polys[0]);
+  auto [a2, b2] = ends(polys[1]);
+  EXPECT_NEAR(a1.first, 5.72, 1e-3);
+  EXPECT_NEAR(a1.second, 13.52, 1e-3);
+  EXPECT_NEAR(b1.first, 10.92, 1e-3);
+  EXPECT_NEAR(b1.second, 18.72, 1e-3);
+  EXPECT_NEAR(a2.first, 10.92, 1e-3);
+  EXPECT_NEAR(b2.first, 20.8, 1e-3);
+  EXPECT_NEAR(b2.second, 7.8, 1e-3);
+  // Strokes 3.6 px wide.
+  float w = std::hypot(polys[0].points[0].first - polys[0].points[3].first,
+                       polys[0].points[0].second - polys[0].points[3].second);
+  EXPECT_NEAR(w, 3.6, 1e-3);
+  for (const auto& p : polys) EXPECT_EQ(p.colour, 0xFFFFFFFFu);
+}
+
+TEST(CheckControls, RadioRingsAndDots) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=on type=radio checked><input id=off type=radio>",
+                    "input { margin: 0; width: 20px; height: 20px; }");
+  for (const char* id : {"on", "off"}) {
+    Session s;
+    s.paint(*page, id);
+    auto rr = s.rec.all<raster::FillRoundedRect>();
+    if (std::string(id) == "on") {
+      ASSERT_EQ(rr.size(), 3u);
+      EXPECT_FLOAT_EQ(rr[1].w, 0.76f * 20);
+      EXPECT_EQ(rr[1].colour, 0xFFFFFFFFu);
+      EXPECT_FLOAT_EQ(rr[2].radii[0], 0.27f * 20);
+      EXPECT_EQ(rr[2].colour, 0xFF1A73E8u);
+    } else {
+      ASSERT_EQ(rr.size(), 1u);
+      ASSERT_TRUE(rr[0].hole);
+      EXPECT_FLOAT_EQ(rr[0].hole->w, 18);
+      EXPECT_FLOAT_EQ(rr[0].hole->radii[0], 9);
+      EXPECT_EQ(rr[0].colour, 0xFF767676u);
+    }
+  }
+}
+
+TEST(OtherControls, SelectTextAndChevron) {
+  LOAD_PAGE_OR_SKIP(page, "<select id=s><option>Alpha</option></select>", "");
+  Session s;
+  s.paint(*page, "s");
+  std::vector<uint32_t> chars;
+  for (const auto& g : s.rec.all<raster::Glyph>()) chars.push_back(g.character);
+  EXPECT_EQ(chars, (std::vector<uint32_t>{'A', 'l', 'p', 'h', 'a'}));
+  EXPECT_EQ(s.rec.all<raster::FillPolygon>().size(), 2u);
+}
+
+TEST(OtherControls, ColourInputShowsAValidFormColourOnly) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=c type=color value='#00ff00'>",
+                    "input { margin: 0; padding: 0; border: 0; width: 40px; height: 20px; }");
+  struct Case {
+    const char* value;
+    uint32_t swatch;
+  } cases[] = {{nullptr, 0x00FF00}, {"#0000ff", 0x0000FF}, {"red", 0x00FF00}};
+  for (const auto& c : cases) {
+    Canvas canvas(60, 40);
+    if (c.value) canvas.form_values[page->id("c")] = c.value;
+    auto painter = canvas.painter(*page->text);
+    painter.paint_replaced(page->at("c"), false, 1);
+    EXPECT_EQ(canvas.at(2, 10), 0x777777u);  // the frame, 2 px in
+    EXPECT_EQ(canvas.at(20, 10), c.swatch) << (c.value ? c.value : "(none)");
+    EXPECT_EQ(canvas.at(20, 2), 0xFFFFFFu);  // 4 px gap at the top
+  }
+}
+
+TEST(OtherControls, RangeFillsTheTrackToTheThumbCentre) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=r type=range min=0 max=10 value=0>",
+                    "input { margin: 0; padding: 0; border: 0; width: 100px; height: 20px; }");
+  Session s;
+  s.paint(*page, "r");
+  auto rr = s.rec.all<raster::FillRoundedRect>();
+  ASSERT_EQ(rr.size(), 4u);
+  EXPECT_EQ(rr[0].colour, 0xFFEFEFEFu);
+  EXPECT_FLOAT_EQ(rr[0].y, 6);
+  EXPECT_FLOAT_EQ(rr[0].h, 8);
+  EXPECT_EQ(rr[1].colour, 0xFFB2B2B2u);
+  EXPECT_FLOAT_EQ(rr[2].w, 8);  // to the thumb centre
+  EXPECT_EQ(rr[3].colour, 0xFF1A73E8u);
+  EXPECT_FLOAT_EQ(rr[3].x, 0);
+  EXPECT_FLOAT_EQ(rr[3].y, 2);
+  EXPECT_FLOAT_EQ(rr[3].w, 16);
+}
+
+TEST(OtherControls, RangeThumbAtTheEnd) {
+  LOAD_PAGE_OR_SKIP(page, "<input id=r type=range min=0 max=10 value=10>",
+                    "input { margin: 0; padding: 0; border: 0; width: 100px; height: 20px; }");
+  Session s;
+  s.paint(*page, "r");
+  auto rr = s.rec.all<raster::FillRoundedRect>();
+  ASSERT_EQ(rr.size(), 4u);
+  EXPECT_FLOAT_EQ(rr[3].x, 84);
+  EXPECT_FLOAT_EQ(rr[2].w, 92);
+}
+
+}  // namespace
