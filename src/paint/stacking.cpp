@@ -179,7 +179,10 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   offset.x += scrolled.x;
   offset.y += scrolled.y;
 
-  if (visible && !lists.negative_pass && box.marker) paint_marker(*box.marker, fixed, opacity);
+  if (visible && !lists.negative_pass) {
+    if (box.marker) paint_marker(*box.marker, fixed, opacity);
+    if (layout::is_replaced(box.kind)) paint_replaced(box, fixed, opacity);
+  }
 
   bool flag = is_flex_or_grid(box);
   std::vector<const LayoutBox*> later;

@@ -51,6 +51,21 @@ struct Session {
   }
 };
 
+// The whole-page pass paints a control's content with its box, not only a
+// direct call.
+TEST(TextControls, PagePassPaintsFieldText) {
+  LOAD_PAGE_OR_SKIP(page, "<p>x <input id=i value=abc></p>", "");
+  Canvas canvas{1, 1};
+  Recorded rec;
+  auto painter = canvas.painter(*page->text, 1);
+  painter.surface = &rec.surface;
+  painter.clip = rec.surface.bounds();
+  painter.paint(page->root);
+  std::string seen;
+  for (const auto& g : rec.all<raster::Glyph>()) seen += char(g.character);
+  EXPECT_NE(seen.find("abc"), std::string::npos) << seen;
+}
+
 TEST(TextControls, PasswordShowsOneBulletPerCharacter) {
   LOAD_PAGE_OR_SKIP(page, "<input id=i type=password value='a\xC3\xB1" "b'>", "");
   Session s;
