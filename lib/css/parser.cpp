@@ -233,8 +233,8 @@ std::optional<std::vector<float>> keyframe_offsets(ValueSlice selector) {
   return offsets;
 }
 
-Keyframe parse_keyframe_block(const Block& block, std::vector<float> offsets, const UrlResolver& resolver) {
-  Keyframe kf;
+KeyframeBlock parse_keyframe_block(const Block& block, std::vector<float> offsets, const UrlResolver& resolver) {
+  KeyframeBlock kf;
   kf.offsets = std::move(offsets);
   DeclarationList decls;
   for (ValueSlice raw : split_semicolons(block.contents)) {

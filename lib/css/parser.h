@@ -23,7 +23,7 @@ namespace css {
 
 using DeclarationBlock = std::shared_ptr<const DeclarationList>;
 
-struct Keyframe {
+struct KeyframeBlock {
   std::vector<float> offsets;     // 0 to 1, one per selector, as written
   std::optional<Easing> easing;   // from the block's animation-timing-function
   DeclarationBlock declarations;  // the others, none important
@@ -31,7 +31,7 @@ struct Keyframe {
 
 struct KeyframesRule {
   std::shared_ptr<const std::string> name;
-  std::vector<Keyframe> keyframes;
+  std::vector<KeyframeBlock> keyframes;
 };
 
 // A @keyframes rule with the query lists of its enclosing @media rules.
