@@ -173,7 +173,9 @@ PlaybackResult Animation::play(bool auto_rewind, double t) {
   if (!hold_time && !seek && !aborted_pause && !pending_playback_rate) return PlaybackResult::Ok;
   if (hold_time) start_time.reset();
   pending_task = kPendingPlay;
-  update_finished_state(false, t);
+  // Nobody hears of a finish here: leave it to the tick that completes the
+  // play, which reports it after the ready notice.
+  if (update_finished_state(false, t)) finish_notified = false;
   return PlaybackResult::Ok;
 }
 

@@ -101,7 +101,8 @@ void serialize_token(const Token& t, std::string& out) {
       break;
     }
     case TokenKind::Whitespace:
-      if (out.empty() || out.back() != ' ') out += ' ';
+      // The newline after a lone backslash already reads back as whitespace.
+      if (out.empty() || (out.back() != ' ' && out.back() != '\n')) out += ' ';
       break;
     case TokenKind::Cdo: out += "<!--"; break;
     case TokenKind::Cdc: out += "-->"; break;

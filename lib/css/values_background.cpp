@@ -4,6 +4,7 @@
 #include "css/values_dispatch.h"
 #include "css/values_keywords.h"
 #include "css/values_reader.h"
+#include "css/serialize.h"
 
 namespace css {
 namespace {
@@ -129,7 +130,10 @@ bool parse_paint(Input& in, uint8_t sub) {
     url = as_token(*args[0])->text;
   }
   if (url) {
-    std::string text = "url(" + *url + ") ";
+    // Kept as CSS text: escaped so that it reads back as the same URL.
+    std::string text = "url(";
+    serialize_url(*url, text);
+    text += ") ";
     bool any = false;
     for (size_t i = 1; i < in.values.size(); ++i) {
       if (auto word = ident_lowercase(*in.values[i])) {

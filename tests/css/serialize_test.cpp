@@ -92,4 +92,23 @@ TEST(SerializeComponentValues, RoundTripsParsedText) {
   }
 }
 
+// A lone backslash is written with the newline that keeps it a delimiter;
+// that newline reads back as whitespace, which must not grow on each pass.
+TEST(SerializeComponentValues, LoneBackslashIsStable) {
+  const std::string nested = serialize(css::parse_component_values("(\\"));
+  EXPECT_EQ(serialize(css::parse_component_values(nested)), nested);
+  const char* texts[] = {"aa\\ b \\ b2.05px #\\31 23 U+\\", "a \\\n b"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::string out = serialize(css::parse_component_values(text));
+    EXPECT_EQ(serialize(css::parse_component_values(out)), out);
+    auto first = css::tokenize(text), again = css::tokenize(out);
+    if (!again.empty() && again.back().kind == css::TokenKind::Whitespace &&
+        (first.empty() || first.back().kind != css::TokenKind::Whitespace)) {
+      again.pop_back();
+    }
+    expect_same_tokens(again, first);
+  }
+}
+
 }  // namespace
