@@ -364,6 +364,10 @@ TEST(ChromePaintFrame, ElementFullScreenNeedsAConnectedElement) {
     doc->append_child(root, inner);
     doc->fullscreen_element = inner;
   }
+  net::Url blank = *net::Url::parse("about:blank");
+  page->render = base::make_rc<base::Cell<render::RenderState>>(page->document, blank, render::SheetCache{},
+                                                                 std::vector<render::SheetHandle>{}, "test");
+  page->frames = base::make_rc<base::Cell<page::FrameTree>>(page::FrameTree{blank, blank, std::nullopt, page->document});
   b->tabs[0].page = page;
   b->window_fullscreen = true;  // keeps the frame in full-screen mode after the element's ends
   b->page_fullscreen = browser::PageFullscreen{1, inner};
