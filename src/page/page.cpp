@@ -62,6 +62,19 @@ void Page::find_fragment_target(std::string_view fragment) {
   if (auto top = box_top(*state->box_tree, *target)) scroll_y = *top;
 }
 
+void Page::store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image) {
+  if (!image) return;
+  std::pair<uint32_t, uint32_t> size{image->width, image->height};
+  decoded_images[url] = std::move(image);
+  if (!render) return;
+  auto state = render->borrow_mut();
+  auto [it, added] = state->image_sizes.try_emplace(url, size);
+  if (added || it->second != size) {
+    it->second = size;
+    state->layout_dirty = true;
+  }
+}
+
 void Page::place_iframes(const render::RenderState& state) {
   auto tree = frames->borrow_mut();
   if (tree->iframe_rect_generation == state.layout_generation) return;

@@ -120,6 +120,9 @@ class Page {
   // window should be repainted.
   bool tick(text::TextContext& text);
   bool has_pending_work() const;
+  // Keeps a decoded page image and publishes its pixel size to layout, which
+  // runs again when the size is new or changed.
+  void store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image);
   // Records the end of an image load; true when the page was waiting for it.
   bool mark_url_state(const std::string& url, bool ok);
   void queue_image_events(const std::vector<ImageSettled>& results);

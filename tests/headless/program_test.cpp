@@ -87,6 +87,30 @@ TEST(Program, ScreenshotShowsThePage) {
   EXPECT_TRUE(found) << "the laid-out box is painted";
 }
 
+// An image element's source is fetched, decoded and painted at its natural
+// size once layout learns it.
+TEST(Program, ScreenshotShowsAnImageElement) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html")
+        << "<style>img { display: block; margin-left: 100px }</style><img src='data:image/png;base64,"
+           "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACAQMAAABIeJ9nAAAAA1BMVEX/gAAiYZF8AAAADElEQVQI12NgYGAAAAAEAAEnNCcKAAAAAElFTkSuQmCC'"
+           " style='width: 200px'>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("| 1 images"), std::string::npos) << r.err;
+  auto ppm = base::read_file((box.dir / "shot.ppm").string());
+  ASSERT_TRUE(ppm);
+  const std::string header = "P6\n1360 860\n255\n";
+  auto pixel = [&](int x, int y) { return ppm->substr(header.size() + (size_t(y) * 1360 + size_t(x)) * 3, 3); };
+  // 200 px wide and, from the image's square shape, 200 px tall.
+  int orange = 0;
+  for (int y = 60; y < 400; y += 10) orange += pixel(500, y) == std::string("\xFF\x80\x00", 3);
+  EXPECT_GE(orange, 15);
+  EXPECT_LE(orange, 21);
+}
+
 TEST(Program, DefaultScreenshotPathAndStatistics) {
   Sandbox box;
   Outcome r = box.run("--headless --stats --wait 2");

@@ -66,6 +66,15 @@ void apply_translations(layout::LayoutBox& root) {
 
 void note_images(RenderState& state, layout::LayoutBox& root) {
   for_each_box_in_order(root, [&](layout::LayoutBox& b) {
+    // An image element's source and a video's poster are wanted even when the
+    // box is empty: loading them is what gives the box its size.
+    if (b.replaced) {
+      if (auto* image = std::get_if<layout::ImageContent>(b.replaced.get()); image && image->url) {
+        note_image_url(state.seen_images, state.wanted_images, *image->url);
+      } else if (auto* media = std::get_if<layout::MediaContent>(b.replaced.get()); media && media->poster) {
+        note_image_url(state.seen_images, state.wanted_images, *media->poster);
+      }
+    }
     if (!b.style || b.rect.w <= 0 || b.rect.h <= 0) return;
     if (b.style->background_image) note_image_url(state.seen_images, state.wanted_images, *b.style->background_image);
     if (b.style->mask_image_is_url && b.style->mask_image) {
