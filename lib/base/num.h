@@ -1,9 +1,12 @@
-// Saturating float-to-integer conversion: out-of-range values clamp, NaN gives 0.
+// Number helpers: saturating float-to-integer conversion and strict decimal parsing.
 #pragma once
 
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace base {
 
@@ -19,6 +22,21 @@ constexpr I saturating_cast(F value) {
   if (value <= lo) return std::numeric_limits<I>::min();
   if (value >= hi_exclusive) return std::numeric_limits<I>::max();
   return static_cast<I>(value);
+}
+
+// A decimal u64 as profile files and command lines write it: an optional
+// leading "+", then digits only; none on anything else or on overflow.
+constexpr std::optional<uint64_t> parse_u64(std::string_view v) {
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t d = uint64_t(c - '0');
+    if (n > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
 }
 
 }  // namespace base

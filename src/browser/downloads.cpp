@@ -2,25 +2,13 @@
 
 #include "base/fatal.h"
 #include "base/file.h"
+#include "base/num.h"
 #include "base/utf.h"
 #include "history/history.h"
 #include "settings/profile.h"
 
 namespace downloads {
 namespace {
-
-std::optional<uint64_t> parse_u64(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t d = uint64_t(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
 
 std::optional<DownloadStatus> parse_status(std::string_view word) {
   using K = DownloadStatus::Kind;
@@ -68,9 +56,9 @@ void Downloads::read_text(std::string_view text) {
     }
     if (n != 4) continue;
     f[4] = line;
-    auto started = parse_u64(f[0]);
+    auto started = base::parse_u64(f[0]);
     auto status = parse_status(f[1]);
-    auto received = parse_u64(f[2]);
+    auto received = base::parse_u64(f[2]);
     if (!started || !status || !received) continue;
     Download dl;
     dl.started = *started;

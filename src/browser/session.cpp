@@ -1,6 +1,7 @@
 #include "browser/session.h"
 
 #include "base/file.h"
+#include "base/num.h"
 #include "base/utf.h"
 #include "settings/profile.h"
 
@@ -8,19 +9,6 @@ namespace session {
 namespace {
 
 constexpr size_t kMaxFileBytes = 64 << 20;
-
-std::optional<uint64_t> parse_u64(std::string_view v) {
-  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-  if (v.empty()) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t d = uint64_t(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
-}
 
 // Control characters (C0, DEL and C1) become spaces so a title stays one field of one line.
 std::string clean_title(std::string_view title) {
@@ -41,8 +29,8 @@ std::optional<Group> parse_group(std::string_view rest) {
     rest.remove_prefix(tab + 1);
   }
   if (fields.size() != 4) return std::nullopt;
-  auto id = parse_u64(fields[0]);
-  auto color = parse_u64(fields[1]);
+  auto id = base::parse_u64(fields[0]);
+  auto color = base::parse_u64(fields[1]);
   if (!id || !color) return std::nullopt;
   return Group{std::string(fields[3]), *id, *color % 8, fields[2] == "1"};
 }
@@ -77,7 +65,7 @@ std::optional<Session> parse(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
       first = false;
-      s.active = parse_u64(line).value_or(0);
+      s.active = base::parse_u64(line).value_or(0);
       continue;
     }
     if (line.size() > 6 && line.starts_with("#group\t")) {
@@ -91,7 +79,7 @@ std::optional<Session> parse(std::string_view text) {
       url = line.substr(4);
     } else if (line.starts_with('g') && line.find(' ') != std::string_view::npos) {
       size_t space = line.find(' ');
-      if (auto id = parse_u64(line.substr(1, space - 1))) {
+      if (auto id = base::parse_u64(line.substr(1, space - 1))) {
         for (const auto& g : s.groups) {
           if (g.id == *id) entry.group = *id;
         }

@@ -89,7 +89,4 @@ void print_stats(Clock::time_point start, browser::Browser& b);
 // The framebuffer as a binary PPM file.
 std::string ppm(const raster::Surface& surface);
 
-// Unsigned decimal with an optional "+"; absent on anything else or overflow.
-std::optional<uint64_t> parse_u64(std::string_view s);
-
 }  // namespace headless

@@ -21,7 +21,7 @@ std::optional<float> parse_f32(std::string_view s) {
 }
 
 std::optional<uint32_t> parse_u32(std::string_view s) {
-  auto v = parse_u64(s);
+  auto v = base::parse_u64(s);
   if (!v || *v > UINT32_MAX) return std::nullopt;
   return uint32_t(*v);
 }
@@ -63,13 +63,13 @@ const std::unordered_map<std::string_view, Valued>& valued_options() {
       {"--size", [](HeadlessOptions& o, V v) { if (v) parse_size(o, *v); }},
       {"--scroll", [](HeadlessOptions& o, V v) { o.scroll = v ? parse_f32(*v).value_or(0.0f) : 0.0f; }},
       {"--scale", [](HeadlessOptions& o, V v) { o.scale = v ? parse_f32(*v).value_or(1.0f) : 1.0f; }},
-      {"--wait", [](HeadlessOptions& o, V v) { if (v) o.wait = parse_u64(*v).value_or(o.wait); }},
+      {"--wait", [](HeadlessOptions& o, V v) { if (v) o.wait = base::parse_u64(*v).value_or(o.wait); }},
       {"--tab", [](HeadlessOptions& o, V v) { o.background_tabs.push_back(v.value_or("")); }},
       {"--private", [](HeadlessOptions& o, V v) { o.private_tabs.push_back(v.value_or("")); }},
-      {"--pin", [](HeadlessOptions& o, V v) { if (auto n = v ? parse_u64(*v) : std::nullopt) o.pins.push_back(*n); }},
+      {"--pin", [](HeadlessOptions& o, V v) { if (auto n = v ? base::parse_u64(*v) : std::nullopt) o.pins.push_back(*n); }},
       {"--visit", [](HeadlessOptions& o, V v) { if (v) o.visits.push_back(*v); }},
       {"--menu", [](HeadlessOptions& o, V v) { o.menu = v ? parse_point(*v) : std::nullopt; }},
-      {"--bench-frames", [](HeadlessOptions& o, V v) { o.bench_frames = v ? parse_u64(*v).value_or(60) : 60; }},
+      {"--bench-frames", [](HeadlessOptions& o, V v) { o.bench_frames = v ? base::parse_u64(*v).value_or(60) : 60; }},
       {"--eval", [](HeadlessOptions& o, V v) { if (v) o.scripts.push_back(*v); }},
       {"--select-drag",
        [](HeadlessOptions& o, V v) {
@@ -109,18 +109,6 @@ const std::unordered_map<std::string_view, Flag>& flag_options() {
 
 }  // namespace
 
-std::optional<uint64_t> parse_u64(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t d = uint64_t(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
 
 HeadlessOptions parse_options(const std::vector<std::string>& args) {
   HeadlessOptions o;

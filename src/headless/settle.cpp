@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/num.h"
 #include "base/utf.h"
 #include "browser/browser.h"
 #include "headless/headless.h"
@@ -62,7 +63,7 @@ void settle(browser::Browser& b, std::chrono::nanoseconds limit) {
 uint64_t statm_kib(std::string_view statm) {
   std::string_view size = first_word(statm);
   std::string_view rest = statm.substr(size.data() + size.size() - statm.data());
-  auto pages = parse_u64(first_word(rest));
+  auto pages = base::parse_u64(first_word(rest));
   if (!pages || *pages > UINT64_MAX / 4) return 0;
   return *pages * 4;
 }
@@ -75,7 +76,7 @@ uint64_t status_field_kib(std::string_view text, std::string_view key) {
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     if (line.size() <= 6 || line.substr(0, 6) != key) continue;
-    return parse_u64(first_word(line.substr(6))).value_or(0);
+    return base::parse_u64(first_word(line.substr(6))).value_or(0);
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "base/file.h"
+#include "base/num.h"
 #include "base/utf.h"
 #include "settings/profile.h"
 
@@ -14,21 +15,6 @@ namespace {
 
 // 50,000 entries of long URLs stay far below this; a larger file is not ours.
 constexpr size_t kMaxFileBytes = size_t(256) << 20;
-
-// Decimal u64 with an optional leading "+", digits only, no overflow.
-bool parse_u64(std::string_view v, uint64_t& out) {
-  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-  if (v.empty()) return false;
-  uint64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return false;
-    uint64_t d = uint64_t(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return false;
-    n = n * 10 + d;
-  }
-  out = n;
-  return true;
-}
 
 bool is_unicode_space(char32_t c) {
   switch (c) {
@@ -64,7 +50,9 @@ void for_each_visit_line(std::string_view text, const std::function<void(const V
     std::string_view rest = line.substr(t1 + 1);
     size_t t2 = rest.find('\t');
     VisitLine v{0, rest.substr(0, t2), t2 == std::string_view::npos ? std::string_view{} : rest.substr(t2 + 1)};
-    if (!parse_u64(line.substr(0, t1), v.time)) continue;
+    auto time = base::parse_u64(line.substr(0, t1));
+    if (!time) continue;
+    v.time = *time;
     fn(v);
   }
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/num.h"
 #include "browser/browser.h"
 #include "browser/nav.h"
 #include "page/page.h"
@@ -77,7 +78,7 @@ void print_row(browser::Browser& b, uint64_t round) {
 base::Result<void> soak(const std::vector<std::string>& args, size_t soak_index) {
   uint64_t rounds = kDefaultRounds;
   size_t rest = soak_index + 1;
-  if (rest < args.size()) rounds = headless::parse_u64(args[rest++]).value_or(kDefaultRounds);
+  if (rest < args.size()) rounds = base::parse_u64(args[rest++]).value_or(kDefaultRounds);
   std::vector<std::string> urls =
       headless::take_replay_args(std::vector<std::string>(args.begin() + ptrdiff_t(std::min(rest, args.size())), args.end()));
 
