@@ -457,18 +457,7 @@ float layout_flex(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, 
   const css::ComputedStyle& s = *b.style;
   Container c = make_container(b, ctx, x, y, cw, ch, cb_height);
 
-  std::vector<size_t> order;
-  for (size_t i = 0; i < b.children.size(); ++i) {
-    LayoutBox& k = b.children[i];
-    if (is_out_of_flow(*k.style)) {
-      // Out-of-flow children take the container's content origin as their static position.
-      layout_absolute(k, ctx, x, y);
-      continue;
-    }
-    order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t l, size_t r) { return b.children[l].style->order < b.children[r].style->order; });
+  std::vector<size_t> order = in_flow_items_by_order(b, ctx, x, y);
 
   std::optional<float> main = c.row ? std::optional<float>(cw) : ch;
   std::vector<FlexItem> items = size_items(c, order);

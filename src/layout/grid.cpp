@@ -543,18 +543,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
   float column_gap = gap(s.column_gap, W);
   float row_gap = gap(s.row_gap, H.value_or(0));
 
-  std::vector<size_t> order;
-  for (size_t i = 0; i < b.children.size(); ++i) {
-    LayoutBox& k = b.children[i];
-    if (is_out_of_flow(*k.style)) {
-      // Out-of-flow children take the container's content origin as their static position.
-      layout_absolute(k, ctx, x, y);
-      continue;
-    }
-    order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t l, size_t r) { return b.children[l].style->order < b.children[r].style->order; });
+  std::vector<size_t> order = in_flow_items_by_order(b, ctx, x, y);
 
   // Placement.
   std::vector<TrackSize> cols = column_tracks(s, W, column_gap, order.size());

@@ -278,6 +278,10 @@ float shrink_to_fit_width(LayoutBox& box, LayoutContext& ctx, uint8_t default_al
 // containing block; (static_x, static_y) is where its margin box would start
 // in the flow. A box that needs an unknown containing-block height waits there.
 void layout_absolute(LayoutBox& box, LayoutContext& ctx, float static_x, float static_y);
+// For flex and grid containers: lays the out-of-flow children out with the
+// content origin (x, y) as their static position and returns the indices of
+// the other children, stably sorted by `order`.
+std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& ctx, float x, float y);
 // Places the absolutely positioned boxes among `children` (and their static
 // descendants) that waited for their containing block's height, now settled.
 void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "layout/layout.h"
+#include "layout/sizing.h"
 
 namespace layout {
 
@@ -192,6 +193,22 @@ void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext
       layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
     }
   }
+}
+
+std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& ctx, float x, float y) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < container.children.size(); ++i) {
+    LayoutBox& k = container.children[i];
+    if (sizing::is_out_of_flow(*k.style)) {
+      layout_absolute(k, ctx, x, y);
+      continue;
+    }
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
+    return container.children[l].style->order < container.children[r].style->order;
+  });
+  return order;
 }
 
 }  // namespace layout
