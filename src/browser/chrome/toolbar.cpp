@@ -7,6 +7,8 @@
 #include "adblock/shields.h"
 #include "browser/chrome/frame.h"
 #include "net/site.h"
+#include "page/page.h"
+#include "reader/reader.h"
 
 namespace chrome {
 
@@ -18,6 +20,15 @@ using browser::Tab;
 bool reader_page(const Tab& tab) {
   auto url = tab.shown_url();
   return url && url->scheme == "about" && url->path.starts_with("reader");
+}
+
+// Whether reader view is offered is decided once per loaded page; only web
+// pages are looked at.
+void decide_reader_availability(Tab& tab) {
+  if (tab.reader_state != 2 || tab.busy || !tab.page || !tab.page->document) return;
+  const net::Url& url = tab.page->url;
+  bool web = url.scheme == "http" || url.scheme == "https";
+  tab.reader_state = web && reader::extract_article(*tab.page->document->borrow(), url) ? 1 : 0;
 }
 
 void paint_reader_button(Frame& f, const Tab& tab) {
@@ -138,6 +149,7 @@ void paint_toolbar(Frame& f) {
   Browser& b = f.b;
   float x0 = b.side_panel_open ? side_panel_width(f.s) : 0;
   f.c.rect({x0, 0, f.c.width() - x0, toolbar_height(f.s)}, f.p.window_bg);
+  if (Tab* active = f.active()) decide_reader_availability(*active);
   const Tab* tab = b.active();
   bool back = tab && tab->history_index != 0;
   bool forward = tab && tab->history_index + 1 < tab->history.size();
