@@ -2,6 +2,7 @@
 
 #include "base/utf.h"
 #include "net/headers.h"
+#include "page/page.h"
 #include "page/queries.h"
 
 namespace page {
@@ -57,6 +58,33 @@ std::optional<std::string> field_value(const dom::Document& doc, dom::NodeId id,
 }
 
 }  // namespace
+
+std::string control_value(const Page& page, dom::NodeId element) {
+  if (auto typed = page.form_state.find(element); typed != page.form_state.end()) return typed->second;
+  auto doc = page.document->borrow();
+  const dom::ElementData* e = doc->element(element);
+  if (!e) return {};
+  if (e->name == "textarea") return doc->text_content(element);
+  return value_or_empty(e->attrs);
+}
+
+std::optional<LinkTarget> link_target(const Page& page, dom::NodeId element) {
+  auto doc = page.document->borrow();
+  const dom::ElementData* e = doc->element(element);
+  auto href = e ? attr_value(e->attrs, "href") : std::nullopt;
+  if (!href) return std::nullopt;
+  std::string_view trimmed = net::trim_white_space(*href);
+  if (net::ascii_lowered(trimmed).starts_with("javascript:")) return std::nullopt;
+  auto target = attr_value(e->attrs, "target");
+  if (auto base = doc->first_element_named("base"); !target && base) {
+    target = attr_value(doc->element(*base)->attrs, "target");
+  }
+  auto url = page.base_url.join(trimmed);
+  // The parser drops tabs and line breaks inside a URL, so "java\tscript:"
+  // only shows its scheme once parsed.
+  if (!url || url->scheme == "javascript") return std::nullopt;
+  return LinkTarget{std::move(*url), std::string(target.value_or(""))};
+}
 
 std::string value_or_empty(const std::vector<dom::Attribute>& attrs) {
   return std::string(attr_value(attrs, "value").value_or(""));

@@ -11,6 +11,8 @@
 
 namespace page {
 
+class Page;
+
 struct FormSubmission {
   net::Url url;
   bool is_post = false;
@@ -30,6 +32,20 @@ std::optional<FormSubmission> form_submission(const dom::Document& doc, const ne
 // The element a URL fragment names: the first element with that id, else the
 // first "a" element with that name.
 std::optional<dom::NodeId> fragment_target(const dom::Document& doc, std::string_view fragment);
+
+// The current value of a control: what the user typed into it, else a
+// textarea's text or any other element's "value" attribute.
+std::string control_value(const Page& page, dom::NodeId element);
+
+struct LinkTarget {
+  net::Url url;
+  std::string target;  // the link's, else the first base element's, else empty
+};
+
+// Where a link element leads. None without an href, when the href does not
+// resolve against the page's base URL, and for javascript: URLs in any letter
+// case: links never run script.
+std::optional<LinkTarget> link_target(const Page& page, dom::NodeId element);
 
 std::string value_or_empty(const std::vector<dom::Attribute>& attrs);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/channel.h"
+#include "page/activation.h"
 #include "page/host/host.h"
 #include "support/servers.h"
 #include "text/context.h"
@@ -55,6 +56,7 @@ TEST(PageHost, QueueKeepsOrderAndCopies) {
   h.host->navigate(*net::Url::parse("https://b.test/"));
   h.host->alert("hi");
   h.host->history_go(-1);
+  page::note_user_activation(*h.page->host_state->borrow_mut(), std::chrono::steady_clock::now());
   EXPECT_TRUE(h.host->open_window(*net::Url::parse("https://c.test/")));
   h.host->print();
   auto queued = h.drain();
@@ -68,6 +70,27 @@ TEST(PageHost, QueueKeepsOrderAndCopies) {
   EXPECT_FALSE(h.host->confirm("sure?"));
   EXPECT_FALSE(h.host->prompt("name?", "x"));
   EXPECT_TRUE(h.drain().empty());
+}
+
+// Each click or key press lets a script open one window within five seconds;
+// without one (a script on its own, or a loop) nothing is queued.
+TEST(PageHost, OpenWindowNeedsAFreshUserActivation) {
+  Harness h("<p>x</p>");
+  auto url = *net::Url::parse("https://pop.test/");
+  auto now = std::chrono::steady_clock::now();
+  auto activate = [&](std::chrono::steady_clock::time_point at) {
+    page::note_user_activation(*h.page->host_state->borrow_mut(), at);
+  };
+  EXPECT_FALSE(h.host->open_window(url));
+  activate(now);
+  EXPECT_TRUE(h.host->open_window(url));
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(h.host->open_window(url));
+  EXPECT_EQ(h.drain().size(), 1u);
+  activate(now - 6s);
+  EXPECT_FALSE(h.host->open_window(url));
+  activate(now - 4s);
+  EXPECT_TRUE(h.host->open_window(url));
+  EXPECT_EQ(h.drain().size(), 1u);
 }
 
 TEST(PageHost, ScrollToAnswersAtOnce) {

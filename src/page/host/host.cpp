@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "net/site.h"
+#include "page/activation.h"
 
 namespace host {
 
@@ -71,7 +72,10 @@ void PageHost::scroll_to(float x, float y) {
   queue({render::HostRequest::ScrollTo{x, y}});
 }
 
+// A script opens a window only just after the user clicked or pressed a key in
+// the page, one window per activation, so a loop cannot open tab after tab.
 bool PageHost::open_window(const net::Url& url) {
+  if (!f_.snapshot || !page::consume_user_activation(*f_.snapshot->borrow_mut(), Clock::now())) return false;
   queue({render::HostRequest::OpenWindow{url}});
   return true;
 }

@@ -2,6 +2,7 @@
 // update refreshes, and the queue of requests scripts leave for the browser.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,9 @@ struct HostSnapshot {
   uint64_t layout_generation = 0;
   uint64_t images_generation = 0;  // layout generation of the last pending_images refresh
   float device_scale = 1;
+  // When the user last clicked or pressed a key in the page, until a script
+  // opening a window uses it up.
+  std::optional<std::chrono::steady_clock::time_point> user_activation;
 };
 using SharedSnapshot = base::RcCell<HostSnapshot>;
 

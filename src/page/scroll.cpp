@@ -1,0 +1,81 @@
+#include "page/scroll.h"
+
+#include <cmath>
+
+namespace page {
+
+namespace {
+
+constexpr size_t kTop = 0, kRight = 1, kBottom = 2, kLeft = 3;
+
+bool contains(float x0, float y0, float w, float h, float x, float y) {
+  return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
+}
+
+bool scrolls(uint8_t overflow) { return overflow == 3 || overflow == 4; }  // scroll, auto
+
+struct Entry {
+  const layout::LayoutBox* box;
+  float page_x, page_y, view_x, view_y;
+  bool fixed;
+};
+
+// Child boxes, then the atomic inline boxes of the lines, each with the
+// points of its parent.
+void push_children(std::vector<Entry>& stack, const layout::LayoutBox& box, Entry at) {
+  for (const layout::LayoutBox& child : box.children) {
+    at.box = &child;
+    stack.push_back(at);
+  }
+  if (!box.inline_layout) return;
+  for (const layout::InlineItem& item : box.inline_layout->items) {
+    if (const auto* atomic = std::get_if<layout::AtomicItem>(&item)) {
+      at.box = atomic->box.get();
+      stack.push_back(at);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, float page_x, float page_y,
+                                              float viewport_x, float viewport_y,
+                                              const layout::ScrollOffsets& offsets) {
+  std::vector<ScrollRange> found;
+  std::vector<Entry> stack{{&root, page_x, page_y, viewport_x, viewport_y, false}};
+  while (!stack.empty()) {
+    Entry at = stack.back();
+    stack.pop_back();
+    const layout::LayoutBox& box = *at.box;
+    const css::ComputedStyle& style = *box.style;
+    at.fixed = at.fixed || style.position == 3;
+    float x = at.fixed ? at.view_x : at.page_x, y = at.fixed ? at.view_y : at.page_y;
+    const layout::Rect& r = box.rect;
+    if (!contains(r.x, r.y, r.w, r.h, x, y)) continue;
+    if (!scrolls(style.overflow_x) && !scrolls(style.overflow_y)) {
+      push_children(stack, box, at);
+      continue;
+    }
+    float client_w = std::fmax(r.w - box.border[kLeft] - box.border[kRight], 0.0f);
+    float client_h = std::fmax(r.h - box.border[kTop] - box.border[kBottom], 0.0f);
+    if (!contains(r.x + box.border[kLeft], r.y + box.border[kTop], client_w, client_h, x, y)) continue;
+    if (box.node) {
+      // fmax also turns a NaN extent into 0.
+      float max_x = std::fmax(box.scroll_size.first - client_w, 0.0f);
+      float max_y = std::fmax(box.scroll_size.second - client_h, 0.0f);
+      if (max_x > 0.5f || max_y > 0.5f) found.push_back({max_x, max_y, *box.node});
+      if (!offsets.empty()) {
+        if (auto it = offsets.find(*box.node); it != offsets.end()) {
+          at.page_x += it->second.first;
+          at.page_y += it->second.second;
+          at.view_x += it->second.first;
+          at.view_y += it->second.second;
+        }
+      }
+    }
+    push_children(stack, box, at);
+  }
+  return found;
+}
+
+}  // namespace page

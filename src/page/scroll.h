@@ -1,0 +1,23 @@
+// The scroll containers under a point of a laid-out page, for wheel steps.
+#pragma once
+
+#include <vector>
+
+#include "layout/layout.h"
+
+namespace page {
+
+struct ScrollRange {
+  float max_x = 0, max_y = 0;
+  dom::NodeId element = 0;
+};
+
+// Every element box under the point whose overflow scrolls and that can move
+// by more than half a pixel, outermost first. The page point serves boxes in
+// the flow, the viewport point fixed boxes and their insides; `offsets` are
+// the element scroll offsets, which move the point for a container's content.
+std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, float page_x, float page_y,
+                                              float viewport_x, float viewport_y,
+                                              const layout::ScrollOffsets& offsets);
+
+}  // namespace page

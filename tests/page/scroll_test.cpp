@@ -1,0 +1,95 @@
+// The scroll containers under a point, from laid-out pages.
+#include <gtest/gtest.h>
+
+#include "page/page.h"
+#include "page/scroll.h"
+#include "text/context.h"
+
+namespace {
+
+text::TextContext* text_context() {
+  static std::unique_ptr<text::TextContext> text = [] {
+    auto cx = text::TextContext::create();
+    return cx ? std::move(*cx) : nullptr;
+  }();
+  return text.get();
+}
+
+#define NEED_FONTS()                                       \
+  if (!text_context()) {                                   \
+    if (std::getenv("CI")) FAIL() << "no installed fonts"; \
+    GTEST_SKIP() << "no installed fonts";                  \
+  }
+
+struct Laid {
+  page::Page page;
+  explicit Laid(std::string_view markup) : page(commit(markup)) { page.update(*text_context(), 400, 300); }
+  static page::Page commit(std::string_view markup) {
+    auto shields = shields::load(std::nullopt);
+    auto url = *net::Url::parse("https://site.test/");
+    return page::Page::commit_document(page::LoadOutcome::from_html(url, markup, {}), *shields, std::nullopt,
+                                       std::nullopt);
+  }
+  dom::NodeId id(const char* name) const { return *page.document->borrow()->get_element_by_id(name); }
+  std::vector<page::ScrollRange> at(float x, float y, float vx, float vy, const layout::ScrollOffsets& offsets = {}) {
+    auto state = page.render->borrow();
+    return page::scroll_containers_at(*state->box_tree, x, y, vx, vy, offsets);
+  }
+};
+
+constexpr const char* kNested =
+    "<style>body{margin:0} div{overflow:auto} #outer{height:200px;width:300px}"
+    "#inner{height:100px;width:200px;border:10px solid}#tall{height:1000px}</style>"
+    "<div id=outer><div id=inner><div id=tall></div></div><div style='height:500px'></div></div>";
+
+TEST(ScrollContainersAt, OutermostFirstWithTheirRanges) {
+  NEED_FONTS();
+  Laid l(kNested);
+  auto found = l.at(50, 50, 50, 50);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].element, l.id("outer"));
+  EXPECT_EQ(found[1].element, l.id("inner"));
+  EXPECT_FLOAT_EQ(found[1].max_y, 900);  // 1000 of content in a 100 px client area
+  EXPECT_FLOAT_EQ(found[1].max_x, 0);
+  EXPECT_FLOAT_EQ(found[0].max_y, 420);  // 120 + 500 in 200
+  // On the inner border: only the outer container.
+  auto border = l.at(5, 50, 5, 50);
+  ASSERT_EQ(border.size(), 1u);
+  EXPECT_EQ(border[0].element, l.id("outer"));
+  // Right and bottom edges are outside.
+  EXPECT_EQ(l.at(300, 50, 300, 50).size(), 0u);
+  EXPECT_EQ(l.at(50, 200, 50, 200).size(), 0u);
+}
+
+TEST(ScrollContainersAt, ScrolledContainerMovesThePointForItsContent) {
+  NEED_FONTS();
+  Laid l(kNested);
+  // Scrolled by 150, the point at y 150 meets content at 300: below the inner box.
+  auto found = l.at(50, 150, 50, 150, {{l.id("outer"), {0, 150}}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].element, l.id("outer"));
+  auto inner = l.at(50, 50, 50, 50, {{l.id("outer"), {0, 20}}});
+  EXPECT_EQ(inner.size(), 2u);
+}
+
+TEST(ScrollContainersAt, HalfAPixelIsNotScrollable) {
+  NEED_FONTS();
+  Laid l("<style>body{margin:0}</style><div id=d style='overflow:scroll;height:100px'>"
+         "<div style='height:100.5px'></div></div><div id=e style='overflow:hidden;height:50px'>"
+         "<div style='height:500px'></div></div>");
+  EXPECT_TRUE(l.at(10, 10, 10, 10).empty());
+  EXPECT_TRUE(l.at(10, 120, 10, 120).empty());  // hidden overflow does not scroll
+}
+
+TEST(ScrollContainersAt, FixedBoxesUseTheViewportPoint) {
+  NEED_FONTS();
+  Laid l("<style>body{margin:0;height:3000px}</style><div id=f style='position:fixed;top:0;left:0;"
+         "width:100px;height:100px;overflow:auto'><div style='height:400px'></div></div>");
+  // The page is scrolled by 1000: page point y 1050 is viewport y 50.
+  auto found = l.at(50, 1050, 50, 50);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].element, l.id("f"));
+  EXPECT_TRUE(l.at(50, 50, 50, 1050).empty());
+}
+
+}  // namespace
