@@ -264,6 +264,37 @@ TEST(ReaderHtml, DeepMarkupIsCutBelowSixtyOneLevels) {
   EXPECT_EQ(out.find("deep"), std::string::npos);
 }
 
+TEST(ReaderArticle, VeryDeepDocumentsNeedNoDeepRecursion) {
+  // 200,000 nested elements with the article at the bottom, built from the
+  // bottom up (the parser would not nest this deep).
+  dom::Document doc;
+  NodeId p = doc.create_element("p", {});
+  doc.append_text(p, text_of(800));
+  NodeId parent = doc.create_element("div", {});
+  doc.append_child(parent, p);
+  NodeId top = parent;
+  for (int i = 0; i < 200000; ++i) {
+    NodeId outer = doc.create_element(i % 2 ? "div" : "a", {{"href", "/x"}});
+    doc.append_child(outer, top);
+    top = outer;
+  }
+  NodeId html = doc.create_element("html", {});
+  NodeId body = doc.create_element("body", {});
+  doc.append_child(0, html);
+  doc.append_child(html, body);
+  doc.append_child(body, top);
+  EXPECT_EQ(reader::find_article(doc), parent);
+  auto article = reader::extract_article(doc, page_url());
+  ASSERT_TRUE(article);
+  EXPECT_EQ(article->html, "<p>" + text_of(800) + "</p>");
+  // From the top the writer stops 61 levels down, long before the text.
+  std::string out;
+  uint64_t counter = 0;
+  reader::article_html(doc, body, page_url(), out, counter, 0);
+  EXPECT_EQ(counter, 0u);
+  EXPECT_EQ(out.size(), 30u * std::string("<a href=\"https://www.example.org/x\"></a>").size());
+}
+
 TEST(ReaderArticle, NeedsSevenHundredCharactersOfParagraphs) {
   auto extract = [](size_t chars) {
     // Two-byte letters: the threshold counts characters, not bytes.
