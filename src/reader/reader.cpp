@@ -51,10 +51,20 @@ bool is_one_of(std::string_view name, const std::array<std::string_view, N>& nam
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Characters as Unicode scalar values, not bytes.
+// Characters as Unicode scalar values, not bytes: document text is valid
+// UTF-8, so every byte that is not a continuation byte starts one.
 uint64_t char_count(std::string_view text) {
+  return static_cast<uint64_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
+}
+
+// The characters of the node's text (`Document::text_content`), counted
+// without building it.
+uint64_t text_chars(const Document& document, NodeId node) {
   uint64_t n = 0;
-  for (size_t pos = 0; pos < text.size(); ++n) base::next_utf8(text, pos);
+  if (const dom::TextData* t = document.node(node).data.text()) n = char_count(t->text);
+  for (auto at = document.node(node).first_child; at; at = document.next_in_tree_order(*at, node))
+    if (const dom::TextData* t = document.node(*at).data.text()) n += char_count(t->text);
   return n;
 }
 
@@ -349,10 +359,10 @@ float final_score(const Document& document, NodeId node, float score) {
 float link_density(const Document& document, NodeId node) {
   const dom::Node& n = document.node(node);
   if (!n.first_child) return 0.0f;
-  uint64_t total = char_count(document.text_content(node));
+  uint64_t total = text_chars(document, node);
   uint64_t in_links = 0;
   for (auto at = n.first_child; at; at = document.next_in_tree_order(*at, node))
-    if (document.node(*at).data.is_element_named("a")) in_links += char_count(document.text_content(*at));
+    if (document.node(*at).data.is_element_named("a")) in_links += text_chars(document, *at);
   // Links nested in links count twice; the share still never passes 1.
   return std::fmin(static_cast<float>(in_links) / static_cast<float>(std::max<uint64_t>(total, 1)), 1.0f);
 }
