@@ -2,6 +2,7 @@
 // shares with its script host and its frames.
 #include "base/utf.h"
 #include "net/site.h"
+#include "page/frames/frame.h"
 #include "page/page.h"
 
 namespace page {
@@ -48,6 +49,24 @@ bool scripting_on(const net::Url& url, const std::optional<PageServices>& servic
   if (!frame) return s == "http" || s == "https" || s == "file";
   // A frame document also needs its parent's realm, which joins with the script engine.
   return false;
+}
+
+// The tree a top-level page shares with all its frames, from its services.
+std::shared_ptr<FrameTree> new_frame_tree(const std::string& site, const PageServices& services,
+                                          render::RequestQueue top_requests) {
+  auto tree = std::make_shared<FrameTree>();
+  tree->site = site;
+  tree->storage_dir = services.storage_folder;
+  tree->client = services.client;
+  tree->pool = services.pool;
+  tree->request_log = services.net_log;
+  tree->text = services.text;
+  tree->shields = services.shields;
+  tree->waker = services.waker;
+  tree->device_scale = services.device_scale;
+  tree->results = std::make_shared<FrameResultQueue>();
+  tree->top_requests = std::move(top_requests);
+  return tree;
 }
 
 }  // namespace
@@ -101,6 +120,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   Page page;
   page.url = outcome.url;
   page.base_url = outcome.base_url;
+  if (frame) page.origin = frame->origin;
   page.title = outcome.document.title();
   page.favicon = choose_favicon(outcome.document, outcome.base_url);
 
@@ -127,17 +147,22 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.host_state = host;
   page.requests = base::make_rc<base::Cell<std::vector<render::HostRequest>>>();
 
-  std::shared_ptr<TabContext> context;
+  std::shared_ptr<FrameTree> tree;
   if (frame) {
-    context = frame->parent_context;
+    tree = frame->tree;
   } else if (services) {
-    context = std::make_shared<TabContext>(TabContext{site, services->storage_folder, services->client, services->pool,
-                                                      services->net_log, services->text, services->shields,
-                                                      page.requests, services->waker, services->device_scale, false});
+    tree = new_frame_tree(site, *services, page.requests);
   }
-  page.frames = base::make_rc<base::Cell<FrameTree>>(FrameTree{
-      outcome.url, outcome.base_url, std::nullopt, page.document, 0, {}, context, frame ? frame->depth : 0,
-      frame ? frame->sandbox : SandboxFlags{}});
+  PageState state;
+  state.url = outcome.url;
+  state.base_url = outcome.base_url;
+  state.document = page.document;
+  state.tree = std::move(tree);
+  if (frame) {
+    state.depth = frame->depth;
+    state.sandbox = frame->sandbox;
+  }
+  page.page_state = base::make_rc<base::Cell<PageState>>(std::move(state));
 
   page.timing = std::move(outcome.timing);
   page.pending_fragment = outcome.url.fragment;

@@ -76,7 +76,7 @@ void Page::store_decoded_image(const std::string& url, std::shared_ptr<const ima
 }
 
 void Page::place_iframes(const render::RenderState& state) {
-  auto tree = frames->borrow_mut();
+  auto tree = page_state->borrow_mut();
   if (tree->iframe_rect_generation == state.layout_generation) return;
   tree->iframe_rects.clear();
   if (state.box_tree) tree->iframe_rects = iframe_rects(*state.box_tree, *document->borrow());

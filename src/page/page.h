@@ -2,13 +2,13 @@
 // script-host records and the per-frame update, tick and paint.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <limits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -40,46 +40,80 @@ struct PageServices {
   float device_scale = 1;
 };
 
-// The load context a top-level page shares with all its frames.
-struct TabContext {
-  std::string site;
-  std::optional<std::filesystem::path> storage_folder;
-  std::shared_ptr<net::NetClient> client;
-  std::shared_ptr<pool::WorkerPool> pool;
-  std::shared_ptr<NetLogSink> net_log;
-  std::shared_ptr<text::TextContext> text;
-  std::shared_ptr<shields::ShieldsState> shields;
-  render::RequestQueue requests;  // the top page's queue
-  std::shared_ptr<pool::UiWaker> waker;
-  float device_scale = 1;
-  bool frames_need_repaint = false;
+// A child frame's shared cell (page/frames/frame.h): a non-template class, so
+// that the handles below can be held while it is still incomplete.
+struct FrameCell;
+struct FrameResultQueue;
+using FrameHandle = std::shared_ptr<FrameCell>;
+using WeakFrameHandle = std::weak_ptr<FrameCell>;
+
+// Whether a document is sandboxed and what its sandbox allows. A top-level
+// page has all six false.
+struct SandboxFlags {
+  bool sandboxed = false;
+  bool allow_scripts = false;
+  bool allow_same_origin = false;
+  bool allow_forms = false;
+  bool allow_popups = false;
+  bool allow_top_navigation = false;
+  bool operator==(const SandboxFlags&) const = default;
 };
 
-// Sandbox flag bytes, in order: sandboxed, allow-scripts, allow-same-origin,
-// allow-forms, allow-popups, allow-top-navigation.
-using SandboxFlags = std::array<uint8_t, 6>;
+// The browsing context scripts see for a frame: the parent realm's frame
+// table (owned by the script engine) and the frame's id in it.
+struct BrowsingContext {
+  std::shared_ptr<void> table;
+  uint32_t id = 0;
+};
+
+// What a top-level page shares with every frame below it, at every depth:
+// the page's services, the frame result queue, and the tree-wide counters.
+// Lives on the UI thread; jobs only ever hold `results`.
+struct FrameTree {
+  std::string site;  // registrable domain of the top-level page
+  std::optional<std::filesystem::path> storage_dir;
+  std::shared_ptr<net::NetClient> client;
+  std::shared_ptr<pool::WorkerPool> pool;
+  std::shared_ptr<NetLogSink> request_log;
+  std::shared_ptr<text::TextContext> text;
+  std::shared_ptr<shields::ShieldsState> shields;
+  std::shared_ptr<pool::UiWaker> waker;
+  float device_scale = 1;
+  std::shared_ptr<FrameResultQueue> results;
+  render::RequestQueue top_requests;  // the top-level page's own queue
+  std::set<std::string> requested_fonts;
+  uint32_t frames_created = 0;  // live child frames of the whole tree
+  uint64_t next_frame_id = 1;
+  std::vector<WeakFrameHandle> frames;
+  bool frames_changed = false;
+  bool limit_reported = false;
+};
 
 // What the frame code passes when it commits a document into a child frame.
 struct FrameContext {
   std::optional<std::string> origin;  // replaces the document's own origin
   bool scripts_disabled = false;
-  std::shared_ptr<TabContext> parent_context;
+  std::shared_ptr<FrameTree> tree;
+  std::optional<BrowsingContext> context;
   uint32_t depth = 0;
   SandboxFlags sandbox{};
 };
 
-// A page's child-frame bookkeeping. The frame records themselves join with
-// the frame loader; until then a page has no child frames.
-struct FrameTree {
+// A page's shared mutable record: its addresses, document and child frames.
+struct PageState {
   net::Url url;
   net::Url base_url;
-  std::optional<uint32_t> frame_id;
+  std::optional<uint32_t> frame_id;  // the realm's own browsing-context id
   render::SharedDocument document;
   uint64_t iframe_rect_generation = 0;
   std::unordered_map<dom::NodeId, render::ElementRect> iframe_rects;
-  std::shared_ptr<TabContext> context;  // absent for a top-level page without services
-  uint32_t depth = 0;
+  std::shared_ptr<FrameTree> tree;  // none: the page gets no frames
+  uint32_t depth = 0;               // 0 for a top-level page
   SandboxFlags sandbox{};
+  std::vector<FrameHandle> frames;
+  std::vector<ConsoleLine> notices;  // moved to the page's console by the attach pass
+  std::optional<uint64_t> attach_marker;
+  std::optional<dom::NodeId> focused_frame;
 };
 
 // Everything a page paints with that belongs to the browser window.
@@ -135,13 +169,14 @@ class Page {
 
   net::Url url;
   net::Url base_url;
+  std::optional<std::string> origin;  // a frame's origin when not its URL's ("null" for opaque)
   std::optional<std::string> title;
   std::optional<net::Url> favicon;
   std::string timing;
   std::vector<ConsoleLine> console;
 
   render::SharedDocument document;
-  base::RcCell<FrameTree> frames;
+  base::RcCell<PageState> page_state;
   render::SharedRenderState render;
   bool scripting = false;  // the page would run scripts: a script engine joins here
   render::SharedSnapshot host_state;

@@ -367,8 +367,8 @@ TEST(ChromePaintFrame, ElementFullScreenNeedsAConnectedElement) {
   net::Url blank = *net::Url::parse("about:blank");
   page->render = base::make_rc<base::Cell<render::RenderState>>(page->document, blank, render::SheetCache{},
                                                                  std::vector<render::SheetHandle>{}, "test");
-  page::FrameTree tree{blank, blank, std::nullopt, page->document, 0, {}, nullptr, 0, {}};
-  page->frames = base::make_rc<base::Cell<page::FrameTree>>(std::move(tree));
+  page->page_state = base::make_rc<base::Cell<page::PageState>>();
+  page->page_state->borrow_mut()->document = page->document;
   b->tabs[0].page = page;
   b->window_fullscreen = true;  // keeps the frame in full-screen mode after the element's ends
   b->page_fullscreen = browser::PageFullscreen{1, inner};

@@ -237,7 +237,7 @@ TEST(PageModel, IframeRectanglesFollowLayout) {
   Harness h;
   page::Page page = h.html("<style>body{margin:0}iframe{display:block;border:2px solid;padding:3px;width:100px;height:50px}</style><iframe id=f></iframe>");
   page.update(*text_context(), 200, 150);
-  auto tree = page.frames->borrow();
+  auto tree = page.page_state->borrow();
   EXPECT_EQ(tree->iframe_rect_generation, 1u);
   dom::NodeId f = *page.document->borrow()->get_element_by_id("f");
   ASSERT_TRUE(tree->iframe_rects.contains(f));

@@ -1,0 +1,147 @@
+// Child frames: the records a page keeps for its iframe elements, and the
+// operations that load, commit, attach and service them on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "page/jobs.h"
+#include "page/page.h"
+
+namespace page {
+
+// The srcdoc markup of an iframe, or of a load asked for with it.
+struct Srcdoc {
+  std::string text;
+  bool operator==(const Srcdoc&) const = default;
+};
+
+// What an iframe element asks to show: nothing (about:blank), a URL, or its
+// srcdoc markup.
+using FrameSource = std::variant<std::monostate, net::Url, Srcdoc>;
+
+// What a frame load is asked to do.
+struct BlankLoad {};
+struct UrlLoad {
+  net::Url url;
+  std::optional<std::vector<uint8_t>> body;  // sent as a form POST when present
+  bool post = false;
+};
+using FrameNavigation = std::variant<BlankLoad, Srcdoc, UrlLoad>;
+
+struct FrameBox {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const FrameBox&) const = default;
+};
+
+// One iframe element's browsing context. The parent's PageState owns it; the
+// FrameTree lists it weakly.
+struct ChildFrame {
+  dom::NodeId element = 0;
+  uint64_t frame_id = 0;
+  std::string name;
+  std::optional<BrowsingContext> context;
+  Page page;
+  FrameSource source;
+  std::optional<FrameNavigation> deferred;  // a lazy frame's first load
+  std::vector<net::Url> history;
+  uint64_t history_index = 0;
+  float viewport_width = 300, viewport_height = 150;
+  std::optional<FrameBox> layout_box;   // parent page CSS px
+  std::optional<FrameBox> painted_box;  // parent viewport coordinates
+  SandboxFlags sandbox;
+  bool loading = false;
+  bool load_event_pending = true;
+  uint64_t load_generation = 0;
+  std::optional<dom::NodeId> hovered_link;
+  render::RequestQueue requests;
+};
+
+struct FrameCell : base::Cell<ChildFrame> {
+  using base::Cell<ChildFrame>::Cell;
+};
+
+// A style sheet a frame's page asked for late, with its imports.
+struct FrameSheet {
+  net::Url url;
+  std::optional<SheetEntry> sheet;  // absent when the fetch failed
+};
+
+// A web font fetched for a frame (bytes only for a 2xx answer).
+struct FrameFont {
+  FontRequest font;
+  pool::NetLogEntry entry;
+  std::optional<net::Bytes> bytes;
+};
+
+// One result for a frame: a whole document, or one of its subresources.
+struct FrameResult {
+  uint64_t frame_id = 0;
+  uint64_t load_generation = 0;
+  std::variant<std::unique_ptr<LoadOutcome>, FrameSheet, FrameFont> payload;
+};
+
+// The results pool jobs leave for the frames of one tree.
+struct FrameResultQueue {
+  void push(FrameResult result);
+  std::vector<FrameResult> take();
+  bool empty();
+
+ private:
+  std::mutex mutex_;
+  std::vector<FrameResult> items_;
+};
+
+}  // namespace page
+
+namespace page::frames {
+
+inline constexpr size_t kMaxHistory = 50;
+inline constexpr uint32_t kMaxFrames = 32;
+inline constexpr uint32_t kMaxDepth = 4;
+inline constexpr float kLazyMargin = 1250;
+
+// ---- records ----
+
+// What the element asks to show, resolved against `base_url`.
+FrameSource frame_source(const dom::Document& doc, dom::NodeId element, const net::Url& base_url);
+// The effective sandbox of an iframe element inside a page with `parent` flags.
+SandboxFlags sandbox_flags(const dom::Document& doc, dom::NodeId element, const SandboxFlags& parent);
+// Records a navigation in the frame's history (at most 50 entries).
+void record_history(ChildFrame& frame, const net::Url& url, bool replace);
+// The first live frame of the tree with that name, byte for byte.
+FrameHandle find_by_name(FrameTree& tree, std::string_view name);
+
+// ---- loading and committing ----
+
+void load_frame(PageState& parent, ChildFrame& frame, FrameNavigation navigation, bool replace);
+LoadOutcome blank_document(const net::Url& base_url);
+std::optional<net::Url> frame_referrer(const PageState& state);
+Page commit_frame_document(const PageState& parent, LoadOutcome outcome, const std::optional<BrowsingContext>& context,
+                           const SandboxFlags& sandbox, float viewport_width, float viewport_height);
+void commit_frame_load(Page& parent, ChildFrame& frame, LoadOutcome outcome);
+
+// ---- attaching ----
+
+void attach_frames(Page& page);
+bool create_frame(PageState& state, dom::NodeId element, std::optional<BrowsingContext> context);
+// Writes each frame's box from the parent's layout and starts lazy loads
+// that came near the visible area.
+void place_frames(Page& page, float viewport_height);
+
+// ---- servicing ----
+
+// Drains the tree's results into the page's frames at every depth, services
+// their requests and attaches new frames; true when something changed.
+bool tick_frames(Page& page);
+void process_frame_requests(Page& page, ChildFrame& frame);
+void navigate_frame(PageState& state, ChildFrame& frame, const net::Url& url, bool post,
+                    std::optional<std::vector<uint8_t>> body);
+bool any_frame_busy(const Page& page);
+
+}  // namespace page::frames

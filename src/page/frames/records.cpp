@@ -1,0 +1,135 @@
+// The frame records' own operations: an element's source and sandbox, a
+// frame's navigation history, finding a frame by name, the result queue.
+#include <algorithm>
+
+#include "page/frames/frame.h"
+
+namespace page {
+
+void FrameResultQueue::push(FrameResult result) {
+  std::lock_guard lock(mutex_);
+  items_.push_back(std::move(result));
+}
+
+std::vector<FrameResult> FrameResultQueue::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(items_, {});
+}
+
+bool FrameResultQueue::empty() {
+  std::lock_guard lock(mutex_);
+  return items_.empty();
+}
+
+}  // namespace page
+
+namespace page::frames {
+namespace {
+
+bool ascii_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && ascii_white(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ascii_white(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_about_blank(const net::Url& url) { return url.scheme == "about" && url.path == "blank"; }
+
+// The allow flags an attribute value grants; unknown tokens are ignored.
+SandboxFlags parse_sandbox(std::string_view value) {
+  SandboxFlags flags;
+  flags.sandboxed = true;
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && ascii_white(value[i])) ++i;
+    size_t start = i;
+    while (i < value.size() && !ascii_white(value[i])) ++i;
+    if (start == i) continue;
+    std::string token = ascii_lower(value.substr(start, i - start));
+    if (token == "allow-forms") flags.allow_forms = true;
+    if (token == "allow-popups") flags.allow_popups = true;
+    if (token == "allow-scripts") flags.allow_scripts = true;
+    if (token == "allow-same-origin") flags.allow_same_origin = true;
+    if (token == "allow-top-navigation" || token == "allow-top-navigation-by-user-activation") {
+      flags.allow_top_navigation = true;
+    }
+  }
+  return flags;
+}
+
+}  // namespace
+
+FrameSource frame_source(const dom::Document& doc, dom::NodeId element, const net::Url& base_url) {
+  const dom::ElementData* e = doc.element(element);
+  if (!e) return std::monostate{};
+  if (auto srcdoc = e->get_attribute("srcdoc")) return Srcdoc{std::string(*srcdoc)};
+  auto src = e->get_attribute("src");
+  if (!src) return std::monostate{};
+  std::string_view text = trim(*src);
+  if (text.empty()) return std::monostate{};
+  auto url = base_url.join(text);
+  if (!url) return std::monostate{};
+  const std::string& s = url->scheme;
+  if (s == "http" || s == "https" || s == "data" || s == "file") return *url;
+  if (s == "about" && !is_about_blank(*url)) return *url;
+  return std::monostate{};
+}
+
+SandboxFlags sandbox_flags(const dom::Document& doc, dom::NodeId element, const SandboxFlags& parent) {
+  const dom::ElementData* e = doc.element(element);
+  auto value = e ? e->get_attribute("sandbox") : std::nullopt;
+  if (!value) return parent.sandboxed ? parent : SandboxFlags{};
+  SandboxFlags own = parse_sandbox(*value);
+  if (!parent.sandboxed) return own;
+  own.allow_scripts = own.allow_scripts && parent.allow_scripts;
+  own.allow_same_origin = own.allow_same_origin && parent.allow_same_origin;
+  own.allow_forms = own.allow_forms && parent.allow_forms;
+  own.allow_popups = own.allow_popups && parent.allow_popups;
+  own.allow_top_navigation = own.allow_top_navigation && parent.allow_top_navigation;
+  return own;
+}
+
+void record_history(ChildFrame& frame, const net::Url& url, bool replace) {
+  auto& h = frame.history;
+  if (h.empty()) {
+    h.push_back(url);
+    frame.history_index = 0;
+    return;
+  }
+  if (replace) {
+    if (frame.history_index < h.size()) h[frame.history_index] = url;
+    return;
+  }
+  if (h.size() == 1 && is_about_blank(h[0])) {
+    h[0] = url;
+    frame.history_index = 0;
+    return;
+  }
+  if (frame.history_index + 1 < h.size()) h.resize(frame.history_index + 1);
+  h.push_back(url);
+  if (h.size() > kMaxHistory) h.erase(h.begin());
+  frame.history_index = h.size() - 1;
+}
+
+FrameHandle find_by_name(FrameTree& tree, std::string_view name) {
+  std::erase_if(tree.frames, [](const WeakFrameHandle& w) { return w.expired(); });
+  for (const WeakFrameHandle& weak : tree.frames) {
+    FrameHandle frame = weak.lock();
+    if (!frame || frame->is_borrowed()) continue;
+    // A script-given window name joins with the script engine's frame table;
+    // until then a frame is known by its element's name.
+    if (frame->borrow()->name == name) return frame;
+  }
+  return nullptr;
+}
+
+}  // namespace page::frames
