@@ -3,6 +3,7 @@
 
 #include "base/num.h"
 #include "paint/painter.h"
+#include "page/frame_paint.h"
 #include "page/page.h"
 #include "page/render/walk.h"
 #include "raster/surface.h"
@@ -97,6 +98,8 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
     if (only) surface.fill_rect(rect.x, rect.y, rect.width, rect.height, kBlack);
 
     bool caret = in.active && page->focus && editable(*doc, *page->focus);
+    uint8_t caret_state = in.active ? (in.caret_on ? 1 : 0) : 2;
+    paint::PaintFrame frames = paint_child_frame(in.text, page->page_state, {rect.x, rect.y}, caret_state);
     paint::Painter painter{
         .hovered_link = in.active ? in.hovered_link : std::nullopt,
         .focused_node = caret ? *page->focus : 0,
@@ -109,6 +112,7 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
         .scroll_offsets = page->element_scroll,
         .image_sizes = state->image_sizes,
         .clip = clip,
+        .paint_frame = frames,
         .scale = z,
         .scroll = {page->scroll_x, page->scroll_y},
         .origin = {rect.x, rect.y},

@@ -1,0 +1,97 @@
+// Input inside child frames: presses, pointer moves, wheel steps, keys and
+// typed text go to the frame under the pointer or holding the focus, at any
+// depth, and end in the control, link and form operations of that frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "page/frames/frame.h"
+
+namespace page::frames {
+
+// ---- events for a page's scripts ----
+
+enum class UiEventKind : uint8_t {
+  Click = 0, DblClick = 1, MouseMove = 2, MouseDown = 3, MouseUp = 4, Input = 5, Change = 6, Submit = 7,
+  Focus = 8, Blur = 9, KeyDown = 10, KeyUp = 11, Scroll = 12, Resize = 13, HashChange = 14, PopState = 15
+};
+
+struct Modifiers {
+  bool ctrl = false, shift = false, alt = false, meta = false;
+};
+
+// An event for a page's realm; mouse events carry the button, modifiers and
+// the point in that page's viewport, key events the modifiers, key and code.
+struct UiEvent {
+  UiEventKind kind = UiEventKind::Click;
+  uint8_t button = 0;  // 0 primary, 1 middle, 2 secondary
+  Modifiers modifiers;
+  float x = 0, y = 0;
+  std::string key, code;
+};
+
+// Whether scripts of the page receive events.
+bool has_script_realm(const Page& page);
+// Delivers the event to `target` (node 0: the document); true when a handler
+// prevented its default action.
+bool dispatch_input_event(Page& page, dom::NodeId target, const UiEvent& event);
+
+// ---- presses ----
+
+// The pointer word of a press, one byte each from the low end: ctrl, shift,
+// alt, meta, then the button.
+struct Pointer {
+  Modifiers modifiers;
+  uint8_t button = 0;
+};
+Pointer decode_pointer(uint64_t word);
+uint64_t encode_pointer(const Pointer& pointer);
+
+// The child frame under a viewport point of the page, and the point in that
+// frame's own viewport.
+struct FrameHit {
+  FrameHandle frame;
+  float x = 0, y = 0;
+};
+std::optional<FrameHit> frame_at_point(Page& page, float x, float y);
+
+// Handles a press inside a child frame at any depth; false when the point is
+// in no frame and the caller handles the press on the page itself.
+bool activate_element(Page& page, float x, float y, uint64_t pointer);
+
+// Queues a navigation of the frame with that name, for a top-level link
+// whose target names a frame; false when there is no such frame.
+bool navigate_named_frame(std::string_view name, const net::Url& url, PageState& state);
+
+// ---- pointer moves, wheel, keys and text ----
+
+struct FrameHover {
+  bool not_in_frame = true;
+  std::optional<net::Url> link;  // the link under the pointer, for the status line
+  bool over_text = false;
+  uint8_t cursor = 0;  // 2 over a link
+};
+FrameHover mouse_move(Page& page, float x, float y);
+// Forgets the hovered link of every frame of the page at every depth.
+void clear_hover(Page& page);
+// Scrolls the innermost scroll container under the point that can move, else
+// the frame's viewport; false when nothing inside a frame moved.
+bool wheel_scroll(Page& page, float x, float y, float dx, float dy);
+// A key press or typed text for the focused child frame; false when no child
+// frame holds the focus.
+bool key_to_focused(Page& page, std::string_view key, std::string_view code, Modifiers modifiers);
+bool type_into_focused(Page& page, std::string_view text);
+
+// ---- controls and forms of a frame ----
+
+// Stores what the user typed; a page with scripts also sees it in the
+// element's "value" attribute and gets an "input" event.
+void set_control_value(Page& page, dom::NodeId element, std::string value);
+// Submits the form at or above the submitter onto `queue`, unless a submit
+// handler prevents it.
+void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue);
+
+}  // namespace page::frames

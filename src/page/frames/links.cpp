@@ -1,0 +1,83 @@
+// Control values, form submission, named-frame navigation and event delivery
+// for frame input.
+#include <chrono>
+
+#include "page/activation.h"
+#include "page/forms.h"
+#include "page/frames/input_detail.h"
+
+namespace page::frames {
+
+namespace detail {
+
+layout::HitResult hit_page(const Page& page, const layout::LayoutBox& root, float x, float y) {
+  layout::HitResult hit;
+  layout::hit_test(root, x + page.scroll_x, y + page.scroll_y, x, y, false, page.element_scroll, hit);
+  return hit;
+}
+
+std::shared_ptr<FrameTree> tree_of(const Page& page) {
+  if (!page.page_state) return nullptr;
+  return page.page_state->borrow()->tree;
+}
+
+void mark_frames_changed(const Page& page) {
+  if (auto tree = tree_of(page)) tree->frames_changed = true;
+}
+
+UiEvent plain_event(UiEventKind kind) {
+  UiEvent event;
+  event.kind = kind;
+  return event;
+}
+
+void note_activation(Page& page) {
+  if (page.host_state) note_user_activation(*page.host_state->borrow_mut(), std::chrono::steady_clock::now());
+}
+
+}  // namespace detail
+
+// Pages get script realms when the script engine joins the build; until then
+// no page has one, no event reaches a script and none is prevented.
+bool has_script_realm(const Page&) { return false; }
+bool dispatch_input_event(Page&, dom::NodeId, const UiEvent&) { return false; }
+
+Pointer decode_pointer(uint64_t word) {
+  auto byte = [&](int i) { return uint8_t(word >> (8 * i)); };
+  return {{byte(0) != 0, byte(1) != 0, byte(2) != 0, byte(3) != 0}, byte(4)};
+}
+
+uint64_t encode_pointer(const Pointer& p) {
+  const Modifiers& m = p.modifiers;
+  return uint64_t{m.ctrl} | uint64_t{m.shift} << 8 | uint64_t{m.alt} << 16 | uint64_t{m.meta} << 24 |
+         uint64_t{p.button} << 32;
+}
+
+void set_control_value(Page& page, dom::NodeId element, std::string value) {
+  page.form_state[element] = value;
+  if (!has_script_realm(page)) return;
+  if (dom::ElementData* e = page.document->borrow_mut()->element(element)) e->set_attribute("value", value);
+  dispatch_input_event(page, element, detail::plain_event(UiEventKind::Input));
+}
+
+void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue) {
+  if (has_script_realm(page) && dispatch_input_event(page, submitter, detail::plain_event(UiEventKind::Submit))) return;
+  std::optional<FormSubmission> submission =
+      form_submission(*page.document->borrow(), page.url, page.base_url, page.form_state, submitter);
+  if (!submission) return;
+  std::optional<std::vector<uint8_t>> body;
+  if (submission->body) body.emplace(submission->body->begin(), submission->body->end());
+  queue->borrow_mut()->push_back({render::HostRequest::Submit{std::move(submission->url),
+                                                              "application/x-www-form-urlencoded",
+                                                              std::move(body), submission->is_post}});
+}
+
+bool navigate_named_frame(std::string_view name, const net::Url& url, PageState& state) {
+  if (!state.tree) return false;
+  FrameHandle frame = find_by_name(*state.tree, name);
+  if (!frame) return false;
+  frame->borrow()->requests->borrow_mut()->push_back({render::HostRequest::Navigate{url}});
+  return true;
+}
+
+}  // namespace page::frames
