@@ -17,6 +17,8 @@ using LP = css::LengthPercentage;
 
 constexpr uint32_t kMaxLayoutDepth = 900;
 constexpr uint8_t kPosStatic = 0, kPosRelative = 1, kPosAbsolute = 2, kPosFixed = 3;
+constexpr uint8_t kWrapBalance = 1;
+constexpr uint8_t kAlignRight = 1, kAlignCenter = 2, kAlignWebkitCenter = 4;
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
 float fmin_nan(float a, float b) { return std::fmin(a, b); }
@@ -365,6 +367,25 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
   (s.css_float == 1 ? floats.left : floats.right).push_back(FloatRect{box_left, y, mw, mh});
 }
 
+std::optional<float> balance_lines(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x,
+                                   float y, float width, const FloatLists& floats) {
+  size_t n = il.lines.size();
+  if (width <= 1 || n < 2 || n > 6) return std::nullopt;
+  // The narrowest width (within 1 px, at most 10 halvings) that still gives n lines.
+  float lo = width / float(n), hi = width;
+  for (int step = 0; step < 10 && hi - lo >= 1; ++step) {
+    float mid = (lo + hi) / 2;
+    layout_inline(il, ctx, style, x, y, mid, floats);
+    (il.lines.size() > n ? lo : hi) = mid;
+  }
+  float slack = width - hi;
+  uint8_t ta = style.text_align;
+  float offset = ta == kAlignRight ? slack : (ta == kAlignCenter || ta == kAlignWebkitCenter) ? slack / 2 : 0;
+  float height = layout_inline(il, ctx, style, x + offset, y, hi, floats);
+  if (il.lines.size() == n) return height;
+  return layout_inline(il, ctx, style, x, y, width, floats);
+}
+
 float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
                  std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
   ++ctx.depth;
@@ -465,6 +486,11 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
     switch (b.kind) {
       case BoxKind::Inline:
         C = layout_inline(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats);
+        if (s.text_wrap_style == kWrapBalance && floats.left.empty() && floats.right.empty()) {
+          if (auto balanced = balance_lines(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats)) {
+            C = *balanced;
+          }
+        }
         break;
       case BoxKind::RowGroup:
       case BoxKind::Row:

@@ -42,29 +42,6 @@ uint8_t align_of(const css::ComputedStyle& item, const css::ComputedStyle& conta
   return item.align_self != 0 ? item.align_self : container.align_items;
 }
 
-// The used border-box width of a column item on the cross axis: the whole
-// room when it stretches, else its shrink-to-fit width.
-float cross_width(LayoutBox& k, LayoutContext& ctx, uint8_t default_align, float available, float a, float b) {
-  const css::ComputedStyle& s = *k.style;
-  float edges = edges_h(s, available);
-  auto clamp = [&](float w) {
-    if (!is_none(s.max_width)) w = std::fmin(w, as_border_box(s.max_width.resolve(available), edges, s));
-    if (!is_auto(s.min_width)) w = std::fmax(w, as_border_box(s.min_width.resolve(available), edges, s));
-    return std::max(w, edges);
-  };
-  if (!is_auto(s.width)) return clamp(as_border_box(s.width.resolve(available), edges, s));
-  float room = std::max(available - a - b, 0.0f);
-  uint8_t align = s.align_self != 0 ? s.align_self : default_align;
-  float w;
-  if (align == kAlignStretch && !is_auto(s.margin[kLeft]) && !is_auto(s.margin[kRight])) {
-    w = room;
-  } else {
-    auto [mn, mx] = intrinsic_widths(k, ctx);
-    w = std::max(std::min(mx - a - b, room), mn - a - b);
-  }
-  return clamp(w);
-}
-
 // The item's content min-content width (margin box), whatever its own width
 // says: the intrinsic widths of a box with a fixed width are that width, which
 // would stop every fixed-width item from shrinking.
@@ -120,7 +97,7 @@ float measure_height(Container& c, LayoutBox& k, float cross, std::optional<floa
 void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {
   const css::ComputedStyle& s = *k.style;
   float bp = edges_v(s, c.cw);
-  float cross = cross_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
+  float cross = shrink_to_fit_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
   auto height = resolve_height(s.height, c.ch);
   if (auto basis = resolve_height(s.flex_basis, c.ch)) {
     it.base = as_border_box(*basis, bp, s);
@@ -252,7 +229,7 @@ void lay_out_item(Container& c, FlexItem& it) {
     it.cross = k.rect.h;
     return;
   }
-  float cross = cross_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
+  float cross = shrink_to_fit_width(k, c.ctx, c.box.style->align_items, c.cw, it.margins[kRight], it.margins[kLeft]);
   bool same_main = it.measured && std::fabs(it.measured_main - it.target) <= 0.01f;
   if (!(same_main && std::fabs(k.rect.w - cross) <= 0.01f)) {
     std::optional<float> height = same_main ? std::nullopt : std::optional<float>(it.target);

@@ -264,6 +264,11 @@ float layout_inline(InlineLayout& layout, LayoutContext& ctx, const css::Compute
                     float width, const FloatLists& floats);
 void layout_float(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
                   FloatLists& floats);
+// text-wrap: balance. Lays the lines out again at the narrowest width that
+// keeps their count (2 to 6 lines), shifted by the text alignment; gives the
+// new height, or nothing when the lines were left as they were.
+std::optional<float> balance_lines(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& style, float x,
+                                   float y, float width, const FloatLists& floats);
 bool collapses_through(const LayoutBox& box, float basis);
 void collect_through_margins(const LayoutBox& box, float basis, std::pair<float, float>& pair);
 // (min-content, max-content) margin-box widths, cached in `intrinsic`.

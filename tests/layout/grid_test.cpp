@@ -163,6 +163,23 @@ TEST(GridLayout, RowsAndSpans) {
   });
 }
 
+TEST(GridLayout, PercentageRowGaps) {
+  run({
+      // A definite height is the basis of a percentage row gap: 10% of 200px.
+      {"#c { display: grid; height: 200px; grid-template-rows: 50px 50px; row-gap: 10%; }", 2,
+       {{0, 0, 800, 50}, {0, 70, 800, 50}}},
+      // With an auto height (even with a min-height to grow to) the gap is 0,
+      // and so it stays: the rows do not move once the height is known.
+      {"#c { display: grid; grid-auto-rows: 50px; row-gap: 10%; }", 2, {{0, 0, 800, 50}, {0, 50, 800, 50}}},
+      {"#c { display: grid; min-height: 300px; row-gap: 10%; } #c div { height: 20px; }", 2,
+       {{0, 0, 800, 20}, {0, 150, 800, 20}}},
+      // Column gaps take their percentage of the width.
+      {"#c { display: grid; width: 200px; grid-template-columns: 50px 50px; column-gap: 10%; "
+       "grid-auto-rows: 10px; }",
+       2, {{0, 0, 50, 10}, {70, 0, 50, 10}}},
+  });
+}
+
 TEST(GridLayout, Alignment) {
   struct A {
     const char* rule;

@@ -1,5 +1,6 @@
 // Inline formatting: line breaking, white-space modes, alignment, floats
 // beside lines, inline boxes, vertical alignment and atomic inline boxes.
+#include <algorithm>
 #include <cmath>
 
 #include "layout_fixture.h"
@@ -167,6 +168,93 @@ TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
   ASSERT_TRUE(k.marker);
   EXPECT_NEAR(k.marker->x, 40 - 16 * 0.35f - 8, 0.01);
   EXPECT_FLOAT_EQ(k.marker->y, k.inline_layout->lines.at(0).baseline);
+}
+
+// The right edge of the widest line and the left edge of each line.
+float widest_line(const layout::InlineLayout& il) {
+  float w = 0;
+  for (const auto& line : il.lines) w = std::max(w, line.content_right);
+  return w;
+}
+
+std::vector<float> line_lefts(const layout::InlineLayout& il) {
+  std::vector<float> out;
+  for (const auto& line : il.lines) out.push_back(std::get<layout::TextFragment>(line.fragments.at(0)).x);
+  return out;
+}
+
+TEST(TextWrapBalance, TwoLinesOfNearEqualWidth) {
+  // A heading whose last line would hold one word only.
+  LOAD_OR_SKIP(probe, "<h1 id=d>x</h1>", kReset);
+  float w = advance(*probe, "d", "aaa bbb ccc") + 2;
+  std::string sheet = std::string(kReset) + "h1 { margin: 0; width: " + std::to_string(w) + "px; }";
+  LOAD_OR_SKIP(plain, "<h1 id=d>aaa bbb ccc ddd</h1>", sheet);
+  EXPECT_EQ(line_texts(lines_of(*plain, "d")), (std::vector<std::string>{"aaa bbb ccc ", "ddd"}));
+  LOAD_OR_SKIP(page, "<h1 id=d>aaa bbb ccc ddd</h1>", sheet + " h1 { text-wrap: balance; }");
+  const auto& il = lines_of(*page, "d");
+  EXPECT_EQ(line_texts(il), (std::vector<std::string>{"aaa bbb ", "ccc ddd"}));
+  EXPECT_NEAR(il.lines[0].content_right, advance(*page, "d", "aaa bbb"), 0.01);
+  EXPECT_NEAR(il.lines[1].content_right, advance(*page, "d", "ccc ddd"), 0.01);
+  // The box keeps its width and its two lines' height.
+  EXPECT_FLOAT_EQ(page->at("d").rect.w, plain->at("d").rect.w);
+  EXPECT_FLOAT_EQ(page->at("d").rect.h, plain->at("d").rect.h);
+}
+
+TEST(TextWrapBalance, NeverAddsLinesAndNeverWidens) {
+  const char* text = "one two three four five six seven eight nine ten eleven twelve";
+  for (int width = 30; width <= 600; width += 41) {
+    std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(width) + "px; }";
+    LOAD_OR_SKIP(plain, std::string("<div id=d>") + text + "</div>", sheet);
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + text + "</div>", sheet + " #d { text-wrap: balance; }");
+    const auto& before = lines_of(*plain, "d");
+    const auto& after = lines_of(*page, "d");
+    ASSERT_EQ(after.lines.size(), before.lines.size()) << width;
+    EXPECT_LE(widest_line(after), widest_line(before) + 0.01f) << width;
+    size_t n = before.lines.size();
+    if (n >= 2 && n <= 6) {
+      // The narrowest width that keeps n lines, found within 1 px: one px less
+      // than the widest balanced line already needs another line.
+      std::string narrower = std::string(kReset) + "#d { width: " + std::to_string(widest_line(after) - 1) + "px; }";
+      LOAD_OR_SKIP(check, std::string("<div id=d>") + text + "</div>", narrower);
+      EXPECT_GT(lines_of(*check, "d").lines.size(), n) << width;
+    } else {
+      EXPECT_EQ(line_texts(after), line_texts(before)) << width;
+    }
+  }
+}
+
+TEST(TextWrapBalance, AlignmentShiftsTheNarrowedLines) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa bbb ccc") + 2;
+  for (const char* align : {"left", "center", "right"}) {
+    std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; text-wrap: balance; " +
+                        "text-align: " + align + "; }";
+    LOAD_OR_SKIP(page, "<div id=d>aaa bbb ccc ddd</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 2u) << align;
+    float line_w = advance(*page, "d", "aaa bbb");
+    float share = std::string_view(align) == "left" ? 0 : std::string_view(align) == "center" ? 0.5f : 1;
+    // The lines sit where the alignment puts them in the full width.
+    EXPECT_NEAR(line_lefts(il)[0], (w - line_w) * share, 0.6) << align;
+  }
+}
+
+TEST(TextWrapBalance, LeftAloneBesideFloatsAndOutsideTwoToSixLines) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa bbb ccc") + 2;
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; text-wrap: balance; }";
+  // Beside a float the greedy lines stay.
+  LOAD_OR_SKIP(floated, "<div id=f></div><div id=d>aaa bbb ccc ddd</div>",
+               sheet + " #f { float: left; width: 1px; height: 1px; }");
+  EXPECT_EQ(line_texts(lines_of(*floated, "d")).back(), "ddd");
+  // One line, and seven lines of one word each.
+  LOAD_OR_SKIP(one, "<div id=d>aaa bbb</div>", sheet);
+  EXPECT_EQ(lines_of(*one, "d").lines.size(), 1u);
+  float narrow = advance(*probe, "d", "aaa") + 1;
+  std::string seven = std::string(kReset) + "#d { width: " + std::to_string(narrow) + "px; text-wrap: balance; }";
+  LOAD_OR_SKIP(page, "<div id=d>aaa bbb ccc ddd eee fff ggg</div>", seven);
+  EXPECT_EQ(line_texts(lines_of(*page, "d")).front(), "aaa ");
+  EXPECT_EQ(lines_of(*page, "d").lines.size(), 7u);
 }
 
 }  // namespace
