@@ -17,26 +17,28 @@ namespace {
 using dom::Document;
 using dom::NodeId;
 
+// Words of class and id values that mark content, page furniture, and
+// content despite a furniture word.
 constexpr std::array<std::string_view, 10> kPositive = {"article", "body", "content", "entry", "main",
-                                                        "page",    "post", "text",    "blog",  "story"};
+                                                        "page", "post", "text", "blog", "story"};
 constexpr std::array<std::string_view, 29> kNegative = {
-    "comment",  "sidebar",    "footer",    "footnote-back", "nav",       "menu",       "share",     "social",
-    "related",  "promo",      "advert",    "sponsor",       "cookie",    "banner",     "subscribe", "newsletter",
-    "popup",    "modal",      "breadcrumb", "pagination",   "toolbar",   "skip-link",  "references", "reflist",
-    "navbox",   "catlinks",   "editsection", "infobox",     "noprint"};
+    "comment", "sidebar", "footer", "footnote-back", "nav", "menu", "share", "social", "related", "promo",
+    "advert", "sponsor", "cookie", "banner", "subscribe", "newsletter", "popup", "modal", "breadcrumb",
+    "pagination", "toolbar", "skip-link", "references", "reflist", "navbox", "catlinks", "editsection",
+    "infobox", "noprint"};
 constexpr std::array<std::string_view, 5> kExempt = {"article", "content", "main-text", "post-body", "entry"};
 
 // Elements that never hold article content.
 constexpr std::array<std::string_view, 22> kSkippedNames = {
-    "nav",    "svg",   "form",   "menu",   "style",  "input",    "aside",    "video",
-    "audio",  "embed", "script", "iframe", "button", "select",   "footer",   "header",
-    "canvas", "object", "dialog", "noscript", "template", "textarea"};
+    "nav", "svg", "form", "menu", "style", "input", "aside", "video", "audio", "embed", "script",
+    "iframe", "button", "select", "footer", "header", "canvas", "object", "dialog", "noscript",
+    "template", "textarea"};
 
 // Tags copied through without attributes.
 constexpr std::array<std::string_view, 30> kKeptTags = {
-    "b",  "i",  "q",  "s",     "u",     "em",    "strong", "small",  "mark",       "code",
-    "pre", "sub", "sup", "h2", "h3",    "h4",    "h5",     "h6",     "li",         "dl",
-    "dt", "dd", "thead", "tbody", "tr", "td",    "th",     "figure", "figcaption", "blockquote"};
+    "b", "i", "q", "s", "u", "em", "strong", "small", "mark", "code", "pre", "sub", "sup", "h2", "h3",
+    "h4", "h5", "h6", "li", "dl", "dt", "dd", "thead", "tbody", "tr", "td", "th", "figure", "figcaption",
+    "blockquote"};
 
 // Title separators, all searched; the earliest match wins.
 constexpr std::array<std::string_view, 4> kTitleSeparators = {" | ", " - ", " \u2014 ", " \u00b7 "};
