@@ -160,7 +160,7 @@ TEST(FrameInput, LinkTargetsAndTheSandbox) {
     EXPECT_EQ(navigated(t.top_requests()), c.top_queue) << where;
     auto warned = warnings(t.top);
     EXPECT_EQ(warned.size(), c.warned ? 1u : 0u) << where;
-    for (const auto& line : warned) EXPECT_EQ(line.level, 2) << where;
+    for (const auto& line : warned) EXPECT_EQ(line.level, 1) << where;  // a warning
   }
 }
 
