@@ -335,6 +335,11 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
     width_override = std::max(std::max(std::min(mx, cb_width), mn) - (m[kRight] + m[kLeft]), 0.0f);
   }
   if (s.clear != 0) y = std::max(y, clearance_limit(floats, s.clear));
+  // A float never starts above one placed before it, so floats keep their
+  // source order from top to bottom.
+  for (const auto* list : {&floats.left, &floats.right}) {
+    for (const FloatRect& r : *list) y = std::max(y, r.y);
+  }
   FloatLists fresh;
   layout_box(f, ctx, 0, 0, cb_width, cb_height, width_override, std::nullopt, fresh);
   float mw = f.margin[kLeft] + f.margin[kRight] + f.rect.w;

@@ -78,6 +78,15 @@ std::string apply_white_space(std::string_view in, uint8_t white_space, bool& at
   return out;
 }
 
+// An inside bullet is written as the character that looks like it.
+std::string bullet_text(MarkerBullet bullet) {
+  switch (bullet) {
+    case MarkerBullet::Circle: return "\u25E6";
+    case MarkerBullet::Square: return "\u25AA";
+    default: return "\u2022";
+  }
+}
+
 bool is_letter(char32_t c) { return (c < 0x80 && std::isalpha(int(c))) || u_isalpha(UChar32(c)); }
 
 std::string transform_text(const std::string& in, uint8_t transform) {
@@ -374,6 +383,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   if (s.display != kInline || std::holds_alternative<ReplacedContent>(replaced)) {
     collector.items.emplace_back(AtomicItem{std::make_unique<LayoutBox>(build_box(cx, element, style, parent_info))});
     collector.has_content = true;
+    collector.at_line_start = false;  // a space after the box separates it from what follows
     return;
   }
   InheritedInfo info = inherited_info(cx.document, element, s, parent_info);
@@ -443,6 +453,7 @@ void generated_content(BuildContext& cx, NodeId element, bool before, InlineColl
     collector.items.emplace_back(
         AtomicItem{std::make_unique<LayoutBox>(generated_block(cx, element, style, std::nullopt, info))});
     collector.has_content = true;
+    collector.at_line_start = false;
     return;
   }
   if (content.empty() && !style->content_image) return;
@@ -464,7 +475,7 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
     if (s.list_style_position == 0) {
       box.marker = std::make_unique<ListMarker>(std::move(marker));
     } else {
-      inside_marker = std::move(marker.text);
+      inside_marker = marker.bullet == MarkerBullet::Text ? std::move(marker.text) : bullet_text(marker.bullet);
     }
   }
   InlineCollector collector;

@@ -245,6 +245,17 @@ struct InlineRun {
     }
   }
 
+  // How far vertical-align sub, super or a length moves a box down from its
+  // parent's baseline (negative: up).
+  static float baseline_shift(const css::ComputedStyle& st, const css::ComputedStyle& parent) {
+    switch (st.vertical_align_kind) {
+      case 6: return parent.font_size / 5 + 1;
+      case 7: return -(parent.font_size / 3 + 1);
+      case 8: return -st.vertical_align;
+      default: return 0;
+    }
+  }
+
   void inline_start(const css::SharedStyle& style) {
     const css::ComputedStyle& st = *style;
     auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
@@ -252,10 +263,7 @@ struct InlineRun {
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
     float parent_shift = open.empty() ? 0 : open.back().shift;
     Offset parent_offset = open.empty() ? Offset{} : open.back().offset;
-    float shift = parent_shift;
-    if (st.vertical_align_kind == 6) shift += parent.font_size / 5 + 1;
-    if (st.vertical_align_kind == 7) shift -= parent.font_size / 3 + 1;
-    if (st.vertical_align_kind == 8) shift -= st.vertical_align;
+    float shift = parent_shift + baseline_shift(st, parent);
     Strut own = strut_of(ctx, st);
     OpenInlineBox o;
     o.style = style;
@@ -344,6 +352,10 @@ struct InlineRun {
           A = h;
           D = 0;
         }
+        // sub, super and lengths move the box off the baseline as they move text.
+        float shift = baseline_shift(st, parent);
+        A -= shift;
+        D += shift;
       }
     }
     line.atomics.push_back(AtomicPlacement{index, line.pen_x, A, D, box.margin[kTop], line.fragments.size()});

@@ -160,7 +160,7 @@ TEST(Floats, PlacementBesideAndBelowEachOther) {
   EXPECT_FLOAT_EQ(page->at("c").rect.x, 0);  // no room beside a and b: below them
   EXPECT_FLOAT_EQ(page->at("c").rect.y, 20);
   EXPECT_FLOAT_EQ(page->at("r").rect.x, 250);
-  EXPECT_FLOAT_EQ(page->at("r").rect.y, 0);
+  EXPECT_FLOAT_EQ(page->at("r").rect.y, 20);  // not above c, which came before it
   EXPECT_FLOAT_EQ(page->at("w").rect.h, 50);  // a formatting-context root contains its floats
 }
 

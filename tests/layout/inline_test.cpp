@@ -170,6 +170,32 @@ TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
   EXPECT_FLOAT_EQ(k.marker->y, k.inline_layout->lines.at(0).baseline);
 }
 
+TEST(InlineLayout, SpaceBetweenAtomicBoxesIsKept) {
+  LOAD_OR_SKIP(page, "<div id=d><span id=a></span> <span id=b></span><span id=c></span></div>",
+               std::string(kReset) + "span { display: inline-block; width: 30px; height: 10px; }");
+  float space = advance(*page, "d", " ");
+  ASSERT_GT(space, 0);
+  EXPECT_NEAR(page->at("b").rect.x, 30 + space, 0.01);
+  EXPECT_NEAR(page->at("c").rect.x, 60 + space, 0.01);  // no space written, none added
+}
+
+TEST(InlineLayout, SubSuperAndLengthsMoveAtomicBoxes) {
+  LOAD_OR_SKIP(base, "<div id=d>x<span id=k></span></div>",
+               std::string(kReset) + "#d { font-size: 30px; } span { display: inline-block; width: 10px; height: 10px; }");
+  float y = base->at("k").rect.y;
+  const std::pair<const char*, float> cases[] = {{"sub", 30.0f / 5 + 1}, {"super", -(30.0f / 3 + 1)},
+                                                 {"4px", -4}, {"-3px", 3}};
+  for (const auto& [value, down] : cases) {
+    LOAD_OR_SKIP(page, "<div id=d>x<span id=k></span></div>",
+                 std::string(kReset) + "#d { font-size: 30px; } span { display: inline-block; width: 10px; "
+                                       "height: 10px; vertical-align: " + value + "; }");
+    const auto& line = lines_of(*page, "d").lines.at(0);
+    // The box moves against the text's baseline, which stays put.
+    EXPECT_NEAR(page->at("k").rect.y - line.baseline, y - lines_of(*base, "d").lines.at(0).baseline + down, 0.01)
+        << value;
+  }
+}
+
 // The right edge of the widest line and the left edge of each line.
 float widest_line(const layout::InlineLayout& il) {
   float w = 0;

@@ -84,4 +84,16 @@ TEST(ListMarkers, InsideMarkerStartsTheContent) {
   EXPECT_EQ(first.pieces.front().text, "III. ");
 }
 
+TEST(ListMarkers, InsideBulletsAreWrittenAsCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"disc", "\u2022 "}, {"circle", "\u25E6 "}, {"square", "\u25AA "}};
+  for (const auto& [type, text] : cases) {
+    LOAD_OR_SKIP(page, "<ul><li id=k>x</ul>", std::string("li { list-style: inside ") + type + " }");
+    const layout::LayoutBox& k = page->at("k");
+    ASSERT_TRUE(k.inline_layout) << type;
+    const auto& first = std::get<layout::TextItem>(k.inline_layout->items.front());
+    EXPECT_EQ(first.pieces.front().text, text) << type;
+  }
+}
+
 }  // namespace
