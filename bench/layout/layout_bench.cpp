@@ -1,0 +1,151 @@
+// Layout alone of long real pages (the Python manual's stdtypes and os module
+// pages, as Debian's python3.11-doc installs them, styled with their own
+// sheets once up front): cold (box tree built, then laid out) and again after
+// one element's width changed (the same tree laid out anew).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "css/cascade.h"
+#include "css/ua.h"
+#include "html/html.h"
+#include "layout/layout.h"
+#include "text/context.h"
+
+namespace {
+
+const std::string kDocDir = "/usr/share/doc/python3.11/html/";
+constexpr float kWidth = 1280, kHeight = 800;
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Fixture {
+  std::unique_ptr<text::TextContext> text;
+  dom::Document doc;
+  css::StyleSet set;
+  css::DocumentStyles styles;
+  std::string error;
+
+  explicit Fixture(const std::string& page) {
+    std::string html = read(kDocDir + "library/" + page);
+    if (html.empty()) {
+      error = "python3.11-doc is not installed";
+      return;
+    }
+    auto cx = text::TextContext::create();
+    if (!cx) {
+      error = "no installed fonts";
+      return;
+    }
+    text = std::move(*cx);
+    doc = html::parse_document(html);
+    css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+    set.ua_sheet = css::ua_stylesheet();
+    for (const char* name : {"basic.css", "classic.css", "pydoctheme.css", "pygments.css"}) {
+      set.author_sheets.push_back(
+          std::make_shared<const css::Stylesheet>(css::parse_stylesheet(read(kDocDir + "_static/" + name), keep)));
+    }
+    css::style_document(styles, set, doc, css::MediaEnv{kWidth, kHeight, 1, 0, false}, keep);
+  }
+
+  layout::LayoutBox build() {
+    auto root = doc.document_element();
+    layout::BuildContext bc{doc, styles, *text, [](std::string_view u) { return std::string(u); }, {}, 0};
+    return layout::build_box(bc, *root, styles.styles[*root], layout::InheritedInfo{});
+  }
+
+  void lay_out(layout::LayoutBox& root) {
+    clear_intrinsic(root);
+    layout::LayoutContext lc{{layout::ContainingBlock{1, kHeight, 0, 0, kWidth}}, doc.document_element(), *text, doc,
+                             nullptr, kWidth, kHeight, 0, false};
+    layout::FloatLists floats;
+    layout::layout_box(root, lc, 0, 0, kWidth, kHeight, std::nullopt, std::nullopt, floats);
+    root.overflow_rect();
+  }
+
+  static void clear_intrinsic(layout::LayoutBox& b) {
+    b.intrinsic.reset();
+    for (auto& c : b.children) clear_intrinsic(c);
+    if (!b.inline_layout) return;
+    for (auto& item : b.inline_layout->items) {
+      if (auto* a = std::get_if<layout::AtomicItem>(&item)) clear_intrinsic(*a->box);
+    }
+  }
+};
+
+Fixture& fixture(int page) {
+  static Fixture stdtypes("stdtypes.html"), os("os.html");
+  return page == 0 ? stdtypes : os;
+}
+
+size_t count_boxes(const layout::LayoutBox& b) {
+  size_t n = 1;
+  for (const auto& c : b.children) n += count_boxes(c);
+  return n;
+}
+
+// The first box of an element with the given class in the tree.
+layout::LayoutBox* find_class(layout::LayoutBox& b, const dom::Document& doc, std::string_view cls) {
+  if (b.node && !b.anonymous) {
+    const auto* e = doc.node(*b.node).data.element();
+    if (e && std::find(e->classes.begin(), e->classes.end(), cls) != e->classes.end()) return &b;
+  }
+  for (auto& c : b.children) {
+    if (auto* f = find_class(c, doc, cls)) return f;
+  }
+  return nullptr;
+}
+
+void BM_BuildAndLayout(benchmark::State& st, int page) {
+  Fixture& f = fixture(page);
+  if (!f.error.empty()) return st.SkipWithError(f.error.c_str());
+  size_t boxes = 0;
+  for (auto _ : st) {
+    layout::LayoutBox root = f.build();
+    f.lay_out(root);
+    boxes = count_boxes(root);
+    benchmark::DoNotOptimize(root.rect.h);
+  }
+  st.counters["boxes"] = double(boxes);
+}
+
+// The body column's width alternates between 80% and 79% before each pass.
+void BM_RelayoutAfterWidthChange(benchmark::State& st, int page) {
+  Fixture& f = fixture(page);
+  if (!f.error.empty()) return st.SkipWithError(f.error.c_str());
+  layout::LayoutBox root = f.build();
+  f.lay_out(root);
+  layout::LayoutBox* target = find_class(root, f.doc, "body");
+  if (!target) return st.SkipWithError("no element of class body");
+  std::array<css::SharedStyle, 2> styles;
+  for (int i = 0; i < 2; ++i) {
+    auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*target->style));
+    s->width = css::LengthPercentage::percent(80.0f - float(i));
+    styles[i] = s;
+  }
+  int round = 0;
+  for (auto _ : st) {
+    target->style = styles[++round % 2];
+    f.lay_out(root);
+    benchmark::DoNotOptimize(root.rect.h);
+  }
+  st.counters["boxes"] = double(count_boxes(root));
+}
+
+BENCHMARK_CAPTURE(BM_BuildAndLayout, stdtypes, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildAndLayout, os, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, stdtypes, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, os, 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
