@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "browser/downloads.h"
+#include "downloads/downloads.h"
 #include "browser/passwords.h"
 #include "browser/textfield.h"
 #include "history/bookmarks.h"
@@ -251,6 +251,10 @@ struct Browser {
   // The single entry of every navigation of a tab.
   void navigate(size_t index, net::Url url, std::optional<std::string> form_body, NavMode mode,
                 uint64_t target = 0);
+
+  // Downloads the URL in the active tab's name, its page as referrer when it
+  // is http(s); nothing without an active tab.
+  void download_url(net::Url url);
 
   // Applies one result of off-thread work; stale results are dropped.
   void apply_outcome(page::BrowserMessage message);

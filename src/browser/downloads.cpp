@@ -1,99 +1,134 @@
+// Starting downloads on the UI thread and applying what their threads report.
 #include "browser/downloads.h"
 
-#include "base/fatal.h"
-#include "base/file.h"
-#include "base/num.h"
+#include <chrono>
+#include <system_error>
+
+#include "base/thread.h"
 #include "base/utf.h"
-#include "history/history.h"
-#include "settings/profile.h"
+#include "browser/browser.h"
+#include "page/load.h"
+#include "pool/pool.h"
 
 namespace downloads {
 namespace {
 
-std::optional<DownloadStatus> parse_status(std::string_view word) {
-  using K = DownloadStatus::Kind;
-  if (word == "done") return DownloadStatus{K::Done, {}};
-  if (word == "cancelled") return DownloadStatus{K::Cancelled, {}};
-  if (word.starts_with("failed:")) return DownloadStatus{K::Failed, std::string(word.substr(7))};
-  return std::nullopt;
+constexpr size_t kThreadStack = 2u << 20;
+constexpr auto kRefreshEvery = std::chrono::milliseconds(500);
+
+uint64_t unix_now() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
-std::string status_word(const DownloadStatus& s) {
-  switch (s.kind) {
-    case DownloadStatus::Kind::Done: return "done";
-    case DownloadStatus::Kind::Cancelled: return "cancelled";
-    case DownloadStatus::Kind::Failed: return "failed:" + history::clean_field(s.error);
-    case DownloadStatus::Kind::InProgress: break;
-  }
-  base::fatal("a download in progress has no status line");
+std::string display_name(const std::filesystem::path& path) {
+  return base::sanitize_utf8(path.filename().string());
 }
 
-}  // namespace
-
-Downloads Downloads::load(std::optional<std::string> path) {
-  Downloads d;
-  if (path) {
-    if (auto text = base::read_file(*path)) d.read_text(*text);
-  }
-  d.path = std::move(path);
-  return d;
-}
-
-void Downloads::read_text(std::string_view text) {
-  if (!base::is_valid_utf8(text)) return;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    std::string_view f[5];
-    size_t n = 0;
-    while (n < 4) {
-      size_t tab = line.find('\t');
-      if (tab == std::string_view::npos) break;
-      f[n++] = line.substr(0, tab);
-      line.remove_prefix(tab + 1);
-    }
-    if (n != 4) continue;
-    f[4] = line;
-    auto started = base::parse_u64(f[0]);
-    auto status = parse_status(f[1]);
-    auto received = base::parse_u64(f[2]);
-    if (!started || !status || !received) continue;
-    Download dl;
-    dl.started = *started;
-    dl.status = std::move(*status);
-    dl.received = *received;
-    dl.path = std::string(f[3]);
-    dl.url = std::string(f[4]);
-    dl.id = next_id++;
-    entries.push_back(std::move(dl));
-  }
-}
-
-std::string status_line(const Download& d) {
-  return std::to_string(d.started) + "\t" + status_word(d.status) + "\t" + std::to_string(d.received) + "\t" +
-         history::clean_field(d.path) + "\t" + history::clean_field(d.url) + "\n";
-}
-
-std::string Downloads::to_text() const {
-  std::string out;
-  size_t lines = 0;
-  for (const Download& d : entries) {
-    if (d.status.kind == DownloadStatus::Kind::InProgress) continue;
-    if (lines++ == kMaxSavedLines) break;
-    out += status_line(d);
+std::vector<std::filesystem::path> running_targets(const Downloads& list) {
+  std::vector<std::filesystem::path> out;
+  for (const Download& d : list.entries) {
+    if (d.status.kind == DownloadStatus::Kind::InProgress) out.emplace_back(d.path);
   }
   return out;
 }
 
-void Downloads::save() const {
-  if (!path) return;
-  (void)base::write_file_atomic(*path, to_text(), settings::temp_sibling(*path));
+}  // namespace
+
+void start(browser::Browser& b, DownloadRequest request) {
+  std::string url = request.url.serialize();
+  std::filesystem::path dir = folder(b.downloads);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    b.status_text = "Download failed: Can't create " + dir.string() + ": " + ec.message();
+    b.needs_redraw = true;
+    return;
+  }
+  // Callers hand in safe names; making sure costs little and keeps every target inside the folder.
+  std::filesystem::path target =
+      free_target(dir, running_targets(b.downloads), sanitize_file_name(request.file_name));
+
+  Download entry;
+  entry.total = request.total;
+  entry.url = url;
+  entry.path = target.string();
+  entry.id = b.downloads.next_id++;
+  entry.started = unix_now();
+  uint64_t id = entry.id;
+  auto cancel = entry.cancel;
+  b.downloads.entries.insert(b.downloads.entries.begin(), std::move(entry));
+  ++b.downloads.started_count;
+
+  std::string name = display_name(target);
+  b.status_text = "Downloading " + (name.empty() ? request.file_name : name) + "\u2026";
+  b.needs_redraw = true;
+
+  // The thread owns its task; std::function needs a copyable callable, so the task travels by pointer.
+  auto task = std::make_shared<DownloadTask>();
+  task->send = [results = b.results](DownloadMessage m) {
+    std::visit([&](auto& message) { results->send(std::move(message)); }, m);
+  };
+  task->target = target;
+  task->body = std::move(request.body);
+  task->cancel = std::move(cancel);
+  task->waker = b.waker;
+  task->id = id;
+  auto thread = base::spawn_thread("download", kThreadStack, [task] { run_download(std::move(*task)); });
+  if (thread) {
+    thread->detach();
+  } else {
+    b.downloads.finish(id, base::fail("Couldn't start: " + thread.error()));
+  }
+  show_page(b, true);
 }
 
-void Downloads::cancel_all() {
-  for (Download& d : entries) d.cancel->store(true);
+void show_page(browser::Browser& b, bool force) {
+  auto now = browser::Clock::now();
+  if (!force && now - b.downloads_refreshed < kRefreshEvery) return;
+  b.downloads_refreshed = now;
+  for (size_t i = 0; i < b.tabs.size(); ++i) {
+    const browser::Tab& tab = b.tabs[i];
+    auto url = tab.page_url();
+    if (tab.busy || !url || url->scheme != "about" || url->path != "downloads") continue;
+    b.navigate(i, *net::Url::parse("about:downloads"), std::nullopt, browser::NavMode::Reload);
+  }
+}
+
+void apply_progress(browser::Browser& b, const DownloadProgress& m) {
+  if (Download* d = b.downloads.find(m.id)) d->received = m.received;
+  b.needs_redraw = true;
+  show_page(b, false);
+}
+
+void apply_finished(browser::Browser& b, const DownloadFinished& m) {
+  b.downloads.finish(m.id, m.outcome);
+  const Download* d = b.downloads.find(m.id);
+  std::string name = d ? display_name(d->path) : std::string();
+  // The entry has the last word: a body saved whole can still fail at the rename.
+  using K = DownloadStatus::Kind;
+  K kind = d ? d->status.kind : m.outcome ? K::Done : m.outcome.error() == "Cancelled" ? K::Cancelled : K::Failed;
+  if (kind == K::Done) {
+    b.status_text = "Saved " + name + " (" + format_byte_size(*m.outcome) + ") to Downloads";
+  } else if (kind == K::Cancelled) {
+    b.status_text = "Cancelled " + name;
+  } else {
+    b.status_text = "Download of " + name + " failed: " + (d ? d->status.error : m.outcome.error());
+  }
+  b.needs_redraw = true;
+  show_page(b, true);
 }
 
 }  // namespace downloads
+
+namespace browser {
+
+void Browser::download_url(net::Url url) {
+  Tab* tab = active();
+  if (!tab) return;
+  status_text = "Starting download of " + url.serialize();
+  needs_redraw = true;
+  pool->submit_urgent(page::download_job(results, waker, tab->client, std::move(url), http_url_or_none(tab->page_url())));
+}
+
+}  // namespace browser

@@ -1,53 +1,24 @@
-// The download list: finished and running downloads and their file "downloads.tsv".
+// The browser's side of downloads: starting one from a request, applying the
+// download threads' messages, and refreshing the about:downloads tabs.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "downloads/downloads.h"
+
+namespace browser {
+struct Browser;
+}
 
 namespace downloads {
 
-struct DownloadStatus {
-  enum class Kind : uint8_t { InProgress, Done, Failed, Cancelled };
-  Kind kind = Kind::InProgress;
-  std::string error;  // the failure text
-};
-
-struct Download {
-  std::optional<uint64_t> total;
-  std::string url;
-  std::string path;
-  DownloadStatus status;
-  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
-  uint64_t id = 0;
-  uint64_t received = 0;
-  uint64_t started = 0;
-};
-
-struct Downloads {
-  static constexpr size_t kMaxSavedLines = 500;
-
-  std::vector<Download> entries;  // newest first
-  std::optional<std::string> path;
-  uint64_t next_id = 1;
-  uint64_t started_count = 0;
-
-  // The file's lines in order, ids counting from 1; bad lines are skipped.
-  static Downloads load(std::optional<std::string> path);
-  void read_text(std::string_view text);
-  // The lines of every download not in progress, at most 500.
-  std::string to_text() const;
-  // Writes the file through a temporary sibling; failures are silent.
-  void save() const;
-  // Sets every running download's cancel flag.
-  void cancel_all();
-};
-
-// One line of the file: started, status word, received, path, URL.
-std::string status_line(const Download& d);
+// Picks a free target, lists the download at the front and starts its thread.
+// Failures end as the status text or as a failed entry.
+void start(browser::Browser& b, DownloadRequest request);
+// Reloads every idle tab showing about:downloads; without `force` at most
+// every 500 ms.
+void show_page(browser::Browser& b, bool force);
+// A progress message: the entry's byte count.
+void apply_progress(browser::Browser& b, const DownloadProgress& m);
+// A finished message: the status text, the finish step and a forced refresh.
+void apply_finished(browser::Browser& b, const DownloadFinished& m);
 
 }  // namespace downloads

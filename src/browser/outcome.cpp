@@ -2,6 +2,7 @@
 #include <variant>
 
 #include "browser/browser.h"
+#include "browser/downloads.h"
 #include "net/site.h"
 #include "page/jobs.h"
 #include "page/page.h"
@@ -33,12 +34,17 @@ void trim_tab_history(Tab& tab) {
 void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
   (void)net->cookie_jar.save();
   if (outcome->download) {
-    // Saving responses comes with the download manager; the tab stops loading.
     tab.busy = false;
     tab.pending_url.reset();
     for (auto& e : outcome->net_log) tab.net_log.push_back(std::move(e));
-    status_text = "Download failed: downloads are not available in this build";
-    if (&tab == active()) sync_address_bar();
+    uint64_t tab_id = tab.id;
+    downloads::start(*this, std::move(*outcome->download));
+    // Starting may refresh about:downloads tabs; the tab is looked up again.
+    if (Tab* t = tab_by_id(tab_id); t && !t->page) {
+      navigate(size_t(t - tabs.data()), *net::Url::parse("about:downloads"), std::nullopt, NavMode::NewEntry);
+    } else if (t && t == active()) {
+      sync_address_bar();
+    }
     needs_redraw = true;
     return;
   }
@@ -156,6 +162,17 @@ void Browser::apply_outcome(page::BrowserMessage message) {
             }
           }
           if (Tab* tab = find(m.tab_id, m.generation)) tab->net_log.push_back(std::move(m.entry));
+        } else if constexpr (std::is_same_v<M, page::DownloadStartedMessage>) {
+          if (m.download) {
+            downloads::start(*this, std::move(*m.download));
+          } else {
+            status_text = "Download failed: " + m.download.error();
+            needs_redraw = true;
+          }
+        } else if constexpr (std::is_same_v<M, downloads::DownloadProgress>) {
+          downloads::apply_progress(*this, m);
+        } else if constexpr (std::is_same_v<M, downloads::DownloadFinished>) {
+          downloads::apply_finished(*this, m);
         }
       },
       message);

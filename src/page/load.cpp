@@ -14,6 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxShownBytes = 64u << 20;
+constexpr size_t kDecisionBytes = 1024;
+constexpr const char* kTooLarge = "the page is too large to display (over 64 MB)";
 
 std::string_view as_text(const net::Bytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -35,10 +37,17 @@ bool shown_type(std::string_view essence) {
          ends_with_ci(essence, "javascript") || ends_with_ci(essence, "+xml") || ends_with_ci(essence, "+json");
 }
 
-std::string last_segment(const net::Url& url) {
-  std::string_view path = url.path;
-  std::string_view name = path.substr(path.rfind('/') + 1);
-  return name.empty() ? "download" : std::string(name);
+// Reads until `limit` bytes are in or the body ends.
+base::Result<net::Bytes> read_up_to(net::Body& body, size_t limit) {
+  net::Bytes out;
+  uint8_t chunk[16384];
+  while (out.size() < limit) {
+    auto n = body.read(chunk, std::min(sizeof chunk, limit - out.size()));
+    if (!n) return base::fail(n.error());
+    if (*n == 0) break;
+    out.insert(out.end(), chunk, chunk + *n);
+  }
+  return out;
 }
 
 std::string trimmed_lower(std::string_view text) { return net::ascii_lowered(net::trim_white_space(text)); }
@@ -155,16 +164,41 @@ std::optional<std::string> frame_policy(const net::Headers& headers) {
   return policy;
 }
 
-std::optional<std::string> download_file_name(const net::Response& response) {
-  auto disposition = net::find_header(response.headers, "content-disposition");
+bool is_saved_response(const net::Headers& headers, std::string_view first_bytes) {
+  auto disposition = net::find_header(headers, "content-disposition");
   bool attachment = disposition && trimmed_lower(*disposition).starts_with("attachment");
-  std::string essence = net::content_type(response.headers).essence;
-  std::string_view body = as_text(*response.body);
+  std::string essence = net::content_type(headers).essence;
   // Until the browser has a PDF viewer, a PDF is offered as a download.
-  bool save = attachment || !shown_type(essence) || dispatch_mime(essence, body) == View::Pdf ||
-              (essence == "application/octet-stream" && !sniff_html(body));
-  if (!save) return std::nullopt;
-  return last_segment(response.url);
+  return attachment || !shown_type(essence) || dispatch_mime(essence, first_bytes) == View::Pdf ||
+         (essence == "application/octet-stream" && !sniff_html(first_bytes));
+}
+
+DownloadDecision should_download(net::NetClient& client, net::Request request, bool forced) {
+  auto fetched = net::fetch_stream(client, std::move(request));
+  if (!fetched) return FetchFailed{fetched.error()};
+  net::Response& response = fetched->response;
+  net::Body& stream = fetched->body;
+  std::optional<uint64_t> total = stream.known_size();
+  // The decision looks at the first bytes only; a saved body is never held whole.
+  auto first = read_up_to(stream, kDecisionBytes);
+  if (!first) return FetchFailed{first.error()};
+  bool save = forced ? response.status >= 200 && response.status < 300
+                     : is_saved_response(response.headers, as_text(*first));
+  if (save) {
+    std::string name = downloads::response_file_name(net::find_header(response.headers, "content-disposition"),
+                                                     response.url);
+    PendingDownload download{total, response.url, std::move(name),
+                             downloads::Reader(std::move(stream), std::move(*first))};
+    response.body = std::make_shared<const net::Bytes>();
+    return SaveResponse{std::move(response), std::move(download)};
+  }
+  if (total && *total > kMaxShownBytes) return FetchFailed{kTooLarge};
+  auto rest = read_up_to(stream, kMaxShownBytes + 1 - first->size());
+  if (!rest) return FetchFailed{response.url.host + ": " + rest.error()};
+  if (first->size() + rest->size() > kMaxShownBytes) return FetchFailed{kTooLarge};
+  first->insert(first->end(), rest->begin(), rest->end());
+  response.body = std::make_shared<const net::Bytes>(std::move(*first));
+  return ShowResponse{std::move(response)};
 }
 
 LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
@@ -197,28 +231,27 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
     if (essence.empty()) essence = pdf_signature(as_text(*body)) ? "application/pdf" : "text/html";
   } else {
     std::string url_text = url.serialize();
-    base::Result<net::Response> result = net::fetch(*client, std::move(request));
-    if (result && result->body->size() > kMaxShownBytes) {
-      result = base::fail("the page is too large to display (over 64 MB)");
-    }
-    net_log.push_back(pool::NetLogEntry::from_fetch(url_text, "document", start, result));
-    if (!result) {
-      LoadOutcome out = LoadOutcome::from_html(url, pages::error_page(url_text, result.error()), std::move(net_log));
-      out.console.push_back({"Failed to load " + url_text + ": " + result.error(), 2});
+    DownloadDecision decision = should_download(*client, std::move(request), false);
+    if (auto* failed = std::get_if<FetchFailed>(&decision)) {
+      net_log.push_back(pool::NetLogEntry::from_fetch(url_text, "document", start, base::fail(failed->message)));
+      LoadOutcome out = LoadOutcome::from_html(url, pages::error_page(url_text, failed->message), std::move(net_log));
+      out.console.push_back({"Failed to load " + url_text + ": " + failed->message, 2});
       return out;
     }
-    if (auto file_name = download_file_name(*result)) {
-      LoadOutcome out = LoadOutcome::from_html(result->url, "", std::move(net_log));
-      auto length = result->body->size();
-      out.download = PendingDownload{length, result->url, *file_name, result->body};
+    if (auto* saved = std::get_if<SaveResponse>(&decision)) {
+      net_log.push_back(pool::NetLogEntry::from_fetch(url_text, "document", start, saved->head));
+      LoadOutcome out = LoadOutcome::from_html(saved->head.url, "", std::move(net_log));
+      out.download = std::move(saved->download);
       return out;
     }
-    auto type = net::content_type(result->headers);
+    net::Response& response = std::get<ShowResponse>(decision).response;
+    net_log.push_back(pool::NetLogEntry::from_fetch(url_text, "document", start, response));
+    auto type = net::content_type(response.headers);
     essence = std::move(type.essence);
     charset = std::move(type.charset);
-    policy = frame_policy(result->headers);
-    final_url = result->url;
-    body = result->body;
+    policy = frame_policy(response.headers);
+    final_url = response.url;
+    body = response.body;
   }
   auto fetch_time = Clock::now() - start;
 
@@ -268,6 +301,29 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   out.mime_essence = std::move(essence);
   out.charset = std::move(charset);
   return out;
+}
+
+pool::Job download_job(std::shared_ptr<ResultChannel> sender, std::shared_ptr<pool::UiWaker> waker,
+                       std::shared_ptr<net::NetClient> client, net::Url url, std::optional<net::Url> referrer) {
+  return [sender = std::move(sender), waker = std::move(waker), client = std::move(client), url = std::move(url),
+          referrer = std::move(referrer)]() mutable {
+    net::Request request;
+    request.url = std::move(url);
+    request.destination = net::kDocument;
+    request.headers.emplace_back("Accept-Encoding", "identity");
+    request.referrer = std::move(referrer);
+    DownloadDecision decision = should_download(*client, std::move(request), true);
+    DownloadStartedMessage message{base::fail("")};
+    if (auto* saved = std::get_if<SaveResponse>(&decision)) {
+      message.download = std::move(saved->download);
+    } else if (auto* shown = std::get_if<ShowResponse>(&decision)) {
+      message.download = base::fail("server answered " + std::to_string(shown->response.status));
+    } else {
+      message.download = base::fail(std::get<FetchFailed>(decision).message);
+    }
+    sender->send(std::move(message));
+    pool::wake(waker);
+  };
 }
 
 }  // namespace page

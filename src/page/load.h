@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "adblock/shields.h"
 #include "page/outcome.h"
@@ -30,7 +31,33 @@ bool sniff_html(std::string_view body);
 // The framing restrictions of a response's header fields ("xfo ...;fa ...").
 std::optional<std::string> frame_policy(const net::Headers& headers);
 
-// Whether a response is saved rather than shown; the file name when it is.
-std::optional<std::string> download_file_name(const net::Response& response);
+// Whether a response is saved rather than shown, from its header fields and
+// its first bytes: attachments, types no tab shows, PDFs, and binary
+// "application/octet-stream" bodies.
+bool is_saved_response(const net::Headers& headers, std::string_view first_bytes);
+
+// What a fetched document request turns into.
+struct ShowResponse {
+  net::Response response;  // with its whole body
+};
+struct SaveResponse {
+  net::Response head;  // without its body, which the download reads
+  PendingDownload download;
+};
+struct FetchFailed {
+  std::string message;
+};
+using DownloadDecision = std::variant<ShowResponse, SaveResponse, FetchFailed>;
+
+// Fetches the request with a streaming body and decides from its head and
+// first bytes whether it is shown or saved. Forced (a download the user asked
+// for), every 2xx answer is saved and any other is shown. A shown body over
+// 64 MB fails.
+DownloadDecision should_download(net::NetClient& client, net::Request request, bool forced);
+
+// A download the user asked for: fetches the URL and delivers one
+// DownloadStarted message with the download, or why there is none.
+pool::Job download_job(std::shared_ptr<ResultChannel> sender, std::shared_ptr<pool::UiWaker> waker,
+                       std::shared_ptr<net::NetClient> client, net::Url url, std::optional<net::Url> referrer);
 
 }  // namespace page

@@ -12,6 +12,7 @@
 #include "base/channel.h"
 #include "css/parser.h"
 #include "dom/dom.h"
+#include "downloads/downloads.h"
 #include "image/image.h"
 #include "net/client.h"
 #include "pool/pool.h"
@@ -32,13 +33,9 @@ struct ScriptRecord {
   bool module = false;
 };
 
-// A response to be saved rather than shown.
-struct PendingDownload {
-  std::optional<uint64_t> expected_length;
-  net::Url url;
-  std::string file_name;
-  std::shared_ptr<const net::Bytes> bytes;  // the whole body, read once by the saver
-};
+// A response to be saved rather than shown: its expected length, final URL,
+// safe file name and the body still to be read.
+using PendingDownload = downloads::DownloadRequest;
 
 struct ConsoleLine {
   std::string text;
@@ -110,10 +107,15 @@ struct FontMessage {
   std::optional<net::Bytes> bytes;
 };
 
-// Results on their way to the UI thread. Download and page-script style sheet
-// messages join when the download manager and the script glue do.
-using BrowserMessage =
-    std::variant<NavigationMessage, ImageMessage, FaviconMessage, NetLogMessage, FontMessage>;
+// A download the user asked for: the download to start, or why it cannot.
+struct DownloadStartedMessage {
+  base::Result<PendingDownload> download;
+};
+
+// Results on their way to the UI thread. Page-script style sheet messages
+// join when the script glue does.
+using BrowserMessage = std::variant<NavigationMessage, ImageMessage, FaviconMessage, NetLogMessage, FontMessage,
+                                    DownloadStartedMessage, downloads::DownloadProgress, downloads::DownloadFinished>;
 using ResultChannel = base::Channel<BrowserMessage>;
 
 // What every job reporting to a tab carries besides its own inputs.

@@ -82,7 +82,9 @@ TEST(BrowserNew, DamagedProfileFilesSkipBadLines) {
   p.write("settings.tsv", "shields\t0\npassword_never\ngarbage line\nhttp3\t1\n");
   p.write("history.tsv", "100\thttps://a/\tA\n-5\thttps://bad/\n\thttps://empty/\n+7\thttps://b/\n");
   p.write("bookmarks.tsv", "\xff\xfe not utf-8\n");
-  p.write("downloads.tsv", "5\tdone\t10\t/tmp/x\thttps://x/\n6\tweird\t1\t/p\tu\n7\tfailed:disk full\t3\t/y\thttps://y/\n");
+  p.write("downloads.tsv",
+          "5\tdone\t10\t/tmp/x\thttps://x/\nbad\tdone\t1\t/p\tu\n6\tweird\tx\t/p\tu\n"
+          "7\tfailed:disk full\t3\t/y\thttps://y/\n");
   p.write("permissions.tsv", "https://a.example\tgeolocation\tallow\nbroken\n");
   p.write("cookies.txt", "# larkspan-cookies 2\n");
   auto b = make_browser();
@@ -94,10 +96,16 @@ TEST(BrowserNew, DamagedProfileFilesSkipBadLines) {
   EXPECT_EQ(b->history.entries[1].time, 7u);
   EXPECT_EQ(b->history.entries[1].title, "");
   EXPECT_TRUE(b->bookmarks.entries.empty());
-  ASSERT_EQ(b->downloads.entries.size(), 2u);
+  // A line without a valid time is skipped; an unknown state is a failure
+  // carrying that text, and a bad size reads as 0.
+  ASSERT_EQ(b->downloads.entries.size(), 3u);
   EXPECT_EQ(b->downloads.entries[0].id, 1u);
-  EXPECT_EQ(b->downloads.entries[1].id, 2u);
-  EXPECT_EQ(b->downloads.entries[1].status.error, "disk full");
+  EXPECT_EQ(b->downloads.entries[0].total, 10u);
+  EXPECT_EQ(b->downloads.entries[1].status.kind, downloads::DownloadStatus::Kind::Failed);
+  EXPECT_EQ(b->downloads.entries[1].status.error, "weird");
+  EXPECT_EQ(b->downloads.entries[1].received, 0u);
+  EXPECT_EQ(b->downloads.entries[2].id, 3u);
+  EXPECT_EQ(b->downloads.entries[2].status.error, "disk full");
   EXPECT_EQ(browser::permission_table().borrow()->decisions.size(), 1u);
   EXPECT_TRUE(b->net->cookie_jar.cookies().empty());
 }

@@ -77,6 +77,7 @@ TEST(LoadDocument, GeneratedViewsAndDownloads) {
       {"/doc.pdf", {"application/pdf", "%PDF-1.4\n"}},
       {"/f.bin", {"application/octet-stream", std::string("\x00\x01\x02", 3)}},
       {"/att.html", {"text/html", "<p>x", 200, "Content-Disposition: attachment; filename=x.html\r\n"}},
+      {"/evil", {"text/plain", "x", 200, "Content-Disposition: attachment; filename=\"..\\\\..\\\\boot.ini\"\r\n"}},
       {"/framed.html", {"text/html", "<p>x", 200, "X-Frame-Options: DENY\r\n"}},
   });
   Loader l;
@@ -89,13 +90,25 @@ TEST(LoadDocument, GeneratedViewsAndDownloads) {
   auto image = l.load(site.url("/p.bmp"));
   EXPECT_TRUE(image.document.first_element_named("img"));
   EXPECT_EQ(title(image), "p.bmp");
-  for (const char* path : {"/doc.pdf", "/f.bin", "/att.html"}) {
-    auto saved = l.load(site.url(path));
-    ASSERT_TRUE(saved.download) << path;
-    EXPECT_EQ(saved.download->url.serialize(), site.url(path));
-    EXPECT_GT(saved.download->bytes->size(), 0u);
+  struct Saved {
+    const char* path;
+    const char* file_name;
+    uint64_t size;
+  };
+  for (const Saved& c : {Saved{"/doc.pdf", "doc.pdf", 9}, Saved{"/f.bin", "f.bin", 3}, Saved{"/att.html", "x.html", 4},
+                         Saved{"/evil", "boot.ini", 1}}) {
+    auto saved = l.load(site.url(c.path));
+    ASSERT_TRUE(saved.download) << c.path;
+    EXPECT_EQ(saved.download->url.serialize(), site.url(c.path));
+    EXPECT_EQ(saved.download->file_name, c.file_name);
+    EXPECT_EQ(saved.download->total, c.size) << c.path;
+    // The body is still to be read, and reads whole: the bytes the decision
+    // looked at first, then the rest.
+    std::vector<uint8_t> bytes(64);
+    auto n = saved.download->body.read(bytes.data(), bytes.size());
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, c.size);
   }
-  EXPECT_EQ(l.load(site.url("/doc.pdf")).download->file_name, "doc.pdf");
   EXPECT_EQ(l.load(site.url("/framed.html")).frame_policy, "xfo deny");
 }
 

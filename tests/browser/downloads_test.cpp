@@ -1,0 +1,223 @@
+// Downloads through the browser: navigations that save their response, the
+// download threads' messages, naming collisions, cancelling and failures.
+#include "browser/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "browser/browser.h"
+#include "page/page.h"
+#include "support/servers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using downloads::DownloadStatus;
+
+// A private profile and downloads folder for one test; the old values come back afterwards.
+class Env {
+ public:
+  Env() {
+    save("APPDATA", (dir_ / "profile").string());
+    save("LARKSPAN_DOWNLOAD_DIR", (dir_ / "dl").string());
+    fs::create_directories(dir_ / "profile" / "larkspan");
+  }
+  ~Env() {
+    for (auto& [name, value] : old_) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+  fs::path downloads() const { return dir_ / "dl"; }
+  fs::path profile_file(const char* name) const { return dir_ / "profile" / "larkspan" / name; }
+  const fs::path& root() const { return dir_.path(); }
+
+ private:
+  void save(const std::string& name, const std::string& value) {
+    const char* v = std::getenv(name.c_str());
+    old_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  nettest::TempDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> old_;
+};
+
+std::unique_ptr<browser::Browser> make_browser() {
+  auto b = browser::Browser::create(400, 300, 1.0f);
+  if (!b) ADD_FAILURE() << b.error();
+  return std::move(*b);
+}
+
+// Applies results until `done` holds, for at most 10 s.
+bool pump_until(browser::Browser& b, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (auto m = b.results->recv_timeout(20ms)) b.apply_outcome(std::move(*m));
+  }
+  return true;
+}
+
+bool all_finished(const browser::Browser& b) {
+  for (const auto& d : b.downloads.entries) {
+    if (d.status.kind == DownloadStatus::Kind::InProgress) return false;
+  }
+  return !b.downloads.entries.empty();
+}
+
+std::string pattern(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = char(i * 7 + i / 1000);
+  return s;
+}
+
+// Answers every request with `head` fields and `body`, the second half after `pause`.
+nettest::ScriptServer server(std::string head, std::string body, std::chrono::milliseconds pause = 0ms,
+                             size_t announced = 0) {
+  return nettest::ScriptServer([=](int fd, int) {
+    nettest::ScriptServer::read_request(fd);
+    size_t length = announced ? announced : body.size();
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 " + head + "\r\nContent-Length: " + std::to_string(length) +
+                                            "\r\nConnection: close\r\n\r\n" + body.substr(0, body.size() / 2));
+    std::this_thread::sleep_for(pause);
+    nettest::ScriptServer::send_all(fd, body.substr(body.size() / 2));
+  });
+}
+
+std::string address(const nettest::ScriptServer& s, const std::string& path) {
+  return "http://127.0.0.1:" + std::to_string(s.port()) + path;
+}
+
+downloads::DownloadRequest memory_request(std::string name, const std::string& text) {
+  return {text.size(), *net::Url::parse("https://x.example/" + name), std::move(name),
+          downloads::Reader::of_bytes(std::vector<uint8_t>(text.begin(), text.end()))};
+}
+
+TEST(Downloads, AttachmentNavigationSavesTheBody) {
+  Env env;
+  std::string body = pattern(700'000);
+  auto s = server("200 OK\r\nContent-Type: text/html\r\nContent-Disposition: attachment; filename=\"../report.pdf\"",
+                  body, 150ms);
+  auto b = make_browser();
+  b->open_tab(*net::Url::parse("about:blank"), true, false);
+  ASSERT_TRUE(pump_until(*b, [&] { return !b->tabs[0].busy; }));
+  b->navigate(0, *net::Url::parse(address(s, "/get")), std::nullopt, browser::NavMode::NewEntry);
+  ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
+
+  const downloads::Download& d = b->downloads.entries[0];
+  EXPECT_EQ(d.status.kind, DownloadStatus::Kind::Done) << d.status.error;
+  EXPECT_EQ(fs::path(d.path), env.downloads() / "report.pdf");
+  EXPECT_EQ(d.received, body.size());
+  EXPECT_EQ(d.total, body.size());
+  EXPECT_EQ(nettest::read_text(env.downloads() / "report.pdf"), body);
+  EXPECT_FALSE(fs::exists(env.downloads() / "report.pdf.part"));
+  EXPECT_EQ(b->status_text, "Saved report.pdf (684 KB) to Downloads");
+  EXPECT_EQ(b->downloads.started_count, 1u);
+  // The tab stopped loading and kept its page.
+  EXPECT_FALSE(b->tabs[0].busy);
+  EXPECT_EQ(b->tabs[0].page_url()->serialize(), "about:blank");
+  EXPECT_EQ(nettest::read_text(env.profile_file("downloads.tsv")),
+            std::to_string(d.started) + "\tdone\t700000\t" + d.path + "\t" + address(s, "/get") + "\n");
+}
+
+TEST(Downloads, PdfNavigationInANewTabSavesAndShowsTheDownloadsPage) {
+  Env env;
+  auto s = server("200 OK\r\nContent-Type: application/pdf", "%PDF-1.4\n%%EOF\n");
+  auto b = make_browser();
+  b->open_tab(*net::Url::parse(address(s, "/files/doc.pdf")), true, false);
+  ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
+  EXPECT_EQ(b->downloads.entries[0].status.kind, DownloadStatus::Kind::Done);
+  EXPECT_EQ(nettest::read_text(env.downloads() / "doc.pdf"), "%PDF-1.4\n%%EOF\n");
+  // A tab opened only for the download turns to the downloads page.
+  ASSERT_TRUE(b->tabs[0].pending_url || b->tabs[0].page);
+  EXPECT_EQ(b->tabs[0].shown_url()->serialize(), "about:downloads");
+}
+
+TEST(Downloads, SameNamesStartedTogetherGetDifferentTargets) {
+  Env env;
+  auto b = make_browser();
+  downloads::start(*b, memory_request("same.txt", "one"));
+  downloads::start(*b, memory_request("same.txt", "two"));
+  downloads::start(*b, memory_request("..", "three"));
+  ASSERT_EQ(b->downloads.entries.size(), 3u);
+  // Newest first; the names were decided before any file existed.
+  EXPECT_EQ(fs::path(b->downloads.entries[2].path).filename(), "same.txt");
+  EXPECT_EQ(fs::path(b->downloads.entries[1].path).filename(), "same (1).txt");
+  EXPECT_EQ(b->downloads.entries[1].id, b->downloads.entries[2].id + 1);
+  EXPECT_EQ(fs::path(b->downloads.entries[0].path).filename(), "download");  // made safe once more
+  EXPECT_EQ(b->status_text, "Downloading download\u2026");
+  ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
+  EXPECT_EQ(nettest::read_text(env.downloads() / "same.txt"), "one");
+  EXPECT_EQ(nettest::read_text(env.downloads() / "same (1).txt"), "two");
+  // Every target lies inside the downloads folder.
+  for (const auto& d : b->downloads.entries) EXPECT_EQ(fs::path(d.path).parent_path(), env.downloads()) << d.path;
+}
+
+TEST(Downloads, CancelRemovesThePartFile) {
+  Env env;
+  auto s = server("200 OK\r\nContent-Type: application/zip", pattern(400'000), 600ms);
+  auto b = make_browser();
+  b->download_url(*net::Url::parse(address(s, "/a.zip")));  // no active tab: nothing
+  EXPECT_FALSE(b->status_text);
+  b->open_tab(*net::Url::parse("about:blank"), true, false);
+  b->download_url(*net::Url::parse(address(s, "/a.zip")));
+  EXPECT_EQ(b->status_text, "Starting download of " + address(s, "/a.zip"));
+  ASSERT_TRUE(pump_until(*b, [&] { return fs::exists(env.downloads() / "a.zip.part"); }));
+  b->downloads.entries[0].cancel->store(true);
+  ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
+  EXPECT_EQ(b->downloads.entries[0].status.kind, DownloadStatus::Kind::Cancelled);
+  EXPECT_EQ(b->status_text, "Cancelled a.zip");
+  EXPECT_FALSE(fs::exists(env.downloads() / "a.zip.part"));
+  EXPECT_FALSE(fs::exists(env.downloads() / "a.zip"));
+  EXPECT_NE(nettest::read_text(env.profile_file("downloads.tsv")).find("\tcancelled\t"), std::string::npos);
+}
+
+TEST(Downloads, FailuresAreNeverReportedAsDone) {
+  Env env;
+  // The body ends early: a network error, the ".part" file removed.
+  auto s = server("200 OK\r\nContent-Type: application/zip", pattern(5000), 0ms, 100'000);
+  auto b = make_browser();
+  b->open_tab(*net::Url::parse("about:blank"), true, false);
+  b->download_url(*net::Url::parse(address(s, "/t.zip")));
+  ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
+  const downloads::Download& d = b->downloads.entries[0];
+  EXPECT_EQ(d.status.kind, DownloadStatus::Kind::Failed);
+  EXPECT_TRUE(d.status.error.starts_with("Network error: ")) << d.status.error;
+  EXPECT_EQ(b->status_text, "Download of t.zip failed: " + d.status.error);
+  EXPECT_TRUE(fs::is_empty(env.downloads()));
+  EXPECT_NE(nettest::read_text(env.profile_file("downloads.tsv")).find("\tfailed:Network error: "), std::string::npos);
+
+  // A forced download answered with an error status starts nothing.
+  auto missing = server("404 Not Found\r\nContent-Type: text/html", "gone");
+  b->download_url(*net::Url::parse(address(missing, "/x")));
+  ASSERT_TRUE(pump_until(*b, [&] { return b->status_text->starts_with("Download failed"); }));
+  EXPECT_EQ(b->status_text, "Download failed: server answered 404");
+  EXPECT_EQ(b->downloads.entries.size(), 1u);
+
+  // A downloads folder that cannot be made: a notice and no entry.
+  nettest::write_text(env.root() / "file", "x");
+  ::setenv("LARKSPAN_DOWNLOAD_DIR", (env.root() / "file" / "sub").c_str(), 1);
+  downloads::start(*b, memory_request("n.txt", "x"));
+  EXPECT_TRUE(b->status_text->starts_with("Download failed: Can't create " + (env.root() / "file" / "sub").string() + ": "))
+      << *b->status_text;
+  EXPECT_EQ(b->downloads.entries.size(), 1u);
+}
+
+TEST(Downloads, ProgressUpdatesTheEntry) {
+  Env env;
+  auto b = make_browser();
+  downloads::start(*b, memory_request("p.txt", "abc"));
+  uint64_t id = b->downloads.entries[0].id;
+  b->needs_redraw = false;
+  b->apply_outcome(downloads::DownloadProgress{id, 2});
+  EXPECT_EQ(b->downloads.entries[0].received, 2u);
+  EXPECT_TRUE(b->needs_redraw);
+  b->apply_outcome(downloads::DownloadProgress{id + 50, 9});  // unknown id: nothing
+  ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
+  EXPECT_EQ(b->downloads.entries[0].received, 3u);
+}
+
+}  // namespace
