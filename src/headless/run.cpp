@@ -10,6 +10,7 @@
 #include "base/duration.h"
 #include "base/num.h"
 #include "browser/browser.h"
+#include "browser/markdown_page.h"
 #include "browser/nav.h"
 #include "page/page.h"
 #include "headless/headless.h"
@@ -31,7 +32,6 @@ std::optional<std::string> missing_subsystem(const HeadlessOptions& o) {
   if (o.inspect) return "--inspect: the element inspector is not part of this build yet";
   if (o.print_pdf) return "--print-pdf: printing is not part of this build yet";
   if (o.print_dialog) return "--print-dialog: printing is not part of this build yet";
-  if (o.save_markdown) return "--save-markdown: page rendering is not part of this build yet";
   if (o.split) return "--split: split view is not part of this build yet";
   if (o.drag_tab) return "--drag-tab: tab dragging is not part of this build yet";
   if (o.hover) return "--hover: pointer input is not part of this build yet";
@@ -131,6 +131,19 @@ base::Result<void> write_whole(const std::string& path, const std::string& data)
   return {};
 }
 
+// "--save-markdown": the active page's Markdown written to `path`; the run goes on whatever happens.
+void save_markdown(browser::Browser& b, const std::string& path) {
+  auto record = markdown::active_page_markdown(b);
+  if (!record) {
+    std::fprintf(stderr, "markdown: no page\n");
+  } else if (auto written = write_whole(path, record->markdown); !written) {
+    std::fprintf(stderr, "markdown: %s\n", written.error().c_str());
+  } else {
+    std::fprintf(stderr, "markdown: saved %s (%s)\n", path.c_str(),
+                 downloads::file_name_from_title(record->title).c_str());
+  }
+}
+
 base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Clock::time_point start) {
   open_tabs(b, o);
   auto load_start = Clock::now();
@@ -142,6 +155,8 @@ base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Clock::t
     settle(b, std::chrono::milliseconds(1500));
     settle(b, std::chrono::milliseconds(1500));
   }
+
+  if (o.save_markdown) save_markdown(b, *o.save_markdown);
 
   auto t1 = Clock::now();
   paint(b);

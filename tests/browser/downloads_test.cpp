@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "browser/browser.h"
+#include "browser/markdown_page.h"
 #include "page/page.h"
 #include "support/servers.h"
 
@@ -218,6 +219,60 @@ TEST(Downloads, ProgressUpdatesTheEntry) {
   b->apply_outcome(downloads::DownloadProgress{id + 50, 9});  // unknown id: nothing
   ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
   EXPECT_EQ(b->downloads.entries[0].received, 3u);
+}
+
+// The document result of the tab's navigation in flight.
+void commit(browser::Browser& b, size_t i, std::string_view address) {
+  auto outcome = std::make_unique<page::LoadOutcome>(page::LoadOutcome::from_html(*net::Url::parse(address), "", {}));
+  b.apply_outcome(page::NavigationMessage{std::move(outcome), b.tabs[i].id, b.tabs[i].nav_generation});
+}
+
+TEST(Downloads, DownloadsPageRefreshesAtMostTwiceASecondUnlessForced) {
+  Env env;
+  auto b = make_browser();
+  for (const char* address : {"about:downloads", "about:blank", "about:downloads"}) {
+    b->open_tab(*net::Url::parse(address), false, false);
+    commit(*b, b->tabs.size() - 1, address);
+  }
+  b->tabs[2].busy = true;  // a tab still loading is left alone
+  auto generations = [&] {
+    std::vector<uint64_t> g;
+    for (const auto& t : b->tabs) g.push_back(t.nav_generation);
+    return g;
+  };
+  auto before = generations();
+  b->downloads_refreshed = browser::Clock::now() - 1s;
+  downloads::show_page(*b, false);
+  EXPECT_EQ(generations(), (std::vector<uint64_t>{before[0] + 1, before[1], before[2]}));
+  EXPECT_EQ(b->tabs[0].nav_mode, browser::NavMode::Reload);
+  commit(*b, 0, "about:downloads");
+  downloads::show_page(*b, false);  // too soon after the last refresh
+  EXPECT_EQ(generations()[0], before[0] + 1);
+  commit(*b, 0, "about:downloads");
+  downloads::show_page(*b, true);
+  EXPECT_EQ(generations()[0], before[0] + 2);
+}
+
+TEST(Downloads, SavePageAsMarkdown) {
+  Env env;
+  auto b = make_browser();
+  markdown::save_page_as_markdown(*b);  // no tab, no page: nothing
+  EXPECT_TRUE(b->downloads.entries.empty());
+
+  b->open_tab(*net::Url::parse("https://news.example/a"), true, false);
+  auto outcome = std::make_unique<page::LoadOutcome>(page::LoadOutcome::from_html(
+      *net::Url::parse("https://news.example/a"), "<title>  Big\n news: a/b  </title><p>Text *here*", {}));
+  b->apply_outcome(page::NavigationMessage{std::move(outcome), b->tabs[0].id, b->tabs[0].nav_generation});
+  auto record = markdown::active_page_markdown(*b);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->title, "Big news: a/b");
+  markdown::save_page_as_markdown(*b);
+  ASSERT_EQ(b->downloads.entries.size(), 1u);
+  EXPECT_EQ(b->downloads.entries[0].total, record->markdown.size());
+  EXPECT_EQ(b->downloads.entries[0].url, "https://news.example/a");
+  ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
+  EXPECT_EQ(nettest::read_text(env.downloads() / "Big news_ a_b.md"), record->markdown);
+  EXPECT_NE(record->markdown.find("\nText \\*here\\*\n"), std::string::npos) << record->markdown;
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ struct Sandbox {
 
   // Runs the program in the sandbox with its own profile folder.
   Outcome run(const std::string& args) const {
-    std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' '" LARKSPAN_PROGRAM "' " +
+    std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' LARKSPAN_DOWNLOAD_DIR='" +
+                      dir.string() + "/dl' '" LARKSPAN_PROGRAM "' " +
                       args + " >out.txt 2>err.txt";
     int status = std::system(cmd.c_str());
     Outcome r;
@@ -134,6 +135,42 @@ TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
   EXPECT_FALSE(fs::exists(box.dir / "larkspan.ppm"));
   // An unknown key name is ignored, not an error.
   EXPECT_EQ(box.run("--headless --key F5 --wait 1").code, 0);
+}
+
+TEST(Program, SaveMarkdownWritesTheFileAndGoesOn) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html") << "<title>Notes: a/b</title><p>One *star*<nav hidden>menu</nav>";
+  }
+  std::string page = (box.dir / "page.html").string();
+  Outcome r = box.run("--headless " + page + " --wait 5 --save-markdown out.md");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("markdown: saved out.md (Notes_ a_b.md)\n")) << r.err;
+  auto md = base::read_file((box.dir / "out.md").string());
+  ASSERT_TRUE(md);
+  EXPECT_TRUE(md->starts_with("---\ntitle: \"Notes: a/b\"\nsource: file://" + page + "\nsaved: ")) << *md;
+  EXPECT_TRUE(md->ends_with("\n---\n\n# Notes: a/b\n\nOne \\*star\\*\n")) << *md;
+  EXPECT_TRUE(fs::exists(box.dir / "larkspan.ppm"));
+
+  // A file that cannot be written is reported, and the run still ends well.
+  r = box.run("--headless " + page + " --wait 5 --save-markdown no/such/out.md");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("markdown: No such file or directory\n")) << r.err;
+}
+
+// A PDF opened in the main tab is saved into the downloads folder while the
+// run waits for the load.
+TEST(Program, HeadlessPdfIsDownloaded) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "doc.pdf") << "%PDF-1.4\n%%EOF\n";
+  }
+  fs::create_directory(box.dir / "appdata");
+  Outcome r = box.run("--headless " + (box.dir / "doc.pdf").string() + " --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(base::read_file((box.dir / "dl" / "doc.pdf").string()).value_or(""), "%PDF-1.4\n%%EOF\n");
+  auto list = base::read_file((box.dir / "appdata" / "larkspan" / "downloads.tsv").string()).value_or("");
+  EXPECT_NE(list.find("\tdone\t15\t" + (box.dir / "dl" / "doc.pdf").string() + "\tfile://"), std::string::npos) << list;
 }
 
 TEST(Program, UnwritableScreenshotFails) {
