@@ -7,52 +7,27 @@
 #include "layout/flex.h"
 #include "layout/grid.h"
 #include "layout/layout.h"
+#include "layout/sizing.h"
 #include "layout/table.h"
 
 namespace layout {
 
 namespace {
 
-using LP = css::LengthPercentage;
+using namespace sizing;
 
 constexpr uint32_t kMaxLayoutDepth = 900;
-constexpr uint8_t kPosStatic = 0, kPosRelative = 1, kPosAbsolute = 2, kPosFixed = 3;
+constexpr uint8_t kPosStatic = 0, kPosRelative = 1;
 constexpr uint8_t kWrapBalance = 1;
 constexpr uint8_t kAlignRight = 1, kAlignCenter = 2, kAlignWebkitCenter = 4;
-enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
 float fmin_nan(float a, float b) { return std::fmin(a, b); }
 float fmax_nan(float a, float b) { return std::fmax(a, b); }
 
-bool is_auto(const LP& v) { return v.kind == LP::Auto; }
-bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind == LP::Auto; }
-
 float edge_h(const LayoutBox& b) { return b.border[kLeft] + b.border[kRight] + b.padding[kLeft] + b.padding[kRight]; }
 float edge_v(const LayoutBox& b) { return b.border[kTop] + b.border[kBottom] + b.padding[kTop] + b.padding[kBottom]; }
 
-bool is_out_of_flow(const css::ComputedStyle& s) { return s.position == kPosAbsolute || s.position == kPosFixed; }
-
 bool is_root(const LayoutContext& ctx, const LayoutBox& b) { return b.node && b.node == ctx.root_element; }
-
-// A border-box size from a computed size, by box-sizing.
-float as_border_box(float v, float edges, const css::ComputedStyle& s) {
-  return s.box_sizing == 1 ? std::max(v, edges) : v + edges;
-}
-
-// A height value against an optional basis; nothing when a percentage has none.
-std::optional<float> resolve_height(const LP& v, std::optional<float> basis) {
-  switch (v.kind) {
-    case LP::Px:
-      return v.a;
-    case LP::Percent:
-      if (!basis) return std::nullopt;
-      return v.a * *basis / 100;
-    case LP::Calc:
-      return v.a + v.b * basis.value_or(0) / 100;
-    default:
-      return std::nullopt;
-  }
-}
 
 float lowest_float_bottom(const std::vector<FloatRect>& list, float start) {
   for (const FloatRect& f : list) start = std::max(start, f.y + f.height);

@@ -5,34 +5,28 @@
 
 #include "layout/grid.h"
 #include "layout/layout.h"
+#include "layout/sizing.h"
 #include "layout/table.h"
 
 namespace layout {
 
 namespace {
 
-using LP = css::LengthPercentage;
-enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+using namespace sizing;
+
 constexpr uint32_t kMaxIntrinsicDepth = 900;
 constexpr uint8_t kAlignNormal = 0, kAlignStretch = 1;
 
-bool is_auto(const LP& v) { return v.kind == LP::Auto; }
-bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind == LP::Auto; }
 bool length_or_calc(const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc; }
-bool out_of_flow(const css::ComputedStyle& s) { return s.position == 2 || s.position == 3; }
-
-float border_box(float v, float edges, const css::ComputedStyle& s) {
-  return s.box_sizing == 1 ? std::max(v, edges) : v + edges;
-}
 
 // A border-box width limited by max-width and raised by min-width, when
 // those resolve (`basis` none: only lengths and the length part of calc).
 float clamp_width(float w, float edges, const css::ComputedStyle& s, std::optional<float> basis) {
   auto usable = [&](const LP& v) { return basis ? !is_auto(v) : length_or_calc(v); };
   if (!is_none(s.max_width) && usable(s.max_width)) {
-    w = std::fmin(w, border_box(s.max_width.resolve(basis.value_or(0)), edges, s));
+    w = std::fmin(w, as_border_box(s.max_width.resolve(basis.value_or(0)), edges, s));
   }
-  if (usable(s.min_width)) w = std::fmax(w, border_box(s.min_width.resolve(basis.value_or(0)), edges, s));
+  if (usable(s.min_width)) w = std::fmax(w, as_border_box(s.min_width.resolve(basis.value_or(0)), edges, s));
   return w;
 }
 
@@ -47,7 +41,7 @@ std::pair<float, float> flex_content_widths(LayoutBox& b, LayoutContext& ctx) {
   float mn = 0, mx = 0;
   size_t n = 0;
   for (LayoutBox& c : b.children) {
-    if (out_of_flow(*c.style)) continue;
+    if (is_out_of_flow(*c.style)) continue;
     auto [cmn, cmx] = intrinsic_widths(c, ctx);
     ++n;
     if (column) {
@@ -70,7 +64,7 @@ std::pair<float, float> flex_content_widths(LayoutBox& b, LayoutContext& ctx) {
 std::pair<float, float> block_content_widths(LayoutBox& b, LayoutContext& ctx) {
   float mn = 0, mx = 0, run = 0;
   for (LayoutBox& c : b.children) {
-    if (out_of_flow(*c.style)) continue;
+    if (is_out_of_flow(*c.style)) continue;
     auto [cmn, cmx] = intrinsic_widths(c, ctx);
     mn = std::max(mn, cmn);
     bool joins = c.style->css_float != 0 || (c.anonymous && c.kind == BoxKind::Inline);
@@ -93,7 +87,7 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
                 s.padding[kRight].resolve(0);
   float margins = s.margin[kLeft].resolve(0) + s.margin[kRight].resolve(0);
   if (length_or_calc(s.width)) {
-    float w = std::max(clamp_width(border_box(s.width.resolve(0), edges, s), edges, s, std::nullopt), edges);
+    float w = std::max(clamp_width(as_border_box(s.width.resolve(0), edges, s), edges, s, std::nullopt), edges);
     return {margins + w, margins + w};
   }
   std::pair<float, float> content{0, 0};
@@ -185,7 +179,7 @@ float shrink_to_fit_width(LayoutBox& b, LayoutContext& ctx, uint8_t default_alig
   float edges = s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(available) +
                 s.padding[kRight].resolve(available);
   if (!is_auto(s.width)) {
-    float w = clamp_width(border_box(s.width.resolve(available), edges, s), edges, s, available);
+    float w = clamp_width(as_border_box(s.width.resolve(available), edges, s), edges, s, available);
     return std::max(w, edges);
   }
   if (is_replaced(b.kind)) return replaced_size(b, ctx, true, available, false, 0).first;

@@ -10,12 +10,9 @@ namespace layout {
 
 namespace {
 
-using LP = css::LengthPercentage;
-enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+using namespace sizing;
 constexpr uint8_t kPosAbsolute = 2, kPosFixed = 3;
 
-bool is_auto(const LP& v) { return v.kind == LP::Auto; }
-bool is_none(const LP& v) { return v.kind == css::kMarkerKind || v.kind == LP::Auto; }
 bool percent_or_calc(const LP& v) { return v.kind == LP::Percent || v.kind == LP::Calc; }
 
 // Whether the box's vertical placement needs its containing block's height.
@@ -199,7 +196,7 @@ std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& 
   std::vector<size_t> order;
   for (size_t i = 0; i < container.children.size(); ++i) {
     LayoutBox& k = container.children[i];
-    if (sizing::is_out_of_flow(*k.style)) {
+    if (is_out_of_flow(*k.style)) {
       layout_absolute(k, ctx, x, y);
       continue;
     }

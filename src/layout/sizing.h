@@ -1,4 +1,4 @@
-// Sizing helpers shared by the flex, grid and table algorithms: border-box
+// Sizing helpers shared by the layout algorithms: border-box
 // sizes, heights against an optional basis, and a box's edges.
 #pragma once
 
