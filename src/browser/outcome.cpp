@@ -103,7 +103,7 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
   page::TabTarget target{results, waker, tab.id, tab.nav_generation, tab.client};
   if (page->favicon) {
     page::SubresourceRequest icon{*page->favicon, page->favicon->serialize(), url, net::registrable_domain(url.host)};
-    pool->submit(page::favicon_job(target, std::move(icon)));
+    pool->submit(page::favicon_job(target, std::move(icon), page::favicon_size(device_scale)));
   }
   tab.page = std::move(page);
   tab.favicon.reset();

@@ -1,10 +1,14 @@
 #include "page/jobs.h"
 
+#include <cmath>
+
+#include "base/num.h"
 #include "net/headers.h"
 #include "net/site.h"
 #include "page/load.h"
 #include "page/loader.h"
 #include "page/pages.h"
+#include "raster/scale.h"
 
 namespace page {
 namespace {
@@ -107,12 +111,25 @@ pool::Job image_job(TabTarget target, SubresourceRequest request) {
   };
 }
 
-pool::Job favicon_job(TabTarget target, SubresourceRequest request) {
-  return [target = std::move(target), r = std::move(request)] {
+uint32_t favicon_size(float device_scale) {
+  double size = std::floor(16.0 * double(device_scale) + 0.5);
+  return size < 0 ? 0 : base::saturating_cast<uint32_t>(size);
+}
+
+std::shared_ptr<const image::Image> fit_favicon(std::shared_ptr<const image::Image> icon, uint32_t icon_size) {
+  if (!icon || icon->width == 0 || icon->height == 0) return nullptr;
+  uint32_t n = std::max<uint32_t>(icon_size, 1);
+  if (icon->width == n && icon->height == n) return icon;
+  return std::make_shared<const image::Image>(raster::scale_image(*icon, n, n, {0, 0, n, n}));
+}
+
+pool::Job favicon_job(TabTarget target, SubresourceRequest request, uint32_t icon_size) {
+  return [target = std::move(target), r = std::move(request), icon_size] {
     auto start = Clock::now();
     auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, false));
     DecodedImage d = decode_image_resource(r.url.serialize(), "favicon", start, result);
-    target.deliver(FaviconMessage{std::move(d.entry), target.tab_id, target.generation, std::move(d.image)});
+    target.deliver(FaviconMessage{std::move(d.entry), target.tab_id, target.generation,
+                                  fit_favicon(std::move(d.image), icon_size)});
   };
 }
 

@@ -77,7 +77,12 @@ struct SubresourceRequest {
 };
 
 pool::Job image_job(TabTarget target, SubresourceRequest request);
-pool::Job favicon_job(TabTarget target, SubresourceRequest request);
+// The favicon is resampled to a square of this side: 16 device pixels per
+// CSS pixel scale, rounded half up; 0 for a negative scale, saturating at the top.
+uint32_t favicon_size(float device_scale);
+pool::Job favicon_job(TabTarget target, SubresourceRequest request, uint32_t icon_size);
+// A decoded favicon as an icon_size square (at least 1 pixel); none for an empty picture.
+std::shared_ptr<const image::Image> fit_favicon(std::shared_ptr<const image::Image> icon, uint32_t icon_size);
 
 struct FontRequest {
   SubresourceRequest request;

@@ -158,9 +158,36 @@ FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const 
   return fetch_text(client, url, referrer, site, "stylesheet", net::kStyle, decode_stylesheet);
 }
 
-FetchedText fetch_script(net::NetClient& client, const net::Url& url, const net::Url& referrer,
-                         const std::string& site, const char* kind) {
-  return fetch_text(client, url, referrer, site, kind, net::kOther, decode_script);
+ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind) {
+  if (!allows_request(ctx.referrer, url)) return {std::nullopt, refused(url, kind).entry};
+  FetchedText fetched = fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script);
+  ScriptText out{std::nullopt, std::move(fetched.entry)};
+  if (fetched.text) out.text = std::move(fetched.text->second);
+  return out;
+}
+
+ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url) {
+  return script_fetch(ctx, url, "script");
+}
+
+void ModuleLog::append(pool::NetLogEntry entry) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(std::move(entry));
+}
+
+std::vector<pool::NetLogEntry> ModuleLog::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(entries_, {});
+}
+
+std::optional<std::string> script_module_job(const ModuleContext& ctx, const net::Url& url) {
+  if (shields::blocks_url(*ctx.shields, url, ctx.site)) {
+    ctx.log->append(pool::NetLogEntry::blocked(url.serialize(), "module"));
+    return std::nullopt;
+  }
+  ScriptText fetched = script_fetch(ctx.fetch, url, "module");
+  ctx.log->append(std::move(fetched.entry));
+  return std::move(fetched.text);
 }
 
 void load_imports(const LoadContext& ctx, const std::string& site, css::Stylesheet sheet,
@@ -306,16 +333,14 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     pending.push_back({id, module, std::nullopt, *url});
   });
 
-  std::vector<std::optional<FetchedText>> fetched(pending.size());
+  std::vector<std::optional<ScriptText>> fetched(pending.size());
   std::vector<size_t> linked;
   for (size_t i = 0; i < pending.size(); ++i) {
     if (!pending[i].inline_text) linked.push_back(i);
   }
+  ScriptFetchContext fetch_ctx{ctx.document_url, ctx.site, ctx.client};
   run_bounded(linked.size(), kMaxFetchThreads, [&](size_t k) {
-    const net::Url& url = pending[linked[k]].url;
-    fetched[linked[k]] = allows_request(ctx.document_url, url)
-                             ? fetch_script(*ctx.client, url, ctx.document_url, ctx.site, "script")
-                             : refused(url, "script");
+    fetched[linked[k]] = classic_script_thread(fetch_ctx, pending[linked[k]].url);
   });
 
   for (size_t i = 0; i < pending.size(); ++i) {
@@ -326,7 +351,7 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     }
     if (!fetched[i]) continue;
     log.push_back(fetched[i]->entry);
-    if (fetched[i]->text) set.scripts.push_back({std::move(fetched[i]->text->second), p.url, p.node, p.module});
+    if (fetched[i]->text) set.scripts.push_back({std::move(*fetched[i]->text), p.url, p.node, p.module});
   }
   return set;
 }

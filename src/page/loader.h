@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,10 +46,49 @@ FetchedText fetch_stylesheet(net::NetClient& client, const net::Url& url, const 
                              const std::string& site);
 std::string decode_stylesheet(std::string_view bytes, std::optional<std::string_view> transport);
 
-// One script request; decoded by byte-order mark, then the transport charset, else UTF-8.
-FetchedText fetch_script(net::NetClient& client, const net::Url& url, const net::Url& referrer,
-                         const std::string& site, const char* kind);
+// What every script request of one document shares: the page's URL (the
+// referrer, which also decides whether file: URLs may be read), its site and
+// the network client.
+struct ScriptFetchContext {
+  net::Url referrer;
+  std::string site;
+  std::shared_ptr<net::NetClient> client;
+};
+
+struct ScriptText {
+  std::optional<std::string> text;  // none on any failure or a status outside 200-299
+  pool::NetLogEntry entry;
+};
+
+// One script request, logged with `kind`; the text is decoded by byte-order
+// mark, then the Content-Type charset, else UTF-8.
+ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, const char* kind);
+// The body of a classic script's fetch thread: Shields was asked before it started.
+ScriptText classic_script_thread(const ScriptFetchContext& ctx, const net::Url& url);
 std::string decode_script(std::string_view bytes, std::optional<std::string_view> transport);
+
+// The log entries of one document's module fetches, appended from their threads.
+class ModuleLog {
+ public:
+  void append(pool::NetLogEntry entry);
+  std::vector<pool::NetLogEntry> take();
+
+ private:
+  std::mutex mutex_;
+  std::vector<pool::NetLogEntry> entries_;
+};
+
+struct ModuleContext {
+  std::shared_ptr<shields::ShieldsState> shields;
+  std::string site;  // the page's site, for Shields
+  ScriptFetchContext fetch;
+  std::shared_ptr<ModuleLog> log;
+};
+
+// One module of a module graph: checked against Shields (a blocked module is
+// logged as "module" and never requested), then fetched; its entry goes to
+// the shared log.
+std::optional<std::string> script_module_job(const ModuleContext& ctx, const net::Url& url);
 
 // Appends the sheets @imported by `sheet` (depth first, at most four levels,
 // skipping an import that leads back to a sheet on its own chain) and then

@@ -262,7 +262,7 @@ TEST(Jobs, ImagesFontsAndFavicons) {
   EXPECT_FALSE(bad.image);
   EXPECT_TRUE(pool::outcome_text(bad.entry.outcome).starts_with("Unsupported(\"image decode failed: "));
 
-  workers->submit(page::favicon_job(tab.target, request("/p.bmp")));
+  workers->submit(page::favicon_job(tab.target, request("/p.bmp"), page::favicon_size(1)));
   m = tab.channel->recv_timeout(20s);
   EXPECT_TRUE(std::get<page::FaviconMessage>(*m).image);
 

@@ -1,0 +1,178 @@
+// The media byte source against a loopback server that honours (or ignores)
+// range requests: which reads cost a new request, and that every read gives
+// the bytes at its offset.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "page/media_source.h"
+#include "support/servers.h"
+
+namespace {
+
+constexpr size_t kSize = 4 * 1024 * 1024;
+
+uint8_t byte_at(uint64_t i) { return static_cast<uint8_t>((i * 2654435761u) >> 13); }
+
+enum class Mode { Ranges, IgnoresRanges, RangeFromZero };
+
+// Serves kSize bytes, one request per connection, and records the Range values.
+class MediaServer {
+ public:
+  explicit MediaServer(Mode mode) : mode_(mode), server_([this](int fd, int) { answer(fd); }) {}
+  net::Url url() const { return *net::Url::parse("http://127.0.0.1:" + std::to_string(server_.port()) + "/v.webm"); }
+  std::vector<std::string> ranges() {
+    std::lock_guard lock(mutex_);
+    return ranges_;
+  }
+
+ private:
+  void answer(int fd) {
+    std::string request = nettest::ScriptServer::read_request(fd);
+    size_t at = request.find("Range: bytes=");
+    uint64_t from = at == std::string::npos ? 0 : std::stoull(request.substr(at + 13));
+    {
+      std::lock_guard lock(mutex_);
+      ranges_.push_back(at == std::string::npos ? "" : request.substr(at + 13, request.find("\r\n", at) - at - 13));
+    }
+    std::string head;
+    if (mode_ == Mode::IgnoresRanges || at == std::string::npos) {
+      from = 0;
+      head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n";
+    } else if (from >= kSize) {
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 416 X\r\nContent-Range: bytes */" + std::to_string(kSize) +
+                                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    } else {
+      if (mode_ == Mode::RangeFromZero) from = 0;
+      head = "HTTP/1.1 206 X\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(kSize - 1) +
+             "/" + std::to_string(kSize) + "\r\nContent-Length: " + std::to_string(kSize - from) + "\r\n";
+    }
+    std::string body(kSize - from, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(byte_at(from + i));
+    nettest::ScriptServer::send_all(fd, head + "Connection: close\r\n\r\n" + body);
+  }
+
+  Mode mode_;
+  std::mutex mutex_;
+  std::vector<std::string> ranges_;
+  nettest::ScriptServer server_;
+};
+
+struct Source {
+  explicit Source(Mode mode = Mode::Ranges) : server(mode) {}
+  MediaServer server;
+  std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
+  page::MediaHttpSource source = *page::MediaHttpSource::open(
+      {std::make_shared<net::NetClient>(), server.url(), net::Url::parse("http://127.0.0.1/page"), "127.0.0.1"},
+      abort);
+
+  // Reads `size` bytes at `offset` in as many reads as it takes; checks every byte.
+  void expect_bytes(uint64_t offset, size_t size) {
+    std::vector<uint8_t> buffer(size);
+    size_t done = 0;
+    while (done < size) {
+      auto n = source.read_at(offset + done, std::span(buffer).subspan(done));
+      ASSERT_TRUE(n) << n.error();
+      ASSERT_GT(*n, 0u) << "early end at " << offset + done;
+      done += *n;
+    }
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(buffer[i], byte_at(offset + i)) << "at " << offset + i;
+  }
+  size_t reopenings() { return server.ranges().size() - 1; }
+};
+
+TEST(MediaHttpSource, SequentialReadsAndSmallBackStepsCostNoRequest) {
+  Source s;
+  EXPECT_EQ(s.source.total_length(), kSize);
+  s.expect_bytes(0, 1024 * 1024);
+  s.expect_bytes(1024 * 1024 - 64 * 1024, 64 * 1024);  // from the window
+  s.expect_bytes(1024 * 1024, 200 * 1024);             // the stream goes on
+  EXPECT_EQ(s.reopenings(), 0u);
+}
+
+TEST(MediaHttpSource, NearSeeksReadThroughAndFarSeeksReopenAtTheOffset) {
+  Source s;
+  s.expect_bytes(0, 4096);
+  s.expect_bytes(4096 + 100 * 1024, 4096);  // 100 KiB ahead: read through
+  EXPECT_EQ(s.reopenings(), 0u);
+  uint64_t far = 4096 + 100 * 1024 + 4096 + 1024 * 1024;
+  s.expect_bytes(far, 4096);
+  s.expect_bytes(10, 4096);  // before the window: reopened too
+  EXPECT_EQ(s.server.ranges(), (std::vector<std::string>{"0-", std::to_string(far) + "-", "10-"}));
+}
+
+TEST(MediaHttpSource, TheWindowKeepsTheLastMebibyteOnly) {
+  Source s;
+  s.expect_bytes(0, 1024 * 1024 + 8192);
+  s.expect_bytes(8192, 4096);  // exactly at the window's start
+  EXPECT_EQ(s.reopenings(), 0u);
+  s.expect_bytes(8191, 1);  // just before it
+  EXPECT_EQ(s.reopenings(), 1u);
+}
+
+TEST(MediaHttpSource, ServersThatIgnoreOrShiftRangesStillGiveTheRightBytes) {
+  for (Mode mode : {Mode::IgnoresRanges, Mode::RangeFromZero}) {
+    Source s(mode);
+    s.expect_bytes(3 * 1024 * 1024, 4096);
+    s.expect_bytes(100, 4096);
+    EXPECT_EQ(s.reopenings(), 2u);
+  }
+}
+
+TEST(MediaHttpSource, EndOfTheResource) {
+  Source s;
+  s.expect_bytes(kSize - 100, 100);
+  std::vector<uint8_t> buffer(8192);
+  EXPECT_EQ(s.source.read_at(kSize, buffer), 0u);  // the known length: no request
+  EXPECT_EQ(s.source.read_at(kSize + 5, buffer), 0u);
+  EXPECT_EQ(s.source.read_at(0, std::span<uint8_t>()), 0u);
+  EXPECT_EQ(s.reopenings(), 1u);
+
+  // Without a known length, a 416 answer ends the resource at the offset.
+  page::MediaHttpSource unknown({std::make_shared<net::NetClient>(), s.server.url(), std::nullopt, ""},
+                                std::nullopt, s.abort);
+  EXPECT_EQ(unknown.read_at(kSize + 10, buffer), 0u);
+  EXPECT_EQ(s.server.ranges().back(), std::to_string(kSize + 10) + "-");
+  auto opened = unknown.open_range(kSize);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->total_length, kSize);
+  EXPECT_EQ(opened->first_byte, kSize);
+}
+
+TEST(MediaHttpSource, AbortStopsReadsAndSkips) {
+  Source s;
+  s.expect_bytes(0, 4096);
+  s.abort->store(true);
+  std::vector<uint8_t> buffer(4096);
+  auto n = s.source.read_at(4096, buffer);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error(), "aborted");
+  s.abort->store(false);
+  s.expect_bytes(4096, 4096);  // usable again: a new stream
+  EXPECT_EQ(s.reopenings(), 1u);
+}
+
+TEST(MediaHttpSource, FailuresNameTheirCause) {
+  Source s;
+  page::MediaHttpSource missing(
+      {std::make_shared<net::NetClient>(),
+       *net::Url::parse("http://127.0.0.1:" + std::to_string(nettest::free_port()) + "/v"), std::nullopt, ""},
+      std::nullopt, s.abort);
+  std::vector<uint8_t> buffer(16);
+  EXPECT_FALSE(missing.read_at(0, buffer));
+
+  nettest::ScriptServer gone([](int fd, int) {
+    nettest::ScriptServer::read_request(fd);
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 404 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  page::MediaHttpSource not_found(
+      {std::make_shared<net::NetClient>(), *net::Url::parse("http://127.0.0.1:" + std::to_string(gone.port()) + "/v"),
+       std::nullopt, ""},
+      std::nullopt, s.abort);
+  auto n = not_found.read_at(0, buffer);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error(), "HTTP 404");
+}
+
+}  // namespace
