@@ -34,8 +34,8 @@ bool reserved_device(std::string_view name) {
 std::string shortened(std::string name) {
   if (name.size() <= kMaxNameBytes) return name;
   auto [stem, ext] = split_name(name);
-  if (ext.size() > kMaxKeptExtension) ext.clear();
-  return std::string(base::truncate_utf8(stem, kMaxNameBytes - ext.size())) + ext;
+  if (ext.size() > kMaxKeptExtension) return base::truncate_utf8(name, kMaxNameBytes);
+  return base::truncate_utf8(stem, kMaxNameBytes - ext.size()) + ext;
 }
 
 // The safe form of a name; empty when nothing usable is left.
@@ -47,10 +47,15 @@ std::string clean_name(std::string_view name) {
     if (refused_byte(static_cast<unsigned char>(c))) c = '_';
   }
   // Windows drops trailing dots and blanks; names made only of dots name folders.
-  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  auto drop_trailing = [&out] {
+    while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  };
+  drop_trailing();
   if (out.empty()) return out;
   if (reserved_device(out)) out.insert(0, "_");
-  return shortened(std::move(out));
+  out = shortened(std::move(out));
+  drop_trailing();
+  return out;
 }
 
 int hex_value(char c) {

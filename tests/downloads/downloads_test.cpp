@@ -40,6 +40,9 @@ TEST(DownloadNames, SanitizedNamesStayInsideTheFolder) {
       {".profile", ".profile"},
       {"caf\xff.txt", "caf\xef\xbf\xbd.txt"},
       {std::string(300, 'a') + ".pdf", std::string(196, 'a') + ".pdf"},
+      // A long extension is not kept whole: the name is cut, and never to a lone dot.
+      {"." + std::string(300, 'b'), "." + std::string(199, 'b')},
+      {"x." + std::string(198, ' ') + "yyyyy", "x"},
   };
   for (const Case& c : cases) EXPECT_EQ(downloads::sanitize_file_name(c.in), c.want) << c.in;
 }
