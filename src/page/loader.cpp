@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "html/charset.h"
+#include "js/imports/scan.h"
 #include "net/headers.h"
 #include "net/site.h"
 #include "page/forms.h"
@@ -132,7 +133,11 @@ void run_bounded(size_t count, size_t threads, const std::function<void(size_t)>
     }
   };
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < std::min(count, threads); ++t) pool.emplace_back(work);
+  try {
+    for (size_t t = 1; t < std::min(count, threads); ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than wished for: those running share the remaining work.
+  }
   work();
   for (auto& t : pool) t.join();
 }
@@ -301,6 +306,39 @@ struct PendingScript {
   net::Url url;
 };
 
+// Fetches the modules the page's module scripts import, wave after wave, at
+// most kModuleFetchThreads at a time and each URL once; their sources go to
+// `set.module_sources` and their entries to `log`.
+void prefetch_modules(const LoadContext& ctx, const std::string& page_site, const modules::ImportMap* map,
+                      ScriptSet& set, std::vector<pool::NetLogEntry>& log) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> worklist;
+  for (const page::ScriptRecord& record : set.scripts) {
+    if (!record.module) continue;
+    std::string url = record.url.serialize();
+    seen.insert(url);
+    modules::scan_imports(map, url, record.source, seen, worklist);
+  }
+  ModuleContext module_ctx{ctx.shields, page_site, {ctx.document_url, ctx.site, ctx.client},
+                           std::make_shared<ModuleLog>()};
+  size_t budget = kMaxPrefetchedModules;
+  while (!worklist.empty() && budget > 0) {
+    std::vector<std::string> pending = std::exchange(worklist, {});
+    if (pending.size() > budget) pending.resize(budget);
+    budget -= pending.size();
+    std::vector<std::optional<std::string>> texts(pending.size());
+    run_bounded(pending.size(), kModuleFetchThreads, [&](size_t i) {
+      if (auto url = net::Url::parse(pending[i])) texts[i] = script_module_job(module_ctx, *url);
+    });
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (!texts[i]) continue;
+      modules::scan_imports(map, pending[i], *texts[i], seen, worklist);
+      set.module_sources.emplace(std::move(pending[i]), std::move(*texts[i]));
+    }
+  }
+  for (pool::NetLogEntry& entry : module_ctx.log->take()) log.push_back(std::move(entry));
+}
+
 }  // namespace
 
 ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
@@ -353,6 +391,18 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     log.push_back(fetched[i]->entry);
     if (fetched[i]->text) set.scripts.push_back({std::move(*fetched[i]->text), p.url, p.node, p.module});
   }
+
+  std::optional<modules::ImportMap> import_map;
+  for (const std::string& text : set.import_map_texts) {
+    modules::ImportMap parsed = modules::ImportMap::parse(text, ctx.base_url);
+    if (import_map) {
+      import_map->merge(std::move(parsed));
+    } else {
+      import_map = std::move(parsed);
+    }
+  }
+  bool has_module = std::any_of(set.scripts.begin(), set.scripts.end(), [](const auto& s) { return s.module; });
+  if (has_module) prefetch_modules(ctx, page_site, import_map ? &*import_map : nullptr, set, log);
   return set;
 }
 

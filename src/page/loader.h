@@ -17,6 +17,11 @@ namespace loader {
 
 // At most this many fetch threads run at once for one document.
 inline constexpr size_t kMaxFetchThreads = 6;
+// The module graph is fetched ahead at most this many modules at once, and at
+// most kMaxPrefetchedModules modules in all; the script realm fetches any
+// others itself when it needs them.
+inline constexpr size_t kModuleFetchThreads = 8;
+inline constexpr size_t kMaxPrefetchedModules = 256;
 
 // Everything a document's subresource loads share.
 struct LoadContext {
