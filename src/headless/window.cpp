@@ -11,6 +11,29 @@ void paint(browser::Browser& b) {
   b.needs_redraw = false;
 }
 
+namespace {
+
+page::Page* active_page(browser::Browser& b) {
+  browser::Tab* tab = b.active();
+  return tab ? tab->page.get() : nullptr;
+}
+
+// A running animation that will come to an end keeps the page unsettled.
+bool animating(browser::Browser& b) {
+  page::Page* page = active_page(b);
+  if (!page) return false;
+  auto state = page->render->borrow();
+  return state->animations->borrow()->any_unfinished();
+}
+
+// Ticks the active page when it has work due, as the window's event loop does.
+void poll_active_page(browser::Browser& b) {
+  page::Page* page = active_page(b);
+  if (page && page->has_pending_work() && page->tick(*b.text)) b.needs_redraw = true;
+}
+
+}  // namespace
+
 bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::time_point& last_outcome,
                std::chrono::milliseconds quiet) {
   if (auto message = b.results->recv_timeout(timeout)) {
@@ -20,9 +43,9 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::ti
     return false;
   }
   if (b.any_busy()) return false;
-  // Pages run no animations yet, so a quiet page is a settled one.
-  if (Clock::now() - last_outcome > quiet) return true;
+  if (Clock::now() - last_outcome > quiet && !animating(b)) return true;
   paint(b);
+  poll_active_page(b);
   return false;
 }
 

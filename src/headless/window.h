@@ -13,8 +13,9 @@ namespace headless {
 void paint(browser::Browser& b);
 
 // One pass of a wait: applies a result arriving within `timeout`, painting when
-// nothing is loading. True when nothing is loading and the browser has been
-// quiet for longer than `quiet` since `last_outcome`.
+// nothing is loading, and ticks the active page's animations. True when
+// nothing is loading, the browser has been quiet for longer than `quiet` since
+// `last_outcome` and the active page runs no animation that will end.
 bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::time_point& last_outcome,
                std::chrono::milliseconds quiet);
 

@@ -51,7 +51,8 @@ std::unordered_map<dom::NodeId, render::ElementRect> iframe_rects(const layout::
 }  // namespace
 
 double Page::animation_clock() const {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - animation_origin).count();
+  auto state = render->borrow();
+  return state->animations->borrow()->now();
 }
 
 void Page::find_fragment_target(std::string_view fragment) {
@@ -113,21 +114,30 @@ bool Page::tick(text::TextContext& text) {
   double clock = animation_clock();
   if (clock - last_animation_tick < 12) return false;
   last_animation_tick = clock;
-  bool changed = false;
+  bool repaint = false;
   {
     auto state = render->borrow_mut();
+    {
+      // No script engine receives the events and the dropped ids yet.
+      auto store = state->animations->borrow_mut();
+      store->tick(clock);
+      store->events.clear();
+      store->dropped.clear();
+    }
     if (state->last_layout_viewport) {
       auto [w, h] = *state->last_layout_viewport;
-      changed = render::update_rendering(*state, text, w, h, std::nullopt);
+      repaint = render::update_rendering(*state, text, w, h, std::nullopt);
     }
-    bool repaint = changed || std::exchange(state->repaint_needed, false);
-    changed = repaint;
+    repaint = std::exchange(state->repaint_needed, false) || repaint;
   }
-  bool asked = std::exchange(needs_repaint, false);
-  return changed || asked;
+  return std::exchange(needs_repaint, false) || repaint;
 }
 
-bool Page::has_pending_work() const { return needs_repaint; }
+bool Page::has_pending_work() const {
+  if (needs_repaint) return true;
+  auto state = render->borrow();
+  return !state->animations->is_borrowed() && state->animations->borrow()->any_active();
+}
 
 bool Page::mark_url_state(const std::string& url, bool ok) {
   if (!scripting) return false;

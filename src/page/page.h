@@ -196,7 +196,6 @@ class Page {
   std::pair<float, float> published_scroll{0, 0};
   uint64_t seen_layout_generation = 0;
   double last_animation_tick = -std::numeric_limits<double>::infinity();
-  std::chrono::steady_clock::time_point animation_origin = std::chrono::steady_clock::now();
   bool needs_repaint = false;
 
  private:

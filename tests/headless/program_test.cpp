@@ -112,6 +112,33 @@ TEST(Program, ScreenshotShowsAnImageElement) {
   EXPECT_LE(orange, 21);
 }
 
+// The load wait holds while an animation that will end is still running, and
+// the screenshot shows where it ends. The delay outlasts the quiet period.
+TEST(Program, ScreenshotWaitsForAnAnimationToEnd) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html")
+        << "<style>@keyframes go { from { background-color: rgb(200, 10, 30) } to { background-color:"
+           " rgb(10, 200, 40) } } div { width: 300px; height: 300px; background-color: rgb(0, 0, 255);"
+           " animation: go 200ms linear 1700ms forwards }</style><div></div>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 8");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto ppm = base::read_file((box.dir / "shot.ppm").string());
+  ASSERT_TRUE(ppm);
+  const std::string header = "P6\n1360 860\n255\n";
+  ASSERT_TRUE(ppm->starts_with(header));
+  auto pixel = [&](int x, int y) { return ppm->substr(header.size() + (size_t(y) * 1360 + size_t(x)) * 3, 3); };
+  int green = 0, other = 0;
+  for (int x = 300; x < 1300; x += 10) {
+    std::string p = pixel(x, 200);
+    green += p == std::string("\x0A\xC8\x28");
+    other += p == std::string("\x00\x00\xFF", 3) || p == std::string("\xC8\x0A\x1E");
+  }
+  EXPECT_GT(green, 10) << "the box shows the animation's end colour";
+  EXPECT_EQ(other, 0) << "neither the base colour nor a frame before the end";
+}
+
 TEST(Program, DefaultScreenshotPathAndStatistics) {
   Sandbox box;
   Outcome r = box.run("--headless --stats --wait 2");

@@ -286,3 +286,10 @@ TEST(PageHost, CookiesOnlyFromTheTopLevelSite) {
 }
 
 }  // namespace
+
+TEST(PageHost, AnimationStoreIsTheRenderStatesCell) {
+  Harness h("<p>x</p>");
+  auto store = h.host->animation_store();
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(store->ptr_eq(h.page->render->borrow()->animations));
+}

@@ -220,6 +220,40 @@ TEST(PageModel, TickRunsAtMostEveryTwelveMilliseconds) {
   EXPECT_FALSE(page.needs_repaint);
 }
 
+// A transition started by a class change runs on the document timeline,
+// here a fixed clock: the tick samples it, asks for repaints while it runs and
+// stops asking once it is over.
+TEST(PageModel, TickRunsATransitionOnTheFixedClock) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<style>#a{transition:opacity 1000ms linear;height:20px}#a.off{opacity:0}</style>"
+                           "<div id=a></div>");
+  auto store = page.render->borrow()->animations;
+  auto at = [&](double ms) {
+    store->borrow_mut()->set_fixed_time(ms);
+    return page.tick(*text_context());
+  };
+  dom::NodeId a = *page.document->borrow()->get_element_by_id("a");
+  auto opacity = [&] { return page.render->borrow()->styles->styles[a]->opacity; };
+  page.update(*text_context(), 200, 150);
+  at(0);
+  page.document->borrow_mut()->element(a)->set_attribute("class", "off");
+  page.render->borrow_mut()->style_dirty = true;
+  page.update(*text_context(), 200, 150);
+  EXPECT_TRUE(page.has_pending_work()) << "a pending play is work";
+  EXPECT_FALSE(at(5)) << "within 12 ms of the last tick";
+  EXPECT_EQ(store->borrow()->time, 0);
+  at(100);  // the transition starts here
+  EXPECT_TRUE(at(600));
+  EXPECT_FLOAT_EQ(opacity(), 0.5f);
+  EXPECT_TRUE(page.has_pending_work());
+  EXPECT_TRUE(at(1200));
+  EXPECT_FLOAT_EQ(opacity(), 0);
+  EXPECT_FALSE(at(1300)) << "nothing moves once it is over";
+  EXPECT_FALSE(page.has_pending_work());
+  EXPECT_TRUE(store->borrow()->events.empty()) << "no script takes the events";
+}
+
 TEST(PageModel, ImageEventsOnlyForAwaitedUrls) {
   Harness h;
   page::Page page = h.html("<p>x</p>");

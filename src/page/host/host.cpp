@@ -45,7 +45,7 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
   return std::make_shared<PageHost>(Fields{
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
-      std::move(permissions), services.waker});
+      page.render->borrow()->animations, std::move(permissions), services.waker});
 }
 
 // ---- the request queue ----
@@ -230,6 +230,11 @@ std::vector<dom::NodeId> PageHost::elements_at(float x, float y) {
     list.push_back(*root);
   }
   return list;
+}
+
+std::optional<render::SharedAnimationStore> PageHost::animation_store() {
+  if (!f_.animations) return std::nullopt;
+  return f_.animations;
 }
 
 void PageHost::set_media_frame(uint32_t player_id, std::optional<std::pair<uint32_t, uint32_t>> size) {

@@ -65,6 +65,8 @@ class Host {
   virtual void flush_layout(uint64_t document_generation, bool force) = 0;
   virtual std::optional<dom::NodeId> element_at(float x, float y) = 0;
   virtual std::vector<dom::NodeId> elements_at(float x, float y) = 0;
+  // The document's animation store, for the script realm's animation calls.
+  virtual std::optional<render::SharedAnimationStore> animation_store() = 0;
   // The frame table and media player belong to the script engine and the
   // media subsystem; the host passes their handles through untouched.
   virtual bool iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) = 0;
@@ -92,6 +94,7 @@ class PageHost final : public Host {
     render::SharedRenderState render;
     std::shared_ptr<text::TextContext> text;
     std::shared_ptr<shields::ShieldsState> shields;
+    render::SharedAnimationStore animations;
     std::shared_ptr<const permissions::PermissionTable> permissions;
     std::shared_ptr<pool::UiWaker> waker;
   };
@@ -132,6 +135,7 @@ class PageHost final : public Host {
   void flush_layout(uint64_t document_generation, bool force) override;
   std::optional<dom::NodeId> element_at(float x, float y) override;
   std::vector<dom::NodeId> elements_at(float x, float y) override;
+  std::optional<render::SharedAnimationStore> animation_store() override;
   bool iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) override;
   bool frame_load_now(dom::NodeId iframe) override;
   void open_media(const net::Url& url, std::shared_ptr<void> player, FetchDone done) override;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/rc.h"
+#include "css/anim_store.h"
 #include "css/cascade.h"
 #include "layout/layout.h"
 #include "net/url.h"
@@ -27,6 +28,11 @@ namespace render {
 using SheetHandle = std::shared_ptr<const css::Stylesheet>;
 using SheetCache = std::unordered_map<std::string, std::vector<SheetHandle>>;
 using SharedDocument = base::RcCell<dom::Document>;
+using SharedAnimationStore = base::RcCell<css::AnimationStore>;
+// The properties each animated element or pseudo-element had animated at the
+// last animation restyle or style pass.
+using AnimatedProperties =
+    std::unordered_map<css::AnimationTarget, std::vector<css::AnimatableProperty>, css::AnimationTargetHash>;
 
 // The computed styles of a document: node styles by NodeId (text nodes share
 // their parent's object), ::before and ::after styles by element.
@@ -64,12 +70,15 @@ struct RenderState {
   std::unordered_set<std::string> seen_images;
   SheetCache sheet_cache;
   std::unordered_set<std::string> requested_sheet_urls;
+  SharedAnimationStore animations;  // the document's timeline; shared with the script realm
+  AnimatedProperties animated_properties;
   std::optional<css::ContainerSizes> container_sizes;
   uint64_t layout_generation = 0;
   uint64_t style_generation = 0;
   uint64_t script_mutations_seen = 0;
   SharedSnapshot snapshot;  // null until the page gives it one
   std::pair<float, float> initial_viewport{0, 0};
+  uint64_t animation_generation_seen = 0;  // the store's change counter at the last restyle
   std::optional<std::pair<float, float>> last_style_viewport;
   std::optional<std::pair<float, float>> last_layout_viewport;
   std::pair<float, float> content_size{0, 0};  // height, width
@@ -111,6 +120,14 @@ std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, c
 // keeps one copy per source style.
 using StripCache = std::unordered_map<const css::ComputedStyle*, css::SharedStyle>;
 void strip_print_backgrounds(StripCache& cache, css::SharedStyle& slot);
+
+// Restyles only the animated elements after the animation store changed and
+// patches, rebuilds or asks for layout as the changed properties need. True
+// when a full restyle is needed instead.
+bool animation_restyle(RenderState& state, text::TextContext& text);
+// Before a full restyle: puts the values now on screen into the styles of the
+// elements animated at the last restyle, so that transitions start from them.
+void resample_animated_styles(RenderState& state);
 
 void layout_pass(RenderState& state, text::TextContext& text, float width, float height);
 

@@ -65,7 +65,8 @@ RenderState::RenderState(SharedDocument document_, net::Url base_url_, SheetCach
       extra_sheets(std::move(extra_sheets_)),
       label(std::move(label_)),
       document(std::move(document_)),
-      sheet_cache(std::move(sheet_cache_)) {
+      sheet_cache(std::move(sheet_cache_)),
+      animations(base::make_rc<base::Cell<css::AnimationStore>>()) {
   style_set.ua_sheet = css::ua_stylesheet();
 }
 

@@ -1,6 +1,7 @@
 // The style pass: the cascade over the whole document, the page's own
 // adjustments of its result, and the box tree built from it.
 #include "base/duration.h"
+#include "css/transitions.h"
 #include "page/render/render.h"
 
 namespace render {
@@ -60,6 +61,68 @@ void apply_fullscreen(const dom::Document& doc, StyleMap& styles) {
   styles.styles[*element] = std::move(s);
 }
 
+// The @keyframes rule of a name: the last match in the document's sheets, else
+// in the sheets the style computation parsed itself (shadow trees).
+css::KeyframesLookup keyframes_lookup(css::StyleSet& set, const css::MediaEnv& env) {
+  return [&set, &env](const std::string& name) -> std::shared_ptr<const css::KeyframesRule> {
+    std::vector<css::SheetRef> sheets;
+    if (set.ua_sheet) sheets.push_back({set.ua_sheet.get(), nullptr});
+    for (size_t i = 0; i < set.author_sheets.size(); ++i) {
+      const auto& media = i < set.author_media.size() ? set.author_media[i] : std::nullopt;
+      sheets.push_back({set.author_sheets[i].get(), media ? &*media : nullptr});
+    }
+    if (auto rule = css::find_keyframes(sheets, name, env)) return rule;
+    std::lock_guard lock(set.sheet_cache_lock);
+    sheets.clear();
+    for (const auto& [key, sheet] : set.sheet_cache) {
+      if (sheet) sheets.push_back({sheet.get(), nullptr});
+    }
+    return css::find_keyframes(sheets, name, env);
+  };
+}
+
+float root_font_size(const dom::Document& doc, const StyleMap* styles) {
+  auto root = doc.document_element();
+  css::SharedStyle style = root && styles ? style_map_get(*styles, *root, 0) : nullptr;
+  return style ? style->font_size : 16;
+}
+
+// The cascade with the page's animation store: CSS animations and transitions
+// start, follow and are stamped by it; those no element declares any more are
+// removed afterwards, queuing their cancel events.
+void cascade_with_animations(RenderState& state, const dom::Document& doc, const css::MediaEnv& env,
+                             const css::UrlResolver& resolver, const StyleMap* previous, StyleMap& out) {
+  auto store = state.animations->borrow_mut();
+  store->refresh_index();
+  css::StyleAnimationContext context;
+  context.store = &*store;
+  context.keyframes = keyframes_lookup(state.style_set, env);
+  context.previous = previous;
+  context.style_pass = ++store->style_pass;
+  context.root_font_size = root_font_size(doc, previous);
+  context.viewport_width = env.width;
+  context.viewport_height = env.height;
+  css::TransitionContext hook;
+  css::install_transition_hook(hook, context);
+  const css::ContainerSizes* sizes = state.container_sizes ? &*state.container_sizes : nullptr;
+  css::style_document(out, state.style_set, doc, env, resolver, &hook, sizes);
+  store->sweep_after_style_pass();
+}
+
+// What each animated target has animated now, for the animation restyle.
+void rebuild_animated_properties(RenderState& state) {
+  if (state.animations->is_borrowed()) return;
+  auto store = state.animations->borrow_mut();
+  state.animated_properties.clear();
+  for (const css::AnimationTarget& target : store->animated_nodes()) {
+    auto base = store->bases.find(target);
+    if (base == store->bases.end()) continue;
+    css::AnimationBase record = base->second;
+    state.animated_properties[target] = store->animated_values(target.node, target.pseudo, record);
+  }
+  state.animation_generation_seen = store->generation;
+}
+
 }  // namespace
 
 std::optional<dom::NodeId> fullscreen_element(const dom::Document& doc) {
@@ -108,16 +171,20 @@ std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, c
 
 std::string style_pass(RenderState& state, text::TextContext& text, const css::MediaEnv& env,
                        const StyleMap* previous) {
-  (void)previous;
   auto t0 = Clock::now();
   css::UrlResolver resolver = url_resolver(state.base_url);
   auto doc = state.document->borrow();
   StyleMap styles;
-  const css::ContainerSizes* sizes = state.container_sizes ? &*state.container_sizes : nullptr;
-  css::style_document(styles, state.style_set, *doc, env, resolver, nullptr, sizes);
+  if (state.media_kind == kScreen) {
+    cascade_with_animations(state, *doc, env, resolver, previous, styles);
+  } else {
+    const css::ContainerSizes* sizes = state.container_sizes ? &*state.container_sizes : nullptr;
+    css::style_document(styles, state.style_set, *doc, env, resolver, nullptr, sizes);
+  }
   if (state.media_kind == kPrintPlain) strip_all(styles);
   apply_fullscreen(*doc, styles);
   state.styles = std::move(styles);
+  rebuild_animated_properties(state);
   auto t1 = Clock::now();
   state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url);
   ++state.style_generation;

@@ -70,6 +70,15 @@ void container_passes(RenderState& state, text::TextContext& text, const css::Me
   }
 }
 
+// Runs the animation restyle when the store changed since the last look;
+// true when it asks for a full restyle.
+bool animations_need_restyle(RenderState& state, text::TextContext& text) {
+  if (state.animations->is_borrowed() || state.animations->borrow()->generation == state.animation_generation_seen) {
+    return false;
+  }
+  return animation_restyle(state, text);
+}
+
 void write_diagnostics(const RenderState& state, Clock::time_point t0, const std::string& style_label) {
   if (std::getenv("LARKSPAN_TIMINGS")) {
     auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
@@ -131,12 +140,14 @@ bool update_rendering(RenderState& state, text::TextContext& text, float width, 
                       std::optional<uint64_t> mutations) {
   if (state.document->is_borrowed()) return false;
   std::string style_label;
-  bool forced = state.style_dirty || !near(state.last_style_viewport, width, height);
+  bool forced = state.style_dirty || !near(state.last_style_viewport, width, height) ||
+                animations_need_restyle(state, text);
   css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
   std::optional<StyleMap> previous;
   if (forced) {
     if (state.style_dirty) collect_sheets(state);
     if (mutations) state.script_mutations_seen = *mutations;
+    if (!state.animated_properties.empty()) resample_animated_styles(state);
     previous = std::exchange(state.styles, std::nullopt);
     style_label = style_pass(state, text, env, previous ? &*previous : nullptr);
     state.last_style_viewport = std::pair{width, height};
