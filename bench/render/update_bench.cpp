@@ -2,10 +2,13 @@
 // page, as Debian's python3.11-doc installs it, with its own style sheets):
 // after a small change (a text edit that restyles with the sheet index kept,
 // or a layout-only change) against a full one (sheets collected and indexed
-// again, every style and box rebuilt, laid out).
+// again, every style and box rebuilt, laid out). Also one animation frame: a
+// tick of the document timeline with the nine h3 headings animated, by a
+// paint-only property (opacity) or a layout one (margin-left).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "html/html.h"
@@ -34,7 +37,8 @@ struct Fixture {
   dom::NodeId edited = 0;
   std::string error;
 
-  Fixture() {
+  // `extra_css`: a sheet added after the page's own.
+  explicit Fixture(const std::string& extra_css = {}) {
     std::string html = read(kDocDir + "library/os.html");
     if (html.empty()) {
       error = "python3.11-doc is not installed";
@@ -54,8 +58,11 @@ struct Fixture {
     auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document(html));
     edited = *doc->borrow()->first_element_named("h1");
     net::Url base = *net::Url::parse("file://" + kDocDir + "library/os.html");
-    state = base::make_rc<base::Cell<render::RenderState>>(doc, base, std::move(cache),
-                                                           std::vector<render::SheetHandle>{}, "os.html");
+    std::vector<render::SheetHandle> extra;
+    if (!extra_css.empty()) {
+      extra.push_back(std::make_shared<const css::Stylesheet>(css::parse_stylesheet(extra_css, render::url_resolver(base))));
+    }
+    state = base::make_rc<base::Cell<render::RenderState>>(doc, base, std::move(cache), std::move(extra), "os.html");
     render::update_rendering(*state->borrow_mut(), *text, 1280, 800, std::nullopt);
   }
 };
@@ -98,10 +105,38 @@ void BM_UpdateLayoutOnly(benchmark::State& st) { run(st, 1); }
 void BM_UpdateAfterTextEdit(benchmark::State& st) { run(st, 2); }
 void BM_UpdateFull(benchmark::State& st) { run(st, 3); }
 
+// One animation frame: the timeline moves 16 ms, then the update.
+void run_animation(benchmark::State& st, const char* property, const char* from, const char* to) {
+  static std::map<std::string, Fixture> fixtures;
+  std::string css = std::string("@keyframes a{from{") + property + ":" + from + "}to{" + property + ":" + to +
+                    "}} h3{animation:a 1000ms linear infinite}";
+  Fixture& f = fixtures.try_emplace(property, css).first->second;
+  if (!f.error.empty()) {
+    st.SkipWithError(f.error.c_str());
+    return;
+  }
+  for (auto _ : st) {
+    {
+      auto state = f.state->borrow_mut();
+      auto store = state->animations->borrow_mut();
+      store->tick(store->time + 16);
+      store->events.clear();
+    }
+    bool ran = render::update_rendering(*f.state->borrow_mut(), *f.text, 1280, 800, std::nullopt);
+    benchmark::DoNotOptimize(ran);
+  }
+  st.counters["animated"] = double(f.state->borrow()->animated_properties.size());
+}
+
+void BM_AnimationFramePaintOnly(benchmark::State& st) { run_animation(st, "opacity", "0.2", "1"); }
+void BM_AnimationFrameLayout(benchmark::State& st) { run_animation(st, "margin-left", "0px", "40px"); }
+
 BENCHMARK(BM_UpdateNothingChanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateLayoutOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateAfterTextEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimationFramePaintOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimationFrameLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

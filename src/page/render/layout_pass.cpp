@@ -12,15 +12,6 @@ namespace {
 
 constexpr uint8_t kAbsolute = 2, kFixed = 3;
 
-float resolve(const css::LengthPercentage& v, float against) {
-  switch (v.kind) {
-    case css::LengthPercentage::Px: return v.a;
-    case css::LengthPercentage::Percent: return v.a * against / 100;
-    case css::LengthPercentage::Calc: return v.a + v.b * against / 100;
-    default: return 0;
-  }
-}
-
 bool is_auto(const css::LengthPercentage& v) { return v.kind == css::LengthPercentage::Auto; }
 bool has_percent(const css::LengthPercentage& v) {
   return v.kind == css::LengthPercentage::Percent || v.kind == css::LengthPercentage::Calc;
@@ -31,9 +22,9 @@ void place_absolute(layout::LayoutBox& box, const Rect& c) {
   const auto& inset = box.style->inset;
   std::optional<float> target;
   if (has_percent(inset[0])) {
-    target = resolve(inset[0], c.height) + c.y + box.margin[0];
+    target = inset[0].resolve(c.height) + c.y + box.margin[0];
   } else if (is_auto(inset[0]) && !is_auto(inset[2])) {
-    target = c.y + c.height - resolve(inset[2], c.height) - box.rect.h - box.margin[2];
+    target = c.y + c.height - inset[2].resolve(c.height) - box.rect.h - box.margin[2];
   }
   if (target && std::fabs(*target - box.rect.y) > 0.01f) box.translate(0, *target - box.rect.y);
 }
@@ -42,14 +33,14 @@ void place_fixed(layout::LayoutBox& box, const Rect& v) {
   const auto& inset = box.style->inset;
   float dx = 0, dy = 0;
   if (!is_auto(inset[3])) {
-    dx = resolve(inset[3], v.width) + v.x + box.margin[3] - box.rect.x;
+    dx = inset[3].resolve(v.width) + v.x + box.margin[3] - box.rect.x;
   } else if (!is_auto(inset[1])) {
-    dx = v.x + v.width - resolve(inset[1], v.width) - box.rect.w - box.margin[1] - box.rect.x;
+    dx = v.x + v.width - inset[1].resolve(v.width) - box.rect.w - box.margin[1] - box.rect.x;
   }
   if (!is_auto(inset[0])) {
-    dy = resolve(inset[0], v.height) + v.y + box.margin[0] - box.rect.y;
+    dy = inset[0].resolve(v.height) + v.y + box.margin[0] - box.rect.y;
   } else if (!is_auto(inset[2])) {
-    dy = v.y + v.height - resolve(inset[2], v.height) - box.rect.h - box.margin[2] - box.rect.y;
+    dy = v.y + v.height - inset[2].resolve(v.height) - box.rect.h - box.margin[2] - box.rect.y;
   }
   if (std::fabs(dx) > 0.01f || std::fabs(dy) > 0.01f) box.translate(dx, dy);
 }
@@ -110,10 +101,10 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   layout::LayoutContext cx{{layout::ContainingBlock{1, height, 0, 0, width}}, root.node, text, *doc,
                            &state.image_sizes, width, height, 0, false};
   layout::FloatLists floats;
-  float y0 = root.style ? resolve(root.style->margin[0], width) : 0;
+  float y0 = root.style ? root.style->margin[0].resolve(width) : 0;
   layout::layout_box(root, cx, 0, y0, width, height, std::nullopt, std::nullopt, floats);
 
-  float bottom = root.rect.y + root.rect.h + (root.style ? resolve(root.style->margin[2], width) : 0);
+  float bottom = root.rect.y + root.rect.h + (root.style ? root.style->margin[2].resolve(width) : 0);
   for (const auto* list : {&floats.left, &floats.right}) {
     for (const layout::FloatRect& f : *list) bottom = std::fmax(bottom, f.y + f.height);
   }
