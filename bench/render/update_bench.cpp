@@ -3,7 +3,7 @@
 // after a small change (a text edit that restyles with the sheet index kept,
 // or a layout-only change) against a full one (sheets collected and indexed
 // again, every style and box rebuilt, laid out). Also one animation frame: a
-// tick of the document timeline with the nine h3 headings animated, by a
+// tick of the document timeline with the h3 headings animated, by a
 // paint-only property (opacity) or a layout one (margin-left).
 #include <benchmark/benchmark.h>
 
