@@ -52,6 +52,9 @@ struct LineBuilder {
   std::vector<AtomicPlacement> atomics;
   Offset offset;
   float pen_x = 0, max_ascent = 0, max_descent = 0, trailing = 0, left = 0, available = 0;
+  // Where the line last ended at a soft wrap opportunity of wrapping text (the
+  // pen and trailing space there); negative when it did not since.
+  float break_pen = -1, break_trailing = 0;
   bool has_content = false;
 };
 
@@ -201,6 +204,22 @@ struct InlineRun {
     if (!is_space) line.has_content = true;
   }
 
+  // Ends the line at its last wrap opportunity and carries what follows it
+  // (the start edges of inline boxes opened there) over to the next line.
+  void break_at_opportunity() {
+    float at = line.break_pen;
+    std::vector<size_t> carried;
+    for (size_t i = 0; i < open.size(); ++i)
+      if (open[i].starts_here && open[i].start_x >= at - 0.01f) carried.push_back(i);
+    float edges = line.pen_x - at;
+    line.pen_x = at;
+    line.trailing = line.break_trailing;
+    finish_line(false);
+    start_line();
+    for (size_t i : carried) open[i].start_x -= at;
+    line.pen_x = edges;
+  }
+
   void text_item(uint32_t index, const TextItem& item, float indent) {
     Strut font = strut_of(ctx, *item.style);
     float s = open.empty() ? 0 : open.back().shift;
@@ -217,6 +236,12 @@ struct InlineRun {
         finish_line(false);
         start_line();
         if (is_space) continue;
+      }
+      // Unbreakable text still moves to the next line at an opportunity that
+      // wrapping text before it left.
+      if (!wrap && line.has_content && line.break_pen >= 0 &&
+          line.pen_x + (original.width - original.trailing_space_width) > line.available + 0.01f) {
+        break_at_opportunity();
       }
       text::TextPiece p = original;
       while (break_anywhere && p.glyphs.size() > 1 &&
@@ -242,6 +267,9 @@ struct InlineRun {
         p.text = p.text.substr(bytes);
       }
       place_piece(index, item, p, ascent, descent, font, s, is_space);
+      bool opportunity = wrap && (&original != &item.pieces.back() || p.trailing_space_width > 0 || is_space);
+      line.break_pen = opportunity ? line.pen_x : -1;
+      line.break_trailing = line.trailing;
     }
   }
 
@@ -306,6 +334,11 @@ struct InlineRun {
     }
     line.pen_x += px_part(st.margin[kRight]);
     if (px_part(st.margin[kRight]) + st.border_width[kRight] + pad != 0) line.trailing = 0;
+    // A box's end edges stay on the line of the text they close.
+    if (line.break_pen >= 0) {
+      line.break_pen = line.pen_x;
+      line.break_trailing = line.trailing;
+    }
   }
 
   void atomic(uint32_t index, LayoutBox& box) {
@@ -365,6 +398,7 @@ struct InlineRun {
     line.pen_x += mw;
     line.has_content = true;
     line.trailing = 0;
+    line.break_pen = -1;
   }
 };
 

@@ -59,6 +59,66 @@ TEST(InlineLayout, NoWrapAndPreKeepOneLine) {
   }
 }
 
+// A nowrap run is one unbreakable piece, but the space before it is still a
+// wrap opportunity: the run moves to the next line there, and overflows on its
+// own line only when it is wider than the line.
+TEST(InlineLayout, NoWrapSpanBreaksAtPrecedingSpace) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa bbb ccc") + 2;
+  struct Case {
+    const char* markup;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"aaa bbb <span id=n>ccc ddd</span>", {"aaa bbb ", "ccc ddd"}},
+      {"aaa <b>bbb </b><span id=n>ccc ddd</span>", {"aaa bbb ", "ccc ddd"}},
+      {"aaa bbb <span id=n>ccc ddd eee fff ggg hhh</span> iii", {"aaa bbb ", "ccc ddd eee fff ggg hhh", "iii"}},
+      // No opportunity before the run: it stays and overflows.
+      {"aaa bbb<span id=n>ccc ddd</span>", {"aaa bbbccc ddd"}},
+      {"<span id=n>ccc ddd eee fff ggg hhh</span>", {"ccc ddd eee fff ggg hhh"}},
+  };
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; } #n { white-space: nowrap; }";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    EXPECT_EQ(line_texts(il), c.lines) << c.markup;
+    // The run starts its line at the left edge.
+    for (const auto& line : il.lines) {
+      for (const auto& f : line.fragments) {
+        const auto* t = std::get_if<layout::TextFragment>(&f);
+        if (t && t->text.starts_with("ccc") && !std::string_view(c.markup).starts_with("aaa bbb<")) {
+          EXPECT_FLOAT_EQ(t->x, 0) << c.markup;
+        }
+      }
+    }
+  }
+}
+
+// The start edge of an inline box opened after the opportunity goes along
+// with its text, and no empty piece of the box is left on the line before.
+TEST(InlineLayout, NoWrapBoxEdgesMoveWithTheRun) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa bbb ccc") + 2;
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) +
+                      "px; } #n { white-space: nowrap; padding: 0 6px; border-left: 2px solid; }";
+  LOAD_OR_SKIP(page, "<div id=d>aaa bbb <code id=n>ccc ddd</code></div>", sheet);
+  const auto& il = lines_of(*page, "d");
+  ASSERT_EQ(il.lines.size(), 2u);
+  for (const auto& f : il.lines[0].fragments) EXPECT_FALSE(std::holds_alternative<layout::InlineBoxFragment>(f));
+  const layout::InlineBoxFragment* box = nullptr;
+  const layout::TextFragment* run = nullptr;
+  for (const auto& f : il.lines[1].fragments) {
+    if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) box = b;
+    if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text == "ccc ddd") run = t;
+  }
+  ASSERT_TRUE(box && run);
+  EXPECT_EQ(box->starts_here, 1);
+  EXPECT_EQ(box->ends_here, 1);
+  EXPECT_FLOAT_EQ(box->x, 0);
+  EXPECT_FLOAT_EQ(run->x, 8);
+  EXPECT_NEAR(box->width, 8 + run->width + 6, 0.01);
+}
+
 TEST(InlineLayout, LongWordBreaksOnlyWithBreakAnywhere) {
   LOAD_OR_SKIP(page, "<div id=a>abcdefghij</div><div id=b>abcdefghij</div>",
                std::string(kReset) + "div { width: 30px; } #b { word-break: break-all; }");
