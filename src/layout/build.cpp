@@ -567,6 +567,9 @@ std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const c
   std::vector<LayoutBox> items;
   flex_grid_entries(cx, node, style, inherited, collector, items);
   flush_inline(cx, collector, style, node, inherited.link, items);
+  // Each item lays its contents out on its own: it holds its floats and
+  // shares no margins with them.
+  for (LayoutBox& item : items) item.independent = true;
   return items;
 }
 
