@@ -258,6 +258,11 @@ struct Browser {
 
   // Applies one result of off-thread work; stale results are dropped.
   void apply_outcome(page::BrowserMessage message);
+  // Commits the child-frame loads that finished, services every tab's frames
+  // and moves their console lines to the tab; redraws when a frame changed.
+  void service_frames();
+  // Whether a child frame of some tab's page is still loading.
+  bool frames_busy() const;
 
   // Chrome layout: every rectangle of the frame in window pixels, computed
   // from the current state on each call so painting and hit testing agree.

@@ -4,6 +4,7 @@
 #include "browser/browser.h"
 #include "browser/downloads.h"
 #include "net/site.h"
+#include "page/frames/frame.h"
 #include "page/jobs.h"
 #include "page/page.h"
 #include "text/context.h"
@@ -176,6 +177,22 @@ void Browser::apply_outcome(page::BrowserMessage message) {
         }
       },
       message);
+}
+
+void Browser::service_frames() {
+  for (Tab& tab : tabs) {
+    if (!tab.page) continue;
+    if (page::frames::tick_frames(*tab.page)) needs_redraw = true;
+    for (page::ConsoleLine& line : tab.page->console) tab.console.push_back(std::move(line));
+    tab.page->console.clear();
+  }
+}
+
+bool Browser::frames_busy() const {
+  for (const Tab& tab : tabs) {
+    if (tab.page && page::frames::any_frame_busy(*tab.page)) return true;
+  }
+  return false;
 }
 
 }  // namespace browser

@@ -36,13 +36,16 @@ void poll_active_page(browser::Browser& b) {
 
 bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::time_point& last_outcome,
                std::chrono::milliseconds quiet) {
+  b.service_frames();
   if (auto message = b.results->recv_timeout(timeout)) {
     b.apply_outcome(std::move(*message));
     last_outcome = Clock::now();
     if (!b.any_busy()) paint(b);
     return false;
   }
-  if (b.any_busy()) return false;
+  // A frame still loading keeps the page unsettled.
+  if (b.frames_busy()) last_outcome = Clock::now();
+  if (b.any_busy() || b.frames_busy()) return false;
   if (Clock::now() - last_outcome > quiet && !animating(b)) return true;
   paint(b);
   poll_active_page(b);

@@ -105,6 +105,12 @@ std::optional<net::Url> choose_favicon(const dom::Document& document, const net:
   return base_url.join("/favicon.ico");
 }
 
+EmbedderOrigin EmbedderOrigin::of_url(const net::Url& url) {
+  std::string text = url.scheme + "://" + url.host;
+  if (url.port) text += ":" + std::to_string(*url.port);
+  return EmbedderOrigin{std::move(text), url.host};
+}
+
 Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
                            std::optional<PageServices> services, std::optional<FrameContext> frame) {
   std::string site = net::registrable_domain(outcome.url.host);
@@ -158,9 +164,16 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   state.base_url = outcome.base_url;
   state.document = page.document;
   state.tree = std::move(tree);
+  state.origin = EmbedderOrigin::of_url(outcome.url);
   if (frame) {
     state.depth = frame->depth;
     state.sandbox = frame->sandbox;
+    state.ancestors = frame->ancestors;
+    if (frame->origin == "null") {
+      state.origin = EmbedderOrigin{"null", ""};
+    } else if (outcome.url.scheme == "about" && !frame->ancestors.empty()) {
+      state.origin = frame->ancestors.front();
+    }
   }
   page.page_state = base::make_rc<base::Cell<PageState>>(std::move(state));
 

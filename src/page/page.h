@@ -66,6 +66,15 @@ struct BrowsingContext {
   uint32_t id = 0;
 };
 
+// A document's origin as embedding rules compare it: "scheme://host[:port]",
+// or "null" for an opaque origin, and its host.
+struct EmbedderOrigin {
+  std::string text;
+  std::string host;
+  static EmbedderOrigin of_url(const net::Url& url);
+  bool operator==(const EmbedderOrigin&) const = default;
+};
+
 // What a top-level page shares with every frame below it, at every depth:
 // the page's services, the frame result queue, and the tree-wide counters.
 // Lives on the UI thread; jobs only ever hold `results`.
@@ -97,6 +106,7 @@ struct FrameContext {
   std::optional<BrowsingContext> context;
   uint32_t depth = 0;
   SandboxFlags sandbox{};
+  std::vector<EmbedderOrigin> ancestors;  // the embedding documents, parent first
 };
 
 // A page's shared mutable record: its addresses, document and child frames.
@@ -114,6 +124,8 @@ struct PageState {
   std::vector<ConsoleLine> notices;  // moved to the page's console by the attach pass
   std::optional<uint64_t> attach_marker;
   std::optional<dom::NodeId> focused_frame;
+  EmbedderOrigin origin;  // an about: frame document has its parent's
+  std::vector<EmbedderOrigin> ancestors;
 };
 
 // Everything a page paints with that belongs to the browser window.
@@ -197,6 +209,9 @@ class Page {
   uint64_t seen_layout_generation = 0;
   double last_animation_tick = -std::numeric_limits<double>::infinity();
   bool needs_repaint = false;
+  // Moves whenever script work changes the document; frames are attached
+  // again when it moved.
+  uint64_t document_mutations = 0;
 
  private:
   double animation_clock() const;

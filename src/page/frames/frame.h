@@ -39,6 +39,22 @@ struct FrameBox {
   bool operator==(const FrameBox&) const = default;
 };
 
+// Counts a frame among its tree's live frames for as long as the frame
+// exists, however it goes: its element removed, its parent page replaced or
+// dropped.
+class FrameCount {
+ public:
+  FrameCount() = default;
+  explicit FrameCount(const std::shared_ptr<FrameTree>& tree);
+  FrameCount(FrameCount&& other) noexcept : tree_(std::exchange(other.tree_, {})) {}
+  FrameCount& operator=(FrameCount&& other) noexcept;
+  ~FrameCount() { release(); }
+
+ private:
+  void release();
+  std::weak_ptr<FrameTree> tree_;
+};
+
 // One iframe element's browsing context. The parent's PageState owns it; the
 // FrameTree lists it weakly.
 struct ChildFrame {
@@ -60,10 +76,14 @@ struct ChildFrame {
   uint64_t load_generation = 0;
   std::optional<dom::NodeId> hovered_link;
   render::RequestQueue requests;
+  FrameCount counted;
 };
 
+// A frame's cell, with its element readable while the frame is in use.
 struct FrameCell : base::Cell<ChildFrame> {
-  using base::Cell<ChildFrame>::Cell;
+  FrameCell() = default;
+  explicit FrameCell(dom::NodeId element_) : element(element_) {}
+  const dom::NodeId element = 0;
 };
 
 // A style sheet a frame's page asked for late, with its imports.
@@ -81,9 +101,10 @@ struct FrameFont {
 
 // One result for a frame: a whole document, or one of its subresources.
 struct FrameResult {
+  using Payload = std::variant<std::unique_ptr<LoadOutcome>, FrameSheet, FrameFont>;
   uint64_t frame_id = 0;
   uint64_t load_generation = 0;
-  std::variant<std::unique_ptr<LoadOutcome>, FrameSheet, FrameFont> payload;
+  Payload payload;
 };
 
 // The results pool jobs leave for the frames of one tree.
@@ -105,6 +126,9 @@ inline constexpr size_t kMaxHistory = 50;
 inline constexpr uint32_t kMaxFrames = 32;
 inline constexpr uint32_t kMaxDepth = 4;
 inline constexpr float kLazyMargin = 1250;
+inline constexpr const char* kSubdocument = "subdocument";
+// Console levels of the lines frames raise (ConsoleLine::level).
+inline constexpr uint8_t kInfo = 0, kWarning = 1;
 
 // ---- records ----
 
@@ -119,7 +143,14 @@ FrameHandle find_by_name(FrameTree& tree, std::string_view name);
 
 // ---- loading and committing ----
 
-void load_frame(PageState& parent, ChildFrame& frame, FrameNavigation navigation, bool replace);
+// Hands a request-log entry to the tree's log.
+void log_request(const FrameTree& tree, pool::NetLogEntry entry);
+// Whether a document with this embedding policy ("xfo ..." and "fa ..."
+// pieces joined by ";") may be shown under every one of its ancestors.
+bool embedding_allowed(std::string_view policy, const EmbedderOrigin& frame,
+                       const std::vector<EmbedderOrigin>& ancestors, const std::string& tree_site);
+
+void load_frame(const PageState& parent, ChildFrame& frame, FrameNavigation navigation, bool replace);
 LoadOutcome blank_document(const net::Url& base_url);
 std::optional<net::Url> frame_referrer(const PageState& state);
 Page commit_frame_document(const PageState& parent, LoadOutcome outcome, const std::optional<BrowsingContext>& context,
@@ -132,7 +163,7 @@ void attach_frames(Page& page);
 bool create_frame(PageState& state, dom::NodeId element, std::optional<BrowsingContext> context);
 // Writes each frame's box from the parent's layout and starts lazy loads
 // that came near the visible area.
-void place_frames(Page& page, float viewport_height);
+void place_frames(Page& page);
 
 // ---- servicing ----
 
@@ -140,7 +171,7 @@ void place_frames(Page& page, float viewport_height);
 // their requests and attaches new frames; true when something changed.
 bool tick_frames(Page& page);
 void process_frame_requests(Page& page, ChildFrame& frame);
-void navigate_frame(PageState& state, ChildFrame& frame, const net::Url& url, bool post,
+void navigate_frame(const PageState& state, ChildFrame& frame, const net::Url& url, bool post,
                     std::optional<std::vector<uint8_t>> body);
 bool any_frame_busy(const Page& page);
 

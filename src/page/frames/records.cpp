@@ -21,6 +21,23 @@ bool FrameResultQueue::empty() {
   return items_.empty();
 }
 
+FrameCount::FrameCount(const std::shared_ptr<FrameTree>& tree) : tree_(tree) {
+  if (tree) ++tree->frames_created;
+}
+
+FrameCount& FrameCount::operator=(FrameCount&& other) noexcept {
+  if (this != &other) {
+    release();
+    tree_ = std::exchange(other.tree_, {});
+  }
+  return *this;
+}
+
+void FrameCount::release() {
+  auto tree = std::exchange(tree_, {}).lock();
+  if (tree && tree->frames_created > 0) --tree->frames_created;
+}
+
 }  // namespace page
 
 namespace page::frames {

@@ -1,0 +1,176 @@
+// The attach pass: child frames follow the iframe elements of their page,
+// within the limits of 32 frames per tree and 4 levels of nesting.
+#include <algorithm>
+#include <unordered_map>
+
+#include "net/headers.h"
+#include "page/frames/frame.h"
+
+namespace page::frames {
+namespace {
+
+struct FoundFrame {
+  dom::NodeId element;
+  FrameSource source;
+};
+
+// Every connected iframe outside template contents, in shadow-including order.
+std::vector<FoundFrame> find_iframes(const dom::Document& doc, const net::Url& base_url) {
+  std::vector<FoundFrame> found;
+  dom::ShadowIncludingDescendants walk(doc, 0);
+  while (auto id = walk.next()) {
+    if (!doc.node(*id).data.is_element_named("iframe") || doc.in_template(*id)) continue;
+    found.push_back({*id, frame_source(doc, *id, base_url)});
+  }
+  return found;
+}
+
+FrameNavigation navigation_for(const FrameSource& source) {
+  if (auto* url = std::get_if<net::Url>(&source)) return UrlLoad{*url, std::nullopt, false};
+  if (auto* srcdoc = std::get_if<Srcdoc>(&source)) return *srcdoc;
+  return BlankLoad{};
+}
+
+FrameHandle frame_for(const PageState& state, dom::NodeId element) {
+  for (const FrameHandle& f : state.frames) {
+    if (f->element == element) return f;
+  }
+  return nullptr;
+}
+
+bool listed(const std::vector<FoundFrame>& found, dom::NodeId element) {
+  return std::any_of(found.begin(), found.end(), [&](const FoundFrame& x) { return x.element == element; });
+}
+
+// Takes out the frames whose element is gone; dropping them takes them out
+// of the tree's count too.
+std::vector<FrameHandle> take_removed(PageState& state, const std::vector<FoundFrame>& found) {
+  std::vector<FrameHandle> removed;
+  std::erase_if(state.frames, [&](const FrameHandle& f) {
+    if (listed(found, f->element)) return false;
+    removed.push_back(f);
+    return true;
+  });
+  if (state.focused_frame && !listed(found, *state.focused_frame)) state.focused_frame.reset();
+  if (!removed.empty()) state.tree->frames_changed = true;
+  return removed;
+}
+
+bool is_lazy(const dom::ElementData& e) {
+  auto loading = e.get_attribute("loading");
+  return loading && net::equals_ignoring_ascii_case(*loading, "lazy");
+}
+
+std::string limit_notice() {
+  return "<iframe> not loaded: at most " + std::to_string(kMaxFrames) + " frames per page, nested at most " +
+         std::to_string(kMaxDepth) + " deep";
+}
+
+}  // namespace
+
+void attach_frames(Page& page) {
+  if (!page.page_state || page.page_state->is_borrowed()) return;
+  uint64_t marker = page.document_mutations;
+  std::vector<FoundFrame> found;
+  std::vector<FrameHandle> removed;
+  {
+    auto state = page.page_state->borrow_mut();
+    if (!state->tree || state->attach_marker == marker) return;
+    state->attach_marker = marker;
+    found = find_iframes(*page.document->borrow(), state->base_url);
+    removed = take_removed(*state, found);
+  }
+  removed.clear();
+  auto state = page.page_state->borrow_mut();
+  for (FoundFrame& f : found) {
+    FrameHandle kept = frame_for(*state, f.element);
+    if (!kept) {
+      create_frame(*state, f.element, std::nullopt);
+    } else if (!kept->is_borrowed()) {
+      auto frame = kept->borrow_mut();
+      if (frame->source == f.source) continue;
+      frame->source = f.source;
+      load_frame(*state, *frame, navigation_for(f.source), false);
+    }
+  }
+  for (ConsoleLine& line : state->notices) page.console.push_back(std::move(line));
+  state->notices.clear();
+}
+
+bool create_frame(PageState& state, dom::NodeId element, std::optional<BrowsingContext> context) {
+  if (!state.tree) return false;
+  if (frame_for(state, element)) return true;
+  FrameTree& tree = *state.tree;
+  if (state.depth >= kMaxDepth || tree.frames_created >= kMaxFrames) {
+    if (!tree.limit_reported) {
+      tree.limit_reported = true;
+      state.notices.push_back({limit_notice(), kInfo});
+    }
+    return false;
+  }
+  SandboxFlags sandbox;
+  std::string name;
+  bool lazy = false;
+  FrameSource source;
+  {
+    auto doc = state.document->borrow();
+    const dom::ElementData* e = doc->element(element);
+    if (!e) return false;
+    sandbox = sandbox_flags(*doc, element, state.sandbox);
+    name = e->get_attribute("name").value_or("");
+    lazy = is_lazy(*e);
+    source = frame_source(*doc, element, state.base_url);
+  }
+
+  auto cell = std::make_shared<FrameCell>(element);
+  {
+    auto frame = cell->borrow_mut();
+    frame->page = commit_frame_document(state, blank_document(state.base_url), context, sandbox, 300, 150);
+    frame->counted = FrameCount(state.tree);
+    frame->frame_id = tree.next_frame_id++;
+    frame->element = element;
+    frame->name = std::move(name);
+    frame->context = std::move(context);
+    frame->history = {*net::Url::parse("about:blank")};
+    frame->source = source;
+    frame->sandbox = sandbox;
+    frame->requests = base::make_rc<base::Cell<std::vector<render::HostRequest>>>();
+    if (std::holds_alternative<net::Url>(source) && lazy) {
+      frame->deferred = navigation_for(source);
+    } else if (!std::holds_alternative<std::monostate>(source)) {
+      load_frame(state, *frame, navigation_for(source), false);
+    }
+  }
+  tree.frames.push_back(cell);
+  state.frames.push_back(std::move(cell));
+  tree.frames_changed = true;
+  return true;
+}
+
+void place_frames(Page& page) {
+  if (!page.page_state || page.page_state->is_borrowed() || !page.render) return;
+  auto state = page.page_state->borrow_mut();
+  if (!state->tree) return;
+  float viewport_height = 0;
+  {
+    auto render = page.render->borrow();
+    if (render->last_layout_viewport) viewport_height = render->last_layout_viewport->second;
+  }
+  for (const FrameHandle& handle : state->frames) {
+    if (handle->is_borrowed()) continue;
+    auto frame = handle->borrow_mut();
+    auto rect = state->iframe_rects.find(frame->element);
+    if (rect == state->iframe_rects.end()) continue;
+    const render::ElementRect& r = rect->second;
+    frame->layout_box = FrameBox{r.x, r.y, r.width, r.height};
+    frame->viewport_width = r.width;
+    frame->viewport_height = r.height;
+    bool near = r.y < page.scroll_y + viewport_height + kLazyMargin && r.y + r.height > page.scroll_y - kLazyMargin;
+    if (frame->deferred && near) {
+      FrameNavigation navigation = std::move(*frame->deferred);
+      load_frame(*state, *frame, std::move(navigation), false);
+    }
+  }
+}
+
+}  // namespace page::frames

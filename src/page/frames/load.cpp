@@ -1,0 +1,159 @@
+// Starting a frame load: about:blank at once, srcdoc markup and network
+// documents on the worker pool, their results coming back as FrameResults.
+#include "base/fatal.h"
+#include "net/site.h"
+#include "page/frames/frame.h"
+#include "page/load.h"
+#include "page/loader.h"
+
+namespace page::frames {
+namespace {
+
+net::Url constant_url(std::string_view text) {
+  auto url = net::Url::parse(text);
+  if (!url) base::fatal("bad constant URL");
+  return *url;
+}
+
+bool is_http(const net::Url& url) { return url.scheme == "http" || url.scheme == "https"; }
+
+// What every frame job needs to hand its result back.
+struct Delivery {
+  std::shared_ptr<FrameResultQueue> results;
+  std::shared_ptr<pool::UiWaker> waker;
+  uint64_t frame_id = 0;
+  uint64_t generation = 0;
+
+  void send(std::unique_ptr<LoadOutcome> outcome) const {
+    results->push(FrameResult{frame_id, generation, std::move(outcome)});
+    pool::wake(waker);
+  }
+};
+
+Delivery delivery_for(const FrameTree& tree, const ChildFrame& frame) {
+  return Delivery{tree.results, tree.waker, frame.frame_id, frame.load_generation};
+}
+
+struct SrcdocInputs {
+  std::string text;
+  net::Url parent_url;  // decides whether the markup's sheets may read file: URLs
+  net::Url parent_base;
+  std::string site;
+  std::shared_ptr<net::NetClient> client;
+  std::shared_ptr<shields::ShieldsState> shields;
+};
+
+// Parses srcdoc markup and fetches its sheets and scripts, on a pool thread.
+pool::Job srcdoc_job(SrcdocInputs in, Delivery out) {
+  return [in = std::move(in), out = std::move(out)]() mutable {
+    auto outcome = std::make_unique<LoadOutcome>();
+    outcome->url = constant_url("about:srcdoc");
+    auto [document, base] = parse_document(in.text, in.parent_base);
+    outcome->document = std::move(document);
+    outcome->base_url = std::move(base);
+    loader::LoadContext ctx{in.client, in.shields, in.parent_url, outcome->base_url, in.site};
+    outcome->stylesheets = loader::collect_stylesheets(ctx, outcome->document, outcome->net_log);
+    loader::ScriptSet scripts = loader::collect_scripts(ctx, outcome->document, outcome->net_log);
+    outcome->scripts = std::move(scripts.scripts);
+    outcome->module_sources = std::move(scripts.module_sources);
+    outcome->import_map_texts = std::move(scripts.import_map_texts);
+    out.send(std::move(outcome));
+  };
+}
+
+// Fetches a frame's document, on a pool thread. A load that breaks still
+// answers, so the frame never stays busy.
+pool::Job navigation_job_frame(std::shared_ptr<net::NetClient> client, std::shared_ptr<shields::ShieldsState> shields,
+                               net::Request request, Delivery out) {
+  return [client = std::move(client), shields = std::move(shields), request = std::move(request),
+          out = std::move(out)]() mutable {
+    net::Url url = request.url;
+    std::unique_ptr<LoadOutcome> outcome;
+    try {
+      outcome = std::make_unique<LoadOutcome>(load_document(client, shields, std::move(request), std::nullopt));
+    } catch (const std::exception& e) {
+      outcome = std::make_unique<LoadOutcome>(LoadOutcome::from_html(url, "", {}));
+      outcome->console.push_back({"Failed to load " + url.serialize() + ": " + e.what(), 2});
+    }
+    out.send(std::move(outcome));
+  };
+}
+
+void show_blank(const PageState& parent, ChildFrame& frame, bool replace) {
+  frame.loading = false;
+  frame.page = commit_frame_document(parent, blank_document(parent.base_url), frame.context, frame.sandbox,
+                                     frame.viewport_width, frame.viewport_height);
+  record_history(frame, constant_url("about:blank"), replace);
+  parent.tree->frames_changed = true;
+}
+
+void start_srcdoc(const PageState& parent, ChildFrame& frame, std::string text, bool replace) {
+  FrameTree& tree = *parent.tree;
+  frame.loading = true;
+  SrcdocInputs in{std::move(text), parent.url, parent.base_url, tree.site, tree.client, tree.shields};
+  tree.pool->submit_urgent(srcdoc_job(std::move(in), delivery_for(tree, frame)));
+  if (!replace) record_history(frame, constant_url("about:srcdoc"), false);
+}
+
+// A request the frame may not make: logged, never sent; the frame keeps its page.
+void refuse(FrameTree& tree, ChildFrame& frame, pool::NetLogEntry entry) {
+  log_request(tree, std::move(entry));
+  frame.loading = false;
+}
+
+void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool replace) {
+  FrameTree& tree = *parent.tree;
+  std::string url_text = load.url.serialize();
+  // Only a local page may show local files in its frames.
+  if (!loader::allows_request(parent.url, load.url)) {
+    return refuse(tree, frame,
+                  pool::NetLogEntry::from_fetch(url_text, kSubdocument, std::chrono::steady_clock::now(),
+                                                base::fail(std::string(loader::kFileRefused))));
+  }
+  if (is_http(parent.url) && tree.shields &&
+      shields::blocks_url(*tree.shields, load.url, net::registrable_domain(parent.url.host))) {
+    return refuse(tree, frame, pool::NetLogEntry::blocked(url_text, kSubdocument));
+  }
+  frame.loading = true;
+  NavigationRequest nav;
+  nav.url = load.url;
+  if (load.body) nav.form_body = std::string(load.body->begin(), load.body->end());
+  nav.referrer = frame_referrer(parent);
+  nav.is_post = load.post;
+  net::Request request = document_request(nav);
+  request.first_party_site = tree.site;
+  tree.pool->submit_urgent(navigation_job_frame(tree.client, tree.shields, std::move(request), delivery_for(tree, frame)));
+  record_history(frame, load.url, replace);
+}
+
+}  // namespace
+
+void log_request(const FrameTree& tree, pool::NetLogEntry entry) {
+  if (tree.request_log) tree.request_log->call(std::move(entry));
+}
+
+void load_frame(const PageState& parent, ChildFrame& frame, FrameNavigation navigation, bool replace) {
+  if (!parent.tree) return;
+  ++frame.load_generation;
+  frame.deferred.reset();
+  frame.load_event_pending = true;
+  if (auto* srcdoc = std::get_if<Srcdoc>(&navigation)) return start_srcdoc(parent, frame, std::move(srcdoc->text), replace);
+  auto* load = std::get_if<UrlLoad>(&navigation);
+  if (!load || load->url.scheme == "about") return show_blank(parent, frame, replace);
+  start_url(parent, frame, std::move(*load), replace);
+}
+
+LoadOutcome blank_document(const net::Url& base_url) {
+  LoadOutcome outcome =
+      LoadOutcome::from_html(constant_url("about:blank"), "<html><head></head><body></body></html>", {});
+  outcome.base_url = base_url;
+  return outcome;
+}
+
+std::optional<net::Url> frame_referrer(const PageState& state) {
+  if (is_http(state.url)) return state.url;
+  if (is_http(state.base_url)) return state.base_url;
+  return std::nullopt;
+}
+
+}  // namespace page::frames

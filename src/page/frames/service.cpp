@@ -1,0 +1,305 @@
+// Servicing child frames on the UI thread: their finished loads, the style
+// sheets and fonts they ask for, the requests they raise, and whether any of
+// them is still loading.
+#include <cmath>
+#include <unordered_map>
+
+#include "net/site.h"
+#include "page/frames/frame.h"
+#include "page/loader.h"
+#include "text/context.h"
+
+namespace page::frames {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ResultsById = std::unordered_map<uint64_t, std::vector<FrameResult>>;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// What a frame's subresource job needs to report and deliver.
+struct FrameJobTarget {
+  std::shared_ptr<net::NetClient> client;
+  std::shared_ptr<shields::ShieldsState> shields;
+  std::shared_ptr<NetLogSink> request_log;
+  std::shared_ptr<FrameResultQueue> results;
+  std::shared_ptr<pool::UiWaker> waker;
+  std::string site;
+  uint64_t frame_id = 0;
+  uint64_t generation = 0;
+
+  void log(pool::NetLogEntry entry) const {
+    if (request_log) request_log->call(std::move(entry));
+  }
+  void deliver(FrameResult::Payload payload) const {
+    results->push(FrameResult{frame_id, generation, std::move(payload)});
+    pool::wake(waker);
+  }
+};
+
+FrameJobTarget job_target(const FrameTree& tree, const ChildFrame& frame) {
+  return FrameJobTarget{tree.client,  tree.shields, tree.request_log,     tree.results,
+                        tree.waker,   tree.site,    frame.frame_id,       frame.load_generation};
+}
+
+// Fetches one style sheet of a frame's page with its imports.
+pool::Job frame_sheet_job(FrameJobTarget target, net::Url url, net::Url page_url) {
+  return [t = std::move(target), url = std::move(url), page_url = std::move(page_url)] {
+    FrameSheet out{url, std::nullopt};
+    std::vector<pool::NetLogEntry> log;
+    loader::LoadContext ctx{t.client, t.shields, page_url, page_url, t.site};
+    loader::FetchedText fetched =
+        loader::allows_request(page_url, url)
+            ? loader::fetch_stylesheet(*t.client, url, page_url, t.site)
+            : loader::FetchedText{std::nullopt,
+                                  pool::NetLogEntry::from_fetch(url.serialize(), "stylesheet", Clock::now(),
+                                                                base::fail(std::string(loader::kFileRefused)))};
+    log.push_back(fetched.entry);
+    if (fetched.text) {
+      const auto& [final_url, text] = *fetched.text;
+      SheetEntry entry{"url:" + url.serialize(), {}};
+      std::vector<std::string> chain{url.serialize(), final_url.serialize()};
+      loader::load_imports(ctx, t.site, css::parse_stylesheet(text, loader::resolver_for(final_url)), final_url, chain,
+                           entry.sheets, log, 0);
+      out.sheet = std::move(entry);
+    }
+    for (pool::NetLogEntry& e : log) t.log(std::move(e));
+    t.deliver(std::move(out));
+  };
+}
+
+// Fetches one web font for a frame's page.
+pool::Job frame_font_job(FrameJobTarget target, FontRequest font) {
+  return [t = std::move(target), font = std::move(font)]() mutable {
+    auto start = Clock::now();
+    const SubresourceRequest& r = font.request;
+    base::Result<net::Response> result = base::fail(std::string(loader::kFileRefused));
+    if (loader::allows_request(r.page_url, r.url)) {
+      net::Request request;
+      request.url = r.url;
+      request.destination = net::kOther;
+      request.referrer = r.page_url;
+      request.first_party_site = t.site;
+      result = net::fetch(*t.client, std::move(request));
+    }
+    FrameFont out{std::move(font), pool::NetLogEntry::from_fetch(r.url.serialize(), "font", start, result),
+                  std::nullopt};
+    if (result && result->status >= 200 && result->status <= 299) out.bytes = *result->body;
+    t.deliver(std::move(out));
+  };
+}
+
+// Queues the fetch of every font of these sheets that no frame of the tree asked for yet.
+void request_fonts(FrameTree& tree, const ChildFrame& frame, const std::vector<SheetEntry>& sheets) {
+  for (FontRequest& font : web_font_requests(sheets, frame.page.url)) {
+    if (!tree.requested_fonts.insert(font.request.url.serialize()).second) continue;
+    tree.pool->submit(frame_font_job(job_target(tree, frame), std::move(font)));
+  }
+}
+
+void store_sheet(FrameTree& tree, ChildFrame& frame, FrameSheet sheet) {
+  if (!sheet.sheet) return;
+  request_fonts(tree, frame, {*sheet.sheet});
+  std::string key = sheet.url.serialize();
+  if (frame.page.host_state) frame.page.host_state->borrow_mut()->loaded_sheets[key] = true;
+  auto state = frame.page.render->borrow_mut();
+  state->sheet_cache["url:" + key] = std::move(sheet.sheet->sheets);
+  state->style_dirty = true;
+}
+
+void store_font(FrameTree& tree, ChildFrame& frame, FrameFont font) {
+  if (font.bytes && tree.text) {
+    const FontRequest& f = font.font;
+    if (tree.text->add_web_font(text::WebFontScope{}, f.family, std::move(*font.bytes), f.weight_low, f.weight_high,
+                                f.style)) {
+      frame.page.render->borrow_mut()->style_dirty = true;
+    } else {
+      font.entry.outcome = pool::NetFailed{"font format not supported"};
+    }
+  }
+  log_request(tree, std::move(font.entry));
+}
+
+// Applies the results that belong to one frame's current load.
+void apply_results(Page& parent, FrameTree& tree, ChildFrame& frame, std::vector<FrameResult>& results) {
+  for (FrameResult& r : results) {
+    if (r.load_generation != frame.load_generation) continue;  // an older load's
+    std::visit(Overloaded{[&](std::unique_ptr<LoadOutcome>& outcome) {
+                            if (!outcome) return;
+                            std::vector<SheetEntry> sheets = outcome->stylesheets;
+                            commit_frame_load(parent, frame, std::move(*outcome));
+                            request_fonts(tree, frame, sheets);
+                          },
+                          [&](FrameSheet& sheet) { store_sheet(tree, frame, std::move(sheet)); },
+                          [&](FrameFont& font) { store_font(tree, frame, std::move(font)); }},
+               r.payload);
+  }
+}
+
+// Moves console lines up, then the results, requests and frames of each
+// child frame of `page`, depth first.
+void service_page(Page& page, ResultsById& results) {
+  attach_frames(page);
+  place_frames(page);
+  std::vector<FrameHandle> frames;
+  std::shared_ptr<FrameTree> tree;
+  {
+    auto state = page.page_state->borrow();
+    frames = state->frames;
+    tree = state->tree;
+  }
+  if (!tree) return;
+  for (const FrameHandle& handle : frames) {
+    if (handle->is_borrowed()) continue;
+    auto frame = handle->borrow_mut();
+    if (auto mine = results.find(frame->frame_id); mine != results.end()) {
+      apply_results(page, *tree, *frame, mine->second);
+      results.erase(mine);
+    }
+    service_page(frame->page, results);
+    // No script realm listens for the load event yet: it counts as delivered
+    // once the frame has nothing left to load.
+    if (!frame->loading && !frame->deferred) frame->load_event_pending = false;
+    process_frame_requests(page, *frame);
+  }
+}
+
+void start_sheet_fetches(FrameTree& tree, ChildFrame& frame) {
+  std::vector<net::Url> urls = std::exchange(frame.page.render->borrow_mut()->pending_sheet_urls, {});
+  std::string site = net::registrable_domain(frame.page.url.host);
+  for (net::Url& url : urls) {
+    bool http = url.scheme == "http" || url.scheme == "https";
+    if (http && tree.shields && shields::blocks_url(*tree.shields, url, site)) {
+      log_request(tree, pool::NetLogEntry::blocked(url.serialize(), "stylesheet"));
+      continue;
+    }
+    tree.pool->submit(frame_sheet_job(job_target(tree, frame), std::move(url), frame.page.url));
+  }
+}
+
+void warn(Page& page, std::string text) { page.console.push_back({std::move(text), kWarning}); }
+
+void go_in_history(const PageState& state, ChildFrame& frame, int32_t delta) {
+  int64_t index = int64_t(frame.history_index) + delta;
+  if (delta == 0 || index < 0 || index >= int64_t(frame.history.size())) return;
+  frame.history_index = uint64_t(index);
+  const net::Url& entry = frame.history[frame.history_index];
+  FrameNavigation navigation = UrlLoad{entry, std::nullopt, false};
+  if (entry.scheme == "about" && entry.path == "srcdoc") {
+    if (auto* srcdoc = std::get_if<Srcdoc>(&frame.source)) {
+      navigation = *srcdoc;
+    } else {
+      navigation = BlankLoad{};
+    }
+  }
+  load_frame(state, frame, std::move(navigation), true);
+}
+
+void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::HostRequest& request) {
+  FrameTree& tree = *state.tree;
+  using R = render::HostRequest;
+  std::visit(
+      Overloaded{
+          [&](R::Navigate& r) { navigate_frame(state, frame, r.target, false, std::nullopt); },
+          [&](R::Submit& r) {
+            if (frame.sandbox.sandboxed && !frame.sandbox.allow_forms) {
+              return warn(page, "Blocked form submission to '" + r.action.serialize() +
+                                    "' because the form's frame is sandboxed and the 'allow-forms' permission is "
+                                    "not set.");
+            }
+            navigate_frame(state, frame, r.action, r.is_post, std::move(r.body));
+          },
+          [&](R::ScrollTo& r) {
+            frame.page.scroll_x = std::isnan(r.x) ? 0.0f : std::fmax(r.x, 0.0f);
+            frame.page.scroll_y = std::isnan(r.y) ? 0.0f : std::fmax(r.y, 0.0f);
+            tree.frames_changed = true;
+          },
+          [&](R::Alert& r) { page.console.push_back({"alert: " + r.message, kInfo}); },
+          [&](R::HistoryGo& r) { go_in_history(state, frame, r.delta); },
+          [&](R::UrlChanged& r) {
+            if (frame.history_index < frame.history.size()) frame.history[frame.history_index] = r.url;
+            frame.page.url = r.url;
+          },
+          [&](R::OpenWindow& r) {
+            if (frame.sandbox.sandboxed && !frame.sandbox.allow_popups) {
+              return warn(page, "Blocked opening '" + r.target.serialize() +
+                                    "' in a new window because the request was made in a sandboxed frame whose "
+                                    "'allow-popups' permission is not set.");
+            }
+            if (tree.top_requests) tree.top_requests->borrow_mut()->push_back(std::move(request));
+          },
+          [&](R::Print&) {
+            if (tree.top_requests) tree.top_requests->borrow_mut()->push_back(std::move(request));
+          },
+          // Permission, notification and full-screen requests of a frame are
+          // answered by its script realm; without one they are dropped.
+          [&](render::FeatureRequest&) {}},
+      request.value);
+}
+
+std::vector<render::HostRequest> take_requests(const render::RequestQueue& queue) {
+  if (!queue) return {};
+  return std::exchange(*queue->borrow_mut(), {});
+}
+
+}  // namespace
+
+void process_frame_requests(Page& page, ChildFrame& frame) {
+  for (ConsoleLine& line : frame.page.console) page.console.push_back(std::move(line));
+  frame.page.console.clear();
+  auto state = page.page_state->borrow();
+  if (!state->tree) return;
+  FrameTree& tree = *state->tree;
+  if (frame.page.render->borrow()->style_dirty || std::exchange(frame.page.needs_repaint, false)) {
+    tree.frames_changed = true;
+  }
+  start_sheet_fetches(tree, frame);
+  std::vector<render::HostRequest> requests = take_requests(frame.page.requests);
+  for (render::HostRequest& r : take_requests(frame.requests)) requests.push_back(std::move(r));
+  for (render::HostRequest& r : requests) carry_out(page, *state, frame, r);
+}
+
+void navigate_frame(const PageState& state, ChildFrame& frame, const net::Url& url, bool post,
+                    std::optional<std::vector<uint8_t>> body) {
+  if (url.scheme == "javascript") return;
+  auto without_fragment = [](net::Url u) {
+    u.fragment.reset();
+    return u;
+  };
+  if (post || !url.fragment || without_fragment(url) != without_fragment(frame.page.url)) {
+    return load_frame(state, frame, UrlLoad{url, std::move(body), post}, false);
+  }
+  Page& p = frame.page;
+  p.find_fragment_target(*url.fragment);
+  float height = p.render->borrow()->content_size.first;
+  p.scroll_y = std::fmax(std::fmin(p.scroll_y, std::fmax(0.0f, height - frame.viewport_height)), 0.0f);
+  p.url = url;
+  record_history(frame, url, false);
+  if (state.tree) state.tree->frames_changed = true;
+}
+
+bool any_frame_busy(const Page& page) {
+  if (!page.page_state || page.page_state->is_borrowed()) return false;
+  auto state = page.page_state->borrow();
+  for (const FrameHandle& handle : state->frames) {
+    if (handle->is_borrowed()) continue;
+    auto frame = handle->borrow();
+    if (frame->loading || any_frame_busy(frame->page)) return true;
+  }
+  return false;
+}
+
+bool tick_frames(Page& page) {
+  std::shared_ptr<FrameTree> tree;
+  if (page.page_state && !page.page_state->is_borrowed()) tree = page.page_state->borrow()->tree;
+  if (!tree) return false;
+  ResultsById results;
+  for (FrameResult& r : tree->results->take()) results[r.frame_id].push_back(std::move(r));
+  service_page(page, results);
+  return std::exchange(tree->frames_changed, false);
+}
+
+}  // namespace page::frames
