@@ -2,6 +2,8 @@
 // frames through the worker pool, under the embedding rules and the limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "page/frames/frame.h"
@@ -408,6 +410,123 @@ TEST(FrameAttach, PageWithoutTreeGetsNoFrames) {
       std::nullopt, std::nullopt);
   EXPECT_FALSE(page::frames::tick_frames(top));
   EXPECT_TRUE(frames_of(top).empty());
+}
+
+void queue(const page::FrameHandle& f, render::HostRequest request) {
+  f->borrow()->page.requests->borrow_mut()->push_back(std::move(request));
+}
+
+TEST(FrameRequests, SandboxRulesAlertsAndTopLevelRequests) {
+  Harness h;
+  page::Page top = h.html("<iframe sandbox='allow-scripts' srcdoc=x></iframe><iframe srcdoc=y></iframe>");
+  h.settle(top);
+  auto frames = frames_of(top);
+  using R = render::HostRequest;
+  queue(frames[0], R{R::Alert{"hi"}});
+  queue(frames[0], R{R::Submit{url("http://x.test/go"), "", std::nullopt, true}});
+  queue(frames[0], R{R::OpenWindow{url("http://x.test/pop")}});
+  queue(frames[0], R{R::Print{}});
+  frames[1]->borrow()->requests->borrow_mut()->push_back(R{R::OpenWindow{url("http://x.test/ok")}});
+  uint64_t generation = frames[0]->borrow()->load_generation;
+  page::frames::tick_frames(top);
+
+  EXPECT_EQ(console_text(top),
+            "alert: hi\n"
+            "Blocked form submission to 'http://x.test/go' because the form's frame is sandboxed and the "
+            "'allow-forms' permission is not set.\n"
+            "Blocked opening 'http://x.test/pop' in a new window because the request was made in a sandboxed frame "
+            "whose 'allow-popups' permission is not set.\n");
+  EXPECT_EQ(frames[0]->borrow()->load_generation, generation);  // the submission loaded nothing
+  auto top_requests = std::exchange(*tree_of(top)->top_requests->borrow_mut(), {});
+  ASSERT_EQ(top_requests.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<R::Print>(top_requests[0].value));
+  EXPECT_EQ(std::get<R::OpenWindow>(top_requests[1].value).target.serialize(), "http://x.test/ok");
+  EXPECT_TRUE(frames[0]->borrow()->page.requests->borrow()->empty());
+}
+
+TEST(FrameRequests, NavigationBeforeScrollAndHistorySteps) {
+  Harness h;
+  page::Page top = h.html("<iframe srcdoc='<p id=t>doc</p>'></iframe>");
+  h.settle(top);
+  auto f = only_frame(top);
+  using R = render::HostRequest;
+  queue(f, R{R::Navigate{url("data:text/html,<p id=t>next")}});
+  queue(f, R{R::ScrollTo{std::nanf(""), -5}});
+  page::frames::tick_frames(top);
+  EXPECT_TRUE(f->borrow()->loading);
+  EXPECT_EQ(f->borrow()->page.scroll_x, 0.0f);
+  EXPECT_EQ(f->borrow()->page.scroll_y, 0.0f);
+  h.settle(top);
+  EXPECT_EQ(text_of(f->borrow()->page, "t"), "next");
+  ASSERT_EQ(f->borrow()->history.size(), 2u);
+
+  for (int delta : {0, -2, 1}) queue(f, R{R::HistoryGo{delta}});  // outside the history or no step
+  uint64_t generation = f->borrow()->load_generation;
+  page::frames::tick_frames(top);
+  EXPECT_EQ(f->borrow()->load_generation, generation);
+
+  queue(f, R{R::HistoryGo{-1}});  // back to the srcdoc entry: its markup loads again
+  h.settle(top);
+  EXPECT_EQ(text_of(f->borrow()->page, "t"), "doc");
+  EXPECT_EQ(f->borrow()->history.size(), 2u);
+  EXPECT_EQ(f->borrow()->history_index, 0u);
+}
+
+TEST(FrameRequests, FragmentOfTheShownDocumentDoesNotReload) {
+  Harness h;
+  page::Page top = h.html("<iframe srcdoc='<p id=t>doc</p>'></iframe>");
+  h.settle(top);
+  auto f = only_frame(top);
+  uint64_t generation = f->borrow()->load_generation;
+  {
+    auto state = top.page_state->borrow();
+    page::frames::navigate_frame(*state, *f->borrow_mut(), url("about:srcdoc#t"), false, std::nullopt);
+    page::frames::navigate_frame(*state, *f->borrow_mut(), url("javascript:alert(1)"), false, std::nullopt);
+  }
+  EXPECT_EQ(f->borrow()->load_generation, generation);
+  EXPECT_EQ(f->borrow()->page.url.serialize(), "about:srcdoc#t");
+  EXPECT_EQ(f->borrow()->history.back().serialize(), "about:srcdoc#t");
+  {
+    auto state = top.page_state->borrow();
+    page::frames::navigate_frame(*state, *f->borrow_mut(), url("data:text/html,x#t"), false, std::nullopt);
+  }
+  EXPECT_EQ(f->borrow()->load_generation, generation + 1);
+}
+
+TEST(FrameRequests, BusyWhileAnyNestedFrameLoads) {
+  Harness h;
+  page::Page top = h.html("<iframe srcdoc=\"<iframe srcdoc='<iframe></iframe>'></iframe>\"></iframe>");
+  h.settle(top);
+  EXPECT_FALSE(page::frames::any_frame_busy(top));
+  auto deepest = only_frame(only_frame(only_frame(top)->borrow()->page)->borrow()->page);
+  deepest->borrow_mut()->loading = true;
+  EXPECT_TRUE(page::frames::any_frame_busy(top));
+}
+
+TEST(FrameRequests, OneFontFetchPerTreeAndBlockedSheetsLogged) {
+  SiteServer fonts({{"/f.ttf", Answer("font/ttf", "not a font")}});
+  std::string srcdoc = "<style>@font-face{font-family:f;src:url(" + fonts.url("/f.ttf") +
+                       ")}</style><link rel=stylesheet href=https://doubleclick.net/x.css>";
+  Harness h;
+  page::Page top = h.html("<iframe srcdoc='" + srcdoc + "'></iframe><iframe srcdoc='" + srcdoc + "'></iframe>");
+  h.settle(top);
+  EXPECT_EQ(tree_of(top)->requested_fonts, (std::set<std::string>{fonts.url("/f.ttf")}));
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  std::vector<pool::NetLogEntry> log;
+  while (std::chrono::steady_clock::now() < deadline) {
+    page::frames::tick_frames(top);
+    for (auto& e : h.log()) log.push_back(std::move(e));
+    if (std::any_of(log.begin(), log.end(), [](const auto& e) { return std::string_view(e.kind) == "font"; })) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  int font_lines = 0, blocked_sheets = 0;
+  for (const auto& e : log) {
+    font_lines += std::string_view(e.kind) == "font";
+    blocked_sheets += std::string_view(e.kind) == "stylesheet" && std::holds_alternative<pool::NetBlocked>(e.outcome);
+  }
+  EXPECT_EQ(font_lines, 1);
+  EXPECT_EQ(blocked_sheets, 2);
+  EXPECT_EQ(fonts.requests(), 1);
 }
 
 }  // namespace
