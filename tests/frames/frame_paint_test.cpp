@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "input_fixture.h"
+#include "page/frames/input.h"
 
 namespace {
 
@@ -65,6 +66,30 @@ TEST(FramePaint, NestedFramesPaintInsideTheirParentFrame) {
   EXPECT_EQ(t.pixel(55 + 29, 45 + 20), kWhite);
   // Recorded in the outer frame's viewport coordinates.
   EXPECT_EQ(*inner->borrow()->painted_box, (page::FrameBox{30, 20, 40, 30}));
+}
+
+// The whole road: an srcdoc iframe loads through the frame loader, the tab
+// paints it at its box, and a press on a link inside it loads the link's
+// document into the frame through the frame's request service.
+TEST(FramePaint, LoadedSrcdocFramePaintsAndTakesClicks) {
+  NEED_FONTS();
+  std::string markup = std::string(kTop).replace(std::string(kTop).find("<iframe id=f>"), 13,
+      "<iframe id=f srcdoc=\"<body style='margin:0;background:rgb(0,160,0)'><a href='data:text/html,<p>next' "
+      "style='display:block;height:30px'>next</a>\">");
+  FramedPage t(markup);
+  t.paint();  // lays the tab out, so that its iframe gets a frame
+  t.settle();
+  t.paint();
+  EXPECT_EQ(t.pixel(100, 100), kGreen);
+  EXPECT_EQ(t.pixel(54, 100), kBlue);
+  page::FrameHandle frame = t.top.page_state->borrow()->frames.at(0);
+  EXPECT_EQ(frame->borrow()->page.url.serialize(), "about:srcdoc");
+  EXPECT_TRUE(page::frames::activate_element(t.top, 60, 50, 0));
+  t.settle();
+  EXPECT_EQ(frame->borrow()->page.url.serialize(), "data:text/html,<p>next");
+  t.paint();
+  EXPECT_EQ(t.pixel(100, 100), kWhite);  // the new document has no background of its own
+  EXPECT_EQ(t.pixel(54, 100), kBlue);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "base/channel.h"
 #include "page/frames/frame.h"
 #include "raster/image_cache.h"
 #include "raster/surface.h"
@@ -30,6 +33,7 @@ inline net::Url url(std::string_view text) { return *net::Url::parse(text); }
 struct FramedPage {
   static constexpr uint32_t kWidth = 400, kHeight = 300;
   std::shared_ptr<shields::ShieldsState> shields = shields::load(std::nullopt);
+  std::shared_ptr<pool::WorkerPool> workers = pool::WorkerPool::start(1);
   page::Page top;
   raster::Surface surface{kWidth, kHeight};
   raster::ScaledImageCache cache;
@@ -38,9 +42,24 @@ struct FramedPage {
     page::PageServices services;
     services.client = std::make_shared<net::NetClient>();
     services.shields = shields;
+    services.pool = workers;
+    services.net_log = std::make_shared<page::NetLogSink>(std::make_shared<page::ResultChannel>(), 1, 1);
     services.viewport = {float(kWidth), float(kHeight)};
     top = page::Page::commit_document(page::LoadOutcome::from_html(url(address), markup, {}), *shields, services,
                                       std::nullopt);
+  }
+
+  ~FramedPage() { workers->stop(); }
+
+  // Loads, commits and attaches the page's own frames (at most 10 s).
+  void settle() {
+    using namespace std::chrono_literals;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+      page::frames::tick_frames(top);
+      std::this_thread::sleep_for(5ms);
+    } while (page::frames::any_frame_busy(top) && std::chrono::steady_clock::now() < deadline);
+    page::frames::tick_frames(top);
   }
 
   // Gives the iframe with that id in `parent` a child frame showing `markup`.

@@ -145,7 +145,7 @@ FrameHandle find_navigable_by_name(FrameTree& tree, std::string_view name, const
 }
 
 // A console warning on the page that contains the frame.
-void warn(Page& page, std::string text) { page.console.push_back({std::move(text), 1}); }
+void warn(Page& page, std::string text) { page.console.push_back({std::move(text), kWarning}); }
 
 void push(const render::RequestQueue& queue, render::HostRequest request) {
   queue->borrow_mut()->push_back(std::move(request));
