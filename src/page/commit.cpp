@@ -1,6 +1,7 @@
 // Committing a loaded document: the page, its style state and the records it
 // shares with its script host and its frames.
 #include "base/utf.h"
+#include "net/ascii.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 #include "page/page.h"
@@ -14,14 +15,6 @@ std::string_view trim_white(std::string_view s) {
   while (!s.empty() && white(s.front())) s.remove_prefix(1);
   while (!s.empty() && white(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Splits on Unicode white space.
@@ -97,7 +90,7 @@ std::optional<net::Url> choose_favicon(const dom::Document& document, const net:
     const dom::ElementData* e = document.element(*id);
     if (!e || e->name != "link") continue;
     auto rel = e->get_attribute("rel");
-    if (!rel || !has_token(ascii_lower(*rel), "icon")) continue;
+    if (!rel || !has_token(net::lower_ascii(*rel), "icon")) continue;
     auto href = e->get_attribute("href");
     if (href && href->ends_with(".svg")) continue;
     if (auto url = base_url.join(href.value_or(""))) return url;

@@ -2,6 +2,7 @@
 // frame's navigation history, finding a frame by name, the result queue.
 #include <algorithm>
 
+#include "net/ascii.h"
 #include "page/frames/frame.h"
 
 namespace page {
@@ -51,14 +52,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_about_blank(const net::Url& url) { return url.scheme == "about" && url.path == "blank"; }
 
 // The allow flags an attribute value grants; unknown tokens are ignored.
@@ -71,7 +64,7 @@ SandboxFlags parse_sandbox(std::string_view value) {
     size_t start = i;
     while (i < value.size() && !ascii_white(value[i])) ++i;
     if (start == i) continue;
-    std::string token = ascii_lower(value.substr(start, i - start));
+    std::string token = net::lower_ascii(value.substr(start, i - start));
     if (token == "allow-forms") flags.allow_forms = true;
     if (token == "allow-popups") flags.allow_popups = true;
     if (token == "allow-scripts") flags.allow_scripts = true;
