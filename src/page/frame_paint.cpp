@@ -45,7 +45,7 @@ struct FramePainter {
     Page& page = frame.page;
     if (page.render->is_borrowed()) return;
     // Kept laid out at the frame's size like a tab's page at its paint; the
-    // images it wants wait in its list.
+    // frame service fetches the images it wants.
     page.pending_image_urls = page.update(*text, frame.viewport_width, frame.viewport_height);
     auto render = page.render->borrow();
     if (!render->box_tree) return;

@@ -15,6 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+}  // namespace
+
 net::Request subresource_request(const SubresourceRequest& r, uint8_t destination, bool with_referrer) {
   net::Request request;
   request.url = r.url;
@@ -24,14 +26,11 @@ net::Request subresource_request(const SubresourceRequest& r, uint8_t destinatio
   return request;
 }
 
-// The fetch of a subresource, refused without a request when the page may not read it.
 base::Result<net::Response> fetch_subresource(net::NetClient& client, const SubresourceRequest& r,
                                               net::Request request) {
   if (!loader::allows_request(r.page_url, r.url)) return base::fail(std::string(loader::kFileRefused));
   return net::fetch(client, std::move(request));
 }
-
-}  // namespace
 
 void TabTarget::deliver(BrowserMessage message) const {
   if (sender) sender->send(std::move(message));  // a closed channel drops it

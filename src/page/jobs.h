@@ -76,6 +76,12 @@ struct SubresourceRequest {
   std::string site;
 };
 
+// The request for a subresource; the page URL is its referrer when asked.
+net::Request subresource_request(const SubresourceRequest& r, uint8_t destination, bool with_referrer);
+// The fetch of a subresource, refused without a request when the page may not read it.
+base::Result<net::Response> fetch_subresource(net::NetClient& client, const SubresourceRequest& r,
+                                              net::Request request);
+
 pool::Job image_job(TabTarget target, SubresourceRequest request);
 // The favicon is resampled to a square of this side: 16 device pixels per
 // CSS pixel scale, rounded half up; 0 for a negative scale, saturating at the top.

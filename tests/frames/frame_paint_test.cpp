@@ -93,3 +93,32 @@ TEST(FramePaint, LoadedSrcdocFramePaintsAndTakesClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image inside a frame's page is fetched for that page, decoded into its
+// store and painted inside the frame.
+TEST(FramePaint, ImagesOfAFramePageLoadAndPaint) {
+  NEED_FONTS();
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGM4wcAARAwQCgAZDgMhfGVi9QAAAABJRU5ErkJggg==";
+  std::string markup = std::string(kTop).replace(std::string(kTop).find("<iframe id=f>"), 13,
+      "<iframe id=f srcdoc=\"<body style='margin:0;background:rgb(0,160,0)'><img src='" + png +
+      "' style='display:block;width:40px;height:40px'>\">");
+  FramedPage t(markup);
+  t.paint();
+  t.settle();
+  page::FrameHandle frame = t.top.page_state->borrow()->frames.at(0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (frame->borrow()->page.decoded_images.empty() && std::chrono::steady_clock::now() < deadline) {
+    t.paint();  // the frame's page asks for its images when it is laid out
+    page::frames::tick_frames(t.top);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(frame->borrow()->page.decoded_images.count(png), 1u);
+  t.paint();
+  EXPECT_EQ(t.pixel(70, 60), 0xffc80000u);   // the image, at the frame's content corner
+  EXPECT_EQ(t.pixel(120, 120), kGreen);      // the frame's background beside it
+}
+
+}  // namespace

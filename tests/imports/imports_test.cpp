@@ -30,7 +30,8 @@ TEST(Json, ReadsObjectsAndStringsAndRecognisesTheRest) {
 
 TEST(Json, NestingIsBoundedAtSixtyFourLevels) {
   auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
-  json::Reader ok{nested(65), 0};  // the innermost array is at depth 64
+  std::string deepest = nested(65);  // the innermost array is at depth 64
+  json::Reader ok{deepest, 0};
   EXPECT_TRUE(json::parse_value(ok, 0));
   std::string deep = nested(66);
   json::Reader too_deep{deep, 0};

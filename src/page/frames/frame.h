@@ -99,9 +99,15 @@ struct FrameFont {
   std::optional<net::Bytes> bytes;
 };
 
+// An image fetched for a frame's page (no picture when it did not load or decode).
+struct FrameImage {
+  std::string request_key;
+  std::shared_ptr<const image::Image> image;
+};
+
 // One result for a frame: a whole document, or one of its subresources.
 struct FrameResult {
-  using Payload = std::variant<std::unique_ptr<LoadOutcome>, FrameSheet, FrameFont>;
+  using Payload = std::variant<std::unique_ptr<LoadOutcome>, FrameSheet, FrameFont, FrameImage>;
   uint64_t frame_id = 0;
   uint64_t load_generation = 0;
   Payload payload;

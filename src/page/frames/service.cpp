@@ -92,6 +92,60 @@ pool::Job frame_font_job(FrameJobTarget target, FontRequest font) {
   };
 }
 
+// Fetches and decodes one image of a frame's page.
+pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std::optional<net::Url> referrer) {
+  return [t = std::move(target), r = std::move(request), referrer = std::move(referrer)] {
+    auto start = Clock::now();
+    net::Request request = subresource_request(r, net::kImage, false);
+    request.referrer = referrer;
+    DecodedImage decoded = decode_image_resource(r.url.serialize(), "image", start,
+                                                 fetch_subresource(*t.client, r, std::move(request)));
+    t.log(std::move(decoded.entry));
+    t.deliver(FrameImage{r.request_key, std::move(decoded.image)});
+  };
+}
+
+// Starts the image loads a frame's page asked for at its last update, at most
+// 400 at a time; the rest are counted as settled without a fetch, as a tab's
+// page does past its per-paint limit.
+void load_frame_images(FrameTree& tree, ChildFrame& frame) {
+  Page& page = frame.page;
+  std::vector<std::string> urls = std::exchange(page.pending_image_urls, {});
+  if (urls.empty()) return;
+  std::string site = net::registrable_domain(page.url.host);
+  auto http = [](const net::Url& u) { return u.scheme == "http" || u.scheme == "https"; };
+  std::optional<net::Url> referrer;
+  if (http(page.url)) referrer = page.url;
+  else if (http(page.base_url)) referrer = page.base_url;
+  std::vector<ImageSettled> settled;
+  for (size_t i = 0; i < urls.size(); ++i) {
+    if (i >= kImagesPerPaint) {
+      settled.emplace_back(urls[i], true);
+      continue;
+    }
+    auto url = net::Url::parse(urls[i]);
+    if (!url) {
+      settled.emplace_back(urls[i], false);
+      continue;
+    }
+    if (http(*url) && tree.shields && shields::blocks_url(*tree.shields, *url, site)) {
+      log_request(tree, pool::NetLogEntry::blocked(urls[i], "image"));
+      settled.emplace_back(urls[i], false);
+      continue;
+    }
+    SubresourceRequest request{*url, urls[i], page.url, tree.site};
+    tree.pool->submit(frame_image_job(job_target(tree, frame), std::move(request), referrer));
+  }
+  page.queue_image_events(settled);
+}
+
+void store_image(FrameTree& tree, ChildFrame& frame, FrameImage image) {
+  bool ok = image.image != nullptr;
+  frame.page.store_decoded_image(image.request_key, std::move(image.image));
+  frame.page.queue_image_events({{image.request_key, ok}});
+  tree.frames_changed = true;
+}
+
 // Queues the fetch of every font of these sheets that no frame of the tree asked for yet.
 void request_fonts(FrameTree& tree, const ChildFrame& frame, const std::vector<SheetEntry>& sheets) {
   for (FontRequest& font : web_font_requests(sheets, frame.page.url)) {
@@ -134,7 +188,8 @@ void apply_results(Page& parent, FrameTree& tree, ChildFrame& frame, std::vector
                             request_fonts(tree, frame, sheets);
                           },
                           [&](FrameSheet& sheet) { store_sheet(tree, frame, std::move(sheet)); },
-                          [&](FrameFont& font) { store_font(tree, frame, std::move(font)); }},
+                          [&](FrameFont& font) { store_font(tree, frame, std::move(font)); },
+                          [&](FrameImage& image) { store_image(tree, frame, std::move(image)); }},
                r.payload);
   }
 }
@@ -160,6 +215,7 @@ void service_page(Page& page, ResultsById& results) {
       results.erase(mine);
     }
     service_page(frame->page, results);
+    load_frame_images(*tree, *frame);
     // No script realm listens for the load event yet: it counts as delivered
     // once the frame has nothing left to load.
     if (!frame->loading && !frame->deferred) frame->load_event_pending = false;
