@@ -9,6 +9,7 @@
 #include "page/frames/frame.h"
 #include "page/load.h"
 #include "../page/site_server.h"
+#include "support/fonts.h"
 #include "support/servers.h"
 #include "text/context.h"
 
@@ -370,19 +371,10 @@ TEST(FrameAttach, TemplateContentsGetNoFrame) {
   EXPECT_EQ(page::frames::find_by_name(*tree_of(top), "n"), f);
 }
 
-text::TextContext* text_context() {
-  static std::unique_ptr<text::TextContext> text = [] {
-    auto cx = text::TextContext::create();
-    return cx ? std::move(*cx) : nullptr;
-  }();
-  return text.get();
-}
+using testsupport::text_context;
 
 TEST(FrameAttach, LazyFramesWaitUntilNearTheViewport) {
-  if (!text_context()) {
-    if (std::getenv("CI")) FAIL() << "no installed fonts";
-    GTEST_SKIP() << "no installed fonts";
-  }
+  NEED_FONTS();
   Harness h;
   page::Page top = h.html("<style>body{margin:0}iframe{display:block;border:0;height:100px}</style>"
                           "<div style='height:3000px'></div><iframe loading=LAZY src='data:text/html,<p id=t>late'></iframe>"

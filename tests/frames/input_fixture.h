@@ -10,23 +10,12 @@
 #include "page/frames/frame.h"
 #include "raster/image_cache.h"
 #include "raster/surface.h"
+#include "support/fonts.h"
 #include "text/context.h"
 
 namespace frames_test {
 
-inline text::TextContext* text_context() {
-  static std::unique_ptr<text::TextContext> text = [] {
-    auto cx = text::TextContext::create();
-    return cx ? std::move(*cx) : nullptr;
-  }();
-  return text.get();
-}
-
-#define NEED_FONTS()                                                \
-  if (!frames_test::text_context()) {                               \
-    if (std::getenv("CI")) FAIL() << "no installed fonts";          \
-    GTEST_SKIP() << "no installed fonts";                           \
-  }
+using testsupport::text_context;
 
 inline net::Url url(std::string_view text) { return *net::Url::parse(text); }
 

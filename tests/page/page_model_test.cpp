@@ -6,23 +6,12 @@
 #include "raster/image_cache.h"
 #include "raster/surface.h"
 #include "support/servers.h"
+#include "support/fonts.h"
 #include "text/context.h"
 
 namespace {
 
-text::TextContext* text_context() {
-  static std::unique_ptr<text::TextContext> text = [] {
-    auto cx = text::TextContext::create();
-    return cx ? std::move(*cx) : nullptr;
-  }();
-  return text.get();
-}
-
-#define NEED_FONTS()                                       \
-  if (!text_context()) {                                   \
-    if (std::getenv("CI")) FAIL() << "no installed fonts"; \
-    GTEST_SKIP() << "no installed fonts";                  \
-  }
+using testsupport::text_context;
 
 struct Harness {
   std::shared_ptr<net::NetClient> client = std::make_shared<net::NetClient>();

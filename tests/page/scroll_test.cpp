@@ -3,23 +3,12 @@
 
 #include "page/page.h"
 #include "page/scroll.h"
+#include "support/fonts.h"
 #include "text/context.h"
 
 namespace {
 
-text::TextContext* text_context() {
-  static std::unique_ptr<text::TextContext> text = [] {
-    auto cx = text::TextContext::create();
-    return cx ? std::move(*cx) : nullptr;
-  }();
-  return text.get();
-}
-
-#define NEED_FONTS()                                       \
-  if (!text_context()) {                                   \
-    if (std::getenv("CI")) FAIL() << "no installed fonts"; \
-    GTEST_SKIP() << "no installed fonts";                  \
-  }
+using testsupport::text_context;
 
 struct Laid {
   page::Page page;
