@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "base/file.h"
 
@@ -37,6 +38,17 @@ struct Sandbox {
     r.out = base::read_file((dir / "out.txt").string()).value_or("");
     r.err = base::read_file((dir / "err.txt").string()).value_or("");
     return r;
+  }
+};
+
+// A screenshot of the default 1360x860 window, read back from the sandbox.
+struct Shot {
+  static constexpr std::string_view kHeader = "P6\n1360 860\n255\n";
+  base::Result<std::string> ppm;
+  explicit Shot(const Sandbox& box) : ppm(base::read_file((box.dir / "shot.ppm").string())) {}
+  bool has_header() const { return ppm && ppm->starts_with(kHeader); }
+  std::string pixel(int x, int y) const {
+    return ppm->substr(kHeader.size() + (size_t(y) * 1360 + size_t(x)) * 3, 3);
   }
 };
 
@@ -76,15 +88,13 @@ TEST(Program, ScreenshotShowsThePage) {
   }
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
   ASSERT_EQ(r.code, 0) << r.err;
-  auto ppm = base::read_file((box.dir / "shot.ppm").string());
-  ASSERT_TRUE(ppm);
-  const std::string header = "P6\n1360 860\n255\n";
-  ASSERT_TRUE(ppm->starts_with(header));
-  auto pixel = [&](int x, int y) { return ppm->substr(header.size() + (size_t(y) * 1360 + size_t(x)) * 3, 3); };
-  EXPECT_EQ(pixel(1200, 700), std::string("\xC8\x0A\x1E")) << "canvas colour below the box";
+  Shot shot(box);
+  ASSERT_TRUE(shot.ppm);
+  ASSERT_TRUE(shot.has_header());
+  EXPECT_EQ(shot.pixel(1200, 700), std::string("\xC8\x0A\x1E")) << "canvas colour below the box";
   // The div starts 100 px into the page area: probe well inside it.
   bool found = false;
-  for (int x = 300; x < 800 && !found; x += 10) found = pixel(x, 200) == std::string("\x0A\xC8\x28");
+  for (int x = 300; x < 800 && !found; x += 10) found = shot.pixel(x, 200) == std::string("\x0A\xC8\x28");
   EXPECT_TRUE(found) << "the laid-out box is painted";
 }
 
@@ -101,13 +111,11 @@ TEST(Program, ScreenshotShowsAnImageElement) {
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("| 1 images"), std::string::npos) << r.err;
-  auto ppm = base::read_file((box.dir / "shot.ppm").string());
-  ASSERT_TRUE(ppm);
-  const std::string header = "P6\n1360 860\n255\n";
-  auto pixel = [&](int x, int y) { return ppm->substr(header.size() + (size_t(y) * 1360 + size_t(x)) * 3, 3); };
+  Shot shot(box);
+  ASSERT_TRUE(shot.ppm);
   // 200 px wide and, from the image's square shape, 200 px tall.
   int orange = 0;
-  for (int y = 60; y < 400; y += 10) orange += pixel(500, y) == std::string("\xFF\x80\x00", 3);
+  for (int y = 60; y < 400; y += 10) orange += shot.pixel(500, y) == std::string("\xFF\x80\x00", 3);
   EXPECT_GE(orange, 15);
   EXPECT_LE(orange, 21);
 }
@@ -124,14 +132,12 @@ TEST(Program, ScreenshotWaitsForAnAnimationToEnd) {
   }
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 8");
   ASSERT_EQ(r.code, 0) << r.err;
-  auto ppm = base::read_file((box.dir / "shot.ppm").string());
-  ASSERT_TRUE(ppm);
-  const std::string header = "P6\n1360 860\n255\n";
-  ASSERT_TRUE(ppm->starts_with(header));
-  auto pixel = [&](int x, int y) { return ppm->substr(header.size() + (size_t(y) * 1360 + size_t(x)) * 3, 3); };
+  Shot shot(box);
+  ASSERT_TRUE(shot.ppm);
+  ASSERT_TRUE(shot.has_header());
   int green = 0, other = 0;
   for (int x = 300; x < 1300; x += 10) {
-    std::string p = pixel(x, 200);
+    std::string p = shot.pixel(x, 200);
     green += p == std::string("\x0A\xC8\x28");
     other += p == std::string("\x00\x00\xFF", 3) || p == std::string("\xC8\x0A\x1E");
   }
