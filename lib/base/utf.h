@@ -35,6 +35,9 @@ constexpr bool is_unicode_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+// The text without leading and trailing Unicode White_Space characters.
+std::string_view trim_unicode_white_space(std::string_view s);
+
 // The longest prefix of at most `max_bytes` bytes that does not cut a character.
 std::string truncate_utf8(std::string_view s, size_t max_bytes);
 
