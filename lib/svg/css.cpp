@@ -54,7 +54,7 @@ bool attribute_condition(std::string_view body, CompoundSelector& out) {
 void collect_sheet(std::string_view text, std::vector<Rule>& rules) {
   size_t i = 0;
   while (rules.size() < kMaxRules) {
-    while (i < text.size() && (is_xml_space(text[i]) || text[i] == ';' || text[i] == '}')) ++i;
+    while (i < text.size() && (is_svg_space(text[i]) || text[i] == ';' || text[i] == '}')) ++i;
     if (i >= text.size()) return;
     if (text[i] == '@') {
       size_t stop = text.find_first_of(";{", i);
@@ -101,9 +101,9 @@ std::optional<std::pair<Selector, uint32_t>> parse_selector(std::string_view s) 
   size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
-    if (is_xml_space(c) || c == '>') {
+    if (is_svg_space(c) || c == '>') {
       bool child = false;
-      while (i < s.size() && (is_xml_space(s[i]) || s[i] == '>')) child |= s[i++] == '>';
+      while (i < s.size() && (is_svg_space(s[i]) || s[i] == '>')) child |= s[i++] == '>';
       if (!current_empty) {
         finish();
       } else if (out.empty()) {
@@ -249,9 +249,9 @@ bool matches_compound(const CompoundSelector& compound, const std::vector<XmlNod
       bool found = false;
       size_t i = 0;
       while (i < words.size() && !found) {
-        while (i < words.size() && is_xml_space(words[i])) ++i;
+        while (i < words.size() && is_svg_space(words[i])) ++i;
         size_t end = i;
-        while (end < words.size() && !is_xml_space(words[end])) ++end;
+        while (end < words.size() && !is_svg_space(words[end])) ++end;
         found = end > i && words.substr(i, end - i) == want;
         i = end;
       }

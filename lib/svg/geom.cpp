@@ -59,24 +59,25 @@ Transform Transform::multiply(const Transform& A, const Transform& B) {
           A.b * B.c + A.d * B.d,       A.a * B.e + A.c * B.f + A.e, A.b * B.e + A.d * B.f + A.f};
 }
 
-std::array<float, 4> Transform::map_rect(const std::array<float, 4>& r) const {
-  std::array<float, 2> p[4] = {map(r[0], r[1]), map(r[2], r[1]), map(r[0], r[3]), map(r[2], r[3])};
-  std::array<float, 4> out{p[0][0], p[0][1], p[0][0], p[0][1]};
-  for (const auto& q : p) {
-    out[0] = std::fmin(out[0], q[0]);
-    out[1] = std::fmin(out[1], q[1]);
-    out[2] = std::fmax(out[2], q[0]);
-    out[3] = std::fmax(out[3], q[1]);
+Box transform_box(const Box& r, const Transform& t) {
+  Point p[4] = {t.map({r.min_x, r.min_y}), t.map({r.max_x, r.min_y}), t.map({r.min_x, r.max_y}),
+                t.map({r.max_x, r.max_y})};
+  Box out{p[0].x, p[0].y, p[0].x, p[0].y};
+  for (const Point& q : p) {
+    out.min_x = std::fmin(out.min_x, q.x);
+    out.min_y = std::fmin(out.min_y, q.y);
+    out.max_x = std::fmax(out.max_x, q.x);
+    out.max_y = std::fmax(out.max_y, q.y);
   }
   return out;
 }
 
 std::optional<float> scan_number(std::string_view s, size_t& pos) {
   size_t i = pos;
-  while (i < s.size() && is_xml_space(s[i])) ++i;
+  while (i < s.size() && is_svg_space(s[i])) ++i;
   if (i < s.size() && s[i] == ',') {
     ++i;
-    while (i < s.size() && is_xml_space(s[i])) ++i;
+    while (i < s.size() && is_svg_space(s[i])) ++i;
   }
   pos = i;
   if (i >= s.size()) return std::nullopt;
@@ -253,7 +254,5 @@ std::string format_number(float v) {
 }
 
 std::string_view trim(std::string_view s) { return base::trim_unicode_white_space(s); }
-
-bool is_xml_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 }  // namespace svg

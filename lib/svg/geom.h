@@ -2,13 +2,23 @@
 // lengths with units, and fitting a viewBox into a viewport.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace svg {
+
+struct Point {
+  float x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// An axis-aligned box by its extremes.
+struct Box {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  friend bool operator==(const Box&, const Box&) = default;
+};
 
 // [a b c d e f]: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
 struct Transform {
@@ -19,12 +29,13 @@ struct Transform {
   // A × B: B applied first.
   static Transform multiply(const Transform& A, const Transform& B);
   Transform operator*(const Transform& B) const { return multiply(*this, B); }
-  std::array<float, 2> map(float x, float y) const { return {a * x + c * y + e, b * x + d * y + f}; }
-  // The rectangle (min x, min y, max x, max y) spanned by the four mapped
-  // corners of `r`.
-  std::array<float, 4> map_rect(const std::array<float, 4>& r) const;
-  bool operator==(const Transform&) const = default;
+  Point map(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  friend bool operator==(const Transform&, const Transform&) = default;
 };
+
+// The box spanned by the four transformed corners of `box`; NaN coordinates
+// are passed over by the comparisons.
+Box transform_box(const Box& box, const Transform& t);
 
 // Reads one number at a time from attribute text. Before each number it skips
 // white space and at most one comma followed by more white space; a failed
@@ -65,6 +76,8 @@ std::string format_number(float v);
 
 // Text helpers shared by the SVG readers.
 std::string_view trim(std::string_view s);  // Unicode white space
-bool is_xml_space(char c);                   // TAB, LF, FF, CR, SPACE
+constexpr bool is_svg_space(char c) {          // TAB, LF, FF, CR, SPACE
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 }  // namespace svg

@@ -48,11 +48,11 @@ TEST(ParseTransform, ListsAndFailures) {
   expect_near(*parse_transform("translate(5 junk)"), Transform{1, 0, 0, 1, 5, 0});
   // rotate(90, 10, 10) keeps (10, 10) in place and sends (20, 10) to (10, 20).
   Transform r = *parse_transform("rotate(90, 10, 10)");
-  auto p = r.map(10, 10), q = r.map(20, 10);
-  EXPECT_NEAR(p[0], 10, 1e-4);
-  EXPECT_NEAR(p[1], 10, 1e-4);
-  EXPECT_NEAR(q[0], 10, 1e-4);
-  EXPECT_NEAR(q[1], 20, 1e-4);
+  Point p = r.map({10, 10}), q = r.map({20, 10});
+  EXPECT_NEAR(p.x, 10, 1e-4);
+  EXPECT_NEAR(p.y, 10, 1e-4);
+  EXPECT_NEAR(q.x, 10, 1e-4);
+  EXPECT_NEAR(q.y, 20, 1e-4);
   // Units are ignored: one radian reads as one degree.
   Transform rad = *parse_transform("rotate(1rad)");
   EXPECT_NEAR(rad.b, std::sin(0.017453292f), 1e-6);
