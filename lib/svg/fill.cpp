@@ -1,0 +1,159 @@
+#include <algorithm>
+#include <cmath>
+
+#include "base/num.h"
+#include "svg/clip_mask.h"
+#include "svg/raster.h"
+#include "svg/scan.h"
+
+namespace svg::raster {
+
+namespace {
+
+// x·a/255 rounded to nearest for each byte of x, two bytes at a time.
+inline uint32_t scale_pair(uint32_t pair, uint32_t a) {
+  uint32_t t = pair * a;
+  return ((t + ((t + 0x00800080u) >> 8 & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+}
+
+inline uint32_t scale(uint32_t c, uint32_t a) {
+  return scale_pair(c & 0x00FF00FFu, a) | scale_pair(c >> 8 & 0x00FF00FFu, a) << 8;
+}
+
+inline uint32_t over(uint32_t s, uint32_t d) {
+  uint32_t sa = s >> 24;
+  return sa == 255 ? s : s + scale(d, 255 - sa);
+}
+
+inline uint32_t alpha_of(float v) {
+  int32_t a = base::saturating_cast<int32_t>(std::fmin(v, 1.0f) * 255.0f + 0.5f);
+  return uint32_t(std::clamp(a, 0, 255));
+}
+
+// Paints colour s at coverage alpha a (1…255) over d.
+inline uint32_t paint_pixel(uint32_t s, uint32_t a, uint32_t d) {
+  if (a < 255) s = scale(s, a);
+  return over(s, d);
+}
+
+float spread_t(float t, Paint::Spread spread) {
+  switch (spread) {
+    case Paint::Repeat:
+      return t - std::floor(t);
+    case Paint::Reflect: {
+      float r = std::fmod(t, 2.0f);
+      if (r < 0) r += 2;
+      return r > 1 ? 2 - r : r;
+    }
+    default:
+      return std::fmin(std::fmax(t, 0.0f), 1.0f);
+  }
+}
+
+float radial_t(const Paint& p, float px, float py) {
+  const float* m = p.m;
+  float x = m[0] * px + m[2] * py + m[4], y = m[1] * px + m[3] * py + m[5];
+  float fcx = p.focal.x - p.center.x, fcy = p.focal.y - p.center.y;
+  float pcx = x - p.center.x, pcy = y - p.center.y;
+  float a = fcx * fcx + fcy * fcy - p.r * p.r;
+  float b = pcx * fcx + pcy * fcy;
+  float c = pcx * pcx + pcy * pcy;
+  if (std::fabs(a) >= 1e-9f) return (b - std::sqrt(std::fmax(0.0f, b * b - a * c))) / a;
+  return std::fabs(b) > 1e-12f ? c / (2 * b) : 0.0f;
+}
+
+// The paint's colour at the centre of device pixel (x, y).
+uint32_t color_at(const Paint& p, uint32_t x, uint32_t y) {
+  if (p.kind == Paint::Solid || p.table.size() < 256) return p.kind == Paint::Solid ? p.color : 0;
+  float px = float(x) + 0.5f, py = float(y) + 0.5f;
+  float t = p.kind == Paint::Linear ? p.lin_a * px + p.lin_b * py + p.lin_c : radial_t(p, px, py);
+  int32_t i = base::saturating_cast<int32_t>(spread_t(t, p.spread) * 255.0f + 0.5f);
+  return p.table[size_t(std::clamp(i, 0, 255))];
+}
+
+struct Target {
+  uint32_t* pixels;
+  uint32_t width;
+  const detail::Area& area;
+  uint32_t* row_ptr(uint32_t i) const { return pixels + size_t{area.oy + i} * width + area.ox; }
+};
+
+// Solid colour without a mask: constant spans are stored or blended in bulk.
+void fill_solid(Rasterizer& r, const Target& t, bool evenodd, uint32_t color) {
+  detail::integrate(
+      r, t.area, evenodd,
+      [&](uint32_t i, uint32_t c0, uint32_t c1, float cov) {
+        uint32_t a = alpha_of(cov);
+        if (a == 0) return;
+        uint32_t* px = t.row_ptr(i);
+        uint32_t s = a < 255 ? scale(color, a) : color;
+        if (s >> 24 == 255) {
+          std::fill(px + c0, px + c1, s);
+        } else {
+          uint32_t inv = 255 - (s >> 24);
+          for (uint32_t k = c0; k < c1; ++k) px[k] = s + scale(px[k], inv);
+        }
+      },
+      [&](uint32_t i, uint32_t c0, uint32_t c1, const float* cov) {
+        uint32_t* px = t.row_ptr(i);
+        for (uint32_t k = c0; k < c1; ++k)
+          if (uint32_t a = alpha_of(cov[k])) px[k] = paint_pixel(color, a, px[k]);
+      });
+}
+
+// Gradients or a clip mask: every pixel is painted on its own.
+void fill_general(Rasterizer& r, const Target& t, bool evenodd, const Paint& paint,
+                  const ClipMask* clip) {
+  const detail::Area& a = t.area;
+  auto pixel = [&](uint32_t i, uint32_t k, float cov) {
+    uint32_t x = a.ox + k, y = a.oy + i;
+    if (clip) cov *= clip->coverage[size_t{y} * t.width + x];
+    uint32_t al = alpha_of(cov);
+    if (al == 0) return;
+    uint32_t* px = t.row_ptr(i) + k;
+    *px = paint_pixel(color_at(paint, x, y), al, *px);
+  };
+  detail::integrate(
+      r, a, evenodd,
+      [&](uint32_t i, uint32_t c0, uint32_t c1, float cov) {
+        for (uint32_t k = c0; k < c1; ++k) pixel(i, k, cov);
+      },
+      [&](uint32_t i, uint32_t c0, uint32_t c1, const float* cov) {
+        for (uint32_t k = c0; k < c1; ++k) pixel(i, k, cov[k]);
+      });
+}
+
+}  // namespace
+
+void fill(Rasterizer& r, std::span<uint32_t> pixels, uint32_t width, uint32_t height,
+          const EdgeList& edges, uint8_t rule, const Paint& paint, const ClipMask* clip,
+          ClipRect rect) {
+  ClipRect box{std::min(width, rect.x0), std::min(height, rect.y0), std::min(width, rect.x1),
+               std::min(height, rect.y1)};
+  if (box.x0 >= box.x1 || box.y0 >= box.y1 || pixels.size() < size_t{width} * height) return;
+  if (clip) {
+    if (!clip->bounds || clip->width != width || clip->coverage.size() < size_t{width} * height)
+      return;
+    box = {std::max(box.x0, clip->bounds->x0), std::max(box.y0, clip->bounds->y0),
+           std::min(box.x1, clip->bounds->x1), std::min(box.y1, clip->bounds->y1)};
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+  }
+  detail::Area area;
+  if (!detail::accumulate(r, edges, box, area)) return;
+  Target t{pixels.data(), width, area};
+  bool evenodd = rule != nonzero;
+  if (paint.kind == Paint::Solid && !clip)
+    fill_solid(r, t, evenodd, paint.color);
+  else
+    fill_general(r, t, evenodd, paint, clip);
+}
+
+uint32_t premultiply(uint32_t straight, float opacity) {
+  float o = std::fmin(std::fmax(opacity, 0.0f), 1.0f);
+  uint32_t a = std::min<uint32_t>(
+      base::saturating_cast<uint32_t>(o * float(straight >> 24) + 0.5f), 255);
+  auto ch = [&](int shift) { return ((straight >> shift & 0xFF) * a + 127) / 255 << shift; };
+  return a << 24 | ch(16) | ch(8) | ch(0);
+}
+
+}  // namespace svg::raster
