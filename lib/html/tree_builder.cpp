@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "html/svg_names.h"
+
 namespace html {
 
 using dom::NodeId;
@@ -119,19 +121,6 @@ bool quirks_doctype(const DoctypeToken& d) {
   }
   return d.system_id && equal_ci(*d.system_id, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd");
 }
-
-constexpr std::string_view kSvgAttributeNames[] = {
-    "attributeName", "attributeType", "baseFrequency", "baseProfile", "calcMode", "clipPathUnits",
-    "diffuseConstant", "edgeMode", "filterUnits", "glyphRef", "gradientTransform", "gradientUnits",
-    "kernelMatrix", "kernelUnitLength", "keyPoints", "keySplines", "keyTimes", "lengthAdjust",
-    "limitingConeAngle", "markerHeight", "markerUnits", "markerWidth", "maskContentUnits", "maskUnits",
-    "numOctaves", "pathLength", "patternContentUnits", "patternTransform", "patternUnits", "pointsAtX",
-    "pointsAtY", "pointsAtZ", "preserveAlpha", "preserveAspectRatio", "primitiveUnits", "refX", "refY",
-    "repeatCount", "repeatDur", "requiredExtensions", "requiredFeatures", "specularConstant",
-    "specularExponent", "spreadMethod", "startOffset", "stdDeviation", "stitchTiles", "surfaceScale",
-    "systemLanguage", "tableValues", "targetX", "targetY", "textLength", "viewBox", "viewTarget",
-    "xChannelSelector", "yChannelSelector", "zoomAndPan",
-};
 
 bool is_breakout(const TagToken& t) {
   using namespace tag;
@@ -362,11 +351,7 @@ void TreeBuilder::insert_foreign_element(TagToken& t, Namespace ns) {
   bool integration_point = false;
   if (ns == Namespace::Svg) {
     for (dom::Attribute& a : t.attrs)
-      for (std::string_view name : kSvgAttributeNames)
-        if (equal_ci(a.name, name)) {
-          a.name.assign(name);
-          break;
-        }
+      if (auto name = svg_attribute_name(a.name)) a.name.assign(*name);
     integration_point = one_of(t.tag, {tag::desc, tag::foreignobject, tag::title});
   } else {
     for (dom::Attribute& a : t.attrs)
