@@ -611,7 +611,7 @@ struct Walk {
     const int32_t inherited = at_root ? -1 : nearest(inherit_from);
 
     gather(node, e, scope, inherited);
-    DeclarationList hints = presentational_hints(doc, node);
+    DeclarationList hints = presentational_hints(doc, node, resolver);
     DeclarationList style_decls = style_attribute(e);
     const bool shareable = hints.empty() && style_decls.empty() && lists.before.empty() && lists.after.empty() &&
                            lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&

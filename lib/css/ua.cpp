@@ -289,9 +289,13 @@ bool is_image_input(const dom::ElementData& e) {
   return e.name == "input" && t && eq_ignore_ascii_case(*t, "image");
 }
 
+void background_hint(Hints& h) {
+  if (auto v = h.attr("background"); v && !trim(*v).empty()) h.add("background-image", "url(" + quote_css_string(*v) + ")");
+}
+
 void body_hints(Hints& h) {
   h.color("color", "text");
-  if (auto v = h.attr("background"); v && !trim(*v).empty()) h.add("background-image", "url(" + quote_css_string(*v) + ")");
+  background_hint(h);
   h.dimension("margin-left", "marginwidth", true);
   h.dimension("margin-right", "marginwidth", true);
   h.dimension("margin-left", "leftmargin", true);
@@ -448,13 +452,14 @@ void last_hints(Hints& h, const dom::Document& doc, dom::NodeId node) {
 
 }  // namespace
 
-DeclarationList presentational_hints(const dom::Document& doc, dom::NodeId node) {
+DeclarationList presentational_hints(const dom::Document& doc, dom::NodeId node, const UrlResolver& resolver) {
   const dom::ElementData* e = doc.element(node);
   if (!e || (e->attrs.empty() && e->name != "td" && e->name != "th")) return {};
   Hints h{*e, {}};
   if (h.is({"body", "marquee", "table", "thead", "tbody", "tfoot", "tr", "td", "th"})) h.color("background-color", "bgcolor");
   if (h.is({"body"})) body_hints(h);
   if (h.is({"font"})) font_hints(h);
+  if (h.is({"table", "thead", "tbody", "tfoot", "tr", "td", "th"})) background_hint(h);
   const bool image_input = is_image_input(*e);
   if (h.is({"td", "th", "col", "colgroup", "table"})) h.dimension("width", "width", false);
   else if (image_input || h.is({"hr", "img", "video", "embed", "iframe", "canvas", "object", "applet", "marquee"})) h.dimension("width", "width", true);
@@ -474,7 +479,7 @@ DeclarationList presentational_hints(const dom::Document& doc, dom::NodeId node)
   }
   last_hints(h, doc, node);
   if (h.text.empty()) return {};
-  return parse_declaration_block(h.text, unchanged_urls());
+  return parse_declaration_block(h.text, resolver);
 }
 
 }  // namespace css

@@ -24,8 +24,9 @@ std::shared_ptr<const Stylesheet> quirks_stylesheet();
 // "name: value; ..." as a style attribute holds it.
 DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver);
 
-// The declarations the element's legacy presentation attributes stand for.
-DeclarationList presentational_hints(const dom::Document& document, dom::NodeId node);
+// The declarations the element's legacy presentation attributes stand for;
+// URLs (the background attributes) go through the resolver like a style attribute's.
+DeclarationList presentational_hints(const dom::Document& document, dom::NodeId node, const UrlResolver& resolver);
 
 std::optional<Color> parse_legacy_color(std::string_view value);
 std::optional<int64_t> parse_hint_integer(std::string_view value);

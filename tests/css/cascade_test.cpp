@@ -491,6 +491,25 @@ TEST(Hints, QuotedValuesCannotAddDeclarations) {
   EXPECT_TRUE(s->of("b").background_image);
 }
 
+TEST(Hints, BackgroundAttributesResolveAgainstTheDocument) {
+  Styled s;
+  s.doc = html::parse_document("<body id=b background=bg.png><table id=t background=t.png><tr id=r background=r.png>"
+                               "<td id=d background=../d.png>x</td><th id=h background=''>y</th></tr></table>");
+  s.set.ua_sheet = css::ua_stylesheet();
+  css::UrlResolver base = [](std::string_view u) { return "http://h/dir/" + std::string(u); };
+  css::style_document(s.out, s.set, s.doc, default_env(), base);
+  struct Case {
+    const char* id;
+    const char* want;
+  } cases[] = {{"b", "http://h/dir/bg.png"}, {"t", "http://h/dir/t.png"}, {"r", "http://h/dir/r.png"},
+               {"d", "http://h/dir/../d.png"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(s.of(c.id).background_image) << c.id;
+    EXPECT_EQ(*s.of(c.id).background_image, c.want) << c.id;
+  }
+  EXPECT_FALSE(s.of("h").background_image);
+}
+
 TEST(Hints, ListsRulesAndImages) {
   auto s = style("<ol id=o type=I><li id=l type=a>x</li></ol><ul id=u type=SQUARE></ul>"
                  "<hr id=h1 size=1><hr id=h2 size=10><hr id=h3 noshade>"
