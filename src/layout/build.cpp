@@ -540,6 +540,8 @@ void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& o
   for (NodeId child : composed_children(cx.document, cx.styles, owner)) {
     append_flex_grid_child(cx, child, owner, owner_style, info, collector, items);
   }
+  // Trailing text becomes its item before ::after, keeping document order.
+  flush_inline(cx, collector, owner_style, owner, info.link, items);
   append_pseudo_item(cx, cx.styles.after, owner, info, items);
 }
 

@@ -147,20 +147,22 @@ TEST(Construction, FlexItems) {
   EXPECT_TRUE(f.children[0].anonymous);
   EXPECT_EQ(item_texts(*f.children[0].inline_layout), std::vector<std::string>{"a"});
   EXPECT_EQ(f.children[1].node, page->id("s"));
-  EXPECT_TRUE(f.children[2].independent);  // the ::after item comes before the trailing text run
-  EXPECT_EQ(item_texts(*f.children[2].inline_layout), std::vector<std::string>{"z"});
-  EXPECT_TRUE(f.children[3].anonymous);
-  EXPECT_EQ(item_texts(*f.children[3].inline_layout), std::vector<std::string>{"b"});
+  EXPECT_TRUE(f.children[2].anonymous);  // the trailing text run keeps its place before ::after
+  EXPECT_EQ(item_texts(*f.children[2].inline_layout), std::vector<std::string>{"b"});
+  EXPECT_TRUE(f.children[3].independent);
+  EXPECT_EQ(item_texts(*f.children[3].inline_layout), std::vector<std::string>{"z"});
 }
 
 TEST(Construction, DisplayContentsInFlexContainer) {
-  BUILT_OR_SKIP(page, "<div id=f>a<p style='display:contents'><i id=i>y</i><b id=b>z</b></p></div>",
-                "#f { display: flex; }");
+  BUILT_OR_SKIP(page, "<div id=f>a<p id=p style='display:contents'><i id=i>y</i><b id=b>z</b>w</p></div>",
+                "#f { display: flex; } #p::after { content: 'q'; }");
   const auto& f = page->at("f");
-  ASSERT_EQ(f.children.size(), 3u);
+  ASSERT_EQ(f.children.size(), 5u);
   EXPECT_TRUE(f.children[0].anonymous);
   EXPECT_EQ(f.children[1].node, page->id("i"));
   EXPECT_EQ(f.children[2].node, page->id("b"));
+  EXPECT_EQ(item_texts(*f.children[3].inline_layout), std::vector<std::string>{"w"});
+  EXPECT_EQ(item_texts(*f.children[4].inline_layout), std::vector<std::string>{"q"});
 }
 
 TEST(Construction, FloatSplitsTheRun) {
