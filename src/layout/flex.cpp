@@ -255,8 +255,12 @@ void stretch_item(Container& c, FlexItem& it, float line_cross) {
   }
   h = std::max(h, bp);
   float old = k.rect.h;
-  if (std::fabs(h - old) <= 0.01f) return;
-  if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid || has_percent_height_child(k)) {
+  // The stretched height is definite: children with percentage heights are
+  // laid out again even when it did not change, since their first layout had
+  // no height to resolve against.
+  bool percent_children = has_percent_height_child(k);
+  if (!percent_children && std::fabs(h - old) <= 0.01f) return;
+  if (k.kind == BoxKind::Flex || k.kind == BoxKind::Grid || percent_children) {
     FloatLists fresh;
     layout_box(k, c.ctx, c.x, c.y, c.cw, c.ch, it.target, h, fresh);
   } else {

@@ -307,3 +307,26 @@ TEST(FlexLayout, StretchedButtonCentresItsContent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlexLayout, PercentHeightsResolveAgainstAnUnchangedStretch) {
+  // The stretched height equals the item's first height, so only the
+  // percentage child needs the second layout.
+  struct Case {
+    const char* sheet;
+    float want;
+  } cases[] = {
+      {"#s { max-height: 300px; } #w { height: 100%; box-sizing: border-box; padding-top: 10px; overflow-y: auto; }"
+       "#in { height: 2000px; }",
+       300},
+      {"#a { height: 100px; } #w { height: 50%; } #in { height: 100px; }", 50},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=c><div id=a></div><div id=s><div id=w><div id=in></div></div></div></div>",
+                 std::string(kReset) + "#c { display: flex; } #a { width: 10px; min-height: 100px; } " + c.sheet);
+    EXPECT_NEAR(page->at("w").rect.h, c.want, 0.01) << c.sheet;
+  }
+}
+
+}  // namespace
