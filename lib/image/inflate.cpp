@@ -4,6 +4,10 @@
 #include <array>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace image::inflate {
 namespace {
 
@@ -263,6 +267,59 @@ const char* stored_block(BitReader& br, std::span<const uint8_t> data, Output& o
   return nullptr;
 }
 
+constexpr uint32_t kAdlerBase = 65521;
+// The longest run whose Adler sums cannot overflow 32 bits between reductions.
+constexpr size_t kAdlerRun = 5552;
+
+// Adler-32 of `size` bytes continuing `adler`. The vector loop takes 32 bytes
+// a step: their sum into A, and into B the bytes weighted 32..1 plus 32 times
+// the sum of every earlier step of the run.
+uint32_t adler32(const uint8_t* p, size_t size, uint32_t adler) {
+  uint32_t a = adler & 0xFFFF, b = adler >> 16;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w0 = _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25);
+  const __m128i w1 = _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17);
+  const __m128i w2 = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i w3 = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  auto lanes = [](__m128i v) {
+    alignas(16) uint32_t x[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), v);
+    return uint64_t{x[0]} + x[1] + x[2] + x[3];
+  };
+  while (size >= 32) {
+    const size_t steps = std::min(size, kAdlerRun) / 32;
+    __m128i sum = zero, weighted = zero, earlier = zero;
+    for (size_t i = 0; i < steps; ++i, p += 32) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      earlier = _mm_add_epi32(earlier, sum);
+      sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_sad_epu8(v, zero), _mm_sad_epu8(u, zero)));
+      const __m128i a0 = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w0);
+      const __m128i a1 = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w1);
+      const __m128i a2 = _mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w2);
+      const __m128i a3 = _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w3);
+      weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_add_epi32(a0, a1), _mm_add_epi32(a2, a3)));
+    }
+    size -= steps * 32;
+    b = static_cast<uint32_t>((b + uint64_t{a} * steps * 32 + lanes(weighted) + 32 * lanes(earlier)) % kAdlerBase);
+    a = static_cast<uint32_t>((a + lanes(sum)) % kAdlerBase);
+  }
+#endif
+  while (size > 0) {
+    const size_t run = std::min(size, kAdlerRun);
+    for (size_t i = 0; i < run; ++i) {
+      a += p[i];
+      b += a;
+    }
+    p += run;
+    size -= run;
+    a %= kAdlerBase;
+    b %= kAdlerBase;
+  }
+  return b << 16 | a;
+}
+
 }  // namespace
 
 base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uint8_t>& output,
@@ -298,13 +355,22 @@ base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uin
   return std::min(br.pos, data.size());
 }
 
+namespace {
+
+// Capacity reserved up front: the hint, else four times the input, within
+// the limit and never more than kMaxReserve.
+uint64_t initial_reserve(size_t input_size, uint64_t limit, uint64_t size_hint) {
+  uint64_t reserve = size_hint ? std::min(limit, size_hint)
+                               : std::min(limit, input_size > UINT64_MAX / 4 ? UINT64_MAX : input_size * 4);
+  return std::min(reserve, kMaxReserve);
+}
+
+}  // namespace
+
 base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64_t limit,
                                            uint64_t size_hint) {
-  uint64_t reserve = size_hint ? std::min(limit, size_hint)
-                               : std::min(limit, data.size() > UINT64_MAX / 4 ? UINT64_MAX : data.size() * 4);
-  reserve = std::min(reserve, kMaxReserve);
   std::vector<uint8_t> out;
-  if (reserve) out.reserve(reserve);
+  if (uint64_t reserve = initial_reserve(data.size(), limit, size_hint)) out.reserve(reserve);
   auto r = inflate_into(data, out, limit);
   if (!r) return base::fail(std::move(r.error()));
   return out;
@@ -312,14 +378,20 @@ base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64
 
 base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data, uint64_t limit,
                                                    uint64_t size_hint) {
-  bool has_header = data.size() >= 2 && (data[0] & 0x8F) == 8 && (data[0] * 256 + data[1]) % 31 == 0;
-  if (!has_header) return inflate(data, limit, size_hint);
+  if (data.size() < 2 || (data[0] & 0x8F) != 8 || (data[0] * 256 + data[1]) % 31 != 0)
+    return base::fail("zlib: bad header");
   if (data[1] & 0x20) return base::fail("zlib preset dictionary not supported");
-  auto r = inflate(data.subspan(2), limit, size_hint);
-  if (r) return r;
-  auto raw = inflate(data, limit, size_hint);
-  if (raw) return raw;
-  return r;
+  auto body = data.subspan(2);
+  std::vector<uint8_t> out;
+  if (uint64_t reserve = initial_reserve(body.size(), limit, size_hint)) out.reserve(reserve);
+  auto used = inflate_into(body, out, limit);
+  if (!used) return base::fail(std::move(used.error()));
+  // The big-endian Adler-32 of the output follows the final block.
+  if (body.size() - *used < 4) return base::fail("zlib: truncated checksum");
+  const uint8_t* t = body.data() + *used;
+  const uint32_t stored = uint32_t{t[0]} << 24 | uint32_t{t[1]} << 16 | uint32_t{t[2]} << 8 | t[3];
+  if (stored != adler32(out.data(), out.size(), 1)) return base::fail("zlib: checksum mismatch");
+  return out;
 }
 
 }  // namespace image::inflate

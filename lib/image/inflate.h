@@ -79,8 +79,9 @@ struct BitReader {
 
 namespace inflate {
 
-// Decodes a zlib stream (or, without a zlib header, raw DEFLATE) into a new
-// buffer of at most `limit` bytes. `size_hint` (0: unknown) sizes the buffer.
+// Decodes a zlib stream into a new buffer of at most `limit` bytes and checks
+// it against its Adler-32; a missing header or checksum, or one that does not
+// match, is an error. `size_hint` (0: unknown) sizes the buffer.
 base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data, uint64_t limit,
                                                    uint64_t size_hint);
 

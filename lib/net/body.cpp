@@ -227,39 +227,13 @@ base::Result<size_t> skip_gzip_header(const std::vector<uint8_t>& data, size_t p
   return p;
 }
 
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-uint32_t adler32(const std::vector<uint8_t>& data) {
-  uint32_t a = 1, b = 0;
-  // 5552 bytes is the longest run whose sums cannot overflow 32 bits.
-  for (size_t pos = 0; pos < data.size(); pos += 5552) {
-    const size_t end = std::min(data.size(), pos + 5552);
-    for (size_t i = pos; i < end; ++i) {
-      a += data[i];
-      b += a;
-    }
-    a %= 65521;
-    b %= 65521;
-  }
-  return b << 16 | a;
-}
-
-// A zlib stream checked against its Adler-32, or raw DEFLATE when the first two
-// bytes are not a zlib header.
+// A zlib stream (checked against its Adler-32), or raw DEFLATE when the first
+// two bytes are not a zlib header: some servers label raw DEFLATE "deflate".
 base::Result<std::vector<uint8_t>> inflate_deflate_body(const std::vector<uint8_t>& data) {
-  const bool zlib = data.size() >= 2 && (data[0] & 0x0F) == 8 && (data[0] >> 4) <= 7 &&
-                    (data[0] * 256u + data[1]) % 31 == 0 && !(data[1] & 0x20);
-  std::vector<uint8_t> out;
-  const size_t start = zlib ? 2 : 0;
-  auto used = image::inflate::inflate_into(std::span(data).subspan(start), out, kMaxDeflateOutput);
-  if (!used) return base::fail("deflate: " + used.error());
-  if (zlib) {
-    const size_t end = start + *used;
-    if (data.size() - end < 4) return base::fail("deflate: truncated checksum");
-    if (be32(&data[end]) != adler32(out)) return base::fail("deflate: checksum mismatch");
-  }
+  const bool zlib = data.size() >= 2 && (data[0] & 0x8F) == 8 && (data[0] * 256u + data[1]) % 31 == 0;
+  auto out = zlib ? image::inflate::zlib_decompress(data, kMaxDeflateOutput, 0)
+                  : image::inflate::inflate(data, kMaxDeflateOutput, 0);
+  if (!out) return base::fail("deflate: " + out.error());
   return out;
 }
 

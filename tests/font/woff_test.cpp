@@ -138,6 +138,9 @@ TEST(Woff, Woff1Messages) {
   std::vector<uint8_t> zeros = {120, 156, 99, 96, 160, 61, 0, 0, 0, 100, 0, 1};
   std::string too_long = msg(woff_with({{name, 64, 12, 50}}, zeros));
   EXPECT_EQ(too_long.rfind("woff: inflate: ", 0), 0u) << too_long;
+  EXPECT_EQ(msg(woff_with({{name, 64, 12, 100}}, zeros)), "ok");
+  zeros[8] ^= 1;  // a damaged checksum: the table is refused
+  EXPECT_EQ(msg(woff_with({{name, 64, 12, 100}}, zeros)), "woff: zlib: checksum mismatch");
 }
 
 TEST(Woff, WriteSfntSortsDedupesAndPads) {

@@ -142,48 +142,65 @@ TEST(Inflate, GzipProgramOutput) {
 TEST(Inflate, EmptyInputFailsFromEveryEntry) {
   const Bytes empty;
   EXPECT_EQ(error_of(empty), "inflate: truncated stored block");
-  EXPECT_EQ(zlib_decompress(empty, kBig, 0).error(), "inflate: truncated stored block");
+  EXPECT_EQ(zlib_decompress(empty, kBig, 0).error(), "zlib: bad header");
   Bytes out;
   EXPECT_EQ(inflate_into(empty, out, kBig).error(), "inflate: truncated stored block");
 }
 
-TEST(Inflate, ZlibHeaderHandling) {
-  const Bytes text(1000, 'x');
-  Bytes z = zlib_compress(text, 6, 15, Z_DEFAULT_STRATEGY);
-  // A wrong or missing Adler-32 is not read.
-  Bytes bad_adler = z;
-  bad_adler.back() ^= 0xFF;
-  EXPECT_EQ(*zlib_decompress(bad_adler, kBig, 0), text);
-  Bytes no_trailer(z.begin(), z.end() - 4);
-  EXPECT_EQ(*zlib_decompress(no_trailer, kBig, 0), text);
-  // The preset-dictionary flag is refused.
-  Bytes dict = {0x78, 0x20};
-  dict[1] = static_cast<uint8_t>(dict[1] + (31 - (0x78 * 256 + dict[1]) % 31) % 31);
-  ASSERT_EQ((0x78 * 256 + dict[1]) % 31, 0);
-  ASSERT_TRUE(dict[1] & 0x20);
-  EXPECT_EQ(zlib_decompress(dict, kBig, 0).error(), "zlib preset dictionary not supported");
-  // Window field 8 (0x88) is not a header: the bytes are raw DEFLATE.
-  Bytes raw = zlib_compress(text, 6, -15, Z_DEFAULT_STRATEGY);
-  EXPECT_EQ(*zlib_decompress(raw, kBig, 0), text);
+// The checksum at every length around the vector steps and the run between
+// reductions, on the bytes that make its sums largest and on random bytes.
+TEST(Inflate, ZlibChecksumAgreesAtEveryLengthBoundary) {
+  fixtures::Rng rng(11);
+  for (size_t size : {1, 31, 32, 33, 5535, 5536, 5552, 5553, 11104, 11105, 300007}) {
+    Bytes ones(size, 0xFF), random(size);
+    for (auto& b : random) b = static_cast<uint8_t>(rng.next());
+    for (const Bytes* input : {&ones, &random}) {
+      auto r = zlib_decompress(zlib_compress(*input, 1, 15, Z_DEFAULT_STRATEGY), kBig, 0);
+      ASSERT_TRUE(r) << size << ": " << r.error();
+      EXPECT_EQ(*r, *input) << size;
+    }
+  }
 }
 
-TEST(Inflate, ZlibFallsBackToRawDeflate) {
-  // 08 1D is a zlib header (method 8, multiple of 31). After it the body is
-  // a stored block with a length mismatch; read raw from the first byte the
-  // same bytes are a stored block of 29 bytes (LEN 0x001D) and a final one.
-  Bytes data = {0x08, 0x1D, 0x00, 0xE2, 0xFF};
-  const std::string text = "twenty-nine bytes of content.";
-  ASSERT_EQ(text.size(), 29u);
-  data.insert(data.end(), text.begin(), text.end());
-  data.insert(data.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF});
-  auto r = zlib_decompress(data, kBig, 0);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(std::string(r->begin(), r->end()), text);
-  // When both attempts fail, the error of the first (after the header) is
-  // returned: here an invalid block type rather than the raw attempt's
-  // stored length mismatch.
-  EXPECT_EQ(zlib_decompress(Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}, kBig, 0).error(), "inflate: invalid block type");
-  EXPECT_EQ(error_of(Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}), "inflate: stored block length mismatch");
+TEST(Inflate, DamagedZlibStreamsAreErrors) {
+  const Bytes text(1000, 'x');
+  const Bytes z = zlib_compress(text, 6, 15, Z_DEFAULT_STRATEGY);
+  const Bytes stored = zlib_compress(text, 0, 15, Z_DEFAULT_STRATEGY);
+  Bytes dict = {0x78, 0x20};
+  dict[1] = static_cast<uint8_t>(dict[1] + (31 - (0x78 * 256 + dict[1]) % 31) % 31);
+  ASSERT_TRUE(dict[1] & 0x20);
+  // 08 1D is a zlib header whose body is a stored block with a length
+  // mismatch; read raw from the first byte the same bytes would decode.
+  Bytes raw_lookalike = {0x08, 0x1D, 0x00, 0xE2, 0xFF};
+  raw_lookalike.insert(raw_lookalike.end(), 29, 'y');
+  raw_lookalike.insert(raw_lookalike.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF});
+  auto changed = [](Bytes b, size_t at, uint8_t mask = 0x01) {
+    b[at] ^= mask;
+    return b;
+  };
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* error;
+  } cases[] = {
+      {"checksum changed", changed(z, z.size() - 1), "zlib: checksum mismatch"},
+      {"stored data changed", changed(stored, 100), "zlib: checksum mismatch"},
+      {"checksum missing", Bytes(z.begin(), z.end() - 4), "zlib: truncated checksum"},
+      {"checksum cut", Bytes(z.begin(), z.end() - 1), "zlib: truncated checksum"},
+      {"raw DEFLATE", zlib_compress(text, 6, -15, Z_DEFAULT_STRATEGY), "zlib: bad header"},
+      {"window field 8", changed(changed(z, 0, 0x78 ^ 0x88), 1, z[1] ^ 0x1C), "zlib: bad header"},
+      {"preset dictionary", dict, "zlib preset dictionary not supported"},
+      {"not retried as raw", raw_lookalike, "inflate: stored block length mismatch"},
+      {"bad body", Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}, "inflate: invalid block type"},
+  };
+  for (const Case& c : cases) {
+    auto r = zlib_decompress(c.data, kBig, 0);
+    EXPECT_EQ(r ? "ok" : r.error(), c.error) << c.name;
+  }
+  // Data after the checksum is not read.
+  Bytes padded = z;
+  padded.push_back(0);
+  EXPECT_EQ(*zlib_decompress(padded, kBig, 0), text);
 }
 
 TEST(Inflate, OutputLimit) {

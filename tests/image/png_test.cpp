@@ -61,6 +61,14 @@ std::string outcome(const Bytes& file) {
   return s;
 }
 
+// A zlib stream of one stored block holding `raw`, with a checksum of `sum`.
+Bytes stored_zlib(const Bytes& raw, const Bytes& sum) {
+  Bytes z = {0x78, 0x01, 0x01, static_cast<uint8_t>(raw.size()), 0, static_cast<uint8_t>(~raw.size()), 0xFF};
+  z.insert(z.end(), raw.begin(), raw.end());
+  put_be32(z, static_cast<uint32_t>(adler32(1, sum.data(), static_cast<uInt>(sum.size()))));
+  return z;
+}
+
 TEST(Png, HeaderAndStructureFaults) {
   const Bytes idat = chunk("IDAT", zlib({0, 0}));
   struct Case {
@@ -83,6 +91,9 @@ TEST(Png, HeaderAndStructureFaults) {
       {"data short of the rows", png({ihdr(2, 2, 8, 0), idat}), "png: image data truncated"},
       {"inflate failure is prefixed", png({ihdr(1, 1, 8, 0), chunk("IDAT", {0x78, 0x9C, 0xFF})}),
        "png: inflate: invalid block type"},
+      {"image data as stored", png({ihdr(1, 1, 8, 0), chunk("IDAT", stored_zlib({0, 51}, {0, 51}))}), "ff333333 "},
+      {"damaged image data", png({ihdr(1, 1, 8, 0), chunk("IDAT", stored_zlib({0, 51}, {0, 50}))}),
+       "png: zlib: checksum mismatch"},
       {"too much data", png({ihdr(1, 1, 8, 0), chunk("IDAT", zlib(Bytes(70000, 0)))}), "png: inflate: output too large"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.file), c.expected) << c.name;
