@@ -214,9 +214,17 @@ void CookieJar::store(Cookie cookie, const Url& url, bool from_script) {
     return true;
   });
   if (!is_expired(cookie, now)) {
-    if (cookies_.size() >= kMaxCookies) {
-      persistent_changed = persistent_changed || cookies_.front().expires.has_value();
-      cookies_.erase(cookies_.begin());
+    const std::string site = registrable_domain(cookie.domain);
+    auto of_site = [&](const Cookie& c) { return domain_matches(c.domain, site); };
+    auto victim = cookies_.end();
+    if (static_cast<size_t>(std::count_if(cookies_.begin(), cookies_.end(), of_site)) >= kMaxCookiesPerSite) {
+      victim = std::find_if(cookies_.begin(), cookies_.end(), of_site);
+    } else if (cookies_.size() >= kMaxCookies) {
+      victim = cookies_.begin();
+    }
+    if (victim != cookies_.end()) {
+      persistent_changed = persistent_changed || victim->expires.has_value();
+      cookies_.erase(victim);
     }
     persistent_changed = persistent_changed || cookie.expires.has_value();
     cookies_.push_back(std::move(cookie));
@@ -352,7 +360,8 @@ std::optional<Cookie> parse_file_line(std::string_view line, uint64_t now) {
 }
 
 // The cookies of a file's text in file order; a later line replaces an earlier
-// one of the same name, domain and path, and only the last kMaxCookies stay.
+// one of the same name, domain and path, and only the last kMaxCookies stay,
+// at most kMaxCookiesPerSite of them for one site.
 std::vector<Cookie> parse_file(std::string_view text, uint64_t now) {
   std::vector<Cookie> read;
   bool header = true;
@@ -374,12 +383,13 @@ std::vector<Cookie> parse_file(std::string_view text, uint64_t now) {
   // Walking backwards finds each key's last line; those lines stay, in order.
   std::vector<bool> keep(read.size(), false);
   std::set<std::tuple<std::string_view, std::string_view, std::string_view>> seen;
+  std::map<std::string, size_t> per_site;
   size_t kept_count = 0;
   for (size_t i = read.size(); i-- > 0 && kept_count < CookieJar::kMaxCookies;) {
-    if (seen.emplace(read[i].name, read[i].domain, read[i].path).second) {
-      keep[i] = true;
-      ++kept_count;
-    }
+    if (!seen.emplace(read[i].name, read[i].domain, read[i].path).second) continue;
+    if (per_site[registrable_domain(read[i].domain)]++ >= CookieJar::kMaxCookiesPerSite) continue;
+    keep[i] = true;
+    ++kept_count;
   }
   std::vector<Cookie> kept;
   kept.reserve(kept_count);

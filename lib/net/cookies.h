@@ -42,7 +42,11 @@ struct Cookie {
 
 class CookieJar {
  public:
+  // A site (registrable domain) holding kMaxCookiesPerSite loses its own
+  // oldest cookie to a new one, so one site cannot push out the others; the
+  // whole jar past kMaxCookies loses its oldest.
   static constexpr size_t kMaxCookies = 5000;
+  static constexpr size_t kMaxCookiesPerSite = 180;
 
   // A jar that is never saved (a private tab's).
   CookieJar() = default;

@@ -207,13 +207,19 @@ TEST_F(CookieFile, LaterLineWinsAndLimit) {
   EXPECT_EQ(cookies[0].name, "b");
   EXPECT_EQ(cookies[1].value, "second");
 
+  // The last 5000 lines of 50 sites stay; then one site's last 180.
   text = kHeader;
-  for (int i = 0; i < 5010; ++i) text += "h.x\t1\t/\t0\t0\t\t" + exp + "\tc" + std::to_string(i) + "\tv\n";
+  for (int i = 0; i < 5010; ++i) {
+    text += "s" + std::to_string(i % 50) + ".x\t1\t/\t0\t0\t\t" + exp + "\tc" + std::to_string(i) + "\tv\n";
+  }
+  for (int i = 0; i < 200; ++i) text += "www.big.x\t1\t/\t0\t0\t\t" + exp + "\tb" + std::to_string(i) + "\tv\n";
   write(path(), text);
   cookies = CookieJar::load(path()).cookies();
   ASSERT_EQ(cookies.size(), CookieJar::kMaxCookies);
-  EXPECT_EQ(cookies.front().name, "c10");
-  EXPECT_EQ(cookies.back().name, "c5009");
+  EXPECT_EQ(cookies.front().name, "c190");
+  EXPECT_EQ(cookies[4819].name, "c5009");
+  EXPECT_EQ(cookies[4820].name, "b20");
+  EXPECT_EQ(cookies.back().name, "b199");
 }
 
 TEST_F(CookieFile, UnusableFilesGiveAnEmptyJar) {

@@ -211,15 +211,29 @@ TEST(CookieJar, LongestPathFirst) {
   EXPECT_EQ(jar.cookies().back().path, "/");
 }
 
-TEST(CookieJar, LimitPushesOutTheOldest) {
+TEST(CookieJar, LimitsPerSiteThenOverall) {
   CookieJar jar;
-  for (size_t i = 0; i <= CookieJar::kMaxCookies; ++i) {
-    jar.set_cookie(url("http://h.x/"), "c" + std::to_string(i) + "=1", false);
+  auto count = [&](std::string_view prefix) {
+    auto cookies = jar.cookies();
+    return std::count_if(cookies.begin(), cookies.end(), [&](const Cookie& c) { return c.name.starts_with(prefix); });
+  };
+  for (int i = 0; i < 10; ++i) jar.set_cookie(url("http://quiet.x/"), "q" + std::to_string(i) + "=1", false);
+  // A flood from one site and its subdomains pushes out only its own oldest.
+  for (int i = 0; i < 6000; ++i) {
+    jar.set_cookie(url(i % 2 ? "http://www.flood.x/" : "http://flood.x/"), "f" + std::to_string(i) + "=1", false);
   }
+  EXPECT_EQ(count("q"), 10);
+  EXPECT_EQ(count("f"), static_cast<long>(CookieJar::kMaxCookiesPerSite));
+  EXPECT_EQ(jar.cookies()[10].name, "f5820");
+  // Many sites within their own limit fill the jar: then the oldest go.
+  for (int site = 0; site < 28; ++site)
+    for (size_t i = 0; i < CookieJar::kMaxCookiesPerSite; ++i) {
+      jar.set_cookie(url("http://s" + std::to_string(site) + ".x/"), "s" + std::to_string(site) + "-" + std::to_string(i) + "=1", false);
+    }
   auto cookies = jar.cookies();
   ASSERT_EQ(cookies.size(), CookieJar::kMaxCookies);
-  EXPECT_EQ(cookies.front().name, "c1");
-  EXPECT_EQ(cookies.back().name, "c5000");
+  EXPECT_EQ(cookies.front().name, "s0-40");
+  EXPECT_EQ(cookies.back().name, "s27-179");
 }
 
 TEST(CookieJar, SitesClearAndRemoveSite) {
