@@ -73,7 +73,21 @@ void BM_GumboParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
 
+// Misnested formatting end tags, each running the adoption agency over an
+// open-element stack that grows by one element per repetition: the time per
+// repetition must stay flat as the count grows.
+void BM_MisnestedFormatting(benchmark::State& state) {
+  std::string page;
+  for (int64_t i = 0; i < state.range(0); ++i) page += "<b><i>x</b>";
+  for (auto _ : state) {
+    dom::Document doc = html::parse_document(page);
+    benchmark::DoNotOptimize(doc.nodes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_LarkspanParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MisnestedFormatting)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LarkspanDecodeAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
 

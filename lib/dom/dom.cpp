@@ -126,7 +126,11 @@ void Document::check_insertion(NodeId parent, NodeId child) const {
   const Node& c = node(child);
   if (child == 0) base::fatal("the document node cannot become a child");
   if (c.data.kind() == NodeKind::ShadowRoot) base::fatal("a shadow root cannot become a child");
-  std::optional<NodeId> at = parent;
+  // A node without children or a shadow tree is nobody's ancestor: inserting
+  // a new node, the common case, needs no climb through a deep tree.
+  const bool leaf = !c.first_child && (shadow_roots.empty() || !shadow_roots.contains(child));
+  std::optional<NodeId> at = leaf ? std::optional<NodeId>() : parent;
+  if (leaf && parent == child) base::fatal("tree mutation would make a node its own ancestor");
   while (at) {
     if (*at == child) base::fatal("tree mutation would make a node its own ancestor");
     const Node& n = node(*at);

@@ -526,8 +526,10 @@ bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
       return false;
     }
     if (!node_in_scope(fe)) return false;
-    size_t fe_index = 0;
-    while (open_[fe_index].node != fe) ++fe_index;
+    // Searched from the top: the stack may be deep while these elements lie
+    // near its top.
+    size_t fe_index = open_.size() - 1;
+    while (open_[fe_index].node != fe) --fe_index;
     std::optional<size_t> fb_index;
     for (size_t i = fe_index + 1; i < open_.size(); ++i)
       if (is_special(open_[i])) {
@@ -579,8 +581,8 @@ bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
     formatting_.insert(formatting_.begin() + static_cast<long>(std::min(bookmark, formatting_.size())),
                        FormattingEntry{false, clone});
     remove_open(fe);
-    size_t at = 0;
-    while (open_[at].node != fb) ++at;
+    size_t at = open_.size() - 1;
+    while (open_[at].node != fb) --at;
     open_.insert(open_.begin() + static_cast<long>(at + 1), StackEntry{clone, tag_id(name), Namespace::Html, false});
     if (clone >= open_flags_.size()) open_flags_.resize(std::max<size_t>(clone + 1, open_flags_.size() * 2), 0);
     open_flags_[clone] = 1;

@@ -153,6 +153,16 @@ TEST(DocumentDeathTest, MutationsThatWouldMakeANodeItsOwnAncestorAreFatal) {
         d->append_child(inner, a);
       },
       testing::ExitedWithCode(101), "own ancestor");
+  // A host without children is still an ancestor of its shadow tree.
+  EXPECT_EXIT(
+      {
+        auto d = tree();
+        NodeId root = std::get<NodeId>(d->attach_shadow(b, false));
+        NodeId inner = d->create_element("span", {});
+        d->append_child(root, inner);
+        d->append_child(inner, b);
+      },
+      testing::ExitedWithCode(101), "own ancestor");
   EXPECT_EXIT(
       {
         auto d = tree();
