@@ -10,6 +10,7 @@
 
 #include "adblock/shields.h"
 #include "page/page.h"
+#include "page/render/render.h"
 #include "browser/permission_table.h"
 #include "settings/profile.h"
 #include "text/context.h"
@@ -113,6 +114,8 @@ base::Result<std::unique_ptr<Browser>> Browser::create(uint32_t width, uint32_t 
   b->settings = settings::Settings::load(profile_path("settings.tsv"));
   search_engine = b->settings.engine;
   dark_mode = dark_for(b->settings.theme);
+  // Pages see the same scheme as the browser's own frame.
+  render::set_prefers_dark(dark_mode);
 
   b->net = std::make_shared<net::NetClient>();
   b->net->gpc = b->settings.gpc;

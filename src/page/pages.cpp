@@ -15,7 +15,7 @@ const std::string_view BASE_STYLE =
     "button.ghost{color:#0d0d0d;background:transparent;border:1px solid #d0d5dd}\n"
     "button.danger{background:#d92d20}\n"
     "@media (prefers-color-scheme: dark){\n"
-    "body{color:#e7e7e7;background:#141416}\n"
+    "body{color:#e7e7e7;background:#141416!important}\n"
     "a{color:#84adff}\n"
     "h1,h2,h3{color:#f6f7f9}\n"
     ".muted{color:#98a2b3}\n"

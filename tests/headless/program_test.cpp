@@ -120,6 +120,27 @@ TEST(Program, ScreenshotShowsAnImageElement) {
   EXPECT_LE(orange, 21);
 }
 
+// The dark theme setting reaches pages: their colour-scheme queries match
+// and the new-tab page is dark like the frame around it.
+TEST(Program, DarkThemeReachesPages) {
+  Sandbox box;
+  fs::create_directories(box.dir / "appdata" / "larkspan");
+  std::ofstream(box.dir / "appdata" / "larkspan" / "settings.tsv") << "theme\tdark\n";
+  std::ofstream(box.dir / "page.html")
+      << "<style>@media (prefers-color-scheme: dark) { html { background: rgb(10, 200, 40) } }</style>";
+  struct Case {
+    std::string page;
+    std::string want;
+  } cases[] = {{(box.dir / "page.html").string(), "\x0A\xC8\x28"}, {"about:newtab", "\x14\x14\x16"}};
+  for (const Case& c : cases) {
+    Outcome r = box.run("--headless " + c.page + " --out shot.ppm --wait 5");
+    ASSERT_EQ(r.code, 0) << r.err;
+    Shot shot(box);
+    ASSERT_TRUE(shot.has_header());
+    EXPECT_EQ(shot.pixel(1200, 800), c.want) << c.page;
+  }
+}
+
 // The load wait holds while an animation that will end is still running, and
 // the screenshot shows where it ends. The delay outlasts the quiet period.
 TEST(Program, ScreenshotWaitsForAnAnimationToEnd) {
