@@ -200,6 +200,18 @@ void LayoutBox::overflow_rect() {
   }
 }
 
+namespace {
+
+// Text inputs (not buttons) and text areas take typed text: the point counts as over text.
+bool is_text_field(const LayoutBox& box) {
+  if (box.kind == BoxKind::TextArea) return true;
+  if (box.kind != BoxKind::Input || !box.replaced) return false;
+  const auto* input = std::get_if<InputContent>(box.replaced.get());
+  return input && !input->button;
+}
+
+}  // namespace
+
 void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
               const ScrollOffsets& scroll_offsets, HitResult& result) {
   const css::ComputedStyle& s = *box.style;
@@ -220,7 +232,7 @@ void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float vi
     }
     result.link = box.link;
     result.cursor = s.cursor;
-    result.over_text = 0;
+    result.over_text = is_text_field(box) ? 1 : 0;
   }
   if (s.overflow_x != 0) {
     Rect pad{box.rect.x + box.border[kLeft], box.rect.y + box.border[kTop],

@@ -54,6 +54,22 @@ TEST(HitTest, TextInsideALink) {
   EXPECT_EQ(path.back(), page->id("p"));
 }
 
+TEST(HitTest, TextFieldsCountAsText) {
+  struct Case {
+    const char* markup;
+    uint8_t over_text;
+  } cases[] = {
+      {"<input id=f>", 1},           {"<input id=f type=password>", 1}, {"<textarea id=f></textarea>", 1},
+      {"<input id=f type=submit>", 0}, {"<input id=f type=checkbox>", 0}, {"<button id=f>b</button>", 0},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, std::string(kReset) + "#f { display: block; width: 100px; height: 30px; }");
+    auto r = hit(*page, 98, 28);  // inside the box, past any text it shows
+    EXPECT_EQ(r.node, page->id("f")) << c.markup;
+    EXPECT_EQ(r.over_text, c.over_text) << c.markup;
+  }
+}
+
 TEST(HitTest, FixedBoxUsesViewportPoint) {
   LOAD_OR_SKIP(page, "<div id=fixed></div><div id=tall></div>",
                std::string(kReset) + "#fixed { position: fixed; top: 0; left: 0; width: 100px; height: 20px; } "
