@@ -76,25 +76,6 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-// A file name as a relative link: bytes outside the unreserved and sub-delimiter
-// characters as "%XX", so that "#", "?", "%" and blanks stay part of the name.
-std::string escape_link(std::string_view name) {
-  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : name) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || kKept.find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 // The folder's entries as an HTML list; names and the path are escaped, and each
 // link is percent-encoded so that names with "#", "?" or blanks still resolve.
 std::string folder_listing(const std::string& path) {
@@ -116,7 +97,7 @@ std::string folder_listing(const std::string& path) {
   html += "<li><a href=\"../\">../</a></li>";
   for (const auto& entry : entries) {
     const std::string slash = entry.folder ? "/" : "";
-    const std::string href = escape_link(entry.name);
+    const std::string href = url::escape_file_path(entry.name, false);
     html += "<li><a href=\"" + escape_html(href) + slash + "\">" + escape_html(entry.name) + slash + "</a></li>";
   }
   return html;

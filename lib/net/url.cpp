@@ -378,6 +378,21 @@ void percent_encode(std::string_view bytes, EncodeSet set, std::string& out) {
   }
 }
 
+std::string escape_file_path(std::string_view path, bool keep_slash) {
+  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@";
+  std::string out;
+  for (char ch : path) {
+    auto c = static_cast<unsigned char>(ch);
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || kKept.find(ch) != std::string_view::npos || (keep_slash && ch == '/')) {
+      out += ch;
+    } else {
+      append_escape(out, c);
+    }
+  }
+  return out;
+}
+
 std::string percent_decode(std::string_view bytes, bool plus) {
   std::string out;
   out.reserve(bytes.size());

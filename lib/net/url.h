@@ -58,6 +58,11 @@ void percent_encode(std::string_view bytes, EncodeSet set, std::string& out);
 // Replaces each "%" and two hex digits by its byte; with `plus`, "+" becomes a space.
 std::string percent_decode(std::string_view bytes, bool plus);
 
+// A local file name or path as URL text: bytes other than ASCII letters, digits,
+// "-._~!$&'()*+,;=:@" (and "/" with `keep_slash`) become "%XX", so that "#", "?",
+// "%" and blanks stay part of the name.
+std::string escape_file_path(std::string_view path, bool keep_slash);
+
 // application/x-www-form-urlencoded: A-Z a-z 0-9 * - . _ stay, space becomes "+",
 // every other byte "%XX".
 std::string form_urlencode(std::string_view bytes);

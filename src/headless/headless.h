@@ -64,8 +64,12 @@ struct HeadlessOptions {
   std::optional<std::string> main_text;
 };
 
-// The driver's options, read left to right; bad values never fail.
-HeadlessOptions parse_options(const std::vector<std::string>& args);
+// The driver's options, read left to right. An unknown option, a bad size or scale,
+// or a screenshot too large to hold fails; other bad values are ignored.
+base::Result<HeadlessOptions> parse_options(const std::vector<std::string>& args);
+
+// A CSS length in device pixels, truncated and saturated.
+uint32_t device_pixels(uint32_t css, float scale);
 
 // Runs the driver on the whole command line.
 base::Result<void> run(std::vector<std::string> args);

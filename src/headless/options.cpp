@@ -10,6 +10,10 @@
 namespace headless {
 namespace {
 
+constexpr uint32_t kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = uint64_t(8192) * 8192;
+constexpr float kMaxScale = 16.0f;
+
 std::optional<float> parse_f32(std::string_view s) {
   if (s.starts_with('+') && !s.starts_with("+-")) s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
@@ -46,23 +50,64 @@ std::vector<float> number_list(std::string_view s) {
   }
 }
 
-void parse_size(HeadlessOptions& o, std::string_view s) {
+std::string quoted(const std::optional<std::string>& value) { return value ? " \"" + *value + "\"" : " (missing)"; }
+
+base::Result<void> parse_size(HeadlessOptions& o, const std::optional<std::string>& value) {
+  std::string_view s = value ? std::string_view(*value) : std::string_view();
   size_t x = s.find('x');
-  if (x == std::string_view::npos) return;
-  if (auto w = parse_u32(s.substr(0, x))) o.width = *w;
-  if (auto h = parse_u32(s.substr(x + 1))) o.height = *h;
+  auto w = x == std::string_view::npos ? std::nullopt : parse_u32(s.substr(0, x));
+  auto h = x == std::string_view::npos ? std::nullopt : parse_u32(s.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide) {
+    return base::fail("--size:" + quoted(value) + " is not WIDTHxHEIGHT in CSS pixels, each from 1 to " +
+                      std::to_string(kMaxSide));
+  }
+  o.width = *w;
+  o.height = *h;
+  return {};
+}
+
+base::Result<void> parse_scale(HeadlessOptions& o, const std::optional<std::string>& value) {
+  auto scale = value ? parse_f32(*value) : std::nullopt;
+  if (!scale || !(*scale > 0.0f && *scale <= kMaxScale)) {
+    return base::fail("--scale:" + quoted(value) + " is not a number above 0 and at most " +
+                      std::to_string(int(kMaxScale)));
+  }
+  o.scale = *scale;
+  return {};
+}
+
+std::string shortest(float value) {
+  char text[32];
+  auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+// The screenshot's size in device pixels must be at least one pixel and at most
+// kMaxSide a side and kMaxPixels in all, so that the framebuffer stays in memory.
+base::Result<void> check_screenshot_size(const HeadlessOptions& o) {
+  uint64_t width = device_pixels(o.width, o.scale), height = device_pixels(o.height, o.scale);
+  if (width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels) return {};
+  return base::fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " at --scale " +
+                    shortest(o.scale) + " makes a screenshot of " + std::to_string(width) + "x" +
+                    std::to_string(height) + " pixels; it must have at least one and at most " +
+                    std::to_string(kMaxSide) + " a side and " + std::to_string(kMaxPixels) + " in all");
 }
 
 using Valued = std::function<void(HeadlessOptions&, const std::optional<std::string>&)>;
+using Checked = std::function<base::Result<void>(HeadlessOptions&, const std::optional<std::string>&)>;
 using Flag = std::function<void(HeadlessOptions&)>;
+
+// Options whose bad values stop the run before anything loads.
+const std::unordered_map<std::string_view, Checked>& checked_options() {
+  static const std::unordered_map<std::string_view, Checked> table = {{"--size", parse_size}, {"--scale", parse_scale}};
+  return table;
+}
 
 const std::unordered_map<std::string_view, Valued>& valued_options() {
   using V = const std::optional<std::string>&;
   static const std::unordered_map<std::string_view, Valued> table = {
       {"--out", [](HeadlessOptions& o, V v) { if (v) o.out = *v; }},
-      {"--size", [](HeadlessOptions& o, V v) { if (v) parse_size(o, *v); }},
       {"--scroll", [](HeadlessOptions& o, V v) { o.scroll = v ? parse_f32(*v).value_or(0.0f) : 0.0f; }},
-      {"--scale", [](HeadlessOptions& o, V v) { o.scale = v ? parse_f32(*v).value_or(1.0f) : 1.0f; }},
       {"--wait", [](HeadlessOptions& o, V v) { if (v) o.wait = base::parse_u64(*v).value_or(o.wait); }},
       {"--tab", [](HeadlessOptions& o, V v) { o.background_tabs.push_back(v.value_or("")); }},
       {"--private", [](HeadlessOptions& o, V v) { o.private_tabs.push_back(v.value_or("")); }},
@@ -110,20 +155,27 @@ const std::unordered_map<std::string_view, Flag>& flag_options() {
 }  // namespace
 
 
-HeadlessOptions parse_options(const std::vector<std::string>& args) {
+uint32_t device_pixels(uint32_t css, float scale) { return base::saturating_cast<uint32_t>(float(css) * scale); }
+
+base::Result<HeadlessOptions> parse_options(const std::vector<std::string>& args) {
   HeadlessOptions o;
+  auto take_value = [&args](size_t& i) { return i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt; };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (auto f = flag_options().find(a); f != flag_options().end()) {
       f->second(o);
     } else if (auto v = valued_options().find(a); v != valued_options().end()) {
-      std::optional<std::string> value;
-      if (i + 1 < args.size()) value = args[++i];
-      v->second(o, value);
+      v->second(o, take_value(i));
+    } else if (auto c = checked_options().find(a); c != checked_options().end()) {
+      if (auto checked = c->second(o, take_value(i)); !checked) return base::fail(checked.error());
+    } else if (a.starts_with("--")) {
+      // A mistyped option is never taken for an address or a search.
+      return base::fail(a + ": unknown option");
     } else {
       o.main_text = a;
     }
   }
+  if (auto checked = check_screenshot_size(o); !checked) return base::fail(checked.error());
   return o;
 }
 

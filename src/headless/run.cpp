@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,43 +40,69 @@ std::optional<std::string> missing_subsystem(const HeadlessOptions& o) {
   for (const std::string& k : o.keys) {
     if (k == "Esc" || k == "Escape" || k == "F11" || k == "F12") return "--key: keyboard input is not part of this build yet";
   }
-  if (o.bench_frames > 0) return "--bench-frames: page rendering is not part of this build yet";
   return std::nullopt;
 }
 
-uint32_t device_pixels(uint32_t css, float scale) { return base::saturating_cast<uint32_t>(float(css) * scale); }
+// The addresses of the command line's texts, converted before the browser starts
+// so that a path naming nothing stops the run; no URL opens the new-tab page.
+struct Targets {
+  std::vector<std::optional<net::Url>> background, private_tabs, visits;
+  std::optional<net::Url> main;
+};
 
-std::optional<net::Url> to_url(const std::string& text) { return nav::text_to_url(text, browser::search_engine); }
+base::Result<std::vector<std::optional<net::Url>>> to_urls(const std::vector<std::string>& texts) {
+  std::vector<std::optional<net::Url>> urls;
+  for (const std::string& text : texts) {
+    auto url = nav::argument_to_url(text, browser::search_engine);
+    if (!url) return base::fail(url.error());
+    urls.push_back(std::move(*url));
+  }
+  return urls;
+}
 
-void open_tabs(browser::Browser& b, const HeadlessOptions& o) {
+base::Result<Targets> resolve_targets(const HeadlessOptions& o) {
+  Targets t;
+  auto background = to_urls(o.background_tabs);
+  if (!background) return base::fail(background.error());
+  auto private_tabs = to_urls(o.private_tabs);
+  if (!private_tabs) return base::fail(private_tabs.error());
+  auto visits = to_urls(o.visits);
+  if (!visits) return base::fail(visits.error());
+  if (o.main_text) {
+    auto main = nav::argument_to_url(*o.main_text, browser::search_engine);
+    if (!main) return base::fail(main.error());
+    t.main = std::move(*main);
+  }
+  t.background = std::move(*background);
+  t.private_tabs = std::move(*private_tabs);
+  t.visits = std::move(*visits);
+  return t;
+}
+
+void open_tabs(browser::Browser& b, const HeadlessOptions& o, Targets t) {
   auto active_private = [&b] { return b.active() && b.active()->is_private; };
-  for (const std::string& text : o.background_tabs) {
-    auto url = to_url(text);
+  for (std::optional<net::Url>& url : t.background) {
     bool is_private = url && active_private();
     b.open_tab(std::move(url), false, is_private);
   }
-  for (const std::string& text : o.private_tabs) b.open_tab(text.empty() ? std::nullopt : to_url(text), false, true);
+  for (std::optional<net::Url>& url : t.private_tabs) b.open_tab(std::move(url), false, true);
   for (uint64_t pin : o.pins) {
     if (pin < b.tabs.size()) b.set_pinned(size_t(pin), true);
   }
   auto limit = std::chrono::seconds(o.wait);
-  if (!o.visits.empty()) {
-    auto url = to_url(o.visits[0]);
-    bool is_private = url && active_private();
-    b.open_tab(std::move(url), true, is_private);
+  if (!t.visits.empty()) {
+    bool is_private = t.visits[0] && active_private();
+    b.open_tab(std::move(t.visits[0]), true, is_private);
     settle(b, limit);
-    for (size_t i = 1; i < o.visits.size(); ++i) {
-      if (auto next = to_url(o.visits[i])) {
-        b.navigate(b.active_tab, std::move(*next), std::nullopt, browser::NavMode::NewEntry);
+    for (size_t i = 1; i < t.visits.size(); ++i) {
+      if (t.visits[i]) {
+        b.navigate(b.active_tab, std::move(*t.visits[i]), std::nullopt, browser::NavMode::NewEntry);
         settle(b, limit);
       }
     }
-    if (auto main = o.main_text ? to_url(*o.main_text) : std::nullopt) {
-      b.navigate(b.active_tab, std::move(*main), std::nullopt, browser::NavMode::NewEntry);
-    }
+    if (t.main) b.navigate(b.active_tab, std::move(*t.main), std::nullopt, browser::NavMode::NewEntry);
   } else {
-    auto url = o.main_text ? to_url(*o.main_text) : std::nullopt;
-    b.open_tab(std::move(url), true, o.private_main);
+    b.open_tab(std::move(t.main), true, o.private_main);
   }
   b.dev_panel_open = o.devtools;
 }
@@ -112,22 +139,23 @@ void print_page_line(const page::Page& p) {
                p.title.value_or("").c_str(), double(browser::document_height(p)), p.decoded_images.size());
 }
 
-// Writes the whole file at once; the error text on failure.
+// Writes the whole file at once; on failure "PATH: reason".
 base::Result<void> write_whole(const std::string& path, const std::string& data) {
+  auto failed = [&path](int error) { return base::fail(path + ": " + std::strerror(error)); };
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return base::fail(std::strerror(errno));
+  if (fd < 0) return failed(errno);
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::string reason = std::strerror(errno);
+      int error = n < 0 ? errno : EIO;
       ::close(fd);
-      return base::fail(reason);
+      return failed(error);
     }
     done += size_t(n);
   }
-  if (::close(fd) != 0) return base::fail(std::strerror(errno));
+  if (::close(fd) != 0) return failed(errno);
   return {};
 }
 
@@ -144,8 +172,46 @@ void save_markdown(browser::Browser& b, const std::string& path) {
   }
 }
 
-base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Clock::time_point start) {
-  open_tabs(b, o);
+// "--bench-frames": scrolls the active page 120 px a frame, turning at either end,
+// and times each paint; the page's scroll position is restored afterwards.
+void bench_frames(browser::Browser& b, uint64_t frames) {
+  browser::Tab* tab = b.active();
+  page::Page* page = tab ? tab->page.get() : nullptr;
+  float start_scroll = page ? page->scroll_y : 0.0f;
+  float direction = 1.0f;
+  std::vector<double> times;
+  times.reserve(size_t(std::min<uint64_t>(frames, 1u << 20)));
+  for (uint64_t i = 0; i < frames; ++i) {
+    if (page) {
+      float visible = b.tab_viewport(b.active_tab).height / (b.device_scale * tab->zoom);
+      float limit = std::fmax(0.0f, browser::document_height(*page) - visible);
+      float next = std::fmin(std::fmax(0.0f, page->scroll_y + direction * 120.0f), limit);
+      if (next != page->scroll_y) {
+        page->scroll_y = next;
+        b.needs_redraw = true;
+      } else {
+        direction = -direction;
+      }
+    }
+    auto before = Clock::now();
+    paint(b);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+  }
+  std::sort(times.begin(), times.end());
+  double sum = 0;
+  for (double t : times) sum += t;
+  std::fprintf(stderr, "frames: %llu scrolled frames, median %.2f ms, mean %.2f ms, max %.2f ms, cpu 0 ms\n",
+               (unsigned long long)frames, times[times.size() / 2], sum / double(frames), times.back());
+  if (page && page->scroll_y != start_scroll) {
+    // The screenshot shows the page where the run left it, not the last benchmark frame.
+    page->scroll_y = start_scroll;
+    b.needs_redraw = true;
+    paint(b);
+  }
+}
+
+base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Targets targets, Clock::time_point start) {
+  open_tabs(b, o, std::move(targets));
   auto load_start = Clock::now();
   wait_for_load(b, load_start, o.wait);
 
@@ -165,6 +231,7 @@ base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Clock::t
   std::fprintf(stderr, "loaded in %s; first render %s; warm render %s\n",
                base::format_duration(t1 - load_start).c_str(), base::format_duration(t2 - t1).c_str(),
                base::format_duration(Clock::now() - t2).c_str());
+  if (o.bench_frames > 0) bench_frames(b, o.bench_frames);
 
   if (browser::Tab* tab = b.active()) {
     if (tab->page) print_page_line(*tab->page);
@@ -192,11 +259,14 @@ std::string ppm(const raster::Surface& surface) {
 
 base::Result<void> run(std::vector<std::string> args) {
   auto start = Clock::now();
-  HeadlessOptions o = parse_options(take_replay_args(std::move(args)));
-  if (auto missing = missing_subsystem(o)) return base::fail(*missing);
-  auto b = browser::Browser::create(device_pixels(o.width, o.scale), device_pixels(o.height, o.scale), o.scale);
+  auto o = parse_options(take_replay_args(std::move(args)));
+  if (!o) return base::fail(o.error());
+  if (auto missing = missing_subsystem(*o)) return base::fail(*missing);
+  auto targets = resolve_targets(*o);
+  if (!targets) return base::fail(targets.error());
+  auto b = browser::Browser::create(device_pixels(o->width, o->scale), device_pixels(o->height, o->scale), o->scale);
   if (!b) return base::fail(b.error());
-  return drive(**b, o, start);
+  return drive(**b, *o, std::move(*targets), start);
 }
 
 }  // namespace headless

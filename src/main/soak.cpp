@@ -20,7 +20,21 @@ constexpr auto kStartWait = std::chrono::seconds(10);
 constexpr auto kLoadWait = std::chrono::seconds(20);
 constexpr float kScrollStep = 5000.0f;
 
-std::optional<net::Url> to_url(const std::string& text) { return nav::text_to_url(text, browser::search_engine); }
+using Targets = std::vector<std::optional<net::Url>>;
+
+// The URL list's addresses, converted once before the run; "--headless" is
+// skipped, any other word beginning with "--" is refused.
+base::Result<Targets> to_urls(const std::vector<std::string>& texts) {
+  Targets urls;
+  for (const std::string& text : texts) {
+    if (text == "--headless") continue;
+    if (text.starts_with("--")) return base::fail(text + ": unknown option");
+    auto url = nav::argument_to_url(text, browser::search_engine);
+    if (!url) return base::fail(url.error());
+    urls.push_back(std::move(*url));
+  }
+  return urls;
+}
 
 void scroll_down(browser::Browser& b) {
   browser::Tab* tab = b.active();
@@ -36,16 +50,16 @@ void scroll_down(browser::Browser& b) {
   }
 }
 
-void load_round(browser::Browser& b, const std::vector<std::string>& urls) {
-  for (const std::string& text : urls) {
-    if (auto url = to_url(text)) {
-      b.navigate(b.active_tab, std::move(*url), std::nullopt, browser::NavMode::NewEntry);
+void load_round(browser::Browser& b, const Targets& urls) {
+  for (const std::optional<net::Url>& url : urls) {
+    if (url) {
+      b.navigate(b.active_tab, *url, std::nullopt, browser::NavMode::NewEntry);
       headless::settle(b, kLoadWait);
     }
     scroll_down(b);
     headless::paint(b);
     bool is_private = b.active() && b.active()->is_private;
-    size_t opened = b.open_tab(to_url(text), true, is_private);
+    size_t opened = b.open_tab(url, true, is_private);
     headless::settle(b, kLoadWait);
     b.close_tab(opened);
   }
@@ -79,8 +93,9 @@ base::Result<void> soak(const std::vector<std::string>& args, size_t soak_index)
   uint64_t rounds = kDefaultRounds;
   size_t rest = soak_index + 1;
   if (rest < args.size()) rounds = base::parse_u64(args[rest++]).value_or(kDefaultRounds);
-  std::vector<std::string> urls =
-      headless::take_replay_args(std::vector<std::string>(args.begin() + ptrdiff_t(std::min(rest, args.size())), args.end()));
+  auto urls = to_urls(
+      headless::take_replay_args(std::vector<std::string>(args.begin() + ptrdiff_t(std::min(rest, args.size())), args.end())));
+  if (!urls) return base::fail(urls.error());
 
   auto start = headless::Clock::now();
   auto made = browser::Browser::create(1360, 860, 1.0f);
@@ -92,7 +107,7 @@ base::Result<void> soak(const std::vector<std::string>& args, size_t soak_index)
   uint64_t baseline = headless::resident_kib();
   std::printf("round,rss_kib,live_heap_kib,tabs,idle_conns,history,http_cache_kib,scaled_img_kib,glyphs,faces\n");
   for (uint64_t r = 0; r < rounds; ++r) {
-    load_round(b, urls);
+    load_round(b, *urls);
     print_row(b, r);
   }
   std::printf("baseline %llu KiB, final %llu KiB\n", (unsigned long long)baseline,

@@ -9,7 +9,11 @@ namespace {
 using headless::HeadlessOptions;
 using headless::parse_options;
 
-HeadlessOptions parse(std::vector<std::string> args) { return parse_options(args); }
+HeadlessOptions parse(std::vector<std::string> args) {
+  auto o = parse_options(args);
+  EXPECT_TRUE(o) << o.error();
+  return o.value_or(HeadlessOptions{});
+}
 
 TEST(HeadlessOptions, DefaultsWithoutArguments) {
   HeadlessOptions o = parse({"--headless"});
@@ -43,8 +47,12 @@ TEST(HeadlessOptions, SizesScalesAndNumbers) {
     std::vector<std::string> args;
     uint32_t width, height;
   } sizes[] = {
-      {{"--size", "800"}, 1360, 860},       {{"--size", "800xabc"}, 800, 860}, {{"--size", "x20"}, 1360, 20},
-      {{"--size", "100x50"}, 100, 50},      {{"--size", "+7x+8"}, 7, 8},       {{"--size", "-7x5000000000"}, 1360, 860},
+      {{"--size", "100x50"}, 100, 50},
+      {{"--size", "+7x+8"}, 7, 8},
+      {{"--size", "1x1"}, 1, 1},
+      // The largest screenshot: 8192 x 8192 pixels in all, 16384 on a side.
+      {{"--size", "16384x4096"}, 16384, 4096},
+      {{"--size", "4096x4096", "--scale", "2"}, 4096, 4096},
   };
   for (const Case& c : sizes) {
     HeadlessOptions o = parse(c.args);
@@ -52,8 +60,7 @@ TEST(HeadlessOptions, SizesScalesAndNumbers) {
     EXPECT_EQ(o.height, c.height) << c.args[1];
   }
   EXPECT_EQ(parse({"--scale", "2"}).scale, 2.0f);
-  EXPECT_EQ(parse({"--scale", "2", "--scale", "x"}).scale, 1.0f);
-  EXPECT_EQ(parse({"--scale"}).scale, 1.0f);
+  EXPECT_EQ(parse({"--scale", "0.5"}).scale, 0.5f);
   EXPECT_EQ(parse({"--scroll", "500"}).scroll, 500.0f);
   EXPECT_EQ(parse({"--scroll", "500", "--scroll", "-"}).scroll, 0.0f);
   EXPECT_EQ(parse({"--wait", "3", "--wait", "-1"}).wait, 3u);
@@ -61,6 +68,41 @@ TEST(HeadlessOptions, SizesScalesAndNumbers) {
   EXPECT_EQ(parse({"--bench-frames", "+"}).bench_frames, 60u);
   EXPECT_EQ(parse({"--bench-frames", "0"}).bench_frames, 0u);
   EXPECT_EQ(parse({"--pin", "2", "--pin", "x", "--pin", "99999999999999999999"}).pins, std::vector<uint64_t>{2});
+}
+
+// Sizes and scales that are malformed, empty or too large to hold in memory, and
+// unknown options, are refused with a message naming the option.
+TEST(HeadlessOptions, RefusedArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--size", "800"}, "--size: \"800\" is not WIDTHxHEIGHT in CSS pixels, each from 1 to 16384"},
+      {{"--size", "800x"}, "--size: \"800x\" is not"},
+      {{"--size", "abc"}, "--size: \"abc\" is not"},
+      {{"--size", "-5x-5"}, "--size: \"-5x-5\" is not"},
+      {{"--size", "0x10"}, "--size: \"0x10\" is not"},
+      {{"--size", "100000x100000"}, "--size: \"100000x100000\" is not"},
+      {{"--size"}, "--size: (missing) is not"},
+      {{"--scale", "0"}, "--scale: \"0\" is not a number above 0 and at most 16"},
+      {{"--scale", "-1"}, "--scale: \"-1\" is not"},
+      {{"--scale", "nan"}, "--scale: \"nan\" is not"},
+      {{"--scale", "1e10"}, "--scale: \"1e10\" is not"},
+      {{"--scale", "2x"}, "--scale: \"2x\" is not"},
+      {{"--scale"}, "--scale: (missing) is not"},
+      {{"--size", "16384x4097"},
+       "--size 16384x4097 at --scale 1 makes a screenshot of 16384x4097 pixels; it must have at least one and at "
+       "most 16384 a side and 67108864 in all"},
+      {{"--size", "9000x10", "--scale", "2"}, "--size 9000x10 at --scale 2 makes a screenshot of 18000x20 pixels;"},
+      {{"--size", "1x1", "--scale", "0.5"}, "--size 1x1 at --scale 0.5 makes a screenshot of 0x0 pixels;"},
+      {{"--help"}, "--help: unknown option"},
+      {{"page.html", "--wiat", "5"}, "--wiat: unknown option"},
+  };
+  for (const Case& c : cases) {
+    auto o = parse_options(c.args);
+    ASSERT_FALSE(o) << c.message;
+    EXPECT_TRUE(o.error().starts_with(c.message)) << o.error();
+  }
 }
 
 TEST(HeadlessOptions, PointsAndNumberLists) {
@@ -84,8 +126,8 @@ TEST(HeadlessOptions, PointsAndNumberLists) {
 }
 
 TEST(HeadlessOptions, MainTextIsTheLastUnknownWord) {
-  HeadlessOptions o = parse({"a.html", "--headless", "--unknown", "--private-main", "--key", "F5", "--key"});
-  EXPECT_EQ(o.main_text, "--unknown");
+  HeadlessOptions o = parse({"a.html", "--headless", "b", "--private-main", "--key", "F5", "--key"});
+  EXPECT_EQ(o.main_text, "b");
   EXPECT_TRUE(o.private_main);
   EXPECT_EQ(o.keys, std::vector<std::string>{"F5"});
   o = parse({"--visit", "a", "--visit", "b", "c", "--private", "", "--eval", "1+1"});

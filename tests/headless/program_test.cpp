@@ -191,6 +191,24 @@ TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
   EXPECT_EQ(box.run("--headless --key F5 --wait 1").code, 0);
 }
 
+// The frame benchmark scrolls the page and times each frame; the screenshot
+// afterwards still shows the page where the run left it (at the top).
+TEST(Program, BenchFramesScrollsAndReports) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html") << "<style>body { margin: 0 } div { height: 3000px; background: rgb(10, 200, 40) }"
+                                            " div:first-child { height: 400px; background: rgb(200, 10, 30) }</style>"
+                                            "<div></div><div></div>";
+  }
+  Outcome r = box.run("--headless page.html --wait 2 --bench-frames 5 --out shot.ppm");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("\nframes: 5 scrolled frames, median "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" ms, cpu 0 ms\npage: "), std::string::npos) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  EXPECT_EQ(shot.pixel(600, 200), std::string("\xC8\x0A\x1E")) << "the top of the page";
+}
+
 TEST(Program, SaveMarkdownWritesTheFileAndGoesOn) {
   Sandbox box;
   {
@@ -209,7 +227,7 @@ TEST(Program, SaveMarkdownWritesTheFileAndGoesOn) {
   // A file that cannot be written is reported, and the run still ends well.
   r = box.run("--headless " + page + " --wait 5 --save-markdown no/such/out.md");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(r.err.starts_with("markdown: No such file or directory\n")) << r.err;
+  EXPECT_TRUE(r.err.starts_with("markdown: no/such/out.md: No such file or directory\n")) << r.err;
 }
 
 // A PDF opened in the main tab is saved into the downloads folder while the
@@ -231,7 +249,53 @@ TEST(Program, UnwritableScreenshotFails) {
   Sandbox box;
   Outcome r = box.run("--headless --wait 1 --out no/such/dir/x.ppm");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("larkspan: No such file or directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nlarkspan: no/such/dir/x.ppm: No such file or directory\n"), std::string::npos) << r.err;
+}
+
+// A file named on the command line opens as that file, whatever its name holds
+// and however the path is written.
+TEST(Program, FileArgumentsOpenTheirFiles) {
+  Sandbox box;
+  fs::create_directory(box.dir / "sub");
+  {
+    std::ofstream(box.dir / "page.html") << "<title>Plain</title>";
+    std::ofstream(box.dir / "sub" / "a#b 100%.html") << "<title>Odd</title>";
+  }
+  const std::string dir = box.dir.string();
+  struct Case {
+    const char* argument;
+    std::string page;
+  } cases[] = {
+      {"page.html", "file://" + dir + "/page.html | Plain |"},
+      {"./sub/../page.html", "file://" + dir + "/page.html | Plain |"},
+      {"'sub/a#b 100%.html'", "file://" + dir + "/sub/a%23b%20100%25.html | Odd |"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = box.run(std::string("--headless ") + c.argument + " --wait 1");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("\npage: " + c.page), std::string::npos) << c.argument << "\n" << r.err;
+  }
+}
+
+// Arguments that cannot start a sound run stop it before anything loads: a
+// path that names nothing, an unknown option, a size too large or malformed.
+TEST(Program, BadArgumentsStopTheRunBeforeLoading) {
+  Sandbox box;
+  const char* cases[][2] = {
+      {"/no/such/b.html", "larkspan: /no/such/b.html: No such file or directory\n"},
+      {"missing.html", "larkspan: missing.html: No such file or directory\n"},
+      {"--help", "larkspan: --help: unknown option\n"},
+      {"--size 65536x65536", "larkspan: --size: \"65536x65536\" is not WIDTHxHEIGHT"},
+      {"--size 8000x8000 --scale 2", "larkspan: --size 8000x8000 at --scale 2 makes a screenshot of 16000x16000 pixels"},
+      {"--scale 1e10", "larkspan: --scale: \"1e10\" is not a number"},
+      {"--size abc", "larkspan: --size: \"abc\" is not"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    Outcome r = box.run(std::string("--headless --wait 1 ") + arguments);
+    EXPECT_EQ(r.code, 1) << arguments;
+    EXPECT_TRUE(r.err.starts_with(message)) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(box.dir / "larkspan.ppm"));
 }
 
 TEST(Program, WithoutHeadlessTheWindowIsMissing) {
