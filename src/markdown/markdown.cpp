@@ -119,6 +119,45 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
+// Where a backslash keeps a line of plain text from starting a block of its own:
+// before a heading's "#" run ("# "), a list item's marker ("- ", "+ ", "1. ",
+// "1) "), or the first character of a thematic break or heading underline
+// ("---", "=="). Quote, emphasis and fence characters are escaped everywhere.
+std::optional<size_t> block_marker(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  size_t at = line.find_first_not_of(' ');
+  if (at == std::string_view::npos || at > 3) return std::nullopt;
+  std::string_view rest = line.substr(at);
+  auto run_of = [&rest](std::string_view chars) { return std::min(rest.find_first_not_of(chars), rest.size()); };
+  auto ends_marker = [&rest](size_t n) { return n == rest.size() || rest[n] == ' ' || rest[n] == '\t'; };
+  const char c = rest[0];
+  if (c == '#' && run_of("#") <= 6 && ends_marker(run_of("#"))) return at;
+  if ((c == '-' || c == '+') && ends_marker(1)) return at;
+  if ((c == '-' && run_of("- \t") == rest.size()) || (c == '=' && run_of("= \t") == rest.size())) return at;
+  size_t digits = run_of("0123456789");
+  if (digits >= 1 && digits <= 9 && digits < rest.size() && (rest[digits] == '.' || rest[digits] == ')') &&
+      ends_marker(digits + 1)) {
+    return at + digits;
+  }
+  return std::nullopt;
+}
+
+// Inline text with block_marker escaped on every line.
+std::string escape_line_starts(std::string_view text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    std::string_view line = text.substr(start, end - start);
+    if (auto at = block_marker(line)) {
+      out.append(line.substr(0, *at)).append("\\").append(line.substr(*at));
+    } else {
+      out += line;
+    }
+    start = end;
+  }
+  return out;
+}
+
 size_t longest_backtick_run(std::string_view s) {
   size_t best = 0, run = 0;
   for (char c : s) {
@@ -256,14 +295,14 @@ std::string list_item_text(const MarkdownContext& cx, NodeId item, unsigned dept
       write_block(cx, c, block, depth + 1);
       block = tidy(block);
       if (block.empty()) return;
-      if (!trim(buffer).empty()) text += std::string(trim(buffer)) + "\n";
+      if (!trim(buffer).empty()) text += escape_line_starts(trim(buffer)) + "\n";
       buffer.clear();
       text += block + "\n";
     } else {
       write_inline(cx, c, buffer, depth + 1);
     }
   });
-  text += trim(buffer);
+  text += escape_line_starts(trim(buffer));
   return std::string(trim(text));
 }
 
@@ -290,7 +329,7 @@ void flush_paragraph(std::string& pending, std::string& output) {
   std::string_view text = trim(pending);
   if (!text.empty()) {
     ensure_blank_line(output);
-    output += text;
+    output += escape_line_starts(text);
     ensure_blank_line(output);
   }
   pending.clear();

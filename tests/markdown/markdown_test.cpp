@@ -131,6 +131,12 @@ TEST(MarkdownPage, ConversionTable) {
        "| a\\|b | c |  |  |\n| --- | --- | --- | --- |\n| w |  |  | z |\n| x |  |  |  |\n"},
       {"<table><tr><td colspan=x>a<td colspan=0>b<td colspan=99999999999999999999999>c</table>",
        "| a | b | c |\n| --- | --- | --- |\n"},
+      // Plain text that would read as a block marker at the start of a line is escaped there only.
+      {"<p># a<br>## b<br>1. c<br>- d<br>+ e<br>--<br>==<br>2024) f</p>",
+       "\\# a\n\\## b\n1\\. c\n\\- d\n\\+ e\n\\--\n\\==\n2024\\) f\n"},
+      {"<p>#tag C# -5 +1 1.5 12345678901. a - b # c</p>", "#tag C# -5 +1 1.5 12345678901. a - b # c\n"},
+      {"<ul><li>- a<li>3. b<p>c</p></ul>", "- \\- a\n- 3\\. b\n  c\n"},
+      {"<ul><li><h2>kept</h2></ul>", "- ## kept\n"},
       // Rows of a nested table belong to it; the outer cell holds its text.
       {"<table><tr><td>out<table><tr><td>in</table></table>", "| out in |\n| --- |\n"},
   };
@@ -201,6 +207,31 @@ TEST(MarkdownPage, RendersBackToTheSameStructure) {
   EXPECT_EQ(count("<pre><code class=\"language-cpp\">int main\\(\\) \\{ return 0; \\}"), 1);
   EXPECT_EQ(count("<img src=\"https://example.org/docs/p.png\" alt=\"pic\" />"), 1);
   EXPECT_EQ(count("<code>x\\*y</code>"), 1);
+}
+
+// Paragraphs of plain text that look like block markers stay paragraphs of the
+// same text when cmark-gfm renders the export.
+TEST(MarkdownPage, PlainTextStaysPlainWhenRendered) {
+  const char* paragraphs[] = {"# not a heading", "###### six", "&gt; not a quote", "- not an item", "+ not an item",
+                              "1. not a list", "7) not a list", "---", "- - -", "===", "a<br>--", "a<br># b"};
+  std::string html = "<title>T</title>";
+  for (const char* p : paragraphs) html += std::string("<p>") + p + "</p>";
+  std::string md = convert(html).markdown;
+  std::string path = testing::TempDir() + "/plain.md";
+  std::ofstream(path) << md.substr(md.find("---\n\n") + 5);
+  FILE* f = popen(("cmark-gfm " + path).c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string rendered;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) rendered.append(chunk, n);
+  ASSERT_EQ(pclose(f), 0) << "cmark-gfm is missing (scripts/setup.sh installs it)";
+  std::remove(path.c_str());
+  std::string want = "<h1>T</h1>\n";
+  for (std::string p : paragraphs) {
+    if (size_t br = p.find("<br>"); br != std::string::npos) p.replace(br, 4, "\n");
+    want += "<p>" + p + "</p>\n";
+  }
+  EXPECT_EQ(rendered, want) << md;
 }
 
 }  // namespace
