@@ -12,6 +12,7 @@
 #include "page/page.h"
 #include "page/render/render.h"
 #include "browser/permission_table.h"
+#include "platform/window.h"
 #include "settings/profile.h"
 #include "text/context.h"
 
@@ -138,6 +139,15 @@ base::Result<std::unique_ptr<Browser>> Browser::create(uint32_t width, uint32_t 
   b->zoom = zoom::ZoomStore::load(profile_path("zoom.tsv"));
   b->passwords = passwords::PasswordStore::unloaded(settings::data_dir());
   return b;
+}
+
+std::optional<std::string> Browser::clipboard_text() {
+  if (!window) return std::nullopt;
+  return window->clipboard_get_text();
+}
+
+void Browser::set_clipboard_text(std::string_view text) {
+  if (window) window->clipboard_set_text(text);
 }
 
 Tab* Browser::active() { return active_tab < tabs.size() ? &tabs[active_tab] : nullptr; }

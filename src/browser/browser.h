@@ -1,6 +1,7 @@
 // The browser's whole UI-thread state: window surface, tabs, shared services, profile stores and chrome state.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "history/bookmarks.h"
 #include "history/history.h"
 #include "page/outcome.h"
+#include "platform/input.h"
 #include "raster/image_cache.h"
 #include "raster/surface.h"
 #include "settings/settings.h"
@@ -32,6 +34,9 @@ struct ShieldsState;
 }
 namespace text {
 class TextContext;
+}
+namespace platform {
+class Window;
 }
 
 namespace browser {
@@ -100,10 +105,29 @@ struct TabSearchState {
   size_t selected = 0;
 };
 
+// What a context-menu row does, in this order of tags. Rows name tabs by
+// id, never by index: the tab list may change while a menu is open.
+enum class MenuTag : uint8_t {
+  Back, Forward, Reload, OpenInNewTab, OpenInBackgroundTab, CopyText, ViewSource, ShowHistory, ToggleDevPanel,
+  ForgetSite, ReloadTab, DuplicateTab, CloseTab, CloseOtherTabs, Cut, Copy, Paste, PasteAndGo, SelectAll,
+  ToggleBookmark, SaveMarkdown, Print, SplitWith, CloseSplit, SwapPanes, SaveUrl, TogglePin, GoToEntry,
+  NewGroupWithTab, AddToGroup, RemoveFromGroup, RenameGroup, SetGroupColour, ToggleGroupCollapsed, Ungroup,
+  CloseGroup, NewPrivateTab, NewTab, FillPassword, OpenPasswords, Inspect
+};
+
+struct MenuCommand {
+  MenuTag tag = MenuTag::Back;
+  std::optional<net::Url> url;  // the URL commands
+  std::string text;             // CopyText, ForgetSite
+  uint64_t tab = 0;             // tab id
+  uint64_t value = 0;           // entry index, group id, node id or saved-login id
+  uint64_t extra = 0;           // colour index, or the load serial of FillPassword
+};
+
 struct ContextMenuItem {
   std::string label;
   std::string shortcut;  // empty: none
-  uint32_t action = 0;
+  MenuCommand command;
   bool enabled = true;
   bool danger = false;  // a destructive command
   bool separator_above = false;
@@ -139,6 +163,49 @@ struct SplitView {
   float ratio = 0.5f;
 };
 
+// The chrome element under a window point: a code and, for tab, menu,
+// suggestion, group and tab-search rows, an index or id.
+struct ChromeHit {
+  uint32_t code = 0;
+  uint64_t index = 0;
+  bool operator==(const ChromeHit&) const = default;
+};
+
+// One piece of laid-out text as the page selection sees it, in page CSS px.
+struct TextRun {
+  std::u32string characters;
+  std::vector<float> offsets;  // pen position of each character from the run's left edge
+  float x = 0, y = 0, height = 0, width = 0;
+};
+
+// A place in the text runs: run index, then character index (up to the run's length).
+struct TextPosition {
+  size_t run = 0;
+  size_t index = 0;
+  auto operator<=>(const TextPosition&) const = default;
+};
+
+struct PageSelection {
+  std::vector<TextRun> runs;
+  std::optional<std::array<uint64_t, 3>> key;  // tab id, navigation generation, layout generation
+  std::optional<TextPosition> anchor, focus;
+  bool selecting = false;  // a single press started a drag
+};
+
+// What the last find-in-page search was made for.
+struct FindKey {
+  std::string query;
+  uint64_t tab = 0, generation = 0, layout = 0;
+};
+
+struct ScrollbarDrag {
+  float press_y = 0, scroll_at_press = 0;
+};
+
+struct PanelResize {
+  float press_y = 0, height_at_press = 0;
+};
+
 struct Suggestion {
   std::string title;
   std::string url;
@@ -149,6 +216,10 @@ struct Suggestion {
 struct Browser {
   static constexpr size_t kMaxClosedTabs = 25;
   static constexpr size_t kMaxTabHistory = 200;
+
+  // The desktop window; none in headless runs. Declared first so that it
+  // goes last, after the downloads stopped and the cookie jar was saved.
+  std::unique_ptr<platform::Window> window;
 
   // Window and drawing.
   raster::Surface surface{0, 0};
@@ -215,6 +286,14 @@ struct Browser {
   std::optional<std::string> pending_notice;
   uint8_t hover_code = 0;
   size_t hover_index = 0;
+  std::optional<uint32_t> hovered_link_node;
+  platform::CursorShape cursor = platform::CursorShape::Arrow;
+  std::optional<ScrollbarDrag> scrollbar_drag;
+  std::optional<PanelResize> dev_panel_resize;
+  std::optional<FindKey> find_last;
+  PageSelection page_selection;
+  Clock::time_point caret_reset_at;
+  std::optional<Clock::time_point> fullscreen_hint_until;
   Clock::time_point last_input;
   Clock::time_point downloads_refreshed;
   Clock::time_point memory_saver_swept;
@@ -263,6 +342,32 @@ struct Browser {
   void service_frames();
   // Whether a child frame of some tab's page is still loading.
   bool frames_busy() const;
+
+  // Input: keys, typed text, mouse buttons, pointer moves and the wheel, in
+  // window pixels, each taken by the first surface that wants it.
+  void key_down(platform::Key key, platform::Modifiers mods);
+  void text_input(std::string_view text);
+  void mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods, uint32_t clicks);
+  void mouse_up(platform::MouseButton button, float x, float y);
+  void mouse_move(float x, float y);
+  void wheel(float dx, float dy, platform::Modifiers mods);
+  // The pointer left the window: no hovered control, link or status line.
+  void mouse_leave();
+  void zoom_step(float direction);
+  void open_find_bar();
+  bool address_bar_key(platform::Key key, platform::Modifiers mods);
+  bool form_field_key(platform::Key key, platform::Modifiers mods);
+  void commit_form_field();
+  void page_mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods, uint32_t clicks);
+  platform::CursorShape page_hover(float x, float y);
+  // Carries out what the tab's page queued for the browser.
+  void pump_page_requests(size_t tab_index);
+  // The chrome element under a window point.
+  ChromeHit hit_test(float x, float y) const;
+  // Sets the cursor shape, on the window too when there is one.
+  void set_cursor(platform::CursorShape shape);
+  std::optional<std::string> clipboard_text();
+  void set_clipboard_text(std::string_view text);
 
   // Chrome layout: every rectangle of the frame in window pixels, computed
   // from the current state on each call so painting and hit testing agree.

@@ -9,6 +9,10 @@
 
 #include "net/url.h"
 
+namespace browser {
+struct Browser;
+}
+
 namespace session {
 
 struct Group {
@@ -41,5 +45,12 @@ std::optional<Session> parse(std::string_view text);
 void save(const std::string& dir, const Session& s);
 // Reads "session.txt" in `dir`; absent when missing, unreadable or not UTF-8.
 std::optional<Session> load(const std::string& dir);
+
+// The browser's normal tabs and groups as a session: written when the window closes.
+Session of_browser(const browser::Browser& b);
+void save_browser(const browser::Browser& b);
+// Opens the saved tabs (loading at once) with their groups and pins; one
+// new-tab page when nothing usable was saved.
+void restore(browser::Browser& b);
 
 }  // namespace session

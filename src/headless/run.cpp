@@ -11,8 +11,12 @@
 #include "base/duration.h"
 #include "base/num.h"
 #include "browser/browser.h"
+#include "browser/find.h"
+#include "browser/input.h"
 #include "browser/markdown_page.h"
+#include "browser/menu.h"
 #include "browser/nav.h"
+#include "browser/select.h"
 #include "page/page.h"
 #include "headless/headless.h"
 #include "headless/window.h"
@@ -26,20 +30,9 @@ namespace {
 // loading anything rather than pretend it performed them.
 std::optional<std::string> missing_subsystem(const HeadlessOptions& o) {
   if (!o.scripts.empty()) return "--eval: page scripts are not part of this build yet";
-  if (o.menu) return "--menu: context menus are not part of this build yet";
-  if (o.select_drag) return "--select-drag: text selection is not part of this build yet";
-  if (o.type_text) return "--type: keyboard input is not part of this build yet";
-  if (o.find) return "--find: the find bar is not part of this build yet";
   if (o.inspect) return "--inspect: the element inspector is not part of this build yet";
   if (o.print_pdf) return "--print-pdf: printing is not part of this build yet";
   if (o.print_dialog) return "--print-dialog: printing is not part of this build yet";
-  if (o.split) return "--split: split view is not part of this build yet";
-  if (o.drag_tab) return "--drag-tab: tab dragging is not part of this build yet";
-  if (o.hover) return "--hover: pointer input is not part of this build yet";
-  if (!o.clicks.empty()) return "--click: pointer input is not part of this build yet";
-  for (const std::string& k : o.keys) {
-    if (k == "Esc" || k == "Escape" || k == "F11" || k == "F12") return "--key: keyboard input is not part of this build yet";
-  }
   return std::nullopt;
 }
 
@@ -210,6 +203,91 @@ void bench_frames(browser::Browser& b, uint64_t frames) {
   }
 }
 
+// The find bar searching the page, then a step forward and one back.
+void find_in_page(browser::Browser& b, const std::string& text) {
+  b.find_bar_open = true;
+  b.find_field_focused = true;
+  b.find_field.set_text(text);
+  b.address_bar_editing = false;
+  b.needs_redraw = true;
+  find::search_page(b);
+  for (bool forward : {true, false}) {
+    find::search_page(b);
+    size_t n = b.find_matches.size();
+    if (n == 0) continue;
+    b.find_current = forward ? (b.find_current + 1) % n : (b.find_current + n - 1) % n;
+    find::show_current(b);
+    b.needs_redraw = true;
+  }
+}
+
+std::optional<platform::Key> named_key(const std::string& name) {
+  if (name == "Esc" || name == "Escape") return platform::Key{platform::Key::Escape, 0};
+  if (name == "F11") return platform::Key::f(11);
+  if (name == "F12") return platform::Key::f(12);
+  return std::nullopt;
+}
+
+// The user actions of the options, in their fixed order, up to the hover and the menu.
+void act(browser::Browser& b, const HeadlessOptions& o) {
+  float s = o.scale;
+  auto limit = std::chrono::seconds(o.wait);
+  if (o.split) {
+    input::toggle_split_view(b);
+    settle(b, limit);
+  }
+  if (o.drag_tab) {
+    paint(b);
+    b.tab_drag = browser::TabDrag{size_t(o.drag_tab->index), 0, 0, 1};
+    b.pointer[0] = o.drag_tab->at.x * s;
+    b.pointer[1] = o.drag_tab->at.y * s;
+  }
+  if (o.select_drag) {
+    paint(b);
+    auto [from, to] = *o.select_drag;
+    selection::begin_at(b, from.x * s, from.y * s, 1, false);
+    selection::extend_to(b, to.x * s, to.y * s);
+    b.page_selection.selecting = false;
+    std::string text = selection::selected_text(b).value_or("");
+    std::fprintf(stderr, "selected: %s\n", std::string(ui::char_prefix(text, 160)).c_str());
+  }
+  if (o.type_text) {
+    paint(b);
+    b.address_bar_editing = true;
+    b.address_bar.clear();
+    b.address_bar.insert(*o.type_text);
+    input::update_suggestions(b);
+    b.needs_redraw = true;
+  }
+  if (o.find) {
+    paint(b);
+    find_in_page(b, *o.find);
+  }
+  auto short_limit = std::min<std::chrono::nanoseconds>(limit, std::chrono::seconds(5));
+  for (const Point& at : o.clicks) {
+    paint(b);
+    b.mouse_move(at.x * s, at.y * s);
+    b.mouse_down(at.x * s, at.y * s, platform::MouseButton::Left, {}, 1);
+    settle(b, short_limit);
+  }
+  for (const std::string& name : o.keys) {
+    auto key = named_key(name);
+    if (!key) continue;
+    paint(b);
+    b.key_down(*key, {});
+    settle(b, short_limit);
+  }
+  if (o.hover) {
+    paint(b);
+    b.mouse_move(o.hover->x * s, o.hover->y * s);
+  }
+  if (o.menu) {
+    paint(b);
+    menu::open_context_menu(b, o.menu->x * s, o.menu->y * s);
+    if (b.context_menu && !b.context_menu->items.empty()) b.context_menu->highlighted = 0;
+  }
+}
+
 base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Targets targets, Clock::time_point start) {
   open_tabs(b, o, std::move(targets));
   auto load_start = Clock::now();
@@ -222,6 +300,7 @@ base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Targets 
     settle(b, std::chrono::milliseconds(1500));
   }
 
+  act(b, o);
   if (o.save_markdown) save_markdown(b, *o.save_markdown);
 
   auto t1 = Clock::now();

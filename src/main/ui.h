@@ -10,6 +10,10 @@ namespace entry {
 
 base::Result<void> ui_thread_main(std::vector<std::string> args);
 
+// The windowed browser: the window, the start tabs (the arguments, else the
+// session or a new tab) and the event loop until the window closes.
+base::Result<void> run_windowed(const std::vector<std::string>& args);
+
 // Memory over repeated loads: "--soak N URL...", rows of CSV on standard output.
 base::Result<void> soak(const std::vector<std::string>& args, size_t soak_index);
 

@@ -118,9 +118,9 @@ TEST(ChromeDraw, ChoiceRowSegmentsAndHits) {
 TEST(ChromeDraw, ContextMenuRowsAndHighlight) {
   CHROME_CONTEXT_OR_SKIP(cx);
   browser::ContextMenu menu{100, 40, 1, {}};
-  menu.items = {{"Back", "Alt+Left", 1, true, false, true},
-                {"Disabled", "", 2, false, false, false},
-                {"Delete", "", 3, true, true, true}};
+  menu.items = {{"Back", "Alt+Left", {}, true, false, true},
+                {"Disabled", "", {}, false, false, false},
+                {"Delete", "", {}, true, true, true}};
   EXPECT_FLOAT_EQ(chrome::context_menu_height(menu, 1), 12 + 39 + 30 + 39);
   auto rows = chrome::context_menu_rows(menu, 1);
   EXPECT_EQ(rows[0], (Rect{106, 55, 240, 30}));

@@ -409,7 +409,7 @@ TEST(ChromePaintFrame, SplitViewRingsAndDivider) {
 TEST(ChromePaintFrame, ContextMenuAndStatusBubble) {
   SCREEN_OR_SKIP(b, 1, 1, false);
   b->status_text = "https://example.com/link";
-  b->context_menu = browser::ContextMenu{400, 300, 0, {{"Open", "Ctrl+O", 1, true, false, false}}};
+  b->context_menu = browser::ContextMenu{400, 300, 0, {{"Open", "Ctrl+O", {}, true, false, false}}};
   chrome::paint(*b);
   const chrome::Palette& p = chrome::palette();
   EXPECT_EQ(at(*b, 400 + 8, 300 + 20), rgb(p.window_bg));  // the highlighted row

@@ -46,6 +46,8 @@ void paint_caret(Frame& f, const FieldMarks& m, float x, float y, float h);
 // Sections, in the order the frame draws them.
 void paint_page(Frame& f, size_t tab, const Rect& r);
 void paint_find(Frame& f);
+// The page text selection over the active page.
+void paint_page_selection(Frame& f);
 void paint_drop_zones(Frame& f);
 void paint_page_frames(Frame& f);
 void paint_progress(Frame& f);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "browser/chrome/frame.h"
+#include "page/page.h"
 
 namespace chrome {
 
@@ -23,6 +24,28 @@ void paint_drop_zones(Frame& f) {
   float bx = zx + half / 2 - t / 2 - 18 * s, by = area.y + area.h / 2 - 22 * s;
   ui::draw_raised_box(f.c.surface, bx, by, t + 36 * s, 44 * s, 12 * s, f.p.inverse, f.p.inverse, 12 * s);
   f.c.label(text, zx + half / 2 - t / 2, baseline(by + 22 * s, 15 * s), 15 * s, f.p.accent, t + 1, true);
+}
+
+void paint_page_selection(Frame& f) {
+  const browser::PageSelection& sel = f.b.page_selection;
+  const browser::Tab* tab = f.active();
+  if (!tab || !tab->page || !sel.anchor || !sel.focus || *sel.anchor == *sel.focus || sel.runs.empty()) return;
+  browser::TextPosition start = std::min(*sel.anchor, *sel.focus), end = std::max(*sel.anchor, *sel.focus);
+  Rect v = to_rect(f.b.tab_viewport(f.b.active_tab));
+  float z = f.s * tab->zoom;
+  float sx = tab->page->scroll_x, sy = tab->page->scroll_y;
+  f.c.surface.clip = to_clip(v);
+  for (size_t i = start.run; i <= end.run && i < sel.runs.size(); ++i) {
+    const browser::TextRun& r = sel.runs[i];
+    size_t from = i == start.run ? std::min(start.index, r.characters.size()) : 0;
+    size_t to = i == end.run ? std::min(end.index, r.characters.size()) : r.characters.size();
+    if (from >= to) continue;
+    float x0 = r.offsets[from], x1 = to < r.offsets.size() ? r.offsets[to] : r.width;
+    Rect band{(r.x + x0 - sx) * z + v.x, (r.y - sy) * z + v.y, (x1 - x0) * z, r.height * z};
+    if (band.y > v.y + v.h || band.y + band.h < v.y) continue;
+    f.c.rect(band, PAGE_SELECTION);
+  }
+  f.c.reset_clip();
 }
 
 void paint_page_frames(Frame& f) {

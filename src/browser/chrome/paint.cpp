@@ -127,6 +127,7 @@ void paint_normal(Frame& f) {
     draw_soft_shadow(b.surface, f.s, to_rect(v.rect));
     paint_page(f, v.tab, to_rect(v.rect));
   }
+  paint_page_selection(f);
   if (b.find_bar_open) paint_find(f);
   if (b.tab_drag && b.tab_drag->state != 0 && b.tab_drag->state != 2) paint_drop_zones(f);
   paint_page_frames(f);

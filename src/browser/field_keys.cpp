@@ -1,0 +1,198 @@
+// Keys in the browser's text fields: the find field, the group rename field,
+// the tab-search query, the address bar and the page form control being edited.
+#include "browser/fields.h"
+
+#include "browser/find.h"
+#include "browser/input.h"
+#include "browser/nav.h"
+#include "browser/tabsearch.h"
+#include "history/history.h"
+#include "page/frames/input.h"
+#include "page/page.h"
+
+namespace browser {
+namespace {
+
+using platform::Key;
+using platform::Modifiers;
+
+std::string trimmed(std::optional<std::string> text) {
+  return std::string(history::trim_unicode_space(text.value_or("")));
+}
+
+}  // namespace
+
+bool edit_field(TextField& field, Key key, Modifiers mods) {
+  bool extend = mods.shift;
+  switch (key.tag) {
+    case Key::Backspace: field.backspace(mods.command()); return true;
+    case Key::Delete: field.delete_forward(); return true;
+    case Key::Left: field.move_left(extend); return true;
+    case Key::Right: field.move_right(extend); return true;
+    case Key::Home: field.move_home(extend); return true;
+    case Key::End: field.move_end(extend); return true;
+    default: break;
+  }
+  if (mods.command() && key.is('a')) {
+    field.select_all();
+    return true;
+  }
+  return false;
+}
+
+bool find_field_key(Browser& b, Key key, Modifiers mods) {
+  if (key.tag == Key::Escape) {
+    find::close(b);
+    b.find_field_focused = false;
+    return true;
+  }
+  if (key.tag == Key::Enter || key.tag == Key::F1 + 2) {
+    find::step(b, !mods.shift);
+    return true;
+  }
+  if (mods.command() && key.is('v')) {
+    if (b.window) b.find_field.insert(trimmed(b.clipboard_text()));
+    b.needs_redraw = true;
+    return true;
+  }
+  if (!edit_field(b.find_field, key, mods)) return false;
+  b.needs_redraw = true;
+  return true;
+}
+
+void rename_field_key(Browser& b, Key key, Modifiers mods) {
+  GroupRename& rename = *b.group_rename;
+  b.needs_redraw = true;
+  if (key.tag == Key::Escape) {
+    b.group_rename.reset();
+  } else if (key.tag == Key::Enter) {
+    std::string name(history::trim_unicode_space(rename.field.text));
+    uint64_t id = rename.group;
+    b.group_rename.reset();
+    for (TabGroup& g : b.groups) {
+      if (g.id == id) g.name = name;
+    }
+  } else {
+    edit_field(rename.field, key, mods);
+  }
+}
+
+void tab_search_key(Browser& b, Key key, Modifiers mods) {
+  TabSearchState& search = *b.tab_search;
+  size_t n = TabSearch::results(b).size();
+  b.needs_redraw = true;
+  switch (key.tag) {
+    case Key::Escape: b.tab_search.reset(); return;
+    case Key::Enter: TabSearch::choose(b, search.selected); return;
+    case Key::Up:
+      if (n) search.selected = (search.selected + n - 1) % n;
+      return;
+    case Key::Down:
+      if (n) search.selected = (search.selected + 1) % n;
+      return;
+    default: break;
+  }
+  if (edit_field(search.query, key, mods) && key.tag == Key::Backspace) search.selected = 0;
+}
+
+bool Browser::address_bar_key(Key key, Modifiers mods) {
+  bool listed = !suggestions.empty();
+  if (listed && key.tag == Key::Escape) {
+    suggestions.clear();
+    suggestion_selected.reset();
+  } else if (listed && key.tag == Key::Enter && suggestion_selected) {
+    input::accept_suggestion(*this, *suggestion_selected);
+  } else if (listed && (key.tag == Key::Up || key.tag == Key::Down)) {
+    size_t n = suggestions.size();
+    if (!suggestion_selected) {
+      suggestion_selected = key.tag == Key::Up ? n - 1 : 0;
+    } else {
+      suggestion_selected = key.tag == Key::Up ? (*suggestion_selected + n - 1) % n : (*suggestion_selected + 1) % n;
+    }
+  } else if (key.tag == Key::Escape) {
+    address_bar_editing = false;
+    sync_address_bar();
+  } else if (key.tag == Key::Enter) {
+    if (auto url = nav::text_to_url(address_bar.text, search_engine)) {
+      address_bar_editing = false;
+      bool is_private = active() && active()->is_private;
+      if (mods.alt) {
+        open_tab(std::move(*url), true, is_private);
+      } else {
+        navigate(active_tab, std::move(*url), std::nullopt, NavMode::NewEntry);
+      }
+    }
+    suggestions.clear();
+    suggestion_selected.reset();
+  } else if (key.tag == Key::Backspace || key.tag == Key::Delete) {
+    edit_field(address_bar, key, mods);
+    input::update_suggestions(*this);
+  } else if ((mods.ctrl || mods.meta) && key.tag == Key::Char &&
+             (key.is('c') || key.is('x') || key.is('v'))) {
+    if (key.is('v')) {
+      if (window) {
+        if (auto text = clipboard_text()) address_bar.insert(trimmed(text));
+      }
+    } else {
+      if (window) set_clipboard_text(address_bar.selected_text().value_or(address_bar.text));
+      if (key.is('x') && !address_bar.delete_selection()) address_bar.clear();
+    }
+    if (!key.is('c')) input::update_suggestions(*this);
+  } else if (!edit_field(address_bar, key, mods)) {
+    return false;
+  }
+  needs_redraw = true;
+  return true;
+}
+
+void Browser::commit_form_field() {
+  Tab* tab = active();
+  if (!tab) return;
+  tab->form_edited = true;
+  if (tab->page && tab->page->focus) {
+    page::frames::set_control_value(*tab->page, *tab->page->focus, page_field.text);
+  }
+  pump_page_requests(active_tab);
+  caret_on = true;
+  caret_reset_at = Clock::now();
+  needs_redraw = true;
+}
+
+bool Browser::form_field_key(Key key, Modifiers mods) {
+  Tab* tab = active();
+  if (!tab || !tab->page || !tab->page->focus) return false;
+  page::Page& p = *tab->page;
+  dom::NodeId control = *p.focus;
+  if (key.tag == Key::Escape || key.tag == Key::Tab) {
+    // The text typed so far still reaches the page.
+    commit_form_field();
+    p.focus.reset();
+    return true;
+  }
+  if (key.tag == Key::Enter) {
+    const dom::ElementData* e = p.document->borrow()->element(control);
+    if (e && e->name == "textarea") {
+      page_field.text += '\n';
+      page_field.cursor = char_count(page_field.text);
+      page_field.anchor.reset();
+      commit_form_field();
+    } else {
+      page::frames::submit_form(p, control, p.requests);
+      pump_page_requests(active_tab);
+    }
+    return true;
+  }
+  if (mods.command() && key.is('c')) {
+    if (window) set_clipboard_text(page_field.selected_text().value_or(""));
+  } else if (mods.command() && key.is('v')) {
+    if (window) {
+      if (auto text = clipboard_text()) page_field.insert(*text);
+    }
+  } else if (!edit_field(page_field, key, mods)) {
+    return false;
+  }
+  commit_form_field();
+  return true;
+}
+
+}  // namespace browser

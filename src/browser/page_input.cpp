@@ -1,0 +1,351 @@
+// Presses, pointer moves and keys for the active tab's page: events for its
+// scripts, the browser's own control activation, links and hover.
+#include "browser/page_input.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+
+#include "base/utf.h"
+#include "browser/select.h"
+#include "net/ascii.h"
+#include "page/frames/input.h"
+#include "page/page.h"
+#include "page/queries.h"
+
+namespace page {
+namespace {
+
+using browser::Browser;
+using frames::UiEvent;
+using frames::UiEventKind;
+
+frames::Modifiers page_modifiers(platform::Modifiers m) { return {m.ctrl, m.shift, m.alt, m.meta}; }
+
+Page* active_page(const Browser& b) {
+  return b.active_tab < b.tabs.size() ? b.tabs[b.active_tab].page.get() : nullptr;
+}
+
+}  // namespace
+
+PagePoint window_to_page(const Browser& b, float x, float y) {
+  PagePoint p;
+  if (b.active_tab >= b.tabs.size()) return p;
+  const browser::Tab& tab = b.tabs[b.active_tab];
+  Browser::Rect v = b.tab_viewport(b.active_tab);
+  float f = b.device_scale * tab.zoom;
+  p.view_x = (x - v.x) / f;
+  p.view_y = (y - v.y) / f;
+  float sx = tab.page ? tab.page->scroll_x : 0, sy = tab.page ? tab.page->scroll_y : 0;
+  p.doc_x = sx + p.view_x;
+  p.doc_y = sy + p.view_y;
+  p.inside = v.contains(x, y) && tab.page;
+  return p;
+}
+
+std::optional<layout::HitResult> hit_test_node(const Browser& b, float x, float y) {
+  PagePoint p = window_to_page(b, x, y);
+  Page* page = active_page(b);
+  if (!p.inside || !page) return std::nullopt;
+  auto state = page->render->borrow();
+  if (!state->box_tree) return std::nullopt;
+  layout::HitResult hit;
+  layout::hit_test(*state->box_tree, p.doc_x, p.doc_y, p.view_x, p.view_y, false, page->element_scroll, hit);
+  return hit;
+}
+
+std::optional<net::Url> link_url(const Browser& b, uint32_t node) {
+  Page* page = active_page(b);
+  if (!page) return std::nullopt;
+  auto doc = page->document->borrow();
+  const dom::ElementData* e = doc->element(node);
+  auto href = e ? attr_value(e->attrs, "href") : std::nullopt;
+  if (!href) return std::nullopt;
+  std::string trimmed = net::lower_ascii(std::string(net::trim_ascii(*href)));
+  if (trimmed.starts_with("javascript:")) return std::nullopt;
+  return page->base_url.join(*href);
+}
+
+std::pair<std::string, std::string> dom_key_and_code(uint32_t tag, char32_t character, bool shift) {
+  static constexpr const char* kNames[] = {"Escape", "Enter", "Tab", "Backspace", "Delete", nullptr, "ArrowLeft",
+                                           "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp",
+                                           "PageDown"};
+  if (tag < std::size(kNames) && kNames[tag]) return {kNames[tag], kNames[tag]};
+  if (tag == platform::Key::Space) return {" ", "Space"};
+  if (tag != platform::Key::Char) return {"Unidentified", "Unidentified"};
+  std::string key;
+  if (shift) {
+    icu::UnicodeString upper{static_cast<UChar32>(character)};
+    upper.toUpper(icu::Locale::getRoot());
+    upper.toUTF8String(key);
+  } else {
+    base::append_utf8(key, character);
+  }
+  std::string code;
+  if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')) {
+    code = std::string("Key") + char(character >= 'a' ? character - 32 : character);
+  } else if (character >= '0' && character <= '9') {
+    code = std::string("Digit") + char(character);
+  }
+  return {key, code};
+}
+
+bool key_to_page(Browser& b, platform::Key key, platform::Modifiers mods) {
+  Page* page = active_page(b);
+  if (!page || !frames::has_script_realm(*page)) return false;
+  dom::NodeId target = page->focus.value_or(page->document->borrow()->body().value_or(0));
+  UiEvent event;
+  event.kind = UiEventKind::KeyDown;
+  event.modifiers = page_modifiers(mods);
+  std::tie(event.key, event.code) = dom_key_and_code(key.tag, char32_t(key.payload), mods.shift);
+  bool prevented = frames::dispatch_input_event(*page, target, event);
+  b.pump_page_requests(b.active_tab);
+  return prevented;
+}
+
+}  // namespace page
+
+namespace browser {
+namespace {
+
+using page::frames::UiEvent;
+using page::frames::UiEventKind;
+
+constexpr uint8_t kHandCursor = 2;
+
+UiEvent mouse_event(UiEventKind kind, const page::PagePoint& p, uint8_t button, platform::Modifiers m) {
+  UiEvent e;
+  e.kind = kind;
+  e.x = p.view_x;
+  e.y = p.view_y;
+  e.button = button;
+  e.modifiers = {m.ctrl, m.shift, m.alt, m.meta};
+  return e;
+}
+
+bool is_control(std::string_view name) {
+  return name == "input" || name == "select" || name == "button" || name == "textarea";
+}
+
+// The control a left press on `node` activates: the node or an ancestor, or
+// what a label names or holds; none inside a link.
+std::optional<dom::NodeId> control_for(const dom::Document& doc, dom::NodeId node) {
+  for (std::optional<dom::NodeId> at = node; at && *at != 0; at = doc.node(*at).parent) {
+    const dom::ElementData* e = doc.element(*at);
+    if (!e) continue;
+    if (e->name == "a") return std::nullopt;
+    if (is_control(e->name)) return at;
+    if (e->name != "label") continue;
+    if (auto id = page::attr_value(e->attrs, "for")) return doc.get_element_by_id(*id);
+    for (auto d = doc.next_in_tree_order(*at, *at); d; d = doc.next_in_tree_order(*d, *at)) {
+      const dom::ElementData* f = doc.element(*d);
+      if (f && (f->name == "input" || f->name == "select" || f->name == "textarea")) return d;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void start_editing(Browser& b, page::Page& p, dom::NodeId control, const dom::ElementData& e) {
+  std::string text;
+  if (auto stored = p.form_state.find(control); stored != p.form_state.end()) {
+    text = stored->second;
+  } else if (e.name == "textarea") {
+    text = p.document->borrow()->text_content(control);
+  } else {
+    text = std::string(page::attr_value(e.attrs, "value").value_or(""));
+  }
+  p.focus = control;
+  b.page_field.set_text(text);
+  b.caret_on = true;
+  b.caret_reset_at = Clock::now();
+}
+
+// The browser's own activation of a form control; false for a disabled one.
+bool activate(Browser& b, page::Page& p, dom::NodeId control) {
+  std::string name, type, group;
+  bool checked = false;
+  dom::ElementData element;
+  {
+    auto doc = p.document->borrow();
+    const dom::ElementData* e = doc->element(control);
+    if (!e || page::attr_value(e->attrs, "disabled")) return false;
+    element = *e;
+  }
+  name = element.name;
+  auto type_attr = page::attr_value(element.attrs, "type");
+  type = net::lower_ascii(std::string(type_attr.value_or(name == "button" ? "submit" : "text")));
+  group = std::string(page::attr_value(element.attrs, "name").value_or(""));
+  checked = page::attr_value(element.attrs, "checked").has_value();
+  auto stored = p.form_state.find(control);
+  if (name == "input" && type == "checkbox") {
+    bool on = stored == p.form_state.end() ? !checked : stored->second != "on";
+    p.form_state[control] = on ? "on" : "off";
+  } else if (name == "input" && type == "radio") {
+    for (dom::NodeId m : page::radio_group_members_in(*p.document->borrow(), group)) p.form_state[m] = "off";
+    p.form_state[control] = "on";
+  } else if ((type == "submit" && (name == "button" || name == "input")) || (name == "input" && type == "image")) {
+    page::frames::submit_form(p, control, p.requests);
+    b.pump_page_requests(b.active_tab);
+  } else if (name == "button" || (name == "input" && (type == "file" || type == "reset" || type == "button" ||
+                                                      type == "hidden"))) {
+  } else if (name == "select") {
+    std::vector<std::string> options = page::option_labels_in(*p.document->borrow(), control);
+    if (!options.empty()) {
+      size_t next = options.size() > 1 ? 1 : 0;
+      if (stored != p.form_state.end()) {
+        auto at = std::find(options.begin(), options.end(), stored->second);
+        if (at != options.end()) next = (size_t(at - options.begin()) + 1) % options.size();
+      }
+      p.form_state[control] = options[next];
+    }
+  } else {
+    start_editing(b, p, control, element);
+  }
+  return true;
+}
+
+void follow_link(Browser& b, dom::NodeId link, platform::MouseButton button, platform::Modifiers mods) {
+  auto url = page::link_url(b, link);
+  if (!url) return;
+  const std::string& s = url->scheme;
+  if (s != "http" && s != "https" && s != "about" && s != "file" && s != "data") return;
+  // Downloads go through the same check as navigations: a web page's
+  // download link never reads a local file.
+  if (!nav::target_allowed(b, b.active_tab, *url)) return nav::blocked_navigation_notice(b, b.active_tab, *url);
+  page::Page& p = *b.tabs[b.active_tab].page;
+  if (button == platform::MouseButton::Left && page::has_download_attribute(link, *p.document->borrow())) {
+    return b.download_url(std::move(*url));
+  }
+  std::string target = page::target_attribute(*p.document->borrow(), link).value_or("");
+  if (button == platform::MouseButton::Middle) {
+    b.open_url_in_new_tab(std::move(*url), false);
+    return;
+  }
+  if (!target.empty() && !target.starts_with('_')) {
+    if (page::frames::navigate_named_frame(target, *url, *p.page_state->borrow_mut())) {
+      b.needs_redraw = true;
+      return;
+    }
+  }
+  if (mods.command()) {
+    b.open_url_in_new_tab(std::move(*url), false);
+  } else if (target == "_blank") {
+    b.open_url_in_new_tab(std::move(*url), true);
+  } else {
+    b.navigate(b.active_tab, std::move(*url), std::nullopt, NavMode::NewEntry);
+  }
+}
+
+bool take_frames_repaint(const page::Page& p) {
+  auto state = p.page_state->borrow();
+  if (!state->tree) return false;
+  return std::exchange(state->tree->frames_changed, false);
+}
+
+}  // namespace
+
+void Browser::page_mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods,
+                              uint32_t clicks) {
+  auto hit = page::hit_test_node(*this, x, y);
+  if (!hit) return;
+  page::PagePoint point = page::window_to_page(*this, x, y);
+  Tab& tab = tabs[active_tab];
+  page::Page& p = *tab.page;
+  uint8_t code = button == platform::MouseButton::Middle ? 1 : 0;
+  uint64_t pointer = page::frames::encode_pointer({{mods.ctrl, mods.shift, mods.alt, mods.meta}, code});
+  if (page::frames::activate_element(p, point.view_x, point.view_y, pointer)) {
+    if (selection::has_range(*this)) selection::clear(*this);
+    pump_page_requests(active_tab);
+    needs_redraw = true;
+    return;
+  }
+  bool left = button == platform::MouseButton::Left;
+  if (hit->node && page::frames::has_script_realm(p)) {
+    page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseDown, point, code, mods));
+    page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseUp, point, code, mods));
+    bool handled = left && page::frames::dispatch_input_event(p, *hit->node,
+                                                              mouse_event(UiEventKind::Click, point, 0, mods));
+    pump_page_requests(active_tab);
+    if (handled) {
+      needs_redraw = true;
+      return;
+    }
+    if (active_tab >= tabs.size() || tabs[active_tab].page.get() != &p) return;
+  }
+  if (left && hit->node) {
+    auto control = control_for(*p.document->borrow(), *hit->node);
+    if (control) {
+      if (activate(*this, p, *control)) needs_redraw = true;
+      return;
+    }
+  }
+  if (p.focus) {
+    p.focus.reset();
+    needs_redraw = true;
+  }
+  if (left && (!hit->link || clicks >= 2)) {
+    selection::begin_at(*this, x, y, clicks, mods.shift);
+    return;
+  }
+  if (selection::has_range(*this)) {
+    selection::clear(*this);
+    needs_redraw = true;
+  }
+  if (hit->link) follow_link(*this, *hit->link, button, mods);
+}
+
+platform::CursorShape Browser::page_hover(float x, float y) {
+  std::optional<std::string> link_text;
+  std::optional<uint32_t> link_node;
+  platform::CursorShape shape = platform::CursorShape::Arrow;
+  auto others = viewport_at(x, y);
+  page::PagePoint point = page::window_to_page(*this, x, y);
+  if ((!others || *others == active_tab) && point.inside) {
+    page::Page& p = *tabs[active_tab].page;
+    page::frames::FrameHover over = page::frames::mouse_move(p, point.view_x, point.view_y);
+    if (!over.not_in_frame) {
+      pump_page_requests(active_tab);
+      if (over.link) link_text = over.link->serialize();
+      shape = over.link || over.cursor == kHandCursor ? platform::CursorShape::Hand
+              : over.over_text                        ? platform::CursorShape::Text
+                                                      : platform::CursorShape::Arrow;
+      if (active_tab < tabs.size() && tabs[active_tab].page && take_frames_repaint(*tabs[active_tab].page)) {
+        needs_redraw = true;
+      }
+    } else if (auto hit = page::hit_test_node(*this, x, y)) {
+      if (hit->node && page::frames::has_script_realm(p)) {
+        page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseMove, point, 0, {}));
+        pump_page_requests(active_tab);
+      }
+      if (auto again = page::hit_test_node(*this, x, y)) {
+        if (again->link) {
+          link_node = *again->link;
+          if (auto url = page::link_url(*this, *again->link)) link_text = url->serialize();
+          shape = platform::CursorShape::Hand;
+        } else {
+          shape = again->cursor == kHandCursor ? platform::CursorShape::Hand
+                  : again->over_text           ? platform::CursorShape::Text
+                                               : platform::CursorShape::Arrow;
+        }
+      }
+    }
+  }
+  if (!link_text) {
+    if (status_text || hovered_link_node != link_node) needs_redraw = true;
+    status_text.reset();
+    hovered_link_node = link_node;
+    return shape;
+  }
+  if (status_text == link_text && hovered_link_node == link_node) return shape;
+  status_text = link_text;
+  hovered_link_node = link_node;
+  needs_redraw = true;
+  if (auto url = net::Url::parse(*link_text); url && pool && active_tab < tabs.size()) {
+    pool->submit_preconnect(tabs[active_tab].client ? tabs[active_tab].client : net, std::move(*url));
+  }
+  return shape;
+}
+
+}  // namespace browser

@@ -1,0 +1,169 @@
+// The windowed browser: the window, the start tabs and the event loop of the UI thread.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "browser/browser.h"
+#include "browser/chrome/paint.h"
+#include "browser/nav.h"
+#include "browser/session.h"
+#include "main/ui.h"
+#include "page/frames/input.h"
+#include "page/page.h"
+#include "platform/window.h"
+#include "pool/pool.h"
+
+namespace entry {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using platform::EventKind;
+using platform::InputEvent;
+
+constexpr uint32_t kWidth = 1360, kHeight = 860;
+constexpr milliseconds kLoadingPace{33}, kCaretBlink{530}, kPageWork{16};
+
+bool loading(browser::Browser& b) { return b.any_busy() || b.frames_busy(); }
+
+page::Page* active_page(browser::Browser& b) {
+  browser::Tab* tab = b.active();
+  return tab ? tab->page.get() : nullptr;
+}
+
+bool page_work_due(browser::Browser& b) {
+  page::Page* p = active_page(b);
+  return p && p->has_pending_work();
+}
+
+// How long the loop may sleep: none means until an event arrives.
+std::optional<Clock::duration> wait_budget(browser::Browser& b) {
+  std::optional<Clock::duration> budget;
+  page::Page* p = active_page(b);
+  if (loading(b)) {
+    budget = kLoadingPace;
+  } else if (b.address_bar_editing || (p && p->focus)) {
+    budget = kCaretBlink;
+  }
+  if (b.fullscreen_hint_until) {
+    auto left = std::max(Clock::duration::zero(), *b.fullscreen_hint_until - Clock::now());
+    budget = budget ? std::min(*budget, left) : left;
+  }
+  if (page_work_due(b) && (!budget || *budget > kPageWork)) budget = kPageWork;
+  if (b.needs_redraw) budget = Clock::duration::zero();
+  return budget;
+}
+
+void open_start_tabs(browser::Browser& b, const std::vector<std::string>& args) {
+  if (args.empty()) {
+    if (b.settings.startup == settings::Startup::Restore) {
+      session::restore(b);
+    } else {
+      b.open_tab(std::nullopt, true, false);
+    }
+    return;
+  }
+  for (size_t i = 0; i < args.size(); ++i) b.open_tab(nav::text_to_url(args[i], browser::search_engine), i == 0, false);
+}
+
+void resize(browser::Browser& b, uint32_t width, uint32_t height) {
+  if (width != b.surface.width || height != b.surface.height) b.surface = raster::Surface(width, height);
+  b.needs_redraw = true;
+}
+
+void tick_active_page(browser::Browser& b) {
+  page::Page* p = active_page(b);
+  if (!p) return;
+  if (p->tick(*b.text)) b.needs_redraw = true;
+  b.pump_page_requests(b.active_tab);
+}
+
+void paint(browser::Browser& b) {
+  b.needs_redraw = false;
+  chrome::paint(b);
+  const raster::Surface& s = b.surface;
+  if (b.window && s.pixels.size() >= s.width * s.height) {
+    b.window->present(s.pixels.data(), uint32_t(s.width), uint32_t(s.height));
+  }
+  if (b.window) {
+    const browser::Tab* tab = b.active();
+    b.window->set_title((tab ? tab->title() : std::string()) + " \u2014 Larkspan");
+  }
+  tick_active_page(b);
+}
+
+// Handles one event; false for the quit event, which ends the loop.
+bool dispatch(browser::Browser& b, InputEvent& e) {
+  switch (e.kind) {
+    case EventKind::Quit: return false;
+    case EventKind::Resize: resize(b, e.width, e.height); break;
+    case EventKind::Paint:
+    case EventKind::Focus: b.needs_redraw = true; break;
+    case EventKind::MouseMove: b.mouse_move(e.x, e.y); break;
+    case EventKind::MouseDown: b.mouse_down(e.x, e.y, e.button, e.modifiers, e.clicks); break;
+    case EventKind::MouseUp: b.mouse_up(e.button, e.x, e.y); break;
+    case EventKind::Wheel: b.wheel(e.dx, e.dy, e.modifiers); break;
+    case EventKind::MouseLeave: b.mouse_leave(); break;
+    case EventKind::KeyDown: b.key_down(e.key, e.modifiers); break;
+    case EventKind::Text: b.text_input(e.text); break;
+    case EventKind::ScaleChanged:
+      b.device_scale = std::fmax(e.scale, 1.0f);
+      b.needs_redraw = true;
+      break;
+    case EventKind::Wake: b.waker->handled(); break;
+    case EventKind::KeyUp:
+    case EventKind::NotificationClick: break;
+  }
+  return true;
+}
+
+void after_events(browser::Browser& b, Clock::time_point& last_paint) {
+  b.service_frames();
+  while (auto message = b.results->try_recv()) b.apply_outcome(std::move(*message));
+  auto now = Clock::now();
+  if (now - b.caret_reset_at >= kCaretBlink) {
+    b.caret_on = !b.caret_on;
+    b.caret_reset_at = now;
+    b.needs_redraw = true;
+  }
+  if (b.fullscreen_hint_until && now >= *b.fullscreen_hint_until) {
+    b.fullscreen_hint = false;
+    b.fullscreen_hint_until.reset();
+    b.needs_redraw = true;
+  }
+  if (loading(b) && now - last_paint >= kLoadingPace) b.needs_redraw = true;
+  if (b.needs_redraw) {
+    paint(b);
+    last_paint = Clock::now();
+  } else if (page_work_due(b)) {
+    tick_active_page(b);
+  }
+}
+
+}  // namespace
+
+base::Result<void> run_windowed(const std::vector<std::string>& args) {
+  auto window = platform::Window::create("Larkspan", kWidth, kHeight);
+  if (!window) return base::fail(window.error());
+  auto [width, height] = (*window)->client_size();
+  auto made = browser::Browser::create(width, height, std::fmax((*window)->scale(), 1.0f));
+  if (!made) return base::fail(made.error());
+  browser::Browser& b = **made;
+  b.waker = std::make_shared<pool::UiWaker>((*window)->waker());
+  b.window = std::move(*window);
+  open_start_tabs(b, args);
+
+  auto last_paint = Clock::now();
+  for (;;) {
+    std::vector<InputEvent> batch = b.window->wait(wait_budget(b));
+    for (InputEvent& e : batch) {
+      if (!dispatch(b, e)) {
+        session::save_browser(b);
+        return {};
+      }
+    }
+    after_events(b, last_paint);
+  }
+}
+
+}  // namespace entry
