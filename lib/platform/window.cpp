@@ -47,7 +47,6 @@ std::string sdl_error(std::string_view what) { return std::string(what) + " fail
 bool sdl_started() {
   static bool ok = [] {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
@@ -119,6 +118,8 @@ MouseButton button_of(uint8_t b) {
     default: return MouseButton::Left;
   }
 }
+
+constexpr int kIdleSliceMs = 1000;
 
 // Lines of text per wheel notch, and pixels per line before scaling.
 constexpr float kWheelLines = 3, kLinePixels = 16;
@@ -357,7 +358,9 @@ std::vector<InputEvent> Window::wait(std::optional<std::chrono::nanoseconds> bud
     while (SDL_PollEvent(&e)) translate(&e);
     if (!queue_.empty()) break;
     if (!budget) {
-      if (SDL_WaitEvent(&e)) translate(&e);
+      // A quit asked for by a signal is only noticed when the queue is
+      // pumped: an idle wait wakes once a second for it.
+      if (SDL_WaitEventTimeout(&e, kIdleSliceMs)) translate(&e);
       continue;
     }
     auto left = deadline - Clock::now();

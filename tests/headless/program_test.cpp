@@ -180,7 +180,7 @@ TEST(Program, DefaultScreenshotPathAndStatistics) {
 
 TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
   Sandbox box;
-  for (const char* option : {"--find x", "--eval 1", "--print-pdf a.pdf", "--click 1,2", "--type x", "--key Esc"}) {
+  for (const char* option : {"--eval 1", "--print-pdf a.pdf", "--inspect p"}) {
     Outcome r = box.run(std::string("--headless ") + option);
     EXPECT_EQ(r.code, 1) << option;
     EXPECT_TRUE(r.err.starts_with("larkspan: --")) << r.err;
@@ -298,11 +298,36 @@ TEST(Program, BadArgumentsStopTheRunBeforeLoading) {
   EXPECT_FALSE(fs::exists(box.dir / "larkspan.ppm"));
 }
 
-TEST(Program, WithoutHeadlessTheWindowIsMissing) {
+TEST(Program, WithoutADisplayTheWindowCannotOpen) {
   Sandbox box;
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
   Outcome r = box.run("page.html");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("windowed browser"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.starts_with("larkspan: opening the display failed")) << r.err;
+}
+
+// The user actions run in their order on the loaded page: find, selection,
+// a click that follows a link, and the context menu, each with its report.
+TEST(Program, HeadlessActionsFindSelectClickAndMenu) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "b.html") << "<title>Second</title><p>there";
+    std::ofstream(box.dir / "a.html") << "<title>First</title><body style='margin:0'>"
+                                         "<p style='margin:0;font:20px sans-serif'>alpha beta gamma</p>"
+                                         "<a href='b.html' style='display:block;font:20px sans-serif'>next</a>";
+  }
+  std::string page = (box.dir / "a.html").string();
+  // The page area starts at (256, 52) with the side panel open.
+  Outcome r = box.run("--headless " + page + " --wait 5 --select-drag 257,62,900,62 --find beta --out shot.ppm");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("selected: alpha beta gamma\n")) << r.err;
+  r = box.run("--headless " + page + " --wait 5 --click 270,90");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("page: file://" + (box.dir / "b.html").string() + " | Second |"), std::string::npos) << r.err;
+  r = box.run("--headless " + page + " --wait 5 --menu 600,400 --out menu.ppm");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(box.dir / "menu.ppm"));
 }
 
 TEST(Program, SoakPrintsItsRows) {

@@ -1,0 +1,245 @@
+// The browser window under a virtual X server, driven by real input events:
+// typing an address, links, shortcuts, the context menu, find, selection and
+// the clipboard, the session kept across runs, and screenshots compared with
+// the headless driver's.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/servers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs a command line to its end and returns its standard output.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+// One virtual X server for the whole binary, on a display number nobody uses.
+class Display : public ::testing::Environment {
+ public:
+  static inline std::string name;
+  void SetUp() override {
+    if (!nettest::have_program("Xvfb") || !nettest::have_program("xdotool")) return;
+    for (int n = 90 + int(::getpid() % 50); n < 400 && name.empty(); n += 7) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      auto server = std::make_unique<nettest::Process>(
+          std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0", "1600x1000x24", "-dpi", "96",
+                                   "-nolisten", "tcp"},
+          "/dev/null");
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (wait_until([&] { return fs::exists(socket) || !server->running(); }, 20s) && server->running()) {
+        name = ":" + std::to_string(n);
+        server_ = std::move(server);
+      }
+    }
+    if (!name.empty()) ::setenv("DISPLAY", name.c_str(), 1);
+  }
+  void TearDown() override { server_.reset(); }
+
+ private:
+  std::unique_ptr<nettest::Process> server_;
+};
+
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new Display);
+
+#define DISPLAY_OR_SKIP()                                                      \
+  if (Display::name.empty()) {                                                 \
+    if (std::getenv("CI")) FAIL() << "no virtual X server (xvfb, xdotool)";    \
+    GTEST_SKIP() << "no virtual X server (xvfb, xdotool)";                     \
+  }
+
+// The browser program in a window, with its own profile folder.
+class Browser {
+ public:
+  Browser(const fs::path& profile, const std::vector<std::string>& args) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("APPDATA", profile.c_str(), 1);
+      int log = ::open((profile / "window.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+      std::vector<char*> argv{const_cast<char*>(LARKSPAN_PROGRAM)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    wait_until([&] { return !(window_ = output_of("xdotool search --pid " + std::to_string(pid_) + " --onlyvisible --name Larkspan 2>/dev/null | head -n 1")).empty(); });
+  }
+  ~Browser() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& window() const { return window_; }
+  // The window title as the desktop's window list reads it (WM_NAME).
+  std::string title() const { return output_of("xprop -notype -id " + window_ + " WM_NAME"); }
+  // The title begins with the page title.
+  bool title_becomes(const std::string& page_title) const {
+    return wait_until([&] { return title().starts_with("WM_NAME = \"" + page_title + " "); });
+  }
+  void xdo(const std::string& args) const { (void)output_of("xdotool " + args); }
+  // Pointer moves, presses and keys go to this window.
+  void focus() const {
+    xdo("windowfocus --sync " + window_);
+    xdo("mousemove --sync --window " + window_ + " 1300 800");
+  }
+  void click(int x, int y, int button = 1) const {
+    xdo("mousemove --sync --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+    xdo("click " + std::to_string(button));
+  }
+  // Asks the program to quit as the desktop does at logout; its exit status.
+  int quit() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The window's pixels as a binary PPM.
+  std::string screenshot(const fs::path& dir) const {
+    fs::path out = dir / "window.ppm";
+    (void)output_of("xwd -silent -id " + window_ + " | convert xwd:- -depth 8 ppm:" + out.string());
+    std::string ppm = nettest::read_text(out);
+    // The converter names the window in a comment line after the magic number.
+    while (ppm.size() > 3 && ppm.compare(3, 1, "#") == 0) ppm.erase(3, ppm.find('\n', 3) - 2);
+    return ppm;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string window_;
+};
+
+// The share of pixels that differ between two PPM images of one size.
+double difference(const std::string& a, const std::string& b) {
+  const std::string header = "P6\n1360 860\n255\n";
+  if (!a.starts_with(header) || !b.starts_with(header) || a.size() != b.size()) return 1.0;
+  size_t differ = 0, pixels = (a.size() - header.size()) / 3;
+  for (size_t i = header.size(); i + 2 < a.size(); i += 3) {
+    if (a.compare(i, 3, b, i, 3) != 0) ++differ;
+  }
+  return double(differ) / double(pixels);
+}
+
+struct Site {
+  fs::path dir;
+  uint16_t port = nettest::free_port();
+  std::unique_ptr<nettest::Process> server;
+  Site() {
+    char tmpl[] = "/tmp/larkspan-window-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    fs::create_directories(dir / "www");
+    nettest::write_text(dir / "www" / "a.html",
+                            "<title>First</title><body style='margin:0;font:20px sans-serif'>"
+                            "<p style='margin:0;height:40px'>alpha beta gamma</p>"
+                            "<a href='b.html' style='display:block;height:40px'>next page</a>");
+    nettest::write_text(dir / "www" / "b.html", "<title>Second</title><p>there");
+    server = std::make_unique<nettest::Process>(
+        std::vector<std::string>{"python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
+                                 "--directory", (dir / "www").string()},
+        dir / "server.log");
+    nettest::wait_for_port(port);
+  }
+  ~Site() {
+    server.reset();
+    fs::remove_all(dir);
+  }
+  std::string address(const char* page) const { return "127.0.0.1:" + std::to_string(port) + "/" + page; }
+};
+
+// The page area starts at (256, 52) with the side panel open: page points
+// below are window points.
+TEST(Window, BrowsingWithRealInputAndTheSessionKept) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  {
+    Browser b(profile, {});
+    ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+    b.focus();
+    // A new window opens on the new-tab page with the address bar focused.
+    b.xdo("type --delay 5 '" + site.address("a.html") + "'");
+    b.xdo("key Return");
+    ASSERT_TRUE(b.title_becomes("First")) << b.title();
+
+    // Selecting text by dragging and copying it with Ctrl+C.
+    b.xdo("mousemove --sync --window " + b.window() + " 257 62 mousedown 1");
+    b.xdo("mousemove --sync --window " + b.window() + " 700 62 mouseup 1");
+    b.xdo("key ctrl+c");
+    EXPECT_TRUE(wait_until([] { return output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null") == "alpha beta gamma"; }, 10s))
+        << output_of("timeout 5 xclip -selection clipboard -o");
+
+    // The window shows what the headless driver paints for the same state.
+    b.xdo("mousemove --sync --window " + b.window() + " 1300 840");
+    std::this_thread::sleep_for(300ms);
+    std::string shown = b.screenshot(site.dir);
+    std::string cmd = "cd '" + site.dir.string() + "' && APPDATA='" + (site.dir / "headless").string() + "' '" +
+                      LARKSPAN_PROGRAM + "' --headless http://" + site.address("a.html") +
+                      " --wait 10 --select-drag 257,62,700,62 --hover 1300,840 --out headless.ppm 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    double diff = difference(shown, nettest::read_text(site.dir / "headless.ppm"));
+    EXPECT_LT(diff, 0.002) << "share of differing pixels";
+
+    // A click on a link, Alt+Left back, the context menu on the link, Ctrl+W.
+    b.click(300, 112);
+    ASSERT_TRUE(b.title_becomes("Second")) << b.title();
+    b.xdo("key alt+Left");
+    ASSERT_TRUE(b.title_becomes("First")) << b.title();
+    b.click(300, 112, 3);
+    b.xdo("key Down Return");  // "Open link in new tab"
+    ASSERT_TRUE(b.title_becomes("Second")) << b.title();
+    b.xdo("key ctrl+w");
+    ASSERT_TRUE(b.title_becomes("First")) << b.title();
+
+    // Find in page: the bar reports the one match.
+    b.xdo("key ctrl+f");
+    b.xdo("type beta");
+    b.xdo("key Return");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(b.screenshot(site.dir), shown);
+    EXPECT_EQ(b.quit(), 0);
+  }
+  std::string session = nettest::read_text(profile / "larkspan" / "session.txt");
+  EXPECT_EQ(session, "0\nhttp://" + site.address("a.html") + "\n");
+  {
+    // The next start opens the saved tab again.
+    Browser b(profile, {});
+    ASSERT_FALSE(b.window().empty());
+    EXPECT_TRUE(b.title_becomes("First")) << b.title();
+    EXPECT_EQ(b.quit(), 0);
+  }
+}
+
+}  // namespace
