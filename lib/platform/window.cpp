@@ -128,6 +128,11 @@ constexpr float kWheelLines = 3, kLinePixels = 16;
 
 base::Result<std::unique_ptr<Window>> Window::create(std::string_view title, uint32_t width, uint32_t height) {
   if (!sdl_started()) return base::fail(sdl_error("opening the display"));
+  // Only a desktop display shows a window; SDL's stand-in drivers draw nowhere.
+  std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver != "x11" && driver != "wayland") {
+    return base::fail("opening the display failed: no X11 or Wayland display (DISPLAY, WAYLAND_DISPLAY)");
+  }
   std::unique_ptr<Window> w(new Window());
   w->state_ = std::make_unique<State>();
   State& s = *w->state_;

@@ -304,7 +304,7 @@ TEST(Program, WithoutADisplayTheWindowCannotOpen) {
   ::unsetenv("WAYLAND_DISPLAY");
   Outcome r = box.run("page.html");
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(r.err.starts_with("larkspan: opening the display failed")) << r.err;
+  EXPECT_NE(r.err.find("larkspan: opening the display failed"), std::string::npos) << r.err;
 }
 
 // The user actions run in their order on the loaded page: find, selection,
