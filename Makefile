@@ -3,7 +3,8 @@
 #   make run ARGS="..."    set up, build and run the browser with ARGS
 #   make bench             build and run the benchmarks (never part of test)
 #   make fuzz              build the libFuzzer targets in build-fuzz/ with clang 19
-.PHONY: setup build test run bench fuzz clean
+#   make reftest ARGS=...  build the browser and run the WPT reftests (scripts/reftest.py --help)
+.PHONY: setup build test run bench fuzz reftest clean
 
 JOBS ?= $(shell nproc)
 
@@ -26,6 +27,10 @@ run: build
 bench: setup
 	@cmake --build build --target bench_all
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+reftest: setup
+	@cmake --build build --target larkspan
+	@scripts/reftest.py $(ARGS)
 
 fuzz:
 	@scripts/setup.sh --fuzz
