@@ -1,0 +1,337 @@
+#include "js/engine.h"
+
+#include <pthread.h>
+
+#include <cmath>
+
+#include "base/num.h"
+#include "js/exec.h"
+#include "js/native.h"
+
+namespace js {
+namespace {
+
+using std::chrono::nanoseconds;
+constexpr nanoseconds kLoadingTick = std::chrono::milliseconds(16);
+constexpr int kMaxTimersPerPump = 10'000;
+
+void track_rejection(JSContext* ctx, JSValueConst promise, JSValueConst reason, JS_BOOL handled, void* opaque) {
+  exec::rejection_tracker(ctx, promise, reason, handled != 0, opaque);
+}
+
+// Milliseconds to a duration, clamped: an infinite, huge or NaN delay never
+// overflows (a day is as long as any page waits for one timer).
+std::optional<nanoseconds> delay_of(std::optional<double> ms) {
+  if (!ms || std::isnan(*ms) || *ms < 0) return std::nullopt;
+  constexpr double kMaxMs = 24.0 * 3600 * 1000;
+  double clamped = std::fmin(*ms, kMaxMs);
+  return nanoseconds(static_cast<int64_t>(clamped * 1e6));
+}
+
+// The recursion budget the engine is given: the requested one, but never
+// more than it checks, nor more than the creating thread's stack still has
+// below this point (less a margin for native frames), so the check can always
+// fire before the thread's stack runs out.
+size_t stack_budget(uint64_t requested) {
+  uint64_t budget = std::min(requested, kMaxCheckedStack);
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* base = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+      char here = 0;
+      auto left = static_cast<uint64_t>(&here - static_cast<char*>(base));
+      constexpr uint64_t kMargin = 256 << 10;
+      budget = std::min(budget, left > 2 * kMargin ? left - kMargin : left / 2);
+    }
+    pthread_attr_destroy(&attr);
+  }
+  return static_cast<size_t>(budget);
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<dom::Document> document, net::Url url,
+                                                                 std::shared_ptr<Host> host,
+                                                                 std::optional<std::filesystem::path> storage,
+                                                                 ScriptLimits limits) {
+  std::unique_ptr<ScriptEngine> engine(new ScriptEngine());
+  engine->runtime_ = JS_NewRuntime();
+  if (!engine->runtime_) return base::fail("could not create the script runtime");
+  JS_SetMemoryLimit(engine->runtime_, limits.memory_limit);
+  // Above the checked range the budget is lowered to it, never switched off.
+  JS_SetMaxStackSize(engine->runtime_, stack_budget(limits.max_stack_size));
+  engine->context_ = JS_NewContext(engine->runtime_);
+  if (!engine->context_) return base::fail("could not create the script context");
+  engine->stack_ = std::make_shared<RealmStack>();
+  void* stack = engine->stack_.get();
+  JS_SetInterruptHandler(engine->runtime_, exec::interrupt_handler, stack);
+  JS_SetModuleLoaderFunc(engine->runtime_, modules::normalize, modules::load, stack);
+  JS_SetHostPromiseRejectionTracker(engine->runtime_, track_rejection, stack);
+
+  RealmInit init;
+  init.runtime = engine->runtime_;
+  init.context = engine->context_;
+  init.stack = engine->stack_;
+  init.id = 0;
+  init.document = std::move(document);
+  init.origin = net::origin_text(url);
+  init.url = std::move(url);
+  init.host = std::move(host);
+  init.storage = std::move(storage);
+  init.scripting = true;
+  auto realm = RealmState::create(std::move(init));
+  if (!realm) return base::fail(realm.error());
+  engine->realm_ = std::move(*realm);
+  engine->realm_->script_time_limit = limits.script_time_limit;
+  return engine;
+}
+
+ScriptEngine::~ScriptEngine() {
+  if (realm_) realm_->teardown();
+  if (context_) JS_FreeContext(context_);
+  realm_.reset();
+  if (runtime_) JS_FreeRuntime(runtime_);
+}
+
+void ScriptEngine::collect_garbage() {
+  Entered entered(*realm_);
+  JS_RunGC(runtime_);
+}
+
+// ---- the pump ----
+
+std::optional<nanoseconds> ScriptEngine::pump(bool frame_due) {
+  std::vector<NetCompletion> taken;
+  {
+    std::lock_guard lock(realm_->net_inbox->mutex);
+    taken.swap(realm_->net_inbox->items);
+  }
+  bool completed = false;
+  {
+    Entered entered(*realm_);
+    completed = dispatch_queued(std::move(taken), frame_due);
+  }
+  if (completed) {
+    flush_images();
+    return next_timer_due();
+  }
+  std::optional<nanoseconds> delay;
+  {
+    Entered entered(*realm_);
+    delay = due_delay();
+  }
+  if (load_pending_since && (!delay || *delay > kLoadingTick)) delay = kLoadingTick;
+  return delay;
+}
+
+std::optional<nanoseconds> ScriptEngine::due_delay() { return delay_of(hooks::next_due(*realm_, realm_->now_ms())); }
+
+void ScriptEngine::run_timers() {
+  RealmState& r = *realm_;
+  double now = r.now_ms();
+  int32_t limit = 0;
+  if (auto l = hooks::call(r, "timerLimit", {})) {
+    double d = 0;
+    if (JS_ToFloat64(r.context, &d, l->get()) == 0 && std::isfinite(d)) limit = static_cast<int32_t>(d);
+  }
+  for (int round = 0; round < kMaxTimersPerPump; ++round) {
+    auto next = hooks::call(r, "nextTimer", {JS_NewFloat64(r.context, now), JS_NewInt32(r.context, limit)});
+    if (!next) return;
+    double id = 0;
+    if (JS_ToFloat64(r.context, &id, next->get()) != 0 || !(id > 0) || id > 2147483647.0) return;
+    Armed armed(r);
+    hooks::call_with_int(r, "runTimer", static_cast<int32_t>(id));
+    exec::flush_jobs(r);
+  }
+}
+
+bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool frame_due) {
+  RealmState& r = *realm_;
+  hooks::call_without_args(r, "touch");
+  for (NetCompletion& c : completions) {
+    if (r.pending_fetches > 0) --r.pending_fetches;
+    Armed armed(r);
+    if (auto* failed = std::get_if<FetchFailedRecord>(&c)) {
+      Value message(r.context, new_string(r.context, failed->message));
+      hooks::call(r, "netFail", {JS_NewInt32(r.context, failed->request_id), message.get()});
+    } else if (auto* script = std::get_if<ScriptFetched>(&c)) {
+      if (r.pending_script_fetches > 0) --r.pending_script_fetches;
+      if (!script->ordered) {
+        exec::run_pending_scripts(r, std::move(*script));
+      } else {
+        for (auto& slot : r.ordered_scripts) {
+          if (slot.first == script->element && !slot.second) {
+            slot.second = std::move(*script);
+            break;
+          }
+        }
+        while (!r.ordered_scripts.empty() && r.ordered_scripts.front().second) {
+          ScriptFetched head = std::move(*r.ordered_scripts.front().second);
+          r.ordered_scripts.erase(r.ordered_scripts.begin());
+          exec::run_pending_scripts(r, std::move(head));
+        }
+      }
+    }
+    // Completed fetches ("netDone") reach scripts with the fetch natives.
+    exec::flush_jobs(r);
+  }
+  run_timers();
+  if (frame_due) {
+    Armed armed(r);
+    hooks::call(r, "frame", {JS_NewFloat64(r.context, r.now_ms())});
+    exec::flush_jobs(r);
+  }
+  {
+    Armed armed(r);
+    hooks::call_with_bool(r, "imagesFlush", false);
+    exec::flush_jobs(r);
+  }
+  if (!load_pending_since) return false;
+  bool images_pending = r.host && r.host->images_pending().value_or(false);
+  if (r.pending_script_fetches == 0 && !images_pending) return true;
+  return Clock::now() - *load_pending_since > r.script_time_limit;
+}
+
+// ---- readiness ----
+
+void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view document_url) {
+  RealmState& r = *realm_;
+  Entered entered(r);
+  {
+    Armed armed(r);
+    hooks::call_string(r, "ready", "loading");
+  }
+  auto run_list = [&](const std::vector<ScriptSource>& list, bool parser_list) {
+    for (const ScriptSource& s : list) {
+      bool blocking = parser_list;
+      if (s.element) {
+        auto doc = r.document->borrow();
+        const dom::ElementData* e = *s.element < doc->nodes.size() ? doc->element(*s.element) : nullptr;
+        if (e && e->get_attribute("async")) blocking = false;
+      }
+      std::string name = s.external && s.url ? s.url->serialize() : std::string(document_url);
+      Armed armed(r);
+      exec::run_classic(r, s.source, name, s.element, blocking);
+      if (s.external && s.element) exec::script_done(r, *s.element, true);
+    }
+  };
+  run_list(scripts.parser, true);
+  run_list(scripts.async, false);
+  {
+    Armed armed(r);
+    hooks::call_string(r, "ready", "interactive");
+    exec::flush_jobs(r);
+  }
+  for (const ScriptSource& s : scripts.deferred) {
+    Armed armed(r);
+    if (s.module) {
+      std::string url;
+      if (s.external) {
+        url = s.url ? s.url->serialize() : std::string(document_url);
+      } else {
+        net::Url base = r.url;
+        base.fragment = "larkspan-inline-module-" + std::to_string(++r.inline_module_counter);
+        url = base.serialize();
+      }
+      r.module_sources[url] = s.source;
+      exec::run_module(r, url, s.element);
+    } else {
+      std::string name = s.url ? s.url->serialize() : std::string(document_url);
+      exec::run_classic(r, s.source, name, s.element, false);
+      if (s.element) exec::script_done(r, *s.element, true);
+    }
+  }
+  Armed armed(r);
+  hooks::call_string(r, "fire", "DOMContentLoaded");
+  exec::flush_jobs(r);
+}
+
+void ScriptEngine::flush_images() {
+  load_pending_since.reset();
+  RealmState& r = *realm_;
+  Entered entered(r);
+  r.arm();
+  hooks::call_with_bool(r, "imagesFlush", true);
+  exec::flush_jobs(r);
+  r.arm();
+  hooks::call_string(r, "ready", "complete");
+  exec::flush_jobs(r);
+  r.disarm();
+}
+
+std::optional<nanoseconds> ScriptEngine::next_timer_due() {
+  std::optional<nanoseconds> delay;
+  {
+    Entered entered(*realm_);
+    delay = due_delay();
+  }
+  if (load_pending_since) return delay && *delay < kLoadingTick ? *delay : kLoadingTick;
+  return delay;
+}
+
+bool ScriptEngine::wants_frame() {
+  Entered entered(*realm_);
+  return exec::wants_frame(*realm_);
+}
+
+void ScriptEngine::set_import_map(std::string_view json) {
+  realm_->import_map.merge(modules::ImportMap::parse(json, realm_->url));
+}
+
+void ScriptEngine::add_module_source(std::string url, std::optional<std::string> source) {
+  realm_->module_sources[std::move(url)] = std::move(source);
+}
+
+// ---- notifications ----
+
+base::Result<std::string> ScriptEngine::eval(std::string_view source) {
+  RealmState& r = *realm_;
+  Entered entered(r);
+  Armed armed(r);
+  hooks::call_without_args(r, "touch");
+  std::string code(source);
+  Value result(r.context, JS_Eval(r.context, code.c_str(), code.size(), "eval",
+                                  JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_BACKTRACE_BARRIER));
+  base::Result<std::string> answer;
+  if (result.is_exception()) {
+    answer = base::fail(exec::exception_text(r.context));
+  } else if (JS_IsUndefined(result.get())) {
+    answer = std::string("undefined");
+  } else {
+    answer = to_string(r.context, result.get());
+    if (JS_HasException(r.context)) answer = base::fail(exec::exception_text(r.context));
+  }
+  exec::flush_jobs(r);
+  return answer;
+}
+
+void ScriptEngine::image_done(std::string_view url, bool ok) {
+  RealmState& r = *realm_;
+  auto parsed = net::Url::parse(url);
+  std::string text = parsed ? parsed->serialize() : std::string(url);
+  Entered entered(r);
+  Armed armed(r);
+  Value u(r.context, new_string(r.context, text));
+  hooks::call(r, "imageDone", {u.get(), JS_NewBool(r.context, ok)});
+  exec::flush_jobs(r);
+}
+
+void ScriptEngine::sheet_loaded(std::string_view url, bool ok) {
+  RealmState& r = *realm_;
+  Entered entered(r);
+  Armed armed(r);
+  Value u(r.context, new_string(r.context, url));
+  hooks::call(r, "sheetLoaded", {u.get(), JS_NewBool(r.context, ok)});
+  exec::flush_jobs(r);
+}
+
+void ScriptEngine::call_hook_int(const char* name, int32_t value) {
+  RealmState& r = *realm_;
+  Entered entered(r);
+  Armed armed(r);
+  hooks::call_with_int(r, name, value);
+  exec::flush_jobs(r);
+}
+
+}  // namespace js

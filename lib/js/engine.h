@@ -1,0 +1,90 @@
+// The script engine: one QuickJS runtime, its top realm, and the entry points
+// through which the browser hands work to the realm's scripts.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/rc.h"
+#include "base/result.h"
+#include "dom/dom.h"
+#include "js/host.h"
+#include "js/realm.h"
+#include "net/url.h"
+
+namespace js {
+
+struct ScriptLimits {
+  uint64_t memory_limit = 512ull << 20;
+  // Recursion budget; the engine checks at most kMaxCheckedStack, so a larger
+  // value is lowered to it rather than turning the check off.
+  uint64_t max_stack_size = 512ull << 10;
+  Clock::duration script_time_limit = std::chrono::seconds(10);
+};
+inline constexpr uint64_t kMaxCheckedStack = 16ull << 20;
+
+// A script that arrived with the committed document.
+struct ScriptSource {
+  std::string source;
+  std::optional<net::Url> url;
+  std::optional<dom::NodeId> element;
+  bool external = false;
+  bool module = false;
+};
+struct ReadyScripts {
+  std::vector<ScriptSource> parser, async, deferred;
+};
+
+class ScriptEngine {
+ public:
+  static base::Result<std::unique_ptr<ScriptEngine>> create(base::RcCell<dom::Document> document, net::Url url,
+                                                            std::shared_ptr<Host> host,
+                                                            std::optional<std::filesystem::path> storage,
+                                                            ScriptLimits limits);
+  ~ScriptEngine();
+  ScriptEngine(const ScriptEngine&) = delete;
+  ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+  RealmState& realm() { return *realm_; }
+
+  // One turn of the realm's event loop; answers how long the caller may wait.
+  std::optional<std::chrono::nanoseconds> pump(bool frame_due);
+  // Runs the document's scripts from "loading" to DOMContentLoaded.
+  void set_ready_state(const ReadyScripts& scripts, std::string_view document_url);
+  // The window's load: images flushed, then readiness "complete".
+  void flush_images();
+  std::optional<std::chrono::nanoseconds> next_timer_due();
+  bool wants_frame();
+  void set_import_map(std::string_view json);
+  void add_module_source(std::string url, std::optional<std::string> source);
+  // Evaluates source as a global script named "eval": the completion value as
+  // text, or the exception text. Never writes to the console.
+  base::Result<std::string> eval(std::string_view source);
+  void image_done(std::string_view url, bool ok);
+  void sheet_loaded(std::string_view url, bool ok);
+  // Calls a hook with one integer ("frameLoad", "glLost") the way every entry
+  // point does: entered, deadline armed, jobs flushed, deadline cleared.
+  void call_hook_int(const char* name, int32_t value);
+  void collect_garbage();
+
+  std::optional<Clock::time_point> load_pending_since;
+
+ private:
+  ScriptEngine() = default;
+  bool dispatch_queued(std::vector<NetCompletion> completions, bool frame_due);
+  void run_timers();
+  std::optional<std::chrono::nanoseconds> due_delay();
+
+  JSRuntime* runtime_ = nullptr;
+  JSContext* context_ = nullptr;
+  std::shared_ptr<RealmStack> stack_;
+  std::shared_ptr<RealmState> realm_;
+};
+
+}  // namespace js

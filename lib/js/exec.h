@@ -1,0 +1,121 @@
+// Running script in a realm: the hooks protocol, classic and module scripts,
+// error reporting, the microtask checkpoint and runaway interrupts.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "js/realm.h"
+
+namespace js {
+
+// A JSValue owned by this holder, freed with its context.
+class Value {
+ public:
+  Value() = default;
+  Value(JSContext* ctx, JSValue v) : ctx_(ctx), v_(v) {}
+  Value(Value&& o) noexcept : ctx_(o.ctx_), v_(o.v_) { o.v_ = JS_UNDEFINED; }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      reset();
+      ctx_ = o.ctx_;
+      v_ = o.v_;
+      o.v_ = JS_UNDEFINED;
+    }
+    return *this;
+  }
+  ~Value() { reset(); }
+  JSValue get() const { return v_; }
+  JSValue release() {
+    JSValue v = v_;
+    v_ = JS_UNDEFINED;
+    return v;
+  }
+  bool is_exception() const { return JS_IsException(v_); }
+
+ private:
+  void reset() {
+    if (ctx_) JS_FreeValue(ctx_, v_);
+    v_ = JS_UNDEFINED;
+  }
+  JSContext* ctx_ = nullptr;
+  JSValue v_ = JS_UNDEFINED;
+};
+
+// The realm a context belongs to, from the context's own data (never from a
+// global property a page could redefine).
+RealmState* realm_of_context(JSContext* ctx);
+
+// A JS string as UTF-8 (ToString conversion); empty when it fails.
+std::string to_string(JSContext* ctx, JSValueConst v);
+
+namespace hooks {
+
+// Calls the hook `name` with `args` (borrowed): nothing when the hook is
+// missing; a throw is reported in `realm`. Raises the call depth unless asked not to.
+std::optional<Value> call(RealmState& realm, const char* name, std::initializer_list<JSValueConst> args,
+                          bool raise_depth = true);
+void call_string(RealmState& realm, const char* name, std::string_view text);
+void call_without_args(RealmState& realm, const char* name);
+void call_with_bool(RealmState& realm, const char* name, bool value);
+void call_with_int(RealmState& realm, const char* name, int32_t value);
+std::optional<double> next_due(RealmState& realm, double now);
+
+}  // namespace hooks
+
+namespace exec {
+
+// "name: message\nstack", trailing white space removed, of the pending exception.
+std::string exception_text(JSContext* ctx);
+std::string exception_text_of(JSContext* ctx, JSValueConst error);
+
+void run_classic(RealmState& realm, std::string_view source, std::string_view url, std::optional<dom::NodeId> element,
+                 bool blocking);
+// Reports the pending exception of the realm's context.
+void report_exception(RealmState& realm);
+void report_error(RealmState& realm, JSValueConst thrown);
+void flush_jobs(RealmState& realm);
+bool wants_frame(RealmState& realm);
+void run_module(RealmState& realm, std::string_view url, std::optional<dom::NodeId> element);
+void script_done(RealmState& realm, dom::NodeId element, bool ok);
+void run_pending_scripts(RealmState& realm, ScriptFetched record);
+
+// Installed on every runtime.
+int interrupt_handler(JSRuntime* rt, void* stack);
+void rejection_tracker(JSContext* ctx, JSValueConst promise, JSValueConst reason, bool handled, void* stack);
+
+}  // namespace exec
+
+// Arms the deadline for one unit of work and clears it at the end.
+class Armed {
+ public:
+  explicit Armed(RealmState& realm) : realm_(realm) { realm_.arm(); }
+  ~Armed() { realm_.disarm(); }
+  Armed(const Armed&) = delete;
+  Armed& operator=(const Armed&) = delete;
+
+ private:
+  RealmState& realm_;
+};
+
+}  // namespace js
+
+namespace modules {
+
+// The engine's module name resolver and loader, installed on every runtime.
+char* normalize(JSContext* ctx, const char* base, const char* specifier, void* stack);
+JSModuleDef* load(JSContext* ctx, const char* name, void* stack);
+
+// The source without its import attributes; the URLs imported with type
+// "json" join `json_urls`.
+std::string strip_import_attributes(std::string_view source, std::string_view base, const ImportMap& map,
+                                    std::unordered_set<std::string>& json_urls);
+
+// Built-in modules: compiled once per process to bytecode, then read back
+// into every realm; answers the module's default export.
+base::Result<js::Value> load_builtin(JSContext* ctx, std::string_view specifier);
+
+}  // namespace modules

@@ -1,0 +1,98 @@
+// The host interface: the operations through which a realm's scripts reach the
+// browser. The script library defines it; the page and the worker implement it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/rc.h"
+#include "base/result.h"
+#include "css/anim_store.h"
+#include "css/computed_style.h"
+#include "dom/dom.h"
+#include "net/client.h"
+#include "net/url.h"
+
+namespace image {
+struct Image;
+}
+
+namespace js {
+
+// An element's border box in CSS px, as last laid out.
+struct LayoutRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const LayoutRect&) const = default;
+};
+
+struct NotificationRequest {
+  uint32_t id = 0;
+  std::string title, body, icon, tag;
+  uint8_t flags = 0;  // bit 1 silent, bit 2 requireInteraction
+};
+
+// A one-shot completion, callable on any thread.
+using FetchDone = std::move_only_function<void(base::Result<net::Response>)>;
+// Wakes the realm's thread so that its pump runs; may be kept by other threads.
+using Waker = std::function<void()>;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void fetch(net::Request request, FetchDone done) = 0;
+  // Blocks the calling thread for at most `timeout`; a fetch still running
+  // then fails with "timed out" and its late answer is dropped.
+  virtual base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) = 0;
+  virtual void navigate(const net::Url& url, bool replace) = 0;
+  virtual std::optional<LayoutRect> element_rect(dom::NodeId node) = 0;
+  virtual std::pair<float, float> viewport_size() = 0;
+  virtual std::pair<float, float> scroll_position() = 0;
+  virtual void scroll_to(float x, float y) = 0;
+  virtual void wake() = 0;
+  virtual void alert(std::string_view text) = 0;
+  virtual void print() = 0;
+  virtual css::SharedStyle computed_style(dom::NodeId node) = 0;
+  virtual std::optional<Waker> waker() = 0;
+  virtual void submit(const net::Url& url, bool is_post, std::optional<std::vector<uint8_t>> body,
+                      std::string_view enctype) = 0;
+  virtual void history_go(int32_t delta) = 0;
+  virtual void url_changed(const net::Url& url) = 0;
+  virtual bool confirm(std::string_view) { return false; }
+  virtual std::optional<std::string> prompt(std::string_view, std::string_view) { return std::nullopt; }
+  virtual bool open_window(const net::Url& url) = 0;
+  virtual float device_pixel_ratio() = 0;
+  virtual bool prefers_dark() = 0;
+  virtual void focus_changed(std::optional<dom::NodeId>) {}
+  virtual void set_cookie(const net::Url& url, std::string_view text) = 0;
+  virtual std::optional<net::Url> referrer() = 0;
+  virtual std::shared_ptr<const image::Image> image_for_url(const net::Url& url) = 0;
+  virtual uint64_t layout_generation() = 0;
+  // Three-valued states: true loaded, false failed, none unknown.
+  virtual std::optional<bool> stylesheet_state(const net::Url& url) = 0;
+  virtual std::optional<bool> image_state(const net::Url& url) = 0;
+  virtual std::optional<bool> image_fetching(const net::Url& url) = 0;
+  virtual std::optional<bool> images_pending() = 0;
+  virtual void flush_layout(uint64_t dirty_counter, bool force) = 0;
+  virtual std::optional<dom::NodeId> element_at(float x, float y) = 0;
+  virtual std::vector<dom::NodeId> elements_at(float x, float y) = 0;
+  virtual std::optional<base::RcCell<css::AnimationStore>> timing_record() = 0;
+  // The frame table belongs to the script engine; the host passes it through.
+  virtual bool iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) = 0;
+  virtual bool frame_load_now(dom::NodeId iframe) = 0;
+  virtual void open_media(const net::Url& url, std::shared_ptr<void> player, FetchDone done) = 0;
+  virtual void set_media_frame(int32_t player, std::optional<std::pair<uint32_t, uint32_t>> size) = 0;
+  virtual std::string permission_state(std::string_view name) = 0;
+  virtual bool request_permission(uint32_t request_id, std::string_view name) = 0;
+  virtual bool show_notification(NotificationRequest request) = 0;
+  virtual void close_notification(uint32_t id) = 0;
+  virtual void set_fullscreen(bool entering) = 0;
+};
+
+}  // namespace js

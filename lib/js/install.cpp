@@ -1,0 +1,95 @@
+#include "js/install.h"
+
+#include <sched.h>
+
+#include <string>
+
+#include "js/exec.h"
+#include "js/native.h"
+
+namespace js {
+namespace {
+
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Larkspan/0.1 Safari/537.36";
+
+std::string cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) <= 0) return "4";
+  return std::to_string(CPU_COUNT(&set));
+}
+
+base::Result<void> set_string(JSContext* ctx, JSValueConst obj, const char* key, const std::string& value) {
+  if (JS_SetPropertyStr(ctx, obj, key, new_string(ctx, value)) < 0) return base::fail(exec::exception_text(ctx));
+  return {};
+}
+
+// Calls a module's init with its arguments; answers the init's result.
+base::Result<Value> call_init(JSContext* ctx, JSValueConst init, std::initializer_list<JSValueConst> args) {
+  std::vector<JSValueConst> argv(args);
+  Value result(ctx, JS_Call(ctx, init, JS_UNDEFINED, static_cast<int>(argv.size()), argv.data()));
+  if (result.is_exception()) return base::fail(exec::exception_text(ctx));
+  return result;
+}
+
+// Loads "larkspan:<file>" and calls its default export with `args`.
+base::Result<Value> load_and_init(JSContext* ctx, const std::string& file, std::initializer_list<JSValueConst> args) {
+  auto init = modules::load_builtin(ctx, "larkspan:" + file);
+  if (!init) return base::fail(file + ": " + init.error());
+  auto result = call_init(ctx, init->get(), args);
+  if (!result) return base::fail(file + " init: " + result.error());
+  return result;
+}
+
+}  // namespace
+
+base::Result<void> install_realm(RealmState& realm) {
+  JSContext* ctx = realm.context;
+  Value n(ctx, JS_NewObject(ctx));
+  if (n.is_exception()) return base::fail(exec::exception_text(ctx));
+  if (auto ok = register_natives(ctx, n.get(), dom_and_host_natives()); !ok) return ok;
+
+  Value global(ctx, JS_GetGlobalObject(ctx));
+  // Informational only: natives find their realm from the context's own data.
+  if (JS_DefinePropertyValueStr(ctx, global.get(), "__larkspanRealm", JS_NewUint32(ctx, realm.id),
+                                JS_PROP_CONFIGURABLE) < 0) {
+    return base::fail(exec::exception_text(ctx));
+  }
+  // Families whose subsystems come later register here, in this order:
+  // window and frames, Web Animations, 2D canvas, WebGL, media, compression.
+
+  Value cfg(ctx, JS_NewObject(ctx));
+  if (auto ok = set_string(ctx, cfg.get(), "ua", kUserAgent); !ok) return ok;
+  if (auto ok = set_string(ctx, cfg.get(), "platform", "Win32"); !ok) return ok;
+  if (auto ok = set_string(ctx, cfg.get(), "cores", cores()); !ok) return ok;
+  if (auto ok = set_string(ctx, cfg.get(), "scripting", realm.scripting ? "1" : ""); !ok) return ok;
+
+  auto p = load_and_init(ctx, "prelude.js", {n.get(), cfg.get()});
+  if (!p) return base::fail(p.error());
+  if (!JS_IsObject(p->get())) return base::fail("prelude init: the prelude answered no internals object");
+  Value hooks(ctx, JS_GetPropertyStr(ctx, p->get(), "hooks"));
+  if (!JS_IsObject(hooks.get())) return base::fail("prelude init: the prelude answered no hooks object");
+  realm.internals = p->release();
+  realm.hooks = hooks.release();
+  JSValueConst pv = realm.internals;
+
+  // Modules on N; the worker and IndexedDB modules on tables of their own.
+  for (const char* file : {"streams.js", "media.js", "features.js", "webgl.js"}) {
+    if (auto r = load_and_init(ctx, file, {n.get(), pv}); !r) return base::fail(r.error());
+  }
+  for (const char* file : {"worker.js", "idb.js"}) {
+    Value table(ctx, JS_NewObject(ctx));
+    if (auto r = load_and_init(ctx, file, {table.get(), pv}); !r) return base::fail(r.error());
+  }
+  // WebAssembly and Web crypto get their own tables alone; a failure carries
+  // only the module's name.
+  for (const char* file : {"wasm.js", "crypto.js"}) {
+    Value table(ctx, JS_NewObject(ctx));
+    auto init = modules::load_builtin(ctx, std::string("larkspan:") + file);
+    if (!init) return base::fail(std::string(file) + ": " + init.error());
+    if (auto r = call_init(ctx, init->get(), {table.get()}); !r) return base::fail(std::string(file) + ": " + r.error());
+  }
+  return {};
+}
+
+}  // namespace js

@@ -1,0 +1,254 @@
+// Page modules (the engine's resolver and loader) and the built-in modules.
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "base/utf.h"
+#include "js/exec.h"
+#include "js/imports/scan.h"
+#include "net/site.h"
+
+namespace js {
+std::string_view builtin_source(std::string_view file);
+}
+
+namespace modules {
+namespace {
+
+using js::RealmState;
+using js::Value;
+
+char* dup_string(JSContext* ctx, const std::string& s) {
+  char* out = static_cast<char*>(js_malloc(ctx, s.size() + 1));
+  if (!out) return nullptr;
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return out;
+}
+
+// The realm of the context, else any live realm of the runtime.
+RealmState* realm_for(JSContext* ctx, void* opaque) {
+  if (RealmState* realm = js::realm_of_context(ctx)) return realm;
+  auto* stack = static_cast<js::RealmStack*>(opaque);
+  auto live = stack ? stack->live_realms() : std::vector<std::shared_ptr<RealmState>>{};
+  return live.empty() ? nullptr : live.front().get();
+}
+
+// The fetch of a module no one prefetched. It blocks the UI thread, so it is
+// bounded by what is left of the realm's runaway budget, and its time counts
+// against that budget.
+base::Result<std::string> fetch_module(RealmState& realm, const std::string& name) {
+  auto url = net::Url::parse(name);
+  if (!url) return base::fail("bad URL");
+  if (!realm.host) return base::fail("the page is gone");
+  net::Request request;
+  request.url = *url;
+  request.referrer = realm.url;
+  request.first_party_site = net::registrable_domain(realm.url.host);
+  request.destination = net::kOther;
+  js::Clock::time_point start = js::Clock::now();
+  js::Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
+  if (left <= js::Clock::duration::zero()) return base::fail("timed out");
+  auto response = realm.host->fetch_sync(std::move(request),
+                                         std::chrono::ceil<std::chrono::milliseconds>(left));
+  realm.sync_fetch_time += js::Clock::now() - start;
+  if (!response) return base::fail(response.error());
+  if (response->status < 200 || response->status > 299) {
+    return base::fail("HTTP " + std::to_string(response->status));
+  }
+  const net::Bytes& body = *response->body;
+  return base::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+}
+
+// JSON modules: the text is parsed as JSON into a module whose only export is
+// "default"; it is never evaluated as script.
+struct JsonModules {
+  std::mutex mutex;
+  std::map<JSModuleDef*, JSValue> pending;
+};
+JsonModules& json_modules() {
+  static JsonModules m;
+  return m;
+}
+
+int init_json_module(JSContext* ctx, JSModuleDef* m) {
+  JSValue value = JS_UNDEFINED;
+  {
+    std::lock_guard lock(json_modules().mutex);
+    auto it = json_modules().pending.find(m);
+    if (it != json_modules().pending.end()) {
+      value = it->second;
+      json_modules().pending.erase(it);
+    }
+  }
+  return JS_SetModuleExport(ctx, m, "default", value);
+}
+
+JSModuleDef* json_module(JSContext* ctx, const std::string& name, const std::string& source) {
+  JSValue value = JS_ParseJSON(ctx, source.c_str(), source.size(), name.c_str());
+  if (JS_IsException(value)) return nullptr;
+  JSModuleDef* m = JS_NewCModule(ctx, name.c_str(), init_json_module);
+  if (!m || JS_AddModuleExport(ctx, m, "default") < 0) {
+    JS_FreeValue(ctx, value);
+    return nullptr;
+  }
+  std::lock_guard lock(json_modules().mutex);
+  json_modules().pending[m] = value;
+  return m;
+}
+
+}  // namespace
+
+char* normalize(JSContext* ctx, const char* base, const char* specifier, void* opaque) {
+  RealmState* realm = realm_for(ctx, opaque);
+  if (!realm) {
+    JS_ThrowReferenceError(ctx, "could not load module 'module': the page is gone");
+    return nullptr;
+  }
+  std::string base_text;
+  auto parsed = net::Url::parse(base ? base : "");
+  if (parsed && (parsed->scheme == "http" || parsed->scheme == "https" || parsed->scheme == "file")) {
+    base_text = base;
+  } else {
+    base_text = realm->url.serialize();
+  }
+  auto resolved = resolve_specifier(&realm->import_map, base_text, specifier);
+  if (!resolved) {
+    JS_ThrowTypeError(ctx, "%s", resolved.error().c_str());
+    return nullptr;
+  }
+  // The engine keeps its built-in modules under "larkspan:" names; a page
+  // import of such a name must not reach them.
+  if (resolved->starts_with("larkspan:")) {
+    JS_ThrowReferenceError(ctx, "could not load module '%s': bad URL", resolved->c_str());
+    return nullptr;
+  }
+  return dup_string(ctx, *resolved);
+}
+
+JSModuleDef* load(JSContext* ctx, const char* name_text, void* opaque) {
+  std::string name(name_text);
+  RealmState* realm = realm_for(ctx, opaque);
+  if (!realm) {
+    JS_ThrowReferenceError(ctx, "could not load module '%s': the page is gone", name.c_str());
+    return nullptr;
+  }
+  std::optional<std::string> source;
+  if (auto it = realm->module_sources.find(name); it != realm->module_sources.end()) {
+    source = std::move(it->second);
+    realm->module_sources.erase(it);
+  }
+  if (!source) {
+    auto fetched = fetch_module(*realm, name);
+    if (!fetched) {
+      JS_ThrowReferenceError(ctx, "could not load module '%s': %s", name.c_str(), fetched.error().c_str());
+      return nullptr;
+    }
+    source = std::move(*fetched);
+  }
+  if (realm->json_modules.contains(name)) return json_module(ctx, name, *source);
+  std::string code = strip_import_attributes(*source, name, realm->import_map, realm->json_modules);
+  JSValue compiled = JS_Eval(ctx, code.c_str(), code.size(), name.c_str(),
+                             JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_STRICT | JS_EVAL_FLAG_COMPILE_ONLY);
+  if (JS_IsException(compiled)) return nullptr;
+  auto* m = static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(compiled));
+  JS_FreeValue(ctx, compiled);
+  Value meta(ctx, JS_GetImportMeta(ctx, m));
+  if (!meta.is_exception()) JS_SetPropertyStr(ctx, meta.get(), "url", JS_NewStringLen(ctx, name.data(), name.size()));
+  return m;
+}
+
+// ---- built-in modules ----
+
+namespace {
+
+struct Slot {
+  std::once_flag once;
+  std::optional<std::vector<uint8_t>> bytes;  // none: "no bytecode"
+};
+
+Slot& slot_for(std::string_view specifier) {
+  static std::mutex mutex;
+  static std::map<std::string, Slot, std::less<>> slots;
+  std::lock_guard lock(mutex);
+  return slots[std::string(specifier)];
+}
+
+JSValue compile_builtin(JSContext* ctx, std::string_view specifier, std::string_view source) {
+  if (specifier.find('\0') != std::string_view::npos) {
+    return JS_ThrowTypeError(ctx, "module name holds a NUL character");
+  }
+  std::string code(source);
+  std::string name(specifier);
+  return JS_Eval(ctx, code.c_str(), code.size(), name.c_str(),
+                 JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_STRICT | JS_EVAL_FLAG_COMPILE_ONLY);
+}
+
+// Compiled in a context of its own, so the realm's module list never holds a
+// second, unevaluated copy.
+std::optional<std::vector<uint8_t>> make_bytecode(JSRuntime* rt, std::string_view specifier, std::string_view source) {
+  JSContext* scratch = JS_NewContext(rt);
+  if (!scratch) return std::nullopt;
+  std::optional<std::vector<uint8_t>> out;
+  JSValue compiled = compile_builtin(scratch, specifier, source);
+  if (!JS_IsException(compiled)) {
+    size_t size = 0;
+    uint8_t* buf = JS_WriteObject(scratch, &size, compiled, JS_WRITE_OBJ_BYTECODE);
+    if (buf) {
+      out.emplace(buf, buf + size);
+      js_free(scratch, buf);
+    }
+  }
+  JS_FreeValue(scratch, JS_HasException(scratch) ? JS_GetException(scratch) : JS_UNDEFINED);
+  JS_FreeValue(scratch, compiled);
+  JS_FreeContext(scratch);
+  return out;
+}
+
+base::Result<void> await_evaluation(JSContext* ctx, JSValueConst promise) {
+  for (;;) {
+    switch (JS_PromiseState(ctx, promise)) {
+      case JS_PROMISE_FULFILLED: return {};
+      case JS_PROMISE_REJECTED: {
+        JS_Throw(ctx, JS_PromiseResult(ctx, promise));
+        return base::fail(js::exec::exception_text(ctx));
+      }
+      case JS_PROMISE_PENDING: {
+        JSContext* job_ctx = nullptr;
+        int r = JS_ExecutePendingJob(JS_GetRuntime(ctx), &job_ctx);
+        if (r == 0) return base::fail("Error: the module's evaluation waits for something that never comes");
+        if (r < 0) return base::fail(js::exec::exception_text(job_ctx ? job_ctx : ctx));
+        break;
+      }
+      default: return base::fail("Error: the module's evaluation gave no promise");
+    }
+  }
+}
+
+}  // namespace
+
+base::Result<Value> load_builtin(JSContext* ctx, std::string_view specifier) {
+  std::string_view file = specifier.substr(specifier.find(':') + 1);
+  std::string_view source = js::builtin_source(file);
+  if (source.empty()) return base::fail("Error: no built-in module " + std::string(specifier));
+  Slot& slot = slot_for(specifier);
+  std::call_once(slot.once, [&] { slot.bytes = make_bytecode(JS_GetRuntime(ctx), specifier, source); });
+
+  JSValue module = slot.bytes ? JS_ReadObject(ctx, slot.bytes->data(), slot.bytes->size(), JS_READ_OBJ_BYTECODE)
+                              : compile_builtin(ctx, specifier, source);
+  if (JS_IsException(module)) return base::fail(js::exec::exception_text(ctx));
+  if (slot.bytes && JS_ResolveModule(ctx, module) < 0) {
+    JS_FreeValue(ctx, module);
+    return base::fail(js::exec::exception_text(ctx));
+  }
+  auto* m = static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(module));
+  Value promise(ctx, JS_EvalFunction(ctx, module));
+  if (promise.is_exception()) return base::fail(js::exec::exception_text(ctx));
+  if (auto done = await_evaluation(ctx, promise.get()); !done) return base::fail(done.error());
+  Value ns(ctx, JS_GetModuleNamespace(ctx, m));
+  if (ns.is_exception()) return base::fail(js::exec::exception_text(ctx));
+  Value init(ctx, JS_GetPropertyStr(ctx, ns.get(), "default"));
+  if (init.is_exception()) return base::fail(js::exec::exception_text(ctx));
+  return init;
+}
+
+}  // namespace modules

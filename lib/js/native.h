@@ -1,0 +1,59 @@
+// The native tables handed to the built-in modules: how a native is declared
+// and registered, and the argument conversions every native shares.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "js/realm.h"
+
+namespace js {
+
+// A native's body: receives the realm of its context and its arguments.
+using NativeBody = JSValue (*)(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
+template <NativeBody Body>
+JSValue native_entry(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv);
+
+// One row of a native table: a name and its body; families whose bodies come
+// later keep their rows with a null entry, so the registration order holds.
+struct NativeSpec {
+  const char* name;
+  JSCFunction* entry;
+};
+#define JS_NATIVE(name, body) NativeSpec{name, &::js::native_entry<body>}
+#define JS_NATIVE_LATER(name) NativeSpec{name, nullptr}
+
+// Assigns every row with a body to `table` in order (writable, enumerable,
+// configurable); the first engine error stops registration.
+base::Result<void> register_natives(JSContext* ctx, JSValueConst table, std::span<const NativeSpec> rows);
+
+// Argument conversions. Each throws the TypeError natives share and answers
+// none when the argument is missing or does not convert.
+bool need_args(JSContext* ctx, int argc, int needed);
+std::optional<uint32_t> arg_node(JSContext* ctx, int argc, JSValueConst* argv, int i);
+std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int i);
+std::optional<double> arg_number(JSContext* ctx, int argc, JSValueConst* argv, int i);
+std::optional<std::string> arg_string(JSContext* ctx, int argc, JSValueConst* argv, int i);
+std::optional<bool> arg_bool(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// A native failure: a plain Error "Name: text", turned into a DOMException by the modules.
+JSValue throw_dom(JSContext* ctx, std::string_view name, std::string_view text);
+JSValue new_string(JSContext* ctx, std::string_view s);
+// A node id as a number, -1 for none.
+JSValue node_value(std::optional<dom::NodeId> id);
+
+// The native families of a realm, in registration order.
+std::span<const NativeSpec> dom_and_host_natives();
+
+template <NativeBody Body>
+JSValue native_entry(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+  auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
+  if (!realm) return JS_ThrowInternalError(ctx, "the realm is gone");
+  return Body(ctx, *realm, argc, argv);
+}
+
+}  // namespace js

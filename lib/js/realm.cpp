@@ -1,0 +1,129 @@
+#include "js/realm.h"
+
+#include "js/install.h"
+
+namespace js {
+
+void RealmStack::leave(bool clear_in_script) {
+  {
+    auto e = entered.borrow_mut();
+    if (!e->empty()) e->pop_back();
+  }
+  if (clear_in_script) in_script = 0;
+}
+
+std::vector<std::shared_ptr<RealmState>> RealmStack::live_realms() const {
+  std::vector<std::shared_ptr<RealmState>> out;
+  for (const auto& [id, weak] : realms) {
+    if (auto realm = weak.lock()) out.push_back(std::move(realm));
+  }
+  return out;
+}
+
+std::shared_ptr<RealmState> RealmStack::lookup(uint32_t id) const {
+  auto it = realms.find(id);
+  return it == realms.end() ? nullptr : it->second.lock();
+}
+
+namespace {
+
+double system_time_ms() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return 0;
+  // Whole 100-nanosecond steps, as milliseconds.
+  auto steps = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>>(since);
+  return static_cast<double>(steps.count()) / 10'000.0;
+}
+
+}  // namespace
+
+RealmState::RealmState(RealmInit init)
+    : id(init.id),
+      origin(std::move(init.origin)),
+      document(std::move(init.document)),
+      url(std::move(init.url)),
+      host(std::move(init.host)),
+      stack(std::move(init.stack)),
+      runtime(init.runtime),
+      context(init.context),
+      storage(std::move(init.storage)),
+      scripting(init.scripting) {}
+
+RealmState::~RealmState() = default;
+
+base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
+  auto realm = std::make_shared<RealmState>(std::move(init));
+  {
+    auto doc = realm->document->borrow();
+    for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
+      if (doc->node(*n).data.is_element_named("script")) realm->started_scripts.insert(*n);
+    }
+  }
+  realm->time_origin = system_time_ms();
+  if (realm->host) realm->waker = realm->host->waker();
+  realm->created = Clock::now();
+  JS_SetContextOpaque(realm->context, realm.get());
+  realm->stack->realms[realm->id] = realm;
+
+  base::Result<void> installed;
+  {
+    Entered entered(*realm);
+    installed = install_realm(*realm);
+  }
+  if (!installed) {
+    realm->teardown();
+    return base::fail(installed.error());
+  }
+  return realm;
+}
+
+void RealmState::teardown() {
+  if (context) {
+    JS_FreeValue(context, hooks);
+    JS_FreeValue(context, internals);
+    hooks = JS_NULL;
+    internals = JS_NULL;
+    JS_SetContextOpaque(context, nullptr);
+  }
+  if (stack) {
+    auto it = stack->realms.find(id);
+    if (it != stack->realms.end()) {
+      auto live = it->second.lock();
+      if (!live || live.get() == this) stack->realms.erase(it);
+    }
+    if (id == 0) stack->realms.clear();
+  }
+}
+
+void RealmState::log(uint8_t level, std::string text) {
+  auto lines = log_.borrow_mut();
+  if (lines->size() >= kLogMax) lines->erase(lines->begin(), lines->begin() + kLogDrop);
+  lines->push_back({level, std::move(text)});
+}
+
+std::vector<LogLine> RealmState::take_log() { return std::exchange(*log_.borrow_mut(), {}); }
+
+void RealmState::arm() {
+  timed_out = false;
+  sync_fetch_time = {};
+  deadline = Clock::now() + script_time_limit;
+}
+
+double RealmState::now_ms() const {
+  auto d = Clock::now() - created;
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+Entered::Entered(RealmState& realm) : realm_(realm) {
+  realm_.stack->entered.borrow_mut()->push_back(realm_.id);
+  if (realm_.stack->in_script == 0) {
+    realm_.stack->in_script = 1;
+    outermost_ = true;
+    // The stack limit is measured from where the outermost entry stands.
+    JS_UpdateStackTop(realm_.runtime);
+  }
+}
+
+Entered::~Entered() { realm_.stack->leave(outermost_); }
+
+}  // namespace js

@@ -1,0 +1,182 @@
+// A script realm's state and the per-runtime record of entered realms: what
+// every native of a realm shares, its clocks, deadline, console and inboxes.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "base/rc.h"
+#include "dom/dom.h"
+#include "js/host.h"
+#include "js/imports/import_map.h"
+#include "net/url.h"
+
+#include "quickjs.h"
+
+namespace js {
+
+using Clock = std::chrono::steady_clock;
+class RealmState;
+
+// One console line: level 0 log, 1 info, 2 warn, 3 error, 4 debug.
+struct LogLine {
+  uint8_t level = 0;
+  std::string text;
+};
+inline constexpr size_t kLogMax = 10'000, kLogDrop = 5'000;
+
+// An external script of a script element, fetched off the UI thread.
+struct ScriptFetched {
+  std::string url;
+  dom::NodeId element = 0;
+  bool module = false;
+  bool ordered = false;
+  base::Result<net::Response> result;
+};
+struct FetchDoneRecord {
+  int32_t request_id = 0;
+  net::Response response;
+};
+struct FetchFailedRecord {
+  int32_t request_id = 0;
+  std::string message;
+};
+using NetCompletion = std::variant<FetchDoneRecord, FetchFailedRecord, ScriptFetched>;
+
+// Completions pushed by any thread, taken whole by the pump.
+struct NetInbox {
+  std::mutex mutex;
+  std::vector<NetCompletion> items;
+  void push(NetCompletion c) {
+    std::lock_guard lock(mutex);
+    items.push_back(std::move(c));
+  }
+};
+
+// Per runtime: the stack of entered realm ids, the in-script flag, the call
+// depth and the live realms by browsing-context id.
+class RealmStack {
+ public:
+  base::Cell<std::vector<uint32_t>> entered;
+  uint32_t in_script = 0;
+  uint32_t call_depth = 0;
+  std::unordered_map<uint32_t, std::weak_ptr<RealmState>> realms;
+
+  void leave(bool clear_in_script);
+  std::vector<std::shared_ptr<RealmState>> live_realms() const;
+  std::shared_ptr<RealmState> lookup(uint32_t id) const;
+};
+
+// What a realm is made from.
+struct RealmInit {
+  JSRuntime* runtime = nullptr;
+  JSContext* context = nullptr;
+  std::shared_ptr<RealmStack> stack;
+  uint32_t id = 0;
+  base::RcCell<dom::Document> document;
+  net::Url url;
+  std::shared_ptr<Host> host;
+  std::optional<std::filesystem::path> storage;
+  std::string origin;
+  bool scripting = true;
+};
+
+class RealmState : public std::enable_shared_from_this<RealmState> {
+ public:
+  explicit RealmState(RealmInit init);
+  ~RealmState();
+  RealmState(const RealmState&) = delete;
+  RealmState& operator=(const RealmState&) = delete;
+
+  // Makes and installs the realm; a failed installation takes it down again
+  // and answers the installation's message.
+  static base::Result<std::shared_ptr<RealmState>> create(RealmInit init);
+  void teardown();
+
+  void log(uint8_t level, std::string text);
+  std::vector<LogLine> take_log();
+  // The runaway deadline: armed before each unit of work, disarmed after.
+  void arm();
+  void disarm() { deadline.reset(); }
+  // Milliseconds since the realm was made (the value of performance.now()).
+  double now_ms() const;
+
+  // Identity and links.
+  uint32_t id = 0;
+  std::string origin;
+  base::RcCell<dom::Document> document;
+  net::Url url;
+  std::shared_ptr<Host> host;
+  std::shared_ptr<RealmStack> stack;
+  JSRuntime* runtime = nullptr;
+  JSContext* context = nullptr;
+  std::optional<Waker> waker;
+  std::optional<std::filesystem::path> storage;
+  bool scripting = true;
+
+  // Clocks and script execution.
+  Clock::time_point created;
+  double time_origin = 0;  // ms since the Unix epoch
+  Clock::duration script_time_limit = std::chrono::seconds(10);
+  std::optional<Clock::time_point> deadline;
+  bool timed_out = false;
+  std::shared_ptr<std::atomic<bool>> terminate;
+  uint32_t inline_module_counter = 0;
+  // Module URL -> source; an entry without a source was prefetched and failed.
+  std::unordered_map<std::string, std::optional<std::string>> module_sources;
+  // Module URLs imported with the attribute type "json".
+  std::unordered_set<std::string> json_modules;
+  modules::ImportMap import_map;
+  // Time spent waiting on synchronous module fetches in this unit of work.
+  Clock::duration sync_fetch_time{};
+
+  // Document bookkeeping.
+  std::set<dom::NodeId> started_scripts;
+  uint64_t tree_generation = 0;
+  uint64_t dirty_counter = 0;
+  bool dirty = false;
+  bool title_set = false;
+
+  // Network and scripts.
+  std::shared_ptr<NetInbox> net_inbox = std::make_shared<NetInbox>();
+  uint32_t pending_fetches = 0;
+  uint32_t pending_script_fetches = 0;
+  // Ordered scripts in start order: a placeholder (element id only) until fetched.
+  std::vector<std::pair<dom::NodeId, std::optional<ScriptFetched>>> ordered_scripts;
+
+  // The hooks object the prelude made, kept here and never on the global
+  // object, so page code can neither call nor replace a hook.
+  JSValue hooks = JS_NULL;
+  // The prelude internals handed to the later built-in modules.
+  JSValue internals = JS_NULL;
+
+ private:
+  base::Cell<std::vector<LogLine>> log_;
+};
+
+// Entering a realm for one entry point: pushes its id and, as the outermost
+// entry of the runtime, holds the runtime (the in-script flag) until the end.
+class Entered {
+ public:
+  explicit Entered(RealmState& realm);
+  ~Entered();
+  Entered(const Entered&) = delete;
+  Entered& operator=(const Entered&) = delete;
+
+ private:
+  RealmState& realm_;
+  bool outermost_ = false;
+};
+
+}  // namespace js

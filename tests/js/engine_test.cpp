@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "js/exec.h"
+#include "js/fake_host.h"
+
+using js_test::Page;
+
+TEST(ScriptEngine, EvalAnswersValuesAndExceptionText) {
+  Page p;
+  EXPECT_EQ(p.eval("1 + 2"), "3");
+  EXPECT_EQ(p.eval("undefined"), "undefined");
+  EXPECT_EQ(p.eval("'a' + 'b'"), "ab");
+  EXPECT_EQ(p.eval("throw new TypeError('bad')").substr(0, 19), "Err: TypeError: bad");
+  EXPECT_TRUE(p.log().empty());
+}
+
+TEST(ScriptEngine, ConsoleLinesReachTheRealmLog) {
+  Page p;
+  p.run("console.log('a', 'b'); console.log(['a']); console.warn('w'); console.error(new Map([[1, 2]]));"
+        "console.log('%d items', '42.7'); console.log('%s and %s', 'x');"
+        "console.group('g'); console.log('x'); console.count(); console.groupEnd();");
+  std::vector<std::string> want = {"0 a b", "0 [\"a\"]", "2 w", "3 Map(1) {1 => 2}", "0 42 items",
+                                   "0 x and %s", "0 g", "0   x", "0 default: 1"};
+  EXPECT_EQ(p.log(), want);
+}
+
+TEST(ScriptEngine, UncaughtErrorsGoThroughTheErrorEvent) {
+  Page plain, cancelled, throwing;
+  plain.run("throw 42");
+  EXPECT_EQ(plain.log(), std::vector<std::string>{"3 Uncaught 42"});
+  cancelled.run("addEventListener('error', e => e.preventDefault()); throw new TypeError('quiet')");
+  EXPECT_TRUE(cancelled.log().empty());
+  throwing.run("addEventListener('error', e => { throw new Error('listener') }); throw new Error('outer')");
+  auto log = throwing.log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].substr(0, 26), "3 Uncaught Error: listener");
+  EXPECT_EQ(log[1].substr(0, 23), "3 Uncaught Error: outer");
+}
+
+TEST(ScriptEngine, UnhandledRejectionsAreReportedAfterTheScript) {
+  Page p;
+  p.run("Promise.reject(1)");
+  p.run("const q = Promise.reject(2); q.catch(() => {})");
+  p.run("addEventListener('unhandledrejection', e => { e.preventDefault(); console.log('seen', e.reason) });"
+        "Promise.reject(3)");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"3 Uncaught (in promise) 1", "0 seen 3"}));
+}
+
+TEST(ScriptEngine, QueueMicrotaskSurvivesAReplacedPromise) {
+  Page p;
+  p.run("window.Promise = function() {}; queueMicrotask(() => console.log('ran'))");
+  EXPECT_EQ(p.eval("try { queueMicrotask(42) } catch (e) { e.message }"),
+            "Failed to execute 'queueMicrotask': parameter 1 is not of type 'Function'.");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 ran"});
+}
+
+TEST(ScriptEngine, HooksAreOutOfPageReach) {
+  Page p;
+  EXPECT_EQ(p.eval("typeof __larkspanHooks"), "undefined");
+  EXPECT_EQ(p.eval("Object.getOwnPropertyNames(globalThis).some(n => /hook/i.test(n))"), "false");
+  // Redefining the realm id global changes nothing the engine relies on.
+  EXPECT_EQ(p.eval("__larkspanRealm"), "0");
+  EXPECT_EQ(p.eval("__larkspanRealm = 5; __larkspanRealm"), "0");
+  p.run("Object.defineProperty(globalThis, '__larkspanRealm', {value: 7}); Promise.reject('still tracked')");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"3 Uncaught (in promise) still tracked"});
+}
+
+TEST(ScriptEngine, IllegalConstructorsAndDomExceptions) {
+  Page p;
+  EXPECT_EQ(p.eval("try { new Window() } catch (e) { e.constructor.name + ': ' + e.message }"),
+            "TypeError: Illegal constructor");
+  EXPECT_EQ(p.eval("new DOMException('x', 'NotFoundError').code"), "8");
+  EXPECT_EQ(p.eval("new DOMException('x', 'Other').code"), "0");
+  EXPECT_EQ(p.eval("DOMException.URL_MISMATCH_ERR"), "21");
+}
+
+TEST(ScriptEngine, ScriptsBuildDocumentContent) {
+  Page p;
+  p.run("const d = document.createElement('DIV'); d.id = 'x'; d.textContent = 'hello';"
+        "document.body.appendChild(d);");
+  auto doc = p.document->borrow();
+  auto x = doc->get_element_by_id("x");
+  ASSERT_TRUE(x);
+  EXPECT_EQ(doc->element(*x)->name, "div");
+  EXPECT_EQ(doc->text_content(*x), "hello");
+  EXPECT_TRUE(p.engine->realm().dirty);
+}
+
+TEST(ScriptEngine, TreeCyclesAreRefusedNatively) {
+  Page p;
+  EXPECT_EQ(p.eval("try { document.body.appendChild(document.documentElement); 'no' } catch (e) { e.name }"),
+            "HierarchyRequestError");
+}
+
+TEST(ScriptEngine, StackLimitAboveTheCheckedRangeKeepsTheCheck) {
+  js::ScriptLimits limits;
+  limits.max_stack_size = 1ull << 40;
+  Page p("<p>", "https://example.test/", limits);
+  p.run("function f(n) { return f(n + 1) + 1 } f(0)");
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("stack overflow"), std::string::npos) << log[0];
+}
+
+TEST(ScriptEngine, RunawayLoopIsStoppedWithTheRunawayLine) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = std::chrono::milliseconds(200);
+  Page p("<p>", "https://example.test/", limits);
+  p.run("function spin() { for (;;) {} }\nspin()");
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 70), "3 Script stopped: it ran longer than 0.2 s (runaway script protection)");
+  EXPECT_NE(log[0].find("\n  at spin"), std::string::npos) << log[0];
+  EXPECT_EQ(p.eval("1 + 1"), "2");
+}

@@ -1,0 +1,104 @@
+// A host for script tests: answers like a host without a page, counts wakes,
+// and serves synchronous fetches from a table of URL texts.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/rc.h"
+#include "html/html.h"
+#include "js/engine.h"
+
+namespace js_test {
+
+class FakeHost : public js::Host {
+ public:
+  std::map<std::string, std::pair<uint16_t, std::string>> files;  // URL -> (status, body)
+  int wakes = 0;
+  int sync_fetches = 0;
+  std::optional<bool> pending_images = false;
+
+  void fetch(net::Request, js::FetchDone) override {}
+  base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
+    ++sync_fetches;
+    auto it = files.find(request.url.serialize());
+    if (it == files.end()) return base::fail("no such file");
+    net::Response r;
+    r.url = request.url;
+    r.status = it->second.first;
+    r.body = std::make_shared<const net::Bytes>(it->second.second.begin(), it->second.second.end());
+    return r;
+  }
+  void navigate(const net::Url&, bool) override {}
+  std::optional<js::LayoutRect> element_rect(dom::NodeId) override { return std::nullopt; }
+  std::pair<float, float> viewport_size() override { return {0, 0}; }
+  std::pair<float, float> scroll_position() override { return {0, 0}; }
+  void scroll_to(float, float) override {}
+  void wake() override { ++wakes; }
+  void alert(std::string_view) override {}
+  void print() override {}
+  css::SharedStyle computed_style(dom::NodeId) override { return nullptr; }
+  std::optional<js::Waker> waker() override { return std::nullopt; }
+  void submit(const net::Url&, bool, std::optional<std::vector<uint8_t>>, std::string_view) override {}
+  void history_go(int32_t) override {}
+  void url_changed(const net::Url&) override {}
+  bool open_window(const net::Url&) override { return false; }
+  float device_pixel_ratio() override { return 1; }
+  bool prefers_dark() override { return false; }
+  void set_cookie(const net::Url&, std::string_view) override {}
+  std::optional<net::Url> referrer() override { return std::nullopt; }
+  std::shared_ptr<const image::Image> image_for_url(const net::Url&) override { return nullptr; }
+  uint64_t layout_generation() override { return 0; }
+  std::optional<bool> stylesheet_state(const net::Url&) override { return std::nullopt; }
+  std::optional<bool> image_state(const net::Url&) override { return std::nullopt; }
+  std::optional<bool> image_fetching(const net::Url&) override { return std::nullopt; }
+  std::optional<bool> images_pending() override { return pending_images; }
+  void flush_layout(uint64_t, bool) override {}
+  std::optional<dom::NodeId> element_at(float, float) override { return std::nullopt; }
+  std::vector<dom::NodeId> elements_at(float, float) override { return {}; }
+  std::optional<base::RcCell<css::AnimationStore>> timing_record() override { return std::nullopt; }
+  bool iframe_context(dom::NodeId, std::shared_ptr<void>, uint32_t) override { return false; }
+  bool frame_load_now(dom::NodeId) override { return false; }
+  void open_media(const net::Url&, std::shared_ptr<void>, js::FetchDone done) override {
+    done(base::fail("media is not supported here"));
+  }
+  void set_media_frame(int32_t, std::optional<std::pair<uint32_t, uint32_t>>) override {}
+  std::string permission_state(std::string_view) override { return "prompt"; }
+  bool request_permission(uint32_t, std::string_view) override { return false; }
+  bool show_notification(js::NotificationRequest) override { return false; }
+  void close_notification(uint32_t) override {}
+  void set_fullscreen(bool) override {}
+};
+
+// An engine over a parsed page at `url`.
+struct Page {
+  std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  base::RcCell<dom::Document> document;
+  std::unique_ptr<js::ScriptEngine> engine;
+
+  explicit Page(std::string_view html = "<!doctype html><html><head></head><body></body></html>",
+                std::string_view url = "https://example.test/page.html", js::ScriptLimits limits = {}) {
+    document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(html));
+    auto e = js::ScriptEngine::create(document, *net::Url::parse(url), host, std::nullopt, limits);
+    if (!e) throw std::runtime_error(e.error());
+    engine = std::move(*e);
+  }
+  // Evaluates and answers "Ok(...)" or "Err(...)" for compact expectations.
+  std::string eval(std::string_view code) {
+    auto r = engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> out;
+    for (auto& line : engine->realm().take_log()) out.push_back(std::to_string(line.level) + " " + line.text);
+    return out;
+  }
+  void run(std::string_view code) {
+    js::Entered entered(engine->realm());
+    js::Armed armed(engine->realm());
+    js::exec::run_classic(engine->realm(), code, "https://example.test/page.html", std::nullopt, true);
+  }
+};
+
+}  // namespace js_test
