@@ -61,6 +61,16 @@ Result<void> write_file_atomic(const std::string& path, std::string_view data,
   return {};
 }
 
+Result<void> make_private_folders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string prefix = folder.substr(0, slash);
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      return fail(os_error("cannot create", prefix));
+    }
+    if (slash == std::string::npos) return {};
+  }
+}
+
 Result<std::string> read_file(const std::string& path, size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error("cannot open", path));

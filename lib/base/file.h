@@ -18,6 +18,10 @@ namespace base {
 Result<void> write_file_atomic(const std::string& path, std::string_view data,
                                const std::string& tmp_path = {}, mode_t mode = 0600);
 
+// Creates `folder` and its missing parents, each readable by the owner only
+// (0700); folders that exist already are left as they are.
+Result<void> make_private_folders(const std::string& folder);
+
 // Reads a whole regular file; fails for other kinds of file and for files
 // larger than `max_bytes`.
 Result<std::string> read_file(const std::string& path, size_t max_bytes = size_t(1) << 30);

@@ -399,17 +399,6 @@ std::vector<Cookie> parse_file(std::string_view text, uint64_t now) {
   return kept;
 }
 
-// Creates `folder` and its missing parents, each readable by the owner only.
-base::Result<void> make_private_folders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    std::string prefix = folder.substr(0, slash);
-    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return base::fail("cannot create " + prefix + ": " + std::strerror(errno));
-    }
-    if (slash == std::string::npos) return {};
-  }
-}
-
 }  // namespace
 
 CookieJar CookieJar::load(const std::string& path) {
@@ -436,7 +425,7 @@ base::Result<void> CookieJar::save() {
   }
   size_t slash = file_->rfind('/');
   base::Result<void> written =
-      slash == std::string::npos || slash == 0 ? base::Result<void>() : make_private_folders(file_->substr(0, slash));
+      slash == std::string::npos || slash == 0 ? base::Result<void>() : base::make_private_folders(file_->substr(0, slash));
   if (written) {
     std::string tmp = *file_ + ".tmp-" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
