@@ -2,6 +2,8 @@
 // module import scanner.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "js/imports/scan.h"
 
 namespace {
@@ -120,8 +122,21 @@ TEST(ScanImports, FindsImportsExportsAndDynamicImports) {
       {"let re = /[/]import 'q'/g; import './r.js'", {"r.js"}},
       {"import x from './bad\nline.js'", {}},
       {"import x from './j.json' with { type: 'json' }", {"j.json"}},
+      // Searches for "from" that pass over the same words agree with each other.
+      {"import a, import b from './m.js'; export {c, import d} from './n.js'", {"m.js", "n.js"}},
+      {"import {a, /x /* import b from './in.js' */} from './out.js'", {"out.js", "in.js"}},
   };
   for (const Case& c : cases) EXPECT_EQ(scan(c.source), c.want) << c.source;
+}
+
+TEST(ScanImports, ManyKeywordsBeforeTheEndOfAClauseTakeLinearTime) {
+  std::string source;
+  for (int i = 0; i < 300000; ++i) source += "import a ";
+  source += "from './last.js'";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(scan(source), std::vector<std::string>{"last.js"});
+  // Searching the rest of the text once per keyword would take minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(ScanImports, UsesTheImportMapAndTheSharedSeenSet) {

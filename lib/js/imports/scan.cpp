@@ -1,6 +1,7 @@
 #include "js/imports/scan.h"
 
 #include <array>
+#include <unordered_map>
 
 #include "base/utf.h"
 
@@ -58,21 +59,75 @@ bool before_is_dot(std::string_view s, size_t pos) {
   return pos > 0 && s[pos - 1] == '.';
 }
 
+// The outcome of every "from" search over one source, by each position a
+// search stood on. A search is a function of where it stands, so a later one
+// reaching such a position has the same outcome. Without this, a source
+// holding many "import" words before its first ";" would be searched to that
+// point once per word: quadratic time for one module.
+class FromMemo {
+ public:
+  const std::optional<std::string>* find(size_t pos) const {
+    auto at = outcome_at_.find(pos);
+    return at == outcome_at_.end() ? nullptr : &outcomes_[at->second];
+  }
+  void record(const std::vector<size_t>& positions, const std::optional<std::string>& outcome) {
+    outcomes_.push_back(outcome);
+    for (size_t pos : positions) outcome_at_.emplace(pos, outcomes_.size() - 1);
+  }
+
+ private:
+  std::unordered_map<size_t, size_t> outcome_at_;
+  std::vector<std::optional<std::string>> outcomes_;
+};
+
+std::optional<std::string> find_from_steps(std::string_view s, size_t pos, FromMemo* memo,
+                                           std::vector<size_t>& visited) {
+  for (;;) {
+    pos = skip_space(s, pos);
+    if (memo) {
+      if (auto known = memo->find(pos)) return *known;
+      visited.push_back(pos);
+    }
+    if (pos >= s.size()) return std::nullopt;
+    char c = s[pos];
+    if (is_quote(c) || c == '(' || c == ')' || c == ';' || c == '=') return std::nullopt;
+    if (!is_ident(c)) {
+      ++pos;
+      continue;
+    }
+    size_t end = word_end(s, pos);
+    if (s.substr(pos, end - pos) == "from") {
+      size_t next = skip_space(s, end);
+      if (next < s.size() && is_quote(s[next])) return read_string_literal(s, next).first;
+      pos = next;
+      continue;
+    }
+    pos = end;
+  }
+}
+
+std::optional<std::string> find_from(std::string_view s, size_t pos, FromMemo* memo) {
+  std::vector<size_t> visited;
+  auto found = find_from_steps(s, pos, memo, visited);
+  if (memo) memo->record(visited, found);
+  return found;
+}
+
 // The specifier of `export { a } from 'x'` and `export * from 'x'`.
-std::optional<std::string> export_specifier(std::string_view s, size_t pos) {
+std::optional<std::string> export_specifier(std::string_view s, size_t pos, FromMemo& memo) {
   pos = skip_space(s, pos);
-  if (pos < s.size() && (s[pos] == '{' || s[pos] == '*')) return find_from_specifier(s, pos);
+  if (pos < s.size() && (s[pos] == '{' || s[pos] == '*')) return find_from(s, pos, &memo);
   return std::nullopt;
 }
 
 // The specifier of a static import, or of `import('x')` / `import('x', options)`.
-std::optional<std::string> import_specifier(std::string_view s, size_t pos) {
+std::optional<std::string> import_specifier(std::string_view s, size_t pos, FromMemo& memo) {
   pos = skip_space(s, pos);
   if (pos >= s.size()) return std::nullopt;
   char c = s[pos];
   if (is_quote(c)) return read_string_literal(s, pos).first;
   if (c == '.') return std::nullopt;
-  if (c != '(') return find_from_specifier(s, pos);
+  if (c != '(') return find_from(s, pos, &memo);
   pos = skip_space(s, pos + 1);
   if (pos >= s.size() || !is_quote(s[pos])) return std::nullopt;
   auto [text, after] = read_string_literal(s, pos);
@@ -83,6 +138,7 @@ std::optional<std::string> import_specifier(std::string_view s, size_t pos) {
 
 std::vector<std::string> find_specifiers(std::string_view s) {
   std::vector<std::string> found;
+  FromMemo memo;
   bool regex_allowed = true;
   size_t i = 0;
   while (i < s.size()) {
@@ -102,7 +158,7 @@ std::vector<std::string> find_specifiers(std::string_view s) {
       std::string_view word = s.substr(i, end - i);
       regex_allowed = word_allows_regex(word);
       if ((word == "export" || word == "import") && !before_is_dot(s, i) && end < s.size()) {
-        auto specifier = word == "export" ? export_specifier(s, end) : import_specifier(s, end);
+        auto specifier = word == "export" ? export_specifier(s, end, memo) : import_specifier(s, end, memo);
         if (specifier) found.push_back(std::move(*specifier));
       }
       i = end;
@@ -173,26 +229,7 @@ std::pair<std::optional<std::string>, size_t> read_string_literal(std::string_vi
   return {std::nullopt, s.size()};
 }
 
-std::optional<std::string> find_from_specifier(std::string_view s, size_t pos) {
-  for (;;) {
-    pos = skip_space(s, pos);
-    if (pos >= s.size()) return std::nullopt;
-    char c = s[pos];
-    if (is_quote(c) || c == '(' || c == ')' || c == ';' || c == '=') return std::nullopt;
-    if (!is_ident(c)) {
-      ++pos;
-      continue;
-    }
-    size_t end = word_end(s, pos);
-    if (s.substr(pos, end - pos) == "from") {
-      size_t next = skip_space(s, end);
-      if (next < s.size() && is_quote(s[next])) return read_string_literal(s, next).first;
-      pos = next;
-      continue;
-    }
-    pos = end;
-  }
-}
+std::optional<std::string> find_from_specifier(std::string_view s, size_t pos) { return find_from(s, pos, nullptr); }
 
 size_t skip_space(std::string_view s, size_t pos) {
   while (pos < s.size()) {
