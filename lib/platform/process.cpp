@@ -93,6 +93,15 @@ base::Result<void> spawn_detached(const std::vector<std::string>& argv) {
   return {};
 }
 
+std::optional<std::string> run_capture(const std::vector<std::string>& argv, size_t limit) {
+  auto child = start(argv, true);
+  if (!child) return std::nullopt;
+  std::string out = read_all(child->out, limit);
+  int status = reap(child->pid);
+  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
 base::Result<void> open_with_desktop(const std::string& path) { return spawn_detached({"xdg-open", path}); }
 
 bool show_notification(uint32_t id, const std::string& title, const std::string& text,

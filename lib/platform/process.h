@@ -16,6 +16,11 @@ namespace platform {
 // input and output are closed. The child is reaped by a thread of its own.
 base::Result<void> spawn_detached(const std::vector<std::string>& argv);
 
+// Runs `argv[0]`, looked up on PATH, to its end and answers what it wrote to
+// standard output (at most `limit` bytes of it); none when it could not start
+// or did not exit with status 0.
+std::optional<std::string> run_capture(const std::vector<std::string>& argv, size_t limit = 65536);
+
 // Opens a file or folder with the desktop's default application ("xdg-open").
 base::Result<void> open_with_desktop(const std::string& path);
 

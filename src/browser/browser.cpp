@@ -1,10 +1,5 @@
 #include "browser/browser.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <memory>
 #include <mutex>
 
@@ -12,11 +7,10 @@
 #include "page/page.h"
 #include "page/render/render.h"
 #include "browser/permission_table.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "settings/profile.h"
 #include "text/context.h"
-
-extern char** environ;
 
 namespace browser {
 namespace {
@@ -35,35 +29,6 @@ bool dark_for(settings::Theme theme) {
   return system_prefers_dark();
 }
 
-// Runs a program with an argument vector and returns its standard output when it exits with 0.
-std::optional<std::string> run_capture(const std::vector<std::string>& args) {
-  int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string out;
-  if (rc == 0) {
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 && out.size() < 65536) out.append(buf, size_t(n));
-  }
-  ::close(fds[0]);
-  if (rc != 0) return std::nullopt;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
-}
-
 }  // namespace
 
 std::atomic<bool> dark_mode{false};
@@ -73,7 +38,7 @@ bool system_prefers_dark() {
   static std::once_flag once;
   static bool dark = false;
   std::call_once(once, [] {
-    auto out = run_capture({"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"});
+    auto out = platform::run_capture({"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"});
     dark = out && out->find("prefer-dark") != std::string::npos;
   });
   return dark;

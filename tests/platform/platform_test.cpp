@@ -68,4 +68,16 @@ TEST(Process, ArgumentsAreNeverShellText) {
   fs::remove_all(dir);
 }
 
+// Standard output comes back only from a program that succeeds; a long
+// output is drained to the end, so the child never blocks on a full pipe.
+TEST(Process, RunCaptureAnswersTheOutputOfASuccessfulRun) {
+  EXPECT_EQ(platform::run_capture({"printf", "%s|", "a b", "$(c)"}), "a b|$(c)|");
+  EXPECT_EQ(platform::run_capture({"sh", "-c", "echo partial; exit 3"}), std::nullopt);
+  EXPECT_EQ(platform::run_capture({"no-such-program-larkspan"}), std::nullopt);
+  EXPECT_EQ(platform::run_capture({}), std::nullopt);
+  auto big = platform::run_capture({"head", "-c", "300000", "/dev/zero"}, 1000);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->size(), 1000u);
+}
+
 }  // namespace
