@@ -10,6 +10,7 @@
 #include "base/utf.h"
 #include "browser/select.h"
 #include "net/ascii.h"
+#include "page/forms.h"
 #include "page/frames/input.h"
 #include "page/page.h"
 #include "page/queries.h"
@@ -124,38 +125,8 @@ UiEvent mouse_event(UiEventKind kind, const page::PagePoint& p, uint8_t button, 
   return e;
 }
 
-bool is_control(std::string_view name) {
-  return name == "input" || name == "select" || name == "button" || name == "textarea";
-}
-
-// The control a left press on `node` activates: the node or an ancestor, or
-// what a label names or holds; none inside a link.
-std::optional<dom::NodeId> control_for(const dom::Document& doc, dom::NodeId node) {
-  for (std::optional<dom::NodeId> at = node; at && *at != 0; at = doc.node(*at).parent) {
-    const dom::ElementData* e = doc.element(*at);
-    if (!e) continue;
-    if (e->name == "a") return std::nullopt;
-    if (is_control(e->name)) return at;
-    if (e->name != "label") continue;
-    if (auto id = page::attr_value(e->attrs, "for")) return doc.get_element_by_id(*id);
-    for (auto d = doc.next_in_tree_order(*at, *at); d; d = doc.next_in_tree_order(*d, *at)) {
-      const dom::ElementData* f = doc.element(*d);
-      if (f && (f->name == "input" || f->name == "select" || f->name == "textarea")) return d;
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-void start_editing(Browser& b, page::Page& p, dom::NodeId control, const dom::ElementData& e) {
-  std::string text;
-  if (auto stored = p.form_state.find(control); stored != p.form_state.end()) {
-    text = stored->second;
-  } else if (e.name == "textarea") {
-    text = p.document->borrow()->text_content(control);
-  } else {
-    text = std::string(page::attr_value(e.attrs, "value").value_or(""));
-  }
+void start_editing(Browser& b, page::Page& p, dom::NodeId control) {
+  std::string text = page::control_value(p, control);
   p.focus = control;
   b.page_field.set_text(text);
   b.caret_on = true;
@@ -164,44 +135,23 @@ void start_editing(Browser& b, page::Page& p, dom::NodeId control, const dom::El
 
 // The browser's own activation of a form control; false for a disabled one.
 bool activate(Browser& b, page::Page& p, dom::NodeId control) {
-  std::string name, type, group;
-  bool checked = false;
-  dom::ElementData element;
-  {
-    auto doc = p.document->borrow();
-    const dom::ElementData* e = doc->element(control);
-    if (!e || page::attr_value(e->attrs, "disabled")) return false;
-    element = *e;
-  }
-  name = element.name;
-  auto type_attr = page::attr_value(element.attrs, "type");
-  type = net::lower_ascii(std::string(type_attr.value_or(name == "button" ? "submit" : "text")));
-  group = std::string(page::attr_value(element.attrs, "name").value_or(""));
-  checked = page::attr_value(element.attrs, "checked").has_value();
-  auto stored = p.form_state.find(control);
+  auto facts = page::control_facts(*p.document->borrow(), control);
+  if (!facts || facts->disabled) return false;
+  const std::string& name = facts->name;
+  const std::string& type = facts->type;
   if (name == "input" && type == "checkbox") {
-    bool on = stored == p.form_state.end() ? !checked : stored->second != "on";
-    p.form_state[control] = on ? "on" : "off";
+    page::toggle_checkbox(p.form_state, control, facts->checked);
   } else if (name == "input" && type == "radio") {
-    for (dom::NodeId m : page::radio_group_members_in(*p.document->borrow(), group)) p.form_state[m] = "off";
-    p.form_state[control] = "on";
+    page::check_radio(p, control, facts->group);
   } else if ((type == "submit" && (name == "button" || name == "input")) || (name == "input" && type == "image")) {
     page::frames::submit_form(p, control, p.requests);
     b.pump_page_requests(b.active_tab);
   } else if (name == "button" || (name == "input" && (type == "file" || type == "reset" || type == "button" ||
                                                       type == "hidden"))) {
   } else if (name == "select") {
-    std::vector<std::string> options = page::option_labels_in(*p.document->borrow(), control);
-    if (!options.empty()) {
-      size_t next = options.size() > 1 ? 1 : 0;
-      if (stored != p.form_state.end()) {
-        auto at = std::find(options.begin(), options.end(), stored->second);
-        if (at != options.end()) next = (size_t(at - options.begin()) + 1) % options.size();
-      }
-      p.form_state[control] = options[next];
-    }
+    page::advance_select(p, control);
   } else {
-    start_editing(b, p, control, element);
+    start_editing(b, p, control);
   }
   return true;
 }
@@ -275,7 +225,7 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     if (active_tab >= tabs.size() || tabs[active_tab].page.get() != &p) return;
   }
   if (left && hit->node) {
-    auto control = control_for(*p.document->borrow(), *hit->node);
+    auto control = page::control_for_press(*p.document->borrow(), *hit->node);
     if (control) {
       if (activate(*this, p, *control)) needs_redraw = true;
       return;

@@ -1,5 +1,7 @@
 #include "page/forms.h"
 
+#include <algorithm>
+
 #include "base/utf.h"
 #include "net/headers.h"
 #include "page/page.h"
@@ -66,6 +68,56 @@ std::string control_value(const Page& page, dom::NodeId element) {
   if (!e) return {};
   if (e->name == "textarea") return doc->text_content(element);
   return value_or_empty(e->attrs);
+}
+
+std::optional<dom::NodeId> control_for_press(const dom::Document& doc, dom::NodeId node) {
+  auto is_field = [](std::string_view name) { return name == "input" || name == "select" || name == "textarea"; };
+  for (std::optional<dom::NodeId> at = node; at; at = doc.node(*at).parent) {
+    const dom::ElementData* e = doc.element(*at);
+    if (!e) continue;
+    if (e->name == "a") return std::nullopt;
+    if (is_field(e->name) || e->name == "button") return at;
+    if (e->name != "label") continue;
+    if (auto id = attr_value(e->attrs, "for")) {
+      if (auto target = doc.get_element_by_id(*id)) return target;
+    }
+    for (auto d = doc.next_in_tree_order(*at, *at); d; d = doc.next_in_tree_order(*d, *at)) {
+      const dom::ElementData* f = doc.element(*d);
+      if (f && is_field(f->name)) return d;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ControlFacts> control_facts(const dom::Document& doc, dom::NodeId control) {
+  const dom::ElementData* e = doc.element(control);
+  if (!e) return std::nullopt;
+  auto type = attr_value(e->attrs, "type");
+  return ControlFacts{e->name, net::ascii_lowered(type.value_or(e->name == "button" ? "submit" : "text")),
+                      std::string(attr_value(e->attrs, "name").value_or("")),
+                      attr_value(e->attrs, "disabled").has_value(), attr_value(e->attrs, "checked").has_value()};
+}
+
+void toggle_checkbox(FormState& state, dom::NodeId control, bool checked_attribute) {
+  auto stored = state.find(control);
+  bool on = stored == state.end() ? !checked_attribute : stored->second != "on";
+  state[control] = on ? "on" : "off";
+}
+
+void check_radio(Page& page, dom::NodeId control, std::string_view group) {
+  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), group)) page.form_state[member] = "off";
+  page.form_state[control] = "on";
+}
+
+void advance_select(Page& page, dom::NodeId control) {
+  std::vector<std::string> options = option_labels_in(*page.document->borrow(), control);
+  if (options.empty()) return;
+  size_t next = options.size() > 1 ? 1 : 0;
+  if (auto stored = page.form_state.find(control); stored != page.form_state.end()) {
+    auto at = std::find(options.begin(), options.end(), stored->second);
+    if (at != options.end()) next = (size_t(at - options.begin()) + 1) % options.size();
+  }
+  page.form_state[control] = options[next];
 }
 
 std::optional<LinkTarget> link_target(const Page& page, dom::NodeId element) {

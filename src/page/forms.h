@@ -1,4 +1,5 @@
-// Form submission, fragment targets and URL resolvers over a page's document.
+// Form submission, control activation, fragment targets and URL resolvers
+// over a page's document.
 #pragma once
 #include <optional>
 #include <string>
@@ -36,6 +37,28 @@ std::optional<dom::NodeId> fragment_target(const dom::Document& doc, std::string
 // The current value of a control: what the user typed into it, else a
 // textarea's text or any other element's "value" attribute.
 std::string control_value(const Page& page, dom::NodeId element);
+
+// The control a primary press on `node` activates: the node or its nearest
+// ancestor that is an input, select, button or textarea, or what a label on
+// the way names by its "for" attribute, else holds; none inside a link.
+std::optional<dom::NodeId> control_for_press(const dom::Document& doc, dom::NodeId node);
+
+// What activating a control goes by. The type is ASCII-lower-cased; without
+// one it is "submit" for a button and "text" for anything else.
+struct ControlFacts {
+  std::string name, type, group;  // group: the "name" attribute
+  bool disabled = false, checked = false;
+};
+std::optional<ControlFacts> control_facts(const dom::Document& doc, dom::NodeId control);
+
+// A pressed checkbox: its stored value flips between "on" and "off"; without
+// one it starts from its "checked" attribute.
+void toggle_checkbox(FormState& state, dom::NodeId control, bool checked_attribute);
+// A pressed radio button: "off" for every radio of its group, then "on" for it.
+void check_radio(Page& page, dom::NodeId control, std::string_view group);
+// A pressed select moves to its next option, wrapping; with no stored value
+// it moves to the second (the first when there is only one).
+void advance_select(Page& page, dom::NodeId control);
 
 struct LinkTarget {
   net::Url url;

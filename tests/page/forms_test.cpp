@@ -48,6 +48,38 @@ TEST(FormSubmission, PostKeepsTheQueryAndSendsABody) {
   EXPECT_EQ(empty->url.serialize(), "http://a.test/p?");
 }
 
+TEST(ControlForPress, ControlsLabelsAndLinks) {
+  auto doc = html::parse_document(
+      "<label id=l1 for=box><span id=s1>x</span></label><input type=checkbox id=box>"
+      "<label id=l2 for=missing><b id=s2>y</b><input id=inner></label>"
+      "<button id=btn><label id=l3><i id=s3>z</i></label></button>"
+      "<a href=/ id=link><label><span id=s4>w</span><input id=in_link></label></a>"
+      "<p id=plain><input type=Radio id=r name=g disabled><select id=sel></select></p>");
+  auto control = [&](const char* id) { return page::control_for_press(doc, by_id(doc, id)); };
+  EXPECT_EQ(control("s1"), by_id(doc, "box"));
+  EXPECT_EQ(control("s2"), by_id(doc, "inner"));  // a "for" naming nothing falls back to what the label holds
+  EXPECT_EQ(control("s3"), by_id(doc, "btn"));    // a label without a control leaves it to its ancestors
+  EXPECT_EQ(control("s4"), by_id(doc, "in_link"));
+  EXPECT_EQ(control("link"), std::nullopt);
+  EXPECT_EQ(control("plain"), std::nullopt);
+  auto facts = page::control_facts(doc, by_id(doc, "r"));
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->type, "radio");
+  EXPECT_EQ(facts->group, "g");
+  EXPECT_TRUE(facts->disabled);
+  EXPECT_EQ(page::control_facts(doc, by_id(doc, "btn"))->type, "submit");
+  EXPECT_EQ(page::control_facts(doc, by_id(doc, "sel"))->type, "text");
+  EXPECT_FALSE(page::control_facts(doc, 0));
+
+  page::FormState state;
+  page::toggle_checkbox(state, 7, true);
+  EXPECT_EQ(state[7], "off");
+  page::toggle_checkbox(state, 7, true);
+  EXPECT_EQ(state[7], "on");
+  page::toggle_checkbox(state, 8, false);
+  EXPECT_EQ(state[8], "on");
+}
+
 TEST(FragmentTarget, IdThenAnchorName) {
   auto doc = html::parse_document("<a name='caf\xC3\xA9' id=first></a><p id='caf\xC3\xA9'>");
   EXPECT_EQ(page::fragment_target(doc, "caf%C3%A9"), doc.get_element_by_id("caf\xC3\xA9"));

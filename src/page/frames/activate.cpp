@@ -15,83 +15,15 @@ constexpr uint8_t kPrimary = 0, kMiddle = 1;
 
 // ---- controls ----
 
-bool is_control(std::string_view name) {
-  return name == "input" || name == "select" || name == "button" || name == "textarea";
-}
-
-// The first input, select or textarea inside a label, in tree order.
-std::optional<dom::NodeId> first_field_in(const dom::Document& doc, dom::NodeId label) {
-  for (auto id = doc.next_in_tree_order(label, label); id; id = doc.next_in_tree_order(*id, label)) {
-    const dom::ElementData* e = doc.element(*id);
-    if (e && (e->name == "input" || e->name == "select" || e->name == "textarea")) return id;
-  }
-  return std::nullopt;
-}
-
-// The control a press on `node` activates: the node or an ancestor, or what a
-// label names or holds; none inside a link or with no control above.
-std::optional<dom::NodeId> find_control(const dom::Document& doc, dom::NodeId node) {
-  for (std::optional<dom::NodeId> at = node; at; at = doc.node(*at).parent) {
-    const dom::ElementData* e = doc.element(*at);
-    if (!e) continue;
-    if (e->name == "a") return std::nullopt;
-    if (is_control(e->name)) return at;
-    if (e->name != "label") continue;
-    if (auto id = attr_value(e->attrs, "for")) {
-      if (auto target = doc.get_element_by_id(*id)) return target;
-    }
-    if (auto field = first_field_in(doc, *at)) return field;
-  }
-  return std::nullopt;
-}
-
 void focus(Page& page, dom::NodeId control) {
   page.focus = control;
   if (has_script_realm(page)) dispatch_input_event(page, control, detail::plain_event(UiEventKind::Focus));
 }
 
-void toggle(Page& page, dom::NodeId control, bool checked_attribute) {
-  auto stored = page.form_state.find(control);
-  bool on = stored == page.form_state.end() ? !checked_attribute : stored->second != "on";
-  page.form_state[control] = on ? "on" : "off";
-  if (has_script_realm(page)) dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
-}
-
-void select_radio(Page& page, dom::NodeId control, std::string_view group) {
-  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), group)) page.form_state[member] = "off";
-  page.form_state[control] = "on";
-}
-
-// Moves a select to its next option, wrapping; a select inside a frame opens
-// no popup.
-void advance_select(Page& page, dom::NodeId control) {
-  std::vector<std::string> options = option_labels_in(*page.document->borrow(), control);
-  if (options.empty()) return;
-  size_t next = options.size() > 1 ? 1 : 0;
-  if (auto stored = page.form_state.find(control); stored != page.form_state.end()) {
-    auto at = std::find(options.begin(), options.end(), stored->second);
-    if (at != options.end()) next = (size_t(at - options.begin()) + 1) % options.size();
-  }
-  page.form_state[control] = options[next];
-}
-
-struct ControlFacts {
-  std::string name, type, group;
-  bool disabled = false, checked = false;
-};
-
-ControlFacts control_facts(const Page& page, dom::NodeId control) {
-  auto doc = page.document->borrow();
-  const dom::ElementData& e = *doc->element(control);
-  auto type = attr_value(e.attrs, "type");
-  return {e.name, net::ascii_lowered(type.value_or(e.name == "button" ? "submit" : "text")),
-          std::string(attr_value(e.attrs, "name").value_or("")), attr_value(e.attrs, "disabled").has_value(),
-          attr_value(e.attrs, "checked").has_value()};
-}
-
 void activate_control(Page& page, ChildFrame& frame, dom::NodeId control) {
-  ControlFacts c = control_facts(page, control);
-  if (c.disabled) return;
+  auto facts = control_facts(*page.document->borrow(), control);
+  if (!facts || facts->disabled) return;
+  const ControlFacts& c = *facts;
   if (c.name == "button") {
     if (c.type == "submit") submit_form(page, control, frame.requests);
   } else if (c.name == "select") {
@@ -101,9 +33,10 @@ void activate_control(Page& page, ChildFrame& frame, dom::NodeId control) {
   } else if (c.type == "submit" || c.type == "image") {
     submit_form(page, control, frame.requests);
   } else if (c.type == "checkbox") {
-    toggle(page, control, c.checked);
+    toggle_checkbox(page.form_state, control, c.checked);
+    if (has_script_realm(page)) dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
   } else if (c.type == "radio") {
-    select_radio(page, control, c.group);
+    check_radio(page, control, c.group);
   } else if (c.type != "file" && c.type != "reset" && c.type != "button" && c.type != "hidden") {
     focus(page, control);
   }
@@ -232,7 +165,7 @@ void press_in_frame(Page& parent, ChildFrame& frame, FrameTree& tree, float x, f
     }
   }
   if (pointer.button == kPrimary && hit.node) {
-    if (auto control = find_control(*page.document->borrow(), *hit.node)) return activate_control(page, frame, *control);
+    if (auto control = control_for_press(*page.document->borrow(), *hit.node)) return activate_control(page, frame, *control);
   }
   page.focus.reset();
   if (hit.link) follow_link(parent, frame, tree, *hit.link, pointer);
