@@ -308,6 +308,12 @@ int interrupt_handler(JSRuntime*, void* opaque) {
 void rejection_tracker(JSContext* ctx, JSValueConst promise, JSValueConst reason, bool handled, void*) {
   RealmState* realm = realm_of_context(ctx);
   if (!realm) return;
+  // A runaway stop inside a promise reaction rejects the reaction's promise;
+  // it is reported as the runaway stop it is, not as an unhandled rejection.
+  if (!handled && realm->timed_out) {
+    report_error(*realm, reason);
+    return;
+  }
   hooks::call(*realm, "rejection", {promise, reason, JS_NewBool(ctx, handled)});
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/rc.h"
 #include "html/html.h"
@@ -18,10 +19,18 @@ class FakeHost : public js::Host {
   int wakes = 0;
   int sync_fetches = 0;
   std::optional<bool> pending_images = false;
+  std::chrono::milliseconds fetch_delay{0};
+  std::chrono::milliseconds last_timeout{0};
 
   void fetch(net::Request, js::FetchDone) override {}
-  base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
+  base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) override {
     ++sync_fetches;
+    last_timeout = timeout;
+    if (fetch_delay > timeout) {
+      std::this_thread::sleep_for(timeout);
+      return base::fail("timed out");
+    }
+    std::this_thread::sleep_for(fetch_delay);
     auto it = files.find(request.url.serialize());
     if (it == files.end()) return base::fail("no such file");
     net::Response r;

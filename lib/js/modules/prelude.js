@@ -484,6 +484,9 @@ export default function init(N, CFG) {
     const id = ++tseq;
     ms = Number(ms);
     if (!ms || ms < 0) ms = 0;
+    // The longest delay kept: an infinite or huge delay waits this long
+    // rather than overflowing anything that measures it.
+    if (ms > 2147483647) ms = 2147483647;
     timers.set(id, { fn, args, due: N.now() + ms, iv: repeating ? Math.max(ms, 1) : 0, seq: id });
     return id;
   }

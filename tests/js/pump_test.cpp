@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "js/exec.h"
+#include "js/fake_host.h"
+
+using js_test::Page;
+using namespace std::chrono_literals;
+
+TEST(Timers, DelaysThatAreNotPositiveRunAtTheFirstPump) {
+  Page p;
+  p.run("setTimeout(() => console.log('neg'), -5); setTimeout(() => console.log('abc'), 'abc');"
+        "setTimeout(() => console.log('nan'), NaN); setTimeout(() => console.log('later'), 60000)");
+  p.engine->pump(false);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 neg", "0 abc", "0 nan"}));
+}
+
+TEST(Timers, InfiniteHugeAndNaNDelaysNeverOverflowTheWait) {
+  Page p;
+  p.run("setTimeout(() => console.log('ran'), Infinity)");
+  // An infinite delay is clamped to the longest kept one: far off, never overflowing.
+  auto due = p.engine->next_timer_due();
+  ASSERT_TRUE(due);
+  EXPECT_GE(*due, std::chrono::nanoseconds(23h));
+  EXPECT_LE(*due, std::chrono::nanoseconds(24h));
+  p.engine->pump(false);
+  EXPECT_TRUE(p.log().empty());
+  Page q;
+  q.run("setTimeout(() => {}, 1e300)");
+  ASSERT_TRUE(q.engine->next_timer_due());
+  EXPECT_LE(*q.engine->next_timer_due(), std::chrono::nanoseconds(24h));
+  Page none;
+  EXPECT_FALSE(none.engine->next_timer_due());
+}
+
+TEST(Timers, IntervalsRunOncePerPumpAndNewTimersWait) {
+  Page p;
+  p.run("let n = 0; const iv = setInterval(() => { n++; setTimeout(() => console.log('inner'), 0) }, 0)");
+  p.engine->pump(false);
+  EXPECT_EQ(p.eval("n"), "1");
+  EXPECT_TRUE(p.log().empty());
+  std::this_thread::sleep_for(2ms);
+  p.engine->pump(false);
+  EXPECT_EQ(p.eval("n"), "2");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 inner"});
+  p.run("clearInterval(iv)");
+}
+
+TEST(Timers, TiesRunInCreationOrderAndClearWorksAcrossKinds) {
+  Page p;
+  p.run("const a = setTimeout(() => console.log('a'), 0); setTimeout(() => console.log('b'), 0);"
+        "clearInterval(a); setTimeout(() => console.log('c'), 0);"
+        "Promise.resolve().then(() => console.log('job'))");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 job"});
+  p.engine->pump(false);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 b", "0 c"}));
+}
+
+TEST(Timers, AtMostTenThousandCallbacksPerPump) {
+  Page p;
+  p.run("let ran = 0; for (let i = 0; i < 10001; i++) setTimeout(() => ran++, 0)");
+  p.engine->pump(false);
+  EXPECT_EQ(p.eval("ran"), "10000");
+  p.engine->pump(false);
+  EXPECT_EQ(p.eval("ran"), "10001");
+}
+
+TEST(Timers, JobsOfOneTimerRunBeforeTheNext) {
+  Page p;
+  p.run("setTimeout(() => { console.log('t1'); Promise.resolve().then(() => console.log('j1')) }, 0);"
+        "setTimeout(() => console.log('t2'), 0)");
+  p.engine->pump(false);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 t1", "0 j1", "0 t2"}));
+}
+
+TEST(Timers, RunawayTimerDoesNotStopTheNextOne) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = 150ms;
+  Page p("<p>", "https://example.test/", limits);
+  p.run("setTimeout(() => { for (;;) {} }, 0); setTimeout(() => console.log('second'), 0)");
+  p.engine->pump(false);
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].substr(0, 37), "3 Script stopped: it ran longer than ");
+  EXPECT_EQ(log[1], "0 second");
+}
+
+TEST(Timers, DeepRecursionEndsWithAnErrorNotACrash) {
+  Page p;
+  p.run("function f() { return f() + 1 } setTimeout(f, 0)");
+  p.engine->pump(false);
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 33), "3 Uncaught InternalError: stack o");
+}
+
+TEST(Frames, AnimationFramesRunWhenDueAndAgainOnlyWhenAsked) {
+  Page p;
+  EXPECT_FALSE(p.engine->wants_frame());
+  p.run("requestAnimationFrame(t => { console.log(typeof t); requestAnimationFrame(() => console.log('next')) })");
+  EXPECT_TRUE(p.engine->wants_frame());
+  p.engine->pump(false);
+  EXPECT_TRUE(p.log().empty());
+  p.engine->pump(true);
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 number"});
+  p.engine->pump(true);
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 next"});
+  EXPECT_FALSE(p.engine->wants_frame());
+}
+
+TEST(Readiness, ScriptsRunAtTheirPointsOfTheSequence) {
+  Page p;
+  js::ReadyScripts scripts;
+  auto src = [](std::string s) { return js::ScriptSource{std::move(s), std::nullopt, std::nullopt, false, false}; };
+  scripts.parser.push_back(src("console.log('parser', document.readyState);"
+                               "document.addEventListener('readystatechange', () => console.log('rs', document.readyState));"
+                               "document.addEventListener('DOMContentLoaded', () => console.log('dcl'));"
+                               "addEventListener('load', () => console.log('load'));"
+                               "addEventListener('pageshow', () => console.log('pageshow'))"));
+  scripts.async.push_back(src("console.log('async', document.readyState)"));
+  scripts.deferred.push_back(src("console.log('deferred', document.readyState)"));
+  p.engine->set_ready_state(scripts, "https://example.test/page.html");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 parser loading", "0 async loading", "0 rs interactive",
+                                               "0 deferred interactive", "0 dcl"}));
+  p.engine->load_pending_since = js::Clock::now();
+  EXPECT_EQ(p.engine->next_timer_due(), std::chrono::nanoseconds(16ms));
+  p.host->pending_images = true;
+  EXPECT_EQ(p.engine->pump(false), std::chrono::nanoseconds(16ms));
+  EXPECT_TRUE(p.log().empty());
+  p.host->pending_images = false;
+  EXPECT_EQ(p.engine->pump(false), std::nullopt);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 rs complete", "0 load", "0 pageshow"}));
+}
+
+TEST(Modules, ImportMapsInlineModulesAndFetchedImports) {
+  Page p;
+  p.host->files["https://cdn.test/lib/util.js"] = {200, "export const twice = x => 2 * x;"};
+  p.host->files["https://example.test/data.json"] = {200, "{\"n\": 21}"};
+  p.engine->set_import_map(R"({"imports": {"lib/": "https://cdn.test/lib/"}})");
+  js::ReadyScripts scripts;
+  scripts.deferred.push_back({"import { twice } from 'lib/util.js';\n"
+                              "import data from './data.json' with { type: 'json' };\n"
+                              "console.log(twice(data.n), import.meta.url);",
+                              std::nullopt, std::nullopt, false, true});
+  p.engine->set_ready_state(scripts, "https://example.test/page.html");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 42 https://example.test/page.html#larkspan-inline-module-1"});
+}
+
+TEST(Modules, AJsonModuleIsParsedNeverEvaluated) {
+  Page p;
+  p.host->files["https://example.test/evil.json"] = {200, "console.log('evaluated')"};
+  p.host->files["https://example.test/plain.json"] = {200, "{\"a\": 1}"};
+  p.run("import('./plain.json').then(() => console.log('plain imported'), e => console.log(e.name))");
+  p.engine->add_module_source("https://example.test/m.js",
+                              "import x from './evil.json' with { type: 'json' }; console.log('module ran');");
+  {
+    js::Entered entered(p.engine->realm());
+    js::Armed armed(p.engine->realm());
+    js::exec::run_module(p.engine->realm(), "https://example.test/m.js", std::nullopt);
+  }
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 2u);
+  // Without the attribute a JSON object is script and fails to compile.
+  EXPECT_EQ(log[0], "0 SyntaxError");
+  EXPECT_EQ(log[1].substr(0, 23), "3 Uncaught SyntaxError:");
+}
+
+TEST(Modules, BareSpecifiersOutsideTheMapFail) {
+  Page p;
+  p.run("import('lib/x.js').catch(e => console.log(e.message))");
+  EXPECT_EQ(p.log(), std::vector<std::string>{
+                         "0 Failed to resolve module specifier \"lib/x.js\". Relative references must start with "
+                         "\"/\", \"./\", or \"../\"."});
+}
+
+TEST(Modules, SynchronousFetchesAreBoundedByTheRunawayBudget) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = 300ms;
+  Page p("<p>", "https://example.test/", limits);
+  p.host->files["https://example.test/a.js"] = {200, "export default 1"};
+  p.run("import('./a.js').then(() => console.log('loaded'))");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 loaded"});
+  EXPECT_GT(p.host->last_timeout.count(), 0);
+  EXPECT_LE(p.host->last_timeout, 300ms);
+  // A server that never answers: the fetch gives up when the budget is spent,
+  // and the time it took counts, so the script that follows is stopped.
+  p.host->fetch_delay = 60s;
+  auto start = js::Clock::now();
+  p.run("import('./slow.js').then(() => console.log('ok'), e => { console.log(e.message); for (;;) {} })");
+  EXPECT_LT(js::Clock::now() - start, 3s);
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "0 could not load module 'https://example.test/slow.js': timed out");
+  EXPECT_EQ(log[1].substr(0, 37), "3 Script stopped: it ran longer than ");
+}
