@@ -442,6 +442,14 @@ std::optional<Color> named_color(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<uint32_t> keyword_rgb(std::string_view lower_name) {
+  const auto* end = std::end(kNamedColors);
+  const auto* it = std::lower_bound(std::begin(kNamedColors), end, lower_name,
+                                    [](const NamedColor& e, std::string_view n) { return e.name < n; });
+  if (it == end || it->name != lower_name) return std::nullopt;
+  return it->rgb;
+}
+
 Rgb hsl_to_srgb(float h, float s, float l) {
   s = std::clamp(s, 0.0f, 1.0f);
   l = std::clamp(l, 0.0f, 1.0f);

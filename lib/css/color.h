@@ -44,6 +44,9 @@ std::optional<ColorValue> parse_color(const ComponentValue& value, uint32_t dept
 std::optional<Color> parse_hex_color(std::string_view digits);
 // ASCII-case-insensitive lookup of the named colours, then the system colours.
 std::optional<Color> named_color(std::string_view name);
+// One of the 148 colour keywords (not "transparent", no system colours),
+// given in ASCII lower case, as 0xRRGGBB.
+std::optional<uint32_t> keyword_rgb(std::string_view lower_name);
 
 // Gamma-encoded sRGB fractions, nominally 0..1 and not clamped.
 struct Rgb {
