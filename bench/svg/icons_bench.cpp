@@ -1,0 +1,90 @@
+// The icon corpus: every SVG file under the given folders (by default the
+// Adwaita and Breeze icon themes) drawn at one size by our renderer and by
+// librsvg, the engine of rsvg-convert. Prints the match rate within the
+// oracle's tolerance, the time per icon of each, and writes the files that
+// differ, worst first, to svg_icons_mismatches.txt.
+//
+//   svg_icons_bench [--size N] [--limit N] [folder…]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "svg/rsvg_oracle.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> corpus(const std::vector<std::string>& folders, size_t limit) {
+  std::vector<std::string> files;
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (it->is_symlink() || !it->is_regular_file() || it->path().extension() != ".svg") continue;
+      files.push_back(it->path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  if (files.size() > limit) files.resize(limit);
+  return files;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint32_t size = 64;
+  size_t limit = SIZE_MAX;
+  std::vector<std::string> folders;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--size" && i + 1 < argc) size = uint32_t(std::stoul(argv[++i]));
+    else if (a == "--limit" && i + 1 < argc) limit = std::stoul(argv[++i]);
+    else folders.push_back(a);
+  }
+  if (folders.empty()) folders = {"/usr/share/icons/Adwaita", "/usr/share/icons/breeze"};
+  std::vector<std::string> files = corpus(folders, limit);
+  size_t compared = 0, matched = 0, unreadable = 0, rejected = 0;
+  Clock::duration ours{}, theirs{};
+  std::vector<std::pair<double, std::string>> misses;
+  for (const std::string& file : files) {
+    auto text = base::read_file(file, 16 << 20);
+    if (!text) continue;
+    auto t0 = Clock::now();
+    auto a = rsvg_oracle::our_pixels(*text, size, size);
+    auto t1 = Clock::now();
+    auto b = rsvg_oracle::rsvg_pixels(file, size, size);
+    auto t2 = Clock::now();
+    if (!b) {
+      ++unreadable;
+      continue;
+    }
+    ours += t1 - t0, theirs += t2 - t1;
+    ++compared;
+    if (!a) {
+      ++rejected;
+      misses.emplace_back(255.0, file);
+      continue;
+    }
+    rsvg_oracle::Difference d = rsvg_oracle::compare(*a, *b);
+    if (d.matches()) ++matched;
+    else misses.emplace_back(d.mean, file);
+  }
+  std::sort(misses.rbegin(), misses.rend());
+  std::ofstream out("svg_icons_mismatches.txt");
+  for (const auto& [mean, file] : misses) out << mean << '\t' << file << '\n';
+  double n = double(std::max<size_t>(compared, 1));
+  std::printf("svg icons at %ux%u: %zu compared, %zu match (%.1f%%), %zu we refuse, %zu librsvg refuses\n",
+              size, size, compared, matched, 100.0 * double(matched) / n, rejected, unreadable);
+  std::printf("time per icon: ours %.3f ms, librsvg %.3f ms (ratio %.2f)\n",
+              1000 * seconds(ours) / n, 1000 * seconds(theirs) / n,
+              seconds(ours) / std::max(seconds(theirs), 1e-9));
+  return 0;
+}

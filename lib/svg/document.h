@@ -1,0 +1,181 @@
+// SVG documents: the parsed element tree with every element's declared
+// presentation, geometry and transform, sniffing, and the size queries an
+// embedder asks before rendering.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "svg/geom.h"
+#include "svg/path.h"
+#include "svg/xml.h"
+
+namespace svg {
+
+enum class NodeKind : uint8_t {
+  Svg = 0,
+  Group = 1,  // g, a
+  Switch = 2,
+  Use = 3,
+  Shape = 4,  // path, rect, line, circle, ellipse, polygon, polyline
+  Defs = 5,
+  Symbol = 6,
+  LinearGradient = 7,
+  RadialGradient = 8,
+  Stop = 9,
+  ClipPath = 10,
+  Mask = 11,
+  Text = 12,
+  Tspan = 13,
+  TextPath = 14,
+  CharData = 15,  // "#text"
+  Other = 16,
+};
+
+NodeKind kind_of(std::string_view name);
+
+// The computed font and text properties of an element, shared between
+// elements with equal values.
+struct TextStyle {
+  std::shared_ptr<const std::string> family;
+  float size = 16, letter_spacing = 0, word_spacing = 0;
+  uint16_t weight = 400;
+  uint8_t italic = 0, preserve = 0, anchor = 0, baseline = 0;
+};
+
+// A fill or stroke as declared.
+struct DeclaredPaint {
+  enum Tag : int8_t { NotDeclared = -1, MissingRef = 0, Ref = 1, None = 2, Color = 3, Current = 4 };
+  enum Fallback : uint8_t { NoFallback = 0, FallbackNone = 1, FallbackColor = 2, FallbackCurrent = 3 };
+  Tag tag = NotDeclared;
+  uint32_t color = 0;  // Color: straight 0xAARRGGBB
+  NodeId target = 0;   // Ref
+  Fallback fallback = NoFallback;
+  uint32_t fallback_color = 0;
+};
+
+// A length-like text property: absolute, a factor of a reference size, or
+// not declared.
+struct ScaledValue {
+  enum Kind : uint8_t { Absolute = 0, Factor = 1, NotDeclared = 2 };
+  Kind kind = NotDeclared;
+  float value = 0;
+};
+
+inline constexpr uint8_t kUnset = 255;  // byte codes not declared
+inline constexpr uint8_t kUnset2 = 2;   // two-valued codes not declared
+
+// One slot per supported property; every slot starts not declared.
+struct DeclaredStyle {
+  std::optional<NodeId> clip_path, mask;
+  DeclaredPaint fill, stroke;
+  std::optional<float> fill_opacity, stroke_opacity, opacity, stop_opacity;
+  std::optional<float> stroke_width, stroke_miterlimit, stroke_dashoffset;
+  std::optional<uint32_t> color;
+  uint8_t stop_color_tag = 2;  // 0 colour, 1 currentColor, 2 not declared
+  uint32_t stop_color = 0;
+  ScaledValue font_size, letter_spacing, word_spacing;
+  int8_t baseline_shift_kind = -1;  // 0 length, 1 factor, 2 sub, 3 super
+  float baseline_shift = 0;
+  std::shared_ptr<const std::string> font_family;
+  uint16_t font_weight_kind = 0xFFFF;  // 0 value, 1 bolder, 2 lighter
+  uint16_t font_weight = 0;
+  uint8_t font_style = kUnset2;  // 0 normal, 1 italic
+  uint8_t preserve = kUnset2;
+  uint8_t text_anchor = kUnset, dominant_baseline = kUnset, alignment_baseline = kUnset;
+  // Absent: not declared; an empty list: declared none.
+  std::optional<std::shared_ptr<const std::vector<float>>> dasharray;
+  std::optional<Transform> transform;
+  bool display_none = false, non_scaling_stroke = false;
+  uint8_t fill_rule = kUnset2, clip_rule = kUnset2, visibility = kUnset2;
+  uint8_t linecap = kUnset, linejoin = kUnset;
+};
+
+// The record of one node; its index in the document is its id.
+struct Node {
+  NodeKind kind = NodeKind::Other;
+  Attributes attributes;  // "xlink:href" is stored as "href"
+  std::vector<NodeId> children;
+  std::string text;  // character data
+  DeclaredStyle style;
+  std::optional<Path> path;  // shapes
+  Transform transform;
+  float viewport_w = 0, viewport_h = 0;  // percentage bases of its lengths
+  std::shared_ptr<const TextStyle> text_style;
+};
+
+using IdMap = std::unordered_map<std::string, NodeId>;
+
+class TextProvider;
+struct Pixmap;
+
+// Absolute root width and height, each present when it is not a percentage
+// and reads as a positive length.
+struct ExplicitSize {
+  std::optional<float> width, height;
+  bool any() const { return width || height; }
+};
+
+class Document {
+ public:
+  // Parses SVG text. `size` replaces the root's width and height; `source`
+  // is kept instead of a copy of `text` when the document needs one.
+  static base::Result<Document> parse(std::string_view text,
+                                      std::optional<std::pair<float, float>> size = std::nullopt,
+                                      std::shared_ptr<const std::string> source = nullptr);
+
+  const Node& node(NodeId id) const;
+  size_t size() const { return nodes_.size(); }
+  NodeId root() const { return root_; }
+  std::optional<NodeId> lookup(std::string_view id) const;
+  const std::string* attribute(NodeId id, std::string_view name) const;
+  uint64_t serial() const { return serial_; }
+  // The whole input text, kept only when the root has no valid viewBox.
+  const std::shared_ptr<const std::string>& source() const { return source_; }
+  const IdMap& ids() const { return ids_; }
+
+  std::optional<ViewBox> view_box() const;
+  std::optional<std::pair<float, float>> intrinsic_size() const;
+  ExplicitSize explicit_size() const;
+  // viewBox width / height when the root has a valid viewBox.
+  std::optional<float> intrinsic_ratio() const;
+
+  // Draws the document into a transparent width × height pixmap; currentColor
+  // is `current_color` (straight 0xAARRGGBB). Empty for a zero size or more
+  // than 67,108,864 pixels.
+  Pixmap render(uint32_t width, uint32_t height, uint32_t current_color,
+                TextProvider* text) const;
+
+ private:
+  std::vector<Node> nodes_;
+  IdMap ids_;
+  NodeId root_ = 0;
+  std::shared_ptr<const std::string> source_;
+  uint64_t serial_ = 0;
+};
+
+// Whether the bytes look like an SVG document (the first 8192 bytes only).
+bool sniff(std::string_view bytes);
+
+// Fills the records of the nodes reachable from `root` from the parse-time
+// nodes: kinds, declared styles (attributes, then matching rules, then the
+// style attribute), transforms, shape paths, viewports and text styles.
+struct Rule;
+void build_nodes(const std::vector<XmlNode>& xml, const std::vector<Rule>& rules, const IdMap& ids,
+                 std::vector<Node>& out, NodeId root, float width, float height,
+                 std::shared_ptr<const TextStyle> root_text);
+
+// Basic shapes as paths.
+Path points_path(std::string_view points, bool closed);
+Path ellipse_path(float cx, float cy, float rx, float ry);
+Path rect_path(float x, float y, float w, float h, float rx, float ry);
+void clamp_rect_radii(float w, float h, float& rx, float& ry);
+
+}  // namespace svg

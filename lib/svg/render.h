@@ -1,0 +1,134 @@
+// Rendering SVG documents: the pixmap, the per-render context with its
+// scratch and budgets, inherited presentation state, the tree walk (use,
+// symbol and nested svg included) and shape painting.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "svg/clip_mask.h"
+#include "svg/document.h"
+#include "svg/raster.h"
+#include "svg/stroke.h"
+
+namespace svg {
+
+// width × height premultiplied 0xAARRGGBB pixels, top row first.
+struct Pixmap {
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0, height = 0;
+};
+
+inline constexpr uint64_t kMaxRenderPixels = 67108864;
+inline constexpr uint64_t kMaxVisits = 1000000;
+inline constexpr uint64_t kMaxRenderDepth = 96;
+inline constexpr uint64_t kMaxLayerBytes = 536870912;
+inline constexpr uint64_t kTextBudget = 20000;
+
+// A resolved fill or stroke.
+struct PaintSpec {
+  static constexpr uint32_t Server = 0, ServerWithFallback = 1, None = 2, Color = 3;
+  uint32_t kind = Color;
+  uint32_t color = 0xFF000000;  // straight; the fallback for ServerWithFallback
+  uint64_t server = 0;          // node id of the paint server
+};
+
+// Presentation state inherited down the tree.
+struct Style {
+  PaintSpec fill;
+  PaintSpec stroke{PaintSpec::None, 0, 0};
+  std::shared_ptr<const std::vector<float>> dasharray;  // null: no dashing
+  float fill_opacity = 1, stroke_opacity = 1, stroke_width = 1, stroke_miterlimit = 4;
+  float stroke_dashoffset = 0;
+  uint32_t current_color = 0xFF000000;
+  uint8_t fill_rule = 0, clip_rule = 0, visibility = 1, linecap = 0, linejoin = 0;
+
+  static Style inherit(const Style& parent, const Node& node);
+};
+
+// One shape or text run to paint.
+struct ShapeDesc {
+  const Path* path = nullptr;
+  float viewport_w = 0, viewport_h = 0;
+  std::optional<Box> bbox;  // object bounding box of text runs; shapes use their path's
+  bool non_scaling_stroke = false;
+};
+
+namespace text {
+struct TextLayout;
+}
+
+// Everything one render needs across the walk: scratch reused by every
+// shape, the budgets, and the text layouts made so far.
+struct RenderContext {
+  raster::Rasterizer raster;
+  raster::EdgeList edges;
+  raster::Polylines lines1, lines2;
+  stroke::Scratch stroker;
+  const Document& doc;
+  uint64_t width = 0, height = 0;
+  uint64_t visits = 0;
+  uint64_t layers = 0;  // full-size layers and coverage masks alive
+  TextProvider* text = nullptr;
+  std::unordered_map<NodeId, std::shared_ptr<const text::TextLayout>> text_layouts;
+  bool text_layouts_busy = false;
+  uint64_t text_budget = kTextBudget;
+
+  RenderContext(const Document& d, uint64_t w, uint64_t h, TextProvider* provider);
+
+  // Charges `units` of work (pixels filled, composited or masked, nodes
+  // walked for bounding boxes) to the render's one work budget; false once
+  // it is spent, and the caller then leaves its part of the picture out.
+  bool charge(uint64_t units);
+  // Whether `extra` more full-size buffers fit the layer budget.
+  bool layers_fit(uint64_t extra) const {
+    return (layers + extra) * width * height * 4 <= kMaxLayerBytes;
+  }
+};
+
+// The tree walk.
+void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& parent,
+                 const Transform& parent_transform, const raster::ClipMask* clip, uint64_t depth);
+void render_container(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
+                      const Transform& transform, const raster::ClipMask* clip, uint64_t depth);
+void render_children(RenderContext& cx, std::span<uint32_t> pixels, std::span<const NodeId> ids,
+                     const Style& style, const Transform& transform, const raster::ClipMask* clip,
+                     uint64_t depth);
+
+// Fill, then stroke, of one shape or text run; `opacity` is the element's own.
+void paint_shape(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc& desc,
+                 const Style& style, const Transform& transform, float opacity,
+                 const raster::ClipMask* clip);
+
+// use, symbol and nested svg.
+std::optional<NodeId> resolve_href(const Document& doc, NodeId node);
+Transform nested_viewport(const Document& doc, const Attributes& attrs, NodeId reference,
+                          bool with_xy);
+// translate(x, y) of a use element's x and y.
+Transform use_translate(const Document& doc, NodeId use);
+
+// Composites a layer onto `target` with group alpha `opacity`.
+void composite_layer(std::span<uint32_t> target, std::span<const uint32_t> layer, float opacity);
+
+// Services of paint servers, clipping and text, used by the walk:
+
+// The paint of a fill or stroke: a colour or a gradient; absent for none, a
+// fully transparent colour or an unusable server.
+std::optional<raster::Paint> resolve_paint(RenderContext& cx, const PaintSpec& spec, float opacity,
+                                           const ShapeDesc& desc, const Transform& transform,
+                                           uint32_t current_color);
+
+// The coverage mask of the node's own clip-path and mask, intersected with
+// `incoming`; absent when the node has neither (or they are over budget).
+std::optional<raster::ClipMask> own_mask(RenderContext& cx, NodeId node, const Transform& transform,
+                                         const raster::ClipMask* incoming, uint64_t depth);
+
+// Lays out a text element and paints its visible runs.
+void render_text(RenderContext& cx, std::span<uint32_t> pixels, NodeId node, const Style& style,
+                 const Transform& transform, float opacity, const raster::ClipMask* clip);
+
+}  // namespace svg

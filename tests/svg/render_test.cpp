@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "svg/render.h"
+
+namespace svg {
+namespace {
+
+Pixmap draw(std::string_view text, uint32_t w, uint32_t h, uint32_t color = 0xFF000000) {
+  auto d = Document::parse(text);
+  EXPECT_TRUE(d.has_value());
+  return d ? d->render(w, h, color, nullptr) : Pixmap{};
+}
+
+uint32_t at(const Pixmap& p, uint32_t x, uint32_t y) { return p.pixels[size_t{y} * p.width + x]; }
+
+TEST(SvgRender, TargetSizes) {
+  auto d = Document::parse("<svg/>");
+  EXPECT_EQ(d->render(0, 100, 0xFF000000, nullptr).width, 0u);
+  EXPECT_TRUE(d->render(8193, 8193, 0xFF000000, nullptr).pixels.empty());
+  Pixmap ok = d->render(7, 3, 0xFF000000, nullptr);
+  EXPECT_EQ(ok.pixels.size(), 21u);
+  Pixmap none = draw("<svg><rect width='5' height='5' fill='none'/></svg>", 10, 10);
+  for (uint32_t p : none.pixels) EXPECT_EQ(p, 0u);
+}
+
+TEST(SvgRender, ViewportFitting) {
+  // No viewBox and no absolute size: user units are pixels.
+  Pixmap plain = draw("<svg><rect x='2' y='2' width='3' height='3'/></svg>", 10, 10);
+  EXPECT_EQ(at(plain, 3, 3), 0xFF000000u);
+  EXPECT_EQ(at(plain, 6, 3), 0u);
+  // viewBox 10 × 10 into 100 × 50 centres a 50 × 50 picture.
+  Pixmap fit = draw("<svg viewBox='0 0 10 10'><rect width='10' height='10' fill='red'/></svg>", 100, 50);
+  EXPECT_EQ(at(fit, 24, 25), 0u);
+  EXPECT_EQ(at(fit, 25, 25), 0xFFFF0000u);
+  EXPECT_EQ(at(fit, 74, 25), 0xFFFF0000u);
+  EXPECT_EQ(at(fit, 75, 25), 0u);
+  // The root's own transform is never applied.
+  Pixmap scaled = draw("<svg transform='scale(2)'><rect width='3' height='3'/></svg>", 10, 10);
+  EXPECT_EQ(at(scaled, 4, 4), 0u);
+}
+
+TEST(SvgRender, GroupOpacityUsesOneLayer) {
+  Pixmap group = draw(
+      "<svg><g opacity='0.5'><rect width='6' height='4' fill='red'/>"
+      "<rect x='3' width='6' height='4' fill='red'/></g></svg>", 10, 10);
+  EXPECT_EQ(at(group, 1, 1), at(group, 4, 1));
+  Pixmap each = draw(
+      "<svg><rect width='6' height='4' fill='red' opacity='0.5'/>"
+      "<rect x='3' width='6' height='4' fill='red' opacity='0.5'/></svg>", 10, 10);
+  EXPECT_GT(at(each, 4, 1) >> 24, at(each, 1, 1) >> 24);
+  Pixmap nearly = draw("<svg><g opacity='0.9995'><rect width='4' height='4'/></g></svg>", 5, 5);
+  EXPECT_EQ(at(nearly, 1, 1), 0xFF000000u);
+  Pixmap both = draw("<svg><rect width='4' height='4' opacity='0.5' fill-opacity='0.5'/></svg>", 5, 5);
+  EXPECT_EQ(at(both, 1, 1) >> 24, 64u);
+}
+
+TEST(SvgRender, OpacityZeroSkipsSubtreeVisits) {
+  auto d = Document::parse("<svg><g opacity='0'><g><g/></g></g><g/></svg>");
+  RenderContext cx(*d, 4, 4, nullptr);
+  std::vector<uint32_t> px(16);
+  render_node(cx, px, d->root(), Style{}, Transform{}, nullptr, 0);
+  EXPECT_EQ(cx.visits, 3u);  // root, the transparent g, the last g
+}
+
+TEST(SvgRender, DepthLimit) {
+  auto nested = [](int groups) {
+    std::string t = "<svg>";
+    for (int i = 0; i < groups; ++i) t += "<g>";
+    return t + "<rect width='2' height='2'/></svg>";
+  };
+  EXPECT_EQ(at(draw(nested(95), 3, 3), 0, 0), 0xFF000000u);
+  EXPECT_EQ(at(draw(nested(96), 3, 3), 0, 0), 0u);
+}
+
+TEST(SvgRender, SwitchVisibilityAndInheritance) {
+  Pixmap sw = draw(
+      "<svg><switch><rect width='2' height='2' display='none'/><rect x='3' width='2' height='2'/>"
+      "<rect x='6' width='2' height='2'/></switch></svg>", 10, 3);
+  EXPECT_EQ(at(sw, 0, 0), 0u);
+  EXPECT_EQ(at(sw, 3, 0), 0xFF000000u);
+  EXPECT_EQ(at(sw, 6, 0), 0u);
+  Pixmap hidden = draw(
+      "<svg><g visibility='hidden'><rect width='2' height='2'/>"
+      "<rect x='3' width='2' height='2' visibility='visible'/></g></svg>", 6, 3);
+  EXPECT_EQ(at(hidden, 0, 0), 0u);
+  EXPECT_EQ(at(hidden, 3, 0), 0xFF000000u);
+  // A child's own fill wins over its parent's; fill inherits otherwise.
+  Pixmap fill = draw(
+      "<svg><g fill='red'><rect width='2' height='2' fill='blue'/><rect x='3' width='2' height='2'/>"
+      "</g></svg>", 6, 3);
+  EXPECT_EQ(at(fill, 0, 0), 0xFF0000FFu);
+  EXPECT_EQ(at(fill, 3, 0), 0xFFFF0000u);
+  Pixmap current = draw("<svg><rect width='2' height='2' fill='currentColor'/></svg>", 3, 3, 0xFF0000FF);
+  EXPECT_EQ(at(current, 0, 0), 0xFF0000FFu);
+}
+
+TEST(SvgRender, MissingPaintServers) {
+  Pixmap p = draw(
+      "<svg><rect width='2' height='2' fill='url(#missing) red'/>"
+      "<rect x='3' width='2' height='2' fill='url(#missing)'/></svg>", 6, 3);
+  EXPECT_EQ(at(p, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(at(p, 3, 0), 0u);
+}
+
+TEST(SvgRender, Strokes) {
+  // Width 2 under scale(10) covers 20 pixels; non-scaling covers 2.
+  Pixmap thick = draw(
+      "<svg><line x1='1' y1='5' x2='9' y2='5' stroke='black' stroke-width='2' "
+      "transform='scale(10)'/></svg>", 100, 100);
+  EXPECT_EQ(at(thick, 50, 41), 0xFF000000u);
+  EXPECT_EQ(at(thick, 50, 58), 0xFF000000u);
+  EXPECT_EQ(at(thick, 50, 61), 0u);
+  Pixmap thin = draw(
+      "<svg><line x1='1' y1='5' x2='9' y2='5' stroke='black' stroke-width='2' "
+      "vector-effect='non-scaling-stroke' transform='scale(10)'/></svg>", 100, 100);
+  EXPECT_EQ(at(thin, 50, 49), 0xFF000000u);
+  EXPECT_EQ(at(thin, 50, 52), 0u);
+  Pixmap zero = draw("<svg><line x2='9' y1='1' y2='1' stroke='black' stroke-width='0'/></svg>", 10, 3);
+  for (uint32_t px : zero.pixels) EXPECT_EQ(px, 0u);
+  Pixmap solid = draw(
+      "<svg><g stroke-dasharray='1 1'><line x1='0' y1='1' x2='10' y2='1' stroke='black' "
+      "stroke-width='2' stroke-dasharray='none'/></g></svg>", 10, 3);
+  EXPECT_EQ(at(solid, 1, 1), 0xFF000000u);
+  EXPECT_EQ(at(solid, 8, 1), 0xFF000000u);
+}
+
+TEST(SvgRender, EvenOddAndOpenFills) {
+  Pixmap hole = draw(
+      "<svg><path fill-rule='evenodd' d='M0 0H10V10H0Z M3 3H7V7H3Z'/></svg>", 10, 10);
+  EXPECT_EQ(at(hole, 5, 5), 0u);
+  EXPECT_EQ(at(hole, 1, 1), 0xFF000000u);
+  Pixmap open = draw("<svg><path d='M0 0 L 10 0 L 10 10'/></svg>", 10, 10);
+  EXPECT_EQ(at(open, 8, 2), 0xFF000000u);
+  EXPECT_EQ(at(open, 2, 8), 0u);
+}
+
+TEST(SvgRender, UseSymbolAndNestedSvg) {
+  Pixmap use = draw(
+      "<svg><defs><rect id='r' width='2' height='2' fill='red'/></defs>"
+      "<use href='#r' x='10' y='5'/><use href=' #r ' x='2' y='2' transform='scale(2)'/></svg>", 20, 20);
+  EXPECT_EQ(at(use, 10, 5), 0xFFFF0000u);
+  EXPECT_EQ(at(use, 9, 5), 0u);
+  EXPECT_EQ(at(use, 4, 4), 0xFFFF0000u);
+  EXPECT_EQ(at(use, 7, 7), 0xFFFF0000u);
+  EXPECT_EQ(at(use, 8, 8), 0u);
+  Pixmap symbol = draw(
+      "<svg><symbol id='s' viewBox='0 0 10 10' x='50'><rect width='5' height='5'/></symbol>"
+      "<use xlink:href='#s' width='100' height='100'/></svg>", 100, 100);
+  EXPECT_EQ(at(symbol, 49, 49), 0xFF000000u);
+  EXPECT_EQ(at(symbol, 51, 51), 0u);
+  Pixmap nested = draw(
+      "<svg><svg x='50' y='50' width='100' height='100' viewBox='0 0 10 10'>"
+      "<rect width='10' height='10'/></svg></svg>", 200, 200);
+  EXPECT_EQ(at(nested, 49, 60), 0u);
+  EXPECT_EQ(at(nested, 50, 50), 0xFF000000u);
+  EXPECT_EQ(at(nested, 149, 149), 0xFF000000u);
+  EXPECT_EQ(at(nested, 150, 150), 0u);
+  Pixmap nothing = draw(
+      "<svg><linearGradient id='g'/><defs id='d'><rect width='5' height='5'/></defs>"
+      "<use href='#g'/><use href='#d'/><use href='r'/></svg>", 6, 6);
+  for (uint32_t px : nothing.pixels) EXPECT_EQ(px, 0u);
+  Pixmap layered = draw(
+      "<svg><g id='g' opacity='0.5'><rect width='2' height='2'/></g>"
+      "<svg id='s' opacity='0.5'><rect x='3' width='2' height='2'/></svg>"
+      "<use href='#g' y='3'/><use href='#s' y='3'/></svg>", 6, 6);
+  EXPECT_EQ(at(layered, 0, 4) >> 24, 128u);
+  EXPECT_EQ(at(layered, 3, 4) >> 24, 255u);
+}
+
+// A group holding two uses of itself would double its work at every level;
+// the visit and work budgets keep the render short.
+TEST(SvgRender, SelfReferenceIsBounded) {
+  std::string text =
+      "<svg><g id='g'><rect width='1000' height='1000' fill-opacity='0.01'/>"
+      "<use href='#g'/><use href='#g'/></g></svg>";
+  auto start = std::chrono::steady_clock::now();
+  Pixmap p = draw(text, 1000, 1000);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(p.width, 1000u);
+  EXPECT_LT(seconds, 5.0);
+  Pixmap self = draw("<svg><use id='u' href='#u'/><rect width='1' height='1'/></svg>", 2, 2);
+  EXPECT_EQ(at(self, 0, 0), 0xFF000000u);
+}
+
+TEST(SvgRender, CompositeLayer) {
+  std::vector<uint32_t> target{0xFF0000FF, 0xFF0000FF, 0};
+  std::vector<uint32_t> layer{0xFFFF0000, 0, 0x80800000};
+  composite_layer(target, layer, 1.0f);
+  EXPECT_EQ(target[0], 0xFFFF0000u);
+  EXPECT_EQ(target[1], 0xFF0000FFu);
+  EXPECT_EQ(target[2], 0x80800000u);
+}
+
+}  // namespace
+}  // namespace svg
