@@ -412,11 +412,27 @@ std::optional<uint32_t> parse_hex_rgb(std::string_view text) {
   return rgb;
 }
 
+// An embed element naming an SVG picture (by its type, or a src path ending
+// in ".svg") shows the picture like an image.
+std::optional<ImageContent> svg_embed(const BuildContext& cx, const std::vector<dom::Attribute>& attrs) {
+  std::string src(trim(attr_string(attrs, "src")));
+  if (src.empty()) return std::nullopt;
+  std::string type = ascii_lower(trim(attr_string(attrs, "type")));
+  std::string path = ascii_lower(src.substr(0, src.find_first_of("?#")));
+  if (type != "image/svg+xml" && !(type.empty() && path.ends_with(".svg"))) return std::nullopt;
+  ImageContent c;
+  c.url = cx.resolve_url ? cx.resolve_url(src) : src;
+  return c;
+}
+
 ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
   const dom::ElementData* e = cx.document.element(node);
   if (!e) return std::monostate{};
   const std::string& n = e->name;
   if (n == "img") return ReplacedContent{image_content(cx, e->attrs)};
+  if (n == "embed") {
+    if (auto picture = svg_embed(cx, e->attrs)) return ReplacedContent{*picture};
+  }
   if (n == "svg" || n == "math" || n == "embed" || n == "iframe" || n == "canvas" || n == "object") {
     return ReplacedContent{EmbedContent{}};
   }

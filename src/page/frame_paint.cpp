@@ -66,6 +66,7 @@ struct FramePainter {
         .form_values = page.form_state,
         .scroll_offsets = page.element_scroll,
         .image_sizes = render->image_sizes,
+        .svg_documents = page.svg_trees,
         .nested = nested,
     };
     paint::paint_child_frame_view(view, surface, *text, cache, x, y, scale);

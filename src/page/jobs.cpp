@@ -3,17 +3,61 @@
 #include <cmath>
 
 #include "base/num.h"
+#include "base/utf.h"
 #include "net/headers.h"
 #include "net/site.h"
 #include "page/load.h"
 #include "page/loader.h"
 #include "page/pages.h"
 #include "raster/scale.h"
+#include "svg/document.h"
+#include "svg/render.h"
 
 namespace page {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Rounds half away from zero into [lo, 4294967295].
+uint32_t round_size(double v, uint32_t lo) {
+  double r = std::round(v);
+  return std::max(lo, base::saturating_cast<uint32_t>(r));
+}
+
+// An SVG picture: rendered at up to twice its CSS size (at most 2048 pixels
+// on its longer side), or at 1024 on the longer side when it has only an
+// aspect ratio, which its natural size then carries as 16.16 fixed point.
+std::optional<DecodedImage> decode_svg(std::string_view body) {
+  if (!svg::sniff(body) || !base::is_valid_utf8(body)) return std::nullopt;
+  auto doc = svg::Document::parse(body);
+  if (!doc) return std::nullopt;
+  std::optional<float> ratio = doc->intrinsic_ratio();
+  bool ratio_only = !doc->explicit_size().any() && ratio && std::isfinite(*ratio) && *ratio > 0;
+  double w, h, s = 1;
+  if (ratio_only) {
+    w = *ratio < 1 ? std::fmax(1024.0 * *ratio, 1.0) : 1024.0;
+    h = *ratio < 1 ? 1024.0 : std::fmax(1024.0 / *ratio, 1.0);
+  } else if (auto size = doc->intrinsic_size()) {
+    w = std::fmax(size->first, 1.0), h = size->second;
+  } else {
+    w = 300, h = ratio && *ratio > 0 ? 300.0 / *ratio : 150.0;
+  }
+  if (!ratio_only) {
+    h = std::fmax(h, 1.0);
+    s = std::fmin(2048.0 / std::fmax(w, h), 2.0);
+  }
+  uint32_t pw = round_size(w * s, 1), ph = round_size(h * s, 1);
+  // Text elements would be drawn through this thread's text provider; SVG text
+  // is not built yet, so pictures render without one and leave text out.
+  svg::Pixmap pixmap = doc->render(pw, ph, 0xFF000000, nullptr);
+  if (pixmap.width == 0) return std::nullopt;
+  DecodedImage out;
+  out.image = std::make_shared<const image::Image>(
+      image::Image{std::move(pixmap.pixels), pixmap.width, pixmap.height});
+  if (ratio_only) out.natural_size = {0, round_size(*ratio * 65536.0, 1)};
+  else out.natural_size = {round_size(w, 0), round_size(h, 0)};
+  return out;
+}
 
 }  // namespace
 
@@ -93,7 +137,12 @@ DecodedImage decode_image_resource(const std::string& url_text, const char* kind
     out.image = std::make_shared<const image::Image>(std::move(*decoded));
     return out;
   }
-  // SVG pictures join when the SVG renderer does; until then they are unsupported.
+  const net::Bytes& body = *result->body;
+  if (auto svg_picture = decode_svg({reinterpret_cast<const char*>(body.data()), body.size()})) {
+    out.image = std::move(svg_picture->image);
+    out.natural_size = svg_picture->natural_size;
+    return out;
+  }
   bool avif = net::content_type(result->headers).essence.find("avif") != std::string::npos;
   out.entry.outcome = pool::NetUnsupported{avif ? "AVIF images are not supported yet"
                                                 : "image decode failed: " + decoded.error()};

@@ -63,9 +63,10 @@ void Page::find_fragment_target(std::string_view fragment) {
   if (auto top = box_top(*state->box_tree, *target)) scroll_y = *top;
 }
 
-void Page::store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image) {
+void Page::store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image,
+                              std::optional<std::pair<uint32_t, uint32_t>> natural_size) {
   if (!image) return;
-  std::pair<uint32_t, uint32_t> size{image->width, image->height};
+  std::pair<uint32_t, uint32_t> size = natural_size.value_or(std::pair{image->width, image->height});
   decoded_images[url] = std::move(image);
   if (!render) return;
   auto state = render->borrow_mut();
@@ -95,6 +96,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     generation = state->layout_generation;
     content_height = state->content_size.first;
   }
+  update_inline_svgs();
   std::vector<std::string> result = std::exchange(pending_image_urls, {});
   result.insert(result.end(), std::make_move_iterator(wanted.begin()), std::make_move_iterator(wanted.end()));
 
@@ -130,6 +132,7 @@ bool Page::tick(text::TextContext& text) {
     }
     repaint = std::exchange(state->repaint_needed, false) || repaint;
   }
+  repaint = update_inline_svgs() || repaint;
   return std::exchange(needs_repaint, false) || repaint;
 }
 

@@ -19,6 +19,10 @@
 #include "page/outcome.h"
 #include "page/render/render.h"
 
+namespace paint {
+struct SvgEntry;
+}  // namespace paint
+
 namespace raster {
 struct Surface;
 class ScaledImageCache;
@@ -166,9 +170,12 @@ class Page {
   // window should be repainted.
   bool tick(text::TextContext& text);
   bool has_pending_work() const;
-  // Keeps a decoded page image and publishes its pixel size to layout, which
-  // runs again when the size is new or changed.
-  void store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image);
+  // Keeps a decoded page image and publishes its size to layout, which runs
+  // again when the size is new or changed. Files a decoded image; `natural_size` is its layout size in CSS px when
+  // that is not its pixel size (SVG pictures), (0, ratio × 65536) for one
+  // with only an aspect ratio.
+  void store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image,
+                           std::optional<std::pair<uint32_t, uint32_t>> natural_size = std::nullopt);
   // Records the end of an image load; true when the page was waiting for it.
   bool mark_url_state(const std::string& url, bool ok);
   void queue_image_events(const std::vector<ImageSettled>& results);
@@ -202,6 +209,15 @@ class Page {
   std::unordered_map<std::string, std::shared_ptr<const image::Image>> decoded_images;
   std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
   std::shared_ptr<const net::Bytes> body;
+
+  // Inline SVG: every outermost svg element's markup and, when it parsed,
+  // its document, kept up to date with the layout by update_inline_svgs.
+  std::unordered_map<dom::NodeId, std::shared_ptr<const paint::SvgEntry>> svg_trees;
+  std::unordered_map<dom::NodeId, std::shared_ptr<const std::string>> svg_markup;
+  uint64_t seen_svg_generation = 0;
+  // Serialises the outermost svg elements again after a layout and parses
+  // those whose markup changed; true when a document was replaced.
+  bool update_inline_svgs();
 
   std::optional<dom::NodeId> focus;
   float scroll_x = 0, scroll_y = 0;

@@ -110,6 +110,7 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
         .scaled_images = &in.scaled_images,
         .form_values = page->form_state,
         .scroll_offsets = page->element_scroll,
+        .svg_documents = page->svg_trees,
         .image_sizes = state->image_sizes,
         .clip = clip,
         .paint_frame = frames,

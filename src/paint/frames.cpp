@@ -33,6 +33,7 @@ void paint_child_frame_view(const ChildFrameView& frame, raster::Surface& surfac
       .scaled_images = &cache,
       .form_values = frame.form_values,
       .scroll_offsets = frame.scroll_offsets,
+      .svg_documents = frame.svg_documents,
       .image_sizes = frame.image_sizes,
       .clip = surface.clip,
       .paint_frame = frame.nested,

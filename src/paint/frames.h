@@ -24,6 +24,7 @@ struct ChildFrameView {
   const FormValues& form_values = no_form_values();
   const ScrollOffsets& scroll_offsets = no_scroll_offsets();
   const ImageSizes& image_sizes = no_image_sizes();
+  const SvgDocuments& svg_documents = no_svg_documents();
   const PaintFrame& nested = no_frames();  // the frame's own child frames
 };
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "paint/device.h"
 #include "paint/painter.h"
+#include "paint/svg_entry.h"
 #include "raster/scale.h"
 
 namespace paint {
@@ -117,6 +119,27 @@ void paint_image_content(Painter& p, const LayoutBox& box, const layout::ImageCo
                           size->second, round_px(at.x), round_px(at.y), opacity);
 }
 
+namespace {
+
+// The rendering of the node's SVG document at the device size, with the
+// box's text colour as currentColor.
+raster::ImagePtr svg_picture(Painter& p, const LayoutBox& box, const layout::Rect& area,
+                             uint32_t width, uint32_t height) {
+  auto entry = p.svg_documents.find(*box.node);
+  if (entry == p.svg_documents.end() || !entry->second->document) return nullptr;
+  const SvgEntry& e = *entry->second;
+  const css::Color& c = box.style->color;
+  uint32_t colour = uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", colour);
+  std::string key = "svg:" + std::to_string(*box.node) + ":" + hex;
+  const std::string* source = e.document->source() ? e.markup.get() : nullptr;
+  return p.scaled_images->get_svg(key, *e.document, source, area.w, area.h, width, height, colour,
+                                  nullptr);
+}
+
+}  // namespace
+
 void paint_embed_content(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
   if (!box.node) return;
   layout::Rect area = content_box(box);
@@ -137,8 +160,7 @@ void paint_embed_content(Painter& p, const LayoutBox& box, bool fixed, float opa
                       std::to_string(canvas->second.version);
     picture = p.scaled_images->get_canvas(key, canvas->second.image, size->first, size->second);
   }
-  // SVG documents (the `svg_documents` entries) draw once the SVG renderer
-  // exists; until then an embedded SVG paints nothing, like a missing one.
+  if (!picture) picture = svg_picture(p, box, area, size->first, size->second);
   if (!picture) return;
   ClipScope clip_scope(*p.surface, rounded);
   p.surface->draw_image(picture, rounded.x0, rounded.y0, opacity);

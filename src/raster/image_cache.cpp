@@ -1,8 +1,11 @@
 #include "raster/image_cache.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "raster/scale.h"
+#include "svg/render.h"
 
 namespace raster {
 
@@ -26,6 +29,30 @@ ImagePtr ScaledImageCache::get_scaled(std::string_view url, const ImagePtr& sour
 ImagePtr ScaledImageCache::get_canvas(std::string_view key, const ImagePtr& snapshot,
                                          uint32_t width, uint32_t height) {
   return lookup(key, nullptr, snapshot, width, height);
+}
+
+ImagePtr ScaledImageCache::get_svg(std::string_view key, const svg::Document& document,
+                                   const std::string* source, float css_w, float css_h,
+                                   uint32_t width, uint32_t height, uint32_t colour,
+                                   svg::TextProvider* text) {
+  // Documents are told apart by their serial, unique in the process, so a
+  // new document can never be taken for an old one at a reused address.
+  const void* identity = reinterpret_cast<const void*>(static_cast<uintptr_t>(document.serial()));
+  if (ImagePtr hit = find(key, identity, width, height)) return hit;
+  const svg::Document* drawn = &document;
+  std::optional<svg::Document> resized;
+  if (source && std::isfinite(css_w) && std::isfinite(css_h) && css_w > 0 && css_h > 0 &&
+      document.intrinsic_size() != std::optional(std::pair{css_w, css_h})) {
+    if (auto again = svg::Document::parse(*source, std::pair{css_w, css_h})) {
+      resized = std::move(*again);
+      drawn = &*resized;
+    }
+  }
+  svg::Pixmap pixmap = drawn->render(width, height, colour, text);
+  auto image = std::make_shared<const image::Image>(
+      image::Image{std::move(pixmap.pixels), pixmap.width, pixmap.height});
+  insert(key, identity, width, height, image);
+  return image;
 }
 
 ImagePtr ScaledImageCache::find(std::string_view key, const void* source, uint32_t width,

@@ -11,6 +11,11 @@
 
 #include "image/image.h"
 
+namespace svg {
+class Document;
+class TextProvider;
+}  // namespace svg
+
 namespace raster {
 
 using ImagePtr = std::shared_ptr<const image::Image>;
@@ -35,6 +40,13 @@ class ScaledImageCache {
   // A canvas snapshot resampled to width x height.
   ImagePtr get_canvas(std::string_view key, const ImagePtr& snapshot, uint32_t width,
                          uint32_t height);
+  // An SVG document rendered at width x height with `colour` for
+  // currentColor. A document without a viewBox whose intrinsic size is not
+  // the box's CSS size (css_w, css_h) is parsed again from `source` with the
+  // box as its viewport. Renderings of another document under the key go.
+  ImagePtr get_svg(std::string_view key, const svg::Document& document, const std::string* source,
+                   float css_w, float css_h, uint32_t width, uint32_t height, uint32_t colour,
+                   svg::TextProvider* text);
   // Raises the tick, drops the key's renderings made from another source and
   // returns the one of exactly width x height (refreshing its last use), or
   // null; the caller then makes the rendering and inserts it.

@@ -120,6 +120,46 @@ TEST(Program, ScreenshotShowsAnImageElement) {
   EXPECT_LE(orange, 21);
 }
 
+// SVG in pages: an inline svg icon drawn in its text colour, an SVG image
+// element, an SVG background and an SVG embed.
+TEST(Program, ScreenshotShowsSvgInPages) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "icon.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50' viewBox='0 0 10 10'>"
+           "<rect width='10' height='10' fill='rgb(0,0,255)'/></svg>";
+    std::ofstream(box.dir / "bg.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 4 4'><rect width='4' height='4' "
+           "fill='#00ff00'/></svg>";
+    std::ofstream(box.dir / "page.html")
+        << "<style>body { margin: 0 } * { position: absolute; top: 0 }"
+           " .bg { left: 300px; width: 100px; height: 100px; background: url(bg.svg); background-size: 100px }"
+           " img { left: 150px } svg { left: 0; color: rgb(255, 0, 0) }"
+           " embed { left: 450px; width: 80px; height: 80px }</style>"
+           "<svg width='100' height='100' viewBox='0 0 24 24'><circle cx='12' cy='12' r='12' "
+           "fill='currentColor'/></svg><img src='icon.svg'><div class='bg'></div><embed src='icon.svg'>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("not supported"), std::string::npos) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  // The page area's origin: the first red pixel of the circle's middle row.
+  int left = -1, row = -1;
+  for (int y = 0; y < 400 && left < 0; ++y)
+    for (int x = 0; x < 600 && left < 0; ++x)
+      if (shot.pixel(x, y) == std::string("\xFF\x00\x00", 3)) left = x, row = y;
+  ASSERT_GE(left, 0) << "the inline svg circle is painted in its text colour";
+  int top = row;  // the circle's top touches the page top
+  auto colour_at = [&](int x, int y) { return shot.pixel(x, top + y); };
+  int x0 = left - 50;  // the circle's top point is at its centre column
+  EXPECT_EQ(colour_at(x0 + 50, 50), std::string("\xFF\x00\x00", 3));
+  EXPECT_EQ(colour_at(x0 + 175, 25), std::string("\x00\x00\xFF", 3)) << "SVG image";
+  EXPECT_NE(colour_at(x0 + 175, 60), std::string("\x00\x00\xFF", 3)) << "at its 50 px natural size";
+  EXPECT_EQ(colour_at(x0 + 350, 50), std::string("\x00\xFF\x00", 3)) << "SVG background";
+  EXPECT_EQ(colour_at(x0 + 490, 70), std::string("\x00\x00\xFF", 3)) << "SVG embed";
+}
+
 // The dark theme setting reaches pages: their colour-scheme queries match
 // and the new-tab page is dark like the frame around it.
 TEST(Program, DarkThemeReachesPages) {

@@ -103,6 +103,7 @@ struct FrameFont {
 struct FrameImage {
   std::string request_key;
   std::shared_ptr<const image::Image> image;
+  std::optional<std::pair<uint32_t, uint32_t>> natural_size;
 };
 
 // One result for a frame: a whole document, or one of its subresources.

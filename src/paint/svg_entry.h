@@ -1,0 +1,20 @@
+// An SVG document a page paints in a box (an inline svg element), with the
+// markup it was parsed from.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "svg/document.h"
+
+namespace paint {
+
+struct SvgEntry {
+  std::shared_ptr<const svg::Document> document;
+  // The markup the document was parsed from: parsed again at a box's size
+  // when the document has no viewBox, and the identity of its renderings in
+  // the scaled-image cache, so a changed markup never shows a stale picture.
+  std::shared_ptr<const std::string> markup;
+};
+
+}  // namespace paint
