@@ -44,6 +44,8 @@ struct AtomicPlacement {
   uint32_t item = 0;
   float pen_x = 0, ascent = 0, descent = 0, margin_top = 0;
   size_t fragment = 0;
+  // The box's own relative offset, which its layout applied and placing it on the line keeps.
+  Offset own;
 };
 
 struct LineBuilder {
@@ -147,7 +149,8 @@ struct InlineRun {
       } else {
         top = baseline - a.ascent + a.margin_top;
       }
-      box.translate(left + a.pen_x + box.margin[kLeft] + d.dx - box.rect.x, top + d.dy - box.rect.y);
+      box.translate(left + a.pen_x + box.margin[kLeft] + d.dx + a.own.dx - box.rect.x,
+                    top + d.dy + a.own.dy - box.rect.y);
     }
     LineBox lb;
     lb.fragments = std::move(line.fragments);
@@ -391,7 +394,9 @@ struct InlineRun {
         D += shift;
       }
     }
-    line.atomics.push_back(AtomicPlacement{index, line.pen_x, A, D, box.margin[kTop], line.fragments.size()});
+    // Laid out at (0, 0), the box's border box starts at its left margin and the top, moved by its relative offset.
+    Offset own{box.rect.x - box.margin[kLeft], box.rect.y};
+    line.atomics.push_back(AtomicPlacement{index, line.pen_x, A, D, box.margin[kTop], line.fragments.size(), own});
     raise(A, D);
     line.fragments.emplace_back(AtomicFragment{});
     line.offsets.push_back(line.offset);

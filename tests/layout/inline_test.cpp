@@ -256,6 +256,23 @@ TEST(InlineLayout, SubSuperAndLengthsMoveAtomicBoxes) {
   }
 }
 
+TEST(InlineLayout, AtomicBoxesKeepTheirRelativeOffset) {
+  const std::string boxes = "<div id=d>x<img id=i width=20 height=20><span id=k></span></div>";
+  const std::string style = std::string(kReset) + "span { display: inline-block; width: 10px; height: 10px; } ";
+  LOAD_OR_SKIP(base, boxes, style);
+  const std::pair<const char*, std::pair<float, float>> cases[] = {
+      {"left: 7px; top: 5px;", {7, 5}}, {"right: 4px; bottom: 3px;", {-4, -3}}, {"left: 10%;", {80, 0}}};
+  for (const auto& [insets, moved] : cases) {
+    LOAD_OR_SKIP(page, boxes, style + "img, span { position: relative; " + insets + " }");
+    for (const char* id : {"i", "k"}) {
+      EXPECT_NEAR(page->at(id).rect.x, base->at(id).rect.x + moved.first, 0.01) << insets << id;
+      EXPECT_NEAR(page->at(id).rect.y, base->at(id).rect.y + moved.second, 0.01) << insets << id;
+    }
+    // The line itself is laid out as if the boxes had not moved.
+    EXPECT_NEAR(lines_of(*page, "d").lines.at(0).baseline, lines_of(*base, "d").lines.at(0).baseline, 0.01);
+  }
+}
+
 // The right edge of the widest line and the left edge of each line.
 float widest_line(const layout::InlineLayout& il) {
   float w = 0;
