@@ -53,11 +53,12 @@ float spread_t(float t, Paint::Spread spread) {
 float radial_t(const Paint& p, float px, float py) {
   const float* m = p.m;
   float x = m[0] * px + m[2] * py + m[4], y = m[1] * px + m[3] * py + m[5];
-  float fcx = p.focal.x - p.center.x, fcy = p.focal.y - p.center.y;
-  float pcx = x - p.center.x, pcy = y - p.center.y;
-  float a = fcx * fcx + fcy * fcy - p.r * p.r;
-  float b = pcx * fcx + pcy * fcy;
-  float c = pcx * pcx + pcy * pcy;
+  // t such that p lies on the circle of radius t·r about f + t·(c − f).
+  float cfx = p.center.x - p.focal.x, cfy = p.center.y - p.focal.y;
+  float pfx = x - p.focal.x, pfy = y - p.focal.y;
+  float a = cfx * cfx + cfy * cfy - p.r * p.r;
+  float b = pfx * cfx + pfy * cfy;
+  float c = pfx * pfx + pfy * pfy;
   if (std::fabs(a) >= 1e-9f) return (b - std::sqrt(std::fmax(0.0f, b * b - a * c))) / a;
   return std::fabs(b) > 1e-12f ? c / (2 * b) : 0.0f;
 }
