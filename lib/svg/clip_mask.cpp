@@ -1,6 +1,7 @@
 #include "svg/clip_mask.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "svg/scan.h"
 
@@ -37,6 +38,25 @@ void ClipMask::intersect(const ClipMask& b) {
     bounds.reset();
   else
     bounds = r;
+}
+
+ClipMask luminance_mask(std::span<const uint32_t> layer, uint32_t width, uint32_t height) {
+  ClipMask m(width, height);
+  size_t n = std::min(layer.size(), m.coverage.size());
+  uint32_t x0 = width, y0 = height, x1 = 0, y1 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t p = layer[i];
+    if (p == 0) continue;
+    float l = (0.2125f * float(p >> 16 & 0xFF) + 0.7154f * float(p >> 8 & 0xFF) +
+               0.0721f * float(p & 0xFF)) / 255.0f;
+    if (!(l > 0)) continue;
+    m.coverage[i] = std::fmin(l, 1.0f);
+    uint32_t x = uint32_t(i % width), y = uint32_t(i / width);
+    x0 = std::min(x0, x), y0 = std::min(y0, y);
+    x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+  }
+  if (x0 < x1) m.bounds = ClipRect{x0, y0, x1, y1};
+  return m;
 }
 
 void fill_mask(Rasterizer& r, ClipMask& mask, const EdgeList& edges, uint8_t rule) {

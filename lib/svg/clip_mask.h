@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "svg/raster.h"
@@ -25,6 +26,11 @@ struct ClipMask {
   // this = this · b per pixel; the bounds shrink to the overlap of both.
   void intersect(const ClipMask& b);
 };
+
+// The luminance of a premultiplied width × height layer as coverage
+// (0.2125 R + 0.7154 G + 0.0721 B, on the stored values), bounded by the
+// pixels it covers.
+ClipMask luminance_mask(std::span<const uint32_t> layer, uint32_t width, uint32_t height);
 
 // Adds the coverage of `edges` (rule: 0 non-zero, other even-odd) into the
 // mask as a union, extending its bounds by what was written.

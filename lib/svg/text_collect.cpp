@@ -10,10 +10,10 @@ namespace {
 
 bool is_text_space(char32_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
+// `chain` is the holder's chain, made with its first character.
 void gather(Collector& c, NodeId holder, std::string_view s, const std::vector<NodeId>& stack,
-            bool on_path, NodeId path) {
+            bool on_path, NodeId path, std::optional<uint32_t>& chain) {
   bool preserve = c.tree.text_values(holder).preserve_spaces;
-  std::optional<uint32_t> chain;
   size_t pos = 0;
   while (pos < s.size() && c.chars.size() < c.limit) {
     char32_t ch = base::next_utf8(s, pos);
@@ -45,6 +45,7 @@ void gather(Collector& c, NodeId holder, std::string_view s, const std::vector<N
 void collect_text(Collector& c, NodeId element, std::vector<NodeId>& stack, bool on_path,
                   NodeId path, uint32_t depth) {
   if (depth > kMaxTextDepth) return;
+  std::optional<uint32_t> chain;
   for (NodeId child : c.tree.children(element)) {
     TextTree::Kind k = c.tree.kind(child);
     if (k == TextTree::Tspan || k == TextTree::TextPath || k == TextTree::Group) {
@@ -57,7 +58,7 @@ void collect_text(Collector& c, NodeId element, std::vector<NodeId>& stack, bool
       stack.pop_back();
       c.spans[span].end = uint32_t(c.chars.size());
     } else if (k == TextTree::CharData && c.chars.size() < c.limit) {
-      gather(c, element, c.tree.chars(child), stack, on_path, path);
+      gather(c, element, c.tree.chars(child), stack, on_path, path, chain);
     }
   }
 }

@@ -353,4 +353,24 @@ TEST(ClipMask, FillUnionIntersectAndClipping) {
   EXPECT_TRUE(cv.scratch_clean());
 }
 
+TEST(ClipMask, LuminanceOfALayer) {
+  // Premultiplied pixels: white, 50 % grey, pure red, green and blue, a
+  // half-transparent white, black and nothing.
+  const std::vector<uint32_t> layer{0xFFFFFFFF, 0xFF808080, 0xFFFF0000, 0xFF00FF00,
+                                    0xFF0000FF, 0x80808080, 0xFF000000, 0x00000000};
+  ClipMask m = svg::raster::luminance_mask(layer, 4, 2);
+  const float want[] = {1, 128 / 255.0f, 0.2125f, 0.7154f, 0.0721f, 128 / 255.0f, 0, 0};
+  for (size_t i = 0; i < layer.size(); ++i) EXPECT_NEAR(m.coverage[i], want[i], 1e-6) << i;
+  ASSERT_TRUE(m.bounds);
+  EXPECT_EQ(m.bounds->x0, 0u);
+  EXPECT_EQ(m.bounds->y1, 2u);
+  EXPECT_EQ(m.bounds->x1, 4u);
+  // A layer of black and nothing covers nothing at all.
+  EXPECT_FALSE(svg::raster::luminance_mask(std::vector<uint32_t>{0xFF000000, 0}, 2, 1).bounds);
+  const std::vector<uint32_t> corner{0, 0, 0, 0, 0, 0xFFFFFFFF};
+  auto c = svg::raster::luminance_mask(corner, 3, 2);
+  EXPECT_EQ(c.bounds->x0, 2u);
+  EXPECT_EQ(c.bounds->y0, 1u);
+}
+
 }  // namespace

@@ -118,6 +118,18 @@ TEST(SvgText, GatheringCollapsesOrKeepsWhiteSpace) {
   t.text(hidden, "x");
   t.text(t.add(0, TextTree::Other), "y");
   EXPECT_EQ(gathered(t), U"a b\u00e9");
+  // One chain per element that holds characters, made at its first one.
+  t.text(0, "c");
+  svg::text::Collector c{t, {}, {}, {}, svg::text::kTextBudget, true};
+  std::vector<NodeId> stack;
+  svg::text::collect_text(c, 0, stack, false, 0, 0);
+  ASSERT_EQ(c.chains.size(), 2u);
+  EXPECT_EQ(c.chars.back().chain, 0u);
+  EXPECT_EQ(c.chains[1].elements, (std::vector<NodeId>{span}));
+  EXPECT_EQ(c.chains[1].holder, span);
+  ASSERT_EQ(c.spans.size(), 1u);  // the hidden tspan is not entered
+  EXPECT_EQ(c.spans[0].start, 2u);
+  EXPECT_EQ(c.spans[0].end, 4u);
   // Nesting deeper than 32 levels contributes no characters.
   t.root();
   NodeId n = 0;
