@@ -146,7 +146,7 @@ void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const
   float op = n.style.opacity.value_or(1.0f);
   std::optional<raster::ClipMask> own;
   if ((n.style.clip_path || n.style.mask) && cx.charge(full_size(cx)))
-    own = own_mask(cx, id, t, clip, depth);
+    own = own_mask(cx, id, t, clip, style.current_color, depth);
   if (own) ++cx.layers;
   const raster::ClipMask* active = own ? &*own : clip;
   if (n.kind == NodeKind::Text) {

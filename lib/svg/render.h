@@ -124,9 +124,23 @@ std::optional<raster::Paint> resolve_paint(RenderContext& cx, const PaintSpec& s
 
 // The coverage mask of the node's own clip-path and mask, intersected with
 // `incoming`; absent when the node has neither (or they are over budget).
+// `current_color` is the node's, for the content of its mask.
 std::optional<raster::ClipMask> own_mask(RenderContext& cx, NodeId node, const Transform& transform,
-                                         const raster::ClipMask* incoming, uint64_t depth);
+                                         const raster::ClipMask* incoming, uint32_t current_color,
+                                         uint64_t depth);
+// The clip path `clip` for node `referencing` drawn with `transform`.
+raster::ClipMask render_clip_path(RenderContext& cx, NodeId clip, NodeId referencing,
+                                  const Transform& transform, uint64_t depth);
+// Adds one clipPath child's geometry to `mask` as a union.
+void render_clip_child(RenderContext& cx, raster::ClipMask& mask, NodeId child, const Style& parent,
+                       const Transform& transform, uint64_t depth);
+// The geometric box of a node under `transform` (which already holds the
+// node's own transform), for objectBoundingBox units.
+std::optional<Box> node_bbox(RenderContext& cx, NodeId node, const Transform& transform, uint64_t depth);
 
+// The layout of a text element, made once per render and kept in the
+// context; null without a text provider.
+std::shared_ptr<const text::TextLayout> layout_text(RenderContext& cx, NodeId node);
 // Lays out a text element and paints its visible runs.
 void render_text(RenderContext& cx, std::span<uint32_t> pixels, NodeId node, const Style& style,
                  const Transform& transform, float opacity, const raster::ClipMask* clip);
