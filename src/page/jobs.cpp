@@ -12,6 +12,8 @@
 #include "raster/scale.h"
 #include "svg/document.h"
 #include "svg/render.h"
+#include "text/context.h"
+#include "text/svg_provider.h"
 
 namespace page {
 namespace {
@@ -47,9 +49,11 @@ std::optional<DecodedImage> decode_svg(std::string_view body) {
     s = std::fmin(2048.0 / std::fmax(w, h), 2.0);
   }
   uint32_t pw = round_size(w * s, 1), ph = round_size(h * s, 1);
-  // Text elements would be drawn through this thread's text provider; SVG text
-  // is not built yet, so pictures render without one and leave text out.
-  svg::Pixmap pixmap = doc->render(pw, ph, 0xFF000000, nullptr);
+  // Text is drawn with this thread's fonts; without a text context the
+  // picture leaves its text out.
+  std::optional<text::SvgTextProvider> provider;
+  if (text::TextContext* cx = text::thread_context()) provider.emplace(*cx);
+  svg::Pixmap pixmap = doc->render(pw, ph, 0xFF000000, provider ? &*provider : nullptr);
   if (pixmap.width == 0) return std::nullopt;
   DecodedImage out;
   out.image = std::make_shared<const image::Image>(

@@ -11,6 +11,7 @@
 #include "paint/painter.h"
 #include "paint/svg_entry.h"
 #include "raster/scale.h"
+#include "text/svg_provider.h"
 
 namespace paint {
 
@@ -134,8 +135,10 @@ raster::ImagePtr svg_picture(Painter& p, const LayoutBox& box, const layout::Rec
   std::snprintf(hex, sizeof hex, "%x", colour);
   std::string key = "svg:" + std::to_string(*box.node) + ":" + hex;
   const std::string* source = e.document->source() ? e.markup.get() : nullptr;
+  std::optional<text::SvgTextProvider> provider;
+  if (p.text) provider.emplace(*p.text);
   return p.scaled_images->get_svg(key, *e.document, source, area.w, area.h, width, height, colour,
-                                  nullptr);
+                                  provider ? &*provider : nullptr);
 }
 
 }  // namespace
