@@ -92,3 +92,4 @@ void cairo(benchmark::State& state) {
 BENCHMARK(cairo)->Arg(0)->Arg(1)->ArgName("star0_ellipses1")->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
