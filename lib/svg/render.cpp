@@ -16,17 +16,21 @@ bool renderable(NodeKind k) {
 
 PaintSpec inherit_paint(const PaintSpec& parent, const DeclaredPaint& p, uint32_t current) {
   switch (p.tag) {
-    case DeclaredPaint::NotDeclared: return parent;
+    case DeclaredPaint::NotDeclared: {
+      PaintSpec inherited = parent;
+      if (inherited.current) inherited.color = current;
+      return inherited;
+    }
     case DeclaredPaint::None: return {PaintSpec::None, 0, 0};
     case DeclaredPaint::Color: return {PaintSpec::Color, p.color, 0};
-    case DeclaredPaint::Current: return {PaintSpec::Color, current, 0};
+    case DeclaredPaint::Current: return {PaintSpec::Color, current, 0, true};
     case DeclaredPaint::Ref:
       if (p.fallback == DeclaredPaint::FallbackColor) return {PaintSpec::ServerWithFallback, p.fallback_color, p.target};
-      if (p.fallback == DeclaredPaint::FallbackCurrent) return {PaintSpec::ServerWithFallback, current, p.target};
+      if (p.fallback == DeclaredPaint::FallbackCurrent) return {PaintSpec::ServerWithFallback, current, p.target, true};
       return {PaintSpec::Server, 0, p.target};
     case DeclaredPaint::MissingRef:
       if (p.fallback == DeclaredPaint::FallbackColor) return {PaintSpec::Color, p.fallback_color, 0};
-      if (p.fallback == DeclaredPaint::FallbackCurrent) return {PaintSpec::Color, current, 0};
+      if (p.fallback == DeclaredPaint::FallbackCurrent) return {PaintSpec::Color, current, 0, true};
       return {PaintSpec::None, 0, 0};
   }
   return parent;

@@ -35,6 +35,9 @@ struct PaintSpec {
   uint32_t kind = Color;
   uint32_t color = 0xFF000000;  // straight; the fallback for ServerWithFallback
   uint64_t server = 0;          // node id of the paint server
+  // The colour is currentColor: as in CSS it stays the keyword when
+  // inherited, so a descendant with its own `color` paints in that colour.
+  bool current = false;
 };
 
 // Presentation state inherited down the tree.

@@ -94,6 +94,13 @@ TEST(SvgRender, SwitchVisibilityAndInheritance) {
   EXPECT_EQ(at(fill, 3, 0), 0xFFFF0000u);
   Pixmap current = draw("<svg><rect width='2' height='2' fill='currentColor'/></svg>", 3, 3, 0xFF0000FF);
   EXPECT_EQ(at(current, 0, 0), 0xFF0000FFu);
+  // currentColor inherits as the keyword: a child with its own colour paints
+  // in it, one without paints in the inherited colour.
+  Pixmap keyword = draw(
+      "<svg><g fill='currentColor' color='red'><rect width='2' height='2' color='lime'/>"
+      "<rect x='3' width='2' height='2'/></g></svg>", 6, 3);
+  EXPECT_EQ(at(keyword, 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(at(keyword, 3, 0), 0xFFFF0000u);
 }
 
 TEST(SvgRender, MissingPaintServers) {
