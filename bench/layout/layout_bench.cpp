@@ -1,7 +1,9 @@
 // Layout alone of long real pages (the Python manual's stdtypes and os module
 // pages, as Debian's python3.11-doc installs them, styled with their own
 // sheets once up front): cold (box tree built, then laid out) and again after
-// one element's width changed (the same tree laid out anew).
+// one element's width changed (the same tree laid out anew). Also a page of
+// n nested empty divs, which the parser keeps as deep as it allows with the
+// rest side by side at the bottom.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -141,10 +143,36 @@ void BM_RelayoutAfterWidthChange(benchmark::State& st, int page) {
   st.counters["boxes"] = double(count_boxes(root));
 }
 
+void BM_NestedEmptyDivs(benchmark::State& st) {
+  auto cx = text::TextContext::create();
+  if (!cx) return st.SkipWithError("no installed fonts");
+  std::unique_ptr<text::TextContext> text = std::move(*cx);
+  std::string html = "<!doctype html><body>";
+  for (int64_t i = 0; i < st.range(0); ++i) html += "<div>";
+  dom::Document doc = html::parse_document(html);
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::StyleSet set;
+  set.ua_sheet = css::ua_stylesheet();
+  css::DocumentStyles styles;
+  css::style_document(styles, set, doc, css::MediaEnv{kWidth, kHeight, 1, 0, false}, keep);
+  auto root_node = doc.document_element();
+  layout::BuildContext bc{doc, styles, *text, keep, {}, 0};
+  layout::LayoutBox root = layout::build_box(bc, *root_node, styles.styles[*root_node], layout::InheritedInfo{});
+  for (auto _ : st) {
+    layout::LayoutContext lc{{layout::ContainingBlock{1, kHeight, 0, 0, kWidth}}, root_node, *text, doc,
+                             nullptr, kWidth, kHeight, 0, false};
+    layout::FloatLists floats;
+    layout::layout_box(root, lc, 0, 0, kWidth, kHeight, std::nullopt, std::nullopt, floats);
+    benchmark::DoNotOptimize(root.rect.h);
+  }
+  st.counters["boxes"] = double(count_boxes(root));
+}
+
 BENCHMARK_CAPTURE(BM_BuildAndLayout, stdtypes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildAndLayout, os, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, stdtypes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, os, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedEmptyDivs)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The box layout entry (widths, auto margins, heights, list markers) and
 // block flow with margin collapsing, floats and clearance.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -51,7 +53,14 @@ float own_width_basis(const LayoutBox& b, float basis) {
   return is_auto(b.style->width) ? basis : b.style->width.resolve(basis);
 }
 
-void fold(std::pair<float, float>& pair, float v) {
+bool has_percentage(const LP& v) { return v.kind == LP::Percent || v.kind == LP::Calc; }
+
+// Whether the basis a box gives its children follows the basis it was given.
+bool own_basis_follows(const LayoutBox& b) { return is_auto(b.style->width) || has_percentage(b.style->width); }
+
+using MarginPair = std::pair<float, float>;  // (largest positive, most negative)
+
+void fold(MarginPair& pair, float v) {
   if (v > 0) {
     pair.first = std::max(pair.first, v);
   } else {
@@ -59,36 +68,132 @@ void fold(std::pair<float, float>& pair, float v) {
   }
 }
 
+void merge(MarginPair& pair, const MarginPair& more) {
+  pair.first = std::max(pair.first, more.first);
+  pair.second = std::min(pair.second, more.second);
+}
+
+// ---- the margin-collapsing walks ----
+//
+// Each walk asks about a box's whole subtree, and block flow asks again at
+// every level of nesting, so the answers are remembered per box for the
+// layout pass: with them the walks visit each box a bounded number of times
+// however deep the nesting. An answer holds for the width basis it was found
+// with; one that no percentage went into holds for every basis, which is
+// what keeps boxes of different widths from working their subtrees out anew.
+
+template <class T>
+struct Found {
+  T value;
+  bool uses_basis;
+};
+
+FlowMemo& memo_for(const LayoutBox& b, const LayoutContext& ctx) {
+  FlowMemo& m = b.flow_memo;
+  if (m.pass != ctx.pass) {
+    m = FlowMemo{};
+    m.pass = ctx.pass;
+  }
+  return m;
+}
+
+template <class T>
+std::optional<Found<T>> recall(const FlowMemo::Key& key, const T& value, float basis) {
+  bool same = std::bit_cast<uint32_t>(key.basis) == std::bit_cast<uint32_t>(basis);
+  if (key.state == 2 || (key.state == 1 && same)) return Found<T>{value, key.state == 1};
+  return std::nullopt;
+}
+
+template <class T>
+Found<T> remember(FlowMemo::Key& key, T& slot, float basis, Found<T> found) {
+  key = FlowMemo::Key{basis, uint8_t(found.uses_basis ? 1 : 2)};
+  slot = found.value;
+  return found;
+}
+
+Found<bool> through_walk(const LayoutBox& b, float basis, LayoutContext& ctx);
+
+// Whether a block's top and bottom margins collapse through it: no content,
+// edges or height between them.
+Found<bool> work_out_through(const LayoutBox& b, float basis, LayoutContext& ctx) {
+  const css::ComputedStyle& s = *b.style;
+  if (b.kind != BoxKind::Block || b.anonymous || b.independent || starts_formatting_context(b) || s.clear != 0 ||
+      b.marker)
+    return {false, false};
+  if (s.border_width[kTop] != 0 || s.border_width[kBottom] != 0) return {false, false};
+  bool uses = has_percentage(s.padding[kTop]) || has_percentage(s.padding[kBottom]);
+  if (s.padding[kTop].resolve(basis) != 0 || s.padding[kBottom].resolve(basis) != 0) return {false, uses};
+  if (!(is_auto(s.height) || (s.height.kind == LP::Px && s.height.a == 0))) return {false, uses};
+  if (!is_auto(s.min_height)) {
+    uses = uses || has_percentage(s.min_height);
+    if (s.min_height.resolve(basis) != 0) return {false, uses};
+  }
+  if (s.aspect_ratio_kind != 0) return {false, uses};
+  float own = own_width_basis(b, basis);
+  bool follows = own_basis_follows(b);
+  for (const LayoutBox& c : b.children) {
+    if (is_out_of_flow(*c.style)) continue;
+    if (c.style->css_float != 0) return {false, uses};
+    Found<bool> inner = through_walk(c, own, ctx);
+    uses = uses || (inner.uses_basis && follows);
+    if (!inner.value) return {false, uses};
+  }
+  return {true, uses};
+}
+
+Found<bool> through_walk(const LayoutBox& b, float basis, LayoutContext& ctx) {
+  FlowMemo& m = memo_for(b, ctx);
+  if (auto known = recall(m.through_key, m.through, basis)) return *known;
+  ++ctx.collapse_walk_boxes;
+  return remember(m.through_key, m.through, basis, work_out_through(b, basis, ctx));
+}
+
+// The margins of a box that collapses through, and of its descendants.
+Found<MarginPair> margins_walk(const LayoutBox& b, float basis, LayoutContext& ctx) {
+  FlowMemo& m = memo_for(b, ctx);
+  if (auto known = recall(m.margins_key, m.margins, basis)) return *known;
+  ++ctx.collapse_walk_boxes;
+  const css::ComputedStyle& s = *b.style;
+  MarginPair pair{0, 0};
+  fold(pair, s.margin[kTop].resolve(basis));
+  fold(pair, s.margin[kBottom].resolve(basis));
+  bool uses = has_percentage(s.margin[kTop]) || has_percentage(s.margin[kBottom]);
+  float own = own_width_basis(b, basis);
+  bool follows = own_basis_follows(b);
+  for (const LayoutBox& c : b.children) {
+    if (is_out_of_flow(*c.style)) continue;
+    Found<MarginPair> inner = margins_walk(c, own, ctx);
+    merge(pair, inner.value);
+    uses = uses || (inner.uses_basis && follows);
+  }
+  return remember(m.margins_key, m.margins, basis, Found<MarginPair>{pair, uses});
+}
+
 // The collapsed top margin of an in-flow child, with the margins of the
 // descendants that collapse through its top.
-std::pair<float, float> collapsed_top_margin(const LayoutBox& k, float cw) {
-  std::pair<float, float> pm{0, 0};
-  fold(pm, k.style->margin[kTop].resolve(cw));
-  if (!passes_top_margin_down(k, cw)) return pm;
-  const LayoutBox* parent = &k;
-  float basis = own_width_basis(k, cw);
-  while (true) {
-    const LayoutBox* descend = nullptr;
-    float descend_basis = basis;
-    for (const LayoutBox& c : parent->children) {
+Found<MarginPair> top_margin_walk(const LayoutBox& k, float cw, LayoutContext& ctx) {
+  FlowMemo& m = memo_for(k, ctx);
+  if (auto known = recall(m.top_key, m.top_margin, cw)) return *known;
+  ++ctx.collapse_walk_boxes;
+  const css::ComputedStyle& ks = *k.style;
+  MarginPair pm{0, 0};
+  fold(pm, ks.margin[kTop].resolve(cw));
+  bool uses = has_percentage(ks.margin[kTop]) || has_percentage(ks.padding[kTop]);
+  if (passes_top_margin_down(k, cw)) {
+    float basis = own_width_basis(k, cw);
+    bool follows = own_basis_follows(k);
+    for (const LayoutBox& c : k.children) {
       const css::ComputedStyle& s = *c.style;
       if (is_out_of_flow(s) || s.css_float != 0) continue;
-      if (s.clear != 0) return pm;
-      if (collapses_through(c, basis)) {
-        collect_through_margins(c, basis, pm);
-        continue;
-      }
-      fold(pm, s.margin[kTop].resolve(basis));
-      if (passes_top_margin_down(c, basis)) {
-        descend = &c;
-        descend_basis = own_width_basis(c, basis);
-      }
-      break;
+      if (s.clear != 0) break;
+      Found<bool> through = through_walk(c, basis, ctx);
+      Found<MarginPair> inner = through.value ? margins_walk(c, basis, ctx) : top_margin_walk(c, basis, ctx);
+      merge(pm, inner.value);
+      uses = uses || ((through.uses_basis || inner.uses_basis) && follows);
+      if (!through.value) break;
     }
-    if (!descend) return pm;
-    parent = descend;
-    basis = descend_basis;
   }
+  return remember(m.top_key, m.top_margin, cw, Found<MarginPair>{pm, uses});
 }
 
 struct FlowResult {
@@ -163,8 +268,8 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       if (!raised) layout_float(k, ctx, cx, y0, cw, child_cb, floats);
       continue;
     }
-    std::pair<float, float> pm = collapsed_top_margin(k, cw);
-    bool empty = collapses_through(k, cw);
+    MarginPair pm = top_margin_walk(k, cw, ctx).value;
+    bool empty = through_walk(k, cw, ctx).value;
     bool through_parent = false;
     if (collapse_with_parent && ks.clear == 0) {
       through_parent = true;
@@ -261,6 +366,11 @@ void place_marker(LayoutBox& b, LayoutContext& ctx, float content_x, float conte
 
 }  // namespace
 
+uint64_t next_layout_pass() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 Sides resolve_sides(const std::array<LP, 4>& sides, float basis) {
   Sides out;
   for (size_t i = 0; i < 4; ++i) out[i] = is_auto(sides[i]) ? 0 : sides[i].resolve(basis);
@@ -273,31 +383,6 @@ bool starts_formatting_context(const LayoutBox& b) {
   return s.display_flow_root || s.container_type != 0 || s.overflow_x == 1 || s.overflow_x == 3 ||
          s.overflow_x == 4 || s.css_float != 0 || is_out_of_flow(s) || d == 3 || d == 4 || d == 5 || d == 6 ||
          d == 7 || d == 9 || d == 10 || d == 15 || d == 18;
-}
-
-bool collapses_through(const LayoutBox& b, float basis) {
-  const css::ComputedStyle& s = *b.style;
-  if (b.kind != BoxKind::Block || b.anonymous || b.independent || starts_formatting_context(b) || s.clear != 0 ||
-      b.marker)
-    return false;
-  if (s.border_width[kTop] != 0 || s.border_width[kBottom] != 0) return false;
-  if (s.padding[kTop].resolve(basis) != 0 || s.padding[kBottom].resolve(basis) != 0) return false;
-  if (!(is_auto(s.height) || (s.height.kind == LP::Px && s.height.a == 0))) return false;
-  if (!is_auto(s.min_height) && s.min_height.resolve(basis) != 0) return false;
-  if (s.aspect_ratio_kind != 0) return false;
-  float own = own_width_basis(b, basis);
-  return std::all_of(b.children.begin(), b.children.end(), [own](const LayoutBox& c) {
-    return is_out_of_flow(*c.style) || (c.style->css_float == 0 && collapses_through(c, own));
-  });
-}
-
-void collect_through_margins(const LayoutBox& b, float basis, std::pair<float, float>& pair) {
-  fold(pair, b.style->margin[kTop].resolve(basis));
-  fold(pair, b.style->margin[kBottom].resolve(basis));
-  float own = own_width_basis(b, basis);
-  for (const LayoutBox& c : b.children) {
-    if (!is_out_of_flow(*c.style)) collect_through_margins(c, own, pair);
-  }
 }
 
 void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,

@@ -134,6 +134,22 @@ struct InlineLayout {
 
 // ---- the box tree ----
 
+// What the margin-collapsing walks found out about a box's subtree, kept
+// for one layout pass so that each box is worked out once (block.cpp). Each
+// answer holds for the width basis it was found with, or for any basis when
+// no percentage went into it.
+struct FlowMemo {
+  struct Key {
+    float basis = 0;
+    uint8_t state = 0;  // 0 unknown, 1 known for `basis`, 2 known for any basis
+  };
+  uint64_t pass = 0;
+  Key through_key, margins_key, top_key;
+  bool through = false;                       // the box collapses through
+  std::pair<float, float> margins{0, 0};      // the margins collapsing through it
+  std::pair<float, float> top_margin{0, 0};   // its collapsed top margin
+};
+
 struct LayoutBox {
   std::vector<LayoutBox> children;
   std::optional<NodeId> node;
@@ -151,6 +167,7 @@ struct LayoutBox {
   std::optional<std::pair<float, float>> intrinsic;
   bool anonymous = false;
   bool independent = false;
+  mutable FlowMemo flow_memo;
 
   // Moves the subtree: rectangles, marker, lines, fragments, atomic boxes.
   void translate(float dx, float dy);
@@ -247,6 +264,9 @@ struct ContainingBlock {
 // holds a ratio only: height / 65536.
 using ImageSizes = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>>;
 
+// A number no earlier layout pass of the process had.
+uint64_t next_layout_pass();
+
 struct LayoutContext {
   std::vector<ContainingBlock> containing_blocks;
   std::optional<NodeId> root_element;
@@ -256,6 +276,8 @@ struct LayoutContext {
   float viewport_width = 0, viewport_height = 0;
   uint32_t depth = 0;
   bool center_next = false;
+  uint64_t pass = next_layout_pass();  // tells this pass's remembered answers from older ones
+  uint64_t collapse_walk_boxes = 0;    // boxes the margin-collapsing walks worked out
 };
 
 float layout_box(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
@@ -269,8 +291,6 @@ void layout_float(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb
 // new height, or nothing when the lines were left as they were.
 std::optional<float> balance_lines(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& style, float x,
                                    float y, float width, const FloatLists& floats);
-bool collapses_through(const LayoutBox& box, float basis);
-void collect_through_margins(const LayoutBox& box, float basis, std::pair<float, float>& pair);
 // (min-content, max-content) margin-box widths, cached in `intrinsic`.
 std::pair<float, float> intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
 // (min-content, max-content) of inline content, without the block's own edges.

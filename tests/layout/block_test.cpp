@@ -107,6 +107,37 @@ TEST(BlockFlow, EmptyBlockMarginsCollapseThrough) {
   EXPECT_FLOAT_EQ(b.rect.y - (a.rect.y + a.rect.h), 40);
 }
 
+size_t count_boxes(const layout::LayoutBox& b) {
+  size_t n = 1;
+  for (const auto& c : b.children) n += count_boxes(c);
+  return n;
+}
+
+// Nesting as deep as the parser keeps, around thousands of empty blocks
+// followed by a paragraph: every level asks how the margins below it
+// collapse, and the walks answering must still work each box out a bounded
+// number of times. Widths shrinking at every level, and percentages, must
+// not make them start over; the margins still all collapse into one.
+TEST(BlockFlow, CollapsingWalksStayLinearInDeepNesting) {
+  struct Case {
+    const char* sheet;
+    float top;
+  };
+  const Case cases[] = {{"div { margin: 1px; }", 1}, {"div { margin: 1% 0; }", 8}, {"div { margin: 0; }", 0}};
+  std::string markup;
+  for (int i = 0; i < 300; ++i) markup += "<div>";
+  for (int i = 0; i < 4000; ++i) markup += "<div></div>";
+  markup += "<p id=t>x</p>";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, markup, std::string(kReset) + c.sheet + " p { margin: 0; }", 800, 600, false);
+    layout::LayoutContext ctx{{layout::ContainingBlock{1, 600, 0, 0, 800}}, page->doc.document_element(), *page->text,
+                              page->doc, &page->image_sizes, 800, 600, 0, false};
+    layout::layout_box(page->root, ctx, 0, 0, 800, 600, std::nullopt, std::nullopt, page->floats);
+    EXPECT_LE(ctx.collapse_walk_boxes, 3 * count_boxes(page->root)) << c.sheet;
+    EXPECT_FLOAT_EQ(page->at("t").rect.y, c.top) << c.sheet;
+  }
+}
+
 TEST(BlockFlow, BottomMarginPassesOutOnlyWithoutPaddingOrBorder) {
   struct Case {
     const char* padding;
