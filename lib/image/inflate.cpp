@@ -118,26 +118,40 @@ const FixedTables& fixed_tables() {
   return tables;
 }
 
-// The output array while decoding: bytes [start, pos) are this call's output,
-// [pos, v.size()) is room already allocated. The destructor cuts the array
-// back to the real output end.
+// The output while decoding: bytes [start, pos) are this call's output,
+// [pos, size) is room already allocated. Over a vector, the room grows and
+// the destructor cuts the vector back to the real output end; over a caller's
+// fixed buffer (`v` null) the room never grows.
 struct Output {
-  Output(std::vector<uint8_t>& vector, uint64_t limit) : v(vector), start(vector.size()), pos(start) {
+  Output(std::vector<uint8_t>& vector, uint64_t limit) : v(&vector), start(vector.size()), pos(start) {
     limit_end = saturating_add(start, limit);
-    v.resize(start + std::max<uint64_t>(4096, std::min<uint64_t>(v.capacity() - start, limit)));
+    vector.resize(start + std::max<uint64_t>(4096, std::min<uint64_t>(vector.capacity() - start, limit)));
+    base = vector.data();
+    size = vector.size();
   }
-  ~Output() { v.resize(pos); }
+  explicit Output(std::span<uint8_t> fixed)
+      : v(nullptr), base(fixed.data()), size(fixed.size()), start(0), pos(0), limit_end(fixed.size()) {}
+  ~Output() {
+    if (v) v->resize(pos);
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
 
   // Makes room up to position n, doubling the array but never past `bound`.
   const char* grow(uint64_t n, uint64_t bound) {
-    if (n > bound) return "inflate: output too large";
-    v.resize(std::max(n, std::min(bound, std::max<uint64_t>(n, 2 * v.size()))));
+    if (n > bound || !v) return "inflate: output too large";
+    v->resize(std::max(n, std::min(bound, std::max<uint64_t>(n, 2 * v->size()))));
+    base = v->data();
+    size = v->size();
     return nullptr;
   }
-  uint8_t* data() { return v.data(); }
-  size_t room() const { return v.size() - pos; }
+  bool growable() const { return v != nullptr; }
+  uint8_t* data() { return base; }
+  size_t room() const { return size - pos; }
 
-  std::vector<uint8_t>& v;
+  std::vector<uint8_t>* v;
+  uint8_t* base;
+  size_t size;
   size_t start;
   size_t pos;
   uint64_t limit_end;
@@ -171,6 +185,10 @@ const char* decode_huffman_block(BitReader& br, Output& o, const HuffmanTable& l
     if (sym < 256) {
       if (o.room() < 3) {
         if (o.pos >= o.limit_end) return "inflate: output too large";
+        if (!o.growable()) {  // the last bytes of a fixed buffer, one at a time
+          o.data()[o.pos++] = static_cast<uint8_t>(sym);
+          continue;
+        }
         if (const char* e = o.grow(o.pos + 3, saturating_add(o.limit_end, 3))) return e;
       }
       uint8_t* out = o.data() + o.pos;
@@ -214,8 +232,8 @@ const char* read_dynamic_tables(BitReader& br, HuffmanTable& lit, HuffmanTable& 
   uint32_t hlit = br.bits(5), hdist = br.bits(5), hclen = br.bits(4);
   if (hlit > 29 || hdist > 29) return "inflate: bad dynamic header";
   uint8_t cl_lengths[19] = {};
-  br.refill();
-  for (uint32_t i = 0; i < hclen + 4; ++i) cl_lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(br.bits(3));
+  // Up to 19 three-bit lengths: 57 bits, one more than a refill promises.
+  for (uint32_t i = 0; i < hclen + 4; ++i) cl_lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(br.read(3));
   HuffmanTable cl;
   if (const char* e = cl.build(cl_lengths, 19)) return e;
   uint32_t total = hlit + 257 + hdist + 1;
@@ -320,11 +338,9 @@ uint32_t adler32(const uint8_t* p, size_t size, uint32_t adler) {
   return b << 16 | a;
 }
 
-}  // namespace
-
-base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uint8_t>& output,
-                                  uint64_t limit) {
-  Output o(output, limit);
+// Decodes the raw DEFLATE stream at the start of `data` into `o`; returns
+// the number of input bytes the stream used.
+base::Result<size_t> inflate_blocks(std::span<const uint8_t> data, Output& o) {
   BitReader br(data);
   std::unique_ptr<HuffmanTable> lit, dist;
   for (;;) {
@@ -355,8 +371,6 @@ base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uin
   return std::min(br.pos, data.size());
 }
 
-namespace {
-
 // Capacity reserved up front: the hint, else four times the input, within
 // the limit and never more than kMaxReserve.
 uint64_t initial_reserve(size_t input_size, uint64_t limit, uint64_t size_hint) {
@@ -367,6 +381,12 @@ uint64_t initial_reserve(size_t input_size, uint64_t limit, uint64_t size_hint) 
 
 }  // namespace
 
+base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uint8_t>& output,
+                                  uint64_t limit) {
+  Output o(output, limit);
+  return inflate_blocks(data, o);
+}
+
 base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64_t limit,
                                            uint64_t size_hint) {
   std::vector<uint8_t> out;
@@ -376,22 +396,52 @@ base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64
   return out;
 }
 
-base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data, uint64_t limit,
-                                                   uint64_t size_hint) {
+namespace {
+
+// Checks the zlib header; returns the stream body that follows it.
+base::Result<std::span<const uint8_t>> zlib_body(std::span<const uint8_t> data) {
   if (data.size() < 2 || (data[0] & 0x8F) != 8 || (data[0] * 256 + data[1]) % 31 != 0)
     return base::fail("zlib: bad header");
   if (data[1] & 0x20) return base::fail("zlib preset dictionary not supported");
-  auto body = data.subspan(2);
-  std::vector<uint8_t> out;
-  if (uint64_t reserve = initial_reserve(body.size(), limit, size_hint)) out.reserve(reserve);
-  auto used = inflate_into(body, out, limit);
-  if (!used) return base::fail(std::move(used.error()));
-  // The big-endian Adler-32 of the output follows the final block.
-  if (body.size() - *used < 4) return base::fail("zlib: truncated checksum");
-  const uint8_t* t = body.data() + *used;
+  return data.subspan(2);
+}
+
+// Checks the big-endian Adler-32 that follows the final block (`used` bytes
+// into `body`) against the output.
+base::Result<void> check_adler(std::span<const uint8_t> body, size_t used, const uint8_t* out, size_t n) {
+  if (body.size() - used < 4) return base::fail("zlib: truncated checksum");
+  const uint8_t* t = body.data() + used;
   const uint32_t stored = uint32_t{t[0]} << 24 | uint32_t{t[1]} << 16 | uint32_t{t[2]} << 8 | t[3];
-  if (stored != adler32(out.data(), out.size(), 1)) return base::fail("zlib: checksum mismatch");
+  if (stored != adler32(out, n, 1)) return base::fail("zlib: checksum mismatch");
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data, uint64_t limit,
+                                                   uint64_t size_hint) {
+  auto body = zlib_body(data);
+  if (!body) return base::fail(std::move(body.error()));
+  std::vector<uint8_t> out;
+  if (uint64_t reserve = initial_reserve(body->size(), limit, size_hint)) out.reserve(reserve);
+  auto used = inflate_into(*body, out, limit);
+  if (!used) return base::fail(std::move(used.error()));
+  if (auto ok = check_adler(*body, *used, out.data(), out.size()); !ok) return base::fail(std::move(ok.error()));
   return out;
+}
+
+base::Result<size_t> zlib_decompress_into(std::span<const uint8_t> data, std::span<uint8_t> output) {
+  auto body = zlib_body(data);
+  if (!body) return base::fail(std::move(body.error()));
+  size_t written = 0;
+  {
+    Output o(output);
+    auto used = inflate_blocks(*body, o);
+    if (!used) return base::fail(std::move(used.error()));
+    written = o.pos;
+    if (auto ok = check_adler(*body, *used, output.data(), written); !ok) return base::fail(std::move(ok.error()));
+  }
+  return written;
 }
 
 }  // namespace image::inflate

@@ -85,6 +85,12 @@ namespace inflate {
 base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data, uint64_t limit,
                                                    uint64_t size_hint);
 
+// Decodes a zlib stream into the caller's buffer, which is neither cleared
+// nor grown: output that does not fit is an error ("inflate: output too
+// large"). Checks the Adler-32 as zlib_decompress does; returns the number of
+// bytes written.
+base::Result<size_t> zlib_decompress_into(std::span<const uint8_t> data, std::span<uint8_t> output);
+
 // Decodes raw DEFLATE into a new buffer of at most `limit` bytes.
 base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64_t limit,
                                            uint64_t size_hint);

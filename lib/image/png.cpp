@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -263,9 +264,13 @@ base::Result<Image> decode(std::span<const uint8_t> bytes) {
     if (columns && rows) expected += rows * (row_bytes(columns, bpp) + 1);
   }
   if (compressed.size() + 1024 < expected / 1032) return base::fail("png: image data too short for dimensions");
-  auto raw = inflate::zlib_decompress(compressed, expected + 65536, expected);
-  if (!raw) return base::fail("png: " + raw.error());
-  if (raw->size() < expected) return base::fail("png: image data truncated");
+  // Every byte the filters read is written by the inflater first, so the
+  // buffer is not cleared; room past `expected` tolerates trailing data.
+  const uint64_t room = expected + 65536;
+  auto raw = std::make_unique_for_overwrite<uint8_t[]>(room);
+  auto written = inflate::zlib_decompress_into(compressed, std::span<uint8_t>(raw.get(), room));
+  if (!written) return base::fail("png: " + written.error());
+  if (*written < expected) return base::fail("png: image data truncated");
 
   Image img;
   img.width = d.h.width;
@@ -274,7 +279,7 @@ base::Result<Image> decode(std::span<const uint8_t> bytes) {
   const auto lut = palette_lookup(d);
   const uint32_t unit = std::max<uint32_t>(1, (bpp + 7) / 8);
   const std::vector<uint8_t> zero_row(row_bytes(d.h.width, bpp), 0);
-  uint8_t* data = raw->data();
+  uint8_t* data = raw.get();
   for (const Pass& p : passes) {
     uint32_t columns = p.x0 < d.h.width ? (d.h.width - p.x0 + p.dx - 1) / p.dx : 0;
     uint32_t rows = p.y0 < d.h.height ? (d.h.height - p.y0 + p.dy - 1) / p.dy : 0;

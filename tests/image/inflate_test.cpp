@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -220,6 +221,44 @@ TEST(Inflate, OutputLimit) {
   for (uint64_t limit = 0; limit < 10; ++limit) EXPECT_EQ(error_of(z, limit), "inflate: output too large");
 }
 
+// Decoding into a fixed buffer: the same bytes as zlib_decompress at every
+// room from too small to roomy, for literal-only, match-heavy and stored data.
+TEST(Inflate, ZlibDecompressIntoFixedBuffer) {
+  Bytes lits;
+  fixtures::Rng rng(5);
+  for (int i = 0; i < 40; ++i) lits.push_back(static_cast<uint8_t>(rng.next()));
+  const struct {
+    const char* name;
+    Bytes z;
+    size_t size;
+  } cases[] = {
+      {"literals", zlib_compress(lits, 9, 15, Z_HUFFMAN_ONLY), lits.size()},
+      {"matches", zlib_compress(Bytes(300, 'q'), 9, 15, Z_DEFAULT_STRATEGY), 300},
+      {"stored", zlib_compress(lits, 0, 15, Z_DEFAULT_STRATEGY), lits.size()},
+  };
+  for (const auto& c : cases) {
+    const auto want = zlib_decompress(c.z, kBig, 0);
+    ASSERT_TRUE(want) << c.name;
+    for (size_t room = 0; room <= c.size + 9; ++room) {
+      Bytes out(room, 0xEE);
+      auto n = image::inflate::zlib_decompress_into(c.z, out);
+      if (room < c.size) {
+        ASSERT_FALSE(n) << c.name << " room " << room;
+        EXPECT_EQ(n.error(), "inflate: output too large") << c.name << " room " << room;
+        continue;
+      }
+      ASSERT_TRUE(n) << c.name << " room " << room << ": " << n.error();
+      ASSERT_EQ(*n, c.size) << c.name;
+      EXPECT_TRUE(std::equal(want->begin(), want->end(), out.begin())) << c.name << " room " << room;
+    }
+  }
+  Bytes damaged = cases[1].z;
+  damaged.back() ^= 1;
+  Bytes out(300);
+  EXPECT_EQ(image::inflate::zlib_decompress_into(damaged, out).error(), "zlib: checksum mismatch");
+  EXPECT_EQ(image::inflate::zlib_decompress_into(Bytes{0x78}, out).error(), "zlib: bad header");
+}
+
 TEST(Inflate, InflateIntoAppends) {
   Bytes out = {'p', 'r', 'e'};
   Bytes z = zlib_compress(Bytes(300, 'q'), 9, -15, Z_DEFAULT_STRATEGY);
@@ -270,6 +309,50 @@ TEST(Inflate, HandMadeFixedBlocks) {
     std::string got = r ? std::string(r->begin(), r->end()) : r.error();
     EXPECT_EQ(got, c.expected) << c.name;
   }
+}
+
+// A dynamic header with all 19 code-length lengths takes 57 bits after its
+// counts, more than one refill holds at some bit positions: the block is
+// placed at every bit offset behind fixed blocks of 10 and 19 bits.
+TEST(Inflate, DynamicHeaderWithNineteenLengthsAtEveryBitOffset) {
+  for (int empty_blocks = 0; empty_blocks < 4; ++empty_blocks)
+    for (int literal_blocks = 0; literal_blocks < 2; ++literal_blocks) {
+      fixtures::BitWriter w;
+      std::string expected;
+      for (int i = 0; i < empty_blocks + literal_blocks; ++i) {
+        w.put(0, 1);
+        w.put(1, 2);
+        if (i >= empty_blocks) {
+          fixed_literal(w, 200);
+          expected += static_cast<char>(200);
+        }
+        fixed_literal(w, 256);
+      }
+      w.put(1, 1);
+      w.put(2, 2);
+      w.put(0, 5);   // 257 literal/length lengths
+      w.put(0, 5);   // 1 distance length
+      w.put(15, 4);  // 19 code-length lengths
+      // In transmission order 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3,
+      // 13, 2, 14, 1, 15: only 18 (code 1) and 1 (code 0) are used.
+      for (int i = 0; i < 19; ++i) w.put(i == 2 || i == 17 ? 1 : 0, 3);
+      w.code(1, 1);
+      w.put(65 - 11, 7);   // 'A' - 1 zeros
+      w.code(0, 1);        // 'A': length 1
+      w.code(1, 1);
+      w.put(138 - 11, 7);  // 138 zeros
+      w.code(1, 1);
+      w.put(52 - 11, 7);   // 52 more, up to end-of-block
+      w.code(0, 1);        // end-of-block: length 1
+      w.code(0, 1);        // the one distance code: length 1
+      for (int i = 0; i < 5; ++i) w.code(0, 1);
+      w.code(1, 1);
+      w.put(0, 16);
+      expected += "AAAAA";
+      auto r = inflate(w.bytes, kBig, 0);
+      ASSERT_TRUE(r) << empty_blocks << " empty and " << literal_blocks << " literal blocks: " << r.error();
+      EXPECT_EQ(std::string(r->begin(), r->end()), expected) << empty_blocks << " empty, " << literal_blocks;
+    }
 }
 
 TEST(Inflate, Truncation) {
