@@ -26,7 +26,10 @@ run: build
 
 bench: setup
 	@cmake --build build --target bench_all
-	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@status=0; for b in build/bench/*_bench; do \
+	  [ -x "$$b" ] || continue; \
+	  "$$b" || { echo "bench: $$b failed" >&2; status=1; }; \
+	done; exit $$status
 
 reftest: setup
 	@cmake --build build --target larkspan

@@ -5,12 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "font/face.h"
 #include "font/raster.h"
 #include "text/context.h"
+
+#include "check.h"
 
 namespace {
 
@@ -28,10 +32,45 @@ std::vector<uint16_t> ascii_glyphs(const font::Face& f) {
   return g;
 }
 
+// Total coverage of a glyph mask, 255 a full pixel.
+template <typename Bytes>
+double ink(const Bytes& coverage) {
+  double sum = 0;
+  for (uint8_t c : coverage) sum += c;
+  return sum;
+}
+
+// Before any time is taken: our masks and FreeType's unhinted ones at `px`
+// must carry the same ink, glyph by glyph, within 2 % (and half a pixel).
+void check_against_freetype(const font::Face& face, const std::vector<uint8_t>& bytes,
+                            const std::vector<uint16_t>& glyphs, int px) {
+  FT_Library lib;
+  FT_Face ft;
+  bench::check(FT_Init_FreeType(&lib) == 0 &&
+                   FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &ft) == 0 &&
+                   FT_Set_Char_Size(ft, 0, FT_F26Dot6(px * 64), 72, 72) == 0,
+               "FreeType cannot open the font");
+  for (uint16_t g : glyphs) {
+    bench::check(FT_Load_Glyph(ft, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+                     FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) == 0,
+                 "FreeType cannot render a glyph");
+    const FT_Bitmap& b = ft->glyph->bitmap;
+    double theirs = 0;
+    for (unsigned y = 0; y < b.rows; ++y)
+      for (unsigned x = 0; x < b.width; ++x) theirs += b.buffer[y * b.pitch + x];
+    double ours = ink(font::raster::rasterize({&face, {}, g, float(px), 0, false, false}).coverage);
+    bench::check(std::abs(ours - theirs) <= 0.02 * theirs + 128,
+                 "glyph " + std::to_string(g) + " at " + std::to_string(px) + " px: ink differs from FreeType's");
+  }
+  FT_Done_Face(ft);
+  FT_Done_FreeType(lib);
+}
+
 void BM_RasterOurs(benchmark::State& state) {
   auto face = font::Face::parse(font_bytes(), 0, false);
   if (!face) return state.SkipWithError("DejaVu Sans missing");
   auto glyphs = ascii_glyphs(*face);
+  check_against_freetype(*face, font_bytes(), glyphs, int(state.range(0)));
   float px = float(state.range(0));
   for (auto _ : state)
     for (uint16_t g : glyphs) {

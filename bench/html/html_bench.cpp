@@ -13,6 +13,8 @@
 #include "html/charset.h"
 #include "html/html.h"
 
+#include "check.h"
+
 namespace {
 
 const std::vector<std::string>& corpus() {
@@ -36,8 +38,40 @@ int64_t corpus_bytes() {
   return n;
 }
 
+// Both parsers must build a tree of every page, with about as many elements
+// (the trees may differ where gumbo's error recovery differs from ours).
+size_t gumbo_elements(const GumboNode* n) {
+  if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) return 0;
+  size_t count = 1;
+  const GumboVector& kids = n->v.element.children;
+  for (unsigned i = 0; i < kids.length; ++i) count += gumbo_elements(static_cast<const GumboNode*>(kids.data[i]));
+  return count;
+}
+
+void check_corpus() {
+  static const bool checked = [] {
+    for (const auto& page : corpus()) {
+      dom::Document doc = html::parse_document(page);
+      size_t ours = 0;
+      for (const auto& n : doc.nodes) ours += n.data.is_element();
+      GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+      bench::check(out && out->root, "gumbo could not parse a page");
+      size_t theirs = gumbo_elements(out->root);
+      gumbo_destroy_output(&kGumboDefaultOptions, out);
+      bench::check(ours + 2 >= theirs * 99 / 100 && theirs + 2 >= ours * 99 / 100,
+                   "element counts differ from gumbo's by more than 1 %: " + std::to_string(ours) + " vs " +
+                       std::to_string(theirs));
+    }
+    return true;
+  }();
+  (void)checked;
+}
+
 bool have_corpus(benchmark::State& state) {
-  if (!corpus().empty()) return true;
+  if (!corpus().empty()) {
+    check_corpus();
+    return true;
+  }
   state.SkipWithError("no HTML corpus: install python3.11-doc or set LARKSPAN_HTML_CORPUS");
   return false;
 }

@@ -6,10 +6,15 @@
 #include "net/cookies.h"
 #include "net/url.h"
 
+#include "check.h"
+
 namespace {
 
 void BM_UrlParse(benchmark::State& state) {
   const std::string text = "https://user@www.Example.com:8443/a/b/../c/./d.html?q=1&r=%20x#frag";
+  auto once = net::Url::parse(text);
+  bench::check(once && once->serialize() == "https://user@www.example.com:8443/a/c/d.html?q=1&r=%20x#frag",
+               "URL parse result");
   for (auto _ : state) benchmark::DoNotOptimize(net::Url::parse(text));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -17,12 +22,17 @@ BENCHMARK(BM_UrlParse);
 
 void BM_UrlJoin(benchmark::State& state) {
   const net::Url base = *net::Url::parse("https://www.example.com/a/b/c/page.html?x=1");
+  auto once = base.join("../img/photo 1.png?size=large#top");
+  bench::check(once && once->serialize() == "https://www.example.com/a/b/img/photo%201.png?size=large#top",
+               "URL join result");
   for (auto _ : state) benchmark::DoNotOptimize(base.join("../img/photo 1.png?size=large#top"));
 }
 BENCHMARK(BM_UrlJoin);
 
 void BM_UrlParseUnicodeHost(benchmark::State& state) {
   const std::string text = "http://Bücher.Straße.example/";
+  auto once = net::Url::parse(text);
+  bench::check(once && once->serialize() == "http://xn--bcher-kva.xn--strae-oqa.example/", "Unicode host result");
   for (auto _ : state) benchmark::DoNotOptimize(net::Url::parse(text));
 }
 BENCHMARK(BM_UrlParseUnicodeHost);
@@ -34,6 +44,7 @@ void BM_PunycodeDistinct(benchmark::State& state) {
     char32_t c = 0x4E00 + static_cast<char32_t>(i);
     label += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
   }
+  bench::check(net::url::punycode_label(label).starts_with("xn--"), "Punycode result");
   for (auto _ : state) benchmark::DoNotOptimize(net::url::punycode_label(label));
   state.SetComplexityN(state.range(0));
 }
@@ -47,6 +58,7 @@ void BM_CookieHeader(benchmark::State& state) {
     jar.set_cookie(*net::Url::parse(host), "c" + std::to_string(i) + "=v; Path=/; Max-Age=3600", false);
   }
   jar.set_cookie(site, "sid=abc; Path=/account; Secure; HttpOnly", false);
+  bench::check(jar.cookie_header(site, true) == "sid=abc", "cookie header result");
   for (auto _ : state) benchmark::DoNotOptimize(jar.cookie_header(site, true));
 }
 BENCHMARK(BM_CookieHeader)->Arg(100)->Arg(5000);
@@ -58,6 +70,7 @@ void BM_SetCookie(benchmark::State& state) {
     jar.set_cookie(site, "session=0123456789abcdef; Domain=example.com; Path=/; Secure; HttpOnly; "
                          "SameSite=Lax; Expires=Wed, 21 Oct 2037 07:28:00 GMT", false);
   }
+  bench::check(jar.cookie_header(site, true) == "session=0123456789abcdef", "stored cookie");
 }
 BENCHMARK(BM_SetCookie);
 

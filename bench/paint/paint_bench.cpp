@@ -18,6 +18,8 @@
 #include "raster/surface.h"
 #include "text/context.h"
 
+#include "check.h"
+
 namespace {
 
 constexpr float kWidth = 1280, kHeight = 800;
@@ -54,10 +56,10 @@ Page* page() {
     }
     css::style_document(out->styles, out->set, out->doc, css::MediaEnv{kWidth, kHeight, 1, 0, false}, keep);
     auto root = out->doc.document_element();
-    layout::BuildContext bc{out->doc, out->styles, *out->text, {}, 0};
+    layout::BuildContext bc{out->doc, out->styles, *out->text, keep, {}, 0};
     out->root = layout::build_box(bc, *root, out->styles.styles[*root], layout::InheritedInfo{});
     layout::LayoutContext lc{{layout::ContainingBlock{1, kHeight, 0, 0, kWidth}}, root, *out->text, out->doc,
-                             kWidth, kHeight, 0, false};
+                             nullptr, kWidth, kHeight, 0, false};
     layout::FloatLists floats;
     layout::layout_box(out->root, lc, 0, 0, kWidth, kHeight, std::nullopt, std::nullopt, floats);
     out->root.overflow_rect();
@@ -78,6 +80,19 @@ void paint_frame(benchmark::State& state) {
   float scroll_y = std::max(0.0f, page_height * static_cast<float>(state.range(1)) / 100.0f);
   raster::Surface surface(static_cast<size_t>(kWidth * scale), static_cast<size_t>(kHeight * scale));
   raster::ScaledImageCache cache;
+  {
+    paint::Painter painter{.surface = &surface,
+                           .text = p->text.get(),
+                           .scaled_images = &cache,
+                           .clip = surface.bounds(),
+                           .scale = scale,
+                           .scroll = {0, scroll_y}};
+    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
+    painter.paint(p->root);
+    const size_t inked = static_cast<size_t>(std::count_if(surface.pixels.begin(), surface.pixels.end(),
+                                                           [](uint32_t px) { return (px & 0xFFFFFF) != 0xFFFFFF; }));
+    bench::check(page_height > 10000 && inked > surface.pixels.size() / 100, "the page painted (almost) nothing");
+  }
   for (auto _ : state) {
     std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
     paint::Painter painter{.surface = &surface,

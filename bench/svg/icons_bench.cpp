@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
     if (d.matches()) ++matched;
     else misses.emplace_back(d.mean, file);
   }
+  if (compared == 0) {
+    std::fprintf(stderr, "svg icons: no icon compared (are the icon themes and librsvg installed?)\n");
+    return 1;
+  }
   std::sort(misses.rbegin(), misses.rend());
   std::ofstream out("svg_icons_mismatches.txt");
   for (const auto& [mean, file] : misses) out << mean << '\t' << file << '\n';
