@@ -3,6 +3,7 @@
 
 #include "base/channel.h"
 #include "page/activation.h"
+#include "page/frames/frame.h"
 #include "page/host/host.h"
 #include "support/servers.h"
 #include "text/context.h"
@@ -293,3 +294,61 @@ TEST(PageHost, AnimationStoreIsTheRenderStatesCell) {
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->ptr_eq(h.page->render->borrow()->animations));
 }
+
+namespace {
+
+std::vector<page::FrameHandle> frames_of(const page::Page& page) { return page.page_state->borrow()->frames; }
+
+// A browsing context a script made for an iframe gives the element its child
+// frame bound to that context, once; a later context leaves it as it was. A
+// node that is no element, a page in use and a page that is gone get none.
+TEST(PageHost, IframeContextGivesTheElementItsFrame) {
+  Harness h("<iframe id=f></iframe><p id=p>x</p>");
+  auto table = std::make_shared<int>(0);
+  dom::NodeId f = h.id("f");
+  EXPECT_TRUE(h.host->iframe_context(f, table, 7));
+  ASSERT_EQ(frames_of(*h.page).size(), 1u);
+  {
+    auto frame = frames_of(*h.page)[0]->borrow();
+    EXPECT_EQ(frame->element, f);
+    ASSERT_TRUE(frame->context);
+    EXPECT_EQ(frame->context->id, 7u);
+    EXPECT_EQ(frame->context->table, table);
+  }
+  EXPECT_TRUE(h.host->iframe_context(f, table, 8)) << "the element keeps its frame";
+  ASSERT_EQ(frames_of(*h.page).size(), 1u);
+  EXPECT_EQ(frames_of(*h.page)[0]->borrow()->context->id, 7u);
+
+  dom::NodeId text = *h.page->document->borrow()->node(h.id("p")).first_child;
+  EXPECT_FALSE(h.host->iframe_context(text, table, 9));
+  {
+    auto busy = h.page->page_state->borrow();
+    EXPECT_FALSE(h.host->iframe_context(f, table, 10));
+  }
+  EXPECT_EQ(frames_of(*h.page).size(), 1u);
+  h.page.reset();
+  EXPECT_FALSE(h.host->iframe_context(f, table, 11));
+  EXPECT_FALSE(h.host->frame_load_now(f));
+}
+
+// The load event of a frame that shows nothing and never loads is owed to
+// the script once; a frame with a document to load fires its own.
+TEST(PageHost, FrameLoadNowOnceForAFrameThatNeverLoads) {
+  Harness h("<iframe id=blank></iframe><iframe id=doc srcdoc='<p>x'></iframe>");
+  auto table = std::make_shared<int>(0);
+  dom::NodeId blank = h.id("blank"), doc = h.id("doc");
+  EXPECT_FALSE(h.host->frame_load_now(blank)) << "no frame yet";
+  ASSERT_TRUE(h.host->iframe_context(blank, table, 1));
+  ASSERT_TRUE(h.host->iframe_context(doc, table, 2));
+  {
+    auto in_use = frames_of(*h.page)[0]->borrow();
+    EXPECT_FALSE(h.host->frame_load_now(blank)) << "a frame in use answers nothing";
+  }
+  EXPECT_TRUE(h.host->frame_load_now(blank));
+  EXPECT_FALSE(h.host->frame_load_now(blank)) << "owed once";
+  EXPECT_FALSE(frames_of(*h.page)[0]->borrow()->load_event_pending);
+  EXPECT_FALSE(h.host->frame_load_now(doc));
+  EXPECT_FALSE(h.host->frame_load_now(h.id("blank") + 1000));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "net/site.h"
 #include "page/activation.h"
+#include "page/frames/frame.h"
 
 namespace host {
 
@@ -45,7 +46,7 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
   return std::make_shared<PageHost>(Fields{
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
-      page.render->borrow()->animations, std::move(permissions), services.waker});
+      page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state});
 }
 
 // ---- the request queue ----
@@ -252,10 +253,36 @@ void PageHost::set_media_frame(uint32_t player_id, std::optional<std::pair<uint3
   }
 }
 
-// Child frames join with the frame loader; until then a page has none, which
-// is what a host whose page state is gone answers.
-bool PageHost::iframe_context(dom::NodeId, std::shared_ptr<void>, uint32_t) { return false; }
-bool PageHost::frame_load_now(dom::NodeId) { return false; }
+// A script made a browsing context for an iframe: the page gives the
+// element its child frame bound to that context, or keeps the frame the
+// element already has. A page that is gone or busy, or whose frame limits are
+// reached, refuses, and the context's handle is dropped.
+bool PageHost::iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) {
+  if (!page_alive() || f_.page_state->is_borrowed()) return false;
+  auto state = f_.page_state->borrow_mut();
+  return page::frames::create_frame(*state, iframe, page::BrowsingContext{std::move(frame_table), context_id});
+}
+
+// True once, for an iframe that shows nothing and never started a load, whose
+// load event is still owed: the script fires it itself.
+bool PageHost::frame_load_now(dom::NodeId iframe) {
+  if (!page_alive() || f_.page_state->is_borrowed()) return false;
+  auto state = f_.page_state->borrow();
+  auto it = std::find_if(state->frames.begin(), state->frames.end(),
+                         [iframe](const page::FrameHandle& f) { return f->element == iframe; });
+  if (it == state->frames.end() || (*it)->is_borrowed()) return false;
+  auto frame = (*it)->borrow_mut();
+  if (!std::holds_alternative<std::monostate>(frame->source) || !frame->load_event_pending || frame->loading ||
+      frame->load_generation != 0) {
+    return false;
+  }
+  frame->load_event_pending = false;
+  return true;
+}
+
+// The page shares its state with this host; when the host is the last
+// holder, the page is gone.
+bool PageHost::page_alive() const { return f_.page_state && f_.page_state.use_count() > 1; }
 
 std::string PageHost::permission_state(std::string_view names) {
   auto pieces = split_names(names);

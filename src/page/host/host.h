@@ -97,6 +97,7 @@ class PageHost final : public Host {
     render::SharedAnimationStore animations;
     std::shared_ptr<const permissions::PermissionTable> permissions;
     std::shared_ptr<pool::UiWaker> waker;
+    base::RcCell<page::PageState> page_state;  // its child frames
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 
@@ -152,6 +153,7 @@ class PageHost final : public Host {
   page::ScriptFetch prepare(net::Request request, bool set_referrer) const;
   // The hit-test path under a viewport point; absent outside the viewport or without a box tree.
   std::optional<layout::HitResult> hit(float x, float y);
+  bool page_alive() const;
 
   Fields f_;
 };
