@@ -5,8 +5,11 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "check.h"
 #include "svg/path.h"
 #include "svg/raster.h"
 
@@ -46,13 +49,13 @@ const std::vector<svg::PathSeg>& shape(int which) {
   return which == 0 ? a : b;
 }
 
-void ours(benchmark::State& state) {
-  const auto& segs = shape(int(state.range(0)));
-  std::vector<uint32_t> px(size_t{W} * H);
+struct Ours {
+  std::vector<uint32_t> px = std::vector<uint32_t>(size_t{W} * H);
   svg::raster::Rasterizer r;
   svg::raster::Polylines poly;
   svg::raster::EdgeList edges;
-  for (auto _ : state) {
+
+  void draw(const std::vector<svg::PathSeg>& segs) {
     svg::raster::flatten(segs, svg::Transform{}, 0.1f, poly);
     edges.reset();
     for (const auto& sp : poly.subpaths)
@@ -60,18 +63,21 @@ void ours(benchmark::State& state) {
     r.budget = svg::raster::Rasterizer::default_budget;
     svg::raster::fill(r, px, W, H, edges, svg::raster::nonzero, svg::raster::Paint::solid(0xFF336699),
                       nullptr, {0, 0, W, H});
-    benchmark::DoNotOptimize(px.data());
   }
-}
-BENCHMARK(ours)->Arg(0)->Arg(1)->ArgName("star0_ellipses1")->Unit(benchmark::kMillisecond);
+};
 
-void cairo(benchmark::State& state) {
-  const auto& segs = shape(int(state.range(0)));
+struct Cairo {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
   cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 1);
-  cairo_set_tolerance(cr, 0.1);
-  for (auto _ : state) {
+  Cairo() {
+    cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 1);
+    cairo_set_tolerance(cr, 0.1);
+  }
+  ~Cairo() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+  void draw(const std::vector<svg::PathSeg>& segs) {
     for (const svg::PathSeg& p : segs) {
       switch (p.kind) {
         case svg::PathSeg::MoveTo: cairo_move_to(cr, p.p[0].x, p.p[0].y); break;
@@ -84,10 +90,51 @@ void cairo(benchmark::State& state) {
     }
     cairo_fill(cr);
     cairo_surface_flush(s);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
+  uint32_t alpha(size_t i) const {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                             (i / W) * size_t(cairo_image_surface_get_stride(s)))[i % W] >> 24;
+  }
+};
+
+// Both rasterisers must cover the same pixels before either is timed: the
+// total coverage within 0.5 % and the mean difference over covered pixels
+// below 2/255.
+void check_coverage_agrees(int which) {
+  Ours a;
+  Cairo b;
+  a.draw(shape(which));
+  b.draw(shape(which));
+  double ours = 0, theirs = 0, diff = 0;
+  size_t covered = 0;
+  for (size_t i = 0; i < a.px.size(); ++i) {
+    uint32_t x = a.px[i] >> 24, y = b.alpha(i);
+    ours += x, theirs += y;
+    if (x || y) diff += std::abs(int(x) - int(y)), ++covered;
+  }
+  std::string what = which == 0 ? "star" : "ellipses";
+  bench::check(theirs > 0 && std::fabs(ours / theirs - 1) < 0.005, what + ": total coverage differs from cairo's");
+  bench::check(covered && diff / double(covered) < 2, what + ": coverage differs from cairo's per pixel");
+}
+
+void ours(benchmark::State& state) {
+  check_coverage_agrees(int(state.range(0)));
+  const auto& segs = shape(int(state.range(0)));
+  Ours o;
+  for (auto _ : state) {
+    o.draw(segs);
+    benchmark::DoNotOptimize(o.px.data());
+  }
+}
+BENCHMARK(ours)->Arg(0)->Arg(1)->ArgName("star0_ellipses1")->Unit(benchmark::kMillisecond);
+
+void cairo(benchmark::State& state) {
+  const auto& segs = shape(int(state.range(0)));
+  Cairo c;
+  for (auto _ : state) {
+    c.draw(segs);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(c.s));
+  }
 }
 BENCHMARK(cairo)->Arg(0)->Arg(1)->ArgName("star0_ellipses1")->Unit(benchmark::kMillisecond);
 
