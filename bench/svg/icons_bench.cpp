@@ -5,6 +5,18 @@
 // differ, worst first, to svg_icons_mismatches.txt.
 //
 //   svg_icons_bench [--size N] [--limit N] [folder…]
+//
+// Differences from librsvg made on purpose, which the remaining mismatches
+// come from:
+// - filters (feGaussianBlur, feFlood, feComposite, …) and mix-blend-mode are
+//   not part of this renderer: the element is drawn without them;
+// - the run has no text provider, so text elements draw nothing (pages draw
+//   SVG text through the text context, with the system's fonts);
+// - a stop-color of currentColor takes the colour of the element the
+//   gradient paints, not the colour inherited by the stop;
+// - coverage adds up the signed area of every edge and clamps at 1, so an
+//   anti-aliased edge that one path draws twice is darker than cairo's
+//   sampled coverage.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

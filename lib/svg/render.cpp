@@ -36,8 +36,9 @@ PaintSpec inherit_paint(const PaintSpec& parent, const DeclaredPaint& p, uint32_
   return parent;
 }
 
-// A full-size layer or mask costs its pixels once more.
-uint64_t full_size(const RenderContext& cx) { return cx.width * cx.height; }
+// A full-size layer or mask is cleared, drawn into and read back: it costs
+// its pixels four times over.
+uint64_t full_size(const RenderContext& cx) { return 4 * cx.width * cx.height; }
 
 void draw_group(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
                 const Transform& t, const raster::ClipMask* clip, uint64_t depth, float op) {

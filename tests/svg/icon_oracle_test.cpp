@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kSample[] = {
     "Adwaita/scalable/legacy/preferences-system-parental-controls-symbolic.svg",  // strokes
-    "Adwaita/scalable/legacy/preferences-desktop-appearance-symbolic.svg",        // transforms
+    "Adwaita/scalable/legacy/preferences-desktop-appearance-symbolic.svg",  // transforms, mask
     "Adwaita/scalable/actions/bookmark-new-symbolic.svg",                          // even-odd
     "Adwaita/scalable/ui/checkbox-symbolic.svg",                                   // opacity
     "breeze/mimetypes/16/text-x-scala.svg",                       // use
@@ -22,6 +22,10 @@ constexpr const char* kSample[] = {
     "breeze/emblems/16/emblem-locked.svg",                        // style sheet, currentColor
     "breeze/emotes/22/face-laughing.svg",                         // transforms
     "breeze/status/22/network-mobile-100-hsupa-locked.svg",       // dashes
+    "breeze/apps/48/kmymoney.svg",                                // radial gradients
+    "breeze/apps/48/QOwnNotes.svg",                               // gradient transforms
+    "breeze/apps/48/zanshin.svg",                                 // clip paths, spread methods
+    "breeze/places/64/user-desktop.svg",                          // linear gradients
 };
 
 TEST(SvgIconOracle, SampleMatchesLibrsvg) {

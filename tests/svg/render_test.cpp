@@ -177,16 +177,27 @@ TEST(SvgRender, UseSymbolAndNestedSvg) {
 }
 
 // A group holding two uses of itself would double its work at every level;
-// the visit and work budgets keep the render short.
+// the visit and work budgets keep the render short whether the group fills,
+// clips, masks or makes opacity layers.
 TEST(SvgRender, SelfReferenceIsBounded) {
-  std::string text =
+  const char* docs[] = {
       "<svg><g id='g'><rect width='1000' height='1000' fill-opacity='0.01'/>"
-      "<use href='#g'/><use href='#g'/></g></svg>";
-  auto start = std::chrono::steady_clock::now();
-  Pixmap p = draw(text, 1000, 1000);
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(p.width, 1000u);
-  EXPECT_LT(seconds, 5.0);
+      "<use href='#g'/><use href='#g'/></g></svg>",
+      "<svg><g id='g' opacity='0.5'><rect width='1000' height='1000'/><use href='#g'/><use href='#g'/>"
+      "</g></svg>",
+      "<svg><clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='.5' height='.5'/></clipPath>"
+      "<g id='g' clip-path='url(#c)'><rect width='100' height='100'/><use href='#g'/><use href='#g'/></g></svg>",
+      "<svg><mask id='m' maskContentUnits='objectBoundingBox'><rect width='.5' height='.5' fill='white'/>"
+      "</mask><g id='g' mask='url(#m)'><rect width='100' height='100'/><use href='#g'/><use href='#g'/>"
+      "</g></svg>",
+  };
+  for (const char* text : docs) {
+    auto start = std::chrono::steady_clock::now();
+    Pixmap p = draw(text, 1000, 1000);
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(p.width, 1000u);
+    EXPECT_LT(seconds, 5.0) << text;
+  }
   Pixmap self = draw("<svg><use id='u' href='#u'/><rect width='1' height='1'/></svg>", 2, 2);
   EXPECT_EQ(at(self, 0, 0), 0xFF000000u);
 }
