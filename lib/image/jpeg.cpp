@@ -31,9 +31,13 @@ constexpr std::array<uint8_t, 80> kZigzag = {
 void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t* destination,
                       size_t stride);
 
+// Codes of up to this many bits decode with one table lookup.
+constexpr uint32_t kLookupBits = 11;
+constexpr uint32_t kLookupSize = 1u << kLookupBits;
+
 struct HuffmanTable {
-  uint16_t lookup[512] = {};  // (length << 8) | symbol for codes of up to 9 bits
-  int16_t fast_ac[512] = {};  // (value << 8) | (run << 4) | (length + size)
+  uint16_t lookup[kLookupSize] = {};  // (length << 8) | symbol for codes of up to kLookupBits
+  int16_t fast_ac[kLookupSize] = {};  // (value << 8) | (run << 4) | (length + size)
   int32_t maxcode[18] = {};
   int32_t valptr[17] = {};
   int32_t mincode[17] = {};
@@ -137,12 +141,12 @@ int32_t extend(uint32_t v, uint32_t s) {
 // Returns the next symbol, or -1 when no code matches.
 inline int decode_symbol(BitReader& r, const HuffmanTable& t) {
   if (r.count <= 15) r.refill();
-  uint32_t e = t.lookup[r.peek(9)];
+  uint32_t e = t.lookup[r.peek(kLookupBits)];
   if (e != 0) {
     r.count -= e >> 8;
     return static_cast<int>(e & 255);
   }
-  for (uint32_t len = 10; len <= 16; ++len) {
+  for (uint32_t len = kLookupBits + 1; len <= 16; ++len) {
     int32_t c = static_cast<int32_t>(r.peek(len));
     if (c <= t.maxcode[len]) {
       r.count -= len;
@@ -162,22 +166,22 @@ const char* build_huffman(const uint8_t* counts, size_t n, HuffmanTable& t) {
     t.mincode[len] = code;
     if (code + count > (1 << len)) return "jpeg: bad Huffman code lengths";
     for (int i = 0; i < count; ++i, ++k, ++code) {
-      if (len > 9) continue;
-      int first = code << (9 - len);
+      if (len > static_cast<int>(kLookupBits)) continue;
+      int first = code << (kLookupBits - len);
       uint16_t entry = static_cast<uint16_t>(len << 8 | t.symbols[k]);
-      for (int j = 0; j < (1 << (9 - len)); ++j) t.lookup[first + j] = entry;
+      for (int j = 0; j < (1 << (kLookupBits - len)); ++j) t.lookup[first + j] = entry;
     }
     t.maxcode[len] = count > 0 ? code - 1 : -1;
     code <<= 1;
   }
   t.maxcode[17] = 2147483647;
-  for (uint32_t i = 0; i < 512; ++i) {
+  for (uint32_t i = 0; i < kLookupSize; ++i) {
     uint32_t e = t.lookup[i];
     if (e == 0) continue;
     uint32_t len = e >> 8, symbol = e & 255;
     uint32_t s = symbol & 15, run = symbol >> 4;
-    if (s == 0 || len + s > 9) continue;
-    uint32_t m = ((i << len) & 511) >> (9 - s);
+    if (s == 0 || len + s > kLookupBits) continue;
+    uint32_t m = ((i << len) & (kLookupSize - 1)) >> (kLookupBits - s);
     int32_t value = extend(m, s);
     if (value < -128 || value > 127) continue;
     t.fast_ac[i] = static_cast<int16_t>(value * 256 + static_cast<int32_t>(run << 4 | (len + s)));
@@ -220,16 +224,26 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
   c.pred = static_cast<int32_t>(static_cast<uint32_t>(c.pred) +
                                 static_cast<uint32_t>(extend(r.receive(s), s)));
   block[0] = static_cast<int16_t>(c.pred);
+  // The common case, a short code whose value fits the table, works on local
+  // copies of the bit buffer so that they stay in registers; the reader is
+  // brought up to date around every other step.
+  uint64_t buffer = r.buffer;
+  uint32_t count = r.count;
   for (uint32_t k = 1; k < 64;) {
-    if (r.count < 16) r.refill();
-    int32_t f = ac.fast_ac[r.peek(9)];
+    if (count < 16) {
+      r.buffer = buffer, r.count = count;
+      r.refill();
+      buffer = r.buffer, count = r.count;
+    }
+    int32_t f = ac.fast_ac[(buffer >> (count - kLookupBits)) & (kLookupSize - 1)];
     if (f != 0) {
-      r.count -= f & 15;
+      count -= f & 15;
       k += (f >> 4) & 15;
       block[kZigzag[k]] = static_cast<int16_t>(f >> 8);
       ++k;
       continue;
     }
+    r.buffer = buffer, r.count = count;
     int symbol = decode_symbol(r, ac);
     if (symbol < 0) return "jpeg: bad Huffman code";
     uint32_t run = symbol >> 4, size = symbol & 15;
@@ -241,9 +255,12 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
     } else if (run == 15) {
       k += 16;
     } else {
+      buffer = r.buffer, count = r.count;
       break;
     }
+    buffer = r.buffer, count = r.count;
   }
+  r.buffer = buffer, r.count = count;
   size_t stride = c.blocks_across * 8;
   write_block(c, block, c.samples.data() + row * 8 * stride + col * 8, stride);
   return nullptr;
