@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "svg/render.h"
+
 namespace {
 
 using raster::ScaledImageCache;
@@ -71,6 +73,30 @@ TEST(ImageCache, EvictsOldestFirst) {
   for (int i = 1; i <= 5; ++i) EXPECT_FALSE(c.entries().contains("k" + std::to_string(i))) << i;
   EXPECT_TRUE(c.entries().contains("k6"));
   EXPECT_EQ(c.total_bytes(), 32u << 20);
+}
+
+// SVG renderings: cached per size and document, currentColor from the
+// caller, and a document without a viewBox parsed again at its box's size.
+TEST(ImageCache, SvgRenderingsByDocumentAndSize) {
+  ScaledImageCache c;
+  auto text = std::make_shared<const std::string>(
+      "<svg width='10' height='10'><rect width='5' height='10' fill='currentColor'/>"
+      "<rect x='50%' width='5' height='10' fill='red'/></svg>");
+  auto doc = svg::Document::parse(*text, std::nullopt, text);
+  ASSERT_TRUE(doc && doc->source());
+  // Laid out at 20 × 10 CSS px: parsed again with that viewport, so the
+  // second rect starts at 10, half of the new width.
+  auto a = c.get_svg("svg:1:ff0000ff", *doc, text.get(), 20, 10, 20, 10, 0xFF0000FF, nullptr);
+  ASSERT_EQ(a->width, 20u);
+  EXPECT_EQ(a->pixels[0], 0xFF0000FFu);
+  EXPECT_EQ(a->pixels[7], 0u);
+  EXPECT_EQ(a->pixels[12], 0xFFFF0000u);
+  EXPECT_EQ(c.get_svg("svg:1:ff0000ff", *doc, text.get(), 20, 10, 20, 10, 0xFF0000FF, nullptr), a);
+  // A new document under the same key replaces the old renderings.
+  auto again = svg::Document::parse(*text, std::nullopt, text);
+  auto b = c.get_svg("svg:1:ff0000ff", *again, text.get(), 20, 10, 20, 10, 0xFF0000FF, nullptr);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(c.entries().at("svg:1:ff0000ff").size(), 1u);
 }
 
 }  // namespace
