@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "adblock/shields.h"
+#include "page/host/host.h"
 #include "page/page.h"
 #include "page/render/render.h"
 #include "browser/permission_table.h"
@@ -157,6 +158,13 @@ page::PageServices Browser::page_services(uint64_t tab_id, uint64_t generation, 
   float zoom_factor = active() ? active()->zoom : 1.0f;
   s.viewport = {area.width / (device_scale * zoom_factor), area.height / (device_scale * zoom_factor)};
   s.device_scale = device_scale;
+  // The page's scripts reach the browser through its host, made when the
+  // page commits (with a copy of these services, the script host left out).
+  page::PageServices lent = s;
+  s.script_host = [lent](const page::Page& p) -> std::shared_ptr<js::Host> {
+    auto table = std::make_shared<const permissions::PermissionTable>(*permission_table().borrow());
+    return host::PageHost::for_page(p, lent, std::move(table));
+  };
   return s;
 }
 

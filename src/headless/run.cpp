@@ -19,6 +19,7 @@
 #include "browser/select.h"
 #include "page/page.h"
 #include "headless/headless.h"
+#include "js/engine.h"
 #include "headless/window.h"
 #include "pool/pool.h"
 #include "raster/surface.h"
@@ -29,7 +30,6 @@ namespace {
 // Actions whose subsystem this build does not have yet: the run stops before
 // loading anything rather than pretend it performed them.
 std::optional<std::string> missing_subsystem(const HeadlessOptions& o) {
-  if (!o.scripts.empty()) return "--eval: page scripts are not part of this build yet";
   if (o.inspect) return "--inspect: the element inspector is not part of this build yet";
   if (o.print_pdf) return "--print-pdf: printing is not part of this build yet";
   if (o.print_dialog) return "--print-dialog: printing is not part of this build yet";
@@ -288,6 +288,25 @@ void act(browser::Browser& b, const HeadlessOptions& o) {
   }
 }
 
+// Evaluates one --eval script in the active page's realm and prints its
+// "eval:" line; the page then takes what the script changed.
+void evaluate(browser::Browser& b, const std::string& script) {
+  browser::Tab* tab = b.active();
+  page::Page* page = tab ? tab->page.get() : nullptr;
+  if (page && page->engine) {
+    auto answer = page->engine->eval(script);
+    page->note_script_due(page->engine->next_timer_due());
+    std::string line = answer ? "Ok(" + pool::debug_quoted(*answer) + ")"
+                              : "Err(" + pool::debug_quoted(answer.error()) + ")";
+    std::fprintf(stderr, "eval: %s\n", line.c_str());
+    page->sync_script_effects();
+    for (page::ConsoleLine& l : page->console) tab->console.push_back(std::move(l));
+    page->console.clear();
+    b.needs_redraw = true;
+  }
+  paint(b);
+}
+
 base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Targets targets, Clock::time_point start) {
   open_tabs(b, o, std::move(targets));
   auto load_start = Clock::now();
@@ -302,6 +321,7 @@ base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Targets 
 
   act(b, o);
   if (o.save_markdown) save_markdown(b, *o.save_markdown);
+  for (const std::string& script : o.scripts) evaluate(b, script);
 
   auto t1 = Clock::now();
   paint(b);

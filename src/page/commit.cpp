@@ -1,6 +1,7 @@
 // Committing a loaded document: the page, its style state and the records it
 // shares with its script host and its frames.
 #include "base/utf.h"
+#include "js/engine.h"
 #include "net/ascii.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
@@ -42,6 +43,14 @@ bool scripting_on(const net::Url& url, const std::optional<PageServices>& servic
   if (!frame) return s == "http" || s == "https" || s == "file";
   // A frame document also needs its parent's realm, which joins with the script engine.
   return false;
+}
+
+base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, const PageServices& services) {
+  if (!services.script_host) return base::fail("no script host for this page");
+  auto engine = js::ScriptEngine::create(page.document, page.url, services.script_host(page),
+                                         services.storage_folder, js::ScriptLimits{});
+  if (!engine) return base::fail(engine.error());
+  return std::shared_ptr<js::ScriptEngine>(std::move(*engine));
 }
 
 // The tree a top-level page shares with all its frames, from its services.
@@ -177,8 +186,15 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   if (scripting) {
     // The script engine starts here with the page's host. Without one the page
     // stays usable, says why it runs no scripts, and shows its noscript content.
-    page.console.push_back({std::string(kEngineFailed) + "no script engine in this build", 2});
-    if (hides_noscript) page.render->borrow_mut()->extra_sheets.pop_back();
+    auto engine = start_engine(page, *services);
+    if (!engine) {
+      page.console.push_back({std::string(kEngineFailed) + engine.error(), 2});
+      if (hides_noscript) page.render->borrow_mut()->extra_sheets.pop_back();
+    } else {
+      page.start_scripts(std::move(*engine), ScriptStart{std::move(outcome.scripts),
+                                                         std::move(outcome.import_map_texts),
+                                                         std::move(outcome.module_sources)});
+    }
   }
   return page;
 }

@@ -115,6 +115,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
 bool Page::tick(text::TextContext& text) {
   double clock = animation_clock();
   if (clock - last_animation_tick < 12) return false;
+  run_scripts_tick(true);
   last_animation_tick = clock;
   bool repaint = false;
   {
@@ -137,7 +138,7 @@ bool Page::tick(text::TextContext& text) {
 }
 
 bool Page::has_pending_work() const {
-  if (needs_repaint) return true;
+  if (needs_repaint || scripts_due()) return true;
   auto state = render->borrow();
   return !state->animations->is_borrowed() && state->animations->borrow()->any_active();
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,10 @@ namespace raster {
 struct Surface;
 class ScaledImageCache;
 }  // namespace raster
+namespace js {
+class Host;
+class ScriptEngine;
+}  // namespace js
 
 namespace page {
 
@@ -42,6 +47,9 @@ struct PageServices {
   std::shared_ptr<pool::UiWaker> waker;
   std::pair<float, float> viewport{0, 0};  // CSS px
   float device_scale = 1;
+  // Makes the script host of a committed page; without one the page runs no
+  // scripts. The shell supplies it (the host belongs to a library above this one).
+  std::function<std::shared_ptr<js::Host>(const class Page&)> script_host;
 };
 
 // A child frame's shared cell (page/frames/frame.h): a non-template class, so
@@ -153,6 +161,13 @@ struct PaintInputs {
   std::vector<pool::NetLogEntry>* net_log = nullptr;
 };
 
+// What a committed document hands its script realm.
+struct ScriptStart {
+  std::vector<ScriptRecord> scripts;
+  std::vector<std::string> import_maps;
+  std::unordered_map<std::string, std::string> module_sources;
+};
+
 struct PageRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
@@ -186,6 +201,16 @@ class Page {
   // Scrolls to the element a URL fragment names, when it has a box.
   void find_fragment_target(std::string_view fragment);
 
+  // Scripts. The realm's queued work, timers and frames; answers how long the
+  // page may wait before its next script tick.
+  std::optional<std::chrono::nanoseconds> run_scripts_tick(bool run_frames);
+  // Copies what scripts changed (document, title, console) into the page.
+  void sync_script_effects();
+  // Whether a timer or an animation frame of the realm is due now.
+  bool scripts_due() const;
+  // Remembers when the realm's next timer falls due (none: no timer).
+  void note_script_due(std::optional<std::chrono::nanoseconds> due);
+
   net::Url url;
   net::Url base_url;
   std::optional<std::string> origin;  // a frame's origin when not its URL's ("null" for opaque)
@@ -197,7 +222,9 @@ class Page {
   render::SharedDocument document;
   base::RcCell<PageState> page_state;
   render::SharedRenderState render;
-  bool scripting = false;  // the page would run scripts: a script engine joins here
+  bool scripting = false;  // the page would run scripts; they run when `engine` started
+  std::shared_ptr<js::ScriptEngine> engine;
+  std::optional<std::chrono::steady_clock::time_point> script_due_at;
   render::SharedSnapshot host_state;
   render::RequestQueue requests;
 
@@ -230,6 +257,7 @@ class Page {
   uint64_t document_mutations = 0;
 
  private:
+  void start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart start);
   double animation_clock() const;
   void place_iframes(const render::RenderState& state);
 };

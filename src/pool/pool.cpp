@@ -100,17 +100,19 @@ struct OutcomeText {
   std::string operator()(const NetUnsupported& o) const {
     return "Unsupported(" + quoted(o.message) + ")";
   }
-  static std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    return out + "\"";
-  }
+  static std::string quoted(const std::string& s) { return debug_quoted(s); }
 };
 
 }  // namespace
+
+std::string debug_quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
 
 std::string outcome_text(const NetOutcome& outcome) { return std::visit(OutcomeText{}, outcome); }
 

@@ -83,6 +83,8 @@ using NetOutcome = std::variant<NetOk, NetHttp, NetBlocked, NetFailed, NetUnsupp
 
 // "Ok(200)", "Http(404)", "Blocked", "Failed(\"message\")".
 std::string outcome_text(const NetOutcome& outcome);
+// The text between double quotes, with quotes and backslashes escaped.
+std::string debug_quoted(std::string_view s);
 
 // One line of a tab's network log.
 struct NetLogEntry {

@@ -220,7 +220,7 @@ TEST(Program, DefaultScreenshotPathAndStatistics) {
 
 TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
   Sandbox box;
-  for (const char* option : {"--eval 1", "--print-pdf a.pdf", "--inspect p"}) {
+  for (const char* option : {"--print-pdf a.pdf", "--inspect p"}) {
     Outcome r = box.run(std::string("--headless ") + option);
     EXPECT_EQ(r.code, 1) << option;
     EXPECT_TRUE(r.err.starts_with("larkspan: --")) << r.err;
@@ -229,6 +229,34 @@ TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
   EXPECT_FALSE(fs::exists(box.dir / "larkspan.ppm"));
   // An unknown key name is ignored, not an error.
   EXPECT_EQ(box.run("--headless --key F5 --wait 1").code, 0);
+}
+
+// Page scripts build content, run timers, chain promises and import modules
+// through an import map; --eval prints values and --console the script lines.
+TEST(Program, PageScriptsRunAndEvalPrintsValues) {
+  Sandbox box;
+  fs::create_directories(box.dir / "lib");
+  std::ofstream(box.dir / "lib" / "m.js") << "export const colour = 'rgb(10, 200, 40)';";
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><script type=importmap>{\"imports\": {\"lib/\": \"./lib/\"}}</script>"
+         "<style>body { margin: 0 } div { height: 200px }</style><body>"
+         "<script>const d = document.createElement('div'); d.id = 'box'; document.body.appendChild(d);"
+         "Promise.resolve(2).then(v => console.log('chain', v * 21));"
+         "setTimeout(() => console.warn('timer'), 10); console.error(new Error('shown'))</script>"
+         "<script type=module>import { colour } from 'lib/m.js';"
+         "document.getElementById('box').setAttribute('style', 'background: ' + colour)</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() +
+                      " --out shot.ppm --console --eval 6*7 --eval document.body.children.length"
+                      " --eval \"throw new TypeError('no')\"");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"42\")\neval: Ok(\"3\")\neval: Err(\"TypeError: no"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("console Info: chain 42\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("console Warn: timer\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("console Error: Error: shown"), std::string::npos) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.ppm);
+  EXPECT_EQ(shot.pixel(700, 150), std::string("\x0A\xC8\x28")) << "the module coloured the script-made box";
 }
 
 // The frame benchmark scrolls the page and times each frame; the screenshot

@@ -1,6 +1,8 @@
 // The page host: request queue, snapshot queries, layout flushes and network operations.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/channel.h"
 #include "page/activation.h"
 #include "page/frames/frame.h"
@@ -53,8 +55,8 @@ struct Harness {
 
 TEST(PageHost, QueueKeepsOrderAndCopies) {
   Harness h("<p>x</p>");
-  h.host->navigate(*net::Url::parse("https://a.test/"));
-  h.host->navigate(*net::Url::parse("https://b.test/"));
+  h.host->navigate(*net::Url::parse("https://a.test/"), false);
+  h.host->navigate(*net::Url::parse("https://b.test/"), false);
   h.host->alert("hi");
   h.host->history_go(-1);
   page::note_user_activation(*h.page->host_state->borrow_mut(), std::chrono::steady_clock::now());
@@ -161,7 +163,7 @@ TEST(PageHost, BeforeTheFirstLayout) {
   EXPECT_EQ(h.host->image_fetching(*net::Url::parse("https://news.test/any.png")), true);
   EXPECT_EQ(h.host->viewport_size(), (std::pair<float, float>{400, 300}));
   EXPECT_EQ(h.host->referrer()->host, "ref.test");
-  EXPECT_EQ(h.host->stylesheet_state(*net::Url::parse("https://news.test/s.css")), host::kUnknown);
+  EXPECT_EQ(h.host->stylesheet_state(*net::Url::parse("https://news.test/s.css")), std::nullopt);
 }
 
 TEST(PageHost, FlushAnswersFromFreshLayout) {
@@ -265,16 +267,31 @@ TEST(PageHost, FetchSetsTheReferrerAndFetchSyncDoesNot) {
   });
   EXPECT_EQ(results.recv_timeout(20s), "yes");
   request.url = *net::Url::parse(url + "2");  // another URL: the first answer may be cached
-  auto sync = h.host->fetch_sync(request);
+  auto sync = h.host->fetch_sync(request, 20s);
   ASSERT_TRUE(sync) << sync.error();
   EXPECT_EQ(std::string(sync->body->begin(), sync->body->end()), "no");
+}
+
+TEST(PageHost, FetchSyncGivesUpAtItsTimeout) {
+  nettest::ScriptServer server([](int fd, int) {
+    nettest::ScriptServer::read_request(fd);
+    std::this_thread::sleep_for(2s);  // answers nothing in time
+  });
+  Harness h("<p>x</p>", "http://news.test/p.html");
+  net::Request request;
+  request.url = *net::Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/slow");
+  auto start = std::chrono::steady_clock::now();
+  auto r = h.host->fetch_sync(request, 200ms);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
 TEST(PageHost, FileUrlsOnlyForLocalPages) {
   Harness h("<p>x</p>");
   net::Request request;
   request.url = *net::Url::parse("file:///etc/hostname");
-  auto r = h.host->fetch_sync(request);
+  auto r = h.host->fetch_sync(request, 20s);
   EXPECT_FALSE(r);
 }
 
@@ -288,9 +305,9 @@ TEST(PageHost, CookiesOnlyFromTheTopLevelSite) {
 
 }  // namespace
 
-TEST(PageHost, AnimationStoreIsTheRenderStatesCell) {
+TEST(PageHost, TimingRecordIsTheRenderStatesAnimationStore) {
   Harness h("<p>x</p>");
-  auto store = h.host->animation_store();
+  auto store = h.host->timing_record();
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->ptr_eq(h.page->render->borrow()->animations));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "net/site.h"
 #include "page/activation.h"
@@ -53,7 +55,7 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
 
 void PageHost::queue(render::HostRequest request) { f_.requests->borrow_mut()->push_back(std::move(request)); }
 
-void PageHost::navigate(const net::Url& url) { queue({render::HostRequest::Navigate{url}}); }
+void PageHost::navigate(const net::Url& url, bool) { queue({render::HostRequest::Navigate{url}}); }
 void PageHost::alert(std::string_view text) { queue({render::HostRequest::Alert{std::string(text)}}); }
 void PageHost::print() { queue({render::HostRequest::Print{}}); }
 void PageHost::history_go(int32_t delta) { queue({render::HostRequest::HistoryGo{delta}}); }
@@ -89,7 +91,10 @@ bool PageHost::request_permission(uint32_t request_id, std::string_view names) {
   return true;
 }
 
-bool PageHost::show_notification(NotificationSpec spec) {
+bool PageHost::show_notification(js::NotificationRequest request) {
+  render::NotificationSpec spec{std::move(request.title), std::move(request.body), std::move(request.icon),
+                                std::move(request.tag), request.id, (request.flags & 1) != 0,
+                                (request.flags & 2) != 0};
   queue({render::FeatureRequest{render::FeatureRequest::ShowNotification{std::move(spec)}}});
   return true;
 }
@@ -105,18 +110,19 @@ void PageHost::set_fullscreen(bool on) {
 
 void PageHost::wake() { pool::wake(f_.waker); }
 
-std::optional<std::function<void()>> PageHost::waker() {
+std::optional<js::Waker> PageHost::waker() {
   if (!f_.waker) return std::nullopt;
   return [w = f_.waker] { w->wake(); };
 }
 
 // ---- snapshot queries ----
 
-std::optional<ElementRect> PageHost::element_rect(dom::NodeId node) {
+std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
   auto snap = f_.snapshot->borrow();
   auto it = snap->element_rects.find(node);
   if (it == snap->element_rects.end()) return std::nullopt;
-  return it->second;
+  const render::ElementRect& r = it->second;
+  return js::LayoutRect{r.x, r.y, r.width, r.height};
 }
 
 std::pair<float, float> PageHost::viewport_size() {
@@ -145,18 +151,19 @@ std::shared_ptr<const image::Image> PageHost::image_for_url(const net::Url& url)
   return it == snap->images.end() ? nullptr : it->second;
 }
 
-uint8_t PageHost::stylesheet_state(const net::Url& url) {
+std::optional<bool> PageHost::stylesheet_state(const net::Url& url) {
   auto snap = f_.snapshot->borrow();
   auto it = snap->loaded_sheets.find(url.serialize());
-  if (it == snap->loaded_sheets.end()) return kUnknown;
-  return it->second ? kLoaded : kFailed;
+  if (it == snap->loaded_sheets.end()) return std::nullopt;
+  return it->second;
 }
 
-uint8_t PageHost::image_state(const net::Url& url) {
+std::optional<bool> PageHost::image_state(const net::Url& url) {
   auto snap = f_.snapshot->borrow();
   std::string key = url.serialize();
-  if (snap->images.contains(key)) return kLoaded;
-  return snap->failed_images.contains(key) ? kFailed : kUnknown;
+  if (snap->images.contains(key)) return true;
+  if (snap->failed_images.contains(key)) return false;
+  return std::nullopt;
 }
 
 std::optional<bool> PageHost::image_fetching(const net::Url& url) {
@@ -233,12 +240,12 @@ std::vector<dom::NodeId> PageHost::elements_at(float x, float y) {
   return list;
 }
 
-std::optional<render::SharedAnimationStore> PageHost::animation_store() {
+std::optional<render::SharedAnimationStore> PageHost::timing_record() {
   if (!f_.animations) return std::nullopt;
   return f_.animations;
 }
 
-void PageHost::set_media_frame(uint32_t player_id, std::optional<std::pair<uint32_t, uint32_t>> size) {
+void PageHost::set_media_frame(int32_t player_id, std::optional<std::pair<uint32_t, uint32_t>> size) {
   if (f_.render->is_borrowed()) return;
   auto state = f_.render->borrow_mut();
   std::string key = "larkspan-media:" + std::to_string(player_id);
@@ -323,13 +330,33 @@ void PageHost::fetch(net::Request request, FetchDone done) {
   f_.pool->submit(page::js_fetch_job(std::move(job)));
 }
 
-base::Result<net::Response> PageHost::fetch_sync(net::Request request) {
-  std::optional<base::Result<net::Response>> answer;
+// A synchronous fetch runs on the worker pool while the calling thread waits,
+// at most `timeout`: a server that never answers cannot hold the UI thread.
+// A late answer lands in the shared slot and is dropped with it.
+base::Result<net::Response> PageHost::fetch_sync(net::Request request, std::chrono::milliseconds timeout) {
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<base::Result<net::Response>> answer;
+  };
+  auto slot = std::make_shared<Slot>();
   page::ScriptFetch job = prepare(std::move(request), false);
-  job.done = [&answer](base::Result<net::Response> r) { answer = std::move(r); };
-  job.waker = nullptr;  // the caller is the UI thread itself
-  page::js_fetch_job(std::move(job))();
-  return std::move(*answer);
+  job.done = [slot](base::Result<net::Response> r) {
+    std::lock_guard lock(slot->mutex);
+    slot->answer = std::move(r);
+    slot->ready.notify_all();
+  };
+  job.waker = nullptr;  // the caller waits for the answer itself
+  if (!f_.pool) {
+    page::js_fetch_job(std::move(job))();
+  } else {
+    f_.pool->submit(page::js_fetch_job(std::move(job)));
+  }
+  std::unique_lock lock(slot->mutex);
+  if (!slot->ready.wait_for(lock, timeout, [&slot] { return slot->answer.has_value(); })) {
+    return base::fail("timed out");
+  }
+  return std::move(*slot->answer);
 }
 
 void PageHost::open_media(const net::Url& url, std::shared_ptr<void> player, FetchDone done) {

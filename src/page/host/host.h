@@ -1,7 +1,7 @@
-// The script host: the operations through which a page's scripts reach the
-// browser, and the page's implementation of them. Queries answer from the
-// page's snapshot and render state, network work goes to the worker pool, and
-// everything that changes the browser is queued for after the script returns.
+// The page's implementation of the script host (js/host.h): queries answer
+// from the page's snapshot and render state, network work goes to the worker
+// pool, and everything that changes the browser is queued for after the
+// script returns.
 #pragma once
 
 #include <chrono>
@@ -14,71 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "js/host.h"
 #include "page/page.h"
 #include "settings/permissions.h"
 
 namespace host {
 
-using FetchDone = std::move_only_function<void(base::Result<net::Response>)>;
-using render::ElementRect;
-using render::NotificationSpec;
-
-// Snapshot states of a style sheet or image URL.
-inline constexpr uint8_t kFailed = 0, kLoaded = 1, kUnknown = 2;
+using js::FetchDone;
+using js::Host;
 
 // Unforced layout flushes stop for the rest of a script turn once they cost this much.
 inline constexpr std::chrono::milliseconds kFlushBudget{250};
-
-class Host {
- public:
-  virtual ~Host() = default;
-  virtual void fetch(net::Request request, FetchDone done) = 0;
-  virtual base::Result<net::Response> fetch_sync(net::Request request) = 0;
-  virtual void navigate(const net::Url& url) = 0;
-  virtual std::optional<ElementRect> element_rect(dom::NodeId node) = 0;
-  virtual std::pair<float, float> viewport_size() = 0;
-  virtual std::pair<float, float> scroll_position() = 0;
-  virtual void scroll_to(float x, float y) = 0;
-  virtual void wake() = 0;
-  virtual void alert(std::string_view text) = 0;
-  virtual void print() = 0;
-  virtual css::SharedStyle computed_style(dom::NodeId node) = 0;
-  virtual std::optional<std::function<void()>> waker() = 0;
-  virtual void submit(const net::Url& url, bool is_post, std::optional<std::vector<uint8_t>> body,
-                      std::string_view enctype) = 0;
-  virtual void history_go(int32_t delta) = 0;
-  virtual void url_changed(const net::Url& url) = 0;
-  virtual bool confirm(std::string_view) { return false; }
-  virtual std::optional<std::string> prompt(std::string_view, std::string_view) { return std::nullopt; }
-  virtual bool open_window(const net::Url& url) = 0;
-  virtual float device_pixel_ratio() = 0;
-  virtual bool prefers_dark() = 0;
-  virtual void focus_changed(dom::NodeId) {}
-  virtual void set_cookie(const net::Url& url, std::string_view text) = 0;
-  virtual std::optional<net::Url> referrer() = 0;
-  virtual std::shared_ptr<const image::Image> image_for_url(const net::Url& url) = 0;
-  virtual uint64_t layout_generation() = 0;
-  virtual uint8_t stylesheet_state(const net::Url& url) = 0;
-  virtual uint8_t image_state(const net::Url& url) = 0;
-  virtual std::optional<bool> image_fetching(const net::Url& url) = 0;
-  virtual std::optional<bool> images_pending() = 0;
-  virtual void flush_layout(uint64_t document_generation, bool force) = 0;
-  virtual std::optional<dom::NodeId> element_at(float x, float y) = 0;
-  virtual std::vector<dom::NodeId> elements_at(float x, float y) = 0;
-  // The document's animation store, for the script realm's animation calls.
-  virtual std::optional<render::SharedAnimationStore> animation_store() = 0;
-  // The frame table and media player belong to the script engine and the
-  // media subsystem; the host passes their handles through untouched.
-  virtual bool iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) = 0;
-  virtual bool frame_load_now(dom::NodeId iframe) = 0;
-  virtual void open_media(const net::Url& url, std::shared_ptr<void> player, FetchDone done) = 0;
-  virtual void set_media_frame(uint32_t player_id, std::optional<std::pair<uint32_t, uint32_t>> size) = 0;
-  virtual std::string permission_state(std::string_view names) = 0;
-  virtual bool request_permission(uint32_t request_id, std::string_view names) = 0;
-  virtual bool show_notification(NotificationSpec spec) = 0;
-  virtual void close_notification(uint32_t id) = 0;
-  virtual void set_fullscreen(bool on) = 0;
-};
 
 class PageHost final : public Host {
  public:
@@ -107,9 +53,9 @@ class PageHost final : public Host {
                                             std::optional<std::string> top_level_site = std::nullopt);
 
   void fetch(net::Request request, FetchDone done) override;
-  base::Result<net::Response> fetch_sync(net::Request request) override;
-  void navigate(const net::Url& url) override;
-  std::optional<ElementRect> element_rect(dom::NodeId node) override;
+  base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) override;
+  void navigate(const net::Url& url, bool replace) override;
+  std::optional<js::LayoutRect> element_rect(dom::NodeId node) override;
   std::pair<float, float> viewport_size() override;
   std::pair<float, float> scroll_position() override;
   void scroll_to(float x, float y) override;
@@ -117,7 +63,7 @@ class PageHost final : public Host {
   void alert(std::string_view text) override;
   void print() override;
   css::SharedStyle computed_style(dom::NodeId node) override;
-  std::optional<std::function<void()>> waker() override;
+  std::optional<js::Waker> waker() override;
   void submit(const net::Url& url, bool is_post, std::optional<std::vector<uint8_t>> body,
               std::string_view enctype) override;
   void history_go(int32_t delta) override;
@@ -129,21 +75,21 @@ class PageHost final : public Host {
   std::optional<net::Url> referrer() override;
   std::shared_ptr<const image::Image> image_for_url(const net::Url& url) override;
   uint64_t layout_generation() override;
-  uint8_t stylesheet_state(const net::Url& url) override;
-  uint8_t image_state(const net::Url& url) override;
+  std::optional<bool> stylesheet_state(const net::Url& url) override;
+  std::optional<bool> image_state(const net::Url& url) override;
   std::optional<bool> image_fetching(const net::Url& url) override;
   std::optional<bool> images_pending() override;
   void flush_layout(uint64_t document_generation, bool force) override;
   std::optional<dom::NodeId> element_at(float x, float y) override;
   std::vector<dom::NodeId> elements_at(float x, float y) override;
-  std::optional<render::SharedAnimationStore> animation_store() override;
+  std::optional<render::SharedAnimationStore> timing_record() override;
   bool iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) override;
   bool frame_load_now(dom::NodeId iframe) override;
   void open_media(const net::Url& url, std::shared_ptr<void> player, FetchDone done) override;
-  void set_media_frame(uint32_t player_id, std::optional<std::pair<uint32_t, uint32_t>> size) override;
+  void set_media_frame(int32_t player, std::optional<std::pair<uint32_t, uint32_t>> size) override;
   std::string permission_state(std::string_view names) override;
   bool request_permission(uint32_t request_id, std::string_view names) override;
-  bool show_notification(NotificationSpec spec) override;
+  bool show_notification(js::NotificationRequest request) override;
   void close_notification(uint32_t id) override;
   void set_fullscreen(bool on) override;
 

@@ -1,0 +1,122 @@
+// The page's side of its script engine: starting the realm at commit, the
+// script half of every tick, and copying what scripts changed into the page.
+#include <algorithm>
+
+#include "js/engine.h"
+#include "net/ascii.h"
+#include "page/page.h"
+
+namespace page {
+namespace {
+
+using std::chrono::nanoseconds;
+
+bool has_attr(const dom::Document& doc, std::optional<dom::NodeId> id, std::string_view name) {
+  if (!id || *id >= doc.nodes.size()) return false;
+  const dom::ElementData* e = doc.element(*id);
+  return e && e->get_attribute(name).has_value();
+}
+
+// Sorts the document's scripts into the three lists readiness runs them from.
+js::ReadyScripts ready_scripts(const dom::Document& doc, std::vector<ScriptRecord> records) {
+  js::ReadyScripts ready;
+  for (ScriptRecord& r : records) {
+    bool external = has_attr(doc, r.element, "src");
+    js::ScriptSource s{std::move(r.source), external ? std::optional<net::Url>(r.url) : std::nullopt, r.element,
+                       external, r.module};
+    if (s.module) {
+      ready.deferred.push_back(std::move(s));
+    } else if (external && has_attr(doc, r.element, "async")) {
+      ready.async.push_back(std::move(s));
+    } else if (external && has_attr(doc, r.element, "defer")) {
+      ready.deferred.push_back(std::move(s));
+    } else {
+      ready.parser.push_back(std::move(s));
+    }
+  }
+  return ready;
+}
+
+// Whether an img element with a src that is not blank waits to load.
+bool has_pending_img(const dom::Document& doc) {
+  for (auto n = doc.node(0).first_child; n; n = doc.next_in_tree_order(*n, 0)) {
+    const dom::ElementData* e = doc.element(*n);
+    if (!e || e->name != "img") continue;
+    auto src = e->get_attribute("src");
+    if (src && !net::trim_white_space(*src).empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Page::start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart start) {
+  engine = std::move(started);
+  for (const std::string& text : start.import_maps) engine->set_import_map(text);
+  for (auto& [url, source] : start.module_sources) engine->add_module_source(url, std::move(source));
+  js::ReadyScripts ready = ready_scripts(*document->borrow(), std::move(start.scripts));
+  engine->set_ready_state(ready, url.serialize());
+  bool images = has_pending_img(*document->borrow());
+  if (images || engine->realm().pending_script_fetches != 0) {
+    engine->load_pending_since = js::Clock::now();
+  } else {
+    engine->flush_images();
+  }
+  note_script_due(engine->next_timer_due());
+  if (engine->wants_frame() || script_due_at) {
+    if (auto& host = engine->realm().host) host->wake();
+  }
+  sync_script_effects();
+}
+
+void Page::note_script_due(std::optional<nanoseconds> due) {
+  script_due_at.reset();
+  if (due) script_due_at = js::Clock::now() + *due;
+}
+
+std::optional<nanoseconds> Page::run_scripts_tick(bool run_frames) {
+  if (!engine) return std::nullopt;
+  for (auto& [url, ok] : std::exchange(image_events, {})) engine->image_done(url, ok);
+  bool frame = run_frames && engine->wants_frame();
+  std::optional<nanoseconds> due = engine->pump(frame);
+  note_script_due(due);
+  sync_script_effects();
+  return due;
+}
+
+bool Page::scripts_due() const {
+  if (!engine) return false;
+  return (script_due_at && *script_due_at <= js::Clock::now()) || engine->wants_frame();
+}
+
+void Page::sync_script_effects() {
+  if (!engine) return;
+  js::RealmState& realm = engine->realm();
+  render->borrow_mut()->flush_layout_time = nanoseconds(0);
+  if (std::exchange(realm.dirty, false)) {
+    if (realm.dirty_counter != render->borrow()->script_mutations_seen) {
+      auto state = render->borrow_mut();
+      state->style_dirty = true;
+      state->layout_dirty = true;
+      state->script_mutations_seen = realm.dirty_counter;
+      state->repaint_needed = true;
+    }
+    ++document_mutations;
+    auto doc = document->borrow();
+    std::erase_if(form_state, [&doc](const auto& entry) {
+      if (entry.first >= doc->nodes.size()) return false;
+      const dom::ElementData* e = doc->element(entry.first);
+      if (!e || e->name != "input") return false;
+      auto type = e->get_attribute("type");
+      if (type && (*type == "radio" || *type == "checkbox")) return false;
+      return e->get_attribute("value").value_or("") != entry.second;
+    });
+  }
+  if (realm.title_set) title = document->borrow()->title().value_or("");
+  for (js::LogLine& line : realm.take_log()) {
+    uint8_t level = line.level == 2 ? 1 : line.level == 3 ? 2 : 0;
+    console.push_back({std::move(line.text), level});
+  }
+}
+
+}  // namespace page
