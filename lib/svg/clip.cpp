@@ -39,6 +39,21 @@ raster::ClipMask empty_mask(const RenderContext& cx) {
   return raster::ClipMask(uint32_t(cx.width), uint32_t(cx.height));
 }
 
+// Clip paths whose children clip themselves with clip paths can nest many
+// masks: each one is charged to the render's work budget and counted as a
+// layer while it is built, so that neither time nor memory can grow
+// exponentially. A mask refused here covers nothing.
+struct MaskLayer {
+  RenderContext& cx;
+  bool ok;
+  explicit MaskLayer(RenderContext& c) : cx(c), ok(c.layers_fit(1) && c.charge(c.width * c.height)) {
+    if (ok) ++cx.layers;
+  }
+  ~MaskLayer() {
+    if (ok) --cx.layers;
+  }
+};
+
 void fill_into(RenderContext& cx, raster::ClipMask& mask, const Path& path, const Transform& t,
                uint8_t rule) {
   raster::flatten(path.segs, t, kClipTolerance, cx.lines1);
@@ -160,6 +175,8 @@ void render_clip_child(RenderContext& cx, raster::ClipMask& mask, NodeId id, con
   Style style = Style::inherit(parent, n);
   Transform t = transform * n.transform;
   if (auto clip = reference_of_kind(cx, n.style.clip_path, NodeKind::ClipPath)) {
+    MaskLayer layer(cx);
+    if (!layer.ok) return;
     raster::ClipMask own = empty_mask(cx);
     add_geometry(cx, own, id, style, t, depth);
     own.intersect(render_clip_path(cx, *clip, id, t, depth + 1));
@@ -171,8 +188,10 @@ void render_clip_child(RenderContext& cx, raster::ClipMask& mask, NodeId id, con
 
 raster::ClipMask render_clip_path(RenderContext& cx, NodeId clip, NodeId referencing,
                                   const Transform& transform, uint64_t depth) {
+  if (depth > kMaxClipDepth) return empty_mask(cx);
+  MaskLayer layer(cx);
+  if (!layer.ok) return raster::ClipMask(0, 0);  // covers nothing, holds nothing
   raster::ClipMask mask = empty_mask(cx);
-  if (depth > kMaxClipDepth) return mask;
   const Node& c = cx.doc.node(clip);
   Transform t = transform * c.transform;
   if (has_value(c.attributes, "clipPathUnits", "objectBoundingBox")) {

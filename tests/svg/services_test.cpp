@@ -95,6 +95,18 @@ TEST(SvgClip, BoundingBoxesOfSelfReferencingUsesCostBoundedWork) {
   EXPECT_EQ(p.pixels.size(), 200u);
 }
 
+TEST(SvgClip, ClipPathsClippingTheirOwnChildrenCostBoundedWork) {
+  // Every child of c clips itself with c again: without a budget for the
+  // masks this is 3^96 clip paths.
+  auto start = std::chrono::steady_clock::now();
+  Pixmap p = draw(
+      "<svg><clipPath id='c'><rect width='5' height='5' clip-path='url(#c)'/>"
+      "<rect width='5' height='5' clip-path='url(#c)'/><rect width='5' height='5' clip-path='url(#c)'/>"
+      "</clipPath><rect width='10' height='10' clip-path='url(#c)'/></svg>", 20, 10);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(at(p, 2, 2), 0u);  // its clip path ran out of budget: nothing drawn
+}
+
 TEST(SvgMask, LuminanceOfTheContent) {
   struct Case {
     const char* fill;
