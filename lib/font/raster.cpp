@@ -159,14 +159,16 @@ Mask widen(const Mask& src, float w) {
 Mask fill(std::span<const Line> lines, Scratch& scratch) {
   if (lines.empty()) return {};
   float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-  for (const Line& l : lines) {
-    min_x = std::fmin(min_x, std::fmin(l.x0, l.x1));
-    max_x = std::fmax(max_x, std::fmax(l.x0, l.x1));
-    min_y = std::fmin(min_y, std::fmin(l.y0, l.y1));
-    max_y = std::fmax(max_y, std::fmax(l.y0, l.y1));
-  }
   for (const Line& l : lines)
     if (!std::isfinite(l.x0) || !std::isfinite(l.y0) || !std::isfinite(l.x1) || !std::isfinite(l.y1)) return {};
+  // All finite, so plain comparisons (single instructions, where std::fmin is
+  // a library call) give the bounds.
+  for (const Line& l : lines) {
+    min_x = std::min(min_x, std::min(l.x0, l.x1));
+    max_x = std::max(max_x, std::max(l.x0, l.x1));
+    min_y = std::min(min_y, std::min(l.y0, l.y1));
+    max_y = std::max(max_y, std::max(l.y0, l.y1));
+  }
   float left = std::floor(min_x), top = std::ceil(max_y);
   float width = std::ceil(max_x) - left, height = top - std::floor(min_y);
   if (height > 2048 || width > 2048 || height <= 0 || width <= 0) return {};
@@ -178,10 +180,13 @@ Mask fill(std::span<const Line> lines, Scratch& scratch) {
   for (const Line& l : lines) edge(scratch.cells, l, left, top, m.width, m.height);
   m.coverage.resize(cells);
   float sum = 0;
+  const float* cell = scratch.cells.data();
+  uint8_t* out = m.coverage.data();
   for (size_t i = 0; i < cells; ++i) {
-    sum += scratch.cells[i];
+    sum += cell[i];
+    // v is at least 0.5 unless it is NaN, which gives no coverage.
     float v = std::min(std::fabs(sum), 1.0f) * 255 + 0.5f;
-    m.coverage[i] = base::saturating_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+    out[i] = static_cast<uint8_t>(v >= 0.5f ? static_cast<int32_t>(std::min(v, 255.0f)) : 0);
   }
   return m;
 }
