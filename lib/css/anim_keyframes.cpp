@@ -73,7 +73,7 @@ std::vector<double> compute_keyframe_offsets(const std::vector<std::optional<dou
 ComputedStyle keyframe_styles(const DeclarationList& declarations, const AnimationBase& base) {
   DeclarationRefs refs;
   refs.reserve(declarations.size());
-  for (const DeclaredValue& d : declarations) refs.push_back(&d.declaration);
+  for (const DeclaredValue& d : declarations) refs.push_back({&d.declaration});
   std::vector<ApplyItem> items = parse_substituted_declaration(refs, base.custom.get());
   std::erase_if(items, [](const ApplyItem& item) { return item.longhand() == kContentKind; });
 

@@ -180,27 +180,65 @@ void sort_rule_numbers(const StyleIndex& index, std::vector<uint32_t>& numbers) 
                    [&](uint32_t a, uint32_t b) { return normal_less(index.rules[a], index.rules[b]); });
 }
 
+namespace {
+
+// Appends declarations in cascade order and records, for each, where its
+// origin and its cascade layer begin. A layer is a run of declarations with
+// the same group key: presentational hints, the outer tree's rules, each
+// author layer (normal, then important) and the style attribute, a layer
+// of its own above the unlayered rules.
+struct CascadeWriter {
+  DeclarationRefs& out;
+  uint32_t origin_start = 0, layer_start = 0;
+  uint64_t group = ~uint64_t(0);
+
+  void begin_origin() { origin_start = uint32_t(out.size()); }
+  void begin_layer(uint32_t kind, uint32_t layer) {
+    uint64_t key = uint64_t(kind) << 32 | layer;
+    if (key == group) return;
+    group = key;
+    layer_start = uint32_t(out.size());
+  }
+  void take(const DeclarationList& list, bool important) {
+    for (const DeclaredValue& d : list) {
+      if (d.important == important) out.push_back({&d.declaration, origin_start, layer_start});
+    }
+  }
+};
+
+enum GroupKind : uint32_t { kUserAgent, kHints, kOuterNormal, kAuthorNormal, kStyleNormal, kAuthorImportant,
+                            kOuterImportant, kStyleImportant };
+
+}  // namespace
+
 void collect_declarations(const StyleIndex& index, std::span<const uint32_t> element_rules,
                           std::span<const RuleEntry* const> scope_rules, const DeclarationList& hints,
                           const DeclarationList& style, DeclarationRefs& out) {
   out.clear();
-  auto take = [&out](const DeclarationList& list, bool important) {
-    for (const DeclaredValue& d : list) if (d.important == important) out.push_back(&d.declaration);
-  };
+  CascadeWriter w{out};
   auto rules_of = [&](uint8_t origin, bool important) {
     for (uint32_t n : element_rules) {
       const RuleEntry& e = index.rules[n];
-      if (e.origin == origin) take(*e.declarations, important);
+      if (e.origin != origin) continue;
+      if (origin == 1) w.begin_layer(important ? kAuthorImportant : kAuthorNormal, e.layer);
+      w.take(*e.declarations, important);
     }
   };
   auto scope = [&](bool important) {
-    for (const RuleEntry* e : scope_rules) take(*e->declarations, important);
+    w.begin_layer(important ? kOuterImportant : kOuterNormal, 0);
+    for (const RuleEntry* e : scope_rules) w.take(*e->declarations, important);
   };
+  w.begin_layer(kUserAgent, 0);
   rules_of(0, false);
-  take(hints, false);
+  // Hints and author rules form the author origin: revert there rolls back to
+  // the user agent's declarations.
+  w.begin_origin();
+  w.begin_layer(kHints, 0);
+  w.take(hints, false);
   scope(false);
   rules_of(1, false);
-  take(style, false);
+  w.begin_layer(kStyleNormal, 0);
+  w.take(style, false);
   if (!index.layered) {
     rules_of(1, true);
   } else {
@@ -216,10 +254,17 @@ void collect_declarations(const StyleIndex& index, std::span<const uint32_t> ele
       return a->important_high != b->important_high ? a->important_high < b->important_high
                                                     : a->important_low < b->important_low;
     });
-    for (const RuleEntry* e : important) take(*e->declarations, true);
+    for (const RuleEntry* e : important) {
+      w.begin_layer(kAuthorImportant, e->layer);
+      w.take(*e->declarations, true);
+    }
   }
   scope(true);
-  take(style, true);
+  w.begin_layer(kStyleImportant, 0);
+  w.take(style, true);
+  // Important user-agent declarations outrank every author one; reverting
+  // them leaves nothing, so both rollback points are the start.
+  w.origin_start = w.layer_start = 0;
   rules_of(0, true);
 }
 
@@ -802,8 +847,14 @@ std::shared_ptr<const StyleIndex> document_index(StyleSet& set, const dom::Docum
   return index;
 }
 
-void collect_scope_texts(const dom::Document& doc, dom::NodeId root, ShadowScopes& scopes, uint32_t n,
-                         std::vector<dom::NodeId>& slots) {
+// A style element's media attribute: absent, empty or "all" always applies.
+bool style_media_applies(const dom::ElementData& style, const MediaEnv& env) {
+  auto media = style.get_attribute("media");
+  return !media || query_list_applies(parse_media_list(*media), env);
+}
+
+void collect_scope_texts(const dom::Document& doc, dom::NodeId root, const MediaEnv& env, ShadowScopes& scopes,
+                         uint32_t n, std::vector<dom::NodeId>& slots) {
   std::vector<dom::NodeId> stack;
   auto push_kids = [&](dom::NodeId p) {
     auto kids = children(doc, p);
@@ -815,7 +866,7 @@ void collect_scope_texts(const dom::Document& doc, dom::NodeId root, ShadowScope
     stack.pop_back();
     const dom::ElementData* e = doc.element(id);
     if (!e || e->name == "template") continue;
-    if (e->name == "style") scopes.scopes[n - 1].texts.push_back(doc.text_content(id));
+    if (e->name == "style" && style_media_applies(*e, env)) scopes.scopes[n - 1].texts.push_back(doc.text_content(id));
     if (e->name == "slot") slots.push_back(id);
     push_kids(id);
   }
@@ -840,7 +891,7 @@ void assign_slots(const dom::Document& doc, ShadowScopes& scopes, uint32_t n, co
   for (auto& [slot, nodes] : assigned) scopes.flat_children[slot] = std::move(nodes);
 }
 
-ShadowScopes shadow_structure(const dom::Document& doc) {
+ShadowScopes shadow_structure(const dom::Document& doc, const MediaEnv& env) {
   ShadowScopes scopes;
   std::vector<dom::NodeId> stack{0};
   while (!stack.empty()) {
@@ -861,7 +912,7 @@ ShadowScopes shadow_structure(const dom::Document& doc) {
   }
   for (uint32_t n = 1; n <= scopes.scopes.size(); ++n) {
     std::vector<dom::NodeId> slots;
-    collect_scope_texts(doc, scopes.scopes[n - 1].root, scopes, n, slots);
+    collect_scope_texts(doc, scopes.scopes[n - 1].root, env, scopes, n, slots);
     assign_slots(doc, scopes, n, slots);
   }
   for (const auto& [node, first] : scopes.slot_of) {
@@ -934,7 +985,7 @@ void style_document(DocumentStyles& out, StyleSet& set, const dom::Document& doc
   std::shared_ptr<const StyleIndex> index = document_index(set, document, env, key);
   ShadowScopes scopes;
   if (!document.shadow_roots.empty()) {
-    scopes = shadow_structure(document);
+    scopes = shadow_structure(document, env);
     for (ShadowTreeScope& s : scopes.scopes) s.index = scope_index(set, document, env, key, s.texts, resolver);
   }
   cascade_tree(out, *index, scopes, document, env.width, env.height, resolver, transition_context, node_state);

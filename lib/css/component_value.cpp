@@ -168,7 +168,9 @@ uint8_t single_ident(ValueSlice values) {
   if (v.size() != 1) return kNotCssWide;
   if (v[0].is_ident("inherit")) return 0;
   if (v[0].is_ident("initial")) return 1;
-  if (v[0].is_ident("unset") || v[0].is_ident("revert") || v[0].is_ident("revert-layer")) return 2;
+  if (v[0].is_ident("unset")) return 2;
+  if (v[0].is_ident("revert")) return 3;
+  if (v[0].is_ident("revert-layer")) return 4;
   return kNotCssWide;
 }
 

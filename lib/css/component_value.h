@@ -80,8 +80,8 @@ std::vector<const ComponentValue*> non_whitespace(ValueSlice values);
 // True when the value is, or holds at any depth, a var() or env() function.
 bool contains_var(const ComponentValue& value);
 
-// A CSS-wide keyword standing alone: inherit 0, initial 1, unset, revert and
-// revert-layer 2; anything else kNotCssWide.
+// A CSS-wide keyword standing alone: inherit 0, initial 1, unset 2, revert 3,
+// revert-layer 4; anything else kNotCssWide.
 inline constexpr uint8_t kNotCssWide = 255;
 uint8_t single_ident(ValueSlice values);
 

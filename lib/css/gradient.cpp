@@ -162,11 +162,13 @@ std::optional<bool> conic_prelude(const ValueRefs& group, Gradient& g) {
 // One colour-stop group; false when the gradient is invalid.
 bool read_stop_group(const ValueRefs& group, bool conic, std::vector<GradientStop>& stops) {
   std::optional<Color> color;
+  bool current = false;
   std::vector<GradientStop> positions;
   for (auto* v : group) {
     if (auto c = parse_color(*v)) {
       if (color) return false;
       color = c->or_black();
+      current = c->kind == ColorValue::CurrentColor;
       continue;
     }
     GradientStop p;
@@ -196,9 +198,10 @@ bool read_stop_group(const ValueRefs& group, bool conic, std::vector<GradientSto
   }
   if (!color) return true;  // a transition hint: skipped
   uint32_t rgba = color->to_u32();
-  if (positions.empty()) stops.push_back({rgba, 0, 0, 0});
+  if (positions.empty()) stops.push_back({rgba, 0, 0, 0, current});
   for (size_t i = 0; i < positions.size() && i < 2; ++i) {
     positions[i].color = rgba;
+    positions[i].current_color = current;
     stops.push_back(positions[i]);
   }
   return true;
@@ -248,6 +251,7 @@ ImageValue parse_gradient(const Function& f) {
   if (g->kind == Gradient::Linear) g->angle = std::fmod(std::fmod(g->angle, 360.0f) + 360.0f, 360.0f);
   else g->angle = 180;
   g->stops = Gradient::resolve_stops(stops, 0);
+  g->uses_current_color = std::any_of(stops.begin(), stops.end(), [](const GradientStop& s) { return s.current_color; });
   for (const auto& s : stops) {
     if (s.length != 0) {
       g->raw_stops = std::make_shared<const std::vector<GradientStop>>(std::move(stops));
@@ -296,9 +300,25 @@ std::vector<ResolvedStop> Gradient::resolve_stops(std::span<const GradientStop> 
     prev = i;
   }
   for (size_t i = 0; i < list.size(); ++i) {
-    out.push_back({Color::from_u32(list[i].color), *offsets[i]});
+    out.push_back({Color::from_u32(list[i].color), *offsets[i], list[i].current_color});
   }
   return out;
+}
+
+std::shared_ptr<const Gradient> gradient_in_color(const std::shared_ptr<const Gradient>& gradient, Color color) {
+  if (!gradient || !gradient->uses_current_color) return gradient;
+  auto copy = std::make_shared<Gradient>(*gradient);
+  for (ResolvedStop& s : copy->stops) {
+    if (s.current_color) s.color = color;
+  }
+  if (copy->raw_stops) {
+    auto raw = *copy->raw_stops;
+    for (GradientStop& s : raw) {
+      if (s.current_color) s.color = color.to_u32();
+    }
+    copy->raw_stops = std::make_shared<const std::vector<GradientStop>>(std::move(raw));
+  }
+  return copy;
 }
 
 ImageValue parse_image(const ComponentValue& value, const UrlResolver& resolver) {

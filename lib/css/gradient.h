@@ -22,15 +22,17 @@ using UrlResolver = std::function<std::string(std::string_view)>;
 
 // An unresolved colour stop.
 struct GradientStop {
-  uint32_t color = 0;         // Color::to_u32; currentcolor already made opaque black
+  uint32_t color = 0;         // Color::to_u32; opaque black for currentcolor until resolved
   uint32_t has_position = 0;  // 1 explicit, 0 none
   float fraction = 0;         // percentage / 100 (conic angles: degrees / 360)
   float length = 0;           // px part
+  bool current_color = false;  // the colour is the element's
 };
 
 struct ResolvedStop {
   Color color;
   float offset;  // fraction of the gradient line
+  bool current_color = false;
   bool operator==(const ResolvedStop&) const = default;
 };
 
@@ -55,12 +57,17 @@ struct Gradient {
   std::vector<ResolvedStop> stops;  // resolved for a line of length 0
   // The stops as written, kept only when a position has a non-zero px part.
   std::shared_ptr<const std::vector<GradientStop>> raw_stops;
+  bool uses_current_color = false;  // some stop is currentcolor
 
   // Positions as fractions of a line of `line_length` px: kept non-decreasing,
   // missing ones spread evenly; a single stop is doubled.
   static std::vector<ResolvedStop> resolve_stops(std::span<const GradientStop> stops,
                                                  float line_length);
 };
+
+// The gradient with its currentcolor stops in the element's colour; the same
+// gradient when it has none.
+std::shared_ptr<const Gradient> gradient_in_color(const std::shared_ptr<const Gradient>& gradient, Color color);
 
 struct ImageValue {
   enum Tag : int64_t { Invalid = -1, None = 0, Url = 1, GradientImage = 2 };

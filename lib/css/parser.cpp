@@ -13,7 +13,7 @@ using Values = std::vector<const ComponentValue*>;
 
 struct SheetParseContext {
   const UrlResolver& resolver;
-  std::vector<std::string> imports;
+  std::vector<ImportRule> imports;
   std::vector<std::pair<FontFaceRule, std::vector<MediaQueryList>>> font_faces;
   std::vector<MediaQueryList> media_stack;
   std::vector<KeyframesEntry> keyframes;
@@ -140,19 +140,62 @@ void fill_unicode_range_texts(std::string_view text, const ComponentValues& tree
 
 // ---- at-rules ----
 
-std::optional<std::string> import_url(ValueSlice prelude) {
-  for (const ComponentValue& v : prelude) {
+// The URL of an @import prelude and the position after it.
+std::optional<std::pair<std::string, size_t>> import_url(ValueSlice prelude) {
+  for (size_t i = 0; i < prelude.size(); ++i) {
+    const ComponentValue& v = prelude[i];
     if (v.is_whitespace()) continue;
-    if (v.is_token(TokenKind::String) || v.is_token(TokenKind::Url)) return v.token()->text;
+    if (v.is_token(TokenKind::String) || v.is_token(TokenKind::Url)) return std::pair(v.token()->text, i + 1);
     if (v.is_function("url")) {
       const auto& args = v.function()->args;
       auto s = std::find_if(args.begin(), args.end(), [](const ComponentValue& a) { return a.is_token(TokenKind::String); });
-      if (s != args.end()) return s->token()->text;
+      if (s != args.end()) return std::pair(s->token()->text, i + 1);
       continue;
     }
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+// supports(): a supports condition, or a bare declaration.
+bool import_supported(const Function& f) {
+  Values args = non_whitespace(f.args);
+  SupportsResult r = eval_supports_condition(args);
+  if (r != SupportsResult::Invalid) return r == SupportsResult::True;
+  DeclarationList scratch;
+  parse_declaration(f.args, [](std::string_view s) { return std::string(s); }, scratch);
+  return !scratch.empty();
+}
+
+// "@import url [layer | layer(name)] [supports(...)] [media queries]";
+// nullopt when the rule is malformed or its supports() condition is false.
+std::optional<ImportRule> parse_import(ValueSlice prelude, const UrlResolver& resolver) {
+  auto url = import_url(prelude);
+  if (!url) return std::nullopt;
+  ImportRule rule;
+  rule.url = resolver(url->first);
+  size_t i = url->second;
+  auto next = [&]() -> const ComponentValue* {
+    while (i < prelude.size() && prelude[i].is_whitespace()) ++i;
+    return i < prelude.size() ? &prelude[i] : nullptr;
+  };
+  const ComponentValue* v = next();
+  if (v && (v->is_ident("layer") || v->is_function("layer"))) {
+    rule.layered = true;
+    if (v->function()) {
+      auto names = parse_layer_name_list(v->function()->args);
+      if (!names || names->size() != 1) return std::nullopt;
+      rule.layer = std::move((*names)[0]);
+    }
+    ++i;
+    v = next();
+  }
+  if (v && v->is_function("supports")) {
+    if (!import_supported(*v->function())) return std::nullopt;
+    ++i;
+  }
+  rule.media = parse_media_query_list(prelude.subspan(i));
+  return rule;
 }
 
 void parse_group_body(const Block& block, const SelectorList* parent, SheetParseContext& ctx, RuleList& out) {
@@ -336,7 +379,7 @@ void parse_rule_list(ValueSlice values, bool top_level, SheetParseContext& ctx, 
     std::string name = ascii_lower(raw->name);
     if (name == "import") {
       if (imports_allowed)
-        if (auto url = import_url(raw->prelude)) ctx.imports.push_back(ctx.resolver(*url));
+        if (auto rule = parse_import(raw->prelude, ctx.resolver)) ctx.imports.push_back(std::move(*rule));
     } else if (raw->block) {
       parse_block_at_rule(name, raw->prelude, *raw->block, nullptr, ctx, out);
     } else if (name == "layer") {
@@ -484,6 +527,22 @@ Stylesheet parse_stylesheet(std::string_view text, const UrlResolver& resolver) 
   if (text.find("@page") != std::string_view::npos) {
     std::vector<MediaQueryList> stack;
     parse_page_rules(tree, stack, sheet.pages);
+  }
+  return sheet;
+}
+
+Stylesheet place_imported_sheet(Stylesheet sheet, const ImportRule& rule) {
+  if (!rule.media.queries.empty()) {
+    RuleList inner = std::move(sheet.rules);
+    sheet.rules.clear();
+    sheet.rules.push_back(CssRule{MediaRule{rule.media, std::move(inner)}});
+    for (auto& media : sheet.font_face_media) media.insert(media.begin(), rule.media);
+    for (KeyframesEntry& k : sheet.keyframes) k.media.insert(k.media.begin(), rule.media);
+  }
+  if (rule.layered) {
+    RuleList inner = std::move(sheet.rules);
+    sheet.rules.clear();
+    sheet.rules.push_back(CssRule{LayerBlockRule{rule.layer, std::move(inner)}});
   }
   return sheet;
 }

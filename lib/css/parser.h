@@ -79,9 +79,18 @@ struct CssRule {
   std::variant<StyleRule, MediaRule, ContainerRule, LayerBlockRule, LayerStatementRule, PropertyRule> v;
 };
 
+// An accepted @import rule: the resolved URL and the conditions the imported
+// sheet is under. A false supports() condition leaves the rule out.
+struct ImportRule {
+  std::string url;
+  MediaQueryList media;              // empty: every environment
+  bool layered = false;              // "layer" or "layer(name)" was given
+  std::optional<std::string> layer;  // the dotted name; absent for an anonymous layer
+};
+
 struct Stylesheet {
   RuleList rules;
-  std::vector<std::string> imports;  // resolved @import URLs, in order
+  std::vector<ImportRule> imports;  // in order
   std::vector<FontFaceRule> font_faces;
   std::vector<std::vector<MediaQueryList>> font_face_media;  // per font face: enclosing @media lists
   std::vector<KeyframesEntry> keyframes;
@@ -93,6 +102,10 @@ struct Stylesheet {
 // resolver turns every URL text met (imports, url() values, font sources)
 // into the string to store.
 Stylesheet parse_stylesheet(std::string_view text, const UrlResolver& resolver);
+
+// A sheet brought in by an @import rule, its rules (and its font faces and
+// keyframes) placed under that rule's media list and cascade layer.
+Stylesheet place_imported_sheet(Stylesheet sheet, const ImportRule& rule);
 
 // A dotted layer-name list ("a.b, c"); nullopt when malformed.
 std::optional<std::vector<std::string>> parse_layer_name_list(ValueSlice prelude);

@@ -111,9 +111,11 @@ LengthPercentage* length_field(ComputedStyle& s, uint8_t kind, uint8_t sub) {
   }
 }
 
-void apply_image(const ImageValue& v, std::shared_ptr<const std::string>& url, std::shared_ptr<const Gradient>& gradient) {
+// `color` is the element's computed colour, for currentcolor stops.
+void apply_image(const ImageValue& v, std::shared_ptr<const std::string>& url, std::shared_ptr<const Gradient>& gradient,
+                 Color color) {
   url = v.tag == ImageValue::Url ? v.url : nullptr;
-  gradient = v.tag == ImageValue::GradientImage ? v.gradient : nullptr;
+  gradient = v.tag == ImageValue::GradientImage ? gradient_in_color(v.gradient, color) : nullptr;
 }
 
 void apply_size(const BackgroundSize& v, std::array<LengthPercentage, 2>& size, uint8_t& keyword,
@@ -349,7 +351,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
       }
       break;
     case 52: if (auto* v = get<ColorValue>(d)) s.background_color = with_current(*v, s.color); break;
-    case 53: if (auto* v = get<ImageValue>(d)) apply_image(*v, s.background_image, s.background_gradient); break;
+    case 53: if (auto* v = get<ImageValue>(d)) apply_image(*v, s.background_image, s.background_gradient, s.color); break;
     case 54: if (auto* v = get<BackgroundSize>(d)) apply_size(*v, s.background_size, s.background_size_keyword, ctx); break;
     case 58: if (auto* v = get<ShadowList>(d)) s.box_shadow = *v ? compute_shadows(**v, ctx, s) : nullptr; break;
     case 59: if (auto* v = get<Length>(d)) scratch.specified_outline_width = used_line_width(*v, ctx); break;
@@ -394,7 +396,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 98: if (auto* v = get<std::shared_ptr<const std::string>>(d)) s.grid_area = *v; break;
     case 99:
       if (auto* v = get<ImageValue>(d)) {
-        apply_image(*v, s.mask_image, s.mask_gradient);
+        apply_image(*v, s.mask_image, s.mask_gradient, s.color);
         s.mask_image_is_url = s.mask_image != nullptr;
         s.mask_image_set = v->tag == ImageValue::Url || v->tag == ImageValue::GradientImage;
       }
@@ -532,7 +534,7 @@ void copy_transition_list(ComputedStyle& s, const ComputedStyle& src, uint8_t id
 
 void apply_css_wide_keyword(uint8_t id, uint8_t index, uint8_t keyword, ComputedStyle& s, ApplyScratch& scratch,
                             const ComputedStyle& parent) {
-  const bool from_parent = keyword == 0 || (keyword == 2 && is_inherited_longhand(id));
+  const bool from_parent = keyword == 0 || (keyword >= 2 && is_inherited_longhand(id));
   const ComputedStyle& src = from_parent ? parent : initial_style();
   const uint8_t side = index & 3;
   switch (id) {
@@ -562,16 +564,47 @@ void apply_css_wide_keyword(uint8_t id, uint8_t index, uint8_t keyword, Computed
   else copy_longhand(s, src, id, index);
 }
 
+namespace {
+
+bool is_revert(const ApplyItem& item) { return item.form == ApplyItem::Keyword && item.keyword >= 3; }
+
+// What a revert or revert-layer keyword at `at` stands for: the last earlier
+// item for the same longhand from before its rollback point, following
+// reverts back further; null when there is none.
+const ApplyItem* reverted_item(std::span<const ApplyItem> items, size_t at) {
+  const PropertyId longhand = items[at].longhand_id();
+  uint32_t bound = items[at].rollback;
+  for (size_t k = at; k-- > 0;) {
+    const ApplyItem& item = items[k];
+    if (item.source >= bound || item.longhand_id() != longhand) continue;
+    if (!is_revert(item)) return &item;
+    bound = item.rollback;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void apply_declarations(std::span<const ApplyItem> items, const ApplyContext& context, ComputedStyle& style,
                         ApplyScratch& scratch, bool first_pass) {
   const ComputedStyle& parent = context.parent ? *context.parent : initial_style();
-  for (const ApplyItem& item : items) {
-    uint8_t id = item.longhand();
+  for (size_t k = 0; k < items.size(); ++k) {
+    const ApplyItem* item = &items[k];
+    uint8_t id = item->longhand();
     if ((id >= 24 && id <= 26) != first_pass) continue;
-    if (item.form == ApplyItem::Keyword) {
-      apply_css_wide_keyword(id, uint8_t(item.property >> 8), item.keyword, style, scratch, parent);
+    if (is_revert(*item)) {
+      // With nothing to roll back to, revert acts as unset.
+      const ApplyItem* earlier = reverted_item(items, k);
+      if (!earlier) {
+        apply_css_wide_keyword(id, uint8_t(item->property >> 8), 2, style, scratch, parent);
+        continue;
+      }
+      item = earlier;
+    }
+    if (item->form == ApplyItem::Keyword) {
+      apply_css_wide_keyword(id, uint8_t(item->property >> 8), item->keyword, style, scratch, parent);
     } else {
-      const Declaration& d = item.declaration();
+      const Declaration& d = item->declaration();
       if (d.kind < Declaration::kCssWide) apply_declaration(d, style, scratch, context);
     }
   }
@@ -700,8 +733,8 @@ bool substitute_vars(VarResolver& r, ValueSlice values, ComponentValues& out, ui
 std::shared_ptr<const CustomProperties> build_custom_properties(const DeclarationRefs& declarations,
                                                                 const std::shared_ptr<const CustomProperties>& parent) {
   VarResolver r;
-  for (const Declaration* d : declarations) {
-    auto* c = std::get_if<Custom>(&d->value);
+  for (const CascadedDeclaration& cascaded : declarations) {
+    auto* c = std::get_if<Custom>(&cascaded.declaration->value);
     if (!c) continue;
     std::shared_ptr<const ComponentValues> value;
     if (c->value_kind == 0) value = c->values;
@@ -730,13 +763,22 @@ std::vector<ApplyItem> parse_substituted_declaration(const DeclarationRefs& decl
                                                      const CustomProperties* record) {
   std::vector<ApplyItem> out;
   out.reserve(declarations.size());
-  auto keywords = [&out](const std::vector<PropertyId>& ids, uint8_t keyword) {
-    for (PropertyId id : ids) out.push_back(ApplyItem{ApplyItem::Keyword, {}, nullptr, keyword, id});
+  uint32_t source = 0, origin_start = 0, layer_start = 0;
+  auto keyword_item = [&](uint8_t keyword, PropertyId id) {
+    uint32_t rollback = keyword == 3 ? origin_start : keyword == 4 ? layer_start : 0;
+    return ApplyItem{ApplyItem::Keyword, {}, nullptr, keyword, id, source, rollback};
+  };
+  auto keywords = [&](const std::vector<PropertyId>& ids, uint8_t keyword) {
+    for (PropertyId id : ids) out.push_back(keyword_item(keyword, id));
   };
   const UrlResolver unchanged = [](std::string_view url) { return std::string(url); };
-  for (const Declaration* d : declarations) {
+  for (size_t i = 0; i < declarations.size(); ++i) {
+    const Declaration* d = declarations[i].declaration;
+    source = uint32_t(i);
+    origin_start = declarations[i].origin_start;
+    layer_start = declarations[i].layer_start;
     if (auto* w = std::get_if<CssWide>(&d->value)) {
-      out.push_back(ApplyItem{ApplyItem::Keyword, {}, nullptr, w->keyword, w->property});
+      out.push_back(keyword_item(w->keyword, w->property));
     } else if (auto* p = std::get_if<WithVariables>(&d->value)) {
       VarResolver r;
       r.fallback = record;
@@ -756,9 +798,9 @@ std::vector<ApplyItem> parse_substituted_declaration(const DeclarationRefs& decl
         keywords(p->properties, 2);
         continue;
       }
-      for (Declaration& nd : parsed) out.push_back(ApplyItem{ApplyItem::Owned, std::move(nd), nullptr, 0, 0});
+      for (Declaration& nd : parsed) out.push_back(ApplyItem{ApplyItem::Owned, std::move(nd), nullptr, 0, 0, source});
     } else if (!std::holds_alternative<Custom>(d->value)) {
-      out.push_back(ApplyItem{ApplyItem::Reference, {}, d, 0, 0});
+      out.push_back(ApplyItem{ApplyItem::Reference, {}, d, 0, 0, source});
     }
   }
   return out;

@@ -29,11 +29,17 @@ struct ApplyItem {
   Form form = Reference;
   Declaration owned;
   const Declaration* ref = nullptr;
-  uint8_t keyword = 0;  // 0 inherit, 1 initial, 2 unset
+  uint8_t keyword = 0;  // 0 inherit, 1 initial, 2 unset, 3 revert, 4 revert-layer
   PropertyId property = 0;
+  // The position of the item's declaration in the cascaded list, and for
+  // revert and revert-layer the position the cascade rolls back to: the
+  // longhand takes the value of the last item for it from before that point.
+  uint32_t source = 0;
+  uint32_t rollback = 0;
 
   const Declaration& declaration() const { return form == Owned ? owned : *ref; }
   uint8_t longhand() const { return form == Keyword ? uint8_t(property & 0xff) : declaration().kind; }
+  PropertyId longhand_id() const { return form == Keyword ? property : declaration().property_id(); }
 };
 
 struct ApplyContext {
@@ -79,7 +85,15 @@ std::vector<ComputedContentItem> compute_content_items(const std::vector<Content
 
 // ---- custom properties and var() ----
 
-using DeclarationRefs = std::vector<const Declaration*>;
+// A declaration in cascade order, with the positions where its origin and its
+// cascade layer begin in the same list: revert rolls back to the first,
+// revert-layer to the second.
+struct CascadedDeclaration {
+  const Declaration* declaration = nullptr;
+  uint32_t origin_start = 0;
+  uint32_t layer_start = 0;
+};
+using DeclarationRefs = std::vector<CascadedDeclaration>;
 
 // One resolution run: the element's own custom declarations after the
 // cascade, the results made so far, and the inherited record.

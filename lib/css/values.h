@@ -69,7 +69,7 @@ struct Paint {
   std::shared_ptr<const std::string> url;  // "url(...) fallback"
 };
 struct CssWide {
-  uint8_t keyword = 0;  // 0 inherit, 1 initial, 2 unset (revert and revert-layer too)
+  uint8_t keyword = 0;  // 0 inherit, 1 initial, 2 unset, 3 revert, 4 revert-layer
   PropertyId property = 0;
 };
 struct WithVariables {

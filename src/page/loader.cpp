@@ -200,9 +200,9 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
                   std::vector<std::shared_ptr<const css::Stylesheet>>& out,
                   std::vector<pool::NetLogEntry>& log, int depth) {
   if (depth < 4) {
-    for (const std::string& text : sheet.imports) {
-      auto url = net::Url::parse(text);
-      if (!url) url = base.join(text);
+    for (const css::ImportRule& rule : sheet.imports) {
+      auto url = net::Url::parse(rule.url);
+      if (!url) url = base.join(rule.url);
       if (!url) continue;
       std::string key = url->serialize();
       // An import back to a sheet on its own chain would repeat for ever.
@@ -216,9 +216,16 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
       if (!fetched.text) continue;
       chain.push_back(key);
       chain.push_back(fetched.text->first.serialize());
+      const size_t first = out.size();
       parse_with_imports_into(ctx, site, fetched.text->second, fetched.text->first, chain, out, log,
                               depth + 1);
       chain.resize(chain.size() - 2);
+      // The import's media list and layer hold for everything it brought in.
+      if (rule.layered || !rule.media.queries.empty()) {
+        for (size_t k = first; k < out.size(); ++k) {
+          out[k] = std::make_shared<const css::Stylesheet>(css::place_imported_sheet(*out[k], rule));
+        }
+      }
     }
   }
   out.push_back(std::make_shared<const css::Stylesheet>(std::move(sheet)));

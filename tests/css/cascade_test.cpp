@@ -130,6 +130,46 @@ TEST(Cascade, CssWideKeywords) {
   EXPECT_EQ(s->of("bw").border_width[0], 4.0f);
 }
 
+// revert rolls a longhand back to the user agent's cascade, revert-layer to
+// the layers before its own; the value is then computed for this element.
+TEST(Cascade, RevertAndRevertLayer) {
+  constexpr uint8_t kBlock = 1, kInline = 2, kFlex = 4, kGrid = 6;
+  struct Case {
+    const char* sheet;
+    const char* markup;
+    uint8_t display;
+  } cases[] = {
+      {"div { display: revert }", "<div id=x></div>", kBlock},
+      {"div { display: unset; display: revert }", "<div id=x></div>", kBlock},
+      {"div { display: inline } #x { display: revert }", "<div id=x></div>", kBlock},
+      {"span { display: revert }", "<span id=x></span>", kInline},
+      {"div { display: flex !important } #x { display: revert !important }", "<div id=x></div>", kBlock},
+      {"#x { display: flex; display: var(--missing, revert) }", "<div id=x></div>", kBlock},
+      {"@layer a { div { display: flex } } @layer b { div { display: grid } #x { display: revert-layer } }",
+       "<div id=x></div>", kFlex},
+      {"@layer a { div { display: flex } } #x { display: grid; display: revert-layer }", "<div id=x></div>",
+       kFlex},
+      {"@layer a { div { display: flex } } @layer b { #x { display: revert-layer } } #x { display: revert-layer }",
+       "<div id=x></div>", kFlex},
+      {"@layer a { #x { display: revert-layer } } #x { display: grid }", "<div id=x></div>", kGrid},
+      {"@layer a { #x { display: revert-layer } }", "<div id=x></div>", kBlock},
+      {"#x { display: revert-layer }", "<div id=x></div>", kBlock},
+      {"div { display: grid }", "<div id=x style='display: revert'></div>", kBlock},
+      {"div { display: grid }", "<div id=x style='display: revert-layer'></div>", kGrid},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(style(c.markup, c.sheet)->of("x").display, c.display) << c.sheet << " | " << c.markup;
+  }
+  // The user agent's em margins are computed with the element's own font size.
+  auto s = style("<p id=a>t</p><p id=b>t</p><span id=c>t</span>",
+                 "p { margin: 3px } #b { font-size: 20px; margin-top: revert } #a { margin-top: revert; color: red }"
+                 "#c { color: red } #c { color: revert }");
+  EXPECT_EQ(s->of("a").margin[0], css::LengthPercentage::px(16));
+  EXPECT_EQ(s->of("a").margin[2], css::LengthPercentage::px(3));
+  EXPECT_EQ(s->of("b").margin[0], css::LengthPercentage::px(20));
+  EXPECT_EQ(s->of("c").color, rgb(0, 0, 0));
+}
+
 TEST(Cascade, ParentOnlyFieldsDoNotInherit) {
   auto s = style("<div id=p style='opacity:.5; border: 2px solid; visibility: hidden; cursor: pointer'>"
                  "<span id=c>x</span></div>");
@@ -290,6 +330,50 @@ TEST(Cascade, UnassignedChildInheritsFromHost) {
                  "<style>slot { color: red }</style><slot name=a></slot></template>"
                  "<span id=light>x</span></div>");
   EXPECT_EQ(s->of("light").color, kBlue);
+}
+
+TEST(Cascade, ShadowStyleMediaAttribute) {
+  const char* page =
+      "<div id=host><template shadowrootmode=open>"
+      "<style media=print>p { color: red }</style><style media='screen and (min-width: 5000px)'>p { opacity: 0.5 }"
+      "</style><style media=' ALL '>p { font-weight: 700 }</style><style media=''>p { font-style: italic }</style>"
+      "<p>x</p></template></div>";
+  css::MediaEnv print = default_env();
+  print.print = true;
+  for (bool printing : {false, true}) {
+    auto s = printing ? style(page, {}, print) : style(page);
+    dom::NodeId p = *s->doc.node(*s->doc.shadow_root_of(s->node("host"))).last_child;
+    EXPECT_EQ(s->out.styles[p]->color, printing ? kRed : rgb(0, 0, 0)) << printing;
+    EXPECT_EQ(s->out.styles[p]->opacity, 1.0f) << printing;
+    EXPECT_EQ(s->out.styles[p]->font_weight, 700) << printing;
+    EXPECT_EQ(s->out.styles[p]->font_style.kind, 1) << printing;
+  }
+}
+
+// An imported sheet as page loading places it: under the @import rule's
+// media list and cascade layer.
+TEST(Cascade, ImportedSheetConditions) {
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  auto styled = [&](const char* import_rule, const char* imported, css::MediaEnv env) {
+    auto s = style("<p id=x class=c>t</p>", {}, env);
+    css::Stylesheet importer = css::parse_stylesheet(import_rule, keep);
+    auto placed = css::place_imported_sheet(css::parse_stylesheet(imported, keep), importer.imports.at(0));
+    s->set.author_sheets = {std::make_shared<const css::Stylesheet>(std::move(placed)),
+                            std::make_shared<const css::Stylesheet>(std::move(importer))};
+    s->set.invalidate();
+    css::style_document(s->out, s->set, s->doc, env, keep);
+    return s->of("x").color;
+  };
+  css::MediaEnv print = default_env();
+  print.print = true;
+  EXPECT_EQ(styled("@import 'a' print;", "p { color: red }", default_env()), rgb(0, 0, 0));
+  EXPECT_EQ(styled("@import 'a' print;", "p { color: red }", print), kRed);
+  EXPECT_EQ(styled("@import 'a' screen;", "p { color: red }", default_env()), kRed);
+  // A layered import loses to unlayered rules of lower specificity.
+  EXPECT_EQ(styled("@import 'a' layer(x); p { color: blue }", "#x.c { color: red }", default_env()), kBlue);
+  EXPECT_EQ(styled("@import 'a'; p { color: blue }", "#x.c { color: red }", default_env()), kRed);
+  EXPECT_EQ(styled("@import 'a' layer(x); @layer y { p { color: blue } }", "#x { color: red }", default_env()),
+            kBlue);
 }
 
 TEST(AncestorFilter, CountsAddAndRemoveAndSaturate) {

@@ -73,8 +73,8 @@ TEST(ComponentValues, SplitCommas) {
 
 TEST(ComponentValues, SingleIdent) {
   struct Case { const char* in; uint8_t code; };
-  for (auto c : {Case{" INHERIT ", 0}, Case{"initial", 1}, Case{"unset", 2}, Case{"revert-layer", 2},
-                 Case{"Revert", 2}, Case{"inherit inherit", kNotCssWide}, Case{"auto", kNotCssWide},
+  for (auto c : {Case{" INHERIT ", 0}, Case{"initial", 1}, Case{"unset", 2}, Case{"revert-layer", 4},
+                 Case{"Revert", 3}, Case{"inherit inherit", kNotCssWide}, Case{"auto", kNotCssWide},
                  Case{"", kNotCssWide}, Case{"'inherit'", kNotCssWide}}) {
     EXPECT_EQ(single_ident(parse_component_values(c.in)), c.code) << c.in;
   }

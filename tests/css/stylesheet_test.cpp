@@ -45,15 +45,77 @@ std::string outline(const RuleList& rules) {
   return out;
 }
 
+std::vector<std::string> import_urls(std::string_view text) {
+  std::vector<std::string> out;
+  for (const ImportRule& rule : sheet(text).imports) out.push_back(rule.url);
+  return out;
+}
+
 TEST(Stylesheet, Imports) {
-  EXPECT_EQ(sheet("@charset 'x'; @layer a; @import 'b.css';").imports, std::vector<std::string>{"R:b.css"});
-  EXPECT_TRUE(sheet("p {} @import 'b.css';").imports.empty());
-  EXPECT_TRUE(sheet("@media print {} @import 'b.css';").imports.empty());
-  EXPECT_TRUE(sheet("@media print { @import 'b.css'; }").imports.empty());
-  EXPECT_EQ(sheet("@import url(b.css) screen;").imports, std::vector<std::string>{"R:b.css"});
-  EXPECT_EQ(sheet("@import url('c.css') layer(x); @import 'd.css'").imports,
-            (std::vector<std::string>{"R:c.css", "R:d.css"}));
-  EXPECT_TRUE(sheet("@import foo 'b.css';").imports.empty());
+  using Urls = std::vector<std::string>;
+  EXPECT_EQ(import_urls("@charset 'x'; @layer a; @import 'b.css';"), Urls{"R:b.css"});
+  EXPECT_TRUE(import_urls("p {} @import 'b.css';").empty());
+  EXPECT_TRUE(import_urls("@media print {} @import 'b.css';").empty());
+  EXPECT_TRUE(import_urls("@media print { @import 'b.css'; }").empty());
+  EXPECT_EQ(import_urls("@import url(b.css) screen;"), Urls{"R:b.css"});
+  EXPECT_EQ(import_urls("@import url('c.css') layer(x); @import 'd.css'"), (Urls{"R:c.css", "R:d.css"}));
+  EXPECT_TRUE(import_urls("@import foo 'b.css';").empty());
+}
+
+// The conditions after the URL: a cascade layer, supports() and a media list.
+TEST(Stylesheet, ImportConditions) {
+  MediaEnv screen{800, 600, 1, 0, false}, print = screen;
+  print.print = true;
+  struct Case {
+    const char* text;
+    bool accepted, layered;
+    std::optional<std::string> layer;
+    size_t queries;
+    bool on_screen, in_print;
+  } cases[] = {
+      {"@import 'a.css';", true, false, {}, 0, true, true},
+      {"@import 'a.css' print;", true, false, {}, 1, false, true},
+      {"@import url(a.css) screen, print;", true, false, {}, 2, true, true},
+      {"@import 'a.css' layer;", true, true, {}, 0, true, true},
+      {"@import 'a.css' layer(base.reset) print;", true, true, "base.reset", 1, false, true},
+      {"@import 'a.css' supports(display: grid) screen;", true, false, {}, 1, true, false},
+      {"@import 'a.css' supports((display: grid) and (color: red));", true, false, {}, 0, true, true},
+      {"@import 'a.css' supports(display: nonsense);", false},
+      {"@import 'a.css' supports(not (color: red));", false},
+      {"@import 'a.css' layer(a b);", false},
+      {"@import 'a.css' layer();", false},
+  };
+  for (const Case& c : cases) {
+    Stylesheet s = sheet(c.text);
+    ASSERT_EQ(s.imports.size(), c.accepted ? 1u : 0u) << c.text;
+    if (!c.accepted) continue;
+    const ImportRule& r = s.imports[0];
+    EXPECT_EQ(r.url, "R:a.css") << c.text;
+    EXPECT_EQ(r.layered, c.layered) << c.text;
+    EXPECT_EQ(r.layer, c.layer) << c.text;
+    EXPECT_EQ(r.media.queries.size(), c.queries) << c.text;
+    EXPECT_EQ(r.media.queries.empty() || r.media.matches(screen), c.on_screen) << c.text;
+    EXPECT_EQ(r.media.queries.empty() || r.media.matches(print), c.in_print) << c.text;
+  }
+}
+
+TEST(Stylesheet, PlacingAnImportedSheet) {
+  Stylesheet imported = sheet(
+      "p { color: red } @font-face { font-family: f; src: url(f.woff) } @keyframes k { to { opacity: 0 } }");
+  ASSERT_EQ(imported.font_faces.size(), 1u);
+  ASSERT_EQ(imported.keyframes.size(), 1u);
+  Stylesheet placed = place_imported_sheet(imported, sheet("@import 'a.css' layer(x) print;").imports[0]);
+  EXPECT_EQ(outline(placed.rules), "@layer x[@media[p(1)]]");
+  ASSERT_EQ(placed.font_face_media.size(), 1u);
+  ASSERT_EQ(placed.font_face_media[0].size(), 1u);
+  MediaEnv screen{800, 600, 1, 0, false};
+  EXPECT_FALSE(all_match(placed.font_face_media[0], screen));
+  EXPECT_FALSE(find_keyframes_in_sheet(placed.keyframes, "k", screen));
+  screen.print = true;
+  EXPECT_TRUE(find_keyframes_in_sheet(placed.keyframes, "k", screen));
+  EXPECT_EQ(outline(place_imported_sheet(imported, sheet("@import 'a.css';").imports[0]).rules), "p(1)");
+  EXPECT_EQ(outline(place_imported_sheet(imported, sheet("@import 'a.css' layer;").imports[0]).rules),
+            "@layer <anon>[p(1)]");
 }
 
 TEST(Stylesheet, QualifiedRulesAndRecovery) {

@@ -179,6 +179,42 @@ TEST(LoadDocument, LoopbackPageWithSheetsAndBlockedTracker) {
   EXPECT_TRUE(out.console[0].text.starts_with("3 × <video>: no media backend")) << out.console[0].text;
 }
 
+// An @import rule's layer and media list hold for the sheet it brings and for
+// that sheet's own imports; a false supports() condition is not fetched.
+TEST(LoadDocument, ImportConditions) {
+  pagetest::SiteServer site({
+      {"/", {"text/html", "<link rel=stylesheet href=/a.css>"}},
+      {"/a.css", {"text/css", "@import '/b.css' layer(x) print; @import '/c.css' supports(display: nonsense); a{color:red}"}},
+      {"/b.css", {"text/css", "@import '/d.css' screen; b{color:red}"}},
+      {"/c.css", {"text/css", "c{}"}},
+      {"/d.css", {"text/css", "d{color:red}"}},
+  });
+  Loader l;
+  auto out = l.load(site.url("/"));
+  for (const auto& line : log_lines(out)) EXPECT_EQ(line.find("/c.css"), std::string::npos) << line;
+  ASSERT_EQ(out.stylesheets.size(), 1u);
+  const auto& sheets = out.stylesheets[0].sheets;
+  ASSERT_EQ(sheets.size(), 3u);  // d, b, a
+  // The media lists of each level, outermost first, under layer x.
+  auto media_levels = [](const css::Stylesheet& sheet) {
+    std::vector<size_t> levels;
+    const auto* layer = std::get_if<css::LayerBlockRule>(&sheet.rules.at(0).v);
+    if (!layer || layer->name != "x") return levels;
+    const css::RuleList* rules = &layer->rules;
+    while (rules->size() == 1) {
+      const auto* media = std::get_if<css::MediaRule>(&rules->at(0).v);
+      if (!media) break;
+      levels.push_back(media->queries.queries.size());
+      rules = &media->rules;
+    }
+    return levels;
+  };
+  EXPECT_EQ(media_levels(*sheets[0]), (std::vector<size_t>{1, 1}));
+  EXPECT_EQ(media_levels(*sheets[1]), (std::vector<size_t>{1}));
+  ASSERT_EQ(sheets[2]->rules.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<css::StyleRule>(sheets[2]->rules[0].v));
+}
+
 TEST(LoadDocument, FailuresBecomeErrorPages) {
   Loader l;
   std::string url = "http://127.0.0.1:" + std::to_string(nettest::free_port()) + "/";

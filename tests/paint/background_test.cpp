@@ -89,6 +89,21 @@ TEST(Background, LinearGradientOverTheBox) {
   EXPECT_EQ(p.canvas.at(100, 10), 0xFFFFFFu);
 }
 
+// currentcolor stops take the element's colour, in stops placed by fraction
+// and in stops placed in px.
+TEST(Background, CurrentColorGradientStopsUseTheElementColour) {
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div><div id=c></div>",
+                "div { width: 100px; height: 20px; color: rgb(0, 128, 0); }"
+                "#b { background: linear-gradient(to right, currentcolor 50%, rgb(0, 0, 255) 50%); }"
+                "#c { background: linear-gradient(to right, currentcolor 30px, rgb(0, 0, 255) 30px); }");
+  paint_box(p, "b");
+  paint_box(p, "c");
+  EXPECT_EQ(p.canvas.at(10, 10), 0x008000u);
+  EXPECT_EQ(p.canvas.at(90, 10), 0x0000FFu);
+  EXPECT_EQ(p.canvas.at(10, 30), 0x008000u);
+  EXPECT_EQ(p.canvas.at(50, 30), 0x0000FFu);
+}
+
 TEST(Background, GradientLayerPositionedAtTheFarCorner) {
   // A 50 x 50 tile at 100% 100% of a 200 x 100 area lies at (150, 50).
   LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
