@@ -38,7 +38,7 @@ bool is_identity(const TransformFunction& f) {
 }
 
 bool is_identity_transform(const TransformList& t) {
-  if (!is_px_zero(t.x) || !is_px_zero(t.y)) return false;
+  if (!is_px_zero(t.x) || !is_px_zero(t.y) || t.x_height_percent != 0 || t.y_width_percent != 0) return false;
   for (uint8_t i = 0; i < t.functions.count && i < 4; ++i) {
     if (!is_identity(t.functions.slots[i])) return false;
   }

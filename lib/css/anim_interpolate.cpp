@@ -75,6 +75,8 @@ TransformList mix_transform(const TransformList& a, const TransformList& b, doub
   TransformList from = is_none(a.x) ? identity_transform() : a;
   TransformList to = is_none(b.x) ? identity_transform() : b;
   TransformList out{length_or_discrete(from.x, to.x, t), length_or_discrete(from.y, to.y, t), {}};
+  out.x_height_percent = float(from.x_height_percent + (to.x_height_percent - from.x_height_percent) * t);
+  out.y_width_percent = float(from.y_width_percent + (to.y_width_percent - from.y_width_percent) * t);
   if (!mix_functions(from.functions, to.functions, float(t), out.functions)) {
     auto m = interpolate_matrix(to_matrix(from.functions), to_matrix(to.functions), float(t));
     out.functions = {};
@@ -201,6 +203,7 @@ bool length_percentage_equals(const LengthPercentage& a, const LengthPercentage&
 
 bool transform_list_equals(const TransformList& a, const TransformList& b) {
   if (!length_percentage_equals(a.x, b.x) || !length_percentage_equals(a.y, b.y)) return false;
+  if (a.x_height_percent != b.x_height_percent || a.y_width_percent != b.y_width_percent) return false;
   if (a.functions.count != b.functions.count) return false;
   for (int i = 0; i < 4; ++i) {
     if (!(a.functions.slots[i] == b.functions.slots[i])) return false;

@@ -18,13 +18,23 @@ Matrix2 to_matrix(const TransformSlots& slots) {
   return m;
 }
 
-Matrix2 transform_matrix(const ComputedStyle& style) {
+namespace {
+
+// rotate × scale: what comes between the translate property and the transform.
+Matrix2 rotate_and_scale(const ComputedStyle& style) {
   Matrix2 m = kIdentityMatrix;
   if (style.rotate_kind == 1) {
     TransformFunction rotation{TransformFunction::Rotate, {style.rotate, 0, 0, 0}};
     m = rotation.matrix();
   }
   if (style.scale_kind == 1) m = {m.a * style.scale_x, m.b * style.scale_x, m.c * style.scale_y, m.d * style.scale_y};
+  return m;
+}
+
+}  // namespace
+
+Matrix2 transform_matrix(const ComputedStyle& style) {
+  Matrix2 m = rotate_and_scale(style);
   if (!style.transform_is_none()) m = multiply(m, to_matrix(style.transform.functions));
   return m;
 }
@@ -36,8 +46,12 @@ Point2 translation_px(const ComputedStyle& style, float width, float height) {
     t.y = style.translate[1].resolve(height);
   }
   if (!style.transform_is_none()) {
-    t.x += style.transform.x.resolve(width);
-    t.y += style.transform.y.resolve(height);
+    const TransformList& list = style.transform;
+    float x = list.x.resolve(width) + list.x_height_percent * height / 100.0f;
+    float y = list.y.resolve(height) + list.y_width_percent * width / 100.0f;
+    Matrix2 m = rotate_and_scale(style);
+    t.x += m.a * x + m.c * y;
+    t.y += m.b * x + m.d * y;
   }
   return t;
 }

@@ -52,17 +52,19 @@ std::optional<Length> read_length(const ComponentValue* v) {
 }
 
 bool apply_translate(const Args& args, SpecifiedTransformList& out, bool x, bool y) {
+  TranslationTerm term;
   size_t i = 0;
   if (x) {
     auto l = read_length(args.at(i++));
     if (!l) return false;
-    out.x_terms.push_back(*l);
+    term.x = *l;
   }
   if (y && (!x || args.has(1))) {
     auto l = read_length(args.at(i));
     if (!l) return false;
-    out.y_terms.push_back(*l);
+    term.y = *l;
   }
+  out.translations.push_back(term);
   return true;
 }
 
@@ -89,8 +91,10 @@ bool apply_matrix(const Args& args, SpecifiedTransformList& out, size_t count,
   }
   TransformList::push(out.functions,
                       make(TransformFunction::Matrix, m[pick[0]], m[pick[1]], m[pick[2]], m[pick[3]]));
-  out.x_terms.push_back(Length::px(m[pick[4]]));
-  out.y_terms.push_back(Length::px(m[pick[5]]));
+  TranslationTerm term;
+  term.x = Length::px(m[pick[4]]);
+  term.y = Length::px(m[pick[5]]);
+  out.translations.push_back(term);
   return true;
 }
 
@@ -156,17 +160,16 @@ bool apply_function(const Function& f, SpecifiedTransformList& out) {
   return false;
 }
 
-LengthPercentage sum_terms(const std::vector<Length>& terms, const LengthContext& ctx) {
-  float px = 0, percent = 0;
-  for (const auto& t : terms) {
-    auto parts = Length::to_px(t, ctx);
-    if (!parts) continue;
-    px += parts->px;
-    percent += parts->percent;
-  }
+LengthPercentage px_and_percent(float px, float percent) {
   if (percent == 0) return LengthPercentage::px(px);
   if (px == 0) return LengthPercentage::percent(percent);
   return {LengthPercentage::Calc, px, percent};
+}
+
+TransformFunction::Matrix2 slots_product(const TransformSlots& slots) {
+  TransformFunction::Matrix2 m{1, 0, 0, 1};
+  for (uint8_t i = 0; i < slots.count && i < 4; ++i) m = multiply(m, slots.slots[i].matrix());
+  return m;
 }
 
 }  // namespace
@@ -219,7 +222,10 @@ std::optional<SpecifiedTransformList> parse_transform(std::span<const ComponentV
   SpecifiedTransformList out;
   for (auto* v : values) {
     auto* f = as_function(*v);
+    const TransformFunction::Matrix2 before = slots_product(out.functions);
+    const size_t terms = out.translations.size();
     if (!f || !apply_function(*f, out)) return std::nullopt;
+    for (size_t k = terms; k < out.translations.size(); ++k) out.translations[k].linear = before;
   }
   return out;
 }
@@ -240,7 +246,23 @@ std::optional<float> parse_angle(const ComponentValue& value) {
 }
 
 TransformList compute_transform(const SpecifiedTransformList& list, const LengthContext& ctx) {
-  return {sum_terms(list.x_terms, ctx), sum_terms(list.y_terms, ctx), list.functions};
+  // Per axis: px, percent of the width and percent of the height.
+  float x_px = 0, x_width = 0, x_height = 0, y_px = 0, y_width = 0, y_height = 0;
+  for (const TranslationTerm& t : list.translations) {
+    auto x = Length::to_px(t.x, ctx), y = Length::to_px(t.y, ctx);
+    const float xp = x ? x->px : 0, xq = x ? x->percent : 0, yp = y ? y->px : 0, yq = y ? y->percent : 0;
+    const TransformFunction::Matrix2& m = t.linear;
+    x_px += m.a * xp + m.c * yp;
+    x_width += m.a * xq;
+    x_height += m.c * yq;
+    y_px += m.b * xp + m.d * yp;
+    y_width += m.b * xq;
+    y_height += m.d * yq;
+  }
+  TransformList out{px_and_percent(x_px, x_width), px_and_percent(y_px, y_height), list.functions};
+  out.x_height_percent = x_height;
+  out.y_width_percent = y_width;
+  return out;
 }
 
 }  // namespace css

@@ -34,16 +34,28 @@ struct TransformSlots {
   bool operator==(const TransformSlots& o) const;
 };
 
-// The parsed transform: summed translation terms and the linear part.
+// One translation of a transform list (translate(), or the last column of
+// matrix()), with the product of the linear functions written before it,
+// through which it moves the box.
+struct TranslationTerm {
+  Length x = Length::px(0), y = Length::px(0);
+  TransformFunction::Matrix2 linear{1, 0, 0, 1};
+};
+
+// The parsed transform: its translations and the linear part.
 struct SpecifiedTransformList {
-  std::vector<Length> x_terms, y_terms;
+  std::vector<TranslationTerm> translations;
   TransformSlots functions;
 };
 
-// The computed transform kept by computed styles.
+// The computed transform kept by computed styles: translate(x, y) followed by
+// the linear functions, which is what any list of the functions composes to.
 struct TransformList {
   LengthPercentage x, y;
   TransformSlots functions;
+  // A percentage translation turned by a rotation or skew before it moves the
+  // box across: percentages of the box's height in x and of its width in y.
+  float x_height_percent = 0, y_width_percent = 0;
   static void push(TransformSlots& slots, const TransformFunction& function);
 };
 
@@ -51,7 +63,8 @@ struct TransformList {
 std::optional<SpecifiedTransformList> parse_transform(std::span<const ComponentValue* const> values);
 // An angle in degrees: 0, or a dimension in deg, rad, grad or turn.
 std::optional<float> parse_angle(const ComponentValue& value);
-// Each axis' terms summed into one LengthPercentage; slots copied.
+// The translations carried through the linear functions before them and
+// summed per axis; slots copied.
 TransformList compute_transform(const SpecifiedTransformList& list, const LengthContext& ctx);
 
 }  // namespace css

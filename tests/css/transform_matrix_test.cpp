@@ -86,6 +86,38 @@ TEST(TransformMatrix, TranslationAddsTranslatePropertyAndTransformTranslation) {
   EXPECT_FLOAT_EQ(m.b, 0.5f);
 }
 
+// A translation moves the box through the linear functions written before it
+// (and through the rotate and scale properties), as the matrices compose.
+TEST(TransformMatrix, TranslationsGoThroughTheFunctionsBeforeThem) {
+  struct Case {
+    const char* text;
+    Point2 want;  // for a 200 x 100 box
+  } cases[] = {
+      {"scale(2) translate(10px)", {20, 0}},
+      {"translate(10px) scale(2)", {10, 0}},
+      {"scale(2, 3) translate(10px, 10px) translate(1px)", {22, 30}},
+      {"rotate(90deg) translate(10px, 5px)", {-5, 10}},
+      {"scale(2) translate(50%, 10%)", {200, 20}},
+      {"rotate(90deg) translate(50%, 10%)", {-10, 100}},
+      {"matrix(2, 0, 0, 2, 5, 6) translate(10px)", {25, 6}},
+      {"translate(1px) scale(2) rotate(90deg) scale(3) skewX(45deg) translate(1px)", {1, 6}},
+  };
+  for (const auto& c : cases) {
+    css::ComputedStyle style;
+    style.transform = computed_transform(c.text);
+    css::Point2 t = css::translation_px(style, 200, 100);
+    EXPECT_NEAR(t.x, c.want.x, 1e-4f) << c.text;
+    EXPECT_NEAR(t.y, c.want.y, 1e-4f) << c.text;
+  }
+  css::ComputedStyle style;
+  style.scale_kind = 1;
+  style.scale_x = 2;
+  style.scale_y = 3;
+  style.translate = {LengthPercentage::px(1), LengthPercentage::px(1)};
+  style.transform = computed_transform("translate(10px, 10px)");
+  EXPECT_EQ(css::translation_px(style, 200, 100), (Point2{21, 31}));
+}
+
 TEST(TransformMatrix, OriginResolvesEachAxisAgainstItsBoxSide) {
   css::ComputedStyle style;
   style.transform_origin = {LengthPercentage{LengthPercentage::Calc, 4, 50}, LengthPercentage::px(-3)};

@@ -134,7 +134,7 @@ std::optional<css::SpecifiedTransformList> transform(const char* text) {
   return css::parse_transform(css::non_whitespace(values));
 }
 
-TEST(Transform, TranslationIsSummedApartFromTheLinearPart) {
+TEST(Transform, TranslationGoesThroughTheLinearPartBeforeIt) {
   auto a = transform("translate(10px) rotate(90deg)");
   auto b = transform("rotate(90deg) translate(10px)");
   ASSERT_TRUE(a && b);
@@ -142,7 +142,9 @@ TEST(Transform, TranslationIsSummedApartFromTheLinearPart) {
   css::LengthContext ctx;
   auto ca = css::compute_transform(*a, ctx), cb = css::compute_transform(*b, ctx);
   EXPECT_EQ(ca.x, LengthPercentage::px(10));
-  EXPECT_EQ(ca.x, cb.x);
+  EXPECT_EQ(ca.y, LengthPercentage::px(0));
+  EXPECT_EQ(cb.x, LengthPercentage::px(0));
+  EXPECT_EQ(cb.y, LengthPercentage::px(10));
   auto m = a->functions.slots[0].matrix();
   EXPECT_EQ(m.a, 0);
   EXPECT_EQ(m.b, 1);
@@ -165,11 +167,11 @@ TEST(Transform, Functions) {
   EXPECT_EQ(transform("translatez(foo) scalez() perspective(bar)")->functions.count, 0);
   auto mx = transform("matrix(1, 0, 0, 1, 5, 6)");
   EXPECT_EQ(mx->functions.slots[0].kind, TF::Matrix);
-  EXPECT_EQ(mx->x_terms[0], css::Length::px(5));
-  EXPECT_EQ(mx->y_terms[0], css::Length::px(6));
+  EXPECT_EQ(mx->translations[0].x, css::Length::px(5));
+  EXPECT_EQ(mx->translations[0].y, css::Length::px(6));
   std::string m16 = "matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 0, 1";
   EXPECT_TRUE(transform((m16 + ", 9)").c_str()));
-  EXPECT_EQ(transform((m16 + ")").c_str())->x_terms[0], css::Length::px(7));
+  EXPECT_EQ(transform((m16 + ")").c_str())->translations[0].x, css::Length::px(7));
   EXPECT_FALSE(transform("matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 0)"));
   EXPECT_NEAR(first("rotatex(60deg)").p[1], 0.5f, 1e-6);
   EXPECT_EQ(first("skewy(10deg)").p[1], 10);
