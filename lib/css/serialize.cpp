@@ -100,10 +100,7 @@ void serialize_token(const Token& t, std::string& out) {
       }
       break;
     }
-    case TokenKind::Whitespace:
-      // The newline after a lone backslash already reads back as whitespace.
-      if (out.empty() || (out.back() != ' ' && out.back() != '\n')) out += ' ';
-      break;
+    case TokenKind::Whitespace: out += ' '; break;
     case TokenKind::Cdo: out += "<!--"; break;
     case TokenKind::Cdc: out += "-->"; break;
     case TokenKind::Colon: out += ':'; break;
@@ -236,15 +233,28 @@ bool would_merge(Shape before, Shape next) {
   }
 }
 
+// Whether the value is written ending in whitespace that reads back as a
+// whitespace token: a whitespace token, or the newline after a lone
+// backslash. The space that ends an escape ("\\ ", "\\31 ") is not one.
+bool ends_in_whitespace(const ComponentValue& value) {
+  const Token* t = value.token();
+  return t && (t->kind == TokenKind::Whitespace || (t->kind == TokenKind::Delim && t->delim == '\\'));
+}
+
 void serialize_values(ValueSlice values, std::string& out) {
   Shape before = Shape::Other;
+  // Where the output ended after the last whitespace written; a whitespace
+  // token right there (bad strings and URLs write nothing) would double it.
+  size_t whitespace_end = std::string::npos;
   for (const auto& value : values) {
+    if (value.is_whitespace() && out.size() == whitespace_end) continue;
     Shape shape = shape_of(value);
     // An empty comment keeps the two apart when read back.
     if (would_merge(before, shape)) out += "/**/";
     before = shape;
     if (auto* token = value.token()) {
       serialize_token(*token, out);
+      if (ends_in_whitespace(value)) whitespace_end = out.size();
     } else if (auto* f = value.function()) {
       serialize_identifier(f->name, out);
       out += '(';

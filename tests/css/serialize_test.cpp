@@ -92,6 +92,29 @@ TEST(SerializeComponentValues, RoundTripsParsedText) {
   }
 }
 
+// The space that ends an escape is part of the name: whitespace after it is
+// still written, so the two tokens stay two.
+TEST(SerializeComponentValues, WhitespaceAfterAnEscapeEndingInASpace) {
+  struct Case {
+    std::string text;
+    const char* want;
+  } cases[] = {
+      {"a\\  b", "a\\  b"},
+      {std::string("\x33\x5c\x20\x20\x50"), "3\\  P"},
+      {"\\31  x", "\\31  x"},
+      {"x\\31 \ty", "x1 y"},
+      {"a \"bad\n b", "a b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto first = css::tokenize(c.text);
+    std::string out = serialize(css::parse_component_values(c.text));
+    EXPECT_EQ(out, c.want);
+    if (c.text.find('"') == std::string::npos) expect_same_tokens(css::tokenize(out), first);
+    EXPECT_EQ(serialize(css::parse_component_values(out)), out);
+  }
+}
+
 // A lone backslash is written with the newline that keeps it a delimiter;
 // that newline reads back as whitespace, which must not grow on each pass.
 TEST(SerializeComponentValues, LoneBackslashIsStable) {
