@@ -1,7 +1,9 @@
 #include "css/values_easing.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "css/property_table.h"
 #include "css/values.h"
@@ -529,6 +531,54 @@ bool Easing::operator==(const Easing& o) const {
     case Steps: return step_count == o.step_count && step_position == o.step_position;
     case LinearStops: return stops == o.stops || (stops && o.stops && *stops == *o.stops);
     default: return true;
+  }
+}
+
+std::string format_easing_number(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.4f", double(value));
+  std::string out = buffer;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out == "-0" ? "0" : out;
+}
+
+std::string Easing::to_css() const {
+  switch (kind) {
+    case CubicBezier: {
+      const std::pair<Easing, const char*> keywords[] = {{ease(), "ease"},
+                                                         {cubic(0.42f, 0, 1, 1), "ease-in"},
+                                                         {cubic(0, 0, 0.58f, 1), "ease-out"},
+                                                         {cubic(0.42f, 0, 0.58f, 1), "ease-in-out"}};
+      for (const auto& [easing, name] : keywords) {
+        if (easing == *this) return name;
+      }
+      return "cubic-bezier(" + format_easing_number(x1) + ", " + format_easing_number(y1) + ", " +
+             format_easing_number(x2) + ", " + format_easing_number(y2) + ")";
+    }
+    case Steps: {
+      std::string out = "steps(" + std::to_string(step_count);
+      switch (step_position) {
+        case JumpStart: return out + ", start)";
+        case JumpNone: return out + ", jump-none)";
+        case JumpBoth: return out + ", jump-both)";
+        default: return out + ")";
+      }
+    }
+    case LinearStops: {
+      std::string out = "linear(";
+      if (stops) {
+        for (size_t i = 0; i < stops->size(); ++i) {
+          const LinearStop& s = (*stops)[i];
+          if (i > 0) out += ", ";
+          out += format_easing_number(s.output) + " " + format_easing_number(s.input * 100.0f) + "%";
+        }
+      }
+      return out + ")";
+    }
+    default: return "linear";
   }
 }
 

@@ -52,7 +52,14 @@ struct Easing {
   // phase (only steps read it). Never fails.
   double evaluate(double progress, bool before = false) const;
   bool operator==(const Easing& o) const;
+  // The CSS text script reads: a keyword where one names exactly these
+  // values, otherwise the function form.
+  std::string to_css() const;
 };
+
+// A number in easing text: four decimals at most, trailing zeros and point
+// removed, -0 written as 0.
+std::string format_easing_number(float value);
 
 std::optional<Easing> parse_easing(const ComponentValue& value);
 // Tokenizes the text; exactly one non-whitespace component value must remain.

@@ -108,6 +108,49 @@ TEST(Easing, Grammar) {
   }
 }
 
+TEST(Easing, ToCss) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"linear", "linear"},
+      {"ease", "ease"},
+      {"cubic-bezier(0.25, 0.1, 0.25, 1)", "ease"},
+      {"ease-in", "ease-in"},
+      {"cubic-bezier(0, 0, 0.58, 1)", "ease-out"},
+      {"ease-in-out", "ease-in-out"},
+      {"cubic-bezier(0.1, 0.7, 1, 0.1)", "cubic-bezier(0.1, 0.7, 1, 0.1)"},
+      {"cubic-bezier(0.123456, 0, 1, 1)", "cubic-bezier(0.1235, 0, 1, 1)"},
+      {"cubic-bezier(0.42, 0, 1, 1.00001)", "cubic-bezier(0.42, 0, 1, 1)"},
+      {"cubic-bezier(0, -0.00001, 1, -2.5)", "cubic-bezier(0, 0, 1, -2.5)"},
+      {"steps(4)", "steps(4)"},
+      {"steps(4, end)", "steps(4)"},
+      {"steps(4, start)", "steps(4, start)"},
+      {"steps(1, jump-start)", "steps(1, start)"},
+      {"step-start", "steps(1, start)"},
+      {"step-end", "steps(1)"},
+      {"steps(2, jump-none)", "steps(2, jump-none)"},
+      {"steps(3, jump-both)", "steps(3, jump-both)"},
+      {"linear(0, 0.25 75%, 1)", "linear(0 0%, 0.25 75%, 1 100%)"},
+      {"linear(0, 0.5 25% 75%, 1)", "linear(0 0%, 0.5 25%, 0.5 75%, 1 100%)"},
+  };
+  for (const Case& c : cases) {
+    auto e = easing(c.text);
+    ASSERT_TRUE(e) << c.text;
+    EXPECT_EQ(e->to_css(), c.want) << c.text;
+  }
+}
+
+TEST(Easing, NumberFormat) {
+  struct Case {
+    float value;
+    const char* want;
+  } cases[] = {{0.25f, "0.25"}, {1, "1"}, {0.58f, "0.58"}, {-0.00001f, "0"}, {-0.0f, "0"},
+               {1.0f / 3, "0.3333"}, {2.5e9f, "2500000000"}, {-12.34567f, "-12.3457"}, {0.00006f, "0.0001"},
+               {NAN, "NaN"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}};
+  for (const Case& c : cases) EXPECT_EQ(css::format_easing_number(c.value), c.want) << c.value;
+}
+
 template <class T>
 const std::vector<T>& list_of(const css::Declaration& d) {
   return *d.get<css::SharedList<T>>();
