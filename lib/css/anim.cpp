@@ -90,7 +90,7 @@ AnimatableValue AnimatableValue::from_style(uint8_t id, uint8_t side, const Comp
     case 12: return length(s.margin[i]);
     case 13: return length(s.padding[i]);
     case 14: return number(s.border_width[i]);
-    case 15: return number(s.border_radius[i]);
+    case 15: return length(s.border_radius[i]);
     case 16: return number(s.font_size);
     case 17: return number(float(s.font_weight));
     case 18: return {s.line_height};

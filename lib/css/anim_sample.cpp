@@ -125,7 +125,7 @@ void write_animated_value(ComputedStyle& s, const AnimatableProperty& key, const
     case 14:
       if (s.border_style[side] != 0 && s.border_style[side] != 1) set_number(s.border_width[side], true);
       break;
-    case 15: set_number(s.border_radius[side], true); break;
+    case 15: set_length(s.border_radius[side], true); break;
     case 16: set_number(s.font_size, true); break;
     case 17:
       if (number) {

@@ -115,7 +115,11 @@ struct ComputedStyle {
   std::array<uint8_t, 4> border_style{};
   std::array<float, 4> border_width{};
   std::array<Color, 4> border_color{kOpaqueBlack, kOpaqueBlack, kOpaqueBlack, kOpaqueBlack};
-  std::array<float, 4> border_radius{};
+  // Corners top-left, top-right, bottom-right, bottom-left; percentages of
+  // the border box, its width for the horizontal radius, its height for the
+  // vertical one.
+  std::array<LengthPercentage, 4> border_radius{LengthPercentage::px(0), LengthPercentage::px(0),
+                                                LengthPercentage::px(0), LengthPercentage::px(0)};
   uint8_t border_collapse = 0;
   float border_spacing = 0;
   uint8_t table_layout = 0, outline_style = 0;

@@ -308,8 +308,8 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
       break;
     case 15:
       if (auto* v = get<Length>(d)) {
-        s.border_radius[side] = v->kind == Length::Percent ? (v->value >= 50 ? 9999.0f : 0.0f)
-                                                          : std::max(px(*v, ctx, 0), 0.0f);
+        LengthPercentage r = lp(*v, ctx);
+        s.border_radius[side] = r.kind == LengthPercentage::Auto ? LengthPercentage::px(0) : r;
       }
       break;
     case 16:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "css/computed_style.h"
+#include "paint/box_style.h"
 #include "paint/device.h"
 #include "paint/gradient_image.h"
 #include "paint/painter.h"
@@ -96,9 +97,8 @@ layout::Rect padding_box(const LayoutBox& box) {
           std::fmax(r.h - b[0] - b[2], 0.0f)};
 }
 
-raster::Radii radii_of(const css::ComputedStyle& s, float scale) {
-  return {s.border_radius[0] * scale, s.border_radius[1] * scale, s.border_radius[2] * scale,
-          s.border_radius[3] * scale};
+raster::Radii radii_of(const LayoutBox& box, float scale) {
+  return border_radii(*box.style, box.rect.w, box.rect.h, scale);
 }
 
 // A mask-image URL paints the background colour through the picture's alpha:
@@ -133,7 +133,7 @@ void paint_background_colour(Painter& p, const LayoutBox& box, bool fixed, float
   const css::Color& c = s.background_color;
   if (c.a == 0) return;
   layout::Rect d = p.device_rect(box.rect, fixed);
-  raster::Radii radii = radii_of(s, p.scale);
+  raster::Radii radii = radii_of(box, p.scale);
   uint32_t rgb = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
   if (!(s.filter > 0.5f)) {
     p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, radii, colour_with_opacity(c, opacity));
@@ -176,7 +176,7 @@ void paint_background_gradient(Painter& p, const LayoutBox& box, bool fixed, flo
   layout::Rect d = p.device_rect(box.rect, fixed);
   ResolvedGradient r = resolve_gradient(g, d.x, d.y, d.w, d.h, p.scale);
   p.surface->fill_gradient(d.x, d.y, d.w, d.h, r.geometry, g.repeating,
-                         raster_stops(r.stops(), opacity), radii_of(s, p.scale));
+                         raster_stops(r.stops(), opacity), radii_of(box, p.scale));
 }
 
 void paint_background_image(Painter& p, const LayoutBox& box, bool fixed, float opacity) {

@@ -83,9 +83,7 @@ void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
   raster::SideWidths widths = device_border_widths(box, scale);
   auto [t, r, b, l] = widths;
   layout::Rect d = device_rect(box.rect, fixed);
-  raster::RoundedRect outer{d.x, d.y, d.w, d.h,
-                            {s.border_radius[0] * scale, s.border_radius[1] * scale,
-                             s.border_radius[2] * scale, s.border_radius[3] * scale}};
+  raster::RoundedRect outer{d.x, d.y, d.w, d.h, border_radii(s, box.rect.w, box.rect.h, scale)};
   bool uniform = uniform_ring(s, t);
   bool ring_allowed = uniform;
   if (!ring_allowed) {

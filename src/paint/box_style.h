@@ -17,6 +17,14 @@ bool needs_transform(const css::ComputedStyle& style);
 // The box is not anonymous and has a clip-path or a gradient mask-image.
 bool needs_layer(const layout::LayoutBox& box);
 
+// The corner radii of a border box of `width` x `height` CSS px, in device
+// pixels at `scale`: each corner's horizontal radius resolved against the
+// width and its vertical one against the height; when two radii along a side
+// add up to more than the side, all of them shrink by the same factor. The
+// rasteriser draws circular corners, so a corner takes the smaller of its
+// two radii.
+raster::Radii border_radii(const css::ComputedStyle& style, float width, float height, float scale);
+
 // The box's four border widths (top, right, bottom, left) in device pixels.
 raster::SideWidths device_border_widths(const layout::LayoutBox& box, float scale);
 // The inner edge of a border of `widths` inside `outer`: each corner radius

@@ -3,6 +3,7 @@
 
 #include "base/utf.h"
 #include "css/computed_style.h"
+#include "paint/box_style.h"
 #include "paint/device.h"
 #include "paint/painter.h"
 #include "paint/text_run.h"
@@ -32,10 +33,9 @@ void paint_piece(Painter& p, const InlineBoxFragment& piece, bool fixed, float o
   layout::Rect css_rect{piece.x, piece.y, piece.width, piece.height};
   layout::Rect d = p.device_rect(css_rect, fixed);
   bool first = piece.starts_here != 0, last = piece.ends_here != 0;
-  raster::Radii radii{first ? s.border_radius[0] * p.scale : 0,
-                      last ? s.border_radius[1] * p.scale : 0,
-                      last ? s.border_radius[2] * p.scale : 0,
-                      first ? s.border_radius[3] * p.scale : 0};
+  raster::Radii radii = border_radii(s, piece.width, piece.height, p.scale);
+  if (!first) radii[0] = radii[3] = 0;
+  if (!last) radii[1] = radii[2] = 0;
   if (s.background_color.a != 0) {
     p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, radii,
                                  colour_with_opacity(s.background_color, opacity));

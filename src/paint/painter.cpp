@@ -1,5 +1,6 @@
 #include "paint/painter.h"
 
+#include <array>
 #include <cmath>
 
 #include "base/num.h"
@@ -70,6 +71,25 @@ raster::Radii adjust_radius(const raster::Radii& radii, float d) {
 float device_border_width(float css_width, float scale) {
   if (!(css_width > 0)) return 0;
   return std::round(std::fmax(css_width * scale, 1.0f));
+}
+
+raster::Radii border_radii(const css::ComputedStyle& style, float width, float height, float scale) {
+  std::array<float, 4> across, down;  // horizontal and vertical radius of each corner
+  for (size_t i = 0; i < 4; ++i) {
+    across[i] = std::fmax(style.border_radius[i].resolve(width), 0.0f);
+    down[i] = std::fmax(style.border_radius[i].resolve(height), 0.0f);
+  }
+  float factor = 1;
+  auto fit = [&factor](float side, float a, float b) {
+    if (a + b > side) factor = std::fmin(factor, std::fmax(side, 0.0f) / (a + b));
+  };
+  fit(width, across[0], across[1]);
+  fit(width, across[3], across[2]);
+  fit(height, down[0], down[3]);
+  fit(height, down[1], down[2]);
+  raster::Radii out;
+  for (size_t i = 0; i < 4; ++i) out[i] = std::fmin(across[i], down[i]) * factor * scale;
+  return out;
 }
 
 bool needs_transform(const css::ComputedStyle& style) {

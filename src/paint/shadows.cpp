@@ -14,10 +14,6 @@ namespace {
 
 constexpr size_t kMaxShadows = 32;
 
-raster::Radii scaled_radii(const css::ComputedStyle& s, float scale) {
-  return {s.border_radius[0] * scale, s.border_radius[1] * scale, s.border_radius[2] * scale,
-          s.border_radius[3] * scale};
-}
 
 bool any_shadow(const std::vector<css::Shadow>& list, bool inset) {
   return std::any_of(list.begin(), list.end(), [inset](const css::Shadow& sh) {
@@ -51,7 +47,7 @@ void Painter::paint_box_shadows(const LayoutBox& box, bool fixed, float opacity,
   if (!(d.w > 0) || !(d.h > 0)) return;
   raster::RoundedRect area{d.x, d.y, d.w, d.h, {}};
   float half = std::fmax(std::fmin(d.w, d.h) * 0.5f, 0.0f);
-  raster::Radii radii = scaled_radii(s, scale);
+  raster::Radii radii = border_radii(s, box.rect.w, box.rect.h, scale);
   for (float& r : radii) r = std::clamp(r, 0.0f, half);
   area.radii = radii;
 
@@ -97,7 +93,7 @@ void Painter::paint_outline(const LayoutBox& box, bool fixed, float opacity) {
   const css::ComputedStyle& s = *box.style;
   float o = s.outline_offset * scale;
   float m = o + s.outline_width * scale;
-  raster::Radii radii = scaled_radii(s, scale);
+  raster::Radii radii = border_radii(s, box.rect.w, box.rect.h, scale);
   layout::Rect d = device_rect(box.rect, fixed);
   raster::RoundedRect inner{d.x - o, d.y - o, d.w + 2 * o, d.h + 2 * o, adjust_radius(radii, o)};
   std::optional<raster::RoundedRect> hole;

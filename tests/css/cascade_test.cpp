@@ -208,9 +208,10 @@ TEST(Cascade, BordersCurrentColorAndFinishing) {
   EXPECT_EQ(s->of("a").border_width[0], 3.0f);
   EXPECT_EQ(s->of("b").border_width[0], 1.0f);
   EXPECT_EQ(s->of("b").border_width[3], 0.0f);
-  EXPECT_EQ(s->of("b").border_radius[0], 9999.0f);
-  EXPECT_EQ(s->of("c").border_radius[0], 0.0f);
-  EXPECT_EQ(s->of("c").border_radius[1], 10.0f);
+  EXPECT_EQ(s->of("b").border_radius[0], css::LengthPercentage::percent(50));
+  EXPECT_EQ(s->of("c").border_radius[0], css::LengthPercentage::percent(49));
+  EXPECT_EQ(s->of("c").border_radius[1], css::LengthPercentage::px(10));
+  EXPECT_EQ(s->of("c").border_radius[2], css::LengthPercentage::px(0));
 }
 
 TEST(Cascade, LengthsAndLineHeights) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "content_fixture.h"
+#include "paint/box_style.h"
 
 namespace {
 
@@ -42,6 +43,40 @@ TEST(Background, ColourFillsTheRoundedBorderBox) {
   EXPECT_EQ(p.canvas.at(12, 30), 0xFF0000u);     // under the left border
   EXPECT_EQ(p.canvas.at(11, 11), 0xFFFFFFu);     // outside the rounded corner
   EXPECT_EQ(p.canvas.at(81, 30), 0xFFFFFFu);     // right of the border box
+}
+
+// Percentage radii refer to the border box: 25% of a 40 x 40 box is 10px.
+TEST(Background, PercentageRadiiResolveAgainstTheBox) {
+  LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
+                "#b { width: 40px; height: 40px; background: rgb(255, 0, 0); border-radius: 25%; }");
+  paint_box(p, "b");
+  EXPECT_EQ(p.canvas.at(0, 0), 0xFFFFFFu);    // outside the rounded corner
+  EXPECT_EQ(p.canvas.at(2, 2), 0xFFFFFFu);
+  EXPECT_EQ(p.canvas.at(5, 5), 0xFF0000u);    // inside the 10px corner
+  EXPECT_EQ(p.canvas.at(20, 0), 0xFF0000u);   // the straight edge
+}
+
+TEST(Background, BorderRadiiOfTheBox) {
+  css::ComputedStyle s;
+  auto radii = [&](float w, float h, float scale = 1) { return paint::border_radii(s, w, h, scale); };
+  s.border_radius.fill(css::LengthPercentage::percent(20));
+  EXPECT_EQ(radii(100, 40), (raster::Radii{8, 8, 8, 8}));  // 20 across, 8 down
+  s.border_radius.fill(css::LengthPercentage::percent(50));
+  EXPECT_EQ(radii(40, 40), (raster::Radii{20, 20, 20, 20}));
+  EXPECT_EQ(radii(40, 40, 2), (raster::Radii{40, 40, 40, 40}));
+  s.border_radius.fill(css::LengthPercentage::percent(49));
+  EXPECT_FLOAT_EQ(radii(100, 100)[0], 49);
+  // Radii along a side that add up to more than it shrink by one factor.
+  s.border_radius = {css::LengthPercentage::px(60), css::LengthPercentage::px(60), css::LengthPercentage::px(0),
+                     css::LengthPercentage::px(12)};
+  raster::Radii r = radii(100, 200);
+  EXPECT_FLOAT_EQ(r[0], 50);
+  EXPECT_FLOAT_EQ(r[1], 50);
+  EXPECT_FLOAT_EQ(r[2], 0);
+  EXPECT_FLOAT_EQ(r[3], 10);
+  s.border_radius.fill(css::LengthPercentage{css::LengthPercentage::Calc, -5, 10});
+  EXPECT_EQ(radii(100, 20), (raster::Radii{0, 0, 0, 0}));  // 5 across, -3 down: none
+  EXPECT_EQ(radii(0, 0), (raster::Radii{0, 0, 0, 0}));
 }
 
 TEST(Background, OpacityScalesTheColourAlpha) {
