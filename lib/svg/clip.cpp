@@ -1,6 +1,7 @@
 // Clip paths and masks of the tree walk: clip paths from their children's
 // geometry, luminance masks from their rendered content, bounding boxes for
 // objectBoundingBox units, and the own mask of a node.
+#include <algorithm>
 #include <cmath>
 
 #include "svg/render.h"
@@ -188,7 +189,9 @@ void render_clip_child(RenderContext& cx, raster::ClipMask& mask, NodeId id, con
 
 raster::ClipMask render_clip_path(RenderContext& cx, NodeId clip, NodeId referencing,
                                   const Transform& transform, uint64_t depth) {
-  if (depth > kMaxClipDepth) return empty_mask(cx);
+  if (depth > kMaxClipDepth ||
+      std::find(cx.clip_paths_open.begin(), cx.clip_paths_open.end(), clip) != cx.clip_paths_open.end())
+    return empty_mask(cx);
   MaskLayer layer(cx);
   if (!layer.ok) return raster::ClipMask(0, 0);  // covers nothing, holds nothing
   raster::ClipMask mask = empty_mask(cx);
@@ -202,9 +205,11 @@ raster::ClipMask render_clip_path(RenderContext& cx, NodeId clip, NodeId referen
   Style initial;
   initial.current_color = 0;
   Style style = Style::inherit(initial, c);
+  cx.clip_paths_open.push_back(clip);
   for (NodeId child : c.children) render_clip_child(cx, mask, child, style, t, depth + 1);
   if (auto nested = reference_of_kind(cx, c.style.clip_path, NodeKind::ClipPath); nested && *nested != clip)
     mask.intersect(render_clip_path(cx, *nested, referencing, transform, depth + 1));
+  cx.clip_paths_open.pop_back();
   return mask;
 }
 

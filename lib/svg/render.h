@@ -80,6 +80,9 @@ struct RenderContext {
   std::unordered_map<NodeId, std::shared_ptr<const text::TextLayout>> text_layouts;
   bool text_layouts_busy = false;
   uint64_t text_budget = kTextBudget;
+  // The clip paths being drawn, innermost last: a clip path reached again
+  // through its own children is a cycle and covers nothing.
+  std::vector<NodeId> clip_paths_open;
 
   RenderContext(const Document& d, uint64_t w, uint64_t h, TextProvider* provider);
 

@@ -104,7 +104,27 @@ TEST(SvgClip, ClipPathsClippingTheirOwnChildrenCostBoundedWork) {
       "<rect width='5' height='5' clip-path='url(#c)'/><rect width='5' height='5' clip-path='url(#c)'/>"
       "</clipPath><rect width='10' height='10' clip-path='url(#c)'/></svg>", 20, 10);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(at(p, 2, 2), 0u);  // its clip path ran out of budget: nothing drawn
+  EXPECT_EQ(at(p, 2, 2), 0u);  // a clip path reached through itself covers nothing
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  // Cycles through two clip paths likewise; a clip path used twice side by
+  // side is no cycle.
+  Pixmap two = draw(
+      "<svg><clipPath id='a'><rect width='5' height='5' clip-path='url(#b)'/></clipPath>"
+      "<clipPath id='b'><rect width='5' height='5' clip-path='url(#a)'/></clipPath>"
+      "<clipPath id='s'><rect width='5' height='5'/></clipPath>"
+      "<clipPath id='u'><rect width='4' height='4' clip-path='url(#s)'/>"
+      "<rect x='2' width='4' height='4' clip-path='url(#s)'/></clipPath>"
+      "<rect width='10' height='10' clip-path='url(#a)'/>"
+      "<rect y='5' width='20' height='5' fill='blue' clip-path='url(#u)'/></svg>", 20, 10);
+  EXPECT_EQ(at(two, 2, 2), 0u);
+  two = draw(
+      "<svg><clipPath id='s'><rect width='5' height='5'/></clipPath>"
+      "<clipPath id='u'><rect width='4' height='4' clip-path='url(#s)'/>"
+      "<rect x='2' width='4' height='4' clip-path='url(#s)'/></clipPath>"
+      "<rect width='20' height='10' clip-path='url(#u)'/></svg>", 20, 10);
+  EXPECT_EQ(at(two, 1, 1), 0xFF000000u);
+  EXPECT_EQ(at(two, 4, 1), 0xFF000000u);  // the second child, clipped by s at x 5
+  EXPECT_EQ(at(two, 5, 1), 0u);
 }
 
 TEST(SvgMask, LuminanceOfTheContent) {
