@@ -35,11 +35,6 @@ bool is_inline_level(const css::ComputedStyle& s) {
 
 bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
-bool is_cjk(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
-}
-
 const css::SharedStyle* style_of(const css::DocumentStyles& styles, NodeId node) {
   if (node >= styles.styles.size() || !styles.styles[node]) return nullptr;
   return &styles.styles[node];
@@ -163,6 +158,11 @@ std::vector<std::string_view> cut_pieces(std::string_view seg) {
 }
 
 }  // namespace
+
+bool is_cjk(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
 
 text::FontStyle font_style_of(const css::ComputedStyle& s) {
   text::FontStyle f;

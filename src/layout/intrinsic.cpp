@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf.h"
 #include "layout/grid.h"
 #include "layout/layout.h"
 #include "layout/sizing.h"
@@ -144,10 +145,15 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
           best = std::max(best, glue);
           continue;
         }
+        // A CJK character is a piece of its own with break opportunities on both
+        // sides: it neither continues the previous stretch nor glues to the next.
+        size_t at = 0;
+        bool cjk = !p.text.empty() && is_cjk(base::next_utf8(p.text, at));
+        if (cjk) glue = 0;
         float candidate = glue + p.width - p.trailing_space_width;
         best = std::max(best, candidate);
         line += p.width;
-        bool ends_word = p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere;
+        bool ends_word = p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere || cjk;
         glue = ends_word ? 0 : candidate;
       }
     } else if (const auto* start = std::get_if<InlineStart>(&item)) {

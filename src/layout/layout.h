@@ -194,6 +194,10 @@ struct InlineCollector {
   bool at_line_start = true;
 };
 
+// Ideographs, kana, hangul and full-width forms: a line may break before and
+// after each of them, so text is cut into pieces around them.
+bool is_cjk(char32_t c);
+
 // Turns an attribute's URL text into an absolute URL text (empty when it cannot).
 using UrlResolver = std::function<std::string(std::string_view)>;
 

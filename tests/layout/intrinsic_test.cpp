@@ -50,6 +50,19 @@ TEST(Intrinsic, HyphensBreakInlineBoundariesGlue) {
   EXPECT_FLOAT_EQ(pmn, pmx);
 }
 
+TEST(Intrinsic, CjkCharactersBreakOnBothSides) {
+  LOAD_OR_SKIP(page, "<div id=c>\u4e2d\u6587\u4e2d\u6587</div><div id=m>abcd\u4e2d\u6587</div>", kReset);
+  Pass pass(*page);
+  float widest = std::max(advance(*page, "c", "\u4e2d"), advance(*page, "c", "\u6587"));
+  ASSERT_GT(widest, 0);
+  auto [mn, mx] = layout::intrinsic_widths(mutable_box(*page, "c"), pass.ctx);
+  EXPECT_FLOAT_EQ(mn, std::ceil(widest));
+  EXPECT_FLOAT_EQ(mx, std::ceil(advance(*page, "c", "\u4e2d\u6587\u4e2d\u6587")));
+  // Latin letters before an ideograph stay one word, which ends at the ideograph.
+  EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "m"), pass.ctx).first,
+                  std::ceil(std::max(advance(*page, "m", "abcd"), widest)));
+}
+
 TEST(Intrinsic, BoxesByKind) {
   struct Case {
     const char* markup;
