@@ -10,6 +10,7 @@
 #include "base/rc.h"
 #include "html/html.h"
 #include "js/engine.h"
+#include "js/exec.h"
 
 namespace js_test {
 

@@ -560,6 +560,22 @@ export default function init(N, CFG) {
     cancelIdleCallback(id) { timers.delete(intArg(id)); },
   };
 
+  // The parts of an absolute URL text, for location (no URL class yet).
+  function URL0(href) {
+    const m = /^([a-z][a-z0-9+.-]*:)(?:\/\/([^/?#]*))?([^?#]*)(\?[^#]*)?(#.*)?$/i.exec(href) || [];
+    const host = m[2] || "";
+    const colon = host.lastIndexOf(":");
+    this.href = href;
+    this.protocol = m[1] || "";
+    this.host = host;
+    this.hostname = colon >= 0 && !host.endsWith("]") ? host.slice(0, colon) : host;
+    this.port = colon >= 0 && !host.endsWith("]") ? host.slice(colon + 1) : "";
+    this.pathname = m[3] || "";
+    this.search = m[4] && m[4].length > 1 ? m[4] : "";
+    this.hash = m[5] && m[5].length > 1 ? m[5] : "";
+    this.origin = m[2] !== undefined ? this.protocol + "//" + host : "null";
+  }
+
   // ---- performance ----
   class Performance extends EventTarget {
     constructor() { super(); illegal(); }
@@ -576,6 +592,19 @@ export default function init(N, CFG) {
   Object.setPrototypeOf(G, Window.prototype);
   defineHandlers(Window.prototype, ["error", "unhandledrejection", "load", "DOMContentLoaded", "pageshow",
     "message"]);
+  // The window's place among windows: a page realm without frames is its
+  // own parent and top. The window and frame section replaces these.
+  for (const name of ["parent", "top", "frames"]) {
+    Object.defineProperty(G, name, { get: () => G, configurable: true, enumerable: true });
+  }
+  expose("opener", null);
+  const where = new URL0(N.pageUrl());
+  const location = {};
+  for (const key of ["href", "origin", "protocol", "host", "hostname", "port", "pathname", "search", "hash"]) {
+    accessor(location, key, () => where[key]);
+  }
+  location.toString = () => where.href;
+  Object.defineProperty(G, "location", { get: () => location, configurable: true, enumerable: true });
   expose("window", G);
   expose("self", G);
   expose("globalThis", G);

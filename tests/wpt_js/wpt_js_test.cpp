@@ -1,0 +1,75 @@
+// web-platform-tests script suites in a page realm: one test per folder, each
+// printing "<suite>: P passed, F failed, X expected". A folder joins by a line
+// in kFolders; known differences go to expected.txt with their reason.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/testdata.h"
+#include "wpt_js/wpt_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFolders[] = {
+    "html/webappapis/timers",
+    "html/webappapis/microtask-queuing",
+    "html/webappapis/scripting",
+    "console",
+    "hr-time",
+    "webidl/ecmascript-binding",
+};
+
+// Files a window realm cannot run: other globals only, servers, other windows.
+bool runs_in_window(const fs::path& file) {
+  std::string name = file.filename().string();
+  if (name.find(".sub.") != std::string::npos || name.find("-manual") != std::string::npos ||
+      name.find(".https.") != std::string::npos || name.find(".tentative.") != std::string::npos) {
+    return false;
+  }
+  if (name.ends_with(".any.js")) return true;
+  return name.ends_with(".html") && !name.ends_with(".headers");
+}
+
+class WptJs : public testing::TestWithParam<const char*> {};
+
+TEST_P(WptJs, Folder) {
+  LARKSPAN_SUITE_DIR(root, "wpt-js");
+  fs::path dir = root / GetParam();
+  ASSERT_TRUE(fs::exists(dir)) << dir;
+  testsupport::Tally tally(std::string("wpt-js ") + GetParam(),
+                           testsupport::load_expected_differences(testsupport::source_path("tests/wpt_js/expected.txt")));
+  std::vector<fs::path> files = testsupport::suite_files(dir, ".js");
+  for (const fs::path& f : testsupport::suite_files(dir, ".html")) files.push_back(f);
+  for (const fs::path& file : files) {
+    if (!runs_in_window(file)) continue;
+    // Helpers in resources/ folders are loaded by tests, not tests themselves.
+    std::string rel = fs::relative(file, root).generic_string();
+    if (rel.find("/resources/") != std::string::npos || rel.find("/support/") != std::string::npos) continue;
+    if (!rel.ends_with(".any.js") && !rel.ends_with(".html")) continue;
+    wpt::FileOutcome outcome = wpt::run_file(root, file);
+    auto record = [&tally](const std::string& id, bool ok, const std::string& detail) {
+      // LARKSPAN_WPT_LIST=1 lists each failing case as "id<TAB>detail", the
+      // first step of adding a folder and its expected differences.
+      if (!ok && std::getenv("LARKSPAN_WPT_LIST")) std::printf("wpt-case\t%s\t%s\n", id.c_str(), detail.c_str());
+      tally.record(id, ok, detail);
+    };
+    if (!outcome.completed || outcome.harness != 0) {
+      std::string error = outcome.first_error.substr(0, outcome.first_error.find('\n'));
+      record(rel, false, "harness " + std::to_string(outcome.harness) + " " + outcome.harness_message + " " + error);
+    }
+    for (const wpt::Subtest& t : outcome.subtests) record(rel + " | " + t.name, t.status == 0, t.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, WptJs, testing::ValuesIn(kFolders), [](const auto& info) {
+  std::string name = info.param;
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Runs web-platform-tests script tests (.any.js files and .html pages that
+// load testharness.js) in a page realm and answers each subtest's outcome.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace wpt {
+
+struct Subtest {
+  std::string name;
+  int status = 0;  // testharness.js: 0 pass, 1 fail, 2 timeout, 3 not run, 4 precondition failed
+  std::string message;
+};
+
+struct FileOutcome {
+  std::vector<Subtest> subtests;
+  // The harness status (0 ok, 1 error, 2 timeout) and its message; an
+  // outcome that never completed is a harness timeout.
+  int harness = 2;
+  std::string harness_message;
+  bool completed = false;
+  std::string first_error;  // the first error line of the realm's console
+};
+
+// `root` is the wpt-js folder, `file` a test file below it.
+FileOutcome run_file(const std::filesystem::path& root, const std::filesystem::path& file);
+
+}  // namespace wpt
