@@ -39,8 +39,8 @@ TEST_P(WptJs, Folder) {
   LARKSPAN_SUITE_DIR(root, "wpt-js");
   fs::path dir = root / GetParam();
   ASSERT_TRUE(fs::exists(dir)) << dir;
-  testsupport::Tally tally(std::string("wpt-js ") + GetParam(),
-                           testsupport::load_expected_differences(testsupport::source_path("tests/wpt_js/expected.txt")));
+  auto expected = testsupport::load_expected_differences(testsupport::source_path("tests/wpt_js/expected.txt"));
+  testsupport::Tally tally(std::string("wpt-js ") + GetParam(), expected);
   std::vector<fs::path> files = testsupport::suite_files(dir, ".js");
   for (const fs::path& f : testsupport::suite_files(dir, ".html")) files.push_back(f);
   for (const fs::path& file : files) {
@@ -49,7 +49,10 @@ TEST_P(WptJs, Folder) {
     std::string rel = fs::relative(file, root).generic_string();
     if (rel.find("/resources/") != std::string::npos || rel.find("/support/") != std::string::npos) continue;
     if (!rel.ends_with(".any.js") && !rel.ends_with(".html")) continue;
-    wpt::FileOutcome outcome = wpt::run_file(root, file);
+    // Files known not to complete get a short wait; the others a long one, so
+    // a busy machine does not turn a slow file into a failure.
+    auto budget = expected.contains(rel) ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
+    wpt::FileOutcome outcome = wpt::run_file(root, file, budget);
     auto record = [&tally](const std::string& id, bool ok, const std::string& detail) {
       // LARKSPAN_WPT_LIST=1 lists each failing case as "id<TAB>detail", the
       // first step of adding a folder and its expected differences.

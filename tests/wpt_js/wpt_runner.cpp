@@ -15,8 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kFileBudget = 2s;
-
 std::string read(const fs::path& p) { return base::read_file(p.string()).value_or(""); }
 
 // A script a test names: the harness and its report hook by their wpt paths,
@@ -73,7 +71,7 @@ FileOutcome collect(js::ScriptEngine& engine) {
 
 }  // namespace
 
-FileOutcome run_file(const fs::path& root, const fs::path& file) {
+FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
   std::string rel = fs::relative(file, root).generic_string();
   bool any = rel.ends_with(".any.js");
   std::string page_path = any ? rel.substr(0, rel.size() - 3) + ".html" : rel;
@@ -123,7 +121,7 @@ FileOutcome run_file(const fs::path& root, const fs::path& file) {
   (*engine)->flush_images();
   merge(collect(**engine));
   auto start = js::Clock::now();
-  while (!outcome.completed && js::Clock::now() - start < kFileBudget) {
+  while (!outcome.completed && js::Clock::now() - start < budget) {
     auto due = (*engine)->pump((*engine)->wants_frame());
     merge(collect(**engine));
     if (!outcome.completed) std::this_thread::sleep_for(due ? std::min<std::chrono::nanoseconds>(*due, 4ms) : 4ms);

@@ -2,6 +2,7 @@
 // load testharness.js) in a page realm and answers each subtest's outcome.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ struct FileOutcome {
   std::string first_error;  // the first error line of the realm's console
 };
 
-// `root` is the wpt-js folder, `file` a test file below it.
-FileOutcome run_file(const std::filesystem::path& root, const std::filesystem::path& file);
+// `root` is the wpt-js folder, `file` a test file below it; a file that has
+// not completed after `budget` of wall time counts as a harness timeout.
+FileOutcome run_file(const std::filesystem::path& root, const std::filesystem::path& file,
+                     std::chrono::milliseconds budget);
 
 }  // namespace wpt
