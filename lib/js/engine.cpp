@@ -112,10 +112,9 @@ std::optional<nanoseconds> ScriptEngine::pump(bool frame_due) {
     Entered entered(*realm_);
     completed = dispatch_queued(std::move(taken), frame_due);
   }
-  if (completed) {
-    flush_images();
-    return next_timer_due();
-  }
+  if (completed) flush_images();
+  realm_->save_storage();
+  if (completed) return next_timer_due();
   std::optional<nanoseconds> delay;
   {
     Entered entered(*realm_);

@@ -59,6 +59,7 @@ base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
       if (doc->node(*n).data.is_element_named("script")) realm->started_scripts.insert(*n);
     }
   }
+  realm->local_storage = LocalStorage::open(realm->storage, realm->origin);
   realm->time_origin = system_time_ms();
   if (realm->host) realm->waker = realm->host->waker();
   realm->created = Clock::now();
@@ -77,7 +78,13 @@ base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
   return realm;
 }
 
+void RealmState::save_storage() {
+  if (!local_storage.dirty()) return;
+  if (auto saved = local_storage.save(); !saved) log(2, "localStorage was not saved: " + saved.error());
+}
+
 void RealmState::teardown() {
+  save_storage();
   if (context) {
     JS_FreeValue(context, hooks);
     JS_FreeValue(context, internals);

@@ -20,6 +20,7 @@
 #include "dom/dom.h"
 #include "js/host.h"
 #include "js/imports/import_map.h"
+#include "js/storage/storage.h"
 #include "net/url.h"
 
 #include "quickjs.h"
@@ -147,6 +148,14 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint64_t dirty_counter = 0;
   bool dirty = false;
   bool title_set = false;
+
+  // Web Storage: the local area (with its file when the realm has a storage
+  // location and a real origin) and the session area (never a file).
+  LocalStorage local_storage;
+  LocalStorage session_storage;
+  // Writes the local area when it changed; a failure is logged and the area
+  // stays dirty, so the next save tries again.
+  void save_storage();
 
   // Network and scripts.
   std::shared_ptr<NetInbox> net_inbox = std::make_shared<NetInbox>();

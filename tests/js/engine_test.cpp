@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "js/exec.h"
 #include "js/fake_host.h"
 
@@ -112,4 +116,26 @@ TEST(ScriptEngine, RunawayLoopIsStoppedWithTheRunawayLine) {
   EXPECT_EQ(log[0].substr(0, 70), "3 Script stopped: it ran longer than 0.2 s (runaway script protection)");
   EXPECT_NE(log[0].find("\n  at spin"), std::string::npos) << log[0];
   EXPECT_EQ(p.eval("1 + 1"), "2");
+}
+
+TEST(ScriptEngine, LocalStorageIsLoadedAndSavedWithTheRealm) {
+  auto dir = std::filesystem::temp_directory_path() / ("larkspan-js-storage-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    auto host = std::make_shared<js_test::FakeHost>();
+    auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<p>"));
+    auto engine = js::ScriptEngine::create(doc, *net::Url::parse("https://a.test:8443/x"), host, dir, {});
+    ASSERT_TRUE(engine) << engine.error();
+    (*engine)->realm().local_storage.set("k", "v");
+    (*engine)->pump(false);
+    EXPECT_FALSE((*engine)->realm().local_storage.dirty());
+  }
+  auto host = std::make_shared<js_test::FakeHost>();
+  auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<p>"));
+  auto engine = js::ScriptEngine::create(doc, *net::Url::parse("https://a.test:8443/y"), host, dir, {});
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE((*engine)->realm().local_storage.get("k"));
+  EXPECT_EQ(*(*engine)->realm().local_storage.get("k"), "v");
+  EXPECT_TRUE(std::filesystem::exists(dir / "localstorage-https_a.test_8443.txt"));
+  std::filesystem::remove_all(dir);
 }

@@ -496,13 +496,24 @@ export default function init(N, CFG) {
     return false;
   }
   hooks.timerLimit = () => tseq;
+  // One pump asks with one (now, limit) until the answer is 0: the due timers
+  // are sorted once per pump (smallest due first, ties by sequence), and each
+  // answer is checked against the live record, so cleared or re-armed timers
+  // are passed over.
+  let plan = [], planNow = NaN, planLimit = NaN;
   hooks.nextTimer = function (now, limit) {
-    let best = 0, bt = null;
-    for (const [id, t] of timers) {
-      if (t.due > now || t.seq > limit) continue;
-      if (!bt || t.due < bt.due || (t.due === bt.due && t.seq < bt.seq)) { best = id; bt = t; }
+    if (now !== planNow || limit !== planLimit) {
+      plan = [];
+      for (const [id, t] of timers) if (t.due <= now && t.seq <= limit) plan.push([id, t]);
+      plan.sort((a, b) => (b[1].due - a[1].due) || (b[1].seq - a[1].seq));
+      planNow = now;
+      planLimit = limit;
     }
-    return best;
+    while (plan.length) {
+      const [id, t] = plan.pop();
+      if (timers.get(id) === t && t.due <= now && t.seq <= limit) return id;
+    }
+    return 0;
   };
   hooks.runTimer = function (id) {
     const t = timers.get(id);
