@@ -43,7 +43,8 @@ enum LumaMode : uint8_t { kDC = 0, kV = 1, kH = 2, kTM = 3, kBPred = 4 };
 enum SubblockMode : uint8_t { B_DC, B_TM, B_VE, B_HE, B_LD, B_RD, B_VR, B_VL, B_HD, B_HU };
 
 // Boolean entropy decoder over one partition. Past the end of the data one
-// zero byte is supplied, then the window stays where it is.
+// zero byte is supplied, then the window stays where it is and the decoder
+// counts as exhausted: what it reads from then on is no longer data.
 class BoolDecoder {
  public:
   BoolDecoder() = default;
@@ -88,6 +89,8 @@ class BoolDecoder {
     return -i;
   }
 
+  bool exhausted() const { return dry_; }
+
  private:
   void load() {
     if (size_ - pos_ >= 8) {
@@ -105,6 +108,7 @@ class BoolDecoder {
       eof_ = true;
     } else {
       bits_ = 0;
+      dry_ = true;
     }
   }
 
@@ -114,6 +118,7 @@ class BoolDecoder {
   int bits_ = -8;
   uint32_t range_m1_ = 254;
   bool eof_ = false;
+  bool dry_ = false;
 };
 
 struct FrameHeader {
@@ -146,12 +151,19 @@ struct NonzeroContext {
 };
 
 // A sample plane with a border row above, a border column to the left and
-// four spare columns to the right.
+// four spare columns to the right. Its rows are made as decoding reaches
+// them (the room for all is reserved up front), so a picture whose data ends
+// early only occupies the rows it has.
 struct Plane {
   std::vector<uint8_t> bytes;
   size_t stride = 0;
   Plane() = default;
-  Plane(size_t width, size_t height) : bytes((width + 5) * (height + 1), 0), stride(width + 5) {}
+  Plane(size_t width, size_t height) : bytes(width + 5, 0), stride(width + 5) {
+    bytes.reserve((width + 5) * (height + 1));
+  }
+  // Makes rows [0, rows) exist, zero-filled.
+  void grow_to(size_t rows) { bytes.resize(std::max(bytes.size(), (rows + 1) * stride), 0); }
+  size_t rows() const { return bytes.size() / stride - 1; }
   uint8_t* at(size_t x, size_t y) { return bytes.data() + (y + 1) * stride + x + 1; }
 };
 
@@ -786,11 +798,13 @@ struct Decoder {
   BoolDecoder first;
   std::vector<BoolDecoder> parts;
   int cols = 0, rows = 0;
+  int decoded_rows = 0;  // macroblock rows decoded before the data ran out
   Plane y, u, v;
   std::vector<MacroblockInfo> info;
 
   const char* parse_header(std::span<const uint8_t> in);
   void compute_dequant();
+  bool data_exhausted() const;
   void decode_macroblocks();
   void parse_modes(MacroblockInfo& mb, uint8_t* above_modes, uint8_t* left_modes);
   void parse_tokens(BoolDecoder& t, MacroblockInfo& mb, NonzeroContext& above,
@@ -995,6 +1009,16 @@ void Decoder::reconstruct(const MacroblockInfo& mb, int c, int r, int16_t* coeff
   }
 }
 
+bool Decoder::data_exhausted() const {
+  if (!first.exhausted()) return false;
+  for (const BoolDecoder& p : parts)
+    if (!p.exhausted()) return false;
+  return true;
+}
+
+// Decodes macroblock rows until the picture is complete or every partition
+// has run past its data: the rows after that would be made of no data at all,
+// and a few bytes declaring a huge picture must not cost the whole picture.
 void Decoder::decode_macroblocks() {
   y = Plane(16 * size_t(cols), 16 * size_t(rows));
   u = Plane(8 * size_t(cols), 8 * size_t(rows));
@@ -1004,6 +1028,11 @@ void Decoder::decode_macroblocks() {
   std::vector<NonzeroContext> above_nz(cols);
   alignas(16) int16_t coeffs[25 * 16];
   for (int r = 0; r < rows; ++r) {
+    if (r > 0 && data_exhausted()) break;
+    y.grow_to(16 * size_t(r + 1));
+    u.grow_to(8 * size_t(r + 1));
+    v.grow_to(8 * size_t(r + 1));
+    decoded_rows = r + 1;
     uint8_t left_modes[4] = {B_DC, B_DC, B_DC, B_DC};
     NonzeroContext left_nz;
     BoolDecoder& tokens = parts[r % parts.size()];
@@ -1019,7 +1048,7 @@ void Decoder::decode_macroblocks() {
 
 void Decoder::loop_filter() {
   const ptrdiff_t ys = static_cast<ptrdiff_t>(y.stride), cs = static_cast<ptrdiff_t>(u.stride);
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < decoded_rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const MacroblockInfo& mb = info[size_t(r) * cols + c];
       int level = h.filter_level;
@@ -1173,13 +1202,16 @@ void convert_row(const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t w,
 // towards the chroma row above, the lower row towards the one below, and
 // within a row the weights are 3:1 towards the nearer chroma column; with
 // the two passes' sums of 16 and one rounding that is the (9, 3, 3, 1) / 16
-// filter. Chroma row `near` is the nearer one of output row y.
+// filter. Chroma row `near` is the nearer one of output row y. Rows below
+// the decoded macroblock rows stay transparent black; the last decoded row
+// is the bottom edge for the chroma filter.
 Image to_rgb(Decoder& d) {
-  size_t w = d.h.width, ht = d.h.height, cw = (w + 1) / 2;
+  size_t w = d.h.width, cw = (w + 1) / 2;
   Image img;
   img.width = static_cast<uint32_t>(w);
-  img.height = static_cast<uint32_t>(ht);
-  img.pixels.assign(w * ht, 0);
+  img.height = d.h.height;
+  img.pixels.assign(w * img.height, 0);
+  const size_t ht = std::min<size_t>(img.height, 16 * size_t(d.decoded_rows));
   std::vector<int16_t> t(cw + 18);
   std::vector<uint8_t> u(w + 16), v(w + 16);
   auto upsample = [&](Plane& plane, size_t near, size_t far, uint8_t* out) {
@@ -1218,12 +1250,15 @@ base::Result<YuvPlanes> decode_yuv(std::span<const uint8_t> bytes) {
   YuvPlanes out;
   out.width = dec.h.width;
   out.height = dec.h.height;
+  // Rows never decoded read as 0.
+  auto copy = [](Plane& plane, size_t width, size_t height, std::vector<uint8_t>& to) {
+    to.assign(width * height, 0);
+    for (size_t r = 0; r < std::min(height, plane.rows()); ++r) std::memcpy(&to[r * width], plane.at(0, r), width);
+  };
   size_t cw = (out.width + 1) / 2, ch = (out.height + 1) / 2;
-  for (size_t r = 0; r < out.height; ++r) out.y.insert(out.y.end(), dec.y.at(0, r), dec.y.at(0, r) + out.width);
-  for (size_t r = 0; r < ch; ++r) {
-    out.u.insert(out.u.end(), dec.u.at(0, r), dec.u.at(0, r) + cw);
-    out.v.insert(out.v.end(), dec.v.at(0, r), dec.v.at(0, r) + cw);
-  }
+  copy(dec.y, out.width, out.height, out.y);
+  copy(dec.u, cw, ch, out.u);
+  copy(dec.v, cw, ch, out.v);
   return out;
 }
 

@@ -1,5 +1,6 @@
 // WebP decoder: container rules, VP8 and VP8L header and stream errors, alpha
 // chunks, and differential tests against libwebp's cwebp/dwebp.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,6 +183,32 @@ TEST(WebpVp8, HeaderErrors) {
   auto tiny = image::webp_vp8::decode(vp8(3 << 1, dims));
   ASSERT_TRUE(tiny) << tiny.error();
   EXPECT_EQ(tiny->width, 16u);
+}
+
+// A key frame declaring a large picture with only 80 bytes of partition data:
+// decoding stops where every partition has run dry, and the rows below stay
+// transparent black instead of being made up from no data.
+TEST(WebpVp8, DecodingStopsAtTheEndOfTheData) {
+  const uint32_t width = 2000, height = 1600, first_size = 40;
+  const uint32_t tag = first_size << 5 | 1 << 4;
+  Bytes payload = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), 0x9D, 0x01, 0x2A,
+                   uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8)};
+  uint32_t state = 12345;
+  for (int i = 0; i < 80; ++i) {
+    state = state * 1103515245u + 12345u;
+    payload.push_back(static_cast<uint8_t>(state >> 16));
+  }
+  auto r = image::decode(riff({chunk("VP8 ", payload)}));
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->width, width);
+  ASSERT_EQ(r->height, height);
+  EXPECT_EQ(r->pixels[0] >> 24, 0xFFu) << "the first macroblock row is decoded";
+  const size_t last_row = size_t(height - 1) * width;
+  EXPECT_EQ(std::count(r->pixels.begin() + last_row, r->pixels.end(), 0u), width);
+  auto planes = image::webp_vp8::decode_yuv(payload);
+  ASSERT_TRUE(planes) << planes.error();
+  EXPECT_EQ(planes->y.size(), size_t(width) * height);
+  EXPECT_EQ(planes->u.size(), size_t(width / 2) * (height / 2));
 }
 
 // ---------------------------------------------------------------------------
