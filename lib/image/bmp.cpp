@@ -116,7 +116,8 @@ void apply_and_mask(std::span<const uint8_t> bytes, uint32_t width, uint32_t row
 
 }  // namespace
 
-base::Result<Image> decode(std::span<const uint8_t> dib, bool pixel_offset_known, uint64_t pixel_offset, bool icon) {
+base::Result<Image> decode(std::span<const uint8_t> dib, bool pixel_offset_known, uint64_t pixel_offset, bool icon,
+                           OutputRoom* room) {
   auto info = read_info(dib);
   if (!info) return base::fail(info.error());
   Info& in = *info;
@@ -133,6 +134,7 @@ base::Result<Image> decode(std::span<const uint8_t> dib, bool pixel_offset_known
   const std::span<const uint8_t> pixels = start < dib.size() ? dib.subspan(start) : std::span<const uint8_t>();
   const Kind kind = choose(in);
   if (kind == Kind::Unsupported) return base::fail("bmp: unsupported bit depth / compression");
+  if (auto claimed = claim_dimensions(width, rows, room); !claimed) return base::fail(claimed.error());
 
   Image img;
   img.width = static_cast<uint32_t>(width);

@@ -13,8 +13,9 @@ namespace image::bmp {
 // Decodes a DIB (the bytes after a BMP file header, or an icon picture).
 // `pixel_offset`, when `pixel_offset_known`, is where the pixel rows start
 // counted from the DIB; in `icon` mode the height includes the AND mask.
+// With `room`, the output's bytes are taken from it before it is allocated.
 base::Result<Image> decode(std::span<const uint8_t> dib, bool pixel_offset_known, uint64_t pixel_offset,
-                           bool icon);
+                           bool icon, OutputRoom* room = nullptr);
 
 // Decodes RLE8 (bit count 8) or RLE4 (bit count 4) data into `output`
 // (width * rows pixels); pixels never written are left untouched.

@@ -321,6 +321,8 @@ size_t transform_word(uint8_t* out, const uint8_t* word, size_t len, uint32_t tr
 struct Decoder {
   BitReader br;
   std::vector<uint8_t> out;
+  OutputRoom* room = nullptr;  // shared with other decoders, when there is one
+  uint64_t limit = 0;
   uint32_t window = 0;
   uint64_t last[4] = {4, 11, 15, 16};
   std::vector<uint8_t> scratch;
@@ -362,6 +364,15 @@ struct Decoder {
     return take_bytes(nullptr, skip);
   }
 
+  // Capacity for `size` output bytes, doubling within the limit; growth is
+  // taken from the shared room first.
+  Error reserve(uint64_t size) {
+    if (size <= out.capacity()) return nullptr;
+    const uint64_t want = std::max(size, std::min<uint64_t>(2 * uint64_t{out.capacity()}, limit + 16));
+    if (room && !room->take(want - out.capacity())) return "output exceeds limit";
+    out.reserve(want);
+    return nullptr;
+  }
   Error compressed_block(uint32_t mlen);
   Error dictionary_word(uint32_t length, uint64_t distance, uint64_t max_distance, size_t& pos, uint32_t& remaining);
   Error run(uint64_t limit);
@@ -413,6 +424,7 @@ Error Decoder::compressed_block(uint32_t mlen) {
   constexpr size_t kSlack = 16;
   size_t pos = out.size();
   const size_t end = pos + mlen;
+  if (Error e = reserve(end + kSlack)) return e;
   out.resize(end + kSlack);
   uint8_t* o = out.data();
   uint32_t remaining = mlen;
@@ -565,6 +577,7 @@ Error Decoder::run(uint64_t limit) {
       if (!is_last && br.read(1)) {
         if (Error e = skip_padding()) return e;
         const size_t pos = out.size();
+        if (Error e = reserve(pos + mlen)) return e;
         out.resize(pos + mlen);
         if (Error e = take_bytes(out.data() + pos, mlen)) return e;
       } else if (Error e = compressed_block(mlen)) {
@@ -584,10 +597,13 @@ void append_transformed_word(std::vector<uint8_t>& output, std::span<const uint8
   output.insert(output.end(), buffer, buffer + n);
 }
 
-base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> data, uint64_t limit) {
+base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> data, uint64_t limit, OutputRoom* room) {
   Decoder d;
   d.br = BitReader(data);
+  d.room = room;
+  d.limit = limit;
   const uint64_t reserve = std::min({limit, data.size() > UINT64_MAX / 4 ? UINT64_MAX : uint64_t{data.size()} * 4, kMaxReserve});
+  if (reserve && room && !room->take(reserve)) return base::fail("brotli: output exceeds limit");
   if (reserve) d.out.reserve(reserve);
   if (Error e = d.run(limit)) return base::fail(std::string("brotli: ") + e);
   return std::move(d.out);

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/room.h"
 
 namespace image::brotli {
 
 // Decodes a complete Brotli stream into a new buffer of at most `limit`
-// bytes. Bytes after the last meta-block are ignored.
-base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> data, uint64_t limit);
+// bytes. Bytes after the last meta-block are ignored. With `room`, every byte
+// of the buffer is taken from it first.
+base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> data, uint64_t limit,
+                                              OutputRoom* room = nullptr);
 
 // Appends static-dictionary word `word` passed through word transform
 // `transform` (0 to 120): its prefix, the transformed word, its suffix.

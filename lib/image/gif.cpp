@@ -34,7 +34,7 @@ struct Frame {
 };
 
 base::Result<Image> decode_image(std::span<const uint8_t> bytes, size_t p, uint32_t screen_w, uint32_t screen_h,
-                                 const std::vector<uint32_t>* global, Frame frame) {
+                                 const std::vector<uint32_t>* global, Frame frame, OutputRoom* room) {
   if (p + 10 > bytes.size()) return base::fail("gif: truncated image descriptor");
   const uint32_t left = le16(&bytes[p + 1]), top = le16(&bytes[p + 3]);
   const uint32_t width = le16(&bytes[p + 5]), height = le16(&bytes[p + 7]);
@@ -58,7 +58,7 @@ base::Result<Image> decode_image(std::span<const uint8_t> bytes, size_t p, uint3
     p += 1 + length;
   }
   const uint32_t canvas_w = std::max(screen_w, left + width), canvas_h = std::max(screen_h, top + height);
-  auto dims = check_dimensions(canvas_w, canvas_h);
+  auto dims = claim_dimensions(canvas_w, canvas_h, room);
   if (!dims) return base::fail(dims.error());
   Image img;
   img.width = canvas_w;
@@ -87,7 +87,7 @@ base::Result<Image> decode_image(std::span<const uint8_t> bytes, size_t p, uint3
 
 }  // namespace
 
-base::Result<Image> decode(std::span<const uint8_t> bytes) {
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room) {
   if (bytes.size() < 13) return base::fail("gif: truncated");
   const uint32_t screen_w = le16(&bytes[6]), screen_h = le16(&bytes[8]);
   const uint8_t flags = bytes[10];
@@ -102,7 +102,7 @@ base::Result<Image> decode(std::span<const uint8_t> bytes) {
   for (;;) {
     if (p >= bytes.size()) return base::fail("gif: no image");
     const uint8_t block = bytes[p];
-    if (block == 0x2C) return decode_image(bytes, p, screen_w, screen_h, has_global ? &global : nullptr, frame);
+    if (block == 0x2C) return decode_image(bytes, p, screen_w, screen_h, has_global ? &global : nullptr, frame, room);
     if (block == 0x3B) return base::fail("gif: no image");
     if (block != 0x21) return base::fail("gif: bad block");
     if (p + 1 >= bytes.size()) return base::fail("gif: truncated");

@@ -12,7 +12,8 @@ namespace image::gif {
 
 // Decodes the first frame of a GIF file onto a canvas the size of the logical
 // screen (grown when the frame reaches past it).
-base::Result<Image> decode(std::span<const uint8_t> bytes);
+// With `room`, the output's bytes are taken from it before it is allocated.
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 // Decodes variable-length GIF LZW data into `output` (at most its size) and
 // returns the number of indices written. Bad or short data just stops early.

@@ -18,7 +18,7 @@ struct Choice {
 
 }  // namespace
 
-base::Result<Image> decode(std::span<const uint8_t> bytes) {
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room) {
   const uint64_t count = bytes.size() >= 6 ? le16(&bytes[4]) : 0;
   bool found = false;
   Choice best;
@@ -37,8 +37,8 @@ base::Result<Image> decode(std::span<const uint8_t> bytes) {
   if (!found) return base::fail("ico: no entries");
   const auto picture = bytes.subspan(best.offset, best.size);
   static constexpr uint8_t kPng[4] = {0x89, 0x50, 0x4E, 0x47};
-  if (picture.size() >= 4 && std::equal(kPng, kPng + 4, picture.begin())) return png::decode(picture);
-  return bmp::decode(picture, false, 0, true);
+  if (picture.size() >= 4 && std::equal(kPng, kPng + 4, picture.begin())) return png::decode(picture, room);
+  return bmp::decode(picture, false, 0, true, room);
 }
 
 }  // namespace image::ico

@@ -9,6 +9,7 @@
 
 namespace image::ico {
 
-base::Result<Image> decode(std::span<const uint8_t> bytes);
+// With `room`, the output's bytes are taken from it before it is allocated.
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 }  // namespace image::ico

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/room.h"
 
 namespace image {
 
@@ -24,6 +25,10 @@ inline constexpr uint64_t max_image_pixels = 67108864;
 // Refuses a zero side ("zero image dimension", tested first) and images
 // larger than the limits ("image too large"); otherwise width * height.
 base::Result<uint64_t> check_dimensions(uint64_t width, uint64_t height);
+
+// check_dimensions, then the output's bytes (4 a pixel) taken from `room` when
+// there is one: "image too large" when the room has not that much left.
+base::Result<uint64_t> claim_dimensions(uint64_t width, uint64_t height, OutputRoom* room);
 
 // c * a / 255 rounded to nearest, for a colour channel c and alpha a.
 constexpr uint32_t premultiply_channel(uint32_t c, uint32_t a) {
@@ -47,6 +52,8 @@ constexpr uint32_t premultiply_argb(uint32_t argb) {
 
 // Recognises PNG, JPEG, GIF, BMP, ICO/CUR and WebP by their leading bytes and
 // decodes the first (or only) still image. Only the bytes decide the format.
-base::Result<Image> decode(std::span<const uint8_t> bytes);
+// With `room`, every output picture the decoder makes takes its bytes from it
+// before it is allocated (a canvas and the frame placed on it both count).
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 }  // namespace image

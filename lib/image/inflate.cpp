@@ -121,13 +121,12 @@ const FixedTables& fixed_tables() {
 // The output while decoding: bytes [start, pos) are this call's output,
 // [pos, size) is room already allocated. Over a vector, the room grows and
 // the destructor cuts the vector back to the real output end; over a caller's
-// fixed buffer (`v` null) the room never grows.
+// fixed buffer (`v` null) the room never grows. Capacity a vector gains beyond
+// what it had on entry is taken from `shared` first, when there is one.
 struct Output {
-  Output(std::vector<uint8_t>& vector, uint64_t limit) : v(&vector), start(vector.size()), pos(start) {
+  Output(std::vector<uint8_t>& vector, uint64_t limit, OutputRoom* room)
+      : v(&vector), base(vector.data()), size(vector.size()), start(vector.size()), pos(start), shared(room) {
     limit_end = saturating_add(start, limit);
-    vector.resize(start + std::max<uint64_t>(4096, std::min<uint64_t>(vector.capacity() - start, limit)));
-    base = vector.data();
-    size = vector.size();
   }
   explicit Output(std::span<uint8_t> fixed)
       : v(nullptr), base(fixed.data()), size(fixed.size()), start(0), pos(0), limit_end(fixed.size()) {}
@@ -137,13 +136,14 @@ struct Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
+  // The first room of a vector: what is reserved, at least 4096 bytes.
+  const char* open() {
+    return resize(start + std::max<uint64_t>(4096, std::min<uint64_t>(v->capacity() - start, limit_end - start)));
+  }
   // Makes room up to position n, doubling the array but never past `bound`.
   const char* grow(uint64_t n, uint64_t bound) {
     if (n > bound || !v) return "inflate: output too large";
-    v->resize(std::max(n, std::min(bound, std::max<uint64_t>(n, 2 * v->size()))));
-    base = v->data();
-    size = v->size();
-    return nullptr;
+    return resize(std::max(n, std::min(bound, std::max<uint64_t>(n, 2 * v->size()))));
   }
   bool growable() const { return v != nullptr; }
   uint8_t* data() { return base; }
@@ -155,6 +155,19 @@ struct Output {
   size_t start;
   size_t pos;
   uint64_t limit_end;
+  OutputRoom* shared = nullptr;
+
+ private:
+  const char* resize(uint64_t n) {
+    if (n > v->capacity()) {
+      if (shared && !shared->take(n - v->capacity())) return "inflate: output too large";
+      v->reserve(n);  // exactly this much, not the vector's own doubling
+    }
+    v->resize(n);
+    base = v->data();
+    size = v->size();
+    return nullptr;
+  }
 };
 
 // Copies `len` bytes from `dist` back. `slack` is true when 8 bytes past the
@@ -379,19 +392,31 @@ uint64_t initial_reserve(size_t input_size, uint64_t limit, uint64_t size_hint) 
   return std::min(reserve, kMaxReserve);
 }
 
+// An empty buffer with the initial capacity, taken from `room` when there is one.
+base::Result<std::vector<uint8_t>> initial_buffer(size_t input_size, uint64_t limit, uint64_t size_hint,
+                                                  OutputRoom* room) {
+  std::vector<uint8_t> out;
+  if (uint64_t reserve = initial_reserve(input_size, limit, size_hint)) {
+    if (room && !room->take(reserve)) return base::fail("inflate: output too large");
+    out.reserve(reserve);
+  }
+  return out;
+}
+
 }  // namespace
 
 base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uint8_t>& output,
-                                  uint64_t limit) {
-  Output o(output, limit);
+                                  uint64_t limit, OutputRoom* room) {
+  Output o(output, limit, room);
+  if (const char* e = o.open()) return base::fail(e);
   return inflate_blocks(data, o);
 }
 
 base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64_t limit,
-                                           uint64_t size_hint) {
-  std::vector<uint8_t> out;
-  if (uint64_t reserve = initial_reserve(data.size(), limit, size_hint)) out.reserve(reserve);
-  auto r = inflate_into(data, out, limit);
+                                           uint64_t size_hint, OutputRoom* room) {
+  auto out = initial_buffer(data.size(), limit, size_hint, room);
+  if (!out) return out;
+  auto r = inflate_into(data, *out, limit, room);
   if (!r) return base::fail(std::move(r.error()));
   return out;
 }
@@ -419,14 +444,14 @@ base::Result<void> check_adler(std::span<const uint8_t> body, size_t used, const
 }  // namespace
 
 base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data, uint64_t limit,
-                                                   uint64_t size_hint) {
+                                                   uint64_t size_hint, OutputRoom* room) {
   auto body = zlib_body(data);
   if (!body) return base::fail(std::move(body.error()));
-  std::vector<uint8_t> out;
-  if (uint64_t reserve = initial_reserve(body->size(), limit, size_hint)) out.reserve(reserve);
-  auto used = inflate_into(*body, out, limit);
+  auto out = initial_buffer(body->size(), limit, size_hint, room);
+  if (!out) return out;
+  auto used = inflate_into(*body, *out, limit, room);
   if (!used) return base::fail(std::move(used.error()));
-  if (auto ok = check_adler(*body, *used, out.data(), out.size()); !ok) return base::fail(std::move(ok.error()));
+  if (auto ok = check_adler(*body, *used, out->data(), out->size()); !ok) return base::fail(std::move(ok.error()));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/room.h"
 
 namespace image {
 
@@ -81,9 +82,10 @@ namespace inflate {
 
 // Decodes a zlib stream into a new buffer of at most `limit` bytes and checks
 // it against its Adler-32; a missing header or checksum, or one that does not
-// match, is an error. `size_hint` (0: unknown) sizes the buffer.
+// match, is an error. `size_hint` (0: unknown) sizes the buffer. With `room`,
+// every byte of the buffer is taken from it first.
 base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data, uint64_t limit,
-                                                   uint64_t size_hint);
+                                                   uint64_t size_hint, OutputRoom* room = nullptr);
 
 // Decodes a zlib stream into the caller's buffer, which is neither cleared
 // nor grown: output that does not fit is an error ("inflate: output too
@@ -93,13 +95,15 @@ base::Result<size_t> zlib_decompress_into(std::span<const uint8_t> data, std::sp
 
 // Decodes raw DEFLATE into a new buffer of at most `limit` bytes.
 base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64_t limit,
-                                           uint64_t size_hint);
+                                           uint64_t size_hint, OutputRoom* room = nullptr);
 
 // Appends the raw DEFLATE stream at the start of `data` to `output`, adding at
 // most `limit` bytes; returns the number of input bytes the stream used. On
-// failure `output` keeps what was written before the error.
+// failure `output` keeps what was written before the error. With `room`, the
+// buffer's growth past its size on entry is taken from it first (capacity
+// already reserved counts as taken).
 base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uint8_t>& output,
-                                  uint64_t limit);
+                                  uint64_t limit, OutputRoom* room = nullptr);
 
 }  // namespace inflate
 }  // namespace image

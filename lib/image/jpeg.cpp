@@ -996,7 +996,7 @@ size_t scan_end(std::span<const uint8_t> in, size_t p) {
 
 }  // namespace
 
-base::Result<Image> decode(std::span<const uint8_t> in) {
+base::Result<Image> decode(std::span<const uint8_t> in, OutputRoom* room) {
   if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8) return base::fail("jpeg: bad signature");
   auto d = std::make_unique<Decoder>();
   size_t n = in.size(), p = 2;
@@ -1026,6 +1026,7 @@ base::Result<Image> decode(std::span<const uint8_t> in) {
         if (d->frame) return base::fail("jpeg: multiple frames");
         auto f = parse_frame(payload, code == 0xC2);
         if (!f) return base::fail(f.error());
+        if (auto claimed = claim_dimensions(f->width, f->height, room); !claimed) return base::fail(claimed.error());
         d->frame = std::move(*f);
         break;
       }

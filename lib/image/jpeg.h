@@ -12,7 +12,8 @@ namespace image::jpeg {
 
 // Decodes one whole JPEG stream. Pixels are opaque. Grey, YCbCr, RGB, CMYK and
 // YCCK frames are converted to RGB.
-base::Result<Image> decode(std::span<const uint8_t> bytes);
+// With `room`, the output's bytes are taken from it before it is allocated.
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 // Dequantises 64 coefficients (natural order) with `table` and writes their
 // inverse DCT as 8 rows of 8 samples at destination + row × stride.

@@ -245,12 +245,13 @@ std::array<uint32_t, 256> palette_lookup(const Decoder& d) {
 
 }  // namespace
 
-base::Result<Image> decode(std::span<const uint8_t> bytes) {
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* output_room) {
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return base::fail("png: bad signature");
   if (bytes.size() < 16) return base::fail("png: missing IHDR");
   Decoder d;
   if (auto r = scan_chunks(d, bytes); !r) return base::fail(r.error());
   if (!d.h.seen) return base::fail("png: missing IHDR");
+  if (auto claimed = claim_dimensions(d.h.width, d.h.height, output_room); !claimed) return base::fail(claimed.error());
   std::span<const uint8_t> compressed = d.image_data();
   if (compressed.empty()) return base::fail("png: no image data");
   if (d.h.colour == 3 && d.palette.empty()) return base::fail("png: missing palette");

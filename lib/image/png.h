@@ -11,6 +11,7 @@ namespace image::png {
 
 // Decodes the default image of a PNG file. Chunk CRCs are not checked;
 // ancillary and unknown chunks are skipped.
-base::Result<Image> decode(std::span<const uint8_t> bytes);
+// With `room`, the output's bytes are taken from it before it is allocated.
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 }  // namespace image::png

@@ -87,9 +87,9 @@ base::Result<std::vector<uint8_t>> decode_alpha_plane(std::span<const uint8_t> p
 
 // Decodes one image chunk ("VP8 " or "VP8L") with the ALPH payload that the
 // container paired with it, if any. A broken ALPH leaves the image opaque.
-base::Result<Image> decode_frame(const ChunkEntry& chunk, const ChunkEntry* alpha) {
-  if (chunk.is("VP8L")) return decode_lossless(chunk.payload);
-  auto img = webp_vp8::decode(chunk.payload);
+base::Result<Image> decode_frame(const ChunkEntry& chunk, const ChunkEntry* alpha, OutputRoom* room) {
+  if (chunk.is("VP8L")) return decode_lossless(chunk.payload, room);
+  auto img = webp_vp8::decode(chunk.payload, room);
   if (!img || alpha == nullptr) return img;
   auto plane = decode_alpha_plane(alpha->payload, img->width, img->height);
   if (!plane) return img;
@@ -101,7 +101,9 @@ base::Result<Image> decode_frame(const ChunkEntry& chunk, const ChunkEntry* alph
   return img;
 }
 
-base::Result<Image> on_canvas(const Image& frame, uint64_t cw, uint64_t ch, uint64_t x, uint64_t y) {
+base::Result<Image> on_canvas(const Image& frame, uint64_t cw, uint64_t ch, uint64_t x, uint64_t y,
+                              OutputRoom* room) {
+  if (auto claimed = claim_dimensions(cw, ch, room); !claimed) return base::fail(claimed.error());
   Image canvas;
   canvas.width = static_cast<uint32_t>(cw);
   canvas.height = static_cast<uint32_t>(ch);
@@ -110,7 +112,7 @@ base::Result<Image> on_canvas(const Image& frame, uint64_t cw, uint64_t ch, uint
   return canvas;
 }
 
-base::Result<Image> decode_extended(const std::vector<ChunkEntry>& entries) {
+base::Result<Image> decode_extended(const std::vector<ChunkEntry>& entries, OutputRoom* room) {
   const ChunkEntry& vp8x = entries[0];
   if (vp8x.payload.size() < 10) return base::fail("webp: bad VP8X");
   uint64_t cw = 1 + uint64_t(u24le(vp8x.payload.data() + 4));
@@ -120,10 +122,10 @@ base::Result<Image> decode_extended(const std::vector<ChunkEntry>& entries) {
     const ChunkEntry& e = entries[i];
     if (e.is("VP8 ") || e.is("VP8L")) {
       const ChunkEntry* alpha = i > 0 && entries[i - 1].is("ALPH") ? &entries[i - 1] : nullptr;
-      auto frame = decode_frame(e, alpha);
+      auto frame = decode_frame(e, alpha, room);
       if (!frame) return frame;
       if (frame->width == cw && frame->height == ch) return frame;
-      return on_canvas(*frame, cw, ch, 0, 0);
+      return on_canvas(*frame, cw, ch, 0, 0, room);
     }
     if (e.is("ANMF")) {
       if (e.payload.size() < 16) return base::fail("webp: bad ANMF");
@@ -136,9 +138,9 @@ base::Result<Image> decode_extended(const std::vector<ChunkEntry>& entries) {
           continue;
         }
         if (!sub.is("VP8 ") && !sub.is("VP8L")) continue;
-        auto frame = decode_frame(sub, alpha);
+        auto frame = decode_frame(sub, alpha, room);
         if (!frame) return frame;
-        return on_canvas(*frame, cw, ch, x, y);
+        return on_canvas(*frame, cw, ch, x, y, room);
       }
       return base::fail("webp: empty animation frame");
     }
@@ -148,16 +150,16 @@ base::Result<Image> decode_extended(const std::vector<ChunkEntry>& entries) {
 
 }  // namespace
 
-base::Result<Image> decode(std::span<const uint8_t> bytes) {
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room) {
   if (bytes.size() < 12) return base::fail("webp: no chunks");
   uint64_t riff_size = u32le(bytes.data() + 4);
   uint64_t end = riff_size < 4 ? 12 : std::min<uint64_t>(riff_size + 8, bytes.size());
   std::vector<ChunkEntry> entries = read_chunks(bytes.subspan(12, end - 12));
   if (entries.empty()) return base::fail("webp: no chunks");
   const ChunkEntry& first = entries[0];
-  if (first.is("VP8 ")) return webp_vp8::decode(first.payload);
-  if (first.is("VP8L")) return decode_lossless(first.payload);
-  if (first.is("VP8X")) return decode_extended(entries);
+  if (first.is("VP8 ")) return webp_vp8::decode(first.payload, room);
+  if (first.is("VP8L")) return decode_lossless(first.payload, room);
+  if (first.is("VP8X")) return decode_extended(entries, room);
   return base::fail("webp: unknown chunk");
 }
 

@@ -11,11 +11,13 @@
 
 namespace image::webp {
 
-// Decodes a whole WebP file into a premultiplied image.
-base::Result<Image> decode(std::span<const uint8_t> bytes);
+// Decodes a whole WebP file into a premultiplied image. With `room`, each
+// output picture (a frame and the canvas it is placed on) takes its bytes
+// from it before it is allocated.
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 // Decodes the payload of a "VP8L" chunk (5-byte header and image stream).
-base::Result<Image> decode_lossless(std::span<const uint8_t> bytes);
+base::Result<Image> decode_lossless(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 // Decodes a lossless image stream without its header, of a known size, into
 // width × height straight (not premultiplied) 0xAARRGGBB pixels.

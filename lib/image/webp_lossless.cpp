@@ -471,12 +471,13 @@ base::Result<std::vector<uint32_t>> decode_image_stream(std::span<const uint8_t>
   return px;
 }
 
-base::Result<Image> decode_lossless(std::span<const uint8_t> bytes) {
+base::Result<Image> decode_lossless(std::span<const uint8_t> bytes, OutputRoom* room) {
   if (bytes.size() < 5 || bytes[0] != 0x2F) return base::fail("webp: bad VP8L header");
   uint32_t header = bytes[1] | bytes[2] << 8 | bytes[3] << 16 | uint32_t(bytes[4]) << 24;
   if (header >> 29 != 0) return base::fail("webp: bad VP8L version");
   uint32_t w = (header & 0x3FFF) + 1, h = ((header >> 14) & 0x3FFF) + 1;
   if (uint64_t(w) * h > max_image_pixels) return base::fail("image too large");
+  if (room && !room->take(uint64_t(w) * h * 4)) return base::fail("image too large");
   auto px = decode_image_stream(bytes.subspan(5), w, h);
   if (!px) return base::fail(px.error());
   Image img;

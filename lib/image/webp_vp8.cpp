@@ -1142,9 +1142,10 @@ void Decoder::loop_filter() {
 }
 
 // Parses the header, decodes every macroblock and filters the planes.
-base::Result<std::unique_ptr<Decoder>> run(std::span<const uint8_t> bytes) {
+base::Result<std::unique_ptr<Decoder>> run(std::span<const uint8_t> bytes, OutputRoom* room) {
   auto d = std::make_unique<Decoder>();
   if (const char* e = d->parse_header(bytes)) return base::fail(e);
+  if (room && !room->take(uint64_t{d->h.width} * d->h.height * 4)) return base::fail("image too large");
   d->cols = static_cast<int>((d->h.width + 15) / 16);
   d->rows = static_cast<int>((d->h.height + 15) / 16);
   d->compute_dequant();
@@ -1237,14 +1238,14 @@ Image to_rgb(Decoder& d) {
 
 }  // namespace
 
-base::Result<Image> decode(std::span<const uint8_t> bytes) {
-  auto d = run(bytes);
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room) {
+  auto d = run(bytes, room);
   if (!d) return base::fail(d.error());
   return to_rgb(**d);
 }
 
 base::Result<YuvPlanes> decode_yuv(std::span<const uint8_t> bytes) {
-  auto d = run(bytes);
+  auto d = run(bytes, nullptr);
   if (!d) return base::fail(d.error());
   Decoder& dec = **d;
   YuvPlanes out;

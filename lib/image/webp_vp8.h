@@ -10,8 +10,9 @@
 
 namespace image::webp_vp8 {
 
-// Decodes one VP8 key frame (the payload of a "VP8 " chunk).
-base::Result<Image> decode(std::span<const uint8_t> bytes);
+// Decodes one VP8 key frame (the payload of a "VP8 " chunk). With `room`, the
+// output's bytes are taken from it once the header is read.
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 // The reconstructed, loop-filtered samples before conversion to RGB: Y at
 // width × height, U and V at ceil(width / 2) × ceil(height / 2).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -22,7 +23,52 @@ constexpr uint64_t kMaxDeflateOutput = 1'073'741'824;
 constexpr uint64_t kMaxBrotliOutput = 67'108'864;
 constexpr size_t kMaxGzipReserve = 268'435'456;
 
+// Decoded bytes held now by every body that content decoding made, and the
+// most they may be.
+std::atomic<uint64_t> decoded_held{0};
+std::atomic<uint64_t> decoded_budget{kDecodedBudget};
 
+void give_back(uint64_t bytes) {
+  if (bytes) decoded_held.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+// The room one decode takes from the shared budget of decoded bytes. What it
+// holds goes back at its end, unless handed over to the bytes it made.
+class DecodeLease final : public image::OutputRoom {
+ public:
+  DecodeLease() = default;
+  DecodeLease(const DecodeLease&) = delete;
+  DecodeLease& operator=(const DecodeLease&) = delete;
+  ~DecodeLease() { give_back(taken_); }
+
+  bool take(uint64_t bytes) override {
+    const uint64_t budget = decoded_budget.load(std::memory_order_relaxed);
+    uint64_t held = decoded_held.load(std::memory_order_relaxed);
+    do {
+      if (held > budget || bytes > budget - held) return false;
+    } while (!decoded_held.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+    taken_ += bytes;
+    return true;
+  }
+
+  // Shares `bytes`, which keep their room until freed. The spare capacity
+  // that doubling the buffer left (up to half of it) goes first.
+  std::shared_ptr<const std::vector<uint8_t>> hand_over(std::vector<uint8_t> bytes) {
+    bytes.shrink_to_fit();
+    const uint64_t held = bytes.capacity();
+    if (held < taken_) give_back(taken_ - held);
+    else decoded_held.fetch_add(held - taken_, std::memory_order_relaxed);
+    taken_ = 0;
+    return std::shared_ptr<const std::vector<uint8_t>>(new std::vector<uint8_t>(std::move(bytes)),
+                                                       [held](const std::vector<uint8_t>* freed) {
+                                                         delete freed;
+                                                         give_back(held);
+                                                       });
+  }
+
+ private:
+  uint64_t taken_ = 0;
+};
 
 // A chunk-size line: hexadecimal, optional "+", at most 64 bits, extensions dropped.
 std::optional<uint64_t> parse_chunk_size(std::string line) {
@@ -229,19 +275,60 @@ base::Result<size_t> skip_gzip_header(const std::vector<uint8_t>& data, size_t p
 
 // A zlib stream (checked against its Adler-32), or raw DEFLATE when the first
 // two bytes are not a zlib header: some servers label raw DEFLATE "deflate".
-base::Result<std::vector<uint8_t>> inflate_deflate_body(const std::vector<uint8_t>& data) {
+base::Result<std::vector<uint8_t>> inflate_deflate_body(const std::vector<uint8_t>& data, uint64_t limit,
+                                                        image::OutputRoom& room) {
   const bool zlib = data.size() >= 2 && (data[0] & 0x8F) == 8 && (data[0] * 256u + data[1]) % 31 == 0;
-  auto out = zlib ? image::inflate::zlib_decompress(data, kMaxDeflateOutput, 0)
-                  : image::inflate::inflate(data, kMaxDeflateOutput, 0);
+  auto out = zlib ? image::inflate::zlib_decompress(data, limit, 0, &room)
+                  : image::inflate::inflate(data, limit, 0, &room);
   if (!out) return base::fail("deflate: " + out.error());
+  return out;
+}
+
+// Undoes the first Content-Encoding within `limit` decoded bytes, every byte
+// of the output taken from `lease`.
+base::Result<std::vector<uint8_t>> decode_within(const Headers& headers, std::vector<uint8_t> bytes,
+                                                 uint64_t limit, DecodeLease& lease) {
+  auto coding = find_header(headers, "content-encoding");
+  base::Result<std::vector<uint8_t>> out = std::move(bytes);
+  if (coding) {
+    std::string value = lower_ascii(*coding);
+    if (value.find("br") != std::string::npos) {
+      out = image::brotli::decompress(*out, std::min(limit, kMaxBrotliOutput), &lease);
+      if (!out) out = base::fail("brotli: " + out.error());
+    } else if (value.find("gzip") != std::string::npos) {
+      out = gunzip(*out, std::min(limit, kMaxGzipOutput), &lease);
+    } else if (value.find("deflate") != std::string::npos) {
+      out = inflate_deflate_body(*out, std::min(limit, kMaxDeflateOutput), lease);
+    }
+  }
+  if (out) stats::decoded_bytes.fetch_add(out->size());
   return out;
 }
 
 }  // namespace
 
-base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data) {
+uint64_t decoded_bytes_held() { return decoded_held.load(std::memory_order_relaxed); }
+
+void set_decoded_budget(uint64_t bytes) { decoded_budget.store(bytes, std::memory_order_relaxed); }
+
+uint64_t decoded_size_limit(const Headers& headers, bool read_whole_by_page) {
+  if (read_whole_by_page) return kMaxBodyBytes;
+  const std::string essence = content_type(headers).essence;
+  auto is = [&](std::string_view prefix) { return essence.starts_with(prefix); };
+  if (is("image/") || is("text/") || is("font/") || essence.ends_with("+xml") || essence.ends_with("+json") ||
+      essence.ends_with("javascript") || essence.ends_with("ecmascript") || essence == "application/json" ||
+      essence == "application/xml" || essence == "application/font-woff" || essence == "application/wasm") {
+    return kMaxBodyBytes;
+  }
+  return kMaxGzipOutput;
+}
+
+base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data, uint64_t limit,
+                                          image::OutputRoom* room) {
   std::vector<uint8_t> out;
-  out.reserve(std::min(data.size() * 4, kMaxGzipReserve));
+  const size_t reserve = std::min<uint64_t>({data.size() * 4, kMaxGzipReserve, limit});
+  if (room && !room->take(reserve)) return base::fail("gzip: inflate: output too large");
+  out.reserve(reserve);
   size_t pos = 0;
   bool any = false;
   while (pos < data.size()) {
@@ -253,7 +340,7 @@ base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data) {
     if (!start) return base::fail(start.error());
     const size_t before = out.size();
     std::span<const uint8_t> rest(data.data() + *start, data.size() - *start);
-    auto used = image::inflate::inflate_into(rest, out, kMaxGzipOutput - before);
+    auto used = image::inflate::inflate_into(rest, out, limit - before, room);
     if (!used) return base::fail("gzip: " + used.error());
     pos = *start + *used;
     if (data.size() - pos < 8) return base::fail("gzip: truncated trailer");
@@ -278,37 +365,22 @@ bool has_content_encoding(const Headers& headers) {
 
 base::Result<std::vector<uint8_t>> decode_content(const Headers& headers,
                                                   std::vector<uint8_t> bytes) {
-  auto coding = find_header(headers, "content-encoding");
-  base::Result<std::vector<uint8_t>> out = std::move(bytes);
-  if (coding) {
-    std::string value = lower_ascii(*coding);
-    if (value.find("br") != std::string::npos) {
-      out = image::brotli::decompress(*out, kMaxBrotliOutput);
-      if (!out) out = base::fail("brotli: " + out.error());
-    } else if (value.find("gzip") != std::string::npos) {
-      out = gunzip(*out);
-    } else if (value.find("deflate") != std::string::npos) {
-      out = inflate_deflate_body(*out);
-    }
-  }
-  if (out) stats::decoded_bytes.fetch_add(out->size());
-  return out;
+  DecodeLease lease;  // counts while decoding; the caller owns the result
+  return decode_within(headers, std::move(bytes), kMaxGzipOutput, lease);
 }
 
-}  // namespace net
-
-namespace net {
-
-base::Result<std::vector<uint8_t>> decode_response_body(Headers& headers, std::vector<uint8_t> bytes) {
-  const bool coded = has_content_encoding(headers);
-  auto decoded = decode_content(headers, std::move(bytes));
-  if (decoded && coded) {
-    std::erase_if(headers, [](const auto& field) {
-      return equals_ignoring_ascii_case(field.first, "content-encoding") ||
-             equals_ignoring_ascii_case(field.first, "content-length");
-    });
-  }
-  return decoded;
+base::Result<std::shared_ptr<const std::vector<uint8_t>>> decode_response_body(Headers& headers,
+                                                                              std::vector<uint8_t> bytes,
+                                                                              uint64_t limit) {
+  if (!has_content_encoding(headers)) return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  DecodeLease lease;
+  auto decoded = decode_within(headers, std::move(bytes), limit, lease);
+  if (!decoded) return base::fail(decoded.error());
+  std::erase_if(headers, [](const auto& field) {
+    return equals_ignoring_ascii_case(field.first, "content-encoding") ||
+           equals_ignoring_ascii_case(field.first, "content-length");
+  });
+  return lease.hand_over(std::move(*decoded));
 }
 
 }  // namespace net

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/room.h"
 #include "net/headers.h"
 #include "net/pool.h"
 
@@ -73,20 +74,41 @@ inline constexpr uint64_t kMaxBodyBytes = 67'108'864;
 // The whole body; "too large" past 64 MiB.
 base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body);
 
+// Decoded bytes that all bodies together may hold at once, whichever client
+// fetched them: a decode that would pass it fails as too large.
+inline constexpr uint64_t kDecodedBudget = 536'870'912;
+
+// Decoded bytes held now against the budget.
+uint64_t decoded_bytes_held();
+
+// Replaces the budget (kDecodedBudget at start); tests use a small one.
+void set_decoded_budget(uint64_t bytes);
+
+// The most a body may decode to: the whole-body limit for what the page reads
+// whole (`read_whole_by_page`, or a picture, text, style sheet, script, markup,
+// data or font type), else the 1 GiB of gzip and deflate.
+uint64_t decoded_size_limit(const Headers& headers, bool read_whole_by_page);
+
 // Undoes the first Content-Encoding field (br, gzip or deflate); bytes without a
 // known encoding come back unchanged. A body that does not decode is an error.
+// The output counts against the budget while it is made.
 base::Result<std::vector<uint8_t>> decode_content(const Headers& headers,
                                                   std::vector<uint8_t> bytes);
 
-// decode_content for a response: a decoded body no longer matches the
-// Content-Encoding and Content-Length it arrived with, so both fields go.
-base::Result<std::vector<uint8_t>> decode_response_body(Headers& headers, std::vector<uint8_t> bytes);
+// decode_content for a response, within `limit` decoded bytes: a decoded body
+// no longer matches the Content-Encoding and Content-Length it arrived with, so
+// both fields go. Decoded bytes count against the budget until freed.
+base::Result<std::shared_ptr<const std::vector<uint8_t>>> decode_response_body(Headers& headers,
+                                                                              std::vector<uint8_t> bytes,
+                                                                              uint64_t limit);
 
 // Whether decode_content would transform a body with these headers.
 bool has_content_encoding(const Headers& headers);
 
-// The members of a gzip stream, each checked against its CRC-32 and length.
-base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data);
+// The members of a gzip stream, each checked against its CRC-32 and length,
+// at most `limit` bytes in all, taken from `room` when there is one.
+base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data, uint64_t limit = 1'073'741'824,
+                                          image::OutputRoom* room = nullptr);
 
 // CRC-32 (the gzip and PNG polynomial) of `size` bytes, continuing `crc`.
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);

@@ -24,6 +24,9 @@ std::string cache_key(const Url& url) {
   return copy.serialize();
 }
 
+// Pictures and style sheets are read whole by the page, whatever type they claim.
+bool read_whole_by_page(uint8_t destination) { return destination == kImage || destination == kStyle; }
+
 bool is_cacheable(const Request& request) { return !request.is_post && request.destination != kDocument; }
 
 // Whether a 200 response may be kept, and for how long (absent: until cleared).
@@ -190,15 +193,21 @@ base::Result<Fetched> fetch_stream(NetClient& client, Request request) {
     }
   }
   const std::string host = request.url.host;
+  const bool read_whole = read_whole_by_page(request.destination);
   auto fetched = fetch_following_redirects(client, std::move(request), false);
   if (!fetched || !has_content_encoding(fetched->response.headers)) return fetched;
+  const uint64_t limit = decoded_size_limit(fetched->response.headers, read_whole);
   auto raw = read_body_to_vec(fetched->body);
   if (!raw) return base::fail(host + (raw.error() == "too large" ? ": body too large" : ": " + raw.error()));
   Response& response = fetched->response;
-  auto decoded = decode_response_body(response.headers, std::move(*raw));
+  auto decoded = decode_response_body(response.headers, std::move(*raw), limit);
   if (!decoded) return base::fail(host + ": " + decoded.error());
-  fetched->body = Body::memory(std::make_shared<const Bytes>(std::move(*decoded)));
+  fetched->body = Body::memory(std::move(*decoded));
   return fetched;
+}
+
+uint64_t decoded_size_limit(const Request& request, const Headers& response_headers) {
+  return decoded_size_limit(response_headers, read_whole_by_page(request.destination));
 }
 
 void preconnect(NetClient& client, const Url& url) {

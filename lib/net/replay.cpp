@@ -36,9 +36,10 @@ base::Result<Bytes> read_whole(const Request& request, Body& body) {
 
 // Decodes a whole raw body into the response.
 base::Result<void> settle_body(const Request& request, Response& response, Bytes raw) {
-  auto decoded = decode_response_body(response.headers, std::move(raw));
+  const uint64_t limit = decoded_size_limit(request, response.headers);
+  auto decoded = decode_response_body(response.headers, std::move(raw), limit);
   if (!decoded) return base::fail(request.url.host + ": " + decoded.error());
-  response.body = std::make_shared<const Bytes>(std::move(*decoded));
+  response.body = std::move(*decoded);
   return {};
 }
 

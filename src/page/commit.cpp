@@ -161,6 +161,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   } else if (services) {
     tree = new_frame_tree(site, *services, page.requests);
   }
+  if (tree) page.image_budget = tree->images;
   PageState state;
   state.url = outcome.url;
   state.base_url = outcome.base_url;

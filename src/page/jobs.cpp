@@ -133,12 +133,20 @@ pool::Job js_fetch_job(ScriptFetch fetch) {
 }
 
 DecodedImage decode_image_resource(const std::string& url_text, const char* kind,
-                                   Clock::time_point start, const base::Result<net::Response>& result) {
+                                   Clock::time_point start, const base::Result<net::Response>& result,
+                                   ImageBudget* budget) {
   DecodedImage out{nullptr, std::nullopt, pool::NetLogEntry::from_fetch(url_text, kind, start, result)};
   if (!result || result->status < 200 || result->status > 299) return out;
-  auto decoded = image::decode(*result->body);
+  base::Result<std::shared_ptr<const image::Image>> decoded = base::fail("");
+  if (budget) {
+    decoded = budget->decode(*result->body);
+  } else if (auto plain = image::decode(*result->body)) {
+    decoded = std::make_shared<const image::Image>(std::move(*plain));
+  } else {
+    decoded = base::fail(plain.error());
+  }
   if (decoded) {
-    out.image = std::make_shared<const image::Image>(std::move(*decoded));
+    out.image = std::move(*decoded);
     return out;
   }
   const net::Bytes& body = *result->body;
@@ -153,11 +161,11 @@ DecodedImage decode_image_resource(const std::string& url_text, const char* kind
   return out;
 }
 
-pool::Job image_job(TabTarget target, SubresourceRequest request) {
-  return [target = std::move(target), r = std::move(request)] {
+pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_ptr<ImageBudget> budget) {
+  return [target = std::move(target), r = std::move(request), budget = std::move(budget)] {
     auto start = Clock::now();
     auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true));
-    DecodedImage d = decode_image_resource(r.url.serialize(), "image", start, result);
+    DecodedImage d = decode_image_resource(r.url.serialize(), "image", start, result, budget.get());
     target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
                                 std::move(d.image), d.natural_size});
   };
@@ -179,7 +187,7 @@ pool::Job favicon_job(TabTarget target, SubresourceRequest request, uint32_t ico
   return [target = std::move(target), r = std::move(request), icon_size] {
     auto start = Clock::now();
     auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, false));
-    DecodedImage d = decode_image_resource(r.url.serialize(), "favicon", start, result);
+    DecodedImage d = decode_image_resource(r.url.serialize(), "favicon", start, result, nullptr);
     target.deliver(FaviconMessage{std::move(d.entry), target.tab_id, target.generation,
                                   fit_favicon(std::move(d.image), icon_size)});
   };
@@ -226,7 +234,8 @@ std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets
 ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
                                           shields::ShieldsState& shields, const net::Url& page_url,
                                           const std::vector<std::string>& urls,
-                                          std::vector<pool::NetLogEntry>& net_log) {
+                                          std::vector<pool::NetLogEntry>& net_log,
+                                          const std::shared_ptr<ImageBudget>& budget) {
   ScheduledImages out;
   std::string site = net::registrable_domain(page_url.host);
   size_t handled = std::min(urls.size(), kImagesPerPaint);
@@ -239,7 +248,7 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
       net_log.push_back(pool::NetLogEntry::blocked(text, "image"));
       out.settled.emplace_back(text, false);
     } else {
-      workers.submit(image_job(target, {std::move(*url), text, page_url, site}));
+      workers.submit(image_job(target, {std::move(*url), text, page_url, site}, budget));
     }
   }
   out.deferred.assign(urls.begin() + handled, urls.end());

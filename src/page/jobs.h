@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adblock/shields.h"
+#include "page/image_budget.h"
 #include "page/outcome.h"
 
 namespace page {
@@ -65,9 +66,10 @@ struct DecodedImage {
   std::optional<std::pair<uint32_t, uint32_t>> natural_size;
   pool::NetLogEntry entry;
 };
+// With `budget` (a page's), the picture is decoded within what is left of it.
 DecodedImage decode_image_resource(const std::string& url_text, const char* kind,
                                    std::chrono::steady_clock::time_point start,
-                                   const base::Result<net::Response>& result);
+                                   const base::Result<net::Response>& result, ImageBudget* budget);
 
 struct SubresourceRequest {
   net::Url url;
@@ -82,7 +84,7 @@ net::Request subresource_request(const SubresourceRequest& r, uint8_t destinatio
 base::Result<net::Response> fetch_subresource(net::NetClient& client, const SubresourceRequest& r,
                                               net::Request request);
 
-pool::Job image_job(TabTarget target, SubresourceRequest request);
+pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_ptr<ImageBudget> budget);
 // The favicon is resampled to a square of this side: 16 device pixels per
 // CSS pixel scale, rounded half up; 0 for a negative scale, saturating at the top.
 uint32_t favicon_size(float device_scale);
@@ -117,7 +119,8 @@ struct ScheduledImages {
 ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
                                           shields::ShieldsState& shields, const net::Url& page_url,
                                           const std::vector<std::string>& urls,
-                                          std::vector<pool::NetLogEntry>& net_log);
+                                          std::vector<pool::NetLogEntry>& net_log,
+                                          const std::shared_ptr<ImageBudget>& budget);
 inline constexpr size_t kImagesPerPaint = 400;
 
 }  // namespace page

@@ -108,6 +108,7 @@ struct FrameTree {
   std::vector<WeakFrameHandle> frames;
   bool frames_changed = false;
   bool limit_reported = false;
+  std::shared_ptr<ImageBudget> images = std::make_shared<ImageBudget>();  // the whole tree's pictures
 };
 
 // What the frame code passes when it commits a document into a child frame.
@@ -234,6 +235,8 @@ class Page {
 
   std::unordered_map<dom::NodeId, std::string> form_state;
   std::unordered_map<std::string, std::shared_ptr<const image::Image>> decoded_images;
+  // What decoded_images may hold; a page with frames shares its tree's.
+  std::shared_ptr<ImageBudget> image_budget = std::make_shared<ImageBudget>();
   std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
   std::shared_ptr<const net::Bytes> body;
 

@@ -63,7 +63,8 @@ void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls)
     page.pending_image_urls.insert(page.pending_image_urls.begin(), urls.begin(), urls.end());
     return;
   }
-  ScheduledImages done = schedule_images(*in.pool, *in.target, *in.shields, page.url, urls, *in.net_log);
+  ScheduledImages done =
+      schedule_images(*in.pool, *in.target, *in.shields, page.url, urls, *in.net_log, page.image_budget);
   if (!done.deferred.empty()) {
     // Past the per-paint limit: asked for again at the next paint, which the
     // page requests at once.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "magick.h"
+#include "reference_tools.h"
+
 namespace {
 
 TEST(CheckDimensions, LimitsAndMessages) {
@@ -121,6 +124,53 @@ TEST(Decode, BmpPixelOffsetFromFileHeader) {
   r = image::decode(f);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->pixels, std::vector<uint32_t>{0xFF30EEEEu});
+}
+
+// Room that gives at most `left` bytes and counts what it gave.
+struct CountingRoom final : image::OutputRoom {
+  explicit CountingRoom(uint64_t bytes) : left(bytes) {}
+  bool take(uint64_t bytes) override {
+    if (bytes > left) return false;
+    left -= bytes;
+    taken += bytes;
+    return true;
+  }
+  uint64_t left, taken = 0;
+};
+
+// Every format takes its picture's bytes from the room before decoding it: a
+// room one byte short refuses the picture as too large.
+TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
+  REFTOOLS_REQUIRE(reftools::magick());
+  REFTOOLS_REQUIRE("cwebp");
+  const std::string dir = reftools::scratch_dir() + "/";
+  reftools::write_pnm(dir + "room.pam", reftools::synthetic(40, 30, 4, 3));
+  const std::string im = reftools::magick() + " " + dir + "room.pam ";
+  const std::pair<const char*, std::string> made[] = {
+      {"png", im + dir + "room.png"},
+      {"jpeg", im + dir + "room.jpg"},
+      {"gif", im + dir + "room.gif"},
+      {"bmp", im + "-type TrueColor " + dir + "room.bmp"},
+      {"ico", im + dir + "room.ico"},
+      {"webp", "cwebp -quiet -q 70 " + dir + "room.pam -o " + dir + "room.webp"},
+      {"webp-lossless", "cwebp -quiet -lossless " + dir + "room.pam -o " + dir + "room-lossless.webp"},
+  };
+  const uint64_t picture = 40 * 30 * 4;
+  for (const auto& [name, command] : made) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(reftools::run(command));
+    const std::string file = command.substr(command.rfind(' ') + 1);
+    const auto bytes = reftools::read_file(file);
+    CountingRoom short_room(picture - 1);
+    auto refused = image::decode(bytes, &short_room);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "image too large");
+    CountingRoom room(picture);
+    auto decoded = image::decode(bytes, &room);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(room.taken, picture);
+    EXPECT_EQ(decoded->pixels.size() * 4, picture);
+  }
 }
 
 }  // namespace

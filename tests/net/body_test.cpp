@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/client.h"
 #include "net/http1.h"
 #include "support/servers.h"
 #include "support/testdata.h"
@@ -62,6 +63,128 @@ TEST(DecodeContent, UnknownOrMissingEncodingLeavesBytesAlone) {
   EXPECT_EQ(*net::decode_content(Headers{{"content-encoding", "identity"}}, bytes), bytes);
   EXPECT_FALSE(net::has_content_encoding(Headers{{"content-encoding", "identity"}}));
   EXPECT_TRUE(net::has_content_encoding(Headers{{"Content-Encoding", "x-gzip"}}));
+}
+
+// A gzip body of 1 + 258 × copies zero bytes: one literal, then copies of
+// 258 bytes at distance 1 in a fixed-code block (13 bits each), so that a few
+// hundred kilobytes inflate to tens of megabytes.
+std::vector<uint8_t> gzip_zeros(size_t copies) {
+  std::vector<uint8_t> out = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF};
+  uint64_t pending = 0;
+  int count = 0;
+  auto put = [&](uint32_t value, int bits) {
+    pending |= uint64_t{value} << count;
+    for (count += bits; count >= 8; count -= 8, pending >>= 8) out.push_back(static_cast<uint8_t>(pending));
+  };
+  auto code = [&](uint32_t value, int bits) {  // Huffman codes go most significant bit first
+    uint32_t reversed = 0;
+    for (int i = 0; i < bits; ++i) reversed |= (value >> i & 1) << (bits - 1 - i);
+    put(reversed, bits);
+  };
+  put(1, 1);  // final block
+  put(1, 2);  // fixed codes
+  code(0x30, 8);  // literal 0
+  for (size_t i = 0; i < copies; ++i) {
+    code(0xC5, 8);  // length 258
+    code(0, 5);     // distance 1
+  }
+  code(0, 7);  // end of block
+  if (count) put(0, 8 - count);
+  const uint64_t size = 1 + 258 * uint64_t{copies};
+  const std::vector<uint8_t> zeros(65536, 0);
+  uint32_t crc = 0;
+  for (uint64_t left = size; left > 0; left -= std::min<uint64_t>(left, zeros.size()))
+    crc = net::crc32(zeros.data(), std::min<uint64_t>(left, zeros.size()), crc);
+  for (uint32_t v : {crc, static_cast<uint32_t>(size)})
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return out;
+}
+
+Headers gzip_typed(const char* type) { return {{"Content-Encoding", "gzip"}, {"Content-Type", type}}; }
+
+TEST(DecodedBudget, BodiesAPageReadsWholeDecodeNoFurtherThanTheWholeBodyLimit) {
+  const auto bomb = gzip_zeros(300'000);  // 77 MB from 488 kB
+  struct Case {
+    const char* type;
+    bool read_whole;
+    bool decodes;
+  } cases[] = {{"image/png", false, false},        {"text/css", false, false},
+               {"application/javascript", false, false}, {"image/svg+xml", false, false},
+               {"application/octet-stream", true, false}, {"application/octet-stream", false, true},
+               {"application/x-tar", false, true}};
+  const uint64_t before = net::decoded_bytes_held();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.read_whole ? " read whole" : ""));
+    Headers headers = gzip_typed(c.type);
+    auto out = net::decode_response_body(headers, bomb, net::decoded_size_limit(headers, c.read_whole));
+    ASSERT_EQ(bool(out), c.decodes) << (out ? "decoded" : out.error());
+    if (out) {
+      EXPECT_EQ((*out)->size(), 1 + 258 * 300'000u);
+      EXPECT_GE(net::decoded_bytes_held(), before + (*out)->size());
+    } else {
+      EXPECT_EQ(out.error(), "gzip: inflate: output too large");
+    }
+  }
+  EXPECT_EQ(net::decoded_bytes_held(), before);
+}
+
+TEST(DecodedBudget, BodiesHeldTogetherShareOneBudget) {
+  const uint64_t before = net::decoded_bytes_held();
+  net::set_decoded_budget(before + 12'000'000);
+  // 3.1 MB each once decoded; 5 MB of buffer while decoding.
+  const auto body = gzip_zeros(12'000);
+  Headers headers = gzip_typed("application/octet-stream");
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> held;
+  for (int i = 0; i < 3; ++i) {
+    Headers h = headers;
+    auto out = net::decode_response_body(h, body, net::decoded_size_limit(h, false));
+    ASSERT_TRUE(out) << i << ": " << out.error();
+    EXPECT_FALSE(net::find_header(h, "content-encoding"));
+    held.push_back(std::move(*out));
+  }
+  // A fourth body does not fit while the three are held, and leaves nothing taken.
+  const uint64_t three = net::decoded_bytes_held();
+  Headers h = headers;
+  EXPECT_FALSE(net::decode_response_body(h, body, net::decoded_size_limit(h, false)));
+  EXPECT_EQ(net::decoded_bytes_held(), three);
+  // The plain decoder counts while it works: it fails too.
+  EXPECT_FALSE(net::decode_content(headers, body));
+  held.pop_back();
+  h = headers;
+  EXPECT_TRUE(net::decode_response_body(h, body, net::decoded_size_limit(h, false)));
+  held.clear();
+  EXPECT_EQ(net::decoded_bytes_held(), before);
+  EXPECT_TRUE(net::decode_content(headers, body));
+  net::set_decoded_budget(net::kDecodedBudget);
+}
+
+// Pictures are refused past the whole-body limit whatever type their server
+// claims; a download of a type that may be large decodes in full.
+TEST(DecodedBudget, FetchedPicturesAreRefusedEarly) {
+  const auto bomb = gzip_zeros(300'000);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                           std::to_string(bomb.size()) + "\r\nContent-Type: application/octet-stream\r\n\r\n";
+  nettest::ScriptServer server([&](int fd, int) {
+    while (!nettest::ScriptServer::read_request(fd).empty())
+      nettest::ScriptServer::send_all(fd, head + std::string(bomb.begin(), bomb.end()));
+  });
+  net::NetClient client;
+  auto request = [&](uint8_t destination) {
+    net::Request r;
+    r.url = *net::Url::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/bomb");
+    r.destination = destination;
+    return r;
+  };
+  for (int i = 0; i < 3; ++i) {
+    auto picture = net::fetch(client, request(net::kImage));
+    ASSERT_FALSE(picture);
+    EXPECT_EQ(picture.error(), "127.0.0.1: gzip: inflate: output too large");
+  }
+  auto streamed = net::fetch_stream(client, request(net::kImage));
+  EXPECT_FALSE(streamed);
+  auto download = net::fetch_stream(client, request(net::kOther));
+  ASSERT_TRUE(download) << download.error();
+  EXPECT_EQ(download->body.known_size(), 1 + 258 * 300'000u);
 }
 
 TEST(MemoryBody, ReadsTextExactCountsAndEnds) {

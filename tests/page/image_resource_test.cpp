@@ -1,7 +1,7 @@
-// Image resources: SVG pictures rendered at their sizes, and bodies that do
-// not decode: no picture, the reason logged.
+// Image resources: SVG pictures rendered at their sizes, bodies that do not
+// decode (no picture, the reason logged), and the memory budget of a page's
+// decoded pictures.
 #include <gtest/gtest.h>
-
 
 #include "page/jobs.h"
 
@@ -29,7 +29,7 @@ TEST(ImageResource, UndecodableBodiesAreUnsupportedWithTheirReason) {
   };
   for (const Case& c : cases) {
     base::Result<net::Response> result = response(c.type, std::string(c.body));
-    page::DecodedImage d = page::decode_image_resource("https://a.test/i", "image", std::chrono::steady_clock::now(), result);
+    page::DecodedImage d = page::decode_image_resource("https://a.test/i", "image", std::chrono::steady_clock::now(), result, nullptr);
     EXPECT_FALSE(d.image) << c.type;
     EXPECT_FALSE(d.natural_size) << c.type;
     EXPECT_TRUE(pool::outcome_text(d.entry.outcome).starts_with(c.outcome_start)) << pool::outcome_text(d.entry.outcome);
@@ -50,7 +50,7 @@ TEST(ImageResource, SvgPicturesAndNaturalSizes) {
   };
   for (const Case& c : cases) {
     base::Result<net::Response> result = response("image/svg+xml", std::string(c.svg));
-    page::DecodedImage d = page::decode_image_resource("https://a.test/i", "image", std::chrono::steady_clock::now(), result);
+    page::DecodedImage d = page::decode_image_resource("https://a.test/i", "image", std::chrono::steady_clock::now(), result, nullptr);
     ASSERT_TRUE(d.image) << c.svg;
     EXPECT_EQ(d.image->width, c.w) << c.svg;
     EXPECT_EQ(d.image->height, c.h) << c.svg;
@@ -59,9 +59,78 @@ TEST(ImageResource, SvgPicturesAndNaturalSizes) {
   // The picture is drawn: a filled square covers it.
   base::Result<net::Response> red =
       response("image/svg+xml", "<svg width='4' height='4'><rect width='4' height='4' fill='red'/></svg>");
-  page::DecodedImage d = page::decode_image_resource("https://a.test/r", "image", std::chrono::steady_clock::now(), red);
+  page::DecodedImage d = page::decode_image_resource("https://a.test/r", "image", std::chrono::steady_clock::now(), red, nullptr);
   ASSERT_TRUE(d.image);
   EXPECT_EQ(d.image->pixels[0], 0xFFFF0000u);
+}
+
+// A 62-byte GIF declaring a 1024 × 1024 screen: 4 MiB once decoded.
+std::string huge_gif() {
+  std::string gif = "GIF89a";
+  gif += std::string("\x00\x04\x00\x04\x00\x00\x00", 7);  // screen 1024 x 1024, no palette
+  gif += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);  // one 1 x 1 frame
+  gif += std::string("\x02\x02\x44\x01\x00\x3B", 6);
+  return gif + std::string(62 - gif.size(), '\0');
+}
+
+TEST(ImageBudget, PicturesPastAPagesBudgetAreRefusedAsTooLarge) {
+  constexpr uint64_t kPicture = 1024 * 1024 * 4;
+  auto budget = std::make_shared<page::ImageBudget>(3 * kPicture + 1000);
+  const std::string gif = huge_gif();
+  ASSERT_EQ(gif.size(), 62u);
+  std::vector<std::shared_ptr<const image::Image>> kept;
+  std::vector<std::string> refused;
+  for (int i = 0; i < 32; ++i) {
+    base::Result<net::Response> result = response("image/gif", gif);
+    page::DecodedImage d =
+        page::decode_image_resource("https://a.test/" + std::to_string(i), "image", std::chrono::steady_clock::now(),
+                                    result, budget.get());
+    if (d.image) kept.push_back(std::move(d.image));
+    else refused.push_back(pool::outcome_text(d.entry.outcome));
+  }
+  EXPECT_EQ(kept.size(), 3u);
+  ASSERT_EQ(refused.size(), 32 - kept.size());
+  EXPECT_EQ(refused.front(), "Unsupported(\"image decode failed: image too large\")");
+  EXPECT_EQ(budget->held(), 3 * kPicture);
+  // A freed picture gives its bytes back: the next one fits again.
+  kept.pop_back();
+  EXPECT_TRUE(budget->decode(std::span(reinterpret_cast<const uint8_t*>(gif.data()), gif.size())));
+  kept.clear();
+  EXPECT_EQ(budget->held(), 0u);
+}
+
+TEST(ImageBudget, EveryFormatTakesItsPictureBeforeDecoding) {
+  // A budget of 100 bytes holds a 5 × 5 picture (100 bytes) but not a 6 × 5 one.
+  struct Case {
+    const char* name;
+    std::string small, large;
+  };
+  auto bmp = [](uint8_t w) {
+    std::string b = "BM";
+    b += std::string("\x00\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 12);
+    b += std::string("\x28\x00\x00\x00", 4) + char(w) + std::string("\x00\x00\x00\x05\x00\x00\x00", 7);
+    b += std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0');
+    return b + std::string(size_t(w) * 3 * 5 + 20, '\0');
+  };
+  auto gif = [](uint8_t w) {
+    std::string g = "GIF89a";
+    g += std::string(1, char(w)) + std::string("\x00\x05\x00\x00\x00\x00", 6);
+    g += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+    return g;
+  };
+  const Case cases[] = {{"bmp", bmp(5), bmp(6)}, {"gif", gif(5), gif(6)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto budget = std::make_shared<page::ImageBudget>(100);
+    auto bytes = [](const std::string& s) { return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+    auto large = budget->decode(bytes(c.large));
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error(), "image too large");
+    EXPECT_EQ(budget->held(), 0u);
+    auto small = budget->decode(bytes(c.small));
+    ASSERT_TRUE(small) << small.error();
+    EXPECT_EQ(budget->held(), 100u);
+  }
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ TEST(Jobs, ImagesFontsAndFavicons) {
   auto request = [&](const std::string& path) {
     return page::SubresourceRequest{*net::Url::parse(site.url(path)), path, page_url, "127.0.0.1"};
   };
-  workers->submit(page::image_job(tab.target, request("/p.bmp")));
+  workers->submit(page::image_job(tab.target, request("/p.bmp"), nullptr));
   auto m = tab.channel->recv_timeout(20s);
   ASSERT_TRUE(m);
   auto& image = std::get<page::ImageMessage>(*m);
@@ -292,7 +292,7 @@ TEST(Jobs, ImagesFontsAndFavicons) {
   EXPECT_EQ(image.image->width, 3u);
   EXPECT_EQ(image.request_key, "/p.bmp");
 
-  workers->submit(page::image_job(tab.target, request("/bad.png")));
+  workers->submit(page::image_job(tab.target, request("/bad.png"), nullptr));
   m = tab.channel->recv_timeout(20s);
   auto& bad = std::get<page::ImageMessage>(*m);
   EXPECT_FALSE(bad.image);
@@ -319,11 +319,11 @@ TEST(Jobs, SubresourcesOfAnHttpPageNeverReadFiles) {
   auto workers = pool::WorkerPool::start();
   Tab tab;
   auto file = *net::Url::parse("file://" + (dir / "p.bmp").string());
-  workers->submit(page::image_job(tab.target, {file, "x", *net::Url::parse("http://a.test/"), "a.test"}));
+  workers->submit(page::image_job(tab.target, {file, "x", *net::Url::parse("http://a.test/"), "a.test"}, nullptr));
   auto m = tab.channel->recv_timeout(20s);
   ASSERT_TRUE(m);
   EXPECT_FALSE(std::get<page::ImageMessage>(*m).image);
-  workers->submit(page::image_job(tab.target, {file, "x", *net::Url::parse("file:///index.html"), ""}));
+  workers->submit(page::image_job(tab.target, {file, "x", *net::Url::parse("file:///index.html"), ""}, nullptr));
   m = tab.channel->recv_timeout(20s);
   EXPECT_TRUE(std::get<page::ImageMessage>(*m).image);
 }
@@ -335,7 +335,8 @@ TEST(Jobs, ImageSchedulingHandles400PerPaintAndDefersTheRest) {
   std::vector<std::string> urls = {"http://[bad", "https://doubleclick.net/pixel.gif", "file:///etc/hostname"};
   for (int i = 3; i < 450; ++i) urls.push_back("data:,image" + std::to_string(i));
   std::vector<pool::NetLogEntry> net_log;
-  auto result = page::schedule_images(*workers, tab.target, *shields, *net::Url::parse("http://a.test/"), urls, net_log);
+  auto result = page::schedule_images(*workers, tab.target, *shields, *net::Url::parse("http://a.test/"), urls, net_log,
+                                        std::make_shared<page::ImageBudget>());
   std::vector<page::ImageSettled> settled = {
       {"http://[bad", false}, {"https://doubleclick.net/pixel.gif", false}, {"file:///etc/hostname", false}};
   EXPECT_EQ(result.settled, settled);

@@ -30,6 +30,7 @@ struct FrameJobTarget {
   std::string site;
   uint64_t frame_id = 0;
   uint64_t generation = 0;
+  std::shared_ptr<ImageBudget> images;
 
   void log(pool::NetLogEntry entry) const {
     if (request_log) request_log->call(std::move(entry));
@@ -41,8 +42,8 @@ struct FrameJobTarget {
 };
 
 FrameJobTarget job_target(const FrameTree& tree, const ChildFrame& frame) {
-  return FrameJobTarget{tree.client,  tree.shields, tree.request_log,     tree.results,
-                        tree.waker,   tree.site,    frame.frame_id,       frame.load_generation};
+  return FrameJobTarget{tree.client, tree.shields, tree.request_log, tree.results,         tree.waker,
+                        tree.site,   frame.frame_id, frame.load_generation, tree.images};
 }
 
 // Fetches one style sheet of a frame's page with its imports.
@@ -99,7 +100,7 @@ pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std
     net::Request request = subresource_request(r, net::kImage, false);
     request.referrer = referrer;
     DecodedImage decoded = decode_image_resource(r.url.serialize(), "image", start,
-                                                 fetch_subresource(*t.client, r, std::move(request)));
+                                                 fetch_subresource(*t.client, r, std::move(request)), t.images.get());
     t.log(std::move(decoded.entry));
     t.deliver(FrameImage{r.request_key, std::move(decoded.image), decoded.natural_size});
   };

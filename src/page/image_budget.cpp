@@ -1,0 +1,52 @@
+#include "page/image_budget.h"
+
+namespace page {
+
+// The room one decode takes from a page's budget; what it holds goes back at
+// its end unless handed to the image it made.
+class ImageLease final : public image::OutputRoom {
+ public:
+  explicit ImageLease(ImageBudget& budget) : budget_(budget) {}
+  ImageLease(const ImageLease&) = delete;
+  ImageLease& operator=(const ImageLease&) = delete;
+  ~ImageLease() { budget_.give_back(taken_); }
+
+  bool take(uint64_t bytes) override {
+    if (!budget_.take(bytes)) return false;
+    taken_ += bytes;
+    return true;
+  }
+  // Keeps exactly `bytes` taken from now on, for the caller to give back.
+  void settle(uint64_t bytes) {
+    if (bytes < taken_) budget_.give_back(taken_ - bytes);
+    else budget_.held_.fetch_add(bytes - taken_, std::memory_order_relaxed);
+    taken_ = 0;
+  }
+
+ private:
+  ImageBudget& budget_;
+  uint64_t taken_ = 0;
+};
+
+bool ImageBudget::take(uint64_t bytes) {
+  uint64_t held = held_.load(std::memory_order_relaxed);
+  do {
+    if (held > total_ || bytes > total_ - held) return false;
+  } while (!held_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+base::Result<std::shared_ptr<const image::Image>> ImageBudget::decode(std::span<const uint8_t> bytes) {
+  ImageLease lease(*this);
+  auto decoded = image::decode(bytes, &lease);
+  if (!decoded) return base::fail(decoded.error());
+  const uint64_t size = decoded->pixels.capacity() * sizeof(uint32_t);
+  lease.settle(size);
+  return std::shared_ptr<const image::Image>(new image::Image(std::move(*decoded)),
+                                             [budget = shared_from_this(), size](const image::Image* freed) {
+                                               delete freed;
+                                               budget->give_back(size);
+                                             });
+}
+
+}  // namespace page

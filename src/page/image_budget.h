@@ -1,0 +1,37 @@
+// The memory a page's decoded images may hold together, shared with its frames.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "base/result.h"
+#include "image/image.h"
+
+namespace page {
+
+inline constexpr uint64_t kPageImageBytes = 536'870'912;
+
+// Decoded pictures take their bytes from the budget before they are allocated
+// and give them back when the image is freed; a picture that no longer fits is
+// refused as "image too large", as an oversized single picture is.
+class ImageBudget : public std::enable_shared_from_this<ImageBudget> {
+ public:
+  explicit ImageBudget(uint64_t bytes = kPageImageBytes) : total_(bytes) {}
+
+  // image::decode within what is left of the budget.
+  base::Result<std::shared_ptr<const image::Image>> decode(std::span<const uint8_t> bytes);
+  // Bytes the page's images hold now.
+  uint64_t held() const { return held_.load(std::memory_order_relaxed); }
+
+ private:
+  friend class ImageLease;
+  bool take(uint64_t bytes);
+  void give_back(uint64_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
+
+  std::atomic<uint64_t> held_{0};
+  const uint64_t total_;
+};
+
+}  // namespace page
