@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "font/bytes.h"
 #include "font/subset.h"
+#include "support/testdata.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "image/inflate.h"
 
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -121,14 +123,20 @@ TEST(Inflate, MultiMemberGzip) {
 }
 
 TEST(Inflate, GzipProgramOutput) {
-  const std::string path = testing::TempDir() + "/larkspan_inflate.gz";
+  // gzip is installed by the set-up: without it the test fails under CI.
+  if (std::system("command -v gzip > /dev/null") != 0) {
+    if (std::getenv("CI")) FAIL() << "gzip not available";
+    GTEST_SKIP() << "gzip not available";
+  }
+  const std::string path = testing::TempDir() + "/larkspan_inflate_" + std::to_string(getpid()) + ".gz";
   const std::string cmd = "printf 'first member\\n' | gzip -9 > " + path + " && printf 'second\\n' | gzip -1 -n >> " + path;
-  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "gzip not available";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_TRUE(f);
   Bytes all;
   for (int c; (c = std::fgetc(f)) != EOF;) all.push_back(static_cast<uint8_t>(c));
   std::fclose(f);
+  std::remove(path.c_str());
   Bytes out;
   size_t p = 0;
   while (p + 10 <= all.size()) {

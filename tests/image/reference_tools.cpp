@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,13 +11,29 @@
 
 namespace reftools {
 
+namespace {
+
+// A folder made in the temporary directory and removed with its contents when
+// the test process ends.
+struct ScratchDir {
+  std::string path = std::filesystem::temp_directory_path().string();
+  bool made = false;
+  ScratchDir() {
+    std::string tmpl = path + "/larkspan-image-XXXXXX";
+    made = mkdtemp(tmpl.data()) != nullptr;
+    if (made) path = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (made) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
 const std::string& scratch_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/larkspan-image-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
-  return dir;
+  static const ScratchDir dir;
+  return dir.path;
 }
 
 bool run(const std::string& command) {

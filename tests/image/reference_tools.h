@@ -17,7 +17,8 @@ struct Raster {
   std::vector<uint8_t> samples;
 };
 
-// A per-process scratch folder, created on first use.
+// A per-process scratch folder, created on first use and removed with its
+// contents when the process ends.
 const std::string& scratch_dir();
 
 // True when `tool` is on PATH.

@@ -191,6 +191,7 @@ TEST(MarkdownPage, RendersBackToTheSameStructure) {
   char chunk[4096];
   for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) rendered.append(chunk, n);
   ASSERT_EQ(pclose(f), 0) << "cmark-gfm is missing (scripts/setup.sh installs it)";
+  std::remove(path.c_str());
   auto count = [&](const char* pattern) {
     std::regex re(pattern);
     return std::distance(std::sregex_iterator(rendered.begin(), rendered.end(), re), std::sregex_iterator());
