@@ -84,6 +84,8 @@ NetClient::NetClient()
 
 NetClient::~NetClient() = default;
 
+void NetClient::cancel_connections() { idle_pool->sockets->cancel(); }
+
 std::optional<Response> HttpCache::lookup(const std::string& key) {
   std::lock_guard lock(entries_mutex_);
   auto it = entries_.find(key);

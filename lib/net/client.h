@@ -89,6 +89,11 @@ class NetClient {
   bool gpc = true;    // send Sec-GPC
   bool http2 = true;  // try HTTP/2 for https
   bool http3 = false;  // try HTTP/3 for https and learn Alt-Svc
+
+  // Shuts down every connection of this client, idle or in use, and refuses
+  // new ones, so that loads blocked reading from a server end at once: for a
+  // client whose browser is being dropped.
+  void cancel_connections();
 };
 
 // The whole response in memory, through the response cache.

@@ -132,7 +132,7 @@ base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Re
   std::optional<ConnReader> conn = client.idle_pool->take(key);
   bool from_pool = conn.has_value();
   if (!conn) {
-    auto opened = open_connection(key);
+    auto opened = open_connection(key, client.idle_pool->sockets);
     if (!opened) return base::fail(opened.error());
     conn.emplace(std::move(*opened));
   }
@@ -140,7 +140,7 @@ base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Re
   // A kept connection the server closed meanwhile is replaced once; never for a
   // POST, whose body may already have reached the server.
   if (!response_head && from_pool && !request.is_post) {
-    auto opened = open_connection(key);
+    auto opened = open_connection(key, client.idle_pool->sockets);
     if (!opened) return base::fail(opened.error());
     conn.emplace(std::move(*opened));
     from_pool = false;

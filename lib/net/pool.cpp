@@ -184,20 +184,69 @@ void IdlePool::sweep(Clock::time_point now) {
   }
 }
 
-base::Result<ConnReader> open_connection(const PoolKey& key) {
+bool SocketSet::add(int fd) {
+  std::lock_guard lock(mutex_);
+  if (cancelled_) return false;
+  fds_.push_back(fd);
+  return true;
+}
+
+void SocketSet::remove(int fd) {
+  std::lock_guard lock(mutex_);
+  if (auto it = std::find(fds_.begin(), fds_.end(), fd); it != fds_.end()) fds_.erase(it);
+}
+
+void SocketSet::cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool SocketSet::cancelled() {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+SocketTicket& SocketTicket::operator=(SocketTicket&& other) noexcept {
+  if (this != &other) {
+    leave();
+    set_ = std::move(other.set_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::optional<SocketTicket> SocketTicket::join(std::shared_ptr<SocketSet> set, int fd) {
+  if (!set->add(fd)) return std::nullopt;
+  SocketTicket ticket;
+  ticket.set_ = std::move(set);
+  ticket.fd_ = fd;
+  return ticket;
+}
+
+void SocketTicket::leave() {
+  if (set_) set_->remove(fd_);
+  set_.reset();
+  fd_ = -1;
+}
+
+base::Result<ConnReader> open_connection(const PoolKey& key, const std::shared_ptr<SocketSet>& sockets) {
+  if (sockets->cancelled()) return base::fail("connection cancelled");
   auto socket = dns::connect_tcp(key.host, key.port);
   if (!socket) return base::fail(socket.error());
-  if (key.scheme != "https") return ConnReader(Conn(std::move(*socket)));
+  auto ticket = SocketTicket::join(sockets, socket->fd());
+  if (!ticket) return base::fail("connection cancelled");
+  if (key.scheme != "https") return ConnReader(Conn(std::move(*socket), std::move(*ticket)));
   auto tls = tls::connect(key.host, key.port, std::move(*socket), tls_config_http1());
   if (!tls) return base::fail(tls.error());
-  return ConnReader(Conn(std::move(*tls)));
+  return ConnReader(Conn(std::move(*tls), std::move(*ticket)));
 }
 
 base::Result<void> get_or_connect(IdlePool& idle, H2Map&, bool, const Url& url) {
   const PoolKey key = PoolKey::from_url(url);
   if (idle.has(key)) return {};
   // HTTP/2 is not part of this build yet, so every origin takes the HTTP/1.1 path.
-  auto conn = open_connection(key);
+  auto conn = open_connection(key, idle.sockets);
   if (!conn) return base::fail(conn.error());
   idle.put(key, std::move(*conn));
   return {};

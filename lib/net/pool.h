@@ -1,5 +1,6 @@
 // Connections that outlive their exchange: the buffered connection reader, the
-// idle pool of HTTP/1.1 connections by origin, and the warm-up of an origin.
+// idle pool of HTTP/1.1 connections by origin with the set of every socket it
+// opened, and the warm-up of an origin.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,11 +42,57 @@ struct PoolKeyHash {
   size_t operator()(const PoolKey& key) const;
 };
 
-// A plain TCP connection or a TLS session over one.
+// The open sockets of one client's connections, idle or in use, so that
+// dropping the client can end reads and writes blocked on them.
+class SocketSet {
+ public:
+  // Adds a socket; false once the set is cancelled.
+  bool add(int fd);
+  void remove(int fd);
+  // Shuts every socket down both ways, so that a read blocked on one returns
+  // the end of the stream at once, and refuses sockets added later.
+  void cancel();
+  bool cancelled();
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> fds_;
+  bool cancelled_ = false;
+};
+
+// A socket's place in a SocketSet, given up when dropped. A connection drops
+// it before its socket closes, so a cancel never reaches a reused descriptor.
+class SocketTicket {
+ public:
+  SocketTicket() = default;
+  SocketTicket(SocketTicket&& other) noexcept
+      : set_(std::move(other.set_)), fd_(std::exchange(other.fd_, -1)) {}
+  SocketTicket& operator=(SocketTicket&& other) noexcept;
+  ~SocketTicket() { leave(); }
+
+  // The ticket of `fd` in `set`, or nullopt when the set is cancelled.
+  static std::optional<SocketTicket> join(std::shared_ptr<SocketSet> set, int fd);
+
+ private:
+  void leave();
+  std::shared_ptr<SocketSet> set_;
+  int fd_ = -1;
+};
+
+// A plain TCP connection or a TLS session over one, with its place in its
+// client's socket set.
 class Conn {
  public:
-  explicit Conn(Socket socket) : stream_(std::move(socket)) {}
-  explicit Conn(std::unique_ptr<TlsStream> tls) : stream_(std::move(tls)) {}
+  explicit Conn(Socket socket, SocketTicket ticket = {}) : stream_(std::move(socket)), ticket_(std::move(ticket)) {}
+  explicit Conn(std::unique_ptr<TlsStream> tls, SocketTicket ticket = {})
+      : stream_(std::move(tls)), ticket_(std::move(ticket)) {}
+  Conn(Conn&&) noexcept = default;
+  // The replaced socket leaves its set before it closes.
+  Conn& operator=(Conn&& other) noexcept {
+    ticket_ = std::move(other.ticket_);
+    stream_ = std::move(other.stream_);
+    return *this;
+  }
 
   // Bytes read; 0 at the end of the stream (a reset counts as the end).
   base::Result<size_t> read(uint8_t* out, size_t size);
@@ -54,6 +102,7 @@ class Conn {
 
  private:
   std::variant<Socket, std::unique_ptr<TlsStream>> stream_;
+  SocketTicket ticket_;  // destroyed first: leaves the set before the socket closes
 };
 
 // An HTTP/1.1 connection with its read buffer and the time it was last used.
@@ -103,6 +152,9 @@ class IdlePool {
   size_t count(const PoolKey& key);
   size_t total();
 
+  // Every socket opened for this pool's client, idle or in use.
+  const std::shared_ptr<SocketSet> sockets = std::make_shared<SocketSet>();
+
  private:
   void sweep(Clock::time_point now);
 
@@ -124,8 +176,10 @@ struct H2Map {
   std::unordered_map<PoolKey, H2PoolEntry, PoolKeyHash> entries;
 };
 
-// Opens a new connection to the key's origin: TCP, then TLS for "https".
-base::Result<ConnReader> open_connection(const PoolKey& key);
+// Opens a new connection to the key's origin: TCP, then TLS for "https". The
+// socket joins `sockets` before the handshake; "connection cancelled" when the
+// set is cancelled.
+base::Result<ConnReader> open_connection(const PoolKey& key, const std::shared_ptr<SocketSet>& sockets);
 
 // Makes sure the pool holds a usable connection for the URL's origin (or that one
 // is being set up), without handing one out.

@@ -61,6 +61,12 @@ Browser::Browser() : last_input(Clock::now()), downloads_refreshed(last_input), 
 
 Browser::~Browser() {
   downloads.cancel_all();
+  // Loads blocked reading from a server end now rather than at their read
+  // time-out, or never when the server trickles bytes.
+  if (net) net->cancel_connections();
+  for (Tab& tab : tabs) {
+    if (tab.client) tab.client->cancel_connections();
+  }
   // No load may still run while the program tears down what loads use.
   if (pool) pool->stop();
   if (net) (void)net->cookie_jar.save();

@@ -1,7 +1,11 @@
 // The program end to end: arguments in, exit code, report lines and screenshot out.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <string_view>
 
 #include "base/file.h"
+#include "support/servers.h"
 
 namespace {
 
@@ -27,10 +32,11 @@ struct Sandbox {
   }
   ~Sandbox() { fs::remove_all(dir); }
 
-  // Runs the program in the sandbox with its own profile folder.
-  Outcome run(const std::string& args) const {
+  // Runs the program in the sandbox with its own profile folder, through
+  // `launcher` (such as "timeout 60") when given.
+  Outcome run(const std::string& args, const std::string& launcher = {}) const {
     std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' LARKSPAN_DOWNLOAD_DIR='" +
-                      dir.string() + "/dl' '" LARKSPAN_PROGRAM "' " +
+                      dir.string() + "/dl' " + launcher + " '" LARKSPAN_PROGRAM "' " +
                       args + " >out.txt 2>err.txt";
     int status = std::system(cmd.c_str());
     Outcome r;
@@ -311,6 +317,39 @@ TEST(Program, HeadlessPdfIsDownloaded) {
   EXPECT_EQ(base::read_file((box.dir / "dl" / "doc.pdf").string()).value_or(""), "%PDF-1.4\n%%EOF\n");
   auto list = base::read_file((box.dir / "appdata" / "larkspan" / "downloads.tsv").string()).value_or("");
   EXPECT_NE(list.find("\tdone\t15\t" + (box.dir / "dl" / "doc.pdf").string() + "\tfile://"), std::string::npos) << list;
+}
+
+// --wait bounds the whole run: loads still blocked on a silent or trickling
+// server when the screenshot is written are cut, not waited for.
+TEST(Program, WaitLimitEndsTheRunWhateverTheServerDoes) {
+  using namespace std::chrono;
+  for (const char* stall : {"silent", "trickle"}) {
+    SCOPED_TRACE(stall);
+    std::atomic<bool> done{false};
+    const bool trickle = std::string_view(stall) == "trickle";
+    nettest::ScriptServer server([&](int fd, int) {
+      nettest::ScriptServer::read_request(fd);
+      if (trickle) {
+        nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                            "Content-Length: 1000000\r\n\r\n<title>T</title>");
+      }
+      for (int i = 0; i < 1200 && !done; ++i) {
+        if (trickle && send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        if (poll(&p, 1, 100) > 0 && recv(fd, &c, 1, 0) <= 0) return;  // the program went away
+      }
+    });
+    Sandbox box;
+    const auto start = steady_clock::now();
+    Outcome r = box.run("--headless http://127.0.0.1:" + std::to_string(server.port()) + "/ --out shot.ppm --wait 3",
+                        "timeout 100");
+    const auto took = steady_clock::now() - start;
+    done = true;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Shot(box).has_header());
+    EXPECT_LT(took, seconds(15));
+  }
 }
 
 TEST(Program, UnwritableScreenshotFails) {

@@ -222,7 +222,7 @@ struct Exchange {
           }
         }) {
     key.port = server.port();
-    auto opened = net::open_connection(key);
+    auto opened = net::open_connection(key, pool->sockets);
     if (opened) conn.emplace(std::move(*opened));
   }
 

@@ -1,5 +1,11 @@
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +276,48 @@ TEST(Cookies, StoredFromResponsesAndSentBackUnlessThirdParty) {
   net::NetClient private_tab;
   ASSERT_TRUE(net::fetch(private_tab, get(base_of(server) + "/3")));
   EXPECT_EQ(seen.back().find("Cookie:"), std::string::npos);
+}
+
+// A server that answers the request head and then either stays silent or
+// trickles a never-ending body a byte at a time, until the client goes away or
+// `done` is set.
+ScriptServer::Handler stalling(bool trickle, const std::atomic<bool>& done) {
+  return [trickle, &done](int fd, int) {
+    ScriptServer::read_request(fd);
+    if (trickle) ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+    for (int i = 0; i < 600 && !done; ++i) {
+      if (trickle && send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      if (poll(&p, 1, 100) > 0 && recv(fd, &c, 1, 0) <= 0) return;  // the client closed
+    }
+  };
+}
+
+TEST(CancelConnections, ReadsBlockedOnASilentOrTricklingServerEndAtOnce) {
+  using namespace std::chrono;
+  for (bool trickle : {false, true}) {
+    SCOPED_TRACE(trickle ? "trickling" : "silent");
+    std::atomic<bool> done{false};
+    ScriptServer server(stalling(trickle, done));
+    net::NetClient client;
+    const auto start = steady_clock::now();
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(milliseconds(500));
+      client.cancel_connections();
+    });
+    auto blocked = net::fetch(client, get(base_of(server) + "/"));
+    const auto took = steady_clock::now() - start;
+    canceller.join();
+    EXPECT_FALSE(blocked);
+    EXPECT_LT(took, seconds(5));
+    // Later requests of the client are refused without connecting.
+    auto later = net::fetch(client, get(base_of(server) + "/again"));
+    ASSERT_FALSE(later);
+    EXPECT_NE(later.error().find("connection cancelled"), std::string::npos) << later.error();
+    EXPECT_EQ(server.connections(), 1);
+    done = true;
+  }
 }
 
 TEST(FetchStream, EncodedBodiesArriveDecodedWithoutTheirCodingFields) {

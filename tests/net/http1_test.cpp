@@ -198,7 +198,8 @@ TEST(IdlePoolTest, BoundsAndStaleness) {
   });
   net::IdlePool pool;
   auto key = [&](int i) { return net::PoolKey{"http", "h" + std::to_string(i), server.port()}; };
-  auto open = [&] { return *net::open_connection({"http", "127.0.0.1", server.port()}); };
+  auto sockets = std::make_shared<net::SocketSet>();
+  auto open = [&] { return *net::open_connection({"http", "127.0.0.1", server.port()}, sockets); };
   const auto t0 = net::IdlePool::Clock::now();
   for (int i = 0; i < 7; ++i) pool.put(key(0), open(), t0);
   EXPECT_EQ(pool.count(key(0)), 6u);  // the seventh was closed
