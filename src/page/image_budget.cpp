@@ -37,8 +37,12 @@ bool ImageBudget::take(uint64_t bytes) {
 }
 
 base::Result<std::shared_ptr<const image::Image>> ImageBudget::decode(std::span<const uint8_t> bytes) {
+  return make([bytes](image::OutputRoom& room) { return image::decode(bytes, &room); });
+}
+
+base::Result<std::shared_ptr<const image::Image>> ImageBudget::make(const Maker& make) {
   ImageLease lease(*this);
-  auto decoded = image::decode(bytes, &lease);
+  auto decoded = make(lease);
   if (!decoded) return base::fail(decoded.error());
   const uint64_t size = decoded->pixels.capacity() * sizeof(uint32_t);
   lease.settle(size);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -22,6 +23,10 @@ class ImageBudget : public std::enable_shared_from_this<ImageBudget> {
 
   // image::decode within what is left of the budget.
   base::Result<std::shared_ptr<const image::Image>> decode(std::span<const uint8_t> bytes);
+  // A picture `make` draws, taking its bytes from the room it is given before
+  // it allocates them.
+  using Maker = std::function<base::Result<image::Image>(image::OutputRoom& room)>;
+  base::Result<std::shared_ptr<const image::Image>> make(const Maker& make);
   // Bytes the page's images hold now.
   uint64_t held() const { return held_.load(std::memory_order_relaxed); }
 

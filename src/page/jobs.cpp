@@ -29,7 +29,9 @@ uint32_t round_size(double v, uint32_t lo) {
 // An SVG picture: rendered at up to twice its CSS size (at most 2048 pixels
 // on its longer side), or at 1024 on the longer side when it has only an
 // aspect ratio, which its natural size then carries as 16.16 fixed point.
-std::optional<DecodedImage> decode_svg(std::string_view body) {
+// With `budget`, the picture takes its bytes from it first. Nullopt when the
+// body is no SVG picture; an error when the budget has no room for it.
+std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, ImageBudget* budget) {
   if (!svg::sniff(body) || !base::is_valid_utf8(body)) return std::nullopt;
   auto doc = svg::Document::parse(body);
   if (!doc) return std::nullopt;
@@ -53,11 +55,20 @@ std::optional<DecodedImage> decode_svg(std::string_view body) {
   // picture leaves its text out.
   std::optional<text::SvgTextProvider> provider;
   if (text::TextContext* cx = text::thread_context()) provider.emplace(*cx);
-  svg::Pixmap pixmap = doc->render(pw, ph, 0xFF000000, provider ? &*provider : nullptr);
-  if (pixmap.width == 0) return std::nullopt;
+  auto draw = [&](image::OutputRoom* room) -> base::Result<image::Image> {
+    if (room && !room->take(uint64_t{pw} * ph * 4)) return base::fail("image too large");
+    svg::Pixmap pixmap = doc->render(pw, ph, 0xFF000000, provider ? &*provider : nullptr);
+    return image::Image{std::move(pixmap.pixels), pixmap.width, pixmap.height};
+  };
   DecodedImage out;
-  out.image = std::make_shared<const image::Image>(
-      image::Image{std::move(pixmap.pixels), pixmap.width, pixmap.height});
+  if (budget) {
+    auto picture = budget->make([&](image::OutputRoom& room) { return draw(&room); });
+    if (!picture) return base::fail(picture.error());
+    out.image = std::move(*picture);
+  } else {
+    out.image = std::make_shared<const image::Image>(*draw(nullptr));
+  }
+  if (out.image->width == 0) return std::nullopt;
   if (ratio_only) out.natural_size = {0, round_size(*ratio * 65536.0, 1)};
   else out.natural_size = {round_size(w, 0), round_size(h, 0)};
   return out;
@@ -150,10 +161,13 @@ DecodedImage decode_image_resource(const std::string& url_text, const char* kind
     return out;
   }
   const net::Bytes& body = *result->body;
-  if (auto svg_picture = decode_svg({reinterpret_cast<const char*>(body.data()), body.size()})) {
-    out.image = std::move(svg_picture->image);
-    out.natural_size = svg_picture->natural_size;
-    return out;
+  if (auto svg_picture = decode_svg({reinterpret_cast<const char*>(body.data()), body.size()}, budget)) {
+    if (*svg_picture) {
+      out.image = std::move((*svg_picture)->image);
+      out.natural_size = (*svg_picture)->natural_size;
+      return out;
+    }
+    decoded = base::fail(svg_picture->error());
   }
   bool avif = net::content_type(result->headers).essence.find("avif") != std::string::npos;
   out.entry.outcome = pool::NetUnsupported{avif ? "AVIF images are not supported yet"

@@ -99,6 +99,26 @@ TEST(ImageBudget, PicturesPastAPagesBudgetAreRefusedAsTooLarge) {
   EXPECT_EQ(budget->held(), 0u);
 }
 
+TEST(ImageBudget, SvgPicturesTakeTheirBytesBeforeRendering) {
+  // A 4 × 4 picture renders at twice its size: 8 × 8 pixels, 256 bytes.
+  base::Result<net::Response> svg =
+      response("image/svg+xml", "<svg width='4' height='4'><rect width='4' height='4' fill='red'/></svg>");
+  auto small = std::make_shared<page::ImageBudget>(255);
+  page::DecodedImage refused =
+      page::decode_image_resource("https://a.test/s", "image", std::chrono::steady_clock::now(), svg, small.get());
+  EXPECT_FALSE(refused.image);
+  EXPECT_EQ(pool::outcome_text(refused.entry.outcome), "Unsupported(\"image decode failed: image too large\")");
+  EXPECT_EQ(small->held(), 0u);
+  auto enough = std::make_shared<page::ImageBudget>(256);
+  page::DecodedImage drawn =
+      page::decode_image_resource("https://a.test/s", "image", std::chrono::steady_clock::now(), svg, enough.get());
+  ASSERT_TRUE(drawn.image);
+  EXPECT_EQ(drawn.image->pixels[0], 0xFFFF0000u);
+  EXPECT_EQ(enough->held(), 256u);
+  drawn.image.reset();
+  EXPECT_EQ(enough->held(), 0u);
+}
+
 TEST(ImageBudget, EveryFormatTakesItsPictureBeforeDecoding) {
   // A budget of 100 bytes holds a 5 × 5 picture (100 bytes) but not a 6 × 5 one.
   struct Case {
