@@ -124,14 +124,17 @@ std::string truncate_utf8(std::string_view s, size_t max_bytes) {
   return std::string(s.substr(0, end));
 }
 
-std::string_view trim_unicode_white_space(std::string_view s) {
-  size_t start = 0;
-  while (start < s.size()) {
-    size_t pos = start;
-    if (!is_unicode_white_space(next_utf8(s, pos))) break;
-    start = pos;
+size_t skip_unicode_white_space(std::string_view s, size_t pos) {
+  while (pos < s.size()) {
+    size_t next = pos;
+    if (!is_unicode_white_space(next_utf8(s, next))) break;
+    pos = next;
   }
-  s.remove_prefix(start);
+  return pos;
+}
+
+std::string_view trim_unicode_white_space(std::string_view s) {
+  s.remove_prefix(skip_unicode_white_space(s, 0));
   // Walk forward remembering where the last other character ended.
   size_t end = 0;
   for (size_t pos = 0; pos < s.size();) {

@@ -35,6 +35,10 @@ constexpr bool is_unicode_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+// The position of the first character at or after `pos` that is not Unicode
+// White_Space (the end of `s` when there is none).
+size_t skip_unicode_white_space(std::string_view s, size_t pos);
+
 // The text without leading and trailing Unicode White_Space characters.
 std::string_view trim_unicode_white_space(std::string_view s);
 

@@ -13,15 +13,6 @@ namespace {
 
 std::atomic<uint64_t> next_serial{1};
 
-size_t skip_unicode_space(std::string_view s, size_t pos) {
-  while (pos < s.size()) {
-    size_t next = pos;
-    if (!base::is_unicode_white_space(base::next_utf8(s, next))) break;
-    pos = next;
-  }
-  return pos;
-}
-
 // Skips to just after `end`; npos when it never comes.
 size_t skip_past(std::string_view s, size_t pos, std::string_view end) {
   size_t at = s.find(end, pos);
@@ -111,7 +102,7 @@ bool sniff(std::string_view bytes) {
   std::string_view s = text;
   size_t pos = 0;
   while (s.substr(pos).starts_with("\xEF\xBB\xBF")) pos += 3;
-  pos = skip_unicode_space(s, pos);
+  pos = base::skip_unicode_white_space(s, pos);
   while (pos != std::string_view::npos && s.size() - pos >= 2) {
     std::string_view rest = s.substr(pos);
     if (rest.starts_with("<?")) {
@@ -127,7 +118,7 @@ bool sniff(std::string_view bytes) {
       return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '/' || c == '>';
     }
     if (pos == std::string_view::npos) return false;
-    pos = skip_unicode_space(s, pos);
+    pos = base::skip_unicode_white_space(s, pos);
   }
   return false;
 }

@@ -125,15 +125,6 @@ constexpr size_t kMaxEntities = 1000;
 
 bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
-size_t skip_unicode_space(std::string_view s, size_t pos) {
-  while (pos < s.size()) {
-    size_t next = pos;
-    if (!base::is_unicode_white_space(base::next_utf8(s, next))) break;
-    pos = next;
-  }
-  return pos;
-}
-
 std::string_view strip_svg_prefix(std::string_view name) {
   if (name.size() >= 4 && name.starts_with("svg:")) name.remove_prefix(4);
   return name;
@@ -223,7 +214,7 @@ class Reader {
       size_t key = subset.find("<!ENTITY", from);
       if (key == std::string_view::npos) return;
       from = key + 8;
-      size_t i = skip_unicode_space(subset, from);
+      size_t i = base::skip_unicode_white_space(subset, from);
       if (i >= subset.size()) return;
       size_t name_end = i;
       while (name_end < subset.size()) {
@@ -232,7 +223,7 @@ class Reader {
         name_end = next;
       }
       std::string name(subset.substr(i, name_end - i));
-      i = skip_unicode_space(subset, name_end);
+      i = base::skip_unicode_white_space(subset, name_end);
       if (i >= subset.size()) return;
       char quote = subset[i];
       if (quote != '"' && quote != '\'') continue;
