@@ -208,9 +208,21 @@ TEST(Shadows, NegativeSpreadLargerThanTheBoxPaintsNothing) {
   RECORD_OR_SKIP(r, "<div id=a></div>",
                  std::string(kBody) + "#a{width:10px;height:10px;box-shadow:0 0 0 -10px rgb(0,0,0)}");
   EXPECT_TRUE(r->colours().empty());
-  RECORD_OR_SKIP(empty, "<div id=a></div>",
-                 std::string(kBody) + "#a{width:0;height:10px;box-shadow:5px 5px 0 5px rgb(0,0,0)}");
-  EXPECT_TRUE(empty->colours().empty());
+}
+
+TEST(Shadows, EmptyBoxPaintsItsBorderBoxGrownByTheSpread) {
+  RECORD_OR_SKIP(r, "<div id=a></div>",
+                 std::string(kBody) + "#a{margin:20px;width:0;height:10px;box-shadow:5px 5px 0 5px rgb(0,0,0)}");
+  EXPECT_EQ(r->colours(), std::vector<uint32_t>{0xFF000000u});
+  PAINT_OR_SKIP(p, "<div id=a></div>",
+                std::string(kBody) + "#a{margin:20px;width:0;height:10px;box-shadow:5px 5px 0 5px rgb(0,0,0)}");
+  EXPECT_EQ(p->at(25, 25), 0x000000u);  // the spread reaches from x 20 to 30, y 20 to 40
+  EXPECT_EQ(p->at(29, 39), 0x000000u);
+  EXPECT_EQ(p->at(31, 30), kWhite);
+  EXPECT_EQ(p->at(25, 41), kWhite);
+  RECORD_OR_SKIP(bare, "<div id=a></div>",
+                 std::string(kBody) + "#a{margin:20px;width:0;height:10px;box-shadow:5px 5px 0 rgb(0,0,0)}");
+  EXPECT_TRUE(bare->colours().empty());
 }
 
 TEST(Outlines, RingOutsideTheOffsetDrawnSolid) {
