@@ -140,8 +140,11 @@ void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float sta
             horizontal(s.inset[kLeft], Q)};
   std::optional<float> wo = width_override(b, ctx, in, m, Q, R);
   std::optional<float> ho;
-  bool ratio_gives_height = s.aspect_ratio_kind != 0 && !is_auto(s.width) && !is_replaced(b.kind);
-  if (is_auto(s.height) && in.top && in.bottom && R && !ratio_gives_height) {
+  // Only a non-replaced box stretches between top and bottom: a replaced box keeps the height
+  // its natural size and ratio give, and a set width with aspect-ratio gives the height too.
+  bool replaced = is_replaced(b.kind);
+  bool ratio_gives_height = s.aspect_ratio_kind != 0 && !is_auto(s.width) && !replaced;
+  if (is_auto(s.height) && in.top && in.bottom && R && !replaced && !ratio_gives_height) {
     ho = std::max(*R - *in.top - *in.bottom - m[kTop] - m[kBottom], 0.0f);
   }
   FloatLists fresh;

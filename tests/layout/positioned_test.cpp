@@ -95,6 +95,28 @@ TEST(Absolute, DeferredBoxInsideStaticDescendants) {
   expect_rect(page->at("k"), {790, cb.rect.y + cb.rect.h - 10, 10, 10}, "placed from the settled ancestor");
 }
 
+TEST(Absolute, ReplacedBoxKeepsItsOwnHeightBetweenInsets) {
+  struct Case {
+    const char* style;
+    Expect rect;
+  };
+  // #cb is 300 x 200 at the origin; p.png is 200 x 100.
+  const Case cases[] = {
+      {"top: 10px; bottom: 10px; left: 0", {0, 10, 200, 100}},
+      {"top: 10px; bottom: 10px; left: 0; width: 100px", {0, 10, 100, 50}},
+      {"top: 0; bottom: 0; left: 0; width: 100px; margin: auto 0", {0, 75, 100, 50}},
+      {"top: 10px; bottom: 10px; left: 0; height: 40px", {0, 10, 80, 40}},
+  };
+  for (const Case& c : cases) {
+    std::string sheet = std::string(kReset) + "#cb { position: relative; width: 300px; height: 200px } "
+                                              "#k { position: absolute; " + c.style + " }";
+    LOAD_OR_SKIP(page, "<div id=cb><img id=k src=p.png></div>", sheet, 800, 600, false);
+    page->image_sizes = layout::ImageSizes{{"p.png", {200, 100}}};
+    page->lay_out(800, 600);
+    expect_rect(page->at("k"), c.rect, c.style);
+  }
+}
+
 TEST(Fixed, UsesTheViewport) {
   LOAD_OR_SKIP(page, "<div style='position: relative; margin: 50px; height: 20px'><div id=k></div></div>",
                std::string(kReset) + "#k { position: fixed; right: 0; bottom: 0; width: 50px; height: 40px }");
