@@ -133,6 +133,9 @@ std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
 
 std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext& ctx) {
   float best = 0, glue = 0, line = 0, longest = 0;
+  // Collapsible spaces that end the line so far: they are removed where a line
+  // ends, so they never widen the longest line.
+  float line_space = 0;
   for (InlineItem& item : il.items) {
     if (const auto* t = std::get_if<TextItem>(&item)) {
       uint8_t ws = t->style->white_space;
@@ -142,6 +145,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         if (unbreakable) {
           glue += p.width;
           line += p.width;
+          line_space = ws == 2 ? p.trailing_space_width : 0;
           best = std::max(best, glue);
           continue;
         }
@@ -153,6 +157,7 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
         float candidate = glue + p.width - p.trailing_space_width;
         best = std::max(best, candidate);
         line += p.width;
+        line_space = ws == 3 ? 0 : p.trailing_space_width;
         bool ends_word = p.trailing_space_width > 0 || p.text.ends_with('-') || anywhere || cjk;
         glue = ends_word ? 0 : candidate;
       }
@@ -169,12 +174,13 @@ std::pair<float, float> inline_intrinsic_widths(InlineLayout& il, LayoutContext&
       best = std::max(best, m);
       glue = 0;
       line += M;
+      line_space = 0;
     } else {
-      longest = std::max(longest, line);
       glue = 0;
       line = 0;
+      line_space = 0;
     }
-    longest = std::max(longest, line);
+    longest = std::max(longest, line - line_space);
   }
   return {std::ceil(best), std::ceil(std::max(best, longest))};
 }

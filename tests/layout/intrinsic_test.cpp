@@ -63,6 +63,21 @@ TEST(Intrinsic, CjkCharactersBreakOnBothSides) {
                   std::ceil(std::max(advance(*page, "m", "abcd"), widest)));
 }
 
+TEST(Intrinsic, SpacesEndingALineDoNotWidenIt) {
+  LOAD_OR_SKIP(page,
+               "<div id=n>aaaa <br>bb</div><div id=s><span>aaaa </span><b>\u200b</b></div>"
+               "<div id=w>aaaa <br>bb</div>",
+               std::string(kReset) + "#w { white-space: pre-wrap }");
+  Pass pass(*page);
+  float word = std::ceil(advance(*page, "n", "aaaa"));
+  EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "n"), pass.ctx).second, word);
+  EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "s"), pass.ctx).second,
+                  std::ceil(advance(*page, "s", "aaaa \u200b")));
+  // Preserved spaces stay part of the line.
+  EXPECT_FLOAT_EQ(layout::intrinsic_widths(mutable_box(*page, "w"), pass.ctx).second,
+                  std::ceil(advance(*page, "w", "aaaa ")));
+}
+
 TEST(Intrinsic, BoxesByKind) {
   struct Case {
     const char* markup;
