@@ -265,7 +265,10 @@ struct ContainingBlock {
 };
 
 // URL text to the natural size of a decoded image. Width 0 with a height
-// holds a ratio only: height / 65536.
+// holds a ratio only: height / 65536. A side of kNoNaturalSide has no
+// natural length (an SVG picture whose width or height is a percentage or
+// missing), and then the picture has no ratio either.
+constexpr uint32_t kNoNaturalSide = 0xFFFFFFFF;
 using ImageSizes = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>>;
 
 // A number no earlier layout pass of the process had.

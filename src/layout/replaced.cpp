@@ -291,6 +291,10 @@ Natural image_natural(const LayoutContext& ctx, const LayoutBox& b, const ImageC
   if (!entry) return Natural{std::nullopt, std::nullopt, style_ratio(*b.style), false};
   auto [w, h] = *entry;
   if (w == 0 && h != 0) return Natural{std::nullopt, std::nullopt, float(h) / 65536, true};
+  if (w == kNoNaturalSide || h == kNoNaturalSide) {
+    auto side = [](uint32_t v) { return v == kNoNaturalSide ? std::nullopt : std::optional(float(v)); };
+    return Natural{side(w), side(h), style_ratio(*b.style), false};
+  }
   return sized(float(w), float(h), h != 0 ? std::optional(float(w) / float(h)) : style_ratio(*b.style));
 }
 

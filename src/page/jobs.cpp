@@ -4,6 +4,7 @@
 
 #include "base/num.h"
 #include "base/utf.h"
+#include "layout/layout.h"
 #include "net/headers.h"
 #include "net/site.h"
 #include "page/load.h"
@@ -38,19 +39,32 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, Imag
   std::optional<float> ratio = doc->intrinsic_ratio();
   bool ratio_only = !doc->explicit_size().any() && ratio && std::isfinite(*ratio) && *ratio > 0;
   double w, h, s = 1;
+  // Without a ratio, a side that is a percentage or missing has no natural
+  // length; the picture is drawn at the default 300 x 150 on that side.
+  svg::ExplicitSize given = doc->explicit_size();
+  // A viewBox that does not parse (a zero side) keeps the picture empty.
+  bool partial = !ratio && !(given.width && given.height) &&
+                 !doc->attribute(doc->root(), "viewBox");
   if (ratio_only) {
     w = *ratio < 1 ? std::fmax(1024.0 * *ratio, 1.0) : 1024.0;
     h = *ratio < 1 ? 1024.0 : std::fmax(1024.0 / *ratio, 1.0);
   } else if (auto size = doc->intrinsic_size()) {
     w = std::fmax(size->first, 1.0), h = size->second;
   } else {
-    w = 300, h = ratio && *ratio > 0 ? 300.0 / *ratio : 150.0;
+    w = partial ? given.width.value_or(300.0f) : 300.0;
+    h = partial ? given.height.value_or(150.0f) : ratio && *ratio > 0 ? 300.0 / *ratio : 150.0;
   }
   if (!ratio_only) {
     h = std::fmax(h, 1.0);
     s = std::fmin(2048.0 / std::fmax(w, h), 2.0);
   }
   uint32_t pw = round_size(w * s, 1), ph = round_size(h * s, 1);
+  // A percentage side resolves against the picture itself: draw the document
+  // with its root sized to the whole picture.
+  if (partial) {
+    auto sized = svg::Document::parse(body, std::pair{float(w), float(h)});
+    if (sized) doc = std::move(sized);
+  }
   // Text is drawn with this thread's fonts; without a text context the
   // picture leaves its text out.
   std::optional<text::SvgTextProvider> provider;
@@ -70,7 +84,10 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, Imag
   }
   if (out.image->width == 0) return std::nullopt;
   if (ratio_only) out.natural_size = {0, round_size(*ratio * 65536.0, 1)};
-  else out.natural_size = {round_size(w, 0), round_size(h, 0)};
+  else if (partial) {
+    out.natural_size = {given.width ? round_size(*given.width, 1) : layout::kNoNaturalSide,
+                        given.height ? round_size(*given.height, 0) : layout::kNoNaturalSide};
+  } else out.natural_size = {round_size(w, 0), round_size(h, 0)};
   return out;
 }
 

@@ -36,21 +36,26 @@ Size scaled(Size s, float k) { return {s.w * k, s.h * k}; }
 
 // The tile size of a picture of intrinsic size `image` in `box`. An image
 // with only an aspect ratio is sized as contain where it would keep its size.
+// An image with a side of no natural length (`no_w`, `no_h`) has no ratio:
+// that side takes the box's length, and contain and cover fill the box.
 Size tile_size(const PictureLayer& layer, const layout::Rect& box, Size image,
-               bool aspect_only) {
+               bool aspect_only, bool no_w = false, bool no_h = false) {
   float sx = box.w / image.w, sy = box.h / image.h;
   Size natural = aspect_only ? scaled(image, std::fmin(sx, sy)) : image;
+  bool no_ratio = no_w || no_h;
+  if (no_w) natural.w = box.w;
+  if (no_h) natural.h = box.h;
   if (layer.size[0].kind == css::kMarkerKind) {
-    if (layer.keyword == kCover) return scaled(image, std::fmax(sx, sy));
-    if (layer.keyword == kContain) return scaled(image, std::fmin(sx, sy));
-    return natural;
+    if (layer.keyword != kCover && layer.keyword != kContain) return natural;
+    if (no_ratio) return {box.w, box.h};
+    return scaled(image, layer.keyword == kCover ? std::fmax(sx, sy) : std::fmin(sx, sy));
   }
   bool auto_w = layer.size[0].kind == LengthPercentage::Auto;
   bool auto_h = layer.size[1].kind == LengthPercentage::Auto;
   if (auto_w && auto_h) return natural;
   float w = layer.size[0].resolve(box.w), h = layer.size[1].resolve(box.h);
-  if (auto_h) h = w * image.h / image.w;
-  if (auto_w) w = h * image.w / image.h;
+  if (auto_h) h = no_ratio ? natural.h : w * image.h / image.w;
+  if (auto_w) w = no_ratio ? natural.w : h * image.w / image.h;
   return {w, h};
 }
 
@@ -74,8 +79,9 @@ struct Tiling {
 // its device tile is larger than `max_side`.
 std::optional<Tiling> lay_out_tiles(const PictureLayer& layer, const layout::Rect& box,
                                     Size image, bool aspect_only, float scale,
-                                    uint32_t max_side, size_t max_count) {
-  Size tile = tile_size(layer, box, image, aspect_only);
+                                    uint32_t max_side, size_t max_count, bool no_w = false,
+                                    bool no_h = false) {
+  Size tile = tile_size(layer, box, image, aspect_only, no_w, no_h);
   if (!(tile.w >= 0.5f) || !(tile.h >= 0.5f)) return std::nullopt;
   int32_t dw = std::max(round_px(tile.w * scale), 1), dh = std::max(round_px(tile.h * scale), 1);
   if (dw > static_cast<int32_t>(max_side) || dh > static_cast<int32_t>(max_side)) {
@@ -191,9 +197,14 @@ void paint_background_image(Painter& p, const LayoutBox& box, bool fixed, float 
   auto known = p.image_sizes.find(url);
   bool aspect_only =
       known != p.image_sizes.end() && known->second.first == 0 && known->second.second != 0;
+  bool no_w = known != p.image_sizes.end() && known->second.first == layout::kNoNaturalSide;
+  bool no_h = known != p.image_sizes.end() && known->second.second == layout::kNoNaturalSide;
+  if (no_h && !no_w) iw = static_cast<float>(known->second.first);
+  if (no_w && !no_h) ih = static_cast<float>(known->second.second);
   PictureLayer layer{s.background_size, s.background_size_keyword, s.background_position_x,
                      s.background_position_y, s.background_repeat};
-  auto tiles = lay_out_tiles(layer, area, {iw, ih}, aspect_only, p.scale, 8000, 400);
+  auto tiles =
+      lay_out_tiles(layer, area, {iw, ih}, aspect_only, p.scale, 8000, 400, no_w, no_h);
   if (!tiles) return;
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
   for (float y : tiles->ys) {

@@ -38,7 +38,9 @@ std::pair<float, float> Painter::image_size(const ImageSizes& sizes, std::string
                                             uint32_t width, uint32_t height) {
   if (auto it = sizes.find(std::string(url)); it != sizes.end()) {
     auto [w, h] = it->second;
-    if (w != 0 && h != 0) return {static_cast<float>(w), static_cast<float>(h)};
+    if (w != 0 && h != 0 && w != layout::kNoNaturalSide && h != layout::kNoNaturalSide) {
+      return {static_cast<float>(w), static_cast<float>(h)};
+    }
   }
   return {static_cast<float>(width), static_cast<float>(height)};
 }

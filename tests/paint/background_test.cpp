@@ -254,6 +254,39 @@ TEST(Background, ImageWithOnlyAnAspectRatioIsContained) {
   EXPECT_EQ(p.canvas.at(81, 20), 0xFFFFFFu);
 }
 
+// A picture with a side of no natural length (an SVG sized by a percentage)
+// has no ratio: that side takes the box's length, and contain and cover fill
+// the box.
+TEST(Background, ImageWithoutANaturalSideTakesTheBoxLength) {
+  constexpr uint32_t none = layout::kNoNaturalSide;
+  struct Case {
+    const char* size;
+    std::pair<uint32_t, uint32_t> natural;
+    int red_w, red_h;  // the tile's extent
+  } cases[] = {
+      {"auto", {8, none}, 8, 40},
+      {"auto", {none, 6}, 100, 6},
+      {"auto", {none, none}, 100, 40},
+      {"contain", {8, none}, 100, 40},
+      {"cover", {none, 6}, 100, 40},
+      {"12px auto", {8, none}, 12, 40},
+      {"auto 5px", {none, 6}, 100, 5},
+  };
+  for (const auto& c : cases) {
+    std::string sheet = std::string("#b { width: 100px; height: 40px;"
+                                    " background: url(p.svg) no-repeat 0 0 / ") +
+                        c.size + "; }";
+    LOAD_BOX_OR_SKIP(p, "<div id=b></div>", sheet);
+    p.canvas.images["p.svg"] = contenttest::solid_image(60, 30, 0xFFFF0000);
+    p.canvas.image_sizes["p.svg"] = c.natural;
+    paint_box(p, "b");
+    std::string at = std::string(c.size) + " " + std::to_string(c.natural.first);
+    EXPECT_EQ(p.canvas.at(c.red_w - 1, c.red_h - 1), 0xFF0000u) << at;
+    if (c.red_w < 100) EXPECT_EQ(p.canvas.at(c.red_w + 1, 1), 0xFFFFFFu) << at;
+    if (c.red_h < 40) EXPECT_EQ(p.canvas.at(1, c.red_h + 1), 0xFFFFFFu) << at;
+  }
+}
+
 TEST(Background, MaskIconPaintsOnlyTheIconShape) {
   // Left half opaque, right half transparent.
   auto icon = std::make_shared<image::Image>();
