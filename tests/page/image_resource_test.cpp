@@ -3,6 +3,7 @@
 // decoded pictures.
 #include <gtest/gtest.h>
 
+#include "layout/layout.h"
 #include "page/jobs.h"
 
 namespace {
@@ -46,7 +47,9 @@ TEST(ImageResource, SvgPicturesAndNaturalSizes) {
       {"<svg width='3000' height='1000'/>", 2048, 683, {3000, 1000}},
       {"<svg viewBox='0 0 20 10'/>", 1024, 512, {0, 131072}},
       {"<svg viewBox='0 0 10 20'/>", 512, 1024, {0, 32768}},
-      {"<svg/>", 600, 300, {300, 150}},
+      // A side that is missing or a percentage has no natural length.
+      {"<svg/>", 600, 300, {layout::kNoNaturalSide, layout::kNoNaturalSide}},
+      {"<svg width='8' height='50%'/>", 16, 300, {8, layout::kNoNaturalSide}},
   };
   for (const Case& c : cases) {
     base::Result<net::Response> result = response("image/svg+xml", std::string(c.svg));
