@@ -80,28 +80,22 @@ void paint_frame(benchmark::State& state) {
   float scroll_y = std::max(0.0f, page_height * static_cast<float>(state.range(1)) / 100.0f);
   raster::Surface surface(static_cast<size_t>(kWidth * scale), static_cast<size_t>(kHeight * scale));
   raster::ScaledImageCache cache;
-  {
+  auto paint_page = [&] {
+    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
     paint::Painter painter{.surface = &surface,
                            .text = p->text.get(),
                            .scaled_images = &cache,
                            .clip = surface.bounds(),
                            .scale = scale,
                            .scroll = {0, scroll_y}};
-    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
     painter.paint(p->root);
-    const size_t inked = static_cast<size_t>(std::count_if(surface.pixels.begin(), surface.pixels.end(),
-                                                           [](uint32_t px) { return (px & 0xFFFFFF) != 0xFFFFFF; }));
-    bench::check(page_height > 10000 && inked > surface.pixels.size() / 100, "the page painted (almost) nothing");
-  }
+  };
+  paint_page();
+  const size_t inked = static_cast<size_t>(std::count_if(surface.pixels.begin(), surface.pixels.end(),
+                                                         [](uint32_t px) { return (px & 0xFFFFFF) != 0xFFFFFF; }));
+  bench::check(page_height > 10000 && inked > surface.pixels.size() / 100, "the page painted (almost) nothing");
   for (auto _ : state) {
-    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
-    paint::Painter painter{.surface = &surface,
-                           .text = p->text.get(),
-                           .scaled_images = &cache,
-                           .clip = surface.bounds(),
-                           .scale = scale,
-                           .scroll = {0, scroll_y}};
-    painter.paint(p->root);
+    paint_page();
     benchmark::DoNotOptimize(surface.pixels.data());
   }
   state.counters["page_height_px"] = page_height;

@@ -22,6 +22,20 @@ PageMarkdown convert(std::string_view html, std::function<bool(dom::NodeId)> sty
   return markdown::page_markdown(doc, page_url(), std::move(styled), std::nullopt, "2026-12-17");
 }
 
+// The HTML cmark-gfm (with `options`) renders from an export's body, the
+// front matter cut off; the file goes through the test's temporary folder.
+void render_with_cmark(const std::string& md, const std::string& options, const std::string& name,
+                       std::string& rendered) {
+  std::string path = testing::TempDir() + "/" + name;
+  std::ofstream(path) << md.substr(md.find("---\n\n") + 5);
+  FILE* f = popen(("cmark-gfm " + options + path).c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) rendered.append(chunk, n);
+  ASSERT_EQ(pclose(f), 0) << "cmark-gfm is missing (scripts/setup.sh installs it)";
+  std::remove(path.c_str());
+}
+
 // The converted content after the front matter and the added heading.
 std::string body_of(std::string_view html) {
   std::string md = convert("<title>T</title>" + std::string(html)).markdown;
@@ -182,16 +196,8 @@ TEST(MarkdownPage, RendersBackToTheSameStructure) {
       "<h2>List</h2><ul><li>one<ul><li>nested<ol><li>deep</ol></ul><li>two</ul>"
       "<table><tr><th>k<th>v<tr><td>a<td>1<tr><td>b<td>2</table>"
       "<pre class=language-cpp>int main() { return 0; }</pre><p><img src=p.png alt=pic> <code>x*y</code></p>";
-  std::string md = convert(html).markdown;
-  std::string path = testing::TempDir() + "/page.md";
-  std::ofstream(path) << md.substr(md.find("---\n\n") + 5);
-  FILE* f = popen(("cmark-gfm -e table " + path).c_str(), "r");
-  ASSERT_NE(f, nullptr);
   std::string rendered;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) rendered.append(chunk, n);
-  ASSERT_EQ(pclose(f), 0) << "cmark-gfm is missing (scripts/setup.sh installs it)";
-  std::remove(path.c_str());
+  ASSERT_NO_FATAL_FAILURE(render_with_cmark(convert(html).markdown, "-e table ", "page.md", rendered));
   auto count = [&](const char* pattern) {
     std::regex re(pattern);
     return std::distance(std::sregex_iterator(rendered.begin(), rendered.end(), re), std::sregex_iterator());
@@ -218,15 +224,8 @@ TEST(MarkdownPage, PlainTextStaysPlainWhenRendered) {
   std::string html = "<title>T</title>";
   for (const char* p : paragraphs) html += std::string("<p>") + p + "</p>";
   std::string md = convert(html).markdown;
-  std::string path = testing::TempDir() + "/plain.md";
-  std::ofstream(path) << md.substr(md.find("---\n\n") + 5);
-  FILE* f = popen(("cmark-gfm " + path).c_str(), "r");
-  ASSERT_NE(f, nullptr);
   std::string rendered;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) rendered.append(chunk, n);
-  ASSERT_EQ(pclose(f), 0) << "cmark-gfm is missing (scripts/setup.sh installs it)";
-  std::remove(path.c_str());
+  ASSERT_NO_FATAL_FAILURE(render_with_cmark(md, "", "plain.md", rendered));
   std::string want = "<h1>T</h1>\n";
   for (std::string p : paragraphs) {
     if (size_t br = p.find("<br>"); br != std::string::npos) p.replace(br, 4, "\n");
