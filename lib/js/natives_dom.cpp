@@ -1,29 +1,29 @@
 // The DOM and host natives of the main table N. The table lists every native
 // in registration order; rows without a body yet are kept as place holders so
 // that bodies added later take their place without reordering anything.
+#include "js/natives_dom.h"
+
 #include <array>
 
 #include "js/exec.h"
-#include "js/native.h"
 #include "net/ascii.h"
 
 namespace js {
-namespace {
 
-using dom::NodeId;
-
-bool in_range(const dom::Document& doc, NodeId id) { return id < doc.nodes.size(); }
-
-// Raises the marks of a change to a child list.
 void tree_changed(RealmState& realm) {
   ++realm.tree_generation;
   ++realm.dirty_counter;
   realm.dirty = true;
 }
+
 void content_changed(RealmState& realm) {
   ++realm.dirty_counter;
   realm.dirty = true;
 }
+
+namespace {
+
+using dom::NodeId;
 
 JSValue n_nt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);

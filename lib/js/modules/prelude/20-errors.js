@@ -1,0 +1,89 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- errors: DOMException, reporting, rejections, microtasks ----
+  const DOM_CODES = { IndexSizeError: 1, HierarchyRequestError: 3, WrongDocumentError: 4, InvalidCharacterError: 5,
+    NoModificationAllowedError: 7, NotFoundError: 8, NotSupportedError: 9, InvalidStateError: 11, SyntaxError: 12,
+    InvalidModificationError: 13, NamespaceError: 14, InvalidAccessError: 15, TypeMismatchError: 17,
+    SecurityError: 18, NetworkError: 19, AbortError: 20, URLMismatchError: 21, QuotaExceededError: 22,
+    TimeoutError: 23, InvalidNodeTypeError: 24, DataCloneError: 25 };
+  const DOM_CONSTANTS = { INDEX_SIZE_ERR: 1, DOMSTRING_SIZE_ERR: 2, HIERARCHY_REQUEST_ERR: 3, WRONG_DOCUMENT_ERR: 4,
+    INVALID_CHARACTER_ERR: 5, NO_DATA_ALLOWED_ERR: 6, NO_MODIFICATION_ALLOWED_ERR: 7, NOT_FOUND_ERR: 8,
+    NOT_SUPPORTED_ERR: 9, INUSE_ATTRIBUTE_ERR: 10, INVALID_STATE_ERR: 11, SYNTAX_ERR: 12,
+    INVALID_MODIFICATION_ERR: 13, NAMESPACE_ERR: 14, INVALID_ACCESS_ERR: 15, VALIDATION_ERR: 16,
+    TYPE_MISMATCH_ERR: 17, SECURITY_ERR: 18, NETWORK_ERR: 19, ABORT_ERR: 20, URL_MISMATCH_ERR: 21,
+    QUOTA_EXCEEDED_ERR: 22, TIMEOUT_ERR: 23, INVALID_NODE_TYPE_ERR: 24, DATA_CLONE_ERR: 25 };
+  class DOMException extends Error {
+    constructor(message, name) {
+      super(message === undefined ? "" : String(message));
+      Object.defineProperty(this, "name", { value: name === undefined ? "Error" : String(name), writable: true,
+        configurable: true, enumerable: false });
+    }
+    get code() { return DOM_CODES[this.name] || 0; }
+  }
+  for (const [k, v] of Object.entries(DOM_CONSTANTS)) {
+    Object.defineProperty(DOMException, k, { value: v, enumerable: true });
+    Object.defineProperty(DOMException.prototype, k, { value: v, enumerable: true });
+  }
+  function domErr(name, message) { return new DOMException(message || name, name); }
+  function rethrow(e) {
+    const m = e && typeof e.message === "string" && /^(\w+Error): ([\s\S]*)$/.exec(e.message);
+    if (m && Object.prototype.hasOwnProperty.call(DOM_CODES, m[1])) throw domErr(m[1], m[2]);
+    throw e;
+  }
+
+  let reporting = false;
+  function reportError(e) {
+    if (reporting) {
+      N.log(3, "Uncaught " + fmt(e, 0));
+      return;
+    }
+    reporting = true;
+    try {
+      let ev;
+      try {
+        ev = new ErrorEvent("error", { cancelable: true, message: e && e.message ? e.message : String(e), error: e,
+          filename: "", lineno: 0, colno: 0 });
+      } catch (_) {}
+      let cancelled = false;
+      if (ev) {
+        try { cancelled = !fire(G, ev); } catch (_) {}
+      }
+      if (!cancelled) {
+        if (typeof hooks.uncaught === "function") hooks.uncaught(e);
+        else N.log(3, "Uncaught " + fmt(e, 0));
+      }
+    } finally {
+      reporting = false;
+    }
+  }
+  hooks.reportError = reportError;
+
+  const rejections = new Map();
+  hooks.rejection = function (promise, reason, handled) {
+    if (handled) rejections.delete(promise);
+    else rejections.set(promise, reason);
+  };
+  hooks.flushRejections = function () {
+    if (rejections.size === 0) return;
+    const entries = Array.from(rejections);
+    rejections.clear();
+    for (const [promise, reason] of entries) {
+      let cancelled = false;
+      try {
+        cancelled = !fire(G, new PromiseRejectionEvent("unhandledrejection", { cancelable: true, promise, reason }));
+      } catch (_) {}
+      if (!cancelled) N.log(3, "Uncaught (in promise) " + fmt(reason, 0));
+    }
+  };
+
+  const resolved = Promise.resolve();
+  const then = Promise.prototype.then;
+  const call = Function.prototype.call.bind(then);
+  function queueMicrotask(fn) {
+    if (typeof fn !== "function") {
+      throw new TypeError("Failed to execute 'queueMicrotask': parameter 1 is not of type 'Function'.");
+    }
+    call(resolved, () => {
+      try { fn(); } catch (e) { reportError(e); }
+    });
+  }

@@ -1,0 +1,113 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- timers and animation frames ----
+  const timers = new Map();
+  let tseq = 0;
+  const rafs = new Map();
+  let rafSeq = 0;
+  function addTimer(fn, ms, args, repeating) {
+    const id = ++tseq;
+    ms = Number(ms);
+    if (!ms || ms < 0) ms = 0;
+    // The longest delay kept: an infinite or huge delay waits this long
+    // rather than overflowing anything that measures it.
+    if (ms > 2147483647) ms = 2147483647;
+    timers.set(id, { fn, args, due: N.now() + ms, iv: repeating ? Math.max(ms, 1) : 0, seq: id });
+    return id;
+  }
+  function timersDue() {
+    const now = N.now();
+    for (const t of timers.values()) if (t.due <= now) return true;
+    return false;
+  }
+  hooks.timerLimit = () => tseq;
+  // One pump asks with one (now, limit) until the answer is 0: the due timers
+  // are sorted once per pump (smallest due first, ties by sequence), and each
+  // answer is checked against the live record, so cleared or re-armed timers
+  // are passed over.
+  let plan = [], planNow = NaN, planLimit = NaN;
+  hooks.nextTimer = function (now, limit) {
+    if (now !== planNow || limit !== planLimit) {
+      plan = [];
+      for (const [id, t] of timers) if (t.due <= now && t.seq <= limit) plan.push([id, t]);
+      plan.sort((a, b) => (b[1].due - a[1].due) || (b[1].seq - a[1].seq));
+      planNow = now;
+      planLimit = limit;
+    }
+    while (plan.length) {
+      const [id, t] = plan.pop();
+      if (timers.get(id) === t && t.due <= now && t.seq <= limit) return id;
+    }
+    return 0;
+  };
+  hooks.runTimer = function (id) {
+    const t = timers.get(id);
+    if (!t) return;
+    if (t.iv) {
+      t.due = Math.max(t.due + t.iv, N.now());
+      t.seq = ++tseq;
+    } else {
+      timers.delete(id);
+    }
+    try {
+      if (typeof t.fn === "function") t.fn.apply(G, t.args);
+      else (0, eval)(String(t.fn));
+    } catch (e) {
+      reportError(e);
+    }
+  };
+  hooks.nextDue = function (now) {
+    let min = Infinity;
+    for (const t of timers.values()) if (t.due < min) min = t.due;
+    if (min === Infinity) return -1;
+    return Math.max(0, min - now);
+  };
+  const frameSteps = [];
+  hooks.frame = function (ts) {
+    for (const step of frameSteps) step(ts);
+    if (rafs.size === 0) return;
+    const list = Array.from(rafs.values());
+    rafs.clear();
+    for (const cb of list) {
+      try { cb.call(G, ts); } catch (e) { reportError(e); }
+    }
+  };
+  const frameWants = [];
+  hooks.wantsFrame = () => rafs.size > 0 || frameWants.some(f => f());
+  function intArg(v) { v = Number(v); return Number.isFinite(v) ? Math.trunc(v) : 0; }
+  const timerGlobals = {
+    setTimeout(fn, ms, ...args) { return addTimer(fn, ms, args, false); },
+    setInterval(fn, ms, ...args) { return addTimer(fn, ms, args, true); },
+    clearTimeout(id) { timers.delete(intArg(id)); },
+    clearInterval(id) { timers.delete(intArg(id)); },
+    requestAnimationFrame(cb) {
+      if (typeof cb !== "function") {
+        throw new TypeError("Failed to execute 'requestAnimationFrame' on 'Window': The callback provided as parameter 1 is not a function.");
+      }
+      rafs.set(++rafSeq, cb);
+      return rafSeq;
+    },
+    cancelAnimationFrame(id) { rafs.delete(intArg(id)); },
+    requestIdleCallback(cb) {
+      const start = N.now();
+      return addTimer(() => cb({ didTimeout: false, timeRemaining: () => Math.max(0, 50 - (N.now() - start)) }),
+        1, [], false);
+    },
+    cancelIdleCallback(id) { timers.delete(intArg(id)); },
+  };
+
+  // The parts of an absolute URL text, for location (no URL class yet).
+  function URL0(href) {
+    const m = /^([a-z][a-z0-9+.-]*:)(?:\/\/([^/?#]*))?([^?#]*)(\?[^#]*)?(#.*)?$/i.exec(href) || [];
+    const host = m[2] || "";
+    const colon = host.lastIndexOf(":");
+    this.href = href;
+    this.protocol = m[1] || "";
+    this.host = host;
+    this.hostname = colon >= 0 && !host.endsWith("]") ? host.slice(0, colon) : host;
+    this.port = colon >= 0 && !host.endsWith("]") ? host.slice(colon + 1) : "";
+    this.pathname = m[3] || "";
+    this.search = m[4] && m[4].length > 1 ? m[4] : "";
+    this.hash = m[5] && m[5].length > 1 ? m[5] : "";
+    this.origin = m[2] !== undefined ? this.protocol + "//" + host : "null";
+  }

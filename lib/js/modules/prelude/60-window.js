@@ -1,0 +1,42 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- the window ----
+  class Window extends EventTarget {
+    constructor() { super(); illegal(); }
+  }
+  Object.setPrototypeOf(G, Window.prototype);
+  defineHandlers(Window.prototype, ["error", "unhandledrejection", "load", "DOMContentLoaded", "pageshow",
+    "message"]);
+  // The window's place among windows: a page realm without frames is its
+  // own parent and top. The window and frame section replaces these.
+  for (const name of ["parent", "top", "frames"]) {
+    Object.defineProperty(G, name, { get: () => G, configurable: true, enumerable: true });
+  }
+  expose("opener", null);
+  const where = new URL0(N.pageUrl());
+  const location = {};
+  for (const key of ["href", "origin", "protocol", "host", "hostname", "port", "pathname", "search", "hash"]) {
+    accessor(location, key, () => where[key]);
+  }
+  location.toString = () => where.href;
+  Object.defineProperty(G, "location", { get: () => location, configurable: true, enumerable: true });
+  expose("window", G);
+  expose("self", G);
+  expose("globalThis", G);
+  for (const [k, v] of Object.entries({ Event, ErrorEvent, PromiseRejectionEvent, PageTransitionEvent, CustomEvent,
+    EventTarget, DOMException, Window, Performance })) expose(k, v);
+  expose("reportError", named(function reportError(e) {
+    if (arguments.length < 1) throw new TypeError("Failed to execute 'reportError' on 'Window': 1 argument required, but only 0 present.");
+    reportError(e);
+  }, "reportError"));
+  expose("queueMicrotask", named(queueMicrotask, "queueMicrotask"));
+  expose("console", console);
+  for (const [k, v] of Object.entries(timerGlobals)) expose(k, named(v, k));
+  expose("performance", performance);
+  expose("navigator", { userAgent: CFG.ua, platform: CFG.platform, hardwareConcurrency: Number(CFG.cores),
+    language: "en-US", languages: ["en-US"], onLine: true, cookieEnabled: true });
+  expose("alert", named(function alert(m) { N.alert(m === undefined ? "" : String(m)); }, "alert"));
+  expose("confirm", named(function confirm(m) { return N.confirm(m === undefined ? "" : String(m)); }, "confirm"));
+  expose("prompt", named(function prompt(m, d) {
+    return N.prompt(m === undefined ? "" : String(m), d === undefined ? "" : String(d));
+  }, "prompt"));

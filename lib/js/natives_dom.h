@@ -1,0 +1,21 @@
+// The bodies of the DOM and host natives of the table N, shared between the
+// files that hold them (one file per family: natives_<family>.cpp); the table
+// itself, in registration order, is in natives_dom.cpp.
+#pragma once
+
+#include "js/native.h"
+
+namespace js {
+
+inline bool in_range(const dom::Document& doc, dom::NodeId id) { return id < doc.nodes.size(); }
+
+// Raises the marks of a change to a child list: the tree generation (cached
+// child lists) and the dirty counter (the page restyles and lays out again).
+void tree_changed(RealmState& realm);
+// Raises the dirty mark only: content changed but no child list did.
+void content_changed(RealmState& realm);
+
+// Bodies defined outside natives_dom.cpp, by family (each family keeps its
+// own block here, in the table's order).
+
+}  // namespace js
