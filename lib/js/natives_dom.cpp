@@ -95,27 +95,6 @@ JSValue n_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return new_string(ctx, doc->text_content(*id));
 }
 
-JSValue n_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  auto name = arg_string(ctx, argc, argv, 1);
-  if (!name) return JS_EXCEPTION;
-  auto doc = realm.document->borrow();
-  if (!in_range(*doc, *id) || !doc->element(*id)) return JS_UNDEFINED;
-  auto value = doc->element(*id)->get_attribute(*name);
-  return value ? new_string(ctx, *value) : JS_UNDEFINED;
-}
-
-JSValue n_has_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  auto name = arg_string(ctx, argc, argv, 1);
-  if (!name) return JS_EXCEPTION;
-  auto doc = realm.document->borrow();
-  bool has = in_range(*doc, *id) && doc->element(*id) && doc->element(*id)->get_attribute(*name);
-  return JS_NewBool(ctx, has);
-}
-
 JSValue n_create(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto name = arg_string(ctx, argc, argv, 0);
   if (!name) return JS_EXCEPTION;
@@ -133,20 +112,6 @@ JSValue n_create_comment(JSContext* ctx, RealmState& realm, int argc, JSValueCon
   auto text = arg_string(ctx, argc, argv, 0);
   if (!text) return JS_EXCEPTION;
   return node_value(realm.document->borrow_mut()->create_comment(*text));
-}
-
-JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  auto name = arg_string(ctx, argc, argv, 1);
-  if (!name) return JS_EXCEPTION;
-  auto value = arg_string(ctx, argc, argv, 2);
-  if (!value) return JS_EXCEPTION;
-  auto doc = realm.document->borrow_mut();
-  if (!in_range(*doc, *id) || !doc->element(*id)) return JS_UNDEFINED;
-  doc->element(*id)->set_attribute(*name, *value);
-  content_changed(realm);
-  return JS_UNDEFINED;
 }
 
 // Whether linking `child` under `parent` keeps the tree a tree: the child is
@@ -327,7 +292,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("kids", n_kids), JS_NATIVE_LATER("ekids"), JS_NATIVE_LATER("nkids"), JS_NATIVE_LATER("nekids"),
     JS_NATIVE("data", n_data), JS_NATIVE("tc", n_tc),
     // Attributes.
-    JS_NATIVE("attr", n_attr), JS_NATIVE("hasAttr", n_has_attr), JS_NATIVE_LATER("attrs"), JS_NATIVE_LATER("hasClass"),
+    JS_NATIVE("attr", n_attr), JS_NATIVE("hasAttr", n_has_attr), JS_NATIVE("attrs", n_attrs),
+    JS_NATIVE("hasClass", n_has_class),
     // Tree relations.
     JS_NATIVE_LATER("contains"), JS_NATIVE_LATER("root"), JS_NATIVE_LATER("conn"),
     // Shadow roots, slots and event paths.
@@ -336,13 +302,13 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Constructed and adopted style sheets.
     JS_NATIVE_LATER("sheetSet"), JS_NATIVE_LATER("adopt"),
     // Node facts for insertion and scripts.
-    JS_NATIVE_LATER("compare"), JS_NATIVE_LATER("inSvg"), JS_NATIVE_LATER("xmlNs"), JS_NATIVE_LATER("insertedInfo"),
+    JS_NATIVE_LATER("compare"), JS_NATIVE_LATER("inSvg"), JS_NATIVE("xmlNs", n_xml_ns), JS_NATIVE_LATER("insertedInfo"),
     JS_NATIVE_LATER("takeScripts"), JS_NATIVE_LATER("unstart"), JS_NATIVE_LATER("ceTags"),
     // Node creation and tree mutation.
     JS_NATIVE("create", n_create), JS_NATIVE("createText", n_create_text),
     JS_NATIVE("createComment", n_create_comment), JS_NATIVE_LATER("createFrag"), JS_NATIVE_LATER("createDoctype"),
     JS_NATIVE_LATER("setData"), JS_NATIVE("setTc", n_set_tc), JS_NATIVE("setAttr", n_set_attr),
-    JS_NATIVE_LATER("rmAttr"), JS_NATIVE("append", n_append), JS_NATIVE("insert", n_insert),
+    JS_NATIVE("rmAttr", n_rm_attr), JS_NATIVE("append", n_append), JS_NATIVE("insert", n_insert),
     JS_NATIVE("detach", n_detach), JS_NATIVE_LATER("clearKids"), JS_NATIVE_LATER("clone"),
     // Selectors and lookups.
     JS_NATIVE_LATER("qsa"), JS_NATIVE_LATER("qs"), JS_NATIVE_LATER("matches"), JS_NATIVE_LATER("closest"),

@@ -18,4 +18,13 @@ void content_changed(RealmState& realm);
 // Bodies defined outside natives_dom.cpp, by family (each family keeps its
 // own block here, in the table's order).
 
+// Attributes (natives_attributes.cpp).
+JSValue n_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_has_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_attrs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_has_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 }  // namespace js

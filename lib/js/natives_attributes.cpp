@@ -1,0 +1,120 @@
+// The attribute natives: read and write the (name, value) pairs of elements.
+// Names are taken exactly as passed (no case folding, no validation); the
+// prelude decides the name and throws the DOM errors before calling.
+#include <algorithm>
+
+#include "js/natives_dom.h"
+
+namespace js {
+
+namespace {
+
+using dom::NodeId;
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
+// The element of `id`, or null for an id out of range or a node of another kind.
+const dom::ElementData* element_at(const dom::Document& doc, NodeId id) {
+  return in_range(doc, id) ? doc.element(id) : nullptr;
+}
+
+// Reads the element id and one string argument; none after a thrown TypeError.
+struct IdAndName {
+  NodeId id;
+  std::string name;
+};
+std::optional<IdAndName> id_and_name(JSContext* ctx, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return std::nullopt;
+  auto name = arg_string(ctx, argc, argv, 1);
+  if (!name) return std::nullopt;
+  return IdAndName{*id, std::move(*name)};
+}
+
+}  // namespace
+
+JSValue n_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto a = id_and_name(ctx, argc, argv);
+  if (!a) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  const dom::ElementData* e = element_at(*doc, a->id);
+  auto value = e ? e->get_attribute(a->name) : std::nullopt;
+  return value ? new_string(ctx, *value) : JS_UNDEFINED;
+}
+
+JSValue n_has_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto a = id_and_name(ctx, argc, argv);
+  if (!a) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  const dom::ElementData* e = element_at(*doc, a->id);
+  return JS_NewBool(ctx, e && e->get_attribute(a->name).has_value());
+}
+
+JSValue n_attrs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  JSValue list = JS_NewArray(ctx);
+  auto doc = realm.document->borrow();
+  const dom::ElementData* e = element_at(*doc, *id);
+  if (!e) return list;
+  uint32_t i = 0;
+  for (const dom::Attribute& a : e->attrs) {
+    JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, a.name));
+    JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, a.value));
+  }
+  return list;
+}
+
+JSValue n_has_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto a = id_and_name(ctx, argc, argv);
+  if (!a) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  const dom::ElementData* e = element_at(*doc, a->id);
+  return JS_NewBool(ctx, e && std::ranges::find(e->classes, a->name) != e->classes.end());
+}
+
+JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto a = id_and_name(ctx, argc, argv);
+  if (!a) return JS_EXCEPTION;
+  auto value = arg_string(ctx, argc, argv, 2);
+  if (!value) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!element_at(*doc, a->id)) return JS_UNDEFINED;
+  doc->element(a->id)->set_attribute(a->name, *value);
+  content_changed(realm);
+  return JS_UNDEFINED;
+}
+
+JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto a = id_and_name(ctx, argc, argv);
+  if (!a) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!element_at(*doc, a->id)) return JS_FALSE;
+  dom::ElementData& e = *doc->element(a->id);
+  auto it = std::ranges::find_if(e.attrs, [&](const dom::Attribute& at) { return at.name == a->name; });
+  if (it == e.attrs.end()) return JS_FALSE;
+  e.attrs.erase(it);
+  if (a->name == "id" || a->name == "class") e.refresh_id_and_classes();
+  content_changed(realm);
+  return JS_TRUE;
+}
+
+JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  const dom::ElementData* e = element_at(*doc, *id);
+  if (!e) return JS_UNDEFINED;
+  std::string_view name = e->name;
+  size_t colon = name.find(':');
+  if (colon != std::string_view::npos && name.substr(0, colon) == "xml") return new_string(ctx, kXmlNamespace);
+  std::string wanted = colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+  for (std::optional<NodeId> at = *id; at; at = doc->node(*at).parent) {
+    const dom::ElementData* el = doc->element(*at);
+    if (!el) continue;
+    if (auto v = el->get_attribute(wanted)) return v->empty() ? JS_UNDEFINED : new_string(ctx, *v);
+  }
+  return JS_UNDEFINED;
+}
+
+}  // namespace js
