@@ -1,0 +1,301 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// realm's Intl object. The engine has none; this one carries the data of 15
+// locales (52-intl-data.js) and answers like ICU with CLDR data for them.
+// Here: language tags, locale resolution, option reading, the Intl object.
+
+  // Language: likely script and region.
+  const LIKELY = "en Latn-US de Latn-DE fr Latn-FR es Latn-ES it Latn-IT pt Latn-BR nl Latn-NL ja Jpan-JP zh Hans-CN " +
+    "ko Kore-KR ru Cyrl-RU ar Arab-EG hi Deva-IN sv Latn-SE da Latn-DK nb Latn-NO no Latn-NO fi Latn-FI pl Latn-PL " +
+    "tr Latn-TR uk Cyrl-UA he Hebr-IL th Thai-TH vi Latn-VN id Latn-ID ms Latn-MY el Grek-GR cs Latn-CZ hu Latn-HU " +
+    "ro Latn-RO bn Beng-BD fa Arab-IR ur Arab-PK ta Taml-IN te Telu-IN mr Deva-IN gu Gujr-IN kn Knda-IN ml Mlym-IN " +
+    "pa Guru-IN sr Cyrl-RS hr Latn-HR bg Cyrl-BG sk Latn-SK sl Latn-SI lt Latn-LT lv Latn-LV et Latn-EE ca Latn-ES " +
+    "eu Latn-ES gl Latn-ES sw Latn-TZ fil Latn-PH tl Latn-PH af Latn-ZA zu Latn-ZA am Ethi-ET ka Geor-GE hy Armn-AM " +
+    "az Latn-AZ kk Cyrl-KZ uz Latn-UZ mn Cyrl-MN ne Deva-NP si Sinh-LK km Khmr-KH lo Laoo-LA my Mymr-MM is Latn-IS " +
+    "ga Latn-IE cy Latn-GB mk Cyrl-MK sq Latn-AL bs Latn-BA be Cyrl-BY la Latn-VA yue Hant-HK";
+  const LANG_DEFAULT = { en: "en-US", de: "de-DE", fr: "fr-FR", es: "es-ES", it: "it-IT", pt: "pt-BR", nl: "nl-NL",
+    ja: "ja-JP", zh: "zh-CN", ko: "ko-KR", hi: "hi-IN" };
+  // English regions that keep the American data rather than the British.
+  const EN_US_REGIONS = new Set(["US", "PH", "PR", "AS", "GU", "UM", "VI", "MH", "MP"]);
+  const intl = { likely: null, data: new Map(), slots: new WeakMap() };
+
+  function likelyTable() {
+    if (!intl.likely) {
+      intl.likely = new Map();
+      const items = LIKELY.split(" ");
+      for (let i = 0; i < items.length; i += 2) {
+        const [script, region] = items[i + 1].split("-");
+        intl.likely.set(items[i], { script, region });
+      }
+    }
+    return intl.likely;
+  }
+  // Splits a text at one separator; the empty text is the empty list.
+  function items(text, sep) { return text ? text.split(sep) : []; }
+  function pairs(text, sep) {
+    const map = new Map();
+    for (const item of items(text, sep)) {
+      const at = item.indexOf("=");
+      map.set(item.slice(0, at), item.slice(at + 1));
+    }
+    return map;
+  }
+
+  function badTag() { return new RangeError("Incorrect locale information provided"); }
+  const ALNUM = /^[a-z0-9]+$/;
+  // A parsed tag: language, script, region, variants, the "u" keys in the
+  // order written, and the other extensions as written.
+  function parseTag(text) {
+    const parts = String(text).replace(/_/g, "-").toLowerCase().split("-");
+    let i = 0;
+    const lang = parts[i++];
+    if (!/^[a-z]{2,3}$|^[a-z]{5,8}$/.test(lang)) throw badTag();
+    const tag = { language: lang, script: "", region: "", variants: [], ukeys: new Map(), others: [] };
+    if (i < parts.length && /^[a-z]{4}$/.test(parts[i])) {
+      tag.script = parts[i][0].toUpperCase() + parts[i++].slice(1);
+    }
+    if (i < parts.length && /^[a-z]{2}$|^[0-9]{3}$/.test(parts[i])) tag.region = parts[i++].toUpperCase();
+    while (i < parts.length && /^[a-z0-9]{5,8}$|^[0-9][a-z0-9]{3}$/.test(parts[i])) {
+      if (tag.variants.includes(parts[i])) throw badTag();
+      tag.variants.push(parts[i++]);
+    }
+    const singletons = new Set();
+    while (i < parts.length) {
+      const single = parts[i++];
+      if (!/^[a-z0-9]$/.test(single) || singletons.has(single)) throw badTag();
+      singletons.add(single);
+      const subs = [];
+      const min = single === "x" ? 1 : 2;
+      while (i < parts.length && (single === "x" || parts[i].length > 1)) {
+        if (!ALNUM.test(parts[i]) || parts[i].length < min || parts[i].length > 8) throw badTag();
+        subs.push(parts[i++]);
+      }
+      if (!subs.length) throw badTag();
+      if (single === "u") readUnicodeKeys(tag.ukeys, subs);
+      else tag.others.push(single + "-" + subs.join("-"));
+      if (single === "x") break;
+    }
+    return tag;
+  }
+  function readUnicodeKeys(map, subs) {
+    let key = null, value = [];
+    const close = () => { if (key !== null && !map.has(key)) map.set(key, value.join("-")); };
+    for (const s of subs) {
+      if (s.length === 2) { close(); key = s; value = []; } else if (key !== null) value.push(s);
+    }
+    close();
+  }
+  function baseName(tag) {
+    return [tag.language, tag.script, tag.region, ...tag.variants].filter(Boolean).join("-");
+  }
+  function tagString(tag) {
+    let out = baseName(tag);
+    if (tag.ukeys.size) {
+      out += "-u";
+      for (const key of [...tag.ukeys.keys()].sort()) {
+        const v = tag.ukeys.get(key);
+        out += "-" + key + (v === "" || v === "true" ? "" : "-" + v);
+      }
+    }
+    const others = tag.others.filter(o => o[0] !== "x").sort();
+    for (const o of others) out += "-" + o;
+    for (const o of tag.others) if (o[0] === "x") out += "-" + o;
+    return out;
+  }
+  function canonicalTag(text) { return tagString(parseTag(text)); }
+  function canonicalList(locales) {
+    if (locales === undefined) return [];
+    const list = typeof locales === "string" || isLocale(locales) ? [locales] : Object(locales);
+    const len = Math.min(Math.max(Math.trunc(Number(list.length)) || 0, 0), 2 ** 32 - 1);
+    const out = [];
+    for (let k = 0; k < len; k++) {
+      if (!(k in list)) continue;
+      const el = list[k];
+      if (typeof el !== "string" && (typeof el !== "object" || el === null)) {
+        throw new TypeError("Language ID should be string or object.");
+      }
+      const tag = isLocale(el) ? localeTag(el) : canonicalTag(String(el));
+      if (!out.includes(tag)) out.push(tag);
+    }
+    return out;
+  }
+  function supportedTag(tag) {
+    const lang = parseTag(tag).language;
+    return lang === "und" || likelyTable().has(lang);
+  }
+  function navigatorLanguage() {
+    try {
+      const l = G.navigator && G.navigator.language;
+      if (typeof l === "string" && supportedTag(l)) return l;
+    } catch (e) { /* an unreadable navigator leaves the default */ }
+    return "en-US";
+  }
+  // Locale resolution of a formatter: the tag, its parse and the data key.
+  function resolveLocale(locales) {
+    const list = canonicalList(locales);
+    const chosen = list.find(supportedTag) || navigatorLanguage();
+    const tag = parseTag(chosen);
+    const lr = tag.language + "-" + tag.region;
+    let key;
+    if (tag.region && LOCDATA[lr]) key = lr;
+    else if (tag.language === "en" && tag.region && !EN_US_REGIONS.has(tag.region)) key = "en-GB";
+    else key = LANG_DEFAULT[tag.language] || "en-US";
+    return { tag, locale: baseName(tag), key, lang: tag.language };
+  }
+
+  // Decoded data of one locale record, merged over its parent.
+  function locData(key) {
+    let d = intl.data.get(key);
+    if (d) return d;
+    const rec = LOCDATA[key].p ? Object.assign({}, LOCDATA[LOCDATA[key].p], LOCDATA[key]) : LOCDATA[key];
+    const A = "\u00a6";
+    const dates = new Map();
+    const dt = rec.dt.split(A);
+    DATE_KEYS.forEach((k, i) => {
+      const [alone, cont] = dt[i].split("\u00a7");
+      dates.set(k, { alone, time: cont === undefined ? alone : cont[0] === "!" ? cont.slice(1) : alone + cont });
+    });
+    const syms = pairs(LOCDATA["en-US"].sy, "|");
+    if (rec !== LOCDATA["en-US"]) for (const [k, v] of pairs(rec.sy, "|")) syms.set(k, v);
+    const compact = t => t.split(A).map(e => e ? e.split("~") : null);
+    d = {
+      key, months: rec.m.split("|"), monthsShort: rec.ms.split("|"), monthsNarrow: rec.mn.split("|"),
+      smonths: (rec.sm || rec.m).split("|"), smonthsShort: (rec.ssm || rec.ms).split("|"),
+      smonthsNarrow: (rec.snm || rec.mn).split("|"),
+      days: rec.w.split("|"), daysShort: rec.ws.split("|"), daysNarrow: rec.wn.split("|"),
+      sdays: (rec.sw || rec.w).split("|"), sdaysShort: (rec.sws || rec.ws).split("|"),
+      ampm: rec.ap.split("|"), hc: rec.hc, dates, longWeekday: pairs(rec.dl || "", A),
+      zoneShort: rec.zs === undefined ? null : pairs(rec.zs, "|"), gmt: rec.zg || "GMT",
+      times: new Map(TIME_KEYS.map((k, i) => [k, rec.tm.split(A)[i]])),
+      dateStyles: rec.ds.split(A), timeStyles: rec.ts.split(A), glue: rec.gl.split(A),
+      decimal: rec.nd, group: rec.ng, lakh: !!rec.lk, min2: !!rec.m2,
+      percent: rec.pn, currency: rec.cn, accounting: rec.ca,
+      compactShort: compact(rec.cs), compactLong: compact(rec.cl),
+      symbols: syms, narrow: pairs(rec.ny, "|"), lists: rec.li.split("\u2016").map(g => g.split(A)),
+    };
+    intl.data.set(key, d);
+    return d;
+  }
+  const DATE_KEYS = ["d", "n", "nd", "s", "sd", "l", "ld", "y", "yd", "yn", "ynd", "ys", "ysd", "yl", "yld", "E", "Ed",
+    "En", "End", "Es", "Esd", "El", "Eld", "Ey", "Eyd", "Eyn", "Eynd", "Eys", "Eysd", "Eyl", "Eyld"];
+  const TIME_KEYS = ["h12h", "h12hm", "h12hms", "h23h", "h23hm", "h23hms", "m", "s", "ms"];
+
+  // Option reading shared by every constructor.
+  function intlOptions(options) {
+    if (options === undefined) return Object.create(null);
+    if (options === null) throw new TypeError("Cannot convert undefined or null to object");
+    return Object(options);
+  }
+  function optString(o, k, allowed, def) {
+    let v = o[k];
+    if (v === undefined) return def;
+    v = String(v);
+    if (allowed && !allowed.includes(v)) throw new RangeError(`Value ${v} out of range for Intl options property ${k}`);
+    return v;
+  }
+  function optNumber(o, k, min, max, def) { return numberIn(o[k], k, min, max, def); }
+  function numberIn(v, k, min, max, def) {
+    if (v === undefined) return def;
+    v = Number(v);
+    if (Number.isNaN(v) || v < min || v > max) throw new RangeError(`${k} value is out of range.`);
+    return Math.floor(v);
+  }
+  function optBool(o, k, def) {
+    const v = o[k];
+    return v === undefined ? def : !!v;
+  }
+  // The internal state of an instance of one of the Intl classes.
+  function slot(o, kind, name) {
+    const s = (typeof o === "object" || typeof o === "function") && o !== null ? intl.slots.get(o) : undefined;
+    if (!s || s.kind !== kind) {
+      let text;
+      try { text = String(o); } catch (e) { text = "[object]"; }
+      throw new TypeError(`Method ${name} called on incompatible receiver ${text}`);
+    }
+    return s;
+  }
+  function loose(o, kind) {
+    const s = (typeof o === "object" && o !== null) ? intl.slots.get(o) : undefined;
+    if (!s || s.kind !== kind) throw new TypeError(`Method Intl.${kind} called on incompatible receiver`);
+    return s;
+  }
+  function protoFor(newTarget, ctor) {
+    const p = newTarget && newTarget.prototype;
+    return (typeof p === "object" && p !== null) || typeof p === "function" ? p : ctor.prototype;
+  }
+  // Defines an Intl class: its prototype members, tag and supportedLocalesOf.
+  function intlClass(ctor, name, members, length) {
+    Object.defineProperty(ctor, "length", { value: length, configurable: true });
+    named(ctor, name);
+    defProps(ctor.prototype, members);
+    Object.defineProperty(ctor.prototype, Symbol.toStringTag, { value: "Intl." + name, configurable: true });
+    Object.defineProperty(ctor.prototype, "constructor", { value: ctor, writable: true, configurable: true });
+    Object.defineProperty(ctor, "prototype", { writable: false, enumerable: false, configurable: false });
+    defProps(ctor, { supportedLocalesOf(locales, options) {
+      if (options !== undefined) {
+        const o = intlOptions(options);
+        optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+      }
+      return canonicalList(locales).filter(supportedTag);
+    } });
+    Object.defineProperty(ctor.supportedLocalesOf, "length", { value: 1, configurable: true });
+    return ctor;
+  }
+  // A bound function cached on the state, created on first read.
+  function boundOnce(state, field, fn, length) {
+    if (!state[field]) {
+      state[field] = named(fn, "");
+      Object.defineProperty(state[field], "length", { value: length, configurable: true });
+    }
+    return state[field];
+  }
+  // Formatter caches of the replaced built-ins, keyed by (locales, options).
+  function cachedFormatter(cache, locales, options, make) {
+    let key = null;
+    if (options === undefined || options === null ||
+        (typeof options === "object" && Object.getPrototypeOf(options) === Object.prototype)) {
+      try { key = JSON.stringify([locales === undefined ? null : locales, options === undefined ? null : options]); }
+      catch (e) { key = null; }
+    }
+    if (key === null) return make();
+    let f = cache.get(key);
+    if (!f) {
+      if (cache.size > 200) cache.clear();
+      f = make();
+      cache.set(key, f);
+    }
+    return f;
+  }
+  function replaceBuiltin(proto, name, fn, length) {
+    named(fn, name);
+    Object.defineProperty(fn, "length", { value: length, configurable: true });
+    Object.defineProperty(proto, name, { value: fn, writable: true, configurable: true, enumerable: false });
+  }
+  function partsText(parts) { let s = ""; for (const p of parts) s += p.value; return s; }
+
+  const INTL = {};
+  if (G.Intl === undefined) {
+    Object.defineProperty(INTL, Symbol.toStringTag, { value: "Intl", configurable: true });
+    defProps(INTL, {
+      getCanonicalLocales(locales) { return canonicalList(locales); },
+      supportedValuesOf(key) {
+        key = String(key);
+        if (key === "calendar") return ["gregory"];
+        if (key === "collation") return ["emoji", "eor"];
+        if (key === "currency") return pairsKeys(CURNAMES).sort();
+        if (key === "numberingSystem") return ["latn"];
+        if (key === "timeZone") return zoneNames().filter(z => z !== "UTC").sort();
+        if (key === "unit") return pairsKeys(UNITS).filter(u => !u.includes("-per-"));
+        throw new RangeError(`Invalid key : ${key}`);
+      },
+    });
+    expose("Intl", INTL);
+  }
+  function pairsKeys(text) { return text.split("|").map(e => e.slice(0, e.indexOf("="))); }
+  function intlMember(name, ctor) {
+    Object.defineProperty(INTL, name, { value: ctor, writable: true, configurable: true, enumerable: false });
+  }
+  function isLocale(x) {
+    const s = (typeof x === "object" && x !== null) ? intl.slots.get(x) : undefined;
+    return !!s && s.kind === "Locale";
+  }
+  function localeTag(x) { return tagString(intl.slots.get(x).tag); }

@@ -1,0 +1,595 @@
+// A section of the prelude's init function, which opens in 00-opening.js:
+// Intl.NumberFormat, Intl.PluralRules and Number and BigInt toLocaleString.
+// Values are exact decimals rounded digit by digit, never through floats.
+
+  // Exponents written in decimal strings beyond this magnitude are read as an
+  // infinity (or zero), so a short string cannot ask for millions of digits.
+  const MAX_EXPONENT = 10000;
+  const DECIMAL_TEXT = /^([+-]?)(\d+\.?\d*|\.\d+)(?:[eE]([+-]?\d+))?$/;
+
+  // A decimal: { neg, digits, point } (value 0.digits * 10^point, zero has no
+  // digits), or { neg, nan } / { neg, inf }.
+  function decimalOf(x) {
+    if (typeof x === "bigint") {
+      const neg = x < 0n;
+      const s = (neg ? -x : x).toString();
+      const digits = s.replace(/0+$/, "");
+      return { neg, digits: digits === "" ? "" : digits, point: digits === "" ? 0 : s.length };
+    }
+    if (typeof x === "string") {
+      const m = DECIMAL_TEXT.exec(x.trim());
+      if (m) return decimalText(m[1] === "-", m[2], m[3]);
+      if (x.trim() === "") return { neg: false, digits: "", point: 0 };
+    }
+    const n = Number(x);
+    if (Number.isNaN(n)) return { neg: false, nan: true };
+    if (!Number.isFinite(n)) return { neg: n < 0, inf: true };
+    const m = DECIMAL_TEXT.exec(String(Math.abs(n)));
+    const d = decimalText(false, m[2], m[3]);
+    d.neg = n < 0 || Object.is(n, -0);
+    return d;
+  }
+  function decimalText(neg, mant, exp) {
+    const dot = mant.indexOf(".");
+    let int = dot < 0 ? mant : mant.slice(0, dot);
+    const frac = dot < 0 ? "" : mant.slice(dot + 1);
+    let all = int + frac, point = int.length;
+    const lead = all.length - all.replace(/^0+/, "").length;
+    all = all.slice(lead).replace(/0+$/, "");
+    point -= lead;
+    if (!all) return { neg, digits: "", point: 0 };
+    const e = exp ? Number(exp) : 0;
+    if (e + point > MAX_EXPONENT) return { neg, inf: true };
+    if (e + point < -MAX_EXPONENT) return { neg, digits: "", point: 0 };
+    return { neg, digits: all, point: point + e };
+  }
+  function isZero(d) { return !d.nan && !d.inf && d.digits === ""; }
+
+  // Rounds a decimal to k leading digits (k may be 0 or negative).
+  function roundDigits(d, k, mode) {
+    if (d.digits.length <= k) return d;
+    const kept = k > 0 ? d.digits.slice(0, k) : "";
+    const first = k >= 0 ? Number(d.digits[k]) : 0;
+    const rest = k >= 0 ? d.digits.slice(k + 1) : d.digits;
+    const more = /[1-9]/.test(rest);
+    const any = first > 0 || more;
+    const lastOdd = kept ? Number(kept[kept.length - 1]) % 2 === 1 : false;
+    const half = first > 5 || (first === 5 && more);
+    const tie = first === 5 && !more;
+    let up;
+    switch (mode) {
+      case "ceil": up = any && !d.neg; break;
+      case "floor": up = any && d.neg; break;
+      case "expand": up = any; break;
+      case "trunc": up = false; break;
+      case "halfCeil": up = half || (tie && !d.neg); break;
+      case "halfFloor": up = half || (tie && d.neg); break;
+      case "halfTrunc": up = half; break;
+      case "halfEven": up = half || (tie && lastOdd); break;
+      default: up = first >= 5;
+    }
+    if (!up) {
+      const digits = kept.replace(/0+$/, "");
+      return digits ? { neg: d.neg, digits, point: d.point } : { neg: d.neg, digits: "", point: 0 };
+    }
+    if (k <= 0) return { neg: d.neg, digits: "1", point: d.point - k + 1 };
+    const a = kept.split("");
+    let i = a.length - 1;
+    while (i >= 0 && a[i] === "9") a[i--] = "0";
+    if (i < 0) return { neg: d.neg, digits: "1", point: d.point + 1 };
+    a[i] = String(Number(a[i]) + 1);
+    return { neg: d.neg, digits: a.join("").replace(/0+$/, ""), point: d.point };
+  }
+
+  // Digit options shared by NumberFormat and PluralRules.
+  const ROUNDING_MODES = ["ceil", "floor", "expand", "trunc", "halfCeil", "halfFloor", "halfExpand", "halfTrunc",
+    "halfEven"];
+  const INCREMENTS = [1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 2500, 5000];
+  function digitOptions(o, mnfdDefault, mxfdDefault, notation) {
+    const st = {};
+    st.minInt = optNumber(o, "minimumIntegerDigits", 1, 21, 1);
+    const mnfd = o.minimumFractionDigits, mxfd = o.maximumFractionDigits;
+    const mnsd = o.minimumSignificantDigits, mxsd = o.maximumSignificantDigits;
+    st.increment = optNumber(o, "roundingIncrement", 1, 5000, 1);
+    if (!INCREMENTS.includes(st.increment)) throw new RangeError("roundingIncrement value is out of range.");
+    st.mode = optString(o, "roundingMode", ROUNDING_MODES, "halfExpand");
+    st.priority = optString(o, "roundingPriority", ["auto", "morePrecision", "lessPrecision"], "auto");
+    st.trailing = optString(o, "trailingZeroDisplay", ["auto", "stripIfInteger"], "auto");
+    const hasSd = mnsd !== undefined || mxsd !== undefined;
+    const hasFd = mnfd !== undefined || mxfd !== undefined;
+    let needSd = true, needFd = true;
+    if (st.priority === "auto") {
+      needSd = hasSd;
+      if (needSd || (!hasFd && notation === "compact")) needFd = false;
+    }
+    if (needSd) {
+      st.minSig = numberIn(mnsd, "minimumSignificantDigits", 1, 21, 1);
+      st.maxSig = numberIn(mxsd, "maximumSignificantDigits", st.minSig, 21, 21);
+    }
+    if (needFd) {
+      if (hasFd) {
+        let min = numberIn(mnfd, "minimumFractionDigits", 0, 100, undefined);
+        let max = numberIn(mxfd, "maximumFractionDigits", 0, 100, undefined);
+        if (min === undefined) min = Math.min(mnfdDefault, max);
+        else if (max === undefined) max = Math.max(mxfdDefault, min);
+        else if (min > max) throw new RangeError("maximumFractionDigits value is out of range.");
+        st.minFrac = min; st.maxFrac = max;
+      } else {
+        st.minFrac = mnfdDefault; st.maxFrac = mxfdDefault;
+      }
+    }
+    if (!needSd && !needFd) {
+      st.minFrac = 0; st.maxFrac = 0; st.minSig = 1; st.maxSig = 2; st.rounding = "morePrecision";
+    } else if (needSd && needFd) {
+      st.rounding = st.priority;
+    } else {
+      st.rounding = needSd ? "significant" : "fraction";
+    }
+    return st;
+  }
+  // Rounds a finite decimal by the digit options: the rounded value and the
+  // number of fraction digits to write at least.
+  function applyDigits(st, d) {
+    const bySig = () => {
+      const r = roundDigits(d, st.maxSig, st.mode);
+      const intDigits = r.digits ? r.point : 1;
+      return { r, minFrac: Math.max(0, st.minSig - intDigits) };
+    };
+    const byFrac = () => ({ r: roundDigits(d, d.point + st.maxFrac, st.mode), minFrac: st.minFrac });
+    let out;
+    if (st.rounding === "significant") out = bySig();
+    else if (st.rounding === "fraction") out = byFrac();
+    else {
+      const sigKeeps = st.maxSig, fracKeeps = (d.digits ? d.point : 1) + st.maxFrac;
+      const useSig = st.rounding === "morePrecision" ? sigKeeps > fracKeeps : sigKeeps < fracKeeps;
+      out = useSig ? bySig() : byFrac();
+    }
+    if (st.trailing === "stripIfInteger" && out.r.digits.length <= out.r.point) out.minFrac = 0;
+    return out;
+  }
+  function integerText(r, minInt) {
+    let s = r.point <= 0 || !r.digits ? "0" : r.digits.slice(0, r.point).padEnd(r.point, "0");
+    if (s.length < minInt) s = "0".repeat(minInt - s.length) + s;
+    return s;
+  }
+  function fractionText(r, minFrac) {
+    let s = !r.digits ? "" : r.point < 0 ? "0".repeat(-r.point) + r.digits : r.digits.slice(r.point);
+    if (s.length < minFrac) s += "0".repeat(minFrac - s.length);
+    return s;
+  }
+  // The number parts of a rounded value: integer groups, decimal, fraction.
+  function numberParts(st, ld, r, minFrac) {
+    const int = integerText(r, st.minInt), frac = fractionText(r, minFrac);
+    const parts = [];
+    const minGroup = st.grouping === "always" ? 1 : st.grouping === "min2" ? 2 : ld.min2 ? 2 : 1;
+    if (st.grouping === false || int.length < 3 + minGroup) {
+      parts.push({ type: "integer", value: int });
+    } else {
+      const groups = [int.slice(-3)];
+      let rest = int.slice(0, -3);
+      const size = ld.lakh ? 2 : 3;
+      while (rest.length) { groups.unshift(rest.slice(-size)); rest = rest.slice(0, -size); }
+      groups.forEach((g, i) => {
+        if (i) parts.push({ type: "group", value: ld.group });
+        parts.push({ type: "integer", value: g });
+      });
+    }
+    if (frac) parts.push({ type: "decimal", value: ld.decimal }, { type: "fraction", value: frac });
+    return parts;
+  }
+  function writtenDigits(r, minFrac) {
+    const f = fractionText(r, minFrac);
+    return integerText(r, 1) + (f ? "." + f : "");
+  }
+
+  // Plural categories of written digits ("1.50"), cardinal and ordinal.
+  function pluralOf(lang, text, ordinal) {
+    const dot = text.indexOf(".");
+    const iText = dot < 0 ? text : text.slice(0, dot);
+    const fText = dot < 0 ? "" : text.slice(dot + 1);
+    const v = fText.length, i = iText.replace(/^0+(?=\d)/, "");
+    const mod10 = Number(i.slice(-1)), mod100 = Number(i.slice(-2));
+    const nIsInt = !/[1-9]/.test(fText);
+    const n1 = nIsInt && i === "1";
+    const million = v === 0 && i !== "0" && /000000$/.test(i);
+    if (ordinal) {
+      if (!nIsInt) return "other";
+      if (lang === "en") {
+        if (mod10 === 1 && mod100 !== 11) return "one";
+        if (mod10 === 2 && mod100 !== 12) return "two";
+        if (mod10 === 3 && mod100 !== 13) return "few";
+        return "other";
+      }
+      if (lang === "fr") return i === "1" ? "one" : "other";
+      if (lang === "it") return ["11", "8", "80", "800"].includes(i) ? "many" : "other";
+      if (lang === "hi") {
+        return i === "1" ? "one" : i === "2" || i === "3" ? "two" : i === "4" ? "few" : i === "6" ? "many" : "other";
+      }
+      return "other";
+    }
+    switch (pluralGroup(lang)) {
+      case "none": return "other";
+      case "fr": return i === "0" || i === "1" ? "one" : million ? "many" : "other";
+      case "es": return n1 ? "one" : million ? "many" : "other";
+      case "it": return i === "1" && v === 0 ? "one" : million ? "many" : "other";
+      case "hi": return i === "0" || n1 ? "one" : "other";
+      case "ru":
+        if (v) return "other";
+        if (mod10 === 1 && mod100 !== 11) return "one";
+        return mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14) ? "few" : "many";
+      case "pl":
+        if (v) return "other";
+        if (i === "1") return "one";
+        return mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14) ? "few" : "many";
+      default: return i === "1" && v === 0 ? "one" : "other";
+    }
+  }
+  function pluralGroup(lang) {
+    if (["ja", "zh", "ko", "th", "vi", "id", "ms", "yue"].includes(lang)) return "none";
+    if (lang === "fr" || lang === "pt") return "fr";
+    if (lang === "es") return "es";
+    if (lang === "it" || lang === "ca") return "it";
+    if (["hi", "bn", "gu", "kn", "mr", "fa", "zu", "am"].includes(lang)) return "hi";
+    if (lang === "ru" || lang === "uk") return "ru";
+    if (lang === "pl") return "pl";
+    return "other";
+  }
+  function pluralCategories(lang, ordinal) {
+    if (ordinal) {
+      return { en: ["one", "two", "few", "other"], fr: ["one", "other"], it: ["many", "other"],
+        hi: ["one", "two", "few", "many", "other"] }[lang] || ["other"];
+    }
+    const g = pluralGroup(lang);
+    if (g === "none") return ["other"];
+    if (g === "fr" || g === "es" || g === "it") return ["one", "many", "other"];
+    if (g === "ru" || g === "pl") return ["one", "few", "many", "other"];
+    return ["one", "other"];
+  }
+
+  const UNIT_SET = () => intl.units || (intl.units = pairs(UNITS, "|"));
+  const CURRENCY_SET = () => intl.currencies || (intl.currencies = pairs(CURNAMES, "|"));
+  function currencyDigits(code) {
+    const e = CURRENCY_SET().get(code);
+    const f = e ? e.split("/") : [];
+    return f.length > 3 ? Number(f[3]) : 2;
+  }
+  function validUnit(u) {
+    const simple = x => UNIT_SET().has(x) && !x.includes("-per-");
+    if (simple(u)) return true;
+    const at = u.indexOf("-per-");
+    return at > 0 && simple(u.slice(0, at)) && simple(u.slice(at + 5));
+  }
+
+  function NumberFormat(locales, options) {
+    const self = Object.create(protoFor(new.target, NumberFormat));
+    const loc = resolveLocale(locales);
+    const o = intlOptions(options);
+    const st = { kind: "NumberFormat", locale: loc.locale, lang: loc.lang, ld: locData(loc.key) };
+    optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    const nu = o.numberingSystem;
+    if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(String(nu))) {
+      throw new RangeError(`Value ${String(nu)} out of range for Intl options property numberingSystem`);
+    }
+    st.style = optString(o, "style", ["decimal", "percent", "currency", "unit"], "decimal");
+    let currency = optString(o, "currency", null, undefined);
+    if (currency !== undefined) {
+      if (!/^[A-Za-z]{3}$/.test(currency)) throw new RangeError("Invalid currency code : " + currency);
+      currency = currency.toUpperCase();
+    }
+    const currencyDisplay = optString(o, "currencyDisplay", ["code", "symbol", "narrowSymbol", "name"], "symbol");
+    const currencySign = optString(o, "currencySign", ["standard", "accounting"], "standard");
+    const unit = optString(o, "unit", null, undefined);
+    if (unit !== undefined && !validUnit(unit)) {
+      throw new RangeError(`Invalid unit argument for Intl.NumberFormat() '${unit}'`);
+    }
+    const unitDisplay = optString(o, "unitDisplay", ["short", "narrow", "long"], "short");
+    if (st.style === "currency") {
+      if (currency === undefined) throw new TypeError("Currency code is required with currency style.");
+      Object.assign(st, { currency, currencyDisplay, currencySign });
+    }
+    if (st.style === "unit") {
+      if (unit === undefined) throw new TypeError("Invalid unit argument for Intl.NumberFormat() 'undefined'");
+      Object.assign(st, { unit, unitDisplay });
+    }
+    st.notation = optString(o, "notation", ["standard", "scientific", "engineering", "compact"], "standard");
+    let mnfd = 0, mxfd = 3;
+    if (st.style === "currency" && st.notation === "standard") mnfd = mxfd = currencyDigits(currency);
+    else if (st.style === "percent" || st.notation === "compact") mnfd = mxfd = 0;
+    Object.assign(st, digitOptions(o, mnfd, mxfd, st.notation));
+    const compactDisplay = optString(o, "compactDisplay", ["short", "long"], "short");
+    if (st.notation === "compact") st.compactDisplay = compactDisplay;
+    st.grouping = readGrouping(o.useGrouping, st.notation === "compact" ? "min2" : "auto");
+    st.sign = optString(o, "signDisplay", ["auto", "never", "always", "exceptZero", "negative"], "auto");
+    intl.slots.set(self, st);
+    return self;
+  }
+  function readGrouping(v, def) {
+    if (v === undefined) return def;
+    if (v === true) return "always";
+    if (v === false || v === null || v === 0 || v === "" || Number.isNaN(v)) return false;
+    const s = String(v);
+    if (s === "true" || s === "false") return def;
+    if (!["min2", "auto", "always"].includes(s)) {
+      throw new RangeError(`Value ${s} out of range for Intl.NumberFormat options property useGrouping`);
+    }
+    return s;
+  }
+
+  function nfFormatParts(st, x) {
+    let d = decimalOf(x);
+    const parts = [];
+    let numParts, written = "0", neg = d.neg, zero = false;
+    let extra = [];
+    if (d.nan) {
+      numParts = [{ type: "nan", value: "NaN" }];
+    } else if (d.inf) {
+      numParts = [{ type: "infinity", value: "\u221e" }];
+    } else {
+      if (st.style === "percent" && d.digits) d = { neg: d.neg, digits: d.digits, point: d.point + 2 };
+      const res = formatFinite(st, d);
+      numParts = res.parts; written = res.written; zero = res.zero; extra = res.extra;
+    }
+    let sign = "";
+    switch (st.sign) {
+      case "auto": sign = neg ? "-" : ""; break;
+      case "always": sign = neg ? "-" : "+"; break;
+      case "exceptZero": sign = zero || d.nan ? "" : neg ? "-" : "+"; break;
+      case "negative": sign = neg && !zero ? "-" : ""; break;
+      default: sign = "";
+    }
+    numParts = numParts.concat(extra);
+    if (st.style === "currency") return currencyParts(st, numParts, sign, written);
+    if (st.style === "unit") return unitParts(st, numParts, sign, written);
+    return expandAffix(st.style === "percent" ? st.ld.percent : "-#", numParts, sign, "");
+  }
+  function formatFinite(st, d) {
+    if (st.notation === "scientific" || st.notation === "engineering") return scientific(st, d);
+    if (st.notation === "compact" && d.digits && d.point >= 1) return compactNumber(st, d);
+    const { r, minFrac } = applyDigits(st, d);
+    return { parts: numberParts(st, st.ld, r, minFrac), written: writtenDigits(r, minFrac), zero: !r.digits, extra: [] };
+  }
+  function scientific(st, d) {
+    const step = st.notation === "engineering" ? 3 : 1;
+    let e = d.digits ? Math.floor((d.point - 1) / step) * step : 0;
+    let res;
+    for (let pass = 0; pass < 2; pass++) {
+      const m = d.digits ? { neg: d.neg, digits: d.digits, point: d.point - e } : d;
+      res = applyDigits(st, m);
+      if (!res.r.digits || res.r.point - 1 < step) break;
+      e += step;
+    }
+    const parts = numberParts(st, st.ld, res.r, res.minFrac);
+    const extra = [{ type: "exponentSeparator", value: "E" }];
+    if (e < 0) extra.push({ type: "exponentMinusSign", value: "-" });
+    extra.push({ type: "exponentInteger", value: String(Math.abs(e)) });
+    return { parts, written: writtenDigits(res.r, res.minFrac), zero: !res.r.digits, extra };
+  }
+  function compactNumber(st, d) {
+    const table = st.compactDisplay === "long" ? st.ld.compactLong : st.ld.compactShort;
+    let mag = d.point - 1, entry = null, res;
+    for (let pass = 0; pass < 3; pass++) {
+      entry = table[Math.min(mag, 15)];
+      const div = entry ? Number(entry[0]) : 0;
+      res = applyDigits(st, { neg: d.neg, digits: d.digits, point: d.point - div });
+      const newMag = res.r.digits ? res.r.point - 1 + div : mag;
+      if (newMag <= mag || pass === 2) break;
+      mag = newMag;
+    }
+    const parts = numberParts(st, st.ld, res.r, res.minFrac);
+    const written = writtenDigits(res.r, res.minFrac);
+    if (!entry) return { parts, written, zero: !res.r.digits, extra: [] };
+    let pattern;
+    if (written === "1") pattern = entry[1];
+    else if (pluralOf(st.lang, written) === "one") {
+      pattern = pluralOf(st.lang, "1.2") === "one" ? entry[3] || entry[2] || entry[1] : entry[1];
+    } else pattern = entry[2] || entry[1];
+    const at = pattern.indexOf("#");
+    const out = [];
+    if (at < 0) {
+      out.push({ type: "compact", value: pattern });
+      return { parts: out, written, zero: false, extra: [], whole: true };
+    }
+    const before = pattern.slice(0, at), after = pattern.slice(at + 1);
+    pushAround(out, before, "compact", true);
+    out.push(...parts);
+    pushAround(out, after, "compact", false);
+    return { parts: out, written, zero: !res.r.digits, extra: [] };
+  }
+  // Text around the number: blanks next to it are literals, the rest one part.
+  function pushAround(out, text, type, before) {
+    if (!text) return;
+    const m = /^(\s*)(.*?)(\s*)$/su.exec(text);
+    if (m[1]) out.push({ type: "literal", value: m[1] });
+    if (m[2]) out.push({ type, value: m[2] });
+    if (m[3]) out.push({ type: "literal", value: m[3] });
+  }
+  function expandAffix(pattern, numParts, sign, currencyText) {
+    const out = [];
+    const lit = s => {
+      const last = out[out.length - 1];
+      if (last && last.type === "literal") last.value += s; else out.push({ type: "literal", value: s });
+    };
+    const letter = /\p{L}/u;
+    for (let i = 0; i < pattern.length; i++) {
+      const c = pattern[i];
+      if (c === "#") out.push(...numParts);
+      else if (c === "-") { if (sign) out.push({ type: sign === "-" ? "minusSign" : "plusSign", value: sign }); }
+      else if (c === "\u00a4") {
+        if (pattern[i - 1] === "#" && letter.test(currencyText[0] || "")) lit("\u00a0");
+        out.push({ type: "currency", value: currencyText });
+        if (pattern[i + 1] === "#" && letter.test(currencyText[currencyText.length - 1] || "")) lit("\u00a0");
+      } else if (c === "%") out.push({ type: "percentSign", value: "%" });
+      else lit(c);
+    }
+    return out;
+  }
+  function currencyParts(st, numParts, sign, written) {
+    const code = st.currency;
+    if (st.currencyDisplay === "name") {
+      const e = CURRENCY_SET().get(code);
+      const f = e ? e.split("/") : null;
+      const name = f ? (pluralOf("en", written) === "one" ? f[0] : f[1]) : code;
+      return expandAffix("-# \u00a4", numParts, sign, name);
+    }
+    let text = code;
+    if (st.currencyDisplay === "narrowSymbol") text = st.ld.narrow.get(code) || st.ld.symbols.get(code) || code;
+    else if (st.currencyDisplay === "symbol") text = st.ld.symbols.get(code) || code;
+    const accounting = sign === "-" && st.currencySign === "accounting";
+    return expandAffix(accounting ? st.ld.accounting : st.ld.currency, numParts, sign, text);
+  }
+  function unitPattern(unit, width, one) {
+    const e = UNIT_SET().get(unit);
+    if (!e) return null;
+    const w = e.split(";")[{ short: 0, long: 1, narrow: 2 }[width]].split("~");
+    return one ? w[0] : w[1] || w[0];
+  }
+  function unitParts(st, numParts, sign, written) {
+    const one = pluralOf("en", written) === "one";
+    let pattern = unitPattern(st.unit, st.unitDisplay, one);
+    if (!pattern) {
+      const at = st.unit.indexOf("-per-");
+      const a = st.unit.slice(0, at), b = st.unit.slice(at + 5);
+      const pa = unitPattern(a, st.unitDisplay, one), pb = unitPattern(b, st.unitDisplay, true);
+      if (!pa || !pb) pattern = "# " + st.unit;
+      else if (st.unitDisplay === "long") pattern = pa + " per " + pb.replace("#", "").trim();
+      else pattern = unitPattern(a, st.unitDisplay, false).replace(/\s+$/, "") + "/" + pb.replace("#", "").trim();
+    }
+    const at = pattern.indexOf("#");
+    const out = [];
+    pushAround(out, pattern.slice(0, at), "unit", true);
+    if (sign) out.push({ type: sign === "-" ? "minusSign" : "plusSign", value: sign });
+    out.push(...numParts);
+    pushAround(out, pattern.slice(at + 1), "unit", false);
+    return out;
+  }
+  function nfRangeParts(st, a, b) {
+    if (a === undefined || b === undefined) throw new TypeError("start or end is undefined");
+    const x = nfFormatParts(st, a), y = nfFormatParts(st, b);
+    if (partsText(x) === partsText(y)) {
+      return [{ type: "approximatelySign", value: "~", source: "shared" }, ...x.map(p => ({ ...p, source: "shared" }))];
+    }
+    const plain = ps => ps.every(p => NUMBER_TYPES.has(p.type));
+    const tagged = (ps, source) => ps.map(p => ({ ...p, source }));
+    if (st.style === "unit") {
+      const tail = ps => { let i = ps.length; while (i && !NUMBER_TYPES.has(ps[i - 1].type)) i--; return i; };
+      const ia = tail(x), ib = tail(y);
+      const ta = partsText(x.slice(ia)), tb = partsText(y.slice(ib));
+      if (ta === tb && plain(x.slice(0, ia)) && plain(y.slice(0, ib)) && ia < x.length) {
+        return [...tagged(x.slice(0, ia), "startRange"), { type: "literal", value: "\u2013", source: "shared" },
+          ...tagged(y.slice(0, ib), "endRange"), ...tagged(x.slice(ia), "shared")];
+      }
+    }
+    const sep = plain(x) && plain(y) ? "\u2013" : " \u2013 ";
+    return [...tagged(x, "startRange"), { type: "literal", value: sep, source: "shared" }, ...tagged(y, "endRange")];
+  }
+  const NUMBER_TYPES = new Set(["integer", "group", "decimal", "fraction", "minusSign", "plusSign", "nan", "infinity"]);
+  function nfArg(x) { return typeof x === "bigint" || typeof x === "string" ? x : Number(x); }
+
+  intlClass(NumberFormat, "NumberFormat", {
+    get format() {
+      const st = slot(this, "NumberFormat", "get Intl.NumberFormat.prototype.format");
+      return boundOnce(st, "bound", x => partsText(nfFormatParts(st, nfArg(x))), 1);
+    },
+    formatToParts(x) {
+      const st = slot(this, "NumberFormat", "Intl.NumberFormat.prototype.formatToParts");
+      return nfFormatParts(st, nfArg(x));
+    },
+    formatRange(a, b) {
+      const st = loose(this, "NumberFormat");
+      return partsText(nfRangeParts(st, a === undefined ? a : nfArg(a), b === undefined ? b : nfArg(b)));
+    },
+    formatRangeToParts(a, b) {
+      const st = loose(this, "NumberFormat");
+      return nfRangeParts(st, a === undefined ? a : nfArg(a), b === undefined ? b : nfArg(b));
+    },
+    resolvedOptions() {
+      const st = slot(this, "NumberFormat", "Intl.NumberFormat.prototype.resolvedOptions");
+      const r = { locale: st.locale, numberingSystem: "latn", style: st.style };
+      for (const k of ["currency", "currencyDisplay", "currencySign", "unit", "unitDisplay"]) {
+        if (st[k] !== undefined) r[k] = st[k];
+      }
+      digitResolved(st, r);
+      r.useGrouping = st.grouping;
+      r.notation = st.notation;
+      if (st.compactDisplay) r.compactDisplay = st.compactDisplay;
+      r.signDisplay = st.sign;
+      Object.assign(r, { roundingIncrement: st.increment, roundingMode: st.mode, roundingPriority: st.priority,
+        trailingZeroDisplay: st.trailing });
+      return r;
+    },
+  }, 0);
+  function digitResolved(st, r) {
+    r.minimumIntegerDigits = st.minInt;
+    if (st.minFrac !== undefined && st.rounding !== "significant") {
+      r.minimumFractionDigits = st.minFrac; r.maximumFractionDigits = st.maxFrac;
+    }
+    if (st.minSig !== undefined && st.rounding !== "fraction") {
+      r.minimumSignificantDigits = st.minSig; r.maximumSignificantDigits = st.maxSig;
+    }
+  }
+  intlMember("NumberFormat", NumberFormat);
+
+  function PluralRules(locales, options) {
+    if (new.target === undefined) throw new TypeError("Constructor Intl.PluralRules requires 'new'");
+    const self = Object.create(protoFor(new.target, PluralRules));
+    const loc = resolveLocale(locales);
+    const o = intlOptions(options);
+    optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    const st = { kind: "PluralRules", lang: loc.lang, locale: loc.locale };
+    st.type = optString(o, "type", ["cardinal", "ordinal"], "cardinal");
+    st.notation = optString(o, "notation", ["standard", "scientific", "engineering", "compact"], "standard");
+    Object.assign(st, digitOptions(o, 0, 3, st.notation));
+    st.grouping = false;
+    st.ld = locData("en-US");
+    intl.slots.set(self, st);
+    return self;
+  }
+  function plSelect(st, x) {
+    const n = Number(x);
+    if (!Number.isFinite(n)) return "other";
+    const d = decimalOf(Math.abs(n));
+    const { r, minFrac } = applyDigits(st, d);
+    return pluralOf(st.lang, writtenDigits(r, minFrac), st.type === "ordinal");
+  }
+  intlClass(PluralRules, "PluralRules", {
+    select(x) { return plSelect(slot(this, "PluralRules", "Intl.PluralRules.prototype.select"), x); },
+    selectRange(a, b) {
+      const st = loose(this, "PluralRules");
+      if (a === undefined || b === undefined) throw new TypeError("start or end is undefined");
+      const x = Number(a), y = Number(b);
+      if (Number.isNaN(x) || Number.isNaN(y)) throw new RangeError("Invalid number value");
+      return st.lang === "en" ? "other" : plSelect(st, y);
+    },
+    resolvedOptions() {
+      const st = loose(this, "PluralRules");
+      const r = { locale: st.locale, type: st.type, notation: st.notation };
+      digitResolved(st, r);
+      r.pluralCategories = pluralCategories(st.lang, st.type === "ordinal");
+      Object.assign(r, { roundingIncrement: st.increment, roundingMode: st.mode, roundingPriority: st.priority,
+        trailingZeroDisplay: st.trailing });
+      return r;
+    },
+  }, 0);
+  intlMember("PluralRules", PluralRules);
+
+  if (INTL === G.Intl) {
+    const numberCache = new Map();
+    const numberToLocale = (value, locales, options) => {
+      const nf = cachedFormatter(numberCache, locales, options, () => new NumberFormat(locales, options));
+      return partsText(nfFormatParts(intl.slots.get(nf), value));
+    };
+    replaceBuiltin(Number.prototype, "toLocaleString", function (locales, options) {
+      let n = this;
+      if (typeof n === "object" && n !== null) {
+        try { n = Number.prototype.valueOf.call(n); } catch (e) { n = undefined; }
+      }
+      if (typeof n !== "number") throw new TypeError("Number.prototype.toLocaleString requires that 'this' be a Number");
+      return numberToLocale(n, locales, options);
+    }, 0);
+    if (typeof BigInt === "function") {
+      replaceBuiltin(BigInt.prototype, "toLocaleString", function (locales, options) {
+        const n = BigInt.prototype.valueOf.call(this);
+        return numberToLocale(n, locales, options);
+      }, 0);
+    }
+  }

@@ -1,0 +1,528 @@
+#!/usr/bin/python3
+"""Writes the locale and time-zone tables of the prelude's Intl section
+(lib/js/modules/prelude/52-intl-data.js) from CLDR data as Debian's ICU
+ships it (python3-icu) and from the IANA zone files (tzdata).
+
+Run by hand when the tables need refreshing; the build never runs it and
+the program never links ICU:  /usr/bin/python3 scripts/intl_tables.py
+"""
+import datetime
+import json
+import os
+import re
+import sys
+
+import icu
+
+OUT = os.path.join(os.path.dirname(__file__), "..", "lib", "js", "modules", "prelude", "52-intl-data.js")
+LOCALES = ["en-US", "en-GB", "en-IN", "en-CA", "en-AU", "de-DE", "fr-FR", "es-ES", "it-IT", "pt-BR", "nl-NL",
+           "ja-JP", "zh-CN", "ko-KR", "hi-IN"]
+DATE_KEYS = ["d", "n", "nd", "s", "sd", "l", "ld", "y", "yd", "yn", "ynd", "ys", "ysd", "yl", "yld", "E", "Ed", "En",
+             "End", "Es", "Esd", "El", "Eld", "Ey", "Eyd", "Eyn", "Eynd", "Eys", "Eysd", "Eyl", "Eyld"]
+TIME_KEYS = [("h12h", "h"), ("h12hm", "hm"), ("h12hms", "hms"), ("h23h", "H"), ("h23hm", "Hm"), ("h23hms", "Hms"),
+             ("m", "m"), ("s", "s"), ("ms", "ms")]
+CURRENCIES = ["USD", "EUR", "GBP", "JPY", "INR", "CAD", "AUD", "CHF", "CNY", "KRW", "BRL", "MXN", "HKD", "NZD", "SGD",
+              "SEK", "NOK", "DKK", "PLN", "CZK", "HUF", "RUB", "TRY", "ZAR", "ILS", "AED", "SAR", "THB", "IDR", "PHP",
+              "VND", "TWD", "ARS", "CLP", "COP", "NGN", "EGP", "PKR", "BDT", "UAH", "MYR", "KWD", "BHD", "BTC"]
+ENGLISH_VARIANTS = {"en-GB", "en-IN", "en-CA", "en-AU"}
+STYLES = [icu.DateFormat.kFull, icu.DateFormat.kLong, icu.DateFormat.kMedium, icu.DateFormat.kShort]
+
+
+def tokens(pattern):
+    """Splits a date pattern into (letter, count) fields and literal strings."""
+    out, i = [], 0
+    while i < len(pattern):
+        c = pattern[i]
+        if c == "'":
+            j, text = i + 1, ""
+            if pattern[j:j + 1] == "'":
+                out.append("'")
+                i += 2
+                continue
+            while j < len(pattern):
+                if pattern[j] == "'":
+                    if pattern[j + 1:j + 2] == "'":
+                        text += "'"
+                        j += 2
+                        continue
+                    break
+                text += pattern[j]
+                j += 1
+            out.append(text)
+            i = j + 1
+        elif c.isascii() and c.isalpha():
+            j = i
+            while j < len(pattern) and pattern[j] == c:
+                j += 1
+            out.append((c, j - i))
+            i = j
+        else:
+            out.append(c)
+            i += 1
+    return out
+
+
+def emit(toks):
+    """Writes tokens back with every literal run quoted, as the prelude reads them."""
+    out, lit = "", ""
+    for t in toks:
+        if isinstance(t, tuple):
+            if lit:
+                out += "'" + lit.replace("'", "''") + "'" if lit != "'" else "''"
+                lit = ""
+            out += t[0] * t[1]
+        else:
+            lit += t.replace("\u202f", " ")
+    if lit:
+        out += "'" + lit.replace("'", "''") + "'" if lit != "'" else "''"
+    return out
+
+
+def collapse_weekday(toks):
+    """Weekday fields take their width from the options; stand-alone letters
+    of skeleton patterns become their formatting letters."""
+    def one(t):
+        if not isinstance(t, tuple):
+            return t
+        if t[0] in "Ec":
+            return ("E", 1)
+        return ("M", t[1]) if t[0] == "L" else t
+    return [one(t) for t in toks]
+
+
+def skeleton(key, long_weekday=False):
+    s = ""
+    if key.startswith("E"):
+        s += "EEEE" if long_weekday else "EEE"
+    if "y" in key:
+        s += "y"
+    if "n" in key:
+        s += "M"
+    if "s" in key[1:] or key.startswith("s"):
+        s += "MMM"
+    if "l" in key:
+        s += "MMMM"
+    if "d" in key:
+        s += "d"
+    return s
+
+
+def split_time(toks):
+    """The date part of a date-time pattern: tokens before the first hour field."""
+    for i, t in enumerate(toks):
+        if isinstance(t, tuple) and t[0] in "hHkKjaB":
+            return toks[:i]
+    return toks
+
+
+def date_entry(gen, key, long_weekday=False):
+    sk = skeleton(key, long_weekday)
+    alone = collapse_weekday(tokens(gen.getBestPattern(sk)))
+    with_time = collapse_weekday(split_time(tokens(gen.getBestPattern(sk + "jm"))))
+    a, w = emit(alone), emit(with_time)
+    if w == a:
+        return a
+    if w.startswith(a):
+        return a + "\u00a7" + w[len(a):]
+    return a + "\u00a7!" + w
+
+
+def number_affix(pattern, negative_default=True):
+    """An ICU number pattern as the prelude's affix pattern ("#" the number)."""
+    parts = pattern.split(";")
+    sub = parts[1] if len(parts) > 1 else "-" + parts[0]
+    return re.sub(r"[#0,.]+", "#", sub).replace("'", "")
+
+
+def affix_from(formatted, number, symbol):
+    return formatted.replace(number, "#").replace(symbol, "\u00a4")
+
+
+def compact(loc, style):
+    entries = []
+    for e in range(16):
+        f = icu.NumberFormatter.forSkeleton("compact-" + style).locale(loc)
+        one = str(f.formatDouble(10.0 ** e))
+        other = str(f.formatDouble(2 * 10.0 ** e))
+        if not re.search(r"[^\d\s.,\u00a0\u202f]", one):
+            entries.append("")
+            continue
+        digits = re.search(r"\d+", other).group(0)
+        div = e - (len(digits) - 1)
+        p_one = re.sub(r"\d+", "#", one, count=1)
+        p_other = re.sub(r"\d+", "#", other, count=1)
+        fields = [str(div), p_one, p_other]
+        if digits == "2":
+            frac = str(icu.NumberFormatter.forSkeleton("compact-" + style + " @@").locale(loc).formatDouble(1.5 * 10.0 ** e))
+            p_frac = re.sub(r"\d+[.,]\d+", "#", frac, count=1)
+            if p_frac != p_other:
+                fields.append(p_frac)
+        while len(fields) > 2 and fields[-1] == fields[-2]:
+            fields.pop()
+        entries.append("~".join(fields))
+    return "\u00a6".join(entries)
+
+
+def currency_symbols(loc, width):
+    out = {}
+    for code in CURRENCIES:
+        f = icu.NumberFormatter.forSkeleton("currency/" + code + (" unit-width-narrow" if width else "")).locale(loc)
+        text = str(f.formatDouble(7))
+        sym = re.sub(r"[\d\s.,\u00a0\u202f\u200f\u200e-]", "", text)
+        out[code] = sym
+    return out
+
+
+LIST_PATTERNS = {
+    # conjunction long, short, narrow; disjunction long, short, narrow; unit long, short, narrow.
+    # Each: pair, start, middle, end. English CLDR values; other languages use their own words.
+    "en": [(" and ", ", ", ", ", ", and "), (" & ", ", ", ", ", ", & "), (", ", ", ", ", ", ", "),
+           (" or ", ", ", ", ", ", or "), (" or ", ", ", ", ", ", or "), (" or ", ", ", ", ", ", or "),
+           (", ", ", ", ", ", ", "), (", ", ", ", ", ", ", "), (" ", " ", " ", " ")],
+}
+
+
+def list_groups(lang, conj):
+    words = {"de": ("und", "oder", "und"), "fr": ("et", "ou", "et"), "es": ("y", "o", "y"), "it": ("e", "o", "e"),
+             "pt": ("e", "ou", "e"), "nl": ("en", "of", "en"), "hi": ("और", "या", "और")}
+    if lang == "en":
+        return LIST_PATTERNS["en"]
+    if lang in ("ja", "zh", "ko"):
+        disj = {"ja": "または", "zh": "或", "ko": " 또는 "}[lang]
+        sep = {"ja": "、", "zh": "、", "ko": ", "}[lang]
+        dsep = disj if lang == "ko" else disj
+        return [conj] * 3 + [(dsep, sep, sep, dsep)] * 3 + [(sep, sep, sep, sep)] * 2 + [(" ", " ", " ", " ")]
+    c, d, u = words[lang]
+    return [conj] * 3 + [(" %s " % d, ", ", ", ", " %s " % d)] * 3 + \
+        [(" %s " % u, ", ", ", ", " %s " % u)] * 2 + [(" ", " ", " ", " ")]
+
+
+def conjunction(loc):
+    text = icu.ListFormatter.createInstance(loc).format(["A", "B", "C", "D"])
+    pair = icu.ListFormatter.createInstance(loc).format(["A", "B"])
+    m = re.match(r"A(.*)B(.*)C(.*)D$", text)
+    return (pair[1:-1], m.group(1), m.group(2), m.group(3))
+
+
+def locale_record(tag):
+    loc = icu.Locale(tag.replace("-", "_"))
+    lang = tag.split("-")[0]
+    s = icu.DateFormatSymbols(loc)
+    F, S = icu.DateFormatSymbols.FORMAT, icu.DateFormatSymbols.STANDALONE
+    W, A, N = icu.DateFormatSymbols.WIDE, icu.DateFormatSymbols.ABBREVIATED, icu.DateFormatSymbols.NARROW
+    gen = icu.DateTimePatternGenerator.createInstance(loc)
+    r = {}
+    r["m"], r["ms"], r["mn"] = ("|".join(s.getMonths(F, w)) for w in (W, A, N))
+    for key, base, w in (("sm", "m", W), ("ssm", "ms", A), ("snm", "mn", N)):
+        v = "|".join(s.getMonths(S, w))
+        if v != r[base]:
+            r[key] = v
+    r["w"], r["ws"], r["wn"] = ("|".join(s.getWeekdays(F, w)[1:]) for w in (W, A, N))
+    for key, w in (("sw", W), ("sws", A)):
+        v = "|".join(s.getWeekdays(S, w)[1:])
+        if v != r[key[1:]]:
+            r[key] = v
+    r["ap"] = "|".join(s.getAmPmStrings())
+    r["hc"] = "h12" if "h" in gen.getBestPattern("j") else "h23"
+    r["dt"] = "\u00a6".join(date_entry(gen, k) for k in DATE_KEYS)
+    overrides = []
+    for k in DATE_KEYS:
+        if not k.startswith("E"):
+            continue
+        short = emit(collapse_weekday(tokens(gen.getBestPattern(skeleton(k)))))
+        long_ = emit(collapse_weekday(tokens(gen.getBestPattern(skeleton(k, True)))))
+        if short != long_:
+            overrides.append(k + "=" + long_)
+    if overrides:
+        r["dl"] = "\u00a6".join(overrides)
+    r["tm"] = "\u00a6".join(emit(tokens(gen.getBestPattern(sk))) for _, sk in TIME_KEYS)
+    r["ds"] = "\u00a6".join(emit(tokens(icu.DateFormat.createDateInstance(st, loc).toPattern())) for st in STYLES)
+    ts = [emit(tokens(icu.DateFormat.createTimeInstance(st, loc).toPattern())) for st in STYLES]
+    r["ts"] = "\u00a6".join(ts)
+    glue = []
+    for st in STYLES:
+        d = tokens(icu.DateFormat.createDateInstance(st, loc).toPattern())
+        dt = tokens(icu.DateFormat.createDateTimeInstance(st, icu.DateFormat.kShort, loc).toPattern())
+        t = tokens(icu.DateFormat.createTimeInstance(icu.DateFormat.kShort, loc).toPattern())
+        mid = dt[len(d):len(dt) - len(t)]
+        glue.append("".join(x for x in mid if not isinstance(x, tuple)).replace("\u202f", " "))
+    r["gl"] = "\u00a6".join(glue)
+    sym = icu.DecimalFormatSymbols(loc)
+    r["nd"] = sym.getSymbol(icu.DecimalFormatSymbols.kDecimalSeparatorSymbol)
+    r["ng"] = sym.getSymbol(icu.DecimalFormatSymbols.kGroupingSeparatorSymbol)
+    if tag in ("en-IN", "hi-IN"):
+        r["lk"] = "1"
+    if tag in ("es-ES", "it-IT"):
+        r["m2"] = "1"
+    r["pn"] = number_affix(icu.NumberFormat.createPercentInstance(loc).toPattern())
+    r["cn"] = number_affix(icu.NumberFormat.createCurrencyInstance(loc).toPattern())
+    acc = str(icu.NumberFormatter.forSkeleton("currency/XXX sign-accounting unit-width-iso-code").locale(loc)
+              .formatDouble(-5))
+    acc = re.sub(r"\d+([.,]\d+)?", "#", acc).replace("XXX", "\u00a4").replace("\u00a4\u00a0#", "\u00a4#") \
+        .replace("#\u00a0\u00a4", "# \u00a4" if "\u00a0" in r["cn"] and "# \u00a4" in r["cn"] else "#\u00a4")
+    r["ca"] = acc if "(" in acc else r["cn"]
+    r["cs"] = compact(loc, "short")
+    r["cl"] = compact(loc, "long")
+    r["sy"] = "|".join("%s=%s" % kv for kv in currency_symbols(loc, False).items())
+    r["ny"] = "|".join("%s=%s" % kv for kv in currency_symbols(loc, True).items())
+    if tag == "fr-FR":
+        r["zg"] = "UTC"
+    r["li"] = "\u2016".join("\u00a6".join(g) for g in list_groups(lang, conjunction(loc)))
+    return r
+
+
+def short_zone_names(tag, zones):
+    """Short zone names a locale commonly uses: only the English variants have them."""
+    loc = icu.Locale(tag.replace("-", "_"))
+    out = []
+    for z in zones:
+        tz = icu.TimeZone.createTimeZone(z)
+        names = []
+        for t in (JAN, JUL):
+            f = icu.SimpleDateFormat("z", loc)
+            f.setTimeZone(tz)
+            names.append(f.format(t))
+        if names[0].startswith("GMT") or names[0].startswith("UTC"):
+            continue
+        out.append(z + "=" + names[0] + ("/" + names[1] if names[1] != names[0] and not names[1].startswith("GMT")
+                                         else ""))
+    return "|".join(out)
+
+
+JAN = datetime.datetime(2026, 1, 15, 12, tzinfo=datetime.timezone.utc).timestamp()
+JUL = datetime.datetime(2026, 7, 15, 12, tzinfo=datetime.timezone.utc).timestamp()
+
+
+def posix_tail(name):
+    with open(os.path.join("/usr/share/zoneinfo", name), "rb") as f:
+        data = f.read()
+    return data.rstrip(b"\n").rsplit(b"\n", 1)[-1].decode()
+
+
+def parse_posix(tz):
+    """A POSIX TZ string as (standard minutes east, tail or None)."""
+    m = re.match(r"^(<[^>]+>|[A-Za-z]+)([-+]?\d+(?::\d+)?)(?:(<[^>]+>|[A-Za-z]+)([-+]?\d+(?::\d+)?)?,(.*))?$", tz)
+    if not m:
+        raise ValueError(tz)
+
+    def minutes(text):
+        sign = -1 if text.startswith("-") else 1
+        h, _, mm = text.lstrip("+-").partition(":")
+        return sign * (int(h) * 60 + (int(mm) if mm else 0))
+
+    std = -minutes(m.group(2))
+    if not m.group(3):
+        return std, None
+    dst = -minutes(m.group(4)) if m.group(4) else std + 60
+    rules = []
+    for rule in m.group(5).split(","):
+        date, _, time = rule.partition("/")
+        if not date.startswith("M"):
+            raise ValueError(tz)
+        rules.append(date[1:] + "/" + str(minutes(time) if time else 120))
+    return std, "%d,%s,%s" % (dst - std, rules[0], rules[1])
+
+
+RULE_DICT = ["60,3.2.0/120,11.1.0/120", "60,3.5.0/120,10.5.0/180", "60,3.5.0/180,10.5.0/240",
+             "60,3.5.0/60,10.5.0/120", "60,10.1.0/120,4.1.0/180", "60,3.2.0/120,11.1.0/120,@1772960400000=-360",
+             "60,3.5.6/1380,10.5.0/0", "60,9.5.0/120,4.1.0/180", "60,3.5.6/120,10.4.6/120"]
+AREAS = ["Africa", "America", "Antarctica", "Arctic", "Asia", "Atlantic", "Australia", "Europe", "Indian", "Pacific"]
+
+
+def zone_list():
+    zones, aliases = [], {}
+    seen = {}
+    for line in open("/usr/share/zoneinfo/tzdata.zi"):
+        parts = line.split()
+        if line.startswith("Z "):
+            zones.append(parts[1])
+        elif line.startswith("L "):
+            aliases[parts[2]] = parts[1]
+    return zones, aliases
+
+
+def zone_names(z):
+    tz = icu.TimeZone.createTimeZone(z)
+    out = []
+    for pat in ("z", "zzzz"):
+        for t in (JAN, JUL):
+            f = icu.SimpleDateFormat(pat, icu.Locale("en_US"))
+            f.setTimeZone(tz)
+            out.append(f.format(t))
+    ss, sd, ls, ld = out
+    tz_obj = icu.TimeZone.createTimeZone(z)
+    if tz_obj.inDaylightTime(JAN):
+        ss, sd, ls, ld = sd, ss, ld, ls
+    if ss.startswith("GMT") or ss.startswith("UTC"):
+        ss = ""
+    if sd.startswith("GMT") or sd == ss:
+        sd = ""
+    if ls.startswith("GMT"):
+        ls = ""
+    if ld.startswith("GMT") or ld == ls:
+        ld = ""
+    return "/".join((ss, sd, ls, ld)).rstrip("/")
+
+
+def b36(n):
+    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
+    s = ""
+    while True:
+        s = digits[n % 36] + s
+        n //= 36
+        if not n:
+            return s
+
+
+# Scheduled changes the zone files of this machine may predate: the zone keeps
+# its rule until the instant, then one fixed offset.
+CUTS = {"America/Vancouver": "@1772964000000=-420", "America/Edmonton": "f", "America/Inuvik": "f"}
+GENERIC_FIRST = ["America/New_York", "America/Chicago", "America/Denver", "America/Phoenix", "America/Los_Angeles",
+                 "America/Anchorage", "Pacific/Honolulu", "America/Halifax", "America/St_Johns", "America/Adak"]
+
+
+def zone_tables():
+    zones, aliases = zone_list()
+    tuples, tuple_index, areas = ["//Greenwich Mean Time"], {"//Greenwich Mean Time": 0}, {a: [] for a in AREAS}
+    generic = []
+    for z in sorted(zones):
+        area, _, name = z.partition("/")
+        if area not in areas:
+            continue
+        std, tail = parse_posix(posix_tail(z))
+        spec = str(std)
+        if z in CUTS and CUTS[z] == "f":
+            spec += "f"
+        elif tail and z in CUTS:
+            spec += "," + tail + "," + CUTS[z]
+        elif tail in RULE_DICT:
+            spec += "abcdefghi"[RULE_DICT.index(tail)]
+        elif tail:
+            spec += "," + tail
+        names = zone_names(z)
+        if names:
+            if names not in tuple_index:
+                tuple_index[names] = len(tuples)
+                tuples.append(names)
+            spec += "#" + b36(tuple_index[names])
+        areas[area].append(name + "=" + spec)
+        f = icu.SimpleDateFormat("v", icu.Locale("en_US"))
+        f.setTimeZone(icu.TimeZone.createTimeZone(z))
+        g = f.format(JAN)
+        f = icu.SimpleDateFormat("vvvv", icu.Locale("en_US"))
+        f.setTimeZone(icu.TimeZone.createTimeZone(z))
+        gl = f.format(JAN)
+        city = name.split("/")[-1].replace("_", " ")
+        if not g.startswith("GMT") and city not in g and not g.endswith(" Time") or g in ("HST",):
+            generic.append(z + "=" + g + "/" + gl)
+    generic.sort(key=lambda e: (GENERIC_FIRST.index(e.split("=")[0]) if e.split("=")[0] in GENERIC_FIRST else 99))
+    generic.insert(0, "UTC=GMT+0/GMT+00:00")
+    zrules = {a: a + ":" + " ".join(v) for a, v in areas.items()}
+    names = set(z for z in zones)
+    alias_out = sorted("%s=%s" % (a, t) for a, t in aliases.items()
+                       if a.split("/")[0] in AREAS + ["US", "Canada", "Brazil", "Chile", "Mexico"] and t in names)
+    all_zones = [z for z in sorted(zones) if z.split("/")[0] in AREAS]
+    return zrules, tuples, generic, alias_out, all_zones
+
+
+UNIT_LIST = ["acre", "bit", "byte", "celsius", "centimeter", "day", "degree", "fahrenheit", "fluid-ounce", "foot",
+             "gallon", "gigabit", "gigabyte", "gram", "hectare", "hour", "inch", "kilobit", "kilobyte", "kilogram",
+             "kilometer", "liter", "megabit", "megabyte", "meter", "microsecond", "mile", "mile-scandinavian",
+             "milliliter", "millimeter", "millisecond", "minute", "month", "nanosecond", "ounce", "percent",
+             "petabyte", "pound", "second", "stone", "terabit", "terabyte", "week", "yard", "year",
+             "kilometer-per-hour", "mile-per-hour", "meter-per-second", "megabit-per-second", "kilobit-per-second",
+             "gigabit-per-second", "megabyte-per-second", "kilobyte-per-second", "liter-per-kilometer",
+             "mile-per-gallon"]
+LANGUAGES = ["af", "am", "ar", "az", "be", "bg", "bn", "bs", "ca", "cs", "cy", "da", "de", "el", "en", "es", "et",
+             "eu", "fa", "fi", "fil", "fr", "ga", "gl", "gu", "ha", "haw", "he", "hi", "hr", "hu", "hy", "id", "ig",
+             "is", "it", "ja", "jv", "ka", "kk", "km", "kn", "ko", "ku", "ky", "la", "lb", "lo", "lt", "lv", "mi",
+             "mk", "ml", "mn", "mr", "ms", "mt", "my", "nb", "ne", "nl", "no", "pa", "pl", "ps", "pt", "ro", "ru",
+             "si", "sk", "sl", "so", "sq", "sr", "sv", "sw", "ta", "te", "th", "tl", "tr", "uk", "ur", "uz"]
+
+
+def unit_table():
+    en = icu.Locale("en_US")
+    out = []
+    for u in UNIT_LIST:
+        widths = []
+        for w in ("short", "full-name", "narrow"):
+            f = icu.NumberFormatter.forSkeleton("unit/%s unit-width-%s" % (u, w)).locale(en)
+            one = str(f.formatDouble(1)).replace("1", "#", 1)
+            other = str(f.formatDouble(2)).replace("2", "#", 1)
+            widths.append(one if one == other else one + "~" + other)
+        out.append(u + "=" + ";".join(widths))
+    return "|".join(out)
+
+
+def currency_names():
+    en = icu.Locale("en_US")
+    out = []
+    for c in CURRENCIES:
+        f = icu.NumberFormatter.forSkeleton("currency/%s unit-width-full-name precision-integer" % c).locale(en)
+        one = re.sub(r"^[\d.,]+\s", "", str(f.formatDouble(1)))
+        other = re.sub(r"^[\d.,]+\s", "", str(f.formatDouble(2)))
+        display = " ".join(w[:1].upper() + w[1:] for w in one.split(" "))
+        digits = icu.NumberFormatter.forSkeleton("currency/%s" % c).locale(en).formatDouble(1)
+        frac = str(digits).split(".")[1] if "." in str(digits) else ""
+        out.append("%s=%s/%s/%s%s" % (c, one, other, display, "" if len(frac) == 2 else "/" + str(len(frac))))
+    return "|".join(out)
+
+
+def display_names():
+    en = icu.Locale("en_US")
+    regions = sorted(set(icu.Locale.getISOCountries()) | {"XK"})
+    reg = ["%s=%s" % (r, icu.Locale("und", r).getDisplayCountry(en)) for r in regions]
+    reg += ["001=world", "150=Europe", "419=Latin America", "ZZ=Unknown Region"]
+    lang = ["%s=%s" % (l, icu.Locale(l).getDisplayLanguage(en)) for l in LANGUAGES]
+    return "|".join(reg), "|".join(lang)
+
+
+def js(s):
+    return json.dumps(s, ensure_ascii=True)
+
+
+def main():
+    zrules, tuples, generic, aliases, all_zones = zone_tables()
+    # Aliases whose target is itself an alias in the zone files (Asia/Kolkata names Asia/Calcutta's data).
+    records = {}
+    for tag in LOCALES:
+        r = locale_record(tag)
+        if tag in ENGLISH_VARIANTS:
+            base = records["en-US"]
+            r = {k: v for k, v in r.items() if base.get(k) != v}
+            r["p"] = "en-US"
+            r["zs"] = short_zone_names(tag, all_zones)
+        elif tag != "en-US":
+            base = records["en-US"]
+            mine = dict(x.split("=", 1) for x in r["sy"].split("|"))
+            usd = dict(x.split("=", 1) for x in base["sy"].split("|"))
+            r["sy"] = "|".join("%s=%s" % (k, v) for k, v in mine.items() if usd.get(k) != v)
+        records[tag] = r
+    with open(OUT, "w") as out:
+        out.write("// A section of the prelude's init function, which opens in 00-opening.js: the\n"
+                  "// locale and time-zone tables of the Intl section, written by\n"
+                  "// scripts/intl_tables.py from CLDR and IANA data, non-ASCII text escaped.\n"
+                  "// Do not edit by hand.\n")
+        out.write("  const LOCDATA = {\n")
+        for tag, r in records.items():
+            out.write("    %s: {\n" % js(tag))
+            for k, v in r.items():
+                out.write("      %s: %s,\n" % (k, js(v)))
+            out.write("    },\n")
+        out.write("  };\n")
+        out.write("  const ZRULE_DICT = %s;\n" % js(";".join(RULE_DICT)))
+        out.write("  const ZRULES = [\n%s\n  ];\n" % ",\n".join("    " + js(v) for v in zrules.values()))
+        out.write("  const ZTUPLES = %s;\n" % js("|".join(tuples)))
+        out.write("  const ZGENERIC = %s;\n" % js("|".join(generic)))
+        out.write("  const UNITS = %s;\n" % js(unit_table()))
+        out.write("  const CURNAMES = %s;\n" % js(currency_names()))
+        reg, lang = display_names()
+        out.write("  const DN_REGION = %s;\n" % js(reg))
+        out.write("  const DN_LANGUAGE = %s;\n" % js(lang))
+        out.write("  const ZALIASES = %s;\n" % js("|".join(aliases)))
+    print("zones", sum(len(v.split(" ")) for v in zrules.values()), "tuples", len(tuples), "generic", len(generic),
+          "aliases", len(aliases), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

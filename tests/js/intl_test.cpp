@@ -1,0 +1,119 @@
+// The realm's Intl object: locales and options, numbers and plural rules.
+#include <gtest/gtest.h>
+
+#include "js/fake_host.h"
+
+using js_test::Page;
+
+namespace {
+
+struct Case {
+  const char* script;
+  const char* want;
+};
+
+void expect_all(Page& p, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.script), c.want) << c.script;
+}
+
+TEST(Intl, LocalesAndOptions) {
+  Page p;
+  expect_all(p, {
+      {"Intl.getCanonicalLocales('EN-latn-us-u-nu-latn-ca-gregory')[0]", "en-Latn-US-u-ca-gregory-nu-latn"},
+      {"Intl.getCanonicalLocales(['en_US', 'en-US']).join()", "en-US"},
+      {"new Intl.NumberFormat('xx').resolvedOptions().locale", "en-US"},
+      {"new Intl.NumberFormat('de').resolvedOptions().locale", "de"},
+      {"try { Intl.getCanonicalLocales('en-') } catch (e) { e.name + ': ' + e.message }",
+       "RangeError: Incorrect locale information provided"},
+      {"try { Intl.getCanonicalLocales([1]) } catch (e) { e.message }", "Language ID should be string or object."},
+      {"try { new Intl.NumberFormat('en', null) } catch (e) { e.message }",
+       "Cannot convert undefined or null to object"},
+      {"try { new Intl.NumberFormat('en', {style: 'x'}) } catch (e) { e.message }",
+       "Value x out of range for Intl options property style"},
+      {"try { Intl.NumberFormat.prototype.formatToParts.call({}, 1) } catch (e) { e.message }",
+       "Method Intl.NumberFormat.prototype.formatToParts called on incompatible receiver [object Object]"},
+      {"Object.prototype.toString.call(Intl)", "[object Intl]"},
+      {"Intl.supportedValuesOf('unit').length", "45"},
+      {"Intl.supportedValuesOf('currency').length", "44"},
+      {"try { Intl.supportedValuesOf('x') } catch (e) { e.message }", "Invalid key : x"},
+      {"Intl.NumberFormat(['en']) instanceof Intl.NumberFormat", "true"},
+  });
+}
+
+TEST(Intl, NumberFormatting) {
+  Page p;
+  expect_all(p, {
+      {"new Intl.NumberFormat('en-US').format(1234567.891)", "1,234,567.891"},
+      {"new Intl.NumberFormat('de-DE').format(1234567.891)", "1.234.567,891"},
+      {"new Intl.NumberFormat('en-IN').format(1234567.891)", "12,34,567.891"},
+      {"new Intl.NumberFormat('hi-IN').format(1234567.891)", "12,34,567.891"},
+      {"new Intl.NumberFormat('es-ES').format(1234)", "1234"},
+      {"new Intl.NumberFormat('es-ES').format(12345)", "12.345"},
+      {"new Intl.NumberFormat('es-ES', {useGrouping: 'always'}).format(1234)", "1.234"},
+      {"[999, 1234, 12345, 999999].map(new Intl.NumberFormat('en-US', {notation: 'compact'}).format).join(' ')",
+       "999 1.2K 12K 1M"},
+      {"new Intl.NumberFormat('de-DE', {notation: 'compact', compactDisplay: 'long'}).format(2e6)", "2 Millionen"},
+      {"new Intl.NumberFormat('ja-JP', {notation: 'compact'}).format(12345)", "1.2\u4e07"},
+      {"new Intl.NumberFormat('en', {maximumFractionDigits: 0}).format(0.5)", "1"},
+      {"new Intl.NumberFormat('en', {maximumFractionDigits: 0, roundingMode: 'halfEven'}).format(0.5)", "0"},
+      {"new Intl.NumberFormat('en', {maximumFractionDigits: 0, roundingMode: 'halfEven'}).format(2.5)", "2"},
+      {"new Intl.NumberFormat('en').format(-0)", "-0"},
+      {"new Intl.NumberFormat('en', {signDisplay: 'negative'}).format(-0)", "0"},
+      {"new Intl.NumberFormat('en', {style: 'percent'}).format(0.256)", "26%"},
+      {"new Intl.NumberFormat('de-DE', {style: 'percent'}).format(0.256)", "26\u00a0%"},
+      {"new Intl.NumberFormat('en-US', {style: 'currency', currency: 'USD'}).format(-5)", "-$5.00"},
+      {"new Intl.NumberFormat('en-US', {style: 'currency', currency: 'USD', currencySign: 'accounting'}).format(-5)",
+       "($5.00)"},
+      {"new Intl.NumberFormat('en-US', {style: 'currency', currency: 'JPY'}).format(5)", "\u00a55"},
+      {"new Intl.NumberFormat('en-US', {style: 'currency', currency: 'USD', currencyDisplay: 'code'}).format(5)",
+       "USD\u00a05.00"},
+      {"new Intl.NumberFormat('en', {style: 'currency', currency: 'EUR', currencyDisplay: 'name'}).format(1)",
+       "1.00 euros"},
+      {"new Intl.NumberFormat('en').formatRange(3, 3)", "~3"},
+      {"new Intl.NumberFormat('en').formatRange(3, 5)", "3\u20135"},
+      {"new Intl.NumberFormat('en', {style: 'unit', unit: 'kilometer'}).formatRange(3, 5)", "3\u20135 km"},
+      {"new Intl.NumberFormat('en', {style: 'unit', unit: 'kilometer-per-hour', unitDisplay: 'long'}).format(50)",
+       "50 kilometers per hour"},
+      {"new Intl.NumberFormat('en', {notation: 'scientific'}).format(123456)", "1.235E5"},
+      {"new Intl.NumberFormat('en', {notation: 'engineering'}).format(0.00123)", "1.23E-3"},
+      {"new Intl.NumberFormat('en').format(12345678901234567890n)", "12,345,678,901,234,567,890"},
+      {"new Intl.NumberFormat('en').format('1.000000000000000000001')", "1"},
+      {"new Intl.NumberFormat('en', {maximumFractionDigits: 100}).format('1e-5')", "0.00001"},
+      {"new Intl.NumberFormat('en').format('1e99999999')", "\u221e"},
+      {"(1234.5).toLocaleString('de-DE')", "1.234,5"},
+      {"(12n).toLocaleString('en', {minimumFractionDigits: 2})", "12.00"},
+      {"try { new Intl.NumberFormat('en', {minimumFractionDigits: 3, maximumFractionDigits: 1}) }"
+       " catch (e) { e.message }", "maximumFractionDigits value is out of range."},
+      {"try { new Intl.NumberFormat('en', {style: 'currency'}) } catch (e) { e.message }",
+       "Currency code is required with currency style."},
+      {"try { new Intl.NumberFormat('en', {currency: 'US'}) } catch (e) { e.message }", "Invalid currency code : US"},
+  });
+}
+
+TEST(Intl, PluralRules) {
+  Page p;
+  expect_all(p, {
+      {"new Intl.PluralRules('ru').select(5)", "many"},
+      {"new Intl.PluralRules('ru').select(1.5)", "other"},
+      {"new Intl.PluralRules('en', {type: 'ordinal'}).select(22)", "two"},
+      {"new Intl.PluralRules('en', {type: 'ordinal'}).select(13)", "other"},
+      {"new Intl.PluralRules('en').select(1)", "one"},
+      {"new Intl.PluralRules('en', {minimumFractionDigits: 1}).select(1)", "other"},
+      {"new Intl.PluralRules('fr').select(1.5)", "one"},
+      {"new Intl.PluralRules('fr').resolvedOptions().pluralCategories.join()", "one,many,other"},
+      {"new Intl.PluralRules('ja').select(1)", "other"},
+  });
+}
+
+TEST(Intl, NumberCacheIsBounded) {
+  Page p;
+  // 202 distinct option sets: the cache empties instead of growing; the
+  // answers stay right whatever the cache holds.
+  EXPECT_EQ(p.eval("let s = []; for (let i = 0; i < 250; i++) s.push((1.5).toLocaleString('en', "
+                   "{minimumIntegerDigits: 1 + i % 21, maximumFractionDigits: i % 5}));"
+                   "s[249] + ' ' + s[0] + ' ' + (1.5).toLocaleString('en', {minimumIntegerDigits: 1, "
+                   "maximumFractionDigits: 0})"),
+            "0,000,000,000,000,000,001.5 2 2");
+}
+
+}  // namespace
