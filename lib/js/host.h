@@ -17,6 +17,7 @@
 #include "css/anim_store.h"
 #include "css/computed_style.h"
 #include "dom/dom.h"
+#include "js/style/computed_value.h"
 #include "net/client.h"
 #include "net/url.h"
 
@@ -25,12 +26,6 @@ struct Image;
 }
 
 namespace js {
-
-// An element's border box in CSS px, as last laid out.
-struct LayoutRect {
-  float x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const LayoutRect&) const = default;
-};
 
 struct NotificationRequest {
   uint32_t id = 0;

@@ -275,14 +275,6 @@ JSValue n_page_url(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   return new_string(ctx, realm.url.serialize());
 }
 
-JSValue n_layout_gen(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
-  return JS_NewFloat64(ctx, realm.host ? static_cast<double>(realm.host->layout_generation()) : 0);
-}
-
-JSValue n_dpr(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
-  return JS_NewFloat64(ctx, realm.host ? realm.host->device_pixel_ratio() : 1.0);
-}
-
 constexpr auto kTable = std::to_array<NativeSpec>({
     // Tree navigation and node data.
     JS_NATIVE("nt", n_nt), JS_NATIVE("tag", n_tag), JS_NATIVE("par", n_link<&dom::Node::parent>),
@@ -319,9 +311,10 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE_LATER("parseDoc"), JS_NATIVE_LATER("parseXml"), JS_NATIVE_LATER("docWrite"),
     JS_NATIVE_LATER("docReplace"),
     // Geometry, scrolling, computed style, rendered text, media queries.
-    JS_NATIVE_LATER("rect"), JS_NATIVE("layoutGen", n_layout_gen), JS_NATIVE_LATER("viewport"),
-    JS_NATIVE_LATER("scroll"), JS_NATIVE_LATER("scrollTo"), JS_NATIVE_LATER("cstyle"), JS_NATIVE_LATER("innerText"),
-    JS_NATIVE_LATER("styled"), JS_NATIVE_LATER("mq"), JS_NATIVE("dpr", n_dpr),
+    JS_NATIVE("rect", n_rect), JS_NATIVE("layoutGen", n_layout_gen), JS_NATIVE("viewport", n_viewport),
+    JS_NATIVE("scroll", n_scroll), JS_NATIVE("scrollTo", n_scroll_to), JS_NATIVE("cstyle", n_cstyle),
+    JS_NATIVE("innerText", n_inner_text), JS_NATIVE("styled", n_styled), JS_NATIVE("mq", n_mq),
+    JS_NATIVE("dpr", n_dpr),
     // Navigation and dialogs.
     JS_NATIVE_LATER("navigate"), JS_NATIVE_LATER("openWindow"), JS_NATIVE_LATER("urlChanged"),
     JS_NATIVE_LATER("historyGo"), JS_NATIVE("alert", n_alert), JS_NATIVE_LATER("print"),

@@ -27,4 +27,21 @@ JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// Geometry, scrolling, computed style, rendered text and media queries
+// (natives_css.cpp).
+JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_layout_gen(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_viewport(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_scroll(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_styled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_mq(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_dpr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// Brings layout up to date for a script reading styles or geometry (an
+// unforced flush may be skipped by the page); the time it took moves the
+// realm's script deadline later, so layout does not count as runaway script.
+void flush_for_script(RealmState& realm, bool force);
+
 }  // namespace js

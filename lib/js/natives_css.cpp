@@ -1,0 +1,298 @@
+// The style and geometry natives of the table N: computed style, rendered
+// text, media queries and the page's boxes, viewport and scrolling. They
+// reach the browser only through the realm's host.
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "base/fatal.h"
+#include "css/media.h"
+#include "js/natives_dom.h"
+
+namespace js {
+
+namespace {
+
+using dom::NodeId;
+
+JSValue number_array(JSContext* ctx, std::initializer_list<double> values) {
+  JSValue list = JS_NewArray(ctx);
+  uint32_t i = 0;
+  for (double v : values) JS_SetPropertyUint32(ctx, list, i++, JS_NewFloat64(ctx, v));
+  return list;
+}
+
+bool id_in_arena(RealmState& realm, NodeId id) { return in_range(*realm.document->borrow(), id); }
+
+bool is_element(RealmState& realm, NodeId id) {
+  auto doc = realm.document->borrow();
+  return in_range(*doc, id) && doc->element(id);
+}
+
+// Display codes that start a block of rendered text.
+bool block_level(uint8_t display) {
+  return display == 1 || display == 4 || display == 6 || display == 8 || display == 9 || display == 18;
+}
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Every run of white space becomes one space.
+std::string collapse_spaces(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (!is_white(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    while (i < text.size() && is_white(text[i])) ++i;
+    out += ' ';
+  }
+  return out;
+}
+
+// Lines kept; within each line the words joined by single spaces.
+std::string collapse_within_lines(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string words;
+    for (size_t i = 0; i < line.size();) {
+      while (i < line.size() && is_white(line[i])) ++i;
+      size_t w = i;
+      while (i < line.size() && !is_white(line[i])) ++i;
+      if (i > w) words += (words.empty() ? "" : " ") + std::string(line.substr(w, i - w));
+    }
+    out += words;
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+// A piece of rendered text, or a required line break (count 1 or 2).
+struct TextPiece {
+  std::string text;
+  bool collapsible = false;
+  int breaks = 0;
+};
+
+void trim_trailing(std::string& s, std::string_view chars) {
+  while (!s.empty() && chars.find(s.back()) != std::string_view::npos) s.pop_back();
+}
+
+std::string join_pieces(const std::vector<TextPiece>& pieces) {
+  std::string out;
+  int pending = 0;
+  for (const TextPiece& p : pieces) {
+    if (p.breaks > 0) {
+      pending = std::max(pending, p.breaks);
+      continue;
+    }
+    std::string_view text = p.text;
+    bool continues_word = pending == 0 && !out.empty() && !std::string_view(" \t\n").contains(out.back());
+    if (p.collapsible && !continues_word) {
+      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    if (text.empty()) continue;
+    if (pending > 0 && !out.empty()) {
+      trim_trailing(out, " ");
+      out.append(pending, '\n');
+    }
+    out += text;
+    pending = 0;
+  }
+  trim_trailing(out, " ");
+  std::string result;
+  size_t start = 0;
+  while (true) {
+    size_t end = out.find('\n', start);
+    std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    trim_trailing(line, " \t");
+    result += line;
+    if (end == std::string::npos) break;
+    result += '\n';
+    start = end + 1;
+  }
+  return result;
+}
+
+// The text of a text node as its parent's white-space shows it.
+void add_text(const dom::Document& doc, Host& host, NodeId id, std::vector<TextPiece>& pieces) {
+  auto parent = doc.node(id).parent;
+  css::SharedStyle style = parent ? host.computed_style(*parent) : nullptr;
+  if (!style || style->visibility != 0) return;
+  const std::string& text = doc.node(id).data.text()->text;
+  switch (style->white_space) {
+    case 1:  // pre
+    case 3:  // pre-wrap
+      pieces.push_back({text, false, 0});
+      break;
+    case 4: pieces.push_back({collapse_within_lines(text), true, 0}); break;
+    default: pieces.push_back({collapse_spaces(text), true, 0});
+  }
+}
+
+struct WalkEntry {
+  NodeId id;
+  bool entered;
+  uint8_t display;
+};
+
+void push_children(const dom::Document& doc, NodeId id, std::vector<WalkEntry>& stack) {
+  size_t first = stack.size();
+  for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) stack.push_back({*c, false, 0});
+  std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+}
+
+std::vector<TextPiece> rendered_pieces(const dom::Document& doc, Host& host, NodeId root) {
+  std::vector<TextPiece> pieces;
+  std::vector<WalkEntry> stack;
+  push_children(doc, root, stack);
+  while (!stack.empty()) {
+    WalkEntry at = stack.back();
+    stack.pop_back();
+    const dom::Node& node = doc.node(at.id);
+    if (node.data.text()) {
+      add_text(doc, host, at.id, pieces);
+      continue;
+    }
+    const dom::ElementData* element = node.data.element();
+    if (!element) continue;
+    int paragraph_breaks = element->name == "p" ? 2 : 1;
+    if (at.entered) {
+      if (at.display == 14) pieces.push_back({"", false, 1});
+      if (at.display == 15) pieces.push_back({"\t", false, 0});
+      if (block_level(at.display)) pieces.push_back({"", false, paragraph_breaks});
+      continue;
+    }
+    css::SharedStyle style = host.computed_style(at.id);
+    if (!style || style->display == 0) continue;
+    if (element->name == "style" || element->name == "script" || element->name == "template") continue;
+    if (element->name == "br") {
+      pieces.push_back({"\n", false, 0});
+      continue;
+    }
+    if (block_level(style->display)) pieces.push_back({"", false, paragraph_breaks});
+    stack.push_back({at.id, true, style->display});
+    push_children(doc, at.id, stack);
+  }
+  return pieces;
+}
+
+// Not finite gives 0; negative offsets scroll to 0.
+float scroll_coordinate(double v) { return std::isfinite(v) ? static_cast<float>(std::max(v, 0.0)) : 0.0f; }
+
+// Names whose values depend on geometry: their flush is forced.
+bool forces_layout(std::string_view p) {
+  for (std::string_view n : {"top", "left", "right", "bottom", "width", "height", "transform", "block-size",
+                             "inline-size", "transform-origin"}) {
+    if (p == n) return true;
+  }
+  return (p.size() >= 5 && p.starts_with("inset")) || (p.size() >= 6 && p.starts_with("margin")) ||
+         (p.size() >= 7 && p.starts_with("padding"));
+}
+
+bool needs_box(std::string_view p) {
+  return p == "width" || p == "height" || p == "transform" || p == "translate" || p == "transform-origin";
+}
+
+}  // namespace
+
+JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!id_in_arena(realm, *id) || !realm.host) return JS_UNDEFINED;
+  flush_for_script(realm, true);
+  auto r = realm.host->element_rect(*id);
+  if (!r) return JS_UNDEFINED;
+  return number_array(ctx, {r->x, r->y, r->width, r->height});
+}
+
+JSValue n_viewport(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  auto [w, h] = realm.host ? realm.host->viewport_size() : std::pair<float, float>{0, 0};
+  return number_array(ctx, {w, h});
+}
+
+JSValue n_scroll(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  auto [x, y] = realm.host ? realm.host->scroll_position() : std::pair<float, float>{0, 0};
+  return number_array(ctx, {x, y});
+}
+
+JSValue n_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto x = arg_number(ctx, argc, argv, 0);
+  if (!x) return JS_EXCEPTION;
+  auto y = arg_number(ctx, argc, argv, 1);
+  if (!y) return JS_EXCEPTION;
+  if (realm.host) realm.host->scroll_to(scroll_coordinate(*x), scroll_coordinate(*y));
+  return JS_UNDEFINED;
+}
+
+JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto property = arg_string(ctx, argc, argv, 1);
+  if (!property) return JS_EXCEPTION;
+  // The host may keep styles for text nodes too; only elements have one here.
+  if (!is_element(realm, *id) || !realm.host) return JS_UNDEFINED;
+  flush_for_script(realm, forces_layout(*property));
+  css::SharedStyle style = realm.host->computed_style(*id);
+  if (!style) return JS_UNDEFINED;
+  std::optional<LayoutRect> rect = needs_box(*property) ? realm.host->element_rect(*id) : std::nullopt;
+  auto text = serialize_computed_value(*style, rect, *property);
+  return text ? new_string(ctx, *text) : JS_UNDEFINED;
+}
+
+JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!id_in_arena(realm, *id)) return JS_UNDEFINED;
+  if (realm.host) flush_for_script(realm, false);
+  auto doc = realm.document->borrow();
+  css::SharedStyle style = realm.host ? realm.host->computed_style(*id) : nullptr;
+  if (!style || style->display == 0) return new_string(ctx, doc->text_content(*id));
+  return new_string(ctx, join_pieces(rendered_pieces(*doc, *realm.host, *id)));
+}
+
+JSValue n_styled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!id_in_arena(realm, *id) || !realm.host) return JS_FALSE;
+  flush_for_script(realm, false);
+  return JS_NewBool(ctx, realm.host->computed_style(*id) != nullptr);
+}
+
+JSValue n_mq(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  css::MediaEnv env;
+  if (realm.host) {
+    std::tie(env.width, env.height) = realm.host->viewport_size();
+    env.color_scheme = realm.host->prefers_dark() ? 1 : 0;
+    env.device_pixel_ratio = realm.host->device_pixel_ratio();
+  }
+  env.print = false;
+  return JS_NewBool(ctx, css::parse_media_list(*text).matches(env));
+}
+
+JSValue n_layout_gen(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  return JS_NewFloat64(ctx, realm.host ? static_cast<double>(realm.host->layout_generation()) : 0);
+}
+
+JSValue n_dpr(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  return JS_NewFloat64(ctx, realm.host ? realm.host->device_pixel_ratio() : 1.0);
+}
+
+void flush_for_script(RealmState& realm, bool force) {
+  if (!realm.host) return;
+  Clock::time_point start = Clock::now();
+  realm.host->flush_layout(realm.dirty_counter, force);
+  if (!realm.deadline) return;
+  Clock::duration took = Clock::now() - start;
+  if (Clock::time_point::max() - *realm.deadline < took) base::fatal("overflow when adding duration to instant");
+  *realm.deadline += took;
+}
+
+}  // namespace js

@@ -1,0 +1,432 @@
+#include "js/style/computed_value.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <span>
+
+#include "css/serialize.h"
+#include "css/transform.h"
+
+namespace js {
+
+namespace style {
+
+namespace {
+
+// Fixed-point text of x with `decimals` digits, trailing zeros and point removed.
+std::string fixed_trimmed(double x, int decimals) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  std::string out(buf, r.ptr);
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return out;
+}
+
+bool whole_below_1e9(float x) { return std::fabs(x) < 1e9f && std::trunc(x) == x; }
+
+std::string whole(float x) { return x == 0 ? "0" : std::to_string(static_cast<int64_t>(x)); }
+
+}  // namespace
+
+std::string format_number(float x) {
+  if (whole_below_1e9(x)) return whole(x);
+  return fixed_trimmed(x, 3);
+}
+
+std::string format_px(float x) { return format_number(x) + "px"; }
+
+std::string format_int(int32_t n) { return std::to_string(n); }
+
+std::string format_significant(float x) {
+  float magnitude = std::fabs(x);
+  if (magnitude < 5e-7f) return "0";
+  if (whole_below_1e9(x)) return whole(x);
+  int p = 5 - static_cast<int>(std::floor(std::log10(static_cast<double>(magnitude))));
+  return fixed_trimmed(x, std::clamp(p, 0, 12));
+}
+
+std::string format_color(const css::Color& c) {
+  auto rgb = std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b);
+  if (c.a == 255) return "rgb(" + rgb + ")";
+  float a = c.a / 255.0f;
+  float r2 = std::round(a * 100.0f) / 100.0f;  // halves away from zero
+  float back = std::clamp(std::round(r2 * 255.0f), 0.0f, 255.0f);
+  std::string alpha = format_number(back == c.a ? r2 : a);
+  return "rgba(" + rgb + ", " + alpha + ")";
+}
+
+std::string format_length(const css::LengthPercentage& l, float basis) {
+  switch (l.kind) {
+    case css::LengthPercentage::Auto: return "auto";
+    case css::LengthPercentage::Px: return format_px(l.a);
+    case css::LengthPercentage::Percent: return format_number(l.a) + "%";
+    default: return format_px(l.a + l.b * basis / 100.0f);
+  }
+}
+
+std::optional<uint8_t> side_suffix(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  static constexpr std::string_view kSides[] = {"-top", "-right", "-bottom", "-left"};
+  std::string_view rest = name.substr(prefix.size());
+  for (uint8_t i = 0; i < 4; ++i) {
+    if (rest == kSides[i]) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace style
+
+namespace {
+
+using css::ComputedStyle;
+using css::LengthPercentage;
+using Text = std::optional<std::string>;
+
+template <size_t N>
+std::string keyword(const char* const (&names)[N], unsigned code) {
+  return code < N ? names[code] : names[0];
+}
+
+// The shortest text that reads back as the same float, without exponent.
+std::string shortest(float x) { return css::format_token_number(x); }
+
+// Paddings are always px; a percentage resolves against the basis width.
+std::string padding_px(const LengthPercentage& l, float basis) {
+  if (l.kind == LengthPercentage::Auto) return "0px";
+  return style::format_px(l.resolve(basis));
+}
+
+template <class T, class F>
+std::string joined(const std::vector<T>& items, F each, std::string_view separator = ", ") {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += each(items[i]);
+  }
+  return out;
+}
+
+std::string seconds(float ms) { return style::format_number(ms / 1000.0f) + "s"; }
+
+struct Bases {
+  float width = 0, height = 0;
+};
+
+Text display(const ComputedStyle& s) {
+  static const char* const kNames[] = {"none", "block", "inline", "inline-block", "flex", "inline-flex", "grid",
+                                       "inline-grid", "list-item", "table", "inline-table", "table-row-group",
+                                       "table-header-group", "table-footer-group", "table-row", "table-cell",
+                                       "table-column", "table-column-group", "table-caption", "contents"};
+  if (s.display_flow_root) return s.display == 1 ? "flow-root" : "flow-root list-item";
+  return keyword(kNames, s.display);
+}
+
+Text font_style(const ComputedStyle& s) {
+  if (s.font_style.kind == 0) return "normal";
+  if (s.font_style.kind == 1) return "italic";
+  if (s.font_style.angle == 140) return "oblique";
+  return "oblique " + shortest(s.font_style.angle / 10.0f) + "deg";
+}
+
+Text font_family(const ComputedStyle& s) {
+  if (!s.font_family) return "";
+  return joined(*s.font_family, [](const std::string& name) {
+    return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+  });
+}
+
+// The four tag bytes (first in the low byte) as text; invalid UTF-8 replaced.
+std::string tag_text(uint32_t tag) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    auto byte = static_cast<unsigned char>((tag >> (8 * i)) & 0xff);
+    if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+  }
+  return out;
+}
+
+Text font_variation_settings(const ComputedStyle& s) {
+  if (!s.font_variation_settings) return "normal";
+  return joined(*s.font_variation_settings, [](const css::FontVariationSetting& v) {
+    return "\"" + tag_text(v.tag) + "\" " + shortest(v.value);
+  });
+}
+
+Text line_height(const ComputedStyle& s) {
+  if (s.line_height.kind == 0) return "normal";
+  if (s.line_height.kind == 1) return style::format_px(s.line_height.value);
+  return style::format_px(s.line_height.value * s.font_size);
+}
+
+Text used_size(const ComputedStyle& s, const std::optional<LayoutRect>& rect, bool horizontal) {
+  const LengthPercentage& specified = horizontal ? s.width : s.height;
+  if (!rect) return style::format_length(specified, 0);
+  float size = horizontal ? rect->width : rect->height;
+  if (s.box_sizing == 0) {
+    int a = horizontal ? 3 : 0, b = horizontal ? 1 : 2;  // left and right, or top and bottom
+    size -= s.padding[a].resolve(rect->width) + s.padding[b].resolve(rect->width);
+    size -= s.border_width[a] + s.border_width[b];
+  }
+  return style::format_px(std::fmax(size, 0.0f));
+}
+
+Text four(const std::array<LengthPercentage, 4>& sides, float basis, bool padding) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) out += ' ';
+    out += padding ? padding_px(sides[i], basis) : style::format_length(sides[i], basis);
+  }
+  return out;
+}
+
+Text scale(const ComputedStyle& s) {
+  if (s.scale_kind != 1) return "none";
+  if (s.scale_x == s.scale_y) return style::format_number(s.scale_x);
+  return style::format_number(s.scale_x) + " " + style::format_number(s.scale_y);
+}
+
+Text translate(const ComputedStyle& s, float basis) {
+  if (s.translate[0].kind == css::kMarkerKind) return "none";
+  const LengthPercentage& y = s.translate[1];
+  if (y.kind == LengthPercentage::Px && y.a == 0) return style::format_length(s.translate[0], basis);
+  return style::format_length(s.translate[0], basis) + " " + style::format_length(y, basis);
+}
+
+Text transform(const ComputedStyle& s, Bases b) {
+  if (s.transform_is_none()) return "none";
+  const css::TransformList& list = s.transform;
+  css::Matrix2 m = css::to_matrix(list.functions);
+  float e = list.x.resolve(b.width) + list.x_height_percent * b.height / 100.0f;
+  float f = list.y.resolve(b.height) + list.y_width_percent * b.width / 100.0f;
+  std::string out = "matrix(";
+  for (float v : {m.a, m.b, m.c, m.d, e, f}) {
+    if (out.size() > 7) out += ", ";
+    out += style::format_significant(v);
+  }
+  return out + ")";
+}
+
+Text box_shadow(const ComputedStyle& s) {
+  if (!s.box_shadow) return "none";
+  return joined(*s.box_shadow, [](const css::Shadow& sh) {
+    std::string out = style::format_color(sh.color);
+    for (float v : {sh.offset_x, sh.offset_y, sh.blur, sh.spread}) out += " " + style::format_px(v);
+    return sh.inset ? out + " inset" : out;
+  });
+}
+
+Text text_decoration(const ComputedStyle& s) {
+  std::string out;
+  for (auto [bit, name] : {std::pair{1, "underline"}, {4, "overline"}, {2, "line-through"}}) {
+    if (!(s.text_decoration_line & bit)) continue;
+    if (!out.empty()) out += ' ';
+    out += name;
+  }
+  return out.empty() ? "none" : out;
+}
+
+const css::TransitionLists& transitions(const ComputedStyle& s) {
+  static const css::TransitionLists initial = css::initial_transitions();
+  return s.transitions ? *s.transitions : initial;
+}
+
+const css::AnimationLists& animations(const ComputedStyle& s) {
+  static const css::AnimationLists initial = css::initial_animations();
+  return s.animations ? *s.animations : initial;
+}
+
+template <class T, class F>
+std::string list_text(const css::SharedList<T>& list, F each) {
+  return list ? joined(*list, each) : std::string();
+}
+
+std::string easing_text(const css::Easing& e) { return e.to_css(); }
+
+Text transition_or_animation(const ComputedStyle& s, std::string_view name) {
+  const css::TransitionLists& t = transitions(s);
+  const css::AnimationLists& a = animations(s);
+  if (name == "transition-property") {
+    return list_text(t.property, [](const css::TransitionProperty& p) -> std::string {
+      if (p.kind == css::TransitionProperty::All) return "all";
+      if (p.kind == css::TransitionProperty::None || !p.name) return "none";
+      return *p.name;
+    });
+  }
+  if (name == "transition-duration") return list_text(t.duration, seconds);
+  if (name == "transition-delay") return list_text(t.delay, seconds);
+  if (name == "animation-duration") return list_text(a.duration, seconds);
+  if (name == "animation-delay") return list_text(a.delay, seconds);
+  if (name == "transition-timing-function") return list_text(t.timing_function, easing_text);
+  if (name == "animation-timing-function") return list_text(a.timing_function, easing_text);
+  if (name == "animation-name") {
+    return list_text(a.name, [](const css::AnimationName& n) { return n && !n->empty() ? *n : "none"; });
+  }
+  if (name == "animation-iteration-count") {
+    return list_text(a.iteration_count, [](float c) { return std::isinf(c) ? "infinite" : style::format_number(c); });
+  }
+  static const char* const kDirections[] = {"normal", "reverse", "alternate", "alternate-reverse"};
+  static const char* const kFillModes[] = {"none", "forwards", "backwards", "both", "auto"};
+  static const char* const kPlayStates[] = {"running", "paused"};
+  if (name == "animation-direction") return list_text(a.direction, [](uint8_t v) { return keyword(kDirections, v); });
+  if (name == "animation-fill-mode") return list_text(a.fill_mode, [](uint8_t v) { return keyword(kFillModes, v); });
+  if (name == "animation-play-state") {
+    return list_text(a.play_state, [](uint8_t v) { return keyword(kPlayStates, v); });
+  }
+  return std::nullopt;
+}
+
+Text custom_property(const ComputedStyle& s, std::string_view name) {
+  auto value = css::CustomProperties::get(s.custom_properties.get(), std::string(name));
+  if (!value) return "";
+  std::string out;
+  css::serialize_component_values(*value, out);
+  size_t begin = out.find_first_not_of(" \t\n\r\f");
+  if (begin == std::string::npos) return "";
+  return out.substr(begin, out.find_last_not_of(" \t\n\r\f") - begin + 1);
+}
+
+// The keyword properties: each name with its table and field.
+Text keyword_property(const ComputedStyle& s, std::string_view name) {
+  static const char* const kPosition[] = {"static", "relative", "absolute", "fixed", "sticky"};
+  static const char* const kFloat[] = {"none", "left", "right"};
+  static const char* const kClear[] = {"none", "left", "right", "both"};
+  static const char* const kVisibility[] = {"visible", "hidden", "collapse"};
+  static const char* const kBoxSizing[] = {"content-box", "border-box"};
+  static const char* const kOverflow[] = {"visible", "hidden", "clip", "scroll", "auto"};
+  static const char* const kContainerType[] = {"normal", "size", "inline-size"};
+  static const char* const kTextTransform[] = {"none", "uppercase", "lowercase", "capitalize"};
+  static const char* const kWhiteSpace[] = {"normal", "pre", "nowrap", "pre-wrap", "pre-line"};
+  static const char* const kTextAlign[] = {"left", "right", "center", "justify", "-webkit-center"};
+  static const char* const kCursor[] = {"auto", "default", "pointer", "text", "not-allowed"};
+  static const char* const kFlexDirection[] = {"row", "row-reverse", "column", "column-reverse"};
+  static const char* const kFlexWrap[] = {"nowrap", "wrap", "wrap-reverse"};
+  static const char* const kJustify[] = {"start", "end", "center", "space-between", "space-around",
+                                         "space-evenly", "stretch"};
+  static const char* const kAlign[] = {"auto", "stretch", "start", "end", "center", "baseline"};
+  if (name == "position") return keyword(kPosition, s.position);
+  if (name == "float" || name == "css-float") return keyword(kFloat, s.css_float);
+  if (name == "clear") return keyword(kClear, s.clear);
+  if (name == "visibility") return keyword(kVisibility, s.visibility);
+  if (name == "box-sizing") return keyword(kBoxSizing, s.box_sizing);
+  if (name == "overflow" || name == "overflow-x") return keyword(kOverflow, s.overflow_x);
+  if (name == "overflow-y") return keyword(kOverflow, s.overflow_y);
+  if (name == "container-type") return keyword(kContainerType, s.container_type);
+  if (name == "text-transform") return keyword(kTextTransform, s.text_transform);
+  if (name == "white-space") return keyword(kWhiteSpace, s.white_space);
+  if (name == "text-align") return keyword(kTextAlign, s.text_align);
+  if (name == "cursor") return keyword(kCursor, s.cursor);
+  if (name == "flex-direction") return keyword(kFlexDirection, s.flex_direction);
+  if (name == "flex-wrap") return keyword(kFlexWrap, s.flex_wrap);
+  if (name == "justify-content") return keyword(kJustify, s.justify_content);
+  if (name == "align-items") return keyword(kAlign, s.align_items);
+  if (name == "align-self") return keyword(kAlign, s.align_self);
+  return std::nullopt;
+}
+
+Text length_property(const ComputedStyle& s, std::string_view name, float basis) {
+  static constexpr std::pair<std::string_view, LengthPercentage ComputedStyle::*> kLengths[] = {
+      {"flex-basis", &ComputedStyle::flex_basis}, {"min-width", &ComputedStyle::min_width},
+      {"min-height", &ComputedStyle::min_height}};
+  for (const auto& [n, field] : kLengths) {
+    if (name == n) return style::format_length(s.*field, basis);
+  }
+  static constexpr std::string_view kInsets[] = {"top", "right", "bottom", "left"};
+  for (int i = 0; i < 4; ++i) {
+    if (name == kInsets[i]) return style::format_length(s.inset[i], basis);
+  }
+  if (name == "max-width" || name == "max-height") {
+    const LengthPercentage& l = name == "max-width" ? s.max_width : s.max_height;
+    return l.kind == LengthPercentage::Auto ? "none" : style::format_length(l, basis);
+  }
+  return std::nullopt;
+}
+
+Text font_property(const ComputedStyle& s, std::string_view name) {
+  if (name == "font-style") return font_style(s);
+  if (name == "font-weight") return std::to_string(s.font_weight);
+  if (name == "font-stretch") return shortest(s.font_stretch) + "%";
+  if (name == "font-size") return style::format_px(s.font_size);
+  if (name == "font-family") return font_family(s);
+  if (name == "font-optical-sizing") return s.font_optical_sizing ? "auto" : "none";
+  if (name == "font-variation-settings") return font_variation_settings(s);
+  if (name == "line-height") return line_height(s);
+  if (name == "letter-spacing") return s.letter_spacing == 0 ? "normal" : style::format_px(s.letter_spacing);
+  if (name == "word-spacing") return style::format_px(s.word_spacing);
+  return std::nullopt;
+}
+
+Text value_property(const ComputedStyle& s, std::string_view name, const std::optional<LayoutRect>& rect, Bases b) {
+  if (name == "display") return display(s);
+  if (name == "container-name") {
+    if (!s.container_name) return "none";
+    return joined(*s.container_name, [](const std::string& n) { return n; }, " ");
+  }
+  if (name == "pointer-events") return "auto";
+  if (name == "color") return style::format_color(s.color);
+  if (name == "background-color") return style::format_color(s.background_color);
+  if (name == "background-image") {
+    return s.background_image ? "url(\"" + *s.background_image + "\")" : "none";
+  }
+  if (name == "opacity") return style::format_number(s.opacity);
+  if (name == "flex-grow") return style::format_number(s.flex_grow);
+  if (name == "flex-shrink") return style::format_number(s.flex_shrink);
+  if (name == "order") return style::format_int(s.order);
+  if (name == "z-index") return s.z_index ? style::format_int(*s.z_index) : "auto";
+  if (name == "width" || name == "height") return used_size(s, rect, name == "width");
+  if (name == "margin") return four(s.margin, b.width, false);
+  if (name == "padding") return four(s.padding, b.width, true);
+  if (name == "border-radius") return style::format_length(s.border_radius[0], b.width);
+  if (name == "scale") return scale(s);
+  if (name == "rotate") return s.rotate_kind == 1 ? style::format_significant(s.rotate) + "deg" : "none";
+  if (name == "translate") return translate(s, b.width);
+  if (name == "transform") return transform(s, b);
+  if (name == "transform-origin") {
+    css::Point2 o = css::transform_origin_px(s, b.width, b.height);
+    return style::format_px(o.x) + " " + style::format_px(o.y);
+  }
+  if (name == "filter") return s.filter <= 0 ? "none" : "blur(" + style::format_px(s.filter) + ")";
+  if (name == "box-shadow") return box_shadow(s);
+  if (name == "text-decoration" || name == "text-decoration-line") return text_decoration(s);
+  return std::nullopt;
+}
+
+// margin-*, padding-* and border-*-width, -style and -color.
+Text side_property(const ComputedStyle& s, std::string_view name, float basis) {
+  if (auto side = style::side_suffix(name, "margin")) return style::format_length(s.margin[*side], basis);
+  if (auto side = style::side_suffix(name, "padding")) return padding_px(s.padding[*side], basis);
+  if (name.size() < 12 || !name.starts_with("border")) return std::nullopt;
+  static const char* const kBorderStyles[] = {"none",  "hidden", "solid", "dashed", "dotted",
+                                              "double", "groove", "ridge", "inset",  "outset"};
+  std::string_view middle = name.substr(0, name.size() - 6);
+  auto side = style::side_suffix(middle, "border");
+  if (!side) return std::nullopt;
+  if (name.ends_with("-width")) return style::format_px(s.border_width[*side]);
+  if (name.ends_with("-style")) return keyword(kBorderStyles, s.border_style[*side]);
+  if (name.ends_with("-color")) return style::format_color(s.border_color[*side]);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> serialize_computed_value(const ComputedStyle& s, const std::optional<LayoutRect>& rect,
+                                                    std::string_view name) {
+  if (name.size() >= 2 && name.starts_with("--")) return custom_property(s, name);
+  Bases b{rect ? rect->width : 0, rect ? rect->height : 0};
+  for (auto* text : {&keyword_property, &font_property}) {
+    if (Text t = text(s, name)) return t;
+  }
+  if (Text t = value_property(s, name, rect, b)) return t;
+  if (Text t = length_property(s, name, b.width)) return t;
+  if (Text t = transition_or_animation(s, name)) return t;
+  return side_property(s, name, b.width);
+}
+
+}  // namespace js

@@ -1,0 +1,42 @@
+// The text of one computed style property as scripts and the inspector see it
+// (getComputedStyle), made from a computed style and an optional border box.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "css/computed_style.h"
+
+namespace js {
+
+// An element's border box in CSS px, as last laid out.
+struct LayoutRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const LayoutRect&) const = default;
+};
+
+// The property's text; none for a property this serializer does not know.
+// An undeclared custom property answers the empty string. The rectangle's
+// width and height are the references of percentages (0 without one).
+std::optional<std::string> serialize_computed_value(const css::ComputedStyle& style,
+                                                    const std::optional<LayoutRect>& rect, std::string_view name);
+
+namespace style {
+
+// Integers below 1e9 as integers, anything else with at most three decimals.
+std::string format_number(float x);
+std::string format_px(float x);
+std::string format_int(int32_t n);
+// About six significant digits, no exponent.
+std::string format_significant(float x);
+// "rgb(r, g, b)" or "rgba(r, g, b, a)".
+std::string format_color(const css::Color& color);
+// auto, px, a percentage, or px of a length plus a percentage of `basis`.
+std::string format_length(const css::LengthPercentage& length, float basis);
+// The side named after `prefix` ("-top" 0, "-right" 1, "-bottom" 2, "-left" 3).
+std::optional<uint8_t> side_suffix(std::string_view name, std::string_view prefix);
+
+}  // namespace style
+}  // namespace js

@@ -1,0 +1,286 @@
+// The style and geometry natives (computed style, rendered text, media
+// queries, boxes and scrolling) and the computed-value serializer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "js/exec.h"
+#include "js/natives_dom.h"
+#include "js/style/computed_value.h"
+#include "js/styled_host.h"
+
+namespace {
+
+using js::LayoutRect;
+using js_test::StyledHost;
+
+struct CssPage {
+  base::RcCell<dom::Document> document;
+  std::shared_ptr<StyledHost> host;
+  std::unique_ptr<js::ScriptEngine> engine;
+
+  explicit CssPage(std::string_view html) {
+    document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(html));
+    host = std::make_shared<StyledHost>(document);
+    auto e = js::ScriptEngine::create(document, *net::Url::parse("https://example.test/"), host, std::nullopt, {});
+    if (!e) throw std::runtime_error(e.error());
+    engine = std::move(*e);
+  }
+  js::RealmState& realm() { return engine->realm(); }
+  JSContext* ctx() { return realm().context; }
+  dom::NodeId id(std::string_view element) { return *document->borrow()->get_element_by_id(element); }
+  JSValue num(double v) { return JS_NewFloat64(ctx(), v); }
+  JSValue str(std::string_view s) { return js::new_string(ctx(), s); }
+  // The native's answer as text: "undefined", "throws ..." or ToString of the value.
+  std::string call(js::NativeBody body, std::vector<JSValue> args = {}) {
+    JSValue r = body(ctx(), realm(), static_cast<int>(args.size()), args.data());
+    for (JSValue a : args) JS_FreeValue(ctx(), a);
+    std::string out;
+    if (JS_IsException(r)) {
+      out = "throws " + js::exec::exception_text(ctx());
+    } else if (JS_IsUndefined(r)) {
+      out = "undefined";
+    } else {
+      out = js::to_string(ctx(), r);
+    }
+    JS_FreeValue(ctx(), r);
+    return out;
+  }
+  std::string cstyle(std::string_view element, std::string_view property) {
+    return call(js::n_cstyle, {num(id(element)), str(property)});
+  }
+  std::string inner_text(std::string_view element) { return call(js::n_inner_text, {num(id(element))}); }
+};
+
+// ---- the serializer, over styles the cascade computed ----
+
+struct Styled {
+  CssPage page;
+  explicit Styled(std::string_view style) : page("<div id=a style='" + std::string(style) + "'></div>") {}
+  std::optional<std::string> value(std::string_view name, std::optional<LayoutRect> rect = std::nullopt) {
+    css::SharedStyle s = page.host->computed_style(page.id("a"));
+    if (!s) throw std::runtime_error("not styled");
+    return js::serialize_computed_value(*s, rect, name);
+  }
+};
+
+TEST(ComputedValue, NumbersColoursAndLengthsHaveOneTextEach) {
+  struct Case {
+    float x;
+    const char* number;
+    const char* significant;
+  } cases[] = {{12.25f, "12.25", "12.25"}, {1.0f / 3, "0.333", "0.333333"}, {100, "100", "100"},
+               {-0.0f, "0", "0"},          {0.70710677f, "0.707", "0.707107"}, {22.5f, "22.5", "22.5"},
+               {1e-7f, "0", "0"},          {2e9f, "2000000000", "2000000000"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(js::style::format_number(c.x), c.number) << c.x;
+    EXPECT_EQ(js::style::format_significant(c.x), c.significant) << c.x;
+  }
+  EXPECT_EQ(js::style::format_px(1.5f), "1.5px");
+  EXPECT_EQ(js::style::format_color({0, 0, 0, 255}), "rgb(0, 0, 0)");
+  EXPECT_EQ(js::style::format_color({0, 0, 0, 0}), "rgba(0, 0, 0, 0)");
+  EXPECT_EQ(js::style::format_color({1, 2, 3, 128}), "rgba(1, 2, 3, 0.5)");
+  EXPECT_EQ(js::style::format_color({1, 2, 3, 127}), "rgba(1, 2, 3, 0.498)");
+  EXPECT_EQ(js::style::format_color({1, 2, 3, 64}), "rgba(1, 2, 3, 0.25)");
+  EXPECT_EQ(js::style::format_length({css::LengthPercentage::Calc, 10, 50}, 40), "30px");
+  EXPECT_EQ(js::style::side_suffix("margin-left", "margin"), 3);
+  EXPECT_EQ(js::style::side_suffix("margin-lefty", "margin"), std::nullopt);
+}
+
+TEST(ComputedValue, UsedWidthComesFromTheBoxLessPaddingAndBorder) {
+  std::string box = "padding: 0 10px; border: 5px solid; ";
+  LayoutRect wide{0, 0, 100, 40}, narrow{0, 0, 20, 40};
+  EXPECT_EQ(Styled(box).value("width", wide), "70px");
+  EXPECT_EQ(Styled(box + "box-sizing: border-box").value("width", wide), "100px");
+  EXPECT_EQ(Styled(box).value("width", narrow), "0px");
+  EXPECT_EQ(Styled(box + "padding: 5px").value("height", wide), "20px");
+  // Without a box: the computed value.
+  EXPECT_EQ(Styled("").value("width"), "auto");
+  EXPECT_EQ(Styled("width: 50%").value("width"), "50%");
+  EXPECT_EQ(Styled("width: 120px").value("width"), "120px");
+}
+
+TEST(ComputedValue, PropertyTable) {
+  struct Case {
+    const char* style;
+    const char* name;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"margin-left: 10%", "margin-left", "10%"},
+      {"padding-left: 10%", "padding-left", "0px"},
+      {"", "margin", "0px 0px 0px 0px"},
+      {"padding: 1px 2px 3px 4px", "padding", "1px 2px 3px 4px"},
+      {"", "color", "rgb(0, 0, 0)"},
+      {"background-color: transparent", "background-color", "rgba(0, 0, 0, 0)"},
+      {"opacity: 0.5", "opacity", "0.5"},
+      {"", "opacity", "1"},
+      {"opacity: 0.33333", "opacity", "0.333"},
+      {"transition-duration: 300ms", "transition-duration", "0.3s"},
+      {"", "transition-duration", "0s"},
+      {"", "transition-property", "all"},
+      {"transition: opacity 1s linear, color 2s", "transition-timing-function", "linear, ease"},
+      {"", "animation-name", "none"},
+      {"animation: spin 2s infinite alternate", "animation-iteration-count", "infinite"},
+      {"animation: spin 2s infinite alternate", "animation-direction", "alternate"},
+      {"transform: rotate(0deg)", "transform", "matrix(1, 0, 0, 1, 0, 0)"},
+      {"transform: rotate(90deg)", "transform", "matrix(0, 1, -1, 0, 0, 0)"},
+      {"transform: translate(10px, 5px) scale(2)", "transform", "matrix(2, 0, 0, 2, 10, 5)"},
+      {"", "transform", "none"},
+      {"flex-wrap: nowrap", "flex-wrap", "nowrap"},
+      {"text-align: -webkit-center", "text-align", "-webkit-center"},
+      {"display: flow-root", "display", "flow-root"},
+      {"display: inline-block", "display", "inline-block"},
+      {"position: sticky", "position", "sticky"},
+      {"float: right", "css-float", "right"},
+      {"overflow: hidden auto", "overflow-y", "auto"},
+      {"font-style: oblique 20deg", "font-style", "oblique 20deg"},
+      {"font-style: oblique", "font-style", "oblique"},
+      {"font-weight: bold", "font-weight", "700"},
+      {"font-family: Liberation Sans, serif", "font-family", "\"liberation sans\", serif"},
+      {"font-size: 20px; line-height: 1.5", "line-height", "30px"},
+      {"", "line-height", "normal"},
+      {"", "letter-spacing", "normal"},
+      {"", "word-spacing", "0px"},
+      {"z-index: 3", "z-index", "3"},
+      {"", "z-index", "auto"},
+      {"", "max-width", "none"},
+      {"top: 5px", "top", "5px"},
+      {"border-left: 2px dashed red", "border-left-width", "2px"},
+      {"border-left: 2px dashed red", "border-left-style", "dashed"},
+      {"border-left: 2px dashed red", "border-left-color", "rgb(255, 0, 0)"},
+      {"box-shadow: 1px 2px 3px 4px red inset", "box-shadow", "rgb(255, 0, 0) 1px 2px 3px 4px inset"},
+      {"text-decoration: underline overline", "text-decoration-line", "underline overline"},
+      {"", "text-decoration", "none"},
+      {"filter: blur(3px)", "filter", "blur(3px)"},
+      {"rotate: 45deg", "rotate", "45deg"},
+      {"scale: 2", "scale", "2"},
+      {"translate: 10px", "translate", "10px"},
+      {"", "pointer-events", "auto"},
+      {"--x:  a b  ", "--x", "a b"},
+      {"", "--undeclared", ""},
+      {"", "inset", std::nullopt},
+      {"", "gap", std::nullopt},
+      {"", "border-top-colour", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Styled(c.style).value(c.name), c.text) << c.style << " / " << c.name;
+}
+
+TEST(ComputedValue, TransformOriginAndPercentagesUseTheBox) {
+  LayoutRect box{0, 0, 200, 100};
+  EXPECT_EQ(Styled("").value("transform-origin", box), "100px 50px");
+  EXPECT_EQ(Styled("transform: translate(50%, 10%)").value("transform", box), "matrix(1, 0, 0, 1, 100, 10)");
+  EXPECT_EQ(Styled("translate: 10% 50%").value("translate", box), "10% 50%");
+  EXPECT_EQ(Styled("translate: calc(10% + 1px) 0px").value("translate", box), "21px");
+}
+
+// ---- the natives ----
+
+TEST(CssNatives, ComputedStyleAnswersUndefinedWhereThereIsNoValue) {
+  CssPage p("<div id=a style='color: red'>text</div>");
+  EXPECT_EQ(p.cstyle("a", "color"), "rgb(255, 0, 0)");
+  EXPECT_EQ(p.cstyle("a", "inset"), "undefined");
+  EXPECT_EQ(p.call(js::n_cstyle, {p.num(100000), p.str("color")}), "undefined");
+  dom::NodeId text = *p.document->borrow()->node(p.id("a")).first_child;
+  EXPECT_EQ(p.call(js::n_cstyle, {p.num(text), p.str("color")}), "undefined");
+  EXPECT_EQ(p.call(js::n_cstyle, {p.num(p.id("a"))}).substr(0, 16), "throws TypeError");
+}
+
+TEST(CssNatives, GeometryPropertiesForceTheFlushAndReadTheBox) {
+  CssPage p("<div id=a style='width: 50%; padding: 4px'></div>");
+  p.host->rects[p.id("a")] = {0, 0, 300, 20};
+  EXPECT_EQ(p.cstyle("a", "color"), "rgb(0, 0, 0)");
+  EXPECT_EQ(p.cstyle("a", "width"), "292px");
+  EXPECT_EQ(p.cstyle("a", "padding-left"), "4px");
+  EXPECT_EQ(p.cstyle("a", "inset-inline-start"), "undefined");
+  EXPECT_EQ(p.cstyle("a", "max-width"), "none");
+  EXPECT_EQ(p.host->flushes, (std::vector<bool>{false, true, true, true, false}));
+}
+
+TEST(CssNatives, LayoutTimeDoesNotCountTowardTheScriptDeadline) {
+  CssPage p("<div id=a></div>");
+  p.host->flush_delay = std::chrono::milliseconds(30);
+  auto deadline = js::Clock::now() + std::chrono::seconds(1);
+  p.realm().deadline = deadline;
+  p.cstyle("a", "width");
+  EXPECT_GE(*p.realm().deadline - deadline, std::chrono::milliseconds(30));
+  deadline = *p.realm().deadline;
+  p.call(js::n_rect, {p.num(p.id("a"))});
+  p.inner_text("a");
+  EXPECT_GE(*p.realm().deadline - deadline, std::chrono::milliseconds(60));
+  // With no deadline armed nothing is set.
+  p.realm().deadline.reset();
+  p.cstyle("a", "width");
+  EXPECT_FALSE(p.realm().deadline);
+}
+
+TEST(CssNatives, RenderedText) {
+  struct Case {
+    const char* body;
+    const char* text;
+  } cases[] = {
+      {"<div id=t>A<div>B</div></div>", "A\nB"},
+      {"<div id=t><p>X</p><p>Y</p></div>", "X\n\nY"},
+      {"<div id=t>  hello   world  </div>", "hello world"},
+      {"<div id=t><span>A </span><span> B</span></div>", "A B"},
+      {"<table id=t><tr><td>1</td><td>2</td></tr></table>", "1\t2"},
+      {"<table id=t><tr><td>1</td><td>2</td></tr><tr><td>3</td><td>4</td></tr></table>", "1\t2\n3\t4"},
+      {"<div id=t>a<br>b</div>", "a\nb"},
+      {"<div id=t style='display:none'>a<span>b</span></div>", "ab"},
+      {"<div id=t>a<span style='display:none'>b</span><span style='visibility:hidden'>c</span>d</div>", "ad"},
+      {"<div id=t>a<script>x</script><style>y</style><template>z</template>b</div>", "ab"},
+      {"<pre id=t>a  b  \n c\t</pre>", "a  b\n c"},
+      {"<div id=t style='white-space: pre-line'>  a   b  \n  c </div>", "a b\nc"},
+      {"<div id=t><p>one</p>two<br><br>three</div>", "one\n\ntwo\n\nthree"},
+  };
+  for (const Case& c : cases) {
+    CssPage p(std::string("<body>") + c.body);
+    EXPECT_EQ(p.inner_text("t"), c.text) << c.body;
+  }
+  CssPage p("<div id=t>x</div>");
+  EXPECT_EQ(p.call(js::n_inner_text, {p.num(100000)}), "undefined");
+}
+
+TEST(CssNatives, MediaQueriesReadTheHostAtEveryCall) {
+  CssPage p("<div></div>");
+  auto mq = [&p](std::string_view q) { return p.call(js::n_mq, {p.str(q)}); };
+  for (const char* q : {"", "screen", "all", "not print", "(min-width: 500px)"}) EXPECT_EQ(mq(q), "true") << q;
+  for (const char* q : {"print", "(prefers-color-scheme: dark)", "(min-resolution: 2dppx)"}) {
+    EXPECT_EQ(mq(q), "false") << q;
+  }
+  p.host->viewport = {400, 300};
+  p.host->dark = true;
+  p.host->dpr = 2;
+  EXPECT_EQ(mq("(min-width: 500px)"), "false");
+  EXPECT_EQ(mq("(prefers-color-scheme: dark)"), "true");
+  EXPECT_EQ(mq("(min-resolution: 2dppx)"), "true");
+  EXPECT_EQ(p.call(js::n_dpr), "2");
+}
+
+TEST(CssNatives, StyledTellsWhetherTheHostHoldsAStyle) {
+  CssPage p("<div id=a>t</div><div id=b style='display: none'></div>");
+  EXPECT_EQ(p.call(js::n_styled, {p.num(p.id("a"))}), "true");
+  size_t flushes = p.host->flushes.size();
+  EXPECT_EQ(p.call(js::n_styled, {p.num(100000)}), "false");
+  EXPECT_EQ(p.host->flushes.size(), flushes);
+}
+
+TEST(CssNatives, BoxesViewportAndScrolling) {
+  CssPage p("<div id=a></div><div id=b></div>");
+  p.host->rects[p.id("a")] = {1, 2.5f, 30, 40};
+  EXPECT_EQ(p.call(js::n_rect, {p.num(p.id("a"))}), "1,2.5,30,40");
+  EXPECT_EQ(p.call(js::n_rect, {p.num(p.id("b"))}), "undefined");
+  EXPECT_EQ(p.host->flushes, (std::vector<bool>{true, true}));
+  EXPECT_EQ(p.call(js::n_rect, {p.num(100000)}), "undefined");
+  EXPECT_EQ(p.host->flushes.size(), 2u);
+  p.host->scroll = {5, 6};
+  EXPECT_EQ(p.call(js::n_scroll), "5,6");
+  EXPECT_EQ(p.call(js::n_viewport), "800,600");
+  EXPECT_EQ(p.call(js::n_layout_gen), "7");
+  EXPECT_EQ(p.call(js::n_layout_gen), "7");
+  p.call(js::n_scroll_to, {p.num(-5), p.num(NAN)});
+  p.call(js::n_scroll_to, {p.num(10.5), p.num(INFINITY)});
+  using P = std::pair<float, float>;
+  EXPECT_EQ(p.host->scrolled_to, (std::vector<P>{{0, 0}, {10.5f, 0}}));
+}
+
+}  // namespace
