@@ -381,15 +381,40 @@ GENERIC_FIRST = ["America/New_York", "America/Chicago", "America/Denver", "Ameri
                  "America/Anchorage", "Pacific/Honolulu", "America/Halifax", "America/St_Johns", "America/Adak"]
 
 
+# Zones CLDR (and so ICU) still names by their former IANA name.
+CLDR_NAMES = {"Asia/Kolkata": "Asia/Calcutta", "Europe/Kyiv": "Europe/Kiev", "America/Nuuk": "America/Godthab",
+              "Asia/Kathmandu": "Asia/Katmandu", "Asia/Ho_Chi_Minh": "Asia/Saigon", "Asia/Yangon": "Asia/Rangoon",
+              "Atlantic/Faroe": "Atlantic/Faeroe", "Pacific/Chuuk": "Pacific/Truk", "Pacific/Pohnpei": "Pacific/Ponape",
+              "Pacific/Kanton": "Pacific/Enderbury", "America/Atikokan": "America/Coral_Harbour",
+              "America/Argentina/Buenos_Aires": "America/Buenos_Aires",
+              "America/Argentina/Catamarca": "America/Catamarca", "America/Argentina/Cordoba": "America/Cordoba",
+              "America/Argentina/Jujuy": "America/Jujuy", "America/Argentina/Mendoza": "America/Mendoza",
+              "America/Indiana/Indianapolis": "America/Indianapolis",
+              "America/Kentucky/Louisville": "America/Louisville", "Asia/Ulaanbaatar": "Asia/Ulaanbaatar"}
+
+
 def zone_tables():
     zones, aliases = zone_list()
     tuples, tuple_index, areas = ["//Greenwich Mean Time"], {"//Greenwich Mean Time": 0}, {a: [] for a in AREAS}
     generic = []
+    canonical = CLDR_NAMES
+    # The table names zones as CLDR does (Asia/Calcutta); the IANA name of the
+    # same zone becomes an alias of it.
+    renamed = {}
+    for z in zones:
+        if z in canonical and canonical[z] not in zones:
+            renamed[z] = canonical[z]
+            aliases[z] = canonical[z]
+    zones = [renamed.get(z, z) for z in zones]
+    for a in list(aliases):
+        aliases[a] = renamed.get(aliases[a], aliases[a])
+        if aliases[a] == a:
+            del aliases[a]
     for z in sorted(zones):
         area, _, name = z.partition("/")
         if area not in areas:
             continue
-        std, tail = parse_posix(posix_tail(z))
+        std, tail = parse_posix(posix_tail(next((k for k, v in renamed.items() if v == z), z)))
         spec = str(std)
         if z in CUTS and CUTS[z] == "f":
             spec += "f"

@@ -117,3 +117,58 @@ TEST(Intl, NumberCacheIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Intl, DateFormatting) {
+  Page p;
+  p.run("var d = new Date(2026, 11, 13, 4, 11, 14);");
+  expect_all(p, {
+      {"new Intl.DateTimeFormat('en-US').format(d)", "12/13/2026"},
+      {"d.toLocaleString('en-US')", "12/13/2026, 4:11:14 AM"},
+      {"d.toLocaleTimeString('en-US')", "4:11:14 AM"},
+      {"new Intl.DateTimeFormat('en-GB').format(d)", "13/12/2026"},
+      {"d.toLocaleTimeString('en-GB')", "04:11:14"},
+      {"d.toLocaleDateString('de-DE', {dateStyle: 'full'})", "Sonntag, 13. Dezember 2026"},
+      {"d.toLocaleDateString('en-US', {weekday: 'long', month: 'long', day: 'numeric'})", "Sunday, December 13"},
+      {"d.toLocaleDateString('ja-JP')", "2026/12/13"},
+      {"new Intl.DateTimeFormat('ja', {hour: 'numeric', hour12: true}).resolvedOptions().hourCycle", "h11"},
+      {"new Intl.DateTimeFormat('en-u-hc-h23', {hour: 'numeric'}).resolvedOptions().locale", "en-u-hc-h23"},
+      {"new Intl.DateTimeFormat('en', {timeZone: 'Asia/Kolkata'}).resolvedOptions().timeZone", "Asia/Calcutta"},
+      {"new Intl.DateTimeFormat('en', {timeZone: '+05:30'}).resolvedOptions().timeZone", "+05:30"},
+      {"new Intl.DateTimeFormat('en', {timeZone: 'Etc/GMT-3', hour: 'numeric', hourCycle: 'h23'})"
+       ".format(Date.UTC(2026, 0, 1, 0))", "03"},
+      {"try { new Intl.DateTimeFormat('en', {timeZone: 'Mars/Base'}) } catch (e) { e.name + ': ' + e.message }",
+       "RangeError: Invalid time zone specified: Mars/Base"},
+      {"new Intl.DateTimeFormat('en', {timeZone: 'Europe/Nowhere'}).resolvedOptions().timeZone", "Europe/Nowhere"},
+      {"new Intl.DateTimeFormat('en-US', {timeZone: 'America/New_York', timeZoneName: 'short'})"
+       ".format(Date.UTC(2026, 6, 1, 12))", "7/1/2026, EDT"},
+      {"new Intl.DateTimeFormat('en-US', {timeZone: 'America/New_York', timeZoneName: 'long', hour: 'numeric'})"
+       ".format(Date.UTC(2026, 6, 1, 12))", "8 AM Eastern Daylight Time"},
+      {"new Intl.DateTimeFormat('en-US', {timeZone: 'America/New_York', timeZoneName: 'short'})"
+       ".format(Date.UTC(2026, 0, 1, 12))", "1/1/2026, EST"},
+      {"['en-US', 'en-GB'].map(l => [0, 6].map(m => new Intl.DateTimeFormat(l, {timeZone: 'Europe/Berlin', "
+       "timeZoneName: 'short'}).formatToParts(Date.UTC(2026, m, 1)).pop().value).join()).join(' ')",
+       "GMT+1,GMT+2 CET,CEST"},
+      {"new Intl.DateTimeFormat('en', {timeZone: 'Australia/Sydney', hour: 'numeric', hourCycle: 'h23'})"
+       ".format(Date.UTC(2026, 0, 15, 0))", "11"},
+      {"new Intl.DateTimeFormat('en', {timeZone: 'America/Vancouver', hour: 'numeric', hourCycle: 'h23'})"
+       ".format(Date.UTC(2027, 0, 15, 12))", "05"},
+      {"var f = new Intl.DateTimeFormat('en-US', {year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric',"
+       " minute: 'numeric', timeZone: 'UTC'}); f.formatRange(Date.UTC(2026, 11, 13, 10), Date.UTC(2026, 11, 13, 14, 30))",
+       "12/13/2026, 10:00 AM \u2013 2:30 PM"},
+      {"f.formatRange(Date.UTC(2026, 11, 13, 9), Date.UTC(2026, 11, 13, 11))", "12/13/2026, 9:00 \u2013 11:00 AM"},
+      {"['en-US', 'en-GB'].map(l => new Intl.DateTimeFormat(l, {year: 'numeric', month: 'short', day: 'numeric', "
+       "timeZone: 'UTC'}).formatRange(Date.UTC(2026, 10, 29), Date.UTC(2026, 10, 30))).join(' | ')",
+       "Nov 29 \u2013 30, 2026 | 29\u201330 Nov 2026"},
+      {"try { d.toLocaleDateString('en', {timeStyle: 'short'}) } catch (e) { e.name + ': ' + e.message }",
+       "TypeError: Invalid option : timeStyle"},
+      {"try { new Intl.DateTimeFormat('en', {dateStyle: 'short', hour: 'numeric'}) } catch (e) { e.message }",
+       "Can't set option hour when dateStyle is used"},
+      {"[new Date(NaN).toLocaleString(), new Date(NaN).toLocaleDateString(), new Date(NaN).toLocaleTimeString()]"
+       ".join()", "Invalid Date,Invalid Date,Invalid Date"},
+      {"try { new Intl.DateTimeFormat().format(1e20) } catch (e) { e.message }", "Invalid time value"},
+  });
+}
+
+}  // namespace

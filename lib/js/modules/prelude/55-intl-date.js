@@ -1,0 +1,564 @@
+// A section of the prelude's init function, which opens in 00-opening.js:
+// time zones, Intl.DateTimeFormat and the Date toLocale*String methods.
+// Gregorian dates only; each zone applies its one current rule to every year.
+
+  // ---- time zones ----
+  function zoneTable() {
+    if (!intl.zones) {
+      intl.zones = new Map([["UTC", "0"]]);
+      for (const area of ZRULES) {
+        const at = area.indexOf(":");
+        const prefix = area.slice(0, at);
+        for (const e of items(area.slice(at + 1), " ")) {
+          const eq = e.indexOf("=");
+          intl.zones.set(prefix + "/" + e.slice(0, eq), e.slice(eq + 1));
+        }
+      }
+      intl.zoneLower = new Map([...intl.zones.keys()].map(k => [k.toLowerCase(), k]));
+      intl.aliases = new Map();
+      for (const [a, t] of pairs(ZALIASES, "|")) intl.aliases.set(a.toLowerCase(), { alias: a, target: t });
+      intl.tuples = ZTUPLES.split("|");
+      intl.generic = pairs(ZGENERIC, "|");
+    }
+    return intl.zones;
+  }
+  function zoneNames() { return [...zoneTable().keys()]; }
+  const ZONE_SPEC = /^(-?\d+)(?:([a-i])|,([^#]*))?(?:#([0-9a-z]+))?$/;
+  function tableZone(name) {
+    const m = ZONE_SPEC.exec(zoneTable().get(name));
+    const z = { name, std: Number(m[1]), tuple: m[4] ? intl.tuples[parseInt(m[4], 36)] || "" : "" };
+    const tail = m[2] ? ZRULE_DICT.split(";")["abcdefghi".indexOf(m[2])] : m[3];
+    if (tail) {
+      const f = tail.split(",");
+      z.delta = Number(f[0]);
+      z.start = ruleOf(f[1]);
+      z.end = ruleOf(f[2]);
+      if (f[3]) {
+        const [inst, off] = f[3].slice(1).split("=");
+        z.cut = Number(inst);
+        z.cutOffset = Number(off);
+      }
+    }
+    return z;
+  }
+  function ruleOf(text) {
+    const [date, minutes] = text.split("/");
+    const [month, week, day] = date.split(".").map(Number);
+    return { month, week, day, minutes: Number(minutes) };
+  }
+  const UTC_NAMES = new Set(["utc", "etc/utc", "etc/gmt", "gmt", "etc/universal", "etc/zulu", "etc/uct", "uct",
+    "universal", "zulu", "greenwich", "etc/greenwich", "etc/gmt0", "etc/gmt+0", "etc/gmt-0", "gmt0", "gmt+0", "gmt-0"]);
+  const ZONE_AREAS = /^(africa|america|antarctica|arctic|asia|atlantic|australia|europe|indian|pacific|etc|us|canada|brazil|chile|mexico)\/[A-Za-z0-9_+\-/]+$/i;
+  const POSIX_US = { E: "America/New_York", C: "America/Chicago", M: "America/Denver", P: "America/Los_Angeles" };
+  function findZone(text) {
+    const lower = text.toLowerCase();
+    zoneTable();
+    if (UTC_NAMES.has(lower)) return { name: "UTC", fixed: 0 };
+    let m = /^etc\/gmt([+-])(\d{1,2})$/.exec(lower);
+    if (m && Number(m[2]) <= 14) {
+      const h = Number(m[2]);
+      return { name: "Etc/GMT" + m[1] + h, fixed: (m[1] === "+" ? -60 : 60) * h };
+    }
+    m = /^([+-])(\d\d)(?::?(\d\d))?$/.exec(text);
+    if (m && Number(m[2]) < 24 && (m[3] === undefined || Number(m[3]) < 60)) {
+      const minutes = Number(m[2]) * 60 + Number(m[3] || 0);
+      return { name: m[1] + m[2] + ":" + (m[3] || "00"), fixed: m[1] === "-" ? -minutes : minutes, offsetZone: true };
+    }
+    if (intl.zoneLower.has(lower)) return tableZone(intl.zoneLower.get(lower));
+    if (intl.aliases.has(lower)) {
+      const a = intl.aliases.get(lower);
+      return Object.assign(tableZone(a.target), { alias: a.alias });
+    }
+    m = /^([ECMP])[SD]T\d([ECMP])DT$/i.exec(text);
+    if (m && m[1].toUpperCase() === m[2].toUpperCase()) {
+      const target = POSIX_US[m[1].toUpperCase()];
+      return Object.assign(tableZone(target), { name: text.toUpperCase(), alias: target });
+    }
+    if (ZONE_AREAS.test(text)) return { name: text, fixed: 0 };
+    throw new RangeError(`Invalid time zone specified: ${text}`);
+  }
+  // The UTC instant of a rule's local time in year y (before the shift).
+  function ruleTime(rule, y) {
+    let day;
+    if (rule.week === 5) {
+      const last = new Date(Date.UTC(y, rule.month, 0));
+      day = last.getUTCDate() - ((last.getUTCDay() - rule.day + 7) % 7);
+    } else {
+      const first = new Date(Date.UTC(y, rule.month - 1, 1)).getUTCDay();
+      day = 1 + ((rule.day - first + 7) % 7) + 7 * (rule.week - 1);
+    }
+    return Date.UTC(y, rule.month - 1, day) + rule.minutes * 60000;
+  }
+  function zoneOffset(z, t) {
+    if (z.fixed !== undefined) return z.fixed;
+    if (z.delta === undefined) return z.std;
+    if (z.cut !== undefined && t >= z.cut) return z.cutOffset;
+    const y = new Date(t + z.std * 60000).getUTCFullYear();
+    const start = ruleTime(z.start, y) - z.std * 60000;
+    const end = ruleTime(z.end, y) - (z.std + z.delta) * 60000;
+    const dst = start < end ? t >= start && t < end : t >= start || t < end;
+    return dst ? z.std + z.delta : z.std;
+  }
+  function localOffset(t) { return -new Date(t).getTimezoneOffset(); }
+  // The zone that names the engine's local time: the first table zone whose
+  // offsets match the local ones at 24 instants of the current year.
+  function localZone() {
+    if (intl.local) return intl.local;
+    const year = new Date().getFullYear();
+    const probes = [];
+    for (let m = 0; m < 12; m++) for (const d of [1, 15]) probes.push(Date.UTC(year, m, d, 12));
+    const want = probes.map(localOffset);
+    zoneTable();
+    let zone = null;
+    if (want.every(o => o === 0)) zone = { name: "UTC", fixed: 0 };
+    const fits = name => {
+      const z = name === "UTC" ? { fixed: 0 } : tableZone(name);
+      return probes.every((t, i) => zoneOffset(z, t) === want[i]);
+    };
+    if (!zone) {
+      for (const name of intl.generic.keys()) {
+        if (zoneTable().has(name) && fits(name)) { zone = tableZone(name); break; }
+      }
+    }
+    if (!zone) {
+      for (const name of zoneTable().keys()) if (name !== "UTC" && fits(name)) { zone = tableZone(name); break; }
+    }
+    if (!zone) {
+      const jan = want[0];
+      zone = jan % 60 === 0
+        ? { name: "Etc/GMT" + (jan > 0 ? "-" : "+") + Math.abs(jan / 60), fixed: jan }
+        : { name: "UTC", fixed: 0 };
+    }
+    intl.local = zone;
+    return zone;
+  }
+
+  // ---- patterns ----
+  function parsePattern(text) {
+    const cache = intl.patterns || (intl.patterns = new Map());
+    let out = cache.get(text);
+    if (out) return out;
+    out = [];
+    const lit = s => {
+      const last = out[out.length - 1];
+      if (last && last.lit !== undefined) last.lit += s; else out.push({ lit: s });
+    };
+    for (let i = 0; i < text.length;) {
+      const c = text[i];
+      if (c === "'") {
+        if (text[i + 1] === "'") { lit("'"); i += 2; continue; }
+        let j = i + 1, s = "";
+        while (j < text.length) {
+          if (text[j] === "'") {
+            if (text[j + 1] === "'") { s += "'"; j += 2; continue; }
+            break;
+          }
+          s += text[j++];
+        }
+        lit(s);
+        i = j + 1;
+      } else if (/[A-Za-z]/.test(c)) {
+        let j = i;
+        while (text[j] === c) j++;
+        out.push({ f: c, n: j - i });
+        i = j;
+      } else { lit(c); i++; }
+    }
+    if (cache.size > 500) cache.clear();
+    cache.set(text, out);
+    return out;
+  }
+  function joinPatterns(a, b) {
+    if (a.endsWith("'") && b.startsWith("'") && !a.endsWith("''") && !b.startsWith("''")) {
+      return a.slice(0, -1) + b.slice(1);
+    }
+    return a + b;
+  }
+  function showsField(pattern, letters) {
+    return parsePattern(pattern).some(t => t.f && letters.includes(t.f));
+  }
+  function dateKey(st) {
+    let k = "";
+    if (st.weekday) k += "E";
+    if (st.year) k += "y";
+    if (st.month) k += st.month === "numeric" || st.month === "2-digit" ? "n" : st.month === "long" ? "l" : "s";
+    if (st.day) k += "d";
+    return k;
+  }
+  function buildPattern(st) {
+    const ld = st.ld;
+    const cls = st.hc === "h11" || st.hc === "h12" ? "h12" : "h23";
+    if (st.dateStyle || st.timeStyle) {
+      const STY = ["full", "long", "medium", "short"];
+      let time = "";
+      if (st.timeStyle) {
+        const ti = STY.indexOf(st.timeStyle);
+        time = ld.timeStyles[ti];
+        if (showsField(time, "hK") !== (cls === "h12")) {
+          time = ld.times.get(cls + (st.timeStyle === "short" ? "hm" : "hms")) +
+            (ti === 0 ? "' 'zzzz" : ti === 1 ? "' 'z" : "");
+        }
+      }
+      if (!st.dateStyle) return time;
+      const di = STY.indexOf(st.dateStyle);
+      const date = ld.dateStyles[di];
+      if (!st.timeStyle) return date;
+      return joinPatterns(joinPatterns(date, "'" + ld.glue[di] + "'"), time);
+    }
+    const key = dateKey(st);
+    let tkey = "";
+    if (st.hour) tkey = "h" + (st.minute || st.second ? "m" : "") + (st.second ? "s" : "");
+    else if (st.minute && st.second) tkey = "ms";
+    else if (st.minute) tkey = "m";
+    else if (st.second) tkey = "s";
+    const hasTime = !!(tkey || st.fractionalSecondDigits || st.dayPeriod);
+    let date = "";
+    if (key) {
+      const entry = ld.dates.get(key);
+      date = hasTime ? entry.time : entry.alone;
+      if (st.weekday === "long" && ld.longWeekday.has(key)) {
+        const o = ld.longWeekday.get(key);
+        date = hasTime && entry.time.startsWith(entry.alone) ? o + entry.time.slice(entry.alone.length) : o;
+      }
+      if (st.era) {
+        const at = date.indexOf("y");
+        if (at < 0 || !showsField(date, "y")) date += " G";
+        else {
+          let end = at;
+          while (date[end] === "y") end++;
+          date = date.slice(0, end) + "' 'G" + date.slice(end);
+        }
+      }
+    }
+    let time = "";
+    if (tkey) time = ld.times.get(st.hour ? cls + tkey : tkey);
+    if (st.fractionalSecondDigits) {
+      const frac = "'" + ld.decimal + "'" + "S".repeat(st.fractionalSecondDigits);
+      const toks = parsePattern(time);
+      const si = time ? time.lastIndexOf("s") : -1;
+      if (si >= 0 && toks.some(t => t.f === "s")) time = joinPatterns(time.slice(0, si + 1), frac) + time.slice(si + 1);
+      else time = time ? joinPatterns(time, frac) : frac;
+    }
+    if (st.dayPeriod) {
+      if (!st.hour) time = "B";
+      else if (cls === "h12") time = time.replace(/a+/, "B");
+    }
+    let out = date;
+    if (time) out = date ? joinPatterns(date, time) : time;
+    if (st.timeZoneName) {
+      if (time) out = joinPatterns(out, "' 'z");
+      else if (date) out = joinPatterns(out, "', 'z");
+      else out = "z";
+    }
+    return out;
+  }
+
+  // ---- DateTimeFormat ----
+  const DTF_FIELDS = [["weekday", ["narrow", "short", "long"]], ["era", ["narrow", "short", "long"]],
+    ["year", ["2-digit", "numeric"]], ["month", ["2-digit", "numeric", "narrow", "short", "long"]],
+    ["day", ["2-digit", "numeric"]], ["dayPeriod", ["narrow", "short", "long"]], ["hour", ["2-digit", "numeric"]],
+    ["minute", ["2-digit", "numeric"]], ["second", ["2-digit", "numeric"]], ["fractionalSecondDigits", null],
+    ["timeZoneName", ["short", "long", "shortOffset", "longOffset", "shortGeneric", "longGeneric"]]];
+  const STYLE_VALUES = ["full", "long", "medium", "short"];
+  function createDTF(proto, locales, options, required, defaults) {
+    const self = Object.create(proto);
+    const loc = resolveLocale(locales);
+    const o = intlOptions(options);
+    const st = { kind: "DateTimeFormat", ld: locData(loc.key), lang: loc.lang, locale: loc.locale };
+    optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    for (const k of ["calendar", "numberingSystem"]) {
+      const v = o[k];
+      if (v !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(String(v))) {
+        throw new RangeError(`Value ${String(v)} out of range for Intl options property ${k}`);
+      }
+    }
+    const hour12 = o.hour12;
+    const hourCycle = optString(o, "hourCycle", ["h11", "h12", "h23", "h24"], undefined);
+    const tz = o.timeZone;
+    const tzText = tz === undefined ? undefined : String(tz);
+    for (const [k, allowed] of DTF_FIELDS) {
+      st[k] = allowed ? optString(o, k, allowed, undefined) : optNumber(o, k, 1, 3, undefined);
+    }
+    optString(o, "formatMatcher", ["basic", "best fit"], "best fit");
+    st.dateStyle = optString(o, "dateStyle", STYLE_VALUES, undefined);
+    st.timeStyle = optString(o, "timeStyle", STYLE_VALUES, undefined);
+    if (st.dateStyle || st.timeStyle) {
+      const f = DTF_FIELDS.find(([k]) => st[k] !== undefined);
+      if (f) throw new TypeError(`Can't set option ${f[0]} when ${st.dateStyle ? "dateStyle" : "timeStyle"} is used`);
+      if (required === "date" && st.timeStyle) throw new TypeError("Invalid option : timeStyle");
+      if (required === "time" && st.dateStyle) throw new TypeError("Invalid option : dateStyle");
+    } else {
+      const hasDate = st.weekday || st.year || st.month || st.day;
+      const hasTime = st.dayPeriod || st.hour || st.minute || st.second || st.fractionalSecondDigits;
+      const need = !((required !== "time" && hasDate) || (required !== "date" && hasTime));
+      if (need) {
+        if (defaults !== "time") st.year = st.month = st.day = "numeric";
+        if (defaults !== "date") st.hour = st.minute = st.second = "numeric";
+      }
+    }
+    st.fromFields = !st.dateStyle && !st.timeStyle;
+    if (hour12 !== undefined) st.hc = hour12 ? (loc.lang === "ja" ? "h11" : "h12") : "h23";
+    else if (hourCycle) st.hc = hourCycle;
+    else {
+      const hc = loc.tag.ukeys.get("hc");
+      if (["h11", "h12", "h23", "h24"].includes(hc)) { st.hc = hc; st.locale += "-u-hc-" + hc; }
+      else st.hc = st.ld.hc;
+    }
+    if (tzText === undefined) { st.zone = localZone(); st.local = true; }
+    else st.zone = findZone(tzText);
+    st.hourShown = !!(st.hour || st.timeStyle);
+    st.pattern = buildPattern(st);
+    intl.slots.set(self, st);
+    return self;
+  }
+  function DateTimeFormat(locales, options) {
+    return createDTF(protoFor(new.target, DateTimeFormat), locales, options, "any", "date");
+  }
+  function timeArg(x) {
+    const t = x === undefined ? Date.now() : Number(x instanceof Date ? x.getTime() : x);
+    if (!Number.isFinite(t) || Math.abs(t) > 8.64e15) throw new RangeError("Invalid time value");
+    return Math.trunc(t) + 0;
+  }
+  function wallClock(st, t) {
+    const offset = st.local ? localOffset(t) : zoneOffset(st.zone, t);
+    const d = new Date(t + offset * 60000);
+    return { offset, year: d.getUTCFullYear(), month: d.getUTCMonth(), day: d.getUTCDate(), weekday: d.getUTCDay(),
+      hour: d.getUTCHours(), minute: d.getUTCMinutes(), second: d.getUTCSeconds(), ms: d.getUTCMilliseconds() };
+  }
+  const FIELD_TYPES = { G: "era", y: "year", M: "month", L: "month", d: "day", E: "weekday", c: "weekday",
+    h: "hour", H: "hour", K: "hour", k: "hour", m: "minute", s: "second", S: "fractionalSecond", a: "dayPeriod",
+    B: "dayPeriod", z: "timeZoneName" };
+  function widthOf(opt, n) { return opt || (n === 4 ? "long" : n === 5 ? "narrow" : "short"); }
+  function pad2(v) { return String(v).padStart(2, "0"); }
+  function fieldText(st, tok, w) {
+    const n = tok.n, ld = st.ld, opt = st.fromFields ? st : {};
+    switch (tok.f) {
+      case "G": {
+        const width = widthOf(opt.era, n >= 4 ? 4 : n === 5 ? 5 : 0);
+        const ad = w.year > 0;
+        return width === "long" ? (ad ? "Anno Domini" : "Before Christ") : width === "narrow" ? (ad ? "A" : "B")
+          : (ad ? "AD" : "BC");
+      }
+      case "y": {
+        const y = st.era && w.year <= 0 ? 1 - w.year : w.year;
+        return n === 2 || opt.year === "2-digit" ? pad2(((y % 100) + 100) % 100) : String(y);
+      }
+      case "M": case "L": {
+        const numeric = st.fromFields ? opt.month === "numeric" || opt.month === "2-digit" : n <= 2;
+        if (numeric) return n === 2 || opt.month === "2-digit" ? pad2(w.month + 1) : String(w.month + 1);
+        const width = st.fromFields ? opt.month : n === 4 ? "long" : n === 5 ? "narrow" : "short";
+        const s = tok.f === "L";
+        const set = width === "long" ? (s ? ld.smonths : ld.months) : width === "narrow"
+          ? (s ? ld.smonthsNarrow : ld.monthsNarrow) : (s ? ld.smonthsShort : ld.monthsShort);
+        return set[w.month];
+      }
+      case "d": return n === 2 || opt.day === "2-digit" ? pad2(w.day) : String(w.day);
+      case "E": case "c": {
+        const width = widthOf(opt.weekday, n);
+        const s = tok.f === "c";
+        const set = width === "long" ? (s ? ld.sdays : ld.days) : width === "narrow" ? ld.daysNarrow
+          : (s ? ld.sdaysShort : ld.daysShort);
+        return set[w.weekday];
+      }
+      case "h": case "H": case "K": case "k": {
+        let h = w.hour;
+        if (st.hc === "h12") h = h % 12 || 12;
+        else if (st.hc === "h11") h = h % 12;
+        else if (st.hc === "h24") h = h || 24;
+        return n === 2 || opt.hour === "2-digit" ? pad2(h) : String(h);
+      }
+      case "m": return n === 2 ? pad2(w.minute) : String(w.minute);
+      case "s": return n === 2 ? pad2(w.second) : String(w.second);
+      case "S": return String(w.ms).padStart(3, "0").slice(0, n);
+      case "a": return w.hour < 12 ? ld.ampm[0] : ld.ampm[1];
+      case "B": {
+        const h = w.hour;
+        if (h === 12 && w.minute === 0 && w.second === 0) return "noon";
+        return h >= 6 && h < 12 ? "in the morning" : h >= 12 && h < 18 ? "in the afternoon"
+          : h >= 18 && h < 21 ? "in the evening" : "at night";
+      }
+      case "z": return zoneName(st, opt.timeZoneName || (n >= 4 ? "long" : "short"), w.offset);
+      default: return "";
+    }
+  }
+  function offsetText(prefix, offset, long, zeroPlus) {
+    const sign = offset < 0 ? "-" : "+", a = Math.abs(offset), h = Math.floor(a / 60), m = a % 60;
+    if (long) return offset === 0 ? prefix : prefix + sign + pad2(h) + ":" + pad2(m);
+    if (offset === 0) return zeroPlus ? prefix + "+0" : prefix;
+    return prefix + sign + h + (m ? ":" + pad2(m) : "");
+  }
+  function zoneName(st, style, offset) {
+    const z = st.zone, prefix = st.ld.gmt;
+    if (style === "shortOffset") return offsetText(prefix, offset, false, true);
+    if (style === "longOffset") return offsetText(prefix, offset, true);
+    if (z.name === "UTC") {
+      return style === "long" ? "Coordinated Universal Time" : style === "short" ? "UTC"
+        : style === "shortGeneric" ? offsetText(prefix, offset, false, true) : offsetText(prefix, offset, true);
+    }
+    const daylight = z.delta !== undefined && offset !== z.std;
+    const t = (z.tuple || "").split("/");
+    if (style === "short") {
+      if (st.ld.zoneShort) {
+        const e = st.ld.zoneShort.get(z.alias || z.name) || st.ld.zoneShort.get(z.name);
+        if (e) { const [s, dl] = e.split("/"); return (daylight && dl) || s; }
+        return offsetText(prefix, offset, false);
+      }
+      return (daylight ? t[1] : t[0]) || offsetText(prefix, offset, false);
+    }
+    if (st.lang !== "en") return offsetText(prefix, offset, true);
+    if (style === "long") return (daylight ? t[3] || t[2] : t[2]) || offsetText(prefix, offset, true);
+    const g = intl.generic.get(z.name);
+    if (g) return style === "shortGeneric" ? g.split("/")[0] : g.split("/")[1];
+    if (style === "shortGeneric") return offsetText(prefix, offset, false);
+    if (t[2]) return t[2].replace(/ (Standard|Daylight|Summer) Time$/, " Time");
+    return offsetText(prefix, offset, true);
+  }
+  function patternParts(st, pattern, w) {
+    const parts = [];
+    for (const tok of parsePattern(pattern)) {
+      if (tok.lit !== undefined) {
+        const last = parts[parts.length - 1];
+        if (last && last.type === "literal") last.value += tok.lit; else parts.push({ type: "literal", value: tok.lit });
+        continue;
+      }
+      const type = FIELD_TYPES[tok.f];
+      if (type) parts.push({ type, value: fieldText(st, tok, w) });
+    }
+    return parts;
+  }
+  function dtfParts(st, t) { return patternParts(st, st.pattern, wallClock(st, t)); }
+
+  // Ranges: the shared date once, or the two full results joined.
+  const RANGE_SEP = " \u2013 ";
+  const TIME_TYPES = new Set(["hour", "minute", "second", "fractionalSecond", "dayPeriod"]);
+  function tagParts(parts, source) { return parts.map(p => ({ type: p.type, value: p.value, source })); }
+  function joinFull(a, b) {
+    return [...tagParts(a, "startRange"), { type: "literal", value: RANGE_SEP, source: "shared" },
+      ...tagParts(b, "endRange")];
+  }
+  function dropYear(parts) {
+    const i = parts.findIndex(p => p.type === "year");
+    if (i < 0) return parts;
+    const from = i > 0 && parts[i - 1].type === "literal" ? i - 1 : i;
+    return parts.slice(0, from).concat(parts.slice(i + 1));
+  }
+  function dtfRangeParts(st, a, b) {
+    if (a === undefined || b === undefined) throw new TypeError("startDate or endDate is undefined");
+    const x = timeArg(a), y = timeArg(b);
+    const wa = wallClock(st, x), wb = wallClock(st, y);
+    const pa = patternParts(st, st.pattern, wa), pb = patternParts(st, st.pattern, wb);
+    if (partsText(pa) === partsText(pb)) return tagParts(pa, "shared");
+    const toks = parsePattern(st.pattern);
+    const has = letters => toks.some(t => t.f && letters.includes(t.f));
+    if (wa.year !== wb.year && !st.dateStyle && has("MLd") && !has("y")) {
+      const wide = Object.assign({}, st, { year: "numeric" });
+      const pat = buildPattern(wide);
+      return joinFull(patternParts(wide, pat, wa), patternParts(wide, pat, wb));
+    }
+    const sameDay = wa.year === wb.year && wa.month === wb.month && wa.day === wb.day;
+    if (has("hHkKmsSaB")) {
+      if (!sameDay) {
+        if (!has("yMLdEcG")) {
+          const pat = joinPatterns(st.ld.dates.get("ynd").time, st.pattern);
+          return joinFull(patternParts(st, pat, wa), patternParts(st, pat, wb));
+        }
+        return joinFull(pa, pb);
+      }
+      const firstTime = pa.findIndex(p => TIME_TYPES.has(p.type));
+      let datePart = pa.slice(0, firstTime), ta = pa.slice(firstTime), tb = pb.slice(firstTime);
+      if (datePart.length && datePart[datePart.length - 1].type === "literal") {
+        const last = datePart[datePart.length - 1];
+        const g = st.ld.glue;
+        for (const long of [g[0], g[1]]) {
+          if (long !== g[2] && last.value.endsWith(long)) {
+            datePart = datePart.slice(0, -1).concat([{ type: "literal", value: last.value.slice(0, -long.length) + g[2] }]);
+            break;
+          }
+        }
+      }
+      const out = tagParts(datePart, "shared");
+      const pi = ta.findIndex(p => p.type === "dayPeriod");
+      if (pi > 0 && ta[pi - 1].type === "literal" && (wa.hour < 12) === (wb.hour < 12)) {
+        return out.concat(tagParts(ta.slice(0, pi - 1), "startRange"),
+          [{ type: "literal", value: RANGE_SEP, source: "shared" }], tagParts(tb.slice(0, pi - 1), "endRange"),
+          tagParts(tb.slice(pi - 1), "shared"));
+      }
+      return out.concat(tagParts(ta, "startRange"), [{ type: "literal", value: RANGE_SEP, source: "shared" }],
+        tagParts(tb, "endRange"));
+    }
+    const order = toks.filter(t => t.f).map(t => t.f);
+    const yi = order.indexOf("y");
+    const numericMonth = pa.some(p => p.type === "month" && /^\d+$/.test(p.value));
+    if (wa.year !== wb.year || numericMonth || yi < 0) return joinFull(pa, pb);
+    const mi = order.findIndex(f => f === "M" || f === "L"), di = order.indexOf("d");
+    if (yi < mi && yi < di) return joinFull(pa, pb);
+    if (wa.month === wb.month && di >= 0 && di < mi && !has("Ec")) {
+      const dayA = pa.find(p => p.type === "day");
+      const out = [{ type: "day", value: dayA.value, source: "startRange" },
+        { type: "literal", value: "\u2013", source: "shared" }];
+      const rest = pb.slice(pb.findIndex(p => p.type === "day"));
+      return out.concat(tagParts(rest.slice(0, 1), "endRange"), tagParts(rest.slice(1), "shared"));
+    }
+    const yearAt = pb.findIndex(p => p.type === "year");
+    const yearFrom = yearAt > 0 && pb[yearAt - 1].type === "literal" ? yearAt - 1 : yearAt;
+    if (wa.month === wb.month && mi < di) {
+      const dayAt = pb.findIndex(p => p.type === "day");
+      return tagParts(dropYear(pa), "startRange").concat([{ type: "literal", value: RANGE_SEP, source: "shared" }],
+        tagParts([pb[dayAt]], "endRange"), tagParts(pb.slice(yearFrom), "shared"));
+    }
+    return tagParts(dropYear(pa), "startRange").concat([{ type: "literal", value: RANGE_SEP, source: "shared" }],
+      tagParts(pb.slice(0, yearFrom), "endRange"), tagParts(pb.slice(yearFrom), "shared"));
+  }
+
+  intlClass(DateTimeFormat, "DateTimeFormat", {
+    get format() {
+      const st = slot(this, "DateTimeFormat", "get Intl.DateTimeFormat.prototype.format");
+      return boundOnce(st, "bound", d => partsText(dtfParts(st, timeArg(d))), 1);
+    },
+    formatToParts(d) {
+      const st = slot(this, "DateTimeFormat", "Intl.DateTimeFormat.prototype.formatToParts");
+      return dtfParts(st, timeArg(d));
+    },
+    formatRange(a, b) { return partsText(dtfRangeParts(loose(this, "DateTimeFormat"), a, b)); },
+    formatRangeToParts(a, b) { return dtfRangeParts(loose(this, "DateTimeFormat"), a, b); },
+    resolvedOptions() {
+      const st = slot(this, "DateTimeFormat", "Intl.DateTimeFormat.prototype.resolvedOptions");
+      const r = { locale: st.locale, calendar: "gregory", numberingSystem: "latn", timeZone: st.zone.name };
+      if (st.hourShown) { r.hourCycle = st.hc; r.hour12 = st.hc === "h11" || st.hc === "h12"; }
+      const toks = parsePattern(st.pattern);
+      const two = letters => toks.some(t => t.f && letters.includes(t.f) && t.n === 2);
+      if (st.fromFields) {
+        for (const [k] of DTF_FIELDS) {
+          let v = st[k];
+          if (v === undefined) continue;
+          if (k === "hour" || k === "day" || (k === "month" && (v === "numeric" || v === "2-digit"))) {
+            const letters = k === "hour" ? "hHkK" : k === "day" ? "d" : "ML";
+            v = v === "2-digit" || two(letters) ? "2-digit" : "numeric";
+          } else if (k === "minute" || k === "second") {
+            v = two(k === "minute" ? "m" : "s") ? "2-digit" : "numeric";
+          }
+          r[k] = v;
+        }
+      }
+      if (st.dateStyle) r.dateStyle = st.dateStyle;
+      if (st.timeStyle) r.timeStyle = st.timeStyle;
+      return r;
+    },
+  }, 0);
+  intlMember("DateTimeFormat", DateTimeFormat);
+
+  if (INTL === G.Intl) {
+    const dateCaches = { any: new Map(), date: new Map(), time: new Map() };
+    const dateMethod = (name, required, defaults) => {
+      replaceBuiltin(Date.prototype, name, function (locales, options) {
+        const t = Date.prototype.getTime.call(this);
+        if (Number.isNaN(t)) return "Invalid Date";
+        const f = cachedFormatter(dateCaches[required], locales, options,
+          () => createDTF(DateTimeFormat.prototype, locales, options, required, defaults));
+        return partsText(dtfParts(intl.slots.get(f), t));
+      }, 0);
+    };
+    dateMethod("toLocaleString", "any", "all");
+    dateMethod("toLocaleDateString", "date", "date");
+    dateMethod("toLocaleTimeString", "time", "time");
+  }
