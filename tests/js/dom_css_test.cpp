@@ -284,3 +284,80 @@ TEST(CssNatives, BoxesViewportAndScrolling) {
 }
 
 }  // namespace
+
+// ---- the prelude's CSS object model ----
+
+namespace {
+
+using js_test::Page;
+
+TEST(CssObjectModel, EscapeAndSupports) {
+  Page p;
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"CSS.escape('1a')", "\\31 a"},
+      {"CSS.escape('-')", "\\-"},
+      {"CSS.escape('-1x')", "-\\31 x"},
+      {"CSS.escape('a\\u0000b\\u0007')", "a\uFFFDb\\7 "},
+      {"CSS.escape('a b#c_d-é')", "a\\ b\\#c_d-é"},
+      {"CSS.supports('display', 'flex')", "true"},
+      {"CSS.supports('(display: flex)')", "true"},
+      {"CSS.supports('display:flex')", "true"},
+      {"CSS.supports('display', '  ')", "false"},
+      {"CSS.supports('no-such-thing', '1')", "false"},
+      {"CSS.supports('--anything', '1')", "true"},
+      {"CSS.supports('WEBKIT-TRANSFORM', 'none')", "false"},
+      {"CSS.supports('-WEBKIT-TRANSFORM', 'none')", "true"},
+      {"CSS.supports('not a declaration')", "false"},
+      {"CSS.px(3)", "3px"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
+}
+
+TEST(CssObjectModel, RectanglesAndPoints) {
+  Page p;
+  EXPECT_EQ(p.eval("const r = new DOMRect(10, 10, -5, 4); [r.left, r.right, r.top, r.bottom].join()"), "5,10,10,14");
+  EXPECT_EQ(p.eval("JSON.stringify(new DOMRectReadOnly('1', 2))"),
+            "{\"x\":1,\"y\":2,\"width\":0,\"height\":0,\"top\":2,\"left\":1,\"bottom\":2,\"right\":1}");
+  EXPECT_EQ(p.eval("const f = DOMRect.fromRect({ width: 3 }); [f instanceof DOMRect, f.x, f.width].join()"), "true,0,3");
+  EXPECT_EQ(p.eval("const q = DOMPoint.fromPoint({ x: 2 }); [q.x, q.y, q.z, q.w, DOMPointReadOnly === DOMPoint].join()"),
+            "2,0,0,1,true");
+  EXPECT_EQ(p.eval("try { DOMRectList() } catch (e) { e.message }"), "Illegal constructor");
+  EXPECT_EQ(p.eval("const l = Object.setPrototypeOf([r], DOMRectList.prototype);"
+                   "[l.item(0) === r, l.item(1), l.length, Object.keys(DOMRectList.prototype).length].join()"),
+            "true,,1,0");
+}
+
+TEST(CssObjectModel, DeclarationsHaveAnAccessorPerPropertyForm) {
+  Page p;
+  EXPECT_EQ(p.eval("try { new CSSStyleDeclaration() } catch (e) { e.constructor.name + ': ' + e.message }"),
+            "TypeError: Illegal constructor");
+  EXPECT_EQ(p.eval("const d = CSSStyleDeclaration.prototype; ['webkitTransform', 'WebkitTransform', "
+                   "'-webkit-transform', 'mozTransform', 'msTransform', 'oTransform', 'backgroundColor', "
+                   "'background-color', 'cssFloat', 'float', 'zIndex'].every(n => n in d)"),
+            "true");
+  EXPECT_EQ(p.eval("Object.getOwnPropertyDescriptor(CSSStyleDeclaration.prototype, 'color').enumerable"), "true");
+  EXPECT_EQ(p.eval("CSS2Properties === CSSStyleDeclaration && StyleSheet === CSSStyleSheet && "
+                   "CSSStyleRule === CSSRule && CSSRule.MEDIA_RULE"),
+            "4");
+}
+
+TEST(CssObjectModel, SheetRulesInsertDeleteAndRange) {
+  Page p;
+  p.run("var s = new CSSStyleSheet(null, 'https://example.test/a.css');"
+        "s.insertRule('b { color: red }'); s.insertRule('@media print { a {} }', 1);"
+        "s.insertRule('@font-face { }', 2);");
+  EXPECT_EQ(p.eval("s.cssRules.map(r => r.type + ':' + r.selectorText).join('|')"), "1:b|4:@media print|0:@font-face");
+  EXPECT_EQ(p.eval("try { s.insertRule('x {}', 5) } catch (e) { e.name + ' ' + e.code }"), "IndexSizeError 1");
+  EXPECT_EQ(p.eval("try { s.insertRule('x {}', -1) } catch (e) { e.name }"), "IndexSizeError");
+  EXPECT_EQ(p.eval("s.addRule('i', 'color: blue')"), "3");
+  EXPECT_EQ(p.eval("s.cssRules[3].cssText + '|' + (s.rules === s.cssRules)"), "i { color: blue }|true");
+  p.run("s.deleteRule(-1); s.deleteRule(10); s.removeRule(0);");
+  EXPECT_EQ(p.eval("s.cssRules.map(r => r.cssText).join('|')"), "@media print { a {} }|@font-face { }");
+  EXPECT_EQ(p.eval("[s.href, s.ownerNode, s.disabled, s.type, s.title, s.media.length].join()"),
+            "https://example.test/a.css,,false,text/css,,0");
+}
+
+}  // namespace

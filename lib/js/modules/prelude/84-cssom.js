@@ -1,0 +1,333 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- CSS object model: style declarations, style sheets and the CSS object ----
+  const CSS_PROPS = `
+    align-content align-items align-self all animation animation-delay animation-direction animation-duration
+    animation-fill-mode animation-iteration-count animation-name animation-play-state animation-timing-function
+    appearance aspect-ratio backdrop-filter backface-visibility background background-attachment
+    background-blend-mode background-clip background-color background-image background-origin background-position
+    background-position-x background-position-y background-repeat background-size block-size border border-block
+    border-block-end border-block-start border-bottom border-bottom-color border-bottom-left-radius
+    border-bottom-right-radius border-bottom-style border-bottom-width border-collapse border-color
+    border-end-end-radius border-end-start-radius border-image border-inline border-inline-end border-inline-start
+    border-left border-left-color border-left-style border-left-width border-radius border-right border-right-color
+    border-right-style border-right-width border-spacing border-start-end-radius border-start-start-radius
+    border-style border-top border-top-color border-top-left-radius border-top-right-radius border-top-style
+    border-top-width border-width bottom box-decoration-break box-shadow box-sizing break-after break-before
+    break-inside caption-side caret-color clear clip clip-path color color-scheme column-count column-fill
+    column-gap column-rule column-span column-width columns contain container container-name container-type content
+    content-visibility counter-increment counter-reset counter-set cursor direction display empty-cells fill
+    fill-opacity fill-rule filter flex flex-basis flex-direction flex-flow flex-grow flex-shrink flex-wrap float
+    font font-family font-feature-settings font-kerning font-size font-size-adjust font-stretch font-style
+    font-variant font-variant-numeric font-variation-settings font-weight gap grid grid-area grid-auto-columns
+    grid-auto-flow grid-auto-rows grid-column grid-column-end grid-column-gap grid-column-start grid-gap grid-row
+    grid-row-end grid-row-gap grid-row-start grid-template grid-template-areas grid-template-columns
+    grid-template-rows height hyphens image-rendering inline-size inset inset-block inset-inline isolation
+    justify-content justify-items justify-self left letter-spacing line-break line-clamp line-height list-style
+    list-style-image list-style-position list-style-type margin margin-block margin-block-end margin-block-start
+    margin-bottom margin-inline margin-inline-end margin-inline-start margin-left margin-right margin-top marker
+    mask mask-image mask-position mask-repeat mask-size max-block-size max-height max-inline-size max-width
+    min-block-size min-height min-inline-size min-width mix-blend-mode object-fit object-position offset opacity
+    order orphans outline outline-color outline-offset outline-style outline-width overflow overflow-anchor
+    overflow-wrap overflow-x overflow-y overscroll-behavior overscroll-behavior-x overscroll-behavior-y padding
+    padding-block padding-block-end padding-block-start padding-bottom padding-inline padding-inline-end
+    padding-inline-start padding-left padding-right padding-top page-break-after page-break-before page-break-inside
+    perspective perspective-origin place-content place-items place-self pointer-events position quotes resize right
+    rotate row-gap scale scroll-behavior scroll-margin scroll-margin-top scroll-padding scroll-padding-top
+    scroll-snap-align scroll-snap-type scrollbar-color scrollbar-gutter scrollbar-width shape-outside speak stroke
+    stroke-dasharray stroke-dashoffset stroke-linecap stroke-linejoin stroke-opacity stroke-width tab-size
+    table-layout text-align text-align-last text-anchor text-decoration text-decoration-color text-decoration-line
+    text-decoration-style text-decoration-thickness text-emphasis text-indent text-orientation text-overflow
+    text-rendering text-shadow text-size-adjust text-transform text-underline-offset text-underline-position
+    text-wrap top touch-action transform transform-box transform-origin transform-style transition transition-delay
+    transition-duration transition-property transition-timing-function translate unicode-bidi user-select
+    vertical-align visibility white-space widows width will-change word-break word-spacing word-wrap writing-mode
+    z-index zoom
+`.trim().split(/\s+/);
+  const VENDOR_PROPS = `
+    -webkit-transform -webkit-transition -webkit-animation -webkit-appearance -webkit-user-select -webkit-box-orient
+    -webkit-line-clamp -webkit-overflow-scrolling -webkit-font-smoothing -webkit-tap-highlight-color
+    -webkit-text-size-adjust -webkit-mask-image -webkit-backdrop-filter -webkit-transform-origin
+    -webkit-transition-duration -webkit-box-flex -webkit-flex -moz-transform -moz-transition -moz-appearance
+    -moz-user-select -ms-transform -ms-flex -ms-user-select -o-transform -o-transition
+`.trim().split(/\s+/);
+  const KNOWN_PROPS = new Set(CSS_PROPS.concat(VENDOR_PROPS));
+  // What a computed declaration answers when neither the page nor the style attribute does.
+  const COMPUTED_DEFAULTS = { "transform": "none", "pointer-events": "auto", "animation-name": "none",
+    "transition-duration": "0s", "animation-duration": "0s", "user-select": "auto", "content": "normal",
+    "filter": "none", "box-shadow": "none", "text-shadow": "none", "will-change": "auto" };
+
+  // background-color to backgroundColor.
+  function camel(name) { return name.replace(/-([a-z])/g, (_, c) => c.toUpperCase()); }
+  // backgroundColor to background-color; webkitTransform to -webkit-transform.
+  function kebab(name) {
+    if (name.startsWith("--")) return name;
+    if (name === "cssFloat") return "float";
+    const k = name.replace(/[A-Z]/g, c => "-" + c.toLowerCase());
+    return /^(webkit|moz|ms|o)-/.test(k) ? "-" + k : k;
+  }
+  // Property names are compared in lower case, custom properties as written.
+  function propName(p) {
+    p = String(p);
+    return p.startsWith("--") ? p : p.toLowerCase();
+  }
+
+  // A declaration text to [name, value, priority] triples, each name once
+  // (a later declaration replaces an earlier one and moves to the end).
+  function parseDecls(text) {
+    const list = [];
+    if (!text) return list;
+    const take = piece => {
+      const colon = piece.indexOf(":");
+      if (colon <= 0) return;
+      let name = piece.slice(0, colon).trim();
+      if (!name.startsWith("--")) name = name.toLowerCase();
+      let value = piece.slice(colon + 1).trim();
+      let priority = "";
+      const important = /!\s*important\s*$/i.exec(value);
+      if (important) {
+        value = value.slice(0, important.index).trim();
+        priority = "important";
+      }
+      if (!name || !value) return;
+      const at = list.findIndex(d => d[0] === name);
+      if (at >= 0) list.splice(at, 1);
+      list.push([name, value, priority]);
+    };
+    let quote = "", depth = 0, start = 0;
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (quote) {
+        if (c === "\\") i++;
+        else if (c === quote) quote = "";
+      } else if (c === "'" || c === '"') {
+        quote = c;
+      } else if (c === "(") {
+        depth++;
+      } else if (c === ")") {
+        depth--;
+      } else if (c === ";" && depth <= 0) {
+        take(text.slice(start, i));
+        start = i + 1;
+      }
+    }
+    take(text.slice(start));
+    return list;
+  }
+  function serializeDecls(list) {
+    return list.map(d => d[0] + ": " + d[1] + (d[2] ? " !important" : "") + ";").join(" ");
+  }
+
+  // The inline style of an element over its style attribute, or a read-only
+  // computed style over the page's computed values.
+  class CSSStyleDeclaration {
+    constructor() { illegal(); }
+    _decls() {
+      const src = N.attr(this._id, "style");
+      if (src !== this._src) {
+        this._src = src;
+        this._d = parseDecls(src);
+      }
+      return this._d;
+    }
+    _write(list) {
+      const text = serializeDecls(list);
+      this._d = list;
+      this._src = text === "" ? undefined : text;
+      if (text === "") rmAttr(this._id, "style");
+      else setAttr(this._id, "style", text);
+    }
+    get length() { return this._computed ? CSS_PROPS.length : this._decls().length; }
+    item(i) {
+      i = Math.trunc(Number(i));
+      if (this._computed) return CSS_PROPS[i] || "";
+      const d = this._decls()[i];
+      return d ? d[0] : "";
+    }
+    getPropertyValue(p) {
+      p = propName(p);
+      if (!this._computed) {
+        const d = this._decls().find(x => x[0] === p);
+        return d ? d[1] : "";
+      }
+      if (this._pseudo) return p === "content" ? "none" : "";
+      const v = N.cstyle(this._id, p);
+      if (v !== undefined && v !== null) return v;
+      const own = parseDecls(N.attr(this._id, "style")).find(x => x[0] === p);
+      if (own) return own[1];
+      return Object.hasOwn(COMPUTED_DEFAULTS, p) ? COMPUTED_DEFAULTS[p] : "";
+    }
+    getPropertyPriority(p) {
+      if (this._computed) return "";
+      p = propName(p);
+      const d = this._decls().find(x => x[0] === p);
+      return d ? d[2] : "";
+    }
+    setProperty(p, v, prio) {
+      if (this._computed) {
+        throw domErr("NoModificationAllowedError",
+          "Failed to execute 'setProperty' on 'CSSStyleDeclaration': These styles are computed, and therefore read-only.");
+      }
+      p = propName(p);
+      if (v === null || v === undefined || v === "") {
+        this.removeProperty(p);
+        return undefined;
+      }
+      v = String(v).trim();
+      const priority = prio !== undefined && prio !== null && String(prio).toLowerCase() === "important" ? "important" : "";
+      const list = this._decls().slice();
+      const at = list.findIndex(d => d[0] === p);
+      if (at >= 0) list[at] = [p, v, priority];
+      else list.push([p, v, priority]);
+      this._write(list);
+      return undefined;
+    }
+    removeProperty(p) {
+      if (this._computed) return "";
+      p = propName(p);
+      const list = this._decls();
+      const at = list.findIndex(d => d[0] === p);
+      if (at < 0) return "";
+      const old = list[at][1];
+      this._write(list.filter((_, i) => i !== at));
+      return old;
+    }
+    get cssText() { return this._computed ? "" : serializeDecls(this._decls()); }
+    set cssText(v) { if (!this._computed) this._write(parseDecls(String(v))); }
+    get parentRule() { return null; }
+    get cssFloat() { return this.getPropertyValue("float"); }
+    set cssFloat(v) { this.setProperty("float", v); }
+    *[Symbol.iterator]() {
+      for (let i = 0; i < this.length; i++) yield this.item(i);
+    }
+  }
+  // One accessor per property name, its camelCase form, and WebkitX for
+  // -webkit-x; each with functions of its own.
+  function propertyAccessor(proto, key, name) {
+    accessor(proto, key, function () { return this.getPropertyValue(name); },
+      function (v) { this.setProperty(name, v); });
+  }
+  for (const name of CSS_PROPS.concat(VENDOR_PROPS)) {
+    const proto = CSSStyleDeclaration.prototype;
+    propertyAccessor(proto, name, name);
+    const camelName = camel(name.replace(/^-/, ""));
+    if (!Object.hasOwn(proto, camelName)) propertyAccessor(proto, camelName, name);
+    if (name.startsWith("-webkit-")) propertyAccessor(proto, "Webkit" + camelName.slice(6), name);
+  }
+  function styleFor(id, computed, pseudo) {
+    const s = Object.create(CSSStyleDeclaration.prototype);
+    return defProps(s, { _id: id, _src: undefined, _d: [], _computed: !!computed, _pseudo: !!pseudo });
+  }
+
+  // Style sheets: the sheet of a style element (its text is the element's),
+  // of a link element (rules kept in script) or a constructed one (its text
+  // goes to the page under its sheet id).
+  let nextSheetId = 1;
+  class CSSRule {
+    constructor() { illegal(); }
+  }
+  defProps(CSSRule, { STYLE_RULE: 1, CHARSET_RULE: 2, IMPORT_RULE: 3, MEDIA_RULE: 4, FONT_FACE_RULE: 5,
+    PAGE_RULE: 6, KEYFRAMES_RULE: 7, KEYFRAME_RULE: 8, SUPPORTS_RULE: 12 });
+  function makeRule(text, sheet) {
+    const rule = Object.create(CSSRule.prototype);
+    const brace = text.indexOf("{");
+    rule.cssText = text;
+    rule.parentStyleSheet = sheet;
+    rule.type = /^@media/i.test(text) ? 4 : text.startsWith("@") ? 0 : 1;
+    rule.selectorText = brace < 0 ? "" : text.slice(0, brace).trim();
+    return rule;
+  }
+  class CSSStyleSheet {
+    constructor(owner, href) {
+      const constructed = owner === undefined || (typeof owner === "object" && owner !== null && !isNode(owner));
+      this.ownerNode = constructed ? null : owner;
+      this.href = constructed || href === undefined ? null : href;
+      this._rules = [];
+      this._base = !constructed && owner ? N.tc(owner[ID]) : "";
+      this.disabled = false;
+      this.type = "text/css";
+      this.title = null;
+      this.media = { mediaText: "", length: 0 };
+      if (constructed) Object.defineProperty(this, SHEET_ID, { value: nextSheetId++ });
+    }
+    get cssRules() { return this._rules; }
+    get rules() { return this._rules; }
+    insertRule(rule, index) {
+      index = index === undefined ? 0 : Math.trunc(Number(index)) || 0;
+      if (index < 0 || index > this._rules.length) throw domErr("IndexSizeError", "IndexSizeError");
+      this._rules.splice(index, 0, makeRule(String(rule), this));
+      this._flush();
+      return index;
+    }
+    deleteRule(i) {
+      this._rules.splice(i, 1);
+      this._flush();
+    }
+    addRule(selector, style, index) {
+      return this.insertRule(selector + " { " + style + " }", index === undefined ? this._rules.length : index);
+    }
+    removeRule(i) { this.deleteRule(i); }
+    replaceSync(text) {
+      this._base = String(text);
+      this._rules.splice(0);
+      this._flush();
+    }
+    replace(text) {
+      this.replaceSync(text);
+      return Promise.resolve(this);
+    }
+    _flush() {
+      let text = this._base;
+      if (this._rules.length) text += "\n" + this._rules.map(r => r.cssText).join("\n");
+      if (this[SHEET_ID] !== undefined) {
+        N.sheetSet(this[SHEET_ID], text);
+      } else if (this.ownerNode) {
+        N.setTc(this.ownerNode[ID], text);
+        gen++;
+      }
+    }
+  }
+
+  const CSS = {
+    supports(prop, value) {
+      if (value === undefined) {
+        const text = String(prop).trim();
+        const selector = /^selector\(/i.exec(text);
+        if (selector) {
+          try {
+            N.matches(0, text.slice(selector[0].length, text.length - 1));
+            return true;
+          } catch (e) {
+            return false;
+          }
+        }
+        const m = /^\(?\s*([A-Za-z0-9_-]+)\s*:\s*(.*?)\s*\)?$/s.exec(text);
+        return m ? CSS.supports(m[1], m[2]) : false;
+      }
+      const name = String(prop).toLowerCase();
+      return (name.startsWith("--") || KNOWN_PROPS.has(name)) && String(value).trim() !== "";
+    },
+    escape(s) {
+      s = String(s);
+      let out = "";
+      for (let i = 0; i < s.length; i++) {
+        const c = s.charCodeAt(i);
+        const digit = c >= 0x30 && c <= 0x39;
+        if (c === 0) out += "\uFFFD";
+        else if ((c >= 1 && c <= 31) || c === 127 || (digit && i === 0) || (digit && i === 1 && s[0] === "-")) {
+          out += "\\" + c.toString(16) + " ";
+        } else if (c === 0x2d && i === 0 && s.length === 1) out += "\\-";
+        else if (c >= 128 || c === 0x2d || c === 0x5f || digit || /[A-Za-z]/.test(s[i])) out += s[i];
+        else out += "\\" + s[i];
+      }
+      return out;
+    },
+    registerProperty() {},
+    px(n) { return String(n) + "px"; },
+    highlights: new Map(),
+  };
+
+  for (const [k, v] of Object.entries({ CSSStyleDeclaration, CSS2Properties: CSSStyleDeclaration, CSSStyleSheet,
+    StyleSheet: CSSStyleSheet, CSSRule, CSSStyleRule: CSSRule, CSSMediaRule: CSSRule, CSS })) {
+    expose(k, v);
+  }

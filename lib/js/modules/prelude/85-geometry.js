@@ -1,0 +1,63 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- geometry values and the page boxes behind the element geometry members ----
+  class DOMRectReadOnly {
+    constructor(x = 0, y = 0, width = 0, height = 0) {
+      this.x = +x;
+      this.y = +y;
+      this.width = +width;
+      this.height = +height;
+    }
+    get top() { return Math.min(this.y, this.y + this.height); }
+    get left() { return Math.min(this.x, this.x + this.width); }
+    get bottom() { return Math.max(this.y, this.y + this.height); }
+    get right() { return Math.max(this.x, this.x + this.width); }
+    toJSON() {
+      const { x, y, width, height, top, left, bottom, right } = this;
+      return { x, y, width, height, top, left, bottom, right };
+    }
+    static fromRect(r = {}) { return new this(r.x, r.y, r.width, r.height); }
+  }
+  class DOMRect extends DOMRectReadOnly {}
+  class DOMPoint {
+    constructor(x = 0, y = 0, z = 0, w = 1) {
+      this.x = x;
+      this.y = y;
+      this.z = z;
+      this.w = w;
+    }
+    static fromPoint(p = {}) { return new DOMPoint(p.x, p.y, p.z, p.w); }
+  }
+  // Lists of rectangles are arrays with this prototype.
+  function DOMRectList() { illegal(); }
+  DOMRectList.prototype = Object.create(Array.prototype, { constructor: { value: DOMRectList, writable: true,
+    configurable: true } });
+  defProps(DOMRectList.prototype, {
+    item(i) {
+      const r = this[i];
+      return r === undefined ? null : r;
+    },
+  });
+
+  // The element's border box in document coordinates, [x, y, width, height], or null without a box.
+  function docRect(id) { return N.rect(id) || null; }
+  // The border box in viewport coordinates; zeros without a box.
+  function clientRect(id) {
+    const r = docRect(id);
+    if (!r) return new DOMRect(0, 0, 0, 0);
+    const [sx, sy] = N.scroll();
+    return new DOMRect(r[0] - sx, r[1] - sy, r[2], r[3]);
+  }
+  // The elements whose scroll offsets are the page's.
+  function isRootScroller(el) {
+    return el === document.documentElement || el === document.body || el === document.scrollingElement;
+  }
+  // A computed length in px as a number; 0 when there is none.
+  function cssPx(id, property) {
+    const v = parseFloat(N.cstyle(id, property));
+    return Number.isFinite(v) ? v : 0;
+  }
+
+  for (const [k, v] of Object.entries({ DOMRectReadOnly, DOMRect, DOMPoint, DOMPointReadOnly: DOMPoint, DOMRectList })) {
+    expose(k, v);
+  }
