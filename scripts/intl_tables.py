@@ -186,7 +186,11 @@ def list_groups(lang, conj):
     words = {"de": ("und", "oder", "und"), "fr": ("et", "ou", "et"), "es": ("y", "o", "y"), "it": ("e", "o", "e"),
              "pt": ("e", "ou", "e"), "nl": ("en", "of", "en"), "hi": ("और", "या", "और")}
     if lang == "en":
-        return LIST_PATTERNS["en"]
+        if conj[3] == ", and ":
+            return LIST_PATTERNS["en"]
+        # English outside the United States drops the comma before the last item.
+        return [tuple(x.replace(", and ", " and ").replace(", & ", " & ").replace(", or ", " or ") for x in g)
+                for g in LIST_PATTERNS["en"]]
     if lang in ("ja", "zh", "ko"):
         disj = {"ja": "または", "zh": "或", "ko": " 또는 "}[lang]
         sep = {"ja": "、", "zh": "、", "ko": ", "}[lang]

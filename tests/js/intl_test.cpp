@@ -172,3 +172,106 @@ TEST(Intl, DateFormatting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Intl, CollationAndLocaleCompare) {
+  Page p;
+  expect_all(p, {
+      {"['b', 'A', 'a', 'B'].sort(new Intl.Collator('en').compare).join()", "a,A,b,B"},
+      {"['b', 'A', 'a', 'B'].sort(new Intl.Collator('en', {caseFirst: 'upper'}).compare).join()", "A,a,B,b"},
+      {"new Intl.Collator('en').compare('a', '\u00e1') !== 0", "true"},
+      {"new Intl.Collator('en', {sensitivity: 'base'}).compare('a', '\u00e1')", "0"},
+      {"new Intl.Collator('en', {sensitivity: 'accent'}).compare('a', 'A')", "0"},
+      {"new Intl.Collator('en', {numeric: true}).compare('item2', 'item10')", "-1"},
+      {"new Intl.Collator('en').compare('item2', 'item10')", "1"},
+      {"new Intl.Collator('en-u-kn').resolvedOptions().numeric", "true"},
+      {"new Intl.Collator('de', {sensitivity: 'base'}).compare('Stra\u00dfe', 'Strasse')", "0"},
+      {"new Intl.Collator('de').compare('Stra\u00dfe', 'Strasse')", "1"},
+      {"['\u00e9clair', 'eclair', 'Eclair', 'zebra', '10', '9', '_x'].sort((a, b) => a.localeCompare(b)).join()",
+       "_x,10,9,eclair,Eclair,\u00e9clair,zebra"},
+      {"new Intl.Collator('en', {ignorePunctuation: true}).compare('a-b', 'ab')", "0"},
+      {"try { String.prototype.localeCompare.call(null, 'a') } catch (e) { e.message }",
+       "String.prototype.localeCompare called on null or undefined"},
+  });
+}
+
+TEST(Intl, RelativeTimesAndLists) {
+  Page p;
+  expect_all(p, {
+      {"new Intl.RelativeTimeFormat('en').format(-1, 'day')", "1 day ago"},
+      {"new Intl.RelativeTimeFormat('en').format(2, 'days')", "in 2 days"},
+      {"new Intl.RelativeTimeFormat('en', {numeric: 'auto'}).format(-1, 'day')", "yesterday"},
+      {"new Intl.RelativeTimeFormat('en', {numeric: 'auto'}).format(0, 'second')", "now"},
+      {"new Intl.RelativeTimeFormat('en', {numeric: 'auto'}).format(-1, 'second')", "1 second ago"},
+      {"new Intl.RelativeTimeFormat('en').format(-1234.5, 'year')", "1,234.5 years ago"},
+      {"JSON.stringify(new Intl.RelativeTimeFormat('en').formatToParts(3, 'hour'))",
+       "[{\"type\":\"literal\",\"value\":\"in \"},{\"type\":\"integer\",\"value\":\"3\",\"unit\":\"hour\"},"
+       "{\"type\":\"literal\",\"value\":\" hours\"}]"},
+      {"try { new Intl.RelativeTimeFormat('en').format(1, 'decade') } catch (e) { e.message }",
+       "Invalid unit argument for format() 'decade'"},
+      {"try { new Intl.RelativeTimeFormat('en').format(Infinity, 'day') } catch (e) { e.message }",
+       "Invalid number value"},
+      {"new Intl.ListFormat('en-US').format(['a', 'b', 'c'])", "a, b, and c"},
+      {"new Intl.ListFormat('en-US').format(['a', 'b'])", "a and b"},
+      {"new Intl.ListFormat('en-GB').format(['a', 'b', 'c'])", "a, b and c"},
+      {"new Intl.ListFormat('en', {type: 'disjunction'}).format(['a', 'b', 'c'])", "a, b, or c"},
+      {"new Intl.ListFormat('de').format(['a', 'b', 'c'])", "a, b und c"},
+      {"try { new Intl.ListFormat('en').format(['a', 1]) } catch (e) { e.message }",
+       "Iterable yielded 1 which is not a string"},
+  });
+}
+
+TEST(Intl, Segmentation) {
+  Page p;
+  p.run("var seg = (g, s) => [...new Intl.Segmenter('en', {granularity: g}).segment(s)].map(x => x.segment);");
+  expect_all(p, {
+      {"seg('grapheme', '\\u{1F468}\\u200D\\u{1F469}\\u200D\\u{1F467}').length", "1"},
+      {"seg('grapheme', '\\u{1F1FA}\\u{1F1F8}\\u{1F1EB}\\u{1F1F7}').length", "2"},
+      {"seg('grapheme', 'e\\u0301\\r\\nx').length", "3"},
+      {"seg('grapheme', '\\u1100\\u1161\\u11a8').length", "1"},
+      {"seg('grapheme', '\\u0915\\u094d\\u0937').length", "1"},
+      {"seg('word', \"can't stop\").join('|')", "can't| |stop"},
+      {"seg('word', '3.14').join('|')", "3.14"},
+      {"[...new Intl.Segmenter('en', {granularity: 'word'}).segment('a, b')].map(x => x.isWordLike).join()",
+       "true,false,false,true"},
+      {"seg('sentence', 'Mr. Smith went. He left.').join('|')", "Mr. |Smith went. |He left."},
+      {"seg('sentence', 'e.g. this').length", "1"},
+      {"new Intl.Segmenter('en', {granularity: 'word'}).segment('hello world').containing(7).segment", "world"},
+      {"new Intl.Segmenter().segment('abc').containing(5)", "undefined"},
+  });
+}
+
+TEST(Intl, DisplayNamesAndLocale) {
+  Page p;
+  expect_all(p, {
+      {"new Intl.DisplayNames('en', {type: 'region'}).of('US')", "United States"},
+      {"new Intl.DisplayNames('en', {type: 'region'}).of('us')", "us"},
+      {"new Intl.DisplayNames('en', {type: 'language'}).of('en-GB')", "British English"},
+      {"new Intl.DisplayNames('en', {type: 'language', languageDisplay: 'standard'}).of('en-GB')",
+       "English (United Kingdom)"},
+      {"new Intl.DisplayNames('en', {type: 'language'}).of('zh-Hant')", "Traditional Chinese"},
+      {"new Intl.DisplayNames('en', {type: 'currency'}).of('usd')", "US Dollar"},
+      {"new Intl.DisplayNames('en', {type: 'script'}).of('latn')", "Latin"},
+      {"new Intl.DisplayNames('en', {type: 'dateTimeField'}).of('weekday')", "day of the week"},
+      {"String(new Intl.DisplayNames('en', {type: 'region', fallback: 'none'}).of('QQ'))", "undefined"},
+      {"try { new Intl.DisplayNames('en', {type: 'region'}).of('USA') } catch (e) { e.message }",
+       "invalid_argument"},
+      {"try { new Intl.DisplayNames('en') } catch (e) { e.message }", "Cannot convert undefined or null to object"},
+      {"try { new Intl.DisplayNames('en', {}) } catch (e) { e.message }", "Required option \"type\" is missing"},
+      {"new Intl.Locale('zh-TW').maximize().toString()", "zh-Hant-TW"},
+      {"new Intl.Locale('en-Latn-US').minimize().toString()", "en"},
+      {"new Intl.Locale('en', {region: 'gb', hourCycle: 'h23', numeric: true}).toString()", "en-GB-u-hc-h23-kn"},
+      {"new Intl.Locale('en-u-kn-false').numeric", "false"},
+      {"new Intl.Locale('ar').getTextInfo().direction", "rtl"},
+      {"new Intl.Locale('en').getWeekInfo().firstDay + ',' + new Intl.Locale('de').getWeekInfo().firstDay", "7,1"},
+      {"new Intl.Locale('en').hourCycles[0] + new Intl.Locale('fr').hourCycles[0]", "h12h23"},
+      {"try { Intl.Locale('en') } catch (e) { e.message }", "Constructor Intl.Locale requires 'new'"},
+      {"try { new Intl.Locale() } catch (e) { e.message }",
+       "First argument to Intl.Locale constructor can't be empty or missing"},
+      {"try { new Intl.Locale('') } catch (e) { e.name }", "RangeError"},
+      {"Intl.getCanonicalLocales(new Intl.Locale('de-de'))[0]", "de-DE"},
+  });
+}
+
+}  // namespace

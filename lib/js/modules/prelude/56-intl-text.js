@@ -1,0 +1,691 @@
+// A section of the prelude's init function, which opens in 00-opening.js:
+// Intl.Collator and String localeCompare, RelativeTimeFormat, ListFormat,
+// Segmenter, DisplayNames and Locale. Collation and segmentation are
+// locale-independent; phrases and names are English.
+
+  // ---- Collator ----
+  // Characters in order of increasing primary weight.
+  const COLLATION = " _-\u2013\u2014,;:!\u00a1?\u00bf.\u2026\u00b7'\u2018\u2019\u201a\u2039\u203a\"\u201c\u201d" +
+    "\u201e\u00ab\u00bb()[]{}\u00a7\u00b6@*/\\&#%\u2030\u2020\u2021\u2022\u2032\u2033`\u00b4^\u00af\u00a8\u00b8" +
+    "\u00b0\u00a9\u00ae\u2190\u2192+\u00b1\u00f7\u00d7<=>\u00ac|\u00a6~\u00a4\u00a2$\u00a3\u00a5\u20ac" +
+    "01\u00b9\u00bd\u00bc2\u00b23\u00b3\u00be456789" +
+    "aA\u00aabBcCdDeEfFgGhHiIjJkKlLmMnNoO\u00bapPqQrRsStT\u2122uUvVwWxXyYzZ\u00b5";
+  const MARK_WEIGHTS = [0x301, 0x300, 0x306, 0x302, 0x30c, 0x30a, 0x308, 0x30b, 0x303, 0x307, 0x327, 0x328, 0x304];
+  const EXPANSIONS = { "\u00df": "ss", "\u00e6": "ae", "\u0153": "oe", "\u00f8": "o", "\u0111": "d", "\u0142": "l",
+    "\u0131": "i", "\u00fe": "th" };
+  const KEY_CACHE_LIMIT = 5000;
+  function collationWeights() {
+    if (intl.weights) return intl.weights;
+    const w = new Map();
+    let next = 1;
+    for (const c of COLLATION) {
+      const lower = c.toLowerCase();
+      if (lower !== c && w.has(lower)) w.set(c, w.get(lower)); else w.set(c, next++);
+    }
+    intl.weights = { map: w, D0: w.get("0"), blank: w.get(" "), symbol: w.get("\u00a4") - 0.5,
+      punct: w.get("@") - 0.5 };
+    return intl.weights;
+  }
+  function digitValue(cp) {
+    let start = cp;
+    while (start > 0 && /\p{Nd}/u.test(String.fromCodePoint(start - 1))) start--;
+    return (cp - start) % 10;
+  }
+  function collationKey(st, s) {
+    const W = collationWeights();
+    const p = [], sec = [], ter = [];
+    const text = s.normalize("NFD");
+    const cps = [...text];
+    for (let i = 0; i < cps.length; i++) {
+      const ch = cps[i];
+      if (/\p{M}/u.test(ch)) {
+        if (sec.length) {
+          const cp = ch.codePointAt(0), at = MARK_WEIGHTS.indexOf(cp);
+          sec.push(at >= 0 ? at + 1 : 20 + (cp & 0xff));
+        }
+        continue;
+      }
+      if (st.numeric && ch >= "0" && ch <= "9") {
+        let j = i;
+        while (j < cps.length && cps[j] >= "0" && cps[j] <= "9") j++;
+        let run = cps.slice(i, j).join("").replace(/^0+/, "");
+        if (!run) run = "0";
+        p.push(W.D0 + run.length);
+        for (const d of run) p.push(W.D0 + Number(d));
+        sec.push(0); ter.push(0);
+        i = j - 1;
+        continue;
+      }
+      const lower = ch.toLowerCase();
+      const exp = EXPANSIONS[lower];
+      const upper = ch !== lower;
+      for (const c of exp || lower) {
+        let weight = W.map.get(c);
+        if (weight === undefined) {
+          if (/\p{L}/u.test(c)) weight = 1000 + c.codePointAt(0);
+          else if (/\s/u.test(c)) weight = W.blank;
+          else if (/\p{Nd}/u.test(c)) weight = W.D0 + digitValue(c.codePointAt(0));
+          else if (/\p{P}/u.test(c)) weight = W.punct;
+          else weight = W.symbol;
+        }
+        if (st.ignorePunctuation && weight < W.D0) continue;
+        p.push(weight); sec.push(0);
+        ter.push(lower === "\u00df" ? 2 : upper ? 1 : 0);
+      }
+    }
+    return { p, sec, ter };
+  }
+  function cmpArrays(a, b) {
+    const n = Math.min(a.length, b.length);
+    for (let i = 0; i < n; i++) if (a[i] !== b[i]) return a[i] < b[i] ? -1 : 1;
+    return a.length === b.length ? 0 : a.length < b.length ? -1 : 1;
+  }
+  function keyFor(st, s) {
+    let k = st.keys.get(s);
+    if (!k) {
+      if (st.keys.size >= KEY_CACHE_LIMIT) st.keys.clear();
+      k = collationKey(st, s);
+      st.keys.set(s, k);
+    }
+    return k;
+  }
+  function collate(st, x, y) {
+    x = String(x); y = String(y);
+    if (x === y) return 0;
+    const a = keyFor(st, x), b = keyFor(st, y);
+    let c = cmpArrays(a.p, b.p);
+    if (c || st.sensitivity === "base") return c;
+    if (st.sensitivity !== "case") {
+      c = cmpArrays(a.sec, b.sec);
+      if (c || st.sensitivity === "accent") return c;
+    }
+    c = cmpArrays(a.ter, b.ter);
+    return st.caseFirst === "upper" ? -c : c;
+  }
+  function createCollator(proto, locales, options) {
+    const self = Object.create(proto);
+    const loc = resolveLocale(locales);
+    const o = intlOptions(options);
+    const st = { kind: "Collator", locale: loc.locale, keys: new Map() };
+    st.usage = optString(o, "usage", ["sort", "search"], "sort");
+    optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    const co = o.collation;
+    if (co !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(String(co))) {
+      throw new RangeError(`Value ${String(co)} out of range for Intl options property collation`);
+    }
+    const numeric = o.numeric;
+    if (numeric !== undefined) st.numeric = !!numeric;
+    else { const kn = loc.tag.ukeys.get("kn"); st.numeric = kn === "" || kn === "true"; }
+    const cf = optString(o, "caseFirst", ["upper", "lower", "false"], undefined);
+    const kf = loc.tag.ukeys.get("kf");
+    st.caseFirst = cf || (["upper", "lower", "false"].includes(kf) ? kf : "false");
+    st.sensitivity = optString(o, "sensitivity", ["base", "accent", "case", "variant"], "variant");
+    st.ignorePunctuation = optBool(o, "ignorePunctuation", false);
+    intl.slots.set(self, st);
+    return self;
+  }
+  function Collator(locales, options) {
+    return createCollator(protoFor(new.target, Collator), locales, options);
+  }
+  intlClass(Collator, "Collator", {
+    get compare() {
+      const st = slot(this, "Collator", "get Intl.Collator.prototype.compare");
+      return boundOnce(st, "bound", (x, y) => collate(st, x, y), 2);
+    },
+    resolvedOptions() {
+      const st = slot(this, "Collator", "Intl.Collator.prototype.resolvedOptions");
+      return { locale: st.locale, usage: st.usage, sensitivity: st.sensitivity,
+        ignorePunctuation: st.ignorePunctuation, collation: "default", numeric: st.numeric, caseFirst: st.caseFirst };
+    },
+  }, 0);
+  intlMember("Collator", Collator);
+  if (INTL === G.Intl) {
+    const collatorCache = new Map();
+    replaceBuiltin(String.prototype, "localeCompare", function (that, locales, options) {
+      if (this === undefined || this === null) {
+        throw new TypeError("String.prototype.localeCompare called on null or undefined");
+      }
+      const s = String(this), t = String(that);
+      const c = cachedFormatter(collatorCache, locales, options,
+        () => createCollator(Collator.prototype, locales, options));
+      return collate(intl.slots.get(c), s, t);
+    }, 1);
+  }
+
+  // ---- RelativeTimeFormat ----
+  // Per unit and width: past one, past other, future one, future other,
+  // then previous, current and next (empty when none).
+  const RTF = {
+    second: ["# second ago|# seconds ago|in # second|in # seconds||now|", "# sec. ago|# sec. ago|in # sec.|in # sec.||now|",
+      "#s ago|#s ago|in #s|in #s||now|"],
+    minute: ["# minute ago|# minutes ago|in # minute|in # minutes||this minute|",
+      "# min. ago|# min. ago|in # min.|in # min.||this minute|", "#m ago|#m ago|in #m|in #m||this minute|"],
+    hour: ["# hour ago|# hours ago|in # hour|in # hours||this hour|", "# hr. ago|# hr. ago|in # hr.|in # hr.||this hour|",
+      "#h ago|#h ago|in #h|in #h||this hour|"],
+    day: ["# day ago|# days ago|in # day|in # days|yesterday|today|tomorrow",
+      "# day ago|# days ago|in # day|in # days|yesterday|today|tomorrow",
+      "#d ago|#d ago|in #d|in #d|yesterday|today|tomorrow"],
+    week: ["# week ago|# weeks ago|in # week|in # weeks|last week|this week|next week",
+      "# wk. ago|# wk. ago|in # wk.|in # wk.|last wk.|this wk.|next wk.",
+      "#w ago|#w ago|in #w|in #w|last wk.|this wk.|next wk."],
+    month: ["# month ago|# months ago|in # month|in # months|last month|this month|next month",
+      "# mo. ago|# mo. ago|in # mo.|in # mo.|last mo.|this mo.|next mo.",
+      "#mo ago|#mo ago|in #mo|in #mo|last mo.|this mo.|next mo."],
+    quarter: ["# quarter ago|# quarters ago|in # quarter|in # quarters|last quarter|this quarter|next quarter",
+      "# qtr. ago|# qtrs. ago|in # qtr.|in # qtrs.|last qtr.|this qtr.|next qtr.",
+      "#q ago|#q ago|in #q|in #q|last qtr.|this qtr.|next qtr."],
+    year: ["# year ago|# years ago|in # year|in # years|last year|this year|next year",
+      "# yr. ago|# yr. ago|in # yr.|in # yr.|last yr.|this yr.|next yr.",
+      "#y ago|#y ago|in #y|in #y|last yr.|this yr.|next yr."],
+  };
+  function RelativeTimeFormat(locales, options) {
+    if (new.target === undefined) throw new TypeError("Constructor Intl.RelativeTimeFormat requires 'new'");
+    const self = Object.create(protoFor(new.target, RelativeTimeFormat));
+    const loc = resolveLocale(locales);
+    const o = intlOptions(options);
+    optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    const nu = o.numberingSystem;
+    if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(String(nu))) {
+      throw new RangeError(`Value ${String(nu)} out of range for Intl options property numberingSystem`);
+    }
+    const st = { kind: "RelativeTimeFormat", locale: loc.locale };
+    st.style = optString(o, "style", ["long", "short", "narrow"], "long");
+    st.numeric = optString(o, "numeric", ["always", "auto"], "always");
+    st.nf = intl.slots.get(new NumberFormat(loc.locale));
+    intl.slots.set(self, st);
+    return self;
+  }
+  function rtfParts(st, value, unit) {
+    const v = Number(value);
+    const u = String(unit);
+    const name = u.endsWith("s") ? u.slice(0, -1) : u;
+    if (!RTF[name]) throw new RangeError(`Invalid unit argument for format() '${u}'`);
+    if (!Number.isFinite(v)) throw new RangeError("Invalid number value");
+    const row = RTF[name][{ long: 0, short: 1, narrow: 2 }[st.style]].split("|");
+    if (st.numeric === "auto") {
+      const word = v === -1 ? row[4] : v === 0 ? row[5] : v === 1 ? row[6] : "";
+      if (word) return [{ type: "literal", value: word }];
+    }
+    const neg = v < 0 || Object.is(v, -0);
+    const numParts = nfFormatParts(st.nf, Math.abs(v));
+    const one = pluralOf("en", numParts.filter(p => p.type !== "group").map(p => p.type === "decimal" ? "." : p.value)
+      .join("")) === "one";
+    const phrase = row[(neg ? 0 : 2) + (one ? 0 : 1)];
+    const at = phrase.indexOf("#");
+    const out = [];
+    if (at > 0) out.push({ type: "literal", value: phrase.slice(0, at) });
+    for (const p of numParts) out.push({ type: p.type, value: p.value, unit: name });
+    if (at + 1 < phrase.length) out.push({ type: "literal", value: phrase.slice(at + 1) });
+    return out;
+  }
+  intlClass(RelativeTimeFormat, "RelativeTimeFormat", {
+    format(value, unit) {
+      return partsText(rtfParts(slot(this, "RelativeTimeFormat", "Intl.RelativeTimeFormat.prototype.format"),
+        value, unit));
+    },
+    formatToParts(value, unit) {
+      return rtfParts(slot(this, "RelativeTimeFormat", "Intl.RelativeTimeFormat.prototype.formatToParts"), value, unit);
+    },
+    resolvedOptions() {
+      const st = loose(this, "RelativeTimeFormat");
+      return { locale: st.locale, style: st.style, numeric: st.numeric, numberingSystem: "latn" };
+    },
+  }, 0);
+  intlMember("RelativeTimeFormat", RelativeTimeFormat);
+
+  // ---- ListFormat ----
+  function ListFormat(locales, options) {
+    if (new.target === undefined) throw new TypeError("Constructor Intl.ListFormat requires 'new'");
+    const self = Object.create(protoFor(new.target, ListFormat));
+    const loc = resolveLocale(locales);
+    const o = intlOptions(options);
+    optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    const st = { kind: "ListFormat", locale: loc.locale, ld: locData(loc.key) };
+    st.type = optString(o, "type", ["conjunction", "disjunction", "unit"], "conjunction");
+    st.style = optString(o, "style", ["long", "short", "narrow"], "long");
+    intl.slots.set(self, st);
+    return self;
+  }
+  function stringList(list) {
+    if (list === undefined) return [];
+    const out = [];
+    for (const el of list) {
+      if (typeof el !== "string") throw new TypeError("Iterable yielded " + String(el) + " which is not a string");
+      out.push(el);
+    }
+    return out;
+  }
+  function listParts(st, list) {
+    const g = st.ld.lists[3 * ["conjunction", "disjunction", "unit"].indexOf(st.type) +
+      ["long", "short", "narrow"].indexOf(st.style)];
+    const out = [];
+    list.forEach((el, i) => {
+      if (i) {
+        const sep = list.length === 2 ? g[0] : i === 1 ? g[1] : i === list.length - 1 ? g[3] : g[2];
+        out.push({ type: "literal", value: sep });
+      }
+      out.push({ type: "element", value: el });
+    });
+    return out;
+  }
+  intlClass(ListFormat, "ListFormat", {
+    format(list) {
+      const st = slot(this, "ListFormat", "Intl.ListFormat.prototype.format");
+      return partsText(listParts(st, stringList(list)));
+    },
+    formatToParts(list) {
+      const st = slot(this, "ListFormat", "Intl.ListFormat.prototype.formatToParts");
+      return listParts(st, stringList(list));
+    },
+    resolvedOptions() {
+      const st = loose(this, "ListFormat");
+      return { locale: st.locale, type: st.type, style: st.style };
+    },
+  }, 0);
+  intlMember("ListFormat", ListFormat);
+
+  // ---- Segmenter ----
+  const RE_CONTROL = /[\p{Cc}\p{Zl}\p{Zp}\u200b\u2060\ufeff]/u;
+  const RE_EXTEND = /[\p{Grapheme_Extend}\p{Emoji_Modifier}\u200d\p{Mc}]/u;
+  const RE_PICTO = /\p{Extended_Pictographic}/u;
+  const RE_RI = /\p{Regional_Indicator}/u;
+  const VIRAMAS = new Set([0x94d, 0x9cd, 0xacd, 0xb4d, 0xc4d, 0xd4d]);
+  function indicConsonant(cp) {
+    return (cp >= 0x915 && cp <= 0x939) || (cp >= 0x958 && cp <= 0x95f) || (cp >= 0x978 && cp <= 0x97f) ||
+      (cp >= 0x995 && cp <= 0x9b9) || (cp >= 0x9dc && cp <= 0x9df) || (cp >= 0xa95 && cp <= 0xab9) ||
+      (cp >= 0xb15 && cp <= 0xb39) || (cp >= 0xc15 && cp <= 0xc39) || (cp >= 0xd15 && cp <= 0xd3a);
+  }
+  function hangul(cp) {
+    if ((cp >= 0x1100 && cp <= 0x115f) || (cp >= 0xa960 && cp <= 0xa97c)) return "L";
+    if ((cp >= 0x1160 && cp <= 0x11a7) || (cp >= 0xd7b0 && cp <= 0xd7c6)) return "V";
+    if ((cp >= 0x11a8 && cp <= 0x11ff) || (cp >= 0xd7cb && cp <= 0xd7fb)) return "T";
+    if (cp >= 0xac00 && cp <= 0xd7a3) return (cp - 0xac00) % 28 ? "LVT" : "LV";
+    return "";
+  }
+  // Grapheme clusters as [start, end) UTF-16 ranges.
+  function graphemes(s) {
+    const out = [];
+    let start = 0, prev = null, ri = 0, picto = false, virama = false;
+    for (let i = 0; i < s.length;) {
+      const cp = s.codePointAt(i), ch = String.fromCodePoint(cp), len = ch.length;
+      let join = false;
+      if (prev !== null) {
+        const pc = String.fromCodePoint(prev);
+        const ctl = c => RE_CONTROL.test(c) || c === "\r" || c === "\n";
+        if (pc === "\r" && ch === "\n") join = true;
+        else if (ctl(pc) || ctl(ch)) join = false;
+        else if (RE_EXTEND.test(ch)) join = true;
+        else {
+          const a = hangul(prev), b = hangul(cp);
+          if (a && b && ((a === "L" && b !== "T") || ((a === "V" || a === "LV") && (b === "V" || b === "T")) ||
+              ((a === "LVT" || a === "T") && b === "T"))) join = true;
+          else if (RE_PICTO.test(ch) && picto && prev === 0x200d) join = true;
+          else if (RE_RI.test(ch) && ri % 2 === 1) join = true;
+          else if (indicConsonant(cp) && virama) join = true;
+        }
+      }
+      if (prev !== null && !join) {
+        out.push([start, i]);
+        start = i; ri = 0; picto = false; virama = false;
+      }
+      if (RE_RI.test(ch)) ri++;
+      if (RE_PICTO.test(ch)) picto = true;
+      if (VIRAMAS.has(cp)) virama = true;
+      else if (indicConsonant(cp)) virama = false;
+      prev = cp;
+      i += len;
+    }
+    if (s.length) out.push([start, s.length]);
+    return out;
+  }
+  function wordClass(ch) {
+    const cp = ch.codePointAt(0);
+    if (/[\p{Ideographic}\p{Script=Hiragana}]/u.test(ch)) return "I";
+    if (/\p{Script=Katakana}/u.test(ch)) return "K";
+    if (/[\p{L}\p{M}]/u.test(ch)) return "L";
+    if (/\p{Nd}/u.test(ch)) return "N";
+    if (ch === "_" || /\p{Pc}/u.test(ch)) return "X";
+    if ("\r\n\u2028\u2029\u0085\u000b\u000c".includes(ch)) return "NL";
+    if (ch === "\t" || /\p{Zs}/u.test(ch)) return "S";
+    if ([0xb7, 0x387, 0x5f4, 0x2027].includes(cp)) return "ML";
+    if (".'\u2018\u2019\u2024\ufe52\uff07\uff0e".includes(ch)) return "MNL";
+    if (",;\u037e\u0589\u060c\u060d\u066c\u07f8\u2044\ufe10\ufe14\ufe50\ufe54\uff0c\uff1b".includes(ch)) return "MN";
+    return "O";
+  }
+  const APOSTROPHES = "'\u2018\u2019\uff07";
+  function words(s) {
+    const g = graphemes(s);
+    const cls = g.map(([a]) => wordClass(String.fromCodePoint(s.codePointAt(a))));
+    const out = [];
+    for (let i = 0; i < g.length;) {
+      const c = cls[i];
+      let j = i + 1, wordLike = false;
+      if (c === "L" || c === "N" || c === "X" || c === "K") {
+        const ok = x => c === "K" ? x === "K" || x === "X" : x === "L" || x === "N" || x === "X";
+        for (;;) {
+          if (j < g.length && ok(cls[j])) { j++; continue; }
+          if (c !== "K" && j + 1 < g.length) {
+            const mid = cls[j], before = cls[j - 1], after = cls[j + 1];
+            const midCh = s.slice(g[j][0], g[j][1]);
+            if (before === "L" && after === "L" && (mid === "ML" || (mid === "MNL" && APOSTROPHES.includes(midCh)))) {
+              j += 2; continue;
+            }
+            if (before === "N" && after === "N" && (mid === "MN" || mid === "MNL")) { j += 2; continue; }
+          }
+          break;
+        }
+        wordLike = cls.slice(i, j).some(x => x !== "X");
+      } else if (c === "S") {
+        while (j < g.length && cls[j] === "S") j++;
+      } else if (c === "I") wordLike = true;
+      out.push([g[i][0], g[j - 1][1], wordLike]);
+      i = j;
+    }
+    return out;
+  }
+  const TERMINATORS = ".!?\u3002\uff01\uff1f\u203c\u203d\u2026";
+  const CLOSERS = ")\"']\u201d\u2019\u00bb}";
+  function sentences(s) {
+    const out = [];
+    let start = 0;
+    for (let i = 0; i < s.length; i++) {
+      const c = s[i];
+      if (c === "\n" || c === "\u2029") { out.push([start, i + 1]); start = i + 1; continue; }
+      if (!TERMINATORS.includes(c)) continue;
+      let j = i + 1;
+      while (j < s.length && TERMINATORS.includes(s[j])) j++;
+      while (j < s.length && CLOSERS.includes(s[j])) j++;
+      const blanksFrom = j;
+      while (j < s.length && " \t\u00a0".includes(s[j])) j++;
+      if (c === "." && j === i + 1 && j < s.length && /[\p{L}\p{Nd}]/u.test(s[j])) continue;
+      if (c === "." && j > blanksFrom && j < s.length && /\p{Ll}/u.test(s[j])) continue;
+      if (s[j] === "\r") j += s[j + 1] === "\n" ? 2 : 1;
+      else if (s[j] === "\n") j++;
+      if (j >= s.length) break;
+      out.push([start, j]);
+      start = j;
+      i = j - 1;
+    }
+    if (start < s.length) out.push([start, s.length]);
+    return out;
+  }
+  function Segmenter(locales, options) {
+    if (new.target === undefined) throw new TypeError("Constructor Intl.Segmenter requires 'new'");
+    const self = Object.create(protoFor(new.target, Segmenter));
+    const loc = resolveLocale(locales);
+    const o = intlOptions(options);
+    optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    const st = { kind: "Segmenter", locale: loc.locale };
+    st.granularity = optString(o, "granularity", ["grapheme", "word", "sentence"], "grapheme");
+    intl.slots.set(self, st);
+    return self;
+  }
+  const SegmentsProto = {};
+  const SegmentIteratorProto = Object.create(Object.getPrototypeOf(Object.getPrototypeOf([][Symbol.iterator]())));
+  function segmentList(seg) {
+    if (!seg.list) {
+      const s = seg.input;
+      seg.list = seg.granularity === "word" ? words(s)
+        : (seg.granularity === "sentence" ? sentences(s) : graphemes(s));
+    }
+    return seg.list;
+  }
+  function segmentRecord(seg, r) {
+    const out = { segment: seg.input.slice(r[0], r[1]), index: r[0], input: seg.input };
+    if (seg.granularity === "word") out.isWordLike = r[2];
+    return out;
+  }
+  defProps(SegmentsProto, {
+    containing(index) {
+      const seg = loose(this, "Segments");
+      let n = index === undefined ? 0 : Math.trunc(Number(index)) || 0;
+      if (n < 0 || n >= seg.input.length) return undefined;
+      const r = segmentList(seg).find(x => n >= x[0] && n < x[1]);
+      return r ? segmentRecord(seg, r) : undefined;
+    },
+    [Symbol.iterator]() {
+      const seg = loose(this, "Segments");
+      const it = Object.create(SegmentIteratorProto);
+      intl.slots.set(it, { kind: "SegmentIterator", seg, at: 0 });
+      return it;
+    },
+  });
+  defProps(SegmentIteratorProto, {
+    next() {
+      const st = loose(this, "SegmentIterator");
+      const list = segmentList(st.seg);
+      if (st.at >= list.length) return { value: undefined, done: true };
+      return { value: segmentRecord(st.seg, list[st.at++]), done: false };
+    },
+  });
+  Object.defineProperty(SegmentIteratorProto, Symbol.toStringTag,
+    { value: "Segmenter String Iterator", configurable: true });
+  intlClass(Segmenter, "Segmenter", {
+    segment(text) {
+      const st = slot(this, "Segmenter", "Intl.Segmenter.prototype.segment");
+      const seg = Object.create(SegmentsProto);
+      intl.slots.set(seg, { kind: "Segments", input: String(text), granularity: st.granularity, list: null });
+      return seg;
+    },
+    resolvedOptions() {
+      const st = loose(this, "Segmenter");
+      return { locale: st.locale, granularity: st.granularity };
+    },
+  }, 0);
+  intlMember("Segmenter", Segmenter);
+
+  // ---- DisplayNames ----
+  const DN_DIALECT = "en-US=American English|en-GB=British English|en-AU=Australian English|" +
+    "en-CA=Canadian English|en-IN=English (India)|es-419=Latin American Spanish|es-ES=European Spanish|" +
+    "es-MX=Mexican Spanish|fr-CA=Canadian French|fr-CH=Swiss French|de-AT=Austrian German|" +
+    "de-CH=Swiss High German|pt-BR=Brazilian Portuguese|pt-PT=European Portuguese|zh-Hans=Simplified Chinese|" +
+    "zh-Hant=Traditional Chinese|nl-BE=Flemish|ro-MD=Moldavian|sw-CD=Congo Swahili|ar-001=Modern Standard Arabic";
+  const DN_SCRIPT = "Arab=Arabic|Armn=Armenian|Beng=Bangla|Cyrl=Cyrillic|Deva=Devanagari|Ethi=Ethiopic|" +
+    "Geor=Georgian|Grek=Greek|Gujr=Gujarati|Guru=Gurmukhi|Hang=Hangul|Hani=Han|Hans=Simplified|" +
+    "Hant=Traditional|Hebr=Hebrew|Hira=Hiragana|Jpan=Japanese|Kana=Katakana|Khmr=Khmer|Knda=Kannada|" +
+    "Kore=Korean|Laoo=Lao|Latn=Latin|Mlym=Malayalam|Mong=Mongolian|Mymr=Myanmar|Orya=Odia|Sinh=Sinhala|" +
+    "Taml=Tamil|Telu=Telugu|Thaa=Thaana|Thai=Thai|Tibt=Tibetan|Zyyy=Common";
+  const DN_CALENDAR = "gregory=Gregorian Calendar|buddhist=Buddhist Calendar|chinese=Chinese Calendar|" +
+    "hebrew=Hebrew Calendar|islamic=Hijri Calendar|japanese=Japanese Calendar|iso8601=ISO-8601 Calendar|" +
+    "persian=Persian Calendar|indian=Indian National Calendar";
+  const DN_FIELD = "era=era|year=year|quarter=quarter|month=month|weekOfYear=week|weekday=day of the week|" +
+    "day=day|dayPeriod=AM/PM|hour=hour|minute=minute|second=second|timeZoneName=time zone";
+  function dnTables() {
+    if (!intl.dn) {
+      intl.dn = { region: pairs(DN_REGION, "|"), language: pairs(DN_LANGUAGE, "|"), dialect: pairs(DN_DIALECT, "|"),
+        script: pairs(DN_SCRIPT, "|"), calendar: pairs(DN_CALENDAR, "|"), field: pairs(DN_FIELD, "|") };
+      intl.dn.language.set("tl", "Filipino");
+    }
+    return intl.dn;
+  }
+  function DisplayNames(locales, options) {
+    if (new.target === undefined) throw new TypeError("Constructor Intl.DisplayNames requires 'new'");
+    const self = Object.create(protoFor(new.target, DisplayNames));
+    const loc = resolveLocale(locales);
+    if (options === undefined) throw new TypeError("Cannot convert undefined or null to object");
+    const o = intlOptions(options);
+    optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
+    const st = { kind: "DisplayNames", locale: loc.locale };
+    st.style = optString(o, "style", ["narrow", "short", "long"], "long");
+    st.type = optString(o, "type", ["language", "region", "script", "currency", "calendar", "dateTimeField"],
+      undefined);
+    if (st.type === undefined) throw new TypeError('Required option "type" is missing');
+    st.fallback = optString(o, "fallback", ["code", "none"], "code");
+    const ld = optString(o, "languageDisplay", ["dialect", "standard"], "dialect");
+    if (st.type === "language") st.languageDisplay = ld;
+    intl.slots.set(self, st);
+    return self;
+  }
+  function invalidCode() { return new RangeError("invalid_argument"); }
+  function displayName(st, code) {
+    const T = dnTables();
+    const miss = canonical => st.fallback === "code" ? canonical : undefined;
+    switch (st.type) {
+      case "region":
+        if (!/^[A-Za-z]{2}$|^\d{3}$/.test(code)) throw invalidCode();
+        return T.region.get(code) || miss(code);
+      case "script": {
+        if (!/^[A-Za-z]{4}$/.test(code)) throw invalidCode();
+        const c = code[0].toUpperCase() + code.slice(1).toLowerCase();
+        return T.script.get(c) || miss(c);
+      }
+      case "currency": {
+        if (!/^[A-Za-z]{3}$/.test(code)) throw invalidCode();
+        const c = code.toUpperCase(), e = CURRENCY_SET().get(c);
+        return e ? e.split("/")[2] : miss(c);
+      }
+      case "calendar":
+        if (!/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(code)) throw invalidCode();
+        return T.calendar.get(code.toLowerCase()) || miss(code.toLowerCase());
+      case "dateTimeField":
+        if (!T.field.has(code)) throw invalidCode();
+        return T.field.get(code);
+      default: return languageName(st, code);
+    }
+  }
+  function languageName(st, code) {
+    const T = dnTables();
+    let tag;
+    try { tag = parseTag(code); } catch (e) { throw invalidCode(); }
+    if (tag.ukeys.size || tag.others.length) throw invalidCode();
+    const base = baseName(tag);
+    const dialect = st.languageDisplay === "dialect";
+    if (dialect && T.dialect.has(base)) return T.dialect.get(base);
+    let name = T.language.get(tag.language);
+    if (dialect && tag.script && !tag.region && T.dialect.has(tag.language + "-" + tag.script)) {
+      return T.dialect.get(tag.language + "-" + tag.script);
+    }
+    if (!name) return st.fallback === "code" ? base : undefined;
+    const extra = [];
+    if (tag.script) extra.push(T.script.get(tag.script) || tag.script);
+    if (tag.region) extra.push(T.region.get(tag.region) || tag.region);
+    return extra.length ? name + " (" + extra.join(", ") + ")" : name;
+  }
+  intlClass(DisplayNames, "DisplayNames", {
+    of(code) {
+      const st = slot(this, "DisplayNames", "Intl.DisplayNames.prototype.of");
+      return displayName(st, String(code));
+    },
+    resolvedOptions() {
+      const st = loose(this, "DisplayNames");
+      const r = { locale: st.locale, style: st.style, type: st.type, fallback: st.fallback };
+      if (st.languageDisplay) r.languageDisplay = st.languageDisplay;
+      return r;
+    },
+  }, 2);
+  intlMember("DisplayNames", DisplayNames);
+
+  // ---- Locale ----
+  const TYPE_VALUE = /^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i;
+  const FIRST_DAY_SUNDAY = new Set(("US CA MX BR JP KR IN IL PH TW HK ZA AU SA PE CO VE GT HN SV NI PA DO PR JM BS BZ " +
+    "TT KE ET ZW MO TH ID PK BD NP KH LA MM YE BT AS GU UM VI MH WS BW MZ MT PY").split(" "));
+  const RTL = new Set(["ar", "he", "fa", "ur", "yi", "ps", "sd", "ug", "dv"]);
+  function Locale(tag, options) {
+    if (new.target === undefined) throw new TypeError("Constructor Intl.Locale requires 'new'");
+    const self = Object.create(protoFor(new.target, Locale));
+    if (typeof tag !== "string" && (typeof tag !== "object" || tag === null)) {
+      throw new TypeError("First argument to Intl.Locale constructor can't be empty or missing");
+    }
+    const text = isLocale(tag) ? localeTag(tag) : String(tag);
+    if (text === "") throw badTag();
+    const t = parseTag(text);
+    const o = intlOptions(options);
+    const part = (k, re, fix) => {
+      const v = o[k];
+      if (v === undefined) return;
+      const s = String(v);
+      if (!re.test(s)) throw badTag();
+      t[k] = fix(s);
+    };
+    part("language", /^([a-z]{2,3}|[a-z]{5,8})$/i, s => s.toLowerCase());
+    part("script", /^[a-z]{4}$/i, s => s[0].toUpperCase() + s.slice(1).toLowerCase());
+    part("region", /^([a-z]{2}|\d{3})$/i, s => s.toUpperCase());
+    const key = (k, u, allowed) => {
+      const v = o[k];
+      if (v === undefined) return;
+      const s = String(v);
+      if (allowed ? !allowed.includes(s) : !TYPE_VALUE.test(s)) {
+        throw new RangeError(`Value ${s} out of range for Intl options property ${k}`);
+      }
+      t.ukeys.set(u, s.toLowerCase());
+    };
+    key("calendar", "ca");
+    key("collation", "co");
+    key("hourCycle", "hc", ["h11", "h12", "h23", "h24"]);
+    key("caseFirst", "kf", ["upper", "lower", "false"]);
+    if (o.numeric !== undefined) t.ukeys.set("kn", String(!!o.numeric));
+    key("numberingSystem", "nu");
+    intl.slots.set(self, { kind: "Locale", tag: t });
+    return self;
+  }
+  function maximized(t) {
+    const m = Object.assign({}, t, { variants: t.variants.slice() });
+    if (m.language === "und") m.language = "en";
+    const l = likelyTable().get(m.language);
+    if (l) {
+      const chinese = m.language === "zh";
+      if (!m.script) m.script = chinese && ["TW", "HK", "MO"].includes(m.region) ? "Hant" : l.script;
+      if (!m.region) m.region = chinese && m.script === "Hant" ? "TW" : l.region;
+    }
+    return m;
+  }
+  function newLocale(t) {
+    const self = Object.create(Locale.prototype);
+    intl.slots.set(self, { kind: "Locale", tag: t });
+    return self;
+  }
+  function localeSlot(o) { return loose(o, "Locale").tag; }
+  function regionOf(t) { return t.region || maximized(t).region; }
+  const ukey = (k, f) => function () { const v = localeSlot(this).ukeys.get(k); return v === undefined ? v : f(v); };
+  const localeInfo = {
+    getCalendars() { const v = localeSlot(this).ukeys.get("ca"); return [v || "gregory"]; },
+    getCollations() { const v = localeSlot(this).ukeys.get("co"); return v ? [v] : ["emoji", "eor"]; },
+    getHourCycles() {
+      const t = localeSlot(this), v = t.ukeys.get("hc");
+      return [v || (regionOf(t) === "US" ? "h12" : "h23")];
+    },
+    getNumberingSystems() { return [localeSlot(this).ukeys.get("nu") || "latn"]; },
+    getTimeZones() { localeSlot(this); return undefined; },
+    getTextInfo() { return { direction: RTL.has(localeSlot(this).language) ? "rtl" : "ltr" }; },
+    getWeekInfo() {
+      return { firstDay: FIRST_DAY_SUNDAY.has(regionOf(localeSlot(this))) ? 7 : 1, weekend: [6, 7] };
+    },
+  };
+  const localeMembers = {
+    get baseName() { return baseName(localeSlot(this)); },
+    get language() { return localeSlot(this).language; },
+    get script() { return localeSlot(this).script || undefined; },
+    get region() { return localeSlot(this).region || undefined; },
+    toString() { return tagString(localeSlot(this)); },
+    toJSON() { return tagString(localeSlot(this)); },
+    maximize() { return newLocale(maximized(localeSlot(this))); },
+    minimize() {
+      const t = localeSlot(this), full = baseName(maximized(t));
+      const l = likelyTable().get(t.language === "und" ? "en" : t.language);
+      const tries = [{}, { region: maximized(t).region }, { script: maximized(t).script }];
+      for (const extra of tries) {
+        const c = Object.assign({}, t, { script: "", region: "", variants: t.variants.slice() }, extra);
+        if (l && baseName(maximized(c)) === full) return newLocale(c);
+      }
+      return newLocale(Object.assign({}, t));
+    },
+  };
+  const KEY_GETTERS = [["calendar", "ca"], ["collation", "co"], ["hourCycle", "hc"], ["caseFirst", "kf"],
+    ["numberingSystem", "nu"]];
+  for (const [name, k] of KEY_GETTERS) {
+    Object.defineProperty(localeMembers, name, { get: named(ukey(k, v => v), "get " + name), enumerable: true,
+      configurable: true });
+  }
+  Object.defineProperty(localeMembers, "numeric", { get: named(function () {
+    const v = localeSlot(this).ukeys.get("kn");
+    return v === "" || v === "true";
+  }, "get numeric"), enumerable: true, configurable: true });
+  Object.assign(localeMembers, localeInfo);
+  for (const [name, method] of [["calendars", "getCalendars"], ["collations", "getCollations"],
+    ["hourCycles", "getHourCycles"], ["numberingSystems", "getNumberingSystems"], ["textInfo", "getTextInfo"],
+    ["weekInfo", "getWeekInfo"], ["timeZones", "getTimeZones"]]) {
+    Object.defineProperty(localeMembers, name, { get: named(function () { return localeInfo[method].call(this); },
+      "get " + name), enumerable: true, configurable: true });
+  }
+  intlClass(Locale, "Locale", localeMembers, 1);
+  intlMember("Locale", Locale);
