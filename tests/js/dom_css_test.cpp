@@ -264,6 +264,29 @@ TEST(CssNatives, StyledTellsWhetherTheHostHoldsAStyle) {
   EXPECT_EQ(p.host->flushes.size(), flushes);
 }
 
+TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
+  CssPage p("<style>#a { margin-left: 10% } .big { font-size: 20px }</style><div id=a style='color: red'>x</div>");
+  p.host->rects[p.id("a")] = {0, 0, 100, 18};
+  auto eval = [&p](std::string_view code) {
+    auto r = p.engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  };
+  eval("var a = document.getElementById('a'); var cs = getComputedStyle(a);");
+  EXPECT_EQ(eval("[cs.color, cs.marginLeft, cs.width, cs.getPropertyValue('font-size')].join()"),
+            "rgb(255, 0, 0),10%,100px,16px");
+  EXPECT_EQ(eval("a.className = 'big'; cs.fontSize"), "20px");
+  EXPECT_EQ(eval("[cs.length, cs.item(0), cs[0], cs.willChange, cs.getPropertyPriority('color')].join()"),
+            "303,align-content,,auto,");
+  EXPECT_EQ(eval("try { cs.setProperty('color', 'blue') } catch (e) { e.name + ': ' + e.message }"),
+            "NoModificationAllowedError: Failed to execute 'setProperty' on 'CSSStyleDeclaration': These styles "
+            "are computed, and therefore read-only.");
+  EXPECT_EQ(eval("[cs.removeProperty('color'), cs.cssText, cs.color].join('|')"), "||rgb(255, 0, 0)");
+  EXPECT_EQ(eval("const ps = getComputedStyle(a, '::before'); [ps.content, ps.color].join('|')"), "none|");
+  EXPECT_EQ(eval("getComputedStyle(a, '') !== cs && getComputedStyle(a, null).color"), "rgb(255, 0, 0)");
+  EXPECT_EQ(eval("try { getComputedStyle({}) } catch (e) { e.message }"),
+            "Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
+}
+
 TEST(CssNatives, BoxesViewportAndScrolling) {
   CssPage p("<div id=a></div><div id=b></div>");
   p.host->rects[p.id("a")] = {1, 2.5f, 30, 40};

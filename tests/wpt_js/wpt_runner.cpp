@@ -6,7 +6,7 @@
 #include "base/file.h"
 #include "html/html.h"
 #include "js/engine.h"
-#include "js/fake_host.h"
+#include "js/styled_host.h"
 #include "support/testdata.h"
 
 namespace wpt {
@@ -98,7 +98,9 @@ FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::mi
     }
   }
 
-  auto host = std::make_shared<js_test::FakeHost>();
+  // The page is styled (user-agent sheet, style elements and attributes), so
+  // computed styles and rendered text answer as they would on a page.
+  auto host = std::make_shared<js_test::StyledHost>(document);
   auto url = *net::Url::parse("https://web-platform.test/" + page_path);
   auto engine = js::ScriptEngine::create(document, url, host, std::nullopt, js::ScriptLimits{});
   if (!engine) {

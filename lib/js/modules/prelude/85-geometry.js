@@ -61,3 +61,12 @@
   for (const [k, v] of Object.entries({ DOMRectReadOnly, DOMRect, DOMPoint, DOMPointReadOnly: DOMPoint, DOMRectList })) {
     expose(k, v);
   }
+
+  // The window's computed-style reader: a new read-only declaration per call,
+  // reading live values at every access.
+  expose("getComputedStyle", named(function getComputedStyle(element, pseudo) {
+    if (!isNode(element)) {
+      throw new TypeError("Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
+    }
+    return styleFor(element[ID], true, pseudo !== undefined && pseudo !== null && String(pseudo) !== "");
+  }, "getComputedStyle"));
