@@ -44,4 +44,51 @@ JSValue n_dpr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // realm's script deadline later, so layout does not count as runaway script.
 void flush_for_script(RealmState& realm, bool force);
 
+// Tree natives (natives_tree.cpp).
+#define JS_TREE_NATIVE(f) JSValue f(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JS_TREE_NATIVE(n_nt)
+JS_TREE_NATIVE(n_tag)
+JS_TREE_NATIVE(n_par)
+JS_TREE_NATIVE(n_fc)
+JS_TREE_NATIVE(n_lc)
+JS_TREE_NATIVE(n_ps)
+JS_TREE_NATIVE(n_nx)
+JS_TREE_NATIVE(n_pe)
+JS_TREE_NATIVE(n_ne)
+JS_TREE_NATIVE(n_fe)
+JS_TREE_NATIVE(n_le)
+JS_TREE_NATIVE(n_kids)
+JS_TREE_NATIVE(n_ekids)
+JS_TREE_NATIVE(n_nkids)
+JS_TREE_NATIVE(n_nekids)
+JS_TREE_NATIVE(n_data)
+JS_TREE_NATIVE(n_tc)
+JS_TREE_NATIVE(n_contains)
+JS_TREE_NATIVE(n_root)
+JS_TREE_NATIVE(n_conn)
+JS_TREE_NATIVE(n_epath)
+JS_TREE_NATIVE(n_compare)
+JS_TREE_NATIVE(n_in_svg)
+JS_TREE_NATIVE(n_inserted_info)
+JS_TREE_NATIVE(n_take_scripts)
+JS_TREE_NATIVE(n_unstart)
+JS_TREE_NATIVE(n_ce_tags)
+JS_TREE_NATIVE(n_create)
+JS_TREE_NATIVE(n_create_text)
+JS_TREE_NATIVE(n_create_comment)
+JS_TREE_NATIVE(n_create_frag)
+JS_TREE_NATIVE(n_create_doctype)
+JS_TREE_NATIVE(n_set_data)
+JS_TREE_NATIVE(n_set_tc)
+JS_TREE_NATIVE(n_append)
+JS_TREE_NATIVE(n_insert)
+JS_TREE_NATIVE(n_detach)
+JS_TREE_NATIVE(n_clear_kids)
+// Document facts and inline scripts (natives_document.cpp).
+JS_TREE_NATIVE(n_eval_classic)
+JS_TREE_NATIVE(n_run_module_inline)
+JS_TREE_NATIVE(n_quirks)
+JS_TREE_NATIVE(n_referrer)
+#undef JS_TREE_NATIVE
+
 }  // namespace js

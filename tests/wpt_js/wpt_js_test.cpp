@@ -20,6 +20,7 @@ const char* const kFolders[] = {
     "console",
     "hr-time",
     "webidl/ecmascript-binding",
+    "dom/collections",
 };
 
 // Files a window realm cannot run: other globals only, servers, other windows.

@@ -1,0 +1,333 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- node wrappers, static lists and the tree mutation core ----
+  // Every node is shown as at most one wrapper, made on first request and kept
+  // for the realm's life, so a node keeps its identity and whatever scripts
+  // put on it. Every DOM method that changes the tree or an attribute goes
+  // through the core below, which checks, changes and then runs the
+  // consequences: mutation records and custom element reactions, slot changes,
+  // script starting, frame loads and the load logic of links and images.
+  //
+  // The consequences belong to later sections, which the core finds by name
+  // when they exist: moCount, moQueue, ceByName, ceConnect, ceDisconnect,
+  // ceUpgrade (custom elements and observers), slotWatch (shadow trees),
+  // linkConnected, imgConnected, imageLoaded, loadDetachedImage (load events),
+  // frameBc, frameLoadNow, frameIndexSync (frames), activeId (focus),
+  // HTML_PROTOS, SVG_PROTOS, XMLElement, SVGElement, MathMLElement (element
+  // classes) and formProxy (forms).
+  const IMG_FIRED = Symbol("larkspan.imgFired");
+  const IMG_LOADING = Symbol("larkspan.imgLoading");
+  const WM = new Map();
+  let gen = 1;
+  const svgElems = new Set();
+  const mathElems = new Set();
+  const CANVAS_CTX = new Map();
+  let canvasResizeHook = null;
+  let webglHook = null;
+
+  function W(id) {
+    if (id === null || id === undefined || id < 0) return null;
+    const known = WM.get(id);
+    if (known !== undefined) return known;
+    const made = makeWrapper(id);
+    if (made) WM.set(id, made);
+    return made;
+  }
+  const wrap = W;
+  function isNode(v) { return v !== null && typeof v === "object" && v[ID] !== undefined; }
+  function idOf(n, what) {
+    if (n === null || n === undefined || typeof n !== "object" || n[ID] === undefined) {
+      throw new TypeError("Failed to execute '" + (what || "operation") + "': parameter is not of type 'Node'.");
+    }
+    return n[ID];
+  }
+  function mk(proto, id) {
+    const w = Object.create(proto);
+    Object.defineProperty(w, ID, { value: id });
+    if (N.nt(id) === 1) Object.defineProperty(w, TAG, { value: N.tag(id) });
+    WM.set(id, w);
+    return w;
+  }
+  // Whether a later section's table holds a value.
+  function has(v) { return v !== undefined && v !== null; }
+  function makeWrapper(id) {
+    const t = N.nt(id);
+    let proto;
+    if (t === 1) return makeElement(id);
+    if (t === 3) proto = Text.prototype;
+    else if (t === 8) proto = Comment.prototype;
+    else if (t === 9) proto = id === 0 ? HTMLDocument.prototype : Document.prototype;
+    else if (t === 10) proto = DocumentType.prototype;
+    else if (t === 11) {
+      const shadow = typeof ShadowRoot === "function" && typeof N.host === "function" && N.host(id) >= 0;
+      proto = shadow ? ShadowRoot.prototype : DocumentFragment.prototype;
+    } else return null;
+    const w = Object.create(proto);
+    Object.defineProperty(w, ID, { value: id });
+    return w;
+  }
+  function elementClass(id, name) {
+    const space = svgElems.has(id) ? 1 : mathElems.has(id) ? 0 : N.inSvg(id);
+    if (space === 1) {
+      const cls = typeof SVG_PROTOS === "object" && has(SVG_PROTOS) ? SVG_PROTOS.get(name) : undefined;
+      return cls || (typeof SVGElement === "function" ? SVGElement : Element);
+    }
+    if (space === 2) return typeof XMLElement === "function" ? XMLElement : Element;
+    if (mathElems.has(id)) return typeof MathMLElement === "function" ? MathMLElement : Element;
+    if (typeof ceByName === "object" && has(ceByName)) {
+      const def = ceByName.get(name);
+      if (def && def.upgradedIds && def.upgradedIds.has(id)) return def.ctor;
+    }
+    const cls = typeof HTML_PROTOS === "object" && has(HTML_PROTOS) ? HTML_PROTOS.get(name) : undefined;
+    return cls || (name.includes("-") ? htmlElementClass : unknownElementClass);
+  }
+  function makeElement(id) {
+    const name = N.tag(id);
+    const w = Object.create(elementClass(id, name).prototype);
+    Object.defineProperty(w, ID, { value: id });
+    Object.defineProperty(w, TAG, { value: name });
+    return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;
+  }
+
+  // ---- static lists ----
+  // Arrays of wrappers with the NodeList or HTMLCollection prototype: indexing,
+  // length, iteration and the array methods work; map and the like answer
+  // plain arrays.
+  function NodeList() { illegal(); }
+  NodeList.prototype = Object.create(Array.prototype);
+  defProps(NodeList.prototype, {
+    constructor: NodeList,
+    item(i) { const v = this[i >>> 0]; return v === undefined ? null : v; },
+    [Symbol.toStringTag]: "NodeList",
+  });
+  function HTMLCollection() { illegal(); }
+  HTMLCollection.prototype = Object.create(Array.prototype);
+  defProps(HTMLCollection.prototype, {
+    constructor: HTMLCollection,
+    item(i) { const v = this[i >>> 0]; return v === undefined ? null : v; },
+    namedItem(name) {
+      name = String(name);
+      if (name === "") return null;
+      for (const e of this) {
+        if (e.id === name || N.attr(e[ID], "name") === name) return e;
+      }
+      return null;
+    },
+    [Symbol.toStringTag]: "HTMLCollection",
+  });
+  for (const C of [NodeList, HTMLCollection]) {
+    Object.defineProperty(C, Symbol.species, { get: () => Array, configurable: true });
+  }
+  function listOf(proto, ids) {
+    const out = [];
+    for (const id of ids) {
+      const w = W(id);
+      if (w) out.push(w);
+    }
+    return Object.setPrototypeOf(out, proto);
+  }
+  function nodeList(ids) { return listOf(NodeList.prototype, ids); }
+  function collection(ids) { return listOf(HTMLCollection.prototype, ids); }
+
+  // ---- the tree mutation core ----
+  function observing() { return typeof moCount === "number" && moCount !== 0; }
+  function defining() { return typeof ceByName === "object" && has(ceByName) && ceByName.size > 0; }
+  function record(type, targetId, extra) { if (observing()) moQueue(type, targetId, extra); }
+  function watchSlots(id) { if (typeof slotWatch === "function") slotWatch(id); }
+
+  function checkInsert(parentId, cid) {
+    const pt = N.nt(parentId);
+    if (pt !== 1 && pt !== 9 && pt !== 11) {
+      throw domErr("HierarchyRequestError",
+        "Failed to execute 'appendChild' on 'Node': This node type does not support this method.");
+    }
+    if (N.contains(cid, parentId) || composedContains(cid, parentId)) {
+      throw domErr("HierarchyRequestError",
+        "Failed to execute 'appendChild' on 'Node': The new child element contains the parent.");
+    }
+    if (N.nt(cid) === 9) {
+      throw domErr("HierarchyRequestError", "Failed to execute 'appendChild' on 'Node': Nodes of type '#document' " +
+        "may not be inserted inside nodes of type '#document'.");
+    }
+  }
+  // Whether `id` lies inside a shadow tree whose host is `cid` or below it:
+  // such a move would make the host its own ancestor across the shadow root.
+  function composedContains(cid, id) {
+    if (typeof N.host !== "function") return false;
+    for (let top = N.root(id); N.nt(top) === 11; top = N.root(top)) {
+      const h = N.host(top);
+      if (h < 0) return false;
+      if (N.contains(cid, h)) return true;
+      top = h;
+    }
+    return false;
+  }
+
+  function insertNode(parentId, node, refId) {
+    const cid = idOf(node, "insertBefore");
+    if (refId >= 0 && N.par(refId) !== parentId) {
+      throw domErr("NotFoundError", "Failed to execute 'insertBefore' on 'Node': The node before which the new node " +
+        "is to be inserted is not a child of this node.");
+    }
+    if (cid === refId) return node;
+    checkInsert(parentId, cid);
+    watchSlots(parentId);
+    if (N.nt(cid) === 11) {
+      if (typeof N.host === "function" && N.host(cid) >= 0) {
+        throw domErr("HierarchyRequestError",
+          "Failed to execute 'insertBefore' on 'Node': A shadow root cannot be inserted.");
+      }
+      const moved = N.kids(cid);
+      if (moved.length === 0) return node;
+      for (const k of moved) N.insert(parentId, k, refId);
+      gen++;
+      if (observing()) {
+        record("childList", parentId, { addedNodes: nodeList(moved), previousSibling: W(N.ps(moved[0])),
+          nextSibling: W(refId) });
+      }
+      for (const k of moved) afterInsert(k);
+      return node;
+    }
+    if (N.par(cid) >= 0) removeNode(cid);
+    N.insert(parentId, cid, refId);
+    gen++;
+    if (observing()) {
+      record("childList", parentId, { addedNodes: nodeList([cid]), previousSibling: W(N.ps(cid)),
+        nextSibling: W(N.nx(cid)) });
+    }
+    afterInsert(cid);
+    return node;
+  }
+
+  function removeNode(cid) {
+    const parentId = N.par(cid);
+    if (parentId < 0) return;
+    const wasConnected = defining() && N.conn(cid);
+    watchSlots(parentId);
+    if (observing()) {
+      const prev = N.ps(cid), next = N.nx(cid);
+      N.detach(cid);
+      record("childList", parentId, { removedNodes: nodeList([cid]), previousSibling: W(prev), nextSibling: W(next) });
+    } else {
+      N.detach(cid);
+    }
+    gen++;
+    if (typeof activeId === "number" && activeId >= 0 && N.contains(cid, activeId)) activeId = -1;
+    if (wasConnected) ceDisconnect(cid);
+  }
+
+  function replaceAllChildren(id, newKidsFn) {
+    const old = observing() || defining() ? N.kids(id) : null;
+    if (defining() && N.conn(id)) for (const k of old) ceDisconnect(k);
+    watchSlots(id);
+    newKidsFn();
+    gen++;
+    const added = observing() || defining() ? N.kids(id) : null;
+    if (observing() && (old.length || added.length)) {
+      record("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
+    }
+    if (defining()) for (const k of added) afterInsert(k);
+  }
+
+  function afterInsert(id) {
+    const info = N.insertedInfo(id);
+    if (!(info & 1)) return;
+    if ((info & 4) && defining()) ceConnect(id);
+    if (info & 2) for (const s of N.takeScripts(id)) startScript(s, false);
+    if ((info & 8) && typeof linkConnected === "function") {
+      for (const l of selfAndBelow(id, "link")) linkConnected(l);
+    }
+    if ((info & 32) && typeof imgConnected === "function") {
+      for (const i of selfAndBelow(id, "img")) imgConnected(i);
+    }
+    if ((info & 16) && typeof frameBc === "function") {
+      const frames = selfAndBelow(id, "iframe");
+      for (const f of frames) frameBc(f);
+      if (typeof frameIndexSync === "function") frameIndexSync();
+      for (const f of frames) {
+        if (typeof frameLoadNow === "function" && frameLoadNow(f)) fire(W(f), new Event("load"));
+      }
+    }
+  }
+  // The node itself when it is an element of that name, then every such
+  // element below it in tree order.
+  function selfAndBelow(id, name) {
+    const out = N.tag(id) === name ? [id] : [];
+    const walk = p => {
+      for (let k = N.fe(p); k >= 0; k = N.ne(k)) {
+        if (N.tag(k) === name) out.push(k);
+        walk(k);
+      }
+    };
+    walk(id);
+    return out;
+  }
+
+  function toNodes(args) {
+    const out = [];
+    for (const a of args) out.push(isNode(a) ? a : W(N.createText(String(a))));
+    return out;
+  }
+  function nodesToFrag(args) {
+    const nodes = toNodes(args);
+    if (nodes.length === 1) return nodes[0];
+    const frag = W(N.createFrag());
+    for (const n of nodes) insertNode(frag[ID], n, -1);
+    return frag;
+  }
+
+  function setAttr(id, name, value) {
+    value = String(value);
+    const old = observing() || defining() ? attrOrNull(id, name) : null;
+    N.setAttr(id, name, value);
+    if (observing()) record("attributes", id, { attributeName: name, oldValue: old });
+    attrHook(id, name, old, value);
+  }
+  function rmAttr(id, name) {
+    const old = observing() || defining() ? attrOrNull(id, name) : null;
+    if (!N.rmAttr(id, name)) return;
+    if (observing()) record("attributes", id, { attributeName: name, oldValue: old });
+    attrHook(id, name, old, null);
+  }
+  function attrOrNull(id, name) {
+    const v = N.attr(id, name);
+    return v === undefined ? null : v;
+  }
+  function attrHook(id, name, old, value) {
+    if (name === "slot") watchSlots(N.par(id));
+    else if (name === "name" && N.tag(id) === "slot") watchSlots(id);
+    if ((name === "width" || name === "height") && canvasResizeHook &&
+        (CANVAS_CTX.has(id) || (webglHook && webglHook.has(id)))) {
+      canvasResizeHook(id);
+    }
+    if (name.length > 2 && name.startsWith("on")) {
+      const w = WM.get(id);
+      if (w && w[HND] && typeof w[HND].delete === "function") w[HND].delete(name.slice(2));
+    }
+    if (defining()) {
+      const w = WM.get(id);
+      if (w && typeof w.attributeChangedCallback === "function") {
+        const def = typeof ceByCtor === "object" && has(ceByCtor) ? ceByCtor.get(w.constructor) : undefined;
+        if (def && def.observed && def.observed.includes(name) && def.upgradedIds.has(id)) {
+          try { w.attributeChangedCallback(name, old, value); } catch (e) { reportError(e); }
+        }
+      }
+    }
+    if (name === "src" && value !== null && N.tag(id) === "img") {
+      if (!N.conn(id)) {
+        if (typeof loadDetachedImage === "function") loadDetachedImage(W(id));
+      } else if (typeof imageLoaded === "function") {
+        imageLoaded(id);
+      }
+    }
+  }
+
+  function setText(id, s) {
+    const old = observing() ? N.data(id) : null;
+    N.setData(id, s);
+    record("characterData", id, { oldValue: old });
+  }
+
+  // The browser may have changed the tree between script runs: child lists
+  // cached before then are stale. The window section widens this hook.
+  hooks.touch = function () { gen++; };

@@ -1,0 +1,581 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- Node, CharacterData, Text, Comment, DocumentType, DocumentFragment ----
+  // Node classes cannot be constructed by scripts, except those that make a
+  // detached node; their constructors raise `allowNew` before calling up.
+  let allowNew = false;
+  function nodeBase() {
+    if (!allowNew) illegal();
+    allowNew = false;
+  }
+  // Records `self` as the wrapper of the node `id` just made by a constructor.
+  function adoptWrapper(self, id) {
+    Object.defineProperty(self, ID, { value: id });
+    if (N.nt(id) === 1) Object.defineProperty(self, TAG, { value: N.tag(id) });
+    WM.set(id, self);
+    return self;
+  }
+  function nullToEmpty(v) { return v === null ? "" : String(v); }
+
+  // Native failures that name a DOMException become that exception.
+  function native(f) {
+    try { return f(); } catch (e) { rethrow(e); }
+  }
+  // Elements of that tag below `root` in tree order ("*" for all).
+  function byTag(root, name) {
+    if (typeof N.byTag === "function") return N.byTag(root, name);
+    const out = [];
+    const walk = p => {
+      for (let k = N.fe(p); k >= 0; k = N.ne(k)) {
+        if (name === "*" || N.tag(k) === name) out.push(k);
+        walk(k);
+      }
+    };
+    walk(root);
+    return out;
+  }
+  // The id of the first element of that tag anywhere below `root`, or -1.
+  function firstByTag(root, name) {
+    if (typeof N.qs === "function") return N.qs(root, name);
+    const all = byTag(root, name);
+    return all.length ? all[0] : -1;
+  }
+
+  // A child list cached on the wrapper under `key` for one wrapper generation.
+  function cachedList(self, key, make) {
+    const c = Object.prototype.hasOwnProperty.call(self, key) ? self[key] : null;
+    if (c && c[0] === gen) return c[1];
+    const list = make();
+    Object.defineProperty(self, key, { value: [gen, list], configurable: true, writable: true, enumerable: false });
+    return list;
+  }
+
+  function isCharData(t) { return t === 3 || t === 8; }
+  function isShadowRoot(id) { return N.nt(id) === 11 && typeof N.host === "function" && N.host(id) >= 0; }
+
+  class Node extends EventTarget {
+    constructor() { super(); nodeBase(); }
+    get nodeType() { return N.nt(this[ID]); }
+    get nodeName() {
+      switch (N.nt(this[ID])) {
+        case 1: return this.tagName;
+        case 3: return "#text";
+        case 8: return "#comment";
+        case 9: return "#document";
+        case 10: return N.data(this[ID]);
+        case 11: return "#document-fragment";
+      }
+      return "";
+    }
+    get nodeValue() { return isCharData(N.nt(this[ID])) ? N.data(this[ID]) : null; }
+    set nodeValue(v) { if (isCharData(N.nt(this[ID]))) setText(this[ID], nullToEmpty(v)); }
+    get textContent() {
+      const t = N.nt(this[ID]);
+      if (t === 9 || t === 10) return null;
+      return isCharData(t) ? N.data(this[ID]) : N.tc(this[ID]);
+    }
+    set textContent(v) {
+      const id = this[ID], t = N.nt(id), s = v === null || v === undefined ? "" : String(v);
+      if (isCharData(t)) setText(id, s);
+      else if (t !== 9 && t !== 10) replaceAllChildren(id, () => N.setTc(id, s));
+    }
+    get parentNode() { return W(N.par(this[ID])); }
+    get parentElement() { const p = N.par(this[ID]); return p >= 0 && N.nt(p) === 1 ? W(p) : null; }
+    get childNodes() { return cachedList(this, KIDS, () => nodeList(N.kids(this[ID]))); }
+    get firstChild() { return W(N.fc(this[ID])); }
+    get lastChild() { return W(N.lc(this[ID])); }
+    get previousSibling() { return W(N.ps(this[ID])); }
+    get nextSibling() { return W(N.nx(this[ID])); }
+    get ownerDocument() {
+      const id = this[ID];
+      if (N.nt(id) === 9) return null;
+      const top = N.root(id);
+      return top !== id && N.nt(top) === 9 ? W(top) : W(0);
+    }
+    get isConnected() { return N.conn(this[ID]); }
+    get baseURI() { return documentBase(); }
+    hasChildNodes() { return N.fc(this[ID]) >= 0; }
+    getRootNode(options) {
+      let top = N.root(this[ID]);
+      if (options && options.composed) {
+        while (isShadowRoot(top)) top = N.root(N.host(top));
+      }
+      return W(top);
+    }
+    appendChild(node) { return insertNode(this[ID], node, -1); }
+    insertBefore(node, child) {
+      const ref = child === null || child === undefined ? -1 : idOf(child, "insertBefore");
+      return insertNode(this[ID], node, ref);
+    }
+    removeChild(child) {
+      const cid = idOf(child, "removeChild");
+      if (N.par(cid) !== this[ID]) {
+        throw domErr("NotFoundError",
+          "Failed to execute 'removeChild' on 'Node': The node to be removed is not a child of this node.");
+      }
+      removeNode(cid);
+      return child;
+    }
+    replaceChild(node, child) {
+      const cid = idOf(child, "replaceChild");
+      const pid = this[ID];
+      if (N.par(cid) !== pid) {
+        throw domErr("NotFoundError",
+          "Failed to execute 'replaceChild' on 'Node': The node to be replaced is not a child of this node.");
+      }
+      if (node === child) return child;
+      const next = N.nx(cid);
+      const nid = idOf(node, "replaceChild");
+      // The insertion is checked before the old child leaves, and should it
+      // still fail the old child goes back where it was.
+      checkInsert(pid, nid);
+      if (isShadowRoot(nid)) {
+        throw domErr("HierarchyRequestError",
+          "Failed to execute 'insertBefore' on 'Node': A shadow root cannot be inserted.");
+      }
+      removeNode(cid);
+      try {
+        insertNode(pid, node, next === nid ? N.nx(nid) : next);
+      } catch (e) {
+        if (N.par(cid) < 0) insertNode(pid, child, next >= 0 && N.par(next) === pid ? next : -1);
+        throw e;
+      }
+      return child;
+    }
+    cloneNode(deep) {
+      const id = this[ID];
+      if (isShadowRoot(id)) {
+        throw domErr("NotSupportedError", "Failed to execute 'cloneNode' on 'Node': ShadowRoot nodes are not clonable.");
+      }
+      const copy = N.clone(id, !!deep);
+      if (copy < 0) return null;
+      if (svgElems.has(id)) svgElems.add(copy);
+      keepScriptsStarted(id, copy);
+      const w = W(copy);
+      if (templates.has(id)) {
+        const content = N.clone(templates.get(id), true);
+        keepScriptsStarted(templates.get(id), content);
+        templates.set(copy, content);
+      }
+      if (defining() && N.nt(id) === 1) {
+        const def = ceByName.get(N.tag(id));
+        if (def && def.upgradedIds.has(id)) ceUpgrade(w, def);
+      }
+      return w;
+    }
+    contains(other) { return isNode(other) && N.contains(this[ID], other[ID]); }
+    compareDocumentPosition(other) { return N.compare(this[ID], idOf(other, "compareDocumentPosition")); }
+    isSameNode(other) { return this === other; }
+    isEqualNode(other) {
+      if (!isNode(other)) return false;
+      if (this === other) return true;
+      const a = this[ID], b = other[ID], t = N.nt(a);
+      if (t !== N.nt(b)) return false;
+      if (t === 1) return N.outer(a) === N.outer(b);
+      if (isCharData(t)) return N.data(a) === N.data(b);
+      return N.inner(a) === N.inner(b);
+    }
+    normalize() { normalizeKids(this[ID]); }
+    lookupNamespaceURI() { return null; }
+    lookupPrefix() { return null; }
+    isDefaultNamespace(ns) { return ns === null || ns === undefined || ns === HTMLNS; }
+  }
+  const NODE_CONSTANTS = { ELEMENT_NODE: 1, ATTRIBUTE_NODE: 2, TEXT_NODE: 3, CDATA_SECTION_NODE: 4,
+    ENTITY_REFERENCE_NODE: 5, ENTITY_NODE: 6, PROCESSING_INSTRUCTION_NODE: 7, COMMENT_NODE: 8, DOCUMENT_NODE: 9,
+    DOCUMENT_TYPE_NODE: 10, DOCUMENT_FRAGMENT_NODE: 11, NOTATION_NODE: 12, DOCUMENT_POSITION_DISCONNECTED: 1,
+    DOCUMENT_POSITION_PRECEDING: 2, DOCUMENT_POSITION_FOLLOWING: 4, DOCUMENT_POSITION_CONTAINS: 8,
+    DOCUMENT_POSITION_CONTAINED_BY: 16, DOCUMENT_POSITION_IMPLEMENTATION_SPECIFIC: 32 };
+  for (const [k, v] of Object.entries(NODE_CONSTANTS)) {
+    Object.defineProperty(Node, k, { value: v, enumerable: true });
+    Object.defineProperty(Node.prototype, k, { value: v, enumerable: true });
+  }
+
+  // A copy made by cloning starts none of the scripts its original had
+  // already started: copying a page must not run its scripts twice.
+  function keepScriptsStarted(source, copy) {
+    if (copy < 0 || !(N.insertedInfo(copy) & 2)) return;
+    const from = selfAndBelow(source, "script"), to = selfAndBelow(copy, "script");
+    for (let i = 0; i < from.length && i < to.length; i++) {
+      if (!(N.insertedInfo(from[i]) & 2)) N.takeScripts(to[i]);
+    }
+  }
+
+  function normalizeKids(id) {
+    for (const k of N.kids(id)) {
+      if (N.par(k) !== id) continue;
+      const t = N.nt(k);
+      if (t === 3) {
+        let data = N.data(k);
+        for (let n = N.nx(k); n >= 0 && N.nt(n) === 3; n = N.nx(k)) {
+          data += N.data(n);
+          N.setData(k, data);
+          removeNode(n);
+        }
+        if (data === "") removeNode(k);
+      } else if (t === 1) {
+        normalizeKids(k);
+      }
+    }
+  }
+
+  // Members shared by CharacterData and Element, made anew for each prototype
+  // so that every interface has accessors of its own.
+  const childNodeMembers = () => ({
+    get previousElementSibling() { return W(N.pe(this[ID])); },
+    get nextElementSibling() { return W(N.ne(this[ID])); },
+    before(...nodes) {
+      const p = N.par(this[ID]);
+      if (p < 0) return;
+      insertNode(p, nodesToFrag(nodes), this[ID]);
+    },
+    after(...nodes) {
+      const p = N.par(this[ID]);
+      if (p < 0) return;
+      const node = nodesToFrag(nodes);
+      insertNode(p, node, N.nx(this[ID]));
+    },
+    replaceWith(...nodes) {
+      const p = N.par(this[ID]);
+      if (p < 0) return;
+      const node = nodesToFrag(nodes);
+      const next = N.nx(this[ID]);
+      removeNode(this[ID]);
+      insertNode(p, node, next);
+    },
+    remove() { removeNode(this[ID]); },
+  });
+
+  class CharacterData extends Node {
+    constructor() { super(); }
+    get data() { return N.data(this[ID]); }
+    set data(v) { setText(this[ID], nullToEmpty(v)); }
+    get length() { return N.data(this[ID]).length; }
+    appendData(s) { setText(this[ID], N.data(this[ID]) + String(s)); }
+    insertData(offset, s) {
+      const d = N.data(this[ID]);
+      setText(this[ID], d.slice(0, offset) + String(s) + d.slice(offset));
+    }
+    deleteData(offset, count) {
+      const d = N.data(this[ID]);
+      setText(this[ID], d.slice(0, offset) + d.slice(offset + count));
+    }
+    replaceData(offset, count, s) {
+      const d = N.data(this[ID]);
+      setText(this[ID], d.slice(0, offset) + String(s) + d.slice(offset + count));
+    }
+    substringData(offset, count) { return N.data(this[ID]).substr(offset, count); }
+  }
+  defProps(CharacterData.prototype, childNodeMembers());
+  for (const k of ["previousElementSibling", "nextElementSibling"]) {
+    Object.defineProperty(CharacterData.prototype, k, { enumerable: true });
+  }
+
+  class Text extends CharacterData {
+    constructor(data) {
+      allowNew = true;
+      super();
+      adoptWrapper(this, N.createText(data === undefined ? "" : String(data)));
+    }
+    get wholeText() {
+      let first = this[ID];
+      while (N.ps(first) >= 0 && N.nt(N.ps(first)) === 3) first = N.ps(first);
+      let s = "";
+      for (let n = first; n >= 0 && N.nt(n) === 3; n = N.nx(n)) s += N.data(n);
+      return s;
+    }
+    splitText(offset) {
+      const d = N.data(this[ID]);
+      offset = Number(offset) >>> 0;
+      if (offset > d.length) throw domErr("IndexSizeError", "The offset is larger than the length.");
+      const rest = W(N.createText(d.slice(offset)));
+      setText(this[ID], d.slice(0, offset));
+      const p = N.par(this[ID]);
+      if (p >= 0) insertNode(p, rest, N.nx(this[ID]));
+      return rest;
+    }
+  }
+  class CDATASection extends Text {}
+  class Comment extends CharacterData {
+    constructor(data) {
+      allowNew = true;
+      super();
+      adoptWrapper(this, N.createComment(data === undefined ? "" : String(data)));
+    }
+  }
+  class ProcessingInstruction extends CharacterData {}
+  class DocumentType extends Node {
+    get name() { return N.data(this[ID]); }
+    get publicId() { return ""; }
+    get systemId() { return ""; }
+    remove() { removeNode(this[ID]); }
+  }
+
+  // ---- members of nodes that hold children ----
+  const parentNodeMembers = () => ({
+    get children() { return cachedList(this, ECH, () => collection(N.ekids(this[ID]))); },
+    get childElementCount() { return N.nekids(this[ID]); },
+    get firstElementChild() { return W(N.fe(this[ID])); },
+    get lastElementChild() { return W(N.le(this[ID])); },
+    append(...nodes) { insertNode(this[ID], nodesToFrag(nodes), -1); },
+    prepend(...nodes) { insertNode(this[ID], nodesToFrag(nodes), N.fc(this[ID])); },
+    replaceChildren(...nodes) {
+      const node = nodesToFrag(nodes);
+      for (const k of N.kids(this[ID])) removeNode(k);
+      if (nodes.length) insertNode(this[ID], node, -1);
+    },
+    querySelector(sel) { return W(native(() => N.qs(this[ID], String(sel)))); },
+    querySelectorAll(sel) { return nodeList(native(() => N.qsa(this[ID], String(sel)))); },
+    getElementsByTagName(name) { return collection(byTag(this[ID], String(name).toLowerCase())); },
+    getElementsByTagNameNS(ns, name) { return collection(byTag(this[ID], String(name).toLowerCase())); },
+    getElementsByClassName(names) { return collection(N.byClass(this[ID], String(names))); },
+  });
+  function ParentNodeMixin(proto) {
+    defProps(proto, parentNodeMembers());
+    for (const k of ["children", "childElementCount", "firstElementChild", "lastElementChild"]) {
+      Object.defineProperty(proto, k, { enumerable: true });
+    }
+  }
+
+  class DocumentFragment extends Node {
+    constructor() {
+      allowNew = true;
+      super();
+      adoptWrapper(this, N.createFrag());
+    }
+    getElementById(id) { return W(N.byId(this[ID], String(id))); }
+    get innerHTML() { return N.inner(this[ID]); }
+  }
+  ParentNodeMixin(DocumentFragment.prototype);
+
+  // ---- Element ----
+  // Template contents: template id -> id of its content fragment, made on first use.
+  const templates = new Map();
+  function templateContent(id) {
+    let frag = templates.get(id);
+    if (frag === undefined) {
+      frag = N.createFrag();
+      for (const k of N.kids(id)) N.append(frag, k);
+      templates.set(id, frag);
+      gen++;
+    }
+    return frag;
+  }
+  // The node whose children markup reads and writes: a template's content.
+  function markupHolder(id) { return N.tag(id) === "template" ? templateContent(id) : id; }
+  function contextName(id) {
+    const name = id >= 0 ? N.tag(id) : undefined;
+    return name === undefined || name.startsWith("#") ? "body" : name;
+  }
+  function adjacent(el, position, node) {
+    const id = el[ID];
+    const where = String(position).toLowerCase();
+    const p = N.par(id);
+    switch (where) {
+      case "beforebegin":
+        if (p < 0) return null;
+        insertNode(p, node, id);
+        return node;
+      case "afterbegin":
+        insertNode(id, node, N.fc(id));
+        return node;
+      case "beforeend":
+        insertNode(id, node, -1);
+        return node;
+      case "afterend":
+        if (p < 0) return null;
+        insertNode(p, node, N.nx(id));
+        return node;
+    }
+    throw domErr("SyntaxError", "The value provided ('" + position +
+      "') is not one of 'beforeBegin', 'afterBegin', 'beforeEnd', or 'afterEnd'.");
+  }
+  function checkPosition(position) {
+    const where = String(position).toLowerCase();
+    if (!["beforebegin", "afterbegin", "beforeend", "afterend"].includes(where)) adjacent(null, position, null);
+    return where;
+  }
+  // The page's scroller: the document element, the body or the scrolling element.
+  function pageScroller(el) {
+    return el === document.documentElement || el === document.body || el === document.scrollingElement;
+  }
+  function borderPx(id, side) {
+    const v = parseFloat(N.cstyle(id, "border-" + side + "-width"));
+    return Number.isFinite(v) ? v : 0;
+  }
+  function boxOf(id) {
+    const r = N.rect(id);
+    return r ? { x: r[0], y: r[1], width: r[2], height: r[3] } : null;
+  }
+  function clientSize(el, axis) {
+    const id = el[ID];
+    if (el === document.documentElement || (el === document.body && document.compatMode === "BackCompat")) {
+      return N.viewport()[axis === "x" ? 0 : 1];
+    }
+    const box = boxOf(id);
+    if (!box) return 0;
+    const size = axis === "x" ? box.width - borderPx(id, "left") - borderPx(id, "right")
+      : box.height - borderPx(id, "top") - borderPx(id, "bottom");
+    return Math.max(0, Math.round(size));
+  }
+
+  class Element extends Node {
+    get namespaceURI() {
+      const id = this[ID];
+      if (svgElems.has(id) || (typeof SVGElement === "function" && this instanceof SVGElement)) return SVGNS;
+      if (mathElems.has(id)) return MATHNS;
+      return HTMLNS;
+    }
+    get prefix() { return null; }
+    get localName() { return this[TAG]; }
+    get tagName() {
+      const name = this[TAG];
+      if (this.namespaceURI === HTMLNS) return name.toUpperCase();
+      const mixed = typeof SVG_CASE === "object" && has(SVG_CASE) ? SVG_CASE.get(name) : undefined;
+      return mixed || name;
+    }
+    get id() { return N.attr(this[ID], "id") || ""; }
+    set id(v) { setAttr(this[ID], "id", v); }
+    get className() { return N.attr(this[ID], "class") || ""; }
+    set className(v) { setAttr(this[ID], "class", v); }
+    get slot() { return N.attr(this[ID], "slot") || ""; }
+    set slot(v) { setAttr(this[ID], "slot", v); }
+    get innerHTML() { return N.inner(markupHolder(this[ID])); }
+    set innerHTML(v) {
+      const target = markupHolder(this[ID]);
+      const markup = v === null ? "" : String(v);
+      replaceAllChildren(target, () => N.setInner(target, markup));
+    }
+    get outerHTML() { return N.outer(this[ID]); }
+    set outerHTML(v) {
+      const id = this[ID], p = N.par(id);
+      if (p < 0) {
+        throw domErr("NoModificationAllowedError",
+          "Failed to set the 'outerHTML' property on 'Element': This element has no parent node.");
+      }
+      const frag = N.parseFrag(contextName(p), v === null ? "" : String(v));
+      insertNode(p, W(frag), id);
+      removeNode(id);
+    }
+    insertAdjacentHTML(position, html) {
+      const where = checkPosition(position);
+      const id = this[ID];
+      const outside = where === "beforebegin" || where === "afterend";
+      if (outside && N.par(id) < 0) return;
+      const frag = N.parseFrag(contextName(outside ? N.par(id) : id), String(html));
+      adjacent(this, where, W(frag));
+    }
+    insertAdjacentElement(position, element) {
+      idOf(element, "insertAdjacentElement");
+      return adjacent(this, position, element);
+    }
+    insertAdjacentText(position, text) {
+      checkPosition(position);
+      adjacent(this, position, W(N.createText(String(text))));
+    }
+    matches(sel) { return native(() => N.matches(this[ID], String(sel))); }
+    webkitMatchesSelector(sel) { return this.matches(sel); }
+    msMatchesSelector(sel) { return this.matches(sel); }
+    mozMatchesSelector(sel) { return this.matches(sel); }
+    closest(sel) { return W(native(() => N.closest(this[ID], String(sel)))); }
+    getBoundingClientRect() {
+      const box = boxOf(this[ID]);
+      if (!box) return new DOMRect(0, 0, 0, 0);
+      const [sx, sy] = N.scroll();
+      return new DOMRect(box.x - sx, box.y - sy, box.width, box.height);
+    }
+    getClientRects() {
+      const list = boxOf(this[ID]) ? [this.getBoundingClientRect()] : [];
+      return Object.setPrototypeOf(list, DOMRectList.prototype);
+    }
+    get clientWidth() { return clientSize(this, "x"); }
+    get clientHeight() { return clientSize(this, "y"); }
+    get clientTop() { return Math.round(borderPx(this[ID], "top")); }
+    get clientLeft() { return Math.round(borderPx(this[ID], "left")); }
+    get scrollWidth() {
+      const box = boxOf(this[ID]);
+      if (pageScroller(this)) {
+        const root = document.documentElement;
+        const rb = root ? boxOf(root[ID]) : null;
+        return Math.max(Math.round(N.viewport()[0]), rb ? Math.round(rb.width) : 0);
+      }
+      return box ? Math.round(box.width) : 0;
+    }
+    get scrollHeight() {
+      const box = boxOf(this[ID]);
+      if (pageScroller(this)) {
+        const root = document.documentElement, body = document.body;
+        const rb = root ? boxOf(root[ID]) : null, bb = body ? boxOf(body[ID]) : null;
+        return Math.max(Math.round(N.viewport()[1]), rb ? Math.round(rb.height) : 0,
+          bb ? Math.round(bb.y + bb.height) : 0);
+      }
+      return box ? Math.round(box.height) : 0;
+    }
+    get scrollTop() { return pageScroller(this) ? N.scroll()[1] : this._st || 0; }
+    set scrollTop(v) {
+      v = Number(v);
+      if (!Number.isFinite(v)) v = 0;
+      if (pageScroller(this)) N.scrollTo(N.scroll()[0], v);
+      else defOwn(this, "_st", v);
+    }
+    get scrollLeft() { return pageScroller(this) ? N.scroll()[0] : this._sl || 0; }
+    set scrollLeft(v) {
+      v = Number(v);
+      if (!Number.isFinite(v)) v = 0;
+      if (pageScroller(this)) N.scrollTo(v, N.scroll()[1]);
+      else defOwn(this, "_sl", v);
+    }
+    scrollTo(x, y) { if (pageScroller(this)) G.scrollTo(x, y); }
+    scroll(x, y) { if (pageScroller(this)) G.scrollTo(x, y); }
+    scrollBy(x, y) { if (pageScroller(this)) G.scrollBy(x, y); }
+    scrollIntoView(arg) {
+      const box = boxOf(this[ID]);
+      if (!box) return;
+      const block = arg !== null && typeof arg === "object" ? (arg.block === undefined ? "start" : arg.block)
+        : arg === false ? "end" : "start";
+      const [sx, sy] = N.scroll();
+      const vh = N.viewport()[1];
+      let y;
+      if (block === "center") y = box.y + box.height / 2 - vh / 2;
+      else if (block === "end") y = box.y + box.height - vh;
+      else if (block === "nearest") {
+        if (box.y >= sy && box.y + box.height <= sy + vh) return;
+        y = box.y < sy ? box.y : box.y + box.height - vh;
+      } else y = box.y;
+      N.scrollTo(sx, Math.max(0, y));
+    }
+    scrollIntoViewIfNeeded() { this.scrollIntoView({ block: "nearest" }); }
+    getAnimations(options) { return getAnimations(this, !!(options && options.subtree)); }
+    animate(keyframes, options) { return animate(this, keyframes, options); }
+    checkVisibility() { return !!N.rect(this[ID]); }
+    requestPointerLock() {}
+    setPointerCapture() {}
+    releasePointerCapture() {}
+    hasPointerCapture() { return false; }
+    computedStyleMap() { return new Map(); }
+    getHTML() { return this.innerHTML; }
+    setHTMLUnsafe(html) { this.innerHTML = html; }
+  }
+  defProps(Element.prototype, childNodeMembers());
+  for (const k of ["previousElementSibling", "nextElementSibling"]) {
+    Object.defineProperty(Element.prototype, k, { enumerable: true });
+  }
+  ParentNodeMixin(Element.prototype);
+  function defOwn(obj, key, value) {
+    Object.defineProperty(obj, key, { value, writable: true, configurable: true, enumerable: false });
+  }
+
+  // The plain attribute methods; the attribute section gives Element the
+  // full set (namespaced forms, Attr nodes, toggleAttribute).
+  defProps(Element.prototype, {
+    getAttribute(name) { return attrOrNull(this[ID], String(name).toLowerCase()); },
+    setAttribute(name, value) { setAttr(this[ID], String(name).toLowerCase(), value); },
+    hasAttribute(name) { return N.hasAttr(this[ID], String(name).toLowerCase()); },
+    removeAttribute(name) { rmAttr(this[ID], String(name).toLowerCase()); },
+  });
+
+  // The HTML element classes every element falls back to; the element class
+  // section replaces both when it exposes its own (see the globals section).
+  const BasicHTMLElement = named(class extends Element {}, "HTMLElement");
+  const BasicHTMLUnknownElement = named(class extends BasicHTMLElement {}, "HTMLUnknownElement");
+  let htmlElementClass = BasicHTMLElement;
+  let unknownElementClass = BasicHTMLUnknownElement;

@@ -1,0 +1,305 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- Document ----
+  // A document wrapper is an ordinary node wrapper: node 0 is the page's
+  // document, an element named "#document" a nested one made by a parser.
+  // Ids of script elements made by document.createElement: such a script is
+  // async until its async property is set false.
+  const scriptMade = new Set();
+  const isMain = d => d[ID] === 0;
+
+  function documentBase() {
+    const base = typeof N.qs === "function" ? N.qs(0, "base[href]") : -1;
+    if (base >= 0 && typeof N.resolve === "function") {
+      const url = N.resolve(N.attr(base, "href").trim());
+      if (url !== undefined) return url;
+    }
+    return location.href;
+  }
+  function docElement(d) { return N.fe(d[ID]); }
+  function childNamed(parent, names) {
+    if (parent < 0) return -1;
+    for (let k = N.fe(parent); k >= 0; k = N.ne(k)) if (names.includes(N.tag(k))) return k;
+    return -1;
+  }
+  // A static collection with each element also named by its name and id
+  // attributes (the first element wins; digits-only names are left out).
+  function namedCollection(ids) {
+    const list = collection(ids);
+    for (const e of Array.from(list)) {
+      for (const key of [N.attr(e[ID], "name"), N.attr(e[ID], "id")]) {
+        if (!key || /^[0-9]+$/.test(key) || key in list) continue;
+        Object.defineProperty(list, key, { value: e, configurable: true, enumerable: false, writable: true });
+      }
+    }
+    return list;
+  }
+  function two(n) { return String(n).padStart(2, "0"); }
+
+  // Tag names createElement accepts: an HTML-style name beginning with an
+  // ASCII letter, or an XML-style name.
+  function validTag(tag) {
+    if (/^[A-Za-z]/.test(tag)) return !/[\s"'>/=\u0000-\u001f]/.test(tag);
+    return /^[:_\u0080-\uffff][-.:_A-Za-z0-9\u0080-\uffff]*$/.test(tag);
+  }
+  function createElement(tag, opts) {
+    tag = String(tag);
+    if (!validTag(tag)) {
+      throw domErr("InvalidCharacterError", "Failed to execute 'createElement' on 'Document': The tag name provided ('" +
+        tag + "') is not a valid name.");
+    }
+    tag = tag.toLowerCase();
+    const is = opts !== null && typeof opts === "object" && opts.is !== undefined ? String(opts.is) : undefined;
+    if (defining()) {
+      const def = ceByName.get(is === undefined ? tag : is);
+      if (def && is === undefined) return new def.ctor();
+    }
+    const id = N.create(tag);
+    if (is !== undefined) setAttr(id, "is", is);
+    if (tag === "script") scriptMade.add(id);
+    return W(id);
+  }
+
+  const EVENT_CLASSES = { event: "Event", events: "Event", htmlevents: "Event", customevent: "CustomEvent",
+    mouseevent: "MouseEvent", mouseevents: "MouseEvent", uievent: "UIEvent", uievents: "UIEvent",
+    keyboardevent: "KeyboardEvent", keyboardevents: "KeyboardEvent", focusevent: "FocusEvent",
+    messageevent: "MessageEvent", errorevent: "ErrorEvent", hashchangeevent: "HashChangeEvent",
+    popstateevent: "PopStateEvent", touchevent: "TouchEvent", storageevent: "StorageEvent",
+    progressevent: "ProgressEvent", inputevent: "InputEvent", pointerevent: "PointerEvent",
+    wheelevent: "WheelEvent", dragevent: "DragEvent" };
+
+  class Document extends Node {
+    constructor() {
+      allowNew = true;
+      super();
+      adoptWrapper(this, N.parseDoc(""));
+    }
+    get documentElement() { return W(docElement(this)); }
+    get head() { return W(childNamed(docElement(this), ["head"])); }
+    get body() { return W(childNamed(docElement(this), ["body", "frameset"])); }
+    set body(v) {
+      const root = docElement(this);
+      if (root < 0) return;
+      const old = childNamed(root, ["body", "frameset"]);
+      if (old >= 0) this.documentElement.replaceChild(v, W(old));
+      else insertNode(root, v, -1);
+    }
+    get title() {
+      const t = firstByTag(this[ID], "title");
+      return t < 0 ? "" : N.tc(t).replace(/[\t\n\f\r ]+/g, " ").trim();
+    }
+    set title(v) {
+      let t = firstByTag(this[ID], "title");
+      if (t < 0) {
+        const head = childNamed(docElement(this), ["head"]);
+        if (head < 0) return;
+        t = N.create("title");
+        insertNode(head, W(t), -1);
+      }
+      const text = String(v);
+      replaceAllChildren(t, () => N.setTc(t, text));
+      if (isMain(this)) N.titleChanged();
+    }
+    get doctype() {
+      for (let k = N.fc(this[ID]); k >= 0; k = N.nx(k)) if (N.nt(k) === 10) return W(k);
+      return null;
+    }
+    get URL() { return isMain(this) ? location.href : "about:blank"; }
+    get documentURI() { return this.URL; }
+    get location() { return isMain(this) ? location : null; }
+    set location(v) { if (isMain(this)) location.href = v; }
+    get domain() { return location.hostname; }
+    set domain(v) {}
+    get referrer() { return N.referrer(); }
+    get cookie() { return N.cookieGet(); }
+    set cookie(v) { N.cookieSet(String(v)); }
+    get readyState() { return isMain(this) ? readyState : "complete"; }
+    get characterSet() { return "UTF-8"; }
+    get charset() { return "UTF-8"; }
+    get inputEncoding() { return "UTF-8"; }
+    get contentType() { return this._ct || "text/html"; }
+    get compatMode() { return typeof N.quirks === "function" && N.quirks() ? "BackCompat" : "CSS1Compat"; }
+    get designMode() { return "off"; }
+    set designMode(v) {}
+    get dir() { const e = this.documentElement; return e ? N.attr(e[ID], "dir") || "" : ""; }
+    set dir(v) { const e = this.documentElement; if (e) setAttr(e[ID], "dir", v); }
+    get lastModified() {
+      const d = new Date();
+      return two(d.getMonth() + 1) + "/" + two(d.getDate()) + "/" + d.getFullYear() + " " + two(d.getHours()) + ":" +
+        two(d.getMinutes()) + ":" + two(d.getSeconds());
+    }
+    get defaultView() { return isMain(this) ? G : null; }
+    get activeElement() {
+      const active = typeof activeIn === "function" ? activeIn(this[ID]) : null;
+      return active || this.body;
+    }
+    get currentScript() { return W(curScript); }
+    get visibilityState() { return "visible"; }
+    get webkitVisibilityState() { return "visible"; }
+    get hidden() { return false; }
+    get webkitHidden() { return false; }
+    get pointerLockElement() { return null; }
+    get pictureInPictureElement() { return null; }
+    get pictureInPictureEnabled() { return false; }
+    get scrollingElement() { return this.documentElement; }
+    get forms() { return namedCollection(byTag(this[ID], "form")); }
+    get images() { return namedCollection(byTag(this[ID], "img")); }
+    get links() { return collection(N.qsa(this[ID], "a[href],area[href]")); }
+    get anchors() { return collection(N.qsa(this[ID], "a[name]")); }
+    get scripts() { return collection(byTag(this[ID], "script")); }
+    get embeds() { return collection(byTag(this[ID], "embed")); }
+    get plugins() { return collection(byTag(this[ID], "embed")); }
+    get styleSheets() {
+      const list = [];
+      for (const id of N.qsa(this[ID], "style,link[rel~=stylesheet i]")) {
+        const sheet = W(id).sheet;
+        if (sheet) list.push(sheet);
+      }
+      list.item = i => { const v = list[i >>> 0]; return v === undefined ? null : v; };
+      return list;
+    }
+    get adoptedStyleSheets() {
+      if (!this._adopted) defOwn(this, "_adopted", isMain(this) ? adoptSheets(0, []) : []);
+      return this._adopted;
+    }
+    set adoptedStyleSheets(v) { defOwn(this, "_adopted", isMain(this) ? adoptSheets(0, v) : v); }
+    get fonts() { return fontSet; }
+    get timeline() { return documentTimeline; }
+    get implementation() { return implementation; }
+    get all() { return undefined; }
+
+    getElementById(id) { return W(N.byId(this[ID], String(id))); }
+    getElementsByName(name) { return nodeList(N.byName(this[ID], String(name))); }
+    getAnimations() { return getAnimations(this, true); }
+    createElement(tag, opts) { return createElement(tag, opts); }
+    createElementNS(ns, qname, opts) {
+      const name = String(qname);
+      const local = name.slice(name.lastIndexOf(":") + 1);
+      if (ns === SVGNS || ns === MATHNS) {
+        const id = N.create(local);
+        (ns === SVGNS ? svgElems : mathElems).add(id);
+        return W(id);
+      }
+      return createElement(local, opts);
+    }
+    createTextNode(s) { return W(N.createText(String(s))); }
+    createComment(s) { return W(N.createComment(String(s))); }
+    createCDATASection(s) { return mk(CDATASection.prototype, N.createText(String(s))); }
+    createProcessingInstruction(t, d) { return W(N.createComment("?" + t + " " + d + "?")); }
+    createDocumentFragment() { return W(N.createFrag()); }
+    createAttribute(n) { return newAttr(String(n).toLowerCase()); }
+    createAttributeNS(ns, n) { return newAttr(String(n).toLowerCase()); }
+    createEvent(type) {
+      const key = String(type).toLowerCase();
+      const name = Object.prototype.hasOwnProperty.call(EVENT_CLASSES, key) ? EVENT_CLASSES[key] : undefined;
+      if (!name) {
+        throw domErr("NotSupportedError", "Failed to execute 'createEvent' on 'Document': The provided event type ('" +
+          type + "') is invalid.");
+      }
+      return new (EVENT_MAKERS[name]())("");
+    }
+    createRange() { return new Range(); }
+    createTreeWalker(root, what, filter) { return new TreeWalker(root, what, filter); }
+    createNodeIterator(root, what, filter) { return new NodeIterator(root, what, filter); }
+    importNode(n, deep) {
+      idOf(n, "importNode");
+      return n.cloneNode(!!deep);
+    }
+    adoptNode(n) {
+      if (N.par(idOf(n, "adoptNode")) >= 0) removeNode(n[ID]);
+      return n;
+    }
+    elementFromPoint(x, y) { return W(N.elementAt(Number(x), Number(y))); }
+    elementsFromPoint(x, y) { return N.elementsAt(Number(x), Number(y)).map(W).filter(e => e !== null); }
+    caretRangeFromPoint() { return null; }
+    caretPositionFromPoint() { return null; }
+    hasFocus() { return true; }
+    getSelection() { return getSelection(); }
+    execCommand() { return false; }
+    queryCommandSupported() { return false; }
+    queryCommandEnabled() { return false; }
+    queryCommandState() { return false; }
+    queryCommandValue() { return ""; }
+    exitPointerLock() {}
+    clear() {}
+    captureEvents() {}
+    releaseEvents() {}
+    exitPictureInPicture() { return Promise.resolve(); }
+    requestStorageAccess() { return Promise.resolve(); }
+    hasStorageAccess() { return Promise.resolve(true); }
+    startViewTransition(cb) {
+      const done = new Promise(resolve => queueMicrotask(() => {
+        if (typeof cb === "function") cb();
+        resolve();
+      }));
+      return { finished: done, ready: done, updateCallbackDone: done, skipTransition() {} };
+    }
+    open() {
+      if (isMain(this) && !(readyState === "loading" && writePoint >= 0)) openBuf = "";
+      return this;
+    }
+    close() { if (isMain(this)) openBuf = null; }
+    write(...parts) { if (isMain(this)) documentWrite(parts.join("")); }
+    writeln(...parts) { if (isMain(this)) documentWrite(parts.join("") + "\n"); }
+  }
+  ParentNodeMixin(Document.prototype);
+  class HTMLDocument extends Document {}
+  class XMLDocument extends Document {}
+
+  // The event classes createEvent makes, looked up when it is called: most
+  // come from the events sections.
+  const EVENT_MAKERS = { Event: () => Event, CustomEvent: () => CustomEvent, ErrorEvent: () => ErrorEvent,
+    MouseEvent: () => MouseEvent, UIEvent: () => UIEvent, KeyboardEvent: () => KeyboardEvent,
+    FocusEvent: () => FocusEvent, MessageEvent: () => MessageEvent, HashChangeEvent: () => HashChangeEvent,
+    PopStateEvent: () => PopStateEvent, TouchEvent: () => TouchEvent, StorageEvent: () => StorageEvent,
+    ProgressEvent: () => ProgressEvent, InputEvent: () => InputEvent, PointerEvent: () => PointerEvent,
+    WheelEvent: () => WheelEvent, DragEvent: () => DragEvent };
+  // A detached attribute object, as the attribute section makes them.
+  function newAttr(name) {
+    const a = Object.create(Attr.prototype);
+    defProps(a, { name, _o: null, _v: "" });
+    return a;
+  }
+
+  const implementation = {
+    createHTMLDocument(title) {
+      const d = N.parseDoc("<!DOCTYPE html><html><head></head><body></body></html>");
+      const doc = mk(HTMLDocument.prototype, d);
+      if (title !== undefined) {
+        const head = childNamed(N.fe(d), ["head"]);
+        const t = N.create("title");
+        N.append(t, N.createText(String(title)));
+        if (head >= 0) N.append(head, t);
+      }
+      return doc;
+    },
+    createDocument() { return implementation.createHTMLDocument(); },
+    createDocumentType(name) { return W(N.createDoctype(String(name))); },
+    hasFeature() { return true; },
+  };
+
+  // The font set of every document: fonts load with the page, so it is
+  // always ready and holds nothing scripts added.
+  const fontSet = Object.create(EventTarget.prototype);
+  defProps(fontSet, {
+    ready: Promise.resolve(),
+    status: "loaded",
+    size: 0,
+    load() { return Promise.resolve([]); },
+    check() { return true; },
+    add() {},
+    delete() {},
+    clear() {},
+    forEach() {},
+    values() { return [][Symbol.iterator](); },
+    [Symbol.iterator]() { return [][Symbol.iterator](); },
+  });
+  class FontFace {
+    constructor(family, source, descriptors) {
+      this.family = family;
+      this.status = "loaded";
+      this.loaded = Promise.resolve(this);
+      if (descriptors && typeof descriptors === "object") Object.assign(this, descriptors);
+    }
+    load() { return Promise.resolve(this); }
+  }

@@ -1,0 +1,108 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- script elements, document.write and readiness ----
+  let readyState = "loading";
+  let curScript = -1;        // the script element whose code runs now
+  let writePoint = -1;       // the node document.write inserts after while loading
+  const scriptStack = [];    // (curScript, writePoint) of the enclosing script runs
+  let openBuf = null;        // text written since document.open; null when closed
+
+  const JS_TYPES = new Set(["", "text/javascript", "application/javascript", "text/ecmascript",
+    "application/ecmascript", "application/x-javascript", "application/x-ecmascript", "text/jscript",
+    "text/livescript", "text/x-javascript", "text/x-ecmascript", "text/javascript1.0", "text/javascript1.1",
+    "text/javascript1.2", "text/javascript1.3", "text/javascript1.4", "text/javascript1.5"]);
+
+  function documentWrite(text) {
+    if (readyState === "loading" && (writePoint !== -1 || curScript === -1)) {
+      let point = writePoint;
+      if (point === -1) {
+        const root = N.fe(0);
+        const body = root >= 0 ? childNamed(root, ["body"]) : -1;
+        const holder = body >= 0 ? body : root;
+        if (holder < 0) return;
+        point = N.createText("");
+        N.append(holder, point);
+      }
+      const answer = N.docWrite(text, point);
+      if (answer.length === 0) return;
+      if (writePoint !== -1) writePoint = answer[0];
+      gen++;
+      for (const s of answer.slice(1)) startScript(s, true);
+      return;
+    }
+    if (readyState !== "complete" || (curScript !== -1 && openBuf === null)) {
+      N.log(2, "Failed to execute 'write' on 'Document': It isn't possible to write into a document from an " +
+        "asynchronously-loaded external script unless it is explicitly opened.");
+      return;
+    }
+    openBuf = (openBuf === null ? "" : openBuf) + text;
+    if (typeof activeId === "number") activeId = -1;
+    const scripts = N.docReplace(openBuf);
+    gen++;
+    for (const s of scripts) startScript(s, true);
+  }
+
+  function startScript(id, sync) {
+    const typeAttr = N.attr(id, "type");
+    const type = typeAttr === undefined ? "" : typeAttr.trim().toLowerCase();
+    if (type === "") {
+      const lang = N.attr(id, "language");
+      if (lang && !/^(javascript|jscript|ecmascript|livescript)/.test(lang.toLowerCase())) return;
+    }
+    const module = type === "module";
+    if (type === "importmap") {
+      N.importMap(N.tc(id));
+      return;
+    }
+    if (!module && !JS_TYPES.has(type)) return;
+    if (!module && N.hasAttr(id, "nomodule")) return;
+    const src = N.attr(id, "src");
+    if (src !== undefined) {
+      const url = src.trim() === "" ? undefined : N.resolve(src.trim());
+      if (url === undefined) {
+        addTimer(() => { const el = W(id); if (el) fire(el, new Event("error")); }, 0, [], false);
+        return;
+      }
+      const w = WM.get(id);
+      const ordered = !module && !sync && w !== undefined && w[ASYNC] === false && !N.hasAttr(id, "async");
+      N.loadScript(id, url, module, sync, ordered);
+      return;
+    }
+    const code = N.tc(id);
+    if (module) N.runModuleInline(id, code);
+    else N.evalClassic(id, code, location.href, sync);
+  }
+
+  hooks.beginScript = function (id, blocking) {
+    if (typeof refreshNamedProperties === "function") refreshNamedProperties();
+    scriptStack.push([curScript, writePoint]);
+    curScript = id;
+    writePoint = blocking && readyState === "loading" ? id : -1;
+  };
+  hooks.endScript = function () {
+    const saved = scriptStack.pop();
+    [curScript, writePoint] = saved === undefined ? [-1, -1] : saved;
+  };
+  hooks.scriptDone = function (id, ok) {
+    const el = W(id);
+    if (el) fire(el, new Event(ok ? "load" : "error"));
+  };
+  hooks.moduleStarted = function (promise, id) {
+    call(promise, () => { if (id >= 0) hooks.scriptDone(id, true); },
+      e => { reportError(e); if (id >= 0) hooks.scriptDone(id, false); });
+  };
+  hooks.ready = function (state) {
+    if (state === "loading") {
+      if (typeof linkConnected === "function") {
+        for (const l of N.qsa(0, "link[rel~=stylesheet i][href]")) linkConnected(l);
+      }
+      if (typeof imageLoaded === "function") for (const i of N.qsa(0, "img[src]")) imageLoaded(i);
+    }
+    readyState = state;
+    fire(document, new Event("readystatechange"));
+    if (state === "complete") {
+      fire(G, new Event("load"));
+      fire(G, new PageTransitionEvent("pageshow", { persisted: false }));
+    }
+  };
+  hooks.fire = function (type) { fire(document, new Event(type, { bubbles: true })); };

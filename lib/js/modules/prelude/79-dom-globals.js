@@ -1,0 +1,76 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- parsers, serializer, named constructors and the DOM globals ----
+  const XML_TYPES = new Set(["text/xml", "application/xml", "application/xhtml+xml", "image/svg+xml"]);
+  class DOMParser {
+    parseFromString(s, type) {
+      type = String(type);
+      if (type === "text/html") return mk(HTMLDocument.prototype, N.parseDoc(String(s)));
+      if (XML_TYPES.has(type)) {
+        const doc = mk(XMLDocument.prototype, N.parseXml(String(s)));
+        defOwn(doc, "_ct", type);
+        return doc;
+      }
+      throw new TypeError("Failed to execute 'parseFromString' on 'DOMParser': The provided value '" + type +
+        "' is not a valid enum value of type DOMParserSupportedType.");
+    }
+  }
+  class XMLSerializer {
+    serializeToString(n) {
+      const id = idOf(n, "serializeToString");
+      const t = N.nt(id);
+      if (t === 9) return N.inner(id);
+      if (t === 1) return N.outer(id);
+      if (t === 3) return N.data(id).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+      return n.textContent || "";
+    }
+  }
+
+  // The classes the element class section exposes, else the basic ones.
+  if (G.HTMLElement !== undefined) htmlElementClass = G.HTMLElement;
+  else expose("HTMLElement", BasicHTMLElement);
+  if (G.HTMLUnknownElement !== undefined) unknownElementClass = G.HTMLUnknownElement;
+  else expose("HTMLUnknownElement", BasicHTMLUnknownElement);
+  function elementProto(className) { return (G[className] || htmlElementClass).prototype; }
+
+  const Image = named(function Image(w, h) {
+    const img = createElement("img");
+    if (w !== undefined) img.width = w;
+    if (h !== undefined) img.height = h;
+    return img;
+  }, "Image");
+  Image.prototype = elementProto("HTMLImageElement");
+  const Option = named(function Option(text, value, defaultSelected, selected) {
+    const opt = createElement("option");
+    if (text !== undefined && String(text) !== "") opt.text = text;
+    if (value !== undefined) opt.value = value;
+    if (defaultSelected || selected) opt.selected = true;
+    return opt;
+  }, "Option");
+  Option.prototype = elementProto("HTMLOptionElement");
+  const Audio = named(function Audio(src) {
+    const audio = createElement("audio");
+    if (src !== undefined) audio.src = src;
+    return audio;
+  }, "Audio");
+  Audio.prototype = elementProto("HTMLAudioElement");
+
+  const document = mk(HTMLDocument.prototype, 0);
+  defineHandlers(Document.prototype, ["readystatechange", "DOMContentLoaded", "visibilitychange",
+    "pointerlockchange", "pointerlockerror", "fullscreenchange", "fullscreenerror", "selectionchange", "freeze",
+    "resume"]);
+  // Events travel from a node to its parent, and from the document to the window.
+  parentTarget = function (t) {
+    if (!isNode(t)) return null;
+    const p = N.par(t[ID]);
+    if (p >= 0) return W(p);
+    return t[ID] === 0 ? G : null;
+  };
+
+  for (const [k, v] of Object.entries({ Node, CharacterData, Text, CDATASection, Comment, ProcessingInstruction,
+    DocumentType, DocumentFragment, Element, Document, HTMLDocument, XMLDocument, NodeList, HTMLCollection,
+    HTMLAllCollection: HTMLCollection, RadioNodeList: NodeList, DOMParser, XMLSerializer, FontFace, Image, Option,
+    Audio })) {
+    expose(k, v);
+  }
+  Object.defineProperty(G, "document", { get: () => document, configurable: true, enumerable: true });

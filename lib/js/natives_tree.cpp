@@ -1,0 +1,488 @@
+// The tree natives of N: node creation, navigation, relations, moves, text
+// replacement and the facts the prelude asks about a subtree it has just
+// inserted. They check only what keeps the arena consistent; the prelude
+// makes the DOM checks and throws the DOMExceptions.
+#include <array>
+
+#include "js/natives_dom.h"
+#include "net/ascii.h"
+
+namespace js {
+
+namespace {
+
+using dom::NodeId;
+
+// The node id argument `i`, with the document borrowed for reading; the body
+// answers `none` when the id lies outside the arena.
+template <typename Answer>
+JSValue with_node(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, JSValue none, Answer answer) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) {
+    JS_FreeValue(ctx, none);
+    return JS_EXCEPTION;
+  }
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return none;
+  JS_FreeValue(ctx, none);
+  return answer(*doc, *id);
+}
+
+bool is_element(const dom::Document& doc, NodeId id) { return doc.node(id).data.is_element(); }
+
+JSValue ids_array(JSContext* ctx, const std::vector<NodeId>& ids) {
+  JSValue list = JS_NewArray(ctx);
+  for (uint32_t i = 0; i < ids.size(); ++i) JS_SetPropertyUint32(ctx, list, i, JS_NewUint32(ctx, ids[i]));
+  return list;
+}
+
+// The next step up: from a shadow root to its host, else to the parent.
+std::optional<NodeId> up_composed(const dom::Document& doc, NodeId id) {
+  const dom::Node& n = doc.node(id);
+  if (n.parent) return n.parent;
+  if (const dom::ShadowRootData* sr = n.data.shadow_root()) return sr->host;
+  return std::nullopt;
+}
+
+bool connected(const dom::Document& doc, NodeId id) {
+  NodeId at = id;
+  // Every step leaves a node for one strictly above it, and the arena is
+  // finite, so the climb ends; the count guards against a broken invariant.
+  for (size_t steps = 0; steps <= doc.nodes.size(); ++steps) {
+    auto up = up_composed(doc, at);
+    if (!up) return at == 0;
+    at = *up;
+  }
+  return false;
+}
+
+// `root` and its shadow-including descendants in pre-order.
+template <typename Visit>
+void walk_shadow_including(const dom::Document& doc, NodeId root, Visit visit) {
+  visit(root);
+  dom::ShadowIncludingDescendants walk(doc, root);
+  while (auto n = walk.next()) visit(*n);
+}
+
+bool is_custom_candidate(const dom::ElementData& e) {
+  return e.name.find('-') != std::string::npos && !e.name.starts_with('#');
+}
+
+}  // namespace
+
+JSValue n_nt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, -1), [&](const dom::Document& doc, NodeId id) {
+    const dom::Node& n = doc.node(id);
+    switch (n.data.kind()) {
+      case dom::NodeKind::Document: return JS_NewInt32(ctx, 9);
+      case dom::NodeKind::Doctype: return JS_NewInt32(ctx, 10);
+      case dom::NodeKind::Text: return JS_NewInt32(ctx, 3);
+      case dom::NodeKind::Comment: return JS_NewInt32(ctx, 8);
+      case dom::NodeKind::ShadowRoot: return JS_NewInt32(ctx, 11);
+      case dom::NodeKind::Element: {
+        const std::string& name = n.data.element()->name;
+        return JS_NewInt32(ctx, name == "#fragment" ? 11 : name == "#document" ? 9 : 1);
+      }
+    }
+    return JS_NewInt32(ctx, -1);
+  });
+}
+
+JSValue n_tag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_UNDEFINED, [&](const dom::Document& doc, NodeId id) {
+    const dom::ElementData* e = doc.element(id);
+    return e ? new_string(ctx, e->name) : JS_UNDEFINED;
+  });
+}
+
+template <std::optional<NodeId> dom::Node::*Link>
+JSValue n_link(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, node_value(std::nullopt),
+                   [&](const dom::Document& doc, NodeId id) { return node_value(doc.node(id).*Link); });
+}
+
+JSValue n_par(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return n_link<&dom::Node::parent>(ctx, realm, argc, argv);
+}
+JSValue n_fc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return n_link<&dom::Node::first_child>(ctx, realm, argc, argv);
+}
+JSValue n_lc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return n_link<&dom::Node::last_child>(ctx, realm, argc, argv);
+}
+JSValue n_ps(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return n_link<&dom::Node::prev_sibling>(ctx, realm, argc, argv);
+}
+JSValue n_nx(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return n_link<&dom::Node::next_sibling>(ctx, realm, argc, argv);
+}
+
+// The first element reached from `start` following `step`, the start included.
+template <std::optional<NodeId> dom::Node::*Step>
+std::optional<NodeId> element_along(const dom::Document& doc, std::optional<NodeId> start) {
+  while (start && !is_element(doc, *start)) start = doc.node(*start).*Step;
+  return start;
+}
+
+JSValue n_pe(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, node_value(std::nullopt), [&](const dom::Document& doc, NodeId id) {
+    return node_value(element_along<&dom::Node::prev_sibling>(doc, doc.node(id).prev_sibling));
+  });
+}
+JSValue n_ne(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, node_value(std::nullopt), [&](const dom::Document& doc, NodeId id) {
+    return node_value(element_along<&dom::Node::next_sibling>(doc, doc.node(id).next_sibling));
+  });
+}
+JSValue n_fe(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, node_value(std::nullopt), [&](const dom::Document& doc, NodeId id) {
+    return node_value(element_along<&dom::Node::next_sibling>(doc, doc.node(id).first_child));
+  });
+}
+JSValue n_le(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, node_value(std::nullopt), [&](const dom::Document& doc, NodeId id) {
+    return node_value(element_along<&dom::Node::prev_sibling>(doc, doc.node(id).last_child));
+  });
+}
+
+template <bool ElementsOnly>
+std::vector<NodeId> children(const dom::Document& doc, NodeId id) {
+  std::vector<NodeId> out;
+  for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) {
+    if (!ElementsOnly || is_element(doc, *c)) out.push_back(*c);
+  }
+  return out;
+}
+
+JSValue n_kids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewArray(ctx),
+                   [&](const dom::Document& doc, NodeId id) { return ids_array(ctx, children<false>(doc, id)); });
+}
+JSValue n_ekids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewArray(ctx),
+                   [&](const dom::Document& doc, NodeId id) { return ids_array(ctx, children<true>(doc, id)); });
+}
+JSValue n_nkids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
+    uint32_t n = 0;
+    for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) ++n;
+    return JS_NewUint32(ctx, n);
+  });
+}
+JSValue n_nekids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
+    uint32_t n = 0;
+    for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) n += is_element(doc, *c);
+    return JS_NewUint32(ctx, n);
+  });
+}
+
+JSValue n_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, new_string(ctx, ""), [&](const dom::Document& doc, NodeId id) {
+    const dom::NodeData& d = doc.node(id).data;
+    if (auto* t = d.text()) return new_string(ctx, t->text);
+    if (auto* c = d.comment()) return new_string(ctx, c->text);
+    if (auto* dt = d.doctype()) return new_string(ctx, dt->name);
+    return new_string(ctx, "");
+  });
+}
+
+JSValue n_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, new_string(ctx, ""),
+                   [&](const dom::Document& doc, NodeId id) { return new_string(ctx, doc.text_content(id)); });
+}
+
+JSValue n_contains(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto a = arg_node(ctx, argc, argv, 0);
+  if (!a) return JS_EXCEPTION;
+  auto b = arg_node(ctx, argc, argv, 1);
+  if (!b) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *a) || !in_range(*doc, *b)) return JS_FALSE;
+  for (std::optional<NodeId> at = *b; at; at = doc->node(*at).parent) {
+    if (*at == *a) return JS_TRUE;
+  }
+  return JS_FALSE;
+}
+
+JSValue n_root(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return JS_NewUint32(ctx, *id);
+  NodeId at = *id;
+  while (auto p = doc->node(at).parent) at = *p;
+  return JS_NewUint32(ctx, at);
+}
+
+JSValue n_conn(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_FALSE,
+                   [&](const dom::Document& doc, NodeId id) { return JS_NewBool(ctx, connected(doc, id)); });
+}
+
+namespace {
+
+// The node and its ancestors by parent links, the top first.
+std::vector<NodeId> chain_from_top(const dom::Document& doc, NodeId id) {
+  std::vector<NodeId> chain;
+  for (std::optional<NodeId> at = id; at; at = doc.node(*at).parent) chain.push_back(*at);
+  return {chain.rbegin(), chain.rend()};
+}
+
+int position(const dom::Document& doc, NodeId a, NodeId b) {
+  if (a == b) return 0;
+  std::vector<NodeId> ca = chain_from_top(doc, a);
+  std::vector<NodeId> cb = chain_from_top(doc, b);
+  if (ca.front() != cb.front()) return b < a ? 35 : 37;
+  size_t i = 0;
+  while (i < ca.size() && i < cb.size() && ca[i] == cb[i]) ++i;
+  if (i == ca.size()) return 20;
+  if (i == cb.size()) return 10;
+  for (auto s = doc.node(ca[i]).next_sibling; s; s = doc.node(*s).next_sibling) {
+    if (*s == cb[i]) return 4;
+  }
+  return 2;
+}
+
+}  // namespace
+
+JSValue n_compare(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto a = arg_node(ctx, argc, argv, 0);
+  if (!a) return JS_EXCEPTION;
+  auto b = arg_node(ctx, argc, argv, 1);
+  if (!b) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *a) || !in_range(*doc, *b)) return JS_NewInt32(ctx, 1);
+  return JS_NewInt32(ctx, position(*doc, *a, *b));
+}
+
+JSValue n_epath(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewArray(ctx), [&](const dom::Document& doc, NodeId id) {
+    constexpr size_t kMaxSteps = 4097;
+    std::vector<NodeId> path;
+    for (NodeId at = id; path.size() < kMaxSteps;) {
+      std::optional<NodeId> step = doc.assigned_slot(at);
+      if (!step) step = up_composed(doc, at);
+      if (!step) break;
+      path.push_back(*step);
+      at = *step;
+    }
+    return ids_array(ctx, path);
+  });
+}
+
+JSValue n_in_svg(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
+    for (std::optional<NodeId> at = id; at; at = doc.node(*at).parent) {
+      const dom::ElementData* e = doc.element(*at);
+      if (!e) continue;
+      if (e->name == "svg") return JS_NewInt32(ctx, 1);
+      if (e->name == "foreignobject" && *at != id) return JS_NewInt32(ctx, 0);
+      if (e->name == "#document" && e->get_attribute("xml")) return JS_NewInt32(ctx, 2);
+    }
+    return JS_NewInt32(ctx, 0);
+  });
+}
+
+JSValue n_inserted_info(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
+    int bits = connected(doc, id) ? 1 : 0;
+    walk_shadow_including(doc, id, [&](NodeId n) {
+      const dom::ElementData* e = doc.element(n);
+      if (!e) return;
+      if (e->name == "script" && !realm.started_scripts.contains(n)) bits |= 2;
+      if (is_custom_candidate(*e)) bits |= 4;
+      if (e->name == "link") bits |= 8;
+      if (e->name == "iframe") bits |= 16;
+      if (e->name == "img") bits |= 32;
+    });
+    return JS_NewInt32(ctx, bits);
+  });
+}
+
+JSValue n_take_scripts(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewArray(ctx), [&](const dom::Document& doc, NodeId id) {
+    std::vector<NodeId> found;
+    walk_shadow_including(doc, id, [&](NodeId n) {
+      if (doc.node(n).data.is_element_named("script") && realm.started_scripts.insert(n).second) found.push_back(n);
+    });
+    return ids_array(ctx, found);
+  });
+}
+
+JSValue n_unstart(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_UNDEFINED, [&](const dom::Document& doc, NodeId id) {
+    realm.started_scripts.erase(id);
+    for (auto n = doc.node(id).first_child; n; n = doc.next_in_tree_order(*n, id)) realm.started_scripts.erase(*n);
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ce_tags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_NewArray(ctx), [&](const dom::Document& doc, NodeId id) {
+    std::vector<NodeId> found;
+    walk_shadow_including(doc, id, [&](NodeId n) {
+      const dom::ElementData* e = doc.element(n);
+      if (e && is_custom_candidate(*e)) found.push_back(n);
+    });
+    return ids_array(ctx, found);
+  });
+}
+
+JSValue n_create(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto name = arg_string(ctx, argc, argv, 0);
+  if (!name) return JS_EXCEPTION;
+  realm.dirty = true;
+  return node_value(realm.document->borrow_mut()->create_element(net::lower_ascii(*name), {}));
+}
+
+JSValue n_create_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  return node_value(realm.document->borrow_mut()->create_text(*text));
+}
+
+JSValue n_create_comment(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  return node_value(realm.document->borrow_mut()->create_comment(*text));
+}
+
+JSValue n_create_doctype(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto name = arg_string(ctx, argc, argv, 0);
+  if (!name) return JS_EXCEPTION;
+  return node_value(realm.document->borrow_mut()->create_doctype(*name));
+}
+
+JSValue n_create_frag(JSContext*, RealmState& realm, int, JSValueConst*) {
+  return node_value(realm.document->borrow_mut()->create_element("#fragment", {}));
+}
+
+namespace {
+
+// Whether linking `child` under `parent` keeps the tree a tree: the child is
+// not the document, not a shadow root, and not `parent` or one of its
+// (shadow-including) ancestors. Refused natively, so no walk can loop.
+bool may_link(const dom::Document& doc, NodeId parent, NodeId child) {
+  if (child == 0 || doc.node(child).data.shadow_root()) return false;
+  const dom::NodeData& p = doc.node(parent).data;
+  if (p.text() || p.comment() || p.doctype()) return false;
+  for (std::optional<NodeId> at = parent; at; at = up_composed(doc, *at)) {
+    if (*at == child) return false;
+  }
+  return true;
+}
+
+JSValue insert_at(JSContext* ctx, RealmState& realm, NodeId parent, NodeId child, std::optional<NodeId> ref) {
+  {
+    auto doc = realm.document->borrow_mut();
+    if (!in_range(*doc, parent) || !in_range(*doc, child) || parent == child) return JS_UNDEFINED;
+    if (ref && doc->node(*ref).parent != parent) ref.reset();
+    if (may_link(*doc, parent, child)) {
+      doc->detach(child);
+      doc->insert_before(parent, child, ref);
+      tree_changed(realm);
+      return JS_UNDEFINED;
+    }
+  }
+  return throw_dom(ctx, "HierarchyRequestError", "The new child element contains the parent.");
+}
+
+}  // namespace
+
+JSValue n_append(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto parent = arg_node(ctx, argc, argv, 0);
+  if (!parent) return JS_EXCEPTION;
+  auto child = arg_node(ctx, argc, argv, 1);
+  if (!child) return JS_EXCEPTION;
+  return insert_at(ctx, realm, *parent, *child, std::nullopt);
+}
+
+JSValue n_insert(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto parent = arg_node(ctx, argc, argv, 0);
+  if (!parent) return JS_EXCEPTION;
+  auto child = arg_node(ctx, argc, argv, 1);
+  if (!child) return JS_EXCEPTION;
+  auto ref = arg_int(ctx, argc, argv, 2);
+  if (!ref) return JS_EXCEPTION;
+  if (*ref < 0) return insert_at(ctx, realm, *parent, *child, std::nullopt);
+  NodeId r = static_cast<NodeId>(*ref);
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, r) || r == *child) return JS_UNDEFINED;
+  }
+  return insert_at(ctx, realm, *parent, *child, r);
+}
+
+JSValue n_detach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *id) || !doc->node(*id).parent) return JS_UNDEFINED;
+  doc->detach(*id);
+  tree_changed(realm);
+  return JS_UNDEFINED;
+}
+
+namespace {
+
+// Detaches every child of `id`; answers whether there was one.
+bool detach_children(dom::Document& doc, NodeId id) {
+  bool any = false;
+  while (auto c = doc.node(id).first_child) {
+    doc.detach(*c);
+    any = true;
+  }
+  return any;
+}
+
+// The text of a text or comment node, or null for other kinds.
+std::string* character_data(dom::Node& n) {
+  if (dom::TextData* t = n.data.text()) return &t->text;
+  if (auto* c = std::get_if<dom::CommentData>(&n.data.value)) return &c->text;
+  return nullptr;
+}
+
+}  // namespace
+
+JSValue n_clear_kids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (in_range(*doc, *id) && detach_children(*doc, *id)) tree_changed(realm);
+  return JS_UNDEFINED;
+}
+
+JSValue n_set_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *id)) return JS_UNDEFINED;
+  if (std::string* data = character_data(doc->node(*id))) {
+    *data = std::move(*text);
+    content_changed(realm);
+    return JS_UNDEFINED;
+  }
+  detach_children(*doc, *id);
+  if (!text->empty()) doc->append_child(*id, doc->create_text(*text));
+  tree_changed(realm);
+  return JS_UNDEFINED;
+}
+
+JSValue n_set_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *id)) return JS_UNDEFINED;
+  if (std::string* data = character_data(doc->node(*id))) {
+    *data = std::move(*text);
+    content_changed(realm);
+  }
+  return JS_UNDEFINED;
+}
+
+}  // namespace js
