@@ -197,6 +197,10 @@ def list_groups(lang, conj):
         dsep = disj if lang == "ko" else disj
         return [conj] * 3 + [(dsep, sep, sep, dsep)] * 3 + [(sep, sep, sep, sep)] * 2 + [(" ", " ", " ", " ")]
     c, d, u = words[lang]
+    if lang == "es":
+        # Spanish short unit lists keep the comma before the last item.
+        return [conj] * 3 + [(" o ", ", ", ", ", " o ")] * 3 + [(" y ", ", ", ", ", " y "), (" y ", ", ", ", ", ", "),
+                                                               (" ", " ", " ", " ")]
     return [conj] * 3 + [(" %s " % d, ", ", ", ", " %s " % d)] * 3 + \
         [(" %s " % u, ", ", ", ", " %s " % u)] * 2 + [(" ", " ", " ", " ")]
 

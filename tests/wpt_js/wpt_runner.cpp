@@ -1,5 +1,6 @@
 #include "wpt_js/wpt_runner.h"
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -45,6 +46,16 @@ std::vector<std::string> meta_scripts(const std::string& source) {
   return out;
 }
 
+// A JavaScript string literal of a text (file names and error types only).
+std::string js_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 js::ScriptSource classic(std::string text, std::optional<dom::NodeId> element = std::nullopt) {
   return js::ScriptSource{std::move(text), std::nullopt, element, false, false};
 }
@@ -69,35 +80,10 @@ FileOutcome collect(js::ScriptEngine& engine) {
   return out;
 }
 
-}  // namespace
-
-FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
-  std::string rel = fs::relative(file, root).generic_string();
-  bool any = rel.ends_with(".any.js");
-  std::string page_path = any ? rel.substr(0, rel.size() - 3) + ".html" : rel;
-  std::string source = read(file);
-
-  js::ReadyScripts scripts;
-  std::string markup = "<!doctype html><html><head><title>" + rel + "</title></head><body></body></html>";
-  if (!any) markup = source;
-  auto document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(markup));
-  if (any) {
-    scripts.parser.push_back(classic(script_text(root, file, "/resources/testharness.js")));
-    scripts.parser.push_back(classic(script_text(root, file, "/resources/testharnessreport.js")));
-    for (const std::string& src : meta_scripts(source)) scripts.parser.push_back(classic(script_text(root, file, src)));
-    scripts.parser.push_back(classic(source));
-  } else {
-    auto doc = document->borrow();
-    for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
-      const dom::ElementData* e = doc->element(*n);
-      if (!e || e->name != "script") continue;
-      auto type = e->get_attribute("type");
-      if (type && !type->empty() && *type != "text/javascript" && *type != "application/javascript") continue;
-      auto src = e->get_attribute("src");
-      scripts.parser.push_back(classic(src ? script_text(root, file, *src) : doc->text_content(*n), *n));
-    }
-  }
-
+// Runs ready scripts in a page realm until the report hook says the run is
+// done or the budget is spent.
+FileOutcome run_page(base::Rc<base::Cell<dom::Document>> document, const std::string& page_path,
+                     const js::ReadyScripts& scripts, std::chrono::milliseconds budget) {
   // The page is styled (user-agent sheet, style elements and attributes), so
   // computed styles and rendered text answer as they would on a page.
   auto host = std::make_shared<js_test::StyledHost>(document);
@@ -129,6 +115,117 @@ FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::mi
     if (!outcome.completed) std::this_thread::sleep_for(due ? std::min<std::chrono::nanoseconds>(*due, 4ms) : 4ms);
   }
   return outcome;
+}
+
+// The value of a front-matter key: "key: [a, b]" or "key:" then "- a" lines.
+std::vector<std::string> front_list(const std::string& meta, const std::string& key) {
+  std::vector<std::string> out;
+  std::istringstream in(meta);
+  std::string line;
+  bool in_list = false;
+  auto trim = [](std::string v) {
+    auto a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+  };
+  while (std::getline(in, line)) {
+    if (in_list) {
+      std::string t = trim(line);
+      if (t.starts_with("- ")) {
+        out.push_back(trim(t.substr(2)));
+        continue;
+      }
+      in_list = false;
+    }
+    if (!line.starts_with(key + ":")) continue;
+    std::string rest = trim(line.substr(key.size() + 1));
+    if (rest.empty()) {
+      in_list = true;
+    } else if (rest.front() == '[') {
+      std::istringstream items(rest.substr(1, rest.find(']') - 1));
+      std::string item;
+      while (std::getline(items, item, ',')) {
+        if (!trim(item).empty()) out.push_back(trim(item));
+      }
+    } else {
+      out.push_back(rest);
+    }
+  }
+  return out;
+}
+
+// The error type a negative test expects ("negative:" then "  type: X").
+std::string negative_type(const std::string& meta) {
+  auto at = meta.find("\nnegative:");
+  if (at == std::string::npos) return "";
+  auto type = meta.find("type:", at);
+  if (type == std::string::npos) return "";
+  auto end = meta.find('\n', type);
+  std::string v = meta.substr(type + 5, end - type - 5);
+  v.erase(0, v.find_first_not_of(' '));
+  v.erase(v.find_last_not_of(" \r") + 1);
+  return v;
+}
+
+}  // namespace
+
+FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
+  std::string rel = fs::relative(file, root).generic_string();
+  bool any = rel.ends_with(".any.js");
+  std::string page_path = any ? rel.substr(0, rel.size() - 3) + ".html" : rel;
+  std::string source = read(file);
+
+  js::ReadyScripts scripts;
+  std::string markup = "<!doctype html><html><head><title>" + rel + "</title></head><body></body></html>";
+  if (!any) markup = source;
+  auto document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(markup));
+  if (any) {
+    scripts.parser.push_back(classic(script_text(root, file, "/resources/testharness.js")));
+    scripts.parser.push_back(classic(script_text(root, file, "/resources/testharnessreport.js")));
+    for (const std::string& src : meta_scripts(source)) scripts.parser.push_back(classic(script_text(root, file, src)));
+    scripts.parser.push_back(classic(source));
+  } else {
+    auto doc = document->borrow();
+    for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
+      const dom::ElementData* e = doc->element(*n);
+      if (!e || e->name != "script") continue;
+      auto type = e->get_attribute("type");
+      if (type && !type->empty() && *type != "text/javascript" && *type != "application/javascript") continue;
+      auto src = e->get_attribute("src");
+      scripts.parser.push_back(classic(src ? script_text(root, file, *src) : doc->text_content(*n), *n));
+    }
+  }
+  return run_page(document, page_path, scripts, budget);
+}
+
+FileOutcome run_test262(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
+  std::string rel = fs::relative(file, root).generic_string();
+  std::string source = read(file);
+  std::string meta;
+  auto open = source.find("/*---"), close = source.find("---*/");
+  if (open != std::string::npos && close != std::string::npos) meta = source.substr(open + 5, close - open - 5);
+  std::vector<std::string> flags = front_list(meta, "flags");
+  auto has_flag = [&flags](const char* f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
+  bool async = has_flag("async");
+  std::string negative = negative_type(meta);
+
+  std::string markup = "<!doctype html><html><head><title>" + rel + "</title></head><body></body></html>";
+  auto document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(markup));
+  js::ReadyScripts scripts;
+  // The report hook first, so it sees every error; then the harness files.
+  std::string hook = read(testsupport::source_path("tests/wpt_js/test262_report.js"));
+  scripts.parser.push_back(classic("var __t262 = { name: " + js_string(rel) + ", negative: " + js_string(negative) +
+                                   " };\n" + hook));
+  if (!has_flag("raw")) {
+    scripts.parser.push_back(classic(read(root / "harness" / "assert.js")));
+    scripts.parser.push_back(classic(read(root / "harness" / "sta.js")));
+    if (async) scripts.parser.push_back(classic(read(root / "harness" / "doneprintHandle.js")));
+    for (const std::string& inc : front_list(meta, "includes")) {
+      scripts.parser.push_back(classic(read(root / "harness" / inc)));
+    }
+  }
+  scripts.parser.push_back(classic((has_flag("onlyStrict") ? "\"use strict\";\n" : "") + source));
+  if (!async) scripts.parser.push_back(classic("__t262.finish();"));
+  return run_page(document, rel, scripts, budget);
 }
 
 }  // namespace wpt

@@ -1,5 +1,6 @@
 // Runs web-platform-tests script tests (.any.js files and .html pages that
-// load testharness.js) in a page realm and answers each subtest's outcome.
+// load testharness.js) and test262 files in a page realm and answers each
+// subtest's outcome.
 #pragma once
 
 #include <chrono>
@@ -29,5 +30,12 @@ struct FileOutcome {
 // not completed after `budget` of wall time counts as a harness timeout.
 FileOutcome run_file(const std::filesystem::path& root, const std::filesystem::path& file,
                      std::chrono::milliseconds budget);
+
+// A test262 file (`root` holds harness/ and test/): its front matter names
+// the harness files it includes, its flags (onlyStrict, async, raw) and a
+// negative outcome (an error type the file must throw). One subtest, named
+// by the file.
+FileOutcome run_test262(const std::filesystem::path& root, const std::filesystem::path& file,
+                        std::chrono::milliseconds budget);
 
 }  // namespace wpt

@@ -155,7 +155,7 @@
       cl: "\u00a6\u00a6\u00a63~# mil\u00a63~# mil\u00a63~# mil\u00a66~# mill\u00f3n~# millones\u00a66~# millones\u00a66~# millones\u00a69~# mil millones\u00a69~# mil millones\u00a69~# mil millones\u00a612~# bill\u00f3n~# billones\u00a612~# billones\u00a612~# billones\u00a612~# billones",
       sy: "USD=US$|GBP=GBP|JPY=JPY|INR=INR|CAD=CAD|AUD=AUD|CNY=CNY|KRW=KRW|BRL=BRL|MXN=MXN|HKD=HKD|NZD=NZD|ILS=ILS|THB=\u0e3f|PHP=PHP|TWD=TWD",
       ny: "USD=$|EUR=\u20ac|GBP=\u00a3|JPY=\u00a5|INR=\u20b9|CAD=$|AUD=$|CHF=CHF|CNY=\u00a5|KRW=\u20a9|BRL=R$|MXN=$|HKD=$|NZD=$|SGD=$|SEK=kr|NOK=kr|DKK=kr|PLN=z\u0142|CZK=K\u010d|HUF=Ft|RUB=\u20bd|TRY=\u20ba|ZAR=R|ILS=\u20aa|AED=AED|SAR=SAR|THB=\u0e3f|IDR=Rp|PHP=\u20b1|VND=\u20ab|TWD=NT$|ARS=$|CLP=$|COP=$|NGN=\u20a6|EGP=EGP|PKR=Rs|BDT=\u09f3|UAH=\u20b4|MYR=RM|KWD=KWD|BHD=BHD|BTC=BTC",
-      li: " y \u00a6, \u00a6, \u00a6 y \u2016 y \u00a6, \u00a6, \u00a6 y \u2016 y \u00a6, \u00a6, \u00a6 y \u2016 o \u00a6, \u00a6, \u00a6 o \u2016 o \u00a6, \u00a6, \u00a6 o \u2016 o \u00a6, \u00a6, \u00a6 o \u2016 y \u00a6, \u00a6, \u00a6 y \u2016 y \u00a6, \u00a6, \u00a6 y \u2016 \u00a6 \u00a6 \u00a6 ",
+      li: " y \u00a6, \u00a6, \u00a6 y \u2016 y \u00a6, \u00a6, \u00a6 y \u2016 y \u00a6, \u00a6, \u00a6 y \u2016 o \u00a6, \u00a6, \u00a6 o \u2016 o \u00a6, \u00a6, \u00a6 o \u2016 o \u00a6, \u00a6, \u00a6 o \u2016 y \u00a6, \u00a6, \u00a6 y \u2016 y \u00a6, \u00a6, \u00a6, \u2016 \u00a6 \u00a6 \u00a6 ",
     },
     "it-IT": {
       m: "gennaio|febbraio|marzo|aprile|maggio|giugno|luglio|agosto|settembre|ottobre|novembre|dicembre",

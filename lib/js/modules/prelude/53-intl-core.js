@@ -16,7 +16,15 @@
     ja: "ja-JP", zh: "zh-CN", ko: "ko-KR", hi: "hi-IN" };
   // English regions that keep the American data rather than the British.
   const EN_US_REGIONS = new Set(["US", "PH", "PR", "AS", "GU", "UM", "VI", "MH", "MP"]);
-  const intl = { likely: null, data: new Map(), slots: new WeakMap() };
+  const intl = record({ likely: null, data: new Map(), slots: new WeakMap() });
+  // Internal records have no prototype, so page changes to Object.prototype
+  // (setters, getters) never reach them.
+  function record(fields) { return Object.assign(Object.create(null), fields); }
+  // Adds a data property the way results are built, past any setter a page
+  // put on Object.prototype or Array.prototype.
+  function put(o, k, v) {
+    Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
+  }
 
   function likelyTable() {
     if (!intl.likely) {
@@ -49,7 +57,7 @@
     let i = 0;
     const lang = parts[i++];
     if (!/^[a-z]{2,3}$|^[a-z]{5,8}$/.test(lang)) throw badTag();
-    const tag = { language: lang, script: "", region: "", variants: [], ukeys: new Map(), others: [] };
+    const tag = { language: lang, script: "", region: "", variants: [], ukeys: new Map(), others: [], extended: false };
     if (i < parts.length && /^[a-z]{4}$/.test(parts[i])) {
       tag.script = parts[i][0].toUpperCase() + parts[i++].slice(1);
     }
@@ -70,6 +78,7 @@
         subs.push(parts[i++]);
       }
       if (!subs.length) throw badTag();
+      tag.extended = true;
       if (single === "u") readUnicodeKeys(tag.ukeys, subs);
       else tag.others.push(single + "-" + subs.join("-"));
       if (single === "x") break;
@@ -80,12 +89,15 @@
     let key = null, value = [];
     const close = () => { if (key !== null && !map.has(key)) map.set(key, value.join("-")); };
     for (const s of subs) {
-      if (s.length === 2) { close(); key = s; value = []; } else if (key !== null) value.push(s);
+      if (s.length === 2) {
+        if (!/^[a-z0-9][a-z]$/.test(s)) throw badTag();
+        close(); key = s; value = [];
+      } else if (key !== null) value.push(s);
     }
     close();
   }
   function baseName(tag) {
-    return [tag.language, tag.script, tag.region, ...tag.variants].filter(Boolean).join("-");
+    return [tag.language, tag.script, tag.region, ...[...tag.variants].sort()].filter(Boolean).join("-");
   }
   function tagString(tag) {
     let out = baseName(tag);
@@ -104,6 +116,7 @@
   function canonicalTag(text) { return tagString(parseTag(text)); }
   function canonicalList(locales) {
     if (locales === undefined) return [];
+    if (locales === null) throw new TypeError("Cannot convert undefined or null to object");
     const list = typeof locales === "string" || isLocale(locales) ? [locales] : Object(locales);
     const len = Math.min(Math.max(Math.trunc(Number(list.length)) || 0, 0), 2 ** 32 - 1);
     const out = [];
@@ -113,8 +126,8 @@
       if (typeof el !== "string" && (typeof el !== "object" || el === null)) {
         throw new TypeError("Language ID should be string or object.");
       }
-      const tag = isLocale(el) ? localeTag(el) : canonicalTag(String(el));
-      if (!out.includes(tag)) out.push(tag);
+      const tag = isLocale(el) ? localeTag(el) : canonicalTag(`${el}`);
+      if (!out.includes(tag)) put(out, out.length, tag);
     }
     return out;
   }
@@ -188,7 +201,7 @@
   function optString(o, k, allowed, def) {
     let v = o[k];
     if (v === undefined) return def;
-    v = String(v);
+    v = `${v}`;
     if (allowed && !allowed.includes(v)) throw new RangeError(`Value ${v} out of range for Intl options property ${k}`);
     return v;
   }
@@ -235,7 +248,9 @@
         const o = intlOptions(options);
         optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
       }
-      return canonicalList(locales).filter(supportedTag);
+      const out = [];
+      for (const tag of canonicalList(locales)) if (supportedTag(tag)) put(out, out.length, tag);
+      return out;
     } });
     Object.defineProperty(ctor.supportedLocalesOf, "length", { value: 1, configurable: true });
     return ctor;
@@ -265,8 +280,9 @@
     }
     return f;
   }
-  function replaceBuiltin(proto, name, fn, length) {
-    named(fn, name);
+  function replaceBuiltin(proto, name, impl, length) {
+    // A method (not a constructor, no prototype) that runs the body.
+    const fn = { [name](...args) { return impl.apply(this, args); } }[name];
     Object.defineProperty(fn, "length", { value: length, configurable: true });
     Object.defineProperty(proto, name, { value: fn, writable: true, configurable: true, enumerable: false });
   }
@@ -278,7 +294,7 @@
     defProps(INTL, {
       getCanonicalLocales(locales) { return canonicalList(locales); },
       supportedValuesOf(key) {
-        key = String(key);
+        key = `${key}`;
         if (key === "calendar") return ["gregory"];
         if (key === "collation") return ["emoji", "eor"];
         if (key === "currency") return pairsKeys(CURNAMES).sort();

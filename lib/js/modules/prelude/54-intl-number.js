@@ -86,7 +86,7 @@
     "halfEven"];
   const INCREMENTS = [1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 2500, 5000];
   function digitOptions(o, mnfdDefault, mxfdDefault, notation) {
-    const st = {};
+    const st = record({});
     st.minInt = optNumber(o, "minimumIntegerDigits", 1, 21, 1);
     const mnfd = o.minimumFractionDigits, mxfd = o.maximumFractionDigits;
     const mnsd = o.minimumSignificantDigits, mxsd = o.maximumSignificantDigits;
@@ -264,10 +264,10 @@
     const self = Object.create(protoFor(new.target, NumberFormat));
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
-    const st = { kind: "NumberFormat", locale: loc.locale, lang: loc.lang, ld: locData(loc.key) };
+    const st = record({ kind: "NumberFormat", locale: loc.locale, lang: loc.lang, ld: locData(loc.key) });
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     const nu = o.numberingSystem;
-    if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(String(nu))) {
+    if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${nu}`)) {
       throw new RangeError(`Value ${String(nu)} out of range for Intl options property numberingSystem`);
     }
     st.style = optString(o, "style", ["decimal", "percent", "currency", "unit"], "decimal");
@@ -307,7 +307,7 @@
     if (v === undefined) return def;
     if (v === true) return "always";
     if (v === false || v === null || v === 0 || v === "" || Number.isNaN(v)) return false;
-    const s = String(v);
+    const s = `${v}`;
     if (s === "true" || s === "false") return def;
     if (!["min2", "auto", "always"].includes(s)) {
       throw new RangeError(`Value ${s} out of range for Intl.NumberFormat options property useGrouping`);
@@ -464,6 +464,7 @@
   }
   function nfRangeParts(st, a, b) {
     if (a === undefined || b === undefined) throw new TypeError("start or end is undefined");
+    if (decimalOf(a).nan || decimalOf(b).nan) throw new RangeError("Invalid number value");
     const x = nfFormatParts(st, a), y = nfFormatParts(st, b);
     if (partsText(x) === partsText(y)) {
       return [{ type: "approximatelySign", value: "~", source: "shared" }, ...x.map(p => ({ ...p, source: "shared" }))];
@@ -506,25 +507,25 @@
       const st = slot(this, "NumberFormat", "Intl.NumberFormat.prototype.resolvedOptions");
       const r = { locale: st.locale, numberingSystem: "latn", style: st.style };
       for (const k of ["currency", "currencyDisplay", "currencySign", "unit", "unitDisplay"]) {
-        if (st[k] !== undefined) r[k] = st[k];
+        if (st[k] !== undefined) put(r, k, st[k]);
       }
       digitResolved(st, r);
-      r.useGrouping = st.grouping;
-      r.notation = st.notation;
-      if (st.compactDisplay) r.compactDisplay = st.compactDisplay;
-      r.signDisplay = st.sign;
+      put(r, "useGrouping", st.grouping);
+      put(r, "notation", st.notation);
+      if (st.compactDisplay) put(r, "compactDisplay", st.compactDisplay);
+      put(r, "signDisplay", st.sign);
       Object.assign(r, { roundingIncrement: st.increment, roundingMode: st.mode, roundingPriority: st.priority,
         trailingZeroDisplay: st.trailing });
       return r;
     },
   }, 0);
   function digitResolved(st, r) {
-    r.minimumIntegerDigits = st.minInt;
+    put(r, "minimumIntegerDigits", st.minInt);
     if (st.minFrac !== undefined && st.rounding !== "significant") {
-      r.minimumFractionDigits = st.minFrac; r.maximumFractionDigits = st.maxFrac;
+      put(r, "minimumFractionDigits", st.minFrac); put(r, "maximumFractionDigits", st.maxFrac);
     }
     if (st.minSig !== undefined && st.rounding !== "fraction") {
-      r.minimumSignificantDigits = st.minSig; r.maximumSignificantDigits = st.maxSig;
+      put(r, "minimumSignificantDigits", st.minSig); put(r, "maximumSignificantDigits", st.maxSig);
     }
   }
   intlMember("NumberFormat", NumberFormat);
@@ -535,7 +536,7 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = { kind: "PluralRules", lang: loc.lang, locale: loc.locale };
+    const st = record({ kind: "PluralRules", lang: loc.lang, locale: loc.locale });
     st.type = optString(o, "type", ["cardinal", "ordinal"], "cardinal");
     st.notation = optString(o, "notation", ["standard", "scientific", "engineering", "compact"], "standard");
     Object.assign(st, digitOptions(o, 0, 3, st.notation));
@@ -564,7 +565,7 @@
       const st = loose(this, "PluralRules");
       const r = { locale: st.locale, type: st.type, notation: st.notation };
       digitResolved(st, r);
-      r.pluralCategories = pluralCategories(st.lang, st.type === "ordinal");
+      put(r, "pluralCategories", pluralCategories(st.lang, st.type === "ordinal"));
       Object.assign(r, { roundingIncrement: st.increment, roundingMode: st.mode, roundingPriority: st.priority,
         trailingZeroDisplay: st.trailing });
       return r;

@@ -62,7 +62,8 @@
     m = /^([+-])(\d\d)(?::?(\d\d))?$/.exec(text);
     if (m && Number(m[2]) < 24 && (m[3] === undefined || Number(m[3]) < 60)) {
       const minutes = Number(m[2]) * 60 + Number(m[3] || 0);
-      return { name: m[1] + m[2] + ":" + (m[3] || "00"), fixed: m[1] === "-" ? -minutes : minutes, offsetZone: true };
+      const sign = minutes === 0 ? "+" : m[1];
+      return { name: sign + m[2] + ":" + (m[3] || "00"), fixed: m[1] === "-" ? -minutes : minutes, offsetZone: true };
     }
     if (intl.zoneLower.has(lower)) return tableZone(intl.zoneLower.get(lower));
     if (intl.aliases.has(lower)) {
@@ -264,18 +265,18 @@
     const self = Object.create(proto);
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
-    const st = { kind: "DateTimeFormat", ld: locData(loc.key), lang: loc.lang, locale: loc.locale };
+    const st = record({ kind: "DateTimeFormat", ld: locData(loc.key), lang: loc.lang, locale: loc.locale });
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     for (const k of ["calendar", "numberingSystem"]) {
       const v = o[k];
-      if (v !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(String(v))) {
+      if (v !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${v}`)) {
         throw new RangeError(`Value ${String(v)} out of range for Intl options property ${k}`);
       }
     }
     const hour12 = o.hour12;
     const hourCycle = optString(o, "hourCycle", ["h11", "h12", "h23", "h24"], undefined);
     const tz = o.timeZone;
-    const tzText = tz === undefined ? undefined : String(tz);
+    const tzText = tz === undefined ? undefined : `${tz}`;
     for (const [k, allowed] of DTF_FIELDS) {
       st[k] = allowed ? optString(o, k, allowed, undefined) : optNumber(o, k, 1, 3, undefined);
     }
@@ -451,7 +452,7 @@
     const toks = parsePattern(st.pattern);
     const has = letters => toks.some(t => t.f && letters.includes(t.f));
     if (wa.year !== wb.year && !st.dateStyle && has("MLd") && !has("y")) {
-      const wide = Object.assign({}, st, { year: "numeric" });
+      const wide = Object.assign(record({}), st, { year: "numeric" });
       const pat = buildPattern(wide);
       return joinFull(patternParts(wide, pat, wa), patternParts(wide, pat, wb));
     }
@@ -524,7 +525,7 @@
     resolvedOptions() {
       const st = slot(this, "DateTimeFormat", "Intl.DateTimeFormat.prototype.resolvedOptions");
       const r = { locale: st.locale, calendar: "gregory", numberingSystem: "latn", timeZone: st.zone.name };
-      if (st.hourShown) { r.hourCycle = st.hc; r.hour12 = st.hc === "h11" || st.hc === "h12"; }
+      if (st.hourShown) { put(r, "hourCycle", st.hc); put(r, "hour12", st.hc === "h11" || st.hc === "h12"); }
       const toks = parsePattern(st.pattern);
       const two = letters => toks.some(t => t.f && letters.includes(t.f) && t.n === 2);
       if (st.fromFields) {
@@ -537,11 +538,11 @@
           } else if (k === "minute" || k === "second") {
             v = two(k === "minute" ? "m" : "s") ? "2-digit" : "numeric";
           }
-          r[k] = v;
+          put(r, k, v);
         }
       }
-      if (st.dateStyle) r.dateStyle = st.dateStyle;
-      if (st.timeStyle) r.timeStyle = st.timeStyle;
+      if (st.dateStyle) put(r, "dateStyle", st.dateStyle);
+      if (st.timeStyle) put(r, "timeStyle", st.timeStyle);
       return r;
     },
   }, 0);

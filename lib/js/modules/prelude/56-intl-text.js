@@ -106,11 +106,11 @@
     const self = Object.create(proto);
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
-    const st = { kind: "Collator", locale: loc.locale, keys: new Map() };
+    const st = record({ kind: "Collator", locale: loc.locale, keys: new Map() });
     st.usage = optString(o, "usage", ["sort", "search"], "sort");
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     const co = o.collation;
-    if (co !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(String(co))) {
+    if (co !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${co}`)) {
       throw new RangeError(`Value ${String(co)} out of range for Intl options property collation`);
     }
     const numeric = o.numeric;
@@ -185,10 +185,10 @@
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     const nu = o.numberingSystem;
-    if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(String(nu))) {
+    if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${nu}`)) {
       throw new RangeError(`Value ${String(nu)} out of range for Intl options property numberingSystem`);
     }
-    const st = { kind: "RelativeTimeFormat", locale: loc.locale };
+    const st = record({ kind: "RelativeTimeFormat", locale: loc.locale });
     st.style = optString(o, "style", ["long", "short", "narrow"], "long");
     st.numeric = optString(o, "numeric", ["always", "auto"], "always");
     st.nf = intl.slots.get(new NumberFormat(loc.locale));
@@ -197,7 +197,7 @@
   }
   function rtfParts(st, value, unit) {
     const v = Number(value);
-    const u = String(unit);
+    const u = `${unit}`;
     const name = u.endsWith("s") ? u.slice(0, -1) : u;
     if (!RTF[name]) throw new RangeError(`Invalid unit argument for format() '${u}'`);
     if (!Number.isFinite(v)) throw new RangeError("Invalid number value");
@@ -240,7 +240,7 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = { kind: "ListFormat", locale: loc.locale, ld: locData(loc.key) };
+    const st = record({ kind: "ListFormat", locale: loc.locale, ld: locData(loc.key) });
     st.type = optString(o, "type", ["conjunction", "disjunction", "unit"], "conjunction");
     st.style = optString(o, "style", ["long", "short", "narrow"], "long");
     intl.slots.set(self, st);
@@ -415,7 +415,7 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = { kind: "Segmenter", locale: loc.locale };
+    const st = record({ kind: "Segmenter", locale: loc.locale });
     st.granularity = optString(o, "granularity", ["grapheme", "word", "sentence"], "grapheme");
     intl.slots.set(self, st);
     return self;
@@ -438,7 +438,7 @@
   defProps(SegmentsProto, {
     containing(index) {
       const seg = loose(this, "Segments");
-      let n = index === undefined ? 0 : Math.trunc(Number(index)) || 0;
+      const n = index === undefined ? 0 : Math.trunc(+index) || 0;
       if (n < 0 || n >= seg.input.length) return undefined;
       const r = segmentList(seg).find(x => n >= x[0] && n < x[1]);
       return r ? segmentRecord(seg, r) : undefined;
@@ -464,7 +464,7 @@
     segment(text) {
       const st = slot(this, "Segmenter", "Intl.Segmenter.prototype.segment");
       const seg = Object.create(SegmentsProto);
-      intl.slots.set(seg, { kind: "Segments", input: String(text), granularity: st.granularity, list: null });
+      intl.slots.set(seg, record({ kind: "Segments", input: `${text}`, granularity: st.granularity, list: null }));
       return seg;
     },
     resolvedOptions() {
@@ -505,7 +505,7 @@
     if (options === undefined) throw new TypeError("Cannot convert undefined or null to object");
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = { kind: "DisplayNames", locale: loc.locale };
+    const st = record({ kind: "DisplayNames", locale: loc.locale });
     st.style = optString(o, "style", ["narrow", "short", "long"], "long");
     st.type = optString(o, "type", ["language", "region", "script", "currency", "calendar", "dateTimeField"],
       undefined);
@@ -547,7 +547,7 @@
     const T = dnTables();
     let tag;
     try { tag = parseTag(code); } catch (e) { throw invalidCode(); }
-    if (tag.ukeys.size || tag.others.length) throw invalidCode();
+    if (tag.extended) throw invalidCode();
     const base = baseName(tag);
     const dialect = st.languageDisplay === "dialect";
     if (dialect && T.dialect.has(base)) return T.dialect.get(base);
@@ -564,12 +564,12 @@
   intlClass(DisplayNames, "DisplayNames", {
     of(code) {
       const st = slot(this, "DisplayNames", "Intl.DisplayNames.prototype.of");
-      return displayName(st, String(code));
+      return displayName(st, `${code}`);
     },
     resolvedOptions() {
       const st = loose(this, "DisplayNames");
       const r = { locale: st.locale, style: st.style, type: st.type, fallback: st.fallback };
-      if (st.languageDisplay) r.languageDisplay = st.languageDisplay;
+      if (st.languageDisplay) put(r, "languageDisplay", st.languageDisplay);
       return r;
     },
   }, 2);
@@ -586,14 +586,14 @@
     if (typeof tag !== "string" && (typeof tag !== "object" || tag === null)) {
       throw new TypeError("First argument to Intl.Locale constructor can't be empty or missing");
     }
-    const text = isLocale(tag) ? localeTag(tag) : String(tag);
+    const text = isLocale(tag) ? localeTag(tag) : `${tag}`;
     if (text === "") throw badTag();
     const t = parseTag(text);
     const o = intlOptions(options);
     const part = (k, re, fix) => {
       const v = o[k];
       if (v === undefined) return;
-      const s = String(v);
+      const s = `${v}`;
       if (!re.test(s)) throw badTag();
       t[k] = fix(s);
     };
@@ -603,7 +603,7 @@
     const key = (k, u, allowed) => {
       const v = o[k];
       if (v === undefined) return;
-      const s = String(v);
+      const s = `${v}`;
       if (allowed ? !allowed.includes(s) : !TYPE_VALUE.test(s)) {
         throw new RangeError(`Value ${s} out of range for Intl options property ${k}`);
       }
@@ -619,7 +619,7 @@
     return self;
   }
   function maximized(t) {
-    const m = Object.assign({}, t, { variants: t.variants.slice() });
+    const m = Object.assign(record({}), t, { variants: t.variants.slice() });
     if (m.language === "und") m.language = "en";
     const l = likelyTable().get(m.language);
     if (l) {
@@ -664,10 +664,11 @@
       const l = likelyTable().get(t.language === "und" ? "en" : t.language);
       const tries = [{}, { region: maximized(t).region }, { script: maximized(t).script }];
       for (const extra of tries) {
-        const c = Object.assign({}, t, { script: "", region: "", variants: t.variants.slice() }, extra);
+        const c = Object.assign(record({}), t, { language: maximized(t).language, script: "", region: "",
+          variants: t.variants.slice() }, extra);
         if (l && baseName(maximized(c)) === full) return newLocale(c);
       }
-      return newLocale(Object.assign({}, t));
+      return newLocale(Object.assign(record({}), t));
     },
   };
   const KEY_GETTERS = [["calendar", "ca"], ["collation", "co"], ["hourCycle", "hc"], ["caseFirst", "kf"],
