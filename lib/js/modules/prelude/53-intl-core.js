@@ -16,10 +16,10 @@
     ja: "ja-JP", zh: "zh-CN", ko: "ko-KR", hi: "hi-IN" };
   // English regions that keep the American data rather than the British.
   const EN_US_REGIONS = new Set(["US", "PH", "PR", "AS", "GU", "UM", "VI", "MH", "MP"]);
-  const intl = record({ likely: null, data: new Map(), slots: new WeakMap() });
+  const intl = intlRecord({ likely: null, data: new Map(), slots: new WeakMap() });
   // Internal records have no prototype, so page changes to Object.prototype
   // (setters, getters) never reach them.
-  function record(fields) { return Object.assign(Object.create(null), fields); }
+  function intlRecord(fields) { return Object.assign(Object.create(null), fields); }
   // Adds a data property the way results are built, past any setter a page
   // put on Object.prototype or Array.prototype.
   function put(o, k, v) {

@@ -86,7 +86,7 @@
     "halfEven"];
   const INCREMENTS = [1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 2500, 5000];
   function digitOptions(o, mnfdDefault, mxfdDefault, notation) {
-    const st = record({});
+    const st = intlRecord({});
     st.minInt = optNumber(o, "minimumIntegerDigits", 1, 21, 1);
     const mnfd = o.minimumFractionDigits, mxfd = o.maximumFractionDigits;
     const mnsd = o.minimumSignificantDigits, mxsd = o.maximumSignificantDigits;
@@ -264,7 +264,7 @@
     const self = Object.create(protoFor(new.target, NumberFormat));
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
-    const st = record({ kind: "NumberFormat", locale: loc.locale, lang: loc.lang, ld: locData(loc.key) });
+    const st = intlRecord({ kind: "NumberFormat", locale: loc.locale, lang: loc.lang, ld: locData(loc.key) });
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     const nu = o.numberingSystem;
     if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${nu}`)) {
@@ -536,7 +536,7 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = record({ kind: "PluralRules", lang: loc.lang, locale: loc.locale });
+    const st = intlRecord({ kind: "PluralRules", lang: loc.lang, locale: loc.locale });
     st.type = optString(o, "type", ["cardinal", "ordinal"], "cardinal");
     st.notation = optString(o, "notation", ["standard", "scientific", "engineering", "compact"], "standard");
     Object.assign(st, digitOptions(o, 0, 3, st.notation));

@@ -265,7 +265,7 @@
     const self = Object.create(proto);
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
-    const st = record({ kind: "DateTimeFormat", ld: locData(loc.key), lang: loc.lang, locale: loc.locale });
+    const st = intlRecord({ kind: "DateTimeFormat", ld: locData(loc.key), lang: loc.lang, locale: loc.locale });
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     for (const k of ["calendar", "numberingSystem"]) {
       const v = o[k];
@@ -452,7 +452,7 @@
     const toks = parsePattern(st.pattern);
     const has = letters => toks.some(t => t.f && letters.includes(t.f));
     if (wa.year !== wb.year && !st.dateStyle && has("MLd") && !has("y")) {
-      const wide = Object.assign(record({}), st, { year: "numeric" });
+      const wide = Object.assign(intlRecord({}), st, { year: "numeric" });
       const pat = buildPattern(wide);
       return joinFull(patternParts(wide, pat, wa), patternParts(wide, pat, wb));
     }

@@ -106,7 +106,7 @@
     const self = Object.create(proto);
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
-    const st = record({ kind: "Collator", locale: loc.locale, keys: new Map() });
+    const st = intlRecord({ kind: "Collator", locale: loc.locale, keys: new Map() });
     st.usage = optString(o, "usage", ["sort", "search"], "sort");
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     const co = o.collation;
@@ -188,7 +188,7 @@
     if (nu !== undefined && !/^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i.test(`${nu}`)) {
       throw new RangeError(`Value ${String(nu)} out of range for Intl options property numberingSystem`);
     }
-    const st = record({ kind: "RelativeTimeFormat", locale: loc.locale });
+    const st = intlRecord({ kind: "RelativeTimeFormat", locale: loc.locale });
     st.style = optString(o, "style", ["long", "short", "narrow"], "long");
     st.numeric = optString(o, "numeric", ["always", "auto"], "always");
     st.nf = intl.slots.get(new NumberFormat(loc.locale));
@@ -240,7 +240,7 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = record({ kind: "ListFormat", locale: loc.locale, ld: locData(loc.key) });
+    const st = intlRecord({ kind: "ListFormat", locale: loc.locale, ld: locData(loc.key) });
     st.type = optString(o, "type", ["conjunction", "disjunction", "unit"], "conjunction");
     st.style = optString(o, "style", ["long", "short", "narrow"], "long");
     intl.slots.set(self, st);
@@ -415,7 +415,7 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = record({ kind: "Segmenter", locale: loc.locale });
+    const st = intlRecord({ kind: "Segmenter", locale: loc.locale });
     st.granularity = optString(o, "granularity", ["grapheme", "word", "sentence"], "grapheme");
     intl.slots.set(self, st);
     return self;
@@ -464,7 +464,7 @@
     segment(text) {
       const st = slot(this, "Segmenter", "Intl.Segmenter.prototype.segment");
       const seg = Object.create(SegmentsProto);
-      intl.slots.set(seg, record({ kind: "Segments", input: `${text}`, granularity: st.granularity, list: null }));
+      intl.slots.set(seg, intlRecord({ kind: "Segments", input: `${text}`, granularity: st.granularity, list: null }));
       return seg;
     },
     resolvedOptions() {
@@ -505,7 +505,7 @@
     if (options === undefined) throw new TypeError("Cannot convert undefined or null to object");
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = record({ kind: "DisplayNames", locale: loc.locale });
+    const st = intlRecord({ kind: "DisplayNames", locale: loc.locale });
     st.style = optString(o, "style", ["narrow", "short", "long"], "long");
     st.type = optString(o, "type", ["language", "region", "script", "currency", "calendar", "dateTimeField"],
       undefined);
@@ -619,7 +619,7 @@
     return self;
   }
   function maximized(t) {
-    const m = Object.assign(record({}), t, { variants: t.variants.slice() });
+    const m = Object.assign(intlRecord({}), t, { variants: t.variants.slice() });
     if (m.language === "und") m.language = "en";
     const l = likelyTable().get(m.language);
     if (l) {
@@ -664,11 +664,11 @@
       const l = likelyTable().get(t.language === "und" ? "en" : t.language);
       const tries = [{}, { region: maximized(t).region }, { script: maximized(t).script }];
       for (const extra of tries) {
-        const c = Object.assign(record({}), t, { language: maximized(t).language, script: "", region: "",
+        const c = Object.assign(intlRecord({}), t, { language: maximized(t).language, script: "", region: "",
           variants: t.variants.slice() }, extra);
         if (l && baseName(maximized(c)) === full) return newLocale(c);
       }
-      return newLocale(Object.assign(record({}), t));
+      return newLocale(Object.assign(intlRecord({}), t));
     },
   };
   const KEY_GETTERS = [["calendar", "ca"], ["collation", "co"], ["hourCycle", "hc"], ["caseFirst", "kf"],
