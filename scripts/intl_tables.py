@@ -536,6 +536,9 @@ def main():
                   "// locale and time-zone tables of the Intl section, written by\n"
                   "// scripts/intl_tables.py from CLDR and IANA data, non-ASCII text escaped.\n"
                   "// Do not edit by hand.\n")
+        out.write("  // The Intl sections (this file to 56-intl-text.js) form one block: their\n"
+                  "  // functions and tables are private to it, so names of other sections\n"
+                  "  // neither replace them nor are replaced by them.\n  {\n")
         out.write("  const LOCDATA = {\n")
         for tag, r in records.items():
             out.write("    %s: {\n" % js(tag))

@@ -690,3 +690,4 @@
   }
   intlClass(Locale, "Locale", localeMembers, 1);
   intlMember("Locale", Locale);
+  }  // end of the Intl block opened in 52-intl-data.js
