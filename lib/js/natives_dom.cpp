@@ -144,8 +144,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Navigation and dialogs.
     JS_NATIVE_LATER("navigate"), JS_NATIVE_LATER("openWindow"), JS_NATIVE_LATER("urlChanged"),
     JS_NATIVE_LATER("historyGo"), JS_NATIVE("alert", n_alert), JS_NATIVE_LATER("print"),
-    JS_NATIVE("confirm", n_confirm), JS_NATIVE("prompt", n_prompt), JS_NATIVE_LATER("focusChanged"),
-    JS_NATIVE("titleChanged", n_title_changed), JS_NATIVE("markDirty", n_mark_dirty), JS_NATIVE_LATER("submit"),
+    JS_NATIVE("confirm", n_confirm), JS_NATIVE("prompt", n_prompt), JS_NATIVE("focusChanged", n_focus_changed),
+    JS_NATIVE("titleChanged", n_title_changed), JS_NATIVE("markDirty", n_mark_dirty), JS_NATIVE("submit", n_submit),
     // Console and time.
     JS_NATIVE("log", n_log), JS_NATIVE("now", n_now), JS_NATIVE("timeOrigin", n_time_origin),
     // Fetch and response bodies.
@@ -164,8 +164,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE_LATER("utf8enc"), JS_NATIVE_LATER("utf8dec"), JS_NATIVE_LATER("utf8valid"),
     JS_NATIVE_LATER("latin1dec"),
     // URLs and load states.
-    JS_NATIVE_LATER("url"), JS_NATIVE_LATER("resolve"), JS_NATIVE_LATER("sheetState"), JS_NATIVE_LATER("imgState"),
-    JS_NATIVE_LATER("imgFetching"), JS_NATIVE("pageUrl", n_page_url),
+    JS_NATIVE_LATER("url"), JS_NATIVE_LATER("resolve"), JS_NATIVE("sheetState", n_sheet_state), JS_NATIVE("imgState", n_img_state),
+    JS_NATIVE("imgFetching", n_img_fetching), JS_NATIVE("pageUrl", n_page_url),
     // Inline classic scripts.
     JS_NATIVE("evalClassic", n_eval_classic),
     // Ancestors, hit testing and document facts.

@@ -91,4 +91,11 @@ JS_TREE_NATIVE(n_quirks)
 JS_TREE_NATIVE(n_referrer)
 #undef JS_TREE_NATIVE
 
+// Focus, form submission and load states (natives_events.cpp).
+JSValue n_focus_changed(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_submit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_sheet_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_img_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_img_fetching(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 }  // namespace js

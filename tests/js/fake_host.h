@@ -5,7 +5,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/rc.h"
 #include "html/html.h"
@@ -50,7 +52,20 @@ class FakeHost : public js::Host {
   void print() override {}
   css::SharedStyle computed_style(dom::NodeId) override { return nullptr; }
   std::optional<js::Waker> waker() override { return std::nullopt; }
-  void submit(const net::Url&, bool, std::optional<std::vector<uint8_t>>, std::string_view) override {}
+  struct Submission {
+    std::string url;
+    bool post = false;
+    std::optional<std::vector<uint8_t>> body;
+    std::string type;
+  };
+  std::vector<Submission> submissions;
+  void submit(const net::Url& url, bool post, std::optional<std::vector<uint8_t>> body,
+              std::string_view type) override {
+    submissions.push_back({url.serialize(), post, std::move(body), std::string(type)});
+  }
+  std::vector<std::optional<dom::NodeId>> focus_changes;
+  void focus_changed(std::optional<dom::NodeId> id) override { focus_changes.push_back(id); }
+  std::map<std::string, bool> sheet_states, image_states, images_fetching;
   void history_go(int32_t) override {}
   void url_changed(const net::Url&) override {}
   bool open_window(const net::Url&) override { return false; }
@@ -60,9 +75,13 @@ class FakeHost : public js::Host {
   std::optional<net::Url> referrer() override { return std::nullopt; }
   std::shared_ptr<const image::Image> image_for_url(const net::Url&) override { return nullptr; }
   uint64_t layout_generation() override { return 0; }
-  std::optional<bool> stylesheet_state(const net::Url&) override { return std::nullopt; }
-  std::optional<bool> image_state(const net::Url&) override { return std::nullopt; }
-  std::optional<bool> image_fetching(const net::Url&) override { return std::nullopt; }
+  static std::optional<bool> state_of(const std::map<std::string, bool>& states, const net::Url& url) {
+    auto it = states.find(url.serialize());
+    return it == states.end() ? std::nullopt : std::optional<bool>(it->second);
+  }
+  std::optional<bool> stylesheet_state(const net::Url& url) override { return state_of(sheet_states, url); }
+  std::optional<bool> image_state(const net::Url& url) override { return state_of(image_states, url); }
+  std::optional<bool> image_fetching(const net::Url& url) override { return state_of(images_fetching, url); }
   std::optional<bool> images_pending() override { return pending_images; }
   void flush_layout(uint64_t, bool) override {}
   std::optional<dom::NodeId> element_at(float, float) override { return std::nullopt; }

@@ -1,85 +1,248 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
-  // ---- events (the least the errors and readiness sections need) ----
-  const EVSTATE = Symbol("larkspan.event");
+  // ---- events: Event and its subclasses, EventTarget, dispatch, handlers ----
+  const STOP = Symbol("stop");
+  const STOP_NOW = Symbol("stopImmediate");
+  const PASSIVE = Symbol("passive");
+  const PATH = Symbol("path");
+  // A target that is not a node (an IndexedDB request, say) names the target
+  // its events travel on to under this key.
+  const EVPARENT = Symbol("larkspan.eventParent");
+  const FunctionCtor = Function;
+  const hasOwn = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
+
+  // The event being dispatched (the window's `event`), restored after nested
+  // dispatches; whether a listener or handler threw during the current one.
+  let curEvent;
+  let listenerThrew = false;
+  const dispatching = new WeakSet();
+
+  // The handler attributes of body and frameset that belong to the window.
+  const WINDOW_EVENTS = new Set(["load", "unload", "beforeunload", "resize", "hashchange", "popstate", "message",
+    "error", "storage", "pageshow", "pagehide", "online", "offline", "focus", "blur", "scroll", "afterprint",
+    "beforeprint", "languagechange", "messageerror", "rejectionhandled", "unhandledrejection"]);
+  // Browser-fired events of these types stay inside the shadow tree of their target.
+  const SCOPED_EVENTS = new Set(["load", "error", "abort", "scroll", "scrollend", "change", "reset", "submit",
+    "select", "slotchange", "toggle", "beforetoggle", "cancel", "close", "invalid"]);
+  const COMMON_HANDLERS = ["abort", "animationcancel", "animationend", "animationiteration", "animationstart",
+    "auxclick", "beforeinput", "beforetoggle", "blur", "cancel", "canplay", "canplaythrough", "change", "click",
+    "close", "contextmenu", "copy", "cuechange", "cut", "dblclick", "drag", "dragend", "dragenter", "dragleave",
+    "dragover", "dragstart", "drop", "durationchange", "emptied", "ended", "error", "focus", "focusin", "focusout",
+    "formdata", "gotpointercapture", "input", "invalid", "keydown", "keypress", "keyup", "load", "loadeddata",
+    "loadedmetadata", "loadstart", "lostpointercapture", "mousedown", "mouseenter", "mouseleave", "mousemove",
+    "mouseout", "mouseover", "mouseup", "paste", "pause", "play", "playing", "pointercancel", "pointerdown",
+    "pointerenter", "pointerleave", "pointermove", "pointerout", "pointerover", "pointerup", "progress",
+    "ratechange", "reset", "resize", "scroll", "scrollend", "securitypolicyviolation", "seeked", "seeking",
+    "select", "selectionchange", "selectstart", "slotchange", "stalled", "submit", "suspend", "timeupdate",
+    "toggle", "transitioncancel", "transitionend", "transitionrun", "transitionstart", "volumechange", "waiting",
+    "wheel"];
+  const ELEMENT_HANDLERS = new Set(COMMON_HANDLERS);
+  // Every name some prototype has an on-property for: only these compile
+  // inline handlers from "on..." attributes.
+  const HANDLER_TYPES = new Set();
+
+  function isEventInit(init) { return init !== null && init !== undefined ? Object(init) : {}; }
   class Event {
     constructor(type, init) {
-      if (arguments.length < 1) throw new TypeError("Failed to construct 'Event': 1 argument required, but only 0 present.");
-      init = init || {};
-      this[EVSTATE] = { type: String(type), bubbles: !!init.bubbles, cancelable: !!init.cancelable,
-        composed: !!init.composed, canceled: false, stop: false, stopNow: false, target: null, current: null,
-        phase: 0, trusted: false, time: N.now(), dispatching: false };
+      if (arguments.length < 1) {
+        throw new TypeError("Failed to construct '" + new.target.name + "': 1 argument required, but only 0 present.");
+      }
+      init = isEventInit(init);
+      this.type = String(type);
+      this.bubbles = !!init.bubbles;
+      this.cancelable = !!init.cancelable;
+      this.composed = !!init.composed;
+      this.defaultPrevented = false;
+      this.target = null;
+      this.currentTarget = null;
+      this.eventPhase = 0;
+      this.isTrusted = false;
+      this.timeStamp = N.now();
+      this[STOP] = false;
+      this[STOP_NOW] = false;
+      this[PASSIVE] = false;
+      this[PATH] = null;
     }
-    get type() { return this[EVSTATE].type; }
-    get bubbles() { return this[EVSTATE].bubbles; }
-    get cancelable() { return this[EVSTATE].cancelable; }
-    get composed() { return this[EVSTATE].composed; }
-    get defaultPrevented() { return this[EVSTATE].canceled; }
-    get target() { return this[EVSTATE].target; }
-    get srcElement() { return this[EVSTATE].target; }
-    get currentTarget() { return this[EVSTATE].current; }
-    get eventPhase() { return this[EVSTATE].phase; }
-    get isTrusted() { return this[EVSTATE].trusted; }
-    get timeStamp() { return this[EVSTATE].time; }
-    get returnValue() { return !this[EVSTATE].canceled; }
+    get srcElement() { return this.target; }
+    get returnValue() { return !this.defaultPrevented; }
     set returnValue(v) { if (!v) this.preventDefault(); }
-    get cancelBubble() { return this[EVSTATE].stop; }
-    set cancelBubble(v) { if (v) this[EVSTATE].stop = true; }
-    preventDefault() { if (this[EVSTATE].cancelable) this[EVSTATE].canceled = true; }
-    stopPropagation() { this[EVSTATE].stop = true; }
-    stopImmediatePropagation() { this[EVSTATE].stop = this[EVSTATE].stopNow = true; }
-    composedPath() { return this[EVSTATE].dispatching ? this[EVSTATE].path.slice() : []; }
+    get cancelBubble() { return this[STOP]; }
+    set cancelBubble(v) { if (v) this[STOP] = true; }
+    preventDefault() { if (this.cancelable && !this[PASSIVE]) this.defaultPrevented = true; }
+    stopPropagation() { this[STOP] = true; }
+    stopImmediatePropagation() { this[STOP] = this[STOP_NOW] = true; }
+    composedPath() { return this[PATH] ? this[PATH].slice() : []; }
+    initEvent(type, bubbles, cancelable) {
+      this.type = String(type);
+      this.bubbles = !!bubbles;
+      this.cancelable = !!cancelable;
+    }
   }
   defProps(Event, { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });
-  class ErrorEvent extends Event {
-    constructor(type, init) {
-      super(type, init);
-      init = init || {};
-      this[EVSTATE].extra = { message: init.message === undefined ? "" : String(init.message),
-        filename: init.filename === undefined ? "" : String(init.filename), lineno: init.lineno >>> 0,
-        colno: init.colno >>> 0, error: init.error };
+
+  // Conversions of init dictionary members.
+  const num = v => { const n = +v; return n === n ? n : 0; };
+  const int = v => v | 0;
+  const flag = v => !!v;
+  const orNull = v => (v === undefined ? null : v);
+  const orEmpty = v => (v === undefined ? "" : String(v));
+  const orList = v => (v === undefined ? [] : v);
+  const or = dflt => v => (v === undefined ? dflt : v);
+  const MODIFIERS = [["ctrlKey", flag], ["shiftKey", flag], ["altKey", flag], ["metaKey", flag]];
+
+  // One subclass: its constructor runs the base's, then sets `fields` (each
+  // a [name, conversion of the init's member]) in order; `members` go on the
+  // prototype, `constants` on both.
+  function eventClass(name, Base, fields, members, constants) {
+    const C = {
+      [name]: class extends Base {
+        constructor(type, init) {
+          if (arguments.length < 1) {
+            throw new TypeError("Failed to construct '" + name + "': 1 argument required, but only 0 present.");
+          }
+          super(type, init);
+          const i = isEventInit(init);
+          for (const [key, conv] of fields) this[key] = conv(i[key], i, this);
+        }
+      },
+    }[name];
+    if (members) defProps(C.prototype, members);
+    if (constants) {
+      defProps(C, constants);
+      defProps(C.prototype, constants);
     }
-    get message() { return this[EVSTATE].extra.message; }
-    get filename() { return this[EVSTATE].extra.filename; }
-    get lineno() { return this[EVSTATE].extra.lineno; }
-    get colno() { return this[EVSTATE].extra.colno; }
-    get error() { return this[EVSTATE].extra.error; }
+    return C;
   }
-  class PromiseRejectionEvent extends Event {
-    constructor(type, init) {
-      super(type, init);
-      this[EVSTATE].extra = { promise: init.promise, reason: init.reason };
-    }
-    get promise() { return this[EVSTATE].extra.promise; }
-    get reason() { return this[EVSTATE].extra.reason; }
-  }
-  class PageTransitionEvent extends Event {
-    constructor(type, init) {
-      super(type, init);
-      this[EVSTATE].extra = { persisted: !!(init && init.persisted) };
-    }
-    get persisted() { return this[EVSTATE].extra.persisted; }
-  }
-  class CustomEvent extends Event {
-    constructor(type, init) {
-      super(type, init);
-      this[EVSTATE].extra = { detail: init && init.detail !== undefined ? init.detail : null };
-    }
-    get detail() { return this[EVSTATE].extra.detail; }
+  function modifierState(key) {
+    key = String(key);
+    return key === "Control" ? this.ctrlKey : key === "Shift" ? this.shiftKey : key === "Alt" ? this.altKey
+      : key === "Meta" ? this.metaKey : false;
   }
 
-  // The parent of each event target on the way up; the document section fills it.
-  const EVPARENT = new WeakMap();
-  function listenersOf(target) {
-    if (!Object.prototype.hasOwnProperty.call(target, LIS)) {
-      Object.defineProperty(target, LIS, { value: new Map(), enumerable: false });
+  const UIEvent = eventClass("UIEvent", Event, [["view", orNull], ["detail", int], ["which", int]]);
+  const MouseEvent = eventClass("MouseEvent", UIEvent, [["screenX", num], ["screenY", num], ["clientX", num],
+    ["clientY", num], ["button", int], ["buttons", int], ["relatedTarget", orNull], ["movementX", num],
+    ["movementY", num], ...MODIFIERS, ["which", (v, i) => (i.which ? int(i.which) : int(i.button) + 1)]], {
+    get x() { return this.clientX; },
+    get y() { return this.clientY; },
+    get pageX() { return this.clientX + scrollOffset()[0]; },
+    get pageY() { return this.clientY + scrollOffset()[1]; },
+    get offsetX() { return this.clientX - targetBox(this.target)[0]; },
+    get offsetY() { return this.clientY - targetBox(this.target)[1]; },
+    getModifierState: modifierState,
+    initMouseEvent(type, bubbles, cancelable, view, detail, screenX, screenY, clientX, clientY, ctrlKey, altKey,
+      shiftKey, metaKey, button, relatedTarget) {
+      this.initEvent(type, bubbles, cancelable);
+      Object.assign(this, { view: orNull(view), detail: int(detail), screenX: num(screenX), screenY: num(screenY),
+        clientX: num(clientX), clientY: num(clientY), ctrlKey: !!ctrlKey, altKey: !!altKey, shiftKey: !!shiftKey,
+        metaKey: !!metaKey, button: int(button), relatedTarget: orNull(relatedTarget) });
+    },
+  });
+  function scrollOffset() { return typeof N.scroll === "function" ? N.scroll() : [0, 0]; }
+  function targetBox(t) {
+    if (t && typeof t.getBoundingClientRect === "function") {
+      const r = t.getBoundingClientRect();
+      if (r) return [r.left, r.top];
     }
-    return target[LIS];
+    return [0, 0];
+  }
+  const PointerEvent = eventClass("PointerEvent", MouseEvent, [["pointerId", or(1)], ["pointerType", or("mouse")],
+    ["isPrimary", v => v !== false], ["width", or(1)], ["height", or(1)], ["pressure", or(0)], ["tiltX", or(0)],
+    ["tiltY", or(0)]], {
+    getCoalescedEvents() { return [this]; },
+    getPredictedEvents() { return []; },
+  });
+  const WheelEvent = eventClass("WheelEvent", MouseEvent, [["deltaX", num], ["deltaY", num], ["deltaZ", num],
+    ["deltaMode", int]], null, { DOM_DELTA_PIXEL: 0, DOM_DELTA_LINE: 1, DOM_DELTA_PAGE: 2 });
+
+  // Legacy key codes of named keys and punctuation.
+  const KEY_CODES = { Backspace: 8, Tab: 9, Enter: 13, Shift: 16, Control: 17, Alt: 18, Pause: 19, CapsLock: 20,
+    Escape: 27, " ": 32, PageUp: 33, PageDown: 34, End: 35, Home: 36, ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39,
+    ArrowDown: 40, Insert: 45, Delete: 46, Meta: 91, ";": 186, "=": 187, ",": 188, "-": 189, ".": 190, "/": 191,
+    "`": 192, "[": 219, "\\": 220, "]": 221, "'": 222 };
+  for (let f = 1; f <= 12; f++) KEY_CODES["F" + f] = 111 + f;
+  function keyCodeOf(i, ev) {
+    if (i.keyCode !== undefined) return int(i.keyCode);
+    const key = ev.key;
+    if (ev.type === "keypress") return key.length === 1 ? key.charCodeAt(0) : key === "Enter" ? 13 : 0;
+    if (hasOwn(KEY_CODES, key)) return KEY_CODES[key];
+    if (key.length === 1) {
+      const up = key.toUpperCase();
+      if (/^[A-Z0-9]$/.test(up)) return up.charCodeAt(0);
+    }
+    return 0;
+  }
+  const KeyboardEvent = eventClass("KeyboardEvent", UIEvent, [["key", orEmpty], ["code", orEmpty],
+    ["location", int], ["repeat", flag], ["isComposing", flag], ...MODIFIERS,
+    ["keyCode", (v, i, ev) => keyCodeOf(i, ev)],
+    ["charCode", (v, i, ev) => (v !== undefined ? int(v) : ev.type === "keypress" ? ev.keyCode : 0)],
+    ["which", (v, i, ev) => (v !== undefined ? int(v) : ev.keyCode)]], { getModifierState: modifierState },
+  { DOM_KEY_LOCATION_STANDARD: 0, DOM_KEY_LOCATION_LEFT: 1, DOM_KEY_LOCATION_RIGHT: 2, DOM_KEY_LOCATION_NUMPAD: 3 });
+  const FocusEvent = eventClass("FocusEvent", UIEvent, [["relatedTarget", orNull]]);
+  const InputEvent = eventClass("InputEvent", UIEvent, [["data", orNull], ["inputType", orEmpty],
+    ["isComposing", flag], ["dataTransfer", orNull]], { getTargetRanges() { return []; } });
+  const CompositionEvent = eventClass("CompositionEvent", UIEvent, [["data", orEmpty]]);
+  const TouchEvent = eventClass("TouchEvent", UIEvent, [["touches", orList], ["targetTouches", orList],
+    ["changedTouches", orList], ...MODIFIERS]);
+  const CustomEvent = eventClass("CustomEvent", Event, [["detail", orNull]], {
+    initCustomEvent(type, bubbles, cancelable, detail) {
+      this.initEvent(type, bubbles, cancelable);
+      this.detail = orNull(detail);
+    },
+  });
+  const ErrorEvent = eventClass("ErrorEvent", Event, [["message", orEmpty], ["filename", orEmpty],
+    ["lineno", int], ["colno", int], ["error", orNull]]);
+  const PromiseRejectionEvent = eventClass("PromiseRejectionEvent", Event, [["promise", v => v],
+    ["reason", v => v]]);
+  const MessageEvent = eventClass("MessageEvent", Event, [["data", orNull], ["origin", orEmpty],
+    ["lastEventId", orEmpty], ["source", orNull], ["ports", orList]]);
+  const HashChangeEvent = eventClass("HashChangeEvent", Event, [["oldURL", orEmpty], ["newURL", orEmpty]]);
+  const PopStateEvent = eventClass("PopStateEvent", Event, [["state", orNull]]);
+  const PageTransitionEvent = eventClass("PageTransitionEvent", Event, [["persisted", flag]]);
+  const ProgressEvent = eventClass("ProgressEvent", Event, [["lengthComputable", flag], ["loaded", num],
+    ["total", num]]);
+  const SubmitEvent = eventClass("SubmitEvent", Event, [["submitter", orNull]]);
+  const nullOrText = v => (v === undefined || v === null ? null : String(v));
+  const StorageEvent = eventClass("StorageEvent", Event, [["key", nullOrText], ["oldValue", nullOrText],
+    ["newValue", nullOrText], ["url", orEmpty], ["storageArea", orNull]]);
+  const AnimationEvent = eventClass("AnimationEvent", Event, [["animationName", orEmpty], ["elapsedTime", num],
+    ["pseudoElement", orEmpty]]);
+  const TransitionEvent = eventClass("TransitionEvent", Event, [["propertyName", orEmpty], ["elapsedTime", num],
+    ["pseudoElement", orEmpty]]);
+  const ClipboardEvent = eventClass("ClipboardEvent", Event, [["clipboardData", orNull]]);
+  const DragEvent = eventClass("DragEvent", MouseEvent, [["dataTransfer", orNull]]);
+  const FormDataEvent = eventClass("FormDataEvent", Event, [["formData", v => v]]);
+  const ToggleEvent = eventClass("ToggleEvent", Event, [["oldState", orEmpty], ["newState", orEmpty]]);
+
+  const EVENTS_BY_NAME = { Event, UIEvent, MouseEvent, PointerEvent, WheelEvent, KeyboardEvent, FocusEvent,
+    InputEvent, CompositionEvent, TouchEvent, CustomEvent, ErrorEvent, PromiseRejectionEvent, MessageEvent,
+    HashChangeEvent, PopStateEvent, PageTransitionEvent, ProgressEvent, SubmitEvent, StorageEvent, AnimationEvent,
+    TransitionEvent, ClipboardEvent, DragEvent, FormDataEvent, ToggleEvent };
+  for (const [name, C] of Object.entries(EVENTS_BY_NAME)) {
+    Object.defineProperty(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
+  }
+
+  // ---- listener storage ----
+  function ownMap(target, key) { return hasOwn(target, key) ? target[key] : undefined; }
+  function listenerMap(target) {
+    let map = ownMap(target, LIS);
+    if (!map) {
+      map = Object.create(null);
+      Object.defineProperty(target, LIS, { value: map, configurable: true });
+    }
+    return map;
   }
   function flatten(options) {
-    if (typeof options === "boolean") return { capture: options, once: false, passive: false };
-    options = options || {};
-    return { capture: !!options.capture, once: !!options.once, passive: !!options.passive, signal: options.signal };
+    if (options !== null && (typeof options === "object" || typeof options === "function")) {
+      return { capture: !!options.capture, once: !!options.once, passive: !!options.passive, signal: options.signal };
+    }
+    return { capture: !!options, once: false, passive: false, signal: undefined };
+  }
+  function dropRecord(target, type, record) {
+    record.removed = true;
+    const list = ownMap(target, LIS) && target[LIS][type];
+    const i = list ? list.indexOf(record) : -1;
+    if (i >= 0) list.splice(i, 1);
   }
   class EventTarget {
     addEventListener(type, callback, options) {
@@ -87,115 +250,254 @@
       if (callback === null || callback === undefined) return;
       const o = flatten(options);
       if (o.signal && o.signal.aborted) return;
-      const list = listenersOf(self);
       type = String(type);
-      if (!list.has(type)) list.set(type, []);
-      const entries = list.get(type);
-      if (entries.some(e => e.callback === callback && e.capture === o.capture)) return;
-      entries.push({ callback, capture: o.capture, once: o.once, passive: o.passive, removed: false });
+      const map = listenerMap(self);
+      const list = map[type] || (map[type] = []);
+      if (list.some(r => r.callback === callback && r.capture === o.capture)) return;
+      const record = { callback, capture: o.capture, once: o.once, passive: o.passive, removed: false };
+      list.push(record);
+      if (o.signal && typeof o.signal.addEventListener === "function") {
+        o.signal.addEventListener("abort", () => self.removeEventListener(type, callback, { capture: o.capture }));
+      }
     }
     removeEventListener(type, callback, options) {
-      const o = flatten(options);
-      const entries = listenersOf(this === undefined || this === null ? G : this).get(String(type));
-      if (!entries) return;
-      const i = entries.findIndex(e => e.callback === callback && e.capture === o.capture);
-      if (i >= 0) {
-        entries[i].removed = true;
-        entries.splice(i, 1);
-      }
+      const self = this === undefined || this === null ? G : this;
+      const capture = flatten(options).capture;
+      const list = ownMap(self, LIS) && self[LIS][String(type)];
+      if (!list) return;
+      const record = list.find(r => r.callback === callback && r.capture === capture);
+      if (record) dropRecord(self, String(type), record);
     }
     dispatchEvent(event) {
       if (!(event instanceof Event)) {
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
       }
-      if (event[EVSTATE].dispatching) throw domErr("InvalidStateError", "The event is already being dispatched.");
-      event[EVSTATE].trusted = false;
+      if (dispatching.has(event)) {
+        throw domErr("InvalidStateError", "Failed to execute 'dispatchEvent' on 'EventTarget': The event is already being dispatched.");
+      }
+      event.isTrusted = false;
       return dispatch(this === undefined || this === null ? G : this, event);
     }
   }
-  function invoke(target, event, phase) {
-    const s = event[EVSTATE];
-    const entries = target[LIS] && target[LIS].get(s.type);
-    if (!entries) return;
-    for (const e of entries.slice()) {
-      if (e.removed) continue;
-      if (phase === 1 && !e.capture) continue;
-      if (phase === 3 && e.capture) continue;
-      if (e.once) target.removeEventListener(s.type, e.callback, e.capture);
-      try {
-        if (typeof e.callback === "function") e.callback.call(target, event);
-        else if (e.callback && typeof e.callback.handleEvent === "function") e.callback.handleEvent(event);
-      } catch (err) {
-        reportError(err);
-      }
-      if (s.stopNow) return;
-    }
-  }
-  function dispatch(target, event) {
-    const s = event[EVSTATE];
-    s.dispatching = true;
-    s.target = target;
-    const path = [target];
-    for (let p = EVPARENT.get(target) || parentTarget(target); p; p = EVPARENT.get(p) || parentTarget(p)) path.push(p);
-    s.path = path;
-    for (let i = path.length - 1; i > 0 && !s.stop; i--) {
-      s.phase = 1;
-      s.current = path[i];
-      invoke(path[i], event, 1);
-    }
-    if (!s.stop) {
-      s.phase = 2;
-      s.current = target;
-      invoke(target, event, 2);
-    }
-    if (s.bubbles) {
-      for (let i = 1; i < path.length && !s.stop; i++) {
-        s.phase = 3;
-        s.current = path[i];
-        invoke(path[i], event, 3);
-      }
-    }
-    s.phase = 0;
-    s.current = null;
-    s.dispatching = false;
-    s.stop = s.stopNow = false;
-    return !s.canceled;
-  }
-  // The browser's own delivery of an event: marked trusted, then dispatched.
-  function fire(target, event) {
-    event[EVSTATE].trusted = true;
-    return dispatch(target, event);
-  }
-  let parentTarget = () => null;
 
-  // Event handler properties (onload, onerror, ...) of the window.
-  function defineHandlers(proto, names) {
-    for (const name of names) {
-      const key = Symbol("larkspan.on" + name);
-      accessor(proto, "on" + name, function () { return this[key] === undefined ? null : this[key]; },
-        function (fn) {
-          const old = this[key];
-          if (old) this.removeEventListener(name, old.wrapper);
-          if (typeof fn !== "function" && (typeof fn !== "object" || fn === null)) {
-            this[key] = undefined;
-            return;
-          }
-          const self = this;
-          const wrapper = function (event) {
-            if (typeof fn !== "function") return;
-            let r;
-            if (name === "error" && event instanceof ErrorEvent && self === G) {
-              r = fn.call(self, event.message, event.filename, event.lineno, event.colno, event.error);
-              if (r === true) event.preventDefault();
-            } else {
-              r = fn.call(self, event);
-              if (r === false) event.preventDefault();
-            }
-          };
-          wrapper.handler = fn;
-          this[key] = fn;
-          Object.defineProperty(fn, "wrapper", { value: wrapper, configurable: true });
-          this.addEventListener(name, wrapper);
-        });
+  // ---- the propagation path ----
+  function isNodeWrapper(t) { return t !== null && typeof t === "object" && hasOwn(t, ID); }
+  function hostOf(id) { return typeof N.host === "function" ? N.host(id) : -1; }
+  const rootOf = id => N.root(id);
+  // Answers [targets of the path, the target seen from each].
+  function eventPath(t, e) {
+    const path = [t];
+    const seen = [t];
+    if (t === G) return [path, seen];
+    if (!isNodeWrapper(t)) {
+      for (let p = t[EVPARENT]; p; p = p[EVPARENT]) {
+        path.push(p);
+        seen.push(t);
+      }
+      return [path, seen];
+    }
+    const node = t[ID];
+    const composed = e.composed || (e.isTrusted && !SCOPED_EVENTS.has(e.type));
+    const bound = composed ? -1 : rootOf(node);
+    let last = node;
+    let adjusted = node;
+    for (const id of N.epath(node)) {
+      if (last === bound && hostOf(last) >= 0) break;
+      if (hostOf(last) >= 0 && rootOf(adjusted) === last) adjusted = hostOf(last);
+      path.push(W(id));
+      seen.push(adjusted === node ? t : W(adjusted));
+      last = id;
+    }
+    if (last === 0 && e.type !== "load") {
+      path.push(G);
+      seen.push(seen[seen.length - 1]);
+    }
+    return [path, seen];
+  }
+
+  // ---- dispatch ----
+  function dispatch(t, e) {
+    e.target = t;
+    e[STOP] = e[STOP_NOW] = false;
+    const [path, seen] = eventPath(t, e);
+    e[PATH] = path;
+    const previous = curEvent;
+    curEvent = e;
+    dispatching.add(e);
+    try {
+      for (let i = path.length - 1; i > 0 && !e[STOP]; i--) invokeAt(path[i], e, 1, seen[i]);
+      if (!e[STOP]) invokeAt(t, e, 2, t);
+      if (e.bubbles) {
+        for (let i = 1; i < path.length && !e[STOP]; i++) invokeAt(path[i], e, 3, seen[i]);
+      }
+    } finally {
+      curEvent = previous;
+      dispatching.delete(e);
+      e.eventPhase = 0;
+      e.currentTarget = null;
+      e.target = t;
+    }
+    return !e.defaultPrevented;
+  }
+  function invokeAt(x, e, phase, seenTarget) {
+    if (seenTarget !== undefined) e.target = seenTarget;
+    e.currentTarget = x;
+    e.eventPhase = phase;
+    if (phase !== 3) {
+      listenerPass(x, e, true);
+      if (e[STOP_NOW]) return;
+    }
+    if (phase !== 1) {
+      runHandler(x, e);
+      if (e[STOP_NOW]) return;
+      listenerPass(x, e, false);
     }
   }
+  function reportListenerError(err) {
+    listenerThrew = true;
+    reportError(err);
+  }
+  function listenerPass(x, e, capture) {
+    const map = ownMap(x, LIS);
+    const list = map && map[e.type];
+    if (!list || list.length === 0) return;
+    for (const r of list.slice()) {
+      if (r.removed || r.capture !== capture) continue;
+      if (r.once) dropRecord(x, e.type, r);
+      e[PASSIVE] = r.passive;
+      try {
+        const cb = r.callback;
+        if (typeof cb === "function") {
+          cb.call(x, e);
+        } else {
+          const handle = cb.handleEvent;
+          if (typeof handle !== "function") throw new TypeError("The listener has no handleEvent method.");
+          handle.call(cb, e);
+        }
+      } catch (err) {
+        reportListenerError(err);
+      } finally {
+        e[PASSIVE] = false;
+      }
+      if (e[STOP_NOW]) break;
+    }
+  }
+  function runHandler(x, e) {
+    const fn = handlerOf(x, e.type);
+    if (typeof fn !== "function") return;
+    const atGlobalError = x === G && e instanceof ErrorEvent && e.type === "error";
+    let answer;
+    try {
+      answer = atGlobalError ? fn.call(x, e.message, e.filename, e.lineno, e.colno, e.error) : fn.call(x, e);
+    } catch (err) {
+      reportListenerError(err);
+      return;
+    }
+    if (answer === (atGlobalError ? true : false)) e.preventDefault();
+  }
+
+  // ---- event handler properties and attributes ----
+  function handlerOf(x, type) {
+    const map = ownMap(x, HND);
+    if (map && type in map) return map[type];
+    return inlineHandler(x, type);
+  }
+  function defineHandlers(proto, names, redirect) {
+    for (const name of names) {
+      HANDLER_TYPES.add(name);
+      const holder = self => (redirect ? redirect(self, name) : self === undefined || self === null ? G : self);
+      accessor(proto, "on" + name, function () {
+        const t = holder(this);
+        return t === undefined || t === null ? null : handlerOf(t, name);
+      }, function (value) {
+        const t = holder(this);
+        if (t === undefined || t === null) return;
+        let map = ownMap(t, HND);
+        if (!map) {
+          map = Object.create(null);
+          Object.defineProperty(t, HND, { value: map });
+        }
+        map[name] = typeof value === "function" || (typeof value === "object" && value !== null) ? value : null;
+      });
+    }
+  }
+  function isElementWrapper(t) { return isNodeWrapper(t) && N.nt(t[ID]) === 1; }
+  function inlineHandler(x, type) {
+    if (!CFG.scripting || !HANDLER_TYPES.has(type)) return null;
+    let scope;
+    if (x === G) {
+      if (!WINDOW_EVENTS.has(type)) return null;
+      scope = W(0) && W(0).body;
+      if (!scope) return null;
+    } else if (isElementWrapper(x)) {
+      // The body's window handlers belong to the window; an element compiles
+      // only the attributes of handlers it has.
+      if (WINDOW_EVENTS.has(type) && N.tag(x[ID]) === "body") return null;
+      if (!ELEMENT_HANDLERS.has(type) && !(("on" + type) in x)) return null;
+      scope = x;
+    } else {
+      return null;
+    }
+    const text = N.attr(scope[ID], "on" + type);
+    if (text === undefined) return null;
+    let cache = ownMap(scope, INL);
+    if (!cache) {
+      cache = Object.create(null);
+      Object.defineProperty(scope, INL, { value: cache });
+    }
+    const hit = cache[type];
+    if (hit && hit.text === text) return hit.fn;
+    const fn = compileHandler(scope, type, text, x === G && type === "error");
+    cache[type] = { text, fn };
+    return fn;
+  }
+  // Compiles attribute text as the body of a function of `event`, inside the
+  // scopes of the document, the form owner and the element. The window's
+  // error handler also names the other four values it is called with.
+  function compileHandler(el, type, text, windowError) {
+    const params = windowError ? "event, source, lineno, colno, error" : "event";
+    try {
+      const make = new FunctionCtor("document", "form", "element",
+        "with (document) with (form) with (element) return function (" + params + ") {\n" + text + "\n};");
+      const form = (el.form !== undefined && el.form !== null && typeof el.form === "object") ? el.form : {};
+      return named(make(W(0) || {}, form, el), "on" + type);
+    } catch (err) {
+      reportError(err);
+      return null;
+    }
+  }
+
+  // ---- how the rest of the prelude fires and asks ----
+  // A trusted event of `cls` (Event when none) made from the type and init,
+  // or an event already made, dispatched at the target; answers the event.
+  function fire(target, type, init, cls) {
+    const e = type instanceof Event ? type : new (cls || Event)(type, init);
+    e.isTrusted = true;
+    dispatch(target, e);
+    return e;
+  }
+  function dispatchIdb(target, e) {
+    const outer = listenerThrew;
+    listenerThrew = false;
+    e.isTrusted = true;
+    try {
+      dispatch(target, e);
+      return listenerThrew;
+    } finally {
+      listenerThrew = outer;
+    }
+  }
+  function idbListens(target, type) {
+    for (let t = target; t; t = t[EVPARENT]) {
+      const map = ownMap(t, LIS);
+      if (map && map[type] && map[type].length > 0) return true;
+      const handlers = ownMap(t, HND);
+      if (handlers && typeof handlers[type] === "function") return true;
+    }
+    return false;
+  }
+
+  for (const [name, C] of Object.entries(EVENTS_BY_NAME)) expose(name, C);
+  expose("EventTarget", EventTarget);
+  // The window's `event`: the event being dispatched, undefined outside one.
+  Object.defineProperty(G, "event", { get: () => curEvent, configurable: true, enumerable: false });

@@ -40,15 +40,11 @@
     }
     reporting = true;
     try {
-      let ev;
-      try {
-        ev = new ErrorEvent("error", { cancelable: true, message: e && e.message ? e.message : String(e), error: e,
-          filename: "", lineno: 0, colno: 0 });
-      } catch (_) {}
       let cancelled = false;
-      if (ev) {
-        try { cancelled = !fire(G, ev); } catch (_) {}
-      }
+      try {
+        cancelled = fire(G, "error", { cancelable: true, message: e && e.message ? e.message : String(e), error: e,
+          filename: "", lineno: 0, colno: 0 }, ErrorEvent).defaultPrevented;
+      } catch (_) {}
       if (!cancelled) {
         if (typeof hooks.uncaught === "function") hooks.uncaught(e);
         else N.log(3, "Uncaught " + fmt(e, 0));
@@ -71,7 +67,8 @@
     for (const [promise, reason] of entries) {
       let cancelled = false;
       try {
-        cancelled = !fire(G, new PromiseRejectionEvent("unhandledrejection", { cancelable: true, promise, reason }));
+        cancelled = fire(G, "unhandledrejection", { cancelable: true, promise, reason },
+          PromiseRejectionEvent).defaultPrevented;
       } catch (_) {}
       if (!cancelled) N.log(3, "Uncaught (in promise) " + fmt(reason, 0));
     }

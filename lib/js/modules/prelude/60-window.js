@@ -5,8 +5,7 @@
     constructor() { super(); illegal(); }
   }
   Object.setPrototypeOf(G, Window.prototype);
-  defineHandlers(Window.prototype, ["error", "unhandledrejection", "load", "DOMContentLoaded", "pageshow",
-    "message"]);
+  defineHandlers(Window.prototype, new Set([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"]));
   // The window's place among windows: a page realm without frames is its
   // own parent and top. The window and frame section replaces these.
   for (const name of ["parent", "top", "frames"]) {
@@ -23,8 +22,7 @@
   expose("window", G);
   expose("self", G);
   expose("globalThis", G);
-  for (const [k, v] of Object.entries({ Event, ErrorEvent, PromiseRejectionEvent, PageTransitionEvent, CustomEvent,
-    EventTarget, DOMException, Window, Performance })) expose(k, v);
+  for (const [k, v] of Object.entries({ DOMException, Window, Performance })) expose(k, v);
   expose("reportError", named(function reportError(e) {
     if (arguments.length < 1) throw new TypeError("Failed to execute 'reportError' on 'Window': 1 argument required, but only 0 present.");
     reportError(e);

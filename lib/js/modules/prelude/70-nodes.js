@@ -302,7 +302,7 @@
     }
     if (name.length > 2 && name.startsWith("on")) {
       const w = WM.get(id);
-      if (w && w[HND] && typeof w[HND].delete === "function") w[HND].delete(name.slice(2));
+      if (w && Object.prototype.hasOwnProperty.call(w, HND)) delete w[HND][name.slice(2)];
     }
     if (defining()) {
       const w = WM.get(id);

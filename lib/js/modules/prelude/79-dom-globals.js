@@ -59,13 +59,6 @@
   defineHandlers(Document.prototype, ["readystatechange", "DOMContentLoaded", "visibilitychange",
     "pointerlockchange", "pointerlockerror", "fullscreenchange", "fullscreenerror", "selectionchange", "freeze",
     "resume"]);
-  // Events travel from a node to its parent, and from the document to the window.
-  parentTarget = function (t) {
-    if (!isNode(t)) return null;
-    const p = N.par(t[ID]);
-    if (p >= 0) return W(p);
-    return t[ID] === 0 ? G : null;
-  };
 
   for (const [k, v] of Object.entries({ Node, CharacterData, Text, CDATASection, Comment, ProcessingInstruction,
     DocumentType, DocumentFragment, Element, Document, HTMLDocument, XMLDocument, NodeList, HTMLCollection,

@@ -1,0 +1,89 @@
+// Host natives behind focus, form submission and the load events of style
+// sheets and images: each hands a request to the page host or answers one of
+// its load states.
+#include <cstring>
+
+#include "js/natives_dom.h"
+#include "net/ascii.h"
+
+namespace js {
+
+namespace {
+
+// A load state of the host as true, false or undefined (no state, or a URL
+// that does not parse).
+template <std::optional<bool> (Host::*State)(const net::Url&)>
+JSValue load_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  auto url = net::Url::parse(*text);
+  if (!url || !realm.host) return JS_UNDEFINED;
+  std::optional<bool> state = ((*realm.host).*State)(*url);
+  return state ? JS_NewBool(ctx, *state) : JS_UNDEFINED;
+}
+
+// A request body: a string goes as its UTF-8 text, a Uint8Array as its bytes
+// (a multipart body carries file bytes that must not be re-encoded).
+std::optional<std::optional<std::vector<uint8_t>>> body_arg(JSContext* ctx, JSValueConst v) {
+  if (JS_IsUndefined(v) || JS_IsNull(v)) return std::optional<std::vector<uint8_t>>{};
+  if (JS_IsString(v)) {
+    size_t len = 0;
+    const char* s = JS_ToCStringLen(ctx, &len, v);
+    if (!s) return std::nullopt;
+    std::vector<uint8_t> bytes(s, s + len);
+    JS_FreeCString(ctx, s);
+    return bytes;
+  }
+  size_t offset = 0, length = 0, per_element = 0;
+  JSValue buffer = JS_GetTypedArrayBuffer(ctx, v, &offset, &length, &per_element);
+  if (JS_IsException(buffer)) return std::nullopt;
+  size_t size = 0;
+  uint8_t* data = JS_GetArrayBuffer(ctx, &size, buffer);
+  JS_FreeValue(ctx, buffer);
+  if (per_element != 1 || !data || offset > size || length > size - offset) {
+    JS_ThrowTypeError(ctx, "Error converting from js: the body is not a string or a Uint8Array");
+    return std::nullopt;
+  }
+  return std::vector<uint8_t>(data + offset, data + offset + length);
+}
+
+}  // namespace
+
+JSValue n_focus_changed(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (realm.host) {
+    realm.host->focus_changed(*id >= 0 ? std::optional<dom::NodeId>(static_cast<dom::NodeId>(*id)) : std::nullopt);
+  }
+  return JS_UNDEFINED;
+}
+
+JSValue n_submit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto action = arg_string(ctx, argc, argv, 0);
+  if (!action) return JS_EXCEPTION;
+  auto method = arg_string(ctx, argc, argv, 1);
+  if (!method) return JS_EXCEPTION;
+  auto body = body_arg(ctx, argv[2]);
+  if (!body) return JS_EXCEPTION;
+  auto type = arg_string(ctx, argc, argv, 3);
+  if (!type) return JS_EXCEPTION;
+  auto url = realm.url.join(*action);
+  if (!url || !realm.host) return JS_UNDEFINED;
+  realm.host->submit(*url, net::lower_ascii(*method) == "post", std::move(*body), *type);
+  return JS_UNDEFINED;
+}
+
+JSValue n_sheet_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return load_state<&Host::stylesheet_state>(ctx, realm, argc, argv);
+}
+
+JSValue n_img_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return load_state<&Host::image_state>(ctx, realm, argc, argv);
+}
+
+JSValue n_img_fetching(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return load_state<&Host::image_fetching>(ctx, realm, argc, argv);
+}
+
+}  // namespace js

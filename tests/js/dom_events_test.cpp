@@ -1,0 +1,254 @@
+// Events in a page realm: the event classes, listener storage, dispatch along
+// the path to the window, handler properties and attributes, and the host
+// natives behind focus, submission and load states.
+#include <gtest/gtest.h>
+
+#include "js/fake_host.h"
+#include "js/native.h"
+
+using js_test::Page;
+
+namespace {
+
+// Runs `body` inside a function that collects lines with `log(...)` and
+// answers them joined by "|".
+std::string trace(Page& p, const std::string& body) {
+  return p.eval("(() => { const out = []; const log = (...a) => out.push(a.join(' '));\n" + body +
+                "\nreturn out.join('|'); })()");
+}
+
+}  // namespace
+
+TEST(Events, ConstructorsSetOwnFieldsInOrder) {
+  Page p;
+  EXPECT_EQ(p.eval("Object.keys(new Event('x')).join()"),
+            "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp");
+  EXPECT_EQ(p.eval("try { new Event() } catch (e) { e.message }"),
+            "Failed to construct 'Event': 1 argument required, but only 0 present.");
+  EXPECT_EQ(p.eval("const e = new Event(5, null); [e.type, e.bubbles, e.composedPath().length].join()"), "5,false,0");
+  EXPECT_EQ(p.eval("Object.prototype.toString.call(new MouseEvent('click'))"), "[object MouseEvent]");
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"new MouseEvent('m', {button: 2}).which", "3"},
+      {"new MouseEvent('m', {button: 2, which: 7}).which", "7"},
+      {"new MouseEvent('m', {clientX: 'x', clientY: '4'}).y + new MouseEvent('m').x", "4"},
+      {"new MouseEvent('m', {ctrlKey: 1}).getModifierState('Control')", "true"},
+      {"new PointerEvent('p').pointerType + new PointerEvent('p', {isPrimary: 0}).isPrimary", "mousetrue"},
+      {"new PointerEvent('p', {isPrimary: false}).isPrimary", "false"},
+      {"new KeyboardEvent('keydown', {key: 'a'}).keyCode", "65"},
+      {"new KeyboardEvent('keydown', {key: 'F5'}).keyCode", "116"},
+      {"new KeyboardEvent('keydown', {key: '/'}).which", "191"},
+      {"new KeyboardEvent('keydown', {key: 'é'}).keyCode", "0"},
+      {"new KeyboardEvent('keypress', {key: 'a'}).charCode", "97"},
+      {"new KeyboardEvent('keypress', {key: 'Enter'}).keyCode", "13"},
+      {"new KeyboardEvent('keydown', {key: 'a', keyCode: 3.7}).keyCode", "3"},
+      {"new KeyboardEvent('keydown', {key: 'a'}).charCode", "0"},
+      {"KeyboardEvent.DOM_KEY_LOCATION_NUMPAD + WheelEvent.DOM_DELTA_PAGE", "5"},
+      {"new CustomEvent('c').detail", "null"},
+      {"new InputEvent('i').data + new InputEvent('i').inputType", "null"},
+      {"new StorageEvent('s', {key: undefined, newValue: 4}).key + ',' + new StorageEvent('s', {newValue: 4}).newValue",
+       "null,4"},
+      {"new ErrorEvent('e', {lineno: 3.9}).lineno + new ErrorEvent('e').message", "3"},
+      {"new ProgressEvent('p', {loaded: 'NaN', total: '7'}).total + new ProgressEvent('p', {loaded: 'q'}).loaded",
+       "7"},
+      {"new MessageEvent('m').ports.length", "0"},
+      {"new UIEvent('u', {detail: 2.5}).detail", "2"},
+      {"typeof TouchEvent + typeof DragEvent + typeof ToggleEvent", "functionfunctionfunction"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+TEST(Events, FlagsAndLegacyMembers) {
+  Page p;
+  EXPECT_EQ(trace(p, R"(
+    const e = new Event('x', {cancelable: true});
+    e.returnValue = 0; log(e.defaultPrevented, e.returnValue);
+    e.cancelBubble = false; log(e.cancelBubble); e.cancelBubble = 1; log(e.cancelBubble);
+    const n = new Event('y'); n.preventDefault(); log(n.defaultPrevented);
+    const c = new CustomEvent('z'); c.initCustomEvent('w', true, false, 9); log(c.type, c.bubbles, c.detail);
+  )"),
+            "true false|false|true|false|w true 9");
+}
+
+TEST(Events, ListenerRegistrationAndRemoval) {
+  Page p;
+  EXPECT_EQ(trace(p, R"(
+    const t = new EventTarget(); let n = 0; const f = () => n++;
+    t.addEventListener('x', f); t.addEventListener('x', f); t.addEventListener('x', f, true);
+    t.addEventListener('x', null);
+    t.dispatchEvent(new Event('x')); log(n);
+    t.removeEventListener('x', f, {capture: true}); t.dispatchEvent(new Event('x')); log(n);
+    const g = { handleEvent(e) { log('handled', this === g, e.type); } };
+    t.addEventListener('y', g); t.dispatchEvent(new Event('y'));
+    let once = 0;
+    t.addEventListener('z', e => { once++; t.dispatchEvent(new Event('z')); }, {once: true});
+    t.dispatchEvent(new Event('z')); t.dispatchEvent(new Event('z')); log('once', once);
+    const late = () => log('late');
+    t.addEventListener('w', () => { t.addEventListener('w', late); t.removeEventListener('w', gone); });
+    const gone = () => log('gone');
+    t.addEventListener('w', gone);
+    t.dispatchEvent(new Event('w')); log('second'); t.dispatchEvent(new Event('w'));
+  )"),
+            "2|3|handled true y|once 1|second|late");
+  EXPECT_EQ(p.eval("try { new EventTarget().dispatchEvent({type: 'x'}) } catch (e) { e.message }"),
+            "Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
+  EXPECT_EQ(trace(p, R"(
+    const t = new EventTarget();
+    const signal = { aborted: true, addEventListener() { log('never'); } };
+    t.addEventListener('x', () => log('aborted signal ran'), {signal});
+    let abort; const live = { aborted: false, addEventListener(type, f) { log('watch', type); abort = f; } };
+    t.addEventListener('x', () => log('ran'), {signal: live});
+    t.dispatchEvent(new Event('x')); abort(); t.dispatchEvent(new Event('x'));
+  )"),
+            "watch abort|ran");
+}
+
+TEST(Events, PassiveListenersCannotCancel) {
+  Page p;
+  EXPECT_EQ(trace(p, R"(
+    const t = new EventTarget();
+    t.addEventListener('x', e => e.preventDefault(), {passive: true});
+    log(t.dispatchEvent(new Event('x', {cancelable: true})));
+    t.addEventListener('x', e => { e.preventDefault(); log(e.defaultPrevented); });
+    log(t.dispatchEvent(new Event('x', {cancelable: true})));
+  )"),
+            "true|true|false");
+}
+
+TEST(Events, DispatchWalksCaptureTargetBubbleAndReachesTheWindow) {
+  Page p;
+  EXPECT_EQ(trace(p, R"(
+    const div = document.createElement('div'); document.body.appendChild(div);
+    const name = x => x === window ? 'window' : x === document ? 'document' : x.nodeName;
+    for (const t of [window, document, document.body, div]) {
+      t.addEventListener('x', e => log('capture', name(e.currentTarget), e.eventPhase), true);
+      t.addEventListener('x', e => log('bubble', name(e.currentTarget), e.eventPhase));
+    }
+    div.dispatchEvent(new Event('x', {bubbles: true}));
+    const e = new Event('y'); let path;
+    div.addEventListener('y', ev => { path = ev.composedPath().map(name).join(); });
+    div.dispatchEvent(e); log(path, e.eventPhase, String(e.currentTarget), name(e.target), e.composedPath().length);
+  )"),
+            "capture window 1|capture document 1|capture BODY 1|capture DIV 2|bubble DIV 2|bubble BODY 3|"
+            "bubble document 3|bubble window 3|DIV,BODY,HTML,document,window 0 null DIV 5");
+  // A load event at an element never reaches the window; detached nodes stop at their top.
+  EXPECT_EQ(trace(p, R"(
+    const img = document.createElement('img'); document.body.appendChild(img);
+    window.addEventListener('load', e => log('window', e.target.nodeName), true);
+    document.addEventListener('load', e => log('document'), true);
+    img.dispatchEvent(new Event('load'));
+    const lone = document.createElement('p'); const inner = document.createElement('b'); lone.appendChild(inner);
+    window.addEventListener('z', () => log('escaped'));
+    const z = new Event('z', {bubbles: true}); inner.dispatchEvent(z); log(z.composedPath().length);
+  )"),
+            "document|2");
+}
+
+TEST(Events, StoppingPropagation) {
+  Page p;
+  EXPECT_EQ(trace(p, R"(
+    const div = document.createElement('div'); document.body.appendChild(div);
+    div.addEventListener('x', e => { log('capture'); e.stopImmediatePropagation(); }, true);
+    div.onx = () => log('handler');
+    div.addEventListener('x', () => log('bubble'));
+    div.dispatchEvent(new Event('x'));
+    document.body.addEventListener('y', e => { log('body'); e.stopPropagation(); }, true);
+    div.addEventListener('y', () => log('div'));
+    div.dispatchEvent(new Event('y'));
+  )"),
+            "capture|body");
+}
+
+TEST(Events, HandlerPropertiesAndTheirAnswers) {
+  Page p("<!doctype html><body onload=\"log('body attr', this === window, event.type)\">");
+  EXPECT_EQ(trace(p, R"(
+    window.log = log;
+    dispatchEvent(new Event('load'));
+    log(typeof onload, onload.name);
+    onload = 'text'; log(String(onload)); dispatchEvent(new Event('load'));
+    onclick = () => false; log(dispatchEvent(new Event('click', {cancelable: true})));
+    onclick = () => true; log(dispatchEvent(new Event('click', {cancelable: true})));
+    onclick = () => false; log(dispatchEvent(new Event('click')));
+    onclick = {}; log(typeof onclick); dispatchEvent(new Event('click'));
+    onerror = () => true;
+    log(dispatchEvent(new ErrorEvent('error', {cancelable: true})));
+    onerror = (message, file, line) => { log('onerror', message, line); };
+    dispatchEvent(new ErrorEvent('error', {message: 'm', lineno: 4}));
+    onerror = null;
+    document.body.setAttribute('onload', 'log("changed")'); onload = undefined; dispatchEvent(new Event('load'));
+  )"),
+            "body attr true load|function onload|null|false|true|true|object|false|onerror m 4");
+}
+
+TEST(Events, InlineHandlersUseTheirScopesAndReportBadTextOnce) {
+  Page p("<!doctype html><body><p id=a onclick=\"n++; log(this.id, event.type, typeof title)\">"
+         "<p id=b onclick=\"log(\">");
+  EXPECT_EQ(trace(p, R"(
+    window.n = 0; window.log = log;
+    addEventListener('error', e => { log('error', e.error.name); e.preventDefault(); });
+    const a = document.getElementById('a');
+    a.dispatchEvent(new Event('click')); a.dispatchEvent(new Event('click'));
+    a.setAttribute('onclick', 'n += 10'); a.dispatchEvent(new Event('click')); log(n);
+    const b = document.getElementById('b');
+    b.dispatchEvent(new Event('click')); b.dispatchEvent(new Event('click'));
+    b.setAttribute('onclick', 'log("fixed")'); b.dispatchEvent(new Event('click'));
+  )"),
+            "a click string|a click string|12|error SyntaxError|fixed");
+}
+
+TEST(Events, ListenerExceptionsAreReportedAndDispatchGoesOn) {
+  Page p;
+  EXPECT_EQ(trace(p, R"(
+    addEventListener('error', e => { log('reported', e.message); e.preventDefault(); });
+    const t = new EventTarget();
+    t.addEventListener('x', () => { throw new Error('one'); });
+    t.addEventListener('x', () => log('next'));
+    t.dispatchEvent(new Event('x'));
+    log(typeof event, window.event === undefined);
+    t.addEventListener('q', e => log(window.event === e));
+    t.dispatchEvent(new Event('q'));
+  )"),
+            "reported one|next|undefined true|true");
+}
+
+// Puts a second native table on the global object as `T`, so a test can call
+// natives directly.
+void expose_natives(Page& p) {
+  JSContext* ctx = p.engine->realm().context;
+  JSValue table = JS_NewObject(ctx);
+  ASSERT_TRUE(js::register_natives(ctx, table, js::dom_and_host_natives()));
+  JSValue global = JS_GetGlobalObject(ctx);
+  JS_SetPropertyStr(ctx, global, "T", table);
+  JS_FreeValue(ctx, global);
+}
+
+TEST(EventNatives, FocusSubmitAndLoadStatesReachTheHost) {
+  Page p;
+  expose_natives(p);
+  p.host->sheet_states["https://example.test/a.css"] = false;
+  p.host->image_states["https://example.test/i.png"] = true;
+  p.host->images_fetching["https://example.test/i.png"] = true;
+  EXPECT_EQ(p.eval("[T.sheetState('https://example.test/a.css'), T.sheetState('https://example.test/b.css'),"
+                   " T.sheetState('no url'), T.imgState('https://example.test/i.png'),"
+                   " T.imgFetching('https://example.test/i.png')].join()"),
+            "false,,,true,true");
+  p.eval("T.focusChanged(3); T.focusChanged(-1)");
+  EXPECT_EQ(p.host->focus_changes, (std::vector<std::optional<dom::NodeId>>{3, std::nullopt}));
+  p.eval("T.submit('q?a=1', 'get', undefined, ''); T.submit('/p', 'POST', 'a=\u00e9', 'text/plain');"
+         "T.submit('/f', 'post', new Uint8Array([0, 255, 10]), 'multipart/form-data; boundary=x');"
+         "T.submit('http://[bad', 'post', null, '')");
+  ASSERT_EQ(p.host->submissions.size(), 3u);
+  EXPECT_EQ(p.host->submissions[0].url, "https://example.test/q?a=1");
+  EXPECT_FALSE(p.host->submissions[0].post);
+  EXPECT_FALSE(p.host->submissions[0].body);
+  EXPECT_TRUE(p.host->submissions[1].post);
+  EXPECT_EQ(p.host->submissions[1].body, (std::vector<uint8_t>{'a', '=', 0xC3, 0xA9}));
+  EXPECT_EQ(p.host->submissions[1].type, "text/plain");
+  EXPECT_EQ(p.host->submissions[2].body, (std::vector<uint8_t>{0, 255, 10}));
+  EXPECT_EQ(p.eval("try { T.submit('/x', 'get', undefined) } catch (e) { e.name }"), "TypeError");
+  EXPECT_EQ(p.eval("try { T.submit('/x', 'get', {}, '') } catch (e) { e.name }"), "TypeError");
+  EXPECT_EQ(p.host->submissions.size(), 3u);
+}
