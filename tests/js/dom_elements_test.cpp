@@ -84,7 +84,7 @@ TEST(AttributeNatives, ClassAndIdCachesFollowChanges) {
 TEST(AttributeNatives, XmlNamespacesComeFromXmlnsAttributes) {
   NativePage p(kAttrPage);
   EXPECT_EQ(p.eval("N.xmlNs(N.byId(0, 'ns'))"), "urn:p");
-  EXPECT_EQ(p.eval("N.xmlNs(N.byId(0, 'inner'))"), "urn:p");      // found on the parent
+  EXPECT_EQ(p.eval("N.xmlNs(N.byId(0, 'inner'))"), "urn:p");        // found on the parent
   EXPECT_EQ(p.eval("N.xmlNs(N.byId(0, 'unbound'))"), "undefined");  // no xmlns:q above it
   EXPECT_EQ(p.eval("N.xmlNs(N.byId(0, 'blank'))"), "undefined");    // an empty value is no namespace
   EXPECT_EQ(p.eval("N.xmlNs(N.byId(0, 'xmlp'))"), "http://www.w3.org/XML/1998/namespace");
@@ -97,6 +97,190 @@ TEST(DomElements, InUseAttributeErrorHasItsLegacyCode) {
   Page p;
   EXPECT_EQ(p.eval("new DOMException('m', 'InUseAttributeError').code"), "10");
   EXPECT_EQ(p.eval("DOMException.INUSE_ATTRIBUTE_ERR"), "10");
+}
+
+constexpr std::string_view kElementsPage =
+    "<!doctype html><body><div id=d title=t data-foo-bar=1 data-a-b-c=2></div>"
+    "<svg id=s viewBox='1, 2 30,40'><circle id=c></circle><linearGradient id=g></linearGradient></svg><math "
+    "id=m></math>"
+    "<ol id=o></ol><a id=link href='https://example.test/a/b?x=1#h' rel='next  prev'>t</a></body>";
+
+TEST(DomElements, AttributeMethodsFoldAndValidateNames) {
+  Page p(kElementsPage);
+  p.run("var d = document.getElementById('d'), s = document.getElementById('s');");
+  EXPECT_EQ(p.eval("d.setAttribute('DATA-X', 'y'); d.getAttributeNames().join()"),
+            "id,title,data-foo-bar,data-a-b-c,data-x");
+  EXPECT_EQ(p.eval("s.setAttribute('viewBox', '0 0 1 1'); s.hasAttribute('viewBox') + ' ' + s.hasAttribute('viewbox')"),
+            "true false");
+  EXPECT_EQ(
+      p.eval("try { d.setAttribute('A b', 1) } catch (e) { e.name + ': ' + e.message }"),
+      "InvalidCharacterError: Failed to execute 'setAttribute' on 'Element': 'a b' is not a valid attribute name.");
+  EXPECT_EQ(p.eval("try { d.setAttribute('', 1) } catch (e) { e.code }"), "5");
+  EXPECT_EQ(p.eval("d.toggleAttribute('hidden') + ' ' + d.toggleAttribute('hidden', true) + ' ' + "
+                   "d.toggleAttribute('hidden') + ' ' + d.hasAttribute('hidden')"),
+            "true true false false");
+}
+
+TEST(DomElements, NamespacedAttributes) {
+  Page p(kElementsPage);
+  p.run(
+      "var d = document.getElementById('d'), X = 'http://www.w3.org/1999/xlink';"
+      "d.setAttributeNS(X, 'xlink:href', 'u1');");
+  EXPECT_EQ(
+      p.eval("d.getAttributeNS(X, 'href') + ' ' + d.hasAttributeNS(X, 'href') + ' ' + d.getAttributeNS(null, 'href')"),
+      "u1 true null");
+  p.run("d.setAttributeNS(X, 'xl:href', 'u2');");  // an unknown prefix matches any namespace
+  EXPECT_EQ(p.eval("d.getAttributeNames().filter(n => n.endsWith('href')).join()"), "xl:href");
+  EXPECT_EQ(p.eval("d.getAttributeNode('xl:href').namespaceURI + ' ' + d.getAttributeNode('xl:href').localName"),
+            "null href");
+  p.run("d.removeAttributeNS(X, 'href')");
+  EXPECT_EQ(p.eval("d.hasAttribute('xl:href')"), "false");
+}
+
+TEST(DomElements, AttrNodesAndTheLiveMap) {
+  Page p(kElementsPage);
+  p.run("var d = document.getElementById('d'), a = d.attributes;");
+  EXPECT_EQ(p.eval("a === d.attributes && a[0] === d.getAttributeNode('id') && a.id === a[0] && a.item(9) === null"),
+            "true");
+  EXPECT_EQ(p.eval("a.length + ' ' + Object.keys(a).join() + ' ' + ('3' in a) + ('4' in a) + ' ' + "
+                   "Object.prototype.toString.call(a)"),
+            "4 0,1,2,3 truefalse [object NamedNodeMap]");
+  EXPECT_EQ(
+      p.eval("var first = a[0]; d.removeAttribute('id'); first.value + ' ' + first.ownerElement + ' ' + a.length"),
+      "d null 3");
+  EXPECT_EQ(p.eval("d.setAttribute('z', 1); a.length"), "4");
+  EXPECT_EQ(p.eval("a[0] = 5; a[0].name"), "title");
+  EXPECT_EQ(p.eval("while (a.length) d.removeAttributeNode(a[0]); d.hasAttributes()"), "false");
+  // An owned Attr cannot move to another element; a detached one can.
+  p.run("var e = document.createElement('p'); e.setAttribute('k', 'v'); var at = e.getAttributeNode('k');");
+  EXPECT_EQ(p.eval("try { d.setAttributeNode(at) } catch (x) { x.name + ' ' + x.code }"), "InUseAttributeError 10");
+  EXPECT_EQ(p.eval("var c = document.createAttribute('K'); c.value = 'w'; d.setAttributeNode(c) + ' ' + "
+                   "d.getAttribute('k') + ' ' + "
+                   "(c.ownerElement === d) + ' ' + (d.attributes.k === c)"),
+            "null w true true");
+  EXPECT_EQ(p.eval("try { d.removeAttributeNode(at) } catch (x) { x.name }"), "NotFoundError");
+  EXPECT_EQ(p.eval("try { a.removeNamedItem('nope') } catch (x) { x.name }"), "NotFoundError");
+  EXPECT_EQ(p.eval("try { new Attr() } catch (x) { x.message }"), "Illegal constructor");
+}
+
+TEST(DomElements, TokenLists) {
+  Page p(kElementsPage);
+  p.run("var e = document.createElement('span'), l = e.classList;");
+  EXPECT_EQ(p.eval("l.add('a', 'b'); e.className + ' ' + l.length + ' ' + l[1] + ' ' + (l === e.classList)"),
+            "a b 2 b true");
+  EXPECT_EQ(p.eval("try { l.add('') } catch (x) { x.name }"), "SyntaxError");
+  EXPECT_EQ(p.eval("try { l.add('c', 'd e') } catch (x) { x.name + ' ' + e.className }"), "InvalidCharacterError a b");
+  EXPECT_EQ(p.eval("e.setAttribute('class', 'a   b'); l.remove('zz'); e.className"), "a b");
+  EXPECT_EQ(p.eval("var f = document.createElement('i'); f.classList.remove('x'); f.hasAttribute('class')"), "false");
+  EXPECT_EQ(p.eval("var g = document.createElement('i'); g.classList.add(); g.getAttribute('class')"), "");
+  EXPECT_EQ(p.eval("l.replace('a', 'b') + ' ' + e.className + ' ' + l.replace('q', 'r')"), "true b false");
+  EXPECT_EQ(p.eval("l.toggle('b', true) + ' ' + l.toggle('b') + ' ' + l.toggle('c') + ' ' + e.className"),
+            "true false true c");
+  EXPECT_EQ(p.eval("l.supports('anything') + ' ' + String(l) + ' ' + l.contains('c') + ' ' + l.item(5)"),
+            "true c true null");
+  // Indexed tokens follow the attribute on every access of classList.
+  EXPECT_EQ(p.eval("e.setAttribute('class', 'x y x'); [...e.classList].join() + ' ' + e.classList[2]"),
+            "x,y undefined");
+  EXPECT_EQ(p.eval("[...document.getElementById('link').relList].join()"), "next,prev");
+  EXPECT_EQ(p.eval("try { new DOMTokenList() } catch (x) { x.message }"), "Illegal constructor");
+}
+
+TEST(DomElements, ReflectionAndDataset) {
+  Page p(kElementsPage);
+  p.run("var d = document.getElementById('d'), o = document.getElementById('o');");
+  EXPECT_EQ(
+      p.eval(
+          "o.start + ' ' + (o.setAttribute('start', '-5'), o.start) + ' ' + (o.start = '7x', o.getAttribute('start'))"),
+      "1 -5 7");
+  EXPECT_EQ(
+      p.eval("d.tabIndex + ' ' + document.getElementById('link').tabIndex + ' ' + "
+             "(d.setAttribute('tabindex', '3.9'), d.tabIndex) + ' ' + (d.tabIndex = 2.7, d.getAttribute('tabindex'))"),
+      "-1 0 3 2");
+  EXPECT_EQ(p.eval("d.hidden = 'until-found'; var h1 = d.getAttribute('hidden'); d.hidden = 'x'; "
+                   "var h2 = d.getAttribute('hidden'); d.hidden = 0; h1 + '|' + h2 + '|' + d.hasAttribute('hidden')"),
+            "until-found||false");
+  EXPECT_EQ(p.eval("d.title = null; d.title + ' ' + d.draggable + ' ' + d.spellcheck + ' ' + d.translate"),
+            "null false true true");
+  EXPECT_EQ(p.eval("JSON.stringify(Object.keys(d.dataset)) + ' ' + d.dataset.fooBar + ' ' + ('aBC' in d.dataset)"),
+            "[\"fooBar\",\"aBC\"] 1 true");
+  EXPECT_EQ(p.eval("d.dataset.newKey = 5; d.getAttribute('data-new-key') + ' ' + delete d.dataset.absent + ' ' + "
+                   "(delete d.dataset.newKey, d.hasAttribute('data-new-key'))"),
+            "5 true false");
+  EXPECT_EQ(p.eval("Object.getPrototypeOf(d.dataset) === DOMStringMap.prototype && d.dataset === d.dataset"), "true");
+}
+
+TEST(DomElements, TheClassTableChoosesWrappers) {
+  Page p(kElementsPage);
+  const char* cases[][2] = {
+      {"document.createElement('div')", "HTMLDivElement"},
+      {"document.createElement('h3')", "HTMLHeadingElement"},
+      {"document.createElement('summary')", "HTMLElement"},
+      {"document.createElement('my-widget')", "HTMLElement"},
+      {"document.createElement('mywidget')", "HTMLUnknownElement"},
+      {"document.createElement('td')", "HTMLTableCellElement"},
+      {"document.getElementById('c')", "SVGCircleElement"},
+      {"document.getElementById('s')", "SVGSVGElement"},
+      {"document.getElementById('m')", "HTMLUnknownElement"},
+      {"document.createElementNS('http://www.w3.org/1998/Math/MathML', 'mi')", "MathMLElement"},
+      {"document.createElementNS('http://www.w3.org/2000/svg', 'linearGradient')", "SVGLinearGradientElement"},
+      {"document.createElementNS('http://www.w3.org/2000/svg', 'blink')", "SVGElement"},
+  };
+  for (auto& c : cases) EXPECT_EQ(p.eval(std::string(c[0]) + ".constructor.name"), c[1]) << c[0];
+  EXPECT_EQ(p.eval("document.getElementById('c') instanceof SVGGeometryElement"), "true");
+  EXPECT_EQ(p.eval("var lg = document.createElementNS('http://www.w3.org/2000/svg', 'linearGradient');"
+                   "lg.tagName + ' ' + lg.localName"),
+            "linearGradient lineargradient");
+  EXPECT_EQ(p.eval("try { new HTMLElement() } catch (x) { x.message }"), "Illegal constructor");
+  EXPECT_EQ(p.eval("Object.getOwnPropertyDescriptor(window, 'HTMLDivElement').enumerable"), "false");
+}
+
+TEST(DomElements, InnerTextAndClick) {
+  Page p(kElementsPage);
+  p.run("var d = document.getElementById('d'); d.innerText = 'a\\n\\nb';");
+  EXPECT_EQ(p.eval("Array.from(d.childNodes, n => n.nodeName).join()"), "#text,BR,BR,#text");
+  p.run("var n = 0; d.addEventListener('click', e => { n++; d.click(); });");
+  EXPECT_EQ(p.eval("d.click(); n"), "1");  // no recursion
+  p.run(
+      "var b = document.createElement('button'); b.setAttribute('disabled', ''); var bn = 0;"
+      "b.addEventListener('click', () => bn++); b.click();");
+  EXPECT_EQ(p.eval("bn"), "0");
+  EXPECT_EQ(p.eval("var ev; d.addEventListener('click', e => ev = e); d.click();"
+                   "ev.isTrusted + ' ' + ev.bubbles + ' ' + ev.cancelable"),
+            "true true true");
+}
+
+TEST(DomElements, HtmlClassMembers) {
+  Page p(kElementsPage);
+  p.run("var t = document.createElement('table'); document.body.append(t);");
+  EXPECT_EQ(p.eval("var r = t.insertRow(); t.tBodies.length + ' ' + r.parentNode.localName + ' ' + t.rows.length"),
+            "1 tbody 1");
+  EXPECT_EQ(p.eval("t.insertRow(); var last = t.insertRow(5); (t.rows[2] === last) + ' ' + last.rowIndex"), "true 2");
+  EXPECT_EQ(p.eval("var c = last.insertCell(); c.cellIndex + ' ' + c.colSpan + ' ' + t.createTHead().localName + ' ' + "
+                   "t.firstElementChild.localName"),
+            "0 1 thead thead");
+  EXPECT_EQ(p.eval("t.deleteRow(-1); t.rows.length"), "2");
+  EXPECT_EQ(p.eval("HTMLScriptElement.supports('module') + ' ' + HTMLScriptElement.supports('json')"), "true false");
+  EXPECT_EQ(p.eval("document.createElement('script').async"), "true");
+  EXPECT_EQ(p.eval("var s = document.createElement('script'); s.async = false; s.async"), "false");
+  p.run("var dl = document.createElement('dialog'); var closes = 0; dl.addEventListener('close', () => closes++);");
+  EXPECT_EQ(p.eval("dl.close('x'); dl.returnValue + '|' + closes"), "|0");
+  EXPECT_EQ(p.eval("dl.showModal(); dl.close('x'); dl.returnValue + '|' + closes + '|' + dl.open"), "x|1|false");
+  EXPECT_EQ(p.eval("var img = document.createElement('img'); img.setAttribute('width', '40'); "
+                   "img.naturalWidth + ' ' + img.width + ' ' + img.complete"),
+            "40 40 true");
+}
+
+TEST(DomElements, SvgMembers) {
+  Page p(kElementsPage);
+  p.run("var s = document.getElementById('s'), c = document.getElementById('c');");
+  EXPECT_EQ(p.eval("var v = s.viewBox.baseVal; [v.x, v.y, v.width, v.height].join()"), "1,2,30,40");
+  EXPECT_EQ(p.eval("(c.ownerSVGElement === s) + ' ' + s.ownerSVGElement"), "true null");
+  EXPECT_EQ(p.eval("c.tabIndex + ' ' + (c.setAttribute('tabindex', '0'), c.tabIndex)"), "-1 0");
+  EXPECT_EQ(p.eval("c.className.baseVal = 'k'; c.getAttribute('class') + ' ' + c.className.animVal"), "k k");
+  EXPECT_EQ(
+      p.eval("c.getTotalLength() + ' ' + c.isPointInFill() + ' ' + s.createSVGMatrix().a + ' ' + s.suspendRedraw()"),
+      "0 false 1 0");
+  EXPECT_EQ(p.eval("s.setAttribute('width', '12.5'); s.width.baseVal.value"), "12.5");
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(NodeWrappers, OneWrapperPerNodeKeepsItsProperties) {
       {"document.body === document.body", "true"},
       {"document.body.expando = 5; document.documentElement.lastChild.expando", "5"},
       {"document.createElement('div') instanceof HTMLElement", "true"},
-      {"document.createElement('div') instanceof HTMLUnknownElement", "true"},
+      {"document.createElement('xyz') instanceof HTMLUnknownElement", "true"},
       {"document.createElement('x-y') instanceof HTMLUnknownElement", "false"},
       {"document instanceof HTMLDocument && document instanceof Document && document instanceof Node", "true"},
       {"new Text(5).data", "5"},

@@ -21,6 +21,7 @@ const char* const kFolders[] = {
     "hr-time",
     "webidl/ecmascript-binding",
     "dom/collections",
+    "dom/lists",
 };
 
 // Files a window realm cannot run: other globals only, servers, other windows.

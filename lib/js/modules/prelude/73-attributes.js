@@ -1,0 +1,406 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
+  // Attributes live in the document as (qualified name, value) pairs; the
+  // objects here are views over them. Every write goes through the mutation
+  // core's setAttr and rmAttr, so records and reactions follow.
+  const VALID_NAME = /^[^ "'>\/=\x00-\x1f]+$/;
+  const ATTR_NODES = new WeakMap();  // element wrapper -> Map(name -> Attr)
+  const ATTR_MAPS = new WeakMap();   // element wrapper -> its `attributes` proxy
+  const RELLIST = Symbol.for("larkspan.relList");
+  const MAP_EL = Symbol("larkspan.mapElement");
+
+  function lowerAscii(s) { return s.replace(/[A-Z]+/g, c => c.toLowerCase()); }
+  // The name an Element attribute method works with: lower-cased for elements
+  // in the XHTML namespace, kept as written for SVG, MathML and XML elements.
+  function attrName(el, name) {
+    name = String(name);
+    return el.namespaceURI === HTMLNS ? lowerAscii(name) : name;
+  }
+  function attrOf(id, name) {
+    const v = N.attr(id, name);
+    return v === undefined ? null : v;
+  }
+  function attrNames(id) {
+    const flat = N.attrs(id), out = [];
+    for (let i = 0; i < flat.length; i += 2) out.push(flat[i]);
+    return out;
+  }
+  // The namespace a stored qualified name is in, by its prefix.
+  function prefixNs(prefix, name) {
+    if (prefix === null) return name === "xmlns" ? XMLNS_NS : null;
+    return Object.prototype.hasOwnProperty.call(ATTR_PREFIX_NS, prefix) ? ATTR_PREFIX_NS[prefix] : undefined;
+  }
+  function splitQName(name) {
+    const colon = name.indexOf(":");
+    return colon < 0 ? [null, name] : [name.slice(0, colon), name.slice(colon + 1)];
+  }
+  // The stored name of the attribute of `el` in `ns` with the local name
+  // `local`, or null. A prefix the table does not know matches any namespace.
+  function attrNS(el, ns, local) {
+    ns = ns === null || ns === undefined || ns === "" ? null : String(ns);
+    local = String(local);
+    for (const name of attrNames(el[ID])) {
+      const [prefix, localName] = splitQName(name);
+      if (localName !== local) continue;
+      const own = prefixNs(prefix, name);
+      if (own === ns || (own === undefined && ns !== null)) return name;
+    }
+    return null;
+  }
+
+  // ---- Attr ----
+  class Attr extends Node {
+    constructor() { illegal(); }
+    get nodeType() { return 2; }
+    get nodeName() { return this.name; }
+    get localName() { return splitQName(this.name)[1]; }
+    get prefix() { return splitQName(this.name)[0]; }
+    get namespaceURI() {
+      const ns = prefixNs(this.prefix, this.name);
+      return ns === undefined ? null : ns;
+    }
+    get specified() { return true; }
+    get ownerElement() { return this._o; }
+    get ownerDocument() { return this._o ? this._o.ownerDocument : W(0); }
+    get value() {
+      if (!this._o) return this._v;
+      const v = N.attr(this._o[ID], this.name);
+      return v === undefined ? "" : v;
+    }
+    set value(v) {
+      if (this._o) setAttr(this._o[ID], this.name, String(v));
+      else this._v = String(v);
+    }
+    get nodeValue() { return this.value; }
+    set nodeValue(v) { this.value = v === null ? "" : v; }
+    get textContent() { return this.value; }
+    set textContent(v) { this.value = v === null ? "" : v; }
+    // An attribute has no place in the tree.
+    get parentNode() { return null; }
+    get parentElement() { return null; }
+    get firstChild() { return null; }
+    get lastChild() { return null; }
+    get previousSibling() { return null; }
+    get nextSibling() { return null; }
+    get childNodes() { return nodeList([]); }
+    get isConnected() { return false; }
+    hasChildNodes() { return false; }
+    cloneNode() { return makeAttr(this.name, null, this.value); }
+  }
+  function makeAttr(name, owner, value) {
+    const a = Object.create(Attr.prototype);
+    Object.defineProperty(a, "name", { value: String(name) });
+    Object.defineProperty(a, "_o", { value: owner, writable: true });
+    Object.defineProperty(a, "_v", { value: value === undefined ? "" : String(value), writable: true });
+    return a;
+  }
+  // The one Attr of an element's attribute `name` (stored name).
+  function attrNode(el, name) {
+    let m = ATTR_NODES.get(el);
+    if (!m) ATTR_NODES.set(el, m = new Map());
+    let a = m.get(name);
+    if (!a) m.set(name, a = makeAttr(name, el, ""));
+    return a;
+  }
+  // The attribute `name` goes away: its Attr keeps the last value and loses
+  // its owner, and the element forgets it.
+  function detachAttr(el, name) {
+    const m = ATTR_NODES.get(el);
+    const a = m && m.get(name);
+    if (!a) return;
+    a._v = attrOf(el[ID], name) || "";
+    a._o = null;
+    m.delete(name);
+  }
+
+  // ---- NamedNodeMap: the live `attributes` map ----
+  function NamedNodeMap() { illegal(); }
+  NamedNodeMap.prototype = Object.create(Array.prototype);
+  const INDEX_KEY = /^(0|[1-9][0-9]*)$/;
+  function mapEl(map) {
+    const el = map && map[MAP_EL];
+    if (!el) throw new TypeError("Illegal invocation");
+    return el;
+  }
+  function attrAt(el, i) {
+    const names = attrNames(el[ID]);
+    return i < names.length ? attrNode(el, names[i]) : undefined;
+  }
+  function namedAttr(el, name) {
+    const n = attrName(el, name);
+    return N.hasAttr(el[ID], n) ? attrNode(el, n) : null;
+  }
+  defProps(NamedNodeMap.prototype, {
+    constructor: NamedNodeMap,
+    get length() { return N.attrs(mapEl(this)[ID]).length / 2; },
+    item(i) { const a = attrAt(mapEl(this), i >>> 0); return a === undefined ? null : a; },
+    getNamedItem(name) { return namedAttr(mapEl(this), name); },
+    getNamedItemNS(ns, name) { return namedAttr(mapEl(this), name); },
+    setNamedItem(attr) {
+      const el = mapEl(this);
+      if (!(attr instanceof Attr)) {
+        throw new TypeError("Failed to execute 'setNamedItem' on 'NamedNodeMap': parameter 1 is not of type 'Attr'.");
+      }
+      const old = namedAttr(el, attr.name);
+      el.setAttribute(attr.name, attr.value);
+      return old;
+    },
+    removeNamedItem(name) {
+      const el = mapEl(this);
+      const a = namedAttr(el, name);
+      if (!a) throw domErr("NotFoundError", "NotFoundError");
+      el.removeAttribute(a.name);
+      return a;
+    },
+    [Symbol.toStringTag]: "NamedNodeMap",
+  });
+  Object.defineProperty(NamedNodeMap, Symbol.species, { get: () => Array, configurable: true });
+  const MAP_TRAPS = {
+    get(t, k, recv) {
+      if (typeof k === "string") {
+        if (INDEX_KEY.test(k)) return attrAt(t[MAP_EL], Number(k));
+        if (!Reflect.has(t, k)) {
+          const a = namedAttr(t[MAP_EL], k);
+          return a === null ? undefined : a;
+        }
+      }
+      return Reflect.get(t, k, recv);
+    },
+    has(t, k) {
+      if (typeof k === "string" && INDEX_KEY.test(k)) return Number(k) < N.attrs(t[MAP_EL][ID]).length / 2;
+      return Reflect.has(t, k);
+    },
+    set(t, k, v, recv) {
+      if (typeof k === "string" && INDEX_KEY.test(k)) return true;
+      return Reflect.set(t, k, v, recv);
+    },
+    ownKeys(t) {
+      const keys = [];
+      const count = N.attrs(t[MAP_EL][ID]).length / 2;
+      for (let i = 0; i < count; i++) keys.push(String(i));
+      return keys.concat(Reflect.ownKeys(t));
+    },
+    getOwnPropertyDescriptor(t, k) {
+      if (typeof k === "string" && INDEX_KEY.test(k)) {
+        const a = attrAt(t[MAP_EL], Number(k));
+        return a === undefined ? undefined : { value: a, writable: false, enumerable: true, configurable: true };
+      }
+      return Reflect.getOwnPropertyDescriptor(t, k);
+    },
+    defineProperty(t, k, d) {
+      if (typeof k === "string" && INDEX_KEY.test(k)) return true;
+      return Reflect.defineProperty(t, k, d);
+    },
+  };
+  function liveAttrs(el) {
+    let map = ATTR_MAPS.get(el);
+    if (!map) {
+      const target = Object.create(NamedNodeMap.prototype);
+      Object.defineProperty(target, MAP_EL, { value: el, configurable: true });
+      ATTR_MAPS.set(el, map = new Proxy(target, MAP_TRAPS));
+    }
+    return map;
+  }
+
+  // ---- the Element attribute methods ----
+  function checkName(name, method, what) {
+    if (!VALID_NAME.test(name)) {
+      throw domErr("InvalidCharacterError",
+        "Failed to execute '" + method + "' on 'Element': '" + name + "' is not a valid " + what + ".");
+    }
+  }
+  function isAttr(a, method) {
+    if (!(a instanceof Attr)) {
+      throw new TypeError("Failed to execute '" + method + "' on 'Element': parameter 1 is not of type 'Attr'.");
+    }
+  }
+  accessor(Element.prototype, "attributes", function () { return liveAttrs(this); });
+  defProps(Element.prototype, {
+    hasAttributes() { return N.attrs(this[ID]).length > 0; },
+    getAttribute(name) { return attrOf(this[ID], attrName(this, name)); },
+    getAttributeNS(ns, local) {
+      const name = attrNS(this, ns, local);
+      return name === null ? null : attrOf(this[ID], name);
+    },
+    setAttribute(name, value) {
+      name = attrName(this, name);
+      checkName(name, "setAttribute", "attribute name");
+      setAttr(this[ID], name, value);
+    },
+    setAttributeNS(ns, qname, value) {
+      qname = String(qname);
+      checkName(qname, "setAttributeNS", "qualified name");
+      const old = attrNS(this, ns, qname.slice(qname.lastIndexOf(":") + 1));
+      if (old !== null && old !== qname) {
+        detachAttr(this, old);
+        rmAttr(this[ID], old);
+      }
+      setAttr(this[ID], qname, value);
+    },
+    removeAttribute(name) {
+      name = attrName(this, name);
+      detachAttr(this, name);
+      rmAttr(this[ID], name);
+    },
+    removeAttributeNS(ns, local) {
+      const name = attrNS(this, ns, local);
+      if (name === null) return;
+      detachAttr(this, name);
+      rmAttr(this[ID], name);
+    },
+    hasAttribute(name) { return N.hasAttr(this[ID], attrName(this, name)); },
+    hasAttributeNS(ns, local) { return attrNS(this, ns, local) !== null; },
+    toggleAttribute(name, force) {
+      name = attrName(this, name);
+      if (N.hasAttr(this[ID], name)) {
+        if (force === true) return true;
+        rmAttr(this[ID], name);
+        return false;
+      }
+      if (force === false) return false;
+      setAttr(this[ID], name, "");
+      return true;
+    },
+    getAttributeNames() { return attrNames(this[ID]); },
+    getAttributeNode(name) { return namedAttr(this, name); },
+    getAttributeNodeNS(ns, local) {
+      const name = attrNS(this, ns, local);
+      return name === null ? null : attrNode(this, name);
+    },
+    setAttributeNode(attr) {
+      isAttr(attr, "setAttributeNode");
+      if (attr._o === this) return attr;
+      if (attr._o) {
+        throw domErr("InUseAttributeError", "Failed to execute 'setAttributeNode' on 'Element': The node provided is " +
+          "an attribute node that is already an attribute of another Element; attribute nodes must be explicitly " +
+          "cloned.");
+      }
+      const value = attr._v;
+      const old = namedAttr(this, attr.name);
+      if (old) detachAttr(this, old.name);
+      setAttr(this[ID], attr.name, value);
+      let m = ATTR_NODES.get(this);
+      if (!m) ATTR_NODES.set(this, m = new Map());
+      m.set(attr.name, attr);
+      attr._o = this;
+      return old;
+    },
+    removeAttributeNode(attr) {
+      isAttr(attr, "removeAttributeNode");
+      if (attr._o !== this) {
+        throw domErr("NotFoundError",
+          "Failed to execute 'removeAttributeNode' on 'Element': The node provided is owned by another element.");
+      }
+      this.removeAttribute(attr.name);
+      return attr;
+    },
+  });
+
+  // ---- DOMTokenList ----
+  // A token-set view of one attribute: its tokens are the attribute's value
+  // split on ASCII white space, each token once, in first-seen order.
+  function DOMTokenList() { illegal(); }
+  const SPACE_RUNS = /[\t\n\f\r ]+/;
+  function tokensOf(list) {
+    const v = N.attr(list._id, list._attr);
+    if (!v) return [];
+    return [...new Set(v.split(SPACE_RUNS).filter(Boolean))];
+  }
+  // Mirrors the current tokens in the indexed properties "0", "1", ...
+  function syncTokens(list) {
+    const tokens = tokensOf(list);
+    for (let i = 0; i < tokens.length; i++) {
+      Object.defineProperty(list, i, { value: tokens[i], enumerable: true, configurable: true, writable: false });
+    }
+    for (let i = tokens.length; i < list._n; i++) delete list[i];
+    list._n = tokens.length;
+    return tokens;
+  }
+  function writeTokens(list, tokens) {
+    setAttr(list._id, list._attr, tokens.join(" "));
+    syncTokens(list);
+  }
+  function checkToken(token) {
+    token = String(token);
+    const msg = "Failed to execute 'add' on 'DOMTokenList': The token provided must not be empty or contain whitespace.";
+    if (token === "") throw domErr("SyntaxError", msg);
+    if (/[\t\n\f\r ]/.test(token)) throw domErr("InvalidCharacterError", msg);
+    return token;
+  }
+  // The element's token list over `attr`, kept under `key` and brought up to
+  // date on every access.
+  function tokenList(el, attr, key) {
+    let list = Object.prototype.hasOwnProperty.call(el, key) ? el[key] : null;
+    if (!list) {
+      list = Object.create(DOMTokenList.prototype);
+      Object.defineProperty(list, "_id", { value: el[ID] });
+      Object.defineProperty(list, "_attr", { value: attr });
+      Object.defineProperty(list, "_n", { value: 0, writable: true });
+      Object.defineProperty(el, key, { value: list, configurable: true });
+    }
+    syncTokens(list);
+    return list;
+  }
+  defProps(DOMTokenList.prototype, {
+    get length() { return syncTokens(this).length; },
+    get value() { return N.attr(this._id, this._attr) || ""; },
+    set value(v) {
+      setAttr(this._id, this._attr, String(v));
+      syncTokens(this);
+    },
+    item(i) {
+      const t = tokensOf(this)[i >>> 0];
+      return t === undefined ? null : t;
+    },
+    contains(token) { return tokensOf(this).includes(String(token)); },
+    add(...args) {
+      const tokens = tokensOf(this);
+      const adding = args.map(checkToken);
+      let grew = false;
+      for (const t of adding) {
+        if (!tokens.includes(t)) {
+          tokens.push(t);
+          grew = true;
+        }
+      }
+      if (grew || !N.hasAttr(this._id, this._attr)) writeTokens(this, tokens);
+    },
+    remove(...args) {
+      const gone = new Set(args.map(String));
+      const tokens = tokensOf(this);
+      const kept = tokens.filter(t => !gone.has(t));
+      if (kept.length !== tokens.length || N.hasAttr(this._id, this._attr)) writeTokens(this, kept);
+    },
+    toggle(token, force) {
+      token = String(token);
+      if (tokensOf(this).includes(token)) {
+        if (force === true) return true;
+        this.remove(token);
+        return false;
+      }
+      if (force === false) return false;
+      this.add(token);
+      return true;
+    },
+    replace(oldToken, newToken) {
+      oldToken = String(oldToken);
+      newToken = String(newToken);
+      const tokens = tokensOf(this);
+      if (!tokens.includes(oldToken)) return false;
+      writeTokens(this, [...new Set(tokens.map(t => (t === oldToken ? newToken : t)))]);
+      return true;
+    },
+    supports() { return true; },
+    toString() { return this.value; },
+    // Iteration reads `length` (which resynchronises) and the indexed tokens.
+    forEach: Array.prototype.forEach,
+    entries: Array.prototype.entries,
+    keys: Array.prototype.keys,
+    values: Array.prototype.values,
+    [Symbol.iterator]: Array.prototype[Symbol.iterator],
+    [Symbol.toStringTag]: "DOMTokenList",
+  });
+  accessor(Element.prototype, "classList", function () { return tokenList(this, "class", CLS); },
+    function (v) { setAttr(this[ID], "class", String(v)); });
+  for (const [k, v] of Object.entries({ Attr, NamedNodeMap, DOMTokenList })) expose(k, v);

@@ -1,0 +1,371 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- HTMLElement, attribute reflection and the element class table ----
+  // The class table maps a lower-case tag to the class its wrapper gets; the
+  // wrapper factory reads it. Classes join it through registerHTML, which
+  // also names the class and exposes it on the global object.
+  const HTML_PROTOS = new Map();
+  function registerHTML(name, cls, tags) {
+    named(cls, name);
+    for (const t of tags ? tags.split(" ") : []) HTML_PROTOS.set(t, cls);
+    expose(name, cls);
+    return cls;
+  }
+
+  function computed(id, prop) { return typeof N.cstyle === "function" ? N.cstyle(id, prop) : undefined; }
+  // A URL text resolved against the document's base URL, or the text itself
+  // when it does not resolve.
+  function resolveUrl(text) {
+    const r = typeof N.resolve === "function" ? N.resolve(text) : undefined;
+    return r === undefined ? text : r;
+  }
+
+  // The reflection rule set: each kind reads and writes one content attribute.
+  function stringOr(id, a, d) {
+    const v = N.attr(id, a);
+    return v === undefined ? (d === undefined ? "" : d) : v;
+  }
+  function writeString(id, a, v) { setAttr(id, a, String(v)); }
+  const REFLECT = {
+    string: { get: stringOr, set: writeString },
+    bool: {
+      get: (id, a) => N.hasAttr(id, a),
+      set: (id, a, v) => (v ? setAttr(id, a, "") : rmAttr(id, a)),
+    },
+    int: {
+      get: (id, a, d) => {
+        const n = parseInt(N.attr(id, a), 10);
+        return Number.isNaN(n) ? (d === undefined ? 0 : d) : n;
+      },
+      set: (id, a, v) => setAttr(id, a, String(parseInt(String(v), 10) || 0)),
+    },
+    url: {
+      get: (id, a) => {
+        const v = N.attr(id, a);
+        return v === undefined ? "" : resolveUrl(v.trim());
+      },
+      set: writeString,
+    },
+    enum: {
+      get: (id, a, d) => {
+        const v = N.attr(id, a);
+        return v === undefined ? (d === undefined ? "" : d) : lowerAscii(v);
+      },
+      set: writeString,
+    },
+  };
+  // Defines reflected properties on a class: `list` holds "prop" or
+  // "prop=attribute" items separated by blanks; the attribute defaults to the
+  // property name lower-cased.
+  function reflect(cls, kind, list, def) {
+    const rule = REFLECT[kind];
+    for (const item of list.split(" ")) {
+      const eq = item.indexOf("=");
+      const prop = eq < 0 ? item : item.slice(0, eq);
+      const attr = eq < 0 ? prop.toLowerCase() : item.slice(eq + 1);
+      accessor(cls.prototype, prop, function () { return rule.get(this[ID], attr, def); },
+        function (v) { rule.set(this[ID], attr, v); });
+    }
+  }
+
+  // ---- dataset ----
+  function DOMStringMap() { illegal(); }
+  defProps(DOMStringMap.prototype, { [Symbol.toStringTag]: "DOMStringMap" });
+  function dataAttr(key) { return "data-" + key.replace(/[A-Z]/g, c => "-" + c.toLowerCase()); }
+  function dataKey(attr) { return attr.slice(5).replace(/-([a-z])/g, (_, c) => c.toUpperCase()); }
+  function datasetOf(el) {
+    if (Object.prototype.hasOwnProperty.call(el, DS)) return el[DS];
+    const id = el[ID];
+    const traps = {
+      get(t, k, recv) {
+        if (typeof k !== "string") return Reflect.get(t, k, recv);
+        return N.attr(id, dataAttr(k));
+      },
+      set(t, k, v, recv) {
+        if (typeof k !== "string") return Reflect.set(t, k, v, recv);
+        setAttr(id, dataAttr(k), String(v));
+        return true;
+      },
+      has(t, k) { return typeof k === "string" ? N.hasAttr(id, dataAttr(k)) : Reflect.has(t, k); },
+      deleteProperty(t, k) {
+        if (typeof k !== "string") return Reflect.deleteProperty(t, k);
+        rmAttr(id, dataAttr(k));
+        return true;
+      },
+      ownKeys(t) {
+        const keys = attrNames(id).filter(n => n.startsWith("data-")).map(dataKey);
+        return keys.concat(Reflect.ownKeys(t).filter(k => typeof k !== "string"));
+      },
+      getOwnPropertyDescriptor(t, k) {
+        if (typeof k !== "string") return Reflect.getOwnPropertyDescriptor(t, k);
+        const v = N.attr(id, dataAttr(k));
+        return v === undefined ? undefined : { value: v, writable: true, enumerable: true, configurable: true };
+      },
+      defineProperty(t, k, d) {
+        if (typeof k !== "string") return Reflect.defineProperty(t, k, d);
+        setAttr(id, dataAttr(k), String(d.value));
+        return true;
+      },
+    };
+    const ds = new Proxy(Object.create(DOMStringMap.prototype), traps);
+    Object.defineProperty(el, DS, { value: ds, configurable: true });
+    return ds;
+  }
+
+  // The inline style declaration of an element, made once.
+  function inlineStyle(el) {
+    if (!Object.prototype.hasOwnProperty.call(el, STY)) {
+      if (typeof styleFor !== "function") return undefined;
+      Object.defineProperty(el, STY, { value: styleFor(el[ID], false, false), configurable: true });
+    }
+    return el[STY];
+  }
+  // Fresh accessors for each class that carries them.
+  const styleMembers = () => ({
+    get style() { return inlineStyle(this); },
+    set style(v) {
+      const s = inlineStyle(this);
+      if (s) s.cssText = v;
+    },
+    get dataset() { return datasetOf(this); },
+  });
+
+  // ---- HTMLElement ----
+  const CLICKING = Symbol("larkspan.clicking");
+  const globalEval = eval;
+  const TAB_DEFAULT_ZERO = new Set(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
+  const DISABLABLE = new Set(["input", "select", "textarea", "button", "fieldset", "output", "object"]);
+  class HTMLElement extends Element {
+    // Only custom elements construct: during an upgrade the element being
+    // upgraded is answered; otherwise a new element of the definition's name.
+    constructor() {
+      if (typeof upgrading !== "undefined" && upgrading !== null) {
+        const el = typeof upgrading === "number" ? W(upgrading) : upgrading;
+        upgrading = null;
+        return el;
+      }
+      const def = typeof ceByCtor === "object" && ceByCtor !== null ? ceByCtor.get(new.target) : undefined;
+      if (!def) illegal();
+      const id = N.create(def.name);
+      const el = mk(new.target.prototype, id);
+      def.upgradedIds.add(id);
+      return el;
+    }
+    get innerText() {
+      const t = typeof N.innerText === "function" ? N.innerText(this[ID]) : undefined;
+      return t === undefined ? this.textContent : t;
+    }
+    set innerText(v) {
+      const id = this[ID];
+      const pieces = (v === undefined || v === null ? "" : String(v)).split("\n");
+      replaceAllChildren(id, () => {
+        N.clearKids(id);
+        pieces.forEach((piece, i) => {
+          if (i > 0) N.append(id, N.create("br"));
+          if (piece !== "") N.append(id, N.createText(piece));
+        });
+      });
+    }
+    get outerText() { return this.innerText; }
+    set outerText(v) { this.replaceWith(v === undefined || v === null ? "" : String(v)); }
+    get hidden() { return N.hasAttr(this[ID], "hidden"); }
+    set hidden(v) {
+      if (v) setAttr(this[ID], "hidden", v === "until-found" ? "until-found" : "");
+      else rmAttr(this[ID], "hidden");
+    }
+    get tabIndex() {
+      const n = parseInt(N.attr(this[ID], "tabindex"), 10);
+      if (!Number.isNaN(n)) return n;
+      return TAB_DEFAULT_ZERO.has(this.localName) ? 0 : -1;
+    }
+    set tabIndex(v) { setAttr(this[ID], "tabindex", String(v | 0)); }
+    get isContentEditable() {
+      for (let id = this[ID]; id >= 0; id = N.par(id)) {
+        if (N.nt(id) !== 1) continue;
+        const v = N.attr(id, "contenteditable");
+        if (v !== undefined) return v !== "false";
+      }
+      return false;
+    }
+    get contentEditable() {
+      const v = N.attr(this[ID], "contenteditable");
+      return v === undefined ? "inherit" : v === "" ? "true" : v;
+    }
+    set contentEditable(v) { setAttr(this[ID], "contenteditable", String(v)); }
+    get offsetParent() {
+      const id = this[ID];
+      if (!boxOf(id) || id === bodyId() || N.par(id) === 0 || computed(id, "position") === "fixed") return null;
+      for (let p = N.par(id); p >= 0; p = N.par(p)) {
+        if (N.nt(p) !== 1) break;
+        const tag = N.tag(p);
+        const pos = computed(p, "position");
+        if (p === bodyId() || (pos && pos !== "static") || tag === "td" || tag === "th" || tag === "table") {
+          return W(p);
+        }
+      }
+      return W(bodyId());
+    }
+    get offsetTop() { return offsetAlong(this, "y", "top"); }
+    get offsetLeft() { return offsetAlong(this, "x", "left"); }
+    get offsetWidth() { const b = boxOf(this[ID]); return b ? Math.round(b.width) : 0; }
+    get offsetHeight() { const b = boxOf(this[ID]); return b ? Math.round(b.height) : 0; }
+    focus() { if (typeof focusEl === "function") focusEl(this); }
+    blur() { if (typeof blurEl === "function") blurEl(this); }
+    click() { clickElement(this); }
+    showPopover() { setAttr(this[ID], "data-popover-open", ""); }
+    hidePopover() { rmAttr(this[ID], "data-popover-open"); }
+    togglePopover() {
+      if (N.hasAttr(this[ID], "data-popover-open")) rmAttr(this[ID], "data-popover-open");
+      else setAttr(this[ID], "data-popover-open", "");
+    }
+    attachInternals() {
+      return { setFormValue() {}, setValidity() {}, checkValidity: () => true, reportValidity: () => true,
+        states: new Set(), form: null, labels: [] };
+    }
+    get draggable() { return N.attr(this[ID], "draggable") === "true"; }
+    set draggable(v) { setAttr(this[ID], "draggable", v ? "true" : "false"); }
+    get spellcheck() { return N.attr(this[ID], "spellcheck") !== "false"; }
+    set spellcheck(v) { setAttr(this[ID], "spellcheck", v ? "true" : "false"); }
+    get translate() { return N.attr(this[ID], "translate") !== "no"; }
+    set translate(v) { setAttr(this[ID], "translate", v ? "yes" : "no"); }
+  }
+  defProps(HTMLElement.prototype, styleMembers());
+  reflect(HTMLElement, "bool", "autofocus inert");
+  reflect(HTMLElement, "string", "title lang dir accessKey=accesskey nonce enterKeyHint=enterkeyhint " +
+    "inputMode=inputmode autocapitalize popover");
+  registerHTML("HTMLElement", HTMLElement, "abbr address article aside b bdi bdo cite code dd dfn dt em figcaption " +
+    "figure footer header hgroup i kbd main mark nav noscript rp rt ruby s samp search section small strong sub " +
+    "summary sup u var wbr center big tt strike nobr acronym plaintext noframes noembed");
+  class HTMLUnknownElement extends HTMLElement {}
+  registerHTML("HTMLUnknownElement", HTMLUnknownElement);
+  expose("DOMStringMap", DOMStringMap);
+
+  function bodyId() {
+    const html = N.fe(0);
+    if (html < 0) return -1;
+    for (let k = N.fe(html); k >= 0; k = N.ne(k)) if (N.tag(k) === "body") return k;
+    return -1;
+  }
+  // offsetTop (axis "y") or offsetLeft (axis "x"): the box position relative
+  // to the offset parent's padding edge.
+  function offsetAlong(el, axis, side) {
+    const b = boxOf(el[ID]);
+    if (!b) return 0;
+    let v = b[axis];
+    const p = el.offsetParent;
+    if (p && p[ID] !== bodyId()) {
+      const pb = boxOf(p[ID]);
+      if (pb) v -= pb[axis] + borderPx(p[ID], side);
+    }
+    return Math.round(v);
+  }
+
+  // ---- click(): activation behaviour ----
+  function inputType(id) {
+    const t = N.attr(id, "type");
+    return t === undefined ? "text" : lowerAscii(t);
+  }
+  function clickElement(el) {
+    const id = el[ID];
+    const tag = N.tag(id);
+    if (DISABLABLE.has(tag) && N.hasAttr(id, "disabled")) return;
+    if (el[CLICKING]) return;
+    Object.defineProperty(el, CLICKING, { value: true, configurable: true, writable: true });
+    try {
+      activate(el, id, tag);
+    } finally {
+      el[CLICKING] = false;
+    }
+  }
+  function activate(el, id, tag) {
+    const type = tag === "input" ? inputType(id) : "";
+    const toggles = type === "checkbox" || (type === "radio" && !el.checked);
+    const was = toggles ? el.checked : false;
+    const before = type === "radio" && toggles ? checkedRadio(el, id) : null;
+    if (toggles) el.checked = type === "checkbox" ? !was : true;
+    const Click = typeof PointerEvent === "function" ? PointerEvent : typeof MouseEvent === "function" ? MouseEvent
+      : Event;
+    const ev = new Click("click", { bubbles: true, cancelable: true, composed: true, view: G, detail: 1, button: 0 });
+    if (!fire(el, ev)) {
+      if (toggles) {
+        if (before) before.checked = true;
+        else el.checked = was;
+      }
+      return;
+    }
+    if (toggles) {
+      fire(el, new Event("input", { bubbles: true }));
+      fire(el, new Event("change", { bubbles: true }));
+      return;
+    }
+    followLink(el, id, tag);
+    const btype = N.attr(id, "type");
+    const form = (tag === "button" || tag === "input") ? el.form : null;
+    if ((tag === "button" && (btype === undefined || lowerAscii(btype) === "submit")) ||
+        (tag === "input" && (type === "submit" || type === "image"))) {
+      if (form) form.requestSubmit(el);
+    } else if ((tag === "button" && lowerAscii(btype || "") === "reset") || (tag === "input" && type === "reset")) {
+      if (form) form.reset();
+    }
+    if (tag === "label") {
+      const control = el.control;
+      if (control && control !== el) control.click();
+    }
+    if (tag === "summary") {
+      const p = N.par(id);
+      if (p >= 0 && N.tag(p) === "details") W(p).open = !W(p).open;
+    }
+  }
+  // The checked radio button of the same group as `el` (same name, same
+  // form, same tree), before a click checks `el`.
+  function checkedRadio(el, id) {
+    const name = N.attr(id, "name");
+    if (!name) return null;
+    const form = el.form;
+    for (const r of W(N.root(id)).querySelectorAll("input")) {
+      if (r !== el && inputType(r[ID]) === "radio" && N.attr(r[ID], "name") === name && r.form === form && r.checked) {
+        return r;
+      }
+    }
+    return null;
+  }
+  function followLink(el, id, tag) {
+    let link = -1;
+    if (tag === "a" || tag === "area") link = id;
+    else {
+      for (let p = N.par(id); p >= 0; p = N.par(p)) {
+        if (N.tag(p) === "a" && N.hasAttr(p, "href")) { link = p; break; }
+      }
+    }
+    if (link < 0 || !N.hasAttr(link, "href") || N.hasAttr(link, "download")) return;
+    const href = W(link).href;
+    if (/^javascript:/i.test(href)) {
+      let code;
+      try { code = decodeURIComponent(href.slice(11)); } catch (_) { code = href.slice(11); }
+      try { globalEval(code); } catch (e) { reportError(e); }
+      return;
+    }
+    if (lowerAscii(N.attr(link, "target") || "") === "_blank") {
+      if (typeof N.openWindow === "function") N.openWindow(href);
+      return;
+    }
+    G.location.assign(href);
+  }
+
+  // ---- XMLElement: elements of XML documents ----
+  class XMLElement extends Element {
+    get namespaceURI() {
+      const ns = N.xmlNs(this[ID]);
+      return ns === undefined ? null : ns;
+    }
+    get prefix() {
+      const tag = N.tag(this[ID]);
+      const colon = tag.indexOf(":");
+      return colon < 0 ? null : tag.slice(0, colon);
+    }
+    get localName() {
+      const tag = N.tag(this[ID]);
+      return tag.slice(tag.indexOf(":") + 1);
+    }
+    get tagName() { return N.tag(this[ID]); }
+  }

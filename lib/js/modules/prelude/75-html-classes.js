@@ -1,0 +1,435 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- the HTML element classes (other than the form controls) ----
+  // Most members reflect content attributes; the rest are listed with their
+  // class. Form controls, canvas and media elements get their classes from
+  // their own sections and register them the same way.
+  function htmlClasses(list) {
+    const made = {};
+    for (const [name, tags] of list) {
+      made[name] = registerHTML(name, class extends HTMLElement {}, tags);
+    }
+    return made;
+  }
+  const {
+    HTMLDivElement, HTMLSpanElement, HTMLParagraphElement, HTMLHeadingElement, HTMLUListElement, HTMLOListElement,
+    HTMLLIElement, HTMLDListElement, HTMLPreElement, HTMLBRElement, HTMLHRElement, HTMLHeadElement,
+    HTMLHtmlElement, HTMLTitleElement, HTMLMetaElement, HTMLBaseElement, HTMLStyleElement, HTMLQuoteElement,
+    HTMLModElement, HTMLTableCaptionElement, HTMLTableColElement, HTMLTableSectionElement, HTMLFieldSetElement,
+    HTMLLegendElement, HTMLOptGroupElement, HTMLDataListElement, HTMLProgressElement, HTMLMeterElement,
+    HTMLPictureElement, HTMLSourceElement, HTMLMapElement, HTMLAreaElement, HTMLEmbedElement, HTMLObjectElement,
+    HTMLParamElement, HTMLSlotElement, HTMLTimeElement, HTMLDataElement, HTMLMenuElement, HTMLDirectoryElement,
+    HTMLFontElement, HTMLFrameSetElement, HTMLFrameElement, HTMLMarqueeElement, HTMLNoScriptElement,
+    HTMLAnchorElement, HTMLImageElement, HTMLScriptElement, HTMLLinkElement, HTMLIFrameElement,
+    HTMLTemplateElement, HTMLDialogElement, HTMLDetailsElement, HTMLBodyElement, HTMLTableElement,
+    HTMLTableRowElement, HTMLTableCellElement,
+  } = htmlClasses([
+    ["HTMLDivElement", "div"], ["HTMLSpanElement", "span"], ["HTMLParagraphElement", "p"],
+    ["HTMLHeadingElement", "h1 h2 h3 h4 h5 h6"], ["HTMLUListElement", "ul"], ["HTMLOListElement", "ol"],
+    ["HTMLLIElement", "li"], ["HTMLDListElement", "dl"], ["HTMLPreElement", "pre listing xmp"],
+    ["HTMLBRElement", "br"], ["HTMLHRElement", "hr"], ["HTMLHeadElement", "head"], ["HTMLHtmlElement", "html"],
+    ["HTMLTitleElement", "title"], ["HTMLMetaElement", "meta"], ["HTMLBaseElement", "base"],
+    ["HTMLStyleElement", "style"], ["HTMLQuoteElement", "blockquote q"], ["HTMLModElement", "ins del"],
+    ["HTMLTableCaptionElement", "caption"], ["HTMLTableColElement", "col colgroup"],
+    ["HTMLTableSectionElement", "thead tbody tfoot"], ["HTMLFieldSetElement", "fieldset"],
+    ["HTMLLegendElement", "legend"], ["HTMLOptGroupElement", "optgroup"], ["HTMLDataListElement", "datalist"],
+    ["HTMLProgressElement", "progress"], ["HTMLMeterElement", "meter"], ["HTMLPictureElement", "picture"],
+    ["HTMLSourceElement", "source"], ["HTMLMapElement", "map"], ["HTMLAreaElement", "area"],
+    ["HTMLEmbedElement", "embed"], ["HTMLObjectElement", "object"], ["HTMLParamElement", "param"],
+    ["HTMLSlotElement", "slot"], ["HTMLTimeElement", "time"], ["HTMLDataElement", "data"],
+    ["HTMLMenuElement", "menu"], ["HTMLDirectoryElement", "dir"], ["HTMLFontElement", "font"],
+    ["HTMLFrameSetElement", "frameset"], ["HTMLFrameElement", "frame"], ["HTMLMarqueeElement", "marquee"],
+    ["HTMLNoScriptElement", ""], ["HTMLAnchorElement", "a"], ["HTMLImageElement", "img"],
+    ["HTMLScriptElement", "script"], ["HTMLLinkElement", "link"], ["HTMLIFrameElement", "iframe"],
+    ["HTMLTemplateElement", "template"], ["HTMLDialogElement", "dialog"], ["HTMLDetailsElement", "details"],
+    ["HTMLBodyElement", "body"], ["HTMLTableElement", "table"], ["HTMLTableRowElement", "tr"],
+    ["HTMLTableCellElement", "td th"],
+  ]);
+
+  // ---- reflected attributes ----
+  reflect(HTMLMetaElement, "string", "name content httpEquiv=http-equiv charset media");
+  reflect(HTMLBaseElement, "url", "href");
+  reflect(HTMLBaseElement, "string", "target");
+  reflect(HTMLStyleElement, "string", "media type");
+  reflect(HTMLStyleElement, "bool", "disabled");
+  reflect(HTMLOListElement, "int", "start", 1);
+  reflect(HTMLOListElement, "bool", "reversed");
+  reflect(HTMLOListElement, "string", "type");
+  reflect(HTMLLIElement, "int", "value");
+  reflect(HTMLSourceElement, "url", "src");
+  reflect(HTMLSourceElement, "string", "srcset sizes type media");
+  reflect(HTMLTimeElement, "string", "dateTime=datetime");
+  reflect(HTMLDataElement, "string", "value");
+  reflect(HTMLQuoteElement, "url", "cite");
+  reflect(HTMLProgressElement, "int", "max", 1);
+  reflect(HTMLEmbedElement, "url", "src");
+  reflect(HTMLEmbedElement, "string", "type");
+  reflect(HTMLObjectElement, "url", "data");
+  reflect(HTMLObjectElement, "string", "type");
+  reflect(HTMLTableColElement, "int", "span", 1);
+  reflect(HTMLFieldSetElement, "bool", "disabled");
+  reflect(HTMLFieldSetElement, "string", "name");
+  reflect(HTMLOptGroupElement, "string", "label");
+  reflect(HTMLOptGroupElement, "bool", "disabled");
+  reflect(HTMLSlotElement, "string", "name");
+  for (const C of [HTMLAnchorElement, HTMLAreaElement]) {
+    reflect(C, "url", "href");
+    reflect(C, "string", "target download ping rel hreflang type referrerPolicy=referrerpolicy");
+  }
+  reflect(HTMLAreaElement, "string", "alt coords shape");
+  reflect(HTMLImageElement, "url", "src");
+  reflect(HTMLImageElement, "string", "alt srcset sizes crossOrigin=crossorigin useMap=usemap " +
+    "referrerPolicy=referrerpolicy");
+  reflect(HTMLImageElement, "bool", "isMap=ismap");
+  reflect(HTMLImageElement, "enum", "loading", "eager");
+  reflect(HTMLImageElement, "enum", "decoding fetchPriority=fetchpriority", "auto");
+  reflect(HTMLScriptElement, "url", "src");
+  reflect(HTMLScriptElement, "string", "type crossOrigin=crossorigin integrity charset referrerPolicy=referrerpolicy " +
+    "nonce event htmlFor=for");
+  reflect(HTMLScriptElement, "bool", "defer noModule=nomodule");
+  reflect(HTMLScriptElement, "enum", "fetchPriority=fetchpriority", "auto");
+  reflect(HTMLLinkElement, "string", "rel type media as hreflang sizes integrity crossOrigin=crossorigin " +
+    "referrerPolicy=referrerpolicy imageSrcset=imagesrcset imageSizes=imagesizes fetchPriority=fetchpriority");
+  reflect(HTMLLinkElement, "url", "href");
+  reflect(HTMLLinkElement, "bool", "disabled");
+  reflect(HTMLIFrameElement, "url", "src");
+  reflect(HTMLIFrameElement, "string", "name width height allow srcdoc sandbox referrerPolicy=referrerpolicy loading " +
+    "frameBorder=frameborder scrolling");
+  reflect(HTMLIFrameElement, "bool", "allowFullscreen=allowfullscreen");
+  reflect(HTMLDetailsElement, "string", "name");
+  reflect(HTMLBodyElement, "string", "text link vLink=vlink aLink=alink bgColor=bgcolor background");
+  reflect(HTMLTableElement, "string", "border width cellPadding=cellpadding cellSpacing=cellspacing align summary " +
+    "frame rules bgColor=bgcolor");
+  reflect(HTMLTableCellElement, "int", "colSpan=colspan rowSpan=rowspan", 1);
+  reflect(HTMLTableCellElement, "string", "headers scope abbr align vAlign=valign width height bgColor=bgcolor");
+  reflect(HTMLTableCellElement, "bool", "noWrap=nowrap");
+
+  // ---- helpers ----
+  function childrenNamed(id, names) {
+    const out = [];
+    for (let k = N.fe(id); k >= 0; k = N.ne(k)) if (names.includes(N.tag(k))) out.push(k);
+    return out;
+  }
+  function descendantsNamed(id, names) {
+    const out = [];
+    const walk = p => {
+      for (let k = N.fe(p); k >= 0; k = N.ne(k)) {
+        if (names.includes(N.tag(k))) out.push(k);
+        walk(k);
+      }
+    };
+    walk(id);
+    return out;
+  }
+  function firstChildNamed(id, name) {
+    for (let k = N.fe(id); k >= 0; k = N.ne(k)) if (N.tag(k) === name) return k;
+    return -1;
+  }
+  // The form an element belongs to: the form named by its "form" attribute,
+  // else its nearest form ancestor.
+  function formOwner(id) {
+    const named = N.attr(id, "form");
+    if (named !== undefined) {
+      const f = N.byId(0, named);
+      return f >= 0 && N.tag(f) === "form" ? W(f) : null;
+    }
+    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "form") return W(p);
+    return null;
+  }
+  function insertNew(parentId, name, beforeId) {
+    const el = W(N.create(name));
+    insertNode(parentId, el, beforeId);
+    return el;
+  }
+  function removeRowAt(rows, i) {
+    i = Number(i) | 0;
+    if (i < 0) i = rows.length - 1;
+    if (i >= 0 && i < rows.length) removeNode(rows[i][ID]);
+  }
+
+  // ---- metadata, style and progress ----
+  defProps(HTMLTitleElement.prototype, {
+    get text() { return this.textContent; },
+    set text(v) {
+      this.textContent = v;
+      N.titleChanged();
+    },
+  });
+  const SHEET = Symbol("larkspan.elementSheet");
+  function sheetOf(el, owner, href) {
+    if (!Object.prototype.hasOwnProperty.call(el, SHEET)) {
+      if (typeof CSSStyleSheet !== "function") return null;
+      Object.defineProperty(el, SHEET, { value: new CSSStyleSheet(owner, href), configurable: true });
+    }
+    return el[SHEET];
+  }
+  accessor(HTMLStyleElement.prototype, "sheet", function () { return sheetOf(this, this, null); });
+  defProps(HTMLProgressElement.prototype, {
+    get value() {
+      const n = parseFloat(N.attr(this[ID], "value"));
+      return Number.isNaN(n) ? 0 : n;
+    },
+    set value(v) { setAttr(this[ID], "value", String(v)); },
+  });
+  defProps(HTMLFieldSetElement.prototype, {
+    get elements() {
+      return collection(descendantsNamed(this[ID], ["input", "select", "textarea", "button", "fieldset", "output",
+        "object"]));
+    },
+    get form() { return formOwner(this[ID]); },
+  });
+  defProps(HTMLSlotElement.prototype, {
+    assignedNodes(options) {
+      const flatten = !!(options && options.flatten);
+      return N.assigned(this[ID], flatten).map(W);
+    },
+    assignedElements(options) {
+      const flatten = !!(options && options.flatten);
+      return N.assigned(this[ID], flatten).filter(k => N.nt(k) === 1).map(W);
+    },
+    assign() {},
+  });
+  accessor(HTMLDataListElement.prototype, "options", function () {
+    return collection(descendantsNamed(this[ID], ["option"]));
+  });
+
+  // ---- tables ----
+  function tableRows(id) {
+    const rows = [];
+    for (let k = N.fe(id); k >= 0; k = N.ne(k)) {
+      const tag = N.tag(k);
+      if (tag === "tr") rows.push(k);
+      else if (tag === "thead" || tag === "tbody" || tag === "tfoot") rows.push(...childrenNamed(k, ["tr"]));
+    }
+    return rows;
+  }
+  defProps(HTMLTableSectionElement.prototype, {
+    get rows() { return collection(childrenNamed(this[ID], ["tr"])); },
+    insertRow(i) {
+      const rows = childrenNamed(this[ID], ["tr"]);
+      i = i === undefined ? -1 : Number(i) | 0;
+      return insertNew(this[ID], "tr", i < 0 || i >= rows.length ? -1 : rows[i]);
+    },
+    deleteRow(i) { removeRowAt(this.rows, i); },
+  });
+  defProps(HTMLTableElement.prototype, {
+    get rows() { return collection(tableRows(this[ID])); },
+    get tBodies() { return collection(childrenNamed(this[ID], ["tbody"])); },
+    get tHead() { return W(firstChildNamed(this[ID], "thead")); },
+    get tFoot() { return W(firstChildNamed(this[ID], "tfoot")); },
+    get caption() { return W(firstChildNamed(this[ID], "caption")); },
+    createTHead() { return this.tHead || insertNew(this[ID], "thead", N.fe(this[ID])); },
+    createTFoot() { return this.tFoot || insertNew(this[ID], "tfoot", -1); },
+    createCaption() { return this.caption || insertNew(this[ID], "caption", N.fc(this[ID])); },
+    createTBody() { return insertNew(this[ID], "tbody", -1); },
+    deleteTHead() { const t = this.tHead; if (t) removeNode(t[ID]); },
+    deleteTFoot() { const t = this.tFoot; if (t) removeNode(t[ID]); },
+    deleteCaption() { const t = this.caption; if (t) removeNode(t[ID]); },
+    insertRow(i) {
+      const rows = tableRows(this[ID]);
+      i = i === undefined ? -1 : Number(i) | 0;
+      if (i >= 0 && i < rows.length) return insertNew(N.par(rows[i]), "tr", rows[i]);
+      if (rows.length) return insertNew(N.par(rows[rows.length - 1]), "tr", -1);
+      let body = firstChildNamed(this[ID], "tbody");
+      if (body < 0) body = this.createTBody()[ID];
+      return insertNew(body, "tr", -1);
+    },
+    deleteRow(i) { removeRowAt(this.rows, i); },
+  });
+  defProps(HTMLTableRowElement.prototype, {
+    get cells() { return collection(childrenNamed(this[ID], ["td", "th"])); },
+    get rowIndex() {
+      for (let p = N.par(this[ID]); p >= 0; p = N.par(p)) {
+        if (N.tag(p) === "table") return tableRows(p).indexOf(this[ID]);
+      }
+      return -1;
+    },
+    get sectionRowIndex() {
+      const p = N.par(this[ID]);
+      if (p < 0) return -1;
+      return (N.tag(p) === "table" ? tableRows(p) : childrenNamed(p, ["tr"])).indexOf(this[ID]);
+    },
+    insertCell(i) {
+      const cells = childrenNamed(this[ID], ["td", "th"]);
+      i = i === undefined ? -1 : Number(i) | 0;
+      return insertNew(this[ID], "td", i < 0 || i >= cells.length ? -1 : cells[i]);
+    },
+    deleteCell(i) { removeRowAt(this.cells, i); },
+  });
+  accessor(HTMLTableCellElement.prototype, "cellIndex", function () {
+    const p = N.par(this[ID]);
+    return p >= 0 && N.tag(p) === "tr" ? childrenNamed(p, ["td", "th"]).indexOf(this[ID]) : -1;
+  });
+
+  // ---- links: URL decomposition ----
+  // The parsed "href" of a link: undefined without the attribute, null when
+  // it does not parse.
+  function parsedHref(id) {
+    const raw = N.attr(id, "href");
+    if (raw === undefined) return undefined;
+    if (typeof URL !== "function") return null;
+    try { return new URL(raw.trim(), documentBase()); } catch (_) { return null; }
+  }
+  const LINK_URL_PARTS = ["protocol", "host", "hostname", "port", "pathname", "search", "hash", "username", "password",
+    "origin"];
+  // The link members, made afresh for each class.
+  function linkMembers() {
+    const members = {
+      toString() { return this.href; },
+      get relList() { return tokenList(this, "rel", RELLIST); },
+      set relList(v) { setAttr(this[ID], "rel", String(v)); },
+    };
+    for (const part of LINK_URL_PARTS) {
+      const d = {
+        get() {
+          const u = parsedHref(this[ID]);
+          if (u === undefined) return "";
+          if (u === null) return part === "protocol" ? ":" : "";
+          return u[part];
+        },
+        configurable: true,
+        enumerable: true,
+      };
+      if (part !== "origin") {
+        d.set = function (v) {
+          const raw = N.attr(this[ID], "href");
+          let u;
+          if (typeof URL !== "function") return;
+          try { u = new URL((raw || "").trim(), documentBase()); } catch (_) { return; }
+          u[part] = v;
+          setAttr(this[ID], "href", u.href);
+        };
+      }
+      Object.defineProperty(members, part, d);
+    }
+    return members;
+  }
+  for (const C of [HTMLAnchorElement, HTMLAreaElement]) defProps(C.prototype, linkMembers());
+  defProps(HTMLAnchorElement.prototype, {
+    get text() { return this.textContent; },
+    set text(v) { this.textContent = v; },
+  });
+  defProps(HTMLLinkElement.prototype, {
+    get relList() { return tokenList(this, "rel", RELLIST); },
+    set relList(v) { setAttr(this[ID], "rel", String(v)); },
+    get sheet() { return N.attr(this[ID], "rel") === "stylesheet" ? sheetOf(this, null, this.href) : null; },
+  });
+
+  // ---- images ----
+  // The decoded size the page knows for the image's current source, if any.
+  function decodedSize(el) {
+    if (typeof N.cvImgUrl !== "function" || typeof N.cvImgSize !== "function") return undefined;
+    const url = N.cvImgUrl(el[ID]);
+    return url === undefined ? undefined : N.cvImgSize(url);
+  }
+  function imageSize(el, axis, attr) {
+    const size = decodedSize(el);
+    if (size) return size[axis];
+    return parseInt(N.attr(el[ID], attr), 10) || 0;
+  }
+  function imageBoxSize(el, axis, attr) {
+    const b = boxOf(el[ID]);
+    if (b) return Math.round(axis === 0 ? b.width : b.height);
+    const n = parseInt(N.attr(el[ID], attr), 10);
+    if (n) return n;
+    return imageSize(el, axis, attr);
+  }
+  defProps(HTMLImageElement.prototype, {
+    get complete() { return true; },
+    get naturalWidth() { return imageSize(this, 0, "width"); },
+    get naturalHeight() { return imageSize(this, 1, "height"); },
+    get width() { return imageBoxSize(this, 0, "width"); },
+    set width(v) { setAttr(this[ID], "width", String(Math.trunc(Number(v)) || 0)); },
+    get height() { return imageBoxSize(this, 1, "height"); },
+    set height(v) { setAttr(this[ID], "height", String(Math.trunc(Number(v)) || 0)); },
+    get currentSrc() { return this.src; },
+    get x() { const b = boxOf(this[ID]); return b ? b.x : 0; },
+    get y() { const b = boxOf(this[ID]); return b ? b.y : 0; },
+    decode() { return Promise.resolve(); },
+  });
+
+  // ---- scripts ----
+  // A script counts as parser-inserted when it has no own async flag, is
+  // connected and was not made by document.createElement.
+  function parserInserted(el) {
+    const made = typeof scriptMade === "object" && scriptMade !== null && scriptMade.has(el[ID]);
+    return !made && N.conn(el[ID]);
+  }
+  defProps(HTMLScriptElement.prototype, {
+    get async() {
+      if (Object.prototype.hasOwnProperty.call(this, ASYNC)) return this[ASYNC] || N.hasAttr(this[ID], "async");
+      return N.hasAttr(this[ID], "async") || !parserInserted(this);
+    },
+    set async(v) {
+      Object.defineProperty(this, ASYNC, { value: !!v, writable: true, configurable: true });
+      if (v) setAttr(this[ID], "async", "");
+      else rmAttr(this[ID], "async");
+    },
+    get text() { return N.tc(this[ID]); },
+    set text(v) { this.textContent = v; },
+  });
+  defProps(HTMLScriptElement, {
+    supports(type) { return type === "classic" || type === "module" || type === "importmap"; },
+  });
+
+  // ---- frames ----
+  defProps(HTMLIFrameElement.prototype, {
+    get contentWindow() {
+      if (typeof N.frameBc !== "function" || typeof winOf !== "function") return null;
+      const bc = N.frameBc(this[ID]);
+      return bc === undefined || bc < 0 ? null : winOf(bc);
+    },
+    get contentDocument() {
+      if (typeof N.frameBc !== "function" || typeof N.winGlobal !== "function") return null;
+      const bc = N.frameBc(this[ID]);
+      const g = bc === undefined || bc < 0 ? undefined : N.winGlobal(bc);
+      return g ? g.document : null;
+    },
+    getSVGDocument() { return null; },
+  });
+
+  // ---- templates, dialogs and details ----
+  accessor(HTMLTemplateElement.prototype, "content", function () { return templateContent(this[ID]); });
+  reflect(HTMLDialogElement, "bool", "open");
+  Object.defineProperty(HTMLDialogElement.prototype, "returnValue", { value: "", writable: true,
+    configurable: true, enumerable: true });
+  function closeDialog(dialog, result) {
+    if (!N.hasAttr(dialog[ID], "open")) return;
+    if (result !== undefined) dialog.returnValue = String(result);
+    rmAttr(dialog[ID], "open");
+    fire(dialog, new Event("close"));
+  }
+  defProps(HTMLDialogElement.prototype, {
+    show() { this.open = true; },
+    showModal() { this.open = true; },
+    close(result) { closeDialog(this, result); },
+    requestClose(result) { closeDialog(this, result); },
+  });
+  function toggleEvent(oldState, newState) {
+    if (typeof ToggleEvent === "function") return new ToggleEvent("toggle", { oldState, newState });
+    const ev = new Event("toggle");
+    Object.defineProperties(ev, { oldState: { value: oldState }, newState: { value: newState } });
+    return ev;
+  }
+  defProps(HTMLDetailsElement.prototype, {
+    get open() { return N.hasAttr(this[ID], "open"); },
+    set open(v) {
+      const was = N.hasAttr(this[ID], "open");
+      if (!!v === was) return;
+      if (v) setAttr(this[ID], "open", "");
+      else rmAttr(this[ID], "open");
+      const [oldState, newState] = was ? ["open", "closed"] : ["closed", "open"];
+      addTimer(() => fire(this, toggleEvent(oldState, newState)), 0, [], false);
+    },
+  });
+
+  // ---- window event handlers on body and frameset ----
+  const BODY_WINDOW_EVENTS = ["load", "unload", "beforeunload", "resize", "hashchange", "popstate", "message", "error",
+    "storage", "pageshow", "pagehide", "online", "offline", "focus", "blur", "scroll", "afterprint", "beforeprint",
+    "languagechange", "messageerror", "rejectionhandled", "unhandledrejection"];
+  for (const C of [HTMLBodyElement, HTMLFrameSetElement]) {
+    for (const name of BODY_WINDOW_EVENTS) {
+      accessor(C.prototype, "on" + name, function () { return G["on" + name]; },
+        function (fn) { G["on" + name] = fn; });
+    }
+  }
