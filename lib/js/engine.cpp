@@ -6,6 +6,7 @@
 
 #include "base/num.h"
 #include "js/exec.h"
+#include "js/fetch_request.h"
 #include "js/native.h"
 
 namespace js {
@@ -151,7 +152,9 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   for (NetCompletion& c : completions) {
     if (r.pending_fetches > 0) --r.pending_fetches;
     Armed armed(r);
-    if (auto* failed = std::get_if<FetchFailedRecord>(&c)) {
+    if (auto* done = std::get_if<FetchDoneRecord>(&c)) {
+      deliver_fetch(r, *done);
+    } else if (auto* failed = std::get_if<FetchFailedRecord>(&c)) {
       Value message(r.context, new_string(r.context, failed->message));
       hooks::call(r, "netFail", {JS_NewInt32(r.context, failed->request_id), message.get()});
     } else if (auto* script = std::get_if<ScriptFetched>(&c)) {
@@ -172,7 +175,6 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
         }
       }
     }
-    // Completed fetches ("netDone") reach scripts with the fetch natives.
     exec::flush_jobs(r);
   }
   run_timers();

@@ -149,8 +149,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Console and time.
     JS_NATIVE("log", n_log), JS_NATIVE("now", n_now), JS_NATIVE("timeOrigin", n_time_origin),
     // Fetch and response bodies.
-    JS_NATIVE_LATER("fetch"), JS_NATIVE_LATER("fetchSync"), JS_NATIVE_LATER("bodyText"),
-    JS_NATIVE_LATER("bodyBytes"), JS_NATIVE_LATER("bodyClone"), JS_NATIVE_LATER("bodyFree"),
+    JS_NATIVE("fetch", n_fetch), JS_NATIVE("fetchSync", n_fetch_sync), JS_NATIVE("bodyText", n_body_text),
+    JS_NATIVE("bodyBytes", n_body_bytes), JS_NATIVE("bodyClone", n_body_clone), JS_NATIVE("bodyFree", n_body_free),
     // Script loading.
     JS_NATIVE_LATER("loadScript"), JS_NATIVE("runModuleInline", n_run_module_inline),
     JS_NATIVE("importMap", n_import_map),

@@ -98,4 +98,12 @@ JSValue n_sheet_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
 JSValue n_img_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_img_fetching(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// Fetch and response bodies (natives_fetch.cpp).
+JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_body_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_body_bytes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_body_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_body_free(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 }  // namespace js

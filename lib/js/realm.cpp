@@ -85,6 +85,7 @@ void RealmState::save_storage() {
 
 void RealmState::teardown() {
   save_storage();
+  bodies = BodyStore();
   if (context) {
     JS_FreeValue(context, hooks);
     JS_FreeValue(context, internals);

@@ -20,6 +20,7 @@
 #include "dom/dom.h"
 #include "js/host.h"
 #include "js/imports/import_map.h"
+#include "js/response/response.h"
 #include "js/storage/storage.h"
 #include "net/url.h"
 
@@ -160,6 +161,8 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Network and scripts.
   std::shared_ptr<NetInbox> net_inbox = std::make_shared<NetInbox>();
   uint32_t pending_fetches = 0;
+  // Response bodies waiting for script code, by handle.
+  BodyStore bodies;
   uint32_t pending_script_fetches = 0;
   // Ordered scripts in start order: a placeholder (element id only) until fetched.
   std::vector<std::pair<dom::NodeId, std::optional<ScriptFetched>>> ordered_scripts;

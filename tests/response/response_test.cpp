@@ -32,6 +32,23 @@ TEST(BodyStore, StartsOverAtOneAfterTheLargestHandle) {
   EXPECT_EQ((*store.get(std::numeric_limits<int32_t>::max()))[0], 1);
 }
 
+TEST(BodyStore, CountsHeldBytesAndRefusesPastItsBounds) {
+  js::BodyStore store;
+  int32_t a = store.add(bytes({1, 2, 3}));
+  store.add(bytes({4}));
+  EXPECT_EQ(store.bytes(), 4u);
+  store.take(a);
+  EXPECT_EQ(store.bytes(), 1u);
+  EXPECT_TRUE(store.has_room(js::BodyStore::kMaxBytes - 1));
+  EXPECT_FALSE(store.has_room(js::BodyStore::kMaxBytes));
+  EXPECT_FALSE(store.has_room(std::numeric_limits<uint64_t>::max()));
+  js::BodyStore many;
+  for (size_t i = 0; i < js::BodyStore::kMaxBodies; ++i) many.add(bytes({}));
+  EXPECT_FALSE(many.has_room(0));
+  many.release(1);
+  EXPECT_TRUE(many.has_room(0));
+}
+
 TEST(ReasonPhrase, KnownCodesHaveTheirPhraseAndOthersNone) {
   const std::pair<uint16_t, std::string_view> table[] = {
       {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {206, "Partial Content"},

@@ -80,13 +80,47 @@ FileOutcome collect(js::ScriptEngine& engine) {
   return out;
 }
 
+// A host that answers the page's fetches from the data folder, as the test
+// server would for its own origin: files by path, 404 for anything missing,
+// and a network failure for other origins.
+class FolderHost : public js_test::StyledHost {
+ public:
+  FolderHost(base::RcCell<dom::Document> document, fs::path root)
+      : StyledHost(std::move(document)), root_(std::move(root)) {}
+  void fetch(net::Request request, js::FetchDone done) override { done(answer(request)); }
+  base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
+    return answer(request);
+  }
+
+ private:
+  base::Result<net::Response> answer(const net::Request& request) {
+    if (request.url.scheme == "data") return *net::fetch_local(request);
+    if (request.url.scheme != "https" || request.url.host != "web-platform.test") return base::fail("not served");
+    net::Response r;
+    r.url = request.url;
+    fs::path path = (root_ / request.url.path.substr(1)).lexically_normal();
+    std::string text;
+    r.status = 404;
+    if (path.string().starts_with(root_.string()) && fs::is_regular_file(path)) {
+      if (auto bytes = base::read_file(path.string())) {
+        r.status = 200;
+        text = std::move(*bytes);
+      }
+    }
+    r.body = std::make_shared<const net::Bytes>(text.begin(), text.end());
+    return r;
+  }
+  fs::path root_;
+};
+
 // Runs ready scripts in a page realm until the report hook says the run is
 // done or the budget is spent.
-FileOutcome run_page(base::Rc<base::Cell<dom::Document>> document, const std::string& page_path,
+FileOutcome run_page(const fs::path& root, base::Rc<base::Cell<dom::Document>> document, const std::string& page_path,
                      const js::ReadyScripts& scripts, std::chrono::milliseconds budget) {
   // The page is styled (user-agent sheet, style elements and attributes), so
-  // computed styles and rendered text answer as they would on a page.
-  auto host = std::make_shared<js_test::StyledHost>(document);
+  // computed styles and rendered text answer as they would on a page; its
+  // fetches are answered from the data folder.
+  auto host = std::make_shared<FolderHost>(document, root);
   auto url = *net::Url::parse("https://web-platform.test/" + page_path);
   auto engine = js::ScriptEngine::create(document, url, host, std::nullopt, js::ScriptLimits{});
   if (!engine) {
@@ -194,7 +228,7 @@ FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::mi
       scripts.parser.push_back(classic(src ? script_text(root, file, *src) : doc->text_content(*n), *n));
     }
   }
-  return run_page(document, page_path, scripts, budget);
+  return run_page(root, document, page_path, scripts, budget);
 }
 
 FileOutcome run_test262(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
@@ -225,7 +259,7 @@ FileOutcome run_test262(const fs::path& root, const fs::path& file, std::chrono:
   }
   scripts.parser.push_back(classic((has_flag("onlyStrict") ? "\"use strict\";\n" : "") + source));
   if (!async) scripts.parser.push_back(classic("__t262.finish();"));
-  return run_page(document, rel, scripts, budget);
+  return run_page(root, document, rel, scripts, budget);
 }
 
 }  // namespace wpt

@@ -11,8 +11,13 @@ int32_t BodyStore::add(BodyBytes bytes) {
   do {
     counter_ = counter_ == std::numeric_limits<int32_t>::max() ? 1 : counter_ + 1;
   } while (bodies_.contains(counter_));
+  bytes_ += bytes ? bytes->size() : 0;
   bodies_.emplace(counter_, std::move(bytes));
   return counter_;
+}
+
+bool BodyStore::has_room(uint64_t bytes) const {
+  return bodies_.size() < kMaxBodies && bytes <= kMaxBytes && bytes_ <= kMaxBytes - bytes;
 }
 
 BodyBytes BodyStore::get(int32_t handle) const {
@@ -22,7 +27,9 @@ BodyBytes BodyStore::get(int32_t handle) const {
 
 BodyBytes BodyStore::take(int32_t handle) {
   auto node = bodies_.extract(handle);
-  return node ? std::move(node.mapped()) : nullptr;
+  if (!node) return nullptr;
+  if (node.mapped()) bytes_ -= node.mapped()->size();
+  return std::move(node.mapped());
 }
 
 std::string_view http_reason_phrase(uint16_t status) {

@@ -2,5 +2,6 @@
 // files of this folder join in name order into the one module prelude.js.
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc: null, CANVAS_CTX, hooks, ImageBitmap: null, setWebGL: handler => { webglHook = handler; },
-    defineHandlers, blobURLs: new Map(), bitmap: null, streams: {}, toU8: null, frameSteps, frameWants, fmt };
+    defineHandlers, blobURLs: BLOB_URLS, bitmap: null, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,
+    frameWants, fmt };
 }

@@ -1,0 +1,89 @@
+#include "js/fetch_request.h"
+
+#include <array>
+
+#include "net/headers.h"
+#include "net/site.h"
+
+namespace js {
+namespace {
+
+constexpr auto kForbidden = std::to_array<std::string_view>({
+    "te", "dnt", "via", "date", "host", "cookie", "expect", "origin", "cookie2", "referer", "trailer", "upgrade",
+    "connection", "keep-alive", "set-cookie", "user-agent", "accept-charset", "content-length", "accept-encoding",
+    "transfer-encoding", "access-control-request-method", "access-control-request-headers"});
+
+bool token_char(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool acceptable_header(std::string_view name, std::string_view value) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (!token_char(c)) return false;
+  }
+  if (value.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) return false;
+  return !forbidden_request_header(name);
+}
+
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+bool forbidden_request_header(std::string_view name) {
+  std::string lower = net::ascii_lowered(name);
+  for (std::string_view f : kForbidden) {
+    if (lower == f) return true;
+  }
+  return lower.starts_with("proxy-") || lower.starts_with("sec-");
+}
+
+base::Result<net::Request> build_fetch_request(const RealmState& realm, std::string_view method,
+                                               std::string_view url_text, std::span<const std::string> flat_headers,
+                                               std::optional<std::string> body) {
+  const net::Url document_url = realm.url;
+  auto url = document_url.join(url_text);
+  if (!url) return base::fail("Failed to parse URL from " + std::string(url_text));
+  std::string upper = ascii_upper(method);
+  net::Request request;
+  if (upper == "POST") {
+    request.is_post = true;
+  } else if (upper != "GET" && upper != "HEAD") {
+    return base::fail("HTTP method " + upper + " is not supported by this browser");
+  }
+  request.url = std::move(*url);
+  for (size_t i = 0; i + 1 < flat_headers.size(); i += 2) {
+    if (acceptable_header(flat_headers[i], flat_headers[i + 1])) {
+      request.headers.emplace_back(flat_headers[i], flat_headers[i + 1]);
+    }
+  }
+  if (request.is_post) request.body = body ? std::move(*body) : std::string();
+  request.referrer = document_url;
+  request.first_party_site = net::registrable_domain(document_url.host);
+  request.destination = net::kOther;
+  return request;
+}
+
+bool may_request(const RealmState& realm, const net::Url& target) {
+  return target.scheme != "file" || realm.url.scheme == "file";
+}
+
+bool may_read_response(const RealmState& realm, const net::Response& response) {
+  if (response.url.scheme == "data" || response.url.scheme == "about") return true;
+  auto page = realm.url.origin_string();
+  auto other = response.url.origin_string();
+  if (page && other && *page == *other) return true;
+  auto allowed = net::find_header(response.headers, "access-control-allow-origin");
+  if (!allowed) return false;
+  std::string_view value = net::trim_white_space(*allowed);
+  return value == "*" || (page && value == *page);
+}
+
+}  // namespace js

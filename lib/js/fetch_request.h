@@ -1,0 +1,54 @@
+// Script fetches (fetch(), XMLHttpRequest): turning one into a network request
+// (the methods sent, the headers a script may set, the body, the referrer),
+// what a page may request and read, and the delivery of an answer to script code.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "js/realm.h"
+#include "net/client.h"
+
+namespace js {
+
+// The failure texts of requests a page may not make or answers it may not read.
+inline constexpr std::string_view kFileRefusedText = "file: URLs can only be loaded by local pages";
+inline constexpr std::string_view kCrossOriginText =
+    "the response of another origin does not allow this page's origin (Access-Control-Allow-Origin)";
+inline constexpr std::string_view kBodyLimitText = "the page holds too many unread response bodies";
+
+// True for the request header names a script may never set (compared after
+// ASCII lower-casing, the proxy- and sec- prefixes included).
+bool forbidden_request_header(std::string_view name);
+
+// The request for `method` and `url_text` (resolved against the realm's
+// document URL) with the acceptable pairs of `flat_headers` (name, value, ...);
+// GET and HEAD go out as GET, POST as POST. Fails with the script's error text
+// for a URL that does not resolve or a method that is not sent.
+base::Result<net::Request> build_fetch_request(const RealmState& realm, std::string_view method,
+                                               std::string_view url_text, std::span<const std::string> flat_headers,
+                                               std::optional<std::string> body);
+
+// True when a page of `realm` may read `target` at all: file: URLs only from
+// pages that are themselves local.
+bool may_request(const RealmState& realm, const net::Url& target);
+
+// True when a page of `realm` may read the response `response`: same origin,
+// a data: answer, or a server that allows the page's origin (or every origin)
+// through Access-Control-Allow-Origin.
+bool may_read_response(const RealmState& realm, const net::Response& response);
+
+// Hands a finished request to script code: its body joins the realm's body
+// store and the "netDone" hook gets the status, the status text, the final URL,
+// the headers (lower-cased names) and the body handle; an answer the page may
+// not read, or one past the store's bounds, goes to "netFail" instead.
+void deliver_fetch(RealmState& realm, FetchDoneRecord& done);
+
+// A script array of the texts.
+JSValue new_text_array(JSContext* ctx, const std::vector<std::string>& texts);
+
+}  // namespace js

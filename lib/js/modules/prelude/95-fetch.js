@@ -1,0 +1,554 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- AbortController and AbortSignal ----
+  const SIG = Symbol("larkspan.signal");
+  class AbortSignal extends EventTarget {
+    constructor() { super(); illegal(); }
+    get aborted() { return !!(this[SIG] && this[SIG].aborted); }
+    get reason() { return this[SIG] ? this[SIG].reason : undefined; }
+    throwIfAborted() { if (this.aborted) throw this[SIG].reason; }
+    static abort(reason) {
+      const s = newSignal();
+      abortSignal(s, reason);
+      return s;
+    }
+    static timeout(ms) {
+      const s = newSignal();
+      addTimer(() => abortSignal(s, domErr("TimeoutError", "signal timed out")), ms, [], false);
+      return s;
+    }
+    static any(signals) {
+      const s = newSignal();
+      for (const other of signals) {
+        if (other.aborted) {
+          abortSignal(s, other.reason);
+          break;
+        }
+        other.addEventListener("abort", () => abortSignal(s, other.reason));
+      }
+      return s;
+    }
+  }
+  Object.defineProperty(AbortSignal.prototype, Symbol.toStringTag, { value: "AbortSignal", configurable: true });
+  defineHandlers(AbortSignal.prototype, ["abort"]);
+  function newSignal() {
+    const s = Object.create(AbortSignal.prototype);
+    Object.defineProperty(s, SIG, { value: { aborted: false, reason: undefined } });
+    return s;
+  }
+  function abortSignal(s, reason) {
+    const st = s[SIG];
+    if (st.aborted) return;
+    st.aborted = true;
+    st.plain = reason === undefined;
+    st.reason = st.plain ? domErr("AbortError", "signal is aborted without reason") : reason;
+    fire(s, new Event("abort"));
+  }
+  class AbortController {
+    constructor() { Object.defineProperty(this, SIG, { value: newSignal() }); }
+    get signal() { return this[SIG]; }
+    abort(reason) { abortSignal(this[SIG], reason); }
+  }
+  Object.defineProperty(AbortController.prototype, Symbol.toStringTag, { value: "AbortController",
+    configurable: true });
+
+  // ---- URLs of requests ----
+  // The document base (documentBase) is the document section's.
+  // The absolute URL text of `text` against the document base, or null.
+  function resolveURL(text) {
+    text = String(text);
+    if (typeof N.resolve === "function") {
+      const r = N.resolve(text);
+      return typeof r === "string" ? r : null;
+    }
+    if (typeof G.URL === "function" && G.URL !== URL0) {
+      try { return new G.URL(text, documentBase()).href; } catch (_) { return null; }
+    }
+    return joinURL(documentBase(), text);
+  }
+  // Reference resolution for realms without the URL class: absolute texts as
+  // they are, relative ones against `base` with dot segments removed.
+  function joinURL(base, ref) {
+    ref = ref.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, "").replace(/[\t\n\r]/g, "");
+    const abs = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(ref);
+    if (abs) return abs[1].toLowerCase() + ref.slice(abs[1].length);
+    const m = /^([a-z][a-z0-9+.-]*:)(\/\/[^/?#]*)?([^?#]*)(\?[^#]*)?(#.*)?$/i.exec(base);
+    if (!m || m[2] === undefined) return null;
+    ref = ref.replace(/\\/g, "/");
+    if (ref.startsWith("//")) return m[1] + ref;
+    if (ref.startsWith("#")) return m[1] + m[2] + m[3] + (m[4] || "") + ref;
+    if (ref.startsWith("?")) return m[1] + m[2] + m[3] + ref;
+    if (ref === "") return m[1] + m[2] + m[3] + (m[4] || "");
+    const tail = /^([^?#]*)(.*)$/.exec(ref);
+    let path = tail[1].startsWith("/") ? tail[1] : m[3].slice(0, m[3].lastIndexOf("/") + 1) + tail[1];
+    const out = [];
+    const segs = path.split("/");
+    for (let i = 1; i < segs.length; i++) {
+      const seg = segs[i];
+      if (seg === "..") {
+        if (out.length) out.pop();
+        if (i === segs.length - 1) out.push("");
+      } else if (seg === ".") {
+        if (i === segs.length - 1) out.push("");
+      } else {
+        out.push(seg);
+      }
+    }
+    return m[1] + m[2] + "/" + out.join("/") + tail[2];
+  }
+
+  // ---- Headers ----
+  class Headers {
+    constructor(init) {
+      this._l = [];
+      if (init === null || init === undefined) return;
+      if (init instanceof Headers) {
+        this._l = init._l.map(p => [p[0], p[1]]);
+      } else if (typeof init === "object" && typeof init[Symbol.iterator] === "function") {
+        for (const item of init) {
+          const pair = Array.from(item);
+          if (pair.length !== 2) {
+            throw new TypeError("Failed to construct 'Headers': Invalid value");
+          }
+          this.append(pair[0], pair[1]);
+        }
+      } else if (typeof init === "object" || typeof init === "function") {
+        for (const key of Object.keys(init)) this.append(key, init[key]);
+      } else {
+        throw new TypeError("Failed to construct 'Headers': The provided value is not of type '(record<ByteString, ByteString> or sequence<sequence<ByteString>>)'.");
+      }
+    }
+    append(name, value) { this._l.push([String(name).toLowerCase(), String(value).trim()]); }
+    set(name, value) {
+      name = String(name).toLowerCase();
+      this._l = this._l.filter(p => p[0] !== name);
+      this._l.push([name, String(value).trim()]);
+    }
+    get(name) {
+      name = String(name).toLowerCase();
+      const values = this._l.filter(p => p[0] === name).map(p => p[1]);
+      return values.length ? values.join(", ") : null;
+    }
+    getSetCookie() { return this._l.filter(p => p[0] === "set-cookie").map(p => p[1]); }
+    has(name) { name = String(name).toLowerCase(); return this._l.some(p => p[0] === name); }
+    delete(name) { name = String(name).toLowerCase(); this._l = this._l.filter(p => p[0] !== name); }
+    _sorted() {
+      const names = Array.from(new Set(this._l.map(p => p[0]))).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+      return names.map(n => [n, this.get(n)]);
+    }
+    *entries() { yield* this._sorted(); }
+    *keys() { for (const [n] of this._sorted()) yield n; }
+    *values() { for (const [, v] of this._sorted()) yield v; }
+    forEach(callback, thisArg) {
+      for (const [n, v] of this._sorted()) callback.call(thisArg, v, n, this);
+    }
+    [Symbol.iterator]() { return this.entries(); }
+    _flat() {
+      const out = [];
+      for (const [n, v] of this._l) out.push(n, v);
+      return out;
+    }
+  }
+  Object.defineProperty(Headers.prototype, Symbol.toStringTag, { value: "Headers", configurable: true });
+
+  // ---- bodies of requests and responses ----
+  function isSearchParams(b) { return typeof G.URLSearchParams === "function" && b instanceof G.URLSearchParams; }
+  function bodyStreamOf(o) {
+    if (o._stream) return o._stream;
+    return BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(o._b) ? o._b : null;
+  }
+  function bodyUsedOf(o) {
+    const s = bodyStreamOf(o);
+    return !!o._used || (!!s && BODY_STREAMS.disturbed(s));
+  }
+  // The bytes of a body value (never a stream): a copy, so later changes to
+  // the source do not reach the body.
+  function valueBytes(b) {
+    if (b === null || b === undefined) return new Uint8Array(0);
+    if (typeof b === "string") return utf8Bytes(b);
+    if (isBlob(b)) return b[BLOB_BYTES].slice();
+    if (isSearchParams(b)) return utf8Bytes(b.toString());
+    if (b instanceof FormData) return multipart(b._l).body;
+    const v = viewBytes(b);
+    if (v) return v.slice();
+    return utf8Bytes(String(b));
+  }
+  // What the fetch natives send for a body value.
+  function nativeBody(b) {
+    if (b === null || b === undefined) return undefined;
+    if (typeof b === "string") return b;
+    if (isBlob(b)) return b[BLOB_BYTES];
+    if (isSearchParams(b)) return b.toString();
+    if (b instanceof FormData) return multipart(b._l).body;
+    const v = viewBytes(b);
+    if (v) return v;
+    return String(b);
+  }
+  function hasBody(o) { return !!o._h || (o._b !== null && o._b !== undefined); }
+  // Takes the body for a reader: the promise's rejection when it cannot be taken.
+  function takeBody(o, cls) {
+    if (bodyUsedOf(o)) throw new TypeError("Failed to execute 'text' on '" + cls + "': body stream already read");
+    const s = bodyStreamOf(o);
+    if (s && BODY_STREAMS.unusable(s)) throw new TypeError("Failed to execute 'text' on '" + cls + "': body stream is locked");
+    if (hasBody(o) || s) o._used = true;
+  }
+  // A promise of all body bytes, once taken.
+  function bodyBytesOf(o) {
+    const s = bodyStreamOf(o);
+    if (s) return BODY_STREAMS.readAll(s);
+    if (o._h) {
+      const h = o._h;
+      o._h = 0;
+      return Promise.resolve(N.bodyBytes(h));
+    }
+    return Promise.resolve(valueBytes(o._b));
+  }
+  function bodyText(o, cls) {
+    try {
+      takeBody(o, cls);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    if (!bodyStreamOf(o)) {
+      if (o._h) {
+        const h = o._h;
+        o._h = 0;
+        return Promise.resolve(N.bodyText(h));
+      }
+      if (typeof o._b === "string") return Promise.resolve(o._b);
+    }
+    return bodyBytesOf(o).then(utf8Text);
+  }
+  function bodyRead(o, cls, then) {
+    try {
+      takeBody(o, cls);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    return bodyBytesOf(o).then(then);
+  }
+  const BODY_CLASS = Symbol("larkspan.bodyClass");
+  const bodyMixin = {
+    get bodyUsed() { return bodyUsedOf(this); },
+    get body() {
+      if (this._stream) return this._stream;
+      if (BODY_STREAMS.isReadable(this._b)) return this._b;
+      if (!hasBody(this)) return null;
+      if (this._used) {
+        this._stream = BODY_STREAMS.fromBytes(() => new Uint8Array(0));
+        return this._stream;
+      }
+      this._stream = BODY_STREAMS.fromBytes(() => {
+        if (this._h) {
+          const h = this._h;
+          this._h = 0;
+          return N.bodyBytes(h);
+        }
+        return valueBytes(this._b);
+      });
+      return this._stream;
+    },
+    text() { return bodyText(this, this[BODY_CLASS]); },
+    json() { return bodyText(this, this[BODY_CLASS]).then(t => JSON.parse(t)); },
+    arrayBuffer() {
+      return bodyRead(this, this[BODY_CLASS], b =>
+        b.byteOffset === 0 && b.byteLength === b.buffer.byteLength ? b.buffer : b.slice().buffer);
+    },
+    bytes() { return bodyRead(this, this[BODY_CLASS], b => b); },
+    blob() {
+      return bodyRead(this, this[BODY_CLASS], b => blobOf(b, this.headers.get("content-type") || ""));
+    },
+    formData() {
+      return bodyText(this, this[BODY_CLASS]).then(t => {
+        const fd = new FormData();
+        if (typeof G.URLSearchParams === "function") {
+          for (const [k, v] of new G.URLSearchParams(t)) fd.append(k, v);
+        } else {
+          for (const pair of t.split("&")) {
+            if (!pair) continue;
+            const at = pair.indexOf("=");
+            const dec = s => decodeURIComponent(s.replace(/\+/g, " "));
+            fd.append(dec(at < 0 ? pair : pair.slice(0, at)), at < 0 ? "" : dec(pair.slice(at + 1)));
+          }
+        }
+        return fd;
+      });
+    },
+  };
+  function addBodyMembers(cls, name) {
+    Object.defineProperty(cls.prototype, BODY_CLASS, { value: name });
+    for (const key of Object.keys(bodyMixin)) {
+      const d = Object.getOwnPropertyDescriptor(bodyMixin, key);
+      // Each class gets functions of its own.
+      const get = d.get, fn = d.value;
+      if (get) {
+        Object.defineProperty(cls.prototype, key, { get: named(function () { return get.call(this); }, "get " + key),
+          enumerable: true, configurable: true });
+      } else {
+        Object.defineProperty(cls.prototype, key, { value: named(function (...a) { return fn.apply(this, a); }, key),
+          writable: true, configurable: true });
+      }
+    }
+  }
+  // The content type a body value brings when none was given; a FormData
+  // body is encoded here, once.
+  function settleBodyType(o, headers) {
+    const b = o._b;
+    if (b === null || b === undefined || headers.has("content-type")) return;
+    if (typeof b === "string") headers.set("content-type", "text/plain;charset=UTF-8");
+    else if (isSearchParams(b)) headers.set("content-type", "application/x-www-form-urlencoded;charset=UTF-8");
+    else if (isBlob(b) && b.type) headers.set("content-type", b.type);
+    else if (b instanceof FormData) {
+      const m = multipart(b._l);
+      o._b = m.body;
+      headers.set("content-type", "multipart/form-data; boundary=" + m.boundary);
+    }
+  }
+  // Shares the body with a copy: a stream is teed (the original keeps the
+  // first branch), a value is shared, a native body gets a second handle.
+  function cloneBody(from, to) {
+    const s = bodyStreamOf(from);
+    if (s) {
+      const [a, b] = BODY_STREAMS.tee(s);
+      if (from._b === s) from._b = a;
+      from._stream = a;
+      to._stream = b;
+      to._b = from._b === a ? b : from._b;
+      to._h = 0;
+      return;
+    }
+    to._b = from._b;
+    to._h = from._h ? N.bodyClone(from._h) : 0;
+  }
+
+  // ---- Request and Response ----
+  class Request {
+    constructor(input, init) {
+      init = init === undefined || init === null ? {} : init;
+      if (input instanceof Request) {
+        this.url = input.url;
+        this.method = input.method;
+        this.headers = new Headers(input.headers);
+        this._b = input._b;
+        this.signal = input.signal;
+        this.credentials = input.credentials;
+        this.mode = input.mode;
+        this.cache = input.cache;
+        this.redirect = input.redirect;
+      } else {
+        const url = resolveURL(input);
+        if (url === null) throw new TypeError("Failed to construct 'Request': Failed to parse URL from " + input);
+        this.url = url;
+        this.method = "GET";
+        this.headers = new Headers();
+        this._b = null;
+        this.signal = new AbortController().signal;
+        this.credentials = "same-origin";
+        this.mode = "cors";
+        this.cache = "default";
+        this.redirect = "follow";
+      }
+      this._stream = null;
+      this._used = false;
+      this._h = 0;
+      if (init.method) this.method = String(init.method).toUpperCase();
+      if (init.headers) this.headers = new Headers(init.headers);
+      if (init.body !== undefined) {
+        const b = init.body;
+        if (BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(b)) {
+          if (BODY_STREAMS.unusable(b)) {
+            throw new TypeError("Failed to construct 'Request': Request body object should not be disturbed or locked");
+          }
+          if (init.duplex !== "half") {
+            throw new TypeError("Failed to construct 'Request': The `duplex` member must be specified for a request with a streaming body");
+          }
+        }
+        this._b = b;
+      }
+      if (init.signal) this.signal = init.signal;
+      for (const key of ["credentials", "mode", "cache", "redirect", "referrerPolicy", "integrity", "keepalive",
+        "priority"]) {
+        if (init[key] !== undefined) this[key] = init[key];
+      }
+      this.referrer = init.referrer !== undefined ? init.referrer : "about:client";
+      this.destination = "";
+      if (this._b !== null && this._b !== undefined && (this.method === "GET" || this.method === "HEAD")) {
+        throw new TypeError("Failed to construct 'Request': Request with GET/HEAD method cannot have body.");
+      }
+      settleBodyType(this, this.headers);
+      for (const key of ["_b", "_stream", "_used", "_h"]) {
+        Object.defineProperty(this, key, { enumerable: false });
+      }
+    }
+    clone() {
+      if (bodyUsedOf(this)) throw new TypeError("Failed to execute 'clone' on 'Request': Request body is already used");
+      const copy = Object.create(Request.prototype);
+      for (const key of Object.keys(this)) copy[key] = this[key];
+      copy.headers = new Headers(this.headers);
+      for (const key of ["_b", "_stream", "_used", "_h"]) {
+        Object.defineProperty(copy, key, { value: key === "_used" ? false : null, writable: true, enumerable: false });
+      }
+      cloneBody(this, copy);
+      return copy;
+    }
+  }
+  addBodyMembers(Request, "Request");
+  Object.defineProperty(Request.prototype, Symbol.toStringTag, { value: "Request", configurable: true });
+
+  function hideSlots(o) {
+    for (const key of ["_b", "_stream", "_used", "_h"]) {
+      const d = Object.getOwnPropertyDescriptor(o, key);
+      Object.defineProperty(o, key, { value: d ? d.value : key === "_h" ? 0 : null, writable: true,
+        enumerable: false, configurable: true });
+    }
+  }
+  class Response {
+    constructor(body, init) {
+      init = init === undefined || init === null ? {} : init;
+      body = body === undefined ? null : body;
+      if (BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(body) && BODY_STREAMS.unusable(body)) {
+        throw new TypeError("Failed to construct 'Response': Response body object should not be disturbed or locked");
+      }
+      this.status = init.status === undefined ? 200 : init.status | 0;
+      this.statusText = init.statusText === undefined ? "" : String(init.statusText);
+      this.headers = new Headers(init.headers);
+      this.url = "";
+      this.type = "default";
+      this.redirected = false;
+      this._b = body;
+      this._stream = null;
+      this._used = false;
+      this._h = 0;
+      hideSlots(this);
+      if (typeof body === "string" && !this.headers.has("content-type")) {
+        this.headers.set("content-type", "text/plain;charset=UTF-8");
+      } else {
+        settleBodyType(this, this.headers);
+      }
+    }
+    get ok() { return this.status >= 200 && this.status <= 299; }
+    clone() {
+      if (bodyUsedOf(this)) throw new TypeError("Failed to execute 'clone' on 'Response': Response body is already used");
+      const copy = new Response(null, { status: this.status, statusText: this.statusText, headers: this.headers });
+      copy.url = this.url;
+      copy.type = this.type;
+      copy.redirected = this.redirected;
+      cloneBody(this, copy);
+      return copy;
+    }
+    static error() {
+      const r = new Response(null, { status: 200 });
+      r.status = 0;
+      r.type = "error";
+      return r;
+    }
+    static redirect(url, status) {
+      return new Response(null, { status: status === undefined ? 302 : status, headers: { location: String(url) } });
+    }
+    static json(data, init) {
+      const r = new Response(JSON.stringify(data), init);
+      r.headers.set("content-type", "application/json");
+      return r;
+    }
+  }
+  addBodyMembers(Response, "Response");
+  Object.defineProperty(Response.prototype, Symbol.toStringTag, { value: "Response", configurable: true });
+
+  // ---- the network: pending requests of fetch() and XMLHttpRequest ----
+  const netPending = new Map();
+  let netSeq = 0;
+  hooks.netDone = function (id, status, statusText, url, headers, bodyId) {
+    const entry = netPending.get(id);
+    if (!entry) {
+      N.bodyFree(bodyId);
+      return;
+    }
+    netPending.delete(id);
+    entry.ok(status, statusText, url, headers, bodyId);
+  };
+  hooks.netFail = function (id, message) {
+    const entry = netPending.get(id);
+    if (!entry) return;
+    netPending.delete(id);
+    entry.fail(message);
+  };
+  // A request aborted without a reason of the script's own fails with the
+  // request's own AbortError.
+  function abortReason(signal) {
+    const st = signal[SIG];
+    if (st && st.plain) return domErr("AbortError", "The user aborted a request.");
+    return signal.reason !== undefined ? signal.reason : domErr("AbortError", "The user aborted a request.");
+  }
+
+  function fetch(input, init) {
+    return new Promise((resolve, reject) => {
+      const request = new Request(input, init);
+      const signal = request.signal;
+      if (signal && signal.aborted) {
+        reject(abortReason(signal));
+        return;
+      }
+      if (request.url.startsWith("blob:")) {
+        const blob = BLOB_URLS.get(request.url);
+        if (!blob) {
+          reject(new TypeError("Failed to fetch"));
+          return;
+        }
+        const r = new Response(blob, { status: 200, headers: { "content-type": blob.type,
+          "content-length": String(blob.size) } });
+        r.url = request.url;
+        resolve(r);
+        return;
+      }
+      const id = ++netSeq;
+      let onAbort = null;
+      const unlisten = () => { if (onAbort) signal.removeEventListener("abort", onAbort); };
+      netPending.set(id, {
+        ok(status, statusText, url, headers, bodyId) {
+          unlisten();
+          const h = new Headers();
+          for (let i = 0; i + 1 < headers.length; i += 2) h.append(headers[i], headers[i + 1]);
+          const r = new Response(null, { status, statusText, headers: h });
+          r._h = bodyId;
+          r.url = url;
+          r.type = "basic";
+          r.redirected = url !== request.url;
+          resolve(r);
+        },
+        fail(message) {
+          unlisten();
+          reject(new TypeError("Failed to fetch (" + message + ")"));
+        },
+      });
+      if (signal) {
+        onAbort = () => {
+          if (!netPending.delete(id)) return;
+          reject(abortReason(signal));
+        };
+        signal.addEventListener("abort", onAbort);
+      }
+      const send = body => {
+        if (!netPending.has(id)) return;
+        try {
+          N.fetch(id, request.method, request.url, request.headers._flat(), body);
+        } catch (e) {
+          netPending.delete(id);
+          unlisten();
+          reject(new TypeError(e && e.message !== undefined ? e.message : String(e)));
+        }
+      };
+      const s = bodyStreamOf(request);
+      if (s) {
+        BODY_STREAMS.readAll(s).then(send, e => {
+          if (!netPending.delete(id)) return;
+          unlisten();
+          reject(new TypeError("Failed to fetch (" + (e && e.message !== undefined ? e.message : String(e)) + ")"));
+        });
+      } else {
+        send(nativeBody(request._b));
+      }
+    });
+  }
+
+  for (const [k, v] of Object.entries({ Headers, Request, Response, AbortSignal, AbortController })) expose(k, v);
+  expose("fetch", named(function fetch_(input, init) { return fetch(input, init); }, "fetch"));

@@ -1,0 +1,240 @@
+// The fetch natives: asynchronous and synchronous requests, and the response
+// bodies that stay on the native side under handles until script code reads them.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "js/exec.h"
+#include "js/fetch_request.h"
+#include "js/natives_dom.h"
+
+namespace js {
+namespace {
+
+// A flat text list (name, value, ...) from a script array; none after a throw.
+std::optional<std::vector<std::string>> arg_texts(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (!need_args(ctx, argc, i + 1)) return std::nullopt;
+  if (!JS_IsArray(ctx, argv[i])) {
+    JS_ThrowTypeError(ctx, "argument %d is not an array", i + 1);
+    return std::nullopt;
+  }
+  Value length(ctx, JS_GetPropertyStr(ctx, argv[i], "length"));
+  uint32_t n = 0;
+  if (JS_ToUint32(ctx, &n, length.get()) != 0) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, argv[i], k));
+    if (item.is_exception()) return std::nullopt;
+    out.push_back(to_string(ctx, item.get()));
+  }
+  return out;
+}
+
+// The body argument: a text as its UTF-8 bytes, a byte array as a copy of the
+// bytes it views; anything else is no body. Never throws.
+std::optional<std::string> arg_body(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i >= argc) return std::nullopt;
+  JSValueConst v = argv[i];
+  if (JS_IsString(v)) return to_string(ctx, v);
+  if (!JS_IsObject(v)) return std::nullopt;
+  size_t offset = 0, length = 0, per_element = 0;
+  JSValue buffer = JS_GetTypedArrayBuffer(ctx, v, &offset, &length, &per_element);
+  if (JS_IsException(buffer)) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return std::nullopt;
+  }
+  Value owned(ctx, buffer);
+  if (per_element != 1) return std::nullopt;
+  size_t size = 0;
+  uint8_t* data = JS_GetArrayBuffer(ctx, &size, buffer);
+  if (!data || offset > size || length > size - offset) return std::string();
+  return std::string(reinterpret_cast<const char*>(data) + offset, length);
+}
+
+JSValue new_bytes(JSContext* ctx, const uint8_t* data, size_t size) {
+  Value buffer(ctx, JS_NewArrayBufferCopy(ctx, data, size));
+  if (buffer.is_exception()) return JS_EXCEPTION;
+  // The engine reads the offset and length arguments whether given or not.
+  JSValueConst args[] = {buffer.get(), JS_UNDEFINED, JS_UNDEFINED};
+  return JS_NewTypedArray(ctx, 3, args, JS_TYPED_ARRAY_UINT8);
+}
+
+// The request of a fetch native's arguments starting at `first`: method, URL,
+// headers, body. Throws the builder's text as a TypeError.
+std::optional<net::Request> request_of(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, int first) {
+  auto method = arg_string(ctx, argc, argv, first);
+  if (!method) return std::nullopt;
+  auto url = arg_string(ctx, argc, argv, first + 1);
+  if (!url) return std::nullopt;
+  auto headers = arg_texts(ctx, argc, argv, first + 2);
+  if (!headers) return std::nullopt;
+  auto request = build_fetch_request(realm, *method, *url, *headers, arg_body(ctx, argc, argv, first + 3));
+  if (!request) {
+    JS_ThrowTypeError(ctx, "%s", request.error().c_str());
+    return std::nullopt;
+  }
+  return std::move(*request);
+}
+
+BodyBytes body_bytes(const net::Response& response) {
+  return response.body ? response.body : std::make_shared<const net::Bytes>();
+}
+
+}  // namespace
+
+JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto request = request_of(ctx, realm, argc, argv, 1);
+  if (!request) return JS_EXCEPTION;
+  std::shared_ptr<NetInbox> inbox = realm.net_inbox;
+  std::optional<Waker> waker = realm.waker;
+  ++realm.pending_fetches;
+  int32_t request_id = *id;
+  auto done = [inbox, waker, request_id](base::Result<net::Response> result) {
+    if (result) {
+      inbox->push(FetchDoneRecord{request_id, std::move(*result)});
+    } else {
+      inbox->push(FetchFailedRecord{request_id, result.error()});
+    }
+    if (waker && *waker) (*waker)();
+  };
+  if (!may_request(realm, request->url)) {
+    done(base::fail(std::string(kFileRefusedText)));
+  } else if (!realm.host) {
+    done(base::fail("the page is gone"));
+  } else {
+    realm.host->fetch(std::move(*request), std::move(done));
+  }
+  return JS_UNDEFINED;
+}
+
+// A synchronous request blocks the realm's thread, so it may take no longer
+// than what is left of the realm's runaway budget, and its time counts against it.
+JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  auto request = request_of(ctx, realm, argc, argv, 0);
+  if (!request) return JS_EXCEPTION;
+  base::Result<net::Response> result = base::fail("the page is gone");
+  if (!may_request(realm, request->url)) {
+    result = base::fail(std::string(kFileRefusedText));
+  } else if (realm.host) {
+    Clock::time_point start = Clock::now();
+    Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
+    if (left <= Clock::duration::zero()) {
+      result = base::fail("timed out");
+    } else {
+      result = realm.host->fetch_sync(std::move(*request), std::chrono::ceil<std::chrono::milliseconds>(left));
+    }
+    realm.sync_fetch_time += Clock::now() - start;
+  }
+  if (result && !may_read_response(realm, *result)) result = base::fail(std::string(kCrossOriginText));
+  if (result && !realm.bodies.has_room(body_bytes(*result)->size())) result = base::fail(std::string(kBodyLimitText));
+  if (!result) {
+    return throw_dom(ctx, "NetworkError", result.error());
+  }
+  int32_t handle = realm.bodies.add(body_bytes(*result));
+  std::vector<std::string> texts{std::to_string(result->status), std::string(http_reason_phrase(result->status)),
+                                 result->url.serialize(), std::to_string(handle)};
+  for (const auto& [name, value] : result->headers) {
+    texts.push_back(net::ascii_lowered(name));
+    texts.push_back(value);
+  }
+  return new_text_array(ctx, texts);
+}
+
+JSValue n_body_free(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  realm.bodies.release(*id);
+  return JS_UNDEFINED;
+}
+
+JSValue n_body_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  BodyBytes body = realm.bodies.get(*id);
+  if (!body || !realm.bodies.has_room(body->size())) return JS_NewInt32(ctx, 0);
+  return JS_NewInt32(ctx, realm.bodies.add(std::move(body)));
+}
+
+namespace {
+
+// The body under the first argument: kept when the second is true, else taken.
+std::optional<BodyBytes> body_arg(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return std::nullopt;
+  bool keep = false;
+  if (argc > 1 && !JS_IsUndefined(argv[1])) {
+    auto k = arg_bool(ctx, argc, argv, 1);
+    if (!k) return std::nullopt;
+    keep = *k;
+  }
+  return keep ? realm.bodies.get(*id) : realm.bodies.take(*id);
+}
+
+}  // namespace
+
+JSValue n_body_bytes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto body = body_arg(ctx, realm, argc, argv);
+  if (!body) return JS_EXCEPTION;
+  if (!*body) return new_bytes(ctx, nullptr, 0);
+  return new_bytes(ctx, (*body)->data(), (*body)->size());
+}
+
+JSValue n_body_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto body = body_arg(ctx, realm, argc, argv);
+  if (!body) return JS_EXCEPTION;
+  if (!*body) return new_string(ctx, "");
+  return new_string(ctx, base::sanitize_utf8({reinterpret_cast<const char*>((*body)->data()), (*body)->size()}));
+}
+
+JSValue new_text_array(JSContext* ctx, const std::vector<std::string>& texts) {
+  JSValue array = JS_NewArray(ctx);
+  if (JS_IsException(array)) return array;
+  for (uint32_t i = 0; i < texts.size(); ++i) {
+    if (JS_SetPropertyUint32(ctx, array, i, new_string(ctx, texts[i])) < 0) {
+      JS_FreeValue(ctx, array);
+      return JS_EXCEPTION;
+    }
+  }
+  return array;
+}
+
+void deliver_fetch(RealmState& realm, FetchDoneRecord& done) {
+  JSContext* ctx = realm.context;
+  net::Response& response = done.response;
+  BodyBytes body = body_bytes(response);
+  // Another origin's answer reaches the page only when the server allows the
+  // page's origin: otherwise the page learns that the request ended, nothing more.
+  if (!may_read_response(realm, response)) {
+    Value id(ctx, JS_NewInt32(ctx, done.request_id));
+    Value message(ctx, new_string(ctx, kCrossOriginText));
+    hooks::call(realm, "netFail", {id.get(), message.get()});
+    return;
+  }
+  if (!realm.bodies.has_room(body->size())) {
+    Value id(ctx, JS_NewInt32(ctx, done.request_id));
+    Value message(ctx, new_string(ctx, kBodyLimitText));
+    hooks::call(realm, "netFail", {id.get(), message.get()});
+    return;
+  }
+  int32_t handle = realm.bodies.add(std::move(body));
+  std::vector<std::string> headers;
+  for (const auto& [name, value] : response.headers) {
+    headers.push_back(net::ascii_lowered(name));
+    headers.push_back(value);
+  }
+  Value id(ctx, JS_NewInt32(ctx, done.request_id));
+  Value status(ctx, JS_NewInt32(ctx, response.status));
+  Value status_text(ctx, new_string(ctx, http_reason_phrase(response.status)));
+  Value url(ctx, new_string(ctx, response.url.serialize()));
+  Value header_list(ctx, new_text_array(ctx, headers));
+  Value body_id(ctx, JS_NewInt32(ctx, handle));
+  hooks::call(realm, "netDone", {id.get(), status.get(), status_text.get(), url.get(), header_list.get(), body_id.get()});
+}
+
+}  // namespace js

@@ -1,0 +1,442 @@
+// fetch(), XMLHttpRequest and the response-body natives: the request builder
+// on its own, the body store through script, and whole requests against a
+// loopback server through the real network client.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "js/fake_host.h"
+#include "js/fetch_request.h"
+#include "net/client.h"
+#include "support/servers.h"
+
+using js_test::Page;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- the request builder ----
+
+struct Built {
+  Page page{"<p>", "https://www.example.test/dir/page.html"};
+  base::Result<net::Request> build(std::string_view method, std::string_view url,
+                                   std::vector<std::string> headers = {}, std::optional<std::string> body = {}) {
+    return js::build_fetch_request(page.engine->realm(), method, url, headers, std::move(body));
+  }
+};
+
+TEST(FetchRequest, MethodsHeadGoesOutAsGetAndOthersFail) {
+  Built b;
+  const std::tuple<std::string_view, bool, std::string_view> table[] = {
+      {"get", false, ""}, {"HEAD", false, ""}, {"head", false, ""}, {"post", true, ""},
+      {"PUT", false, "HTTP method PUT is not supported by this browser"},
+      {"put", false, "HTTP method PUT is not supported by this browser"},
+      {"", false, "HTTP method  is not supported by this browser"},
+      {"pAtch", false, "HTTP method PATCH is not supported by this browser"}};
+  for (const auto& [method, post, error] : table) {
+    auto r = b.build(method, "x");
+    if (error.empty()) {
+      ASSERT_TRUE(r) << method;
+      EXPECT_EQ(r->is_post, post) << method;
+    } else {
+      ASSERT_FALSE(r) << method;
+      EXPECT_EQ(r.error(), error);
+    }
+  }
+}
+
+TEST(FetchRequest, ResolvesAgainstTheDocumentAndFillsReferrerSiteAndDestination) {
+  Built b;
+  auto r = b.build("GET", "../a?q#f");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->url.serialize(), "https://www.example.test/a?q#f");
+  ASSERT_TRUE(r->referrer);
+  EXPECT_EQ(r->referrer->serialize(), "https://www.example.test/dir/page.html");
+  EXPECT_EQ(r->first_party_site, "example.test");
+  EXPECT_EQ(r->destination, net::kOther);
+  auto bad = b.build("GET", "http://[::1");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "Failed to parse URL from http://[::1");
+}
+
+TEST(FetchRequest, ForbiddenAndMalformedHeadersAreDroppedAndTheRestKept) {
+  Built b;
+  auto r = b.build("GET", "/x",
+                   {"X-Test", " both ends ", "Cookie", "a=1", "User-Agent", "u", "DNT", "1", "Sec-Fetch-Mode", "cors",
+                    "Proxy-Authorization", "p", "bad name", "v", "bad:name", "v", "X-Line", "a\nb", "X-Nul",
+                    std::string("a\0b", 3), "X-Dup", "1", "X-Dup", "2", "", "empty", "Odd"});
+  ASSERT_TRUE(r);
+  net::Headers want{{"X-Test", " both ends "}, {"X-Dup", "1"}, {"X-Dup", "2"}};
+  EXPECT_EQ(r->headers, want);
+  for (std::string_view name : {"te", "Host", "access-control-request-headers", "proxy-", "sec-", "SEC-X"}) {
+    EXPECT_TRUE(js::forbidden_request_header(name)) << name;
+  }
+  for (std::string_view name : {"proxy", "sec", "x-cookie", "content-type"}) {
+    EXPECT_FALSE(js::forbidden_request_header(name)) << name;
+  }
+}
+
+TEST(FetchRequest, OnlyPostCarriesABody) {
+  Built b;
+  auto post = b.build("POST", "/x");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->body, std::optional<std::string>(""));
+  auto get = b.build("GET", "/x", {}, "ignored");
+  ASSERT_TRUE(get);
+  EXPECT_FALSE(get->body);
+  auto with = b.build("POST", "/x", {}, "data");
+  EXPECT_EQ(with->body, std::optional<std::string>("data"));
+}
+
+TEST(FetchRequest, FileUrlsOnlyFromLocalPagesAndOtherOriginsNeedPermission) {
+  Built b;
+  auto& realm = b.page.engine->realm();
+  EXPECT_FALSE(js::may_request(realm, *net::Url::parse("file:///etc/passwd")));
+  EXPECT_TRUE(js::may_request(realm, *net::Url::parse("https://other.test/")));
+  Page local("<p>", "file:///tmp/page.html");
+  EXPECT_TRUE(js::may_request(local.engine->realm(), *net::Url::parse("file:///etc/hosts")));
+  net::Response response;
+  response.url = *net::Url::parse("https://www.example.test/other/path");
+  EXPECT_TRUE(js::may_read_response(realm, response));
+  response.url = *net::Url::parse("https://api.example.test/");
+  EXPECT_FALSE(js::may_read_response(realm, response));
+  response.headers = {{"Access-Control-Allow-Origin", "https://elsewhere.test"}};
+  EXPECT_FALSE(js::may_read_response(realm, response));
+  response.headers = {{"access-control-allow-origin", " https://www.example.test "}};
+  EXPECT_TRUE(js::may_read_response(realm, response));
+  response.headers = {{"Access-Control-Allow-Origin", "*"}};
+  EXPECT_TRUE(js::may_read_response(realm, response));
+  response.headers = {};
+  response.url = *net::Url::parse("data:,x");
+  EXPECT_TRUE(js::may_read_response(realm, response));
+}
+
+// ---- the body natives through synchronous fetches of the fake host ----
+
+struct SyncPage : Page {
+  SyncPage() : Page("<p>", "https://example.test/page.html") {
+    host->files["https://example.test/a"] = {200, "h\xC3\xA9llo \xFF!"};
+    host->files["https://example.test/missing"] = {404, "gone"};
+    host->files["https://other.test/secret"] = {200, "secret"};
+  }
+};
+
+TEST(SyncRequests, XhrReadsStatusHeadersAndBodyAndKeepsTheBodyForEveryGetter) {
+  SyncPage p;
+  p.run("var x = new XMLHttpRequest(); var seen = [];"
+        "x.onreadystatechange = () => seen.push('rs' + x.readyState);"
+        "['progress', 'load', 'loadend', 'loadstart'].forEach(t => x.addEventListener(t, () => seen.push(t)));"
+        "x.open('GET', 'a', false); x.send();");
+  EXPECT_EQ(p.eval("seen.join(' ')"), "rs1 rs2 rs3 progress rs4 load loadend");
+  EXPECT_EQ(p.eval("x.status + ' ' + x.statusText + ' ' + x.responseURL"), "200 OK https://example.test/a");
+  EXPECT_EQ(p.eval("x.responseText"), "h\xC3\xA9llo \xEF\xBF\xBD!");
+  EXPECT_EQ(p.eval("x.responseText === x.response"), "true");
+  EXPECT_EQ(p.engine->realm().bodies.size(), 1u);
+  p.run("x.open('GET', 'missing', false); x.send();");
+  EXPECT_EQ(p.eval("x.status + ' ' + x.statusText"), "404 Not Found");
+}
+
+TEST(SyncRequests, FailuresFireErrorThenThrowNetworkError) {
+  SyncPage p;
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"https://example.test/nowhere", "https://example.test/nowhere"},
+      {"file:///etc/passwd", "file:///etc/passwd"},
+      {"https://other.test/secret", "https://other.test/secret"}};
+  for (const auto& [url, named] : table) {
+    p.run("var x = new XMLHttpRequest(); var seen = [];"
+          "x.onreadystatechange = () => seen.push('rs' + x.readyState);"
+          "x.onerror = () => seen.push('error'); x.onloadend = () => seen.push('loadend');"
+          "x.open('GET', '" + std::string(url) + "', false);"
+          "try { x.send(); } catch (e) { seen.push(e.name + ': ' + e.message); }");
+    EXPECT_EQ(p.eval("seen.join(' | ')"),
+              "rs1 | rs4 | error | loadend | NetworkError: Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" +
+                  std::string(named) + "'.");
+  }
+  // Neither the file nor the other origin's body was ever stored.
+  EXPECT_EQ(p.engine->realm().bodies.size(), 0u);
+  EXPECT_EQ(p.host->sync_fetches, 2);
+}
+
+TEST(SyncRequests, TheWaitIsBoundedByTheScriptBudget) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = 300ms;
+  Page p("<p>", "https://example.test/", limits);
+  p.host->files["https://example.test/slow"] = {200, "late"};
+  p.host->fetch_delay = 5s;
+  auto start = std::chrono::steady_clock::now();
+  p.run("var x = new XMLHttpRequest(); x.open('GET', '/slow', false); var err = '';"
+        "try { x.send() } catch (e) { err = e.name }");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LE(p.host->last_timeout, 300ms);
+  EXPECT_EQ(p.eval("err"), "NetworkError");
+}
+
+// ---- whole requests against a loopback server ----
+
+// A host whose fetches go through the network client on their own threads.
+class NetHost : public js_test::FakeHost {
+ public:
+  net::NetClient client;
+  std::vector<std::thread> threads;
+  ~NetHost() override {
+    for (auto& t : threads) t.join();
+  }
+  void fetch(net::Request request, js::FetchDone done) override {
+    threads.emplace_back([this, request = std::move(request), done = std::move(done)]() mutable {
+      done(net::fetch(client, std::move(request)));
+    });
+  }
+  base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
+    return net::fetch(client, std::move(request));
+  }
+};
+
+std::string path_of(const std::string& head) {
+  auto sp = head.find(' ');
+  auto end = head.find(' ', sp + 1);
+  return sp == std::string::npos ? "" : head.substr(sp + 1, end - sp - 1);
+}
+
+std::string reply(int status, std::string_view reason, const std::string& body, const std::string& extra = {}) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" + body;
+}
+
+struct Loopback {
+  std::atomic<int> requests{0};
+  std::string last_head;
+  std::mutex mutex;
+  nettest::ScriptServer server{[this](int fd, int) {
+    std::string head = nettest::ScriptServer::read_request(fd);
+    if (head.empty()) return;
+    ++requests;
+    {
+      std::lock_guard lock(mutex);
+      last_head = head;
+    }
+    std::string path = path_of(head);
+    if (path == "/text") {
+      nettest::ScriptServer::send_all(fd, reply(200, "Fine", "h\xC3\xA9llo", "X-Mixed-Case: 1\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\nContent-Type: text/plain\r\n"));
+    } else if (path == "/json") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "{\"a\": [1, 2]}", "Content-Type: application/json\r\n"));
+    } else if (path == "/bad-json") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "{nope"));
+    } else if (path == "/redirect") {
+      nettest::ScriptServer::send_all(fd, reply(302, "Found", "", "Location: /text\r\n"));
+    } else if (path == "/teapot") {
+      nettest::ScriptServer::send_all(fd, reply(299, "Whatever", "t"));
+    } else if (path == "/missing") {
+      nettest::ScriptServer::send_all(fd, reply(404, "Nope", "gone"));
+    } else if (path == "/slow") {
+      std::this_thread::sleep_for(400ms);
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "late"));
+    } else if (path == "/echo") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", head));
+    } else if (path == "/big") {
+      std::string body(4 << 20, 'x');
+      for (size_t i = 0; i < body.size(); i += 4096) body[i] = static_cast<char>('a' + (i / 4096) % 26);
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", body));
+    } else if (path == "/open") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "shared", "Access-Control-Allow-Origin: *\r\n"));
+    } else {
+      nettest::ScriptServer::send_all(fd, reply(500, "Err", ""));
+    }
+  }};
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+  std::string other_origin() const { return "http://localhost:" + std::to_string(server.port()); }
+  std::string head() {
+    std::lock_guard lock(mutex);
+    return last_head;
+  }
+};
+
+struct NetPage {
+  Loopback loop;
+  std::shared_ptr<NetHost> host = std::make_shared<NetHost>();
+  base::RcCell<dom::Document> document;
+  std::unique_ptr<js::ScriptEngine> engine;
+  NetPage() {
+    document = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<p>"));
+    auto e = js::ScriptEngine::create(document, *net::Url::parse(loop.origin() + "/dir/page.html"), host,
+                                      std::nullopt, {});
+    if (!e) throw std::runtime_error(e.error());
+    engine = std::move(*e);
+  }
+  std::string eval(std::string_view code) {
+    auto r = engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  }
+  void run(std::string_view code) {
+    js::Entered entered(engine->realm());
+    js::Armed armed(engine->realm());
+    js::exec::run_classic(engine->realm(), code, loop.origin() + "/dir/page.html", std::nullopt, true);
+  }
+  // Pumps until `done` (a script expression) is true; false after 10 s.
+  bool until(std::string_view done) {
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+      engine->pump(false);
+      if (eval(done) == "true") return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+};
+
+TEST(Fetch, TextJsonBlobAndBytesBodiesWithStatusAndHeaders) {
+  NetPage p;
+  p.run("var out = {};"
+        "fetch('/text').then(r => { out.head = [r.status, r.statusText, r.ok, r.type, r.url, r.redirected,"
+        "  r.headers.get('x-mixed-case'), r.headers.getSetCookie().join('+')].join('|'); return r.text() })"
+        ".then(t => out.text = t);"
+        "fetch('../json').then(r => r.json()).then(j => out.json = j.a[1]);"
+        "fetch('/text').then(r => r.blob()).then(b => out.blob = b.size + ' ' + b.type);"
+        "fetch('/text').then(r => r.arrayBuffer()).then(b => out.buffer = new Uint8Array(b)[1]);"
+        "fetch('/teapot').then(r => out.teapot = r.status + '[' + r.statusText + ']');"
+        "fetch('/missing').then(r => out.missing = r.status + ' ' + r.statusText + ' ' + r.ok);");
+  ASSERT_TRUE(p.until("Object.keys(out).length === 7")) << p.eval("JSON.stringify(out)");
+  EXPECT_EQ(p.eval("out.head"), "200|OK|true|basic|" + p.loop.origin() + "/text|false|1|a=1+b=2");
+  EXPECT_EQ(p.eval("out.text"), "h\xC3\xA9llo");
+  EXPECT_EQ(p.eval("out.json"), "2");
+  EXPECT_EQ(p.eval("out.blob"), "6 text/plain");
+  EXPECT_EQ(p.eval("out.buffer"), "195");
+  EXPECT_EQ(p.eval("out.teapot"), "299[]");
+  EXPECT_EQ(p.eval("out.missing"), "404 Not Found false");
+  // Every body was read, so none is left in the store.
+  EXPECT_EQ(p.engine->realm().bodies.size(), 2u);  // the two status-only answers were never read
+}
+
+TEST(Fetch, RedirectsAreFollowedAndReported) {
+  NetPage p;
+  p.run("var out; fetch('/redirect').then(r => r.text().then(t => out = [r.status, r.redirected, r.url, t].join('|')))");
+  ASSERT_TRUE(p.until("out !== undefined"));
+  EXPECT_EQ(p.eval("out"), "200|true|" + p.loop.origin() + "/text|h\xC3\xA9llo");
+}
+
+TEST(Fetch, ABodyIsReadOnceAndClonesReadTheSameBytes) {
+  NetPage p;
+  p.run("var out = [];"
+        "fetch('/text').then(async r => { const c = r.clone(); out.push(await r.text(), await c.text());"
+        "  try { await r.text() } catch (e) { out.push(e.constructor.name + ': ' + e.message) }"
+        "  try { r.clone() } catch (e) { out.push(e.message) } out.push('done') })");
+  ASSERT_TRUE(p.until("out[out.length - 1] === 'done'"));
+  EXPECT_EQ(p.eval("out.join('|')"),
+            "h\xC3\xA9llo|h\xC3\xA9llo|TypeError: Failed to execute 'text' on 'Response': body stream already read|"
+            "Failed to execute 'clone' on 'Response': Response body is already used|done");
+  EXPECT_EQ(p.engine->realm().bodies.size(), 0u);
+}
+
+TEST(Fetch, PostSendsBodyTypeAndAllowedHeadersOnly) {
+  NetPage p;
+  p.run("var out; fetch('/echo', {method: 'post', body: 'a=1', headers: {'X-One': ' 1 ', Cookie: 'no'}})"
+        ".then(r => r.text()).then(t => out = t)");
+  ASSERT_TRUE(p.until("out !== undefined"));
+  std::string head = p.loop.head();
+  EXPECT_EQ(head.rfind("POST /echo HTTP/1.1\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("\r\nx-one: 1\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\ncontent-type: text/plain;charset=UTF-8\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("no"), std::string::npos) << head;
+  EXPECT_EQ(p.eval("new Request('/x', {method: 'PUT'}).method"), "PUT");
+  p.run("var err; fetch('/x', {method: 'put'}).catch(e => err = e.constructor.name + ': ' + e.message)");
+  ASSERT_TRUE(p.until("err !== undefined"));
+  EXPECT_EQ(p.eval("err"), "TypeError: HTTP method PUT is not supported by this browser");
+}
+
+TEST(Fetch, AbortRejectsAtOnceAndTheLateAnswerIsDropped) {
+  NetPage p;
+  p.run("var out, c = new AbortController();"
+        "fetch('/slow', {signal: c.signal}).then(() => out = 'resolved', e => out = e.name + ': ' + e.message);"
+        "setTimeout(() => c.abort(), 50)");
+  ASSERT_TRUE(p.until("out !== undefined"));
+  EXPECT_EQ(p.eval("out"), "AbortError: The user aborted a request.");
+  // The answer arrives later and its body is freed at once.
+  for (int i = 0; i < 100 && p.engine->realm().pending_fetches > 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+    p.engine->pump(false);
+  }
+  EXPECT_EQ(p.engine->realm().pending_fetches, 0u);
+  EXPECT_EQ(p.engine->realm().bodies.size(), 0u);
+  EXPECT_EQ(p.eval("out"), "AbortError: The user aborted a request.");
+  p.run("var pre; fetch('/text', {signal: AbortSignal.abort('why')}).catch(e => pre = e)");
+  ASSERT_TRUE(p.until("pre !== undefined"));
+  EXPECT_EQ(p.eval("pre"), "why");
+}
+
+TEST(Fetch, ErrorsRejectWithTypeErrors) {
+  NetPage p;
+  uint16_t closed = nettest::free_port();
+  p.run("var out = [];"
+        "fetch('http://127.0.0.1:" + std::to_string(closed) + "/').catch(e => out.push('down ' + e.constructor.name));"
+        "fetch('file:///etc/passwd').catch(e => out.push(e.message));"
+        "fetch('" + p.loop.other_origin() + "/text').catch(e => out.push('cors ' + e.constructor.name));"
+        "fetch('" + p.loop.other_origin() + "/open').then(r => r.text()).then(t => out.push('open ' + t));"
+        "fetch('blob:nothing').catch(e => out.push(e.message));");
+  ASSERT_TRUE(p.until("out.length === 5"));
+  EXPECT_EQ(p.eval("out.sort().join('|')"),
+            "Failed to fetch|Failed to fetch (file: URLs can only be loaded by local pages)|cors TypeError|"
+            "down TypeError|open shared");
+}
+
+TEST(Fetch, ALargeBodyArrivesWhole) {
+  NetPage p;
+  p.run("var out; fetch('/big').then(r => r.arrayBuffer()).then(b => { const v = new Uint8Array(b);"
+        "  out = v.length + ' ' + String.fromCharCode(v[0], v[1], v[4096], v[v.length - 4096]) })");
+  ASSERT_TRUE(p.until("out !== undefined"));
+  EXPECT_EQ(p.eval("out"), "4194304 axbj");
+}
+
+TEST(Xhr, AsyncEventsResponseTypesAndHeaders) {
+  NetPage p;
+  p.run("var seen = [], x = new XMLHttpRequest();"
+        "x.onreadystatechange = () => seen.push('rs' + x.readyState);"
+        "['loadstart', 'progress', 'load', 'loadend'].forEach(t => x.addEventListener(t, () => seen.push(t)));"
+        "x.open('GET', '/text'); x.send();");
+  ASSERT_TRUE(p.until("x.readyState === 4"));
+  EXPECT_EQ(p.eval("seen.join(' ')"), "rs1 loadstart rs2 rs3 progress rs4 load loadend");
+  EXPECT_EQ(p.eval("x.getResponseHeader('X-MIXED-CASE') + '|' + x.getResponseHeader('set-cookie')"), "1|a=1, b=2");
+  EXPECT_NE(p.eval("x.getAllResponseHeaders()").find("x-mixed-case: 1\r\nset-cookie: a=1\r\n"), std::string::npos);
+  p.run("var j = new XMLHttpRequest(); j.responseType = 'json'; j.open('GET', '/bad-json'); j.send();"
+        "var a = new XMLHttpRequest(); a.responseType = 'arraybuffer'; a.open('GET', '/text'); a.send();");
+  ASSERT_TRUE(p.until("j.readyState === 4 && a.readyState === 4"));
+  EXPECT_EQ(p.eval("j.response"), "null");
+  EXPECT_EQ(p.eval("try { j.responseText } catch (e) { e.name }"), "InvalidStateError");
+  EXPECT_EQ(p.eval("a.response.byteLength + ' ' + (a.response === a.response)"), "6 true");
+}
+
+TEST(Xhr, TimeoutAbortAndReopenDropLateAnswers) {
+  NetPage p;
+  p.run("var t = new XMLHttpRequest(), seen = []; t.timeout = 50;"
+        "['timeout', 'loadend', 'load'].forEach(e => t.addEventListener(e, () => seen.push(e)));"
+        "t.open('GET', '/slow'); t.send();"
+        "var a = new XMLHttpRequest(), aseen = [];"
+        "a.onreadystatechange = () => aseen.push('rs' + a.readyState);"
+        "['abort', 'loadend', 'load'].forEach(e => a.addEventListener(e, () => aseen.push(e)));"
+        "a.open('GET', '/slow'); a.send(); a.abort(); aseen.push('state' + a.readyState);"
+        "var r = new XMLHttpRequest(); r.open('GET', '/slow'); r.send(); r.open('GET', '/text'); r.send();");
+  ASSERT_TRUE(p.until("seen.length >= 2 && r.readyState === 4"));
+  EXPECT_EQ(p.eval("seen.join(' ') + ' ' + t.status"), "timeout loadend 0");
+  EXPECT_EQ(p.eval("aseen.join(' ')"), "rs1 rs4 abort loadend state0");
+  EXPECT_EQ(p.eval("r.responseText"), "h\xC3\xA9llo");
+  for (int i = 0; i < 200 && p.engine->realm().pending_fetches > 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+    p.engine->pump(false);
+  }
+  EXPECT_EQ(p.eval("seen.join(' ') + ' ' + aseen.length + ' ' + r.responseText.length"), "timeout loadend 5 5");
+  // Only the body of the completed request is left (XHR keeps its bodies).
+  EXPECT_EQ(p.engine->realm().bodies.size(), 1u);
+}
+
+TEST(Xhr, SendChecksStateAndAddsTheContentTypeOnce) {
+  NetPage p;
+  EXPECT_EQ(p.eval("try { new XMLHttpRequest().setRequestHeader('a', 'b') } catch (e) { e.name }"),
+            "InvalidStateError");
+  p.run("var x = new XMLHttpRequest(); x.open('POST', '/echo', false); x.setRequestHeader('X-Test', ' v ');"
+        "x.setRequestHeader('Content-TYPE', 'text/x'); x.send('body');");
+  std::string head = p.loop.head();
+  EXPECT_NE(head.find("\r\nX-Test:  v \r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nContent-TYPE: text/x\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("charset=UTF-8"), std::string::npos) << head;
+  EXPECT_EQ(p.eval("try { x.send() } catch (e) { e.name }"), "InvalidStateError");
+}
+
+}  // namespace
