@@ -1,7 +1,10 @@
 # Writes OUT: a C++ source defining js::builtin_source(name) over the text of
 # every DIR/*.js file, as byte arrays (no escaping rules to get wrong). A
 # folder DIR/NAME/ stands for the module NAME.js: its *.js files are joined in
-# name order, so a long module can be kept as one file per section.
+# name order, so a long module can be kept as one file per section. The
+# sections share one function body, where a second function declaration of a
+# name silently replaces the first: such a clash fails the build instead.
+cmake_policy(SET CMP0057 NEW)
 file(GLOB files ${DIR}/*.js)
 file(GLOB folders LIST_DIRECTORIES true ${DIR}/*)
 foreach(d IN LISTS folders)
@@ -20,9 +23,18 @@ foreach(f IN LISTS files)
     file(GLOB parts ${f}/*.js)
     list(SORT parts)
     set(hex "")
+    set(declared "")
     foreach(p IN LISTS parts)
       file(READ ${p} part HEX)
       string(APPEND hex "${part}")
+      file(STRINGS ${p} decls REGEX "^  (async )?function\\*? *[A-Za-z_$][A-Za-z0-9_$]*")
+      foreach(d IN LISTS decls)
+        string(REGEX REPLACE "^  (async )?function\\*? *([A-Za-z_$][A-Za-z0-9_$]*).*" "\\2" fn "${d}")
+        if(fn IN_LIST declared)
+          message(FATAL_ERROR "${p}: function ${fn} is declared twice in the sections of ${name}")
+        endif()
+        list(APPEND declared ${fn})
+      endforeach()
     endforeach()
   else()
     file(READ ${f} hex HEX)

@@ -34,7 +34,6 @@
     return made;
   }
   const wrap = W;
-  function isNode(v) { return v !== null && typeof v === "object" && v[ID] !== undefined; }
   function idOf(n, what) {
     if (n === null || n === undefined || typeof n !== "object" || n[ID] === undefined) {
       throw new TypeError("Failed to execute '" + (what || "operation") + "': parameter is not of type 'Node'.");
