@@ -384,3 +384,46 @@ TEST(CssObjectModel, SheetRulesInsertDeleteAndRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The inline declaration over the style attribute: element.style.
+TEST(InlineStyle, DeclarationsFollowTheStyleAttribute) {
+  js_test::Page p("<!doctype html><body><div id=a></div></body>");
+  p.run("var a = document.getElementById('a'); var s = a.style;");
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"s.setProperty('COLOR', 'red'); a.getAttribute('style')", "color: red;"},
+      {"s.setProperty('margin', '0'); a.getAttribute('style')", "color: red; margin: 0;"},
+      {"s.setProperty('color', 'blue', 'IMPORTANT'); s.cssText", "color: blue !important; margin: 0;"},
+      {"s.getPropertyPriority('color') + '|' + s.getPropertyValue('Color')", "important|blue"},
+      {"s.cssText = 'a:1; b:2; a:3'; [s.length, s.item(0), s.item(1), s.a].join()", "2,b,a,"},
+      {"s.getPropertyValue('a')", "3"},
+      {"s.cssText = 'background: url(a;b) no-repeat; content: \"x;y\"'; s.length + '|' + s.background",
+       "2|url(a;b) no-repeat"},
+      {"s.cssText = 'color: red ! IMPORTANT'; s.cssText", "color: red !important;"},
+      {"s.color = ''; a.hasAttribute('style')", "false"},
+      {"s.webkitTransform = 'none'; [s.WebkitTransform, s['-webkit-transform'], a.getAttribute('style')].join('|')",
+       "none|none|-webkit-transform: none;"},
+      {"s.cssFloat = 'left'; s.getPropertyValue('float')", "left"},
+      {"s.removeProperty('float') + '|' + s.removeProperty('float')", "left|"},
+      {"s.setProperty('--Custom', ' x '); s.getPropertyValue('--Custom') + '|' + s.getPropertyValue('--custom')",
+       "x|"},
+      {"a.setAttribute('style', 'width: 5px'); s.width + '|' + s.length + '|' + [...s].join()", "5px|1|width"},
+      {"s.backgroundColor = null; s.zIndex = 3; s.zIndex + '|' + typeof s.zIndex", "3|string"},
+      {"a.style === s && s.parentRule === null", "true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
+}
+
+TEST(InlineStyle, StyleElementSheetsWriteTheirRulesIntoTheElement) {
+  js_test::Page p("<!doctype html><head><style id=s>p { color: red }</style></head><body></body>");
+  p.run("var st = document.getElementById('s'); var sh = st.sheet;");
+  EXPECT_EQ(p.eval("sh.ownerNode === st && sh.cssRules.length"), "0");
+  EXPECT_EQ(p.eval("sh.insertRule('b { color: blue }'); st.textContent"), "p { color: red }\nb { color: blue }");
+  EXPECT_EQ(p.eval("sh.replaceSync('i {}'); st.textContent + '|' + sh.cssRules.length"), "i {}|0");
+}
+
+}  // namespace
