@@ -252,3 +252,59 @@ TEST(EventNatives, FocusSubmitAndLoadStatesReachTheHost) {
   EXPECT_EQ(p.eval("try { T.submit('/x', 'get', {}, '') } catch (e) { e.name }"), "TypeError");
   EXPECT_EQ(p.host->submissions.size(), 3u);
 }
+
+TEST(MutationObservers, RecordsAreDeliveredInAMicrotask) {
+  Page p;
+  p.run(R"(
+    const seen = [];
+    const mo = new MutationObserver((records, observer) => {
+      for (const r of records) {
+        console.log(r.type, r.target.nodeName, r.addedNodes.length, r.removedNodes.length, String(r.attributeName),
+          String(r.oldValue), observer === mo);
+      }
+    });
+    mo.observe(document.body, {childList: true, subtree: true, attributeOldValue: true});
+    const outer = document.createElement('div'); document.body.appendChild(outer);
+    const inner = document.createElement('p'); outer.appendChild(inner);
+    outer.setAttribute('title', 'a'); outer.setAttribute('title', 'a');
+    outer.removeChild(inner);
+    console.log('sync end');
+  )");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 sync end", "0 childList BODY 1 0 null null true",
+                                               "0 childList DIV 1 0 null null true",
+                                               "0 attributes DIV 0 0 title null true",
+                                               "0 attributes DIV 0 0 title a true",
+                                               "0 childList DIV 0 1 null null true"}));
+}
+
+TEST(MutationObservers, RegistrationsOptionsAndQueues) {
+  Page p;
+  p.run(R"(
+    const div = document.createElement('div'); document.body.appendChild(div);
+    const text = document.createTextNode('x'); div.appendChild(text);
+    let calls = 0;
+    const mo = new MutationObserver(records => { calls++; console.log(records.map(r => r.type + ':' + r.oldValue).join()); });
+    mo.observe(div, {attributes: true});
+    mo.observe(document.body, {attributes: true, subtree: true, attributeOldValue: true, characterDataOldValue: true});
+    div.id = 'one';
+    text.data = 'y';
+    mo.observe(div, {attributeFilter: ['class']});
+    div.setAttribute('title', 't'); div.className = 'c';
+    const taken = new MutationObserver(() => console.log('never'));
+    taken.observe(div, {attributes: true});
+    div.id = 'two';
+    console.log('took', taken.takeRecords().length);
+    const gone = new MutationObserver(() => console.log('never either'));
+    gone.observe(div, {childList: true}); div.appendChild(document.createElement('b')); gone.disconnect();
+  )");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 took 1", "0 attributes:null,characterData:x,attributes:null,"
+                                                            "attributes:null,attributes:one"}));
+  EXPECT_EQ(p.eval("try { new MutationObserver(() => {}).observe(document.body, {}) } catch (e) { e.message }"),
+            "Failed to execute 'observe' on 'MutationObserver': The options object must set at least one of "
+            "'attributes', 'characterData', or 'childList' to true.");
+  EXPECT_EQ(p.eval("try { new MutationObserver(5) } catch (e) { e.message }"),
+            "Failed to construct 'MutationObserver': parameter 1 is not of type 'Function'.");
+  EXPECT_EQ(p.eval("const r = new MutationRecord({type: 'x'}); [r.type, r.addedNodes.length, r.target].join()"),
+            "x,0,");
+  EXPECT_EQ(p.eval("WebKitMutationObserver === MutationObserver"), "true");
+}

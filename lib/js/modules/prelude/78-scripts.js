@@ -93,10 +93,12 @@
   };
   hooks.ready = function (state) {
     if (state === "loading") {
-      if (typeof linkConnected === "function") {
+      if (typeof linkConnected === "function" && typeof N.qsa === "function") {
         for (const l of N.qsa(0, "link[rel~=stylesheet i][href]")) linkConnected(l);
       }
-      if (typeof imageLoaded === "function") for (const i of N.qsa(0, "img[src]")) imageLoaded(i);
+      if (typeof imageLoaded === "function" && typeof N.qsa === "function") {
+        for (const i of N.qsa(0, "img[src]")) imageLoaded(i);
+      }
     }
     readyState = state;
     fire(document, new Event("readystatechange"));

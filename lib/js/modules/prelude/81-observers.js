@@ -1,0 +1,245 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- custom elements and mutation observers ----
+  // Both are fed by the mutation core, which calls in only when a definition
+  // or an observation exists. Custom element reactions run synchronously
+  // inside the DOM call that caused them; observer records are delivered in
+  // a microtask.
+  const PromiseCtor = Promise;
+
+  // Definitions: name -> {name, ctor, observed, upgradedIds, extends}.
+  const ceByName = new Map();
+  const ceByCtor = new Map();
+  // Names awaited before their definition: name -> {promise, resolve}.
+  const ceWhen = new Map();
+  // The element being upgraded while its constructor runs; the HTMLElement
+  // constructor answers it instead of making a new element.
+  let upgrading = null;
+  function validCustomName(name) {
+    return /^[a-z][a-z0-9._\-\u00B7\u00C0-\uFFFF]*$/.test(name) && name.includes("-");
+  }
+  function reaction(el, name, args) {
+    const cb = el[name];
+    if (typeof cb !== "function") return;
+    try {
+      cb.apply(el, args || []);
+    } catch (e) {
+      reportError(e);
+    }
+  }
+  function ceUpgrade(el, def) {
+    const id = el[ID];
+    if (def.upgradedIds.has(id)) return;
+    def.upgradedIds.add(id);
+    Object.setPrototypeOf(el, def.ctor.prototype);
+    upgrading = el;
+    try {
+      Reflect.construct(def.ctor, []);
+    } catch (e) {
+      reportError(e);
+    } finally {
+      upgrading = null;
+    }
+    if (def.observed.length === 0 || typeof el.attributeChangedCallback !== "function") return;
+    for (const name of def.observed) {
+      const value = N.attr(id, name);
+      if (value !== undefined) reaction(el, "attributeChangedCallback", [name, null, value]);
+    }
+  }
+  // After an insertion that connected custom element candidates.
+  function ceConnect(rootId) {
+    for (const id of N.ceTags(rootId)) {
+      const def = ceByName.get(N.tag(id));
+      if (!def) continue;
+      const el = W(id);
+      if (!def.upgradedIds.has(id)) ceUpgrade(el, def);
+      reaction(el, "connectedCallback");
+    }
+  }
+  // After a connected subtree left the document (or before its children are replaced).
+  function ceDisconnect(rootId) {
+    for (const id of N.ceTags(rootId)) {
+      const def = ceByName.get(N.tag(id));
+      if (def && def.upgradedIds.has(id)) reaction(W(id), "disconnectedCallback");
+    }
+  }
+
+  const DEFINE = "Failed to execute 'define' on 'CustomElementRegistry': ";
+  class CustomElementRegistry {
+    constructor() { illegal(); }
+    define(name, ctor, options) {
+      name = String(name);
+      if (!validCustomName(name)) throw domErr("SyntaxError", DEFINE + '"' + name + '" is not a valid custom element name');
+      if (ceByName.has(name)) {
+        throw domErr("NotSupportedError", DEFINE + 'the name "' + name + '" has already been used with this registry');
+      }
+      if (typeof ctor !== "function") throw new TypeError(DEFINE + "parameter 2 is not a constructor");
+      const list = ctor.observedAttributes;
+      const def = { name, ctor, observed: Array.isArray(list) ? list.map(String) : [], upgradedIds: new Set(),
+        extends: options !== null && typeof options === "object" ? options.extends : undefined };
+      ceByName.set(name, def);
+      ceByCtor.set(ctor, def);
+      for (const id of N.ceTags(0)) {
+        if (N.tag(id) !== name) continue;
+        const el = W(id);
+        ceUpgrade(el, def);
+        reaction(el, "connectedCallback");
+      }
+      const waiting = ceWhen.get(name);
+      if (waiting) {
+        ceWhen.delete(name);
+        waiting.resolve(ctor);
+      }
+    }
+    get(name) {
+      const def = ceByName.get(String(name));
+      return def ? def.ctor : undefined;
+    }
+    getName(ctor) {
+      const def = ceByCtor.get(ctor);
+      return def ? def.name : null;
+    }
+    whenDefined(name) {
+      name = String(name);
+      const def = ceByName.get(name);
+      if (def) return PromiseCtor.resolve(def.ctor);
+      let waiting = ceWhen.get(name);
+      if (!waiting) {
+        waiting = {};
+        waiting.promise = new PromiseCtor(resolve => { waiting.resolve = resolve; });
+        ceWhen.set(name, waiting);
+      }
+      return waiting.promise;
+    }
+    upgrade(root) {
+      for (const id of N.ceTags(idOf(root, "upgrade"))) {
+        const def = ceByName.get(N.tag(id));
+        if (def && !def.upgradedIds.has(id)) ceUpgrade(W(id), def);
+      }
+    }
+  }
+
+  // Observations: node id -> [{observer, options}], in the order made.
+  let moCount = 0;
+  const moRegs = new Map();
+  const moPendingSet = new Set();
+  let moScheduled = false;
+
+  class MutationRecord {
+    constructor(fields) {
+      this.type = "";
+      this.target = null;
+      this.addedNodes = nodeList([]);
+      this.removedNodes = nodeList([]);
+      this.previousSibling = null;
+      this.nextSibling = null;
+      this.attributeName = null;
+      this.attributeNamespace = null;
+      this.oldValue = null;
+      if (fields !== null && typeof fields === "object") Object.assign(this, fields);
+    }
+  }
+  const OBSERVE = "Failed to execute 'observe' on 'MutationObserver': ";
+  class MutationObserver {
+    constructor(callback) {
+      if (typeof callback !== "function") {
+        throw new TypeError("Failed to construct 'MutationObserver': parameter 1 is not of type 'Function'.");
+      }
+      defProps(this, { _cb: callback, _q: [], _targets: new Set() });
+    }
+    observe(target, options) {
+      const id = idOf(target, "observe");
+      const given = options === null || options === undefined ? {} : Object(options);
+      const o = { childList: !!given.childList, subtree: !!given.subtree,
+        attributeOldValue: !!given.attributeOldValue, characterDataOldValue: !!given.characterDataOldValue,
+        attributeFilter: given.attributeFilter === undefined ? undefined : Array.from(given.attributeFilter, String) };
+      o.attributes = given.attributes === undefined ? !!(given.attributeOldValue || given.attributeFilter)
+        : !!given.attributes;
+      o.characterData = given.characterData === undefined ? !!given.characterDataOldValue : !!given.characterData;
+      if (!o.childList && !o.attributes && !o.characterData) {
+        throw new TypeError(OBSERVE + "The options object must set at least one of 'attributes', 'characterData', " +
+          "or 'childList' to true.");
+      }
+      let regs = moRegs.get(id);
+      if (!regs) moRegs.set(id, regs = []);
+      const mine = regs.find(r => r.observer === this);
+      if (mine) {
+        mine.options = o;
+      } else {
+        regs.push({ observer: this, options: o });
+        moCount++;
+      }
+      this._targets.add(id);
+    }
+    disconnect() {
+      for (const id of this._targets) {
+        const regs = moRegs.get(id);
+        if (!regs) continue;
+        const kept = regs.filter(r => r.observer !== this);
+        moCount -= regs.length - kept.length;
+        if (kept.length) moRegs.set(id, kept);
+        else moRegs.delete(id);
+      }
+      this._targets.clear();
+      this._q = [];
+    }
+    takeRecords() {
+      const records = this._q;
+      this._q = [];
+      return records;
+    }
+  }
+  function wants(o, type, name) {
+    if (type === "attributes") return o.attributes && (!o.attributeFilter || o.attributeFilter.includes(name));
+    if (type === "characterData") return o.characterData;
+    return type === "childList" && o.childList;
+  }
+  // Queues a record of one change for every observer that watches it.
+  function moQueue(type, targetId, extra) {
+    if (moCount === 0) return;
+    const observers = new Map();  // observer -> whether it wants the old value
+    for (let id = targetId; id >= 0; id = N.par(id)) {
+      const regs = moRegs.get(id);
+      if (!regs) continue;
+      for (const { observer, options: o } of regs) {
+        if ((id !== targetId && !o.subtree) || !wants(o, type, extra.attributeName)) continue;
+        const old = (type === "attributes" && o.attributeOldValue) ||
+          (type === "characterData" && o.characterDataOldValue);
+        observers.set(observer, observers.get(observer) || old);
+      }
+    }
+    for (const [observer, keepOld] of observers) {
+      const r = new MutationRecord(extra);
+      r.type = type;
+      r.target = W(targetId);
+      if (!keepOld) r.oldValue = null;
+      observer._q.push(r);
+      moPendingSet.add(observer);
+    }
+    if (observers.size && !moScheduled) {
+      moScheduled = true;
+      call(resolved, deliverMO);
+    }
+  }
+  function deliverMO() {
+    moScheduled = false;
+    const pending = Array.from(moPendingSet);
+    moPendingSet.clear();
+    for (const observer of pending) {
+      const records = observer._q;
+      observer._q = [];
+      if (records.length === 0) continue;
+      try {
+        observer._cb.call(observer, records, observer);
+      } catch (e) {
+        reportError(e);
+      }
+    }
+  }
+
+  const customElements = Object.create(CustomElementRegistry.prototype);
+  for (const [k, v] of Object.entries({ CustomElementRegistry, MutationObserver, WebKitMutationObserver: MutationObserver,
+    MutationRecord })) {
+    expose(k, v);
+  }
+  Object.defineProperty(G, "customElements", { get: () => customElements, configurable: true, enumerable: true });

@@ -1,0 +1,143 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- load events of style-sheet links and images ----
+  // The browser fetches the document's sheets and images; this section turns
+  // what it knows about them into "load" and "error" at the elements, once
+  // per source. Images made by script outside the document are fetched and
+  // decoded here.
+  // Sheet URL -> ids of the links waiting for it.
+  const sheetWaiters = new Map();
+  // Img id -> {url, gen}: the image URL and the layout generation it began waiting at.
+  const imgWaiters = new Map();
+
+  function loadEvent(el, ok) { fire(el, ok ? "load" : "error"); }
+  function loadEventLater(id, ok) {
+    addTimer(() => { const el = W(id); if (el) loadEvent(el, ok); }, 0, [], false);
+  }
+  // The attribute text trimmed and resolved against the document, or
+  // undefined when it is empty or does not resolve.
+  function resolvedAttr(id, name) {
+    const text = N.attr(id, name);
+    if (text === undefined || text.trim() === "" || typeof N.resolve !== "function") return undefined;
+    return N.resolve(text.trim());
+  }
+
+  function linkConnected(id) {
+    const rel = N.attr(id, "rel");
+    if (!N.hasAttr(id, "href") || rel === undefined) return;
+    if (!rel.toLowerCase().split(/[\t\n\f\r ]+/).includes("stylesheet")) return;
+    const url = resolvedAttr(id, "href");
+    if (url === undefined) {
+      loadEventLater(id, false);
+      return;
+    }
+    const media = N.attr(id, "media");
+    // The browser never fetches print-only sheets: they count as loaded.
+    const state = media !== undefined && media.trim().toLowerCase() === "print" ? true : N.sheetState(url);
+    if (state !== undefined) {
+      loadEventLater(id, state);
+      return;
+    }
+    let waiting = sheetWaiters.get(url);
+    if (!waiting) sheetWaiters.set(url, waiting = new Set());
+    waiting.add(id);
+  }
+  hooks.sheetLoaded = function (url, ok) {
+    const waiting = sheetWaiters.get(url);
+    if (!waiting) return;
+    sheetWaiters.delete(url);
+    for (const id of waiting) {
+      if (N.conn(id) && N.hasAttr(id, "href")) loadEvent(W(id), ok);
+    }
+  };
+
+  function isImg(id) { return N.nt(id) === 1 && N.tag(id) === "img"; }
+  function imgOutcome(id, url, ok) {
+    const el = W(id);
+    el[IMG_FIRED] = url;
+    loadEvent(el, ok);
+  }
+  function imageLoaded(id) {
+    const url = resolvedAttr(id, "src");
+    if (url === undefined) {
+      // An img without a usable source counts as loaded.
+      imgWaiters.delete(id);
+      loadEventLater(id, true);
+      return;
+    }
+    let state = N.imgState(url);
+    if (state === undefined && N.imgFetching(url) === undefined) state = true;  // the browser does not load it
+    if (state !== undefined) {
+      imgWaiters.delete(id);
+      addTimer(() => imgOutcome(id, url, state), 0, [], false);
+      return;
+    }
+    imgWaiters.delete(id);
+    imgWaiters.set(id, { url, gen: N.layoutGen() });
+  }
+  function imgConnected(id) {
+    if (!N.hasAttr(id, "src") || imgWaiters.has(id)) return;
+    const el = WM.get(id);
+    if (el && (el[IMG_LOADING] !== undefined || (el[IMG_FIRED] !== undefined && el[IMG_FIRED] === el.src))) return;
+    imageLoaded(id);
+  }
+  hooks.imageDone = function (url, ok) {
+    for (const [id, w] of Array.from(imgWaiters)) {
+      if (w.url !== url) continue;
+      imgWaiters.delete(id);
+      if (N.conn(id) && isImg(id)) imgOutcome(id, url, ok);
+    }
+  };
+  hooks.imagesFlush = function (all) {
+    if (imgWaiters.size === 0) return;
+    const gen = N.layoutGen();
+    for (const [id, w] of Array.from(imgWaiters)) {
+      if (!N.conn(id) || !isImg(id)) {
+        imgWaiters.delete(id);
+        continue;
+      }
+      if ((all || gen !== w.gen) && N.imgFetching(w.url) !== true) {
+        imgWaiters.delete(id);
+        imgOutcome(id, w.url, N.imgState(w.url) !== false);
+      }
+    }
+  };
+
+  // Images made by script outside the document: a later source supersedes
+  // an earlier load, whose outcome is then dropped.
+  function loadDetachedImage(el) {
+    if (!el) return;
+    const url = el.src;
+    el[IMG_LOADING] = url;
+    const finish = ok => {
+      if (el[IMG_LOADING] !== url) return;
+      el[IMG_LOADING] = undefined;
+      el[IMG_FIRED] = url;
+      loadEvent(el, ok);
+    };
+    const decoded = typeof N.cvImgUrl === "function" ? N.cvImgUrl : () => -1;
+    if (!url) {
+      addTimer(() => finish(false), 0, [], false);
+    } else if (/^data:/i.test(url) || decoded(url) >= 0) {
+      addTimer(() => finish(decoded(url) >= 0), 0, [], false);
+    } else {
+      const get = typeof fetch === "function" ? fetch : undefined;
+      if (!get || typeof N.imgDecode !== "function") {
+        // Without the page's fetch and the image decoder the picture can never be ready.
+        addTimer(() => finish(false), 0, [], false);
+        return;
+      }
+      call(get(url), response => {
+        if (!response.ok) return finish(false);
+        return call(response.arrayBuffer(), bytes => finish(N.imgDecode(url, new Uint8Array(bytes)) >= 0),
+          () => finish(false));
+      }, () => finish(false));
+    }
+  }
+  // The decoded size of an image element's picture, or null.
+  function imgSize(el) {
+    const url = el.currentSrc || el.src;
+    if (!url || typeof N.cvImgUrl !== "function") return null;
+    const image = N.cvImgUrl(url);
+    return image < 0 ? null : N.cvImgSize(image);
+  }
