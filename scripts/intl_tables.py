@@ -231,7 +231,8 @@ def locale_record(tag):
         if v != r[key[1:]]:
             r[key] = v
     r["ap"] = "|".join(s.getAmPmStrings())
-    r["hc"] = "h12" if "h" in gen.getBestPattern("j") else "h23"
+    hour = [t for t in tokens(gen.getBestPattern("j")) if isinstance(t, tuple) and t[0] in "hHkK"]
+    r["hc"] = "h12" if hour and hour[0][0] in "hK" else "h23"
     r["dt"] = "\u00a6".join(date_entry(gen, k) for k in DATE_KEYS)
     overrides = []
     for k in DATE_KEYS:

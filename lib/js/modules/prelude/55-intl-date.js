@@ -345,9 +345,11 @@
         return n === 2 || opt.year === "2-digit" ? pad2(((y % 100) + 100) % 100) : String(y);
       }
       case "M": case "L": {
-        const numeric = st.fromFields ? opt.month === "numeric" || opt.month === "2-digit" : n <= 2;
-        if (numeric) return n === 2 || opt.month === "2-digit" ? pad2(w.month + 1) : String(w.month + 1);
-        const width = st.fromFields ? opt.month : n === 4 ? "long" : n === 5 ? "narrow" : "short";
+        // The pattern decides number or name (a locale may write a numeric
+        // month where a name was asked for); the option gives a name's width.
+        if (n <= 2) return n === 2 || opt.month === "2-digit" ? pad2(w.month + 1) : String(w.month + 1);
+        const named = ["long", "short", "narrow"].includes(opt.month);
+        const width = named ? opt.month : n === 4 ? "long" : n === 5 ? "narrow" : "short";
         const s = tok.f === "L";
         const set = width === "long" ? (s ? ld.smonths : ld.months) : width === "narrow"
           ? (s ? ld.smonthsNarrow : ld.monthsNarrow) : (s ? ld.smonthsShort : ld.monthsShort);
