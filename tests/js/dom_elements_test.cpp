@@ -5,6 +5,7 @@
 #include "js/exec.h"
 #include "js/fake_host.h"
 #include "js/native.h"
+#include "js/styled_host.h"
 
 using js_test::Page;
 
@@ -281,6 +282,30 @@ TEST(DomElements, SvgMembers) {
       p.eval("c.getTotalLength() + ' ' + c.isPointInFill() + ' ' + s.createSVGMatrix().a + ' ' + s.suspendRedraw()"),
       "0 false 1 0");
   EXPECT_EQ(p.eval("s.setAttribute('width', '12.5'); s.width.baseVal.value"), "12.5");
+}
+
+// Offsets over boxes the host answers and styles the cascade computed.
+TEST(DomElements, OffsetGeometry) {
+  auto document = base::make_rc<base::Cell<dom::Document>>(
+      html::parse_document("<body><div id=p style='position:relative;border-top:5px solid'><span id=c></span></div>"
+                           "<div id=f style='position:fixed'></div><i id=none></i></body>"));
+  auto host = std::make_shared<js_test::StyledHost>(document);
+  auto id = [&](std::string_view e) { return *document->borrow()->get_element_by_id(e); };
+  host->rects[id("p")] = {10, 20, 200, 100};
+  host->rects[id("c")] = {30, 50, 40, 15.6f};
+  host->rects[id("f")] = {0, 0, 50, 50};
+  auto engine = js::ScriptEngine::create(document, *net::Url::parse("https://example.test/"), host, std::nullopt, {});
+  ASSERT_TRUE(engine);
+  auto eval = [&](std::string_view code) {
+    auto r = (*engine)->eval(code);
+    return r ? *r : "Err: " + r.error();
+  };
+  eval("var $ = i => document.getElementById(i);");
+  EXPECT_EQ(eval("$('c').offsetParent === $('p')"), "true");
+  EXPECT_EQ(eval("[$('c').offsetTop, $('c').offsetLeft, $('c').offsetWidth, $('c').offsetHeight].join()"),
+            "25,20,40,16");
+  EXPECT_EQ(eval("($('p').offsetParent === document.body) + ' ' + $('p').offsetTop"), "true 20");
+  EXPECT_EQ(eval("$('f').offsetParent + ' ' + $('none').offsetParent + ' ' + $('none').offsetTop"), "null null 0");
 }
 
 }  // namespace

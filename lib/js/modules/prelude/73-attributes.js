@@ -1,22 +1,39 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
+  // The element sections (this file to 76-svg-math.js) form one block, so
+  // their helpers stay private to them; the names other sections use are
+  // declared here, before the block, and set inside it.
+  const VALID_NAME = /^[^ "'>\/=\x00-\x1f]+$/;
+  const ATTR_NODES = new WeakMap();  // element wrapper -> Map(name -> Attr)
+  const ATTR_MAPS = new WeakMap();   // element wrapper -> its `attributes` proxy
+  // The class table: lower-case tag to the class of its wrappers (filled by
+  // registerHTML); SVG_CASE restores the mixed case of SVG tag names and
+  // SVG_PROTOS holds the class of each SVG tag.
+  const HTML_PROTOS = new Map();
+  const SVG_CASE = new Map(["altGlyph", "animateMotion", "animateTransform", "clipPath", "feBlend", "feColorMatrix",
+    "feComponentTransfer", "feComposite", "feConvolveMatrix", "feDiffuseLighting", "feDisplacementMap",
+    "feDistantLight", "feDropShadow", "feFlood", "feFuncA", "feFuncB", "feFuncG", "feFuncR", "feGaussianBlur",
+    "feImage", "feMerge", "feMergeNode", "feMorphology", "feOffset", "fePointLight", "feSpecularLighting",
+    "feSpotLight", "feTile", "feTurbulence", "foreignObject", "linearGradient", "radialGradient", "textPath",
+  ].map(n => [n.toLowerCase(), n]));
+  const SVG_PROTOS = new Map();
+  let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
+  let attrName, attrNS, detachAttr, liveAttrs, tokenList, registerHTML, reflect;
+  {
   // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
   // Attributes live in the document as (qualified name, value) pairs; the
   // objects here are views over them. Every write goes through the mutation
   // core's setAttr and rmAttr, so records and reactions follow.
-  const VALID_NAME = /^[^ "'>\/=\x00-\x1f]+$/;
-  const ATTR_NODES = new WeakMap();  // element wrapper -> Map(name -> Attr)
-  const ATTR_MAPS = new WeakMap();   // element wrapper -> its `attributes` proxy
   const RELLIST = Symbol.for("larkspan.relList");
   const MAP_EL = Symbol("larkspan.mapElement");
 
   function lowerAscii(s) { return s.replace(/[A-Z]+/g, c => c.toLowerCase()); }
   // The name an Element attribute method works with: lower-cased for elements
   // in the XHTML namespace, kept as written for SVG, MathML and XML elements.
-  function attrName(el, name) {
+  attrName = function attrName(el, name) {
     name = String(name);
     return el.namespaceURI === HTMLNS ? lowerAscii(name) : name;
-  }
+  };
   function attrOf(id, name) {
     const v = N.attr(id, name);
     return v === undefined ? null : v;
@@ -37,7 +54,7 @@
   }
   // The stored name of the attribute of `el` in `ns` with the local name
   // `local`, or null. A prefix the table does not know matches any namespace.
-  function attrNS(el, ns, local) {
+  attrNS = function attrNS(el, ns, local) {
     ns = ns === null || ns === undefined || ns === "" ? null : String(ns);
     local = String(local);
     for (const name of attrNames(el[ID])) {
@@ -47,10 +64,10 @@
       if (own === ns || (own === undefined && ns !== null)) return name;
     }
     return null;
-  }
+  };
 
   // ---- Attr ----
-  class Attr extends Node {
+  Attr = class Attr extends Node {
     constructor() { illegal(); }
     get nodeType() { return 2; }
     get nodeName() { return this.name; }
@@ -87,7 +104,7 @@
     get isConnected() { return false; }
     hasChildNodes() { return false; }
     cloneNode() { return makeAttr(this.name, null, this.value); }
-  }
+  };
   function makeAttr(name, owner, value) {
     const a = Object.create(Attr.prototype);
     Object.defineProperty(a, "name", { value: String(name) });
@@ -105,17 +122,17 @@
   }
   // The attribute `name` goes away: its Attr keeps the last value and loses
   // its owner, and the element forgets it.
-  function detachAttr(el, name) {
+  detachAttr = function detachAttr(el, name) {
     const m = ATTR_NODES.get(el);
     const a = m && m.get(name);
     if (!a) return;
     a._v = attrOf(el[ID], name) || "";
     a._o = null;
     m.delete(name);
-  }
+  };
 
   // ---- NamedNodeMap: the live `attributes` map ----
-  function NamedNodeMap() { illegal(); }
+  NamedNodeMap = function NamedNodeMap() { illegal(); };
   NamedNodeMap.prototype = Object.create(Array.prototype);
   const INDEX_KEY = /^(0|[1-9][0-9]*)$/;
   function mapEl(map) {
@@ -193,7 +210,7 @@
       return Reflect.defineProperty(t, k, d);
     },
   };
-  function liveAttrs(el) {
+  liveAttrs = function liveAttrs(el) {
     let map = ATTR_MAPS.get(el);
     if (!map) {
       const target = Object.create(NamedNodeMap.prototype);
@@ -201,7 +218,7 @@
       ATTR_MAPS.set(el, map = new Proxy(target, MAP_TRAPS));
     }
     return map;
-  }
+  };
 
   // ---- the Element attribute methods ----
   function checkName(name, method, what) {
@@ -300,7 +317,7 @@
   // ---- DOMTokenList ----
   // A token-set view of one attribute: its tokens are the attribute's value
   // split on ASCII white space, each token once, in first-seen order.
-  function DOMTokenList() { illegal(); }
+  DOMTokenList = function DOMTokenList() { illegal(); };
   const SPACE_RUNS = /[\t\n\f\r ]+/;
   function tokensOf(list) {
     const v = N.attr(list._id, list._attr);
@@ -330,7 +347,7 @@
   }
   // The element's token list over `attr`, kept under `key` and brought up to
   // date on every access.
-  function tokenList(el, attr, key) {
+  tokenList = function tokenList(el, attr, key) {
     let list = Object.prototype.hasOwnProperty.call(el, key) ? el[key] : null;
     if (!list) {
       list = Object.create(DOMTokenList.prototype);
@@ -341,7 +358,7 @@
     }
     syncTokens(list);
     return list;
-  }
+  };
   defProps(DOMTokenList.prototype, {
     get length() { return syncTokens(this).length; },
     get value() { return N.attr(this._id, this._attr) || ""; },

@@ -4,13 +4,12 @@
   // The class table maps a lower-case tag to the class its wrapper gets; the
   // wrapper factory reads it. Classes join it through registerHTML, which
   // also names the class and exposes it on the global object.
-  const HTML_PROTOS = new Map();
-  function registerHTML(name, cls, tags) {
+  registerHTML = function registerHTML(name, cls, tags) {
     named(cls, name);
     for (const t of tags ? tags.split(" ") : []) HTML_PROTOS.set(t, cls);
     expose(name, cls);
     return cls;
-  }
+  };
 
   function computed(id, prop) { return typeof N.cstyle === "function" ? N.cstyle(id, prop) : undefined; }
   // A URL text resolved against the document's base URL, or the text itself
@@ -57,7 +56,7 @@
   // Defines reflected properties on a class: `list` holds "prop" or
   // "prop=attribute" items separated by blanks; the attribute defaults to the
   // property name lower-cased.
-  function reflect(cls, kind, list, def) {
+  reflect = function reflect(cls, kind, list, def) {
     const rule = REFLECT[kind];
     for (const item of list.split(" ")) {
       const eq = item.indexOf("=");
@@ -66,7 +65,7 @@
       accessor(cls.prototype, prop, function () { return rule.get(this[ID], attr, def); },
         function (v) { rule.set(this[ID], attr, v); });
     }
-  }
+  };
 
   // ---- dataset ----
   function DOMStringMap() { illegal(); }
@@ -135,7 +134,7 @@
   const globalEval = eval;
   const TAB_DEFAULT_ZERO = new Set(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
   const DISABLABLE = new Set(["input", "select", "textarea", "button", "fieldset", "output", "object"]);
-  class HTMLElement extends Element {
+  HTMLElement = class HTMLElement extends Element {
     // Only custom elements construct: during an upgrade the element being
     // upgraded is answered; otherwise a new element of the definition's name.
     constructor() {
@@ -228,7 +227,7 @@
     set spellcheck(v) { setAttr(this[ID], "spellcheck", v ? "true" : "false"); }
     get translate() { return N.attr(this[ID], "translate") !== "no"; }
     set translate(v) { setAttr(this[ID], "translate", v ? "yes" : "no"); }
-  }
+  };
   defProps(HTMLElement.prototype, styleMembers());
   reflect(HTMLElement, "bool", "autofocus inert");
   reflect(HTMLElement, "string", "title lang dir accessKey=accesskey nonce enterKeyHint=enterkeyhint " +
@@ -353,7 +352,7 @@
   }
 
   // ---- XMLElement: elements of XML documents ----
-  class XMLElement extends Element {
+  XMLElement = class XMLElement extends Element {
     get namespaceURI() {
       const ns = N.xmlNs(this[ID]);
       return ns === undefined ? null : ns;
@@ -368,4 +367,4 @@
       return tag.slice(tag.indexOf(":") + 1);
     }
     get tagName() { return N.tag(this[ID]); }
-  }
+  };

@@ -1,17 +1,7 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- SVG and MathML elements ----
-  // The tree keeps element names in lower case; SVG_CASE gives back the mixed
-  // case SVG writes, and SVG_PROTOS the class of each SVG tag.
-  const SVG_CASE = new Map(["altGlyph", "animateMotion", "animateTransform", "clipPath", "feBlend", "feColorMatrix",
-    "feComponentTransfer", "feComposite", "feConvolveMatrix", "feDiffuseLighting", "feDisplacementMap",
-    "feDistantLight", "feDropShadow", "feFlood", "feFuncA", "feFuncB", "feFuncG", "feFuncR", "feGaussianBlur",
-    "feImage", "feMerge", "feMergeNode", "feMorphology", "feOffset", "fePointLight", "feSpecularLighting",
-    "feSpotLight", "feTile", "feTurbulence", "foreignObject", "linearGradient", "radialGradient", "textPath",
-  ].map(n => [n.toLowerCase(), n]));
-  const SVG_PROTOS = new Map();
-
-  class SVGElement extends Element {
+  SVGElement = class SVGElement extends Element {
     constructor() { illegal(); }
     get className() {
       const id = this[ID];
@@ -31,7 +21,7 @@
     focus() { if (typeof focusEl === "function") focusEl(this); }
     blur() { if (typeof blurEl === "function") blurEl(this); }
     get nonce() { return N.attr(this[ID], "nonce") || ""; }
-  }
+  };
   defProps(SVGElement.prototype, styleMembers());
   // The nearest svg element above `id`: the search starts at the parent; an
   // element without a parent has none.
@@ -134,9 +124,10 @@
     }
   }
 
-  class MathMLElement extends Element {
+  MathMLElement = class MathMLElement extends Element {
     constructor() { illegal(); }
-  }
+  };
   defProps(MathMLElement.prototype, { get style() { return inlineStyle(this); },
     set style(v) { const s = inlineStyle(this); if (s) s.cssText = v; } });
   expose("MathMLElement", MathMLElement);
+  }  // end of the element block opened in 73-attributes.js
