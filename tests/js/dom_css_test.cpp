@@ -335,6 +335,8 @@ TEST(CssObjectModel, EscapeAndSupports) {
       {"CSS.supports('-WEBKIT-TRANSFORM', 'none')", "true"},
       {"CSS.supports('not a declaration')", "false"},
       {"CSS.px(3)", "3px"},
+      {"try { CSS.escape() } catch (e) { e.constructor.name }", "TypeError"},
+      {"Object.prototype.toString.call(CSS)", "[object CSS]"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }

@@ -308,6 +308,9 @@
       return (name.startsWith("--") || KNOWN_PROPS.has(name)) && String(value).trim() !== "";
     },
     escape(s) {
+      if (arguments.length === 0) {
+        throw new TypeError("Failed to execute 'escape' on 'CSS': 1 argument required, but only 0 present.");
+      }
       s = String(s);
       let out = "";
       for (let i = 0; i < s.length; i++) {
@@ -327,6 +330,7 @@
     highlights: new Map(),
   };
 
+  Object.defineProperty(CSS, Symbol.toStringTag, { value: "CSS", configurable: true });
   for (const [k, v] of Object.entries({ CSSStyleDeclaration, CSS2Properties: CSSStyleDeclaration, CSSStyleSheet,
     StyleSheet: CSSStyleSheet, CSSRule, CSSStyleRule: CSSRule, CSSMediaRule: CSSRule, CSS })) {
     expose(k, v);
