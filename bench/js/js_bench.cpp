@@ -9,14 +9,15 @@ std::string_view builtin_source(std::string_view file);
 
 namespace {
 
-const std::string kBuild =
-    "const b = document.body;"
-    "for (let i = 0; i < 10000; i++) { const d = document.createElement('div'); d.className = 'row';"
-    " d.textContent = 'row ' + i; b.appendChild(d); }";
+std::string build_script(int rows) {
+  return "const b = document.body;"
+         "for (let i = 0; i < " + std::to_string(rows) + "; i++) { const d = document.createElement('div');"
+         " d.className = 'row'; d.textContent = 'row ' + i; b.appendChild(d); }";
+}
 
-std::string static_markup() {
+std::string static_markup(int rows) {
   std::string html = "<!doctype html><html><head></head><body>";
-  for (int i = 0; i < 10000; ++i) html += "<div class=row>row " + std::to_string(i) + "</div>";
+  for (int i = 0; i < rows; ++i) html += "<div class=row>row " + std::to_string(i) + "</div>";
   return html + "</body></html>";
 }
 
@@ -62,23 +63,28 @@ void BM_CompilePrelude(benchmark::State& state) {
 }
 BENCHMARK(BM_CompilePrelude)->Unit(benchmark::kMillisecond);
 
+// A page of `rows` divs built by script through the DOM (argument: rows).
 void BM_PageBuiltByScript(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  std::string script = build_script(rows);
   for (auto _ : state) {
     js_test::Page page;
-    page.run(kBuild);
-    bench::check(count_divs(*page.document->borrow()) == 10000, "the script made 10,000 divs");
+    page.run(script);
+    bench::check(count_divs(*page.document->borrow()) == static_cast<size_t>(rows), "the script made every div");
   }
 }
-BENCHMARK(BM_PageBuiltByScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageBuiltByScript)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same page parsed from markup.
 void BM_SameMarkupParsed(benchmark::State& state) {
-  std::string html = static_markup();
+  const int rows = static_cast<int>(state.range(0));
+  std::string html = static_markup(rows);
   for (auto _ : state) {
     dom::Document doc = html::parse_document(html);
-    bench::check(count_divs(doc) == 10000, "the parser made 10,000 divs");
+    bench::check(count_divs(doc) == static_cast<size_t>(rows), "the parser made every div");
   }
 }
-BENCHMARK(BM_SameMarkupParsed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameMarkupParsed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

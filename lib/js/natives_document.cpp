@@ -1,10 +1,68 @@
-// The document-fact and inline-script natives of N: the quirks flag and the
-// referrer of the realm's document, and running the inline scripts that
-// script-inserted script elements carry.
+// The document-fact and script natives of N: the quirks flag and the
+// referrer of the realm's document, and running the inline and external
+// scripts of script elements that scripts insert.
 #include "js/exec.h"
 #include "js/natives_dom.h"
+#include "net/site.h"
 
 namespace js {
+
+namespace {
+
+net::Request script_request(const RealmState& realm, const net::Url& url) {
+  net::Request request;
+  request.url = url;
+  request.referrer = realm.url;
+  request.first_party_site = net::registrable_domain(realm.url.host);
+  request.destination = net::kOther;
+  return request;
+}
+
+}  // namespace
+
+// Fetches the external script of element `id`: a synchronous one at once
+// (the UI thread waits at most what is left of the runaway budget, and the
+// wait counts against it), any other on the loader, its completion joining
+// the network inbox for the next pump, in order when `ordered`.
+JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto module = arg_bool(ctx, argc, argv, 2);
+  if (!module) return JS_EXCEPTION;
+  auto sync = arg_bool(ctx, argc, argv, 3);
+  if (!sync) return JS_EXCEPTION;
+  auto ordered = arg_bool(ctx, argc, argv, 4);
+  if (!ordered) return JS_EXCEPTION;
+  auto url = net::Url::parse(*text);
+  if (!url || !realm.host) {
+    exec::script_done(realm, *id, false);
+    return JS_UNDEFINED;
+  }
+  if (*sync) {
+    Clock::time_point start = Clock::now();
+    Clock::duration left = realm.deadline ? *realm.deadline - start : realm.script_time_limit;
+    base::Result<net::Response> response = base::fail("timed out");
+    if (left > Clock::duration::zero()) {
+      auto timeout = std::chrono::ceil<std::chrono::milliseconds>(left);
+      response = realm.host->fetch_sync(script_request(realm, *url), timeout);
+    }
+    realm.sync_fetch_time += Clock::now() - start;
+    exec::run_pending_scripts(realm, ScriptFetched{url->serialize(), *id, *module, false, std::move(response)});
+    return JS_UNDEFINED;
+  }
+  ++realm.pending_script_fetches;
+  ++realm.pending_fetches;
+  if (*ordered) realm.ordered_scripts.emplace_back(*id, std::nullopt);
+  realm.host->fetch(script_request(realm, *url),
+                    [inbox = realm.net_inbox, waker = realm.waker, name = url->serialize(), element = *id,
+                     is_module = *module, in_order = *ordered](base::Result<net::Response> result) mutable {
+                      inbox->push(ScriptFetched{std::move(name), element, is_module, in_order, std::move(result)});
+                      if (waker) (*waker)();
+                    });
+  return JS_UNDEFINED;
+}
 
 JSValue n_eval_classic(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);

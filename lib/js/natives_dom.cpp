@@ -152,7 +152,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("fetch", n_fetch), JS_NATIVE("fetchSync", n_fetch_sync), JS_NATIVE("bodyText", n_body_text),
     JS_NATIVE("bodyBytes", n_body_bytes), JS_NATIVE("bodyClone", n_body_clone), JS_NATIVE("bodyFree", n_body_free),
     // Script loading.
-    JS_NATIVE_LATER("loadScript"), JS_NATIVE("runModuleInline", n_run_module_inline),
+    JS_NATIVE("loadScript", n_load_script), JS_NATIVE("runModuleInline", n_run_module_inline),
     JS_NATIVE("importMap", n_import_map),
     // Web Storage.
     JS_NATIVE_LATER("stGet"), JS_NATIVE_LATER("stSet"), JS_NATIVE_LATER("stRm"), JS_NATIVE_LATER("stClear"),

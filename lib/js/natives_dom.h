@@ -86,6 +86,7 @@ JS_TREE_NATIVE(n_detach)
 JS_TREE_NATIVE(n_clear_kids)
 // Document facts and inline scripts (natives_document.cpp).
 JS_TREE_NATIVE(n_eval_classic)
+JS_TREE_NATIVE(n_load_script)
 JS_TREE_NATIVE(n_run_module_inline)
 JS_TREE_NATIVE(n_quirks)
 JS_TREE_NATIVE(n_referrer)

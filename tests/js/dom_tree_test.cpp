@@ -2,7 +2,9 @@
 // Node, Element and Document classes built on them.
 #include <gtest/gtest.h>
 
+#include "js/exec.h"
 #include "js/fake_host.h"
+#include "js/native.h"
 
 using js_test::Page;
 
@@ -33,7 +35,130 @@ Marks settled_marks(Page& p) {
   return marks_of(p);
 }
 
+// A page whose scripts also see the native table as the global `N`.
+struct NativePage : Page {
+  explicit NativePage(std::string_view html) : Page(html) {
+    JSContext* ctx = engine->realm().context;
+    js::Value n(ctx, JS_NewObject(ctx));
+    EXPECT_TRUE(js::register_natives(ctx, n.get(), js::dom_and_host_natives()));
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    JS_SetPropertyStr(ctx, global.get(), "N", n.release());
+  }
+};
+
+constexpr std::string_view kTreePage =
+    "<!doctype html><body><div id=host><template shadowrootmode=open><p><slot></slot></p></template>text</div>"
+    "<svg id=svg><foreignObject id=fo><div id=inner></div></foreignObject></svg>"
+    "<section id=ce><a-></a-><ab></ab></section></body>";
+
 }  // namespace
+
+TEST(TreeNatives, AnswersForEachKindAndOutOfRange) {
+  NativePage p(kTreePage);
+  p.run("var dt = N.fc(0), body = N.byId(0, 'host') >= 0 ? N.par(N.byId(0, 'host')) : -1,"
+        "t = N.createText('x'), c = N.createComment('c'), f = N.createFrag(), far = 1e6;");
+  expect_all(p, {
+      {"[N.nt(0), N.nt(dt), N.nt(t), N.nt(c), N.nt(f), N.nt(body), N.nt(far)].join()", "9,10,3,8,11,1,-1"},
+      {"[N.tag(t), N.tag(f), N.tag(body), N.tag(far)].join()", ",#fragment,body,"},
+      {"N.data(dt) + '|' + N.data(body) + '|' + N.data(c) + '|' + N.data(far)", "html||c|"},
+      {"[N.par(far), N.fc(far), N.kids(far).length, N.nkids(far), N.root(far) === far, N.conn(far)].join()",
+       "-1,-1,0,0,true,false"},
+      {"N.nkids(N.byId(0, 'ce')) + ' ' + N.nekids(N.byId(0, 'host')) + ' ' + N.kids(N.byId(0, 'host')).length",
+       "2 0 1"},
+      {"N.fe(N.byId(0, 'ce')) === N.ekids(N.byId(0, 'ce'))[0] && N.le(N.byId(0, 'ce')) === N.ekids(N.byId(0, 'ce'))[1]",
+       "true"},
+      {"try { N.par(-1) } catch (e) { e.constructor.name }", "TypeError"},
+      {"try { N.par(4294967296) } catch (e) { e.constructor.name }", "TypeError"},
+      {"try { N.par() } catch (e) { e.constructor.name }", "TypeError"},
+      {"N.par(body + 0.9) === N.par(body)", "true"},
+  });
+}
+
+TEST(TreeNatives, MovesAtTheEdges) {
+  NativePage p(kTreePage);
+  p.run("var p = N.create('div'), a = N.create('a'), b = N.create('b'), other = N.create('i'), x = N.create('x');"
+        "N.append(p, a); N.append(p, b); N.append(other, x);");
+  auto& r = p.engine->realm();
+  uint64_t generation = r.tree_generation, dirty = r.dirty_counter;
+  // A child as its own reference, or the parent as the child: nothing happens.
+  p.run("N.insert(p, a, a); N.insert(p, p, -1); N.append(p, p); N.detach(N.create('y')); N.clearKids(x);");
+  EXPECT_EQ(r.tree_generation, generation);
+  EXPECT_EQ(r.dirty_counter, dirty);
+  EXPECT_EQ(p.eval("N.kids(p).join() === [a, b].join()"), "true");
+  // A reference under another parent, or a negative one, appends.
+  p.run("N.insert(p, x, other)");
+  EXPECT_EQ(p.eval("N.kids(p).join() === [a, b, x].join() && N.nkids(other)"), "0");
+  p.run("N.insert(p, a, -7)");
+  EXPECT_EQ(p.eval("N.kids(p).join() === [b, x, a].join()"), "true");
+  // Appending the last child again keeps the order and still marks.
+  generation = r.tree_generation;
+  p.run("N.append(p, a)");
+  EXPECT_EQ(r.tree_generation, generation + 1);
+  EXPECT_EQ(p.eval("N.kids(p).join() === [b, x, a].join()"), "true");
+  // A move that would put a node inside itself is refused and changes nothing.
+  generation = r.tree_generation;
+  EXPECT_EQ(p.eval("N.append(a, x); try { N.append(x, p); 'moved' } catch (e) { e.message }"),
+            "HierarchyRequestError: The new child element contains the parent.");
+  EXPECT_EQ(p.eval("N.par(p) + ' ' + (N.par(x) === a)"), "-1 true");
+  EXPECT_EQ(r.tree_generation, generation + 1);
+}
+
+TEST(TreeNatives, TextReplacement) {
+  NativePage p(kTreePage);
+  p.run("var d = N.create('div'); N.append(d, N.create('i')); N.append(d, N.createText('t'));");
+  auto& r = p.engine->realm();
+  uint64_t generation = r.tree_generation;
+  p.run("N.setTc(d, '')");
+  EXPECT_EQ(p.eval("N.nkids(d)"), "0");
+  EXPECT_EQ(r.tree_generation, generation + 1);
+  p.run("N.setTc(d, 'new'); var t = N.fc(d); N.setData(t, 'data'); N.setData(d, 'ignored')");
+  EXPECT_EQ(p.eval("N.tc(d) + ' ' + N.nkids(d)"), "data 1");
+  uint64_t dirty = r.dirty_counter;
+  p.run("N.setData(d, 'ignored')");
+  EXPECT_EQ(r.dirty_counter, dirty);
+  p.run("N.setTc(t, 'direct')");
+  EXPECT_EQ(r.dirty_counter, dirty + 1);
+  EXPECT_EQ(p.eval("N.data(t)"), "direct");
+}
+
+TEST(TreeNatives, EventPathsFollowSlotsAndHosts) {
+  NativePage p(kTreePage);
+  p.run("var host = N.byId(0, 'host'), text = N.lc(host), root = N.kids(host).length ? -1 : -1;");
+  // The text is assigned to the slot: the path goes through the slot, its
+  // paragraph, the shadow root, the host and the host's ancestors to 0.
+  EXPECT_EQ(p.eval("var path = N.epath(text); [N.tag(path[0]), N.tag(path[1]), N.nt(path[2]), path[3] === host,"
+                   "N.tag(path[4]), N.tag(path[5]), path[6]].join()"),
+            "slot,p,11,true,body,html,0");
+  EXPECT_EQ(p.eval("N.epath(1e6).length + ' ' + N.epath(0).length"), "0 0");
+  // The shadow tree is a tree of its own for relations, but connected.
+  EXPECT_EQ(p.eval("var slot = path[0]; [N.contains(host, slot), N.conn(slot), N.nt(N.root(slot)),"
+                   "N.compare(host, slot)].join()"),
+            "false,true,11,37");
+}
+
+TEST(TreeNatives, SvgAndCustomElementFacts) {
+  NativePage p(kTreePage);
+  expect_all(p, {
+      {"N.inSvg(N.byId(0, 'svg')) + ' ' + N.inSvg(N.byId(0, 'fo')) + ' ' + N.inSvg(N.byId(0, 'inner'))", "1 1 0"},
+      {"N.inSvg(N.create('div')) + ' ' + N.inSvg(1e6)", "0 0"},
+      {"N.append(N.byId(0, 'ce'), N.create('-b')); N.ceTags(N.byId(0, 'ce')).map(N.tag).join()", "a-,-b"},
+      {"N.ceTags(1e6).length", "0"},
+  });
+}
+
+TEST(TreeNatives, ScriptBookkeeping) {
+  NativePage p(kTreePage);
+  p.run("var d = N.create('div'), s = N.create('script'); N.append(d, s); N.append(d, N.create('img'));");
+  expect_all(p, {
+      {"N.insertedInfo(d)", "34"},
+      {"N.takeScripts(d).length + ' ' + N.insertedInfo(d)", "1 32"},
+      {"N.takeScripts(d).length", "0"},
+      {"N.unstart(d); N.takeScripts(d).length", "1"},
+      {"N.append(N.byId(0, 'ce'), d); N.insertedInfo(d)", "33"},
+      {"N.insertedInfo(N.byId(0, 'ce'))", "37"},
+      {"N.insertedInfo(N.byId(0, 'host'))", "1"},
+  });
+}
 
 TEST(TreeNatives, NodeTypesNamesAndData) {
   Page p;

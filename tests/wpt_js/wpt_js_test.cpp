@@ -20,6 +20,7 @@ const char* const kFolders[] = {
     "console",
     "hr-time",
     "webidl/ecmascript-binding",
+    "dom/nodes",
     "dom/collections",
     "dom/lists",
 };

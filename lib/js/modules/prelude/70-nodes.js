@@ -48,7 +48,7 @@
     return w;
   }
   // Whether a later section's table holds a value.
-  function has(v) { return v !== undefined && v !== null; }
+  function filled(v) { return v !== undefined && v !== null; }
   function makeWrapper(id) {
     const t = N.nt(id);
     let proto;
@@ -68,16 +68,16 @@
   function elementClass(id, name) {
     const space = svgElems.has(id) ? 1 : mathElems.has(id) ? 0 : N.inSvg(id);
     if (space === 1) {
-      const cls = typeof SVG_PROTOS === "object" && has(SVG_PROTOS) ? SVG_PROTOS.get(name) : undefined;
+      const cls = typeof SVG_PROTOS === "object" && filled(SVG_PROTOS) ? SVG_PROTOS.get(name) : undefined;
       return cls || (typeof SVGElement === "function" ? SVGElement : Element);
     }
     if (space === 2) return typeof XMLElement === "function" ? XMLElement : Element;
     if (mathElems.has(id)) return typeof MathMLElement === "function" ? MathMLElement : Element;
-    if (typeof ceByName === "object" && has(ceByName)) {
+    if (typeof ceByName === "object" && filled(ceByName)) {
       const def = ceByName.get(name);
       if (def && def.upgradedIds && def.upgradedIds.has(id)) return def.ctor;
     }
-    const cls = typeof HTML_PROTOS === "object" && has(HTML_PROTOS) ? HTML_PROTOS.get(name) : undefined;
+    const cls = typeof HTML_PROTOS === "object" && filled(HTML_PROTOS) ? HTML_PROTOS.get(name) : undefined;
     return cls || (name.includes("-") ? htmlElementClass : unknownElementClass);
   }
   function makeElement(id) {
@@ -130,8 +130,8 @@
 
   // ---- the tree mutation core ----
   function observing() { return typeof moCount === "number" && moCount !== 0; }
-  function defining() { return typeof ceByName === "object" && has(ceByName) && ceByName.size > 0; }
-  function record(type, targetId, extra) { if (observing()) moQueue(type, targetId, extra); }
+  function defining() { return typeof ceByName === "object" && filled(ceByName) && ceByName.size > 0; }
+  function queueMutation(type, targetId, extra) { if (observing()) moQueue(type, targetId, extra); }
   function watchSlots(id) { if (typeof slotWatch === "function") slotWatch(id); }
 
   function checkInsert(parentId, cid) {
@@ -181,7 +181,7 @@
       for (const k of moved) N.insert(parentId, k, refId);
       gen++;
       if (observing()) {
-        record("childList", parentId, { addedNodes: nodeList(moved), previousSibling: W(N.ps(moved[0])),
+        queueMutation("childList", parentId, { addedNodes: nodeList(moved), previousSibling: W(N.ps(moved[0])),
           nextSibling: W(refId) });
       }
       for (const k of moved) afterInsert(k);
@@ -191,7 +191,7 @@
     N.insert(parentId, cid, refId);
     gen++;
     if (observing()) {
-      record("childList", parentId, { addedNodes: nodeList([cid]), previousSibling: W(N.ps(cid)),
+      queueMutation("childList", parentId, { addedNodes: nodeList([cid]), previousSibling: W(N.ps(cid)),
         nextSibling: W(N.nx(cid)) });
     }
     afterInsert(cid);
@@ -206,7 +206,7 @@
     if (observing()) {
       const prev = N.ps(cid), next = N.nx(cid);
       N.detach(cid);
-      record("childList", parentId, { removedNodes: nodeList([cid]), previousSibling: W(prev), nextSibling: W(next) });
+      queueMutation("childList", parentId, { removedNodes: nodeList([cid]), previousSibling: W(prev), nextSibling: W(next) });
     } else {
       N.detach(cid);
     }
@@ -223,7 +223,7 @@
     gen++;
     const added = observing() || defining() ? N.kids(id) : null;
     if (observing() && (old.length || added.length)) {
-      record("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
+      queueMutation("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
     }
     if (defining()) for (const k of added) afterInsert(k);
   }
@@ -279,13 +279,13 @@
     value = String(value);
     const old = observing() || defining() ? attrOrNull(id, name) : null;
     N.setAttr(id, name, value);
-    if (observing()) record("attributes", id, { attributeName: name, oldValue: old });
+    if (observing()) queueMutation("attributes", id, { attributeName: name, oldValue: old });
     attrHook(id, name, old, value);
   }
   function rmAttr(id, name) {
     const old = observing() || defining() ? attrOrNull(id, name) : null;
     if (!N.rmAttr(id, name)) return;
-    if (observing()) record("attributes", id, { attributeName: name, oldValue: old });
+    if (observing()) queueMutation("attributes", id, { attributeName: name, oldValue: old });
     attrHook(id, name, old, null);
   }
   function attrOrNull(id, name) {
@@ -306,7 +306,7 @@
     if (defining()) {
       const w = WM.get(id);
       if (w && typeof w.attributeChangedCallback === "function") {
-        const def = typeof ceByCtor === "object" && has(ceByCtor) ? ceByCtor.get(w.constructor) : undefined;
+        const def = typeof ceByCtor === "object" && filled(ceByCtor) ? ceByCtor.get(w.constructor) : undefined;
         if (def && def.observed && def.observed.includes(name) && def.upgradedIds.has(id)) {
           try { w.attributeChangedCallback(name, old, value); } catch (e) { reportError(e); }
         }
@@ -324,7 +324,7 @@
   function setText(id, s) {
     const old = observing() ? N.data(id) : null;
     N.setData(id, s);
-    record("characterData", id, { oldValue: old });
+    queueMutation("characterData", id, { oldValue: old });
   }
 
   // The browser may have changed the tree between script runs: child lists

@@ -18,11 +18,11 @@
   function nullToEmpty(v) { return v === null ? "" : String(v); }
 
   // Native failures that name a DOMException become that exception.
-  function native(f) {
+  function nativeCall(f) {
     try { return f(); } catch (e) { rethrow(e); }
   }
   // Elements of that tag below `root` in tree order ("*" for all).
-  function byTag(root, name) {
+  function elementsByTag(root, name) {
     if (typeof N.byTag === "function") return N.byTag(root, name);
     const out = [];
     const walk = p => {
@@ -37,7 +37,7 @@
   // The id of the first element of that tag anywhere below `root`, or -1.
   function firstByTag(root, name) {
     if (typeof N.qs === "function") return N.qs(root, name);
-    const all = byTag(root, name);
+    const all = elementsByTag(root, name);
     return all.length ? all[0] : -1;
   }
 
@@ -223,27 +223,41 @@
   const childNodeMembers = () => ({
     get previousElementSibling() { return W(N.pe(this[ID])); },
     get nextElementSibling() { return W(N.ne(this[ID])); },
+    // The arguments may include this node or its neighbours: the place is
+    // found from the nearest sibling that is not among them, before they move.
     before(...nodes) {
       const p = N.par(this[ID]);
       if (p < 0) return;
-      insertNode(p, nodesToFrag(nodes), this[ID]);
+      const prev = viableSibling(this[ID], nodes, N.ps);
+      const node = nodesToFrag(nodes);
+      insertNode(p, node, prev < 0 ? N.fc(p) : N.nx(prev));
     },
     after(...nodes) {
       const p = N.par(this[ID]);
       if (p < 0) return;
-      const node = nodesToFrag(nodes);
-      insertNode(p, node, N.nx(this[ID]));
+      const next = viableSibling(this[ID], nodes, N.nx);
+      insertNode(p, nodesToFrag(nodes), next);
     },
     replaceWith(...nodes) {
-      const p = N.par(this[ID]);
+      const id = this[ID], p = N.par(id);
       if (p < 0) return;
+      const next = viableSibling(id, nodes, N.nx);
       const node = nodesToFrag(nodes);
-      const next = N.nx(this[ID]);
-      removeNode(this[ID]);
+      if (N.par(id) === p) removeNode(id);
       insertNode(p, node, next);
     },
     remove() { removeNode(this[ID]); },
   });
+
+  // The nearest sibling of `id` in the direction of `step` that is not one of
+  // the argument nodes, or -1.
+  function viableSibling(id, nodes, step) {
+    const moving = new Set();
+    for (const n of nodes) if (isNode(n)) moving.add(n[ID]);
+    let s = step(id);
+    while (s >= 0 && moving.has(s)) s = step(s);
+    return s;
+  }
 
   class CharacterData extends Node {
     constructor() { super(); }
@@ -323,10 +337,10 @@
       for (const k of N.kids(this[ID])) removeNode(k);
       if (nodes.length) insertNode(this[ID], node, -1);
     },
-    querySelector(sel) { return W(native(() => N.qs(this[ID], String(sel)))); },
-    querySelectorAll(sel) { return nodeList(native(() => N.qsa(this[ID], String(sel)))); },
-    getElementsByTagName(name) { return collection(byTag(this[ID], String(name).toLowerCase())); },
-    getElementsByTagNameNS(ns, name) { return collection(byTag(this[ID], String(name).toLowerCase())); },
+    querySelector(sel) { return W(nativeCall(() => N.qs(this[ID], String(sel)))); },
+    querySelectorAll(sel) { return nodeList(nativeCall(() => N.qsa(this[ID], String(sel)))); },
+    getElementsByTagName(name) { return collection(elementsByTag(this[ID], String(name).toLowerCase())); },
+    getElementsByTagNameNS(ns, name) { return collection(elementsByTag(this[ID], String(name).toLowerCase())); },
     getElementsByClassName(names) { return collection(N.byClass(this[ID], String(names))); },
   });
   function ParentNodeMixin(proto) {
@@ -430,7 +444,7 @@
     get tagName() {
       const name = this[TAG];
       if (this.namespaceURI === HTMLNS) return name.toUpperCase();
-      const mixed = typeof SVG_CASE === "object" && has(SVG_CASE) ? SVG_CASE.get(name) : undefined;
+      const mixed = typeof SVG_CASE === "object" && filled(SVG_CASE) ? SVG_CASE.get(name) : undefined;
       return mixed || name;
     }
     get id() { return N.attr(this[ID], "id") || ""; }
@@ -472,11 +486,11 @@
       checkPosition(position);
       adjacent(this, position, W(N.createText(String(text))));
     }
-    matches(sel) { return native(() => N.matches(this[ID], String(sel))); }
+    matches(sel) { return nativeCall(() => N.matches(this[ID], String(sel))); }
     webkitMatchesSelector(sel) { return this.matches(sel); }
     msMatchesSelector(sel) { return this.matches(sel); }
     mozMatchesSelector(sel) { return this.matches(sel); }
-    closest(sel) { return W(native(() => N.closest(this[ID], String(sel)))); }
+    closest(sel) { return W(nativeCall(() => N.closest(this[ID], String(sel)))); }
     getBoundingClientRect() {
       const box = boxOf(this[ID]);
       if (!box) return new DOMRect(0, 0, 0, 0);

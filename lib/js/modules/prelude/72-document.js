@@ -6,7 +6,7 @@
   // Ids of script elements made by document.createElement: such a script is
   // async until its async property is set false.
   const scriptMade = new Set();
-  const isMain = d => d[ID] === 0;
+  const isMainDoc = d => d[ID] === 0;
 
   function documentBase() {
     const base = typeof N.qs === "function" ? N.qs(0, "base[href]") : -1;
@@ -34,7 +34,7 @@
     }
     return list;
   }
-  function two(n) { return String(n).padStart(2, "0"); }
+  function twoDigits(n) { return String(n).padStart(2, "0"); }
 
   // Tag names createElement accepts: an HTML-style name beginning with an
   // ASCII letter, or an XML-style name.
@@ -98,22 +98,22 @@
       }
       const text = String(v);
       replaceAllChildren(t, () => N.setTc(t, text));
-      if (isMain(this)) N.titleChanged();
+      if (isMainDoc(this)) N.titleChanged();
     }
     get doctype() {
       for (let k = N.fc(this[ID]); k >= 0; k = N.nx(k)) if (N.nt(k) === 10) return W(k);
       return null;
     }
-    get URL() { return isMain(this) ? location.href : "about:blank"; }
+    get URL() { return isMainDoc(this) ? location.href : "about:blank"; }
     get documentURI() { return this.URL; }
-    get location() { return isMain(this) ? location : null; }
-    set location(v) { if (isMain(this)) location.href = v; }
+    get location() { return isMainDoc(this) ? location : null; }
+    set location(v) { if (isMainDoc(this)) location.href = v; }
     get domain() { return location.hostname; }
     set domain(v) {}
     get referrer() { return N.referrer(); }
     get cookie() { return N.cookieGet(); }
     set cookie(v) { N.cookieSet(String(v)); }
-    get readyState() { return isMain(this) ? readyState : "complete"; }
+    get readyState() { return isMainDoc(this) ? readyState : "complete"; }
     get characterSet() { return "UTF-8"; }
     get charset() { return "UTF-8"; }
     get inputEncoding() { return "UTF-8"; }
@@ -125,10 +125,10 @@
     set dir(v) { const e = this.documentElement; if (e) setAttr(e[ID], "dir", v); }
     get lastModified() {
       const d = new Date();
-      return two(d.getMonth() + 1) + "/" + two(d.getDate()) + "/" + d.getFullYear() + " " + two(d.getHours()) + ":" +
-        two(d.getMinutes()) + ":" + two(d.getSeconds());
+      return twoDigits(d.getMonth() + 1) + "/" + twoDigits(d.getDate()) + "/" + d.getFullYear() + " " + twoDigits(d.getHours()) + ":" +
+        twoDigits(d.getMinutes()) + ":" + twoDigits(d.getSeconds());
     }
-    get defaultView() { return isMain(this) ? G : null; }
+    get defaultView() { return isMainDoc(this) ? G : null; }
     get activeElement() {
       const active = typeof activeIn === "function" ? activeIn(this[ID]) : null;
       return active || this.body;
@@ -142,13 +142,13 @@
     get pictureInPictureElement() { return null; }
     get pictureInPictureEnabled() { return false; }
     get scrollingElement() { return this.documentElement; }
-    get forms() { return namedCollection(byTag(this[ID], "form")); }
-    get images() { return namedCollection(byTag(this[ID], "img")); }
+    get forms() { return namedCollection(elementsByTag(this[ID], "form")); }
+    get images() { return namedCollection(elementsByTag(this[ID], "img")); }
     get links() { return collection(N.qsa(this[ID], "a[href],area[href]")); }
     get anchors() { return collection(N.qsa(this[ID], "a[name]")); }
-    get scripts() { return collection(byTag(this[ID], "script")); }
-    get embeds() { return collection(byTag(this[ID], "embed")); }
-    get plugins() { return collection(byTag(this[ID], "embed")); }
+    get scripts() { return collection(elementsByTag(this[ID], "script")); }
+    get embeds() { return collection(elementsByTag(this[ID], "embed")); }
+    get plugins() { return collection(elementsByTag(this[ID], "embed")); }
     get styleSheets() {
       const list = [];
       for (const id of N.qsa(this[ID], "style,link[rel~=stylesheet i]")) {
@@ -159,10 +159,10 @@
       return list;
     }
     get adoptedStyleSheets() {
-      if (!this._adopted) defOwn(this, "_adopted", isMain(this) ? adoptSheets(0, []) : []);
+      if (!this._adopted) defOwn(this, "_adopted", isMainDoc(this) ? adoptSheets(0, []) : []);
       return this._adopted;
     }
-    set adoptedStyleSheets(v) { defOwn(this, "_adopted", isMain(this) ? adoptSheets(0, v) : v); }
+    set adoptedStyleSheets(v) { defOwn(this, "_adopted", isMainDoc(this) ? adoptSheets(0, v) : v); }
     get fonts() { return fontSet; }
     get timeline() { return documentTimeline; }
     get implementation() { return implementation; }
@@ -235,12 +235,12 @@
       return { finished: done, ready: done, updateCallbackDone: done, skipTransition() {} };
     }
     open() {
-      if (isMain(this) && !(readyState === "loading" && writePoint >= 0)) openBuf = "";
+      if (isMainDoc(this) && !(readyState === "loading" && writePoint >= 0)) openBuf = "";
       return this;
     }
-    close() { if (isMain(this)) openBuf = null; }
-    write(...parts) { if (isMain(this)) documentWrite(parts.join("")); }
-    writeln(...parts) { if (isMain(this)) documentWrite(parts.join("") + "\n"); }
+    close() { if (isMainDoc(this)) openBuf = null; }
+    write(...parts) { if (isMainDoc(this)) documentWrite(parts.join("")); }
+    writeln(...parts) { if (isMainDoc(this)) documentWrite(parts.join("") + "\n"); }
   }
   ParentNodeMixin(Document.prototype);
   class HTMLDocument extends Document {}

@@ -58,7 +58,8 @@
     if (!module && N.hasAttr(id, "nomodule")) return;
     const src = N.attr(id, "src");
     if (src !== undefined) {
-      const url = src.trim() === "" ? undefined : N.resolve(src.trim());
+      const resolvable = src.trim() !== "" && typeof N.resolve === "function";
+      const url = resolvable ? N.resolve(src.trim()) : undefined;
       if (url === undefined) {
         addTimer(() => { const el = W(id); if (el) fire(el, new Event("error")); }, 0, [], false);
         return;
