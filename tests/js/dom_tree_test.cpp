@@ -416,3 +416,46 @@ TEST(DocumentMembers, NamedCollectionsAreSnapshots) {
        "2 3"},
   });
 }
+
+TEST(MutationCore, RecordsAndReactionsFollowEachChange) {
+  Page p;
+  p.run("var log = []; var a = document.createElement('div'), b = document.createElement('div');"
+        "document.body.append(a, b);"
+        "new MutationObserver(rs => { for (const r of rs) log.push(r.type + ':' + r.target.nodeName + ':' +"
+        "  r.addedNodes.length + '+' + r.removedNodes.length); }).observe(document.body, {childList: true,"
+        "  subtree: true, attributes: true, characterData: true});"
+        "var f = document.createDocumentFragment(); f.append('x', document.createElement('i'), 'y');"
+        "a.appendChild(f);"                 // one record for the three children
+        "b.appendChild(a.lastChild);"       // removal from a, then addition to b
+        "a.insertBefore(a.firstChild, a.firstChild);"  // nothing changes
+        "a.id = 'z'; a.firstChild.data = 'q'; a.textContent = 'all new';");
+  EXPECT_EQ(p.eval("log.join(' ')"),
+            "childList:DIV:3+0 childList:DIV:0+1 childList:DIV:1+0 attributes:DIV:0+0 characterData:#text:0+0 "
+            "childList:DIV:1+2");
+}
+
+TEST(MutationCore, RemovingTheFocusedSubtreeClearsFocusQuietly) {
+  Page p;
+  p.run("var d = document.createElement('div'), i = document.createElement('input'); d.appendChild(i);"
+        "document.body.appendChild(d); i.focus(); var blurred = 0; i.addEventListener('blur', () => blurred++);");
+  EXPECT_EQ(p.eval("document.activeElement === i"), "true");
+  p.run("d.remove()");
+  EXPECT_EQ(p.eval("document.activeElement === document.body && blurred === 0"), "true");
+}
+
+TEST(MutationCore, AnOnAttributeReplacesTheHandlerSetByProperty) {
+  Page p;
+  p.run("var log = []; var b = document.createElement('button'); document.body.appendChild(b);"
+        "b.onclick = () => log.push('property'); b.setAttribute('onclick', \"log.push('attribute')\");"
+        "b.dispatchEvent(new Event('click'));");
+  EXPECT_EQ(p.eval("log.join()"), "attribute");
+}
+
+TEST(MutationCore, CustomElementsHearTheirConnection) {
+  Page p;
+  p.run("var log = []; customElements.define('x-one', class extends HTMLElement {"
+        "  connectedCallback() { log.push('in') } disconnectedCallback() { log.push('out') } });"
+        "var d = document.createElement('div'); d.appendChild(document.createElement('x-one'));"
+        "document.body.appendChild(d); d.remove(); document.body.appendChild(d); d.textContent = '';");
+  EXPECT_EQ(p.eval("log.join()"), "in,out,in,out");
+}

@@ -362,6 +362,9 @@
   ParentNodeMixin(DocumentFragment.prototype);
 
   // ---- Element ----
+  // The Web Animations functions, which the animations section sets: until
+  // then no element has animations and animate() is refused.
+  const webAnimations = { animate: null, getAnimations: null, timeline: null };
   // Template contents: template id -> id of its content fragment, made on first use.
   const templates = new Map();
   function templateContent(id) {
@@ -408,18 +411,13 @@
     if (!["beforebegin", "afterbegin", "beforeend", "afterend"].includes(where)) adjacent(null, position, null);
     return where;
   }
-  // The page's scroller: the document element, the body or the scrolling element.
-  function pageScroller(el) {
-    return el === document.documentElement || el === document.body || el === document.scrollingElement;
-  }
-  function borderPx(id, side) {
-    const v = parseFloat(N.cstyle(id, "border-" + side + "-width"));
-    return Number.isFinite(v) ? v : 0;
-  }
+  // The layout box of an element as {x, y, width, height} in document
+  // coordinates (the geometry section's docRect), or null without a box.
   function boxOf(id) {
-    const r = N.rect(id);
+    const r = docRect(id);
     return r ? { x: r[0], y: r[1], width: r[2], height: r[3] } : null;
   }
+  function borderPx(id, side) { return cssPx(id, "border-" + side + "-width"); }
   function clientSize(el, axis) {
     const id = el[ID];
     if (el === document.documentElement || (el === document.body && document.compatMode === "BackCompat")) {
@@ -492,10 +490,7 @@
     mozMatchesSelector(sel) { return this.matches(sel); }
     closest(sel) { return W(nativeCall(() => N.closest(this[ID], String(sel)))); }
     getBoundingClientRect() {
-      const box = boxOf(this[ID]);
-      if (!box) return new DOMRect(0, 0, 0, 0);
-      const [sx, sy] = N.scroll();
-      return new DOMRect(box.x - sx, box.y - sy, box.width, box.height);
+      return clientRect(this[ID]);
     }
     getClientRects() {
       const list = boxOf(this[ID]) ? [this.getBoundingClientRect()] : [];
@@ -507,7 +502,7 @@
     get clientLeft() { return Math.round(borderPx(this[ID], "left")); }
     get scrollWidth() {
       const box = boxOf(this[ID]);
-      if (pageScroller(this)) {
+      if (isRootScroller(this)) {
         const root = document.documentElement;
         const rb = root ? boxOf(root[ID]) : null;
         return Math.max(Math.round(N.viewport()[0]), rb ? Math.round(rb.width) : 0);
@@ -516,7 +511,7 @@
     }
     get scrollHeight() {
       const box = boxOf(this[ID]);
-      if (pageScroller(this)) {
+      if (isRootScroller(this)) {
         const root = document.documentElement, body = document.body;
         const rb = root ? boxOf(root[ID]) : null, bb = body ? boxOf(body[ID]) : null;
         return Math.max(Math.round(N.viewport()[1]), rb ? Math.round(rb.height) : 0,
@@ -524,23 +519,23 @@
       }
       return box ? Math.round(box.height) : 0;
     }
-    get scrollTop() { return pageScroller(this) ? N.scroll()[1] : this._st || 0; }
+    get scrollTop() { return isRootScroller(this) ? N.scroll()[1] : this._st || 0; }
     set scrollTop(v) {
       v = Number(v);
       if (!Number.isFinite(v)) v = 0;
-      if (pageScroller(this)) N.scrollTo(N.scroll()[0], v);
+      if (isRootScroller(this)) N.scrollTo(N.scroll()[0], v);
       else defOwn(this, "_st", v);
     }
-    get scrollLeft() { return pageScroller(this) ? N.scroll()[0] : this._sl || 0; }
+    get scrollLeft() { return isRootScroller(this) ? N.scroll()[0] : this._sl || 0; }
     set scrollLeft(v) {
       v = Number(v);
       if (!Number.isFinite(v)) v = 0;
-      if (pageScroller(this)) N.scrollTo(v, N.scroll()[1]);
+      if (isRootScroller(this)) N.scrollTo(v, N.scroll()[1]);
       else defOwn(this, "_sl", v);
     }
-    scrollTo(x, y) { if (pageScroller(this)) G.scrollTo(x, y); }
-    scroll(x, y) { if (pageScroller(this)) G.scrollTo(x, y); }
-    scrollBy(x, y) { if (pageScroller(this)) G.scrollBy(x, y); }
+    scrollTo(x, y) { if (isRootScroller(this)) G.scrollTo(x, y); }
+    scroll(x, y) { if (isRootScroller(this)) G.scrollTo(x, y); }
+    scrollBy(x, y) { if (isRootScroller(this)) G.scrollBy(x, y); }
     scrollIntoView(arg) {
       const box = boxOf(this[ID]);
       if (!box) return;
@@ -558,8 +553,15 @@
       N.scrollTo(sx, Math.max(0, y));
     }
     scrollIntoViewIfNeeded() { this.scrollIntoView({ block: "nearest" }); }
-    getAnimations(options) { return getAnimations(this, !!(options && options.subtree)); }
-    animate(keyframes, options) { return animate(this, keyframes, options); }
+    getAnimations(options) {
+      return webAnimations.getAnimations ? webAnimations.getAnimations(this, !!(options && options.subtree)) : [];
+    }
+    animate(keyframes, options) {
+      if (!webAnimations.animate) {
+        throw domErr("NotSupportedError", "Failed to execute 'animate' on 'Element': Web Animations are not available.");
+      }
+      return webAnimations.animate(this, keyframes, options);
+    }
     checkVisibility() { return !!N.rect(this[ID]); }
     requestPointerLock() {}
     setPointerCapture() {}

@@ -164,13 +164,13 @@
     }
     set adoptedStyleSheets(v) { defOwn(this, "_adopted", isMainDoc(this) ? adoptSheets(0, v) : v); }
     get fonts() { return fontSet; }
-    get timeline() { return documentTimeline; }
+    get timeline() { return webAnimations.timeline; }
     get implementation() { return implementation; }
     get all() { return undefined; }
 
     getElementById(id) { return W(N.byId(this[ID], String(id))); }
     getElementsByName(name) { return nodeList(N.byName(this[ID], String(name))); }
-    getAnimations() { return getAnimations(this, true); }
+    getAnimations() { return webAnimations.getAnimations ? webAnimations.getAnimations(this, true) : []; }
     createElement(tag, opts) { return createElement(tag, opts); }
     createElementNS(ns, qname, opts) {
       const name = String(qname);
