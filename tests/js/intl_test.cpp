@@ -102,6 +102,7 @@ TEST(Intl, PluralRules) {
       {"new Intl.PluralRules('fr').select(1.5)", "one"},
       {"new Intl.PluralRules('fr').resolvedOptions().pluralCategories.join()", "one,many,other"},
       {"new Intl.PluralRules('ja').select(1)", "other"},
+      {"new Intl.PluralRules('en-GB').resolvedOptions().locale", "en"},
   });
 }
 

@@ -536,7 +536,7 @@
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
-    const st = intlRecord({ kind: "PluralRules", lang: loc.lang, locale: loc.locale });
+    const st = intlRecord({ kind: "PluralRules", lang: loc.lang, locale: loc.lang });
     st.type = optString(o, "type", ["cardinal", "ordinal"], "cardinal");
     st.notation = optString(o, "notation", ["standard", "scientific", "engineering", "compact"], "standard");
     Object.assign(st, digitOptions(o, 0, 3, st.notation));
