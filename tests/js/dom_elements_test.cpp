@@ -308,4 +308,32 @@ TEST(DomElements, OffsetGeometry) {
   EXPECT_EQ(eval("$('f').offsetParent + ' ' + $('none').offsetParent + ' ' + $('none').offsetTop"), "null null 0");
 }
 
+TEST(DomElements, DetailsToggleComesAfterTheScript) {
+  Page p(kElementsPage);
+  p.run(
+      "var d = document.createElement('details'), seen = [];"
+      "d.addEventListener('toggle', e => seen.push(e.oldState + '>' + e.newState + ':' + e.isTrusted));"
+      "d.open = true; d.open = true; seen.push('sync');");
+  EXPECT_EQ(p.eval("seen.join()"), "sync");
+  p.engine->pump(false);
+  EXPECT_EQ(p.eval("seen.join() + ' ' + d.hasAttribute('open')"), "sync,closed>open:true true");
+}
+
+TEST(DomElements, CustomElementsConstructThroughHTMLElement) {
+  Page p(kElementsPage);
+  p.run(
+      "class X extends HTMLElement { constructor() { super(); this.made = 1; } }"
+      "customElements.define('x-y', X); class Z extends HTMLElement {}");
+  EXPECT_EQ(p.eval("var x = new X(); [x instanceof X, x.made, x.localName, x.isConnected].join()"), "true,1,x-y,false");
+  EXPECT_EQ(p.eval("document.createElement('x-y') instanceof X"), "true");
+  EXPECT_EQ(p.eval("try { new Z() } catch (e) { e.message }"), "Illegal constructor");
+}
+
+TEST(DomElements, BodyHandlersAreTheWindows) {
+  Page p(kElementsPage);
+  EXPECT_EQ(p.eval("var f = () => 1; document.body.onresize = f; (window.onresize === f) + ' ' + "
+                   "(document.body.onresize === f)"),
+            "true true");
+}
+
 }  // namespace
