@@ -399,6 +399,7 @@ TEST(DocumentMembers, TitleAndCreationChecks) {
       {"document.createElementNS('http://www.w3.org/2000/svg', 'svg:rect').namespaceURI",
        "http://www.w3.org/2000/svg"},
       {"document.readyState", "loading"},
+      {"var n = 0; document.onclick = () => n++; document.body.click(); n + ' ' + document.onreadystatechange", "1 null"},
   });
 }
 
@@ -458,4 +459,19 @@ TEST(MutationCore, CustomElementsHearTheirConnection) {
         "var d = document.createElement('div'); d.appendChild(document.createElement('x-one'));"
         "document.body.appendChild(d); d.remove(); document.body.appendChild(d); d.textContent = '';");
   EXPECT_EQ(p.eval("log.join()"), "in,out,in,out");
+}
+
+TEST(DocumentMembers, ScriptElementsStartByTheirType) {
+  Page p;
+  p.run("function add(type, code, attr) { var s = document.createElement('script');"
+        "  if (type !== null) s.setAttribute('type', type); if (attr) s.setAttribute(attr, '');"
+        "  s.textContent = code; document.body.appendChild(s); return s; }"
+        "window.ran = [];"
+        "add(' Text/JavaScript ', 'ran.push(\"js\")'); add('text/plain', 'ran.push(\"plain\")');"
+        "add(null, 'ran.push(\"nomodule\")', 'nomodule'); add('module', 'ran.push(\"module\")', 'nomodule');");
+  EXPECT_EQ(p.eval("ran.join()"), "js,module");
+  // While a script inserted by script runs, it is the current script.
+  p.run("var again = document.createElement('script');"
+        "again.textContent = 'ran.push(document.currentScript === again)'; document.body.appendChild(again);");
+  EXPECT_EQ(p.eval("ran[ran.length - 1] + ' ' + document.currentScript"), "true null");
 }

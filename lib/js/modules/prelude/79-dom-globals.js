@@ -56,9 +56,9 @@
   Audio.prototype = elementProto("HTMLAudioElement");
 
   const document = mk(HTMLDocument.prototype, 0);
-  defineHandlers(Document.prototype, ["readystatechange", "DOMContentLoaded", "visibilitychange",
+  defineHandlers(Document.prototype, new Set([...COMMON_HANDLERS, "readystatechange", "visibilitychange",
     "pointerlockchange", "pointerlockerror", "fullscreenchange", "fullscreenerror", "selectionchange", "freeze",
-    "resume"]);
+    "resume"]));
 
   for (const [k, v] of Object.entries({ Node, CharacterData, Text, CDATASection, Comment, ProcessingInstruction,
     DocumentType, DocumentFragment, Element, Document, HTMLDocument, XMLDocument, NodeList, HTMLCollection,
