@@ -5,6 +5,7 @@
 #include "js/exec.h"
 #include "js/fake_host.h"
 #include "js/native.h"
+#include "js/styled_host.h"
 
 using js_test::Page;
 
@@ -474,4 +475,56 @@ TEST(DocumentMembers, ScriptElementsStartByTheirType) {
   p.run("var again = document.createElement('script');"
         "again.textContent = 'ran.push(document.currentScript === again)'; document.body.appendChild(again);");
   EXPECT_EQ(p.eval("ran[ran.length - 1] + ' ' + document.currentScript"), "true null");
+}
+
+namespace {
+
+// A page whose host styles the document and answers boxes from its table.
+struct LaidOutPage {
+  base::RcCell<dom::Document> document;
+  std::shared_ptr<js_test::StyledHost> host;
+  std::unique_ptr<js::ScriptEngine> engine;
+  explicit LaidOutPage(std::string_view html) {
+    document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(html));
+    host = std::make_shared<js_test::StyledHost>(document);
+    auto e = js::ScriptEngine::create(document, *net::Url::parse("https://example.test/"), host, std::nullopt, {});
+    if (!e) throw std::runtime_error(e.error());
+    engine = std::move(*e);
+  }
+  dom::NodeId id(std::string_view element) { return *document->borrow()->get_element_by_id(element); }
+  std::string eval(std::string_view code) {
+    auto r = engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  }
+};
+
+}  // namespace
+
+TEST(ElementGeometry, BoxesScrollOffsetsAndAlignment) {
+  LaidOutPage p("<!doctype html><body><div id=box style='border: 3px solid; border-left-width: 5px'></div>"
+                "<p id=none></p></body>");
+  p.host->rects[p.id("box")] = {10, 900, 200, 100};
+  p.host->scroll = {4, 300};
+  std::string box = "var b = document.getElementById('box'), n = document.getElementById('none');";
+  EXPECT_EQ(p.eval(box + "var r = b.getBoundingClientRect(); [r.x, r.y, r.width, r.height].join()"), "6,600,200,100");
+  EXPECT_EQ(p.eval(box + "[b.clientWidth, b.clientHeight, b.clientLeft, b.clientTop].join()"), "192,94,5,3");
+  EXPECT_EQ(p.eval(box + "[n.clientWidth, n.getClientRects().length, n.getBoundingClientRect().width].join()"),
+            "0,0,0");
+  EXPECT_EQ(p.eval("document.documentElement.clientWidth + ' ' + document.documentElement.clientHeight"), "800 600");
+  // An element's scroll offsets are remembered; the root's scroll the page.
+  EXPECT_EQ(p.eval(box + "b.scrollTop = '12'; b.scrollLeft = 'x'; b.scrollTop + ' ' + b.scrollLeft"), "12 0");
+  EXPECT_TRUE(p.host->scrolled_to.empty());
+  p.eval("document.documentElement.scrollTop = 40");
+  ASSERT_EQ(p.host->scrolled_to.size(), 1u);
+  EXPECT_EQ(p.host->scrolled_to.back(), std::make_pair(4.0f, 40.0f));
+  // Aligning the bottom with the viewport's; a box already in view with
+  // "nearest" and an element without a box stay put.
+  p.eval(box + "b.scrollIntoView(false)");
+  EXPECT_EQ(p.host->scrolled_to.back(), std::make_pair(4.0f, 400.0f));
+  p.eval(box + "b.scrollIntoView({block: 'center'})");
+  EXPECT_EQ(p.host->scrolled_to.back(), std::make_pair(4.0f, 650.0f));
+  p.host->scroll = {4, 850};
+  size_t before = p.host->scrolled_to.size();
+  p.eval(box + "b.scrollIntoViewIfNeeded(); n.scrollIntoView()");
+  EXPECT_EQ(p.host->scrolled_to.size(), before);
 }

@@ -417,6 +417,22 @@
     const r = docRect(id);
     return r ? { x: r[0], y: r[1], width: r[2], height: r[3] } : null;
   }
+  // Scrolls the page as the window's scrollTo or scrollBy does; until the
+  // window section gives the window those, straight through the native.
+  function pageScroll(x, y, by) {
+    const name = by ? "scrollBy" : "scrollTo";
+    if (typeof G[name] === "function") return G[name](x, y);
+    const [sx, sy] = N.scroll();
+    let left = x, top = y;
+    if (x !== null && typeof x === "object") ({ left, top } = x);
+    left = Number(left);
+    top = Number(top);
+    if (by) {
+      left = sx + (Number.isFinite(left) ? left : 0);
+      top = sy + (Number.isFinite(top) ? top : 0);
+    }
+    N.scrollTo(Number.isFinite(left) ? left : sx, Number.isFinite(top) ? top : sy);
+  }
   function borderPx(id, side) { return cssPx(id, "border-" + side + "-width"); }
   function clientSize(el, axis) {
     const id = el[ID];
@@ -533,9 +549,9 @@
       if (isRootScroller(this)) N.scrollTo(v, N.scroll()[1]);
       else defOwn(this, "_sl", v);
     }
-    scrollTo(x, y) { if (isRootScroller(this)) G.scrollTo(x, y); }
-    scroll(x, y) { if (isRootScroller(this)) G.scrollTo(x, y); }
-    scrollBy(x, y) { if (isRootScroller(this)) G.scrollBy(x, y); }
+    scrollTo(x, y) { if (isRootScroller(this)) pageScroll(x, y, false); }
+    scroll(x, y) { if (isRootScroller(this)) pageScroll(x, y, false); }
+    scrollBy(x, y) { if (isRootScroller(this)) pageScroll(x, y, true); }
     scrollIntoView(arg) {
       const box = boxOf(this[ID]);
       if (!box) return;
