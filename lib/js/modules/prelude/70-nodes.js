@@ -25,6 +25,13 @@
   let canvasResizeHook = null;
   let webglHook = null;
 
+  // The wrapper of an element just made by the `create` native: a parentless
+  // element is inside SVG only when it is an svg element itself.
+  function wrapNew(id, name) {
+    const w = makeElement(id, name, name === "svg" ? 1 : 0);
+    WM.set(id, w);
+    return w;
+  }
   function W(id) {
     if (id === null || id === undefined || id < 0) return null;
     const known = WM.get(id);
@@ -65,8 +72,9 @@
     Object.defineProperty(w, ID, { value: id });
     return w;
   }
-  function elementClass(id, name) {
-    const space = svgElems.has(id) ? 1 : mathElems.has(id) ? 0 : N.inSvg(id);
+  // `inSvg`, when known, is the answer of the inSvg native for the element.
+  function elementClass(id, name, inSvg) {
+    const space = svgElems.has(id) ? 1 : mathElems.has(id) ? 0 : inSvg === undefined ? N.inSvg(id) : inSvg;
     if (space === 1) {
       const cls = typeof SVG_PROTOS === "object" && filled(SVG_PROTOS) ? SVG_PROTOS.get(name) : undefined;
       return cls || (typeof SVGElement === "function" ? SVGElement : Element);
@@ -80,9 +88,8 @@
     const cls = typeof HTML_PROTOS === "object" && filled(HTML_PROTOS) ? HTML_PROTOS.get(name) : undefined;
     return cls || (name.includes("-") ? htmlElementClass : unknownElementClass);
   }
-  function makeElement(id) {
-    const name = N.tag(id);
-    const w = Object.create(elementClass(id, name).prototype);
+  function makeElement(id, name = N.tag(id), inSvg = undefined) {
+    const w = Object.create(elementClass(id, name, inSvg).prototype);
     Object.defineProperty(w, ID, { value: id });
     Object.defineProperty(w, TAG, { value: name });
     return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;

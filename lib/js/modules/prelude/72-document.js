@@ -42,22 +42,33 @@
     if (/^[A-Za-z]/.test(tag)) return !/[\s"'>/=\u0000-\u001f]/.test(tag);
     return /^[:_\u0080-\uffff][-.:_A-Za-z0-9\u0080-\uffff]*$/.test(tag);
   }
+  // Names that passed the check, by the name given: pages make the same few
+  // tags again and again, and the check is the dearest step of making one.
+  const checkedTags = new Map();
   function createElement(tag, opts) {
     tag = String(tag);
-    if (!validTag(tag)) {
-      throw domErr("InvalidCharacterError", "Failed to execute 'createElement' on 'Document': The tag name provided ('" +
-        tag + "') is not a valid name.");
+    const known = checkedTags.get(tag);
+    if (known !== undefined) {
+      tag = known;
+    } else {
+      if (!validTag(tag)) {
+        throw domErr("InvalidCharacterError", "Failed to execute 'createElement' on 'Document': The tag name " +
+          "provided ('" + tag + "') is not a valid name.");
+      }
+      const lower = tag.toLowerCase();
+      if (checkedTags.size < 512) checkedTags.set(tag, lower);
+      tag = lower;
     }
-    tag = tag.toLowerCase();
     const is = opts !== null && typeof opts === "object" && opts.is !== undefined ? String(opts.is) : undefined;
     if (defining()) {
       const def = ceByName.get(is === undefined ? tag : is);
       if (def && is === undefined) return new def.ctor();
     }
     const id = N.create(tag);
+    const w = wrapNew(id, tag);
     if (is !== undefined) setAttr(id, "is", is);
     if (tag === "script") scriptMade.add(id);
-    return W(id);
+    return w;
   }
 
   const EVENT_CLASSES = { event: "Event", events: "Event", htmlevents: "Event", customevent: "CustomEvent",
