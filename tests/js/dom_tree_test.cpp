@@ -376,6 +376,11 @@ TEST(NodeMembers, TreeNavigationAndChildNodeMethods) {
       {"a.isEqualNode(a) && !a.isEqualNode(d.firstChild) && a.isSameNode(a) && !a.isEqualNode(1)", "true"},
       {"new Text('q').isEqualNode(new Text('q')) && !new Text('q').isEqualNode(new Comment('q'))", "true"},
       {"d.hasChildNodes()", "false"},
+      {"d.insertAdjacentText('AfterBegin', 'x'); d.insertAdjacentElement('beforeend', a) === a && d.textContent", "x"},
+      {"d.insertAdjacentElement('beforebegin', b) + ' ' + d.insertAdjacentText('afterend', 'y')", "null undefined"},
+      {"try { d.insertAdjacentText('middle', 'z') } catch (e) { e.name + ': ' + e.message }",
+       "SyntaxError: The value provided ('middle') is not one of 'beforeBegin', 'afterBegin', 'beforeEnd', or "
+       "'afterEnd'."},
   });
 }
 

@@ -383,33 +383,27 @@
     const name = id >= 0 ? N.tag(id) : undefined;
     return name === undefined || name.startsWith("#") ? "body" : name;
   }
-  function adjacent(el, position, node) {
-    const id = el[ID];
-    const where = String(position).toLowerCase();
-    const p = N.par(id);
-    switch (where) {
-      case "beforebegin":
-        if (p < 0) return null;
-        insertNode(p, node, id);
-        return node;
-      case "afterbegin":
-        insertNode(id, node, N.fc(id));
-        return node;
-      case "beforeend":
-        insertNode(id, node, -1);
-        return node;
-      case "afterend":
-        if (p < 0) return null;
-        insertNode(p, node, N.nx(id));
-        return node;
-    }
-    throw domErr("SyntaxError", "The value provided ('" + position +
-      "') is not one of 'beforeBegin', 'afterBegin', 'beforeEnd', or 'afterEnd'.");
-  }
+  const POSITIONS = ["beforebegin", "afterbegin", "beforeend", "afterend"];
+  // The position of an adjacent insertion, lower-cased; SyntaxError for any other.
   function checkPosition(position) {
     const where = String(position).toLowerCase();
-    if (!["beforebegin", "afterbegin", "beforeend", "afterend"].includes(where)) adjacent(null, position, null);
+    if (!POSITIONS.includes(where)) {
+      throw domErr("SyntaxError", "The value provided ('" + position +
+        "') is not one of 'beforeBegin', 'afterBegin', 'beforeEnd', or 'afterEnd'.");
+    }
     return where;
+  }
+  function adjacent(el, position, node) {
+    const id = el[ID];
+    const where = checkPosition(position);
+    const p = N.par(id);
+    if (where === "beforebegin" || where === "afterend") {
+      if (p < 0) return null;
+      insertNode(p, node, where === "beforebegin" ? id : N.nx(id));
+    } else {
+      insertNode(id, node, where === "afterbegin" ? N.fc(id) : -1);
+    }
+    return node;
   }
   // The layout box of an element as {x, y, width, height} in document
   // coordinates (the geometry section's docRect), or null without a box.
