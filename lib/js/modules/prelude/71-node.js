@@ -150,12 +150,9 @@
       const copy = N.clone(id, !!deep);
       if (copy < 0) return null;
       if (svgElems.has(id)) svgElems.add(copy);
-      keepScriptsStarted(id, copy);
       const w = W(copy);
       if (templates.has(id)) {
-        const content = N.clone(templates.get(id), true);
-        keepScriptsStarted(templates.get(id), content);
-        templates.set(copy, content);
+        templates.set(copy, N.clone(templates.get(id), true));
       }
       if (defining() && N.nt(id) === 1) {
         const def = ceByName.get(N.tag(id));
@@ -188,16 +185,6 @@
   for (const [k, v] of Object.entries(NODE_CONSTANTS)) {
     Object.defineProperty(Node, k, { value: v, enumerable: true });
     Object.defineProperty(Node.prototype, k, { value: v, enumerable: true });
-  }
-
-  // A copy made by cloning starts none of the scripts its original had
-  // already started: copying a page must not run its scripts twice.
-  function keepScriptsStarted(source, copy) {
-    if (copy < 0 || !(N.insertedInfo(copy) & 2)) return;
-    const from = selfAndBelow(source, "script"), to = selfAndBelow(copy, "script");
-    for (let i = 0; i < from.length && i < to.length; i++) {
-      if (!(N.insertedInfo(from[i]) & 2)) N.takeScripts(to[i]);
-    }
   }
 
   function normalizeKids(id) {
