@@ -8,13 +8,10 @@
   // consequences: mutation records and custom element reactions, slot changes,
   // script starting, frame loads and the load logic of links and images.
   //
-  // The consequences belong to later sections, which the core finds by name
-  // when they exist: moCount, moQueue, ceByName, ceConnect, ceDisconnect,
-  // ceUpgrade (custom elements and observers), slotWatch (shadow trees),
-  // linkConnected, imgConnected, imageLoaded, loadDetachedImage (load events),
-  // frameBc, frameLoadNow, frameIndexSync (frames), activeId (focus),
-  // HTML_PROTOS, SVG_PROTOS, XMLElement, SVGElement, MathMLElement (element
-  // classes) and formProxy (forms).
+  // The consequences belong to the sections of observers and custom elements,
+  // focus, load events and element classes; those of sections still to come
+  // are found by name when they exist: slotWatch (shadow trees), frameBc,
+  // frameLoadNow, frameIndexSync (frames) and formProxy (forms).
   const IMG_FIRED = Symbol("larkspan.imgFired");
   const IMG_LOADING = Symbol("larkspan.imgLoading");
   const WM = new Map();
@@ -54,8 +51,6 @@
     WM.set(id, w);
     return w;
   }
-  // Whether a later section's table holds a value.
-  function filled(v) { return v !== undefined && v !== null; }
   function makeWrapper(id) {
     const t = N.nt(id);
     let proto;
@@ -76,17 +71,13 @@
   function elementClass(id, name, inSvg) {
     const space = svgElems.has(id) ? 1 : mathElems.has(id) ? 0 : inSvg === undefined ? N.inSvg(id) : inSvg;
     if (space === 1) {
-      const cls = typeof SVG_PROTOS === "object" && filled(SVG_PROTOS) ? SVG_PROTOS.get(name) : undefined;
-      return cls || (typeof SVGElement === "function" ? SVGElement : Element);
+      return SVG_PROTOS.get(name) || SVGElement;
     }
-    if (space === 2) return typeof XMLElement === "function" ? XMLElement : Element;
-    if (mathElems.has(id)) return typeof MathMLElement === "function" ? MathMLElement : Element;
-    if (typeof ceByName === "object" && filled(ceByName)) {
-      const def = ceByName.get(name);
-      if (def && def.upgradedIds && def.upgradedIds.has(id)) return def.ctor;
-    }
-    const cls = typeof HTML_PROTOS === "object" && filled(HTML_PROTOS) ? HTML_PROTOS.get(name) : undefined;
-    return cls || (name.includes("-") ? htmlElementClass : unknownElementClass);
+    if (space === 2) return XMLElement;
+    if (mathElems.has(id)) return MathMLElement;
+    const def = ceByName.get(name);
+    if (def && def.upgradedIds.has(id)) return def.ctor;
+    return HTML_PROTOS.get(name) || (name.includes("-") ? HTMLElement : unknownElementClass);
   }
   function makeElement(id, name = N.tag(id), inSvg = undefined) {
     const w = Object.create(elementClass(id, name, inSvg).prototype);
@@ -136,8 +127,8 @@
   function collection(ids) { return listOf(HTMLCollection.prototype, ids); }
 
   // ---- the tree mutation core ----
-  function observing() { return typeof moCount === "number" && moCount !== 0; }
-  function defining() { return typeof ceByName === "object" && filled(ceByName) && ceByName.size > 0; }
+  function observing() { return moCount !== 0; }
+  function defining() { return ceByName.size > 0; }
   function queueMutation(type, targetId, extra) { if (observing()) moQueue(type, targetId, extra); }
   function watchSlots(id) { if (typeof slotWatch === "function") slotWatch(id); }
 
@@ -218,7 +209,7 @@
       N.detach(cid);
     }
     gen++;
-    if (typeof activeId === "number" && activeId >= 0 && N.contains(cid, activeId)) activeId = -1;
+    if (activeId >= 0 && N.contains(cid, activeId)) activeId = -1;
     if (wasConnected) ceDisconnect(cid);
   }
 
@@ -240,10 +231,10 @@
     if (!(info & 1)) return;
     if ((info & 4) && defining()) ceConnect(id);
     if (info & 2) for (const s of N.takeScripts(id)) startScript(s, false);
-    if ((info & 8) && typeof linkConnected === "function") {
+    if (info & 8) {
       for (const l of selfAndBelow(id, "link")) linkConnected(l);
     }
-    if ((info & 32) && typeof imgConnected === "function") {
+    if (info & 32) {
       for (const i of selfAndBelow(id, "img")) imgConnected(i);
     }
     if ((info & 16) && typeof frameBc === "function") {
@@ -313,7 +304,7 @@
     if (defining()) {
       const w = WM.get(id);
       if (w && typeof w.attributeChangedCallback === "function") {
-        const def = typeof ceByCtor === "object" && filled(ceByCtor) ? ceByCtor.get(w.constructor) : undefined;
+        const def = ceByCtor.get(w.constructor);
         if (def && def.observed && def.observed.includes(name) && def.upgradedIds.has(id)) {
           try { w.attributeChangedCallback(name, old, value); } catch (e) { reportError(e); }
         }
@@ -321,8 +312,8 @@
     }
     if (name === "src" && value !== null && N.tag(id) === "img") {
       if (!N.conn(id)) {
-        if (typeof loadDetachedImage === "function") loadDetachedImage(W(id));
-      } else if (typeof imageLoaded === "function") {
+        loadDetachedImage(W(id));
+      } else {
         imageLoaded(id);
       }
     }

@@ -430,7 +430,7 @@
   class Element extends Node {
     get namespaceURI() {
       const id = this[ID];
-      if (svgElems.has(id) || (typeof SVGElement === "function" && this instanceof SVGElement)) return SVGNS;
+      if (svgElems.has(id) || this instanceof SVGElement) return SVGNS;
       if (mathElems.has(id)) return MATHNS;
       return HTMLNS;
     }
@@ -439,8 +439,7 @@
     get tagName() {
       const name = this[TAG];
       if (this.namespaceURI === HTMLNS) return name.toUpperCase();
-      const mixed = typeof SVG_CASE === "object" && filled(SVG_CASE) ? SVG_CASE.get(name) : undefined;
-      return mixed || name;
+      return SVG_CASE.get(name) || name;
     }
     get id() { return N.attr(this[ID], "id") || ""; }
     set id(v) { setAttr(this[ID], "id", v); }
@@ -577,18 +576,7 @@
     Object.defineProperty(obj, key, { value, writable: true, configurable: true, enumerable: false });
   }
 
-  // The plain attribute methods; the attribute section gives Element the
-  // full set (namespaced forms, Attr nodes, toggleAttribute).
-  defProps(Element.prototype, {
-    getAttribute(name) { return attrOrNull(this[ID], String(name).toLowerCase()); },
-    setAttribute(name, value) { setAttr(this[ID], String(name).toLowerCase(), value); },
-    hasAttribute(name) { return N.hasAttr(this[ID], String(name).toLowerCase()); },
-    removeAttribute(name) { rmAttr(this[ID], String(name).toLowerCase()); },
-  });
-
-  // The HTML element classes every element falls back to; the element class
-  // section replaces both when it exposes its own (see the globals section).
-  const BasicHTMLElement = named(class extends Element {}, "HTMLElement");
-  const BasicHTMLUnknownElement = named(class extends BasicHTMLElement {}, "HTMLUnknownElement");
-  let htmlElementClass = BasicHTMLElement;
-  let unknownElementClass = BasicHTMLUnknownElement;
+  // The class of HTML elements the class table does not name, taken from the
+  // global object before any page script runs (the element class section
+  // keeps it to itself).
+  let unknownElementClass = null;

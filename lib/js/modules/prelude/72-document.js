@@ -141,8 +141,7 @@
     }
     get defaultView() { return isMainDoc(this) ? G : null; }
     get activeElement() {
-      const active = typeof activeIn === "function" ? activeIn(this[ID]) : null;
-      return active || this.body;
+      return activeIn(this[ID]) || this.body;
     }
     get currentScript() { return W(curScript); }
     get visibilityState() { return "visible"; }

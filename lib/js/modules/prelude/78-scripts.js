@@ -36,7 +36,7 @@
       return;
     }
     openBuf = (openBuf === null ? "" : openBuf) + text;
-    if (typeof activeId === "number") activeId = -1;
+    activeId = -1;
     const scripts = N.docReplace(openBuf);
     gen++;
     for (const s of scripts) startScript(s, true);

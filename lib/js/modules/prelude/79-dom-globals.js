@@ -26,12 +26,8 @@
     }
   }
 
-  // The classes the element class section exposes, else the basic ones.
-  if (G.HTMLElement !== undefined) htmlElementClass = G.HTMLElement;
-  else expose("HTMLElement", BasicHTMLElement);
-  if (G.HTMLUnknownElement !== undefined) unknownElementClass = G.HTMLUnknownElement;
-  else expose("HTMLUnknownElement", BasicHTMLUnknownElement);
-  function elementProto(className) { return (G[className] || htmlElementClass).prototype; }
+  unknownElementClass = G.HTMLUnknownElement;
+  function elementProto(className) { return (G[className] || HTMLElement).prototype; }
 
   const Image = named(function Image(w, h) {
     const img = createElement("img");
