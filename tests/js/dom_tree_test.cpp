@@ -135,6 +135,12 @@ TEST(TreeNatives, EventPathsFollowSlotsAndHosts) {
   EXPECT_EQ(p.eval("var slot = path[0]; [N.contains(host, slot), N.conn(slot), N.nt(N.root(slot)),"
                    "N.compare(host, slot)].join()"),
             "false,true,11,37");
+  // A host moved into its own shadow tree would be its own ancestor.
+  EXPECT_EQ(p.eval("try { N.append(slot, host); 'moved' } catch (e) { e.message }"),
+            "HierarchyRequestError: The new child element contains the parent.");
+  EXPECT_EQ(p.eval("try { N.append(slot, N.par(host)); 'moved' } catch (e) { e.message.split(':')[0] }"),
+            "HierarchyRequestError");
+  EXPECT_EQ(p.eval("N.par(slot) >= 0 && N.nt(N.par(host))"), "1");
 }
 
 TEST(TreeNatives, SvgAndCustomElementFacts) {
@@ -532,4 +538,71 @@ TEST(ElementGeometry, BoxesScrollOffsetsAndAlignment) {
   size_t before = p.host->scrolled_to.size();
   p.eval(box + "b.scrollIntoViewIfNeeded(); n.scrollIntoView()");
   EXPECT_EQ(p.host->scrolled_to.size(), before);
+}
+
+namespace {
+
+// Every link of the arena agrees with its counterpart and no node is its own
+// ancestor (the climb from any node ends within the arena's size).
+std::string tree_fault(const dom::Document& doc) {
+  const size_t n = doc.nodes.size();
+  for (dom::NodeId id = 0; id < n; ++id) {
+    const dom::Node& node = doc.node(id);
+    size_t steps = 0;
+    for (auto at = node.parent; at; at = doc.node(*at).parent) {
+      if (++steps > n) return "cycle above " + std::to_string(id);
+    }
+    std::optional<dom::NodeId> prev;
+    size_t kids = 0;
+    for (auto c = node.first_child; c; c = doc.node(*c).next_sibling) {
+      if (++kids > n) return "endless child list of " + std::to_string(id);
+      if (doc.node(*c).parent != id) return "child without its parent link: " + std::to_string(*c);
+      if (doc.node(*c).prev_sibling != prev) return "broken previous link: " + std::to_string(*c);
+      prev = c;
+    }
+    if (node.last_child != prev) return "wrong last child of " + std::to_string(id);
+    if (node.parent && !node.prev_sibling && doc.node(*node.parent).first_child != id) {
+      return "first child missing from its parent: " + std::to_string(id);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(TreeNatives, RandomMovesKeepTheTreeATree) {
+  NativePage p(kTreePage);
+  // A seeded run of moves, text changes and queries over a pool of nodes that
+  // includes the document, its elements, a shadow tree and new nodes.
+  p.run(R"(
+    var seed = 12345;
+    function rnd(k) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % k; }
+    var pool = [0];
+    for (var i = 1; i < 40; i++) pool.push(i);
+    for (var i = 0; i < 30; i++) pool.push(N.create('e' + i), N.createText('t' + i), N.createFrag());
+    pool.push(N.createComment('c'), N.createDoctype('html'), 1e6);
+    var refused = 0, done = 0;
+    for (var step = 0; step < 20000; step++) {
+      var a = pool[rnd(pool.length)], b = pool[rnd(pool.length)], c = pool[rnd(pool.length)];
+      try {
+        switch (rnd(10)) {
+          case 0: case 1: case 2: N.append(a, b); break;
+          case 3: case 4: N.insert(a, b, rnd(3) ? c : -1); break;
+          case 5: N.detach(b); break;
+          case 6: N.setTc(a, rnd(2) ? 'x' : ''); break;
+          case 7: N.clearKids(a); break;
+          case 8: N.setData(b, 'd'); break;
+          default: N.compare(a, b); N.contains(a, b); N.epath(b); N.insertedInfo(a); N.root(b); N.conn(b);
+        }
+        done++;
+      } catch (e) {
+        if (!/^HierarchyRequestError: /.test(e.message)) throw e;
+        refused++;
+      }
+    }
+  )");
+  EXPECT_TRUE(p.log().empty());
+  EXPECT_EQ(p.eval("refused > 0 && done > refused"), "true");
+  EXPECT_EQ(p.eval("refused + done"), "20000");
+  EXPECT_EQ(tree_fault(*p.document->borrow()), "");
 }
