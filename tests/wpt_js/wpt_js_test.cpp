@@ -23,6 +23,7 @@ const char* const kFolders[] = {
     "dom/nodes",
     "dom/collections",
     "dom/lists",
+    "css/cssom",
 };
 
 // Files a window realm cannot run: other globals only, servers, other windows.
@@ -34,6 +35,13 @@ bool runs_in_window(const fs::path& file) {
   }
   if (name.ends_with(".any.js")) return true;
   return name.ends_with(".html") && !name.ends_with(".headers");
+}
+
+// A case name as one line of expected.txt: line feeds written as "\n".
+std::string one_line(const std::string& name) {
+  std::string out;
+  for (char c : name) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
 }
 
 class WptJs : public testing::TestWithParam<const char*> {};
@@ -66,7 +74,7 @@ TEST_P(WptJs, Folder) {
       std::string error = outcome.first_error.substr(0, outcome.first_error.find('\n'));
       record(rel, false, "harness " + std::to_string(outcome.harness) + " " + outcome.harness_message + " " + error);
     }
-    for (const wpt::Subtest& t : outcome.subtests) record(rel + " | " + t.name, t.status == 0, t.message);
+    for (const wpt::Subtest& t : outcome.subtests) record(rel + " | " + one_line(t.name), t.status == 0, t.message);
   }
 }
 
