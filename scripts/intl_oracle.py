@@ -221,6 +221,25 @@ def zones():
     compare("zone offsets 2020-2030 (one current rule per zone)", cases, ours, theirs)
 
 
+def zone_names():
+    names = run_js("console.log(Intl.supportedValuesOf('timeZone').join(' '))")[-1].split()
+    styles = {"short": "z", "long": "zzzz", "shortOffset": "O", "longOffset": "OOOO", "shortGeneric": "v",
+              "longGeneric": "vvvv"}
+    cases, theirs = [], []
+    for loc in ("en-US", "en-GB", "de-DE"):
+        for z in names:
+            for t in (datetime.datetime(2026, 1, 15, 12), datetime.datetime(2026, 7, 15, 12)):
+                stamp = t.replace(tzinfo=datetime.timezone.utc).timestamp()
+                for style, letters in styles.items():
+                    f = icu.SimpleDateFormat(letters, icu.Locale(loc.replace("-", "_")))
+                    f.setTimeZone(icu.TimeZone.createTimeZone(z))
+                    cases.append([loc, z, style, stamp * 1000])
+                    theirs.append(f.format(stamp))
+    ours = evaluate(cases, "c => new Intl.DateTimeFormat(c[0], {timeZone: c[1], timeZoneName: c[2]})"
+                           ".formatToParts(c[3]).find(x => x.type === 'timeZoneName').value")
+    compare("zone names (en-US, en-GB, de-DE; six styles)", cases, ours, theirs)
+
+
 if __name__ == "__main__":
     numbers()
     dates()
@@ -230,3 +249,4 @@ if __name__ == "__main__":
     break_tests("Word", "word")
     break_tests("Sentence", "sentence")
     zones()
+    zone_names()

@@ -386,8 +386,21 @@ def b36(n):
 # Scheduled changes the zone files of this machine may predate: the zone keeps
 # its rule until the instant, then one fixed offset.
 CUTS = {"America/Vancouver": "@1772964000000=-420", "America/Edmonton": "f", "America/Inuvik": "f"}
+# The local zone is matched in this order first: the zones most people live
+# in, so a machine whose offsets fit several zones gets a familiar name.
 GENERIC_FIRST = ["America/New_York", "America/Chicago", "America/Denver", "America/Phoenix", "America/Los_Angeles",
-                 "America/Anchorage", "Pacific/Honolulu", "America/Halifax", "America/St_Johns", "America/Adak"]
+                 "America/Anchorage", "Pacific/Honolulu", "America/Halifax", "America/St_Johns", "America/Adak",
+                 "America/Mexico_City", "America/Sao_Paulo", "America/Buenos_Aires", "America/Bogota",
+                 "America/Lima", "America/Santiago", "America/Caracas", "Europe/London", "Europe/Dublin",
+                 "Europe/Lisbon", "Europe/Paris", "Europe/Berlin", "Europe/Madrid", "Europe/Rome", "Europe/Amsterdam",
+                 "Europe/Brussels", "Europe/Vienna", "Europe/Zurich", "Europe/Stockholm", "Europe/Oslo",
+                 "Europe/Copenhagen", "Europe/Warsaw", "Europe/Prague", "Europe/Budapest", "Europe/Athens",
+                 "Europe/Helsinki", "Europe/Kiev", "Europe/Bucharest", "Europe/Istanbul", "Europe/Moscow",
+                 "Africa/Cairo", "Africa/Johannesburg", "Africa/Lagos", "Africa/Nairobi", "Asia/Dubai",
+                 "Asia/Karachi", "Asia/Calcutta", "Asia/Dhaka", "Asia/Bangkok", "Asia/Jakarta", "Asia/Shanghai",
+                 "Asia/Hong_Kong", "Asia/Singapore", "Asia/Taipei", "Asia/Manila", "Asia/Tokyo", "Asia/Seoul",
+                 "Australia/Perth", "Australia/Adelaide", "Australia/Brisbane", "Australia/Sydney",
+                 "Pacific/Auckland", "Asia/Jerusalem", "Asia/Tehran", "Asia/Riyadh"]
 
 
 # Zones CLDR (and so ICU) still names by their former IANA name.
@@ -447,7 +460,8 @@ def zone_tables():
         f.setTimeZone(icu.TimeZone.createTimeZone(z))
         gl = f.format(JAN)
         city = name.split("/")[-1].replace("_", " ")
-        if not g.startswith("GMT") and city not in g and not g.endswith(" Time") or g in ("HST",):
+        if z in GENERIC_FIRST or (not g.startswith("GMT") and city not in g and not g.endswith(" Time")) or \
+                g in ("HST",):
             generic.append(z + "=" + g + "/" + gl)
     generic.sort(key=lambda e: (GENERIC_FIRST.index(e.split("=")[0]) if e.split("=")[0] in GENERIC_FIRST else 99))
     generic.insert(0, "UTC=GMT+0/GMT+00:00")
