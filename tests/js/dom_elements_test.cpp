@@ -208,6 +208,9 @@ TEST(DomElements, ReflectionAndDataset) {
                    "(delete d.dataset.newKey, d.hasAttribute('data-new-key'))"),
             "5 true false");
   EXPECT_EQ(p.eval("Object.getPrototypeOf(d.dataset) === DOMStringMap.prototype && d.dataset === d.dataset"), "true");
+  // Symbol keys live on the map itself; nothing internal shows.
+  EXPECT_EQ(p.eval("var s = Symbol('k'); d.dataset[s] = 1; Reflect.ownKeys(d.dataset).length + ' ' + d.dataset[s]"),
+            "3 1");
 }
 
 TEST(DomElements, TheClassTableChoosesWrappers) {

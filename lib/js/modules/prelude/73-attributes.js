@@ -27,7 +27,8 @@
   const RELLIST = Symbol.for("larkspan.relList");
   const MAP_EL = Symbol("larkspan.mapElement");
 
-  function lowerAscii(s) { return s.replace(/[A-Z]+/g, c => c.toLowerCase()); }
+  const UPPER = /[A-Z]/;
+  function lowerAscii(s) { return UPPER.test(s) ? s.replace(/[A-Z]+/g, c => c.toLowerCase()) : s; }
   // The name an Element attribute method works with: lower-cased for elements
   // in the XHTML namespace, kept as written for SVG, MathML and XML elements.
   attrName = function attrName(el, name) {
@@ -319,19 +320,41 @@
   // split on ASCII white space, each token once, in first-seen order.
   DOMTokenList = function DOMTokenList() { illegal(); };
   const SPACE_RUNS = /[\t\n\f\r ]+/;
-  function tokensOf(list) {
+  // Per list: the attribute value its tokens were last split from, those
+  // tokens (never changed in place) and whether the indexed properties
+  // mirror them, so reading an unchanged list does no work.
+  const TOKEN_CACHE = new WeakMap();
+  function tokenRecord(list) {
     const v = N.attr(list._id, list._attr);
-    if (!v) return [];
-    return [...new Set(v.split(SPACE_RUNS).filter(Boolean))];
+    let c = TOKEN_CACHE.get(list);
+    if (!c || c.value !== v) {
+      c = { value: v, tokens: v ? splitTokens(v) : [], synced: false };
+      TOKEN_CACHE.set(list, c);
+    }
+    return c;
   }
+  // The distinct tokens of a value in first-seen order (a plain loop: this
+  // runs on every changed read of a list).
+  function splitTokens(v) {
+    const pieces = v.split(SPACE_RUNS), out = [];
+    for (let i = 0; i < pieces.length; i++) {
+      const t = pieces[i];
+      if (t !== "" && out.indexOf(t) < 0) out.push(t);
+    }
+    return out;
+  }
+  function tokensOf(list) { return tokenRecord(list).tokens; }
   // Mirrors the current tokens in the indexed properties "0", "1", ...
   function syncTokens(list) {
-    const tokens = tokensOf(list);
+    const c = tokenRecord(list);
+    const tokens = c.tokens;
+    if (c.synced) return tokens;
     for (let i = 0; i < tokens.length; i++) {
       Object.defineProperty(list, i, { value: tokens[i], enumerable: true, configurable: true, writable: false });
     }
     for (let i = tokens.length; i < list._n; i++) delete list[i];
     list._n = tokens.length;
+    c.synced = true;
     return tokens;
   }
   function writeTokens(list, tokens) {
@@ -350,10 +373,8 @@
   tokenList = function tokenList(el, attr, key) {
     let list = Object.prototype.hasOwnProperty.call(el, key) ? el[key] : null;
     if (!list) {
-      list = Object.create(DOMTokenList.prototype);
-      Object.defineProperty(list, "_id", { value: el[ID] });
-      Object.defineProperty(list, "_attr", { value: attr });
-      Object.defineProperty(list, "_n", { value: 0, writable: true });
+      list = Object.create(DOMTokenList.prototype, { _id: { value: el[ID] }, _attr: { value: attr },
+        _n: { value: 0, writable: true } });
       Object.defineProperty(el, key, { value: list, configurable: true });
     }
     syncTokens(list);
@@ -372,7 +393,7 @@
     },
     contains(token) { return tokensOf(this).includes(String(token)); },
     add(...args) {
-      const tokens = tokensOf(this);
+      const tokens = tokensOf(this).slice();
       const adding = args.map(checkToken);
       let grew = false;
       for (const t of adding) {

@@ -72,41 +72,47 @@
   defProps(DOMStringMap.prototype, { [Symbol.toStringTag]: "DOMStringMap" });
   function dataAttr(key) { return "data-" + key.replace(/[A-Z]/g, c => "-" + c.toLowerCase()); }
   function dataKey(attr) { return attr.slice(5).replace(/-([a-z])/g, (_, c) => c.toUpperCase()); }
+  // The traps of every dataset proxy; the proxied object holds the element's id.
+  const DS_ID = Symbol("larkspan.datasetElement");
+  // The id is hidden from scripts: the proxy answers as if it were not there.
+  const DATASET_TRAPS = {
+    get(t, k, recv) {
+      if (typeof k !== "string") return k === DS_ID ? undefined : Reflect.get(t, k, recv);
+      return N.attr(t[DS_ID], dataAttr(k));
+    },
+    set(t, k, v, recv) {
+      if (typeof k !== "string") return k !== DS_ID && Reflect.set(t, k, v, recv);
+      setAttr(t[DS_ID], dataAttr(k), String(v));
+      return true;
+    },
+    has(t, k) {
+      if (typeof k !== "string") return k !== DS_ID && Reflect.has(t, k);
+      return N.hasAttr(t[DS_ID], dataAttr(k));
+    },
+    deleteProperty(t, k) {
+      if (typeof k !== "string") return k === DS_ID || Reflect.deleteProperty(t, k);
+      rmAttr(t[DS_ID], dataAttr(k));
+      return true;
+    },
+    ownKeys(t) {
+      const keys = attrNames(t[DS_ID]).filter(n => n.startsWith("data-")).map(dataKey);
+      return keys.concat(Reflect.ownKeys(t).filter(k => typeof k !== "string" && k !== DS_ID));
+    },
+    getOwnPropertyDescriptor(t, k) {
+      if (typeof k !== "string") return k === DS_ID ? undefined : Reflect.getOwnPropertyDescriptor(t, k);
+      const v = N.attr(t[DS_ID], dataAttr(k));
+      return v === undefined ? undefined : { value: v, writable: true, enumerable: true, configurable: true };
+    },
+    defineProperty(t, k, d) {
+      if (typeof k !== "string") return k !== DS_ID && Reflect.defineProperty(t, k, d);
+      setAttr(t[DS_ID], dataAttr(k), String(d.value));
+      return true;
+    },
+  };
   function datasetOf(el) {
     if (Object.prototype.hasOwnProperty.call(el, DS)) return el[DS];
-    const id = el[ID];
-    const traps = {
-      get(t, k, recv) {
-        if (typeof k !== "string") return Reflect.get(t, k, recv);
-        return N.attr(id, dataAttr(k));
-      },
-      set(t, k, v, recv) {
-        if (typeof k !== "string") return Reflect.set(t, k, v, recv);
-        setAttr(id, dataAttr(k), String(v));
-        return true;
-      },
-      has(t, k) { return typeof k === "string" ? N.hasAttr(id, dataAttr(k)) : Reflect.has(t, k); },
-      deleteProperty(t, k) {
-        if (typeof k !== "string") return Reflect.deleteProperty(t, k);
-        rmAttr(id, dataAttr(k));
-        return true;
-      },
-      ownKeys(t) {
-        const keys = attrNames(id).filter(n => n.startsWith("data-")).map(dataKey);
-        return keys.concat(Reflect.ownKeys(t).filter(k => typeof k !== "string"));
-      },
-      getOwnPropertyDescriptor(t, k) {
-        if (typeof k !== "string") return Reflect.getOwnPropertyDescriptor(t, k);
-        const v = N.attr(id, dataAttr(k));
-        return v === undefined ? undefined : { value: v, writable: true, enumerable: true, configurable: true };
-      },
-      defineProperty(t, k, d) {
-        if (typeof k !== "string") return Reflect.defineProperty(t, k, d);
-        setAttr(id, dataAttr(k), String(d.value));
-        return true;
-      },
-    };
-    const ds = new Proxy(Object.create(DOMStringMap.prototype), traps);
+    const target = Object.create(DOMStringMap.prototype, { [DS_ID]: { value: el[ID], configurable: true } });
+    const ds = new Proxy(target, DATASET_TRAPS);
     Object.defineProperty(el, DS, { value: ds, configurable: true });
     return ds;
   }
