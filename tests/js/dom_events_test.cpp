@@ -308,3 +308,93 @@ TEST(MutationObservers, RegistrationsOptionsAndQueues) {
             "x,0,");
   EXPECT_EQ(p.eval("WebKitMutationObserver === MutationObserver"), "true");
 }
+
+TEST(CustomElements, DefineUpgradesConnectedElementsAndRunsCallbacks) {
+  Page p("<!doctype html><body><x-a id=one title=t></x-a>");
+  p.run(R"(
+    class XA extends HTMLElement {
+      static get observedAttributes() { return ['title', 'lang']; }
+      constructor() { super(); console.log('construct', this.id); }
+      connectedCallback() { console.log('connected', this.id); }
+      disconnectedCallback() { console.log('disconnected', this.id); }
+      attributeChangedCallback(name, old, value) { console.log('changed', this.id, name, old, value); }
+    }
+    const detached = document.createElement('x-a'); detached.id = 'two';
+    customElements.define('x-a', XA);
+    console.log('defined', document.getElementById('one') instanceof XA, detached instanceof XA);
+    document.body.appendChild(detached);
+    detached.setAttribute('lang', 'en'); detached.setAttribute('lang', 'en'); detached.setAttribute('dir', 'x');
+    document.body.appendChild(document.getElementById('one'));
+    detached.remove();
+    const made = document.createElement('x-a');
+    console.log('made', made instanceof XA, customElements.get('x-a') === XA, customElements.getName(XA));
+  )");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{
+                         "0 construct one", "0 changed one title null t", "0 connected one", "0 defined true false",
+                         "0 construct two", "0 connected two", "0 changed two lang null en",
+                         "0 changed two lang en en", "0 disconnected one", "0 connected one",
+                         "0 disconnected two", "0 construct ", "0 made true true x-a"}));
+}
+
+TEST(CustomElements, NamesWhenDefinedAndErrors) {
+  Page p;
+  struct Case {
+    const char* name;
+    const char* want;
+  };
+  const Case cases[] = {{"x-Y", "SyntaxError"}, {"xy", "SyntaxError"}, {"1-a", "SyntaxError"},
+                        {"a-\u00e9", "ok"},      {"a.b-c_d", "ok"},    {"x-dup", "NotSupportedError"}};
+  p.run("customElements.define('x-dup', class extends HTMLElement {})");
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.eval(std::string("try { customElements.define('") + c.name +
+                     "', class extends HTMLElement {}); 'ok' } catch (e) { e.name }"),
+              c.want)
+        << c.name;
+  }
+  EXPECT_EQ(p.eval("try { customElements.define('x-f', 5) } catch (e) { e.message }"),
+            "Failed to execute 'define' on 'CustomElementRegistry': parameter 2 is not a constructor");
+  p.run(R"(
+    const a = customElements.whenDefined('x-later'), b = customElements.whenDefined('x-later');
+    console.log(a === b);
+    class L extends HTMLElement {}
+    a.then(c => console.log('resolved', c === L));
+    customElements.define('x-later', L);
+    customElements.define('x-throws', class extends HTMLElement { connectedCallback() { throw new Error('cb'); } });
+    addEventListener('error', e => { console.log('reported', e.message); e.preventDefault(); });
+    document.body.appendChild(document.createElement('x-throws'));
+    console.log('still here');
+  )");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 true", "0 reported cb", "0 still here", "0 resolved true"}));
+}
+
+TEST(Focus, EventsOrderAndActiveElement) {
+  Page p("<!doctype html><body><input id=a><input id=b><button id=off disabled></button>");
+  p.run(R"(
+    const a = document.getElementById('a'), b = document.getElementById('b');
+    const id = x => x ? x.id || x.nodeName : 'null';
+    for (const el of [a, b]) {
+      for (const type of ['focus', 'blur', 'focusin', 'focusout']) {
+        el.addEventListener(type, e => console.log(type, el.id, id(e.relatedTarget), id(document.activeElement),
+          e.bubbles, e.isTrusted));
+      }
+    }
+    a.focus(); a.focus();
+    b.focus();
+    document.getElementById('off').focus();
+    document.createElement('input').focus();
+    console.log('active', id(document.activeElement));
+    a.blur();
+    b.blur();
+    console.log('active', id(document.activeElement));
+    a.focus(); a.remove();
+    console.log('removed', id(document.activeElement));
+  )");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{
+                         "0 focus a null a false true", "0 focusin a null a true true", "0 blur a b BODY false true",
+                         "0 focusout a b BODY true true", "0 focus b a b false true", "0 focusin b a b true true",
+                         "0 active b", "0 blur b null BODY false true", "0 focusout b null BODY true true",
+                         "0 active BODY", "0 focus a null a false true", "0 focusin a null a true true",
+                         "0 removed BODY"}));
+  EXPECT_EQ(p.host->focus_changes.size(), 4u);
+  EXPECT_EQ(p.host->focus_changes[2], std::nullopt);
+}
