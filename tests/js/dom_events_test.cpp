@@ -398,3 +398,120 @@ TEST(Focus, EventsOrderAndActiveElement) {
   EXPECT_EQ(p.host->focus_changes.size(), 4u);
   EXPECT_EQ(p.host->focus_changes[2], std::nullopt);
 }
+
+TEST(Forms, ControlValuesAndTypes) {
+  Page p("<!doctype html><body><input id=e type=EMAIL><input id=f type=foo><input id=c type=checkbox>"
+         "<input id=r type=range min=10><input id=r2 type=range min=10 max=5><input id=t>"
+         "<textarea id=ta>a\nb</textarea><button id=b></button>"
+         "<select id=s><option disabled>x<option> y  z </select><select id=m multiple><option>1</select>");
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"e.type + ',' + f.type", "email,text"},
+      {"c.value + ',' + r.value + ',' + r2.value", "on,55,10"},
+      {"(t.value = 'a\\nb', [t.value, t.getAttribute('value'), t.selectionStart].join())", "ab,a\nb,3"},
+      {"(t.value = null, t.getAttribute('value') + '|' + t.defaultValue)", "|"},
+      {"(t.valueAsNumber = 4.5, t.value + ',' + (t.valueAsNumber = NaN, t.value === ''))", "4.5,true"},
+      {"(t.type = 'date', t.value = '2020-02-03', t.valueAsNumber + ',' + t.valueAsDate.getUTCDate())",
+       "1580688000000,3"},
+      {"(t.type = 'time', t.value = '01:02', t.valueAsNumber)", "3720000"},
+      {"(t.type = 'number', t.value = '2', t.step = '0.5', t.stepUp(3), t.stepDown(), t.value)", "3"},
+      {"ta.value + ',' + ta.textLength + ',' + ta.type", "a\nb,3,textarea"},
+      {"(ta.value = 'new', ta.childNodes.length + ta.textContent)", "1new"},
+      {"b.type + ',' + (b.setAttribute('type', 'RESET'), b.type)", "submit,reset"},
+      {"[s.selectedIndex, s.value, s.options[1].text, s.options[1].selected, s.type].join()", "1,y z,y z,true,select-one"},
+      {"m.selectedIndex + ',' + m.type", "-1,select-multiple"},
+      {"(s.selectedIndex = -1, [...s.options].filter(o => o.hasAttribute('selected')).length)", "0"},
+      {"(s.value = 'x', s.selectedIndex + ',' + s.options[0].hasAttribute('selected'))", "0,true"},
+      {"(s.length = 1, s.length + ',' + s.options.length)", "1,1"},
+      {"(c.checked = true, c.hasAttribute('checked') + ',' + c.defaultChecked)", "true,true"},
+      {"typeof HTMLFormElement + typeof new Option().selected", "functionboolean"},
+  };
+  for (const Case& c : cases) {
+    std::string code = "(() => { const [e, f, c, r, r2, t, ta, b, s, m] = "
+                       "['e', 'f', 'c', 'r', 'r2', 't', 'ta', 'b', 's', 'm'].map(i => document.getElementById(i));"
+                       "return " + std::string(c.expr) + "; })()";
+    EXPECT_EQ(p.eval(code), c.want) << c.expr;
+  }
+}
+
+TEST(Forms, ValidityMessagesAndInvalidEvents) {
+  Page p("<!doctype html><body><form id=f><input id=q name=q required>"
+         "<input id=m type=email value=ab><input id=p pattern='[a-z]+' value=A1><input id=bad pattern='(' value=x>"
+         "<input id=l maxlength=2 minlength=1 value=abc><fieldset disabled><input id=d name=q></fieldset>"
+         "<input type=radio name=g id=g1 required><input type=radio name=g id=g2></form>");
+  p.run("for (const id of ['f', 'q', 'm', 'p', 'bad', 'l', 'd', 'g1', 'g2', 'ok']) window[id] = document.getElementById(id)");
+  EXPECT_EQ(p.eval("q.validationMessage + '|' + m.validationMessage + '|' + p.validity.patternMismatch + '|' +"
+                   "bad.validity.valid + '|' + l.validity.tooLong + '|' + g1.validity.valueMissing"),
+            "Please fill out this field.|Please match the requested format.|true|true|true|true");
+  EXPECT_EQ(p.eval("g2.checked = true; g1.validity.valueMissing + ',' + d.willValidate + ',' + d.disabled"),
+            "false,false,true");
+  EXPECT_EQ(p.eval("m.setCustomValidity('mine'); m.validationMessage + ',' + m.validity.customError"),
+            "mine,true");
+  EXPECT_EQ(p.eval("Object.keys(q.validity).join()"),
+            "valid,valueMissing,typeMismatch,patternMismatch,tooLong,tooShort,rangeUnderflow,rangeOverflow,"
+            "stepMismatch,badInput,customError");
+  p.run(R"(
+    for (const el of f.elements) el.addEventListener('invalid', e => console.log('invalid', el.id, e.isTrusted, e.bubbles));
+    f.addEventListener('submit', () => console.log('submit'));
+    console.log(f.checkValidity());
+    f.requestSubmit();
+    console.log(q.checkValidity());
+  )");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 invalid q true false", "0 false", "0 invalid q true false",
+                                               "0 invalid q true false", "0 false"}));
+  EXPECT_TRUE(p.host->submissions.empty());
+}
+
+TEST(Forms, SubmissionBuildsTheRequest) {
+  Page p("<!doctype html><body><form id=f action=/go method=get><input name=a value='x y'>"
+         "<input type=checkbox name=b><input type=checkbox name=c checked><input type=submit name=go value=1 id=s>"
+         "<input type=submit name=other value=2><select name=s multiple><option selected>o1<option>o2"
+         "<option selected disabled>o3</select><fieldset disabled><input name=no value=1></fieldset></form>"
+         "<input form=f name=out value=z>");
+  p.run("window.f = document.getElementById('f'); window.s = document.getElementById('s'); f.submit()");
+  ASSERT_EQ(p.host->submissions.size(), 1u);
+  EXPECT_EQ(p.host->submissions[0].url, "https://example.test/go?a=x+y&c=on&s=o1&out=z");
+  EXPECT_FALSE(p.host->submissions[0].post);
+  p.run(R"(
+    f.addEventListener('submit', e => console.log('submit', e.submitter && e.submitter.id, e.isTrusted));
+    f.addEventListener('formdata', e => { e.formData.append('extra', '\u00e9!'); console.log('formdata', e.isTrusted); });
+    f.requestSubmit(s);
+  )");
+  ASSERT_EQ(p.host->submissions.size(), 2u);
+  EXPECT_EQ(p.host->submissions[1].url, "https://example.test/go?a=x+y&c=on&go=1&s=o1&out=z&extra=%C3%A9%21");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 submit s true", "0 formdata false"}));
+  p.run("f.method = 'POST'; f.enctype = 'multipart/form-data'; f.addEventListener('submit', e => e.preventDefault());"
+        "f.requestSubmit(); f.submit();");
+  ASSERT_EQ(p.host->submissions.size(), 3u);
+  const auto& post = p.host->submissions[2];
+  EXPECT_TRUE(post.post);
+  ASSERT_TRUE(post.body);
+  std::string body(post.body->begin(), post.body->end());
+  ASSERT_EQ(post.type.substr(0, 30), "multipart/form-data; boundary=");
+  std::string boundary = post.type.substr(30);
+  EXPECT_EQ(boundary.substr(0, 24), "----LarkspanFormBoundary");
+  EXPECT_NE(body.find("--" + boundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx y\r\n"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("--" + boundary + "--\r\n"), std::string::npos);
+}
+
+TEST(Forms, NamedAccessDialogsAndMultipartNames) {
+  Page p("<!doctype html><body><form id=f><input name=q><input name=action><input name=r><input name=r></form>"
+         "<dialog id=d open><form method=dialog id=df><button id=ok value=yes></button></form></dialog>");
+  p.run("for (const id of ['f', 'd', 'ok']) window[id] = document.getElementById(id)");
+  EXPECT_EQ(p.eval("[f.q.name, f.r.length, typeof f.action, f.zz, f.elements.length, f.elements.q === f.q].join()"),
+            "q,2,string,,4,true");
+  EXPECT_EQ(p.eval("f.custom = 5; f.custom"), "5");
+  EXPECT_EQ(p.eval("document.getElementById('ok').click(); d.open + ',' + d.returnValue"), "false,yes");
+  EXPECT_TRUE(p.host->submissions.empty());
+  p.run("const g = document.createElement('form'); g.method = 'post'; g.enctype = 'multipart/form-data';"
+        "const i = document.createElement('input'); i.name = 'a\"b\\r\\nX-Evil: 1'; i.value = 'v';"
+        "g.appendChild(i); document.body.appendChild(g); g.submit();");
+  ASSERT_EQ(p.host->submissions.size(), 1u);
+  std::string body(p.host->submissions[0].body->begin(), p.host->submissions[0].body->end());
+  EXPECT_NE(body.find("name=\"a%22b%0D%0AX-Evil: 1\"\r\n"), std::string::npos) << body;
+}

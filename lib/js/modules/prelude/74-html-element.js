@@ -291,7 +291,7 @@
     const Click = typeof PointerEvent === "function" ? PointerEvent : typeof MouseEvent === "function" ? MouseEvent
       : Event;
     const ev = new Click("click", { bubbles: true, cancelable: true, composed: true, view: G, detail: 1, button: 0 });
-    if (!fire(el, ev)) {
+    if (fire(el, ev).defaultPrevented) {
       if (toggles) {
         if (before) before.checked = true;
         else el.checked = was;

@@ -295,7 +295,8 @@
   // The multipart/form-data body of form entries and its boundary.
   function multipart(entries) {
     const boundary = "----LarkspanFormBoundary" + randomHex16();
-    const quoted = s => '"' + String(s).replace(/"/g, "%22") + '"';
+    // Quotes, CR and LF in names are escaped, so a name cannot end its header line.
+    const quoted = s => '"' + String(s).replace(/"/g, "%22").replace(/\r/g, "%0D").replace(/\n/g, "%0A") + '"';
     const parts = [];
     for (const [name, value] of entries) {
       let head = "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(name);
