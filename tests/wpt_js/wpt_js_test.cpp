@@ -23,6 +23,8 @@ const char* const kFolders[] = {
     "dom/nodes",
     "dom/collections",
     "dom/lists",
+    "dom/events",
+    "dom/abort",
     "css/cssom",
 };
 
