@@ -339,4 +339,12 @@ TEST(DomElements, BodyHandlersAreTheWindows) {
             "true true");
 }
 
+TEST(DomElements, ClickActivationStopsWhenTheClickIsCancelled) {
+  Page p(kElementsPage);
+  p.run("var d = document.createElement('details'), s = document.createElement('summary'); d.append(s);"
+        "document.body.append(d); s.click(); var first = d.open;"
+        "s.addEventListener('click', e => e.preventDefault()); s.click();");
+  EXPECT_EQ(p.eval("first + ' ' + d.open"), "true true");
+}
+
 }  // namespace

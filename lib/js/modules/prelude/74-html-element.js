@@ -327,10 +327,10 @@
     const name = N.attr(id, "name");
     if (!name) return null;
     const form = el.form;
-    for (const r of W(N.root(id)).querySelectorAll("input")) {
-      if (r !== el && inputType(r[ID]) === "radio" && N.attr(r[ID], "name") === name && r.form === form && r.checked) {
-        return r;
-      }
+    for (const r of descendantsNamed(N.root(id), ["input"])) {
+      if (r === id || inputType(r) !== "radio" || N.attr(r, "name") !== name) continue;
+      const w = W(r);
+      if (w.form === form && w.checked) return w;
     }
     return null;
   }
