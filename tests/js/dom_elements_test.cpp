@@ -341,10 +341,30 @@ TEST(DomElements, BodyHandlersAreTheWindows) {
 
 TEST(DomElements, ClickActivationStopsWhenTheClickIsCancelled) {
   Page p(kElementsPage);
-  p.run("var d = document.createElement('details'), s = document.createElement('summary'); d.append(s);"
-        "document.body.append(d); s.click(); var first = d.open;"
-        "s.addEventListener('click', e => e.preventDefault()); s.click();");
+  p.run(
+      "var d = document.createElement('details'), s = document.createElement('summary'); d.append(s);"
+      "document.body.append(d); s.click(); var first = d.open;"
+      "s.addEventListener('click', e => e.preventDefault()); s.click();");
   EXPECT_EQ(p.eval("first + ' ' + d.open"), "true true");
+}
+
+TEST(DomElements, ClickTogglesCheckboxesAndRadioButtons) {
+  Page p(
+      "<!doctype html><body><input type=checkbox id=c checked><form id=f><input type=radio name=g id=r1 checked>"
+      "<input type=radio name=g id=r2><button id=b>go</button></form>");
+  p.run(
+      "var $ = i => document.getElementById(i), log = [];"
+      "for (const e of ['click', 'input', 'change']) $('c').addEventListener(e, ev => log.push(ev.type));");
+  EXPECT_EQ(p.eval("$('c').click(); $('c').checked + ' ' + log.join()"), "false click,input,change");
+  EXPECT_EQ(p.eval("log = []; $('c').addEventListener('click', e => e.preventDefault()); $('c').click();"
+                   "$('c').checked + ' ' + log.join()"),
+            "false click");
+  EXPECT_EQ(p.eval("$('r2').addEventListener('click', e => e.preventDefault()); $('r2').click();"
+                   "$('r1').checked + ' ' + $('r2').checked"),
+            "true false");
+  EXPECT_EQ(p.eval("var sub = 0; $('f').addEventListener('submit', e => { e.preventDefault(); sub++; });"
+                   "$('b').click(); sub"),
+            "1");
 }
 
 }  // namespace
