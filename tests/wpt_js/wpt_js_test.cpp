@@ -26,6 +26,11 @@ const char* const kFolders[] = {
     "dom/events",
     "dom/abort",
     "css/cssom",
+    "fetch/api/headers",
+    "fetch/api/request",
+    "fetch/api/response",
+    "FileAPI",
+    "streams",
 };
 
 // Files a window realm cannot run: other globals only, servers, other windows.
@@ -66,7 +71,20 @@ TEST_P(WptJs, Folder) {
     // a busy machine does not turn a slow file into a failure.
     auto budget = expected.contains(rel) ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
     wpt::FileOutcome outcome = wpt::run_file(root, file, budget);
-    auto record = [&tally](const std::string& id, bool ok, const std::string& detail) {
+    auto record = [&tally](std::string id, bool ok, const std::string& detail) {
+      // Control characters left in case names (one_line wrote line feeds) are
+      // written as \xNN, so every case id fits on one line of expected.txt.
+      std::string escaped;
+      for (char c : id) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char hex[5];
+          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          escaped += hex;
+        } else {
+          escaped += c;
+        }
+      }
+      id = std::move(escaped);
       // LARKSPAN_WPT_LIST=1 lists each failing case as "id<TAB>detail", the
       // first step of adding a folder and its expected differences.
       if (!ok && std::getenv("LARKSPAN_WPT_LIST")) std::printf("wpt-case\t%s\t%s\n", id.c_str(), detail.c_str());

@@ -1,6 +1,2321 @@
-// Streams: ReadableStream and its relatives, and the byte readers the
-// prelude's Blob and fetch bodies use through P.streams. Built with the data
-// APIs; until then the realm has no stream classes and P.streams stays empty.
+// Streams: ReadableStream (default and byte streams, default and BYOB
+// readers, tee, pipes, async iteration), WritableStream, TransformStream, the
+// queuing strategies and the encoding streams, after the WHATWG Streams
+// Standard, whose abstract operations keep their names here. The prelude's
+// Blob and fetch bodies reach the stream classes through P.streams.
 export default function initStreams(N, P) {
   "use strict";
+  const G = globalThis;
+  const noop = () => {};
+  // The steps a stream asks of its controller, kept off the public prototypes.
+  const CANCEL_STEPS = Symbol("cancelSteps"), PULL_STEPS = Symbol("pullSteps"), RELEASE_STEPS = Symbol("releaseSteps");
+  const ABORT_STEPS = Symbol("abortSteps"), ERROR_STEPS = Symbol("errorSteps");
+  // Sources, sinks and transformers are called without going through their
+  // (replaceable) call and apply methods.
+  const apply = Reflect.apply;
+
+  // ---- promises ----
+  function newDeferred() {
+    const d = { state: 0 };
+    d.promise = new Promise((resolve, reject) => {
+      d.resolve = v => { if (d.state === 0) { d.state = 1; resolve(v); } };
+      d.reject = e => { if (d.state === 0) { d.state = 2; reject(e); } };
+    });
+    return d;
+  }
+  function resolvedDeferred(v) { const d = newDeferred(); d.resolve(v); return d; }
+  function rejectedDeferred(e) { const d = newDeferred(); d.reject(e); markHandled(d.promise); return d; }
+  function markHandled(p) { p.then(undefined, noop); return p; }
+  function resolved(v) { return Promise.resolve(v); }
+  function rejected(e) { return Promise.reject(e); }
+  function upon(p, onOk, onErr) { p.then(onOk, onErr).then(undefined, noop); }
+  // Calls a member of a source, sink or transformer as a promise.
+  function promiseCall(fn, self, args) {
+    if (fn === undefined) return resolved(undefined);
+    try { return resolved(apply(fn, self, args)); } catch (e) { return rejected(e); }
+  }
+  function typeError(m) { return new TypeError(m); }
+  function rangeError(m) { return new RangeError(m); }
+  function failure(member, cls, reason) { return "Failed to execute '" + member + "' on '" + cls + "': " + reason; }
+  function illegalInvocation() { return typeError("Illegal invocation"); }
+  function defineTag(cls, name) {
+    Object.defineProperty(cls.prototype, Symbol.toStringTag, { value: name, configurable: true });
+  }
+  function expose(name, cls) {
+    defineTag(cls, name);
+    P.expose(name, cls);
+  }
+  function isObject(x) { return (typeof x === "object" && x !== null) || typeof x === "function"; }
+
+  // ---- buffers ----
+  const detachedGetter = (() => {
+    const d = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "detached");
+    return d && d.get;
+  })();
+  const canTransfer = typeof ArrayBuffer.prototype.transfer === "function";
+  function isDetached(buffer) { return detachedGetter ? detachedGetter.call(buffer) : false; }
+  function transferArrayBuffer(buffer) {
+    if (isDetached(buffer)) throw typeError("The ArrayBuffer is detached.");
+    if (!canTransfer) return buffer;
+    try { return buffer.transfer(); } catch (_) { throw typeError("The chunk's buffer cannot be transferred."); }
+  }
+  function copyBytes(dest, destOffset, src, srcOffset, n) {
+    new Uint8Array(dest, destOffset, n).set(new Uint8Array(src, srcOffset, n));
+  }
+
+  // ---- queues with sizes ----
+  function resetQueue(c) { c._queue = []; c._queueTotalSize = 0; }
+  function dequeueValue(c) {
+    const pair = c._queue.shift();
+    c._queueTotalSize -= pair.size;
+    if (c._queueTotalSize < 0) c._queueTotalSize = 0;
+    return pair.value;
+  }
+  function enqueueValueWithSize(c, value, size) {
+    size = Number(size);
+    if (!(size >= 0) || size === Infinity) {
+      throw rangeError("The return value of a queuing strategy's size function must be a finite, non-NaN, non-negative number.");
+    }
+    c._queue.push({ value, size });
+    c._queueTotalSize += size;
+  }
+  function peekQueueValue(c) { return c._queue[0].value; }
+
+  // ---- strategies and dictionaries ----
+  function strategyOf(strategy, cls) {
+    if (strategy === undefined || strategy === null) return { __proto__: null };
+    if (!isObject(strategy)) throw typeError("Failed to construct '" + cls + "': cannot convert to dictionary.");
+    const hwm = strategy.highWaterMark;
+    const size = strategy.size;
+    if (size !== undefined && typeof size !== "function") {
+      throw typeError("Failed to construct '" + cls + "': member size is not a function.");
+    }
+    return { __proto__: null, highWaterMark: hwm === undefined ? undefined : Number(hwm), size };
+  }
+  function extractHighWaterMark(s, fallback) {
+    if (s.highWaterMark === undefined) return fallback;
+    const hwm = s.highWaterMark;
+    if (Number.isNaN(hwm) || hwm < 0) throw rangeError("Cannot construct a stream with a negative or NaN highWaterMark.");
+    return hwm;
+  }
+  function extractSizeAlgorithm(s) {
+    const size = s.size;
+    if (size === undefined) return () => 1;
+    return chunk => size(chunk);
+  }
+  // Reads the named members of a source, sink or transformer; each must be a
+  // function or undefined.
+  function membersOf(obj, names, cls) {
+    const out = { __proto__: null };
+    if (obj === undefined || obj === null) return out;
+    for (const name of names) {
+      const v = obj[name];
+      if (v !== undefined && name !== "type" && name !== "autoAllocateChunkSize" && name !== "readableType" &&
+        name !== "writableType" && typeof v !== "function") {
+        throw typeError("Failed to construct '" + cls + "': member " + name + " is not a function.");
+      }
+      out[name] = v;
+    }
+    return out;
+  }
+
+  // ---- ReadableStream ----
+  class ReadableStream {
+    constructor(source, strategy) {
+      if (source !== undefined && !isObject(source)) {
+        throw typeError("Failed to construct 'ReadableStream': The provided value is not of type 'object'.");
+      }
+      const s = strategyOf(strategy, "ReadableStream");
+      const src = membersOf(source, ["autoAllocateChunkSize", "cancel", "pull", "start", "type"], "ReadableStream");
+      initializeReadableStream(this);
+      if (src.type !== undefined) {
+        const type = String(src.type);
+        if (type !== "bytes") {
+          throw typeError("Failed to construct 'ReadableStream': The provided value '" + type +
+            "' is not a valid enum value of type ReadableStreamType.");
+        }
+        if (s.size !== undefined) {
+          throw rangeError("Failed to construct 'ReadableStream': Cannot create byte stream with size() defined on the strategy");
+        }
+        const hwm = extractHighWaterMark(s, 0);
+        setUpReadableByteStreamControllerFromSource(this, source, src, hwm);
+      } else {
+        const size = extractSizeAlgorithm(s);
+        const hwm = extractHighWaterMark(s, 1);
+        setUpReadableStreamDefaultControllerFromSource(this, source, src, hwm, size);
+      }
+    }
+    get locked() {
+      if (!isReadableStream(this)) throw typeError(failure("locked", "ReadableStream", "Illegal invocation"));
+      return isReadableStreamLocked(this);
+    }
+    cancel(reason) {
+      if (!isReadableStream(this)) return rejected(typeError(failure("cancel", "ReadableStream", "Illegal invocation")));
+      if (isReadableStreamLocked(this)) {
+        return rejected(typeError(failure("cancel", "ReadableStream", "Cannot cancel a locked stream")));
+      }
+      return readableStreamCancel(this, reason);
+    }
+    getReader(options) {
+      if (!isReadableStream(this)) throw typeError(failure("getReader", "ReadableStream", "Illegal invocation"));
+      if (options !== undefined && options !== null && !isObject(options)) {
+        throw typeError(failure("getReader", "ReadableStream",
+          "The provided value is not of type 'ReadableStreamGetReaderOptions'."));
+      }
+      const mode = options ? options.mode : undefined;
+      if (mode === undefined) {
+        if (isReadableStreamLocked(this)) {
+          throw typeError(failure("getReader", "ReadableStream", "ReadableStreamDefaultReader constructor can only accept readable streams that are not yet locked to a reader"));
+        }
+        return acquireReadableStreamDefaultReader(this);
+      }
+      if (String(mode) !== "byob") {
+        throw typeError(failure("getReader", "ReadableStream", "The provided value '" + String(mode) +
+          "' is not a valid enum value of type ReadableStreamReaderMode."));
+      }
+      const reason = byobReaderRefusal(this);
+      if (reason) throw typeError(failure("getReader", "ReadableStream", reason));
+      return acquireReadableStreamBYOBReader(this);
+    }
+    pipeThrough(transform, options) {
+      if (!isReadableStream(this)) throw typeError(failure("pipeThrough", "ReadableStream", "Illegal invocation"));
+      if (!isObject(transform)) {
+        throw typeError(failure("pipeThrough", "ReadableStream", "parameter 1 is not of type 'ReadableWritablePair'."));
+      }
+      const readable = transform.readable;
+      if (readable === undefined) {
+        throw typeError(failure("pipeThrough", "ReadableStream", "Failed to read the 'readable' property from 'ReadableWritablePair': Required member is undefined."));
+      }
+      if (!isReadableStream(readable)) {
+        throw typeError(failure("pipeThrough", "ReadableStream", "Failed to read the 'readable' property from 'ReadableWritablePair': parameter 1 is not of type 'ReadableStream'."));
+      }
+      const writable = transform.writable;
+      if (writable === undefined) {
+        throw typeError(failure("pipeThrough", "ReadableStream", "Failed to read the 'writable' property from 'ReadableWritablePair': Required member is undefined."));
+      }
+      if (!isWritableStream(writable)) {
+        throw typeError(failure("pipeThrough", "ReadableStream", "Failed to read the 'writable' property from 'ReadableWritablePair': parameter 1 is not of type 'WritableStream'."));
+      }
+      const o = pipeOptions(options, "pipeThrough");
+      if (isReadableStreamLocked(this)) throw typeError(failure("pipeThrough", "ReadableStream", "Cannot pipe a locked stream"));
+      if (isWritableStreamLocked(writable)) {
+        throw typeError(failure("pipeThrough", "ReadableStream", "Cannot pipe to a locked stream"));
+      }
+      const promise = readableStreamPipeTo(this, writable, o.preventClose, o.preventAbort, o.preventCancel, o.signal);
+      markHandled(promise);
+      return readable;
+    }
+    pipeTo(dest, options) {
+      if (!isReadableStream(this)) return rejected(typeError(failure("pipeTo", "ReadableStream", "Illegal invocation")));
+      if (!isWritableStream(dest)) {
+        return rejected(typeError(failure("pipeTo", "ReadableStream", "parameter 1 is not of type 'WritableStream'.")));
+      }
+      let o;
+      try { o = pipeOptions(options, "pipeTo"); } catch (e) { return rejected(e); }
+      if (isReadableStreamLocked(this)) {
+        return rejected(typeError(failure("pipeTo", "ReadableStream", "Cannot pipe a locked stream")));
+      }
+      if (isWritableStreamLocked(dest)) {
+        return rejected(typeError(failure("pipeTo", "ReadableStream", "Cannot pipe to a locked stream")));
+      }
+      return readableStreamPipeTo(this, dest, o.preventClose, o.preventAbort, o.preventCancel, o.signal);
+    }
+    tee() {
+      if (!isReadableStream(this)) throw typeError(failure("tee", "ReadableStream", "Illegal invocation"));
+      return readableStreamTee(this, false);
+    }
+    values(options) {
+      if (!isReadableStream(this)) throw typeError(failure("values", "ReadableStream", "Illegal invocation"));
+      const preventCancel = !!(options && options.preventCancel);
+      if (isReadableStreamLocked(this)) {
+        throw typeError(failure("values", "ReadableStream", "ReadableStreamDefaultReader constructor can only accept readable streams that are not yet locked to a reader"));
+      }
+      const it = Object.create(asyncIteratorPrototype);
+      it._reader = acquireReadableStreamDefaultReader(this);
+      it._preventCancel = preventCancel;
+      it._ongoing = undefined;
+      it._busy = false;
+      it._finished = false;
+      return it;
+    }
+    static from(asyncIterable) { return readableStreamFromIterable(asyncIterable); }
+  }
+  Object.defineProperty(ReadableStream.prototype, Symbol.asyncIterator, { value: ReadableStream.prototype.values,
+    writable: true, configurable: true });
+
+  function pipeOptions(options, member) {
+    if (options === undefined || options === null) return { preventClose: false, preventAbort: false,
+      preventCancel: false, signal: undefined };
+    if (!isObject(options)) {
+      throw typeError(failure(member, "ReadableStream", "The provided value is not of type 'StreamPipeOptions'."));
+    }
+    const preventAbort = !!options.preventAbort, preventCancel = !!options.preventCancel;
+    const preventClose = !!options.preventClose, signal = options.signal;
+    if (signal !== undefined && !P.streams.isSignal(signal)) {
+      throw typeError(failure(member, "ReadableStream", "Failed to read the 'signal' property from 'StreamPipeOptions': Failed to convert value to 'AbortSignal'."));
+    }
+    return { preventClose, preventAbort, preventCancel, signal };
+  }
+
+  function isReadableStream(x) { return x instanceof ReadableStream && isObject(x) && "_state" in x && "_reader" in x; }
+  function isReadableStreamLocked(s) { return s._reader !== undefined; }
+  function initializeReadableStream(s) {
+    s._state = "readable";
+    s._reader = undefined;
+    s._storedError = undefined;
+    s._disturbed = false;
+    s._controller = undefined;
+  }
+  function createReadableStream(start, pull, cancel, hwm = 1, size = () => 1) {
+    const s = Object.create(ReadableStream.prototype);
+    initializeReadableStream(s);
+    const c = Object.create(ReadableStreamDefaultController.prototype);
+    setUpReadableStreamDefaultController(s, c, start, pull, cancel, hwm, size);
+    return s;
+  }
+  function createReadableByteStream(start, pull, cancel) {
+    const s = Object.create(ReadableStream.prototype);
+    initializeReadableStream(s);
+    const c = Object.create(ReadableByteStreamController.prototype);
+    setUpReadableByteStreamController(s, c, start, pull, cancel, 0, undefined);
+    return s;
+  }
+  function readableStreamCancel(s, reason) {
+    s._disturbed = true;
+    if (s._state === "closed") return resolved(undefined);
+    if (s._state === "errored") return rejected(s._storedError);
+    readableStreamClose(s);
+    const reader = s._reader;
+    if (reader !== undefined && isBYOBReader(reader)) {
+      const list = reader._readIntoRequests;
+      reader._readIntoRequests = [];
+      for (const r of list) r.close(undefined);
+    }
+    return s._controller[CANCEL_STEPS](reason).then(noop);
+  }
+  function readableStreamClose(s) {
+    s._state = "closed";
+    const reader = s._reader;
+    if (reader === undefined) return;
+    reader._closed.resolve(undefined);
+    if (isDefaultReader(reader)) {
+      const list = reader._readRequests;
+      reader._readRequests = [];
+      for (const r of list) r.close();
+    }
+  }
+  function readableStreamError(s, e) {
+    s._state = "errored";
+    s._storedError = e;
+    const reader = s._reader;
+    if (reader === undefined) return;
+    reader._closed.reject(e);
+    markHandled(reader._closed.promise);
+    if (isDefaultReader(reader)) defaultReaderErrorReadRequests(reader, e);
+    else byobReaderErrorReadIntoRequests(reader, e);
+  }
+  function readableStreamAddReadRequest(s, r) { s._reader._readRequests.push(r); }
+  function readableStreamAddReadIntoRequest(s, r) { s._reader._readIntoRequests.push(r); }
+  function readableStreamFulfillReadRequest(s, chunk, done) {
+    const r = s._reader._readRequests.shift();
+    if (done) r.close();
+    else r.chunk(chunk);
+  }
+  function readableStreamFulfillReadIntoRequest(s, chunk, done) {
+    const r = s._reader._readIntoRequests.shift();
+    if (done) r.close(chunk);
+    else r.chunk(chunk);
+  }
+  function numReadRequests(s) { return s._reader._readRequests.length; }
+  function numReadIntoRequests(s) { return s._reader._readIntoRequests.length; }
+  function hasDefaultReader(s) { return s._reader !== undefined && isDefaultReader(s._reader); }
+  function hasBYOBReader(s) { return s._reader !== undefined && isBYOBReader(s._reader); }
+
+  // ---- readers ----
+  const RELEASED_READ = "This readable stream reader has been released and cannot be used to read from its previous owner stream";
+  const RELEASED_CANCEL = "This readable stream reader has been released and cannot be used to cancel its previous owner stream";
+  function readerGenericInitialize(reader, s) {
+    reader._stream = s;
+    s._reader = reader;
+    if (s._state === "readable") reader._closed = newDeferred();
+    else if (s._state === "closed") reader._closed = resolvedDeferred(undefined);
+    else reader._closed = rejectedDeferred(s._storedError);
+  }
+  function readerGenericRelease(reader) {
+    const s = reader._stream;
+    const e = typeError("Releasing reader");
+    if (s._state === "readable") reader._closed.reject(e);
+    else reader._closed = rejectedDeferred(e);
+    markHandled(reader._closed.promise);
+    s._controller[RELEASE_STEPS]();
+    s._reader = undefined;
+    reader._stream = undefined;
+  }
+  function readerGenericCancel(reader, reason) { return readableStreamCancel(reader._stream, reason); }
+
+  class ReadableStreamDefaultReader {
+    constructor(stream) {
+      if (!isReadableStream(stream)) {
+        throw typeError("Failed to construct 'ReadableStreamDefaultReader': parameter 1 is not of type 'ReadableStream'.");
+      }
+      if (isReadableStreamLocked(stream)) {
+        throw typeError("Failed to construct 'ReadableStreamDefaultReader': ReadableStreamDefaultReader constructor can only accept readable streams that are not yet locked to a reader");
+      }
+      readerGenericInitialize(this, stream);
+      this._readRequests = [];
+    }
+    get closed() {
+      if (!isDefaultReader(this)) return rejected(illegalInvocation());
+      return this._closed.promise;
+    }
+    cancel(reason) {
+      if (!isDefaultReader(this)) return rejected(illegalInvocation());
+      if (this._stream === undefined) {
+        return rejected(typeError(failure("cancel", "ReadableStreamDefaultReader", RELEASED_CANCEL)));
+      }
+      return readerGenericCancel(this, reason);
+    }
+    read() {
+      if (!isDefaultReader(this)) return rejected(illegalInvocation());
+      if (this._stream === undefined) {
+        return rejected(typeError(failure("read", "ReadableStreamDefaultReader", RELEASED_READ)));
+      }
+      const d = newDeferred();
+      readableStreamDefaultReaderRead(this, {
+        chunk: value => d.resolve({ value, done: false }),
+        close: () => d.resolve({ value: undefined, done: true }),
+        error: e => d.reject(e),
+      });
+      return d.promise;
+    }
+    releaseLock() {
+      if (!isDefaultReader(this)) throw illegalInvocation();
+      if (this._stream === undefined) return;
+      defaultReaderRelease(this);
+    }
+  }
+  function isDefaultReader(x) { return isObject(x) && Array.isArray(x._readRequests) && "_stream" in x; }
+  function acquireReadableStreamDefaultReader(s) { return new ReadableStreamDefaultReader(s); }
+  function readableStreamDefaultReaderRead(reader, request) {
+    const s = reader._stream;
+    s._disturbed = true;
+    if (s._state === "closed") request.close();
+    else if (s._state === "errored") request.error(s._storedError);
+    else s._controller[PULL_STEPS](request);
+  }
+  function defaultReaderRelease(reader) {
+    readerGenericRelease(reader);
+    defaultReaderErrorReadRequests(reader, typeError("Releasing reader"));
+  }
+  function defaultReaderErrorReadRequests(reader, e) {
+    const list = reader._readRequests;
+    reader._readRequests = [];
+    for (const r of list) r.error(e);
+  }
+
+  class ReadableStreamBYOBReader {
+    constructor(stream) {
+      if (!isReadableStream(stream)) {
+        throw typeError("Failed to construct 'ReadableStreamBYOBReader': parameter 1 is not of type 'ReadableStream'.");
+      }
+      const reason = byobReaderRefusal(stream);
+      if (reason) throw typeError("Failed to construct 'ReadableStreamBYOBReader': " + reason);
+      readerGenericInitialize(this, stream);
+      this._readIntoRequests = [];
+    }
+    get closed() {
+      if (!isBYOBReader(this)) return rejected(illegalInvocation());
+      return this._closed.promise;
+    }
+    cancel(reason) {
+      if (!isBYOBReader(this)) return rejected(illegalInvocation());
+      if (this._stream === undefined) {
+        return rejected(typeError(failure("cancel", "ReadableStreamBYOBReader", RELEASED_CANCEL)));
+      }
+      return readerGenericCancel(this, reason);
+    }
+    read(view, options) {
+      if (!isBYOBReader(this)) return rejected(illegalInvocation());
+      const fail = (reason, range) => rejected((range ? rangeError : typeError)(failure("read", "ReadableStreamBYOBReader", reason)));
+      if (!ArrayBuffer.isView(view)) return fail("parameter 1 is not of type 'ArrayBufferView'.");
+      if (options !== undefined && options !== null && !isObject(options)) {
+        return fail("The provided value is not of type 'ReadableStreamBYOBReaderReadOptions'.");
+      }
+      let min = 1;
+      if (options && options.min !== undefined) {
+        min = Number(options.min);
+        if (!Number.isFinite(min) || min < 0 || min > Number.MAX_SAFE_INTEGER) {
+          return fail("Failed to read the 'min' property from 'ReadableStreamBYOBReaderReadOptions': Value is outside the 'unsigned long long' value range.");
+        }
+        min = Math.trunc(min);
+      }
+      if (view.byteLength === 0) {
+        return fail("This readable stream reader cannot be used to read as the view has byte length equal to 0");
+      }
+      if (view.buffer.byteLength === 0) {
+        return fail("This readable stream reader cannot be used to read as the viewed array buffer has byte length equal to 0");
+      }
+      if (isDetached(view.buffer)) {
+        return fail("This readable stream reader cannot be used to read as the viewed array buffer is detached");
+      }
+      if (min === 0) return fail("options.min must be greater than 0");
+      if (view instanceof DataView) {
+        if (min > view.byteLength) return fail("options.min must be less than or equal to view's byteLength", true);
+      } else if (min > view.length) {
+        return fail("options.min must be less than or equal to view's length", true);
+      }
+      if (this._stream === undefined) return fail(RELEASED_READ);
+      const d = newDeferred();
+      const s = this._stream;
+      s._disturbed = true;
+      const request = {
+        chunk: value => d.resolve({ value, done: false }),
+        close: value => d.resolve({ value, done: true }),
+        error: e => d.reject(e),
+      };
+      if (s._state === "errored") request.error(s._storedError);
+      else readableByteStreamControllerPullInto(s._controller, view, min, request);
+      return d.promise;
+    }
+    releaseLock() {
+      if (!isBYOBReader(this)) throw illegalInvocation();
+      if (this._stream === undefined) return;
+      readerGenericRelease(this);
+      byobReaderErrorReadIntoRequests(this, typeError("Releasing reader"));
+    }
+  }
+  function isBYOBReader(x) { return isObject(x) && Array.isArray(x._readIntoRequests) && "_stream" in x; }
+  function byobReaderRefusal(s) {
+    if (isReadableStreamLocked(s)) {
+      return "ReadableStreamBYOBReader constructor can only accept readable streams that are not yet locked to a reader";
+    }
+    if (!isByteController(s._controller)) return "Cannot use a BYOB reader with a non-byte stream";
+    return "";
+  }
+  function acquireReadableStreamBYOBReader(s) { return new ReadableStreamBYOBReader(s); }
+  function byobReaderErrorReadIntoRequests(reader, e) {
+    const list = reader._readIntoRequests;
+    reader._readIntoRequests = [];
+    for (const r of list) r.error(e);
+  }
+
+  // ---- the default controller ----
+  class ReadableStreamDefaultController {
+    constructor() { throw typeError("Illegal constructor"); }
+    get desiredSize() {
+      if (!isDefaultController(this)) throw illegalInvocation();
+      return defaultControllerGetDesiredSize(this);
+    }
+    close() {
+      if (!isDefaultController(this)) throw illegalInvocation();
+      if (!defaultControllerCanCloseOrEnqueue(this)) {
+        throw typeError(failure("close", "ReadableStreamDefaultController", "Unexpected call to ReadableStreamDefaultController.close() in an invalid state (the stream is closed or closing)."));
+      }
+      readableStreamDefaultControllerClose(this);
+    }
+    enqueue(chunk) {
+      if (!isDefaultController(this)) throw illegalInvocation();
+      if (!defaultControllerCanCloseOrEnqueue(this)) {
+        throw typeError(failure("enqueue", "ReadableStreamDefaultController", "Cannot enqueue a chunk into a readable stream that is closed or has been requested to be closed"));
+      }
+      readableStreamDefaultControllerEnqueue(this, chunk);
+    }
+    error(e) {
+      if (!isDefaultController(this)) throw illegalInvocation();
+      readableStreamDefaultControllerError(this, e);
+    }
+    [CANCEL_STEPS](reason) {
+      resetQueue(this);
+      const result = this._cancelAlgorithm(reason);
+      defaultControllerClearAlgorithms(this);
+      return result;
+    }
+    [PULL_STEPS](request) {
+      const s = this._stream;
+      if (this._queue.length > 0) {
+        const chunk = dequeueValue(this);
+        if (this._closeRequested && this._queue.length === 0) {
+          defaultControllerClearAlgorithms(this);
+          readableStreamClose(s);
+        } else {
+          defaultControllerCallPullIfNeeded(this);
+        }
+        request.chunk(chunk);
+      } else {
+        readableStreamAddReadRequest(s, request);
+        defaultControllerCallPullIfNeeded(this);
+      }
+    }
+    [RELEASE_STEPS]() {}
+  }
+  function isDefaultController(x) { return isObject(x) && "_controlledDefault" in x; }
+  function setUpReadableStreamDefaultController(s, c, start, pull, cancel, hwm, size) {
+    c._controlledDefault = true;
+    c._stream = s;
+    resetQueue(c);
+    c._started = c._closeRequested = c._pullAgain = c._pulling = false;
+    c._strategySizeAlgorithm = size;
+    c._strategyHWM = hwm;
+    c._pullAlgorithm = pull;
+    c._cancelAlgorithm = cancel;
+    s._controller = c;
+    let startResult;
+    try { startResult = start(); } catch (e) { throw e; }
+    upon(resolved(startResult), () => {
+      c._started = true;
+      defaultControllerCallPullIfNeeded(c);
+    }, e => readableStreamDefaultControllerError(c, e));
+  }
+  function setUpReadableStreamDefaultControllerFromSource(s, source, src, hwm, size) {
+    const c = Object.create(ReadableStreamDefaultController.prototype);
+    setUpReadableStreamDefaultController(s, c,
+      () => (src.start ? apply(src.start, source, [c]) : undefined),
+      () => promiseCall(src.pull, source, [c]),
+      reason => promiseCall(src.cancel, source, [reason]), hwm, size);
+  }
+  function defaultControllerCallPullIfNeeded(c) {
+    if (!defaultControllerShouldCallPull(c)) return;
+    if (c._pulling) {
+      c._pullAgain = true;
+      return;
+    }
+    c._pulling = true;
+    upon(c._pullAlgorithm(), () => {
+      c._pulling = false;
+      if (c._pullAgain) {
+        c._pullAgain = false;
+        defaultControllerCallPullIfNeeded(c);
+      }
+    }, e => readableStreamDefaultControllerError(c, e));
+  }
+  function defaultControllerShouldCallPull(c) {
+    const s = c._stream;
+    if (!defaultControllerCanCloseOrEnqueue(c) || !c._started) return false;
+    if (isReadableStreamLocked(s) && numReadRequests(s) > 0) return true;
+    return defaultControllerGetDesiredSize(c) > 0;
+  }
+  function defaultControllerClearAlgorithms(c) {
+    c._pullAlgorithm = undefined;
+    c._cancelAlgorithm = undefined;
+    c._strategySizeAlgorithm = undefined;
+  }
+  function readableStreamDefaultControllerClose(c) {
+    if (!defaultControllerCanCloseOrEnqueue(c)) return;
+    c._closeRequested = true;
+    if (c._queue.length === 0) {
+      defaultControllerClearAlgorithms(c);
+      readableStreamClose(c._stream);
+    }
+  }
+  function readableStreamDefaultControllerEnqueue(c, chunk) {
+    if (!defaultControllerCanCloseOrEnqueue(c)) return;
+    const s = c._stream;
+    if (isReadableStreamLocked(s) && numReadRequests(s) > 0) {
+      readableStreamFulfillReadRequest(s, chunk, false);
+    } else {
+      let size;
+      try {
+        size = c._strategySizeAlgorithm(chunk);
+      } catch (e) {
+        readableStreamDefaultControllerError(c, e);
+        throw e;
+      }
+      try {
+        enqueueValueWithSize(c, chunk, size);
+      } catch (e) {
+        readableStreamDefaultControllerError(c, e);
+        throw e;
+      }
+    }
+    defaultControllerCallPullIfNeeded(c);
+  }
+  function readableStreamDefaultControllerError(c, e) {
+    const s = c._stream;
+    if (s._state !== "readable") return;
+    resetQueue(c);
+    defaultControllerClearAlgorithms(c);
+    readableStreamError(s, e);
+  }
+  function defaultControllerGetDesiredSize(c) {
+    const state = c._stream._state;
+    if (state === "errored") return null;
+    if (state === "closed") return 0;
+    return c._strategyHWM - c._queueTotalSize;
+  }
+  function defaultControllerCanCloseOrEnqueue(c) { return !c._closeRequested && c._stream._state === "readable"; }
+
+  // ---- byte streams ----
+  class ReadableStreamBYOBRequest {
+    constructor() { throw typeError("Illegal constructor"); }
+    get view() {
+      if (!isBYOBRequest(this)) throw illegalInvocation();
+      return this._view;
+    }
+    respond(bytesWritten) {
+      if (!isBYOBRequest(this)) throw illegalInvocation();
+      const fail = (reason, range) => (range ? rangeError : typeError)(failure("respond", "ReadableStreamBYOBRequest", reason));
+      let n = Number(bytesWritten);
+      if (!Number.isFinite(n) || n < 0 || n > Number.MAX_SAFE_INTEGER) throw fail("Value is outside the 'unsigned long long' value range.");
+      n = Math.trunc(n);
+      if (this._controller === undefined) throw fail("This BYOB request has been invalidated");
+      if (isDetached(this._view.buffer)) {
+        throw fail("The BYOB request's buffer has been detached and so cannot be used as a response");
+      }
+      readableByteStreamControllerRespond(this._controller, n, fail);
+    }
+    respondWithNewView(view) {
+      if (!isBYOBRequest(this)) throw illegalInvocation();
+      const fail = (reason, range) => (range ? rangeError : typeError)(failure("respondWithNewView", "ReadableStreamBYOBRequest", reason));
+      if (!ArrayBuffer.isView(view)) throw fail("parameter 1 is not of type 'ArrayBufferView'.");
+      if (this._controller === undefined) throw fail("This BYOB request has been invalidated");
+      if (isDetached(view.buffer)) throw fail("The given view's buffer has been detached and so cannot be used as a response");
+      readableByteStreamControllerRespondWithNewView(this._controller, view, fail);
+    }
+  }
+  function isBYOBRequest(x) { return isObject(x) && "_view" in x && "_controller" in x && !("_stream" in x); }
+
+  class ReadableByteStreamController {
+    constructor() { throw typeError("Illegal constructor"); }
+    get byobRequest() {
+      if (!isByteController(this)) throw illegalInvocation();
+      return byteControllerGetBYOBRequest(this);
+    }
+    get desiredSize() {
+      if (!isByteController(this)) throw illegalInvocation();
+      return byteControllerGetDesiredSize(this);
+    }
+    close() {
+      if (!isByteController(this)) throw illegalInvocation();
+      if (this._closeRequested) {
+        throw typeError(failure("close", "ReadableByteStreamController", "The stream has already been closed; do not close it again!"));
+      }
+      const state = this._stream._state;
+      if (state !== "readable") {
+        throw typeError(failure("close", "ReadableByteStreamController", "The stream (in " + state +
+          " state) is not in the readable state and cannot be closed"));
+      }
+      readableByteStreamControllerClose(this);
+    }
+    enqueue(chunk) {
+      if (!isByteController(this)) throw illegalInvocation();
+      const fail = reason => typeError(failure("enqueue", "ReadableByteStreamController", reason));
+      if (!ArrayBuffer.isView(chunk)) throw fail("parameter 1 is not of type 'ArrayBufferView'.");
+      if (chunk.byteLength === 0) throw fail("chunk must have non-zero byteLength");
+      if (chunk.buffer.byteLength === 0) throw fail("chunk's buffer must have non-zero byteLength");
+      if (this._closeRequested) throw fail("stream is closed or draining");
+      const state = this._stream._state;
+      if (state !== "readable") {
+        throw fail("The stream (in " + state + " state) is not in the readable state and cannot be enqueued to");
+      }
+      readableByteStreamControllerEnqueue(this, chunk, fail);
+    }
+    error(e) {
+      if (!isByteController(this)) throw illegalInvocation();
+      readableByteStreamControllerError(this, e);
+    }
+    [CANCEL_STEPS](reason) {
+      byteControllerClearPendingPullIntos(this);
+      resetQueue(this);
+      const result = this._cancelAlgorithm(reason);
+      byteControllerClearAlgorithms(this);
+      return result;
+    }
+    [PULL_STEPS](request) {
+      const s = this._stream;
+      if (this._queueTotalSize > 0) {
+        byteControllerFillReadRequestFromQueue(this, request);
+        return;
+      }
+      const size = this._autoAllocateChunkSize;
+      if (size !== undefined) {
+        let buffer;
+        try {
+          buffer = new ArrayBuffer(size);
+        } catch (e) {
+          request.error(e);
+          return;
+        }
+        this._pendingPullIntos.push({ buffer, bufferByteLength: size, byteOffset: 0, byteLength: size, bytesFilled: 0,
+          minimumFill: 1, elementSize: 1, viewConstructor: Uint8Array, readerType: "default" });
+      }
+      readableStreamAddReadRequest(s, request);
+      byteControllerCallPullIfNeeded(this);
+    }
+    [RELEASE_STEPS]() {
+      if (this._pendingPullIntos.length > 0) {
+        const first = this._pendingPullIntos[0];
+        first.readerType = "none";
+        this._pendingPullIntos = [first];
+      }
+    }
+  }
+  function isByteController(x) { return isObject(x) && Array.isArray(x._pendingPullIntos); }
+  function setUpReadableByteStreamController(s, c, start, pull, cancel, hwm, autoAllocateChunkSize) {
+    c._stream = s;
+    c._pullAgain = c._pulling = false;
+    c._byobRequest = null;
+    resetQueue(c);
+    c._closeRequested = c._started = false;
+    c._strategyHWM = hwm;
+    c._pullAlgorithm = pull;
+    c._cancelAlgorithm = cancel;
+    c._autoAllocateChunkSize = autoAllocateChunkSize;
+    c._pendingPullIntos = [];
+    s._controller = c;
+    const startResult = start();
+    upon(resolved(startResult), () => {
+      c._started = true;
+      byteControllerCallPullIfNeeded(c);
+    }, e => readableByteStreamControllerError(c, e));
+  }
+  function setUpReadableByteStreamControllerFromSource(s, source, src, hwm) {
+    const c = Object.create(ReadableByteStreamController.prototype);
+    let auto = src.autoAllocateChunkSize;
+    if (auto !== undefined) {
+      auto = Number(auto);
+      if (!Number.isFinite(auto) || auto < 0) {
+        throw typeError("Failed to construct 'ReadableStream': Value is outside the 'unsigned long long' value range.");
+      }
+      auto = Math.trunc(auto);
+      if (auto === 0) throw typeError("Failed to construct 'ReadableStream': autoAllocateChunkSize must be greater than 0");
+    }
+    setUpReadableByteStreamController(s, c,
+      () => (src.start ? apply(src.start, source, [c]) : undefined),
+      () => promiseCall(src.pull, source, [c]),
+      reason => promiseCall(src.cancel, source, [reason]), hwm, auto);
+  }
+  function byteControllerCallPullIfNeeded(c) {
+    if (!byteControllerShouldCallPull(c)) return;
+    if (c._pulling) {
+      c._pullAgain = true;
+      return;
+    }
+    c._pulling = true;
+    upon(c._pullAlgorithm(), () => {
+      c._pulling = false;
+      if (c._pullAgain) {
+        c._pullAgain = false;
+        byteControllerCallPullIfNeeded(c);
+      }
+    }, e => readableByteStreamControllerError(c, e));
+  }
+  function byteControllerShouldCallPull(c) {
+    const s = c._stream;
+    if (s._state !== "readable" || c._closeRequested || !c._started) return false;
+    if (hasDefaultReader(s) && numReadRequests(s) > 0) return true;
+    if (hasBYOBReader(s) && numReadIntoRequests(s) > 0) return true;
+    return byteControllerGetDesiredSize(c) > 0;
+  }
+  function byteControllerClearAlgorithms(c) {
+    c._pullAlgorithm = undefined;
+    c._cancelAlgorithm = undefined;
+  }
+  function byteControllerClearPendingPullIntos(c) {
+    byteControllerInvalidateBYOBRequest(c);
+    c._pendingPullIntos = [];
+  }
+  function byteControllerInvalidateBYOBRequest(c) {
+    if (c._byobRequest === null) return;
+    c._byobRequest._controller = undefined;
+    c._byobRequest._view = null;
+    c._byobRequest = null;
+  }
+  function byteControllerGetBYOBRequest(c) {
+    if (c._byobRequest === null && c._pendingPullIntos.length > 0) {
+      const first = c._pendingPullIntos[0];
+      const view = new Uint8Array(first.buffer, first.byteOffset + first.bytesFilled, first.byteLength - first.bytesFilled);
+      const request = Object.create(ReadableStreamBYOBRequest.prototype);
+      request._controller = c;
+      request._view = view;
+      c._byobRequest = request;
+    }
+    return c._byobRequest;
+  }
+  function byteControllerGetDesiredSize(c) {
+    const state = c._stream._state;
+    if (state === "errored") return null;
+    if (state === "closed") return 0;
+    return c._strategyHWM - c._queueTotalSize;
+  }
+  function readableByteStreamControllerClose(c) {
+    const s = c._stream;
+    if (c._closeRequested || s._state !== "readable") return;
+    if (c._queueTotalSize > 0) {
+      c._closeRequested = true;
+      return;
+    }
+    if (c._pendingPullIntos.length > 0) {
+      const first = c._pendingPullIntos[0];
+      if (first.bytesFilled % first.elementSize !== 0) {
+        const e = typeError("Insufficient bytes to fill elements in the given buffer");
+        readableByteStreamControllerError(c, e);
+        throw e;
+      }
+    }
+    byteControllerClearAlgorithms(c);
+    readableStreamClose(s);
+  }
+  function readableByteStreamControllerError(c, e) {
+    const s = c._stream;
+    if (s._state !== "readable") return;
+    byteControllerClearPendingPullIntos(c);
+    resetQueue(c);
+    byteControllerClearAlgorithms(c);
+    readableStreamError(s, e);
+  }
+  function readableByteStreamControllerEnqueue(c, chunk, fail) {
+    const s = c._stream;
+    if (c._closeRequested || s._state !== "readable") return;
+    const buffer = chunk.buffer, byteOffset = chunk.byteOffset, byteLength = chunk.byteLength;
+    if (isDetached(buffer)) throw (fail ? fail("chunk's buffer is detached and so cannot be enqueued") : typeError("The ArrayBuffer is detached."));
+    const transferred = transferArrayBuffer(buffer);
+    if (c._pendingPullIntos.length > 0) {
+      const first = c._pendingPullIntos[0];
+      if (isDetached(first.buffer)) {
+        throw (fail ? fail("The BYOB request's buffer has been detached and so cannot be filled with an enqueued chunk") : typeError("The ArrayBuffer is detached."));
+      }
+      byteControllerInvalidateBYOBRequest(c);
+      first.buffer = transferArrayBuffer(first.buffer);
+      if (first.readerType === "none") byteControllerEnqueueDetachedPullIntoToQueue(c, first);
+    }
+    if (hasDefaultReader(s)) {
+      byteControllerProcessReadRequestsUsingQueue(c);
+      if (numReadRequests(s) === 0) {
+        byteControllerEnqueueChunkToQueue(c, transferred, byteOffset, byteLength);
+      } else {
+        if (c._pendingPullIntos.length > 0) c._pendingPullIntos.shift();
+        readableStreamFulfillReadRequest(s, new Uint8Array(transferred, byteOffset, byteLength), false);
+      }
+    } else if (hasBYOBReader(s)) {
+      byteControllerEnqueueChunkToQueue(c, transferred, byteOffset, byteLength);
+      for (const d of byteControllerProcessPullIntoDescriptorsUsingQueue(c)) byteControllerCommitPullIntoDescriptor(s, d);
+    } else {
+      byteControllerEnqueueChunkToQueue(c, transferred, byteOffset, byteLength);
+    }
+    byteControllerCallPullIfNeeded(c);
+  }
+  function byteControllerEnqueueChunkToQueue(c, buffer, byteOffset, byteLength) {
+    c._queue.push({ buffer, byteOffset, byteLength });
+    c._queueTotalSize += byteLength;
+  }
+  function byteControllerEnqueueClonedChunkToQueue(c, buffer, byteOffset, byteLength) {
+    let clone;
+    try {
+      clone = buffer.slice(byteOffset, byteOffset + byteLength);
+    } catch (e) {
+      readableByteStreamControllerError(c, e);
+      throw e;
+    }
+    byteControllerEnqueueChunkToQueue(c, clone, 0, byteLength);
+  }
+  function byteControllerEnqueueDetachedPullIntoToQueue(c, d) {
+    if (d.bytesFilled > 0) byteControllerEnqueueClonedChunkToQueue(c, d.buffer, d.byteOffset, d.bytesFilled);
+    c._pendingPullIntos.shift();
+  }
+  function byteControllerFillHeadPullIntoDescriptor(c, size, d) {
+    byteControllerInvalidateBYOBRequest(c);
+    d.bytesFilled += size;
+  }
+  function byteControllerFillPullIntoDescriptorFromQueue(c, d) {
+    const maxBytesToCopy = Math.min(c._queueTotalSize, d.byteLength - d.bytesFilled);
+    const maxBytesFilled = d.bytesFilled + maxBytesToCopy;
+    let remaining = maxBytesToCopy;
+    let ready = false;
+    const maxAlignedBytes = maxBytesFilled - (maxBytesFilled % d.elementSize);
+    if (maxAlignedBytes >= d.minimumFill) {
+      remaining = maxAlignedBytes - d.bytesFilled;
+      ready = true;
+    }
+    while (remaining > 0) {
+      const head = c._queue[0];
+      const n = Math.min(remaining, head.byteLength);
+      copyBytes(d.buffer, d.byteOffset + d.bytesFilled, head.buffer, head.byteOffset, n);
+      if (head.byteLength === n) {
+        c._queue.shift();
+      } else {
+        head.byteOffset += n;
+        head.byteLength -= n;
+      }
+      c._queueTotalSize -= n;
+      byteControllerFillHeadPullIntoDescriptor(c, n, d);
+      remaining -= n;
+    }
+    return ready;
+  }
+  function byteControllerFillReadRequestFromQueue(c, request) {
+    const entry = c._queue.shift();
+    c._queueTotalSize -= entry.byteLength;
+    byteControllerHandleQueueDrain(c);
+    request.chunk(new Uint8Array(entry.buffer, entry.byteOffset, entry.byteLength));
+  }
+  function byteControllerHandleQueueDrain(c) {
+    if (c._queueTotalSize === 0 && c._closeRequested) {
+      byteControllerClearAlgorithms(c);
+      readableStreamClose(c._stream);
+    } else {
+      byteControllerCallPullIfNeeded(c);
+    }
+  }
+  function byteControllerProcessReadRequestsUsingQueue(c) {
+    const reader = c._stream._reader;
+    while (reader._readRequests.length > 0) {
+      if (c._queueTotalSize === 0) return;
+      byteControllerFillReadRequestFromQueue(c, reader._readRequests.shift());
+    }
+  }
+  function byteControllerProcessPullIntoDescriptorsUsingQueue(c) {
+    const filled = [];
+    while (c._pendingPullIntos.length > 0) {
+      if (c._queueTotalSize === 0) break;
+      const d = c._pendingPullIntos[0];
+      if (byteControllerFillPullIntoDescriptorFromQueue(c, d)) {
+        c._pendingPullIntos.shift();
+        filled.push(d);
+      }
+    }
+    return filled;
+  }
+  function byteControllerConvertPullIntoDescriptor(d) {
+    const buffer = transferArrayBuffer(d.buffer);
+    return new d.viewConstructor(buffer, d.byteOffset, d.bytesFilled / d.elementSize);
+  }
+  function byteControllerCommitPullIntoDescriptor(s, d) {
+    const done = s._state === "closed";
+    const view = byteControllerConvertPullIntoDescriptor(d);
+    if (d.readerType === "default") readableStreamFulfillReadRequest(s, view, done);
+    else readableStreamFulfillReadIntoRequest(s, view, done);
+  }
+  function readableByteStreamControllerPullInto(c, view, min, request) {
+    const s = c._stream;
+    let elementSize = 1, ctor = DataView;
+    if (!(view instanceof DataView)) {
+      elementSize = view.BYTES_PER_ELEMENT;
+      ctor = view.constructor;
+    }
+    const byteOffset = view.byteOffset, byteLength = view.byteLength;
+    let buffer;
+    try {
+      buffer = transferArrayBuffer(view.buffer);
+    } catch (e) {
+      request.error(e);
+      return;
+    }
+    const d = { buffer, bufferByteLength: buffer.byteLength, byteOffset, byteLength, bytesFilled: 0,
+      minimumFill: min * elementSize, elementSize, viewConstructor: ctor, readerType: "byob" };
+    if (c._pendingPullIntos.length > 0) {
+      c._pendingPullIntos.push(d);
+      readableStreamAddReadIntoRequest(s, request);
+      return;
+    }
+    if (s._state === "closed") {
+      request.close(new ctor(d.buffer, d.byteOffset, 0));
+      return;
+    }
+    if (c._queueTotalSize > 0) {
+      if (byteControllerFillPullIntoDescriptorFromQueue(c, d)) {
+        const filled = byteControllerConvertPullIntoDescriptor(d);
+        byteControllerHandleQueueDrain(c);
+        request.chunk(filled);
+        return;
+      }
+      if (c._closeRequested) {
+        const e = typeError("Insufficient bytes to fill elements in the given buffer");
+        readableByteStreamControllerError(c, e);
+        request.error(e);
+        return;
+      }
+    }
+    c._pendingPullIntos.push(d);
+    readableStreamAddReadIntoRequest(s, request);
+    byteControllerCallPullIfNeeded(c);
+  }
+  function readableByteStreamControllerRespond(c, bytesWritten, fail) {
+    const first = c._pendingPullIntos[0];
+    if (c._stream._state === "closed") {
+      if (bytesWritten !== 0) throw fail("bytesWritten must be 0 when calling respond() on a closed stream");
+    } else {
+      if (bytesWritten === 0) throw fail("bytesWritten must be greater than 0 when calling respond() on a readable stream");
+      if (first.bytesFilled + bytesWritten > first.byteLength) throw fail("bytesWritten out of range", true);
+    }
+    first.buffer = transferArrayBuffer(first.buffer);
+    byteControllerRespondInternal(c, bytesWritten);
+  }
+  function byteControllerRespondInternal(c, bytesWritten) {
+    const first = c._pendingPullIntos[0];
+    byteControllerInvalidateBYOBRequest(c);
+    if (c._stream._state === "closed") byteControllerRespondInClosedState(c, first);
+    else byteControllerRespondInReadableState(c, bytesWritten, first);
+    byteControllerCallPullIfNeeded(c);
+  }
+  function byteControllerRespondInClosedState(c, first) {
+    if (first.readerType === "none") c._pendingPullIntos.shift();
+    const s = c._stream;
+    if (hasBYOBReader(s)) {
+      const filled = [];
+      while (filled.length < numReadIntoRequests(s)) filled.push(c._pendingPullIntos.shift());
+      for (const d of filled) byteControllerCommitPullIntoDescriptor(s, d);
+    }
+  }
+  function byteControllerRespondInReadableState(c, bytesWritten, d) {
+    byteControllerFillHeadPullIntoDescriptor(c, bytesWritten, d);
+    const s = c._stream;
+    if (d.readerType === "none") {
+      byteControllerEnqueueDetachedPullIntoToQueue(c, d);
+      for (const f of byteControllerProcessPullIntoDescriptorsUsingQueue(c)) byteControllerCommitPullIntoDescriptor(s, f);
+      return;
+    }
+    if (d.bytesFilled < d.minimumFill) return;
+    c._pendingPullIntos.shift();
+    const remainder = d.bytesFilled % d.elementSize;
+    if (remainder > 0) {
+      const end = d.byteOffset + d.bytesFilled;
+      byteControllerEnqueueClonedChunkToQueue(c, d.buffer, end - remainder, remainder);
+    }
+    d.bytesFilled -= remainder;
+    const filled = byteControllerProcessPullIntoDescriptorsUsingQueue(c);
+    byteControllerCommitPullIntoDescriptor(s, d);
+    for (const f of filled) byteControllerCommitPullIntoDescriptor(s, f);
+  }
+  function readableByteStreamControllerRespondWithNewView(c, view, fail) {
+    const first = c._pendingPullIntos[0];
+    if (c._stream._state === "closed") {
+      if (view.byteLength !== 0) throw fail("The view's length must be 0 when calling respondWithNewView() on a closed stream");
+    } else if (view.byteLength === 0) {
+      throw fail("The view's length must be greater than 0 when calling respondWithNewView() on a readable stream");
+    }
+    if (first.byteOffset + first.bytesFilled !== view.byteOffset) {
+      throw fail("The region specified by view does not match byobRequest", true);
+    }
+    if (first.bufferByteLength !== view.buffer.byteLength) {
+      throw fail("The buffer of view has different capacity than byobRequest", true);
+    }
+    if (first.bytesFilled + view.byteLength > first.byteLength) {
+      throw fail("The region specified by view is larger than byobRequest", true);
+    }
+    const n = view.byteLength;
+    first.buffer = transferArrayBuffer(view.buffer);
+    byteControllerRespondInternal(c, n);
+  }
+
+  // ---- tee ----
+  // Both branches read the source through one default reader; branches of a
+  // byte stream are byte streams, the second getting its own copy of each chunk.
+  function readableStreamTee(s, cloneForBranch2) {
+    const bytes = isByteController(s._controller);
+    const reader = acquireReadableStreamDefaultReader(s);
+    let reading = false, readAgain = false, canceled1 = false, canceled2 = false;
+    let reason1, reason2, branch1, branch2;
+    const cancelPromise = newDeferred();
+    const enqueue = (branch, chunk) => {
+      if (bytes) {
+        try {
+          readableByteStreamControllerEnqueue(branch._controller, chunk);
+        } catch (e) {
+          readableByteStreamControllerError(branch._controller, e);
+        }
+      } else {
+        readableStreamDefaultControllerEnqueue(branch._controller, chunk);
+      }
+    };
+    const close = branch => {
+      const c = branch._controller;
+      if (bytes) {
+        readableByteStreamControllerClose(c);
+        if (c._pendingPullIntos.length > 0) readableByteStreamControllerRespond(c, 0, typeError);
+      } else {
+        readableStreamDefaultControllerClose(c);
+      }
+    };
+    const error = (branch, e) => {
+      if (bytes) readableByteStreamControllerError(branch._controller, e);
+      else readableStreamDefaultControllerError(branch._controller, e);
+    };
+    function pull() {
+      if (reading) {
+        readAgain = true;
+        return resolved(undefined);
+      }
+      reading = true;
+      readableStreamDefaultReaderRead(reader, {
+        chunk: chunk => {
+          queueMicrotask(() => {
+            readAgain = false;
+            let chunk2 = chunk;
+            if ((bytes || cloneForBranch2) && !canceled1 && !canceled2) {
+              chunk2 = bytes ? new Uint8Array(chunk) : structuredClone(chunk);
+            }
+            if (!canceled1) enqueue(branch1, chunk);
+            if (!canceled2) enqueue(branch2, chunk2);
+            reading = false;
+            if (readAgain) pull();
+          });
+        },
+        close: () => {
+          reading = false;
+          if (!canceled1) close(branch1);
+          if (!canceled2) close(branch2);
+          if (!canceled1 || !canceled2) cancelPromise.resolve(undefined);
+        },
+        error: () => { reading = false; },
+      });
+      return resolved(undefined);
+    }
+    function cancel1(reason) {
+      canceled1 = true;
+      reason1 = reason;
+      if (canceled2) cancelPromise.resolve(readableStreamCancel(s, [reason1, reason2]));
+      return cancelPromise.promise;
+    }
+    function cancel2(reason) {
+      canceled2 = true;
+      reason2 = reason;
+      if (canceled1) cancelPromise.resolve(readableStreamCancel(s, [reason1, reason2]));
+      return cancelPromise.promise;
+    }
+    const start = () => undefined;
+    if (bytes) {
+      branch1 = createReadableByteStream(start, pull, cancel1);
+      branch2 = createReadableByteStream(start, pull, cancel2);
+    } else {
+      branch1 = createReadableStream(start, pull, cancel1);
+      branch2 = createReadableStream(start, pull, cancel2);
+    }
+    upon(reader._closed.promise, noop, r => {
+      error(branch1, r);
+      error(branch2, r);
+      if (!canceled1 || !canceled2) cancelPromise.resolve(undefined);
+    });
+    return [branch1, branch2];
+  }
+
+  // ---- pipes ----
+  function readableStreamPipeTo(source, dest, preventClose, preventAbort, preventCancel, signal) {
+    const reader = acquireReadableStreamDefaultReader(source);
+    const writer = acquireWritableStreamDefaultWriter(dest);
+    source._disturbed = true;
+    let shuttingDown = false;
+    let currentWrite = resolved(undefined);
+    const done = newDeferred();
+    let abortAlgorithm;
+    if (signal !== undefined) {
+      abortAlgorithm = () => {
+        const error = signal.reason;
+        const actions = [];
+        if (!preventAbort) {
+          actions.push(() => (dest._state === "writable" ? writableStreamAbort(dest, error) : resolved(undefined)));
+        }
+        if (!preventCancel) {
+          actions.push(() => (source._state === "readable" ? readableStreamCancel(source, error) : resolved(undefined)));
+        }
+        shutdownWithAnAction(() => Promise.all(actions.map(a => a())), true, error);
+      };
+      if (signal.aborted) {
+        abortAlgorithm();
+        return done.promise;
+      }
+      signal.addEventListener("abort", abortAlgorithm);
+    }
+    function pipeStep() {
+      if (shuttingDown) return resolved(true);
+      return writer._ready.promise.then(() => new Promise((resolve, reject) => {
+        readableStreamDefaultReaderRead(reader, {
+          chunk: chunk => {
+            // The write starts in a later job, never inside the enqueue that delivered the chunk.
+            currentWrite = resolved(undefined).then(() => writableStreamDefaultWriterWrite(writer, chunk))
+              .then(undefined, noop);
+            resolve(false);
+          },
+          close: () => resolve(true),
+          error: reject,
+        });
+      }));
+    }
+    function pipeLoop() {
+      pipeStep().then(stop => { if (!stop) pipeLoop(); }, noop);
+    }
+    function isOrBecomesErrored(stream, promise, action) {
+      if (stream._state === "errored") action(stream._storedError);
+      else upon(promise, noop, action);
+    }
+    function isOrBecomesClosed(stream, promise, action) {
+      if (stream._state === "closed") action();
+      else upon(promise, action, noop);
+    }
+    function waitForWritesToFinish() {
+      const old = currentWrite;
+      return old.then(() => (old !== currentWrite ? waitForWritesToFinish() : undefined));
+    }
+    function shutdownWithAnAction(action, originalIsError, originalError) {
+      if (shuttingDown) return;
+      shuttingDown = true;
+      const rest = () => {
+        upon(action(), () => finalize(originalIsError, originalError), e => finalize(true, e));
+      };
+      if (dest._state === "writable" && !writableStreamCloseQueuedOrInFlight(dest)) upon(waitForWritesToFinish(), rest);
+      else rest();
+    }
+    function shutdown(isError, error) {
+      if (shuttingDown) return;
+      shuttingDown = true;
+      if (dest._state === "writable" && !writableStreamCloseQueuedOrInFlight(dest)) {
+        upon(waitForWritesToFinish(), () => finalize(isError, error));
+      } else {
+        finalize(isError, error);
+      }
+    }
+    function finalize(isError, error) {
+      writableStreamDefaultWriterRelease(writer);
+      defaultReaderRelease(reader);
+      if (signal !== undefined) signal.removeEventListener("abort", abortAlgorithm);
+      if (isError) done.reject(error);
+      else done.resolve(undefined);
+    }
+    isOrBecomesErrored(source, reader._closed.promise, e => {
+      if (!preventAbort) shutdownWithAnAction(() => writableStreamAbort(dest, e), true, e);
+      else shutdown(true, e);
+    });
+    isOrBecomesErrored(dest, writer._closed.promise, e => {
+      if (!preventCancel) shutdownWithAnAction(() => readableStreamCancel(source, e), true, e);
+      else shutdown(true, e);
+    });
+    isOrBecomesClosed(source, reader._closed.promise, () => {
+      if (!preventClose) shutdownWithAnAction(() => writableStreamDefaultWriterCloseWithErrorPropagation(writer));
+      else shutdown();
+    });
+    if (writableStreamCloseQueuedOrInFlight(dest) || dest._state === "closed") {
+      const e = typeError("the destination writable stream closed before all data could be piped to it");
+      if (!preventCancel) shutdownWithAnAction(() => readableStreamCancel(source, e), true, e);
+      else shutdown(true, e);
+    }
+    pipeLoop();
+    return done.promise;
+  }
+
+  // ---- async iteration and ReadableStream.from ----
+  const asyncIteratorPrototype = Object.create(Object.getPrototypeOf(Object.getPrototypeOf((async function* () {}).prototype)));
+  function iteratorNextSteps(it) {
+    if (it._finished) return resolved({ value: undefined, done: true });
+    const reader = it._reader;
+    if (reader._stream === undefined) {
+      return rejected(typeError(failure("next", "ReadableStream AsyncIterator", RELEASED_READ)));
+    }
+    const d = newDeferred();
+    readableStreamDefaultReaderRead(reader, {
+      chunk: value => queueMicrotask(() => d.resolve({ value, done: false })),
+      close: () => {
+        defaultReaderRelease(reader);
+        it._finished = true;
+        d.resolve({ value: undefined, done: true });
+      },
+      error: e => {
+        defaultReaderRelease(reader);
+        it._finished = true;
+        d.reject(e);
+      },
+    });
+    return d.promise;
+  }
+  function iteratorReturnSteps(it, value) {
+    if (it._finished) return resolved({ value, done: true });
+    it._finished = true;
+    const reader = it._reader;
+    if (reader._stream === undefined) return resolved({ value, done: true });
+    if (!it._preventCancel) {
+      const result = readerGenericCancel(reader, value);
+      defaultReaderRelease(reader);
+      return result.then(() => ({ value, done: true }));
+    }
+    defaultReaderRelease(reader);
+    return resolved({ value, done: true });
+  }
+  function isIterator(x) { return isObject(x) && "_reader" in x && "_finished" in x; }
+  Object.defineProperties(asyncIteratorPrototype, {
+    next: { value: function next() {
+      if (!isIterator(this)) return rejected(illegalInvocation());
+      const step = () => iteratorNextSteps(this);
+      const p = this._ongoing ? this._ongoing.then(step, step) : step();
+      this._ongoing = p;
+      this._busy = true;
+      const settle = () => { if (this._ongoing === p) this._busy = false; };
+      p.then(settle, settle);
+      return p;
+    }, writable: true, enumerable: true, configurable: true },
+    return: { value: function return_(value) {
+      if (!isIterator(this)) return rejected(illegalInvocation());
+      // With no read in flight the reader is let go at once, so code that
+      // does not wait for return() (a loop left with break) finds the stream unlocked.
+      const step = () => iteratorReturnSteps(this, value);
+      const p = this._ongoing && this._busy ? this._ongoing.then(step, step) : step();
+      this._ongoing = p;
+      this._busy = true;
+      const settle = () => { if (this._ongoing === p) this._busy = false; };
+      p.then(settle, settle);
+      return p;
+    }, writable: true, enumerable: true, configurable: true },
+    [Symbol.toStringTag]: { value: "ReadableStream AsyncIterator", configurable: true },
+  });
+  Object.defineProperty(asyncIteratorPrototype.return, "name", { value: "return" });
+
+  function readableStreamFromIterable(iterable) {
+    const fail = reason => typeError(failure("from", "ReadableStream", reason));
+    if (iterable === null || iterable === undefined) throw fail("The provided value is not iterable.");
+    let method = iterable[Symbol.asyncIterator];
+    let iterator;
+    if (method === undefined || method === null) {
+      const sync = iterable[Symbol.iterator];
+      if (sync === undefined || sync === null) throw fail("The provided value is not iterable.");
+      if (typeof sync !== "function") throw fail("The provided value is not iterable.");
+      const inner = sync.call(iterable);
+      if (!isObject(inner)) throw fail("The iterator is not an object.");
+      const nextFn = inner.next;
+      iterator = {
+        next() {
+          const r = nextFn.call(inner);
+          if (!isObject(r)) throw typeError("The iterator result is not an object.");
+          return resolved(r.value).then(value => ({ value, done: !!r.done }));
+        },
+        return(v) {
+          const ret = inner.return;
+          if (ret === undefined || ret === null) return resolved({ value: v, done: true });
+          const r = ret.call(inner, v);
+          if (!isObject(r)) throw typeError("The iterator result is not an object.");
+          return resolved(r.value).then(value => ({ value, done: !!r.done }));
+        },
+      };
+    } else {
+      if (typeof method !== "function") throw fail("@@asyncIterator is not a function.");
+      iterator = method.call(iterable);
+      if (!isObject(iterator)) throw fail("The iterator is not an object.");
+    }
+    const nextMethod = iterator.next;
+    let stream;
+    const pull = () => {
+      let result;
+      try {
+        result = nextMethod.call(iterator);
+      } catch (e) {
+        return rejected(e);
+      }
+      return resolved(result).then(r => {
+        if (!isObject(r)) throw typeError("The promise returned by the iterator.next() method must fulfill with an object");
+        if (r.done) readableStreamDefaultControllerClose(stream._controller);
+        else readableStreamDefaultControllerEnqueue(stream._controller, r.value);
+      });
+    };
+    const cancel = reason => {
+      let ret;
+      try {
+        ret = iterator.return;
+      } catch (e) {
+        return rejected(e);
+      }
+      if (ret === undefined || ret === null) return resolved(undefined);
+      let result;
+      try {
+        result = ret.call(iterator, reason);
+      } catch (e) {
+        return rejected(e);
+      }
+      return resolved(result).then(r => {
+        if (!isObject(r)) throw typeError("The promise returned by the iterator.return() method must fulfill with an object");
+      });
+    };
+    stream = createReadableStream(() => undefined, pull, cancel, 0);
+    return stream;
+  }
+
+  // ---- WritableStream ----
+  const RELEASED_WRITER = "This writable stream writer has been released and cannot be used to ";
+  class WritableStream {
+    constructor(sink, strategy) {
+      if (sink !== undefined && !isObject(sink)) {
+        throw typeError("Failed to construct 'WritableStream': The provided value is not of type 'object'.");
+      }
+      const s = strategyOf(strategy, "WritableStream");
+      const members = membersOf(sink, ["abort", "close", "start", "type", "write"], "WritableStream");
+      if (members.type !== undefined) throw rangeError("Failed to construct 'WritableStream': Invalid type is specified");
+      initializeWritableStream(this);
+      const size = extractSizeAlgorithm(s);
+      const hwm = extractHighWaterMark(s, 1);
+      setUpWritableStreamDefaultControllerFromSink(this, sink, members, hwm, size);
+    }
+    get locked() {
+      if (!isWritableStream(this)) throw typeError(failure("locked", "WritableStream", "Illegal invocation"));
+      return isWritableStreamLocked(this);
+    }
+    abort(reason) {
+      if (!isWritableStream(this)) return rejected(typeError(failure("abort", "WritableStream", "Illegal invocation")));
+      if (isWritableStreamLocked(this)) {
+        return rejected(typeError(failure("abort", "WritableStream", "Cannot abort a locked stream")));
+      }
+      return writableStreamAbort(this, reason);
+    }
+    close() {
+      if (!isWritableStream(this)) return rejected(typeError(failure("close", "WritableStream", "Illegal invocation")));
+      if (isWritableStreamLocked(this)) {
+        return rejected(typeError(failure("close", "WritableStream", "Cannot close a locked stream")));
+      }
+      if (writableStreamCloseQueuedOrInFlight(this)) {
+        return rejected(typeError(failure("close", "WritableStream", "Cannot close a stream that is already closed or closing")));
+      }
+      return writableStreamClose(this);
+    }
+    getWriter() {
+      if (!isWritableStream(this)) throw typeError(failure("getWriter", "WritableStream", "Illegal invocation"));
+      if (isWritableStreamLocked(this)) {
+        throw typeError(failure("getWriter", "WritableStream", "Cannot create writer when WritableStream is locked"));
+      }
+      return acquireWritableStreamDefaultWriter(this);
+    }
+  }
+  function isWritableStream(x) { return x instanceof WritableStream && isObject(x) && Array.isArray(x._writeRequests); }
+  function isWritableStreamLocked(s) { return s._writer !== undefined; }
+  function initializeWritableStream(s) {
+    s._state = "writable";
+    s._storedError = undefined;
+    s._writer = undefined;
+    s._controller = undefined;
+    s._inFlightWriteRequest = undefined;
+    s._closeRequest = undefined;
+    s._inFlightCloseRequest = undefined;
+    s._pendingAbortRequest = undefined;
+    s._writeRequests = [];
+    s._backpressure = false;
+  }
+  function createWritableStream(start, write, close, abort, hwm = 1, size = () => 1) {
+    const s = Object.create(WritableStream.prototype);
+    initializeWritableStream(s);
+    const c = Object.create(WritableStreamDefaultController.prototype);
+    setUpWritableStreamDefaultController(s, c, start, write, close, abort, hwm, size);
+    return s;
+  }
+  function writableStreamAbort(s, reason) {
+    if (s._state === "closed" || s._state === "errored") return resolved(undefined);
+    if (s._controller._abortController) s._controller._abortController.abort(reason);
+    const state = s._state;
+    if (state === "closed" || state === "errored") return resolved(undefined);
+    if (s._pendingAbortRequest !== undefined) return s._pendingAbortRequest.promise.promise;
+    let wasAlreadyErroring = false;
+    if (state === "erroring") {
+      wasAlreadyErroring = true;
+      reason = undefined;
+    }
+    const d = newDeferred();
+    s._pendingAbortRequest = { promise: d, reason, wasAlreadyErroring };
+    if (!wasAlreadyErroring) writableStreamStartErroring(s, reason);
+    return d.promise;
+  }
+  function writableStreamClose(s) {
+    const state = s._state;
+    if (state === "closed" || state === "errored") {
+      return rejected(typeError("The stream (in " + state + " state) is not in the writable state and cannot be closed"));
+    }
+    const d = newDeferred();
+    s._closeRequest = d;
+    const writer = s._writer;
+    if (writer !== undefined && s._backpressure && state === "writable") writer._ready.resolve(undefined);
+    writableStreamDefaultControllerClose(s._controller);
+    return d.promise;
+  }
+  function writableStreamAddWriteRequest(s) {
+    const d = newDeferred();
+    s._writeRequests.push(d);
+    return d.promise;
+  }
+  function writableStreamDealWithRejection(s, error) {
+    if (s._state === "writable") {
+      writableStreamStartErroring(s, error);
+      return;
+    }
+    writableStreamFinishErroring(s);
+  }
+  function writableStreamStartErroring(s, reason) {
+    const c = s._controller;
+    s._state = "erroring";
+    s._storedError = reason;
+    const writer = s._writer;
+    if (writer !== undefined) writableStreamDefaultWriterEnsureReadyPromiseRejected(writer, reason);
+    if (!writableStreamHasOperationMarkedInFlight(s) && c._started) writableStreamFinishErroring(s);
+  }
+  function writableStreamFinishErroring(s) {
+    s._state = "errored";
+    s._controller[ERROR_STEPS]();
+    const storedError = s._storedError;
+    for (const d of s._writeRequests) d.reject(storedError);
+    s._writeRequests = [];
+    if (s._pendingAbortRequest === undefined) {
+      writableStreamRejectCloseAndClosedPromiseIfNeeded(s);
+      return;
+    }
+    const abortRequest = s._pendingAbortRequest;
+    s._pendingAbortRequest = undefined;
+    if (abortRequest.wasAlreadyErroring) {
+      abortRequest.promise.reject(storedError);
+      writableStreamRejectCloseAndClosedPromiseIfNeeded(s);
+      return;
+    }
+    upon(s._controller[ABORT_STEPS](abortRequest.reason), () => {
+      abortRequest.promise.resolve(undefined);
+      writableStreamRejectCloseAndClosedPromiseIfNeeded(s);
+    }, reason => {
+      abortRequest.promise.reject(reason);
+      writableStreamRejectCloseAndClosedPromiseIfNeeded(s);
+    });
+  }
+  function writableStreamFinishInFlightWrite(s) {
+    s._inFlightWriteRequest.resolve(undefined);
+    s._inFlightWriteRequest = undefined;
+  }
+  function writableStreamFinishInFlightWriteWithError(s, error) {
+    s._inFlightWriteRequest.reject(error);
+    s._inFlightWriteRequest = undefined;
+    writableStreamDealWithRejection(s, error);
+  }
+  function writableStreamFinishInFlightClose(s) {
+    s._inFlightCloseRequest.resolve(undefined);
+    s._inFlightCloseRequest = undefined;
+    if (s._state === "erroring") {
+      s._storedError = undefined;
+      if (s._pendingAbortRequest !== undefined) {
+        s._pendingAbortRequest.promise.resolve(undefined);
+        s._pendingAbortRequest = undefined;
+      }
+    }
+    s._state = "closed";
+    const writer = s._writer;
+    if (writer !== undefined) writer._closed.resolve(undefined);
+  }
+  function writableStreamFinishInFlightCloseWithError(s, error) {
+    s._inFlightCloseRequest.reject(error);
+    s._inFlightCloseRequest = undefined;
+    if (s._pendingAbortRequest !== undefined) {
+      s._pendingAbortRequest.promise.reject(error);
+      s._pendingAbortRequest = undefined;
+    }
+    writableStreamDealWithRejection(s, error);
+  }
+  function writableStreamCloseQueuedOrInFlight(s) {
+    return s._closeRequest !== undefined || s._inFlightCloseRequest !== undefined;
+  }
+  function writableStreamHasOperationMarkedInFlight(s) {
+    return s._inFlightWriteRequest !== undefined || s._inFlightCloseRequest !== undefined;
+  }
+  function writableStreamMarkCloseRequestInFlight(s) {
+    s._inFlightCloseRequest = s._closeRequest;
+    s._closeRequest = undefined;
+  }
+  function writableStreamMarkFirstWriteRequestInFlight(s) {
+    s._inFlightWriteRequest = s._writeRequests.shift();
+  }
+  function writableStreamRejectCloseAndClosedPromiseIfNeeded(s) {
+    if (s._closeRequest !== undefined) {
+      s._closeRequest.reject(s._storedError);
+      s._closeRequest = undefined;
+    }
+    const writer = s._writer;
+    if (writer !== undefined) {
+      writer._closed.reject(s._storedError);
+      markHandled(writer._closed.promise);
+    }
+  }
+  function writableStreamUpdateBackpressure(s, backpressure) {
+    const writer = s._writer;
+    if (writer !== undefined && backpressure !== s._backpressure) {
+      if (backpressure) writer._ready = newDeferred();
+      else writer._ready.resolve(undefined);
+    }
+    s._backpressure = backpressure;
+  }
+
+  class WritableStreamDefaultWriter {
+    constructor(stream) {
+      if (!isWritableStream(stream)) {
+        throw typeError("Failed to construct 'WritableStreamDefaultWriter': parameter 1 is not of type 'WritableStream'.");
+      }
+      if (isWritableStreamLocked(stream)) {
+        throw typeError("Failed to construct 'WritableStreamDefaultWriter': Cannot create writer when WritableStream is locked");
+      }
+      this._stream = stream;
+      stream._writer = this;
+      const state = stream._state;
+      if (state === "writable") {
+        this._ready = !writableStreamCloseQueuedOrInFlight(stream) && stream._backpressure ? newDeferred() :
+          resolvedDeferred(undefined);
+        this._closed = newDeferred();
+      } else if (state === "erroring") {
+        this._ready = rejectedDeferred(stream._storedError);
+        this._closed = newDeferred();
+      } else if (state === "closed") {
+        this._ready = resolvedDeferred(undefined);
+        this._closed = resolvedDeferred(undefined);
+      } else {
+        this._ready = rejectedDeferred(stream._storedError);
+        this._closed = rejectedDeferred(stream._storedError);
+      }
+    }
+    get closed() {
+      if (!isWriter(this)) return rejected(illegalInvocation());
+      return this._closed.promise;
+    }
+    get desiredSize() {
+      if (!isWriter(this)) throw illegalInvocation();
+      if (this._stream === undefined) {
+        throw typeError("Failed to read the 'desiredSize' property from 'WritableStreamDefaultWriter': " +
+          RELEASED_WRITER + "get the desired size of its previous owner stream");
+      }
+      return writableStreamDefaultWriterGetDesiredSize(this);
+    }
+    get ready() {
+      if (!isWriter(this)) return rejected(illegalInvocation());
+      return this._ready.promise;
+    }
+    abort(reason) {
+      if (!isWriter(this)) return rejected(illegalInvocation());
+      if (this._stream === undefined) {
+        return rejected(typeError(failure("abort", "WritableStreamDefaultWriter", RELEASED_WRITER + "abort its previous owner stream")));
+      }
+      return writableStreamAbort(this._stream, reason);
+    }
+    close() {
+      if (!isWriter(this)) return rejected(illegalInvocation());
+      const s = this._stream;
+      if (s === undefined) {
+        return rejected(typeError(failure("close", "WritableStreamDefaultWriter", RELEASED_WRITER + "close its previous owner stream")));
+      }
+      if (writableStreamCloseQueuedOrInFlight(s)) {
+        return rejected(typeError(failure("close", "WritableStreamDefaultWriter", "Cannot close a stream that is already closed or closing")));
+      }
+      return writableStreamClose(s);
+    }
+    releaseLock() {
+      if (!isWriter(this)) throw illegalInvocation();
+      if (this._stream === undefined) return;
+      writableStreamDefaultWriterRelease(this);
+    }
+    write(chunk) {
+      if (!isWriter(this)) return rejected(illegalInvocation());
+      if (this._stream === undefined) {
+        return rejected(typeError(failure("write", "WritableStreamDefaultWriter", RELEASED_WRITER + "write to its previous owner stream")));
+      }
+      return writableStreamDefaultWriterWrite(this, chunk);
+    }
+  }
+  function isWriter(x) { return isObject(x) && "_ready" in x && "_closed" in x && "_stream" in x && !("_readRequests" in x); }
+  function acquireWritableStreamDefaultWriter(s) { return new WritableStreamDefaultWriter(s); }
+  function writableStreamDefaultWriterCloseWithErrorPropagation(writer) {
+    const s = writer._stream;
+    const state = s._state;
+    if (writableStreamCloseQueuedOrInFlight(s) || state === "closed") return resolved(undefined);
+    if (state === "errored") return rejected(s._storedError);
+    return writableStreamClose(s);
+  }
+  function writableStreamDefaultWriterEnsureClosedPromiseRejected(writer, error) {
+    if (writer._closed.state === 0) writer._closed.reject(error);
+    else writer._closed = rejectedDeferred(error);
+    markHandled(writer._closed.promise);
+  }
+  function writableStreamDefaultWriterEnsureReadyPromiseRejected(writer, error) {
+    if (writer._ready.state === 0) writer._ready.reject(error);
+    else writer._ready = rejectedDeferred(error);
+    markHandled(writer._ready.promise);
+  }
+  function writableStreamDefaultWriterGetDesiredSize(writer) {
+    const s = writer._stream;
+    if (s._state === "errored" || s._state === "erroring") return null;
+    if (s._state === "closed") return 0;
+    return s._controller._strategyHWM - s._controller._queueTotalSize;
+  }
+  function writableStreamDefaultWriterRelease(writer) {
+    const s = writer._stream;
+    const e = typeError(RELEASED_WRITER + "monitor the stream's state");
+    writableStreamDefaultWriterEnsureReadyPromiseRejected(writer, e);
+    writableStreamDefaultWriterEnsureClosedPromiseRejected(writer, e);
+    s._writer = undefined;
+    writer._stream = undefined;
+  }
+  function writableStreamDefaultWriterWrite(writer, chunk) {
+    const s = writer._stream;
+    const c = s._controller;
+    const size = writableStreamDefaultControllerGetChunkSize(c, chunk);
+    if (s !== writer._stream) return rejected(typeError(RELEASED_WRITER + "write to its previous owner stream"));
+    const state = s._state;
+    if (state === "errored") return rejected(s._storedError);
+    if (writableStreamCloseQueuedOrInFlight(s) || state === "closed") {
+      return rejected(typeError("The stream is closing or closed and cannot be written to"));
+    }
+    if (state === "erroring") return rejected(s._storedError);
+    const promise = writableStreamAddWriteRequest(s);
+    writableStreamDefaultControllerWrite(c, chunk, size);
+    return promise;
+  }
+
+  const CLOSE_SENTINEL = {};
+  class WritableStreamDefaultController {
+    constructor() { throw typeError("Illegal constructor"); }
+    get signal() {
+      if (!isWritableController(this)) throw illegalInvocation();
+      return this._abortController.signal;
+    }
+    error(e) {
+      if (!isWritableController(this)) throw illegalInvocation();
+      if (this._stream._state !== "writable") return;
+      writableStreamDefaultControllerError(this, e);
+    }
+    [ABORT_STEPS](reason) {
+      const result = this._abortAlgorithm(reason);
+      writableStreamDefaultControllerClearAlgorithms(this);
+      return result;
+    }
+    [ERROR_STEPS]() { resetQueue(this); }
+  }
+  function isWritableController(x) { return isObject(x) && "_writeAlgorithm" in x; }
+  function setUpWritableStreamDefaultController(s, c, start, write, close, abort, hwm, size) {
+    c._stream = s;
+    s._controller = c;
+    resetQueue(c);
+    c._abortController = G.AbortController ? new G.AbortController() : null;
+    c._started = false;
+    c._strategySizeAlgorithm = size;
+    c._strategyHWM = hwm;
+    c._writeAlgorithm = write;
+    c._closeAlgorithm = close;
+    c._abortAlgorithm = abort;
+    writableStreamUpdateBackpressure(s, writableStreamDefaultControllerGetBackpressure(c));
+    const startResult = start();
+    upon(resolved(startResult), () => {
+      c._started = true;
+      writableStreamDefaultControllerAdvanceQueueIfNeeded(c);
+    }, r => {
+      c._started = true;
+      writableStreamDealWithRejection(s, r);
+    });
+  }
+  function setUpWritableStreamDefaultControllerFromSink(s, sink, m, hwm, size) {
+    const c = Object.create(WritableStreamDefaultController.prototype);
+    c._writeAlgorithm = undefined;
+    setUpWritableStreamDefaultController(s, c,
+      () => (m.start ? apply(m.start, sink, [c]) : undefined),
+      chunk => promiseCall(m.write, sink, [chunk, c]),
+      () => promiseCall(m.close, sink, []),
+      reason => promiseCall(m.abort, sink, [reason]), hwm, size);
+  }
+  function writableStreamDefaultControllerAdvanceQueueIfNeeded(c) {
+    const s = c._stream;
+    if (!c._started || s._inFlightWriteRequest !== undefined) return;
+    if (s._state === "erroring") {
+      writableStreamFinishErroring(s);
+      return;
+    }
+    if (c._queue.length === 0) return;
+    const value = peekQueueValue(c);
+    if (value === CLOSE_SENTINEL) writableStreamDefaultControllerProcessClose(c);
+    else writableStreamDefaultControllerProcessWrite(c, value);
+  }
+  function writableStreamDefaultControllerClearAlgorithms(c) {
+    c._writeAlgorithm = undefined;
+    c._closeAlgorithm = undefined;
+    c._abortAlgorithm = undefined;
+    c._strategySizeAlgorithm = undefined;
+  }
+  function writableStreamDefaultControllerClose(c) {
+    enqueueValueWithSize(c, CLOSE_SENTINEL, 0);
+    writableStreamDefaultControllerAdvanceQueueIfNeeded(c);
+  }
+  function writableStreamDefaultControllerError(c, e) {
+    writableStreamDefaultControllerClearAlgorithms(c);
+    writableStreamStartErroring(c._stream, e);
+  }
+  function writableStreamDefaultControllerErrorIfNeeded(c, e) {
+    if (c._stream._state === "writable") writableStreamDefaultControllerError(c, e);
+  }
+  function writableStreamDefaultControllerGetBackpressure(c) {
+    return c._strategyHWM - c._queueTotalSize <= 0;
+  }
+  function writableStreamDefaultControllerGetChunkSize(c, chunk) {
+    if (c._strategySizeAlgorithm === undefined) return 1;
+    try {
+      return c._strategySizeAlgorithm(chunk);
+    } catch (e) {
+      writableStreamDefaultControllerErrorIfNeeded(c, e);
+      return 1;
+    }
+  }
+  function writableStreamDefaultControllerProcessClose(c) {
+    const s = c._stream;
+    writableStreamMarkCloseRequestInFlight(s);
+    dequeueValue(c);
+    const sinkClose = c._closeAlgorithm();
+    writableStreamDefaultControllerClearAlgorithms(c);
+    upon(sinkClose, () => writableStreamFinishInFlightClose(s),
+      r => writableStreamFinishInFlightCloseWithError(s, r));
+  }
+  function writableStreamDefaultControllerProcessWrite(c, chunk) {
+    const s = c._stream;
+    writableStreamMarkFirstWriteRequestInFlight(s);
+    upon(c._writeAlgorithm(chunk), () => {
+      writableStreamFinishInFlightWrite(s);
+      const state = s._state;
+      dequeueValue(c);
+      if (!writableStreamCloseQueuedOrInFlight(s) && state === "writable") {
+        writableStreamUpdateBackpressure(s, writableStreamDefaultControllerGetBackpressure(c));
+      }
+      writableStreamDefaultControllerAdvanceQueueIfNeeded(c);
+    }, reason => {
+      if (s._state === "writable") writableStreamDefaultControllerClearAlgorithms(c);
+      writableStreamFinishInFlightWriteWithError(s, reason);
+    });
+  }
+  function writableStreamDefaultControllerWrite(c, chunk, size) {
+    try {
+      enqueueValueWithSize(c, chunk, size);
+    } catch (e) {
+      writableStreamDefaultControllerErrorIfNeeded(c, e);
+      return;
+    }
+    const s = c._stream;
+    if (!writableStreamCloseQueuedOrInFlight(s) && s._state === "writable") {
+      writableStreamUpdateBackpressure(s, writableStreamDefaultControllerGetBackpressure(c));
+    }
+    writableStreamDefaultControllerAdvanceQueueIfNeeded(c);
+  }
+
+  // ---- TransformStream ----
+  class TransformStream {
+    constructor(transformer, writableStrategy, readableStrategy) {
+      if (transformer !== undefined && !isObject(transformer)) {
+        throw typeError("Failed to construct 'TransformStream': The provided value is not of type 'object'.");
+      }
+      const ws = strategyOf(writableStrategy, "TransformStream");
+      const rs = strategyOf(readableStrategy, "TransformStream");
+      const m = membersOf(transformer, ["cancel", "flush", "readableType", "start", "transform", "writableType"],
+        "TransformStream");
+      if (m.readableType !== undefined) throw rangeError("Failed to construct 'TransformStream': Invalid readableType is specified");
+      if (m.writableType !== undefined) throw rangeError("Failed to construct 'TransformStream': Invalid writableType is specified");
+      const readableHWM = extractHighWaterMark(rs, 0);
+      const readableSize = extractSizeAlgorithm(rs);
+      const writableHWM = extractHighWaterMark(ws, 1);
+      const writableSize = extractSizeAlgorithm(ws);
+      const startPromise = newDeferred();
+      initializeTransformStream(this, startPromise.promise, writableHWM, writableSize, readableHWM, readableSize);
+      setUpTransformStreamDefaultControllerFromTransformer(this, transformer, m);
+      if (m.start) startPromise.resolve(apply(m.start, transformer, [this._controller]));
+      else startPromise.resolve(undefined);
+    }
+    get readable() {
+      if (!isTransformStream(this)) throw illegalInvocation();
+      return this._readable;
+    }
+    get writable() {
+      if (!isTransformStream(this)) throw illegalInvocation();
+      return this._writable;
+    }
+  }
+  function isTransformStream(x) { return isObject(x) && "_backpressureChange" in x; }
+  function initializeTransformStream(t, startPromise, writableHWM, writableSize, readableHWM, readableSize) {
+    const start = () => startPromise;
+    t._writable = createWritableStream(start, chunk => transformStreamDefaultSinkWriteAlgorithm(t, chunk),
+      () => transformStreamDefaultSinkCloseAlgorithm(t), reason => transformStreamDefaultSinkAbortAlgorithm(t, reason),
+      writableHWM, writableSize);
+    t._readable = createReadableStream(start, () => transformStreamDefaultSourcePullAlgorithm(t),
+      reason => transformStreamDefaultSourceCancelAlgorithm(t, reason), readableHWM, readableSize);
+    t._backpressure = undefined;
+    t._backpressureChange = undefined;
+    transformStreamSetBackpressure(t, true);
+    t._controller = undefined;
+  }
+  function transformStreamError(t, e) {
+    readableStreamDefaultControllerError(t._readable._controller, e);
+    transformStreamErrorWritableAndUnblockWrite(t, e);
+  }
+  function transformStreamErrorWritableAndUnblockWrite(t, e) {
+    transformStreamDefaultControllerClearAlgorithms(t._controller);
+    writableStreamDefaultControllerErrorIfNeeded(t._writable._controller, e);
+    transformStreamUnblockWrite(t);
+  }
+  function transformStreamUnblockWrite(t) {
+    if (t._backpressure) transformStreamSetBackpressure(t, false);
+  }
+  function transformStreamSetBackpressure(t, backpressure) {
+    if (t._backpressureChange !== undefined) t._backpressureChange.resolve(undefined);
+    t._backpressureChange = newDeferred();
+    t._backpressure = backpressure;
+  }
+
+  class TransformStreamDefaultController {
+    constructor() { throw typeError("Illegal constructor"); }
+    get desiredSize() {
+      if (!isTransformController(this)) throw illegalInvocation();
+      return defaultControllerGetDesiredSize(this._stream._readable._controller);
+    }
+    enqueue(chunk) {
+      if (!isTransformController(this)) throw illegalInvocation();
+      transformStreamDefaultControllerEnqueue(this, chunk);
+    }
+    error(reason) {
+      if (!isTransformController(this)) throw illegalInvocation();
+      transformStreamError(this._stream, reason);
+    }
+    terminate() {
+      if (!isTransformController(this)) throw illegalInvocation();
+      transformStreamDefaultControllerTerminate(this);
+    }
+  }
+  function isTransformController(x) { return isObject(x) && "_transformAlgorithm" in x; }
+  function setUpTransformStreamDefaultController(t, c, transform, flush, cancel) {
+    c._stream = t;
+    t._controller = c;
+    c._transformAlgorithm = transform;
+    c._flushAlgorithm = flush;
+    c._cancelAlgorithm = cancel;
+    c._finishPromise = undefined;
+  }
+  function setUpTransformStreamDefaultControllerFromTransformer(t, transformer, m) {
+    const c = Object.create(TransformStreamDefaultController.prototype);
+    const transform = m.transform ? chunk => promiseCall(m.transform, transformer, [chunk, c]) : chunk => {
+      try {
+        transformStreamDefaultControllerEnqueue(c, chunk);
+        return resolved(undefined);
+      } catch (e) {
+        return rejected(e);
+      }
+    };
+    setUpTransformStreamDefaultController(t, c, transform, () => promiseCall(m.flush, transformer, [c]),
+      reason => promiseCall(m.cancel, transformer, [reason]));
+  }
+  function transformStreamDefaultControllerClearAlgorithms(c) {
+    c._transformAlgorithm = undefined;
+    c._flushAlgorithm = undefined;
+    c._cancelAlgorithm = undefined;
+  }
+  function transformStreamDefaultControllerEnqueue(c, chunk) {
+    const t = c._stream;
+    const rc = t._readable._controller;
+    if (!defaultControllerCanCloseOrEnqueue(rc)) {
+      throw typeError(failure("enqueue", "TransformStreamDefaultController", "Readable side is not in a state that permits enqueue"));
+    }
+    try {
+      readableStreamDefaultControllerEnqueue(rc, chunk);
+    } catch (e) {
+      transformStreamErrorWritableAndUnblockWrite(t, e);
+      throw t._readable._storedError;
+    }
+    const backpressure = !defaultControllerShouldCallPull(rc);
+    if (backpressure !== t._backpressure) transformStreamSetBackpressure(t, true);
+  }
+  function transformStreamDefaultControllerPerformTransform(c, chunk) {
+    return c._transformAlgorithm(chunk).then(undefined, r => {
+      transformStreamError(c._stream, r);
+      throw r;
+    });
+  }
+  function transformStreamDefaultControllerTerminate(c) {
+    const t = c._stream;
+    readableStreamDefaultControllerClose(t._readable._controller);
+    transformStreamErrorWritableAndUnblockWrite(t, typeError("The transform stream has been terminated"));
+  }
+  function transformStreamDefaultSinkWriteAlgorithm(t, chunk) {
+    const c = t._controller;
+    if (t._backpressure) {
+      return t._backpressureChange.promise.then(() => {
+        const w = t._writable;
+        if (w._state === "erroring") throw w._storedError;
+        return transformStreamDefaultControllerPerformTransform(c, chunk);
+      });
+    }
+    return transformStreamDefaultControllerPerformTransform(c, chunk);
+  }
+  function transformStreamDefaultSinkAbortAlgorithm(t, reason) {
+    const c = t._controller;
+    if (c._finishPromise !== undefined) return c._finishPromise.promise;
+    const readable = t._readable;
+    c._finishPromise = newDeferred();
+    const cancelPromise = c._cancelAlgorithm(reason);
+    transformStreamDefaultControllerClearAlgorithms(c);
+    upon(cancelPromise, () => {
+      if (readable._state === "errored") {
+        c._finishPromise.reject(readable._storedError);
+      } else {
+        readableStreamDefaultControllerError(readable._controller, reason);
+        c._finishPromise.resolve(undefined);
+      }
+    }, r => {
+      readableStreamDefaultControllerError(readable._controller, r);
+      c._finishPromise.reject(r);
+    });
+    return c._finishPromise.promise;
+  }
+  function transformStreamDefaultSinkCloseAlgorithm(t) {
+    const c = t._controller;
+    if (c._finishPromise !== undefined) return c._finishPromise.promise;
+    const readable = t._readable;
+    c._finishPromise = newDeferred();
+    const flushPromise = c._flushAlgorithm();
+    transformStreamDefaultControllerClearAlgorithms(c);
+    upon(flushPromise, () => {
+      if (readable._state === "errored") {
+        c._finishPromise.reject(readable._storedError);
+      } else {
+        readableStreamDefaultControllerClose(readable._controller);
+        c._finishPromise.resolve(undefined);
+      }
+    }, r => {
+      readableStreamDefaultControllerError(readable._controller, r);
+      c._finishPromise.reject(r);
+    });
+    return c._finishPromise.promise;
+  }
+  function transformStreamDefaultSourcePullAlgorithm(t) {
+    transformStreamSetBackpressure(t, false);
+    return t._backpressureChange.promise;
+  }
+  function transformStreamDefaultSourceCancelAlgorithm(t, reason) {
+    const c = t._controller;
+    if (c._finishPromise !== undefined) return c._finishPromise.promise;
+    const writable = t._writable;
+    c._finishPromise = newDeferred();
+    const cancelPromise = c._cancelAlgorithm(reason);
+    transformStreamDefaultControllerClearAlgorithms(c);
+    upon(cancelPromise, () => {
+      if (writable._state === "errored") {
+        c._finishPromise.reject(writable._storedError);
+      } else {
+        writableStreamDefaultControllerErrorIfNeeded(writable._controller, reason);
+        transformStreamUnblockWrite(t);
+        c._finishPromise.resolve(undefined);
+      }
+    }, r => {
+      writableStreamDefaultControllerErrorIfNeeded(writable._controller, r);
+      transformStreamUnblockWrite(t);
+      c._finishPromise.reject(r);
+    });
+    return c._finishPromise.promise;
+  }
+  // A TransformStream over two functions: transform (chunk, controller) and
+  // flush (controller); for the encoding and compression streams.
+  function makeTransform(transform, flush) {
+    return new TransformStream({ transform, flush });
+  }
+
+  // ---- queuing strategies ----
+  const byteLengthSize = { size(chunk) { return chunk.byteLength; } }.size;
+  const countSize = { size() { return 1; } }.size;
+  function strategyInit(init, cls) {
+    if (init === undefined) throw typeError("Failed to construct '" + cls + "': 1 argument required, but only 0 present.");
+    if (!isObject(init)) throw typeError("Failed to construct '" + cls + "': cannot convert to dictionary.");
+    if (init.highWaterMark === undefined) {
+      throw typeError("Failed to construct '" + cls + "': required member highWaterMark is undefined.");
+    }
+    return Number(init.highWaterMark);
+  }
+  class ByteLengthQueuingStrategy {
+    constructor(init) { this._hwm = strategyInit(init, "ByteLengthQueuingStrategy"); }
+    get highWaterMark() {
+      if (!(isObject(this) && "_hwm" in this && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
+      return this._hwm;
+    }
+    get size() {
+      if (!(isObject(this) && "_hwm" in this && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
+      return byteLengthSize;
+    }
+  }
+  class CountQueuingStrategy {
+    constructor(init) { this._hwm = strategyInit(init, "CountQueuingStrategy"); }
+    get highWaterMark() {
+      if (!(isObject(this) && "_hwm" in this && this instanceof CountQueuingStrategy)) throw illegalInvocation();
+      return this._hwm;
+    }
+    get size() {
+      if (!(isObject(this) && "_hwm" in this && this instanceof CountQueuingStrategy)) throw illegalInvocation();
+      return countSize;
+    }
+  }
+
+  // ---- encoding streams ----
+  const utf8enc = s => (P.streams.utf8enc ? P.streams.utf8enc(s) : new TextEncoder().encode(s));
+  class TextEncoderStream {
+    constructor() {
+      let held = "";
+      this._transform = makeTransform((chunk, controller) => {
+        let text = held + String(chunk);
+        held = "";
+        const last = text.charCodeAt(text.length - 1);
+        if (last >= 0xD800 && last <= 0xDBFF) {
+          held = text.slice(-1);
+          text = text.slice(0, -1);
+        }
+        if (text) controller.enqueue(utf8enc(text));
+      }, controller => {
+        if (held) controller.enqueue(new Uint8Array([0xEF, 0xBF, 0xBD]));
+      });
+    }
+    get encoding() {
+      if (!isEncodingStream(this)) throw illegalInvocation();
+      return "utf-8";
+    }
+    get readable() {
+      if (!isEncodingStream(this)) throw illegalInvocation();
+      return this._transform.readable;
+    }
+    get writable() {
+      if (!isEncodingStream(this)) throw illegalInvocation();
+      return this._transform.writable;
+    }
+  }
+  function isEncodingStream(x) { return isObject(x) && isTransformStream(x._transform); }
+  class TextDecoderStream {
+    constructor(label = "utf-8", options = undefined) {
+      const decoder = typeof G.TextDecoder === "function" ? new G.TextDecoder(label, options) : utf8Decoder(label, options);
+      this._decoder = decoder;
+      this._transform = makeTransform((chunk, controller) => {
+        const view = P.toU8(chunk);
+        if (view === null) {
+          throw typeError("Failed to execute 'transform' on 'TextDecoderStream': The provided value is not of type '(ArrayBuffer or ArrayBufferView)'.");
+        }
+        const text = decoder.decode(view, { stream: true });
+        if (text) controller.enqueue(text);
+      }, controller => {
+        const text = decoder.decode();
+        if (text) controller.enqueue(text);
+      });
+    }
+    get encoding() {
+      if (!isEncodingStream(this)) throw illegalInvocation();
+      return this._decoder.encoding;
+    }
+    get fatal() {
+      if (!isEncodingStream(this)) throw illegalInvocation();
+      return this._decoder.fatal;
+    }
+    get ignoreBOM() {
+      if (!isEncodingStream(this)) throw illegalInvocation();
+      return this._decoder.ignoreBOM;
+    }
+    get readable() {
+      if (!isEncodingStream(this)) throw illegalInvocation();
+      return this._transform.readable;
+    }
+    get writable() {
+      if (!isEncodingStream(this)) throw illegalInvocation();
+      return this._transform.writable;
+    }
+  }
+  // A streaming UTF-8 decoder for realms without TextDecoder: the bytes of
+  // an unfinished sequence at a chunk's end wait for the next chunk.
+  function utf8Decoder(label, options) {
+    const name = String(label).trim().toLowerCase();
+    if (name !== "utf-8" && name !== "utf8" && name !== "unicode-1-1-utf-8") {
+      throw rangeError("Failed to construct 'TextDecoderStream': The encoding label provided ('" + label + "') is invalid.");
+    }
+    const fatal = !!(options && options.fatal), ignoreBOM = !!(options && options.ignoreBOM);
+    let pending = new Uint8Array(0), start = true;
+    return {
+      encoding: "utf-8", fatal, ignoreBOM,
+      decode(view, opts) {
+        let bytes = pending;
+        if (view) {
+          bytes = new Uint8Array(pending.length + view.byteLength);
+          bytes.set(pending);
+          bytes.set(new Uint8Array(view.buffer, view.byteOffset, view.byteLength), pending.length);
+        }
+        let end = bytes.length;
+        if (opts && opts.stream) {
+          let back = 0;
+          while (back < 3 && end - back - 1 >= 0 && (bytes[end - back - 1] & 0xC0) === 0x80) back++;
+          const lead = bytes[end - back - 1];
+          const need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+          if (end - back - 1 >= 0 && need > back) end = end - back - 1;
+        }
+        pending = bytes.slice(end);
+        let body = bytes.subarray(0, end);
+        if (start && body.length) {
+          if (!ignoreBOM && body[0] === 0xEF && body[1] === 0xBB && body[2] === 0xBF) body = body.subarray(3);
+          start = false;
+        }
+        const text = P.streams.utf8dec(body);
+        if (fatal && text.indexOf("\uFFFD") >= 0 && P.streams.utf8enc(text).length !== body.length) {
+          throw typeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
+        }
+        if (!(opts && opts.stream)) start = true;
+        return text;
+      },
+    };
+  }
+
+  // ---- the prelude's hand-over ----
+  // readAll: every chunk of a stream joined into one Uint8Array (the single
+  // chunk itself when there is exactly one).
+  function readAll(s) {
+    const reader = acquireReadableStreamDefaultReader(s);
+    const chunks = [];
+    return new Promise((resolve, reject) => {
+      const step = () => {
+        for (;;) {
+          let sync = true, again = false;
+          readableStreamDefaultReaderRead(reader, {
+            chunk: chunk => {
+              let bytes;
+              if (typeof chunk === "string") bytes = utf8enc(chunk);
+              else bytes = P.toU8(chunk);
+              if (bytes === null) {
+                const e = typeError("Received non-Uint8Array chunk");
+                reject(e);
+                readerGenericCancel(reader, e).then(undefined, noop);
+                return;
+              }
+              chunks.push(bytes);
+              if (sync) again = true;
+              else step();
+            },
+            close: () => {
+              if (chunks.length === 1) {
+                resolve(chunks[0]);
+                return;
+              }
+              let total = 0;
+              for (const c of chunks) total += c.length;
+              const out = new Uint8Array(total);
+              let at = 0;
+              for (const c of chunks) { out.set(c, at); at += c.length; }
+              resolve(out);
+            },
+            error: reject,
+          });
+          sync = false;
+          if (!again) return;
+        }
+      };
+      step();
+    });
+  }
+  // A byte stream whose first pull asks get() once for all its bytes.
+  function fromBytes(get) {
+    let stream;
+    const pull = () => resolved(get()).then(bytes => {
+      const c = stream._controller;
+      if (bytes && bytes.byteLength > 0) readableByteStreamControllerEnqueue(c, bytes);
+      readableByteStreamControllerClose(c);
+      if (c._pendingPullIntos.length > 0) readableByteStreamControllerRespond(c, 0, typeError);
+    });
+    stream = createReadableByteStream(() => undefined, pull, () => resolved(undefined));
+    return stream;
+  }
+  Object.assign(P.streams, {
+    ReadableStream,
+    isReadable: isReadableStream,
+    unusable: s => s._disturbed || isReadableStreamLocked(s),
+    disturbed: s => s._disturbed,
+    fromBytes,
+    readAll,
+    tee: s => readableStreamTee(s, false),
+    makeTransform,
+    WritableStream,
+    TransformStream,
+  });
+
+  for (const [name, cls] of Object.entries({ ReadableStream, ReadableStreamDefaultReader, ReadableStreamBYOBReader,
+    ReadableStreamDefaultController, ReadableByteStreamController, ReadableStreamBYOBRequest, WritableStream,
+    WritableStreamDefaultWriter, WritableStreamDefaultController, TransformStream, TransformStreamDefaultController,
+    ByteLengthQueuingStrategy, CountQueuingStrategy, TextEncoderStream, TextDecoderStream })) {
+    expose(name, cls);
+  }
 }

@@ -55,6 +55,9 @@
     }
     return out;
   }
+  // The streams module encodes text chunks and decodes bytes with these.
+  BODY_STREAMS.utf8enc = utf8Bytes;
+  BODY_STREAMS.utf8dec = utf8Text;
   // Each byte one character of the same code.
   function latin1Text(bytes) {
     let out = "";
@@ -121,10 +124,10 @@
     return x[BLOB_BYTES];
   }
   class Blob {
-    constructor(parts, options) {
+    constructor(parts = undefined, options = undefined) {
       const list = [];
-      if (parts !== undefined && parts !== null) {
-        if (typeof parts !== "object" || typeof parts[Symbol.iterator] !== "function") {
+      if (parts !== undefined) {
+        if (parts === null || typeof parts !== "object" || typeof parts[Symbol.iterator] !== "function") {
           throw new TypeError("Failed to construct 'Blob': The provided value cannot be converted to a sequence.");
         }
         for (const part of parts) list.push(bytesOfPart(part));
@@ -150,8 +153,12 @@
     slice(start, end, type) {
       const bytes = blobCheck(this, "slice");
       const size = bytes.length;
+      // Positions convert as clamped integers: halves round to the even neighbour.
       const at = v => {
-        v = Math.trunc(Number(v)) || 0;
+        v = Number(v) || 0;
+        const r = Math.round(v);
+        if (Math.abs(v % 1) === 0.5 && r % 2 !== 0) v = r - 1;
+        else v = r;
         if (v < 0) v += size;
         return Math.min(Math.max(v, 0), size);
       };
@@ -168,7 +175,7 @@
   Object.defineProperty(Blob.prototype, Symbol.toStringTag, { value: "Blob", configurable: true });
 
   class File extends Blob {
-    constructor(parts, name, options) {
+    constructor(parts, name, options = undefined) {
       if (arguments.length < 2) {
         throw new TypeError("Failed to construct 'File': 2 arguments required, but only " + arguments.length + " present.");
       }

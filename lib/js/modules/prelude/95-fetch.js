@@ -31,6 +31,8 @@
   }
   Object.defineProperty(AbortSignal.prototype, Symbol.toStringTag, { value: "AbortSignal", configurable: true });
   defineHandlers(AbortSignal.prototype, ["abort"]);
+  // The streams module's brand check of pipe signals.
+  BODY_STREAMS.isSignal = x => x !== null && typeof x === "object" && Object.prototype.hasOwnProperty.call(x, SIG);
   function newSignal() {
     const s = Object.create(AbortSignal.prototype);
     Object.defineProperty(s, SIG, { value: { aborted: false, reason: undefined } });
