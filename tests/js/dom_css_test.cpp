@@ -334,6 +334,13 @@ TEST(CssObjectModel, EscapeAndSupports) {
       {"CSS.supports('WEBKIT-TRANSFORM', 'none')", "false"},
       {"CSS.supports('-WEBKIT-TRANSFORM', 'none')", "true"},
       {"CSS.supports('not a declaration')", "false"},
+      {"CSS.supports('( display :  grid  )')", "true"},
+      {"CSS.supports('(display:)')", "false"},
+      {"CSS.supports(': flex')", "false"},
+      // A long text is read in linear time (a backtracking pattern took seconds here).
+      {"const t0 = Date.now(); const long = 'a:' + ' '.repeat(40000) + 'x ' + ' '.repeat(40000) + 'y';"
+       "[CSS.supports(long), Date.now() - t0 < 1000].join()",
+       "false,true"},
       {"CSS.px(3)", "3px"},
       {"try { CSS.escape() } catch (e) { e.constructor.name }", "TypeError"},
       {"Object.prototype.toString.call(CSS)", "[object CSS]"},

@@ -301,8 +301,14 @@
             return false;
           }
         }
-        const m = /^\(?\s*([A-Za-z0-9_-]+)\s*:\s*(.*?)\s*\)?$/s.exec(text);
-        return m ? CSS.supports(m[1], m[2]) : false;
+        // "name: value", optionally in parentheses; read by slicing, not by a
+        // backtracking pattern, so a long text costs linear time.
+        let body = text.startsWith("(") ? text.slice(1) : text;
+        if (body.endsWith(")")) body = body.slice(0, -1);
+        const colon = body.indexOf(":");
+        const name = colon < 0 ? "" : body.slice(0, colon).trim();
+        if (!/^[A-Za-z0-9_-]+$/.test(name)) return false;
+        return CSS.supports(name, body.slice(colon + 1).trim());
       }
       const name = String(prop).toLowerCase();
       return (name.startsWith("--") || KNOWN_PROPS.has(name)) && String(value).trim() !== "";
