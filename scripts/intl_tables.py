@@ -153,7 +153,8 @@ def compact(loc, style):
         p_other = re.sub(r"\d+", "#", other, count=1)
         fields = [str(div), p_one, p_other]
         if digits == "2":
-            frac = str(icu.NumberFormatter.forSkeleton("compact-" + style + " @@").locale(loc).formatDouble(1.5 * 10.0 ** e))
+            f_frac = icu.NumberFormatter.forSkeleton("compact-" + style + " @@").locale(loc)
+            frac = str(f_frac.formatDouble(1.5 * 10.0 ** e))
             p_frac = re.sub(r"\d+[.,]\d+", "#", frac, count=1)
             if p_frac != p_other:
                 fields.append(p_frac)

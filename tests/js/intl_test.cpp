@@ -160,7 +160,8 @@ TEST(Intl, DateFormatting) {
       {"new Intl.DateTimeFormat('en', {timeZone: 'America/Vancouver', hour: 'numeric', hourCycle: 'h23'})"
        ".format(Date.UTC(2027, 0, 15, 12))", "05"},
       {"var f = new Intl.DateTimeFormat('en-US', {year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric',"
-       " minute: 'numeric', timeZone: 'UTC'}); f.formatRange(Date.UTC(2026, 11, 13, 10), Date.UTC(2026, 11, 13, 14, 30))",
+       " minute: 'numeric', timeZone: 'UTC'});"
+       "f.formatRange(Date.UTC(2026, 11, 13, 10), Date.UTC(2026, 11, 13, 14, 30))",
        "12/13/2026, 10:00 AM \u2013 2:30 PM"},
       {"f.formatRange(Date.UTC(2026, 11, 13, 9), Date.UTC(2026, 11, 13, 11))", "12/13/2026, 9:00 \u2013 11:00 AM"},
       {"['en-US', 'en-GB'].map(l => new Intl.DateTimeFormat(l, {year: 'numeric', month: 'short', day: 'numeric', "

@@ -346,7 +346,8 @@
     if (st.notation === "scientific" || st.notation === "engineering") return scientific(st, d);
     if (st.notation === "compact" && d.digits && d.point >= 1) return compactNumber(st, d);
     const { r, minFrac } = applyDigits(st, d);
-    return { parts: numberParts(st, st.ld, r, minFrac), written: writtenDigits(r, minFrac), zero: !r.digits, extra: [] };
+    const parts = numberParts(st, st.ld, r, minFrac);
+    return { parts, written: writtenDigits(r, minFrac), zero: !r.digits, extra: [] };
   }
   function scientific(st, d) {
     const step = st.notation === "engineering" ? 3 : 1;
@@ -584,7 +585,9 @@
       if (typeof n === "object" && n !== null) {
         try { n = Number.prototype.valueOf.call(n); } catch (e) { n = undefined; }
       }
-      if (typeof n !== "number") throw new TypeError("Number.prototype.toLocaleString requires that 'this' be a Number");
+      if (typeof n !== "number") {
+        throw new TypeError("Number.prototype.toLocaleString requires that 'this' be a Number");
+      }
       return numberToLocale(n, locales, options);
     }, 0);
     if (typeof BigInt === "function") {

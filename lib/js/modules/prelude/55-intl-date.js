@@ -48,7 +48,8 @@
   }
   const UTC_NAMES = new Set(["utc", "etc/utc", "etc/gmt", "gmt", "etc/universal", "etc/zulu", "etc/uct", "uct",
     "universal", "zulu", "greenwich", "etc/greenwich", "etc/gmt0", "etc/gmt+0", "etc/gmt-0", "gmt0", "gmt+0", "gmt-0"]);
-  const ZONE_AREAS = /^(africa|america|antarctica|arctic|asia|atlantic|australia|europe|indian|pacific|etc|us|canada|brazil|chile|mexico)\/[A-Za-z0-9_+\-/]+$/i;
+  const ZONE_AREAS = new RegExp("^(africa|america|antarctica|arctic|asia|atlantic|australia|europe|indian|pacific|" +
+    "etc|us|canada|brazil|chile|mexico)/[A-Za-z0-9_+\\-/]+$", "i");
   const POSIX_US = { E: "America/New_York", C: "America/Chicago", M: "America/Denver", P: "America/Los_Angeles" };
   function findZone(text) {
     const lower = text.toLowerCase();
@@ -421,7 +422,8 @@
     for (const tok of parsePattern(pattern)) {
       if (tok.lit !== undefined) {
         const last = parts[parts.length - 1];
-        if (last && last.type === "literal") last.value += tok.lit; else parts.push({ type: "literal", value: tok.lit });
+        if (last && last.type === "literal") last.value += tok.lit;
+        else parts.push({ type: "literal", value: tok.lit });
         continue;
       }
       const type = FIELD_TYPES[tok.f];
@@ -474,7 +476,8 @@
         const g = st.ld.glue;
         for (const long of [g[0], g[1]]) {
           if (long !== g[2] && last.value.endsWith(long)) {
-            datePart = datePart.slice(0, -1).concat([{ type: "literal", value: last.value.slice(0, -long.length) + g[2] }]);
+            const glued = last.value.slice(0, -long.length) + g[2];
+            datePart = datePart.slice(0, -1).concat([{ type: "literal", value: glued }]);
             break;
           }
         }

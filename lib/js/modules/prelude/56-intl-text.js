@@ -156,12 +156,12 @@
   // Per unit and width: past one, past other, future one, future other,
   // then previous, current and next (empty when none).
   const RTF = {
-    second: ["# second ago|# seconds ago|in # second|in # seconds||now|", "# sec. ago|# sec. ago|in # sec.|in # sec.||now|",
-      "#s ago|#s ago|in #s|in #s||now|"],
+    second: ["# second ago|# seconds ago|in # second|in # seconds||now|",
+      "# sec. ago|# sec. ago|in # sec.|in # sec.||now|", "#s ago|#s ago|in #s|in #s||now|"],
     minute: ["# minute ago|# minutes ago|in # minute|in # minutes||this minute|",
       "# min. ago|# min. ago|in # min.|in # min.||this minute|", "#m ago|#m ago|in #m|in #m||this minute|"],
-    hour: ["# hour ago|# hours ago|in # hour|in # hours||this hour|", "# hr. ago|# hr. ago|in # hr.|in # hr.||this hour|",
-      "#h ago|#h ago|in #h|in #h||this hour|"],
+    hour: ["# hour ago|# hours ago|in # hour|in # hours||this hour|",
+      "# hr. ago|# hr. ago|in # hr.|in # hr.||this hour|", "#h ago|#h ago|in #h|in #h||this hour|"],
     day: ["# day ago|# days ago|in # day|in # days|yesterday|today|tomorrow",
       "# day ago|# days ago|in # day|in # days|yesterday|today|tomorrow",
       "#d ago|#d ago|in #d|in #d|yesterday|today|tomorrow"],
@@ -577,8 +577,8 @@
 
   // ---- Locale ----
   const TYPE_VALUE = /^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i;
-  const FIRST_DAY_SUNDAY = new Set(("US CA MX BR JP KR IN IL PH TW HK ZA AU SA PE CO VE GT HN SV NI PA DO PR JM BS BZ " +
-    "TT KE ET ZW MO TH ID PK BD NP KH LA MM YE BT AS GU UM VI MH WS BW MZ MT PY").split(" "));
+  const FIRST_DAY_SUNDAY = new Set(("US CA MX BR JP KR IN IL PH TW HK ZA AU SA PE CO VE GT HN SV NI PA DO PR JM " +
+    "BS BZ TT KE ET ZW MO TH ID PK BD NP KH LA MM YE BT AS GU UM VI MH WS BW MZ MT PY").split(" "));
   const RTL = new Set(["ar", "he", "fa", "ur", "yi", "ps", "sd", "ug", "dv"]);
   function Locale(tag, options) {
     if (new.target === undefined) throw new TypeError("Constructor Intl.Locale requires 'new'");
