@@ -11,7 +11,6 @@
     return cls;
   };
 
-  function computed(id, prop) { return typeof N.cstyle === "function" ? N.cstyle(id, prop) : undefined; }
   // A URL text resolved against the document's base URL, or the text itself
   // when it does not resolve.
   function resolveUrl(text) {
@@ -120,7 +119,6 @@
   // The inline style declaration of an element, made once.
   function inlineStyle(el) {
     if (!Object.prototype.hasOwnProperty.call(el, STY)) {
-      if (typeof styleFor !== "function") return undefined;
       Object.defineProperty(el, STY, { value: styleFor(el[ID], false, false), configurable: true });
     }
     return el[STY];
@@ -128,10 +126,7 @@
   // Fresh accessors for each class that carries them.
   const styleMembers = () => ({
     get style() { return inlineStyle(this); },
-    set style(v) {
-      const s = inlineStyle(this);
-      if (s) s.cssText = v;
-    },
+    set style(v) { inlineStyle(this).cssText = v; },
     get dataset() { return datasetOf(this); },
   });
 
@@ -144,12 +139,12 @@
     // Only custom elements construct: during an upgrade the element being
     // upgraded is answered; otherwise a new element of the definition's name.
     constructor() {
-      if (typeof upgrading !== "undefined" && upgrading !== null) {
-        const el = typeof upgrading === "number" ? W(upgrading) : upgrading;
+      if (upgrading !== null) {
+        const el = upgrading;
         upgrading = null;
         return el;
       }
-      const def = typeof ceByCtor === "object" && ceByCtor !== null ? ceByCtor.get(new.target) : undefined;
+      const def = ceByCtor.get(new.target);
       if (!def) illegal();
       const id = N.create(def.name);
       const el = mk(new.target.prototype, id);
@@ -157,7 +152,7 @@
       return el;
     }
     get innerText() {
-      const t = typeof N.innerText === "function" ? N.innerText(this[ID]) : undefined;
+      const t = N.innerText(this[ID]);
       return t === undefined ? this.textContent : t;
     }
     set innerText(v) {
@@ -199,11 +194,11 @@
     set contentEditable(v) { setAttr(this[ID], "contenteditable", String(v)); }
     get offsetParent() {
       const id = this[ID];
-      if (!boxOf(id) || id === bodyId() || N.par(id) === 0 || computed(id, "position") === "fixed") return null;
+      if (!boxOf(id) || id === bodyId() || N.par(id) === 0 || N.cstyle(id, "position") === "fixed") return null;
       for (let p = N.par(id); p >= 0; p = N.par(p)) {
         if (N.nt(p) !== 1) break;
         const tag = N.tag(p);
-        const pos = computed(p, "position");
+        const pos = N.cstyle(p, "position");
         if (p === bodyId() || (pos && pos !== "static") || tag === "td" || tag === "th" || tag === "table") {
           return W(p);
         }
@@ -214,8 +209,8 @@
     get offsetLeft() { return offsetAlong(this, "x", "left"); }
     get offsetWidth() { const b = boxOf(this[ID]); return b ? Math.round(b.width) : 0; }
     get offsetHeight() { const b = boxOf(this[ID]); return b ? Math.round(b.height) : 0; }
-    focus() { if (typeof focusEl === "function") focusEl(this); }
-    blur() { if (typeof blurEl === "function") blurEl(this); }
+    focus() { focusEl(this); }
+    blur() { blurEl(this); }
     click() { clickElement(this); }
     showPopover() { setAttr(this[ID], "data-popover-open", ""); }
     hidePopover() { rmAttr(this[ID], "data-popover-open"); }
@@ -288,9 +283,7 @@
     const was = toggles ? el.checked : false;
     const before = type === "radio" && toggles ? checkedRadio(el, id) : null;
     if (toggles) el.checked = type === "checkbox" ? !was : true;
-    const Click = typeof PointerEvent === "function" ? PointerEvent : typeof MouseEvent === "function" ? MouseEvent
-      : Event;
-    const ev = new Click("click", { bubbles: true, cancelable: true, composed: true, view: G, detail: 1, button: 0 });
+    const ev = new PointerEvent("click", { bubbles: true, cancelable: true, composed: true, view: G, detail: 1, button: 0 });
     if (fire(el, ev).defaultPrevented) {
       if (toggles) {
         if (before) before.checked = true;

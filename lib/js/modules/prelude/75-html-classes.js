@@ -158,7 +158,6 @@
   const SHEET = Symbol("larkspan.elementSheet");
   function sheetOf(el, owner, href) {
     if (!Object.prototype.hasOwnProperty.call(el, SHEET)) {
-      if (typeof CSSStyleSheet !== "function") return null;
       Object.defineProperty(el, SHEET, { value: new CSSStyleSheet(owner, href), configurable: true });
     }
     return el[SHEET];
@@ -352,8 +351,7 @@
   // A script counts as parser-inserted when it has no own async flag, is
   // connected and was not made by document.createElement.
   function parserInserted(el) {
-    const made = typeof scriptMade === "object" && scriptMade !== null && scriptMade.has(el[ID]);
-    return !made && N.conn(el[ID]);
+    return !scriptMade.has(el[ID]) && N.conn(el[ID]);
   }
   defProps(HTMLScriptElement.prototype, {
     get async() {
@@ -405,12 +403,6 @@
     close(result) { closeDialog(this, result); },
     requestClose(result) { closeDialog(this, result); },
   });
-  function toggleEvent(oldState, newState) {
-    if (typeof ToggleEvent === "function") return new ToggleEvent("toggle", { oldState, newState });
-    const ev = new Event("toggle");
-    Object.defineProperties(ev, { oldState: { value: oldState }, newState: { value: newState } });
-    return ev;
-  }
   defProps(HTMLDetailsElement.prototype, {
     get open() { return N.hasAttr(this[ID], "open"); },
     set open(v) {
@@ -419,7 +411,7 @@
       if (v) setAttr(this[ID], "open", "");
       else rmAttr(this[ID], "open");
       const [oldState, newState] = was ? ["open", "closed"] : ["closed", "open"];
-      addTimer(() => fire(this, toggleEvent(oldState, newState)), 0, [], false);
+      addTimer(() => fire(this, new ToggleEvent("toggle", { oldState, newState })), 0, [], false);
     },
   });
 

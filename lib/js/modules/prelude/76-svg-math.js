@@ -18,8 +18,8 @@
       return Number.isNaN(n) ? -1 : n;
     }
     set tabIndex(v) { setAttr(this[ID], "tabindex", String(v | 0)); }
-    focus() { if (typeof focusEl === "function") focusEl(this); }
-    blur() { if (typeof blurEl === "function") blurEl(this); }
+    focus() { focusEl(this); }
+    blur() { blurEl(this); }
     get nonce() { return N.attr(this[ID], "nonce") || ""; }
   };
   defProps(SVGElement.prototype, styleMembers());
@@ -127,7 +127,9 @@
   MathMLElement = class MathMLElement extends Element {
     constructor() { illegal(); }
   };
-  defProps(MathMLElement.prototype, { get style() { return inlineStyle(this); },
-    set style(v) { const s = inlineStyle(this); if (s) s.cssText = v; } });
+  defProps(MathMLElement.prototype, {
+    get style() { return inlineStyle(this); },
+    set style(v) { inlineStyle(this).cssText = v; },
+  });
   expose("MathMLElement", MathMLElement);
   }  // end of the element block opened in 73-attributes.js
