@@ -604,13 +604,13 @@
   }
   // Percent-escapes all but ASCII letters, digits and "-_.*" as UTF-8, a
   // blank as "+".
-  function formEncode(text) {
+  function entryEncode(text) {
     return encodeURIComponent(String(text).toWellFormed()).replace(/[!'()~]/g,
       c => "%" + c.charCodeAt(0).toString(16).toUpperCase()).replace(/%20/g, "+");
   }
   function entryText(value) { return typeof value === "string" ? value : value.name; }
   function urlEncoded(entries) {
-    return entries.map(([name, value]) => formEncode(name) + "=" + formEncode(entryText(value))).join("&");
+    return entries.map(([name, value]) => entryEncode(name) + "=" + entryEncode(entryText(value))).join("&");
   }
   function withQuery(action, query) {
     const hash = action.indexOf("#");

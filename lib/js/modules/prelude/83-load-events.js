@@ -106,7 +106,9 @@
   // Images made by script outside the document: a later source supersedes
   // an earlier load, whose outcome is then dropped.
   function loadDetachedImage(el) {
-    if (!el) return;
+    // Without the realm's image decoder no picture can be made ready here;
+    // the image is then left to the browser once it joins the document.
+    if (!el || typeof N.cvImgUrl !== "function" || typeof N.imgDecode !== "function") return;
     const url = el.src;
     el[IMG_LOADING] = url;
     const finish = ok => {
@@ -115,19 +117,12 @@
       el[IMG_FIRED] = url;
       loadEvent(el, ok);
     };
-    const decoded = typeof N.cvImgUrl === "function" ? N.cvImgUrl : () => -1;
     if (!url) {
       addTimer(() => finish(false), 0, [], false);
-    } else if (/^data:/i.test(url) || decoded(url) >= 0) {
-      addTimer(() => finish(decoded(url) >= 0), 0, [], false);
+    } else if (/^data:/i.test(url) || N.cvImgUrl(url) >= 0) {
+      addTimer(() => finish(N.cvImgUrl(url) >= 0), 0, [], false);
     } else {
-      const get = typeof fetch === "function" ? fetch : undefined;
-      if (!get || typeof N.imgDecode !== "function") {
-        // Without the page's fetch and the image decoder the picture can never be ready.
-        addTimer(() => finish(false), 0, [], false);
-        return;
-      }
-      call(get(url), response => {
+      call(fetch(url), response => {
         if (!response.ok) return finish(false);
         return call(response.arrayBuffer(), bytes => finish(N.imgDecode(url, new Uint8Array(bytes)) >= 0),
           () => finish(false));
