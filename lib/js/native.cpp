@@ -86,6 +86,55 @@ std::optional<bool> arg_bool(JSContext* ctx, int argc, JSValueConst* argv, int i
   return JS_ToBool(ctx, argv[i]) != 0;
 }
 
+namespace {
+
+// The class id of Uint8Array objects, learnt from one made for the purpose.
+JSClassID uint8_array_class(JSContext* ctx) {
+  static const JSClassID id = [ctx] {
+    JSValue args[] = {JS_NewInt32(ctx, 0), JS_UNDEFINED, JS_UNDEFINED};
+    JSValue probe = JS_NewTypedArray(ctx, 3, args, JS_TYPED_ARRAY_UINT8);
+    JSClassID found = JS_GetClassID(probe);
+    JS_FreeValue(ctx, probe);
+    return found;
+  }();
+  return id;
+}
+
+}  // namespace
+
+std::optional<std::string> arg_bytes(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (!present(ctx, argc, i)) return std::nullopt;
+  if (!JS_IsObject(argv[i]) || JS_GetClassID(argv[i]) != uint8_array_class(ctx)) {
+    conversion_error(ctx, argv[i], "Uint8Array");
+    return std::nullopt;
+  }
+  size_t offset = 0, length = 0, per_element = 0;
+  JSValue buffer = JS_GetTypedArrayBuffer(ctx, argv[i], &offset, &length, &per_element);
+  if (JS_IsException(buffer)) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return std::string();
+  }
+  size_t size = 0;
+  uint8_t* data = JS_GetArrayBuffer(ctx, &size, buffer);
+  JS_FreeValue(ctx, buffer);
+  if (!data) {
+    if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+    return std::string();
+  }
+  if (offset > size || length > size - offset) return std::string();
+  return std::string(reinterpret_cast<const char*>(data) + offset, length);
+}
+
+JSValue new_uint8_array(JSContext* ctx, std::string_view bytes) {
+  JSValue buffer = JS_NewArrayBufferCopy(ctx, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (JS_IsException(buffer)) return buffer;
+  // The engine reads offset and length whatever the count says: pass all three.
+  JSValue args[] = {buffer, JS_NewInt32(ctx, 0), JS_NewFloat64(ctx, static_cast<double>(bytes.size()))};
+  JSValue array = JS_NewTypedArray(ctx, 3, args, JS_TYPED_ARRAY_UINT8);
+  JS_FreeValue(ctx, buffer);
+  return array;
+}
+
 JSValue throw_dom(JSContext* ctx, std::string_view name, std::string_view text) {
   std::string message = std::string(name) + ": " + std::string(text);
   JSValue error = JS_NewError(ctx);

@@ -40,6 +40,12 @@ std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int
 std::optional<double> arg_number(JSContext* ctx, int argc, JSValueConst* argv, int i);
 std::optional<std::string> arg_string(JSContext* ctx, int argc, JSValueConst* argv, int i);
 std::optional<bool> arg_bool(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// The bytes a Uint8Array argument covers (a copy); any other value, other
+// typed arrays and plain ArrayBuffers included, is a conversion error. A view
+// over a detached or too short buffer gives no bytes.
+std::optional<std::string> arg_bytes(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// A new Uint8Array over a fresh ArrayBuffer holding exactly `bytes`.
+JSValue new_uint8_array(JSContext* ctx, std::string_view bytes);
 // A native failure: a plain Error "Name: text", turned into a DOMException by the modules.
 JSValue throw_dom(JSContext* ctx, std::string_view name, std::string_view text);
 JSValue new_string(JSContext* ctx, std::string_view s);

@@ -155,17 +155,18 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("loadScript", n_load_script), JS_NATIVE("runModuleInline", n_run_module_inline),
     JS_NATIVE("importMap", n_import_map),
     // Web Storage.
-    JS_NATIVE_LATER("stGet"), JS_NATIVE_LATER("stSet"), JS_NATIVE_LATER("stRm"), JS_NATIVE_LATER("stClear"),
-    JS_NATIVE_LATER("stKeys"), JS_NATIVE_LATER("stLen"), JS_NATIVE_LATER("stKey"),
+    JS_NATIVE("stGet", n_st_get), JS_NATIVE("stSet", n_st_set), JS_NATIVE("stRm", n_st_rm),
+    JS_NATIVE("stClear", n_st_clear), JS_NATIVE("stKeys", n_st_keys), JS_NATIVE("stLen", n_st_len),
+    JS_NATIVE("stKey", n_st_key),
     // Cookies.
-    JS_NATIVE_LATER("cookieGet"), JS_NATIVE_LATER("cookieSet"),
+    JS_NATIVE("cookieGet", n_cookie_get), JS_NATIVE("cookieSet", n_cookie_set),
     // Random values and codecs.
-    JS_NATIVE_LATER("random"), JS_NATIVE_LATER("uuid"), JS_NATIVE_LATER("btoa"), JS_NATIVE_LATER("atob"),
-    JS_NATIVE_LATER("utf8enc"), JS_NATIVE_LATER("utf8dec"), JS_NATIVE_LATER("utf8valid"),
-    JS_NATIVE_LATER("latin1dec"),
+    JS_NATIVE("random", n_random), JS_NATIVE("uuid", n_uuid), JS_NATIVE("btoa", n_btoa), JS_NATIVE("atob", n_atob),
+    JS_NATIVE("utf8enc", n_utf8enc), JS_NATIVE("utf8dec", n_utf8dec), JS_NATIVE("utf8valid", n_utf8valid),
+    JS_NATIVE("latin1dec", n_latin1dec),
     // URLs and load states.
-    JS_NATIVE_LATER("url"), JS_NATIVE_LATER("resolve"), JS_NATIVE("sheetState", n_sheet_state), JS_NATIVE("imgState", n_img_state),
-    JS_NATIVE("imgFetching", n_img_fetching), JS_NATIVE("pageUrl", n_page_url),
+    JS_NATIVE("url", n_url), JS_NATIVE("resolve", n_resolve), JS_NATIVE("sheetState", n_sheet_state),
+    JS_NATIVE("imgState", n_img_state), JS_NATIVE("imgFetching", n_img_fetching), JS_NATIVE("pageUrl", n_page_url),
     // Inline classic scripts.
     JS_NATIVE("evalClassic", n_eval_classic),
     // Ancestors, hit testing and document facts.

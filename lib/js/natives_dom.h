@@ -107,4 +107,32 @@ JSValue n_body_bytes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
 JSValue n_body_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_body_free(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// Web Storage and cookies (natives_storage.cpp).
+JSValue n_st_get(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_st_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_st_rm(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_st_clear(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_st_keys(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_st_len(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_st_key(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_cookie_get(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_cookie_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
+// Random values (natives_random.cpp): at most this many bytes per draw.
+inline constexpr uint32_t kMaxRandomBytes = 65536;
+JSValue n_random(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_uuid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
+// Text codecs and base64 (natives_codecs.cpp).
+JSValue n_btoa(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_atob(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_utf8enc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_utf8dec(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_utf8valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_latin1dec(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
+// URLs (natives_url.cpp).
+JSValue n_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 }  // namespace js

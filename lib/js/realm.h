@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "base/rc.h"
+#include "base/rng.h"
 #include "dom/dom.h"
+#include "js/cookie_list.h"
 #include "js/host.h"
 #include "js/imports/import_map.h"
 #include "js/response/response.h"
@@ -157,6 +159,11 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Writes the local area when it changed; a failure is logged and the area
   // stays dirty, so the next save tries again.
   void save_storage();
+
+  // The document's cookies as its scripts see them (document.cookie).
+  cookies::CookieList cookies;
+  // The source of crypto.getRandomValues, randomUUID and blob URL names.
+  rng::ChaChaRng random = rng::ChaChaRng::from_os();
 
   // Network and scripts.
   std::shared_ptr<NetInbox> net_inbox = std::make_shared<NetInbox>();

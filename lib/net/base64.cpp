@@ -40,4 +40,52 @@ std::optional<std::string> base64_decode(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> base64_decode_strict(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() / 4 * 3 + 3);
+  uint32_t bits = 0;
+  int pending = 0;
+  size_t symbols = 0;
+  for (char c : bytes) {
+    if (c == '=') break;
+    if (c == '\f') continue;
+    if (c == '-' || c == '_') return std::nullopt;
+    int value = symbol_value(c);
+    if (value == -1) continue;
+    if (value == -2) return std::nullopt;
+    ++symbols;
+    bits = (bits << 6) | static_cast<uint32_t>(value);
+    pending += 6;
+    if (pending >= 8) {
+      pending -= 8;
+      out += static_cast<char>((bits >> pending) & 0xFF);
+    }
+  }
+  if (symbols % 4 == 1) return std::nullopt;
+  return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  auto byte = [&bytes](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (size_t rest = bytes.size() - i; rest > 0) {
+    uint32_t v = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
 }  // namespace net

@@ -44,4 +44,40 @@ TEST(Base64Decode, EveryByteValueRoundTrips) {
   EXPECT_EQ(net::base64_decode(encoded), bytes);
 }
 
+TEST(Base64DecodeStrict, Table) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"TWFu", "Man"},
+      {"TWE=", "Ma"},
+      {"TQ", "M"},
+      {" T W\nF\tu\f\r", "Man"},
+      {"TWFu=*garbage", "Man"},
+      {"T", std::nullopt},
+      {"TWFuT", std::nullopt},
+      {"TWFuT===", std::nullopt},
+      {"-_", std::nullopt},
+      {"TW\vFu", std::nullopt},
+      {"TW\xC3\xA9", std::nullopt},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(net::base64_decode_strict(c.in), c.out) << c.in;
+}
+
+TEST(Base64Encode, PadsAndRoundTripsEveryByte) {
+  EXPECT_EQ(net::base64_encode(""), "");
+  EXPECT_EQ(net::base64_encode("M"), "TQ==");
+  EXPECT_EQ(net::base64_encode("Ma"), "TWE=");
+  EXPECT_EQ(net::base64_encode("Man"), "TWFu");
+  EXPECT_EQ(net::base64_encode("\xFB\xFF"), "+/8=");
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  for (size_t n = 0; n <= 6; ++n) {
+    std::string part = bytes.substr(250 - n);
+    EXPECT_EQ(net::base64_decode_strict(net::base64_encode(part)), part);
+  }
+  EXPECT_EQ(net::base64_decode_strict(net::base64_encode(bytes)), bytes);
+}
+
 }  // namespace

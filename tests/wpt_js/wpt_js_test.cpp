@@ -1,4 +1,4 @@
-// web-platform-tests script suites in a page realm: one test per folder, each
+// web-platform-tests script suites in a page realm: one test per folder (or file), each
 // printing "<suite>: P passed, F failed, X expected". A folder joins by a line
 // in kFolders; known differences go to expected.txt with their reason.
 #include <gtest/gtest.h>
@@ -31,6 +31,10 @@ const char* const kFolders[] = {
     "fetch/api/response",
     "FileAPI",
     "streams",
+    "url",
+    "encoding",
+    "webstorage",
+    "WebCryptoAPI/getRandomValues.any.js",
 };
 
 // Files a window realm cannot run: other globals only, servers, other windows.
@@ -40,7 +44,8 @@ bool runs_in_window(const fs::path& file) {
       name.find(".https.") != std::string::npos || name.find(".tentative.") != std::string::npos) {
     return false;
   }
-  if (name.ends_with(".any.js")) return true;
+  // Script-only tests: for any global (.any.js) or for a window (.window.js).
+  if (name.ends_with(".any.js") || name.ends_with(".window.js")) return true;
   return name.ends_with(".html") && !name.ends_with(".headers");
 }
 
@@ -59,19 +64,26 @@ TEST_P(WptJs, Folder) {
   ASSERT_TRUE(fs::exists(dir)) << dir;
   auto expected = testsupport::load_expected_differences(testsupport::source_path("tests/wpt_js/expected.txt"));
   testsupport::Tally tally(std::string("wpt-js ") + GetParam(), expected);
-  std::vector<fs::path> files = testsupport::suite_files(dir, ".js");
-  for (const fs::path& f : testsupport::suite_files(dir, ".html")) files.push_back(f);
+  // An entry is a folder, or a single file of a folder whose other files
+  // belong to later work.
+  std::vector<fs::path> files;
+  if (fs::is_regular_file(dir)) {
+    files.push_back(dir);
+  } else {
+    files = testsupport::suite_files(dir, ".js");
+    for (const fs::path& f : testsupport::suite_files(dir, ".html")) files.push_back(f);
+  }
   for (const fs::path& file : files) {
     if (!runs_in_window(file)) continue;
     // Helpers in resources/ folders are loaded by tests, not tests themselves.
     std::string rel = fs::relative(file, root).generic_string();
     if (rel.find("/resources/") != std::string::npos || rel.find("/support/") != std::string::npos) continue;
-    if (!rel.ends_with(".any.js") && !rel.ends_with(".html")) continue;
+    if (!rel.ends_with(".any.js") && !rel.ends_with(".window.js") && !rel.ends_with(".html")) continue;
     // Files known not to complete get a short wait; the others a long one, so
     // a busy machine does not turn a slow file into a failure.
     auto budget = expected.contains(rel) ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
     wpt::FileOutcome outcome = wpt::run_file(root, file, budget);
-    auto record = [&tally](std::string id, bool ok, const std::string& detail) {
+    auto record = [&tally, &expected, &rel](std::string id, bool ok, const std::string& detail) {
       // Control characters left in case names (one_line wrote line feeds) are
       // written as \xNN, so every case id fits on one line of expected.txt.
       std::string escaped;
@@ -88,7 +100,11 @@ TEST_P(WptJs, Folder) {
       // LARKSPAN_WPT_LIST=1 lists each failing case as "id<TAB>detail", the
       // first step of adding a folder and its expected differences.
       if (!ok && std::getenv("LARKSPAN_WPT_LIST")) std::printf("wpt-case\t%s\t%s\n", id.c_str(), detail.c_str());
-      tally.record(id, ok, detail);
+      // "file | *" lists every failing case of one file with one reason (a
+      // file that walks through encodings this realm does not offer).
+      std::string all = rel + " | *";
+      bool whole_file = !ok && !expected.contains(id) && expected.contains(all);
+      tally.record(whole_file ? all : id, ok, detail);
     };
     if (!outcome.completed || outcome.harness != 0) {
       std::string error = outcome.first_error.substr(0, outcome.first_error.find('\n'));

@@ -30,7 +30,7 @@ std::string script_text(const fs::path& root, const fs::path& file, std::string_
   return read(file.parent_path() / path);
 }
 
-// "// META: script=..." lines of an .any.js file, in order.
+// "// META: script=..." lines of an .any.js or .window.js file, in order.
 std::vector<std::string> meta_scripts(const std::string& source) {
   std::vector<std::string> out;
   std::istringstream in(source);
@@ -204,7 +204,8 @@ std::string negative_type(const std::string& meta) {
 
 FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
   std::string rel = fs::relative(file, root).generic_string();
-  bool any = rel.ends_with(".any.js");
+  // A script-only test (.any.js, .window.js) runs in a page of its own.
+  bool any = rel.ends_with(".any.js") || rel.ends_with(".window.js");
   std::string page_path = any ? rel.substr(0, rel.size() - 3) + ".html" : rel;
   std::string source = read(file);
 

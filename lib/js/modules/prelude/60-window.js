@@ -12,12 +12,11 @@
     Object.defineProperty(G, name, { get: () => G, configurable: true, enumerable: true });
   }
   expose("opener", null);
-  const where = new URL0(N.pageUrl());
   const location = {};
   for (const key of ["href", "origin", "protocol", "host", "hostname", "port", "pathname", "search", "hash"]) {
-    accessor(location, key, () => where[key]);
+    accessor(location, key, () => pageURL()[key]);
   }
-  location.toString = () => where.href;
+  location.toString = () => N.pageUrl();
   Object.defineProperty(G, "location", { get: () => location, configurable: true, enumerable: true });
   expose("window", G);
   expose("self", G);

@@ -1,0 +1,212 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- encoding and crypto: TextEncoder, TextDecoder, atob, btoa, crypto ----
+  const U8 = Uint8Array;
+  const isView = ArrayBuffer.isView;
+  const BufferClass = ArrayBuffer;
+  const SharedBufferClass = typeof SharedArrayBuffer === "function" ? SharedArrayBuffer : null;
+  // The bytes of a buffer source as a Uint8Array over the same memory.
+  function toU8(x) {
+    if (isView(x)) return new U8(x.buffer, x.byteOffset, x.byteLength);
+    if (x instanceof BufferClass || (SharedBufferClass && x instanceof SharedBufferClass)) return new U8(x);
+    throw new TypeError("The provided value is not of type '(ArrayBuffer or ArrayBufferView)'.");
+  }
+
+  class TextEncoder {
+    get encoding() { return "utf-8"; }
+    encode(s = "") { return N.utf8enc(usv(s)); }
+    encodeInto(s, dest) {
+      if (!(dest instanceof U8)) {
+        throw new TypeError("Failed to execute 'encodeInto' on 'TextEncoder': parameter 2 is not of type 'Uint8Array'.");
+      }
+      s = usv(s);
+      const b = N.utf8enc(s);
+      let n = Math.min(b.length, dest.length);
+      while (n > 0 && n < b.length && (b[n] & 0xC0) === 0x80) n--;
+      dest.set(n === b.length ? b : b.subarray(0, n));
+      const read = n === b.length ? s.length : N.utf8dec(b.subarray(0, n)).length;
+      return { read, written: n };
+    }
+  }
+  Object.defineProperty(TextEncoder.prototype, Symbol.toStringTag, { value: "TextEncoder", configurable: true });
+
+  const ENCODING_LABELS = new Map([
+    ["utf-8", "utf-8"], ["utf8", "utf-8"], ["unicode-1-1-utf-8", "utf-8"],
+    ["latin1", "windows-1252"], ["iso-8859-1", "windows-1252"], ["windows-1252", "windows-1252"],
+    ["ascii", "windows-1252"], ["us-ascii", "windows-1252"], ["iso8859-1", "windows-1252"],
+    ["l1", "windows-1252"], ["cp1252", "windows-1252"],
+    ["utf-16le", "utf-16le"], ["utf-16", "utf-16le"], ["utf-16be", "utf-16be"],
+  ]);
+  // What windows-1252 bytes 0x80 to 0x9F stand for: punctuation and letters,
+  // five unassigned bytes keeping their C1 control.
+  const CP1252_HIGH = "\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d" +
+    "\u017d\u008f\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178";
+  function decodeWindows1252(bytes) {
+    return N.latin1dec(bytes).replace(/[\u0080-\u009f]/g, c => CP1252_HIGH[c.charCodeAt(0) - 0x80]);
+  }
+  // Code units from byte pairs, lone surrogates kept.
+  function decodeUtf16Raw(bytes, bigEndian) {
+    const units = new Uint16Array(bytes.length >> 1);
+    for (let i = 0, j = 0; j < units.length; i += 2, j++) {
+      units[j] = bigEndian ? bytes[i] << 8 | bytes[i + 1] : bytes[i] | bytes[i + 1] << 8;
+    }
+    let out = "";
+    for (let i = 0; i < units.length; i += 8192) out += String.fromCharCode.apply(null, units.subarray(i, i + 8192));
+    return out;
+  }
+  // How many bytes at the end of `b` begin a UTF-8 character that has not
+  // arrived whole.
+  // A tail that can never complete (a byte that is no lead, a second byte
+  // outside its lead's range) is not held: it decodes at once.
+  function utf8Incomplete(b) {
+    let i = b.length - 1, back = 0;
+    while (i >= 0 && back < 3 && (b[i] & 0xC0) === 0x80) { i--; back++; }
+    if (i < 0 || b[i] < 0xC2 || b[i] > 0xF4) return 0;
+    const lead = b[i];
+    const need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (b.length - i >= need) return 0;
+    if (b.length - i >= 2) {
+      const second = b[i + 1];
+      const low = lead === 0xE0 ? 0xA0 : lead === 0xF0 ? 0x90 : 0x80;
+      const high = lead === 0xED ? 0x9F : lead === 0xF4 ? 0x8F : 0xBF;
+      if (second < low || second > high) return 0;
+    }
+    return b.length - i;
+  }
+  function decoderOf(d) {
+    if (d === null || typeof d !== "object" || !Object.prototype.hasOwnProperty.call(d, "_enc")) {
+      throw new TypeError("Illegal invocation");
+    }
+    return d;
+  }
+
+  class TextDecoder {
+    constructor(label = "utf-8", options = undefined) {
+      const given = String(label);
+      const enc = ENCODING_LABELS.get(given.replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, "").toLowerCase());
+      if (enc === undefined) {
+        throw new RangeError("Failed to construct 'TextDecoder': The encoding label provided ('" + given +
+          "') is invalid.");
+      }
+      const o = options === undefined || options === null ? {} : options;
+      hidden(this, "_enc", enc);
+      hidden(this, "_fatal", !!o.fatal);
+      hidden(this, "_ignoreBOM", !!o.ignoreBOM);
+      hidden(this, "_pending", null);
+      hidden(this, "_bomDone", false);
+    }
+    get encoding() { return decoderOf(this)._enc; }
+    get fatal() { return decoderOf(this)._fatal; }
+    get ignoreBOM() { return decoderOf(this)._ignoreBOM; }
+    decode(input, options = undefined) {
+      decoderOf(this);
+      const stream = !!(options !== undefined && options !== null && options.stream);
+      let b = input === undefined ? new U8(0) : toU8(input);
+      if (this._pending) {
+        const joined = new U8(this._pending.length + b.length);
+        joined.set(this._pending);
+        joined.set(b, this._pending.length);
+        b = joined;
+        this._pending = null;
+      }
+      let text;
+      if (this._enc === "utf-8") {
+        const held = stream ? utf8Incomplete(b) : 0;
+        if (held > 0) {
+          this._pending = b.slice(b.length - held);
+          b = b.subarray(0, b.length - held);
+        }
+        if (this._fatal && !N.utf8valid(b)) {
+          this._pending = null;
+          this._bomDone = false;
+          throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
+        }
+        text = N.utf8dec(b);
+      } else if (this._enc === "windows-1252") {
+        text = decodeWindows1252(b);
+      } else {
+        const big = this._enc === "utf-16be";
+        let keep = stream ? b.length & 1 : 0;
+        // A high surrogate that ends a streamed chunk waits for its partner.
+        if (stream && b.length - keep >= 2) {
+          const at = b.length - keep - 2;
+          const unit = big ? b[at] << 8 | b[at + 1] : b[at] | b[at + 1] << 8;
+          if (unit >= 0xD800 && unit <= 0xDBFF) keep += 2;
+        }
+        if (keep > 0) {
+          this._pending = b.slice(b.length - keep);
+          b = b.subarray(0, b.length - keep);
+        }
+        const raw = decodeUtf16Raw(b, big);
+        // With fatal set, a lone surrogate or a byte left over is an error.
+        if (this._fatal && (!raw.isWellFormed() || (b.length & 1))) {
+          this._pending = null;
+          this._bomDone = false;
+          throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
+        }
+        text = raw.toWellFormed() + (b.length & 1 ? "\ufffd" : "");
+      }
+      if (!this._bomDone && text.length > 0) {
+        if (!this._ignoreBOM && text.charCodeAt(0) === 0xFEFF) text = text.slice(1);
+        this._bomDone = true;
+      }
+      if (!stream) this._bomDone = false;
+      return text;
+    }
+  }
+  Object.defineProperty(TextDecoder.prototype, Symbol.toStringTag, { value: "TextDecoder", configurable: true });
+
+  // atob and btoa: failures of the natives become DOMExceptions.
+  function atob(data) {
+    if (arguments.length < 1) {
+      throw new TypeError("Failed to execute 'atob' on 'Window': 1 argument required, but only 0 present.");
+    }
+    try { return N.atob(String(data)); } catch (e) { rethrow(e); }
+  }
+  function btoa(data) {
+    if (arguments.length < 1) {
+      throw new TypeError("Failed to execute 'btoa' on 'Window': 1 argument required, but only 0 present.");
+    }
+    try { return N.btoa(String(data)); } catch (e) { rethrow(e); }
+  }
+
+  // ---- crypto ----
+  const MAX_RANDOM = 65536;
+  const NON_INTEGER_VIEWS = [Float32Array, Float64Array, DataView];
+  if (typeof Float16Array === "function") NON_INTEGER_VIEWS.push(Float16Array);
+  class Crypto {
+    constructor() { illegal(); }
+    getRandomValues(array) {
+      if (!isView(array) || NON_INTEGER_VIEWS.some(C => array instanceof C)) {
+        throw domErr("TypeMismatchError", "Failed to execute 'getRandomValues' on 'Crypto': The provided " +
+          "ArrayBufferView is of type that is not an integer array.");
+      }
+      const length = array.byteLength;
+      if (length > MAX_RANDOM) {
+        throw domErr("QuotaExceededError", "Failed to execute 'getRandomValues' on 'Crypto': The " +
+          "ArrayBufferView's byte length (" + length + ") exceeds the number of bytes of entropy available via " +
+          "this API (" + MAX_RANDOM + ").");
+      }
+      new U8(array.buffer, array.byteOffset, length).set(N.random(length));
+      return array;
+    }
+    randomUUID() { return N.uuid(); }
+  }
+  Object.defineProperty(Crypto.prototype, Symbol.toStringTag, { value: "Crypto", configurable: true });
+  // Until the Web Cryptography module installs its own, every subtle method
+  // answers a promise rejected with NotSupportedError.
+  const subtlePlaceholder = new Proxy({}, {
+    get(target, key) {
+      if (typeof key === "symbol" || key === "then") return undefined;
+      return () => Promise.reject(domErr("NotSupportedError", "crypto.subtle." + key + " is not supported"));
+    },
+  });
+  const crypto = Object.create(Crypto.prototype);
+  Object.defineProperty(crypto, "subtle", { value: subtlePlaceholder, writable: true, configurable: true,
+    enumerable: true });
+  expose("TextEncoder", TextEncoder);
+  expose("TextDecoder", TextDecoder);
+  expose("atob", named(atob, "atob"));
+  expose("btoa", named(btoa, "btoa"));
+  expose("Crypto", Crypto);
+  Object.defineProperty(G, "crypto", { get: () => crypto, configurable: true, enumerable: true });

@@ -1,0 +1,107 @@
+// Text codec and base64 natives: strings to UTF-8 bytes and back, byte
+// strings (one character per byte) and base64 for atob and btoa.
+#include "js/natives_dom.h"
+
+#include "base/utf.h"
+#include "js/exec.h"
+#include "net/base64.h"
+
+namespace js {
+namespace {
+
+bool all_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// A string of one character per byte, each with the byte's value as its code.
+JSValue byte_string(JSContext* ctx, std::string_view bytes) {
+  if (all_ascii(bytes)) return new_string(ctx, bytes);
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (char c : bytes) base::append_utf8(text, static_cast<unsigned char>(c));
+  return new_string(ctx, text);
+}
+
+// The bytes of a string whose characters are all at most U+00FF; none when
+// one is not.
+std::optional<std::string> string_bytes(std::string_view text) {
+  if (all_ascii(text)) return std::string(text);
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = base::next_utf8(text, pos);
+    if (c > 0xFF) return std::nullopt;
+    bytes += static_cast<char>(c);
+  }
+  return bytes;
+}
+
+// A lone surrogate reaches natives in the engine's generalised UTF-8 (three
+// bytes ED A0-BF xx); each becomes one U+FFFD, so the bytes are well-formed.
+std::string well_formed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (b(pos) == 0xED && pos + 2 < text.size() && b(pos + 1) >= 0xA0 && b(pos + 1) <= 0xBF &&
+        (b(pos + 2) & 0xC0) == 0x80) {
+      out += "\xEF\xBF\xBD";
+      pos += 3;
+      continue;
+    }
+    base::append_utf8(out, base::next_utf8(text, pos));
+  }
+  return out;
+}
+
+}  // namespace
+
+JSValue n_utf8enc(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  if (!base::is_valid_utf8(*text)) *text = well_formed(*text);
+  return new_uint8_array(ctx, *text);
+}
+
+JSValue n_utf8dec(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto bytes = arg_bytes(ctx, argc, argv, 0);
+  if (!bytes) return JS_EXCEPTION;
+  if (base::is_valid_utf8(*bytes)) return new_string(ctx, *bytes);
+  return new_string(ctx, base::sanitize_utf8(*bytes));
+}
+
+JSValue n_utf8valid(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto bytes = arg_bytes(ctx, argc, argv, 0);
+  if (!bytes) return JS_EXCEPTION;
+  return JS_NewBool(ctx, base::is_valid_utf8(*bytes));
+}
+
+JSValue n_latin1dec(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto bytes = arg_bytes(ctx, argc, argv, 0);
+  if (!bytes) return JS_EXCEPTION;
+  return byte_string(ctx, *bytes);
+}
+
+JSValue n_atob(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  auto bytes = net::base64_decode_strict(*text);
+  if (!bytes) return throw_dom(ctx, "InvalidCharacterError", "The string to be decoded is not correctly encoded.");
+  return byte_string(ctx, *bytes);
+}
+
+JSValue n_btoa(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  auto bytes = string_bytes(*text);
+  if (!bytes) {
+    return throw_dom(ctx, "InvalidCharacterError",
+                     "The string to be encoded contains characters outside of the Latin1 range.");
+  }
+  return new_string(ctx, net::base64_encode(*bytes));
+}
+
+}  // namespace js

@@ -1,0 +1,60 @@
+// URL natives: parsing and resolving for the URL classes and the page's own
+// address, handed to scripts as a flat array of eleven component texts.
+#include "js/natives_dom.h"
+
+#include "base/utf.h"
+#include "js/exec.h"
+
+namespace js {
+namespace {
+
+// href, protocol, username, password, host, hostname, port, pathname,
+// search, hash, origin.
+JSValue url_parts(JSContext* ctx, const net::Url& url) {
+  std::string port = url.port ? std::to_string(*url.port) : std::string();
+  std::string host = url.host + (url.port ? ":" + port : std::string());
+  // URLs without an origin of their own (data:, about:, other schemes) have
+  // the opaque origin, whose text is "null".
+  std::string origin = url.origin_string().value_or("null");
+  const std::string parts[] = {
+      url.serialize(), url.scheme + ":", url.username, url.password, host, url.host, port, url.path,
+      url.query ? "?" + *url.query : std::string(), url.fragment ? "#" + *url.fragment : std::string(), origin,
+  };
+  JSValue list = JS_NewArray(ctx);
+  uint32_t i = 0;
+  for (const std::string& part : parts) JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, part));
+  return list;
+}
+
+}  // namespace
+
+// Lone surrogates reach natives in the engine's generalised UTF-8; URL text
+// holds them as U+FFFD.
+namespace {
+std::string url_text(const std::string& text) { return base::sanitize_utf8(text); }
+}  // namespace
+
+JSValue n_url(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto input = arg_string(ctx, argc, argv, 0);
+  if (!input) return JS_EXCEPTION;
+  *input = url_text(*input);
+  if (argc > 1 && !JS_IsUndefined(argv[1])) {
+    auto base_text = arg_string(ctx, argc, argv, 1);
+    if (!base_text) return JS_EXCEPTION;
+    auto base = net::Url::parse(url_text(*base_text));
+    if (!base) return JS_UNDEFINED;
+    auto joined = base->join(*input);
+    return joined ? url_parts(ctx, *joined) : JS_UNDEFINED;
+  }
+  auto url = net::Url::parse(*input);
+  return url ? url_parts(ctx, *url) : JS_UNDEFINED;
+}
+
+JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto reference = arg_string(ctx, argc, argv, 0);
+  if (!reference) return JS_EXCEPTION;
+  auto joined = realm.url.join(url_text(*reference));
+  return joined ? new_string(ctx, joined->serialize()) : JS_UNDEFINED;
+}
+
+}  // namespace js

@@ -1,0 +1,352 @@
+// URLs, text codecs, base64, cookies, Web Storage and random values as page
+// scripts see them.
+#include <gtest/gtest.h>
+
+#include "js/cookie_list.h"
+#include "js/fake_host.h"
+
+using js_test::Page;
+
+namespace {
+
+struct Case {
+  const char* code;
+  const char* want;
+};
+
+void expect_all(Page& p, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.want) << c.code;
+}
+
+// A host that keeps the cookie assignments it is handed.
+struct CookieHost : js_test::FakeHost {
+  std::vector<std::pair<std::string, std::string>> cookies;
+  void set_cookie(const net::Url& url, std::string_view text) override {
+    cookies.emplace_back(url.serialize(), std::string(text));
+  }
+};
+
+std::unique_ptr<js::ScriptEngine> engine_at(std::shared_ptr<js::Host> host, std::string_view url) {
+  auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<!doctype html><body></body>"));
+  auto engine = js::ScriptEngine::create(doc, *net::Url::parse(url), std::move(host), std::nullopt, {});
+  if (!engine) throw std::runtime_error(engine.error());
+  return std::move(*engine);
+}
+
+TEST(UrlClass, ParsesAndReadsComponents) {
+  Page p;
+  expect_all(p, {
+      {"new URL('x', 'https://a.test/b/').pathname", "/b/x"},
+      {"try { new URL('x') } catch (e) { e.constructor.name + ': ' + e.message }",
+       "TypeError: Failed to construct 'URL': Invalid URL"},
+      {"try { new URL() } catch (e) { e.message }",
+       "Failed to construct 'URL': 1 argument required, but only 0 present."},
+      {"new URL('  https://a.test/p  ').href", "https://a.test/p"},
+      {"const u = new URL('https://user:pw@h.test:8080/p/q?a=1#f');"
+       "[u.protocol, u.username, u.password, u.host, u.hostname, u.port, u.pathname, u.search, u.hash,"
+       " u.origin].join(' ')",
+       "https: user pw h.test:8080 h.test 8080 /p/q ?a=1 #f https://h.test:8080"},
+      {"const e = new URL('https://a.test/x?'); [e.search, e.href].join(' ')", " https://a.test/x?"},
+      {"new URL('https://a.test/x#').hash", ""},
+      {"new URL('about:blank').origin", "null"},
+      {"new URL('https://a.test:443/').port", ""},
+      {"new URL('/p', new URL('https://a.test/q/r')).href", "https://a.test/p"},
+      {"try { new URL('/p', null) } catch (e) { 'threw' }", "threw"},
+      {"[URL.canParse('https://a.test'), URL.canParse('nope'), URL.parse('nope')].join()", "true,false,"},
+      {"JSON.stringify({u: new URL('https://a.test/')})", "{\"u\":\"https://a.test/\"}"},
+      {"webkitURL === URL", "true"},
+      {"try { new URL('https://a.test/').href = 'bad' } catch (e) { e.message }",
+       "Failed to set the 'href' property on 'URL': Invalid URL 'bad'"},
+  });
+}
+
+TEST(UrlClass, SettersRebuildTheUrl) {
+  Page p;
+  expect_all(p, {
+      {"const a = new URL('https://a.test:81/p'); a.port = ''; a.href", "https://a.test/p"},
+      {"const b = new URL('https://a.test/p'); b.pathname = 'a?b'; b.pathname", "/a%3Fb"},
+      {"const c = new URL('https://a.test/p'); c.search = '#x'; c.search", "?%23x"},
+      {"const d = new URL('https://a.test/p?q'); d.search = '?'; d.href", "https://a.test/p"},
+      {"const e = new URL('https://a.test/p#h'); e.hash = 'k'; e.href", "https://a.test/p#k"},
+      {"const f = new URL('https://a.test/p'); f.protocol = 'http:x'; f.href", "http://a.test/p"},
+      {"const g = new URL('https://a.test/p'); g.hostname = 'b.test'; g.href", "https://b.test/p"},
+      {"const h = new URL('https://a.test/p'); h.host = 'b.test:99'; h.href", "https://b.test:99/p"},
+      {"const i = new URL('https://a.test/p'); i.port = 'abc'; i.href", "https://a.test/p"},
+      {"const j = new URL('https://a.test/p'); j.username = 'u'; j.password = 'w'; j.href",
+       "https://u:w@a.test/p"},
+      // A password without a user name survives the rebuild of another part.
+      {"const k = new URL('https://:pw@a.test/p'); k.pathname = '/q'; [k.pathname, k.password].join()", "/q,pw"},
+  });
+}
+
+TEST(UrlClass, SettersNeverMoveTheHost) {
+  Page p;
+  expect_all(p, {
+      {"const a = new URL('https://a.test/p'); a.username = 'x@evil.test'; [a.hostname, a.username].join(' ')",
+       "a.test x%40evil.test"},
+      {"const b = new URL('https://a.test/p'); b.password = 'p@evil.test/'; [b.hostname, b.password].join(' ')",
+       "a.test p%40evil.test%2F"},
+      {"const c = new URL('https://a.test/p'); c.host = 'x@evil.test'; c.hostname", "a.test"},
+      {"const d = new URL('https://a.test/p'); d.hostname = 'evil.test/x'; d.href", "https://evil.test/p"},
+      {"const e = new URL('https://a.test/p'); e.port = '80@evil.test'; e.href", "https://a.test:80/p"},
+      {"const f = new URL('https://a.test/p'); f.pathname = '//evil.test/x'; f.hostname", "a.test"},
+      {"const g = new URL('https://a.test/p'); g.protocol = 'foo'; g.protocol", "https:"},
+      // URLs without an authority are not given one.
+      {"const h = new URL('mailto:me@a.test'); h.host = 'evil.test'; h.href", "mailto:me@a.test"},
+      {"const i = new URL('mailto:me@a.test'); i.hostname = 'evil.test'; i.port = '1'; i.href", "mailto:me@a.test"},
+      {"const j = new URL('mailto:me@a.test'); j.username = 'u'; j.pathname = 'x'; j.href", "mailto:me@a.test"},
+  });
+}
+
+TEST(UrlSearchParams, ParsesEncodesAndEdits) {
+  Page p;
+  expect_all(p, {
+      {"JSON.stringify([...new URLSearchParams('a=1&&b=%zz+c')])", "[[\"a\",\"1\"],[\"b\",\"%zz c\"]]"},
+      {"new URLSearchParams('a=1&&b=%zz+c').toString()", "a=1&b=%25zz+c"},
+      {"new URLSearchParams('?x=%C3%A9&y=%FF').get('x') + new URLSearchParams('y=%FF%41').get('y')", "é\uFFFDA"},
+      {"new URLSearchParams({a: 1, b: 'x y'}).toString()", "a=1&b=x+y"},
+      {"new URLSearchParams([['a', '!\\'()~*-._']]).toString()", "a=%21%27%28%29%7E*-._"},
+      {"try { new URLSearchParams([['a']]) } catch (e) { e.message }",
+       "Failed to construct 'URLSearchParams': Sequence initializer must only contain pair elements"},
+      {"const l = new URLSearchParams('b=1&a=2&b=3&c=4'); l.set('b', 9); l.toString()", "b=9&a=2&c=4"},
+      {"const m = new URLSearchParams('z=1&a=2&z=0'); m.sort(); m.toString()", "a=2&z=1&z=0"},
+      {"const n = new URLSearchParams('a=1&a=2&b=3'); n.delete('a', '2'); [n.toString(), n.has('a', '1'),"
+       " n.getAll('a').length, n.get('zz'), n.size].join()",
+       "a=1&b=3,true,1,,2"},
+      {"Object.prototype.toString.call(new URLSearchParams().entries())", "[object URLSearchParams Iterator]"},
+      {"let seen = []; new URLSearchParams('a=1&b=2').forEach(function (v, k) { seen.push(k + v + this.t) },"
+       " {t: '!'}); seen.join()",
+       "a1!,b2!"},
+  });
+}
+
+TEST(UrlSearchParams, StaysInStepWithItsUrl) {
+  Page p;
+  expect_all(p, {
+      {"const u = new URL('https://a.test/p?x=1#h'); u.searchParams.append('y', 'a b'); u.href",
+       "https://a.test/p?x=1&y=a+b#h"},
+      {"const v = new URL('https://a.test/p?x=1'); const s = v.searchParams; v.href = 'https://a.test/?k=2';"
+       " [s === v.searchParams, s.get('k'), s.has('x')].join()",
+       "true,2,false"},
+      {"const w = new URL('https://a.test/p?x=1'); w.searchParams.delete('x'); w.href", "https://a.test/p"},
+  });
+}
+
+TEST(BlobUrls, AreNamedByOriginAndUuid) {
+  Page p;
+  EXPECT_EQ(p.eval("try { URL.createObjectURL({}) } catch (e) { e.constructor.name }"), "TypeError");
+  EXPECT_EQ(p.eval("URL.revokeObjectURL('blob:nothing'); 'ok'"), "ok");
+}
+
+TEST(TextCodecs, EncodeAndDecode) {
+  Page p;
+  expect_all(p, {
+      {"[...new TextEncoder().encode('\\u20ac\\ud800')].join()", "226,130,172,239,191,189"},
+      {"new TextEncoder().encode().length", "0"},
+      {"new TextDecoder().decode(new Uint8Array([0xF0, 0x9F, 0x98])) === '\\ufffd'", "true"},
+      {"new TextDecoder().decode(new Uint8Array([0xC0, 0x80])) === '\\ufffd\\ufffd'", "true"},
+      {"new TextDecoder().decode(new Uint8Array([0xEF, 0xBB, 0xBF, 0x41]))", "A"},
+      {"new TextDecoder('utf-8', {ignoreBOM: true}).decode(new Uint8Array([0xEF, 0xBB, 0xBF, 0x41])).length", "2"},
+      {"new TextDecoder('utf-16le').decode(new Uint8Array([0xFF, 0xFE, 0x41, 0x00]))", "A"},
+      {"new TextDecoder('utf-16le', {ignoreBOM: true}).decode(new Uint8Array([0xFF, 0xFE, 0x41, 0])) === '\\ufeffA'",
+       "true"},
+      {"new TextDecoder('utf-16be').decode(new Uint8Array([0, 0x41, 0xD8, 0])) === 'A\\ufffd'", "true"},
+      {"new TextDecoder('latin1').encoding + ' ' + new TextDecoder(' UTF8 ').encoding", "windows-1252 utf-8"},
+      {"new TextDecoder('windows-1252').decode(new Uint8Array([0x80, 0x93, 0x81, 0xE9])) === "
+       "'\\u20ac\\u201c\\u0081\\u00e9'",
+       "true"},
+      {"try { new TextDecoder('koi8-r') } catch (e) { e.constructor.name + ': ' + e.message }",
+       "RangeError: Failed to construct 'TextDecoder': The encoding label provided ('koi8-r') is invalid."},
+      {"try { new TextDecoder('utf-8', {fatal: true}).decode(new Uint8Array([0xFF])) } catch (e) { e.message }",
+       "Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid."},
+      {"new TextDecoder().decode(new Uint16Array([0x6968]).buffer)", "hi"},
+      {"new TextDecoder().decode(new DataView(new Uint8Array([0x61, 0x62, 0x63]).buffer, 1))", "bc"},
+  });
+}
+
+TEST(TextCodecs, StreamingHoldsIncompleteCharacters) {
+  Page p;
+  expect_all(p, {
+      {"const d = new TextDecoder(); [d.decode(new Uint8Array([0xE2]), {stream: true}),"
+       " d.decode(new Uint8Array([0x82, 0xAC]))].join('|')",
+       "|€"},
+      {"const e = new TextDecoder(); [e.decode(new Uint8Array([0xF0, 0x8F]), {stream: true}), e.decode()]"
+       ".join('|') === '\\ufffd\\ufffd|'",
+       "true"},
+      {"const f = new TextDecoder(); f.decode(new Uint8Array([0xF0]), {stream: true}); f.decode() === '\\ufffd'",
+       "true"},
+      {"const g = new TextDecoder('utf-16le'); [g.decode(new Uint8Array([0x3D, 0xD8, 0x00]), {stream: true}),"
+       " g.decode(new Uint8Array([0xDE]))].join('|') === '|\\ud83d\\ude00'",
+       "true"},
+      {"const h = new TextDecoder(); [h.decode(new Uint8Array([0xEF, 0xBB]), {stream: true}),"
+       " h.decode(new Uint8Array([0xBF, 0x41]), {stream: true}), h.decode(new Uint8Array([0xEF, 0xBB, 0xBF]))]"
+       ".join('|') === '|A|\\ufeff'",
+       "true"},
+  });
+}
+
+TEST(TextCodecs, EncodeIntoWritesWholeCharacters) {
+  Page p;
+  expect_all(p, {
+      {"const a = new Uint8Array(1); JSON.stringify(new TextEncoder().encodeInto('\\u00e9', a))",
+       "{\"read\":0,\"written\":0}"},
+      {"const b = new Uint8Array(5); const r = new TextEncoder().encodeInto('a\\u20acb', b);"
+       " [r.read, r.written, b.join()].join(' ')",
+       "3 5 97,226,130,172,98"},
+      {"const c = new Uint8Array(4); JSON.stringify(new TextEncoder().encodeInto('\\ud83d\\ude00x', c))",
+       "{\"read\":2,\"written\":4}"},
+  });
+}
+
+TEST(Base64, AtobAndBtoa) {
+  Page p;
+  expect_all(p, {
+      {"btoa('hello')", "aGVsbG8="},
+      {"btoa('')", ""},
+      {"btoa('\\u00ff\\u00fe')", "//4="},
+      {"atob(' aGVs\\nbG8= ')", "hello"},
+      {"atob('aGVsbG8=!!!')", "hello"},
+      {"atob('/w==').charCodeAt(0)", "255"},
+      {"try { atob('a') } catch (e) { [e instanceof DOMException, e.name, e.code, e.message].join() }",
+       "true,InvalidCharacterError,5,The string to be decoded is not correctly encoded."},
+      {"try { btoa('\\u0100') } catch (e) { e.name + ': ' + e.message }",
+       "InvalidCharacterError: The string to be encoded contains characters outside of the Latin1 range."},
+      {"atob(btoa(String.fromCharCode(...Array.from({length: 256}, (_, i) => i)))).length", "256"},
+  });
+}
+
+TEST(RandomValues, CryptoObject) {
+  Page p;
+  expect_all(p, {
+      {"const a = new Uint32Array(16384); crypto.getRandomValues(a) === a && a.some(x => x !== 0)", "true"},
+      {"try { crypto.getRandomValues(new Uint32Array(16385)) } catch (e) { e.name + ': ' + e.message }",
+       "QuotaExceededError: Failed to execute 'getRandomValues' on 'Crypto': The ArrayBufferView's byte length "
+       "(65540) exceeds the number of bytes of entropy available via this API (65536)."},
+      {"try { crypto.getRandomValues(new Float64Array(2)) } catch (e) { e.name }", "TypeMismatchError"},
+      {"try { crypto.getRandomValues([1]) } catch (e) { e.name }", "TypeMismatchError"},
+      {"/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(crypto.randomUUID())", "true"},
+      {"new Set(Array.from({length: 50}, () => crypto.randomUUID())).size", "50"},
+      {"try { new Crypto() } catch (e) { e.message }", "Illegal constructor"},
+      {"Object.prototype.toString.call(crypto)", "[object Crypto]"},
+      {"let why; crypto.subtle.digest('SHA-256', new Uint8Array(1)).catch(e => why = e.name + ': ' + e.message);"
+       " typeof crypto.subtle.then",
+       "undefined"},
+  });
+  EXPECT_EQ(p.eval("why"), "NotSupportedError: crypto.subtle.digest is not supported");
+}
+
+TEST(RandomValues, NativeDrawsAreBounded) {
+  Page p;
+  // The natives are reachable only through the prelude; their bounds show
+  // through getRandomValues on views of every size up to the limit.
+  EXPECT_EQ(p.eval("crypto.getRandomValues(new Uint8Array(0)).length"), "0");
+  EXPECT_EQ(p.eval("const b = new Uint8Array(100); crypto.getRandomValues(b.subarray(10, 20)); "
+                   "b.slice(0, 10).every(x => x === 0) && b.slice(20).every(x => x === 0)"),
+            "true");
+}
+
+TEST(WebStorage, ItemsLengthKeysAndProperties) {
+  Page p;
+  expect_all(p, {
+      {"localStorage.setItem('b', 1); localStorage.setItem('a', 2); localStorage.setItem('b', 3);"
+       " [localStorage.key(0), localStorage.length, localStorage.b, localStorage.getItem('a')].join()",
+       "b,2,3,2"},
+      {"[localStorage.x, localStorage.getItem('x')].join('|') + typeof localStorage.x", "|undefined"},
+      {"localStorage.getItem('x')", "null"},
+      {"Object.keys(localStorage).join()", "b,a"},
+      {"localStorage.length = 5; [localStorage.getItem('length'), localStorage.length].join()", "5,3"},
+      {"localStorage.key(4294967296)", "b"},
+      {"localStorage.key(7)", "null"},
+      {"delete localStorage.length; localStorage.removeItem('a'); Object.keys(localStorage).join()", "b"},
+      {"['b' in localStorage, 'zz' in localStorage, 'getItem' in localStorage].join()", "true,false,true"},
+      {"sessionStorage.setItem('s', 'v'); [sessionStorage.length, localStorage.getItem('s')].join()", "1,"},
+      {"localStorage.clear(); localStorage.length", "0"},
+      {"try { new Storage() } catch (e) { e.message }", "Illegal constructor"},
+      {"const sym = Symbol('k'); localStorage[sym] = 1; [localStorage[sym], localStorage.length].join()", "1,0"},
+  });
+}
+
+TEST(WebStorage, QuotaCountsUtf8Bytes) {
+  Page p;
+  expect_all(p, {
+      {"localStorage.setItem('k', 'x'.repeat(10485759)); localStorage.getItem('k').length", "10485759"},
+      {"try { localStorage.setItem('k2', '') ; 'stored' } catch (e) { e.name }", "QuotaExceededError"},
+      {"try { localStorage.k = 'y'.repeat(10485760) } catch (e) { e.name + ': ' + e.message }",
+       "QuotaExceededError: Failed to execute 'setItem' on 'Storage': Setting the value of 'k' exceeded the "
+       "quota."},
+      {"localStorage.k = 'short'; localStorage.k", "short"},
+      {"localStorage.clear(); try { localStorage.a = '\\u00e9'.repeat(5242880) } catch (e) { e.name }",
+       "QuotaExceededError"},
+      {"sessionStorage.setItem('s', 'z'.repeat(10485759)); sessionStorage.getItem('s').length", "10485759"},
+  });
+  // Storing the value an item already holds changes nothing, so the area
+  // stays clean.
+  ASSERT_TRUE(p.engine->realm().session_storage.save());
+  EXPECT_EQ(p.eval("sessionStorage.setItem('s', 'z'.repeat(10485759)); sessionStorage.length"), "1");
+  EXPECT_FALSE(p.engine->realm().session_storage.dirty());
+  EXPECT_EQ(p.eval("sessionStorage.setItem('s', 'w'); sessionStorage.length"), "1");
+  EXPECT_TRUE(p.engine->realm().session_storage.dirty());
+}
+
+TEST(DocumentCookie, ReadsTheRealmListAndTellsTheHost) {
+  auto host = std::make_shared<CookieHost>();
+  auto engine = engine_at(host, "https://c.test/x");
+  engine->seed_cookies("a=0; s=1");
+  auto eval = [&](std::string_view code) {
+    auto r = engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  };
+  EXPECT_EQ(eval("document.cookie"), "a=0; s=1");
+  EXPECT_EQ(eval("document.cookie = 'a=1'; document.cookie = 'b=2; Path=/; Secure'; document.cookie = 'a=3';"
+                 " document.cookie"),
+            "s=1; b=2; a=3");
+  ASSERT_EQ(host->cookies.size(), 3u);
+  EXPECT_EQ(host->cookies[1], std::make_pair(std::string("https://c.test/x"), std::string("b=2; Path=/; Secure")));
+  EXPECT_EQ(eval("document.cookie = 'b=; max-age=0'; document.cookie"), "s=1; a=3");
+}
+
+TEST(DocumentCookie, OnlyHttpDocumentsHaveCookies) {
+  auto host = std::make_shared<CookieHost>();
+  auto engine = engine_at(host, "file:///tmp/x.html");
+  EXPECT_EQ(engine->eval("document.cookie = 'a=1'; document.cookie").value_or("?"), "");
+  EXPECT_TRUE(host->cookies.empty());
+}
+
+TEST(CookieList, Assignments) {
+  const int64_t now = 1'700'000'000;  // 2023-11-14
+  struct Step {
+    std::vector<const char*> assignments;
+    const char* want;
+  } steps[] = {
+      {{"a=1", "b=2", "a=3"}, "b=2; a=3"},
+      {{"foo"}, "foo"},
+      {{"foo", "=bar"}, "bar"},
+      {{"foo", "="}, ""},
+      {{"foo", ""}, ""},
+      {{" n = v ; path=/"}, "n=v"},
+      {{"a=1", "a=1; Max-Age=0"}, ""},
+      {{"a=1", "a=1; max-age=-5"}, ""},
+      {{"a=1", "a=1; max-age=abc"}, "a=1"},
+      {{"a=1", "a=1; max-age=0; max-age=10"}, "a=1"},
+      {{"a=1", "a=1; max-age=99999999999999999999"}, "a=1"},
+      {{"a=1", "a=1; expires=Thu, 01 Jan 1970 00:00:00 GMT"}, ""},
+      {{"a=1", "a=1; expires=Tue, 14 Nov 2023 08:00:00 GMT"}, ""},
+      {{"a=1", "a=1; expires=Wed, 15 Nov 2023 00:00:00 GMT"}, "a=1"},
+      {{"a=1", "a=1; expires=14 Nov"}, "a=1"},
+      {{"a=1", "a=1; expires=Thu, 01 Jan 1970; max-age=10"}, "a=1"},
+      {{"a=1", "a=1; max-age=0; expires=Fri, 01 Jan 2100 00:00:00 GMT"}, ""},
+      {{"a=1", "a=1; expires=1-jan-99"}, ""},
+      {{"a=1", "a=1; expires=31 dec 2999 05"}, "a=1"},
+      {{"a=1; Path=/; Domain=x.test; Secure; HttpOnly; SameSite=Lax"}, "a=1"},
+  };
+  for (const Step& s : steps) {
+    cookies::CookieList list;
+    for (const char* a : s.assignments) cookies::set_from_script(list, a, now);
+    EXPECT_EQ(cookies::to_text(list), s.want) << s.assignments.back();
+  }
+  cookies::CookieList seeded;
+  cookies::seed(seeded, " a=1;; b=2 ;c", now);
+  EXPECT_EQ(cookies::to_text(seeded), "a=1; b=2; c");
+}
+
+}  // namespace
