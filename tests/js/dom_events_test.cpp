@@ -515,3 +515,56 @@ TEST(Forms, NamedAccessDialogsAndMultipartNames) {
   std::string body(p.host->submissions[0].body->begin(), p.host->submissions[0].body->end());
   EXPECT_NE(body.find("name=\"a%22b%0D%0AX-Evil: 1\"\r\n"), std::string::npos) << body;
 }
+
+TEST(LoadEvents, StyleSheetLinksFireOncePerOutcome) {
+  Page p;
+  p.host->sheet_states["https://example.test/known.css"] = false;
+  p.run(R"(
+    const link = (rel, href, media) => {
+      const l = document.createElement('link'); l.rel = rel; l.setAttribute('href', href);
+      if (media) l.media = media;
+      for (const type of ['load', 'error']) l.addEventListener(type, () => console.log(type, rel, href));
+      document.head.appendChild(l);
+      return l;
+    };
+    link('Stylesheet', 'print.css', ' PRINT ');
+    link('icon', 'icon.png');
+    link('stylesheet', 'known.css');
+    link('alternate stylesheet', 'later.css');
+    link('stylesheet', 'gone.css').remove();
+    console.log('sync');
+  )");
+  p.engine->pump(false);
+  p.engine->sheet_loaded("https://example.test/later.css", true);
+  p.engine->sheet_loaded("https://example.test/gone.css", true);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 sync", "0 load Stylesheet print.css",
+                                               "0 error stylesheet known.css",
+                                               "0 load alternate stylesheet later.css"}));
+}
+
+TEST(LoadEvents, ImagesFireForTheirSourceOnce) {
+  Page p;
+  p.host->image_states["https://example.test/done.png"] = true;
+  p.host->images_fetching["https://example.test/slow.png"] = true;
+  p.host->images_fetching["https://example.test/slow.png?2"] = true;
+  p.run(R"(
+    window.img = (src) => {
+      const i = document.createElement('img');
+      for (const type of ['load', 'error']) i.addEventListener(type, () => console.log(type, src));
+      i.setAttribute('src', src);
+      return i;
+    };
+    document.body.appendChild(img(''));
+    window.done = document.body.appendChild(img('done.png'));
+    window.slow = document.body.appendChild(img('slow.png'));
+    window.dropped = document.body.appendChild(img('slow.png?2'));
+    console.log('sync');
+  )");
+  p.engine->pump(false);
+  p.run("dropped.remove(); document.body.appendChild(done); console.log('moved')");
+  p.engine->pump(false);
+  p.engine->image_done("https://example.test/slow.png", false);
+  p.engine->image_done("https://example.test/slow.png?2", true);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 sync", "0 load ", "0 load done.png", "0 moved",
+                                               "0 error slow.png"}));
+}

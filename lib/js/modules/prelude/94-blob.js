@@ -8,53 +8,9 @@
   const BLOB_URLS = new Map();
 
   // UTF-8 bytes of a text (lone surrogates become U+FFFD) and the text of
-  // UTF-8 bytes (each bad sequence one U+FFFD), through the codec natives
-  // when the realm has them.
-  function utf8Bytes(s) {
-    s = String(s);
-    if (typeof N.utf8enc === "function") return N.utf8enc(s);
-    const out = [];
-    for (let i = 0; i < s.length; i++) {
-      let c = s.charCodeAt(i);
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.length) {
-        const d = s.charCodeAt(i + 1);
-        if (d >= 0xDC00 && d <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-          i++;
-        }
-      }
-      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-      if (c < 0x80) out.push(c);
-      else if (c < 0x800) out.push(0xC0 | (c >> 6), 0x80 | (c & 63));
-      else if (c < 0x10000) out.push(0xE0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
-      else out.push(0xF0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
-    }
-    return new Uint8Array(out);
-  }
-  function utf8Text(bytes) {
-    if (typeof N.utf8dec === "function") return N.utf8dec(bytes);
-    let out = "";
-    const n = bytes.length;
-    for (let i = 0; i < n;) {
-      const b = bytes[i];
-      let need = 0, c = 0, lo = 0x80, hi = 0xBF;
-      if (b < 0x80) { out += String.fromCharCode(b); i++; continue; }
-      if (b >= 0xC2 && b <= 0xDF) { need = 1; c = b & 31; }
-      else if (b >= 0xE0 && b <= 0xEF) { need = 2; c = b & 15; if (b === 0xE0) lo = 0xA0; if (b === 0xED) hi = 0x9F; }
-      else if (b >= 0xF0 && b <= 0xF4) { need = 3; c = b & 7; if (b === 0xF0) lo = 0x90; if (b === 0xF4) hi = 0x8F; }
-      else { out += "\uFFFD"; i++; continue; }
-      let j = i + 1;
-      for (; j <= i + need; j++) {
-        if (j >= n || bytes[j] < lo || bytes[j] > hi) break;
-        c = (c << 6) | (bytes[j] & 63);
-        lo = 0x80; hi = 0xBF;
-      }
-      if (j !== i + need + 1) { out += "\uFFFD"; i = j; continue; }
-      out += String.fromCodePoint(c);
-      i = j;
-    }
-    return out;
-  }
+  // UTF-8 bytes (each bad sequence one U+FFFD), through the codec natives.
+  function utf8Bytes(s) { return N.utf8enc(String(s)); }
+  function utf8Text(bytes) { return N.utf8dec(bytes); }
   // The streams module encodes text chunks and decodes bytes with these.
   BODY_STREAMS.utf8enc = utf8Bytes;
   BODY_STREAMS.utf8dec = utf8Text;
@@ -64,18 +20,7 @@
     for (let i = 0; i < bytes.length; i += 8192) out += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
     return out;
   }
-  function base64Of(bytes) {
-    const text = latin1Text(bytes);
-    if (typeof N.btoa === "function") return N.btoa(text);
-    const A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    let out = "";
-    for (let i = 0; i < bytes.length; i += 3) {
-      const n = (bytes[i] << 16) | ((bytes[i + 1] || 0) << 8) | (bytes[i + 2] || 0);
-      out += A[n >> 18] + A[(n >> 12) & 63] + (i + 1 < bytes.length ? A[(n >> 6) & 63] : "=") +
-        (i + 2 < bytes.length ? A[n & 63] : "=");
-    }
-    return out;
-  }
+  function base64Of(bytes) { return N.btoa(latin1Text(bytes)); }
   // A Uint8Array over the bytes of an ArrayBuffer or view (no copy), or null.
   function viewBytes(v) {
     if (v instanceof Uint8Array) return v;
@@ -94,13 +39,8 @@
   }
   // Sixteen lower-case hexadecimal digits from the random source.
   function randomHex16() {
-    if (typeof N.uuid === "function") return N.uuid().replace(/-/g, "").slice(0, 16);
     let s = "";
-    if (G.crypto && typeof G.crypto.getRandomValues === "function") {
-      for (const b of G.crypto.getRandomValues(new Uint8Array(8))) s += (b < 16 ? "0" : "") + b.toString(16);
-      return s;
-    }
-    for (let i = 0; i < 16; i++) s += Math.floor(Math.random() * 16).toString(16);
+    for (const b of N.random(8)) s += (b < 16 ? "0" : "") + b.toString(16);
     return s;
   }
 

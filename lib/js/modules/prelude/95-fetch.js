@@ -55,48 +55,10 @@
     configurable: true });
 
   // ---- URLs of requests ----
-  // The document base (documentBase) is the document section's.
-  // The absolute URL text of `text` against the document base, or null.
+  // The absolute URL text of `text` against the document's base URL (a
+  // <base> element moves it), or null.
   function resolveURL(text) {
-    text = String(text);
-    if (typeof N.resolve === "function") {
-      const r = N.resolve(text);
-      return typeof r === "string" ? r : null;
-    }
-    if (typeof G.URL === "function" && G.URL !== URL0) {
-      try { return new G.URL(text, documentBase()).href; } catch (_) { return null; }
-    }
-    return joinURL(documentBase(), text);
-  }
-  // Reference resolution for realms without the URL class: absolute texts as
-  // they are, relative ones against `base` with dot segments removed.
-  function joinURL(base, ref) {
-    ref = ref.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, "").replace(/[\t\n\r]/g, "");
-    const abs = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(ref);
-    if (abs) return abs[1].toLowerCase() + ref.slice(abs[1].length);
-    const m = /^([a-z][a-z0-9+.-]*:)(\/\/[^/?#]*)?([^?#]*)(\?[^#]*)?(#.*)?$/i.exec(base);
-    if (!m || m[2] === undefined) return null;
-    ref = ref.replace(/\\/g, "/");
-    if (ref.startsWith("//")) return m[1] + ref;
-    if (ref.startsWith("#")) return m[1] + m[2] + m[3] + (m[4] || "") + ref;
-    if (ref.startsWith("?")) return m[1] + m[2] + m[3] + ref;
-    if (ref === "") return m[1] + m[2] + m[3] + (m[4] || "");
-    const tail = /^([^?#]*)(.*)$/.exec(ref);
-    let path = tail[1].startsWith("/") ? tail[1] : m[3].slice(0, m[3].lastIndexOf("/") + 1) + tail[1];
-    const out = [];
-    const segs = path.split("/");
-    for (let i = 1; i < segs.length; i++) {
-      const seg = segs[i];
-      if (seg === "..") {
-        if (out.length) out.pop();
-        if (i === segs.length - 1) out.push("");
-      } else if (seg === ".") {
-        if (i === segs.length - 1) out.push("");
-      } else {
-        out.push(seg);
-      }
-    }
-    return m[1] + m[2] + "/" + out.join("/") + tail[2];
+    try { return new URL(String(text), documentBase()).href; } catch (_) { return null; }
   }
 
   // ---- Headers ----
