@@ -84,7 +84,7 @@ bool is_unsupported_pseudo_function(std::string_view n) {
 std::optional<K> simple_pseudo_class(std::string_view n) {
   struct Entry { std::string_view name; K kind; };
   static constexpr Entry kTable[] = {
-      {"root", K::Root}, {"scope", K::Root}, {"link", K::Link}, {"any-link", K::Link},
+      {"root", K::Root}, {"scope", K::Scope}, {"link", K::Link}, {"any-link", K::Link},
       {"-webkit-any-link", K::Link}, {"-moz-any-link", K::Link}, {"first-child", K::FirstChild},
       {"last-child", K::LastChild}, {"only-child", K::OnlyChild}, {"first-of-type", K::FirstOfType},
       {"last-of-type", K::LastOfType}, {"only-of-type", K::OnlyOfType}, {"empty", K::Empty},

@@ -37,7 +37,7 @@ struct SimpleSelector {
     Id, Class, Attr, Root, FirstChild, LastChild, OnlyChild, FirstOfType, LastOfType, OnlyOfType,
     Empty, Link, Checked, Disabled, Enabled, Required, Optional, ReadOnly, ReadWrite,
     PlaceholderShown, Open, Fullscreen, Lang, Dir, Never, NthChild, NthOfType, Negation, Is, Has,
-    ShadowHost, HostContext,
+    ShadowHost, HostContext, Scope,
   };
   Kind kind = Kind::Never;
   std::string value;  // Id, Class: as written; Attr: the value
@@ -70,6 +70,9 @@ struct MatchContext {
   std::vector<uint32_t> element_index;  // 1-based position among element siblings; 0 without parent
   std::vector<uint32_t> element_count;  // number of element children
   bool quirks = false;
+  // The element :scope stands for (the element a DOM selector method was
+  // called on); without one :scope matches what :root matches.
+  std::optional<dom::NodeId> scope_element;
 
   static MatchContext build(const dom::Document& doc);
 };

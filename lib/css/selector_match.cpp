@@ -25,6 +25,12 @@ struct Matcher {
   const ElementData* element(NodeId id) const { return doc().element(id); }
   std::optional<NodeId> parent(NodeId id) const { return doc().node(id).parent; }
 
+  // The document element: a child of the document node, or of the "#document"
+  // element that holds a document parsed by script.
+  bool is_root(NodeId id) const {
+    auto p = parent(id);
+    return p && (*p == 0 || doc().node(*p).data.is_element_named("#document"));
+  }
   std::optional<NodeId> parent_element(NodeId id) const {
     auto p = parent(id);
     if (p && element(*p)) return p;
@@ -366,7 +372,8 @@ bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementDat
       return std::any_of(el.classes.begin(), el.classes.end(),
                          [&](const std::string& c) { return names_equal(c, s.value, ctx.quirks); });
     case K::Attr: return attribute_matches(s, el);
-    case K::Root: return parent(e) == NodeId(0);
+    case K::Root: return is_root(e);
+    case K::Scope: return ctx.scope_element ? e == *ctx.scope_element : is_root(e);
     case K::FirstChild: return ctx.element_index[e] == 1;
     case K::LastChild: {
       auto p = parent(e);

@@ -113,10 +113,11 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Tree relations.
     JS_NATIVE("contains", n_contains), JS_NATIVE("root", n_root), JS_NATIVE("conn", n_conn),
     // Shadow roots, slots and event paths.
-    JS_NATIVE_LATER("shadowOf"), JS_NATIVE_LATER("host"), JS_NATIVE_LATER("smode"), JS_NATIVE_LATER("attachShadow"),
-    JS_NATIVE_LATER("assigned"), JS_NATIVE_LATER("aslot"), JS_NATIVE_LATER("slotMap"), JS_NATIVE("epath", n_epath),
+    JS_NATIVE("shadowOf", n_shadow_of), JS_NATIVE("host", n_host), JS_NATIVE("smode", n_smode),
+    JS_NATIVE("attachShadow", n_attach_shadow), JS_NATIVE("assigned", n_assigned), JS_NATIVE("aslot", n_aslot),
+    JS_NATIVE("slotMap", n_slot_map), JS_NATIVE("epath", n_epath),
     // Constructed and adopted style sheets.
-    JS_NATIVE_LATER("sheetSet"), JS_NATIVE_LATER("adopt"),
+    JS_NATIVE("sheetSet", n_sheet_set), JS_NATIVE("adopt", n_adopt),
     // Node facts for insertion and scripts.
     JS_NATIVE("compare", n_compare), JS_NATIVE("inSvg", n_in_svg), JS_NATIVE("xmlNs", n_xml_ns),
     JS_NATIVE("insertedInfo", n_inserted_info),
@@ -127,15 +128,16 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("createDoctype", n_create_doctype),
     JS_NATIVE("setData", n_set_data), JS_NATIVE("setTc", n_set_tc), JS_NATIVE("setAttr", n_set_attr),
     JS_NATIVE("rmAttr", n_rm_attr), JS_NATIVE("append", n_append), JS_NATIVE("insert", n_insert),
-    JS_NATIVE("detach", n_detach), JS_NATIVE("clearKids", n_clear_kids), JS_NATIVE_LATER("clone"),
+    JS_NATIVE("detach", n_detach), JS_NATIVE("clearKids", n_clear_kids), JS_NATIVE("clone", n_clone),
     // Selectors and lookups.
-    JS_NATIVE_LATER("qsa"), JS_NATIVE_LATER("qs"), JS_NATIVE_LATER("matches"), JS_NATIVE_LATER("closest"),
-    JS_NATIVE("byId", n_by_id), JS_NATIVE_LATER("ids"), JS_NATIVE_LATER("ceAll"), JS_NATIVE_LATER("byTag"),
-    JS_NATIVE_LATER("byClass"), JS_NATIVE_LATER("byName"),
+    JS_NATIVE("qsa", n_qsa), JS_NATIVE("qs", n_qs), JS_NATIVE("matches", n_matches),
+    JS_NATIVE("closest", n_closest),
+    JS_NATIVE("byId", n_by_id), JS_NATIVE("ids", n_ids), JS_NATIVE("ceAll", n_ce_all), JS_NATIVE("byTag", n_by_tag),
+    JS_NATIVE("byClass", n_by_class), JS_NATIVE("byName", n_by_name),
     // Markup serialisation, parsing, XML and document.write.
-    JS_NATIVE_LATER("inner"), JS_NATIVE_LATER("outer"), JS_NATIVE_LATER("setInner"), JS_NATIVE_LATER("parseFrag"),
-    JS_NATIVE_LATER("parseDoc"), JS_NATIVE_LATER("parseXml"), JS_NATIVE_LATER("docWrite"),
-    JS_NATIVE_LATER("docReplace"),
+    JS_NATIVE("inner", n_inner), JS_NATIVE("outer", n_outer), JS_NATIVE("setInner", n_set_inner),
+    JS_NATIVE("parseFrag", n_parse_frag), JS_NATIVE("parseDoc", n_parse_doc), JS_NATIVE("parseXml", n_parse_xml),
+    JS_NATIVE("docWrite", n_doc_write), JS_NATIVE("docReplace", n_doc_replace),
     // Geometry, scrolling, computed style, rendered text, media queries.
     JS_NATIVE("rect", n_rect), JS_NATIVE("layoutGen", n_layout_gen), JS_NATIVE("viewport", n_viewport),
     JS_NATIVE("scroll", n_scroll), JS_NATIVE("scrollTo", n_scroll_to), JS_NATIVE("cstyle", n_cstyle),

@@ -27,6 +27,44 @@ JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// Shadow roots, slots and adopted sheets (natives_shadow.cpp).
+JSValue n_shadow_of(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_host(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_smode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_attach_shadow(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_assigned(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_aslot(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_slot_map(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_sheet_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
+// Copies and selector and lookup natives (natives_select.cpp).
+JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_qsa(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_qs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_matches(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_closest(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_ids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_ce_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_by_tag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_by_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// The number of parsed selector texts the realm keeps.
+size_t selector_cache_size(const RealmState& realm);
+
+// Markup serialisation, parsing, XML and document.write (natives_markup.cpp).
+JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_outer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_parse_frag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_parse_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_parse_xml(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_doc_replace(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// Appends the HTML serialisation of `node` and its subtree to `out`; `raw`
+// writes a text node verbatim (its parent is a raw-text element).
+void serialize_html(const dom::Document& doc, dom::NodeId node, bool raw, std::string& out);
+
 // Geometry, scrolling, computed style, rendered text and media queries
 // (natives_css.cpp).
 JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -32,6 +32,7 @@ namespace js {
 
 using Clock = std::chrono::steady_clock;
 class RealmState;
+struct SelectorState;
 
 // One console line: level 0 log, 1 info, 2 warn, 3 error, 4 debug.
 struct LogLine {
@@ -151,6 +152,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint64_t dirty_counter = 0;
   bool dirty = false;
   bool title_set = false;
+  // The selector natives' parsed selector texts and sibling tables, made on
+  // first use.
+  std::shared_ptr<SelectorState> selectors;
 
   // Web Storage: the local area (with its file when the realm has a storage
   // location and a real origin) and the session area (never a file).

@@ -213,6 +213,25 @@ TEST(SelectorMatch, RootAndQuirks) {
   EXPECT_EQ(matching_ids(d, "[title=hello\\ world]"), "");
 }
 
+TEST(SelectorMatch, ScopeIsTheGivenElementOrTheRoot) {
+  Document d = fixture();
+  MatchContext ctx = MatchContext::build(d);
+  NodeId html = *d.document_element();
+  NodeId div = *d.get_element_by_id("d1");
+  auto scope = parse_selector_text(":scope > p");
+  auto alone = parse_selector_text(":scope");
+  EXPECT_TRUE(list_matches(*alone, html, ctx));
+  EXPECT_FALSE(list_matches(*scope, *d.get_element_by_id("p1"), ctx));
+  ctx.scope_element = div;
+  EXPECT_TRUE(list_matches(*scope, *d.get_element_by_id("p1"), ctx));
+  EXPECT_FALSE(list_matches(*alone, html, ctx));
+  // The document element of a document held by a "#document" element is a root too.
+  NodeId holder = d.create_element("#document", {});
+  NodeId inner = add(d, holder, "html");
+  ctx = MatchContext::build(d);
+  EXPECT_TRUE(list_matches(*parse_selector_text(":root"), inner, ctx));
+}
+
 TEST(SelectorMatch, BacktrackingOverAncestors) {
   // a + b c: when the nearest b's previous sibling is not a, another b
   // further out is tried.

@@ -1,0 +1,318 @@
+// Markup natives: the HTML serialiser behind innerHTML and outerHTML, the
+// parse natives that turn markup into detached documents, fragments and
+// element children, the XML parser's entry, and document.write. Markup is
+// always parsed into a scratch document first and then copied into the
+// realm's document, so the live tree never sees a half-parsed state.
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "html/html.h"
+#include "js/natives_dom.h"
+#include "js/xml/xml.h"
+
+namespace js {
+
+namespace {
+
+using dom::NodeId;
+
+constexpr std::array<std::string_view, 18> kVoid = {"area",  "base",  "basefont", "bgsound", "br",    "col",
+                                                    "embed", "frame", "hr",       "img",     "input", "keygen",
+                                                    "link",  "meta",  "param",    "source",  "track", "wbr"};
+constexpr std::array<std::string_view, 8> kRawText = {"iframe",    "noembed", "noframes", "noscript",
+                                                      "plaintext", "script",  "style",    "xmp"};
+
+bool one_of(std::string_view name, std::span<const std::string_view> names) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+bool is_container(std::string_view name) { return name == "#document" || name == "#fragment"; }
+
+bool raw_text_element(const dom::Document& doc, std::optional<NodeId> id) {
+  const dom::ElementData* e = id ? doc.element(*id) : nullptr;
+  return e && one_of(e->name, kRawText);
+}
+
+void escape_text(std::string_view s, std::string& out) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
+      out += "&nbsp;";
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+}
+
+void escape_attribute(std::string_view s, std::string& out) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
+      out += "&nbsp;";
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+}
+
+struct Entry {
+  NodeId node;
+  bool closing;
+  bool raw;
+};
+
+// Pushes the children of `id` so that they pop in child order.
+void push_children(const dom::Document& doc, NodeId id, bool raw, std::vector<Entry>& stack) {
+  size_t first = stack.size();
+  for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) stack.push_back({*c, false, raw});
+  std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+}
+
+void write_start_tag(const dom::ElementData& e, std::string& out) {
+  out += '<';
+  out += e.name;
+  for (const dom::Attribute& a : e.attrs) {
+    out += ' ';
+    out += a.name;
+    out += "=\"";
+    escape_attribute(a.value, out);
+    out += '"';
+  }
+  out += '>';
+}
+
+// The context element name the fragment parser uses for content under `id`.
+std::string context_name(const dom::Document& doc, NodeId id) {
+  const dom::ElementData* e = doc.element(id);
+  if (!e || e->name.starts_with('#')) return "body";
+  return e->name;
+}
+
+// Copies the top-level nodes of `scratch` into the realm's document and
+// answers the copies' ids. With `suppress`, every script element of the
+// copies (shadow trees included) is marked as never to start.
+std::vector<NodeId> import_scratch(RealmState& realm, dom::Document& doc, const dom::Document& scratch, bool suppress) {
+  std::vector<NodeId> roots;
+  for (auto c = scratch.node(0).first_child; c; c = scratch.node(*c).next_sibling)
+    roots.push_back(doc.import_subtree(scratch, *c));
+  if (!suppress) return roots;
+  for (NodeId root : roots) {
+    if (doc.node(root).data.is_element_named("script")) realm.started_scripts.insert(root);
+    dom::ShadowIncludingDescendants walk(doc, root);
+    while (auto n = walk.next())
+      if (doc.node(*n).data.is_element_named("script")) realm.started_scripts.insert(*n);
+  }
+  return roots;
+}
+
+// The script elements of `root`'s subtree (root and shadow trees included)
+// that have not started, in walk order.
+void runnable_scripts(const RealmState& realm, const dom::Document& doc, NodeId root, std::vector<NodeId>& out) {
+  auto consider = [&](NodeId n) {
+    if (doc.node(n).data.is_element_named("script") && !realm.started_scripts.contains(n)) out.push_back(n);
+  };
+  consider(root);
+  dom::ShadowIncludingDescendants walk(doc, root);
+  while (auto n = walk.next()) consider(*n);
+}
+
+JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
+  JSValue list = JS_NewArray(ctx);
+  for (uint32_t i = 0; i < ids.size(); ++i) JS_SetPropertyUint32(ctx, list, i, node_value(ids[i]));
+  return list;
+}
+
+// Parses into a new detached container element ("#document" or "#fragment")
+// whose scripts never start.
+JSValue contain(JSContext* ctx, RealmState& realm, const dom::Document& scratch, std::string_view container) {
+  auto doc = realm.document->borrow_mut();
+  NodeId holder = doc->create_element(container, {});
+  for (NodeId root : import_scratch(realm, *doc, scratch, true)) doc->append_child(holder, root);
+  return JS_NewUint32(ctx, holder);
+}
+
+}  // namespace
+
+void serialize_html(const dom::Document& doc, NodeId node, bool raw, std::string& out) {
+  std::vector<Entry> stack{{node, false, raw}};
+  while (!stack.empty()) {
+    Entry top = stack.back();
+    stack.pop_back();
+    const dom::NodeData& d = doc.node(top.node).data;
+    switch (d.kind()) {
+      case dom::NodeKind::Document:
+      case dom::NodeKind::ShadowRoot:
+        push_children(doc, top.node, false, stack);
+        break;
+      case dom::NodeKind::Doctype:
+        out += "<!DOCTYPE ";
+        out += d.doctype()->name;
+        out += '>';
+        break;
+      case dom::NodeKind::Comment:
+        out += "<!--";
+        out += d.comment()->text;
+        out += "-->";
+        break;
+      case dom::NodeKind::Text:
+        if (top.raw) {
+          out += d.text()->text;
+        } else {
+          escape_text(d.text()->text, out);
+        }
+        break;
+      case dom::NodeKind::Element: {
+        const dom::ElementData& e = *d.element();
+        if (top.closing) {
+          if (!is_container(e.name)) {
+            out += "</";
+            out += e.name;
+            out += '>';
+          }
+          break;
+        }
+        if (is_container(e.name)) {
+          stack.push_back({top.node, true, false});
+          push_children(doc, top.node, false, stack);
+          break;
+        }
+        write_start_tag(e, out);
+        if (one_of(e.name, kVoid)) break;
+        stack.push_back({top.node, true, top.raw});
+        push_children(doc, top.node, one_of(e.name, kRawText), stack);
+        break;
+      }
+    }
+  }
+}
+
+JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  std::string out;
+  if (in_range(*doc, *id)) {
+    bool raw = raw_text_element(*doc, *id);
+    for (auto c = doc->node(*id).first_child; c; c = doc->node(*c).next_sibling) serialize_html(*doc, *c, raw, out);
+  }
+  return new_string(ctx, out);
+}
+
+JSValue n_outer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  std::string out;
+  if (in_range(*doc, *id)) serialize_html(*doc, *id, raw_text_element(*doc, doc->node(*id).parent), out);
+  return new_string(ctx, out);
+}
+
+JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto markup = arg_string(ctx, argc, argv, 1);
+  if (!markup) return JS_EXCEPTION;
+  std::string context;
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, *id)) return JS_UNDEFINED;
+    context = context_name(*doc, *id);
+  }
+  dom::Document scratch = html::parse_fragment(context, *markup);
+  {
+    auto doc = realm.document->borrow_mut();
+    while (auto c = doc->node(*id).first_child) doc->detach(*c);
+    for (NodeId root : import_scratch(realm, *doc, scratch, true)) doc->append_child(*id, root);
+  }
+  tree_changed(realm);
+  return JS_UNDEFINED;
+}
+
+JSValue n_parse_frag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto context = arg_string(ctx, argc, argv, 0);
+  if (!context) return JS_EXCEPTION;
+  auto markup = arg_string(ctx, argc, argv, 1);
+  if (!markup) return JS_EXCEPTION;
+  return contain(ctx, realm, html::parse_fragment(*context, *markup), "#fragment");
+}
+
+JSValue n_parse_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto markup = arg_string(ctx, argc, argv, 0);
+  if (!markup) return JS_EXCEPTION;
+  return contain(ctx, realm, html::parse_document(*markup), "#document");
+}
+
+JSValue n_parse_xml(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  return JS_NewUint32(ctx, xml::parse_xml(*doc, *text));
+}
+
+JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto markup = arg_string(ctx, argc, argv, 0);
+  if (!markup) return JS_EXCEPTION;
+  auto at = arg_node(ctx, argc, argv, 1);
+  if (!at) return JS_EXCEPTION;
+  NodeId parent = 0;
+  std::string context;
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, *at) || !doc->node(*at).parent) return JS_NewArray(ctx);
+    parent = *doc->node(*at).parent;
+    context = context_name(*doc, parent);
+  }
+  // Each call parses its markup alone: a tag split across writes stays split.
+  dom::Document scratch = html::parse_fragment(context, *markup);
+  std::vector<NodeId> result{*at};
+  {
+    auto doc = realm.document->borrow_mut();
+    std::optional<NodeId> before = doc->node(*at).next_sibling;
+    for (NodeId root : import_scratch(realm, *doc, scratch, false)) {
+      doc->insert_before(parent, root, before);
+      result[0] = root;
+      runnable_scripts(realm, *doc, root, result);
+    }
+  }
+  for (size_t i = 1; i < result.size(); ++i) realm.started_scripts.insert(result[i]);
+  tree_changed(realm);
+  return id_array(ctx, result);
+}
+
+JSValue n_doc_replace(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto markup = arg_string(ctx, argc, argv, 0);
+  if (!markup) return JS_EXCEPTION;
+  dom::Document scratch = html::parse_document(*markup);
+  std::vector<NodeId> scripts;
+  {
+    auto doc = realm.document->borrow_mut();
+    while (auto c = doc->node(0).first_child) doc->detach(*c);
+    doc->quirks = scratch.quirks;
+    for (NodeId root : import_scratch(realm, *doc, scratch, false)) {
+      doc->append_child(0, root);
+      runnable_scripts(realm, *doc, root, scripts);
+    }
+  }
+  for (NodeId s : scripts) realm.started_scripts.insert(s);
+  tree_changed(realm);
+  return id_array(ctx, scripts);
+}
+
+}  // namespace js

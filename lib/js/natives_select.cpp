@@ -1,0 +1,265 @@
+// Natives that find elements (by name, class, tag, id, custom-element name
+// and selector) and the node copy behind cloneNode. Selector texts are parsed
+// once per realm; the sibling tables the structural pseudo-classes read are
+// rebuilt only when the tree generation moves.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "css/selector.h"
+#include "js/natives_dom.h"
+#include "net/ascii.h"
+
+namespace js {
+
+using dom::NodeId;
+
+struct SelectorState {
+  std::unordered_map<std::string, std::shared_ptr<const css::SelectorList>> cache;
+  css::MatchContext context;
+  uint64_t generation = 0;
+  bool built = false;
+};
+
+namespace {
+
+constexpr size_t kSelectorCacheMax = 1024;
+
+SelectorState& state(RealmState& realm) {
+  if (!realm.selectors) realm.selectors = std::make_shared<SelectorState>();
+  return *realm.selectors;
+}
+
+// The parsed list for `text`, or null when it does not parse (never cached).
+std::shared_ptr<const css::SelectorList> compile(RealmState& realm, const std::string& text) {
+  SelectorState& s = state(realm);
+  if (auto it = s.cache.find(text); it != s.cache.end()) return it->second;
+  auto list = css::parse_selector_text(text);
+  if (!list) return nullptr;
+  if (s.cache.size() > kSelectorCacheMax) s.cache.clear();
+  auto shared = std::make_shared<const css::SelectorList>(std::move(*list));
+  s.cache.emplace(text, shared);
+  return shared;
+}
+
+JSValue bad_selector(JSContext* ctx, std::string_view text) {
+  return throw_dom(ctx, "SyntaxError", "'" + std::string(text) + "' is not a valid selector");
+}
+
+// The match context for the document as it is now: the sibling tables are
+// rebuilt after a change of the tree generation and only extended with
+// zeros for nodes created since.
+const css::MatchContext& prepare(RealmState& realm, const dom::Document& doc, std::optional<NodeId> scope) {
+  SelectorState& s = state(realm);
+  size_t size = doc.nodes.size();
+  if (!s.built || s.generation != realm.tree_generation || s.context.element_index.size() > size) {
+    s.context = css::MatchContext::build(doc);
+    s.generation = realm.tree_generation;
+    s.built = true;
+  } else if (s.context.element_index.size() < size) {
+    s.context.element_index.resize(size, 0);
+    s.context.element_count.resize(size, 0);
+  }
+  s.context.document = &doc;
+  s.context.quirks = doc.quirks;
+  s.context.scope_element = scope;
+  return s.context;
+}
+
+// The element :scope stands for below `root`: the root itself when it is an
+// ordinary element or a fragment; none for the document node, a shadow root
+// and a parsed document, where :scope is the document element.
+std::optional<NodeId> scope_of(const dom::Document& doc, NodeId root) {
+  const dom::ElementData* e = doc.element(root);
+  if (!e || e->name == "#document") return std::nullopt;
+  return root;
+}
+
+JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
+  JSValue list = JS_NewArray(ctx);
+  for (uint32_t i = 0; i < ids.size(); ++i) JS_SetPropertyUint32(ctx, list, i, node_value(ids[i]));
+  return list;
+}
+
+// The elements below `root` (tree order, shadow trees not entered) for which
+// `keep` answers true.
+template <typename Keep>
+std::vector<NodeId> descendants(const dom::Document& doc, NodeId root, Keep keep, bool first_only = false) {
+  std::vector<NodeId> out;
+  if (!in_range(doc, root)) return out;
+  for (auto n = doc.node(root).first_child; n; n = doc.next_in_tree_order(*n, root)) {
+    const dom::ElementData* e = doc.element(*n);
+    if (e && keep(*n, *e)) {
+      out.push_back(*n);
+      if (first_only) break;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split_classes(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  auto space = [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; };
+  while (i < s.size()) {
+    while (i < s.size() && space(s[i])) ++i;
+    size_t start = i;
+    while (i < s.size() && !space(s[i])) ++i;
+    if (i > start) out.emplace_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+JSValue select(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, bool first_only) {
+  auto root = arg_node(ctx, argc, argv, 0);
+  if (!root) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, *root)) return first_only ? node_value(std::nullopt) : JS_NewArray(ctx);
+  }
+  auto list = compile(realm, *text);
+  if (!list) return bad_selector(ctx, *text);
+  auto doc = realm.document->borrow();
+  const css::MatchContext& mc = prepare(realm, *doc, scope_of(*doc, *root));
+  auto found = descendants(
+      *doc, *root, [&](NodeId n, const dom::ElementData&) { return css::list_matches(*list, n, mc); }, first_only);
+  if (first_only) return node_value(found.empty() ? std::nullopt : std::optional<NodeId>(found[0]));
+  return id_array(ctx, found);
+}
+
+}  // namespace
+
+size_t selector_cache_size(const RealmState& realm) { return realm.selectors ? realm.selectors->cache.size() : 0; }
+
+JSValue n_qsa(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return select(ctx, realm, argc, argv, false);
+}
+
+JSValue n_qs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return select(ctx, realm, argc, argv, true);
+}
+
+JSValue n_matches(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto list = compile(realm, *text);
+  if (!list) return bad_selector(ctx, *text);
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id) || !doc->element(*id)) return JS_FALSE;
+  return JS_NewBool(ctx, css::list_matches(*list, *id, prepare(realm, *doc, *id)));
+}
+
+JSValue n_closest(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto list = compile(realm, *text);
+  if (!list) return bad_selector(ctx, *text);
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return node_value(std::nullopt);
+  // :scope is the element closest() was called on.
+  const css::MatchContext& mc = prepare(realm, *doc, doc->element(*id) ? std::optional<NodeId>(*id) : std::nullopt);
+  for (std::optional<NodeId> n = *id; n; n = doc->node(*n).parent) {
+    if (doc->element(*n) && css::list_matches(*list, *n, mc)) return node_value(*n);
+  }
+  return node_value(std::nullopt);
+}
+
+JSValue n_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  auto doc = realm.document->borrow();
+  JSValue list = JS_NewArray(ctx);
+  uint32_t i = 0;
+  for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
+    const dom::ElementData* e = doc->element(*n);
+    if (e && e->id) JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, *e->id));
+  }
+  return list;
+}
+
+JSValue n_ce_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto name = arg_string(ctx, argc, argv, 0);
+  if (!name) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  std::vector<NodeId> out;
+  dom::ShadowIncludingDescendants walk(*doc, 0);
+  while (auto n = walk.next())
+    if (doc->node(*n).data.is_element_named(*name)) out.push_back(*n);
+  return id_array(ctx, out);
+}
+
+JSValue n_by_tag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto root = arg_node(ctx, argc, argv, 0);
+  if (!root) return JS_EXCEPTION;
+  auto tag = arg_string(ctx, argc, argv, 1);
+  if (!tag) return JS_EXCEPTION;
+  std::string name = net::lower_ascii(*tag);
+  auto doc = realm.document->borrow();
+  return id_array(ctx, descendants(*doc, *root, [&](NodeId, const dom::ElementData& e) {
+                    return name == "*" ? !e.name.starts_with('#') : e.name == name;
+                  }));
+}
+
+JSValue n_by_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto root = arg_node(ctx, argc, argv, 0);
+  if (!root) return JS_EXCEPTION;
+  auto names = arg_string(ctx, argc, argv, 1);
+  if (!names) return JS_EXCEPTION;
+  std::vector<std::string> wanted = split_classes(*names);
+  if (wanted.empty()) return JS_NewArray(ctx);
+  auto doc = realm.document->borrow();
+  return id_array(ctx, descendants(*doc, *root, [&](NodeId, const dom::ElementData& e) {
+                    for (const std::string& w : wanted)
+                      if (std::find(e.classes.begin(), e.classes.end(), w) == e.classes.end()) return false;
+                    return true;
+                  }));
+}
+
+JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto root = arg_node(ctx, argc, argv, 0);
+  if (!root) return JS_EXCEPTION;
+  auto name = arg_string(ctx, argc, argv, 1);
+  if (!name) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  return id_array(ctx, descendants(*doc, *root, [&](NodeId, const dom::ElementData& e) {
+                    auto v = e.get_attribute("name");
+                    return v && *v == *name;
+                  }));
+}
+
+JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto deep = arg_bool(ctx, argc, argv, 1);
+  if (!deep) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *id)) return node_value(std::nullopt);
+  // A copied script keeps its started mark, so a deep copy never runs the
+  // scripts of the original again.
+  auto copy_node = [&](NodeId source) {
+    NodeId copy = doc->append_node(doc->node(source).data.clone());
+    if (realm.started_scripts.contains(source)) realm.started_scripts.insert(copy);
+    return copy;
+  };
+  NodeId top = copy_node(*id);
+  if (*deep) {
+    std::vector<std::pair<NodeId, NodeId>> work{{*id, top}};
+    while (!work.empty()) {
+      auto [source, copy] = work.back();
+      work.pop_back();
+      for (auto c = doc->node(source).first_child; c; c = doc->node(*c).next_sibling) {
+        NodeId k = copy_node(*c);
+        doc->append_child(copy, k);
+        work.emplace_back(*c, k);
+      }
+    }
+  }
+  return node_value(top);
+}
+
+}  // namespace js

@@ -1,0 +1,175 @@
+// Shadow-root natives: attaching a shadow root, its mode and host, slot
+// assignment (worked out from the tree on every call, never stored), and the
+// adopted and constructed style sheets of the document and shadow roots.
+#include <variant>
+#include <vector>
+
+#include "js/natives_dom.h"
+
+namespace js {
+
+namespace {
+
+using dom::NodeId;
+
+// Below this depth nested slots are replaced by their own flattened content.
+constexpr int kFlattenDepth = 32;
+
+JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
+  JSValue list = JS_NewArray(ctx);
+  for (uint32_t i = 0; i < ids.size(); ++i) JS_SetPropertyUint32(ctx, list, i, node_value(ids[i]));
+  return list;
+}
+
+// Whether `id` is a slot element whose tree top is a shadow root.
+bool slot_in_shadow_tree(const dom::Document& doc, NodeId id) {
+  if (!doc.node(id).data.is_element_named("slot")) return false;
+  NodeId top = id;
+  while (doc.node(top).parent) top = *doc.node(top).parent;
+  return doc.node(top).data.shadow_root() != nullptr;
+}
+
+void flatten(const dom::Document& doc, NodeId slot, int depth, std::vector<NodeId>& out) {
+  std::vector<NodeId> taken = doc.assigned_nodes(slot);
+  if (taken.empty()) {
+    for (auto c = doc.node(slot).first_child; c; c = doc.node(*c).next_sibling) taken.push_back(*c);
+  }
+  for (NodeId n : taken) {
+    if (depth < kFlattenDepth && slot_in_shadow_tree(doc, n)) {
+      flatten(doc, n, depth + 1, out);
+    } else {
+      out.push_back(n);
+    }
+  }
+}
+
+}  // namespace
+
+JSValue n_shadow_of(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return node_value(std::nullopt);
+  return node_value(doc->shadow_root_of(*id));
+}
+
+JSValue n_host(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return node_value(std::nullopt);
+  const dom::ShadowRootData* sr = doc->node(*id).data.shadow_root();
+  return node_value(sr ? std::optional<NodeId>(sr->host) : std::nullopt);
+}
+
+JSValue n_smode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return new_string(ctx, "");
+  const dom::ShadowRootData* sr = doc->node(*id).data.shadow_root();
+  return new_string(ctx, !sr ? "" : sr->closed ? "closed" : "open");
+}
+
+JSValue n_attach_shadow(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto host = arg_node(ctx, argc, argv, 0);
+  if (!host) return JS_EXCEPTION;
+  auto mode = arg_string(ctx, argc, argv, 1);
+  if (!mode) return JS_EXCEPTION;
+  std::variant<NodeId, dom::AttachShadowError> result;
+  {
+    auto doc = realm.document->borrow_mut();
+    if (!in_range(*doc, *host)) return JS_NewInt32(ctx, -2);
+    result = doc->attach_shadow(*host, *mode == "closed");
+  }
+  if (auto* error = std::get_if<dom::AttachShadowError>(&result))
+    return JS_NewInt32(ctx, *error == dom::AttachShadowError::NotAnElement ? -2 : -1);
+  tree_changed(realm);
+  return node_value(std::get<NodeId>(result));
+}
+
+JSValue n_assigned(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto slot = arg_node(ctx, argc, argv, 0);
+  if (!slot) return JS_EXCEPTION;
+  auto flat = arg_bool(ctx, argc, argv, 1);
+  if (!flat) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  std::vector<NodeId> out;
+  if (!in_range(*doc, *slot)) return id_array(ctx, out);
+  if (!*flat) return id_array(ctx, doc->assigned_nodes(*slot));
+  if (doc->node(*slot).data.is_element_named("slot")) flatten(*doc, *slot, 0, out);
+  return id_array(ctx, out);
+}
+
+JSValue n_aslot(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return node_value(std::nullopt);
+  return node_value(doc->assigned_slot(*id));
+}
+
+JSValue n_slot_map(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto root = arg_node(ctx, argc, argv, 0);
+  if (!root) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  std::vector<NodeId> out;
+  if (!in_range(*doc, *root) || !doc->node(*root).data.shadow_root()) return id_array(ctx, out);
+  for (auto n = doc->node(*root).first_child; n; n = doc->next_in_tree_order(*n, *root)) {
+    if (!doc->node(*n).data.is_element_named("slot")) continue;
+    std::vector<NodeId> nodes = doc->assigned_nodes(*n);
+    out.push_back(*n);
+    out.push_back(static_cast<NodeId>(nodes.size()));
+    out.insert(out.end(), nodes.begin(), nodes.end());
+  }
+  return id_array(ctx, out);
+}
+
+JSValue n_sheet_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto sheet = arg_node(ctx, argc, argv, 0);
+  if (!sheet) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  {
+    auto doc = realm.document->borrow_mut();
+    auto it = doc->constructed_sheets.find(*sheet);
+    if (it != doc->constructed_sheets.end() && it->second == *text) return JS_UNDEFINED;
+    doc->constructed_sheets[*sheet] = std::move(*text);
+  }
+  content_changed(realm);
+  return JS_UNDEFINED;
+}
+
+JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto scope = arg_node(ctx, argc, argv, 0);
+  if (!scope) return JS_EXCEPTION;
+  if (argc < 2 || !JS_IsArray(ctx, argv[1])) return JS_ThrowTypeError(ctx, "Error converting from js 'Array'");
+  int64_t length = 0;
+  JSValue len = JS_GetPropertyStr(ctx, argv[1], "length");
+  int failed = JS_ToInt64(ctx, &length, len);
+  JS_FreeValue(ctx, len);
+  if (failed) return JS_EXCEPTION;
+  std::vector<uint32_t> ids;
+  for (int64_t i = 0; i < length; ++i) {
+    JSValue v = JS_GetPropertyUint32(ctx, argv[1], static_cast<uint32_t>(i));
+    uint32_t id = 0;
+    bool ok = JS_IsNumber(v) && JS_ToUint32(ctx, &id, v) == 0;
+    JS_FreeValue(ctx, v);
+    if (!ok) return JS_ThrowTypeError(ctx, "Error converting from js to 'u32'");
+    ids.push_back(id);
+  }
+  {
+    auto doc = realm.document->borrow_mut();
+    if (*scope == 0) {
+      doc->adopted = std::move(ids);
+    } else if (dom::ShadowRootData* sr = in_range(*doc, *scope) ? doc->node(*scope).data.shadow_root() : nullptr) {
+      sr->adopted = std::move(ids);
+    } else {
+      return JS_UNDEFINED;
+    }
+  }
+  content_changed(realm);
+  return JS_UNDEFINED;
+}
+
+}  // namespace js

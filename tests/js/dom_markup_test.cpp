@@ -1,0 +1,333 @@
+// The markup, selector, copy and shadow-root natives, called directly from
+// script through a copy of the native table exposed as the global N.
+#include <gtest/gtest.h>
+
+#include "js/fake_host.h"
+#include "js/native.h"
+#include "js/natives_dom.h"
+
+namespace {
+
+using dom::NodeId;
+
+struct NativePage : js_test::Page {
+  explicit NativePage(std::string_view html) : Page(html) {
+    JSContext* ctx = engine->realm().context;
+    JSValue table = JS_NewObject(ctx);
+    EXPECT_TRUE(js::register_natives(ctx, table, js::dom_and_host_natives()));
+    JSValue global = JS_GetGlobalObject(ctx);
+    JS_SetPropertyStr(ctx, global, "N", table);
+    JS_FreeValue(ctx, global);
+  }
+  // The id of the element with that id attribute.
+  NodeId id(std::string_view name) { return *document->borrow()->get_element_by_id(name); }
+  std::string ids(std::string_view code) { return eval(std::string("String(") + std::string(code) + ")"); }
+  std::string markup(NodeId node) {
+    std::string out;
+    js::serialize_html(*document->borrow(), node, false, out);
+    return out;
+  }
+  js::RealmState& realm() { return engine->realm(); }
+};
+
+std::string num(NodeId id) { return std::to_string(id); }
+
+TEST(MarkupNatives, SerializationEscapesTextAndAttributes) {
+  NativePage p(
+      "<div id=a title='q\"&amp;<&nbsp;'>a&lt;b&gt;c&amp;&nbsp;<br><input></div>"
+      "<script id=s>if (a < b && c > d) {}</script><textarea id=t>&lt;</textarea><!--x-->");
+  EXPECT_EQ(p.eval("N.outer(" + num(p.id("a")) + ")"),
+            "<div id=\"a\" title=\"q&quot;&amp;<&nbsp;\">a&lt;b&gt;c&amp;&nbsp;<br><input></div>");
+  EXPECT_EQ(p.eval("N.inner(" + num(p.id("s")) + ")"), "if (a < b && c > d) {}");
+  // The outer form of a text node in a script element is its raw text.
+  EXPECT_EQ(p.eval("N.outer(N.fc(" + num(p.id("s")) + "))"), "if (a < b && c > d) {}");
+  EXPECT_EQ(p.eval("N.inner(" + num(p.id("t")) + ")"), "&lt;");
+  EXPECT_EQ(p.eval("N.outer(N.fc(0))"),
+            "<html><head></head><body>" + p.eval("N.inner(N.lc(N.fc(0)))") + "</body></html>");
+  EXPECT_EQ(p.eval("N.inner(99999)"), "");
+  EXPECT_EQ(p.eval("N.outer(99999)"), "");
+}
+
+TEST(MarkupNatives, SerializationOfSpecialNodes) {
+  NativePage p("<!doctype html><div id=h>light</div><br id=b>");
+  // A void element with children from script still writes its start tag only.
+  p.run("N.append(" + num(p.id("b")) + ", N.createText('kid'))");
+  EXPECT_EQ(p.eval("N.outer(" + num(p.id("b")) + ")"), "<br id=\"b\">");
+  EXPECT_EQ(p.eval("N.outer(N.fc(0))"), "<!DOCTYPE html>");
+  EXPECT_EQ(p.eval("N.outer(N.createComment('a-->b'))"), "<!--a-->b-->");
+  // Shadow trees are never written.
+  p.run("const r = N.attachShadow(" + num(p.id("h")) + ", 'open'); N.append(r, N.create('span'))");
+  EXPECT_EQ(p.eval("N.outer(" + num(p.id("h")) + ")"), "<div id=\"h\">light</div>");
+  // A fragment writes only its children.
+  EXPECT_EQ(p.eval("const f = N.parseFrag('div', '<i>x</i>y'); N.outer(f) + '|' + N.inner(f)"), "<i>x</i>y|<i>x</i>y");
+}
+
+TEST(MarkupNatives, ParsedDocumentsAndFragmentsAreDetachedWithScriptsSuppressed) {
+  NativePage p("<body>");
+  uint64_t gen = p.realm().tree_generation;
+  std::string d = p.eval("N.parseDoc('<!doctype html><p>a<script>x()</script>')");
+  NodeId doc_id = std::stoul(d);
+  {
+    auto doc = p.document->borrow();
+    EXPECT_TRUE(doc->node(doc_id).data.is_element_named("#document"));
+    EXPECT_FALSE(doc->node(doc_id).parent);
+    auto first = doc->node(doc_id).first_child;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(doc->node(*first).data.doctype());
+  }
+  EXPECT_EQ(p.eval("N.nt(" + d + ")"), "9");
+  EXPECT_EQ(p.eval("N.inner(" + d + ")"),
+            "<!DOCTYPE html><html><head></head><body><p>a<script>x()</script></p></body></html>");
+  NodeId script = std::stoul(p.eval("N.byTag(" + d + ", 'script')[0]"));
+  EXPECT_TRUE(p.realm().started_scripts.contains(script));
+  // An empty text still answers a document.
+  EXPECT_EQ(p.eval("N.inner(N.parseDoc(''))"), "<html><head></head><body></body></html>");
+  std::string f = p.eval("N.parseFrag('tr', '<td>1<td>2')");
+  EXPECT_EQ(p.eval("N.nt(" + f + ")"), "11");
+  EXPECT_EQ(p.eval("N.inner(" + f + ")"), "<td>1</td><td>2</td>");
+  // Text contexts keep the markup as one text node.
+  EXPECT_EQ(p.eval("N.inner(N.parseFrag('style', '<b>&amp;'))"), "&lt;b&gt;&amp;amp;");
+  EXPECT_EQ(p.eval("N.kids(N.parseFrag('textarea', '<b>x</b>')).length"), "1");
+  EXPECT_EQ(p.realm().tree_generation, gen);
+}
+
+TEST(MarkupNatives, SetInnerReplacesChildrenAndNeverRunsScripts) {
+  NativePage p("<table><tbody id=t><tr><td>old</td></tr></tbody></table><div id=d>old<b>x</b></div>");
+  NodeId d = p.id("d");
+  NodeId old_b = *p.document->borrow()->node(d).last_child;
+  uint64_t gen = p.realm().tree_generation, dirty = p.realm().dirty_counter;
+  p.run("N.setInner(" + num(d) + ", '<i>new</i><script>boom()</script>')");
+  EXPECT_EQ(p.markup(d), "<div id=\"d\"><i>new</i><script>boom()</script></div>");
+  EXPECT_EQ(p.realm().tree_generation, gen + 1);
+  EXPECT_EQ(p.realm().dirty_counter, dirty + 1);
+  // Old children stay valid, detached.
+  EXPECT_FALSE(p.document->borrow()->node(old_b).parent);
+  NodeId script = *p.document->borrow()->node(d).last_child;
+  EXPECT_TRUE(p.realm().started_scripts.contains(script));
+  // The element's own name is the parsing context.
+  p.run("N.setInner(" + num(p.id("t")) + ", '<tr><td>1</td></tr>')");
+  EXPECT_EQ(p.markup(p.id("t")), "<tbody id=\"t\"><tr><td>1</td></tr></tbody>");
+  // An id one past the arena changes nothing.
+  size_t size = p.document->borrow()->nodes.size();
+  EXPECT_EQ(p.eval("N.setInner(" + std::to_string(size) + ", '<p>')"), "undefined");
+  EXPECT_EQ(p.document->borrow()->nodes.size(), size);
+  EXPECT_EQ(p.eval("try { N.setInner(-1, 'x') } catch (e) { e.constructor.name }"), "TypeError");
+}
+
+TEST(MarkupNatives, DocumentWriteInsertsAfterTheInsertionPoint) {
+  NativePage p("<body><script id=s>w()</script><span id=after></span>");
+  NodeId s = p.id("s");
+  std::string r = p.eval("String(N.docWrite('<p id=p1>1</p><p id=p2>2</p><script id=w>x</script>', " + num(s) + "))");
+  NodeId w = p.id("w");
+  EXPECT_EQ(r, num(w) + "," + num(w));
+  EXPECT_EQ(p.eval("N.inner(N.par(" + num(s) + "))"),
+            "<script id=\"s\">w()</script><p id=\"p1\">1</p><p id=\"p2\">2</p><script id=\"w\">x</script>"
+            "<span id=\"after\"></span>");
+  EXPECT_TRUE(p.realm().started_scripts.contains(w));
+  // The next write follows the last written node; a split tag does not join.
+  r = p.eval("String(N.docWrite('<em', " + num(w) + "))");
+  EXPECT_EQ(r, num(w));
+  r = p.eval("String(N.docWrite('tail', " + num(w) + "))");
+  NodeId tail = std::stoul(r);
+  EXPECT_EQ(p.eval("N.data(" + num(tail) + ") + N.nx(" + num(tail) + ")"), "tail" + num(p.id("after")));
+  // A detached insertion point writes nothing.
+  EXPECT_EQ(p.eval("N.docWrite('<p>', N.create('div')).length"), "0");
+  EXPECT_EQ(p.eval("N.docWrite('<p>', 999999).length"), "0");
+}
+
+TEST(MarkupNatives, DocumentReplaceParsesAWholeNewDocument) {
+  NativePage p("<!doctype html><p>old</p>");
+  ASSERT_FALSE(p.document->borrow()->quirks);
+  std::string r = p.eval("String(N.docReplace('<p>new<script id=a>1</script><script id=b>2</script>'))");
+  EXPECT_EQ(r, num(p.id("a")) + "," + num(p.id("b")));
+  EXPECT_TRUE(p.document->borrow()->quirks);
+  EXPECT_EQ(p.markup(0),
+            "<html><head></head><body><p>new<script id=\"a\">1</script><script id=\"b\">2</script></p></body></html>");
+  // Scripts handed out once are not handed out by a later replace of the same nodes.
+  EXPECT_TRUE(p.realm().started_scripts.contains(p.id("a")));
+}
+
+TEST(MarkupNatives, ParseXmlMakesADetachedDocument) {
+  NativePage p("<body>");
+  std::string d = p.eval("N.parseXml('<root><a x=\"1\"/></root>')");
+  EXPECT_EQ(p.eval("N.nt(" + d + ") + ':' + N.tag(N.fc(" + d + "))"), "9:root");
+  EXPECT_EQ(p.eval("N.attr(" + d + ", 'xml')"), "");
+}
+
+TEST(SelectorNatives, QuerySelectorsFollowTreeOrder) {
+  NativePage p("<div id=a><p id=p1 class='x y'></p><div id=b><p id=p2 class=y></p></div></div><p id=p3></p>");
+  EXPECT_EQ(p.ids("N.qsa(0, 'p')"), num(p.id("p1")) + "," + num(p.id("p2")) + "," + num(p.id("p3")));
+  EXPECT_EQ(p.ids("N.qsa(" + num(p.id("a")) + ", 'p, div')"),
+            num(p.id("p1")) + "," + num(p.id("b")) + "," + num(p.id("p2")));
+  EXPECT_EQ(p.ids("N.qs(0, '.y')"), num(p.id("p1")));
+  EXPECT_EQ(p.ids("N.qs(0, 'em')"), "-1");
+  EXPECT_EQ(p.ids("N.qs(99999, '!!')"), "-1");
+  EXPECT_EQ(p.ids("N.qsa(99999, 'p').length"), "0");
+  EXPECT_EQ(p.eval("try { N.qsa(0, 'p[') } catch (e) { e.message }"), "SyntaxError: 'p[' is not a valid selector");
+  EXPECT_EQ(p.eval("N.matches(" + num(p.id("p2")) + ", 'div > .y')"), "true");
+  EXPECT_EQ(p.eval("N.matches(0, 'p')"), "false");
+  EXPECT_EQ(p.eval("try { N.matches(0, '::') } catch (e) { e.message }"), "SyntaxError: '::' is not a valid selector");
+  EXPECT_EQ(p.ids("N.closest(N.fc(" + num(p.id("b")) + "), 'div')"), num(p.id("b")));
+  p.run("N.append(" + num(p.id("p2")) + ", N.createText('t'))");
+  EXPECT_EQ(p.ids("N.closest(N.fc(" + num(p.id("p2")) + "), '#a')"), num(p.id("a")));
+  EXPECT_EQ(p.ids("N.closest(" + num(p.id("p2")) + ", 'section')"), "-1");
+  // Structural pseudo-classes see changes made by script.
+  EXPECT_EQ(p.ids("N.qs(0, 'p:first-child')"), num(p.id("p1")));
+  p.run("N.insert(" + num(p.id("a")) + ", N.create('p'), " + num(p.id("p1")) + ")");
+  EXPECT_EQ(p.eval("N.matches(" + num(p.id("p1")) + ", ':first-child')"), "false");
+}
+
+TEST(SelectorNatives, ScopeIsTheElementTheCallWasMadeOn) {
+  NativePage p("<div id=a data-larkspan-scope><p id=p1></p><div><p id=p2></p></div></div><p id=p3 title=':scope'></p>");
+  NodeId a = p.id("a");
+  EXPECT_EQ(p.ids("N.qsa(" + num(a) + ", ':scope > p')"), num(p.id("p1")));
+  // The page's own attributes stay as they were.
+  EXPECT_EQ(p.eval("N.hasAttr(" + num(a) + ", 'data-larkspan-scope')"), "true");
+  // Strings and attribute values are not touched.
+  EXPECT_EQ(p.ids("N.qsa(0, 'p[title=\":scope\"]')"), num(p.id("p3")));
+  // On the document, :scope is the document element.
+  EXPECT_EQ(p.ids("N.qsa(0, ':scope > body > div')"), p.ids("N.qsa(0, ':root > body > div')"));
+  EXPECT_EQ(p.ids("N.qsa(0, ':scope > body > div')"), num(a));
+  EXPECT_EQ(p.eval("N.matches(" + num(a) + ", ':scope')"), "true");
+  EXPECT_EQ(p.ids("N.closest(" + num(p.id("p2")) + ", ':scope')"), num(p.id("p2")));
+}
+
+TEST(SelectorNatives, RootInsideAParsedDocumentIsItsOwnDocumentElement) {
+  NativePage p("<p id=page>");
+  std::string d = p.eval("N.parseDoc('<p class=in>x</p>')");
+  std::string body = p.eval("N.qs(" + d + ", 'body')");
+  EXPECT_EQ(p.eval("N.tag(N.qs(" + body + ", ':root p'))"), "p");
+  EXPECT_EQ(p.eval("N.attr(N.qs(" + body + ", ':root p'), 'class')"), "in");
+  // On the parsed document itself, :scope is its document element.
+  EXPECT_EQ(p.eval("N.qs(" + d + ", ':scope > body')"), body);
+  EXPECT_EQ(p.eval("N.qs(" + d + ", ':scope body')"), body);
+  EXPECT_EQ(p.ids("N.qsa(0, ':root')"), p.eval("N.fc(0)"));
+}
+
+TEST(SelectorNatives, LookupsByNameClassTagAndId) {
+  NativePage p(
+      "<div id=h><p id=a class='one two' name=n></p><P id=b class='two one' name=N></P><span id='' class=one>"
+      "</span></div>");
+  NodeId h = p.id("h");
+  p.run("const r = N.attachShadow(" + num(h) +
+        ", 'open'); const e = N.create('my-el'); N.setAttr(e, 'id', 'sh');"
+        "N.append(r, e); N.append(" +
+        num(p.id("a")) + ", N.create('my-el'))");
+  EXPECT_EQ(p.ids("N.byClass(0, ' two\\tone ')"), num(p.id("a")) + "," + num(p.id("b")));
+  EXPECT_EQ(p.ids("N.byClass(0, ' \\n ').length"), "0");
+  EXPECT_EQ(p.ids("N.byName(0, 'n')"), num(p.id("a")));
+  EXPECT_EQ(p.ids("N.byTag(" + num(h) + ", 'P')"), num(p.id("a")) + "," + num(p.id("b")));
+  EXPECT_EQ(p.eval("N.byTag(0, '*').some(i => N.tag(i) === 'my-el')"), "true");
+  EXPECT_EQ(p.eval("N.byTag(N.parseFrag('body', '<i></i>'), '*').length"), "1");
+  EXPECT_EQ(p.ids("N.byId(0, '')"), p.eval("N.byTag(0, 'span')[0]"));
+  EXPECT_EQ(p.ids("N.byId(0, 'sh')"), "-1");
+  EXPECT_EQ(p.ids("N.ceAll('my-el').length"), "2");
+  EXPECT_EQ(p.eval("N.ceAll('my-el').map(i => N.attr(i, 'id') || '-').join()"), "sh,-");
+  EXPECT_EQ(p.eval("JSON.stringify(N.ids())"), "[\"h\",\"a\",\"b\",\"\"]");
+}
+
+TEST(SelectorNatives, TheSelectorCacheIsBounded) {
+  NativePage p("<p>");
+  p.run("for (let i = 0; i < 1025; i++) N.qsa(0, '#x' + i); N.qsa(0, '#x0')");
+  EXPECT_EQ(js::selector_cache_size(p.realm()), 1025u);
+  // The 1026th text empties the cache before it goes in.
+  p.run("N.matches(0, 'p.extra')");
+  EXPECT_EQ(js::selector_cache_size(p.realm()), 1u);
+  // Unparsable texts are never kept.
+  p.run("try { N.matches(0, 'p[') } catch (e) {}");
+  EXPECT_EQ(js::selector_cache_size(p.realm()), 1u);
+  EXPECT_EQ(p.eval("N.qsa(0, 'p').length"), "1");
+}
+
+TEST(CloneNative, CopiesPayloadsAndStartedMarks) {
+  NativePage p("<div id=a class=c><script id=s>1</script><b>t<i>u</i></b></div>");
+  p.realm().started_scripts.insert(p.id("s"));
+  uint64_t gen = p.realm().tree_generation;
+  NodeId copy = std::stoul(p.eval("N.clone(" + num(p.id("a")) + ", true)"));
+  EXPECT_EQ(p.markup(copy), p.markup(p.id("a")));
+  EXPECT_FALSE(p.document->borrow()->node(copy).parent);
+  // The copied script is as started as its original, so it never runs again.
+  NodeId copied_script = *p.document->borrow()->node(copy).first_child;
+  EXPECT_TRUE(p.realm().started_scripts.contains(copied_script));
+  NodeId shallow = std::stoul(p.eval("N.clone(" + num(p.id("a")) + ", false)"));
+  EXPECT_EQ(p.markup(shallow), "<div id=\"a\" class=\"c\"></div>");
+  EXPECT_EQ(p.document->borrow()->element(shallow)->classes, std::vector<std::string>{"c"});
+  EXPECT_EQ(p.eval("N.clone(999999, true)"), "-1");
+  EXPECT_EQ(p.realm().tree_generation, gen);
+}
+
+TEST(ShadowNatives, AttachModesAndHosts) {
+  NativePage p("<div id=d></div><img id=i><template id=t></template>");
+  std::string d = num(p.id("d"));
+  std::string r = p.eval("N.attachShadow(" + d + ", 'closed')");
+  EXPECT_EQ(p.eval("N.smode(" + r + ")"), "closed");
+  EXPECT_EQ(p.eval("N.host(" + r + ")"), d);
+  EXPECT_EQ(p.eval("N.shadowOf(" + d + ")"), r);
+  EXPECT_EQ(p.eval("N.attachShadow(" + d + ", 'open')"), "-1");
+  EXPECT_EQ(p.eval("N.attachShadow(N.createText('t'), 'open') + ',' + N.attachShadow(0, 'open')"), "-2,-2");
+  EXPECT_EQ(p.eval("N.attachShadow(999999, 'open')"), "-2");
+  EXPECT_EQ(p.eval("N.smode(" + d + ") + '|' + N.host(" + d + ") + '|' + N.shadowOf(" + r + ")"), "|-1|-1");
+}
+
+TEST(ShadowNatives, DeclarativeRootsAreTakenOverOnce) {
+  NativePage p("<div id=d><template shadowrootmode=open><b>in</b></template></div>");
+  std::string d = num(p.id("d"));
+  std::string root = p.eval("N.shadowOf(" + d + ")");
+  ASSERT_NE(root, "-1");
+  EXPECT_EQ(p.eval("N.attachShadow(" + d + ", 'closed')"), "-1");
+  EXPECT_EQ(p.eval("N.attachShadow(" + d + ", 'open')"), root);
+  EXPECT_EQ(p.eval("N.fc(" + root + ")"), "-1");
+  EXPECT_EQ(p.eval("N.attachShadow(" + d + ", 'open')"), "-1");
+}
+
+TEST(ShadowNatives, SlotAssignmentAndFlattening) {
+  NativePage p("<div id=h><span id=x slot=s>x</span>t<b id=y>y</b><i id=z slot=none></i></div>");
+  std::string h = num(p.id("h"));
+  p.run("var r = N.attachShadow(" + h +
+        ", 'open');"
+        "var named = N.create('slot'); N.setAttr(named, 'name', 's'); N.append(r, named);"
+        "var plain = N.create('slot'); N.append(r, plain);"
+        "var other = N.create('slot'); N.setAttr(other, 'name', 'empty'); N.append(r, other);"
+        "N.append(other, N.createText('fallback'));");
+  std::string x = num(p.id("x")), y = num(p.id("y"));
+  EXPECT_EQ(p.eval("N.aslot(" + x + ") === named"), "true");
+  EXPECT_EQ(p.eval("N.aslot(N.nx(" + x + ")) === plain && N.aslot(" + y + ") === plain"), "true");
+  EXPECT_EQ(p.eval("N.aslot(" + num(p.id("z")) + ")"), "-1");
+  EXPECT_EQ(p.eval("String(N.assigned(plain, false)) === String([N.nx(" + x + "), " + y + "])"), "true");
+  EXPECT_EQ(p.eval("N.assigned(other, false).length + ':' + N.data(N.assigned(other, true)[0])"), "0:fallback");
+  EXPECT_EQ(p.eval("N.assigned(N.fc(" + x + "), true).length"), "0");
+  EXPECT_EQ(
+      p.eval("String(N.slotMap(r)) === String([named, 1, " + x + ", plain, 2, N.nx(" + x + "), " + y + ", other, 0])"),
+      "true");
+  EXPECT_EQ(p.eval("N.slotMap(" + h + ").length"), "0");
+}
+
+TEST(ShadowNatives, NestedSlotsFlattenToTheirOwnContent) {
+  NativePage p("<div id=h>light</div>");
+  // h's shadow tree holds a host whose light child is a slot of h's tree;
+  // that host's own shadow tree has one slot.
+  p.run("var r = N.attachShadow(" + num(p.id("h")) +
+        ", 'open'); var ih = N.create('div'); N.append(r, ih);"
+        "var fwd = N.create('slot'); N.append(ih, fwd); var ir = N.attachShadow(ih, 'open');"
+        "var outer = N.create('slot'); N.append(ir, outer);");
+  EXPECT_EQ(p.eval("String(N.assigned(outer, false)) === String([fwd])"), "true");
+  EXPECT_EQ(p.eval("String(N.assigned(outer, true)) === String([N.fc(" + num(p.id("h")) + ")])"), "true");
+}
+
+TEST(ShadowNatives, AdoptedAndConstructedSheets) {
+  NativePage p("<div id=d></div>");
+  std::string r = p.eval("N.attachShadow(" + num(p.id("d")) + ", 'open')");
+  uint64_t dirty = p.realm().dirty_counter;
+  p.run("N.sheetSet(7, 'p { color: red }'); N.adopt(0, [7, 8]); N.adopt(" + r + ", [7])");
+  EXPECT_EQ(p.realm().dirty_counter, dirty + 3);
+  {
+    auto doc = p.document->borrow();
+    EXPECT_EQ(doc->adopted, (std::vector<uint32_t>{7, 8}));
+    EXPECT_EQ(doc->adopted_sheet_texts(0), std::vector<std::string>{"p { color: red }"});
+    EXPECT_EQ(doc->adopted_sheet_texts(std::stoul(r)), std::vector<std::string>{"p { color: red }"});
+  }
+  p.run("N.sheetSet(7, 'p { color: red }'); N.adopt(" + num(p.id("d")) + ", [1])");
+  EXPECT_EQ(p.realm().dirty_counter, dirty + 3);
+}
+
+}  // namespace
