@@ -331,3 +331,135 @@ TEST(ShadowNatives, AdoptedAndConstructedSheets) {
 }
 
 }  // namespace
+
+namespace {
+
+using js_test::Page;
+
+TEST(ShadowRoots, AttachShadowModesAndRefusals) {
+  Page p("<div id=d></div><img id=i><my-el id=c></my-el><div id=dd><template shadowrootmode=open>x</template></div>");
+  EXPECT_EQ(p.eval("const d = document.getElementById('d'); const r = d.attachShadow({mode: 'closed'});"
+                   "[r.mode, d.shadowRoot, r.host === d, r instanceof ShadowRoot, r instanceof DocumentFragment,"
+                   " r.nodeType].join()"),
+            "closed,,true,true,true,11");
+  EXPECT_EQ(p.eval("try { d.attachShadow({mode: 'open'}) } catch (e) { e.name + ': ' + e.message }"),
+            "NotSupportedError: Failed to execute 'attachShadow' on 'Element': Shadow root cannot be created on a "
+            "host which already hosts a shadow tree.");
+  EXPECT_EQ(p.eval("try { document.getElementById('i').attachShadow({mode: 'open'}) } catch (e) { e.message }"),
+            "Failed to execute 'attachShadow' on 'Element': This element does not support attachShadow");
+  EXPECT_EQ(p.eval("try { d.attachShadow({}) } catch (e) { e.constructor.name + ': ' + e.message }"),
+            "TypeError: Failed to execute 'attachShadow' on 'Element': The provided value 'undefined' is not a valid "
+            "enum value of type ShadowRootMode.");
+  EXPECT_EQ(p.eval("const c = document.getElementById('c'); c.attachShadow({mode: 'open'}) === c.shadowRoot"), "true");
+  EXPECT_EQ(p.eval("try { new ShadowRoot() } catch (e) { e.message }"), "Illegal constructor");
+  // A declarative root is taken over once, emptied.
+  EXPECT_EQ(p.eval("const dd = document.getElementById('dd'); const dr = dd.shadowRoot;"
+                   "const again = dd.attachShadow({mode: 'open'}); [again === dr, dr.childNodes.length].join()"),
+            "true,0");
+}
+
+TEST(ShadowRoots, InnerHtmlSlotsAndSlotChange) {
+  Page p("<div id=h><span slot=a id=x>x</span>text</div>");
+  p.run("const h = document.getElementById('h'); const r = h.attachShadow({mode: 'open'});"
+        "r.innerHTML = '<slot name=a></slot><slot></slot><script>console.log(\"ran\")</script>';"
+        "r.addEventListener('slotchange', e => console.log('change', e.target.getAttribute('name') || '-', e.bubbles));");
+  EXPECT_EQ(p.eval("r.innerHTML"), "<slot name=\"a\"></slot><slot></slot><script>console.log(\"ran\")</script>");
+  EXPECT_EQ(p.eval("document.getElementById('x').assignedSlot === r.querySelector('slot[name=a]')"), "true");
+  EXPECT_EQ(p.eval("h.lastChild.assignedSlot === r.querySelectorAll('slot')[1]"), "true");
+  // The first comparison reports every slot with assigned nodes, once.
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 change a true", "0 change - true"}));
+  p.run("const b = document.createElement('b'); b.setAttribute('slot', 'a'); h.append(b, document.createElement('i'));"
+        "h.append(document.createElement('i'))");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 change a true", "0 change - true"}));
+  p.run("document.getElementById('x').remove()");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 change a true"});
+  p.run("r.querySelector('slot[name=a]').setAttribute('name', 'z')");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 change z true"});
+}
+
+TEST(ShadowRoots, AssignedSlotOfAClosedTreeIsHidden) {
+  Page p("<div id=h><span id=x>x</span></div>");
+  EXPECT_EQ(p.eval("const h = document.getElementById('h'); const r = h.attachShadow({mode: 'closed'});"
+                   "r.appendChild(document.createElement('slot'));"
+                   "String(document.getElementById('x').assignedSlot)"),
+            "null");
+}
+
+TEST(ShadowRoots, AdoptedStyleSheetsFollowInPlaceChanges) {
+  Page p("<div id=h></div><style id=s>p {}</style>");
+  p.run("const r = document.getElementById('h').attachShadow({mode: 'open'});"
+        "const a = new CSSStyleSheet(), b = new CSSStyleSheet(), c = new CSSStyleSheet();"
+        "a.replaceSync('p { color: red }'); b.replaceSync('i {}'); c.replaceSync('b {}');"
+        "r.adoptedStyleSheets = [a, b]; r.adoptedStyleSheets.push(c);");
+  dom::NodeId root = *p.document->borrow()->shadow_root_of(*p.document->borrow()->get_element_by_id("h"));
+  EXPECT_EQ(p.document->borrow()->adopted_sheet_texts(root).size(), 3u);
+  EXPECT_EQ(p.eval("r.adoptedStyleSheets.length"), "3");
+  EXPECT_EQ(p.eval("try { r.adoptedStyleSheets = [document.getElementById('s').sheet] } catch (e) { e.name }"),
+            "NotAllowedError");
+}
+
+TEST(Ranges, BoundariesAndContents) {
+  Page p("<p id=p>hello <b>bold</b> world</p>");
+  EXPECT_EQ(p.eval("const r = document.createRange(); [r.collapsed, r.commonAncestorContainer === document].join()"),
+            "true,true");
+  EXPECT_EQ(p.eval("const t = document.getElementById('p').firstChild; r.setStart(t, 1);"
+                   "[r.endContainer === t, r.endOffset].join()"),
+            "true,1");
+  EXPECT_EQ(p.eval("r.setEnd(t, 4); r.toString()"), "ell");
+  EXPECT_EQ(p.eval("r.deleteContents(); [t.data, r.collapsed].join()"), "ho ,true");
+  EXPECT_EQ(p.eval("const q = new Range(); q.selectNodeContents(document.getElementById('p'));"
+                   "[q.endOffset, q.cloneContents().childNodes.length].join()"),
+            "3,3");
+  // Different containers: content operations do nothing.
+  EXPECT_EQ(p.eval("const x = new Range(); x.setStart(t, 0); x.setEnd(document.getElementById('p').lastChild, 2);"
+                   "x.deleteContents(); [t.data, x.toString()].join('|')"),
+            "ho |");
+  EXPECT_EQ(p.eval("const i = new Range(); i.setStart(t, 1); i.insertNode(document.createElement('hr'));"
+                   "document.getElementById('p').innerHTML"),
+            "h<hr>o <b>bold</b> world");
+}
+
+TEST(Ranges, ContextualFragmentsRunTheirScripts) {
+  Page p("<table><tr><td id=c></td></tr></table><div id=d></div>");
+  p.run("const r = new Range(); r.selectNodeContents(document.getElementById('c'));"
+        "const f = r.createContextualFragment('<b>x</b><script>console.log(\"frag\")</script>');"
+        "console.log(f.firstChild.localName); document.getElementById('c').appendChild(f);"
+        "document.getElementById('d').innerHTML = '<script>console.log(\"inner\")</script>';");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 b", "0 frag"}));
+}
+
+TEST(Ranges, SelectionHoldsOneRange) {
+  Page p("<p id=p>text</p>");
+  EXPECT_EQ(p.eval("const s = getSelection(); [s === document.getSelection(), s.rangeCount, s.type].join()"),
+            "true,0,None");
+  EXPECT_EQ(p.eval("try { s.getRangeAt(0) } catch (e) { e.name + ': ' + e.message }"),
+            "IndexSizeError: Failed to execute 'getRangeAt' on 'Selection': 0 is not a valid index.");
+  EXPECT_EQ(p.eval("s.collapse(document.getElementById('p').firstChild, 2); [s.type, s.anchorOffset].join()"),
+            "Caret,2");
+  EXPECT_EQ(p.eval("s.extend(s.anchorNode, 4); [s.type, s.toString()].join()"), "Range,xt");
+  EXPECT_EQ(p.eval("try { s.getRangeAt(1) } catch (e) { e.message }"),
+            "Failed to execute 'getRangeAt' on 'Selection': 0 is not a valid index.");
+}
+
+TEST(Traversal, WalkersAndIteratorsFilterNodes) {
+  Page p("<div id=r><p>a<b>b</b></p><i><u>u</u></i>c</div>");
+  EXPECT_EQ(p.eval("const root = document.getElementById('r');"
+                   "const w = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT); const out = [];"
+                   "for (let n; (n = w.nextNode());) out.push(n.localName); out.join()"),
+            "p,b,i,u");
+  // A rejected node hides its children from a walker, not from an iterator.
+  EXPECT_EQ(p.eval("const reject = n => n.localName === 'i' ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT;"
+                   "const w2 = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT, reject); const a = [];"
+                   "for (let n; (n = w2.nextNode());) a.push(n.localName);"
+                   "const it = document.createNodeIterator(root, NodeFilter.SHOW_ELEMENT, {acceptNode: reject});"
+                   "const b = []; for (let n; (n = it.nextNode());) b.push(n.localName); a.join() + '|' + b.join()"),
+            "p,b|div,p,b,u");
+  EXPECT_EQ(p.eval("w.currentNode = root; [w.lastChild().localName, w.previousSibling().localName,"
+                   " w.parentNode() === root, w.previousNode()].join()"),
+            "i,p,true,");
+  EXPECT_EQ(p.eval("try { document.createTreeWalker() } catch (e) { e.constructor.name }"), "TypeError");
+  EXPECT_EQ(p.eval("[NodeFilter.SHOW_ALL, NodeFilter.FILTER_SKIP, NodeFilter.SHOW_DOCUMENT_FRAGMENT].join()"),
+            "4294967295,3,1024");
+}
+
+}  // namespace
