@@ -152,11 +152,11 @@
     return root >= 0 && N.smode(root) === "open" ? wrap(root) : null;
   });
   // A slot inside a closed shadow tree stays hidden.
-  function assignedSlot() {
-    const slot = N.aslot(this[ID]);
+  function openSlotOf(id) {
+    const slot = N.aslot(id);
     return slot >= 0 && N.smode(N.root(slot)) === "open" ? wrap(slot) : null;
   }
-  accessor(Element.prototype, "assignedSlot", assignedSlot);
-  accessor(Text.prototype, "assignedSlot", assignedSlot);
+  accessor(Element.prototype, "assignedSlot", function () { return openSlotOf(this[ID]); });
+  accessor(Text.prototype, "assignedSlot", function () { return openSlotOf(this[ID]); });
 
   expose("ShadowRoot", ShadowRoot);
