@@ -51,18 +51,6 @@
     }
   }
 
-  // The focused element as seen from the tree of `rootId`: the focused
-  // element itself or the host through which it is reached.
-  function activeIn(rootId) {
-    let at = typeof activeId === "number" ? activeId : -1;
-    while (at >= 0) {
-      const top = N.root(at);
-      if (top === rootId) return wrap(at);
-      at = N.host(top);
-    }
-    return null;
-  }
-
   function adoptSheets(scope, value) {
     const list = value === null || value === undefined ? [] : Array.from(value);
     const sheetIds = arr => arr.filter(s => s !== null && typeof s === "object" && s[SHEET_ID] !== undefined)
