@@ -13,14 +13,8 @@ namespace {
 
 // A page whose scripts also see the native table as the global `N`, so the
 // natives can be called the way the prelude calls them.
-struct NativePage : Page {
-  explicit NativePage(std::string_view html) : Page(html) {
-    JSContext* ctx = engine->realm().context;
-    js::Value n(ctx, JS_NewObject(ctx));
-    EXPECT_TRUE(js::register_natives(ctx, n.get(), js::dom_and_host_natives()));
-    js::Value global(ctx, JS_GetGlobalObject(ctx));
-    JS_SetPropertyStr(ctx, global.get(), "N", n.release());
-  }
+struct NativePage : js_test::NativePage {
+  using js_test::NativePage::NativePage;
   uint64_t dirty() { return engine->realm().dirty_counter; }
 };
 

@@ -10,15 +10,8 @@ namespace {
 
 using dom::NodeId;
 
-struct NativePage : js_test::Page {
-  explicit NativePage(std::string_view html) : Page(html) {
-    JSContext* ctx = engine->realm().context;
-    JSValue table = JS_NewObject(ctx);
-    EXPECT_TRUE(js::register_natives(ctx, table, js::dom_and_host_natives()));
-    JSValue global = JS_GetGlobalObject(ctx);
-    JS_SetPropertyStr(ctx, global, "N", table);
-    JS_FreeValue(ctx, global);
-  }
+struct NativePage : js_test::NativePage {
+  using js_test::NativePage::NativePage;
   // The id of the element with that id attribute.
   NodeId id(std::string_view name) { return *document->borrow()->get_element_by_id(name); }
   std::string ids(std::string_view code) { return eval(std::string("String(") + std::string(code) + ")"); }

@@ -37,15 +37,7 @@ Marks settled_marks(Page& p) {
 }
 
 // A page whose scripts also see the native table as the global `N`.
-struct NativePage : Page {
-  explicit NativePage(std::string_view html) : Page(html) {
-    JSContext* ctx = engine->realm().context;
-    js::Value n(ctx, JS_NewObject(ctx));
-    EXPECT_TRUE(js::register_natives(ctx, n.get(), js::dom_and_host_natives()));
-    js::Value global(ctx, JS_GetGlobalObject(ctx));
-    JS_SetPropertyStr(ctx, global.get(), "N", n.release());
-  }
-};
+using js_test::NativePage;
 
 constexpr std::string_view kTreePage =
     "<!doctype html><body><div id=host><template shadowrootmode=open><p><slot></slot></p></template>text</div>"

@@ -9,10 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/rc.h"
 #include "html/html.h"
 #include "js/engine.h"
 #include "js/exec.h"
+#include "js/native.h"
 
 namespace js_test {
 
@@ -127,6 +130,18 @@ struct Page {
     js::Entered entered(engine->realm());
     js::Armed armed(engine->realm());
     js::exec::run_classic(engine->realm(), code, "https://example.test/page.html", std::nullopt, true);
+  }
+};
+
+// A page whose scripts also see the DOM and host natives as the global N, for
+// tests of the natives themselves.
+struct NativePage : Page {
+  explicit NativePage(std::string_view html) : Page(html) {
+    JSContext* ctx = engine->realm().context;
+    js::Value n(ctx, JS_NewObject(ctx));
+    EXPECT_TRUE(js::register_natives(ctx, n.get(), js::dom_and_host_natives()));
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    JS_SetPropertyStr(ctx, global.get(), "N", n.release());
   }
 };
 
