@@ -9,6 +9,7 @@
 #include "html/html.h"
 #include "js/fake_host.h"
 #include "js/natives_dom.h"
+#include "sound_tree.h"
 
 namespace {
 
@@ -16,25 +17,6 @@ constexpr std::string_view kPage =
     "<!doctype html><body><div id=host><template shadowrootmode=open><p><slot></slot></p></template>text</div>"
     "<table><tr><td>cell</td></tr></table><section class=a><p>x</p><script>1</script></section></body>";
 constexpr const char* kContexts[] = {"body", "table", "tr", "td", "select", "textarea", "script", "svg", "template"};
-
-bool tree_is_sound(const dom::Document& doc) {
-  const size_t n = doc.nodes.size();
-  for (dom::NodeId id = 0; id < n; ++id) {
-    const dom::Node& node = doc.node(id);
-    size_t steps = 0;
-    for (auto at = node.parent; at; at = doc.node(*at).parent) {
-      if (++steps > n) return false;
-    }
-    std::optional<dom::NodeId> prev;
-    size_t kids = 0;
-    for (auto c = node.first_child; c; c = doc.node(*c).next_sibling) {
-      if (++kids > n || doc.node(*c).parent != id || doc.node(*c).prev_sibling != prev) return false;
-      prev = c;
-    }
-    if (node.last_child != prev) return false;
-  }
-  return true;
-}
 
 js_test::Page& page() {
   static auto* p = new js_test::Page(kPage);

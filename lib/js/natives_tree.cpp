@@ -443,6 +443,16 @@ std::string* character_data(dom::Node& n) {
   return nullptr;
 }
 
+// Replaces the data of a text or comment node (the text is moved in only
+// then); false when the node holds none.
+bool set_character_data(RealmState& realm, dom::Document& doc, NodeId id, std::string& text) {
+  std::string* data = character_data(doc.node(id));
+  if (!data) return false;
+  *data = std::move(text);
+  content_changed(realm);
+  return true;
+}
+
 }  // namespace
 
 JSValue n_clear_kids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -459,12 +469,7 @@ JSValue n_set_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   auto text = arg_string(ctx, argc, argv, 1);
   if (!text) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
-  if (!in_range(*doc, *id)) return JS_UNDEFINED;
-  if (std::string* data = character_data(doc->node(*id))) {
-    *data = std::move(*text);
-    content_changed(realm);
-    return JS_UNDEFINED;
-  }
+  if (!in_range(*doc, *id) || set_character_data(realm, *doc, *id, *text)) return JS_UNDEFINED;
   detach_children(*doc, *id);
   if (!text->empty()) doc->append_child(*id, doc->create_text(*text));
   tree_changed(realm);
@@ -477,11 +482,7 @@ JSValue n_set_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto text = arg_string(ctx, argc, argv, 1);
   if (!text) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
-  if (!in_range(*doc, *id)) return JS_UNDEFINED;
-  if (std::string* data = character_data(doc->node(*id))) {
-    *data = std::move(*text);
-    content_changed(realm);
-  }
+  if (in_range(*doc, *id)) set_character_data(realm, *doc, *id, *text);
   return JS_UNDEFINED;
 }
 

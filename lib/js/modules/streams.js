@@ -559,8 +559,7 @@ export default function initStreams(N, P) {
     c._pullAlgorithm = pull;
     c._cancelAlgorithm = cancel;
     s._controller = c;
-    let startResult;
-    try { startResult = start(); } catch (e) { throw e; }
+    const startResult = start();
     upon(resolved(startResult), () => {
       c._started = true;
       defaultControllerCallPullIfNeeded(c);
