@@ -65,11 +65,14 @@ struct FragmentContext {
   std::vector<std::string_view> path;
 };
 
+// A cell context needs no wrapper: markup inside a cell is body content, where
+// the table-part tags (a nested td, tr, table end tag ...) are ignored. Behind
+// a real cell wrapper such a tag would close the wrapper's cell instead and
+// carry the rest of the markup outside the context, where it was lost.
 FragmentContext fragment_context(std::string_view name) {
   if (name == "table") return {"<table>", {"table"}};
   if (name == "tbody" || name == "thead" || name == "tfoot") return {"<table><tbody>", {"table", "tbody"}};
   if (name == "tr") return {"<table><tbody><tr>", {"table", "tbody", "tr"}};
-  if (name == "td" || name == "th") return {"<table><tbody><tr><td>", {"table", "tbody", "tr", "td"}};
   if (name == "colgroup") return {"<table><colgroup>", {"table", "colgroup"}};
   if (name == "select") return {"<select>", {"select"}};
   return {};

@@ -136,6 +136,10 @@ std::string fragment(std::string_view context, std::string_view markup) {
 
 TEST(ParseFragment, Contexts) {
   EXPECT_EQ(fragment("td", "x"), "| \"x\"\n");
+  // Table-part tags inside a cell are ignored; the text around them stays.
+  EXPECT_EQ(fragment("td", "<td>x</td>"), "| \"x\"\n");
+  EXPECT_EQ(fragment("TH", "a<tr><th>b</table>c"), "| \"abc\"\n");
+  EXPECT_EQ(fragment("tr", "<td>x</td><td>y"), "| <td>\n|   \"x\"\n| <td>\n|   \"y\"\n");
   EXPECT_EQ(fragment("tr", "<td>a"), "| <td>\n|   \"a\"\n");
   EXPECT_EQ(fragment("div", ""), "");
   EXPECT_EQ(fragment("select", "<option>a"), "| <option>\n|   \"a\"\n");
