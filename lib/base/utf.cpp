@@ -69,6 +69,10 @@ std::u16string utf8_to_utf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   for (size_t pos = 0; pos < s.size();) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      out.push_back(static_cast<char16_t>(s[pos++]));
+      continue;
+    }
     char32_t c = next_utf8(s, pos);
     if (c >= 0x10000) {
       c -= 0x10000;

@@ -17,25 +17,43 @@ bool all_ascii(std::string_view s) {
 }
 
 // A string of one character per byte, each with the byte's value as its code.
+// The engine takes text as UTF-8, so bytes from 0x80 become two-byte forms.
 JSValue byte_string(JSContext* ctx, std::string_view bytes) {
   if (all_ascii(bytes)) return new_string(ctx, bytes);
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (char c : bytes) base::append_utf8(text, static_cast<unsigned char>(c));
+  std::string text(bytes.size() * 2, '\0');
+  char* out = text.data();
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      *out++ = static_cast<char>(b);
+    } else {
+      *out++ = static_cast<char>(0xC0 | (b >> 6));
+      *out++ = static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  text.resize(static_cast<size_t>(out - text.data()));
   return new_string(ctx, text);
 }
 
 // The bytes of a string whose characters are all at most U+00FF; none when
-// one is not.
+// one is not. Such characters reach natives as UTF-8 of one or two bytes
+// (lead C2 or C3).
 std::optional<std::string> string_bytes(std::string_view text) {
   if (all_ascii(text)) return std::string(text);
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    char32_t c = base::next_utf8(text, pos);
-    if (c > 0xFF) return std::nullopt;
-    bytes += static_cast<char>(c);
+  std::string bytes(text.size(), '\0');
+  char* out = bytes.data();
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      *out++ = static_cast<char>(b);
+    } else if ((b == 0xC2 || b == 0xC3) && pos + 1 < text.size() &&
+               (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
+      *out++ = static_cast<char>((b & 0x03) << 6 | (static_cast<unsigned char>(text[++pos]) & 0x3F));
+    } else {
+      return std::nullopt;
+    }
   }
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
   return bytes;
 }
 
