@@ -57,6 +57,7 @@ JSValue n_time_origin(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
 }
 
 JSValue n_title_changed(JSContext*, RealmState& realm, int, JSValueConst*) {
+  content_changed(realm);
   realm.title_set = true;
   return JS_UNDEFINED;
 }
@@ -144,8 +145,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("innerText", n_inner_text), JS_NATIVE("styled", n_styled), JS_NATIVE("mq", n_mq),
     JS_NATIVE("dpr", n_dpr),
     // Navigation and dialogs.
-    JS_NATIVE_LATER("navigate"), JS_NATIVE_LATER("openWindow"), JS_NATIVE_LATER("urlChanged"),
-    JS_NATIVE_LATER("historyGo"), JS_NATIVE("alert", n_alert), JS_NATIVE_LATER("print"),
+    JS_NATIVE("navigate", n_navigate), JS_NATIVE_LATER("openWindow"), JS_NATIVE("urlChanged", n_url_changed),
+    JS_NATIVE("historyGo", n_history_go), JS_NATIVE("alert", n_alert), JS_NATIVE("print", n_print),
     JS_NATIVE("confirm", n_confirm), JS_NATIVE("prompt", n_prompt), JS_NATIVE("focusChanged", n_focus_changed),
     JS_NATIVE("titleChanged", n_title_changed), JS_NATIVE("markDirty", n_mark_dirty), JS_NATIVE("submit", n_submit),
     // Console and time.
@@ -172,8 +173,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Inline classic scripts.
     JS_NATIVE("evalClassic", n_eval_classic),
     // Ancestors, hit testing and document facts.
-    JS_NATIVE_LATER("anc"), JS_NATIVE_LATER("elementAt"), JS_NATIVE_LATER("elementsAt"), JS_NATIVE("quirks", n_quirks),
-    JS_NATIVE("referrer", n_referrer),
+    JS_NATIVE_LATER("anc"), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
+    JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
 static_assert(kTable.size() == 136);
 

@@ -169,6 +169,14 @@ JSValue n_utf8dec(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 JSValue n_utf8valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_latin1dec(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// Hit testing, navigation and history requests, printing (natives_services.cpp).
+JSValue n_element_at(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_elements_at(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_url_changed(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_history_go(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_print(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 // URLs (natives_url.cpp).
 JSValue n_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -1,6 +1,6 @@
 // The navigation guard and the requests a tab's page queues for the
-// browser: navigations, form submissions, new windows, scrolling and
-// history steps.
+// browser: navigations, form submissions, new windows, scrolling, history
+// steps and URL changes within the page.
 #include "browser/page_input.h"
 #include "page/page.h"
 
@@ -62,6 +62,15 @@ void Browser::pump_page_requests(size_t index) {
     } else if (auto* s = std::get_if<render::HostRequest::ScrollTo>(&r.value)) {
       tab.page->scroll_x = std::max(0.0f, s->x);
       tab.page->scroll_y = std::max(0.0f, s->y);
+      needs_redraw = true;
+    } else if (auto* u = std::get_if<render::HostRequest::UrlChanged>(&r.value)) {
+      // The page moved to an entry of its own (a fragment or a URL its
+      // scripts pushed): the tab shows and keeps the new URL, and relative
+      // links resolve against it unless a base element sets their base.
+      if (tab.page->base_url == tab.page->url) tab.page->base_url = u->url;
+      tab.page->url = u->url;
+      if (tab.history_index < tab.history.size()) tab.history[tab.history_index].url = u->url;
+      if (&tab == active()) sync_address_bar();
       needs_redraw = true;
     } else if (auto* h = std::get_if<render::HostRequest::HistoryGo>(&r.value)) {
       int64_t target = int64_t(tab.history_index) + h->delta;

@@ -175,6 +175,29 @@ TEST(Navigation, PagesOpenOnlyWhatTheGuardAllows) {
   }
 }
 
+// Navigations a page's scripts ask for pass the same guard as links; a URL
+// the page's scripts give it (pushed history entries, fragments) becomes the
+// tab's URL, its history entry's and the base of its relative links.
+TEST(Navigation, ScriptRequestsPassTheGuardAndUrlChangesReachTheTab) {
+  Profile p;
+  auto b = make_browser();
+  b->open_tab(std::nullopt, true, false);
+  show(*b, 0, "http://127.0.0.1:9/a/page", "<p>x");
+  auto push = [&](render::HostRequest r) { b->tabs[0].page->requests->borrow_mut()->push_back(std::move(r)); };
+  push({render::HostRequest::Navigate{url("file:///etc/hostname")}});
+  push({render::HostRequest::Navigate{url("about:settings")}});
+  push({render::HostRequest::UrlChanged{url("http://127.0.0.1:9/b/pushed?x")}});
+  b->pump_page_requests(0);
+  EXPECT_EQ(b->tabs[0].page->url.serialize(), "http://127.0.0.1:9/b/pushed?x");
+  EXPECT_EQ(b->tabs[0].page->base_url.serialize(), "http://127.0.0.1:9/b/pushed?x");
+  EXPECT_EQ(b->tabs[0].history[b->tabs[0].history_index].url.serialize(), "http://127.0.0.1:9/b/pushed?x");
+  EXPECT_EQ(b->address_bar.text, "http://127.0.0.1:9/b/pushed?x");
+  EXPECT_FALSE(b->tabs[0].pending_url);
+  ASSERT_GE(b->tabs[0].console.size(), 2u);
+  EXPECT_EQ(b->tabs[0].console.back().text,
+            "Blocked: this page tried to open about:settings. Web pages can't open browser pages or local files.");
+}
+
 TEST(Find, MatchesAreExactAndStepsWrap) {
   Profile p;
   auto b = make_browser();

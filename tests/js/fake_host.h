@@ -45,14 +45,16 @@ class FakeHost : public js::Host {
     r.body = std::make_shared<const net::Bytes>(it->second.second.begin(), it->second.second.end());
     return r;
   }
-  void navigate(const net::Url&, bool) override {}
+  std::vector<std::pair<std::string, bool>> navigations;  // URL, replace
+  void navigate(const net::Url& url, bool replace) override { navigations.emplace_back(url.serialize(), replace); }
   std::optional<js::LayoutRect> element_rect(dom::NodeId) override { return std::nullopt; }
   std::pair<float, float> viewport_size() override { return {0, 0}; }
   std::pair<float, float> scroll_position() override { return {0, 0}; }
   void scroll_to(float, float) override {}
   void wake() override { ++wakes; }
   void alert(std::string_view) override {}
-  void print() override {}
+  int prints = 0;
+  void print() override { ++prints; }
   css::SharedStyle computed_style(dom::NodeId) override { return nullptr; }
   std::optional<js::Waker> waker() override { return std::nullopt; }
   struct Submission {
@@ -69,8 +71,10 @@ class FakeHost : public js::Host {
   std::vector<std::optional<dom::NodeId>> focus_changes;
   void focus_changed(std::optional<dom::NodeId> id) override { focus_changes.push_back(id); }
   std::map<std::string, bool> sheet_states, image_states, images_fetching;
-  void history_go(int32_t) override {}
-  void url_changed(const net::Url&) override {}
+  std::vector<int32_t> history_steps;
+  std::vector<std::string> url_changes;
+  void history_go(int32_t delta) override { history_steps.push_back(delta); }
+  void url_changed(const net::Url& url) override { url_changes.push_back(url.serialize()); }
   bool open_window(const net::Url&) override { return false; }
   float device_pixel_ratio() override { return 1; }
   bool prefers_dark() override { return false; }
@@ -87,8 +91,14 @@ class FakeHost : public js::Host {
   std::optional<bool> image_fetching(const net::Url& url) override { return state_of(images_fetching, url); }
   std::optional<bool> images_pending() override { return pending_images; }
   void flush_layout(uint64_t, bool) override {}
-  std::optional<dom::NodeId> element_at(float, float) override { return std::nullopt; }
-  std::vector<dom::NodeId> elements_at(float, float) override { return {}; }
+  // The elements at every point inside the viewport, topmost first.
+  std::vector<dom::NodeId> hits;
+  std::optional<dom::NodeId> element_at(float x, float y) override {
+    return elements_at(x, y).empty() ? std::nullopt : std::optional(hits.front());
+  }
+  std::vector<dom::NodeId> elements_at(float x, float y) override {
+    return x >= 0 && y >= 0 && x < 800 && y < 600 ? hits : std::vector<dom::NodeId>{};
+  }
   std::optional<base::RcCell<css::AnimationStore>> timing_record() override { return std::nullopt; }
   bool iframe_context(dom::NodeId, std::shared_ptr<void>, uint32_t) override { return false; }
   bool frame_load_now(dom::NodeId) override { return false; }

@@ -19,6 +19,8 @@ const char* const kFolders[] = {
     "html/webappapis/scripting",
     "console",
     "hr-time",
+    "user-timing",
+    "html/webappapis/structured-clone",
     "webidl/ecmascript-binding",
     "dom/nodes",
     "dom/collections",

@@ -62,15 +62,17 @@
     if (min === Infinity) return -1;
     return Math.max(0, min - now);
   };
+  // Steps of a frame before its animation frame callbacks, and after them.
   const frameSteps = [];
+  const frameLateSteps = [];
   hooks.frame = function (ts) {
     for (const step of frameSteps) step(ts);
-    if (rafs.size === 0) return;
     const list = Array.from(rafs.values());
     rafs.clear();
     for (const cb of list) {
       try { cb.call(G, ts); } catch (e) { reportError(e); }
     }
+    for (const step of frameLateSteps) step(ts);
   };
   const frameWants = [];
   hooks.wantsFrame = () => rafs.size > 0 || frameWants.some(f => f());
@@ -95,19 +97,3 @@
     },
     cancelIdleCallback(id) { timers.delete(intArg(id)); },
   };
-
-  // The parts of an absolute URL text, for location (no URL class yet).
-  function URL0(href) {
-    const m = /^([a-z][a-z0-9+.-]*:)(?:\/\/([^/?#]*))?([^?#]*)(\?[^#]*)?(#.*)?$/i.exec(href) || [];
-    const host = m[2] || "";
-    const colon = host.lastIndexOf(":");
-    this.href = href;
-    this.protocol = m[1] || "";
-    this.host = host;
-    this.hostname = colon >= 0 && !host.endsWith("]") ? host.slice(0, colon) : host;
-    this.port = colon >= 0 && !host.endsWith("]") ? host.slice(colon + 1) : "";
-    this.pathname = m[3] || "";
-    this.search = m[4] && m[4].length > 1 ? m[4] : "";
-    this.hash = m[5] && m[5].length > 1 ? m[5] : "";
-    this.origin = m[2] !== undefined ? this.protocol + "//" + host : "null";
-  }

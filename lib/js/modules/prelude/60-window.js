@@ -12,12 +12,6 @@
     Object.defineProperty(G, name, { get: () => G, configurable: true, enumerable: true });
   }
   expose("opener", null);
-  const location = {};
-  for (const key of ["href", "origin", "protocol", "host", "hostname", "port", "pathname", "search", "hash"]) {
-    accessor(location, key, () => pageURL()[key]);
-  }
-  location.toString = () => N.pageUrl();
-  Object.defineProperty(G, "location", { get: () => location, configurable: true, enumerable: true });
   expose("window", G);
   expose("self", G);
   expose("globalThis", G);
@@ -30,8 +24,6 @@
   expose("console", console);
   for (const [k, v] of Object.entries(timerGlobals)) expose(k, named(v, k));
   expose("performance", performance);
-  expose("navigator", { userAgent: CFG.ua, platform: CFG.platform, hardwareConcurrency: Number(CFG.cores),
-    language: "en-US", languages: ["en-US"], onLine: true, cookieEnabled: true });
   expose("alert", named(function alert(m) { N.alert(m === undefined ? "" : String(m)); }, "alert"));
   expose("confirm", named(function confirm(m) { return N.confirm(m === undefined ? "" : String(m)); }, "confirm"));
   expose("prompt", named(function prompt(m, d) {

@@ -216,11 +216,12 @@
       c => "%" + c.charCodeAt(0).toString(16).toUpperCase());
   }
   const hexDigit = c => c >= 48 && c <= 57 ? c - 48 : c >= 65 && c <= 70 ? c - 55 : c >= 97 && c <= 102 ? c - 87 : -1;
-  // "+" is a space; escapes become bytes, and the bytes are read as UTF-8
-  // (malformed sequences becoming U+FFFD); a "%" without two hexadecimal
-  // digits stays as it is.
-  function formDecode(s) {
-    s = s.replace(/\+/g, " ");
+  // "+" is a space, and the escapes are decoded as percentDecode does.
+  function formDecode(s) { return percentDecode(s.replace(/\+/g, " ")); }
+  // Escapes become bytes, and the bytes are read as UTF-8 (malformed
+  // sequences becoming U+FFFD); a "%" without two hexadecimal digits stays
+  // as it is.
+  function percentDecode(s) {
     if (s.indexOf("%") < 0) return s;
     try { return decodeURIComponent(s); } catch (_) {}
     const b = N.utf8enc(s);
@@ -381,8 +382,6 @@
     writable: true, configurable: true });
   Object.defineProperty(URLSearchParams.prototype, Symbol.toStringTag, { value: "URLSearchParams",
     configurable: true });
-  // The page's own address as a URL object (location reads it).
-  function pageURL() { return new URL(N.pageUrl()); }
   expose("URL", URL);
   expose("webkitURL", URL);
   expose("URLSearchParams", URLSearchParams);

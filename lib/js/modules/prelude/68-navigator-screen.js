@@ -1,0 +1,177 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- navigator, screen and media query lists ----
+  // What scripts learn about the browser. The answers are those of a common
+  // desktop browser, so that pages take their ordinary paths; devices,
+  // plugins and service workers are absent.
+  class Navigator {
+    constructor() { illegal(); }
+  }
+  class Screen {
+    constructor() { illegal(); }
+  }
+  function eventTargetWith(members) { return Object.assign(Object.create(EventTarget.prototype), members); }
+  function emptyList(withRefresh) {
+    const list = [];
+    list.item = () => null;
+    list.namedItem = () => null;
+    if (withRefresh) list.refresh = () => {};
+    return list;
+  }
+  const cores = Number(CFG.cores);
+  const uaBrands = Object.freeze([{ brand: "Larkspan", version: "0" }]);
+  const uaPlatform = String(CFG.platform).startsWith("Win") ? "Windows" : "Linux";
+  const userAgentData = {
+    brands: uaBrands,
+    mobile: false,
+    platform: uaPlatform,
+    getHighEntropyValues() {
+      return Promise.resolve({ brands: uaBrands, mobile: false, platform: uaPlatform, architecture: "x86",
+        bitness: "64", model: "", platformVersion: "", uaFullVersion: "0.1",
+        fullVersionList: [{ brand: "Larkspan", version: "0.1" }] });
+    },
+    toJSON() { return { brands: uaBrands, mobile: false, platform: uaPlatform }; },
+  };
+  const navigatorMembers = {
+    userAgent: CFG.ua,
+    appVersion: String(CFG.ua).replace(/^Mozilla\//, ""),
+    appName: "Netscape", appCodeName: "Mozilla", product: "Gecko", productSub: "20030107",
+    vendor: "", vendorSub: "",
+    platform: CFG.platform, oscpu: CFG.platform,
+    language: "en-US", languages: Object.freeze(["en-US", "en"]),
+    onLine: true, cookieEnabled: true,
+    hardwareConcurrency: cores > 0 ? cores : 4,
+    deviceMemory: 8, maxTouchPoints: 0,
+    doNotTrack: "1", globalPrivacyControl: true, webdriver: false, pdfViewerEnabled: false,
+    userAgentData,
+    clipboard: {
+      writeText: () => Promise.resolve(undefined),
+      write: () => Promise.resolve(undefined),
+      readText: () => Promise.resolve(""),
+      read: () => Promise.resolve([]),
+    },
+    serviceWorker: eventTargetWith({
+      controller: null,
+      ready: new Promise(() => {}),
+      register: () => Promise.reject(domErr("SecurityError", "Service workers are not supported in this browser")),
+      getRegistration: () => Promise.resolve(undefined),
+      getRegistrations: () => Promise.resolve([]),
+      startMessages() {},
+    }),
+    connection: eventTargetWith({ effectiveType: "4g", downlink: 10, rtt: 50, saveData: false, type: "unknown" }),
+    storage: {
+      estimate: () => Promise.resolve({ quota: 10485760, usage: 0 }),
+      persist: () => Promise.resolve(false),
+      persisted: () => Promise.resolve(false),
+    },
+    mediaDevices: eventTargetWith({
+      enumerateDevices: () => Promise.resolve([]),
+      getUserMedia: () => Promise.reject(domErr("NotAllowedError", "Permission denied")),
+    }),
+    locks: {
+      request(name, options, callback) {
+        const cb = typeof options === "function" ? options : callback;
+        return new Promise((resolve, reject) => {
+          addTimer(() => {
+            try { resolve(cb({ name })); } catch (e) { reject(e); }
+          }, 0, [], false);
+        });
+      },
+      query: () => Promise.resolve({ held: [], pending: [] }),
+    },
+    plugins: emptyList(true),
+    mimeTypes: emptyList(false),
+    javaEnabled: () => false,
+    vibrate: () => false,
+    getGamepads: () => [],
+    registerProtocolHandler() {},
+    unregisterProtocolHandler() {},
+    sendBeacon(url, data) {
+      try {
+        let body;
+        if (data === undefined || data === null) body = undefined;
+        else if (typeof data === "string") body = data;
+        else if (isBlob(data)) body = data[BLOB_BYTES];
+        else if (data instanceof URLSearchParams) body = data.toString();
+        else if (ArrayBuffer.isView(data)) body = viewBytes(data);
+        else body = String(data);
+        N.fetch(0, "POST", String(url), [], body);
+        return true;
+      } catch (_) {
+        return false;
+      }
+    },
+  };
+  const navigator = defProps(Object.create(Navigator.prototype), navigatorMembers);
+
+  const screenSize = () => {
+    const [w, h] = N.viewport();
+    return [Math.max(w, 1280), Math.max(h, 800)];
+  };
+  const screen = Object.create(Screen.prototype);
+  defProps(screen, {
+    get width() { return screenSize()[0]; },
+    get height() { return screenSize()[1]; },
+    get availWidth() { return screenSize()[0]; },
+    get availHeight() { return screenSize()[1]; },
+    availLeft: 0, availTop: 0, colorDepth: 24, pixelDepth: 24, isExtended: false,
+    orientation: eventTargetWith({
+      type: "landscape-primary", angle: 0,
+      lock: () => Promise.reject(domErr("NotSupportedError", "Screen orientation locking is not supported")),
+      unlock() {},
+    }),
+  });
+
+  // Media query lists are watched once a listener is added through
+  // addListener or addEventListener; each resize of the window re-evaluates
+  // them and tells those whose answer changed.
+  const watchedMedia = new Set();
+  class MediaQueryListEvent extends Event {
+    constructor(type, init) {
+      super(type, init);
+      this.media = init && init.media !== undefined ? String(init.media) : "";
+      this.matches = !!(init && init.matches);
+    }
+  }
+  function watchMedia(list) {
+    if (!watchedMedia.has(list)) list._last = list.matches;
+    watchedMedia.add(list);
+  }
+  class MediaQueryList extends EventTarget {
+    constructor() { super(); illegal(); }
+    get matches() { return !!N.mq(this.media); }
+    addListener(cb) {
+      if (typeof cb !== "function") return;
+      EventTarget.prototype.addEventListener.call(this, "change", cb);
+      watchMedia(this);
+    }
+    removeListener(cb) { EventTarget.prototype.removeEventListener.call(this, "change", cb); }
+    addEventListener(type, cb, options) {
+      super.addEventListener(type, cb, options);
+      watchMedia(this);
+    }
+  }
+  defineHandlers(MediaQueryList.prototype, new Set(["change"]));
+  function matchMedia(query) {
+    const list = Object.create(MediaQueryList.prototype);
+    Object.defineProperty(list, "media", { value: String(query), enumerable: true });
+    Object.defineProperty(list, "_last", { value: undefined, writable: true });
+    return list;
+  }
+  // After each resize of the window (the window's resize event calls it; it
+  // is a hook too, so the host may ask for it directly).
+  function checkMedia() {
+    for (const list of watchedMedia) {
+      const now = list.matches;
+      if (now === list._last) continue;
+      list._last = now;
+      fire(list, new MediaQueryListEvent("change", { media: list.media, matches: now }));
+    }
+  }
+
+  hooks.checkMedia = checkMedia;
+
+  accessor(G, "navigator", () => navigator);
+  accessor(G, "screen", () => screen);
+  for (const [k, v] of Object.entries({ Navigator, Screen, MediaQueryList, MediaQueryListEvent })) expose(k, v);
+  expose("matchMedia", named(matchMedia, "matchMedia"));
