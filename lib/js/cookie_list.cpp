@@ -99,6 +99,7 @@ void set_from_script(CookieList& list, std::string_view text, int64_t now_second
   std::string name = tail ? trimmed(head) : std::string();
   std::string value = trimmed(tail ? *tail : head);
   bool remove = false;
+  bool http_only = false;
   while (semi < text.size()) {
     size_t next = std::min(text.find(';', semi + 1), text.size());
     auto [key_text, attr] = split_at_equals(text.substr(semi + 1, next - semi - 1));
@@ -111,8 +112,13 @@ void set_from_script(CookieList& list, std::string_view text, int64_t now_second
     } else if (key == "expires") {
       auto day = expires_day(attr_value);
       if (day && *day < now_seconds) remove = true;
+    } else if (key == "httponly") {
+      http_only = true;
     }
   }
+  // The browser refuses an HttpOnly cookie from script, and document.cookie
+  // never shows one.
+  if (http_only) return;
   std::erase_if(list, [&name](const auto& pair) { return pair.first == name; });
   if (!remove && (!name.empty() || !value.empty())) list.emplace_back(std::move(name), std::move(value));
 }

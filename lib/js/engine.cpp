@@ -160,7 +160,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
     } else if (auto* script = std::get_if<ScriptFetched>(&c)) {
       if (r.pending_script_fetches > 0) --r.pending_script_fetches;
       if (!script->ordered) {
-        exec::run_pending_scripts(r, std::move(*script));
+        exec::run_pending_scripts(r, std::move(*script), false);
       } else {
         for (auto& slot : r.ordered_scripts) {
           if (slot.first == script->element && !slot.second) {
@@ -171,7 +171,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
         while (!r.ordered_scripts.empty() && r.ordered_scripts.front().second) {
           ScriptFetched head = std::move(*r.ordered_scripts.front().second);
           r.ordered_scripts.erase(r.ordered_scripts.begin());
-          exec::run_pending_scripts(r, std::move(head));
+          exec::run_pending_scripts(r, std::move(head), false);
         }
       }
     }

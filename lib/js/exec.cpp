@@ -270,7 +270,7 @@ void run_module(RealmState& realm, std::string_view url, std::optional<dom::Node
   flush_jobs(realm);
 }
 
-void run_pending_scripts(RealmState& realm, ScriptFetched record) {
+void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking) {
   if (!record.result || record.result->status < 200 || record.result->status > 299) {
     script_done(realm, record.element, false);
     return;
@@ -288,7 +288,7 @@ void run_pending_scripts(RealmState& realm, ScriptFetched record) {
   std::string source = html::decode_bytes(bytes, label);
   std::optional<dom::NodeId> element;
   if (record.element < realm.document->borrow()->nodes.size()) element = record.element;
-  run_classic(realm, source, record.url, element, false);
+  run_classic(realm, source, record.url, element, blocking);
   script_done(realm, record.element, true);
 }
 

@@ -81,7 +81,9 @@ void flush_jobs(RealmState& realm);
 bool wants_frame(RealmState& realm);
 void run_module(RealmState& realm, std::string_view url, std::optional<dom::NodeId> element);
 void script_done(RealmState& realm, dom::NodeId element, bool ok);
-void run_pending_scripts(RealmState& realm, ScriptFetched record);
+// Runs a fetched script of an element, or fires error at the element when the
+// fetch failed; a blocking classic script writes at its element.
+void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking);
 
 // Installed on every runtime.
 int interrupt_handler(JSRuntime* rt, void* stack);

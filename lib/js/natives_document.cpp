@@ -1,6 +1,9 @@
 // The document-fact and script natives of N: the quirks flag and the
 // referrer of the realm's document, and running the inline and external
 // scripts of script elements that scripts insert.
+#include <algorithm>
+#include <cmath>
+
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "net/site.h"
@@ -35,7 +38,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!sync) return JS_EXCEPTION;
   auto ordered = arg_bool(ctx, argc, argv, 4);
   if (!ordered) return JS_EXCEPTION;
-  auto url = net::Url::parse(*text);
+  auto url = realm.url.join(*text);
   if (!url || !realm.host) {
     exec::script_done(realm, *id, false);
     return JS_UNDEFINED;
@@ -49,7 +52,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
       response = realm.host->fetch_sync(script_request(realm, *url), timeout);
     }
     realm.sync_fetch_time += Clock::now() - start;
-    exec::run_pending_scripts(realm, ScriptFetched{url->serialize(), *id, *module, false, std::move(response)});
+    exec::run_pending_scripts(realm, ScriptFetched{url->serialize(), *id, *module, false, std::move(response)}, true);
     return JS_UNDEFINED;
   }
   ++realm.pending_script_fetches;
@@ -64,16 +67,23 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return JS_UNDEFINED;
 }
 
+// Runs the text of an inline classic script. The element id converts like a
+// script integer; an id that names no node of the document runs the code
+// without an element.
 JSValue n_eval_classic(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto number = arg_number(ctx, argc, argv, 0);
+  if (!number) return JS_EXCEPTION;
+  double t = std::isnan(*number) ? 0 : std::clamp(std::trunc(*number), -2147483648.0, 2147483647.0);
+  std::optional<dom::NodeId> id;
+  if (t >= 0 && t < static_cast<double>(realm.document->borrow()->nodes.size())) id = static_cast<dom::NodeId>(t);
   auto code = arg_string(ctx, argc, argv, 1);
   if (!code) return JS_EXCEPTION;
   auto url = arg_string(ctx, argc, argv, 2);
   if (!url) return JS_EXCEPTION;
   auto sync = arg_bool(ctx, argc, argv, 3);
   if (!sync) return JS_EXCEPTION;
-  exec::run_classic(realm, *code, *url, *id, *sync);
+  exec::run_classic(realm, *code, *url, id, *sync);
   return JS_UNDEFINED;
 }
 

@@ -303,6 +303,10 @@ TEST(DocumentCookie, ReadsTheRealmListAndTellsTheHost) {
   ASSERT_EQ(host->cookies.size(), 3u);
   EXPECT_EQ(host->cookies[1], std::make_pair(std::string("https://c.test/x"), std::string("b=2; Path=/; Secure")));
   EXPECT_EQ(eval("document.cookie = 'b=; max-age=0'; document.cookie"), "s=1; a=3");
+  // An HttpOnly cookie never shows, nor does it replace or delete a pair.
+  EXPECT_EQ(eval("document.cookie = 'h=1; Path=/; httponly'; document.cookie = 'a=4; HttpOnly=x';"
+                 "document.cookie = 's=; HttpOnly; max-age=0'; document.cookie"),
+            "s=1; a=3");
 }
 
 TEST(DocumentCookie, OnlyHttpDocumentsHaveCookies) {
@@ -337,7 +341,8 @@ TEST(CookieList, Assignments) {
       {{"a=1", "a=1; max-age=0; expires=Fri, 01 Jan 2100 00:00:00 GMT"}, ""},
       {{"a=1", "a=1; expires=1-jan-99"}, ""},
       {{"a=1", "a=1; expires=31 dec 2999 05"}, "a=1"},
-      {{"a=1; Path=/; Domain=x.test; Secure; HttpOnly; SameSite=Lax"}, "a=1"},
+      {{"a=1; Path=/; Domain=x.test; Secure; SameSite=Lax"}, "a=1"},
+      {{"a=1", "a=2; Secure; HttpOnly"}, "a=1"},
   };
   for (const Step& s : steps) {
     cookies::CookieList list;

@@ -126,9 +126,10 @@ TEST(History, EntriesOfOneDocumentAndStepsBeyondThem) {
             "auto manual");
 }
 
-TEST(History, UrlChangedTakesOnlyAbsoluteUrls) {
+TEST(History, NativesDropWhatDoesNotResolve) {
   js_test::NativePage p("<body></body>");
-  p.run("N.urlChanged('relative'); N.navigate('http://[x', false); N.historyGo(-2); N.print()");
+  p.run("N.urlChanged('relative'); N.navigate('http://[x', false); N.historyGo(-2); N.print(); N.focusChanged(1e6)");
+  EXPECT_EQ(p.host->focus_changes, std::vector<std::optional<dom::NodeId>>{std::nullopt});
   EXPECT_TRUE(p.host->url_changes.empty());
   EXPECT_TRUE(p.host->navigations.empty());
   EXPECT_EQ(p.host->history_steps, std::vector<int32_t>{-2});
@@ -295,6 +296,34 @@ TEST(ResizeObserver, ReportsTheFirstSizeOnceAndThenChanges) {
   EXPECT_FALSE(p.engine->wants_frame());
   EXPECT_EQ(p.eval("try { new ResizeObserver(1) } catch (e) { e.message }"),
             "Failed to construct 'ResizeObserver': The callback provided as parameter 1 is not a function.");
+}
+
+
+// ---- script loading ----
+
+TEST(ScriptLoading, SyncScriptsOfWrittenMarkupWriteAtTheirElementAndFailuresFireError) {
+  js_test::Page p("<!doctype html><body><p id=end></p></body>");
+  p.host->files["https://example.test/w.js"] = {200, "document.write('<i id=w></i>')"};
+  p.host->files["https://example.test/x.js"] = {404, "console.log('never')"};
+  p.run("document.write('<script src=w.js></script><script src=x.js onerror=\"console.log(`error`)\"></script>')");
+  EXPECT_EQ(p.eval("const w = document.getElementById('w'); w.previousSibling.src + ' ' + w.parentNode.tagName"),
+            "https://example.test/w.js BODY");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 error"});
+  js_test::NativePage n("<body></body>");
+  n.host->files["https://example.test/c.js"] = {200, "console.log('ran')"};
+  n.run("N.loadScript(0, 'c.js', false, true, false); N.loadScript(0, 'http://[', false, true, false)");
+  EXPECT_EQ(n.log(), std::vector<std::string>{"0 ran"});
+  EXPECT_EQ(n.eval("try { N.loadScript(0, 'c.js', false, 1, false) } catch (e) { 'throws' }"), "throws");
+}
+
+
+TEST(ScriptLoading, InlineClassicScriptsTakeAnyIdAndRunWithoutElementWhenItNamesNoNode) {
+  js_test::NativePage p("<body></body>");
+  p.run("const seen = [];"
+        "for (const id of [-5, 1e12, NaN, 2.7]) N.evalClassic(id, 'seen.push(String(document.currentScript && "
+        "document.currentScript.nodeName))', 'https://example.test/', false);");
+  EXPECT_EQ(p.eval("seen.join()"), "null,null,#document,HEAD");
+  EXPECT_EQ(p.eval("try { N.evalClassic(0, 'x', 'u') } catch (e) { 'throws' }"), "throws");
 }
 
 }  // namespace
