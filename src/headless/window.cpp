@@ -26,10 +26,12 @@ bool animating(browser::Browser& b) {
   return state->animations->borrow()->any_unfinished();
 }
 
-// Ticks the active page when it has work due, as the window's event loop does.
+// Ticks the active page when it has work due and carries out what its
+// scripts asked of the browser, as the window's event loop does.
 void poll_active_page(browser::Browser& b) {
   page::Page* page = active_page(b);
   if (page && page->has_pending_work() && page->tick(*b.text)) b.needs_redraw = true;
+  b.pump_page_requests(b.active_tab);
 }
 
 }  // namespace

@@ -265,6 +265,34 @@ TEST(Program, PageScriptsRunAndEvalPrintsValues) {
   EXPECT_EQ(shot.pixel(700, 150), std::string("\x0A\xC8\x28")) << "the module coloured the script-made box";
 }
 
+// A page reads its location, makes history entries, goes back to one of them
+// and waits on an intersection observer; the console lines come in order and
+// the report names the URL the page's scripts left it at.
+TEST(Program, LocationHistoryAndObserversInAPage) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><style>body { margin: 0 } #far { margin-top: 3000px; height: 10px }</style>"
+         "<div id=near style='height: 100px'></div><div id=far></div><script>"
+         "console.log('at', location.pathname.split('/').pop(), location.search === '', history.length);"
+         "addEventListener('popstate', e => console.log('popstate', e.state.step, location.search));"
+         "history.pushState({step: 1}, '', '?one'); history.pushState({step: 2}, '', '?two');"
+         "console.log('pushed', history.length, location.search); history.back();"
+         "new IntersectionObserver(list => { for (const e of list) console.log('seen', e.target.id, e.isIntersecting) })"
+         ".observe(document.getElementById('near'));"
+         "new IntersectionObserver(list => console.log('seen', list[0].target.id, list[0].isIntersecting))"
+         ".observe(document.getElementById('far'));</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 50 --console");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("console Info: at page.html true 1\n"
+                       "console Info: pushed 3 ?two\n"
+                       "console Info: popstate 1 ?one\n"
+                       "console Info: seen near true\n"
+                       "console Info: seen far false\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("page.html?one |"), std::string::npos) << r.err;
+}
+
 // The frame benchmark scrolls the page and times each frame; the screenshot
 // afterwards still shows the page where the run left it (at the top).
 TEST(Program, BenchFramesScrollsAndReports) {
