@@ -332,6 +332,21 @@ void ScriptEngine::sheet_loaded(std::string_view url, bool ok) {
   exec::flush_jobs(r);
 }
 
+void ScriptEngine::reopen_local_storage() {
+  RealmState& r = *realm_;
+  r.local_storage = LocalStorage::open(r.storage, r.origin);
+}
+
+void ScriptEngine::host_event(std::string_view kind, int32_t integer, std::string_view payload) {
+  RealmState& r = *realm_;
+  Entered entered(r);
+  Armed armed(r);
+  Value k(r.context, new_string(r.context, kind));
+  Value p(r.context, new_string(r.context, payload));
+  hooks::call(r, "hostEvent", {k.get(), JS_NewInt32(r.context, integer), p.get()});
+  exec::flush_jobs(r);
+}
+
 void ScriptEngine::call_hook_int(const char* name, int32_t value) {
   RealmState& r = *realm_;
   Entered entered(r);

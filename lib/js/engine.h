@@ -74,7 +74,13 @@ class ScriptEngine {
   // Calls a hook with one integer ("frameLoad", "glLost") the way every entry
   // point does: entered, deadline armed, jobs flushed, deadline cleared.
   void call_hook_int(const char* name, int32_t value);
+  // Hands the browser's answer to an earlier request (a permission, a
+  // notification, leaving full screen) to the realm's "hostEvent" hook.
+  void host_event(std::string_view kind, int32_t integer, std::string_view payload);
   void collect_garbage();
+  // Opens the realm's local storage area again from its file, dropping what
+  // the area held in memory (after the user cleared site data).
+  void reopen_local_storage();
 
   std::optional<Clock::time_point> load_pending_since;
 

@@ -45,6 +45,24 @@ bool system_prefers_dark() {
   return dark;
 }
 
+void settings_changed(Browser& b) {
+  search_engine = b.settings.engine;
+  bool dark = dark_for(b.settings.theme);
+  if (dark != dark_mode.exchange(dark)) {
+    render::set_prefers_dark(dark);
+    // Pages restyle for the new scheme, unless their state is in use right now.
+    for (Tab& tab : b.tabs) {
+      if (tab.page && !tab.page->render->is_borrowed()) tab.page->render->borrow_mut()->style_dirty = true;
+    }
+  }
+  b.needs_redraw = true;
+}
+
+void Browser::queue_host_event(const Tab& tab, const char* kind, int32_t integer, std::string payload) {
+  pending_host_events.push_back({kind, tab.id, tab.nav_generation, integer, std::move(payload)});
+  pool::wake(waker);
+}
+
 std::optional<net::Url> Tab::page_url() const {
   if (!page) return std::nullopt;
   return page->url;

@@ -21,6 +21,7 @@
 #include "page/outcome.h"
 #include "platform/input.h"
 #include "raster/image_cache.h"
+#include "reader/reader.h"
 #include "raster/surface.h"
 #include "settings/settings.h"
 #include "settings/zoom.h"
@@ -212,6 +213,14 @@ struct Suggestion {
   uint8_t kind = 0;  // 0 address, 1 search, 2 bookmark, 3 history
 };
 
+// An event for a page's "hostEvent" hook, addressed to one document of one tab.
+struct HostEvent {
+  const char* kind = "";  // "permission", "clipboard", "permission-change", "notification", "fullscreen-exit"
+  uint64_t tab_id = 0;
+  uint64_t generation = 0;  // the tab's navigation generation when the event was made
+  int32_t integer = 0;      // request or notification id, or 0
+  std::string payload;
+};
 
 struct Browser {
   static constexpr size_t kMaxClosedTabs = 25;
@@ -257,6 +266,8 @@ struct Browser {
   downloads::Downloads downloads;
   zoom::ZoomStore zoom;
   passwords::PasswordStore passwords;
+  // Articles reader view extracted, oldest first, at most 20, one per URL; never saved.
+  std::vector<reader::ReaderArticle> reader_articles;
 
   // Chrome state.
   TextField address_bar;
@@ -296,7 +307,8 @@ struct Browser {
   std::optional<Clock::time_point> fullscreen_hint_until;
   Clock::time_point last_input;
   Clock::time_point downloads_refreshed;
-  Clock::time_point memory_saver_swept;
+  Clock::time_point memory_saver_swept;  // the memory saver's last check
+  std::vector<HostEvent> pending_host_events;  // delivered in order by features::tick
 
   // Builds the browser of one run without a window: text context, profile
   // files, network client with its cookie jar, Shields, the worker pool and a
@@ -360,8 +372,10 @@ struct Browser {
   void commit_form_field();
   void page_mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods, uint32_t clicks);
   platform::CursorShape page_hover(float x, float y);
-  // Carries out what the tab's page queued for the browser.
+  // Carries out what the tab's page queued for the browser (features::handle_page_requests).
   void pump_page_requests(size_t tab_index);
+  // Appends a host event for the tab's current document and wakes the UI thread.
+  void queue_host_event(const Tab& tab, const char* kind, int32_t integer, std::string payload);
   // The chrome element under a window point.
   ChromeHit hit_test(float x, float y) const;
   // Sets the cursor shape, on the window too when there is one.
@@ -405,6 +419,11 @@ struct Browser {
   bool can_bookmark() const { return bookmarkable_page().has_value(); }
   // The reader button shows: the reader page itself or an article was found.
   bool reader_button_shown() const;
+  // Enters reader view with the active page's article, or leaves it; a page
+  // without an article gets the notice "Reader view isn't available for this page".
+  void toggle_reader_view();
+  // Keeps an article for the reader page, replacing one of the same URL.
+  void remember_article(reader::ReaderArticle article);
 
  private:
   std::shared_ptr<net::NetClient> client_for_new_tab(bool is_private);
@@ -417,6 +436,10 @@ bool is_http_scheme(std::string_view scheme);
 // The laid-out height of a page's document in CSS px; 0 before its first layout.
 float document_height(const page::Page& p);
 std::optional<net::Url> http_url_or_none(std::optional<net::Url> url);
+
+// After a settings change: the process-wide search engine and dark flag
+// follow the settings, and pages restyle for the theme.
+void settings_changed(Browser& b);
 
 // The system's dark app-theme preference, asked once per process.
 bool system_prefers_dark();

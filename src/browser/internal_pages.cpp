@@ -1,50 +1,11 @@
 #include "browser/internal_pages.h"
 
-namespace internal_pages {
+#include <algorithm>
 
-const std::string_view shared_style =
-    "\n"
-    "html{background:#ffffff}\n"
-    "body{margin:0;color:#0d0d0d;font-family:Inter,system-ui,sans-serif;font-size:14px;line-height:1.5}\n"
-    "a{color:#0a4ceb;text-decoration:none}\n"
-    "h1{font-size:28px;font-weight:700;letter-spacing:-0.5px;margin:0 0 4px}\n"
-    "h2{font-size:15px;font-weight:600;margin:0 0 10px}\n"
-    ".muted{color:#64748b}\n"
-    ".card{background:#ffffff;border:1px solid #e7e7e7;border-radius:12px;padding:18px 20px;margin:0 0 16px}\n"
-    "input{font-size:14px;padding:9px 12px;background:#ffffff;color:#0d0d0d;border:1px solid #d0d5dd;border-radius:10px}\n"
-    "select{font-size:14px;padding:8px 10px;border:1px solid #d0d5dd;border-radius:10px;background:#ffffff;color:#0d0d0d}\n"
-    "input[type=checkbox]{padding:0;width:16px;height:16px;border:0;vertical-align:middle;margin:0 4px 0 0}\n"
-    "label{white-space:nowrap}\n"
-    "button{font-size:14px;font-weight:600;padding:9px 16px;background:#0d0d0d;color:#ffffff;border:0;border-radius:10px}\n"
-    "button.ghost{background:#f6f7f9;color:#344054;border:1px solid #e7e7e7}\n"
-    "button.danger{background:#d92d20;color:#ffffff}\n"
-    "@media (prefers-color-scheme: dark){\n"
-    "html,body{background:#0c0c0e!important;color:#f4f4f5!important}\n"
-    "a{color:#8ab4ff}\n"
-    "h1,h2,b,strong{color:#f4f4f5}\n"
-    ".name,.title,.origin,.pw.shown{color:#f4f4f5!important}\n"
-    ".user,.pw,.card label,.about{color:#d4d4d8!important}\n"
-    ".muted,.sub,.meta,.host,.when,.size{color:#a1a1aa!important}\n"
-    ".card{background:#16161a!important;border-color:#2a2a30!important}\n"
-    ".opt,.row,.item,.dl,.about,.tile,.entry{color:#f4f4f5!important;border-color:#26262c!important}\n"
-    ".row:hover,.opt:hover,.item:hover,.entry:hover,.tile:hover{background:#1e1e23!important}\n"
-    "input,select,textarea{background:#1e1e23!important;color:#f4f4f5!important;border-color:#3f3f46!important}\n"
-    "button{background:#c6fe1e!important;color:#0d0d0d!important}\n"
-    "button.ghost,.btn,.act{background:#1e1e23!important;color:#e4e4e7!important;border-color:#3f3f46!important}\n"
-    "button.danger,.act.danger{background:#3b1412!important;color:#f97066!important}\n"
-    ".radio{border-color:#52525b!important}\n"
-    ".on .radio{border-color:#c6fe1e!important} .on .dot{background:#c6fe1e!important}\n"
-    ".sw{background:#3f3f46!important} .sw .k{background:#e4e4e7!important}\n"
-    ".sw.on{background:#c6fe1e!important} .sw.on .k{background:#0d0d0d!important}\n"
-    ".go{color:#71717a!important}\n"
-    ".notice{background:#c6fe1e!important;color:#004f32!important}\n"
-    ".tiles a,.list{background:#16161a!important;border-color:#2a2a30!important;color:#d4d4d8!important}\n"
-    ".tiles a:hover{background:#1e1e23!important}\n"
-    ".tiles a span,.fav{background:#26262c!important;color:#f4f4f5!important}\n"
-    ".mark{background:#1e1e23!important}\n"
-    ".problem{background:#3b1412!important;color:#f97066!important;border-color:#5c1d17!important}\n"
-    ".list>*{border-color:#26262c!important}\n"
-    "}\n";
+#include "browser/browser.h"
+#include "net/url.h"
+
+namespace internal_pages {
 
 namespace {
 
@@ -70,7 +31,106 @@ constexpr std::string_view kPrivateBody =
     "school</li><li>Your internet provider</li></ul></div>\n"
     "</div></div></body></html>";
 
+std::optional<Generated> private_new_tab(PageRequest& r) {
+  const auto& tabs = r.browser.tabs;
+  if (r.tab >= tabs.size() || !tabs[r.tab].is_private) return std::nullopt;
+  return Generated{private_tab_page(), "about:newtab"};
+}
+
+// A page the browser builds, with the keys it reads from a request without the token.
+struct PageKind {
+  std::string_view name;
+  std::optional<Generated> (*build)(PageRequest&);
+  std::string_view open_key;  // empty: none
+};
+
+const PageKind kPages[] = {
+    {"bookmarks", bookmarks_page, "q"},
+    {"history", history_page, "q"},
+    {"settings", settings_page, ""},
+    {"newtab", private_new_tab, ""},
+    {"reader", reader_page, "url"},
+};
+
 }  // namespace
+
+std::optional<Generated> generate(browser::Browser& b, size_t tab, const net::Url& url) {
+  if (url.scheme != "about") return std::nullopt;
+  nav::AboutRequest address = nav::about_request(url);
+  const PageKind* kind = nullptr;
+  for (const PageKind& k : kPages) {
+    if (k.name == address.page) kind = &k;
+  }
+  if (!kind) return std::nullopt;
+  // The passwords store holds the run's token; every page's links carry it.
+  const std::string& token = b.passwords.token;
+  const std::string* given = first_value(address, "t");
+  bool trusted = given && token_matches(*given, token);
+  if (!trusted) {
+    std::erase_if(address.parameters, [&](const auto& pair) { return kind->open_key.empty() || pair.first != kind->open_key; });
+  }
+  PageRequest request{b, tab, std::move(address), trusted, token};
+  return kind->build(request);
+}
+
+bool token_matches(std::string_view given, std::string_view token) {
+  if (token.empty() || given.size() != token.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return diff == 0;
+}
+
+const std::string* first_value(const nav::AboutRequest& address, std::string_view key) {
+  for (const auto& [k, v] : address.parameters) {
+    if (k == key) return &v;
+  }
+  return nullptr;
+}
+
+std::optional<uint64_t> parse_id(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t digit = uint64_t(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string page_start(std::string_view title, std::span<const std::string_view> rules) {
+  std::string html = "<!doctype html><html><head><title>";
+  html += title;
+  html += "</title><style>";
+  html += shared_style;
+  for (std::string_view rule : rules) {
+    html += rule;
+    html += '\n';
+  }
+  html += "</style></head><body>";
+  return html;
+}
+
+std::string notice_html(const std::optional<std::string>& notice) {
+  return notice ? "<div class=\"notice\">" + pages::html_escape(*notice) + "</div>" : std::string();
+}
+
+std::string list_html(std::string_view rows) { return "<div class=\"list\">" + std::string(rows) + "</div>"; }
+
+std::string empty_html(std::string_view text) {
+  return "<p class=\"muted empty\">" + pages::html_escape(text) + "</p>";
+}
+
+std::string token_pair(std::string_view token) {
+  return token.empty() ? std::string() : "&t=" + net::url::form_urlencode(token);
+}
+
+std::string token_field(std::string_view token) {
+  return token.empty() ? std::string()
+                       : "<input type=\"hidden\" name=\"t\" value=\"" + pages::html_escape(token) + "\">";
+}
 
 std::string private_tab_page() {
   std::string html = "<!doctype html><html><head><title>Private tab</title><style>";

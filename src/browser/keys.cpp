@@ -152,7 +152,7 @@ bool second_shortcuts(Browser& b, Key key, Modifiers m) {
     if (Tab* tab = b.active()) tab->busy = false;
     b.stop_or_reload();
   } else if (m.command() && m.alt && key.is('r')) {
-    // Reader view has no service in this build.
+    b.toggle_reader_view();
   } else if (is_f(key, 6) || (m.alt && !m.command() && key.is('d')) || cmd(key, m, 'l', 2)) {
     b.address_bar_editing = true;
     b.address_bar.select_all();

@@ -99,6 +99,7 @@ void press_chrome(Browser& b, ChromeHit hit, float x, float y, MouseButton butto
       }
       break;
     case 25: input::open_tab_search(b); break;
+    case 26: b.toggle_reader_view(); break;
     case 27: b.set_zoom(1.0f); break;
     case 28: shields::toggle_active_site(b); break;
     case 29:

@@ -26,8 +26,10 @@ bool same_document(const net::Url& a, const net::Url& b) {
 void Browser::navigate(size_t index, net::Url url, std::optional<std::string> form_body, NavMode mode,
                        uint64_t target) {
   std::optional<page::Preloaded> generated;
-  if (url.scheme == "about" && url.path == "newtab" && index < tabs.size() && tabs[index].is_private) {
-    generated = inline_html(internal_pages::private_tab_page());
+  // The actions of an internal page run even when the tab is gone.
+  if (auto built = internal_pages::generate(*this, index, url)) {
+    generated = inline_html(std::move(built->html));
+    if (auto canonical = net::Url::parse(built->canonical)) url = std::move(*canonical);
   }
   if (index >= tabs.size()) return;
   Tab& tab = tabs[index];

@@ -2,6 +2,7 @@
 
 #include "browser/browser.h"
 #include "browser/chrome/paint.h"
+#include "browser/features.h"
 #include "page/page.h"
 
 namespace headless {
@@ -26,14 +27,6 @@ bool animating(browser::Browser& b) {
   return state->animations->borrow()->any_unfinished();
 }
 
-// Ticks the active page when it has work due and carries out what its
-// scripts asked of the browser, as the window's event loop does.
-void poll_active_page(browser::Browser& b) {
-  page::Page* page = active_page(b);
-  if (page && page->has_pending_work() && page->tick(*b.text)) b.needs_redraw = true;
-  b.pump_page_requests(b.active_tab);
-}
-
 }  // namespace
 
 bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::time_point& last_outcome,
@@ -50,7 +43,9 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::ti
   if (b.any_busy() || b.frames_busy()) return false;
   if (Clock::now() - last_outcome > quiet && !animating(b)) return true;
   paint(b);
-  poll_active_page(b);
+  // The page-feature service and the active page's due work, as the window's event loop runs them.
+  features::tick(b);
+  features::tick_active_page(b);
   return false;
 }
 

@@ -58,12 +58,19 @@ std::vector<const Bookmark*> search(const std::vector<Bookmark>& entries, std::s
   std::vector<const Bookmark*> out;
   std::string q = history::lower_utf8(history::trim_unicode_space(query));
   for (const auto& e : entries) {
-    if (q.empty() || history::lower_utf8(e.url).find(q) != std::string::npos ||
-        history::lower_utf8(e.title).find(q) != std::string::npos) {
-      out.push_back(&e);
-    }
+    if (history::filter_matches(e.url, e.title, q)) out.push_back(&e);
   }
   return out;
+}
+
+const Bookmark* BookmarkSearch::next() {
+  if (left_ == 0) return nullptr;
+  --left_;
+  while (at_ > 0) {
+    const Bookmark& e = entries_[--at_];
+    if (history::filter_matches(e.url, e.title, query_)) return &e;
+  }
+  return nullptr;
 }
 
 }  // namespace bookmarks

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,20 @@ struct Bookmarks {
 
 // Matches in list order; the query is trimmed and lower-cased.
 std::vector<const Bookmark*> search(const std::vector<Bookmark>& entries, std::string_view query);
+
+// Walks the bookmarks backwards from the last, handing out at most `limit` whose
+// URL or title holds the query (already lower-cased).
+class BookmarkSearch {
+ public:
+  BookmarkSearch(std::span<const Bookmark> entries, std::string_view query, size_t limit)
+      : entries_(entries), query_(query), at_(entries.size()), left_(limit) {}
+  const Bookmark* next();
+
+ private:
+  std::span<const Bookmark> entries_;
+  std::string_view query_;
+  size_t at_;
+  size_t left_;
+};
 
 }  // namespace bookmarks

@@ -158,12 +158,44 @@ std::vector<const HistoryEntry*> search_newest_first(const std::vector<HistoryEn
   if (limit == 0) return out;
   std::string q = lower_utf8(trim_unicode_space(query));
   for (auto it = entries.rbegin(); it != entries.rend() && out.size() < limit; ++it) {
-    if (q.empty() || lower_utf8(it->url).find(q) != std::string::npos ||
-        lower_utf8(it->title).find(q) != std::string::npos) {
-      out.push_back(&*it);
+    if (filter_matches(it->url, it->title, q)) out.push_back(&*it);
+  }
+  return out;
+}
+
+std::string upper_utf8(std::string_view s) {
+  std::string out;
+  for (size_t pos = 0; pos < s.size();) {
+    char32_t c = base::next_utf8(s, pos);
+    if (c == 0xDF) {
+      out += "SS";  // sharp s upper-cases to two letters
+    } else {
+      base::append_utf8(out, char32_t(towupper_l(wint_t(c), utf8_locale())));
     }
   }
   return out;
+}
+
+std::string first_alnum(std::string_view s) {
+  for (size_t pos = 0; pos < s.size();) {
+    size_t at = pos;
+    char32_t c = base::next_utf8(s, pos);
+    if (iswalnum_l(wint_t(c), utf8_locale())) return std::string(s.substr(at, pos - at));
+  }
+  return {};
+}
+
+bool filter_matches(std::string_view first, std::string_view second, std::string_view query) {
+  return query.empty() || lower_utf8(first).find(query) != std::string::npos ||
+         lower_utf8(second).find(query) != std::string::npos;
+}
+
+const HistoryEntry* HistoryFilter::next() {
+  while (at_ < entries_.size()) {
+    const HistoryEntry& e = entries_[at_++];
+    if (filter_matches(e.url, e.title, query_)) return &e;
+  }
+  return nullptr;
 }
 
 std::string_view url_host(std::string_view url) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,5 +65,25 @@ std::string_view url_host(std::string_view url);
 // Full Unicode lower-casing of UTF-8 text, and trimming of Unicode white space.
 std::string lower_utf8(std::string_view s);
 std::string_view trim_unicode_space(std::string_view s);
+// Full Unicode upper-casing (a character may become several).
+std::string upper_utf8(std::string_view s);
+// The first letter or digit (any script) of the text, or "" when it has none.
+std::string first_alnum(std::string_view s);
+
+// The search-box rule of the lists: an empty query matches; else the query (already
+// lower-cased) must occur in the lower-cased first text, or else in the second.
+bool filter_matches(std::string_view first, std::string_view second, std::string_view query);
+
+// Walks the entries forwards, handing out those whose URL or title holds the query.
+class HistoryFilter {
+ public:
+  HistoryFilter(std::span<const HistoryEntry> entries, std::string_view query) : entries_(entries), query_(query) {}
+  const HistoryEntry* next();
+
+ private:
+  std::span<const HistoryEntry> entries_;
+  std::string_view query_;
+  size_t at_ = 0;
+};
 
 }  // namespace history

@@ -5,6 +5,7 @@
 
 #include "browser/browser.h"
 #include "browser/chrome/paint.h"
+#include "browser/features.h"
 #include "browser/nav.h"
 #include "browser/session.h"
 #include "main/ui.h"
@@ -36,18 +37,15 @@ bool page_work_due(browser::Browser& b) {
   return p && p->has_pending_work();
 }
 
-// How long the loop may sleep: none means until an event arrives.
-std::optional<Clock::duration> wait_budget(browser::Browser& b) {
-  std::optional<Clock::duration> budget;
+// How long the loop may sleep: none means until an event arrives. `service`
+// is the page-feature service's next deadline.
+std::optional<Clock::duration> wait_budget(browser::Browser& b, std::optional<Clock::duration> service) {
+  std::optional<Clock::duration> budget = service;
   page::Page* p = active_page(b);
-  if (loading(b)) {
+  if (loading(b) && (!budget || *budget > kLoadingPace)) {
     budget = kLoadingPace;
-  } else if (b.address_bar_editing || (p && p->focus)) {
+  } else if ((b.address_bar_editing || (p && p->focus)) && (!budget || *budget > kCaretBlink)) {
     budget = kCaretBlink;
-  }
-  if (b.fullscreen_hint_until) {
-    auto left = std::max(Clock::duration::zero(), *b.fullscreen_hint_until - Clock::now());
-    budget = budget ? std::min(*budget, left) : left;
   }
   if (page_work_due(b) && (!budget || *budget > kPageWork)) budget = kPageWork;
   if (b.needs_redraw) budget = Clock::duration::zero();
@@ -71,13 +69,6 @@ void resize(browser::Browser& b, uint32_t width, uint32_t height) {
   b.needs_redraw = true;
 }
 
-void tick_active_page(browser::Browser& b) {
-  page::Page* p = active_page(b);
-  if (!p) return;
-  if (p->tick(*b.text)) b.needs_redraw = true;
-  b.pump_page_requests(b.active_tab);
-}
-
 void paint(browser::Browser& b) {
   b.needs_redraw = false;
   chrome::paint(b);
@@ -89,7 +80,7 @@ void paint(browser::Browser& b) {
     const browser::Tab* tab = b.active();
     b.window->set_title((tab ? tab->title() : std::string()) + " \u2014 Larkspan");
   }
-  tick_active_page(b);
+  features::tick_active_page(b);
 }
 
 // Handles one event; false for the quit event, which ends the loop.
@@ -117,18 +108,16 @@ bool dispatch(browser::Browser& b, InputEvent& e) {
   return true;
 }
 
-void after_events(browser::Browser& b, Clock::time_point& last_paint) {
+// Applies results and the page-feature service, then paints when due;
+// answers the service's next deadline.
+std::optional<Clock::duration> after_events(browser::Browser& b, Clock::time_point& last_paint) {
   b.service_frames();
   while (auto message = b.results->try_recv()) b.apply_outcome(std::move(*message));
+  std::optional<Clock::duration> deadline = features::tick(b);
   auto now = Clock::now();
   if (now - b.caret_reset_at >= kCaretBlink) {
     b.caret_on = !b.caret_on;
     b.caret_reset_at = now;
-    b.needs_redraw = true;
-  }
-  if (b.fullscreen_hint_until && now >= *b.fullscreen_hint_until) {
-    b.fullscreen_hint = false;
-    b.fullscreen_hint_until.reset();
     b.needs_redraw = true;
   }
   if (loading(b) && now - last_paint >= kLoadingPace) b.needs_redraw = true;
@@ -136,8 +125,9 @@ void after_events(browser::Browser& b, Clock::time_point& last_paint) {
     paint(b);
     last_paint = Clock::now();
   } else if (page_work_due(b)) {
-    tick_active_page(b);
+    features::tick_active_page(b);
   }
+  return deadline;
 }
 
 }  // namespace
@@ -154,15 +144,16 @@ base::Result<void> run_windowed(const std::vector<std::string>& args) {
   open_start_tabs(b, args);
 
   auto last_paint = Clock::now();
+  std::optional<Clock::duration> deadline;
   for (;;) {
-    std::vector<InputEvent> batch = b.window->wait(wait_budget(b));
+    std::vector<InputEvent> batch = b.window->wait(wait_budget(b, deadline));
     for (InputEvent& e : batch) {
       if (!dispatch(b, e)) {
         session::save_browser(b);
         return {};
       }
     }
-    after_events(b, last_paint);
+    deadline = after_events(b, last_paint);
   }
 }
 

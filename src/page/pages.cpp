@@ -2,6 +2,51 @@
 
 namespace pages {
 
+const std::string_view shared_style =
+    "\n"
+    "html{background:#ffffff}\n"
+    "body{margin:0;color:#0d0d0d;font-family:Inter,system-ui,sans-serif;font-size:14px;line-height:1.5}\n"
+    "a{color:#0a4ceb;text-decoration:none}\n"
+    "h1{font-size:28px;font-weight:700;letter-spacing:-0.5px;margin:0 0 4px}\n"
+    "h2{font-size:15px;font-weight:600;margin:0 0 10px}\n"
+    ".muted{color:#64748b}\n"
+    ".card{background:#ffffff;border:1px solid #e7e7e7;border-radius:12px;padding:18px 20px;margin:0 0 16px}\n"
+    "input{font-size:14px;padding:9px 12px;background:#ffffff;color:#0d0d0d;border:1px solid #d0d5dd;border-radius:10px}\n"
+    "select{font-size:14px;padding:8px 10px;border:1px solid #d0d5dd;border-radius:10px;background:#ffffff;color:#0d0d0d}\n"
+    "input[type=checkbox]{padding:0;width:16px;height:16px;border:0;vertical-align:middle;margin:0 4px 0 0}\n"
+    "label{white-space:nowrap}\n"
+    "button{font-size:14px;font-weight:600;padding:9px 16px;background:#0d0d0d;color:#ffffff;border:0;border-radius:10px}\n"
+    "button.ghost{background:#f6f7f9;color:#344054;border:1px solid #e7e7e7}\n"
+    "button.danger{background:#d92d20;color:#ffffff}\n"
+    "@media (prefers-color-scheme: dark){\n"
+    "html,body{background:#0c0c0e!important;color:#f4f4f5!important}\n"
+    "a{color:#8ab4ff}\n"
+    "h1,h2,b,strong{color:#f4f4f5}\n"
+    ".name,.title,.origin,.pw.shown{color:#f4f4f5!important}\n"
+    ".user,.pw,.card label,.about{color:#d4d4d8!important}\n"
+    ".muted,.sub,.meta,.host,.when,.size{color:#a1a1aa!important}\n"
+    ".card{background:#16161a!important;border-color:#2a2a30!important}\n"
+    ".opt,.row,.item,.dl,.about,.tile,.entry{color:#f4f4f5!important;border-color:#26262c!important}\n"
+    ".row:hover,.opt:hover,.item:hover,.entry:hover,.tile:hover{background:#1e1e23!important}\n"
+    "input,select,textarea{background:#1e1e23!important;color:#f4f4f5!important;border-color:#3f3f46!important}\n"
+    "button{background:#c6fe1e!important;color:#0d0d0d!important}\n"
+    "button.ghost,.btn,.act{background:#1e1e23!important;color:#e4e4e7!important;border-color:#3f3f46!important}\n"
+    "button.danger,.act.danger{background:#3b1412!important;color:#f97066!important}\n"
+    ".radio{border-color:#52525b!important}\n"
+    ".on .radio{border-color:#c6fe1e!important} .on .dot{background:#c6fe1e!important}\n"
+    ".sw{background:#3f3f46!important} .sw .k{background:#e4e4e7!important}\n"
+    ".sw.on{background:#c6fe1e!important} .sw.on .k{background:#0d0d0d!important}\n"
+    ".go{color:#71717a!important}\n"
+    ".notice{background:#c6fe1e!important;color:#004f32!important}\n"
+    ".tiles a,.list{background:#16161a!important;border-color:#2a2a30!important;color:#d4d4d8!important}\n"
+    ".tiles a:hover{background:#1e1e23!important}\n"
+    ".tiles a span,.fav{background:#26262c!important;color:#f4f4f5!important}\n"
+    ".mark{background:#1e1e23!important}\n"
+    ".problem{background:#3b1412!important;color:#f97066!important;border-color:#5c1d17!important}\n"
+    ".list>*{border-color:#26262c!important}\n"
+    "}\n";
+
+
 const std::string_view BASE_STYLE =
     "html{color-scheme:light dark}\n"
     "body{margin:0;font-family:system-ui,sans-serif;font-size:14px;color:#0d0d0d;background:#f6f7f9}\n"
@@ -137,15 +182,23 @@ std::string image_view_page(const net::Url& url) {
 
 std::string error_page(std::string_view url_text, std::string_view message) {
   std::string out = "<!doctype html><html><head><title>Can't reach this page</title><style>";
-  out += BASE_STYLE;
-  out += "body{padding:16vh 10vw}\n"
-         ".code{display:inline-block;background:#fef3f2;color:#d92d20;border-radius:8px;padding:3px 10px;"
-         "font-size:13px;font-weight:600;margin-bottom:14px}\n";
-  out += "</style></head><body><div class=\"code\">Connection failed</div><h1>Can't reach this page</h1>";
-  out += "<p class=\"muted\">" + html_escape(url_text) + "</p>";
-  out += "<div class=\"card\"><b>Details</b><p class=\"muted\">" + html_escape(message) +
-         "</p></div></body></html>";
+  out += shared_style;
+  out += "\nbody{padding:16vh 10vw} .code{display:inline-block;background:#fef3f2;color:#d92d20;border-radius:8px;"
+         "padding:3px 10px;font-size:13px;font-weight:600;margin-bottom:14px}\n</style></head><body>"
+         "<div class=\"code\">Connection failed</div><h1>Can't reach this page</h1>\n<p class=\"muted\">";
+  out += html_escape(url_text);
+  out += "</p><div class=\"card\"><b>Details</b><p class=\"muted\">";
+  out += html_escape(message);
+  out += "</p></div></body></html>";
   return out;
+}
+
+std::string time_ago(uint64_t now, uint64_t then) {
+  uint64_t d = now > then ? now - then : 0;
+  if (d < 60) return "just now";
+  if (d < 3600) return std::to_string(d / 60) + " min ago";
+  if (d >= 86400) return std::to_string(d / 86400) + " days ago";
+  return std::to_string(d / 3600) + " h ago";
 }
 
 }  // namespace pages

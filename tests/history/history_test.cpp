@@ -170,3 +170,28 @@ TEST(Bookmarks, AddRemoveSearchAndFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ListFilters, MatchUrlOrTitleAndWalkTheirWay) {
+  std::vector<history::HistoryEntry> visits = {
+      {"https://a.example/", "Rust Book", 1, 1}, {"https://b.example/", "", 2, 2}, {"https://rust.example/", "", 3, 3}};
+  history::HistoryFilter f(visits, "rust");
+  EXPECT_EQ(f.next()->id, 1u);  // by its title, upper case and all
+  EXPECT_EQ(f.next()->id, 3u);
+  EXPECT_EQ(f.next(), nullptr);
+  history::HistoryFilter all(visits, "");
+  size_t n = 0;
+  while (all.next()) ++n;
+  EXPECT_EQ(n, 3u);
+
+  std::vector<bookmarks::Bookmark> marks;
+  for (int i = 0; i < 5; ++i) marks.push_back({"https://m" + std::to_string(i) + ".example/", "Match", uint64_t(i)});
+  marks.push_back({"https://other.example/", "", 9});
+  bookmarks::BookmarkSearch s(marks, "match", 2);
+  EXPECT_EQ(s.next()->time, 4u);
+  EXPECT_EQ(s.next()->time, 3u);
+  EXPECT_EQ(s.next(), nullptr);
+}
+
+}  // namespace

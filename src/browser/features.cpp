@@ -1,0 +1,182 @@
+// The page-feature service of the UI thread: host events go to the documents
+// they were made for, page requests are carried out, background pages get
+// their script ticks, and the memory saver frees idle tabs.
+#include "browser/features.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "browser/browser.h"
+#include "browser/page_input.h"
+#include "js/engine.h"
+#include "page/page.h"
+
+namespace features {
+namespace {
+
+using browser::Browser;
+using browser::Clock;
+using Duration = Clock::duration;
+
+constexpr int kEventRounds = 4;
+constexpr auto kMemoryCheckEvery = std::chrono::seconds(30);
+
+void lower(std::optional<Duration>& deadline, Duration d) {
+  d = std::max(d, Duration::zero());
+  if (!deadline || d < *deadline) deadline = d;
+}
+
+std::optional<size_t> tab_for(const Browser& b, const browser::HostEvent& e) {
+  for (size_t i = 0; i < b.tabs.size(); ++i) {
+    if (b.tabs[i].id == e.tab_id && b.tabs[i].nav_generation == e.generation) return i;
+  }
+  return std::nullopt;
+}
+
+// Hands out the queued host events; events for a closed or navigated tab are dropped.
+void deliver_host_events(Browser& b) {
+  for (int round = 0; round < kEventRounds && !b.pending_host_events.empty(); ++round) {
+    std::vector<browser::HostEvent> events = std::exchange(b.pending_host_events, {});
+    for (browser::HostEvent& e : events) {
+      std::optional<size_t> index = tab_for(b, e);
+      if (!index) continue;
+      if (auto page = b.tabs[*index].page; page && page->engine) {
+        page->engine->host_event(e.kind, e.integer, e.payload);
+        page->sync_script_effects();
+      }
+      handle_page_requests(b, *index);
+      b.needs_redraw = true;
+    }
+  }
+}
+
+float non_negative(float v) { return v < 0 ? 0.0f : v; }  // NaN stays NaN
+
+void history_step(Browser& b, size_t index, int32_t delta) {
+  if (index != b.active_tab || delta == 0) return;
+  browser::Tab& tab = b.tabs[index];
+  uint64_t target = tab.history_index;
+  if (delta < 0 && tab.history_index > 0 && tab.history_index <= tab.history.size()) {
+    target = tab.history_index - 1;
+  } else if (delta > 0 && tab.history_index + 1 < tab.history.size()) {
+    target = tab.history_index + 1;
+  } else {
+    return;
+  }
+  b.navigate(index, tab.history[size_t(target)].url, std::nullopt, browser::NavMode::History, target);
+}
+
+// The page moved to an entry of its own (a fragment or a URL its scripts
+// pushed): the tab shows and keeps the new URL, and relative links resolve
+// against it unless a base element sets their base.
+void url_changed(Browser& b, size_t index, net::Url url) {
+  browser::Tab& tab = b.tabs[index];
+  if (tab.history_index < tab.history.size()) {
+    tab.history[tab.history_index].url = url;
+    tab.history[tab.history_index].body.reset();
+  }
+  if (tab.page) {
+    if (tab.page->base_url == tab.page->url) tab.page->base_url = url;
+    tab.page->url = std::move(url);
+  }
+  if (index == b.active_tab) b.sync_address_bar();
+  b.needs_redraw = true;
+}
+
+void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<std::string> body) {
+  if (!nav::target_allowed(b, index, url)) return nav::blocked_navigation_notice(b, index, url);
+  b.navigate(index, std::move(url), std::move(body), browser::NavMode::NewEntry);
+}
+
+void carry_out(Browser& b, size_t index, render::HostRequest& r) {
+  using R = render::HostRequest;
+  browser::Tab& tab = b.tabs[index];
+  if (auto* n = std::get_if<R::Navigate>(&r.value)) {
+    navigate_from_page(b, index, std::move(n->target), std::nullopt);
+  } else if (auto* f = std::get_if<R::Submit>(&r.value)) {
+    std::optional<std::string> body;
+    if (f->is_post) body = f->body ? std::string(f->body->begin(), f->body->end()) : std::string();
+    navigate_from_page(b, index, std::move(f->action), std::move(body));
+  } else if (auto* s = std::get_if<R::ScrollTo>(&r.value)) {
+    if (!tab.page) return;
+    tab.page->scroll_x = non_negative(s->x);
+    tab.page->scroll_y = non_negative(s->y);
+    b.needs_redraw = true;
+  } else if (auto* a = std::get_if<R::Alert>(&r.value)) {
+    tab.console.push_back({"alert: " + a->message, 0});
+    b.status_text = "Page says: " + a->message;
+    b.needs_redraw = true;
+  } else if (auto* h = std::get_if<R::HistoryGo>(&r.value)) {
+    history_step(b, index, h->delta);
+  } else if (auto* u = std::get_if<R::UrlChanged>(&r.value)) {
+    url_changed(b, index, std::move(u->url));
+  } else if (auto* w = std::get_if<R::OpenWindow>(&r.value)) {
+    if (!nav::target_allowed(b, index, w->target)) return nav::blocked_navigation_notice(b, index, w->target);
+    b.open_tab(std::move(w->target), true, b.active() && b.active()->is_private);
+  }
+  // Printing and the permission, notification and full-screen features have
+  // no service in this build: their requests are dropped here.
+}
+
+}  // namespace
+
+void handle_page_requests(Browser& b, size_t index) {
+  if (index >= b.tabs.size() || !b.tabs[index].page) return;
+  std::shared_ptr<page::Page> page = b.tabs[index].page;
+  browser::Tab& tab = b.tabs[index];
+  if (!page->console.empty()) {
+    for (page::ConsoleLine& line : page->console) tab.console.push_back(std::move(line));
+    page->console.clear();
+    if (b.dev_panel_open) b.needs_redraw = true;
+  }
+  if (!page->render->is_borrowed()) {
+    auto state = page->render->borrow();
+    if (state->style_dirty || state->layout_dirty || state->repaint_needed) b.needs_redraw = true;
+  }
+  std::vector<render::HostRequest> queued = std::exchange(*page->requests->borrow_mut(), {});
+  for (render::HostRequest& r : queued) {
+    // A request may close the tab or replace its page: look it up again each time.
+    if (index >= b.tabs.size() || b.tabs[index].page != page) return;
+    carry_out(b, index, r);
+  }
+}
+
+void tick_active_page(Browser& b) {
+  browser::Tab* tab = b.active();
+  if (!tab || !tab->page) return;
+  if (tab->page->has_pending_work() && tab->page->tick(*b.text)) b.needs_redraw = true;
+  handle_page_requests(b, b.active_tab);
+}
+
+std::optional<Duration> tick(Browser& b) {
+  deliver_host_events(b);
+  std::optional<Duration> deadline;
+  auto now = Clock::now();
+  if (b.fullscreen_hint_until) {
+    if (now >= *b.fullscreen_hint_until) {
+      b.fullscreen_hint_until.reset();
+      b.fullscreen_hint = false;
+      b.needs_redraw = true;
+    } else {
+      lower(deadline, *b.fullscreen_hint_until - now);
+    }
+  }
+  for (size_t i = 0; i < b.tabs.size(); ++i) {
+    std::shared_ptr<page::Page> page = b.tabs[i].page;
+    if (!page) continue;
+    if (auto due = page->run_scripts_tick(false)) lower(deadline, std::chrono::duration_cast<Duration>(*due));
+    if (page->engine) handle_page_requests(b, i);
+  }
+  if (auto next = memory_saver(b)) lower(deadline, *next);
+  return deadline;
+}
+
+void permissions_changed(Browser& b, std::string_view) {
+  // Every scripted page reads its permission states again; a page of another
+  // site finds nothing changed.
+  for (const browser::Tab& tab : b.tabs) {
+    if (tab.page && tab.page->engine) b.queue_host_event(tab, "permission-change", 0, {});
+  }
+}
+
+}  // namespace features

@@ -1,0 +1,59 @@
+// Entering and leaving reader view, and the articles it keeps for its page.
+#include "browser/browser.h"
+#include "browser/nav.h"
+#include "page/page.h"
+
+namespace browser {
+namespace {
+
+constexpr size_t kMaxArticles = 20;
+
+bool is_reader_url(const net::Url& url) { return url.scheme == "about" && url.path.starts_with("reader"); }
+
+void not_available(Browser& b) {
+  b.status_text = "Reader view isn't available for this page";
+  b.needs_redraw = true;
+}
+
+void leave(Browser& b, const Tab& tab, const net::Url& reader_url) {
+  if (tab.history_index > 0 && tab.history_index <= tab.history.size()) {
+    uint64_t back = tab.history_index - 1;
+    b.navigate(b.active_tab, tab.history[size_t(back)].url, std::nullopt, NavMode::History, back);
+    return;
+  }
+  if (tab.history_index != 0) return;
+  nav::AboutRequest address = nav::about_request(reader_url);
+  for (const auto& [key, value] : address.parameters) {
+    if (key != "url") continue;
+    if (auto target = net::Url::parse(value)) b.navigate(b.active_tab, std::move(*target), std::nullopt, NavMode::NewEntry);
+    return;
+  }
+}
+
+}  // namespace
+
+void Browser::remember_article(reader::ReaderArticle article) {
+  std::erase_if(reader_articles, [&](const reader::ReaderArticle& a) { return a.url == article.url; });
+  reader_articles.push_back(std::move(article));
+  if (reader_articles.size() > kMaxArticles) reader_articles.erase(reader_articles.begin());
+}
+
+void Browser::toggle_reader_view() {
+  Tab* tab = active();
+  if (!tab) return not_available(*this);
+  std::optional<net::Url> current = tab->shown_url();
+  if (!current) return not_available(*this);
+  if (is_reader_url(*current)) return leave(*this, *tab, *current);
+  if (!tab->page || !tab->page->document) return not_available(*this);
+  std::optional<reader::ReaderArticle> article;
+  {
+    auto document = tab->page->document->borrow();
+    article = reader::extract_article(*document, tab->page->url);
+  }
+  if (!article) return not_available(*this);
+  std::string address = "about:reader?url=" + net::url::form_urlencode(article->url);
+  remember_article(std::move(*article));
+  if (auto target = net::Url::parse(address)) navigate(active_tab, std::move(*target), std::nullopt, NavMode::NewEntry);
+}
+
+}  // namespace browser
