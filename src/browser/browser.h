@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "downloads/downloads.h"
+#include "browser/password_offers.h"
 #include "browser/passwords.h"
 #include "browser/textfield.h"
 #include "history/bookmarks.h"
@@ -268,6 +269,7 @@ struct Browser {
   passwords::PasswordStore passwords;
   // Articles reader view extracted, oldest first, at most 20, one per URL; never saved.
   std::vector<reader::ReaderArticle> reader_articles;
+  std::optional<passwords::PendingLogin> pending_login;  // the offer to save a submitted login
 
   // Chrome state.
   TextField address_bar;
@@ -376,6 +378,9 @@ struct Browser {
   void pump_page_requests(size_t tab_index);
   // Appends a host event for the tab's current document and wakes the UI thread.
   void queue_host_event(const Tab& tab, const char* kind, int32_t integer, std::string payload);
+  // Submits the form of `node` in `page` (the tab's page or one of its
+  // frames), first capturing the login it carries, then offers to save it.
+  void submit_form(size_t tab_index, page::Page& page, dom::NodeId node);
   // The chrome element under a window point.
   ChromeHit hit_test(float x, float y) const;
   // Sets the cursor shape, on the window too when there is one.

@@ -177,8 +177,7 @@ bool Browser::form_field_key(Key key, Modifiers mods) {
       page_field.anchor.reset();
       commit_form_field();
     } else {
-      page::frames::submit_form(p, control, p.requests);
-      pump_page_requests(active_tab);
+      submit_form(active_tab, p, control);
     }
     return true;
   }

@@ -270,11 +270,10 @@ void run_command(Browser& b, const MenuCommand& c) {
     case MenuTag::NewPrivateTab: b.open_tab(std::nullopt, true, true); break;
     case MenuTag::NewTab: b.open_tab(std::nullopt, true, false); break;
     case MenuTag::OpenPasswords: b.open_internal_page("about:passwords"); break;
-    // Printing, the element inspector and saved passwords have no service in
-    // this build: their rows do nothing.
+    case MenuTag::FillPassword: passwords::fill_login(b, c.tab, c.extra, c.value); break;
+    // Printing and the element inspector have no service in this build: their rows do nothing.
     case MenuTag::Print:
-    case MenuTag::Inspect:
-    case MenuTag::FillPassword: break;
+    case MenuTag::Inspect: break;
     default: group_command(b, c, std::nullopt); break;
   }
 }

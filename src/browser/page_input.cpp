@@ -144,8 +144,7 @@ bool activate(Browser& b, page::Page& p, dom::NodeId control) {
   } else if (name == "input" && type == "radio") {
     page::check_radio(p, control, facts->group);
   } else if ((type == "submit" && (name == "button" || name == "input")) || (name == "input" && type == "image")) {
-    page::frames::submit_form(p, control, p.requests);
-    b.pump_page_requests(b.active_tab);
+    b.submit_form(b.active_tab, p, control);
   } else if (name == "button" || (name == "input" && (type == "file" || type == "reset" || type == "button" ||
                                                       type == "hidden"))) {
   } else if (name == "select") {
