@@ -86,8 +86,12 @@ std::string sanitize_file_name(std::string_view name);
 // is left, then ".md".
 std::string file_name_from_title(std::string_view title);
 // The name a response is saved under: the Content-Disposition file name, else
-// the last segment of the URL's path, made safe.
-std::string response_file_name(std::optional<std::string_view> disposition, const net::Url& url);
+// the last segment of the URL's path, else the host, else "download", made
+// safe; a name without an extension gets the one of its MIME type.
+std::string response_file_name(std::optional<std::string_view> disposition, const net::Url& url,
+                               std::string_view mime = {});
+// The usual extension of a MIME type a download is saved with ("zip"), or none.
+std::optional<std::string_view> extension_for_mime(std::string_view mime);
 // Splits "report.pdf" into ("report", ".pdf") and "backup.tar.gz" into ("backup", ".tar.gz").
 std::pair<std::string, std::string> split_name(std::string_view name);
 // The first free target in the folder: the name, then "stem (1).ext" and so on,

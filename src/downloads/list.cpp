@@ -1,5 +1,10 @@
 // The download list, its finish step and the file "downloads.tsv".
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -31,6 +36,19 @@ std::string status_word(const DownloadStatus& s) {
     case DownloadStatus::Kind::InProgress: break;
   }
   base::fatal("a download in progress has no status line");
+}
+
+// Renames the ".part" file to the target without replacing anything: when a
+// file of the target's name appeared meanwhile, the next free name is taken.
+base::Result<void> move_into_place(Download& d) {
+  std::filesystem::path part = part_path(d.path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, d.path.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EEXIST) return base::fail(std::strerror(errno));
+    std::filesystem::path target(d.path);
+    d.path = free_target(target.parent_path(), {}, target.filename().string()).string();
+  }
+  return base::fail(std::strerror(EEXIST));
 }
 
 }  // namespace
@@ -122,10 +140,8 @@ void Downloads::finish(uint64_t id, const base::Result<uint64_t>& outcome) {
   if (outcome) {
     d->total = *outcome;
     d->received = *outcome;
-    std::error_code ec;
-    std::filesystem::rename(part_path(d->path), d->path, ec);
-    d->status = ec ? DownloadStatus{K::Failed, ec.message()} : DownloadStatus{K::Done, {}};
-    if (ec) std::filesystem::remove(part_path(d->path), ec);
+    auto moved = move_into_place(*d);
+    d->status = moved ? DownloadStatus{K::Done, {}} : DownloadStatus{K::Failed, "Couldn't save file: " + moved.error()};
   } else if (outcome.error() == "Cancelled") {
     d->status = {K::Cancelled, {}};
   } else {

@@ -80,46 +80,73 @@ std::string percent_decoded(std::string_view text) {
   return out;
 }
 
-// The value of one parameter of a Content-Disposition field ("filename" or
-// "filename*"), unquoted; nullopt when absent.
-std::optional<std::string> disposition_parameter(std::string_view field, std::string_view wanted) {
-  size_t i = field.find(';');
-  while (i != std::string_view::npos && i < field.size()) {
-    ++i;
-    while (i < field.size() && blank(field[i])) ++i;
-    size_t eq = field.find('=', i);
-    if (eq == std::string_view::npos) return std::nullopt;
-    std::string_view name = field.substr(i, eq - i);
-    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
-    size_t v = eq + 1;
-    while (v < field.size() && blank(field[v])) ++v;
-    std::string value;
-    if (v < field.size() && field[v] == '"') {
-      for (++v; v < field.size() && field[v] != '"'; ++v) {
-        if (field[v] == '\\' && v + 1 < field.size()) ++v;
-        value.push_back(field[v]);
-      }
-      i = field.find(';', v);
-    } else {
-      i = field.find(';', v);
-      std::string_view raw = field.substr(v, i == std::string_view::npos ? std::string_view::npos : i - v);
-      while (!raw.empty() && blank(raw.back())) raw.remove_suffix(1);
-      value = raw;
+// The file name a Content-Disposition field gives: "filename*" (its third
+// "'"-separated piece, percent-decoded as UTF-8) wins over the last "filename".
+std::optional<std::string> disposition_file_name(std::string_view field) {
+  std::optional<std::string> plain, extended;
+  size_t start = 0;
+  bool quoted = false;
+  for (size_t i = 0; i <= field.size(); ++i) {
+    if (i < field.size() && quoted && field[i] == '\\') {
+      ++i;
+      continue;
     }
-    if (net::equals_ignoring_ascii_case(name, wanted)) return value;
+    if (i < field.size() && field[i] == '"') quoted = !quoted;
+    if (i < field.size() && (field[i] != ';' || quoted)) continue;
+    std::string_view part = field.substr(start, i - start);
+    start = i + 1;
+    size_t eq = part.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string key = net::ascii_lowered(net::trim_white_space(part.substr(0, eq)));
+    std::string_view value = net::trim_white_space(part.substr(eq + 1));
+    if (key == "filename") {
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      std::string unescaped;
+      for (size_t k = 0; k < value.size(); ++k) {
+        if (value[k] == '\\' && k + 1 < value.size() && (value[k + 1] == '"' || value[k + 1] == '\\')) ++k;
+        unescaped.push_back(value[k]);
+      }
+      plain = std::move(unescaped);
+    } else if (key == "filename*") {
+      size_t q1 = value.find('\''), q2 = q1 == std::string_view::npos ? q1 : value.find('\'', q1 + 1);
+      if (q2 == std::string_view::npos) continue;
+      std::string_view third = value.substr(q2 + 1);
+      third = third.substr(0, third.find('\''));
+      extended = base::sanitize_utf8(percent_decoded(third));
+    }
   }
-  return std::nullopt;
+  return extended ? extended : plain;
 }
 
-// "UTF-8''na%C3%AFve.txt" (the extended form) to its text; other charsets are not read.
-std::optional<std::string> extended_value(std::string_view value) {
-  size_t quote = value.find('\'');
-  if (quote == std::string_view::npos) return std::nullopt;
-  if (!net::equals_ignoring_ascii_case(value.substr(0, quote), "utf-8")) return std::nullopt;
-  size_t second = value.find('\'', quote + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  return percent_decoded(value.substr(second + 1));
-}
+struct MimeExtension {
+  std::string_view mime, extension;
+};
+constexpr MimeExtension kMimeExtensions[] = {
+    {"font/ttf", "ttf"},
+    {"font/woff", "woff"},
+    {"font/woff2", "woff2"},
+    {"audio/ogg", "ogg"},
+    {"audio/wav", "wav"},
+    {"audio/x-wav", "wav"},
+    {"audio/mpeg", "mp3"},
+    {"video/mp4", "mp4"},
+    {"video/webm", "webm"},
+    {"application/pdf", "pdf"},
+    {"application/zip", "zip"},
+    {"application/x-zip-compressed", "zip"},
+    {"application/gzip", "gz"},
+    {"application/x-gzip", "gz"},
+    {"application/x-tar", "tar"},
+    {"application/x-7z-compressed", "7z"},
+    {"application/vnd.rar", "rar"},
+    {"application/x-rar-compressed", "rar"},
+    {"application/wasm", "wasm"},
+    {"application/msword", "doc"},
+    {"application/vnd.ms-excel", "xls"},
+    {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "docx"},
+    {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx"},
+    {"application/vnd.openxmlformats-officedocument.presentationml.presentation", "pptx"},
+};
 
 }  // namespace
 
@@ -140,21 +167,34 @@ std::string file_name_from_title(std::string_view title) {
   return (out.empty() ? "page" : out) + ".md";
 }
 
-std::string response_file_name(std::optional<std::string_view> disposition, const net::Url& url) {
-  if (disposition) {
-    std::optional<std::string> name;
-    if (auto ext = disposition_parameter(*disposition, "filename*")) name = extended_value(*ext);
-    if (!name) name = disposition_parameter(*disposition, "filename");
-    // A name with a path keeps only its last component, whichever separator it uses.
-    if (name) {
-      size_t cut = name->find_last_of("/\\");
-      std::string last = clean_name(cut == std::string::npos ? *name : name->substr(cut + 1));
-      if (!last.empty()) return last;
-    }
+std::optional<std::string_view> extension_for_mime(std::string_view mime) {
+  for (const MimeExtension& e : kMimeExtensions) {
+    if (e.mime == mime) return e.extension;
   }
-  std::string_view path = url.path;
-  std::string segment = clean_name(percent_decoded(path.substr(path.rfind('/') + 1)));
-  return segment.empty() ? "download" : segment;
+  return std::nullopt;
+}
+
+std::string response_file_name(std::optional<std::string_view> disposition, const net::Url& url,
+                               std::string_view mime) {
+  std::optional<std::string> given;
+  if (disposition) given = disposition_file_name(*disposition);
+  if (given && net::trim_white_space(*given).empty()) given.reset();
+  if (!given) {
+    std::string_view path = url.path;
+    std::string_view segment = path.substr(path.rfind('/') + 1);
+    segment = segment.substr(0, segment.find_first_of("?#"));
+    given = base::sanitize_utf8(percent_decoded(segment));
+  }
+  // A name with a path keeps only its last component, whichever separator it uses.
+  size_t cut = given->find_last_of("/\\");
+  std::string name = clean_name(cut == std::string::npos ? *given : given->substr(cut + 1));
+  bool fallback = name.empty();
+  if (fallback) name = clean_name(url.host);
+  if (name.empty()) name = "download";
+  if (fallback || given->find('.') == std::string::npos) {
+    if (auto ext = extension_for_mime(mime)) name += "." + std::string(*ext);
+  }
+  return name;
 }
 
 std::pair<std::string, std::string> split_name(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "page/load.h"
 
 #include "base/duration.h"
+#include "base/num.h"
 #include "base/utf.h"
 #include "html/charset.h"
 #include "html/html.h"
@@ -14,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxShownBytes = 64u << 20;
-constexpr size_t kDecisionBytes = 1024;
+constexpr size_t kDecisionBytes = 512;
 constexpr const char* kTooLarge = "the page is too large to display (over 64 MB)";
 
 std::string_view as_text(const net::Bytes& bytes) {
@@ -27,14 +28,6 @@ bool ends_with_ci(std::string_view s, std::string_view suffix) {
 
 bool pdf_signature(std::string_view body) {
   return body.size() >= 6 && body.substr(0, 1024).find("%PDF-") != std::string_view::npos;
-}
-
-// The MIME types shown in a tab; every other type is saved.
-bool shown_type(std::string_view essence) {
-  return essence.empty() || essence.starts_with("text/") || essence.starts_with("image/") ||
-         essence == "application/json" || essence == "application/xml" ||
-         essence == "application/xhtml+xml" || essence == "application/octet-stream" ||
-         ends_with_ci(essence, "javascript") || ends_with_ci(essence, "+xml") || ends_with_ci(essence, "+json");
 }
 
 // Reads until `limit` bytes are in or the body ends.
@@ -164,13 +157,32 @@ std::optional<std::string> frame_policy(const net::Headers& headers) {
   return policy;
 }
 
-bool is_saved_response(const net::Headers& headers, std::string_view first_bytes) {
+bool is_saved_response(const net::Headers& headers) {
   auto disposition = net::find_header(headers, "content-disposition");
-  bool attachment = disposition && trimmed_lower(*disposition).starts_with("attachment");
+  if (disposition && trimmed_lower(*disposition).starts_with("attachment")) return true;
   std::string essence = net::content_type(headers).essence;
-  // Until the browser has a PDF viewer, a PDF is offered as a download.
-  return attachment || !shown_type(essence) || dispatch_mime(essence, first_bytes) == View::Pdf ||
-         (essence == "application/octet-stream" && !sniff_html(first_bytes));
+  if (essence.empty()) return false;
+  // Office documents name "xml" in their types but are files to keep, not pages.
+  if (essence.find("officedocument") != std::string::npos || essence.find("openxml") != std::string::npos) return true;
+  if (essence.starts_with("text/") || essence.starts_with("image/")) return false;
+  for (std::string_view word : {"html", "xml", "json", "javascript"}) {
+    if (essence.find(word) != std::string::npos) return false;
+  }
+  // Everything else is saved: PDFs too, until the browser has a PDF viewer, and
+  // "application/octet-stream" whatever its first bytes look like.
+  return true;
+}
+
+std::optional<uint64_t> expected_length(const net::Headers& headers) {
+  if (auto encoding = net::find_header(headers, "content-encoding")) {
+    if (!net::equals_ignoring_ascii_case(net::trim_white_space(*encoding), "identity")) return std::nullopt;
+  }
+  auto length = net::find_header(headers, "content-length");
+  if (!length) return std::nullopt;
+  std::string_view digits = net::trim_white_space(*length);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return base::parse_u64(digits);
 }
 
 DownloadDecision should_download(net::NetClient& client, net::Request request, bool forced) {
@@ -178,25 +190,21 @@ DownloadDecision should_download(net::NetClient& client, net::Request request, b
   if (!fetched) return FetchFailed{fetched.error()};
   net::Response& response = fetched->response;
   net::Body& stream = fetched->body;
-  std::optional<uint64_t> total = stream.known_size();
-  // The decision looks at the first bytes only; a saved body is never held whole.
-  auto first = read_up_to(stream, kDecisionBytes);
-  if (!first) return FetchFailed{first.error()};
-  bool save = forced ? response.status >= 200 && response.status < 300
-                     : is_saved_response(response.headers, as_text(*first));
+  bool success = response.status >= 200 && response.status < 300;
+  bool save = success && (forced || is_saved_response(response.headers));
+  // A saved body is never held whole: only its first bytes are read here.
+  auto first = read_up_to(stream, save ? kDecisionBytes : kMaxShownBytes + 1);
+  if (!first) return FetchFailed{save ? first.error() : response.url.host + ": " + first.error()};
   if (save) {
+    std::optional<uint64_t> total = expected_length(response.headers);
     std::string name = downloads::response_file_name(net::find_header(response.headers, "content-disposition"),
-                                                     response.url);
+                                                     response.url, net::content_type(response.headers).essence);
     PendingDownload download{total, response.url, std::move(name),
                              downloads::Reader(std::move(stream), std::move(*first))};
     response.body = std::make_shared<const net::Bytes>();
     return SaveResponse{std::move(response), std::move(download)};
   }
-  if (total && *total > kMaxShownBytes) return FetchFailed{kTooLarge};
-  auto rest = read_up_to(stream, kMaxShownBytes + 1 - first->size());
-  if (!rest) return FetchFailed{response.url.host + ": " + rest.error()};
-  if (first->size() + rest->size() > kMaxShownBytes) return FetchFailed{kTooLarge};
-  first->insert(first->end(), rest->begin(), rest->end());
+  if (first->size() > kMaxShownBytes) return FetchFailed{kTooLarge};
   response.body = std::make_shared<const net::Bytes>(std::move(*first));
   return ShowResponse{std::move(response)};
 }

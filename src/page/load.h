@@ -31,10 +31,14 @@ bool sniff_html(std::string_view body);
 // The framing restrictions of a response's header fields ("xfo ...;fa ...").
 std::optional<std::string> frame_policy(const net::Headers& headers);
 
-// Whether a response is saved rather than shown, from its header fields and
-// its first bytes: attachments, types no tab shows, PDFs, and binary
-// "application/octet-stream" bodies.
-bool is_saved_response(const net::Headers& headers, std::string_view first_bytes);
+// Whether a successful response is saved rather than shown, from its header
+// fields: attachments, office documents, and every type that is not text, an
+// image, or named as HTML, XML, JSON or JavaScript (PDFs and
+// "application/octet-stream" included).
+bool is_saved_response(const net::Headers& headers);
+// The body length a saved response announces: its Content-Length, unknown
+// when absent, malformed or when a content encoding changes the length.
+std::optional<uint64_t> expected_length(const net::Headers& headers);
 
 // What a fetched document request turns into.
 struct ShowResponse {

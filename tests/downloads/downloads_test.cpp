@@ -79,12 +79,12 @@ TEST(DownloadNames, ResponseFileNames) {
   const Case cases[] = {
       {std::nullopt, "https://x.example/dir/report.pdf?q=1", "report.pdf"},
       {std::nullopt, "https://x.example/dir/a%20b.pdf", "a b.pdf"},
-      {std::nullopt, "https://x.example/", "download"},
-      {std::nullopt, "https://x.example/..%2F..%2Fetc%2Fpasswd", ".._.._etc_passwd"},
+      {std::nullopt, "https://x.example/", "x.example"},
+      {std::nullopt, "https://x.example/..%2F..%2Fetc%2Fpasswd", "passwd"},
       {"attachment; filename=x.html", "https://x.example/get", "x.html"},
       {"attachment; filename=\"../../.bashrc\"", "https://x.example/get", ".bashrc"},
       {"attachment; filename=\"a\\\"b.txt\"", "https://x.example/get", "a_b.txt"},
-      {"attachment; filename=\"..\"", "https://x.example/get/file.bin", "file.bin"},
+      {"attachment; filename=\"..\"", "https://x.example/get/file.bin", "x.example"},
       {"attachment; filename=plain.txt; filename*=UTF-8''na%C3%AFve%20file.txt", "https://x.example/", "na\xc3\xafve file.txt"},
       {"attachment; filename*=UTF-8''%2E%2E%2Fx%00y", "https://x.example/", "x_y"},
       {"inline", "https://x.example/doc.pdf", "doc.pdf"},
@@ -154,7 +154,18 @@ TEST(DownloadList, FinishRenamesRecordsAndSaves) {
 
   list.finish(2, 7u);  // its ".part" file is gone: the rename fails, and it is not reported as done
   EXPECT_EQ(list.entries[1].status.kind, DownloadStatus::Kind::Failed);
-  EXPECT_FALSE(list.entries[1].status.error.empty());
+  EXPECT_TRUE(list.entries[1].status.error.starts_with("Couldn't save file: ")) << list.entries[1].status.error;
+
+  // A file that took the target's name meanwhile is never replaced: the download takes the next free name.
+  list.entries.push_back(entry(5, (dir / "r.txt").string()));
+  nettest::write_text(dir / "r.txt", "mine");
+  nettest::write_text(dir / "r.txt.part", "downloaded");
+  list.finish(5, 10u);
+  EXPECT_EQ(list.entries[4].status.kind, DownloadStatus::Kind::Done);
+  EXPECT_EQ(list.entries[4].path, (dir / "r (1).txt").string());
+  EXPECT_EQ(nettest::read_text(dir / "r.txt"), "mine");
+  EXPECT_EQ(nettest::read_text(dir / "r (1).txt"), "downloaded");
+  list.entries.pop_back();
 
   list.finish(3, base::fail("Cancelled"));
   EXPECT_EQ(list.entries[2].status.kind, DownloadStatus::Kind::Cancelled);

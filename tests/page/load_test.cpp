@@ -112,6 +112,71 @@ TEST(LoadDocument, GeneratedViewsAndDownloads) {
   EXPECT_EQ(l.load(site.url("/framed.html")).frame_policy, "xfo deny");
 }
 
+// Shown or saved, and under which name, over a table of responses.
+TEST(DownloadDecision, ResponsesTable) {
+  const std::string html = "<!DOCTYPE HTML><html><body>x";
+  struct Case {
+    const char* path;
+    pagetest::Answer answer;
+    bool forced;
+    const char* saved_as;  // nullptr: shown
+  };
+  const Case cases[] = {
+      {"/page", {"text/html", html}, false, nullptr},
+      {"/none", {"", html}, false, nullptr},
+      {"/css", {"text/css", "a{}"}, false, nullptr},
+      {"/svg", {"image/svg+xml", "<svg/>"}, false, nullptr},
+      {"/feed", {"application/rss+xml", "<rss/>"}, false, nullptr},
+      {"/data", {"application/vnd.api+json", "{}"}, false, nullptr},
+      {"/script", {"application/x-javascript", "1"}, false, nullptr},
+      {"/missing.zip", {"application/zip", "gone", 404}, false, nullptr},
+      {"/missing.zip", {"application/zip", "gone", 404}, true, nullptr},
+      {"/att", {"text/html", html, 200, "Content-Disposition:  Attachment; filename=\"a\\\"b.txt\"\r\n"}, false, "a_b.txt"},
+      {"/att2", {"text/plain", "x", 200, "Content-Disposition: attachment; filename=fallback.txt; filename*=UTF-8''na%C3%AFve.txt\r\n"}, false, "na\xc3\xafve.txt"},
+      {"/bin", {"application/octet-stream", html}, false, "bin"},  // never sniffed into a page
+      {"/report", {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "PK"}, false, "report.docx"},
+      {"/sheet.xlsx", {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "PK"}, false, "sheet.xlsx"},
+      {"/doc", {"application/pdf", "%PDF-1.4\n"}, false, "doc.pdf"},
+      {"/font", {"font/woff2", "wOF2"}, false, "font.woff2"},
+      {"/", {"application/zip", "PK"}, false, "127.0.0.1.zip"},
+      {"/page", {"text/html", html}, true, "page"},
+      {"/v.mp4", {"video/mp4", "...."}, false, "v.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.answer.content_type + (c.forced ? " forced" : ""));
+    pagetest::SiteServer site({{c.path, c.answer}});
+    net::NetClient client;
+    net::Request request;
+    request.url = *net::Url::parse(site.url(c.path));
+    auto decision = page::should_download(client, request, c.forced);
+    if (!c.saved_as) {
+      auto* shown = std::get_if<page::ShowResponse>(&decision);
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(shown->response.body->size(), c.answer.body.size());
+      continue;
+    }
+    auto* saved = std::get_if<page::SaveResponse>(&decision);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->download.file_name, c.saved_as);
+    EXPECT_EQ(saved->download.total, c.answer.body.size());
+  }
+}
+
+TEST(DownloadDecision, ExpectedLength) {
+  auto length = [](std::vector<std::pair<std::string, std::string>> fields) {
+    net::Headers h;
+    for (auto& f : fields) h.push_back(f);
+    return page::expected_length(h);
+  };
+  EXPECT_EQ(length({{"Content-Length", " +42 "}}), 42u);
+  EXPECT_EQ(length({{"Content-Length", "42"}, {"Content-Encoding", "Identity"}}), 42u);
+  EXPECT_EQ(length({{"Content-Length", "42"}, {"Content-Encoding", "gzip"}}), std::nullopt);
+  for (const char* bad : {"+", "-1", "4 2", "99999999999999999999", ""}) {
+    EXPECT_EQ(length({{"Content-Length", bad}}), std::nullopt) << bad;
+  }
+  EXPECT_EQ(length({}), std::nullopt);
+}
+
 TEST(LoadDocument, HistoryKeepsTheTypeItWasShownWith) {
   pagetest::SiteServer site({{"/a.txt", {"text/plain; charset=windows-1252", "<b>caf\xE9</b>"}}});
   Loader l;
