@@ -34,6 +34,8 @@ struct SavedLogin {
   void set_password(std::string_view text);
 };
 
+using Login = SavedLogin;
+
 // The 32 key bytes, zeroed when released.
 struct Key {
   std::array<uint8_t, kKeySize> bytes{};
