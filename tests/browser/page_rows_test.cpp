@@ -112,8 +112,15 @@ TEST(PageRows, InitialsNamesAndPlurals) {
 namespace {
 
 TEST(ListFilters, LoginsMatchBySiteOrUserName) {
-  std::vector<passwords::Login> logins = {{"https://a.example", "Alice", "", 1}, {"https://bob.example", "", "", 2},
-                                          {"https://c.example", "carol", "", 3}};
+  auto login = [](const char* site, const char* user, uint64_t id) {
+    passwords::Login l;
+    l.site = site;
+    l.username = user;
+    l.id = id;
+    return l;
+  };
+  std::vector<passwords::Login> logins = {login("https://a.example", "Alice", 1), login("https://bob.example", "", 2),
+                                          login("https://c.example", "carol", 3)};
   passwords::LoginFilter f(logins, "b");
   EXPECT_EQ(f.next()->id, 2u);
   EXPECT_EQ(f.next(), nullptr);
