@@ -9,8 +9,8 @@ when its viewport matches one of its `==` references (within the fuzz its
 <meta name=fuzzy> declares) and differs from every `!=` reference.
 
 Known differences are listed in scripts/reftest-expected.txt, one a line:
-    <test path>  part-stated <part>   <reason>
-    <test path>  beyond-parts <feature> <reason>
+    <test path>  by-design <area>       <reason>
+    <test path>  unsupported <feature>  <reason>
 A listed test that fails counts as expected; one that passes is reported so
 the line can go.
 
@@ -264,11 +264,11 @@ def read_manifest(root):
     return tests
 
 
-CLASSES = ("part-stated", "beyond-parts")
+CLASSES = ("by-design", "unsupported")
 
 
 def read_expected(path):
-    """{test path: (class, part or feature, reason)}; malformed lines stop the run."""
+    """{test path: (class, area or feature, reason)}; malformed lines stop the run."""
     expected = {}
     if not path.exists():
         return expected
@@ -278,7 +278,7 @@ def read_expected(path):
             continue
         fields = line.split(None, 3)
         if len(fields) < 4 or fields[1] not in CLASSES:
-            sys.exit(f"{path}:{number}: expected '<test> part-stated|beyond-parts <part or feature> <reason>'")
+            sys.exit(f"{path}:{number}: expected '<test> by-design|unsupported <area or feature> <reason>'")
         expected[fields[0]] = (fields[1], fields[2], fields[3])
     return expected
 

@@ -433,22 +433,22 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
 }
 
 std::optional<float> balance_lines(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x,
-                                   float y, float width, const FloatLists& floats) {
+                                   float y, float width, const FloatLists& floats, std::optional<float> cb_height) {
   size_t n = il.lines.size();
   if (width <= 1 || n < 2 || n > 6) return std::nullopt;
   // The narrowest width (within 1 px, at most 10 halvings) that still gives n lines.
   float lo = width / float(n), hi = width;
   for (int step = 0; step < 10 && hi - lo >= 1; ++step) {
     float mid = (lo + hi) / 2;
-    layout_inline(il, ctx, style, x, y, mid, floats);
+    layout_inline(il, ctx, style, x, y, mid, floats, cb_height);
     (il.lines.size() > n ? lo : hi) = mid;
   }
   float slack = width - hi;
   uint8_t ta = style.text_align;
   float offset = ta == kAlignRight ? slack : (ta == kAlignCenter || ta == kAlignWebkitCenter) ? slack / 2 : 0;
-  float height = layout_inline(il, ctx, style, x + offset, y, hi, floats);
+  float height = layout_inline(il, ctx, style, x + offset, y, hi, floats, cb_height);
   if (il.lines.size() == n) return height;
-  return layout_inline(il, ctx, style, x, y, width, floats);
+  return layout_inline(il, ctx, style, x, y, width, floats, cb_height);
 }
 
 float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
@@ -550,9 +550,10 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
   if (!cut_off) {
     switch (b.kind) {
       case BoxKind::Inline:
-        C = layout_inline(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats);
+        C = layout_inline(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats, content_h);
         if (s.text_wrap_style == kWrapBalance && floats.left.empty() && floats.right.empty()) {
-          if (auto balanced = balance_lines(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats)) {
+          if (auto balanced =
+                  balance_lines(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats, content_h)) {
             C = *balanced;
           }
         }

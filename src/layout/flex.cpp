@@ -94,6 +94,23 @@ float measure_height(Container& c, LayoutBox& k, float cross, std::optional<floa
   return k.rect.h;
 }
 
+// The height the item's content needs at the given width, whatever its own
+// height says: measured with a fixed height, every such item would keep that
+// height as its minimum and never shrink.
+float measure_content_height(Container& c, LayoutBox& k, float cross) {
+  if (is_auto(k.style->height) && is_auto(k.style->min_height)) {
+    return measure_height(c, k, cross, std::nullopt);
+  }
+  css::SharedStyle own = k.style;
+  auto measured = std::make_shared<css::ComputedStyle>(*own);
+  measured->height = LP{};
+  measured->min_height = LP{};
+  k.style = measured;
+  float h = measure_height(c, k, cross, std::nullopt);
+  k.style = own;
+  return h;
+}
+
 void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {
   const css::ComputedStyle& s = *k.style;
   float bp = edges_v(s, c.cw);
@@ -113,7 +130,7 @@ void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {
   } else if (s.overflow_y != 0) {
     it.min = bp;
   } else {
-    it.min = it.measured ? it.measured_main : measure_height(c, k, cross, std::nullopt);
+    it.min = it.measured ? it.measured_main : measure_content_height(c, k, cross);
     if (height) it.min = std::fmin(it.min, as_border_box(*height, bp, s));
   }
   auto mx = is_none(s.max_height) ? std::nullopt : resolve_height(s.max_height, c.ch);

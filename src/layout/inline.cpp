@@ -67,6 +67,7 @@ struct InlineRun {
   Strut block_strut;
   float x = 0, width = 0, y = 0;
   const FloatLists& floats;
+  std::optional<float> cb_height;
   std::vector<OpenInlineBox> open;
   LineBuilder line;
   uint8_t align = 0;
@@ -354,7 +355,7 @@ struct InlineRun {
       preset = std::max(std::max(std::min(mx, line.available), mn) - ml - mr, 0.0f);
     }
     FloatLists none;
-    layout_box(box, ctx, 0, 0, width, std::nullopt, preset, std::nullopt, none);
+    layout_box(box, ctx, 0, 0, width, cb_height, preset, std::nullopt, none);
     float mw = box.rect.w + box.margin[kLeft] + box.margin[kRight];
     float h = box.rect.h + box.margin[kTop] + box.margin[kBottom];
     const css::ComputedStyle& parent = open.empty() ? block : *open.back().style;
@@ -410,9 +411,9 @@ struct InlineRun {
 }  // namespace
 
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
-                    float width, const FloatLists& floats) {
+                    float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
-  InlineRun run{ctx, il, style, strut_of(ctx, style), x, width, y, floats, {}, {}, 0};
+  InlineRun run{ctx, il, style, strut_of(ctx, style), x, width, y, floats, cb_height, {}, {}, 0};
   uint8_t ta = style.text_align;
   run.align = ta == 3 ? 0 : ta;
   float indent = 0;

@@ -289,15 +289,17 @@ struct LayoutContext {
 
 float layout_box(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
                  std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats);
+// `cb_height` is the block's definite content height, against which atomic
+// inline boxes resolve percentage heights (none when it is auto).
 float layout_inline(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
-                    float width, const FloatLists& floats);
+                    float width, const FloatLists& floats, std::optional<float> cb_height);
 void layout_float(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
                   FloatLists& floats);
 // text-wrap: balance. Lays the lines out again at the narrowest width that
 // keeps their count (2 to 6 lines), shifted by the text alignment; gives the
 // new height, or nothing when the lines were left as they were.
 std::optional<float> balance_lines(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& style, float x,
-                                   float y, float width, const FloatLists& floats);
+                                   float y, float width, const FloatLists& floats, std::optional<float> cb_height);
 // (min-content, max-content) margin-box widths, cached in `intrinsic`.
 std::pair<float, float> intrinsic_widths(LayoutBox& box, LayoutContext& ctx);
 // (min-content, max-content) of inline content, without the block's own edges.

@@ -236,6 +236,13 @@ TEST(FlexLayout, ColumnDirection) {
       {"#c { display: flex; flex-direction: column; width: 300px; align-items: end; } "
        "#c div { height: 20px; width: 100px; }",
        1, {{200, 0, 100, 20}}},
+      // The content-based minimum of a fixed-height item is its content's
+      // height, so an empty item shrinks below its own height.
+      {"#c { display: flex; flex-direction: column; width: 300px; height: 100px; } #c div { height: 80px; }", 2,
+       {{0, 0, 300, 50}, {0, 50, 300, 50}}},
+      {"#c { display: flex; flex-direction: column; width: 300px; height: 100px; } "
+       "#c div { height: 80px; min-height: 70px; }",
+       2, {{0, 0, 300, 70}, {0, 70, 300, 70}}},
   });
 }
 

@@ -273,6 +273,18 @@ TEST(InlineLayout, AtomicBoxesKeepTheirRelativeOffset) {
   }
 }
 
+// Atomic inline boxes resolve percentage heights against a block of definite
+// height, and treat them as auto in a block whose height is auto.
+TEST(InlineLayout, AtomicBoxesResolvePercentageHeightsInAFixedHeightBlock) {
+  const std::string boxes = "<div id=d><img id=i width=20 height=20><span id=k>x</span></div>";
+  const std::string style = std::string(kReset) + "img, span { height: 50%; } span { display: inline-block; } ";
+  LOAD_OR_SKIP(fixed, boxes, style + "#d { height: 120px; }");
+  EXPECT_NEAR(fixed->at("i").rect.h, 60, 0.01);
+  EXPECT_NEAR(fixed->at("k").rect.h, 60, 0.01);
+  LOAD_OR_SKIP(automatic, boxes, style);
+  EXPECT_LT(automatic->at("k").rect.h, 30);
+}
+
 // The right edge of the widest line and the left edge of each line.
 float widest_line(const layout::InlineLayout& il) {
   float w = 0;

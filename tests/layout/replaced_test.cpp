@@ -138,7 +138,9 @@ TEST(ReplacedSize, Images) {
       // A ratio-only entry (height / 65536 = 0.5) fills the available width.
       {"<img id=k src=ratio.png>", "", 800, 1600},
       {"<div style='width: 100px'><img id=k src=ratio.png></div>", "", 100, 200},
-      {"<div style='height: 100px'><img id=k src=p.png style='height: 50%'></div>", "", 200, 100},
+      // A percentage height resolves against a block of definite height.
+      {"<div style='height: 100px'><img id=k src=p.png style='height: 50%'></div>", "", 100, 50},
+      {"<div><img id=k src=p.png style='height: 50%'></div>", "", 200, 100},
   };
   layout::ImageSizes images{{"p.png", {200, 100}}, {"ratio.png", {0, 65536 / 2}}};
   check_sizes(std::begin(cases), std::end(cases), images);
