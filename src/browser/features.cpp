@@ -83,20 +83,22 @@ void url_changed(Browser& b, size_t index, net::Url url) {
   b.needs_redraw = true;
 }
 
-void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<std::string> body) {
+// A replacing navigation (location.replace, reload) takes the place of the
+// current history entry, as a reload does.
+void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<std::string> body, bool replace) {
   if (!nav::target_allowed(b, index, url)) return nav::blocked_navigation_notice(b, index, url);
-  b.navigate(index, std::move(url), std::move(body), browser::NavMode::NewEntry);
+  b.navigate(index, std::move(url), std::move(body), replace ? browser::NavMode::Reload : browser::NavMode::NewEntry);
 }
 
 void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   using R = render::HostRequest;
   browser::Tab& tab = b.tabs[index];
   if (auto* n = std::get_if<R::Navigate>(&r.value)) {
-    navigate_from_page(b, index, std::move(n->target), std::nullopt);
+    navigate_from_page(b, index, std::move(n->target), std::nullopt, n->replace);
   } else if (auto* f = std::get_if<R::Submit>(&r.value)) {
     std::optional<std::string> body;
     if (f->is_post) body = f->body ? std::string(f->body->begin(), f->body->end()) : std::string();
-    navigate_from_page(b, index, std::move(f->action), std::move(body));
+    navigate_from_page(b, index, std::move(f->action), std::move(body), false);
   } else if (auto* s = std::get_if<R::ScrollTo>(&r.value)) {
     if (!tab.page) return;
     tab.page->scroll_x = non_negative(s->x);

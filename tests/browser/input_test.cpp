@@ -196,6 +196,13 @@ TEST(Navigation, ScriptRequestsPassTheGuardAndUrlChangesReachTheTab) {
   ASSERT_GE(b->tabs[0].console.size(), 2u);
   EXPECT_EQ(b->tabs[0].console.back().text,
             "Blocked: this page tried to open about:settings. Web pages can't open browser pages or local files.");
+  // A replacing navigation takes the place of the current entry.
+  for (bool replace : {true, false}) {
+    push({render::HostRequest::Navigate{url("http://127.0.0.1:9/next"), replace}});
+    b->pump_page_requests(0);
+    EXPECT_EQ(b->tabs[0].nav_mode, replace ? browser::NavMode::Reload : browser::NavMode::NewEntry);
+    EXPECT_EQ(b->tabs[0].pending_url, url("http://127.0.0.1:9/next"));
+  }
 }
 
 TEST(Find, MatchesAreExactAndStepsWrap) {

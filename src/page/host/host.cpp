@@ -55,7 +55,9 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
 
 void PageHost::queue(render::HostRequest request) { f_.requests->borrow_mut()->push_back(std::move(request)); }
 
-void PageHost::navigate(const net::Url& url, bool) { queue({render::HostRequest::Navigate{url}}); }
+void PageHost::navigate(const net::Url& url, bool replace) {
+  queue({render::HostRequest::Navigate{url, replace}});
+}
 void PageHost::alert(std::string_view text) { queue({render::HostRequest::Alert{std::string(text)}}); }
 void PageHost::print() { queue({render::HostRequest::Print{}}); }
 void PageHost::history_go(int32_t delta) { queue({render::HostRequest::HistoryGo{delta}}); }

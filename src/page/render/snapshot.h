@@ -76,6 +76,8 @@ struct FeatureRequest {
 struct HostRequest {
   struct Navigate {
     net::Url target;
+    // Replaces the current history entry instead of adding one.
+    bool replace = false;
   };
   struct Submit {
     net::Url action;
