@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/num.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
+#include "js/frames.h"
 #include "js/native.h"
 
 namespace js {
@@ -57,21 +59,24 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
                                                                  std::optional<std::filesystem::path> storage,
                                                                  ScriptLimits limits) {
   std::unique_ptr<ScriptEngine> engine(new ScriptEngine());
-  engine->runtime_ = JS_NewRuntime();
-  if (!engine->runtime_) return base::fail("could not create the script runtime");
-  JS_SetMemoryLimit(engine->runtime_, limits.memory_limit);
+  JSRuntime* rt = JS_NewRuntime();
+  if (!rt) return base::fail("could not create the script runtime");
+  engine->runtime_ = std::make_shared<Runtime>(rt);
+  JS_SetMemoryLimit(rt, limits.memory_limit);
   // Above the checked range the budget is lowered to it, never switched off.
-  JS_SetMaxStackSize(engine->runtime_, stack_budget(limits.max_stack_size));
-  engine->context_ = JS_NewContext(engine->runtime_);
+  JS_SetMaxStackSize(rt, stack_budget(limits.max_stack_size));
+  engine->context_ = JS_NewContext(rt);
   if (!engine->context_) return base::fail("could not create the script context");
   engine->stack_ = std::make_shared<RealmStack>();
+  engine->stack_->runtime = engine->runtime_;
+  engine->runtime_->stack = engine->stack_;
   void* stack = engine->stack_.get();
-  JS_SetInterruptHandler(engine->runtime_, exec::interrupt_handler, stack);
-  JS_SetModuleLoaderFunc(engine->runtime_, modules::normalize, modules::load, stack);
-  JS_SetHostPromiseRejectionTracker(engine->runtime_, track_rejection, stack);
+  JS_SetInterruptHandler(rt, exec::interrupt_handler, stack);
+  JS_SetModuleLoaderFunc(rt, modules::normalize, modules::load, stack);
+  JS_SetHostPromiseRejectionTracker(rt, track_rejection, stack);
 
   RealmInit init;
-  init.runtime = engine->runtime_;
+  init.runtime = rt;
   init.context = engine->context_;
   init.stack = engine->stack_;
   init.id = 0;
@@ -88,16 +93,60 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   return engine;
 }
 
+namespace {
+
+// The origin a frame realm stores: the explicit one, an opaque one for
+// "null" and for schemes without a tuple origin, else the URL's.
+std::string frame_origin(RealmStack& table, const net::Url& url, const std::optional<std::string>& explicit_origin) {
+  bool opaque = explicit_origin ? *explicit_origin == "null"
+                                : url.scheme != "http" && url.scheme != "https" && url.scheme != "file";
+  if (opaque) return "null#" + std::to_string(++table.opaque_counter);
+  if (explicit_origin) return *explicit_origin;
+  return net::origin_text(url);
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
+    const std::shared_ptr<RealmStack>& table, uint32_t context_id, base::RcCell<dom::Document> document,
+    net::Url url, std::shared_ptr<Host> host, std::optional<std::filesystem::path> storage,
+    std::optional<std::string> origin, bool scripts_off) {
+  std::shared_ptr<Runtime> runtime = table ? table->runtime.lock() : nullptr;
+  if (!runtime) return base::fail("the page owning this frame is gone");
+  std::unique_ptr<ScriptEngine> engine(new ScriptEngine());
+  engine->runtime_ = runtime;
+  engine->context_ = JS_NewContext(runtime->get());
+  if (!engine->context_) return base::fail("out of memory");
+  engine->stack_ = table;
+
+  RealmInit init;
+  init.runtime = runtime->get();
+  init.context = engine->context_;
+  init.stack = table;
+  init.id = context_id;
+  init.document = std::move(document);
+  init.origin = frame_origin(*table, url, origin);
+  init.url = std::move(url);
+  init.host = std::move(host);
+  init.storage = std::move(storage);
+  init.scripting = !scripts_off;
+  auto realm = RealmState::create(std::move(init));
+  if (!realm) return base::fail(realm.error());
+  engine->realm_ = std::move(*realm);
+  if (auto page = table->lookup(0)) engine->realm_->script_time_limit = page->script_time_limit;
+  return engine;
+}
+
 ScriptEngine::~ScriptEngine() {
   if (realm_) realm_->teardown();
   if (context_) JS_FreeContext(context_);
   realm_.reset();
-  if (runtime_) JS_FreeRuntime(runtime_);
+  runtime_.reset();
 }
 
 void ScriptEngine::collect_garbage() {
   Entered entered(*realm_);
-  JS_RunGC(runtime_);
+  JS_RunGC(runtime_->get());
 }
 
 // ---- the pump ----
@@ -149,6 +198,7 @@ void ScriptEngine::run_timers() {
 bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool frame_due) {
   RealmState& r = *realm_;
   hooks::call_without_args(r, "touch");
+  deliver_messages();
   for (NetCompletion& c : completions) {
     if (r.pending_fetches > 0) --r.pending_fetches;
     Armed armed(r);
@@ -192,6 +242,52 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   bool images_pending = r.host && r.host->images_pending().value_or(false);
   if (r.pending_script_fetches == 0 && !images_pending) return true;
   return Clock::now() - *load_pending_since > r.script_time_limit;
+}
+
+// Takes the window messages addressed to this realm, in queue order, and
+// hands each to the page's scripts when its target origin allows. Ports are
+// objects of the sender's realm: they are handed over only to a realm of the
+// sender's own origin, so no object of one origin reaches another.
+void ScriptEngine::deliver_messages() {
+  RealmState& r = *realm_;
+  std::vector<WindowMessage> mine;
+  {
+    auto queue = r.stack->messages.borrow_mut();
+    for (auto it = queue->begin(); it != queue->end();) {
+      if (it->target == r.id) {
+        mine.push_back(std::move(*it));
+        it = queue->erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::string recipient = frames::script_origin(r.origin);
+  for (WindowMessage& m : mine) {
+    JSValue ports = std::exchange(m.ports, JS_UNDEFINED);
+    Value owned_ports(r.context, ports);  // the runtime is shared: freed here
+    if (m.target_origin && (*m.target_origin != recipient || recipient == "null")) {
+      auto sender = frames::lookup(*r.stack, m.source);
+      (sender ? *sender : r).log(3, "Failed to execute 'postMessage' on 'DOMWindow': The target origin provided ('" +
+                                        *m.target_origin + "') does not match the recipient window's origin ('" +
+                                        recipient + "').");
+      continue;
+    }
+    if (!r.scripting) continue;
+    Armed armed(r);
+    Value origin(r.context, new_string(r.context, m.origin));
+    auto data = clone::deserialize(r.context, m.data);
+    if (!data) {
+      hooks::call(r, "winMessageError", {origin.get(), JS_NewInt32(r.context, static_cast<int32_t>(m.source))});
+    } else {
+      Value value(r.context, *data);
+      auto sender = frames::lookup(*r.stack, m.source);
+      bool same_origin = sender && sender->origin == r.origin && m.ports_runtime == r.runtime;
+      hooks::call(r, "winMessage", {value.get(), origin.get(), JS_NewInt32(r.context, static_cast<int32_t>(m.source)),
+                                    same_origin ? ports : JS_UNDEFINED});
+    }
+    exec::flush_jobs(r);
+  }
 }
 
 // ---- readiness ----
@@ -269,6 +365,11 @@ std::optional<nanoseconds> ScriptEngine::next_timer_due() {
   }
   if (load_pending_since) return delay && *delay < kLoadingTick ? *delay : kLoadingTick;
   return delay;
+}
+
+bool ScriptEngine::has_messages() const {
+  auto queue = stack_->messages.borrow();
+  return std::any_of(queue->begin(), queue->end(), [this](const WindowMessage& m) { return m.target == realm_->id; });
 }
 
 bool ScriptEngine::wants_frame() {

@@ -47,6 +47,15 @@ class ScriptEngine {
                                                             std::shared_ptr<Host> host,
                                                             std::optional<std::filesystem::path> storage,
                                                             ScriptLimits limits);
+  // A realm for a frame document in the runtime of the page that owns
+  // `table`, as an engine of its own that shares that runtime: the frame's
+  // context id, document, URL, host and storage; an explicit origin ("null"
+  // makes an opaque one; none takes the URL's); scripts off for a frame
+  // sandboxed without scripts.
+  static base::Result<std::unique_ptr<ScriptEngine>> new_frame_realm(
+      const std::shared_ptr<RealmStack>& table, uint32_t context_id, base::RcCell<dom::Document> document,
+      net::Url url, std::shared_ptr<Host> host, std::optional<std::filesystem::path> storage,
+      std::optional<std::string> origin, bool scripts_off);
   ~ScriptEngine();
   ScriptEngine(const ScriptEngine&) = delete;
   ScriptEngine& operator=(const ScriptEngine&) = delete;
@@ -61,6 +70,8 @@ class ScriptEngine {
   void flush_images();
   std::optional<std::chrono::nanoseconds> next_timer_due();
   bool wants_frame();
+  // Whether a window message waits for this realm.
+  bool has_messages() const;
   void set_import_map(std::string_view json);
   // Fills document.cookie's list from the Cookie header text of the document
   // (without HttpOnly cookies) before page scripts run.
@@ -89,8 +100,9 @@ class ScriptEngine {
   bool dispatch_queued(std::vector<NetCompletion> completions, bool frame_due);
   void run_timers();
   std::optional<std::chrono::nanoseconds> due_delay();
+  void deliver_messages();
 
-  JSRuntime* runtime_ = nullptr;
+  std::shared_ptr<Runtime> runtime_;
   JSContext* context_ = nullptr;
   std::shared_ptr<RealmStack> stack_;
   std::shared_ptr<RealmState> realm_;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "js/exec.h"
+#include "js/frames.h"
 #include "js/native.h"
+#include "js/natives_window.h"
 
 namespace js {
 namespace {
@@ -55,8 +57,9 @@ base::Result<void> install_realm(RealmState& realm) {
                                 JS_PROP_CONFIGURABLE) < 0) {
     return base::fail(exec::exception_text(ctx));
   }
+  if (auto ok = register_natives(ctx, n.get(), window_natives()); !ok) return ok;
   // Families whose subsystems come later register here, in this order:
-  // window and frames, Web Animations, 2D canvas, WebGL, media, compression.
+  // Web Animations, 2D canvas, WebGL, media, compression.
 
   Value cfg(ctx, JS_NewObject(ctx));
   if (auto ok = set_string(ctx, cfg.get(), "ua", kUserAgent); !ok) return ok;
@@ -89,6 +92,7 @@ base::Result<void> install_realm(RealmState& realm) {
     if (!init) return base::fail(std::string(file) + ": " + init.error());
     if (auto r = call_init(ctx, init->get(), {table.get()}); !r) return base::fail(std::string(file) + ": " + r.error());
   }
+  frames::install_global(*realm.stack, ctx, realm.id, realm.shared_from_this());
   return {};
 }
 

@@ -145,7 +145,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("innerText", n_inner_text), JS_NATIVE("styled", n_styled), JS_NATIVE("mq", n_mq),
     JS_NATIVE("dpr", n_dpr),
     // Navigation and dialogs.
-    JS_NATIVE("navigate", n_navigate), JS_NATIVE_LATER("openWindow"), JS_NATIVE("urlChanged", n_url_changed),
+    JS_NATIVE("navigate", n_navigate), JS_NATIVE("openWindow", n_open_window), JS_NATIVE("urlChanged", n_url_changed),
     JS_NATIVE("historyGo", n_history_go), JS_NATIVE("alert", n_alert), JS_NATIVE("print", n_print),
     JS_NATIVE("confirm", n_confirm), JS_NATIVE("prompt", n_prompt), JS_NATIVE("focusChanged", n_focus_changed),
     JS_NATIVE("titleChanged", n_title_changed), JS_NATIVE("markDirty", n_mark_dirty), JS_NATIVE("submit", n_submit),
@@ -173,7 +173,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Inline classic scripts.
     JS_NATIVE("evalClassic", n_eval_classic),
     // Ancestors, hit testing and document facts.
-    JS_NATIVE_LATER("anc"), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
+    JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
 static_assert(kTable.size() == 136);

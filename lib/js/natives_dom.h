@@ -177,6 +177,10 @@ JSValue n_url_changed(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
 JSValue n_history_go(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_print(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// Window opening and ancestors (natives_window.cpp).
+JSValue n_open_window(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_anc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 // URLs (natives_url.cpp).
 JSValue n_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 
 #include "base/rc.h"
 #include "base/rng.h"
+#include "js/clone.h"
 #include "dom/dom.h"
 #include "js/cookie_list.h"
 #include "js/host.h"
@@ -69,18 +71,82 @@ struct NetInbox {
   }
 };
 
+// The engine runtime, shared by the page's realm and its frames' realms; the
+// last of them to go frees it.
+class Runtime {
+ public:
+  explicit Runtime(JSRuntime* rt) : rt_(rt) {}
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  JSRuntime* get() const { return rt_; }
+  // The per-runtime record whose engine values must go before the runtime.
+  std::weak_ptr<class RealmStack> stack;
+
+ private:
+  JSRuntime* rt_;
+};
+
+// A browsing context's link to its realm: the realm, and its global object
+// kept alive as an engine value of `runtime`.
+struct RealmLink {
+  std::weak_ptr<RealmState> realm;
+  JSValue global = JS_UNDEFINED;
+  JSContext* context = nullptr;
+  JSRuntime* runtime = nullptr;
+};
+
+// One browsing context (a window): the page's own is 0, each iframe's a
+// number of its own that no other context of the runtime ever gets.
+struct FrameRecord {
+  uint32_t id = 0;
+  std::string name;
+  std::optional<uint32_t> parent;
+  std::optional<dom::NodeId> element;  // the hosting iframe in the parent's document
+  std::optional<RealmLink> link;
+};
+
+// A message posted to a window, waiting for the recipient's pump.
+struct WindowMessage {
+  std::string origin;  // the sender's, as scripts see it
+  std::optional<std::string> target_origin;
+  clone::CloneRecord data;
+  JSValue ports = JS_UNDEFINED;  // an array of the sender's runtime, or undefined
+  JSRuntime* ports_runtime = nullptr;
+  uint32_t target = 0, source = 0;
+};
+inline constexpr size_t kMaxWindowMessages = 10'000;
+
+// The last ordered child list of a context and what it was computed from.
+struct ChildListCache {
+  std::vector<std::pair<dom::NodeId, uint32_t>> pairs;  // (element, child), sorted
+  uint64_t generation = 0;
+  std::vector<uint32_t> children;
+};
+
 // Per runtime: the stack of entered realm ids, the in-script flag, the call
-// depth and the live realms by browsing-context id.
+// depth, the live realms by browsing-context id, and the browsing-context
+// table with the window message queue that all realms of the runtime share.
 class RealmStack {
  public:
+  RealmStack();
   base::Cell<std::vector<uint32_t>> entered;
   uint32_t in_script = 0;
   uint32_t call_depth = 0;
   std::unordered_map<uint32_t, std::weak_ptr<RealmState>> realms;
 
+  base::Cell<std::unordered_map<uint32_t, FrameRecord>> contexts;
+  base::Cell<std::deque<WindowMessage>> messages;
+  base::Cell<std::unordered_map<uint32_t, ChildListCache>> child_lists;
+  uint32_t next_id = 1;
+  uint32_t opaque_counter = 0;
+  std::weak_ptr<Runtime> runtime;
+
   void leave(bool clear_in_script);
   std::vector<std::shared_ptr<RealmState>> live_realms() const;
   std::shared_ptr<RealmState> lookup(uint32_t id) const;
+  // Frees the engine values the table and the queue hold (runtime teardown).
+  void release_values();
 };
 
 // What a realm is made from.
@@ -129,6 +195,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::optional<Waker> waker;
   std::optional<std::filesystem::path> storage;
   bool scripting = true;
+  // A sandboxed frame navigates only itself and the windows below it, and
+  // the top window only when its sandbox allows top navigation.
+  bool sandboxed = false;
+  bool top_navigation_allowed = false;
 
   // Clocks and script execution.
   Clock::time_point created;

@@ -2,6 +2,7 @@
 // shares with its script host and its frames.
 #include "base/utf.h"
 #include "js/engine.h"
+#include "js/frames.h"
 #include "net/ascii.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
@@ -41,14 +42,43 @@ bool scripting_on(const net::Url& url, const std::optional<PageServices>& servic
   if (!services) return false;
   const std::string& s = url.scheme;
   if (!frame) return s == "http" || s == "https" || s == "file";
-  // A frame document also needs its parent's realm, which joins with the script engine.
-  return false;
+  // A frame document runs in a realm beside its parent's, so it needs the
+  // browsing context the parent's realm gave it.
+  return frame->context.has_value() && frame->context->table != nullptr;
 }
 
-base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, const PageServices& services) {
+// The origin a frame realm is given: opaque ("null") in a sandbox without
+// allow-same-origin and for data: documents, whatever else holds; an about:
+// document has its parent's; otherwise its URL's.
+std::optional<std::string> frame_realm_origin(const net::Url& url, const FrameContext& frame,
+                                              js::RealmStack& table) {
+  if (frame.origin == "null") return "null";
+  if (url.scheme == "about") {
+    auto parent = js::frames::parent_of(table, frame.context->id);
+    auto realm = parent ? js::frames::lookup(table, *parent) : nullptr;
+    if (realm) return realm->origin;
+  }
+  return std::nullopt;
+}
+
+base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, const PageServices& services,
+                                                             const std::optional<FrameContext>& frame) {
   if (!services.script_host) return base::fail("no script host for this page");
-  auto engine = js::ScriptEngine::create(page.document, page.url, services.script_host(page),
-                                         services.storage_folder, js::ScriptLimits{});
+  base::Result<std::unique_ptr<js::ScriptEngine>> engine = base::fail("");
+  if (frame) {
+    auto table = std::static_pointer_cast<js::RealmStack>(frame->context->table);
+    engine = js::ScriptEngine::new_frame_realm(table, frame->context->id, page.document, page.url,
+                                               services.script_host(page), services.storage_folder,
+                                               frame_realm_origin(page.url, *frame, *table), frame->scripts_disabled);
+    if (engine) {
+      js::RealmState& realm = (*engine)->realm();
+      realm.sandboxed = frame->sandbox.sandboxed;
+      realm.top_navigation_allowed = frame->sandbox.allow_top_navigation;
+    }
+  } else {
+    engine = js::ScriptEngine::create(page.document, page.url, services.script_host(page), services.storage_folder,
+                                      js::ScriptLimits{});
+  }
   if (!engine) return base::fail(engine.error());
   if (services.client) {
     if (auto header = services.client->cookie_jar.cookie_header(page.url, false)) (*engine)->seed_cookies(*header);
@@ -71,6 +101,7 @@ std::shared_ptr<FrameTree> new_frame_tree(const std::string& site, const PageSer
   tree->device_scale = services.device_scale;
   tree->results = std::make_shared<FrameResultQueue>();
   tree->top_requests = std::move(top_requests);
+  tree->script_host = services.script_host;
   return tree;
 }
 
@@ -190,11 +221,14 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   if (scripting) {
     // The script engine starts here with the page's host. Without one the page
     // stays usable, says why it runs no scripts, and shows its noscript content.
-    auto engine = start_engine(page, *services);
+    auto engine = start_engine(page, *services, frame);
     if (!engine) {
       page.console.push_back({std::string(kEngineFailed) + engine.error(), 2});
       if (hides_noscript) page.render->borrow_mut()->extra_sheets.pop_back();
     } else {
+      // A frame sandboxed without scripts keeps its realm (its parent may
+      // reach it) but runs none of its scripts.
+      if (frame && frame->scripts_disabled) outcome.scripts.clear();
       page.start_scripts(std::move(*engine), ScriptStart{std::move(outcome.scripts),
                                                          std::move(outcome.import_map_texts),
                                                          std::move(outcome.module_sources)});

@@ -109,6 +109,8 @@ struct FrameTree {
   bool frames_changed = false;
   bool limit_reported = false;
   std::shared_ptr<ImageBudget> images = std::make_shared<ImageBudget>();  // the whole tree's pictures
+  // Makes the script host of a frame page (the top-level page's maker).
+  std::function<std::shared_ptr<js::Host>(const class Page&)> script_host;
 };
 
 // What the frame code passes when it commits a document into a child frame.

@@ -86,7 +86,7 @@ std::optional<nanoseconds> Page::run_scripts_tick(bool run_frames) {
 
 bool Page::scripts_due() const {
   if (!engine) return false;
-  return (script_due_at && *script_due_at <= js::Clock::now()) || engine->wants_frame();
+  return (script_due_at && *script_due_at <= js::Clock::now()) || engine->has_messages() || engine->wants_frame();
 }
 
 void Page::sync_script_effects() {

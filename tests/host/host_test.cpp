@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/channel.h"
+#include "js/realm.h"
 #include "page/activation.h"
 #include "page/frames/frame.h"
 #include "page/host/host.h"
@@ -321,7 +322,7 @@ std::vector<page::FrameHandle> frames_of(const page::Page& page) { return page.p
 // node that is no element, a page in use and a page that is gone get none.
 TEST(PageHost, IframeContextGivesTheElementItsFrame) {
   Harness h("<iframe id=f></iframe><p id=p>x</p>");
-  auto table = std::make_shared<int>(0);
+  auto table = std::make_shared<js::RealmStack>();
   dom::NodeId f = h.id("f");
   EXPECT_TRUE(h.host->iframe_context(f, table, 7));
   ASSERT_EQ(frames_of(*h.page).size(), 1u);
@@ -352,7 +353,7 @@ TEST(PageHost, IframeContextGivesTheElementItsFrame) {
 // the script once; a frame with a document to load fires its own.
 TEST(PageHost, FrameLoadNowOnceForAFrameThatNeverLoads) {
   Harness h("<iframe id=blank></iframe><iframe id=doc srcdoc='<p>x'></iframe>");
-  auto table = std::make_shared<int>(0);
+  auto table = std::make_shared<js::RealmStack>();
   dom::NodeId blank = h.id("blank"), doc = h.id("doc");
   EXPECT_FALSE(h.host->frame_load_now(blank)) << "no frame yet";
   ASSERT_TRUE(h.host->iframe_context(blank, table, 1));

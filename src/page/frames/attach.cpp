@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "js/engine.h"
+#include "js/frames.h"
 #include "net/headers.h"
 #include "page/frames/frame.h"
 
@@ -66,6 +68,32 @@ std::string limit_notice() {
          std::to_string(kMaxDepth) + " deep";
 }
 
+// A browsing context in the page realm's table for an iframe the attach
+// pass meets first (a script asking for it first made one already).
+std::optional<BrowsingContext> context_for(Page& page, dom::NodeId element) {
+  if (!page.engine) return std::nullopt;
+  js::RealmState& realm = page.engine->realm();
+  js::RealmStack& table = *realm.stack;
+  if (auto known = js::frames::find_child(table, realm.id, element)) return BrowsingContext{realm.stack, *known};
+  std::string name;
+  {
+    auto doc = page.document->borrow();
+    if (const dom::ElementData* e = doc->element(element)) name = e->get_attribute("name").value_or("");
+  }
+  return BrowsingContext{realm.stack, js::frames::add_child(table, realm.id, element, std::move(name))};
+}
+
+// Frames dropped with their elements leave the realm's table too.
+void forget_contexts(const std::vector<FrameHandle>& removed) {
+  for (const FrameHandle& f : removed) {
+    if (f->is_borrowed()) continue;
+    auto frame = f->borrow();
+    if (frame->context && frame->context->table) {
+      js::frames::remove(*std::static_pointer_cast<js::RealmStack>(frame->context->table), frame->context->id);
+    }
+  }
+}
+
 }  // namespace
 
 void attach_frames(Page& page) {
@@ -80,12 +108,13 @@ void attach_frames(Page& page) {
     found = find_iframes(*page.document->borrow(), state->base_url);
     removed = take_removed(*state, found);
   }
+  forget_contexts(removed);
   removed.clear();
   auto state = page.page_state->borrow_mut();
   for (FoundFrame& f : found) {
     FrameHandle kept = frame_for(*state, f.element);
     if (!kept) {
-      create_frame(*state, f.element, std::nullopt);
+      create_frame(*state, f.element, context_for(page, f.element));
     } else if (!kept->is_borrowed()) {
       auto frame = kept->borrow_mut();
       if (frame->source == f.source) continue;
@@ -105,6 +134,9 @@ bool create_frame(PageState& state, dom::NodeId element, std::optional<BrowsingC
     if (!tree.limit_reported) {
       tree.limit_reported = true;
       state.notices.push_back({limit_notice(), kInfo});
+    }
+    if (context && context->table) {
+      js::frames::remove(*std::static_pointer_cast<js::RealmStack>(context->table), context->id);
     }
     return false;
   }

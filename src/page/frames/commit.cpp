@@ -69,14 +69,15 @@ PageServices frame_services(const PageState& parent, const SandboxFlags& sandbox
   s.waker = tree.waker;
   s.viewport = {width, height};
   s.device_scale = tree.device_scale;
+  s.script_host = tree.script_host;
   return s;
 }
 
 std::optional<std::string> origin_override(const LoadOutcome& outcome, const SandboxFlags& sandbox) {
   if (sandbox.sandboxed && !sandbox.allow_same_origin) return "null";
   if (outcome.url.scheme == "data") return "null";
-  // An about: document in a scripted parent takes the origin the script
-  // engine's frame table records for the parent; without one it has none.
+  // An about: document in a scripted parent takes the origin its parent's
+  // realm holds (the realm is made at commit); without one it has none.
   return std::nullopt;
 }
 

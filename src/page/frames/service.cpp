@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "js/engine.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 #include "page/loader.h"
@@ -217,9 +218,17 @@ void service_page(Page& page, ResultsById& results) {
     }
     service_page(frame->page, results);
     load_frame_images(*tree, *frame);
-    // No script realm listens for the load event yet: it counts as delivered
-    // once the frame has nothing left to load.
-    if (!frame->loading && !frame->deferred) frame->load_event_pending = false;
+    if (frame->page.engine) frame->page.run_scripts_tick(true);
+    // The iframe's load event is owed once the frame has nothing left to
+    // load, its own window's load included; the parent's realm fires it.
+    bool frame_loaded = !frame->page.engine || !frame->page.engine->load_pending_since;
+    if (!frame->loading && !frame->deferred && frame_loaded && frame->load_event_pending) {
+      frame->load_event_pending = false;
+      if (page.engine) {
+        page.engine->call_hook_int("frameLoad", static_cast<int32_t>(frame->element));
+        page.sync_script_effects();
+      }
+    }
     process_frame_requests(page, *frame);
   }
 }

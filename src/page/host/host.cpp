@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "js/frames.h"
 #include "net/site.h"
 #include "page/activation.h"
 #include "page/frames/frame.h"
@@ -269,6 +270,15 @@ void PageHost::set_media_frame(int32_t player_id, std::optional<std::pair<uint32
 bool PageHost::iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) {
   if (!page_alive() || f_.page_state->is_borrowed()) return false;
   auto state = f_.page_state->borrow_mut();
+  bool has_frame = std::any_of(state->frames.begin(), state->frames.end(),
+                               [iframe](const page::FrameHandle& f) { return f->element == iframe; });
+  if (has_frame) {
+    // The element keeps the context it has; the new one is forgotten.
+    if (auto* table = static_cast<js::RealmStack*>(frame_table.get()); table && js::frames::contains(*table, context_id)) {
+      js::frames::remove(*table, context_id);
+    }
+    return true;
+  }
   return page::frames::create_frame(*state, iframe, page::BrowsingContext{std::move(frame_table), context_id});
 }
 

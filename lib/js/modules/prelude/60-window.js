@@ -6,15 +6,8 @@
   }
   Object.setPrototypeOf(G, Window.prototype);
   defineHandlers(Window.prototype, new Set([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"]));
-  // The window's place among windows: a page realm without frames is its
-  // own parent and top. The window and frame section replaces these.
-  for (const name of ["parent", "top", "frames"]) {
-    Object.defineProperty(G, name, { get: () => G, configurable: true, enumerable: true });
-  }
-  expose("opener", null);
-  expose("window", G);
-  expose("self", G);
-  expose("globalThis", G);
+  // The window's place among other windows (parent, top, frames, opener and
+  // the rest) is the frames section's.
   for (const [k, v] of Object.entries({ DOMException, Window, Performance })) expose(k, v);
   expose("reportError", named(function reportError(e) {
     if (arguments.length < 1) throw new TypeError("Failed to execute 'reportError' on 'Window': 1 argument required, but only 0 present.");

@@ -327,4 +327,7 @@
 
   // The browser may have changed the tree between script runs: child lists
   // cached before then are stale. The window section widens this hook.
-  hooks.touch = function () { gen++; };
+  hooks.touch = function () {
+    gen++;
+    if (typeof windowTouch === "function") windowTouch();
+  };

@@ -1,0 +1,357 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- windows and frames ----
+  // Everything that reaches another window. A window of this realm's origin
+  // is that realm's own global object (the realms share one engine); one of
+  // another origin is a proxy that lets through only what the Web allows
+  // across origins: its place among windows, postMessage, and navigation.
+  const SELF = N.winSelf();
+  const XO_PROXIES = new Map();
+  const XO_WINDOWS = new WeakSet();
+  const MAX_INDEXED = 64;
+  let indexedCount = 0;
+  const frameNames = new Map();
+  const FRAME_GETTER = Symbol("larkspan.frameGetter");
+  let namedGen = 0;
+
+  function winOf(bc) {
+    if (bc === null || bc === undefined || bc < 0) return null;
+    if (bc === SELF) return G;
+    const g = N.winGlobal(bc);
+    if (g !== null && typeof g === "object") return g;
+    if (!N.winExists(bc)) {
+      XO_PROXIES.delete(bc);
+      return null;
+    }
+    let p = XO_PROXIES.get(bc);
+    if (!p) {
+      p = crossOriginWindow(bc);
+      XO_PROXIES.set(bc, p);
+      XO_WINDOWS.add(p);
+    }
+    return p;
+  }
+  function isCrossOriginWindow(x) { return XO_WINDOWS.has(x); }
+
+  function keyText(key) { return typeof key === "symbol" ? key.description : String(key); }
+  function xoError(verb, key, iface) {
+    const prep = verb === "read" ? "from" : "on";
+    return domErr("SecurityError", "Failed to " + verb + " a named property '" + keyText(key) + "' " + prep + " '" +
+      iface + "': Blocked a frame with origin \"" + ownOrigin() + "\" from accessing a cross-origin frame.");
+  }
+  function navTarget(value) {
+    const text = String(value);
+    const url = N.resolve(text);
+    if (url === undefined) {
+      throw domErr("SyntaxError", "Failed to set the 'href' property on 'Location': '" + text +
+        "' is not a valid URL.");
+    }
+    return url;
+  }
+  function isIndexKey(key) { return typeof key === "string" && /^(0|[1-9][0-9]*)$/.test(key); }
+
+  const XO_WINDOW_KEYS = new Set(["window", "self", "frames", "parent", "top", "opener", "closed", "length",
+    "location", "postMessage", "focus", "blur", "close"]);
+  function sealedTraps(readErr, setErr) {
+    return {
+      has(t, key) { throw readErr(key); },
+      ownKeys() { return []; },
+      getOwnPropertyDescriptor(t, key) { throw readErr(key); },
+      defineProperty(t, key) { throw setErr(key); },
+      deleteProperty(t, key) { throw setErr(key); },
+      getPrototypeOf() { return null; },
+      setPrototypeOf() { return false; },
+      preventExtensions() { return false; },
+      isExtensible() { return true; },
+    };
+  }
+  function crossOriginLocation(bc) {
+    const readErr = key => xoError("read", key, "Location");
+    const setErr = key => xoError("set", key, "Location");
+    const replace = named(function replace(u) { N.winNavigate(bc, navTarget(u), true); }, "replace");
+    return new Proxy(Object.create(null), Object.assign(sealedTraps(readErr, setErr), {
+      get(t, key) {
+        if (key === "replace") return replace;
+        if (typeof key === "symbol" || key === "then") return undefined;
+        throw readErr(key);
+      },
+      set(t, key, value) {
+        if (key !== "href") throw setErr(key);
+        N.winNavigate(bc, navTarget(value), false);
+        return true;
+      },
+    }));
+  }
+  function crossOriginWindow(bc) {
+    const readErr = key => xoError("read", key, "Window");
+    const setErr = key => xoError("set", key, "Window");
+    let loc = null;
+    const post = named(function postMessage(message, options, transfer) {
+      return postTo(bc, arguments.length, message, options, transfer);
+    }, "postMessage");
+    const nothing = name => named(function () {}, name);
+    const fixed = { focus: nothing("focus"), blur: nothing("blur"), close: nothing("close") };
+    let proxy;
+    proxy = new Proxy(Object.create(null), Object.assign(sealedTraps(readErr, setErr), {
+      get(t, key) {
+        switch (key) {
+          case "window": case "self": case "frames": return proxy;
+          case "parent": return winOf(N.winParent(bc));
+          case "top": return winOf(N.winTop(bc));
+          case "opener": return null;
+          case "closed": return !N.winExists(bc);
+          case "length": return N.winLength(bc);
+          case "location": return loc || (loc = crossOriginLocation(bc));
+          case "postMessage": return post;
+          case "focus": case "blur": case "close": return fixed[key];
+          case "then": return undefined;
+        }
+        if (typeof key === "symbol") return undefined;
+        if (isIndexKey(key)) {
+          const child = N.winChild(bc, Number(key));
+          if (child >= 0) return winOf(child);
+        }
+        throw readErr(key);
+      },
+      set(t, key, value) {
+        if (key !== "location") throw setErr(key);
+        N.winNavigate(bc, navTarget(value), false);
+        return true;
+      },
+      has(t, key) {
+        if (XO_WINDOW_KEYS.has(key)) return true;
+        throw readErr(key);
+      },
+    }));
+    return proxy;
+  }
+
+  // ---- posting and receiving messages ----
+  function postTo(bc, argc, message, options, transfer) {
+    if (argc < 1) {
+      throw new TypeError("Failed to execute 'postMessage' on 'Window': 1 argument required, but only 0 present.");
+    }
+    let targetOrigin = options;
+    if (options !== null && typeof options === "object") {
+      targetOrigin = options.targetOrigin;
+      transfer = options.transfer;
+    }
+    targetOrigin = targetOrigin === undefined ? "/" : String(targetOrigin);
+    if (targetOrigin === "/") {
+      targetOrigin = ownOrigin();
+    } else if (targetOrigin !== "*") {
+      const parts = N.url(targetOrigin);
+      if (!parts) {
+        throw domErr("SyntaxError", "Failed to execute 'postMessage' on 'Window': Invalid target origin '" +
+          targetOrigin + "' in a call to 'postMessage'.");
+      }
+      targetOrigin = parts[10];
+    }
+    const buffers = [];
+    const ports = [];
+    if (transfer !== null && transfer !== undefined) {
+      for (const item of transfer) {
+        const ctor = item !== null && typeof item === "object" ? item.constructor : undefined;
+        (ctor && ctor.name === "MessagePort" ? ports : buffers).push(item);
+      }
+    }
+    try {
+      N.winPost(bc, message, targetOrigin, buffers, ports.length ? ports : undefined);
+    } catch (e) {
+      const text = String(e && e.message);
+      if (text.startsWith("DataCloneError: ")) throw domErr("DataCloneError", text.slice(16));
+      throw e;
+    }
+  }
+  hooks.winMessage = function (data, origin, source, ports) {
+    fire(G, new MessageEvent("message", { data, origin, source: winOf(source),
+      ports: ports ? Array.from(ports) : [] }));
+  };
+  hooks.winMessageError = function (origin, source) {
+    fire(G, new MessageEvent("messageerror", { data: null, origin, source: winOf(source) }));
+  };
+  hooks.wrapNode = id => W(id);
+
+  // ---- indexed and named frames ----
+  function frameIndexSync(force) {
+    const n = Math.min(N.winLength(SELF), MAX_INDEXED);
+    if (n !== indexedCount || force) {
+      for (let i = n; i < indexedCount; i++) delete G[i];
+      for (let i = indexedCount; i < n; i++) {
+        const index = i;
+        Object.defineProperty(G, String(i), { get: () => winOf(N.winChild(SELF, index)), configurable: true,
+          enumerable: false });
+      }
+      indexedCount = n;
+    }
+    const names = new Map();
+    for (let i = 0; i < n; i++) {
+      const bc = N.winChild(SELF, i);
+      const name = bc < 0 ? "" : N.winName(bc);
+      if (name !== "" && !names.has(name)) names.set(name, bc);
+    }
+    for (const [name, bc] of frameNames) {
+      if (names.get(name) === bc) continue;
+      const d = Object.getOwnPropertyDescriptor(G, name);
+      if (d && d.get && d.get[FRAME_GETTER]) delete G[name];
+      frameNames.delete(name);
+    }
+    for (const [name, bc] of names) {
+      if (frameNames.has(name) || name in G) continue;
+      const get = () => winOf(bc);
+      get[FRAME_GETTER] = true;
+      Object.defineProperty(G, name, { get, set: plainValue(name), configurable: true, enumerable: false });
+      frameNames.set(name, bc);
+    }
+  }
+  function plainValue(name) {
+    return function (v) {
+      Object.defineProperty(G, name, { value: v, writable: true, configurable: true, enumerable: true });
+    };
+  }
+  function frameBc(id) { return N.frameBc(id); }
+  function frameLoadNow(id) { return N.frameLoadNow(id); }
+  hooks.frameLoad = function (id) {
+    frameIndexSync(true);
+    const el = W(id);
+    if (el && N.conn(id)) fire(el, new Event("load"));
+  };
+
+  // ---- named elements ----
+  const NAMED_ID = /^[A-Za-z_$][\w$-]*$/;
+  // Before every script: the iframes the parser or the browser put in the
+  // document get their browsing contexts, so that frames, length and the
+  // named frames count them from the first script on.
+  function refreshNamedProperties() {
+    if (namedGen === gen) return;
+    namedGen = gen;
+    for (const f of N.byTag(0, "iframe")) N.frameBc(f);
+    frameIndexSync(false);
+    for (const id of N.ids()) {
+      if (!NAMED_ID.test(id) || id in G) continue;
+      Object.defineProperty(G, id, { get: () => W(N.byId(0, id)) ?? undefined, set: plainValue(id),
+        configurable: true, enumerable: false });
+    }
+  }
+  // The tree may have changed since scripts last ran (the touch hook).
+  function windowTouch() {
+    refreshNamedProperties();
+    frameIndexSync(false);
+  }
+
+  // ---- the window's own properties ----
+  function ownOrigin() {
+    const o = N.winOrigin();
+    if (o.startsWith("http") || o === "null") return o;
+    return pageURL().origin;
+  }
+  function loopbackHost(host) {
+    if (host === "localhost" || host.endsWith(".localhost") || host === "[::1]") return true;
+    const m = /^127\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(host);
+    return m !== null && m.slice(1).every(x => Number(x) <= 255);
+  }
+  // Assigning to most window properties replaces the accessor by a plain
+  // value, as browsers do; `window`, `top` and the read-only facts ignore it.
+  function replaceable(key) {
+    return function (v) {
+      "use strict";
+      Object.defineProperty(this === undefined || this === null ? G : this, key,
+        { value: v, writable: true, configurable: true, enumerable: true });
+    };
+  }
+  const REPLACEABLE = new Set(["self", "frames", "parent", "length", "opener", "origin", "innerWidth", "outerWidth",
+    "innerHeight", "outerHeight", "scrollX", "pageXOffset", "scrollY", "pageYOffset", "screenX", "screenY",
+    "screenLeft", "screenTop", "devicePixelRatio", "visualViewport"]);
+  function setterOf(key) { return REPLACEABLE.has(key) ? replaceable(key) : function () {}; }
+  const fixedWindows = { window: () => G, self: () => G, frames: () => G, globalThis: () => G,
+    parent: () => { const p = N.winParent(SELF); return p < 0 || p === SELF ? G : winOf(p); },
+    top: () => { const t = N.winTop(SELF); return t < 0 || t === SELF ? G : winOf(t); } };
+  for (const [key, get] of Object.entries(fixedWindows)) {
+    Object.defineProperty(G, key, { get, set: setterOf(key), configurable: true, enumerable: false });
+  }
+  let statusText = "";
+  const readOnly = {
+    innerWidth: () => N.viewport()[0], outerWidth: () => N.viewport()[0],
+    innerHeight: () => N.viewport()[1], outerHeight: () => N.viewport()[1],
+    scrollX: () => N.scroll()[0], pageXOffset: () => N.scroll()[0],
+    scrollY: () => N.scroll()[1], pageYOffset: () => N.scroll()[1],
+    screenX: () => 0, screenY: () => 0, screenLeft: () => 0, screenTop: () => 0,
+    devicePixelRatio: () => N.dpr(),
+    origin: ownOrigin,
+    isSecureContext: () => {
+      const u = pageURL();
+      return u.protocol === "https:" || u.protocol === "wss:" || u.protocol === "file:" || loopbackHost(u.hostname);
+    },
+    closed: () => false,
+    length: () => N.winLength(SELF),
+    opener: () => null,
+    frameElement: () => {
+      const p = N.winParent(SELF);
+      if (p < 0 || p === SELF) return null;
+      const parent = N.winGlobal(p);
+      if (parent === null || typeof parent !== "object") return null;
+      const wrapNode = parent[PARENT_WRAP];
+      return typeof wrapNode === "function" ? wrapNode(N.winIframe(SELF)) : null;
+    },
+  };
+  for (const [key, get] of Object.entries(readOnly)) {
+    Object.defineProperty(G, key, { get, set: setterOf(key), configurable: true, enumerable: true });
+  }
+  Object.defineProperty(G, "name", { get: () => N.winName(SELF), set: v => N.winSetName(SELF, String(v)),
+    configurable: true, enumerable: true });
+  Object.defineProperty(G, "status", { get: () => statusText, set: v => { statusText = String(v); },
+    configurable: true, enumerable: true });
+  // A same-origin child reaches its parent's wrapper of its iframe through
+  // this registered symbol; only windows of the parent's origin hold the
+  // parent's global object to read it from.
+  const PARENT_WRAP = Symbol.for("larkspan.wrapNode");
+  Object.defineProperty(G, PARENT_WRAP, { value: id => W(id), configurable: false, enumerable: false,
+    writable: false });
+
+  const vv = new EventTarget();
+  for (const [key, get] of Object.entries({ width: () => N.viewport()[0], height: () => N.viewport()[1],
+    pageLeft: () => N.scroll()[0], pageTop: () => N.scroll()[1], scale: () => 1, offsetLeft: () => 0,
+    offsetTop: () => 0 })) {
+    accessor(vv, key, get);
+  }
+  Object.defineProperty(G, "visualViewport", { get: () => vv, set: setterOf("visualViewport"), configurable: true,
+    enumerable: true });
+  Object.defineProperty(G, "styleMedia", { get: () => ({ type: "screen", matchMedium: q => N.mq(String(q)) }),
+    set() {}, configurable: true, enumerable: true });
+
+  // ---- the window's functions ----
+  function scrollArgs(x, y, relative) {
+    const [sx, sy] = N.scroll();
+    let left, top;
+    if (x !== null && typeof x === "object") {
+      left = x.left === undefined ? (relative ? 0 : sx) : Number(x.left);
+      top = x.top === undefined ? (relative ? 0 : sy) : Number(x.top);
+    } else {
+      left = typeof x === "number" ? x : 0;
+      top = typeof y === "number" ? y : 0;
+    }
+    if (relative) { left += sx; top += sy; }
+    N.scrollTo(left, top);
+  }
+  const windowFunctions = {
+    print() { if (typeof N.print === "function") N.print(); },
+    stop() {}, focus() {}, blur() {}, close() {}, moveTo() {}, moveBy() {}, resizeTo() {}, resizeBy() {},
+    captureEvents() {}, releaseEvents() {},
+    find() { return false; },
+    open(url) {
+      if (url === undefined || url === "" || !N.openWindow(String(url))) return null;
+      const nothing = () => {};
+      return { closed: false, close: nothing, focus: nothing, blur: nothing, postMessage: nothing,
+        location: { href: String(url) }, document: null };
+    },
+    postMessage(message, options, transfer) { return postTo(SELF, arguments.length, message, options, transfer); },
+    scrollTo(x, y) { scrollArgs(x, y, false); },
+    scroll(x, y) { scrollArgs(x, y, false); },
+    scrollBy(x, y) { scrollArgs(x, y, true); },
+    getMatchedCSSRules() { return []; },
+  };
+  for (const [key, fn] of Object.entries(windowFunctions)) expose(key, named(fn, key));
+  if (typeof G.requestAnimationFrame === "function") {
+    expose("webkitRequestAnimationFrame", G.requestAnimationFrame);
+    expose("webkitCancelAnimationFrame", G.cancelAnimationFrame);
+  }

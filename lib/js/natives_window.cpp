@@ -1,0 +1,303 @@
+// The window and frame natives: what a realm's scripts know of the other
+// windows of the page (parents, children, names, origins, globals under the
+// same-origin rule), posting messages to them and navigating them, and the
+// browsing contexts of iframe elements. All answers come from the runtime's
+// browsing-context table, which the page's realm and its frames' realms share.
+#include "js/natives_window.h"
+
+#include <array>
+#include <cmath>
+
+#include "js/exec.h"
+#include "js/frames.h"
+#include "js/natives_dom.h"
+
+namespace js {
+namespace {
+
+using dom::NodeId;
+
+std::optional<uint32_t> arg_id(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  return arg_node(ctx, argc, argv, i);
+}
+
+JSValue id_value(JSContext* ctx, std::optional<uint32_t> id) {
+  return id ? JS_NewUint32(ctx, *id) : JS_NewInt32(ctx, -1);
+}
+
+// The id reached by following parents until a context without one.
+std::optional<uint32_t> top_of(RealmStack& table, uint32_t id) {
+  if (!frames::contains(table, id)) return std::nullopt;
+  for (size_t guard = 0; guard < 1'000'000; ++guard) {
+    auto parent = frames::parent_of(table, id);
+    if (!parent) return id;
+    id = *parent;
+  }
+  return id;
+}
+
+bool is_descendant(RealmStack& table, uint32_t id, uint32_t ancestor) {
+  for (auto p = frames::parent_of(table, id); p; p = frames::parent_of(table, *p)) {
+    if (*p == ancestor) return true;
+  }
+  return false;
+}
+
+JSValue n_win_self(JSContext* ctx, RealmState& realm, int, JSValueConst*) { return JS_NewUint32(ctx, realm.id); }
+
+JSValue n_win_parent(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!frames::contains(*realm.stack, *id)) return JS_NewInt32(ctx, -1);
+  return id_value(ctx, frames::parent_of(*realm.stack, *id).value_or(*id));
+}
+
+JSValue n_win_top(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  return id_value(ctx, top_of(*realm.stack, *id));
+}
+
+JSValue n_win_exists(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  return JS_NewBool(ctx, frames::contains(*realm.stack, *id));
+}
+
+JSValue n_win_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  return JS_NewUint32(ctx, static_cast<uint32_t>(frames::child_list(*realm.stack, *id).size()));
+}
+
+JSValue n_win_child(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto index = arg_id(ctx, argc, argv, 1);
+  if (!index) return JS_EXCEPTION;
+  auto list = frames::child_list(*realm.stack, *id);
+  return *index < list.size() ? JS_NewUint32(ctx, list[*index]) : JS_NewInt32(ctx, -1);
+}
+
+// The context's global object when its realm has the caller's origin: null
+// across origins, undefined when the realm cannot be reached.
+JSValue n_win_global(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (*id == realm.id) return JS_GetGlobalObject(ctx);
+  auto target = frames::lookup(*realm.stack, *id);
+  if (!target) return JS_UNDEFINED;
+  if (target->origin != realm.origin) return JS_NULL;
+  auto contexts = realm.stack->contexts.borrow();
+  auto it = contexts->find(*id);
+  if (it == contexts->end() || !it->second.link) return JS_UNDEFINED;
+  if (it->second.link->runtime != realm.runtime) return JS_UNDEFINED;
+  return JS_DupValue(ctx, it->second.link->global);
+}
+
+JSValue n_win_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto contexts = realm.stack->contexts.borrow();
+  auto it = contexts->find(*id);
+  return new_string(ctx, it == contexts->end() ? "" : it->second.name);
+}
+
+JSValue n_win_set_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto name = arg_string(ctx, argc, argv, 1);
+  if (!name) return JS_EXCEPTION;
+  auto contexts = realm.stack->contexts.borrow_mut();
+  if (auto it = contexts->find(*id); it != contexts->end()) it->second.name = std::move(*name);
+  return JS_UNDEFINED;
+}
+
+JSValue n_win_iframe(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto contexts = realm.stack->contexts.borrow();
+  auto it = contexts->find(*id);
+  if (it == contexts->end() || !it->second.parent || !it->second.element) return JS_NewInt32(ctx, -1);
+  return JS_NewUint32(ctx, *it->second.element);
+}
+
+JSValue n_win_origin(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  return new_string(ctx, frames::script_origin(realm.origin));
+}
+
+JSValue n_win_origin_of(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto target = *id == realm.id ? realm.shared_from_this() : frames::lookup(*realm.stack, *id);
+  return new_string(ctx, target ? frames::script_origin(target->origin) : "");
+}
+
+// Queues a structured clone of the message for the target window; its pump
+// delivers it. The source is the window whose work is running.
+JSValue n_win_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  auto target = arg_id(ctx, argc, argv, 0);
+  if (!target) return JS_EXCEPTION;
+  auto target_origin = arg_string(ctx, argc, argv, 2);
+  if (!target_origin) return JS_EXCEPTION;
+  auto record = clone::serialize(ctx, argv[1], argc > 3 ? argv[3] : JS_UNDEFINED);
+  if (!record) return throw_dom(ctx, "DataCloneError", record.error());
+  RealmStack& table = *realm.stack;
+  if (!frames::contains(table, *target)) return JS_UNDEFINED;
+
+  WindowMessage message;
+  message.data = std::move(*record);
+  message.target = *target;
+  if (argc > 4 && JS_IsArray(ctx, argv[4]) > 0) {
+    message.ports = JS_DupValue(ctx, argv[4]);
+    message.ports_runtime = realm.runtime;
+  }
+  {
+    auto entered = table.entered.borrow();
+    message.source = entered->empty() ? realm.id : entered->back();
+  }
+  auto source = message.source == realm.id ? realm.shared_from_this() : frames::lookup(table, message.source);
+  message.origin = frames::script_origin(source ? source->origin : realm.origin);
+  if (*target_origin != "*") message.target_origin = std::move(*target_origin);
+  {
+    auto queue = table.messages.borrow_mut();
+    if (queue->size() >= kMaxWindowMessages) {
+      WindowMessage& oldest = queue->front();
+      if (oldest.ports_runtime) JS_FreeValueRT(oldest.ports_runtime, oldest.ports);
+      queue->pop_front();
+    }
+    queue->push_back(std::move(message));
+  }
+  if (realm.host) realm.host->wake();
+  return JS_UNDEFINED;
+}
+
+// Asks the target window's own host to navigate it. A sandboxed frame
+// reaches only itself and the windows below it, and its top window only
+// when its sandbox allows top navigation.
+JSValue n_win_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_id(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  bool replace = false;
+  if (argc > 2 && !JS_IsUndefined(argv[2])) {
+    auto flag = arg_bool(ctx, argc, argv, 2);
+    if (!flag) return JS_EXCEPTION;
+    replace = *flag;
+  }
+  auto url = net::Url::parse(*text);
+  if (!url) return JS_UNDEFINED;
+  RealmStack& table = *realm.stack;
+  if (realm.sandboxed && *id != realm.id && !is_descendant(table, *id, realm.id)) {
+    if (!realm.top_navigation_allowed || top_of(table, realm.id) != *id) {
+      realm.log(3, "Unsafe attempt to initiate navigation for frame with URL '" + url->serialize() +
+                       "' from a sandboxed frame: navigation of other windows is not allowed.");
+      return JS_UNDEFINED;
+    }
+  }
+  auto target = *id == realm.id ? realm.shared_from_this() : frames::lookup(table, *id);
+  if (target && target->host) target->host->navigate(*url, replace);
+  return JS_UNDEFINED;
+}
+
+JSValue n_frame_load_now(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  return JS_NewBool(ctx, realm.host && realm.host->frame_load_now(*id));
+}
+
+// Whether the node is a connected iframe outside template contents.
+bool frameable(RealmState& realm, NodeId id) {
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, id) || !doc->node(id).data.is_element_named("iframe")) return false;
+  NodeId n = id;
+  for (;;) {
+    if (auto parent = doc->node(n).parent) {
+      n = *parent;
+    } else if (auto* shadow = std::get_if<dom::ShadowRootData>(&doc->node(n).data.value)) {
+      n = shadow->host;
+    } else {
+      break;
+    }
+  }
+  return n == 0 && !doc->in_template(id);
+}
+
+JSValue n_frame_bc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!frameable(realm, *id)) return JS_NewInt32(ctx, -1);
+  RealmStack& table = *realm.stack;
+  if (auto known = frames::find_child(table, realm.id, *id)) return JS_NewUint32(ctx, *known);
+  std::string name;
+  {
+    auto doc = realm.document->borrow();
+    name = doc->element(*id)->get_attribute("name").value_or("");
+  }
+  uint32_t made = frames::add_child(table, realm.id, *id, std::move(name));
+  bool created = realm.host && realm.host->iframe_context(*id, realm.stack, made);
+  if (!created) frames::remove(table, made);
+  if (!created || !frames::contains(table, made)) return JS_NewInt32(ctx, -1);
+  return JS_NewUint32(ctx, made);
+}
+
+}  // namespace
+
+// ---- host natives of the window: opening windows, ancestors ----
+
+JSValue n_open_window(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  auto url = realm.url.join(*text);
+  if (!url || !realm.host) return JS_FALSE;
+  return JS_NewBool(ctx, realm.host->open_window(*url));
+}
+
+JSValue n_anc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  std::vector<double> ids;
+  {
+    auto doc = realm.document->borrow();
+    if (in_range(*doc, *id)) {
+      for (auto p = doc->node(*id).parent; p; p = doc->node(*p).parent) ids.push_back(*p);
+    }
+  }
+  return f64_list_to_array(ctx, ids);
+}
+
+namespace {
+
+constexpr auto kWindowNatives = std::to_array<NativeSpec>({
+    JS_NATIVE("winSelf", n_win_self), JS_NATIVE("winParent", n_win_parent), JS_NATIVE("winTop", n_win_top),
+    JS_NATIVE("winExists", n_win_exists), JS_NATIVE("winLength", n_win_length), JS_NATIVE("winChild", n_win_child),
+    JS_NATIVE("winGlobal", n_win_global), JS_NATIVE("winName", n_win_name), JS_NATIVE("winSetName", n_win_set_name),
+    JS_NATIVE("winIframe", n_win_iframe), JS_NATIVE("winOrigin", n_win_origin),
+    JS_NATIVE("winOriginOf", n_win_origin_of), JS_NATIVE("winPost", n_win_post),
+    JS_NATIVE("winNavigate", n_win_navigate), JS_NATIVE("frameLoadNow", n_frame_load_now),
+    JS_NATIVE("frameBc", n_frame_bc),
+});
+static_assert(kWindowNatives.size() == 16);
+
+}  // namespace
+
+std::span<const NativeSpec> window_natives() { return kWindowNatives; }
+
+JSValue f64_list_to_array(JSContext* ctx, const std::vector<double>& values) {
+  JSValue array = JS_NewArray(ctx);
+  if (JS_IsException(array)) return array;
+  for (size_t i = 0; i < values.size(); ++i) {
+    double v = values[i];
+    JSValue item = v == static_cast<int32_t>(v) && !(v == 0 && std::signbit(v)) ? JS_NewInt32(ctx, static_cast<int32_t>(v))
+                                                                                 : JS_NewFloat64(ctx, v);
+    if (JS_SetPropertyUint32(ctx, array, static_cast<uint32_t>(i), item) < 0) {
+      JS_FreeValue(ctx, array);
+      return JS_EXCEPTION;
+    }
+  }
+  return array;
+}
+
+}  // namespace js

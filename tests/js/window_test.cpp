@@ -1,0 +1,266 @@
+// Windows and frames in script: the browsing-context table, frame realms in
+// the page's runtime, same- and cross-origin window access, postMessage, and
+// the indexed and named properties of the window.
+#include <gtest/gtest.h>
+
+#include "js/frames.h"
+#include "js/fake_host.h"
+
+namespace {
+
+using js_test::FakeHost;
+
+// A host whose page makes a child frame for every iframe a script asks
+// about, and which records navigations.
+class FrameHost : public FakeHost {
+ public:
+  bool iframe_context(dom::NodeId, std::shared_ptr<void>, uint32_t) override { return true; }
+  void navigate(const net::Url& url, bool replace) override { navigations.emplace_back(url.serialize(), replace); }
+  bool open_window(const net::Url& url) override {
+    opened.push_back(url.serialize());
+    return true;
+  }
+  std::vector<std::pair<std::string, bool>> navigations;
+  std::vector<std::string> opened;
+};
+
+// A realm of its own for a frame document.
+struct Frame {
+  std::shared_ptr<FrameHost> host = std::make_shared<FrameHost>();
+  base::RcCell<dom::Document> document;
+  std::unique_ptr<js::ScriptEngine> engine;
+
+  std::string eval(std::string_view code) {
+    auto r = engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> out;
+    for (auto& line : engine->realm().take_log()) out.push_back(std::to_string(line.level) + " " + line.text);
+    return out;
+  }
+};
+
+// A page at https://a.test/ with iframes, and realms made for its frames.
+struct Frames {
+  std::shared_ptr<FrameHost> host = std::make_shared<FrameHost>();
+  js_test::Page page;
+  std::vector<std::unique_ptr<Frame>> frames;
+
+  explicit Frames(std::string_view body, std::string_view url = "https://a.test/top.html")
+      : page(std::string("<!doctype html><body>") + std::string(body), url) {
+    page.host = host;
+    page.engine->realm().host = host;
+  }
+  // Commits a document at `url` into context `id` (the next id when 0).
+  Frame& commit(uint32_t id, std::string_view url, std::optional<std::string> origin = std::nullopt,
+                std::string_view body = "") {
+    auto f = std::make_unique<Frame>();
+    f->document = base::make_rc<base::Cell<dom::Document>>(
+        html::parse_document(std::string("<!doctype html><body>") + std::string(body)));
+    auto made = js::ScriptEngine::new_frame_realm(page.engine->realm().stack, id, f->document, *net::Url::parse(url),
+                                                  f->host, std::nullopt, std::move(origin), false);
+    EXPECT_TRUE(made) << (made ? "" : made.error());
+    f->engine = std::move(*made);
+    frames.push_back(std::move(f));
+    return *frames.back();
+  }
+  js::RealmStack& table() { return *page.engine->realm().stack; }
+};
+
+TEST(Windows, ATopLevelPageIsItsOwnParentAndTop) {
+  Frames f("<p>x</p>");
+  EXPECT_EQ(f.page.eval("[parent, top, self, window, frames, globalThis].every(w => w === window)"), "true");
+  EXPECT_EQ(f.page.eval("[frameElement, opener, length, closed, name, origin].join()"), ",,0,false,,https://a.test");
+  EXPECT_EQ(f.page.eval("Object.getPrototypeOf(window) === Window.prototype && window instanceof EventTarget"),
+            "true");
+  EXPECT_EQ(f.page.eval("try { new Window(); 'made' } catch (e) { e.message }"), "Illegal constructor");
+  EXPECT_EQ(f.page.eval("name = 7; [name, typeof name].join()"), "7,string");
+  js::RealmStack& t = f.table();
+  EXPECT_FALSE(js::frames::contains(t, 5));
+  EXPECT_EQ(js::frames::parent_of(t, 0), std::nullopt);
+  EXPECT_TRUE(js::frames::child_list(t, 0).empty());
+}
+
+TEST(Windows, ContextsGetIdsInOrderAndNeverAgain) {
+  Frames f("<iframe id=a></iframe><iframe id=b></iframe><div id=d></div><template><iframe></iframe></template>");
+  EXPECT_EQ(f.page.eval("length"), "2");
+  EXPECT_EQ(f.page.eval("document.createElement('iframe').contentWindow"), "null") << "a detached iframe";
+  js::RealmStack& t = f.table();
+  auto kids = js::frames::child_list(t, 0);
+  ASSERT_EQ(kids, (std::vector<uint32_t>{1, 2}));
+  // Moving b before a reorders the list; removing a drops it from the list
+  // while its record stays; a new iframe takes the next number.
+  EXPECT_EQ(f.page.eval("document.body.insertBefore(b, a); length"), "2");
+  EXPECT_EQ(js::frames::child_list(t, 0), (std::vector<uint32_t>{2, 1}));
+  EXPECT_EQ(f.page.eval("a.remove(); length"), "1");
+  EXPECT_TRUE(js::frames::contains(t, 1));
+  js::frames::remove(t, 1);
+  EXPECT_EQ(f.page.eval("document.body.append(document.createElement('iframe')); length"), "2");
+  EXPECT_EQ(js::frames::child_list(t, 0), (std::vector<uint32_t>{2, 3}));
+}
+
+TEST(Windows, FrameOriginsAndTheSameOriginRule) {
+  Frames f("<iframe></iframe><iframe></iframe><iframe></iframe><iframe></iframe><iframe></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "5");
+  Frame& https_port = f.commit(1, "https://a.test:8443/x");
+  Frame& data = f.commit(2, "data:text/html,x");
+  Frame& null1 = f.commit(3, "https://a.test/s", "null");
+  Frame& file = f.commit(4, "file:///tmp/x.html");
+  Frame& about = f.commit(5, "about:srcdoc", f.page.engine->realm().origin);
+  EXPECT_EQ(https_port.engine->realm().origin, "https://a.test:8443");
+  EXPECT_EQ(data.engine->realm().origin, "null#1");
+  EXPECT_EQ(null1.engine->realm().origin, "null#2");
+  EXPECT_EQ(file.engine->realm().origin, "file://");
+  EXPECT_EQ(null1.eval("origin"), "null");
+  EXPECT_EQ(f.page.eval("[0, 1, 2, 3, 4].map(i => { try { return frames[i].document.body.tagName } "
+                        "catch (e) { return e.name } }).join()"),
+            "SecurityError,SecurityError,SecurityError,SecurityError,BODY");
+  EXPECT_EQ(f.page.eval("frames[4].document === document ? 'one' : frames[4].frameElement.tagName"), "IFRAME");
+  EXPECT_EQ(about.eval("parent.document.querySelectorAll('iframe').length"), "5");
+  EXPECT_EQ(data.eval("try { parent.document; 'read' } catch (e) { e.name }"), "SecurityError");
+}
+
+TEST(Windows, CrossOriginWindowsShowOnlyWhatIsAllowed) {
+  Frames f("<iframe name=other></iframe><iframe name=location></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "2");
+  Frame& other = f.commit(1, "https://b.test/other.html");
+  f.commit(2, "https://b.test/named.html");
+  const char* blocked = "Failed to read a named property 'document' from 'Window': Blocked a frame with origin "
+                        "\"https://a.test\" from accessing a cross-origin frame.";
+  EXPECT_EQ(f.page.eval("try { frames[0].document } catch (e) { e.name + ': ' + e.message }"),
+            std::string("SecurityError: ") + blocked);
+  EXPECT_EQ(f.page.eval("typeof frames[0].postMessage"), "function");
+  EXPECT_EQ(f.page.eval("try { 'document' in frames[0] } catch (e) { e.name }"), "SecurityError");
+  EXPECT_EQ(f.page.eval("Reflect.ownKeys(frames[0]).length + ',' + (frames[0] === frames[0]) + ',' + "
+                        "(frames[0] === other) + ',' + (frames[0].parent === window)"),
+            "0,true,true,true");
+  EXPECT_EQ(f.page.eval("try { frames[0].location.href } catch (e) { e.message.slice(0, 58) }"),
+            "Failed to read a named property 'href' from 'Location': Bl");
+  EXPECT_EQ(f.page.eval("try { frames[0].x = 1 } catch (e) { e.message.slice(0, 38) }"),
+            "Failed to set a named property 'x' on ");
+  f.page.eval("frames[0].location.href = 'next.html'; frames[0].location = 'https://c.test/'");
+  EXPECT_EQ(other.host->navigations,
+            (std::vector<std::pair<std::string, bool>>{{"https://a.test/next.html", false}, {"https://c.test/", false}}));
+  EXPECT_EQ(f.page.eval("try { frames[0].location = 'http://['; 'set' } catch (e) { e.name }"), "SyntaxError");
+  EXPECT_EQ(f.page.eval("typeof location.href"), "string") << "a frame named like a global gets no property";
+  EXPECT_EQ(f.page.eval("window.other === frames[0]"), "true");
+  EXPECT_EQ(f.page.eval("other = 5; [other, Object.keys(window).includes('other')].join()"), "5,true");
+}
+
+TEST(Windows, PostMessageDeliversWithOriginAndSource) {
+  Frames f("<iframe></iframe><iframe></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "2");
+  Frame& same = f.commit(1, "https://a.test/same.html");
+  Frame& cross = f.commit(2, "https://b.test/cross.html");
+  const char* listen = "var got = []; addEventListener('message', e => got.push([e.data.n, e.origin, "
+                       "e.source === parent, e.isTrusted, e.ports.length].join()))";
+  same.eval(listen);
+  cross.eval(listen);
+  EXPECT_EQ(f.page.eval("frames[0].postMessage({n: 1}); frames[1].postMessage({n: 2}, {targetOrigin: '*'});"
+                        "frames[1].postMessage({n: 3}, 'https://c.test'); frames[1].postMessage({n: 4}, 'https://b.test/p')"),
+            "undefined");
+  same.engine->pump(false);
+  cross.engine->pump(false);
+  EXPECT_EQ(same.eval("got.join(';')"), "1,https://a.test,true,true,0");
+  EXPECT_EQ(cross.eval("got.join(';')"), "2,https://a.test,true,true,0;4,https://a.test,true,true,0");
+  EXPECT_EQ(f.page.log(), (std::vector<std::string>{
+                              "3 Failed to execute 'postMessage' on 'DOMWindow': The target origin provided "
+                              "('https://c.test') does not match the recipient window's origin ('https://b.test')."}));
+  EXPECT_EQ(f.page.eval("try { postMessage(() => 1, '*') } catch (e) { e.name }"), "DataCloneError");
+  EXPECT_EQ(f.page.eval("try { postMessage(document.body, '*') } catch (e) { e.name }"), "DataCloneError");
+  EXPECT_EQ(f.page.eval("try { postMessage(1, 'nowhere') } catch (e) { e.name }"), "SyntaxError");
+  EXPECT_EQ(f.page.eval("try { postMessage() } catch (e) { e.message }"),
+            "Failed to execute 'postMessage' on 'Window': 1 argument required, but only 0 present.");
+  // A cycle and a transferred buffer arrive whole; the sender's buffer is detached.
+  cross.eval("var a = {b: new Uint8Array([1, 2])}; a.self = a; var buf = new ArrayBuffer(4);"
+             "parent.postMessage([a, buf], '*', [buf])");
+  EXPECT_EQ(cross.eval("buf.byteLength"), "0");
+  f.page.eval("var seen; addEventListener('message', e => seen = e)");
+  f.page.engine->pump(false);
+  EXPECT_EQ(f.page.eval("[seen.data[0].self === seen.data[0], seen.data[0].b[1], seen.data[1].byteLength, "
+                        "seen.origin, seen.source === frames[1]].join()"),
+            "true,2,4,https://b.test,true");
+}
+
+// Ports are objects of the sender's realm: only a recipient of the sender's
+// own origin gets them, so no object of one origin reaches another.
+TEST(Windows, PortsReachOnlyARealmOfTheSendersOrigin) {
+  Frames f("<iframe></iframe><iframe></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "2");
+  Frame& same = f.commit(1, "https://a.test/same.html");
+  Frame& cross = f.commit(2, "https://evil.test/cross.html");
+  f.page.eval("var ports = []; addEventListener('message', e => ports.push(e.ports.length))");
+  for (Frame* fr : {&same, &cross}) {
+    fr->eval("class MessagePort {}; parent.postMessage('p', {targetOrigin: '*', transfer: [new MessagePort()]})");
+  }
+  f.page.engine->pump(false);
+  EXPECT_EQ(f.page.eval("ports.join()"), "1,0");
+}
+
+TEST(Windows, RemovedContextsLoseTheirMessagesAndTheQueueIsBounded) {
+  Frames f("<iframe></iframe><iframe></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "2");
+  f.page.eval("frames[0].postMessage(1, '*'); frames[0].postMessage(2, '*'); frames[1].postMessage(3, '*')");
+  js::RealmStack& t = f.table();
+  js::frames::remove(t, 1);
+  ASSERT_EQ(t.messages.borrow()->size(), 1u);
+  EXPECT_EQ(t.messages.borrow()->front().target, 2u);
+  // The removed iframe's element is still there: it gets a new context, which
+  // the window's frames answer (never the forgotten one).
+  EXPECT_EQ(f.page.eval("frames[0].postMessage('kept', '*'); frames[0] !== null"), "true");
+  EXPECT_EQ(t.messages.borrow()->back().target, 3u);
+  EXPECT_EQ(f.page.eval("for (let i = 0; i < 10000; i++) frames[0].postMessage(i, '*')"), "undefined");
+  EXPECT_EQ(t.messages.borrow()->size(), js::kMaxWindowMessages);
+  EXPECT_EQ(t.messages.borrow()->front().target, 3u) << "the two oldest messages were pushed out first";
+}
+
+TEST(Windows, SandboxedFramesNavigateOnlyThemselvesAndBelow) {
+  Frames f("<iframe></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "1");
+  Frame& boxed = f.commit(1, "https://a.test/boxed.html", "null");
+  boxed.engine->realm().sandboxed = true;
+  boxed.eval("parent.location = 'https://a.test/away'; top.location.replace('https://a.test/gone')");
+  EXPECT_TRUE(f.host->navigations.empty());
+  EXPECT_EQ(boxed.log().size(), 2u);
+  boxed.engine->realm().top_navigation_allowed = true;
+  boxed.eval("top.location = 'https://a.test/allowed'");
+  EXPECT_EQ(f.host->navigations, (std::vector<std::pair<std::string, bool>>{{"https://a.test/allowed", false}}));
+}
+
+TEST(Windows, IndexedFramesStopAt64AndNamedElementsResolve) {
+  std::string body = "<div id=foo-bar></div><div id=1x></div><p id=name></p>";
+  for (int i = 0; i < 70; ++i) body += "<iframe></iframe>";
+  Frames f(body);
+  EXPECT_EQ(f.page.eval("[length, 63 in window, 64 in window, window[63] !== null].join()"), "70,true,false,true");
+  EXPECT_EQ(f.page.eval("[window['foo-bar'].tagName, '1x' in window, typeof name].join()"), "DIV,false,string");
+  EXPECT_EQ(f.page.eval("document.getElementById('foo-bar').remove(); window['foo-bar']"), "undefined");
+}
+
+TEST(Windows, SimplePropertiesAndFunctions) {
+  Frames f("");
+  EXPECT_EQ(f.page.eval("[innerWidth === outerWidth, screenX, devicePixelRatio > 0, status = 'x', status].join()"),
+            "true,0,true,x,x");
+  EXPECT_EQ(f.page.eval("[open(), open(''), find('x'), getMatchedCSSRules().length].join()"), ",,false,0");
+  EXPECT_EQ(f.page.eval("open('w.html').location.href"), "w.html");
+  EXPECT_EQ(f.host->opened, (std::vector<std::string>{"https://a.test/w.html"}));
+  EXPECT_EQ(f.page.eval("typeof visualViewport.width + ',' + styleMedia.type"), "number,screen");
+}
+
+// Only real loopback hosts count as secure, not any host beginning "127.".
+TEST(Windows, IsSecureContext) {
+  struct Case {
+    const char* url;
+    const char* secure;
+  } cases[] = {{"https://a.test/", "true"},       {"http://a.test/", "false"},
+               {"http://127.0.0.1:8080/", "true"}, {"http://127.evil.test/", "false"},
+               {"http://127.0.0.300/", "false"},   {"http://localhost/", "true"},
+               {"http://x.localhost/", "true"},    {"http://[::1]/", "true"},
+               {"file:///tmp/x.html", "true"}};
+  for (const Case& c : cases) {
+    js_test::Page p("<p>", c.url);
+    EXPECT_EQ(p.eval("isSecureContext"), c.secure) << c.url;
+  }
+}
+
+}  // namespace
