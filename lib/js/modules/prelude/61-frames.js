@@ -240,10 +240,11 @@
   }
 
   // ---- the window's own properties ----
+  function frameURL() { return new URL(N.pageUrl()); }
   function ownOrigin() {
     const o = N.winOrigin();
     if (o.startsWith("http") || o === "null") return o;
-    return pageURL().origin;
+    return frameURL().origin;
   }
   function loopbackHost(host) {
     if (host === "localhost" || host.endsWith(".localhost") || host === "[::1]") return true;
@@ -279,7 +280,7 @@
     devicePixelRatio: () => N.dpr(),
     origin: ownOrigin,
     isSecureContext: () => {
-      const u = pageURL();
+      const u = frameURL();
       return u.protocol === "https:" || u.protocol === "wss:" || u.protocol === "file:" || loopbackHost(u.hostname);
     },
     closed: () => false,
