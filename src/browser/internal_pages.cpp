@@ -46,6 +46,8 @@ struct PageKind {
 
 const PageKind kPages[] = {
     {"bookmarks", bookmarks_page, "q"},
+    {"downloads", downloads_page, ""},
+    {"passwords", passwords_page, "q"},
     {"history", history_page, "q"},
     {"settings", settings_page, ""},
     {"newtab", private_new_tab, ""},

@@ -69,5 +69,7 @@ std::optional<Generated> settings_page(PageRequest& r);
 std::optional<Generated> history_page(PageRequest& r);
 std::optional<Generated> bookmarks_page(PageRequest& r);
 std::optional<Generated> reader_page(PageRequest& r);
+std::optional<Generated> passwords_page(PageRequest& r);
+std::optional<Generated> downloads_page(PageRequest& r);
 
 }  // namespace internal_pages

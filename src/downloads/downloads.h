@@ -100,6 +100,15 @@ std::pair<std::string, std::string> split_name(std::string_view name);
 std::filesystem::path free_target(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& running,
                                   std::string_view name);
 
+// ---- file types ----
+
+// Whether a file name's extension names a type that runs programs or installs
+// software (exe, sh, desktop, jar, ...); a leading dot is no extension.
+bool is_risky_type(std::string_view name);
+// Whether the downloads page may open the file with the desktop's default
+// application: only documents, pictures, sound, video and archives are.
+bool may_open(std::string_view name);
+
 // ---- the download thread ----
 
 // A body read once: bytes already in memory first, then the rest of a stream.

@@ -335,3 +335,25 @@ TEST(DownloadThread, CancelTakesEffectAfterTheWaitingRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DownloadKinds, RiskyAndOpenableTypes) {
+  struct Case {
+    const char* name;
+    bool risky, openable;
+  };
+  const Case cases[] = {
+      {"setup.EXE", true, false},   {"run.sh", true, false},         {"app.desktop", true, false},
+      {"x.AppImage", true, false},  {"notes.txt", false, true},      {"report.PDF", false, true},
+      {".bashrc", false, false},    {"..", false, false},            {"/tmp/dl/photo.jpeg", false, true},
+      {"archive.tar.gz", false, true}, {"page.html", false, false},  {"README", false, false},
+      {"macro.docm", false, false}, {"dir.pdf/evil.sh", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(downloads::is_risky_type(c.name), c.risky) << c.name;
+    EXPECT_EQ(downloads::may_open(c.name), c.openable) << c.name;
+  }
+}
+
+}  // namespace
