@@ -270,6 +270,9 @@ struct Browser {
   // Articles reader view extracted, oldest first, at most 20, one per URL; never saved.
   std::vector<reader::ReaderArticle> reader_articles;
   std::optional<passwords::PendingLogin> pending_login;  // the offer to save a submitted login
+  std::optional<passwords::BubbleRect> key_button;  // where the toolbar drew it this frame
+  // Whether (tab id, page generation, layout generation) showed a login form.
+  std::optional<std::pair<std::array<uint64_t, 3>, bool>> login_form_cache;
 
   // Chrome state.
   TextField address_bar;

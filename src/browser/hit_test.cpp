@@ -101,6 +101,7 @@ Hit toolbar_hit(const Browser& b, float x, float y) {
     if (in(b.control_rect(19), x, y)) return {19, 0};
   }
   if (b.reader_button_shown() && in(b.control_rect(26), x, y)) return {26, 0};
+  if (b.key_button && b.key_button->contains(x, y)) return {35, 0};
   if (auto z = b.zoom_badge_rect(); z && in(*z, x, y)) return {27, 0};
   for (uint32_t code : {9u, 4u, 5u, 6u, 7u, 13u, 8u}) {
     if (in(b.control_rect(code), x, y)) return {code, 0};
@@ -117,6 +118,12 @@ ChromeHit Browser::hit_test(float x, float y) const {
     return row ? Hit{16, *row} : Hit{0, 0};
   }
   if (page_fullscreen || window_fullscreen) return {10, 0};
+  if (auto bubble = passwords::bubble_layout(*this); bubble && bubble->box.contains(x, y)) {
+    if (bubble->close.contains(x, y)) return {39, 0};
+    if (bubble->primary.contains(x, y)) return {37, 0};
+    if (bubble->never.contains(x, y)) return {38, 0};
+    return {0, 0};
+  }
   if (auto h = shields_panel_hit(*this, x, y)) return *h;
   if (auto h = tab_search_hit(*this, x, y)) return *h;
   Browser::Rect address = control_rect(7);

@@ -101,6 +101,15 @@ void press_chrome(Browser& b, ChromeHit hit, float x, float y, MouseButton butto
     case 25: input::open_tab_search(b); break;
     case 26: b.toggle_reader_view(); break;
     case 27: b.set_zoom(1.0f); break;
+    case 35:
+      if (b.key_button) passwords::open_menu(b, b.key_button->x, b.key_button->y + b.key_button->height + 4 * b.device_scale);
+      break;
+    case 37: passwords::save_login(b); break;
+    case 38: passwords::never_save_for_site(b); break;
+    case 39:
+      b.pending_login.reset();
+      b.needs_redraw = true;
+      break;
     case 28: shields::toggle_active_site(b); break;
     case 29:
       b.shields_panel_open = false;

@@ -1,6 +1,8 @@
 #include "browser/password_offers.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "browser/browser.h"
 #include "net/client.h"
@@ -177,6 +179,48 @@ void open_menu(browser::Browser& b, float x, float y) {
   b.context_menu = std::move(menu);
   b.status_text.reset();
   b.needs_redraw = true;
+}
+
+std::optional<BubbleLayout> bubble_layout(const browser::Browser& b) {
+  if (!b.pending_login || b.active_tab >= b.tabs.size()) return std::nullopt;
+  const browser::Tab& tab = b.tabs[b.active_tab];
+  const PendingLogin& offer = *b.pending_login;
+  if (tab.id != offer.tab_id || tab.is_private || tab.nav_generation < offer.generation ||
+      tab.nav_generation > offer.generation + 1) {
+    return std::nullopt;
+  }
+  float s = b.device_scale;
+  browser::Browser::Rect a = b.control_rect(7);
+  float room = float(b.surface.width) - a.x - 8 * s;
+  float w = std::fmax(std::isnan(room) ? 360 * s : std::fmin(360 * s, room), 200 * s);
+  float x = std::fmax(a.x + a.width - w, a.x), y = 52 * s;
+  BubbleLayout l;
+  l.box = {x, y, w, 166 * s};
+  l.primary = {x + w - 100 * s, y + 116 * s, 84 * s, 34 * s};
+  l.never = {x + w - 258 * s, y + 116 * s, 150 * s, 34 * s};
+  l.close = {x + w - 40 * s, y + 10 * s, 28 * s, 28 * s};
+  return l;
+}
+
+std::optional<BubbleRect> key_button(browser::Browser& b) {
+  browser::Tab* tab = b.active();
+  if (!tab || !tab->page || tab->is_private || tab->busy) return std::nullopt;
+  auto url = tab->page_url();
+  if (!url || (url->scheme != "http" && url->scheme != "https")) return std::nullopt;
+  uint64_t layout = tab->page->render->borrow()->layout_generation;
+  std::array<uint64_t, 3> key{tab->id, tab->nav_generation, layout};
+  if (!b.login_form_cache || b.login_form_cache->first != key) {
+    b.login_form_cache = std::pair(key, find_login_fields(*tab->page).has_value());
+  }
+  if (!b.login_form_cache->second || b.passwords.logins_for_site(net::origin_text(*url)).empty()) {
+    show_store_notice(b);
+    return std::nullopt;
+  }
+  show_store_notice(b);
+  float s = b.device_scale;
+  float right = b.address_bar_button_x();
+  if (std::fabs(tab->zoom - 1) >= 0.001f) right -= 68 * s;
+  return BubbleRect{right - 34 * s, 11 * s, 32 * s, 30 * s};
 }
 
 bool fill_login(browser::Browser& b, uint64_t tab_id, uint64_t generation, uint64_t id) {

@@ -41,6 +41,19 @@ void drop_stale_offer(browser::Browser& b);
 void open_menu(browser::Browser& b, float x, float y);
 // Fills the saved login `id` into the page of tab `tab_id`, when it still shows page `generation`.
 bool fill_login(browser::Browser& b, uint64_t tab_id, uint64_t generation, uint64_t id);
+// The save bubble under the address bar, window pixels: shown only for the
+// offer of the active tab's page (or the page after it), never in a private tab.
+struct BubbleRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool contains(float px, float py) const { return x <= px && px < x + width && y <= py && py < y + height; }
+};
+struct BubbleLayout {
+  BubbleRect box, primary, never, close;
+};
+std::optional<BubbleLayout> bubble_layout(const browser::Browser& b);
+// The key button of the toolbar: shown when the active page has a login form
+// and its site has saved logins.
+std::optional<BubbleRect> key_button(browser::Browser& b);
 // Whether a site may have its logins captured: https, or http on the local machine.
 bool capture_allowed(const net::Url& url);
 

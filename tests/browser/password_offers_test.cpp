@@ -218,3 +218,60 @@ TEST(PasswordOffers, SaveFailuresPutTheStoreBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bubble sits under the address bar of the offer's tab only, and its buttons answer the offer.
+TEST(PasswordBubble, LayoutHitsAndAnswers) {
+  Profile profile;
+  auto b = make_browser();
+  b->open_tab(std::nullopt, true, false);
+  b->open_tab(std::nullopt, false, false);
+  EXPECT_FALSE(passwords::bubble_layout(*b));
+  passwords::PendingLogin offer;
+  offer.site = "https://a.example";
+  offer.username = "ann";
+  offer.password = "pw";
+  offer.tab_id = b->tabs[1].id;
+  offer.generation = b->tabs[1].nav_generation;
+  b->pending_login = std::move(offer);
+  EXPECT_FALSE(passwords::bubble_layout(*b));  // a background tab's offer waits
+  b->activate_tab(1);
+  auto layout = passwords::bubble_layout(*b);
+  ASSERT_TRUE(layout);
+  auto address = b->control_rect(7);
+  EXPECT_FLOAT_EQ(layout->box.width, 360);
+  EXPECT_FLOAT_EQ(layout->box.x, address.x + address.width - 360);
+  EXPECT_FLOAT_EQ(layout->box.y, 52);
+  auto centre = [](const passwords::BubbleRect& r) { return std::pair(r.x + r.width / 2, r.y + r.height / 2); };
+  auto [cx, cy] = centre(layout->close);
+  EXPECT_EQ(b->hit_test(cx, cy).code, 39u);
+  auto [nx, ny] = centre(layout->never);
+  EXPECT_EQ(b->hit_test(nx, ny).code, 38u);
+  auto [px, py] = centre(layout->primary);
+  EXPECT_EQ(b->hit_test(px, py).code, 37u);
+  b->mouse_down(px, py, platform::MouseButton::Left, {}, 1);
+  EXPECT_FALSE(b->pending_login);
+  EXPECT_EQ(b->status_text, "Password saved for a.example");
+  EXPECT_EQ(b->passwords.entries.size(), 1u);
+}
+
+// A window too narrow for the full bubble still gets the narrowest one, at the address bar's left edge.
+TEST(PasswordBubble, NarrowWindow) {
+  Profile profile;
+  auto made = browser::Browser::create(420, 400, 1.0f);
+  ASSERT_TRUE(made);
+  auto& b = **made;
+  b.open_tab(std::nullopt, true, false);
+  passwords::PendingLogin offer;
+  offer.site = "https://a.example";
+  offer.tab_id = b.tabs[0].id;
+  offer.generation = b.tabs[0].nav_generation;
+  b.pending_login = std::move(offer);
+  auto layout = passwords::bubble_layout(b);
+  ASSERT_TRUE(layout);
+  EXPECT_FLOAT_EQ(layout->box.width, 200);
+  EXPECT_FLOAT_EQ(layout->box.x, b.control_rect(7).x);
+}
+
+}  // namespace

@@ -56,6 +56,10 @@ void paint_toolbar(Frame& f);
 void paint_address_field(Frame& f);
 void paint_side_panel(Frame& f);
 void paint_status_bubble(Frame& f);
+// The offer to save a submitted password; drops an offer whose page is gone first.
+void paint_password_bubble(Frame& f);
+// The toolbar's saved-passwords key, when the page has a login form with saved logins.
+void paint_key_button(Frame& f);
 void paint_suggestions(Frame& f);
 void paint_fullscreen_hint(Frame& f);
 

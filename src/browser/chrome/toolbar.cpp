@@ -164,6 +164,7 @@ void paint_toolbar(Frame& f) {
     paint_zoom_chip(f, *tab);
   }
   paint_page_buttons(f);
+  paint_key_button(f);
   f.button(hover::DEV_TOOLS, IconKind::Console, true, b.dev_panel_open);
   if (tab && has_problem_request(*tab))
     f.c.round({f.c.width() - 94.5f * f.s, 13.5f * f.s, 7 * f.s, 7 * f.s}, 3.5f * f.s, f.p.error);
