@@ -207,6 +207,7 @@ std::optional<LoginFields> find_login_fields(const dom::Document& doc, const net
 }
 
 std::optional<LoginFields> find_login_fields(page::Page& page) {
+  if (!page.render || !page.document) return std::nullopt;
   auto state = page.render->borrow();
   if (!state->box_tree) return std::nullopt;
   RenderedSet rendered = visible_nodes(*state->box_tree);

@@ -204,7 +204,7 @@ std::optional<BubbleLayout> bubble_layout(const browser::Browser& b) {
 
 std::optional<BubbleRect> key_button(browser::Browser& b) {
   browser::Tab* tab = b.active();
-  if (!tab || !tab->page || tab->is_private || tab->busy) return std::nullopt;
+  if (!tab || !tab->page || !tab->page->render || tab->is_private || tab->busy) return std::nullopt;
   auto url = tab->page_url();
   if (!url || (url->scheme != "http" && url->scheme != "https")) return std::nullopt;
   uint64_t layout = tab->page->render->borrow()->layout_generation;
