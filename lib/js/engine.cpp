@@ -417,35 +417,125 @@ void ScriptEngine::image_done(std::string_view url, bool ok) {
   RealmState& r = *realm_;
   auto parsed = net::Url::parse(url);
   std::string text = parsed ? parsed->serialize() : std::string(url);
-  Entered entered(r);
-  Armed armed(r);
-  Value u(r.context, new_string(r.context, text));
-  hooks::call(r, "imageDone", {u.get(), JS_NewBool(r.context, ok)});
-  exec::flush_jobs(r);
+  {
+    Entered entered(r);
+    Armed armed(r);
+    Value u(r.context, new_string(r.context, text));
+    hooks::call(r, "imageDone", {u.get(), JS_NewBool(r.context, ok)});
+    exec::flush_jobs(r);
+  }
+  after_notification();
 }
 
 void ScriptEngine::sheet_loaded(std::string_view url, bool ok) {
   RealmState& r = *realm_;
-  Entered entered(r);
-  Armed armed(r);
-  Value u(r.context, new_string(r.context, url));
-  hooks::call(r, "sheetLoaded", {u.get(), JS_NewBool(r.context, ok)});
-  exec::flush_jobs(r);
+  {
+    Entered entered(r);
+    Armed armed(r);
+    Value u(r.context, new_string(r.context, url));
+    hooks::call(r, "sheetLoaded", {u.get(), JS_NewBool(r.context, ok)});
+    exec::flush_jobs(r);
+  }
+  after_notification();
+}
+
+void ScriptEngine::host_event(std::string_view kind, int32_t id, std::string_view value) {
+  RealmState& r = *realm_;
+  {
+    Entered entered(r);
+    Armed armed(r);
+    Value k(r.context, new_string(r.context, kind));
+    Value v(r.context, new_string(r.context, value));
+    hooks::call(r, "hostEvent", {k.get(), JS_NewInt32(r.context, id), v.get()});
+    exec::flush_jobs(r);
+  }
+  after_notification();
+}
+
+namespace {
+
+void set_value(JSContext* ctx, JSValueConst obj, const char* key, JSValue value) {
+  JS_SetPropertyStr(ctx, obj, key, value);
+}
+
+// The plain object the "ui" hook receives for an event of each kind.
+JSValue ui_payload(JSContext* ctx, const UiEvent& e) {
+  JSValue o = JS_NewObject(ctx);
+  auto modifiers = [&](const UiModifiers& m) {
+    set_value(ctx, o, "ctrl", JS_NewBool(ctx, m.ctrl));
+    set_value(ctx, o, "shift", JS_NewBool(ctx, m.shift));
+    set_value(ctx, o, "alt", JS_NewBool(ctx, m.alt));
+    set_value(ctx, o, "meta", JS_NewBool(ctx, m.meta));
+  };
+  switch (e.kind) {
+    case UiEventKind::Click:
+    case UiEventKind::DblClick:
+    case UiEventKind::MouseDown:
+    case UiEventKind::MouseUp:
+    case UiEventKind::MouseMove: {
+      bool move = e.kind == UiEventKind::MouseMove;
+      set_value(ctx, o, "x", JS_NewFloat64(ctx, e.x));
+      set_value(ctx, o, "y", JS_NewFloat64(ctx, e.y));
+      set_value(ctx, o, "button", JS_NewInt32(ctx, move ? 0 : e.button));
+      modifiers(move ? UiModifiers{} : e.modifiers);
+      break;
+    }
+    case UiEventKind::KeyDown:
+    case UiEventKind::KeyUp:
+      set_value(ctx, o, "key", new_string(ctx, e.key));
+      set_value(ctx, o, "code", new_string(ctx, e.code));
+      modifiers(e.modifiers);
+      break;
+    case UiEventKind::HashChange:
+      set_value(ctx, o, "oldURL", new_string(ctx, e.old_url));
+      set_value(ctx, o, "newURL", new_string(ctx, e.new_url));
+      break;
+    default:
+      break;
+  }
+  return o;
+}
+
+}  // namespace
+
+bool ScriptEngine::ui_event(uint32_t node, const UiEvent& event) {
+  RealmState& r = *realm_;
+  bool prevented = false;
+  {
+    Entered entered(r);
+    Armed armed(r);
+    Value payload(r.context, ui_payload(r.context, event));
+    Value kind(r.context, new_string(r.context, ui_event_kind_text(event.kind)));
+    auto answer = hooks::call(r, "ui", {JS_NewUint32(r.context, node), kind.get(), payload.get()});
+    if (answer && JS_IsBool(answer->get())) {
+      prevented = JS_ToBool(r.context, answer->get()) != 0;
+    } else if (answer) {
+      JS_ThrowTypeError(r.context, "the ui hook answered no boolean");
+      exec::report_exception(r);
+    }
+    exec::flush_jobs(r);
+  }
+  after_notification();
+  return prevented;
+}
+
+void ScriptEngine::after_notification() {
+  realm_->save_storage();
+  if (!realm_->host) return;
+  if (wants_frame() || next_timer_due()) realm_->host->wake();
+}
+
+const char* ui_event_kind_text(UiEventKind kind) {
+  static constexpr const char* kNames[] = {"click", "dblclick", "mousemove", "mousedown", "mouseup", "input",
+                                           "change", "submit", "focus", "blur", "keydown", "keyup",
+                                           "scroll", "resize", "hashchange", "popstate"};
+  auto i = static_cast<size_t>(kind);
+  return i < std::size(kNames) ? kNames[i] : "";
 }
 
 void ScriptEngine::reopen_local_storage() {
   RealmState& r = *realm_;
   r.local_storage = LocalStorage::open(r.storage, r.origin);
-}
-
-void ScriptEngine::host_event(std::string_view kind, int32_t integer, std::string_view payload) {
-  RealmState& r = *realm_;
-  Entered entered(r);
-  Armed armed(r);
-  Value k(r.context, new_string(r.context, kind));
-  Value p(r.context, new_string(r.context, payload));
-  hooks::call(r, "hostEvent", {k.get(), JS_NewInt32(r.context, integer), p.get()});
-  exec::flush_jobs(r);
 }
 
 void ScriptEngine::call_hook_int(const char* name, int32_t value) {

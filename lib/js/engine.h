@@ -16,6 +16,7 @@
 #include "dom/dom.h"
 #include "js/host.h"
 #include "js/realm.h"
+#include "js/ui_event.h"
 #include "net/url.h"
 
 namespace js {
@@ -82,12 +83,16 @@ class ScriptEngine {
   base::Result<std::string> eval(std::string_view source);
   void image_done(std::string_view url, bool ok);
   void sheet_loaded(std::string_view url, bool ok);
+  // An answer or event of the browser's permission, clipboard, notification
+  // or fullscreen services ("permission", "permission-change", "clipboard",
+  // "notification", "fullscreen-exit").
+  void host_event(std::string_view kind, int32_t id, std::string_view value);
+  // A user action on node `node` (0: the document); true when the page
+  // cancelled its default action.
+  bool ui_event(uint32_t node, const UiEvent& event);
   // Calls a hook with one integer ("frameLoad", "glLost") the way every entry
   // point does: entered, deadline armed, jobs flushed, deadline cleared.
   void call_hook_int(const char* name, int32_t value);
-  // Hands the browser's answer to an earlier request (a permission, a
-  // notification, leaving full screen) to the realm's "hostEvent" hook.
-  void host_event(std::string_view kind, int32_t integer, std::string_view payload);
   void collect_garbage();
   // Opens the realm's local storage area again from its file, dropping what
   // the area held in memory (after the user cleared site data).
@@ -99,6 +104,9 @@ class ScriptEngine {
   ScriptEngine() = default;
   bool dispatch_queued(std::vector<NetCompletion> completions, bool frame_due);
   void run_timers();
+  // After a notification: local storage saved, the UI thread woken when the
+  // script asked for a frame or a timer.
+  void after_notification();
   std::optional<std::chrono::nanoseconds> due_delay();
   void deliver_messages();
 

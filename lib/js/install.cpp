@@ -7,6 +7,7 @@
 #include "js/exec.h"
 #include "js/frames.h"
 #include "js/native.h"
+#include "js/natives_dom.h"
 #include "js/natives_window.h"
 
 namespace js {
@@ -76,6 +77,7 @@ base::Result<void> install_realm(RealmState& realm) {
   realm.hooks = hooks.release();
   JSValueConst pv = realm.internals;
 
+  if (auto ok = install_feature_natives(ctx, n.get()); !ok) return ok;
   // Modules on N; the worker and IndexedDB modules on tables of their own.
   for (const char* file : {"streams.js", "media.js", "features.js", "webgl.js"}) {
     if (auto r = load_and_init(ctx, file, {n.get(), pv}); !r) return base::fail(r.error());

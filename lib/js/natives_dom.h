@@ -156,6 +156,10 @@ JSValue n_st_key(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 JSValue n_cookie_get(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_cookie_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// Permission states and requests, notifications and the fullscreen element
+// (natives_host.cpp): a family of its own, put on N by install_realm.
+base::Result<void> install_feature_natives(JSContext* ctx, JSValueConst table);
+
 // Random values (natives_random.cpp): at most this many bytes per draw.
 inline constexpr uint32_t kMaxRandomBytes = 65536;
 JSValue n_random(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

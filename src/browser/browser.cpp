@@ -186,8 +186,7 @@ page::PageServices Browser::page_services(uint64_t tab_id, uint64_t generation, 
   // page commits (with a copy of these services, the script host left out).
   page::PageServices lent = s;
   s.script_host = [lent](const page::Page& p) -> std::shared_ptr<js::Host> {
-    auto table = std::make_shared<const permissions::PermissionTable>(*permission_table().borrow());
-    return host::PageHost::for_page(p, lent, std::move(table));
+    return host::PageHost::for_page(p, lent, shared_permission_table());
   };
   return s;
 }

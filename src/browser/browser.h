@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "downloads/downloads.h"
+#include "browser/feature_state.h"
 #include "browser/password_offers.h"
 #include "browser/passwords.h"
 #include "browser/textfield.h"
@@ -274,6 +275,13 @@ struct Browser {
   // Whether (tab id, page generation, layout generation) showed a login form.
   std::optional<std::pair<std::array<uint64_t, 3>, bool>> login_form_cache;
 
+  // Permission prompts and notifications.
+  std::vector<features::PermissionPrompt> prompts;  // arrival order
+  std::vector<features::Notification> notifications;  // oldest first
+  uint64_t next_notification_key = 1;
+  std::shared_ptr<features::NotifierInbox> notifier = std::make_shared<features::NotifierInbox>();
+  std::optional<features::OverlayHit> hovered_overlay;
+
   // Chrome state.
   TextField address_bar;
   bool address_bar_editing = false;
@@ -289,7 +297,8 @@ struct Browser {
   bool find_field_focused = false;
   TextField find_field;
   bool shields_panel_open = false;
-  bool window_fullscreen = false;
+  bool window_fullscreen = false;  // the user's own full screen (F11)
+  bool window_shows_fullscreen = false;  // what the desktop window currently is
   std::optional<PageFullscreen> page_fullscreen;
   bool fullscreen_hint = false;  // the "Press … to exit full screen" pill is showing
   std::optional<TabSearchState> tab_search;

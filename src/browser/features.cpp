@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "browser/browser.h"
+#include "browser/page_features.h"
 #include "browser/page_input.h"
 #include "js/engine.h"
 #include "page/page.h"
@@ -43,6 +44,7 @@ void deliver_host_events(Browser& b) {
       if (auto page = b.tabs[*index].page; page && page->engine) {
         page->engine->host_event(e.kind, e.integer, e.payload);
         page->sync_script_effects();
+        page->note_script_due(page->engine->next_timer_due());
       }
       handle_page_requests(b, *index);
       b.needs_redraw = true;
@@ -115,9 +117,10 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   } else if (auto* w = std::get_if<R::OpenWindow>(&r.value)) {
     if (!nav::target_allowed(b, index, w->target)) return nav::blocked_navigation_notice(b, index, w->target);
     b.open_tab(std::move(w->target), true, b.active() && b.active()->is_private);
+  } else if (auto* f = std::get_if<render::FeatureRequest>(&r.value)) {
+    handle_request(b, index, *f);
   }
-  // Printing and the permission, notification and full-screen features have
-  // no service in this build: their requests are dropped here.
+  // Printing has no service in this build: its requests are dropped here.
 }
 
 }  // namespace
@@ -151,8 +154,9 @@ void tick_active_page(Browser& b) {
 }
 
 std::optional<Duration> tick(Browser& b) {
-  deliver_host_events(b);
   std::optional<Duration> deadline;
+  if (auto next = overlays_tick(b)) lower(deadline, *next);
+  deliver_host_events(b);
   auto now = Clock::now();
   if (b.fullscreen_hint_until) {
     if (now >= *b.fullscreen_hint_until) {

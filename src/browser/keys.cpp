@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "browser/fields.h"
+#include "browser/page_features.h"
 #include "browser/find.h"
 #include "browser/input.h"
 #include "browser/menu.h"
@@ -64,11 +65,7 @@ void menu_key(Browser& b, Key key) {
   }
 }
 
-void leave_page_fullscreen(Browser& b) {
-  b.page_fullscreen.reset();
-  b.fullscreen_hint = false;
-  b.needs_redraw = true;
-}
+void leave_page_fullscreen(Browser& b) { fullscreen::exit(b); }
 
 void toggle_window_fullscreen(Browser& b) {
   b.window_fullscreen = !b.window_fullscreen;
@@ -79,8 +76,7 @@ void toggle_window_fullscreen(Browser& b) {
     b.fullscreen_hint = false;
     b.fullscreen_hint_until.reset();
   }
-  if (b.window) b.window->toggle_fullscreen(b.window_fullscreen);
-  b.needs_redraw = true;
+  fullscreen::apply_window_state(b);
 }
 
 bool guarded(Browser& b) {
@@ -272,6 +268,9 @@ void Browser::key_down(Key key, Modifiers m) {
   if (m.command() && !m.shift && key.is('p')) return;  // no print preview in this build
   if (context_menu) return menu_key(*this, key);
   if (key.tag == Key::Escape && page_fullscreen) return leave_page_fullscreen(*this);
+  if (key.tag == Key::Escape) {
+    if (auto shown = features::shown_prompt(*this)) return features::answer_prompt(*this, *shown, features::PromptChoice::Dismiss);
+  }
   if (is_f(key, 11)) {
     if (page_fullscreen) return leave_page_fullscreen(*this);
     return toggle_window_fullscreen(*this);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "browser/page_features.h"
 #include "browser/find.h"
 #include "browser/groups.h"
 #include "browser/input.h"
@@ -234,6 +235,7 @@ void Browser::mouse_down(float x, float y, MouseButton button, Modifiers mods, u
     return;
   }
   ChromeHit hit = hit_test(x, y);
+  if (button == MouseButton::Left && features::overlay_press(*this, x, y)) return;
   if (auto other = viewport_at(x, y); other && *other != active_tab && hit.code == 10) activate_tab(*other);
   if (shields_panel_open && hit.code != 8) {
     auto panel = shields::panel_rect(*this);
@@ -265,6 +267,10 @@ void Browser::mouse_down(float x, float y, MouseButton button, Modifiers mods, u
 void Browser::mouse_move(float x, float y) {
   pointer[0] = x;
   pointer[1] = y;
+  if (auto over = features::overlay_hit(*this, x, y); over != hovered_overlay) {
+    hovered_overlay = over;
+    needs_redraw = true;
+  }
   if (page_selection.selecting) return selection::extend_to(*this, x, y);
   float s = device_scale, W = float(surface.width), H = float(surface.height);
   if (dev_panel_resize) {
@@ -342,6 +348,16 @@ void Browser::mouse_leave() {
   needs_redraw = true;
 }
 
+namespace {
+
+page::frames::UiEvent scroll_event() {
+  page::frames::UiEvent e;
+  e.kind = page::frames::UiEventKind::Scroll;
+  return e;
+}
+
+}  // namespace
+
 void Browser::wheel(float dx, float dy, Modifiers mods) {
   float s = device_scale, x = pointer[0], y = pointer[1];
   if (context_menu) {
@@ -395,6 +411,8 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
       if (std::fabs(nx - cx) > 0.01f || std::fabs(ny - cy) > 0.01f) {
         p.element_scroll[r->element] = {nx, ny};
         needs_redraw = true;
+        page::frames::dispatch_input_event(p, r->element, scroll_event());
+        pump_page_requests(active_tab);
         return;
       }
     }
@@ -404,6 +422,9 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
   if (next != p.scroll_y) {
     p.scroll_y = next;
     needs_redraw = true;
+    if (p.host_state) p.host_state->borrow_mut()->scroll_y = next;
+    page::frames::dispatch_input_event(p, 0, scroll_event());
+    pump_page_requests(active_tab);
   }
 }
 

@@ -102,6 +102,8 @@ bool key_to_page(Browser& b, platform::Key key, platform::Modifiers mods) {
   std::tie(event.key, event.code) = dom_key_and_code(key.tag, char32_t(key.payload), mods.shift);
   bool prevented = frames::dispatch_input_event(*page, target, event);
   b.pump_page_requests(b.active_tab);
+  // Handlers may have changed the page or its title.
+  b.needs_redraw = true;
   return prevented;
 }
 
@@ -216,6 +218,10 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseUp, point, code, mods));
     bool handled = left && page::frames::dispatch_input_event(p, *hit->node,
                                                               mouse_event(UiEventKind::Click, point, 0, mods));
+    if (left && clicks == 2 && tabs[active_tab].page.get() == &p) {
+      handled = page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::DblClick, point, 0, mods)) ||
+                handled;
+    }
     pump_page_requests(active_tab);
     if (handled) {
       needs_redraw = true;

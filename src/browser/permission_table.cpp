@@ -2,10 +2,12 @@
 
 namespace browser {
 
-base::Cell<permissions::PermissionTable>& permission_table() {
-  thread_local base::Cell<permissions::PermissionTable> table;
+std::shared_ptr<base::Cell<permissions::PermissionTable>> shared_permission_table() {
+  thread_local auto table = std::make_shared<base::Cell<permissions::PermissionTable>>();
   return table;
 }
+
+base::Cell<permissions::PermissionTable>& permission_table() { return *shared_permission_table(); }
 
 void replace_permission_table(permissions::PermissionTable table) {
   *permission_table().borrow_mut() = std::move(table);

@@ -33,7 +33,8 @@ struct Harness {
   std::shared_ptr<pool::WorkerPool> workers = pool::WorkerPool::start();
   std::shared_ptr<page::ResultChannel> channel = std::make_shared<page::ResultChannel>();
   page::PageServices services;
-  std::shared_ptr<permissions::PermissionTable> table = std::make_shared<permissions::PermissionTable>();
+  std::shared_ptr<base::Cell<permissions::PermissionTable>> table =
+      std::make_shared<base::Cell<permissions::PermissionTable>>();
   std::optional<page::Page> page;
   std::shared_ptr<host::PageHost> host;
 
@@ -140,9 +141,9 @@ TEST(PageHost, PermissionState) {
   Harness h("<p>x</p>");
   using permissions::Decision;
   using permissions::PermissionKind;
-  h.table->decisions[{"https://news.test", PermissionKind::Geolocation}] = Decision::Allow;
-  h.table->decisions[{"https://news.test", PermissionKind::Camera}] = Decision::Allow;
-  h.table->decisions[{"https://news.test", PermissionKind::ClipboardRead}] = Decision::Block;
+  h.table->borrow_mut()->decisions[{"https://news.test", PermissionKind::Geolocation}] = Decision::Allow;
+  h.table->borrow_mut()->decisions[{"https://news.test", PermissionKind::Camera}] = Decision::Allow;
+  h.table->borrow_mut()->decisions[{"https://news.test", PermissionKind::ClipboardRead}] = Decision::Block;
   struct Case {
     const char* names;
     const char* answer;

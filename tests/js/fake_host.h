@@ -106,11 +106,27 @@ class FakeHost : public js::Host {
     done(base::fail("media is not supported here"));
   }
   void set_media_frame(int32_t, std::optional<std::pair<uint32_t, uint32_t>>) override {}
-  std::string permission_state(std::string_view) override { return "prompt"; }
-  bool request_permission(uint32_t, std::string_view) override { return false; }
-  bool show_notification(js::NotificationRequest) override { return false; }
-  void close_notification(uint32_t) override {}
-  void set_fullscreen(bool) override {}
+  // Permission states by name, and whether requests and notifications are taken.
+  std::map<std::string, std::string, std::less<>> permission_states;
+  bool take_requests = false;
+  std::vector<std::pair<uint32_t, std::string>> permission_requests;
+  std::vector<js::NotificationRequest> notifications;
+  std::vector<uint32_t> closed_notifications;
+  std::vector<bool> fullscreen_calls;
+  std::string permission_state(std::string_view name) override {
+    auto it = permission_states.find(name);
+    return it == permission_states.end() ? "prompt" : it->second;
+  }
+  bool request_permission(uint32_t id, std::string_view name) override {
+    permission_requests.emplace_back(id, std::string(name));
+    return take_requests;
+  }
+  bool show_notification(js::NotificationRequest request) override {
+    notifications.push_back(std::move(request));
+    return take_requests;
+  }
+  void close_notification(uint32_t id) override { closed_notifications.push_back(id); }
+  void set_fullscreen(bool on) override { fullscreen_calls.push_back(on); }
 };
 
 // An engine over a parsed page at `url`.

@@ -242,4 +242,37 @@ TEST(Window, BrowsingWithRealInputAndTheSessionKept) {
   }
 }
 
+// Real presses and keys reach the page's scripts as DOM events; a page asking
+// for the location gets the prompt, whose Allow is stored in the profile and
+// answered to the page.
+TEST(Window, PageEventsAndThePermissionPrompt) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  nettest::write_text(site.dir / "www" / "ask.html",
+                      "<title>start</title><body style='margin:0'>"
+                      "<button id=b style='display:block;width:200px;height:60px'>ask</button><script>"
+                      "const seen = [];"
+                      "for (const t of ['pointerdown', 'mousedown', 'mouseup', 'click', 'focus', 'keydown', 'keypress'])"
+                      "  addEventListener(t, e => { seen.push(e.type + (e.key ? ':' + e.key : '')); }, true);"
+                      "document.getElementById('b').onclick = () => navigator.geolocation.getCurrentPosition("
+                      "  () => {}, e => { document.title = 'geo ' + e.code + ' ' + seen.join(' '); });"
+                      "addEventListener('keydown', () => { document.title = 'keys ' + seen.join(' '); });"
+                      "</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("ask.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("start")) << b.title();
+  b.focus();
+  b.click(300, 80);
+  b.xdo("type --delay 20 q");
+  ASSERT_TRUE(b.title_becomes("keys pointerdown mousedown focus mouseup click keydown:q")) << b.title();
+  // The prompt's Allow button: card at (414, 52), 340 by 168, Allow 176 px from its right edge.
+  b.click(617, 192);
+  ASSERT_TRUE(b.title_becomes("geo 2")) << b.title();
+  std::string stored = nettest::read_text(profile / "larkspan" / "permissions.tsv");
+  EXPECT_EQ(stored, "http://127.0.0.1:" + std::to_string(site.port) + "\tgeolocation\tallow\n");
+  EXPECT_EQ(b.quit(), 0);
+}
+
 }  // namespace

@@ -62,5 +62,9 @@ void paint_password_bubble(Frame& f);
 void paint_key_button(Frame& f);
 void paint_suggestions(Frame& f);
 void paint_fullscreen_hint(Frame& f);
+// The permission prompt of the active tab and the notification toasts.
+void paint_overlays(Frame& f);
+// The pictogram of a permission kind centred at (cx, cy), one unit `u` pixels.
+void draw_kind_icon(raster::Surface& surface, permissions::PermissionKind kind, float cx, float cy, float u);
 
 }  // namespace chrome

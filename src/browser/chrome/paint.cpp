@@ -5,6 +5,7 @@
 
 #include "base/utf.h"
 #include "browser/chrome/frame.h"
+#include "browser/page_features.h"
 #include "page/page.h"
 
 namespace chrome {
@@ -98,10 +99,12 @@ bool fullscreen_element_connected(const page::Page& page) {
 void correct_fullscreen(browser::Browser& b) {
   if (!b.page_fullscreen) return;
   browser::Tab* tab = b.tab_by_id(b.page_fullscreen->tab_id);
-  if (tab && tab == b.active() && tab->page && fullscreen_element_connected(*tab->page)) return;
+  if (tab && tab != b.active()) return fullscreen::exit(b);
+  if (tab && tab->page && fullscreen_element_connected(*tab->page)) return;
+  // The page already knows its element left: no event goes back.
   b.page_fullscreen.reset();
   b.fullscreen_hint = false;
-  b.needs_redraw = true;
+  fullscreen::apply_window_state(b);
 }
 
 void paint_menu(Frame& f) {
@@ -117,6 +120,7 @@ void paint_fullscreen(Frame& f) {
   f.c.rect({0, 0, W, H}, 0xff000000);
   paint_page(f, f.b.active_tab, {0, 0, W, H});
   if (f.b.fullscreen_hint) paint_fullscreen_hint(f);
+  paint_overlays(f);
   paint_menu(f);
 }
 
@@ -138,6 +142,7 @@ void paint_normal(Frame& f) {
   paint_password_bubble(f);
   if (b.status_text) paint_status_bubble(f);
   if (b.address_bar_editing) paint_suggestions(f);
+  paint_overlays(f);
   paint_menu(f);
 }
 

@@ -8,30 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "js/ui_event.h"
 #include "page/frames/frame.h"
 
 namespace page::frames {
 
 // ---- events for a page's scripts ----
 
-enum class UiEventKind : uint8_t {
-  Click = 0, DblClick = 1, MouseMove = 2, MouseDown = 3, MouseUp = 4, Input = 5, Change = 6, Submit = 7,
-  Focus = 8, Blur = 9, KeyDown = 10, KeyUp = 11, Scroll = 12, Resize = 13, HashChange = 14, PopState = 15
-};
-
-struct Modifiers {
-  bool ctrl = false, shift = false, alt = false, meta = false;
-};
-
+using UiEventKind = js::UiEventKind;
+using Modifiers = js::UiModifiers;
 // An event for a page's realm; mouse events carry the button, modifiers and
 // the point in that page's viewport, key events the modifiers, key and code.
-struct UiEvent {
-  UiEventKind kind = UiEventKind::Click;
-  uint8_t button = 0;  // 0 primary, 1 middle, 2 secondary
-  Modifiers modifiers;
-  float x = 0, y = 0;
-  std::string key, code;
-};
+using UiEvent = js::UiEvent;
 
 // Whether scripts of the page receive events.
 bool has_script_realm(const Page& page);

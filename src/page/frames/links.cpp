@@ -2,6 +2,7 @@
 // for frame input.
 #include <chrono>
 
+#include "js/engine.h"
 #include "page/activation.h"
 #include "page/forms.h"
 #include "page/frames/input_detail.h"
@@ -37,10 +38,18 @@ void note_activation(Page& page) {
 
 }  // namespace detail
 
-// Pages get script realms when the script engine joins the build; until then
-// no page has one, no event reaches a script and none is prevented.
-bool has_script_realm(const Page&) { return false; }
-bool dispatch_input_event(Page&, dom::NodeId, const UiEvent&) { return false; }
+bool has_script_realm(const Page& page) { return page.engine != nullptr; }
+
+// The page takes what the handlers changed (mutations, title, console lines)
+// at once, so the default action that follows sees it.
+bool dispatch_input_event(Page& page, dom::NodeId target, const UiEvent& event) {
+  if (!page.engine) return false;
+  std::shared_ptr<js::ScriptEngine> engine = page.engine;
+  bool prevented = engine->ui_event(target, event);
+  page.sync_script_effects();
+  page.note_script_due(engine->next_timer_due());
+  return prevented;
+}
 
 Pointer decode_pointer(uint64_t word) {
   auto byte = [&](int i) { return uint8_t(word >> (8 * i)); };

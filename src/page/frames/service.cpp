@@ -248,6 +248,25 @@ void start_sheet_fetches(FrameTree& tree, ChildFrame& frame) {
 
 void warn(Page& page, std::string text) { page.console.push_back({std::move(text), kWarning}); }
 
+// A frame is never granted a permission, a notification or full screen:
+// its realm hears the refusal at once.
+void refuse_feature(Page& page, const render::FeatureRequest& request) {
+  if (!page.engine) return;
+  std::shared_ptr<js::ScriptEngine> engine = page.engine;
+  using F = render::FeatureRequest;
+  if (auto* p = std::get_if<F::RequestPermission>(&request.value)) {
+    engine->host_event("permission", int32_t(p->request_id), "denied");
+  } else if (auto* n = std::get_if<F::ShowNotification>(&request.value)) {
+    engine->host_event("notification", int32_t(n->spec.id), "error");
+  } else if (auto* f = std::get_if<F::SetFullscreen>(&request.value); f && f->on) {
+    engine->host_event("fullscreen-exit", 0, "");
+  } else {
+    return;
+  }
+  page.sync_script_effects();
+  page.note_script_due(engine->next_timer_due());
+}
+
 void go_in_history(const PageState& state, ChildFrame& frame, int32_t delta) {
   int64_t index = int64_t(frame.history_index) + delta;
   if (delta == 0 || index < 0 || index >= int64_t(frame.history.size())) return;
@@ -300,9 +319,7 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
           [&](R::Print&) {
             if (tree.top_requests) tree.top_requests->borrow_mut()->push_back(std::move(request));
           },
-          // Permission, notification and full-screen requests of a frame are
-          // answered by its script realm; without one they are dropped.
-          [&](render::FeatureRequest&) {}},
+          [&](render::FeatureRequest& r) { refuse_feature(frame.page, r); }},
       request.value);
 }
 

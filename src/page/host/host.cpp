@@ -37,14 +37,16 @@ std::optional<dom::NodeId> nearest_element(const dom::Document& doc, std::option
 
 }  // namespace
 
+// Each local file is a site of its own: a decision for one file never lets
+// every other file on the disk show notifications or read the clipboard.
 std::optional<std::string> origin_key(const net::Url& url) {
-  if (url.scheme == "file") return std::string("file://");
+  if (url.scheme == "file") return "file://" + url.host + url.path;
   if (url.scheme != "http" && url.scheme != "https") return std::nullopt;
   return url.origin_string();
 }
 
 std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page::PageServices& services,
-                                             std::shared_ptr<const permissions::PermissionTable> permissions,
+                                             std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions,
                                              std::optional<std::string> top_level_site) {
   return std::make_shared<PageHost>(Fields{
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
@@ -316,8 +318,9 @@ std::string PageHost::permission_state(std::string_view names) {
     }
     std::optional<permissions::Decision> decision;
     if (f_.permissions) {
-      auto it = f_.permissions->decisions.find({*key, *kind});
-      if (it != f_.permissions->decisions.end()) decision = it->second;
+      auto table = f_.permissions->borrow();
+      auto it = table->decisions.find({*key, *kind});
+      if (it != table->decisions.end()) decision = it->second;
     }
     if (decision == permissions::Decision::Block) return "denied";
     if (!decision) answer = "prompt";

@@ -41,7 +41,8 @@ class PageHost final : public Host {
     std::shared_ptr<text::TextContext> text;
     std::shared_ptr<shields::ShieldsState> shields;
     render::SharedAnimationStore animations;
-    std::shared_ptr<const permissions::PermissionTable> permissions;
+    // The browser's live table: a decision taken later counts at once.
+    std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions;
     std::shared_ptr<pool::UiWaker> waker;
     base::RcCell<page::PageState> page_state;  // its child frames
   };
@@ -49,7 +50,7 @@ class PageHost final : public Host {
 
   // The host of a committed page; a child frame passes its top-level site.
   static std::shared_ptr<PageHost> for_page(const page::Page& page, const page::PageServices& services,
-                                            std::shared_ptr<const permissions::PermissionTable> permissions,
+                                            std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions,
                                             std::optional<std::string> top_level_site = std::nullopt);
 
   void fetch(net::Request request, FetchDone done) override;
@@ -105,7 +106,8 @@ class PageHost final : public Host {
 };
 
 // The key permission decisions are stored under: the origin of an http or
-// https URL, "file://" for a file URL, none otherwise.
+// https URL, the file's own URL without query and fragment for a file URL,
+// none otherwise.
 std::optional<std::string> origin_key(const net::Url& url);
 
 }  // namespace host

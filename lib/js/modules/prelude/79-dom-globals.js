@@ -55,6 +55,9 @@
   defineHandlers(Document.prototype, new Set([...COMMON_HANDLERS, "readystatechange", "visibilitychange",
     "pointerlockchange", "pointerlockerror", "fullscreenchange", "fullscreenerror", "selectionchange", "freeze",
     "resume"]));
+  // HTML, SVG and MathML elements carry the handler properties of the events
+  // every element hears (body and frameset keep their window ones on top).
+  for (const C of [HTMLElement, SVGElement, MathMLElement]) defineHandlers(C.prototype, ELEMENT_HANDLERS);
 
   for (const [k, v] of Object.entries({ Node, CharacterData, Text, CDATASection, Comment, ProcessingInstruction,
     DocumentType, DocumentFragment, Element, Document, HTMLDocument, XMLDocument, NodeList, HTMLCollection,

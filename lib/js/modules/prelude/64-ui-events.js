@@ -1,0 +1,190 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- UI events from the host ----
+  // The browser decides which node a mouse action, key, focus change, scroll,
+  // resize or history step concerns; hook "ui" turns it into the DOM events a
+  // page expects and answers whether the page cancelled the default action.
+  let hoveredId = -1;
+  const FOCUSABLE = "a[href],button,input,select,textarea,[tabindex],summary";
+
+  function uiPointerInit(o, extra) {
+    return Object.assign({ bubbles: true, cancelable: true, composed: true, view: G, clientX: o.x, screenX: o.x,
+      clientY: o.y, screenY: o.y, button: o.button | 0, ctrlKey: !!o.ctrl, shiftKey: !!o.shift, altKey: !!o.alt,
+      metaKey: !!o.meta, pointerId: 1, pointerType: "mouse", isPrimary: true }, extra);
+  }
+  function uiInDocument(id) { return id >= 0 && N.conn(id) && N.root(id) === 0; }
+  function uiIsElement(id) { return id >= 0 && N.nt(id) === 1; }
+  // The body element's id, -1 without one (the element sections keep their
+  // own lookup private to their block).
+  function uiBodyId() {
+    const html = N.fe(0);
+    if (html < 0) return -1;
+    for (let k = N.fe(html); k >= 0; k = N.ne(k)) if (N.tag(k) === "body") return k;
+    return -1;
+  }
+
+  // Moves the hover to node `id`: out and leave events for the old element
+  // and its ancestors that do not contain the new one, then over and enter
+  // events for the new one and its ancestors that do not contain the old one.
+  function uiHover(id, o) {
+    if (id === hoveredId) return;
+    const oldId = hoveredId >= 0 && uiInDocument(hoveredId) ? hoveredId : -1;
+    const oldEl = oldId >= 0 ? W(oldId) : null;
+    const newEl = id > 0 ? W(id) : null;
+    hoveredId = id;
+    const quiet = { bubbles: false, cancelable: false };
+    if (oldEl) {
+      fire(oldEl, "pointerout", uiPointerInit(o, { relatedTarget: newEl }), PointerEvent);
+      fire(oldEl, "mouseout", uiPointerInit(o, { relatedTarget: newEl }), MouseEvent);
+      for (let at = oldId; at >= 0; at = N.par(at)) {
+        if (id > 0 && N.contains(at, id)) break;
+        if (!uiIsElement(at)) continue;
+        fire(W(at), "pointerleave", uiPointerInit(o, Object.assign({ relatedTarget: newEl }, quiet)), PointerEvent);
+        fire(W(at), "mouseleave", uiPointerInit(o, Object.assign({ relatedTarget: newEl }, quiet)), MouseEvent);
+      }
+    }
+    if (newEl) {
+      fire(newEl, "pointerover", uiPointerInit(o, { relatedTarget: oldEl }), PointerEvent);
+      fire(newEl, "mouseover", uiPointerInit(o, { relatedTarget: oldEl }), MouseEvent);
+      const chain = [];
+      for (let at = id; at >= 0; at = N.par(at)) {
+        if (oldId >= 0 && N.contains(at, oldId)) break;
+        if (uiIsElement(at)) chain.push(at);
+      }
+      for (let i = chain.length - 1; i >= 0; i--) {
+        const el = W(chain[i]);
+        fire(el, "pointerenter", uiPointerInit(o, Object.assign({ relatedTarget: oldEl }, quiet)), PointerEvent);
+        fire(el, "mouseenter", uiPointerInit(o, Object.assign({ relatedTarget: oldEl }, quiet)), MouseEvent);
+      }
+    }
+  }
+
+  function uiPress(id, t, kind, o) {
+    const down = kind === "mousedown";
+    const buttons = down ? 1 << (o.button | 0) : 0;
+    const pe = fire(t, down ? "pointerdown" : "pointerup",
+      uiPointerInit(o, { buttons, pressure: down ? 0.5 : 0 }), PointerEvent);
+    if (down && pe.defaultPrevented) return true;
+    const me = fire(t, kind, uiPointerInit(o, { detail: 1, buttons }), MouseEvent);
+    if (down && !me.defaultPrevented && id > 0 && id !== uiBodyId()) {
+      const target = uiIsElement(id) ? N.closest(id, FOCUSABLE) : -1;
+      if (target >= 0) focusEl(W(target));
+      else if (activeId >= 0) blurEl(W(activeId));
+    }
+    return pe.defaultPrevented || me.defaultPrevented;
+  }
+
+  function uiKey(id, t, kind, o) {
+    let target;
+    if (activeId >= 0 && uiInDocument(activeId)) target = W(activeId);
+    else if (id > 0) target = t;
+    else target = uiBodyId() >= 0 ? W(uiBodyId()) : document;
+    const init = { bubbles: true, cancelable: true, composed: true, view: G, key: String(o.key),
+      code: String(o.code), ctrlKey: !!o.ctrl, shiftKey: !!o.shift, altKey: !!o.alt, metaKey: !!o.meta };
+    const e = fire(target, kind, init, KeyboardEvent);
+    const key = String(o.key);
+    if (kind === "keydown" && !e.defaultPrevented && !o.ctrl && !o.meta && ([...key].length === 1 || key === "Enter")) {
+      return fire(target, "keypress", init, KeyboardEvent).defaultPrevented;
+    }
+    return e.defaultPrevented;
+  }
+
+  function uiSubmit(id, t) {
+    if (id <= 0 || !uiIsElement(id)) return false;
+    const form = N.tag(id) === "form" ? id : N.closest(id, "form");
+    if (form < 0) return false;
+    const control = form === id ? -1 : N.closest(id, "button,input[type=submit],input[type=image]");
+    const submitter = control >= 0 ? t : null;
+    return fire(W(form), "submit", { bubbles: true, cancelable: true, submitter }, SubmitEvent).defaultPrevented;
+  }
+
+  function uiFocus(t) {
+    if (!uiIsElement(t[ID]) || t[ID] === activeId) return false;
+    const previous = activeId >= 0 ? W(activeId) : null;
+    if (previous) {
+      activeId = -1;
+      fire(previous, "blur", { relatedTarget: t }, FocusEvent);
+      fire(previous, "focusout", { bubbles: true, relatedTarget: t }, FocusEvent);
+    }
+    activeId = t[ID];
+    fire(t, "focus", { relatedTarget: previous }, FocusEvent);
+    fire(t, "focusin", { bubbles: true, relatedTarget: previous }, FocusEvent);
+    return false;
+  }
+
+  function uiBlur(t) {
+    if (t[ID] === activeId) activeId = -1;
+    fire(t, "blur", {}, FocusEvent);
+    fire(t, "focusout", { bubbles: true }, FocusEvent);
+    return false;
+  }
+
+  function uiScroll(id, t) {
+    if (id === 0 || id === N.fe(0) || id === uiBodyId()) {
+      return fire(document, "scroll", { bubbles: true }).defaultPrevented;
+    }
+    return fire(t, "scroll", {}).defaultPrevented;
+  }
+
+  // Steps other sections own: the window's named frames, live media query
+  // lists and the session history; each runs when its section defines it.
+  function uiWindowStep(step, arg) {
+    if (step === "named" && typeof refreshNamedFrames === "function") refreshNamedFrames();
+    if (step === "media" && typeof refreshMediaQueries === "function") refreshMediaQueries();
+    if (step === "hash" && typeof historyHashChanged === "function") historyHashChanged(arg);
+    if (step === "pop" && typeof historyPopped === "function") return historyPopped(arg);
+    return undefined;
+  }
+
+  hooks.ui = function (id, kind, o) {
+    gen++;
+    uiWindowStep("named");
+    const t = (id > 0 ? W(id) : null) || document;
+    switch (kind) {
+      case "click": {
+        const e = fire(t, "click", uiPointerInit(o, { detail: 1, buttons: 0 }), PointerEvent);
+        if (o.button === 2) fire(t, "contextmenu", uiPointerInit(o, { detail: 1 }), MouseEvent);
+        if (o.button === 1) fire(t, "auxclick", uiPointerInit(o, { detail: 1 }), PointerEvent);
+        return e.defaultPrevented;
+      }
+      case "dblclick":
+        return fire(t, "dblclick", uiPointerInit(o, { detail: 2 }), MouseEvent).defaultPrevented;
+      case "mousedown":
+      case "mouseup":
+        return uiPress(id, t, kind, o);
+      case "mousemove":
+        uiHover(id, o);
+        fire(t, "pointermove", uiPointerInit(o, { buttons: 0 }), PointerEvent);
+        return fire(t, "mousemove", uiPointerInit(o, { buttons: 0 }), MouseEvent).defaultPrevented;
+      case "keydown":
+      case "keyup":
+        return uiKey(id, t, kind, o);
+      case "input":
+        return fire(t, "input", { bubbles: true, composed: true, inputType: "insertText" }, InputEvent)
+          .defaultPrevented;
+      case "change":
+        return fire(t, "change", { bubbles: true }).defaultPrevented;
+      case "submit":
+        return uiSubmit(id, t);
+      case "focus":
+        return t === document ? false : uiFocus(t);
+      case "blur":
+        return t === document ? false : uiBlur(t);
+      case "scroll":
+        return uiScroll(id, t);
+      case "resize":
+        fire(G, "resize");
+        uiWindowStep("media");
+        return false;
+      case "hashchange":
+        uiWindowStep("hash", String(o.newURL));
+        return fire(G, "hashchange", { oldURL: String(o.oldURL), newURL: String(o.newURL) }, HashChangeEvent)
+          .defaultPrevented;
+      case "popstate": {
+        const state = uiWindowStep("pop", N.pageUrl());
+        return fire(G, "popstate", { state: state === undefined ? null : state }, PopStateEvent).defaultPrevented;
+      }
+      default:
+        return false;
+    }
+  };

@@ -1,0 +1,94 @@
+// The feature natives: permission states and requests, notifications and the
+// document's fullscreen element, each forwarded to the realm's host.
+#include "js/natives_dom.h"
+
+#include <array>
+
+namespace js {
+namespace {
+
+JSValue n_fs_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto notify = arg_bool(ctx, argc, argv, 1);
+  if (!notify) return JS_EXCEPTION;
+  bool set = false;
+  {
+    auto doc = realm.document->borrow_mut();
+    std::optional<dom::NodeId> element;
+    // An id outside the arena counts as no element: the document leaves fullscreen.
+    if (*id >= 0 && in_range(*doc, dom::NodeId(*id))) element = dom::NodeId(*id);
+    if (doc->fullscreen_element != element) {
+      doc->fullscreen_element = element;
+      ++realm.dirty_counter;
+      realm.dirty = true;
+    }
+    set = element.has_value();
+  }
+  if (*notify && realm.host) realm.host->set_fullscreen(set);
+  return JS_UNDEFINED;
+}
+
+JSValue n_fs_get(JSContext*, RealmState& realm, int, JSValueConst*) {
+  return node_value(realm.document->borrow()->fullscreen_element);
+}
+
+JSValue n_perm_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto name = arg_string(ctx, argc, argv, 0);
+  if (!name) return JS_EXCEPTION;
+  return new_string(ctx, realm.host ? realm.host->permission_state(*name) : "prompt");
+}
+
+JSValue n_perm_request(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto name = arg_string(ctx, argc, argv, 1);
+  if (!name) return JS_EXCEPTION;
+  return JS_NewBool(ctx, realm.host && realm.host->request_permission(*id, *name));
+}
+
+JSValue n_notify_show(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 6)) return JS_EXCEPTION;
+  NotificationRequest request;
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  request.id = *id;
+  std::string* texts[] = {&request.title, &request.body, &request.icon, &request.tag};
+  for (int i = 0; i < 4; ++i) {
+    auto text = arg_string(ctx, argc, argv, i + 1);
+    if (!text) return JS_EXCEPTION;
+    *texts[i] = std::move(*text);
+  }
+  auto flags = arg_node(ctx, argc, argv, 5);
+  if (!flags) return JS_EXCEPTION;
+  request.flags = uint8_t(*flags & 3);
+  // The icon travels as an absolute URL, or not at all.
+  if (!request.icon.empty()) {
+    auto icon = realm.url.join(request.icon);
+    request.icon = icon ? icon->serialize() : std::string();
+  }
+  return JS_NewBool(ctx, realm.host && realm.host->show_notification(std::move(request)));
+}
+
+JSValue n_notify_close(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (realm.host) realm.host->close_notification(*id);
+  return JS_UNDEFINED;
+}
+
+constexpr auto kFeatureNatives = std::to_array<NativeSpec>({
+    JS_NATIVE("fsSet", n_fs_set), JS_NATIVE("fsGet", n_fs_get), JS_NATIVE("permState", n_perm_state),
+    JS_NATIVE("permRequest", n_perm_request), JS_NATIVE("notifyShow", n_notify_show),
+    JS_NATIVE("notifyClose", n_notify_close),
+});
+
+}  // namespace
+
+base::Result<void> install_feature_natives(JSContext* ctx, JSValueConst table) {
+  return register_natives(ctx, table, kFeatureNatives);
+}
+
+}  // namespace js
