@@ -126,19 +126,15 @@
     return fire(t, "scroll", {}).defaultPrevented;
   }
 
-  // Steps other sections own: the window's named frames, live media query
-  // lists and the session history; each runs when its section defines it.
-  function uiWindowStep(step, arg) {
-    if (step === "named" && typeof refreshNamedFrames === "function") refreshNamedFrames();
-    if (step === "media" && typeof refreshMediaQueries === "function") refreshMediaQueries();
-    if (step === "hash" && typeof historyHashChanged === "function") historyHashChanged(arg);
-    if (step === "pop" && typeof historyPopped === "function") return historyPopped(arg);
-    return undefined;
+  // The window's named frames belong to the window and frame section, which
+  // refreshes them when it is part of the realm.
+  function uiRefreshNamedFrames() {
+    if (typeof refreshNamedFrames === "function") refreshNamedFrames();
   }
 
   hooks.ui = function (id, kind, o) {
     gen++;
-    uiWindowStep("named");
+    uiRefreshNamedFrames();
     const t = (id > 0 ? W(id) : null) || document;
     switch (kind) {
       case "click": {
@@ -174,16 +170,12 @@
         return uiScroll(id, t);
       case "resize":
         fire(G, "resize");
-        uiWindowStep("media");
+        checkMedia();
         return false;
       case "hashchange":
-        uiWindowStep("hash", String(o.newURL));
-        return fire(G, "hashchange", { oldURL: String(o.oldURL), newURL: String(o.newURL) }, HashChangeEvent)
-          .defaultPrevented;
-      case "popstate": {
-        const state = uiWindowStep("pop", N.pageUrl());
-        return fire(G, "popstate", { state: state === undefined ? null : state }, PopStateEvent).defaultPrevented;
-      }
+        return historyHashChange(String(o.oldURL), String(o.newURL)).defaultPrevented;
+      case "popstate":
+        return historyPopState().defaultPrevented;
       default:
         return false;
     }
