@@ -33,7 +33,7 @@ struct ScriptedHarness {
     s.viewport = {800, 600};
     page::PageServices lent = s;
     s.script_host = [lent](const page::Page& p) -> std::shared_ptr<js::Host> {
-      return host::PageHost::for_page(p, lent, std::make_shared<const permissions::PermissionTable>());
+      return host::PageHost::for_page(p, lent, std::make_shared<const base::Cell<permissions::PermissionTable>>());
     };
     page::NavigationRequest nav{*net::Url::parse(at), std::nullopt, std::nullopt, false, std::nullopt};
     return page::Page::commit_document(page::load_document(client, shields, page::document_request(nav), std::nullopt),
