@@ -126,15 +126,9 @@
     return fire(t, "scroll", {}).defaultPrevented;
   }
 
-  // The window's named frames belong to the window and frame section, which
-  // refreshes them when it is part of the realm.
-  function uiRefreshNamedFrames() {
-    if (typeof refreshNamedFrames === "function") refreshNamedFrames();
-  }
-
   hooks.ui = function (id, kind, o) {
     gen++;
-    uiRefreshNamedFrames();
+    refreshNamedProperties();
     const t = (id > 0 ? W(id) : null) || document;
     switch (kind) {
       case "click": {
