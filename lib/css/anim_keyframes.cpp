@@ -150,6 +150,12 @@ std::vector<AnimatableProperty> Animation::animated_keys(const std::vector<Anima
   return it->keys();
 }
 
+std::vector<AnimatableProperty> declared_animation_keys(const DeclarationList& declarations) {
+  std::vector<AnimatableProperty> out;
+  for (const DeclaredValue& d : declarations) declaration_keys(d.declaration, out);
+  return out;
+}
+
 bool contains_animation_key(const AnimatableProperty& key, const std::vector<AnimatableProperty>& keys) {
   return std::any_of(keys.begin(), keys.end(), [&](const AnimatableProperty& k) { return k.same_key(key); });
 }

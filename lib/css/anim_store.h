@@ -324,6 +324,9 @@ class AnimationStore {
 std::vector<double> compute_keyframe_offsets(const std::vector<std::optional<double>>& offsets);
 // The base style with one keyframe's declarations applied.
 ComputedStyle keyframe_styles(const DeclarationList& declarations, const AnimationBase& base);
+// The keys a declaration block sets, in declaration order (shorthands give
+// their animatable longhands), repeats kept.
+std::vector<AnimatableProperty> declared_animation_keys(const DeclarationList& declarations);
 // Whether a key of the list matches (same id; same side for sided ids).
 bool contains_animation_key(const AnimatableProperty& key, const std::vector<AnimatableProperty>& keys);
 // Samples one track at progress p over an underlying value.

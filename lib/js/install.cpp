@@ -61,6 +61,7 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto ok = register_natives(ctx, n.get(), window_natives()); !ok) return ok;
   // Families whose subsystems come later register here, in this order:
   // Web Animations, 2D canvas, WebGL, media, compression.
+  if (auto ok = register_natives(ctx, n.get(), animation_natives()); !ok) return ok;
 
   Value cfg(ctx, JS_NewObject(ctx));
   if (auto ok = set_string(ctx, cfg.get(), "ua", kUserAgent); !ok) return ok;

@@ -54,6 +54,8 @@ JSValue node_value(std::optional<dom::NodeId> id);
 
 // The native families of a realm, in registration order.
 std::span<const NativeSpec> dom_and_host_natives();
+// The Web Animations natives (natives_animations.cpp).
+std::span<const NativeSpec> animation_natives();
 
 template <NativeBody Body>
 JSValue native_entry(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {

@@ -61,7 +61,10 @@ base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
   }
   realm->local_storage = LocalStorage::open(realm->storage, realm->origin);
   realm->time_origin = system_time_ms();
-  if (realm->host) realm->waker = realm->host->waker();
+  if (realm->host) {
+    realm->waker = realm->host->waker();
+    realm->animations = realm->host->timing_record();
+  }
   realm->created = Clock::now();
   JS_SetContextOpaque(realm->context, realm.get());
   realm->stack->realms[realm->id] = realm;

@@ -222,6 +222,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint64_t dirty_counter = 0;
   bool dirty = false;
   bool title_set = false;
+  // The document's animation store, when the host has one; the animation
+  // natives answer as for an empty page without it.
+  std::optional<base::RcCell<css::AnimationStore>> animations;
   // The selector natives' parsed selector texts and sibling tables, made on
   // first use.
   std::shared_ptr<SelectorState> selectors;

@@ -120,8 +120,9 @@ bool Page::tick(text::TextContext& text) {
   bool repaint = false;
   {
     auto state = render->borrow_mut();
-    {
-      // No script engine receives the events and the dropped ids yet.
+    if (!engine) {
+      // Without a script realm nobody takes the events and dropped ids; with
+      // one, its frame step ticks the store and delivers them.
       auto store = state->animations->borrow_mut();
       store->tick(clock);
       store->events.clear();
