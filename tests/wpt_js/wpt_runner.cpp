@@ -88,6 +88,8 @@ class FolderHost : public js_test::StyledHost {
   FolderHost(base::RcCell<dom::Document> document, fs::path root)
       : StyledHost(std::move(document)), root_(std::move(root)) {}
   void fetch(net::Request request, js::FetchDone done) override { done(answer(request)); }
+  // The page's animation store, which the realm's frames tick.
+  std::optional<base::RcCell<css::AnimationStore>> timing_record() override { return animations_; }
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
     return answer(request);
   }
@@ -111,6 +113,7 @@ class FolderHost : public js_test::StyledHost {
     return r;
   }
   fs::path root_;
+  base::RcCell<css::AnimationStore> animations_ = base::make_rc<base::Cell<css::AnimationStore>>();
 };
 
 // Runs ready scripts in a page realm until the report hook says the run is
