@@ -1,5 +1,6 @@
 // The check the tree fuzzers end each run with: every link of the arena
-// agrees with its counterpart and no walk along parents or siblings loops.
+// agrees with its counterpart, no walk along parents or siblings loops, and
+// no node still in use links to a released one.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,10 @@ inline bool tree_is_sound(const dom::Document& doc) {
   const size_t n = doc.nodes.size();
   for (dom::NodeId id = 0; id < n; ++id) {
     const dom::Node& node = doc.node(id);
+    if (doc.is_released(id)) continue;
+    for (auto link : {node.parent, node.first_child, node.last_child, node.prev_sibling, node.next_sibling})
+      if (link && doc.is_released(*link)) return false;
+    if (const dom::ShadowRootData* sr = node.data.shadow_root(); sr && doc.is_released(sr->host)) return false;
     size_t steps = 0;
     for (auto at = node.parent; at; at = doc.node(*at).parent) {
       if (++steps > n) return false;

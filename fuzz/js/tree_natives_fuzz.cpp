@@ -1,5 +1,6 @@
 // Arbitrary sequences of the tree natives (moves, removals, text changes,
-// queries) over a small page with a shadow tree: no call may crash or loop,
+// queries, sweeps of dropped nodes with id reuse) over a small page with a
+// shadow tree: no call may crash or loop,
 // and afterwards every link of the arena agrees with its counterpart and no
 // node is its own ancestor.
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "js/exec.h"
 #include "js/fake_host.h"
 #include "js/natives_dom.h"
+#include "js/node_release.h"
 #include "sound_tree.h"
 
 namespace {
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 0;
   auto next = [&]() -> uint32_t { return at < size ? data[at++] : 0; };
   while (at + 4 <= size) {
-    uint32_t op = next() % 16;
+    uint32_t op = next() % 17;
     uint32_t arena = static_cast<uint32_t>(realm.document->borrow()->nodes.size());
     auto id = [&] {
       uint32_t v = next();
@@ -58,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 12: r = js::n_compare(ctx, realm, 2, args); break;
       case 13: r = js::n_epath(ctx, realm, 1, args); break;
       case 14: r = js::n_take_scripts(ctx, realm, 1, args); break;
-      default: r = js::n_inserted_info(ctx, realm, 1, args); break;
+      case 15: r = js::n_inserted_info(ctx, realm, 1, args); break;
+      default:
+        js::sweep_nodes(realm, true);
+        realm.document->borrow_mut()->take_released();
+        break;
     }
     if (JS_IsException(r)) JS_FreeValue(ctx, JS_GetException(ctx));
     JS_FreeValue(ctx, r);

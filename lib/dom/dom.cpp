@@ -91,9 +91,37 @@ const Node& Document::node(NodeId id) const {
 }
 
 NodeId Document::append_node(NodeData data) {
+  ++created_;
+  if (!free_.empty()) {
+    NodeId id = free_.back();
+    free_.pop_back();
+    unused_[id] = false;
+    nodes[id] = Node{std::move(data), {}, {}, {}, {}, {}};
+    return id;
+  }
   if (nodes.size() > UINT32_MAX) base::fatal("document holds more nodes than ids can name");
   nodes.push_back(Node{std::move(data), {}, {}, {}, {}, {}});
   return static_cast<NodeId>(nodes.size() - 1);
+}
+
+// The node keeps a slot in the arena as an empty, unlinked comment, so a stale
+// id read before the owner forgets it finds a harmless node.
+void Document::release(NodeId id) {
+  if (id == 0) base::fatal("the document node cannot be released");
+  if (is_released(id)) return;
+  shadow_roots.erase(id);
+  if (fullscreen_element == id) fullscreen_element.reset();
+  nodes[id] = Node{NodeData{CommentData{}}, {}, {}, {}, {}, {}};
+  if (unused_.size() < nodes.size()) unused_.resize(nodes.size(), false);
+  unused_[id] = true;
+  released_.push_back(id);
+}
+
+std::vector<NodeId> Document::take_released() {
+  std::vector<NodeId> taken = std::move(released_);
+  released_.clear();
+  free_.insert(free_.end(), taken.begin(), taken.end());
+  return taken;
 }
 
 NodeId Document::create_element(std::string_view name, std::vector<Attribute> attrs) {

@@ -1,5 +1,5 @@
-// The document tree: an append-only arena of nodes addressed by 32-bit ids,
-// built by the parsers and read or changed by everything else.
+// The document tree: an arena of nodes addressed by 32-bit ids, built by the
+// parsers and read or changed by everything else.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,9 @@
 
 namespace dom {
 
-// Index into Document::nodes. Id 0 is always the document node. Ids stay valid
-// for the document's whole life: nodes are only ever appended.
+// Index into Document::nodes. Id 0 is always the document node. An id stays
+// valid until its node is released (see Document::release); it is reused only
+// after whoever keeps per-node state has taken it from the released list.
 using NodeId = uint32_t;
 
 struct Attribute {
@@ -134,6 +135,18 @@ class Document {
   void insert_before(NodeId parent, NodeId child, std::optional<NodeId> reference);
   void detach(NodeId node);
 
+  // Node release. `release` empties a node nobody can reach any more (the
+  // caller releases a whole unreachable tree at once) and queues its id;
+  // `take_released` hands the queued ids to the one owner of per-node tables,
+  // which forgets them, and from then on creation reuses them.
+  void release(NodeId id);
+  std::vector<NodeId> take_released();
+  bool is_released(NodeId id) const { return id < unused_.size() && unused_[id]; }
+  // Nodes in the arena that are neither released nor waiting for reuse.
+  size_t live_nodes() const { return nodes.size() - free_.size() - released_.size(); }
+  // Nodes created over the document's life, reused slots included.
+  uint64_t created() const { return created_; }
+
   // A detached deep copy of `source_node` of `source` (shadow trees of copied
   // hosts included, their adopted lists emptied).
   NodeId import_subtree(const Document& source, NodeId source_node);
@@ -167,6 +180,11 @@ class Document {
  private:
   void check_insertion(NodeId parent, NodeId child) const;
   void link_last(NodeId parent, NodeId child);
+
+  std::vector<NodeId> released_;  // emptied, not yet taken by the owner of per-node tables
+  std::vector<NodeId> free_;      // taken: creation reuses them, last first
+  std::vector<bool> unused_;      // by id: released or free
+  uint64_t created_ = 1;
 };
 
 // Pre-order walk below a root that enters shadow trees: a host is followed by

@@ -151,6 +151,16 @@ void ScriptEngine::collect_garbage() {
 
 // ---- the pump ----
 
+namespace {
+
+// The script element of a finished fetch no longer needs its node kept.
+void end_script_fetch(RealmState& realm, dom::NodeId element) {
+  auto it = realm.script_fetches.find(element);
+  if (it != realm.script_fetches.end()) realm.script_fetches.erase(it);
+}
+
+}  // namespace
+
 std::optional<nanoseconds> ScriptEngine::pump(bool frame_due) {
   std::vector<NetCompletion> taken;
   {
@@ -210,7 +220,9 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
     } else if (auto* script = std::get_if<ScriptFetched>(&c)) {
       if (r.pending_script_fetches > 0) --r.pending_script_fetches;
       if (!script->ordered) {
+        dom::NodeId element = script->element;
         exec::run_pending_scripts(r, std::move(*script), false);
+        end_script_fetch(r, element);
       } else {
         for (auto& slot : r.ordered_scripts) {
           if (slot.first == script->element && !slot.second) {
@@ -221,7 +233,9 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
         while (!r.ordered_scripts.empty() && r.ordered_scripts.front().second) {
           ScriptFetched head = std::move(*r.ordered_scripts.front().second);
           r.ordered_scripts.erase(r.ordered_scripts.begin());
+          dom::NodeId element = head.element;
           exec::run_pending_scripts(r, std::move(head), false);
+          end_script_fetch(r, element);
         }
       }
     }

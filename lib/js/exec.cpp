@@ -4,6 +4,7 @@
 
 #include "base/utf.h"
 #include "html/charset.h"
+#include "js/node_release.h"
 #include "net/headers.h"
 
 namespace js {
@@ -212,9 +213,14 @@ void flush_jobs(RealmState& realm) {
       }
     }
   };
+  bool outermost = !realm.flushing_jobs;
+  realm.flushing_jobs = true;
   phase();
   hooks::call_without_args(realm, "flushRejections");
   phase();
+  realm.flushing_jobs = !outermost;
+  // The end of a task: no script is on the stack, so dropped nodes may go.
+  if (outermost) sweep_nodes(realm);
 }
 
 bool wants_frame(RealmState& realm) {

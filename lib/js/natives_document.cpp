@@ -58,6 +58,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   ++realm.pending_script_fetches;
   ++realm.pending_fetches;
   if (*ordered) realm.ordered_scripts.emplace_back(*id, std::nullopt);
+  realm.script_fetches.insert(*id);
   realm.host->fetch(script_request(realm, *url),
                     [inbox = realm.net_inbox, waker = realm.waker, name = url->serialize(), element = *id,
                      is_module = *module, in_order = *ordered](base::Result<net::Response> result) mutable {

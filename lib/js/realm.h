@@ -218,6 +218,15 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
 
   // Document bookkeeping.
   std::set<dom::NodeId> started_scripts;
+  // Script elements whose external script is being fetched, once per fetch:
+  // their nodes stay until the fetch ends.
+  std::multiset<dom::NodeId> script_fetches;
+  // The node creation count and live node count at the last sweep of dropped
+  // nodes; the next sweep waits for enough creations since then.
+  uint64_t sweep_created_mark = 0;
+  size_t sweep_live_mark = 0;
+  // Set while the microtask checkpoint runs, so a nested one does not sweep.
+  bool flushing_jobs = false;
   uint64_t tree_generation = 0;
   uint64_t dirty_counter = 0;
   bool dirty = false;

@@ -209,6 +209,9 @@ class Page {
   std::optional<std::chrono::nanoseconds> run_scripts_tick(bool run_frames);
   // Copies what scripts changed (document, title, console) into the page.
   void sync_script_effects();
+  // Takes the ids of the nodes the script engine freed and forgets whatever
+  // the page keeps for them, so the ids can name new nodes.
+  void forget_released_nodes();
   // Whether a timer or an animation frame of the realm is due now.
   bool scripts_due() const;
   // Remembers when the realm's next timer falls due (none: no timer).

@@ -1,6 +1,7 @@
 // The page's side of its script engine: starting the realm at commit, the
 // script half of every tick, and copying what scripts changed into the page.
 #include <algorithm>
+#include <unordered_set>
 
 #include "js/engine.h"
 #include "net/ascii.h"
@@ -112,11 +113,53 @@ void Page::sync_script_effects() {
       return e->get_attribute("value").value_or("") != entry.second;
     });
   }
+  forget_released_nodes();
   if (realm.title_set) title = document->borrow()->title().value_or("");
   for (js::LogLine& line : realm.take_log()) {
     uint8_t level = line.level == 2 ? 1 : line.level == 3 ? 2 : 0;
     console.push_back({std::move(line.text), level});
   }
+}
+
+void Page::forget_released_nodes() {
+  std::vector<dom::NodeId> gone = document->borrow_mut()->take_released();
+  if (gone.empty()) return;
+  std::unordered_set<dom::NodeId> set(gone.begin(), gone.end());
+  for (dom::NodeId id : gone) {
+    form_state.erase(id);
+    element_scroll.erase(id);
+    svg_trees.erase(id);
+    svg_markup.erase(id);
+  }
+  if (focus && set.contains(*focus)) focus.reset();
+  {
+    auto state = page_state->borrow_mut();
+    for (dom::NodeId id : gone) state->iframe_rects.erase(id);
+    if (state->focused_frame && set.contains(*state->focused_frame)) state->focused_frame.reset();
+  }
+  auto r = render->borrow_mut();
+  if (r->styles) {
+    for (dom::NodeId id : gone) {
+      if (id < r->styles->styles.size()) r->styles->styles[id] = nullptr;
+      r->styles->before.erase(id);
+      r->styles->after.erase(id);
+      r->styles->flat_children.erase(id);
+    }
+  }
+  std::erase_if(r->animated_properties, [&set](const auto& entry) { return set.contains(entry.first.node); });
+  {
+    auto store = r->animations->borrow_mut();
+    store->refresh_index();
+    for (dom::NodeId id : gone) {
+      for (uint8_t pseudo = 0; pseudo < 3; ++pseudo) {
+        for (uint32_t anim : store->target_ids(id, pseudo)) store->remove_animation(anim);
+        store->bases.erase(css::AnimationTarget{id, pseudo});
+      }
+    }
+    store->refresh_index();
+  }
+  r->style_dirty = true;
+  r->layout_dirty = true;
 }
 
 }  // namespace page

@@ -2,8 +2,8 @@
 // files of this folder join in name order into the one module prelude.js.
   // ---- node wrappers, static lists and the tree mutation core ----
   // Every node is shown as at most one wrapper, made on first request and kept
-  // for the realm's life, so a node keeps its identity and whatever scripts
-  // put on it. Every DOM method that changes the tree or an attribute goes
+  // as long as the node can be reached, so a node keeps its identity and
+  // whatever scripts put on it (see the release of dropped nodes below). Every DOM method that changes the tree or an attribute goes
   // through the core below, which checks, changes and then runs the
   // consequences: mutation records and custom element reactions, slot changes,
   // script starting, frame loads and the load logic of links and images.
@@ -38,6 +38,88 @@
     return made;
   }
   const wrap = W;
+
+  // ---- release of dropped nodes ----
+  // Between tasks the engine sweeps the arena: trees outside the document
+  // whose nodes have no wrapper are freed at once; for a tree with wrappers
+  // the collector decides. For that one pass the wrappers of each such tree
+  // leave WM and hold one group object among them, which holds them all back:
+  // the group outlives a collection exactly when some wrapper of the tree is
+  // still reachable from script, and then they all return to WM.
+  const GROUP = Symbol("larkspan.group");
+  const WeakRefOf = WeakRef;
+  let sweepGroups = [];
+  function i32(list) { return new Uint8Array(Int32Array.from(list).buffer); }
+  function i32Of(bytes) { return new Int32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2); }
+  // The ids with a wrapper, the ids pending loads will fire events at, and
+  // the template/content pairs, each list led by its length.
+  hooks.nodeRefs = function () {
+    const pinned = Array.from(imgWaiters.keys());
+    for (const ids of sheetWaiters.values()) for (const id of ids) pinned.push(id);
+    const pairs = [];
+    for (const [t, f] of templates) pairs.push(t, f);
+    return i32([WM.size, ...WM.keys(), pinned.length, ...pinned, pairs.length, ...pairs]);
+  };
+  hooks.sweepTest = function (bytes) {
+    const flat = i32Of(bytes);
+    sweepGroups = [];
+    for (let i = 0; i < flat.length;) {
+      const n = flat[i++];
+      const ids = Array.from(flat.subarray(i, i + n));
+      i += n;
+      const group = { members: [] };
+      let linked = true;
+      for (const id of ids) {
+        const w = WM.get(id);
+        if (w === undefined) continue;
+        if (!Reflect.defineProperty(w, GROUP, { value: group, configurable: true })) {
+          linked = false;
+          break;
+        }
+        group.members.push(w);
+      }
+      // A wrapper that refuses the link (a frozen node) keeps its tree.
+      if (!linked) {
+        for (const w of group.members) Reflect.deleteProperty(w, GROUP);
+        sweepGroups.push({ ref: null, members: null });
+        continue;
+      }
+      for (const w of group.members) WM.delete(w[ID]);
+      sweepGroups.push({ ref: new WeakRefOf(group), members: null });
+    }
+  };
+  hooks.sweepEnd = function () {
+    const alive = sweepGroups.map(g => {
+      if (g.ref === null) return 1;
+      const group = g.ref.deref();
+      if (group === undefined) return 0;
+      for (const w of group.members) {
+        Reflect.deleteProperty(w, GROUP);
+        WM.set(w[ID], w);
+      }
+      return 1;
+    });
+    sweepGroups = [];
+    return i32(alive);
+  };
+  // Forgets what the sections keep by id for nodes that were freed: the ids
+  // will name new nodes.
+  hooks.released = function (bytes) {
+    for (const id of i32Of(bytes)) {
+      WM.delete(id);
+      svgElems.delete(id);
+      mathElems.delete(id);
+      CANVAS_CTX.delete(id);
+      templates.delete(id);
+      scriptMade.delete(id);
+      moRegs.delete(id);
+      slotSeen.delete(id);
+      slotDirty.delete(id);
+      imgWaiters.delete(id);
+      for (const def of ceByName.values()) def.upgradedIds.delete(id);
+      if (activeId === id) activeId = -1;
+    }
+  };
   function idOf(n, what) {
     if (n === null || n === undefined || typeof n !== "object" || n[ID] === undefined) {
       throw new TypeError("Failed to execute '" + (what || "operation") + "': parameter is not of type 'Node'.");

@@ -387,7 +387,7 @@
   });
 
   // ---- templates, dialogs and details ----
-  accessor(HTMLTemplateElement.prototype, "content", function () { return templateContent(this[ID]); });
+  accessor(HTMLTemplateElement.prototype, "content", function () { return W(templateContent(this[ID])); });
   reflect(HTMLDialogElement, "bool", "open");
   Object.defineProperty(HTMLDialogElement.prototype, "returnValue", { value: "", writable: true,
     configurable: true, enumerable: true });

@@ -61,7 +61,8 @@
       const resolvable = src.trim() !== "" && typeof N.resolve === "function";
       const url = resolvable ? N.resolve(src.trim()) : undefined;
       if (url === undefined) {
-        addTimer(() => { const el = W(id); if (el) fire(el, new Event("error")); }, 0, [], false);
+        const el = W(id);
+        if (el) addTimer(() => fire(el, new Event("error")), 0, [], false);
         return;
       }
       const w = WM.get(id);

@@ -11,8 +11,10 @@
   const imgWaiters = new Map();
 
   function loadEvent(el, ok) { fire(el, ok ? "load" : "error"); }
+  // The timers hold the wrapper, not the id: the node must stay for its event.
   function loadEventLater(id, ok) {
-    addTimer(() => { const el = W(id); if (el) loadEvent(el, ok); }, 0, [], false);
+    const el = W(id);
+    if (el) addTimer(() => loadEvent(el, ok), 0, [], false);
   }
   // The attribute text trimmed and resolved against the document, or
   // undefined when it is empty or does not resolve.
@@ -52,8 +54,7 @@
   };
 
   function isImg(id) { return N.nt(id) === 1 && N.tag(id) === "img"; }
-  function imgOutcome(id, url, ok) {
-    const el = W(id);
+  function imgOutcome(el, url, ok) {
     el[IMG_FIRED] = url;
     loadEvent(el, ok);
   }
@@ -69,7 +70,8 @@
     if (state === undefined && N.imgFetching(url) === undefined) state = true;  // the browser does not load it
     if (state !== undefined) {
       imgWaiters.delete(id);
-      addTimer(() => imgOutcome(id, url, state), 0, [], false);
+      const el = W(id);
+      addTimer(() => imgOutcome(el, url, state), 0, [], false);
       return;
     }
     imgWaiters.delete(id);
@@ -85,7 +87,7 @@
     for (const [id, w] of Array.from(imgWaiters)) {
       if (w.url !== url) continue;
       imgWaiters.delete(id);
-      if (N.conn(id) && isImg(id)) imgOutcome(id, url, ok);
+      if (N.conn(id) && isImg(id)) imgOutcome(W(id), url, ok);
     }
   };
   hooks.imagesFlush = function (all) {
@@ -98,7 +100,7 @@
       }
       if ((all || gen !== w.gen) && N.imgFetching(w.url) !== true) {
         imgWaiters.delete(id);
-        imgOutcome(id, w.url, N.imgState(w.url) !== false);
+        imgOutcome(W(id), w.url, N.imgState(w.url) !== false);
       }
     }
   };

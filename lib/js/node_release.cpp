@@ -1,0 +1,194 @@
+#include "js/node_release.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "js/exec.h"
+#include "js/native.h"
+#include "js/natives_dom.h"
+
+namespace js {
+
+namespace {
+
+using dom::NodeId;
+
+// Sweeps run once this many nodes were made since the last, or half the live
+// count when that is more: the work of a sweep is paid for by the creations.
+constexpr uint64_t kSweepMinCreations = 4096;
+
+std::vector<int32_t> ints_of(JSContext* ctx, JSValueConst v) {
+  JSValueConst argv[] = {v};
+  std::optional<std::string> bytes = arg_bytes(ctx, 1, argv, 0);
+  if (!bytes) {
+    if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+    return {};
+  }
+  std::vector<int32_t> out(bytes->size() / 4);
+  std::memcpy(out.data(), bytes->data(), out.size() * 4);
+  return out;
+}
+
+Value ints_value(JSContext* ctx, const std::vector<int32_t>& ints) {
+  return Value(ctx, new_uint8_array(ctx, std::string_view(reinterpret_cast<const char*>(ints.data()), ints.size() * 4)));
+}
+
+// Union-find over the arena: one set per tree, where a tree also holds the
+// shadow trees of its hosts and the contents of its templates.
+class Trees {
+ public:
+  explicit Trees(size_t n) : up_(n) { std::iota(up_.begin(), up_.end(), NodeId{0}); }
+  NodeId find(NodeId a) {
+    while (up_[a] != a) {
+      up_[a] = up_[up_[a]];
+      a = up_[a];
+    }
+    return a;
+  }
+  void join(NodeId a, NodeId b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) up_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<NodeId> up_;
+};
+
+// What the script side reports: the ids with a wrapper, the ids its pending
+// work holds (loads waiting for an event), and template/content pairs.
+struct Refs {
+  std::vector<NodeId> wrapped, pinned;
+  std::vector<std::pair<NodeId, NodeId>> linked;
+};
+
+std::optional<Refs> read_refs(const std::vector<int32_t>& flat) {
+  Refs refs;
+  size_t i = 0;
+  auto list = [&](std::vector<NodeId>& out) {
+    if (i >= flat.size() || flat[i] < 0 || static_cast<size_t>(flat[i]) > flat.size() - i - 1) return false;
+    size_t n = static_cast<size_t>(flat[i++]);
+    for (size_t k = 0; k < n; ++k, ++i)
+      if (flat[i] >= 0) out.push_back(static_cast<NodeId>(flat[i]));
+    return true;
+  };
+  std::vector<NodeId> pairs;
+  if (!list(refs.wrapped) || !list(refs.pinned) || !list(pairs) || pairs.size() % 2) return std::nullopt;
+  for (size_t k = 0; k < pairs.size(); k += 2) refs.linked.emplace_back(pairs[k], pairs[k + 1]);
+  return refs;
+}
+
+// The sweep's view of the arena: which tree every node belongs to and which
+// trees must stay. A tree stays when it holds the document node or a node
+// that pending work still needs; one that holds wrapped nodes is a candidate
+// whose fate the script engine's collector decides.
+struct Plan {
+  std::vector<NodeId> tree_of;      // by node id
+  std::vector<uint8_t> fate;        // by tree root: 0 free, 1 keep, 2 candidate
+  std::vector<std::vector<NodeId>> candidates;  // wrapped ids, one list per candidate tree
+  std::vector<NodeId> candidate_roots;
+};
+
+Plan plan_sweep(const RealmState& realm, const dom::Document& doc, const Refs& refs) {
+  size_t n = doc.nodes.size();
+  Trees trees(n);
+  for (NodeId id = 0; id < n; ++id) {
+    if (doc.is_released(id)) continue;
+    const dom::Node& node = doc.nodes[id];
+    if (node.parent) trees.join(id, *node.parent);
+    if (const dom::ShadowRootData* sr = node.data.shadow_root(); sr && sr->host < n) trees.join(id, sr->host);
+  }
+  for (auto [a, b] : refs.linked)
+    if (a < n && b < n) trees.join(a, b);
+  Plan plan;
+  plan.tree_of.resize(n);
+  for (NodeId id = 0; id < n; ++id) plan.tree_of[id] = trees.find(id);
+  plan.fate.assign(n, 0);
+  auto keep = [&](NodeId id) {
+    if (id < n) plan.fate[plan.tree_of[id]] = 1;
+  };
+  keep(0);
+  for (NodeId id : refs.pinned) keep(id);
+  for (const auto& [id, fetched] : realm.ordered_scripts) keep(id);
+  for (NodeId id : realm.script_fetches) keep(id);
+  std::vector<int32_t> slot(n, -1);
+  for (NodeId id : refs.wrapped) {
+    if (id >= n || doc.is_released(id)) continue;
+    NodeId t = plan.tree_of[id];
+    if (plan.fate[t] == 1) continue;
+    if (slot[t] < 0) {
+      slot[t] = static_cast<int32_t>(plan.candidates.size());
+      plan.candidates.emplace_back();
+      plan.candidate_roots.push_back(t);
+      plan.fate[t] = 2;
+    }
+    plan.candidates[static_cast<size_t>(slot[t])].push_back(id);
+  }
+  return plan;
+}
+
+// Asks the script side which candidate trees still live: their wrappers are
+// held only through one group object per tree while the collector runs, so a
+// group survives exactly when some wrapper of its tree is reachable. Answers
+// one flag per candidate, or none when the script side did not answer.
+std::optional<std::vector<int32_t>> candidates_alive(RealmState& realm, const Plan& plan) {
+  std::vector<int32_t> flat;
+  for (const auto& ids : plan.candidates) {
+    flat.push_back(static_cast<int32_t>(ids.size()));
+    flat.insert(flat.end(), ids.begin(), ids.end());
+  }
+  {
+    Value arg = ints_value(realm.context, flat);
+    if (!hooks::call(realm, "sweepTest", {arg.get()})) return std::nullopt;
+  }
+  JS_RunGC(realm.runtime);
+  auto answer = hooks::call(realm, "sweepEnd", {});
+  if (!answer) return std::nullopt;
+  std::vector<int32_t> alive = ints_of(realm.context, answer->get());
+  if (alive.size() != plan.candidates.size()) return std::nullopt;
+  return alive;
+}
+
+}  // namespace
+
+void sweep_nodes(RealmState& realm, bool force) {
+  {
+    auto doc = realm.document->borrow();
+    uint64_t made = doc->created() - realm.sweep_created_mark;
+    if (!force && made < std::max<uint64_t>(kSweepMinCreations, realm.sweep_live_mark / 2)) return;
+  }
+  auto refs_value = hooks::call(realm, "nodeRefs", {});
+  if (!refs_value) return;
+  auto refs = read_refs(ints_of(realm.context, refs_value->get()));
+  if (!refs) return;
+  Plan plan = [&] {
+    auto doc = realm.document->borrow();
+    return plan_sweep(realm, *doc, *refs);
+  }();
+  if (!plan.candidates.empty()) {
+    auto alive = candidates_alive(realm, plan);
+    for (size_t i = 0; i < plan.candidates.size(); ++i)
+      plan.fate[plan.candidate_roots[i]] = !alive || (*alive)[i] ? 1 : 0;
+  }
+  std::vector<int32_t> freed;
+  {
+    auto doc = realm.document->borrow_mut();
+    for (NodeId id = 1; id < plan.tree_of.size(); ++id) {
+      if (plan.fate[plan.tree_of[id]] != 0 || doc->is_released(id)) continue;
+      doc->release(id);
+      realm.started_scripts.erase(id);
+      freed.push_back(static_cast<int32_t>(id));
+    }
+    realm.sweep_created_mark = doc->created();
+    realm.sweep_live_mark = doc->live_nodes();
+  }
+  if (freed.empty()) return;
+  ++realm.tree_generation;
+  Value arg = ints_value(realm.context, freed);
+  hooks::call(realm, "released", {arg.get()});
+}
+
+}  // namespace js

@@ -1,0 +1,97 @@
+// The release of dropped nodes: trees no script can reach any more are freed
+// between tasks and their ids reused, while every tree a wrapper, a pending
+// load or a template still reaches keeps its nodes and its wrappers.
+#include <gtest/gtest.h>
+
+#include "js/fake_host.h"
+#include "js/node_release.h"
+
+using js_test::Page;
+
+namespace {
+
+// Sweeps now, then takes the released ids as the page does before reuse.
+size_t sweep_and_drain(Page& p) {
+  js::sweep_nodes(p.engine->realm(), true);
+  return p.document->borrow_mut()->take_released().size();
+}
+
+}  // namespace
+
+TEST(NodeRelease, CreatingAndDroppingElementsStaysBounded) {
+  Page p;
+  size_t arena_after_first_round = 0;
+  for (int round = 0; round < 100; ++round) {
+    // Each task makes 1,000 elements, half of them in a detached tree with
+    // text, and drops them all.
+    p.run("for (let i = 0; i < 500; i++) { const d = document.createElement('div'); d.id = 'x' + i;"
+          " const s = document.createElement('span'); s.textContent = 'text ' + i; d.appendChild(s); }");
+    p.document->borrow_mut()->take_released();
+    if (round == 0) arena_after_first_round = p.document->borrow()->nodes.size();
+  }
+  sweep_and_drain(p);
+  auto doc = p.document->borrow();
+  // 150,000 nodes were made; the arena holds no more than a few rounds' worth.
+  EXPECT_GT(doc->created(), 150'000u);
+  EXPECT_LT(doc->nodes.size(), arena_after_first_round + 20'000);
+  EXPECT_LT(doc->live_nodes(), 50u);
+}
+
+TEST(NodeRelease, ReachableTreesKeepTheirNodesAndWrappers) {
+  Page p("<!doctype html><body><p id=anchor></p></body>");
+  p.run(R"(
+    // Reached from a global through one wrapper: its children keep their
+    // expandos and identity even though no one holds their wrappers.
+    var kept = document.createElement('ul');
+    for (let i = 0; i < 3; i++) { const li = document.createElement('li'); li.mark = i; kept.appendChild(li); }
+    // Reached only through an expando of a connected element.
+    document.getElementById('anchor').side = document.createElement('em');
+    document.getElementById('anchor').side.appendChild(document.createTextNode('side'));
+    // Reached only through a listener's closure on a connected element.
+    (function () {
+      const hidden = document.createElement('b');
+      hidden.textContent = 'hidden';
+      document.body.addEventListener('ping', () => { window.heard = hidden.textContent; });
+    })();
+    // A detached template with content, held by a wrapper.
+    var tmpl = document.createElement('template');
+    tmpl.innerHTML = '<i>inside</i>';
+    // A tree reached only from a node inside it that was never wrapped before
+    // the sweep: wrapping it later must find the same parent wrapper.
+    var leaf = document.createElement('div');
+    leaf.appendChild(document.createElement('section')).appendChild(document.createElement('q'));
+    leaf.firstChild.marked = true;
+    leaf = leaf.firstChild.firstChild;
+    // Dropped trees.
+    for (let i = 0; i < 200; i++) document.createElement('div').appendChild(document.createElement('a'));
+  )");
+  EXPECT_GT(sweep_and_drain(p), 300u);
+  p.run("for (let i = 0; i < 50; i++) document.createElement('p');");
+  sweep_and_drain(p);
+  EXPECT_EQ(p.eval("Array.from(kept.children, li => li.mark).join()"), "0,1,2");
+  EXPECT_EQ(p.eval("kept.firstChild === kept.children[0] && kept.firstChild.parentNode === kept"), "true");
+  EXPECT_EQ(p.eval("document.getElementById('anchor').side.textContent"), "side");
+  EXPECT_EQ(p.eval("document.body.dispatchEvent(new Event('ping')); window.heard"), "hidden");
+  EXPECT_EQ(p.eval("tmpl.content.firstChild.outerHTML"), "<i>inside</i>");
+  EXPECT_EQ(p.eval("leaf.parentNode.marked + ' ' + leaf.parentNode.parentNode.nodeName"), "true DIV");
+}
+
+TEST(NodeRelease, ReusedIdsCarryNoStaleState) {
+  Page p;
+  p.run(R"(
+    var svgId = -1;
+    (function () {
+      const c = document.createElementNS('http://www.w3.org/2000/svg', 'circle');
+      c.setAttribute('r', '5');
+    })();
+  )");
+  size_t freed = sweep_and_drain(p);
+  EXPECT_GE(freed, 1u);
+  // The freed slots are reused by the next creations; each new node is what
+  // it was made as, with nothing of the node that had the id before.
+  EXPECT_EQ(p.eval("const made = []; for (let i = 0; i < 8; i++) made.push(document.createElement('circle'));"
+                   "made.every(e => e instanceof HTMLUnknownElement && !e.hasAttribute('r') && "
+                   "e.namespaceURI === 'http://www.w3.org/1999/xhtml')"),
+            "true");
+  EXPECT_EQ(p.document->borrow()->live_nodes(), p.document->borrow()->nodes.size());
+}
