@@ -444,6 +444,8 @@ struct Browser {
 
  private:
   std::shared_ptr<net::NetClient> client_for_new_tab(bool is_private);
+  // A style sheet the tab's page's script inserted has arrived.
+  void store_late_sheet(Tab& tab, page::SheetMessage m);
   void commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome);
 };
 

@@ -9,7 +9,10 @@
 #include "browser/browser.h"
 #include "browser/page_features.h"
 #include "browser/page_input.h"
+#include "adblock/shields.h"
 #include "js/engine.h"
+#include "net/site.h"
+#include "page/jobs.h"
 #include "page/page.h"
 
 namespace features {
@@ -123,6 +126,23 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   // Printing has no service in this build: its requests are dropped here.
 }
 
+// Style sheets the page's scripts inserted: fetched in the background unless Shields blocks them.
+void fetch_late_sheets(Browser& b, browser::Tab& tab, page::Page& page) {
+  if (page.render->is_borrowed()) return;
+  std::vector<net::Url> urls = std::exchange(page.render->borrow_mut()->pending_sheet_urls, {});
+  if (urls.empty()) return;
+  std::string site = net::registrable_domain(page.url.host);
+  page::TabTarget target{b.results, b.waker, tab.id, tab.nav_generation, tab.client};
+  for (net::Url& url : urls) {
+    bool http = url.scheme == "http" || url.scheme == "https";
+    if (http && b.shields && shields::blocks_url(*b.shields, url, site)) {
+      tab.net_log.push_back(pool::NetLogEntry::blocked(url.serialize(), "stylesheet"));
+      continue;
+    }
+    b.pool->submit(page::stylesheet_job(target, b.shields, std::move(url), page.url, site));
+  }
+}
+
 }  // namespace
 
 void handle_page_requests(Browser& b, size_t index) {
@@ -139,6 +159,7 @@ void handle_page_requests(Browser& b, size_t index) {
     if (state->style_dirty || state->layout_dirty || state->repaint_needed) b.needs_redraw = true;
   }
   std::vector<render::HostRequest> queued = std::exchange(*page->requests->borrow_mut(), {});
+  fetch_late_sheets(b, tab, *page);
   for (render::HostRequest& r : queued) {
     // A request may close the tab or replace its page: look it up again each time.
     if (index >= b.tabs.size() || b.tabs[index].page != page) return;

@@ -115,6 +115,21 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
   needs_redraw = true;
 }
 
+void Browser::store_late_sheet(Tab& tab, page::SheetMessage m) {
+  page::Page& p = *tab.page;
+  std::string key = m.url.serialize();
+  if (p.host_state) p.host_state->borrow_mut()->loaded_sheets[key] = m.sheet.has_value();
+  if (!m.sheet) return;
+  page::TabTarget target{results, waker, tab.id, tab.nav_generation, tab.client};
+  for (page::FontRequest& font : page::web_font_requests({*m.sheet}, p.url)) {
+    if (requested.insert(font.request.request_key).second) pool->submit(page::font_job(target, std::move(font)));
+  }
+  auto state = p.render->borrow_mut();
+  state->sheet_cache["url:" + key] = std::move(m.sheet->sheets);
+  state->style_dirty = true;
+  needs_redraw = true;
+}
+
 void Browser::apply_outcome(page::BrowserMessage message) {
   auto find = [this](uint64_t id, uint64_t generation) -> Tab* {
     Tab* tab = tab_by_id(id);
@@ -174,6 +189,8 @@ void Browser::apply_outcome(page::BrowserMessage message) {
           downloads::apply_progress(*this, m);
         } else if constexpr (std::is_same_v<M, downloads::DownloadFinished>) {
           downloads::apply_finished(*this, m);
+        } else if constexpr (std::is_same_v<M, page::SheetMessage>) {
+          if (Tab* tab = find(m.tab_id, m.generation); tab && tab->page) store_late_sheet(*tab, std::move(m));
         }
       },
       message);

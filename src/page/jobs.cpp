@@ -237,6 +237,33 @@ pool::Job font_job(TabTarget target, FontRequest font) {
   };
 }
 
+pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, net::Url url,
+                         net::Url page_url, std::string site) {
+  return [t = std::move(target), shields = std::move(shields), url = std::move(url), page_url = std::move(page_url),
+          site = std::move(site)] {
+    SheetMessage out{url, std::nullopt, t.tab_id, t.generation};
+    std::vector<pool::NetLogEntry> log;
+    loader::LoadContext ctx{t.client, shields, page_url, page_url, site};
+    loader::FetchedText fetched =
+        loader::allows_request(page_url, url)
+            ? loader::fetch_stylesheet(*t.client, url, page_url, site)
+            : loader::FetchedText{std::nullopt,
+                                  pool::NetLogEntry::from_fetch(url.serialize(), "stylesheet", Clock::now(),
+                                                                base::fail(std::string(loader::kFileRefused)))};
+    log.push_back(fetched.entry);
+    if (fetched.text) {
+      const auto& [final_url, text] = *fetched.text;
+      SheetEntry entry{"url:" + url.serialize(), {}};
+      std::vector<std::string> chain{url.serialize(), final_url.serialize()};
+      loader::load_imports(ctx, site, css::parse_stylesheet(text, loader::resolver_for(final_url)), final_url, chain,
+                           entry.sheets, log, 0);
+      out.sheet = std::move(entry);
+    }
+    for (pool::NetLogEntry& e : log) t.deliver(NetLogMessage{std::move(e), t.tab_id, t.generation});
+    t.deliver(std::move(out));
+  };
+}
+
 std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets, const net::Url& page_url) {
   std::vector<FontRequest> out;
   std::string site = net::registrable_domain(page_url.host);

@@ -99,6 +99,10 @@ struct FontRequest {
   uint8_t style = 0;
 };
 pool::Job font_job(TabTarget target, FontRequest font);
+// Fetches a style sheet a page's script inserted, with its imports; its
+// requests go to the tab's network log.
+pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState> shields, net::Url url,
+                         net::Url page_url, std::string site);
 
 // The web fonts a page's sheets ask for: per @font-face rule whose ranges are
 // absent or cover "a", its first source that is an absolute URL; at most 32.

@@ -112,10 +112,19 @@ struct DownloadStartedMessage {
   base::Result<PendingDownload> download;
 };
 
-// Results on their way to the UI thread. Page-script style sheet messages
-// join when the script glue does.
+// A style sheet a tab's page asked for after its load (a script inserted
+// it), with its imports; no sheet when the fetch failed.
+struct SheetMessage {
+  net::Url url;
+  std::optional<SheetEntry> sheet;
+  uint64_t tab_id = 0;
+  uint64_t generation = 0;
+};
+
+// Results on their way to the UI thread.
 using BrowserMessage = std::variant<NavigationMessage, ImageMessage, FaviconMessage, NetLogMessage, FontMessage,
-                                    DownloadStartedMessage, downloads::DownloadProgress, downloads::DownloadFinished>;
+                                    DownloadStartedMessage, downloads::DownloadProgress, downloads::DownloadFinished,
+                                    SheetMessage>;
 using ResultChannel = base::Channel<BrowserMessage>;
 
 // What every job reporting to a tab carries besides its own inputs.

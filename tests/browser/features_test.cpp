@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "browser/browser.h"
 #include "profile_fixture.h"
@@ -111,6 +112,34 @@ TEST(MemorySaver, DiscardsIdleBackgroundTabsOnly) {
   EXPECT_TRUE(b->tabs[idle].busy);
   b->settings.memory_saver = settings::MemorySaver::Off;
   EXPECT_FALSE(features::memory_saver(*b));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageRequests, LateStyleSheetsAreFetchedUnlessShieldsBlockThem) {
+  Profile p;
+  auto b = make_browser();
+  auto css = p.root / "late.css";
+  std::ofstream(css) << "p { color: rgb(1, 2, 3) }";
+  size_t i = b->open_tab(std::nullopt, true, false);
+  visit(*b, i, "file://" + (p.root / "page.html").string());
+  {
+    auto state = b->tabs[i].page->render->borrow_mut();
+    state->pending_sheet_urls = {url("https://doubleclick.net/ads.css"), url("file://" + css.string())};
+  }
+  features::handle_page_requests(*b, i);
+  ASSERT_FALSE(b->tabs[i].net_log.empty());
+  EXPECT_EQ(b->tabs[i].net_log.back().url, "https://doubleclick.net/ads.css");
+  EXPECT_TRUE(std::holds_alternative<pool::NetBlocked>(b->tabs[i].net_log.back().outcome));
+  EXPECT_TRUE(b->tabs[i].page->render->borrow()->pending_sheet_urls.empty());
+  std::string key = "url:file://" + css.string();
+  for (int n = 0; n < 50 && !b->tabs[i].page->render->borrow()->sheet_cache.contains(key); ++n) {
+    if (auto m = b->results->recv_timeout(std::chrono::milliseconds(100))) b->apply_outcome(std::move(*m));
+  }
+  EXPECT_TRUE(b->tabs[i].page->render->borrow()->sheet_cache.contains(key));
+  EXPECT_TRUE(b->tabs[i].page->render->borrow()->style_dirty);
 }
 
 }  // namespace
