@@ -15,6 +15,7 @@
 #include "base/result.h"
 #include "downloads/downloads.h"
 #include "browser/feature_state.h"
+#include "browser/elements.h"
 #include "browser/password_offers.h"
 #include "browser/passwords.h"
 #include "browser/textfield.h"
@@ -315,6 +316,7 @@ struct Browser {
   platform::CursorShape cursor = platform::CursorShape::Arrow;
   std::optional<ScrollbarDrag> scrollbar_drag;
   std::optional<PanelResize> dev_panel_resize;
+  ElementsPanel elements_panel;
   std::optional<FindKey> find_last;
   PageSelection page_selection;
   Clock::time_point caret_reset_at;

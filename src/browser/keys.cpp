@@ -275,9 +275,20 @@ void Browser::key_down(Key key, Modifiers m) {
     if (page_fullscreen) return leave_page_fullscreen(*this);
     return toggle_window_fullscreen(*this);
   }
-  if (m.command() && m.shift && key.is('c')) {
-    dev_panel_open = true;
-    dev_panel_tab = 0;
+  if (m.command() && m.shift && (key.is('c') || key.is('C'))) {
+    elements_panel.picking = !elements_panel.picking;
+    if (elements_panel.picking) {
+      dev_panel_open = true;
+      dev_panel_tab = 0;
+      ElementsPanel::attach_to_active_tab(*this);
+    }
+    elements_panel.hovered.reset();
+    needs_redraw = true;
+    return;
+  }
+  if (key.tag == Key::Escape && elements_panel.picking) {
+    elements_panel.picking = false;
+    elements_panel.hovered.reset();
     needs_redraw = true;
     return;
   }
@@ -290,6 +301,10 @@ void Browser::key_down(Key key, Modifiers m) {
     needs_redraw = true;
     return;
   }
+  if (!m.command() && !m.alt && !address_bar_editing &&
+      ElementsPanel::tree_key(*this, key.tag == Key::Up, key.tag == Key::Down, key.tag == Key::Left,
+                              key.tag == Key::Right))
+    return;
   if (second_shortcuts(*this, key, m)) return;
   if (address_bar_editing) {
     address_bar_key(key, m);

@@ -271,9 +271,9 @@ void run_command(Browser& b, const MenuCommand& c) {
     case MenuTag::NewTab: b.open_tab(std::nullopt, true, false); break;
     case MenuTag::OpenPasswords: b.open_internal_page("about:passwords"); break;
     case MenuTag::FillPassword: passwords::fill_login(b, c.tab, c.extra, c.value); break;
-    // Printing and the element inspector have no service in this build: their rows do nothing.
-    case MenuTag::Print:
-    case MenuTag::Inspect: break;
+    case MenuTag::Inspect: browser::ElementsPanel::select_node(b, dom::NodeId(c.value)); break;
+    // Printing has no service in this build: its row does nothing.
+    case MenuTag::Print: break;
     default: group_command(b, c, std::nullopt); break;
   }
 }

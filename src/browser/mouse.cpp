@@ -51,6 +51,15 @@ void place_address_caret(Browser& b, float x, bool extend) {
   b.address_bar.set_cursor(at, extend);
 }
 
+// A press on the page in pick mode: the element under it is shown in the
+// inspector and picking ends.
+void pick_under(Browser& b, float x, float y) {
+  ElementsPanel::hover_pick(b, x, y);
+  b.elements_panel.picking = false;
+  if (auto node = b.elements_panel.hovered) ElementsPanel::select_node(b, *node);
+  b.elements_panel.hovered.reset();
+}
+
 void press_chrome(Browser& b, ChromeHit hit, float x, float y, MouseButton button, Modifiers mods, uint32_t clicks) {
   bool middle = button == MouseButton::Middle;
   size_t index = size_t(hit.index);
@@ -78,12 +87,21 @@ void press_chrome(Browser& b, ChromeHit hit, float x, float y, MouseButton butto
       break;
     case 8: input::toggle_shields_panel(b); break;
     case 9: b.side_panel_open = !b.side_panel_open; break;
-    case 10: b.page_mouse_down(x, y, button, mods, clicks); break;
+    case 10:
+      if (b.elements_panel.picking && button == MouseButton::Left) {
+        pick_under(b, x, y);
+      } else {
+        b.page_mouse_down(x, y, button, mods, clicks);
+      }
+      break;
     case 11:
       b.scrollbar_drag = ScrollbarDrag{y, b.active() && b.active()->page ? b.active()->page->scroll_y : 0};
       break;
     case 12: b.open_history(); break;
     case 13: b.dev_panel_open = !b.dev_panel_open; break;
+    case 14:
+      if (button == MouseButton::Left) ElementsPanel::click(b, x, y);
+      break;
     case 15: b.dev_panel_resize = PanelResize{y, b.dev_panel_height}; break;
     case 17: b.split_divider_drag = true; break;
     case 18: menu::toggle_bookmark(b); break;
@@ -319,6 +337,7 @@ void Browser::mouse_move(float x, float y) {
     return;
   }
   hover_chrome(*this, x, y);
+  ElementsPanel::hover_pick(*this, x, y);
 }
 
 void Browser::mouse_up(MouseButton button, float x, float y) {
@@ -367,6 +386,7 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
   }
   if (mods.ctrl) return zoom_step(dy < 0 ? 1.1f : 1 / 1.1f);
   if (dev_panel_open && hit_test(x, y).code == 14) {
+    ElementsPanel::wheel(*this, x, dy);
     needs_redraw = true;
     return;
   }

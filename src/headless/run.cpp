@@ -10,7 +10,9 @@
 
 #include "base/duration.h"
 #include "base/num.h"
+#include "css/selector.h"
 #include "browser/browser.h"
+#include "browser/elements.h"
 #include "browser/find.h"
 #include "browser/input.h"
 #include "browser/markdown_page.h"
@@ -30,7 +32,6 @@ namespace {
 // Actions whose subsystem this build does not have yet: the run stops before
 // loading anything rather than pretend it performed them.
 std::optional<std::string> missing_subsystem(const HeadlessOptions& o) {
-  if (o.inspect) return "--inspect: the element inspector is not part of this build yet";
   if (o.print_pdf) return "--print-pdf: printing is not part of this build yet";
   if (o.print_dialog) return "--print-dialog: printing is not part of this build yet";
   return std::nullopt;
@@ -221,6 +222,43 @@ void find_in_page(browser::Browser& b, const std::string& text) {
   }
 }
 
+// The first element in tree order (shadow trees included) that a selector
+// of the list matches.
+std::optional<dom::NodeId> first_match(const dom::Document& doc, const std::string& selector) {
+  auto list = css::parse_selector_text(selector);
+  if (!list) return std::nullopt;
+  css::MatchContext context = css::MatchContext::build(doc);
+  dom::ShadowIncludingDescendants walk(doc, 0);
+  while (auto node = walk.next()) {
+    if (doc.node(*node).data.is_element() && css::list_matches(*list, *node, context)) return node;
+  }
+  return std::nullopt;
+}
+
+// "--inspect": the element is selected in the inspector and scrolled into
+// the viewport when it is not wholly inside it.
+void inspect(browser::Browser& b, const std::string& selector) {
+  paint(b);
+  b.dev_panel_height = std::fmax(b.dev_panel_height, 360.0f);
+  browser::Tab* tab = b.active();
+  std::optional<dom::NodeId> node;
+  if (tab && tab->page && tab->page->document) node = first_match(*tab->page->document->borrow(), selector);
+  if (!node) {
+    std::fprintf(stderr, "inspect: no element matches %s\n", selector.c_str());
+    return;
+  }
+  browser::ElementsPanel::select_node(b, *node);
+  paint(b);
+  if (auto h = browser::ElementsPanel::highlight_boxes(b, *node); h && !h->box.in_fixed) {
+    browser::Browser::Rect v = b.tab_viewport(b.active_tab);
+    if (h->border.y < v.y || h->border.y + h->border.h > v.y + v.height) {
+      tab->page->scroll_y = std::fmax(h->box.rect[1] - 40.0f, 0.0f);
+      b.needs_redraw = true;
+    }
+  }
+  std::fprintf(stderr, "inspect: selected %s\n", selector.c_str());
+}
+
 std::optional<platform::Key> named_key(const std::string& name) {
   if (name == "Esc" || name == "Escape") return platform::Key{platform::Key::Escape, 0};
   if (name == "F11") return platform::Key::f(11);
@@ -277,6 +315,7 @@ void act(browser::Browser& b, const HeadlessOptions& o) {
     b.key_down(*key, {});
     settle(b, short_limit);
   }
+  if (o.inspect) inspect(b, *o.inspect);
   if (o.hover) {
     paint(b);
     b.mouse_move(o.hover->x * s, o.hover->y * s);

@@ -427,6 +427,7 @@ LayoutBox generated_block(BuildContext& cx, NodeId element, const css::SharedSty
   box.node = element;
   box.link = link;
   box.style = style;
+  box.generated = true;
   InlineCollector items = generated_items(cx, style, style->content_text ? *style->content_text : "", element, info);
   if (!items.items.empty()) {
     box.kind = BoxKind::Inline;

@@ -166,6 +166,7 @@ struct LayoutBox {
   uint16_t colspan = 1, rowspan = 1;
   std::optional<std::pair<float, float>> intrinsic;
   bool anonymous = false;
+  bool generated = false;  // made for ::before or ::after content
   bool independent = false;
   mutable FlowMemo flow_memo;
 
@@ -346,5 +347,19 @@ using ScrollOffsets = std::unordered_map<NodeId, std::pair<float, float>>;
 void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
               const ScrollOffsets& scroll_offsets, HitResult& result);
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out);
+
+// The box a node generated, found depth first (children before the atomic
+// inline boxes of a box's lines), with whether it lies in a fixed-position
+// subtree and the summed scroll offsets of the scroll containers around it.
+struct FoundBox {
+  const LayoutBox* box = nullptr;
+  bool in_fixed = false;
+  std::pair<float, float> scroll_offset{0, 0};
+};
+std::optional<FoundBox> find_box_for_node(const LayoutBox& root, NodeId node, const ScrollOffsets& scroll_offsets);
+// Visits every box in the same order and with the same bookkeeping as
+// find_box_for_node until `visit` answers true.
+void walk_boxes(const LayoutBox& root, const ScrollOffsets& scroll_offsets,
+                const std::function<bool(const FoundBox&)>& visit);
 
 }  // namespace layout

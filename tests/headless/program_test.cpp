@@ -226,7 +226,7 @@ TEST(Program, DefaultScreenshotPathAndStatistics) {
 
 TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
   Sandbox box;
-  for (const char* option : {"--print-pdf a.pdf", "--inspect p"}) {
+  for (const char* option : {"--print-pdf a.pdf"}) {
     Outcome r = box.run(std::string("--headless ") + option);
     EXPECT_EQ(r.code, 1) << option;
     EXPECT_TRUE(r.err.starts_with("larkspan: --")) << r.err;
@@ -235,6 +235,32 @@ TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
   EXPECT_FALSE(fs::exists(box.dir / "larkspan.ppm"));
   // An unknown key name is ignored, not an error.
   EXPECT_EQ(box.run("--headless --key F5 --wait 1").code, 0);
+}
+
+// "--inspect" selects the first match in the inspector, scrolls it into the
+// viewport and highlights it; anything else prints the no-match line.
+TEST(Program, InspectSelectsScrollsAndHighlights) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html") << "<body style='margin:0'><div style='height:1500px'></div>"
+                                          "<p id=far style='margin:10px;height:30px;width:200px'>far</p>";
+  std::string page = (box.dir / "page.html").string();
+  Outcome r = box.run("--headless " + page + " --out shot.ppm --wait 5 --inspect '#far, p'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("inspect: selected #far, p\n"), std::string::npos) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  // Side panel open, toolbar 52 high: the paragraph's top sits 40 px below
+  // the viewport top, its content box tinted over the white page.
+  std::string content = shot.pixel(256 + 10 + 100, 52 + 40 + 15);
+  EXPECT_NEAR(uint8_t(content[0]), 0xa0, 3);
+  EXPECT_NEAR(uint8_t(content[1]), 0xc6, 3);
+  EXPECT_NEAR(uint8_t(content[2]), 0xe8, 3);
+  for (const char* selector : {"'#nothing'", "'[['"}) {
+    Outcome miss = box.run("--headless " + page + " --wait 2 --inspect " + selector);
+    ASSERT_EQ(miss.code, 0) << miss.err;
+    std::string shown = std::string(selector).substr(1, std::string(selector).size() - 2);
+    EXPECT_NE(miss.err.find("inspect: no element matches " + shown + "\n"), std::string::npos) << miss.err;
+  }
 }
 
 // Page scripts build content, run timers, chain promises and import modules

@@ -2,7 +2,9 @@
 // surface, the frame's start instant, and the section entry points.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -66,5 +68,12 @@ void paint_fullscreen_hint(Frame& f);
 void paint_overlays(Frame& f);
 // The pictogram of a permission kind centred at (cx, cy), one unit `u` pixels.
 void draw_kind_icon(raster::Surface& surface, permissions::PermissionKind kind, float cx, float cy, float u);
+void paint_element_highlight(Frame& f);
+void paint_dev_panel(Frame& f);
+void paint_tab_search(Frame& f);
+void paint_shields_panel(Frame& f);
+
+// "1023 B", "1.0 kB", "1.5 MB": one decimal from a kilobyte on.
+std::string size_text(uint64_t bytes);
 
 }  // namespace chrome

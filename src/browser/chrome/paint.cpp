@@ -133,16 +133,20 @@ void paint_normal(Frame& f) {
   }
   paint_page_selection(f);
   if (b.find_bar_open) paint_find(f);
+  paint_element_highlight(f);
   if (b.tab_drag && b.tab_drag->state != 0 && b.tab_drag->state != 2) paint_drop_zones(f);
   paint_page_frames(f);
   paint_progress(f);
   paint_split(f);
+  if (b.dev_panel_open) paint_dev_panel(f);
   paint_toolbar(f);
   if (b.side_panel_open) paint_side_panel(f);
   paint_password_bubble(f);
   if (b.status_text) paint_status_bubble(f);
   if (b.address_bar_editing) paint_suggestions(f);
   paint_overlays(f);
+  paint_tab_search(f);
+  paint_shields_panel(f);
   paint_menu(f);
 }
 

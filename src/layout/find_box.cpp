@@ -1,0 +1,61 @@
+// Finding the box of a node for the inspector and the node hit test, with
+// the fixed-position and scroll-container bookkeeping of the walk.
+#include <vector>
+
+#include "layout/layout.h"
+
+namespace layout {
+
+namespace {
+
+constexpr uint8_t kPositionFixed = 3;
+
+bool scroll_container(const css::ComputedStyle& s) {
+  auto scrolls = [](uint8_t v) { return v == 3 || v == 4; };  // scroll, auto (overlay parses as auto)
+  return scrolls(s.overflow_x) || scrolls(s.overflow_y);
+}
+
+}  // namespace
+
+void walk_boxes(const LayoutBox& root, const ScrollOffsets& scroll_offsets,
+                const std::function<bool(const FoundBox&)>& visit) {
+  std::vector<FoundBox> stack{{&root, false, {0, 0}}};
+  while (!stack.empty()) {
+    FoundBox at = stack.back();
+    stack.pop_back();
+    const LayoutBox& box = *at.box;
+    if (box.style && box.style->position == kPositionFixed) at.in_fixed = true;
+    if (visit(at)) return;
+    // What lies below a scrolled container moves by its offset; the
+    // container itself does not.
+    std::pair<float, float> offset = at.scroll_offset;
+    if (box.style && scroll_container(*box.style) && !scroll_offsets.empty() && box.node) {
+      if (auto it = scroll_offsets.find(*box.node); it != scroll_offsets.end()) {
+        offset.first += it->second.first;
+        offset.second += it->second.second;
+      }
+    }
+    // Pushed in reverse so that children pop first to last, then the atomic
+    // inline boxes of the lines.
+    if (box.inline_layout) {
+      const auto& items = box.inline_layout->items;
+      for (size_t i = items.size(); i-- > 0;) {
+        if (const auto* atomic = std::get_if<AtomicItem>(&items[i]); atomic && atomic->box)
+          stack.push_back({atomic->box.get(), at.in_fixed, offset});
+      }
+    }
+    for (size_t i = box.children.size(); i-- > 0;) stack.push_back({&box.children[i], at.in_fixed, offset});
+  }
+}
+
+std::optional<FoundBox> find_box_for_node(const LayoutBox& root, NodeId node, const ScrollOffsets& scroll_offsets) {
+  std::optional<FoundBox> found;
+  walk_boxes(root, scroll_offsets, [&](const FoundBox& at) {
+    if (at.box->node != node || at.box->generated || at.box->anonymous) return false;
+    found = at;
+    return true;
+  });
+  return found;
+}
+
+}  // namespace layout
