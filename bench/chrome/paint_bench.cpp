@@ -1,10 +1,14 @@
 // One full frame of the browser chrome at 1360 x 860 logical pixels, at
 // device scale 1 and 2: side panel with pinned, grouped and loading tabs,
-// toolbar, address bar, find bar and status bubble over empty pages.
+// toolbar, address bar, find bar and status bubble over empty pages; then
+// the same frame with each panel or popup open, against the frame without.
 #include <benchmark/benchmark.h>
 
+#include "adblock/shields.h"
 #include "browser/browser.h"
 #include "browser/chrome/paint.h"
+#include "browser/elements.h"
+#include "page/page.h"
 #include "text/context.h"
 
 namespace {
@@ -62,6 +66,53 @@ void window_fill(benchmark::State& state, float s) {
     benchmark::DoNotOptimize(surface.pixels.data());
   }
 }
+
+// Panels: 0 none, 1 Network (300 requests), 2 Console (300 lines), 3 Elements
+// over a page of 400 elements with one selected, 4 tab search, 5 Shields.
+void panel_frame(benchmark::State& state) {
+  auto b = make_browser(1);
+  if (!b) {
+    state.SkipWithError("no installed fonts");
+    return;
+  }
+  auto shields = shields::load(std::nullopt);
+  b->shields = shields;
+  b->find_bar_open = false;
+  browser::Tab& tab = b->tabs[3];
+  for (int i = 0; i < 300; ++i) {
+    pool::NetLogEntry e;
+    e.url = "https://cdn.example.com/assets/file-" + std::to_string(i) + ".js";
+    e.kind = "script";
+    e.bytes = uint64_t(i) * 1000;
+    e.elapsed_ms = uint32_t(i);
+    if (i % 7 == 0) e.outcome = pool::NetFailed{"connection refused"};
+    else if (i % 5 == 0) e.outcome = pool::NetBlocked{};
+    else e.outcome = pool::NetOk{200};
+    tab.net_log.push_back(std::move(e));
+    tab.console.push_back({"message number " + std::to_string(i) + " from the page's script", uint8_t(i % 3)});
+  }
+  std::string markup = "<body>";
+  for (int i = 0; i < 400; ++i) markup += "<div class=row id=r" + std::to_string(i) + "><span>cell</span> text</div>";
+  tab.page = std::make_shared<page::Page>(page::Page::commit_document(
+      page::LoadOutcome::from_html(*net::Url::parse("https://example.com/"), markup, {}), *shields, std::nullopt,
+      std::nullopt));
+  int64_t panel = state.range(0);
+  b->dev_panel_open = panel >= 1 && panel <= 3;
+  b->dev_panel_tab = uint8_t(panel == 3 ? 0 : panel);
+  if (panel == 4) b->tab_search = browser::TabSearchState{};
+  if (panel == 5) b->shields_panel_open = true;
+  chrome::paint(*b);
+  if (panel == 3) {
+    auto node = tab.page->document->borrow()->get_element_by_id("r20");
+    browser::ElementsPanel::select_node(*b, *node);
+    chrome::paint(*b);
+  }
+  for (auto _ : state) {
+    chrome::paint(*b);
+    benchmark::DoNotOptimize(b->surface.pixels.data());
+  }
+}
+BENCHMARK(panel_frame)->Name("BM_ChromeFramePanel")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_ChromeFrameScale1(benchmark::State& state) { full_frame(state, 1); }
 void BM_ChromeFrameScale2(benchmark::State& state) { full_frame(state, 2); }

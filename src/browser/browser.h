@@ -18,6 +18,7 @@
 #include "browser/elements.h"
 #include "browser/password_offers.h"
 #include "browser/passwords.h"
+#include "browser/print_dialog.h"
 #include "browser/textfield.h"
 #include "history/bookmarks.h"
 #include "history/history.h"
@@ -317,6 +318,7 @@ struct Browser {
   std::optional<ScrollbarDrag> scrollbar_drag;
   std::optional<PanelResize> dev_panel_resize;
   ElementsPanel elements_panel;
+  std::optional<PrintDialog> print_dialog;
   std::optional<FindKey> find_last;
   PageSelection page_selection;
   Clock::time_point caret_reset_at;

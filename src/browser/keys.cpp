@@ -265,7 +265,8 @@ void Browser::open_find_bar() {
 }
 
 void Browser::key_down(Key key, Modifiers m) {
-  if (m.command() && !m.shift && key.is('p')) return;  // no print preview in this build
+  if (print_dialog) return print::dialog_key(*this, key.tag, m.shift);
+  if (m.command() && !m.shift && key.is('p')) return print::open_preview(*this, active_tab);
   if (context_menu) return menu_key(*this, key);
   if (key.tag == Key::Escape && page_fullscreen) return leave_page_fullscreen(*this);
   if (key.tag == Key::Escape) {

@@ -272,8 +272,7 @@ void run_command(Browser& b, const MenuCommand& c) {
     case MenuTag::OpenPasswords: b.open_internal_page("about:passwords"); break;
     case MenuTag::FillPassword: passwords::fill_login(b, c.tab, c.extra, c.value); break;
     case MenuTag::Inspect: browser::ElementsPanel::select_node(b, dom::NodeId(c.value)); break;
-    // Printing has no service in this build: its row does nothing.
-    case MenuTag::Print: break;
+    case MenuTag::Print: print::open_preview(b, b.active_tab); break;
     default: group_command(b, c, std::nullopt); break;
   }
 }

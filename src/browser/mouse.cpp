@@ -241,6 +241,10 @@ void Browser::set_cursor(CursorShape shape) {
 }
 
 void Browser::mouse_down(float x, float y, MouseButton button, Modifiers mods, uint32_t clicks) {
+  if (print_dialog) {
+    if (button == MouseButton::Left) print::dialog_press(*this, x, y);
+    return;
+  }
   if (context_menu) {
     ContextMenu open = std::move(*context_menu);
     context_menu.reset();
@@ -290,6 +294,7 @@ void Browser::mouse_move(float x, float y) {
     needs_redraw = true;
   }
   if (page_selection.selecting) return selection::extend_to(*this, x, y);
+  if (print_dialog) return print::dialog_hover(*this, x, y);
   float s = device_scale, W = float(surface.width), H = float(surface.height);
   if (dev_panel_resize) {
     float most = std::fmax(H / s * 0.7f, 120.0f);

@@ -33,6 +33,7 @@ void typing_preconnect(Browser& b) {
 }  // namespace
 
 void Browser::text_input(std::string_view text) {
+  if (print_dialog) return print::dialog_text(*this, text);
   if (group_rename) {
     size_t used = char_count(group_rename->field.text);
     if (used < kGroupNameLimit) group_rename->field.insert(printable_prefix(text, kGroupNameLimit - used));

@@ -13,6 +13,7 @@
 #include "css/selector.h"
 #include "browser/browser.h"
 #include "browser/elements.h"
+#include "browser/print_dialog.h"
 #include "browser/find.h"
 #include "browser/input.h"
 #include "browser/markdown_page.h"
@@ -33,7 +34,7 @@ namespace {
 // loading anything rather than pretend it performed them.
 std::optional<std::string> missing_subsystem(const HeadlessOptions& o) {
   if (o.print_pdf) return "--print-pdf: printing is not part of this build yet";
-  if (o.print_dialog) return "--print-dialog: printing is not part of this build yet";
+  if (o.print_dialog && !o.print_options.empty()) return "--print-options: printing is not part of this build yet";
   return std::nullopt;
 }
 
@@ -360,6 +361,10 @@ base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Targets 
 
   act(b, o);
   if (o.save_markdown) save_markdown(b, *o.save_markdown);
+  if (o.print_dialog) {
+    print::open_preview(b, b.active_tab);
+    paint(b);
+  }
   for (const std::string& script : o.scripts) evaluate(b, script);
 
   auto t1 = Clock::now();

@@ -10,6 +10,7 @@
 #include "browser/chrome/inspector.h"
 #include "browser/chrome/paint.h"
 #include "browser/elements.h"
+#include "browser/print_dialog.h"
 #include "browser/shields_panel.h"
 #include "browser/tabsearch.h"
 #include "page/page.h"
@@ -202,6 +203,48 @@ TEST_P(Panels, ShieldsPopupSwitchAndHosts) {
   EXPECT_EQ(at(R.x + R.w - 24 * s, R.y + 35 * s), rgb(p.strong_border));
   EXPECT_EQ(at(R.x + R.w - 52 * s, R.y + 35 * s), rgb(p.panel));
   b->shields->switched_off_sites.clear();
+}
+
+TEST_P(Panels, PrintDialogWithoutAPrintService) {
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  show("<p>printed</p>");
+  print::open_preview(*b, 0);
+  ASSERT_TRUE(b->print_dialog);
+  chrome::paint(*b);
+  float W = float(b->surface.width), H = float(b->surface.height);
+  float dw = std::fmin(920 * s, W - 32 * s), dh = std::fmin(640 * s, H - 32 * s);
+  chrome::Rect D{(W - dw) / 2, (H - dh) / 2, dw, dh};
+  // The window is dimmed around the dialog; the pane is empty, the column in the panel colour.
+  EXPECT_TRUE(close_to(at(4 * s, 4 * s), over(chrome::PRINT_DIM, p.window_bg)));
+  EXPECT_EQ(at(D.x + 100 * s, D.y + D.h / 2), rgb(p.window_bg));
+  EXPECT_EQ(at(D.x + D.w - 30 * s, D.y + 20 * s), rgb(p.panel));
+  EXPECT_EQ(b->print_dialog->error, std::string(browser::kNoPrinting));
+  // The hit list starts with the dialog and the pane and ends with Cancel and the primary button.
+  const auto& hits = b->print_dialog->hits;
+  ASSERT_GE(hits.size(), 4u);
+  EXPECT_EQ(hits[0].kind, 13);
+  EXPECT_EQ(hits[1].kind, 12);
+  EXPECT_EQ(hits[hits.size() - 2].kind, 10);
+  EXPECT_EQ(hits.back().kind, 11);
+  EXPECT_EQ(at(hits.back().x + 4 * s, hits.back().y + 19 * s), rgb(p.accent));
+  // Choosing Landscape, then Custom pages with a focused range field; Cancel closes.
+  auto press = [&](uint8_t kind, uint8_t value) {
+    for (const auto& h : b->print_dialog->hits)
+      if (h.kind == kind && h.value == value) return print::dialog_press(*b, h.x + h.w / 2, h.y + h.h / 2);
+    FAIL() << "no hit " << int(kind);
+  };
+  press(3, 1);
+  EXPECT_TRUE(b->print_dialog->options.landscape);
+  press(1, 1);
+  EXPECT_TRUE(b->print_dialog->range_focused);
+  print::dialog_text(*b, "2-3");
+  chrome::paint(*b);
+  EXPECT_EQ(b->print_dialog->range.text, "2-3");
+  press(7, 0);
+  EXPECT_FLOAT_EQ(b->print_dialog->options.scale, 1.1f);
+  press(10, 0);
+  EXPECT_FALSE(b->print_dialog);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScalesAndThemes, Panels,

@@ -72,6 +72,7 @@ void paint_element_highlight(Frame& f);
 void paint_dev_panel(Frame& f);
 void paint_tab_search(Frame& f);
 void paint_shields_panel(Frame& f);
+void paint_print_dialog(Frame& f);
 
 // "1023 B", "1.0 kB", "1.5 MB": one decimal from a kilobyte on.
 std::string size_text(uint64_t bytes);

@@ -148,6 +148,7 @@ void paint_normal(Frame& f) {
   paint_tab_search(f);
   paint_shields_panel(f);
   paint_menu(f);
+  paint_print_dialog(f);
 }
 
 }  // namespace
