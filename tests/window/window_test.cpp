@@ -275,4 +275,41 @@ TEST(Window, PageEventsAndThePermissionPrompt) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Pick mode through the window: Ctrl+Shift+C, then a click on the page
+// shows the element in the inspector and highlights it; F12 closes the panel.
+TEST(Window, PickingAnElementOpensTheInspector) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("a.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  b.focus();
+  auto pixel = [](const std::string& ppm, int x, int y) {
+    const size_t header = std::string("P6\n1360 860\n255\n").size();
+    size_t at = header + (size_t(y) * 1360 + size_t(x)) * 3;
+    if (ppm.size() < at + 3) return 0u;
+    return unsigned(uint8_t(ppm[at])) << 16 | unsigned(uint8_t(ppm[at + 1])) << 8 | unsigned(uint8_t(ppm[at + 2]));
+  };
+  auto near = [](unsigned a, unsigned c) {
+    for (int sh : {0, 8, 16})
+      if (std::abs(int((a >> sh) & 0xff) - int((c >> sh) & 0xff)) > 4) return false;
+    return true;
+  };
+  b.xdo("key ctrl+shift+c");
+  b.click(600, 72);
+  std::string shown;
+  // The paragraph's box tinted over the white page; the styles pane at the panel's right.
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return near(pixel(shown, 600, 72), 0xa0c6e8) && pixel(shown, 1330, 800) == 0xf6f7f9;
+  }, 10s)) << std::hex << pixel(shown, 600, 72) << " " << pixel(shown, 1330, 800);
+  b.xdo("key F12");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixel(shown, 600, 72) == 0xffffff && pixel(shown, 1330, 800) == 0xffffff;
+  }, 10s)) << std::hex << pixel(shown, 600, 72) << " " << pixel(shown, 1330, 800);
+}
+
 }  // namespace
