@@ -15,13 +15,19 @@ endfunction()
 # One GoogleTest binary per library, registered with CTest. Tests run from the
 # source tree so fixtures can be found by relative path.
 function(larkspan_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${LARKSPAN_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} larkspan_test_support GTest::gtest_main GTest::gmock)
+  set(_props ENVIRONMENT "LARKSPAN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # SERIAL: the tests run alone, for those that drive real programs against
+  # wall-clock waits and would starve beside the rest of a parallel run.
+  if(ARG_SERIAL)
+    list(APPEND _props RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LARKSPAN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ${_props})
 endfunction()
 
 # larkspan_bench(NAME SOURCES x_bench.cpp DEPS lib)
