@@ -13,54 +13,16 @@
 #include "browser/browser.h"
 #include "browser/markdown_page.h"
 #include "page/page.h"
+#include "profile_fixture.h"
 #include "support/servers.h"
 
 namespace {
 
+using fixture::pump_until;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using downloads::DownloadStatus;
-
-// A private profile and downloads folder for one test; the old values come back afterwards.
-class Env {
- public:
-  Env() {
-    save("APPDATA", (dir_ / "profile").string());
-    save("LARKSPAN_DOWNLOAD_DIR", (dir_ / "dl").string());
-    fs::create_directories(dir_ / "profile" / "larkspan");
-  }
-  ~Env() {
-    for (auto& [name, value] : old_) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-  }
-  fs::path downloads() const { return dir_ / "dl"; }
-  fs::path profile_file(const char* name) const { return dir_ / "profile" / "larkspan" / name; }
-  const fs::path& root() const { return dir_.path(); }
-
- private:
-  void save(const std::string& name, const std::string& value) {
-    const char* v = std::getenv(name.c_str());
-    old_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  nettest::TempDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> old_;
-};
-
-std::unique_ptr<browser::Browser> make_browser() {
-  auto b = browser::Browser::create(400, 300, 1.0f);
-  if (!b) ADD_FAILURE() << b.error();
-  return std::move(*b);
-}
-
-// Applies results until `done` holds, for at most 10 s.
-bool pump_until(browser::Browser& b, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (auto m = b.results->recv_timeout(20ms)) b.apply_outcome(std::move(*m));
-  }
-  return true;
-}
 
 bool all_finished(const browser::Browser& b) {
   for (const auto& d : b.downloads.entries) {
@@ -98,11 +60,11 @@ downloads::DownloadRequest memory_request(std::string name, const std::string& t
 }
 
 TEST(Downloads, AttachmentNavigationSavesTheBody) {
-  Env env;
+  fixture::Folders env;
   std::string body = pattern(700'000);
   auto s = server("200 OK\r\nContent-Type: text/html\r\nContent-Disposition: attachment; filename=\"../report.pdf\"",
                   body, 150ms);
-  auto b = make_browser();
+  auto b = fixture::make_browser(400, 300);
   b->open_tab(*net::Url::parse("about:blank"), true, false);
   ASSERT_TRUE(pump_until(*b, [&] { return !b->tabs[0].busy; }));
   b->navigate(0, *net::Url::parse(address(s, "/get")), std::nullopt, browser::NavMode::NewEntry);
@@ -120,14 +82,14 @@ TEST(Downloads, AttachmentNavigationSavesTheBody) {
   // The tab stopped loading and kept its page.
   EXPECT_FALSE(b->tabs[0].busy);
   EXPECT_EQ(b->tabs[0].page_url()->serialize(), "about:blank");
-  EXPECT_EQ(nettest::read_text(env.profile_file("downloads.tsv")),
+  EXPECT_EQ(nettest::read_text(env.file("downloads.tsv")),
             std::to_string(d.started) + "\tdone\t700000\t" + d.path + "\t" + address(s, "/get") + "\n");
 }
 
 TEST(Downloads, PdfNavigationInANewTabSavesAndShowsTheDownloadsPage) {
-  Env env;
+  fixture::Folders env;
   auto s = server("200 OK\r\nContent-Type: application/pdf", "%PDF-1.4\n%%EOF\n");
-  auto b = make_browser();
+  auto b = fixture::make_browser(400, 300);
   b->open_tab(*net::Url::parse(address(s, "/files/doc.pdf")), true, false);
   ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
   EXPECT_EQ(b->downloads.entries[0].status.kind, DownloadStatus::Kind::Done);
@@ -138,8 +100,8 @@ TEST(Downloads, PdfNavigationInANewTabSavesAndShowsTheDownloadsPage) {
 }
 
 TEST(Downloads, SameNamesStartedTogetherGetDifferentTargets) {
-  Env env;
-  auto b = make_browser();
+  fixture::Folders env;
+  auto b = fixture::make_browser(400, 300);
   downloads::start(*b, memory_request("same.txt", "one"));
   downloads::start(*b, memory_request("same.txt", "two"));
   downloads::start(*b, memory_request("..", "three"));
@@ -158,9 +120,9 @@ TEST(Downloads, SameNamesStartedTogetherGetDifferentTargets) {
 }
 
 TEST(Downloads, CancelRemovesThePartFile) {
-  Env env;
+  fixture::Folders env;
   auto s = server("200 OK\r\nContent-Type: application/zip", pattern(400'000), 600ms);
-  auto b = make_browser();
+  auto b = fixture::make_browser(400, 300);
   b->download_url(*net::Url::parse(address(s, "/a.zip")));  // no active tab: nothing
   EXPECT_FALSE(b->status_text);
   b->open_tab(*net::Url::parse("about:blank"), true, false);
@@ -173,14 +135,14 @@ TEST(Downloads, CancelRemovesThePartFile) {
   EXPECT_EQ(b->status_text, "Cancelled a.zip");
   EXPECT_FALSE(fs::exists(env.downloads() / "a.zip.part"));
   EXPECT_FALSE(fs::exists(env.downloads() / "a.zip"));
-  EXPECT_NE(nettest::read_text(env.profile_file("downloads.tsv")).find("\tcancelled\t"), std::string::npos);
+  EXPECT_NE(nettest::read_text(env.file("downloads.tsv")).find("\tcancelled\t"), std::string::npos);
 }
 
 TEST(Downloads, FailuresAreNeverReportedAsDone) {
-  Env env;
+  fixture::Folders env;
   // The body ends early: a network error, the ".part" file removed.
   auto s = server("200 OK\r\nContent-Type: application/zip", pattern(5000), 0ms, 100'000);
-  auto b = make_browser();
+  auto b = fixture::make_browser(400, 300);
   b->open_tab(*net::Url::parse("about:blank"), true, false);
   b->download_url(*net::Url::parse(address(s, "/t.zip")));
   ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
@@ -189,7 +151,7 @@ TEST(Downloads, FailuresAreNeverReportedAsDone) {
   EXPECT_TRUE(d.status.error.starts_with("Network error: ")) << d.status.error;
   EXPECT_EQ(b->status_text, "Download of t.zip failed: " + d.status.error);
   EXPECT_TRUE(fs::is_empty(env.downloads()));
-  EXPECT_NE(nettest::read_text(env.profile_file("downloads.tsv")).find("\tfailed:Network error: "), std::string::npos);
+  EXPECT_NE(nettest::read_text(env.file("downloads.tsv")).find("\tfailed:Network error: "), std::string::npos);
 
   // A forced download answered with an error status starts nothing.
   auto missing = server("404 Not Found\r\nContent-Type: text/html", "gone");
@@ -208,8 +170,8 @@ TEST(Downloads, FailuresAreNeverReportedAsDone) {
 }
 
 TEST(Downloads, ProgressUpdatesTheEntry) {
-  Env env;
-  auto b = make_browser();
+  fixture::Folders env;
+  auto b = fixture::make_browser(400, 300);
   downloads::start(*b, memory_request("p.txt", "abc"));
   uint64_t id = b->downloads.entries[0].id;
   b->needs_redraw = false;
@@ -228,8 +190,8 @@ void commit(browser::Browser& b, size_t i, std::string_view address) {
 }
 
 TEST(Downloads, DownloadsPageRefreshesAtMostTwiceASecondUnlessForced) {
-  Env env;
-  auto b = make_browser();
+  fixture::Folders env;
+  auto b = fixture::make_browser(400, 300);
   for (const char* address : {"about:downloads", "about:blank", "about:downloads"}) {
     b->open_tab(*net::Url::parse(address), false, false);
     commit(*b, b->tabs.size() - 1, address);
@@ -254,8 +216,8 @@ TEST(Downloads, DownloadsPageRefreshesAtMostTwiceASecondUnlessForced) {
 }
 
 TEST(Downloads, SavePageAsMarkdown) {
-  Env env;
-  auto b = make_browser();
+  fixture::Folders env;
+  auto b = fixture::make_browser(400, 300);
   markdown::save_page_as_markdown(*b);  // no tab, no page: nothing
   EXPECT_TRUE(b->downloads.entries.empty());
 

@@ -11,50 +11,15 @@
 #include "browser/browser.h"
 #include "page/page.h"
 #include "page/site_server.h"
+#include "profile_fixture.h"
 #include "text/context.h"
 
 namespace {
 
+using fixture::pump_until;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A private profile and user key folder for one test.
-class Profile {
- public:
-  Profile() {
-    set("APPDATA", (dir_.path() / "appdata").string());
-    set("LOCALAPPDATA", (dir_.path() / "local").string());
-    fs::create_directories(dir_.path() / "appdata");
-  }
-  ~Profile() {
-    for (auto& [name, value] : old_) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-  }
-  fs::path file(const char* name) const { return dir_.path() / "appdata" / "larkspan" / name; }
-
- private:
-  void set(const std::string& name, const std::string& value) {
-    const char* v = std::getenv(name.c_str());
-    old_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  nettest::TempDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> old_;
-};
-
-std::unique_ptr<browser::Browser> make_browser() {
-  auto b = browser::Browser::create(1000, 700, 1.0f);
-  if (!b) ADD_FAILURE() << b.error();
-  return std::move(*b);
-}
-
-bool pump_until(browser::Browser& b, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (auto m = b.results->recv_timeout(20ms)) b.apply_outcome(std::move(*m));
-  }
-  return true;
-}
 
 // Loads `address` in tab i over the network and lays the page out.
 page::Page& load(browser::Browser& b, size_t i, const std::string& address) {
@@ -87,11 +52,11 @@ void sign_in(browser::Browser& b, page::Page& p, const std::string& user, const 
 }
 
 TEST(PasswordOffers, LoginIsOfferedSavedAndFilledAfterARestart) {
-  Profile profile;
+  fixture::Folders profile;
   pagetest::SiteServer site({{"/login", {"text/html", kLogin}}, {"/session", {"text/html", "<p>welcome"}}});
   std::string origin = site.url("");
   {
-    auto b = make_browser();
+    auto b = fixture::make_browser(1000, 700);
     b->open_tab(std::nullopt, true, false);
     page::Page& p = load(*b, 0, site.url("/login"));
     auto fields = passwords::find_login_fields(p);
@@ -113,7 +78,7 @@ TEST(PasswordOffers, LoginIsOfferedSavedAndFilledAfterARestart) {
     EXPECT_EQ(b->status_text, "Password saved for " + origin.substr(7));
     EXPECT_EQ(nettest::read_text(profile.file("passwords.bin")).find("s3cret"), std::string::npos);
   }
-  auto b = make_browser();
+  auto b = fixture::make_browser(1000, 700);
   b->open_tab(std::nullopt, true, false);
   page::Page& p = load(*b, 0, site.url("/login"));
   b->context_menu.reset();
@@ -154,9 +119,9 @@ TEST(PasswordOffers, LoginIsOfferedSavedAndFilledAfterARestart) {
 }
 
 TEST(PasswordOffers, PrivateTabsAndClosedTabsKeepNothing) {
-  Profile profile;
+  fixture::Folders profile;
   pagetest::SiteServer site({{"/login", {"text/html", kLogin}}, {"/session", {"text/html", "ok"}}});
-  auto b = make_browser();
+  auto b = fixture::make_browser(1000, 700);
   b->open_tab(std::nullopt, true, true);
   page::Page& p = load(*b, 0, site.url("/login"));
   sign_in(*b, p, "ann", "pw");
@@ -181,9 +146,9 @@ TEST(PasswordOffers, OnlySecureOrLocalSitesAreCaptured) {
 
 // Password fields nobody can see are never filled.
 TEST(PasswordOffers, HiddenFieldsAreNotFilled) {
-  Profile profile;
+  fixture::Folders profile;
   pagetest::SiteServer site({{"/hidden", {"text/html", kHidden}}, {"/shown", {"text/html", std::string(kHidden) + "<input id=f type=password>"}}});
-  auto b = make_browser();
+  auto b = fixture::make_browser(1000, 700);
   b->open_tab(std::nullopt, true, false);
   EXPECT_FALSE(passwords::find_login_fields(load(*b, 0, site.url("/hidden"))));
   page::Page& shown = load(*b, 0, site.url("/shown"));
@@ -193,8 +158,8 @@ TEST(PasswordOffers, HiddenFieldsAreNotFilled) {
 }
 
 TEST(PasswordOffers, SaveFailuresPutTheStoreBack) {
-  Profile profile;
-  auto b = make_browser();
+  fixture::Folders profile;
+  auto b = fixture::make_browser(1000, 700);
   b->open_tab(std::nullopt, true, false);
   auto offer = [&](std::string site, std::string password) {
     passwords::PendingLogin l;
@@ -223,8 +188,8 @@ namespace {
 
 // The bubble sits under the address bar of the offer's tab only, and its buttons answer the offer.
 TEST(PasswordBubble, LayoutHitsAndAnswers) {
-  Profile profile;
-  auto b = make_browser();
+  fixture::Folders profile;
+  auto b = fixture::make_browser(1000, 700);
   b->open_tab(std::nullopt, true, false);
   b->open_tab(std::nullopt, false, false);
   EXPECT_FALSE(passwords::bubble_layout(*b));
@@ -258,7 +223,7 @@ TEST(PasswordBubble, LayoutHitsAndAnswers) {
 
 // A window too narrow for the full bubble still gets the narrowest one, at the address bar's left edge.
 TEST(PasswordBubble, NarrowWindow) {
-  Profile profile;
+  fixture::Folders profile;
   auto made = browser::Browser::create(420, 400, 1.0f);
   ASSERT_TRUE(made);
   auto& b = **made;

@@ -6,42 +6,12 @@
 
 #include "browser/browser.h"
 #include "browser/internal_pages.h"
+#include "profile_fixture.h"
 #include "support/servers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Profile {
- public:
-  Profile() {
-    set("APPDATA", (dir_.path() / "appdata").string());
-    set("LOCALAPPDATA", (dir_.path() / "local").string());
-    set("LARKSPAN_DOWNLOAD_DIR", (dir_.path() / "dl").string());
-    fs::create_directories(dir_.path() / "appdata");
-    fs::create_directories(dir_.path() / "dl");
-  }
-  ~Profile() {
-    for (auto& [name, value] : old_) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-  }
-  fs::path file(const char* name) const { return dir_.path() / "appdata" / "larkspan" / name; }
-  fs::path download(const char* name) const { return dir_.path() / "dl" / name; }
-
- private:
-  void set(const std::string& name, const std::string& value) {
-    const char* v = std::getenv(name.c_str());
-    old_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  nettest::TempDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> old_;
-};
-
-std::unique_ptr<browser::Browser> make_browser() {
-  auto b = browser::Browser::create(1000, 700, 1.0f);
-  if (!b) ADD_FAILURE() << b.error();
-  return std::move(*b);
-}
 
 passwords::SavedLogin login(std::string site, std::string user, std::string password) {
   passwords::SavedLogin l;
@@ -54,14 +24,14 @@ passwords::SavedLogin login(std::string site, std::string user, std::string pass
 // Saves three logins and returns a fresh browser that reads them back.
 std::unique_ptr<browser::Browser> browser_with_logins() {
   {
-    auto b = make_browser();
+    auto b = fixture::make_browser(1000, 700);
     b->passwords.load();
     b->passwords.entries.push_back(login("https://zeta.example", "zed", "pw-zeta"));
     b->passwords.entries.push_back(login("https://alpha.example", "Ann.Smith", "pw-alpha"));
     b->passwords.entries.push_back(login("http://localhost:8080", "", "pw-local"));
     EXPECT_EQ(b->passwords.save(), std::nullopt);
   }
-  return make_browser();
+  return fixture::make_browser(1000, 700);
 }
 
 std::string page(browser::Browser& b, const std::string& address) {
@@ -73,7 +43,7 @@ std::string page(browser::Browser& b, const std::string& address) {
 bool has(const std::string& html, std::string_view text) { return html.find(text) != std::string::npos; }
 
 TEST(PasswordsPage, ListsSearchesRevealsAndDeletes) {
-  Profile p;
+  fixture::Folders p;
   auto b = browser_with_logins();
   const std::string t = "&t=" + b->passwords.token;
   std::string all = page(*b, "about:passwords");
@@ -103,14 +73,14 @@ TEST(PasswordsPage, ListsSearchesRevealsAndDeletes) {
   EXPECT_TRUE(has(deleted, "2 saved on this device"));
   EXPECT_FALSE(has(page(*b, "about:passwords?del=999" + t), "Password deleted."));
   // The deletion reached the file: a new run sees two logins.
-  auto next = make_browser();
+  auto next = fixture::make_browser(1000, 700);
   next->passwords.load();
   EXPECT_EQ(next->passwords.entries.size(), 2u);
 }
 
 TEST(PasswordsPage, OfferSwitchAndNeverSavedSites) {
-  Profile p;
-  auto b = make_browser();
+  fixture::Folders p;
+  auto b = fixture::make_browser(1000, 700);
   const std::string t = "&t=" + b->passwords.token;
   b->settings.add_password_never("https://never.example");
   b->settings.save();
@@ -129,10 +99,10 @@ TEST(PasswordsPage, OfferSwitchAndNeverSavedSites) {
 }
 
 TEST(PasswordsPage, DamagedStoreShowsTheProblem) {
-  Profile p;
+  fixture::Folders p;
   browser_with_logins();
   nettest::write_text(p.file("passwords.bin"), "LKPW\x01 damaged beyond repair, long enough to be read");
-  auto b = make_browser();
+  auto b = fixture::make_browser(1000, 700);
   std::string html = page(*b, "about:passwords");
   EXPECT_TRUE(has(html, "<div class=\"problem\">Saved passwords couldn't be opened: "));
   EXPECT_FALSE(b->passwords.notice_pending);
@@ -151,8 +121,8 @@ downloads::Download finished(uint64_t id, const fs::path& path, downloads::Downl
 }
 
 TEST(DownloadsPage, ActionsNeedTheTokenAndChangeTheList) {
-  Profile p;
-  auto b = make_browser();
+  fixture::Folders p;
+  auto b = fixture::make_browser(1000, 700);
   const std::string t = "&t=" + b->passwords.token;
   using K = downloads::DownloadStatus::Kind;
   nettest::write_text(p.download("report.pdf"), "%PDF-");
