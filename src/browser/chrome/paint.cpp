@@ -5,6 +5,7 @@
 
 #include "base/utf.h"
 #include "browser/chrome/frame.h"
+#include "browser/elements.h"
 #include "browser/page_features.h"
 #include "page/page.h"
 
@@ -73,25 +74,11 @@ void paint_page(Frame& f, size_t tab, const Rect& r) {
 
 namespace {
 
-// Whether the document's full-screen element is still in its tree: parent
-// links, and from a shadow root to its host, lead to the document node.
+// Whether the document's full-screen element is still in its tree.
 bool fullscreen_element_connected(const page::Page& page) {
   if (!page.document) return false;
   auto doc = page.document->borrow();
-  if (!doc->fullscreen_element) return false;
-  dom::NodeId node = *doc->fullscreen_element;
-  for (size_t steps = 0; steps <= doc->nodes.size(); ++steps) {
-    if (node == 0) return true;
-    const dom::Node& n = doc->node(node);
-    if (n.parent) {
-      node = *n.parent;
-    } else if (const dom::ShadowRootData* root = n.data.shadow_root()) {
-      node = root->host;
-    } else {
-      return false;
-    }
-  }
-  return false;
+  return doc->fullscreen_element && elements::in_document(*doc, *doc->fullscreen_element);
 }
 
 // Element full screen ends when its tab is no longer the active one or its
