@@ -362,16 +362,12 @@ std::vector<InputEvent> Window::wait(std::optional<std::chrono::nanoseconds> bud
   for (;;) {
     while (SDL_PollEvent(&e)) translate(&e);
     if (!queue_.empty()) break;
-    if (!budget) {
-      // A quit asked for by a signal is only noticed when the queue is
-      // pumped: an idle wait wakes once a second for it.
-      if (SDL_WaitEventTimeout(&e, kIdleSliceMs)) translate(&e);
-      continue;
-    }
     auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) break;
+    // A quit asked for by a signal is only noticed when the queue is pumped,
+    // and the signal does not end a wait: no wait lasts longer than a slice.
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-    int ms = int(std::min<int64_t>((us + 999) / 1000, INT32_MAX - 1));
+    int ms = int(std::min<int64_t>((us + 999) / 1000, kIdleSliceMs));
     if (SDL_WaitEventTimeout(&e, ms)) translate(&e);
   }
   return std::exchange(queue_, {});
