@@ -114,9 +114,12 @@ class Browser {
     xdo("windowfocus --sync " + window_);
     xdo("mousemove --sync --window " + window_ + " 1300 800");
   }
+  // One xdotool run moves and clicks: the server keeps the order of the two,
+  // and a synced move to where the pointer already is waits for a motion that
+  // never comes.
   void click(int x, int y, int button = 1) const {
-    xdo("mousemove --sync --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
-    xdo("click " + std::to_string(button));
+    xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) + " click " +
+        std::to_string(button));
   }
   // Asks the program to quit as the desktop does at logout; its exit status.
   int quit() {
