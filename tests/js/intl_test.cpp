@@ -106,6 +106,46 @@ TEST(Intl, PluralRules) {
   });
 }
 
+// format builds its text without parts where it can; it must answer exactly
+// what formatToParts spells, across styles, signs, locales and rounding.
+TEST(Intl, NumberFormatTextMatchesParts) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    const locales = ['en-US', 'de-DE', 'en-IN', 'es-ES', 'fr-FR', 'ja-JP'];
+    const options = [{}, {maximumFractionDigits: 2}, {style: 'percent'}, {style: 'currency', currency: 'EUR'},
+      {style: 'currency', currency: 'USD', currencySign: 'accounting'}, {style: 'currency', currency: 'JPY',
+      currencyDisplay: 'code'}, {signDisplay: 'always'}, {signDisplay: 'exceptZero'}, {signDisplay: 'negative'},
+      {minimumIntegerDigits: 5, minimumFractionDigits: 3}, {maximumSignificantDigits: 3}, {useGrouping: false},
+      {roundingMode: 'halfEven', maximumFractionDigits: 1}, {roundingMode: 'floor', maximumFractionDigits: 0},
+      {roundingPriority: 'morePrecision', maximumSignificantDigits: 2, maximumFractionDigits: 1},
+      {trailingZeroDisplay: 'stripIfInteger', minimumFractionDigits: 2}, {notation: 'compact'},
+      {style: 'unit', unit: 'kilometer'}, {style: 'currency', currency: 'USD', currencyDisplay: 'name'}];
+    const values = [0, -0, 1, -1, 0.5, 2.5, -2.5, 9.995, 0.9996, 99.95, 1.005, 1234.5, -98765.4321, 1234567.891,
+      0.000123, 1e-7, 123e-20, 1e21, 2 ** 53, NaN, Infinity, -Infinity, 12345678901234567890];
+    let n = 0, bad = [];
+    for (const l of locales) for (const o of options) {
+      const nf = new Intl.NumberFormat(l, o);
+      for (const v of values) {
+        n++;
+        const text = nf.format(v), parts = nf.formatToParts(v).map(x => x.value).join('');
+        if (text !== parts) bad.push(l + ' ' + JSON.stringify(o) + ' ' + v + ': ' + text + ' / ' + parts);
+      }
+    }
+    n + ' ' + bad.slice(0, 3).join('; '))"),
+            "2622 ");
+  expect_all(p, {
+      {"new Intl.NumberFormat('en', {maximumFractionDigits: 2}).format(9.995)", "10"},
+      {"new Intl.NumberFormat('en', {maximumFractionDigits: 2}).format(1.005)", "1.01"},
+      {"new Intl.NumberFormat('en', {maximumFractionDigits: 1}).format(-99.95)", "-100"},
+      {"new Intl.NumberFormat('en').format(0.000123)", "0"},
+      {"new Intl.NumberFormat('en', {maximumSignificantDigits: 2}).format(0.000123)", "0.00012"},
+      {"new Intl.NumberFormat('en').format(1e21)", "1,000,000,000,000,000,000,000"},
+      {"new Intl.NumberFormat('en-IN').format(-123456789.5)", "-12,34,56,789.5"},
+      {"new Intl.NumberFormat('en', {style: 'currency', currency: 'USD', currencySign: 'accounting'}).format(-5)",
+       "($5.00)"},
+  });
+}
+
 TEST(Intl, NumberCacheIsBounded) {
   Page p;
   // 202 distinct option sets: the cache empties instead of growing; the
@@ -180,6 +220,44 @@ TEST(Intl, DateFormatting) {
 }  // namespace
 
 namespace {
+
+// The same for dates: format's text equals the joined parts, and the fields
+// computed from the instant agree with Date's own over the whole range.
+TEST(Intl, DateFormatTextMatchesParts) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    const options = [{}, {dateStyle: 'full', timeStyle: 'long', timeZone: 'America/New_York'},
+      {dateStyle: 'medium', timeStyle: 'short', timeZone: 'UTC'}, {era: 'long', year: '2-digit', month: 'narrow',
+      day: '2-digit', timeZone: 'Asia/Kolkata'}, {weekday: 'long', hour: '2-digit', minute: '2-digit',
+      second: '2-digit', fractionalSecondDigits: 2, hourCycle: 'h24', timeZone: '+05:45'},
+      {dayPeriod: 'long', hour: 'numeric', timeZoneName: 'shortGeneric', timeZone: 'Australia/Sydney'}];
+    const times = [0, -1, 86399999, 951782400000, -62198755200000, 8.64e15, -8.64e15, 1797135074123];
+    let n = 0, bad = [];
+    for (const l of ['en-US', 'en-GB', 'de-DE', 'ja-JP', 'hi-IN']) for (const o of options) {
+      const f = new Intl.DateTimeFormat(l, o);
+      for (const t of times) {
+        n++;
+        const text = f.format(t), parts = f.formatToParts(t).map(x => x.value).join('');
+        if (text !== parts) bad.push(l + ' ' + JSON.stringify(o) + ' ' + t + ': ' + text + ' / ' + parts);
+      }
+    }
+    const u = new Intl.DateTimeFormat('en-US', {era: 'short', year: 'numeric', month: 'numeric', day: 'numeric',
+      weekday: 'short', hour: 'numeric', minute: 'numeric', second: 'numeric', fractionalSecondDigits: 3,
+      hourCycle: 'h23', timeZone: 'UTC'});
+    const days = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
+    for (let i = -400; i <= 400; i++) {
+      const t = i * 21600000003 * 997, d = new Date(t), y = d.getUTCFullYear(), v = {};
+      for (const x of u.formatToParts(t)) v[x.type] = x.value;
+      const want = [y > 0 ? y : 1 - y, d.getUTCMonth() + 1, d.getUTCDate(), days[d.getUTCDay()], d.getUTCHours(),
+        d.getUTCMinutes(), d.getUTCSeconds(), d.getUTCMilliseconds(), y > 0 ? 'AD' : 'BC'].join();
+      const got = [v.year, v.month, v.day, v.weekday, +v.hour, +v.minute, +v.second, +v.fractionalSecond,
+        v.era].join();
+      n++;
+      if (want !== got) bad.push(t + ': ' + want + ' / ' + got);
+    }
+    n + ' ' + bad.slice(0, 3).join('; '))"),
+            "1041 ");
+}
 
 TEST(Intl, CollationAndLocaleCompare) {
   Page p;

@@ -21,13 +21,35 @@
       if (m) return decimalText(m[1] === "-", m[2], m[3]);
       if (x.trim() === "") return { neg: false, digits: "", point: 0 };
     }
-    const n = Number(x);
-    if (Number.isNaN(n)) return { neg: false, nan: true };
-    if (!Number.isFinite(n)) return { neg: n < 0, inf: true };
-    const m = DECIMAL_TEXT.exec(String(Math.abs(n)));
-    const d = decimalText(false, m[2], m[3]);
-    d.neg = n < 0 || Object.is(n, -0);
-    return d;
+    return decimalOfNumber(Number(x));
+  }
+  // The decimal of a number: the digits of its shortest round-trip text.
+  function decimalOfNumber(n) {
+    if (n !== n) return { neg: false, nan: true };
+    if (n === Infinity || n === -Infinity) return { neg: n < 0, inf: true };
+    const neg = n < 0 || (n === 0 && 1 / n < 0);
+    const s = String(neg ? -n : n);
+    if (s.indexOf("e") >= 0) {
+      const m = DECIMAL_TEXT.exec(s);
+      const d = decimalText(false, m[2], m[3]);
+      d.neg = neg;
+      return d;
+    }
+    // Plain text: no exponent, no leading zeros before a non-zero integer
+    // digit and none trailing after the point.
+    const dot = s.indexOf(".");
+    if (dot < 0) {
+      if (s === "0") return { neg, digits: "", point: 0 };
+      let end = s.length;
+      while (s.charCodeAt(end - 1) === 48) end--;
+      return { neg, digits: end === s.length ? s : s.slice(0, end), point: s.length };
+    }
+    if (dot === 1 && s.charCodeAt(0) === 48) {
+      let i = 2;
+      while (s.charCodeAt(i) === 48) i++;
+      return { neg, digits: s.slice(i), point: 2 - i };
+    }
+    return { neg, digits: s.slice(0, dot) + s.slice(dot + 1), point: dot };
   }
   function decimalText(neg, mant, exp) {
     const dot = mant.indexOf(".");
@@ -47,13 +69,12 @@
 
   // Rounds a decimal to k leading digits (k may be 0 or negative).
   function roundDigits(d, k, mode) {
-    if (d.digits.length <= k) return d;
-    const kept = k > 0 ? d.digits.slice(0, k) : "";
-    const first = k >= 0 ? Number(d.digits[k]) : 0;
-    const rest = k >= 0 ? d.digits.slice(k + 1) : d.digits;
-    const more = /[1-9]/.test(rest);
+    const digits = d.digits, len = digits.length;
+    if (len <= k) return d;
+    const first = k >= 0 ? digits.charCodeAt(k) - 48 : 0;
+    let more = false;
+    for (let i = k >= 0 ? k + 1 : 0; i < len; i++) if (digits.charCodeAt(i) !== 48) { more = true; break; }
     const any = first > 0 || more;
-    const lastOdd = kept ? Number(kept[kept.length - 1]) % 2 === 1 : false;
     const half = first > 5 || (first === 5 && more);
     const tie = first === 5 && !more;
     let up;
@@ -65,20 +86,22 @@
       case "halfCeil": up = half || (tie && !d.neg); break;
       case "halfFloor": up = half || (tie && d.neg); break;
       case "halfTrunc": up = half; break;
-      case "halfEven": up = half || (tie && lastOdd); break;
+      case "halfEven": up = half || (tie && k > 0 && (digits.charCodeAt(k - 1) - 48) % 2 === 1); break;
       default: up = first >= 5;
     }
-    if (!up) {
-      const digits = kept.replace(/0+$/, "");
-      return digits ? { neg: d.neg, digits, point: d.point } : { neg: d.neg, digits: "", point: 0 };
+    if (k <= 0) {
+      return up ? { neg: d.neg, digits: "1", point: d.point - k + 1 } : { neg: d.neg, digits: "", point: 0 };
     }
-    if (k <= 0) return { neg: d.neg, digits: "1", point: d.point - k + 1 };
-    const a = kept.split("");
-    let i = a.length - 1;
-    while (i >= 0 && a[i] === "9") a[i--] = "0";
-    if (i < 0) return { neg: d.neg, digits: "1", point: d.point + 1 };
-    a[i] = String(Number(a[i]) + 1);
-    return { neg: d.neg, digits: a.join("").replace(/0+$/, ""), point: d.point };
+    // The kept digits without trailing zeros, raised by one in the last
+    // place when rounding up (nines carry and drop off).
+    let end = k;
+    if (up) {
+      while (end > 0 && digits.charCodeAt(end - 1) === 57) end--;
+      if (end === 0) return { neg: d.neg, digits: "1", point: d.point + 1 };
+      return { neg: d.neg, digits: digits.slice(0, end - 1) + (digits.charCodeAt(end - 1) - 47), point: d.point };
+    }
+    while (end > 0 && digits.charCodeAt(end - 1) === 48) end--;
+    return end ? { neg: d.neg, digits: digits.slice(0, end), point: d.point } : { neg: d.neg, digits: "", point: 0 };
   }
 
   // Digit options shared by NumberFormat and PluralRules.
@@ -130,23 +153,23 @@
   // Rounds a finite decimal by the digit options: the rounded value and the
   // number of fraction digits to write at least.
   function applyDigits(st, d) {
-    const bySig = () => {
-      const r = roundDigits(d, st.maxSig, st.mode);
-      const intDigits = r.digits ? r.point : 1;
-      return { r, minFrac: Math.max(0, st.minSig - intDigits) };
-    };
-    const byFrac = () => ({ r: roundDigits(d, d.point + st.maxFrac, st.mode), minFrac: st.minFrac });
     let out;
-    if (st.rounding === "significant") out = bySig();
-    else if (st.rounding === "fraction") out = byFrac();
+    if (st.rounding === "significant") out = bySignificant(st, d);
+    else if (st.rounding === "fraction") out = byFraction(st, d);
     else {
       const sigKeeps = st.maxSig, fracKeeps = (d.digits ? d.point : 1) + st.maxFrac;
       const useSig = st.rounding === "morePrecision" ? sigKeeps > fracKeeps : sigKeeps < fracKeeps;
-      out = useSig ? bySig() : byFrac();
+      out = useSig ? bySignificant(st, d) : byFraction(st, d);
     }
     if (st.trailing === "stripIfInteger" && out.r.digits.length <= out.r.point) out.minFrac = 0;
     return out;
   }
+  function bySignificant(st, d) {
+    const r = roundDigits(d, st.maxSig, st.mode);
+    const intDigits = r.digits ? r.point : 1;
+    return { r, minFrac: Math.max(0, st.minSig - intDigits) };
+  }
+  function byFraction(st, d) { return { r: roundDigits(d, d.point + st.maxFrac, st.mode), minFrac: st.minFrac }; }
   function integerText(r, minInt) {
     let s = r.point <= 0 || !r.digits ? "0" : r.digits.slice(0, r.point).padEnd(r.point, "0");
     if (s.length < minInt) s = "0".repeat(minInt - s.length) + s;
@@ -176,6 +199,24 @@
     }
     if (frac) parts.push({ type: "decimal", value: ld.decimal }, { type: "fraction", value: frac });
     return parts;
+  }
+  // The text of numberParts.
+  function numberText(st, ld, r, minFrac) {
+    const int = integerText(r, st.minInt), frac = fractionText(r, minFrac);
+    const minGroup = st.grouping === "always" ? 1 : st.grouping === "min2" ? 2 : ld.min2 ? 2 : 1;
+    let out;
+    if (st.grouping === false || int.length < 3 + minGroup) out = int;
+    else {
+      const size = ld.lakh ? 2 : 3;
+      let end = int.length - 3;
+      out = int.slice(end);
+      while (end > 0) {
+        const start = end > size ? end - size : 0;
+        out = int.slice(start, end) + ld.group + out;
+        end = start;
+      }
+    }
+    return frac ? out + ld.decimal + frac : out;
   }
   function writtenDigits(r, minFrac) {
     const f = fractionText(r, minFrac);
@@ -329,18 +370,43 @@
       const res = formatFinite(st, d);
       numParts = res.parts; written = res.written; zero = res.zero; extra = res.extra;
     }
-    let sign = "";
-    switch (st.sign) {
-      case "auto": sign = neg ? "-" : ""; break;
-      case "always": sign = neg ? "-" : "+"; break;
-      case "exceptZero": sign = zero || d.nan ? "" : neg ? "-" : "+"; break;
-      case "negative": sign = neg && !zero ? "-" : ""; break;
-      default: sign = "";
-    }
+    const sign = signOf(st, neg, zero, d.nan);
     numParts = numParts.concat(extra);
     if (st.style === "currency") return currencyParts(st, numParts, sign, written);
     if (st.style === "unit") return unitParts(st, numParts, sign, written);
     return expandAffix(st.style === "percent" ? st.ld.percent : "-#", numParts, sign, "");
+  }
+  function signOf(st, neg, zero, nan) {
+    switch (st.sign) {
+      case "auto": return neg ? "-" : "";
+      case "always": return neg ? "-" : "+";
+      case "exceptZero": return zero || nan ? "" : neg ? "-" : "+";
+      case "negative": return neg && !zero ? "-" : "";
+      default: return "";
+    }
+  }
+  // The text of formatToParts, built without the parts for finite numbers in
+  // standard notation when the text around the number depends on the sign
+  // alone (not on the plural of the number, as unit and currency names do).
+  function nfFormatText(st, x) {
+    if (st.around === undefined) st.around = st.notation === "standard" && st.style !== "unit" &&
+      st.currencyDisplay !== "name" ? intlRecord({}) : null;
+    if (!st.around || typeof x !== "number" || x !== x || x === Infinity || x === -Infinity) {
+      return partsText(nfFormatParts(st, x));
+    }
+    let d = decimalOfNumber(x);
+    if (st.style === "percent" && d.digits) d = { neg: d.neg, digits: d.digits, point: d.point + 2 };
+    const res = applyDigits(st, d);
+    const sign = signOf(st, d.neg, !res.r.digits, false);
+    let around = st.around[sign];
+    if (around === undefined) {
+      // The sign's affixes, once: the parts around a marker number.
+      const marker = [{ type: "integer", value: "\u0000" }];
+      const parts = st.style === "currency" ? currencyParts(st, marker, sign, "")
+        : expandAffix(st.style === "percent" ? st.ld.percent : "-#", marker, sign, "");
+      around = st.around[sign] = partsText(parts).split("\u0000");
+    }
+    return around[0] + numberText(st, st.ld, res.r, res.minFrac) + around[1];
   }
   function formatFinite(st, d) {
     if (st.notation === "scientific" || st.notation === "engineering") return scientific(st, d);
@@ -490,7 +556,7 @@
   intlClass(NumberFormat, "NumberFormat", {
     get format() {
       const st = slot(this, "NumberFormat", "get Intl.NumberFormat.prototype.format");
-      return boundOnce(st, "bound", x => partsText(nfFormatParts(st, nfArg(x))), 1);
+      return boundOnce(st, "bound", x => nfFormatText(st, nfArg(x)), 1);
     },
     formatToParts(x) {
       const st = slot(this, "NumberFormat", "Intl.NumberFormat.prototype.formatToParts");
@@ -578,7 +644,7 @@
     const numberCache = new Map();
     const numberToLocale = (value, locales, options) => {
       const nf = cachedFormatter(numberCache, locales, options, () => new NumberFormat(locales, options));
-      return partsText(nfFormatParts(intl.slots.get(nf), value));
+      return nfFormatText(intl.slots.get(nf), value);
     };
     replaceBuiltin(Number.prototype, "toLocaleString", function (locales, options) {
       let n = this;

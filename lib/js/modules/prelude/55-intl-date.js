@@ -321,68 +321,95 @@
     if (!Number.isFinite(t) || Math.abs(t) > 8.64e15) throw new RangeError("Invalid time value");
     return Math.trunc(t) + 0;
   }
+  // Wall-clock fields by arithmetic on days since the epoch (proleptic
+  // Gregorian, as Date counts them), without a Date object per instant.
   function wallClock(st, t) {
     const offset = st.local ? localOffset(t) : zoneOffset(st.zone, t);
-    const d = new Date(t + offset * 60000);
-    return { offset, year: d.getUTCFullYear(), month: d.getUTCMonth(), day: d.getUTCDate(), weekday: d.getUTCDay(),
-      hour: d.getUTCHours(), minute: d.getUTCMinutes(), second: d.getUTCSeconds(), ms: d.getUTCMilliseconds() };
+    const ms = t + offset * 60000;
+    const days = Math.floor(ms / 86400000);
+    let rem = ms - days * 86400000;
+    const hour = Math.floor(rem / 3600000);
+    rem -= hour * 3600000;
+    const minute = Math.floor(rem / 60000);
+    rem -= minute * 60000;
+    const second = Math.floor(rem / 1000);
+    // Days to year, month and day, counting in 400-year eras from 1 March 0.
+    const z = days + 719468;
+    const era = Math.floor(z / 146097);
+    const doe = z - era * 146097;
+    const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
+    const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+    const mp = Math.floor((5 * doy + 2) / 153);
+    const month = mp < 10 ? mp + 2 : mp - 10;
+    return { offset, year: yoe + era * 400 + (month < 2 ? 1 : 0), month, day: doy - Math.floor((153 * mp + 2) / 5) + 1,
+      weekday: ((days + 4) % 7 + 7) % 7, hour, minute, second, ms: rem - second * 1000 };
   }
   const FIELD_TYPES = { G: "era", y: "year", M: "month", L: "month", d: "day", E: "weekday", c: "weekday",
     h: "hour", H: "hour", K: "hour", k: "hour", m: "minute", s: "second", S: "fractionalSecond", a: "dayPeriod",
     B: "dayPeriod", z: "timeZoneName" };
   function widthOf(opt, n) { return opt || (n === 4 ? "long" : n === 5 ? "narrow" : "short"); }
   function pad2(v) { return String(v).padStart(2, "0"); }
-  function fieldText(st, tok, w) {
-    const n = tok.n, ld = st.ld, opt = st.fromFields ? st : {};
+  // Field options of a formatter built from a style: none.
+  const NO_FIELDS = Object.freeze(intlRecord({}));
+  const NAME_WIDTHS = ["long", "short", "narrow"];
+  // A field's writer: a function of the wall-clock fields that answers the
+  // field's text, its choices (width, padding, name set) made once.
+  function fieldWriter(st, tok) {
+    const n = tok.n, ld = st.ld, opt = st.fromFields ? st : NO_FIELDS;
     switch (tok.f) {
       case "G": {
         const width = widthOf(opt.era, n >= 4 ? 4 : n === 5 ? 5 : 0);
-        const ad = w.year > 0;
-        return width === "long" ? (ad ? "Anno Domini" : "Before Christ") : width === "narrow" ? (ad ? "A" : "B")
-          : (ad ? "AD" : "BC");
+        const [bc, ad] = width === "long" ? ["Before Christ", "Anno Domini"] : width === "narrow" ? ["B", "A"]
+          : ["BC", "AD"];
+        return w => (w.year > 0 ? ad : bc);
       }
       case "y": {
-        const y = st.era && w.year <= 0 ? 1 - w.year : w.year;
-        return n === 2 || opt.year === "2-digit" ? pad2(((y % 100) + 100) % 100) : String(y);
+        const era = !!st.era;
+        if (n === 2 || opt.year === "2-digit") {
+          return w => pad2((((era && w.year <= 0 ? 1 - w.year : w.year) % 100) + 100) % 100);
+        }
+        return w => String(era && w.year <= 0 ? 1 - w.year : w.year);
       }
       case "M": case "L": {
         // The pattern decides number or name (a locale may write a numeric
         // month where a name was asked for); the option gives a name's width.
-        if (n <= 2) return n === 2 || opt.month === "2-digit" ? pad2(w.month + 1) : String(w.month + 1);
-        const named = ["long", "short", "narrow"].includes(opt.month);
+        if (n <= 2) return n === 2 || opt.month === "2-digit" ? w => pad2(w.month + 1) : w => String(w.month + 1);
+        const named = NAME_WIDTHS.includes(opt.month);
         const width = named ? opt.month : n === 4 ? "long" : n === 5 ? "narrow" : "short";
         const s = tok.f === "L";
         const set = width === "long" ? (s ? ld.smonths : ld.months) : width === "narrow"
           ? (s ? ld.smonthsNarrow : ld.monthsNarrow) : (s ? ld.smonthsShort : ld.monthsShort);
-        return set[w.month];
+        return w => set[w.month];
       }
-      case "d": return n === 2 || opt.day === "2-digit" ? pad2(w.day) : String(w.day);
+      case "d": return n === 2 || opt.day === "2-digit" ? w => pad2(w.day) : w => String(w.day);
       case "E": case "c": {
         const width = widthOf(opt.weekday, n);
         const s = tok.f === "c";
         const set = width === "long" ? (s ? ld.sdays : ld.days) : width === "narrow" ? ld.daysNarrow
           : (s ? ld.sdaysShort : ld.daysShort);
-        return set[w.weekday];
+        return w => set[w.weekday];
       }
       case "h": case "H": case "K": case "k": {
-        let h = w.hour;
-        if (st.hc === "h12") h = h % 12 || 12;
-        else if (st.hc === "h11") h = h % 12;
-        else if (st.hc === "h24") h = h || 24;
-        return n === 2 || opt.hour === "2-digit" ? pad2(h) : String(h);
+        const hc = st.hc, two = n === 2 || opt.hour === "2-digit";
+        const hourOf = hc === "h12" ? h => h % 12 || 12 : hc === "h11" ? h => h % 12 : hc === "h24" ? h => h || 24
+          : h => h;
+        return two ? w => pad2(hourOf(w.hour)) : w => String(hourOf(w.hour));
       }
-      case "m": return n === 2 ? pad2(w.minute) : String(w.minute);
-      case "s": return n === 2 ? pad2(w.second) : String(w.second);
-      case "S": return String(w.ms).padStart(3, "0").slice(0, n);
-      case "a": return w.hour < 12 ? ld.ampm[0] : ld.ampm[1];
-      case "B": {
+      case "m": return n === 2 ? w => pad2(w.minute) : w => String(w.minute);
+      case "s": return n === 2 ? w => pad2(w.second) : w => String(w.second);
+      case "S": return w => String(w.ms).padStart(3, "0").slice(0, n);
+      case "a": return w => (w.hour < 12 ? ld.ampm[0] : ld.ampm[1]);
+      case "B": return w => {
         const h = w.hour;
         if (h === 12 && w.minute === 0 && w.second === 0) return "noon";
         return h >= 6 && h < 12 ? "in the morning" : h >= 12 && h < 18 ? "in the afternoon"
           : h >= 18 && h < 21 ? "in the evening" : "at night";
+      };
+      case "z": {
+        const style = opt.timeZoneName || (n >= 4 ? "long" : "short");
+        return w => zoneName(st, style, w.offset);
       }
-      case "z": return zoneName(st, opt.timeZoneName || (n >= 4 ? "long" : "short"), w.offset);
-      default: return "";
+      default: return () => "";
     }
   }
   function offsetText(prefix, offset, long, zeroPlus) {
@@ -417,21 +444,38 @@
     if (t[2]) return t[2].replace(/ (Standard|Daylight|Summer) Time$/, " Time");
     return offsetText(prefix, offset, true);
   }
-  function patternParts(st, pattern, w) {
-    const parts = [];
+  // A pattern as literal texts and field entries { type, write }; the
+  // formatter's own pattern is compiled once.
+  function compiledPattern(st, pattern) {
+    if (st.compiled && pattern === st.pattern) return st.compiled;
+    const out = [];
     for (const tok of parsePattern(pattern)) {
       if (tok.lit !== undefined) {
-        const last = parts[parts.length - 1];
-        if (last && last.type === "literal") last.value += tok.lit;
-        else parts.push({ type: "literal", value: tok.lit });
+        if (typeof out[out.length - 1] === "string") out[out.length - 1] += tok.lit;
+        else out.push(tok.lit);
         continue;
       }
       const type = FIELD_TYPES[tok.f];
-      if (type) parts.push({ type, value: fieldText(st, tok, w) });
+      if (type) out.push({ type, write: fieldWriter(st, tok) });
+    }
+    if (pattern === st.pattern) st.compiled = out;
+    return out;
+  }
+  function patternParts(st, pattern, w) {
+    const parts = [];
+    for (const c of compiledPattern(st, pattern)) {
+      parts.push(typeof c === "string" ? { type: "literal", value: c } : { type: c.type, value: c.write(w) });
     }
     return parts;
   }
   function dtfParts(st, t) { return patternParts(st, st.pattern, wallClock(st, t)); }
+  // The text of dtfParts, without the parts.
+  function dtfText(st, t) {
+    const w = wallClock(st, t), c = compiledPattern(st, st.pattern);
+    let out = "";
+    for (let i = 0; i < c.length; i++) out += typeof c[i] === "string" ? c[i] : c[i].write(w);
+    return out;
+  }
 
   // Ranges: the shared date once, or the two full results joined.
   const RANGE_SEP = " \u2013 ";
@@ -519,7 +563,7 @@
   intlClass(DateTimeFormat, "DateTimeFormat", {
     get format() {
       const st = slot(this, "DateTimeFormat", "get Intl.DateTimeFormat.prototype.format");
-      return boundOnce(st, "bound", d => partsText(dtfParts(st, timeArg(d))), 1);
+      return boundOnce(st, "bound", d => dtfText(st, timeArg(d)), 1);
     },
     formatToParts(d) {
       const st = slot(this, "DateTimeFormat", "Intl.DateTimeFormat.prototype.formatToParts");
@@ -561,7 +605,7 @@
         if (Number.isNaN(t)) return "Invalid Date";
         const f = cachedFormatter(dateCaches[required], locales, options,
           () => createDTF(DateTimeFormat.prototype, locales, options, required, defaults));
-        return partsText(dtfParts(intl.slots.get(f), t));
+        return dtfText(intl.slots.get(f), t);
       }, 0);
     };
     dateMethod("toLocaleString", "any", "all");
