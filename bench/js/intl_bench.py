@@ -4,7 +4,8 @@ formatting 100,000 numbers, formatting 100,000 dates, and sorting 100,000
 strings with a Collator.
 
 Hand-run after a build:  /usr/bin/python3 bench/js/intl_bench.py [build/larkspan]
-The page's timings come from performance.now() inside a headless page.
+The page's timings come from performance.now() inside a headless page; each
+side reports its best of three runs.
 """
 import os
 import subprocess
@@ -17,6 +18,7 @@ import icu
 LARKSPAN = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "build",
                                                               "larkspan")
 N = 100000
+RUNS = 3
 
 # The same inputs on both sides: numbers, instants and words from one
 # linear congruential sequence.
@@ -101,8 +103,19 @@ def theirs():
     return out
 
 
+def best(runs):
+    """The fastest time of each measure over several runs: the machine's other
+    load only ever adds time."""
+    out = {}
+    for run in runs:
+        for name, ms in run.items():
+            out[name] = min(ms, out.get(name, ms))
+    return out
+
+
 if __name__ == "__main__":
-    a, b = ours(), theirs()
+    a = best(ours() for _ in range(RUNS))
+    b = best(theirs() for _ in range(RUNS))
     for name in ("numbers", "dates", "sort"):
         if name in a:
             print("%-8s larkspan %8.0f ms   python3-icu %8.0f ms   ratio %5.1f" % (name, a[name], b[name],

@@ -259,6 +259,30 @@ TEST(Intl, DateFormatTextMatchesParts) {
             "1041 ");
 }
 
+// Strings below U+0300 take their keys from per-character keys; a common
+// prefix above that range sends both through the whole computation and must
+// not change any answer.
+TEST(Intl, CollationKeysOfCharactersMatchWholeStrings) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    const pool = ['a', 'A', '\u00e1', '\u00c5', 'e\u0301', '\u00df', 'ss', '\u00e6', 'ae', '\u00f8', 'o', 'O',
+      '\u0130', '\u0131', 'z', '-', ' ', "'", '1', '2', '10', '\u00bd', '\u00b2', '$', '\u01d5', '\u02b0', '@'];
+    const words = [];
+    for (const x of pool) for (const y of pool) words.push(x + y);
+    let n = 0, bad = [];
+    for (const o of [{}, {sensitivity: 'base'}, {sensitivity: 'accent'}, {sensitivity: 'case'}, {caseFirst: 'upper'},
+        {ignorePunctuation: true}, {numeric: true}]) {
+      const c = new Intl.Collator('en', o).compare;
+      for (let i = 0; i < words.length; i += 7) for (let j = 0; j < words.length; j += 5) {
+        n++;
+        const a = c(words[i], words[j]), b = c('\u4e00' + words[i], '\u4e00' + words[j]);
+        if (a !== b) bad.push(JSON.stringify(o) + ' ' + words[i] + ' ' + words[j] + ': ' + a + ' / ' + b);
+      }
+    }
+    n + ' ' + bad.slice(0, 3).join('; '))"),
+            "107310 ");
+}
+
 TEST(Intl, CollationAndLocaleCompare) {
   Page p;
   expect_all(p, {

@@ -31,7 +31,8 @@
     while (start > 0 && /\p{Nd}/u.test(String.fromCodePoint(start - 1))) start--;
     return (cp - start) % 10;
   }
-  function collationKey(st, s) {
+  // The three weight arrays of a string.
+  function collationWeightArrays(st, s) {
     const W = collationWeights();
     const p = [], sec = [], ter = [];
     const text = s.normalize("NFD");
@@ -73,40 +74,104 @@
         ter.push(lower === "\u00df" ? 2 : upper ? 1 : 0);
       }
     }
-    return { p, sec, ter };
+    return keyOf(p, sec, ter);
   }
-  function cmpArrays(a, b) {
-    const n = Math.min(a.length, b.length);
-    for (let i = 0; i < n; i++) if (a[i] !== b[i]) return a[i] < b[i] ? -1 : 1;
-    return a.length === b.length ? 0 : a.length < b.length ? -1 : 1;
+  // A key: the three weight arrays written as texts whose code-unit order is
+  // the order of the arrays (a proper prefix first), so comparing keys is
+  // comparing texts. A weight is doubled (half weights become whole), raised
+  // by 2 and written as one unit below 0xF000, or as two units from 0xF000
+  // up. The whole key joins the three texts with U+0001, which sorts below
+  // every weight: comparing whole keys compares primary, then secondary, then
+  // tertiary weights.
+  function weightText(ws) {
+    let s = "";
+    for (let i = 0; i < ws.length; i++) {
+      const v = ws[i] * 2 + 2;
+      s += v < 0xf000 ? String.fromCharCode(v) : String.fromCharCode(0xf000 + Math.floor(v / 65536), v % 65536);
+    }
+    return s;
   }
+  function keyOf(p, sec, ter) { return { p, sec, ter, all: p + "\u0001" + sec + "\u0001" + ter }; }
+  function collationKey(st, s) {
+    const k = fastCollationKey(st, s);
+    if (k) return k;
+    const w = collationWeightArrays(st, s);
+    return keyOf(weightText(w.p), weightText(w.sec), weightText(w.ter));
+  }
+  // Below U+0300 every character decomposes to a starter and its own marks,
+  // so a string's key is the keys of its characters end to end (ASCII digits
+  // excepted with numeric, which weigh as runs). Those keys are kept per
+  // character.
+  function fastCollationKey(st, s) {
+    const tables = intl.charKeys || (intl.charKeys = [[], []]);
+    const table = tables[st.ignorePunctuation ? 1 : 0];
+    let p = "", sec = "", ter = "";
+    for (let i = 0; i < s.length; i++) {
+      const c = s.charCodeAt(i);
+      if (c >= 0x300 || (st.numeric && c >= 48 && c <= 57)) return null;
+      let k = table[c];
+      if (k === undefined) {
+        const w = collationWeightArrays({ ignorePunctuation: st.ignorePunctuation }, String.fromCharCode(c));
+        k = table[c] = { p: weightText(w.p), sec: weightText(w.sec), ter: weightText(w.ter) };
+      }
+      p += k.p; sec += k.sec; ter += k.ter;
+    }
+    return keyOf(p, sec, ter);
+  }
+  // Keys come from the cache, an object without prototype: its lookups are
+  // cheaper than a Map's.
   function keyFor(st, s) {
-    let k = st.keys.get(s);
-    if (!k) {
-      if (st.keys.size >= KEY_CACHE_LIMIT) st.keys.clear();
+    let k = st.keys[s];
+    if (k === undefined) {
+      if (st.keyCount >= KEY_CACHE_LIMIT) { st.keys = Object.create(null); st.keyCount = 0; }
       k = collationKey(st, s);
-      st.keys.set(s, k);
+      st.keys[s] = k;
+      st.keyCount++;
     }
     return k;
   }
   function collate(st, x, y) {
-    x = String(x); y = String(y);
+    if (typeof x !== "string") x = String(x);
+    if (typeof y !== "string") y = String(y);
     if (x === y) return 0;
     const a = keyFor(st, x), b = keyFor(st, y);
-    let c = cmpArrays(a.p, b.p);
-    if (c || st.sensitivity === "base") return c;
+    // Full sensitivity with tertiary weights in their own order: one text
+    // comparison decides.
+    if (st.wholeKeys) return a.all < b.all ? -1 : a.all > b.all ? 1 : 0;
+    if (a.p !== b.p) return a.p < b.p ? -1 : 1;
+    if (st.sensitivity === "base") return 0;
     if (st.sensitivity !== "case") {
-      c = cmpArrays(a.sec, b.sec);
-      if (c || st.sensitivity === "accent") return c;
+      if (a.sec !== b.sec) return a.sec < b.sec ? -1 : 1;
+      if (st.sensitivity === "accent") return 0;
     }
-    c = cmpArrays(a.ter, b.ter);
-    return st.caseFirst === "upper" ? -c : c;
+    if (a.ter === b.ter) return 0;
+    return (a.ter < b.ter) === (st.caseFirst === "upper") ? 1 : -1;
+  }
+  // The bound compare. Its common case (whole keys) is written inline with a
+  // memo of the last two strings in closure variables, as a sort calls it for
+  // every pair, most against one pivot.
+  function comparer(st) {
+    if (!st.wholeKeys) return (x, y) => collate(st, x, y);
+    let t1, k1, t2, k2;
+    const whole = s => {
+      if (s === t2) return k2;
+      const k = keyFor(st, s).all;
+      t2 = t1; k2 = k1; t1 = s; k1 = k;
+      return k;
+    };
+    return (x, y) => {
+      if (typeof x !== "string") x = String(x);
+      if (typeof y !== "string") y = String(y);
+      if (x === y) return 0;
+      const a = x === t1 ? k1 : whole(x), b = y === t1 ? k1 : whole(y);
+      return a < b ? -1 : a > b ? 1 : 0;
+    };
   }
   function createCollator(proto, locales, options) {
     const self = Object.create(proto);
     const loc = resolveLocale(locales);
     const o = intlOptions(options);
-    const st = intlRecord({ kind: "Collator", locale: loc.locale, keys: new Map() });
+    const st = intlRecord({ kind: "Collator", locale: loc.locale, keys: Object.create(null), keyCount: 0 });
     st.usage = optString(o, "usage", ["sort", "search"], "sort");
     optString(o, "localeMatcher", ["lookup", "best fit"], "best fit");
     const co = o.collation;
@@ -121,6 +186,7 @@
     st.caseFirst = cf || (["upper", "lower", "false"].includes(kf) ? kf : "false");
     st.sensitivity = optString(o, "sensitivity", ["base", "accent", "case", "variant"], "variant");
     st.ignorePunctuation = optBool(o, "ignorePunctuation", false);
+    st.wholeKeys = st.sensitivity === "variant" && st.caseFirst !== "upper";
     intl.slots.set(self, st);
     return self;
   }
@@ -130,7 +196,7 @@
   intlClass(Collator, "Collator", {
     get compare() {
       const st = slot(this, "Collator", "get Intl.Collator.prototype.compare");
-      return boundOnce(st, "bound", (x, y) => collate(st, x, y), 2);
+      return boundOnce(st, "bound", comparer(st), 2);
     },
     resolvedOptions() {
       const st = slot(this, "Collator", "Intl.Collator.prototype.resolvedOptions");
