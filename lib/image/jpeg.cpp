@@ -15,7 +15,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace image::jpeg {
@@ -37,7 +37,9 @@ constexpr uint32_t kLookupSize = 1u << kLookupBits;
 
 struct HuffmanTable {
   uint16_t lookup[kLookupSize] = {};  // (length << 8) | symbol for codes of up to kLookupBits
-  int16_t fast_ac[kLookupSize] = {};  // (value << 8) | (run << 4) | (length + size)
+  // (value << 16) | (run << 8) | (length + size); the length sits in the low
+  // six bits so that it can be used as a shift count as it is.
+  int32_t fast_ac[kLookupSize] = {};
   int32_t maxcode[18] = {};
   int32_t valptr[17] = {};
   int32_t mincode[17] = {};
@@ -76,7 +78,7 @@ struct BitReader {
   const uint8_t* data = nullptr;
   size_t size = 0;
   size_t position = 0;
-  uint64_t buffer = 0;  // the low `count` bits are valid, the highest of them is next
+  uint64_t buffer = 0;  // the high `count` bits are valid, the highest is next; the rest are zero
   uint32_t count = 0;
   uint64_t zero_fill = 0;
   bool marker = false;
@@ -88,10 +90,10 @@ struct BitReader {
       // A 0xFF byte is a zero byte of the complement.
       uint64_t inv = ~word;
       bool has_ff = ((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) != 0;
-      if (!has_ff) {
+      uint32_t n = std::min<uint32_t>((64 - count) / 8, 7);
+      if (!has_ff && n > 0) {
         uint64_t be = __builtin_bswap64(word);
-        uint32_t n = std::min<uint32_t>((64 - count) / 8, 7);
-        buffer = (buffer << (8 * n)) | (be >> (64 - 8 * n));
+        buffer |= (be >> (64 - 8 * n) << (64 - 8 * n)) >> count;
         count += 8 * n;
         position += n;
         return;
@@ -113,12 +115,16 @@ struct BitReader {
       marker = true;
       ++zero_fill;
     }
-    buffer = (buffer << 8) | b;
+    buffer |= uint64_t(b) << (56 - count);
     count += 8;
   }
 
-  uint32_t peek(uint32_t n) const {
-    return static_cast<uint32_t>(buffer >> (count - n)) & ((1u << n) - 1);
+  // The next n bits (1 to 32) without using them.
+  uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(buffer >> (64 - n)); }
+
+  void skip(uint32_t n) {
+    buffer <<= n;
+    count -= n;
   }
 
   // Reads s bits (0 to 16), refilling first when fewer are held.
@@ -126,7 +132,7 @@ struct BitReader {
     if (s == 0) return 0;
     if (count < s) refill();
     uint32_t v = peek(s);
-    count -= s;
+    skip(s);
     return v;
   }
 };
@@ -143,13 +149,13 @@ inline int decode_symbol(BitReader& r, const HuffmanTable& t) {
   if (r.count <= 15) r.refill();
   uint32_t e = t.lookup[r.peek(kLookupBits)];
   if (e != 0) {
-    r.count -= e >> 8;
+    r.skip(e >> 8);
     return static_cast<int>(e & 255);
   }
   for (uint32_t len = kLookupBits + 1; len <= 16; ++len) {
     int32_t c = static_cast<int32_t>(r.peek(len));
     if (c <= t.maxcode[len]) {
-      r.count -= len;
+      r.skip(len);
       return t.symbols[(t.valptr[len] + c - t.mincode[len]) & 255];
     }
   }
@@ -183,8 +189,7 @@ const char* build_huffman(const uint8_t* counts, size_t n, HuffmanTable& t) {
     if (s == 0 || len + s > kLookupBits) continue;
     uint32_t m = ((i << len) & (kLookupSize - 1)) >> (kLookupBits - s);
     int32_t value = extend(m, s);
-    if (value < -128 || value > 127) continue;
-    t.fast_ac[i] = static_cast<int16_t>(value * 256 + static_cast<int32_t>(run << 4 | (len + s)));
+    t.fast_ac[i] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16 | run << 8 | (len + s));
   }
   return nullptr;
 }
@@ -235,11 +240,12 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
       r.refill();
       buffer = r.buffer, count = r.count;
     }
-    int32_t f = ac.fast_ac[(buffer >> (count - kLookupBits)) & (kLookupSize - 1)];
+    int32_t f = ac.fast_ac[buffer >> (64 - kLookupBits)];
     if (f != 0) {
-      count -= f & 15;
-      k += (f >> 4) & 15;
-      block[kZigzag[k]] = static_cast<int16_t>(f >> 8);
+      buffer <<= f & 63;
+      count -= f & 63;
+      k += (f >> 8) & 15;
+      block[kZigzag[k]] = static_cast<int16_t>(f >> 16);
       ++k;
       continue;
     }
@@ -385,24 +391,23 @@ void restart(BitReader& r, Scan& scan, Frame& frame) {
 namespace {
 
 // One 1-D pass of the Loeffler–Ligtenberg–Moschytz inverse DCT, written once
-// for plain floats and for vectors of four floats.
+// for plain floats and for vectors of four or eight floats.
 template <class V>
-inline void idct_1d(const V* in, V* out) {
-  const auto k = [](float f) { return V{} + f; };
-  V z1 = (in[2] + in[6]) * k(0.541196100f);
-  V tmp2 = z1 - in[6] * k(1.847759065f);
-  V tmp3 = in[2] * k(0.765366865f) + z1;
+[[gnu::always_inline]] inline void idct_1d(const V* in, V* out) {
+  V z1 = (in[2] + in[6]) * 0.541196100f;
+  V tmp2 = z1 - in[6] * 1.847759065f;
+  V tmp3 = in[2] * 0.765366865f + z1;
   V tmp0 = in[0] + in[4];
   V tmp1 = in[0] - in[4];
   V t0 = in[7], t1 = in[5], t2 = in[3], t3 = in[1];
   V a1 = t0 + t3, a2 = t1 + t2, a3 = t0 + t2, a4 = t1 + t3;
-  V z5 = (a4 + a3) * k(1.175875602f);
-  V a = z5 - a1 * k(0.899976223f);
-  V b = z5 - a2 * k(2.562915447f);
-  V u0 = t0 * k(0.298631336f) + a + a3 * k(-1.961570560f);
-  V u1 = t1 * k(2.053119869f) + b + a4 * k(-0.390180644f);
-  V u2 = t2 * k(3.072711026f) + b + a3 * k(-1.961570560f);
-  V u3 = t3 * k(1.501321110f) + a + a4 * k(-0.390180644f);
+  V z5 = (a4 + a3) * 1.175875602f;
+  V a = z5 - a1 * 0.899976223f;
+  V b = z5 - a2 * 2.562915447f;
+  V u0 = t0 * 0.298631336f + a + a3 * -1.961570560f;
+  V u1 = t1 * 2.053119869f + b + a4 * -0.390180644f;
+  V u2 = t2 * 3.072711026f + b + a3 * -1.961570560f;
+  V u3 = t3 * 1.501321110f + a + a4 * -0.390180644f;
   out[0] = tmp3 + tmp0 + u3;
   out[7] = tmp3 + tmp0 - u3;
   out[1] = tmp2 + tmp1 + u2;
@@ -496,6 +501,85 @@ void idct_rows(__m128* lo, __m128* hi, uint8_t* destination, size_t stride) {
 }
 
 
+// Transposes an 8 × 8 matrix of floats held as eight rows.
+__attribute__((target("avx2"))) inline void transpose8(__m256* m) {
+  __m256 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_ps(m[i], m[i + 1]);
+    t[i + 1] = _mm256_unpackhi_ps(m[i], m[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_shuffle_ps(t[i], t[i + 2], 0x44);
+    u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], 0xEE);
+    u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0x44);
+    u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0xEE);
+  }
+  for (int i = 0; i < 4; ++i) {
+    m[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+    m[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+  }
+}
+
+// Eight table values of row y as 32-bit integers.
+__attribute__((target("avx2"))) inline __m256i table_row(const uint32_t* table, int y) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8 * y));
+}
+__attribute__((target("avx2"))) inline __m256i table_row(const int16_t* table, int y) {
+  return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y)));
+}
+
+// The whole transform with all eight columns in one vector: the same
+// operations in the same order on every sample as the four-wide path, so the
+// same samples. The products are the low 32 bits of sign-extended
+// coefficient times table value, as the wrapping multiply gives them.
+template <class Table>
+__attribute__((target("avx2"))) void idct_avx2(const int16_t* coefficients, const Table* table,
+                                               uint8_t* destination, size_t stride) {
+  __m256 rows[8], cols[8];
+  for (int y = 0; y < 8; ++y) {
+    __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y)));
+    rows[y] = _mm256_cvtepi32_ps(_mm256_mullo_epi32(c, table_row(table, y)));
+  }
+  idct_1d(rows, cols);  // down the columns
+  transpose8(cols);     // cols[x]: column x of every row
+  idct_1d(cols, rows);  // along the rows: rows[x] is output column x
+  const __m256 scale = _mm256_set1_ps(0.125f), bias = _mm256_set1_ps(128.5f);
+  const __m256 zero = _mm256_setzero_ps(), max = _mm256_set1_ps(255.0f);
+  __m128i words[8];
+  for (int x = 0; x < 8; ++x) {
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(rows[x], scale), bias);
+    __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, zero), max));
+    words[x] = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+  }
+  // words[x] holds column x of rows 0-7 as 16-bit values; transpose to rows.
+  __m128i a[8], b[8];
+  for (int i = 0; i < 8; i += 2) {
+    a[i] = _mm_unpacklo_epi16(words[i], words[i + 1]);
+    a[i + 1] = _mm_unpackhi_epi16(words[i], words[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    b[i] = _mm_unpacklo_epi32(a[i], a[i + 2]);
+    b[i + 1] = _mm_unpackhi_epi32(a[i], a[i + 2]);
+    b[i + 2] = _mm_unpacklo_epi32(a[i + 1], a[i + 3]);
+    b[i + 3] = _mm_unpackhi_epi32(a[i + 1], a[i + 3]);
+  }
+  // b[k] holds columns 0-3 and b[4 + k] columns 4-7 of rows 2k and 2k + 1.
+  for (int k = 0; k < 4; ++k) {
+    __m128i lo = _mm_unpacklo_epi64(b[k], b[4 + k]), hi = _mm_unpackhi_epi64(b[k], b[4 + k]);
+    __m128i bytes = _mm_packus_epi16(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + (2 * k) * stride), bytes);
+    _mm_storeh_pd(reinterpret_cast<double*>(destination + (2 * k + 1) * stride), _mm_castsi128_pd(bytes));
+  }
+}
+
+bool have_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+
 }  // namespace
 
 void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
@@ -505,6 +589,7 @@ void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* des
     for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
     return;
   }
+  if (have_avx2()) return idct_avx2(coefficients, table, destination, stride);
   __m128 lo[8], hi[8];
   for (int y = 0; y < 8; ++y) {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
@@ -533,6 +618,7 @@ void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t
     for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
     return;
   }
+  if (have_avx2()) return idct_avx2(coefficients, table, destination, stride);
   __m128 lo[8], hi[8];
   for (int y = 0; y < 8; ++y) {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));

@@ -202,7 +202,8 @@ TEST(JpegIdct, DcOnlyBlocksAndClamping) {
 }
 
 TEST(JpegIdct, MatchesTheScalarDefinition) {
-  // The vector path must give exactly the scalar f32 results.
+  // The vector paths (four or eight columns at a time, whichever the
+  // processor has) must give exactly the scalar f32 results.
   auto pass = [](const float* in, float* out) {
     float z1 = (in[2] + in[6]) * 0.541196100f;
     float tmp2 = z1 - in[6] * 1.847759065f, tmp3 = in[2] * 0.765366865f + z1;
@@ -227,7 +228,8 @@ TEST(JpegIdct, MatchesTheScalarDefinition) {
     for (int i = 0; i < 64; ++i) {
       state = state * 1664525u + 1013904223u;
       coef[i] = static_cast<int16_t>(i < 10 || (state >> 28) < 3 ? int(state >> 16 & 511) - 256 : 0);
-      table[i] = 1 + (state >> 8 & 31);
+      // Odd trials take 16-bit table values, the products past 16 bits.
+      table[i] = trial % 2 == 0 ? 1 + (state >> 8 & 31) : 1 + (state >> 4 & 0xFFFF);
     }
     float d[64], col[64];
     for (int i = 0; i < 64; ++i) d[i] = float(coef[i] * int(table[i]));
