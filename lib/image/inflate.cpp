@@ -298,6 +298,8 @@ const char* stored_block(BitReader& br, std::span<const uint8_t> data, Output& o
   return nullptr;
 }
 
+}  // namespace
+
 constexpr uint32_t kAdlerBase = 65521;
 // The longest run whose Adler sums cannot overflow 32 bits between reductions.
 constexpr size_t kAdlerRun = 5552;
@@ -350,6 +352,8 @@ uint32_t adler32(const uint8_t* p, size_t size, uint32_t adler) {
   }
   return b << 16 | a;
 }
+
+namespace {
 
 // Decodes the raw DEFLATE stream at the start of `data` into `o`; returns
 // the number of input bytes the stream used.

@@ -105,5 +105,8 @@ base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64
 base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uint8_t>& output,
                                   uint64_t limit, OutputRoom* room = nullptr);
 
+// Adler-32 (the zlib checksum) of `size` bytes, continuing `adler` (1 to start).
+uint32_t adler32(const uint8_t* p, size_t size, uint32_t adler);
+
 }  // namespace inflate
 }  // namespace image

@@ -62,6 +62,7 @@ base::Result<void> install_realm(RealmState& realm) {
   // Families whose subsystems come later register here, in this order:
   // Web Animations, 2D canvas, WebGL, media, compression.
   if (auto ok = register_natives(ctx, n.get(), animation_natives()); !ok) return ok;
+  if (auto ok = install_compression_natives(ctx, n.get()); !ok) return ok;
 
   Value cfg(ctx, JS_NewObject(ctx));
   if (auto ok = set_string(ctx, cfg.get(), "ua", kUserAgent); !ok) return ok;
@@ -79,22 +80,18 @@ base::Result<void> install_realm(RealmState& realm) {
   JSValueConst pv = realm.internals;
 
   if (auto ok = install_feature_natives(ctx, n.get()); !ok) return ok;
-  // Modules on N; the worker and IndexedDB modules on tables of their own.
+  // Modules on N; the worker, IndexedDB, WebAssembly and Web crypto
+  // modules on tables of their own.
   for (const char* file : {"streams.js", "media.js", "features.js", "webgl.js"}) {
     if (auto r = load_and_init(ctx, file, {n.get(), pv}); !r) return base::fail(r.error());
   }
-  for (const char* file : {"worker.js", "idb.js"}) {
-    Value table(ctx, JS_NewObject(ctx));
-    if (auto r = load_and_init(ctx, file, {table.get(), pv}); !r) return base::fail(r.error());
-  }
-  // WebAssembly and Web crypto get their own tables alone; a failure carries
-  // only the module's name.
-  for (const char* file : {"wasm.js", "crypto.js"}) {
-    Value table(ctx, JS_NewObject(ctx));
-    auto init = modules::load_builtin(ctx, std::string("larkspan:") + file);
-    if (!init) return base::fail(std::string(file) + ": " + init.error());
-    if (auto r = call_init(ctx, init->get(), {table.get()}); !r) return base::fail(std::string(file) + ": " + r.error());
-  }
+  if (auto ok = install_worker_natives(ctx, pv); !ok) return ok;
+  auto idb_table = install_idb_natives(ctx);
+  if (!idb_table) return base::fail(idb_table.error());
+  Value idb(ctx, *idb_table);
+  if (auto r = load_and_init(ctx, "idb.js", {idb.get(), pv}); !r) return base::fail(r.error());
+  if (auto ok = install_wasm_natives(ctx); !ok) return ok;
+  if (auto ok = install_crypto_natives(ctx); !ok) return ok;
   frames::install_global(*realm.stack, ctx, realm.id, realm.shared_from_this());
   return {};
 }

@@ -160,6 +160,28 @@ JSValue n_cookie_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
 // (natives_host.cpp): a family of its own, put on N by install_realm.
 base::Result<void> install_feature_natives(JSContext* ctx, JSValueConst table);
 
+// Compression (natives_compression.cpp): zDeflate, zCrc32, zAdler32 and
+// zInflate, put on N by install_realm.
+base::Result<void> install_compression_natives(JSContext* ctx, JSValueConst table);
+
+// The families with tables of their own, each handed only to its module.
+// Workers (natives_worker.cpp): makes the worker table and runs worker.js
+// with it and the prelude internals; the error is the whole message.
+base::Result<void> install_worker_natives(JSContext* ctx, JSValueConst internals);
+// IndexedDB (natives_idb.cpp): answers the table for idb.js (the caller owns it).
+base::Result<JSValue> install_idb_natives(JSContext* ctx);
+// WebAssembly (natives_wasm.cpp) and Web cryptography (natives_crypto.cpp):
+// each makes its table and runs its module with it; the error is the whole
+// message.
+base::Result<void> install_wasm_natives(JSContext* ctx);
+base::Result<void> install_crypto_natives(JSContext* ctx);
+// The rows of each of these families, in registration order.
+std::span<const NativeSpec> compression_natives();
+std::span<const NativeSpec> worker_natives();
+std::span<const NativeSpec> idb_natives();
+std::span<const NativeSpec> wasm_natives();
+std::span<const NativeSpec> crypto_natives();
+
 // Random values (natives_random.cpp): at most this many bytes per draw.
 inline constexpr uint32_t kMaxRandomBytes = 65536;
 JSValue n_random(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -248,6 +248,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
 
   // The document's cookies as its scripts see them (document.cookie).
   cookies::CookieList cookies;
+  // The last dedicated worker id handed out; ids are never reused.
+  uint32_t next_worker_id = 0;
+
   // The source of crypto.getRandomValues, randomUUID and blob URL names.
   rng::ChaChaRng random = rng::ChaChaRng::from_os();
 

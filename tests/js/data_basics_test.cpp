@@ -228,11 +228,12 @@ TEST(RandomValues, CryptoObject) {
       {"new Set(Array.from({length: 50}, () => crypto.randomUUID())).size", "50"},
       {"try { new Crypto() } catch (e) { e.message }", "Illegal constructor"},
       {"Object.prototype.toString.call(crypto)", "[object Crypto]"},
-      {"let why; crypto.subtle.digest('SHA-256', new Uint8Array(1)).catch(e => why = e.name + ': ' + e.message);"
+      {"let hex; crypto.subtle.digest('SHA-256', new Uint8Array(1)).then(b =>"
+       " hex = [...new Uint8Array(b)].map(x => x.toString(16).padStart(2, '0')).join(''));"
        " typeof crypto.subtle.then",
        "undefined"},
   });
-  EXPECT_EQ(p.eval("why"), "NotSupportedError: crypto.subtle.digest is not supported");
+  EXPECT_EQ(p.eval("hex"), "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d");
 }
 
 TEST(RandomValues, NativeDrawsAreBounded) {

@@ -2198,6 +2198,101 @@ export default function initStreams(N, P) {
       return this._transform.writable;
     }
   }
+  // ---- compression streams ----
+  // Compression goes chunk by chunk: the gzip and zlib framing is written
+  // here around the natives' raw DEFLATE data and running checksums.
+  // Decompression keeps every chunk and inflates the whole input at close.
+  const FORMATS = { "gzip": 0, "deflate": 1, "deflate-raw": 2 };
+  const GZIP_HEADER = [0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0xFF];
+  const ZLIB_HEADER = [0x78, 0x9C];
+  function compressionFormat(args, cls) {
+    if (args.length === 0) throw typeError("Failed to construct '" + cls + "': 1 argument required, but only 0 present.");
+    const name = String(args[0]);
+    if (!Object.prototype.hasOwnProperty.call(FORMATS, name)) {
+      throw typeError("Failed to construct '" + cls + "': Unsupported compression format: '" + name + "'");
+    }
+    return FORMATS[name];
+  }
+  function chunkBytes(chunk, cls) {
+    const view = P.toU8(chunk);
+    if (view === null) {
+      throw typeError("Failed to execute 'transform' on '" + cls + "': The provided value is not of type '(ArrayBuffer or ArrayBufferView)'.");
+    }
+    return view;
+  }
+  function joinBytes(parts) {
+    let total = 0;
+    for (const p of parts) total += p.length;
+    const out = new Uint8Array(total);
+    let at = 0;
+    for (const p of parts) { out.set(p, at); at += p.length; }
+    return out;
+  }
+  const le32 = v => [v & 0xFF, (v >>> 8) & 0xFF, (v >>> 16) & 0xFF, (v >>> 24) & 0xFF];
+  const be32 = v => [(v >>> 24) & 0xFF, (v >>> 16) & 0xFF, (v >>> 8) & 0xFF, v & 0xFF];
+  class CompressionStream {
+    constructor(...args) {
+      const format = compressionFormat(args, "CompressionStream");
+      let crc = 0, adler = 1, size = 0, headerWritten = false;
+      const header = () => {
+        if (headerWritten) return [];
+        headerWritten = true;
+        return format === 0 ? GZIP_HEADER : format === 1 ? ZLIB_HEADER : [];
+      };
+      this._format = format;
+      this._transform = makeTransform((chunk, controller) => {
+        const bytes = chunkBytes(chunk, "CompressionStream");
+        if (bytes.length === 0) return;
+        const head = header();
+        const data = N.zDeflate(bytes, false);
+        if (format === 0) {
+          crc = N.zCrc32(crc, bytes);
+          size = (size + bytes.length) >>> 0;
+        } else if (format === 1) {
+          adler = N.zAdler32(adler, bytes);
+        }
+        controller.enqueue(joinBytes([new Uint8Array(head), data]));
+      }, controller => {
+        const trailer = format === 0 ? le32(crc).concat(le32(size)) : format === 1 ? be32(adler) : [];
+        controller.enqueue(joinBytes([new Uint8Array(header()), N.zDeflate(new Uint8Array(0), true),
+          new Uint8Array(trailer)]));
+      });
+    }
+    get readable() {
+      if (!isCompressionStream(this)) throw illegalInvocation();
+      return this._transform.readable;
+    }
+    get writable() {
+      if (!isCompressionStream(this)) throw illegalInvocation();
+      return this._transform.writable;
+    }
+  }
+  class DecompressionStream {
+    constructor(...args) {
+      const format = compressionFormat(args, "DecompressionStream");
+      let kept = [];
+      this._format = format;
+      this._transform = makeTransform(chunk => {
+        const bytes = chunkBytes(chunk, "DecompressionStream");
+        if (bytes.length > 0) kept.push(bytes.slice());
+      }, controller => {
+        const input = joinBytes(kept);
+        kept = [];
+        const out = N.zInflate(format, input);
+        if (out.length > 0) controller.enqueue(out);
+      });
+    }
+    get readable() {
+      if (!isCompressionStream(this)) throw illegalInvocation();
+      return this._transform.readable;
+    }
+    get writable() {
+      if (!isCompressionStream(this)) throw illegalInvocation();
+      return this._transform.writable;
+    }
+  }
+  function isCompressionStream(x) { return isObject(x) && "_format" in x && isTransformStream(x._transform); }
+
   // A streaming UTF-8 decoder for realms without TextDecoder: the bytes of
   // an unfinished sequence at a chunk's end wait for the next chunk.
   function utf8Decoder(label, options) {
@@ -2314,7 +2409,8 @@ export default function initStreams(N, P) {
   for (const [name, cls] of Object.entries({ ReadableStream, ReadableStreamDefaultReader, ReadableStreamBYOBReader,
     ReadableStreamDefaultController, ReadableByteStreamController, ReadableStreamBYOBRequest, WritableStream,
     WritableStreamDefaultWriter, WritableStreamDefaultController, TransformStream, TransformStreamDefaultController,
-    ByteLengthQueuingStrategy, CountQueuingStrategy, TextEncoderStream, TextDecoderStream })) {
+    ByteLengthQueuingStrategy, CountQueuingStrategy, TextEncoderStream, TextDecoderStream, CompressionStream,
+    DecompressionStream })) {
     expose(name, cls);
   }
 }

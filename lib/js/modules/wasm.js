@@ -1,5 +1,216 @@
-// WebAssembly over its own native table. The engine's interpreter is not part
-// of this build: the global WebAssembly object is not installed.
-export default function initWasm(W) {
+// The WebAssembly namespace over its own native table N. This build has no
+// WebAssembly engine: the namespace, its classes and their argument checks
+// are all here, and every request that needs a compiled module, a memory, a
+// table or a global fails in the natives (a CompileError, RangeError or
+// TypeError naming the missing engine); promise-returning functions reject.
+export default function initWasm(N) {
   "use strict";
+  const G = globalThis;
+  const S = new WeakMap();
+
+  function errorClass(name) {
+    const C = class extends Error {
+      constructor(message, options) { super(message, options); }
+    };
+    Object.defineProperty(C, "name", { value: name });
+    Object.defineProperty(C.prototype, "name", { value: name, writable: true, configurable: true });
+    return C;
+  }
+  const CompileError = errorClass("CompileError");
+  const LinkError = errorClass("LinkError");
+  const RuntimeError = errorClass("RuntimeError");
+  const R = { hostFns: [], refs: [], refIds: new Map(), ids: new WeakMap(), CompileError, LinkError, RuntimeError };
+
+  // ---- shared checks ----
+  const isObject = x => (typeof x === "object" && x !== null) || typeof x === "function";
+  function bytesOf(source, who) {
+    if (source instanceof ArrayBuffer) return [source, 0, source.byteLength];
+    if (ArrayBuffer.isView(source)) return [source.buffer, source.byteOffset, source.byteLength];
+    if (typeof G.SharedArrayBuffer === "function" && source instanceof G.SharedArrayBuffer) {
+      return [source, 0, source.byteLength];
+    }
+    throw new TypeError(`${who}: Argument 0 must be a buffer source`);
+  }
+  function state(object, kind, who) {
+    const r = isObject(object) ? S.get(object) : undefined;
+    if (r && r.t === kind) return r;
+    throw new TypeError(`${who}: Receiver is not a WebAssembly.${kind[0].toUpperCase() + kind.slice(1)}`);
+  }
+  function u32(value, who, what) {
+    const n = Number(value);
+    if (!Number.isFinite(n)) throw new TypeError(`${who}: ${what} must be convertible to a valid number`);
+    const t = Math.trunc(n);
+    if (t < 0 || t > 0xffffffff) throw new TypeError(`${who}: ${what} must be in the unsigned long range`);
+    return t;
+  }
+  function descriptor(value, who) {
+    if (!isObject(value)) {
+      throw new TypeError(`${who}: Argument 0 must be a ${who.includes("Table") ? "table" : "memory"} descriptor`);
+    }
+  }
+  function limitsOf(d, who, cap) {
+    let initial = d.initial;
+    if (initial === undefined) initial = d.minimum;
+    if (initial === undefined) throw new TypeError(`${who}: Property 'initial' is required`);
+    initial = u32(initial, who, "Property 'initial'");
+    let maximum = -1;
+    if (d.maximum !== undefined) {
+      maximum = u32(d.maximum, who, "Property 'maximum'");
+      if (maximum < initial) {
+        throw new RangeError(`${who}: Property 'maximum': value ${maximum} is below the lower bound ${initial}`);
+      }
+    }
+    if (initial > cap) throw new RangeError(`${who}: Property 'initial': value ${initial} is above the upper bound ${cap}`);
+    if (cap === 65536 && maximum > cap) {
+      throw new RangeError(`${who}: Property 'maximum': value ${maximum} is above the upper bound ${cap}`);
+    }
+    return [initial, maximum];
+  }
+  function elemKind(name, who) {
+    if (name === "anyfunc" || name === "funcref") return false;
+    if (name === "externref") return true;
+    throw new TypeError(`${who}: Descriptor property 'element' must be a WebAssembly reference type`);
+  }
+  const VALUE_TYPES = new Map([["i32", "i32"], ["i64", "i64"], ["f32", "f32"], ["f64", "f64"], ["anyfunc", "anyfunc"],
+    ["funcref", "anyfunc"], ["externref", "externref"]]);
+  function tag(C, name) {
+    Object.defineProperty(C.prototype, Symbol.toStringTag, { value: "WebAssembly." + name, configurable: true });
+  }
+
+  // ---- classes ----
+  class Module {
+    constructor(bytes) {
+      const who = "WebAssembly.Module()";
+      const [buf, off, len] = bytesOf(bytes, who);
+      S.set(this, { t: "module", h: N.compile(R, buf, off, len) });
+    }
+    static exports(m) { return N.moduleExports(state(m, "module", "WebAssembly.Module.exports()").h); }
+    static imports(m) { return N.moduleImports(state(m, "module", "WebAssembly.Module.imports()").h); }
+    static customSections(m, name) {
+      const h = state(m, "module", "WebAssembly.Module.customSections()").h;
+      if (name === undefined) throw new TypeError("WebAssembly.Module.customSections(): Argument 1 is required");
+      return N.customSections(h, String(name));
+    }
+  }
+  class Instance {
+    constructor(module, importObject) {
+      const who = "WebAssembly.Instance()";
+      const h = state(module, "module", who).h;
+      if (importObject !== undefined && !isObject(importObject)) throw new TypeError(`${who}: Argument 1 must be an object`);
+      N.instantiate(R, h, []);
+    }
+    get exports() { return state(this, "instance", "WebAssembly.Instance.exports").exports; }
+  }
+  class Memory {
+    constructor(d) {
+      const who = "WebAssembly.Memory()";
+      descriptor(d, who);
+      const [initial, maximum] = limitsOf(d, who, 65536);
+      if (d.shared) throw new TypeError(`${who}: shared memory is not supported`);
+      S.set(this, { t: "memory", h: N.memNew(initial, maximum), buf: null, gen: -1 });
+    }
+    grow(delta) {
+      const r = state(this, "memory", "WebAssembly.Memory.grow()");
+      const old = N.memGrow(r.h, u32(delta, "WebAssembly.Memory.grow()", "Argument 0"), r.buf);
+      r.buf = null;
+      return old;
+    }
+    get buffer() {
+      const r = state(this, "memory", "WebAssembly.Memory.buffer");
+      const g = N.memGen(r.h);
+      if (r.buf === null || r.gen !== g) {
+        if (r.buf !== null) N.detach(r.buf);
+        r.buf = N.memBuffer(r.h);
+        r.gen = g;
+      }
+      return r.buf;
+    }
+  }
+  class Table {
+    constructor(d, ...rest) {
+      const who = "WebAssembly.Table()";
+      descriptor(d, who);
+      const ext = elemKind(String(d.element), who);
+      const [initial, maximum] = limitsOf(d, who, 10000000);
+      const value = rest.length > 0 ? rest[0] : ext ? undefined : null;
+      S.set(this, { t: "table", h: N.tableNew(R, ext, initial, maximum, value), ext });
+    }
+    get length() { return N.tableLen(state(this, "table", "WebAssembly.Table.length").h); }
+    get(index) {
+      const r = state(this, "table", "WebAssembly.Table.get()");
+      return N.tableGet(R, r.h, u32(index, "WebAssembly.Table.get()", "Argument 0"));
+    }
+    set(index, ...rest) {
+      const r = state(this, "table", "WebAssembly.Table.set()");
+      const i = u32(index, "WebAssembly.Table.set()", "Argument 0");
+      N.tableSet(R, r.h, i, rest.length > 0 ? rest[0] : r.ext ? undefined : null);
+    }
+    grow(delta, ...rest) {
+      const r = state(this, "table", "WebAssembly.Table.grow()");
+      const d = u32(delta, "WebAssembly.Table.grow()", "Argument 0");
+      return N.tableGrow(R, r.h, d, rest.length > 0 ? rest[0] : r.ext ? undefined : null);
+    }
+  }
+  class Global {
+    constructor(d, ...rest) {
+      const who = "WebAssembly.Global()";
+      if (!isObject(d)) throw new TypeError(`${who}: Argument 0 must be a global descriptor`);
+      const mut = !!d.mutable;
+      const ty = VALUE_TYPES.get(String(d.value));
+      if (ty === undefined) throw new TypeError(`${who}: Descriptor property 'value' must be a WebAssembly type`);
+      const fallback = ty === "i64" ? 0n : ty === "anyfunc" ? null : ty === "externref" ? undefined : 0;
+      const value = rest.length === 0 || rest[0] === undefined ? fallback : rest[0];
+      S.set(this, { t: "global", h: N.globalNew(R, ty, mut, value), ty, mut });
+    }
+    get value() { return N.globalGet(R, state(this, "global", "WebAssembly.Global.value").h); }
+    set value(v) {
+      const r = state(this, "global", "WebAssembly.Global.value");
+      if (!r.mut) throw new TypeError("WebAssembly.Global.value: Can't set the value of an immutable global.");
+      N.globalSet(R, r.h, v);
+    }
+    valueOf() { return N.globalGet(R, state(this, "global", "WebAssembly.Global.valueOf()").h); }
+  }
+  for (const [C, name] of [[Module, "Module"], [Instance, "Instance"], [Memory, "Memory"], [Table, "Table"],
+    [Global, "Global"]]) tag(C, name);
+
+  // ---- namespace functions ----
+  function validate(bytes) {
+    const [buf, off, len] = bytesOf(bytes, "WebAssembly.validate()");
+    return N.validate(buf, off, len);
+  }
+  function compile(bytes) {
+    try { return Promise.resolve(new Module(bytes)); } catch (e) { return Promise.reject(e); }
+  }
+  function instantiate(source, importObject) {
+    const r = isObject(source) ? S.get(source) : undefined;
+    if (r && r.t === "module") return Promise.resolve().then(() => new Instance(source, importObject));
+    let module;
+    try { module = new Module(source); } catch (e) { return Promise.reject(e); }
+    return Promise.resolve().then(() => ({ module, instance: new Instance(module, importObject) }));
+  }
+  function responseBytes(source, who) {
+    return Promise.resolve(source).then(res => {
+      if (!isObject(res) || typeof res.arrayBuffer !== "function") {
+        throw new TypeError(`${who}: Argument 0 must be a Response or a Promise of one`);
+      }
+      if (res.ok === false) throw new TypeError(`${who}: HTTP status code is not ok`);
+      if (res.bodyUsed) throw new TypeError(`${who}: Response body has already been used`);
+      return res.arrayBuffer();
+    });
+  }
+  function compileStreaming(source) {
+    return responseBytes(source, "WebAssembly.compileStreaming()").then(bytes => new Module(bytes));
+  }
+  function instantiateStreaming(source, importObject) {
+    return responseBytes(source, "WebAssembly.instantiateStreaming()").then(bytes => instantiate(bytes, importObject));
+  }
+
+  const WebAssembly = {};
+  const members = { Module, Instance, Memory, Table, Global, CompileError, LinkError, RuntimeError, validate, compile,
+    instantiate, compileStreaming, instantiateStreaming };
+  for (const [name, value] of Object.entries(members)) {
+    Object.defineProperty(WebAssembly, name, { value, writable: true, configurable: true, enumerable: false });
+  }
+  Object.defineProperty(WebAssembly, Symbol.toStringTag, { value: "WebAssembly", configurable: true });
+  Object.defineProperty(G, "WebAssembly", { value: WebAssembly, writable: true, configurable: true, enumerable: false });
 }

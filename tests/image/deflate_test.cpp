@@ -1,0 +1,137 @@
+#include "image/deflate.h"
+
+#include <zlib.h>
+
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "image/inflate.h"
+
+namespace {
+
+using image::deflate::compress_chunk;
+using Bytes = std::vector<uint8_t>;
+
+// Inflates raw DEFLATE with zlib, the reference decoder; fails the test on
+// any zlib error or when the stream does not end exactly at the input's end.
+Bytes zlib_inflate_raw(const Bytes& in) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  Bytes out(1 << 16);
+  Bytes all;
+  z.next_in = const_cast<uint8_t*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  int r = Z_OK;
+  while (r == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    r = inflate(&z, Z_NO_FLUSH);
+    all.insert(all.end(), out.begin(), out.begin() + (out.size() - z.avail_out));
+    if (r == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  EXPECT_EQ(r, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u);
+  inflateEnd(&z);
+  return all;
+}
+
+Bytes text_bytes(size_t n, uint32_t seed) {
+  static const char* kWords[] = {"the ", "deflate ", "stream ", "of ", "chunks ", "and ", "words ", "\n"};
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < n) {
+    const char* w = kWords[rng() % 8];
+    out.insert(out.end(), w, w + std::char_traits<char>::length(w));
+  }
+  out.resize(n);
+  return out;
+}
+
+Bytes noise(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<uint8_t>(rng());
+  return out;
+}
+
+TEST(Deflate, EmptyChunks) {
+  EXPECT_EQ(compress_chunk({}, true), (Bytes{0x03, 0x00}));
+  EXPECT_EQ(compress_chunk({}, false), (Bytes{0x00, 0x00, 0x00, 0xFF, 0xFF}));
+}
+
+TEST(Deflate, ReferenceDecoderReadsEveryShape) {
+  const std::pair<const char*, Bytes> cases[] = {
+      {"one byte", Bytes{'a'}},
+      {"text", text_bytes(5000, 1)},
+      {"noise", noise(3000, 2)},
+      {"equal bytes", Bytes(70000, 'x')},
+      {"long text", text_bytes(400000, 3)},
+      {"noise over a stored block", noise(140000, 4)},
+  };
+  for (const auto& [name, input] : cases) {
+    EXPECT_EQ(zlib_inflate_raw(compress_chunk(input, true)), input) << name;
+    // Our own decoder agrees.
+    auto ours = image::inflate::inflate(compress_chunk(input, true), uint64_t{1} << 30, 0);
+    ASSERT_TRUE(ours) << name;
+    EXPECT_EQ(*ours, input) << name;
+  }
+}
+
+TEST(Deflate, ChunksJoinIntoOneStream) {
+  const Bytes parts[] = {text_bytes(1000, 5), noise(700, 6), Bytes(300, 'z')};
+  Bytes stream, expected;
+  for (const auto& p : parts) {
+    Bytes out = compress_chunk(p, false);
+    // A non-final chunk ends with the empty stored block, on a byte boundary.
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(Bytes(out.end() - 4, out.end()), (Bytes{0x00, 0x00, 0xFF, 0xFF}));
+    stream.insert(stream.end(), out.begin(), out.end());
+    expected.insert(expected.end(), p.begin(), p.end());
+  }
+  Bytes last = compress_chunk({}, true);
+  stream.insert(stream.end(), last.begin(), last.end());
+  EXPECT_EQ(zlib_inflate_raw(stream), expected);
+}
+
+TEST(Deflate, IncompressibleInputFallsBackToStoredBlocks) {
+  const Bytes input = noise(1000, 7);
+  Bytes out = compress_chunk(input, true);
+  ASSERT_EQ(out.size(), 1005u);
+  EXPECT_EQ(out[0], 0x01);  // BFINAL, stored
+  EXPECT_EQ(out[1] | out[2] << 8, 1000);
+  EXPECT_EQ(out[3] | out[4] << 8, 0xFFFF ^ 1000);
+  Bytes open = compress_chunk(input, false);
+  EXPECT_EQ(open.size(), 1010u);
+  EXPECT_EQ(open[0], 0x00);
+}
+
+TEST(Deflate, EqualBytesBecomeDistanceOneMatchesInOneFixedBlock) {
+  Bytes out = compress_chunk(Bytes(70000, 'q'), true);
+  EXPECT_EQ(out[0] & 0x07, 0x03);  // BFINAL with fixed codes
+  // One literal and 272 matches of 13 bits each (length 258, distance 1).
+  EXPECT_LT(out.size(), 450u);
+  EXPECT_EQ(zlib_inflate_raw(out), Bytes(70000, 'q'));
+}
+
+TEST(Deflate, ManyTokensSplitIntoBlocksWithOnlyTheLastFinal) {
+  // Bytes below 144 (8-bit literal codes) with few repeats: more than
+  // 65,536 tokens, yet no larger than stored blocks.
+  Bytes mixed = noise(100000, 8);
+  for (auto& b : mixed) b %= 144;
+  Bytes out = compress_chunk(mixed, true);
+  EXPECT_EQ(out[0] & 0x07, 0x02);  // first block: not final, fixed codes
+  EXPECT_EQ(zlib_inflate_raw(out), mixed);
+}
+
+TEST(Adler32, ContinuesAndStartsFromOne) {
+  const Bytes data = text_bytes(20000, 9);
+  EXPECT_EQ(image::inflate::adler32(data.data(), 0, 1), 1u);
+  const uint32_t whole = image::inflate::adler32(data.data(), data.size(), 1);
+  EXPECT_EQ(whole, adler32(1, data.data(), static_cast<uInt>(data.size())));
+  const uint32_t first = image::inflate::adler32(data.data(), 7000, 1);
+  EXPECT_EQ(image::inflate::adler32(data.data() + 7000, data.size() - 7000, first), whole);
+}
+
+}  // namespace
