@@ -54,16 +54,17 @@ void emit_contour(OutlineSink& sink, std::span<const Point> pts) {
 }
 
 // Reads a simple glyph's points into the scratch array and its contour ends.
-bool read_simple(Bytes g, std::vector<Point>& pts, std::vector<uint64_t>& ends) {
+bool read_simple(Bytes g, std::vector<Point>& pts, std::vector<uint64_t>& ends, std::vector<uint8_t>& flags) {
   int16_t n = int16_t(be16(g.data()));
   uint64_t pos = 10;
+  ends.clear();
   if (!fits(g, pos, 2 * uint64_t(n) + 2)) return false;
   for (int i = 0; i < n; ++i) ends.push_back(be16(g.data() + pos + 2 * i));
   pos += 2 * uint64_t(n);
   size_t count = size_t(ends.back()) + 1;
   pos += 2 + uint64_t(be16(g.data() + pos));
   pts.clear();
-  std::vector<uint8_t> flags;
+  flags.clear();
   flags.reserve(count);
   while (flags.size() < count) {
     if (pos >= g.size()) return false;
@@ -107,9 +108,9 @@ bool take(Walk& walk, uint32_t cost) {
 }
 
 bool emit_simple(Bytes g, uint16_t glyph, std::span<const uint8_t> d, const Transform& t, Walk& walk) {
-  std::vector<uint64_t> ends;
+  std::vector<uint64_t>& ends = walk.ends;
   std::vector<Point>& pts = walk.scratch;
-  if (!read_simple(g, pts, ends)) return false;
+  if (!read_simple(g, pts, ends, walk.flags)) return false;
   if (!take(walk, uint32_t(pts.size() / 16))) return false;
   size_t last = pts.size() - 1;
   if (walk.gvar) {
@@ -313,8 +314,23 @@ bool Face::outline(uint16_t glyph, std::span<const float> coords, OutlineSink& s
   if (glyph >= num_glyphs) return false;
   if (cff) return cff::draw_glyph(*cff, data, glyph, coords, sink);
   if (!truetype) return false;
-  glyf::Walk walk;
+  // The walk's arrays keep their capacity between glyphs of a thread; a
+  // sink that draws another outline meanwhile gets arrays of its own.
+  thread_local glyf::Walk kept;
+  thread_local bool kept_busy = false;
+  glyf::Walk fresh;
+  bool use_kept = !kept_busy;
+  glyf::Walk& walk = use_kept ? kept : fresh;
   walk.sink = &sink;
+  walk.gvar = nullptr;
+  walk.budget = glyf::kOutlineBudget;
+  struct Release {
+    bool* busy;
+    ~Release() {
+      if (busy) *busy = false;
+    }
+  } release{use_kept ? &kept_busy : nullptr};
+  if (use_kept) kept_busy = true;
   glyf::GvarContext ctx;
   if (variations && variations->gvar && !all_zero(coords)) {
     ctx = glyf::GvarContext{&*variations->gvar, coords};

@@ -42,7 +42,10 @@ inline constexpr uint32_t kOutlineBudget = 200000;
 
 struct Walk {
   OutlineSink* sink = nullptr;
+  // Working arrays of a simple glyph: points, contour ends and flags.
   std::vector<Point> scratch;
+  std::vector<uint64_t> ends;
+  std::vector<uint8_t> flags;
   const GvarContext* gvar = nullptr;
   uint32_t budget = kOutlineBudget;
 };

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/fatal.h"
 #include "base/num.h"
@@ -129,6 +134,62 @@ void edge(std::vector<float>& cell, const Line& l, float left, float top, uint32
   }
 }
 
+// The coverage byte of a running sum.
+inline uint8_t coverage_byte(float sum) {
+  // v is at least 0.5 unless it is NaN, which gives no coverage.
+  float v = std::min(std::fabs(sum), 1.0f) * 255 + 0.5f;
+  return static_cast<uint8_t>(v >= 0.5f ? static_cast<int32_t>(std::min(v, 255.0f)) : 0);
+}
+
+#if defined(__SSE2__)
+// coverage_byte of eight sums at once. The operand order of each min keeps
+// a NaN, which truncates to 0x80000000 and saturates to byte 0.
+inline void coverage_bytes8(const float* sums, uint8_t* out) {
+  const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128i words[2];
+  for (int h = 0; h < 2; ++h) {
+    __m128 a = _mm_min_ps(one, _mm_and_ps(_mm_loadu_ps(sums + 4 * h), magnitude));
+    __m128 v = _mm_min_ps(scale, _mm_add_ps(_mm_mul_ps(a, scale), half));
+    words[h] = _mm_cvttps_epi32(v);
+  }
+  __m128i w = _mm_packs_epi32(words[0], words[1]);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
+}
+#endif
+
+// One running sum over the cells in order, each byte from the sum so far.
+// Most cells are zero (away from the edges); adding zero leaves the sum's
+// magnitude as it is, so a run of eight zero cells repeats the last byte
+// without going through the sum one cell at a time.
+void coverage(const float* cell, size_t cells, uint8_t* out) {
+  float sum = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  uint8_t last = 0;
+  const __m128 zero = _mm_setzero_ps();
+  for (; cells - i >= 8; i += 8) {
+    __m128 a = _mm_loadu_ps(cell + i), b = _mm_loadu_ps(cell + i + 4);
+    // Not-equal is also true for NaN, which must go through the sum.
+    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(a, zero), _mm_cmpneq_ps(b, zero))) == 0) {
+      std::memset(out + i, last, 8);
+      continue;
+    }
+    alignas(16) float sums[8];
+    for (int k = 0; k < 8; ++k) {
+      sum += cell[i + k];
+      sums[k] = sum;
+    }
+    coverage_bytes8(sums, out + i);
+    last = out[i + 7];
+  }
+#endif
+  for (; i < cells; ++i) {
+    sum += cell[i];
+    out[i] = coverage_byte(sum);
+  }
+}
+
 Mask widen(const Mask& src, float w) {
   float b = std::min(w, 16.0f);
   int n = int(std::floor(b));
@@ -179,15 +240,7 @@ Mask fill(std::span<const Line> lines, Scratch& scratch) {
   scratch.cells.assign(cells + 4, 0.0f);
   for (const Line& l : lines) edge(scratch.cells, l, left, top, m.width, m.height);
   m.coverage.resize(cells);
-  float sum = 0;
-  const float* cell = scratch.cells.data();
-  uint8_t* out = m.coverage.data();
-  for (size_t i = 0; i < cells; ++i) {
-    sum += cell[i];
-    // v is at least 0.5 unless it is NaN, which gives no coverage.
-    float v = std::min(std::fabs(sum), 1.0f) * 255 + 0.5f;
-    out[i] = static_cast<uint8_t>(v >= 0.5f ? static_cast<int32_t>(std::min(v, 255.0f)) : 0);
-  }
+  coverage(scratch.cells.data(), cells, m.coverage.data());
   return m;
 }
 

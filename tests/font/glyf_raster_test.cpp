@@ -168,6 +168,36 @@ TEST(Raster, ExactAreaCoverage) {
   EXPECT_TRUE(square_mask(0, 0, 1, 2049).coverage.empty());
 }
 
+TEST(Raster, LongRunsInsideAndOutsideKeepTheirCoverage) {
+  // A square frame: long runs of empty cells outside, inside the border and
+  // in the hole, with partly covered columns and rows at every edge.
+  std::vector<font::raster::Line> lines;
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  font::raster::PathSink sink(lines, identity);
+  auto rect = [&](float x0, float y0, float x1, float y1, bool clockwise) {
+    sink.move_to(x0, y0);
+    if (clockwise) sink.line_to(x0, y1), sink.line_to(x1, y1), sink.line_to(x1, y0);
+    else sink.line_to(x1, y0), sink.line_to(x1, y1), sink.line_to(x0, y1);
+    sink.close();
+  };
+  rect(0.25f, 0, 40.75f, 20, false);
+  rect(10.5f, 5.5f, 30.5f, 15.25f, true);
+  auto m = font::raster::fill(lines, font::raster::thread_scratch());
+  ASSERT_EQ(m.width, 41u);
+  ASSERT_EQ(m.height, 20u);
+  auto overlap = [](float a0, float a1, float b0, float b1) {
+    return std::max(0.0f, std::min(a1, b1) - std::max(a0, b0));
+  };
+  for (uint32_t row = 0; row < m.height; ++row)
+    for (uint32_t col = 0; col < m.width; ++col) {
+      float x = float(col), y = float(m.top) - float(row) - 1;
+      float area = overlap(x, x + 1, 0.25f, 40.75f) * overlap(y, y + 1, 0, 20) -
+                   overlap(x, x + 1, 10.5f, 30.5f) * overlap(y, y + 1, 5.5f, 15.25f);
+      auto expected = static_cast<uint8_t>(area * 255 + 0.5f);
+      ASSERT_EQ(m.coverage[size_t(row) * m.width + col], expected) << "column " << col << ", row " << row;
+    }
+}
+
 TEST(Raster, FlatteningStaysWithinTolerance) {
   // A circle of radius 50 px from quadratic arcs: the coverage area matches π r².
   std::vector<font::raster::Line> lines;
