@@ -2,6 +2,8 @@
 // inline box edges, atomic inline boxes, vertical alignment and text-align.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <type_traits>
 
 #include "base/utf.h"
 #include "layout/layout.h"
@@ -24,6 +26,12 @@ Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
   float L = ctx.text.line_height(fs, face);
   float half = std::floor((L - ascent - descent) * 0.5f + 0.001f);
   return Strut{ascent + half, L - ascent - half, ascent, descent, L};
+}
+
+// Letters and digits of ASCII: two of them side by side are never a wrap
+// opportunity, whatever elements they sit in.
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 struct Offset {
@@ -57,7 +65,15 @@ struct LineBuilder {
   // Where the line last ended at a soft wrap opportunity of wrapping text (the
   // pen and trailing space there); negative when it did not since.
   float break_pen = -1, break_trailing = 0;
+  // The last wrap opportunity on the line before the text that follows it
+  // (the pen and trailing space there), kept while that text goes on as one
+  // word; negative when there is none or an atomic box came after it.
+  float word_pen = -1, word_trailing = 0;
   bool has_content = false;
+  // The line ends in the middle of a word: its last text is a letter or digit
+  // with no wrap opportunity after it, so text that goes on with another
+  // letter or digit (in the next inline box, say) continues that word.
+  bool in_word = false;
 };
 
 struct InlineRun {
@@ -224,6 +240,96 @@ struct InlineRun {
     line.pen_x = edges;
   }
 
+  void note_opportunity() {
+    if (line.break_pen < 0) return;
+    line.word_pen = line.break_pen;
+    line.word_trailing = line.break_trailing;
+  }
+
+  // Ends the line at the wrap opportunity before the word it ends with and
+  // starts the next line with that word: its text (a fragment that began
+  // before the opportunity is cut there) and the pieces of the inline boxes
+  // that end inside it.
+  void carry_word() {
+    float at = line.word_pen, trailing = line.word_trailing, end = line.pen_x, end_trailing = line.trailing;
+    std::vector<LineFragment> moved;
+    std::vector<Offset> moved_offsets;
+    for (size_t i = 0; i < line.fragments.size();) {
+      LineFragment& f = line.fragments[i];
+      std::optional<LineFragment> tail;
+      bool all = false;
+      if (auto* t = std::get_if<TextFragment>(&f)) {
+        all = t->x >= at - 0.01f;
+        if (!all && t->x + t->width > at + 0.01f) tail = cut_text(*t, at);
+      } else if (auto* b = std::get_if<InlineBoxFragment>(&f)) {
+        all = b->x >= at - 0.01f;
+        if (!all && b->x + b->width > at + 0.01f) {
+          InlineBoxFragment rest = *b;
+          rest.x = at, rest.width = b->x + b->width - at, rest.starts_here = 0;
+          b->width = at - b->x, b->ends_here = 0;
+          tail = rest;
+        }
+      }
+      if (tail) {
+        moved.push_back(std::move(*tail));
+        moved_offsets.push_back(line.offsets[i]);
+      }
+      if (!all) {
+        ++i;
+        continue;
+      }
+      moved.push_back(std::move(f));
+      moved_offsets.push_back(line.offsets[i]);
+      line.fragments.erase(line.fragments.begin() + long(i));
+      line.offsets.erase(line.offsets.begin() + long(i));
+      for (AtomicPlacement& a : line.atomics)
+        if (a.fragment > i) --a.fragment;
+    }
+    std::vector<size_t> carried;
+    for (size_t i = 0; i < open.size(); ++i)
+      if (open[i].starts_here && open[i].start_x >= at - 0.01f) carried.push_back(i);
+    line.pen_x = at;
+    line.trailing = trailing;
+    finish_line(false);
+    start_line();
+    for (size_t i : carried) open[i].start_x -= at;
+    for (size_t i = 0; i < moved.size(); ++i) {
+      std::visit([&](auto& f) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(f)>, AtomicFragment>) {
+          f.x -= at;
+          Strut font = strut_of(ctx, *f.style);
+          raise(font.ascent - f.baseline_shift, font.descent + f.baseline_shift);
+        }
+      }, moved[i]);
+      line.fragments.push_back(std::move(moved[i]));
+      line.offsets.push_back(moved_offsets[i]);
+    }
+    line.pen_x = end - at;
+    line.trailing = end_trailing;
+    line.has_content = true;
+    line.in_word = true;
+  }
+
+  // Cuts a text fragment at the line position `at`: the glyphs from there on
+  // become a new fragment, which is returned.
+  static TextFragment cut_text(TextFragment& t, float at) {
+    float cut = at - t.x;
+    size_t head = 0;
+    while (head < t.glyphs.size() && t.glyphs[head].x < cut - 0.01f) ++head;
+    size_t bytes = 0;
+    for (size_t c = 0; c < head && bytes < t.text.size(); ++c) base::next_utf8(t.text, bytes);
+    TextFragment rest = t;
+    rest.glyphs.assign(t.glyphs.begin() + long(head), t.glyphs.end());
+    for (auto& g : rest.glyphs) g.x -= cut;
+    rest.text = t.text.substr(bytes);
+    rest.x = at;
+    rest.width = t.width - cut;
+    t.glyphs.resize(head);
+    t.text.resize(bytes);
+    t.width = cut;
+    return rest;
+  }
+
   void text_item(uint32_t index, const TextItem& item, float indent) {
     Strut font = strut_of(ctx, *item.style);
     float s = open.empty() ? 0 : open.back().shift;
@@ -235,16 +341,23 @@ struct InlineRun {
       bool is_space = original.trailing_spaces_hang && !original.text.empty() &&
                       original.text.find_first_not_of(' ') == std::string::npos;
       if (is_space && !line.has_content && line.pen_x <= indent + 0.01f) continue;
-      if (wrap && line.has_content &&
-          line.pen_x + (original.width - original.trailing_space_width) > line.available + 0.01f) {
+      // A word that goes on across an element boundary is no place to wrap:
+      // the whole word moves to the next line from the opportunity before it,
+      // or stays and overflows when its line has none.
+      bool continues_word = line.in_word && !break_anywhere && !original.text.empty() &&
+                            is_word_byte(original.text.front());
+      auto overflows = [&] {
+        return line.pen_x + (original.width - original.trailing_space_width) > line.available + 0.01f;
+      };
+      if (continues_word && line.word_pen >= 0 && overflows()) carry_word();
+      if (wrap && line.has_content && !continues_word && overflows()) {
         finish_line(false);
         start_line();
         if (is_space) continue;
       }
       // Unbreakable text still moves to the next line at an opportunity that
       // wrapping text before it left.
-      if (!wrap && line.has_content && line.break_pen >= 0 &&
-          line.pen_x + (original.width - original.trailing_space_width) > line.available + 0.01f) {
+      if (!wrap && line.has_content && line.break_pen >= 0 && overflows()) {
         break_at_opportunity();
       }
       text::TextPiece p = original;
@@ -271,9 +384,13 @@ struct InlineRun {
         p.text = p.text.substr(bytes);
       }
       place_piece(index, item, p, ascent, descent, font, s, is_space);
-      bool opportunity = wrap && (&original != &item.pieces.back() || p.trailing_space_width > 0 || is_space);
+      bool last = &original == &item.pieces.back();
+      bool opportunity = wrap && (!last || p.trailing_space_width > 0 || is_space);
       line.break_pen = opportunity ? line.pen_x : -1;
       line.break_trailing = line.trailing;
+      note_opportunity();
+      line.in_word = last && !break_anywhere && p.trailing_space_width == 0 && !is_space && !p.text.empty() &&
+                     is_word_byte(p.text.back());
     }
   }
 
@@ -342,6 +459,7 @@ struct InlineRun {
     if (line.break_pen >= 0) {
       line.break_pen = line.pen_x;
       line.break_trailing = line.trailing;
+      note_opportunity();
     }
   }
 
@@ -405,6 +523,8 @@ struct InlineRun {
     line.has_content = true;
     line.trailing = 0;
     line.break_pen = -1;
+    line.word_pen = -1;
+    line.in_word = false;
   }
 };
 

@@ -73,8 +73,9 @@ TEST(InlineLayout, NoWrapSpanBreaksAtPrecedingSpace) {
       {"aaa bbb <span id=n>ccc ddd</span>", {"aaa bbb ", "ccc ddd"}},
       {"aaa <b>bbb </b><span id=n>ccc ddd</span>", {"aaa bbb ", "ccc ddd"}},
       {"aaa bbb <span id=n>ccc ddd eee fff ggg hhh</span> iii", {"aaa bbb ", "ccc ddd eee fff ggg hhh", "iii"}},
-      // No opportunity before the run: it stays and overflows.
-      {"aaa bbb<span id=n>ccc ddd</span>", {"aaa bbbccc ddd"}},
+      // No opportunity right before the run: the word it goes on with moves
+      // along to the next line.
+      {"aaa bbb<span id=n>ccc ddd</span>", {"aaa ", "bbbccc ddd"}},
       {"<span id=n>ccc ddd eee fff ggg hhh</span>", {"ccc ddd eee fff ggg hhh"}},
   };
   std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; } #n { white-space: nowrap; }";
@@ -117,6 +118,63 @@ TEST(InlineLayout, NoWrapBoxEdgesMoveWithTheRun) {
   EXPECT_FLOAT_EQ(box->x, 0);
   EXPECT_FLOAT_EQ(run->x, 8);
   EXPECT_NEAR(box->width, 8 + run->width + 6, 0.01);
+}
+
+// Letters on both sides of an element boundary are one word: a line wraps
+// before the whole word, at the opportunity before it, or lets it overflow
+// when it has none; a space, an atomic box or break-anywhere before the
+// boundary still lets the next text start a new line.
+TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa bbb") + 2;
+  struct Case {
+    const char* markup;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"aaa bbb<b>ccc</b>", {"aaa ", "bbbccc"}},
+      {"aaa bbb<b>ccc ddd</b>", {"aaa ", "bbbccc ", "ddd"}},
+      {"aaa bbb<span style='white-space: pre'>cc</span>c", {"aaa ", "bbbccc"}},
+      {"aaabbb<b>cccddd</b>", {"aaabbbcccddd"}},
+      {"aaa bbb <b>ccc</b>", {"aaa bbb ", "ccc"}},
+      {"aaa bbb<b>-ccc</b>", {"aaa bbb", "-ccc"}},
+      {"aaa bbb<span style='display: inline-block; width: 4px'></span><b>ccc</b>", {"aaa bbb", "ccc"}},
+  };
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; }";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet);
+    EXPECT_EQ(line_texts(lines_of(*page, "d")), c.lines) << c.markup;
+  }
+  LOAD_OR_SKIP(page, "<div id=d>aaa bbb<b>ccc</b></div>", sheet + " #d { word-break: break-all; }");
+  EXPECT_GT(lines_of(*page, "d").lines.size(), 1u);
+
+  // An inline box that ends inside the carried word goes along with it, cut
+  // where the line ends.
+  LOAD_OR_SKIP(boxed, "<div id=d>a<i>aa bbb</i>bb</div>", sheet + " i { background: yellow; }");
+  const auto& il = lines_of(*boxed, "d");
+  ASSERT_EQ(line_texts(il), (std::vector<std::string>{"aaa ", "bbbbb"}));
+  const layout::InlineBoxFragment* first = nullptr;
+  const layout::InlineBoxFragment* second = nullptr;
+  for (const auto& f : il.lines[0].fragments)
+    if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) first = b;
+  for (const auto& f : il.lines[1].fragments)
+    if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) second = b;
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->ends_here, 0);
+  EXPECT_EQ(second->starts_here, 0);
+  EXPECT_EQ(second->ends_here, 1);
+  // Each piece of the box covers the text it holds on its line.
+  auto text_width = [](const layout::LineBox& line, std::string_view text) {
+    for (const auto& f : line.fragments)
+      if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text == text) return t->width;
+    return -1.0f;
+  };
+  EXPECT_NEAR(second->x, 0, 0.01);
+  EXPECT_NEAR(first->width, text_width(il.lines[0], "aa "), 0.01);
+  EXPECT_NEAR(second->width, text_width(il.lines[1], "bbb"), 0.01);
+  const auto& last = std::get<layout::TextFragment>(il.lines[1].fragments.back());
+  EXPECT_EQ(last.text, "bb");
+  EXPECT_NEAR(last.x, second->width, 0.01);
 }
 
 TEST(InlineLayout, LongWordBreaksOnlyWithBreakAnywhere) {
