@@ -18,6 +18,7 @@
 #include "base/file.h"
 #include "check.h"
 #include "image/brotli.h"
+#include "image/deflate.h"
 #include "image/gif.h"
 #include "image/inflate.h"
 #include "image/jpeg.h"
@@ -102,6 +103,36 @@ void BM_inflate_zlib(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample_text().size()));
 }
 BENCHMARK(BM_inflate_zlib);
+
+// Our one-chunk DEFLATE encoder against zlib at level 1 (its fastest
+// matching) on the same text; the output sizes go in the counters.
+void BM_deflate_ours(benchmark::State& state) {
+  const Bytes& in = sample_text();
+  Bytes once = image::deflate::compress_chunk(in, true);
+  auto back = image::inflate::inflate(once, uint64_t{1} << 30, in.size());
+  bench::check(back && *back == in, "our deflate does not round-trip");
+  for (auto _ : state) {
+    Bytes out = image::deflate::compress_chunk(in, true);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["ratio"] = double(once.size()) / double(in.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_deflate_ours);
+
+void BM_deflate_zlib(benchmark::State& state) {
+  const Bytes& in = sample_text();
+  uLongf bound = compressBound(in.size());
+  Bytes out(bound);
+  for (auto _ : state) {
+    uLongf size = bound;
+    bench::check(compress2(out.data(), &size, in.data(), in.size(), int(state.range(0))) == Z_OK, "zlib failed");
+    state.counters["ratio"] = double(size) / double(in.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_deflate_zlib)->Arg(1)->Arg(6);
 
 const Bytes& brotli_stream(int quality) {
   static Bytes streams[12];

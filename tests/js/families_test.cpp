@@ -174,6 +174,54 @@ TEST(CompressionStreams, InvalidDataAndArgumentsFail) {
             "'(ArrayBuffer or ArrayBufferView)'.");
 }
 
+TEST(IndexedDbKeys, CompareAndRangesWithoutADatabase) {
+  Page p;
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"indexedDB.cmp(1, '1')", "-1"},
+      {"indexedDB.cmp([1], [1])", "0"},
+      {"indexedDB.cmp(0, -0)", "0"},
+      {"indexedDB.cmp(-Infinity, -1e308) + ' ' + indexedDB.cmp(Infinity, new Date(0))", "-1 -1"},
+      {"indexedDB.cmp(new Date(5), 5)", "1"},
+      {"indexedDB.cmp('', '\\0') + ' ' + indexedDB.cmp('\\0', '\\x01') + ' ' + indexedDB.cmp('a', 'aa')", "-1 -1 -1"},
+      {"indexedDB.cmp('\\uffff', '\\uff00')", "1"},
+      {"indexedDB.cmp(new ArrayBuffer(0), new Uint8Array([0])) + ' ' +"
+       " indexedDB.cmp(new Uint8Array([0]), new Uint8Array([1]))",
+       "-1 -1"},
+      {"indexedDB.cmp(new Uint8Array([9, 1, 2]).subarray(1), new Uint8Array([1, 2]).buffer)", "0"},
+      {"indexedDB.cmp([], [0]) + ' ' + indexedDB.cmp([1, 2], [1, 2, 0]) + ' ' + indexedDB.cmp([1, 2], [1])", "-1 -1 1"},
+      {"indexedDB.cmp([[]], new Uint8Array([255]))", "1"},
+      {"try { indexedDB.cmp(1) } catch (e) { e.message }",
+       "Failed to execute 'cmp' on 'IDBFactory': 2 arguments required, but only 1 present."},
+      {"['NaN', 'new Date(NaN)', '[1, , 2]', '{}', 'true', 'null', 'undefined', '(() => { const a = []; a.push(a);"
+       " return a })()'].map(src => { try { indexedDB.cmp(eval(src), 1); return 'key' } catch (e) { return e.name }"
+       " }).join()",
+       "DataError,DataError,DataError,DataError,DataError,DataError,DataError,DataError"},
+      {"try { indexedDB.cmp({}, 1) } catch (e) { e.message }",
+       "Failed to execute 'cmp' on 'IDBFactory': The parameter is not a valid key."},
+      {"const r = IDBKeyRange.bound(1, 1); r.includes(1) + ' ' + r.includes(1.5) + ' ' + r.lower + ' ' + r.upperOpen",
+       "true false 1 false"},
+      {"try { IDBKeyRange.bound(1, 1, true) } catch (e) { e.name + ': ' + e.message }",
+       "DataError: Failed to execute 'bound' on 'IDBKeyRange': The lower key and upper key are equal and one of the "
+       "bounds is open."},
+      {"try { IDBKeyRange.bound(2, 1) } catch (e) { e.message }",
+       "Failed to execute 'bound' on 'IDBKeyRange': The lower key is greater than the upper key."},
+      {"const o = IDBKeyRange.lowerBound(5, true); o.includes(5) + ' ' + o.includes(6) + ' ' + o.upper + ' ' +"
+       " o.upperOpen",
+       "false true undefined true"},
+      {"const u = IDBKeyRange.upperBound('m'); u.includes('a') + ' ' + u.includes('z') + ' ' + u.includes(3)",
+       "true false true"},
+      {"const s = IDBKeyRange.only(['a', new Date(7), 2.5, '\\0\\u0100']).lower;"
+       " JSON.stringify(s) + ' ' + (s[1] instanceof Date) + ' ' + s[3].length + ' ' + s[3].charCodeAt(1)",
+       "[\"a\",\"1970-01-01T00:00:00.007Z\",2.5,\"\\u0000Ā\"] true 2 256"},
+      {"IDBKeyRange.only(new Uint8Array([0, 1, 0])).lower.byteLength", "3"},
+      {"try { new IDBKeyRange() } catch (e) { e.message }", "Illegal constructor"},
+      {"try { IDBKeyRange.only(1).includes() } catch (e) { e.message }",
+       "Failed to execute 'includes' on 'IDBKeyRange': 1 argument required, but only 0 present."},
+      {"Object.prototype.toString.call(IDBKeyRange.only(1))", "[object IDBKeyRange]"},
+  };
+  for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
+}
+
 TEST(AbsentServices, PagesSeeTheirRefusalsAndKeepRunning) {
   Page p;
   const std::pair<std::string, std::string> cases[] = {
