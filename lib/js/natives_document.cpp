@@ -77,7 +77,7 @@ JSValue n_eval_classic(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (!number) return JS_EXCEPTION;
   double t = std::isnan(*number) ? 0 : std::clamp(std::trunc(*number), -2147483648.0, 2147483647.0);
   std::optional<dom::NodeId> id;
-  if (t >= 0 && t < static_cast<double>(realm.document->borrow()->nodes.size())) id = static_cast<dom::NodeId>(t);
+  if (t >= 0 && in_range(*realm.document->borrow(), static_cast<dom::NodeId>(t))) id = static_cast<dom::NodeId>(t);
   auto code = arg_string(ctx, argc, argv, 1);
   if (!code) return JS_EXCEPTION;
   auto url = arg_string(ctx, argc, argv, 2);

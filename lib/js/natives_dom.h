@@ -7,7 +7,12 @@
 
 namespace js {
 
-inline bool in_range(const dom::Document& doc, dom::NodeId id) { return id < doc.nodes.size(); }
+// Whether `id` names a node of the arena: a released id names none, also
+// after its slot went back on the free list, so no native links to, reads or
+// changes a freed node under an id that is about to be reused.
+inline bool in_range(const dom::Document& doc, dom::NodeId id) {
+  return id < doc.nodes.size() && !doc.is_released(id);
+}
 
 // Raises the marks of a change to a child list: the tree generation (cached
 // child lists) and the dirty counter (the page restyles and lays out again).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
+#include "js/natives_dom.h"
 #include "js/node_release.h"
 
 using js_test::Page;
@@ -94,4 +95,25 @@ TEST(NodeRelease, ReusedIdsCarryNoStaleState) {
                    "e.namespaceURI === 'http://www.w3.org/1999/xhtml')"),
             "true");
   EXPECT_EQ(p.document->borrow()->live_nodes(), p.document->borrow()->nodes.size());
+}
+
+// A released id names no node: a tree native handed one (as a stale number
+// would be) links nothing, so when creation reuses the slot the new node is
+// not already the child of some parent.
+TEST(NodeRelease, NativesRefuseReleasedIds) {
+  Page p("<!doctype html><body><p id=p></p></body>");
+  p.run("(function () { document.createElement('div'); })();");
+  js::sweep_nodes(p.engine->realm(), true);
+  auto released = p.document->borrow_mut()->take_released();
+  ASSERT_FALSE(released.empty());
+  dom::NodeId freed = released.front();
+  js::RealmState& realm = p.engine->realm();
+  dom::NodeId para = *p.document->borrow()->get_element_by_id("p");
+  JSValue args[2] = {JS_NewUint32(realm.context, para), JS_NewUint32(realm.context, freed)};
+  JS_FreeValue(realm.context, js::n_append(realm.context, realm, 2, args));
+  EXPECT_FALSE(p.document->borrow()->node(para).first_child);
+  // The next node made takes the freed slot and starts without links.
+  EXPECT_EQ(p.eval("const s = document.createElement('span'); [s.parentNode, document.getElementById('p').childNodes.length].join()"),
+            ",0");
+  EXPECT_FALSE(p.document->borrow()->node(freed).parent);
 }
