@@ -450,6 +450,12 @@ TEST(Traversal, WalkersAndIteratorsFilterNodes) {
   EXPECT_EQ(p.eval("w.currentNode = root; [w.lastChild().localName, w.previousSibling().localName,"
                    " w.parentNode() === root, w.previousNode()].join()"),
             "i,p,true,");
+  // A filter's answer counts as the number it converts to: true accepts, "2"
+  // rejects, and anything that is not a number skips.
+  EXPECT_EQ(p.eval("const answers = [true, '2', 'x', 65537];"
+                   "answers.map(v => { const t = document.createTreeWalker(root, 1, () => v);"
+                   " const n = t.nextNode(); return n ? n.localName : 'none'; }).join()"),
+            "p,none,none,p");
   EXPECT_EQ(p.eval("try { document.createTreeWalker() } catch (e) { e.constructor.name }"), "TypeError");
   EXPECT_EQ(p.eval("[NodeFilter.SHOW_ALL, NodeFilter.FILTER_SKIP, NodeFilter.SHOW_DOCUMENT_FRAGMENT].join()"),
             "4294967295,3,1024");

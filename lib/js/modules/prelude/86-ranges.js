@@ -219,10 +219,16 @@
     if (Math.floor((w.whatToShow >>> 0) / bit) % 2 === 0) return 3;
     const f = w.filter;
     if (!f) return 1;
-    if (typeof f === "function") return f.call(undefined, n);
+    if (typeof f === "function") return filterAnswer(f.call(undefined, n));
     const accept = f.acceptNode;
     if (typeof accept !== "function") throw new TypeError("NodeFilter has no callable acceptNode");
-    return accept.call(f, n);
+    return filterAnswer(accept.call(f, n));
+  }
+  // A filter's answer as the unsigned short it stands for: true is 1
+  // (accept), "2" is 2 (reject), anything that is not a number is 0.
+  function filterAnswer(v) {
+    const x = Math.trunc(Number(v));
+    return Number.isFinite(x) ? ((x % 65536) + 65536) % 65536 : 0;
   }
   // The node after `n` in walk order below `root`, children skipped on request.
   function walkNext(root, n, skipChildren) {
