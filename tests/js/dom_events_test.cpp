@@ -465,6 +465,19 @@ TEST(Forms, ValidityMessagesAndInvalidEvents) {
   EXPECT_TRUE(p.host->submissions.empty());
 }
 
+// A pattern that does not compile alone is ignored even when the wrapping
+// group would make it compile; an empty form attribute names no form, not
+// one whose id is empty.
+TEST(Forms, GroupEscapingPatternsAndEmptyFormNames) {
+  Page p("<!doctype html><body><form id=''><input id=a form='' name=a><input id=b pattern='a)(b' value=de>"
+         "<input id=c pattern='a|b' value=ab></form>");
+  EXPECT_EQ(p.eval("const $ = id => document.getElementById(id);"
+                   "[$('a').form, $('b').validity.patternMismatch, $('c').validity.patternMismatch].join()"),
+            ",false,true");
+  EXPECT_EQ(p.eval("const f = document.querySelector('form'); [f.elements.length, $('b').form === f].join()"),
+            "3,true");
+}
+
 TEST(Forms, SubmissionBuildsTheRequest) {
   Page p("<!doctype html><body><form id=f action=/go method=get><input name=a value='x y'>"
          "<input type=checkbox name=b><input type=checkbox name=c checked><input type=submit name=go value=1 id=s>"

@@ -29,7 +29,8 @@
   function ownerForm(id) {
     const named = N.attr(id, "form");
     if (named !== undefined) {
-      const f = N.byId(0, named);
+      // An empty value names no element: an empty id is no id at all.
+      const f = named === "" ? -1 : N.byId(0, named);
       return f >= 0 && N.tag(f) === "form" ? W(f) : null;
     }
     for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "form") return W(p);
@@ -79,6 +80,9 @@
   function patternMismatch(pattern, value) {
     let re;
     try {
+      // The pattern must compile by itself, so that one like "a)(b" cannot
+      // close the wrapping group and still count.
+      new RegExp(pattern, PATTERN_FLAGS);
       re = new RegExp("^(?:" + pattern + ")$", PATTERN_FLAGS);
     } catch (_) {
       return false;  // a pattern that does not compile is ignored
