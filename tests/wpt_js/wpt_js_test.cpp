@@ -3,6 +3,7 @@
 // in kFolders; known differences go to expected.txt with their reason.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,9 @@ const char* const kFolders[] = {
     "dom/lists",
     "dom/events",
     "dom/abort",
+    "dom/traversal",
+    "html/webappapis/dynamic-markup-insertion",
+    "html/semantics/forms",
     "css/cssom",
     "fetch/api/headers",
     "fetch/api/request",
@@ -84,7 +88,14 @@ TEST_P(WptJs, Folder) {
     // Files known not to complete get a short wait; the others a long one, so
     // a busy machine does not turn a slow file into a failure.
     auto budget = expected.contains(rel) ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
+    auto started = std::chrono::steady_clock::now();
     wpt::FileOutcome outcome = wpt::run_file(root, file, budget);
+    // With the list, files that take long show too: the place to look when a
+    // folder grows slow.
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (std::getenv("LARKSPAN_WPT_LIST") && took.count() >= 300) {
+      std::printf("wpt-slow\t%s\t%lld ms\n", rel.c_str(), static_cast<long long>(took.count()));
+    }
     auto record = [&tally, &expected, &rel](std::string id, bool ok, const std::string& detail) {
       // Control characters left in case names (one_line wrote line feeds) are
       // written as \xNN, so every case id fits on one line of expected.txt.

@@ -116,6 +116,12 @@ class FolderHost : public js_test::StyledHost {
   base::RcCell<css::AnimationStore> animations_ = base::make_rc<base::Cell<css::AnimationStore>>();
 };
 
+bool inbox_empty(js::ScriptEngine& engine) {
+  js::NetInbox& inbox = *engine.realm().net_inbox;
+  std::lock_guard lock(inbox.mutex);
+  return inbox.items.empty();
+}
+
 // Runs ready scripts in a page realm until the report hook says the run is
 // done or the budget is spent.
 FileOutcome run_page(const fs::path& root, base::Rc<base::Cell<dom::Document>> document, const std::string& page_path,
@@ -146,10 +152,25 @@ FileOutcome run_page(const fs::path& root, base::Rc<base::Cell<dom::Document>> d
   (*engine)->flush_images();
   merge(collect(**engine));
   auto start = js::Clock::now();
+  // A page with no timer, frame, message or fetch answer pending can never
+  // move again (the harness's own timeout is off): after a short quiet spell
+  // the run ends instead of waiting out the budget.
+  std::optional<js::Clock::time_point> quiet_since;
   while (!outcome.completed && js::Clock::now() - start < budget) {
+    bool answers_waiting = !inbox_empty(**engine);
     auto due = (*engine)->pump((*engine)->wants_frame());
     merge(collect(**engine));
-    if (!outcome.completed) std::this_thread::sleep_for(due ? std::min<std::chrono::nanoseconds>(*due, 4ms) : 4ms);
+    if (outcome.completed) break;
+    bool quiet = !answers_waiting && !due && !(*engine)->wants_frame() && !(*engine)->has_messages() &&
+                 inbox_empty(**engine);
+    if (!quiet) {
+      quiet_since.reset();
+    } else if (!quiet_since) {
+      quiet_since = js::Clock::now();
+    } else if (js::Clock::now() - *quiet_since > 20ms) {
+      break;
+    }
+    std::this_thread::sleep_for(due ? std::min<std::chrono::nanoseconds>(*due, 4ms) : 4ms);
   }
   return outcome;
 }
