@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace image::deflate {
 namespace {
@@ -94,6 +96,21 @@ uint32_t hash_at(const uint8_t* b) {
   return (v * 0x9E3779B1u) >> (32 - kHashBits);
 }
 
+// How many leading bytes of `a` and `b` agree, at most `limit`; eight bytes
+// a step while both have them.
+int match_length(const uint8_t* a, const uint8_t* b, int limit) {
+  int len = 0;
+  while (len + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) return len + std::countr_zero(x ^ y) / 8;
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
+}
+
 // Greedy matching over hash chains, newest candidate first.
 std::vector<Token> tokenize(std::span<const uint8_t> in) {
   const size_t n = in.size();
@@ -119,8 +136,7 @@ std::vector<Token> tokenize(std::span<const uint8_t> in) {
            t = chain[t], ++examined) {
         const int probe = std::min(limit - 1, best);
         if (b[t + probe] != b[k + probe]) continue;
-        int len = 0;
-        while (len < limit && b[t + len] == b[k + len]) ++len;
+        const int len = match_length(b + t, b + k, limit);
         if (len > best) {
           best = len;
           best_dist = static_cast<int>(k) - t;

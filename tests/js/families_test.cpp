@@ -281,4 +281,17 @@ TEST(AbsentServices, PagesSeeTheirRefusalsAndKeepRunning) {
   EXPECT_EQ(settle(p, "setTimeout(() => out = 'still running', 0)"), "still running");
 }
 
+TEST(AbsentServices, PlainHttpHostsGetNoSubtleCrypto) {
+  const std::pair<std::string_view, std::string_view> pages[] = {
+      {"http://example.test/", "undefined undefined"},
+      {"http://127.5.5.5/", "object function"},
+      {"http://app.localhost/", "object function"},
+      {"file:///tmp/page.html", "object function"},
+  };
+  for (const auto& [url, want] : pages) {
+    Page p("<!doctype html>", url);
+    EXPECT_EQ(p.eval("typeof crypto.subtle + ' ' + typeof CryptoKey"), want) << url;
+  }
+}
+
 }  // namespace
