@@ -174,6 +174,34 @@ TEST(CompressionStreams, InvalidDataAndArgumentsFail) {
             "'(ArrayBuffer or ArrayBufferView)'.");
 }
 
+TEST(WorkerNatives, CloneCopiesAndLogErrorWrites) {
+  Page p;
+  JSContext* ctx = p.engine->realm().context;
+  js::Value w(ctx, JS_NewObject(ctx));
+  ASSERT_TRUE(js::register_natives(ctx, w.get(), js::worker_natives()));
+  js::Value global(ctx, JS_GetGlobalObject(ctx));
+  JS_SetPropertyStr(ctx, global.get(), "W", w.release());
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"const src = {a: [1, 'x'], d: new Date(5)}; src.self = src; const c = W.clone(src);"
+       "c !== src && c.self === c && c.a[1] === 'x' && c.d.getTime() === 5 && c.d !== src.d",
+       "true"},
+      {"const b = new Uint8Array([1, 2]).buffer; const t = W.clone({b}, [b]); t.b.byteLength + ' ' + b.byteLength",
+       "2 0"},
+      {"try { W.clone(() => 1) } catch (e) { e.message }", "DataCloneError: value could not be cloned."},
+      {"try { W.workerPost(7, Symbol()) } catch (e) { e.message.split(':')[0] }", "DataCloneError"},
+      {"W.workerPost(7, {ok: 1}) + ' ' + W.workerTerminate(7)", "undefined undefined"},
+      {"try { W.workerNew('https://example.test/w.js', false, '') } catch (e) { e.message }",
+       "NotSupportedError: Failed to construct 'Worker': worker threads are not available in this build."},
+      {"W.logError('worker failed here')", "undefined"},
+  };
+  for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
+  bool logged = false;
+  for (const auto& line : p.engine->realm().take_log()) logged |= line.level == 3 && line.text == "worker failed here";
+  EXPECT_TRUE(logged);
+  // Ids are taken by every start, also the ones that fail.
+  EXPECT_EQ(p.engine->realm().next_worker_id, 1u);
+}
+
 TEST(IndexedDbKeys, CompareAndRangesWithoutADatabase) {
   Page p;
   const std::pair<std::string_view, std::string_view> table[] = {
