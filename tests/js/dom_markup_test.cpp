@@ -107,6 +107,15 @@ TEST(MarkupNatives, SetInnerReplacesChildrenAndNeverRunsScripts) {
   EXPECT_EQ(p.eval("try { N.setInner(-1, 'x') } catch (e) { e.constructor.name }"), "TypeError");
 }
 
+// innerHTML of a row parses in the row; inside a cell a nested cell tag is
+// ignored and its text stays, as the fragment parsing algorithm does.
+TEST(MarkupNatives, RowAndCellContextsOfInnerHtml) {
+  js_test::Page p("<table><tr id=r><td>old</td></tr></table>");
+  EXPECT_EQ(p.eval("const r = document.getElementById('r'); r.innerHTML = '<td>x'; r.innerHTML"), "<td>x</td>");
+  EXPECT_EQ(p.eval("r.firstChild.innerHTML = '<td>y</td>'; r.innerHTML"), "<td>y</td>");
+  EXPECT_EQ(p.eval("r.innerHTML = '<td>1</td><th>2'; [r.cells.length, r.lastChild.localName].join()"), "2,th");
+}
+
 TEST(MarkupNatives, DocumentWriteInsertsAfterTheInsertionPoint) {
   NativePage p("<body><script id=s>w()</script><span id=after></span>");
   NodeId s = p.id("s");
