@@ -10,6 +10,7 @@
 #include "js/fetch_request.h"
 #include "js/frames.h"
 #include "js/native.h"
+#include "js/natives_dom.h"
 
 namespace js {
 namespace {
@@ -242,6 +243,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
     exec::flush_jobs(r);
   }
   run_timers();
+  deliver_media();
   if (frame_due) {
     Armed armed(r);
     hooks::call(r, "frame", {JS_NewFloat64(r.context, r.now_ms())});
@@ -256,6 +258,47 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   bool images_pending = r.host && r.host->images_pending().value_or(false);
   if (r.pending_script_fetches == 0 && !images_pending) return true;
   return Clock::now() - *load_pending_since > r.script_time_limit;
+}
+
+// The media step: player events go to the page's media elements through
+// "mediaEvent", then "mediaSweep" tells the elements whether the document
+// changed. Skipped while the realm has no players and no media elements.
+void ScriptEngine::deliver_media() {
+  RealmState& r = *realm_;
+  MediaState& m = r.media;
+  bool changed = r.tree_generation != m.media_generation;
+  if (changed) {
+    m.media_generation = r.tree_generation;
+    auto doc = r.document->borrow();
+    m.has_media_elements = false;
+    for (dom::NodeId id = 0; id < doc->nodes.size() && !m.has_media_elements; ++id) {
+      const dom::NodeData& data = doc->node(id).data;
+      if ((data.is_element_named("video") || data.is_element_named("audio")) && node_connected(*doc, id)) {
+        m.has_media_elements = true;
+      }
+    }
+  }
+  if (m.players.empty() && !m.has_media_elements) return;
+  std::vector<MediaEvent> events = m.events->take();
+  if (!events.empty()) m.dirty->store(true);
+  Armed armed(r);
+  for (const MediaEvent& e : events) {
+    auto entry = m.players.find(e.handle);
+    if (entry == m.players.end()) continue;
+    if ((e.kind == 1 || e.kind == 2) && entry->second.element_valid && r.host) {
+      r.host->set_media_frame(static_cast<int32_t>(entry->second.element), std::nullopt);
+    }
+    const char* name = e.kind < std::size(kMediaEventNames) ? kMediaEventNames[e.kind] : "error";
+    Value type(r.context, new_string(r.context, name));
+    Value message(r.context, new_string(r.context, e.kind == kMediaError ? e.message : ""));
+    r.arm();
+    hooks::call(r, "mediaEvent", {JS_NewUint32(r.context, e.handle), type.get(), JS_NewInt32(r.context, e.code),
+                                  message.get()});
+    exec::flush_jobs(r);
+  }
+  r.arm();
+  hooks::call_with_bool(r, "mediaSweep", changed);
+  exec::flush_jobs(r);
 }
 
 // Takes the window messages addressed to this realm, in queue order, and

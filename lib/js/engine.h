@@ -104,6 +104,7 @@ class ScriptEngine {
   ScriptEngine() = default;
   bool dispatch_queued(std::vector<NetCompletion> completions, bool frame_due);
   void run_timers();
+  void deliver_media();
   // After a notification: local storage saved, the UI thread woken when the
   // script asked for a frame or a timer.
   void after_notification();

@@ -7,7 +7,10 @@
 #include "js/exec.h"
 #include "js/frames.h"
 #include "js/native.h"
+#include "js/natives_canvas.h"
 #include "js/natives_dom.h"
+#include "js/natives_media.h"
+#include "js/natives_webgl.h"
 #include "js/natives_window.h"
 
 namespace js {
@@ -51,6 +54,7 @@ base::Result<void> install_realm(RealmState& realm) {
   Value n(ctx, JS_NewObject(ctx));
   if (n.is_exception()) return base::fail(exec::exception_text(ctx));
   if (auto ok = register_natives(ctx, n.get(), dom_and_host_natives()); !ok) return ok;
+  realm.natives = JS_DupValue(ctx, n.get());
 
   Value global(ctx, JS_GetGlobalObject(ctx));
   // Informational only: natives find their realm from the context's own data.
@@ -59,9 +63,12 @@ base::Result<void> install_realm(RealmState& realm) {
     return base::fail(exec::exception_text(ctx));
   }
   if (auto ok = register_natives(ctx, n.get(), window_natives()); !ok) return ok;
-  // Families whose subsystems come later register here, in this order:
-  // Web Animations, 2D canvas, WebGL, media, compression.
+  // Then Web Animations, 2D canvas, WebGL, media and compression, in this
+  // order.
   if (auto ok = register_natives(ctx, n.get(), animation_natives()); !ok) return ok;
+  if (auto ok = register_natives(ctx, n.get(), canvas_natives()); !ok) return ok;
+  if (auto ok = install_webgl_natives(ctx, n.get()); !ok) return ok;
+  if (auto ok = install_media_natives(ctx, n.get()); !ok) return ok;
   if (auto ok = install_compression_natives(ctx, n.get()); !ok) return ok;
 
   Value cfg(ctx, JS_NewObject(ctx));

@@ -19,6 +19,8 @@ inline bool in_range(const dom::Document& doc, dom::NodeId id) {
 void tree_changed(RealmState& realm);
 // Raises the dirty mark only: content changed but no child list did.
 void content_changed(RealmState& realm);
+// Whether the node's shadow-including root is the document (natives_tree.cpp).
+bool node_connected(const dom::Document& doc, dom::NodeId id);
 
 // Bodies defined outside natives_dom.cpp, by family (each family keeps its
 // own block here, in the table's order).

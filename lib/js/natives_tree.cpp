@@ -70,6 +70,8 @@ bool is_custom_candidate(const dom::ElementData& e) {
 
 }  // namespace
 
+bool node_connected(const dom::Document& doc, NodeId id) { return connected(doc, id); }
+
 JSValue n_nt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, -1), [&](const dom::Document& doc, NodeId id) {
     const dom::Node& n = doc.node(id);

@@ -92,8 +92,10 @@ void RealmState::teardown() {
   if (context) {
     JS_FreeValue(context, hooks);
     JS_FreeValue(context, internals);
+    JS_FreeValue(context, natives);
     hooks = JS_NULL;
     internals = JS_NULL;
+    natives = JS_NULL;
     JS_SetContextOpaque(context, nullptr);
   }
   if (stack) {

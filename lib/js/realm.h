@@ -23,7 +23,9 @@
 #include "dom/dom.h"
 #include "js/cookie_list.h"
 #include "js/host.h"
+#include "image/image.h"
 #include "js/imports/import_map.h"
+#include "js/media_state.h"
 #include "js/response/response.h"
 #include "js/storage/storage.h"
 #include "net/url.h"
@@ -263,11 +265,26 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Ordered scripts in start order: a placeholder (element id only) until fetched.
   std::vector<std::pair<dom::NodeId, std::optional<ScriptFetched>>> ordered_scripts;
 
+  // Decoded and snapshotted images by id, and the ids of URLs already made
+  // into images. Canvas handles, image ids and WebGL contexts share one
+  // counter, so a number names at most one object of the realm.
+  uint32_t next_object_id = 0;
+  uint32_t new_object_id() { return ++next_object_id; }
+  std::unordered_map<uint32_t, std::shared_ptr<const image::Image>> images;
+  std::unordered_map<std::string, uint32_t> image_urls;
+  // Set once the realm has logged that 2D canvases or WebGL are unavailable.
+  bool canvas_unavailable_logged = false;
+  bool webgl_unavailable_logged = false;
+  // Media elements' players and their events.
+  MediaState media;
+
   // The hooks object the prelude made, kept here and never on the global
   // object, so page code can neither call nor replace a hook.
   JSValue hooks = JS_NULL;
   // The prelude internals handed to the later built-in modules.
   JSValue internals = JS_NULL;
+  // The native table N the modules were given, never on the global object.
+  JSValue natives = JS_NULL;
 
  private:
   base::Cell<std::vector<LogLine>> log_;

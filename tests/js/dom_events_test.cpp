@@ -561,16 +561,19 @@ TEST(LoadEvents, ImagesFireForTheirSourceOnce) {
   p.host->images_fetching["https://example.test/slow.png"] = true;
   p.host->images_fetching["https://example.test/slow.png?2"] = true;
   p.run(R"(
+    // Each image gets its source in the document, so the browser loads it
+    // (an image made outside the document loads itself).
     window.img = (src) => {
       const i = document.createElement('img');
       for (const type of ['load', 'error']) i.addEventListener(type, () => console.log(type, src));
+      document.body.appendChild(i);
       i.setAttribute('src', src);
       return i;
     };
-    document.body.appendChild(img(''));
-    window.done = document.body.appendChild(img('done.png'));
-    window.slow = document.body.appendChild(img('slow.png'));
-    window.dropped = document.body.appendChild(img('slow.png?2'));
+    img('');
+    window.done = img('done.png');
+    window.slow = img('slow.png');
+    window.dropped = img('slow.png?2');
     console.log('sync');
   )");
   p.engine->pump(false);

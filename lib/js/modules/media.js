@@ -1,36 +1,650 @@
-// Media elements: players and media sources over the media natives. This
-// build has no media backend, so no media class is installed and media
-// elements stay inert. What the module does keep is the page's user
-// activation: presses and keys the browser delivers mark the page active,
-// read through navigator.userActivation.
+// Media elements over the media natives: the load algorithm and resource
+// selection, networkState and readyState, the events an element fires itself
+// and those derived from its player's events, play() promises with the
+// autoplay rule (muted playback always, sound only after a user activation),
+// volume, rates and seeking, the native controls' clicks, and the release of
+// players of elements that leave the document. It also keeps the page's user
+// activation, read through navigator.userActivation.
 export default function initMedia(N, P) {
   "use strict";
+  const { expose, domErr, ID, fire, addTimer, hooks } = P;
+  const G = globalThis;
+  const TOK = Symbol("larkspan.mediaToken");
+  const ST = Symbol("larkspan.mediaElement");
+  const EMPTY = 0, IDLE = 1, LOADING = 2, NO_SOURCE = 3;
   const ACTIVE_MS = 5000;
+  const LINK = " https://developer.mozilla.org/docs/Web/API/HTMLMediaElement/play";
+
+  // ---- user activation ----
   let hasBeenActive = false;
   let lastActivation = -Infinity;
   const ACTIVATING = new Set(["mousedown", "mouseup", "click", "keydown"]);
-
   class UserActivation {
     constructor() { throw new TypeError("Illegal constructor"); }
     get hasBeenActive() { return hasBeenActive; }
     get isActive() { return hasBeenActive && N.now() - lastActivation < ACTIVE_MS; }
   }
   const activation = Object.create(UserActivation.prototype);
-  if (globalThis.navigator) {
-    Object.defineProperty(globalThis.navigator, "userActivation", {
-      get: () => activation, enumerable: true, configurable: true });
+  if (G.navigator) {
+    Object.defineProperty(G.navigator, "userActivation", { get: () => activation, enumerable: true, configurable: true });
   }
-  P.expose("UserActivation", UserActivation);
   P.userActivation = activation;
 
-  const prelude = P.hooks.ui;
+  // ---- MediaError, TimeRanges, VideoPlaybackQuality ----
+  const ERR_CODES = { MEDIA_ERR_ABORTED: 1, MEDIA_ERR_NETWORK: 2, MEDIA_ERR_DECODE: 3, MEDIA_ERR_SRC_NOT_SUPPORTED: 4 };
+  class MediaError {
+    constructor(tok, code, message) {
+      if (tok !== TOK) throw new TypeError("Illegal constructor");
+      Object.defineProperty(this, "_c", { value: code });
+      Object.defineProperty(this, "_m", { value: message });
+    }
+    get code() { return this._c; }
+    get message() { return this._m; }
+  }
+  for (const target of [MediaError, MediaError.prototype]) {
+    for (const [k, v] of Object.entries(ERR_CODES)) Object.defineProperty(target, k, { value: v, enumerable: true });
+  }
+  class TimeRanges {
+    constructor(tok, flat) {
+      if (tok !== TOK) throw new TypeError("Illegal constructor");
+      const r = [];
+      for (let i = 0; i + 1 < flat.length; i += 2) r.push([flat[i], flat[i + 1]]);
+      Object.defineProperty(this, "_r", { value: r });
+    }
+    get length() { return this._r.length; }
+    start(i) { return this._at("start", i, 0); }
+    end(i) { return this._at("end", i, 1); }
+    _at(what, i, k) {
+      i = i >>> 0;
+      if (i >= this._r.length) {
+        throw domErr("IndexSizeError", `Failed to execute '${what}' on 'TimeRanges': The index provided (${i}) is ` +
+          `greater than or equal to the maximum bound (${this._r.length}).`);
+      }
+      return this._r[i][k];
+    }
+  }
+  Object.defineProperty(TimeRanges.prototype, "_at", { enumerable: false });
+  class VideoPlaybackQuality {
+    constructor(tok, frames) {
+      if (tok !== TOK) throw new TypeError("Illegal constructor");
+      Object.defineProperty(this, "_t", { value: N.now() });
+      Object.defineProperty(this, "_f", { value: frames });
+    }
+    get creationTime() { return this._t; }
+    get totalVideoFrames() { return this._f; }
+    get droppedVideoFrames() { return 0; }
+    get corruptedVideoFrames() { return 0; }
+  }
+
+  // ---- element state ----
+  const LIVE = new Map();  // player handle -> element
+  let connectedList = [];
+  function st(el) {
+    if (!el[ST]) {
+      Object.defineProperty(el, ST, { value: {
+        h: 0, token: 0, network: EMPTY, ready: 0, paused: true, ended: false, seeking: false, ownSeek: false,
+        err: null, volume: 1, muted: N.hasAttr(el[ID], "muted"), rate: 1, defaultRate: 1, pitch: true,
+        autoplaying: true, pending: [], pausing: [], src: "", srcAttr: undefined, loop: null, wasConnected: false,
+        pos: 0, dur: NaN, vw: 0, vh: 0, played: 0, candidates: null, candidate: null, deferred: null,
+        dropped: false, silent: false, meta: false, progressed: false,
+      } });
+    }
+    return el[ST];
+  }
+  const isVideo = el => el instanceof G.HTMLVideoElement;
+  const attrOf = (el, name) => N.attr(el[ID], name);
+  function resolved(text) {
+    const t = text.trim();
+    if (t === "") return "";
+    const r = N.resolve(t);
+    return r === undefined ? t : r;
+  }
+  function queue(fn) { addTimer(fn, 0, [], false); }
+  function queueFire(target, type) { queue(() => fire(target, type)); }
+  const loadError = () => domErr("AbortError", "The play() request was interrupted by a new load request." + LINK);
+  const pauseError = () => domErr("AbortError", "The play() request was interrupted by a call to pause()." + LINK);
+  const noSourceError = () => domErr("NotSupportedError", "Failed to load because no supported source was found.");
+  // Settles every pending play() promise: now, or in a task.
+  function settle(s, list, fn, later) {
+    const taken = s[list].splice(0);
+    if (taken.length === 0) return;
+    const run = () => { for (const p of taken) fn(p); };
+    if (later) queue(run); else run();
+  }
+  function rejectPending(s, make) { settle(s, "pending", p => p.reject(make()), true); }
+  function resolvePending(s) { settle(s, "pending", p => p.resolve(undefined), true); }
+  function playbackAllowed(s) { return s.muted || hasBeenActive; }
+
+  function refresh(s) {
+    if (!s.h) return;
+    const a = N.mdState(s.h);
+    if (a.length === 0) return;
+    s.pos = a[0];
+    if (s.pos > s.played) s.played = s.pos;
+    if (s.ready >= 1) {
+      s.dur = a[1];
+      if (a[6]) { s.vw = a[6]; s.vh = a[7]; }
+    }
+  }
+  function closePlayer(s) {
+    if (!s.h) return;
+    N.mdClose(s.h);
+    LIVE.delete(s.h);
+    s.h = 0;
+    settle(s, "pausing", p => p.reject(pauseError()), false);
+  }
+
+  // ---- loading ----
+  function load(el) {
+    const s = st(el);
+    s.token++;
+    if (s.network === LOADING || s.network === IDLE) queueFire(el, "abort");
+    if (s.network !== EMPTY) {
+      queueFire(el, "emptied");
+      closePlayer(s);
+      rejectPending(s, loadError);
+      Object.assign(s, { ready: 0, paused: true, seeking: false, pos: 0, dur: NaN, vw: 0, vh: 0 });
+    }
+    Object.assign(s, { rate: s.defaultRate, err: null, autoplaying: true, ended: false, played: 0, dropped: false,
+      silent: false, meta: false, progressed: false, deferred: null, src: "" });
+    const src = attrOf(el, "src");
+    s.srcAttr = src === undefined ? null : src;
+    selectResource(el, s);
+  }
+  function sourceChildren(el) {
+    return Array.from(el.children).filter(c => c.localName === "source");
+  }
+  function selectResource(el, s) {
+    s.network = NO_SOURCE;
+    const token = s.token;
+    queue(() => {
+      if (s.token !== token) return;
+      const src = attrOf(el, "src");
+      if (src !== undefined) {
+        s.candidates = [{ url: resolved(src), source: null, empty: src.trim() === "" }];
+      } else {
+        s.candidates = sourceChildren(el).filter(c => N.hasAttr(c[ID], "src"))
+          .map(c => ({ url: resolved(attrOf(c, "src")), type: attrOf(c, "type") || "", source: c }));
+      }
+      if (s.candidates.length === 0) {
+        s.network = EMPTY;
+        return;
+      }
+      s.network = LOADING;
+      queueFire(el, "loadstart");
+      tryNext(el, s);
+    });
+  }
+  function preload(el) {
+    const v = attrOf(el, "preload");
+    if (v === undefined) return "metadata";
+    const lower = v.toLowerCase();
+    if (lower === "none" || lower === "metadata") return lower;
+    return lower === "auto" || lower === "" ? "auto" : "metadata";
+  }
+  function tryNext(el, s) {
+    while (s.candidates && s.candidates.length) {
+      const c = s.candidates.shift();
+      if (c.source && ((c.type && N.mdCanPlay(c.type) === "") || c.url === "")) {
+        queueFire(c.source, "error");
+        continue;
+      }
+      s.candidate = c;
+      s.src = c.url;
+      if (c.empty) {
+        const token = s.token;
+        queue(() => { if (s.token === token) fail(el, s, 4, "MEDIA_ELEMENT_ERROR: Empty src attribute"); });
+        return;
+      }
+      if (preload(el) === "none" && !N.hasAttr(el[ID], "autoplay") && s.paused) {
+        s.deferred = c.url;
+        s.network = IDLE;
+        queueFire(el, "suspend");
+        return;
+      }
+      return openUrl(el, s, c.url);
+    }
+    s.src = "";
+    s.network = NO_SOURCE;
+  }
+  function openUrl(el, s, url) {
+    s.deferred = null;
+    const token = s.token;
+    if (!s.silent && !s.progressed) {
+      s.progressed = true;
+      queue(() => {
+        if (s.token !== token) return;
+        fire(el, "progress");
+        s.network = IDLE;
+        fire(el, "suspend");
+      });
+    }
+    const id = el[ID];
+    if (/^(data|blob):/i.test(url)) {
+      const failed = e => bind(el, s, token, N.mdFail(id, "MEDIA_ELEMENT_ERROR: " + ((e && e.message) || "load failed")));
+      G.fetch(url).then(r => r.arrayBuffer()).then(b => bind(el, s, token, N.mdOpenBytes(id, new Uint8Array(b))), failed);
+    } else {
+      bind(el, s, token, N.mdOpen(id, url));
+    }
+  }
+  function bind(el, s, token, h) {
+    if (s.token !== token) {
+      N.mdClose(h);
+      return;
+    }
+    s.h = h;
+    LIVE.set(h, el);
+    if (s.volume !== 1) N.mdVolume(h, s.volume);
+    if (s.muted) N.mdMuted(h, true);
+    if (s.rate !== 1 && s.rate !== 0) N.mdRate(h, s.rate);
+    s.loop = N.hasAttr(el[ID], "loop");
+    if (s.loop) N.mdLoop(h, true);
+    if (s.pos > 0) N.mdSeek(h, s.pos);
+    if (!s.paused) N.mdPlay(h, true);
+  }
+  function fail(el, s, code, message) {
+    closePlayer(s);
+    const c = s.candidate;
+    if (c && c.source && s.ready === 0) {
+      fire(c.source, "error");
+      tryNext(el, s);
+      return;
+    }
+    s.err = new MediaError(TOK, code, message);
+    s.network = s.ready === 0 ? NO_SOURCE : IDLE;
+    s.silent = false;
+    fire(el, "error");
+    rejectPending(s, code === 4 ? noSourceError : () => domErr("AbortError", message));
+    if (!s.paused) {
+      s.paused = true;
+      queueFire(el, "pause");
+    }
+  }
+  function reopen(el, s) {
+    if (s.h || !s.dropped || !s.src) return;
+    s.dropped = false;
+    s.silent = true;
+    openUrl(el, s, s.src);
+  }
+
+  // ---- player events ----
+  // Each event is handled in a task of its own, after the tasks the element
+  // queued before it: a player that fails at once (no backend) reports its
+  // error after the load's "loadstart", "progress" and "suspend". A handle
+  // closed meanwhile drops its events.
+  hooks.mediaEvent = function (h, type, code, message) {
+    if (LIVE.has(h)) queue(() => playerEvent(h, type, code, message));
+  };
+  function playerEvent(h, type, code, message) {
+    const el = LIVE.get(h);
+    if (!el) return;
+    const s = st(el);
+    const show = t => { if (!s.silent) fire(el, t); };
+    switch (type) {
+      case "durationchange":
+      case "resize":
+        if (!s.meta) return;
+        refresh(s);
+        if (type === "resize" && !isVideo(el)) return;
+        return show(type);
+      case "loadedmetadata":
+        s.meta = true;
+        s.ready = Math.max(s.ready, 1);
+        refresh(s);
+        show("durationchange");
+        if (isVideo(el) && s.vw) show("resize");
+        return show("loadedmetadata");
+      case "loadeddata":
+        s.ready = Math.max(s.ready, 2);
+        return show(type);
+      case "canplay":
+        s.ready = Math.max(s.ready, 3);
+        return show(type);
+      case "canplaythrough":
+        s.ready = 4;
+        if (s.silent) {
+          s.silent = false;
+          return;
+        }
+        fire(el, type);
+        if (s.autoplaying && s.paused && N.hasAttr(el[ID], "autoplay") && playbackAllowed(s)) {
+          Object.assign(s, { paused: false, autoplaying: false, ended: false });
+          fire(el, "play");
+          N.mdPlay(h, true);
+        }
+        return;
+      case "playing":
+        if (s.paused) return;
+        fire(el, "playing");
+        return resolvePending(s);
+      case "waiting":
+        return fire(el, type);
+      case "pause":
+        refresh(s);
+        if (!s.paused) {
+          s.paused = true;
+          rejectPending(s, pauseError);
+        }
+        fire(el, "timeupdate");
+        fire(el, "pause");
+        return settle(s, "pausing", p => p.reject(pauseError()), false);
+      case "seeked":
+        refresh(s);
+        if (!s.ownSeek) fire(el, "seeking");
+        s.ownSeek = false;
+        s.seeking = false;
+        fire(el, "timeupdate");
+        return fire(el, "seeked");
+      case "timeupdate":
+        refresh(s);
+        return fire(el, type);
+      case "ended":
+        refresh(s);
+        s.ended = true;
+        s.paused = true;
+        return fire(el, "ended");
+      case "error":
+        return fail(el, s, s.ready === 0 ? 4 : code || 3, message);
+    }
+  }
+
+  // ---- elements entering and leaving the document ----
+  const docQsa = G.Document.prototype.querySelectorAll;
+  hooks.mediaSweep = function (changed) {
+    if (changed) connectedList = Array.from(docQsa.call(G.document, "video, audio"));
+    const seen = new Set();
+    for (const el of connectedList.concat(Array.from(LIVE.values()))) {
+      if (seen.has(el)) continue;
+      seen.add(el);
+      sweepOne(el, changed);
+    }
+  };
+  function hasSource(el) { return sourceChildren(el).length > 0; }
+  function sweepOne(el, changed) {
+    const s = st(el);
+    if (N.conn(el[ID])) {
+      s.wasConnected = true;
+      const src = attrOf(el, "src");
+      const now = src === undefined ? null : src;
+      if (s.srcAttr === undefined) {
+        if (now !== null || (s.network === EMPTY && hasSource(el))) load(el);
+        else s.srcAttr = null;
+      } else if (now !== s.srcAttr) {
+        if (now !== null) load(el);
+        else s.srcAttr = null;
+      } else if (changed && now === null && s.network === EMPTY && hasSource(el)) {
+        load(el);
+      }
+      const loop = N.hasAttr(el[ID], "loop");
+      if (s.h && loop !== s.loop) {
+        s.loop = loop;
+        N.mdLoop(s.h, loop);
+      }
+      return;
+    }
+    if (!s.h) return;
+    if (s.wasConnected) {
+      s.wasConnected = false;
+      refresh(s);
+      if (!s.paused) {
+        s.paused = true;
+        rejectPending(s, pauseError);
+        queueFire(el, "timeupdate");
+        queueFire(el, "pause");
+      }
+      closePlayer(s);
+      s.dropped = true;
+    } else if (s.paused && (s.ready === 4 || s.err)) {
+      refresh(s);
+      closePlayer(s);
+      if (!s.err) s.dropped = true;
+    }
+  }
+
+  // ---- the element members ----
+  function play(el) {
+    const s = st(el);
+    if (s.err && s.err.code === 4) return Promise.reject(noSourceError());
+    if (!playbackAllowed(s)) {
+      return Promise.reject(domErr("NotAllowedError", "play() failed because the user didn't interact with the " +
+        "document first." + LINK));
+    }
+    let record;
+    const promise = new Promise((resolve, reject) => { record = { resolve, reject }; });
+    s.pending.push(record);
+    if (s.network === EMPTY) load(el);
+    if (s.deferred) openUrl(el, s, s.deferred);
+    else reopen(el, s);
+    if (s.ended && !s.loop) {
+      s.ended = false;
+      ownSeek(el, s, 0);
+    }
+    s.autoplaying = false;
+    if (s.paused) {
+      s.paused = false;
+      s.ended = false;
+      queueFire(el, "play");
+      if (s.ready <= 2) queueFire(el, "waiting");
+      if (s.h) N.mdPlay(s.h, true);
+    } else if (s.ready >= 3) {
+      resolvePending(s);
+    }
+    return promise;
+  }
+  function pause(el) {
+    const s = st(el);
+    if (s.network === EMPTY) load(el);
+    s.autoplaying = false;
+    if (s.paused) return;
+    s.paused = true;
+    const installed = s.h && N.mdState(s.h)[8] === 1;
+    if (s.h) N.mdPlay(s.h, false);
+    if (installed) {
+      s.pausing.push(...s.pending.splice(0));
+    } else {
+      queueFire(el, "timeupdate");
+      queueFire(el, "pause");
+      rejectPending(s, pauseError);
+    }
+  }
+  function ownSeek(el, s, t) {
+    s.seeking = true;
+    s.ownSeek = true;
+    s.pos = t;
+    queueFire(el, "seeking");
+    if (s.h) N.mdSeek(s.h, t);
+  }
+  function nonFinite(what) {
+    return new TypeError(`Failed to set the '${what}' property on 'HTMLMediaElement': The provided double value is non-finite.`);
+  }
+  function checkRate(what, v) {
+    v = Number(v);
+    if (!Number.isFinite(v)) throw nonFinite(what);
+    if (v !== 0 && (v < 0.0625 || v > 16)) {
+      throw domErr("NotSupportedError", `Failed to set the '${what}' property on 'HTMLMediaElement': The provided ` +
+        `playback rate (${v}) is not in the supported playback range.`);
+    }
+    return v;
+  }
+  const ranges = flat => new TimeRanges(TOK, flat);
+  const members = {
+    load() { load(this); },
+    canPlayType(type) { return N.mdCanPlay(String(type)); },
+    play() { return play(this); },
+    pause() { pause(this); },
+    fastSeek(t) { this.currentTime = t; },
+    get paused() { return st(this).paused; },
+    get seeking() { return st(this).seeking; },
+    get readyState() { return st(this).ready; },
+    get networkState() { return st(this).network; },
+    get error() { return st(this).err; },
+    get currentSrc() { return st(this).src; },
+    get ended() { return st(this).ended && !N.hasAttr(this[ID], "loop"); },
+    get currentTime() {
+      const s = st(this);
+      if (s.ready === 0 && !s.h) return s.pos;
+      refresh(s);
+      return s.pos;
+    },
+    set currentTime(v) {
+      v = Number(v);
+      if (!Number.isFinite(v)) throw nonFinite("currentTime");
+      const s = st(this);
+      let t = Math.max(0, v);
+      if (s.ready === 0) {
+        s.pos = t;
+        if (s.h) N.mdSeek(s.h, t);
+        return;
+      }
+      if (Number.isFinite(s.dur)) t = Math.min(t, s.dur);
+      s.ended = false;
+      s.seeking = true;
+      s.ownSeek = true;
+      s.pos = t;
+      queueFire(this, "seeking");
+      if (!s.h && s.dropped) reopen(this, s);
+      else if (s.h) N.mdSeek(s.h, t);
+    },
+    get duration() {
+      const s = st(this);
+      if (s.ready < 1) return NaN;
+      refresh(s);
+      return s.dur;
+    },
+    get volume() { return st(this).volume; },
+    set volume(v) {
+      v = Number(v);
+      if (!Number.isFinite(v)) throw nonFinite("volume");
+      if (v < 0 || v > 1) {
+        throw domErr("IndexSizeError", "Failed to set the 'volume' property on 'HTMLMediaElement': The volume " +
+          `provided (${v}) is outside the range [0, 1].`);
+      }
+      const s = st(this);
+      if (v === s.volume) return;
+      s.volume = v;
+      if (s.h) N.mdVolume(s.h, v);
+      queueFire(this, "volumechange");
+    },
+    get muted() { return st(this).muted; },
+    set muted(v) {
+      v = !!v;
+      const s = st(this);
+      if (v === s.muted) return;
+      s.muted = v;
+      if (s.h) N.mdMuted(s.h, v);
+      queueFire(this, "volumechange");
+      if (!v && !s.paused && !playbackAllowed(s)) pause(this);
+    },
+    get defaultMuted() { return N.hasAttr(this[ID], "muted"); },
+    set defaultMuted(v) { if (v) this.setAttribute("muted", ""); else this.removeAttribute("muted"); },
+    get playbackRate() { return st(this).rate; },
+    set playbackRate(v) {
+      v = checkRate("playbackRate", v);
+      const s = st(this);
+      if (v === s.rate) return;
+      s.rate = v;
+      if (s.h && v !== 0) N.mdRate(s.h, v);
+      queueFire(this, "ratechange");
+    },
+    get defaultPlaybackRate() { return st(this).defaultRate; },
+    set defaultPlaybackRate(v) {
+      v = checkRate("defaultPlaybackRate", v);
+      const s = st(this);
+      if (v === s.defaultRate) return;
+      s.defaultRate = v;
+      queueFire(this, "ratechange");
+    },
+    get preservesPitch() { return st(this).pitch; },
+    set preservesPitch(v) { st(this).pitch = !!v; },
+    get preload() { return preload(this); },
+    set preload(v) { this.setAttribute("preload", String(v)); },
+    get src() {
+      const v = attrOf(this, "src");
+      return v === undefined ? "" : resolved(v) || v.trim();
+    },
+    set src(v) {
+      this.setAttribute("src", String(v));
+      load(this);
+    },
+    get buffered() { const s = st(this); return ranges(s.h ? N.mdBuffered(s.h) : []); },
+    get seekable() {
+      const s = st(this);
+      return ranges(s.ready >= 1 && Number.isFinite(s.dur) ? [0, s.dur] : []);
+    },
+    get played() { const s = st(this); return ranges(s.played > 0 ? [0, s.played] : []); },
+    get srcObject() { return null; },
+    set srcObject(v) {},
+  };
+  const MP = G.HTMLMediaElement.prototype;
+  for (const [k, d] of Object.entries(Object.getOwnPropertyDescriptors(members))) {
+    Object.defineProperty(MP, k, Object.assign(d, { enumerable: true, configurable: true },
+      "value" in d ? { writable: true } : {}));
+  }
+  Object.defineProperties(G.HTMLVideoElement.prototype, {
+    videoWidth: { get() { const s = st(this); return s.ready >= 1 ? s.vw : 0; }, enumerable: true, configurable: true },
+    videoHeight: { get() { const s = st(this); return s.ready >= 1 ? s.vh : 0; }, enumerable: true, configurable: true },
+    getVideoPlaybackQuality: { value() {
+      const s = st(this);
+      const a = s.h ? N.mdState(s.h) : [];
+      return new VideoPlaybackQuality(TOK, a.length > 9 ? a[9] : 0);
+    }, writable: true, enumerable: true, configurable: true },
+  });
+
+  // A video frame for the canvas: an image id freed again in a task.
+  hooks.mediaSnap = function (el) {
+    const s = st(el);
+    if (!s.h || s.ready < 2) return null;
+    const id = N.mdSnap(s.h);
+    if (id < 0) return null;
+    queue(() => N.cvFree(id));
+    const size = N.cvImgSize(id);
+    return [1, id, size[0] | 0, size[1] | 0];
+  };
+
+  // ---- activation and native controls ----
+  function controlsClick(el, o) {
+    const r = el.getBoundingClientRect();
+    const x = o.x - r.left, y = o.y - r.top, w = r.width, h = r.height;
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    const toggle = () => { if (el.paused) el.play().catch(() => {}); else el.pause(); };
+    const video = isVideo(el);
+    if (video && y < Math.max(0, h - 36)) return toggle();
+    if (x < 40) return toggle();
+    if (x >= w - 40) {
+      el.muted = !el.muted;
+      return;
+    }
+    const fullscreen = video && w >= 160;
+    if (fullscreen && x >= w - 80 && x < w - 40) {
+      const doc = G.document;
+      const done = doc.fullscreenElement === el ? doc.exitFullscreen() : el.requestFullscreen();
+      if (done && done.catch) done.catch(() => {});
+      return;
+    }
+    const left = 40 + (w >= 240 ? 96 : 0) + 8, right = w - 48 - (fullscreen ? 40 : 0);
+    const d = el.duration;
+    if (right - left >= 20 && x >= left - 4 && x <= right + 4 && Number.isFinite(d) && d > 0) {
+      el.currentTime = Math.min(1, Math.max(0, (x - left) / (right - left))) * d;
+    }
+  }
+  const prelude = hooks.ui;
   if (typeof prelude === "function") {
-    P.hooks.ui = function (id, kind, o) {
+    hooks.ui = function (id, kind, o) {
       if (ACTIVATING.has(kind) && !(kind === "keydown" && o && o.key === "Escape")) {
         hasBeenActive = true;
         lastActivation = N.now();
       }
-      return prelude(id, kind, o);
+      const prevented = prelude(id, kind, o);
+      if (kind === "click" && !prevented && o && (o.button | 0) === 0 && id > 0) {
+        const el = Array.from(LIVE.values()).concat(connectedList).find(e => e[ID] === id);
+        if (el && N.hasAttr(id, "controls")) controlsClick(el, o);
+      }
+      return prevented;
     };
   }
+
+  expose("UserActivation", UserActivation);
+  expose("MediaError", MediaError);
+  expose("TimeRanges", TimeRanges);
+  expose("VideoPlaybackQuality", VideoPlaybackQuality);
 }

@@ -317,9 +317,10 @@
   // ---- images ----
   // The decoded size the page knows for the image's current source, if any.
   function decodedSize(el) {
-    if (typeof N.cvImgUrl !== "function" || typeof N.cvImgSize !== "function") return undefined;
-    const url = N.cvImgUrl(el[ID]);
-    return url === undefined ? undefined : N.cvImgSize(url);
+    const src = el.currentSrc || el.src;
+    if (!src || typeof N.cvImgUrl !== "function" || typeof N.cvImgSize !== "function") return undefined;
+    const image = N.cvImgUrl(src);
+    return image < 0 ? undefined : N.cvImgSize(image);
   }
   function imageSize(el, axis, attr) {
     const size = decodedSize(el);

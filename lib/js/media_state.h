@@ -1,0 +1,76 @@
+// A realm's media elements as the media natives keep them: one entry per
+// player handle, and the queue through which player events reach the pump.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dom/dom.h"
+
+namespace js {
+
+// The player event kinds, by position; kind 12 is "error" (with a code and
+// a message), kind 13 the new-frame notice, which is never queued.
+inline constexpr const char* kMediaEventNames[] = {
+    "durationchange", "resize", "loadedmetadata", "loadeddata", "canplay", "canplaythrough", "playing",
+    "pause", "waiting", "seeked", "ended", "timeupdate", "error"};
+inline constexpr uint8_t kMediaError = 12;
+// MediaError codes: 1 aborted, 2 network, 3 decode, 4 source not supported.
+inline constexpr uint16_t kMediaSrcNotSupported = 4;
+
+struct MediaEvent {
+  uint32_t handle = 0;
+  uint8_t kind = 0;
+  uint16_t code = 0;
+  std::string message;  // kind 12 only
+};
+
+// Filled by player threads and by the natives, taken whole by the pump.
+struct MediaEventQueue {
+  std::mutex mutex;
+  std::vector<MediaEvent> events;
+  void push(MediaEvent e) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(e));
+  }
+  std::vector<MediaEvent> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(events, {});
+  }
+};
+
+// What a script asked of one handle. Without a media backend no player is
+// ever installed, so the entry keeps the wishes and answers for them.
+struct MediaEntry {
+  std::optional<double> pending_seek;
+  double volume = 1.0;
+  double rate = 1.0;
+  bool playing = false;
+  bool muted = false;
+  bool looping = false;
+  bool element_valid = false;
+  dom::NodeId element = 0;
+  std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct MediaState {
+  uint32_t next_player_handle = 0;
+  std::map<uint32_t, MediaEntry> players;
+  std::shared_ptr<MediaEventQueue> events = std::make_shared<MediaEventQueue>();
+  // Set when anything the page paints for a media element may have changed.
+  std::shared_ptr<std::atomic<bool>> dirty = std::make_shared<std::atomic<bool>>(false);
+  // The pump's view of the document: whether it holds a video or audio
+  // element, as of the tree generation it last looked at.
+  bool has_media_elements = false;
+  uint64_t media_generation = ~uint64_t{0};
+  // Media Source Extensions: the most recent append failure's message.
+  std::string mse_error;
+};
+
+}  // namespace js

@@ -1,0 +1,36 @@
+// The 2D canvas natives of the table N and the image helpers the canvas,
+// WebGL and media natives share.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "image/image.h"
+#include "js/native.h"
+
+namespace js {
+
+// The 27 canvas natives in registration order (cvNew ... cvBlankPngUrl).
+std::span<const NativeSpec> canvas_natives();
+
+// The size of a canvas surface asked for width × height: each side at most
+// 16384, and 0 × 0 when that is more than 67,108,864 pixels.
+std::pair<uint32_t, uint32_t> canvas_surface_size(uint32_t width, uint32_t height);
+
+// A canvas colour string (one CSS colour, white space around it allowed) as
+// red, green, blue and alpha fractions; currentcolor reads as opaque black.
+std::optional<std::array<double, 4>> parse_canvas_color(std::string_view text);
+
+// Straight RGBA bytes (4 a pixel, rows from the top) as a premultiplied
+// image; none for a zero side or too few bytes.
+std::optional<image::Image> image_from_rgba(std::string_view bytes, uint32_t width, uint32_t height);
+
+// The picture of a "data:" URL: base64 or percent-encoded bytes, an SVG
+// document rendered at its own size (300 × 150 without one, each side within
+// 1..4096) or any image format the decoders know.
+std::optional<image::Image> image_from_data_url(std::string_view url);
+
+}  // namespace js

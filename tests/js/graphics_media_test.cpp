@@ -1,0 +1,363 @@
+// Canvas, WebGL and media in a realm without those services: the native
+// table's order, what pages get when no context or player can be made, and
+// the image natives, which are real.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "fake_host.h"
+#include "image/image.h"
+#include "js/natives_canvas.h"
+#include "js/png_file.h"
+#include "support/testdata.h"
+
+namespace js_test {
+namespace {
+
+// A page whose scripts see the realm's own native table as the global N.
+struct TablePage : Page {
+  explicit TablePage(std::string_view html = "<!doctype html><html><head></head><body></body></html>",
+                     std::string_view url = "https://example.test/page.html")
+      : Page(html, url) {
+    JSContext* ctx = engine->realm().context;
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    JS_SetPropertyStr(ctx, global.get(), "N", JS_DupValue(ctx, engine->realm().natives));
+  }
+  void pump(int times = 3) {
+    for (int i = 0; i < times; ++i) engine->pump(false);
+  }
+};
+
+std::string names_of(std::initializer_list<const char*> names) {
+  std::string out;
+  for (const char* n : names) out += std::string(out.empty() ? "" : ",") + n;
+  return out;
+}
+
+TEST(NativeTable, FamiliesFollowTheDomNativesInRegistrationOrder) {
+  TablePage p;
+  EXPECT_EQ(p.eval("Object.keys(N)[136]"), "winSelf");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(152, 170).every(k => k.startsWith('anim'))"), "true");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(170, 197).join()"),
+            names_of({"cvNew", "cvFree", "cvSize", "cvOp", "cvStr", "cvGetStr", "cvMatrix", "cvDash", "cvGetDash",
+                      "cvParseColor", "cvGrad", "cvPat", "cvText", "cvMeasure", "cvPath", "cvSvg", "cvGetImageData",
+                      "cvPutImageData", "cvSnap", "cvImgData", "cvImgUrl", "cvImgSize", "cvImgPixels", "cvDraw",
+                      "cvPng", "cvPngUrl", "cvBlankPngUrl"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(197, 202).join()"),
+            names_of({"glConstants", "glCreateContext", "imgDecode", "imgFlip", "glFree"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(272, 275).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(285, 289).join()"),
+            names_of({"mdBuffered", "mdCanPlay", "msAvail", "msSupported"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(310, 313).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(170, 313).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "143");
+  // WebGL natives report their required parameters as their length.
+  EXPECT_EQ(p.eval("[N.glS.length, N.glCreateContext.length, N.glTakeEvicted.length, N.glTex.length].join()"),
+            "2,5,0,7");
+}
+
+TEST(Canvas, ContextsAreNullWhenNoSurfaceOrRendererExists) {
+  TablePage p("<!doctype html><body><canvas id=a></canvas><canvas id=b width=12px height=-5></canvas>");
+  EXPECT_EQ(p.eval("const a = document.getElementById('a'), b = document.getElementById('b');"
+                   "[a instanceof HTMLCanvasElement, a.width, a.height, b.width, b.height].join()"),
+            "true,300,150,12,150");
+  EXPECT_EQ(p.eval("[a.getContext('2d'), a.getContext('webgl'), a.getContext('webgl2'), "
+                   "a.getContext('experimental-webgl'), a.getContext('bitmaprenderer')].map(String).join()"),
+            "null,null,null,null,null");
+  EXPECT_EQ(p.eval("a.captureStream()"), "null");
+  EXPECT_EQ(p.eval("try { a.transferControlToOffscreen() } catch (e) { e.name }"), "NotSupportedError");
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"2 Canvas 2D is not available: this build has no canvas surfaces",
+                                               "2 WebGL is not available: this build has no WebGL renderer"}))
+      << "each service says once why it is missing";
+  // The canvas stays blank: its PNG is the blank canvas of its size.
+  EXPECT_EQ(p.eval("const u = a.toDataURL('image/jpeg'); [u.slice(0, 22), N.cvImgSize(N.cvImgUrl(u))].join()"),
+            "data:image/png;base64,,300,150");
+  EXPECT_EQ(p.eval("b.width = 0; b.toDataURL()"), "data:,");
+  p.run("b.toBlob(x => console.log('zero', x)); a.toBlob(x => console.log('blob', x.type, x.size > 60))");
+  p.pump(1);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 zero null", "0 blob image/png true"}));
+  EXPECT_EQ(p.eval("try { a.toBlob(1) } catch (e) { e.message }"),
+            "Failed to execute 'toBlob': The callback provided as parameter 1 is not a function.");
+}
+
+TEST(Canvas, ImageDataChecksItsShape) {
+  TablePage p;
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"const d = new ImageData(2, 3); [d.width, d.height, d.data.length, d.colorSpace].join()", "2,3,24,srgb"},
+      {"new ImageData(new Uint8ClampedArray(16), 2).height", "2"},
+      {"try { new ImageData(0, 1) } catch (e) { e.name + ': ' + e.message }",
+       "IndexSizeError: The source width or height is 0."},
+      {"try { new ImageData([1, 2, 3, 4], 1) } catch (e) { e.message }", "ImageData data must be a Uint8ClampedArray"},
+      {"try { new ImageData(new Uint8ClampedArray(12), 2) } catch (e) { e.message }",
+       "The input data length is not a multiple of (4 * width)."},
+      {"try { new ImageData(new Uint8ClampedArray(16), 2, 3) } catch (e) { e.message }",
+       "The input data length is not equal to (4 * width * height)."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+}
+
+TEST(CanvasNatives, UnknownHandlesGiveTheNeutralAnswers) {
+  TablePage p;
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"N.cvNew(-1, 10, 10)", "-1"},
+      {"N.cvOp(1, 49)", "0"},
+      {"N.cvStr(1, 0, 'red')", "false"},
+      {"N.cvGetStr(1, 2)", ""},
+      {"N.cvMatrix(1).join()", "1,0,0,1,0,0"},
+      {"N.cvDash(1, [1, 2])", "false"},
+      {"N.cvGetDash(1).length", "0"},
+      {"N.cvMeasure(1, 'x').length", "0"},
+      {"N.cvPath(1, 3, [11, 0, 0], 0, 1, 1)", "false"},
+      {"N.cvSnap(1)", "-1"},
+      {"N.cvPng(1).length", "0"},
+      {"N.cvPngUrl(1)", "data:,"},
+      {"N.cvPat(1, 0, 99, 'repeat', [])", "false"},
+      {"try { N.cvGetImageData(1, 0, 0, 1, 1) } catch (e) { e.message }",
+       "InvalidStateError: The source width or height is 0."},
+      {"try { N.cvOp(-1, 0) } catch (e) { e.name }", "TypeError"},
+      {"try { N.cvStr(1, 0) } catch (e) { e.name }", "TypeError"},
+      {"N.cvBlankPngUrl(0, 10)", "data:,"},
+      {"N.cvBlankPngUrl(16384, 16384)", "data:,"},
+      {"N.cvParseColor(' red ').join()", "1,0,0,1"},
+      {"N.cvParseColor('currentcolor').join()", "0,0,0,1"},
+      {"N.cvParseColor('#80000000')[0]", "0.501960813999176"},
+      {"String(N.cvParseColor('red blue'))", "undefined"},
+      {"String(N.cvParseColor(''))", "undefined"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+}
+
+TEST(CanvasNatives, ImagesFromDataAndUrls) {
+  TablePage p;
+  // Straight RGBA in, premultiplied inside, straight out again.
+  EXPECT_EQ(p.eval("const px = N.cvImgData(new Uint8Array([255, 0, 0, 128, 1, 2, 3, 0]), 2, 1);"
+                   "[px, N.cvImgSize(px), Array.from(N.cvImgPixels(px))].join()"),
+            "1,2,1,255,0,0,128,0,0,0,0");
+  EXPECT_EQ(p.eval("N.cvImgData(new Uint8Array(4), 2, 1)"), "-1") << "too few bytes";
+  // A blank PNG as a data URL decodes to an image of its size; the same URL answers the same id.
+  EXPECT_EQ(p.eval("const blank = N.cvBlankPngUrl(3, 2); const b1 = N.cvImgUrl(blank);"
+                   "[b1, N.cvImgUrl(blank), N.cvImgSize(b1)].join()"),
+            "2,2,3,2");
+  EXPECT_EQ(p.eval("N.cvImgUrl('data:image/png;BASE64,' + blank.slice(22))"), "-1")
+      << "an upper-case marker is not base64";
+  EXPECT_EQ(p.eval("N.cvImgSize(N.cvImgUrl('data:image/svg+xml,<svg xmlns=\"http://www.w3.org/2000/svg\"/>')).join()"),
+            "300,150");
+  EXPECT_EQ(p.eval("N.cvImgSize(N.cvImgUrl('data:image/svg+xml,<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                   "width=\"20\" height=\"9000\"/>')).join()"),
+            "20,4096");
+  EXPECT_EQ(p.eval("[N.cvImgUrl('data:,nothing'), N.cvImgUrl('https://example.test/never.png'), "
+                   "N.cvImgUrl('not a url')].join()"),
+            "-1,-1,-1");
+  EXPECT_EQ(p.eval("N.cvFree(px); N.cvFree(12345); N.cvImgSize(px).length"), "0");
+}
+
+TEST(ImageNatives, DecodeRealBytesAndFlip) {
+  LARKSPAN_SUITE_DIR(dir, "pngsuite/png");
+  std::ifstream in(dir / "basn6a08.png", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  TablePage p;
+  JSContext* ctx = p.engine->realm().context;
+  js::Value global(ctx, JS_GetGlobalObject(ctx));
+  JS_SetPropertyStr(ctx, global.get(), "png", js::new_uint8_array(ctx, bytes));
+  EXPECT_EQ(p.eval("const id = N.imgDecode('https://example.test/a.png', png);"
+                   "[id, N.cvImgSize(id), N.cvImgUrl('https://example.test/a.png')].join()"),
+            "1,32,32,1");
+  EXPECT_EQ(p.eval("[N.imgDecode('https://example.test/a.png', new Uint8Array([1, 2, 3])), "
+                   "N.cvImgUrl('https://example.test/a.png')].join()"),
+            "-1,1")
+      << "bytes that do not decode leave the URL's image alone";
+  EXPECT_EQ(p.eval("const again = N.imgDecode('', png); [again, N.cvImgUrl('')].join()"), "2,-1");
+  // The decoded pixels match the decoder's own, un-premultiplied.
+  auto decoded = image::decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(decoded);
+  uint8_t first[4];
+  js::straight_rgba(decoded->pixels[0], first);
+  EXPECT_EQ(p.eval("Array.from(N.cvImgPixels(1).slice(0, 4)).join()"),
+            std::to_string(first[0]) + "," + std::to_string(first[1]) + "," + std::to_string(first[2]) + "," +
+                std::to_string(first[3]));
+  // Rows A, B, C come back as C, B, A.
+  EXPECT_EQ(p.eval("const rows = N.cvImgData(new Uint8Array([1,1,1,255, 1,1,1,255, 2,2,2,255, 2,2,2,255, "
+                   "3,3,3,255, 3,3,3,255]), 2, 3); const f = N.imgFlip(rows);"
+                   "[f, N.cvImgSize(f), Array.from(N.cvImgPixels(f)).filter((_, i) => i % 8 == 0)].join()"),
+            "4,2,3,3,2,1");
+  EXPECT_EQ(p.eval("N.imgFlip(999)"), "-1");
+  EXPECT_EQ(p.eval("try { N.imgDecode('x', [1]) } catch (e) { e.message }"),
+            "Error converting from js 'object' into type 'Uint8Array'");
+}
+
+TEST(PngFile, StoredBlocksAndChecksums) {
+  image::Image red{{0xFFFF0000u}, 1, 1};
+  std::string png = js::encode_png(red);
+  ASSERT_EQ(png.size(), 63u + 5 + 5);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(41, 12), std::string("\x78\x01\x01\x05\x00\xFA\xFF\x00\xFF\x00\x00\xFF", 12));
+  auto back = image::decode(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->pixels, std::vector<uint32_t>{0xFFFF0000u});
+  // A transparent pixel is four zero bytes whatever its colour bits; half
+  // alpha red comes back at full strength.
+  image::Image mixed{{0x00123456u, 0x80400000u}, 2, 1};
+  EXPECT_EQ(js::encode_png(mixed).substr(48, 9), std::string("\x00\x00\x00\x00\x00\x80\x00\x00\x80", 9));
+  image::Image big{std::vector<uint32_t>(300 * 150), 300, 150};
+  EXPECT_EQ(js::encode_png(big).substr(16, 13), std::string("\x00\x00\x01\x2C\x00\x00\x00\x96\x08\x06\x00\x00\x00", 13));
+  // Raw data of exactly 65535 bytes is one block; 65536 bytes need two.
+  image::Image one{std::vector<uint32_t>(5461 * 3), 5461, 3};
+  EXPECT_EQ(js::encode_png(one).size(), 63u + 65535 + 5);
+  image::Image two{{}, 0, 65536};
+  std::string split = js::encode_png(two);
+  EXPECT_EQ(split.size(), 63u + 65536 + 10);
+  EXPECT_EQ(split[43], '\x00') << "the first block is not the last";
+  std::string one_png = js::encode_png(one);
+  auto wide = image::decode(std::span(reinterpret_cast<const uint8_t*>(one_png.data()), one_png.size()));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->width, 5461u);
+}
+
+TEST(WebGL, ConstantsClassesAndTheAbsentRenderer) {
+  TablePage p("<!doctype html><body><canvas></canvas>");
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"const one = N.glConstants(1), k1 = Object.keys(one); [k1.length, k1[0], one[k1[0]], k1[295], one[k1[295]]].join()",
+       "296,DEPTH_BUFFER_BIT,256,BROWSER_DEFAULT_WEBGL,37444"},
+      {"const two = N.glConstants(2), k2 = Object.keys(two);"
+       "[k2.length, k2[0], two.READ_BUFFER, two.INVALID_INDEX, k2[261], 'TIMEOUT_IGNORED' in two].join()",
+       "262,READ_BUFFER,3074,4294967295,MAX_CLIENT_WAIT_TIMEOUT_WEBGL,false"},
+      {"Object.keys(N.glConstants(3)).length", "296"},
+      {"N.glConstants(1) !== N.glConstants(1)", "true"},
+      {"try { N.glConstants(-1) } catch (e) { e.message }", "Error converting from js 'f64' into type 'u32': Underflow"},
+      {"try { N.glCreateContext(0, 1, 1, 1) } catch (e) { e.message }",
+       "Error calling function with 4 argument(s) while 5 where expected"},
+      {"try { N.glCreateContext(0, 1, 1, 1, [1]) } catch (e) { e.message }",
+       "Error converting from js 'int' into type 'bool'"},
+      {"try { N.glCreateContext(0, 1, 1, 1, {}) } catch (e) { e.message }",
+       "Error converting from js 'object' into type 'array'"},
+      {"N.glCreateContext(-1, 2, 10, 10, [true])", "0"},
+      {"[N.glDbSize(2.7, 7), N.glAttrs(1).length, N.glPngUrl(1), N.glSnapshot(1), N.glTakeEvicted().length].join()",
+       "0,0,data:,,-1,0"},
+      {"[N.glGetParameter(1, 0x1F00), N.glIsEnabled(1, 'x'), N.glCreate(1, 0), N.glGetError(1)].join()",
+       ",false,0,0"},
+      {"try { N.glBufferData(1, 0, new Uint8Array(4), 0, 4, 0) } catch (e) { e.message }",
+       "Error converting from js 'object' into type 'ArrayBuffer'"},
+      {"String(N.glBufferData(1, 0, null, 0, 4, 0))", "undefined"},
+      {"try { N.glUniformIndices(1, 1, ['a', 2]) } catch (e) { e.message }",
+       "Error converting from js 'int' into type 'string'"},
+      {"[WebGL2RenderingContext.TIMEOUT_IGNORED, WebGL2RenderingContext.prototype.INVALID_INDEX, "
+       "'READ_BUFFER' in WebGLRenderingContext, WebGLRenderingContext.prototype.COLOR_BUFFER_BIT].join()",
+       "-1,4294967295,false,16384"},
+      {"try { new WebGLBuffer() } catch (e) { e.name + ': ' + e.message }", "TypeError: Illegal constructor"},
+      {"try { new WebGLRenderingContext() } catch (e) { e.message }", "Illegal constructor"},
+      {"new WebGLContextEvent('x', {statusMessage: 5}).statusMessage", "5"},
+      {"typeof WebGLRenderingContextBase + typeof WebGLObject", "undefinedfunction"},
+      {"String(document.querySelector('canvas').getContext('webgl2', {stencil: 1}))", "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"2 WebGL is not available: this build has no WebGL renderer"}));
+}
+
+// Media: every open fails with the reason a missing backend gives.
+struct MediaPage : TablePage {
+  explicit MediaPage(std::string_view body)
+      : TablePage(std::string("<!doctype html><body>") + std::string(body)) {
+    run(R"(
+      window.seen = [];
+      for (const el of document.querySelectorAll('video, audio, source')) {
+        for (const t of ['loadstart', 'progress', 'suspend', 'error', 'abort', 'emptied', 'play', 'waiting',
+                         'pause', 'timeupdate', 'playing']) {
+          el.addEventListener(t, () => seen.push((el.id || el.localName) + ':' + t));
+        }
+      }
+    )");
+  }
+  std::string seen() { return eval("seen.splice(0).join(' ')"); }
+};
+
+TEST(Media, ElementsWithoutABackendFailWithSourceNotSupported) {
+  MediaPage p("<video id=v src=movie.mp4></video><audio id=a src='ftp://example.test/a.mp3'></audio>"
+              "<video id=e src=''></video>");
+  p.pump();
+  EXPECT_EQ(p.seen(), "v:loadstart v:progress v:suspend a:loadstart a:progress a:suspend e:loadstart e:error "
+                      "v:error a:error");
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"const v = document.getElementById('v'); [v.error.code, v.error.message, v.networkState, v.readyState, "
+       "v.currentSrc].join()",
+       "4,no media backend,3,0,https://example.test/movie.mp4"},
+      {"document.getElementById('a').error.message", "unsupported URL scheme ftp"},
+      {"document.getElementById('e').error.message", "MEDIA_ELEMENT_ERROR: Empty src attribute"},
+      {"[v.paused, v.ended, String(v.duration), v.videoWidth, v.buffered.length, v.seekable.length].join()",
+       "true,false,NaN,0,0,0"},
+      {"[v.canPlayType('video/mp4'), MediaError.MEDIA_ERR_SRC_NOT_SUPPORTED, v.error.MEDIA_ERR_DECODE].join()",
+       ",4,3"},
+      {"v instanceof HTMLVideoElement && v instanceof HTMLMediaElement && "
+       "document.createElement('audio') instanceof HTMLAudioElement",
+       "true"},
+      {"try { v.volume = 1.5 } catch (e) { e.name + ': ' + e.message }",
+       "IndexSizeError: Failed to set the 'volume' property on 'HTMLMediaElement': The volume provided (1.5) is "
+       "outside the range [0, 1]."},
+      {"try { v.playbackRate = 32 } catch (e) { e.name }", "NotSupportedError"},
+      {"v.playbackRate = 0; v.playbackRate", "0"},
+      {"try { v.currentTime = NaN } catch (e) { e.message }",
+       "Failed to set the 'currentTime' property on 'HTMLMediaElement': The provided double value is non-finite."},
+      {"try { v.buffered.start(5) } catch (e) { e.message }",
+       "Failed to execute 'start' on 'TimeRanges': The index provided (5) is greater than or equal to the maximum "
+       "bound (0)."},
+      {"try { new MediaError() } catch (e) { e.message }", "Illegal constructor"},
+      {"[navigator.userActivation.hasBeenActive, navigator.userActivation.isActive].join()", "false,false"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+}
+
+TEST(Media, PlayPromisesRejectAsTheRulesSay) {
+  MediaPage p("<video id=v muted src=movie.mp4></video><audio id=a src=song.mp3></audio>");
+  p.run(R"(
+    const log = (what) => (e) => seen.push(what + ':' + e.name + ':' + e.message);
+    document.getElementById('v').play().then(() => seen.push('played'), log('v'));
+    document.getElementById('a').play().then(() => seen.push('played'), log('a'));
+  )");
+  p.pump();
+  EXPECT_EQ(p.seen(),
+            "a:NotAllowedError:play() failed because the user didn't interact with the document first. "
+            "https://developer.mozilla.org/docs/Web/API/HTMLMediaElement/play "
+            "v:play v:waiting v:loadstart v:progress v:suspend v:error "
+            "v:NotSupportedError:Failed to load because no supported source was found. v:pause "
+            "a:loadstart a:progress a:suspend a:error");
+  EXPECT_EQ(p.eval("document.getElementById('v').play().catch(e => seen.push(e.name)); 1"), "1");
+  p.pump(1);
+  EXPECT_EQ(p.seen(), "NotSupportedError");
+}
+
+TEST(Media, BytesSourcesAndMediaSourceAbsence) {
+  MediaPage p("<video id=v></video><video id=s><source id=s1 src=a.webm type='video/webm'>"
+              "<source id=s2 src=b.mp4></video>");
+  p.run("const v = document.getElementById('v');"
+        "v.src = URL.createObjectURL(new Blob([new Uint8Array([0, 0, 0, 24])], {type: 'video/mp4'}))");
+  p.pump(4);
+  EXPECT_EQ(p.eval("v.error.message"), "no media backend: this build has no media playback");
+  // Both sources fail (one by its type, one by its open); the element reports no error of its own.
+  EXPECT_EQ(p.eval("seen.filter(x => x.startsWith('s')).join(' ')"),
+            "s:loadstart s1:error s:progress s:suspend s2:error");
+  EXPECT_EQ(p.eval("const s = document.getElementById('s'); [s.error, s.networkState, s.currentSrc].join()"),
+            ",3,");
+  EXPECT_EQ(p.eval("[typeof MediaSource, N.msAvail(), N.msSupported('video/mp4'), N.msAdd(1, 'video/mp4')].join()"),
+            "undefined,false,false,-1");
+  EXPECT_EQ(p.eval("try { N.msNew() } catch (e) { e.message }"),
+            "NotSupportedError: Media Source Extensions are not available in this build.");
+  EXPECT_EQ(p.eval("const h = N.msOpen(-1, 1); N.mdState(h).length"), "9");
+  EXPECT_EQ(p.eval("N.mdVolume(h, 3); N.mdRate(h, 20); N.mdSeek(h, 4); N.mdPlay(h, true); N.mdState(h).join()"),
+            "4,NaN,0,0,0,0,0,0,0");
+  EXPECT_EQ(p.eval("N.mdClose(h); [N.mdState(h).length, N.mdSnap(h)].join()"), "0,-1");
+}
+
+}  // namespace
+}  // namespace js_test
