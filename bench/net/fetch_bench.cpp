@@ -1,12 +1,20 @@
-// Requests per second and MB/s from a loopback nginx over HTTP/1.1 and HTTPS,
-// for this client and for curl fetching the same files in one keep-alive run.
+// Requests per second and MB/s from a loopback nginx over HTTP/1.1 and HTTPS:
+// this client in process, and as a whole process against curl, each process
+// fetching the same file the same number of times over one kept connection.
+// Bodies are compared with the served files before any time is taken.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "net/client.h"
 #include "support/servers.h"
+
+#include "check.h"
 
 namespace {
 
@@ -34,11 +42,76 @@ Site& site() {
   return s;
 }
 
+// The whole-process client: `--fetch-child URL COUNT CA [FILE]` fetches URL
+// COUNT times with one client trusting the authority in file CA, and exits 0
+// when every answer is a 200 of the first answer's size (with FILE: of
+// exactly FILE's bytes).
+int fetch_child(int argc, char** argv) {
+  if (argc < 5) return 2;
+  auto url = net::Url::parse(argv[2]);
+  if (!url) return 2;
+  const int count = std::atoi(argv[3]);
+  // The test support names a fresh empty anchor file of its own at start-up.
+  if (setenv("LARKSPAN_CA_FILE", argv[4], 1) != 0) return 2;
+  std::string expected;
+  const bool whole = argc > 5;
+  if (whole) expected = nettest::read_text(argv[5]);
+  net::NetClient client;
+  net::Request request;
+  request.url = *url;
+  request.destination = net::kDocument;
+  size_t first_size = 0;
+  for (int i = 0; i < count; ++i) {
+    auto r = net::fetch(client, request);
+    if (!r || r->status != 200) return 1;
+    const net::Bytes& body = *r->body;
+    if (i == 0) first_size = body.size();
+    if (body.size() != first_size) return 1;
+    if (whole && (body.size() != expected.size() || std::memcmp(body.data(), expected.data(), body.size()) != 0))
+      return 1;
+  }
+  return 0;
+}
+
+std::string self_path() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  bench::check(n > 0, "cannot find this program's own path");
+  return std::string(buffer, size_t(n));
+}
+
+// Before timing: the served file comes back whole from our client in process,
+// from our client as a process and from curl.
+void check_bodies(bool tls, const std::string& path) {
+  static bool checked[2][2] = {};
+  bool& done = checked[tls][path == "/small.txt"];
+  if (done) return;
+  const std::string file = (site().root / path.substr(1)).string();
+  const std::string expected = nettest::read_text(file);
+  net::NetClient client;
+  net::Request request;
+  request.url = *net::Url::parse(site().url(tls, path));
+  request.destination = net::kDocument;
+  auto r = net::fetch(client, request);
+  bench::check(r && r->status == 200 && r->body->size() == expected.size() &&
+                   std::memcmp(r->body->data(), expected.data(), expected.size()) == 0,
+               "our client did not fetch " + path + " whole");
+  bench::check(nettest::run({self_path(), "--fetch-child", site().url(tls, path), "2", nettest::test_ca_file().string(), file}),
+               "our client as a process did not fetch " + path + " whole");
+  nettest::TempDir out;
+  bench::check(nettest::run({"curl", "-s", "--fail", "--cacert", nettest::test_ca().ca_cert.string(), "-o",
+                             (out / "body").string(), site().url(tls, path)}) &&
+                   nettest::read_text(out / "body") == expected,
+               "curl did not fetch " + path + " whole");
+  done = true;
+}
+
 void client_fetch(benchmark::State& state, bool tls, const std::string& path) {
   if (!site().nginx->ok()) {
     state.SkipWithError("nginx did not start");
     return;
   }
+  check_bodies(tls, path);
   net::NetClient client;
   net::Request request;
   request.url = *net::Url::parse(site().url(tls, path));
@@ -62,7 +135,8 @@ void curl_fetch(benchmark::State& state, bool tls, const std::string& path, int 
     state.SkipWithError("nginx or curl missing");
     return;
   }
-  std::vector<std::string> argv = {"curl", "-s", "--cacert", nettest::test_ca().ca_cert.string()};
+  check_bodies(tls, path);
+  std::vector<std::string> argv = {"curl", "-s", "--fail", "--cacert", nettest::test_ca().ca_cert.string()};
   for (int i = 0; i < batch; ++i) {
     argv.push_back("-o");
     argv.push_back("/dev/null");
@@ -80,6 +154,28 @@ void curl_fetch(benchmark::State& state, bool tls, const std::string& path, int 
       benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
 }
 
+// Our client as a whole process fetching the file `batch` times, like
+// curl_fetch: process start, set-up and every request are in the time.
+void process_fetch(benchmark::State& state, bool tls, const std::string& path, int batch) {
+  if (!site().nginx->ok()) {
+    state.SkipWithError("nginx did not start");
+    return;
+  }
+  check_bodies(tls, path);
+  const std::vector<std::string> argv = {self_path(), "--fetch-child", site().url(tls, path), std::to_string(batch),
+                                         nettest::test_ca_file().string()};
+  const size_t size = path == "/small.txt" ? 1024 : kLargeSize;
+  for (auto _ : state) {
+    if (!nettest::run(argv)) {
+      state.SkipWithError("our fetching process failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch * size));
+  state.counters["req/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
+}
+
 void BM_Larkspan_Small_Http(benchmark::State& s) { client_fetch(s, false, "/small.txt"); }
 void BM_Curl_Small_Http(benchmark::State& s) { curl_fetch(s, false, "/small.txt", kCurlBatch); }
 void BM_Larkspan_Small_Https(benchmark::State& s) { client_fetch(s, true, "/small.txt"); }
@@ -88,6 +184,10 @@ void BM_Larkspan_Large_Http(benchmark::State& s) { client_fetch(s, false, "/larg
 void BM_Curl_Large_Http(benchmark::State& s) { curl_fetch(s, false, "/large.bin", 4); }
 void BM_Larkspan_Large_Https(benchmark::State& s) { client_fetch(s, true, "/large.bin"); }
 void BM_Curl_Large_Https(benchmark::State& s) { curl_fetch(s, true, "/large.bin", 4); }
+void BM_LarkspanProcess_Small_Http(benchmark::State& s) { process_fetch(s, false, "/small.txt", kCurlBatch); }
+void BM_LarkspanProcess_Small_Https(benchmark::State& s) { process_fetch(s, true, "/small.txt", kCurlBatch); }
+void BM_LarkspanProcess_Large_Http(benchmark::State& s) { process_fetch(s, false, "/large.bin", 4); }
+void BM_LarkspanProcess_Large_Https(benchmark::State& s) { process_fetch(s, true, "/large.bin", 4); }
 
 BENCHMARK(BM_Larkspan_Small_Http)->UseRealTime();
 BENCHMARK(BM_Curl_Small_Http)->UseRealTime();
@@ -97,7 +197,19 @@ BENCHMARK(BM_Larkspan_Large_Http)->UseRealTime();
 BENCHMARK(BM_Curl_Large_Http)->UseRealTime();
 BENCHMARK(BM_Larkspan_Large_Https)->UseRealTime();
 BENCHMARK(BM_Curl_Large_Https)->UseRealTime();
+// Whole processes, to set beside the curl rows above (same request counts).
+BENCHMARK(BM_LarkspanProcess_Small_Http)->UseRealTime();
+BENCHMARK(BM_LarkspanProcess_Small_Https)->UseRealTime();
+BENCHMARK(BM_LarkspanProcess_Large_Http)->UseRealTime();
+BENCHMARK(BM_LarkspanProcess_Large_Https)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--fetch-child") == 0) return fetch_child(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,5 +1,7 @@
 #include "net/body.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -218,11 +220,26 @@ std::optional<uint64_t> Body::known_size() const {
   return 0;
 }
 
+namespace {
+
+// Asks for 2 MiB pages over the whole 2 MiB pages inside a large buffer about
+// to be written front to back: a few hundred fewer page faults per megabyte.
+void advise_huge_pages(uint8_t* data, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body) {
   std::vector<uint8_t> out;
   if (auto size = body.known_size()) {
     if (*size > kMaxBodyBytes) return base::fail("too large");
     out.reserve(static_cast<size_t>(*size));
+    advise_huge_pages(out.data(), out.capacity());
   }
   auto n = append_all(body, out, kMaxBodyBytes);
   if (!n) return base::fail(n.error());
