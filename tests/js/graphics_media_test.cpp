@@ -359,5 +359,39 @@ TEST(Media, BytesSourcesAndMediaSourceAbsence) {
   EXPECT_EQ(p.eval("N.mdClose(h); [N.mdState(h).length, N.mdSnap(h)].join()"), "0,-1");
 }
 
+TEST(Media, TextTracksFromElementsAndScripts) {
+  TablePage p("<!doctype html><body><video id=v><track id=t kind=metadata default src=cues.vtt>"
+              "<track id=u kind=bogus></video>");
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"const v = document.getElementById('v'), list = v.textTracks;"
+       "[list.length, list[0].kind, list[0].mode, list[1].kind, list[1].mode, list === v.textTracks].join()",
+       "2,metadata,hidden,metadata,disabled,true"},
+      {"document.getElementById('t').track === list[0]", "true"},
+      {"const added = v.addTextTrack('subtitles', 'English', 'en'); list.onaddtrack = e => seen.push('add ' + "
+       "e.track.label); list.onchange = () => seen.push('change'); window.seen = [];"
+       "[list.length, added.mode, added.label, list.getTrackById('') === list[0]].join()",
+       "3,hidden,English,true"},
+      {"try { v.addTextTrack('bogus') } catch (e) { e.message }",
+       "Failed to execute 'addTextTrack' on 'HTMLMediaElement': The provided value 'bogus' is not a valid enum value "
+       "of type TextTrackKind."},
+      {"const a = new VTTCue(5, 9, 'a'), b = new VTTCue(1, 2, 'b'), c = new VTTCue(1, 4, 'c');"
+       "added.addCue(a); added.addCue(b); added.addCue(c); added.addCue(a);"
+       "Array.from(added.cues).map(x => x.text).join()",
+       "c,b,a"},
+      {"added.removeCue(b); try { added.removeCue(b) } catch (e) { e.name }", "NotFoundError"},
+      {"[added.activeCues.length, b.track, a.getCueAsHTML().textContent].join()", "0,,a"},
+      {"try { new VTTCue(1, 2) } catch (e) { e.message }",
+       "Failed to construct 'VTTCue': 3 arguments required, but only 2 present."},
+      {"try { new TextTrack() } catch (e) { e.message }", "Illegal constructor"},
+      {"added.mode = 'Showing'; added.mode = 'showing'; added.mode = 'showing'; added.mode", "showing"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+  p.pump(1);
+  EXPECT_EQ(p.eval("seen.join()"), "add English,change,change");
+}
+
 }  // namespace
 }  // namespace js_test
