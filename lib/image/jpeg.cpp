@@ -53,7 +53,12 @@ struct Component {
   size_t blocks_across = 0, blocks_down = 0;
   size_t width = 0, height = 0;  // in samples
   std::vector<int16_t> coefficients;  // progressive frames
-  std::vector<uint8_t> samples;       // sequential frames; row stride blocks_across × 8
+  // Row stride blocks_across × 8. Sequential frames: left as allocated until
+  // the first scan of the component has written it (see fill_unwritten);
+  // progressive frames: made from the coefficients at the end.
+  std::unique_ptr<uint8_t[]> samples;
+  bool samples_ready = false;
+  size_t blocks_written = 0;  // by the scan under way
   int dc_table = 0, ac_table = 0;
   uint32_t quant[64] = {};
   bool bound = false;
@@ -268,7 +273,8 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
   }
   r.buffer = buffer, r.count = count;
   size_t stride = c.blocks_across * 8;
-  write_block(c, block, c.samples.data() + row * 8 * stride + col * 8, stride);
+  write_block(c, block, c.samples.get() + row * 8 * stride + col * 8, stride);
+  ++c.blocks_written;
   return nullptr;
 }
 
@@ -732,6 +738,53 @@ inline void ycbcr_to_rgb(int32_t y, int32_t cb, int32_t cr, uint32_t& r, uint32_
   b = clamp255((yy + 116130 * cb) >> 16);
 }
 
+#if defined(__SSE2__)
+__attribute__((target("avx2"))) inline __m256i load16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// (v × k1 + 2 × 16384) >> 16 over the low and high pairs, as in ycbcr_row_sse2.
+__attribute__((target("avx2"))) inline __m256i part16(__m256i lo_pairs, __m256i hi_pairs, __m256i k) {
+  __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(lo_pairs, k), 16);
+  __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(hi_pairs, k), 16);
+  return _mm256_packs_epi32(lo, hi);
+}
+
+// The same conversion sixteen pixels at a time, for pixels [0, w) rounded
+// down to a multiple of 16; returns how many it did.
+__attribute__((target("avx2"))) size_t ycbcr_row_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                       size_t w, uint32_t* out) {
+  const __m256i c128 = _mm256_set1_epi16(128);
+  const __m256i k_r = _mm256_set1_epi32(26345 | 16384 << 16);
+  const __m256i k_g = _mm256_set1_epi32(static_cast<int32_t>(uint32_t(uint16_t(-22553)) | 18734u << 16));
+  const __m256i k_b = _mm256_set1_epi32(static_cast<int32_t>(uint32_t(uint16_t(-14942)) | 16384u << 16));
+  const __m256i two = _mm256_set1_epi16(2), half = _mm256_set1_epi32(32768);
+  const __m256i alpha = _mm256_set1_epi16(255);
+  // Each 128-bit half works as the eight-pixel code does; the halves are
+  // put back in order at the store.
+  size_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    __m256i yy = load16(y + x);
+    __m256i b = _mm256_sub_epi16(load16(cb + x), c128);
+    __m256i r = _mm256_sub_epi16(load16(cr + x), c128);
+    __m256i red = part16(_mm256_unpacklo_epi16(r, two), _mm256_unpackhi_epi16(r, two), k_r);
+    __m256i blue = part16(_mm256_unpacklo_epi16(b, two), _mm256_unpackhi_epi16(b, two), k_b);
+    __m256i g_lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(b, r), k_g), half), 16);
+    __m256i g_hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(b, r), k_g), half), 16);
+    __m256i green = _mm256_packs_epi32(g_lo, g_hi);
+    red = _mm256_add_epi16(_mm256_add_epi16(yy, r), red);
+    green = _mm256_add_epi16(_mm256_sub_epi16(yy, r), green);
+    blue = _mm256_add_epi16(_mm256_add_epi16(yy, _mm256_add_epi16(b, b)), blue);
+    __m256i bg = _mm256_unpacklo_epi8(_mm256_packus_epi16(blue, blue), _mm256_packus_epi16(green, green));
+    __m256i ra = _mm256_unpacklo_epi8(_mm256_packus_epi16(red, red), _mm256_packus_epi16(alpha, alpha));
+    __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return x;
+}
+#endif
+
 // Converts pixels [0, w) of a YCbCr row and returns how many it did (a
 // multiple of 8); the rest is left to the scalar loop. Each product of the
 // scalar rule is split into a multiple of 65536 and a 16-bit part, so that
@@ -792,6 +845,12 @@ void convert_row(ColourModel model, bool invert, const uint8_t* const* rows, siz
         out[x] = 0xFF000000u | uint32_t(c0[x]) << 16 | uint32_t(c1[x]) << 8 | c2[x];
       return;
     case ColourModel::ycbcr:
+#if defined(__SSE2__)
+      if (have_avx2()) {
+        size_t done = ycbcr_row_avx2(c0, c1, c2, w, out);
+        c0 += done, c1 += done, c2 += done, out += done, w -= done;
+      }
+#endif
       for (size_t x = ycbcr_row_sse2(c0, c1, c2, w, out); x < w; ++x) {
         uint32_t r, g, b;
         ycbcr_to_rgb(c0[x], c1[x], c2[x], r, g, b);
@@ -825,23 +884,25 @@ void convert_row(ColourModel model, bool invert, const uint8_t* const* rows, siz
 Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform) {
   size_t n = frame.components.size();
   std::vector<Plane> planes;
-  std::vector<std::vector<uint8_t>> built(n);
   for (size_t i = 0; i < n; ++i) {
     Component& c = frame.components[i];
     size_t stride = c.blocks_across * 8;
     if (frame.progressive) {
-      built[i].assign(stride * c.blocks_down * 8, 0);
+      // Every block holding a sample of the component's own size is written;
+      // the padding beyond is never read.
+      c.samples.reset(new uint8_t[stride * c.blocks_down * 8]);
       size_t rows = std::min(c.blocks_down, (c.height + 7) / 8);
       size_t cols = std::min(c.blocks_across, (c.width + 7) / 8);
       for (size_t r = 0; r < rows; ++r)
         for (size_t col = 0; col < cols; ++col)
           write_block(c, c.coefficients.data() + 64 * (r * c.blocks_across + col),
-                      built[i].data() + r * 8 * stride + col * 8, stride);
+                      c.samples.get() + r * 8 * stride + col * 8, stride);
       std::vector<int16_t>().swap(c.coefficients);
-    } else {
-      built[i] = std::move(c.samples);
+    } else if (!c.samples_ready) {
+      std::memset(c.samples.get(), 0, stride * c.blocks_down * 8);  // never in a scan
     }
-    planes.push_back({built[i].data(), stride, c.h, c.v, c.width, c.height});
+    c.samples_ready = true;
+    planes.push_back({c.samples.get(), stride, c.h, c.v, c.width, c.height});
   }
   ColourModel model = ColourModel::grey;
   if (n == 3) {
@@ -915,12 +976,38 @@ base::Result<Frame> parse_frame(std::span<const uint8_t> p, bool progressive) {
     if (progressive)
       c.coefficients.assign(size, 0);
     else
-      c.samples.assign(size, 0);
+      c.samples.reset(new uint8_t[size]);
   }
   return f;
 }
 
 namespace {
+
+// Zeroes the blocks of a sequential component that its first scan did not
+// reach (a cut or damaged file), so that they read as zero samples like the
+// rest of a picture that was never sent. The scan wrote its first
+// `blocks_written` blocks in its own order: row by row for a scan of this
+// component alone, else MCU by MCU.
+void fill_unwritten(Component& c, const Frame& f, bool alone) {
+  if (c.samples_ready) return;
+  c.samples_ready = true;
+  const size_t stride = c.blocks_across * 8;
+  auto zero = [&](size_t row, size_t col) {
+    uint8_t* at = c.samples.get() + row * 8 * stride + col * 8;
+    for (int y = 0; y < 8; ++y) std::memset(at + y * stride, 0, 8);
+  };
+  if (alone) {
+    // Blocks past the component's own size are never read.
+    const size_t cols = (c.width + 7) / 8, total = (c.height + 7) / 8 * cols;
+    for (size_t k = c.blocks_written; k < total; ++k) zero(k / cols, k % cols);
+    return;
+  }
+  const size_t per_mcu = size_t(c.h) * size_t(c.v), total = f.mcus_across * f.mcus_down * per_mcu;
+  for (size_t k = c.blocks_written; k < total; ++k) {
+    const size_t mcu = k / per_mcu, r = k % per_mcu;
+    zero(mcu / f.mcus_across * size_t(c.v) + r / size_t(c.h), mcu % f.mcus_across * size_t(c.h) + r % size_t(c.h));
+  }
+}
 
 struct Decoder {
   uint32_t quant[4][64] = {};
@@ -1023,7 +1110,11 @@ const char* Decoder::scan(std::span<const uint8_t> h, std::span<const uint8_t> d
     s.ac[i] = ac[i].get();
   }
   for (Component& c : f.components) c.pred = 0;
-  return decode_scan(s, comps, data);
+  for (Component* c : comps) c->blocks_written = 0;
+  const char* e = decode_scan(s, comps, data);
+  if (!f.progressive)
+    for (Component* c : comps) fill_unwritten(*c, f, comps.size() == 1);
+  return e;
 }
 
 const char* Decoder::decode_scan(Scan& s, std::vector<Component*>& comps,

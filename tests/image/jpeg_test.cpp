@@ -426,6 +426,24 @@ TEST(JpegDifferential, CutStreamsStillDecode) {
   ASSERT_TRUE(partial) << partial.error();
   EXPECT_EQ(partial->pixels[0], whole->pixels[0]);
   EXPECT_EQ(partial->pixels.back(), 0xFF008700u);
+  // The whole band of rows the scan never reached, not only the last pixel.
+  for (size_t i = size_t(whole->width) * 56; i < partial->pixels.size(); ++i)
+    ASSERT_EQ(partial->pixels[i], 0xFF008700u) << "pixel " << i;
+  // Three scans of one component each, cut in the second: the first plane
+  // is whole, the second half there and the third never sent, and the same
+  // cut decodes the same after another picture of the same shape has been
+  // decoded (whose planes the allocator may hand out again).
+  const std::string script = "0;\n1;\n2;\n";
+  reftools::write_file(dir + "scans.txt", Bytes(script.begin(), script.end()));
+  ASSERT_TRUE(reftools::run("cjpeg -scans " + dir + "scans.txt -outfile " + dir + "cuts.jpg " + dir + "cut.ppm"));
+  Bytes scans = reftools::read_file(dir + "cuts.jpg");
+  Bytes scans_cut(scans.begin(), scans.begin() + static_cast<std::ptrdiff_t>(scans.size() * 3 / 5));
+  auto first = decode(scans_cut);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(decode(base));
+  auto again = decode(scans_cut);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(first->pixels, again->pixels);
   // A progressive stream cut anywhere after its first scan still decodes.
   Bytes prog = reftools::read_file(dir + "cutp.jpg");
   for (size_t keep = prog.size() / 2; keep < prog.size(); keep += prog.size() / 7) {
