@@ -125,13 +125,14 @@ bool inbox_empty(js::ScriptEngine& engine) {
 // Runs ready scripts in a page realm until the report hook says the run is
 // done or the budget is spent.
 FileOutcome run_page(const fs::path& root, base::Rc<base::Cell<dom::Document>> document, const std::string& page_path,
-                     const js::ReadyScripts& scripts, std::chrono::milliseconds budget) {
+                     const js::ReadyScripts& scripts, std::chrono::milliseconds budget,
+                     js::ScriptLimits limits = {}) {
   // The page is styled (user-agent sheet, style elements and attributes), so
   // computed styles and rendered text answer as they would on a page; its
   // fetches are answered from the data folder.
   auto host = std::make_shared<FolderHost>(document, root);
   auto url = *net::Url::parse("https://web-platform.test/" + page_path);
-  auto engine = js::ScriptEngine::create(document, url, host, std::nullopt, js::ScriptLimits{});
+  auto engine = js::ScriptEngine::create(document, url, host, std::nullopt, limits);
   if (!engine) {
     FileOutcome failed;
     failed.harness = 1;
@@ -224,6 +225,13 @@ std::string negative_type(const std::string& meta) {
   return v;
 }
 
+// `<meta name=timeout content=long>` in a page, `// META: timeout=long` in a script test.
+bool declares_long_timeout(const std::string& source, bool script_test) {
+  if (script_test) return source.find("// META: timeout=long") != std::string::npos;
+  return source.find("name=timeout content=long") != std::string::npos ||
+         source.find("name=\"timeout\" content=\"long\"") != std::string::npos;
+}
+
 }  // namespace
 
 FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
@@ -253,7 +261,15 @@ FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::mi
       scripts.parser.push_back(classic(src ? script_text(root, file, *src) : doc->text_content(*n), *n));
     }
   }
-  return run_page(root, document, page_path, scripts, budget);
+  // A test that declares a long timeout (its loops are long on purpose) gets
+  // four times the wait and the script time limit, as the suite's own runner
+  // gives it a longer timeout.
+  js::ScriptLimits limits;
+  if (declares_long_timeout(source, any)) {
+    budget *= 4;
+    limits.script_time_limit *= 4;
+  }
+  return run_page(root, document, page_path, scripts, budget, limits);
 }
 
 FileOutcome run_test262(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
