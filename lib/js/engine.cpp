@@ -366,7 +366,7 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
       }
       std::string name = s.external && s.url ? s.url->serialize() : std::string(document_url);
       Armed armed(r);
-      exec::run_classic(r, s.source, name, s.element, blocking);
+      exec::run_classic(r, s.source, name, s.element, blocking, s.muted);
       if (s.external && s.element) exec::script_done(r, *s.element, true);
     }
   };
@@ -392,7 +392,7 @@ void ScriptEngine::set_ready_state(const ReadyScripts& scripts, std::string_view
       exec::run_module(r, url, s.element);
     } else {
       std::string name = s.url ? s.url->serialize() : std::string(document_url);
-      exec::run_classic(r, s.source, name, s.element, false);
+      exec::run_classic(r, s.source, name, s.element, false, s.muted);
       if (s.element) exec::script_done(r, *s.element, true);
     }
   }

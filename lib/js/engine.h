@@ -37,6 +37,7 @@ struct ScriptSource {
   std::optional<dom::NodeId> element;
   bool external = false;
   bool module = false;
+  bool muted = false;  // another origin's script the page may not read: its errors are muted
 };
 struct ReadyScripts {
   std::vector<ScriptSource> parser, async, deferred;

@@ -4,6 +4,7 @@
 
 #include "base/utf.h"
 #include "html/charset.h"
+#include "js/fetch_request.h"
 #include "js/node_release.h"
 #include "net/headers.h"
 
@@ -125,14 +126,14 @@ std::string exception_text(JSContext* ctx) {
   return exception_text_of(ctx, e.get());
 }
 
-void report_exception(RealmState& realm) {
+void report_exception(RealmState& realm, bool muted) {
   JSContext* ctx = realm.context;
   if (!JS_HasException(ctx)) {
     realm.log(3, "Uncaught unknown engine error");
     return;
   }
   Value e(ctx, JS_GetException(ctx));
-  report_error(realm, e.get());
+  report_error(realm, e.get(), muted);
 }
 
 namespace {
@@ -165,7 +166,7 @@ void runaway_report(RealmState& realm, JSValueConst thrown) {
 
 }  // namespace
 
-void report_error(RealmState& realm, JSValueConst thrown) {
+void report_error(RealmState& realm, JSValueConst thrown, bool muted) {
   JSContext* ctx = realm.context;
   if (realm.timed_out) {
     runaway_report(realm, thrown);
@@ -175,7 +176,8 @@ void report_error(RealmState& realm, JSValueConst thrown) {
   if (JS_IsObject(realm.hooks)) {
     Value fn(ctx, JS_GetPropertyStr(ctx, realm.hooks, "reportError"));
     if (JS_IsFunction(ctx, fn.get())) {
-      Value r(ctx, JS_Call(ctx, fn.get(), JS_UNDEFINED, 1, &thrown));
+      JSValueConst args[] = {thrown, JS_NewBool(ctx, muted)};
+      Value r(ctx, JS_Call(ctx, fn.get(), JS_UNDEFINED, 2, args));
       if (r.is_exception()) {
         JS_FreeValue(ctx, JS_GetException(ctx));
       } else {
@@ -235,20 +237,23 @@ bool wants_frame(RealmState& realm) {
 }
 
 void run_classic(RealmState& realm, std::string_view source, std::string_view url, std::optional<dom::NodeId> element,
-                 bool blocking) {
+                 bool blocking, bool muted) {
   if (!realm.scripting) return;
   JSContext* ctx = realm.context;
-  hooks::call(realm, "beginScript", {element ? JS_NewUint32(ctx, *element) : JS_NewInt32(ctx, -1),
-                                     JS_NewBool(ctx, blocking)});
   std::string text(source);
   std::string name(url);
+  // Errors its functions throw later (timers, listeners) are recognised by
+  // the script's name in their stacks.
+  if (muted) hooks::call_string(realm, "muteScript", name);
+  hooks::call(realm, "beginScript", {element ? JS_NewUint32(ctx, *element) : JS_NewInt32(ctx, -1),
+                                     JS_NewBool(ctx, blocking)});
   Value result;
   {
     Depth depth(realm, true);
     result = Value(ctx, JS_Eval(ctx, text.c_str(), text.size(), name.c_str(),
                                 JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_BACKTRACE_BARRIER));
   }
-  if (result.is_exception()) report_exception(realm);
+  if (result.is_exception()) report_exception(realm, muted);
   flush_jobs(realm);
   hooks::call_without_args(realm, "endScript");
 }
@@ -294,7 +299,7 @@ void run_pending_scripts(RealmState& realm, ScriptFetched record, bool blocking)
   std::string source = html::decode_bytes(bytes, label);
   std::optional<dom::NodeId> element;
   if (record.element < realm.document->borrow()->nodes.size()) element = record.element;
-  run_classic(realm, source, record.url, element, blocking);
+  run_classic(realm, source, record.url, element, blocking, !may_read_response(realm, *record.result));
   script_done(realm, record.element, true);
 }
 

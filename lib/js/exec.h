@@ -72,11 +72,13 @@ namespace exec {
 std::string exception_text(JSContext* ctx);
 std::string exception_text_of(JSContext* ctx, JSValueConst error);
 
+// A muted script is another origin's script the page may not read: what it
+// throws reaches the page as "Script error." with no details.
 void run_classic(RealmState& realm, std::string_view source, std::string_view url, std::optional<dom::NodeId> element,
-                 bool blocking);
+                 bool blocking, bool muted = false);
 // Reports the pending exception of the realm's context.
-void report_exception(RealmState& realm);
-void report_error(RealmState& realm, JSValueConst thrown);
+void report_exception(RealmState& realm, bool muted = false);
+void report_error(RealmState& realm, JSValueConst thrown, bool muted = false);
 void flush_jobs(RealmState& realm);
 bool wants_frame(RealmState& realm);
 void run_module(RealmState& realm, std::string_view url, std::optional<dom::NodeId> element);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "js/native.h"
 #include "net/headers.h"
 #include "net/site.h"
 
@@ -49,7 +50,8 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
                                                std::string_view url_text, std::span<const std::string> flat_headers,
                                                std::optional<std::string> body) {
   const net::Url document_url = realm.url;
-  auto url = document_url.join(url_text);
+  // A script string's lone surrogate becomes U+FFFD, as in every URL a script parses.
+  auto url = document_url.join(well_formed(url_text));
   if (!url) return base::fail("Failed to parse URL from " + std::string(url_text));
   std::string upper = ascii_upper(method);
   net::Request request;
@@ -75,15 +77,19 @@ bool may_request(const RealmState& realm, const net::Url& target) {
   return target.scheme != "file" || realm.url.scheme == "file";
 }
 
-bool may_read_response(const RealmState& realm, const net::Response& response) {
+bool response_shared_with(const net::Url& page_url, const net::Response& response) {
   if (response.url.scheme == "data" || response.url.scheme == "about") return true;
-  auto page = realm.url.origin_string();
+  auto page = page_url.origin_string();
   auto other = response.url.origin_string();
   if (page && other && *page == *other) return true;
   auto allowed = net::find_header(response.headers, "access-control-allow-origin");
   if (!allowed) return false;
   std::string_view value = net::trim_white_space(*allowed);
   return value == "*" || (page && value == *page);
+}
+
+bool may_read_response(const RealmState& realm, const net::Response& response) {
+  return response_shared_with(realm.url, response);
 }
 
 }  // namespace js

@@ -37,9 +37,11 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
 // pages that are themselves local.
 bool may_request(const RealmState& realm, const net::Url& target);
 
-// True when a page of `realm` may read the response `response`: same origin,
+// True when a page at `page` may read the response `response`: same origin,
 // a data: answer, or a server that allows the page's origin (or every origin)
 // through Access-Control-Allow-Origin.
+bool response_shared_with(const net::Url& page, const net::Response& response);
+// The same for the page of `realm`.
 bool may_read_response(const RealmState& realm, const net::Response& response);
 
 // Hands a finished request to script code: its body joins the realm's body

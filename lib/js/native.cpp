@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/utf.h"
 #include "js/exec.h"
 
 namespace js {
@@ -146,6 +147,23 @@ JSValue new_string(JSContext* ctx, std::string_view s) { return JS_NewStringLen(
 
 JSValue node_value(std::optional<dom::NodeId> id) {
   return id ? JS_NewUint32(nullptr, *id) : JS_NewInt32(nullptr, -1);
+}
+
+std::string well_formed(std::string_view text) {
+  if (base::is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (b(pos) == 0xED && pos + 2 < text.size() && b(pos + 1) >= 0xA0 && b(pos + 1) <= 0xBF &&
+        (b(pos + 2) & 0xC0) == 0x80) {
+      out += "\xEF\xBF\xBD";
+      pos += 3;
+      continue;
+    }
+    base::append_utf8(out, base::next_utf8(text, pos));
+  }
+  return out;
 }
 
 }  // namespace js

@@ -49,6 +49,10 @@ JSValue new_uint8_array(JSContext* ctx, std::string_view bytes);
 // A native failure: a plain Error "Name: text", turned into a DOMException by the modules.
 JSValue throw_dom(JSContext* ctx, std::string_view name, std::string_view text);
 JSValue new_string(JSContext* ctx, std::string_view s);
+// A script string's text made well-formed: a lone surrogate reaches natives in
+// the engine's generalised UTF-8 (three bytes ED A0-BF xx) and becomes one
+// U+FFFD; any other invalid sequence becomes U+FFFD as in UTF-8 decoding.
+std::string well_formed(std::string_view text);
 // A node id as a number, -1 for none.
 JSValue node_value(std::optional<dom::NodeId> id);
 

@@ -57,30 +57,13 @@ std::optional<std::string> string_bytes(std::string_view text) {
   return bytes;
 }
 
-// A lone surrogate reaches natives in the engine's generalised UTF-8 (three
-// bytes ED A0-BF xx); each becomes one U+FFFD, so the bytes are well-formed.
-std::string well_formed(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    if (b(pos) == 0xED && pos + 2 < text.size() && b(pos + 1) >= 0xA0 && b(pos + 1) <= 0xBF &&
-        (b(pos + 2) & 0xC0) == 0x80) {
-      out += "\xEF\xBF\xBD";
-      pos += 3;
-      continue;
-    }
-    base::append_utf8(out, base::next_utf8(text, pos));
-  }
-  return out;
-}
 
 }  // namespace
 
 JSValue n_utf8enc(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   auto text = arg_string(ctx, argc, argv, 0);
   if (!text) return JS_EXCEPTION;
-  if (!base::is_valid_utf8(*text)) *text = well_formed(*text);
+  *text = well_formed(*text);
   return new_uint8_array(ctx, *text);
 }
 

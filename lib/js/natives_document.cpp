@@ -38,7 +38,7 @@ JSValue n_load_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!sync) return JS_EXCEPTION;
   auto ordered = arg_bool(ctx, argc, argv, 4);
   if (!ordered) return JS_EXCEPTION;
-  auto url = realm.url.join(*text);
+  auto url = realm.url.join(well_formed(*text));
   if (!url || !realm.host) {
     exec::script_done(realm, *id, false);
     return JS_UNDEFINED;

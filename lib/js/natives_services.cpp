@@ -47,7 +47,7 @@ JSValue n_navigate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!text) return JS_EXCEPTION;
   auto replace = arg_bool(ctx, argc, argv, 1);
   if (!replace) return JS_EXCEPTION;
-  auto url = realm.url.join(*text);
+  auto url = realm.url.join(well_formed(*text));
   if (url && realm.host) realm.host->navigate(*url, *replace);
   return JS_UNDEFINED;
 }

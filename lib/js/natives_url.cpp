@@ -31,7 +31,7 @@ JSValue url_parts(JSContext* ctx, const net::Url& url) {
 // Lone surrogates reach natives in the engine's generalised UTF-8; URL text
 // holds them as U+FFFD.
 namespace {
-std::string url_text(const std::string& text) { return base::sanitize_utf8(text); }
+std::string url_text(const std::string& text) { return well_formed(text); }
 }  // namespace
 
 JSValue n_url(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {

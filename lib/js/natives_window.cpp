@@ -250,7 +250,7 @@ JSValue n_frame_bc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 JSValue n_open_window(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto text = arg_string(ctx, argc, argv, 0);
   if (!text) return JS_EXCEPTION;
-  auto url = realm.url.join(*text);
+  auto url = realm.url.join(well_formed(*text));
   if (!url || !realm.host) return JS_FALSE;
   return JS_NewBool(ctx, realm.host->open_window(*url));
 }

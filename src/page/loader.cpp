@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "html/charset.h"
+#include "js/fetch_request.h"
 #include "js/imports/scan.h"
 #include "net/headers.h"
 #include "net/site.h"
@@ -65,6 +66,7 @@ FetchedText fetch_text(net::NetClient& client, const net::Url& url, const net::U
   std::string_view bytes(reinterpret_cast<const char*>(result->body->data()), result->body->size());
   auto charset = net::content_type(result->headers).charset;
   out.text.emplace(result->url, decode(bytes, charset));
+  out.shared = js::response_shared_with(referrer, *result);
   return out;
 }
 
@@ -168,6 +170,7 @@ ScriptText script_fetch(const ScriptFetchContext& ctx, const net::Url& url, cons
   FetchedText fetched = fetch_text(*ctx.client, url, ctx.referrer, ctx.site, kind, net::kOther, decode_script);
   ScriptText out{std::nullopt, std::move(fetched.entry)};
   if (fetched.text) out.text = std::move(fetched.text->second);
+  out.muted = !fetched.shared;
   return out;
 }
 
@@ -396,7 +399,9 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
     }
     if (!fetched[i]) continue;
     log.push_back(fetched[i]->entry);
-    if (fetched[i]->text) set.scripts.push_back({std::move(*fetched[i]->text), p.url, p.node, p.module});
+    if (fetched[i]->text) {
+      set.scripts.push_back({std::move(*fetched[i]->text), p.url, p.node, p.module, fetched[i]->muted});
+    }
   }
 
   std::optional<modules::ImportMap> import_map;

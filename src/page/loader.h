@@ -43,6 +43,9 @@ void run_bounded(size_t count, size_t threads, const std::function<void(size_t)>
 struct FetchedText {
   std::optional<std::pair<net::Url, std::string>> text;  // final URL and decoded text
   pool::NetLogEntry entry;
+  // The referrer's page may read the response: same origin, or allowed
+  // through Access-Control-Allow-Origin.
+  bool shared = false;
 };
 
 // One style sheet request; text only for 200-299. Decoded by byte-order mark,
@@ -63,6 +66,8 @@ struct ScriptFetchContext {
 struct ScriptText {
   std::optional<std::string> text;  // none on any failure or a status outside 200-299
   pool::NetLogEntry entry;
+  // Another origin's script the page may not read: its errors reach the page muted.
+  bool muted = false;
 };
 
 // One script request, logged with `kind`; the text is decoded by byte-order

@@ -31,6 +31,7 @@ struct ScriptRecord {
   net::Url url;  // the requested URL, or the document URL for inline scripts
   std::optional<dom::NodeId> element;
   bool module = false;
+  bool muted = false;  // another origin's classic script the page may not read
 };
 
 // A response to be saved rather than shown: its expected length, final URL,

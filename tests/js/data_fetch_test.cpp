@@ -237,6 +237,18 @@ struct Loopback {
       std::string body(4 << 20, 'x');
       for (size_t i = 0; i < body.size(); i += 4096) body[i] = static_cast<char>('a' + (i / 4096) % 26);
       nettest::ScriptServer::send_all(fd, reply(200, "OK", body));
+    } else if (path == "/throws.js" || path == "/throws-open.js") {
+      std::string allow = path == "/throws-open.js" ? "Access-Control-Allow-Origin: *\r\n" : "";
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "setTimeout(() => { throw new Error('later secret') });"
+                                                          "throw new TypeError('secret')",
+                                                "Content-Type: text/javascript\r\n" + allow));
+    } else if (path == "/data.txt") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "account 1234 secret", "Content-Type: text/plain\r\n"));
+    } else if (path.starts_with("/big?")) {
+      // /big?N: N MiB of bytes i * 7 mod 251.
+      std::string body(std::stoul(path.substr(5)) << 20, '\0');
+      for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", body));
     } else if (path == "/open") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "shared", "Access-Control-Allow-Origin: *\r\n"));
     } else {
@@ -280,6 +292,13 @@ struct NetPage {
       std::this_thread::sleep_for(2ms);
     }
     return false;
+  }
+  // Pumps for 200 ms.
+  void settle() {
+    for (auto end = std::chrono::steady_clock::now() + 200ms; std::chrono::steady_clock::now() < end;) {
+      engine->pump(false);
+      std::this_thread::sleep_for(2ms);
+    }
   }
 };
 
@@ -383,6 +402,73 @@ TEST(Fetch, ALargeBodyArrivesWhole) {
         "  out = v.length + ' ' + String.fromCharCode(v[0], v[1], v[4096], v[v.length - 4096]) })");
   ASSERT_TRUE(p.until("out !== undefined"));
   EXPECT_EQ(p.eval("out"), "4194304 axbj");
+}
+
+TEST(Fetch, ALargeBodyReadsAsBufferAndAsStream) {
+  NetPage p;
+  // Bytes i * 7 mod 251, summed while checking each against its position.
+  p.run("var out = [];"
+        "function check(v, at) { let bad = 0; for (let i = 0; i < v.length; i += 4099) if (v[i] !== (at + i) * 7 % 251)"
+        "  bad++; return bad }"
+        "fetch('/big?64').then(r => r.arrayBuffer()).then(b => out.push('buffer ' + b.byteLength + ' '"
+        "  + check(new Uint8Array(b), 0)));"
+        "fetch('/big?64').then(async r => { const reader = r.body.getReader(); let n = 0, bad = 0;"
+        "  for (;;) { const {done, value} = await reader.read(); if (done) break; bad += check(value, n);"
+        "    n += value.length } out.push('stream ' + n + ' ' + bad) })");
+  ASSERT_TRUE(p.until("out.length === 2")) << p.eval("out.join()");
+  EXPECT_EQ(p.eval("out.sort().join('|')"), "buffer 67108864 0|stream 67108864 0");
+  EXPECT_EQ(p.engine->realm().bodies.size(), 0u);
+}
+
+TEST(Fetch, LoneSurrogatesInRequestUrlsBecomeReplacementCharacters) {
+  NetPage p;
+  struct Case {
+    const char* code;
+    const char* request_line;
+  } cases[] = {
+      {"fetch('/echo?a=\\uD800b')", "GET /echo?a=%EF%BF%BDb HTTP/1.1\r\n"},
+      {"fetch(new Request('/echo/\\uDC00'))", "GET /echo/%EF%BF%BD HTTP/1.1\r\n"},
+      {"(() => { const x = new XMLHttpRequest(); x.open('GET', '/echo#\\uD83D'); x.send() })()",
+       "GET /echo HTTP/1.1\r\n"},
+      {"(() => { const x = new XMLHttpRequest(); x.open('GET', '/echo?\\uDBFF\\uDBFF', false); x.send() })()",
+       "GET /echo?%EF%BF%BD%EF%BF%BD HTTP/1.1\r\n"},
+      {"navigator.sendBeacon('/echo?\\uD800', 'x')", "POST /echo?%EF%BF%BD HTTP/1.1\r\n"},
+  };
+  for (const Case& c : cases) {
+    int before = p.loop.requests;
+    p.run(c.code);
+    for (int i = 0; i < 500 && p.loop.requests == before; ++i) std::this_thread::sleep_for(10ms);
+    p.engine->pump(false);
+    std::string head = p.loop.head();
+    EXPECT_EQ(head.substr(0, head.find('\n') + 1), c.request_line) << c.code;
+  }
+}
+
+TEST(ScriptErrors, ScriptsOfOtherOriginsReportOnlyScriptError) {
+  NetPage p;
+  p.run("var seen = [];"
+        "window.onerror = (m, f, l, c, e) => { seen.push([m, f, l, c, e === null ? 'null' : e.message].join(',')) };"
+        "function add(src) { const s = document.createElement('script'); s.src = src; document.body.appendChild(s) }");
+  struct Case {
+    std::string src;
+    const char* seen;
+  } cases[] = {
+      {p.loop.other_origin() + "/throws.js", "Script error.,,0,0,null|Script error.,,0,0,null"},
+      {p.loop.other_origin() + "/data.txt", "Script error.,,0,0,null"},
+      {p.loop.origin() + "/throws.js", "secret,,0,0,secret|later secret,,0,0,later secret"},
+      {p.loop.other_origin() + "/throws-open.js", "secret,,0,0,secret|later secret,,0,0,later secret"},
+  };
+  for (const Case& c : cases) {
+    size_t want = std::string_view(c.seen).find('|') == std::string_view::npos ? 1 : 2;
+    p.run("seen = []; add('" + c.src + "')");
+    ASSERT_TRUE(p.until("seen.length === " + std::to_string(want))) << c.src;
+    p.settle();  // nothing more arrives
+    EXPECT_EQ(p.eval("seen.join('|')"), c.seen) << c.src;
+  }
+  // The console still tells the developer what went wrong.
+  bool logged = false;
+  for (const auto& line : p.engine->realm().take_log()) logged |= line.text.find("TypeError: secret") != std::string::npos;
+  EXPECT_TRUE(logged);
 }
 
 TEST(Xhr, AsyncEventsResponseTypesAndHeaders) {

@@ -32,8 +32,26 @@
     throw e;
   }
 
+  // Scripts of other origins the page may not read: what they throw reaches
+  // the page's error listeners as "Script error." without the error itself.
+  const mutedScripts = new Set();
+  hooks.muteScript = function (url) { mutedScripts.add(String(url)); };
+  // Whether the innermost script frame of e's stack belongs to a muted script.
+  function thrownInMutedScript(e) {
+    if (mutedScripts.size === 0 || e === null || typeof e !== "object") return false;
+    let stack;
+    try { stack = e.stack; } catch (_) { return false; }
+    if (typeof stack !== "string") return false;
+    for (const line of stack.split("\n")) {
+      const m = /^\s*at (?:[^(]*\()?(.*?)(?::\d+)*\)?$/.exec(line);
+      if (!m || m[1] === "native" || m[1] === "") continue;
+      return mutedScripts.has(m[1]);
+    }
+    return false;
+  }
+
   let reporting = false;
-  function reportError(e) {
+  function reportError(e, muted) {
     if (reporting) {
       N.log(3, "Uncaught " + fmt(e, 0));
       return;
@@ -42,7 +60,9 @@
     try {
       let cancelled = false;
       try {
-        cancelled = fire(G, "error", { cancelable: true, message: e && e.message ? e.message : String(e), error: e,
+        const hidden = muted === true || thrownInMutedScript(e);
+        cancelled = fire(G, "error", { cancelable: true,
+          message: hidden ? "Script error." : e && e.message ? e.message : String(e), error: hidden ? null : e,
           filename: "", lineno: 0, colno: 0 }, ErrorEvent).defaultPrevented;
       } catch (_) {}
       if (!cancelled) {
