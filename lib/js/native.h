@@ -60,6 +60,8 @@ JSValue node_value(std::optional<dom::NodeId> id);
 std::span<const NativeSpec> dom_and_host_natives();
 // The Web Animations natives (natives_animations.cpp).
 std::span<const NativeSpec> animation_natives();
+// The Intl natives (natives_intl.cpp).
+std::span<const NativeSpec> intl_natives();
 
 template <NativeBody Body>
 JSValue native_entry(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {

@@ -147,25 +147,38 @@
     if (a.ter === b.ter) return 0;
     return (a.ter < b.ter) === (st.caseFirst === "upper") ? 1 : -1;
   }
-  // The bound compare. Its common case (whole keys) is written inline with a
-  // memo of the last two strings in closure variables, as a sort calls it for
-  // every pair, most against one pivot.
+  // The bound compare: a native function that weighs strings below U+0300
+  // from a table of their characters' keys (the weights fastCollationKey
+  // joins) and hands any other pair to collate.
+  const SENSITIVITIES = ["base", "accent", "case", "variant"];
   function comparer(st) {
-    if (!st.wholeKeys) return (x, y) => collate(st, x, y);
-    let t1, k1, t2, k2;
-    const whole = s => {
-      if (s === t2) return k2;
-      const k = keyFor(st, s).all;
-      t2 = t1; k2 = k1; t1 = s; k1 = k;
-      return k;
+    const flags = (st.numeric ? 1 : 0) | (st.caseFirst === "upper" ? 2 : 0) |
+      (SENSITIVITIES.indexOf(st.sensitivity) << 2);
+    const keys = charKeyTable(st.ignorePunctuation);
+    return N.intlComparator(keys.buffer, flags, (x, y) => collate(st, x, y), keys.fill);
+  }
+  // The table: a slot of 16 units per code point below U+0300, filled on
+  // first use: state (1 filled, 2 more weights than the slot holds), then
+  // the primary, secondary and tertiary weights, each as a count and the
+  // weights doubled (half weights become whole).
+  const KEY_SLOT = 16;
+  function charKeyTable(ignorePunctuation) {
+    const tables = intl.charKeyTables || (intl.charKeyTables = []);
+    const i = ignorePunctuation ? 1 : 0;
+    if (tables[i]) return tables[i];
+    const buffer = new ArrayBuffer(0x300 * KEY_SLOT * 2), units = new Uint16Array(buffer);
+    const fill = c => {
+      const w = collationWeightArrays({ ignorePunctuation }, String.fromCharCode(c));
+      const slot = [1];
+      for (const level of [w.p, w.sec, w.ter]) {
+        slot.push(level.length);
+        for (const v of level) slot.push(v * 2);
+      }
+      if (slot.length > KEY_SLOT) units[c * KEY_SLOT] = 2;
+      else units.set(slot, c * KEY_SLOT);
     };
-    return (x, y) => {
-      if (typeof x !== "string") x = String(x);
-      if (typeof y !== "string") y = String(y);
-      if (x === y) return 0;
-      const a = x === t1 ? k1 : whole(x), b = y === t1 ? k1 : whole(y);
-      return a < b ? -1 : a > b ? 1 : 0;
-    };
+    tables[i] = { buffer, fill };
+    return tables[i];
   }
   function createCollator(proto, locales, options) {
     const self = Object.create(proto);
