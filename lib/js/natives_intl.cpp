@@ -1,11 +1,15 @@
 // Intl natives: a Collator's compare function that weighs strings in native
 // code from per-character keys the prelude computes (once per character), so
-// sorting a list runs no script per pair. Strings outside those keys go back
-// to the prelude.
+// sorting a list runs no script per pair, and a NumberFormat's text of finite
+// numbers made from its packed options. What they do not cover goes back to
+// the prelude.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -183,11 +187,243 @@ JSValue n_intl_comparator(JSContext* ctx, RealmState&, int argc, JSValueConst* a
   return JS_NewCFunctionData(ctx, keyed_compare, 2, 0, 4, data);
 }
 
+// ---- number texts ----
+
+// A NumberFormat's resolved options as its text of a finite number needs
+// them, in the order the prelude packs them: rounding kind, rounding mode,
+// minimum integer digits, minimum and maximum fraction digits, minimum and
+// maximum significant digits, integer-only trailing zeros stripped, percent,
+// minimum grouping digits (0 for no grouping), group size, sign display.
+struct DecimalPlan {
+  enum Rounding { kSignificant, kFraction, kMorePrecision, kLessPrecision };
+  enum Mode { kCeil, kFloor, kExpand, kTrunc, kHalfCeil, kHalfFloor, kHalfExpand, kHalfTrunc, kHalfEven };
+  enum SignDisplay { kAuto, kAlways, kExceptZero, kNegative, kNever };
+  static constexpr size_t kInts = 12;
+  static constexpr size_t kTexts = 8;
+  int32_t rounding, mode, min_int, min_frac, max_frac, min_sig, max_sig, strip, percent, min_group, group_size,
+      sign_display;
+  // The decimal and group separators, then prefix and suffix for no sign,
+  // "-" and "+".
+  std::string_view text[kTexts];
+};
+
+// Reads a plan from its packed bytes: the integers, then the texts joined
+// by NUL; none when the bytes do not hold one.
+std::optional<DecimalPlan> read_plan(const uint8_t* bytes, size_t size) {
+  DecimalPlan plan{};
+  int32_t ints[DecimalPlan::kInts];
+  if (size < sizeof ints) return std::nullopt;
+  std::memcpy(ints, bytes, sizeof ints);
+  int32_t* fields[] = {&plan.rounding, &plan.mode,    &plan.min_int,   &plan.min_frac,  &plan.max_frac,
+                       &plan.min_sig,  &plan.max_sig, &plan.strip,     &plan.percent,   &plan.min_group,
+                       &plan.group_size, &plan.sign_display};
+  for (size_t i = 0; i < DecimalPlan::kInts; ++i) *fields[i] = ints[i];
+  // Digit counts within the option ranges keep every text short.
+  if (plan.min_int < 1 || plan.min_int > 21 || plan.min_frac < 0 || plan.min_frac > 100 || plan.max_frac < 0 ||
+      plan.max_frac > 100 || plan.min_sig < 0 || plan.min_sig > 21 || plan.max_sig < 0 || plan.max_sig > 21 ||
+      plan.group_size < 1) {
+    return std::nullopt;
+  }
+  std::string_view texts(reinterpret_cast<const char*>(bytes) + sizeof ints, size - sizeof ints);
+  for (size_t i = 0; i < DecimalPlan::kTexts; ++i) {
+    size_t end = i + 1 < DecimalPlan::kTexts ? texts.find('\0') : texts.size();
+    if (end == std::string_view::npos) return std::nullopt;
+    plan.text[i] = texts.substr(0, end);
+    texts.remove_prefix(std::min(end + 1, texts.size()));
+  }
+  return plan;
+}
+
+// A decimal: value 0.digits × 10^point, the digits without leading or
+// trailing zeros; zero has no digits.
+struct Decimal {
+  bool neg = false;
+  std::string digits;
+  int point = 0;
+};
+
+// The digits of the shortest text that reads back as `a` (a finite,
+// non-negative number), as a decimal.
+Decimal shortest_decimal(double a) {
+  Decimal d;
+  if (a == 0) return d;
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+  std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
+  size_t e = text.find('e');
+  for (char c : text.substr(0, e)) {
+    if (c != '.') d.digits += c;
+  }
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  d.point = exponent + 1;
+  return d;
+}
+
+// Rounds to k leading digits (k may be 0 or negative) in a rounding mode.
+Decimal round_digits(const Decimal& d, int k, int mode) {
+  const std::string& digits = d.digits;
+  int len = static_cast<int>(digits.size());
+  if (len <= k) return d;
+  int first = k >= 0 ? digits[k] - '0' : 0;
+  bool more = false;
+  for (int i = k >= 0 ? k + 1 : 0; i < len && !more; ++i) more = digits[i] != '0';
+  bool any = first > 0 || more;
+  bool half = first > 5 || (first == 5 && more);
+  bool tie = first == 5 && !more;
+  bool up;
+  switch (mode) {
+    case DecimalPlan::kCeil: up = any && !d.neg; break;
+    case DecimalPlan::kFloor: up = any && d.neg; break;
+    case DecimalPlan::kExpand: up = any; break;
+    case DecimalPlan::kTrunc: up = false; break;
+    case DecimalPlan::kHalfCeil: up = half || (tie && !d.neg); break;
+    case DecimalPlan::kHalfFloor: up = half || (tie && d.neg); break;
+    case DecimalPlan::kHalfTrunc: up = half; break;
+    case DecimalPlan::kHalfEven: up = half || (tie && k > 0 && (digits[k - 1] - '0') % 2 == 1); break;
+    default: up = first >= 5;
+  }
+  if (k <= 0) return up ? Decimal{d.neg, "1", d.point - k + 1} : Decimal{d.neg, "", 0};
+  // The kept digits without trailing zeros, raised by one in the last place
+  // when rounding up (nines carry and drop off).
+  int end = k;
+  if (up) {
+    while (end > 0 && digits[end - 1] == '9') --end;
+    if (end == 0) return {d.neg, "1", d.point + 1};
+    std::string kept = digits.substr(0, end);
+    ++kept.back();
+    return {d.neg, kept, d.point};
+  }
+  while (end > 0 && digits[end - 1] == '0') --end;
+  return end ? Decimal{d.neg, digits.substr(0, end), d.point} : Decimal{d.neg, "", 0};
+}
+
+// The rounded value and the fraction digits to write at least.
+struct Rounded {
+  Decimal r;
+  int min_frac;
+};
+
+Rounded apply_digits(const DecimalPlan& plan, const Decimal& d) {
+  auto by_significant = [&] {
+    Decimal r = round_digits(d, plan.max_sig, plan.mode);
+    int int_digits = r.digits.empty() ? 1 : r.point;
+    return Rounded{r, std::max(0, plan.min_sig - int_digits)};
+  };
+  auto by_fraction = [&] { return Rounded{round_digits(d, d.point + plan.max_frac, plan.mode), plan.min_frac}; };
+  Rounded out;
+  if (plan.rounding == DecimalPlan::kSignificant) {
+    out = by_significant();
+  } else if (plan.rounding == DecimalPlan::kFraction) {
+    out = by_fraction();
+  } else {
+    int sig_keeps = plan.max_sig, frac_keeps = (d.digits.empty() ? 1 : d.point) + plan.max_frac;
+    bool use_sig = plan.rounding == DecimalPlan::kMorePrecision ? sig_keeps > frac_keeps : sig_keeps < frac_keeps;
+    out = use_sig ? by_significant() : by_fraction();
+  }
+  if (plan.strip && static_cast<int>(out.r.digits.size()) <= out.r.point) out.min_frac = 0;
+  return out;
+}
+
+// The number's text: integer groups, decimal separator, fraction.
+std::string number_text(const DecimalPlan& plan, const Rounded& x) {
+  const Decimal& r = x.r;
+  std::string integer = r.point <= 0 || r.digits.empty() ? "0" : r.digits.substr(0, r.point);
+  if (r.point > 0 && !r.digits.empty()) integer.resize(r.point, '0');
+  if (integer.size() < static_cast<size_t>(plan.min_int)) integer.insert(0, plan.min_int - integer.size(), '0');
+  std::string fraction;
+  if (!r.digits.empty()) {
+    fraction = r.point < 0 ? std::string(-r.point, '0') + r.digits
+                           : r.point < static_cast<int>(r.digits.size()) ? r.digits.substr(r.point) : "";
+  }
+  if (fraction.size() < static_cast<size_t>(x.min_frac)) fraction.resize(x.min_frac, '0');
+  std::string out;
+  if (plan.min_group == 0 || integer.size() < static_cast<size_t>(3 + plan.min_group)) {
+    out = integer;
+  } else {
+    // Groups from the right: the last three digits, then the group size.
+    std::vector<std::string_view> groups;
+    std::string_view rest(integer);
+    groups.push_back(rest.substr(rest.size() - 3));
+    rest.remove_suffix(3);
+    while (!rest.empty()) {
+      size_t n = std::min<size_t>(plan.group_size, rest.size());
+      groups.push_back(rest.substr(rest.size() - n));
+      rest.remove_suffix(n);
+    }
+    for (size_t i = groups.size(); i-- > 0;) {
+      out += groups[i];
+      if (i) out += plan.text[1];
+    }
+  }
+  if (!fraction.empty()) {
+    out += plan.text[0];
+    out += fraction;
+  }
+  return out;
+}
+
+// The whole text of a finite number: affixes of its sign around the number.
+std::string decimal_text(const DecimalPlan& plan, double x) {
+  Decimal d = shortest_decimal(std::fabs(x));
+  d.neg = std::signbit(x);
+  if (plan.percent && !d.digits.empty()) d.point += 2;
+  Rounded rounded = apply_digits(plan, d);
+  bool zero = rounded.r.digits.empty();
+  int sign = 0;  // 0 none, 1 "-", 2 "+"
+  switch (plan.sign_display) {
+    case DecimalPlan::kAuto: sign = d.neg ? 1 : 0; break;
+    case DecimalPlan::kAlways: sign = d.neg ? 1 : 2; break;
+    case DecimalPlan::kExceptZero: sign = zero ? 0 : d.neg ? 1 : 2; break;
+    case DecimalPlan::kNegative: sign = d.neg && !zero ? 1 : 0; break;
+    default: sign = 0;
+  }
+  std::string out(plan.text[2 + 2 * sign]);
+  out += number_text(plan, rounded);
+  out += plan.text[3 + 2 * sign];
+  return out;
+}
+
+// The text function's body. Data: the packed plan (an ArrayBuffer). A value
+// other than a finite number answers undefined, for the prelude to format.
+JSValue plan_text(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
+  if (argc < 1 || !JS_IsNumber(argv[0])) return JS_UNDEFINED;
+  double x = 0;
+  if (JS_ToFloat64(ctx, &x, argv[0]) < 0) return JS_EXCEPTION;
+  if (!std::isfinite(x)) return JS_UNDEFINED;
+  size_t size = 0;
+  uint8_t* bytes = JS_GetArrayBuffer(ctx, &size, data[0]);
+  if (!bytes) return JS_EXCEPTION;
+  auto plan = read_plan(bytes, size);
+  if (!plan) return JS_UNDEFINED;
+  return new_string(ctx, decimal_text(*plan, x));
+}
+
+// intlNumberText(ints Uint8Array, texts): a new function of one number that
+// answers its text by the packed plan.
+JSValue n_intl_number_text(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto ints = arg_bytes(ctx, argc, argv, 0);
+  if (!ints) return JS_EXCEPTION;
+  auto texts = arg_string(ctx, argc, argv, 1);
+  if (!texts) return JS_EXCEPTION;
+  std::string packed = *ints + *texts;
+  if (!read_plan(reinterpret_cast<const uint8_t*>(packed.data()), packed.size())) {
+    return JS_ThrowRangeError(ctx, "intlNumberText: not a number plan");
+  }
+  JSValue data = JS_NewArrayBufferCopy(ctx, reinterpret_cast<const uint8_t*>(packed.data()), packed.size());
+  if (JS_IsException(data)) return data;
+  JSValue fn = JS_NewCFunctionData(ctx, plan_text, 1, 0, 1, &data);
+  JS_FreeValue(ctx, data);
+  return fn;
+}
+
 }  // namespace
 
 std::span<const NativeSpec> intl_natives() {
   static const NativeSpec kRows[] = {
       JS_NATIVE("intlComparator", n_intl_comparator),
+      JS_NATIVE("intlNumberText", n_intl_number_text),
   };
   return kRows;
 }

@@ -131,8 +131,22 @@ TEST(Intl, NumberFormatTextMatchesParts) {
         if (text !== parts) bad.push(l + ' ' + JSON.stringify(o) + ' ' + v + ': ' + text + ' / ' + parts);
       }
     }
+    // Doubles of every magnitude: the native's shortest digits are the
+    // engine's own.
+    let seed = 99;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    for (const o of [{maximumFractionDigits: 20}, {maximumSignificantDigits: 21}, {style: 'percent',
+        maximumFractionDigits: 3, roundingMode: 'halfEven'}]) {
+      const nf = new Intl.NumberFormat('en', o);
+      for (let i = 0; i < 3000; i++) {
+        const v = (next() - 0.5) * 10 ** Math.floor(next() * 60 - 30);
+        n++;
+        const text = nf.format(v), parts = nf.formatToParts(v).map(x => x.value).join('');
+        if (text !== parts) bad.push(JSON.stringify(o) + ' ' + v + ': ' + text + ' / ' + parts);
+      }
+    }
     n + ' ' + bad.slice(0, 3).join('; '))"),
-            "2622 ");
+            "11622 ");
   expect_all(p, {
       {"new Intl.NumberFormat('en', {maximumFractionDigits: 2}).format(9.995)", "10"},
       {"new Intl.NumberFormat('en', {maximumFractionDigits: 2}).format(1.005)", "1.01"},

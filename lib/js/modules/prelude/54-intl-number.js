@@ -200,24 +200,6 @@
     if (frac) parts.push({ type: "decimal", value: ld.decimal }, { type: "fraction", value: frac });
     return parts;
   }
-  // The text of numberParts.
-  function numberText(st, ld, r, minFrac) {
-    const int = integerText(r, st.minInt), frac = fractionText(r, minFrac);
-    const minGroup = st.grouping === "always" ? 1 : st.grouping === "min2" ? 2 : ld.min2 ? 2 : 1;
-    let out;
-    if (st.grouping === false || int.length < 3 + minGroup) out = int;
-    else {
-      const size = ld.lakh ? 2 : 3;
-      let end = int.length - 3;
-      out = int.slice(end);
-      while (end > 0) {
-        const start = end > size ? end - size : 0;
-        out = int.slice(start, end) + ld.group + out;
-        end = start;
-      }
-    }
-    return frac ? out + ld.decimal + frac : out;
-  }
   function writtenDigits(r, minFrac) {
     const f = fractionText(r, minFrac);
     return integerText(r, 1) + (f ? "." + f : "");
@@ -385,28 +367,39 @@
       default: return "";
     }
   }
-  // The text of formatToParts, built without the parts for finite numbers in
-  // standard notation when the text around the number depends on the sign
-  // alone (not on the plural of the number, as unit and currency names do).
+  // The text of formatToParts. Finite numbers in standard notation, where the
+  // text around the number depends on its sign alone (not on the plural of
+  // the number, as unit and currency names do), are written by a native
+  // function from the formatter's packed options, with the same rounding.
+  const ROUNDINGS = ["significant", "fraction", "morePrecision", "lessPrecision"];
+  const SIGN_DISPLAYS = ["auto", "always", "exceptZero", "negative", "never"];
   function nfFormatText(st, x) {
-    if (st.around === undefined) st.around = st.notation === "standard" && st.style !== "unit" &&
-      st.currencyDisplay !== "name" ? intlRecord({}) : null;
-    if (!st.around || typeof x !== "number" || x !== x || x === Infinity || x === -Infinity) {
-      return partsText(nfFormatParts(st, x));
+    if (st.text === undefined) {
+      st.text = st.notation === "standard" && st.style !== "unit" && st.currencyDisplay !== "name"
+        ? numberTextFunction(st) : null;
     }
-    let d = decimalOfNumber(x);
-    if (st.style === "percent" && d.digits) d = { neg: d.neg, digits: d.digits, point: d.point + 2 };
-    const res = applyDigits(st, d);
-    const sign = signOf(st, d.neg, !res.r.digits, false);
-    let around = st.around[sign];
-    if (around === undefined) {
-      // The sign's affixes, once: the parts around a marker number.
+    if (st.text && typeof x === "number") {
+      const s = st.text(x);
+      if (s !== undefined) return s;
+    }
+    return partsText(nfFormatParts(st, x));
+  }
+  function numberTextFunction(st) {
+    const ld = st.ld;
+    const minGroup = st.grouping === false ? 0 : st.grouping === "always" ? 1 : st.grouping === "min2" ? 2
+      : ld.min2 ? 2 : 1;
+    const ints = [ROUNDINGS.indexOf(st.rounding), ROUNDING_MODES.indexOf(st.mode), st.minInt, st.minFrac || 0,
+      st.maxFrac || 0, st.minSig || 0, st.maxSig || 0, st.trailing === "stripIfInteger" ? 1 : 0,
+      st.style === "percent" ? 1 : 0, minGroup, ld.lakh ? 2 : 3, SIGN_DISPLAYS.indexOf(st.sign)];
+    const texts = [ld.decimal, ld.group];
+    for (const sign of ["", "-", "+"]) {
+      // The sign's affixes: the parts around a marker number.
       const marker = [{ type: "integer", value: "\u0000" }];
       const parts = st.style === "currency" ? currencyParts(st, marker, sign, "")
-        : expandAffix(st.style === "percent" ? st.ld.percent : "-#", marker, sign, "");
-      around = st.around[sign] = partsText(parts).split("\u0000");
+        : expandAffix(st.style === "percent" ? ld.percent : "-#", marker, sign, "");
+      texts.push(...partsText(parts).split("\u0000"));
     }
-    return around[0] + numberText(st, st.ld, res.r, res.minFrac) + around[1];
+    return N.intlNumberText(new Uint8Array(Int32Array.from(ints).buffer), texts.join("\u0000"));
   }
   function formatFinite(st, d) {
     if (st.notation === "scientific" || st.notation === "engineering") return scientific(st, d);
