@@ -119,6 +119,24 @@ dom::Document parse_fragment(std::string_view context, std::string_view markup) 
     if (!markup.empty()) result.append_text(0, markup);
     return result;
   }
+  // In the context of the root element the markup makes the head and body
+  // itself: parsed as a whole document, the fragment is the html element's
+  // children (a body wrapper would drop them and keep only their contents).
+  if (name == "html") {
+    dom::Document temp = parse_into_document("<!DOCTYPE html>" + std::string(markup));
+    // Comments the document would keep beside the root element belong to
+    // the fragment too, in their place.
+    for (auto top = temp.nodes[0].first_child; top; top = temp.nodes[*top].next_sibling) {
+      if (temp.nodes[*top].data.doctype()) continue;
+      if (!temp.nodes[*top].data.is_element_named("html")) {
+        result.append_child(0, result.import_subtree(temp, *top));
+        continue;
+      }
+      for (auto c = temp.nodes[*top].first_child; c; c = temp.nodes[*c].next_sibling)
+        result.append_child(0, result.import_subtree(temp, *c));
+    }
+    return result;
+  }
   FragmentContext ctx = fragment_context(name);
   std::string text = "<!DOCTYPE html><body>";
   text.append(ctx.wrapper);

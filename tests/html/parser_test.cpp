@@ -143,6 +143,10 @@ TEST(ParseFragment, Contexts) {
   EXPECT_EQ(fragment("tr", "<td>a"), "| <td>\n|   \"a\"\n");
   EXPECT_EQ(fragment("div", ""), "");
   EXPECT_EQ(fragment("select", "<option>a"), "| <option>\n|   \"a\"\n");
+  // The root element's context keeps the head and body the markup makes.
+  EXPECT_EQ(fragment("html", "<title>t</title><p>a"),
+            "| <head>\n|   <title>\n|     \"t\"\n| <body>\n|   <p>\n|     \"a\"\n");
+  EXPECT_EQ(fragment("HTML", ""), "| <head>\n| <body>\n");
   EXPECT_EQ(fragment("STYLE", "<b>&amp;\r\n"), "| \"<b>&amp;\r\n\"\n");
   EXPECT_EQ(fragment("div", "<template shadowrootmode=open>x</template>"),
             "| <template>\n|   shadowrootmode=\"open\"\n|   content\n|     \"x\"\n");
