@@ -281,6 +281,18 @@ std::optional<NodeId> Document::next_in_tree_order(NodeId id, NodeId root) const
   return std::nullopt;
 }
 
+std::optional<NodeId> Document::next_outside_templates(NodeId id, NodeId root) const {
+  const Node& n = node(id);
+  if (n.first_child && !n.data.is_element_named("template")) return n.first_child;
+  for (NodeId at = id; at != root;) {
+    const Node& a = nodes[at];
+    if (a.next_sibling) return a.next_sibling;
+    if (!a.parent) break;
+    at = *a.parent;
+  }
+  return std::nullopt;
+}
+
 std::string Document::text_content(NodeId id) const {
   std::string out;
   const Node& n = node(id);

@@ -176,6 +176,9 @@ class Document {
   // The node after `node` in a pre-order walk below `root` over child links,
   // or absent when the walk ends.
   std::optional<NodeId> next_in_tree_order(NodeId node, NodeId root) const;
+  // The same walk without entering a template element's children: they are
+  // its inert contents, not part of the tree the lookups search.
+  std::optional<NodeId> next_outside_templates(NodeId node, NodeId root) const;
 
  private:
   void check_insertion(NodeId parent, NodeId child) const;

@@ -31,8 +31,8 @@ JSValue n_by_id(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   auto id = arg_string(ctx, argc, argv, 1);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
-  if (!in_range(*doc, *root)) return node_value(std::nullopt);
-  for (auto n = doc->node(*root).first_child; n; n = doc->next_in_tree_order(*n, *root)) {
+  if (!in_range(*doc, *root) || doc->node(*root).data.is_element_named("template")) return node_value(std::nullopt);
+  for (auto n = doc->node(*root).first_child; n; n = doc->next_outside_templates(*n, *root)) {
     const dom::ElementData* e = doc->element(*n);
     if (e && e->id == *id) return node_value(*n);
   }

@@ -82,13 +82,13 @@ JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
   return list;
 }
 
-// The elements below `root` (tree order, shadow trees not entered) for which
-// `keep` answers true.
+// The elements below `root` (tree order, shadow trees and template contents
+// not entered) for which `keep` answers true.
 template <typename Keep>
 std::vector<NodeId> descendants(const dom::Document& doc, NodeId root, Keep keep, bool first_only = false) {
   std::vector<NodeId> out;
-  if (!in_range(doc, root)) return out;
-  for (auto n = doc.node(root).first_child; n; n = doc.next_in_tree_order(*n, root)) {
+  if (!in_range(doc, root) || doc.node(root).data.is_element_named("template")) return out;
+  for (auto n = doc.node(root).first_child; n; n = doc.next_outside_templates(*n, root)) {
     const dom::ElementData* e = doc.element(*n);
     if (e && keep(*n, *e)) {
       out.push_back(*n);
@@ -175,7 +175,7 @@ JSValue n_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   auto doc = realm.document->borrow();
   JSValue list = JS_NewArray(ctx);
   uint32_t i = 0;
-  for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
+  for (auto n = doc->node(0).first_child; n; n = doc->next_outside_templates(*n, 0)) {
     const dom::ElementData* e = doc->element(*n);
     if (e && e->id) JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, *e->id));
   }

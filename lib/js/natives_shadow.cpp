@@ -97,7 +97,8 @@ JSValue n_assigned(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   std::vector<NodeId> out;
   if (!in_range(*doc, *slot)) return id_array(ctx, out);
   if (!*flat) return id_array(ctx, doc->assigned_nodes(*slot));
-  if (doc->node(*slot).data.is_element_named("slot")) flatten(*doc, *slot, 0, out);
+  // A slot outside a shadow tree stands for nothing: not even its fallback.
+  if (slot_in_shadow_tree(*doc, *slot)) flatten(*doc, *slot, 0, out);
   return id_array(ctx, out);
 }
 

@@ -228,6 +228,21 @@ TEST(SelectorNatives, LookupsByNameClassTagAndId) {
   EXPECT_EQ(p.eval("JSON.stringify(N.ids())"), "[\"h\",\"a\",\"b\",\"\"]");
 }
 
+TEST(SelectorNatives, TemplateContentsAreNotSearched) {
+  // The parser leaves a template's contents as its children until script
+  // asks for its content; the lookups never enter them.
+  NativePage p("<div id=d><template id=t><p id=in class=c name=n></p></template><p id=out class=c></p></div>");
+  NodeId d = p.id("d"), t = p.id("t");
+  EXPECT_EQ(p.ids("N.qsa(" + num(d) + ", 'p')"), num(p.id("out")));
+  EXPECT_EQ(p.ids("N.qs(0, '#in')"), "-1");
+  EXPECT_EQ(p.ids("N.byId(0, 'in')"), "-1");
+  EXPECT_EQ(p.ids("N.byClass(0, 'c')"), num(p.id("out")));
+  EXPECT_EQ(p.ids("N.byName(0, 'n').length"), "0");
+  EXPECT_EQ(p.ids("N.byTag(" + num(t) + ", '*').length"), "0");
+  EXPECT_EQ(p.ids("N.byId(" + num(t) + ", 'in')"), "-1");
+  EXPECT_EQ(p.eval("JSON.stringify(N.ids())"), "[\"d\",\"t\",\"out\"]");
+}
+
 TEST(SelectorNatives, TheSelectorCacheIsBounded) {
   NativePage p("<p>");
   p.run("for (let i = 0; i < 1025; i++) N.qsa(0, '#x' + i); N.qsa(0, '#x0')");
@@ -298,6 +313,8 @@ TEST(ShadowNatives, SlotAssignmentAndFlattening) {
   EXPECT_EQ(p.eval("String(N.assigned(plain, false)) === String([N.nx(" + x + "), " + y + "])"), "true");
   EXPECT_EQ(p.eval("N.assigned(other, false).length + ':' + N.data(N.assigned(other, true)[0])"), "0:fallback");
   EXPECT_EQ(p.eval("N.assigned(N.fc(" + x + "), true).length"), "0");
+  // A slot outside a shadow tree has no flattened content, fallback included.
+  EXPECT_EQ(p.eval("const loose = N.create('slot'); N.append(loose, N.create('p')); N.assigned(loose, true).length"), "0");
   EXPECT_EQ(
       p.eval("String(N.slotMap(r)) === String([named, 1, " + x + ", plain, 2, N.nx(" + x + "), " + y + ", other, 0])"),
       "true");
@@ -385,6 +402,23 @@ TEST(ShadowRoots, AssignedSlotOfAClosedTreeIsHidden) {
                    "r.appendChild(document.createElement('slot'));"
                    "String(document.getElementById('x').assignedSlot)"),
             "null");
+}
+
+TEST(ShadowRoots, IdReferencesAndFocusStayInTheirTree) {
+  Page p("<form id=f></form><datalist id=l></datalist><div id=h></div>");
+  p.run("const h = document.getElementById('h'); const r = h.attachShadow({mode: 'closed'});"
+        "r.innerHTML = '<input id=a form=f list=l><form id=g></form><input id=b form=g>';"
+        "const a = r.getElementById('a'), b = r.getElementById('b');");
+  // A control in a shadow tree names forms and lists of that tree only.
+  EXPECT_EQ(p.eval("String(a.form) + ' ' + String(a.list)"), "null null");
+  EXPECT_EQ(p.eval("b.form === r.getElementById('g')"), "true");
+  // Removing the host takes the focus away from the element in its tree.
+  EXPECT_EQ(p.eval("a.focus(); r.activeElement === a"), "true");
+  EXPECT_EQ(p.eval("h.remove(); String(r.activeElement)"), "null");
+  // A script running inside a shadow tree is not the document's currentScript.
+  p.run("document.body.appendChild(h); const s = document.createElement('script');"
+        "s.textContent = 'console.log(String(document.currentScript))'; r.appendChild(s)");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 null"});
 }
 
 TEST(ShadowRoots, AdoptedStyleSheetsFollowInPlaceChanges) {

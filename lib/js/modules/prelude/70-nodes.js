@@ -291,7 +291,8 @@
       N.detach(cid);
     }
     gen++;
-    if (activeId >= 0 && N.contains(cid, activeId)) activeId = -1;
+    // The focused element may sit in a shadow tree of the removed subtree.
+    if (activeId >= 0 && (N.contains(cid, activeId) || composedContains(cid, activeId))) activeId = -1;
     if (wasConnected) ceDisconnect(cid);
   }
 

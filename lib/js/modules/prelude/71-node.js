@@ -89,7 +89,9 @@
     get ownerDocument() {
       const id = this[ID];
       if (N.nt(id) === 9) return null;
-      const top = N.root(id);
+      // A shadow tree belongs to the document of its host.
+      let top = N.root(id);
+      while (N.nt(top) === 11 && N.host(top) >= 0) top = N.root(N.host(top));
       return top !== id && N.nt(top) === 9 ? W(top) : W(0);
     }
     get isConnected() { return N.conn(this[ID]); }

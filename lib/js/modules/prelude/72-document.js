@@ -143,7 +143,9 @@
     get activeElement() {
       return activeIn(this[ID]) || this.body;
     }
-    get currentScript() { return W(curScript); }
+    // A script inside a shadow tree is not shown: that would hand out a node
+    // of a possibly closed tree.
+    get currentScript() { return curScript >= 0 && N.host(N.root(curScript)) >= 0 ? null : W(curScript); }
     get visibilityState() { return "visible"; }
     get webkitVisibilityState() { return "visible"; }
     get hidden() { return false; }

@@ -125,12 +125,14 @@
     for (let k = N.fe(id); k >= 0; k = N.ne(k)) if (N.tag(k) === name) return k;
     return -1;
   }
-  // The form an element belongs to: the form named by its "form" attribute,
-  // else its nearest form ancestor.
+  // The form an element belongs to: the form named by its "form" attribute
+  // in the element's own tree (none while it is not connected), else its
+  // nearest form ancestor.
   function formOwner(id) {
     const named = N.attr(id, "form");
     if (named !== undefined) {
-      const f = N.byId(0, named);
+      if (!N.conn(id)) return null;
+      const f = N.byId(N.root(id), named);
       return f >= 0 && N.tag(f) === "form" ? W(f) : null;
     }
     for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "form") return W(p);

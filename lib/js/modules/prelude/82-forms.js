@@ -24,13 +24,15 @@
     return INPUT_TYPES.has(low) ? low : "text";
   }
   function asciiLower(s) { return s.replace(/[A-Z]+/g, c => c.toLowerCase()); }
-  // The form an element belongs to: the form its "form" attribute names,
-  // else its nearest form ancestor.
+  // The form an element belongs to: the form its "form" attribute names in
+  // the element's own tree (a shadow tree's ids are its own; none while the
+  // element is not connected), else its nearest form ancestor.
   function ownerForm(id) {
     const named = N.attr(id, "form");
     if (named !== undefined) {
+      if (!N.conn(id)) return null;
       // An empty value names no element: an empty id is no id at all.
-      const f = named === "" ? -1 : N.byId(0, named);
+      const f = named === "" ? -1 : N.byId(N.root(id), named);
       return f >= 0 && N.tag(f) === "form" ? W(f) : null;
     }
     for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "form") return W(p);
@@ -280,7 +282,7 @@
     }],
     ["list", function () {
       const list = N.attr(this[ID], "list");
-      return list === undefined ? null : W(N.byId(0, list));
+      return list === undefined ? null : W(N.byId(N.root(this[ID]), list));
     }],
     ["selectionStart", Object.getOwnPropertyDescriptor(inputSelection, "selectionStart").get,
       Object.getOwnPropertyDescriptor(inputSelection, "selectionStart").set],
