@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/file.h"
 #include "support/testdata.h"
 #include "wpt_js/wpt_runner.h"
 
@@ -41,6 +42,9 @@ const char* const kFolders[] = {
     "encoding",
     "webstorage",
     "WebCryptoAPI/getRandomValues.any.js",
+    "shadow-dom",
+    "custom-elements",
+    "uievents",
 };
 
 // Files a window realm cannot run: other globals only, servers, other windows.
@@ -52,7 +56,10 @@ bool runs_in_window(const fs::path& file) {
   }
   // Script-only tests: for any global (.any.js) or for a window (.window.js).
   if (name.ends_with(".any.js") || name.ends_with(".window.js")) return true;
-  return name.ends_with(".html") && !name.ends_with(".headers");
+  // A page that loads no testharness.js is a reference or crash test: it
+  // reports nothing and would only wait out its budget.
+  if (!name.ends_with(".html")) return false;
+  return base::read_file(file.string()).value_or("").find("testharness.js") != std::string::npos;
 }
 
 // A case name as one line of expected.txt: line feeds written as "\n".
