@@ -270,20 +270,17 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
 }
 
 std::optional<NodeId> Document::next_in_tree_order(NodeId id, NodeId root) const {
-  const Node& n = node(id);
-  if (n.first_child) return n.first_child;
-  for (NodeId at = id; at != root;) {
-    const Node& a = nodes[at];
-    if (a.next_sibling) return a.next_sibling;
-    if (!a.parent) break;
-    at = *a.parent;
-  }
-  return std::nullopt;
+  if (auto child = node(id).first_child) return child;
+  return next_after_subtree(id, root);
 }
 
 std::optional<NodeId> Document::next_outside_templates(NodeId id, NodeId root) const {
   const Node& n = node(id);
   if (n.first_child && !n.data.is_element_named("template")) return n.first_child;
+  return next_after_subtree(id, root);
+}
+
+std::optional<NodeId> Document::next_after_subtree(NodeId id, NodeId root) const {
   for (NodeId at = id; at != root;) {
     const Node& a = nodes[at];
     if (a.next_sibling) return a.next_sibling;

@@ -181,6 +181,8 @@ class Document {
   std::optional<NodeId> next_outside_templates(NodeId node, NodeId root) const;
 
  private:
+  // The walk's next node after all of `node`'s descendants.
+  std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
   void check_insertion(NodeId parent, NodeId child) const;
   void link_last(NodeId parent, NodeId child);
 

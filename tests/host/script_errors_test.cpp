@@ -4,8 +4,7 @@
 
 #include <thread>
 
-#include "page/host/host.h"
-#include "page/load.h"
+#include "../page/scripted_page.h"
 #include "../page/site_server.h"
 
 namespace {
@@ -14,28 +13,7 @@ using namespace std::chrono_literals;
 using pagetest::Answer;
 using pagetest::SiteServer;
 
-struct LoadedPage {
-  std::shared_ptr<net::NetClient> client = std::make_shared<net::NetClient>();
-  std::shared_ptr<shields::ShieldsState> shields = shields::load(std::nullopt);
-  std::shared_ptr<pool::WorkerPool> workers = pool::WorkerPool::start(2);
-  std::shared_ptr<page::ResultChannel> channel = std::make_shared<page::ResultChannel>();
-  ~LoadedPage() { workers->stop(); }
-
-  page::Page load(const std::string& at) {
-    page::PageServices s;
-    s.client = client;
-    s.pool = workers;
-    s.net_log = std::make_shared<page::NetLogSink>(channel, 1, 1);
-    s.shields = shields;
-    s.viewport = {800, 600};
-    page::PageServices lent = s;
-    s.script_host = [lent](const page::Page& p) -> std::shared_ptr<js::Host> {
-      return host::PageHost::for_page(p, lent, std::make_shared<const base::Cell<permissions::PermissionTable>>());
-    };
-    page::NavigationRequest nav{*net::Url::parse(at), std::nullopt, std::nullopt, false, std::nullopt};
-    return page::Page::commit_document(page::load_document(client, shields, page::document_request(nav), std::nullopt),
-                                       *shields, std::move(s), std::nullopt);
-  }
+struct LoadedPage : pagetest::ScriptedPage {
   // The page's console lines that begin with "seen ", after running its
   // scripts until `count` of them arrived (at most 10 s).
   std::vector<std::string> seen(page::Page& p, size_t count) {
