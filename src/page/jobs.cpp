@@ -244,21 +244,7 @@ pool::Job stylesheet_job(TabTarget target, std::shared_ptr<shields::ShieldsState
     SheetMessage out{url, std::nullopt, t.tab_id, t.generation};
     std::vector<pool::NetLogEntry> log;
     loader::LoadContext ctx{t.client, shields, page_url, page_url, site};
-    loader::FetchedText fetched =
-        loader::allows_request(page_url, url)
-            ? loader::fetch_stylesheet(*t.client, url, page_url, site)
-            : loader::FetchedText{std::nullopt,
-                                  pool::NetLogEntry::from_fetch(url.serialize(), "stylesheet", Clock::now(),
-                                                                base::fail(std::string(loader::kFileRefused)))};
-    log.push_back(fetched.entry);
-    if (fetched.text) {
-      const auto& [final_url, text] = *fetched.text;
-      SheetEntry entry{"url:" + url.serialize(), {}};
-      std::vector<std::string> chain{url.serialize(), final_url.serialize()};
-      loader::load_imports(ctx, site, css::parse_stylesheet(text, loader::resolver_for(final_url)), final_url, chain,
-                           entry.sheets, log, 0);
-      out.sheet = std::move(entry);
-    }
+    out.sheet = loader::fetch_sheet_with_imports(ctx, url, log);
     for (pool::NetLogEntry& e : log) t.deliver(NetLogMessage{std::move(e), t.tab_id, t.generation});
     t.deliver(std::move(out));
   };

@@ -234,6 +234,19 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
   out.push_back(std::make_shared<const css::Stylesheet>(std::move(sheet)));
 }
 
+std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const net::Url& url,
+                                                         std::vector<pool::NetLogEntry>& log) {
+  FetchedText fetched = guarded_stylesheet(ctx, url, ctx.document_url);
+  log.push_back(fetched.entry);
+  if (!fetched.text) return std::nullopt;
+  const auto& [final_url, text] = *fetched.text;
+  page::SheetEntry entry{"url:" + url.serialize(), {}};
+  std::vector<std::string> chain{url.serialize(), final_url.serialize()};
+  load_imports(ctx, ctx.site, css::parse_stylesheet(text, resolver_for(final_url)), final_url, chain, entry.sheets,
+               log, 0);
+  return entry;
+}
+
 std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const dom::Document& doc,
                                                   std::vector<pool::NetLogEntry>& log) {
   std::string base_site = net::registrable_domain(ctx.base_url.host);

@@ -108,6 +108,12 @@ void load_imports(const LoadContext& ctx, const std::string& site, css::Styleshe
                   std::vector<std::shared_ptr<const css::Stylesheet>>& out,
                   std::vector<pool::NetLogEntry>& log, int depth);
 
+// One linked style sheet of a page with everything it @imports, the page's
+// URL as referrer (a file: URL only for a local page); every request is
+// appended to `log`. Absent when the sheet itself did not load.
+std::optional<page::SheetEntry> fetch_sheet_with_imports(const LoadContext& ctx, const net::Url& url,
+                                                         std::vector<pool::NetLogEntry>& log);
+
 std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const dom::Document& doc,
                                                   std::vector<pool::NetLogEntry>& log);
 
