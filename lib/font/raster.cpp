@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/cpu.h"
 #include "base/fatal.h"
 #include "base/num.h"
 
@@ -45,9 +46,25 @@ void PathSink::line_to(float x, float y) {
   else add(p);
 }
 
-void PathSink::quad_to(float x1, float y1, float x, float y) {
-  open_here();
-  P p0 = cur_, p1 = map(x1, y1), p2 = map(x, y);
+namespace {
+
+// The hot loops below are written once and inlined into a plain x86-64 copy
+// and an AVX2 copy (where floor, ceil and the conversions are single
+// instructions). Both run the same float operations in the same order, and
+// the build never fuses a multiply with an add, so both give the same bits.
+thread_local bool avx2_allowed = true;
+
+bool use_avx2() { return avx2_allowed && base::have_avx2(); }
+
+using P = PathSink::P;
+
+[[gnu::always_inline]] inline void push(std::vector<Line>& lines, P& cur, P p) {
+  lines.push_back(Line{cur.x, cur.y, p.x, p.y});
+  cur = p;
+}
+
+[[gnu::always_inline]] inline void flatten_quad(std::vector<Line>& lines, P& cur, P p1, P p2) {
+  P p0 = cur;
   float ex = p0.x - 2 * p1.x + p2.x, ey = p0.y - 2 * p1.y + p2.y;
   float n = std::ceil(std::sqrt(std::sqrt(ex * ex + ey * ey) * 0.25f / 0.08f));
   int steps = std::clamp(base::saturating_cast<int>(n), 1, 100);
@@ -55,14 +72,13 @@ void PathSink::quad_to(float x1, float y1, float x, float y) {
   for (int i = 1; i < steps; ++i) {
     float t = float(i) * step, u = 1 - t;
     P q{u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y};
-    if (!(q == cur_)) add(q);
+    if (!(q == cur)) push(lines, cur, q);
   }
-  if (!(p2 == cur_)) add(p2);
+  if (!(p2 == cur)) push(lines, cur, p2);
 }
 
-void PathSink::curve_to(float x1, float y1, float x2, float y2, float x, float y) {
-  open_here();
-  P p0 = cur_, p1 = map(x1, y1), p2 = map(x2, y2), p3 = map(x, y);
+[[gnu::always_inline]] inline void flatten_cubic(std::vector<Line>& lines, P& cur, P p1, P p2, P p3) {
+  P p0 = cur;
   float ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
   float bx = p1.x - 2 * p2.x + p3.x, by = p1.y - 2 * p2.y + p3.y;
   float dd = std::max(std::sqrt(ax * ax + ay * ay), std::sqrt(bx * bx + by * by));
@@ -73,9 +89,37 @@ void PathSink::curve_to(float x1, float y1, float x2, float y2, float x, float y
     float t = float(i) * step, u = 1 - t;
     float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
     P q{a * p0.x + b * p1.x + c * p2.x + e * p3.x, a * p0.y + b * p1.y + c * p2.y + e * p3.y};
-    if (!(q == cur_)) add(q);
+    if (!(q == cur)) push(lines, cur, q);
   }
-  if (!(p3 == cur_)) add(p3);
+  if (!(p3 == cur)) push(lines, cur, p3);
+}
+
+void flatten_quad_plain(std::vector<Line>& lines, P& cur, P p1, P p2) { flatten_quad(lines, cur, p1, p2); }
+
+__attribute__((target("avx2"))) void flatten_quad_avx2(std::vector<Line>& lines, P& cur, P p1, P p2) {
+  flatten_quad(lines, cur, p1, p2);
+}
+
+void flatten_cubic_plain(std::vector<Line>& lines, P& cur, P p1, P p2, P p3) {
+  flatten_cubic(lines, cur, p1, p2, p3);
+}
+
+__attribute__((target("avx2"))) void flatten_cubic_avx2(std::vector<Line>& lines, P& cur, P p1, P p2, P p3) {
+  flatten_cubic(lines, cur, p1, p2, p3);
+}
+
+}  // namespace
+
+void PathSink::quad_to(float x1, float y1, float x, float y) {
+  open_here();
+  if (use_avx2()) flatten_quad_avx2(lines_, cur_, map(x1, y1), map(x, y));
+  else flatten_quad_plain(lines_, cur_, map(x1, y1), map(x, y));
+}
+
+void PathSink::curve_to(float x1, float y1, float x2, float y2, float x, float y) {
+  open_here();
+  if (use_avx2()) flatten_cubic_avx2(lines_, cur_, map(x1, y1), map(x2, y2), map(x, y));
+  else flatten_cubic_plain(lines_, cur_, map(x1, y1), map(x2, y2), map(x, y));
 }
 
 void PathSink::close() {
@@ -87,7 +131,7 @@ void PathSink::close() {
 
 namespace {
 
-void edge(std::vector<float>& cell, const Line& l, float left, float top, uint32_t width, uint32_t height) {
+[[gnu::always_inline]] inline void edge(float* cell, const Line& l, float left, float top, uint32_t width, uint32_t height) {
   float X0 = l.x0 - left, Y0 = top - l.y0, X1 = l.x1 - left, Y1 = top - l.y1;
   if (Y0 == Y1) return;
   float dir = Y0 < Y1 ? 1.0f : -1.0f;
@@ -135,7 +179,7 @@ void edge(std::vector<float>& cell, const Line& l, float left, float top, uint32
 }
 
 // The coverage byte of a running sum.
-inline uint8_t coverage_byte(float sum) {
+[[gnu::always_inline]] inline uint8_t coverage_byte(float sum) {
   // v is at least 0.5 unless it is NaN, which gives no coverage.
   float v = std::min(std::fabs(sum), 1.0f) * 255 + 0.5f;
   return static_cast<uint8_t>(v >= 0.5f ? static_cast<int32_t>(std::min(v, 255.0f)) : 0);
@@ -144,7 +188,7 @@ inline uint8_t coverage_byte(float sum) {
 #if defined(__SSE2__)
 // coverage_byte of eight sums at once. The operand order of each min keeps
 // a NaN, which truncates to 0x80000000 and saturates to byte 0.
-inline void coverage_bytes8(const float* sums, uint8_t* out) {
+[[gnu::always_inline]] inline void coverage_bytes8(const float* sums, uint8_t* out) {
   const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   __m128i words[2];
@@ -162,7 +206,7 @@ inline void coverage_bytes8(const float* sums, uint8_t* out) {
 // Most cells are zero (away from the edges); adding zero leaves the sum's
 // magnitude as it is, so a run of eight zero cells repeats the last byte
 // without going through the sum one cell at a time.
-void coverage(const float* cell, size_t cells, uint8_t* out) {
+[[gnu::always_inline]] inline void coverage(const float* cell, size_t cells, uint8_t* out) {
   float sum = 0;
   size_t i = 0;
 #if defined(__SSE2__)
@@ -188,6 +232,23 @@ void coverage(const float* cell, size_t cells, uint8_t* out) {
     sum += cell[i];
     out[i] = coverage_byte(sum);
   }
+}
+
+// Every line into the cells, then the coverage bytes.
+[[gnu::always_inline]] inline void accumulate(std::span<const Line> lines, float* cells, uint8_t* out, float left,
+                                              float top, uint32_t width, uint32_t height) {
+  for (const Line& l : lines) edge(cells, l, left, top, width, height);
+  coverage(cells, size_t(width) * height, out);
+}
+
+void accumulate_plain(std::span<const Line> lines, float* cells, uint8_t* out, float left, float top,
+                      uint32_t width, uint32_t height) {
+  accumulate(lines, cells, out, left, top, width, height);
+}
+
+__attribute__((target("avx2"))) void accumulate_avx2(std::span<const Line> lines, float* cells, uint8_t* out,
+                                                     float left, float top, uint32_t width, uint32_t height) {
+  accumulate(lines, cells, out, left, top, width, height);
 }
 
 Mask widen(const Mask& src, float w) {
@@ -238,11 +299,13 @@ Mask fill(std::span<const Line> lines, Scratch& scratch) {
   m.left = base::saturating_cast<int32_t>(left), m.top = base::saturating_cast<int32_t>(top);
   size_t cells = size_t(m.width) * m.height;
   scratch.cells.assign(cells + 4, 0.0f);
-  for (const Line& l : lines) edge(scratch.cells, l, left, top, m.width, m.height);
   m.coverage.resize(cells);
-  coverage(scratch.cells.data(), cells, m.coverage.data());
+  if (use_avx2()) accumulate_avx2(lines, scratch.cells.data(), m.coverage.data(), left, top, m.width, m.height);
+  else accumulate_plain(lines, scratch.cells.data(), m.coverage.data(), left, top, m.width, m.height);
   return m;
 }
+
+void allow_avx2(bool allowed) { avx2_allowed = allowed; }
 
 Scratch& thread_scratch() {
   thread_local Scratch scratch;

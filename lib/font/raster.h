@@ -31,11 +31,12 @@ class PathSink final : public OutlineSink {
   void curve_to(float x1, float y1, float x2, float y2, float x, float y) override;
   void close() override;
 
- private:
   struct P {
     float x, y;
     bool operator==(const P&) const = default;
   };
+
+ private:
   P map(float x, float y) const;
   void open_here();
   void add(P p);
@@ -69,6 +70,11 @@ Mask rasterize(const GlyphRequest& request);
 
 // Accumulates the lines into a width × height mask (exposed for tests).
 Mask fill(std::span<const Line> lines, Scratch& scratch);
+
+// The flattening and accumulation loops have a plain x86-64 copy and an AVX2
+// copy giving the same bits; the AVX2 one runs where the processor has it,
+// unless this turns it off for the calling thread (tests compare the two).
+void allow_avx2(bool allowed);
 
 // The calling thread's scratch.
 Scratch& thread_scratch();

@@ -2,9 +2,12 @@
 // coverage rules.
 #include <chrono>
 
+#include "base/cpu.h"
 #include "fixtures.h"
 #include "font/glyf.h"
 #include "font/raster.h"
+#include "font/var.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -220,6 +223,46 @@ TEST(Raster, FlatteningStaysWithinTolerance) {
   for (uint8_t c : m.coverage) area += c / 255.0;
   // Eight quadratic arcs are slightly outside the true circle (about 0.03%).
   EXPECT_NEAR(area, 3.14159265 * r * r, 0.005 * 3.14159265 * r * r);
+}
+
+// Every mask of a few faces (TrueType quadratics, CFF cubics, a varied face)
+// at several sizes, pen phases and synthetic styles, folded into one hash.
+uint64_t mask_hash() {
+  struct Source {
+    const char* name;
+    float coord;
+  };
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (Source s : {Source{"dejavu-subset.ttf", 0}, Source{"cantarell-subset.otf", 0}, Source{"variable.ttf", 0.6f}}) {
+    auto face = font::Face::parse(
+        fonttest::read_bytes(testsupport::source_path(std::string("tests/font/data/") + s.name)), 0, false);
+    EXPECT_TRUE(face) << s.name;
+    if (!face) continue;
+    std::vector<float> coords;
+    if (face->variations) coords.assign(face->variations->axes.size(), s.coord);
+    for (float px : {7.0f, 12.0f, 16.5f, 32.0f, 96.0f})
+      for (uint16_t g = 0; g < face->num_glyphs; ++g)
+        for (uint8_t phase = 0; phase < 4; ++phase)
+          for (int style = 0; style < 4; ++style) {
+            auto m = font::raster::rasterize({&*face, coords, g, px, phase, (style & 1) != 0, (style & 2) != 0});
+            mix(m.width), mix(m.height), mix(uint32_t(m.left)), mix(uint32_t(m.top));
+            for (uint8_t c : m.coverage) mix(c);
+          }
+  }
+  return h;
+}
+
+// The masks are part of what pages look like: a faster rasteriser must give
+// the same bytes, and so must the plain and the AVX2 copy of its loops.
+TEST(Raster, MasksKeepTheirBitsOnEveryCopyOfTheLoops) {
+  const uint64_t expected = 0x5a47dad6898439c0ull;
+  font::raster::allow_avx2(false);
+  uint64_t plain = mask_hash();
+  font::raster::allow_avx2(true);
+  EXPECT_EQ(plain, expected);
+  if (!base::have_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  EXPECT_EQ(mask_hash(), expected);
 }
 
 }  // namespace
