@@ -1,6 +1,7 @@
 #include "image/brotli.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -34,6 +35,26 @@ constexpr int8_t kShortOffset[16] = {0, 0, 0, 0, -1, 1, -2, 2, -3, 3, -1, 1, -2,
 constexpr uint8_t kCodeLengthOrder[18] = {1, 2, 3, 4, 0, 5, 17, 6, 16, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr uint8_t kCodeLengthPrefixBits[16] = {2, 2, 2, 3, 2, 2, 2, 4, 2, 2, 2, 3, 2, 2, 2, 4};
 constexpr uint8_t kCodeLengthPrefixValue[16] = {0, 4, 3, 2, 0, 4, 3, 1, 0, 4, 3, 2, 0, 4, 3, 5};
+
+// What an insert-and-copy symbol stands for: the bases of both lengths and
+// the widths of their extra bits, which follow the symbol in that order.
+struct CommandCode {
+  uint32_t insert_base;
+  uint16_t copy_base;
+  uint8_t insert_bits, copy_bits;
+};
+constexpr uint32_t kCommandSymbols = 704;
+constexpr auto kCommands = [] {
+  std::array<CommandCode, kCommandSymbols> table{};
+  for (uint32_t s = 0; s < kCommandSymbols; ++s) {
+    const uint32_t insert = kCellInsert[s >> 6] + ((s >> 3) & 7), copy = kCellCopy[s >> 6] + (s & 7);
+    table[s] = {kInsertBase[insert], static_cast<uint16_t>(kCopyBase[copy]), kInsertExtra[insert], kCopyExtra[copy]};
+  }
+  return table;
+}();
+// The one symbol whose extra bits (24 + 24) may not all be in the bit buffer
+// together with the symbol: its copy bits are read after a refill.
+constexpr uint32_t kWidestCommand = 703;
 
 // Decoding tables of a group of prefix codes, back to back. A root of 256
 // entries per code: (length << 16) | symbol, or for prefixes shared by
@@ -318,6 +339,67 @@ size_t transform_word(uint8_t* out, const uint8_t* word, size_t len, uint32_t tr
   return n;
 }
 
+// Folds the extra bits that follow each symbol into a group's decoding
+// entries: a leaf becomes (code length << 24) | (code length + extra bits)
+// << 16 | symbol, so that one shift consumes the symbol with its extra bits.
+template <typename ExtraBits>
+void fold_extra_bits(CodeGroup& group, ExtraBits extra_bits) {
+  for (uint32_t& e : group.entries) {
+    if (e & 0x80000000u) continue;
+    const uint32_t symbol = e & 0xFFFF, length = e >> 16;
+    e = length << 24 | (length + static_cast<uint32_t>(extra_bits(symbol))) << 16 | symbol;
+  }
+}
+
+// Decodes one symbol from a table with folded extra bits and sets `extra` to
+// the bits that follow it; the reader must hold the symbol and its extra bits.
+inline uint32_t read_symbol_and_extra(const uint32_t* table, BitReader& br, uint64_t& extra) {
+  uint32_t e = table[br.buffer & 0xFF];
+  if (e & 0x80000000u) {
+    const uint32_t sub = (e >> 16) & 0x7FFF;
+    e = table[(e & 0xFFFF) + ((br.buffer >> 8) & ((1u << sub) - 1))];
+  }
+  extra = br.buffer >> (e >> 24);
+  br.consume((e >> 16) & 0xFF);
+  return e & 0xFFFF;
+}
+
+struct DistanceCode {
+  uint32_t base, mask;
+};
+constexpr uint32_t kMaxDistanceSymbols = 16 + (15 << 3) + (48 << 3);
+
+// Bytes past the end of a meta-block's output that copies may overwrite.
+constexpr size_t kSlack = 32;
+
+// Moves 32 bytes from `src` to `dst`; all are read before any is written.
+inline void copy_32(uint8_t* dst, const uint8_t* src) {
+  uint8_t chunk[32];
+  std::memcpy(chunk, src, 32);
+  std::memcpy(dst, chunk, 32);
+}
+
+// Copies `length` bytes from `distance` bytes back, which may overlap the
+// bytes being written. Whole chunks are moved, each reading only bytes
+// written before it, so up to 31 bytes past the end are overwritten too.
+inline void copy_match(uint8_t* dst, uint64_t distance, uint32_t length) {
+  const uint8_t* src = dst - distance;
+  if (distance >= 32) [[likely]] {
+    copy_32(dst, src);
+    for (uint32_t i = 32; i < length; i += 32) copy_32(dst + i, src + i);
+  } else if (distance >= length) {
+    copy_32(dst, src);
+  } else if (distance >= 16) {
+    for (uint32_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+  } else if (distance >= 8) {
+    for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else if (distance == 1) {
+    std::memset(dst, src[0], length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+  }
+}
+
 struct Decoder {
   BitReader br;
   std::vector<uint8_t> out;
@@ -413,34 +495,69 @@ Error Decoder::compressed_block(uint32_t mlen) {
   for (uint32_t i = 0; i < literal_trees; ++i)
     if (Error e = read_prefix_code(br, 256, literals, scratch)) return e;
   for (uint32_t i = 0; i < bt[1].types; ++i)
-    if (Error e = read_prefix_code(br, 704, commands, scratch)) return e;
+    if (Error e = read_prefix_code(br, kCommandSymbols, commands, scratch)) return e;
   const uint32_t distance_alphabet = 16 + ndirect + (48u << npostfix);
   for (uint32_t i = 0; i < distance_trees; ++i)
     if (Error e = read_prefix_code(br, distance_alphabet, distances, scratch)) return e;
   if (br.past_end()) return "truncated meta-block header";
 
+  // Distance codes from 16 on: the distance without its extra bits, and the
+  // mask of those bits (shifted left by npostfix when added).
+  DistanceCode distance_codes[kMaxDistanceSymbols];
+  for (uint32_t code = 16; code < distance_alphabet; ++code) {
+    DistanceCode& dc = distance_codes[code];
+    if (code < 16 + ndirect) {
+      dc = {code - 15, 0};
+      continue;
+    }
+    const uint32_t d = code - ndirect - 16;
+    const uint32_t nbits = 1 + (d >> (npostfix + 1));
+    const uint32_t offset = ((2 + ((d >> npostfix) & 1)) << nbits) - 4;
+    dc = {(offset << npostfix) + (d & ((1u << npostfix) - 1)) + ndirect + 1, (1u << nbits) - 1};
+  }
+  fold_extra_bits(commands, [](uint32_t s) {
+    const CommandCode& c = kCommands[s];
+    return s == kWidestCommand ? c.insert_bits : c.insert_bits + c.copy_bits;
+  });
+  fold_extra_bits(distances, [&](uint32_t s) { return s < 16 ? 0 : std::bit_width(distance_codes[s].mask); });
+
+  // Decoding tables of each block type, looked up once here rather than for
+  // every symbol: 64 literal tables (by context) and 4 distance tables (by
+  // copy length) per type. A literal block type whose contexts all share one
+  // table decodes without computing contexts.
+  std::vector<const uint32_t*> literal_tables(64 * bt[0].types), distance_tables(4 * bt[2].types);
+  std::vector<const uint32_t*> single_literal_table(bt[0].types);
+  for (uint32_t t = 0; t < bt[0].types; ++t) {
+    const uint8_t* map = literal_map.data() + 64 * t;
+    single_literal_table[t] = literals.table(map[0]);
+    for (uint32_t c = 0; c < 64; ++c) {
+      literal_tables[64 * t + c] = literals.table(map[c]);
+      if (map[c] != map[0]) single_literal_table[t] = nullptr;
+    }
+  }
+  for (uint32_t i = 0; i < distance_tables.size(); ++i) distance_tables[i] = distances.table(distance_map[i]);
+
   // The output gets room for the whole meta-block plus some slack, so that
-  // copies may move whole words; the slack is cut off at the end.
-  constexpr size_t kSlack = 16;
+  // copies may move whole 32-byte chunks; the slack is cut off at the end.
   size_t pos = out.size();
   const size_t end = pos + mlen;
   if (Error e = reserve(end + kSlack)) return e;
   out.resize(end + kSlack);
   uint8_t* o = out.data();
   uint32_t remaining = mlen;
-  const uint32_t postfix_mask = (1u << npostfix) - 1;
-  std::vector<const uint32_t*> literal_tables(literal_trees), distance_tables(distance_trees);
-  for (uint32_t i = 0; i < literal_trees; ++i) literal_tables[i] = literals.table(i);
-  for (uint32_t i = 0; i < distance_trees; ++i) distance_tables[i] = distances.table(i);
-  // Per-block-type state, refreshed on every block switch.
+  const uint64_t window = this->window;
+  uint64_t last[4] = {this->last[0], this->last[1], this->last[2], this->last[3]};
   const uint8_t* context_lut = nullptr;
-  const uint8_t* literal_trees_of_block = nullptr;
+  const uint32_t* const* literal_block_tables = nullptr;
+  const uint32_t* single_table = nullptr;
   auto literal_block = [&] {
     context_lut = kContextLookup.table + modes[bt[0].current] * 512u;
-    literal_trees_of_block = literal_map.data() + bt[0].current * 64;
+    literal_block_tables = literal_tables.data() + 64 * bt[0].current;
+    single_table = single_literal_table[bt[0].current];
   };
   literal_block();
   const uint32_t* command_table = commands.table(bt[1].current);
+  const uint32_t* const* distance_block_tables = distance_tables.data() + 4 * bt[2].current;
   // A local copy of the reader: output bytes are written through a byte
   // pointer, which could alias the member and force it out of registers.
   // Block switches, which are rare, go through the member.
@@ -458,30 +575,40 @@ Error Decoder::compressed_block(uint32_t mlen) {
     }
     --bt[1].count;
     br.refill();
-    const uint32_t command = read_symbol(command_table, br);
-    const uint32_t cell = command >> 6;
-    const uint32_t insert_code = kCellInsert[cell] + ((command >> 3) & 7);
-    const uint32_t copy_code = kCellCopy[cell] + (command & 7);
-    const uint32_t insert = kInsertBase[insert_code] + br.bits(kInsertExtra[insert_code]);
-    br.refill();
-    const uint32_t copy = kCopyBase[copy_code] + br.bits(kCopyExtra[copy_code]);
+    uint64_t extra;
+    const uint32_t command = read_symbol_and_extra(command_table, br, extra);
+    const CommandCode& cc = kCommands[command];
+    const uint32_t insert = cc.insert_base + (static_cast<uint32_t>(extra) & ((1u << cc.insert_bits) - 1));
+    uint32_t copy = cc.copy_base + (static_cast<uint32_t>(extra >> cc.insert_bits) & ((1u << cc.copy_bits) - 1));
+    if (command == kWidestCommand) [[unlikely]] {
+      br.refill();
+      copy = cc.copy_base + br.bits(cc.copy_bits);
+    }
     if (insert > remaining) return "insert length exceeds meta-block";
-    uint8_t p1 = pos > 0 ? o[pos - 1] : 0, p2 = pos > 1 ? o[pos - 2] : 0;
     // Literals in runs that stay within one literal block.
     for (uint32_t k = 0; k < insert;) {
       if (bt[0].count == 0) {
         switch_type(bt[0]);
         literal_block();
       }
-      const uint32_t run_end = k + std::min(insert - k, bt[0].count);
-      bt[0].count -= run_end - k;
+      const uint32_t run = std::min(insert - k, bt[0].count);
+      bt[0].count -= run;
+      k += run;
+      const size_t run_end = pos + run;
+      if (const uint32_t* table = single_table) {
+        for (; pos < run_end; ++pos) {
+          if (br.count < 15) br.refill();
+          o[pos] = static_cast<uint8_t>(read_symbol(table, br));
+        }
+        continue;
+      }
       const uint8_t* lut = context_lut;
-      const uint8_t* trees = literal_trees_of_block;
-      for (; k < run_end; ++k) {
+      const uint32_t* const* tables = literal_block_tables;
+      uint8_t p1 = pos > 0 ? o[pos - 1] : 0, p2 = pos > 1 ? o[pos - 2] : 0;
+      for (; pos < run_end; ++pos) {
         if (br.count < 15) br.refill();
-        const uint32_t context = lut[p1] | lut[256 + p2];
-        const uint8_t literal = static_cast<uint8_t>(read_symbol(literal_tables[trees[context]], br));
-        o[pos++] = literal;
+        const uint8_t literal = static_cast<uint8_t>(read_symbol(tables[lut[p1] | lut[256 + p2]], br));
+        o[pos] = literal;
         p2 = p1;
         p1 = literal;
       }
@@ -490,26 +617,26 @@ Error Decoder::compressed_block(uint32_t mlen) {
     if (remaining == 0) break;
 
     uint64_t distance;
-    uint32_t distance_code = 0;
+    bool push = false;
     if (command < 128) {
       distance = last[0];
     } else {
-      if (bt[2].count == 0) switch_type(bt[2]);
+      if (bt[2].count == 0) {
+        switch_type(bt[2]);
+        distance_block_tables = distance_tables.data() + 4 * bt[2].current;
+      }
       --bt[2].count;
       br.refill();
-      const uint32_t context = copy < 5 ? copy - 2 : 3;
-      distance_code = read_symbol(distance_tables[distance_map[bt[2].current * 4 + context]], br);
-      if (distance_code < 16) {
-        const int64_t d = static_cast<int64_t>(last[kShortIndex[distance_code]]) + kShortOffset[distance_code];
+      const uint32_t code = read_symbol_and_extra(distance_block_tables[copy < 5 ? copy - 2 : 3], br, extra);
+      if (code >= 16) {
+        const DistanceCode& dc = distance_codes[code];
+        distance = dc.base + ((extra & dc.mask) << npostfix);
+        push = true;
+      } else {
+        const int64_t d = static_cast<int64_t>(last[kShortIndex[code]]) + kShortOffset[code];
         if (d < 1) return "invalid distance";
         distance = static_cast<uint64_t>(d);
-      } else if (distance_code < 16 + ndirect) {
-        distance = distance_code - 15;
-      } else {
-        const uint32_t d = distance_code - ndirect - 16;
-        const uint32_t nbits = 1 + (d >> (npostfix + 1));
-        const uint64_t offset = ((uint64_t{2} + ((d >> npostfix) & 1)) << nbits) - 4;
-        distance = ((offset + br.bits(nbits)) << npostfix) + (d & postfix_mask) + ndirect + 1;
+        push = code != 0;
       }
     }
     const uint64_t max_distance = std::min<uint64_t>(pos, window);
@@ -517,30 +644,17 @@ Error Decoder::compressed_block(uint32_t mlen) {
       if (Error e = dictionary_word(copy, distance, max_distance, pos, remaining)) return e;
       continue;
     }
-    if (distance_code != 0) {
+    if (push) {
       last[3] = last[2], last[2] = last[1], last[1] = last[0];
       last[0] = distance;
     }
     if (copy > remaining) return "copy length exceeds meta-block";
-    uint8_t* dst = o + pos;
-    const uint8_t* src = dst - distance;
-    if (distance >= 16 && copy <= 16) {
-      std::memcpy(dst, src, 16);  // may run into the slack
-    } else if (distance >= copy) {
-      std::memcpy(dst, src, copy);
-    } else if (distance >= 8) {
-      // Whole words; each reads only bytes written before it. The last one
-      // may run into the slack.
-      for (uint32_t i = 0; i < copy; i += 8) std::memcpy(dst + i, src + i, 8);
-    } else if (distance == 1) {
-      std::memset(dst, src[0], copy);
-    } else {
-      for (uint32_t i = 0; i < copy; ++i) dst[i] = src[i];
-    }
+    copy_match(o + pos, distance, copy);
     pos += copy;
     remaining -= copy;
   }
   this->br = br;
+  std::copy(last, last + 4, this->last);
   out.resize(end);
   return nullptr;
 }
