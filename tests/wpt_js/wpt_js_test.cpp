@@ -126,6 +126,9 @@ TEST_P(WptJs, Folder) {
       bool whole_file = !ok && !expected.contains(id) && expected.contains(all);
       tally.record(whole_file ? all : id, ok, detail);
     };
+    if (outcome.completed && outcome.harness == 0 && expected.contains(rel)) {
+      std::printf("wpt-js: listed as not completing but completes: %s\n", rel.c_str());
+    }
     if (!outcome.completed || outcome.harness != 0) {
       std::string error = outcome.first_error.substr(0, outcome.first_error.find('\n'));
       record(rel, false, "harness " + std::to_string(outcome.harness) + " " + outcome.harness_message + " " + error);
