@@ -35,11 +35,20 @@ void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t
 constexpr uint32_t kLookupBits = 11;
 constexpr uint32_t kLookupSize = 1u << kLookupBits;
 
+// Entries of HuffmanTable::fast. Bits 0 to 5 hold how many bits the entry
+// consumes, bits 8 to 11 the run, bits 16 to 31 the value (signed).
+// - a whole coefficient (AC table) or DC difference (DC table) whose code and
+//   magnitude bits both lie in the kLookupBits looked at: no flag; an AC
+//   zero run of 16 is the run 15 followed by a coefficient of 0;
+// - kEndOfBand: an end-of-band code of an AC table (the run in bits 8-11);
+// - kMagnitude: a code whose magnitude bits reach past the kLookupBits: the
+//   shift is the code length alone and bits 12 to 16 hold the magnitude size;
+// - kEndOfBand | kMagnitude: no code of up to kLookupBits bits starts here.
+constexpr int32_t kEndOfBand = 0x40, kMagnitude = 0x80, kLongCode = kEndOfBand | kMagnitude;
+
 struct HuffmanTable {
   uint16_t lookup[kLookupSize] = {};  // (length << 8) | symbol for codes of up to kLookupBits
-  // (value << 16) | (run << 8) | (length + size); the length sits in the low
-  // six bits so that it can be used as a shift count as it is.
-  int32_t fast_ac[kLookupSize] = {};
+  int32_t fast[kLookupSize] = {};     // see kEndOfBand
   int32_t maxcode[18] = {};
   int32_t valptr[17] = {};
   int32_t mincode[17] = {};
@@ -167,8 +176,9 @@ inline int decode_symbol(BitReader& r, const HuffmanTable& t) {
   return -1;
 }
 
-// Builds the table whose counts start at `counts` (16 bytes) followed by its symbols.
-const char* build_huffman(const uint8_t* counts, size_t n, HuffmanTable& t) {
+// Builds the table whose counts start at `counts` (16 bytes) followed by its
+// symbols; `ac` tells an AC table from a DC one for the fast entries.
+const char* build_huffman(const uint8_t* counts, size_t n, bool ac, HuffmanTable& t) {
   std::memcpy(t.symbols, counts + 16, n);
   int32_t code = 0, k = 0;
   for (int len = 1; len <= 16; ++len) {
@@ -188,13 +198,21 @@ const char* build_huffman(const uint8_t* counts, size_t n, HuffmanTable& t) {
   t.maxcode[17] = 2147483647;
   for (uint32_t i = 0; i < kLookupSize; ++i) {
     uint32_t e = t.lookup[i];
-    if (e == 0) continue;
+    if (e == 0) {
+      t.fast[i] = kLongCode;
+      continue;
+    }
     uint32_t len = e >> 8, symbol = e & 255;
-    uint32_t s = symbol & 15, run = symbol >> 4;
-    if (s == 0 || len + s > kLookupBits) continue;
-    uint32_t m = ((i << len) & (kLookupSize - 1)) >> (kLookupBits - s);
-    int32_t value = extend(m, s);
-    t.fast_ac[i] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16 | run << 8 | (len + s));
+    uint32_t s = ac ? symbol & 15 : std::min(symbol, 16u), run = ac ? symbol >> 4 : 0;
+    if (ac && s == 0) {
+      t.fast[i] = run == 15 ? static_cast<int32_t>(15 << 8 | len) : static_cast<int32_t>(kEndOfBand | run << 8 | len);
+    } else if (len + s > kLookupBits) {
+      t.fast[i] = static_cast<int32_t>(kMagnitude | s << 12 | run << 8 | len);
+    } else {
+      uint32_t m = s == 0 ? 0 : ((i << len) & (kLookupSize - 1)) >> (kLookupBits - s);
+      int32_t value = extend(m, s);
+      t.fast[i] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16 | run << 8 | (len + s));
+    }
   }
   return nullptr;
 }
@@ -224,54 +242,126 @@ void write_block(const Component& c, const int16_t* coefficients, uint8_t* desti
     idct_block(coefficients, c.quant, destination, stride);
 }
 
+// A reader's bit buffer held in locals while a block is decoded, so that it
+// stays in registers; the reader itself is brought up to date around refills
+// and symbol searches and by save() at the end. Reads refill exactly where
+// the reader's own would.
+struct LocalBits {
+  BitReader& r;
+  uint64_t buffer;
+  uint32_t count;
+
+  explicit LocalBits(BitReader& reader) : r(reader), buffer(reader.buffer), count(reader.count) {}
+  void save() { r.buffer = buffer, r.count = count; }
+  void load() { buffer = r.buffer, count = r.count; }
+  void refill() {
+    save();
+    r.refill();
+    load();
+  }
+  uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(buffer >> (64 - n)); }
+  void skip(uint32_t n) {
+    buffer <<= n;
+    count -= n;
+  }
+  uint32_t receive(uint32_t s) {
+    if (s == 0) return 0;
+    if (count < s) refill();
+    uint32_t v = peek(s);
+    skip(s);
+    return v;
+  }
+  // One bit, refilling only when none is held.
+  uint32_t bit() {
+    if (count == 0) refill();
+    uint32_t v = static_cast<uint32_t>(buffer >> 63);
+    skip(1);
+    return v;
+  }
+  int symbol(const HuffmanTable& t) {
+    save();
+    int v = decode_symbol(r, t);
+    load();
+    return v;
+  }
+};
+
+// The next DC difference: a symbol of the DC table and its magnitude bits.
+// False for a bad code.
+inline bool dc_difference(LocalBits& b, const HuffmanTable& t, int32_t& difference) {
+  if (b.count <= 15) b.refill();
+  int32_t f = t.fast[b.peek(kLookupBits)];
+  if ((f & kLongCode) == 0) {
+    b.skip(f & 63);
+    difference = f >> 16;
+    return true;
+  }
+  uint32_t s;
+  if ((f & kLongCode) == kMagnitude) {
+    b.skip(f & 63);
+    s = (f >> 12) & 31;
+  } else {
+    int symbol = b.symbol(t);
+    if (symbol < 0) return false;
+    s = std::min(symbol, 16);
+  }
+  difference = extend(b.receive(s), s);
+  return true;
+}
+
+inline void zero_block(int16_t* block) {
+#if defined(__SSE2__)
+  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+#else
+  std::memset(block, 0, 64 * sizeof *block);
+#endif
+}
+
 const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row, size_t col) {
-  alignas(16) int16_t block[64] = {};
+  alignas(16) int16_t block[64];
+  zero_block(block);
   const HuffmanTable& dc = *scan.dc[c.dc_table];
   const HuffmanTable& ac = *scan.ac[c.ac_table];
-  int t = decode_symbol(r, dc);
-  if (t < 0) return "jpeg: bad Huffman code";
-  uint32_t s = std::min(t, 16);
-  c.pred = static_cast<int32_t>(static_cast<uint32_t>(c.pred) +
-                                static_cast<uint32_t>(extend(r.receive(s), s)));
+  LocalBits b(r);
+  int32_t difference;
+  if (!dc_difference(b, dc, difference)) return "jpeg: bad Huffman code";
+  c.pred = static_cast<int32_t>(static_cast<uint32_t>(c.pred) + static_cast<uint32_t>(difference));
   block[0] = static_cast<int16_t>(c.pred);
-  // The common case, a short code whose value fits the table, works on local
-  // copies of the bit buffer so that they stay in registers; the reader is
-  // brought up to date around every other step.
-  uint64_t buffer = r.buffer;
-  uint32_t count = r.count;
   for (uint32_t k = 1; k < 64;) {
-    if (count < 16) {
-      r.buffer = buffer, r.count = count;
-      r.refill();
-      buffer = r.buffer, count = r.count;
-    }
-    int32_t f = ac.fast_ac[buffer >> (64 - kLookupBits)];
-    if (f != 0) {
-      buffer <<= f & 63;
-      count -= f & 63;
+    if (b.count < 16) b.refill();
+    int32_t f = ac.fast[b.peek(kLookupBits)];
+    if ((f & kLongCode) == 0) {
+      // A whole coefficient; a run past position 63 lands on 63.
+      b.skip(f & 63);
       k += (f >> 8) & 15;
       block[kZigzag[k]] = static_cast<int16_t>(f >> 16);
       ++k;
       continue;
     }
-    r.buffer = buffer, r.count = count;
-    int symbol = decode_symbol(r, ac);
-    if (symbol < 0) return "jpeg: bad Huffman code";
-    uint32_t run = symbol >> 4, size = symbol & 15;
-    if (size != 0) {
-      if (k + run > 63) return "jpeg: AC index out of range";
-      k += run;
-      block[kZigzag[k]] = static_cast<int16_t>(extend(r.receive(size), size));
-      ++k;
-    } else if (run == 15) {
-      k += 16;
-    } else {
-      buffer = r.buffer, count = r.count;
+    uint32_t run, size;
+    if ((f & kLongCode) == kEndOfBand) {
+      b.skip(f & 63);
       break;
     }
-    buffer = r.buffer, count = r.count;
+    if ((f & kLongCode) == kMagnitude) {
+      b.skip(f & 63);
+      run = (f >> 8) & 15, size = (f >> 12) & 31;
+    } else {
+      int symbol = b.symbol(ac);
+      if (symbol < 0) return "jpeg: bad Huffman code";
+      run = symbol >> 4, size = symbol & 15;
+      if (size == 0) {
+        if (run != 15) break;
+        k += 16;
+        continue;
+      }
+    }
+    if (k + run > 63) return "jpeg: AC index out of range";
+    k += run;
+    block[kZigzag[k]] = static_cast<int16_t>(extend(b.receive(size), size));
+    ++k;
   }
-  r.buffer = buffer, r.count = count;
+  b.save();
   size_t stride = c.blocks_across * 8;
   write_block(c, block, c.samples.get() + row * 8 * stride + col * 8, stride);
   ++c.blocks_written;
@@ -1034,7 +1124,7 @@ const char* Decoder::define_huffman(std::span<const uint8_t> p) {
     if (p.size() - o - 17 < n) return "jpeg: bad DHT";
     if (n > 256) return "jpeg: bad Huffman table";
     auto t = std::make_unique<HuffmanTable>();
-    if (const char* e = build_huffman(p.data() + o + 1, n, *t)) return e;
+    if (const char* e = build_huffman(p.data() + o + 1, n, b > 15, *t)) return e;
     (b > 15 ? ac : dc)[b & 3] = std::move(t);
     o += 17 + n;
   }
