@@ -368,47 +368,158 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
   return nullptr;
 }
 
-void refine(BitReader& r, int16_t& coefficient, int p1, int m1) {
-  if (r.receive(1) != 0 && (coefficient & p1) == 0)
+// Refining a coefficient: one bit; when it is 1 and the coefficient lacks
+// the bit p1, the coefficient moves p1 away from zero.
+inline void refine(LocalBits& b, int16_t& coefficient, int p1, int m1) {
+  if (b.bit() != 0 && (coefficient & p1) == 0)
     coefficient = static_cast<int16_t>(coefficient + (coefficient >= 0 ? p1 : m1));
 }
 
+// kZigzagBits[j][m]: the zigzag positions of the natural indexes 8j + i for
+// the bits i set in m, as a mask.
+struct ZigzagBits {
+  uint64_t of[8][256];
+};
+
+constexpr ZigzagBits make_zigzag_bits() {
+  ZigzagBits z{};
+  int position[64] = {};
+  for (int k = 0; k < 64; ++k) position[kZigzag[k]] = k;
+  for (int j = 0; j < 8; ++j)
+    for (int m = 0; m < 256; ++m)
+      for (int i = 0; i < 8; ++i)
+        if ((m >> i) & 1) z.of[j][m] |= uint64_t(1) << position[8 * j + i];
+  return z;
+}
+
+constexpr ZigzagBits kZigzagBits = make_zigzag_bits();
+
+// Bit k set when coefficient zz[k] of the block is not 0.
+inline uint64_t nonzero_in_zigzag(const int16_t* coef) {
+  uint64_t zero = 0;  // natural order
+#if defined(__SSE2__)
+  const __m128i z = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 16 * i)), z);
+    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 16 * i + 8)), z);
+    zero |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) zero |= uint64_t(coef[i] == 0) << i;
+#endif
+  uint64_t nonzero = ~zero, out = 0;
+  for (int j = 0; j < 8; ++j) out |= kZigzagBits.of[j][(nonzero >> (8 * j)) & 255];
+  return out;
+}
+
+// Positions k and above (k at most 63).
+inline uint64_t from(int k) { return ~uint64_t(0) << k; }
+
+// An AC refinement block. The walks over the band use a mask of the
+// coefficients that are not 0, taken on entry: placing a value only makes a
+// coefficient below the walk's position nonzero, and refining never makes one
+// zero, so the mask stays right for every position still ahead.
 const char* decode_ac_refine(Scan& scan, BitReader& r, const HuffmanTable& ac, int16_t* coef) {
+  LocalBits b(r);
   int p1 = 1 << scan.al, m1 = -(1 << scan.al);
+  const uint64_t band = from(scan.ss) & (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1);
+  const uint64_t nonzero = nonzero_in_zigzag(coef) & band;
+  auto refine_all = [&](uint64_t positions) {
+    for (; positions != 0; positions &= positions - 1) refine(b, coef[kZigzag[__builtin_ctzll(positions)]], p1, m1);
+  };
   int k = scan.ss;
   if (scan.eob_run == 0) {
     for (; k <= scan.se; ++k) {
-      int symbol = decode_symbol(r, ac);
-      if (symbol < 0) return "jpeg: bad Huffman code";
+      if (b.count <= 15) b.refill();
+      int symbol;
+      if (uint32_t e = ac.lookup[b.peek(kLookupBits)]; e != 0) {
+        b.skip(e >> 8);
+        symbol = static_cast<int>(e & 255);
+      } else {
+        symbol = b.symbol(ac);
+        if (symbol < 0) return "jpeg: bad Huffman code";  // the reader is not used again
+      }
       int run = symbol >> 4, size = symbol & 15, value = 0;
       if (size != 0) {
-        value = r.receive(1) != 0 ? p1 : m1;
+        value = b.bit() != 0 ? p1 : m1;
       } else if (run != 15) {
-        scan.eob_run = (1u << run) + r.receive(run);
+        scan.eob_run = (1u << run) + b.receive(run);
         break;
       }
-      bool placed = false;
-      for (; k <= scan.se; ++k) {
-        int16_t& c = coef[kZigzag[k]];
-        if (c != 0) {
-          refine(r, c, p1, m1);
-        } else if (run == 0) {
-          if (value != 0) c = static_cast<int16_t>(value);
-          placed = true;
-          break;
-        } else {
-          --run;
-        }
+      // The walk refines the nonzero coefficients it passes and stops on
+      // the zero coefficient that follows `run` others.
+      uint64_t zeros = ~nonzero & band & from(k);
+      for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
+      if (zeros == 0) {  // walked past the end of the band
+        refine_all(nonzero & from(k));
+        b.save();
+        return nullptr;
       }
-      if (!placed) return nullptr;  // walked past the end of the band
+      int target = __builtin_ctzll(zeros);
+      refine_all(nonzero & from(k) & ~from(target));
+      if (value != 0) coef[kZigzag[target]] = static_cast<int16_t>(value);
+      k = target;
     }
-    if (scan.eob_run == 0) return nullptr;
+    if (scan.eob_run == 0) {
+      b.save();
+      return nullptr;
+    }
   }
-  for (; k <= scan.se; ++k) {
-    int16_t& c = coef[kZigzag[k]];
-    if (c != 0) refine(r, c, p1, m1);
-  }
+  if (k <= scan.se) refine_all(nonzero & from(k));
   --scan.eob_run;
+  b.save();
+  return nullptr;
+}
+
+const char* decode_ac_first(Scan& scan, BitReader& r, const HuffmanTable& ac, int16_t* coef) {
+  LocalBits b(r);
+  for (int k = scan.ss; k <= scan.se;) {
+    if (b.count <= 15) b.refill();
+    int32_t f = ac.fast[b.peek(kLookupBits)];
+    int run, size;
+    if ((f & kLongCode) == 0) {
+      b.skip(f & 63);
+      int32_t v = f >> 16;
+      if (v == 0) {  // a zero run of 16
+        k += 16;
+        continue;
+      }
+      run = (f >> 8) & 15;
+      if (k + run > 63) return "jpeg: AC index out of range";
+      k += run;
+      coef[kZigzag[k]] = static_cast<int16_t>(static_cast<uint32_t>(v) << scan.al);
+      ++k;
+      continue;
+    }
+    if ((f & kLongCode) == kEndOfBand) {
+      b.skip(f & 63);
+      run = (f >> 8) & 15;
+      scan.eob_run = (1u << run) - 1 + b.receive(run);
+      break;
+    }
+    if ((f & kLongCode) == kMagnitude) {
+      b.skip(f & 63);
+      run = (f >> 8) & 15, size = (f >> 12) & 31;
+    } else {
+      int symbol = b.symbol(ac);
+      if (symbol < 0) return "jpeg: bad Huffman code";
+      run = symbol >> 4, size = symbol & 15;
+      if (size == 0) {
+        if (run == 15) {
+          k += 16;
+          continue;
+        }
+        scan.eob_run = (1u << run) - 1 + b.receive(run);
+        break;
+      }
+    }
+    if (k + run > 63) return "jpeg: AC index out of range";
+    k += run;
+    int32_t v = extend(b.receive(size), size);
+    coef[kZigzag[k]] = static_cast<int16_t>(static_cast<uint32_t>(v) << scan.al);
+    ++k;
+  }
+  b.save();
   return nullptr;
 }
 
@@ -416,42 +527,23 @@ const char* decode_progressive(Scan& scan, BitReader& r, Component& c, size_t ro
   int16_t* coef = c.coefficients.data() + 64 * (row * c.blocks_across + col);
   switch (scan.mode) {
     case ScanMode::dc_first: {
-      int t = decode_symbol(r, *scan.dc[c.dc_table]);
-      if (t < 0) return "jpeg: bad Huffman code";
-      uint32_t s = std::min(t, 16);
-      c.pred = static_cast<int32_t>(static_cast<uint32_t>(c.pred) +
-                                    static_cast<uint32_t>(extend(r.receive(s), s)));
+      LocalBits b(r);
+      int32_t difference;
+      if (!dc_difference(b, *scan.dc[c.dc_table], difference)) return "jpeg: bad Huffman code";
+      b.save();
+      c.pred = static_cast<int32_t>(static_cast<uint32_t>(c.pred) + static_cast<uint32_t>(difference));
       coef[0] = static_cast<int16_t>(static_cast<uint32_t>(c.pred) << scan.al);
       return nullptr;
     }
     case ScanMode::dc_refine:
       if (r.receive(1) != 0) coef[0] = static_cast<int16_t>(coef[0] | (1 << scan.al));
       return nullptr;
-    case ScanMode::ac_first: {
+    case ScanMode::ac_first:
       if (scan.eob_run > 0) {
         --scan.eob_run;
         return nullptr;
       }
-      const HuffmanTable& ac = *scan.ac[c.ac_table];
-      for (int k = scan.ss; k <= scan.se;) {
-        int symbol = decode_symbol(r, ac);
-        if (symbol < 0) return "jpeg: bad Huffman code";
-        int run = symbol >> 4, size = symbol & 15;
-        if (size != 0) {
-          if (k + run > 63) return "jpeg: AC index out of range";
-          k += run;
-          int32_t v = extend(r.receive(size), size);
-          coef[kZigzag[k]] = static_cast<int16_t>(static_cast<uint32_t>(v) << scan.al);
-          ++k;
-        } else if (run == 15) {
-          k += 16;
-        } else {
-          scan.eob_run = (1u << run) - 1 + r.receive(run);
-          break;
-        }
-      }
-      return nullptr;
-    }
+      return decode_ac_first(scan, r, *scan.ac[c.ac_table], coef);
     case ScanMode::ac_refine:
       return decode_ac_refine(scan, r, *scan.ac[c.ac_table], coef);
     case ScanMode::sequential:

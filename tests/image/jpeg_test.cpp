@@ -345,6 +345,25 @@ TEST(JpegDifferential, Progressive) {
   for (const ToolCase& c : cases) check_against_djpeg(c);
 }
 
+// Successive approximation in many steps: narrow and wide bands refined
+// down to the last bit, so refinement scans meet zero runs, runs that pass
+// the band, end-of-band runs and coefficients set by earlier refinements.
+TEST(JpegDifferential, ProgressiveRefinementInManySteps) {
+  REFTOOLS_REQUIRE("cjpeg");
+  REFTOOLS_REQUIRE("djpeg");
+  const std::string dir = reftools::scratch_dir() + "/";
+  const std::string script =
+      "0,1,2: 0-0, 0, 2;\n0: 1-5, 0, 3;\n0: 6-63, 0, 3;\n1: 1-63, 0, 2;\n2: 1-63, 0, 2;\n"
+      "0,1,2: 0-0, 2, 1;\n0,1,2: 0-0, 1, 0;\n0: 1-63, 3, 2;\n0: 1-10, 2, 1;\n0: 11-63, 2, 1;\n"
+      "0: 1-63, 1, 0;\n1: 1-63, 2, 1;\n1: 1-63, 1, 0;\n2: 1-63, 2, 1;\n2: 1-63, 1, 0;\n";
+  reftools::write_file(dir + "deep.txt", Bytes(script.begin(), script.end()));
+  for (const char* quality : {"40", "90", "100"}) {
+    const std::string args = std::string("-scans ") + dir + "deep.txt -sample 2x2 -quality " + quality;
+    const std::string name = std::string("deep") + quality;
+    check_against_djpeg({name.c_str(), args.c_str(), 129, 71, false});
+  }
+}
+
 TEST(JpegDifferential, ArithmeticCodingIsRefused) {
   REFTOOLS_REQUIRE("cjpeg");
   const std::string dir = reftools::scratch_dir() + "/";
