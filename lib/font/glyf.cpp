@@ -1,6 +1,7 @@
 // The TrueType glyph walker and horizontal advances (hmtx, HVAR, gvar phantoms).
 #include "font/glyf.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "font/bytes.h"
@@ -53,49 +54,65 @@ void emit_contour(OutlineSink& sink, std::span<const Point> pts) {
   sink.close();
 }
 
+// One axis of a simple glyph's coordinates from `pos`: per point a byte with
+// its sign in the flags, nothing (the same value), or a signed 16-bit word.
+// While two bytes remain the size and value come from the flags without
+// branches; the last points take the checked path.
+bool read_axis(Bytes g, uint64_t& pos, const std::vector<uint8_t>& flags, int axis, std::vector<Point>& pts) {
+  uint8_t short_bit = axis ? 0x04 : 0x02, same_bit = axis ? 0x20 : 0x10;
+  size_t count = flags.size(), i = 0;
+  int32_t v = 0;
+  const uint8_t* d = g.data();
+  for (; i < count && pos + 2 <= g.size(); ++i) {
+    uint8_t f = flags[i];
+    bool is_short = f & short_bit, same = f & same_bit;
+    int32_t b0 = d[pos], word = int16_t(be16(d + pos));
+    int32_t byte_delta = same ? b0 : -b0;
+    v += is_short ? byte_delta : (same ? 0 : word);
+    pos += is_short ? 1 : (same ? 0 : 2);
+    (axis ? pts[i].y : pts[i].x) = float(v);
+  }
+  for (; i < count; ++i) {
+    uint8_t f = flags[i];
+    if (f & short_bit) {
+      if (pos >= g.size()) return false;
+      v += (f & same_bit) ? g[pos] : -int32_t(g[pos]);
+      pos += 1;
+    } else if (!(f & same_bit)) {
+      if (!fits(g, pos, 2)) return false;
+      v += int16_t(be16(g.data() + pos));
+      pos += 2;
+    }
+    (axis ? pts[i].y : pts[i].x) = float(v);
+  }
+  return true;
+}
+
 // Reads a simple glyph's points into the scratch array and its contour ends.
 bool read_simple(Bytes g, std::vector<Point>& pts, std::vector<uint64_t>& ends, std::vector<uint8_t>& flags) {
   int16_t n = int16_t(be16(g.data()));
   uint64_t pos = 10;
-  ends.clear();
   if (!fits(g, pos, 2 * uint64_t(n) + 2)) return false;
-  for (int i = 0; i < n; ++i) ends.push_back(be16(g.data() + pos + 2 * i));
+  ends.resize(size_t(n));
+  for (int i = 0; i < n; ++i) ends[size_t(i)] = be16(g.data() + pos + 2 * i);
   pos += 2 * uint64_t(n);
   size_t count = size_t(ends.back()) + 1;
   pos += 2 + uint64_t(be16(g.data() + pos));
-  pts.clear();
-  flags.clear();
-  flags.reserve(count);
-  while (flags.size() < count) {
+  flags.resize(count);
+  for (size_t i = 0; i < count;) {
     if (pos >= g.size()) return false;
     uint8_t f = g[pos++];
-    flags.push_back(f);
+    flags[i++] = f;
     if (f & 0x08) {
       if (pos >= g.size()) return false;
-      size_t repeat = std::min<size_t>(g[pos++], count - flags.size());
-      flags.insert(flags.end(), repeat, f);
+      size_t repeat = std::min<size_t>(g[pos++], count - i);
+      std::fill_n(flags.begin() + std::ptrdiff_t(i), repeat, f);
+      i += repeat;
     }
   }
   pts.resize(count);
-  for (int axis = 0; axis < 2; ++axis) {
-    uint8_t short_bit = axis ? 0x04 : 0x02, same_bit = axis ? 0x20 : 0x10;
-    int32_t v = 0;
-    for (size_t i = 0; i < count; ++i) {
-      uint8_t f = flags[i];
-      if (f & short_bit) {
-        if (pos >= g.size()) return false;
-        v += (f & same_bit) ? g[pos] : -int32_t(g[pos]);
-        pos += 1;
-      } else if (!(f & same_bit)) {
-        if (!fits(g, pos, 2)) return false;
-        v += int16_t(be16(g.data() + pos));
-        pos += 2;
-      }
-      (axis ? pts[i].y : pts[i].x) = float(v);
-      pts[i].on_curve = f & 1;
-    }
-  }
-  return true;
+  for (size_t i = 0; i < count; ++i) pts[i].on_curve = flags[i] & 1;
+  return read_axis(g, pos, flags, 0, pts) && read_axis(g, pos, flags, 1, pts);
 }
 
 bool take(Walk& walk, uint32_t cost) {
@@ -126,7 +143,11 @@ bool emit_simple(Bytes g, uint16_t glyph, std::span<const uint8_t> d, const Tran
       for (size_t i = 0; i < pts.size(); ++i) pts[i].x = out[i].x, pts[i].y = out[i].y;
     }
   }
-  for (Point& p : pts) p = apply(t, p);
+  // Points read from the font are whole numbers (never -0), which the
+  // identity transform leaves as they are; varied points may not be.
+  bool identity = t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.e == 0 && t.f == 0;
+  if (!identity || walk.gvar)
+    for (Point& p : pts) p = apply(t, p);
   uint64_t start = 0;
   for (uint64_t end : ends) {
     if (end + 1 == start) continue;

@@ -2,6 +2,7 @@
 #include "font/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -58,6 +59,54 @@ bool use_avx2() { return avx2_allowed && base::have_avx2(); }
 
 using P = PathSink::P;
 
+// A curve is cut into n segments, n from 1 to 100, with
+//   n = ceil(sqrt(sqrt(q) * factor / 0.08))
+// where q is the squared length of its second difference (for a cubic the
+// larger of its two). n never decreases as q grows (every rounding step is
+// monotonic), so the largest q giving each n up to 16 is found once, and most
+// curves get their n from a few comparisons instead of two roots and a
+// division; larger ones take the formula itself.
+template <int Quarters>
+struct StepLimits {
+  static int formula(float q) {
+    float n = std::ceil(std::sqrt(std::sqrt(q) * (float(Quarters) * 0.25f) / 0.08f));
+    return std::clamp(base::saturating_cast<int>(n), 1, 100);
+  }
+
+  StepLimits() {
+    // Non-negative floats order as their bit patterns; formula(+inf) is 100.
+    for (int k = 1; k <= 16; ++k) {
+      uint32_t lo = 0, hi = 0x7F800000;
+      while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        (formula(std::bit_cast<float>(mid)) <= k ? lo : hi) = mid;
+      }
+      limit[k] = std::bit_cast<float>(lo);
+    }
+  }
+
+  // A NaN fails every comparison and gets 1 step, as with the formula.
+  [[gnu::always_inline]] int steps(float q) const {
+    if (q > limit[16]) return formula(q);
+    int n = 1;
+    while (q > limit[n]) ++n;
+    return n;
+  }
+
+  float limit[17] = {};
+};
+
+const StepLimits<1> kQuadSteps;
+const StepLimits<3> kCubicSteps;
+
+// 1 / n for every step count.
+const struct Reciprocals {
+  Reciprocals() {
+    for (int n = 1; n <= 100; ++n) of[n] = 1.0f / float(n);
+  }
+  float of[101] = {};
+} kReciprocals;
+
 [[gnu::always_inline]] inline void push(std::vector<Line>& lines, P& cur, P p) {
   lines.push_back(Line{cur.x, cur.y, p.x, p.y});
   cur = p;
@@ -66,9 +115,8 @@ using P = PathSink::P;
 [[gnu::always_inline]] inline void flatten_quad(std::vector<Line>& lines, P& cur, P p1, P p2) {
   P p0 = cur;
   float ex = p0.x - 2 * p1.x + p2.x, ey = p0.y - 2 * p1.y + p2.y;
-  float n = std::ceil(std::sqrt(std::sqrt(ex * ex + ey * ey) * 0.25f / 0.08f));
-  int steps = std::clamp(base::saturating_cast<int>(n), 1, 100);
-  float step = 1.0f / float(steps);
+  int steps = kQuadSteps.steps(ex * ex + ey * ey);
+  float step = kReciprocals.of[steps];
   for (int i = 1; i < steps; ++i) {
     float t = float(i) * step, u = 1 - t;
     P q{u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y};
@@ -81,10 +129,10 @@ using P = PathSink::P;
   P p0 = cur;
   float ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
   float bx = p1.x - 2 * p2.x + p3.x, by = p1.y - 2 * p2.y + p3.y;
-  float dd = std::max(std::sqrt(ax * ax + ay * ay), std::sqrt(bx * bx + by * by));
-  float n = std::ceil(std::sqrt(dd * 0.75f / 0.08f));
-  int steps = std::clamp(base::saturating_cast<int>(n), 1, 100);
-  float step = 1.0f / float(steps);
+  // The larger of the two roots is the root of the larger square (a NaN
+  // first square wins either way), so one table serves.
+  int steps = kCubicSteps.steps(std::max(ax * ax + ay * ay, bx * bx + by * by));
+  float step = kReciprocals.of[steps];
   for (int i = 1; i < steps; ++i) {
     float t = float(i) * step, u = 1 - t;
     float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
@@ -148,7 +196,9 @@ namespace {
     float dy = std::min(yb, rf + 1) - std::max(yt, rf);
     float xnext = x + dxdy * dy;
     float d = dy * dir;
-    float x0 = std::clamp(std::min(x, xnext), 0.0f, fw), x1 = std::clamp(std::max(x, xnext), 0.0f, fw);
+    // Clamped as std::clamp would (a NaN stays NaN) but without branches.
+    float x0 = std::min(std::max(std::min(x, xnext), 0.0f), fw);
+    float x1 = std::min(std::max(std::max(x, xnext), 0.0f), fw);
     float x0f_floor = std::floor(x0), x1c = std::ceil(x1);
     int64_t x0i = int64_t(x0f_floor), x1i = int64_t(x1c);
     size_t base = size_t(r) * width;
