@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/duration.h"
 #include "base/fatal.h"
@@ -80,8 +83,86 @@ std::shared_ptr<const TrustAnchors> trust_anchors() {
   return anchors;
 }
 
+namespace {
+
+// One DER element taken from the front of `rest`: its tag and its contents.
+struct DerElement {
+  uint8_t tag = 0;
+  std::span<const uint8_t> whole;     // tag, length and contents
+  std::span<const uint8_t> contents;
+};
+
+std::optional<DerElement> take_der(std::span<const uint8_t>& rest) {
+  if (rest.size() < 2) return std::nullopt;
+  size_t length = rest[1];
+  size_t header = 2;
+  if (length & 0x80) {
+    const size_t count = length & 0x7F;
+    if (count == 0 || count > 4 || rest.size() < header + count) return std::nullopt;
+    length = 0;
+    for (size_t i = 0; i < count; ++i) length = length << 8 | rest[header + i];
+    header += count;
+  }
+  if (length > rest.size() - header) return std::nullopt;
+  DerElement element{rest[0], rest.first(header + length), rest.subspan(header, length)};
+  rest = rest.subspan(header + length);
+  return element;
+}
+
+// The issuer and subject names of a DER certificate, as their encoded bytes.
+struct CertificateNames {
+  std::string_view issuer;
+  std::string_view subject;
+};
+
+std::string_view as_text(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::optional<CertificateNames> certificate_names(std::span<const uint8_t> der) {
+  constexpr uint8_t kSequence = 0x30;
+  auto certificate = take_der(der);
+  if (!certificate || certificate->tag != kSequence) return std::nullopt;
+  std::span<const uint8_t> rest = certificate->contents;
+  auto tbs = take_der(rest);
+  if (!tbs || tbs->tag != kSequence) return std::nullopt;
+  rest = tbs->contents;
+  // [0] version (absent in version 1), serial number, signature algorithm.
+  auto field = take_der(rest);
+  if (field && field->tag == 0xA0) field = take_der(rest);
+  if (!field || !take_der(rest)) return std::nullopt;
+  auto issuer = take_der(rest);
+  if (!issuer || issuer->tag != kSequence || !take_der(rest)) return std::nullopt;
+  auto subject = take_der(rest);
+  if (!subject || subject->tag != kSequence) return std::nullopt;
+  return CertificateNames{as_text(issuer->whole), as_text(subject->whole)};
+}
+
+// The anchors by the encoded bytes of their subject names, so that a
+// configuration parses only the anchors a server's chain can lead to.
+struct AnchorIndex {
+  std::shared_ptr<const TrustAnchors> anchors = trust_anchors();
+  std::unordered_multimap<std::string_view, size_t> by_subject;
+
+  AnchorIndex() {
+    for (size_t i = 0; i < anchors->certificates.size(); ++i) {
+      if (auto names = certificate_names(anchors->certificates[i])) by_subject.emplace(names->subject, i);
+    }
+  }
+};
+
+const AnchorIndex& anchor_index() {
+  static const AnchorIndex index;
+  return index;
+}
+
+}  // namespace
+
 // One client configuration: credentials holding the trust anchors, the priority
-// list, the ALPN protocols and a private store of sessions to resume.
+// list, the ALPN protocols and a private store of sessions to resume. Parsing
+// every anchor up front costs more than a short download, so the credentials
+// take in only the anchors whose subject names a certificate of a chain being
+// verified, and keep them for later chains.
 class TlsConfig {
  public:
   explicit TlsConfig(std::vector<std::string> alpn) : alpn_(std::move(alpn)) {
@@ -89,7 +170,6 @@ class TlsConfig {
         gnutls_priority_init(&priorities_, kPriorities, nullptr) < 0) {
       base::fatal("tls versions");
     }
-    add_anchors(*trust_anchors());
   }
   ~TlsConfig() {
     gnutls_priority_deinit(priorities_);
@@ -109,6 +189,24 @@ class TlsConfig {
     return data;
   }
 
+  // Verifies the peer chain of `session` for `server_name` against the trust
+  // anchors: a gnutls error code, with the verification status in `status`.
+  int verify(gnutls_session_t session, const std::string& server_name, unsigned& status) {
+    unsigned count = 0;
+    const gnutls_datum_t* chain = gnutls_certificate_get_peers(session, &count);
+    // The credentials' trust list is only read here, under this lock.
+    std::lock_guard lock(trust_mutex_);
+    for (unsigned i = 0; i < count; ++i) {
+      if (auto names = certificate_names({chain[i].data, chain[i].size})) {
+        add_anchors_named(names->issuer);
+        add_anchors_named(names->subject);
+      }
+    }
+    auto* host = reinterpret_cast<unsigned char*>(const_cast<char*>(server_name.c_str()));
+    gnutls_typed_vdata_st data{GNUTLS_DT_DNS_HOSTNAME, host, 0};
+    return gnutls_certificate_verify_peers(session, &data, 1, &status);
+  }
+
   void put_session(const std::string& key, std::vector<uint8_t> data) {
     std::lock_guard lock(mutex_);
     auto& list = sessions_[key];
@@ -123,8 +221,13 @@ class TlsConfig {
   }
 
  private:
-  void add_anchors(const TrustAnchors& anchors) {
-    for (const auto& der : anchors.certificates) {
+  // Adds the anchors whose subject is `name` that the credentials lack yet.
+  void add_anchors_named(std::string_view name) {
+    const AnchorIndex& index = anchor_index();
+    auto [begin, end] = index.by_subject.equal_range(name);
+    for (auto it = begin; it != end; ++it) {
+      if (!added_.insert(it->second).second) continue;
+      const auto& der = index.anchors->certificates[it->second];
       gnutls_datum_t datum{const_cast<unsigned char*>(der.data()), static_cast<unsigned>(der.size())};
       // A certificate that does not parse is skipped.
       gnutls_certificate_set_x509_trust_mem(credentials_, &datum, GNUTLS_X509_FMT_DER);
@@ -134,6 +237,8 @@ class TlsConfig {
   gnutls_certificate_credentials_t credentials_ = nullptr;
   gnutls_priority_t priorities_ = nullptr;
   std::vector<std::string> alpn_;
+  std::mutex trust_mutex_;
+  std::unordered_set<size_t> added_;  // anchors in the credentials
   std::mutex mutex_;
   std::map<std::string, std::deque<std::vector<uint8_t>>> sessions_;
   std::deque<std::string> order_;
@@ -187,10 +292,14 @@ ssize_t pull(gnutls_transport_ptr_t stream, void* data, size_t size) {
   return static_cast<TlsStream*>(stream)->pull(data, size);
 }
 
-std::string verification_text(gnutls_session_t session, int code) {
+int verify_server(gnutls_session_t session) {
+  return static_cast<TlsStream*>(gnutls_session_get_ptr(session))->verify_server();
+}
+
+std::string verification_text(const TlsStream& stream, int code) {
   if (code != GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) return gnutls_strerror(code);
   gnutls_datum_t text{};
-  unsigned status = gnutls_session_get_verify_cert_status(session);
+  const unsigned status = stream.verify_status();
   if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) < 0) {
     return gnutls_strerror(code);
   }
@@ -202,9 +311,9 @@ std::string verification_text(gnutls_session_t session, int code) {
 }  // namespace
 
 TlsStream::TlsStream(Socket socket, gnutls_session_int* session, std::shared_ptr<TlsConfig> config,
-                     std::string store_key)
+                     std::string server_name, std::string store_key)
     : socket_(std::move(socket)), session_(session), config_(std::move(config)),
-      store_key_(std::move(store_key)) {}
+      server_name_(std::move(server_name)), store_key_(std::move(store_key)) {}
 
 TlsStream::~TlsStream() {
   remember_session();
@@ -221,6 +330,13 @@ void TlsStream::remember_session() {
   session_saved_ = true;
   config_->put_session(store_key_, std::vector<uint8_t>(data.data, data.data + data.size));
   gnutls_free(data.data);
+}
+
+int TlsStream::verify_server() {
+  verify_status_ = 0;
+  const int rc = config_->verify(session_, server_name_, verify_status_);
+  if (rc < 0) return GNUTLS_E_CERTIFICATE_ERROR;
+  return verify_status_ == 0 ? 0 : GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR;
 }
 
 ssize_t TlsStream::push(const void* data, size_t size) {
@@ -283,11 +399,12 @@ base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t
   int rc = gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NO_SIGNAL);
   if (rc < 0) return base::fail(gnutls_strerror(rc));
   const std::string store_key = name + ":" + std::to_string(port);
-  auto stream = std::make_unique<TlsStream>(std::move(socket), session, config, store_key);
+  auto stream = std::make_unique<TlsStream>(std::move(socket), session, config, name, store_key);
   gnutls_priority_set(session, config->priorities());
   gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, config->credentials());
   if (!is_ip) gnutls_server_name_set(session, GNUTLS_NAME_DNS, name.data(), name.size());
-  gnutls_session_set_verify_cert(session, name.c_str(), 0);
+  gnutls_session_set_ptr(session, stream.get());
+  gnutls_session_set_verify_function(session, verify_server);
   std::vector<gnutls_datum_t> protocols;
   for (const auto& p : config->alpn()) {
     protocols.push_back({reinterpret_cast<unsigned char*>(const_cast<char*>(p.data())),
@@ -308,7 +425,7 @@ base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t
     if (rc >= 0 || (rc == GNUTLS_E_AGAIN && stream->timed_out()) || gnutls_error_is_fatal(rc)) break;
   }
   if (rc < 0) {
-    std::string text = rc == GNUTLS_E_AGAIN ? "timed out" : verification_text(session, rc);
+    std::string text = rc == GNUTLS_E_AGAIN ? "timed out" : verification_text(*stream, rc);
     return base::fail(std::string(host) + ": TLS: " + text);
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -46,7 +46,7 @@ bool is_valid_dns_name(std::string_view host);
 class TlsStream {
  public:
   TlsStream(Socket socket, gnutls_session_int* session, std::shared_ptr<TlsConfig> config,
-            std::string store_key);
+            std::string server_name, std::string store_key);
   TlsStream(const TlsStream&) = delete;
   TlsStream& operator=(const TlsStream&) = delete;
   ~TlsStream();
@@ -64,12 +64,19 @@ class TlsStream {
   ssize_t push(const void* data, size_t size);
   ssize_t pull(void* data, size_t size);
   bool timed_out() const { return timed_out_; }
+  // Checks the server's certificate chain against the trust anchors and the
+  // server name while the handshake runs: 0 when it is trusted.
+  int verify_server();
+  // The outcome of verify_server (verification status bits; 0 when trusted).
+  unsigned verify_status() const { return verify_status_; }
 
  private:
   Socket socket_;
   gnutls_session_int* session_;
   std::shared_ptr<TlsConfig> config_;
+  std::string server_name_;
   std::string store_key_;
+  unsigned verify_status_ = 0;
   bool session_saved_ = false;
   bool timed_out_ = false;
 };

@@ -134,6 +134,47 @@ TEST(TlsConnect, CertificateFailuresAreHandshakeErrors) {
   }
 }
 
+// Anchors reach the verifier only when a chain names them, as its top's issuer
+// or as one of its certificates.
+TEST(TlsConnect, ChainsThroughAnIntermediateReachTheirAnchor) {
+  REQUIRE_TOOLS();
+  const auto& ca = nettest::test_ca();
+  nettest::TempDir dir;
+  const fs::path ca_key = ca.ca_cert.parent_path() / "ca.key";
+  nettest::write_text(dir / "mid.tmpl",
+                      "cn = \"Larkspan Test Intermediate\"\nca\ncert_signing_key\nexpiration_days = 30\n");
+  nettest::write_text(dir / "leaf.tmpl", "cn = \"localhost\"\ndns_name = \"localhost\"\nexpiration_days = 30\n"
+                                         "tls_www_server\nsigning_key\n");
+  const std::string log = (dir / "certtool.log").string();
+  ASSERT_TRUE(nettest::run(
+      {"certtool", "--generate-privkey", "--key-type=ecdsa", "--outfile", (dir / "mid.key").string()}, log));
+  ASSERT_TRUE(nettest::run({"certtool", "--generate-certificate", "--load-privkey", (dir / "mid.key").string(),
+                            "--template", (dir / "mid.tmpl").string(), "--load-ca-certificate", ca.ca_cert.string(),
+                            "--load-ca-privkey", ca_key.string(), "--outfile", (dir / "mid.pem").string()},
+                           log));
+  ASSERT_TRUE(nettest::run({"certtool", "--generate-certificate", "--load-privkey", ca.key.string(), "--template",
+                            (dir / "leaf.tmpl").string(), "--load-ca-certificate", (dir / "mid.pem").string(),
+                            "--load-ca-privkey", (dir / "mid.key").string(), "--outfile",
+                            (dir / "leaf.pem").string()},
+                           log));
+  const std::string leaf = nettest::read_text(dir / "leaf.pem");
+  const std::string mid = nettest::read_text(dir / "mid.pem");
+  const std::string root = nettest::read_text(ca.ca_cert);
+  struct Case {
+    std::string chain;
+    bool trusted;
+  } cases[] = {{leaf + mid, true}, {leaf + mid + root, true}, {leaf, false}};
+  for (const auto& c : cases) {
+    nettest::write_text(dir / "chain.pem", c.chain);
+    GnutlsServ server(dir / "chain.pem", "NORMAL");
+    auto stream = handshake("localhost", server.port);
+    EXPECT_EQ(bool(stream), c.trusted) << (stream ? "" : stream.error());
+    if (!c.trusted && !stream) {
+      EXPECT_NE(stream.error().find("issuer is unknown"), std::string::npos) << stream.error();
+    }
+  }
+}
+
 TEST(TlsConnect, OldProtocolVersionsAreRefused) {
   REQUIRE_TOOLS();
   GnutlsServ server(nettest::test_ca().localhost, "NORMAL:-VERS-ALL:+VERS-TLS1.1:+VERS-TLS1.0");
