@@ -2,13 +2,28 @@
 // this client in process, and as a whole process against curl, each process
 // fetching the same file the same number of times over one kept connection.
 // Bodies are compared with the served files before any time is taken.
+//
+// The whole-process rows report wall time and, as "cpu_ms", the CPU time (user
+// and system) the child process spent per run. What each side does per run:
+// - curl: starts, trusts the test authority's file (--cacert) and the system
+//   folder of anchors (looked up by name when a chain needs one), fetches the
+//   URL COUNT times over one connection and writes each body to /dev/null.
+// - ours: starts, trusts the system bundle and the test authority's file (the
+//   anchors a chain names are parsed when it is verified), fetches the URL COUNT
+//   times over one connection with a fresh client and holds each whole body in
+//   memory (its API's result), as a page load does; curl never holds a body.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/client.h"
@@ -80,6 +95,46 @@ std::string self_path() {
   return std::string(buffer, size_t(n));
 }
 
+// Runs argv to its end, its output dropped: the child's CPU time (user and
+// system) in seconds, or nullopt when it could not start or did not exit 0.
+std::optional<double> run_measured(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const bool started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs one whole process per iteration; the counters give its CPU time.
+void time_processes(benchmark::State& state, const std::vector<std::string>& argv, int batch, size_t size,
+                    const char* failure) {
+  double cpu = 0;
+  for (auto _ : state) {
+    auto used = run_measured(argv);
+    if (!used) {
+      state.SkipWithError(failure);
+      return;
+    }
+    cpu += *used;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch * size));
+  state.counters["req/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+}
+
 // Before timing: the served file comes back whole from our client in process,
 // from our client as a process and from curl.
 void check_bodies(bool tls, const std::string& path) {
@@ -142,16 +197,7 @@ void curl_fetch(benchmark::State& state, bool tls, const std::string& path, int 
     argv.push_back("/dev/null");
     argv.push_back(site().url(tls, path));
   }
-  const size_t size = path == "/small.txt" ? 1024 : kLargeSize;
-  for (auto _ : state) {
-    if (!nettest::run(argv)) {
-      state.SkipWithError("curl failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch * size));
-  state.counters["req/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
+  time_processes(state, argv, batch, path == "/small.txt" ? 1024 : kLargeSize, "curl failed");
 }
 
 // Our client as a whole process fetching the file `batch` times, like
@@ -164,16 +210,7 @@ void process_fetch(benchmark::State& state, bool tls, const std::string& path, i
   check_bodies(tls, path);
   const std::vector<std::string> argv = {self_path(), "--fetch-child", site().url(tls, path), std::to_string(batch),
                                          nettest::test_ca_file().string()};
-  const size_t size = path == "/small.txt" ? 1024 : kLargeSize;
-  for (auto _ : state) {
-    if (!nettest::run(argv)) {
-      state.SkipWithError("our fetching process failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch * size));
-  state.counters["req/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
+  time_processes(state, argv, batch, path == "/small.txt" ? 1024 : kLargeSize, "our fetching process failed");
 }
 
 void BM_Larkspan_Small_Http(benchmark::State& s) { client_fetch(s, false, "/small.txt"); }
@@ -189,18 +226,19 @@ void BM_LarkspanProcess_Small_Https(benchmark::State& s) { process_fetch(s, true
 void BM_LarkspanProcess_Large_Http(benchmark::State& s) { process_fetch(s, false, "/large.bin", 4); }
 void BM_LarkspanProcess_Large_Https(benchmark::State& s) { process_fetch(s, true, "/large.bin", 4); }
 
+// Each curl row is followed by our client doing the same as a whole process,
+// so that the two are timed close together on a shared machine.
 BENCHMARK(BM_Larkspan_Small_Http)->UseRealTime();
 BENCHMARK(BM_Curl_Small_Http)->UseRealTime();
+BENCHMARK(BM_LarkspanProcess_Small_Http)->UseRealTime();
 BENCHMARK(BM_Larkspan_Small_Https)->UseRealTime();
 BENCHMARK(BM_Curl_Small_Https)->UseRealTime();
+BENCHMARK(BM_LarkspanProcess_Small_Https)->UseRealTime();
 BENCHMARK(BM_Larkspan_Large_Http)->UseRealTime();
 BENCHMARK(BM_Curl_Large_Http)->UseRealTime();
+BENCHMARK(BM_LarkspanProcess_Large_Http)->UseRealTime();
 BENCHMARK(BM_Larkspan_Large_Https)->UseRealTime();
 BENCHMARK(BM_Curl_Large_Https)->UseRealTime();
-// Whole processes, to set beside the curl rows above (same request counts).
-BENCHMARK(BM_LarkspanProcess_Small_Http)->UseRealTime();
-BENCHMARK(BM_LarkspanProcess_Small_Https)->UseRealTime();
-BENCHMARK(BM_LarkspanProcess_Large_Http)->UseRealTime();
 BENCHMARK(BM_LarkspanProcess_Large_Https)->UseRealTime();
 
 }  // namespace

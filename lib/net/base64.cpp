@@ -36,26 +36,32 @@ constexpr SymbolTable kStrict = symbol_table(true);
 
 // Decodes `in` with one of the tables: skipped bytes are passed over, the
 // first "=" ends the input, and the bits of an incomplete last group are
-// dropped. Whole groups of four symbols take a fast path. nullopt at a refused
-// byte; `symbols` counts the symbols read.
+// dropped. Whole groups of four symbols take a fast path whenever no bits are
+// pending, so line breaks (after every 64 symbols in PEM) cost one slow step
+// each. nullopt at a refused byte; `symbols` counts the symbols read.
 std::optional<std::string> decode(std::string_view in, const SymbolTable& table, size_t& symbols) {
   std::string out(in.size() / 4 * 3 + 3, '\0');
   size_t written = 0, i = 0;
+  symbols = 0;
   auto value = [&](size_t at) { return table[static_cast<unsigned char>(in[at])]; };
-  for (; i + 4 <= in.size(); i += 4) {
-    int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
-    if ((a | b | c | d) < 0) break;
-    uint32_t bits = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 | static_cast<uint32_t>(c) << 6 |
-                    static_cast<uint32_t>(d);
-    out[written++] = static_cast<char>(bits >> 16);
-    out[written++] = static_cast<char>(bits >> 8);
-    out[written++] = static_cast<char>(bits);
-  }
-  symbols = i;
   uint32_t bits = 0;
   int pending = 0;
-  for (; i < in.size() && in[i] != '='; ++i) {
-    int v = value(i);
+  while (i < in.size()) {
+    if (pending == 0) {
+      for (; i + 4 <= in.size(); i += 4) {
+        int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+        if ((a | b | c | d) < 0) break;
+        uint32_t group = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
+                         static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
+        out[written++] = static_cast<char>(group >> 16);
+        out[written++] = static_cast<char>(group >> 8);
+        out[written++] = static_cast<char>(group);
+        symbols += 4;
+      }
+      if (i == in.size()) break;
+    }
+    if (in[i] == '=') break;
+    int v = value(i++);
     if (v == -1) continue;
     if (v == -2) return std::nullopt;
     ++symbols;

@@ -19,7 +19,8 @@
 namespace net {
 namespace {
 
-constexpr size_t kReadPiece = 65'536;
+constexpr size_t kReadStretch = 262'144;
+constexpr size_t kProbePiece = 4'096;
 constexpr uint64_t kMaxGzipOutput = 1'073'741'824;
 constexpr uint64_t kMaxDeflateOutput = 1'073'741'824;
 constexpr uint64_t kMaxBrotliOutput = 67'108'864;
@@ -88,16 +89,33 @@ std::optional<uint64_t> parse_chunk_size(std::string line) {
 }
 
 // Appends the rest of the body to `out`; "too large" once `out` passes `limit`.
+// Bytes are read straight into the room `out` has (a body of known size has it
+// all reserved), a stretch at a time so that the zeroing of a stretch is still
+// in cache when the read fills it. With no room left, a small read tells the
+// end of the body from more bytes before `out` grows.
 base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t limit) {
-  size_t total = 0;
-  std::vector<uint8_t> piece(kReadPiece);
+  const size_t start = out.size();
+  size_t filled = start;
+  auto settle = [&](base::Result<size_t> result) {
+    out.resize(filled);
+    return result;
+  };
   for (;;) {
-    auto n = body.read(piece.data(), piece.size());
-    if (!n) return base::fail(n.error());
-    if (*n == 0) return total;
-    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(*n));
-    total += *n;
-    if (out.size() > limit) return base::fail("too large");
+    if (filled == out.capacity()) {
+      uint8_t probe[kProbePiece];
+      auto n = body.read(probe, sizeof probe);
+      if (!n) return settle(base::fail(n.error()));
+      if (*n == 0) return settle(filled - start);
+      out.insert(out.end(), probe, probe + *n);
+      filled += *n;
+    } else {
+      if (filled == out.size()) out.resize(std::min(out.capacity(), filled + kReadStretch));
+      auto n = body.read(out.data() + filled, out.size() - filled);
+      if (!n) return settle(base::fail(n.error()));
+      if (*n == 0) return settle(filled - start);
+      filled += *n;
+    }
+    if (filled > limit) return settle(base::fail("too large"));
   }
 }
 

@@ -64,6 +64,11 @@ int Conn::fd() const {
   return std::get<std::unique_ptr<TlsStream>>(stream_)->fd();
 }
 
+bool Conn::has_pending_input() const {
+  const TlsStream* stream = tls();
+  return stream && stream->has_pending_input();
+}
+
 TlsStream* Conn::tls() const {
   auto* tls = std::get_if<std::unique_ptr<TlsStream>>(&stream_);
   return tls ? tls->get() : nullptr;
@@ -102,7 +107,7 @@ base::Result<std::string> ConnReader::read_line() {
 }
 
 base::Result<size_t> ConnReader::read(uint8_t* out, size_t size) {
-  if (!has_unread()) {
+  if (read_pos_ == fill_) {
     if (size > kDirectReadAbove) return conn_.read(out, size);
     auto n = fill();
     if (!n || *n == 0) return n;

@@ -99,6 +99,8 @@ class Conn {
   base::Result<void> write_all(const uint8_t* data, size_t size);
   int fd() const;
   TlsStream* tls() const;
+  // Received bytes held inside the connection (a TLS session's) not yet read.
+  bool has_pending_input() const;
 
  private:
   std::variant<Socket, std::unique_ptr<TlsStream>> stream_;
@@ -119,7 +121,7 @@ class ConnReader {
   base::Result<void> write_all(const uint8_t* data, size_t size);
 
   // Unread response bytes are held: the connection cannot go back to the pool.
-  bool has_unread() const { return read_pos_ < fill_; }
+  bool has_unread() const { return read_pos_ < fill_ || conn_.has_pending_input(); }
   // An idle connection that the peer closed (or sent unasked bytes on) is readable.
   bool peer_closed() const;
   const Conn& conn() const { return conn_; }

@@ -2,10 +2,13 @@
 
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <algorithm>
 #include <map>
@@ -39,6 +42,9 @@ constexpr const char* kPriorities =
     "+SIGN-RSA-PSS-RSAE-SHA512:+SIGN-RSA-PSS-RSAE-SHA384:+SIGN-RSA-PSS-RSAE-SHA256:"
     "+SIGN-RSA-PSS-SHA512:+SIGN-RSA-PSS-SHA384:+SIGN-RSA-PSS-SHA256:"
     "+SIGN-RSA-SHA512:+SIGN-RSA-SHA384:+SIGN-RSA-SHA256:+COMP-NULL:+CTYPE-X509";
+
+// Bytes one receive from the socket may take in ahead of the session's asking.
+constexpr size_t kReadAhead = 65'536;
 
 // Sessions kept for resumption: up to 32 server names with up to 8 each.
 constexpr size_t kStoredNames = 32;
@@ -292,6 +298,10 @@ ssize_t pull(gnutls_transport_ptr_t stream, void* data, size_t size) {
   return static_cast<TlsStream*>(stream)->pull(data, size);
 }
 
+int pull_timeout(gnutls_transport_ptr_t stream, unsigned ms) {
+  return static_cast<TlsStream*>(stream)->wait_input(ms);
+}
+
 int verify_server(gnutls_session_t session) {
   return static_cast<TlsStream*>(gnutls_session_get_ptr(session))->verify_server();
 }
@@ -346,9 +356,33 @@ ssize_t TlsStream::push(const void* data, size_t size) {
 }
 
 ssize_t TlsStream::pull(void* data, size_t size) {
-  ssize_t n = ::recv(socket_.fd(), data, size, 0);
-  timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  return n;
+  if (input_pos_ == input_end_) {
+    auto receive = [&](void* into, size_t room) {
+      ssize_t n = ::recv(socket_.fd(), into, room, 0);
+      timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      return n;
+    };
+    if (size >= kReadAhead) return receive(data, size);
+    if (!input_) input_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+    ssize_t n = receive(input_.get(), kReadAhead);
+    if (n <= 0) return n;
+    input_pos_ = 0;
+    input_end_ = static_cast<size_t>(n);
+  }
+  const size_t count = std::min(size, input_end_ - input_pos_);
+  std::memcpy(data, input_.get() + input_pos_, count);
+  input_pos_ += count;
+  return static_cast<ssize_t>(count);
+}
+
+int TlsStream::wait_input(unsigned ms) {
+  if (input_pos_ < input_end_) return 1;
+  pollfd p{socket_.fd(), POLLIN, 0};
+  return ::poll(&p, 1, ms == GNUTLS_INDEFINITE_TIMEOUT ? -1 : static_cast<int>(std::min<unsigned>(ms, INT_MAX)));
+}
+
+bool TlsStream::has_pending_input() const {
+  return input_pos_ < input_end_ || gnutls_record_check_pending(session_) > 0;
 }
 
 base::Result<size_t> TlsStream::read(uint8_t* out, size_t size) {
@@ -417,6 +451,7 @@ base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t
   gnutls_transport_set_ptr(session, stream.get());
   gnutls_transport_set_push_function(session, push_no_signal);
   gnutls_transport_set_pull_function(session, pull);
+  gnutls_transport_set_pull_timeout_function(session, pull_timeout);
 
   stats::tls_handshakes.fetch_add(1);
   const auto start = std::chrono::steady_clock::now();

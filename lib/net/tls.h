@@ -61,8 +61,14 @@ class TlsStream {
   // Keeps the session in the configuration's store for a later resumption.
   void remember_session();
   // The socket transport of the session; a receive or send time-out is noted.
+  // The session asks for each record's header and then its body: one receive
+  // takes in up to 64 KiB, which serves several records.
   ssize_t push(const void* data, size_t size);
   ssize_t pull(void* data, size_t size);
+  // Waits up to `ms` milliseconds for input to pull: above 0 when there is some.
+  int wait_input(unsigned ms);
+  // Received bytes the session has not handed out yet, encrypted or decrypted.
+  bool has_pending_input() const;
   bool timed_out() const { return timed_out_; }
   // Checks the server's certificate chain against the trust anchors and the
   // server name while the handshake runs: 0 when it is trusted.
@@ -79,6 +85,9 @@ class TlsStream {
   unsigned verify_status_ = 0;
   bool session_saved_ = false;
   bool timed_out_ = false;
+  std::unique_ptr<uint8_t[]> input_;  // received, not yet pulled
+  size_t input_pos_ = 0;
+  size_t input_end_ = 0;
 };
 
 namespace tls {

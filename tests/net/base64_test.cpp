@@ -42,6 +42,13 @@ TEST(Base64Decode, EveryByteValueRoundTrips) {
     for (size_t k = 0; k < n + 1; ++k) encoded += kAlphabet[(group >> (18 - 6 * k)) & 63];
   }
   EXPECT_EQ(net::base64_decode(encoded), bytes);
+  // Broken into lines as PEM does (64 symbols), and at every other width, so
+  // that line breaks fall inside and between groups of four.
+  for (size_t width : {64, 1, 2, 3, 5, 6, 7}) {
+    std::string lines;
+    for (size_t i = 0; i < encoded.size(); i += width) lines += encoded.substr(i, width) + (width % 2 ? "\r\n" : "\n");
+    EXPECT_EQ(net::base64_decode(lines), bytes) << width;
+  }
 }
 
 TEST(Base64DecodeStrict, Table) {

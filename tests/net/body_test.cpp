@@ -1,5 +1,7 @@
 #include "net/body.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "net/client.h"
@@ -324,6 +326,46 @@ TEST(Http1Body, WholeBodyLimit) {
   auto all = net::read_body_to_vec(body);
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error(), "too large");
+}
+
+// Whole bodies come back byte for byte whatever the framing and wherever its
+// pieces fall against the client's read sizes; one of known size fills a buffer
+// of exactly its size.
+TEST(Http1Body, WholeBodiesAcrossReadBoundaries) {
+  std::string bytes(1'200'000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  auto chunked = [&](std::initializer_list<size_t> sizes) {
+    std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    size_t at = 0;
+    for (size_t size : sizes) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%zx\r\n", size);
+      raw += line + bytes.substr(at, size) + "\r\n";
+      at += size;
+    }
+    return std::pair(raw + "0\r\n\r\n", bytes.substr(0, at));
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1200000\r\n\r\n" + bytes, bytes},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n" + bytes.substr(0, 4096), bytes.substr(0, 4096)},
+      chunked({4095, 1, 4097, 262'143, 262'145, 1, 300'000}),
+      chunked({1, 2, 3}),
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bytes, bytes},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bytes.substr(0, 4097), bytes.substr(0, 4097)},
+  };
+  for (const auto& [raw, expected] : cases) {
+    Exchange ex(raw);
+    auto head = ex.head();
+    ASSERT_TRUE(head) << head.error();
+    auto body = ex.body(*head);
+    const bool known = body.known_size().has_value();
+    auto all = net::read_body_to_vec(body);
+    ASSERT_TRUE(all) << all.error();
+    EXPECT_TRUE(std::string(all->begin(), all->end()) == expected) << raw.substr(0, 60) << " " << all->size();
+    if (known) {
+      EXPECT_EQ(all->capacity(), expected.size());
+    }
+  }
 }
 
 TEST(Http1Head, StatusLinesAndFields) {
