@@ -150,9 +150,16 @@ struct AnchorIndex {
   std::shared_ptr<const TrustAnchors> anchors = trust_anchors();
   std::unordered_multimap<std::string_view, size_t> by_subject;
 
+  // A certificate given twice (SSL_CERT_FILE often names the system bundle
+  // again) is indexed once.
   AnchorIndex() {
-    for (size_t i = 0; i < anchors->certificates.size(); ++i) {
-      if (auto names = certificate_names(anchors->certificates[i])) by_subject.emplace(names->subject, i);
+    const auto& all = anchors->certificates;
+    for (size_t i = 0; i < all.size(); ++i) {
+      auto names = certificate_names(all[i]);
+      if (!names) continue;
+      auto [begin, end] = by_subject.equal_range(names->subject);
+      const bool seen = std::any_of(begin, end, [&](const auto& entry) { return all[entry.second] == all[i]; });
+      if (!seen) by_subject.emplace(names->subject, i);
     }
   }
 };
