@@ -28,8 +28,12 @@ constexpr std::array<uint8_t, 80> kZigzag = {
     29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
     47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
-void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t* destination,
-                      size_t stride);
+// The inverse DCT of a block with at least one AC coefficient (any block
+// gives the right samples; a DC-only one is merely faster through fill_block),
+// from a table of values divided by 8 whose products with the coefficients
+// are exact in 32 bits, or from a table of any 32-bit values.
+void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* destination, size_t stride);
+void idct_wide(const int16_t* coefficients, const uint32_t* table, uint8_t* destination, size_t stride);
 
 // Codes of up to this many bits decode with one table lookup.
 constexpr uint32_t kLookupBits = 11;
@@ -71,9 +75,17 @@ struct Component {
   int dc_table = 0, ac_table = 0;
   uint32_t quant[64] = {};
   bool bound = false;
-  // The bound table as 16-bit values, when they all fit in 15 bits.
-  int16_t quant16[64] = {};
-  bool small = false;
+  // The bound table (ones before one is bound) divided by 8, for idct_scaled;
+  // `wide` when a value exceeds 15 bits and idct_wide must be used instead.
+  float scaled[64] = {0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f,
+                      0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f,
+                      0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f,
+                      0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f,
+                      0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f,
+                      0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f,
+                      0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f,
+                      0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f};
+  bool wide = false;
   int32_t pred = 0;
 };
 
@@ -227,19 +239,51 @@ struct Scan {
   const HuffmanTable* ac[4] = {};
 };
 
+inline uint8_t out_sample(float x) {
+  float v = std::fmin(std::fmax(x * 0.125f + 128.5f, 0.0f), 255.0f);
+  return static_cast<uint8_t>(base::saturating_cast<int32_t>(v));
+}
+
+inline float dequantise(int16_t coefficient, uint32_t q) {
+  return static_cast<float>(
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(coefficient)) * q));
+}
+
+bool ac_all_zero(const int16_t* c) {
+  uint64_t acc = 0;
+  for (int i = 0; i < 64; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, c + i, 8);
+    acc |= i == 0 ? (w & ~0xFFFFull) : w;
+  }
+  return acc == 0;
+}
+
+// Writes 8 rows of 8 samples v.
+inline void fill_block(uint8_t v, uint8_t* destination, size_t stride) {
+  for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
+}
+
+// The samples of a block whose AC coefficients are all 0.
+inline void write_dc_block(const Component& c, int16_t dc, uint8_t* destination, size_t stride) {
+  fill_block(out_sample(dequantise(dc, c.bound ? c.quant[0] : 1)), destination, stride);
+}
+
+inline void transform_block(const Component& c, const int16_t* coefficients, uint8_t* destination,
+                            size_t stride) {
+  if (c.wide)
+    idct_wide(coefficients, c.quant, destination, stride);
+  else
+    idct_scaled(coefficients, c.scaled, destination, stride);
+}
+
 // Inverse-transforms a block with the component's table (ones if none is bound).
 void write_block(const Component& c, const int16_t* coefficients, uint8_t* destination,
                  size_t stride) {
-  static constexpr int16_t kOnes[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  if (!c.bound)
-    idct_block_small(coefficients, kOnes, destination, stride);
-  else if (c.small)
-    idct_block_small(coefficients, c.quant16, destination, stride);
+  if (ac_all_zero(coefficients))
+    write_dc_block(c, coefficients[0], destination, stride);
   else
-    idct_block(coefficients, c.quant, destination, stride);
+    transform_block(c, coefficients, destination, stride);
 }
 
 // A reader's bit buffer held in locals while a block is decoded, so that it
@@ -309,9 +353,14 @@ inline bool dc_difference(LocalBits& b, const HuffmanTable& t, int32_t& differen
   return true;
 }
 
+// Eight plain stores: written as a loop (or a memset), the compiler makes a
+// string instruction of it, several times slower at this size.
 inline void zero_block(int16_t* block) {
 #if defined(__SSE2__)
-  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+  const __m128i z = _mm_setzero_si128();
+  auto* b = reinterpret_cast<__m128i*>(block);
+  _mm_store_si128(b, z), _mm_store_si128(b + 1, z), _mm_store_si128(b + 2, z), _mm_store_si128(b + 3, z);
+  _mm_store_si128(b + 4, z), _mm_store_si128(b + 5, z), _mm_store_si128(b + 6, z), _mm_store_si128(b + 7, z);
 #else
   std::memset(block, 0, 64 * sizeof *block);
 #endif
@@ -327,7 +376,8 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
   if (!dc_difference(b, dc, difference)) return "jpeg: bad Huffman code";
   c.pred = static_cast<int32_t>(static_cast<uint32_t>(c.pred) + static_cast<uint32_t>(difference));
   block[0] = static_cast<int16_t>(c.pred);
-  for (uint32_t k = 1; k < 64;) {
+  uint32_t k = 1;
+  while (k < 64) {
     if (b.count < 16) b.refill();
     int32_t f = ac.fast[b.peek(kLookupBits)];
     if ((f & kLongCode) == 0) {
@@ -363,7 +413,11 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
   }
   b.save();
   size_t stride = c.blocks_across * 8;
-  write_block(c, block, c.samples.get() + row * 8 * stride + col * 8, stride);
+  uint8_t* destination = c.samples.get() + row * 8 * stride + col * 8;
+  if (k == 1)  // the first AC symbol ended the block
+    write_dc_block(c, block[0], destination, stride);
+  else
+    transform_block(c, block, destination, stride);
   ++c.blocks_written;
   return nullptr;
 }
@@ -606,34 +660,22 @@ template <class V>
   out[4] = (tmp0 - tmp3) - u0;
 }
 
-inline uint8_t out_sample(float x) {
-  float v = std::fmin(std::fmax(x * 0.125f + 128.5f, 0.0f), 255.0f);
-  return static_cast<uint8_t>(base::saturating_cast<int32_t>(v));
-}
-
-inline float dequantise(int16_t coefficient, uint32_t q) {
-  return static_cast<float>(
-      static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(coefficient)) * q));
-}
-
-bool ac_all_zero(const int16_t* c) {
-  uint64_t acc = 0;
-  for (int i = 0; i < 64; i += 4) {
-    uint64_t w;
-    std::memcpy(&w, c + i, 8);
-    acc |= i == 0 ? (w & ~0xFFFFull) : w;
-  }
-  return acc == 0;
-}
-
 }  // namespace
+
+// The transforms below take the dequantised values divided by 8. The
+// transform only adds, subtracts and multiplies by constants, so inputs
+// scaled by 2^-3 scale every intermediate value and output by exactly 2^-3
+// (the values stay far from the subnormal range): the output step
+// out(x) = x × 0.125 + 128.5 becomes x' + 128.5 with the same samples. When
+// the table's values fit in 15 bits the products are exact in 32 bits, so
+// float(coefficient) × (q / 8) rounds once, to float(coefficient × q) / 8.
 
 #if defined(__SSE2__)
 
 namespace {
 
-// The transform proper, from the dequantised rows of a block held as two
-// vectors of four columns each.
+// The transform proper, from the scaled rows of a block held as two vectors
+// of four columns each.
 void idct_rows(__m128* lo, __m128* hi, uint8_t* destination, size_t stride) {
   // Down the columns.
   __m128 clo[8], chi[8];
@@ -657,15 +699,15 @@ void idct_rows(__m128* lo, __m128* hi, uint8_t* destination, size_t stride) {
   __m128 otop[8], obottom[8];
   idct_1d(top, otop);
   idct_1d(bottom, obottom);
-  const __m128 scale = _mm_set1_ps(0.125f), bias = _mm_set1_ps(128.5f);
-  const __m128 zero = _mm_setzero_ps(), max = _mm_set1_ps(255.0f);
+  // x' + 128.5 clamped to 255 and truncated; values below 0 (also those
+  // past the integer range, which convert to the most negative integer)
+  // saturate to 0 when packed to bytes.
+  const __m128 bias = _mm_set1_ps(128.5f), max = _mm_set1_ps(255.0f);
   __m128i ints[2][8];
   for (int x = 0; x < 8; ++x) {
     for (int h = 0; h < 2; ++h) {
-      __m128 v = h == 0 ? otop[x] : obottom[x];
-      v = _mm_add_ps(_mm_mul_ps(v, scale), bias);
-      v = _mm_min_ps(_mm_max_ps(v, zero), max);
-      ints[h][x] = _mm_cvttps_epi32(v);  // in range after the clamp
+      __m128 v = _mm_add_ps(h == 0 ? otop[x] : obottom[x], bias);
+      ints[h][x] = _mm_cvttps_epi32(_mm_min_ps(v, max));
     }
   }
   // ints[h][x] holds column x of rows 4h..4h+3; transpose back to rows.
@@ -688,7 +730,6 @@ void idct_rows(__m128* lo, __m128* hi, uint8_t* destination, size_t stride) {
   }
 }
 
-
 // Transposes an 8 × 8 matrix of floats held as eight rows.
 __attribute__((target("avx2"))) inline void transpose8(__m256* m) {
   __m256 t[8], u[8];
@@ -708,35 +749,18 @@ __attribute__((target("avx2"))) inline void transpose8(__m256* m) {
   }
 }
 
-// Eight table values of row y as 32-bit integers.
-__attribute__((target("avx2"))) inline __m256i table_row(const uint32_t* table, int y) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8 * y));
-}
-__attribute__((target("avx2"))) inline __m256i table_row(const int16_t* table, int y) {
-  return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y)));
-}
-
-// The whole transform with all eight columns in one vector: the same
-// operations in the same order on every sample as the four-wide path, so the
-// same samples. The products are the low 32 bits of sign-extended
-// coefficient times table value, as the wrapping multiply gives them.
-template <class Table>
-__attribute__((target("avx2"))) void idct_avx2(const int16_t* coefficients, const Table* table,
-                                               uint8_t* destination, size_t stride) {
-  __m256 rows[8], cols[8];
-  for (int y = 0; y < 8; ++y) {
-    __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y)));
-    rows[y] = _mm256_cvtepi32_ps(_mm256_mullo_epi32(c, table_row(table, y)));
-  }
+// The whole transform with all eight columns in one vector, from the scaled
+// rows: the same operations in the same order on every sample as the
+// four-wide path, so the same samples.
+__attribute__((target("avx2"))) void idct_avx2(__m256* rows, uint8_t* destination, size_t stride) {
+  __m256 cols[8];
   idct_1d(rows, cols);  // down the columns
   transpose8(cols);     // cols[x]: column x of every row
   idct_1d(cols, rows);  // along the rows: rows[x] is output column x
-  const __m256 scale = _mm256_set1_ps(0.125f), bias = _mm256_set1_ps(128.5f);
-  const __m256 zero = _mm256_setzero_ps(), max = _mm256_set1_ps(255.0f);
+  const __m256 bias = _mm256_set1_ps(128.5f), max = _mm256_set1_ps(255.0f);
   __m128i words[8];
   for (int x = 0; x < 8; ++x) {
-    __m256 v = _mm256_add_ps(_mm256_mul_ps(rows[x], scale), bias);
-    __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, zero), max));
+    __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(rows[x], bias), max));
     words[x] = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
   }
   // words[x] holds column x of rows 0-7 as 16-bit values; transpose to rows.
@@ -760,6 +784,32 @@ __attribute__((target("avx2"))) void idct_avx2(const int16_t* coefficients, cons
   }
 }
 
+// Row y of coefficients as eight 32-bit integers.
+__attribute__((target("avx2"))) inline __m256i coefficient_row(const int16_t* coefficients, int y) {
+  return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y)));
+}
+
+__attribute__((target("avx2"))) void idct_scaled_avx2(const int16_t* coefficients, const float* scaled,
+                                                      uint8_t* destination, size_t stride) {
+  __m256 rows[8];
+  for (int y = 0; y < 8; ++y)
+    rows[y] = _mm256_mul_ps(_mm256_cvtepi32_ps(coefficient_row(coefficients, y)), _mm256_loadu_ps(scaled + 8 * y));
+  idct_avx2(rows, destination, stride);
+}
+
+// The products are the low 32 bits of sign-extended coefficient times table
+// value, as the wrapping multiply gives them.
+__attribute__((target("avx2"))) void idct_wide_avx2(const int16_t* coefficients, const uint32_t* table,
+                                                    uint8_t* destination, size_t stride) {
+  __m256 rows[8];
+  const __m256 eighth = _mm256_set1_ps(0.125f);
+  for (int y = 0; y < 8; ++y) {
+    __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8 * y));
+    rows[y] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi32(coefficient_row(coefficients, y), q)), eighth);
+  }
+  idct_avx2(rows, destination, stride);
+}
+
 bool have_avx2() {
   static const bool yes = [] {
     __builtin_cpu_init();
@@ -770,14 +820,21 @@ bool have_avx2() {
 
 }  // namespace
 
-void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
-                size_t stride) {
-  if (ac_all_zero(coefficients)) {
-    uint8_t v = out_sample(dequantise(coefficients[0], table[0]));
-    for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
-    return;
+void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* destination, size_t stride) {
+  if (have_avx2()) return idct_scaled_avx2(coefficients, scaled, destination, stride);
+  __m128 lo[8], hi[8];
+  for (int y = 0; y < 8; ++y) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
+    __m128i sign = _mm_srai_epi16(c, 15);
+    lo[y] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(c, sign)), _mm_loadu_ps(scaled + 8 * y));
+    hi[y] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(c, sign)), _mm_loadu_ps(scaled + 8 * y + 4));
   }
-  if (have_avx2()) return idct_avx2(coefficients, table, destination, stride);
+  idct_rows(lo, hi, destination, stride);
+}
+
+void idct_wide(const int16_t* coefficients, const uint32_t* table, uint8_t* destination, size_t stride) {
+  if (have_avx2()) return idct_wide_avx2(coefficients, table, destination, stride);
+  const __m128 eighth = _mm_set1_ps(0.125f);
   __m128 lo[8], hi[8];
   for (int y = 0; y < 8; ++y) {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
@@ -791,44 +848,19 @@ void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* des
       __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
       return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
     };
-    lo[y] = _mm_cvtepi32_ps(mul32(c_lo, q_lo));
-    hi[y] = _mm_cvtepi32_ps(mul32(c_hi, q_hi));
-  }
-  idct_rows(lo, hi, destination, stride);
-}
-
-// The same for a table whose values all fit in 15 bits: the products are
-// then exact in 32 bits and come from 16-bit multiplies.
-void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t* destination,
-                      size_t stride) {
-  if (ac_all_zero(coefficients)) {
-    uint8_t v = out_sample(static_cast<float>(coefficients[0] * table[0]));
-    for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
-    return;
-  }
-  if (have_avx2()) return idct_avx2(coefficients, table, destination, stride);
-  __m128 lo[8], hi[8];
-  for (int y = 0; y < 8; ++y) {
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
-    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * y));
-    __m128i low = _mm_mullo_epi16(c, q), high = _mm_mulhi_epi16(c, q);
-    lo[y] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, high));
-    hi[y] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, high));
+    lo[y] = _mm_mul_ps(_mm_cvtepi32_ps(mul32(c_lo, q_lo)), eighth);
+    hi[y] = _mm_mul_ps(_mm_cvtepi32_ps(mul32(c_hi, q_hi)), eighth);
   }
   idct_rows(lo, hi, destination, stride);
 }
 
 #else
 
-void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
-                size_t stride) {
-  if (ac_all_zero(coefficients)) {
-    uint8_t v = out_sample(dequantise(coefficients[0], table[0]));
-    for (int y = 0; y < 8; ++y) std::memset(destination + y * stride, v, 8);
-    return;
-  }
-  float d[64], col[64];
-  for (int i = 0; i < 64; ++i) d[i] = dequantise(coefficients[i], table[i]);
+namespace {
+
+// The transform of the 64 scaled values d, one sample at a time.
+void idct_scalar(const float* d, uint8_t* destination, size_t stride) {
+  float col[64];
   for (int x = 0; x < 8; ++x) {
     float in[8], out[8];
     for (int y = 0; y < 8; ++y) in[y] = d[8 * y + x];
@@ -838,19 +870,41 @@ void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* des
   for (int y = 0; y < 8; ++y) {
     float out[8];
     idct_1d(col + 8 * y, out);
-    for (int x = 0; x < 8; ++x) destination[y * stride + x] = out_sample(out[x]);
+    for (int x = 0; x < 8; ++x) {
+      float v = std::fmin(std::fmax(out[x] + 128.5f, 0.0f), 255.0f);
+      destination[y * stride + x] = static_cast<uint8_t>(base::saturating_cast<int32_t>(v));
+    }
   }
 }
 
+}  // namespace
 
-void idct_block_small(const int16_t* coefficients, const int16_t* table, uint8_t* destination,
-                      size_t stride) {
-  uint32_t wide[64];
-  for (int i = 0; i < 64; ++i) wide[i] = static_cast<uint32_t>(table[i]);
-  idct_block(coefficients, wide, destination, stride);
+void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* destination, size_t stride) {
+  float d[64];
+  for (int i = 0; i < 64; ++i) d[i] = static_cast<float>(coefficients[i]) * scaled[i];
+  idct_scalar(d, destination, stride);
+}
+
+void idct_wide(const int16_t* coefficients, const uint32_t* table, uint8_t* destination, size_t stride) {
+  float d[64];
+  for (int i = 0; i < 64; ++i) d[i] = dequantise(coefficients[i], table[i]) * 0.125f;
+  idct_scalar(d, destination, stride);
 }
 
 #endif
+
+void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
+                size_t stride) {
+  if (ac_all_zero(coefficients)) {
+    fill_block(out_sample(dequantise(coefficients[0], table[0])), destination, stride);
+  } else if (std::all_of(table, table + 64, [](uint32_t q) { return q <= 32767; })) {
+    float scaled[64];
+    for (int i = 0; i < 64; ++i) scaled[i] = static_cast<float>(table[i]) * 0.125f;
+    idct_scaled(coefficients, scaled, destination, stride);
+  } else {
+    idct_wide(coefficients, table, destination, stride);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Output stage: planes, upsampling and colour conversion
@@ -1271,8 +1325,8 @@ const char* Decoder::scan(std::span<const uint8_t> h, std::span<const uint8_t> d
     if (!quant_defined[c->quant_selector]) return "jpeg: missing quantization table";
     std::memcpy(c->quant, quant[c->quant_selector], sizeof c->quant);
     c->bound = true;
-    c->small = std::all_of(c->quant, c->quant + 64, [](uint32_t q) { return q <= 32767; });
-    for (int k = 0; k < 64; ++k) c->quant16[k] = static_cast<int16_t>(c->quant[k]);
+    c->wide = !std::all_of(c->quant, c->quant + 64, [](uint32_t q) { return q <= 32767; });
+    for (int k = 0; k < 64; ++k) c->scaled[k] = static_cast<float>(c->quant[k]) * 0.125f;
   }
   if (!f.progressive)
     s.mode = ScanMode::sequential;
