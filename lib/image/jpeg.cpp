@@ -1117,52 +1117,94 @@ void convert_row(ColourModel model, bool invert, const uint8_t* const* rows, siz
   }
 }
 
-Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform) {
-  size_t n = frame.components.size();
+ColourModel colour_model(const Frame& frame, bool adobe, uint8_t adobe_transform) {
+  const auto& cs = frame.components;
+  if (cs.size() == 3) {
+    bool rgb_ids = cs[0].id == 82 && cs[1].id == 71 && cs[2].id == 66;
+    return (adobe && adobe_transform == 0) || rgb_ids ? ColourModel::rgb : ColourModel::ycbcr;
+  }
+  if (cs.size() == 4) return adobe && adobe_transform == 2 ? ColourModel::ycck : ColourModel::cmyk;
+  return ColourModel::grey;
+}
+
+// The pixels of a frame, made row by row from its component planes. Rows can
+// be made while the planes are still being written, a few rows behind, so
+// that the samples are still in the cache when they are read again.
+struct Output {
   std::vector<Plane> planes;
-  for (size_t i = 0; i < n; ++i) {
-    Component& c = frame.components[i];
+  ColourModel model;
+  bool invert;
+  int hmax, vmax;
+  Image image;
+  std::vector<uint8_t> row_storage;
+  std::vector<int16_t> tmp;
+  size_t next_row = 0;  // the rows above it are made
+
+  // The components' sample arrays must be allocated.
+  Output(const Frame& frame, ColourModel colours, bool inverted)
+      : model(colours), invert(inverted), hmax(frame.hmax), vmax(frame.vmax) {
+    for (const Component& c : frame.components)
+      planes.push_back({c.samples.get(), c.blocks_across * 8, c.h, c.v, c.width, c.height});
+    size_t w = frame.width;
+    image.width = static_cast<uint32_t>(w);
+    image.height = static_cast<uint32_t>(frame.height);
+    image.pixels.assign(w * frame.height, 0);
+    row_storage.resize(w * planes.size());
+    tmp.resize(w + 18);
+  }
+
+  // Makes the rows from next_row up to `end` (at most the height). A row
+  // reads its own MCU row of every plane and at most one sample row of the
+  // next (the vertical filter), so the rows of an MCU row can be made once
+  // the next MCU row is written.
+  void rows_until(size_t end) {
+    size_t w = image.width;
+    const uint8_t* rows[4] = {};
+    for (; next_row < end; ++next_row) {
+      for (size_t i = 0; i < planes.size(); ++i)
+        rows[i] = upsample_row(planes[i], hmax, vmax, next_row, w, row_storage.data() + i * w, tmp.data());
+      convert_row(model, invert, rows, w, image.pixels.data() + next_row * w);
+    }
+  }
+};
+
+// Finishes the planes and the pixels. `output` holds the rows made while a
+// sequential frame's only scan was decoded, if any; they are kept when
+// nothing they were made from changed since.
+Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform, std::optional<Output>& output) {
+  ColourModel model = colour_model(frame, adobe, adobe_transform);
+  bool keep = output && output->model == model && output->invert == !adobe;
+  for (Component& c : frame.components) {
     size_t stride = c.blocks_across * 8;
     if (frame.progressive) {
-      // Every block holding a sample of the component's own size is written;
-      // the padding beyond is never read.
       c.samples.reset(new uint8_t[stride * c.blocks_down * 8]);
-      size_t rows = std::min(c.blocks_down, (c.height + 7) / 8);
-      size_t cols = std::min(c.blocks_across, (c.width + 7) / 8);
-      for (size_t r = 0; r < rows; ++r)
-        for (size_t col = 0; col < cols; ++col)
-          write_block(c, c.coefficients.data() + 64 * (r * c.blocks_across + col),
-                      c.samples.get() + r * 8 * stride + col * 8, stride);
-      std::vector<int16_t>().swap(c.coefficients);
     } else if (!c.samples_ready) {
       std::memset(c.samples.get(), 0, stride * c.blocks_down * 8);  // never in a scan
+      keep = false;
     }
     c.samples_ready = true;
-    planes.push_back({c.samples.get(), stride, c.h, c.v, c.width, c.height});
   }
-  ColourModel model = ColourModel::grey;
-  if (n == 3) {
-    const auto& cs = frame.components;
-    bool rgb_ids = cs[0].id == 82 && cs[1].id == 71 && cs[2].id == 66;
-    model = (adobe && adobe_transform == 0) || rgb_ids ? ColourModel::rgb : ColourModel::ycbcr;
-  } else if (n == 4) {
-    model = adobe && adobe_transform == 2 ? ColourModel::ycck : ColourModel::cmyk;
+  if (!keep) output.emplace(frame, model, !adobe);
+  if (frame.progressive) {
+    // MCU row by MCU row, each followed by the pixel rows it completes.
+    // Every block holding a sample of the component's own size is written;
+    // the padding beyond is never read.
+    for (size_t m = 0; m < frame.mcus_down; ++m) {
+      for (Component& c : frame.components) {
+        size_t stride = c.blocks_across * 8;
+        size_t rows = std::min(c.blocks_down, (c.height + 7) / 8);
+        size_t cols = std::min(c.blocks_across, (c.width + 7) / 8);
+        for (size_t r = m * size_t(c.v); r < std::min(rows, (m + 1) * size_t(c.v)); ++r)
+          for (size_t col = 0; col < cols; ++col)
+            write_block(c, c.coefficients.data() + 64 * (r * c.blocks_across + col),
+                        c.samples.get() + r * 8 * stride + col * 8, stride);
+      }
+      output->rows_until(std::min<size_t>(frame.height, m * 8 * size_t(frame.vmax)));
+    }
+    for (Component& c : frame.components) std::vector<int16_t>().swap(c.coefficients);
   }
-  size_t w = frame.width, h = frame.height;
-  Image image;
-  image.width = static_cast<uint32_t>(w);
-  image.height = static_cast<uint32_t>(h);
-  image.pixels.assign(w * h, 0);
-  std::vector<uint8_t> row_storage(w * n);
-  std::vector<int16_t> tmp(w + 18);
-  const uint8_t* rows[4] = {};
-  for (size_t y = 0; y < h; ++y) {
-    for (size_t i = 0; i < n; ++i)
-      rows[i] = upsample_row(planes[i], frame.hmax, frame.vmax, y, w, row_storage.data() + i * w,
-                             tmp.data());
-    convert_row(model, !adobe, rows, w, image.pixels.data() + y * w);
-  }
-  return image;
+  output->rows_until(frame.height);
+  return std::move(output->image);
 }
 
 }  // namespace
@@ -1254,6 +1296,10 @@ struct Decoder {
   uint8_t adobe_transform = 0;
   std::optional<Frame> frame;
   int completed_scans = 0;
+  // Pixel rows made during a sequential frame's first scan when it holds
+  // every component (see Output).
+  std::optional<Output> output;
+  bool streaming = false;
 
   const char* define_huffman(std::span<const uint8_t> p);
   const char* define_quant(std::span<const uint8_t> p);
@@ -1347,6 +1393,11 @@ const char* Decoder::scan(std::span<const uint8_t> h, std::span<const uint8_t> d
   }
   for (Component& c : f.components) c.pred = 0;
   for (Component* c : comps) c->blocks_written = 0;
+  streaming = !f.progressive && completed_scans == 0 && comps.size() == f.components.size();
+  if (streaming)
+    output.emplace(f, colour_model(f, adobe, adobe_transform), !adobe);
+  else if (output)
+    output->next_row = 0;  // this scan may rewrite what the rows were made from
   const char* e = decode_scan(s, comps, data);
   if (!f.progressive)
     for (Component* c : comps) fill_unwritten(*c, f, comps.size() == 1);
@@ -1373,6 +1424,7 @@ const char* Decoder::decode_scan(Scan& s, std::vector<Component*>& comps,
         if (!before_unit()) return nullptr;
         if (const char* e = decode_block(s, r, c, y, x)) return e;
       }
+      if (streaming) output->rows_until(std::min<size_t>(f.height, y * 8));
     }
     return nullptr;
   }
@@ -1387,6 +1439,7 @@ const char* Decoder::decode_scan(Scan& s, std::vector<Component*>& comps,
         }
       }
     }
+    if (streaming) output->rows_until(std::min<size_t>(f.height, my * 8 * size_t(f.vmax)));
   }
   return nullptr;
 }
@@ -1482,7 +1535,7 @@ base::Result<Image> decode(std::span<const uint8_t> in, OutputRoom* room) {
 finish:
   if (!d->frame) return base::fail("jpeg: no frame");
   if (d->completed_scans == 0) return base::fail("jpeg: no scans");
-  return build_image(*d->frame, d->adobe, d->adobe_transform);
+  return build_image(*d->frame, d->adobe, d->adobe_transform, d->output);
 }
 
 }  // namespace image::jpeg

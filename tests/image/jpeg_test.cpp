@@ -364,6 +364,39 @@ TEST(JpegDifferential, ProgressiveRefinementInManySteps) {
   }
 }
 
+// Pixel rows are made while a sequential frame's first scan is decoded; a
+// later scan that writes the same components again must still decide them.
+// Two pictures encoded with the same tables: the first one's whole stream
+// followed by the second one's scan decodes as the second picture.
+TEST(JpegDifferential, ALaterScanRewritesRowsMadeDuringTheFirst) {
+  REFTOOLS_REQUIRE("cjpeg");
+  const std::string dir = reftools::scratch_dir() + "/";
+  for (const char* sampling : {"2x2", "2x1", "1x1"}) {
+    SCOPED_TRACE(sampling);
+    Bytes files[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = dir + "rescan" + std::to_string(i);
+      reftools::write_pnm(name + ".ppm", reftools::synthetic(45, 37, 3, 11 + i));
+      ASSERT_TRUE(reftools::run(std::string("cjpeg -sample ") + sampling + " -outfile " + name + ".jpg " + name + ".ppm"));
+      files[i] = reftools::read_file(name + ".jpg");
+    }
+    auto scan_start = [](const Bytes& b) {
+      for (size_t i = 0; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) return i;
+      return b.size();
+    };
+    const Bytes& first = files[0];
+    const Bytes& second = files[1];
+    ASSERT_EQ(scan_start(first), scan_start(second));  // the same headers
+    Bytes spliced(first.begin(), first.end() - 2);  // without its EOI
+    spliced.insert(spliced.end(), second.begin() + static_cast<std::ptrdiff_t>(scan_start(second)), second.end());
+    auto got = decode(spliced), want = decode(second), other = decode(first);
+    ASSERT_TRUE(got && want && other);
+    EXPECT_NE(other->pixels, want->pixels);
+    EXPECT_EQ(got->pixels, want->pixels);
+  }
+}
+
 TEST(JpegDifferential, ArithmeticCodingIsRefused) {
   REFTOOLS_REQUIRE("cjpeg");
   const std::string dir = reftools::scratch_dir() + "/";
