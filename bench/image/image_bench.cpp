@@ -134,11 +134,28 @@ void BM_deflate_zlib(benchmark::State& state) {
 }
 BENCHMARK(BM_deflate_zlib)->Arg(1)->Arg(6);
 
-const Bytes& brotli_stream(int quality) {
-  static Bytes streams[12];
-  Bytes& s = streams[quality];
+// Brotli inputs: 0 the text above; 1 real web assets (Bootstrap's style
+// sheet and script bundle from the libjs-bootstrap5 package), as a server
+// would send them with Content-Encoding: br.
+const std::string kBootstrap = "/usr/share/javascript/bootstrap5/";
+
+Bytes read_bytes(const std::string& path);
+
+const Bytes& brotli_input(int which) {
+  static const Bytes web = [] {
+    Bytes d = read_bytes(kBootstrap + "css/bootstrap.css");
+    const Bytes js = read_bytes(kBootstrap + "js/bootstrap.bundle.js");
+    d.insert(d.end(), js.begin(), js.end());
+    return d;
+  }();
+  return which == 0 ? sample_text() : web;
+}
+
+const Bytes& brotli_stream(int quality, int which) {
+  static Bytes streams[12][2];
+  Bytes& s = streams[quality][which];
   if (s.empty()) {
-    const Bytes& in = sample_text();
+    const Bytes& in = brotli_input(which);
     size_t size = BrotliEncoderMaxCompressedSize(in.size());
     s.resize(size);
     BrotliEncoderCompress(quality, 22, BROTLI_MODE_TEXT, in.size(), in.data(), &size, s.data());
@@ -147,36 +164,55 @@ const Bytes& brotli_stream(int quality) {
   return s;
 }
 
+// Arguments: quality, input.
+void brotli_cases(benchmark::internal::Benchmark* b) {
+  for (int which : {0, 1})
+    for (int quality : {5, 11}) b->Args({quality, which});
+}
+
 void BM_brotli_ours(benchmark::State& state) {
-  const Bytes& b = brotli_stream(static_cast<int>(state.range(0)));
+  const int which = static_cast<int>(state.range(1));
+  const Bytes& b = brotli_stream(static_cast<int>(state.range(0)), which);
   auto once = image::brotli::decompress(b, uint64_t{1} << 30);
-  bench::check(once && *once == sample_text(), "our Brotli decoder does not give back the input");
+  bench::check(once && *once == brotli_input(which), "our Brotli decoder does not give back the input");
   for (auto _ : state) {
     auto r = image::brotli::decompress(b, uint64_t{1} << 30);
     benchmark::DoNotOptimize(r->data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample_text().size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(brotli_input(which).size()));
 }
-BENCHMARK(BM_brotli_ours)->Arg(5)->Arg(11);
+BENCHMARK(BM_brotli_ours)->Apply(brotli_cases);
 
+// libbrotli's one-call decoder into a buffer of the decoded size, allocated
+// (and cleared) for every call as ours allocates its result.
 void BM_brotli_libbrotli(benchmark::State& state) {
-  const Bytes& b = brotli_stream(static_cast<int>(state.range(0)));
+  const int which = static_cast<int>(state.range(1));
+  const Bytes& b = brotli_stream(static_cast<int>(state.range(0)), which);
+  const Bytes& in = brotli_input(which);
+  {
+    Bytes out(in.size());
+    size_t size = out.size();
+    bench::check(BrotliDecoderDecompress(b.size(), b.data(), &size, out.data()) == BROTLI_DECODER_RESULT_SUCCESS &&
+                     out == in,
+                 "libbrotli does not give back the input");
+  }
   for (auto _ : state) {
-    Bytes out(sample_text().size());
+    Bytes out(in.size());
     size_t size = out.size();
     bench::check(BrotliDecoderDecompress(b.size(), b.data(), &size, out.data()) == BROTLI_DECODER_RESULT_SUCCESS &&
                      size == out.size(),
                  "libbrotli does not give back the input");
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample_text().size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
-BENCHMARK(BM_brotli_libbrotli)->Arg(5)->Arg(11);
+BENCHMARK(BM_brotli_libbrotli)->Apply(brotli_cases);
 
 // libbrotli as a caller that does not know the decoded size uses it: the
 // output starts at four times the input, as ours does, and doubles.
 void BM_brotli_libbrotli_growing(benchmark::State& state) {
-  const Bytes& b = brotli_stream(static_cast<int>(state.range(0)));
+  const int which = static_cast<int>(state.range(1));
+  const Bytes& b = brotli_stream(static_cast<int>(state.range(0)), which);
   for (auto _ : state) {
     BrotliDecoderState* d = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     Bytes out(b.size() * 4);
@@ -192,12 +228,12 @@ void BM_brotli_libbrotli_growing(benchmark::State& state) {
     }
     out.resize(total);
     BrotliDecoderDestroyInstance(d);
-    bench::check(total == sample_text().size(), "libbrotli does not give back the input");
+    bench::check(total == brotli_input(which).size(), "libbrotli does not give back the input");
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample_text().size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(brotli_input(which).size()));
 }
-BENCHMARK(BM_brotli_libbrotli_growing)->Arg(5)->Arg(11);
+BENCHMARK(BM_brotli_libbrotli_growing)->Apply(brotli_cases);
 
 // PNG inputs: 0 the synthetic picture above; 1 a real 1920 x 1280 PNG
 // wallpaper; 2 a real 3840 x 2160 photograph (a JPEG wallpaper decoded and

@@ -80,67 +80,86 @@ inline uint32_t read_symbol(const uint32_t* table, BitReader& br) {
   return e & 0xFFFF;
 }
 
+constexpr auto kReversedBytes = [] {
+  std::array<uint8_t, 256> table{};
+  for (uint32_t b = 0; b < 256; ++b)
+    for (uint32_t i = 0; i < 8; ++i) table[b] |= static_cast<uint8_t>(((b >> i) & 1) << (7 - i));
+  return table;
+}();
+
+// The low `len` bits of `code` (len 1 to 15) in reverse order.
 uint32_t reverse_bits(uint32_t code, uint32_t len) {
-  uint32_t r = 0;
-  for (uint32_t i = 0; i < len; ++i) r |= ((code >> i) & 1) << (len - 1 - i);
-  return r;
+  const uint32_t r = uint32_t{kReversedBytes[code & 0xFF]} << 8 | kReversedBytes[(code >> 8) & 0xFF];
+  return r >> (16 - len);
 }
 
-Error build_prefix_table(std::span<const uint8_t> lengths, CodeGroup& group) {
-  uint32_t counts[16] = {};
-  for (uint8_t l : lengths) ++counts[l];
-  const size_t nonzero = lengths.size() - counts[0];
-  if (nonzero == 0) return "empty prefix code";
+// Size in bits of the sub-table for codes that share their first 8 bits, the
+// shortest of them `len` bits long; `remaining` counts the codes of each
+// length not yet placed. Codes come in canonical order, so those of this
+// sub-table are the next ones.
+uint32_t sub_table_bits(const uint32_t* remaining, uint32_t len) {
+  int32_t left = 1 << (len - 8);
+  while (len < 15) {
+    left -= static_cast<int32_t>(remaining[len]);
+    if (left <= 0) break;
+    ++len;
+    left <<= 1;
+  }
+  return len - 8;
+}
+
+// Appends to `group` the decoding table of the prefix code with code lengths
+// `lengths` (by symbol); `symbols` lists the symbols of non-zero length in
+// increasing order, and only their lengths are read.
+Error build_prefix_table(const uint8_t* lengths, std::span<const uint16_t> symbols, CodeGroup& group) {
+  if (symbols.empty()) return "empty prefix code";
+  if (symbols.size() > kCommandSymbols) return "prefix code alphabet too large";
   const size_t start = group.entries.size();
   group.starts.push_back(static_cast<uint32_t>(start));
-  if (nonzero == 1) {
-    const size_t symbol = static_cast<size_t>(std::find_if(lengths.begin(), lengths.end(), [](uint8_t l) { return l; }) - lengths.begin());
-    group.entries.resize(start + 256, static_cast<uint32_t>(symbol));
+  if (symbols.size() == 1) {
+    group.entries.resize(start + 256, symbols[0]);
     return nullptr;
   }
+  uint32_t counts[16] = {};
+  for (uint16_t s : symbols) ++counts[lengths[s]];
   int32_t left = 1;
   for (uint32_t len = 1; len < 16; ++len) {
     left = left * 2 - static_cast<int32_t>(counts[len]);
     if (left < 0) return "over-subscribed prefix code";
   }
   if (left > 0) return "incomplete prefix code";
-  // Canonical codes in (length, symbol) order.
-  uint32_t next[16] = {}, code = 0;
-  for (uint32_t len = 1; len < 16; ++len) {
-    next[len] = code;
-    code = (code + counts[len]) << 1;
-  }
-  std::vector<uint32_t> reversed(lengths.size());
-  uint8_t sub_bits[256] = {};
-  for (size_t s = 0; s < lengths.size(); ++s) {
-    const uint32_t len = lengths[s];
-    if (!len) continue;
-    reversed[s] = reverse_bits(next[len]++, len);
-    if (len > 8) {
-      uint8_t& b = sub_bits[reversed[s] & 0xFF];
-      b = std::max<uint8_t>(b, static_cast<uint8_t>(len - 8));
+  // Symbols in (length, symbol) order, the order of their canonical codes.
+  uint32_t offset[16] = {};
+  for (uint32_t len = 1; len < 15; ++len) offset[len + 1] = offset[len] + counts[len];
+  uint16_t sorted[kCommandSymbols];
+  for (uint16_t s : symbols) sorted[offset[lengths[s]]++] = s;
+
+  group.entries.resize(start + 256);
+  uint32_t code = 0;  // canonical code of the next symbol, first bit highest
+  size_t next = 0;
+  uint32_t len = 1;
+  for (; len <= 8; ++len, code <<= 1)
+    for (uint32_t n = counts[len]; n > 0; --n, ++code) {
+      const uint32_t entry = len << 16 | sorted[next++];
+      for (uint32_t i = reverse_bits(code, len); i < 256; i += 1u << len) group.entries[start + i] = entry;
     }
-  }
-  uint32_t sub_offset[256];
-  uint32_t total = 256;
-  for (uint32_t p = 0; p < 256; ++p) {
-    sub_offset[p] = total;
-    if (sub_bits[p]) total += 1u << sub_bits[p];
-  }
-  group.entries.resize(start + total, 0);
-  uint32_t* root = group.entries.data() + start;
-  for (size_t s = 0; s < lengths.size(); ++s) {
-    const uint32_t len = lengths[s], r = reversed[s];
-    if (!len) continue;
-    const uint32_t entry = len << 16 | static_cast<uint32_t>(s);
-    if (len <= 8) {
-      for (uint32_t i = r; i < 256; i += 1u << len) root[i] = entry;
-      continue;
+  // Longer codes that share their first 8 bits are consecutive here and
+  // share one sub-table.
+  uint32_t prefix = 256, bits = 0;
+  size_t sub = 0;
+  for (; len <= 15; ++len, code <<= 1)
+    for (; counts[len] > 0; --counts[len], ++code) {
+      const uint32_t r = reverse_bits(code, len);
+      if ((r & 0xFF) != prefix) {
+        prefix = r & 0xFF;
+        bits = sub_table_bits(counts, len);
+        sub = group.entries.size();
+        group.entries.resize(sub + (size_t{1} << bits));
+        group.entries[start + prefix] = 0x80000000u | bits << 16 | static_cast<uint32_t>(sub - start);
+      }
+      const uint32_t entry = len << 16 | sorted[next++];
+      for (uint32_t i = r >> 8; i < (1u << bits); i += 1u << (len - 8)) group.entries[sub + i] = entry;
     }
-    const uint32_t p = r & 0xFF, bits = sub_bits[p];
-    root[p] = 0x80000000u | bits << 16 | sub_offset[p];
-    for (uint32_t i = r >> 8; i < (1u << bits); i += 1u << (len - 8)) root[sub_offset[p] + i] = entry;
-  }
   return nullptr;
 }
 
@@ -164,9 +183,14 @@ Error read_simple_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::
   static constexpr uint8_t kShapes[5][4] = {{1}, {1, 1}, {1, 2, 2}, {2, 2, 2, 2}, {1, 2, 3, 3}};
   const uint8_t* shape = kShapes[nsym - 1];
   if (nsym == 4 && br.read(1)) shape = kShapes[4];
-  lengths.assign(alphabet, 0);
-  for (uint32_t i = 0; i < nsym; ++i) lengths[symbols[i]] = shape[i];
-  return build_prefix_table(lengths, group);
+  if (lengths.size() < alphabet) lengths.resize(alphabet);
+  uint16_t sorted[4];
+  for (uint32_t i = 0; i < nsym; ++i) {
+    lengths[symbols[i]] = shape[i];
+    sorted[i] = static_cast<uint16_t>(symbols[i]);
+  }
+  std::sort(sorted, sorted + nsym);
+  return build_prefix_table(lengths.data(), {sorted, nsym}, group);
 }
 
 Error read_complex_code(BitReader& br, uint32_t hskip, uint32_t alphabet, CodeGroup& group,
@@ -187,11 +211,17 @@ Error read_complex_code(BitReader& br, uint32_t hskip, uint32_t alphabet, CodeGr
     }
   }
   if (nonzero != 1 && space != 0) return "invalid code length code";
+  uint16_t symbols[kCommandSymbols];
+  size_t used = 0;
+  for (uint16_t s = 0; s < 18; ++s)
+    if (cl_lengths[s]) symbols[used++] = s;
   CodeGroup cl;
-  if (Error e = build_prefix_table(cl_lengths, cl)) return e;
+  if (Error e = build_prefix_table(cl_lengths, {symbols, used}, cl)) return e;
   const uint32_t* table = cl.table(0);
 
-  lengths.assign(alphabet, 0);
+  // Only the lengths of the symbols listed in `symbols` are written.
+  if (lengths.size() < alphabet) lengths.resize(alphabet);
+  used = 0;
   uint32_t symbol = 0, previous = 8, repeat = 0, repeat_length = 0;
   int32_t code_space = 32768;
   while (symbol < alphabet && code_space > 0) {
@@ -200,11 +230,13 @@ Error read_complex_code(BitReader& br, uint32_t hskip, uint32_t alphabet, CodeGr
     const uint32_t len = read_symbol(table, br);
     if (len < 16) {
       repeat = 0;
-      lengths[symbol++] = static_cast<uint8_t>(len);
       if (len) {
+        lengths[symbol] = static_cast<uint8_t>(len);
+        symbols[used++] = static_cast<uint16_t>(symbol);
         previous = len;
         code_space -= 32768 >> len;
       }
+      ++symbol;
       continue;
     }
     const uint32_t extra = len == 16 ? 2 : 3;
@@ -218,12 +250,18 @@ Error read_complex_code(BitReader& br, uint32_t hskip, uint32_t alphabet, CodeGr
     repeat += br.bits(extra) + 3;
     const uint32_t delta = repeat - old;
     if (symbol + delta > alphabet) return "code length repeat overflows alphabet";
-    std::fill(lengths.begin() + symbol, lengths.begin() + symbol + delta, static_cast<uint8_t>(value));
-    symbol += delta;
-    if (value) code_space -= static_cast<int32_t>(delta << (15 - value));
+    if (value) {
+      for (uint32_t end = symbol + delta; symbol < end; ++symbol) {
+        lengths[symbol] = static_cast<uint8_t>(value);
+        symbols[used++] = static_cast<uint16_t>(symbol);
+      }
+      code_space -= static_cast<int32_t>(delta << (15 - value));
+    } else {
+      symbol += delta;
+    }
   }
   if (code_space != 0) return "invalid prefix code lengths";
-  return build_prefix_table(lengths, group);
+  return build_prefix_table(lengths.data(), {symbols, used}, group);
 }
 
 Error read_prefix_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& scratch) {
