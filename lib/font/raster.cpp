@@ -53,6 +53,13 @@ namespace {
 // and an AVX2 copy (where floor, ceil and the conversions are single
 // instructions). Both run the same float operations in the same order, and
 // the build never fuses a multiply with an add, so both give the same bits.
+// (Elsewhere than on x86 the AVX2 copy is never chosen.)
+#if defined(__SSE2__)
+#define AVX2_COPY __attribute__((target("avx2")))
+#else
+#define AVX2_COPY
+#endif
+
 thread_local bool avx2_allowed = true;
 
 bool use_avx2() { return avx2_allowed && base::have_avx2(); }
@@ -144,7 +151,7 @@ const struct Reciprocals {
 
 void flatten_quad_plain(std::vector<Line>& lines, P& cur, P p1, P p2) { flatten_quad(lines, cur, p1, p2); }
 
-__attribute__((target("avx2"))) void flatten_quad_avx2(std::vector<Line>& lines, P& cur, P p1, P p2) {
+AVX2_COPY void flatten_quad_avx2(std::vector<Line>& lines, P& cur, P p1, P p2) {
   flatten_quad(lines, cur, p1, p2);
 }
 
@@ -152,7 +159,7 @@ void flatten_cubic_plain(std::vector<Line>& lines, P& cur, P p1, P p2, P p3) {
   flatten_cubic(lines, cur, p1, p2, p3);
 }
 
-__attribute__((target("avx2"))) void flatten_cubic_avx2(std::vector<Line>& lines, P& cur, P p1, P p2, P p3) {
+AVX2_COPY void flatten_cubic_avx2(std::vector<Line>& lines, P& cur, P p1, P p2, P p3) {
   flatten_cubic(lines, cur, p1, p2, p3);
 }
 
@@ -179,23 +186,39 @@ void PathSink::close() {
 
 namespace {
 
-[[gnu::always_inline]] inline void edge(float* cell, const Line& l, float left, float top, uint32_t width, uint32_t height) {
+// Where a line crosses the rows of the mask (y down): x where it enters row
+// `r`, dx per unit of y, +1 going down and -1 up, the covered part [yt, yb)
+// of the mask's height, and the rows wholly inside it. No rows when r_end is
+// r (horizontal lines and lines outside the mask).
+struct Span {
+  float x = 0, dxdy = 0, dir = 0, yt = 0, yb = 0;
+  int32_t r = 0, whole_begin = 0, whole_end = 0, r_end = 0;
+};
+
+[[gnu::always_inline]] inline Span span_of(const Line& l, float left, float top, float fh) {
   float X0 = l.x0 - left, Y0 = top - l.y0, X1 = l.x1 - left, Y1 = top - l.y1;
-  if (Y0 == Y1) return;
+  if (Y0 == Y1) return {};
   float dir = Y0 < Y1 ? 1.0f : -1.0f;
   float xa = X0, ya = Y0, xb = X1, yb_ = Y1;
   if (Y1 < Y0) xa = X1, ya = Y1, xb = X0, yb_ = Y0;
-  float fh = float(height), fw = float(width);
   float yt = std::max(ya, 0.0f), yb = std::min(yb_, fh);
-  if (yt >= yb) return;
+  if (yt >= yb) return {};
   float dxdy = (xb - xa) / (yb_ - ya);
   float x = xa + (yt - ya) * dxdy;
-  int64_t r_end = int64_t(std::min(fh, std::ceil(yb)));
-  for (int64_t r = int64_t(std::floor(yt)); r < r_end; ++r) {
-    float rf = float(r);
-    float dy = std::min(yb, rf + 1) - std::max(yt, rf);
-    float xnext = x + dxdy * dy;
-    float d = dy * dir;
+  // Rows below 2048: plain conversions.
+  int32_t r_end = int32_t(std::min(fh, std::ceil(yb)));
+  int32_t whole_begin = std::min(int32_t(std::ceil(yt)), r_end);
+  int32_t whole_end = std::max(std::min(int32_t(std::floor(yb)), r_end), whole_begin);
+  return Span{x, dxdy, dir, yt, yb, int32_t(std::floor(yt)), whole_begin, whole_end, r_end};
+}
+
+// Adds the signed area a line covers in each cell of its rows.
+[[gnu::always_inline]] inline void walk(float* cell, Span s, uint32_t width, float fw) {
+  float x = s.x;
+  // One row: the line covers dy of its height, from x to x + dxdy * dy.
+  auto row = [&](int64_t r, float dy) __attribute__((always_inline)) {
+    float xnext = x + s.dxdy * dy;
+    float d = dy * s.dir;
     // Clamped as std::clamp would (a NaN stays NaN) but without branches.
     float x0 = std::min(std::max(std::min(x, xnext), 0.0f), fw);
     float x1 = std::min(std::max(std::max(x, xnext), 0.0f), fw);
@@ -207,25 +230,36 @@ namespace {
       cell[base + size_t(x0i)] += d - d * m;
       cell[base + size_t(x0i) + 1] += d * m;
     } else {
-      float s = 1 / (x1 - x0);
+      float inv = 1 / (x1 - x0);
       float x0f = x0 - x0f_floor;
-      float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+      float a0 = 0.5f * inv * (1 - x0f) * (1 - x0f);
       float x1f = x1 - x1c + 1;
-      float am = 0.5f * s * x1f * x1f;
+      float am = 0.5f * inv * x1f * x1f;
       cell[base + size_t(x0i)] += d * a0;
       if (x1i == x0i + 2) {
         cell[base + size_t(x0i) + 1] += d * (1 - a0 - am);
       } else {
-        float a1 = s * (1.5f - x0f);
+        float a1 = inv * (1.5f - x0f);
         cell[base + size_t(x0i) + 1] += d * (a1 - a0);
-        for (int64_t k = x0i + 2; k <= x1i - 2; ++k) cell[base + size_t(k)] += d * s;
-        float a2 = a1 + float(x1i - x0i - 3) * s;
+        for (int64_t k = x0i + 2; k <= x1i - 2; ++k) cell[base + size_t(k)] += d * inv;
+        float a2 = a1 + float(x1i - x0i - 3) * inv;
         cell[base + size_t(x1i) - 1] += d * (1 - a2 - am);
       }
       cell[base + size_t(x1i)] += d * am;
     }
     x = xnext;
-  }
+  };
+  // A row r covers min(yb, r + 1) - max(yt, r) of its height: exactly 1 for
+  // the rows wholly inside [yt, yb], so only the first and last rows need
+  // the general form.
+  auto partial = [&](int64_t r) __attribute__((always_inline)) {
+    float rf = float(r);
+    row(r, std::min(s.yb, rf + 1) - std::max(s.yt, rf));
+  };
+  int64_t r = s.r;
+  for (; r < s.whole_begin; ++r) partial(r);
+  for (; r < s.whole_end; ++r) row(r, 1.0f);
+  for (; r < s.r_end; ++r) partial(r);
 }
 
 // The coverage byte of a running sum.
@@ -287,7 +321,8 @@ namespace {
 // Every line into the cells, then the coverage bytes.
 [[gnu::always_inline]] inline void accumulate(std::span<const Line> lines, float* cells, uint8_t* out, float left,
                                               float top, uint32_t width, uint32_t height) {
-  for (const Line& l : lines) edge(cells, l, left, top, width, height);
+  float fw = float(width), fh = float(height);
+  for (const Line& l : lines) walk(cells, span_of(l, left, top, fh), width, fw);
   coverage(cells, size_t(width) * height, out);
 }
 
@@ -296,9 +331,41 @@ void accumulate_plain(std::span<const Line> lines, float* cells, uint8_t* out, f
   accumulate(lines, cells, out, left, top, width, height);
 }
 
-__attribute__((target("avx2"))) void accumulate_avx2(std::span<const Line> lines, float* cells, uint8_t* out,
-                                                     float left, float top, uint32_t width, uint32_t height) {
+AVX2_COPY void accumulate_avx2(std::span<const Line> lines, float* cells, uint8_t* out, float left, float top,
+                               uint32_t width, uint32_t height) {
   accumulate(lines, cells, out, left, top, width, height);
+}
+
+// The bounds of the lines; false when a coordinate is not finite. Which of
+// two equal bounds is kept matters only for +0 and -0, and the sign of a
+// zero bound changes no coverage byte, so any order of comparisons will do.
+bool bounds(std::span<const Line> lines, float& min_x, float& max_x, float& min_y, float& max_y) {
+#if defined(__SSE2__)
+  // A whole line (x0, y0, x1, y1) per step.
+  __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY), bad = _mm_setzero_ps();
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), inf = _mm_set1_ps(INFINITY);
+  for (const Line& l : lines) {
+    __m128 v = _mm_loadu_ps(&l.x0);
+    lo = _mm_min_ps(lo, v), hi = _mm_max_ps(hi, v);
+    bad = _mm_or_ps(bad, _mm_cmpnlt_ps(_mm_and_ps(v, magnitude), inf));  // infinite or NaN
+  }
+  if (_mm_movemask_ps(bad) != 0) return false;
+  alignas(16) float l4[4], h4[4];
+  _mm_store_ps(l4, lo), _mm_store_ps(h4, hi);
+  min_x = std::min(l4[0], l4[2]), min_y = std::min(l4[1], l4[3]);
+  max_x = std::max(h4[0], h4[2]), max_y = std::max(h4[1], h4[3]);
+#else
+  for (const Line& l : lines)
+    if (!std::isfinite(l.x0) || !std::isfinite(l.y0) || !std::isfinite(l.x1) || !std::isfinite(l.y1)) return false;
+  min_x = min_y = INFINITY, max_x = max_y = -INFINITY;
+  for (const Line& l : lines) {
+    min_x = std::min(min_x, std::min(l.x0, l.x1));
+    max_x = std::max(max_x, std::max(l.x0, l.x1));
+    min_y = std::min(min_y, std::min(l.y0, l.y1));
+    max_y = std::max(max_y, std::max(l.y0, l.y1));
+  }
+#endif
+  return true;
 }
 
 Mask widen(const Mask& src, float w) {
@@ -330,17 +397,8 @@ Mask widen(const Mask& src, float w) {
 
 Mask fill(std::span<const Line> lines, Scratch& scratch) {
   if (lines.empty()) return {};
-  float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-  for (const Line& l : lines)
-    if (!std::isfinite(l.x0) || !std::isfinite(l.y0) || !std::isfinite(l.x1) || !std::isfinite(l.y1)) return {};
-  // All finite, so plain comparisons (single instructions, where std::fmin is
-  // a library call) give the bounds.
-  for (const Line& l : lines) {
-    min_x = std::min(min_x, std::min(l.x0, l.x1));
-    max_x = std::max(max_x, std::max(l.x0, l.x1));
-    min_y = std::min(min_y, std::min(l.y0, l.y1));
-    max_y = std::max(max_y, std::max(l.y0, l.y1));
-  }
+  float min_x, max_x, min_y, max_y;
+  if (!bounds(lines, min_x, max_x, min_y, max_y)) return {};
   float left = std::floor(min_x), top = std::ceil(max_y);
   float width = std::ceil(max_x) - left, height = top - std::floor(min_y);
   if (height > 2048 || width > 2048 || height <= 0 || width <= 0) return {};
