@@ -1,5 +1,9 @@
-// Glyph rasterisation side by side with FreeType's grey rasteriser (both
-// unhinted, same glyphs and sizes), and shaping throughput.
+// Glyph rasterisation side by side with FreeType's grey rasteriser, and
+// shaping throughput. Both sides do the same work: the same face (TrueType
+// quadratics, or CFF cubics), the same glyphs, sizes and pen position, no
+// hinting on either side (the engine has none), and FreeType's 8-bit
+// antialiased mode, which is what the engine's masks are; each side reads the
+// outline from the font and makes a fresh mask per glyph.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -18,10 +22,12 @@
 
 namespace {
 
-const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The benchmarks' second argument picks the face.
+const char* kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                        "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf"};
 
-std::vector<uint8_t> font_bytes() {
-  std::ifstream in(kFont, std::ios::binary);
+std::vector<uint8_t> font_bytes(int64_t which) {
+  std::ifstream in(kFonts[which], std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -67,10 +73,10 @@ void check_against_freetype(const font::Face& face, const std::vector<uint8_t>& 
 }
 
 void BM_RasterOurs(benchmark::State& state) {
-  auto face = font::Face::parse(font_bytes(), 0, false);
-  if (!face) return state.SkipWithError("DejaVu Sans missing");
+  auto face = font::Face::parse(font_bytes(state.range(1)), 0, false);
+  if (!face) return state.SkipWithError("font missing");
   auto glyphs = ascii_glyphs(*face);
-  check_against_freetype(*face, font_bytes(), glyphs, int(state.range(0)));
+  check_against_freetype(*face, font_bytes(state.range(1)), glyphs, int(state.range(0)));
   float px = float(state.range(0));
   for (auto _ : state)
     for (uint16_t g : glyphs) {
@@ -81,9 +87,9 @@ void BM_RasterOurs(benchmark::State& state) {
 }
 
 void BM_RasterFreeType(benchmark::State& state) {
-  auto bytes = font_bytes();
+  auto bytes = font_bytes(state.range(1));
   auto face = font::Face::parse(bytes, 0, false);
-  if (!face) return state.SkipWithError("DejaVu Sans missing");
+  if (!face) return state.SkipWithError("font missing");
   auto glyphs = ascii_glyphs(*face);
   FT_Library lib;
   FT_Face ft;
@@ -101,8 +107,8 @@ void BM_RasterFreeType(benchmark::State& state) {
   FT_Done_FreeType(lib);
 }
 
-BENCHMARK(BM_RasterOurs)->Arg(12)->Arg(16)->Arg(32)->Arg(96);
-BENCHMARK(BM_RasterFreeType)->Arg(12)->Arg(16)->Arg(32)->Arg(96);
+BENCHMARK(BM_RasterOurs)->ArgsProduct({{12, 16, 32, 96}, {0, 1}});
+BENCHMARK(BM_RasterFreeType)->ArgsProduct({{12, 16, 32, 96}, {0, 1}});
 
 void BM_Shape(benchmark::State& state) {
   auto cx = text::TextContext::create();

@@ -54,38 +54,31 @@ void emit_contour(OutlineSink& sink, std::span<const Point> pts) {
   sink.close();
 }
 
-// One axis of a simple glyph's coordinates from `pos`: per point a byte with
-// its sign in the flags, nothing (the same value), or a signed 16-bit word.
-// While two bytes remain the size and value come from the flags without
-// branches; the last points take the checked path.
-bool read_axis(Bytes g, uint64_t& pos, const std::vector<uint8_t>& flags, int axis, std::vector<Point>& pts) {
+// The bytes a point's x (axis 0) or y (axis 1) takes in a simple glyph: a
+// byte with its sign in the flags, nothing (the same value), or a word.
+inline uint32_t coordinate_size(uint8_t f, int axis) {
   uint8_t short_bit = axis ? 0x04 : 0x02, same_bit = axis ? 0x20 : 0x10;
-  size_t count = flags.size(), i = 0;
-  int32_t v = 0;
-  const uint8_t* d = g.data();
-  for (; i < count && pos + 2 <= g.size(); ++i) {
-    uint8_t f = flags[i];
-    bool is_short = f & short_bit, same = f & same_bit;
-    int32_t b0 = d[pos], word = int16_t(be16(d + pos));
-    int32_t byte_delta = same ? b0 : -b0;
-    v += is_short ? byte_delta : (same ? 0 : word);
-    pos += is_short ? 1 : (same ? 0 : 2);
-    (axis ? pts[i].y : pts[i].x) = float(v);
-  }
-  for (; i < count; ++i) {
-    uint8_t f = flags[i];
-    if (f & short_bit) {
-      if (pos >= g.size()) return false;
-      v += (f & same_bit) ? g[pos] : -int32_t(g[pos]);
-      pos += 1;
-    } else if (!(f & same_bit)) {
-      if (!fits(g, pos, 2)) return false;
-      v += int16_t(be16(g.data() + pos));
-      pos += 2;
-    }
-    (axis ? pts[i].y : pts[i].x) = float(v);
-  }
-  return true;
+  return (f & short_bit) ? 1 : (f & same_bit) ? 0 : 2;
+}
+
+// The change of one coordinate at `p`, without branches; two bytes must be
+// readable there.
+inline int32_t coordinate_delta(const uint8_t* p, uint8_t f, int axis, size_t& pos) {
+  uint8_t short_bit = axis ? 0x04 : 0x02, same_bit = axis ? 0x20 : 0x10;
+  bool is_short = f & short_bit, same = f & same_bit;
+  int32_t byte = p[pos], word = int16_t(be16(p + pos));
+  int32_t byte_delta = same ? byte : -byte;
+  pos += is_short ? 1 : (same ? 0 : 2);
+  return is_short ? byte_delta : (same ? 0 : word);
+}
+
+// The same where fewer than two bytes may remain (the sizes were checked).
+inline int32_t last_coordinate_delta(Bytes g, uint8_t f, int axis, size_t& pos) {
+  uint8_t short_bit = axis ? 0x04 : 0x02, same_bit = axis ? 0x20 : 0x10;
+  if (f & short_bit) return (f & same_bit) ? g[pos++] : -int32_t(g[pos++]);
+  if (f & same_bit) return 0;
+  pos += 2;
+  return int16_t(be16(g.data() + pos - 2));
 }
 
 // Reads a simple glyph's points into the scratch array and its contour ends.
@@ -99,20 +92,38 @@ bool read_simple(Bytes g, std::vector<Point>& pts, std::vector<uint64_t>& ends, 
   size_t count = size_t(ends.back()) + 1;
   pos += 2 + uint64_t(be16(g.data() + pos));
   flags.resize(count);
+  uint64_t x_size = 0, y_size = 0;
   for (size_t i = 0; i < count;) {
     if (pos >= g.size()) return false;
     uint8_t f = g[pos++];
     flags[i++] = f;
+    size_t repeat = 0;
     if (f & 0x08) {
       if (pos >= g.size()) return false;
-      size_t repeat = std::min<size_t>(g[pos++], count - i);
+      repeat = std::min<size_t>(g[pos++], count - i);
       std::fill_n(flags.begin() + std::ptrdiff_t(i), repeat, f);
       i += repeat;
     }
+    x_size += coordinate_size(f, 0) * (repeat + 1), y_size += coordinate_size(f, 1) * (repeat + 1);
   }
+  // The x values, then the y values; a glyph whose coordinates run past its
+  // end has no outline.
+  if (!fits(g, pos, x_size + y_size)) return false;
   pts.resize(count);
-  for (size_t i = 0; i < count; ++i) pts[i].on_curve = flags[i] & 1;
-  return read_axis(g, pos, flags, 0, pts) && read_axis(g, pos, flags, 1, pts);
+  size_t x_pos = pos, y_pos = pos + x_size, i = 0;
+  int32_t x = 0, y = 0;
+  // Both axes at once: two independent chains of reads.
+  for (; i < count && y_pos + 2 <= g.size(); ++i) {
+    x += coordinate_delta(g.data(), flags[i], 0, x_pos);
+    y += coordinate_delta(g.data(), flags[i], 1, y_pos);
+    pts[i] = Point{float(x), float(y), (flags[i] & 1) != 0};
+  }
+  for (; i < count; ++i) {
+    x += last_coordinate_delta(g, flags[i], 0, x_pos);
+    y += last_coordinate_delta(g, flags[i], 1, y_pos);
+    pts[i] = Point{float(x), float(y), (flags[i] & 1) != 0};
+  }
+  return true;
 }
 
 bool take(Walk& walk, uint32_t cost) {
