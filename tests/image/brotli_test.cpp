@@ -64,6 +64,42 @@ TEST(Brotli, AgreesWithLibbrotliAtEveryWindow) {
   }
 }
 
+TEST(Brotli, CopiesOverlappingTheBytesTheyWrite) {
+  // A repeated pattern of 1 to 40 bytes between random bytes: the encoder
+  // copies from that many bytes back, both shorter and longer than the copy.
+  fixtures::Rng rng(3);
+  for (size_t period = 1; period <= 40; ++period) {
+    Bytes in;
+    for (int i = 0; i < 20; ++i) in.push_back(static_cast<uint8_t>(rng.next()));
+    const size_t start = in.size();
+    for (size_t i = 0; i < period; ++i) in.push_back(static_cast<uint8_t>(rng.next()));
+    for (size_t length : {period + 2, 3 * period + 5, size_t{200}}) {
+      for (size_t i = 0; i < length; ++i) in.push_back(in[start + i % period]);
+      in.push_back(static_cast<uint8_t>(rng.next()));
+      in.push_back(static_cast<uint8_t>(rng.next()));
+    }
+    for (int q : {2, 5, 11}) {
+      auto r = decompress(encode(in, q, 16), kBig);
+      ASSERT_TRUE(r) << "period " << period << " q" << q << ": " << r.error();
+      ASSERT_EQ(*r, in) << "period " << period << " q" << q;
+    }
+  }
+}
+
+TEST(Brotli, LongestInsertAndCopyLengths) {
+  // 30000 random bytes and a copy of 3000 of them: insert and copy lengths
+  // from the last length codes (24 extra bits each) in one command.
+  fixtures::Rng rng(5);
+  Bytes in;
+  for (int i = 0; i < 30000; ++i) in.push_back(static_cast<uint8_t>(rng.next()));
+  in.insert(in.end(), in.begin() + 100, in.begin() + 3100);
+  for (int q : {2, 5, 11}) {
+    auto r = decompress(encode(in, q, 22), kBig);
+    ASSERT_TRUE(r) << "q" << q << ": " << r.error();
+    ASSERT_EQ(*r, in) << "q" << q;
+  }
+}
+
 TEST(Brotli, EveryTransformMatchesTheLibrary) {
   const std::string words[] = {"time", "down", "Ã©tudes", "ébc", "\xe3\x83\x87xyz", "a\xc3", "xyz\xe3\x83", "abcdefghijklmnopqrstuvwx"};
   for (const std::string& w : words) {
