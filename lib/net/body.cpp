@@ -89,10 +89,11 @@ std::optional<uint64_t> parse_chunk_size(std::string line) {
 }
 
 // Appends the rest of the body to `out`; "too large" once `out` passes `limit`.
-// Bytes are read straight into the room `out` has (a body of known size has it
-// all reserved), a stretch at a time so that the zeroing of a stretch is still
-// in cache when the read fills it. With no room left, a small read tells the
-// end of the body from more bytes before `out` grows.
+// Bytes a TLS session has decrypted (or memory holds) are appended from where
+// they are. Others are read straight into the room `out` has (a body of known
+// size has it all reserved), a stretch at a time so that the zeroing of a
+// stretch is still in cache when the read fills it; with no room left, a small
+// read tells the end of the body from more bytes before `out` grows.
 base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t limit) {
   const size_t start = out.size();
   size_t filled = start;
@@ -101,52 +102,59 @@ base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t 
     return result;
   };
   for (;;) {
-    if (filled == out.capacity()) {
+    base::Result<size_t> n = 0;
+    if (body.appends_directly()) {
+      out.resize(filled);
+      n = body.append(out, kReadStretch);
+    } else if (filled == out.capacity()) {
       uint8_t probe[kProbePiece];
-      auto n = body.read(probe, sizeof probe);
-      if (!n) return settle(base::fail(n.error()));
-      if (*n == 0) return settle(filled - start);
-      out.insert(out.end(), probe, probe + *n);
-      filled += *n;
+      n = body.read(probe, sizeof probe);
+      if (n) out.insert(out.end(), probe, probe + *n);
     } else {
       if (filled == out.size()) out.resize(std::min(out.capacity(), filled + kReadStretch));
-      auto n = body.read(out.data() + filled, out.size() - filled);
-      if (!n) return settle(base::fail(n.error()));
-      if (*n == 0) return settle(filled - start);
-      filled += *n;
+      n = body.read(out.data() + filled, out.size() - filled);
     }
+    if (!n) return settle(base::fail(n.error()));
+    if (*n == 0) return settle(filled - start);
+    filled += *n;
     if (filled > limit) return settle(base::fail("too large"));
   }
 }
 
 }  // namespace
 
-base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
+namespace {
+
+// The next bytes of an HTTP/1.1 body, at most `size`, taken from its connection
+// by `pull` (which takes at most the count it is given).
+template <class Pull>
+base::Result<size_t> next_bytes(Http1Body& body, size_t size, Pull pull) {
   using State = Framing::State;
+  Framing& framing = body.framing;
   if (framing.state == State::Done) return 0;
-  if (!conn) return base::fail("connection closed after an error");
+  if (!body.conn) return base::fail("connection closed after an error");
   auto fail = [&](std::string message) -> base::Result<size_t> {
-    conn.reset();  // closes the connection; later reads fail
+    body.conn.reset();  // closes the connection; later reads fail
     return base::fail(std::move(message));
   };
   auto finish = [&]() -> base::Result<size_t> {
-    http1::release_connection(*this);
+    http1::release_connection(body);
     return 0;
   };
   for (;;) {
     switch (framing.state) {
       case State::Length: {
         if (framing.remaining == 0) return finish();
-        auto n = conn->read(out, static_cast<size_t>(std::min<uint64_t>(size, framing.remaining)));
+        auto n = pull(static_cast<size_t>(std::min<uint64_t>(size, framing.remaining)));
         if (!n) return fail(n.error());
         if (*n == 0) return fail("body truncated");
         framing.remaining -= *n;
         stats::body_bytes.fetch_add(*n);
-        if (framing.remaining == 0) http1::release_connection(*this);
+        if (framing.remaining == 0) http1::release_connection(body);
         return *n;
       }
       case State::ChunkSize: {
-        auto line = conn->read_line();
+        auto line = body.conn->read_line();
         if (!line) return fail(line.error() == "connection closed" ? "body truncated" : line.error());
         auto chunk = parse_chunk_size(*line);
         if (!chunk) return fail("bad chunk size");
@@ -155,14 +163,14 @@ base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
           break;
         }
         for (;;) {  // trailer fields up to the empty line, ignored
-          auto trailer = conn->read_line();
+          auto trailer = body.conn->read_line();
           if (!trailer) return fail(trailer.error());
           if (trailer->empty()) break;
         }
         return finish();
       }
       case State::ChunkData: {
-        auto n = conn->read(out, static_cast<size_t>(std::min<uint64_t>(size, framing.remaining)));
+        auto n = pull(static_cast<size_t>(std::min<uint64_t>(size, framing.remaining)));
         if (!n) return fail(n.error());
         if (*n == 0) return fail("body truncated");
         framing.remaining -= *n;
@@ -171,13 +179,13 @@ base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
         return *n;
       }
       case State::ChunkEnd: {
-        auto line = conn->read_line();
+        auto line = body.conn->read_line();
         if (!line) return fail(line.error() == "connection closed" ? "body truncated" : line.error());
         framing.state = State::ChunkSize;
         break;
       }
       case State::UntilClose: {
-        auto n = conn->read(out, size);
+        auto n = pull(size);
         if (!n) return fail(n.error());
         if (*n == 0) return finish();
         stats::body_bytes.fetch_add(*n);
@@ -187,6 +195,16 @@ base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
         return 0;
     }
   }
+}
+
+}  // namespace
+
+base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
+  return next_bytes(*this, size, [&](size_t n) { return conn->read(out, n); });
+}
+
+base::Result<size_t> Http1Body::append(std::vector<uint8_t>& out, size_t size) {
+  return next_bytes(*this, size, [&](size_t n) { return conn->append(out, n); });
 }
 
 base::Result<size_t> Body::read(uint8_t* out, size_t size) {
@@ -200,6 +218,25 @@ base::Result<size_t> Body::read(uint8_t* out, size_t size) {
     return count;
   }
   return 0;
+}
+
+base::Result<size_t> Body::append(std::vector<uint8_t>& out, size_t size) {
+  if (size == 0) return 0;
+  if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->append(out, size);
+  if (auto* memory = std::get_if<MemoryBody>(&variant_)) {
+    if (!memory->bytes) return 0;
+    size_t count = std::min(size, memory->bytes->size() - memory->cursor);
+    auto from = memory->bytes->begin() + static_cast<ptrdiff_t>(memory->cursor);
+    out.insert(out.end(), from, from + static_cast<ptrdiff_t>(count));
+    memory->cursor += count;
+    return count;
+  }
+  return 0;
+}
+
+bool Body::appends_directly() const {
+  if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->conn && http1->conn->conn().tls();
+  return true;
 }
 
 base::Result<size_t> Body::read_to_end(std::vector<uint8_t>& out) {

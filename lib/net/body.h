@@ -34,6 +34,8 @@ struct Http1Body {
   bool from_pool = false;
 
   base::Result<size_t> read(uint8_t* out, size_t size);
+  // Appends up to `size` bytes of the body to `out`; 0 at the end.
+  base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
 };
 
 // Bytes already in memory, shared, read from a cursor.
@@ -53,6 +55,11 @@ class Body {
 
   // Bytes read into `out`; 0 at the end.
   base::Result<size_t> read(uint8_t* out, size_t size);
+  // Appends up to `size` bytes to the end of `out`; 0 at the end.
+  base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
+  // Whether append copies the bytes from where they are held (a TLS session's
+  // decrypted record, memory) rather than reading into room made in `out`.
+  bool appends_directly() const;
   // Appends everything to the end.
   base::Result<size_t> read_to_end(std::vector<uint8_t>& out);
   // Appends everything as text; "stream did not contain valid UTF-8" (and

@@ -118,6 +118,18 @@ base::Result<size_t> ConnReader::read(uint8_t* out, size_t size) {
   return count;
 }
 
+base::Result<size_t> ConnReader::append(std::vector<uint8_t>& out, size_t size) {
+  if (read_pos_ == fill_) {
+    if (TlsStream* tls = conn_.tls()) return tls->append(out, size);
+    auto n = fill();
+    if (!n || *n == 0) return n;
+  }
+  const size_t count = std::min(size, fill_ - read_pos_);
+  out.insert(out.end(), buffer_.data() + read_pos_, buffer_.data() + read_pos_ + count);
+  read_pos_ += count;
+  return count;
+}
+
 base::Result<void> ConnReader::write_all(const uint8_t* data, size_t size) {
   return conn_.write_all(data, size);
 }

@@ -118,6 +118,9 @@ class ConnReader {
   base::Result<std::string> read_line();
   // Buffered bytes first; large reads with nothing buffered go straight to the stream.
   base::Result<size_t> read(uint8_t* out, size_t size);
+  // Appends up to `size` bytes to `out`: buffered bytes first, then a TLS
+  // session's decrypted record as it is.
+  base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
   base::Result<void> write_all(const uint8_t* data, size_t size);
 
   // Unread response bytes are held: the connection cannot go back to the pool.

@@ -333,6 +333,7 @@ TlsStream::TlsStream(Socket socket, gnutls_session_int* session, std::shared_ptr
       server_name_(std::move(server_name)), store_key_(std::move(store_key)) {}
 
 TlsStream::~TlsStream() {
+  if (record_) gnutls_packet_deinit(record_);
   remember_session();
   gnutls_deinit(session_);
 }
@@ -389,21 +390,57 @@ int TlsStream::wait_input(unsigned ms) {
 }
 
 bool TlsStream::has_pending_input() const {
-  return input_pos_ < input_end_ || gnutls_record_check_pending(session_) > 0;
+  if (input_pos_ < input_end_ || gnutls_record_check_pending(session_) > 0) return true;
+  if (!record_) return false;
+  gnutls_datum_t data{};
+  gnutls_packet_get(record_, &data, nullptr);
+  return record_taken_ < data.size;
 }
 
-base::Result<size_t> TlsStream::read(uint8_t* out, size_t size) {
+base::Result<std::span<const uint8_t>> TlsStream::plaintext() {
+  gnutls_datum_t data{};
+  if (record_) {
+    gnutls_packet_get(record_, &data, nullptr);
+    if (record_taken_ < data.size) return std::span<const uint8_t>(data.data + record_taken_, data.size - record_taken_);
+    gnutls_packet_deinit(record_);
+    record_ = nullptr;
+  }
   for (;;) {
     timed_out_ = false;
-    ssize_t n = gnutls_record_recv(session_, out, size);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (n == GNUTLS_E_PREMATURE_TERMINATION) return 0;
+    gnutls_packet_t record = nullptr;
+    ssize_t n = gnutls_record_recv_packet(session_, &record);
+    if (n > 0 && record) {
+      record_ = record;
+      record_taken_ = 0;
+      gnutls_packet_get(record_, &data, nullptr);
+      return std::span<const uint8_t>(data.data, data.size);
+    }
+    if (record) gnutls_packet_deinit(record);
+    if (n >= 0 || n == GNUTLS_E_PREMATURE_TERMINATION) return std::span<const uint8_t>();
     // "Again" also follows a handled post-handshake message (a session ticket);
     // only a socket time-out ends the read.
     if (n == GNUTLS_E_AGAIN && timed_out_) return base::fail("timed out");
     if (!gnutls_error_is_fatal(static_cast<int>(n))) continue;
     return base::fail(gnutls_strerror(static_cast<int>(n)));
   }
+}
+
+base::Result<size_t> TlsStream::read(uint8_t* out, size_t size) {
+  auto data = plaintext();
+  if (!data) return base::fail(data.error());
+  const size_t count = std::min(size, data->size());
+  std::memcpy(out, data->data(), count);
+  record_taken_ += count;
+  return count;
+}
+
+base::Result<size_t> TlsStream::append(std::vector<uint8_t>& out, size_t size) {
+  auto data = plaintext();
+  if (!data) return base::fail(data.error());
+  const size_t count = std::min(size, data->size());
+  out.insert(out.end(), data->begin(), data->begin() + static_cast<ptrdiff_t>(count));
+  record_taken_ += count;
+  return count;
 }
 
 base::Result<void> TlsStream::write_all(const uint8_t* data, size_t size) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "net/dns.h"
 
 struct gnutls_session_int;
+struct mbuffer_st;
 
 namespace net {
 
@@ -54,6 +56,9 @@ class TlsStream {
   // Plaintext bytes read; 0 at the end of the stream, also when the peer closed
   // without the closing alert.
   base::Result<size_t> read(uint8_t* out, size_t size);
+  // Appends up to `size` plaintext bytes to `out` straight from the decrypted
+  // record; 0 at the end of the stream, as read.
+  base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
   base::Result<void> write_all(const uint8_t* data, size_t size);
   std::optional<std::string> alpn() const;
   bool resumed() const;
@@ -77,6 +82,10 @@ class TlsStream {
   unsigned verify_status() const { return verify_status_; }
 
  private:
+  // The decrypted bytes of the record being handed out, receiving the next
+  // record when the last one is all taken; empty at the end of the stream.
+  base::Result<std::span<const uint8_t>> plaintext();
+
   Socket socket_;
   gnutls_session_int* session_;
   std::shared_ptr<TlsConfig> config_;
@@ -88,6 +97,8 @@ class TlsStream {
   std::unique_ptr<uint8_t[]> input_;  // received, not yet pulled
   size_t input_pos_ = 0;
   size_t input_end_ = 0;
+  mbuffer_st* record_ = nullptr;  // decrypted, not yet all handed out
+  size_t record_taken_ = 0;
 };
 
 namespace tls {

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "net/client.h"
@@ -236,7 +238,11 @@ struct TruncatingServer {
     if (rc >= 0) {
       char buffer[4096];
       gnutls_record_recv(session, buffer, sizeof buffer);
-      gnutls_record_send(session, response.data(), response.size());
+      for (size_t sent = 0; sent < response.size();) {  // one record at most per call
+        ssize_t n = gnutls_record_send(session, response.data() + sent, response.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
     }
     gnutls_deinit(session);  // no bye: the socket just closes
     gnutls_certificate_free_credentials(cred);
@@ -257,6 +263,39 @@ TEST(TlsTruncation, LengthFramedBodyIsTruncatedUntilCloseBodyEnds) {
     request.url = *net::Url::parse("https://localhost:" + std::to_string(tls.server.port()) + "/");
     auto r = net::fetch(client, request);
     EXPECT_EQ(r ? std::string(r->body->begin(), r->body->end()) : r.error(), c.result);
+  }
+}
+
+// Whole bodies over TLS are taken from the decrypted records as they come,
+// whatever the framing and wherever record boundaries fall.
+TEST(TlsBodies, WholeBodiesAcrossRecords) {
+  REQUIRE_TOOLS();
+  std::string bytes(700'000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  size_t at = 0;
+  for (size_t size : {1, 16'383, 16'385, 5, 300'000, 70'000}) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%zx\r\n", size);
+    chunked += line + bytes.substr(at, size) + "\r\n";
+    at += size;
+  }
+  struct Case {
+    std::string response;
+    std::string body;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 700000\r\n\r\n" + bytes, bytes},
+      {chunked + "0\r\n\r\n", bytes.substr(0, at)},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bytes, bytes},
+  };
+  for (const auto& c : cases) {
+    TruncatingServer tls(c.response);
+    net::NetClient client;
+    net::Request request;
+    request.url = *net::Url::parse("https://localhost:" + std::to_string(tls.server.port()) + "/");
+    auto r = net::fetch(client, request);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(std::string(r->body->begin(), r->body->end()) == c.body) << c.response.substr(0, 40);
   }
 }
 
