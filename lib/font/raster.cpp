@@ -186,6 +186,10 @@ void PathSink::close() {
 
 namespace {
 
+// Cells past the last row: a line along the right edge of the last row adds
+// to the cell after it.
+constexpr size_t kSpareCells = 4;
+
 // Where a line crosses the rows of the mask (y down): x where it enters row
 // `r`, dx per unit of y, +1 going down and -1 up, the covered part [yt, yb)
 // of the mask's height, and the rows wholly inside it. No rows when r_end is
@@ -286,11 +290,12 @@ struct Span {
 }
 #endif
 
-// One running sum over the cells in order, each byte from the sum so far.
-// Most cells are zero (away from the edges); adding zero leaves the sum's
-// magnitude as it is, so a run of eight zero cells repeats the last byte
-// without going through the sum one cell at a time.
-[[gnu::always_inline]] inline void coverage(const float* cell, size_t cells, uint8_t* out) {
+// One running sum over the cells in order, each byte from the sum so far;
+// every cell read is left zero for the next glyph. Most cells are zero (away
+// from the edges); adding zero leaves the sum's magnitude as it is, so a run
+// of eight zero cells repeats the last byte without going through the sum
+// one cell at a time.
+[[gnu::always_inline]] inline void coverage(float* cell, size_t cells, uint8_t* out) {
   float sum = 0;
   size_t i = 0;
 #if defined(__SSE2__)
@@ -308,12 +313,14 @@ struct Span {
       sum += cell[i + k];
       sums[k] = sum;
     }
+    _mm_storeu_ps(cell + i, zero), _mm_storeu_ps(cell + i + 4, zero);
     coverage_bytes8(sums, out + i);
     last = out[i + 7];
   }
 #endif
   for (; i < cells; ++i) {
     sum += cell[i];
+    cell[i] = 0;
     out[i] = coverage_byte(sum);
   }
 }
@@ -324,6 +331,8 @@ struct Span {
   float fw = float(width), fh = float(height);
   for (const Line& l : lines) walk(cells, span_of(l, left, top, fh), width, fw);
   coverage(cells, size_t(width) * height, out);
+  // The spare cells past the last row, which lines along the right edge reach.
+  std::fill_n(cells + size_t(width) * height, kSpareCells, 0.0f);
 }
 
 void accumulate_plain(std::span<const Line> lines, float* cells, uint8_t* out, float left, float top,
@@ -406,7 +415,8 @@ Mask fill(std::span<const Line> lines, Scratch& scratch) {
   m.width = uint32_t(width), m.height = uint32_t(height);
   m.left = base::saturating_cast<int32_t>(left), m.top = base::saturating_cast<int32_t>(top);
   size_t cells = size_t(m.width) * m.height;
-  scratch.cells.assign(cells + 4, 0.0f);
+  // All zero between fills: only cells never used before need clearing.
+  if (scratch.cells.size() < cells + kSpareCells) scratch.cells.resize(cells + kSpareCells, 0.0f);
   m.coverage.resize(cells);
   if (use_avx2()) accumulate_avx2(lines, scratch.cells.data(), m.coverage.data(), left, top, m.width, m.height);
   else accumulate_plain(lines, scratch.cells.data(), m.coverage.data(), left, top, m.width, m.height);

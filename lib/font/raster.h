@@ -14,7 +14,8 @@ struct Line {
   float x0, y0, x1, y1;
 };
 
-// Per-thread working arrays, kept between glyphs.
+// Per-thread working arrays, kept between glyphs. Every cell is zero between
+// fills.
 struct Scratch {
   std::vector<Line> lines;
   std::vector<float> cells;
