@@ -274,18 +274,18 @@ struct Span {
 }
 
 #if defined(__SSE2__)
-// coverage_byte of eight sums at once. The operand order of each min keeps
-// a NaN, which truncates to 0x80000000 and saturates to byte 0.
-[[gnu::always_inline]] inline void coverage_bytes8(const float* sums, uint8_t* out) {
+// coverage_byte of four sums at once, as 32-bit words. The operand order of
+// each min keeps a NaN, which truncates to 0x80000000 and saturates to byte 0.
+[[gnu::always_inline]] inline __m128i coverage_words4(__m128 sums) {
   const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  __m128i words[2];
-  for (int h = 0; h < 2; ++h) {
-    __m128 a = _mm_min_ps(one, _mm_and_ps(_mm_loadu_ps(sums + 4 * h), magnitude));
-    __m128 v = _mm_min_ps(scale, _mm_add_ps(_mm_mul_ps(a, scale), half));
-    words[h] = _mm_cvttps_epi32(v);
-  }
-  __m128i w = _mm_packs_epi32(words[0], words[1]);
+  __m128 a = _mm_min_ps(one, _mm_and_ps(sums, magnitude));
+  return _mm_cvttps_epi32(_mm_min_ps(scale, _mm_add_ps(_mm_mul_ps(a, scale), half)));
+}
+
+// The coverage bytes of eight sums.
+[[gnu::always_inline]] inline void coverage_bytes8(__m128 low, __m128 high, uint8_t* out) {
+  __m128i w = _mm_packs_epi32(coverage_words4(low), coverage_words4(high));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
 }
 #endif
@@ -308,13 +308,13 @@ struct Span {
       std::memset(out + i, last, 8);
       continue;
     }
-    alignas(16) float sums[8];
-    for (int k = 0; k < 8; ++k) {
-      sum += cell[i + k];
-      sums[k] = sum;
-    }
+    // The sums go to vectors through registers (a vector load of values
+    // just stored one by one would wait for the stores).
+    float s0 = sum + cell[i], s1 = s0 + cell[i + 1], s2 = s1 + cell[i + 2], s3 = s2 + cell[i + 3];
+    float s4 = s3 + cell[i + 4], s5 = s4 + cell[i + 5], s6 = s5 + cell[i + 6], s7 = s6 + cell[i + 7];
+    sum = s7;
     _mm_storeu_ps(cell + i, zero), _mm_storeu_ps(cell + i + 4, zero);
-    coverage_bytes8(sums, out + i);
+    coverage_bytes8(_mm_setr_ps(s0, s1, s2, s3), _mm_setr_ps(s4, s5, s6, s7), out + i);
     last = out[i + 7];
   }
 #endif
