@@ -224,12 +224,20 @@ void libwebp(benchmark::State& state) {
 
 }  // namespace
 
-// range(0): the input (see `input`).
-BENCHMARK(ours_jpeg)->ArgName("input")->Args({0})->Args({1})->DenseRange(4, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(libjpeg_turbo)
-    ->ArgNames({"input", "float"})
-    ->ArgsProduct({{0, 1, 4, 5, 6}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+// range(0): the input (see `input`). Ours and the reference run one after
+// the other on each input, so that a change in the machine's load between
+// them skews their ratio less.
+const bool registered_jpeg = [] {
+  for (int which : {0, 1, 4, 5, 6}) {
+    benchmark::RegisterBenchmark("ours_jpeg", ours_jpeg)->ArgName("input")->Arg(which)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("libjpeg_turbo", libjpeg_turbo)
+        ->ArgNames({"input", "float"})
+        ->Args({which, 0})
+        ->Args({which, 1})
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 BENCHMARK(ours_webp)->ArgName("input")->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(libwebp)->ArgName("input")->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
