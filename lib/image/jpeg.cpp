@@ -3,6 +3,7 @@
 // and colour conversion.
 #include "image/jpeg.h"
 
+#include "base/cpu.h"
 #include "base/num.h"
 #include "image/chroma_upsample.h"
 
@@ -810,18 +811,10 @@ __attribute__((target("avx2"))) void idct_wide_avx2(const int16_t* coefficients,
   idct_avx2(rows, destination, stride);
 }
 
-bool have_avx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
-
 }  // namespace
 
 void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* destination, size_t stride) {
-  if (have_avx2()) return idct_scaled_avx2(coefficients, scaled, destination, stride);
+  if (base::have_avx2()) return idct_scaled_avx2(coefficients, scaled, destination, stride);
   __m128 lo[8], hi[8];
   for (int y = 0; y < 8; ++y) {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
@@ -833,7 +826,7 @@ void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* dest
 }
 
 void idct_wide(const int16_t* coefficients, const uint32_t* table, uint8_t* destination, size_t stride) {
-  if (have_avx2()) return idct_wide_avx2(coefficients, table, destination, stride);
+  if (base::have_avx2()) return idct_wide_avx2(coefficients, table, destination, stride);
   const __m128 eighth = _mm_set1_ps(0.125f);
   __m128 lo[8], hi[8];
   for (int y = 0; y < 8; ++y) {
@@ -1082,7 +1075,7 @@ void convert_row(ColourModel model, bool invert, const uint8_t* const* rows, siz
       return;
     case ColourModel::ycbcr:
 #if defined(__SSE2__)
-      if (have_avx2()) {
+      if (base::have_avx2()) {
         size_t done = ycbcr_row_avx2(c0, c1, c2, w, out);
         c0 += done, c1 += done, c2 += done, out += done, w -= done;
       }
