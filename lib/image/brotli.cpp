@@ -55,6 +55,8 @@ constexpr auto kCommands = [] {
 // The one symbol whose extra bits (24 + 24) may not all be in the bit buffer
 // together with the symbol: its copy bits are read after a refill.
 constexpr uint32_t kWidestCommand = 703;
+// Root size in bits of the literal table when a meta-block has only one.
+constexpr uint32_t kWideLiteralRoot = 10;
 
 // Decoding tables of a group of prefix codes, back to back. A root of 256
 // entries per code: (length << 16) | symbol, or for prefixes shared by
@@ -69,12 +71,13 @@ struct CodeGroup {
   }
 };
 
-// Decodes one symbol; the reader must hold at least 15 bits.
-inline uint32_t read_symbol(const uint32_t* table, BitReader& br) {
-  uint32_t e = table[br.buffer & 0xFF];
+// Decodes one symbol from a table with a root of 2^root entries; the reader
+// must hold at least 15 bits.
+inline uint32_t read_symbol(const uint32_t* table, BitReader& br, uint32_t root = 8) {
+  uint32_t e = table[br.buffer & ((1u << root) - 1)];
   if (e & 0x80000000u) {
     const uint32_t sub = (e >> 16) & 0x7FFF;
-    e = table[(e & 0xFFFF) + ((br.buffer >> 8) & ((1u << sub) - 1))];
+    e = table[(e & 0xFFFF) + ((br.buffer >> root) & ((1u << sub) - 1))];
   }
   br.consume(e >> 16);
   return e & 0xFFFF;
@@ -93,31 +96,34 @@ uint32_t reverse_bits(uint32_t code, uint32_t len) {
   return r >> (16 - len);
 }
 
-// Size in bits of the sub-table for codes that share their first 8 bits, the
-// shortest of them `len` bits long; `remaining` counts the codes of each
-// length not yet placed. Codes come in canonical order, so those of this
-// sub-table are the next ones.
-uint32_t sub_table_bits(const uint32_t* remaining, uint32_t len) {
-  int32_t left = 1 << (len - 8);
+// Size in bits of the sub-table for codes that share their first `root`
+// bits, the shortest of them `len` bits long; `remaining` counts the codes of
+// each length not yet placed. Codes come in canonical order, so those of
+// this sub-table are the next ones.
+uint32_t sub_table_bits(const uint32_t* remaining, uint32_t len, uint32_t root) {
+  int32_t left = 1 << (len - root);
   while (len < 15) {
     left -= static_cast<int32_t>(remaining[len]);
     if (left <= 0) break;
     ++len;
     left <<= 1;
   }
-  return len - 8;
+  return len - root;
 }
 
 // Appends to `group` the decoding table of the prefix code with code lengths
 // `lengths` (by symbol); `symbols` lists the symbols of non-zero length in
-// increasing order, and only their lengths are read.
-Error build_prefix_table(const uint8_t* lengths, std::span<const uint16_t> symbols, CodeGroup& group) {
+// increasing order, and only their lengths are read. The table's root has
+// 2^root entries (root 8 to 10).
+Error build_prefix_table(const uint8_t* lengths, std::span<const uint16_t> symbols, CodeGroup& group,
+                         uint32_t root = 8) {
   if (symbols.empty()) return "empty prefix code";
   if (symbols.size() > kCommandSymbols) return "prefix code alphabet too large";
   const size_t start = group.entries.size();
   group.starts.push_back(static_cast<uint32_t>(start));
+  const uint32_t root_size = 1u << root;
   if (symbols.size() == 1) {
-    group.entries.resize(start + 256, symbols[0]);
+    group.entries.resize(start + root_size, symbols[0]);
     return nullptr;
   }
   uint32_t counts[16] = {};
@@ -134,31 +140,31 @@ Error build_prefix_table(const uint8_t* lengths, std::span<const uint16_t> symbo
   uint16_t sorted[kCommandSymbols];
   for (uint16_t s : symbols) sorted[offset[lengths[s]]++] = s;
 
-  group.entries.resize(start + 256);
+  group.entries.resize(start + root_size);
   uint32_t code = 0;  // canonical code of the next symbol, first bit highest
   size_t next = 0;
   uint32_t len = 1;
-  for (; len <= 8; ++len, code <<= 1)
+  for (; len <= root; ++len, code <<= 1)
     for (uint32_t n = counts[len]; n > 0; --n, ++code) {
       const uint32_t entry = len << 16 | sorted[next++];
-      for (uint32_t i = reverse_bits(code, len); i < 256; i += 1u << len) group.entries[start + i] = entry;
+      for (uint32_t i = reverse_bits(code, len); i < root_size; i += 1u << len) group.entries[start + i] = entry;
     }
-  // Longer codes that share their first 8 bits are consecutive here and
+  // Longer codes that share their first `root` bits are consecutive here and
   // share one sub-table.
-  uint32_t prefix = 256, bits = 0;
+  uint32_t prefix = root_size, bits = 0;
   size_t sub = 0;
   for (; len <= 15; ++len, code <<= 1)
     for (; counts[len] > 0; --counts[len], ++code) {
       const uint32_t r = reverse_bits(code, len);
-      if ((r & 0xFF) != prefix) {
-        prefix = r & 0xFF;
-        bits = sub_table_bits(counts, len);
+      if ((r & (root_size - 1)) != prefix) {
+        prefix = r & (root_size - 1);
+        bits = sub_table_bits(counts, len, root);
         sub = group.entries.size();
         group.entries.resize(sub + (size_t{1} << bits));
         group.entries[start + prefix] = 0x80000000u | bits << 16 | static_cast<uint32_t>(sub - start);
       }
       const uint32_t entry = len << 16 | sorted[next++];
-      for (uint32_t i = r >> 8; i < (1u << bits); i += 1u << (len - 8)) group.entries[sub + i] = entry;
+      for (uint32_t i = r >> root; i < (1u << bits); i += 1u << (len - root)) group.entries[sub + i] = entry;
     }
   return nullptr;
 }
@@ -170,7 +176,8 @@ uint32_t read_var_len_count(BitReader& br) {
   return n == 0 ? 1 : (1u << n) + br.bits(n);
 }
 
-Error read_simple_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& lengths) {
+Error read_simple_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& lengths,
+                       uint32_t root) {
   const uint32_t nsym = br.read(2) + 1;
   const uint32_t width = alphabet > 1 ? static_cast<uint32_t>(std::bit_width(alphabet - 1)) : 0;
   uint32_t symbols[4];
@@ -190,11 +197,11 @@ Error read_simple_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::
     sorted[i] = static_cast<uint16_t>(symbols[i]);
   }
   std::sort(sorted, sorted + nsym);
-  return build_prefix_table(lengths.data(), {sorted, nsym}, group);
+  return build_prefix_table(lengths.data(), {sorted, nsym}, group, root);
 }
 
 Error read_complex_code(BitReader& br, uint32_t hskip, uint32_t alphabet, CodeGroup& group,
-                        std::vector<uint8_t>& lengths) {
+                        std::vector<uint8_t>& lengths, uint32_t root) {
   uint8_t cl_lengths[18] = {};
   int32_t space = 32;
   uint32_t nonzero = 0;
@@ -261,13 +268,15 @@ Error read_complex_code(BitReader& br, uint32_t hskip, uint32_t alphabet, CodeGr
     }
   }
   if (code_space != 0) return "invalid prefix code lengths";
-  return build_prefix_table(lengths.data(), {symbols, used}, group);
+  return build_prefix_table(lengths.data(), {symbols, used}, group, root);
 }
 
-Error read_prefix_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& scratch) {
+// Reads a prefix code and appends its table, with a root of 2^root entries.
+Error read_prefix_code(BitReader& br, uint32_t alphabet, CodeGroup& group, std::vector<uint8_t>& scratch,
+                       uint32_t root = 8) {
   const uint32_t hskip = br.read(2);
-  if (hskip == 1) return read_simple_code(br, alphabet, group, scratch);
-  return read_complex_code(br, hskip, alphabet, group, scratch);
+  if (hskip == 1) return read_simple_code(br, alphabet, group, scratch, root);
+  return read_complex_code(br, hskip, alphabet, group, scratch, root);
 }
 
 struct BlockTypeState {
@@ -530,8 +539,11 @@ Error Decoder::compressed_block(uint32_t mlen) {
   const uint32_t distance_trees = read_var_len_count(br) + 1;
   if (Error e = read_context_map(br, 4 * bt[2].types, distance_trees, scratch_group, scratch, distance_map)) return e;
   CodeGroup literals, commands, distances;
+  // A single literal code gets a wider root: fewer of its symbols need a
+  // second lookup, and its larger table is built only once.
+  const uint32_t literal_root = literal_trees == 1 ? kWideLiteralRoot : 8;
   for (uint32_t i = 0; i < literal_trees; ++i)
-    if (Error e = read_prefix_code(br, 256, literals, scratch)) return e;
+    if (Error e = read_prefix_code(br, 256, literals, scratch, literal_root)) return e;
   for (uint32_t i = 0; i < bt[1].types; ++i)
     if (Error e = read_prefix_code(br, kCommandSymbols, commands, scratch)) return e;
   const uint32_t distance_alphabet = 16 + ndirect + (48u << npostfix);
@@ -636,7 +648,7 @@ Error Decoder::compressed_block(uint32_t mlen) {
       if (const uint32_t* table = single_table) {
         for (; pos < run_end; ++pos) {
           if (br.count < 15) br.refill();
-          o[pos] = static_cast<uint8_t>(read_symbol(table, br));
+          o[pos] = static_cast<uint8_t>(read_symbol(table, br, literal_root));
         }
         continue;
       }
