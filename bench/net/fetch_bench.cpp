@@ -12,6 +12,8 @@
 //   anchors a chain names are parsed when it is verified), fetches the URL COUNT
 //   times over one connection with a fresh client and holds each whole body in
 //   memory (its API's result), as a page load does; curl never holds a body.
+//   The "Stream" rows read each body in 256 KiB pieces into one reused buffer
+//   and drop them, which is what curl does with /dev/null.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -35,6 +37,7 @@ namespace {
 
 constexpr int kCurlBatch = 200;
 constexpr size_t kLargeSize = 16u << 20;
+constexpr size_t kStreamPiece = 262'144;
 
 struct Site {
   nettest::TempDir root;
@@ -60,8 +63,10 @@ Site& site() {
 // The whole-process client: `--fetch-child URL COUNT CA [FILE]` fetches URL
 // COUNT times with one client trusting the authority in file CA, and exits 0
 // when every answer is a 200 of the first answer's size (with FILE: of
-// exactly FILE's bytes).
-int fetch_child(int argc, char** argv) {
+// exactly FILE's bytes). `--stream-child` does the same but reads each body in
+// pieces into one reused buffer and drops them, as curl writing to /dev/null
+// does, instead of holding the whole body in memory.
+int fetch_child(int argc, char** argv, bool stream) {
   if (argc < 5) return 2;
   auto url = net::Url::parse(argv[2]);
   if (!url) return 2;
@@ -75,15 +80,30 @@ int fetch_child(int argc, char** argv) {
   net::Request request;
   request.url = *url;
   request.destination = net::kDocument;
+  std::vector<uint8_t> piece(stream ? kStreamPiece : 0);
   size_t first_size = 0;
   for (int i = 0; i < count; ++i) {
-    auto r = net::fetch(client, request);
-    if (!r || r->status != 200) return 1;
-    const net::Bytes& body = *r->body;
-    if (i == 0) first_size = body.size();
-    if (body.size() != first_size) return 1;
-    if (whole && (body.size() != expected.size() || std::memcmp(body.data(), expected.data(), body.size()) != 0))
-      return 1;
+    size_t size = 0;
+    if (stream) {
+      auto r = net::fetch_stream(client, request);
+      if (!r || r->response.status != 200) return 1;
+      for (;;) {
+        auto n = r->body.read(piece.data(), piece.size());
+        if (!n) return 1;
+        if (*n == 0) break;
+        if (whole && (size + *n > expected.size() || std::memcmp(piece.data(), expected.data() + size, *n) != 0))
+          return 1;
+        size += *n;
+      }
+    } else {
+      auto r = net::fetch(client, request);
+      if (!r || r->status != 200) return 1;
+      const net::Bytes& body = *r->body;
+      size = body.size();
+      if (whole && (size != expected.size() || std::memcmp(body.data(), expected.data(), size) != 0)) return 1;
+    }
+    if (i == 0) first_size = size;
+    if (size != first_size || (whole && size != expected.size())) return 1;
   }
   return 0;
 }
@@ -151,8 +171,10 @@ void check_bodies(bool tls, const std::string& path) {
   bench::check(r && r->status == 200 && r->body->size() == expected.size() &&
                    std::memcmp(r->body->data(), expected.data(), expected.size()) == 0,
                "our client did not fetch " + path + " whole");
-  bench::check(nettest::run({self_path(), "--fetch-child", site().url(tls, path), "2", nettest::test_ca_file().string(), file}),
-               "our client as a process did not fetch " + path + " whole");
+  for (const char* mode : {"--fetch-child", "--stream-child"}) {
+    bench::check(nettest::run({self_path(), mode, site().url(tls, path), "2", nettest::test_ca_file().string(), file}),
+                 "our client as a process (" + std::string(mode) + ") did not fetch " + path + " whole");
+  }
   nettest::TempDir out;
   bench::check(nettest::run({"curl", "-s", "--fail", "--cacert", nettest::test_ca().ca_cert.string(), "-o",
                              (out / "body").string(), site().url(tls, path)}) &&
@@ -202,13 +224,14 @@ void curl_fetch(benchmark::State& state, bool tls, const std::string& path, int 
 
 // Our client as a whole process fetching the file `batch` times, like
 // curl_fetch: process start, set-up and every request are in the time.
-void process_fetch(benchmark::State& state, bool tls, const std::string& path, int batch) {
+void process_fetch(benchmark::State& state, bool tls, const std::string& path, int batch,
+                   const char* mode = "--fetch-child") {
   if (!site().nginx->ok()) {
     state.SkipWithError("nginx did not start");
     return;
   }
   check_bodies(tls, path);
-  const std::vector<std::string> argv = {self_path(), "--fetch-child", site().url(tls, path), std::to_string(batch),
+  const std::vector<std::string> argv = {self_path(), mode, site().url(tls, path), std::to_string(batch),
                                          nettest::test_ca_file().string()};
   time_processes(state, argv, batch, path == "/small.txt" ? 1024 : kLargeSize, "our fetching process failed");
 }
@@ -225,6 +248,8 @@ void BM_LarkspanProcess_Small_Http(benchmark::State& s) { process_fetch(s, false
 void BM_LarkspanProcess_Small_Https(benchmark::State& s) { process_fetch(s, true, "/small.txt", kCurlBatch); }
 void BM_LarkspanProcess_Large_Http(benchmark::State& s) { process_fetch(s, false, "/large.bin", 4); }
 void BM_LarkspanProcess_Large_Https(benchmark::State& s) { process_fetch(s, true, "/large.bin", 4); }
+void BM_LarkspanStream_Large_Http(benchmark::State& s) { process_fetch(s, false, "/large.bin", 4, "--stream-child"); }
+void BM_LarkspanStream_Large_Https(benchmark::State& s) { process_fetch(s, true, "/large.bin", 4, "--stream-child"); }
 
 // Each curl row is followed by our client doing the same as a whole process,
 // so that the two are timed close together on a shared machine.
@@ -237,14 +262,17 @@ BENCHMARK(BM_LarkspanProcess_Small_Https)->UseRealTime();
 BENCHMARK(BM_Larkspan_Large_Http)->UseRealTime();
 BENCHMARK(BM_Curl_Large_Http)->UseRealTime();
 BENCHMARK(BM_LarkspanProcess_Large_Http)->UseRealTime();
+BENCHMARK(BM_LarkspanStream_Large_Http)->UseRealTime();
 BENCHMARK(BM_Larkspan_Large_Https)->UseRealTime();
 BENCHMARK(BM_Curl_Large_Https)->UseRealTime();
 BENCHMARK(BM_LarkspanProcess_Large_Https)->UseRealTime();
+BENCHMARK(BM_LarkspanStream_Large_Https)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--fetch-child") == 0) return fetch_child(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--fetch-child") == 0) return fetch_child(argc, argv, false);
+  if (argc > 1 && std::strcmp(argv[1], "--stream-child") == 0) return fetch_child(argc, argv, true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
