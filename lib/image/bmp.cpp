@@ -139,16 +139,21 @@ base::Result<Image> decode(std::span<const uint8_t> dib, bool pixel_offset_known
   Image img;
   img.width = static_cast<uint32_t>(width);
   img.height = static_cast<uint32_t>(rows);
-  img.pixels.assign(width * rows, 0);
   if (kind == Kind::Rle) {
+    img.pixels.assign(width * rows, 0);  // runs may skip pixels, which stay transparent
     decode_rle(pixels, in.bit_count, img.width, img.height, table, img.pixels, top_down);
     return img;
   }
   const uint64_t row_len = (uint64_t{in.bit_count} * width + 31) / 32 * 4;
+  // Rows the data holds are written whole; those a cut file lacks are 0.
+  const uint64_t present = std::min(rows, pixels.size() / row_len);
+  img.pixels.resize(width * rows);
+  const uint64_t missing_first = top_down ? present : 0;
+  std::fill_n(img.pixels.begin() + missing_first * width, (rows - present) * width, 0u);
   const uint32_t bits = in.bit_count;
   const uint32_t* masks = in.masks;
   bool alpha_seen = false;
-  for (uint64_t i = 0; i < rows && (i + 1) * row_len <= pixels.size(); ++i) {
+  for (uint64_t i = 0; i < present; ++i) {
     const uint8_t* p = pixels.data() + i * row_len;
     uint32_t* o = img.pixels.data() + (top_down ? i : rows - 1 - i) * width;
     switch (kind) {

@@ -6,15 +6,21 @@
 #include <span>
 #include <vector>
 
+#include "base/overwrite_vector.h"
 #include "base/result.h"
 #include "image/room.h"
 
 namespace image {
 
+// A picture's pixel buffer. `resize(n)` and `Pixels(n)` leave the values
+// unwritten (no zero-filling of a buffer that is written whole); code that
+// does not write every pixel fills with 0 (transparent black) first.
+using Pixels = base::OverwriteVector<uint32_t>;
+
 // Pixels are 0xAARRGGBB, premultiplied by alpha, rows top to bottom with no
 // padding: exactly width * height values. A fully transparent pixel is 0.
 struct Image {
-  std::vector<uint32_t> pixels;
+  Pixels pixels;
   uint32_t width = 0;
   uint32_t height = 0;
 };

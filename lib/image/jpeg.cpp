@@ -1141,7 +1141,7 @@ struct Output {
     size_t w = frame.width;
     image.width = static_cast<uint32_t>(w);
     image.height = static_cast<uint32_t>(frame.height);
-    image.pixels.assign(w * frame.height, 0);
+    image.pixels.resize(w * frame.height);  // every row is made before the image is given out
     row_storage.resize(w * planes.size());
     tmp.resize(w + 18);
   }

@@ -276,7 +276,9 @@ base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* output_ro
   Image img;
   img.width = d.h.width;
   img.height = d.h.height;
-  img.pixels.assign(uint64_t{img.width} * img.height, 0);
+  // Every pixel is written below (the passes cover the image, and short data
+  // has failed above), so the output is not cleared first.
+  img.pixels.resize(uint64_t{img.width} * img.height);
   const auto lut = palette_lookup(d);
   const uint32_t unit = std::max<uint32_t>(1, (bpp + 7) / 8);
   const std::vector<uint8_t> zero_row(row_bytes(d.h.width, bpp), 0);

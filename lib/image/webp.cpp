@@ -38,7 +38,7 @@ std::vector<ChunkEntry> read_chunks(std::span<const uint8_t> body) {
   return out;
 }
 
-void place_frame(std::vector<uint32_t>& canvas, uint64_t cw, uint64_t ch, const Image& frame,
+void place_frame(std::span<uint32_t> canvas, uint64_t cw, uint64_t ch, const Image& frame,
                  uint64_t x, uint64_t y) {
   for (uint64_t r = 0; r < frame.height && y + r < ch; ++r)
     for (uint64_t c = 0; c < frame.width && x + c < cw; ++c)

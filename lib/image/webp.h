@@ -21,7 +21,7 @@ base::Result<Image> decode_lossless(std::span<const uint8_t> bytes, OutputRoom* 
 
 // Decodes a lossless image stream without its header, of a known size, into
 // width × height straight (not premultiplied) 0xAARRGGBB pixels.
-base::Result<std::vector<uint32_t>> decode_image_stream(std::span<const uint8_t> bytes,
-                                                        uint32_t width, uint32_t height);
+base::Result<base::OverwriteVector<uint32_t>> decode_image_stream(std::span<const uint8_t> bytes, uint32_t width,
+                                                                  uint32_t height);
 
 }  // namespace image::webp

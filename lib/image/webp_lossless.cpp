@@ -188,8 +188,8 @@ inline uint32_t cache_index(uint32_t colour, uint32_t cache_bits) {
   return (0x1E35A7BDu * colour) >> (32 - cache_bits);
 }
 
-base::Result<std::vector<uint32_t>> decode_entropy_image(BitReader& r, uint32_t w, uint32_t h,
-                                                         bool main_image) {
+base::Result<base::OverwriteVector<uint32_t>> decode_entropy_image(BitReader& r, uint32_t w, uint32_t h,
+                                                                   bool main_image) {
   auto size = check_dimensions(w, h);
   if (!size) return base::fail(size.error());
   uint32_t cache_bits = 0;
@@ -199,7 +199,7 @@ base::Result<std::vector<uint32_t>> decode_entropy_image(BitReader& r, uint32_t 
   }
   uint32_t cache_size = cache_bits ? 1u << cache_bits : 0;
   uint32_t meta_bits = 0, meta_width = 0, groups = 1;
-  std::vector<uint32_t> entropy;
+  base::OverwriteVector<uint32_t> entropy;
   if (main_image && r.read(1)) {
     meta_bits = r.read(3) + 2;
     meta_width = (w + (1u << meta_bits) - 1) >> meta_bits;
@@ -219,7 +219,7 @@ base::Result<std::vector<uint32_t>> decode_entropy_image(BitReader& r, uint32_t 
     if (const char* e = read_code_group(r, cache_size, g)) return base::fail(e);
     if (r.past_end()) return base::fail("webp: truncated");
   }
-  std::vector<uint32_t> pixels(*size, 0);
+  base::OverwriteVector<uint32_t> pixels(*size);
   std::vector<uint32_t> cache(cache_size, 0);
   const size_t total = *size;
   size_t p = 0, cached = 0;  // pixels before `cached` are in the colour cache
@@ -295,7 +295,7 @@ base::Result<std::vector<uint32_t>> decode_entropy_image(BitReader& r, uint32_t 
 
 struct Transform {
   uint32_t kind = 0, bits = 0, width = 0;
-  std::vector<uint32_t> data;
+  base::OverwriteVector<uint32_t> data;
 };
 
 inline uint32_t add_pixels(uint32_t a, uint32_t b) {
@@ -401,12 +401,12 @@ void undo_subtract_green(uint32_t* px, size_t n) {
   }
 }
 
-std::vector<uint32_t> undo_colour_indexing(const Transform& t, const std::vector<uint32_t>& in,
-                                           uint32_t h) {
+base::OverwriteVector<uint32_t> undo_colour_indexing(const Transform& t,
+                                                     const base::OverwriteVector<uint32_t>& in, uint32_t h) {
   std::array<uint32_t, 256> palette{};
   std::copy(t.data.begin(), t.data.end(), palette.begin());
   uint32_t w = t.width;
-  std::vector<uint32_t> out(size_t(w) * h);
+  base::OverwriteVector<uint32_t> out(size_t(w) * h);
   if (t.bits == 0) {
     for (size_t i = 0; i < out.size(); ++i) out[i] = palette[(in[i] >> 8) & 0xFF];
     return out;
@@ -426,8 +426,8 @@ std::vector<uint32_t> undo_colour_indexing(const Transform& t, const std::vector
 
 }  // namespace
 
-base::Result<std::vector<uint32_t>> decode_image_stream(std::span<const uint8_t> bytes,
-                                                        uint32_t w, uint32_t h) {
+base::Result<base::OverwriteVector<uint32_t>> decode_image_stream(std::span<const uint8_t> bytes, uint32_t w,
+                                                                  uint32_t h) {
   auto size = check_dimensions(w, h);
   if (!size) return base::fail(size.error());
   BitReader r(bytes);
@@ -459,7 +459,7 @@ base::Result<std::vector<uint32_t>> decode_image_stream(std::span<const uint8_t>
   }
   auto main = decode_entropy_image(r, width, h, true);
   if (!main) return base::fail(main.error());
-  std::vector<uint32_t> px = std::move(*main);
+  base::OverwriteVector<uint32_t> px = std::move(*main);
   for (auto it = transforms.rbegin(); it != transforms.rend(); ++it) {
     switch (it->kind) {
       case 0: undo_predictor(*it, px.data(), h); break;

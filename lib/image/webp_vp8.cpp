@@ -1204,15 +1204,17 @@ void convert_row(const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t w,
 // within a row the weights are 3:1 towards the nearer chroma column; with
 // the two passes' sums of 16 and one rounding that is the (9, 3, 3, 1) / 16
 // filter. Chroma row `near` is the nearer one of output row y. Rows below
-// the decoded macroblock rows stay transparent black; the last decoded row
+// the decoded macroblock rows are transparent black; the last decoded row
 // is the bottom edge for the chroma filter.
 Image to_rgb(Decoder& d) {
   size_t w = d.h.width, cw = (w + 1) / 2;
   Image img;
   img.width = static_cast<uint32_t>(w);
   img.height = d.h.height;
-  img.pixels.assign(w * img.height, 0);
+  img.pixels.resize(w * img.height);
   const size_t ht = std::min<size_t>(img.height, 16 * size_t(d.decoded_rows));
+  const size_t written = std::max<size_t>(ht, 1);  // row 0 is always converted
+  std::fill(img.pixels.begin() + written * w, img.pixels.end(), 0u);
   std::vector<int16_t> t(cw + 18);
   std::vector<uint8_t> u(w + 16), v(w + 16);
   auto upsample = [&](Plane& plane, size_t near, size_t far, uint8_t* out) {

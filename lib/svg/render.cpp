@@ -120,7 +120,7 @@ Pixmap Document::render(uint32_t width, uint32_t height, uint32_t current_color,
                         TextProvider* text) const {
   uint64_t area = uint64_t{width} * height;
   if (width == 0 || height == 0 || area > kMaxRenderPixels) return {};
-  Pixmap out{std::vector<uint32_t>(area, 0), width, height};
+  Pixmap out{base::OverwriteVector<uint32_t>(area, 0u), width, height};
   const Node& root_node = node(root_);
   const std::string* aspect = find_attribute(root_node.attributes, "preserveAspectRatio");
   std::optional<ViewBox> rect = view_box();

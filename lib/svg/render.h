@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/overwrite_vector.h"
 #include "svg/clip_mask.h"
 #include "svg/document.h"
 #include "svg/raster.h"
@@ -19,7 +20,7 @@ namespace svg {
 
 // width × height premultiplied 0xAARRGGBB pixels, top row first.
 struct Pixmap {
-  std::vector<uint32_t> pixels;
+  base::OverwriteVector<uint32_t> pixels;  // the same buffer type as a decoded image's
   uint32_t width = 0, height = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codec_fixtures.h"
 #include "magick.h"
 
 namespace {
@@ -203,6 +204,40 @@ TEST(Bmp, RunLengthData) {
     std::vector<uint32_t> out(8, 0);
     image::bmp::decode_rle(k.data, k.bits, 4, 2, table, out, false);
     EXPECT_EQ(out, k.expected) << k.name;
+  }
+}
+
+TEST(Bmp, RowsACutFileLacksAreTransparentWhateverMemoryHeld) {
+  fixtures::DirtyAllocations dirty;
+  struct Case {
+    const char* name;
+    Bytes dib;
+    std::vector<uint32_t> expected;  // 2 x 3, top row first
+  };
+  const uint32_t _ = 0, red = 0xFFFF0000u, blue = 0xFF0000FFu, grey = 0xFF808080u;
+  auto with = [](Bytes head, const Bytes& data) {
+    head.insert(head.end(), data.begin(), data.end());
+    return head;
+  };
+  // 24-bit rows of two pixels padded to 8 bytes; 8-bit rows padded to 4.
+  const Bytes red_row = {0, 0, 255, 0, 0, 255, 0, 0}, blue_row = {255, 0, 0, 255, 0, 0, 0, 0};
+  Bytes indexed = info_header(2, 3, 8, 0);
+  put32(indexed, 32, 2);
+  indexed.insert(indexed.end(), {128, 128, 128, 0, 255, 0, 0, 0});  // grey, blue
+  const Case cases[] = {
+      {"bottom-up, one row of three", with(info_header(2, 3, 24, 0), red_row), {_, _, _, _, red, red}},
+      {"bottom-up, a row and a half", with(with(info_header(2, 3, 24, 0), red_row), {255, 0, 0}),
+       {_, _, _, _, red, red}},
+      {"top-down, two rows of three", with(with(info_header(2, -3, 24, 0), red_row), blue_row),
+       {red, red, blue, blue, _, _}},
+      {"indexed, one row", with(indexed, {0, 1, 0, 0}), {_, _, _, _, grey, blue}},
+      {"no pixel data", info_header(2, 3, 24, 0), {_, _, _, _, _, _}},
+      {"run-length data ending early", with(info_header(2, 3, 8, 1), {2, 0, 0, 1}), {_, _, _, _, _, _}},
+  };
+  for (const Case& k : cases) {
+    auto r = image::bmp::decode(k.dib, false, 0, false);
+    ASSERT_TRUE(r) << k.name << ": " << r.error();
+    EXPECT_EQ(r->pixels, k.expected) << k.name;
   }
 }
 

@@ -2,6 +2,8 @@
 // several kinds, and an LSB-first bit writer for hand-made streams.
 #pragma once
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +58,16 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sample_inputs(s
   out.push_back({"one", {42}});
   return out;
 }
+
+// While alive, every allocation comes back filled with a non-zero byte
+// (glibc's perturbation), so pixels a decoder should clear but leaves
+// unwritten show up even where fresh pages would be zero.
+struct DirtyAllocations {
+  DirtyAllocations() { mallopt(M_PERTURB, 0x5A); }
+  ~DirtyAllocations() { mallopt(M_PERTURB, 0); }
+  DirtyAllocations(const DirtyAllocations&) = delete;
+  DirtyAllocations& operator=(const DirtyAllocations&) = delete;
+};
 
 // Writes bits least significant first, as DEFLATE and Brotli read them.
 struct BitWriter {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ inline std::vector<uint32_t> magick_pixels(const std::string& file) {
 }
 
 // The largest difference of one channel between two pixel arrays.
-inline uint32_t max_channel_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+inline uint32_t max_channel_difference(std::span<const uint32_t> a, std::span<const uint32_t> b) {
   uint32_t worst = 0;
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
     for (int s = 0; s < 32; s += 8) {

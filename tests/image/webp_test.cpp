@@ -189,6 +189,7 @@ TEST(WebpVp8, HeaderErrors) {
 // decoding stops where every partition has run dry, and the rows below stay
 // transparent black instead of being made up from no data.
 TEST(WebpVp8, DecodingStopsAtTheEndOfTheData) {
+  fixtures::DirtyAllocations dirty;  // rows never decoded must be cleared, not left as found
   const uint32_t width = 2000, height = 1600, first_size = 40;
   const uint32_t tag = first_size << 5 | 1 << 4;
   Bytes payload = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), 0x9D, 0x01, 0x2A,

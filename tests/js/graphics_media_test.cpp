@@ -205,10 +205,10 @@ TEST(PngFile, StoredBlocksAndChecksums) {
   // alpha red comes back at full strength.
   image::Image mixed{{0x00123456u, 0x80400000u}, 2, 1};
   EXPECT_EQ(js::encode_png(mixed).substr(48, 9), std::string("\x00\x00\x00\x00\x00\x80\x00\x00\x80", 9));
-  image::Image big{std::vector<uint32_t>(300 * 150), 300, 150};
+  image::Image big{image::Pixels(300 * 150, 0u), 300, 150};
   EXPECT_EQ(js::encode_png(big).substr(16, 13), std::string("\x00\x00\x01\x2C\x00\x00\x00\x96\x08\x06\x00\x00\x00", 13));
   // Raw data of exactly 65535 bytes is one block; 65536 bytes need two.
-  image::Image one{std::vector<uint32_t>(5461 * 3), 5461, 3};
+  image::Image one{image::Pixels(5461 * 3, 0u), 5461, 3};
   EXPECT_EQ(js::encode_png(one).size(), 63u + 65535 + 5);
   image::Image two{{}, 0, 65536};
   std::string split = js::encode_png(two);

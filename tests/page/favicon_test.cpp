@@ -54,7 +54,7 @@ TEST(Favicon, AnEmptyPictureGivesNoIconAndTheRightSizeIsKeptAsIs) {
   auto empty = std::make_shared<const image::Image>();
   EXPECT_FALSE(page::fit_favicon(empty, 16));
   EXPECT_FALSE(page::fit_favicon(nullptr, 16));
-  auto square = std::make_shared<const image::Image>(image::Image{std::vector<uint32_t>(256, 0xFF00FF00u), 16, 16});
+  auto square = std::make_shared<const image::Image>(image::Image{image::Pixels(256, 0xFF00FF00u), 16, 16});
   EXPECT_EQ(page::fit_favicon(square, 16), square);  // the same pixels, not a copy
 }
 

@@ -10,7 +10,7 @@ using raster::ScaledImageCache;
 
 std::shared_ptr<const image::Image> make(uint32_t w, uint32_t h) {
   return std::make_shared<const image::Image>(
-      image::Image{std::vector<uint32_t>(size_t{w} * h, 0xFF808080), w, h});
+      image::Image{image::Pixels(size_t{w} * h, 0xFF808080), w, h});
 }
 
 TEST(ImageCache, OwnSizeIsTheSourceItself) {

@@ -10,7 +10,7 @@ using image::Image;
 
 Image random_image(uint32_t w, uint32_t h, uint32_t seed) {
   std::mt19937 rng(seed);
-  Image img{std::vector<uint32_t>(size_t{w} * h), w, h};
+  Image img{image::Pixels(size_t{w} * h), w, h};
   for (auto& p : img.pixels) {
     uint32_t a = rng() & 0xFF;
     p = a << 24;
@@ -28,7 +28,7 @@ uint32_t mean4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 // One reference halving pass.
 Image halved(const Image& s) {
-  Image o{std::vector<uint32_t>(size_t{s.width / 2} * (s.height / 2)), s.width / 2, s.height / 2};
+  Image o{image::Pixels(size_t{s.width / 2} * (s.height / 2)), s.width / 2, s.height / 2};
   for (uint32_t j = 0; j < o.height; ++j)
     for (uint32_t i = 0; i < o.width; ++i) {
       auto p = [&](uint32_t x, uint32_t y) { return s.pixels[size_t{y} * s.width + x]; };
@@ -93,7 +93,7 @@ TEST(Scale, StaysPremultiplied) {
     for (uint32_t p : out.pixels)
       for (int sh = 0; sh < 24; sh += 8) ASSERT_LE(p >> sh & 0xFF, p >> 24);
   }
-  Image clear{std::vector<uint32_t>(64, 0), 8, 8};
+  Image clear{image::Pixels(64, 0u), 8, 8};
   EXPECT_EQ(raster::scale_image(clear, 3, 3, {0, 0, 3, 3}).pixels, std::vector<uint32_t>(9, 0));
 }
 

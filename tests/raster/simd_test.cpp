@@ -46,7 +46,7 @@ TEST(Simd, ImageBlendsMatchTheScalarBlend) {
   for (int n = 0; n < 300; ++n) {
     auto s = random_surface(rng, 37, 4);
     uint32_t w = 1 + rng() % 40;
-    image::Image img{std::vector<uint32_t>(w * 4), w, 4};
+    image::Image img{image::Pixels(w * 4), w, 4};
     for (auto& p : img.pixels) {
       uint32_t a = (rng() % 3 == 0) ? 255 : rng() & 0xFF;
       p = a << 24;

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
+#include "base/overwrite_vector.h"
 #include "svg/render.h"
 
 namespace rsvg_oracle {
@@ -48,7 +50,7 @@ inline std::optional<std::vector<uint32_t>> rsvg_pixels(const std::string& path,
 }
 
 // Our picture of the file's text; nothing when it does not parse.
-inline std::optional<std::vector<uint32_t>> our_pixels(const std::string& text, uint32_t w, uint32_t h) {
+inline std::optional<base::OverwriteVector<uint32_t>> our_pixels(const std::string& text, uint32_t w, uint32_t h) {
   auto doc = svg::Document::parse(text);
   if (!doc) return std::nullopt;
   return doc->render(w, h, 0xFF000000, nullptr).pixels;
@@ -60,7 +62,7 @@ struct Difference {
   bool matches() const { return mean <= 2.0 && far_share <= 0.01; }
 };
 
-inline Difference compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+inline Difference compare(std::span<const uint32_t> a, std::span<const uint32_t> b) {
   Difference d;
   if (a.size() != b.size() || a.empty()) return {255, 1};
   uint64_t sum = 0, far = 0;
