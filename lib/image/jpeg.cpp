@@ -425,9 +425,11 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
 
 // Refining a coefficient: one bit; when it is 1 and the coefficient lacks
 // the bit p1, the coefficient moves p1 away from zero.
+// Without branches: the bits are as good as random.
 inline void refine(LocalBits& b, int16_t& coefficient, int p1, int m1) {
-  if (b.bit() != 0 && (coefficient & p1) == 0)
-    coefficient = static_cast<int16_t>(coefficient + (coefficient >= 0 ? p1 : m1));
+  int c = coefficient;
+  int apply = static_cast<int>(b.bit()) & static_cast<int>((c & p1) == 0);
+  coefficient = static_cast<int16_t>(c + ((c >= 0 ? p1 : m1) & -apply));
 }
 
 // kZigzagBits[j][m]: the zigzag positions of the natural indexes 8j + i for
@@ -470,6 +472,21 @@ inline uint64_t nonzero_in_zigzag(const int16_t* coef) {
 // Positions k and above (k at most 63).
 inline uint64_t from(int k) { return ~uint64_t(0) << k; }
 
+// The (n + 1)-th lowest set bit of `bits` alone (n below 64), or 0 when it has
+// n or fewer. One bit deposit where the processor has a fast one; a loop
+// whose trip count the branch predictor cannot know otherwise.
+inline uint64_t nth_set_bit(uint64_t bits, int n) {
+#if defined(__x86_64__)
+  if (base::have_fast_pdep()) {
+    uint64_t one = uint64_t(1) << n, out;
+    asm("pdep %2, %1, %0" : "=r"(out) : "r"(one), "rm"(bits));
+    return out;
+  }
+#endif
+  for (; n > 0 && bits != 0; --n) bits &= bits - 1;
+  return bits & (~bits + 1);
+}
+
 // An AC refinement block. The walks over the band use a mask of the
 // coefficients that are not 0, taken on entry: placing a value only makes a
 // coefficient below the walk's position nonzero, and refining never makes one
@@ -503,14 +520,13 @@ const char* decode_ac_refine(Scan& scan, BitReader& r, const HuffmanTable& ac, i
       }
       // The walk refines the nonzero coefficients it passes and stops on
       // the zero coefficient that follows `run` others.
-      uint64_t zeros = ~nonzero & band & from(k);
-      for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
-      if (zeros == 0) {  // walked past the end of the band
+      uint64_t stop = nth_set_bit(~nonzero & band & from(k), run);
+      if (stop == 0) {  // walked past the end of the band
         refine_all(nonzero & from(k));
         b.save();
         return nullptr;
       }
-      int target = __builtin_ctzll(zeros);
+      int target = __builtin_ctzll(stop);
       refine_all(nonzero & from(k) & ~from(target));
       if (value != 0) coef[kZigzag[target]] = static_cast<int16_t>(value);
       k = target;
