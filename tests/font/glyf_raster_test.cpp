@@ -88,6 +88,36 @@ TEST(Glyf, Composites) {
   EXPECT_EQ(s.ops(), "MLLLLZ");
 }
 
+TEST(Glyf, EveryCoordinateFormAndCutData) {
+  // One contour of five points: x and y as words, bytes of either sign and
+  // repeats of the previous value, and a repeated flag.
+  Builder g;
+  g.u16(1).u16(0).u16(0).u16(0).u16(0).u16(4).u16(0);
+  g.u8(0x01).u8(0x33).u8(0x15).u8(0x0B).u8(1);
+  g.u16(100).u8(20).u8(50).u8(10);        // x: 100, +20, same, -50, -10
+  g.u16(0xFFE2).u8(40).u16(300).u16(0xFF9C);  // y: -30, same, -40, +300, -100
+  g.u8(0);  // a spare byte: 32 in all, whole words
+  ASSERT_EQ(g.size(), 32u);
+  auto face = face_of({{}, g.b});
+  ASSERT_TRUE(face);
+  fonttest::RecordingSink s;
+  ASSERT_TRUE(face->outline(1, {}, s));
+  ASSERT_EQ(s.ops(), "MLLLLLZ");
+  const float expected[6][2] = {{100, -30}, {120, -30}, {120, -70}, {70, 230}, {60, 130}, {100, -30}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(s.segs[size_t(i)].v[0], expected[i][0]) << i;
+    EXPECT_EQ(s.segs[size_t(i)].v[1], expected[i][1]) << i;
+  }
+  // Cut anywhere inside its flags or coordinates (at whole words, so no
+  // padding fills the gap), the glyph has no outline.
+  for (size_t cut = 16; cut < 32; cut += 4) {
+    auto cut_face = face_of({{}, std::vector<uint8_t>(g.b.begin(), g.b.begin() + std::ptrdiff_t(cut))});
+    fonttest::RecordingSink none;
+    EXPECT_FALSE(cut_face->outline(1, {}, none)) << cut;
+    EXPECT_TRUE(none.segs.empty()) << cut;
+  }
+}
+
 TEST(Glyf, AllOffCurveContour) {
   Builder g;
   g.u16(1).u16(0).u16(0).u16(100).u16(100).u16(3).u16(0);
