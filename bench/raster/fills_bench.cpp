@@ -67,7 +67,7 @@ BENCHMARK(pixman_fill);
 void blend_image(benchmark::State& state) {
   raster::simd::set_vector_paths_enabled(state.range(0) != 0);
   raster::Surface s(W, H);
-  image::Image img{std::vector<uint32_t>(size_t{W} * H), W, H};
+  image::Image img{image::Pixels(size_t{W} * H), W, H};
   for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = (i % 3 ? 0x80402010u : 0xFF804020u);
   check_paths_agree("blend", [&img](raster::Surface& t) { t.draw_image(img, 0, 0, 0.75f); });
   for (auto _ : state) {
@@ -105,5 +105,3 @@ void linear_gradient(benchmark::State& state) {
 BENCHMARK(linear_gradient);
 
 }  // namespace
-
-BENCHMARK_MAIN();
