@@ -105,3 +105,5 @@ void linear_gradient(benchmark::State& state) {
 BENCHMARK(linear_gradient);
 
 }  // namespace
+
+BENCHMARK_MAIN();
