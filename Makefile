@@ -1,5 +1,5 @@
 # Larkspan: the two everyday commands and a few for developers.
-#   make test              set up, build and run every test
+#   make test              set up, build and run every test (under CI=1 also build the benchmarks)
 #   make run ARGS="..."    set up, build and run the browser with ARGS
 #   make bench             build and run the benchmarks (never part of test)
 #   make fuzz              build the libFuzzer targets in build-fuzz/ with clang 19
@@ -15,6 +15,7 @@ build: setup
 	@cmake --build build
 
 test: build
+	@if [ -n "$${CI:-}" ]; then cmake --build build --target bench_all; fi
 	@cd build && ctest --output-on-failure -j$(JOBS)
 
 run: build
@@ -26,10 +27,7 @@ run: build
 
 bench: setup
 	@cmake --build build --target bench_all
-	@status=0; for b in build/bench/*_bench; do \
-	  [ -x "$$b" ] || continue; \
-	  "$$b" || { echo "bench: $$b failed" >&2; status=1; }; \
-	done; exit $$status
+	@scripts/bench.sh
 
 reftest: setup
 	@cmake --build build --target larkspan

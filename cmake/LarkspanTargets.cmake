@@ -32,6 +32,7 @@ endfunction()
 
 # larkspan_bench(NAME SOURCES x_bench.cpp DEPS lib)
 # Benchmarks are never part of the default build or the test run: `make bench`.
+# Their main comes from bench/main.cpp unless the program has its own.
 function(larkspan_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT TARGET benchmark::benchmark)
@@ -39,7 +40,7 @@ function(larkspan_bench name)
   endif()
   add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${LARKSPAN_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} larkspan_bench_main benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   add_dependencies(bench_all ${name})
   set_property(GLOBAL APPEND PROPERTY LARKSPAN_BENCHES ${name})

@@ -4,10 +4,14 @@
 // the same frame with each panel or popup open, against the frame without.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+
 #include "adblock/shields.h"
 #include "browser/browser.h"
 #include "browser/chrome/paint.h"
 #include "browser/elements.h"
+#include "check.h"
 #include "page/page.h"
 #include "text/context.h"
 
@@ -43,13 +47,23 @@ std::unique_ptr<browser::Browser> make_browser(float s) {
   return b;
 }
 
+// The frame must be drawn: more than 1% of it in another colour than its
+// corner. (Two paints differ: the loading tab's spinner turns with time.)
+void check_frame(browser::Browser& b, const char* what) {
+  chrome::paint(b);
+  const auto& px = b.surface.pixels;
+  const uint32_t corner = px[0];
+  const size_t other = size_t(std::count_if(px.begin(), px.end(), [&](uint32_t p) { return p != corner; }));
+  bench::check(other > px.size() / 100, std::string(what) + ": the frame is (almost) empty");
+}
+
 void full_frame(benchmark::State& state, float s) {
   auto b = make_browser(s);
   if (!b) {
     state.SkipWithError("no installed fonts");
     return;
   }
-  chrome::paint(*b);  // glyph cache warm, as in every frame after the first
+  check_frame(*b, "chrome frame");  // also warms the glyph cache, as in every frame after the first
   for (auto _ : state) {
     chrome::paint(*b);
     benchmark::DoNotOptimize(b->surface.pixels.data());
@@ -61,6 +75,11 @@ void full_frame(benchmark::State& state, float s) {
 void window_fill(benchmark::State& state, float s) {
   raster::Surface surface(static_cast<size_t>(1360 * s), static_cast<size_t>(860 * s));
   float w = static_cast<float>(surface.width), h = static_cast<float>(surface.height);
+  surface.fill_rect(0, 0, w, h, 0xfff6f7f9);
+  const uint32_t filled = surface.pixels[0];
+  bench::check(filled != 0 && std::all_of(surface.pixels.begin(), surface.pixels.end(),
+                                          [&](uint32_t p) { return p == filled; }),
+               "the fill covers the window");
   for (auto _ : state) {
     surface.fill_rect(0, 0, w, h, 0xfff6f7f9);
     benchmark::DoNotOptimize(surface.pixels.data());
@@ -107,6 +126,7 @@ void panel_frame(benchmark::State& state) {
     browser::ElementsPanel::select_node(*b, *node);
     chrome::paint(*b);
   }
+  check_frame(*b, "panel frame");
   for (auto _ : state) {
     chrome::paint(*b);
     benchmark::DoNotOptimize(b->surface.pixels.data());
@@ -125,5 +145,3 @@ BENCHMARK(BM_WindowFillScale1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowFillScale2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -3,9 +3,11 @@
 // with a fresh style set (sheets indexed each time) and with the caches warm.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "check.h"
 #include "css/cascade.h"
 #include "css/ua.h"
 #include "dom/dom.h"
@@ -53,6 +55,32 @@ void fill(css::StyleSet& set, const Page& p) {
   set.author_sheets = p.sheets;
 }
 
+// Display and font size of every styled element, to compare two stylings.
+std::vector<std::pair<uint8_t, float>> summary(const Page& p, const css::DocumentStyles& out) {
+  std::vector<std::pair<uint8_t, float>> s;
+  for (dom::NodeId n = 0; n < p.doc.nodes.size() && n < out.styles.size(); ++n) {
+    if (p.doc.nodes[n].data.is_element() && out.styles[n])
+      s.emplace_back(out.styles[n]->display, out.styles[n]->font_size);
+  }
+  return s;
+}
+
+// Styles the page cold and warm once: most elements get a style, the same
+// both ways, and the sheets' rules reached (not every element at the same
+// font size).
+void check_styles(const Page& p, css::StyleSet& warm_set, css::UrlResolver& keep, const css::MediaEnv& env) {
+  css::DocumentStyles cold, warm;
+  css::StyleSet set;
+  fill(set, p);
+  css::style_document(cold, set, p.doc, env, keep);
+  css::style_document(warm, warm_set, p.doc, env, keep);
+  auto a = summary(p, cold);
+  bench::check(a.size() > p.elements / 2, "the page's elements have styles");
+  bench::check(a == summary(p, warm), "warm caches give the styles a fresh style set gives");
+  bench::check(std::any_of(a.begin(), a.end(), [&](const auto& e) { return e.second != a[0].second; }),
+               "the page's sheets change font sizes");
+}
+
 void run(benchmark::State& state, bool warm) {
   const Page& p = page();
   if (!p.ok) {
@@ -63,6 +91,7 @@ void run(benchmark::State& state, bool warm) {
   css::MediaEnv env{1280, 800, 1, 0, false};
   css::StyleSet warm_set;
   fill(warm_set, p);
+  check_styles(p, warm_set, keep, env);
   for (auto _ : state) {
     css::DocumentStyles out;
     if (warm) {
@@ -85,5 +114,3 @@ BENCHMARK(BM_StyleCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleWarm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

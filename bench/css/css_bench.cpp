@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/file.h"
+#include "check.h"
 #include "css/parser.h"
 #include "dom/dom.h"
 
@@ -27,6 +28,7 @@ const std::string& bootstrap_text() {
 void BM_TokenizeBootstrap(benchmark::State& state) {
   const std::string& text = bootstrap_text();
   if (text.empty()) return state.SkipWithError("bootstrap.css missing");
+  bench::check(css::tokenize(text).size() > text.size() / 8, "the sheet tokenizes whole");
   for (auto _ : state) benchmark::DoNotOptimize(css::tokenize(text));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -35,6 +37,7 @@ BENCHMARK(BM_TokenizeBootstrap)->Unit(benchmark::kMillisecond);
 void BM_ComponentValuesBootstrap(benchmark::State& state) {
   const std::string& text = bootstrap_text();
   if (text.empty()) return state.SkipWithError("bootstrap.css missing");
+  bench::check(css::parse_component_values(text).size() > 1000, "the sheet parses into component values");
   for (auto _ : state) benchmark::DoNotOptimize(css::parse_component_values(text));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -49,6 +52,7 @@ void BM_ParseBootstrap(benchmark::State& state) {
     rules = sheet.rules.size();
     benchmark::DoNotOptimize(sheet);
   }
+  bench::check(rules > 1000, "Bootstrap's thousand-odd top-level rules are all read");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["top_rules"] = double(rules);
 }
@@ -114,6 +118,7 @@ void BM_MatchBootstrapSelectors(benchmark::State& state) {
       for (const auto& s : selectors) matched += s->matches(n, ctx);
     }
   }
+  bench::check(matched > elements, "the selectors match the page's elements");
   double pairs = double(elements) * double(selectors.size());
   state.counters["pairs"] = pairs;
   state.counters["matched"] = double(matched);
@@ -131,12 +136,11 @@ void BM_MatchHasDescendant(benchmark::State& state) {
   for (auto _ : state) {
     size_t matched = 0;
     for (dom::NodeId n = 0; n < doc.nodes.size(); ++n) matched += css::list_matches(*list, n, ctx);
-    benchmark::DoNotOptimize(matched);
+    // Each section's row and its four columns and cards hold an active item.
+    bench::check(matched == 9 * size_t(state.range(0)), "div:has(.active) matches the divs around active items");
   }
   state.counters["nodes"] = double(doc.nodes.size());
 }
 BENCHMARK(BM_MatchHasDescendant)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -127,5 +127,3 @@ void BM_Shape(benchmark::State& state) {
 BENCHMARK(BM_Shape);
 
 }  // namespace
-
-BENCHMARK_MAIN();

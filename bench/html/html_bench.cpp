@@ -126,5 +126,3 @@ BENCHMARK(BM_LarkspanDecodeAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

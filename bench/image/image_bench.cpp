@@ -448,5 +448,3 @@ void BM_gif_giflib(benchmark::State& state) {
 BENCHMARK(BM_gif_giflib);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -240,5 +240,3 @@ const bool registered_jpeg = [] {
 }();
 BENCHMARK(ours_webp)->ArgName("input")->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(libwebp)->ArgName("input")->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -138,4 +138,3 @@ void BM_ScriptAtob(benchmark::State& state) {
 BENCHMARK(BM_ScriptAtob)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();

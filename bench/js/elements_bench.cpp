@@ -66,5 +66,3 @@ void BM_AttributesNative(benchmark::State& state) {
 BENCHMARK(BM_AttributesNative)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -95,4 +95,3 @@ void BM_ScriptFetchIntoArrayBuffer(benchmark::State& state) {
 BENCHMARK(BM_ScriptFetchIntoArrayBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-BENCHMARK_MAIN();

@@ -87,5 +87,3 @@ void BM_SameMarkupParsed(benchmark::State& state) {
 BENCHMARK(BM_SameMarkupParsed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -89,5 +89,3 @@ void BM_SelectorMatchNative(benchmark::State& state) {
 BENCHMARK(BM_SelectorMatchNative)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -101,5 +101,3 @@ void BM_TextContentNative(benchmark::State& state) {
 BENCHMARK(BM_TextContentNative)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

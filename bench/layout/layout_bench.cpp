@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "check.h"
 #include "css/cascade.h"
 #include "css/ua.h"
 #include "html/html.h"
@@ -110,6 +111,11 @@ layout::LayoutBox* find_class(layout::LayoutBox& b, const dom::Document& doc, st
 void BM_BuildAndLayout(benchmark::State& st, int page) {
   Fixture& f = fixture(page);
   if (!f.error.empty()) return st.SkipWithError(f.error.c_str());
+  {
+    layout::LayoutBox root = f.build();
+    f.lay_out(root);
+    bench::check(count_boxes(root) > 1000 && root.overflow.h > 10000, "the long page is built and laid out");
+  }
   size_t boxes = 0;
   for (auto _ : st) {
     layout::LayoutBox root = f.build();
@@ -120,7 +126,8 @@ void BM_BuildAndLayout(benchmark::State& st, int page) {
   st.counters["boxes"] = double(boxes);
 }
 
-// The body column's width alternates between 80% and 79% before each pass.
+// The body column's width alternates between 50% and 49% before each pass
+// (the page's sheet keeps it between 360 and 800 px, so both widths count).
 void BM_RelayoutAfterWidthChange(benchmark::State& st, int page) {
   Fixture& f = fixture(page);
   if (!f.error.empty()) return st.SkipWithError(f.error.c_str());
@@ -131,9 +138,17 @@ void BM_RelayoutAfterWidthChange(benchmark::State& st, int page) {
   std::array<css::SharedStyle, 2> styles;
   for (int i = 0; i < 2; ++i) {
     auto s = std::make_shared<css::ComputedStyle>(css::ComputedStyle::clone(*target->style));
-    s->width = css::LengthPercentage::percent(80.0f - float(i));
+    s->width = css::LengthPercentage::percent(50.0f - float(i));
     styles[i] = s;
   }
+  // The narrower column wraps more lines: the page grows.
+  float heights[2];
+  for (int i = 0; i < 2; ++i) {
+    target->style = styles[i];
+    f.lay_out(root);
+    heights[i] = root.overflow.h;
+  }
+  bench::check(heights[1] > heights[0], "a narrower body column makes the page taller");
   int round = 0;
   for (auto _ : st) {
     target->style = styles[++round % 2];
@@ -158,6 +173,7 @@ void BM_NestedEmptyDivs(benchmark::State& st) {
   auto root_node = doc.document_element();
   layout::BuildContext bc{doc, styles, *text, keep, {}, 0};
   layout::LayoutBox root = layout::build_box(bc, *root_node, styles.styles[*root_node], layout::InheritedInfo{});
+  bench::check(count_boxes(root) >= size_t(st.range(0)), "every div has a box");
   for (auto _ : st) {
     layout::LayoutContext lc{{layout::ContainingBlock{1, kHeight, 0, 0, kWidth}}, root_node, *text, doc,
                              nullptr, kWidth, kHeight, 0, false};
@@ -175,5 +191,3 @@ BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, os, 1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_NestedEmptyDivs)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

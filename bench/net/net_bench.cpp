@@ -75,5 +75,3 @@ void BM_SetCookie(benchmark::State& state) {
 BENCHMARK(BM_SetCookie);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -103,5 +103,3 @@ void paint_frame(benchmark::State& state) {
 BENCHMARK(paint_frame)->Args({1, 0})->Args({1, 50})->Args({2, 0})->Args({2, 50})->ArgNames({"scale", "scroll%"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,10 +1,12 @@
 // Presenting one whole frame in the window, at 1360x860 and at scale 2,
-// against a plain memory copy of the same frame. Needs a display (DISPLAY).
+// against a plain memory copy of the same frame. Needs a display (DISPLAY;
+// `make bench` starts a virtual one when there is none).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "check.h"
 #include "platform/window.h"
 
 namespace {
@@ -37,6 +39,8 @@ BENCHMARK(BM_Present)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 void BM_MemoryCopy(benchmark::State& state) {
   auto scale = uint32_t(state.range(0));
   std::vector<uint32_t> px = frame(1360 * scale, 860 * scale), out(px.size());
+  std::memcpy(out.data(), px.data(), px.size() * 4);
+  bench::check(out == px, "the copy holds the frame");
   for (auto _ : state) {
     std::memcpy(out.data(), px.data(), px.size() * 4);
     benchmark::DoNotOptimize(out.data());
@@ -47,5 +51,3 @@ void BM_MemoryCopy(benchmark::State& state) {
 BENCHMARK(BM_MemoryCopy)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

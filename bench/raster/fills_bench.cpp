@@ -105,5 +105,3 @@ void linear_gradient(benchmark::State& state) {
 BENCHMARK(linear_gradient);
 
 }  // namespace
-
-BENCHMARK_MAIN();

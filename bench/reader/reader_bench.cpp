@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/file.h"
+#include "check.h"
 #include "html/html.h"
 #include "reader/reader.h"
 
@@ -20,6 +21,7 @@ std::string page_text(int64_t index) {
 void BM_Parse(benchmark::State& state) {
   std::string text = page_text(state.range(0));
   if (text.empty()) return state.SkipWithError("python3.11-doc is not installed");
+  bench::check(html::parse_document(text).nodes.size() > 1000, "the page parses into a tree");
   for (auto _ : state) benchmark::DoNotOptimize(html::parse_document(text).nodes.size());
   state.SetLabel(kPages[state.range(0)]);
 }
@@ -29,6 +31,8 @@ void BM_ExtractArticle(benchmark::State& state) {
   if (text.empty()) return state.SkipWithError("python3.11-doc is not installed");
   dom::Document doc = html::parse_document(text);
   net::Url url = *net::Url::parse("https://docs.python.org/3.11/" + std::string(kPages[state.range(0)]));
+  auto once = reader::extract_article(doc, url);
+  bench::check(once && once->words > 1000 && !once->title.empty(), "an article with a title is found in the page");
   for (auto _ : state) benchmark::DoNotOptimize(reader::extract_article(doc, url));
   state.SetLabel(kPages[state.range(0)]);
 }
@@ -37,5 +41,3 @@ BENCHMARK(BM_Parse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractArticle)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

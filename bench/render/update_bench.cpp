@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "check.h"
 #include "html/html.h"
 #include "page/render/render.h"
 #include "text/context.h"
@@ -95,7 +96,7 @@ void run(benchmark::State& st, int change) {
       if (change == 3) state->sheet_signatures.reset();
     }
     bool ran = render::update_rendering(*f.state->borrow_mut(), *f.text, 1280, 800, std::nullopt);
-    benchmark::DoNotOptimize(ran);
+    bench::check(ran == (change != 0), change ? "the change is laid out" : "nothing changed, nothing is laid out");
   }
   st.counters["elements"] = double(f.state->borrow()->styles->styles.size());
 }
@@ -106,7 +107,8 @@ void BM_UpdateAfterTextEdit(benchmark::State& st) { run(st, 2); }
 void BM_UpdateFull(benchmark::State& st) { run(st, 3); }
 
 // One animation frame: the timeline moves 16 ms, then the update.
-void run_animation(benchmark::State& st, const char* property, const char* from, const char* to) {
+// `layout`: whether the animated property needs a layout each frame.
+void run_animation(benchmark::State& st, const char* property, const char* from, const char* to, bool layout) {
   static std::map<std::string, Fixture> fixtures;
   std::string css = std::string("@keyframes a{from{") + property + ":" + from + "}to{" + property + ":" + to +
                     "}} h3{animation:a 1000ms linear infinite}";
@@ -115,21 +117,27 @@ void run_animation(benchmark::State& st, const char* property, const char* from,
     st.SkipWithError(f.error.c_str());
     return;
   }
-  for (auto _ : st) {
+  auto frame = [&f] {
     {
       auto state = f.state->borrow_mut();
       auto store = state->animations->borrow_mut();
       store->tick(store->time + 16);
       store->events.clear();
     }
-    bool ran = render::update_rendering(*f.state->borrow_mut(), *f.text, 1280, 800, std::nullopt);
-    benchmark::DoNotOptimize(ran);
-  }
+    return render::update_rendering(*f.state->borrow_mut(), *f.text, 1280, 800, std::nullopt);
+  };
+  frame();  // the first tick starts the animations
+  benchmark::IterationCount layouts = 0;
+  for (auto _ : st) layouts += frame();
+  // A frame whose margins round to the last frame's may skip its layout.
+  bench::check(layout ? layouts * 2 >= st.iterations() : layouts == 0,
+               layout ? "a layout animation lays out (nearly) every frame" : "a paint-only animation lays nothing out");
+  bench::check(!f.state->borrow()->animated_properties.empty(), "the headings are animated");
   st.counters["animated"] = double(f.state->borrow()->animated_properties.size());
 }
 
-void BM_AnimationFramePaintOnly(benchmark::State& st) { run_animation(st, "opacity", "0.2", "1"); }
-void BM_AnimationFrameLayout(benchmark::State& st) { run_animation(st, "margin-left", "0px", "40px"); }
+void BM_AnimationFramePaintOnly(benchmark::State& st) { run_animation(st, "opacity", "0.2", "1", false); }
+void BM_AnimationFrameLayout(benchmark::State& st) { run_animation(st, "margin-left", "0px", "40px", true); }
 
 BENCHMARK(BM_UpdateNothingChanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateLayoutOnly)->Unit(benchmark::kMillisecond);
@@ -139,5 +147,3 @@ BENCHMARK(BM_AnimationFramePaintOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimationFrameLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

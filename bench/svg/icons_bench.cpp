@@ -2,7 +2,7 @@
 // Adwaita and Breeze icon themes) drawn at one size by our renderer and by
 // librsvg, the engine of rsvg-convert. Prints the match rate within the
 // oracle's tolerance, the time per icon of each, and writes the files that
-// differ, worst first, to svg_icons_mismatches.txt.
+// differ, worst first, to svg_icons_mismatches.txt beside the program.
 //
 //   svg_icons_bench [--size N] [--limit N] [folder…]
 //
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(misses.rbegin(), misses.rend());
-  std::ofstream out("svg_icons_mismatches.txt");
+  const std::string listed = (std::filesystem::path(argv[0]).parent_path() / "svg_icons_mismatches.txt").string();
+  std::ofstream out(listed);
   for (const auto& [mean, file] : misses) out << mean << '\t' << file << '\n';
   double n = double(std::max<size_t>(compared, 1));
   std::printf("svg icons at %ux%u: %zu compared, %zu match (%.1f%%), %zu we refuse, %zu librsvg refuses\n",
@@ -102,5 +103,11 @@ int main(int argc, char** argv) {
   std::printf("time per icon: ours %.3f ms, librsvg %.3f ms (ratio %.2f)\n",
               1000 * seconds(ours) / n, 1000 * seconds(theirs) / n,
               seconds(ours) / std::max(seconds(theirs), 1e-9));
+  // 99.8% of the icons match today; below 99% the renderer broke and the
+  // times are no longer of the same work.
+  if (matched * 100 < compared * 99) {
+    std::fprintf(stderr, "svg icons: fewer than 99%% match librsvg (see %s)\n", listed.c_str());
+    return 1;
+  }
   return 0;
 }

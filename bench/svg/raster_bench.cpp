@@ -139,4 +139,3 @@ void cairo(benchmark::State& state) {
 BENCHMARK(cairo)->Arg(0)->Arg(1)->ArgName("star0_ellipses1")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
