@@ -247,6 +247,14 @@ struct TruncatingServer {
     gnutls_deinit(session);  // no bye: the socket just closes
     gnutls_certificate_free_credentials(cred);
   }
+
+  // What a fetch of the server's one page gives: the body or the error.
+  base::Result<net::Response> fetch() {
+    net::NetClient client;
+    net::Request request;
+    request.url = *net::Url::parse("https://localhost:" + std::to_string(server.port()) + "/");
+    return net::fetch(client, request);
+  }
 };
 
 TEST(TlsTruncation, LengthFramedBodyIsTruncatedUntilCloseBodyEnds) {
@@ -258,10 +266,7 @@ TEST(TlsTruncation, LengthFramedBodyIsTruncatedUntilCloseBodyEnds) {
                {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end", "until the end"}};
   for (const auto& c : cases) {
     TruncatingServer tls(c.response);
-    net::NetClient client;
-    net::Request request;
-    request.url = *net::Url::parse("https://localhost:" + std::to_string(tls.server.port()) + "/");
-    auto r = net::fetch(client, request);
+    auto r = tls.fetch();
     EXPECT_EQ(r ? std::string(r->body->begin(), r->body->end()) : r.error(), c.result);
   }
 }
@@ -290,10 +295,7 @@ TEST(TlsBodies, WholeBodiesAcrossRecords) {
   };
   for (const auto& c : cases) {
     TruncatingServer tls(c.response);
-    net::NetClient client;
-    net::Request request;
-    request.url = *net::Url::parse("https://localhost:" + std::to_string(tls.server.port()) + "/");
-    auto r = net::fetch(client, request);
+    auto r = tls.fetch();
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(std::string(r->body->begin(), r->body->end()) == c.body) << c.response.substr(0, 40);
   }

@@ -68,8 +68,6 @@ bool have_program(const std::string& program) {
   return false;
 }
 
-namespace {
-
 pid_t spawn(const std::vector<std::string>& argv, const fs::path& log) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -90,8 +88,6 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& log) {
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
-
-}  // namespace
 
 bool run(const std::vector<std::string>& argv, const fs::path& log) {
   pid_t pid = spawn(argv, log);

@@ -36,6 +36,11 @@ uint16_t free_port();
 // True when `program` is found on PATH (or at an absolute path).
 bool have_program(const std::string& program);
 
+// Starts argv (a bare name is also looked for in /usr/sbin and /sbin) with
+// stdin from /dev/null and stdout and stderr appended to `log`: its pid, or
+// -1 when it could not start.
+pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& log);
+
 // Runs argv to its end with a 60 s limit; true on exit status 0.
 bool run(const std::vector<std::string>& argv, const std::filesystem::path& log = "/dev/null");
 
