@@ -3,23 +3,26 @@
 // program exit non-zero instead of printing a line and going on.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-// Console output (coloured on a terminal) that counts the runs with errors.
-class ErrorCountingReporter : public benchmark::ConsoleReporter {
+// The reporter --benchmark_format asks for (console, JSON or CSV), counting
+// the runs that ended with an error.
+class ErrorCountingReporter : public benchmark::BenchmarkReporter {
  public:
-  ErrorCountingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-
   int errors = 0;
 
+  bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) errors += run.error_occurred;
-    ConsoleReporter::ReportRuns(runs);
+    shown_->ReportRuns(runs);
   }
+  void Finalize() override { shown_->Finalize(); }
+
+ private:
+  std::unique_ptr<benchmark::BenchmarkReporter> shown_{benchmark::CreateDefaultDisplayReporter()};
 };
 
 }  // namespace
