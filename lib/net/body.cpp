@@ -211,11 +211,9 @@ base::Result<size_t> Body::read(uint8_t* out, size_t size) {
   if (size == 0) return 0;
   if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->read(out, size);
   if (auto* memory = std::get_if<MemoryBody>(&variant_)) {
-    if (!memory->bytes) return 0;
-    size_t count = std::min(size, memory->bytes->size() - memory->cursor);
-    std::memcpy(out, memory->bytes->data() + memory->cursor, count);
-    memory->cursor += count;
-    return count;
+    auto next = memory->take(size);
+    if (!next.empty()) std::memcpy(out, next.data(), next.size());
+    return next.size();
   }
   return 0;
 }
@@ -224,12 +222,9 @@ base::Result<size_t> Body::append(std::vector<uint8_t>& out, size_t size) {
   if (size == 0) return 0;
   if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->append(out, size);
   if (auto* memory = std::get_if<MemoryBody>(&variant_)) {
-    if (!memory->bytes) return 0;
-    size_t count = std::min(size, memory->bytes->size() - memory->cursor);
-    auto from = memory->bytes->begin() + static_cast<ptrdiff_t>(memory->cursor);
-    out.insert(out.end(), from, from + static_cast<ptrdiff_t>(count));
-    memory->cursor += count;
-    return count;
+    auto next = memory->take(size);
+    out.insert(out.end(), next.begin(), next.end());
+    return next.size();
   }
   return 0;
 }

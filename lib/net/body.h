@@ -2,9 +2,11 @@
 // whole-body reads with their size limit, and content decoding.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,6 +44,15 @@ struct Http1Body {
 struct MemoryBody {
   std::shared_ptr<const std::vector<uint8_t>> bytes;
   size_t cursor = 0;
+
+  // The next bytes, at most `size`, moving the cursor past them.
+  std::span<const uint8_t> take(size_t size) {
+    if (!bytes) return {};
+    size_t count = std::min(size, bytes->size() - cursor);
+    std::span<const uint8_t> next(bytes->data() + cursor, count);
+    cursor += count;
+    return next;
+  }
 };
 
 class Body {
