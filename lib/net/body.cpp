@@ -88,36 +88,38 @@ std::optional<uint64_t> parse_chunk_size(std::string line) {
   return value;
 }
 
+// Reads up to the spare capacity of `out` from `body` straight into that room
+// and appends what was read, so the room is never zero-filled first (as
+// resizing would) and only bytes the read wrote become part of `out`. The
+// append copies the bytes onto themselves, which the library's memmove skips.
+base::Result<size_t> read_into_spare_capacity(Body& body, std::vector<uint8_t>& out) {
+  uint8_t* room = out.data() + out.size();
+  auto n = body.read(room, out.capacity() - out.size());
+  if (n && *n > 0) out.insert(out.end(), room, room + *n);
+  return n;
+}
+
 // Appends the rest of the body to `out`; "too large" once `out` passes `limit`.
 // Bytes a TLS session has decrypted (or memory holds) are appended from where
 // they are. Others are read straight into the room `out` has (a body of known
-// size has it all reserved), a stretch at a time so that the zeroing of a
-// stretch is still in cache when the read fills it; with no room left, a small
-// read tells the end of the body from more bytes before `out` grows.
+// size has it all reserved); with no room left, a small read tells the end of
+// the body from more bytes before `out` grows.
 base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t limit) {
   const size_t start = out.size();
-  size_t filled = start;
-  auto settle = [&](base::Result<size_t> result) {
-    out.resize(filled);
-    return result;
-  };
   for (;;) {
     base::Result<size_t> n = 0;
     if (body.appends_directly()) {
-      out.resize(filled);
       n = body.append(out, kReadStretch);
-    } else if (filled == out.capacity()) {
+    } else if (out.size() == out.capacity()) {
       uint8_t probe[kProbePiece];
       n = body.read(probe, sizeof probe);
       if (n) out.insert(out.end(), probe, probe + *n);
     } else {
-      if (filled == out.size()) out.resize(std::min(out.capacity(), filled + kReadStretch));
-      n = body.read(out.data() + filled, out.size() - filled);
+      n = read_into_spare_capacity(body, out);
     }
-    if (!n) return settle(base::fail(n.error()));
-    if (*n == 0) return settle(filled - start);
-    filled += *n;
-    if (filled > limit) return settle(base::fail("too large"));
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return out.size() - start;
+    if (out.size() > limit) return base::fail("too large");
   }
 }
 

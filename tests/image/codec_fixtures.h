@@ -2,11 +2,11 @@
 // several kinds, and an LSB-first bit writer for hand-made streams.
 #pragma once
 
-#include <malloc.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/allocations.h"
 
 namespace fixtures {
 
@@ -59,15 +59,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sample_inputs(s
   return out;
 }
 
-// While alive, every allocation comes back filled with a non-zero byte
-// (glibc's perturbation), so pixels a decoder should clear but leaves
-// unwritten show up even where fresh pages would be zero.
-struct DirtyAllocations {
-  DirtyAllocations() { mallopt(M_PERTURB, 0x5A); }
-  ~DirtyAllocations() { mallopt(M_PERTURB, 0); }
-  DirtyAllocations(const DirtyAllocations&) = delete;
-  DirtyAllocations& operator=(const DirtyAllocations&) = delete;
-};
+using DirtyAllocations = testsupport::DirtyAllocations;
 
 // Writes bits least significant first, as DEFLATE and Brotli read them.
 struct BitWriter {

@@ -6,6 +6,7 @@
 
 #include "net/client.h"
 #include "net/http1.h"
+#include "support/allocations.h"
 #include "support/servers.h"
 #include "support/testdata.h"
 
@@ -364,6 +365,44 @@ TEST(Http1Body, WholeBodiesAcrossReadBoundaries) {
     EXPECT_TRUE(std::string(all->begin(), all->end()) == expected) << raw.substr(0, 60) << " " << all->size();
     if (known) {
       EXPECT_EQ(all->capacity(), expected.size());
+    }
+  }
+}
+
+// A body cut short leaves its buffer holding exactly the bytes that arrived,
+// after what it held before, however much room was reserved for the rest and
+// whatever that room held (allocations come back filled with garbage here).
+TEST(Http1Body, CutBodiesHoldOnlyTheBytesThatArrived) {
+  std::string bytes(600'000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(1 + (i * 2654435761u >> 13) % 255);
+  const struct Case {
+    std::string raw;
+    size_t arrived;
+    const char* error;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + bytes.substr(0, 300'000), 300'000, "body truncated"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + bytes.substr(0, 7), 7, "body truncated"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7a120\r\n" + bytes.substr(0, 200'000), 200'000,
+       "body truncated"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n" + bytes.substr(0, 3) + "\r\n493e0\r\n" +
+           bytes.substr(3, 250'000),
+       250'003, "body truncated"},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bytes.substr(0, 450'000), 450'000, ""},
+  };
+  testsupport::DirtyAllocations dirty(165);
+  for (const auto& c : cases) {
+    for (size_t reserve : {size_t{0}, size_t{4'096}, size_t{2'000'000}}) {
+      Exchange ex(c.raw);
+      auto head = ex.head();
+      ASSERT_TRUE(head) << head.error();
+      auto body = ex.body(*head);
+      std::vector<uint8_t> out = {'a', 'b', 'c'};
+      out.reserve(reserve);
+      auto n = body.read_to_end(out);
+      EXPECT_EQ(n ? "" : n.error(), c.error) << c.raw.substr(0, 60) << " reserve " << reserve;
+      ASSERT_EQ(out.size(), 3 + c.arrived) << c.raw.substr(0, 60) << " reserve " << reserve;
+      EXPECT_TRUE(std::string(out.begin(), out.end()) == "abc" + bytes.substr(0, c.arrived))
+          << c.raw.substr(0, 60) << " reserve " << reserve;
     }
   }
 }
