@@ -118,11 +118,17 @@ const FixedTables& fixed_tables() {
   return tables;
 }
 
+constexpr size_t kHistory = 32768;  // the farthest a match reaches back
+
 // The output while decoding: bytes [start, pos) are this call's output,
 // [pos, size) is room already allocated. Over a vector, the room grows and
 // the destructor cuts the vector back to the real output end; over a caller's
 // fixed buffer (`v` null) the room never grows. Capacity a vector gains beyond
 // what it had on entry is taken from `shared` first, when there is one.
+// Over a window with a sink, slide() hands the new output to the sink and
+// moves what is still needed (the history and the bytes the sink left) to the
+// front; `limit_end` moves with the bytes, and `size` never passes it, so the
+// output limit behaves as over a fixed buffer of `limit` bytes.
 struct Output {
   Output(std::vector<uint8_t>& vector, uint64_t limit, OutputRoom* room)
       : v(&vector), base(vector.data()), size(vector.size()), start(vector.size()), pos(start), shared(room) {
@@ -130,6 +136,9 @@ struct Output {
   }
   explicit Output(std::span<uint8_t> fixed)
       : v(nullptr), base(fixed.data()), size(fixed.size()), start(0), pos(0), limit_end(fixed.size()) {}
+  Output(std::span<uint8_t> window, uint64_t limit, OutputSink& to)
+      : v(nullptr), base(window.data()), size(std::min<uint64_t>(window.size(), limit)), start(0), pos(0),
+        limit_end(limit), sink(&to), capacity(window.size()) {}
   ~Output() {
     if (v) v->resize(pos);
   }
@@ -140,10 +149,37 @@ struct Output {
   const char* open() {
     return resize(start + std::max<uint64_t>(4096, std::min<uint64_t>(v->capacity() - start, limit_end - start)));
   }
-  // Makes room up to position n, doubling the array but never past `bound`.
+  // Makes room up to position n, doubling the array but never past `bound`;
+  // a window slides instead.
   const char* grow(uint64_t n, uint64_t bound) {
-    if (n > bound || !v) return "inflate: output too large";
+    if (n > bound) return "inflate: output too large";
+    if (sink) {
+      n -= slide();
+      return n <= size ? nullptr : "inflate: output too large";
+    }
+    if (!v) return "inflate: output too large";
     return resize(std::max(n, std::min(bound, std::max<uint64_t>(n, 2 * v->size()))));
+  }
+  // Hands the output not yet given to the sink, updating the checksum.
+  void hand_over() {
+    adler = adler32(base + summed, pos - summed, adler);
+    summed = pos;
+    given += sink->take(std::span<const uint8_t>(base + given, pos - given));
+  }
+  // Over a window, hands the new output over and drops the bytes neither the
+  // history nor the sink needs; returns by how much positions moved.
+  size_t slide() {
+    if (!sink) return 0;
+    hand_over();
+    const size_t drop = std::min(given, pos - std::min(pos - start, kHistory));
+    std::memmove(base, base + drop, pos - drop);
+    pos -= drop;
+    given -= drop;
+    summed -= drop;
+    start -= std::min(start, drop);
+    limit_end -= drop;
+    size = std::min<uint64_t>(capacity, limit_end);
+    return drop;
   }
   bool growable() const { return v != nullptr; }
   uint8_t* data() { return base; }
@@ -156,6 +192,11 @@ struct Output {
   size_t pos;
   uint64_t limit_end;
   OutputRoom* shared = nullptr;
+  OutputSink* sink = nullptr;
+  size_t capacity = 0;  // of the window
+  size_t given = 0;     // output before this was taken by the sink
+  size_t summed = 0;    // output before this is in `adler`
+  uint32_t adler = 1;
 
  private:
   const char* resize(uint64_t n) {
@@ -198,11 +239,12 @@ const char* decode_huffman_block(BitReader& br, Output& o, const HuffmanTable& l
     if (sym < 256) {
       if (o.room() < 3) {
         if (o.pos >= o.limit_end) return "inflate: output too large";
-        if (!o.growable()) {  // the last bytes of a fixed buffer, one at a time
+        if (o.growable()) {
+          if (const char* e = o.grow(o.pos + 3, saturating_add(o.limit_end, 3))) return e;
+        } else if (o.slide(), o.room() < 3) {  // the last bytes of a fixed buffer, one at a time
           o.data()[o.pos++] = static_cast<uint8_t>(sym);
           continue;
         }
-        if (const char* e = o.grow(o.pos + 3, saturating_add(o.limit_end, 3))) return e;
       }
       uint8_t* out = o.data() + o.pos;
       out[0] = static_cast<uint8_t>(sym);
@@ -290,10 +332,16 @@ const char* stored_block(BitReader& br, std::span<const uint8_t> data, Output& o
   if ((len ^ nlen) != 0xFFFF) return "inflate: stored block length mismatch";
   if (data.size() - br.pos - 4 < len) return "inflate: truncated stored block";
   if (o.pos + len > o.limit_end) return "inflate: output too large";
-  if (o.room() < len)
+  if (o.room() < len && o.growable())
     if (const char* e = o.grow(o.pos + len, o.limit_end)) return e;
-  std::memcpy(o.data() + o.pos, p + 4, len);
-  o.pos += len;
+  // A window may take the bytes in several pieces.
+  for (size_t done = 0; done < len;) {
+    if (o.room() == 0 && (o.slide(), o.room() == 0)) return "inflate: output too large";
+    const size_t piece = std::min<size_t>(o.room(), len - done);
+    std::memcpy(o.data() + o.pos, p + 4 + done, piece);
+    o.pos += piece;
+    done += piece;
+  }
   br.pos += 4 + len;
   return nullptr;
 }
@@ -436,12 +484,12 @@ base::Result<std::span<const uint8_t>> zlib_body(std::span<const uint8_t> data) 
 }
 
 // Checks the big-endian Adler-32 that follows the final block (`used` bytes
-// into `body`) against the output.
-base::Result<void> check_adler(std::span<const uint8_t> body, size_t used, const uint8_t* out, size_t n) {
+// into `body`) against the output's.
+base::Result<void> check_adler(std::span<const uint8_t> body, size_t used, uint32_t adler) {
   if (body.size() - used < 4) return base::fail("zlib: truncated checksum");
   const uint8_t* t = body.data() + used;
   const uint32_t stored = uint32_t{t[0]} << 24 | uint32_t{t[1]} << 16 | uint32_t{t[2]} << 8 | t[3];
-  if (stored != adler32(out, n, 1)) return base::fail("zlib: checksum mismatch");
+  if (stored != adler) return base::fail("zlib: checksum mismatch");
   return {};
 }
 
@@ -455,7 +503,8 @@ base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data
   if (!out) return out;
   auto used = inflate_into(*body, *out, limit, room);
   if (!used) return base::fail(std::move(used.error()));
-  if (auto ok = check_adler(*body, *used, out->data(), out->size()); !ok) return base::fail(std::move(ok.error()));
+  if (auto ok = check_adler(*body, *used, adler32(out->data(), out->size(), 1)); !ok)
+    return base::fail(std::move(ok.error()));
   return out;
 }
 
@@ -468,9 +517,28 @@ base::Result<size_t> zlib_decompress_into(std::span<const uint8_t> data, std::sp
     auto used = inflate_blocks(*body, o);
     if (!used) return base::fail(std::move(used.error()));
     written = o.pos;
-    if (auto ok = check_adler(*body, *used, output.data(), written); !ok) return base::fail(std::move(ok.error()));
+    if (auto ok = check_adler(*body, *used, adler32(output.data(), written, 1)); !ok)
+      return base::fail(std::move(ok.error()));
   }
   return written;
+}
+
+base::Result<uint64_t> zlib_decompress_to(std::span<const uint8_t> data, uint64_t limit, OutputSink& sink,
+                                          size_t pending, size_t chunk) {
+  auto body = zlib_body(data);
+  if (!body) return base::fail(std::move(body.error()));
+  // After a slide the window holds at most the history and `pending` bytes;
+  // the room past them fits the longest match and three literals.
+  const uint64_t wanted = uint64_t{kHistory} + pending + std::max<size_t>(chunk, 261);
+  const size_t capacity = static_cast<size_t>(std::min(limit, wanted));
+  // 16 bytes past the window let the sink load whole vectors at its end.
+  auto window = std::make_unique_for_overwrite<uint8_t[]>(capacity + 16);
+  Output o(std::span<uint8_t>(window.get(), capacity), limit, sink);
+  auto used = inflate_blocks(*body, o);
+  if (!used) return base::fail(std::move(used.error()));
+  o.hand_over();
+  if (auto ok = check_adler(*body, *used, o.adler); !ok) return base::fail(std::move(ok.error()));
+  return limit - o.limit_end + o.pos;  // the bytes slid out and those still in the window
 }
 
 }  // namespace image::inflate

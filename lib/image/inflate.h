@@ -93,6 +93,27 @@ base::Result<std::vector<uint8_t>> zlib_decompress(std::span<const uint8_t> data
 // bytes written.
 base::Result<size_t> zlib_decompress_into(std::span<const uint8_t> data, std::span<uint8_t> output);
 
+// Takes a zlib stream's output piece by piece while it is decoded.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Receives the output not taken yet and returns how many of its leading
+  // bytes it takes; the rest comes again, followed by newer output, on the
+  // next call. At most `pending` bytes (see zlib_decompress_to) may be left.
+  // The bytes stay valid only during the call; 16 bytes past them may be
+  // read (their values are unspecified).
+  virtual size_t take(std::span<const uint8_t> bytes) = 0;
+};
+
+// Decodes a zlib stream of at most `limit` output bytes through a window of
+// about `chunk` bytes beyond the 32 KiB history, handing the output to `sink`
+// each time the window fills and at the end, so that no buffer of the whole
+// output exists. Errors and the Adler-32 check are those of
+// zlib_decompress_into with a buffer of `limit` bytes; the sink may have
+// taken output before an error. Returns the number of bytes decoded.
+base::Result<uint64_t> zlib_decompress_to(std::span<const uint8_t> data, uint64_t limit, OutputSink& sink,
+                                          size_t pending, size_t chunk = size_t{1} << 18);
+
 // Decodes raw DEFLATE into a new buffer of at most `limit` bytes.
 base::Result<std::vector<uint8_t>> inflate(std::span<const uint8_t> data, uint64_t limit,
                                            uint64_t size_hint, OutputRoom* room = nullptr);

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/cpu.h"
 #include "image/inflate.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace image::png {
 namespace {
@@ -124,51 +129,203 @@ base::Result<void> scan_chunks(Decoder& d, std::span<const uint8_t> bytes) {
 
 uint64_t row_bytes(uint64_t columns, uint32_t bpp) { return (columns * bpp + 7) / 8; }
 
-// Undoes one row's filter in place; `prior` is the unfiltered row above.
+// Undoes one row's filter: `dst` gets the row `src` encodes, given the
+// unfiltered row above, `prior`.
 template <uint32_t Unit>
-void unfilter_row(uint8_t type, uint8_t* row, const uint8_t* prior, size_t n) {
+void unfilter_row(uint8_t type, const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t n) {
+  const size_t first = std::min<size_t>(Unit, n);
   switch (type) {
+    case 0:
+      std::memcpy(dst, src, n);
+      break;
     case 1:
-      for (size_t i = Unit; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - Unit]);
+      std::memcpy(dst, src, first);
+      for (size_t i = Unit; i < n; ++i) dst[i] = static_cast<uint8_t>(src[i] + dst[i - Unit]);
       break;
     case 2:
-      for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+      for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(src[i] + prior[i]);
       break;
     case 3:
-      for (size_t i = 0; i < std::min<size_t>(Unit, n); ++i) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
+      for (size_t i = 0; i < first; ++i) dst[i] = static_cast<uint8_t>(src[i] + (prior[i] >> 1));
       for (size_t i = Unit; i < n; ++i)
-        row[i] = static_cast<uint8_t>(row[i] + ((uint32_t{row[i - Unit]} + prior[i]) >> 1));
-      break;
-    case 4:
-      for (size_t i = 0; i < std::min<size_t>(Unit, n); ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
-      for (size_t i = Unit; i < n; ++i) {
-        int a = row[i - Unit], b = prior[i], c = prior[i - Unit];
-        int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        row[i] = static_cast<uint8_t>(row[i] + pred);
-      }
+        dst[i] = static_cast<uint8_t>(src[i] + ((uint32_t{dst[i - Unit]} + prior[i]) >> 1));
       break;
     default:
+      for (size_t i = 0; i < first; ++i) dst[i] = static_cast<uint8_t>(src[i] + prior[i]);
+      for (size_t i = Unit; i < n; ++i) {
+        int a = dst[i - Unit], b = prior[i], c = prior[i - Unit];
+        int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        dst[i] = static_cast<uint8_t>(src[i] + pred);
+      }
       break;
   }
 }
 
-void unfilter(uint32_t unit, uint8_t type, uint8_t* row, const uint8_t* prior, size_t n) {
-  switch (unit) {
-    case 1: return unfilter_row<1>(type, row, prior, n);
-    case 2: return unfilter_row<2>(type, row, prior, n);
-    case 3: return unfilter_row<3>(type, row, prior, n);
-    case 4: return unfilter_row<4>(type, row, prior, n);
-    case 6: return unfilter_row<6>(type, row, prior, n);
-    default: return unfilter_row<8>(type, row, prior, n);
+#if defined(__SSE2__)
+// Filters on pixels of 3, 4, 6 or 8 bytes, one pixel a step with its bytes in
+// 16-bit lanes: the same sums as unfilter_row, the lanes of a pixel side by
+// side instead of one after another. A step loads and stores whole 4- or
+// 8-byte words, so each of src, prior and dst must have 16 bytes of room past
+// the row; what lands past a pixel is rewritten by the next step or lies past
+// the row.
+template <uint32_t Unit>
+__m128i load_pixel(const uint8_t* p) {
+  __m128i v;
+  if constexpr (Unit <= 4) {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    v = _mm_cvtsi32_si128(static_cast<int>(word));
+  } else {
+    v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  }
+  return _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+
+template <uint32_t Unit>
+void store_pixel(uint8_t* p, __m128i v) {
+  const __m128i bytes = _mm_packus_epi16(v, v);
+  if constexpr (Unit <= 4) {
+    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(p, &word, 4);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
   }
 }
 
-// Converts one unfiltered row of `columns` pixels into the output.
+inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+// Lanes of `yes` where `mask` is set, of `no` elsewhere.
+inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Filter types 1, 3 and 4; the pixel left of the first is zero, as is the
+// one above it.
+template <uint32_t Unit>
+void unfilter_pixels(uint8_t type, const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t n) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  if (type == 1) {
+    for (size_t i = 0; i < n; i += Unit) {
+      a = _mm_and_si128(_mm_add_epi16(load_pixel<Unit>(src + i), a), low);
+      store_pixel<Unit>(dst + i, a);
+    }
+  } else if (type == 3) {
+    for (size_t i = 0; i < n; i += Unit) {
+      const __m128i pred = _mm_srli_epi16(_mm_add_epi16(a, load_pixel<Unit>(prior + i)), 1);
+      a = _mm_and_si128(_mm_add_epi16(load_pixel<Unit>(src + i), pred), low);
+      store_pixel<Unit>(dst + i, a);
+    }
+  } else {
+    for (size_t i = 0; i < n; i += Unit) {
+      const __m128i b = load_pixel<Unit>(prior + i);
+      const __m128i b_c = _mm_sub_epi16(b, c), a_c = _mm_sub_epi16(a, c);
+      const __m128i pa = abs16(b_c), pb = abs16(a_c), pc = abs16(_mm_add_epi16(b_c, a_c));
+      // pb <= pc picks b over c; pa <= both picks a.
+      const __m128i b_or_c = select16(_mm_cmpgt_epi16(pb, pc), c, b);
+      const __m128i pred = select16(_mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc)), b_or_c, a);
+      a = _mm_and_si128(_mm_add_epi16(load_pixel<Unit>(src + i), pred), low);
+      store_pixel<Unit>(dst + i, a);
+      c = b;
+    }
+  }
+}
+
+// Filter type 2, sixteen bytes a step.
+void unfilter_up(const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t n) {
+  for (size_t i = 0; i < n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(x, b));
+  }
+}
+#endif
+
+// `unit` is the filter's byte distance to the pixel on the left (1 below 8
+// bits a pixel). src, prior and dst have 16 bytes of room past the row.
+void unfilter(uint32_t unit, uint8_t type, const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t n) {
+#if defined(__SSE2__)
+  if (type == 2) return unfilter_up(src, prior, dst, n);
+  if (type != 0) {
+    switch (unit) {
+      case 3: return unfilter_pixels<3>(type, src, prior, dst, n);
+      case 4: return unfilter_pixels<4>(type, src, prior, dst, n);
+      case 6: return unfilter_pixels<6>(type, src, prior, dst, n);
+      case 8: return unfilter_pixels<8>(type, src, prior, dst, n);
+      default: break;
+    }
+  }
+#endif
+  switch (unit) {
+    case 1: return unfilter_row<1>(type, src, prior, dst, n);
+    case 2: return unfilter_row<2>(type, src, prior, dst, n);
+    case 3: return unfilter_row<3>(type, src, prior, dst, n);
+    case 4: return unfilter_row<4>(type, src, prior, dst, n);
+    case 6: return unfilter_row<6>(type, src, prior, dst, n);
+    default: return unfilter_row<8>(type, src, prior, dst, n);
+  }
+}
+
+#if defined(__SSE2__)
+// 8-bit RGB pixels, four a step; returns how many it converted. Reads 4 bytes
+// past the last pixel of a step.
+__attribute__((target("avx2"))) uint32_t rgb_pixels_avx2(const uint8_t* row, uint32_t columns, uint32_t* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  uint32_t i = 0;
+  for (; i + 4 <= columns; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+  }
+  return i;
+}
+
+// 8-bit RGBA pixels premultiplied, four a step, by the sums of
+// premultiply_channel; returns how many it converted.
+uint32_t rgba_pixels(const uint8_t* row, uint32_t columns, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  // Two pixels in 16-bit lanes to premultiplied 0xAARRGGBB order.
+  auto two = [&](__m128i px) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(px, alpha), half);
+    const __m128i scaled = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    const __m128i rgba = select16(alpha_lane, px, scaled);
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba, 0xC6), 0xC6);  // swap red and blue
+  };
+  uint32_t i = 0;
+  for (; i + 4 <= columns; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * i));
+    const __m128i lo = two(_mm_unpacklo_epi8(v, zero)), hi = two(_mm_unpackhi_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
+// The pixels of a row of 8-bit RGB or RGBA without a colour key that a vector
+// loop converts; the rest are left to convert_row's own loops.
+uint32_t convert_fast(const Decoder& d, const uint8_t* row, uint32_t columns, uint32_t* out, uint32_t dx) {
+#if defined(__SSE2__)
+  if (dx != 1 || d.h.depth != 8) return 0;
+  if (d.h.colour == 6) return rgba_pixels(row, columns, out);
+  if (d.h.colour == 2 && !d.has_key && base::have_avx2()) return rgb_pixels_avx2(row, columns, out);
+#endif
+  return 0;
+}
+
+// Converts one unfiltered row of `columns` pixels into the output. The row
+// has 16 bytes of room past its end.
 void convert_row(const Decoder& d, const std::array<uint32_t, 256>& lut, const uint8_t* row, uint32_t columns,
                  uint32_t* out, uint32_t dx) {
   const uint8_t depth = d.h.depth;
   const bool key = d.has_key;
+  if (const uint32_t done = convert_fast(d, row, columns, out, dx)) {
+    const uint32_t step = d.h.colour == 6 ? 4 : 3;
+    row += step * done;
+    out += done;
+    columns -= done;
+  }
   switch (d.h.colour) {
     case 0:
       if (depth < 8) {
@@ -243,6 +400,82 @@ std::array<uint32_t, 256> palette_lookup(const Decoder& d) {
   return lut;
 }
 
+// Takes the inflated image data as it comes: unfilters each whole row into
+// one of two row buffers and converts it into the picture. A bad filter type
+// stops the rows; the decoder reports it once the stream has ended.
+class RowWriter final : public inflate::OutputSink {
+ public:
+  RowWriter(const Decoder& d, std::span<const Pass> passes, Image& img)
+      : d_(d),
+        passes_(passes),
+        img_(img),
+        lut_(palette_lookup(d)),
+        unit_(std::max<uint32_t>(1, (d.bits_per_pixel() + 7) / 8)),
+        stride_(row_bytes(d.h.width, d.bits_per_pixel()) + 16),
+        buffers_(3 * stride_) {
+    zero_ = buffers_.data();
+    begin_pass();
+  }
+
+  // The most a take leaves behind: less than a row and its filter byte.
+  size_t pending() const { return stride_ - 16 + 1; }
+  bool bad_filter() const { return bad_filter_; }
+
+  size_t take(std::span<const uint8_t> bytes) override {
+    size_t used = 0;
+    while (pass_ < passes_.size()) {
+      if (bytes.size() - used < n_ + 1) return used;
+      const uint8_t* raw = bytes.data() + used;
+      if (raw[0] > 4) {
+        bad_filter_ = true;
+        break;
+      }
+      uint8_t* row = prior_ == zero_ + stride_ ? zero_ + 2 * stride_ : zero_ + stride_;
+      unfilter(unit_, raw[0], raw + 1, prior_, row, n_);
+      const Pass& p = passes_[pass_];
+      uint32_t* out = img_.pixels.data() + (uint64_t{p.y0} + uint64_t{row_} * p.dy) * img_.width + p.x0;
+      convert_row(d_, lut_, row, columns_, out, p.dx);
+      prior_ = row;
+      used += n_ + 1;
+      if (++row_ == rows_) {
+        ++pass_;
+        begin_pass();
+      }
+    }
+    pass_ = passes_.size();
+    return bytes.size();  // data past the last row is ignored
+  }
+
+ private:
+  // Skips the passes that hold no pixels; the first row of a pass has a row
+  // of zeros above it.
+  void begin_pass() {
+    for (; pass_ < passes_.size(); ++pass_) {
+      const Pass& p = passes_[pass_];
+      columns_ = p.x0 < d_.h.width ? (d_.h.width - p.x0 + p.dx - 1) / p.dx : 0;
+      rows_ = p.y0 < d_.h.height ? (d_.h.height - p.y0 + p.dy - 1) / p.dy : 0;
+      if (columns_ && rows_) break;
+    }
+    n_ = row_bytes(columns_, d_.bits_per_pixel());
+    row_ = 0;
+    prior_ = zero_;
+  }
+
+  const Decoder& d_;
+  std::span<const Pass> passes_;
+  Image& img_;
+  const std::array<uint32_t, 256> lut_;
+  const uint32_t unit_;
+  const size_t stride_;           // of a row buffer, 16 bytes of room included
+  std::vector<uint8_t> buffers_;  // a row of zeros, then the two row buffers
+  uint8_t* zero_ = nullptr;
+  const uint8_t* prior_ = nullptr;
+  size_t pass_ = 0;
+  uint32_t columns_ = 0, rows_ = 0, row_ = 0;
+  size_t n_ = 0;
+  bool bad_filter_ = false;
+};
+
 }  // namespace
 
 base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* output_room) {
@@ -265,41 +498,19 @@ base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* output_ro
     if (columns && rows) expected += rows * (row_bytes(columns, bpp) + 1);
   }
   if (compressed.size() + 1024 < expected / 1032) return base::fail("png: image data too short for dimensions");
-  // Every byte the filters read is written by the inflater first, so the
-  // buffer is not cleared; room past `expected` tolerates trailing data.
-  const uint64_t room = expected + 65536;
-  auto raw = std::make_unique_for_overwrite<uint8_t[]>(room);
-  auto written = inflate::zlib_decompress_into(compressed, std::span<uint8_t>(raw.get(), room));
-  if (!written) return base::fail("png: " + written.error());
-  if (*written < expected) return base::fail("png: image data truncated");
 
   Image img;
   img.width = d.h.width;
   img.height = d.h.height;
-  // Every pixel is written below (the passes cover the image, and short data
-  // has failed above), so the output is not cleared first.
+  // Every pixel is written as the rows arrive (the passes cover the image,
+  // and short data fails below), so the output is not cleared first.
   img.pixels.resize(uint64_t{img.width} * img.height);
-  const auto lut = palette_lookup(d);
-  const uint32_t unit = std::max<uint32_t>(1, (bpp + 7) / 8);
-  const std::vector<uint8_t> zero_row(row_bytes(d.h.width, bpp), 0);
-  uint8_t* data = raw.get();
-  for (const Pass& p : passes) {
-    uint32_t columns = p.x0 < d.h.width ? (d.h.width - p.x0 + p.dx - 1) / p.dx : 0;
-    uint32_t rows = p.y0 < d.h.height ? (d.h.height - p.y0 + p.dy - 1) / p.dy : 0;
-    if (!columns || !rows) continue;
-    const size_t n = row_bytes(columns, bpp);
-    const uint8_t* prior = zero_row.data();
-    for (uint32_t j = 0; j < rows; ++j) {
-      uint8_t type = data[0];
-      if (type > 4) return base::fail("png: bad filter type");
-      uint8_t* row = data + 1;
-      unfilter(unit, type, row, prior, n);
-      uint32_t* out = img.pixels.data() + (uint64_t{p.y0} + uint64_t{j} * p.dy) * img.width + p.x0;
-      convert_row(d, lut, row, columns, out, p.dx);
-      prior = row;
-      data += n + 1;
-    }
-  }
+  RowWriter rows(d, passes, img);
+  // Room past `expected` tolerates trailing data.
+  auto written = inflate::zlib_decompress_to(compressed, expected + 65536, rows, rows.pending());
+  if (!written) return base::fail("png: " + written.error());
+  if (*written < expected) return base::fail("png: image data truncated");
+  if (rows.bad_filter()) return base::fail("png: bad filter type");
   return img;
 }
 

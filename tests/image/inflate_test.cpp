@@ -267,6 +267,83 @@ TEST(Inflate, ZlibDecompressIntoFixedBuffer) {
   EXPECT_EQ(image::inflate::zlib_decompress_into(Bytes{0x78}, out).error(), "zlib: bad header");
 }
 
+// A sink that keeps what it takes, taking whole units of `unit` bytes (so it
+// leaves up to unit - 1 behind) and checking the promised readable tail.
+struct Collector final : image::inflate::OutputSink {
+  explicit Collector(size_t u) : unit(u) {}
+  size_t take(std::span<const uint8_t> bytes) override {
+    volatile uint8_t tail = bytes.data()[bytes.size() + 15];  // in bounds under ASan
+    (void)tail;
+    const size_t n = bytes.size() / unit * unit;
+    got.insert(got.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n));
+    ++calls;
+    return n;
+  }
+  size_t unit;
+  Bytes got;
+  size_t calls = 0;
+};
+
+// Streaming through a window gives the bytes zlib_decompress gives, in order,
+// at every window size from the smallest, whatever the sink leaves behind;
+// the limit and the checksum behave as over a fixed buffer.
+TEST(Inflate, ZlibDecompressToStreamsThroughEveryWindowSize) {
+  Bytes lits;
+  fixtures::Rng rng(9);
+  for (int i = 0; i < 3000; ++i) lits.push_back(static_cast<uint8_t>(rng.next()));
+  auto samples = fixtures::sample_inputs(70000);
+  const struct {
+    std::string name;
+    Bytes z;
+  } cases[] = {
+      {"literals", zlib_compress(lits, 9, 15, Z_HUFFMAN_ONLY)},
+      {"stored", zlib_compress(samples[1].second, 0, 15, Z_DEFAULT_STRATEGY)},
+      {samples[0].first, zlib_compress(samples[0].second, 9, 15, Z_DEFAULT_STRATEGY)},
+      {samples[2].first, zlib_compress(samples[2].second, 6, 15, Z_RLE)},
+      {samples[3].first, zlib_compress(samples[3].second, 9, 15, Z_DEFAULT_STRATEGY)},
+      {samples[5].first, zlib_compress(samples[5].second, 9, 15, Z_DEFAULT_STRATEGY)},
+  };
+  for (const auto& c : cases) {
+    const auto want = zlib_decompress(c.z, kBig, 0);
+    ASSERT_TRUE(want) << c.name;
+    for (size_t unit : {size_t{1}, size_t{7}, size_t{4097}}) {
+      for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{255}, size_t{258}, size_t{259}, size_t{300},
+                           size_t{1000}, size_t{4099}, size_t{40000}, size_t{1} << 18}) {
+        Collector sink(unit);
+        auto n = image::inflate::zlib_decompress_to(c.z, kBig, sink, unit - 1, chunk);
+        ASSERT_TRUE(n) << c.name << " chunk " << chunk << ": " << n.error();
+        EXPECT_EQ(*n, want->size()) << c.name << " chunk " << chunk;
+        const size_t whole = want->size() / unit * unit;
+        ASSERT_EQ(sink.got.size(), whole) << c.name << " unit " << unit << " chunk " << chunk;
+        EXPECT_TRUE(std::equal(sink.got.begin(), sink.got.end(), want->begin())) << c.name << " chunk " << chunk;
+        if (chunk < 1000 && want->size() > 50000) {
+          EXPECT_GT(sink.calls, 5u) << c.name << " unit " << unit << " chunk " << chunk;  // the window slid
+        }
+      }
+    }
+    // Limits around the size, with windows smaller and larger than the output.
+    for (size_t chunk : {size_t{300}, size_t{1} << 20})
+      for (uint64_t limit : {uint64_t{0}, uint64_t{want->size() - 1}, uint64_t{want->size()}, kBig}) {
+        Collector sink(1);
+        auto n = image::inflate::zlib_decompress_to(c.z, limit, sink, 0, chunk);
+        if (limit < want->size()) {
+          ASSERT_FALSE(n) << c.name << " limit " << limit;
+          EXPECT_EQ(n.error(), "inflate: output too large") << c.name << " limit " << limit;
+        } else {
+          ASSERT_TRUE(n) << c.name << " limit " << limit << ": " << n.error();
+          EXPECT_EQ(sink.got, *want) << c.name << " limit " << limit;
+        }
+      }
+  }
+  Bytes damaged = cases[2].z;
+  damaged.back() ^= 1;
+  Collector sink(1);
+  EXPECT_EQ(image::inflate::zlib_decompress_to(damaged, kBig, sink, 0, 300).error(), "zlib: checksum mismatch");
+  EXPECT_EQ(image::inflate::zlib_decompress_to(Bytes{0x78}, kBig, sink, 0).error(), "zlib: bad header");
+  Bytes cut(cases[2].z.begin(), cases[2].z.begin() + cases[2].z.size() / 2);
+  EXPECT_EQ(image::inflate::zlib_decompress_to(cut, kBig, sink, 0, 300).error(), "inflate: truncated stream");
+}
+
 TEST(Inflate, InflateIntoAppends) {
   Bytes out = {'p', 'r', 'e'};
   Bytes z = zlib_compress(Bytes(300, 'q'), 9, -15, Z_DEFAULT_STRATEGY);

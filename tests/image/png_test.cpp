@@ -1,11 +1,16 @@
 #include "image/png.h"
 
+#include <png.h>
 #include <zlib.h>
 
+#include <csetjmp>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "codec_fixtures.h"
 
 namespace {
 
@@ -148,6 +153,168 @@ TEST(Png, SmallInterlacedImages) {
   // 3 x 2 grey: pass 1 (0,0); pass 4 (2,0); pass 6 (1,0); pass 7 row 1 (0..2,1).
   EXPECT_EQ(outcome(png({ihdr(3, 2, 8, 0, 1), chunk("IDAT", zlib({0, 1, 0, 3, 0, 2, 0, 4, 5, 6}))})),
             "ff010101 ff020202 ff030303 ff040404 ff050505 ff060606 ");
+}
+
+// A picture written by libpng: `filters` is its PNG_FILTER_ mask (it picks a
+// filter for each row among them), the samples a mix of gradients and noise.
+struct Written {
+  uint32_t width, height;
+  int depth, colour;
+  bool interlaced, transparency;
+  int filters;
+};
+
+void append_to(png_structp png, png_bytep data, size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+Bytes libpng_write(const Written& w) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, append_to, nullptr);
+  png_set_IHDR(png, info, w.width, w.height, w.depth, w.colour,
+               w.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, 0, w.filters);
+  png_set_compression_level(png, 1);
+  if (w.colour == PNG_COLOR_TYPE_PALETTE) {
+    png_color palette[256];
+    png_byte alpha[256];
+    for (int i = 0; i < 256; ++i) {
+      palette[i] = {static_cast<png_byte>(i * 7), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 3)};
+      alpha[i] = static_cast<png_byte>(i * 5);
+    }
+    const int entries = std::min(256, 1 << w.depth);
+    png_set_PLTE(png, info, palette, entries);
+    if (w.transparency) png_set_tRNS(png, info, alpha, entries - 1, nullptr);
+  } else if (w.transparency && (w.colour == PNG_COLOR_TYPE_GRAY || w.colour == PNG_COLOR_TYPE_RGB)) {
+    png_color_16 key{};
+    key.gray = key.red = static_cast<png_uint_16>((1 << w.depth) - 1);  // white samples become transparent
+    key.green = key.blue = key.red;
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
+  png_write_info(png, info);
+  const int channels = png_get_channels(png, info);
+  const size_t row_size = png_get_rowbytes(png, info);
+  std::vector<Bytes> rows(w.height, Bytes(row_size));
+  fixtures::Rng rng(w.width * 31 + w.height);
+  for (uint32_t y = 0; y < w.height; ++y)
+    for (size_t i = 0; i < row_size; ++i) {
+      const uint32_t smooth = static_cast<uint32_t>(i / static_cast<size_t>(channels) + 3 * y);
+      rows[y][i] = static_cast<uint8_t>(y % 5 == 0 ? 255 : smooth + (y % 3 ? rng.next() % 9 : rng.next()));
+    }
+  std::vector<png_bytep> pointers;
+  for (Bytes& r : rows) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+struct Reader {
+  const Bytes* bytes;
+  size_t pos;
+};
+
+void read_from(png_structp png, png_bytep out, size_t n) {
+  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  if (n > r->bytes->size() - r->pos) png_error(png, "read past the end");
+  std::memcpy(out, r->bytes->data() + r->pos, n);
+  r->pos += n;
+}
+
+// libpng's pixels of a file, premultiplied as ours are; empty when it fails.
+std::vector<uint32_t> libpng_pixels(const Bytes& file) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  Reader reader{&file, 0};
+  std::vector<uint32_t> px;
+  Bytes rgba;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  png_set_read_fn(png, &reader, read_from);
+  png_read_info(png, info);
+  const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  rgba.resize(size_t{width} * height * 4);
+  std::vector<png_bytep> rows;
+  for (uint32_t y = 0; y < height; ++y) rows.push_back(rgba.data() + size_t{y} * width * 4);
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  for (size_t i = 0; i < rgba.size(); i += 4)
+    px.push_back(image::premultiply(rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]));
+  return px;
+}
+
+// Pictures of every colour type and bit depth, plain and interlaced, each
+// filter alone and libpng's choice among all, large enough that the image
+// data arrives in many pieces whose ends fall anywhere in a row: the same
+// pixels as libpng's.
+TEST(Png, LargePicturesAgreeWithLibpng) {
+  const std::pair<int, int> kinds[] = {{0, 1},  {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                                       {3, 2},  {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  const int kFilters[] = {PNG_ALL_FILTERS, PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                          PNG_FILTER_PAETH};
+  const std::pair<uint32_t, uint32_t> kSizes[] = {{613, 257}, {1, 1500}, {2900, 70}};
+  size_t checked = 0;
+  for (const auto& [colour, depth] : kinds)
+    for (bool interlaced : {false, true})
+      for (size_t f = 0; f < std::size(kFilters); ++f)
+        for (size_t s = 0; s < std::size(kSizes); ++s) {
+          if (s > 0 && f > 0 && f != (s + static_cast<size_t>(colour) + static_cast<size_t>(depth)) % 6) continue;
+          const Written w{kSizes[s].first, kSizes[s].second, depth, colour, interlaced, (f + s) % 2 == 1,
+                          kFilters[f]};
+          const std::string name = "colour " + std::to_string(colour) + " depth " + std::to_string(depth) +
+                                   (interlaced ? " interlaced" : "") + " filters " + std::to_string(kFilters[f]) +
+                                   " " + std::to_string(w.width) + "x" + std::to_string(w.height);
+          const Bytes file = libpng_write(w);
+          const auto want = libpng_pixels(file);
+          ASSERT_EQ(want.size(), size_t{w.width} * w.height) << name;
+          auto got = image::png::decode(file);
+          ASSERT_TRUE(got) << name << ": " << got.error();
+          ASSERT_EQ(got->pixels.size(), want.size()) << name;
+          size_t first_bad = 0;
+          while (first_bad < want.size() && got->pixels[first_bad] == want[first_bad]) ++first_bad;
+          EXPECT_EQ(first_bad, want.size()) << name;
+          ++checked;
+        }
+  EXPECT_GT(checked, 250u);
+}
+
+// A large picture cut anywhere fails, with a message for cut image data; a
+// bad filter type far into the data fails unless the data is cut first.
+TEST(Png, LargePictureCutOrDamaged) {
+  const Written w{700, 300, 8, 2, false, false, PNG_ALL_FILTERS};
+  const Bytes file = libpng_write(w);
+  for (size_t cut = 100; cut < file.size() - 12; cut += file.size() / 37) {
+    auto r = image::png::decode(Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(cut)));
+    ASSERT_FALSE(r) << cut;
+    EXPECT_TRUE(r.error() == "png: inflate: truncated stream" || r.error() == "png: zlib: truncated checksum" ||
+                r.error() == "png: image data truncated")
+        << cut << ": " << r.error();
+  }
+  const size_t row = 700 * 3 + 1;
+  Bytes raw(row * 300, 0);
+  for (size_t i = 0; i < raw.size(); ++i)
+    if (i % row) raw[i] = static_cast<uint8_t>(i * 13);
+  raw[row * 299] = 5;  // the last row's filter type
+  const Bytes damaged = png({ihdr(700, 300, 8, 2), chunk("IDAT", zlib(raw))});
+  EXPECT_EQ(outcome(damaged), "png: bad filter type");
+  raw.resize(raw.size() - 1);
+  EXPECT_EQ(outcome(png({ihdr(700, 300, 8, 2), chunk("IDAT", zlib(raw))})), "png: image data truncated");
 }
 
 }  // namespace
