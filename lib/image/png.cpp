@@ -42,17 +42,26 @@ struct Decoder {
   std::vector<uint8_t> alpha;
   bool has_key = false;
   uint16_t key[3] = {};
-  std::span<const uint8_t> first_idat;
-  std::vector<uint8_t> idat;  // used from the second IDAT chunk on
-  size_t idat_chunks = 0;
+  std::vector<std::span<const uint8_t>> idat;  // the IDAT chunks' data in order
 
   uint32_t channels() const {
     static constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
     return kChannels[h.colour];
   }
   uint32_t bits_per_pixel() const { return h.depth * channels(); }
-  std::span<const uint8_t> image_data() const {
-    return idat_chunks > 1 ? std::span<const uint8_t>(idat) : first_idat;
+  // The image data as one span: the only IDAT chunk's, or the chunks' joined
+  // in `joined`.
+  std::span<const uint8_t> image_data(std::unique_ptr<uint8_t[]>& joined) const {
+    if (idat.size() <= 1) return idat.empty() ? std::span<const uint8_t>() : idat[0];
+    size_t total = 0;
+    for (auto piece : idat) total += piece.size();
+    joined = std::make_unique_for_overwrite<uint8_t[]>(total);
+    size_t at = 0;
+    for (auto piece : idat) {
+      std::memcpy(joined.get() + at, piece.data(), piece.size());
+      at += piece.size();
+    }
+    return {joined.get(), total};
   }
 };
 
@@ -112,12 +121,7 @@ base::Result<void> scan_chunks(Decoder& d, std::span<const uint8_t> bytes) {
     } else if (std::memcmp(type, "tRNS", 4) == 0) {
       read_transparency(d, data);
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
-      if (++d.idat_chunks == 1) {
-        d.first_idat = data;
-      } else {
-        if (d.idat_chunks == 2) d.idat.assign(d.first_idat.begin(), d.first_idat.end());
-        d.idat.insert(d.idat.end(), data.begin(), data.end());
-      }
+      d.idat.push_back(data);
     } else if (std::memcmp(type, "IEND", 4) == 0) {
       break;
     }
@@ -485,7 +489,8 @@ base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* output_ro
   if (auto r = scan_chunks(d, bytes); !r) return base::fail(r.error());
   if (!d.h.seen) return base::fail("png: missing IHDR");
   if (auto claimed = claim_dimensions(d.h.width, d.h.height, output_room); !claimed) return base::fail(claimed.error());
-  std::span<const uint8_t> compressed = d.image_data();
+  std::unique_ptr<uint8_t[]> joined;
+  std::span<const uint8_t> compressed = d.image_data(joined);
   if (compressed.empty()) return base::fail("png: no image data");
   if (d.h.colour == 3 && d.palette.empty()) return base::fail("png: missing palette");
 
