@@ -173,10 +173,10 @@ void brotli_cases(benchmark::internal::Benchmark* b) {
 void BM_brotli_ours(benchmark::State& state) {
   const int which = static_cast<int>(state.range(1));
   const Bytes& b = brotli_stream(static_cast<int>(state.range(0)), which);
-  auto once = image::brotli::decompress(b, uint64_t{1} << 30);
+  auto once = image::brotli::decompress<base::OverwriteVector<uint8_t>>(b, uint64_t{1} << 30);
   bench::check(once && *once == brotli_input(which), "our Brotli decoder does not give back the input");
   for (auto _ : state) {
-    auto r = image::brotli::decompress(b, uint64_t{1} << 30);
+    auto r = image::brotli::decompress<base::OverwriteVector<uint8_t>>(b, uint64_t{1} << 30);
     benchmark::DoNotOptimize(r->data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(brotli_input(which).size()));

@@ -494,7 +494,7 @@ base::Result<std::vector<uint8_t>> decode_woff2(std::span<const uint8_t> d) {
   }
   auto block = r.bytes(*compressed);
   if (!block) return std::unexpected(block.error());
-  auto stream = image::brotli::decompress(*block, dir.stream_total);
+  auto stream = image::brotli::decompress<base::OverwriteVector<uint8_t>>(*block, dir.stream_total);
   if (!stream) return base::fail("woff2: " + stream.error());
   if (stream->size() < dir.stream_total) return base::fail("woff2: table stream too short");
 

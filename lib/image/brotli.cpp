@@ -447,9 +447,14 @@ inline void copy_match(uint8_t* dst, uint64_t distance, uint32_t length) {
   }
 }
 
+// Decodes into `Buffer`, which grows by resize: a std::vector clears what
+// it adds, an OverwriteVector does not. Either way every byte up to the
+// write position is written before it is read, and the slack past it is cut
+// off, so both give the same bytes.
+template <class Buffer>
 struct Decoder {
   BitReader br;
-  std::vector<uint8_t> out;
+  Buffer out;
   OutputRoom* room = nullptr;  // shared with other decoders, when there is one
   uint64_t limit = 0;
   uint32_t window = 0;
@@ -507,8 +512,9 @@ struct Decoder {
   Error run(uint64_t limit);
 };
 
-Error Decoder::dictionary_word(uint32_t length, uint64_t distance, uint64_t max_distance, size_t& pos,
-                               uint32_t& remaining) {
+template <class Buffer>
+Error Decoder<Buffer>::dictionary_word(uint32_t length, uint64_t distance, uint64_t max_distance, size_t& pos,
+                                       uint32_t& remaining) {
   if (length < 4 || length > 24) return "invalid dictionary reference length";
   const uint64_t id = distance - max_distance - 1;
   const uint32_t bits = kDictionarySizeBits[length];
@@ -524,7 +530,8 @@ Error Decoder::dictionary_word(uint32_t length, uint64_t distance, uint64_t max_
   return nullptr;
 }
 
-Error Decoder::compressed_block(uint32_t mlen) {
+template <class Buffer>
+Error Decoder<Buffer>::compressed_block(uint32_t mlen) {
   CodeGroup block_codes;
   BlockTypeState bt[3];
   for (BlockTypeState& s : bt)
@@ -709,7 +716,8 @@ Error Decoder::compressed_block(uint32_t mlen) {
   return nullptr;
 }
 
-Error Decoder::run(uint64_t limit) {
+template <class Buffer>
+Error Decoder<Buffer>::run(uint64_t limit) {
   uint32_t wbits = 16;
   if (br.read(1)) {
     const uint32_t n = br.read(3);
@@ -761,8 +769,9 @@ void append_transformed_word(std::vector<uint8_t>& output, std::span<const uint8
   output.insert(output.end(), buffer, buffer + n);
 }
 
-base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> data, uint64_t limit, OutputRoom* room) {
-  Decoder d;
+template <class Buffer>
+base::Result<Buffer> decompress(std::span<const uint8_t> data, uint64_t limit, OutputRoom* room) {
+  Decoder<Buffer> d;
   d.br = BitReader(data);
   d.room = room;
   d.limit = limit;
@@ -772,5 +781,8 @@ base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> data, uin
   if (Error e = d.run(limit)) return base::fail(std::string("brotli: ") + e);
   return std::move(d.out);
 }
+
+template base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t>, uint64_t, OutputRoom*);
+template base::Result<base::OverwriteVector<uint8_t>> decompress(std::span<const uint8_t>, uint64_t, OutputRoom*);
 
 }  // namespace image::brotli

@@ -21,8 +21,13 @@ extern const uint8_t _kBrotliContextLookupTable[2048];
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using image::brotli::decompress;
 constexpr uint64_t kBig = uint64_t{1} << 30;
+
+// The decoder as fonts and benchmarks use it: its output buffer is not
+// cleared as it grows.
+base::Result<base::OverwriteVector<uint8_t>> decompress(std::span<const uint8_t> data, uint64_t limit) {
+  return image::brotli::decompress<base::OverwriteVector<uint8_t>>(data, limit);
+}
 
 Bytes encode(const Bytes& in, int quality, int lgwin, BrotliEncoderMode mode = BROTLI_MODE_GENERIC) {
   Bytes out(BrotliEncoderMaxCompressedSize(in.size()) + 16);
@@ -144,6 +149,45 @@ TEST(Brotli, EdgeCases) {
   Bytes text = encode(fixtures::sample_inputs(5000)[0].second, 9, 22);
   for (size_t cut = 0; cut < text.size(); cut += 13)
     EXPECT_FALSE(decompress(Bytes(text.begin(), text.begin() + static_cast<long>(cut)), kBig)) << cut;
+}
+
+TEST(Brotli, UnclearedOutputHoldsOnlyDecodedBytesWhateverMemoryHeld) {
+  // Whole, cut and damaged streams (many meta-blocks, overlapping copies,
+  // dictionary words, uncompressed blocks): with every allocation filled with
+  // garbage, the decoder writing into an uncleared buffer gives exactly the
+  // bytes or the error of the one whose buffer is cleared.
+  fixtures::DirtyAllocations dirty;
+  fixtures::Rng rng(7);
+  size_t cases = 0;
+  auto same = [&](const Bytes& stream, const std::string& what) {
+    auto ours = decompress(stream, kBig);
+    auto cleared = image::brotli::decompress(stream, kBig);
+    ++cases;
+    if (!cleared) {
+      EXPECT_EQ(ours ? "bytes" : ours.error(), cleared.error()) << what;
+      return;
+    }
+    ASSERT_TRUE(ours) << what << ": " << ours.error();
+    EXPECT_EQ(*ours, *cleared) << what;
+  };
+  for (const auto& [name, input] : fixtures::sample_inputs(20000)) {
+    for (int q : {0, 2, 5, 9, 11}) {
+      for (int lgwin : {10, 16}) {
+        const Bytes whole = encode(input, q, lgwin, BROTLI_MODE_TEXT);
+        const std::string what = name + " q" + std::to_string(q) + " lgwin " + std::to_string(lgwin);
+        same(whole, what);
+        for (size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 1})
+          same(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)), what + " cut at " + std::to_string(cut));
+        for (int k = 0; k < 4; ++k) {
+          Bytes damaged = whole;
+          const size_t at = rng.next() % damaged.size();
+          damaged[at] ^= static_cast<uint8_t>(1u << (rng.next() % 8));
+          same(damaged, what + " damaged at " + std::to_string(at));
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 400u);
 }
 
 TEST(Brotli, HandMadeStreams) {
