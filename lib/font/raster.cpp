@@ -383,7 +383,7 @@ Mask widen(const Mask& src, float w) {
   float f = b - float(n);
   uint32_t extra = uint32_t(std::ceil(b));
   Mask out{{}, src.width + extra, src.height, src.left, src.top};
-  out.coverage.assign(size_t(out.width) * out.height, 0);
+  out.coverage.resize(size_t(out.width) * out.height);  // every byte is written below
   for (uint32_t row = 0; row < src.height; ++row) {
     const uint8_t* s = src.coverage.data() + size_t(row) * src.width;
     uint8_t* o = out.coverage.data() + size_t(row) * out.width;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "base/overwrite_vector.h"
 #include "font/face.h"
 
 namespace font::raster {
@@ -48,9 +49,10 @@ class PathSink final : public OutlineSink {
 };
 
 // A coverage mask: `left` is the first column relative to the pen's whole
-// pixel, `top` the rows from the mask's top row up to the baseline.
+// pixel, `top` the rows from the mask's top row up to the baseline. The
+// rasteriser writes every byte, so the buffer is not cleared first.
 struct Mask {
-  std::vector<uint8_t> coverage;
+  base::OverwriteVector<uint8_t> coverage;
   uint32_t width = 0, height = 0;
   int32_t left = 0, top = 0;
 };

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/overwrite_vector.h"
 #include "base/rc.h"
 #include "base/result.h"
 
@@ -60,7 +61,7 @@ struct PositionedGlyph {
 };
 
 struct GlyphBitmap {
-  std::vector<uint8_t> coverage;
+  base::OverwriteVector<uint8_t> coverage;  // the rasteriser's mask, moved in
   uint32_t width = 0, height = 0;
   int32_t left = 0, top = 0;
 };

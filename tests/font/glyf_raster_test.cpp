@@ -7,6 +7,7 @@
 #include "font/glyf.h"
 #include "font/raster.h"
 #include "font/var.h"
+#include "support/allocations.h"
 #include "support/testdata.h"
 
 namespace {
@@ -284,9 +285,12 @@ uint64_t mask_hash() {
 }
 
 // The masks are part of what pages look like: a faster rasteriser must give
-// the same bytes, and so must the plain and the AVX2 copy of its loops.
+// the same bytes, and so must the plain and the AVX2 copy of its loops. Mask
+// buffers are not cleared before the rasteriser writes them: garbage in fresh
+// allocations must not show.
 TEST(Raster, MasksKeepTheirBitsOnEveryCopyOfTheLoops) {
   const uint64_t expected = 0x5a47dad6898439c0ull;
+  testsupport::DirtyAllocations dirty;
   font::raster::allow_avx2(false);
   uint64_t plain = mask_hash();
   font::raster::allow_avx2(true);
