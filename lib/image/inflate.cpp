@@ -69,31 +69,32 @@ class HuffmanTable {
   // Decodes one symbol; the reader must hold at least 15 bits. Returns -1
   // when the bits match no code.
   int32_t decode(BitReader& br) const {
-    uint16_t entry = block_[br.buffer & 0xFFF];
-    if (entry) {
-      br.consume(entry & 15);
-      return entry >> 4;
+    uint32_t entry = block_[br.buffer & 0xFFF];
+    if (!entry) {
+      entry = decode_slow(br.buffer);
+      if (!entry) return -1;
     }
-    return decode_slow(br);
+    br.consume(entry & 15);
+    return static_cast<int32_t>(entry >> 4);
   }
 
  private:
-  int32_t decode_slow(BitReader& br) const {
+  // The entry (symbol * 16 + length) of a code longer than the primary
+  // table's, found in the next bits; 0 for none. It takes the bits by value
+  // so that a caller's reader never has its address taken.
+  uint32_t decode_slow(uint64_t bits) const {
     const uint16_t* counts = block_.get() + 4096 + 288;
     const uint16_t* symbols = block_.get() + 4096;
     int32_t code = 0, first = 0, index = 0;
     for (uint32_t len = 1; len < 16; ++len) {
-      code |= static_cast<int32_t>((br.buffer >> (len - 1)) & 1);
+      code |= static_cast<int32_t>((bits >> (len - 1)) & 1);
       int32_t count = counts[len];
-      if (code - first < count) {
-        br.consume(len);
-        return symbols[index + code - first];
-      }
+      if (code - first < count) return uint32_t{symbols[index + code - first]} * 16 + len;
       index += count;
       first = (first + count) << 1;
       code <<= 1;
     }
-    return -1;
+    return 0;
   }
 
   std::unique_ptr<uint16_t[]> block_;
@@ -230,7 +231,16 @@ inline void copy_match(uint8_t* out, size_t dist, size_t len, bool slack) {
   }
 }
 
-const char* decode_huffman_block(BitReader& br, Output& o, const HuffmanTable& lit, const HuffmanTable& dist) {
+const char* decode_huffman_block(BitReader& reader, Output& o, const HuffmanTable& lit, const HuffmanTable& dist) {
+  // A copy of the reader that lives in registers: stores of output bytes may
+  // alias any memory, so a reader behind a reference would be reloaded after
+  // each of them. It is written back on every way out.
+  BitReader br = reader;
+  struct WriteBack {
+    BitReader& to;
+    const BitReader& from;
+    ~WriteBack() { to = from; }
+  } write_back{reader, br};
   for (;;) {
     br.refill();
     if (br.overrun > 8) return "inflate: truncated stream";
