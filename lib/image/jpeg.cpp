@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -29,12 +30,39 @@ constexpr std::array<uint8_t, 80> kZigzag = {
     29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
     47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
+// Where a block's nonzero coefficients can lie, as 4 × r + c: the rows
+// from 2^r on and the columns from 2^c on hold only zeros (r and c from 0 to
+// 3). The transform leaves out what those zeros would add.
+constexpr int extent_class(int n) { return n <= 1 ? 0 : n <= 2 ? 1 : n <= 4 ? 2 : 3; }
+constexpr int kWholeBlock = 15;
+
+// kZigzagExtent[k]: the extent of the zigzag positions below k.
+constexpr std::array<uint8_t, 65> kZigzagExtent = [] {
+  std::array<uint8_t, 65> e{};
+  int rows = 0, cols = 0;
+  for (int k = 1; k <= 64; ++k) {
+    rows = std::max(rows, kZigzag[k - 1] / 8 + 1);
+    cols = std::max(cols, kZigzag[k - 1] % 8 + 1);
+    e[k] = static_cast<uint8_t>(4 * extent_class(rows) + extent_class(cols));
+  }
+  return e;
+}();
+
 // The inverse DCT of a block with at least one AC coefficient (any block
 // gives the right samples; a DC-only one is merely faster through fill_block),
 // from a table of values divided by 8 whose products with the coefficients
 // are exact in 32 bits, or from a table of any 32-bit values.
-void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* destination, size_t stride);
+void idct_scaled(const int16_t* coefficients, const float* scaled, int extent, uint8_t* destination,
+                 size_t stride);
 void idct_wide(const int16_t* coefficients, const uint32_t* table, uint8_t* destination, size_t stride);
+
+namespace {
+thread_local bool avx2_allowed = true;
+}  // namespace
+
+inline bool use_avx2() { return avx2_allowed && base::have_avx2(); }
+
+void allow_avx2(bool allowed) { avx2_allowed = allowed; }
 
 // Codes of up to this many bits decode with one table lookup.
 constexpr uint32_t kLookupBits = 11;
@@ -270,12 +298,31 @@ inline void write_dc_block(const Component& c, int16_t dc, uint8_t* destination,
   fill_block(out_sample(dequantise(dc, c.bound ? c.quant[0] : 1)), destination, stride);
 }
 
-inline void transform_block(const Component& c, const int16_t* coefficients, uint8_t* destination,
+// The extent of a block's nonzero coefficients (see extent_class).
+int block_extent(const int16_t* coefficients) {
+  uint32_t rows = 0, columns = 0;  // bit i set: row or column i holds a nonzero coefficient
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i any = zero;
+  for (int y = 0; y < 8; ++y) {
+    __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
+    any = _mm_or_si128(any, row);
+    rows |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(row, zero)) != 0xFFFF) << y;
+  }
+  columns = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(any, zero), zero))) & 0xFF;
+#else
+  for (int i = 0; i < 64; ++i)
+    if (coefficients[i] != 0) rows |= 1u << (i / 8), columns |= 1u << (i % 8);
+#endif
+  return 4 * extent_class(std::bit_width(rows)) + extent_class(std::bit_width(columns));
+}
+
+inline void transform_block(const Component& c, const int16_t* coefficients, int extent, uint8_t* destination,
                             size_t stride) {
   if (c.wide)
     idct_wide(coefficients, c.quant, destination, stride);
   else
-    idct_scaled(coefficients, c.scaled, destination, stride);
+    idct_scaled(coefficients, c.scaled, extent, destination, stride);
 }
 
 // Inverse-transforms a block with the component's table (ones if none is bound).
@@ -284,7 +331,7 @@ void write_block(const Component& c, const int16_t* coefficients, uint8_t* desti
   if (ac_all_zero(coefficients))
     write_dc_block(c, coefficients[0], destination, stride);
   else
-    transform_block(c, coefficients, destination, stride);
+    transform_block(c, coefficients, block_extent(coefficients), destination, stride);
 }
 
 // A reader's bit buffer held in locals while a block is decoded, so that it
@@ -333,7 +380,7 @@ struct LocalBits {
 
 // The next DC difference: a symbol of the DC table and its magnitude bits.
 // False for a bad code.
-inline bool dc_difference(LocalBits& b, const HuffmanTable& t, int32_t& difference) {
+[[gnu::always_inline]] inline bool dc_difference(LocalBits& b, const HuffmanTable& t, int32_t& difference) {
   if (b.count <= 15) b.refill();
   int32_t f = t.fast[b.peek(kLookupBits)];
   if ((f & kLongCode) == 0) {
@@ -417,8 +464,8 @@ const char* decode_sequential(Scan& scan, BitReader& r, Component& c, size_t row
   uint8_t* destination = c.samples.get() + row * 8 * stride + col * 8;
   if (k == 1)  // the first AC symbol ended the block
     write_dc_block(c, block[0], destination, stride);
-  else
-    transform_block(c, block, destination, stride);
+  else  // coefficients lie at zigzag positions below k (up to 80 after a long run)
+    transform_block(c, block, kZigzagExtent[std::min<uint32_t>(k, 64)], destination, stride);
   ++c.blocks_written;
   return nullptr;
 }
@@ -649,24 +696,64 @@ void restart(BitReader& r, Scan& scan, Frame& frame) {
 
 namespace {
 
-// One 1-D pass of the Loeffler–Ligtenberg–Moschytz inverse DCT, written once
-// for plain floats and for vectors of four or eight floats.
+// A value known to be 0 when the code is compiled: the terms it would add
+// or subtract drop out. Every nonzero result keeps its bits (x + 0 and x - 0
+// are x), and a zero result can only change its sign, which no sample sees:
+// both zeros plus 128.5 are 128.5. (Values pass by reference, so that no
+// vector is returned by value from code compiled without AVX.)
+struct Zero {};
+constexpr Zero operator+(Zero, Zero) { return {}; }
+constexpr Zero operator-(Zero, Zero) { return {}; }
+constexpr Zero operator*(Zero, float) { return {}; }
 template <class V>
+const V& operator+(const V& a, Zero) { return a; }
+template <class V>
+const V& operator+(Zero, const V& a) { return a; }
+template <class V>
+const V& operator-(const V& a, Zero) { return a; }
+
+// Input k of a pass whose inputs from n on are all 0.
+template <int k, int n, class V>
+[[gnu::always_inline]] inline decltype(auto) pass_input(const V* in) {
+  if constexpr (k < n)
+    return (in[k]);
+  else
+    return Zero{};
+}
+
+// One 1-D pass of the Loeffler–Ligtenberg–Moschytz inverse DCT, written once
+// for plain floats and for vectors of four or eight floats. Inputs from `n`
+// on are 0 and are not read; n >= 1.
+template <int n = 8, class V>
 [[gnu::always_inline]] inline void idct_1d(const V* in, V* out) {
-  V z1 = (in[2] + in[6]) * 0.541196100f;
-  V tmp2 = z1 - in[6] * 1.847759065f;
-  V tmp3 = in[2] * 0.765366865f + z1;
-  V tmp0 = in[0] + in[4];
-  V tmp1 = in[0] - in[4];
-  V t0 = in[7], t1 = in[5], t2 = in[3], t3 = in[1];
-  V a1 = t0 + t3, a2 = t1 + t2, a3 = t0 + t2, a4 = t1 + t3;
-  V z5 = (a4 + a3) * 1.175875602f;
-  V a = z5 - a1 * 0.899976223f;
-  V b = z5 - a2 * 2.562915447f;
-  V u0 = t0 * 0.298631336f + a + a3 * -1.961570560f;
-  V u1 = t1 * 2.053119869f + b + a4 * -0.390180644f;
-  V u2 = t2 * 3.072711026f + b + a3 * -1.961570560f;
-  V u3 = t3 * 1.501321110f + a + a4 * -0.390180644f;
+  auto in0 = pass_input<0, n>(in);
+  auto in1 = pass_input<1, n>(in);
+  auto in2 = pass_input<2, n>(in);
+  auto in3 = pass_input<3, n>(in);
+  auto in4 = pass_input<4, n>(in);
+  auto in5 = pass_input<5, n>(in);
+  auto in6 = pass_input<6, n>(in);
+  auto in7 = pass_input<7, n>(in);
+  auto z1 = (in2 + in6) * 0.541196100f;
+  auto tmp2 = z1 - in6 * 1.847759065f;
+  auto tmp3 = in2 * 0.765366865f + z1;
+  auto tmp0 = in0 + in4;
+  auto tmp1 = in0 - in4;
+  auto t0 = in7;
+  auto t1 = in5;
+  auto t2 = in3;
+  auto t3 = in1;
+  auto a1 = t0 + t3;
+  auto a2 = t1 + t2;
+  auto a3 = t0 + t2;
+  auto a4 = t1 + t3;
+  auto z5 = (a4 + a3) * 1.175875602f;
+  auto a = z5 - a1 * 0.899976223f;
+  auto b = z5 - a2 * 2.562915447f;
+  auto u0 = t0 * 0.298631336f + a + a3 * -1.961570560f;
+  auto u1 = t1 * 2.053119869f + b + a4 * -0.390180644f;
+  auto u2 = t2 * 3.072711026f + b + a3 * -1.961570560f;
+  auto u3 = t3 * 1.501321110f + a + a4 * -0.390180644f;
   out[0] = tmp3 + tmp0 + u3;
   out[7] = tmp3 + tmp0 - u3;
   out[1] = tmp2 + tmp1 + u2;
@@ -748,18 +835,21 @@ void idct_rows(__m128* lo, __m128* hi, uint8_t* destination, size_t stride) {
 }
 
 // Transposes an 8 × 8 matrix of floats held as eight rows.
-__attribute__((target("avx2"))) inline void transpose8(__m256* m) {
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void transpose8(__m256* m) {
   __m256 t[8], u[8];
+#pragma GCC unroll 8
   for (int i = 0; i < 8; i += 2) {
     t[i] = _mm256_unpacklo_ps(m[i], m[i + 1]);
     t[i + 1] = _mm256_unpackhi_ps(m[i], m[i + 1]);
   }
+#pragma GCC unroll 8
   for (int i = 0; i < 8; i += 4) {
     u[i] = _mm256_shuffle_ps(t[i], t[i + 2], 0x44);
     u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], 0xEE);
     u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0x44);
     u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0xEE);
   }
+#pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     m[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
     m[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
@@ -767,70 +857,87 @@ __attribute__((target("avx2"))) inline void transpose8(__m256* m) {
 }
 
 // The whole transform with all eight columns in one vector, from the scaled
-// rows: the same operations in the same order on every sample as the
-// four-wide path, so the same samples.
-__attribute__((target("avx2"))) void idct_avx2(__m256* rows, uint8_t* destination, size_t stride) {
-  __m256 cols[8];
-  idct_1d(rows, cols);  // down the columns
-  transpose8(cols);     // cols[x]: column x of every row
-  idct_1d(cols, rows);  // along the rows: rows[x] is output column x
+// rows, of which those from `rows` on are 0 and not read, as are the columns
+// from `cols` on: the same operations in the same order on every nonzero
+// value as the four-wide path, so the same samples. Written without loops
+// left to the compiler, so that every vector stays in a register.
+template <int rows, int cols>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void idct_avx2(__m256* m, uint8_t* destination,
+                                                                            size_t stride) {
+  __m256 t[8];
+  idct_1d<rows>(m, t);  // down the columns; columns from `cols` on stay 0
+  transpose8(t);        // t[x]: column x of every row
+  idct_1d<cols>(t, m);  // along the rows: m[x] is output column x
+  // x' + 128.5 clamped to 255 and truncated; values below 0 (also those
+  // past the integer range, which convert to the most negative integer)
+  // saturate to 0 when packed to bytes.
   const __m256 bias = _mm256_set1_ps(128.5f), max = _mm256_set1_ps(255.0f);
-  __m128i words[8];
-  for (int x = 0; x < 8; ++x) {
-    __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(rows[x], bias), max));
-    words[x] = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
-  }
-  // words[x] holds column x of rows 0-7 as 16-bit values; transpose to rows.
-  __m128i a[8], b[8];
-  for (int i = 0; i < 8; i += 2) {
-    a[i] = _mm_unpacklo_epi16(words[i], words[i + 1]);
-    a[i + 1] = _mm_unpackhi_epi16(words[i], words[i + 1]);
-  }
-  for (int i = 0; i < 8; i += 4) {
-    b[i] = _mm_unpacklo_epi32(a[i], a[i + 2]);
-    b[i + 1] = _mm_unpackhi_epi32(a[i], a[i + 2]);
-    b[i + 2] = _mm_unpacklo_epi32(a[i + 1], a[i + 3]);
-    b[i + 3] = _mm_unpackhi_epi32(a[i + 1], a[i + 3]);
-  }
-  // b[k] holds columns 0-3 and b[4 + k] columns 4-7 of rows 2k and 2k + 1.
+  __m256i ints[8];
+#pragma GCC unroll 8
+  for (int x = 0; x < 8; ++x) ints[x] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(m[x], bias), max));
+  // Each 128-bit half packs on its own: half 0 holds rows 0-3, half 1 rows
+  // 4-7, each as four columns of four bytes.
+  __m256i left = _mm256_packus_epi16(_mm256_packs_epi32(ints[0], ints[1]), _mm256_packs_epi32(ints[2], ints[3]));
+  __m256i right = _mm256_packus_epi16(_mm256_packs_epi32(ints[4], ints[5]), _mm256_packs_epi32(ints[6], ints[7]));
+  // Byte 4c + r (column c, row r) to byte 4r + c, in each half.
+  const __m256i to_rows = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  left = _mm256_shuffle_epi8(left, to_rows);
+  right = _mm256_shuffle_epi8(right, to_rows);
+  // Rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7, each row columns 0-3 then 4-7.
+  __m256i even = _mm256_unpacklo_epi32(left, right), odd = _mm256_unpackhi_epi32(left, right);
+  __m128i pairs[4] = {_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd), _mm256_extracti128_si256(even, 1),
+                      _mm256_extracti128_si256(odd, 1)};
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
-    __m128i lo = _mm_unpacklo_epi64(b[k], b[4 + k]), hi = _mm_unpackhi_epi64(b[k], b[4 + k]);
-    __m128i bytes = _mm_packus_epi16(lo, hi);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + (2 * k) * stride), bytes);
-    _mm_storeh_pd(reinterpret_cast<double*>(destination + (2 * k + 1) * stride), _mm_castsi128_pd(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + (2 * k) * stride), pairs[k]);
+    _mm_storeh_pd(reinterpret_cast<double*>(destination + (2 * k + 1) * stride), _mm_castsi128_pd(pairs[k]));
   }
 }
 
 // Row y of coefficients as eight 32-bit integers.
-__attribute__((target("avx2"))) inline __m256i coefficient_row(const int16_t* coefficients, int y) {
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline __m256i coefficient_row(const int16_t* coefficients,
+                                                                                    int y) {
   return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y)));
 }
 
+template <int rows, int cols>
 __attribute__((target("avx2"))) void idct_scaled_avx2(const int16_t* coefficients, const float* scaled,
                                                       uint8_t* destination, size_t stride) {
-  __m256 rows[8];
-  for (int y = 0; y < 8; ++y)
-    rows[y] = _mm256_mul_ps(_mm256_cvtepi32_ps(coefficient_row(coefficients, y)), _mm256_loadu_ps(scaled + 8 * y));
-  idct_avx2(rows, destination, stride);
+  __m256 m[8];
+#pragma GCC unroll 8
+  for (int y = 0; y < rows; ++y)
+    m[y] = _mm256_mul_ps(_mm256_cvtepi32_ps(coefficient_row(coefficients, y)), _mm256_loadu_ps(scaled + 8 * y));
+  idct_avx2<rows, cols>(m, destination, stride);
 }
+
+// The transform for each extent.
+using IdctScaled = void (*)(const int16_t*, const float*, uint8_t*, size_t);
+constexpr IdctScaled kScaledAvx2[16] = {
+    idct_scaled_avx2<1, 1>, idct_scaled_avx2<1, 2>, idct_scaled_avx2<1, 4>, idct_scaled_avx2<1, 8>,
+    idct_scaled_avx2<2, 1>, idct_scaled_avx2<2, 2>, idct_scaled_avx2<2, 4>, idct_scaled_avx2<2, 8>,
+    idct_scaled_avx2<4, 1>, idct_scaled_avx2<4, 2>, idct_scaled_avx2<4, 4>, idct_scaled_avx2<4, 8>,
+    idct_scaled_avx2<8, 1>, idct_scaled_avx2<8, 2>, idct_scaled_avx2<8, 4>, idct_scaled_avx2<8, 8>};
 
 // The products are the low 32 bits of sign-extended coefficient times table
 // value, as the wrapping multiply gives them.
 __attribute__((target("avx2"))) void idct_wide_avx2(const int16_t* coefficients, const uint32_t* table,
                                                     uint8_t* destination, size_t stride) {
-  __m256 rows[8];
+  __m256 m[8];
   const __m256 eighth = _mm256_set1_ps(0.125f);
+#pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
     __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8 * y));
-    rows[y] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi32(coefficient_row(coefficients, y), q)), eighth);
+    m[y] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi32(coefficient_row(coefficients, y), q)), eighth);
   }
-  idct_avx2(rows, destination, stride);
+  idct_avx2<8, 8>(m, destination, stride);
 }
 
 }  // namespace
 
-void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* destination, size_t stride) {
-  if (base::have_avx2()) return idct_scaled_avx2(coefficients, scaled, destination, stride);
+void idct_scaled(const int16_t* coefficients, const float* scaled, int extent, uint8_t* destination,
+                 size_t stride) {
+  if (use_avx2()) return kScaledAvx2[extent](coefficients, scaled, destination, stride);
   __m128 lo[8], hi[8];
   for (int y = 0; y < 8; ++y) {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y));
@@ -842,7 +949,7 @@ void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* dest
 }
 
 void idct_wide(const int16_t* coefficients, const uint32_t* table, uint8_t* destination, size_t stride) {
-  if (base::have_avx2()) return idct_wide_avx2(coefficients, table, destination, stride);
+  if (use_avx2()) return idct_wide_avx2(coefficients, table, destination, stride);
   const __m128 eighth = _mm_set1_ps(0.125f);
   __m128 lo[8], hi[8];
   for (int y = 0; y < 8; ++y) {
@@ -888,7 +995,7 @@ void idct_scalar(const float* d, uint8_t* destination, size_t stride) {
 
 }  // namespace
 
-void idct_scaled(const int16_t* coefficients, const float* scaled, uint8_t* destination, size_t stride) {
+void idct_scaled(const int16_t* coefficients, const float* scaled, int, uint8_t* destination, size_t stride) {
   float d[64];
   for (int i = 0; i < 64; ++i) d[i] = static_cast<float>(coefficients[i]) * scaled[i];
   idct_scalar(d, destination, stride);
@@ -909,7 +1016,7 @@ void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* des
   } else if (std::all_of(table, table + 64, [](uint32_t q) { return q <= 32767; })) {
     float scaled[64];
     for (int i = 0; i < 64; ++i) scaled[i] = static_cast<float>(table[i]) * 0.125f;
-    idct_scaled(coefficients, scaled, destination, stride);
+    idct_scaled(coefficients, scaled, block_extent(coefficients), destination, stride);
   } else {
     idct_wide(coefficients, table, destination, stride);
   }
@@ -1091,7 +1198,7 @@ void convert_row(ColourModel model, bool invert, const uint8_t* const* rows, siz
       return;
     case ColourModel::ycbcr:
 #if defined(__SSE2__)
-      if (base::have_avx2()) {
+      if (use_avx2()) {
         size_t done = ycbcr_row_avx2(c0, c1, c2, w, out);
         c0 += done, c1 += done, c2 += done, out += done, w -= done;
       }

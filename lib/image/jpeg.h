@@ -20,4 +20,9 @@ base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nu
 void idct_block(const int16_t* coefficients, const uint32_t* table, uint8_t* destination,
                 size_t stride);
 
+// The inverse DCT and the colour conversion have a plain copy and an AVX2
+// copy giving the same bits; the AVX2 one runs where the processor has it,
+// unless this turns it off for the calling thread (tests compare the two).
+void allow_avx2(bool allowed);
+
 }  // namespace image::jpeg

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include "base/cpu.h"
 #include "image/jpeg.h"
 #include "reference_tools.h"
 
@@ -201,9 +202,9 @@ TEST(JpegIdct, DcOnlyBlocksAndClamping) {
   }
 }
 
-TEST(JpegIdct, MatchesTheScalarDefinition) {
-  // The vector paths (four or eight columns at a time, whichever the
-  // processor has) must give exactly the scalar f32 results.
+// The scalar f32 transform of a dequantised block, one 1-D pass down each
+// column and then one along each row, as the decoder defines it.
+void reference_idct(const int16_t* coef, const uint32_t* table, uint8_t* samples) {
   auto pass = [](const float* in, float* out) {
     float z1 = (in[2] + in[6]) * 0.541196100f;
     float tmp2 = z1 - in[6] * 1.847759065f, tmp3 = in[2] * 0.765366865f + z1;
@@ -221,36 +222,104 @@ TEST(JpegIdct, MatchesTheScalarDefinition) {
     out[2] = (tmp1 - tmp2) + u1; out[5] = (tmp1 - tmp2) - u1;
     out[3] = (tmp0 - tmp3) + u0; out[4] = (tmp0 - tmp3) - u0;
   };
-  uint32_t state = 99;
-  for (int trial = 0; trial < 200; ++trial) {
-    int16_t coef[64];
-    uint32_t table[64];
-    for (int i = 0; i < 64; ++i) {
-      state = state * 1664525u + 1013904223u;
-      coef[i] = static_cast<int16_t>(i < 10 || (state >> 28) < 3 ? int(state >> 16 & 511) - 256 : 0);
-      // Odd trials take 16-bit table values, the products past 16 bits.
-      table[i] = trial % 2 == 0 ? 1 + (state >> 8 & 31) : 1 + (state >> 4 & 0xFFFF);
-    }
-    float d[64], col[64];
-    for (int i = 0; i < 64; ++i) d[i] = float(coef[i] * int(table[i]));
-    for (int x = 0; x < 8; ++x) {
-      float in[8], out[8];
-      for (int y = 0; y < 8; ++y) in[y] = d[8 * y + x];
-      pass(in, out);
-      for (int y = 0; y < 8; ++y) col[8 * y + x] = out[y];
-    }
-    uint8_t expected[64], got[64];
-    for (int y = 0; y < 8; ++y) {
-      float out[8];
-      pass(col + 8 * y, out);
-      for (int x = 0; x < 8; ++x) {
-        float v = std::fmin(std::fmax(out[x] * 0.125f + 128.5f, 0.0f), 255.0f);
-        expected[8 * y + x] = static_cast<uint8_t>(v);
-      }
-    }
-    image::jpeg::idct_block(coef, table, got, 8);
-    ASSERT_EQ(0, memcmp(expected, got, 64)) << "trial " << trial;
+  float d[64], col[64];
+  for (int i = 0; i < 64; ++i) d[i] = float(coef[i] * int(table[i]));
+  for (int x = 0; x < 8; ++x) {
+    float in[8], out[8];
+    for (int y = 0; y < 8; ++y) in[y] = d[8 * y + x];
+    pass(in, out);
+    for (int y = 0; y < 8; ++y) col[8 * y + x] = out[y];
   }
+  for (int y = 0; y < 8; ++y) {
+    float out[8];
+    pass(col + 8 * y, out);
+    for (int x = 0; x < 8; ++x) {
+      float v = std::fmin(std::fmax(out[x] * 0.125f + 128.5f, 0.0f), 255.0f);
+      samples[8 * y + x] = static_cast<uint8_t>(v);
+    }
+  }
+}
+
+struct IdctCase {
+  std::string what;
+  int16_t coef[64] = {};
+  uint32_t table[64] = {};
+};
+
+// Blocks of every shape the transform treats apart: random ones; each
+// rectangle of nonzero coefficients from 1 × 1 to 8 × 8 at the top left
+// (the eight-wide path leaves out the zero rows and columns past it); a
+// single row or column of AC; one coefficient alone (many intermediate
+// values are then exact zeros of either sign). Values small and at the
+// 16-bit limits, with table values of up to 5, 15 and 16 bits (the last
+// past the range the scaled tables cover).
+std::vector<IdctCase> idct_cases() {
+  std::vector<IdctCase> cases;
+  uint32_t state = 99;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  auto value = [&](bool large) {
+    uint32_t r = next();
+    if (!large) return static_cast<int16_t>(int(r >> 16 & 511) - 256);
+    return static_cast<int16_t>((r >> 30) == 0 ? -32768 : (r >> 30) == 1 ? 32767 : int(r >> 16) - 32768);
+  };
+  auto fill_table = [&](IdctCase& c, int bits) {
+    for (uint32_t& q : c.table) q = 1 + (next() >> 8) % ((1u << bits) - 1);
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    IdctCase c{"random " + std::to_string(trial)};
+    for (int i = 0; i < 64; ++i)
+      c.coef[i] = i < 10 || (next() >> 28) < 3 ? value(false) : 0;
+    fill_table(c, trial % 2 == 0 ? 5 : 16);
+    cases.push_back(c);
+  }
+  for (int bits : {5, 15, 16})
+    for (bool large : {false, true})
+      for (int rows = 1; rows <= 8; ++rows)
+        for (int cols = 1; cols <= 8; ++cols) {
+          IdctCase c{std::to_string(rows) + "x" + std::to_string(cols) + (large ? " large" : "") + " table bits " +
+                     std::to_string(bits)};
+          for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x)
+              if (next() >> 31) c.coef[8 * y + x] = value(large);
+          // The last row and the last column each hold a nonzero value.
+          c.coef[8 * (rows - 1)] = value(large) | 1;
+          c.coef[cols - 1] = value(large) | 1;
+          fill_table(c, bits);
+          cases.push_back(c);
+        }
+  for (int line = 0; line < 8; ++line)
+    for (bool column : {false, true}) {
+      IdctCase c{(column ? "column " : "row ") + std::to_string(line)};
+      for (int i = 0; i < 8; ++i) c.coef[column ? 8 * i + line : 8 * line + i] = value(false) | 1;
+      c.coef[0] = 0;
+      fill_table(c, 5);
+      cases.push_back(c);
+    }
+  for (int at = 1; at < 64; ++at) {
+    IdctCase c{"alone at " + std::to_string(at)};
+    c.coef[at] = at % 2 ? 1 : -3;
+    fill_table(c, at % 3 == 0 ? 16 : 5);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(JpegIdct, MatchesTheScalarDefinition) {
+  // The plain path (four columns at a time where SSE2 is built in) and the
+  // AVX2 one (eight columns, leaving out zero rows and columns) must both
+  // give exactly the scalar f32 results.
+  std::vector<IdctCase> cases = idct_cases();
+  for (bool avx2 : {false, true}) {
+    if (avx2 && !base::have_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    image::jpeg::allow_avx2(avx2);
+    for (const IdctCase& c : cases) {
+      uint8_t expected[64], got[64];
+      reference_idct(c.coef, c.table, expected);
+      image::jpeg::idct_block(c.coef, c.table, got, 8);
+      EXPECT_EQ(0, memcmp(expected, got, 64)) << c.what << (avx2 ? " (AVX2)" : " (plain)");
+    }
+  }
+  image::jpeg::allow_avx2(true);
 }
 
 // ---------------------------------------------------------------------------
