@@ -88,13 +88,14 @@ std::optional<uint64_t> parse_chunk_size(std::string line) {
   return value;
 }
 
-// Reads up to the spare capacity of `out` from `body` straight into that room
-// and appends what was read, so the room is never zero-filled first (as
-// resizing would) and only bytes the read wrote become part of `out`. The
-// append copies the bytes onto themselves, which the library's memmove skips.
-base::Result<size_t> read_into_spare_capacity(Body& body, std::vector<uint8_t>& out) {
+// Reads up to `size` bytes, at most the spare capacity of `out`, from `body`
+// straight into that room and appends what was read, so the room is never
+// zero-filled first (as resizing would) and only bytes the read wrote become
+// part of `out`. The append copies the bytes onto themselves, which the
+// library's memmove skips.
+base::Result<size_t> read_into_spare_capacity(Body& body, std::vector<uint8_t>& out, size_t size) {
   uint8_t* room = out.data() + out.size();
-  auto n = body.read(room, out.capacity() - out.size());
+  auto n = body.read(room, std::min(size, out.capacity() - out.size()));
   if (n && *n > 0) out.insert(out.end(), room, room + *n);
   return n;
 }
@@ -102,8 +103,8 @@ base::Result<size_t> read_into_spare_capacity(Body& body, std::vector<uint8_t>& 
 // Appends the rest of the body to `out`; "too large" once `out` passes `limit`.
 // Bytes a TLS session has decrypted (or memory holds) are appended from where
 // they are. Others are read straight into the room `out` has (a body of known
-// size has it all reserved); with no room left, a small read tells the end of
-// the body from more bytes before `out` grows.
+// size has it all reserved), a stretch at a time; with no room left, a small
+// read tells the end of the body from more bytes before `out` grows.
 base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t limit) {
   const size_t start = out.size();
   for (;;) {
@@ -115,7 +116,7 @@ base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t 
       n = body.read(probe, sizeof probe);
       if (n) out.insert(out.end(), probe, probe + *n);
     } else {
-      n = read_into_spare_capacity(body, out);
+      n = read_into_spare_capacity(body, out, kReadStretch);
     }
     if (!n) return base::fail(n.error());
     if (*n == 0) return out.size() - start;
