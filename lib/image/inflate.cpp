@@ -23,6 +23,14 @@ constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 constexpr uint32_t kPrimaryBits = 12;
+
+// Each byte with its bits in reverse order.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> r{};
+  for (uint32_t i = 0; i < 256; ++i)
+    for (uint32_t b = 0; b < 8; ++b) r[i] |= static_cast<uint8_t>(((i >> b) & 1) << (7 - b));
+  return r;
+}();
 constexpr uint64_t kMaxReserve = uint64_t{1} << 28;
 
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
@@ -52,17 +60,23 @@ class HuffmanTable {
     for (uint32_t len = 1; len < 15; ++len) offsets[len + 1] = offsets[len] + counts[len];
     for (uint32_t s = 0; s < n; ++s)
       if (lengths[s]) symbols[offsets[lengths[s]]++] = static_cast<uint16_t>(s);
-    std::fill(primary, primary + 4096, 0);
+    // An entry depends only on the low `bits` bits of its index, `bits` the
+    // longest code length up to the table's: the first 2^bits entries are
+    // filled, then copied up to the whole table.
+    uint32_t longest = 15;
+    while (longest > 0 && counts[longest] == 0) --longest;
+    const uint32_t bits = std::min(longest, kPrimaryBits), filled = 1u << bits;
+    std::fill(primary, primary + filled, 0);
     uint32_t code = 0, index = 0;
-    for (uint32_t len = 1; len <= kPrimaryBits; ++len) {
+    for (uint32_t len = 1; len <= bits; ++len) {
       for (uint32_t k = 0; k < counts[len]; ++k, ++code, ++index) {
-        uint32_t reversed = 0;
-        for (uint32_t b = 0; b < len; ++b) reversed |= ((code >> b) & 1) << (len - 1 - b);
-        uint16_t entry = static_cast<uint16_t>(symbols[index] * 16 + len);
-        for (uint32_t i = reversed; i < 4096; i += 1u << len) primary[i] = entry;
+        const uint32_t reversed = (uint32_t{kReversed[code & 0xFF]} << 8 | kReversed[code >> 8]) >> (16 - len);
+        const uint16_t entry = static_cast<uint16_t>(symbols[index] * 16 + len);
+        for (uint32_t i = reversed; i < filled; i += 1u << len) primary[i] = entry;
       }
       code <<= 1;
     }
+    for (uint32_t n = filled; n < 4096; n *= 2) std::copy(primary, primary + n, primary + n);
     return nullptr;
   }
 
