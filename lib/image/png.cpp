@@ -203,35 +203,72 @@ inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// Filter types 1, 3 and 4; the pixel left of the first is zero, as is the
-// one above it.
+// One pixel x of filter type 1, 3 or 4 unfiltered, given the unfiltered
+// pixels left of it (a), above it (b) and above left (c).
+template <uint8_t Type>
+inline __m128i unfilter_pixel(__m128i x, __m128i a, __m128i b, __m128i c) {
+  __m128i pred = a;
+  if constexpr (Type == 3) {
+    pred = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+  } else if constexpr (Type == 4) {
+    const __m128i b_c = _mm_sub_epi16(b, c), a_c = _mm_sub_epi16(a, c);
+    const __m128i pa = abs16(b_c), pb = abs16(a_c), pc = abs16(_mm_add_epi16(b_c, a_c));
+    // pb <= pc picks b over c; pa <= both picks a.
+    const __m128i b_or_c = select16(_mm_cmpgt_epi16(pb, pc), c, b);
+    pred = select16(_mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc)), b_or_c, a);
+  }
+  return _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xFF));
+}
+
+// A row of filter type 1, 3 or 4; the pixel left of the first is zero, as is
+// the one above it.
+template <uint32_t Unit, uint8_t Type>
+void unfilter_pixels(const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t n) {
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += Unit) {
+    const __m128i b = load_pixel<Unit>(prior + i);
+    a = unfilter_pixel<Type>(load_pixel<Unit>(src + i), a, b, c);
+    store_pixel<Unit>(dst + i, a);
+    c = b;
+  }
+}
+
 template <uint32_t Unit>
 void unfilter_pixels(uint8_t type, const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t n) {
-  const __m128i low = _mm_set1_epi16(0xFF);
-  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-  if (type == 1) {
-    for (size_t i = 0; i < n; i += Unit) {
-      a = _mm_and_si128(_mm_add_epi16(load_pixel<Unit>(src + i), a), low);
-      store_pixel<Unit>(dst + i, a);
-    }
-  } else if (type == 3) {
-    for (size_t i = 0; i < n; i += Unit) {
-      const __m128i pred = _mm_srli_epi16(_mm_add_epi16(a, load_pixel<Unit>(prior + i)), 1);
-      a = _mm_and_si128(_mm_add_epi16(load_pixel<Unit>(src + i), pred), low);
-      store_pixel<Unit>(dst + i, a);
-    }
-  } else {
-    for (size_t i = 0; i < n; i += Unit) {
-      const __m128i b = load_pixel<Unit>(prior + i);
-      const __m128i b_c = _mm_sub_epi16(b, c), a_c = _mm_sub_epi16(a, c);
-      const __m128i pa = abs16(b_c), pb = abs16(a_c), pc = abs16(_mm_add_epi16(b_c, a_c));
-      // pb <= pc picks b over c; pa <= both picks a.
-      const __m128i b_or_c = select16(_mm_cmpgt_epi16(pb, pc), c, b);
-      const __m128i pred = select16(_mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc)), b_or_c, a);
-      a = _mm_and_si128(_mm_add_epi16(load_pixel<Unit>(src + i), pred), low);
-      store_pixel<Unit>(dst + i, a);
-      c = b;
-    }
+  if (type == 1) return unfilter_pixels<Unit, 1>(src, prior, dst, n);
+  if (type == 3) return unfilter_pixels<Unit, 3>(src, prior, dst, n);
+  return unfilter_pixels<Unit, 4>(src, prior, dst, n);
+}
+
+// Two rows at once, the second one pixel behind the first: each pixel's
+// sums wait on the pixel left of it, and the two rows' chains of waits
+// overlap. Row 0 lies under `prior`, row 1 under row 0.
+template <uint32_t Unit, uint8_t Type0, uint8_t Type1>
+void unfilter_pair(const uint8_t* src0, const uint8_t* src1, const uint8_t* prior, uint8_t* dst0, uint8_t* dst1,
+                   size_t n) {
+  __m128i a0 = _mm_setzero_si128(), c0 = a0, a1 = a0;
+  for (size_t i = 0; i < n; i += Unit) {
+    const __m128i b0 = load_pixel<Unit>(prior + i);
+    const __m128i above = a0;  // row 0's pixel left of this one: above left for row 1
+    a0 = unfilter_pixel<Type0>(load_pixel<Unit>(src0 + i), a0, b0, c0);
+    store_pixel<Unit>(dst0 + i, a0);
+    a1 = unfilter_pixel<Type1>(load_pixel<Unit>(src1 + i), a1, a0, above);
+    store_pixel<Unit>(dst1 + i, a1);
+    c0 = b0;
+  }
+}
+
+// Unfilters two rows at once where both filters are Average or Paeth on 3-
+// or 4-byte pixels; false (nothing done) otherwise.
+template <uint32_t Unit>
+bool unfilter_pair(uint8_t type0, uint8_t type1, const uint8_t* src0, const uint8_t* src1, const uint8_t* prior,
+                   uint8_t* dst0, uint8_t* dst1, size_t n) {
+  switch (type0 * 8 + type1) {
+    case 3 * 8 + 3: unfilter_pair<Unit, 3, 3>(src0, src1, prior, dst0, dst1, n); return true;
+    case 3 * 8 + 4: unfilter_pair<Unit, 3, 4>(src0, src1, prior, dst0, dst1, n); return true;
+    case 4 * 8 + 3: unfilter_pair<Unit, 4, 3>(src0, src1, prior, dst0, dst1, n); return true;
+    case 4 * 8 + 4: unfilter_pair<Unit, 4, 4>(src0, src1, prior, dst0, dst1, n); return true;
+    default: return false;
   }
 }
 
@@ -244,6 +281,17 @@ void unfilter_up(const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t 
   }
 }
 #endif
+
+// Two consecutive rows as unfilter would do them one after the other, when a
+// faster way exists; false (nothing done) otherwise.
+bool unfilter_two(uint32_t unit, uint8_t type0, uint8_t type1, const uint8_t* src0, const uint8_t* src1,
+                  const uint8_t* prior, uint8_t* dst0, uint8_t* dst1, size_t n) {
+#if defined(__SSE2__)
+  if (unit == 3) return unfilter_pair<3>(type0, type1, src0, src1, prior, dst0, dst1, n);
+  if (unit == 4) return unfilter_pair<4>(type0, type1, src0, src1, prior, dst0, dst1, n);
+#endif
+  return false;
+}
 
 // `unit` is the filter's byte distance to the pixel on the left (1 below 8
 // bits a pixel). src, prior and dst have 16 bytes of room past the row.
@@ -416,7 +464,7 @@ class RowWriter final : public inflate::OutputSink {
         lut_(palette_lookup(d)),
         unit_(std::max<uint32_t>(1, (d.bits_per_pixel() + 7) / 8)),
         stride_(row_bytes(d.h.width, d.bits_per_pixel()) + 16),
-        buffers_(3 * stride_) {
+        buffers_(4 * stride_) {
     zero_ = buffers_.data();
     begin_pass();
   }
@@ -434,11 +482,20 @@ class RowWriter final : public inflate::OutputSink {
         bad_filter_ = true;
         break;
       }
-      uint8_t* row = prior_ == zero_ + stride_ ? zero_ + 2 * stride_ : zero_ + stride_;
-      unfilter(unit_, raw[0], raw + 1, prior_, row, n_);
-      const Pass& p = passes_[pass_];
-      uint32_t* out = img_.pixels.data() + (uint64_t{p.y0} + uint64_t{row_} * p.dy) * img_.width + p.x0;
-      convert_row(d_, lut_, row, columns_, out, p.dx);
+      // The two row buffers that do not hold the prior row.
+      uint8_t* row = zero_ + (prior_ == zero_ + stride_ ? 2 : 1) * stride_;
+      uint8_t* next = zero_ + (prior_ == zero_ + 3 * stride_ ? 2 : 3) * stride_;
+      const uint8_t* raw_next = raw + n_ + 1;
+      if (row_ + 1 < rows_ && bytes.size() - used >= 2 * (n_ + 1) &&
+          unfilter_two(unit_, raw[0], raw_next[0], raw + 1, raw_next + 1, prior_, row, next, n_)) {
+        convert(row);
+        ++row_;
+        used += n_ + 1;
+        row = next;
+      } else {
+        unfilter(unit_, raw[0], raw + 1, prior_, row, n_);
+      }
+      convert(row);
       prior_ = row;
       used += n_ + 1;
       if (++row_ == rows_) {
@@ -451,6 +508,13 @@ class RowWriter final : public inflate::OutputSink {
   }
 
  private:
+  // Converts the unfiltered row `row_` of this pass into the picture.
+  void convert(const uint8_t* row) {
+    const Pass& p = passes_[pass_];
+    uint32_t* out = img_.pixels.data() + (uint64_t{p.y0} + uint64_t{row_} * p.dy) * img_.width + p.x0;
+    convert_row(d_, lut_, row, columns_, out, p.dx);
+  }
+
   // Skips the passes that hold no pixels; the first row of a pass has a row
   // of zeros above it.
   void begin_pass() {
@@ -471,7 +535,7 @@ class RowWriter final : public inflate::OutputSink {
   const std::array<uint32_t, 256> lut_;
   const uint32_t unit_;
   const size_t stride_;           // of a row buffer, 16 bytes of room included
-  std::vector<uint8_t> buffers_;  // a row of zeros, then the two row buffers
+  std::vector<uint8_t> buffers_;  // a row of zeros, then three row buffers
   uint8_t* zero_ = nullptr;
   const uint8_t* prior_ = nullptr;
   size_t pass_ = 0;
