@@ -17,6 +17,8 @@
 namespace image::png {
 namespace {
 
+thread_local bool vectors_allowed = true;
+
 constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
@@ -287,6 +289,7 @@ void unfilter_up(const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t 
 bool unfilter_two(uint32_t unit, uint8_t type0, uint8_t type1, const uint8_t* src0, const uint8_t* src1,
                   const uint8_t* prior, uint8_t* dst0, uint8_t* dst1, size_t n) {
 #if defined(__SSE2__)
+  if (!vectors_allowed) return false;
   if (unit == 3) return unfilter_pair<3>(type0, type1, src0, src1, prior, dst0, dst1, n);
   if (unit == 4) return unfilter_pair<4>(type0, type1, src0, src1, prior, dst0, dst1, n);
 #endif
@@ -297,8 +300,8 @@ bool unfilter_two(uint32_t unit, uint8_t type0, uint8_t type1, const uint8_t* sr
 // bits a pixel). src, prior and dst have 16 bytes of room past the row.
 void unfilter(uint32_t unit, uint8_t type, const uint8_t* src, const uint8_t* prior, uint8_t* dst, size_t n) {
 #if defined(__SSE2__)
-  if (type == 2) return unfilter_up(src, prior, dst, n);
-  if (type != 0) {
+  if (vectors_allowed && type == 2) return unfilter_up(src, prior, dst, n);
+  if (vectors_allowed && type != 0) {
     switch (unit) {
       case 3: return unfilter_pixels<3>(type, src, prior, dst, n);
       case 4: return unfilter_pixels<4>(type, src, prior, dst, n);
@@ -359,7 +362,7 @@ uint32_t rgba_pixels(const uint8_t* row, uint32_t columns, uint32_t* out) {
 // loop converts; the rest are left to convert_row's own loops.
 uint32_t convert_fast(const Decoder& d, const uint8_t* row, uint32_t columns, uint32_t* out, uint32_t dx) {
 #if defined(__SSE2__)
-  if (dx != 1 || d.h.depth != 8) return 0;
+  if (!vectors_allowed || dx != 1 || d.h.depth != 8) return 0;
   if (d.h.colour == 6) return rgba_pixels(row, columns, out);
   if (d.h.colour == 2 && !d.has_key && base::have_avx2()) return rgb_pixels_avx2(row, columns, out);
 #endif
@@ -582,5 +585,7 @@ base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* output_ro
   if (rows.bad_filter()) return base::fail("png: bad filter type");
   return img;
 }
+
+void allow_vectors(bool allowed) { vectors_allowed = allowed; }
 
 }  // namespace image::png

@@ -14,4 +14,10 @@ namespace image::png {
 // With `room`, the output's bytes are taken from it before it is allocated.
 base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
+// Unfiltering and the conversion of 8-bit RGB and RGBA rows have plain loops
+// and vector loops giving the same bytes; the vector ones run where the
+// processor has them, unless this turns them off for the calling thread
+// (tests compare the two).
+void allow_vectors(bool allowed);
+
 }  // namespace image::png

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -292,6 +293,80 @@ TEST(Png, LargePicturesAgreeWithLibpng) {
           ++checked;
         }
   EXPECT_GT(checked, 250u);
+}
+
+// Filter bytes of every type and every ordered pair of types (Average and
+// Paeth pairs are unfiltered two rows at once), then runs of Average and
+// Paeth and a random tail; rows beyond them take types at random.
+uint8_t filter_of_row(uint32_t y, fixtures::Rng& rng) {
+  if (y < 50) return static_cast<uint8_t>(y % 2 == 0 ? y / 10 : y / 2 % 5);
+  if (y < 56) return 3;
+  if (y < 62) return 4;
+  return static_cast<uint8_t>(rng.next() % 5);
+}
+
+// A file of `kind` whose filtered rows hold random bytes, zeros (ties in
+// Paeth), 0xFF or small values, with filter types from filter_of_row.
+Bytes filtered_file(std::pair<int, int> kind, uint32_t width, uint32_t height, bool interlaced) {
+  const auto [colour, depth] = kind;
+  static constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const uint32_t bpp = static_cast<uint32_t>(depth) * kChannels[colour];
+  const uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  fixtures::Rng rng(width * 977 + height * 13 + static_cast<uint32_t>(colour * 17 + depth) + interlaced);
+  Bytes raw;
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    const uint32_t* p = interlaced ? kAdam7[pass] : nullptr;
+    const uint32_t x0 = p ? p[0] : 0, y0 = p ? p[1] : 0, dx = p ? p[2] : 1, dy = p ? p[3] : 1;
+    const uint32_t columns = x0 < width ? (width - x0 + dx - 1) / dx : 0;
+    const uint32_t rows = y0 < height ? (height - y0 + dy - 1) / dy : 0;
+    if (!columns || !rows) continue;
+    const size_t row_size = (size_t{columns} * bpp + 7) / 8;
+    for (uint32_t y = 0; y < rows; ++y) {
+      raw.push_back(filter_of_row(y, rng));
+      const uint32_t pattern = rng.next() % 4;
+      for (size_t i = 0; i < row_size; ++i)
+        raw.push_back(static_cast<uint8_t>(pattern == 0   ? rng.next()
+                                           : pattern == 1 ? 0
+                                           : pattern == 2 ? 0xFF
+                                                          : rng.next() % 4));
+    }
+  }
+  Bytes plte;
+  for (int i = 0; i < 256; ++i) plte.insert(plte.end(), {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(255 - i),
+                                                         static_cast<uint8_t>(i * 3)});
+  plte.resize(3 * std::min(256, 1 << depth));
+  const Bytes header = ihdr(width, height, static_cast<uint8_t>(depth), static_cast<uint8_t>(colour), interlaced);
+  if (colour == 3) return png({header, chunk("PLTE", plte), chunk("IDAT", zlib(raw))});
+  return png({header, chunk("IDAT", zlib(raw))});
+}
+
+// Each filter type and each pair of types over every pixel size (1 to 8
+// bytes, and below a byte), at widths that end a row anywhere in a vector
+// step: the vector loops give the pixels the plain loops give, and both
+// give libpng's.
+TEST(Png, VectorLoopsMatchPlainLoops) {
+  const std::pair<int, int> kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16},
+                                       {3, 1}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  const uint32_t kWidths[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 33, 70};
+  for (const auto& kind : kinds)
+    for (uint32_t width : kWidths)
+      for (bool interlaced : {false, true}) {
+        const std::string name = "colour " + std::to_string(kind.first) + " depth " + std::to_string(kind.second) +
+                                 " width " + std::to_string(width) + (interlaced ? " interlaced" : "");
+        const Bytes file = filtered_file(kind, width, 90, interlaced);
+        const auto want = libpng_pixels(file);
+        ASSERT_EQ(want.size(), size_t{width} * 90) << name;
+        for (bool vectors : {true, false}) {
+          image::png::allow_vectors(vectors);
+          auto got = image::png::decode(file);
+          image::png::allow_vectors(true);
+          ASSERT_TRUE(got) << name << ": " << got.error();
+          size_t first_bad = 0;
+          while (first_bad < want.size() && got->pixels[first_bad] == want[first_bad]) ++first_bad;
+          EXPECT_EQ(first_bad, want.size()) << name << (vectors ? " vector loops" : " plain loops");
+        }
+      }
 }
 
 // A large picture cut anywhere fails, with a message for cut image data; a
