@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "support/cpu_time.h"
 #include "svg/render.h"
 
 namespace svg {
@@ -192,9 +193,9 @@ TEST(SvgRender, SelfReferenceIsBounded) {
       "</g></svg>",
   };
   for (const char* text : docs) {
-    auto start = std::chrono::steady_clock::now();
+    auto start = testsupport::process_cpu_time();
     Pixmap p = draw(text, 1000, 1000);
-    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto seconds = (testsupport::process_cpu_time() - start).count();
     EXPECT_EQ(p.width, 1000u);
     EXPECT_LT(seconds, 5.0) << text;
   }

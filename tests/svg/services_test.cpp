@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/cpu_time.h"
 #include "svg/path_data.h"
 #include "svg/render.h"
 #include "svg/rsvg_oracle.h"
@@ -86,26 +87,26 @@ TEST(SvgClip, ClipPathsByTheirEdges) {
 TEST(SvgClip, BoundingBoxesOfSelfReferencingUsesCostBoundedWork) {
   // Each use of g measures g again: without a bound on the nodes measured
   // this is 2^32 visits.
-  auto start = std::chrono::steady_clock::now();
+  auto start = testsupport::process_cpu_time();
   Pixmap p = draw(
       "<svg><defs><g id='g'><use href='#g'/><use href='#g'/><rect width='5' height='5'/></g>"
       "<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='1' height='1'/></clipPath></defs>"
       "<use href='#g' clip-path='url(#c)'/><rect x='10' width='5' height='5'/></svg>", 20, 10);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(testsupport::process_cpu_time() - start, std::chrono::seconds(5));
   EXPECT_EQ(p.pixels.size(), 200u);
 }
 
 TEST(SvgClip, ClipPathsClippingTheirOwnChildrenCostBoundedWork) {
   // Every child of c clips itself with c again: without a budget for the
   // masks this is 3^96 clip paths.
-  auto start = std::chrono::steady_clock::now();
+  auto start = testsupport::process_cpu_time();
   Pixmap p = draw(
       "<svg><clipPath id='c'><rect width='5' height='5' clip-path='url(#c)'/>"
       "<rect width='5' height='5' clip-path='url(#c)'/><rect width='5' height='5' clip-path='url(#c)'/>"
       "</clipPath><rect width='10' height='10' clip-path='url(#c)'/></svg>", 20, 10);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(testsupport::process_cpu_time() - start, std::chrono::seconds(10));
   EXPECT_EQ(at(p, 2, 2), 0u);  // a clip path reached through itself covers nothing
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_LT(testsupport::process_cpu_time() - start, std::chrono::milliseconds(200));
   // Cycles through two clip paths likewise; a clip path used twice side by
   // side is no cycle.
   Pixmap two = draw(
