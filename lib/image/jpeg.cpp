@@ -4,7 +4,9 @@
 #include "image/jpeg.h"
 
 #include "base/cpu.h"
+#include "base/huge_pages.h"
 #include "base/num.h"
+#include "base/overwrite_vector.h"
 #include "image/chroma_upsample.h"
 
 #include <algorithm>
@@ -94,7 +96,7 @@ struct Component {
   int quant_selector = 0;
   size_t blocks_across = 0, blocks_down = 0;
   size_t width = 0, height = 0;  // in samples
-  std::vector<int16_t> coefficients;  // progressive frames
+  base::OverwriteVector<int16_t> coefficients;  // progressive frames
   // Row stride blocks_across × 8. Sequential frames: left as allocated until
   // the first scan of the component has written it (see fill_unwritten);
   // progressive frames: made from the coefficients at the end.
@@ -1265,6 +1267,7 @@ struct Output {
     image.width = static_cast<uint32_t>(w);
     image.height = static_cast<uint32_t>(frame.height);
     image.pixels.resize(w * frame.height);  // every row is made before the image is given out
+    base::advise_huge_pages(image.pixels.data(), image.pixels.size() * sizeof(uint32_t));
     row_storage.resize(w * planes.size());
     tmp.resize(w + 18);
   }
@@ -1294,6 +1297,7 @@ Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform, std::option
     size_t stride = c.blocks_across * 8;
     if (frame.progressive) {
       c.samples.reset(new uint8_t[stride * c.blocks_down * 8]);
+      base::advise_huge_pages(c.samples.get(), stride * c.blocks_down * 8);
     } else if (!c.samples_ready) {
       std::memset(c.samples.get(), 0, stride * c.blocks_down * 8);  // never in a scan
       keep = false;
@@ -1317,7 +1321,7 @@ Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform, std::option
       }
       output->rows_until(std::min<size_t>(frame.height, m * 8 * size_t(frame.vmax)));
     }
-    for (Component& c : frame.components) std::vector<int16_t>().swap(c.coefficients);
+    for (Component& c : frame.components) base::OverwriteVector<int16_t>().swap(c.coefficients);
   }
   output->rows_until(frame.height);
   return std::move(output->image);
@@ -1365,12 +1369,19 @@ base::Result<Frame> parse_frame(std::span<const uint8_t> p, bool progressive) {
     total += uint64_t(c.blocks_across) * c.blocks_down * 64;
   }
   if (total > (uint64_t(1) << 28)) return base::fail("jpeg: image too large");
+  // The large arrays fault in a huge page at a time where the system allows:
+  // a picture of a few megapixels otherwise spends much of its time taking
+  // page faults as its arrays are first written.
   for (Component& c : f.components) {
     size_t size = c.blocks_across * c.blocks_down * 64;
-    if (progressive)
-      c.coefficients.assign(size, 0);
-    else
+    if (progressive) {
+      c.coefficients.resize(size);
+      base::advise_huge_pages(c.coefficients.data(), size * sizeof(int16_t));
+      std::memset(c.coefficients.data(), 0, size * sizeof(int16_t));  // every scan adds to zeros
+    } else {
       c.samples.reset(new uint8_t[size]);
+      base::advise_huge_pages(c.samples.get(), size);
+    }
   }
   return f;
 }
