@@ -4,6 +4,7 @@
 // the headless driver's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,25 +44,49 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 
   return done();
 }
 
-// One virtual X server for the whole binary, on a display number nobody uses.
+// Reads what a child writes on `fd` up to its first newline, waiting at most
+// `limit`; empty when nothing came.
+std::string read_line(int fd, std::chrono::seconds limit) {
+  std::string line;
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (line.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return {};
+    char buf[64];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return {};
+    line.append(buf, size_t(n));
+  }
+  return line.substr(0, line.find('\n'));
+}
+
+// One virtual X server for the whole binary. The server picks a free display
+// number itself and names it only once it takes clients, so parallel runs never
+// share one. It never resets: by default an X server starts over whenever its
+// last client leaves, and a client connecting meanwhile (the browser starting
+// between two xdotool runs) is refused.
 class Display : public ::testing::Environment {
  public:
   static inline std::string name;
   void SetUp() override {
     if (!nettest::have_program("Xvfb") || !nettest::have_program("xdotool")) return;
-    for (int n = 90 + int(::getpid() % 50); n < 400 && name.empty(); n += 7) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      auto server = std::make_unique<nettest::Process>(
-          std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0", "1600x1000x24", "-dpi", "96",
-                                   "-nolisten", "tcp"},
-          "/dev/null");
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (wait_until([&] { return fs::exists(socket) || !server->running(); }, 20s) && server->running()) {
-        name = ":" + std::to_string(n);
-        server_ = std::move(server);
-      }
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    server_ = std::make_unique<nettest::Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-noreset", "-screen", "0",
+                                 "1600x1000x24", "-dpi", "96", "-nolisten", "tcp"},
+        "/dev/null");
+    ::close(ready[1]);
+    std::string number = read_line(ready[0], 60s);
+    ::close(ready[0]);
+    if (number.empty() || !server_->running()) {
+      server_.reset();
+      return;
     }
-    if (!name.empty()) ::setenv("DISPLAY", name.c_str(), 1);
+    name = ":" + number;
+    ::setenv("DISPLAY", name.c_str(), 1);
   }
   void TearDown() override { server_.reset(); }
 
@@ -155,9 +180,20 @@ double difference(const std::string& a, const std::string& b) {
   return double(differ) / double(pixels);
 }
 
+// One pixel of a window screenshot as 0xRRGGBB; 0 outside it.
+unsigned pixel(const std::string& ppm, int x, int y) {
+  const size_t header = std::string("P6\n1360 860\n255\n").size();
+  size_t at = header + (size_t(y) * 1360 + size_t(x)) * 3;
+  if (ppm.size() < at + 3) return 0u;
+  return unsigned(uint8_t(ppm[at])) << 16 | unsigned(uint8_t(ppm[at + 1])) << 8 | unsigned(uint8_t(ppm[at + 2]));
+}
+
+// A static site on 127.0.0.1. The server binds a port of its own choosing and
+// names it in its first line of output: a port picked beforehand could be
+// taken by another program before the server binds it.
 struct Site {
   fs::path dir;
-  uint16_t port = nettest::free_port();
+  uint16_t port = 0;
   std::unique_ptr<nettest::Process> server;
   Site() {
     char tmpl[] = "/tmp/larkspan-window-XXXXXX";
@@ -169,10 +205,15 @@ struct Site {
                             "<a href='b.html' style='display:block;height:40px'>next page</a>");
     nettest::write_text(dir / "www" / "b.html", "<title>Second</title><p>there");
     server = std::make_unique<nettest::Process>(
-        std::vector<std::string>{"python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
-                                 "--directory", (dir / "www").string()},
+        std::vector<std::string>{"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                                 (dir / "www").string()},
         dir / "server.log");
-    nettest::wait_for_port(port);
+    wait_until([&] {
+      std::string log = nettest::read_text(dir / "server.log");
+      size_t at = log.find(" port ");
+      if (at != std::string::npos) port = uint16_t(std::atoi(log.c_str() + at + 6));
+      return port != 0 || !server->running();
+    }, 60s);
   }
   ~Site() {
     server.reset();
@@ -186,6 +227,7 @@ struct Site {
 TEST(Window, BrowsingWithRealInputAndTheSessionKept) {
   DISPLAY_OR_SKIP();
   Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
   fs::path profile = site.dir / "profile";
   fs::create_directories(profile);
   {
@@ -201,19 +243,24 @@ TEST(Window, BrowsingWithRealInputAndTheSessionKept) {
     b.xdo("mousemove --sync --window " + b.window() + " 257 62 mousedown 1");
     b.xdo("mousemove --sync --window " + b.window() + " 700 62 mouseup 1");
     b.xdo("key ctrl+c");
-    EXPECT_TRUE(wait_until([] { return output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null") == "alpha beta gamma"; }, 10s))
+    EXPECT_TRUE(wait_until([] { return output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null") == "alpha beta gamma"; }))
         << output_of("timeout 5 xclip -selection clipboard -o");
 
-    // The window shows what the headless driver paints for the same state.
+    // The window shows what the headless driver paints for the same state,
+    // once it has drawn the pointer's move.
     b.xdo("mousemove --sync --window " + b.window() + " 1300 840");
-    std::this_thread::sleep_for(300ms);
-    std::string shown = b.screenshot(site.dir);
     std::string cmd = "cd '" + site.dir.string() + "' && APPDATA='" + (site.dir / "headless").string() + "' '" +
                       LARKSPAN_PROGRAM + "' --headless http://" + site.address("a.html") +
-                      " --wait 10 --select-drag 257,62,700,62 --hover 1300,840 --out headless.ppm 2>/dev/null";
+                      " --wait 30 --select-drag 257,62,700,62 --hover 1300,840 --out headless.ppm 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    double diff = difference(shown, nettest::read_text(site.dir / "headless.ppm"));
-    EXPECT_LT(diff, 0.002) << "share of differing pixels";
+    std::string headless = nettest::read_text(site.dir / "headless.ppm");
+    std::string shown;
+    double diff = 1.0;
+    EXPECT_TRUE(wait_until([&] {
+      shown = b.screenshot(site.dir);
+      diff = difference(shown, headless);
+      return diff < 0.002;
+    })) << "share of differing pixels " << diff;
 
     // A click on a link, Alt+Left back, the context menu on the link, Ctrl+W.
     b.click(300, 112);
@@ -227,11 +274,16 @@ TEST(Window, BrowsingWithRealInputAndTheSessionKept) {
     ASSERT_TRUE(b.title_becomes("First")) << b.title();
 
     // Find in page: the bar reports the one match.
+    std::string before_find = b.screenshot(site.dir);
     b.xdo("key ctrl+f");
     b.xdo("type beta");
     b.xdo("key Return");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_NE(b.screenshot(site.dir), shown);
+    std::string found;
+    EXPECT_TRUE(wait_until([&] {
+      found = b.screenshot(site.dir);
+      return found != before_find;
+    }));
+    EXPECT_NE(found, shown);
     EXPECT_EQ(b.quit(), 0);
   }
   std::string session = nettest::read_text(profile / "larkspan" / "session.txt");
@@ -251,6 +303,7 @@ TEST(Window, BrowsingWithRealInputAndTheSessionKept) {
 TEST(Window, PageEventsAndThePermissionPrompt) {
   DISPLAY_OR_SKIP();
   Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
   nettest::write_text(site.dir / "www" / "ask.html",
                       "<title>start</title><body style='margin:0'>"
                       "<button id=b style='display:block;width:200px;height:60px'>ask</button><script>"
@@ -270,7 +323,13 @@ TEST(Window, PageEventsAndThePermissionPrompt) {
   b.click(300, 80);
   b.xdo("type --delay 20 q");
   ASSERT_TRUE(b.title_becomes("keys pointerdown mousedown focus mouseup click keydown:q")) << b.title();
-  // The prompt's Allow button: card at (414, 52), 340 by 168, Allow 176 px from its right edge.
+  // The prompt's Allow button: card at (414, 52), 340 by 168, Allow 176 px from its right edge,
+  // clicked once the window shows it (its blue left of the label).
+  std::string shown;
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixel(shown, 585, 192) == 0x1a73e8;
+  })) << std::hex << pixel(shown, 585, 192);
   b.click(617, 192);
   ASSERT_TRUE(b.title_becomes("geo 2")) << b.title();
   std::string stored = nettest::read_text(profile / "larkspan" / "permissions.tsv");
@@ -283,18 +342,13 @@ TEST(Window, PageEventsAndThePermissionPrompt) {
 TEST(Window, PickingAnElementOpensTheInspector) {
   DISPLAY_OR_SKIP();
   Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
   fs::path profile = site.dir / "profile";
   fs::create_directories(profile);
   Browser b(profile, {"http://" + site.address("a.html")});
   ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
   ASSERT_TRUE(b.title_becomes("First")) << b.title();
   b.focus();
-  auto pixel = [](const std::string& ppm, int x, int y) {
-    const size_t header = std::string("P6\n1360 860\n255\n").size();
-    size_t at = header + (size_t(y) * 1360 + size_t(x)) * 3;
-    if (ppm.size() < at + 3) return 0u;
-    return unsigned(uint8_t(ppm[at])) << 16 | unsigned(uint8_t(ppm[at + 1])) << 8 | unsigned(uint8_t(ppm[at + 2]));
-  };
   auto near = [](unsigned a, unsigned c) {
     for (int sh : {0, 8, 16})
       if (std::abs(int((a >> sh) & 0xff) - int((c >> sh) & 0xff)) > 4) return false;
@@ -307,12 +361,12 @@ TEST(Window, PickingAnElementOpensTheInspector) {
   EXPECT_TRUE(wait_until([&] {
     shown = b.screenshot(site.dir);
     return near(pixel(shown, 600, 72), 0xa0c6e8) && pixel(shown, 1330, 800) == 0xf6f7f9;
-  }, 10s)) << std::hex << pixel(shown, 600, 72) << " " << pixel(shown, 1330, 800);
+  })) << std::hex << pixel(shown, 600, 72) << " " << pixel(shown, 1330, 800);
   b.xdo("key F12");
   EXPECT_TRUE(wait_until([&] {
     shown = b.screenshot(site.dir);
     return pixel(shown, 600, 72) == 0xffffff && pixel(shown, 1330, 800) == 0xffffff;
-  }, 10s)) << std::hex << pixel(shown, 600, 72) << " " << pixel(shown, 1330, 800);
+  })) << std::hex << pixel(shown, 600, 72) << " " << pixel(shown, 1330, 800);
 }
 
 }  // namespace
