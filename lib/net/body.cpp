@@ -1,6 +1,7 @@
 #include "net/body.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <span>
 
+#include "base/huge_pages.h"
 #include "base/utf.h"
 #include "image/brotli.h"
 #include "image/inflate.h"
@@ -88,6 +90,43 @@ std::optional<uint64_t> parse_chunk_size(std::string line) {
   return value;
 }
 
+// Makes the pages holding [p, p + size) present and writable with one system
+// call, where writing them would take a page fault for each 4 KiB page (costly
+// in a virtual machine, where each fault traps to the host). The contents stay
+// as they are; a system without this advice leaves the pages to fault in.
+void populate_pages(uint8_t* p, size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (size == 0) return;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size + page - 1) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)p, (void)size;
+#endif
+}
+
+// Keeps the room of a growing buffer present a stretch ahead of its end, so a
+// large body reserved whole is faulted in by a few calls rather than page by
+// page as the reads write it.
+class RoomAhead {
+ public:
+  void before_write(std::vector<uint8_t>& out) {
+    if (out.data() != data_) {  // a new buffer: nothing of it is known present
+      data_ = out.data();
+      present_ = out.size();
+    }
+    if (present_ >= out.capacity() || present_ >= out.size() + kReadStretch / 2) return;
+    const size_t from = std::max(present_, out.size());
+    present_ = std::min(out.capacity(), out.size() + kReadStretch);
+    populate_pages(out.data() + from, present_ - from);
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t present_ = 0;
+};
+
 // Reads up to `size` bytes, at most the spare capacity of `out`, from `body`
 // straight into that room and appends what was read, so the room is never
 // zero-filled first (as resizing would) and only bytes the read wrote become
@@ -104,10 +143,13 @@ base::Result<size_t> read_into_spare_capacity(Body& body, std::vector<uint8_t>& 
 // Bytes a TLS session has decrypted (or memory holds) are appended from where
 // they are. Others are read straight into the room `out` has (a body of known
 // size has it all reserved), a stretch at a time; with no room left, a small
-// read tells the end of the body from more bytes before `out` grows.
+// read tells the end of the body from more bytes before `out` grows. The room
+// is made present a stretch ahead of the writes.
 base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t limit) {
   const size_t start = out.size();
+  RoomAhead room;
   for (;;) {
+    room.before_write(out);
     base::Result<size_t> n = 0;
     if (body.appends_directly()) {
       n = body.append(out, kReadStretch);
@@ -275,14 +317,28 @@ std::optional<uint64_t> Body::known_size() const {
 
 namespace {
 
-// Asks for 2 MiB pages over the whole 2 MiB pages inside a large buffer about
-// to be written front to back: a few hundred fewer page faults per megabyte.
-void advise_huge_pages(uint8_t* data, size_t size) {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (size < 2 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+// The capacity to reserve for a body of `size` bytes. The allocator maps a
+// block this large on its own, a header of 16 bytes ahead of the data, and the
+// system places a mapping that is a whole number of huge pages on a huge-page
+// boundary: asking for that many huge pages less 32 bytes makes every page of
+// the buffer a huge page, the first and last included. Smaller bodies, where
+// the rounding would waste more than a quarter, get their own size.
+size_t body_reserve(size_t size) {
+  constexpr size_t kBlockOverhead = 32;
+  if (size < 4 * base::kHugePageSize) return size;
+  const size_t pages = (size + kBlockOverhead + base::kHugePageSize - 1) / base::kHugePageSize;
+  return pages * base::kHugePageSize - kBlockOverhead;
+}
+
+// Asks for huge pages over the pages holding `out`'s room, so the whole 2 MiB
+// stretches advised include a mapping's first and last when the allocation
+// has one to itself. The advice reaches no memory beyond the pages holding the
+// room's first and last bytes, and changes no contents.
+void advise_huge_room(std::vector<uint8_t>& out) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(out.data()) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + out.capacity() + page - 1) & ~(page - 1);
+  base::advise_huge_pages(reinterpret_cast<void*>(begin), end - begin);
 }
 
 }  // namespace
@@ -291,8 +347,8 @@ base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body) {
   std::vector<uint8_t> out;
   if (auto size = body.known_size()) {
     if (*size > kMaxBodyBytes) return base::fail("too large");
-    out.reserve(static_cast<size_t>(*size));
-    advise_huge_pages(out.data(), out.capacity());
+    out.reserve(body_reserve(static_cast<size_t>(*size)));
+    advise_huge_room(out);
   }
   auto n = append_all(body, out, kMaxBodyBytes);
   if (!n) return base::fail(n.error());

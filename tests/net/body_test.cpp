@@ -331,10 +331,13 @@ TEST(Http1Body, WholeBodyLimit) {
 
 // Whole bodies come back byte for byte whatever the framing and wherever its
 // pieces fall against the client's read sizes; one of known size fills a buffer
-// of exactly its size.
+// of exactly its size, or from 8 MiB on one rounded up to whole 2 MiB pages.
 TEST(Http1Body, WholeBodiesAcrossReadBoundaries) {
   std::string bytes(1'200'000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  constexpr size_t kRoundedFrom = 8u << 20;
+  std::string large((9u << 20) + 5, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2246822519u) >> 11);
   auto chunked = [&](std::initializer_list<size_t> sizes) {
     std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     size_t at = 0;
@@ -349,6 +352,9 @@ TEST(Http1Body, WholeBodiesAcrossReadBoundaries) {
   const std::pair<std::string, std::string> cases[] = {
       {"HTTP/1.1 200 OK\r\nContent-Length: 1200000\r\n\r\n" + bytes, bytes},
       {"HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n" + bytes.substr(0, 4096), bytes.substr(0, 4096)},
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large, large},
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kRoundedFrom) + "\r\n\r\n" + large.substr(0, kRoundedFrom),
+       large.substr(0, kRoundedFrom)},
       chunked({4095, 1, 4097, 262'143, 262'145, 1, 300'000}),
       chunked({1, 2, 3}),
       {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bytes, bytes},
@@ -363,8 +369,12 @@ TEST(Http1Body, WholeBodiesAcrossReadBoundaries) {
     auto all = net::read_body_to_vec(body);
     ASSERT_TRUE(all) << all.error();
     EXPECT_TRUE(std::string(all->begin(), all->end()) == expected) << raw.substr(0, 60) << " " << all->size();
-    if (known) {
+    if (known && expected.size() < kRoundedFrom) {
       EXPECT_EQ(all->capacity(), expected.size());
+    }
+    if (known && expected.size() >= kRoundedFrom) {
+      EXPECT_EQ((all->capacity() + 32) % (2u << 20), 0u) << all->capacity();
+      EXPECT_LT(all->capacity(), expected.size() + (2u << 20));
     }
   }
 }
