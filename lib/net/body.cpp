@@ -134,7 +134,7 @@ class RoomAhead {
 // library's memmove skips.
 base::Result<size_t> read_into_spare_capacity(Body& body, std::vector<uint8_t>& out, size_t size) {
   uint8_t* room = out.data() + out.size();
-  auto n = body.read(room, std::min(size, out.capacity() - out.size()));
+  auto n = body.read_whole(room, std::min(size, out.capacity() - out.size()));
   if (n && *n > 0) out.insert(out.end(), room, room + *n);
   return n;
 }
@@ -248,6 +248,13 @@ base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
   return next_bytes(*this, size, [&](size_t n) { return conn->read(out, n); });
 }
 
+base::Result<size_t> Http1Body::read_whole(uint8_t* out, size_t size) {
+  // Every byte of a pull within a known length is sure to come (or the stream
+  // to end), so the read may sleep until all of them are there.
+  const bool known = framing.state == Framing::State::Length;
+  return next_bytes(*this, size, [&](size_t n) { return conn->read(out, n, known ? n : 1); });
+}
+
 base::Result<size_t> Http1Body::append(std::vector<uint8_t>& out, size_t size) {
   return next_bytes(*this, size, [&](size_t n) { return conn->append(out, n); });
 }
@@ -261,6 +268,11 @@ base::Result<size_t> Body::read(uint8_t* out, size_t size) {
     return next.size();
   }
   return 0;
+}
+
+base::Result<size_t> Body::read_whole(uint8_t* out, size_t size) {
+  if (auto* http1 = std::get_if<Http1Body>(&variant_); http1 && size > 0) return http1->read_whole(out, size);
+  return read(out, size);
 }
 
 base::Result<size_t> Body::append(std::vector<uint8_t>& out, size_t size) {

@@ -36,6 +36,10 @@ struct Http1Body {
   bool from_pool = false;
 
   base::Result<size_t> read(uint8_t* out, size_t size);
+  // read for a reader that wants the whole body: a body of known length
+  // returns once `size` bytes or the rest of the body have arrived (or the
+  // stream ends, fails or times out), not at each piece that arrives.
+  base::Result<size_t> read_whole(uint8_t* out, size_t size);
   // Appends up to `size` bytes of the body to `out`; 0 at the end.
   base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
 };
@@ -64,8 +68,11 @@ class Body {
     return Body(MemoryBody{std::move(bytes), 0});
   }
 
-  // Bytes read into `out`; 0 at the end.
+  // Bytes read into `out`, as soon as any have arrived; 0 at the end.
   base::Result<size_t> read(uint8_t* out, size_t size);
+  // read for a reader that wants the whole body: it may wait for up to `size`
+  // bytes where the body is sure to bring that many.
+  base::Result<size_t> read_whole(uint8_t* out, size_t size);
   // Appends up to `size` bytes to the end of `out`; 0 at the end.
   base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
   // Whether append copies the bytes from where they are held (a TLS session's

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <system_error>
 
 #include "base/utf.h"
@@ -19,6 +20,36 @@ constexpr size_t kBufferStep = 32'768;
 constexpr size_t kMaxLine = 65'536;
 constexpr size_t kDirectReadAbove = 16'383;
 
+// Sets the count of queued bytes that makes `fd` readable.
+void set_wake_at(int fd, size_t bytes) {
+  const int value = static_cast<int>(std::min<size_t>(bytes, std::numeric_limits<int>::max()));
+  setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value);
+}
+
+// The socket's read timeout in milliseconds, -1 for none.
+int read_timeout_ms(int fd) {
+  timeval timeout{};
+  socklen_t length = sizeof timeout;
+  if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, &length) != 0) return -1;
+  const int64_t ms = int64_t{timeout.tv_sec} * 1000 + (timeout.tv_usec + 999) / 1000;
+  return ms == 0 ? -1 : static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max()));
+}
+
+// Sleeps until `bytes` are queued on `fd` (or the stream ends, an error comes,
+// or the read timeout passes) with one wake-up, where a read would wake at
+// every arriving segment. The wait counts every queued byte: a read that
+// copied some and slept for the rest would only wake for `bytes` more. Whether
+// the timeout passed.
+bool wait_for_bytes(int fd, size_t bytes) {
+  set_wake_at(fd, bytes);
+  pollfd p{fd, POLLIN, 0};
+  int ready;
+  do ready = poll(&p, 1, read_timeout_ms(fd));
+  while (ready < 0 && errno == EINTR);
+  set_wake_at(fd, 1);
+  return ready == 0;
+}
+
 }  // namespace
 
 PoolKey PoolKey::from_url(const Url& url) {
@@ -30,10 +61,16 @@ size_t PoolKeyHash::operator()(const PoolKey& key) const {
   return h(key.scheme) ^ (h(key.host) * 31) ^ (std::hash<uint16_t>()(key.port) * 131);
 }
 
-base::Result<size_t> Conn::read(uint8_t* out, size_t size) {
+base::Result<size_t> Conn::read(uint8_t* out, size_t size, size_t wake_at) {
   if (auto* tls = this->tls()) return tls->read(out, size);
+  // After a timed-out wait the read takes what is queued, failing when nothing is.
+  const bool timed_out = std::min(wake_at, size) > 1 && wait_for_bytes(fd(), std::min(wake_at, size));
+  return recv_some(out, size, timed_out ? MSG_DONTWAIT : 0);
+}
+
+base::Result<size_t> Conn::recv_some(uint8_t* out, size_t size, int flags) {
   for (;;) {
-    ssize_t n = ::recv(fd(), out, size, 0);
+    ssize_t n = ::recv(fd(), out, size, flags);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     // A connection reset or shut down by the peer ends the stream.
@@ -106,9 +143,9 @@ base::Result<std::string> ConnReader::read_line() {
   }
 }
 
-base::Result<size_t> ConnReader::read(uint8_t* out, size_t size) {
+base::Result<size_t> ConnReader::read(uint8_t* out, size_t size, size_t wake_at) {
   if (read_pos_ == fill_) {
-    if (size > kDirectReadAbove) return conn_.read(out, size);
+    if (size > kDirectReadAbove) return conn_.read(out, size, wake_at);
     auto n = fill();
     if (!n || *n == 0) return n;
   }

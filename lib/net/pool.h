@@ -94,8 +94,12 @@ class Conn {
     return *this;
   }
 
-  // Bytes read; 0 at the end of the stream (a reset counts as the end).
-  base::Result<size_t> read(uint8_t* out, size_t size);
+  // Bytes read; 0 at the end of the stream (a reset counts as the end). On a
+  // plain socket, a read given `wake_at` above 1 sleeps until that many bytes
+  // (at most `size`) are there, the stream ends, an error comes or the read
+  // timeout passes, rather than waking at every segment: the caller must know
+  // the peer will send that many. The socket wakes at every byte again after.
+  base::Result<size_t> read(uint8_t* out, size_t size, size_t wake_at = 1);
   base::Result<void> write_all(const uint8_t* data, size_t size);
   int fd() const;
   TlsStream* tls() const;
@@ -103,6 +107,8 @@ class Conn {
   bool has_pending_input() const;
 
  private:
+  base::Result<size_t> recv_some(uint8_t* out, size_t size, int flags);
+
   std::variant<Socket, std::unique_ptr<TlsStream>> stream_;
   SocketTicket ticket_;  // destroyed first: leaves the set before the socket closes
 };
@@ -116,8 +122,9 @@ class ConnReader {
 
   // The next line without its LF and one trailing CR; invalid UTF-8 becomes U+FFFD.
   base::Result<std::string> read_line();
-  // Buffered bytes first; large reads with nothing buffered go straight to the stream.
-  base::Result<size_t> read(uint8_t* out, size_t size);
+  // Buffered bytes first; large reads with nothing buffered go straight to the
+  // stream, waiting for `wake_at` bytes as Conn::read does.
+  base::Result<size_t> read(uint8_t* out, size_t size, size_t wake_at = 1);
   // Appends up to `size` bytes to `out`: buffered bytes first, then a TLS
   // session's decrypted record as it is.
   base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);

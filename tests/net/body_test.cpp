@@ -1,6 +1,10 @@
 #include "net/body.h"
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -414,6 +418,125 @@ TEST(Http1Body, CutBodiesHoldOnlyTheBytesThatArrived) {
       EXPECT_TRUE(std::string(out.begin(), out.end()) == "abc" + bytes.substr(0, c.arrived))
           << c.raw.substr(0, 60) << " reserve " << reserve;
     }
+  }
+}
+
+// A server answering each request with a body of `size` bytes sent in
+// `pieces` equal pieces a pause apart, the head alone first, keeping the
+// connection for further requests.
+nettest::ScriptServer::Handler slow_pieces(const std::string& bytes, size_t pieces, int pause_ms,
+                                           bool close_midway = false) {
+  return [bytes, pieces, pause_ms, close_midway](int fd, int) {
+    while (!nettest::ScriptServer::read_request(fd).empty()) {
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n");
+      const size_t piece = bytes.size() / pieces;
+      for (size_t i = 0; i < pieces; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        if (close_midway && i == pieces / 2) return;
+        nettest::ScriptServer::send_all(fd, bytes.substr(i * piece, i + 1 == pieces ? std::string::npos : piece));
+      }
+    }
+  };
+}
+
+struct SlowExchange {
+  nettest::ScriptServer server;
+  std::shared_ptr<net::IdlePool> pool = std::make_shared<net::IdlePool>();
+  net::PoolKey key{"http", "127.0.0.1", 0};
+
+  explicit SlowExchange(nettest::ScriptServer::Handler handler) : server(std::move(handler)) {
+    key.port = server.port();
+  }
+
+  // Sends a request on a pooled connection (or a new one) and reads the head.
+  base::Result<net::Body> request() {
+    auto conn = pool->take(key);
+    if (!conn) {
+      auto opened = net::open_connection(key, pool->sockets);
+      if (!opened) return base::fail(opened.error());
+      conn.emplace(std::move(*opened));
+    }
+    const std::string text = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (auto sent = conn->write_all(reinterpret_cast<const uint8_t*>(text.data()), text.size()); !sent) {
+      return base::fail(sent.error());
+    }
+    auto head = net::http1::read_response_head(*conn);
+    if (!head) return base::fail(head.error());
+    return net::Body(net::Http1Body{std::move(conn), net::http1::body_framing(*head), key, pool,
+                                    net::http1::keeps_alive(*head), true});
+  }
+};
+
+std::string patterned(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  return bytes;
+}
+
+// A whole-body read of known length sleeps until the room it reads into or
+// the rest of the body is there, where a piece-by-piece read returns each
+// piece as it comes; both end with exact bytes, and the connection goes back
+// to the pool waking at each byte again, so the next response's head (far
+// smaller than the body) is read at once.
+TEST(Http1Body, WholeReadsOfKnownLengthWaitForTheirRoomPieceReadsDoNot) {
+  const std::string bytes = patterned(400'000);
+  SlowExchange ex(slow_pieces(bytes, 4, 100));
+  for (bool whole : {true, false, true}) {
+    SCOPED_TRACE(whole ? "whole" : "pieces");
+    auto body = ex.request();
+    ASSERT_TRUE(body) << body.error();
+    std::vector<uint8_t> out(bytes.size());
+    auto first = whole ? body->read_whole(out.data(), 300'000) : body->read(out.data(), 300'000);
+    ASSERT_TRUE(first) << first.error();
+    if (whole) EXPECT_EQ(*first, 300'000u);
+    else EXPECT_LT(*first, 300'000u);
+    ASSERT_TRUE(body->read_exact(out.data() + *first, bytes.size() - *first));
+    EXPECT_TRUE(std::string(out.begin(), out.end()) == bytes);
+    uint8_t more[1];
+    EXPECT_EQ(*body->read(more, 1), 0u);
+    ASSERT_EQ(ex.pool->count(ex.key), 1u);
+    auto idle = ex.pool->take(ex.key);
+    int mark = 0;
+    socklen_t length = sizeof mark;
+    ASSERT_EQ(getsockopt(idle->conn().fd(), SOL_SOCKET, SO_RCVLOWAT, &mark, &length), 0);
+    EXPECT_EQ(mark, 1);
+    ex.pool->put(ex.key, std::move(*idle));
+  }
+  EXPECT_EQ(ex.server.connections(), 1);
+}
+
+// Whole bodies of known length arriving slowly are read whole, exact, over one
+// kept connection, each next request answered without a wait; a server closing
+// midway ends the read promptly with the body cut short.
+TEST(Http1Body, SlowWholeBodiesCompleteAndCutOnesFailPromptly) {
+  using namespace std::chrono;
+  const std::string bytes = patterned(1'000'003);
+  {
+    SlowExchange ex(slow_pieces(bytes, 10, 40));
+    for (int i = 0; i < 3; ++i) {
+      const auto start = steady_clock::now();
+      auto body = ex.request();
+      ASSERT_TRUE(body) << body.error();
+      auto all = net::read_body_to_vec(*body);
+      ASSERT_TRUE(all) << all.error();
+      EXPECT_TRUE(std::string(all->begin(), all->end()) == bytes);
+      EXPECT_LT(steady_clock::now() - start, seconds(10));
+    }
+    EXPECT_EQ(ex.server.connections(), 1);
+  }
+  {
+    SlowExchange ex(slow_pieces(bytes, 10, 40, true));
+    const auto start = steady_clock::now();
+    auto body = ex.request();
+    ASSERT_TRUE(body) << body.error();
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size());
+    auto n = body->read_to_end(out);
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error(), "body truncated");
+    EXPECT_EQ(out.size(), 500'000u);
+    EXPECT_TRUE(std::string(out.begin(), out.end()) == bytes.substr(0, 500'000));
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
   }
 }
 
