@@ -23,6 +23,8 @@ namespace {
 
 constexpr size_t kReadStretch = 262'144;
 constexpr size_t kProbePiece = 4'096;
+// How long a piece-by-piece read of a body may wait for more of it.
+constexpr int kPiecePatienceMs = 4;
 constexpr uint64_t kMaxGzipOutput = 1'073'741'824;
 constexpr uint64_t kMaxDeflateOutput = 1'073'741'824;
 constexpr uint64_t kMaxBrotliOutput = 67'108'864;
@@ -245,7 +247,11 @@ base::Result<size_t> next_bytes(Http1Body& body, size_t size, Pull pull) {
 }  // namespace
 
 base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
-  return next_bytes(*this, size, [&](size_t n) { return conn->read(out, n); });
+  // A piece of a body of known length waits a moment for the rest of its room,
+  // so a fast peer's body is taken a piece at a time rather than a segment at
+  // a time, and a slow peer's bytes come at most that moment late.
+  const bool known = framing.state == Framing::State::Length;
+  return next_bytes(*this, size, [&](size_t n) { return conn->read(out, n, known ? n : 1, kPiecePatienceMs); });
 }
 
 base::Result<size_t> Http1Body::read_whole(uint8_t* out, size_t size) {

@@ -36,15 +36,15 @@ int read_timeout_ms(int fd) {
 }
 
 // Sleeps until `bytes` are queued on `fd` (or the stream ends, an error comes,
-// or the read timeout passes) with one wake-up, where a read would wake at
-// every arriving segment. The wait counts every queued byte: a read that
-// copied some and slept for the rest would only wake for `bytes` more. Whether
-// the timeout passed.
-bool wait_for_bytes(int fd, size_t bytes) {
+// or `timeout_ms` passes; -1 for no limit) with one wake-up, where a read would
+// wake at every arriving segment. The wait counts every queued byte: a read
+// that copied some and slept for the rest would only wake for `bytes` more.
+// Whether the time passed.
+bool wait_for_bytes(int fd, size_t bytes, int timeout_ms) {
   set_wake_at(fd, bytes);
   pollfd p{fd, POLLIN, 0};
   int ready;
-  do ready = poll(&p, 1, read_timeout_ms(fd));
+  do ready = poll(&p, 1, timeout_ms);
   while (ready < 0 && errno == EINTR);
   set_wake_at(fd, 1);
   return ready == 0;
@@ -61,11 +61,17 @@ size_t PoolKeyHash::operator()(const PoolKey& key) const {
   return h(key.scheme) ^ (h(key.host) * 31) ^ (std::hash<uint16_t>()(key.port) * 131);
 }
 
-base::Result<size_t> Conn::read(uint8_t* out, size_t size, size_t wake_at) {
+base::Result<size_t> Conn::read(uint8_t* out, size_t size, size_t wake_at, int patience_ms) {
   if (auto* tls = this->tls()) return tls->read(out, size);
-  // After a timed-out wait the read takes what is queued, failing when nothing is.
-  const bool timed_out = std::min(wake_at, size) > 1 && wait_for_bytes(fd(), std::min(wake_at, size));
-  return recv_some(out, size, timed_out ? MSG_DONTWAIT : 0);
+  const size_t want = std::min(wake_at, size);
+  if (want <= 1) return recv_some(out, size, 0);
+  const int timeout_ms = read_timeout_ms(fd());
+  const bool patient = patience_ms >= 0 && (timeout_ms < 0 || patience_ms < timeout_ms);
+  const bool waited_out = wait_for_bytes(fd(), want, patient ? patience_ms : timeout_ms);
+  // After the read timeout the read takes what is queued, failing when nothing
+  // is; after a shorter patience it reads as any read does: what has come, or
+  // else the next bytes to come.
+  return recv_some(out, size, waited_out && !patient ? MSG_DONTWAIT : 0);
 }
 
 base::Result<size_t> Conn::recv_some(uint8_t* out, size_t size, int flags) {
@@ -143,9 +149,9 @@ base::Result<std::string> ConnReader::read_line() {
   }
 }
 
-base::Result<size_t> ConnReader::read(uint8_t* out, size_t size, size_t wake_at) {
+base::Result<size_t> ConnReader::read(uint8_t* out, size_t size, size_t wake_at, int patience_ms) {
   if (read_pos_ == fill_) {
-    if (size > kDirectReadAbove) return conn_.read(out, size, wake_at);
+    if (size > kDirectReadAbove) return conn_.read(out, size, wake_at, patience_ms);
     auto n = fill();
     if (!n || *n == 0) return n;
   }

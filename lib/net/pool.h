@@ -98,8 +98,10 @@ class Conn {
   // plain socket, a read given `wake_at` above 1 sleeps until that many bytes
   // (at most `size`) are there, the stream ends, an error comes or the read
   // timeout passes, rather than waking at every segment: the caller must know
-  // the peer will send that many. The socket wakes at every byte again after.
-  base::Result<size_t> read(uint8_t* out, size_t size, size_t wake_at = 1);
+  // the peer will send that many. With `patience_ms` (0 or more) that sleep
+  // lasts at most so long, and the read then returns what has come as any
+  // read does. The socket wakes at every byte again after.
+  base::Result<size_t> read(uint8_t* out, size_t size, size_t wake_at = 1, int patience_ms = -1);
   base::Result<void> write_all(const uint8_t* data, size_t size);
   int fd() const;
   TlsStream* tls() const;
@@ -124,7 +126,7 @@ class ConnReader {
   base::Result<std::string> read_line();
   // Buffered bytes first; large reads with nothing buffered go straight to the
   // stream, waiting for `wake_at` bytes as Conn::read does.
-  base::Result<size_t> read(uint8_t* out, size_t size, size_t wake_at = 1);
+  base::Result<size_t> read(uint8_t* out, size_t size, size_t wake_at = 1, int patience_ms = -1);
   // Appends up to `size` bytes to `out`: buffered bytes first, then a TLS
   // session's decrypted record as it is.
   base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
