@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "base/huge_pages.h"
 #include "base/utf.h"
@@ -92,17 +93,23 @@ std::optional<uint64_t> parse_chunk_size(std::string line) {
   return value;
 }
 
+// The whole pages holding [p, p + size): their start and their length.
+std::pair<void*, size_t> pages_holding(const uint8_t* p, size_t size) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size + page - 1) & ~(page - 1);
+  return {reinterpret_cast<void*>(begin), end - begin};
+}
+
 // Makes the pages holding [p, p + size) present and writable with one system
 // call, where writing them would take a page fault for each 4 KiB page (costly
 // in a virtual machine, where each fault traps to the host). The contents stay
 // as they are; a system without this advice leaves the pages to fault in.
 void populate_pages(uint8_t* p, size_t size) {
 #if defined(MADV_POPULATE_WRITE)
-  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   if (size == 0) return;
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size + page - 1) & ~(page - 1);
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  auto [begin, length] = pages_holding(p, size);
+  madvise(begin, length, MADV_POPULATE_WRITE);
 #else
   (void)p, (void)size;
 #endif
@@ -353,10 +360,8 @@ size_t body_reserve(size_t size) {
 // has one to itself. The advice reaches no memory beyond the pages holding the
 // room's first and last bytes, and changes no contents.
 void advise_huge_room(std::vector<uint8_t>& out) {
-  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(out.data()) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + out.capacity() + page - 1) & ~(page - 1);
-  base::advise_huge_pages(reinterpret_cast<void*>(begin), end - begin);
+  auto [begin, length] = pages_holding(out.data(), out.capacity());
+  base::advise_huge_pages(begin, length);
 }
 
 }  // namespace
