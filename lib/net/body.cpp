@@ -24,8 +24,10 @@ namespace {
 
 constexpr size_t kReadStretch = 262'144;
 constexpr size_t kProbePiece = 4'096;
-// How long a piece-by-piece read of a body may wait for more of it.
-constexpr int kPiecePatienceMs = 4;
+// How long a read of a body may wait for more of it, where more is sure to
+// come: long enough to take a fast peer's body in large pieces, short enough
+// that a slow peer's bytes come hardly late.
+constexpr int kReadPatienceMs = 4;
 constexpr uint64_t kMaxGzipOutput = 1'073'741'824;
 constexpr uint64_t kMaxDeflateOutput = 1'073'741'824;
 constexpr uint64_t kMaxBrotliOutput = 67'108'864;
@@ -143,7 +145,7 @@ class RoomAhead {
 // library's memmove skips.
 base::Result<size_t> read_into_spare_capacity(Body& body, std::vector<uint8_t>& out, size_t size) {
   uint8_t* room = out.data() + out.size();
-  auto n = body.read_whole(room, std::min(size, out.capacity() - out.size()));
+  auto n = body.read(room, std::min(size, out.capacity() - out.size()));
   if (n && *n > 0) out.insert(out.end(), room, room + *n);
   return n;
 }
@@ -253,23 +255,16 @@ base::Result<size_t> next_bytes(Http1Body& body, size_t size, Pull pull) {
 
 }  // namespace
 
-base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
-  // A piece of a body of known length waits a moment for the rest of its room,
-  // so a fast peer's body is taken a piece at a time rather than a segment at
-  // a time, and a slow peer's bytes come at most that moment late.
-  const bool known = framing.state == Framing::State::Length;
-  return next_bytes(*this, size, [&](size_t n) { return conn->read(out, n, known ? n : 1, kPiecePatienceMs); });
+uint64_t Http1Body::due() const {
+  return framing.state == Framing::State::Length ? framing.remaining : 0;
 }
 
-base::Result<size_t> Http1Body::read_whole(uint8_t* out, size_t size) {
-  // Every byte of a pull within a known length is sure to come (or the stream
-  // to end), so the read may sleep until all of them are there.
-  const bool known = framing.state == Framing::State::Length;
-  return next_bytes(*this, size, [&](size_t n) { return conn->read(out, n, known ? n : 1); });
+base::Result<size_t> Http1Body::read(uint8_t* out, size_t size) {
+  return next_bytes(*this, size, [&](size_t n) { return conn->read(out, n, due(), kReadPatienceMs); });
 }
 
 base::Result<size_t> Http1Body::append(std::vector<uint8_t>& out, size_t size) {
-  return next_bytes(*this, size, [&](size_t n) { return conn->append(out, n); });
+  return next_bytes(*this, size, [&](size_t n) { return conn->append(out, n, due(), kReadPatienceMs); });
 }
 
 base::Result<size_t> Body::read(uint8_t* out, size_t size) {
@@ -281,11 +276,6 @@ base::Result<size_t> Body::read(uint8_t* out, size_t size) {
     return next.size();
   }
   return 0;
-}
-
-base::Result<size_t> Body::read_whole(uint8_t* out, size_t size) {
-  if (auto* http1 = std::get_if<Http1Body>(&variant_); http1 && size > 0) return http1->read_whole(out, size);
-  return read(out, size);
 }
 
 base::Result<size_t> Body::append(std::vector<uint8_t>& out, size_t size) {

@@ -35,13 +35,15 @@ struct Http1Body {
   bool keep_alive = false;
   bool from_pool = false;
 
+  // Bytes of the body read into `out`; 0 at the end. Where more bytes are sure
+  // to come (a known length), the read waits a moment for up to `size` of them
+  // rather than returning each piece that arrives.
   base::Result<size_t> read(uint8_t* out, size_t size);
-  // read for a reader that wants the whole body: a body of known length
-  // returns once `size` bytes or the rest of the body have arrived (or the
-  // stream ends, fails or times out), not at each piece that arrives.
-  base::Result<size_t> read_whole(uint8_t* out, size_t size);
-  // Appends up to `size` bytes of the body to `out`; 0 at the end.
+  // Appends up to `size` bytes of the body to `out`, waiting as read does; 0
+  // at the end.
   base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
+  // Body bytes sure to come: the rest of a known length, else 0.
+  uint64_t due() const;
 };
 
 // Bytes already in memory, shared, read from a cursor.
@@ -68,11 +70,9 @@ class Body {
     return Body(MemoryBody{std::move(bytes), 0});
   }
 
-  // Bytes read into `out`, as soon as any have arrived; 0 at the end.
+  // Bytes read into `out`, as soon as any have arrived (waiting a moment for
+  // more where they are sure to come); 0 at the end.
   base::Result<size_t> read(uint8_t* out, size_t size);
-  // read for a reader that wants the whole body: it may wait for up to `size`
-  // bytes where the body is sure to bring that many.
-  base::Result<size_t> read_whole(uint8_t* out, size_t size);
   // Appends up to `size` bytes to the end of `out`; 0 at the end.
   base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
   // Whether append copies the bytes from where they are held (a TLS session's

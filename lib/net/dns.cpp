@@ -6,12 +6,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -46,6 +50,51 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 void Socket::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+namespace {
+
+// Sets the count of queued bytes that makes `fd` readable.
+void set_wake_at(int fd, size_t bytes) {
+  const int value = static_cast<int>(std::min<size_t>(bytes, std::numeric_limits<int>::max()));
+  setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value);
+}
+
+// The socket's read timeout in milliseconds, -1 for none.
+int read_timeout_ms(int fd) {
+  timeval timeout{};
+  socklen_t length = sizeof timeout;
+  if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, &length) != 0) return -1;
+  const int64_t ms = int64_t{timeout.tv_sec} * 1000 + (timeout.tv_usec + 999) / 1000;
+  return ms == 0 ? -1 : static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max()));
+}
+
+// At most `bytes`, and no more than surely fit in the receive window the
+// connection has opened so far (half of it, as queued bytes also use the
+// room for their bookkeeping). A mark above what the window lets in would
+// keep waiting on a sender that is waiting for the window to open.
+size_t window_room(int fd, size_t bytes) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return bytes;
+  return std::min<size_t>(bytes, info.tcpi_rcv_ssthresh / 2);
+}
+
+}  // namespace
+
+ByteWait wait_for_bytes(int fd, size_t bytes, int patience_ms) {
+  const int timeout_ms = read_timeout_ms(fd);
+  const bool patient = patience_ms >= 0 && (timeout_ms < 0 || patience_ms < timeout_ms);
+  bytes = window_room(fd, bytes);
+  if (bytes <= 1) return ByteWait::Ready;
+  set_wake_at(fd, bytes);
+  pollfd p{fd, POLLIN, 0};
+  int ready;
+  do ready = poll(&p, 1, patient ? patience_ms : timeout_ms);
+  while (ready < 0 && errno == EINTR);
+  set_wake_at(fd, 1);
+  if (ready != 0) return ByteWait::Ready;
+  return patient ? ByteWait::PatienceOver : ByteWait::TimedOut;
 }
 
 uint16_t SocketAddress::port() const {

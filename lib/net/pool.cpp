@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
-#include <limits>
 #include <system_error>
 
 #include "base/utf.h"
@@ -20,36 +19,6 @@ constexpr size_t kBufferStep = 32'768;
 constexpr size_t kMaxLine = 65'536;
 constexpr size_t kDirectReadAbove = 16'383;
 
-// Sets the count of queued bytes that makes `fd` readable.
-void set_wake_at(int fd, size_t bytes) {
-  const int value = static_cast<int>(std::min<size_t>(bytes, std::numeric_limits<int>::max()));
-  setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value);
-}
-
-// The socket's read timeout in milliseconds, -1 for none.
-int read_timeout_ms(int fd) {
-  timeval timeout{};
-  socklen_t length = sizeof timeout;
-  if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, &length) != 0) return -1;
-  const int64_t ms = int64_t{timeout.tv_sec} * 1000 + (timeout.tv_usec + 999) / 1000;
-  return ms == 0 ? -1 : static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max()));
-}
-
-// Sleeps until `bytes` are queued on `fd` (or the stream ends, an error comes,
-// or `timeout_ms` passes; -1 for no limit) with one wake-up, where a read would
-// wake at every arriving segment. The wait counts every queued byte: a read
-// that copied some and slept for the rest would only wake for `bytes` more.
-// Whether the time passed.
-bool wait_for_bytes(int fd, size_t bytes, int timeout_ms) {
-  set_wake_at(fd, bytes);
-  pollfd p{fd, POLLIN, 0};
-  int ready;
-  do ready = poll(&p, 1, timeout_ms);
-  while (ready < 0 && errno == EINTR);
-  set_wake_at(fd, 1);
-  return ready == 0;
-}
-
 }  // namespace
 
 PoolKey PoolKey::from_url(const Url& url) {
@@ -61,17 +30,15 @@ size_t PoolKeyHash::operator()(const PoolKey& key) const {
   return h(key.scheme) ^ (h(key.host) * 31) ^ (std::hash<uint16_t>()(key.port) * 131);
 }
 
-base::Result<size_t> Conn::read(uint8_t* out, size_t size, size_t wake_at, int patience_ms) {
-  if (auto* tls = this->tls()) return tls->read(out, size);
-  const size_t want = std::min(wake_at, size);
+base::Result<size_t> Conn::read(uint8_t* out, size_t size, size_t due, int patience_ms) {
+  if (auto* tls = this->tls()) return tls->read(out, size, due, patience_ms);
+  const size_t want = std::min(due, size);
   if (want <= 1) return recv_some(out, size, 0);
-  const int timeout_ms = read_timeout_ms(fd());
-  const bool patient = patience_ms >= 0 && (timeout_ms < 0 || patience_ms < timeout_ms);
-  const bool waited_out = wait_for_bytes(fd(), want, patient ? patience_ms : timeout_ms);
   // After the read timeout the read takes what is queued, failing when nothing
   // is; after a shorter patience it reads as any read does: what has come, or
   // else the next bytes to come.
-  return recv_some(out, size, waited_out && !patient ? MSG_DONTWAIT : 0);
+  const bool timed_out = wait_for_bytes(fd(), want, patience_ms) == ByteWait::TimedOut;
+  return recv_some(out, size, timed_out ? MSG_DONTWAIT : 0);
 }
 
 base::Result<size_t> Conn::recv_some(uint8_t* out, size_t size, int flags) {
@@ -149,9 +116,9 @@ base::Result<std::string> ConnReader::read_line() {
   }
 }
 
-base::Result<size_t> ConnReader::read(uint8_t* out, size_t size, size_t wake_at, int patience_ms) {
+base::Result<size_t> ConnReader::read(uint8_t* out, size_t size, size_t due, int patience_ms) {
   if (read_pos_ == fill_) {
-    if (size > kDirectReadAbove) return conn_.read(out, size, wake_at, patience_ms);
+    if (size > kDirectReadAbove) return conn_.read(out, size, due, patience_ms);
     auto n = fill();
     if (!n || *n == 0) return n;
   }
@@ -161,9 +128,9 @@ base::Result<size_t> ConnReader::read(uint8_t* out, size_t size, size_t wake_at,
   return count;
 }
 
-base::Result<size_t> ConnReader::append(std::vector<uint8_t>& out, size_t size) {
+base::Result<size_t> ConnReader::append(std::vector<uint8_t>& out, size_t size, size_t due, int patience_ms) {
   if (read_pos_ == fill_) {
-    if (TlsStream* tls = conn_.tls()) return tls->append(out, size);
+    if (TlsStream* tls = conn_.tls()) return tls->append(out, size, due, patience_ms);
     auto n = fill();
     if (!n || *n == 0) return n;
   }

@@ -94,14 +94,14 @@ class Conn {
     return *this;
   }
 
-  // Bytes read; 0 at the end of the stream (a reset counts as the end). On a
-  // plain socket, a read given `wake_at` above 1 sleeps until that many bytes
-  // (at most `size`) are there, the stream ends, an error comes or the read
-  // timeout passes, rather than waking at every segment: the caller must know
-  // the peer will send that many. With `patience_ms` (0 or more) that sleep
-  // lasts at most so long, and the read then returns what has come as any
-  // read does. The socket wakes at every byte again after.
-  base::Result<size_t> read(uint8_t* out, size_t size, size_t wake_at = 1, int patience_ms = -1);
+  // Bytes read; 0 at the end of the stream (a reset counts as the end). When
+  // the caller knows the peer will send `due` bytes more, the read sleeps
+  // until as many of them as it can take are there (on TLS: the records that
+  // must carry them), the stream ends, an error comes or the read timeout
+  // passes, rather than waking at every segment. With `patience_ms` (0 or
+  // more) that sleep lasts at most so long, and the read then returns what has
+  // come as any read does.
+  base::Result<size_t> read(uint8_t* out, size_t size, size_t due = 0, int patience_ms = -1);
   base::Result<void> write_all(const uint8_t* data, size_t size);
   int fd() const;
   TlsStream* tls() const;
@@ -125,11 +125,12 @@ class ConnReader {
   // The next line without its LF and one trailing CR; invalid UTF-8 becomes U+FFFD.
   base::Result<std::string> read_line();
   // Buffered bytes first; large reads with nothing buffered go straight to the
-  // stream, waiting for `wake_at` bytes as Conn::read does.
-  base::Result<size_t> read(uint8_t* out, size_t size, size_t wake_at = 1, int patience_ms = -1);
+  // stream, waiting for the `due` bytes as Conn::read does.
+  base::Result<size_t> read(uint8_t* out, size_t size, size_t due = 0, int patience_ms = -1);
   // Appends up to `size` bytes to `out`: buffered bytes first, then a TLS
-  // session's decrypted record as it is.
-  base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
+  // session's decrypted record as it is, waiting for `due` bytes as
+  // TlsStream::append does.
+  base::Result<size_t> append(std::vector<uint8_t>& out, size_t size, size_t due = 0, int patience_ms = -1);
   base::Result<void> write_all(const uint8_t* data, size_t size);
 
   // Unread response bytes are held: the connection cannot go back to the pool.

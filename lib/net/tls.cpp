@@ -43,8 +43,13 @@ constexpr const char* kPriorities =
     "+SIGN-RSA-PSS-SHA512:+SIGN-RSA-PSS-SHA384:+SIGN-RSA-PSS-SHA256:"
     "+SIGN-RSA-SHA512:+SIGN-RSA-SHA384:+SIGN-RSA-SHA256:+COMP-NULL:+CTYPE-X509";
 
-// Bytes one receive from the socket may take in ahead of the session's asking.
+// Bytes one receive from the socket may take in ahead of the session's asking;
+// more while a long body is due, so that it wakes the reader less often.
 constexpr size_t kReadAhead = 65'536;
+constexpr size_t kLongReadAhead = 262'144;
+
+// The most plaintext one record carries.
+constexpr size_t kMaxRecordPlaintext = 16'384;
 
 // Sessions kept for resumption: up to 32 server names with up to 8 each.
 constexpr size_t kStoredNames = 32;
@@ -371,8 +376,17 @@ ssize_t TlsStream::pull(void* data, size_t size) {
       return n;
     };
     if (size >= kReadAhead) return receive(data, size);
-    if (!input_) input_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
-    ssize_t n = receive(input_.get(), kReadAhead);
+    const size_t room = plaintext_due_ > kReadAhead ? kLongReadAhead : kReadAhead;
+    if (input_room_ < room) {
+      input_ = std::make_unique_for_overwrite<uint8_t[]>(room);
+      input_room_ = room;
+    }
+    if (wait_for_records(size)) {
+      timed_out_ = true;
+      errno = EAGAIN;
+      return -1;
+    }
+    ssize_t n = receive(input_.get(), input_room_);
     if (n <= 0) return n;
     input_pos_ = 0;
     input_end_ = static_cast<size_t>(n);
@@ -381,6 +395,21 @@ ssize_t TlsStream::pull(void* data, size_t size) {
   std::memcpy(data, input_.get() + input_pos_, count);
   input_pos_ += count;
   return static_cast<ssize_t>(count);
+}
+
+bool TlsStream::wait_for_records(size_t needed) {
+  // The record being received carries at most one record's worth of the
+  // plaintext due; the records after it carry the rest, in at least as many
+  // bytes, after the `needed` bytes this record still lacks. The last record
+  // is received as it comes.
+  if (plaintext_due_ <= kMaxRecordPlaintext) return false;
+  const size_t later = plaintext_due_ - kMaxRecordPlaintext;
+  if (wait_for_bytes(socket_.fd(), std::min(input_room_, needed + later), patience_ms_) != ByteWait::TimedOut) {
+    return false;
+  }
+  // After the read timeout, what is queued is still taken.
+  pollfd p{socket_.fd(), POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
 }
 
 int TlsStream::wait_input(unsigned ms) {
@@ -397,7 +426,7 @@ bool TlsStream::has_pending_input() const {
   return record_taken_ < data.size;
 }
 
-base::Result<std::span<const uint8_t>> TlsStream::plaintext() {
+base::Result<std::span<const uint8_t>> TlsStream::plaintext(size_t due, int patience_ms) {
   gnutls_datum_t data{};
   if (record_) {
     gnutls_packet_get(record_, &data, nullptr);
@@ -408,7 +437,10 @@ base::Result<std::span<const uint8_t>> TlsStream::plaintext() {
   for (;;) {
     timed_out_ = false;
     gnutls_packet_t record = nullptr;
+    plaintext_due_ = due;
+    patience_ms_ = patience_ms;
     ssize_t n = gnutls_record_recv_packet(session_, &record);
+    plaintext_due_ = 0;
     if (n > 0 && record) {
       record_ = record;
       record_taken_ = 0;
@@ -425,8 +457,8 @@ base::Result<std::span<const uint8_t>> TlsStream::plaintext() {
   }
 }
 
-base::Result<size_t> TlsStream::read(uint8_t* out, size_t size) {
-  auto data = plaintext();
+base::Result<size_t> TlsStream::read(uint8_t* out, size_t size, size_t due, int patience_ms) {
+  auto data = plaintext(due, patience_ms);
   if (!data) return base::fail(data.error());
   const size_t count = std::min(size, data->size());
   std::memcpy(out, data->data(), count);
@@ -434,8 +466,8 @@ base::Result<size_t> TlsStream::read(uint8_t* out, size_t size) {
   return count;
 }
 
-base::Result<size_t> TlsStream::append(std::vector<uint8_t>& out, size_t size) {
-  auto data = plaintext();
+base::Result<size_t> TlsStream::append(std::vector<uint8_t>& out, size_t size, size_t due, int patience_ms) {
+  auto data = plaintext(due, patience_ms);
   if (!data) return base::fail(data.error());
   const size_t count = std::min(size, data->size());
   out.insert(out.end(), data->begin(), data->begin() + static_cast<ptrdiff_t>(count));

@@ -54,11 +54,14 @@ class TlsStream {
   ~TlsStream();
 
   // Plaintext bytes read; 0 at the end of the stream, also when the peer closed
-  // without the closing alert.
-  base::Result<size_t> read(uint8_t* out, size_t size);
+  // without the closing alert. When the caller knows the peer will send
+  // `due` plaintext bytes more, receives sleep until the records that must
+  // carry them have come (as Conn::read's do, with `patience_ms`), rather than
+  // waking at every arriving segment.
+  base::Result<size_t> read(uint8_t* out, size_t size, size_t due = 0, int patience_ms = -1);
   // Appends up to `size` plaintext bytes to `out` straight from the decrypted
   // record; 0 at the end of the stream, as read.
-  base::Result<size_t> append(std::vector<uint8_t>& out, size_t size);
+  base::Result<size_t> append(std::vector<uint8_t>& out, size_t size, size_t due = 0, int patience_ms = -1);
   base::Result<void> write_all(const uint8_t* data, size_t size);
   std::optional<std::string> alpn() const;
   bool resumed() const;
@@ -67,7 +70,8 @@ class TlsStream {
   void remember_session();
   // The socket transport of the session; a receive or send time-out is noted.
   // The session asks for each record's header and then its body: one receive
-  // takes in up to 64 KiB, which serves several records.
+  // takes in up to 64 KiB (256 KiB while a long body is due), which serves
+  // several records.
   ssize_t push(const void* data, size_t size);
   ssize_t pull(void* data, size_t size);
   // Waits up to `ms` milliseconds for input to pull: above 0 when there is some.
@@ -84,7 +88,10 @@ class TlsStream {
  private:
   // The decrypted bytes of the record being handed out, receiving the next
   // record when the last one is all taken; empty at the end of the stream.
-  base::Result<std::span<const uint8_t>> plaintext();
+  base::Result<std::span<const uint8_t>> plaintext(size_t due, int patience_ms);
+  // Before receiving for `needed` bytes of a record, sleeps until the bytes
+  // sure to come are queued; whether the socket's read timeout passed.
+  bool wait_for_records(size_t needed);
 
   Socket socket_;
   gnutls_session_int* session_;
@@ -95,8 +102,11 @@ class TlsStream {
   bool session_saved_ = false;
   bool timed_out_ = false;
   std::unique_ptr<uint8_t[]> input_;  // received, not yet pulled
+  size_t input_room_ = 0;
   size_t input_pos_ = 0;
   size_t input_end_ = 0;
+  size_t plaintext_due_ = 0;  // plaintext the peer will send, during a read
+  int patience_ms_ = -1;
   mbuffer_st* record_ = nullptr;  // decrypted, not yet all handed out
   size_t record_taken_ = 0;
 };

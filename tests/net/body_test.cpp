@@ -473,23 +473,20 @@ std::string patterned(size_t size) {
   return bytes;
 }
 
-// A whole-body read of known length sleeps until the room it reads into or
-// the rest of the body is there, where a piece-by-piece read returns each
-// piece as it comes; both end with exact bytes, and the connection goes back
-// to the pool waking at each byte again, so the next response's head (far
-// smaller than the body) is read at once.
-TEST(Http1Body, WholeReadsOfKnownLengthWaitForTheirRoomPieceReadsDoNot) {
+// Reads of a body of known length arriving slowly return each piece as it
+// comes (a read waits only a moment for more), end with exact bytes, and give
+// the connection back to the pool waking at each byte again, so the next
+// response's head (far smaller than the body) is read at once.
+TEST(Http1Body, SlowBodiesOfKnownLengthArriveAPieceAtATime) {
   const std::string bytes = patterned(400'000);
   SlowExchange ex(slow_pieces(bytes, 4, 100));
-  for (bool whole : {true, false, true}) {
-    SCOPED_TRACE(whole ? "whole" : "pieces");
+  for (int i = 0; i < 2; ++i) {
     auto body = ex.request();
     ASSERT_TRUE(body) << body.error();
     std::vector<uint8_t> out(bytes.size());
-    auto first = whole ? body->read_whole(out.data(), 300'000) : body->read(out.data(), 300'000);
+    auto first = body->read(out.data(), 300'000);
     ASSERT_TRUE(first) << first.error();
-    if (whole) EXPECT_EQ(*first, 300'000u);
-    else EXPECT_LT(*first, 300'000u);
+    EXPECT_LE(*first, 100'000u);
     ASSERT_TRUE(body->read_exact(out.data() + *first, bytes.size() - *first));
     EXPECT_TRUE(std::string(out.begin(), out.end()) == bytes);
     uint8_t more[1];

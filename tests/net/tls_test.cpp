@@ -4,7 +4,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -214,12 +216,19 @@ TEST(TlsConnect, BadServerNameFailsBeforeSendingAnything) {
 namespace {
 
 // A TLS server of the test's own that sends `response` and then drops the TCP
-// connection without the closing alert.
+// connection without the closing alert. Given pieces, it sends them a pause
+// apart in records of at most `record` bytes, and (unless `cut`) holds the
+// connection until the client closes it.
 struct TruncatingServer {
-  std::string response;
+  std::vector<std::string> pieces;
+  int pause_ms = 0;
+  size_t record = 16'384;
+  bool cut = true;
   nettest::ScriptServer server;
-  explicit TruncatingServer(std::string r)
-      : response(std::move(r)), server([this](int fd, int) { serve(fd); }) {}
+  explicit TruncatingServer(std::string r) : TruncatingServer({std::move(r)}, 0, 16'384, true) {}
+  TruncatingServer(std::vector<std::string> p, int pause, size_t most, bool cut_short)
+      : pieces(std::move(p)), pause_ms(pause), record(most), cut(cut_short),
+        server([this](int fd, int) { serve(fd); }) {}
 
   void serve(int fd) {
     const auto& ca = nettest::test_ca();
@@ -238,24 +247,61 @@ struct TruncatingServer {
     if (rc >= 0) {
       char buffer[4096];
       gnutls_record_recv(session, buffer, sizeof buffer);
-      for (size_t sent = 0; sent < response.size();) {  // one record at most per call
-        ssize_t n = gnutls_record_send(session, response.data() + sent, response.size() - sent);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        const std::string& piece = pieces[i];
+        for (size_t sent = 0; sent < piece.size();) {  // one record at most per call
+          ssize_t n = gnutls_record_send(session, piece.data() + sent, std::min(record, piece.size() - sent));
+          if (n <= 0) break;
+          sent += static_cast<size_t>(n);
+        }
+      }
+      while (!cut && gnutls_record_recv(session, buffer, sizeof buffer) > 0) {
       }
     }
     gnutls_deinit(session);  // no bye: the socket just closes
     gnutls_certificate_free_credentials(cred);
   }
 
+  net::Request request() const {
+    net::Request request;
+    request.url = *net::Url::parse("https://localhost:" + std::to_string(server.port()) + "/");
+    return request;
+  }
+
   // What a fetch of the server's one page gives: the body or the error.
   base::Result<net::Response> fetch() {
     net::NetClient client;
-    net::Request request;
-    request.url = *net::Url::parse("https://localhost:" + std::to_string(server.port()) + "/");
-    return net::fetch(client, request);
+    return net::fetch(client, request());
+  }
+
+  base::Result<std::string> fetch_whole() {
+    auto r = fetch();
+    if (!r) return base::fail(r.error());
+    return std::string(r->body->begin(), r->body->end());
+  }
+
+  // The page read in pieces of `size` bytes as they come, or the error.
+  base::Result<std::string> fetch_in_pieces(size_t size) {
+    net::NetClient client;
+    auto r = net::fetch_stream(client, request());
+    if (!r) return base::fail(r.error());
+    std::string body;
+    std::vector<uint8_t> piece(size);
+    for (;;) {
+      auto n = r->body.read(piece.data(), piece.size());
+      if (!n) return base::fail(n.error());
+      if (*n == 0) return body;
+      body.append(piece.begin(), piece.begin() + static_cast<ptrdiff_t>(*n));
+    }
   }
 };
+
+std::string patterned(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  return bytes;
+}
 
 TEST(TlsTruncation, LengthFramedBodyIsTruncatedUntilCloseBodyEnds) {
   REQUIRE_TOOLS();
@@ -275,8 +321,7 @@ TEST(TlsTruncation, LengthFramedBodyIsTruncatedUntilCloseBodyEnds) {
 // whatever the framing and wherever record boundaries fall.
 TEST(TlsBodies, WholeBodiesAcrossRecords) {
   REQUIRE_TOOLS();
-  std::string bytes(700'000, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string bytes = patterned(700'000);
   std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   size_t at = 0;
   for (size_t size : {1, 16'383, 16'385, 5, 300'000, 70'000}) {
@@ -299,6 +344,41 @@ TEST(TlsBodies, WholeBodiesAcrossRecords) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(std::string(r->body->begin(), r->body->end()) == c.body) << c.response.substr(0, 40);
   }
+}
+
+// A body of known length arriving slowly, in records of any size, is read
+// exact, whole or in pieces, without waiting for records past its last bytes
+// (the server holds the connection open after them); a server leaving midway
+// cuts the body at once.
+TEST(TlsBodies, SlowBodiesOfKnownLengthEndWithTheirLastRecord) {
+  REQUIRE_TOOLS();
+  using namespace std::chrono;
+  const std::string bytes = patterned(600'001);
+  auto pieces_of = [&](size_t count) {
+    std::vector<std::string> pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 600001\r\n\r\n"};
+    const size_t size = bytes.size() / count + 1;
+    for (size_t at = 0; at < bytes.size(); at += size) pieces.push_back(bytes.substr(at, size));
+    return pieces;
+  };
+  for (size_t record : {16'384, 777, 50}) {
+    SCOPED_TRACE(record);
+    for (bool whole : {true, false}) {
+      TruncatingServer tls(pieces_of(8), 30, record, false);
+      const auto start = steady_clock::now();
+      auto body = whole ? tls.fetch_whole() : tls.fetch_in_pieces(100'000);
+      ASSERT_TRUE(body) << body.error();
+      EXPECT_TRUE(*body == bytes) << body->size();
+      EXPECT_LT(steady_clock::now() - start, seconds(10));
+    }
+  }
+  auto pieces = pieces_of(8);
+  pieces.resize(4);
+  TruncatingServer tls(pieces, 30, 16'384, true);
+  const auto start = steady_clock::now();
+  auto r = tls.fetch();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "localhost: body truncated");
+  EXPECT_LT(steady_clock::now() - start, seconds(10));
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ Nginx::Nginx(const fs::path& root, const std::string& extra) {
        << "http {\n  access_log off;\n  client_body_temp_path " << d.string() << "/body;\n"
        << "  proxy_temp_path " << d.string() << "/proxy;\n  fastcgi_temp_path " << d.string() << "/fastcgi;\n"
        << "  uwsgi_temp_path " << d.string() << "/uwsgi;\n  scgi_temp_path " << d.string() << "/scgi;\n"
-       << "  default_type application/octet-stream;\n  keepalive_requests 10000;\n"
+       << "  default_type application/octet-stream;\n  keepalive_requests 10000;\n  sendfile on;\n"
        << "  server {\n    listen 127.0.0.1:" << http_port << ";\n"
        << "    listen 127.0.0.1:" << https_port << " ssl;\n"
        << "    ssl_certificate " << ca.localhost.string() << ";\n"

@@ -75,7 +75,9 @@ const TestCa& test_ca();
 std::filesystem::path test_ca_file();
 
 // nginx serving `root` over HTTP (http_port) and HTTPS (https_port) with the
-// test CA's localhost certificate; `extra` goes into the server blocks.
+// test CA's localhost certificate; `extra` goes into the server blocks. Files
+// go out with sendfile, as a stock install serves them, so that over loopback
+// the server is not slower than the client being measured.
 class Nginx {
  public:
   Nginx(const std::filesystem::path& root, const std::string& extra = {});
