@@ -333,10 +333,11 @@ std::optional<uint64_t> Body::known_size() const {
 namespace {
 
 // The capacity to reserve for a body of `size` bytes. The allocator maps a
-// block this large on its own, a header of 16 bytes ahead of the data, and the
-// system places a mapping that is a whole number of huge pages on a huge-page
-// boundary: asking for that many huge pages less 32 bytes makes every page of
-// the buffer a huge page, the first and last included. Smaller bodies, where
+// block this large on its own, with a header of 16 bytes ahead of the data and
+// up to 16 more of rounding, and the system places a mapping that is a whole
+// number of huge pages on a huge-page boundary: asking for that many huge
+// pages less 32 bytes makes every page of the buffer a huge page, the first
+// and last included. Smaller bodies, where
 // the rounding would waste more than a quarter, get their own size.
 size_t body_reserve(size_t size) {
   constexpr size_t kBlockOverhead = 32;

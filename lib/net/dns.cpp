@@ -82,19 +82,18 @@ size_t window_room(int fd, size_t bytes) {
 
 }  // namespace
 
-ByteWait wait_for_bytes(int fd, size_t bytes, int patience_ms) {
+bool wait_for_bytes(int fd, size_t bytes, int patience_ms) {
   const int timeout_ms = read_timeout_ms(fd);
   const bool patient = patience_ms >= 0 && (timeout_ms < 0 || patience_ms < timeout_ms);
   bytes = window_room(fd, bytes);
-  if (bytes <= 1) return ByteWait::Ready;
+  if (bytes <= 1) return false;
   set_wake_at(fd, bytes);
   pollfd p{fd, POLLIN, 0};
   int ready;
   do ready = poll(&p, 1, patient ? patience_ms : timeout_ms);
   while (ready < 0 && errno == EINTR);
   set_wake_at(fd, 1);
-  if (ready != 0) return ByteWait::Ready;
-  return patient ? ByteWait::PatienceOver : ByteWait::TimedOut;
+  return ready == 0 && !patient;
 }
 
 uint16_t SocketAddress::port() const {

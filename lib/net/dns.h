@@ -45,17 +45,15 @@ class Socket {
   int fd_ = -1;
 };
 
-// How a wait for queued bytes ended.
-enum class ByteWait { Ready, PatienceOver, TimedOut };
-
 // Sleeps until `bytes` are queued on socket `fd` (or the stream ends or an
 // error comes) with one wake-up, where a read would wake at every arriving
 // segment; the caller must know the peer will send that many. The wait lasts
 // at most `patience_ms` when that is 0 or more and shorter than the socket's
 // read timeout, else at most the read timeout. The wait counts every queued
 // byte: a read that copied some and slept for the rest would only wake for
-// `bytes` more. The socket wakes at every byte again after.
-ByteWait wait_for_bytes(int fd, size_t bytes, int patience_ms);
+// `bytes` more. The socket wakes at every byte again after. True when the
+// read timeout passed.
+bool wait_for_bytes(int fd, size_t bytes, int patience_ms);
 
 // An IPv4 or IPv6 socket address.
 struct SocketAddress {

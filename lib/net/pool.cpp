@@ -37,8 +37,7 @@ base::Result<size_t> Conn::read(uint8_t* out, size_t size, size_t due, int patie
   // After the read timeout the read takes what is queued, failing when nothing
   // is; after a shorter patience it reads as any read does: what has come, or
   // else the next bytes to come.
-  const bool timed_out = wait_for_bytes(fd(), want, patience_ms) == ByteWait::TimedOut;
-  return recv_some(out, size, timed_out ? MSG_DONTWAIT : 0);
+  return recv_some(out, size, wait_for_bytes(fd(), want, patience_ms) ? MSG_DONTWAIT : 0);
 }
 
 base::Result<size_t> Conn::recv_some(uint8_t* out, size_t size, int flags) {

@@ -370,23 +370,19 @@ ssize_t TlsStream::push(const void* data, size_t size) {
 
 ssize_t TlsStream::pull(void* data, size_t size) {
   if (input_pos_ == input_end_) {
-    auto receive = [&](void* into, size_t room) {
-      ssize_t n = ::recv(socket_.fd(), into, room, 0);
+    auto receive = [&](void* into, size_t room, int flags) {
+      ssize_t n = ::recv(socket_.fd(), into, room, flags);
       timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
       return n;
     };
-    if (size >= kReadAhead) return receive(data, size);
+    if (size >= kReadAhead) return receive(data, size, 0);
     const size_t room = plaintext_due_ > kReadAhead ? kLongReadAhead : kReadAhead;
     if (input_room_ < room) {
       input_ = std::make_unique_for_overwrite<uint8_t[]>(room);
       input_room_ = room;
     }
-    if (wait_for_records(size)) {
-      timed_out_ = true;
-      errno = EAGAIN;
-      return -1;
-    }
-    ssize_t n = receive(input_.get(), input_room_);
+    // After the read timeout, what is queued is still taken.
+    ssize_t n = receive(input_.get(), input_room_, wait_for_records(size) ? MSG_DONTWAIT : 0);
     if (n <= 0) return n;
     input_pos_ = 0;
     input_end_ = static_cast<size_t>(n);
@@ -404,12 +400,7 @@ bool TlsStream::wait_for_records(size_t needed) {
   // is received as it comes.
   if (plaintext_due_ <= kMaxRecordPlaintext) return false;
   const size_t later = plaintext_due_ - kMaxRecordPlaintext;
-  if (wait_for_bytes(socket_.fd(), std::min(input_room_, needed + later), patience_ms_) != ByteWait::TimedOut) {
-    return false;
-  }
-  // After the read timeout, what is queued is still taken.
-  pollfd p{socket_.fd(), POLLIN, 0};
-  return ::poll(&p, 1, 0) == 0;
+  return wait_for_bytes(socket_.fd(), std::min(input_room_, needed + later), patience_ms_);
 }
 
 int TlsStream::wait_input(unsigned ms) {
