@@ -48,6 +48,29 @@ std::unordered_map<dom::NodeId, render::ElementRect> iframe_rects(const layout::
   return rects;
 }
 
+// The half-size copy of a picture drawn at twice its natural size: each output
+// channel is the rounded mean of the 2x2 block it covers.
+std::shared_ptr<const image::Image> half_size(const image::Image& src) {
+  auto out = std::make_shared<image::Image>();
+  out->width = src.width / 2;
+  out->height = src.height / 2;
+  out->pixels.resize(size_t(out->width) * out->height);
+  for (uint32_t y = 0; y < out->height; ++y) {
+    for (uint32_t x = 0; x < out->width; ++x) {
+      size_t top = size_t(2 * y) * src.width + 2 * x, below = top + src.width;
+      uint32_t quad[4] = {src.pixels[top], src.pixels[top + 1], src.pixels[below], src.pixels[below + 1]};
+      uint32_t pixel = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = 2;
+        for (uint32_t p : quad) sum += (p >> shift) & 0xff;
+        pixel |= (sum >> 2) << shift;
+      }
+      out->pixels[size_t(y) * out->width + x] = pixel;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 double Page::animation_clock() const {
@@ -67,6 +90,12 @@ void Page::store_decoded_image(const std::string& url, std::shared_ptr<const ima
                               std::optional<std::pair<uint32_t, uint32_t>> natural_size) {
   if (!image) return;
   std::pair<uint32_t, uint32_t> size = natural_size.value_or(std::pair{image->width, image->height});
+  if (engine && host_state) {
+    // Scripts see the picture at its natural size: one drawn at twice that
+    // size for sharpness is halved for them.
+    bool doubled = natural_size && image->width == 2 * natural_size->first && image->height == 2 * natural_size->second;
+    host_state->borrow_mut()->images[url] = doubled ? half_size(*image) : image;
+  }
   decoded_images[url] = std::move(image);
   if (!render) return;
   auto state = render->borrow_mut();
@@ -108,6 +137,13 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     scroll_y = std::fmin(std::fmax(scroll_y, 0.0f), max_scroll);
   }
   if (std::pair{scroll_x, scroll_y} != published_scroll) published_scroll = {scroll_x, scroll_y};
+  if (engine && host_state) {
+    // The images this layout asked for are pending for scripts until their
+    // loads end; the generation tells the host the set is current.
+    auto host = host_state->borrow_mut();
+    host->pending_images.insert(result.begin(), result.end());
+    host->images_generation = generation;
+  }
   place_iframes(*render->borrow());
   return result;
 }

@@ -126,6 +126,39 @@ TEST(Program, ScreenshotShowsAnImageElement) {
   EXPECT_LE(orange, 21);
 }
 
+// Images in the page's markup tell scripts how their loads ended: "load" with
+// the natural size, "error" for a missing file, and the window's load event
+// follows them instead of waiting out the readiness ceiling.
+TEST(Program, MarkupImagesFireLoadAndErrorBeforeTheWindowLoad) {
+  Sandbox box;
+  {
+    // A 2x2 orange PNG.
+    const char png[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02"
+        "\x01\x03\x00\x00\x00\x48\x78\x9f\x67\x00\x00\x00\x03\x50\x4c\x54\x45\xff\x80\x00\x22\x61\x91\x7c"
+        "\x00\x00\x00\x0c\x49\x44\x41\x54\x08\xd7\x63\x60\x60\x60\x00\x00\x00\x04\x00\x01\x27\x34\x27\x0a"
+        "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    std::ofstream(box.dir / "a.png", std::ios::binary).write(png, sizeof png - 1);
+    std::ofstream(box.dir / "page.html")
+        << "<img src=a.png onload=\"console.log('img', this.naturalWidth, this.naturalHeight, this.complete)\" "
+           "onerror=\"console.log('img failed')\">"
+           "<img src=missing.png onload=\"console.log('missing loaded')\" onerror=\"console.log('missing', "
+           "this.naturalWidth)\"><script>onload = () => console.log('win', document.images[0].naturalWidth)</script>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --console --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  size_t img = r.err.find("console Info: img 2 2 true\n");
+  size_t missing = r.err.find("console Info: missing 0\n");
+  size_t win = r.err.find("console Info: win 2\n");
+  ASSERT_NE(img, std::string::npos) << r.err;
+  ASSERT_NE(missing, std::string::npos) << r.err;
+  ASSERT_NE(win, std::string::npos) << r.err;
+  EXPECT_LT(img, win);
+  EXPECT_LT(missing, win);
+  EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("missing loaded"), std::string::npos) << r.err;
+}
+
 // SVG in pages: an inline svg icon drawn in its text colour, an SVG image
 // element, an SVG background and an SVG embed.
 TEST(Program, ScreenshotShowsSvgInPages) {
