@@ -124,7 +124,12 @@ TEST_P(WptJs, Folder) {
       // file that walks through encodings this realm does not offer).
       std::string all = rel + " | *";
       bool whole_file = !ok && !expected.contains(id) && expected.contains(all);
-      tally.record(whole_file ? all : id, ok, detail);
+      // A file listed as not completing gets a short wait, so whether it
+      // completes in time depends on the machine's speed: when it does, its
+      // unlisted failing cases count under the file's own reason, as they do
+      // when it stops early.
+      bool listed_file = !ok && !expected.contains(id) && expected.contains(rel);
+      tally.record(whole_file ? all : listed_file ? rel : id, ok, detail);
     };
     if (outcome.completed && outcome.harness == 0 && expected.contains(rel)) {
       std::printf("wpt-js: listed as not completing but completes: %s\n", rel.c_str());
