@@ -77,6 +77,20 @@ fetch_quickjs() {
   rm -rf "$work"
 }
 
+# Applies third_party/quickjs/*.patch once each, in name order; a mark file in
+# the unpacked tree records every patch applied (third_party/quickjs/README.md).
+patch_quickjs() {
+  local p name
+  for p in third_party/quickjs/*.patch; do
+    [ -f "$p" ] || continue
+    name=$(basename "$p" .patch)
+    [ -f "$QJS_DIR/.applied-$name" ] && continue
+    say "applying $p"
+    patch -s -p1 -N -d "$QJS_DIR" < "$p" || die "$p does not apply to $QJS_DIR"
+    touch "$QJS_DIR/.applied-$name"
+  done
+}
+
 configure_build() {
   if [ -f build/build.ninja ]; then
     return
@@ -91,4 +105,5 @@ if [ "${1:-}" = "--fuzz" ]; then
 fi
 mkdir -p .deps
 fetch_quickjs
+patch_quickjs
 configure_build

@@ -65,4 +65,46 @@ TEST(QuickJs, InterruptHandlerStopsAnEndlessLoop) {
   JS_FreeValue(e.ctx, r);
 }
 
+// Fills the heap of a runtime limited to 8 MiB down to the last small block,
+// then makes native code throw: the script must catch the engine's
+// out-of-memory error, not crash on a recursing error path and not get null.
+TEST(QuickJs, ThrowsOutOfMemoryWhenEvenTheErrorObjectCannotBeAllocated) {
+  struct Case {
+    const char* name;
+    const char* thrower;
+  };
+  const Case cases[] = {
+      {"type error from a native", "Object.defineProperty(1, 'x', {})"},
+      {"range error from a native", "new Array(-1)"},
+      {"allocation", "({a: 1, b: [1, 2, 3]})"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    JS_SetMemoryLimit(e.rt, 8 << 20);
+    // Nothing between the first fill and the release may need memory of its own.
+    std::string src =
+        "function run() {\n"
+        "  var keep = [], first, thrown = 'nothing';\n"
+        "  for (var n = 65536; n >= 1; n >>= 4) {\n"
+        "    try { for (;;) keep.push(new Array(n).fill(n)); } catch (e) { if (first === undefined) first = e; }\n"
+        "  }\n"
+        "  try { " + std::string(c.thrower) + "; } catch (e) { thrown = e; }\n"
+        "  keep = null;\n"
+        "  return String(thrown) + ' / ' + String(first);\n"
+        "}\n"
+        "globalThis.answer = run();\n";
+    JSValue r = JS_Eval(e.ctx, src.data(), src.size(), "<fill>", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_FALSE(JS_IsException(r)) << c.name << ": " << e.exception_text();
+    JS_FreeValue(e.ctx, r);
+    JS_RunGC(e.rt);
+    JSValue global = JS_GetGlobalObject(e.ctx);
+    JSValue answer = JS_GetPropertyStr(e.ctx, global, "answer");
+    const char* text = JS_ToCString(e.ctx, answer);
+    EXPECT_STREQ(text, "InternalError: out of memory / InternalError: out of memory") << c.name;
+    JS_FreeCString(e.ctx, text);
+    JS_FreeValue(e.ctx, answer);
+    JS_FreeValue(e.ctx, global);
+  }
+}
+
 }  // namespace
