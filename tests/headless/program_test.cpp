@@ -324,6 +324,26 @@ TEST(Program, PageScriptsRunAndEvalPrintsValues) {
   EXPECT_EQ(shot.pixel(700, 150), std::string("\x0A\xC8\x28")) << "the module coloured the script-made box";
 }
 
+// A page that queues a million timers is stopped at the bound of pending
+// timers with an error in the console; the timers it did queue run and the
+// run ends normally.
+TEST(Program, AMillionTimersEndWithAnErrorNotACrash) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><title>T</title><script>let ran = 0;"
+         "for (let i = 0; i < 1000000; i++) setTimeout(() => { ran++ }, 0);</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() +
+                          " --out shot.ppm --console --wait 60 --eval ran",
+                      "timeout 100");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Failed to execute 'setTimeout' on 'Window': 100000 timers are already pending"),
+            std::string::npos)
+      << r.err;
+  // Scripts still run after it.
+  EXPECT_NE(r.err.find("eval: Ok(\""), std::string::npos) << r.err;
+  EXPECT_TRUE(Shot(box).has_header());
+}
+
 // A page reads its location, makes history entries, goes back to one of them
 // and waits on an intersection observer; the console lines come in order and
 // the report names the URL the page's scripts left it at.

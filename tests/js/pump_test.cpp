@@ -66,6 +66,20 @@ TEST(Timers, AtMostTenThousandCallbacksPerPump) {
   EXPECT_EQ(p.eval("ran"), "10001");
 }
 
+TEST(Timers, PendingTimersAreBoundedAndRoomReturnsAsTheyRun) {
+  Page p;
+  p.run("var made = 0, error = '';"
+        "try { for (let i = 0; i < 1000000; i++) { setTimeout(() => {}, 0); made++; } } catch (e) { error = String(e); }");
+  EXPECT_EQ(p.eval("made"), "100000");
+  EXPECT_EQ(p.eval("error"),
+            "RangeError: Failed to execute 'setTimeout' on 'Window': 100000 timers are already pending");
+  for (const char* kind : {"setInterval(() => {}, 5)", "requestIdleCallback(() => {})"}) {
+    EXPECT_EQ(p.eval(std::string("try { ") + kind + "; 'made' } catch (e) { e.name }"), "RangeError") << kind;
+  }
+  p.engine->pump(false);
+  EXPECT_EQ(p.eval("typeof setTimeout(() => {}, 0)"), "number");
+}
+
 TEST(Timers, JobsOfOneTimerRunBeforeTheNext) {
   Page p;
   p.run("setTimeout(() => { console.log('t1'); Promise.resolve().then(() => console.log('j1')) }, 0);"

@@ -5,7 +5,15 @@
   let tseq = 0;
   const rafs = new Map();
   let rafSeq = 0;
-  function addTimer(fn, ms, args, repeating) {
+  // The most timers a realm keeps pending: each costs script heap, and a page
+  // that queues without end is stopped with an error long before the heap is
+  // used up.
+  const maxPendingTimers = 100000;
+  function addTimer(fn, ms, args, repeating, caller) {
+    if (timers.size >= maxPendingTimers) {
+      throw new RangeError("Failed to execute '" + caller + "' on 'Window': " + maxPendingTimers +
+        " timers are already pending");
+    }
     const id = ++tseq;
     ms = Number(ms);
     if (!ms || ms < 0) ms = 0;
@@ -78,8 +86,8 @@
   hooks.wantsFrame = () => rafs.size > 0 || frameWants.some(f => f());
   function intArg(v) { v = Number(v); return Number.isFinite(v) ? Math.trunc(v) : 0; }
   const timerGlobals = {
-    setTimeout(fn, ms, ...args) { return addTimer(fn, ms, args, false); },
-    setInterval(fn, ms, ...args) { return addTimer(fn, ms, args, true); },
+    setTimeout(fn, ms, ...args) { return addTimer(fn, ms, args, false, "setTimeout"); },
+    setInterval(fn, ms, ...args) { return addTimer(fn, ms, args, true, "setInterval"); },
     clearTimeout(id) { timers.delete(intArg(id)); },
     clearInterval(id) { timers.delete(intArg(id)); },
     requestAnimationFrame(cb) {
@@ -93,7 +101,7 @@
     requestIdleCallback(cb) {
       const start = N.now();
       return addTimer(() => cb({ didTimeout: false, timeRemaining: () => Math.max(0, 50 - (N.now() - start)) }),
-        1, [], false);
+        1, [], false, "requestIdleCallback");
     },
     cancelIdleCallback(id) { timers.delete(intArg(id)); },
   };
