@@ -837,7 +837,7 @@ void idct_rows(__m128* lo, __m128* hi, uint8_t* destination, size_t stride) {
 }
 
 // Transposes an 8 × 8 matrix of floats held as eight rows.
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline void transpose8(__m256* m) {
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void transpose8(__m256* m) {
   __m256 t[8], u[8];
 #pragma GCC unroll 8
   for (int i = 0; i < 8; i += 2) {
@@ -864,7 +864,7 @@ __attribute__((target("avx2"))) [[gnu::always_inline]] inline void transpose8(__
 // value as the four-wide path, so the same samples. Written without loops
 // left to the compiler, so that every vector stays in a register.
 template <int rows, int cols>
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline void idct_avx2(__m256* m, uint8_t* destination,
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void idct_avx2(__m256* m, uint8_t* destination,
                                                                             size_t stride) {
   __m256 t[8];
   idct_1d<rows>(m, t);  // down the columns; columns from `cols` on stay 0
@@ -898,7 +898,7 @@ __attribute__((target("avx2"))) [[gnu::always_inline]] inline void idct_avx2(__m
 }
 
 // Row y of coefficients as eight 32-bit integers.
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline __m256i coefficient_row(const int16_t* coefficients,
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i coefficient_row(const int16_t* coefficients,
                                                                                     int y) {
   return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * y)));
 }
