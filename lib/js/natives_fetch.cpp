@@ -53,6 +53,18 @@ std::optional<std::string> arg_body(JSContext* ctx, int argc, JSValueConst* argv
   return std::string(reinterpret_cast<const char*>(data) + offset, length);
 }
 
+// The response's header fields as scripts see them: (name lower-cased, value)
+// flattened. Set-Cookie and Set-Cookie2 stay with the browser's cookie jar, so
+// that no page reads cookies (HttpOnly ones above all) from a response.
+void append_script_headers(std::vector<std::string>& out, const net::Response& response) {
+  for (const auto& [name, value] : response.headers) {
+    std::string lowered = net::ascii_lowered(name);
+    if (lowered == "set-cookie" || lowered == "set-cookie2") continue;
+    out.push_back(std::move(lowered));
+    out.push_back(value);
+  }
+}
+
 JSValue new_bytes(JSContext* ctx, const uint8_t* data, size_t size) {
   Value buffer(ctx, JS_NewArrayBufferCopy(ctx, data, size));
   if (buffer.is_exception()) return JS_EXCEPTION;
@@ -139,10 +151,7 @@ JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   int32_t handle = realm.bodies.add(body_bytes(*result));
   std::vector<std::string> texts{std::to_string(result->status), std::string(http_reason_phrase(result->status)),
                                  result->url.serialize(), std::to_string(handle)};
-  for (const auto& [name, value] : result->headers) {
-    texts.push_back(net::ascii_lowered(name));
-    texts.push_back(value);
-  }
+  append_script_headers(texts, *result);
   return new_text_array(ctx, texts);
 }
 
@@ -224,10 +233,7 @@ void deliver_fetch(RealmState& realm, FetchDoneRecord& done) {
   }
   int32_t handle = realm.bodies.add(std::move(body));
   std::vector<std::string> headers;
-  for (const auto& [name, value] : response.headers) {
-    headers.push_back(net::ascii_lowered(name));
-    headers.push_back(value);
-  }
+  append_script_headers(headers, response);
   Value id(ctx, JS_NewInt32(ctx, done.request_id));
   Value status(ctx, JS_NewInt32(ctx, response.status));
   Value status_text(ctx, new_string(ctx, http_reason_phrase(response.status)));

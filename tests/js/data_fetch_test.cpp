@@ -218,6 +218,9 @@ struct Loopback {
     std::string path = path_of(head);
     if (path == "/text") {
       nettest::ScriptServer::send_all(fd, reply(200, "Fine", "h\xC3\xA9llo", "X-Mixed-Case: 1\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\nContent-Type: text/plain\r\n"));
+    } else if (path == "/cookies") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "c", "Set-Cookie: a=1\r\nSET-COOKIE: h=2; HttpOnly\r\n"
+                                                              "Set-Cookie2: c=3\r\nX-After: 4\r\n"));
     } else if (path == "/json") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "{\"a\": [1, 2]}", "Content-Type: application/json\r\n"));
     } else if (path == "/bad-json") {
@@ -314,7 +317,7 @@ TEST(Fetch, TextJsonBlobAndBytesBodiesWithStatusAndHeaders) {
         "fetch('/teapot').then(r => out.teapot = r.status + '[' + r.statusText + ']');"
         "fetch('/missing').then(r => out.missing = r.status + ' ' + r.statusText + ' ' + r.ok);");
   ASSERT_TRUE(p.until("Object.keys(out).length === 7")) << p.eval("JSON.stringify(out)");
-  EXPECT_EQ(p.eval("out.head"), "200|OK|true|basic|" + p.loop.origin() + "/text|false|1|a=1+b=2");
+  EXPECT_EQ(p.eval("out.head"), "200|OK|true|basic|" + p.loop.origin() + "/text|false|1|");
   EXPECT_EQ(p.eval("out.text"), "h\xC3\xA9llo");
   EXPECT_EQ(p.eval("out.json"), "2");
   EXPECT_EQ(p.eval("out.blob"), "6 text/plain");
@@ -323,6 +326,28 @@ TEST(Fetch, TextJsonBlobAndBytesBodiesWithStatusAndHeaders) {
   EXPECT_EQ(p.eval("out.missing"), "404 Not Found false");
   // Every body was read, so none is left in the store.
   EXPECT_EQ(p.engine->realm().bodies.size(), 2u);  // the two status-only answers were never read
+}
+
+// Cookies a response sets go to the browser's jar only: no page script reads
+// them back from the response, through any of the header readers.
+TEST(Fetch, SetCookieFieldsNeverReachScripts) {
+  NetPage p;
+  p.run("var out = {};"
+        "fetch('/cookies').then(r => { out.fetch = [r.headers.get('set-cookie'), r.headers.get('set-cookie2'),"
+        "  r.headers.has('Set-Cookie'), r.headers.getSetCookie().length, JSON.stringify([...r.headers])].map(String).join('|') });"
+        "var x = new XMLHttpRequest(); x.open('GET', '/cookies');"
+        "x.onload = () => out.xhr = [x.getResponseHeader('Set-Cookie'), x.getResponseHeader('set-cookie2'),"
+        "  JSON.stringify(x.getAllResponseHeaders())].map(String).join('|');"
+        "x.send();"
+        "var s = new XMLHttpRequest(); s.open('GET', '/cookies', false); s.send();"
+        "out.sync = [s.getResponseHeader('set-cookie'), JSON.stringify(s.getAllResponseHeaders())].map(String).join('|');");
+  ASSERT_TRUE(p.until("Object.keys(out).length === 3")) << p.eval("JSON.stringify(out)");
+  const std::string rest = "content-length: 1\\r\\nconnection: close\\r\\nx-after: 4\\r\\n";
+  EXPECT_EQ(p.eval("out.fetch"), "null|null|false|0|[[\"connection\",\"close\"],[\"content-length\",\"1\"],[\"x-after\",\"4\"]]");
+  EXPECT_EQ(p.eval("out.xhr"), "null|null|\"" + rest + "\"");
+  EXPECT_EQ(p.eval("out.sync"), "null|\"" + rest + "\"");
+  // The jar still got the cookies the response set.
+  EXPECT_EQ(p.host->client.cookie_jar.cookie_header(*net::Url::parse(p.loop.origin() + "/"), true), "a=1; h=2");
 }
 
 TEST(Fetch, RedirectsAreFollowedAndReported) {
@@ -479,8 +504,9 @@ TEST(Xhr, AsyncEventsResponseTypesAndHeaders) {
         "x.open('GET', '/text'); x.send();");
   ASSERT_TRUE(p.until("x.readyState === 4"));
   EXPECT_EQ(p.eval("seen.join(' ')"), "rs1 loadstart rs2 rs3 progress rs4 load loadend");
-  EXPECT_EQ(p.eval("x.getResponseHeader('X-MIXED-CASE') + '|' + x.getResponseHeader('set-cookie')"), "1|a=1, b=2");
-  EXPECT_NE(p.eval("x.getAllResponseHeaders()").find("x-mixed-case: 1\r\nset-cookie: a=1\r\n"), std::string::npos);
+  EXPECT_EQ(p.eval("x.getResponseHeader('X-MIXED-CASE') + '|' + x.getResponseHeader('set-cookie')"), "1|null");
+  EXPECT_NE(p.eval("x.getAllResponseHeaders()").find("x-mixed-case: 1\r\ncontent-type: text/plain\r\n"),
+            std::string::npos);
   p.run("var j = new XMLHttpRequest(); j.responseType = 'json'; j.open('GET', '/bad-json'); j.send();"
         "var a = new XMLHttpRequest(); a.responseType = 'arraybuffer'; a.open('GET', '/text'); a.send();");
   ASSERT_TRUE(p.until("j.readyState === 4 && a.readyState === 4"));
