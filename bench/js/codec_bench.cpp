@@ -1,5 +1,5 @@
-// TextDecoder, atob and btoa over 16 MB in a page script, against the same
-// conversions done by the native codecs they call.
+// TextDecoder (UTF-8 and windows-1252), atob and btoa over 16 MB in a page
+// script, against the same conversions done by the native codecs they call.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -7,6 +7,7 @@
 
 #include "base/utf.h"
 #include "check.h"
+#include "html/charset.h"
 #include "html/html.h"
 #include "js/engine.h"
 #include "js/fake_host.h"
@@ -47,7 +48,11 @@ struct Realm {
         "var bytes = new TextEncoder().encode(" + quoted() + ".repeat(" + std::to_string(kCopies) + "));"
         "var all = ''; for (let i = 0; i < 256; i++) all += String.fromCharCode(i);"
         "var bin = all.repeat(" + std::to_string(kBinary / 256) + "); var b64 = btoa(bin);"
-        "var td = new TextDecoder(); String(bytes.length)");
+        "var td = new TextDecoder(); var td1252 = new TextDecoder('windows-1252');"
+        "var binBytes = new Uint8Array(" + std::to_string(kBinary) + ");"
+        "for (let i = 0; i < 256; i++) binBytes[i] = i;"
+        "for (let n = 256; n < binBytes.length; n *= 2) binBytes.copyWithin(n, 0, n);"
+        "String(bytes.length)");
     bench::check(setup && *setup == std::to_string(kLine.size() * kCopies), "the script holds the inputs");
   }
   // The line as a script string literal (it has no quotes or backslashes).
@@ -93,6 +98,32 @@ void BM_ScriptTextDecoder(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLine.size() * kCopies));
 }
 BENCHMARK(BM_ScriptTextDecoder)->Unit(benchmark::kMillisecond);
+
+// Every byte value in turn, so one byte in eight is one of 0x80 to 0x9F.
+void BM_NativeWindows1252Decode(benchmark::State& state) {
+  auto bin = binary();
+  for (auto _ : state) {
+    auto out = html::decode_as(bin, html::Encoding::Windows1252);
+    bench::check(out.size() > bin.size(), "the native decode maps every byte");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBinary));
+}
+BENCHMARK(BM_NativeWindows1252Decode)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptWindows1252Decoder(benchmark::State& state) {
+  realm();
+  bench::check(realm().eval("td1252.decode(binBytes.subarray(128, 160)) === td1252.decode(binBytes.subarray("
+                            "(1 << 20) + 128, (1 << 20) + 160)) && td1252.decode(binBytes.subarray(128, 129))"
+                            " === '\\u20ac'") == "true",
+               "TextDecoder maps 0x80 to the euro sign everywhere");
+  for (auto _ : state) {
+    bench::check(realm().eval("String(td1252.decode(binBytes).length)") == std::to_string(kBinary),
+                 "TextDecoder keeps every byte");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBinary));
+}
+BENCHMARK(BM_ScriptWindows1252Decoder)->Unit(benchmark::kMillisecond);
 
 void BM_NativeBase64Encode(benchmark::State& state) {
   auto bin = binary();

@@ -3,6 +3,7 @@
 #include "js/natives_dom.h"
 
 #include "base/utf.h"
+#include "html/charset.h"
 #include "js/exec.h"
 #include "net/base64.h"
 
@@ -80,10 +81,12 @@ JSValue n_utf8valid(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   return JS_NewBool(ctx, base::is_valid_utf8(*bytes));
 }
 
-JSValue n_latin1dec(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+// windows-1252 through the document loader's own decoder, so that scripts and
+// pages read the same characters for bytes 0x80 to 0x9F.
+JSValue n_cp1252dec(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   auto bytes = arg_bytes(ctx, argc, argv, 0);
   if (!bytes) return JS_EXCEPTION;
-  return byte_string(ctx, *bytes);
+  return new_string(ctx, html::decode_as(*bytes, html::Encoding::Windows1252));
 }
 
 JSValue n_atob(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {

@@ -166,7 +166,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Random values and codecs.
     JS_NATIVE("random", n_random), JS_NATIVE("uuid", n_uuid), JS_NATIVE("btoa", n_btoa), JS_NATIVE("atob", n_atob),
     JS_NATIVE("utf8enc", n_utf8enc), JS_NATIVE("utf8dec", n_utf8dec), JS_NATIVE("utf8valid", n_utf8valid),
-    JS_NATIVE("latin1dec", n_latin1dec),
+    JS_NATIVE("cp1252dec", n_cp1252dec),
     // URLs and load states.
     JS_NATIVE("url", n_url), JS_NATIVE("resolve", n_resolve), JS_NATIVE("sheetState", n_sheet_state),
     JS_NATIVE("imgState", n_img_state), JS_NATIVE("imgFetching", n_img_fetching), JS_NATIVE("pageUrl", n_page_url),

@@ -200,7 +200,7 @@ JSValue n_atob(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_utf8enc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_utf8dec(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_utf8valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
-JSValue n_latin1dec(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_cp1252dec(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // Hit testing, navigation and history requests, printing (natives_services.cpp).
 JSValue n_element_at(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -164,6 +164,24 @@ TEST(TextCodecs, EncodeAndDecode) {
   });
 }
 
+// A large windows-1252 text of bytes 0x80 to 0x9F decodes whole, with every
+// byte mapped as the document loader maps it, and the page keeps running.
+TEST(TextCodecs, Windows1252DecodesLargeInputs) {
+  Page p;
+  expect_all(p, {
+      {"var b = new Uint8Array(20 << 20); for (let i = 0; i < 32; i++) b[i] = 0x80 + i;"
+       "for (let n = 32; n < b.length; n *= 2) b.copyWithin(n, 0, n);"
+       "var t = new TextDecoder('windows-1252').decode(b); t.length", "20971520"},
+      {"var head = new TextDecoder('windows-1252').decode(b.subarray(0, 32));"
+       "[...head].map(c => c.charCodeAt(0).toString(16)).join()",
+       "20ac,81,201a,192,201e,2026,2020,2021,2c6,2030,160,2039,152,8d,17d,8f,"
+       "90,2018,2019,201c,201d,2022,2013,2014,2dc,2122,161,203a,153,9d,17e,178"},
+      {"t.slice(0, 32) === head && t.slice(-32) === head && t.slice(1 << 20, (1 << 20) + 32) === head", "true"},
+      {"new TextDecoder('windows-1252').decode(new Uint8Array([0x41, 0x7F, 0xA0, 0xFF, 0])) === "
+       "'A\\u007f\\u00a0\\u00ff\\u0000'", "true"},
+  });
+}
+
 TEST(TextCodecs, StreamingHoldsIncompleteCharacters) {
   Page p;
   expect_all(p, {

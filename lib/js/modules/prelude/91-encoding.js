@@ -37,13 +37,6 @@
     ["l1", "windows-1252"], ["cp1252", "windows-1252"],
     ["utf-16le", "utf-16le"], ["utf-16", "utf-16le"], ["utf-16be", "utf-16be"],
   ]);
-  // What windows-1252 bytes 0x80 to 0x9F stand for: punctuation and letters,
-  // five unassigned bytes keeping their C1 control.
-  const CP1252_HIGH = "\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d" +
-    "\u017d\u008f\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178";
-  function decodeWindows1252(bytes) {
-    return N.latin1dec(bytes).replace(/[\u0080-\u009f]/g, c => CP1252_HIGH[c.charCodeAt(0) - 0x80]);
-  }
   // Code units from byte pairs, lone surrogates kept.
   function decodeUtf16Raw(bytes, bigEndian) {
     const units = new Uint16Array(bytes.length >> 1);
@@ -123,7 +116,7 @@
         }
         text = N.utf8dec(b);
       } else if (this._enc === "windows-1252") {
-        text = decodeWindows1252(b);
+        text = N.cp1252dec(b);
       } else {
         const big = this._enc === "utf-16be";
         let keep = stream ? b.length & 1 : 0;
