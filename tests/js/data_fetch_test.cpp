@@ -132,7 +132,7 @@ TEST(SyncRequests, XhrReadsStatusHeadersAndBodyAndKeepsTheBodyForEveryGetter) {
   EXPECT_EQ(p.eval("x.status + ' ' + x.statusText + ' ' + x.responseURL"), "200 OK https://example.test/a");
   EXPECT_EQ(p.eval("x.responseText"), "h\xC3\xA9llo \xEF\xBF\xBD!");
   EXPECT_EQ(p.eval("x.responseText === x.response"), "true");
-  EXPECT_EQ(p.engine->realm().bodies.size(), 1u);
+  EXPECT_EQ(p.engine->realm().bodies.size(), 0u);  // the request holds its body itself
   p.run("x.open('GET', 'missing', false); x.send();");
   EXPECT_EQ(p.eval("x.status + ' ' + x.statusText"), "404 Not Found");
 }
@@ -534,8 +534,29 @@ TEST(Xhr, TimeoutAbortAndReopenDropLateAnswers) {
     p.engine->pump(false);
   }
   EXPECT_EQ(p.eval("seen.join(' ') + ' ' + aseen.length + ' ' + r.responseText.length"), "timeout loadend 5 5");
-  // Only the body of the completed request is left (XHR keeps its bodies).
-  EXPECT_EQ(p.engine->realm().bodies.size(), 1u);
+  // No body is left in the store: the completed request holds its own bytes.
+  EXPECT_EQ(p.engine->realm().bodies.size(), 0u);
+}
+
+// A finished request keeps its body outside the page's store of unread
+// bodies, so a page that polls never fills the store, and every getter still
+// reads the whole body.
+TEST(Xhr, FinishedRequestsLeaveNoBodyInTheStore) {
+  NetPage p;
+  p.run("var done = 0, texts = [];"
+        "for (const type of ['', 'text', 'json', 'arraybuffer', 'blob', 'document']) {"
+        "  const x = new XMLHttpRequest(); x.responseType = type; x.open('GET', type === 'json' ? '/json' : '/text');"
+        "  x.onload = () => { done++; texts.push(type + ':' + (type === 'json' ? x.response.a[1]"
+        "    : type === 'arraybuffer' ? x.response.byteLength : type === 'blob' ? x.response.size"
+        "    : type === 'document' ? String(x.response) : x.responseText + (x.response === x.responseText))) };"
+        "  x.send();"
+        "}"
+        "var s = new XMLHttpRequest(); s.open('GET', '/text', false); s.send();");
+  ASSERT_TRUE(p.until("done === 6"));
+  EXPECT_EQ(p.eval("texts.sort().join(' ')"),
+            ":h\xC3\xA9llotrue arraybuffer:6 blob:6 document:null json:2 text:h\xC3\xA9llotrue");
+  EXPECT_EQ(p.eval("s.responseText + s.responseText.length"), "h\xC3\xA9llo5");
+  EXPECT_EQ(p.engine->realm().bodies.size(), 0u);
 }
 
 TEST(Xhr, SendChecksStateAndAddsTheContentTypeOnce) {

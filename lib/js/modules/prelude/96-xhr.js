@@ -10,7 +10,7 @@
   function xhrReset(x) {
     x._headers = [];
     x._resHeaders = [];
-    x._handle = 0;
+    x._bytes = null;
     x._text = undefined;
     x._resp = undefined;
     x._xml = undefined;
@@ -28,7 +28,9 @@
     x._statusText = statusText;
     x._responseURL = url;
     x._resHeaders = headers;
-    x._handle = bodyId;
+    // The body moves out of the page's store of unread bodies at once: the
+    // request holds its own bytes and the store never fills with requests done.
+    x._bytes = N.bodyBytes(bodyId);
     xhrState(x, 2);
     xhrState(x, 3);
     progress(x, "progress", { lengthComputable: false });
@@ -46,9 +48,9 @@
   }
   // The response as a document: XML for XML types, HTML only when asked for.
   function xhrDocument(x) {
-    if (!x._handle) return null;
+    if (!x._bytes) return null;
     const mime = (x._mime || xhrHeader(x, "content-type") || "text/xml").split(";")[0].trim().toLowerCase();
-    const text = N.bodyText(x._handle, true);
+    const text = N.utf8dec(x._bytes);
     if (mime === "text/xml" || mime === "application/xml" || mime.endsWith("+xml")) return parseResponseDoc(text, true);
     if (mime === "text/html" && x._responseType === "document") return parseResponseDoc(text, false);
     return null;
@@ -197,7 +199,7 @@
         throw domErr("InvalidStateError", "Failed to read the 'responseText' property from 'XMLHttpRequest': The value is only accessible if the object's 'responseType' is '' or 'text'.");
       }
       if (this._readyState < 3) return "";
-      if (this._text === undefined) this._text = this._handle ? N.bodyText(this._handle, true) : "";
+      if (this._text === undefined) this._text = this._bytes ? N.utf8dec(this._bytes) : "";
       return this._text;
     }
     get response() {
@@ -205,14 +207,14 @@
       if (type === "" || type === "text") return this.responseText;
       if (this._readyState < 4) return null;
       if (this._resp !== undefined) return this._resp;
-      if (!this._handle) return null;
+      if (!this._bytes) return null;
       let value;
       if (type === "json") {
-        try { value = JSON.parse(N.bodyText(this._handle, true)); } catch (_) { value = null; }
+        try { value = JSON.parse(N.utf8dec(this._bytes)); } catch (_) { value = null; }
       } else if (type === "arraybuffer") {
-        value = N.bodyBytes(this._handle, true).buffer;
+        value = this._bytes.buffer;
       } else if (type === "blob") {
-        value = blobOf(N.bodyBytes(this._handle, true), xhrHeader(this, "content-type") || "");
+        value = blobOf(this._bytes, xhrHeader(this, "content-type") || "");
       } else if (type === "document") {
         value = xhrDocument(this);
       }
