@@ -38,19 +38,35 @@ std::string shortened(std::string name) {
   return base::truncate_utf8(stem, kMaxNameBytes - ext.size()) + ext;
 }
 
+// Valid UTF-8 with each refused byte, and each C1 control character
+// (U+0080 to U+009F, two bytes: C2 80 to C2 9F), replaced by "_".
+std::string without_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      out.push_back('_');
+      ++i;
+    } else {
+      out.push_back(refused_byte(c) ? '_' : char(c));
+    }
+  }
+  return out;
+}
+
 // The safe form of a name; empty when nothing usable is left.
 std::string clean_name(std::string_view name) {
   while (!name.empty() && blank(name.front())) name.remove_prefix(1);
   while (!name.empty() && blank(name.back())) name.remove_suffix(1);
-  std::string out = base::sanitize_utf8(name);
-  for (char& c : out) {
-    if (refused_byte(static_cast<unsigned char>(c))) c = '_';
-  }
-  // Windows drops trailing dots and blanks; names made only of dots name folders.
+  std::string out = without_controls(base::sanitize_utf8(name));
+  // Windows drops trailing dots and blanks; names made only of dots name
+  // folders. Leading dots go too, so a download never lands as a hidden file.
   auto drop_trailing = [&out] {
     while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
   };
   drop_trailing();
+  out.erase(0, std::min(out.find_first_not_of('.'), out.size()));
   if (out.empty()) return out;
   if (reserved_device(out)) out.insert(0, "_");
   out = shortened(std::move(out));

@@ -24,8 +24,8 @@ TEST(DownloadNames, SanitizedNamesStayInsideTheFolder) {
   };
   const Case cases[] = {
       {"report.pdf", "report.pdf"},
-      {"../../etc/passwd", ".._.._etc_passwd"},
-      {"..\\..\\boot.ini", ".._.._boot.ini"},
+      {"../../etc/passwd", "_.._etc_passwd"},
+      {"..\\..\\boot.ini", "_.._boot.ini"},
       {"..", "download"},
       {".", "download"},
       {"", "download"},
@@ -37,11 +37,18 @@ TEST(DownloadNames, SanitizedNamesStayInsideTheFolder) {
       {"com10.txt", "com10.txt"},
       {"console.txt", "console.txt"},
       {"  notes . ", "notes"},
-      {".profile", ".profile"},
+      // Leading dots go (no hidden files), trailing ones too.
+      {".profile", "profile"},
+      {".bashrc", "bashrc"},
+      {"..hidden..", "hidden"},
+      {"... . x", " . x"},
+      // C1 controls (U+0080 to U+009F) become "_", one per character; U+00A0 stays.
+      {"a\xc2\x80" "b\xc2\x9f\xc2\xa0.txt", "a_b_\xc2\xa0.txt"},
+      {"\xc2\x85.txt", "_.txt"},
       {"caf\xff.txt", "caf\xef\xbf\xbd.txt"},
       {std::string(300, 'a') + ".pdf", std::string(196, 'a') + ".pdf"},
       // A long extension is not kept whole: the name is cut, and never to a lone dot.
-      {"." + std::string(300, 'b'), "." + std::string(199, 'b')},
+      {"." + std::string(300, 'b'), std::string(200, 'b')},
       {"x." + std::string(198, ' ') + "yyyyy", "x"},
   };
   for (const Case& c : cases) EXPECT_EQ(downloads::sanitize_file_name(c.in), c.want) << c.in;
@@ -62,7 +69,7 @@ TEST(DownloadNames, FileNameFromTitle) {
       {" \t ", "page.md"},
       {"...", "page.md"},
       {"a/b: c?", "a_b_ c_.md"},
-      {"../../secret", ".._.._secret.md"},
+      {"../../secret", "_.._secret.md"},
       {"nul", "_nul.md"},
       {std::string(100, 'x'), std::string(80, 'x') + ".md"},
       {std::string(79, 'x') + "  tail", std::string(79, 'x') + ".md"},  // cut first, then trimmed
@@ -82,7 +89,7 @@ TEST(DownloadNames, ResponseFileNames) {
       {std::nullopt, "https://x.example/", "x.example"},
       {std::nullopt, "https://x.example/..%2F..%2Fetc%2Fpasswd", "passwd"},
       {"attachment; filename=x.html", "https://x.example/get", "x.html"},
-      {"attachment; filename=\"../../.bashrc\"", "https://x.example/get", ".bashrc"},
+      {"attachment; filename=\"../../.bashrc\"", "https://x.example/get", "bashrc"},
       {"attachment; filename=\"a\\\"b.txt\"", "https://x.example/get", "a_b.txt"},
       {"attachment; filename=\"..\"", "https://x.example/get/file.bin", "x.example"},
       {"attachment; filename=plain.txt; filename*=UTF-8''na%C3%AFve%20file.txt", "https://x.example/", "na\xc3\xafve file.txt"},
