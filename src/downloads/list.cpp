@@ -71,12 +71,14 @@ Downloads Downloads::load(std::optional<std::string> path) {
 }
 
 void Downloads::read_text(std::string_view text) {
-  if (!base::is_valid_utf8(text)) return;
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
+    // A damaged line is skipped alone: the rest of the list survives, and the
+    // next save keeps it.
+    if (!base::is_valid_utf8(line)) continue;
     std::string_view f[5];
     size_t n = 0;
     while (n < 4) {

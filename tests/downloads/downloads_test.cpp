@@ -199,6 +199,30 @@ TEST(DownloadList, FileKeepsTheNewest500) {
   EXPECT_EQ(text.find("/running"), std::string::npos);
 }
 
+TEST(DownloadList, ABadLineInTheFileSkipsOnlyThatLine) {
+  nettest::TempDir dir;
+  fs::path file = dir / "downloads.tsv";
+  nettest::write_text(file,
+                      "30\tdone\t5\t/d/new.txt\thttps://a.example/new\n"
+                      "20\tdone\t6\t/d/caf\xe9.txt\thttps://a.example/latin1\n"  // not UTF-8
+                      "10\tfailed:gone\t0\t/d/old.txt\thttps://a.example/old\r\n"
+                      "x\tdone\t1\t/d/bad.txt\thttps://a.example/bad\n"
+                      "5\tcancelled\t\t/d/last.txt\thttps://a.example/last");
+  auto list = downloads::Downloads::load(file.string());
+  ASSERT_EQ(list.entries.size(), 3u);
+  EXPECT_EQ(list.entries[0].path, "/d/new.txt");
+  EXPECT_EQ(list.entries[1].path, "/d/old.txt");
+  EXPECT_EQ(list.entries[1].status.error, "gone");
+  EXPECT_EQ(list.entries[2].path, "/d/last.txt");
+  EXPECT_EQ(list.entries[2].id, 3u);
+  // Saving after the next download keeps every good line.
+  list.save();
+  EXPECT_EQ(nettest::read_text(file),
+            "30\tdone\t5\t/d/new.txt\thttps://a.example/new\n"
+            "10\tfailed:gone\t0\t/d/old.txt\thttps://a.example/old\n"
+            "5\tcancelled\t0\t/d/last.txt\thttps://a.example/last\n");
+}
+
 // Runs one download thread body to its end and collects its messages.
 struct Messages {
   std::vector<downloads::DownloadMessage> messages;
