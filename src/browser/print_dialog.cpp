@@ -58,6 +58,8 @@ void update_preview(browser::Browser& b) {
   b.print_dialog->error = std::string(browser::kNoPrinting);
 }
 
+bool can_print(const PrintDialog& d) { return d.paginated.has_value(); }
+
 void dialog_press(browser::Browser& b, float x, float y) {
   if (!b.print_dialog) return;
   PrintDialog& d = *b.print_dialog;
@@ -72,7 +74,7 @@ void dialog_press(browser::Browser& b, float x, float y) {
     case 8: d.options.headers_footers = !d.options.headers_footers; break;
     case 9: d.options.background = !d.options.background; break;
     case 10: b.print_dialog.reset(); return;
-    case 11: d.error = std::string(browser::kNoPrinting); return;
+    case 11: return;  // disabled until there is a paginated page to print
     case 12:
     case 13: return;
     default: choose(d, hit->kind, hit->value); break;
@@ -84,7 +86,7 @@ void dialog_hover(browser::Browser& b, float x, float y) {
   if (!b.print_dialog) return;
   PrintDialog& d = *b.print_dialog;
   const PrintHit* hit = hit_at(d, x, y);
-  uint8_t kind = hit && hit->kind != 12 && hit->kind != 13 ? hit->kind : 255;
+  uint8_t kind = hit && hit->kind != 12 && hit->kind != 13 && (hit->kind != 11 || can_print(d)) ? hit->kind : 255;
   uint8_t value = hit ? hit->value : 0;
   if (kind == d.hover_kind && value == d.hover_value) return;
   d.hover_kind = kind;

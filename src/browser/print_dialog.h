@@ -70,6 +70,9 @@ void open_preview(browser::Browser& b, size_t tab);
 // Paginates the printed page when the options changed; without a print
 // service there is nothing to paginate, and the dialog says so.
 void update_preview(browser::Browser& b);
+// Whether the primary button (Save or Print) can act: only once the page is
+// paginated, which never happens without a print service.
+bool can_print(const browser::PrintDialog& d);
 // A press while the dialog is open; the dialog is modal, so it takes every press.
 void dialog_press(browser::Browser& b, float x, float y);
 // Pointer moves light the control under the pointer.

@@ -227,7 +227,17 @@ TEST_P(Panels, PrintDialogWithoutAPrintService) {
   EXPECT_EQ(hits[1].kind, 12);
   EXPECT_EQ(hits[hits.size() - 2].kind, 10);
   EXPECT_EQ(hits.back().kind, 11);
-  EXPECT_EQ(at(hits.back().x + 4 * s, hits.back().y + 19 * s), rgb(p.accent));
+  // Save is greyed out, lights up on no hover and does nothing when pressed.
+  EXPECT_FALSE(print::can_print(*b->print_dialog));
+  const browser::PrintHit save = hits.back();
+  EXPECT_EQ(at(save.x + 4 * s, save.y + 19 * s), rgb(p.hover));
+  print::dialog_hover(*b, save.x + save.w / 2, save.y + save.h / 2);
+  EXPECT_EQ(b->print_dialog->hover_kind, 255);
+  chrome::paint(*b);
+  EXPECT_EQ(at(save.x + 4 * s, save.y + 19 * s), rgb(p.hover));
+  print::dialog_press(*b, save.x + save.w / 2, save.y + save.h / 2);
+  ASSERT_TRUE(b->print_dialog);
+  EXPECT_EQ(b->print_dialog->error, std::string(browser::kNoPrinting));
   // Choosing Landscape, then Custom pages with a focused range field; Cancel closes.
   auto press = [&](uint8_t kind, uint8_t value) {
     for (const auto& h : b->print_dialog->hits)

@@ -102,10 +102,13 @@ void check_row(Frame& f, PrintDialog& d, Column& col, uint8_t kind, std::string_
 void buttons(Frame& f, PrintDialog& d, const Column& col, const Rect& D) {
   float s = f.s, y = D.y + D.h - 20 * s - 38 * s, size = 13.5f * s;
   Rect primary{col.L + col.C - 110 * s, y, 110 * s, 38 * s}, cancel{primary.x - 10 * s - 100 * s, y, 100 * s, 38 * s};
-  f.c.round(primary, 10 * s, d.hover_kind == 11 ? 0xffb5ec0f : f.p.accent);
+  // Greyed out while there is nothing it could print.
+  bool enabled = print::can_print(d);
+  f.c.round(primary, 10 * s, !enabled ? f.p.hover : d.hover_kind == 11 ? 0xffb5ec0f : f.p.accent);
   std::string_view label = d.printer ? "Print" : "Save";
   float t = f.c.measure(label, size, true);
-  f.c.label(label, primary.x + (primary.w - t) / 2, baseline(y + 19 * s, size), size, 0xff0d0d0d, t + 1, true);
+  f.c.label(label, primary.x + (primary.w - t) / 2, baseline(y + 19 * s, size), size,
+            enabled ? 0xff0d0d0d : f.p.placeholder, t + 1, true);
   f.c.round(cancel, 10 * s, f.p.strong_border);
   f.c.round(inflate(cancel, -1), std::fmax(10 * s - 1, 0.0f), d.hover_kind == 10 ? f.p.hover : f.p.panel);
   t = f.c.measure("Cancel", size, true);
