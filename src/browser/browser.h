@@ -283,6 +283,7 @@ struct Browser {
   uint64_t next_notification_key = 1;
   std::shared_ptr<features::NotifierInbox> notifier = std::make_shared<features::NotifierInbox>();
   std::optional<features::OverlayHit> hovered_overlay;
+  std::optional<features::PromptSighting> prompt_seen;  // the prompt the last frame drew
 
   // Chrome state.
   TextField address_bar;

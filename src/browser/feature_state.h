@@ -30,6 +30,16 @@ struct PermissionPrompt {
   TabAddress tab;
 };
 
+// Which prompt the window last drew, and since when: its buttons ignore
+// presses for a short while after it appears, so a click meant for the page
+// (the second click of a double-click) cannot answer it.
+struct PromptSighting {
+  TabAddress tab;
+  int32_t first_request = 0;
+  std::chrono::steady_clock::time_point since;
+};
+inline constexpr std::chrono::milliseconds kPromptInputDelay{500};
+
 // The user's answer to a prompt.
 enum class PromptChoice : uint8_t { Block = 0, Allow = 1, Dismiss = 2 };
 

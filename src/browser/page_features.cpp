@@ -352,10 +352,33 @@ std::optional<OverlayHit> overlay_hit(const Browser& b, float x, float y) {
   return std::nullopt;
 }
 
+void note_prompt_drawn(Browser& b, std::chrono::steady_clock::time_point now) {
+  std::optional<size_t> shown = shown_prompt(b);
+  if (!shown) {
+    b.prompt_seen.reset();
+    return;
+  }
+  const PermissionPrompt& p = b.prompts[*shown];
+  int32_t first = p.waiting.empty() ? 0 : p.waiting.front();
+  if (b.prompt_seen && b.prompt_seen->tab == p.tab && b.prompt_seen->first_request == first) return;
+  b.prompt_seen = PromptSighting{p.tab, first, now};
+}
+
+bool prompt_takes_input(const Browser& b, std::chrono::steady_clock::time_point now) {
+  std::optional<size_t> shown = shown_prompt(b);
+  if (!shown || !b.prompt_seen) return false;
+  const PermissionPrompt& p = b.prompts[*shown];
+  int32_t first = p.waiting.empty() ? 0 : p.waiting.front();
+  return b.prompt_seen->tab == p.tab && b.prompt_seen->first_request == first &&
+         now - b.prompt_seen->since >= kPromptInputDelay;
+}
+
 bool overlay_press(Browser& b, float x, float y) {
   std::optional<OverlayHit> hit = overlay_hit(b, x, y);
   if (!hit) return false;
   std::optional<size_t> shown = shown_prompt(b);
+  bool button = hit->kind == OverlayKind::Allow || hit->kind == OverlayKind::BlockOrOk || hit->kind == OverlayKind::Close;
+  if (button && !prompt_takes_input(b, std::chrono::steady_clock::now())) return true;
   switch (hit->kind) {
     case OverlayKind::Allow: answer_prompt(b, *shown, PromptChoice::Allow); break;
     case OverlayKind::BlockOrOk: answer_prompt(b, *shown, PromptChoice::Block); break;

@@ -51,7 +51,14 @@ std::string prompt_description(const PermissionPrompt& p);
 std::optional<std::string> prompt_note(const PermissionPrompt& p);
 // The prompt's button, the prompt itself or a toast under a window point.
 std::optional<OverlayHit> overlay_hit(const browser::Browser& b, float x, float y);
-// A left press on the overlays: true when they took it.
+// Notes that a frame drew the shown prompt (or none) at `now`; a prompt newly
+// drawn starts its input delay.
+void note_prompt_drawn(browser::Browser& b, std::chrono::steady_clock::time_point now);
+// Whether the shown prompt's buttons take presses at `now`: it was drawn at
+// least kPromptInputDelay ago.
+bool prompt_takes_input(const browser::Browser& b, std::chrono::steady_clock::time_point now);
+// A left press on the overlays: true when they took it. A press on the
+// buttons of a prompt still in its input delay is taken and does nothing.
 bool overlay_press(browser::Browser& b, float x, float y);
 
 }  // namespace features

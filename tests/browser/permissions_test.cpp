@@ -195,6 +195,52 @@ TEST(PermissionPrompt, PromptsOfClosedOrNavigatedTabsLeaveTheQueue) {
   EXPECT_TRUE(b->prompts.empty());
 }
 
+// A prompt's buttons take presses only once it has been on screen for a
+// while: the second click of a double-click that asked cannot answer it.
+TEST(PermissionPrompt, ButtonsIgnorePressesJustAfterThePromptAppears) {
+  Profile p;
+  auto b = make_browser();
+  size_t a = open(*b, "https://a.test/");
+  size_t c = open(*b, "https://c.test/");
+  ask(*b, c, "geolocation", 1);
+  auto allow = [&] {
+    auto l = features::prompt_layout(*b);
+    const auto& r = l->buttons[1].rect;  // close first, then Allow
+    EXPECT_EQ(l->buttons[1].kind, features::OverlayKind::Allow);
+    return std::pair{r.x + r.width / 2, r.y + r.height / 2};
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  // Never drawn yet: a press is taken by the prompt and answers nothing.
+  EXPECT_FALSE(features::prompt_takes_input(*b, t0 + std::chrono::hours(1)));
+  auto [x, y] = allow();
+  EXPECT_TRUE(features::overlay_press(*b, x, y));
+  EXPECT_EQ(b->prompts.size(), 1u);
+  features::note_prompt_drawn(*b, t0);
+  features::note_prompt_drawn(*b, t0 + std::chrono::milliseconds(300));  // the same prompt keeps its start
+  EXPECT_FALSE(features::prompt_takes_input(*b, t0 + std::chrono::milliseconds(499)));
+  EXPECT_TRUE(features::prompt_takes_input(*b, t0 + std::chrono::milliseconds(500)));
+  // Shown again after another tab was drawn: the delay starts over.
+  b->activate_tab(a);
+  features::note_prompt_drawn(*b, t0 + std::chrono::seconds(1));
+  EXPECT_FALSE(b->prompt_seen);
+  b->activate_tab(c);
+  features::note_prompt_drawn(*b, t0 + std::chrono::seconds(2));
+  EXPECT_FALSE(features::prompt_takes_input(*b, t0 + std::chrono::milliseconds(2400)));
+  EXPECT_TRUE(features::prompt_takes_input(*b, t0 + std::chrono::milliseconds(2500)));
+  // A new prompt in the same place starts its own delay.
+  features::answer_prompt(*b, 0, PromptChoice::Dismiss);
+  ask(*b, c, "notifications", 2);
+  EXPECT_FALSE(features::prompt_takes_input(*b, t0 + std::chrono::seconds(3)));
+  features::note_prompt_drawn(*b, t0 + std::chrono::seconds(3));
+  EXPECT_FALSE(features::prompt_takes_input(*b, t0 + std::chrono::milliseconds(3100)));
+  // Once the delay is over, a real press answers (the clock is the real one here).
+  b->prompt_seen->since = std::chrono::steady_clock::now() - features::kPromptInputDelay;
+  auto [x2, y2] = allow();
+  EXPECT_TRUE(features::overlay_press(*b, x2, y2));
+  EXPECT_TRUE(b->prompts.empty());
+  EXPECT_EQ(b->status_text, "Notifications allowed for c.test");
+}
+
 TEST(PermissionPrompt, PageScriptsReceiveTheAnswer) {
   Profile p;
   auto b = make_browser();

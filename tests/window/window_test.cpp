@@ -330,10 +330,55 @@ TEST(Window, PageEventsAndThePermissionPrompt) {
     shown = b.screenshot(site.dir);
     return pixel(shown, 585, 192) == 0x1a73e8;
   })) << std::hex << pixel(shown, 585, 192);
+  // A fresh prompt ignores clicks for half a second.
+  std::this_thread::sleep_for(600ms);
   b.click(617, 192);
   ASSERT_TRUE(b.title_becomes("geo 2")) << b.title();
   std::string stored = nettest::read_text(profile / "larkspan" / "permissions.tsv");
   EXPECT_EQ(stored, "http://127.0.0.1:" + std::to_string(site.port) + "\tgeolocation\tallow\n");
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// A page that asks on the first click of a double-click, with its button
+// under the prompt's Allow: the second click lands on the fresh prompt and
+// must not answer it. A click once the prompt has been up a moment does.
+TEST(Window, APromptIgnoresClicksJustAfterItAppears) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "twice.html",
+                      "<title>start</title><body style='margin:0'>"
+                      "<button id=b style='position:absolute;left:300px;top:110px;width:150px;height:60px'>go</button>"
+                      "<script>let clicks = 0;"
+                      "document.getElementById('b').onclick = () => {"
+                      "  document.title = 'asked ' + ++clicks;"
+                      "  navigator.geolocation.getCurrentPosition(() => {},"
+                      "    e => { document.title = 'geo ' + e.code + ' after ' + clicks; }); };"
+                      "</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("twice.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("start")) << b.title();
+  b.focus();
+  // Allow sits at (578, 176), 78 by 32: the page's button covers it.
+  b.click(617, 192);
+  ASSERT_TRUE(b.title_becomes("asked 1")) << b.title();
+  b.click(617, 192);
+  std::this_thread::sleep_for(300ms);
+  std::string shown;
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixel(shown, 585, 192) == 0x1a73e8;
+  })) << std::hex << pixel(shown, 585, 192);
+  EXPECT_TRUE(b.title().starts_with("WM_NAME = \"asked 1 ")) << b.title();
+  EXPECT_FALSE(fs::exists(profile / "larkspan" / "permissions.tsv"));
+  // Later, a deliberate click answers.
+  std::this_thread::sleep_for(600ms);
+  b.click(617, 192);
+  ASSERT_TRUE(b.title_becomes("geo 2 after 1")) << b.title();
+  EXPECT_EQ(nettest::read_text(profile / "larkspan" / "permissions.tsv"),
+            "http://127.0.0.1:" + std::to_string(site.port) + "\tgeolocation\tallow\n");
   EXPECT_EQ(b.quit(), 0);
 }
 

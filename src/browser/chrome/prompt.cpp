@@ -162,6 +162,7 @@ void paint_toast(Frame& f, const notifications::ToastRect& t, const features::No
 void paint_overlays(Frame& f) {
   f.c.reset_clip();
   if (auto l = features::prompt_layout(f.b)) paint_prompt(f, *l, f.b.prompts[*features::shown_prompt(f.b)]);
+  features::note_prompt_drawn(f.b, std::chrono::steady_clock::now());
   for (const notifications::ToastRect& t : notifications::toast_rects(f.b)) {
     for (const features::Notification& n : f.b.notifications) {
       if (n.key == t.key) paint_toast(f, t, n);
