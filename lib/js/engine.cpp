@@ -438,11 +438,6 @@ void ScriptEngine::set_import_map(std::string_view json) {
   realm_->import_map.merge(modules::ImportMap::parse(json, realm_->url));
 }
 
-void ScriptEngine::seed_cookies(std::string_view header) {
-  using namespace std::chrono;
-  cookies::seed(realm_->cookies, header, duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
-}
-
 void ScriptEngine::add_module_source(std::string url, std::optional<std::string> source) {
   realm_->module_sources[std::move(url)] = std::move(source);
 }

@@ -75,9 +75,6 @@ class ScriptEngine {
   // Whether a window message waits for this realm.
   bool has_messages() const;
   void set_import_map(std::string_view json);
-  // Fills document.cookie's list from the Cookie header text of the document
-  // (without HttpOnly cookies) before page scripts run.
-  void seed_cookies(std::string_view header);
   void add_module_source(std::string url, std::optional<std::string> source);
   // Evaluates source as a global script named "eval": the completion value as
   // text, or the exception text. Never writes to the console.

@@ -65,7 +65,11 @@ class Host {
   virtual float device_pixel_ratio() = 0;
   virtual bool prefers_dark() = 0;
   virtual void focus_changed(std::optional<dom::NodeId>) {}
+  // document.cookie: an assignment goes to the browser's cookie jar, which
+  // keeps or refuses it by its rules; a read is the jar's text for `url`
+  // without HttpOnly cookies ("" when there is none or the page may not read).
   virtual void set_cookie(const net::Url& url, std::string_view text) = 0;
+  virtual std::string cookies(const net::Url& url) = 0;
   virtual std::optional<net::Url> referrer() = 0;
   virtual std::shared_ptr<const image::Image> image_for_url(const net::Url& url) = 0;
   virtual uint64_t layout_generation() = 0;

@@ -1,18 +1,31 @@
 // Web Storage and cookie natives: the realm's local and session areas, and
-// the document's script-visible cookie list.
-#include <chrono>
-
+// document.cookie as a view of the browser's cookie jar.
 #include "js/natives_dom.h"
 
 #include "js/exec.h"
+#include "js/frames.h"
 
 namespace js {
 namespace {
 
-// Kind 0 is the local area, any other the session area.
+// A document sandboxed into an opaque origin has no site of its own, so it
+// gets neither the embedding site's cookies nor any Web Storage.
+bool opaque_sandbox(const RealmState& realm) {
+  return realm.sandboxed && frames::script_origin(realm.origin) == "null";
+}
+
+constexpr const char* kSandboxedText = "The document is sandboxed and lacks the 'allow-same-origin' flag.";
+
+// Kind 0 is the local area, any other the session area; none after a throw.
 LocalStorage* area(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto kind = arg_node(ctx, argc, argv, 0);
   if (!kind) return nullptr;
+  if (opaque_sandbox(realm)) {
+    const char* name = *kind == 0 ? "localStorage" : "sessionStorage";
+    throw_dom(ctx, "SecurityError", std::string("Failed to read the '") + name + "' property from 'Window': " +
+                                        kSandboxedText);
+    return nullptr;
+  }
   return *kind == 0 ? &realm.local_storage : &realm.session_storage;
 }
 
@@ -20,11 +33,6 @@ LocalStorage* area(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 // data:, about: and the rest) reads the empty text and its assignments are
 // dropped before they reach the list or the browser.
 bool has_cookies(const RealmState& realm) { return realm.url.scheme == "http" || realm.url.scheme == "https"; }
-
-int64_t unix_seconds() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -87,17 +95,25 @@ JSValue n_st_key(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   return key ? new_string(ctx, *key) : JS_UNDEFINED;
 }
 
+// Every read asks the jar, so the page sees what its own responses set and
+// what the jar kept of its assignments, under the jar's rules and limits.
 JSValue n_cookie_get(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
-  if (!has_cookies(realm)) return new_string(ctx, "");
-  return new_string(ctx, cookies::to_text(realm.cookies));
+  if (opaque_sandbox(realm)) {
+    return throw_dom(ctx, "SecurityError", std::string("Failed to read the 'cookie' property from 'Document': ") +
+                                               kSandboxedText);
+  }
+  if (!has_cookies(realm) || !realm.host) return new_string(ctx, "");
+  return new_string(ctx, realm.host->cookies(realm.url));
 }
 
 JSValue n_cookie_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto text = arg_string(ctx, argc, argv, 0);
   if (!text) return JS_EXCEPTION;
-  if (!has_cookies(realm)) return JS_UNDEFINED;
-  cookies::set_from_script(realm.cookies, *text, unix_seconds());
-  if (realm.host) realm.host->set_cookie(realm.url, *text);
+  if (opaque_sandbox(realm)) {
+    return throw_dom(ctx, "SecurityError", std::string("Failed to set the 'cookie' property on 'Document': ") +
+                                               kSandboxedText);
+  }
+  if (has_cookies(realm) && realm.host) realm.host->set_cookie(realm.url, *text);
   return JS_UNDEFINED;
 }
 

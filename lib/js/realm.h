@@ -21,7 +21,6 @@
 #include "base/rng.h"
 #include "js/clone.h"
 #include "dom/dom.h"
-#include "js/cookie_list.h"
 #include "js/host.h"
 #include "image/image.h"
 #include "js/imports/import_map.h"
@@ -248,8 +247,6 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // stays dirty, so the next save tries again.
   void save_storage();
 
-  // The document's cookies as its scripts see them (document.cookie).
-  cookies::CookieList cookies;
   // The last dedicated worker id handed out; ids are never reused.
   uint32_t next_worker_id = 0;
 

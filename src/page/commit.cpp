@@ -80,9 +80,6 @@ base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, c
                                       js::ScriptLimits{});
   }
   if (!engine) return base::fail(engine.error());
-  if (services.client) {
-    if (auto header = services.client->cookie_jar.cookie_header(page.url, false)) (*engine)->seed_cookies(*header);
-  }
   return std::shared_ptr<js::ScriptEngine>(std::move(*engine));
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <thread>
 
 #include "page/frames/frame.h"
@@ -68,6 +70,70 @@ TEST(FrameScripts, WindowsReachEachOtherAsTheirOriginsAllow) {
                                           " | own origin",
                                       "same reads Top and same | own origin", "same ready | own origin",
                                       "sandboxed null SecurityError | null"}));
+}
+
+// A frame sandboxed into an opaque origin has no cookies and no Web Storage;
+// one whose sandbox keeps its origin has both.
+TEST(FrameScripts, OpaqueSandboxedFramesGetNoCookiesOrStorage) {
+  const std::string probe =
+      "<script>const r = [];"
+      "for (const [name, f] of [['get', () => document.cookie], ['set', () => { document.cookie = 'x=' + NAME }],"
+      "    ['local', () => localStorage.length], ['session', () => sessionStorage.setItem('k', 'v')]]) {"
+      "  try { f(); r.push(name + ' ok') } catch (e) { r.push(name + ' ' + e.name) }"
+      "}"
+      "parent.postMessage(NAME + ': ' + r.join(', '), '*');</script>";
+  SiteServer site({{"/top.html", Answer("text/html", "<iframe sandbox=allow-scripts src=/opaque.html></iframe>"
+                                                     "<iframe sandbox='allow-scripts allow-same-origin' "
+                                                     "src=/kept.html></iframe>"
+                                                     "<script>addEventListener('message', e => console.log(e.data))"
+                                                     "</script>")},
+                   {"/opaque.html", Answer("text/html", "<script>var NAME = 'opaque'</script>" + probe)},
+                   {"/kept.html", Answer("text/html", "<script>var NAME = 'kept'</script>" + probe)}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 2),
+            (std::vector<std::string>{"kept: get ok, set ok, local ok, session ok",
+                                      "opaque: get SecurityError, set SecurityError, local SecurityError, "
+                                      "session SecurityError"}));
+  EXPECT_EQ(h.client->cookie_jar.cookie_header(*net::Url::parse(site.url("/")), true), "x=kept");
+}
+
+// Scripts of a frame from another site than the top-level page read, write,
+// send and store no cookies, as the frame's own document request does not.
+TEST(FrameScripts, ThirdPartyFrameScriptsUseTheTopLevelSiteForCookies) {
+  std::atomic<int> cookie_requests{0};
+  nettest::ScriptServer other([&](int fd, int) {
+    std::string head = nettest::ScriptServer::read_request(fd);
+    if (head.empty()) return;
+    std::string lowered = head;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered.find("\r\ncookie:") != std::string::npos) ++cookie_requests;
+    std::string body, extra;
+    if (head.starts_with("GET /f.html")) {
+      extra = "Content-Type: text/html\r\n";
+      body = "<script>const out = ['read ' + JSON.stringify(document.cookie)]; document.cookie = 'f=1';"
+             "out.push('after ' + JSON.stringify(document.cookie));"
+             "fetch('/set').then(r => r.text()).then(() => {"
+             "  const x = new XMLHttpRequest(); x.open('GET', '/set', false); x.send();"
+             "  out.push('then ' + JSON.stringify(document.cookie)); parent.postMessage(out.join(', '), '*');"
+             "});</script>";
+    } else {
+      extra = "Set-Cookie: n=2; Path=/\r\n";
+    }
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                            "\r\nConnection: close\r\n" + extra + "\r\n" + body);
+  });
+  const std::string other_origin = "http://localhost:" + std::to_string(other.port());
+  SiteServer site({{"/top.html", Answer("text/html", "<iframe src='" + other_origin + "/f.html'></iframe>"
+                                                     "<script>addEventListener('message', e => console.log(e.data))"
+                                                     "</script>")}});
+  ScriptedHarness h;
+  const net::Url other_url = *net::Url::parse(other_origin + "/");
+  h.client->cookie_jar.set_cookie(other_url, "pre=0; Path=/", false);  // set while visiting that site itself
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 1), (std::vector<std::string>{"read \"\", after \"\", then \"\""}));
+  EXPECT_EQ(h.client->cookie_jar.cookie_header(other_url, true), "pre=0");
+  EXPECT_EQ(cookie_requests.load(), 0);
 }
 
 }  // namespace

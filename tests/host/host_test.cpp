@@ -303,6 +303,11 @@ TEST(PageHost, CookiesOnlyFromTheTopLevelSite) {
   EXPECT_FALSE(h.services.client->cookie_jar.cookie_header(*net::Url::parse("https://other.test/"), false));
   h.host->set_cookie(*net::Url::parse("https://www.news.test/"), "b=2");
   EXPECT_EQ(h.services.client->cookie_jar.cookie_header(*net::Url::parse("https://www.news.test/"), false), "b=2");
+  // Reads: the jar's text without HttpOnly cookies, nothing for another site.
+  h.services.client->cookie_jar.set_cookie(*net::Url::parse("https://www.news.test/"), "h=3; HttpOnly", false);
+  h.services.client->cookie_jar.set_cookie(*net::Url::parse("https://other.test/"), "o=4", false);
+  EXPECT_EQ(h.host->cookies(*net::Url::parse("https://www.news.test/")), "b=2");
+  EXPECT_EQ(h.host->cookies(*net::Url::parse("https://other.test/")), "");
 }
 
 }  // namespace

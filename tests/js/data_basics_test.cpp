@@ -2,7 +2,6 @@
 // scripts see them.
 #include <gtest/gtest.h>
 
-#include "js/cookie_list.h"
 #include "js/fake_host.h"
 
 using js_test::Page;
@@ -17,14 +16,6 @@ struct Case {
 void expect_all(Page& p, std::initializer_list<Case> cases) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.want) << c.code;
 }
-
-// A host that keeps the cookie assignments it is handed.
-struct CookieHost : js_test::FakeHost {
-  std::vector<std::pair<std::string, std::string>> cookies;
-  void set_cookie(const net::Url& url, std::string_view text) override {
-    cookies.emplace_back(url.serialize(), std::string(text));
-  }
-};
 
 std::unique_ptr<js::ScriptEngine> engine_at(std::shared_ptr<js::Host> host, std::string_view url) {
   auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<!doctype html><body></body>"));
@@ -307,10 +298,15 @@ TEST(WebStorage, QuotaCountsUtf8Bytes) {
   EXPECT_TRUE(p.engine->realm().session_storage.dirty());
 }
 
-TEST(DocumentCookie, ReadsTheRealmListAndTellsTheHost) {
-  auto host = std::make_shared<CookieHost>();
-  auto engine = engine_at(host, "https://c.test/x");
-  engine->seed_cookies("a=0; s=1");
+// document.cookie reads what the jar holds for the document and writes
+// through the jar, under its rules.
+TEST(DocumentCookie, IsAViewOfTheCookieJar) {
+  auto host = std::make_shared<js_test::FakeHost>();
+  const net::Url page = *net::Url::parse("https://c.test/x");
+  host->cookie_jar.set_cookie(page, "a=0", false);
+  host->cookie_jar.set_cookie(page, "s=1", false);
+  host->cookie_jar.set_cookie(page, "h=secret; HttpOnly", false);
+  auto engine = engine_at(host, page.serialize());
   auto eval = [&](std::string_view code) {
     auto r = engine->eval(code);
     return r ? *r : "Err: " + r.error();
@@ -319,58 +315,67 @@ TEST(DocumentCookie, ReadsTheRealmListAndTellsTheHost) {
   EXPECT_EQ(eval("document.cookie = 'a=1'; document.cookie = 'b=2; Path=/; Secure'; document.cookie = 'a=3';"
                  " document.cookie"),
             "s=1; b=2; a=3");
-  ASSERT_EQ(host->cookies.size(), 3u);
-  EXPECT_EQ(host->cookies[1], std::make_pair(std::string("https://c.test/x"), std::string("b=2; Path=/; Secure")));
-  EXPECT_EQ(eval("document.cookie = 'b=; max-age=0'; document.cookie"), "s=1; a=3");
-  // An HttpOnly cookie never shows, nor does it replace or delete a pair.
-  EXPECT_EQ(eval("document.cookie = 'h=1; Path=/; httponly'; document.cookie = 'a=4; HttpOnly=x';"
-                 "document.cookie = 's=; HttpOnly; max-age=0'; document.cookie"),
-            "s=1; a=3");
+  // A cookie the browser stores after the page loaded shows at the next read.
+  host->cookie_jar.set_cookie(page, "late=4", false);
+  EXPECT_EQ(eval("document.cookie = 'b=; max-age=0'; document.cookie"), "s=1; a=3; late=4");
+  // An HttpOnly cookie never shows, and a script can neither set, replace
+  // nor delete one.
+  EXPECT_EQ(eval("document.cookie = 'n=1; Path=/; httponly'; document.cookie = 'a=4; HttpOnly=x';"
+                 "document.cookie = 's=; HttpOnly; max-age=0'; document.cookie = 'h=mine'; document.cookie"),
+            "s=1; a=3; late=4");
+  EXPECT_EQ(host->cookie_jar.cookie_header(page, true), "s=1; h=secret; a=3; late=4");
 }
 
-TEST(DocumentCookie, OnlyHttpDocumentsHaveCookies) {
-  auto host = std::make_shared<CookieHost>();
-  auto engine = engine_at(host, "file:///tmp/x.html");
-  EXPECT_EQ(engine->eval("document.cookie = 'a=1'; document.cookie").value_or("?"), "");
-  EXPECT_TRUE(host->cookies.empty());
-}
-
-TEST(CookieList, Assignments) {
-  const int64_t now = 1'700'000'000;  // 2023-11-14
+// What one assignment after another leaves readable, by the jar's rules.
+TEST(DocumentCookie, AssignmentsFollowTheJarsRules) {
   struct Step {
+    const char* url;
     std::vector<const char*> assignments;
     const char* want;
   } steps[] = {
-      {{"a=1", "b=2", "a=3"}, "b=2; a=3"},
-      {{"foo"}, "foo"},
-      {{"foo", "=bar"}, "bar"},
-      {{"foo", "="}, ""},
-      {{"foo", ""}, ""},
-      {{" n = v ; path=/"}, "n=v"},
-      {{"a=1", "a=1; Max-Age=0"}, ""},
-      {{"a=1", "a=1; max-age=-5"}, ""},
-      {{"a=1", "a=1; max-age=abc"}, "a=1"},
-      {{"a=1", "a=1; max-age=0; max-age=10"}, "a=1"},
-      {{"a=1", "a=1; max-age=99999999999999999999"}, "a=1"},
-      {{"a=1", "a=1; expires=Thu, 01 Jan 1970 00:00:00 GMT"}, ""},
-      {{"a=1", "a=1; expires=Tue, 14 Nov 2023 08:00:00 GMT"}, ""},
-      {{"a=1", "a=1; expires=Wed, 15 Nov 2023 00:00:00 GMT"}, "a=1"},
-      {{"a=1", "a=1; expires=14 Nov"}, "a=1"},
-      {{"a=1", "a=1; expires=Thu, 01 Jan 1970; max-age=10"}, "a=1"},
-      {{"a=1", "a=1; max-age=0; expires=Fri, 01 Jan 2100 00:00:00 GMT"}, ""},
-      {{"a=1", "a=1; expires=1-jan-99"}, ""},
-      {{"a=1", "a=1; expires=31 dec 2999 05"}, "a=1"},
-      {{"a=1; Path=/; Domain=x.test; Secure; SameSite=Lax"}, "a=1"},
-      {{"a=1", "a=2; Secure; HttpOnly"}, "a=1"},
+      {"https://c.test/", {"a=1", "b=2", "a=3"}, "b=2; a=3"},
+      {"https://c.test/", {"foo", "=bar", "="}, ""},
+      {"https://c.test/", {" n = v ; path=/"}, "n=v"},
+      {"https://c.test/", {"a=1", "a=1; Max-Age=0"}, ""},
+      {"https://c.test/", {"a=1", "a=1; max-age=-5"}, ""},
+      {"https://c.test/", {"a=1", "a=1; max-age=abc"}, "a=1"},
+      {"https://c.test/", {"a=1", "a=1; max-age=0; max-age=10"}, "a=1"},
+      {"https://c.test/", {"a=1", "a=1; expires=Thu, 01 Jan 1970 00:00:00 GMT"}, ""},
+      {"https://c.test/", {"a=1", "a=2; expires=Fri, 01 Jan 2100 00:00:00 GMT"}, "a=2"},
+      {"https://c.test/", {"a=1", "a=1; max-age=0; expires=Fri, 01 Jan 2100 00:00:00 GMT"}, ""},
+      {"https://c.test/", {"a=1; Path=/; Domain=c.test; Secure; SameSite=Lax"}, "a=1"},
+      {"https://c.test/", {"a=1", "a=2; Secure; HttpOnly"}, "a=1"},
+      {"https://c.test/", {"a=1; Domain=other.test"}, ""},
+      {"https://c.test/d/e", {"a=1", "b=2; path=/elsewhere"}, "a=1"},
+      // Secure cookies need an https document.
+      {"http://c.test/", {"a=1; Secure", "b=2"}, "b=2"},
   };
   for (const Step& s : steps) {
-    cookies::CookieList list;
-    for (const char* a : s.assignments) cookies::set_from_script(list, a, now);
-    EXPECT_EQ(cookies::to_text(list), s.want) << s.assignments.back();
+    auto host = std::make_shared<js_test::FakeHost>();
+    auto engine = engine_at(host, s.url);
+    for (const char* a : s.assignments) {
+      ASSERT_TRUE(engine->eval(std::string("document.cookie = ") + "'" + a + "'"));
+    }
+    EXPECT_EQ(engine->eval("document.cookie").value_or("?"), s.want) << s.assignments.back();
   }
-  cookies::CookieList seeded;
-  cookies::seed(seeded, " a=1;; b=2 ;c", now);
-  EXPECT_EQ(cookies::to_text(seeded), "a=1; b=2; c");
+}
+
+// A page that writes many cookies keeps the jar's bound, not a list of its own.
+TEST(DocumentCookie, ManyAssignmentsStayWithinTheJarsBound) {
+  auto host = std::make_shared<js_test::FakeHost>();
+  auto engine = engine_at(host, "https://c.test/");
+  EXPECT_EQ(engine->eval("for (let i = 0; i < 3000; i++) document.cookie = 'k' + i + '=v';"
+                         "const names = document.cookie.split('; '); names.length + ' ' + names[0]")
+                .value_or("?"),
+            std::to_string(net::CookieJar::kMaxCookiesPerSite) + " k" +
+                std::to_string(3000 - net::CookieJar::kMaxCookiesPerSite) + "=v");
+}
+
+TEST(DocumentCookie, OnlyHttpDocumentsHaveCookies) {
+  auto host = std::make_shared<js_test::FakeHost>();
+  auto engine = engine_at(host, "file:///tmp/x.html");
+  EXPECT_EQ(engine->eval("document.cookie = 'a=1'; document.cookie").value_or("?"), "");
+  EXPECT_TRUE(host->cookie_jar.sites().empty());
 }
 
 }  // namespace

@@ -190,6 +190,8 @@ class NetHost : public js_test::FakeHost {
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
     return net::fetch(client, std::move(request));
   }
+  void set_cookie(const net::Url& url, std::string_view text) override { client.cookie_jar.set_cookie(url, text, true); }
+  std::string cookies(const net::Url& url) override { return client.cookie_jar.cookie_header(url, false).value_or(""); }
 };
 
 std::string path_of(const std::string& head) {
@@ -348,6 +350,19 @@ TEST(Fetch, SetCookieFieldsNeverReachScripts) {
   EXPECT_EQ(p.eval("out.sync"), "null|\"" + rest + "\"");
   // The jar still got the cookies the response set.
   EXPECT_EQ(p.host->client.cookie_jar.cookie_header(*net::Url::parse(p.loop.origin() + "/"), true), "a=1; h=2");
+}
+
+// document.cookie and the network share one jar: the page reads what its
+// responses set (HttpOnly ones aside), and its requests carry what it wrote.
+TEST(Fetch, DocumentCookieAndRequestsShareTheJar) {
+  NetPage p;
+  p.run("var out = {}; fetch('/cookies').then(r => r.text()).then(() => {"
+        "  out.read = document.cookie; document.cookie = 'z=9; path=/'; document.cookie = 'h=mine; path=/';"
+        "  return fetch('/echo'); }).then(r => r.text()).then(t => out.echo = t);");
+  ASSERT_TRUE(p.until("'echo' in out")) << p.eval("JSON.stringify(out)");
+  EXPECT_EQ(p.eval("out.read"), "a=1");
+  EXPECT_NE(p.eval("out.echo").find("Cookie: a=1; h=2; z=9\r\n"), std::string::npos) << p.eval("out.echo");
+  EXPECT_EQ(p.eval("document.cookie"), "a=1; z=9");
 }
 
 TEST(Fetch, RedirectsAreFollowedAndReported) {

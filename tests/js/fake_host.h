@@ -78,7 +78,10 @@ class FakeHost : public js::Host {
   bool open_window(const net::Url&) override { return false; }
   float device_pixel_ratio() override { return 1; }
   bool prefers_dark() override { return false; }
-  void set_cookie(const net::Url&, std::string_view) override {}
+  // document.cookie goes to a jar of the host's own.
+  net::CookieJar cookie_jar;
+  void set_cookie(const net::Url& url, std::string_view text) override { cookie_jar.set_cookie(url, text, true); }
+  std::string cookies(const net::Url& url) override { return cookie_jar.cookie_header(url, false).value_or(""); }
   std::optional<net::Url> referrer() override { return std::nullopt; }
   std::shared_ptr<const image::Image> image_for_url(const net::Url&) override { return nullptr; }
   uint64_t layout_generation() override { return 0; }

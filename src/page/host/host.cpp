@@ -48,6 +48,10 @@ std::optional<std::string> origin_key(const net::Url& url) {
 std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page::PageServices& services,
                                              std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions,
                                              std::optional<std::string> top_level_site) {
+  if (!top_level_site && page.page_state) {
+    const auto state = page.page_state->borrow();
+    if (state->tree) top_level_site = state->tree->site;
+  }
   return std::make_shared<PageHost>(Fields{
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
@@ -387,9 +391,16 @@ void PageHost::open_media(const net::Url& url, std::shared_ptr<void> player, Fet
   f_.pool->submit(page::js_fetch_job(std::move(job)));
 }
 
+// A frame of another site than the top-level page neither sets nor reads
+// cookies, as its requests neither send nor store them.
 void PageHost::set_cookie(const net::Url& url, std::string_view text) {
   if (net::registrable_domain(url.host) != f_.top_level_site) return;
   f_.client->cookie_jar.set_cookie(url, text, true);
+}
+
+std::string PageHost::cookies(const net::Url& url) {
+  if (net::registrable_domain(url.host) != f_.top_level_site) return {};
+  return f_.client->cookie_jar.cookie_header(url, false).value_or(std::string());
 }
 
 }  // namespace host

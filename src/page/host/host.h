@@ -48,7 +48,9 @@ class PageHost final : public Host {
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 
-  // The host of a committed page; a child frame passes its top-level site.
+  // The host of a committed page. Its requests and cookies count for the
+  // top-level page's site: the one given, else that of the page's frame tree
+  // (a child frame's top-level page), else the page's own.
   static std::shared_ptr<PageHost> for_page(const page::Page& page, const page::PageServices& services,
                                             std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions,
                                             std::optional<std::string> top_level_site = std::nullopt);
@@ -73,6 +75,7 @@ class PageHost final : public Host {
   float device_pixel_ratio() override;
   bool prefers_dark() override;
   void set_cookie(const net::Url& url, std::string_view text) override;
+  std::string cookies(const net::Url& url) override;
   std::optional<net::Url> referrer() override;
   std::shared_ptr<const image::Image> image_for_url(const net::Url& url) override;
   uint64_t layout_generation() override;

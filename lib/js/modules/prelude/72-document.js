@@ -122,8 +122,11 @@
     get domain() { return location.hostname; }
     set domain(v) {}
     get referrer() { return N.referrer(); }
-    get cookie() { return N.cookieGet(); }
-    set cookie(v) { N.cookieSet(String(v)); }
+    get cookie() { try { return N.cookieGet(); } catch (e) { rethrow(e); } }
+    set cookie(v) {
+      v = String(v);
+      try { N.cookieSet(v); } catch (e) { rethrow(e); }
+    }
     get readyState() { return isMainDoc(this) ? readyState : "complete"; }
     get characterSet() { return "UTF-8"; }
     get charset() { return "UTF-8"; }

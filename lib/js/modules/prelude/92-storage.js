@@ -89,5 +89,13 @@
   const localStorage = storageArea(0);
   const sessionStorage = storageArea(1);
   expose("Storage", Storage);
-  Object.defineProperty(G, "localStorage", { get: () => localStorage, configurable: true, enumerable: true });
-  Object.defineProperty(G, "sessionStorage", { get: () => sessionStorage, configurable: true, enumerable: true });
+  // A document without an origin of its own is refused at the getter (every
+  // storage native refuses it).
+  function storageCheck(kind, area) {
+    try { N.stLen(kind); } catch (e) { rethrow(e); }
+    return area;
+  }
+  Object.defineProperty(G, "localStorage", { get: () => storageCheck(0, localStorage), configurable: true,
+    enumerable: true });
+  Object.defineProperty(G, "sessionStorage", { get: () => storageCheck(1, sessionStorage), configurable: true,
+    enumerable: true });
