@@ -87,6 +87,16 @@ uint64_t statm_kib(std::string_view statm);
 // The number after a six-byte key such as "VmRSS:" in "/proc/self/status" text; 0 when absent.
 uint64_t status_field_kib(std::string_view text, std::string_view key);
 
+// CPU time the process has used so far, all its threads, in milliseconds.
+struct CpuTime {
+  double user_ms = 0, sys_ms = 0;
+  double total_ms() const { return user_ms + sys_ms; }
+};
+CpuTime process_cpu();
+
+// Bytes the allocator holds for live allocations (arenas and mapped blocks).
+uint64_t live_heap_bytes();
+
 // The "--stats" report: three lines on standard error.
 void print_stats(Clock::time_point start, browser::Browser& b);
 

@@ -105,9 +105,10 @@ void open_tabs(browser::Browser& b, const HeadlessOptions& o, Targets t) {
 // The first load: like settling, with a 100 ms ceiling and 1.5 s of quiet.
 void wait_for_load(browser::Browser& b, Clock::time_point load_start, uint64_t wait_seconds) {
   auto deadline = load_start + std::chrono::seconds(wait_seconds);
-  auto last_outcome = load_start;
+  WaitState state;
+  state.last_outcome = load_start;
   while (Clock::now() < deadline) {
-    if (wait_once(b, std::chrono::milliseconds(100), last_outcome, std::chrono::milliseconds(1500))) break;
+    if (wait_once(b, std::chrono::milliseconds(100), state, std::chrono::milliseconds(1500))) break;
   }
 }
 
@@ -176,6 +177,7 @@ void bench_frames(browser::Browser& b, uint64_t frames) {
   float direction = 1.0f;
   std::vector<double> times;
   times.reserve(size_t(std::min<uint64_t>(frames, 1u << 20)));
+  double cpu_before = process_cpu().total_ms();
   for (uint64_t i = 0; i < frames; ++i) {
     if (page) {
       float visible = b.tab_viewport(b.active_tab).height / (b.device_scale * tab->zoom);
@@ -192,11 +194,14 @@ void bench_frames(browser::Browser& b, uint64_t frames) {
     paint(b);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
   }
+  // The CPU of the whole process over the frames: painting and whatever the
+  // other threads did meanwhile.
+  double cpu = process_cpu().total_ms() - cpu_before;
   std::sort(times.begin(), times.end());
   double sum = 0;
   for (double t : times) sum += t;
-  std::fprintf(stderr, "frames: %llu scrolled frames, median %.2f ms, mean %.2f ms, max %.2f ms, cpu 0 ms\n",
-               (unsigned long long)frames, times[times.size() / 2], sum / double(frames), times.back());
+  std::fprintf(stderr, "frames: %llu scrolled frames, median %.2f ms, mean %.2f ms, max %.2f ms, cpu %.2f ms\n",
+               (unsigned long long)frames, times[times.size() / 2], sum / double(frames), times.back(), cpu);
   if (page && page->scroll_y != start_scroll) {
     // The screenshot shows the page where the run left it, not the last benchmark frame.
     page->scroll_y = start_scroll;

@@ -1,4 +1,7 @@
 // Settling a windowless browser, replay options, memory readings and the statistics report.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -53,9 +56,9 @@ std::vector<std::string> take_replay_args(std::vector<std::string> args) {
 
 void settle(browser::Browser& b, std::chrono::nanoseconds limit) {
   auto deadline = Clock::now() + limit;
-  auto last_outcome = Clock::now();
+  WaitState state;
   while (Clock::now() < deadline) {
-    if (wait_once(b, std::chrono::milliseconds(50), last_outcome, std::chrono::milliseconds(400))) break;
+    if (wait_once(b, std::chrono::milliseconds(50), state, std::chrono::milliseconds(400))) break;
   }
   paint(b);
 }
@@ -81,20 +84,37 @@ uint64_t status_field_kib(std::string_view text, std::string_view key) {
   return 0;
 }
 
+CpuTime process_cpu() {
+  rusage usage{};
+  if (::getrusage(RUSAGE_SELF, &usage) != 0) return {};
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+  return {ms(usage.ru_utime), ms(usage.ru_stime)};
+}
+
+uint64_t live_heap_bytes() {
+  struct mallinfo2 info = ::mallinfo2();
+  return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+}
+
 void print_stats(Clock::time_point start, browser::Browser& b) {
   std::string status = read_text("/proc/self/status");
   uint64_t peak = status_field_kib(status, "VmHWM:");
   uint64_t rss = status_field_kib(status, "VmRSS:");
   auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  CpuTime cpu = process_cpu();
   std::fprintf(stderr,
-               "stats: wall %lld ms, cpu 0 ms (user 0, sys 0), peak rss %.1f MiB, rss %.1f MiB, live heap 0.0 MiB | "
-               "net: %llu requests, %llu KiB body (%llu KiB decoded), %llu dns, %llu tcp, %llu tls, %llu h2, %llu h3\n",
-               (long long)wall, double(peak) / 1024.0, double(rss) / 1024.0,
+               "stats: wall %lld ms, cpu %.0f ms (user %.0f, sys %.0f), peak rss %.1f MiB, rss %.1f MiB, live heap "
+               "%.1f MiB | net: %llu requests, %llu KiB body (%llu KiB decoded), %llu dns, %llu tcp, %llu tls, %llu "
+               "h2, %llu h3\n",
+               (long long)wall, cpu.total_ms(), cpu.user_ms, cpu.sys_ms, double(peak) / 1024.0, double(rss) / 1024.0,
+               mib(live_heap_bytes()),
                (unsigned long long)net::stats::requests.load(), (unsigned long long)(net::stats::body_bytes / 1024),
                (unsigned long long)(net::stats::decoded_bytes / 1024), (unsigned long long)net::stats::dns_lookups.load(),
                (unsigned long long)net::stats::tcp_connects.load(), (unsigned long long)net::stats::tls_handshakes.load(),
                (unsigned long long)net::stats::h2_connections.load(),
                (unsigned long long)net::stats::h3_connections.load());
+  // What the process would hold once the allocator gave its free pages back.
+  ::malloc_trim(0);
   uint64_t after = status_field_kib(read_text("/proc/self/status"), "VmRSS:");
   std::fprintf(stderr, "rss after malloc_trim: %.1f MiB\n", double(after) / 1024.0);
   DecodedImages images = decoded_images(b);

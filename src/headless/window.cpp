@@ -1,8 +1,11 @@
 #include "headless/window.h"
 
+#include <algorithm>
+
 #include "browser/browser.h"
 #include "browser/chrome/paint.h"
 #include "browser/features.h"
+#include "js/engine.h"
 #include "page/page.h"
 
 namespace headless {
@@ -27,25 +30,59 @@ bool animating(browser::Browser& b) {
   return state->animations->borrow()->any_unfinished();
 }
 
+bool wants_script_frames(page::Page* page) { return page && page->engine && page->engine->wants_frame(); }
+
+// Script work about to happen on the active page: a timer due soon or frames asked for.
+bool scripts_active(browser::Browser& b) {
+  page::Page* page = active_page(b);
+  if (!page || !page->engine) return false;
+  if (page->script_due_at && *page->script_due_at - Clock::now() <= kShortTimer) return true;
+  return wants_script_frames(page);
+}
+
+void lower(std::optional<Clock::time_point>& due, Clock::time_point at) {
+  if (!due || at < *due) due = at;
+}
+
 }  // namespace
 
-bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::time_point& last_outcome,
+std::chrono::milliseconds pass_timeout(const WaitState& state, std::chrono::milliseconds ceiling,
+                                       Clock::time_point now) {
+  using std::chrono::milliseconds;
+  if (state.first || !state.due) return ceiling;
+  auto left = std::chrono::ceil<milliseconds>(*state.due - now);
+  return std::clamp(left, milliseconds(1), ceiling);
+}
+
+bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState& state,
                std::chrono::milliseconds quiet) {
   b.service_frames();
+  auto timeout = pass_timeout(state, ceiling, Clock::now());
+  state.first = false;
   if (auto message = b.results->recv_timeout(timeout)) {
     b.apply_outcome(std::move(*message));
-    last_outcome = Clock::now();
+    state.last_outcome = Clock::now();
+    // The outcome may have started scripts whose timers are not known yet:
+    // the next pass comes soon and asks.
+    state.due = state.last_outcome;
     if (!b.any_busy()) paint(b);
     return false;
   }
   // A frame still loading keeps the page unsettled.
-  if (b.frames_busy()) last_outcome = Clock::now();
-  if (b.any_busy() || b.frames_busy()) return false;
-  if (Clock::now() - last_outcome > quiet && !animating(b)) return true;
-  paint(b);
-  // The page-feature service and the active page's due work, as the window's event loop runs them.
-  features::tick(b);
+  if (b.frames_busy()) state.last_outcome = Clock::now();
+  bool busy = b.any_busy() || b.frames_busy();
+  if (!busy && Clock::now() - state.last_outcome > quiet && !animating(b) && !scripts_active(b)) return true;
+  // The page-feature service (script timers of every tab), then, when nothing
+  // loads, the active page's due work, as the window's event loop runs them.
+  auto next = features::tick(b);
+  auto now = Clock::now();
+  state.due.reset();
+  if (next) lower(state.due, now + *next);
+  if (busy) return false;
   features::tick_active_page(b);
+  if (wants_script_frames(active_page(b))) lower(state.due, now + kFramePace);
+  // Only a change is painted: an idle page costs no repaints while it settles.
+  if (b.needs_redraw) paint(b);
   return false;
 }
 

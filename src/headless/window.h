@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "headless/headless.h"
 
@@ -12,11 +13,34 @@ namespace headless {
 // Paints the chrome and the pages into the browser's framebuffer.
 void paint(browser::Browser& b);
 
-// One pass of a wait: applies a result arriving within `timeout`, painting when
-// nothing is loading, and ticks the active page's animations. True when
-// nothing is loading, the browser has been quiet for longer than `quiet` since
-// `last_outcome` and the active page runs no animation that will end.
-bool wait_once(browser::Browser& b, std::chrono::milliseconds timeout, Clock::time_point& last_outcome,
+// A script timer due within this time, or a frame a script asked for, keeps a
+// page unsettled: a chain of short timers or an animation driven by script is
+// still at work.
+inline constexpr std::chrono::milliseconds kShortTimer{100};
+// How often frames are run while scripts ask for them, as the window does.
+inline constexpr std::chrono::milliseconds kFramePace{16};
+
+// What one wait carries from pass to pass.
+struct WaitState {
+  Clock::time_point last_outcome = Clock::now();
+  // When the page-feature service next has work (a script timer, an overlay);
+  // none before the first pass or when nothing is scheduled.
+  std::optional<Clock::time_point> due;
+  bool first = true;
+};
+
+// How long the next pass may block: `ceiling` on the first pass and when
+// nothing is due sooner, else until the due time but at least 1 ms.
+std::chrono::milliseconds pass_timeout(const WaitState& state, std::chrono::milliseconds ceiling,
+                                       Clock::time_point now);
+
+// One pass of a wait: applies a result arriving within the pass's timeout,
+// painting when nothing is loading; on a timeout runs the page-feature service
+// and the active page's due work, and paints only when something changed.
+// True when nothing is loading, the browser has been quiet for longer than
+// `quiet`, and the active page runs no animation that will end, no short
+// timer and no script frames.
+bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState& state,
                std::chrono::milliseconds quiet);
 
 struct DecodedImages {

@@ -84,6 +84,8 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
   }
   float z = in.device_scale * in.tab_zoom;
   std::vector<std::string> urls = page->update(in.text, rect.width / z, rect.height / z);
+  // This paint shows every change so far: the next one waits for a new change.
+  page->render->borrow_mut()->repaint_needed = false;
 
   raster::ClipRect clip{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
                         clip_edge(rect.y + rect.height)};

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string_view>
 
 #include "base/file.h"
@@ -255,6 +256,22 @@ TEST(Program, DefaultScreenshotPathAndStatistics) {
   EXPECT_NE(r.err.find("stats: wall "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nrss after malloc_trim: "), std::string::npos);
   EXPECT_NE(r.err.find("\nmemory: 0 decoded images 0.0 MiB, "), std::string::npos);
+  // The figures are measured: a run that started a browser used CPU and holds heap.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m,
+                                std::regex(R"(cpu (\d+) ms \(user (\d+), sys (\d+)\), peak rss ([0-9.]+) MiB, )"
+                                           R"(rss ([0-9.]+) MiB, live heap ([0-9.]+) MiB \|)")))
+      << r.err;
+  int cpu = std::stoi(m[1]), user = std::stoi(m[2]), sys = std::stoi(m[3]);
+  EXPECT_GT(cpu, 0);
+  EXPECT_NEAR(cpu, user + sys, 1);
+  double peak = std::stod(m[4]), live = std::stod(m[6]);
+  EXPECT_GT(live, 0.5);
+  EXPECT_LT(live, peak);
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\nrss after malloc_trim: ([0-9.]+) MiB\n)")));
+  double trimmed = std::stod(m[1]);
+  EXPECT_GT(trimmed, 0.0);
+  EXPECT_LE(trimmed, peak);
 }
 
 TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
@@ -384,7 +401,10 @@ TEST(Program, BenchFramesScrollsAndReports) {
   Outcome r = box.run("--headless page.html --wait 2 --bench-frames 5 --out shot.ppm");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("\nframes: 5 scrolled frames, median "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" ms, cpu 0 ms\npage: "), std::string::npos) << r.err;
+  // Five paints of the whole window cost measurable CPU.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"( max [0-9.]+ ms, cpu ([0-9.]+) ms\npage: )"))) << r.err;
+  EXPECT_GT(std::stod(m[1]), 0.0);
   Shot shot(box);
   ASSERT_TRUE(shot.has_header());
   EXPECT_EQ(shot.pixel(600, 200), std::string("\xC8\x0A\x1E")) << "the top of the page";

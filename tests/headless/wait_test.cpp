@@ -1,0 +1,131 @@
+// The headless wait loop in the real page pipeline: when a pass may sleep,
+// that an idle page is not painted again, that script timers run when they
+// fall due, and that short timers keep a page unsettled.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+#include "browser/browser.h"
+#include "browser/profile_fixture.h"
+#include "headless/window.h"
+#include "js/engine.h"
+#include "page/page.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using headless::Clock;
+using headless::WaitState;
+
+constexpr uint32_t kMarker = 0x00123456;
+
+// Opens `body` as a file page in the browser's one tab and waits for it to load.
+void show(browser::Browser& b, const fixture::Folders& folders, std::string_view body) {
+  auto path = folders.root() / "page.html";
+  std::ofstream(path) << body;
+  b.open_tab(fixture::url("file://" + path.string()), true, false);
+  ASSERT_TRUE(fixture::pump_until(b, [&] { return !b.any_busy() && b.active()->page; }));
+  headless::paint(b);
+}
+
+// Overwrites the framebuffer with a colour no page paints.
+void mark(browser::Browser& b) { std::fill(b.surface.pixels.begin(), b.surface.pixels.end(), kMarker); }
+bool marked(const browser::Browser& b) {
+  return std::all_of(b.surface.pixels.begin(), b.surface.pixels.end(), [](uint32_t p) { return p == kMarker; });
+}
+
+// Runs wait passes for about `span` without letting the wait end.
+void wait_for(browser::Browser& b, WaitState& state, Clock::duration span) {
+  auto end = Clock::now() + span;
+  while (Clock::now() < end) headless::wait_once(b, 50ms, state, 1h);
+}
+
+std::string eval(browser::Browser& b, const std::string& script) {
+  page::Page& p = *b.active()->page;
+  auto value = p.engine->eval(script);
+  return value ? *value : "error: " + value.error();
+}
+
+TEST(HeadlessWait, PassTimeoutFollowsTheDueTime) {
+  auto now = Clock::now();
+  struct Case {
+    bool first;
+    std::optional<Clock::duration> due_in;
+    std::chrono::milliseconds expected;
+  } cases[] = {
+      {true, 5ms, 100ms},       // the first pass always waits for the ceiling
+      {false, std::nullopt, 100ms},  // nothing scheduled
+      {false, 5ms, 5ms},        // a timer due soon
+      {false, 4200us, 5ms},     // rounded up, never early
+      {false, -30ms, 1ms},      // already due: at least 1 ms
+      {false, 0ms, 1ms},
+      {false, 250ms, 100ms},    // beyond the ceiling
+  };
+  for (const Case& c : cases) {
+    WaitState state;
+    state.first = c.first;
+    if (c.due_in) state.due = now + *c.due_in;
+    EXPECT_EQ(headless::pass_timeout(state, 100ms, now), c.expected)
+        << "first " << c.first << " due " << (c.due_in ? c.due_in->count() : -1);
+  }
+}
+
+TEST(HeadlessWait, AnIdlePageIsNotPaintedAgainAndAChangedOneIs) {
+  const char* pages[] = {
+      "<title>Idle</title><p>Nothing moves here",
+      // Scripts changed the document while it loaded, then went quiet.
+      "<title>Idle</title><p>Nothing moves<script>document.body.append(' after this');</script>",
+  };
+  for (const char* html : pages) {
+    SCOPED_TRACE(html);
+    fixture::Folders folders;
+    auto b = fixture::make_browser(300, 200);
+    show(*b, folders, html);
+    WaitState state;
+    wait_for(*b, state, 100ms);  // whatever the commit left to do
+    mark(*b);
+    wait_for(*b, state, 400ms);
+    EXPECT_TRUE(marked(*b)) << "an idle page was painted again";
+
+    // A script change is shown by the next passes.
+    eval(*b, "setTimeout(() => { document.body.style.background = 'rgb(0, 200, 0)'; }, 20); 1");
+    b->active()->page->note_script_due(b->active()->page->engine->next_timer_due());
+    wait_for(*b, state, 300ms);
+    EXPECT_FALSE(marked(*b)) << "the change made by a timer was not painted";
+  }
+}
+
+TEST(HeadlessWait, TimersRunWhenTheyFallDue) {
+  fixture::Folders folders;
+  auto b = fixture::make_browser(300, 200);
+  // A chain of 5 ms timers, counted when a 200 ms timer fires.
+  show(*b, folders,
+       "<script>var n = 0, stop = false, seen = -1;"
+       "function step() { if (stop) return; n++; setTimeout(step, 5); }"
+       "setTimeout(step, 5); setTimeout(() => { seen = n; stop = true; }, 200);</script>");
+  WaitState state;
+  auto end = Clock::now() + 10s;
+  while (Clock::now() < end && eval(*b, "seen") == "-1") headless::wait_once(*b, 100ms, state, 1h);
+  int seen = std::stoi(eval(*b, "seen"));
+  // About 39 when every timer runs on time; timers that waited for the
+  // 100 ms ceiling of a pass would give 2. The bound leaves room for a
+  // loaded machine.
+  EXPECT_GE(seen, 8);
+  EXPECT_LE(seen, 40);
+}
+
+TEST(HeadlessWait, ShortTimersKeepThePageUnsettled) {
+  fixture::Folders folders;
+  auto b = fixture::make_browser(300, 200);
+  // 150 timers of 5 ms each: well past the 0.4 s of quiet that ends a settle.
+  show(*b, folders,
+       "<title>working</title><script>var left = 150;"
+       "function step() { if (--left > 0) setTimeout(step, 5); else document.title = 'finished'; }"
+       "setTimeout(step, 5);</script>");
+  headless::settle(*b, 20s);
+  EXPECT_EQ(b->active()->page->title.value_or(""), "finished");
+}
+
+}  // namespace
