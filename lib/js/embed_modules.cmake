@@ -1,5 +1,6 @@
 # Writes OUT: a C++ source defining js::builtin_source(name) over the text of
-# every DIR/*.js file, as byte arrays (no escaping rules to get wrong). A
+# every DIR/*.js file, as byte arrays (no escaping rules to get wrong), and
+# js::builtin_module_names() listing them. A
 # folder DIR/NAME/ stands for the module NAME.js: its *.js files are joined in
 # name order, so a long module can be kept as one file per section. The
 # sections share one function body, where a second function declaration of a
@@ -13,7 +14,8 @@ foreach(d IN LISTS folders)
   endif()
 endforeach()
 list(SORT files)
-set(body "// Generated from lib/js/modules; do not edit.\n#include <string_view>\n\nnamespace js {\nnamespace {\n")
+set(body "// Generated from lib/js/modules; do not edit.\n#include <span>\n#include <string_view>\n\nnamespace js {\nnamespace {\n")
+set(names "")
 set(table "")
 set(i 0)
 foreach(f IN LISTS files)
@@ -44,9 +46,11 @@ foreach(f IN LISTS files)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
   string(APPEND body "const unsigned char k${i}[] = {${hex}0};\n")
   string(APPEND table "    {\"${name}\", std::string_view(reinterpret_cast<const char*>(k${i}), ${bytes})},\n")
+  string(APPEND names "    \"${name}\",\n")
   math(EXPR i "${i} + 1")
 endforeach()
-string(APPEND body "struct Entry {\n  std::string_view name, text;\n};\nconst Entry kModules[] = {\n${table}};\n}  // namespace\n\n")
+string(APPEND body "struct Entry {\n  std::string_view name, text;\n};\nconst Entry kModules[] = {\n${table}};\nconst std::string_view kNames[] = {\n${names}};\n}  // namespace\n\n")
+string(APPEND body "std::span<const std::string_view> builtin_module_names() { return kNames; }\n\n")
 string(APPEND body "std::string_view builtin_source(std::string_view file) {\n  for (const Entry& e : kModules) {\n    if (e.name == file) return e.text;\n  }\n  return {};\n}\n\n}  // namespace js\n")
 file(WRITE ${OUT}.tmp "${body}")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 
 #include "base/utf.h"
 #include "js/exec.h"
@@ -9,7 +10,8 @@
 #include "net/site.h"
 
 namespace js {
-std::string_view builtin_source(std::string_view file);
+// The built-in modules' bytecode, made at build time (bytecode/compile_modules.cpp).
+std::span<const uint8_t> builtin_bytecode(std::string_view file);
 }
 
 namespace modules {
@@ -161,49 +163,6 @@ JSModuleDef* load(JSContext* ctx, const char* name_text, void* opaque) {
 
 namespace {
 
-struct Slot {
-  std::once_flag once;
-  std::optional<std::vector<uint8_t>> bytes;  // none: "no bytecode"
-};
-
-Slot& slot_for(std::string_view specifier) {
-  static std::mutex mutex;
-  static std::map<std::string, Slot, std::less<>> slots;
-  std::lock_guard lock(mutex);
-  return slots[std::string(specifier)];
-}
-
-JSValue compile_builtin(JSContext* ctx, std::string_view specifier, std::string_view source) {
-  if (specifier.find('\0') != std::string_view::npos) {
-    return JS_ThrowTypeError(ctx, "module name holds a NUL character");
-  }
-  std::string code(source);
-  std::string name(specifier);
-  return JS_Eval(ctx, code.c_str(), code.size(), name.c_str(),
-                 JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_STRICT | JS_EVAL_FLAG_COMPILE_ONLY);
-}
-
-// Compiled in a context of its own, so the realm's module list never holds a
-// second, unevaluated copy.
-std::optional<std::vector<uint8_t>> make_bytecode(JSRuntime* rt, std::string_view specifier, std::string_view source) {
-  JSContext* scratch = JS_NewContext(rt);
-  if (!scratch) return std::nullopt;
-  std::optional<std::vector<uint8_t>> out;
-  JSValue compiled = compile_builtin(scratch, specifier, source);
-  if (!JS_IsException(compiled)) {
-    size_t size = 0;
-    uint8_t* buf = JS_WriteObject(scratch, &size, compiled, JS_WRITE_OBJ_BYTECODE);
-    if (buf) {
-      out.emplace(buf, buf + size);
-      js_free(scratch, buf);
-    }
-  }
-  JS_FreeValue(scratch, JS_HasException(scratch) ? JS_GetException(scratch) : JS_UNDEFINED);
-  JS_FreeValue(scratch, compiled);
-  JS_FreeContext(scratch);
-  return out;
-}
-
 base::Result<void> await_evaluation(JSContext* ctx, JSValueConst promise) {
   for (;;) {
     switch (JS_PromiseState(ctx, promise)) {
@@ -227,16 +186,15 @@ base::Result<void> await_evaluation(JSContext* ctx, JSValueConst promise) {
 }  // namespace
 
 base::Result<Value> load_builtin(JSContext* ctx, std::string_view specifier) {
+  // The modules were compiled when the program was built: reading their
+  // bytecode is all a realm does, on any thread. The file name of their
+  // functions is the specifier, so stack traces name it with the line.
   std::string_view file = specifier.substr(specifier.find(':') + 1);
-  std::string_view source = js::builtin_source(file);
-  if (source.empty()) return base::fail("Error: no built-in module " + std::string(specifier));
-  Slot& slot = slot_for(specifier);
-  std::call_once(slot.once, [&] { slot.bytes = make_bytecode(JS_GetRuntime(ctx), specifier, source); });
-
-  JSValue module = slot.bytes ? JS_ReadObject(ctx, slot.bytes->data(), slot.bytes->size(), JS_READ_OBJ_BYTECODE)
-                              : compile_builtin(ctx, specifier, source);
+  std::span<const uint8_t> bytes = js::builtin_bytecode(file);
+  if (bytes.empty()) return base::fail("Error: no built-in module " + std::string(specifier));
+  JSValue module = JS_ReadObject(ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
   if (JS_IsException(module)) return base::fail(js::exec::exception_text(ctx));
-  if (slot.bytes && JS_ResolveModule(ctx, module) < 0) {
+  if (JS_ResolveModule(ctx, module) < 0) {
     JS_FreeValue(ctx, module);
     return base::fail(js::exec::exception_text(ctx));
   }

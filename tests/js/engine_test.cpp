@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <span>
 
 #include "js/exec.h"
 #include "js/fake_host.h"
@@ -138,4 +140,21 @@ TEST(ScriptEngine, LocalStorageIsLoadedAndSavedWithTheRealm) {
   EXPECT_EQ(*(*engine)->realm().local_storage.get("k"), "v");
   EXPECT_TRUE(std::filesystem::exists(dir / "localstorage-https_a.test_8443.txt"));
   std::filesystem::remove_all(dir);
+}
+
+namespace js {
+std::span<const uint8_t> builtin_bytecode(std::string_view file);
+}
+
+TEST(ScriptEngine, BuiltInModulesComeCompiledAndTracesStillNameThem) {
+  for (const char* name : {"prelude.js", "streams.js", "media.js", "features.js", "webgl.js", "worker.js", "idb.js",
+                           "wasm.js", "crypto.js"}) {
+    EXPECT_FALSE(js::builtin_bytecode(name).empty()) << name;
+  }
+  EXPECT_TRUE(js::builtin_bytecode("missing.js").empty());
+  Page p;
+  // The bytecode keeps the module's file name and line table, and the text of its functions.
+  std::string stack = p.eval("try { new Event() } catch (e) { e.stack }");
+  EXPECT_TRUE(std::regex_search(stack, std::regex(R"(^\s*at Event \(larkspan:prelude\.js:\d+:\d+\))"))) << stack;
+  EXPECT_EQ(p.eval("String(setTimeout).slice(0, 26)"), "setTimeout(fn, ms, ...args");
 }
