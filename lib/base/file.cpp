@@ -61,6 +61,30 @@ Result<void> write_file_atomic(const std::string& path, std::string_view data,
   return {};
 }
 
+Result<bool> create_file_atomic(const std::string& path, std::string_view data, mode_t mode) {
+  std::string tmp = path + ".new-" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return fail(os_error("cannot create", tmp));
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, data) && ::fsync(fd) == 0;
+  std::string error = ok ? "" : os_error("cannot write", tmp);
+  if (::close(fd) != 0 && ok) ok = false, error = os_error("cannot write", tmp);
+  // A hard link appears whole and only when no file of that name exists.
+  bool exists = false;
+  if (ok && ::link(tmp.c_str(), path.c_str()) != 0) {
+    exists = errno == EEXIST;
+    if (!exists) ok = false, error = os_error("cannot create", path);
+  }
+  ::unlink(tmp.c_str());
+  if (!ok) return fail(error);
+  if (exists) return false;
+  int dir = ::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 Result<void> make_private_folders(const std::string& folder) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     std::string prefix = folder.substr(0, slash);

@@ -18,6 +18,11 @@ namespace base {
 Result<void> write_file_atomic(const std::string& path, std::string_view data,
                                const std::string& tmp_path = {}, mode_t mode = 0600);
 
+// Writes `data` to a new file at `path` as write_file_atomic does, but never
+// replaces a file: answers false, leaving `path` as it is, when it exists
+// already (another process made it first).
+Result<bool> create_file_atomic(const std::string& path, std::string_view data, mode_t mode = 0600);
+
 // Creates `folder` and its missing parents, each readable by the owner only
 // (0700); folders that exist already are left as they are.
 Result<void> make_private_folders(const std::string& folder);

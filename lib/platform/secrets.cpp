@@ -101,10 +101,12 @@ base::Result<SecretBytes> user_key(bool create) {
   if (auto made = base::make_private_folders(folder); !made) return base::fail(made.error());
   SecretBytes key(kUserKeySize);
   if (!system_random(key)) return base::fail("the system random number generator failed");
-  auto written = base::write_file_atomic(path, {reinterpret_cast<const char*>(key.data()), key.size()}, {}, 0600);
-  if (!written) {
+  auto written = base::create_file_atomic(path, {reinterpret_cast<const char*>(key.data()), key.size()}, 0600);
+  if (!written || !*written) {
     wipe_release(key);
-    return base::fail(written.error());
+    if (!written) return base::fail(written.error());
+    // Another process made the key first: everyone uses that one.
+    return user_key(false);
   }
   return key;
 }

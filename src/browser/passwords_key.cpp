@@ -51,10 +51,16 @@ base::Result<Key> create_key(const std::string& folder) {
   if (!platform::system_random(key.bytes)) return base::fail("the system random number generator failed");
   auto file = wrap_key(key);
   if (!file) return base::fail(file.error());
-  auto written = write_file(key_path(folder), *file);
+  // Never replaces a key: passwords saved under it would be lost for good.
+  auto written = base::create_file_atomic(key_path(folder), *file, 0600);
   platform::wipe(*file);
-  if (!written) return base::fail(written.error());
-  return key;
+  if (!written) return base::fail("couldn't write passwords.key: " + written.error());
+  if (*written) return key;
+  // Another browser made the key first: use that one.
+  auto loaded = load_key(folder);
+  if (!loaded) return base::fail(loaded.error());
+  if (!*loaded) return base::fail("couldn't write passwords.key: it vanished while being made");
+  return std::move(**loaded);
 }
 
 base::Result<std::optional<Key>> load_key(const std::string& folder) {

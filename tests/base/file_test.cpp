@@ -47,6 +47,22 @@ TEST_F(FileTest, AtomicWriteUsesTheNamedTemporaryAndModeAndFailsCleanly) {
   EXPECT_NE(bad.error().find("cannot create"), std::string::npos);
 }
 
+TEST_F(FileTest, CreateFileNeverReplacesOne) {
+  auto p = path("passwords.key");
+  auto first = base::create_file_atomic(p, "first");
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(*first);
+  auto second = base::create_file_atomic(p, "second");
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(*second);
+  EXPECT_EQ(*base::read_file(p), "first");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  struct stat st;
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(base::create_file_atomic(path("missing/folder.key"), "x"));
+}
+
 TEST_F(FileTest, ReadFileRefusesOversizedAndNonRegularFiles) {
   auto p = path("big");
   ASSERT_TRUE(base::write_file_atomic(p, std::string(100, 'a')));

@@ -2,6 +2,8 @@
 #include "browser/passwords.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -202,6 +204,39 @@ TEST_F(Store, KeyFileProblems) {
   auto other = passwords::load_key(folder().string());
   ASSERT_FALSE(other);
   EXPECT_TRUE(other.error().starts_with("the key couldn't be unlocked ("));
+}
+
+// Two browsers starting on a new profile at once must end with one key: a
+// second key would make every password saved under the first unreadable.
+TEST_F(Store, MakingAKeyNeverReplacesOne) {
+  auto first = passwords::create_key(folder().string());
+  ASSERT_TRUE(first) << first.error();
+  std::string key_file = bytes("passwords.key");
+  auto second = passwords::create_key(folder().string());
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->bytes, first->bytes);
+  EXPECT_EQ(bytes("passwords.key"), key_file);
+  // Children racing to make the key of a fresh profile (and of a fresh user
+  // key beside it) all end up with the same one.
+  fs::remove(file("passwords.key"));
+  fs::remove_all(dir_.path() / "local");
+  std::vector<pid_t> children;
+  for (int i = 0; i < 6; ++i) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      auto made = passwords::create_key(folder().string());
+      auto loaded = passwords::load_key(folder().string());
+      ::_exit(made && loaded && *loaded && (*loaded)->bytes == made->bytes ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto loaded = passwords::load_key(folder().string());
+  ASSERT_TRUE(loaded && *loaded);
 }
 
 TEST_F(Store, UnreadableFileBlocksSaving) {
