@@ -1,5 +1,6 @@
 #include "browser/browser.h"
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -128,6 +129,11 @@ base::Result<std::unique_ptr<Browser>> Browser::create(uint32_t width, uint32_t 
   b->downloads = downloads::Downloads::load(profile_path("downloads.tsv"));
   b->zoom = zoom::ZoomStore::load(profile_path("zoom.tsv"));
   b->passwords = passwords::PasswordStore::unloaded(settings::data_dir());
+  // A profile that cannot be written is said at once, not found out later.
+  if (auto problem = settings::profile_problem()) {
+    std::fprintf(stderr, "larkspan: %s\n", problem->c_str());
+    b->status_text = std::move(*problem);
+  }
   return b;
 }
 

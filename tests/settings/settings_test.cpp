@@ -21,7 +21,7 @@ struct TempDir {
     dir = ::mkdtemp(tmpl);
   }
   ~TempDir() { fs::remove_all(dir); }
-  std::string file(const char* name) const { return (dir / name).string(); }
+  std::string file(const std::string& name) const { return (dir / name).string(); }
 };
 
 void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -139,6 +139,53 @@ TEST(Profile, DataDirFromAppdataIsPrivate) {
   EXPECT_EQ(*settings::profile_file(dir, "history.tsv"), *dir + "/history.tsv");
   EXPECT_FALSE(settings::profile_file(std::nullopt, "history.tsv"));
   if (old) ::setenv("APPDATA", saved.c_str(), 1); else ::unsetenv("APPDATA");
+}
+
+// APPDATA or XDG_CONFIG_HOME may name folders that do not exist yet: they
+// are made, each owner-only; a profile that cannot be written is reported.
+TEST(Profile, MissingBaseFoldersAreMadeAndUnwritableOnesReported) {
+  TempDir t;
+  struct Env {
+    const char* name;
+    std::optional<std::string> old;
+    explicit Env(const char* n) : name(n) {
+      if (const char* v = std::getenv(n)) old = v;
+    }
+    ~Env() { old ? ::setenv(name, old->c_str(), 1) : ::unsetenv(name); }
+  } appdata("APPDATA"), xdg("XDG_CONFIG_HOME");
+  for (const char* variable : {"APPDATA", "XDG_CONFIG_HOME"}) {
+    ::unsetenv("APPDATA");
+    std::string base = t.file(std::string(variable) + "/not/yet");
+    ::setenv(variable, base.c_str(), 1);
+    auto dir = settings::data_dir();
+    ASSERT_TRUE(dir) << variable;
+    EXPECT_EQ(*dir, base + "/larkspan");
+    for (const std::string& folder : {t.file(variable), t.file(std::string(variable) + "/not"), base, *dir}) {
+      struct stat st{};
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_FALSE(settings::profile_problem()) << variable;
+  }
+  // A base that is a file: no folder, and the user is told.
+  ::unsetenv("XDG_CONFIG_HOME");
+  std::ofstream(t.file("plain")) << "x";
+  ::setenv("APPDATA", t.file("plain").c_str(), 1);
+  EXPECT_FALSE(settings::data_dir());
+  auto problem = settings::profile_problem();
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->starts_with("Your profile can't be saved (")) << *problem;
+  EXPECT_NE(problem->find(t.file("plain")), std::string::npos) << *problem;
+  // A folder the user cannot write is still read, and reported (root writes anywhere).
+  if (::geteuid() != 0) {
+    ::setenv("APPDATA", t.file("locked").c_str(), 1);
+    ASSERT_TRUE(settings::data_dir());
+    ::chmod(t.file("locked/larkspan").c_str(), 0500);
+    EXPECT_TRUE(settings::data_dir());
+    ASSERT_TRUE(settings::profile_problem());
+    EXPECT_NE(settings::profile_problem()->find("cannot write to"), std::string::npos);
+    ::chmod(t.file("locked/larkspan").c_str(), 0700);
+  }
 }
 
 }  // namespace
