@@ -1,9 +1,13 @@
 #include "main/ui.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "headless/headless.h"
 #include "platform/window.h"
+#include "settings/profile.h"
+#include "settings/profile_lock.h"
 
 namespace entry {
 
@@ -16,14 +20,27 @@ base::Result<void> windowed(const std::vector<std::string>& args) {
   return result;
 }
 
+// A run that is not the browser window takes the profile only when no
+// browser holds it; otherwise it goes on without one, reading and writing nothing.
+std::unique_ptr<settings::ProfileLock> lock_or_leave_profile() {
+  auto dir = settings::data_dir();
+  if (!dir) return nullptr;
+  settings::ProfileClaim claim = settings::claim_profile(*dir, std::nullopt);
+  if (claim.kind == settings::ProfileClaim::Kind::Owner) return std::move(claim.lock);
+  std::fprintf(stderr, "larkspan: %s; this run keeps no profile data\n", claim.message.c_str());
+  settings::disable_profile();
+  return nullptr;
+}
+
 }  // namespace
 
 base::Result<void> ui_thread_main(std::vector<std::string> args) {
-  if (args.empty()) return windowed(args);
   auto soak_at = std::find(args.begin(), args.end(), "--soak");
+  bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
+  if (soak_at == args.end() && !headless) return windowed(args);
+  auto lock = lock_or_leave_profile();
   if (soak_at != args.end()) return soak(args, size_t(soak_at - args.begin()));
-  if (std::find(args.begin(), args.end(), "--headless") != args.end()) return headless::run(std::move(args));
-  return windowed(args);
+  return headless::run(std::move(args));
 }
 
 }  // namespace entry

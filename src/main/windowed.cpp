@@ -13,6 +13,8 @@
 #include "page/page.h"
 #include "platform/window.h"
 #include "pool/pool.h"
+#include "settings/profile.h"
+#include "settings/profile_lock.h"
 
 namespace entry {
 namespace {
@@ -62,6 +64,17 @@ void open_start_tabs(browser::Browser& b, const std::vector<std::string>& args) 
     return;
   }
   for (size_t i = 0; i < args.size(); ++i) b.open_tab(nav::text_to_url(args[i], browser::search_engine), i == 0, false);
+}
+
+// What a later start on this profile asked for: its addresses in new tabs,
+// the first one shown, or a new tab when it named none.
+void open_handed_over(browser::Browser& b, const settings::Handoff& args) {
+  if (args.empty()) {
+    b.open_tab(std::nullopt, true, false);
+  } else {
+    for (size_t i = 0; i < args.size(); ++i) b.open_tab(nav::text_to_url(args[i], browser::search_engine), i == 0, false);
+  }
+  b.needs_redraw = true;
 }
 
 void resize(browser::Browser& b, uint32_t width, uint32_t height) {
@@ -133,6 +146,15 @@ std::optional<Clock::duration> after_events(browser::Browser& b, Clock::time_poi
 }  // namespace
 
 base::Result<void> run_windowed(const std::vector<std::string>& args) {
+  // One browser per profile: a later start hands its addresses to the running
+  // one and ends, or, when that browser does not answer, says the profile is in use.
+  std::unique_ptr<settings::ProfileLock> profile_lock;
+  if (auto dir = settings::data_dir()) {
+    settings::ProfileClaim claim = settings::claim_profile(*dir, args);
+    if (claim.kind == settings::ProfileClaim::Kind::HandedOver) return {};
+    if (claim.kind == settings::ProfileClaim::Kind::InUse) return base::fail(claim.message);
+    profile_lock = std::move(claim.lock);
+  }
   auto window = platform::Window::create("Larkspan", kWidth, kHeight);
   if (!window) return base::fail(window.error());
   auto [width, height] = (*window)->client_size();
@@ -142,6 +164,7 @@ base::Result<void> run_windowed(const std::vector<std::string>& args) {
   b.waker = std::make_shared<pool::UiWaker>((*window)->waker());
   b.window = std::move(*window);
   open_start_tabs(b, args);
+  if (profile_lock) profile_lock->set_wake([waker = b.waker] { waker->wake(); });
 
   auto last_paint = Clock::now();
   std::optional<Clock::duration> deadline;
@@ -152,6 +175,9 @@ base::Result<void> run_windowed(const std::vector<std::string>& args) {
         session::save_browser(b);
         return {};
       }
+    }
+    if (profile_lock) {
+      for (const settings::Handoff& handoff : profile_lock->take_handoffs()) open_handed_over(b, handoff);
     }
     deadline = after_events(b, last_paint);
   }

@@ -382,6 +382,33 @@ TEST(Window, APromptIgnoresClicksJustAfterItAppears) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Two starts on one profile: the second hands its address to the running
+// browser and ends without a window of its own, so one browser writes the
+// profile and nothing is lost.
+TEST(Window, ASecondStartOnTheSameProfileHandsItsAddressOver) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  {
+    Browser b(profile, {"http://" + site.address("a.html")});
+    ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+    ASSERT_TRUE(b.title_becomes("First")) << b.title();
+    std::string second = output_of("cd '" + site.dir.string() + "' && APPDATA='" + profile.string() + "' timeout 20 '" +
+                                   LARKSPAN_PROGRAM + "' http://" + site.address("b.html") + " 2>&1; echo \"exit $?\"");
+    EXPECT_EQ(second, "exit 0");
+    EXPECT_TRUE(b.title_becomes("Second")) << b.title();
+    EXPECT_EQ(b.quit(), 0);
+  }
+  std::string session = nettest::read_text(profile / "larkspan" / "session.txt");
+  EXPECT_EQ(session, "1\nhttp://" + site.address("a.html") + "\nhttp://" + site.address("b.html") + "\n");
+  std::string history = nettest::read_text(profile / "larkspan" / "history.tsv");
+  EXPECT_NE(history.find("http://" + site.address("a.html")), std::string::npos) << history;
+  EXPECT_NE(history.find("http://" + site.address("b.html")), std::string::npos) << history;
+  EXPECT_FALSE(fs::exists(profile / "larkspan" / "socket"));
+}
+
 // Pick mode through the window: Ctrl+Shift+C, then a click on the page
 // shows the element in the inspector and highlights it; F12 closes the panel.
 TEST(Window, PickingAnElementOpensTheInspector) {
