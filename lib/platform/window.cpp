@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/utf.h"
+#include "platform/x11_title.h"
 
 namespace platform {
 
@@ -38,6 +39,7 @@ struct Window::State {
   SDL_Cursor* cursors[3] = {nullptr, nullptr, nullptr};
   std::shared_ptr<WakeTarget> wake = std::make_shared<WakeTarget>();
   bool leave_armed = false;  // the pointer is inside the client area
+  int windowed_w = 0, windowed_h = 0;  // the window's size before full screen
 };
 
 namespace {
@@ -414,7 +416,25 @@ void Window::present(const uint32_t* pixels, uint32_t width, uint32_t height) {
 }
 
 void Window::toggle_fullscreen(bool on) {
-  SDL_SetWindowFullscreen(state_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  State& s = *state_;
+  bool was_on = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (on && !was_on) SDL_GetWindowSize(s.window, &s.windowed_w, &s.windowed_h);
+  SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (on || !was_on || s.windowed_w <= 0 || s.windowed_h <= 0) return;
+  // Without a window manager nothing answers the change of state, and SDL
+  // keeps the screen's size for the window: it gets its own size back, and
+  // the browser lays out for the client area there is.
+  SDL_SetWindowSize(s.window, s.windowed_w, s.windowed_h);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(s.renderer, &w, &h);
+  if (w <= 0 || h <= 0 || (uint32_t(w) == width_ && uint32_t(h) == height_)) return;
+  width_ = uint32_t(w);
+  height_ = uint32_t(h);
+  InputEvent ev;
+  ev.kind = EventKind::Resize;
+  ev.width = width_;
+  ev.height = height_;
+  queue(ev);
 }
 
 void Window::set_cursor(CursorShape shape) {
@@ -422,7 +442,16 @@ void Window::set_cursor(CursorShape shape) {
   if (SDL_Cursor* c = state_->cursors[uint8_t(shape)]) SDL_SetCursor(c);
 }
 
-void Window::set_title(std::string_view title) { SDL_SetWindowTitle(state_->window, std::string(title).c_str()); }
+void Window::set_title(std::string_view title) {
+  std::string text = base::sanitize_utf8(title);
+  // A NUL would end the C string the desktop gets.
+  std::erase(text, '\0');
+  // The frame painter names the title on every frame: only a change reaches the desktop.
+  if (text == title_) return;
+  title_ = text;
+  SDL_SetWindowTitle(state_->window, text.c_str());
+  set_x11_title(state_->window, text);
+}
 
 std::optional<std::string> Window::clipboard_get_text() {
   if (!SDL_HasClipboardText()) return std::nullopt;

@@ -72,6 +72,7 @@ class Window {
   uint32_t pressed_ = 0;  // bit per held mouse button
   ClickCounter clicks_;
   CursorShape cursor_ = CursorShape::Arrow;
+  std::string title_;
 };
 
 // The fatal-error box: a modal message with the caption "Larkspan"; nothing

@@ -52,10 +52,12 @@ bool find_field_key(Browser& b, Key key, Modifiers mods) {
   }
   if (mods.command() && key.is('v')) {
     if (b.window) b.find_field.insert(trimmed(b.clipboard_text()));
+    find::search_page(b);
     b.needs_redraw = true;
     return true;
   }
   if (!edit_field(b.find_field, key, mods)) return false;
+  find::search_page(b);
   b.needs_redraw = true;
   return true;
 }

@@ -261,6 +261,8 @@ void Browser::open_find_bar() {
   address_bar_editing = false;
   find_field.select_all();
   find_last.reset();
+  // A query kept from before is searched again on the page shown now.
+  find::search_page(*this);
   needs_redraw = true;
 }
 

@@ -161,9 +161,16 @@ void extend_to(Browser& b, float x, float y) {
   }
 }
 
+bool of_active_page(const Browser& b) {
+  if (b.active_tab >= b.tabs.size()) return false;
+  const browser::Tab* tab = &b.tabs[b.active_tab];
+  const auto& key = b.page_selection.key;
+  return key && (*key)[0] == tab->id && (*key)[1] == tab->nav_generation;
+}
+
 std::optional<std::string> selected_text(const Browser& b) {
   const browser::PageSelection& sel = b.page_selection;
-  if (!sel.anchor || !sel.focus || *sel.anchor == *sel.focus || sel.runs.empty()) return std::nullopt;
+  if (!of_active_page(b) || !sel.anchor || !sel.focus || *sel.anchor == *sel.focus || sel.runs.empty()) return std::nullopt;
   TextPosition start = std::min(*sel.anchor, *sel.focus), end = std::max(*sel.anchor, *sel.focus);
   size_t last = std::min(end.run, sel.runs.size() - 1);
   std::u32string out;
@@ -195,7 +202,7 @@ bool copy_to_clipboard(Browser& b) {
 
 bool has_range(const Browser& b) {
   const browser::PageSelection& sel = b.page_selection;
-  return sel.anchor && sel.focus && *sel.anchor != *sel.focus;
+  return of_active_page(b) && sel.anchor && sel.focus && *sel.anchor != *sel.focus;
 }
 
 void clear(Browser& b) {

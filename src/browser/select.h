@@ -23,7 +23,10 @@ std::optional<std::string> selected_text(const browser::Browser& b);
 // Puts the selection on the clipboard and reports it in the status line;
 // false without a selection.
 bool copy_to_clipboard(browser::Browser& b);
-// A range with different ends.
+// Whether the selection was made on the document the active tab shows: one
+// made in another tab is neither drawn nor copied here.
+bool of_active_page(const browser::Browser& b);
+// A range with different ends on the active tab's document.
 bool has_range(const browser::Browser& b);
 void clear(browser::Browser& b);
 

@@ -1,5 +1,6 @@
 // Browser::text_input: typed text for the field or page element that has focus.
 #include "base/utf.h"
+#include "browser/find.h"
 #include "browser/input.h"
 #include "browser/nav.h"
 #include "page/frames/input.h"
@@ -48,6 +49,8 @@ void Browser::text_input(std::string_view text) {
   }
   if (find_field_focused) {
     find_field.insert(text);
+    // The page is searched as the query is typed.
+    find::search_page(*this);
     needs_redraw = true;
     return;
   }

@@ -292,6 +292,15 @@ TEST_P(ChromePaint, FindBar) {
   b->find_matches = {{10, 20, 40, 16}, {100, 20, 40, 16}};
   b->find_current = 1;
   b->hover_code = 34;
+  // No counter speaks for a query no search has run for yet.
+  chrome::paint(*b);
+  {
+    Browser::Rect v = b->page_viewports()[0].rect;
+    float bw = std::fmin(400 * s, v.width - 24 * s);
+    chrome::Rect strip{v.x + v.width - 14 * s - 200 * s, v.y + 22 * s, 90 * s, 20 * s};
+    EXPECT_EQ(near(*b, strip, p.muted), 0u) << bw;
+  }
+  b->find_last = browser::FindKey{"zebra"};
   chrome::paint(*b);
   Browser::Rect v = b->page_viewports()[0].rect;
   float bw = std::fmin(400 * s, v.width - 24 * s);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/servers.h"
@@ -127,11 +128,28 @@ class Browser {
     }
   }
   const std::string& window() const { return window_; }
-  // The window title as the desktop's window list reads it (WM_NAME).
-  std::string title() const { return output_of("xprop -notype -id " + window_ + " WM_NAME"); }
-  // The title begins with the page title.
+  // The window's two names as desktops read them (WM_NAME and _NET_WM_NAME),
+  // decoded as UTF-8.
+  std::string title() const {
+    return output_of("LC_ALL=C.UTF-8 xprop -notype -id " + window_ + " WM_NAME _NET_WM_NAME");
+  }
+  // Both names are the page title, then the program's name.
   bool title_becomes(const std::string& page_title) const {
-    return wait_until([&] { return title().starts_with("WM_NAME = \"" + page_title + " "); });
+    std::string shown = page_title + " \u2014 Larkspan\"";
+    return wait_until([&] { return title() == "WM_NAME = \"" + shown + "\n_NET_WM_NAME = \"" + shown; });
+  }
+  // CPU seconds the program has used so far, user and system.
+  double cpu_seconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the parenthesised command name; utime and stime are the 14th and 15th.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i >= 14) ticks += std::stod(field);
+    }
+    return ticks / double(::sysconf(_SC_CLK_TCK));
   }
   void xdo(const std::string& args) const { (void)output_of("xdotool " + args); }
   // Pointer moves, presses and keys go to this window.
@@ -333,7 +351,7 @@ TEST(Window, PageEventsAndThePermissionPrompt) {
   // A fresh prompt ignores clicks for half a second.
   std::this_thread::sleep_for(600ms);
   b.click(617, 192);
-  ASSERT_TRUE(b.title_becomes("geo 2")) << b.title();
+  ASSERT_TRUE(b.title_becomes("geo 2 pointerdown mousedown focus mouseup click keydown:q keypress:q")) << b.title();
   std::string stored = nettest::read_text(profile / "larkspan" / "permissions.tsv");
   EXPECT_EQ(stored, "http://127.0.0.1:" + std::to_string(site.port) + "\tgeolocation\tallow\n");
   EXPECT_EQ(b.quit(), 0);
@@ -439,6 +457,112 @@ TEST(Window, PickingAnElementOpensTheInspector) {
     shown = b.screenshot(site.dir);
     return pixel(shown, 600, 72) == 0xffffff && pixel(shown, 1330, 800) == 0xffffff;
   })) << std::hex << pixel(shown, 600, 72) << " " << pixel(shown, 1330, 800);
+}
+
+// Window pixels near a colour (each channel within 16) in a rectangle.
+size_t pixels_near(const std::string& ppm, unsigned colour, int x0, int y0, int x1, int y1) {
+  size_t n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      unsigned p = pixel(ppm, x, y);
+      bool near = true;
+      for (int sh : {0, 8, 16}) near = near && std::abs(int((p >> sh) & 0xff) - int((colour >> sh) & 0xff)) <= 16;
+      if (near) ++n;
+    }
+  }
+  return n;
+}
+
+// A page whose script changes it on a click: the title names it in full on the
+// desktop, the idle window then uses no CPU, and F11 twice (no window
+// manager answers it here) gives the window its layout back.
+TEST(Window, APageChangedByItsScriptThenLeftIdle) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "later.html",
+                      "<title>Caf\u00e9 \u2713</title><body style='margin:0'>"
+                      "<p id=p style='margin:0;height:60px' onclick=\"this.textContent = 'after';"
+                      "  document.title = 'Gr\u00fcn \u2713'\">before</p>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("later.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("Caf\u00e9 \u2713")) << b.title();
+  b.focus();
+  b.click(300, 80);
+  ASSERT_TRUE(b.title_becomes("Gr\u00fcn \u2713")) << b.title();
+  std::this_thread::sleep_for(1s);
+  double start = b.cpu_seconds();
+  std::this_thread::sleep_for(5s);
+  double used = b.cpu_seconds() - start;
+  EXPECT_LT(used, 0.5) << "CPU seconds of an idle window over 5 s";
+
+  b.focus();
+  std::string before = b.screenshot(site.dir);
+  b.xdo("key F11");
+  std::this_thread::sleep_for(500ms);
+  b.xdo("key F11");
+  double diff = 1.0;
+  EXPECT_TRUE(wait_until([&] {
+    diff = difference(b.screenshot(site.dir), before);
+    return diff < 0.002;
+  }, 10s)) << "share of differing pixels " << diff;
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// A selection belongs to its tab: another tab neither shows it nor copies
+// it. The find bar counts matches as the query is typed, and says "No
+// results" only for a search that found none.
+TEST(Window, SelectionAndFindStayWithTheirTab) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("a.html"), "http://" + site.address("b.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  b.focus();
+  b.xdo("mousemove --sync --window " + b.window() + " 257 62 mousedown 1");
+  b.xdo("mousemove --sync --window " + b.window() + " 700 62 mouseup 1");
+  std::string shown;
+  const unsigned kSelected = 0xcbdcf3;  // the selection band over white
+  ASSERT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kSelected, 300, 56, 400, 68) > 100;
+  })) << std::hex << pixel(shown, 350, 62);
+  (void)output_of("printf kept | timeout 5 xclip -selection clipboard -i -loops 2 >/dev/null 2>&1 &");
+  EXPECT_TRUE(wait_until([] { return output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null") == "kept"; }));
+  b.xdo("key ctrl+2");
+  ASSERT_TRUE(b.title_becomes("Second")) << b.title();
+  b.xdo("key ctrl+c");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null"), "kept");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kSelected, 300, 56, 400, 68) == 0;
+  }, 5s)) << std::hex << pixel(shown, 350, 62);
+
+  // Back on the first tab, typing a query finds it at once; a query
+  // without a match then reads "No results" in red.
+  const unsigned kError = 0xd92d20;
+  b.xdo("key ctrl+1");
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  b.click(800, 500);  // a press off the text ends the selection
+  b.xdo("key ctrl+f");
+  b.xdo("type --delay 20 beta");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, 0xffb987, 256, 52, 900, 100) > 20;  // the current match over white
+  }, 10s));
+  EXPECT_EQ(pixels_near(shown, kError, 900, 52, 1360, 110), 0u);
+  b.xdo("type --delay 20 zz");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kError, 900, 52, 1360, 110) > 0;
+  }, 10s));
+  EXPECT_EQ(b.quit(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browser/chrome/frame.h"
+#include "browser/find.h"
 #include "page/page.h"
 
 namespace chrome {
@@ -36,6 +37,8 @@ void paint_chevron(Frame& f, float cx, float cy, float dir) {
 void paint_find(Frame& f) {
   const browser::Tab* tab = f.active();
   if (!tab) return;
+  // Matches follow the page's layout as it changes.
+  find::search_page(f.b);
   Rect v = to_rect(f.b.tab_viewport(f.b.active_tab));
   paint_matches(f, *tab, v);
   float s = f.s;
@@ -50,7 +53,9 @@ void paint_find(Frame& f) {
   const browser::TextField& field = f.b.find_field;
   std::string counter;
   uint32_t counter_colour = p.muted;
-  if (!field.text.empty()) {
+  // The counter speaks of a search that ran for the text shown, never of one still to come.
+  bool searched = f.b.find_last && f.b.find_last->query == field.text;
+  if (!field.text.empty() && searched) {
     if (f.b.find_matches.empty()) {
       counter = "No results";
       counter_colour = p.error;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "browser/chrome/frame.h"
+#include "browser/select.h"
 #include "page/page.h"
 
 namespace chrome {
@@ -29,7 +30,7 @@ void paint_drop_zones(Frame& f) {
 void paint_page_selection(Frame& f) {
   const browser::PageSelection& sel = f.b.page_selection;
   const browser::Tab* tab = f.active();
-  if (!tab || !tab->page || !sel.anchor || !sel.focus || *sel.anchor == *sel.focus || sel.runs.empty()) return;
+  if (!tab || !tab->page || !selection::of_active_page(f.b) || !sel.anchor || !sel.focus || *sel.anchor == *sel.focus || sel.runs.empty()) return;
   browser::TextPosition start = std::min(*sel.anchor, *sel.focus), end = std::max(*sel.anchor, *sel.focus);
   Rect v = to_rect(f.b.tab_viewport(f.b.active_tab));
   float z = f.s * tab->zoom;
