@@ -338,7 +338,7 @@ void act(browser::Browser& b, const HeadlessOptions& o) {
 void evaluate(browser::Browser& b, const std::string& script) {
   browser::Tab* tab = b.active();
   page::Page* page = tab ? tab->page.get() : nullptr;
-  if (page && page->engine) {
+  if (page && page->ensure_realm()) {
     auto answer = page->engine->eval(script);
     page->note_script_due(page->engine->next_timer_due());
     std::string line = answer ? "Ok(" + pool::debug_quoted(*answer) + ")"

@@ -83,6 +83,32 @@ base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, c
   return std::shared_ptr<js::ScriptEngine>(std::move(*engine));
 }
 
+bool is_handler_attribute(std::string_view name) {
+  return name.size() > 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
+}
+
+bool is_javascript_url(std::string_view value) {
+  std::string_view v = trim_white(value);
+  return v.size() >= 11 && net::ascii_lowered(v.substr(0, 11)) == "javascript:";
+}
+
+// Whether a committed document needs its realm at once: it has scripts,
+// event-handler attributes or javascript: URLs anywhere (template contents
+// included), or frames, which take their browsing context from it.
+bool needs_realm_at_commit(const LoadOutcome& outcome) {
+  if (!outcome.scripts.empty() || !outcome.import_map_texts.empty() || !outcome.module_sources.empty()) return true;
+  for (const dom::Node& node : outcome.document.nodes) {
+    const dom::ElementData* e = node.data.element();
+    if (!e) continue;
+    const std::string& n = e->name;
+    if (n == "script" || n == "iframe" || n == "frame" || n == "object" || n == "embed") return true;
+    for (const dom::Attribute& a : e->attrs) {
+      if (is_handler_attribute(a.name) || is_javascript_url(a.value)) return true;
+    }
+  }
+  return false;
+}
+
 // The tree a top-level page shares with all its frames, from its services.
 std::shared_ptr<FrameTree> new_frame_tree(const std::string& site, const PageServices& services,
                                           render::RequestQueue top_requests) {
@@ -153,6 +179,8 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
     if (!css.empty()) extra.push_back(sheet_of(css));
   }
   bool scripting = scripting_on(outcome.url, services, frame);
+  // Without a script host the engine cannot start: the page says so at once.
+  bool realm_now = scripting && (frame || !services->script_host || needs_realm_at_commit(outcome));
   bool hides_noscript = scripting && !(frame && frame->scripts_disabled);
   if (hides_noscript) extra.push_back(sheet_of("noscript { display: none !important }"));
 
@@ -215,23 +243,41 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.pending_fragment = outcome.url.fragment;
   page.body = std::move(outcome.body);
   page.scripting = scripting;
-  if (scripting) {
-    // The script engine starts here with the page's host. Without one the page
-    // stays usable, says why it runs no scripts, and shows its noscript content.
-    auto engine = start_engine(page, *services, frame);
-    if (!engine) {
-      page.console.push_back({std::string(kEngineFailed) + engine.error(), 2});
-      if (hides_noscript) page.render->borrow_mut()->extra_sheets.pop_back();
-    } else {
-      // A frame sandboxed without scripts keeps its realm (its parent may
-      // reach it) but runs none of its scripts.
-      if (frame && frame->scripts_disabled) outcome.scripts.clear();
-      page.start_scripts(std::move(*engine), ScriptStart{std::move(outcome.scripts),
-                                                         std::move(outcome.import_map_texts),
-                                                         std::move(outcome.module_sources)});
-    }
+  if (scripting && !realm_now) {
+    // Nothing in the document can reach a realm yet: it is made when first needed.
+    page.deferred_realm = std::move(*services);
+  } else if (scripting) {
+    // A frame sandboxed without scripts keeps its realm (its parent may
+    // reach it) but runs none of its scripts.
+    if (frame && frame->scripts_disabled) outcome.scripts.clear();
+    page.start_realm(*services, frame,
+                     ScriptStart{std::move(outcome.scripts), std::move(outcome.import_map_texts),
+                                 std::move(outcome.module_sources)},
+                     hides_noscript);
   }
   return page;
+}
+
+void Page::start_realm(const PageServices& services, const std::optional<FrameContext>& frame, ScriptStart start,
+                       bool hides_noscript) {
+  // The script engine starts with the page's host. Without one the page stays
+  // usable, says why it runs no scripts, and shows its noscript content.
+  auto started = start_engine(*this, services, frame);
+  if (!started) {
+    console.push_back({std::string(kEngineFailed) + started.error(), 2});
+    if (hides_noscript) render->borrow_mut()->extra_sheets.pop_back();
+    return;
+  }
+  start_scripts(std::move(*started), std::move(start));
+}
+
+bool Page::ensure_realm() {
+  if (engine) return true;
+  if (!deferred_realm) return false;
+  PageServices services = std::move(*deferred_realm);
+  deferred_realm.reset();
+  start_realm(services, std::nullopt, ScriptStart{}, true);
+  return engine != nullptr;
 }
 
 }  // namespace page

@@ -216,6 +216,11 @@ class Page {
   bool scripts_due() const;
   // Remembers when the realm's next timer falls due (none: no timer).
   void note_script_due(std::optional<std::chrono::nanoseconds> due);
+  // A page whose document needed no realm when it committed (no scripts, no
+  // event-handler attributes, no javascript: URLs, no frames) gets one here
+  // when something first needs it: an event for its scripts, a script to
+  // evaluate. True when the page has a realm afterwards.
+  bool ensure_realm();
 
   net::Url url;
   net::Url base_url;
@@ -266,6 +271,12 @@ class Page {
 
  private:
   void start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart start);
+  // Starts the realm with `services`; on failure the page says why and shows
+  // its noscript content.
+  void start_realm(const PageServices& services, const std::optional<FrameContext>& frame, ScriptStart start,
+                   bool hides_noscript);
+  // What a realm not started at commit is started with.
+  std::optional<PageServices> deferred_realm;
   double animation_clock() const;
   void place_iframes(const render::RenderState& state);
 };

@@ -246,7 +246,8 @@ TEST(PermissionPrompt, PageScriptsReceiveTheAnswer) {
   auto b = make_browser();
   size_t t = open(*b, "https://a.test/");
   page::Page& page = *b->tabs[t].page;
-  ASSERT_TRUE(page.engine);
+  // The page has no scripts of its own: the realm is made for the script below.
+  ASSERT_TRUE(page.ensure_realm());
   ASSERT_TRUE(page.engine->eval("navigator.geolocation.getCurrentPosition(() => {}, e => console.log('geo', e.code));"
                                 "navigator.permissions.query({name: 'geolocation'}).then(s => {"
                                 "  s.onchange = () => console.log('state', s.state) }); 0"));

@@ -44,6 +44,7 @@ void wait_for(browser::Browser& b, WaitState& state, Clock::duration span) {
 
 std::string eval(browser::Browser& b, const std::string& script) {
   page::Page& p = *b.active()->page;
+  if (!p.ensure_realm()) return "error: no realm";
   auto value = p.engine->eval(script);
   return value ? *value : "error: " + value.error();
 }

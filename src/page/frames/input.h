@@ -21,8 +21,9 @@ using Modifiers = js::UiModifiers;
 // the point in that page's viewport, key events the modifiers, key and code.
 using UiEvent = js::UiEvent;
 
-// Whether scripts of the page receive events.
-bool has_script_realm(const Page& page);
+// Whether scripts of the page receive events; a page whose realm was left
+// for later gets it now, so that events reach it as they always would.
+bool has_script_realm(Page& page);
 // Delivers the event to `target` (node 0: the document); true when a handler
 // prevented its default action.
 bool dispatch_input_event(Page& page, dom::NodeId target, const UiEvent& event);

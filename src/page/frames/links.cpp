@@ -38,7 +38,7 @@ void note_activation(Page& page) {
 
 }  // namespace detail
 
-bool has_script_realm(const Page& page) { return page.engine != nullptr; }
+bool has_script_realm(Page& page) { return page.ensure_realm(); }
 
 // The page takes what the handlers changed (mutations, title, console lines)
 // at once, so the default action that follows sees it.

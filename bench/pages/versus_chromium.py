@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Page to pixels: the CPU our headless driver spends on a page against headless Chromium.
+
+Each page is loaded and written as a screenshot by `larkspan --headless PAGE
+--out SHOT.ppm` and by Debian's `chromium --headless --screenshot`, both pinned
+to the same cores with `taskset`. The figure is the CPU time (user + system)
+of the whole process tree, read from the rusage of the waited-for children
+before and after each run; the wall time is shown beside it. The table gives
+the medians of several runs and the ratio ours / Chromium. Run by hand from
+the source root after a build; never part of the tests.
+
+    bench/pages/versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [PAGE...]
+
+Without pages it uses a few static fixtures written to a temporary folder and
+the Python manual pages (python3.11-doc) that are installed.
+"""
+import argparse
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+PY = "/usr/share/doc/python3.11/html/"
+INSTALLED = [PY + "index.html", PY + "library/functions.html", PY + "library/stdtypes.html"]
+
+FIXTURES = {
+    "hello.html": "<title>Hello</title><h1>Hello</h1><p>A short static page.</p>",
+    "article.html": "<title>Article</title><style>body { font: 16px/1.5 serif; max-width: 40em; margin: auto }"
+    "</style>" + "".join(f"<h2>Section {i}</h2>" + "<p>" + "Words of a long static article. " * 40 + "</p>"
+                         for i in range(30)),
+    "table.html": "<title>Table</title><table border=1>" + "".join(
+        "<tr>" + "".join(f"<td>r{r}c{c}</td>" for c in range(8)) + "</tr>" for r in range(300)) + "</table>",
+}
+
+
+def children_cpu():
+    """CPU seconds of every child process waited for so far (user + system)."""
+    u = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return u.ru_utime + u.ru_stime
+
+
+def measure(cmd, cores):
+    """CPU ms of the process tree and wall ms of one run of `cmd`."""
+    before_cpu, before_wall = children_cpu(), time.monotonic()
+    proc = subprocess.run(["taskset", "-c", cores] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          text=True, timeout=300)
+    wall = (time.monotonic() - before_wall) * 1000
+    cpu = (children_cpu() - before_cpu) * 1000
+    if proc.returncode != 0:
+        raise RuntimeError(f"{' '.join(cmd)}: exit {proc.returncode}: {proc.stderr.strip()[-400:]}")
+    return cpu, wall
+
+
+def ours(program, page, shot):
+    return [program, "--headless", page, "--out", shot]
+
+
+def chromium(page, shot, profile):
+    url = page if "://" in page else "file://" + os.path.abspath(page)
+    return ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
+            "--user-data-dir=" + profile, "--window-size=1360,860", "--screenshot=" + shot, url]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cores", default="0,1")
+    parser.add_argument("--program", default="build/larkspan")
+    parser.add_argument("pages", nargs="*")
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        pages = args.pages
+        if not pages:
+            for name, html in FIXTURES.items():
+                with open(os.path.join(tmp, name), "w") as f:
+                    f.write(html)
+                pages.append(os.path.join(tmp, name))
+            pages += [p for p in INSTALLED if os.path.exists(p)]
+        profile = os.path.join(tmp, "chromium-profile")
+        print(f"cores {args.cores}, {args.runs} runs, medians; CPU of the whole process tree\n")
+        print("| page | ours CPU ms | ours wall ms | Chromium CPU ms | Chromium wall ms | CPU ratio |")
+        print("|---|---:|---:|---:|---:|---:|")
+        ratios = []
+        for page in pages:
+            figures = {"ours": [], "chromium": []}
+            for _ in range(args.runs):
+                figures["ours"].append(measure(ours(args.program, page, os.path.join(tmp, "a.ppm")), args.cores))
+                figures["chromium"].append(measure(chromium(page, os.path.join(tmp, "c.png"), profile), args.cores))
+            med = {k: (statistics.median(c for c, _ in v), statistics.median(w for _, w in v))
+                   for k, v in figures.items()}
+            ratio = med["ours"][0] / med["chromium"][0]
+            ratios.append(ratio)
+            print(f"| {os.path.basename(page)} | {med['ours'][0]:.0f} | {med['ours'][1]:.0f} | "
+                  f"{med['chromium'][0]:.0f} | {med['chromium'][1]:.0f} | {ratio:.3f} |")
+        print(f"\ngeometric mean of the CPU ratios: {statistics.geometric_mean(ratios):.3f}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
