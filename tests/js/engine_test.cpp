@@ -108,6 +108,55 @@ TEST(ScriptEngine, StackLimitAboveTheCheckedRangeKeepsTheCheck) {
   EXPECT_NE(log[0].find("stack overflow"), std::string::npos) << log[0];
 }
 
+// Page code may replace built-ins the script layer uses; the layer goes on
+// working and runs none of the replacements. Each case replaces one built-in
+// with a counting wrapper (or plants a field on Object.prototype), then runs
+// ordinary page work: element lookup, tree changes, listeners, handlers,
+// timers with arguments, animation frames, selectors and class lists.
+TEST(ScriptEngine, BuiltInLayerIgnoresBuiltInsThePageReplaced) {
+  auto counting = [](std::string target) {
+    return "const orig = " + target + "; " + target +
+           " = function (...a) { n++; return Reflect.apply(orig, this, a) };";
+  };
+  struct Case {
+    std::string name, setup;
+  } cases[] = {
+      {"call", counting("Function.prototype.call")},
+      {"apply", counting("Function.prototype.apply")},
+      {"Map get", counting("Map.prototype.get")},
+      {"Map set", counting("Map.prototype.set")},
+      {"Set has", counting("Set.prototype.has")},
+      {"Set add", counting("Set.prototype.add")},
+      {"WeakMap get", counting("WeakMap.prototype.get")},
+      {"hasOwnProperty", counting("Object.prototype.hasOwnProperty")},
+      {"defineProperty", counting("Object.defineProperty")},
+      {"descriptor get", "Object.prototype.get = function () { n++; return 1 };"},
+      {"descriptor set", "Object.prototype.set = function () { n++ };"},
+      {"descriptor value", "Object.prototype.value = 7;"},
+  };
+  const std::string work =
+      "const d = document.createElement('div'); d.id = 'x'; document.body.appendChild(d);"
+      "document.getElementById('x').addEventListener('click', function (e) { log.push('listener ' + e.type) });"
+      "d.dispatchEvent(new Event('click'));"
+      "const b = document.createElement('button'); document.body.appendChild(b);"
+      "b.onclick = function () { log.push('handler') }; b.click();"
+      "setTimeout(function (a, b) { log.push('timer ' + a + b) }, 0, 'x', 'y');"
+      "requestAnimationFrame(function () { log.push('frame') });"
+      "d.classList.add('c'); log.push('found ' + document.querySelector('.c').id);"
+      "d.setAttribute('title', 't'); log.push('title ' + d.title);";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    p.run("var n = 0, log = []; { " + c.setup + " }");
+    p.run(work);
+    p.engine->pump(true);
+    EXPECT_EQ(p.eval("log.join()"),
+              "listener click,handler,found x,title t,timer xy,frame");
+    EXPECT_EQ(p.eval("n"), "0") << "calls of the page's replacement";
+    EXPECT_EQ(p.log(), std::vector<std::string>{});
+  }
+}
+
 TEST(ScriptEngine, RunawayLoopIsStoppedWithTheRunawayLine) {
   js::ScriptLimits limits;
   limits.script_time_limit = std::chrono::milliseconds(200);

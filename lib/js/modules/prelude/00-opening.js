@@ -33,11 +33,60 @@ export default function init(N, CFG) {
   // call a hook nor replace one.
   const hooks = Object.create(null);
 
+  // Built-ins this layer calls while pages run, taken before any page script
+  // runs. A page may replace Function.prototype.call, Map.prototype.get, a
+  // "get" on Object.prototype and the like; the layer keeps working with the
+  // originals, and page code neither runs inside it nor slows it down.
+  const ReflectApply = Reflect.apply;
+  const ReflectOwnKeys = Reflect.ownKeys;
+  const ReflectDefine = Reflect.defineProperty;
+  const ObjectDefine = Object.defineProperty;
+  const ObjectCreate = Object.create;
+  const ObjectGetDescriptor = Object.getOwnPropertyDescriptor;
+  // uncurry(f)(self, ...args) calls f with self as this, through no property.
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const hasOwn = uncurry(Object.prototype.hasOwnProperty);
+  const DESCRIPTOR_FIELDS = ["value", "writable", "get", "set", "enumerable", "configurable"];
+  // The descriptor's own fields on an object without a prototype: fields a
+  // page put on Object.prototype are not read as part of it.
+  function ownDescriptor(d) {
+    const out = { __proto__: null };
+    for (let i = 0; i < DESCRIPTOR_FIELDS.length; i++) {
+      const k = DESCRIPTOR_FIELDS[i];
+      if (hasOwn(d, k)) out[k] = d[k];
+    }
+    return out;
+  }
+  function defineProp(obj, key, d) { return ObjectDefine(obj, key, ownDescriptor(d)); }
+  function reflectDefine(obj, key, d) { return ReflectDefine(obj, key, ownDescriptor(d)); }
+  function defineProps(obj, descs) {
+    const keys = ReflectOwnKeys(descs);
+    for (let i = 0; i < keys.length; i++) defineProp(obj, keys[i], descs[keys[i]]);
+    return obj;
+  }
+  function createWith(proto, descs) { return defineProps(ObjectCreate(proto), descs); }
+  // Collections of this layer: a subclass whose prototype holds the original
+  // methods, found before any the page puts on the built-in prototype.
+  function safeCollection(Base, name) {
+    const Safe = class extends Base { constructor(items) { super(items); } };
+    const keys = ReflectOwnKeys(Base.prototype);
+    for (let i = 0; i < keys.length; i++) {
+      if (keys[i] !== "constructor") ObjectDefine(Safe.prototype, keys[i], ObjectGetDescriptor(Base.prototype, keys[i]));
+    }
+    ObjectDefine(Safe, "name", { __proto__: null, value: name });
+    return Safe;
+  }
+  const SafeMap = safeCollection(Map, "SafeMap");
+  const SafeSet = safeCollection(Set, "SafeSet");
+  const SafeWeakMap = safeCollection(WeakMap, "SafeWeakMap");
+  const SafeWeakSet = safeCollection(WeakSet, "SafeWeakSet");
+
   function defProps(obj, bag) {
-    for (const key of Reflect.ownKeys(bag)) {
-      const d = Object.getOwnPropertyDescriptor(bag, key);
+    const keys = ReflectOwnKeys(bag);
+    for (let i = 0; i < keys.length; i++) {
+      const d = ownDescriptor(ObjectGetDescriptor(bag, keys[i]));
       d.enumerable = false;
-      Object.defineProperty(obj, key, d);
+      ObjectDefine(obj, keys[i], d);
     }
     return obj;
   }

@@ -9,20 +9,19 @@
   // its events travel on to under this key.
   const EVPARENT = Symbol("larkspan.eventParent");
   const FunctionCtor = Function;
-  const hasOwn = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 
   // The event being dispatched (the window's `event`), restored after nested
   // dispatches; whether a listener or handler threw during the current one.
   let curEvent;
   let listenerThrew = false;
-  const dispatching = new WeakSet();
+  const dispatching = new SafeWeakSet();
 
   // The handler attributes of body and frameset that belong to the window.
-  const WINDOW_EVENTS = new Set(["load", "unload", "beforeunload", "resize", "hashchange", "popstate", "message",
+  const WINDOW_EVENTS = new SafeSet(["load", "unload", "beforeunload", "resize", "hashchange", "popstate", "message",
     "error", "storage", "pageshow", "pagehide", "online", "offline", "focus", "blur", "scroll", "afterprint",
     "beforeprint", "languagechange", "messageerror", "rejectionhandled", "unhandledrejection"]);
   // Browser-fired events of these types stay inside the shadow tree of their target.
-  const SCOPED_EVENTS = new Set(["load", "error", "abort", "scroll", "scrollend", "change", "reset", "submit",
+  const SCOPED_EVENTS = new SafeSet(["load", "error", "abort", "scroll", "scrollend", "change", "reset", "submit",
     "select", "slotchange", "toggle", "beforetoggle", "cancel", "close", "invalid"]);
   const COMMON_HANDLERS = ["abort", "animationcancel", "animationend", "animationiteration", "animationstart",
     "auxclick", "beforeinput", "beforetoggle", "blur", "cancel", "canplay", "canplaythrough", "change", "click",
@@ -36,10 +35,10 @@
     "select", "selectionchange", "selectstart", "slotchange", "stalled", "submit", "suspend", "timeupdate",
     "toggle", "transitioncancel", "transitionend", "transitionrun", "transitionstart", "volumechange", "waiting",
     "wheel"];
-  const ELEMENT_HANDLERS = new Set(COMMON_HANDLERS);
+  const ELEMENT_HANDLERS = new SafeSet(COMMON_HANDLERS);
   // Every name some prototype has an on-property for: only these compile
   // inline handlers from "on..." attributes.
-  const HANDLER_TYPES = new Set();
+  const HANDLER_TYPES = new SafeSet();
 
   function isEventInit(init) { return init !== null && init !== undefined ? Object(init) : {}; }
   class Event {
@@ -219,7 +218,7 @@
     HashChangeEvent, PopStateEvent, PageTransitionEvent, ProgressEvent, SubmitEvent, StorageEvent, AnimationEvent,
     TransitionEvent, ClipboardEvent, DragEvent, FormDataEvent, ToggleEvent };
   for (const [name, C] of Object.entries(EVENTS_BY_NAME)) {
-    Object.defineProperty(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
+    defineProp(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
   }
 
   // ---- listener storage ----
@@ -228,7 +227,7 @@
     let map = ownMap(target, LIS);
     if (!map) {
       map = Object.create(null);
-      Object.defineProperty(target, LIS, { value: map, configurable: true });
+      defineProp(target, LIS, { value: map, configurable: true });
     }
     return map;
   }
@@ -368,11 +367,11 @@
       try {
         const cb = r.callback;
         if (typeof cb === "function") {
-          cb.call(x, e);
+          ReflectApply(cb, x, [e]);
         } else {
           const handle = cb.handleEvent;
           if (typeof handle !== "function") throw new TypeError("The listener has no handleEvent method.");
-          handle.call(cb, e);
+          ReflectApply(handle, cb, [e]);
         }
       } catch (err) {
         reportListenerError(err);
@@ -388,7 +387,7 @@
     const atGlobalError = x === G && e instanceof ErrorEvent && e.type === "error";
     let answer;
     try {
-      answer = atGlobalError ? fn.call(x, e.message, e.filename, e.lineno, e.colno, e.error) : fn.call(x, e);
+      answer = atGlobalError ? ReflectApply(fn, x, [e.message, e.filename, e.lineno, e.colno, e.error]) : ReflectApply(fn, x, [e]);
     } catch (err) {
       reportListenerError(err);
       return;
@@ -415,7 +414,7 @@
         let map = ownMap(t, HND);
         if (!map) {
           map = Object.create(null);
-          Object.defineProperty(t, HND, { value: map });
+          defineProp(t, HND, { value: map });
         }
         map[name] = typeof value === "function" || (typeof value === "object" && value !== null) ? value : null;
       });
@@ -443,7 +442,7 @@
     let cache = ownMap(scope, INL);
     if (!cache) {
       cache = Object.create(null);
-      Object.defineProperty(scope, INL, { value: cache });
+      defineProp(scope, INL, { value: cache });
     }
     const hit = cache[type];
     if (hit && hit.text === text) return hit.fn;
@@ -500,4 +499,4 @@
   for (const [name, C] of Object.entries(EVENTS_BY_NAME)) expose(name, C);
   expose("EventTarget", EventTarget);
   // The window's `event`: the event being dispatched, undefined outside one.
-  Object.defineProperty(G, "event", { get: () => curEvent, configurable: true, enumerable: false });
+  defineProp(G, "event", { get: () => curEvent, configurable: true, enumerable: false });

@@ -16,25 +16,25 @@
   class DOMException extends Error {
     constructor(message, name) {
       super(message === undefined ? "" : String(message));
-      Object.defineProperty(this, "name", { value: name === undefined ? "Error" : String(name), writable: true,
+      defineProp(this, "name", { value: name === undefined ? "Error" : String(name), writable: true,
         configurable: true, enumerable: false });
     }
     get code() { return DOM_CODES[this.name] || 0; }
   }
   for (const [k, v] of Object.entries(DOM_CONSTANTS)) {
-    Object.defineProperty(DOMException, k, { value: v, enumerable: true });
-    Object.defineProperty(DOMException.prototype, k, { value: v, enumerable: true });
+    defineProp(DOMException, k, { value: v, enumerable: true });
+    defineProp(DOMException.prototype, k, { value: v, enumerable: true });
   }
   function domErr(name, message) { return new DOMException(message || name, name); }
   function rethrow(e) {
     const m = e && typeof e.message === "string" && /^(\w+Error): ([\s\S]*)$/.exec(e.message);
-    if (m && Object.prototype.hasOwnProperty.call(DOM_CODES, m[1])) throw domErr(m[1], m[2]);
+    if (m && hasOwn(DOM_CODES, m[1])) throw domErr(m[1], m[2]);
     throw e;
   }
 
   // Scripts of other origins the page may not read: what they throw reaches
   // the page's error listeners as "Script error." without the error itself.
-  const mutedScripts = new Set();
+  const mutedScripts = new SafeSet();
   hooks.muteScript = function (url) { mutedScripts.add(String(url)); };
   // Whether the innermost script frame of e's stack belongs to a muted script.
   function thrownInMutedScript(e) {
@@ -75,7 +75,7 @@
   }
   hooks.reportError = reportError;
 
-  const rejections = new Map();
+  const rejections = new SafeMap();
   hooks.rejection = function (promise, reason, handled) {
     if (handled) rejections.delete(promise);
     else rejections.set(promise, reason);

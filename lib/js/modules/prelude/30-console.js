@@ -96,8 +96,8 @@
     for (let i = rest; i < args.length; i++) pieces.push(fmt(args[i], 0));
     return pieces.join(" ");
   }
-  const counts = new Map();
-  const timersC = new Map();
+  const counts = new SafeMap();
+  const timersC = new SafeMap();
   let groupDepth = 0;
   const console = {};
   const leveled = { log: 0, dir: 0, dirxml: 0, table: 0, info: 1, warn: 2, error: 3, debug: 4, trace: 4 };

@@ -1,9 +1,9 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- timers and animation frames ----
-  const timers = new Map();
+  const timers = new SafeMap();
   let tseq = 0;
-  const rafs = new Map();
+  const rafs = new SafeMap();
   let rafSeq = 0;
   // The most timers a realm keeps pending: each costs script heap, and a page
   // that queues without end is stopped with an error long before the heap is
@@ -58,7 +58,7 @@
       timers.delete(id);
     }
     try {
-      if (typeof t.fn === "function") t.fn.apply(G, t.args);
+      if (typeof t.fn === "function") ReflectApply(t.fn, G, t.args);
       else (0, eval)(String(t.fn));
     } catch (e) {
       reportError(e);
@@ -78,7 +78,7 @@
     const list = Array.from(rafs.values());
     rafs.clear();
     for (const cb of list) {
-      try { cb.call(G, ts); } catch (e) { reportError(e); }
+      try { ReflectApply(cb, G, [ts]); } catch (e) { reportError(e); }
     }
     for (const step of frameLateSteps) step(ts);
   };

@@ -15,20 +15,20 @@
   const LANG_DEFAULT = { en: "en-US", de: "de-DE", fr: "fr-FR", es: "es-ES", it: "it-IT", pt: "pt-BR", nl: "nl-NL",
     ja: "ja-JP", zh: "zh-CN", ko: "ko-KR", hi: "hi-IN" };
   // English regions that keep the American data rather than the British.
-  const EN_US_REGIONS = new Set(["US", "PH", "PR", "AS", "GU", "UM", "VI", "MH", "MP"]);
-  const intl = intlRecord({ likely: null, data: new Map(), slots: new WeakMap() });
+  const EN_US_REGIONS = new SafeSet(["US", "PH", "PR", "AS", "GU", "UM", "VI", "MH", "MP"]);
+  const intl = intlRecord({ likely: null, data: new SafeMap(), slots: new SafeWeakMap() });
   // Internal records have no prototype, so page changes to Object.prototype
   // (setters, getters) never reach them.
   function intlRecord(fields) { return Object.assign(Object.create(null), fields); }
   // Adds a data property the way results are built, past any setter a page
   // put on Object.prototype or Array.prototype.
   function put(o, k, v) {
-    Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
+    defineProp(o, k, { value: v, writable: true, enumerable: true, configurable: true });
   }
 
   function likelyTable() {
     if (!intl.likely) {
-      intl.likely = new Map();
+      intl.likely = new SafeMap();
       const items = LIKELY.split(" ");
       for (let i = 0; i < items.length; i += 2) {
         const [script, region] = items[i + 1].split("-");
@@ -40,7 +40,7 @@
   // Splits a text at one separator; the empty text is the empty list.
   function items(text, sep) { return text ? text.split(sep) : []; }
   function pairs(text, sep) {
-    const map = new Map();
+    const map = new SafeMap();
     for (const item of items(text, sep)) {
       const at = item.indexOf("=");
       map.set(item.slice(0, at), item.slice(at + 1));
@@ -57,7 +57,7 @@
     let i = 0;
     const lang = parts[i++];
     if (!/^[a-z]{2,3}$|^[a-z]{5,8}$/.test(lang)) throw badTag();
-    const tag = { language: lang, script: "", region: "", variants: [], ukeys: new Map(), others: [], extended: false };
+    const tag = { language: lang, script: "", region: "", variants: [], ukeys: new SafeMap(), others: [], extended: false };
     if (i < parts.length && /^[a-z]{4}$/.test(parts[i])) {
       tag.script = parts[i][0].toUpperCase() + parts[i++].slice(1);
     }
@@ -66,7 +66,7 @@
       if (tag.variants.includes(parts[i])) throw badTag();
       tag.variants.push(parts[i++]);
     }
-    const singletons = new Set();
+    const singletons = new SafeSet();
     while (i < parts.length) {
       const single = parts[i++];
       if (!/^[a-z0-9]$/.test(single) || singletons.has(single)) throw badTag();
@@ -161,7 +161,7 @@
     if (d) return d;
     const rec = LOCDATA[key].p ? Object.assign({}, LOCDATA[LOCDATA[key].p], LOCDATA[key]) : LOCDATA[key];
     const A = "\u00a6";
-    const dates = new Map();
+    const dates = new SafeMap();
     const dt = rec.dt.split(A);
     DATE_KEYS.forEach((k, i) => {
       const [alone, cont] = dt[i].split("\u00a7");
@@ -178,7 +178,7 @@
       sdays: (rec.sw || rec.w).split("|"), sdaysShort: (rec.sws || rec.ws).split("|"),
       ampm: rec.ap.split("|"), hc: rec.hc, dates, longWeekday: pairs(rec.dl || "", A),
       zoneShort: rec.zs === undefined ? null : pairs(rec.zs, "|"), gmt: rec.zg || "GMT",
-      times: new Map(TIME_KEYS.map((k, i) => [k, rec.tm.split(A)[i]])),
+      times: new SafeMap(TIME_KEYS.map((k, i) => [k, rec.tm.split(A)[i]])),
       dateStyles: rec.ds.split(A), timeStyles: rec.ts.split(A), glue: rec.gl.split(A),
       decimal: rec.nd, group: rec.ng, lakh: !!rec.lk, min2: !!rec.m2,
       percent: rec.pn, currency: rec.cn, accounting: rec.ca,
@@ -237,12 +237,12 @@
   }
   // Defines an Intl class: its prototype members, tag and supportedLocalesOf.
   function intlClass(ctor, name, members, length) {
-    Object.defineProperty(ctor, "length", { value: length, configurable: true });
+    defineProp(ctor, "length", { value: length, configurable: true });
     named(ctor, name);
     defProps(ctor.prototype, members);
-    Object.defineProperty(ctor.prototype, Symbol.toStringTag, { value: "Intl." + name, configurable: true });
-    Object.defineProperty(ctor.prototype, "constructor", { value: ctor, writable: true, configurable: true });
-    Object.defineProperty(ctor, "prototype", { writable: false, enumerable: false, configurable: false });
+    defineProp(ctor.prototype, Symbol.toStringTag, { value: "Intl." + name, configurable: true });
+    defineProp(ctor.prototype, "constructor", { value: ctor, writable: true, configurable: true });
+    defineProp(ctor, "prototype", { writable: false, enumerable: false, configurable: false });
     defProps(ctor, { supportedLocalesOf(locales, options) {
       if (options !== undefined) {
         const o = intlOptions(options);
@@ -252,14 +252,14 @@
       for (const tag of canonicalList(locales)) if (supportedTag(tag)) put(out, out.length, tag);
       return out;
     } });
-    Object.defineProperty(ctor.supportedLocalesOf, "length", { value: 1, configurable: true });
+    defineProp(ctor.supportedLocalesOf, "length", { value: 1, configurable: true });
     return ctor;
   }
   // A bound function cached on the state, created on first read.
   function boundOnce(state, field, fn, length) {
     if (!state[field]) {
       state[field] = named(fn, "");
-      Object.defineProperty(state[field], "length", { value: length, configurable: true });
+      defineProp(state[field], "length", { value: length, configurable: true });
     }
     return state[field];
   }
@@ -282,15 +282,15 @@
   }
   function replaceBuiltin(proto, name, impl, length) {
     // A method (not a constructor, no prototype) that runs the body.
-    const fn = { [name](...args) { return impl.apply(this, args); } }[name];
-    Object.defineProperty(fn, "length", { value: length, configurable: true });
-    Object.defineProperty(proto, name, { value: fn, writable: true, configurable: true, enumerable: false });
+    const fn = { [name](...args) { return ReflectApply(impl, this, args); } }[name];
+    defineProp(fn, "length", { value: length, configurable: true });
+    defineProp(proto, name, { value: fn, writable: true, configurable: true, enumerable: false });
   }
   function partsText(parts) { let s = ""; for (const p of parts) s += p.value; return s; }
 
   const INTL = {};
   if (G.Intl === undefined) {
-    Object.defineProperty(INTL, Symbol.toStringTag, { value: "Intl", configurable: true });
+    defineProp(INTL, Symbol.toStringTag, { value: "Intl", configurable: true });
     defProps(INTL, {
       getCanonicalLocales(locales) { return canonicalList(locales); },
       supportedValuesOf(key) {
@@ -308,7 +308,7 @@
   }
   function pairsKeys(text) { return text.split("|").map(e => e.slice(0, e.indexOf("="))); }
   function intlMember(name, ctor) {
-    Object.defineProperty(INTL, name, { value: ctor, writable: true, configurable: true, enumerable: false });
+    defineProp(INTL, name, { value: ctor, writable: true, configurable: true, enumerable: false });
   }
   function isLocale(x) {
     const s = (typeof x === "object" && x !== null) ? intl.slots.get(x) : undefined;

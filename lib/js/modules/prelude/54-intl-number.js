@@ -543,7 +543,7 @@
     const sep = plain(x) && plain(y) ? "\u2013" : " \u2013 ";
     return [...tagged(x, "startRange"), { type: "literal", value: sep, source: "shared" }, ...tagged(y, "endRange")];
   }
-  const NUMBER_TYPES = new Set(["integer", "group", "decimal", "fraction", "minusSign", "plusSign", "nan", "infinity"]);
+  const NUMBER_TYPES = new SafeSet(["integer", "group", "decimal", "fraction", "minusSign", "plusSign", "nan", "infinity"]);
   function nfArg(x) { return typeof x === "bigint" || typeof x === "string" ? x : Number(x); }
 
   intlClass(NumberFormat, "NumberFormat", {
@@ -634,7 +634,7 @@
   intlMember("PluralRules", PluralRules);
 
   if (INTL === G.Intl) {
-    const numberCache = new Map();
+    const numberCache = new SafeMap();
     const numberToLocale = (value, locales, options) => {
       const nf = cachedFormatter(numberCache, locales, options, () => new NumberFormat(locales, options));
       return nfFormatText(intl.slots.get(nf), value);
@@ -642,7 +642,7 @@
     replaceBuiltin(Number.prototype, "toLocaleString", function (locales, options) {
       let n = this;
       if (typeof n === "object" && n !== null) {
-        try { n = Number.prototype.valueOf.call(n); } catch (e) { n = undefined; }
+        try { n = ReflectApply(Number.prototype.valueOf, n, []); } catch (e) { n = undefined; }
       }
       if (typeof n !== "number") {
         throw new TypeError("Number.prototype.toLocaleString requires that 'this' be a Number");
@@ -651,7 +651,7 @@
     }, 0);
     if (typeof BigInt === "function") {
       replaceBuiltin(BigInt.prototype, "toLocaleString", function (locales, options) {
-        const n = BigInt.prototype.valueOf.call(this);
+        const n = ReflectApply(BigInt.prototype.valueOf, this, []);
         return numberToLocale(n, locales, options);
       }, 0);
     }

@@ -5,7 +5,7 @@
   // ---- time zones ----
   function zoneTable() {
     if (!intl.zones) {
-      intl.zones = new Map([["UTC", "0"]]);
+      intl.zones = new SafeMap([["UTC", "0"]]);
       for (const area of ZRULES) {
         const at = area.indexOf(":");
         const prefix = area.slice(0, at);
@@ -14,8 +14,8 @@
           intl.zones.set(prefix + "/" + e.slice(0, eq), e.slice(eq + 1));
         }
       }
-      intl.zoneLower = new Map([...intl.zones.keys()].map(k => [k.toLowerCase(), k]));
-      intl.aliases = new Map();
+      intl.zoneLower = new SafeMap([...intl.zones.keys()].map(k => [k.toLowerCase(), k]));
+      intl.aliases = new SafeMap();
       for (const [a, t] of pairs(ZALIASES, "|")) intl.aliases.set(a.toLowerCase(), { alias: a, target: t });
       intl.tuples = ZTUPLES.split("|");
       intl.generic = pairs(ZGENERIC, "|");
@@ -46,7 +46,7 @@
     const [month, week, day] = date.split(".").map(Number);
     return { month, week, day, minutes: Number(minutes) };
   }
-  const UTC_NAMES = new Set(["utc", "etc/utc", "etc/gmt", "gmt", "etc/universal", "etc/zulu", "etc/uct", "uct",
+  const UTC_NAMES = new SafeSet(["utc", "etc/utc", "etc/gmt", "gmt", "etc/universal", "etc/zulu", "etc/uct", "uct",
     "universal", "zulu", "greenwich", "etc/greenwich", "etc/gmt0", "etc/gmt+0", "etc/gmt-0", "gmt0", "gmt+0", "gmt-0"]);
   const ZONE_AREAS = new RegExp("^(africa|america|antarctica|arctic|asia|atlantic|australia|europe|indian|pacific|" +
     "etc|us|canada|brazil|chile|mexico)/[A-Za-z0-9_+\\-/]+$", "i");
@@ -137,7 +137,7 @@
 
   // ---- patterns ----
   function parsePattern(text) {
-    const cache = intl.patterns || (intl.patterns = new Map());
+    const cache = intl.patterns || (intl.patterns = new SafeMap());
     let out = cache.get(text);
     if (out) return out;
     out = [];
@@ -479,7 +479,7 @@
 
   // Ranges: the shared date once, or the two full results joined.
   const RANGE_SEP = " \u2013 ";
-  const TIME_TYPES = new Set(["hour", "minute", "second", "fractionalSecond", "dayPeriod"]);
+  const TIME_TYPES = new SafeSet(["hour", "minute", "second", "fractionalSecond", "dayPeriod"]);
   function tagParts(parts, source) { return parts.map(p => ({ type: p.type, value: p.value, source })); }
   function joinFull(a, b) {
     return [...tagParts(a, "startRange"), { type: "literal", value: RANGE_SEP, source: "shared" },
@@ -598,10 +598,10 @@
   intlMember("DateTimeFormat", DateTimeFormat);
 
   if (INTL === G.Intl) {
-    const dateCaches = { any: new Map(), date: new Map(), time: new Map() };
+    const dateCaches = { any: new SafeMap(), date: new SafeMap(), time: new SafeMap() };
     const dateMethod = (name, required, defaults) => {
       replaceBuiltin(Date.prototype, name, function (locales, options) {
-        const t = Date.prototype.getTime.call(this);
+        const t = ReflectApply(Date.prototype.getTime, this, []);
         if (Number.isNaN(t)) return "Invalid Date";
         const f = cachedFormatter(dateCaches[required], locales, options,
           () => createDTF(DateTimeFormat.prototype, locales, options, required, defaults));

@@ -16,7 +16,7 @@
   const KEY_CACHE_LIMIT = 5000;
   function collationWeights() {
     if (intl.weights) return intl.weights;
-    const w = new Map();
+    const w = new SafeMap();
     let next = 1;
     for (const c of COLLATION) {
       const lower = c.toLowerCase();
@@ -219,7 +219,7 @@
   }, 0);
   intlMember("Collator", Collator);
   if (INTL === G.Intl) {
-    const collatorCache = new Map();
+    const collatorCache = new SafeMap();
     replaceBuiltin(String.prototype, "localeCompare", function (that, locales, options) {
       if (this === undefined || this === null) {
         throw new TypeError("String.prototype.localeCompare called on null or undefined");
@@ -368,7 +368,7 @@
   const RE_EXTEND = /[\p{Grapheme_Extend}\p{Emoji_Modifier}\u200d\p{Mc}]/u;
   const RE_PICTO = /\p{Extended_Pictographic}/u;
   const RE_RI = /\p{Regional_Indicator}/u;
-  const VIRAMAS = new Set([0x94d, 0x9cd, 0xacd, 0xb4d, 0xc4d, 0xd4d]);
+  const VIRAMAS = new SafeSet([0x94d, 0x9cd, 0xacd, 0xb4d, 0xc4d, 0xd4d]);
   function indicConsonant(cp) {
     return (cp >= 0x915 && cp <= 0x939) || (cp >= 0x958 && cp <= 0x95f) || (cp >= 0x978 && cp <= 0x97f) ||
       (cp >= 0x995 && cp <= 0x9b9) || (cp >= 0x9dc && cp <= 0x9df) || (cp >= 0xa95 && cp <= 0xab9) ||
@@ -537,7 +537,7 @@
       return { value: segmentRecord(st.seg, list[st.at++]), done: false };
     },
   });
-  Object.defineProperty(SegmentIteratorProto, Symbol.toStringTag,
+  defineProp(SegmentIteratorProto, Symbol.toStringTag,
     { value: "Segmenter String Iterator", configurable: true });
   intlClass(Segmenter, "Segmenter", {
     segment(text) {
@@ -656,9 +656,9 @@
 
   // ---- Locale ----
   const TYPE_VALUE = /^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i;
-  const FIRST_DAY_SUNDAY = new Set(("US CA MX BR JP KR IN IL PH TW HK ZA AU SA PE CO VE GT HN SV NI PA DO PR JM " +
+  const FIRST_DAY_SUNDAY = new SafeSet(("US CA MX BR JP KR IN IL PH TW HK ZA AU SA PE CO VE GT HN SV NI PA DO PR JM " +
     "BS BZ TT KE ET ZW MO TH ID PK BD NP KH LA MM YE BT AS GU UM VI MH WS BW MZ MT PY").split(" "));
-  const RTL = new Set(["ar", "he", "fa", "ur", "yi", "ps", "sd", "ug", "dv"]);
+  const RTL = new SafeSet(["ar", "he", "fa", "ur", "yi", "ps", "sd", "ug", "dv"]);
   function Locale(tag, options) {
     if (new.target === undefined) throw new TypeError("Constructor Intl.Locale requires 'new'");
     const self = Object.create(protoFor(new.target, Locale));
@@ -753,10 +753,10 @@
   const KEY_GETTERS = [["calendar", "ca"], ["collation", "co"], ["hourCycle", "hc"], ["caseFirst", "kf"],
     ["numberingSystem", "nu"]];
   for (const [name, k] of KEY_GETTERS) {
-    Object.defineProperty(localeMembers, name, { get: named(ukey(k, v => v), "get " + name), enumerable: true,
+    defineProp(localeMembers, name, { get: named(ukey(k, v => v), "get " + name), enumerable: true,
       configurable: true });
   }
-  Object.defineProperty(localeMembers, "numeric", { get: named(function () {
+  defineProp(localeMembers, "numeric", { get: named(function () {
     const v = localeSlot(this).ukeys.get("kn");
     return v === "" || v === "true";
   }, "get numeric"), enumerable: true, configurable: true });
@@ -764,7 +764,7 @@
   for (const [name, method] of [["calendars", "getCalendars"], ["collations", "getCollations"],
     ["hourCycles", "getHourCycles"], ["numberingSystems", "getNumberingSystems"], ["textInfo", "getTextInfo"],
     ["weekInfo", "getWeekInfo"], ["timeZones", "getTimeZones"]]) {
-    Object.defineProperty(localeMembers, name, { get: named(function () { return localeInfo[method].call(this); },
+    defineProp(localeMembers, name, { get: named(function () { return ReflectApply(localeInfo[method], this, []); },
       "get " + name), enumerable: true, configurable: true });
   }
   intlClass(Locale, "Locale", localeMembers, 1);

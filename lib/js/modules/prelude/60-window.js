@@ -5,7 +5,7 @@
     constructor() { super(); illegal(); }
   }
   Object.setPrototypeOf(G, Window.prototype);
-  defineHandlers(Window.prototype, new Set([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"]));
+  defineHandlers(Window.prototype, new SafeSet([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"]));
   // The window's place among other windows (parent, top, frames, opener and
   // the rest) is the frames section's.
   for (const [k, v] of Object.entries({ DOMException, Window, Performance })) expose(k, v);

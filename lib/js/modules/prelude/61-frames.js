@@ -6,11 +6,11 @@
   // another origin is a proxy that lets through only what the Web allows
   // across origins: its place among windows, postMessage, and navigation.
   const SELF = N.winSelf();
-  const XO_PROXIES = new Map();
-  const XO_WINDOWS = new WeakSet();
+  const XO_PROXIES = new SafeMap();
+  const XO_WINDOWS = new SafeWeakSet();
   const MAX_INDEXED = 64;
   let indexedCount = 0;
-  const frameNames = new Map();
+  const frameNames = new SafeMap();
   const FRAME_GETTER = Symbol("larkspan.frameGetter");
   let namedGen = 0;
 
@@ -50,7 +50,7 @@
   }
   function isIndexKey(key) { return typeof key === "string" && /^(0|[1-9][0-9]*)$/.test(key); }
 
-  const XO_WINDOW_KEYS = new Set(["window", "self", "frames", "parent", "top", "opener", "closed", "length",
+  const XO_WINDOW_KEYS = new SafeSet(["window", "self", "frames", "parent", "top", "opener", "closed", "length",
     "location", "postMessage", "focus", "blur", "close"]);
   function sealedTraps(readErr, setErr) {
     return {
@@ -179,12 +179,12 @@
       for (let i = n; i < indexedCount; i++) delete G[i];
       for (let i = indexedCount; i < n; i++) {
         const index = i;
-        Object.defineProperty(G, String(i), { get: () => winOf(N.winChild(SELF, index)), configurable: true,
+        defineProp(G, String(i), { get: () => winOf(N.winChild(SELF, index)), configurable: true,
           enumerable: false });
       }
       indexedCount = n;
     }
-    const names = new Map();
+    const names = new SafeMap();
     for (let i = 0; i < n; i++) {
       const bc = N.winChild(SELF, i);
       const name = bc < 0 ? "" : N.winName(bc);
@@ -200,13 +200,13 @@
       if (frameNames.has(name) || name in G) continue;
       const get = () => winOf(bc);
       get[FRAME_GETTER] = true;
-      Object.defineProperty(G, name, { get, set: plainValue(name), configurable: true, enumerable: false });
+      defineProp(G, name, { get, set: plainValue(name), configurable: true, enumerable: false });
       frameNames.set(name, bc);
     }
   }
   function plainValue(name) {
     return function (v) {
-      Object.defineProperty(G, name, { value: v, writable: true, configurable: true, enumerable: true });
+      defineProp(G, name, { value: v, writable: true, configurable: true, enumerable: true });
     };
   }
   function frameBc(id) { return N.frameBc(id); }
@@ -229,7 +229,7 @@
     frameIndexSync(false);
     for (const id of N.ids()) {
       if (!NAMED_ID.test(id) || id in G) continue;
-      Object.defineProperty(G, id, { get: () => W(N.byId(0, id)) ?? undefined, set: plainValue(id),
+      defineProp(G, id, { get: () => W(N.byId(0, id)) ?? undefined, set: plainValue(id),
         configurable: true, enumerable: false });
     }
   }
@@ -256,11 +256,11 @@
   function replaceable(key) {
     return function (v) {
       "use strict";
-      Object.defineProperty(this === undefined || this === null ? G : this, key,
+      defineProp(this === undefined || this === null ? G : this, key,
         { value: v, writable: true, configurable: true, enumerable: true });
     };
   }
-  const REPLACEABLE = new Set(["self", "frames", "parent", "length", "opener", "origin", "innerWidth", "outerWidth",
+  const REPLACEABLE = new SafeSet(["self", "frames", "parent", "length", "opener", "origin", "innerWidth", "outerWidth",
     "innerHeight", "outerHeight", "scrollX", "pageXOffset", "scrollY", "pageYOffset", "screenX", "screenY",
     "screenLeft", "screenTop", "devicePixelRatio", "visualViewport"]);
   function setterOf(key) { return REPLACEABLE.has(key) ? replaceable(key) : function () {}; }
@@ -268,7 +268,7 @@
     parent: () => { const p = N.winParent(SELF); return p < 0 || p === SELF ? G : winOf(p); },
     top: () => { const t = N.winTop(SELF); return t < 0 || t === SELF ? G : winOf(t); } };
   for (const [key, get] of Object.entries(fixedWindows)) {
-    Object.defineProperty(G, key, { get, set: setterOf(key), configurable: true, enumerable: false });
+    defineProp(G, key, { get, set: setterOf(key), configurable: true, enumerable: false });
   }
   let statusText = "";
   const readOnly = {
@@ -296,17 +296,17 @@
     },
   };
   for (const [key, get] of Object.entries(readOnly)) {
-    Object.defineProperty(G, key, { get, set: setterOf(key), configurable: true, enumerable: true });
+    defineProp(G, key, { get, set: setterOf(key), configurable: true, enumerable: true });
   }
-  Object.defineProperty(G, "name", { get: () => N.winName(SELF), set: v => N.winSetName(SELF, String(v)),
+  defineProp(G, "name", { get: () => N.winName(SELF), set: v => N.winSetName(SELF, String(v)),
     configurable: true, enumerable: true });
-  Object.defineProperty(G, "status", { get: () => statusText, set: v => { statusText = String(v); },
+  defineProp(G, "status", { get: () => statusText, set: v => { statusText = String(v); },
     configurable: true, enumerable: true });
   // A same-origin child reaches its parent's wrapper of its iframe through
   // this registered symbol; only windows of the parent's origin hold the
   // parent's global object to read it from.
   const PARENT_WRAP = Symbol.for("larkspan.wrapNode");
-  Object.defineProperty(G, PARENT_WRAP, { value: id => W(id), configurable: false, enumerable: false,
+  defineProp(G, PARENT_WRAP, { value: id => W(id), configurable: false, enumerable: false,
     writable: false });
 
   const vv = new EventTarget();
@@ -315,9 +315,9 @@
     offsetTop: () => 0 })) {
     accessor(vv, key, get);
   }
-  Object.defineProperty(G, "visualViewport", { get: () => vv, set: setterOf("visualViewport"), configurable: true,
+  defineProp(G, "visualViewport", { get: () => vv, set: setterOf("visualViewport"), configurable: true,
     enumerable: true });
-  Object.defineProperty(G, "styleMedia", { get: () => ({ type: "screen", matchMedium: q => N.mq(String(q)) }),
+  defineProp(G, "styleMedia", { get: () => ({ type: "screen", matchMedium: q => N.mq(String(q)) }),
     set() {}, configurable: true, enumerable: true });
 
   // ---- the window's functions ----

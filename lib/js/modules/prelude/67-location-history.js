@@ -98,7 +98,7 @@
         navigateTo(href, false);
       };
     }
-    Object.defineProperty(Location.prototype, key, d);
+    defineProp(Location.prototype, key, d);
   }
   const location = Object.create(Location.prototype);
 
@@ -174,7 +174,7 @@
     return fire(G, "popstate", { state: histEntries[histIdx].state }, PopStateEvent);
   }
 
-  Object.defineProperty(G, "location", {
+  defineProp(G, "location", {
     get: () => location, set: v => { location.href = v; }, configurable: true, enumerable: true });
   expose("history", history);
   expose("Location", Location);

@@ -125,7 +125,7 @@
   // Media query lists are watched once a listener is added through
   // addListener or addEventListener; each resize of the window re-evaluates
   // them and tells those whose answer changed.
-  const watchedMedia = new Set();
+  const watchedMedia = new SafeSet();
   class MediaQueryListEvent extends Event {
     constructor(type, init) {
       super(type, init);
@@ -142,20 +142,20 @@
     get matches() { return !!N.mq(this.media); }
     addListener(cb) {
       if (typeof cb !== "function") return;
-      EventTarget.prototype.addEventListener.call(this, "change", cb);
+      ReflectApply(EventTarget.prototype.addEventListener, this, ["change", cb]);
       watchMedia(this);
     }
-    removeListener(cb) { EventTarget.prototype.removeEventListener.call(this, "change", cb); }
+    removeListener(cb) { ReflectApply(EventTarget.prototype.removeEventListener, this, ["change", cb]); }
     addEventListener(type, cb, options) {
       super.addEventListener(type, cb, options);
       watchMedia(this);
     }
   }
-  defineHandlers(MediaQueryList.prototype, new Set(["change"]));
+  defineHandlers(MediaQueryList.prototype, new SafeSet(["change"]));
   function matchMedia(query) {
     const list = Object.create(MediaQueryList.prototype);
-    Object.defineProperty(list, "media", { value: String(query), enumerable: true });
-    Object.defineProperty(list, "_last", { value: undefined, writable: true });
+    defineProp(list, "media", { value: String(query), enumerable: true });
+    defineProp(list, "_last", { value: undefined, writable: true });
     return list;
   }
   // After each resize of the window (the window's resize event calls it; it

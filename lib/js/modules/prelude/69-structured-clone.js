@@ -9,7 +9,7 @@
   function cloneRefused(text) { return domErr("DataCloneError", text + " could not be cloned."); }
   const TYPED_ARRAYS = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
     Float32Array, Float64Array, BigInt64Array, BigUint64Array];
-  const ERROR_NAMES = new Set(["Error", "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError",
+  const ERROR_NAMES = new SafeSet(["Error", "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError",
     "URIError"]);
   function cloneView(v) {
     const bytes = new Uint8Array(v.buffer, v.byteOffset, v.byteLength).slice().buffer;
@@ -18,7 +18,7 @@
     return new C(bytes);
   }
   function cloneValue(v, seen) {
-    if (typeof v === "function") throw cloneRefused(Function.prototype.toString.call(v).slice(0, 40));
+    if (typeof v === "function") throw cloneRefused(ReflectApply(Function.prototype.toString, v, []).slice(0, 40));
     if (typeof v === "symbol") throw cloneRefused(String(v));
     if (v === null || typeof v !== "object") return v;
     if (seen.has(v)) return seen.get(v);
@@ -42,7 +42,7 @@
       const name = v.name === undefined ? "Error" : String(v.name);
       const C = ERROR_NAMES.has(name) ? G[name] : Error;
       // An error made without a message gets none either.
-      const out = keep(Object.prototype.hasOwnProperty.call(v, "message") ? new C(v.message) : new C());
+      const out = keep(hasOwn(v, "message") ? new C(v.message) : new C());
       if (v.stack !== undefined) out.stack = v.stack;
       return out;
     }
@@ -64,6 +64,6 @@
     if (arguments.length < 1) {
       throw new TypeError("Failed to execute 'structuredClone' on 'Window': 1 argument required, but only 0 present.");
     }
-    return cloneValue(value, new Map());
+    return cloneValue(value, new SafeMap());
   }
   expose("structuredClone", structuredClone);

@@ -14,11 +14,11 @@
   // frameLoadNow, frameIndexSync (frames) and formProxy (forms).
   const IMG_FIRED = Symbol("larkspan.imgFired");
   const IMG_LOADING = Symbol("larkspan.imgLoading");
-  const WM = new Map();
+  const WM = new SafeMap();
   let gen = 1;
-  const svgElems = new Set();
-  const mathElems = new Set();
-  const CANVAS_CTX = new Map();
+  const svgElems = new SafeSet();
+  const mathElems = new SafeSet();
+  const CANVAS_CTX = new SafeMap();
   let canvasResizeHook = null;
   let webglHook = null;
 
@@ -72,7 +72,7 @@
       for (const id of ids) {
         const w = WM.get(id);
         if (w === undefined) continue;
-        if (!Reflect.defineProperty(w, GROUP, { value: group, configurable: true })) {
+        if (!reflectDefine(w, GROUP, { value: group, configurable: true })) {
           linked = false;
           break;
         }
@@ -128,8 +128,8 @@
   }
   function mk(proto, id) {
     const w = Object.create(proto);
-    Object.defineProperty(w, ID, { value: id });
-    if (N.nt(id) === 1) Object.defineProperty(w, TAG, { value: N.tag(id) });
+    defineProp(w, ID, { value: id });
+    if (N.nt(id) === 1) defineProp(w, TAG, { value: N.tag(id) });
     WM.set(id, w);
     return w;
   }
@@ -146,7 +146,7 @@
       proto = shadow ? ShadowRoot.prototype : DocumentFragment.prototype;
     } else return null;
     const w = Object.create(proto);
-    Object.defineProperty(w, ID, { value: id });
+    defineProp(w, ID, { value: id });
     return w;
   }
   // `inSvg`, when known, is the answer of the inSvg native for the element.
@@ -163,8 +163,8 @@
   }
   function makeElement(id, name = N.tag(id), inSvg = undefined) {
     const w = Object.create(elementClass(id, name, inSvg).prototype);
-    Object.defineProperty(w, ID, { value: id });
-    Object.defineProperty(w, TAG, { value: name });
+    defineProp(w, ID, { value: id });
+    defineProp(w, TAG, { value: name });
     return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;
   }
 
@@ -195,7 +195,7 @@
     [Symbol.toStringTag]: "HTMLCollection",
   });
   for (const C of [NodeList, HTMLCollection]) {
-    Object.defineProperty(C, Symbol.species, { get: () => Array, configurable: true });
+    defineProp(C, Symbol.species, { get: () => Array, configurable: true });
   }
   function listOf(proto, ids) {
     const out = [];
@@ -382,7 +382,7 @@
     }
     if (name.length > 2 && name.startsWith("on")) {
       const w = WM.get(id);
-      if (w && Object.prototype.hasOwnProperty.call(w, HND)) delete w[HND][name.slice(2)];
+      if (w && hasOwn(w, HND)) delete w[HND][name.slice(2)];
     }
     if (defining()) {
       const w = WM.get(id);

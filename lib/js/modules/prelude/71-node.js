@@ -10,8 +10,8 @@
   }
   // Records `self` as the wrapper of the node `id` just made by a constructor.
   function adoptWrapper(self, id) {
-    Object.defineProperty(self, ID, { value: id });
-    if (N.nt(id) === 1) Object.defineProperty(self, TAG, { value: N.tag(id) });
+    defineProp(self, ID, { value: id });
+    if (N.nt(id) === 1) defineProp(self, TAG, { value: N.tag(id) });
     WM.set(id, self);
     return self;
   }
@@ -43,10 +43,10 @@
 
   // A child list cached on the wrapper under `key` for one wrapper generation.
   function cachedList(self, key, make) {
-    const c = Object.prototype.hasOwnProperty.call(self, key) ? self[key] : null;
+    const c = hasOwn(self, key) ? self[key] : null;
     if (c && c[0] === gen) return c[1];
     const list = make();
-    Object.defineProperty(self, key, { value: [gen, list], configurable: true, writable: true, enumerable: false });
+    defineProp(self, key, { value: [gen, list], configurable: true, writable: true, enumerable: false });
     return list;
   }
 
@@ -185,8 +185,8 @@
     DOCUMENT_POSITION_PRECEDING: 2, DOCUMENT_POSITION_FOLLOWING: 4, DOCUMENT_POSITION_CONTAINS: 8,
     DOCUMENT_POSITION_CONTAINED_BY: 16, DOCUMENT_POSITION_IMPLEMENTATION_SPECIFIC: 32 };
   for (const [k, v] of Object.entries(NODE_CONSTANTS)) {
-    Object.defineProperty(Node, k, { value: v, enumerable: true });
-    Object.defineProperty(Node.prototype, k, { value: v, enumerable: true });
+    defineProp(Node, k, { value: v, enumerable: true });
+    defineProp(Node.prototype, k, { value: v, enumerable: true });
   }
 
   function normalizeKids(id) {
@@ -241,7 +241,7 @@
   // The nearest sibling of `id` in the direction of `step` that is not one of
   // the argument nodes, or -1.
   function viableSibling(id, nodes, step) {
-    const moving = new Set();
+    const moving = new SafeSet();
     for (const n of nodes) if (isNode(n)) moving.add(n[ID]);
     let s = step(id);
     while (s >= 0 && moving.has(s)) s = step(s);
@@ -270,7 +270,7 @@
   }
   defProps(CharacterData.prototype, childNodeMembers());
   for (const k of ["previousElementSibling", "nextElementSibling"]) {
-    Object.defineProperty(CharacterData.prototype, k, { enumerable: true });
+    defineProp(CharacterData.prototype, k, { enumerable: true });
   }
 
   class Text extends CharacterData {
@@ -335,7 +335,7 @@
   function ParentNodeMixin(proto) {
     defProps(proto, parentNodeMembers());
     for (const k of ["children", "childElementCount", "firstElementChild", "lastElementChild"]) {
-      Object.defineProperty(proto, k, { enumerable: true });
+      defineProp(proto, k, { enumerable: true });
     }
   }
 
@@ -355,7 +355,7 @@
   // then no element has animations and animate() is refused.
   const webAnimations = { animate: null, getAnimations: null, timeline: null };
   // Template contents: template id -> id of its content fragment, made on first use.
-  const templates = new Map();
+  const templates = new SafeMap();
   function templateContent(id) {
     let frag = templates.get(id);
     if (frag === undefined) {
@@ -571,11 +571,11 @@
   }
   defProps(Element.prototype, childNodeMembers());
   for (const k of ["previousElementSibling", "nextElementSibling"]) {
-    Object.defineProperty(Element.prototype, k, { enumerable: true });
+    defineProp(Element.prototype, k, { enumerable: true });
   }
   ParentNodeMixin(Element.prototype);
   function defOwn(obj, key, value) {
-    Object.defineProperty(obj, key, { value, writable: true, configurable: true, enumerable: false });
+    defineProp(obj, key, { value, writable: true, configurable: true, enumerable: false });
   }
 
   // The class of HTML elements the class table does not name, taken from the

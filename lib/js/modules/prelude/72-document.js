@@ -5,7 +5,7 @@
   // document, an element named "#document" a nested one made by a parser.
   // Ids of script elements made by document.createElement: such a script is
   // async until its async property is set false.
-  const scriptMade = new Set();
+  const scriptMade = new SafeSet();
   const isMainDoc = d => d[ID] === 0;
 
   function documentBase() {
@@ -29,7 +29,7 @@
     for (const e of Array.from(list)) {
       for (const key of [N.attr(e[ID], "name"), N.attr(e[ID], "id")]) {
         if (!key || /^[0-9]+$/.test(key) || key in list) continue;
-        Object.defineProperty(list, key, { value: e, configurable: true, enumerable: false, writable: true });
+        defineProp(list, key, { value: e, configurable: true, enumerable: false, writable: true });
       }
     }
     return list;
@@ -44,7 +44,7 @@
   }
   // Names that passed the check, by the name given: pages make the same few
   // tags again and again, and the check is the dearest step of making one.
-  const checkedTags = new Map();
+  const checkedTags = new SafeMap();
   function createElement(tag, opts) {
     tag = String(tag);
     const known = checkedTags.get(tag);
@@ -206,7 +206,7 @@
     createAttributeNS(ns, n) { return newAttr(String(n).toLowerCase()); }
     createEvent(type) {
       const key = String(type).toLowerCase();
-      const name = Object.prototype.hasOwnProperty.call(EVENT_CLASSES, key) ? EVENT_CLASSES[key] : undefined;
+      const name = hasOwn(EVENT_CLASSES, key) ? EVENT_CLASSES[key] : undefined;
       if (!name) {
         throw domErr("NotSupportedError", "Failed to execute 'createEvent' on 'Document': The provided event type ('" +
           type + "') is invalid.");

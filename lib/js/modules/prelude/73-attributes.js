@@ -4,19 +4,19 @@
   // their helpers stay private to them; the names other sections use are
   // declared here, before the block, and set inside it.
   const VALID_NAME = /^[^ "'>\/=\x00-\x1f]+$/;
-  const ATTR_NODES = new WeakMap();  // element wrapper -> Map(name -> Attr)
-  const ATTR_MAPS = new WeakMap();   // element wrapper -> its `attributes` proxy
+  const ATTR_NODES = new SafeWeakMap();  // element wrapper -> Map(name -> Attr)
+  const ATTR_MAPS = new SafeWeakMap();   // element wrapper -> its `attributes` proxy
   // The class table: lower-case tag to the class of its wrappers (filled by
   // registerHTML); SVG_CASE restores the mixed case of SVG tag names and
   // SVG_PROTOS holds the class of each SVG tag.
-  const HTML_PROTOS = new Map();
-  const SVG_CASE = new Map(["altGlyph", "animateMotion", "animateTransform", "clipPath", "feBlend", "feColorMatrix",
+  const HTML_PROTOS = new SafeMap();
+  const SVG_CASE = new SafeMap(["altGlyph", "animateMotion", "animateTransform", "clipPath", "feBlend", "feColorMatrix",
     "feComponentTransfer", "feComposite", "feConvolveMatrix", "feDiffuseLighting", "feDisplacementMap",
     "feDistantLight", "feDropShadow", "feFlood", "feFuncA", "feFuncB", "feFuncG", "feFuncR", "feGaussianBlur",
     "feImage", "feMerge", "feMergeNode", "feMorphology", "feOffset", "fePointLight", "feSpecularLighting",
     "feSpotLight", "feTile", "feTurbulence", "foreignObject", "linearGradient", "radialGradient", "textPath",
   ].map(n => [n.toLowerCase(), n]));
-  const SVG_PROTOS = new Map();
+  const SVG_PROTOS = new SafeMap();
   let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
   let attrName, attrNS, detachAttr, liveAttrs, tokenList, registerHTML, reflect;
   {
@@ -47,7 +47,7 @@
   // The namespace a stored qualified name is in, by its prefix.
   function prefixNs(prefix, name) {
     if (prefix === null) return name === "xmlns" ? XMLNS_NS : null;
-    return Object.prototype.hasOwnProperty.call(ATTR_PREFIX_NS, prefix) ? ATTR_PREFIX_NS[prefix] : undefined;
+    return hasOwn(ATTR_PREFIX_NS, prefix) ? ATTR_PREFIX_NS[prefix] : undefined;
   }
   function splitQName(name) {
     const colon = name.indexOf(":");
@@ -108,15 +108,15 @@
   };
   function makeAttr(name, owner, value) {
     const a = Object.create(Attr.prototype);
-    Object.defineProperty(a, "name", { value: String(name) });
-    Object.defineProperty(a, "_o", { value: owner, writable: true });
-    Object.defineProperty(a, "_v", { value: value === undefined ? "" : String(value), writable: true });
+    defineProp(a, "name", { value: String(name) });
+    defineProp(a, "_o", { value: owner, writable: true });
+    defineProp(a, "_v", { value: value === undefined ? "" : String(value), writable: true });
     return a;
   }
   // The one Attr of an element's attribute `name` (stored name).
   function attrNode(el, name) {
     let m = ATTR_NODES.get(el);
-    if (!m) ATTR_NODES.set(el, m = new Map());
+    if (!m) ATTR_NODES.set(el, m = new SafeMap());
     let a = m.get(name);
     if (!a) m.set(name, a = makeAttr(name, el, ""));
     return a;
@@ -173,7 +173,7 @@
     },
     [Symbol.toStringTag]: "NamedNodeMap",
   });
-  Object.defineProperty(NamedNodeMap, Symbol.species, { get: () => Array, configurable: true });
+  defineProp(NamedNodeMap, Symbol.species, { get: () => Array, configurable: true });
   const MAP_TRAPS = {
     get(t, k, recv) {
       if (typeof k === "string") {
@@ -208,14 +208,14 @@
     },
     defineProperty(t, k, d) {
       if (typeof k === "string" && INDEX_KEY.test(k)) return true;
-      return Reflect.defineProperty(t, k, d);
+      return reflectDefine(t, k, d);
     },
   };
   liveAttrs = function liveAttrs(el) {
     let map = ATTR_MAPS.get(el);
     if (!map) {
       const target = Object.create(NamedNodeMap.prototype);
-      Object.defineProperty(target, MAP_EL, { value: el, configurable: true });
+      defineProp(target, MAP_EL, { value: el, configurable: true });
       ATTR_MAPS.set(el, map = new Proxy(target, MAP_TRAPS));
     }
     return map;
@@ -299,7 +299,7 @@
       if (old) detachAttr(this, old.name);
       setAttr(this[ID], attr.name, value);
       let m = ATTR_NODES.get(this);
-      if (!m) ATTR_NODES.set(this, m = new Map());
+      if (!m) ATTR_NODES.set(this, m = new SafeMap());
       m.set(attr.name, attr);
       attr._o = this;
       return old;
@@ -323,7 +323,7 @@
   // Per list: the attribute value its tokens were last split from, those
   // tokens (never changed in place) and whether the indexed properties
   // mirror them, so reading an unchanged list does no work.
-  const TOKEN_CACHE = new WeakMap();
+  const TOKEN_CACHE = new SafeWeakMap();
   function tokenRecord(list) {
     const v = N.attr(list._id, list._attr);
     let c = TOKEN_CACHE.get(list);
@@ -350,7 +350,7 @@
     const tokens = c.tokens;
     if (c.synced) return tokens;
     for (let i = 0; i < tokens.length; i++) {
-      Object.defineProperty(list, i, { value: tokens[i], enumerable: true, configurable: true, writable: false });
+      defineProp(list, i, { value: tokens[i], enumerable: true, configurable: true, writable: false });
     }
     for (let i = tokens.length; i < list._n; i++) delete list[i];
     list._n = tokens.length;
@@ -371,11 +371,11 @@
   // The element's token list over `attr`, kept under `key` and brought up to
   // date on every access.
   tokenList = function tokenList(el, attr, key) {
-    let list = Object.prototype.hasOwnProperty.call(el, key) ? el[key] : null;
+    let list = hasOwn(el, key) ? el[key] : null;
     if (!list) {
-      list = Object.create(DOMTokenList.prototype, { _id: { value: el[ID] }, _attr: { value: attr },
+      list = createWith(DOMTokenList.prototype, { _id: { value: el[ID] }, _attr: { value: attr },
         _n: { value: 0, writable: true } });
-      Object.defineProperty(el, key, { value: list, configurable: true });
+      defineProp(el, key, { value: list, configurable: true });
     }
     syncTokens(list);
     return list;
@@ -405,7 +405,7 @@
       if (grew || !N.hasAttr(this._id, this._attr)) writeTokens(this, tokens);
     },
     remove(...args) {
-      const gone = new Set(args.map(String));
+      const gone = new SafeSet(args.map(String));
       const tokens = tokensOf(this);
       const kept = tokens.filter(t => !gone.has(t));
       if (kept.length !== tokens.length || N.hasAttr(this._id, this._attr)) writeTokens(this, kept);
@@ -426,7 +426,7 @@
       newToken = String(newToken);
       const tokens = tokensOf(this);
       if (!tokens.includes(oldToken)) return false;
-      writeTokens(this, [...new Set(tokens.map(t => (t === oldToken ? newToken : t)))]);
+      writeTokens(this, [...new SafeSet(tokens.map(t => (t === oldToken ? newToken : t)))]);
       return true;
     },
     supports() { return true; },

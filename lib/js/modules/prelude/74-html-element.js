@@ -103,23 +103,23 @@
       return v === undefined ? undefined : { value: v, writable: true, enumerable: true, configurable: true };
     },
     defineProperty(t, k, d) {
-      if (typeof k !== "string") return k !== DS_ID && Reflect.defineProperty(t, k, d);
+      if (typeof k !== "string") return k !== DS_ID && reflectDefine(t, k, d);
       setAttr(t[DS_ID], dataAttr(k), String(d.value));
       return true;
     },
   };
   function datasetOf(el) {
-    if (Object.prototype.hasOwnProperty.call(el, DS)) return el[DS];
-    const target = Object.create(DOMStringMap.prototype, { [DS_ID]: { value: el[ID], configurable: true } });
+    if (hasOwn(el, DS)) return el[DS];
+    const target = createWith(DOMStringMap.prototype, { [DS_ID]: { value: el[ID], configurable: true } });
     const ds = new Proxy(target, DATASET_TRAPS);
-    Object.defineProperty(el, DS, { value: ds, configurable: true });
+    defineProp(el, DS, { value: ds, configurable: true });
     return ds;
   }
 
   // The inline style declaration of an element, made once.
   function inlineStyle(el) {
-    if (!Object.prototype.hasOwnProperty.call(el, STY)) {
-      Object.defineProperty(el, STY, { value: styleFor(el[ID], false, false), configurable: true });
+    if (!hasOwn(el, STY)) {
+      defineProp(el, STY, { value: styleFor(el[ID], false, false), configurable: true });
     }
     return el[STY];
   }
@@ -133,8 +133,8 @@
   // ---- HTMLElement ----
   const CLICKING = Symbol("larkspan.clicking");
   const globalEval = eval;
-  const TAB_DEFAULT_ZERO = new Set(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
-  const DISABLABLE = new Set(["input", "select", "textarea", "button", "fieldset", "output", "object"]);
+  const TAB_DEFAULT_ZERO = new SafeSet(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
+  const DISABLABLE = new SafeSet(["input", "select", "textarea", "button", "fieldset", "output", "object"]);
   HTMLElement = class HTMLElement extends Element {
     // Only custom elements construct: during an upgrade the element being
     // upgraded is answered; otherwise a new element of the definition's name.
@@ -270,7 +270,7 @@
     const tag = N.tag(id);
     if (DISABLABLE.has(tag) && N.hasAttr(id, "disabled")) return;
     if (el[CLICKING]) return;
-    Object.defineProperty(el, CLICKING, { value: true, configurable: true, writable: true });
+    defineProp(el, CLICKING, { value: true, configurable: true, writable: true });
     try {
       activate(el, id, tag);
     } finally {

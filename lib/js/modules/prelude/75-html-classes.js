@@ -159,8 +159,8 @@
   });
   const SHEET = Symbol("larkspan.elementSheet");
   function sheetOf(el, owner, href) {
-    if (!Object.prototype.hasOwnProperty.call(el, SHEET)) {
-      Object.defineProperty(el, SHEET, { value: new CSSStyleSheet(owner, href), configurable: true });
+    if (!hasOwn(el, SHEET)) {
+      defineProp(el, SHEET, { value: new CSSStyleSheet(owner, href), configurable: true });
     }
     return el[SHEET];
   }
@@ -301,7 +301,7 @@
           setAttr(this[ID], "href", u.href);
         };
       }
-      Object.defineProperty(members, part, d);
+      defineProp(members, part, d);
     }
     return members;
   }
@@ -358,11 +358,11 @@
   }
   defProps(HTMLScriptElement.prototype, {
     get async() {
-      if (Object.prototype.hasOwnProperty.call(this, ASYNC)) return this[ASYNC] || N.hasAttr(this[ID], "async");
+      if (hasOwn(this, ASYNC)) return this[ASYNC] || N.hasAttr(this[ID], "async");
       return N.hasAttr(this[ID], "async") || !parserInserted(this);
     },
     set async(v) {
-      Object.defineProperty(this, ASYNC, { value: !!v, writable: true, configurable: true });
+      defineProp(this, ASYNC, { value: !!v, writable: true, configurable: true });
       if (v) setAttr(this[ID], "async", "");
       else rmAttr(this[ID], "async");
     },
@@ -392,7 +392,7 @@
   // ---- templates, dialogs and details ----
   accessor(HTMLTemplateElement.prototype, "content", function () { return W(templateContent(this[ID])); });
   reflect(HTMLDialogElement, "bool", "open");
-  Object.defineProperty(HTMLDialogElement.prototype, "returnValue", { value: "", writable: true,
+  defineProp(HTMLDialogElement.prototype, "returnValue", { value: "", writable: true,
     configurable: true, enumerable: true });
   function closeDialog(dialog, result) {
     if (!N.hasAttr(dialog[ID], "open")) return;

@@ -6,7 +6,7 @@
     get className() {
       const id = this[ID];
       const value = { animVal: N.attr(id, "class") || "" };
-      Object.defineProperty(value, "baseVal", { get: () => N.attr(id, "class") || "",
+      defineProp(value, "baseVal", { get: () => N.attr(id, "class") || "",
         set: v => setAttr(id, "class", String(v)), enumerable: true });
       return value;
     }
@@ -55,10 +55,10 @@
       return Number.isNaN(n) ? 0 : n;
     };
     const baseVal = { unitType: 1 };
-    Object.defineProperty(baseVal, "value", { get: read, set: v => setAttr(id, attr, String(Number(v))),
+    defineProp(baseVal, "value", { get: read, set: v => setAttr(id, attr, String(Number(v))),
       enumerable: true });
     const animVal = {};
-    Object.defineProperty(animVal, "value", { get: read, enumerable: true });
+    defineProp(animVal, "value", { get: read, enumerable: true });
     return { baseVal, animVal };
   }
   class SVGSVGElement extends SVGGraphicsElement {

@@ -94,7 +94,7 @@
         }
       }
       for (const [k, v] of [["width", width], ["height", height], ["data", data], ["colorSpace", "srgb"]]) {
-        Object.defineProperty(this, k, { value: v, enumerable: false });
+        defineProp(this, k, { value: v, enumerable: false });
       }
     }
   }

@@ -12,7 +12,7 @@
   const MEDIA_STATE = Symbol("larkspan.media");
   function mediaState(el) {
     if (!el[MEDIA_STATE]) {
-      Object.defineProperty(el, MEDIA_STATE, { value: { paused: true, time: 0, volume: 1, muted: false, rate: 1 } });
+      defineProp(el, MEDIA_STATE, { value: { paused: true, time: 0, volume: 1, muted: false, rate: 1 } });
     }
     return el[MEDIA_STATE];
   }
@@ -22,7 +22,7 @@
     HAVE_NOTHING: 0, HAVE_METADATA: 1, HAVE_CURRENT_DATA: 2, HAVE_FUTURE_DATA: 3, HAVE_ENOUGH_DATA: 4,
   };
   for (const target of [HTMLMediaElement, HTMLMediaElement.prototype]) {
-    for (const [k, v] of Object.entries(MEDIA_CONSTANTS)) Object.defineProperty(target, k, { value: v, enumerable: true });
+    for (const [k, v] of Object.entries(MEDIA_CONSTANTS)) defineProp(target, k, { value: v, enumerable: true });
   }
   reflect(HTMLMediaElement, "bool", "autoplay loop controls");
   reflect(HTMLMediaElement, "string", "crossOrigin=crossorigin");
@@ -57,7 +57,7 @@
   reflect(HTMLTrackElement, "bool", "default");
   for (const target of [HTMLTrackElement, HTMLTrackElement.prototype]) {
     for (const [k, v] of Object.entries({ NONE: 0, LOADING: 1, LOADED: 2, ERROR: 3 })) {
-      Object.defineProperty(target, k, { value: v, enumerable: true });
+      defineProp(target, k, { value: v, enumerable: true });
     }
   }
   // ---- text tracks ----
@@ -67,14 +67,14 @@
   class TrackEvent extends Event {
     constructor(type, init = {}) {
       super(type, init);
-      Object.defineProperty(this, "_track", { value: init && init.track !== undefined ? init.track : null });
+      defineProp(this, "_track", { value: init && init.track !== undefined ? init.track : null });
     }
     get track() { return this._track; }
   }
   class TextTrackCueList {
     constructor(tok, cues) {
       if (tok !== TRACK_STATE) illegal();
-      Object.defineProperty(this, "_c", { value: cues });
+      defineProp(this, "_c", { value: cues });
     }
     get length() { return this._c.length; }
     getCueById(id) {
@@ -88,7 +88,7 @@
     constructor(tok) {
       if (tok !== TRACK_STATE) illegal();
       super();
-      Object.defineProperty(this, "_t", { value: [], writable: true });
+      defineProp(this, "_t", { value: [], writable: true });
     }
     get length() { return this._t.length; }
     getTrackById(id) { return this._t.find(t => t.id === String(id)) || null; }
@@ -101,7 +101,7 @@
     constructor() {
       super();
       Object.assign(this, { id: "", startTime: 0, endTime: 0, pauseOnExit: false });
-      Object.defineProperty(this, "_track", { value: null, writable: true });
+      defineProp(this, "_track", { value: null, writable: true });
     }
     get track() { return this._track; }
   }
@@ -129,11 +129,11 @@
       const cues = [];
       for (const [k, v] of Object.entries({ kind, label, language, id: "", inBandMetadataTrackDispatchType: "",
         _cues: cues, _cuesList: new TextTrackCueList(TRACK_STATE, cues) })) {
-        Object.defineProperty(this, k, { value: v, enumerable: false });
+        defineProp(this, k, { value: v, enumerable: false });
       }
-      Object.defineProperty(this, "_mode", { value: "hidden", writable: true });
-      Object.defineProperty(this, "_list", { value: list, writable: true });
-      Object.defineProperty(this, "_el", { value: el });
+      defineProp(this, "_mode", { value: "hidden", writable: true });
+      defineProp(this, "_list", { value: list, writable: true });
+      defineProp(this, "_el", { value: el });
     }
     get mode() { return this._mode; }
     set mode(v) {
@@ -169,7 +169,7 @@
   function trackOf(el) {
     if (!el[TRACK_STATE]) {
       const track = new TextTrack(TRACK_STATE, el.kind, el.label, el.srclang, null, el);
-      Object.defineProperty(el, TRACK_STATE, { value: { track, ready: 0 } });
+      defineProp(el, TRACK_STATE, { value: { track, ready: 0 } });
       if (N.hasAttr(el[ID], "default")) {
         track._mode = track.kind === "metadata" ? "hidden" : "showing";
         addTimer(() => loadTrack(el), 0, [], false);
@@ -253,7 +253,7 @@
     if (wanted.length === list._t.length && wanted.every((t, k) => t === list._t[k])) return list;
     for (const t of wanted) if (t._el) t._list = list;
     for (let k = wanted.length; k < list._t.length; k++) delete list[k];
-    wanted.forEach((t, k) => Object.defineProperty(list, k, { value: t, enumerable: true, configurable: true }));
+    wanted.forEach((t, k) => defineProp(list, k, { value: t, enumerable: true, configurable: true }));
     list._t = wanted;
     return list;
   }

@@ -7,7 +7,7 @@
   const scriptStack = [];    // (curScript, writePoint) of the enclosing script runs
   let openBuf = null;        // text written since document.open; null when closed
 
-  const JS_TYPES = new Set(["", "text/javascript", "application/javascript", "text/ecmascript",
+  const JS_TYPES = new SafeSet(["", "text/javascript", "application/javascript", "text/ecmascript",
     "application/ecmascript", "application/x-javascript", "application/x-ecmascript", "text/jscript",
     "text/livescript", "text/x-javascript", "text/x-ecmascript", "text/javascript1.0", "text/javascript1.1",
     "text/javascript1.2", "text/javascript1.3", "text/javascript1.4", "text/javascript1.5"]);

@@ -1,7 +1,7 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- parsers, serializer, named constructors and the DOM globals ----
-  const XML_TYPES = new Set(["text/xml", "application/xml", "application/xhtml+xml", "image/svg+xml"]);
+  const XML_TYPES = new SafeSet(["text/xml", "application/xml", "application/xhtml+xml", "image/svg+xml"]);
   class DOMParser {
     parseFromString(s, type) {
       type = String(type);
@@ -52,7 +52,7 @@
   Audio.prototype = elementProto("HTMLAudioElement");
 
   const document = mk(HTMLDocument.prototype, 0);
-  defineHandlers(Document.prototype, new Set([...COMMON_HANDLERS, "readystatechange", "visibilitychange",
+  defineHandlers(Document.prototype, new SafeSet([...COMMON_HANDLERS, "readystatechange", "visibilitychange",
     "pointerlockchange", "pointerlockerror", "fullscreenchange", "fullscreenerror", "selectionchange", "freeze",
     "resume"]));
   // HTML, SVG and MathML elements carry the handler properties of the events
@@ -65,4 +65,4 @@
     Audio })) {
     expose(k, v);
   }
-  Object.defineProperty(G, "document", { get: () => document, configurable: true, enumerable: true });
+  defineProp(G, "document", { get: () => document, configurable: true, enumerable: true });

@@ -8,10 +8,10 @@
   const PromiseCtor = Promise;
 
   // Definitions: name -> {name, ctor, observed, upgradedIds, extends}.
-  const ceByName = new Map();
-  const ceByCtor = new Map();
+  const ceByName = new SafeMap();
+  const ceByCtor = new SafeMap();
   // Names awaited before their definition: name -> {promise, resolve}.
-  const ceWhen = new Map();
+  const ceWhen = new SafeMap();
   // The element being upgraded while its constructor runs; the HTMLElement
   // constructor answers it instead of making a new element.
   let upgrading = null;
@@ -22,7 +22,7 @@
     const cb = el[name];
     if (typeof cb !== "function") return;
     try {
-      cb.apply(el, args || []);
+      ReflectApply(cb, el, args || []);
     } catch (e) {
       reportError(e);
     }
@@ -75,7 +75,7 @@
       }
       if (typeof ctor !== "function") throw new TypeError(DEFINE + "parameter 2 is not a constructor");
       const list = ctor.observedAttributes;
-      const def = { name, ctor, observed: Array.isArray(list) ? list.map(String) : [], upgradedIds: new Set(),
+      const def = { name, ctor, observed: Array.isArray(list) ? list.map(String) : [], upgradedIds: new SafeSet(),
         extends: options !== null && typeof options === "object" ? options.extends : undefined };
       ceByName.set(name, def);
       ceByCtor.set(ctor, def);
@@ -121,8 +121,8 @@
 
   // Observations: node id -> [{observer, options}], in the order made.
   let moCount = 0;
-  const moRegs = new Map();
-  const moPendingSet = new Set();
+  const moRegs = new SafeMap();
+  const moPendingSet = new SafeSet();
   let moScheduled = false;
 
   class MutationRecord {
@@ -145,7 +145,7 @@
       if (typeof callback !== "function") {
         throw new TypeError("Failed to construct 'MutationObserver': parameter 1 is not of type 'Function'.");
       }
-      defProps(this, { _cb: callback, _q: [], _targets: new Set() });
+      defProps(this, { _cb: callback, _q: [], _targets: new SafeSet() });
     }
     observe(target, options) {
       const id = idOf(target, "observe");
@@ -197,7 +197,7 @@
   // Queues a record of one change for every observer that watches it.
   function moQueue(type, targetId, extra) {
     if (moCount === 0) return;
-    const observers = new Map();  // observer -> whether it wants the old value
+    const observers = new SafeMap();  // observer -> whether it wants the old value
     for (let id = targetId; id >= 0; id = N.par(id)) {
       const regs = moRegs.get(id);
       if (!regs) continue;
@@ -230,7 +230,7 @@
       observer._q = [];
       if (records.length === 0) continue;
       try {
-        observer._cb.call(observer, records, observer);
+        ReflectApply(observer._cb, observer, [records, observer]);
       } catch (e) {
         reportError(e);
       }
@@ -242,4 +242,4 @@
     MutationRecord })) {
     expose(k, v);
   }
-  Object.defineProperty(G, "customElements", { get: () => customElements, configurable: true, enumerable: true });
+  defineProp(G, "customElements", { get: () => customElements, configurable: true, enumerable: true });

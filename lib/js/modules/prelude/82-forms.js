@@ -6,13 +6,13 @@
   // and writes the user's edits into them, so a control's current and
   // default values are one attribute. Only the custom validity message, the
   // indeterminate flag and the selection live on the wrapper.
-  const INPUT_TYPES = new Set(["hidden", "text", "search", "tel", "url", "email", "password", "date", "month",
+  const INPUT_TYPES = new SafeSet(["hidden", "text", "search", "tel", "url", "email", "password", "date", "month",
     "week", "time", "datetime-local", "number", "range", "color", "checkbox", "radio", "file", "submit", "image",
     "reset", "button"]);
-  const ONE_LINE_TYPES = new Set(["text", "search", "tel", "password", "url", "email"]);
-  const DATE_TYPES = new Set(["date", "datetime-local", "month", "time"]);
-  const SUBMIT_TYPES = new Set(["submit", "image", "reset", "button"]);
-  const controlState = new WeakMap();
+  const ONE_LINE_TYPES = new SafeSet(["text", "search", "tel", "password", "url", "email"]);
+  const DATE_TYPES = new SafeSet(["date", "datetime-local", "month", "time"]);
+  const SUBMIT_TYPES = new SafeSet(["submit", "image", "reset", "button"]);
+  const controlState = new SafeWeakMap();
   function stateOf(el) {
     let st = controlState.get(el);
     if (!st) controlState.set(el, st = { custom: "", indeterminate: false, start: undefined, end: undefined });
@@ -305,7 +305,7 @@
   // ---- textarea, button, output ----
   const HTMLTextAreaElement = formControl("HTMLTextAreaElement", "textarea");
   const textareaSelection = selectionMembers();
-  Object.defineProperties(HTMLTextAreaElement.prototype, {
+  defineProps(HTMLTextAreaElement.prototype, {
     selectionStart: Object.getOwnPropertyDescriptor(textareaSelection, "selectionStart"),
     selectionEnd: Object.getOwnPropertyDescriptor(textareaSelection, "selectionEnd"),
   });
@@ -326,7 +326,7 @@
     setRangeText: textareaSelection.setRangeText,
   });
   for (const key of ["type", "value", "defaultValue", "textLength"]) {
-    Object.defineProperty(HTMLTextAreaElement.prototype, key, { enumerable: true });
+    defineProp(HTMLTextAreaElement.prototype, key, { enumerable: true });
   }
   reflect(HTMLTextAreaElement, "string", "placeholder wrap autocomplete dirName=dirname");
   reflect(HTMLTextAreaElement, "bool", "readOnly=readonly required");
@@ -404,7 +404,7 @@
     get form() { const sel = selectOf(this[ID]); return sel < 0 ? null : ownerForm(sel); },
   });
   for (const key of ["value", "text", "label", "selected", "defaultSelected", "index", "form"]) {
-    Object.defineProperty(HTMLOptionElement.prototype, key, { enumerable: true });
+    defineProp(HTMLOptionElement.prototype, key, { enumerable: true });
   }
   reflect(HTMLOptionElement, "bool", "disabled");
 
@@ -471,14 +471,14 @@
     [Symbol.iterator]() { return this.options[Symbol.iterator](); },
   });
   for (const key of ["type", "options", "length", "selectedOptions", "selectedIndex", "value"]) {
-    Object.defineProperty(HTMLSelectElement.prototype, key, { enumerable: true });
+    defineProp(HTMLSelectElement.prototype, key, { enumerable: true });
   }
   reflect(HTMLSelectElement, "bool", "multiple required");
   reflect(HTMLSelectElement, "int", "size");
   reflect(HTMLSelectElement, "string", "autocomplete");
 
   // ---- label ----
-  const LABELABLE = new Set(["select", "textarea", "button", "meter", "output", "progress"]);
+  const LABELABLE = new SafeSet(["select", "textarea", "button", "meter", "output", "progress"]);
   const HTMLLabelElement = registerHTML("HTMLLabelElement", class extends HTMLElement {}, "label");
   defProps(HTMLLabelElement.prototype, {
     get htmlFor() { return N.attr(this[ID], "for") || ""; },
@@ -509,7 +509,7 @@
     for (const el of Array.from(list)) {
       const key = N.attr(el[ID], "name") || N.attr(el[ID], "id");
       if (key && !(key in list) && !/^\d+$/.test(key)) {
-        Object.defineProperty(list, key, { value: el, configurable: true });
+        defineProp(list, key, { value: el, configurable: true });
       }
     }
     return list;
@@ -570,7 +570,7 @@
     [Symbol.iterator]() { return formElements(this)[Symbol.iterator](); },
   });
   for (const key of ["elements", "length", "action", "method", "enctype", "encoding"]) {
-    Object.defineProperty(HTMLFormElement.prototype, key, { enumerable: true });
+    defineProp(HTMLFormElement.prototype, key, { enumerable: true });
   }
   reflect(HTMLFormElement, "string", "name target acceptCharset=accept-charset autocomplete rel");
   reflect(HTMLFormElement, "bool", "noValidate=novalidate");

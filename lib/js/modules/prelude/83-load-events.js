@@ -6,9 +6,9 @@
   // per source. Images made by script outside the document are fetched and
   // decoded here.
   // Sheet URL -> ids of the links waiting for it.
-  const sheetWaiters = new Map();
+  const sheetWaiters = new SafeMap();
   // Img id -> {url, gen}: the image URL and the layout generation it began waiting at.
-  const imgWaiters = new Map();
+  const imgWaiters = new SafeMap();
 
   function loadEvent(el, ok) { fire(el, ok ? "load" : "error"); }
   // The timers hold the wrapper, not the id: the node must stay for its event.
@@ -41,7 +41,7 @@
       return;
     }
     let waiting = sheetWaiters.get(url);
-    if (!waiting) sheetWaiters.set(url, waiting = new Set());
+    if (!waiting) sheetWaiters.set(url, waiting = new SafeSet());
     waiting.add(id);
   }
   hooks.sheetLoaded = function (url, ok) {

@@ -51,7 +51,7 @@
     -webkit-transition-duration -webkit-box-flex -webkit-flex -moz-transform -moz-transition -moz-appearance
     -moz-user-select -ms-transform -ms-flex -ms-user-select -o-transform -o-transition
 `.trim().split(/\s+/);
-  const KNOWN_PROPS = new Set(CSS_PROPS.concat(VENDOR_PROPS));
+  const KNOWN_PROPS = new SafeSet(CSS_PROPS.concat(VENDOR_PROPS));
   // What a computed declaration answers when neither the page nor the style attribute does.
   const COMPUTED_DEFAULTS = { "transform": "none", "pointer-events": "auto", "animation-name": "none",
     "transition-duration": "0s", "animation-duration": "0s", "user-select": "auto", "content": "normal",
@@ -248,7 +248,7 @@
       this.type = "text/css";
       this.title = null;
       this.media = { mediaText: "", length: 0 };
-      if (constructed) Object.defineProperty(this, SHEET_ID, { value: nextSheetId++ });
+      if (constructed) defineProp(this, SHEET_ID, { value: nextSheetId++ });
     }
     get cssRules() { return this._rules; }
     get rules() { return this._rules; }
@@ -336,7 +336,7 @@
     highlights: new Map(),
   };
 
-  Object.defineProperty(CSS, Symbol.toStringTag, { value: "CSS", configurable: true });
+  defineProp(CSS, Symbol.toStringTag, { value: "CSS", configurable: true });
   for (const [k, v] of Object.entries({ CSSStyleDeclaration, CSS2Properties: CSSStyleDeclaration, CSSStyleSheet,
     StyleSheet: CSSStyleSheet, CSSRule, CSSStyleRule: CSSRule, CSSMediaRule: CSSRule, CSS })) {
     expose(k, v);

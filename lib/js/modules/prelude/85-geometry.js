@@ -30,7 +30,7 @@
   }
   // Lists of rectangles are arrays with this prototype.
   function DOMRectList() { illegal(); }
-  DOMRectList.prototype = Object.create(Array.prototype, { constructor: { value: DOMRectList, writable: true,
+  DOMRectList.prototype = createWith(Array.prototype, { constructor: { value: DOMRectList, writable: true,
     configurable: true } });
   defProps(DOMRectList.prototype, {
     item(i) {

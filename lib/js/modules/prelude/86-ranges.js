@@ -13,7 +13,7 @@
   }
   function indexIn(n) {
     const p = n.parentNode;
-    return p ? Array.prototype.indexOf.call(p.childNodes, n) : 0;
+    return p ? ReflectApply(Array.prototype.indexOf, p.childNodes, [n]) : 0;
   }
   function sameText(r) { return r.startContainer === r.endContainer && r.startContainer.nodeType === 3; }
 
@@ -85,7 +85,7 @@
       if (c.nodeType === 3) {
         c.deleteData(this.startOffset, Math.max(0, this.endOffset - this.startOffset));
       } else {
-        for (const k of Array.prototype.slice.call(c.childNodes, this.startOffset, this.endOffset)) c.removeChild(k);
+        for (const k of ReflectApply(Array.prototype.slice, c.childNodes, [this.startOffset, this.endOffset])) c.removeChild(k);
       }
       this.collapse(true);
     }
@@ -96,7 +96,7 @@
       if (c.nodeType === 3) {
         frag.appendChild(document.createTextNode(c.data.slice(this.startOffset, this.endOffset)));
       } else {
-        for (const k of Array.prototype.slice.call(c.childNodes, this.startOffset, this.endOffset)) {
+        for (const k of ReflectApply(Array.prototype.slice, c.childNodes, [this.startOffset, this.endOffset])) {
           frag.appendChild(k.cloneNode(true));
         }
       }
@@ -219,10 +219,10 @@
     if (Math.floor((w.whatToShow >>> 0) / bit) % 2 === 0) return 3;
     const f = w.filter;
     if (!f) return 1;
-    if (typeof f === "function") return filterAnswer(f.call(undefined, n));
+    if (typeof f === "function") return filterAnswer(ReflectApply(f, undefined, [n]));
     const accept = f.acceptNode;
     if (typeof accept !== "function") throw new TypeError("NodeFilter has no callable acceptNode");
-    return filterAnswer(accept.call(f, n));
+    return filterAnswer(ReflectApply(accept, f, [n]));
   }
   // A filter's answer as the unsigned short it stands for: true is 1
   // (accept), "2" is 2 (reject), anything that is not a number is 0.

@@ -4,12 +4,12 @@
   // Slot assignment is never stored: the natives work it out from the tree on
   // every question. To fire "slotchange", the assignment of each shadow tree
   // that may have changed is compared in one microtask with the one seen last.
-  const slotSeen = new Map();
-  const slotDirty = new Set();
+  const slotSeen = new SafeMap();
+  const slotDirty = new SafeSet();
   let slotScheduled = false;
 
   const PCEN_CHARS = /^[a-z][-.0-9_a-z\u00B7\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u037D\u037F-\u1FFF\u200C\u200D\u203F\u2040\u2070-\u218F\u2C00-\u2FEF\u3001-\uD7FF\uF900-\uFDCF\uFDF0-\uFFFD\u{10000}-\u{EFFFF}]*$/u;
-  const RESERVED_CE_NAMES = new Set(["annotation-xml", "color-profile", "font-face", "font-face-src",
+  const RESERVED_CE_NAMES = new SafeSet(["annotation-xml", "color-profile", "font-face", "font-face-src",
     "font-face-uri", "font-face-format", "font-face-name", "missing-glyph"]);
   // Whether `name` may name a custom element (lower case, a hyphen, not reserved).
   function customElementName(name) {
@@ -36,14 +36,14 @@
     slotDirty.clear();
     for (const rootId of roots) {
       const flat = N.slotMap(rootId);
-      const now = new Map();
+      const now = new SafeMap();
       for (let i = 0; i < flat.length;) {
         const slot = flat[i];
         const n = flat[i + 1];
         now.set(slot, flat.slice(i + 2, i + 2 + n).join(","));
         i += 2 + n;
       }
-      const before = slotSeen.get(rootId) || new Map();
+      const before = slotSeen.get(rootId) || new SafeMap();
       slotSeen.set(rootId, now);
       for (const [slot, ids] of now) {
         if ((before.get(slot) || "") !== ids) fire(wrap(slot), new Event("slotchange", { bubbles: true }));
@@ -97,13 +97,13 @@
     get serializable() { return false; }
     get slotAssignment() { return "named"; }
     get adoptedStyleSheets() {
-      if (!Object.prototype.hasOwnProperty.call(this, "_sheets")) {
-        Object.defineProperty(this, "_sheets", { value: adoptSheets(this[ID], []), writable: true, configurable: true });
+      if (!hasOwn(this, "_sheets")) {
+        defineProp(this, "_sheets", { value: adoptSheets(this[ID], []), writable: true, configurable: true });
       }
       return this._sheets;
     }
     set adoptedStyleSheets(v) {
-      Object.defineProperty(this, "_sheets", { value: adoptSheets(this[ID], v), writable: true, configurable: true });
+      defineProp(this, "_sheets", { value: adoptSheets(this[ID], v), writable: true, configurable: true });
     }
     elementFromPoint(x, y) { return document.elementFromPoint(x, y); }
     elementsFromPoint(x, y) {

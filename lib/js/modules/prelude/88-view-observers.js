@@ -5,10 +5,10 @@
   // frame callbacks of a frame. While they have work (new targets, or a
   // layout, scroll or viewport change since the last delivery) the page asks
   // for frames, so the browser keeps ticking until they have caught up.
-  const intersectionObservers = new Set();
+  const intersectionObservers = new SafeSet();
   let pendingIO = [];
   let ioKey = "";
-  const resizeObservers = new Set();
+  const resizeObservers = new SafeSet();
   let pendingRO = [];
   let roLayoutGen = -1;
   const IO_STATE = Symbol("larkspan.intersection");
@@ -82,7 +82,7 @@
       const o = options || {};
       const margins = parseRootMargin(o.rootMargin === undefined ? "0px" : o.rootMargin);
       const thresholds = parseThresholds(o.threshold);
-      Object.defineProperty(this, IO_STATE, { value: { callback, targets: new Map(), margins } });
+      defineProp(this, IO_STATE, { value: { callback, targets: new SafeMap(), margins } });
       defProps(this, {
         root: o.root === undefined ? null : o.root,
         rootMargin: margins.map(([v, pct]) => v + (pct ? "%" : "px")).join(" "),
@@ -153,7 +153,7 @@
   }
   function deliver(batches) {
     for (const [observer, callback, entries] of batches) {
-      try { callback.call(observer, entries, observer); } catch (e) { reportError(e); }
+      try { ReflectApply(callback, observer, [entries, observer]); } catch (e) { reportError(e); }
     }
   }
   function intersectionStep() {
@@ -184,7 +184,7 @@
         throw new TypeError(
           "Failed to construct 'ResizeObserver': The callback provided as parameter 1 is not a function.");
       }
-      Object.defineProperty(this, RO_STATE, { value: { callback, targets: new Map() } });
+      defineProp(this, RO_STATE, { value: { callback, targets: new SafeMap() } });
     }
     observe(target) {
       observedElement(target, "ResizeObserver");
@@ -208,8 +208,8 @@
     const pending = pendingRO;
     pendingRO = [];
     roLayoutGen = N.layoutGen();
-    const measured = new Map();
-    const found = new Map();
+    const measured = new SafeMap();
+    const found = new SafeMap();
     const report = (observer, target, size) => {
       observer[RO_STATE].targets.set(target, size);
       const box = [{ inlineSize: size[0], blockSize: size[1] }];

@@ -6,7 +6,7 @@
   // every read. Only an effect's own keyframes and timing are kept here.
   // Events and promise settlements come from the store's event queue, which
   // drainAnim empties at fixed points (each frame, after each operation).
-  const ANIMS = new Map();
+  const ANIMS = new SafeMap();
   const ANIM_ID = Symbol("larkspan.animId");
   const ANIM = Symbol("larkspan.animation");
   const EFFECT = Symbol("larkspan.effect");
@@ -16,7 +16,7 @@
     duration: "auto", direction: "normal", easing: "linear" });
   const FILL_MODES = ["none", "forwards", "backwards", "both", "auto"];
   const DIRECTIONS = ["normal", "reverse", "alternate", "alternate-reverse"];
-  const KF_SKIP = new Set(["offset", "easing", "composite"]);
+  const KF_SKIP = new SafeSet(["offset", "easing", "composite"]);
 
   // ---- deferred promises ----
   // A promise with its settle functions and state (0 pending, 1 resolved,
@@ -101,7 +101,7 @@
       }
       return out;
     }
-    const byOffset = new Map();
+    const byOffset = new SafeMap();
     for (const key of Object.keys(kf)) {
       if (KF_SKIP.has(key)) continue;
       const v = kf[key];
@@ -202,7 +202,7 @@
   const AnimationPlaybackEvent = eventClass("AnimationPlaybackEvent", Event, [
     ["currentTime", v => (v === undefined || v === null ? null : +v)],
     ["timelineTime", v => (v === undefined || v === null ? null : +v)]]);
-  Object.defineProperty(AnimationPlaybackEvent.prototype, Symbol.toStringTag,
+  defineProp(AnimationPlaybackEvent.prototype, Symbol.toStringTag,
     { value: "AnimationPlaybackEvent", configurable: true });
   function playbackEvent(anim, type, currentTime, timelineTime) {
     queueMicrotask(() => fire(anim, new AnimationPlaybackEvent(type, { currentTime, timelineTime })));
@@ -270,13 +270,13 @@
     constructor(options) {
       super();
       const o = isObject(options) ? +options.originTime : NaN;
-      Object.defineProperty(this, TL_ORIGIN, { value: o === o ? o : 0 });
+      defineProp(this, TL_ORIGIN, { value: o === o ? o : 0 });
     }
   }
   const docTimeline = new DocumentTimeline();
 
   // ---- effects ----
-  const effectOf = v => (isObject(v) && Object.prototype.hasOwnProperty.call(v, EFFECT) ? v[EFFECT] : null);
+  const effectOf = v => (isObject(v) && hasOwn(v, EFFECT) ? v[EFFECT] : null);
   // The store id of the effect's animation, or 0.
   function effectAnimId(r) { return r.anim ? r.anim[ANIM].id : 0; }
   function syncTarget(r) {
@@ -286,7 +286,7 @@
   function newEffectRecord(obj, fields) {
     const r = Object.assign({ target: null, selector: null, keyframes: [], timing: Object.assign({}, DEFAULT_TIMING),
       anim: null, css: false }, fields);
-    Object.defineProperty(obj, EFFECT, { value: r });
+    defineProp(obj, EFFECT, { value: r });
     obj.composite = "replace";
     obj.iterationComposite = "replace";
     return r;
@@ -414,7 +414,7 @@
   }
   function setupAnimation(obj, effect, timeline) {
     const f = { id: 0, effect, timeline, ready: null, finished: settle(), idText: "" };
-    Object.defineProperty(obj, ANIM, { value: f });
+    defineProp(obj, ANIM, { value: f });
     f.ready = resolvedDeferred(obj);
     return f;
   }
@@ -441,7 +441,7 @@
       if (r) detachEffect(r, this);
       f.id = N.animCreate(r && r.target ? r.target[ID] : -1, r ? pseudoIndex(r.selector) : 0,
         r ? kfNative(r.keyframes) : [], timingNative(r ? r.timing : DEFAULT_TIMING));
-      Object.defineProperty(this, ANIM_ID, { value: f.id });
+      defineProp(this, ANIM_ID, { value: f.id });
       if (f.id) ANIMS.set(f.id, this);
     }
     get id() { return this[ANIM].idText; }
@@ -549,7 +549,7 @@
       selector: s[8] === 1 ? "::before" : s[8] === 2 ? "::after" : null, css: true, anim });
     const f = setupAnimation(anim, effect, docTimeline);
     f.id = id;
-    Object.defineProperty(anim, ANIM_ID, { value: id });
+    defineProp(anim, ANIM_ID, { value: id });
     if (s[0] === 3 && effect.getComputedTiming().progress !== null) f.finished.resolve(anim);
     ANIMS.set(id, anim);
     return anim;

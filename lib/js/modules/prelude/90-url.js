@@ -8,7 +8,7 @@
   // A value the URL parser reads loses every TAB, LF and CR, as URL text does.
   const setterText = v => usv(v).replace(/[\t\n\r]/g, "");
   function hidden(obj, name, value) {
-    Object.defineProperty(obj, name, { value, writable: true, configurable: true, enumerable: false });
+    defineProp(obj, name, { value, writable: true, configurable: true, enumerable: false });
   }
 
   function urlText(v) { return v instanceof URL ? v.href : usv(v); }
@@ -17,7 +17,7 @@
     return base === undefined ? N.url(input) : N.url(input, urlText(base).trim());
   }
   function partsOf(u) {
-    if (u === null || typeof u !== "object" || !Object.prototype.hasOwnProperty.call(u, URL_PARTS)) {
+    if (u === null || typeof u !== "object" || !hasOwn(u, URL_PARTS)) {
       throw new TypeError("Illegal invocation");
     }
     return u[URL_PARTS];
@@ -55,7 +55,7 @@
     port = /^[0-9]*/.exec(port)[0];
     return port ? host + ":" + port : host;
   }
-  const SPECIAL_SCHEMES = new Set(["http:", "https:", "ws:", "wss:", "ftp:", "file:"]);
+  const SPECIAL_SCHEMES = new SafeSet(["http:", "https:", "ws:", "wss:", "ftp:", "file:"]);
   const same = (p, q, indexes) => indexes.every(i => p[i] === q[i]);
   // Replaces the parts of `u` with those of `text` when it parses and the
   // parts listed in `keep` stay as they were; the attached list follows.
@@ -208,7 +208,7 @@
     toString() { return partsOf(this)[0]; }
     toJSON() { return partsOf(this)[0]; }
   }
-  Object.defineProperty(URL.prototype, Symbol.toStringTag, { value: "URL", configurable: true });
+  defineProp(URL.prototype, Symbol.toStringTag, { value: "URL", configurable: true });
 
   // application/x-www-form-urlencoded, as URLSearchParams writes and reads it.
   function formEncode(s) {
@@ -275,12 +275,12 @@
       return { value: state.items[state.at++], done: false };
     },
   });
-  Object.defineProperty(ListIteratorProto, "next", { enumerable: true });
-  Object.defineProperty(ListIteratorProto, Symbol.toStringTag, { value: "URLSearchParams Iterator",
+  defineProp(ListIteratorProto, "next", { enumerable: true });
+  defineProp(ListIteratorProto, Symbol.toStringTag, { value: "URLSearchParams Iterator",
     configurable: true });
   function listIterator(pairs, pick) {
     const it = Object.create(ListIteratorProto);
-    Object.defineProperty(it, ITER_STATE, { value: { items: pairs.map(pick), at: 0 } });
+    defineProp(it, ITER_STATE, { value: { items: pairs.map(pick), at: 0 } });
     return it;
   }
 
@@ -370,7 +370,7 @@
       }
       for (let i = 0; i < this._l.length; i++) {
         const p = this._l[i];
-        callback.call(thisArg, p[1], p[0], this);
+        ReflectApply(callback, thisArg, [p[1], p[0], this]);
       }
     }
     keys() { return listIterator(pairsOf(this), p => p[0]); }
@@ -378,9 +378,9 @@
     entries() { return listIterator(pairsOf(this), p => [p[0], p[1]]); }
     toString() { return pairsOf(this).map(p => formEncode(p[0]) + "=" + formEncode(p[1])).join("&"); }
   }
-  Object.defineProperty(URLSearchParams.prototype, Symbol.iterator, { value: URLSearchParams.prototype.entries,
+  defineProp(URLSearchParams.prototype, Symbol.iterator, { value: URLSearchParams.prototype.entries,
     writable: true, configurable: true });
-  Object.defineProperty(URLSearchParams.prototype, Symbol.toStringTag, { value: "URLSearchParams",
+  defineProp(URLSearchParams.prototype, Symbol.toStringTag, { value: "URLSearchParams",
     configurable: true });
   expose("URL", URL);
   expose("webkitURL", URL);

@@ -28,9 +28,9 @@
       return { read, written: n };
     }
   }
-  Object.defineProperty(TextEncoder.prototype, Symbol.toStringTag, { value: "TextEncoder", configurable: true });
+  defineProp(TextEncoder.prototype, Symbol.toStringTag, { value: "TextEncoder", configurable: true });
 
-  const ENCODING_LABELS = new Map([
+  const ENCODING_LABELS = new SafeMap([
     ["utf-8", "utf-8"], ["utf8", "utf-8"], ["unicode-1-1-utf-8", "utf-8"],
     ["latin1", "windows-1252"], ["iso-8859-1", "windows-1252"], ["windows-1252", "windows-1252"],
     ["ascii", "windows-1252"], ["us-ascii", "windows-1252"], ["iso8859-1", "windows-1252"],
@@ -44,7 +44,7 @@
       units[j] = bigEndian ? bytes[i] << 8 | bytes[i + 1] : bytes[i] | bytes[i + 1] << 8;
     }
     let out = "";
-    for (let i = 0; i < units.length; i += 8192) out += String.fromCharCode.apply(null, units.subarray(i, i + 8192));
+    for (let i = 0; i < units.length; i += 8192) out += ReflectApply(String.fromCharCode, null, units.subarray(i, i + 8192));
     return out;
   }
   // How many bytes at the end of `b` begin a UTF-8 character that has not
@@ -67,7 +67,7 @@
     return b.length - i;
   }
   function decoderOf(d) {
-    if (d === null || typeof d !== "object" || !Object.prototype.hasOwnProperty.call(d, "_enc")) {
+    if (d === null || typeof d !== "object" || !hasOwn(d, "_enc")) {
       throw new TypeError("Illegal invocation");
     }
     return d;
@@ -147,7 +147,7 @@
       return text;
     }
   }
-  Object.defineProperty(TextDecoder.prototype, Symbol.toStringTag, { value: "TextDecoder", configurable: true });
+  defineProp(TextDecoder.prototype, Symbol.toStringTag, { value: "TextDecoder", configurable: true });
 
   // atob and btoa: failures of the natives become DOMExceptions.
   function atob(data) {
@@ -185,7 +185,7 @@
     }
     randomUUID() { return N.uuid(); }
   }
-  Object.defineProperty(Crypto.prototype, Symbol.toStringTag, { value: "Crypto", configurable: true });
+  defineProp(Crypto.prototype, Symbol.toStringTag, { value: "Crypto", configurable: true });
   // Until the Web Cryptography module installs its own, every subtle method
   // answers a promise rejected with NotSupportedError.
   const subtlePlaceholder = new Proxy({}, {
@@ -195,11 +195,11 @@
     },
   });
   const crypto = Object.create(Crypto.prototype);
-  Object.defineProperty(crypto, "subtle", { value: subtlePlaceholder, writable: true, configurable: true,
+  defineProp(crypto, "subtle", { value: subtlePlaceholder, writable: true, configurable: true,
     enumerable: true });
   expose("TextEncoder", TextEncoder);
   expose("TextDecoder", TextDecoder);
   expose("atob", named(atob, "atob"));
   expose("btoa", named(btoa, "btoa"));
   expose("Crypto", Crypto);
-  Object.defineProperty(G, "crypto", { get: () => crypto, configurable: true, enumerable: true });
+  defineProp(G, "crypto", { get: () => crypto, configurable: true, enumerable: true });

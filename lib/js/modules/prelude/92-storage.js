@@ -47,13 +47,13 @@
     }
     clear() { N.stClear(storageKind(this)); }
   }
-  Object.defineProperty(Storage.prototype, Symbol.toStringTag, { value: "Storage", configurable: true });
+  defineProp(Storage.prototype, Symbol.toStringTag, { value: "Storage", configurable: true });
   const ownNames = name => name in Storage.prototype;
   // Named properties of a storage object read and write its items; symbols
   // and the names of the Storage and Object members stay ordinary.
   function storageArea(kind) {
     const target = Object.create(Storage.prototype);
-    Object.defineProperty(target, STORAGE_KIND, { value: kind });
+    defineProp(target, STORAGE_KIND, { value: kind });
     return new Proxy(target, {
       get(t, key, receiver) {
         if (typeof key === "symbol" || ownNames(key)) return Reflect.get(t, key, receiver);
@@ -80,7 +80,7 @@
         return value === undefined ? undefined : { value, writable: true, enumerable: true, configurable: true };
       },
       defineProperty(t, key, desc) {
-        if (typeof key === "symbol") return Reflect.defineProperty(t, key, desc);
+        if (typeof key === "symbol") return reflectDefine(t, key, desc);
         storageSet(kind, key, desc.value);
         return true;
       },
@@ -95,7 +95,7 @@
     try { N.stLen(kind); } catch (e) { rethrow(e); }
     return area;
   }
-  Object.defineProperty(G, "localStorage", { get: () => storageCheck(0, localStorage), configurable: true,
+  defineProp(G, "localStorage", { get: () => storageCheck(0, localStorage), configurable: true,
     enumerable: true });
-  Object.defineProperty(G, "sessionStorage", { get: () => storageCheck(1, sessionStorage), configurable: true,
+  defineProp(G, "sessionStorage", { get: () => storageCheck(1, sessionStorage), configurable: true,
     enumerable: true });

@@ -5,7 +5,7 @@
   // after the prelude has run; body code reaches them only at call time.
   const BODY_STREAMS = {};
   // Blob URL text -> Blob, registered by URL.createObjectURL, read by fetch().
-  const BLOB_URLS = new Map();
+  const BLOB_URLS = new SafeMap();
 
   // UTF-8 bytes of a text (lone surrogates become U+FFFD) and the text of
   // UTF-8 bytes (each bad sequence one U+FFFD), through the codec natives.
@@ -17,7 +17,7 @@
   // Each byte one character of the same code.
   function latin1Text(bytes) {
     let out = "";
-    for (let i = 0; i < bytes.length; i += 8192) out += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    for (let i = 0; i < bytes.length; i += 8192) out += ReflectApply(String.fromCharCode, null, bytes.subarray(i, i + 8192));
     return out;
   }
   function base64Of(bytes) { return N.btoa(latin1Text(bytes)); }
@@ -54,8 +54,8 @@
   }
   function blobOf(bytes, type) {
     const b = Object.create(Blob.prototype);
-    Object.defineProperty(b, BLOB_BYTES, { value: bytes });
-    Object.defineProperty(b, "_type", { value: type, writable: true });
+    defineProp(b, BLOB_BYTES, { value: bytes });
+    defineProp(b, "_type", { value: type, writable: true });
     return b;
   }
   function isBlob(x) { return x !== null && typeof x === "object" && BLOB_BYTES in x; }
@@ -76,8 +76,8 @@
         throw new TypeError("Failed to construct 'Blob': The provided value is not of type 'BlobPropertyBag'.");
       }
       const type = options && options.type ? String(options.type).toLowerCase() : "";
-      Object.defineProperty(this, BLOB_BYTES, { value: list.length === 1 ? list[0].slice() : joinBytes(list) });
-      Object.defineProperty(this, "_type", { value: type, writable: true });
+      defineProp(this, BLOB_BYTES, { value: list.length === 1 ? list[0].slice() : joinBytes(list) });
+      defineProp(this, "_type", { value: type, writable: true });
     }
     get size() { return blobCheck(this, "size").length; }
     get type() { blobCheck(this, "type"); return this._type; }
@@ -112,7 +112,7 @@
       return BODY_STREAMS.fromBytes(() => bytes.slice());
     }
   }
-  Object.defineProperty(Blob.prototype, Symbol.toStringTag, { value: "Blob", configurable: true });
+  defineProp(Blob.prototype, Symbol.toStringTag, { value: "Blob", configurable: true });
 
   class File extends Blob {
     constructor(parts, name, options = undefined) {
@@ -127,7 +127,7 @@
     get lastModified() { return this._modified; }
     get webkitRelativePath() { return ""; }
   }
-  Object.defineProperty(File.prototype, Symbol.toStringTag, { value: "File", configurable: true });
+  defineProp(File.prototype, Symbol.toStringTag, { value: "File", configurable: true });
   function fileOf(bytes, type, name) {
     const f = blobOf(bytes, type);
     Object.setPrototypeOf(f, File.prototype);
@@ -230,14 +230,14 @@
     has(name) { name = String(name); return this._l.some(e => e[0] === name); }
     delete(name) { name = String(name); this._l = this._l.filter(e => e[0] !== name); }
     forEach(callback, thisArg) {
-      for (const [name, value] of this._l.slice()) callback.call(thisArg, value, name, this);
+      for (const [name, value] of this._l.slice()) ReflectApply(callback, thisArg, [value, name, this]);
     }
     *entries() { for (const [name, value] of this._l.slice()) yield [name, value]; }
     *keys() { for (const [name] of this._l.slice()) yield name; }
     *values() { for (const [, value] of this._l.slice()) yield value; }
     [Symbol.iterator]() { return this.entries(); }
   }
-  Object.defineProperty(FormData.prototype, Symbol.toStringTag, { value: "FormData", configurable: true });
+  defineProp(FormData.prototype, Symbol.toStringTag, { value: "FormData", configurable: true });
 
   // The multipart/form-data body of form entries and its boundary.
   function multipart(entries) {

@@ -29,13 +29,13 @@
       return s;
     }
   }
-  Object.defineProperty(AbortSignal.prototype, Symbol.toStringTag, { value: "AbortSignal", configurable: true });
+  defineProp(AbortSignal.prototype, Symbol.toStringTag, { value: "AbortSignal", configurable: true });
   defineHandlers(AbortSignal.prototype, ["abort"]);
   // The streams module's brand check of pipe signals.
-  BODY_STREAMS.isSignal = x => x !== null && typeof x === "object" && Object.prototype.hasOwnProperty.call(x, SIG);
+  BODY_STREAMS.isSignal = x => x !== null && typeof x === "object" && hasOwn(x, SIG);
   function newSignal() {
     const s = Object.create(AbortSignal.prototype);
-    Object.defineProperty(s, SIG, { value: { aborted: false, reason: undefined } });
+    defineProp(s, SIG, { value: { aborted: false, reason: undefined } });
     return s;
   }
   function abortSignal(s, reason) {
@@ -47,11 +47,11 @@
     fire(s, new Event("abort"));
   }
   class AbortController {
-    constructor() { Object.defineProperty(this, SIG, { value: newSignal() }); }
+    constructor() { defineProp(this, SIG, { value: newSignal() }); }
     get signal() { return this[SIG]; }
     abort(reason) { abortSignal(this[SIG], reason); }
   }
-  Object.defineProperty(AbortController.prototype, Symbol.toStringTag, { value: "AbortController",
+  defineProp(AbortController.prototype, Symbol.toStringTag, { value: "AbortController",
     configurable: true });
 
   // ---- URLs of requests ----
@@ -97,14 +97,14 @@
     has(name) { name = String(name).toLowerCase(); return this._l.some(p => p[0] === name); }
     delete(name) { name = String(name).toLowerCase(); this._l = this._l.filter(p => p[0] !== name); }
     _sorted() {
-      const names = Array.from(new Set(this._l.map(p => p[0]))).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+      const names = Array.from(new SafeSet(this._l.map(p => p[0]))).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
       return names.map(n => [n, this.get(n)]);
     }
     *entries() { yield* this._sorted(); }
     *keys() { for (const [n] of this._sorted()) yield n; }
     *values() { for (const [, v] of this._sorted()) yield v; }
     forEach(callback, thisArg) {
-      for (const [n, v] of this._sorted()) callback.call(thisArg, v, n, this);
+      for (const [n, v] of this._sorted()) ReflectApply(callback, thisArg, [v, n, this]);
     }
     [Symbol.iterator]() { return this.entries(); }
     _flat() {
@@ -113,7 +113,7 @@
       return out;
     }
   }
-  Object.defineProperty(Headers.prototype, Symbol.toStringTag, { value: "Headers", configurable: true });
+  defineProp(Headers.prototype, Symbol.toStringTag, { value: "Headers", configurable: true });
 
   // ---- bodies of requests and responses ----
   function isSearchParams(b) { return typeof G.URLSearchParams === "function" && b instanceof G.URLSearchParams; }
@@ -240,16 +240,16 @@
     },
   };
   function addBodyMembers(cls, name) {
-    Object.defineProperty(cls.prototype, BODY_CLASS, { value: name });
+    defineProp(cls.prototype, BODY_CLASS, { value: name });
     for (const key of Object.keys(bodyMixin)) {
       const d = Object.getOwnPropertyDescriptor(bodyMixin, key);
       // Each class gets functions of its own.
       const get = d.get, fn = d.value;
       if (get) {
-        Object.defineProperty(cls.prototype, key, { get: named(function () { return get.call(this); }, "get " + key),
+        defineProp(cls.prototype, key, { get: named(function () { return ReflectApply(get, this, []); }, "get " + key),
           enumerable: true, configurable: true });
       } else {
-        Object.defineProperty(cls.prototype, key, { value: named(function (...a) { return fn.apply(this, a); }, key),
+        defineProp(cls.prototype, key, { value: named(function (...a) { return ReflectApply(fn, this, a); }, key),
           writable: true, configurable: true });
       }
     }
@@ -341,7 +341,7 @@
       }
       settleBodyType(this, this.headers);
       for (const key of ["_b", "_stream", "_used", "_h"]) {
-        Object.defineProperty(this, key, { enumerable: false });
+        defineProp(this, key, { enumerable: false });
       }
     }
     clone() {
@@ -350,19 +350,19 @@
       for (const key of Object.keys(this)) copy[key] = this[key];
       copy.headers = new Headers(this.headers);
       for (const key of ["_b", "_stream", "_used", "_h"]) {
-        Object.defineProperty(copy, key, { value: key === "_used" ? false : null, writable: true, enumerable: false });
+        defineProp(copy, key, { value: key === "_used" ? false : null, writable: true, enumerable: false });
       }
       cloneBody(this, copy);
       return copy;
     }
   }
   addBodyMembers(Request, "Request");
-  Object.defineProperty(Request.prototype, Symbol.toStringTag, { value: "Request", configurable: true });
+  defineProp(Request.prototype, Symbol.toStringTag, { value: "Request", configurable: true });
 
   function hideSlots(o) {
     for (const key of ["_b", "_stream", "_used", "_h"]) {
       const d = Object.getOwnPropertyDescriptor(o, key);
-      Object.defineProperty(o, key, { value: d ? d.value : key === "_h" ? 0 : null, writable: true,
+      defineProp(o, key, { value: d ? d.value : key === "_h" ? 0 : null, writable: true,
         enumerable: false, configurable: true });
     }
   }
@@ -416,10 +416,10 @@
     }
   }
   addBodyMembers(Response, "Response");
-  Object.defineProperty(Response.prototype, Symbol.toStringTag, { value: "Response", configurable: true });
+  defineProp(Response.prototype, Symbol.toStringTag, { value: "Response", configurable: true });
 
   // ---- the network: pending requests of fetch() and XMLHttpRequest ----
-  const netPending = new Map();
+  const netPending = new SafeMap();
   let netSeq = 0;
   hooks.netDone = function (id, status, statusText, url, headers, bodyId) {
     const entry = netPending.get(id);

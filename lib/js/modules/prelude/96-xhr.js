@@ -91,7 +91,7 @@
       this.withCredentials = false;
       this.upload = new XMLHttpRequestUpload();
       for (const key of Object.keys(this)) {
-        if (key.startsWith("_")) Object.defineProperty(this, key, { enumerable: false });
+        if (key.startsWith("_")) defineProp(this, key, { enumerable: false });
       }
     }
     get readyState() { return this._readyState; }
