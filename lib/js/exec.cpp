@@ -65,7 +65,7 @@ namespace hooks {
 std::optional<Value> call(RealmState& realm, const char* name, std::initializer_list<JSValueConst> args,
                           bool raise_depth) {
   JSContext* ctx = realm.context;
-  if (!JS_IsObject(realm.hooks)) return std::nullopt;
+  if (!JS_IsObject(realm.hooks) || realm.scripts_ended) return std::nullopt;
   Value fn(ctx, JS_GetPropertyStr(ctx, realm.hooks, name));
   if (fn.is_exception()) {
     JS_FreeValue(ctx, JS_GetException(ctx));
@@ -138,8 +138,30 @@ void report_exception(RealmState& realm, bool muted) {
 
 namespace {
 
+// Records a runaway stop; the page whose work keeps running past the limit
+// (kRunawayStopsToEnd stops within kRunawayWindowLimits limits) is ended, so
+// that it cannot hold the browser one fresh budget after another.
+constexpr size_t kRunawayStopsToEnd = 3;
+constexpr int kRunawayWindowLimits = 12;
+
+bool end_runaway_page(RealmState& realm) {
+  Clock::time_point now = Clock::now();
+  auto window = realm.script_time_limit * kRunawayWindowLimits;
+  std::erase_if(realm.runaway_stops, [&](Clock::time_point t) { return now - t > window; });
+  realm.runaway_stops.push_back(now);
+  if (realm.runaway_stops.size() < kRunawayStopsToEnd) return false;
+  realm.scripts_ended = true;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(window).count());
+  realm.log(3, "Scripts of this page were ended: runaway script protection stopped them " +
+                   std::to_string(kRunawayStopsToEnd) + " times within " + seconds + " s");
+  return true;
+}
+
 void runaway_report(RealmState& realm, JSValueConst thrown) {
   JSContext* ctx = realm.context;
+  // Work of an ended page stops without a word: the end was reported once.
+  if (realm.scripts_ended) return;
   std::string excerpt;
   if (JS_IsObject(thrown)) {
     if (auto stack = string_property(ctx, thrown, "stack")) {
@@ -161,6 +183,7 @@ void runaway_report(RealmState& realm, JSValueConst thrown) {
   std::snprintf(limit, sizeof limit, "%.1f", seconds);
   realm.log(3, std::string("Script stopped: it ran longer than ") + limit +
                    " s (runaway script protection)" + excerpt);
+  end_runaway_page(realm);
   realm.arm();
 }
 
@@ -238,7 +261,7 @@ bool wants_frame(RealmState& realm) {
 
 void run_classic(RealmState& realm, std::string_view source, std::string_view url, std::optional<dom::NodeId> element,
                  bool blocking, bool muted) {
-  if (!realm.scripting) return;
+  if (!realm.scripting || realm.scripts_ended) return;
   JSContext* ctx = realm.context;
   std::string text(source);
   std::string name(url);
@@ -263,7 +286,7 @@ void script_done(RealmState& realm, dom::NodeId element, bool ok) {
 }
 
 void run_module(RealmState& realm, std::string_view url, std::optional<dom::NodeId> element) {
-  if (!realm.scripting) return;
+  if (!realm.scripting || realm.scripts_ended) return;
   JSContext* ctx = realm.context;
   std::string name(url);
   Value promise;

@@ -119,7 +119,8 @@ std::vector<LogLine> RealmState::take_log() { return std::exchange(*log_.borrow_
 void RealmState::arm() {
   timed_out = false;
   sync_fetch_time = {};
-  deadline = Clock::now() + script_time_limit;
+  // An ended page gets no budget: whatever still starts in it stops at once.
+  deadline = scripts_ended ? Clock::now() : Clock::now() + script_time_limit;
 }
 
 double RealmState::now_ms() const {

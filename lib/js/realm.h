@@ -207,6 +207,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   Clock::duration script_time_limit = std::chrono::seconds(10);
   std::optional<Clock::time_point> deadline;
   bool timed_out = false;
+  // When runaway protection last stopped this realm's work; after
+  // kRunawayStopsToEnd stops close together the page's scripts are ended.
+  std::vector<Clock::time_point> runaway_stops;
+  bool scripts_ended = false;
   std::shared_ptr<std::atomic<bool>> terminate;
   uint32_t inline_module_counter = 0;
   // Module URL -> source; an entry without a source was prefetched and failed.

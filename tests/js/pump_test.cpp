@@ -100,6 +100,37 @@ TEST(Timers, RunawayTimerDoesNotStopTheNextOne) {
   EXPECT_EQ(log[1], "0 second");
 }
 
+// Each runaway unit gets a fresh budget, but a page whose work keeps running
+// away is ended after the third stop close together: nothing of it runs any
+// more, so it cannot hold the browser one budget after another. Two stops
+// leave the page running.
+TEST(Timers, PageWhoseWorkKeepsRunningAwayIsEnded) {
+  struct Case {
+    int spinning;
+    std::vector<std::string> want;
+  } cases[] = {
+      {2, {"stop", "stop", "0 after", "0 later"}},
+      {5, {"stop", "stop", "stop", "3 Scripts of this page were ended: runaway script protection stopped them 3 "
+                                   "times within 1.2 s"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spinning);
+    js::ScriptLimits limits;
+    limits.script_time_limit = 100ms;
+    Page p("<p>", "https://example.test/", limits);
+    p.run("for (let i = 0; i < " + std::to_string(c.spinning) +
+          "; i++) setTimeout(() => { for (;;) {} }, 0); setTimeout(() => console.log('after'), 0)");
+    p.engine->pump(false);
+    p.run("console.log('later')");
+    p.engine->pump(false);
+    std::vector<std::string> log;
+    for (const std::string& line : p.log()) {
+      log.push_back(line.starts_with("3 Script stopped: it ran longer than 0.1 s") ? "stop" : line);
+    }
+    EXPECT_EQ(log, c.want);
+  }
+}
+
 TEST(Timers, DeepRecursionEndsWithAnErrorNotACrash) {
   Page p;
   p.run("function f() { return f() + 1 } setTimeout(f, 0)");
