@@ -122,6 +122,27 @@ JSValue n_win_iframe(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return JS_NewUint32(ctx, *it->second.element);
 }
 
+// The caller's own frame element as its parent's realm wraps it, when the
+// parent has the caller's origin and runtime; null otherwise. The wrapper
+// comes through the parent's hooks, which no page script can reach.
+JSValue n_win_frame_element(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  std::optional<uint32_t> parent_id;
+  std::optional<dom::NodeId> element;
+  {
+    auto contexts = realm.stack->contexts.borrow();
+    auto it = contexts->find(realm.id);
+    if (it == contexts->end() || !it->second.parent || !it->second.element) return JS_NULL;
+    parent_id = it->second.parent;
+    element = it->second.element;
+  }
+  if (*parent_id == realm.id) return JS_NULL;
+  auto parent = frames::lookup(*realm.stack, *parent_id);
+  if (!parent || parent->origin != realm.origin || parent->runtime != realm.runtime) return JS_NULL;
+  auto wrapper = hooks::call(*parent, "wrapNode", {JS_NewUint32(parent->context, *element)});
+  if (!wrapper || !JS_IsObject(wrapper->get())) return JS_NULL;
+  return JS_DupValue(ctx, wrapper->get());
+}
+
 JSValue n_win_origin(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   return new_string(ctx, frames::script_origin(realm.origin));
 }
@@ -274,12 +295,13 @@ constexpr auto kWindowNatives = std::to_array<NativeSpec>({
     JS_NATIVE("winSelf", n_win_self), JS_NATIVE("winParent", n_win_parent), JS_NATIVE("winTop", n_win_top),
     JS_NATIVE("winExists", n_win_exists), JS_NATIVE("winLength", n_win_length), JS_NATIVE("winChild", n_win_child),
     JS_NATIVE("winGlobal", n_win_global), JS_NATIVE("winName", n_win_name), JS_NATIVE("winSetName", n_win_set_name),
-    JS_NATIVE("winIframe", n_win_iframe), JS_NATIVE("winOrigin", n_win_origin),
+    JS_NATIVE("winIframe", n_win_iframe), JS_NATIVE("winFrameElement", n_win_frame_element),
+    JS_NATIVE("winOrigin", n_win_origin),
     JS_NATIVE("winOriginOf", n_win_origin_of), JS_NATIVE("winPost", n_win_post),
     JS_NATIVE("winNavigate", n_win_navigate), JS_NATIVE("frameLoadNow", n_frame_load_now),
     JS_NATIVE("frameBc", n_frame_bc),
 });
-static_assert(kWindowNatives.size() == 16);
+static_assert(kWindowNatives.size() == 17);
 
 }  // namespace
 

@@ -121,6 +121,24 @@ TEST(Windows, FrameOriginsAndTheSameOriginRule) {
   EXPECT_EQ(data.eval("try { parent.document; 'read' } catch (e) { e.name }"), "SecurityError");
 }
 
+// A frame of the parent's origin gets its iframe element from the parent's
+// realm; no window carries a function that wraps nodes by number (it would
+// open closed shadow roots to page code), and a frame of another origin gets null.
+TEST(Windows, FrameElementComesWithoutAWrapperOnAnyGlobal) {
+  Frames f("<iframe id=same></iframe><iframe id=other></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "2");
+  Frame& same = f.commit(1, "about:srcdoc", f.page.engine->realm().origin);
+  Frame& other = f.commit(2, "https://b.test/x.html");
+  EXPECT_EQ(same.eval("frameElement === parent.document.getElementById('same')"), "true");
+  EXPECT_EQ(same.eval("frameElement === frameElement"), "true");
+  EXPECT_EQ(other.eval("String(frameElement)"), "null");
+  const char* wrapper_symbols =
+      "Object.getOwnPropertySymbols(window).filter(s => typeof window[s] === 'function').map(String).join() + "
+      "'|' + typeof window[Symbol.for('larkspan.wrapNode')]";
+  EXPECT_EQ(f.page.eval(wrapper_symbols), "|undefined");
+  EXPECT_EQ(same.eval(wrapper_symbols), "|undefined");
+}
+
 TEST(Windows, CrossOriginWindowsShowOnlyWhatIsAllowed) {
   Frames f("<iframe name=other></iframe><iframe name=location></iframe>");
   ASSERT_EQ(f.page.eval("length"), "2");

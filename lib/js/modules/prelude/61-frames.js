@@ -289,10 +289,7 @@
     frameElement: () => {
       const p = N.winParent(SELF);
       if (p < 0 || p === SELF) return null;
-      const parent = N.winGlobal(p);
-      if (parent === null || typeof parent !== "object") return null;
-      const wrapNode = parent[PARENT_WRAP];
-      return typeof wrapNode === "function" ? wrapNode(N.winIframe(SELF)) : null;
+      return N.winFrameElement();
     },
   };
   for (const [key, get] of Object.entries(readOnly)) {
@@ -302,12 +299,6 @@
     configurable: true, enumerable: true });
   defineProp(G, "status", { get: () => statusText, set: v => { statusText = String(v); },
     configurable: true, enumerable: true });
-  // A same-origin child reaches its parent's wrapper of its iframe through
-  // this registered symbol; only windows of the parent's origin hold the
-  // parent's global object to read it from.
-  const PARENT_WRAP = Symbol.for("larkspan.wrapNode");
-  defineProp(G, PARENT_WRAP, { value: id => W(id), configurable: false, enumerable: false,
-    writable: false });
 
   const vv = new EventTarget();
   for (const [key, get] of Object.entries({ width: () => N.viewport()[0], height: () => N.viewport()[1],
