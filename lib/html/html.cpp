@@ -145,6 +145,15 @@ dom::Document parse_fragment(std::string_view context, std::string_view markup) 
   auto body = temp.body();
   if (!body) return result;
   dom::NodeId at = *body;
+  // Markup a table context does not take in (text, a b element) is moved out
+  // in front of the wrapper's table, as it would be in front of a real table:
+  // it belongs to the fragment, ahead of what the context holds.
+  if (!ctx.path.empty() && ctx.path.front() == "table") {
+    for (auto c = temp.nodes[at].first_child; c && !temp.nodes[*c].data.is_element_named("table");
+         c = temp.nodes[*c].next_sibling) {
+      result.append_child(0, result.import_subtree(temp, *c));
+    }
+  }
   for (std::string_view step : ctx.path) {
     std::optional<dom::NodeId> next;
     for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling)

@@ -100,6 +100,8 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto r = load_and_init(ctx, "idb.js", {idb.get(), pv}); !r) return base::fail(r.error());
   if (auto ok = install_wasm_natives(ctx); !ok) return ok;
   if (auto ok = install_crypto_natives(ctx); !ok) return ok;
+  // Every module has built its interfaces: their members become enumerable.
+  hooks::call_without_args(realm, "interfacesBuilt");
   frames::install_global(*realm.stack, ctx, realm.id, realm.shared_from_this());
   return {};
 }

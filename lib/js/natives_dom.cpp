@@ -137,6 +137,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("byClass", n_by_class), JS_NATIVE("byName", n_by_name),
     // Markup serialisation, parsing, XML and document.write.
     JS_NATIVE("inner", n_inner), JS_NATIVE("outer", n_outer), JS_NATIVE("setInner", n_set_inner),
+    JS_NATIVE("tplContent", n_template_content),
     JS_NATIVE("parseFrag", n_parse_frag), JS_NATIVE("parseDoc", n_parse_doc), JS_NATIVE("parseXml", n_parse_xml),
     JS_NATIVE("docWrite", n_doc_write), JS_NATIVE("docReplace", n_doc_replace),
     // Geometry, scrolling, computed style, rendered text, media queries.
@@ -176,7 +177,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 136);
+static_assert(kTable.size() == 137);
 
 }  // namespace
 

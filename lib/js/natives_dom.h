@@ -63,14 +63,17 @@ size_t selector_cache_size(const RealmState& realm);
 JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_outer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_template_content(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_parse_frag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_parse_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_parse_xml(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_doc_replace(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // Appends the HTML serialisation of `node` and its subtree to `out`; `raw`
-// writes a text node verbatim (its parent is a raw-text element).
-void serialize_html(const dom::Document& doc, dom::NodeId node, bool raw, std::string& out);
+// writes a text node verbatim (its parent is a raw-text element). A template
+// element listed in `contents` is written with its content fragment's children.
+void serialize_html(const dom::Document& doc, dom::NodeId node, bool raw, std::string& out,
+                    const TemplateContents* contents = nullptr);
 
 // Geometry, scrolling, computed style, rendered text and media queries
 // (natives_css.cpp).

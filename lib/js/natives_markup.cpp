@@ -150,7 +150,16 @@ JSValue contain(JSContext* ctx, RealmState& realm, const dom::Document& scratch,
 
 }  // namespace
 
-void serialize_html(const dom::Document& doc, NodeId node, bool raw, std::string& out) {
+// The node whose children are the content of `id`: a template's content
+// fragment when it has one, else the node itself.
+NodeId content_holder(const dom::Document& doc, NodeId id, const TemplateContents* contents) {
+  if (!contents || !doc.node(id).data.is_element_named("template")) return id;
+  auto it = contents->find(id);
+  return it == contents->end() || it->second >= doc.nodes.size() ? id : it->second;
+}
+
+void serialize_html(const dom::Document& doc, NodeId node, bool raw, std::string& out,
+                    const TemplateContents* contents) {
   std::vector<Entry> stack{{node, false, raw}};
   while (!stack.empty()) {
     Entry top = stack.back();
@@ -196,7 +205,7 @@ void serialize_html(const dom::Document& doc, NodeId node, bool raw, std::string
         write_start_tag(e, out);
         if (one_of(e.name, kVoid)) break;
         stack.push_back({top.node, true, top.raw});
-        push_children(doc, top.node, one_of(e.name, kRawText), stack);
+        push_children(doc, content_holder(doc, top.node, contents), one_of(e.name, kRawText), stack);
         break;
       }
     }
@@ -210,7 +219,9 @@ JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   std::string out;
   if (in_range(*doc, *id)) {
     bool raw = raw_text_element(*doc, *id);
-    for (auto c = doc->node(*id).first_child; c; c = doc->node(*c).next_sibling) serialize_html(*doc, *c, raw, out);
+    for (auto c = doc->node(*id).first_child; c; c = doc->node(*c).next_sibling) {
+      serialize_html(*doc, *c, raw, out, &realm.template_contents);
+    }
   }
   return new_string(ctx, out);
 }
@@ -220,8 +231,21 @@ JSValue n_outer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   std::string out;
-  if (in_range(*doc, *id)) serialize_html(*doc, *id, raw_text_element(*doc, doc->node(*id).parent), out);
+  if (in_range(*doc, *id)) {
+    serialize_html(*doc, *id, raw_text_element(*doc, doc->node(*id).parent), out, &realm.template_contents);
+  }
   return new_string(ctx, out);
+}
+
+// Records the fragment that holds a template element's content.
+JSValue n_template_content(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto element = arg_node(ctx, argc, argv, 0);
+  if (!element) return JS_EXCEPTION;
+  auto fragment = arg_node(ctx, argc, argv, 1);
+  if (!fragment) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (in_range(*doc, *element) && in_range(*doc, *fragment)) realm.template_contents[*element] = *fragment;
+  return JS_UNDEFINED;
 }
 
 JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -252,7 +252,14 @@ JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
     while (!work.empty()) {
       auto [source, copy] = work.back();
       work.pop_back();
-      for (auto c = doc->node(source).first_child; c; c = doc->node(*c).next_sibling) {
+      // A template's copy takes a copy of its content, as its own children
+      // until scripts ask for the copy's content.
+      NodeId holder = source;
+      if (doc->node(source).data.is_element_named("template")) {
+        auto it = realm.template_contents.find(source);
+        if (it != realm.template_contents.end() && in_range(*doc, it->second)) holder = it->second;
+      }
+      for (auto c = doc->node(holder).first_child; c; c = doc->node(*c).next_sibling) {
         NodeId k = copy_node(*c);
         doc->append_child(copy, k);
         work.emplace_back(*c, k);

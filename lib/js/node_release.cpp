@@ -180,6 +180,7 @@ void sweep_nodes(RealmState& realm, bool force) {
       if (plan.fate[plan.tree_of[id]] != 0 || doc->is_released(id)) continue;
       doc->release(id);
       realm.started_scripts.erase(id);
+      realm.template_contents.erase(id);
       freed.push_back(static_cast<int32_t>(id));
     }
     realm.sweep_created_mark = doc->created();

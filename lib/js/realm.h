@@ -88,6 +88,9 @@ class Runtime {
   JSRuntime* rt_;
 };
 
+// Template elements whose contents scripts moved into a fragment of their own.
+using TemplateContents = std::unordered_map<dom::NodeId, dom::NodeId>;
+
 // A browsing context's link to its realm: the realm, and its global object
 // kept alive as an engine value of `runtime`.
 struct RealmLink {
@@ -223,6 +226,8 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
 
   // Document bookkeeping.
   std::set<dom::NodeId> started_scripts;
+  // Template element -> its content fragment, once scripts made one.
+  TemplateContents template_contents;
   // Script elements whose external script is being fetched, once per fetch:
   // their nodes stay until the fetch ends.
   std::multiset<dom::NodeId> script_fetches;

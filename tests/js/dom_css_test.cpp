@@ -358,8 +358,8 @@ TEST(CssObjectModel, RectanglesAndPoints) {
             "2,0,0,1,true");
   EXPECT_EQ(p.eval("try { DOMRectList() } catch (e) { e.message }"), "Illegal constructor");
   EXPECT_EQ(p.eval("const l = Object.setPrototypeOf([r], DOMRectList.prototype);"
-                   "[l.item(0) === r, l.item(1), l.length, Object.keys(DOMRectList.prototype).length].join()"),
-            "true,,1,0");
+                   "[l.item(0) === r, l.item(1), l.length, Object.keys(DOMRectList.prototype)].join()"),
+            "true,,1,item");
 }
 
 TEST(CssObjectModel, DeclarationsHaveAnAccessorPerPropertyForm) {

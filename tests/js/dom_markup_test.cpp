@@ -116,6 +116,84 @@ TEST(MarkupNatives, RowAndCellContextsOfInnerHtml) {
   EXPECT_EQ(p.eval("r.innerHTML = '<td>1</td><th>2'; [r.cells.length, r.lastChild.localName].join()"), "2,th");
 }
 
+// Markup that a row context does not take in (here a b element and text) is
+// kept, as the fragment parser places it, instead of being dropped.
+TEST(MarkupNatives, RowInnerHtmlKeepsContentOutsideCells) {
+  js_test::Page p("<table><tr id=r><td>old</td></tr></table>");
+  EXPECT_EQ(p.eval("const r = document.getElementById('r'); r.innerHTML = '<b>x</b>text'; r.innerHTML"),
+            "<b>x</b>text");
+  EXPECT_EQ(p.eval("const d = document.createElement('tr'); d.innerHTML = 'a<td>1</td>'; d.innerHTML"),
+            "a<td>1</td>");
+}
+
+// A template's content is its own: set by script it is written by the
+// template's outerHTML, by an ancestor's innerHTML and copied by deep clones
+// at any depth (a shallow clone has empty content), and neither the template
+// nor an ancestor of it can be put inside it.
+TEST(Templates, ContentSetByScriptIsSerialisedClonedAndCannotHoldItsTemplate) {
+  js_test::Page p("<div id=d></div>");
+  EXPECT_EQ(p.eval("const d = document.getElementById('d'); const t = document.createElement('template');"
+                   "d.appendChild(t); t.innerHTML = '<b>x</b>'; t.outerHTML"),
+            "<template><b>x</b></template>");
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"d.innerHTML", "<template><b>x</b></template>"},
+      {"document.body.innerHTML", "<div id=\"d\"><template><b>x</b></template></div>"},
+      {"t.cloneNode(true).content.firstChild.outerHTML", "<b>x</b>"},
+      {"t.cloneNode(true).outerHTML", "<template><b>x</b></template>"},
+      {"t.cloneNode(false).content.childNodes.length", "0"},
+      {"d.cloneNode(true).firstChild.content.firstChild.outerHTML", "<b>x</b>"},
+      {"d.cloneNode(true).innerHTML", "<template><b>x</b></template>"},
+      {"t.content.firstChild.appendChild(t.cloneNode(true)).parentNode.tagName", "B"},
+      {"t.innerHTML", "<b>x<template><b>x</b></template></b>"},
+      {"try { t.content.appendChild(t); 'inserted' } catch (e) { e.name }", "HierarchyRequestError"},
+      {"try { t.content.firstChild.appendChild(t); 'inserted' } catch (e) { e.name }", "HierarchyRequestError"},
+      {"try { t.content.appendChild(d); 'inserted' } catch (e) { e.name }", "HierarchyRequestError"},
+      {"[t.parentNode === d, d.parentNode === document.body].join()", "true,true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
+}
+
+// A plain document fragment has no innerHTML (assigning one only makes an
+// ordinary property); a shadow root has it.
+TEST(Fragments, OnlyShadowRootsHaveInnerHtml) {
+  js_test::Page p("<div id=h></div>");
+  EXPECT_EQ(p.eval("const f = document.createDocumentFragment(); f.appendChild(document.createElement('b'));"
+                   "['innerHTML' in f, String(f.innerHTML)].join()"),
+            "false,undefined");
+  EXPECT_EQ(p.eval("f.innerHTML = '<i>x</i>'; [f.childNodes.length, f.firstChild.tagName, f.innerHTML].join()"),
+            "1,B,<i>x</i>");
+  EXPECT_EQ(p.eval("const s = document.getElementById('h').attachShadow({ mode: 'open' });"
+                   "s.innerHTML = '<p>y</p>'; [s.innerHTML, s.firstChild.tagName].join()"),
+            "<p>y</p>,P");
+}
+
+// Operations, attributes and constants of the platform interfaces are
+// enumerable, so that libraries copying a class with for...in see them; the
+// constructor and the language's own classes are not touched.
+TEST(Interfaces, MembersAreEnumerable) {
+  js_test::Page p;
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"const seen = []; for (const k in MutationObserver.prototype) seen.push(k); seen.sort().join()",
+       "disconnect,observe,takeRecords"},
+      {"Object.keys(FileReader.prototype).includes('readAsText')", "true"},
+      {"Object.getOwnPropertyDescriptor(Node.prototype, 'appendChild').enumerable", "true"},
+      {"Object.getOwnPropertyDescriptor(Element.prototype, 'id').enumerable", "true"},
+      {"Object.getOwnPropertyDescriptor(Node, 'ELEMENT_NODE').enumerable", "true"},
+      {"Object.getOwnPropertyDescriptor(Node.prototype, 'constructor').enumerable", "false"},
+      {"Object.getOwnPropertyDescriptor(Node, 'prototype').enumerable", "false"},
+      {"Object.keys(Array.prototype).length + Object.keys(Map.prototype).length", "0"},
+      {"const copy = {}; for (const k in document.createElement('div')) copy[k] = 1; 'appendChild' in copy",
+       "true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
+}
+
 TEST(MarkupNatives, DocumentWriteInsertsAfterTheInsertionPoint) {
   NativePage p("<body><script id=s>w()</script><span id=after></span>");
   NodeId s = p.id("s");

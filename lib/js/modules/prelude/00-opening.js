@@ -91,13 +91,38 @@ export default function init(N, CFG) {
     return obj;
   }
   function accessor(obj, name, get, set) {
-    Object.defineProperty(obj, name, { get, set, configurable: true, enumerable: true });
+    defineProp(obj, name, { get, set, configurable: true, enumerable: true });
   }
+  // The interfaces made global so far; their members become enumerable once
+  // every module has built them.
+  const INTERFACES = [];
   function expose(name, value) {
-    Object.defineProperty(G, name, { value, writable: true, configurable: true, enumerable: false });
+    defineProp(G, name, { value, writable: true, configurable: true, enumerable: false });
+    if (typeof value === "function") INTERFACES.push(value);
   }
+  const FunctionToString = Function.prototype.toString;
+  function enumerable(obj, skip) {
+    const keys = ReflectOwnKeys(obj);
+    for (let i = 0; i < keys.length; i++) {
+      const k = keys[i];
+      if (typeof k !== "string" || skip.includes(k)) continue;
+      const d = ObjectGetDescriptor(obj, k);
+      if (d.configurable && !d.enumerable) ObjectDefine(obj, k, { __proto__: null, enumerable: true });
+    }
+  }
+  // Operations, attributes and constants of the interfaces are enumerable,
+  // as on the Web (libraries copy classes with for...in); the constructor,
+  // symbol-keyed members and the engine's own classes are left as they are.
+  hooks.interfacesBuilt = function () {
+    for (const C of INTERFACES) {
+      if (ReflectApply(FunctionToString, C, []).includes("[native code]")) continue;
+      enumerable(C, ["length", "name", "prototype"]);
+      if (C.prototype !== null && typeof C.prototype === "object") enumerable(C.prototype, ["constructor"]);
+    }
+    INTERFACES.length = 0;
+  };
   function named(fn, name) {
-    Object.defineProperty(fn, "name", { value: name, configurable: true });
+    defineProp(fn, "name", { value: name, configurable: true });
     return fn;
   }
   function illegal() { throw new TypeError("Illegal constructor"); }

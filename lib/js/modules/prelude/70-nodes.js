@@ -111,6 +111,7 @@
       mathElems.delete(id);
       CANVAS_CTX.delete(id);
       templates.delete(id);
+      templateHosts.delete(id);
       scriptMade.delete(id);
       moRegs.delete(id);
       slotSeen.delete(id);
@@ -229,12 +230,13 @@
         "may not be inserted inside nodes of type '#document'.");
     }
   }
-  // Whether `id` lies inside a shadow tree whose host is `cid` or below it:
-  // such a move would make the host its own ancestor across the shadow root.
+  // Whether `id` lies inside a shadow tree or template content whose host is
+  // `cid` or below it: such a move would make the host its own ancestor
+  // across the shadow root or the content fragment.
   function composedContains(cid, id) {
-    if (typeof N.host !== "function") return false;
     for (let top = N.root(id); N.nt(top) === 11; top = N.root(top)) {
-      const h = N.host(top);
+      let h = typeof N.host === "function" ? N.host(top) : -1;
+      if (h < 0) h = templateHost(top);
       if (h < 0) return false;
       if (N.contains(cid, h)) return true;
       top = h;

@@ -153,9 +153,6 @@
       if (copy < 0) return null;
       if (svgElems.has(id)) svgElems.add(copy);
       const w = W(copy);
-      if (templates.has(id)) {
-        templates.set(copy, N.clone(templates.get(id), true));
-      }
       if (defining() && N.nt(id) === 1) {
         const def = ceByName.get(N.tag(id));
         if (def && def.upgradedIds.has(id)) ceUpgrade(w, def);
@@ -346,7 +343,6 @@
       adoptWrapper(this, N.createFrag());
     }
     getElementById(id) { return W(N.byId(this[ID], String(id))); }
-    get innerHTML() { return N.inner(this[ID]); }
   }
   ParentNodeMixin(DocumentFragment.prototype);
 
@@ -356,15 +352,25 @@
   const webAnimations = { animate: null, getAnimations: null, timeline: null };
   // Template contents: template id -> id of its content fragment, made on first use.
   const templates = new SafeMap();
+  // Content fragment id -> its template's id.
+  const templateHosts = new SafeMap();
   function templateContent(id) {
     let frag = templates.get(id);
     if (frag === undefined) {
       frag = N.createFrag();
       for (const k of N.kids(id)) N.append(frag, k);
       templates.set(id, frag);
+      templateHosts.set(frag, id);
+      // Serialising and cloning the template read its content from here.
+      N.tplContent(id, frag);
       gen++;
     }
     return frag;
+  }
+  // The template whose content is the fragment `id`, or -1.
+  function templateHost(id) {
+    const t = templateHosts.get(id);
+    return t === undefined ? -1 : t;
   }
   // The node whose children markup reads and writes: a template's content.
   function markupHolder(id) { return N.tag(id) === "template" ? templateContent(id) : id; }
