@@ -143,7 +143,11 @@ TEST(ScriptEngine, BuiltInLayerIgnoresBuiltInsThePageReplaced) {
       "setTimeout(function (a, b) { log.push('timer ' + a + b) }, 0, 'x', 'y');"
       "requestAnimationFrame(function () { log.push('frame') });"
       "d.classList.add('c'); log.push('found ' + document.querySelector('.c').id);"
-      "d.setAttribute('title', 't'); log.push('title ' + d.title);";
+      "d.setAttribute('title', 't'); log.push('title ' + d.title);"
+      "new Response(new ReadableStream({ start(c) { c.enqueue(new TextEncoder().encode('body')); c.close() } }))"
+      "  .text().then(function (t) { log.push(t) });"
+      "new Blob(['blob']).stream().getReader().read().then(function (r) { log.push(r.value.length) });"
+      "ReadableStream.from(['from']).getReader().read().then(function (r) { log.push(r.value) });";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Page p;
@@ -151,7 +155,7 @@ TEST(ScriptEngine, BuiltInLayerIgnoresBuiltInsThePageReplaced) {
     p.run(work);
     p.engine->pump(true);
     EXPECT_EQ(p.eval("log.join()"),
-              "listener click,handler,found x,title t,timer xy,frame");
+              "listener click,handler,found x,title t,body,4,from,timer xy,frame");
     EXPECT_EQ(p.eval("n"), "0") << "calls of the page's replacement";
     EXPECT_EQ(p.log(), std::vector<std::string>{});
   }

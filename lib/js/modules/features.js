@@ -4,6 +4,8 @@
 // events.
 export default function initFeatures(N, P) {
   "use strict";
+  const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
+    P.builtins;
   const G = globalThis;
   const { expose, domErr, ID, fire, addTimer, hooks, defineHandlers } = P;
   const EventTarget = G.EventTarget;
@@ -13,11 +15,11 @@ export default function initFeatures(N, P) {
   const HTMLNS = "http://www.w3.org/1999/xhtml";
 
   let nextReq = 1;
-  const pending = new Map();   // request id -> callback of the answered state
-  const clipText = new Map();  // request id -> clipboard text delivered for it
-  const statuses = new Set();  // every PermissionStatus made by query
+  const pending = new SafeMap();   // request id -> callback of the answered state
+  const clipText = new SafeMap();  // request id -> clipboard text delivered for it
+  const statuses = new SafeSet();  // every PermissionStatus made by query
   let nextNote = 1;
-  const shown = new Map();     // notification id -> the Notification the browser shows
+  const shown = new SafeMap();     // notification id -> the Notification the browser shows
   let nextWatch = 1;
   let fsEl = null;
 
@@ -25,11 +27,11 @@ export default function initFeatures(N, P) {
   function later(fn) { addTimer(fn, 0, []); }
   function make(proto, record) {
     const o = Object.create(proto);
-    Object.defineProperty(o, REC, { value: record });
+    defineProp(o, REC, { value: record });
     return o;
   }
   function rec(o, what) {
-    if (o === null || typeof o !== "object" || !Object.prototype.hasOwnProperty.call(o, REC)) {
+    if (o === null || typeof o !== "object" || !hasOwn(o, REC)) {
       throw new TypeError("Illegal invocation" + (what ? ": " + what : ""));
     }
     return o[REC];
@@ -37,20 +39,20 @@ export default function initFeatures(N, P) {
   function guarded(token) { if (token !== TOKEN) throw new TypeError("Illegal constructor"); }
   function getters(proto, names, read) {
     for (const name of names) {
-      Object.defineProperty(proto, name, { get() { return read(rec(this), name); }, enumerable: true,
+      defineProp(proto, name, { get() { return read(rec(this), name); }, enumerable: true,
         configurable: true });
     }
   }
 
   // ---- permission states ----
-  const NAMES = new Set(["accelerometer", "background-fetch", "background-sync", "camera", "clipboard-read",
+  const NAMES = new SafeSet(["accelerometer", "background-fetch", "background-sync", "camera", "clipboard-read",
     "clipboard-write", "display-capture", "geolocation", "gyroscope", "idle-detection", "keyboard-lock",
     "local-fonts", "magnetometer", "microphone", "midi", "notifications", "payment-handler",
     "periodic-background-sync", "persistent-storage", "pointer-lock", "push", "screen-wake-lock",
     "speaker-selection", "storage-access", "system-wake-lock", "top-level-storage-access", "window-management",
     "captured-surface-control", "fullscreen"]);
-  const ASKED = new Set(["notifications", "geolocation", "camera", "microphone", "clipboard-read"]);
-  const GRANTED = new Set(["clipboard-write", "background-sync", "background-fetch", "storage-access",
+  const ASKED = new SafeSet(["notifications", "geolocation", "camera", "microphone", "clipboard-read"]);
+  const GRANTED = new SafeSet(["clipboard-write", "background-sync", "background-fetch", "storage-access",
     "screen-wake-lock", "payment-handler", "fullscreen"]);
 
   function stateOf(name) {
@@ -90,11 +92,11 @@ export default function initFeatures(N, P) {
   Object.setPrototypeOf(PermissionStatus.prototype, EventTarget.prototype);
   getters(PermissionStatus.prototype, ["name", "state"], (r, k) => r[k]);
   defineHandlers(PermissionStatus.prototype, ["change"]);
-  Object.defineProperty(PermissionStatus.prototype, Symbol.toStringTag, { value: "PermissionStatus" });
+  defineProp(PermissionStatus.prototype, Symbol.toStringTag, { value: "PermissionStatus" });
 
   function Permissions(token) { guarded(token); }
   const QUERY = "Failed to execute 'query' on 'Permissions': ";
-  Object.defineProperty(Permissions.prototype, "query", { writable: true, configurable: true, value:
+  defineProp(Permissions.prototype, "query", { writable: true, configurable: true, value:
     function query(descriptor) {
       try {
         if (descriptor === null || (typeof descriptor !== "object" && typeof descriptor !== "function")) {
@@ -119,7 +121,7 @@ export default function initFeatures(N, P) {
         return Promise.reject(e);
       }
     } });
-  Object.defineProperty(Permissions.prototype, Symbol.toStringTag, { value: "Permissions" });
+  defineProp(Permissions.prototype, Symbol.toStringTag, { value: "Permissions" });
   const permissions = make(Permissions.prototype, {});
 
   // ---- geolocation: there is no location source ----
@@ -127,15 +129,15 @@ export default function initFeatures(N, P) {
   function GeolocationPositionError(token) { guarded(token); }
   getters(GeolocationPositionError.prototype, ["code", "message"], (r, k) => r[k]);
   for (const [k, v] of Object.entries(GEO_CODES)) {
-    Object.defineProperty(GeolocationPositionError, k, { value: v, enumerable: true });
-    Object.defineProperty(GeolocationPositionError.prototype, k, { value: v, enumerable: true });
+    defineProp(GeolocationPositionError, k, { value: v, enumerable: true });
+    defineProp(GeolocationPositionError.prototype, k, { value: v, enumerable: true });
   }
   function geoFailure(state, error) {
     if (typeof error !== "function") return;
     const err = state === "granted" ? make(GeolocationPositionError.prototype,
       { code: 2, message: "Position update is unavailable" })
       : make(GeolocationPositionError.prototype, { code: 1, message: "User denied Geolocation" });
-    later(() => error.call(undefined, err));
+    later(() => ReflectApply(error, undefined, [err]));
   }
   function locate(method, success, error) {
     if (typeof success !== "function") {
@@ -150,7 +152,7 @@ export default function initFeatures(N, P) {
     });
   }
   function Geolocation(token) { guarded(token); }
-  Object.defineProperties(Geolocation.prototype, {
+  defineProps(Geolocation.prototype, {
     getCurrentPosition: { writable: true, configurable: true, value: function getCurrentPosition(s, e) {
       locate("getCurrentPosition", s, e);
     } },
@@ -165,7 +167,7 @@ export default function initFeatures(N, P) {
   // ---- camera, microphone and clipboard reads, where their objects exist ----
   const nav = G.navigator;
   if (nav && nav.mediaDevices) {
-    Object.defineProperty(nav.mediaDevices, "getUserMedia", { writable: true, configurable: true, value:
+    defineProp(nav.mediaDevices, "getUserMedia", { writable: true, configurable: true, value:
       function getUserMedia(constraints) {
         const c = constraints || {};
         const names = [];
@@ -199,9 +201,9 @@ export default function initFeatures(N, P) {
     });
   }
   if (nav && nav.clipboard) {
-    Object.defineProperty(nav.clipboard, "readText", { writable: true, configurable: true,
+    defineProp(nav.clipboard, "readText", { writable: true, configurable: true,
       value: function readText() { return clipboardRead(); } });
-    Object.defineProperty(nav.clipboard, "read", { writable: true, configurable: true, value: function read() {
+    defineProp(nav.clipboard, "read", { writable: true, configurable: true, value: function read() {
       return clipboardRead().then(text => [{
         types: ["text/plain"],
         getType(type) {
@@ -241,7 +243,7 @@ export default function initFeatures(N, P) {
       throw new TypeError(NEW + "Notifications which set the renotify flag must specify a non-empty tag.");
     }
     const self = Object.create(new.target.prototype);
-    Object.defineProperty(self, REC, { value: r });
+    defineProp(self, REC, { value: r });
     later(() => showSteps(self));
     return self;
   }
@@ -273,14 +275,14 @@ export default function initFeatures(N, P) {
   Object.setPrototypeOf(Notification.prototype, EventTarget.prototype);
   getters(Notification.prototype, ["title", "body", "tag", "lang", "badge", "image", "dir", "data", "silent",
     "requireInteraction", "renotify", "timestamp"], (r, k) => r[k]);
-  Object.defineProperty(Notification.prototype, "icon", { get() { return iconUrl(rec(this)); }, enumerable: true,
+  defineProp(Notification.prototype, "icon", { get() { return iconUrl(rec(this)); }, enumerable: true,
     configurable: true });
   const NO_LIST = Object.freeze([]);
   for (const k of ["actions", "vibrate"]) {
-    Object.defineProperty(Notification.prototype, k, { get() { rec(this); return NO_LIST; }, enumerable: true,
+    defineProp(Notification.prototype, k, { get() { rec(this); return NO_LIST; }, enumerable: true,
       configurable: true });
   }
-  Object.defineProperty(Notification.prototype, "close", { writable: true, configurable: true,
+  defineProp(Notification.prototype, "close", { writable: true, configurable: true,
     value: function close() {
       const r = rec(this);
       if (r.closed) return;
@@ -292,13 +294,13 @@ export default function initFeatures(N, P) {
       later(() => fire(this, "close"));
     } });
   defineHandlers(Notification.prototype, ["click", "close", "error", "show"]);
-  Object.defineProperty(Notification.prototype, Symbol.toStringTag, { value: "Notification" });
-  Object.defineProperty(Notification, "permission", { get: notificationState, enumerable: true, configurable: true });
-  Object.defineProperty(Notification, "maxActions", { get: () => 2, enumerable: true, configurable: true });
-  Object.defineProperty(Notification, "requestPermission", { writable: true, configurable: true,
+  defineProp(Notification.prototype, Symbol.toStringTag, { value: "Notification" });
+  defineProp(Notification, "permission", { get: notificationState, enumerable: true, configurable: true });
+  defineProp(Notification, "maxActions", { get: () => 2, enumerable: true, configurable: true });
+  defineProp(Notification, "requestPermission", { writable: true, configurable: true,
     value: function requestPermission(callback) {
       const settle = result => {
-        if (typeof callback === "function") callback.call(undefined, result);
+        if (typeof callback === "function") ReflectApply(callback, undefined, [result]);
         return result;
       };
       const now = notificationState();
@@ -388,10 +390,10 @@ export default function initFeatures(N, P) {
   const DocumentProto = G.Document.prototype;
   const methods = (proto, bag) => {
     for (const [k, v] of Object.entries(bag)) {
-      Object.defineProperty(proto, k, { value: v, writable: true, configurable: true });
+      defineProp(proto, k, { value: v, writable: true, configurable: true });
     }
   };
-  const getter = (proto, k, get) => Object.defineProperty(proto, k, { get, enumerable: true, configurable: true });
+  const getter = (proto, k, get) => defineProp(proto, k, { get, enumerable: true, configurable: true });
   methods(ElementProto, {
     requestFullscreen() { return enterFs(this); },
     webkitRequestFullscreen() { enterFs(this).catch(() => {}); },
@@ -452,13 +454,13 @@ export default function initFeatures(N, P) {
 
   for (const [k, v] of Object.entries({ Permissions, PermissionStatus, Geolocation, GeolocationPositionError,
     Notification })) {
-    Object.defineProperty(v, "name", { value: k, configurable: true });
-    Object.defineProperty(v.prototype, "constructor", { value: v, writable: true, configurable: true });
+    defineProp(v, "name", { value: k, configurable: true });
+    defineProp(v.prototype, "constructor", { value: v, writable: true, configurable: true });
     expose(k, v);
   }
   if (nav) {
     for (const [k, v] of [["permissions", permissions], ["geolocation", geolocation]]) {
-      Object.defineProperty(nav, k, { value: v, writable: true, enumerable: true, configurable: true });
+      defineProp(nav, k, { value: v, writable: true, enumerable: true, configurable: true });
     }
   }
 }

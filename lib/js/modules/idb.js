@@ -6,6 +6,8 @@
 // comparison (indexedDB.cmp) and IDBKeyRange need no database and work.
 export default function initIdb(N, P) {
   "use strict";
+  const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
+    P.builtins;
   const G = globalThis;
   const { expose, domErr, addTimer, illegal } = P;
   const failure = (op, tail) => "Failed to execute '" + op + "' on 'IDBFactory': " + tail;
@@ -55,14 +57,14 @@ export default function initIdb(N, P) {
     out.push(0, 0);
   }
   function dateTime(v) {
-    try { return getTime.call(v); } catch (_) { return undefined; }
+    try { return ReflectApply(getTime, v, []); } catch (_) { return undefined; }
   }
   function bufferBytes(v) {
     let buffer = null, view = null;
-    if (v instanceof ArrayBuffer || toStr.call(v) === "[object ArrayBuffer]") buffer = v;
+    if (v instanceof ArrayBuffer || ReflectApply(toStr, v, []) === "[object ArrayBuffer]") buffer = v;
     else if (ArrayBuffer.isView(v)) { buffer = v.buffer; view = v; }
     else return undefined;
-    if (detachedGetter && detachedGetter.call(buffer)) return null;
+    if (detachedGetter && ReflectApply(detachedGetter, buffer, [])) return null;
     return view ? new Uint8Array(buffer, view.byteOffset, view.byteLength) : new Uint8Array(buffer);
   }
   function keyInto(v, out, visiting) {
@@ -99,7 +101,7 @@ export default function initIdb(N, P) {
     out.push(0x50);
     const length = v.length;
     for (let i = 0; i < length; i++) {
-      if (!Object.prototype.hasOwnProperty.call(v, i) || !keyInto(v[i], out, visiting)) return false;
+      if (!hasOwn(v, i) || !keyInto(v[i], out, visiting)) return false;
     }
     visiting.pop();
     out.push(0);
@@ -107,7 +109,7 @@ export default function initIdb(N, P) {
   }
   function bytesText(out) {
     let s = "";
-    for (let i = 0; i < out.length; i += 4096) s += String.fromCharCode.apply(null, out.slice(i, i + 4096));
+    for (let i = 0; i < out.length; i += 4096) s += ReflectApply(String.fromCharCode, null, out.slice(i, i + 4096));
     return s;
   }
   function toKey(v) {
@@ -211,12 +213,12 @@ export default function initIdb(N, P) {
       return newRange(lo, hi, !!lowerOpen, !!upperOpen);
     }
   }
-  Object.defineProperty(IDBKeyRange.prototype, Symbol.toStringTag, { value: "IDBKeyRange", configurable: true });
+  defineProp(IDBKeyRange.prototype, Symbol.toStringTag, { value: "IDBKeyRange", configurable: true });
   function newRange(lower, upper, lowerOpen, upperOpen) {
     makingRange = true;
     const r = new IDBKeyRange();
     makingRange = false;
-    Object.defineProperty(r, RANGE, { value: { lower, upper, lowerOpen, upperOpen, decoded: {} } });
+    defineProp(r, RANGE, { value: { lower, upper, lowerOpen, upperOpen, decoded: {} } });
     return r;
   }
   function rangeOf(x) {
@@ -260,14 +262,14 @@ export default function initIdb(N, P) {
       return later(() => JSON.parse(N.list()).map(([name, version]) => ({ name, version })));
     }
   }
-  Object.defineProperty(IDBFactory.prototype, Symbol.toStringTag, { value: "IDBFactory", configurable: true });
+  defineProp(IDBFactory.prototype, Symbol.toStringTag, { value: "IDBFactory", configurable: true });
   constructing = true;
   const factory = new IDBFactory();
   constructing = false;
 
   expose("IDBFactory", IDBFactory);
   expose("IDBKeyRange", IDBKeyRange);
-  Object.defineProperty(G, "indexedDB", { get: () => factory, configurable: true, enumerable: true });
+  defineProp(G, "indexedDB", { get: () => factory, configurable: true, enumerable: true });
 
   const storage = G.navigator && G.navigator.storage;
   if (storage) {

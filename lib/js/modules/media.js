@@ -7,6 +7,8 @@
 // activation, read through navigator.userActivation.
 export default function initMedia(N, P) {
   "use strict";
+  const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
+    P.builtins;
   const { expose, domErr, ID, fire, addTimer, hooks } = P;
   const G = globalThis;
   const TOK = Symbol("larkspan.mediaToken");
@@ -18,7 +20,7 @@ export default function initMedia(N, P) {
   // ---- user activation ----
   let hasBeenActive = false;
   let lastActivation = -Infinity;
-  const ACTIVATING = new Set(["mousedown", "mouseup", "click", "keydown"]);
+  const ACTIVATING = new SafeSet(["mousedown", "mouseup", "click", "keydown"]);
   class UserActivation {
     constructor() { throw new TypeError("Illegal constructor"); }
     get hasBeenActive() { return hasBeenActive; }
@@ -26,7 +28,7 @@ export default function initMedia(N, P) {
   }
   const activation = Object.create(UserActivation.prototype);
   if (G.navigator) {
-    Object.defineProperty(G.navigator, "userActivation", { get: () => activation, enumerable: true, configurable: true });
+    defineProp(G.navigator, "userActivation", { get: () => activation, enumerable: true, configurable: true });
   }
   P.userActivation = activation;
 
@@ -35,21 +37,21 @@ export default function initMedia(N, P) {
   class MediaError {
     constructor(tok, code, message) {
       if (tok !== TOK) throw new TypeError("Illegal constructor");
-      Object.defineProperty(this, "_c", { value: code });
-      Object.defineProperty(this, "_m", { value: message });
+      defineProp(this, "_c", { value: code });
+      defineProp(this, "_m", { value: message });
     }
     get code() { return this._c; }
     get message() { return this._m; }
   }
   for (const target of [MediaError, MediaError.prototype]) {
-    for (const [k, v] of Object.entries(ERR_CODES)) Object.defineProperty(target, k, { value: v, enumerable: true });
+    for (const [k, v] of Object.entries(ERR_CODES)) defineProp(target, k, { value: v, enumerable: true });
   }
   class TimeRanges {
     constructor(tok, flat) {
       if (tok !== TOK) throw new TypeError("Illegal constructor");
       const r = [];
       for (let i = 0; i + 1 < flat.length; i += 2) r.push([flat[i], flat[i + 1]]);
-      Object.defineProperty(this, "_r", { value: r });
+      defineProp(this, "_r", { value: r });
     }
     get length() { return this._r.length; }
     start(i) { return this._at("start", i, 0); }
@@ -63,12 +65,12 @@ export default function initMedia(N, P) {
       return this._r[i][k];
     }
   }
-  Object.defineProperty(TimeRanges.prototype, "_at", { enumerable: false });
+  defineProp(TimeRanges.prototype, "_at", { enumerable: false });
   class VideoPlaybackQuality {
     constructor(tok, frames) {
       if (tok !== TOK) throw new TypeError("Illegal constructor");
-      Object.defineProperty(this, "_t", { value: N.now() });
-      Object.defineProperty(this, "_f", { value: frames });
+      defineProp(this, "_t", { value: N.now() });
+      defineProp(this, "_f", { value: frames });
     }
     get creationTime() { return this._t; }
     get totalVideoFrames() { return this._f; }
@@ -77,11 +79,11 @@ export default function initMedia(N, P) {
   }
 
   // ---- element state ----
-  const LIVE = new Map();  // player handle -> element
+  const LIVE = new SafeMap();  // player handle -> element
   let connectedList = [];
   function st(el) {
     if (!el[ST]) {
-      Object.defineProperty(el, ST, { value: {
+      defineProp(el, ST, { value: {
         h: 0, token: 0, network: EMPTY, ready: 0, paused: true, ended: false, seeking: false, ownSeek: false,
         err: null, volume: 1, muted: N.hasAttr(el[ID], "muted"), rate: 1, defaultRate: 1, pitch: true,
         autoplaying: true, pending: [], pausing: [], src: "", srcAttr: undefined, loop: null, wasConnected: false,
@@ -351,8 +353,8 @@ export default function initMedia(N, P) {
   // ---- elements entering and leaving the document ----
   const docQsa = G.Document.prototype.querySelectorAll;
   hooks.mediaSweep = function (changed) {
-    if (changed) connectedList = Array.from(docQsa.call(G.document, "video, audio"));
-    const seen = new Set();
+    if (changed) connectedList = Array.from(ReflectApply(docQsa, G.document, ["video, audio"]));
+    const seen = new SafeSet();
     for (const el of connectedList.concat(Array.from(LIVE.values()))) {
       if (seen.has(el)) continue;
       seen.add(el);
@@ -577,10 +579,10 @@ export default function initMedia(N, P) {
   };
   const MP = G.HTMLMediaElement.prototype;
   for (const [k, d] of Object.entries(Object.getOwnPropertyDescriptors(members))) {
-    Object.defineProperty(MP, k, Object.assign(d, { enumerable: true, configurable: true },
+    defineProp(MP, k, Object.assign(d, { enumerable: true, configurable: true },
       "value" in d ? { writable: true } : {}));
   }
-  Object.defineProperties(G.HTMLVideoElement.prototype, {
+  defineProps(G.HTMLVideoElement.prototype, {
     videoWidth: { get() { const s = st(this); return s.ready >= 1 ? s.vw : 0; }, enumerable: true, configurable: true },
     videoHeight: { get() { const s = st(this); return s.ready >= 1 ? s.vh : 0; }, enumerable: true, configurable: true },
     getVideoPlaybackQuality: { value() {

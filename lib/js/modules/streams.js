@@ -5,6 +5,8 @@
 // Blob and fetch bodies reach the stream classes through P.streams.
 export default function initStreams(N, P) {
   "use strict";
+  const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
+    P.builtins;
   const G = globalThis;
   const noop = () => {};
   // The steps a stream asks of its controller, kept off the public prototypes.
@@ -39,7 +41,7 @@ export default function initStreams(N, P) {
   function failure(member, cls, reason) { return "Failed to execute '" + member + "' on '" + cls + "': " + reason; }
   function illegalInvocation() { return typeError("Illegal invocation"); }
   function defineTag(cls, name) {
-    Object.defineProperty(cls.prototype, Symbol.toStringTag, { value: name, configurable: true });
+    defineProp(cls.prototype, Symbol.toStringTag, { value: name, configurable: true });
   }
   function expose(name, cls) {
     defineTag(cls, name);
@@ -53,7 +55,7 @@ export default function initStreams(N, P) {
     return d && d.get;
   })();
   const canTransfer = typeof ArrayBuffer.prototype.transfer === "function";
-  function isDetached(buffer) { return detachedGetter ? detachedGetter.call(buffer) : false; }
+  function isDetached(buffer) { return detachedGetter ? ReflectApply(detachedGetter, buffer, []) : false; }
   function transferArrayBuffer(buffer) {
     if (isDetached(buffer)) throw typeError("The ArrayBuffer is detached.");
     if (!canTransfer) return buffer;
@@ -240,7 +242,7 @@ export default function initStreams(N, P) {
     }
     static from(asyncIterable) { return readableStreamFromIterable(asyncIterable); }
   }
-  Object.defineProperty(ReadableStream.prototype, Symbol.asyncIterator, { value: ReadableStream.prototype.values,
+  defineProp(ReadableStream.prototype, Symbol.asyncIterator, { value: ReadableStream.prototype.values,
     writable: true, configurable: true });
 
   function pipeOptions(options, member) {
@@ -1328,7 +1330,7 @@ export default function initStreams(N, P) {
     return resolved({ value, done: true });
   }
   function isIterator(x) { return isObject(x) && "_reader" in x && "_finished" in x; }
-  Object.defineProperties(asyncIteratorPrototype, {
+  defineProps(asyncIteratorPrototype, {
     next: { value: function next() {
       if (!isIterator(this)) return rejected(illegalInvocation());
       const step = () => iteratorNextSteps(this);
@@ -1353,7 +1355,7 @@ export default function initStreams(N, P) {
     }, writable: true, enumerable: true, configurable: true },
     [Symbol.toStringTag]: { value: "ReadableStream AsyncIterator", configurable: true },
   });
-  Object.defineProperty(asyncIteratorPrototype.return, "name", { value: "return" });
+  defineProp(asyncIteratorPrototype.return, "name", { value: "return" });
 
   function readableStreamFromIterable(iterable) {
     const fail = reason => typeError(failure("from", "ReadableStream", reason));
@@ -1364,26 +1366,26 @@ export default function initStreams(N, P) {
       const sync = iterable[Symbol.iterator];
       if (sync === undefined || sync === null) throw fail("The provided value is not iterable.");
       if (typeof sync !== "function") throw fail("The provided value is not iterable.");
-      const inner = sync.call(iterable);
+      const inner = ReflectApply(sync, iterable, []);
       if (!isObject(inner)) throw fail("The iterator is not an object.");
       const nextFn = inner.next;
       iterator = {
         next() {
-          const r = nextFn.call(inner);
+          const r = ReflectApply(nextFn, inner, []);
           if (!isObject(r)) throw typeError("The iterator result is not an object.");
           return resolved(r.value).then(value => ({ value, done: !!r.done }));
         },
         return(v) {
           const ret = inner.return;
           if (ret === undefined || ret === null) return resolved({ value: v, done: true });
-          const r = ret.call(inner, v);
+          const r = ReflectApply(ret, inner, [v]);
           if (!isObject(r)) throw typeError("The iterator result is not an object.");
           return resolved(r.value).then(value => ({ value, done: !!r.done }));
         },
       };
     } else {
       if (typeof method !== "function") throw fail("@@asyncIterator is not a function.");
-      iterator = method.call(iterable);
+      iterator = ReflectApply(method, iterable, []);
       if (!isObject(iterator)) throw fail("The iterator is not an object.");
     }
     const nextMethod = iterator.next;
@@ -1391,7 +1393,7 @@ export default function initStreams(N, P) {
     const pull = () => {
       let result;
       try {
-        result = nextMethod.call(iterator);
+        result = ReflectApply(nextMethod, iterator, []);
       } catch (e) {
         return rejected(e);
       }
@@ -1411,7 +1413,7 @@ export default function initStreams(N, P) {
       if (ret === undefined || ret === null) return resolved(undefined);
       let result;
       try {
-        result = ret.call(iterator, reason);
+        result = ReflectApply(ret, iterator, [reason]);
       } catch (e) {
         return rejected(e);
       }
@@ -2208,7 +2210,7 @@ export default function initStreams(N, P) {
   function compressionFormat(args, cls) {
     if (args.length === 0) throw typeError("Failed to construct '" + cls + "': 1 argument required, but only 0 present.");
     const name = String(args[0]);
-    if (!Object.prototype.hasOwnProperty.call(FORMATS, name)) {
+    if (!hasOwn(FORMATS, name)) {
       throw typeError("Failed to construct '" + cls + "': Unsupported compression format: '" + name + "'");
     }
     return FORMATS[name];

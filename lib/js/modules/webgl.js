@@ -6,6 +6,8 @@
 // null, with the reason in the console.
 export default function initWebGL(N, P) {
   "use strict";
+  const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
+    P.builtins;
   const { expose, addTimer, fire, hooks } = P;
   const G = globalThis;
   const TOK = Symbol("larkspan.webgl");
@@ -15,8 +17,8 @@ export default function initWebGL(N, P) {
   class WebGLObject {
     constructor(tok, cx, id) {
       if (tok !== TOK) illegal();
-      Object.defineProperty(this, "_cx", { value: cx });
-      Object.defineProperty(this, "_id", { value: id });
+      defineProp(this, "_cx", { value: cx });
+      defineProp(this, "_id", { value: id });
     }
   }
   const sub = name => ({ [name]: class extends WebGLObject {} })[name];
@@ -28,13 +30,13 @@ export default function initWebGL(N, P) {
   class WebGLUniformLocation {
     constructor(tok, id) {
       if (tok !== TOK) illegal();
-      Object.defineProperty(this, "_id", { value: id });
+      defineProp(this, "_id", { value: id });
     }
   }
   class WebGLActiveInfo {
     constructor(tok, name, size, type) {
       if (tok !== TOK) illegal();
-      Object.defineProperties(this, { _n: { value: name }, _s: { value: size }, _t: { value: type } });
+      defineProps(this, { _n: { value: name }, _s: { value: size }, _t: { value: type } });
     }
     get name() { return this._n; }
     get size() { return this._s; }
@@ -43,7 +45,7 @@ export default function initWebGL(N, P) {
   class WebGLShaderPrecisionFormat {
     constructor(tok, rangeMin, rangeMax, precision) {
       if (tok !== TOK) illegal();
-      Object.defineProperties(this, { _a: { value: rangeMin }, _b: { value: rangeMax }, _p: { value: precision } });
+      defineProps(this, { _a: { value: rangeMin }, _b: { value: rangeMax }, _p: { value: precision } });
     }
     get rangeMin() { return this._a; }
     get rangeMax() { return this._b; }
@@ -53,7 +55,7 @@ export default function initWebGL(N, P) {
     constructor(type, init) {
       super(type, init);
       const m = init && init.statusMessage;
-      Object.defineProperty(this, "_sm", { value: m === null || m === undefined ? "" : String(m) });
+      defineProp(this, "_sm", { value: m === null || m === undefined ? "" : String(m) });
     }
     get statusMessage() { return this._sm; }
   }
@@ -65,7 +67,7 @@ export default function initWebGL(N, P) {
   class WebGLRenderingContext extends WebGLRenderingContextBase {}
   class WebGL2RenderingContext extends WebGLRenderingContextBase {}
   const define = (target, name, value) =>
-    Object.defineProperty(target, name, { value, enumerable: true, writable: false, configurable: false });
+    defineProp(target, name, { value, enumerable: true, writable: false, configurable: false });
   const defineAll = (classes, table) => {
     for (const C of classes) {
       for (const [k, v] of Object.entries(table)) {
@@ -79,8 +81,8 @@ export default function initWebGL(N, P) {
   define(WebGL2RenderingContext, "TIMEOUT_IGNORED", -1);
   define(WebGL2RenderingContext.prototype, "TIMEOUT_IGNORED", -1);
 
-  const GLC = new Map();        // canvas element id -> context object
-  const BY_HANDLE = new Map();  // native handle -> context object
+  const GLC = new SafeMap();        // canvas element id -> context object
+  const BY_HANDLE = new SafeMap();  // native handle -> context object
 
   // The eight attribute booleans from a dictionary, defaults for the missing.
   const ATTRS = [["alpha", true], ["depth", true], ["stencil", false], ["antialias", true],
@@ -92,10 +94,10 @@ export default function initWebGL(N, P) {
   }
   function init(cx, canvas, h, v2, attrs) {
     const fields = { _h: [h, true], _canvas: [canvas, false], _v2: [v2, false], _attrs: [attrs, false],
-      _objs: [new Map(), false], _exts: [new Map(), false], _lost: [false, true], _restorable: [false, true],
+      _objs: [new SafeMap(), false], _exts: [new SafeMap(), false], _lost: [false, true], _restorable: [false, true],
       _lostErr: [false, true], _dbcs: ["srgb", true], _ucs: ["srgb", true] };
     for (const [k, [value, writable]] of Object.entries(fields)) {
-      Object.defineProperty(cx, k, { value, writable, enumerable: false });
+      defineProp(cx, k, { value, writable, enumerable: false });
     }
   }
 
@@ -181,11 +183,11 @@ export default function initWebGL(N, P) {
   };
   const BP = WebGLRenderingContextBase.prototype;
   for (const [k, d] of Object.entries(Object.getOwnPropertyDescriptors(members))) {
-    Object.defineProperty(BP, k, Object.assign(d, { enumerable: true, configurable: true },
+    defineProp(BP, k, Object.assign(d, { enumerable: true, configurable: true },
       "value" in d ? { writable: true } : {}));
   }
   for (const [k, d] of Object.entries(Object.getOwnPropertyDescriptors(internals))) {
-    Object.defineProperty(BP, k, Object.assign(d, { enumerable: false }));
+    defineProp(BP, k, Object.assign(d, { enumerable: false }));
   }
 
   // ---- the prelude's canvas hooks and context loss ----

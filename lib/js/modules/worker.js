@@ -4,6 +4,8 @@
 // stays the prelude's own (it copies maps, sets and errors as well).
 export default function init(W, P) {
   "use strict";
+  const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
+    P.builtins;
   const G = globalThis;
   const { expose, domErr, fire, addTimer, defineHandlers, blobURLs } = P;
   const CONV_NAMES = /^(DataCloneError|SecurityError|QuotaExceededError|NotSupportedError|NetworkError|InvalidStateError|SyntaxError): ([\s\S]*)$/;
@@ -59,10 +61,10 @@ export default function init(W, P) {
 
   // ---- Worker ----
   const SLOT = Symbol("larkspan.worker");
-  const live = new Map();
+  const live = new SafeMap();
   const currentBase = () => (G.document && G.document.baseURI) || String(G.location && G.location.href);
   const currentOrigin = () => String(G.origin);
-  const hasSlot = x => x !== null && typeof x === "object" && Object.prototype.hasOwnProperty.call(x, SLOT);
+  const hasSlot = x => x !== null && typeof x === "object" && hasOwn(x, SLOT);
 
   class Worker extends G.EventTarget {
     constructor(...args) {
@@ -97,7 +99,7 @@ export default function init(W, P) {
         throw domErr("SecurityError", "Failed to construct 'Worker': Script at '" + href +
           "' cannot be accessed from origin '" + currentOrigin() + "'.");
       }
-      Object.defineProperty(this, SLOT, { value: 0, writable: true });
+      defineProp(this, SLOT, { value: 0, writable: true });
       if (failed) {
         addTimer(() => fire(this, "error", { cancelable: true }), 0, [], false);
         return;

@@ -3,5 +3,6 @@
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc: null, CANVAS_CTX, hooks, ImageBitmap: null, setWebGL: handler => { webglHook = handler; },
     defineHandlers, blobURLs: BLOB_URLS, bitmap: null, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,
-    frameWants, fmt };
+    frameWants, fmt, builtins: { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet,
+      SafeWeakMap, SafeWeakSet } };
 }
