@@ -87,11 +87,19 @@ void show_page(browser::Browser& b, bool force) {
   auto now = browser::Clock::now();
   if (!force && now - b.downloads_refreshed < kRefreshEvery) return;
   b.downloads_refreshed = now;
+  auto is_page = [](const std::optional<net::Url>& url) {
+    return url && url->scheme == "about" && url->path == "downloads";
+  };
   for (size_t i = 0; i < b.tabs.size(); ++i) {
     const browser::Tab& tab = b.tabs[i];
-    auto url = tab.page_url();
-    if (tab.busy || !url || url->scheme != "about" || url->path != "downloads") continue;
-    b.navigate(i, *net::Url::parse("about:downloads"), std::nullopt, browser::NavMode::Reload);
+    if (!tab.busy) {
+      if (is_page(tab.page_url())) b.navigate(i, *net::Url::parse("about:downloads"), std::nullopt, browser::NavMode::Reload);
+    } else if (force && is_page(tab.pending_url)) {
+      // The page on its way was built before this change and would show it
+      // stale for good: the same navigation starts again with a fresh page
+      // (its actions have run already, so without them).
+      b.navigate(i, *net::Url::parse("about:downloads"), std::nullopt, tab.nav_mode, tab.nav_target);
+    }
   }
 }
 

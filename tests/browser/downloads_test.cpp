@@ -215,6 +215,38 @@ TEST(Downloads, DownloadsPageRefreshesAtMostTwiceASecondUnlessForced) {
   EXPECT_EQ(generations()[0], before[0] + 2);
 }
 
+// A download that ends while the downloads page is on its way (built while
+// the download still ran) must not leave it showing a running download.
+TEST(Downloads, ADownloadEndingWhileItsPageLoadsIsShownEnded) {
+  fixture::Folders env;
+  auto b = fixture::make_browser(400, 300);
+  b->open_tab(*net::Url::parse("about:blank"), true, false);
+  commit(*b, 0, "about:blank");
+  downloads::Download running;
+  running.id = 42;
+  running.path = (env.downloads() / "x.bin").string();
+  running.url = "https://x.example/x.bin";
+  b->downloads.entries.push_back(running);
+  b->downloads.next_id = 43;
+  auto shown_text = [&] {
+    auto document = b->tabs[0].page->document->borrow();
+    return document->text_content(*document->document_element());
+  };
+  // The user opens the page (a new entry) and, in another case, reloads it.
+  for (browser::NavMode mode : {browser::NavMode::NewEntry, browser::NavMode::Reload}) {
+    b->downloads.entries[0].status = {};
+    size_t entries = b->tabs[0].history.size();
+    b->navigate(0, *net::Url::parse("about:downloads"), std::nullopt, mode);
+    ASSERT_TRUE(b->tabs[0].busy);
+    b->apply_outcome(downloads::DownloadFinished{42, base::fail("Network error: reset")});
+    ASSERT_TRUE(pump_until(*b, [&] { return !b->tabs[0].busy; }));
+    std::string text = shown_text();
+    EXPECT_NE(text.find("Network error: reset"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cancel"), std::string::npos) << text;
+    EXPECT_EQ(b->tabs[0].history.size(), mode == browser::NavMode::NewEntry ? entries + 1 : entries);
+  }
+}
+
 TEST(Downloads, SavePageAsMarkdown) {
   fixture::Folders env;
   auto b = fixture::make_browser(400, 300);
