@@ -99,6 +99,18 @@ void apply_filter_line(ShieldsState& state, std::string_view line) {
   }
 }
 
+std::shared_ptr<ShieldsState> private_copy(const ShieldsState& state) {
+  auto copy = std::make_shared<ShieldsState>();
+  copy->cosmetic_selectors = state.cosmetic_selectors;
+  copy->blocked_hosts = state.blocked_hosts;
+  {
+    std::shared_lock lock(state.switched_off_mutex);
+    copy->switched_off_sites = state.switched_off_sites;
+  }
+  copy->enabled = state.enabled;
+  return copy;
+}
+
 std::shared_ptr<ShieldsState> load(const std::optional<std::filesystem::path>& data_dir) {
   auto state = std::make_shared<ShieldsState>();
   std::string_view hosts = kBuiltInHosts;

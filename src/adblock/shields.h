@@ -29,6 +29,10 @@ struct ShieldsState {
 // folder when there is one. Never fails: unreadable files add nothing.
 std::shared_ptr<ShieldsState> load(const std::optional<std::filesystem::path>& data_dir);
 
+// A copy of `state` (rules, switched-off sites, master switch) that keeps no
+// file: for private tabs, whose switches must leave no trace.
+std::shared_ptr<ShieldsState> private_copy(const ShieldsState& state);
+
 // Applies one line of filters.txt.
 void apply_filter_line(ShieldsState& state, std::string_view line);
 

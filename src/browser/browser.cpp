@@ -146,6 +146,10 @@ void Browser::set_clipboard_text(std::string_view text) {
   if (window) window->clipboard_set_text(text);
 }
 
+const std::shared_ptr<shields::ShieldsState>& Browser::shields_for(const Tab& tab) const {
+  return tab.is_private && private_shields ? private_shields : shields;
+}
+
 Tab* Browser::active() { return active_tab < tabs.size() ? &tabs[active_tab] : nullptr; }
 
 Tab* Browser::tab_by_id(uint64_t id) {
@@ -181,7 +185,7 @@ page::PageServices Browser::page_services(uint64_t tab_id, uint64_t generation, 
   s.pool = pool;
   s.net_log = std::make_shared<page::NetLogSink>(results, tab_id, generation);
   s.text = text;
-  s.shields = shields;
+  s.shields = tab ? shields_for(*tab) : shields;
   s.waker = waker;
   // The active tab's page area sizes every new page, whichever tab it is for.
   Rect area = tab_viewport(active_tab);

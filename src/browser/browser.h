@@ -272,6 +272,11 @@ struct Browser {
   passwords::PasswordStore passwords;
   // Articles reader view extracted, oldest first, at most 20, one per URL; never saved.
   std::vector<reader::ReaderArticle> reader_articles;
+  // The same for private tabs, seen only by private tabs and forgotten with the last one.
+  std::vector<reader::ReaderArticle> private_reader_articles;
+  // Shields of private tabs once one of them switched a site: a copy that
+  // writes no file, dropped with the last private tab.
+  std::shared_ptr<shields::ShieldsState> private_shields;
   std::optional<passwords::PendingLogin> pending_login;  // the offer to save a submitted login
   std::optional<passwords::BubbleRect> key_button;  // where the toolbar drew it this frame
   // Whether (tab id, page generation, layout generation) showed a login form.
@@ -445,7 +450,9 @@ struct Browser {
   // without an article gets the notice "Reader view isn't available for this page".
   void toggle_reader_view();
   // Keeps an article for the reader page, replacing one of the same URL.
-  void remember_article(reader::ReaderArticle article);
+  void remember_article(reader::ReaderArticle article, bool is_private = false);
+  // The Shields state the loads of `tab` use.
+  const std::shared_ptr<shields::ShieldsState>& shields_for(const Tab& tab) const;
 
  private:
   std::shared_ptr<net::NetClient> client_for_new_tab(bool is_private);

@@ -135,11 +135,12 @@ void fetch_late_sheets(Browser& b, browser::Tab& tab, page::Page& page) {
   page::TabTarget target{b.results, b.waker, tab.id, tab.nav_generation, tab.client};
   for (net::Url& url : urls) {
     bool http = url.scheme == "http" || url.scheme == "https";
-    if (http && b.shields && shields::blocks_url(*b.shields, url, site)) {
+    const auto& state = b.shields_for(tab);
+    if (http && state && shields::blocks_url(*state, url, site)) {
       tab.net_log.push_back(pool::NetLogEntry::blocked(url.serialize(), "stylesheet"));
       continue;
     }
-    b.pool->submit(page::stylesheet_job(target, b.shields, std::move(url), page.url, site));
+    b.pool->submit(page::stylesheet_job(target, state, std::move(url), page.url, site));
   }
 }
 

@@ -69,7 +69,7 @@ void Browser::navigate(size_t index, net::Url url, std::optional<std::string> fo
   page::TabTarget job_target{results, waker, tab.id, tab.nav_generation, tab.client};
   page::NavigationRequest request{std::move(url), std::move(form_body), std::move(referrer), post,
                                   std::move(generated)};
-  pool->submit_urgent(page::navigation_job(std::move(job_target), shields, std::move(request)));
+  pool->submit_urgent(page::navigation_job(std::move(job_target), shields_for(tab), std::move(request)));
 
   if (index == active_tab) {
     address_bar_editing = false;

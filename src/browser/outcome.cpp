@@ -56,7 +56,7 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
   std::vector<page::FontRequest> fonts = page::web_font_requests(outcome->stylesheets, outcome->url);
   page::PageServices services = page_services(tab.id, tab.nav_generation, tab.page_url());
   auto page = std::make_shared<page::Page>(
-      page::Page::commit_document(std::move(*outcome), *shields, std::move(services), std::nullopt));
+      page::Page::commit_document(std::move(*outcome), *shields_for(tab), std::move(services), std::nullopt));
   const net::Url& url = page->url;
 
   tab.busy = false;

@@ -109,7 +109,8 @@ std::optional<Generated> reader_page(PageRequest& r) {
   const std::string* given = first_value(r.address, "url");
   std::string url = given ? *given : std::string();
   const reader::ReaderArticle* article = nullptr;
-  for (const reader::ReaderArticle& a : b.reader_articles) {
+  bool is_private = r.tab < b.tabs.size() && b.tabs[r.tab].is_private;
+  for (const reader::ReaderArticle& a : is_private ? b.private_reader_articles : b.reader_articles) {
     if (a.url == url) {
       article = &a;
       break;

@@ -32,10 +32,12 @@ void leave(Browser& b, const Tab& tab, const net::Url& reader_url) {
 
 }  // namespace
 
-void Browser::remember_article(reader::ReaderArticle article) {
-  std::erase_if(reader_articles, [&](const reader::ReaderArticle& a) { return a.url == article.url; });
-  reader_articles.push_back(std::move(article));
-  if (reader_articles.size() > kMaxArticles) reader_articles.erase(reader_articles.begin());
+void Browser::remember_article(reader::ReaderArticle article, bool is_private) {
+  // What a private tab read never reaches the list normal tabs share.
+  std::vector<reader::ReaderArticle>& list = is_private ? private_reader_articles : reader_articles;
+  std::erase_if(list, [&](const reader::ReaderArticle& a) { return a.url == article.url; });
+  list.push_back(std::move(article));
+  if (list.size() > kMaxArticles) list.erase(list.begin());
 }
 
 void Browser::toggle_reader_view() {
@@ -52,7 +54,7 @@ void Browser::toggle_reader_view() {
   }
   if (!article) return not_available(*this);
   std::string address = "about:reader?url=" + net::url::form_urlencode(article->url);
-  remember_article(std::move(*article));
+  remember_article(std::move(*article), tab->is_private);
   if (auto target = net::Url::parse(address)) navigate(active_tab, std::move(*target), std::nullopt, NavMode::NewEntry);
 }
 

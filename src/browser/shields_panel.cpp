@@ -61,7 +61,9 @@ std::string switch_file_text(const ShieldsState& state) {
 void toggle_active_site(browser::Browser& b) {
   auto site = active_site(b);
   if (!site) return;
-  ShieldsState& state = *b.shields;
+  // A private tab switches its own copy, which writes no file.
+  if (b.tabs[b.active_tab].is_private && !b.private_shields) b.private_shields = private_copy(*b.shields);
+  ShieldsState& state = *b.shields_for(b.tabs[b.active_tab]);
   bool active = is_active_for(state, *site);
   if (!site->empty()) {
     std::unique_lock lock(state.switched_off_mutex);
@@ -91,6 +93,15 @@ void set_enabled(browser::Browser& b, bool on) {
     auto fresh = load(settings::data_dir());
     fresh->enabled = on;
     b.shields = std::move(fresh);
+  }
+  if (b.private_shields) {
+    if (b.private_shields.use_count() == 1) {
+      b.private_shields->enabled = on;
+    } else {
+      auto fresh = private_copy(*b.private_shields);
+      fresh->enabled = on;
+      b.private_shields = std::move(fresh);
+    }
   }
   if (b.settings.shields != on) {
     b.settings.shields = on;

@@ -1,5 +1,7 @@
 // Opening, activating, closing and pinning tabs; stop, reload, back and forward.
 #include "browser/browser.h"
+
+#include <algorithm>
 #include "browser/groups.h"
 #include "page/page.h"
 
@@ -90,6 +92,10 @@ void Browser::close_tab(size_t index) {
     for (HistoryEntry& e : closed.history) e.body.reset();
     closed_tabs.push_back(std::move(closed.history));
     if (closed_tabs.size() > kMaxClosedTabs) closed_tabs.erase(closed_tabs.begin());
+  }
+  if (closed.is_private && std::ranges::none_of(tabs, [](const Tab& t) { return t.is_private; })) {
+    private_reader_articles.clear();
+    private_shields.reset();
   }
   if (!tabs.empty()) {
     if (index < active_tab || active_tab >= tabs.size()) --active_tab;

@@ -291,6 +291,44 @@ TEST(ShieldsPanel, SiteSwitchWritesTheSortedFile) {
   EXPECT_FALSE(shields::active_site(*b));
 }
 
+// Shields switched in a private tab hold for private tabs only, are written
+// nowhere and are gone with the last private tab.
+TEST(ShieldsPanel, APrivateTabsSwitchLeavesNoTrace) {
+  Profile p;
+  auto b = make_browser();
+  auto show = [&](size_t i, const char* address) {
+    browser::Tab& t = b->tabs[i];
+    t.busy = false;
+    t.pending_url.reset();
+    t.history = {{url(address), std::nullopt, 0}};
+  };
+  size_t normal = b->open_tab(url("about:blank"), true, false);
+  show(normal, "https://www.beta.example/");
+  size_t one = b->open_tab(url("about:blank"), true, true);
+  size_t two = b->open_tab(url("about:blank"), false, true);
+  show(one, "https://www.alpha.example/x");
+  show(two, "https://alpha.example/y");
+  fs::path file = p.dir() / "shields-down.txt";
+  shields::toggle_active_site(*b);
+  EXPECT_EQ(b->status_text, "Shields down for alpha.example");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(shields::is_active_for(*b->shields_for(b->tabs[two]), "alpha.example"));
+  EXPECT_TRUE(shields::is_active_for(*b->shields_for(b->tabs[normal]), "alpha.example"));
+  // A normal tab's switch is written as before, without the private one's site.
+  b->activate_tab(normal);
+  shields::toggle_active_site(*b);
+  EXPECT_EQ(base::read_file(file.string()).value_or(""), "beta.example\n");
+  // The master switch reaches private tabs too.
+  shields::set_enabled(*b, false);
+  EXPECT_FALSE(b->shields_for(b->tabs[one])->enabled);
+  shields::set_enabled(*b, true);
+  b->close_tab(two);
+  EXPECT_TRUE(b->private_shields);
+  b->close_tab(one);
+  EXPECT_FALSE(b->private_shields);
+  EXPECT_EQ(base::read_file(file.string()).value_or(""), "beta.example\n");
+}
+
 TEST(ShieldsPanel, BlockedHostsAndPanelHeight) {
   Profile p;
   auto b = make_browser();

@@ -328,6 +328,29 @@ TEST(ReaderView, EntersWithTheArticleAndLeavesBack) {
   EXPECT_EQ(b->tabs[i].pending_url->serialize(), "http://127.0.0.1:9/a20");
 }
 
+// An article read in a private tab is shown to private tabs only and is
+// forgotten with the last of them.
+TEST(ReaderView, PrivateTabsArticlesStayPrivate) {
+  Profile p;
+  auto b = make_browser();
+  size_t normal = b->open_tab(std::nullopt, true, false);
+  size_t secret = b->open_tab(std::nullopt, true, true);
+  visit(*b, secret, "http://127.0.0.1:9/secret", long_article(7));
+  b->toggle_reader_view();
+  ASSERT_TRUE(b->tabs[secret].pending_url);
+  EXPECT_TRUE(b->reader_articles.empty());
+  ASSERT_EQ(b->private_reader_articles.size(), 1u);
+  auto address = url("about:reader?url=http%3A%2F%2F127.0.0.1%3A9%2Fsecret");
+  auto in_private = internal_pages::generate(*b, secret, address);
+  auto in_normal = internal_pages::generate(*b, normal, address);
+  ASSERT_TRUE(in_private && in_normal);
+  EXPECT_TRUE(has(in_private->html, "Paragraph 5 of a long article"));
+  EXPECT_TRUE(has(in_normal->html, "Reader view expired"));
+  EXPECT_FALSE(has(in_normal->html, "Paragraph 5 of a long article"));
+  b->close_tab(secret);
+  EXPECT_TRUE(b->private_reader_articles.empty());
+}
+
 // Debian's own Python manual page, when the system has it: the article only.
 TEST(ReaderView, DebianPythonPolicyShowsTheArticleOnly) {
   const char* path = "/usr/share/doc/python3/python-policy.html";

@@ -65,7 +65,7 @@ void paint_page(Frame& f, size_t tab, const Rect& r) {
   page::TabTarget target{b.results, b.waker, t.id, t.nav_generation, t.client};
   in.pool = b.pool.get();
   in.target = &target;
-  in.shields = b.shields.get();
+  in.shields = b.shields_for(t).get();
   in.net_log = &t.net_log;
   raster::ClipRect clip = b.surface.clip;
   page::Page::paint(in, t.page.get(), page::PageRect{r.x, r.y, r.w, r.h});

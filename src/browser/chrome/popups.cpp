@@ -92,7 +92,8 @@ void paint_shields_panel(Frame& f) {
   f.c.reset_clip();
   auto site = shields::active_site(b);
   // As on the toolbar button: without a site the master switch decides.
-  bool up = b.shields && b.shields->enabled && (!site || shields::is_active_for(*b.shields, *site));
+  const auto& state = b.active() ? b.shields_for(*b.active()) : b.shields;
+  bool up = state && state->enabled && (!site || shields::is_active_for(*state, *site));
   std::string_view title = !site ? "Shields" : up ? "Shields are UP" : "Shields are DOWN";
   f.c.label(title, R.x + 18 * s, R.y + 36 * s, 15 * s, f.p.text, R.w - 36 * s, true);
   std::string subtitle = site ? "for " + elements::display_text(*site, 200) : "Shields work on websites";

@@ -125,9 +125,10 @@ std::optional<std::string> active_site(const Tab& tab) {
 void paint_shields(Frame& f, const Tab* tab) {
   Rect r = to_rect(f.b.control_rect(hover::SHIELDS));
   float s = f.s;
-  bool on = f.b.shields && f.b.shields->enabled;
+  const auto& state = tab ? f.b.shields_for(*tab) : f.b.shields;
+  bool on = state && state->enabled;
   if (on && tab)
-    if (auto site = active_site(*tab)) on = shields::is_active_for(*f.b.shields, *site);
+    if (auto site = active_site(*tab)) on = shields::is_active_for(*state, *site);
   uint32_t glyph = on ? f.p.accent : f.p.muted;
   if (on) {
     f.c.round(r, 16 * s, f.hovered(hover::SHIELDS) ? f.p.inverse_hover : f.p.inverse);
