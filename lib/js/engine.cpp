@@ -424,6 +424,11 @@ std::optional<nanoseconds> ScriptEngine::next_timer_due() {
   return delay;
 }
 
+std::optional<nanoseconds> ScriptEngine::script_timer_due() {
+  Entered entered(*realm_);
+  return due_delay();
+}
+
 bool ScriptEngine::has_messages() const {
   auto queue = stack_->messages.borrow();
   return std::any_of(queue->begin(), queue->end(), [this](const WindowMessage& m) { return m.target == realm_->id; });

@@ -71,6 +71,9 @@ class ScriptEngine {
   // The window's load: images flushed, then readiness "complete".
   void flush_images();
   std::optional<std::chrono::nanoseconds> next_timer_due();
+  // How long until the realm's next script timer, without the regular tick a
+  // loading page gets; none without timers.
+  std::optional<std::chrono::nanoseconds> script_timer_due();
   bool wants_frame();
   // Whether a window message waits for this realm.
   bool has_messages() const;

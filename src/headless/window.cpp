@@ -32,11 +32,13 @@ bool animating(browser::Browser& b) {
 
 bool wants_script_frames(page::Page* page) { return page && page->engine && page->engine->wants_frame(); }
 
-// Script work about to happen on the active page: a timer due soon or frames asked for.
+// Script work about to happen on the active page: a timer due soon or frames
+// asked for. The regular tick of a page still waiting for its images is no
+// timer: a picture that never arrives does not hold the wait to its limit.
 bool scripts_active(browser::Browser& b) {
   page::Page* page = active_page(b);
   if (!page || !page->engine) return false;
-  if (page->script_due_at && *page->script_due_at - Clock::now() <= kShortTimer) return true;
+  if (auto due = page->engine->script_timer_due(); due && *due <= kShortTimer) return true;
   return wants_script_frames(page);
 }
 

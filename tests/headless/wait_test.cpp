@@ -101,20 +101,24 @@ TEST(HeadlessWait, AnIdlePageIsNotPaintedAgainAndAChangedOneIs) {
 TEST(HeadlessWait, TimersRunWhenTheyFallDue) {
   fixture::Folders folders;
   auto b = fixture::make_browser(300, 200);
-  // A chain of 5 ms timers, counted when a 200 ms timer fires.
+  // A chain of 5 ms timers, counted when a 200 ms timer made by its first step fires.
   show(*b, folders,
        "<script>var n = 0, stop = false, seen = -1;"
-       "function step() { if (stop) return; n++; setTimeout(step, 5); }"
-       "setTimeout(step, 5); setTimeout(() => { seen = n; stop = true; }, 200);</script>");
+       "function step() {"
+       "  if (stop) return;"
+       "  if (n++ == 0) setTimeout(() => { seen = n; stop = true; }, 200);"
+       "  setTimeout(step, 5);"
+       "}"
+       "setTimeout(step, 5);</script>");
   WaitState state;
   auto end = Clock::now() + 10s;
   while (Clock::now() < end && eval(*b, "seen") == "-1") headless::wait_once(*b, 100ms, state, 1h);
   int seen = std::stoi(eval(*b, "seen"));
-  // About 39 when every timer runs on time; timers that waited for the
+  // About 40 when every timer runs on time; timers that waited for the
   // 100 ms ceiling of a pass would give 2. The bound leaves room for a
   // loaded machine.
   EXPECT_GE(seen, 8);
-  EXPECT_LE(seen, 40);
+  EXPECT_LE(seen, 41);
 }
 
 TEST(HeadlessWait, ShortTimersKeepThePageUnsettled) {
@@ -127,6 +131,21 @@ TEST(HeadlessWait, ShortTimersKeepThePageUnsettled) {
        "setTimeout(step, 5);</script>");
   headless::settle(*b, 20s);
   EXPECT_EQ(b->active()->page->title.value_or(""), "finished");
+}
+
+TEST(HeadlessWait, APageStillWaitingForItsLoadSettlesWhenQuiet) {
+  fixture::Folders folders;
+  auto b = fixture::make_browser(300, 200);
+  show(*b, folders, "<p>x<script>1</script>");
+  // As while an image that never arrives holds back the window's load: the
+  // realm is ticked regularly, but no script timer is pending.
+  page::Page& p = *b->active()->page;
+  p.engine->load_pending_since = Clock::now();
+  WaitState state;
+  bool settled = false;
+  auto end = Clock::now() + 10s;
+  while (!settled && Clock::now() < end) settled = headless::wait_once(*b, 50ms, state, 400ms);
+  EXPECT_TRUE(settled) << "the loading tick held the wait to its limit";
 }
 
 }  // namespace
