@@ -1,0 +1,181 @@
+// The 2D canvas: its pixel surface, drawing state, save stack, transforms, fills, clip and hit tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/rc.h"
+#include "canvas/path.h"
+#include "canvas/raster.h"
+
+namespace canvas {
+
+// Straight (not premultiplied) RGBA, each 0..1.
+struct Color {
+  float r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Color&) const = default;
+};
+
+std::optional<Color> parse_color(std::string_view text);
+std::string serialize_color(Color c);
+
+// A fill or stroke paint. Gradients and patterns join this as further kinds.
+struct Paint {
+  Color color{0, 0, 0, 1};
+};
+
+enum class LineCap : uint8_t { Butt, Round, Square };
+enum class LineJoin : uint8_t { Miter, Round, Bevel };
+enum class TextAlign : uint8_t { Start, End, Left, Right, Center };
+enum class TextBaseline : uint8_t { Top, Hanging, Middle, Alphabetic, Ideographic, Bottom };
+enum class Direction : uint8_t { Ltr, Rtl, Inherit };
+
+// The keyword states: names are matched exactly and read back as given.
+template <typename E>
+std::optional<E> parse_keyword(std::string_view name);
+template <typename E>
+std::string_view keyword_name(E value);
+
+struct CompositeOp {
+  uint8_t value = 0;  // 0 source-over … 25 luminosity
+  static std::optional<CompositeOp> parse(std::string_view name);
+  std::string_view name() const;
+  // Whether pixels outside the shape stay as they are.
+  bool bounded() const;
+  bool operator==(const CompositeOp&) const = default;
+};
+
+struct FontSpec {
+  std::vector<std::string> families{"sans-serif"};
+  double size = 10.0;
+  uint16_t weight = 400;
+  bool italic = false;
+  bool small_caps = false;
+};
+FontSpec default_font();
+
+// Clip coverage for every pixel of the canvas; shared between states, never changed in place.
+struct ClipMask {
+  std::vector<float> values;
+};
+
+struct DrawState {
+  std::vector<double> dash;
+  FontSpec font;
+  Paint fill;
+  Paint stroke;
+  Matrix matrix;
+  base::Rc<ClipMask> clip;
+  double global_alpha = 1.0;
+  double line_width = 1.0;
+  double miter_limit = 10.0;
+  double line_dash_offset = 0.0;
+  Color shadow_color{0, 0, 0, 0};
+  double shadow_blur = 0.0;
+  double shadow_offset_x = 0.0;
+  double shadow_offset_y = 0.0;
+  bool image_smoothing = true;
+  LineCap line_cap = LineCap::Butt;
+  LineJoin line_join = LineJoin::Miter;
+  Direction direction = Direction::Inherit;
+  TextAlign text_align = TextAlign::Start;
+  TextBaseline text_baseline = TextBaseline::Alphabetic;
+  CompositeOp composite;
+};
+
+// A device rectangle: its corners and the pixels it touches, clamped to the canvas.
+struct DeviceRect {
+  double x0, y0, x1, y1;
+  IRect pixels;
+};
+
+class Canvas {
+ public:
+  static constexpr uint32_t kMaxSide = 16384;
+  static constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+  static constexpr size_t kMaxSaved = 4096;
+
+  // When the pixels cannot be had the canvas is 0 × 0, draws nothing and
+  // allocation_failed() says so.
+  Canvas(uint32_t width, uint32_t height);
+  void resize(uint32_t width, uint32_t height);
+  void reset();
+
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  bool allocation_failed() const { return allocation_failed_; }
+  // Premultiplied 0xAARRGGBB, row-major.
+  const std::vector<uint32_t>& pixels() const { return pixels_; }
+  std::vector<uint32_t>& pixels() { return pixels_; }
+  uint64_t version() const { return version_; }
+  const DrawState& state() const { return state_; }
+  size_t saved_count() const { return saved_.size(); }
+  Path& path() { return path_; }
+  const Path& path() const { return path_; }
+
+  void save();
+  void restore();
+
+  void set_transform(double a, double b, double c, double d, double e, double f);
+  void transform(double a, double b, double c, double d, double e, double f);
+  void translate(double x, double y);
+  void scale(double x, double y);
+  void rotate(double angle);
+  void reset_transform();
+
+  // Setters answer whether the value was taken; a refused one changes nothing.
+  bool set_global_alpha(double v);
+  bool set_line_width(double v);
+  bool set_miter_limit(double v);
+  bool set_line_dash_offset(double v);
+  bool set_shadow_blur(double v);
+  bool set_shadow_offset_x(double v);
+  bool set_shadow_offset_y(double v);
+  void set_image_smoothing(double v);
+  bool set_fill_color(std::string_view text);
+  bool set_stroke_color(std::string_view text);
+  bool set_shadow_color(std::string_view text);
+  void set_fill_paint(Paint p);
+  void set_stroke_paint(Paint p);
+  bool set_composite(std::string_view name);
+  bool set_line_cap(std::string_view name);
+  bool set_line_join(std::string_view name);
+  bool set_text_align(std::string_view name);
+  bool set_text_baseline(std::string_view name);
+  bool set_direction(std::string_view name);
+
+  void begin_path() { path_ = Path{}; }
+  std::optional<DeviceRect> device_rect(double x, double y, double w, double h) const;
+  void fill(FillRule rule);
+  void fill_rect(double x, double y, double w, double h);
+  void clear_rect(double x, double y, double w, double h);
+  void clip(FillRule rule);
+  // The point is compared with the stored device-space path, untransformed.
+  bool is_point_in_path(double x, double y, FillRule rule) const;
+
+  void fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint);
+
+ private:
+  void allocate(uint32_t width, uint32_t height);
+  bool has_shadow() const;
+  // Draws `paint` through the coverage given per row; `cover` is null for a
+  // source that covers every pixel (an empty shape under an unbounded operator).
+  template <typename Cover>
+  void composite(IRect rows, Cover cover, Color color, CompositeOp op, double alpha);
+  void composite_mask(const Mask& mask, Color color, CompositeOp op, double alpha);
+  void composite_rect(const DeviceRect& r, Color color, CompositeOp op, double alpha);
+
+  uint32_t width_ = 0, height_ = 0;
+  bool allocation_failed_ = false;
+  std::vector<uint32_t> pixels_;
+  Path path_;
+  DrawState state_;
+  std::vector<DrawState> saved_;
+  std::vector<float> coverage_row_;
+  uint64_t version_ = 1;
+};
+
+}  // namespace canvas

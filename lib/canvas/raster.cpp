@@ -1,0 +1,209 @@
+#include "canvas/raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace canvas {
+
+namespace {
+
+double dist(Point a, Point b, Point c) {  // |a − 2b + c|
+  return std::hypot(a.x - 2 * b.x + c.x, a.y - 2 * b.y + c.y);
+}
+
+int pieces(double v) {
+  double n = std::ceil(v);
+  if (!std::isfinite(n) || n <= 0) return 1;
+  return int(std::min(n, 1000.0));
+}
+
+template <typename T, typename Less>
+void sort_small(std::vector<T>& v, Less less) {
+  if (v.size() > 20) return std::sort(v.begin(), v.end(), less);
+  for (size_t i = 1; i < v.size(); ++i)
+    for (size_t j = i; j > 0 && less(v[j], v[j - 1]); --j) std::swap(v[j], v[j - 1]);
+}
+
+}  // namespace
+
+std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance) {
+  tolerance = std::max(tolerance, 1e-4);
+  std::vector<Polyline> out;
+  Polyline line;
+  Point cur{0, 0};
+  auto finish = [&](bool closed) {
+    if (line.points.empty()) return;
+    line.closed = closed;
+    out.push_back(std::move(line));
+    line = Polyline{};
+  };
+  auto begin_segment = [&] {
+    if (line.points.empty()) line.points.push_back(cur);
+    line.has_segments = true;
+  };
+  for (const PathCmd& c : commands) {
+    switch (c.tag) {
+      case PathCmd::MoveTo:
+        finish(false);
+        line.points.push_back(c.p[0]);
+        cur = c.p[0];
+        break;
+      case PathCmd::LineTo:
+        begin_segment();
+        line.points.push_back(c.p[0]);
+        cur = c.p[0];
+        break;
+      case PathCmd::QuadTo: {
+        begin_segment();
+        Point p0 = cur, k = c.p[0], p = c.p[1];
+        int n = pieces(std::sqrt(dist(p0, k, p) * 0.25 / tolerance));
+        for (int j = 1; j <= n; ++j) {
+          double t = double(j) / n, u = 1 - t;
+          line.points.push_back({u * u * p0.x + 2 * u * t * k.x + t * t * p.x,
+                                 u * u * p0.y + 2 * u * t * k.y + t * t * p.y});
+        }
+        cur = p;
+        break;
+      }
+      case PathCmd::CubicTo: {
+        begin_segment();
+        Point p0 = cur, c1 = c.p[0], c2 = c.p[1], p = c.p[2];
+        double d = std::max(dist(p0, c1, c2), dist(c1, c2, p));
+        int n = pieces(std::sqrt(d * 0.75 / tolerance));
+        for (int j = 1; j <= n; ++j) {
+          double t = double(j) / n, u = 1 - t;
+          double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+          line.points.push_back({w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p.x,
+                                 w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p.y});
+        }
+        cur = p;
+        break;
+      }
+      case PathCmd::Close:
+        if (line.points.empty()) break;
+        cur = line.points.front();
+        finish(true);
+        break;
+    }
+  }
+  finish(false);
+  return out;
+}
+
+bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, FillRule rule) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  int winding = 0;
+  for (const Polyline& l : lines) {
+    size_t n = l.points.size();
+    if (n < 2) continue;
+    for (size_t i = 0; i < n; ++i) {
+      Point g = l.points[i], h = l.points[(i + 1) % n];
+      double cross_l = (y - g.y) * (h.x - g.x), cross_r = (x - g.x) * (h.y - g.y);
+      if (g.y <= y && y < h.y && cross_l > cross_r) ++winding;
+      if (h.y <= y && y < g.y && cross_l < cross_r) --winding;
+    }
+  }
+  return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0;
+}
+
+namespace raster {
+
+namespace {
+
+struct Edge {
+  float x_top, y_top, y_bottom, slope;
+  int dir;
+};
+
+struct Crossing {
+  float x;
+  int dir;
+};
+
+}  // namespace
+
+Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) {
+  std::vector<Edge> edges;
+  float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  for (const Polyline& l : lines) {
+    size_t n = l.points.size();
+    if (n < 2) continue;
+    for (size_t i = 0; i < n; ++i) {
+      Point g = l.points[i], h = l.points[(i + 1) % n];
+      float gx = float(g.x), gy = float(g.y), hx = float(h.x), hy = float(h.y);
+      if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(hx) || !std::isfinite(hy))
+        continue;
+      min_x = std::min({min_x, gx, hx}), max_x = std::max({max_x, gx, hx});
+      if (gy == hy) continue;
+      min_y = std::min({min_y, gy, hy}), max_y = std::max({max_y, gy, hy});
+      float slope = (hx - gx) / (hy - gy);
+      if (gy < hy)
+        edges.push_back({gx, gy, hy, slope, 1});
+      else
+        edges.push_back({hx, hy, gy, slope, -1});
+    }
+  }
+  Mask mask;
+  if (edges.empty()) return mask;
+  auto clamp = [](float v, int32_t lo, int32_t hi) {
+    return int32_t(std::clamp<double>(v, lo, hi));
+  };
+  mask.x0 = clamp(std::floor(min_x), bounds.x0, bounds.x1);
+  mask.x1 = clamp(std::ceil(max_x), bounds.x0, bounds.x1);
+  mask.y0 = clamp(std::floor(min_y), bounds.y0, bounds.y1);
+  mask.y1 = clamp(std::ceil(max_y), bounds.y0, bounds.y1);
+  if (mask.empty()) return Mask{};
+  const int32_t width = mask.x1 - mask.x0;
+  mask.values.assign(size_t(width) * size_t(mask.y1 - mask.y0), 0.0f);
+  sort_small(edges, [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
+
+  std::vector<float> acc(size_t(width) + 2, 0.0f);
+  std::vector<const Edge*> active;
+  std::vector<Crossing> crossings;
+  size_t next = 0;
+  for (int32_t y = mask.y0; y < mask.y1; ++y) {
+    while (next < edges.size() && edges[next].y_top < float(y + 1)) active.push_back(&edges[next++]);
+    std::erase_if(active, [&](const Edge* e) { return e->y_bottom <= float(y); });
+    if (active.empty()) {
+      if (next == edges.size()) break;
+      continue;
+    }
+    int lo = INT32_MAX, hi = -1;
+    for (int k = 0; k < 16; ++k) {
+      float t = float(y) + (float(k) + 0.5f) / 16.0f;
+      crossings.clear();
+      for (const Edge* e : active)
+        if (e->y_top <= t && t < e->y_bottom)
+          crossings.push_back({e->x_top + (t - e->y_top) * e->slope, e->dir});
+      if (crossings.size() < 2) continue;
+      sort_small(crossings, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+      int sum = 0;
+      for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+        sum += crossings[i].dir;
+        bool inside = rule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0;
+        if (!inside) continue;
+        float f = std::clamp(crossings[i].x - float(mask.x0), 0.0f, float(width));
+        float e = std::clamp(crossings[i + 1].x - float(mask.x0), 0.0f, float(width));
+        if (!(f < e)) continue;
+        int fi = int(f), ei = int(e);
+        float ff = f - float(fi), ef = e - float(ei);
+        acc[fi] += (1 - ff) / 16, acc[fi + 1] += ff / 16;
+        acc[ei] -= (1 - ef) / 16, acc[ei + 1] -= ef / 16;
+        lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+      }
+    }
+    if (hi < 0) continue;
+    float* row = &mask.values[size_t(y - mask.y0) * size_t(width)];
+    float total = 0;
+    int end = std::min(hi + 2, width + 2);
+    for (int x = lo; x < end; ++x) {
+      total += acc[x];
+      acc[x] = 0;
+      if (x < width) row[x] = std::clamp(total, 0.0f, 1.0f);
+    }
+  }
+  return mask;
+}
+
+}  // namespace raster
+}  // namespace canvas

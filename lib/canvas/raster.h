@@ -1,0 +1,46 @@
+// Canvas scan conversion: curves flattened to polylines, anti-aliased coverage masks, point-in-path tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "canvas/path.h"
+
+namespace canvas {
+
+enum class FillRule : uint8_t { NonZero = 0, EvenOdd = 1 };
+
+struct Polyline {
+  std::vector<Point> points;
+  bool closed = false;
+  bool has_segments = false;  // at least one line or curve, not a bare moveTo
+};
+
+// Curves become line runs within `tolerance` pixels (raised to at least 1e-4).
+std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance);
+
+// Coverage 0..1 of the pixels x0..x1 × y0..y1 (exclusive ends), row-major.
+struct Mask {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<float> values;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  float at(int32_t x, int32_t y) const {
+    if (x < x0 || x >= x1 || y < y0 || y >= y1) return 0;
+    return values[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)];
+  }
+};
+
+struct IRect {
+  int32_t x0, y0, x1, y1;
+};
+
+// Whether the point lies inside the polylines, each taken as closed.
+bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, FillRule rule);
+
+namespace raster {
+
+// Sixteen sub-scanlines per pixel row with exact horizontal span coverage.
+Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds);
+
+}  // namespace raster
+}  // namespace canvas

@@ -1,0 +1,269 @@
+// Surface, save stack, transforms, colour strings and the keyword states.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "canvas/canvas.h"
+#include "css/color.h"
+#include "css/component_value.h"
+
+namespace canvas {
+
+namespace {
+
+constexpr std::string_view kCapNames[] = {"butt", "round", "square"};
+constexpr std::string_view kJoinNames[] = {"miter", "round", "bevel"};
+constexpr std::string_view kAlignNames[] = {"start", "end", "left", "right", "center"};
+constexpr std::string_view kBaselineNames[] = {"top",        "hanging",     "middle",
+                                               "alphabetic", "ideographic", "bottom"};
+constexpr std::string_view kDirectionNames[] = {"ltr", "rtl", "inherit"};
+constexpr std::string_view kCompositeNames[] = {
+    "source-over", "source-in",  "source-out", "source-atop",    "destination-over",
+    "destination-in", "destination-out", "destination-atop", "lighter", "copy",
+    "xor",         "multiply",   "screen",     "overlay",        "darken",
+    "lighten",     "color-dodge", "color-burn", "hard-light",    "soft-light",
+    "difference",  "exclusion",  "hue",        "saturation",     "color",
+    "luminosity"};
+
+template <size_t N>
+std::optional<uint8_t> find_name(const std::string_view (&names)[N], std::string_view name) {
+  for (size_t i = 0; i < N; ++i)
+    if (names[i] == name) return uint8_t(i);
+  return std::nullopt;
+}
+
+template <typename E>
+struct Names;
+template <>
+struct Names<LineCap> {
+  static constexpr auto& list = kCapNames;
+};
+template <>
+struct Names<LineJoin> {
+  static constexpr auto& list = kJoinNames;
+};
+template <>
+struct Names<TextAlign> {
+  static constexpr auto& list = kAlignNames;
+};
+template <>
+struct Names<TextBaseline> {
+  static constexpr auto& list = kBaselineNames;
+};
+template <>
+struct Names<Direction> {
+  static constexpr auto& list = kDirectionNames;
+};
+
+// Length of a Unicode white-space character at the start (front) or end of `s`, or 0.
+size_t space_len(std::string_view s, bool front) {
+  static constexpr std::string_view kSpaces[] = {
+      " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8",
+      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xE2\x80\x80",
+      "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+      "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A"};
+  for (std::string_view sp : kSpaces)
+    if (front ? s.starts_with(sp) : s.ends_with(sp)) return sp.size();
+  return 0;
+}
+
+// Byte of a 0..1 channel: round half away from zero, limited to 0..255.
+int channel_byte(double v) {
+  if (!(v >= 0)) return 0;
+  if (v > 1) return 255;
+  return int(std::min(255.0, std::round(v * 255)));
+}
+
+}  // namespace
+
+template <typename E>
+std::optional<E> parse_keyword(std::string_view name) {
+  if (auto i = find_name(Names<E>::list, name)) return E(*i);
+  return std::nullopt;
+}
+template <typename E>
+std::string_view keyword_name(E value) {
+  return Names<E>::list[size_t(value)];
+}
+#define CANVAS_KEYWORD(E)                                        \
+  template std::optional<E> parse_keyword<E>(std::string_view); \
+  template std::string_view keyword_name<E>(E);
+CANVAS_KEYWORD(LineCap)
+CANVAS_KEYWORD(LineJoin)
+CANVAS_KEYWORD(TextAlign)
+CANVAS_KEYWORD(TextBaseline)
+CANVAS_KEYWORD(Direction)
+#undef CANVAS_KEYWORD
+
+std::optional<CompositeOp> CompositeOp::parse(std::string_view name) {
+  if (auto i = find_name(kCompositeNames, name)) return CompositeOp{*i};
+  return std::nullopt;
+}
+
+std::string_view CompositeOp::name() const { return kCompositeNames[std::min<uint8_t>(value, 25)]; }
+
+bool CompositeOp::bounded() const {
+  return value != 1 && value != 2 && value != 5 && value != 7 && value != 9;
+}
+
+FontSpec default_font() { return FontSpec{}; }
+
+std::optional<Color> parse_color(std::string_view text) {
+  while (size_t n = space_len(text, true)) text.remove_prefix(n);
+  while (size_t n = space_len(text, false)) text.remove_suffix(n);
+  if (text.empty()) return std::nullopt;
+  css::ComponentValues values = css::parse_component_values(text);
+  const css::ComponentValue* colour = nullptr;
+  for (const css::ComponentValue& v : values) {
+    if (v.is_whitespace()) continue;
+    if (colour) return std::nullopt;
+    colour = &v;
+  }
+  if (!colour) return std::nullopt;
+  std::optional<css::ColorValue> parsed = css::parse_color(*colour);
+  if (!parsed) return std::nullopt;
+  css::Color c = parsed->or_black();
+  return Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+
+std::string serialize_color(Color c) {
+  int r = channel_byte(c.r), g = channel_byte(c.g), b = channel_byte(c.b), a = channel_byte(c.a);
+  char out[64];
+  if (a == 255) {
+    std::snprintf(out, sizeof out, "#%02x%02x%02x", r, g, b);
+    return out;
+  }
+  char alpha[16] = "0";
+  for (int places = 1; places <= 3; ++places) {
+    std::snprintf(alpha, sizeof alpha, "%.*f", places, a / 255.0);
+    if (channel_byte(std::strtod(alpha, nullptr)) == a) break;
+  }
+  std::string text = alpha;
+  while (text.ends_with('0')) text.pop_back();
+  if (text.ends_with('.')) text.pop_back();
+  if (text.empty()) text = "0";
+  std::snprintf(out, sizeof out, "rgba(%d, %d, %d, %s)", r, g, b, text.c_str());
+  return out;
+}
+
+Canvas::Canvas(uint32_t width, uint32_t height) { allocate(width, height); }
+
+void Canvas::allocate(uint32_t width, uint32_t height) {
+  width = std::min(width, kMaxSide), height = std::min(height, kMaxSide);
+  if (uint64_t(width) * height > kMaxPixels) width = height = 0;
+  pixels_.clear();
+  pixels_.shrink_to_fit();
+  allocation_failed_ = false;
+  try {
+    pixels_.assign(size_t(width) * height, 0u);
+  } catch (const std::bad_alloc&) {
+    // A canvas without pixels draws nothing; the caller reports the failure.
+    pixels_.clear();
+    width = height = 0;
+    allocation_failed_ = true;
+  }
+  width_ = width, height_ = height;
+}
+
+void Canvas::resize(uint32_t width, uint32_t height) {
+  allocate(width, height);
+  reset();
+  ++version_;
+}
+
+void Canvas::reset() {
+  state_ = DrawState{};
+  state_.font = default_font();
+  saved_.clear();
+  path_ = Path{};
+}
+
+void Canvas::save() {
+  if (saved_.size() < kMaxSaved) saved_.push_back(state_);
+}
+
+void Canvas::restore() {
+  if (saved_.empty()) return;
+  state_ = std::move(saved_.back());
+  saved_.pop_back();
+}
+
+void Canvas::set_transform(double a, double b, double c, double d, double e, double f) {
+  for (double v : {a, b, c, d, e, f})
+    if (!std::isfinite(v)) return;
+  state_.matrix = {a, b, c, d, e, f};
+}
+
+void Canvas::transform(double a, double b, double c, double d, double e, double f) {
+  for (double v : {a, b, c, d, e, f})
+    if (!std::isfinite(v)) return;
+  const Matrix m = state_.matrix;
+  state_.matrix = {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c,
+                   c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
+}
+
+void Canvas::translate(double x, double y) { transform(1, 0, 0, 1, x, y); }
+void Canvas::scale(double x, double y) { transform(x, 0, 0, y, 0, 0); }
+void Canvas::rotate(double angle) {
+  if (!std::isfinite(angle)) return;
+  transform(std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0);
+}
+void Canvas::reset_transform() { state_.matrix = Matrix{}; }
+
+namespace {
+bool take(double& field, double v, bool ok) {
+  if (ok) field = v;
+  return ok;
+}
+}  // namespace
+
+bool Canvas::set_global_alpha(double v) { return take(state_.global_alpha, v, v >= 0 && v <= 1); }
+bool Canvas::set_line_width(double v) { return take(state_.line_width, v, std::isfinite(v) && v > 0); }
+bool Canvas::set_miter_limit(double v) { return take(state_.miter_limit, v, std::isfinite(v) && v > 0); }
+bool Canvas::set_line_dash_offset(double v) { return take(state_.line_dash_offset, v, std::isfinite(v)); }
+bool Canvas::set_shadow_blur(double v) { return take(state_.shadow_blur, v, std::isfinite(v) && v >= 0); }
+bool Canvas::set_shadow_offset_x(double v) { return take(state_.shadow_offset_x, v, std::isfinite(v)); }
+bool Canvas::set_shadow_offset_y(double v) { return take(state_.shadow_offset_y, v, std::isfinite(v)); }
+void Canvas::set_image_smoothing(double v) { state_.image_smoothing = v != 0; }
+
+bool Canvas::set_fill_color(std::string_view text) {
+  std::optional<Color> c = parse_color(text);
+  if (c) state_.fill = Paint{*c};
+  return c.has_value();
+}
+bool Canvas::set_stroke_color(std::string_view text) {
+  std::optional<Color> c = parse_color(text);
+  if (c) state_.stroke = Paint{*c};
+  return c.has_value();
+}
+bool Canvas::set_shadow_color(std::string_view text) {
+  std::optional<Color> c = parse_color(text);
+  if (c) state_.shadow_color = *c;
+  return c.has_value();
+}
+void Canvas::set_fill_paint(Paint p) { state_.fill = std::move(p); }
+void Canvas::set_stroke_paint(Paint p) { state_.stroke = std::move(p); }
+
+bool Canvas::set_composite(std::string_view name) {
+  std::optional<CompositeOp> op = CompositeOp::parse(name);
+  if (op) state_.composite = *op;
+  return op.has_value();
+}
+
+namespace {
+template <typename E>
+bool set_keyword(E& field, std::string_view name) {
+  std::optional<E> v = parse_keyword<E>(name);
+  if (v) field = *v;
+  return v.has_value();
+}
+}  // namespace
+
+bool Canvas::set_line_cap(std::string_view n) { return set_keyword(state_.line_cap, n); }
+bool Canvas::set_line_join(std::string_view n) { return set_keyword(state_.line_join, n); }
+bool Canvas::set_text_align(std::string_view n) { return set_keyword(state_.text_align, n); }
+bool Canvas::set_text_baseline(std::string_view n) { return set_keyword(state_.text_baseline, n); }
+bool Canvas::set_direction(std::string_view n) { return set_keyword(state_.direction, n); }
+
+}  // namespace canvas

@@ -1,0 +1,315 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "canvas/canvas.h"
+
+namespace {
+
+using canvas::Canvas;
+using canvas::FillRule;
+
+uint32_t alpha(const Canvas& cv, int x, int y) { return cv.pixels()[size_t(y) * cv.width() + x] >> 24; }
+
+TEST(CanvasFill, FillRectCoversExactly) {
+  Canvas cv(4, 2);
+  cv.fill_rect(0.5, 0, 1, 1);
+  EXPECT_EQ(alpha(cv, 0, 0), 128u);
+  EXPECT_EQ(alpha(cv, 1, 0), 128u);
+  EXPECT_EQ(alpha(cv, 2, 0), 0u);
+  EXPECT_EQ(alpha(cv, 0, 1), 0u);
+  EXPECT_EQ(cv.pixels()[0], 0x80000000u);
+
+  Canvas zero(4, 4);
+  zero.fill_rect(1, 1, 0, 3);
+  zero.fill_rect(1, 1, 2, 0);
+  zero.fill_rect(NAN, 1, 2, 2);
+  EXPECT_EQ(zero.pixels(), std::vector<uint32_t>(16, 0u));
+  EXPECT_EQ(zero.version(), 1u);
+}
+
+TEST(CanvasFill, ColourAndAlphaArePremultiplied) {
+  Canvas cv(2, 1);
+  cv.set_fill_color("#ff8000");
+  cv.fill_rect(0, 0, 1, 1);
+  EXPECT_EQ(cv.pixels()[0], 0xffff8000u);
+  cv.set_global_alpha(0.5);
+  cv.set_fill_color("#0000ff");
+  cv.fill_rect(0, 0, 2, 1);
+  EXPECT_EQ(cv.pixels()[1], 0x80000080u);
+  EXPECT_EQ(cv.pixels()[0], 0xff804080u);  // blue at half over orange
+}
+
+TEST(CanvasFill, RectanglesUnderRotationAreRasterised) {
+  Canvas scaled(30, 30), rotated(30, 30);
+  scaled.scale(2, 2);
+  scaled.fill_rect(0.25, 0.25, 10, 10);  // device 0.5 .. 20.5: exact halves on the edges
+  EXPECT_EQ(alpha(scaled, 0, 5), 128u);
+  EXPECT_EQ(alpha(scaled, 20, 20), 64u);
+  EXPECT_EQ(alpha(scaled, 10, 10), 255u);
+  rotated.translate(15, 5);
+  rotated.rotate(0.1);
+  rotated.fill_rect(0, 0, 10, 10);
+  EXPECT_EQ(alpha(rotated, 19, 10), 255u);
+  EXPECT_EQ(alpha(rotated, 14, 3), 0u);
+  EXPECT_TRUE(rotated.path().commands.empty());
+}
+
+// The canvas's fills against cairo's rasteriser: the same total coverage, and
+// per pixel within `tolerance` (cairo samples 15 rows a pixel against our 16,
+// and curves are flattened to within 0.2 pixels here).
+void compare_with_cairo(const char* name, FillRule rule, int tolerance, const std::function<void(Canvas&)>& ours,
+                        const std::function<void(cairo_t*)>& theirs) {
+  const int W = 64, H = 64;
+  Canvas cv(W, H);
+  ours(cv);
+  cv.fill(rule);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_tolerance(cr, 0.05);
+  theirs(cr);
+  cairo_fill(cr);
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  int worst = 0;
+  double ours_total = 0, theirs_total = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      int a = int(alpha(cv, x, y)), b = data[y * stride + x];
+      worst = std::max(worst, std::abs(a - b));
+      ours_total += a, theirs_total += b;
+    }
+  EXPECT_LE(worst, tolerance) << name;
+  EXPECT_NEAR(ours_total, theirs_total, theirs_total * 0.01 + 255) << name;
+  EXPECT_GT(theirs_total, 0) << name;
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
+TEST(CanvasFill, FillsAgreeWithCairo) {
+  const canvas::Matrix I;
+  struct Case {
+    const char* name;
+    FillRule rule;
+    int tolerance;
+    std::function<void(Canvas&)> ours;
+    std::function<void(cairo_t*)> theirs;
+  } cases[] = {
+      {"triangle", FillRule::NonZero, 24,
+       [&](Canvas& c) {
+         c.path().move_to(3.3, 4.1, I), c.path().line_to(60.2, 20.7, I), c.path().line_to(20.5, 59.9, I);
+       },
+       [](cairo_t* cr) {
+         cairo_move_to(cr, 3.3, 4.1), cairo_line_to(cr, 60.2, 20.7), cairo_line_to(cr, 20.5, 59.9);
+       }},
+      {"circle", FillRule::NonZero, 56,
+       [&](Canvas& c) { c.path().arc(31.7, 32.2, 25.3, 0, 2 * std::numbers::pi, false, I); },
+       [](cairo_t* cr) { cairo_arc(cr, 31.7, 32.2, 25.3, 0, 2 * M_PI); }},
+      {"quadratic and cubic", FillRule::NonZero, 56,
+       [&](Canvas& c) {
+         c.path().move_to(5, 60, I), c.path().quad_to(30, -20, 60, 60, I);
+         c.path().cubic_to(40, 20, 20, 70, 5, 60, I);
+       },
+       [](cairo_t* cr) {
+         cairo_move_to(cr, 5, 60);
+         cairo_curve_to(cr, 5 + 2.0 / 3 * 25, 60 + 2.0 / 3 * -80, 60 + 2.0 / 3 * -30, 60 + 2.0 / 3 * -80, 60, 60);
+         cairo_curve_to(cr, 40, 20, 20, 70, 5, 60);
+       }},
+      {"star even-odd", FillRule::EvenOdd, 24,
+       [&](Canvas& c) {
+         for (int i = 0; i < 5; ++i) {
+           double a = i * 4 * std::numbers::pi / 5 - std::numbers::pi / 2;
+           c.path().line_to(32 + 28 * std::cos(a), 33 + 28 * std::sin(a), I);
+         }
+       },
+       [](cairo_t* cr) {
+         for (int i = 0; i < 5; ++i) {
+           double a = i * 4 * M_PI / 5 - M_PI / 2;
+           cairo_line_to(cr, 32 + 28 * std::cos(a), 33 + 28 * std::sin(a));
+         }
+       }},
+      {"star non-zero", FillRule::NonZero, 24,
+       [&](Canvas& c) {
+         for (int i = 0; i < 5; ++i) {
+           double a = i * 4 * std::numbers::pi / 5 - std::numbers::pi / 2;
+           c.path().line_to(32 + 28 * std::cos(a), 33 + 28 * std::sin(a), I);
+         }
+       },
+       [](cairo_t* cr) {
+         for (int i = 0; i < 5; ++i) {
+           double a = i * 4 * M_PI / 5 - M_PI / 2;
+           cairo_line_to(cr, 32 + 28 * std::cos(a), 33 + 28 * std::sin(a));
+         }
+       }},
+      {"partly outside", FillRule::NonZero, 24,
+       [&](Canvas& c) { c.path().rect(-10.5, 40.25, 100, 100, I); },
+       [](cairo_t* cr) { cairo_rectangle(cr, -10.5, 40.25, 100, 100); }},
+  };
+  for (const Case& c : cases) compare_with_cairo(c.name, c.rule, c.tolerance, c.ours, c.theirs);
+}
+
+TEST(CanvasFill, NestedSquaresFollowTheRule) {
+  struct Case {
+    FillRule rule;
+    bool same_direction;
+    bool inner_filled;
+  } cases[] = {
+      {FillRule::EvenOdd, true, false},
+      {FillRule::NonZero, true, true},
+      {FillRule::NonZero, false, false},
+  };
+  const canvas::Matrix I;
+  for (const Case& c : cases) {
+    Canvas cv(20, 20);
+    canvas::Path& p = cv.path();
+    p.rect(0, 0, 20, 20, I);
+    if (c.same_direction)
+      p.rect(5, 5, 10, 10, I);
+    else
+      p.move_to(5, 5, I), p.line_to(5, 15, I), p.line_to(15, 15, I), p.line_to(15, 5, I), p.close();
+    cv.fill(c.rule);
+    EXPECT_EQ(alpha(cv, 10, 10), c.inner_filled ? 255u : 0u) << int(c.rule) << c.same_direction;
+    EXPECT_EQ(alpha(cv, 2, 2), 255u);
+    EXPECT_EQ(cv.path().commands.size(), c.same_direction ? 11u : 10u);  // the path stays
+  }
+}
+
+TEST(CanvasFill, EdgeCoverageStepsBySixteenths) {
+  // A sloped edge across one row: every coverage is a multiple of 1/16 vertically
+  // and continuous horizontally; a horizontal edge halfway down gives 8/16.
+  Canvas cv(8, 4);
+  const canvas::Matrix I;
+  cv.path().rect(0, 1.5, 8, 2, I);
+  cv.fill(FillRule::NonZero);
+  EXPECT_EQ(alpha(cv, 3, 1), 128u);
+  EXPECT_EQ(alpha(cv, 3, 2), 255u);
+  EXPECT_EQ(alpha(cv, 3, 3), 128u);
+  EXPECT_EQ(alpha(cv, 3, 0), 0u);
+}
+
+TEST(CanvasFill, ClearRect) {
+  Canvas cv(8, 8);
+  cv.fill_rect(0, 0, 8, 8);
+  uint64_t v = cv.version();
+  cv.clear_rect(0, 0, 5, 5);
+  EXPECT_EQ(cv.version(), v + 1);
+  int cleared = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) cleared += alpha(cv, x, y) == 0;
+  EXPECT_EQ(cleared, 25);
+  cv.clear_rect(5.5, 5.5, 1, 1);
+  EXPECT_EQ(alpha(cv, 5, 5), 191u);  // a quarter of the pixel cleared
+  EXPECT_EQ(alpha(cv, 6, 5), 191u);
+  EXPECT_EQ(alpha(cv, 7, 7), 255u);
+  // Under a clip only the clipped part is cleared.
+  Canvas clipped(8, 1);
+  clipped.fill_rect(0, 0, 8, 1);
+  clipped.path().rect(0, 0, 4, 1, clipped.state().matrix);
+  clipped.clip(FillRule::NonZero);
+  clipped.clear_rect(0, 0, 8, 1);
+  EXPECT_EQ(alpha(clipped, 3, 0), 0u);
+  EXPECT_EQ(alpha(clipped, 4, 0), 255u);
+}
+
+TEST(CanvasFill, ClipsIntersectAndAnEmptyClipHidesEverything) {
+  const canvas::Matrix I;
+  Canvas cv(10, 10);
+  cv.path().rect(0, 0, 6, 6, I);
+  cv.clip(FillRule::NonZero);
+  cv.begin_path();
+  cv.path().rect(4, 4, 6, 6, I);
+  cv.clip(FillRule::NonZero);
+  cv.fill_rect(0, 0, 10, 10);
+  EXPECT_EQ(alpha(cv, 5, 5), 255u);
+  EXPECT_EQ(alpha(cv, 3, 3), 0u);
+  EXPECT_EQ(alpha(cv, 7, 7), 0u);
+
+  Canvas half(4, 1);  // a clip edge halfway through a pixel blends
+  half.path().rect(0, 0, 1.5, 1, I);
+  half.clip(FillRule::NonZero);
+  half.fill_rect(0, 0, 4, 1);
+  EXPECT_EQ(alpha(half, 1, 0), 128u);
+
+  Canvas empty(4, 4);
+  empty.clip(FillRule::NonZero);
+  empty.fill_rect(0, 0, 4, 4);
+  EXPECT_EQ(empty.pixels(), std::vector<uint32_t>(16, 0u));
+}
+
+TEST(CanvasFill, UnboundedOperatorsReachTheWholeCanvas) {
+  Canvas cv(4, 4);
+  cv.fill_rect(0, 0, 4, 4);
+  cv.set_composite("copy");
+  cv.fill(FillRule::NonZero);  // empty path
+  EXPECT_EQ(cv.pixels(), std::vector<uint32_t>(16, 0u));
+
+  Canvas in(4, 1);
+  in.fill_rect(0, 0, 4, 1);
+  in.set_composite("source-in");
+  in.set_fill_color("#ff0000");
+  in.fill_rect(0, 0, 2, 1);
+  EXPECT_EQ(in.pixels()[0], 0xffff0000u);
+  EXPECT_EQ(in.pixels()[3], 0u);
+
+  Canvas over(1, 1);  // destination-over keeps what is there
+  over.set_fill_color("#00ff00");
+  over.fill_rect(0, 0, 1, 1);
+  over.set_composite("destination-over");
+  over.set_fill_color("#ff0000");
+  over.fill_rect(0, 0, 1, 1);
+  EXPECT_EQ(over.pixels()[0], 0xff00ff00u);
+}
+
+TEST(CanvasHitTest, PointInPath) {
+  Canvas cv(1, 1);
+  cv.set_transform(2, 0, 0, 2, 0, 0);
+  cv.path().rect(0, 0, 10, 10, cv.state().matrix);
+  struct Case {
+    double x, y;
+    bool inside;
+  } cases[] = {{5, 5, true}, {25, 5, false}, {19.9, 19.9, true}, {0, 0, true},
+               {20, 5, false}, {NAN, 5, false}, {5, INFINITY, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(cv.is_point_in_path(c.x, c.y, FillRule::NonZero), c.inside) << c.x << "," << c.y;
+
+  Canvas ring(1, 1);
+  const canvas::Matrix I;
+  ring.path().arc(50, 50, 40, 0, 2 * std::numbers::pi, false, I);
+  ring.path().arc(50, 50, 20, 0, 2 * std::numbers::pi, false, I);
+  EXPECT_TRUE(ring.is_point_in_path(50, 50, FillRule::NonZero));
+  EXPECT_FALSE(ring.is_point_in_path(50, 50, FillRule::EvenOdd));
+  EXPECT_TRUE(ring.is_point_in_path(50, 15, FillRule::EvenOdd));
+  EXPECT_FALSE(ring.is_point_in_path(5, 5, FillRule::NonZero));
+  Canvas lone(1, 1);
+  lone.path().move_to(5, 5, I);
+  EXPECT_FALSE(lone.is_point_in_path(5, 5, FillRule::NonZero));
+}
+
+TEST(CanvasRaster, FlattenKeepsSubpathFlags) {
+  const canvas::Matrix I;
+  canvas::Path p;
+  p.move_to(0, 0, I);
+  p.move_to(1, 1, I);  // replaced
+  p.line_to(2, 1, I);
+  p.close();
+  p.move_to(5, 5, I);
+  auto lines = canvas::flatten(p.commands, 0.2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].closed);
+  EXPECT_TRUE(lines[0].has_segments);
+  EXPECT_EQ(lines[0].points.size(), 2u);
+  EXPECT_FALSE(lines[1].has_segments);
+  EXPECT_EQ(lines[1].points.size(), 1u);
+  // Non-finite points are dropped edge by edge, not the whole shape.
+  canvas::Polyline bad;
+  bad.points = {{0, 0}, {8, 0}, {8, 8}, {NAN, 4}, {0, 8}};
+  canvas::Mask m = canvas::raster::rasterize({bad}, FillRule::NonZero, {0, 0, 8, 8});
+  EXPECT_FALSE(m.empty());
+}
+
+}  // namespace
