@@ -142,7 +142,7 @@ std::string serialize_color(Color c) {
   std::string text = alpha;
   while (text.ends_with('0')) text.pop_back();
   if (text.ends_with('.')) text.pop_back();
-  if (text.empty()) text = "0";
+  if (text.empty()) text.assign(1, '0');
   std::snprintf(out, sizeof out, "rgba(%d, %d, %d, %s)", r, g, b, text.c_str());
   return out;
 }
