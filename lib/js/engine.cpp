@@ -547,6 +547,11 @@ JSValue ui_payload(JSContext* ctx, const UiEvent& e) {
       set_value(ctx, o, "oldURL", new_string(ctx, e.old_url));
       set_value(ctx, o, "newURL", new_string(ctx, e.new_url));
       break;
+    case UiEventKind::Input:
+    case UiEventKind::BeforeInput:
+      set_value(ctx, o, "inputType", new_string(ctx, e.input_type.empty() ? "insertText" : e.input_type));
+      set_value(ctx, o, "data", e.data ? new_string(ctx, *e.data) : JS_NULL);
+      break;
     default:
       break;
   }
@@ -585,7 +590,7 @@ void ScriptEngine::after_notification() {
 const char* ui_event_kind_text(UiEventKind kind) {
   static constexpr const char* kNames[] = {"click", "dblclick", "mousemove", "mousedown", "mouseup", "input",
                                            "change", "submit", "focus", "blur", "keydown", "keyup",
-                                           "scroll", "resize", "hashchange", "popstate"};
+                                           "scroll", "resize", "hashchange", "popstate", "beforeinput"};
   auto i = static_cast<size_t>(kind);
   return i < std::size(kNames) ? kNames[i] : "";
 }

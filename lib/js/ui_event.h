@@ -3,13 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace js {
 
 enum class UiEventKind : uint8_t {
   Click = 0, DblClick = 1, MouseMove = 2, MouseDown = 3, MouseUp = 4, Input = 5, Change = 6, Submit = 7,
-  Focus = 8, Blur = 9, KeyDown = 10, KeyUp = 11, Scroll = 12, Resize = 13, HashChange = 14, PopState = 15
+  Focus = 8, Blur = 9, KeyDown = 10, KeyUp = 11, Scroll = 12, Resize = 13, HashChange = 14, PopState = 15,
+  BeforeInput = 16
 };
 
 struct UiModifiers {
@@ -18,7 +20,9 @@ struct UiModifiers {
 
 // Mouse kinds carry the button (0 primary, 1 middle, 2 secondary), the
 // modifiers and the point in client coordinates; key kinds the modifiers,
-// key and code; "hashchange" the old and the new URL.
+// key and code; "hashchange" the old and the new URL; "beforeinput" and
+// "input" the kind of edit ("insertText" when empty) and the text it
+// inserts, none for a deletion.
 struct UiEvent {
   UiEventKind kind = UiEventKind::Click;
   uint8_t button = 0;
@@ -26,6 +30,8 @@ struct UiEvent {
   float x = 0, y = 0;
   std::string key, code;
   std::string old_url, new_url;
+  std::string input_type;
+  std::optional<std::string> data;
 };
 
 // The kind's name as scripts see it ("click", "keydown", …).

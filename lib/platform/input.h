@@ -6,13 +6,14 @@
 
 namespace platform {
 
-// The key of a key event: a tag with a character for Char (27) and the
-// system's key code for Other (28).
+// The key of a key event: a tag with a character for Char (27), the
+// system's key code for Other (28), and for a modifier key pressed by itself
+// (Shift, Control, Alt, Meta) 0 on the left of the keyboard, 1 on the right.
 struct Key {
   enum Tag : uint32_t {
     Escape = 0, Enter = 1, Tab = 2, Backspace = 3, Delete = 4, Insert = 5, Left = 6, Right = 7, Up = 8,
     Down = 9, Home = 10, End = 11, PageUp = 12, PageDown = 13, F1 = 14, F12 = 25, Space = 26, Char = 27,
-    Other = 28
+    Other = 28, Shift = 29, Control = 30, Alt = 31, Meta = 32
   };
   uint32_t tag = Other;
   uint32_t payload = 0;

@@ -94,6 +94,14 @@ Key key_of(const SDL_Keysym& sym) {
     case SDLK_PAGEUP: return {Key::PageUp, 0};
     case SDLK_PAGEDOWN: return {Key::PageDown, 0};
     case SDLK_SPACE: return {Key::Space, 0};
+    case SDLK_LSHIFT: return {Key::Shift, 0};
+    case SDLK_RSHIFT: return {Key::Shift, 1};
+    case SDLK_LCTRL: return {Key::Control, 0};
+    case SDLK_RCTRL: return {Key::Control, 1};
+    case SDLK_LALT: return {Key::Alt, 0};
+    case SDLK_RALT: return {Key::Alt, 1};
+    case SDLK_LGUI: return {Key::Meta, 0};
+    case SDLK_RGUI: return {Key::Meta, 1};
     case SDLK_KP_MULTIPLY: return Key::character('*');
     case SDLK_KP_PLUS: return Key::character('+');
     case SDLK_KP_MINUS: return Key::character('-');

@@ -294,6 +294,8 @@ struct Browser {
   TextField address_bar;
   bool address_bar_editing = false;
   TextField page_field;
+  // The page cancelled the key just pressed: the text it types is dropped.
+  bool drop_next_text = false;
   std::vector<Suggestion> suggestions;
   std::optional<size_t> suggestion_selected;
   bool side_panel_open = true;
@@ -393,7 +395,20 @@ struct Browser {
   void open_find_bar();
   bool address_bar_key(platform::Key key, platform::Modifiers mods);
   bool form_field_key(platform::Key key, platform::Modifiers mods);
-  void commit_form_field();
+  // Stores the edited field's text in the page, whose "input" event names
+  // the kind of edit and the text it inserted.
+  void commit_form_field(std::string_view input_type = "insertText", std::optional<std::string> data = std::nullopt);
+  // Takes up the focused field's value again when a script changed it, so
+  // that the next edit starts from what the page shows.
+  void sync_page_field();
+  // A key released: the page hears "keyup" unless a browser field or surface has the keys.
+  void key_up(platform::Key key, platform::Modifiers mods);
+  // Tab and Shift+Tab: the focus moves to the next or previous focusable
+  // element of the active page, in tab order, wrapping around.
+  void focus_step(bool forward);
+  // Enter or Space on a focused link or control that takes no text: a click
+  // on it, then its activation; false for other keys.
+  bool focused_control_key(platform::Key key);
   void page_mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods, uint32_t clicks);
   platform::CursorShape page_hover(float x, float y);
   // Carries out what the tab's page queued for the browser (features::handle_page_requests).

@@ -7,6 +7,7 @@
 #include "browser/nav.h"
 #include "browser/tabsearch.h"
 #include "history/history.h"
+#include "page/forms.h"
 #include "page/frames/input.h"
 #include "page/page.h"
 
@@ -147,37 +148,67 @@ bool Browser::address_bar_key(Key key, Modifiers mods) {
   return true;
 }
 
-void Browser::commit_form_field() {
+void Browser::commit_form_field(std::string_view input_type, std::optional<std::string> data) {
   Tab* tab = active();
   if (!tab) return;
   tab->form_edited = true;
   if (tab->page && tab->page->focus) {
-    page::frames::set_control_value(*tab->page, *tab->page->focus, page_field.text);
+    page::frames::TextEdit edit{std::string(input_type), std::move(data)};
+    page::frames::set_control_value(*tab->page, *tab->page->focus, page_field.text, edit);
   }
   pump_page_requests(active_tab);
+  sync_page_field();
   caret_on = true;
   caret_reset_at = Clock::now();
   needs_redraw = true;
 }
 
+void Browser::sync_page_field() {
+  Tab* tab = active();
+  if (!tab || !tab->page || !tab->page->focus) return;
+  std::string shown = page::control_value(*tab->page, *tab->page->focus);
+  if (shown != page_field.text) page_field.set_text(shown);
+}
+
+namespace {
+
+// The kind of edit a key makes to a text field, as "beforeinput" names it;
+// empty for a key that only moves the caret or the selection.
+std::string edit_kind(Key key, Modifiers mods) {
+  switch (key.tag) {
+    case Key::Backspace: return mods.command() ? "deleteWordBackward" : "deleteContentBackward";
+    case Key::Delete: return "deleteContentForward";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+// The key's default action in the page's text field; the page has already
+// heard its "keydown" and not cancelled it.
 bool Browser::form_field_key(Key key, Modifiers mods) {
   Tab* tab = active();
   if (!tab || !tab->page || !tab->page->focus) return false;
   page::Page& p = *tab->page;
   dom::NodeId control = *p.focus;
-  if (key.tag == Key::Escape || key.tag == Key::Tab) {
-    // The text typed so far still reaches the page.
-    commit_form_field();
+  // Asks the page before an edit; false when a handler cancelled it or took the field away.
+  auto allowed = [&](const char* kind, std::optional<std::string> data) {
+    if (page::frames::edit_cancelled(p, control, {kind, std::move(data)})) return false;
+    return active() == tab && tab->page.get() == &p && p.focus == control;
+  };
+  sync_page_field();
+  if (key.tag == Key::Escape) {
+    // Every edit reached the page as it was made.
     p.focus.reset();
+    needs_redraw = true;
     return true;
   }
   if (key.tag == Key::Enter) {
     const dom::ElementData* e = p.document->borrow()->element(control);
     if (e && e->name == "textarea") {
-      page_field.text += '\n';
-      page_field.cursor = char_count(page_field.text);
-      page_field.anchor.reset();
-      commit_form_field();
+      if (!allowed("insertLineBreak", std::nullopt)) return true;
+      page_field.insert("\n");
+      commit_form_field("insertLineBreak");
     } else {
       submit_form(active_tab, p, control);
     }
@@ -185,14 +216,27 @@ bool Browser::form_field_key(Key key, Modifiers mods) {
   }
   if (mods.command() && key.is('c')) {
     if (window) set_clipboard_text(page_field.selected_text().value_or(""));
-  } else if (mods.command() && key.is('v')) {
-    if (window) {
-      if (auto text = clipboard_text()) page_field.insert(*text);
-    }
-  } else if (!edit_field(page_field, key, mods)) {
-    return false;
+    return true;
   }
-  commit_form_field();
+  if (mods.command() && key.is('v')) {
+    auto text = window ? clipboard_text() : std::nullopt;
+    if (!text || text->empty() || !allowed("insertFromPaste", *text)) return true;
+    page_field.insert(*text);
+    commit_form_field("insertFromPaste", *text);
+    return true;
+  }
+  std::string kind = edit_kind(key, mods);
+  if (!kind.empty() && !allowed(kind.c_str(), std::nullopt)) return true;
+  std::string before = page_field.text;
+  if (!edit_field(page_field, key, mods)) return false;
+  if (page_field.text != before) {
+    commit_form_field(kind.empty() ? "insertText" : kind);
+  } else {
+    // The caret or the selection moved: nothing for the page to hear.
+    caret_on = true;
+    caret_reset_at = Clock::now();
+    needs_redraw = true;
+  }
   return true;
 }
 

@@ -212,10 +212,14 @@ void page_default(Browser& b, Key key, Modifiers m) {
   }
 }
 
+// A key for the page: its scripts hear "keydown" (and "keypress") first,
+// at the focused element or the body, and only a key they did not cancel
+// edits the focused field, moves the focus or scrolls.
 void page_key(Browser& b, Key key, Modifiers m) {
   Tab* tab = b.active();
   if (!tab || !tab->page) return;
-  page::Page& p = *tab->page;
+  std::shared_ptr<page::Page> kept = tab->page;
+  page::Page& p = *kept;
   if (!b.find_field_focused) {
     auto [dom_key, code] = page::dom_key_and_code(key.tag, char32_t(key.payload), m.shift);
     if (page::frames::key_to_focused(p, dom_key, code, {m.ctrl, m.shift, m.alt, m.meta})) {
@@ -226,11 +230,19 @@ void page_key(Browser& b, Key key, Modifiers m) {
       return;
     }
   }
-  if (p.focus) {
+  bool prevented = page::key_to_page(b, key, m);
+  // A handler may have closed the tab or replaced its page.
+  if (b.active() != tab || tab->page != kept) return;
+  if (prevented) {
+    b.drop_next_text = true;
+    return;
+  }
+  if (key.tag == Key::Tab && !m.command() && !m.alt) return b.focus_step(!m.shift);
+  if (p.focus && page::takes_text(p, *p.focus)) {
     b.form_field_key(key, m);
     return;
   }
-  if (page::key_to_page(b, key, m)) return;
+  if (p.focus && b.focused_control_key(key)) return;
   page_default(b, key, m);
 }
 
@@ -266,7 +278,15 @@ void Browser::open_find_bar() {
   needs_redraw = true;
 }
 
+void Browser::key_up(Key key, Modifiers m) {
+  if (print_dialog || context_menu || address_bar_editing || find_field_focused || group_rename || tab_search) return;
+  Tab* tab = active();
+  if (!tab || !tab->page) return;
+  page::key_to_page(*this, key, m, page::frames::UiEventKind::KeyUp);
+}
+
 void Browser::key_down(Key key, Modifiers m) {
+  drop_next_text = false;
   if (print_dialog) return print::dialog_key(*this, key.tag, m.shift);
   if (m.command() && !m.shift && key.is('p')) return print::open_preview(*this, active_tab);
   if (context_menu) return menu_key(*this, key);

@@ -5,7 +5,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/utf.h"
 #include "browser/select.h"
@@ -74,6 +76,12 @@ std::pair<std::string, std::string> dom_key_and_code(uint32_t tag, char32_t char
                                            "PageDown"};
   if (tag < std::size(kNames) && kNames[tag]) return {kNames[tag], kNames[tag]};
   if (tag == platform::Key::Space) return {" ", "Space"};
+  // A modifier key by itself: its name, and the side of the keyboard in its code.
+  static constexpr const char* kModifiers[] = {"Shift", "Control", "Alt", "Meta"};
+  if (tag >= platform::Key::Shift && tag <= platform::Key::Meta) {
+    std::string name = kModifiers[tag - platform::Key::Shift];
+    return {name, name + (character == 1 ? "Right" : "Left")};
+  }
   if (tag != platform::Key::Char) return {"Unidentified", "Unidentified"};
   std::string key;
   if (shift) {
@@ -92,12 +100,86 @@ std::pair<std::string, std::string> dom_key_and_code(uint32_t tag, char32_t char
   return {key, code};
 }
 
-bool key_to_page(Browser& b, platform::Key key, platform::Modifiers mods) {
+bool takes_text(const Page& page, dom::NodeId element) {
+  auto doc = page.document->borrow();
+  if (element >= doc->nodes.size()) return false;
+  const dom::ElementData* e = doc->element(element);
+  if (!e) return false;
+  if (e->name == "textarea") return true;
+  if (e->name != "input") return false;
+  static constexpr std::string_view kText[] = {"text", "search", "password", "email", "url", "tel", "number"};
+  std::string type = net::lower_ascii(e->get_attribute("type").value_or("text"));
+  for (std::string_view t : kText) {
+    if (type == t) return true;
+  }
+  // An unknown type is a text field.
+  static constexpr std::string_view kOther[] = {"hidden", "checkbox", "radio", "submit", "reset", "button",
+                                                "image", "file", "range", "color", "date", "month", "week",
+                                                "time", "datetime-local"};
+  for (std::string_view t : kOther) {
+    if (type == t) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The tabindex attribute as an integer; none without one or when it is no number.
+std::optional<long> tab_index(const dom::ElementData& e) {
+  auto v = e.get_attribute("tabindex");
+  if (!v) return std::nullopt;
+  std::string t(net::trim_ascii(*v));
+  char* end = nullptr;
+  long n = std::strtol(t.c_str(), &end, 10);
+  if (t.empty() || !end || *end != '\0') return std::nullopt;
+  return n;
+}
+
+bool focusable(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e) {
+  auto index = tab_index(e);
+  if (index && *index < 0) return false;
+  bool control = e.name == "button" || e.name == "input" || e.name == "select" || e.name == "textarea";
+  if (control) {
+    if (e.get_attribute("disabled")) return false;
+    for (auto p = doc.node(id).parent; p; p = doc.node(*p).parent) {
+      const dom::ElementData* up = doc.element(*p);
+      if (up && up->name == "fieldset" && up->get_attribute("disabled")) return false;
+    }
+    if (e.name == "input" && net::lower_ascii(e.get_attribute("type").value_or("")) == "hidden") return false;
+    return true;
+  }
+  if (e.name == "a" && e.get_attribute("href")) return true;
+  return e.name == "summary" || index.has_value();
+}
+
+}  // namespace
+
+std::vector<dom::NodeId> tab_order(const dom::Document& doc) {
+  std::vector<std::pair<long, dom::NodeId>> positive;
+  std::vector<dom::NodeId> rest;
+  for (auto id = doc.next_outside_templates(0, 0); id; id = doc.next_outside_templates(*id, 0)) {
+    const dom::ElementData* e = doc.element(*id);
+    if (!e || !focusable(doc, *id, *e)) continue;
+    long index = tab_index(*e).value_or(0);
+    if (index > 0) {
+      positive.emplace_back(index, *id);
+    } else {
+      rest.push_back(*id);
+    }
+  }
+  std::stable_sort(positive.begin(), positive.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<dom::NodeId> order;
+  for (const auto& [index, id] : positive) order.push_back(id);
+  order.insert(order.end(), rest.begin(), rest.end());
+  return order;
+}
+
+bool key_to_page(Browser& b, platform::Key key, platform::Modifiers mods, UiEventKind kind) {
   Page* page = active_page(b);
   if (!page || !frames::has_script_realm(*page)) return false;
   dom::NodeId target = page->focus.value_or(page->document->borrow()->body().value_or(0));
   UiEvent event;
-  event.kind = UiEventKind::KeyDown;
+  event.kind = kind;
   event.modifiers = page_modifiers(mods);
   std::tie(event.key, event.code) = dom_key_and_code(key.tag, char32_t(key.payload), mods.shift);
   bool prevented = frames::dispatch_input_event(*page, target, event);
@@ -249,6 +331,71 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     needs_redraw = true;
   }
   if (hit->link) follow_link(*this, *hit->link, button, mods);
+}
+
+void Browser::focus_step(bool forward) {
+  Tab* tab = active();
+  if (!tab || !tab->page) return;
+  std::shared_ptr<page::Page> kept = tab->page;
+  page::Page& p = *kept;
+  std::vector<dom::NodeId> order = page::tab_order(*p.document->borrow());
+  if (order.empty()) return;
+  size_t n = order.size(), next = forward ? 0 : n - 1;
+  auto at = p.focus ? std::find(order.begin(), order.end(), *p.focus) : order.end();
+  if (at != order.end()) {
+    size_t i = size_t(at - order.begin());
+    next = forward ? (i + 1) % n : (i + n - 1) % n;
+  }
+  dom::NodeId target = order[next];
+  // The scripts move their focus too: "blur" for the element that had it, "focus" for the new one.
+  if (page::frames::has_script_realm(p)) {
+    UiEvent focus;
+    focus.kind = UiEventKind::Focus;
+    page::frames::dispatch_input_event(p, target, focus);
+    pump_page_requests(active_tab);
+    if (active() != tab || tab->page != kept) return;
+  }
+  if (page::takes_text(p, target)) {
+    start_editing(*this, p, target);
+  } else {
+    p.focus = target;
+    page_field.set_text("");
+  }
+  needs_redraw = true;
+}
+
+bool Browser::focused_control_key(platform::Key key) {
+  if (key.tag != platform::Key::Enter && key.tag != platform::Key::Space) return false;
+  Tab* tab = active();
+  if (!tab || !tab->page || !tab->page->focus) return false;
+  std::shared_ptr<page::Page> kept = tab->page;
+  page::Page& p = *kept;
+  dom::NodeId element = *p.focus;
+  std::optional<std::string> name;
+  {
+    auto doc = p.document->borrow();
+    if (const dom::ElementData* e = doc->element(element)) name = e->name;
+  }
+  if (!name) return false;
+  // Enter follows a link; Space or Enter presses a button or control.
+  bool link = *name == "a";
+  if (link && key.tag != platform::Key::Enter) return false;
+  if (page::frames::has_script_realm(p)) {
+    UiEvent click;
+    click.kind = UiEventKind::Click;
+    bool prevented = page::frames::dispatch_input_event(p, element, click);
+    pump_page_requests(active_tab);
+    needs_redraw = true;
+    if (prevented || active() != tab || tab->page != kept) return true;
+  }
+  if (link) {
+    follow_link(*this, element, platform::MouseButton::Left, {});
+  } else if (activate(*this, p, element)) {
+    // A focused select or text control would take the keys that follow: the focus stays as it was.
+    if (!page::takes_text(p, element)) p.focus = element;
+  }
+  needs_redraw = true;
+  return true;
 }
 
 platform::CursorShape Browser::page_hover(float x, float y) {

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "browser/browser.h"
+#include "js/ui_event.h"
 #include "layout/layout.h"
 
 namespace page {
@@ -23,11 +25,22 @@ std::optional<layout::HitResult> hit_test_node(const browser::Browser& b, float 
 // javascript: URLs in any letter case.
 std::optional<net::Url> link_url(const browser::Browser& b, uint32_t node);
 
+// Whether the page's element takes typed text: a textarea, or an input of
+// a text-like type (text, search, password, email, url, tel, number…).
+bool takes_text(const Page& page, dom::NodeId element);
+// The focusable elements of a document in tab order: those with a positive
+// tabindex by its value, then the others in tree order. Links with an href,
+// buttons, inputs other than hidden ones, selects, textareas, summaries and
+// elements with a tabindex count; disabled controls and a negative tabindex
+// do not.
+std::vector<dom::NodeId> tab_order(const dom::Document& doc);
+
 // The DOM key and code of a key (tag and character) with or without Shift.
 std::pair<std::string, std::string> dom_key_and_code(uint32_t tag, char32_t character, bool shift);
-// A "keydown" for the active page's focused element or body; true when its
-// default action was prevented.
-bool key_to_page(browser::Browser& b, platform::Key key, platform::Modifiers mods);
+// A "keydown" (or, as asked, "keyup") for the active page's focused element
+// or body; true when its default action was prevented.
+bool key_to_page(browser::Browser& b, platform::Key key, platform::Modifiers mods,
+                 js::UiEventKind kind = js::UiEventKind::KeyDown);
 
 }  // namespace page
 

@@ -1,8 +1,11 @@
 // Browser::text_input: typed text for the field or page element that has focus.
+#include <utility>
+
 #include "base/utf.h"
 #include "browser/find.h"
 #include "browser/input.h"
 #include "browser/nav.h"
+#include "browser/page_input.h"
 #include "page/frames/input.h"
 #include "page/page.h"
 #include "pool/pool.h"
@@ -63,14 +66,22 @@ void Browser::text_input(std::string_view text) {
   }
   Tab* tab = active();
   if (!tab || !tab->page) return;
+  // The page cancelled the key that typed this text.
+  if (std::exchange(drop_next_text, false)) return;
   if (page::frames::type_into_focused(*tab->page, text)) {
     pump_page_requests(active_tab);
     caret_on = true;
     caret_reset_at = Clock::now();
     needs_redraw = true;
-  } else if (tab->page->focus) {
+  } else if (page::Page& p = *tab->page; p.focus && page::takes_text(p, *p.focus)) {
+    std::shared_ptr<page::Page> kept = tab->page;
+    dom::NodeId control = *p.focus;
+    if (page::frames::edit_cancelled(p, control, {"insertText", std::string(text)})) return;
+    // A handler may have closed the tab, replaced its page or moved the focus.
+    if (active() != tab || tab->page != kept || p.focus != control) return;
+    sync_page_field();
     page_field.insert(text);
-    commit_form_field();
+    commit_form_field("insertText", std::string(text));
   }
 }
 

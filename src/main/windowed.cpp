@@ -115,7 +115,7 @@ bool dispatch(browser::Browser& b, InputEvent& e) {
       b.needs_redraw = true;
       break;
     case EventKind::Wake: b.waker->handled(); break;
-    case EventKind::KeyUp:
+    case EventKind::KeyUp: b.key_up(e.key, e.modifiers); break;
     case EventKind::NotificationClick: break;
   }
   return true;

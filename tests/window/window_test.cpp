@@ -565,4 +565,61 @@ TEST(Window, SelectionAndFindStayWithTheirTab) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Keys typed into the page's own fields reach its scripts first: a key the
+// page cancels types nothing, "beforeinput" can refuse an edit, "input"
+// names it, every key is released with "keyup", a modifier by itself is
+// named, and Tab and Shift+Tab move the focus on, with typing going on there.
+TEST(Window, KeysInPageFieldsReachThePageFirst) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "fields.html", R"(<title>fields</title><body style='margin:0'>
+<input id=a style='display:block;width:300px;height:30px;margin:0'>
+<input id=b style='display:block;width:300px;height:30px;margin:0'>
+<script>
+const log = [];
+const named = e => e.key.length > 1 ? e.key + '/' + e.code : e.key;
+addEventListener('keydown', e => {
+  if (e.key === 'z') e.preventDefault();
+  if (e.key === 'Enter') log.push('enter=' + e.target.value);
+  if (e.key === 'Escape') document.title = log.join(' ') + ' | a=' + a.value + ' b=' + b.value;
+}, true);
+for (const [t, short] of [['keydown', 'kd'], ['keypress', 'kp'], ['keyup', 'ku']])
+  addEventListener(t, e => log.push(short + ':' + named(e)), true);
+addEventListener('beforeinput', e => {
+  log.push('bi:' + e.inputType + ':' + e.data);
+  if (e.data === 'q') e.preventDefault();
+}, true);
+addEventListener('input', e => log.push('in:' + e.inputType + ':' + e.data), true);
+addEventListener('focus', e => log.push('focus:' + e.target.id), true);
+addEventListener('blur', e => log.push('blur:' + e.target.id), true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("fields.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("fields")) << b.title();
+  b.focus();
+  b.click(356, 67);
+  b.xdo("type --delay 30 xz");
+  b.xdo("key shift");
+  b.xdo("type q");
+  b.xdo("key Return Tab");
+  b.xdo("type y");
+  b.xdo("key shift+Tab");
+  b.xdo("type w");
+  b.xdo("key Escape");
+  auto typed = [](const char* c) {
+    return std::string("kd:") + c + " kp:" + c + " bi:insertText:" + c + " in:insertText:" + c + " ku:" + c;
+  };
+  std::string expected = "focus:a " + typed("x") + " kd:z ku:z kd:Shift/ShiftLeft ku:Shift/ShiftLeft" +
+                         " kd:q kp:q bi:insertText:q ku:q" +
+                         " enter=x kd:Enter/Enter kp:Enter/Enter ku:Enter/Enter" +
+                         " kd:Tab/Tab blur:a focus:b ku:Tab/Tab " + typed("y") +
+                         " kd:Shift/ShiftLeft kd:Tab/Tab blur:b focus:a ku:Shift/ShiftLeft ku:Tab/Tab " + typed("w") +
+                         " | a=xw b=y";
+  EXPECT_TRUE(b.title_becomes(expected)) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 }  // namespace

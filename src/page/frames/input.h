@@ -76,9 +76,19 @@ bool type_into_focused(Page& page, std::string_view text);
 
 // ---- controls and forms of a frame ----
 
+// An edit the user makes to a text control, as its "beforeinput" and
+// "input" events name it: the kind ("insertText", "insertFromPaste",
+// "insertLineBreak", "deleteContentBackward", …) and the text inserted.
+struct TextEdit {
+  std::string input_type = "insertText";
+  std::optional<std::string> data;
+};
+// Asks the page's scripts before the edit is made: true when a
+// "beforeinput" handler cancelled it.
+bool edit_cancelled(Page& page, dom::NodeId element, const TextEdit& edit);
 // Stores what the user typed; a page with scripts also sees it in the
-// element's "value" attribute and gets an "input" event.
-void set_control_value(Page& page, dom::NodeId element, std::string value);
+// element's "value" attribute and gets an "input" event naming the edit.
+void set_control_value(Page& page, dom::NodeId element, std::string value, const TextEdit& edit = {});
 // Submits the form at or above the submitter onto `queue`, unless a submit
 // handler prevents it.
 void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue);

@@ -62,11 +62,27 @@ uint64_t encode_pointer(const Pointer& p) {
          uint64_t{p.button} << 32;
 }
 
-void set_control_value(Page& page, dom::NodeId element, std::string value) {
+namespace {
+
+UiEvent edit_event(UiEventKind kind, const TextEdit& edit) {
+  UiEvent event = detail::plain_event(kind);
+  event.input_type = edit.input_type;
+  event.data = edit.data;
+  return event;
+}
+
+}  // namespace
+
+bool edit_cancelled(Page& page, dom::NodeId element, const TextEdit& edit) {
+  if (!has_script_realm(page)) return false;
+  return dispatch_input_event(page, element, edit_event(UiEventKind::BeforeInput, edit));
+}
+
+void set_control_value(Page& page, dom::NodeId element, std::string value, const TextEdit& edit) {
   page.form_state[element] = value;
   if (!has_script_realm(page)) return;
   if (dom::ElementData* e = page.document->borrow_mut()->element(element)) e->set_attribute("value", value);
-  dispatch_input_event(page, element, detail::plain_event(UiEventKind::Input));
+  dispatch_input_event(page, element, edit_event(UiEventKind::Input, edit));
 }
 
 void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue) {

@@ -149,9 +149,13 @@
       case "keydown":
       case "keyup":
         return uiKey(id, t, kind, o);
-      case "input":
-        return fire(t, "input", { bubbles: true, composed: true, inputType: "insertText" }, InputEvent)
+      case "beforeinput":
+        return fire(t, "beforeinput", { bubbles: true, cancelable: true, composed: true,
+          inputType: String(o.inputType || "insertText"), data: o.data === undefined ? null : o.data }, InputEvent)
           .defaultPrevented;
+      case "input":
+        return fire(t, "input", { bubbles: true, composed: true, inputType: String(o.inputType || "insertText"),
+          data: o.data === undefined ? null : o.data }, InputEvent).defaultPrevented;
       case "change":
         return fire(t, "change", { bubbles: true }).defaultPrevented;
       case "submit":
