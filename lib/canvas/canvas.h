@@ -86,6 +86,10 @@ struct DrawState {
   CompositeOp composite;
 };
 
+// One pixel composited: `source` straight, weighted by k (coverage × global
+// alpha), over the premultiplied `pixel`, blended by the clip value when given.
+uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip);
+
 // A device rectangle: its corners and the pixels it touches, clamped to the canvas.
 struct DeviceRect {
   double x0, y0, x1, y1;

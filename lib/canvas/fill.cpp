@@ -20,32 +20,128 @@ Rgba unpack(uint32_t p) {
 }
 
 uint32_t pack(Rgba c) {
-  auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+  auto byte = [](float v) {
+    if (!(v > 0)) return 0u;  // also NaN
+    return uint32_t(std::min(v, 1.0f) * 255 + 0.5f);
+  };
   uint32_t a = byte(c.a);
   uint32_t r = std::min(byte(c.r), a), g = std::min(byte(c.g), a), b = std::min(byte(c.b), a);
   return a << 24 | r << 16 | g << 8 | b;
 }
 
 // The Porter-Duff operators as factors (Fa, Fb) of result = S·Fa + D·Fb.
-// Answers false for the blend modes, which this compositor does not draw.
-bool porter_duff(uint8_t op, float as, float ad, float& fa, float& fb) {
+void porter_duff(uint8_t op, float as, float ad, float& fa, float& fb) {
   switch (op) {
-    case 0: fa = 1, fb = 1 - as; return true;
-    case 1: fa = ad, fb = 0; return true;
-    case 2: fa = 1 - ad, fb = 0; return true;
-    case 3: fa = ad, fb = 1 - as; return true;
-    case 4: fa = 1 - ad, fb = 1; return true;
-    case 5: fa = 0, fb = as; return true;
-    case 6: fa = 0, fb = 1 - as; return true;
-    case 7: fa = 1 - ad, fb = as; return true;
-    case 8: fa = 1, fb = 1; return true;  // lighter: the sum, clamped on packing
-    case 9: fa = 1, fb = 0; return true;
-    case 10: fa = 1 - ad, fb = 1 - as; return true;
-    default: return false;
+    case 0: fa = 1, fb = 1 - as; return;
+    case 1: fa = ad, fb = 0; return;
+    case 2: fa = 1 - ad, fb = 0; return;
+    case 3: fa = ad, fb = 1 - as; return;
+    case 4: fa = 1 - ad, fb = 1; return;
+    case 5: fa = 0, fb = as; return;
+    case 6: fa = 0, fb = 1 - as; return;
+    case 7: fa = 1 - ad, fb = as; return;
+    case 8: fa = 1, fb = 1; return;  // lighter: the sum, limited to 1 below
+    case 9: fa = 1, fb = 0; return;
+    default: fa = 1 - ad, fb = 1 - as; return;  // xor
+  }
+}
+
+float separable(uint8_t op, float cb, float cs) {
+  switch (op) {
+    case 11: return cs * cb;
+    case 12: return cs + cb - cs * cb;
+    case 13: return cb <= 0.5f ? 2 * cs * cb : cs + (2 * cb - 1) - cs * (2 * cb - 1);
+    case 14: return std::min(cs, cb);
+    case 15: return std::max(cs, cb);
+    case 16: return cb == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0f, cb / (1 - cs));
+    case 17: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0f, (1 - cb) / cs);
+    case 18: return cs <= 0.5f ? 2 * cs * cb : cb + (2 * cs - 1) - (2 * cs - 1) * cb;
+    case 19: {
+      if (cs <= 0.5f) return cb - (1 - 2 * cs) * cb * (1 - cb);
+      float e = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+      return cb + (2 * cs - 1) * (e - cb);
+    }
+    case 20: return std::fabs(cs - cb);
+    default: return cs + cb - 2 * cs * cb;  // exclusion
+  }
+}
+
+struct Rgb {
+  float c[3];
+};
+
+float lum(const Rgb& v) { return 0.3f * v.c[0] + 0.59f * v.c[1] + 0.11f * v.c[2]; }
+float sat(const Rgb& v) {
+  return std::max({v.c[0], v.c[1], v.c[2]}) - std::min({v.c[0], v.c[1], v.c[2]});
+}
+
+Rgb set_sat(Rgb v, float s) {
+  int order[3] = {0, 1, 2};  // smallest, middle, largest channel
+  std::sort(order, order + 3, [&](int i, int j) { return v.c[i] < v.c[j]; });
+  float lo = v.c[order[0]], mid = v.c[order[1]], hi = v.c[order[2]];
+  Rgb out{{0, 0, 0}};
+  if (hi > lo) {
+    out.c[order[1]] = (mid - lo) * s / (hi - lo);
+    out.c[order[2]] = s;
+  }
+  return out;
+}
+
+Rgb set_lum(Rgb v, float l) {
+  float d = l - lum(v);
+  for (float& x : v.c) x += d;
+  float L = lum(v), n = std::min({v.c[0], v.c[1], v.c[2]}), x = std::max({v.c[0], v.c[1], v.c[2]});
+  if (n < 0 && L - n != 0)
+    for (float& c : v.c) c = L + (c - L) * L / (L - n);
+  if (x > 1 && x - L != 0)
+    for (float& c : v.c) c = L + (c - L) * (1 - L) / (x - L);
+  return v;
+}
+
+Rgb non_separable(uint8_t op, const Rgb& cb, const Rgb& cs) {
+  switch (op) {
+    case 22: return set_lum(set_sat(cs, sat(cb)), lum(cb));
+    case 23: return set_lum(set_sat(cb, sat(cs)), lum(cb));
+    case 24: return set_lum(cs, lum(cb));
+    default: return set_lum(cb, lum(cs));  // luminosity
   }
 }
 
 }  // namespace
+
+uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip) {
+  if (op.bounded() && k <= 0) return pixel;
+  const Rgba d = unpack(pixel);
+  const float sa = k * source.a;
+  const Rgba s{source.r * sa, source.g * sa, source.b * sa, sa};
+  Rgba r;
+  if (op.value <= 10) {
+    float fa, fb;
+    porter_duff(op.value, s.a, d.a, fa, fb);
+    r = {s.r * fa + d.r * fb, s.g * fa + d.g * fb, s.b * fa + d.b * fb, s.a * fa + d.a * fb};
+    if (op.value == 8) r = {std::min(r.r, 1.0f), std::min(r.g, 1.0f), std::min(r.b, 1.0f), std::min(r.a, 1.0f)};
+  } else {
+    const float sx[3] = {s.r, s.g, s.b}, dx[3] = {d.r, d.g, d.b};
+    Rgb cs, cb, b;
+    for (int i = 0; i < 3; ++i) {
+      cs.c[i] = s.a > 0 ? sx[i] / s.a : 0;
+      cb.c[i] = d.a > 0 ? dx[i] / d.a : 0;
+    }
+    if (op.value <= 21)
+      for (int i = 0; i < 3; ++i) b.c[i] = separable(op.value, cb.c[i], cs.c[i]);
+    else
+      b = non_separable(op.value, cb, cs);
+    float out[3];
+    for (int i = 0; i < 3; ++i) out[i] = (1 - d.a) * sx[i] + (1 - s.a) * dx[i] + s.a * d.a * b.c[i];
+    r = {out[0], out[1], out[2], s.a + d.a - s.a * d.a};
+  }
+  if (clip) {
+    const float c = *clip;
+    if (c <= 0) return pixel;
+    if (c < 1) r = {d.r + c * (r.r - d.r), d.g + c * (r.g - d.g), d.b + c * (r.b - d.b), d.a + c * (r.a - d.a)};
+  }
+  return pack(r);
+}
 
 bool Canvas::has_shadow() const {
   const DrawState& s = state_;
@@ -55,13 +151,10 @@ bool Canvas::has_shadow() const {
 
 template <typename Cover>
 void Canvas::composite(IRect rows, Cover cover, Color color, CompositeOp op, double alpha) {
-  float probe_a, probe_b;
-  if (!porter_duff(op.value, 0, 0, probe_a, probe_b)) return;
   if (!op.bounded()) rows = {0, 0, int32_t(width_), int32_t(height_)};
   rows.x0 = std::max(rows.x0, 0), rows.y0 = std::max(rows.y0, 0);
   rows.x1 = std::min(rows.x1, int32_t(width_)), rows.y1 = std::min(rows.y1, int32_t(height_));
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
-  const float source_a = color.a * float(alpha);
   const float* clip = state_.clip ? state_.clip->values.data() : nullptr;
   const size_t n = size_t(rows.x1 - rows.x0);
   coverage_row_.resize(n);
@@ -75,19 +168,10 @@ void Canvas::composite(IRect rows, Cover cover, Color color, CompositeOp op, dou
     uint32_t* row = &pixels_[size_t(y) * width_];
     for (size_t i = 0; i < n; ++i) {
       int32_t x = rows.x0 + int32_t(i);
-      float k = clip ? clip[size_t(y) * width_ + size_t(x)] : 1.0f;
+      float clip_value = clip ? clip[size_t(y) * width_ + size_t(x)] : 1.0f;
       float cov = coverage_row_[i];
-      if (k <= 0 || (cov <= 0 && op.bounded())) continue;
-      Rgba d = unpack(row[x]);
-      float as = source_a * cov;
-      Rgba s{color.r * as, color.g * as, color.b * as, as};
-      float fa, fb;
-      porter_duff(op.value, as, d.a, fa, fb);
-      Rgba out{s.r * fa + d.r * fb, s.g * fa + d.g * fb, s.b * fa + d.b * fb, s.a * fa + d.a * fb};
-      if (k < 1)
-        out = {d.r + (out.r - d.r) * k, d.g + (out.g - d.g) * k, d.b + (out.b - d.b) * k,
-               d.a + (out.a - d.a) * k};
-      row[x] = pack(out);
+      if (clip_value <= 0 || (cov <= 0 && op.bounded())) continue;
+      row[x] = composite_pixel(op, color, float(alpha) * cov, row[x], clip ? &clip_value : nullptr);
     }
   }
   if (drew) ++version_;
