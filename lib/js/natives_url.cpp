@@ -4,6 +4,7 @@
 
 #include "base/utf.h"
 #include "js/exec.h"
+#include "js/url_host.h"
 
 namespace js {
 namespace {
@@ -26,6 +27,22 @@ JSValue url_parts(JSContext* ctx, const net::Url& url) {
   return list;
 }
 
+bool special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
+}
+
+// The URL as scripts see it: an IPv6 literal host (of any scheme) and a
+// special scheme's IPv4 host in their canonical text; none when such a host
+// is no address.
+std::optional<net::Url> script_url(std::optional<net::Url> url) {
+  if (!url || !(special_scheme(url->scheme) || url->host.starts_with('['))) return url;
+  auto host = url_host::canonical(url->host);
+  if (!host) return std::nullopt;
+  url->host = std::move(*host);
+  return url;
+}
+
 }  // namespace
 
 // Lone surrogates reach natives in the engine's generalised UTF-8; URL text
@@ -41,19 +58,19 @@ JSValue n_url(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (argc > 1 && !JS_IsUndefined(argv[1])) {
     auto base_text = arg_string(ctx, argc, argv, 1);
     if (!base_text) return JS_EXCEPTION;
-    auto base = net::Url::parse(url_text(*base_text));
+    auto base = script_url(net::Url::parse(url_text(*base_text)));
     if (!base) return JS_UNDEFINED;
-    auto joined = base->join(*input);
+    auto joined = script_url(base->join(*input));
     return joined ? url_parts(ctx, *joined) : JS_UNDEFINED;
   }
-  auto url = net::Url::parse(*input);
+  auto url = script_url(net::Url::parse(*input));
   return url ? url_parts(ctx, *url) : JS_UNDEFINED;
 }
 
 JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto reference = arg_string(ctx, argc, argv, 0);
   if (!reference) return JS_EXCEPTION;
-  auto joined = realm.url.join(url_text(*reference));
+  auto joined = script_url(realm.url.join(url_text(*reference)));
   return joined ? new_string(ctx, joined->serialize()) : JS_UNDEFINED;
 }
 
