@@ -90,6 +90,19 @@ std::optional<net::Request> request_of(JSContext* ctx, RealmState& realm, int ar
   return std::move(*request);
 }
 
+// The request's cache mode from fetch()'s `cache` member; any other value,
+// or none, is the default.
+net::CacheMode cache_mode_of(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i >= argc || !JS_IsString(argv[i])) return net::CacheMode::Default;
+  const std::string mode = to_string(ctx, argv[i]);
+  if (mode == "no-store") return net::CacheMode::NoStore;
+  if (mode == "reload") return net::CacheMode::Reload;
+  if (mode == "no-cache") return net::CacheMode::NoCache;
+  if (mode == "force-cache") return net::CacheMode::ForceCache;
+  if (mode == "only-if-cached") return net::CacheMode::OnlyIfCached;
+  return net::CacheMode::Default;
+}
+
 BodyBytes body_bytes(const net::Response& response) {
   return response.body ? response.body : std::make_shared<const net::Bytes>();
 }
@@ -102,6 +115,7 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   if (!id) return JS_EXCEPTION;
   auto request = request_of(ctx, realm, argc, argv, 1);
   if (!request) return JS_EXCEPTION;
+  request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
   ++realm.pending_fetches;

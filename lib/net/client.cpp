@@ -4,6 +4,7 @@
 
 #include "net/altsvc.h"
 #include "net/ascii.h"
+#include "net/cookies.h"
 #include "net/pool.h"
 #include "net/replay.h"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr uint64_t kMaxCachedBody = 8'388'608;
 constexpr uint64_t kMaxCacheBytes = 67'108'864;
 constexpr auto kMinMaxAge = std::chrono::seconds(60);
+constexpr auto kMaxHeuristicLifetime = std::chrono::seconds(86'400);
 constexpr int kMaxRedirects = 10;
 constexpr size_t kDrainPiece = 8192;
 constexpr size_t kMaxDrain = 262'144;
@@ -29,10 +31,39 @@ bool read_whole_by_page(uint8_t destination) { return destination == kImage || d
 
 bool is_cacheable(const Request& request) { return !request.is_post && request.destination != kDocument; }
 
-// Whether a 200 response may be kept, and for how long (absent: until cleared).
-// Responses that must be revalidated before each use (no-cache, max-age=0) are
-// not kept, since the cache cannot revalidate.
-std::optional<std::optional<std::chrono::seconds>> cache_lifetime(const Response& response) {
+// An HTTP date header of the response in Unix seconds, or none.
+std::optional<uint64_t> header_date(const Response& response, std::string_view name) {
+  auto text = find_header(response.headers, name);
+  return text ? cookies::parse_cookie_date(*text) : std::nullopt;
+}
+
+uint64_t unix_now() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(std::max<int64_t>(0, duration_cast<seconds>(system_clock::now().time_since_epoch()).count()));
+}
+
+// Freshness without max-age: Expires against the response's Date (or now),
+// else a tenth of the time since Last-Modified (at most a day), as HTTP
+// caching allows for a 200 response; none when neither is given or the
+// response is already stale. Such a response is fetched again on next use.
+std::optional<std::chrono::seconds> lifetime_from_dates(const Response& response) {
+  const uint64_t date = header_date(response, "date").value_or(unix_now());
+  if (find_header(response.headers, "expires")) {
+    auto expires = header_date(response, "expires");
+    if (!expires || *expires <= date) return std::nullopt;  // an invalid Expires means already stale
+    return std::chrono::seconds(std::min<uint64_t>(*expires - date, std::chrono::seconds::max().count()));
+  }
+  auto modified = header_date(response, "last-modified");
+  if (!modified || *modified >= date) return std::nullopt;
+  const uint64_t heuristic = std::min<uint64_t>((date - *modified) / 10, kMaxHeuristicLifetime.count());
+  if (heuristic == 0) return std::nullopt;
+  return std::chrono::seconds(heuristic);
+}
+
+// How long a 200 response may be served from the cache; none when it may not
+// be kept. Responses that must be revalidated before each use (no-cache,
+// max-age=0) are not kept, since the cache cannot revalidate.
+std::optional<std::chrono::seconds> cache_lifetime(const Response& response) {
   const std::string control = lower_ascii(find_header(response.headers, "cache-control").value_or(""));
   if (control.find("no-store") != std::string::npos || control.find("no-cache") != std::string::npos) {
     return std::nullopt;
@@ -48,15 +79,20 @@ std::optional<std::optional<std::chrono::seconds>> cache_lifetime(const Response
     if (digits.starts_with('+')) digits.remove_prefix(1);
     uint64_t seconds = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-      return std::optional<std::chrono::seconds>();
-    }
+    // A malformed max-age leaves the response stale.
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     if (seconds == 0) return std::nullopt;
     const auto capped = std::min<uint64_t>(seconds, std::chrono::seconds::max().count());
-    return std::optional(std::max(std::chrono::seconds(capped), kMinMaxAge));
+    return std::max(std::chrono::seconds(capped), kMinMaxAge);
   }
-  return std::optional<std::chrono::seconds>();
+  return lifetime_from_dates(response);
 }
+
+bool reads_cache(CacheMode mode) {
+  return mode == CacheMode::Default || mode == CacheMode::ForceCache || mode == CacheMode::OnlyIfCached;
+}
+
+constexpr std::string_view kNotCachedText = "only-if-cached: the response is not in the cache";
 
 // Reads and drops up to 256 KiB of a redirect's body so its connection can be reused.
 void drain(Body& body) {
@@ -86,12 +122,12 @@ NetClient::~NetClient() = default;
 
 void NetClient::cancel_connections() { idle_pool->sockets->cancel(); }
 
-std::optional<Response> HttpCache::lookup(const std::string& key) {
+std::optional<Response> HttpCache::lookup(const std::string& key, bool allow_stale) {
   std::lock_guard lock(entries_mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end()) return std::nullopt;
   const Entry& entry = it->second;
-  if (entry.max_age) {
+  if (entry.max_age && !allow_stale) {
     const auto now = std::chrono::steady_clock::now();
     const auto elapsed = now > entry.stored_at ? now - entry.stored_at : std::chrono::steady_clock::duration::zero();
     if (elapsed >= *entry.max_age) return std::nullopt;
@@ -170,13 +206,15 @@ base::Result<Response> fetch(NetClient& client, Request request) {
   if (auto local = fetch_local(request)) return std::move(*local);
   const std::string key = cache_key(request.url);
   const bool cacheable = is_cacheable(request);
-  if (cacheable) {
-    if (auto hit = client.cache.lookup(key)) return std::move(*hit);
+  const CacheMode mode = request.cache_mode;
+  if (cacheable && reads_cache(mode)) {
+    if (auto hit = client.cache.lookup(key, mode != CacheMode::Default)) return std::move(*hit);
   }
+  if (mode == CacheMode::OnlyIfCached) return base::fail(std::string(kNotCachedText));
   auto fetched = fetch_following_redirects(client, std::move(request), true);
   if (!fetched) return base::fail(fetched.error());
   Response& response = fetched->response;
-  if (cacheable && response.status == 200 && response.body->size() <= kMaxCachedBody) {
+  if (cacheable && mode != CacheMode::NoStore && response.status == 200 && response.body->size() <= kMaxCachedBody) {
     if (auto lifetime = cache_lifetime(response)) client.cache.store(key, response, *lifetime);
   }
   return std::move(response);
@@ -188,12 +226,14 @@ base::Result<Fetched> fetch_stream(NetClient& client, Request request) {
     Body body = Body::memory((*local)->body);
     return Fetched{std::move(**local), std::move(body)};
   }
-  if (is_cacheable(request)) {
-    if (auto hit = client.cache.lookup(cache_key(request.url))) {
+  const CacheMode mode = request.cache_mode;
+  if (is_cacheable(request) && reads_cache(mode)) {
+    if (auto hit = client.cache.lookup(cache_key(request.url), mode != CacheMode::Default)) {
       Body body = Body::memory(hit->body);
       return Fetched{std::move(*hit), std::move(body)};
     }
   }
+  if (mode == CacheMode::OnlyIfCached) return base::fail(std::string(kNotCachedText));
   const std::string host = request.url.host;
   const bool read_whole = read_whole_by_page(request.destination);
   auto fetched = fetch_following_redirects(client, std::move(request), false);

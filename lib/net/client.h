@@ -27,6 +27,12 @@ struct AltSvcState;
 // What a request is for: it picks the default Accept and Sec-Fetch values.
 enum Destination : uint8_t { kDocument = 0, kStyle = 1, kImage = 2, kOther = 3 };
 
+// How a request uses the response cache, as a script's fetch() asks:
+// Default serves fresh entries only; NoStore neither reads nor writes it;
+// Reload and NoCache go to the network and store the answer; ForceCache and
+// OnlyIfCached take any entry, stale too, and OnlyIfCached fails without one.
+enum class CacheMode : uint8_t { Default, NoStore, Reload, NoCache, ForceCache, OnlyIfCached };
+
 struct Request {
   Url url;
   Headers headers;                    // the caller's own fields
@@ -36,6 +42,7 @@ struct Request {
   uint8_t destination = kOther;
   // The site of the page the request is made for; absent for top-level loads.
   std::optional<std::string> first_party_site;
+  CacheMode cache_mode = CacheMode::Default;
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -57,7 +64,8 @@ struct Fetched {
 // The in-memory response cache: at most 64 MiB of bodies in all.
 class HttpCache {
  public:
-  std::optional<Response> lookup(const std::string& key);
+  // The entry under `key` while fresh, or, with `allow_stale`, at any age.
+  std::optional<Response> lookup(const std::string& key, bool allow_stale = false);
   void store(const std::string& key, const Response& response, std::optional<std::chrono::seconds> max_age);
   uint64_t total_bytes();
   void clear();

@@ -129,6 +129,7 @@ base::Result<ResponseHead> exchange(ConnReader& conn, const std::string& head, c
 base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Request& request) {
   const PoolKey key = PoolKey::from_url(request.url);
   const std::string head = request_head(request, build_request_headers(client, request));
+  std::optional<IdlePool::Turn> turn(client.idle_pool->wait_turn(key));
   std::optional<ConnReader> conn = client.idle_pool->take(key);
   bool from_pool = conn.has_value();
   if (!conn) {
@@ -146,6 +147,7 @@ base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Re
     from_pool = false;
     response_head = exchange(*conn, head, request);
   }
+  turn.reset();
   if (!response_head) return base::fail(request.url.host + ": " + response_head.error());
 
   Http1Body body{std::move(conn), body_framing(*response_head), key, client.idle_pool,

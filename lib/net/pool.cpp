@@ -174,6 +174,30 @@ void IdlePool::put(const PoolKey& key, ConnReader conn, Clock::time_point now) {
   sweep(now);
 }
 
+IdlePool::Turn IdlePool::wait_turn(const PoolKey& key) {
+  std::unique_lock lock(turns_mutex_);
+  // Short waits, so that cancelling the client's sockets also ends a wait.
+  while (turns_[key] >= kPerKey && !sockets->cancelled()) turn_freed_.wait_for(lock, std::chrono::milliseconds(50));
+  ++turns_[key];
+  return Turn(this, key);
+}
+
+IdlePool::Turn::~Turn() {
+  if (!pool_) return;
+  {
+    std::lock_guard lock(pool_->turns_mutex_);
+    auto it = pool_->turns_.find(key_);
+    if (it != pool_->turns_.end() && --it->second == 0) pool_->turns_.erase(it);
+  }
+  pool_->turn_freed_.notify_all();
+}
+
+size_t IdlePool::active_turns(const PoolKey& key) {
+  std::lock_guard lock(turns_mutex_);
+  auto it = turns_.find(key);
+  return it == turns_.end() ? 0 : it->second;
+}
+
 bool IdlePool::has(const PoolKey& key) {
   std::lock_guard lock(mutex_);
   return lists_.contains(key);

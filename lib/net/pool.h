@@ -167,6 +167,26 @@ class IdlePool {
   size_t count(const PoolKey& key);
   size_t total();
 
+  // A request's right to open or use a connection of its origin until its
+  // response head has arrived: at most kPerKey at a time per origin, as
+  // browsers keep to, so that a burst of requests to a server that closes its
+  // connections never overflows its accept queue (whose dropped connection
+  // attempts would be retried only a second later).
+  class Turn {
+   public:
+    Turn(IdlePool* pool, PoolKey key) : pool_(pool), key_(std::move(key)) {}
+    Turn(Turn&& other) noexcept : pool_(std::exchange(other.pool_, nullptr)), key_(std::move(other.key_)) {}
+    Turn& operator=(Turn&&) = delete;
+    ~Turn();
+
+   private:
+    IdlePool* pool_;
+    PoolKey key_;
+  };
+  // Waits until the origin has a free turn (or the pool's sockets are cancelled).
+  Turn wait_turn(const PoolKey& key);
+  size_t active_turns(const PoolKey& key);
+
   // Every socket opened for this pool's client, idle or in use.
   const std::shared_ptr<SocketSet> sockets = std::make_shared<SocketSet>();
 
@@ -175,6 +195,9 @@ class IdlePool {
 
   std::mutex mutex_;
   std::unordered_map<PoolKey, std::vector<ConnReader>, PoolKeyHash> lists_;
+  std::mutex turns_mutex_;
+  std::condition_variable turn_freed_;
+  std::unordered_map<PoolKey, size_t, PoolKeyHash> turns_;
 };
 
 // The HTTP/2 connections of one origin and the state of their set-up.

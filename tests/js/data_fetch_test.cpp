@@ -223,6 +223,9 @@ struct Loopback {
     } else if (path == "/cookies") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "c", "Set-Cookie: a=1\r\nSET-COOKIE: h=2; HttpOnly\r\n"
                                                               "Set-Cookie2: c=3\r\nX-After: 4\r\n"));
+    } else if (path == "/cached") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "n" + std::to_string(requests.load()),
+                                                "Cache-Control: max-age=600\r\n"));
     } else if (path == "/json") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "{\"a\": [1, 2]}", "Content-Type: application/json\r\n"));
     } else if (path == "/bad-json") {
@@ -363,6 +366,30 @@ TEST(Fetch, DocumentCookieAndRequestsShareTheJar) {
   EXPECT_EQ(p.eval("out.read"), "a=1");
   EXPECT_NE(p.eval("out.echo").find("Cookie: a=1; h=2; z=9\r\n"), std::string::npos) << p.eval("out.echo");
   EXPECT_EQ(p.eval("document.cookie"), "a=1; z=9");
+}
+
+// fetch()'s cache member reaches the network client: no-store and reload go
+// to the server past a fresh cached answer, only-if-cached takes it (in
+// same-origin mode only), and a default fetch is served from the cache.
+TEST(Fetch, TheCacheModeIsHonoured) {
+  NetPage p;
+  p.run("var out = []; const text = (mode, extra) => fetch('/cached', Object.assign({cache: mode}, extra))"
+        "  .then(r => r.text(), e => e.name);"
+        "text('default').then(t => out.push('default ' + t))"
+        ".then(() => text('default')).then(t => out.push('default ' + t))"
+        ".then(() => text('no-store')).then(t => out.push('no-store ' + t))"
+        ".then(() => text('reload')).then(t => out.push('reload ' + t))"
+        ".then(() => text('force-cache')).then(t => out.push('force-cache ' + t))"
+        ".then(() => text('only-if-cached', {mode: 'same-origin'})).then(t => out.push('only-if-cached ' + t))"
+        ".then(() => { try { new Request('/cached', {cache: 'only-if-cached'}); out.push('cors allowed') }"
+        "  catch (e) { out.push('cors ' + e.name) } });");
+  ASSERT_TRUE(p.until("out.length === 7")) << p.eval("out.join()");
+  const std::string first = p.eval("out[0].split(' ')[1]");
+  EXPECT_EQ(p.eval("out.join(', ')"), "default " + first + ", default " + first + ", no-store n" +
+                                          std::to_string(std::stoi(first.substr(1)) + 1) + ", reload n" +
+                                          std::to_string(std::stoi(first.substr(1)) + 2) + ", force-cache n" +
+                                          std::to_string(std::stoi(first.substr(1)) + 2) + ", only-if-cached n" +
+                                          std::to_string(std::stoi(first.substr(1)) + 2) + ", cors TypeError");
 }
 
 TEST(Fetch, RedirectsAreFollowedAndReported) {

@@ -59,6 +59,16 @@ TEST(ResponseCache, WhatIsStoredAndForHowLong) {
     std::string control;
     if (path.starts_with("/cc/")) control = "Cache-Control: " + path.substr(4) + "\r\n";
     for (char& c : control) c = c == '_' ? ' ' : c;
+    if (path.starts_with("/q?")) control = "Cache-Control: max-age=600\r\n";
+    // Dates: the response's own, a Last-Modified ten days before it, an
+    // Expires an hour after it or before it, and one that is no date.
+    const std::string date = "Date: Wed, 21 Oct 2015 07:28:00 GMT\r\n";
+    if (path == "/modified") control = date + "Last-Modified: Sun, 11 Oct 2015 07:28:00 GMT\r\n";
+    if (path == "/modified-now") control = date + "Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n";
+    if (path == "/expires") control = date + "Expires: Wed, 21 Oct 2015 08:28:00 GMT\r\n";
+    if (path == "/expired") control = date + "Expires: Wed, 21 Oct 2015 06:28:00 GMT\r\n";
+    if (path == "/expires-0") control = date + "Expires: 0\r\n";
+    if (path == "/max-age-over-expires") control = date + "Cache-Control: max-age=600\r\nExpires: 0\r\n";
     if (path == "/missing") return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     return ok("body of " + path, control);
   }));
@@ -73,26 +83,96 @@ TEST(ResponseCache, WhatIsStoredAndForHowLong) {
     }
     return hits.load() - before;  // 1: the second came from the cache
   };
-  EXPECT_EQ(twice("/plain"), 1);
+  // Without freshness information a response is fetched again each time.
+  EXPECT_EQ(twice("/plain"), 2);
+  EXPECT_EQ(twice("/cc/public"), 2);
+  EXPECT_EQ(twice("/cc/max-age=abc"), 2);  // a malformed max-age leaves it stale
+  EXPECT_EQ(twice("/cc/max-age=600"), 1);
+  EXPECT_EQ(twice("/modified"), 1);  // heuristic: a tenth of ten days
+  EXPECT_EQ(twice("/modified-now"), 2);
+  EXPECT_EQ(twice("/expires"), 1);
+  EXPECT_EQ(twice("/expired"), 2);
+  EXPECT_EQ(twice("/expires-0"), 2);
+  EXPECT_EQ(twice("/max-age-over-expires"), 1);
   EXPECT_EQ(twice("/cc/max-age=0"), 2);  // must be revalidated: never served from the cache
   EXPECT_EQ(twice("/cc/public,_NO-CACHE"), 2);
   EXPECT_EQ(twice("/cc/no-store"), 2);
   EXPECT_EQ(twice("/cc/max-age=5"), 1);  // kept at least 60 s
-  EXPECT_EQ(twice("/cc/max-age=abc"), 1);
   EXPECT_EQ(twice("/missing"), 2);
-  EXPECT_EQ(twice("/doc", net::kDocument), 2);
-  EXPECT_EQ(twice("/form", net::kOther, true), 2);
+  EXPECT_EQ(twice("/cc/max-age=600", net::kDocument), 2);
+  EXPECT_EQ(twice("/cc/max-age=600", net::kOther, true), 2);
   EXPECT_EQ(twice("/q?a=1"), 1);
   EXPECT_EQ(twice("/q?a=2"), 1);
 
-  auto hit = net::fetch(client, get(base_of(server) + "/plain#other-fragment"));
+  auto hit = net::fetch(client, get(base_of(server) + "/cc/max-age=600#other-fragment"));
   ASSERT_TRUE(hit);
   EXPECT_TRUE(hit->from_cache);
-  EXPECT_EQ(body_of(*hit), "body of /plain");
+  EXPECT_EQ(body_of(*hit), "body of /cc/max-age=600");
   EXPECT_GT(client.cache.total_bytes(), 0u);
   client.cache.clear();
   EXPECT_EQ(client.cache.total_bytes(), 0u);
-  EXPECT_EQ(twice("/plain"), 1);
+  EXPECT_EQ(twice("/cc/max-age=600"), 1);
+}
+
+// A request's cache mode: which modes read the cache (fresh or stale
+// entries), which store the answer, and only-if-cached without an entry.
+TEST(ResponseCache, RequestCacheModes) {
+  std::atomic<int> hits{0};
+  ScriptServer server(routed([&](const std::string& request) {
+    const int n = ++hits;
+    const std::string path = path_of(request);
+    // "/fresh" may be kept ten minutes; "/stale" was stale when it came.
+    std::string control = path == "/fresh" ? "Cache-Control: max-age=600\r\n"
+                                           : "Date: Wed, 21 Oct 2015 07:28:00 GMT\r\n"
+                                             "Expires: Wed, 21 Oct 2015 06:28:00 GMT\r\n";
+    return ok("answer " + std::to_string(n), control);
+  }));
+  using M = net::CacheMode;
+  struct Case {
+    const char* path;
+    M mode;
+    bool cached_before;  // a default fetch stored the path first
+    const char* want;    // network, cache or failure
+    bool stores;         // a later default fetch is served from the cache
+  } cases[] = {
+      {"/fresh", M::Default, true, "cache", true},
+      {"/fresh", M::NoStore, true, "network", true},
+      {"/fresh", M::NoStore, false, "network", false},
+      {"/fresh", M::Reload, true, "network", true},
+      {"/fresh", M::Reload, false, "network", true},
+      {"/fresh", M::NoCache, true, "network", true},
+      {"/fresh", M::ForceCache, true, "cache", true},
+      {"/fresh", M::ForceCache, false, "network", true},
+      {"/fresh", M::OnlyIfCached, true, "cache", true},
+      {"/fresh", M::OnlyIfCached, false, "failure", false},
+  };
+  for (const Case& c : cases) {
+    net::NetClient client;
+    const std::string url = base_of(server) + c.path;
+    if (c.cached_before) ASSERT_TRUE(net::fetch(client, get(url)));
+    net::Request request = get(url);
+    request.cache_mode = c.mode;
+    const int before = hits.load();
+    auto r = net::fetch(client, request);
+    const std::string got = !r ? "failure" : hits.load() > before ? "network" : "cache";
+    EXPECT_EQ(got, c.want) << c.path << " mode " << static_cast<int>(c.mode) << " cached " << c.cached_before;
+    if (!r) {
+      EXPECT_EQ(r.error(), "only-if-cached: the response is not in the cache");
+    }
+    const int after = hits.load();
+    ASSERT_TRUE(net::fetch(client, get(url)));
+    EXPECT_EQ(hits.load() == after, c.stores) << c.path << " mode " << static_cast<int>(c.mode);
+  }
+  // A stale entry: only force-cache and only-if-cached take it.
+  net::NetClient client;
+  client.cache.store(base_of(server) + "/stale", net::Response{}, std::chrono::seconds(0));
+  for (auto [mode, want] : {std::pair{M::Default, "network"}, {M::ForceCache, "cache"}, {M::OnlyIfCached, "cache"}}) {
+    net::Request request = get(base_of(server) + "/stale");
+    request.cache_mode = mode;
+    const int before = hits.load();
+    ASSERT_TRUE(net::fetch(client, request));
+    EXPECT_EQ(hits.load() > before ? "network" : "cache", std::string(want)) << static_cast<int>(mode);
+  }
 }
 
 TEST(ResponseCache, SixtyFourMiBResetAndEightMiBLimit) {
@@ -424,6 +504,40 @@ TEST(ReplayRecords, RecordedRunReplaysByteIdenticallyWithTheServerGone) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(dir / "records")) ++files;
   EXPECT_EQ(files, 3u);  // /a (twice, one key), /moved, /gz
+}
+
+}  // namespace
+
+namespace {
+
+// A burst of requests to one origin: at most six at a time are between
+// opening (or taking) a connection and reading the response head, whatever
+// the server does with its connections; the others wait their turn.
+TEST(ConnectionTurns, AtMostSixRequestsPerOriginAwaitAHead) {
+  std::atomic<int> open{0}, most{0};
+  ScriptServer server([&](int fd, int) {
+    const int now = ++open;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::string request = ScriptServer::read_request(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    --open;
+    ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  });
+  net::NetClient client;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 10; ++i) {
+    threads.emplace_back([&, i] {
+      auto r = net::fetch(client, get(base_of(server) + "/n" + std::to_string(i)));
+      if (r && body_of(*r) == "ok") ++answered;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(answered.load(), 10);
+  EXPECT_LE(most.load(), 6);
+  EXPECT_GE(most.load(), 2);  // they did run side by side
+  EXPECT_EQ(client.idle_pool->active_turns(net::PoolKey::from_url(*net::Url::parse(base_of(server)))), 0u);
 }
 
 }  // namespace

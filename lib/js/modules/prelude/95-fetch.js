@@ -334,6 +334,9 @@
         "priority"]) {
         if (init[key] !== undefined) this[key] = init[key];
       }
+      if (this.cache === "only-if-cached" && this.mode !== "same-origin") {
+        throw new TypeError("Failed to construct 'Request': 'only-if-cached' can be set only with 'same-origin' mode");
+      }
       this.referrer = init.referrer !== undefined ? init.referrer : "about:client";
       this.destination = "";
       if (this._b !== null && this._b !== undefined && (this.method === "GET" || this.method === "HEAD")) {
@@ -494,7 +497,7 @@
       const send = body => {
         if (!netPending.has(id)) return;
         try {
-          N.fetch(id, request.method, request.url, request.headers._flat(), body);
+          N.fetch(id, request.method, request.url, request.headers._flat(), body, request.cache);
         } catch (e) {
           netPending.delete(id);
           unlisten();
