@@ -34,11 +34,12 @@ bool special_scheme(std::string_view scheme) {
 
 // The URL as scripts see it: an IPv6 literal host (of any scheme) and a
 // special scheme's IPv4 host in their canonical text; none when such a host
-// is no address.
-std::optional<net::Url> script_url(std::optional<net::Url> url) {
+// is no address, unless `keep_unparsed` (the address of a document the
+// browser has loaded keeps its host as it was loaded).
+std::optional<net::Url> script_url(std::optional<net::Url> url, bool keep_unparsed = false) {
   if (!url || !(special_scheme(url->scheme) || url->host.starts_with('['))) return url;
   auto host = url_host::canonical(url->host);
-  if (!host) return std::nullopt;
+  if (!host) return keep_unparsed ? url : std::nullopt;
   url->host = std::move(*host);
   return url;
 }
@@ -51,7 +52,7 @@ namespace {
 std::string url_text(const std::string& text) { return well_formed(text); }
 }  // namespace
 
-JSValue n_url(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+JSValue n_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto input = arg_string(ctx, argc, argv, 0);
   if (!input) return JS_EXCEPTION;
   *input = url_text(*input);
@@ -63,14 +64,15 @@ JSValue n_url(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
     auto joined = script_url(base->join(*input));
     return joined ? url_parts(ctx, *joined) : JS_UNDEFINED;
   }
-  auto url = script_url(net::Url::parse(*input));
+  auto url = script_url(net::Url::parse(*input), *input == realm.url.serialize());
   return url ? url_parts(ctx, *url) : JS_UNDEFINED;
 }
 
 JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto reference = arg_string(ctx, argc, argv, 0);
   if (!reference) return JS_EXCEPTION;
-  auto joined = script_url(realm.url.join(url_text(*reference)));
+  auto joined = realm.url.join(url_text(*reference));
+  joined = script_url(std::move(joined), joined && joined->host == realm.url.host);
   return joined ? new_string(ctx, joined->serialize()) : JS_UNDEFINED;
 }
 
