@@ -1,6 +1,7 @@
 // Filling, clearing, clipping and hit testing through the scan converter, and the compositor they draw with.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "canvas/canvas.h"
 
@@ -155,6 +156,7 @@ void Canvas::composite(IRect rows, Cover cover, Color color, CompositeOp op, dou
   rows.x0 = std::max(rows.x0, 0), rows.y0 = std::max(rows.y0, 0);
   rows.x1 = std::min(rows.x1, int32_t(width_)), rows.y1 = std::min(rows.y1, int32_t(height_));
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
+  if (state_.clip && state_.clip->values.empty()) return;
   const float* clip = state_.clip ? state_.clip->values.data() : nullptr;
   const size_t n = size_t(rows.x1 - rows.x0);
   coverage_row_.resize(n);
@@ -275,10 +277,18 @@ void Canvas::clear_rect(double x, double y, double w, double h) {
 }
 
 void Canvas::clip(FillRule rule) {
+  if (state_.clip && state_.clip->values.empty()) return;  // already hides everything
   Mask mask = raster::rasterize(flatten(path_.commands, kTolerance), rule,
                                 {0, 0, int32_t(width_), int32_t(height_)});
   ClipMask next;
-  next.values.assign(size_t(width_) * height_, 0.0f);
+  try {
+    next.values.assign(size_t(width_) * height_, 0.0f);
+  } catch (const std::bad_alloc&) {
+    // Without memory for the clip nothing can be shown through it: an empty
+    // mask on a canvas with pixels hides every later drawing.
+    state_.clip = base::Rc<ClipMask>::make();
+    return;
+  }
   for (int32_t y = mask.y0; y < mask.y1; ++y)
     for (int32_t x = mask.x0; x < mask.x1; ++x) next.values[size_t(y) * width_ + size_t(x)] = mask.at(x, y);
   if (state_.clip)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace canvas {
 
@@ -154,7 +155,11 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
   mask.y1 = clamp(std::ceil(max_y), bounds.y0, bounds.y1);
   if (mask.empty()) return Mask{};
   const int32_t width = mask.x1 - mask.x0;
-  mask.values.assign(size_t(width) * size_t(mask.y1 - mask.y0), 0.0f);
+  try {
+    mask.values.assign(size_t(width) * size_t(mask.y1 - mask.y0), 0.0f);
+  } catch (const std::bad_alloc&) {
+    return Mask{};  // no memory for the coverage: the shape covers nothing
+  }
   sort_small(edges, [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
 
   std::vector<float> acc(size_t(width) + 2, 0.0f);

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "canvas/canvas.h"
@@ -46,6 +47,39 @@ void draw_without_memory() {
 
 TEST(CanvasSurface, FailedAllocationGivesAnEmptyCanvas) {
   EXPECT_EXIT(draw_without_memory(), ::testing::ExitedWithCode(0), "");
+}
+
+// The process's address space now, in bytes.
+uint64_t address_space() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  uint64_t kib = 0;
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
+  if (f) std::fclose(f);
+  return kib * 1024;
+}
+
+// Room for the pixels but not for the clip: the clip then hides everything
+// instead of ending the process.
+void clip_without_memory() {
+  Canvas cv(8192, 4096);  // 128 MiB of pixels; the clip needs as much again
+  cv.fill_rect(0, 0, 1, 1);
+  uint64_t limit = address_space() + (uint64_t(64) << 20);
+  rlimit lim{limit, limit};
+  setrlimit(RLIMIT_AS, &lim);
+  cv.path().rect(0, 0, 100, 100, cv.state().matrix);
+  cv.clip(canvas::FillRule::NonZero);
+  cv.clip(canvas::FillRule::NonZero);
+  cv.set_fill_color("red");
+  cv.fill_rect(0, 0, 10, 10);
+  cv.set_composite("copy");
+  cv.fill_rect(0, 0, 10, 10);
+  std::exit(cv.pixels()[0] == 0xff000000u && cv.pixels()[1] == 0 ? 0 : 3);
+}
+
+TEST(CanvasSurface, FailedClipAllocationHidesDrawing) {
+  EXPECT_EXIT(clip_without_memory(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CanvasSurface, ResizeClearsPixelsAndState) {
