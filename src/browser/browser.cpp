@@ -132,7 +132,7 @@ base::Result<std::unique_ptr<Browser>> Browser::create(uint32_t width, uint32_t 
   // A profile that cannot be written is said at once, not found out later.
   if (auto problem = settings::profile_problem()) {
     std::fprintf(stderr, "larkspan: %s\n", problem->c_str());
-    b->status_text = std::move(*problem);
+    b->lasting_notice = std::move(*problem);
   }
   return b;
 }

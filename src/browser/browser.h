@@ -319,6 +319,9 @@ struct Browser {
   size_t find_current = 0;
   std::optional<std::string> status_text;
   std::optional<std::string> pending_notice;
+  // Shown on the status line whenever nothing else is, for the whole run:
+  // a profile that cannot be saved.
+  std::optional<std::string> lasting_notice;
   uint8_t hover_code = 0;
   size_t hover_index = 0;
   std::optional<uint32_t> hovered_link_node;

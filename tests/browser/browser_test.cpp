@@ -41,6 +41,19 @@ TEST(BrowserNew, FreshProfileStartsEmptyWithDefaults) {
   EXPECT_TRUE(b->needs_redraw);
 }
 
+// A profile folder that cannot be made: the browser starts without one and
+// keeps saying so on its status line.
+TEST(BrowserNew, AProfileThatCannotBeMadeIsSaid) {
+  Profile p;
+  fixture::ScopedEnv env;
+  std::ofstream(p.root / "file") << "x";
+  env.set("APPDATA", (p.root / "file").string());
+  auto b = make_browser();
+  ASSERT_TRUE(b->lasting_notice);
+  EXPECT_TRUE(b->lasting_notice->starts_with("Your profile can't be saved (cannot create ")) << *b->lasting_notice;
+  EXPECT_FALSE(b->history.path);
+}
+
 TEST(BrowserNew, DamagedProfileFilesSkipBadLines) {
   Profile p;
   p.write("settings.tsv", "shields\t0\npassword_never\ngarbage line\nhttp3\t1\n");

@@ -415,6 +415,25 @@ TEST(ChromePaintFrame, SplitViewRingsAndDivider) {
   EXPECT_EQ(at(*b, d->x + d->width / 2, d->y + d->height / 2), rgb(p.text));
 }
 
+// A notice that must not be missed stays on the status line whenever nothing
+// else is there, also after the pointer cleared the status text.
+TEST(ChromePaintFrame, ALastingNoticeStaysOnTheStatusLine) {
+  SCREEN_OR_SKIP(b, 1, 1, false);
+  chrome::paint(*b);
+  std::vector<uint32_t> plain = b->surface.pixels;
+  b->status_text = "Your profile can't be saved (no folder).";
+  chrome::paint(*b);
+  std::vector<uint32_t> bubble = b->surface.pixels;
+  ASSERT_NE(bubble, plain);
+  b->status_text.reset();
+  b->lasting_notice = "Your profile can't be saved (no folder).";
+  b->status_text = "Zoom 110%";
+  b->mouse_leave();
+  EXPECT_FALSE(b->status_text);
+  chrome::paint(*b);
+  EXPECT_TRUE(b->surface.pixels == bubble);
+}
+
 TEST(ChromePaintFrame, ContextMenuAndStatusBubble) {
   SCREEN_OR_SKIP(b, 1, 1, false);
   b->status_text = "https://example.com/link";

@@ -85,7 +85,7 @@ void paint_split(Frame& f) {
 }
 
 void paint_status_bubble(Frame& f) {
-  const std::string& text = *f.b.status_text;
+  const std::string& text = f.b.status_text ? *f.b.status_text : *f.b.lasting_notice;
   Rect v = to_rect(f.b.tab_viewport(f.b.active_tab));
   float s = f.s;
   float t = std::fmin(f.c.measure(text, 12 * s), 0.6f * v.w);

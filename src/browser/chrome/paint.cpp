@@ -129,7 +129,7 @@ void paint_normal(Frame& f) {
   paint_toolbar(f);
   if (b.side_panel_open) paint_side_panel(f);
   paint_password_bubble(f);
-  if (b.status_text) paint_status_bubble(f);
+  if (b.status_text || b.lasting_notice) paint_status_bubble(f);
   if (b.address_bar_editing) paint_suggestions(f);
   paint_overlays(f);
   paint_tab_search(f);
