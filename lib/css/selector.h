@@ -74,7 +74,28 @@ struct MatchContext {
   // called on); without one :scope matches what :root matches.
   std::optional<dom::NodeId> scope_element;
 
+  // Both tables filled for the whole document, for matching every element.
   static MatchContext build(const dom::Document& doc);
+  // Tables filled a parent at a time as the matcher asks, for matching a few
+  // elements (the DOM selector methods): what a parent's entries hold is
+  // refreshed when the document's tree version moved since they were filled.
+  // One context serves many calls on the same document.
+  static MatchContext lazy(const dom::Document& doc);
+
+  // The element's 1-based position among its parent's element children (0
+  // without parent), and the number of element children of `parent`.
+  uint32_t index_of(dom::NodeId element) const;
+  uint32_t count_of(dom::NodeId parent) const;
+  // Whether `id` lies in the tables (the lazy tables grow as needed).
+  bool covers(dom::NodeId id) const;
+
+ private:
+  void fill(dom::NodeId parent) const;
+  bool lazy_ = false;
+  // Lazy tables: the tree version each parent's entries were filled at.
+  mutable std::vector<uint64_t> filled_at_;
+  mutable std::vector<uint32_t> lazy_index_;
+  mutable std::vector<uint32_t> lazy_count_;
 };
 
 // The shadow tree whose style sheet is being matched.

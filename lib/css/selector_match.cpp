@@ -309,9 +309,9 @@ bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
     if (s.flag) {
       auto par = parent(e);
       if (!par) return false;
-      p = int64_t(ctx.element_count[*par]) - ctx.element_index[e] + 1;
+      p = int64_t(ctx.count_of(*par)) - ctx.index_of(e) + 1;
     } else {
-      p = ctx.element_index[e];
+      p = ctx.index_of(e);
     }
   } else {
     if (!any_matches(*s.list, e)) return false;
@@ -374,14 +374,14 @@ bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementDat
     case K::Attr: return attribute_matches(s, el);
     case K::Root: return is_root(e);
     case K::Scope: return ctx.scope_element ? e == *ctx.scope_element : is_root(e);
-    case K::FirstChild: return ctx.element_index[e] == 1;
+    case K::FirstChild: return ctx.index_of(e) == 1;
     case K::LastChild: {
       auto p = parent(e);
-      return p && ctx.element_index[e] == ctx.element_count[*p];
+      return p && ctx.index_of(e) == ctx.count_of(*p);
     }
     case K::OnlyChild: {
       auto p = parent(e);
-      return p && ctx.element_count[*p] == 1;
+      return p && ctx.count_of(*p) == 1;
     }
     case K::FirstOfType: return !has_same_name_sibling(*this, e, n, false);
     case K::LastOfType: return !has_same_name_sibling(*this, e, n, true);
@@ -461,10 +461,51 @@ MatchContext MatchContext::build(const Document& doc) {
   return ctx;
 }
 
+MatchContext MatchContext::lazy(const Document& doc) {
+  MatchContext ctx;
+  ctx.document = &doc;
+  ctx.quirks = doc.quirks;
+  ctx.lazy_ = true;
+  return ctx;
+}
+
+bool MatchContext::covers(NodeId id) const {
+  return lazy_ ? document && id < document->nodes.size() : id < element_index.size();
+}
+
+void MatchContext::fill(NodeId parent) const {
+  const Document& doc = *document;
+  if (filled_at_.size() < doc.nodes.size()) {
+    filled_at_.resize(doc.nodes.size(), 0);
+    lazy_index_.resize(doc.nodes.size(), 0);
+    lazy_count_.resize(doc.nodes.size(), 0);
+  }
+  if (filled_at_[parent] == doc.tree_version()) return;
+  uint32_t count = 0;
+  for (auto c = doc.nodes[parent].first_child; c; c = doc.nodes[*c].next_sibling)
+    if (doc.nodes[*c].data.is_element()) lazy_index_[*c] = ++count;
+  lazy_count_[parent] = count;
+  filled_at_[parent] = doc.tree_version();
+}
+
+uint32_t MatchContext::index_of(NodeId element) const {
+  if (!lazy_) return element_index[element];
+  auto parent = document->nodes[element].parent;
+  if (!parent) return 0;
+  fill(*parent);
+  return lazy_index_[element];
+}
+
+uint32_t MatchContext::count_of(NodeId parent) const {
+  if (!lazy_) return element_count[parent];
+  fill(parent);
+  return lazy_count_[parent];
+}
+
 MatchResult Selector::matches(std::span<const CompoundSelector> compounds, size_t index, NodeId element,
                               const MatchContext& ctx, const ShadowScope* scope, NodeId anchor,
                               std::optional<Combinator> leading) {
-  if (element >= ctx.element_index.size() || index >= compounds.size())
+  if (!ctx.covers(element) || index >= compounds.size())
     base::fatal("selector matching: element or compound outside the match context");
   return Matcher{ctx, scope}.match(compounds, index, element, anchor, leading);
 }

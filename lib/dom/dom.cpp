@@ -1,5 +1,6 @@
 #include "dom/dom.h"
 
+#include <atomic>
 #include <string>
 
 #include "base/fatal.h"
@@ -75,7 +76,17 @@ void ElementData::refresh_id_and_classes() {
   }
 }
 
-Document::Document() {
+namespace {
+
+// Tree versions are drawn from one sequence for the whole process.
+uint64_t next_tree_version() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+Document::Document() : tree_version_(next_tree_version()) {
   nodes.reserve(1024);
   nodes.push_back(Node{NodeData{DocumentData{}}, {}, {}, {}, {}, {}});
 }
@@ -112,6 +123,7 @@ void Document::release(NodeId id) {
   shadow_roots.erase(id);
   if (fullscreen_element == id) fullscreen_element.reset();
   nodes[id] = Node{NodeData{CommentData{}}, {}, {}, {}, {}, {}};
+  child_list_changed(id, [](ChildList&) { return false; });
   if (unused_.size() < nodes.size()) unused_.resize(nodes.size(), false);
   unused_[id] = true;
   released_.push_back(id);
@@ -172,7 +184,38 @@ void Document::check_insertion(NodeId parent, NodeId child) const {
   }
 }
 
+template <typename Patch>
+void Document::child_list_changed(NodeId parent, Patch patch) {
+  uint64_t old = tree_version_;
+  tree_version_ = next_tree_version();
+  for (CachedChildList& c : child_lists_) {
+    if (c.version != old) continue;
+    c.version = c.parent != parent || patch(c.list) ? tree_version_ : 0;
+  }
+}
+
+const Document::ChildList& Document::child_list(NodeId parent) const {
+  for (CachedChildList& c : child_lists_)
+    if (c.version == tree_version_ && c.parent == parent) return c.list;
+  CachedChildList& c = child_lists_[next_child_list_];
+  next_child_list_ = static_cast<uint8_t>((next_child_list_ + 1) % child_lists_.size());
+  c.parent = parent;
+  c.version = tree_version_;
+  c.list.all.clear();
+  c.list.elements.clear();
+  for (auto k = node(parent).first_child; k; k = nodes[*k].next_sibling) {
+    c.list.all.push_back(*k);
+    if (nodes[*k].data.is_element()) c.list.elements.push_back(*k);
+  }
+  return c.list;
+}
+
 void Document::link_last(NodeId parent, NodeId child) {
+  child_list_changed(parent, [&](ChildList& l) {
+    l.all.push_back(child);
+    if (nodes[child].data.is_element()) l.elements.push_back(child);
+    return true;
+  });
   Node& c = nodes[child];
   Node& p = nodes[parent];
   c.parent = parent;
@@ -213,6 +256,7 @@ void Document::insert_before(NodeId parent, NodeId child, std::optional<NodeId> 
   if (node(r).parent != parent) base::fatal("insert_before: the reference is not a child of the parent");
   if (r == child) base::fatal("insert_before: a node cannot be inserted before itself");
   detach(child);
+  child_list_changed(parent, [](ChildList&) { return false; });
   Node& c = nodes[child];
   Node& ref = nodes[r];
   c.parent = parent;
@@ -228,6 +272,13 @@ void Document::insert_before(NodeId parent, NodeId child, std::optional<NodeId> 
 void Document::detach(NodeId id) {
   Node& n = node(id);
   if (!n.parent) return;
+  // Removing the last child (the common case) patches a cached list in place.
+  child_list_changed(*n.parent, [&](ChildList& l) {
+    if (l.all.empty() || l.all.back() != id) return false;
+    l.all.pop_back();
+    if (!l.elements.empty() && l.elements.back() == id) l.elements.pop_back();
+    return true;
+  });
   Node& p = nodes[*n.parent];
   if (n.prev_sibling)
     nodes[*n.prev_sibling].next_sibling = n.next_sibling;

@@ -2,6 +2,7 @@
 // parsers and read or changed by everything else.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -147,6 +148,20 @@ class Document {
   // Nodes created over the document's life, reused slots included.
   uint64_t created() const { return created_; }
 
+  // A number that changes with every change to any child list (linking,
+  // unlinking, releasing). It never repeats across the documents of the
+  // process, so a cache keyed by it cannot mistake one tree for another.
+  uint64_t tree_version() const { return tree_version_; }
+  // The children of `parent` in order, all of them and the elements only.
+  // The answer comes from a small cache that appends and removals at the end
+  // keep up to date, so a loop that appends children and reads the child
+  // list stays linear; it is valid until the next change of any child list.
+  struct ChildList {
+    std::vector<NodeId> all;
+    std::vector<NodeId> elements;
+  };
+  const ChildList& child_list(NodeId parent) const;
+
   // A detached deep copy of `source_node` of `source` (shadow trees of copied
   // hosts included, their adopted lists emptied).
   NodeId import_subtree(const Document& source, NodeId source_node);
@@ -185,6 +200,20 @@ class Document {
   std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
   void check_insertion(NodeId parent, NodeId child) const;
   void link_last(NodeId parent, NodeId child);
+  // Moves the tree version on after a change to the child list of `parent`:
+  // cached lists of other parents stay valid, the one of `parent` is patched
+  // by `patch` (answering false drops it).
+  template <typename Patch>
+  void child_list_changed(NodeId parent, Patch patch);
+
+  struct CachedChildList {
+    NodeId parent = 0;
+    uint64_t version = 0;  // the tree version it holds for; 0: empty
+    ChildList list;
+  };
+  mutable std::array<CachedChildList, 4> child_lists_;
+  mutable uint8_t next_child_list_ = 0;
+  uint64_t tree_version_;
 
   std::vector<NodeId> released_;  // emptied, not yet taken by the owner of per-node tables
   std::vector<NodeId> free_;      // taken: creation reuses them, last first

@@ -81,6 +81,7 @@ JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto doc = realm.document->borrow_mut();
   if (!element_at(*doc, a->id)) return JS_UNDEFINED;
   doc->element(a->id)->set_attribute(a->name, *value);
+  lookup_attr_changed(realm, a->name);
   content_changed(realm);
   return JS_UNDEFINED;
 }
@@ -95,6 +96,7 @@ JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (it == e.attrs.end()) return JS_FALSE;
   e.attrs.erase(it);
   if (a->name == "id" || a->name == "class") e.refresh_id_and_classes();
+  lookup_attr_changed(realm, a->name);
   content_changed(realm);
   return JS_TRUE;
 }

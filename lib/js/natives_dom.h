@@ -19,6 +19,11 @@ inline bool in_range(const dom::Document& doc, dom::NodeId id) {
 void tree_changed(RealmState& realm);
 // Raises the dirty mark only: content changed but no child list did.
 void content_changed(RealmState& realm);
+// Notes a change to an attribute named `name`: the live collections that
+// select by id, class or name read the tree again.
+inline void lookup_attr_changed(RealmState& realm, std::string_view name) {
+  if (name == "id" || name == "class" || name == "name") ++realm.lookup_attr_generation;
+}
 // Whether the node's shadow-including root is the document (natives_tree.cpp).
 bool node_connected(const dom::Document& doc, dom::NodeId id);
 
@@ -56,8 +61,17 @@ JSValue n_ce_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 JSValue n_by_tag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_by_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// The elements below `root` (tree order, template contents not entered)
+// with that tag ("*" for every element), classes or name attribute.
+std::vector<dom::NodeId> elements_by_tag(const dom::Document& doc, dom::NodeId root, const std::string& tag);
+std::vector<dom::NodeId> elements_by_class(const dom::Document& doc, dom::NodeId root, std::string_view classes);
+std::vector<dom::NodeId> elements_by_name(const dom::Document& doc, dom::NodeId root, const std::string& name);
 // The number of parsed selector texts the realm keeps.
 size_t selector_cache_size(const RealmState& realm);
+
+// Live child lists and collections (natives_lists.cpp): a family of its own,
+// put on N by install_realm after the other families.
+std::span<const NativeSpec> live_list_natives();
 
 // Markup serialisation, parsing, XML and document.write (natives_markup.cpp).
 JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

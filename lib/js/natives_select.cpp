@@ -1,7 +1,7 @@
 // Natives that find elements (by name, class, tag, id, custom-element name
 // and selector) and the node copy behind cloneNode. Selector texts are parsed
-// once per realm; the sibling tables the structural pseudo-classes read are
-// rebuilt only when the tree generation moves.
+// once per realm; the sibling positions the structural pseudo-classes read
+// are worked out a parent at a time, when first asked after a tree change.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,7 +18,6 @@ using dom::NodeId;
 struct SelectorState {
   std::unordered_map<std::string, std::shared_ptr<const css::SelectorList>> cache;
   css::MatchContext context;
-  uint64_t generation = 0;
   bool built = false;
 };
 
@@ -47,21 +46,15 @@ JSValue bad_selector(JSContext* ctx, std::string_view text) {
   return throw_dom(ctx, "SyntaxError", "'" + std::string(text) + "' is not a valid selector");
 }
 
-// The match context for the document as it is now: the sibling tables are
-// rebuilt after a change of the tree generation and only extended with
-// zeros for nodes created since.
+// The match context for the document as it is now. Sibling positions are
+// read a parent at a time as the selectors ask, so a match costs what it
+// looks at, not the size of the document.
 const css::MatchContext& prepare(RealmState& realm, const dom::Document& doc, std::optional<NodeId> scope) {
   SelectorState& s = state(realm);
-  size_t size = doc.nodes.size();
-  if (!s.built || s.generation != realm.tree_generation || s.context.element_index.size() > size) {
-    s.context = css::MatchContext::build(doc);
-    s.generation = realm.tree_generation;
+  if (!s.built || s.context.document != &doc) {
+    s.context = css::MatchContext::lazy(doc);
     s.built = true;
-  } else if (s.context.element_index.size() < size) {
-    s.context.element_index.resize(size, 0);
-    s.context.element_count.resize(size, 0);
   }
-  s.context.document = &doc;
   s.context.quirks = doc.quirks;
   s.context.scope_element = scope;
   return s.context;
@@ -193,16 +186,37 @@ JSValue n_ce_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   return id_array(ctx, out);
 }
 
+std::vector<NodeId> elements_by_tag(const dom::Document& doc, NodeId root, const std::string& tag) {
+  std::string name = net::lower_ascii(tag);
+  return descendants(doc, root, [&](NodeId, const dom::ElementData& e) {
+    return name == "*" ? !e.name.starts_with('#') : e.name == name;
+  });
+}
+
+std::vector<NodeId> elements_by_class(const dom::Document& doc, NodeId root, std::string_view classes) {
+  std::vector<std::string> wanted = split_classes(classes);
+  if (wanted.empty()) return {};
+  return descendants(doc, root, [&](NodeId, const dom::ElementData& e) {
+    for (const std::string& w : wanted)
+      if (std::find(e.classes.begin(), e.classes.end(), w) == e.classes.end()) return false;
+    return true;
+  });
+}
+
+std::vector<NodeId> elements_by_name(const dom::Document& doc, NodeId root, const std::string& name) {
+  return descendants(doc, root, [&](NodeId, const dom::ElementData& e) {
+    auto v = e.get_attribute("name");
+    return v && *v == name;
+  });
+}
+
 JSValue n_by_tag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto root = arg_node(ctx, argc, argv, 0);
   if (!root) return JS_EXCEPTION;
   auto tag = arg_string(ctx, argc, argv, 1);
   if (!tag) return JS_EXCEPTION;
-  std::string name = net::lower_ascii(*tag);
   auto doc = realm.document->borrow();
-  return id_array(ctx, descendants(*doc, *root, [&](NodeId, const dom::ElementData& e) {
-                    return name == "*" ? !e.name.starts_with('#') : e.name == name;
-                  }));
+  return id_array(ctx, elements_by_tag(*doc, *root, *tag));
 }
 
 JSValue n_by_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -210,14 +224,8 @@ JSValue n_by_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!root) return JS_EXCEPTION;
   auto names = arg_string(ctx, argc, argv, 1);
   if (!names) return JS_EXCEPTION;
-  std::vector<std::string> wanted = split_classes(*names);
-  if (wanted.empty()) return JS_NewArray(ctx);
   auto doc = realm.document->borrow();
-  return id_array(ctx, descendants(*doc, *root, [&](NodeId, const dom::ElementData& e) {
-                    for (const std::string& w : wanted)
-                      if (std::find(e.classes.begin(), e.classes.end(), w) == e.classes.end()) return false;
-                    return true;
-                  }));
+  return id_array(ctx, elements_by_class(*doc, *root, *names));
 }
 
 JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -226,10 +234,7 @@ JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   auto name = arg_string(ctx, argc, argv, 1);
   if (!name) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
-  return id_array(ctx, descendants(*doc, *root, [&](NodeId, const dom::ElementData& e) {
-                    auto v = e.get_attribute("name");
-                    return v && *v == *name;
-                  }));
+  return id_array(ctx, elements_by_name(*doc, *root, *name));
 }
 
 JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

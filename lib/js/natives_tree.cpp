@@ -166,16 +166,12 @@ JSValue n_ekids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 }
 JSValue n_nkids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
-    uint32_t n = 0;
-    for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) ++n;
-    return JS_NewUint32(ctx, n);
+    return JS_NewUint32(ctx, static_cast<uint32_t>(doc.child_list(id).all.size()));
   });
 }
 JSValue n_nekids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
-    uint32_t n = 0;
-    for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) n += is_element(doc, *c);
-    return JS_NewUint32(ctx, n);
+    return JS_NewUint32(ctx, static_cast<uint32_t>(doc.child_list(id).elements.size()));
   });
 }
 

@@ -36,6 +36,7 @@ namespace js {
 using Clock = std::chrono::steady_clock;
 class RealmState;
 struct SelectorState;
+struct LiveListState;
 
 // One console line: level 0 log, 1 info, 2 warn, 3 error, 4 debug.
 struct LogLine {
@@ -247,6 +248,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // The selector natives' parsed selector texts and sibling tables, made on
   // first use.
   std::shared_ptr<SelectorState> selectors;
+  // The live collections' element lists, made on first use, and the count of
+  // changes to the attributes they select by ("id", "class", "name").
+  std::shared_ptr<LiveListState> live_lists;
+  uint64_t lookup_attr_generation = 0;
 
   // Web Storage: the local area (with its file when the realm has a storage
   // location and a real origin) and the session area (never a file).

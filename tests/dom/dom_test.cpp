@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "base/fatal.h"
 
 namespace {
@@ -401,3 +404,87 @@ TEST(Document, AdoptedSheetTextsSkipUnknownIds) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<NodeId> element_children(const Document& d, NodeId p) {
+  std::vector<NodeId> out;
+  for (NodeId c : children(d, p))
+    if (d.node(c).data.is_element()) out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+// The cached child lists stay equal to the links over random sequences of
+// appends, insertions, removals, releases and text appends, read between
+// the changes for more parents than the cache holds.
+TEST(Document, ChildListsMatchTheLinksOverRandomChanges) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    Document d;
+    std::vector<NodeId> parents{0};
+    for (int i = 0; i < 6; ++i) parents.push_back(d.create_element("div", {}));
+    for (size_t i = 1; i < parents.size(); ++i) d.append_child(0, parents[i]);
+    std::vector<NodeId> leaves;
+    for (int step = 0; step < 120; ++step) {
+      NodeId parent = parents[pick(parents.size())];
+      uint64_t before = d.tree_version();
+      switch (pick(6)) {
+        case 0:
+        case 1: {
+          NodeId leaf = pick(3) ? d.create_element("i", {}) : d.create_text("t");
+          leaves.push_back(leaf);
+          d.append_child(parent, leaf);
+          break;
+        }
+        case 2: {
+          if (leaves.empty()) break;
+          NodeId leaf = leaves[pick(leaves.size())];
+          auto kids = children(d, parent);
+          d.insert_before(parent, leaf, kids.empty() || kids[0] == leaf ? std::nullopt : std::optional(kids[0]));
+          break;
+        }
+        case 3: {
+          auto kids = children(d, parent);
+          if (kids.empty()) break;
+          NodeId gone = pick(2) ? kids.back() : kids[pick(kids.size())];
+          if (std::ranges::find(parents, gone) != parents.end()) break;
+          d.detach(gone);
+          if (pick(2)) {
+            d.release(gone);
+            std::erase(leaves, gone);
+            d.take_released();
+          }
+          break;
+        }
+        case 4: d.append_text(parent, "x"); break;
+        default: break;
+      }
+      if (d.tree_version() != before) EXPECT_GT(d.tree_version(), before);
+      for (int reads = 0; reads < 3; ++reads) {
+        NodeId p = parents[pick(parents.size())];
+        const Document::ChildList& l = d.child_list(p);
+        ASSERT_EQ(l.all, children(d, p)) << "seed " << seed << " step " << step;
+        ASSERT_EQ(l.elements, element_children(d, p)) << "seed " << seed << " step " << step;
+      }
+    }
+  }
+}
+
+TEST(Document, TreeVersionsDifferBetweenDocumentsAndMoveWithEveryLink) {
+  Document a, b;
+  EXPECT_NE(a.tree_version(), b.tree_version());
+  NodeId p = a.create_element("p", {});
+  uint64_t v = a.tree_version();
+  EXPECT_EQ(a.tree_version(), v) << "creating a detached node changes no child list";
+  a.append_child(0, p);
+  EXPECT_NE(a.tree_version(), v);
+  v = a.tree_version();
+  a.detach(p);
+  EXPECT_NE(a.tree_version(), v);
+  v = a.tree_version();
+  a.detach(p);
+  EXPECT_EQ(a.tree_version(), v) << "detaching a detached node changes nothing";
+}

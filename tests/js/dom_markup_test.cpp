@@ -257,6 +257,22 @@ TEST(SelectorNatives, QuerySelectorsFollowTreeOrder) {
   EXPECT_EQ(p.eval("N.matches(" + num(p.id("p1")) + ", ':first-child')"), "false");
 }
 
+// Copies, parsed fragments and nodes linked by the parser are matched with
+// their sibling positions as they are, also when no tree change of the realm
+// came after them.
+TEST(SelectorNatives, StructuralPseudoClassesSeeFreshDetachedTrees) {
+  NativePage p("<ul id=u><li>a</li><li>b</li></ul>");
+  std::string u = num(p.id("u"));
+  EXPECT_EQ(p.eval("N.qsa(0, 'li:first-child').length"), "1");
+  std::string copy = p.eval("N.clone(" + u + ", true)");
+  EXPECT_EQ(p.eval("N.tc(N.qs(" + copy + ", 'li:first-child'))"), "a");
+  EXPECT_EQ(p.eval("N.tc(N.qs(" + copy + ", 'li:last-child'))"), "b");
+  EXPECT_EQ(p.eval("N.matches(N.fc(" + copy + "), 'li:nth-child(1):not(:only-child)')"), "true");
+  std::string frag = p.eval("N.parseFrag('body', '<i></i><i></i><i></i>')");
+  EXPECT_EQ(p.eval("N.qsa(" + frag + ", 'i:nth-child(2)').length"), "1");
+  EXPECT_EQ(p.eval("N.qsa(" + frag + ", 'i:nth-last-child(3)').length"), "1");
+}
+
 TEST(SelectorNatives, ScopeIsTheElementTheCallWasMadeOn) {
   NativePage p("<div id=a data-larkspan-scope><p id=p1></p><div><p id=p2></p></div></div><p id=p3 title=':scope'></p>");
   NodeId a = p.id("a");

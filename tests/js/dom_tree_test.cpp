@@ -272,19 +272,50 @@ TEST(NodeWrappers, OneWrapperPerNodeKeepsItsProperties) {
   });
 }
 
-TEST(NodeWrappers, StaticListsAreCachedPerGeneration) {
+TEST(NodeWrappers, ChildListsAreLiveAndKeptPerWrapper) {
   Page p;
   p.run("var b = document.body; b.append('a', document.createElement('i'));");
   expect_all(p, {
       {"b.childNodes === b.childNodes", "true"},
-      {"b.childNodes instanceof NodeList && Array.isArray(b.childNodes)", "true"},
+      {"b.childNodes instanceof NodeList && !Array.isArray(b.childNodes)", "true"},
       {"b.children instanceof HTMLCollection", "true"},
       {"Object.prototype.toString.call(b.childNodes)", "[object NodeList]"},
       {"b.childNodes.item(1).nodeName + ' ' + b.childNodes.item(9)", "I null"},
       {"b.childNodes.map(n => n.nodeType).constructor === Array", "true"},
-      {"var l = b.childNodes; b.appendChild(document.createElement('p')); l === b.childNodes", "false"},
-      {"b.children.length + ' ' + b.childElementCount", "2 2"},
+      {"var l = b.childNodes, c = b.children; b.appendChild(document.createElement('p'));"
+       "[l === b.childNodes, c === b.children, l.length, c.length, l[2].nodeName, c[1].nodeName].join()",
+       "true,true,3,2,P,P"},
+      {"b.lastChild.remove(); [l.length, c.length, l[2], c[1]].join()", "2,1,,"},
+      {"b.children.length + ' ' + b.childElementCount", "1 1"},
+      {"[...b.childNodes].map(n => n.nodeName).join()", "#text,I"},
+      {"Object.keys(b.childNodes).join() + ' ' + (1 in b.childNodes) + ' ' + (2 in b.childNodes)", "0,1 true false"},
+      {"Array.prototype.indexOf.call(b.childNodes, b.lastChild)", "1"},
+      {"[b.childNodes[2147483648], 4294967294 in b.childNodes, b.childNodes[4294967295]].join()", ",false,"},
+      {"b.childNodes[0] = null; delete b.childNodes[0]; b.childNodes[0].nodeName", "#text"},
+      {"'use strict'; try { b.childNodes[0] = null; 'set' } catch (e) { e.name }", "TypeError"},
+      {"b.childNodes.extra = 5; b.childNodes.extra", "5"},
       {"try { new NodeList() } catch (e) { e.message }", "Illegal constructor"},
+  });
+}
+
+// Collections found by tag, class and name follow later changes to the tree
+// and to the attributes they select by.
+TEST(NodeWrappers, FoundCollectionsAreLive) {
+  Page p("<!doctype html><html><head></head><body><p class=x>1</p><p>2</p><input name=q></body></html>");
+  p.run("var ps = document.getElementsByTagName('P'), xs = document.getElementsByClassName('x'),"
+        " qs = document.getElementsByName('q'), body = document.body;");
+  expect_all(p, {
+      {"[ps.length, xs.length, qs.length].join()", "2,1,1"},
+      {"ps instanceof HTMLCollection && qs instanceof NodeList", "true"},
+      {"body.appendChild(document.createElement('p')); ps.length + ' ' + ps[2].textContent.length", "3 0"},
+      {"ps[1].className = 'x'; xs.length + ' ' + xs[1].textContent", "2 2"},
+      {"ps[0].removeAttribute('class'); xs.length + ' ' + xs[0].textContent", "1 2"},
+      {"ps[1].setAttribute('name', 'q'); qs.length", "2"},
+      {"body.textContent = ''; [ps.length, xs.length, qs.length, ps[0]].join()", "0,0,0,"},
+      {"var inner = document.createElement('div'); inner.innerHTML = '<p><p>';"
+       "var some = inner.getElementsByTagName('p'); some.length + ' ' + ps.length", "2 0"},
+      {"body.append(inner); ps.length + ' ' + (ps[1] === some[1])", "2 true"},
+      {"ps.namedItem('nothing') === null && ps.item(5) === null", "true"},
   });
 }
 

@@ -209,6 +209,72 @@
   function nodeList(ids) { return listOf(NodeList.prototype, ids); }
   function collection(ids) { return listOf(HTMLCollection.prototype, ids); }
 
+  // ---- live lists ----
+  // childNodes, children and the getElementsBy* collections read the tree on
+  // each access: `len()` answers the current length and `at(i)` the id of
+  // item i (-1 past the end), so nothing is copied when the tree changes and
+  // wrappers are made only for the items read. Indexes cannot be set,
+  // defined or deleted; other properties behave as on a plain object.
+  const LIVE = Symbol("larkspan.live");
+  // Taken now, so that page code replacing them cannot reach into the lists.
+  const ReflectGet = Reflect.get, ReflectHas = Reflect.has, ReflectSet = Reflect.set;
+  const ReflectDelete = Reflect.deleteProperty, ReflectGetDescriptor = Reflect.getOwnPropertyDescriptor;
+  const ProxyOf = Proxy;
+  function liveIndex(k) {
+    if (typeof k !== "string") return -1;
+    const i = +k;
+    return i >>> 0 === i && i !== 4294967295 && "" + i === k ? i : -1;
+  }
+  // The id of item i, or -1 (lists never reach 2^31 items).
+  function liveItem(t, i) { return i > 2147483647 ? -1 : t[LIVE].at(i); }
+  const liveHandler = {
+    __proto__: null,
+    get(t, k, r) {
+      if (k === "length") return t[LIVE].len();
+      const i = liveIndex(k);
+      if (i < 0) return ReflectGet(t, k, r);
+      const id = liveItem(t, i);
+      return id >= 0 ? W(id) : undefined;
+    },
+    has(t, k) {
+      const i = liveIndex(k);
+      return i < 0 ? ReflectHas(t, k) : i < t[LIVE].len();
+    },
+    getOwnPropertyDescriptor(t, k) {
+      const i = liveIndex(k);
+      if (i < 0) return ReflectGetDescriptor(t, k);
+      const id = liveItem(t, i);
+      return id >= 0 ? { __proto__: null, value: W(id), writable: false, enumerable: true, configurable: true }
+        : undefined;
+    },
+    ownKeys(t) {
+      const keys = [];
+      for (let i = 0, n = t[LIVE].len(); i < n; i++) keys[i] = "" + i;
+      const own = ReflectOwnKeys(t);
+      for (let j = 0; j < own.length; j++) keys[keys.length] = own[j];
+      return keys;
+    },
+    set(t, k, v, r) { return liveIndex(k) < 0 ? ReflectSet(t, k, v, r) : false; },
+    defineProperty(t, k, d) { return liveIndex(k) < 0 ? reflectDefine(t, k, d) : false; },
+    deleteProperty(t, k) {
+      const i = liveIndex(k);
+      return i < 0 ? ReflectDelete(t, k) : i >= t[LIVE].len();
+    },
+  };
+  // `owner` is the wrapper of the node the list reads: the list keeps it
+  // alive, so the node is not released (and its id reused) under the list.
+  function liveList(proto, owner, len, at) {
+    const t = ObjectCreate(proto);
+    defineProp(t, LIVE, { value: { __proto__: null, len, at, owner } });
+    return new ProxyOf(t, liveHandler);
+  }
+  // Kinds of the collections the collLen and collItem natives find.
+  const BY_TAG = 0, BY_CLASS = 1, BY_NAME = 2;
+  function liveFound(proto, kind, root, text) {
+    const id = root[ID];
+    return liveList(proto, root, () => N.collLen(kind, id, text), i => N.collItem(kind, id, text, i));
+  }
+
   // ---- the tree mutation core ----
   function observing() { return moCount !== 0; }
   function defining() { return ceByName.size > 0; }

@@ -41,12 +41,12 @@
     return all.length ? all[0] : -1;
   }
 
-  // A child list cached on the wrapper under `key` for one wrapper generation.
+  // A live child list kept on the wrapper under `key`: the same object is
+  // answered for the wrapper's whole life.
   function cachedList(self, key, make) {
-    const c = hasOwn(self, key) ? self[key] : null;
-    if (c && c[0] === gen) return c[1];
+    if (hasOwn(self, key)) return self[key];
     const list = make();
-    defineProp(self, key, { value: [gen, list], configurable: true, writable: true, enumerable: false });
+    defineProp(self, key, { value: list, configurable: true, writable: true, enumerable: false });
     return list;
   }
 
@@ -81,7 +81,10 @@
     }
     get parentNode() { return W(N.par(this[ID])); }
     get parentElement() { const p = N.par(this[ID]); return p >= 0 && N.nt(p) === 1 ? W(p) : null; }
-    get childNodes() { return cachedList(this, KIDS, () => nodeList(N.kids(this[ID]))); }
+    get childNodes() {
+      const id = this[ID];
+      return cachedList(this, KIDS, () => liveList(NodeList.prototype, this, () => N.nkids(id), i => N.kid(id, i)));
+    }
     get firstChild() { return W(N.fc(this[ID])); }
     get lastChild() { return W(N.lc(this[ID])); }
     get previousSibling() { return W(N.ps(this[ID])); }
@@ -312,7 +315,10 @@
 
   // ---- members of nodes that hold children ----
   const parentNodeMembers = () => ({
-    get children() { return cachedList(this, ECH, () => collection(N.ekids(this[ID]))); },
+    get children() {
+      const id = this[ID];
+      return cachedList(this, ECH, () => liveList(HTMLCollection.prototype, this, () => N.nekids(id), i => N.ekid(id, i)));
+    },
     get childElementCount() { return N.nekids(this[ID]); },
     get firstElementChild() { return W(N.fe(this[ID])); },
     get lastElementChild() { return W(N.le(this[ID])); },
@@ -325,9 +331,13 @@
     },
     querySelector(sel) { return W(nativeCall(() => N.qs(this[ID], String(sel)))); },
     querySelectorAll(sel) { return nodeList(nativeCall(() => N.qsa(this[ID], String(sel)))); },
-    getElementsByTagName(name) { return collection(elementsByTag(this[ID], String(name).toLowerCase())); },
-    getElementsByTagNameNS(ns, name) { return collection(elementsByTag(this[ID], String(name).toLowerCase())); },
-    getElementsByClassName(names) { return collection(N.byClass(this[ID], String(names))); },
+    getElementsByTagName(name) {
+      return liveFound(HTMLCollection.prototype, BY_TAG, this, String(name).toLowerCase());
+    },
+    getElementsByTagNameNS(ns, name) {
+      return liveFound(HTMLCollection.prototype, BY_TAG, this, String(name).toLowerCase());
+    },
+    getElementsByClassName(names) { return liveFound(HTMLCollection.prototype, BY_CLASS, this, String(names)); },
   });
   function ParentNodeMixin(proto) {
     defProps(proto, parentNodeMembers());

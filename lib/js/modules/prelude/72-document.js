@@ -184,7 +184,7 @@
     get all() { return undefined; }
 
     getElementById(id) { return W(N.byId(this[ID], String(id))); }
-    getElementsByName(name) { return nodeList(N.byName(this[ID], String(name))); }
+    getElementsByName(name) { return liveFound(NodeList.prototype, BY_NAME, this, String(name)); }
     getAnimations() { return webAnimations.getAnimations ? webAnimations.getAnimations(this, true) : []; }
     createElement(tag, opts) { return createElement(tag, opts); }
     createElementNS(ns, qname, opts) {

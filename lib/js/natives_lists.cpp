@@ -1,0 +1,119 @@
+// Natives behind the live child lists and collections: the item at an index
+// and the length of a node's children, and of the elements found below a
+// root by tag, class or name. Collections keep their element list until the
+// tree (or an attribute they select by) changes, so reading every item of a
+// collection costs one walk of the tree, not one per item.
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "js/natives_dom.h"
+
+namespace js {
+
+using dom::NodeId;
+
+struct LiveListState {
+  struct Found {
+    uint64_t tree_version = 0;
+    uint64_t attr_generation = 0;
+    std::vector<NodeId> ids;
+  };
+  std::unordered_map<std::string, Found> found;
+};
+
+namespace {
+
+// Distinct collections kept at once; past this the cache starts again empty.
+constexpr size_t kMaxCollections = 256;
+
+enum class Select : int32_t { Tag = 0, Class = 1, Name = 2 };
+
+// The id of item `argv[1]` of one of the node's child lists, or -1.
+template <bool Elements>
+JSValue nth_child(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto index = arg_int(ctx, argc, argv, 1);
+  if (!index) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return node_value(std::nullopt);
+  const dom::Document::ChildList& l = doc->child_list(*id);
+  const std::vector<NodeId>& list = Elements ? l.elements : l.all;
+  if (*index < 0 || static_cast<uint64_t>(*index) >= list.size()) return node_value(std::nullopt);
+  return node_value(list[static_cast<size_t>(*index)]);
+}
+
+JSValue n_kid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return nth_child<false>(ctx, realm, argc, argv);
+}
+
+JSValue n_ekid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return nth_child<true>(ctx, realm, argc, argv);
+}
+
+// The elements of the collection (kind, root, text) as the tree is now, or
+// null when an argument does not convert (the exception is pending).
+const std::vector<NodeId>* collection(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  static const std::vector<NodeId> kNone;
+  auto kind = arg_int(ctx, argc, argv, 0);
+  if (!kind) return nullptr;
+  auto root = arg_node(ctx, argc, argv, 1);
+  if (!root) return nullptr;
+  auto text = arg_string(ctx, argc, argv, 2);
+  if (!text) return nullptr;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *root) || *kind < 0 || *kind > 2) return &kNone;
+  if (!realm.live_lists) realm.live_lists = std::make_shared<LiveListState>();
+  auto& cache = realm.live_lists->found;
+  std::string key = std::to_string(*kind) + ':' + std::to_string(*root) + ':' + *text;
+  auto it = cache.find(key);
+  // Tag lists depend on the tree only; class and name lists on attributes too.
+  uint64_t attrs = static_cast<Select>(*kind) == Select::Tag ? 0 : realm.lookup_attr_generation;
+  if (it != cache.end() && it->second.tree_version == doc->tree_version() && it->second.attr_generation == attrs)
+    return &it->second.ids;
+  if (it == cache.end()) {
+    if (cache.size() >= kMaxCollections) cache.clear();
+    it = cache.emplace(std::move(key), LiveListState::Found{}).first;
+  }
+  LiveListState::Found& f = it->second;
+  switch (static_cast<Select>(*kind)) {
+    case Select::Tag: f.ids = elements_by_tag(*doc, *root, *text); break;
+    case Select::Class: f.ids = elements_by_class(*doc, *root, *text); break;
+    case Select::Name: f.ids = elements_by_name(*doc, *root, *text); break;
+  }
+  f.tree_version = doc->tree_version();
+  f.attr_generation = attrs;
+  return &f.ids;
+}
+
+// collLen(kind, root, text): the number of elements of the collection.
+JSValue n_coll_len(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  const std::vector<NodeId>* ids = collection(ctx, realm, argc, argv);
+  if (!ids) return JS_EXCEPTION;
+  return JS_NewUint32(ctx, static_cast<uint32_t>(ids->size()));
+}
+
+// collItem(kind, root, text, index): the id of that element, or -1.
+JSValue n_coll_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto index = arg_int(ctx, argc, argv, 3);
+  if (!index) return JS_EXCEPTION;
+  const std::vector<NodeId>* ids = collection(ctx, realm, argc, argv);
+  if (!ids) return JS_EXCEPTION;
+  if (*index < 0 || static_cast<uint64_t>(*index) >= ids->size()) return node_value(std::nullopt);
+  return node_value((*ids)[static_cast<size_t>(*index)]);
+}
+
+constexpr auto kTable = std::to_array<NativeSpec>({
+    JS_NATIVE("kid", n_kid),
+    JS_NATIVE("ekid", n_ekid),
+    JS_NATIVE("collLen", n_coll_len),
+    JS_NATIVE("collItem", n_coll_item),
+});
+
+}  // namespace
+
+std::span<const NativeSpec> live_list_natives() { return kTable; }
+
+}  // namespace js
