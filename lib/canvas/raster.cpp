@@ -12,7 +12,7 @@ double dist(Point a, Point b, Point c) {  // |a − 2b + c|
   return std::hypot(a.x - 2 * b.x + c.x, a.y - 2 * b.y + c.y);
 }
 
-int pieces(double v) {
+int segment_count(double v) {
   double n = std::ceil(v);
   if (!std::isfinite(n) || n <= 0) return 1;
   return int(std::min(n, 1000.0));
@@ -57,7 +57,7 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
       case PathCmd::QuadTo: {
         begin_segment();
         Point p0 = cur, k = c.p[0], p = c.p[1];
-        int n = pieces(std::sqrt(dist(p0, k, p) * 0.25 / tolerance));
+        int n = segment_count(std::sqrt(dist(p0, k, p) * 0.25 / tolerance));
         for (int j = 1; j <= n; ++j) {
           double t = double(j) / n, u = 1 - t;
           line.points.push_back({u * u * p0.x + 2 * u * t * k.x + t * t * p.x,
@@ -70,7 +70,7 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
         begin_segment();
         Point p0 = cur, c1 = c.p[0], c2 = c.p[1], p = c.p[2];
         double d = std::max(dist(p0, c1, c2), dist(c1, c2, p));
-        int n = pieces(std::sqrt(d * 0.75 / tolerance));
+        int n = segment_count(std::sqrt(d * 0.75 / tolerance));
         for (int j = 1; j <= n; ++j) {
           double t = double(j) / n, u = 1 - t;
           double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
