@@ -12,7 +12,10 @@ class ImageLease final : public image::OutputRoom {
   ~ImageLease() { budget_.give_back(taken_); }
 
   bool take(uint64_t bytes) override {
-    if (!budget_.take(bytes)) return false;
+    if (!budget_.take(bytes)) {
+      refused_ = true;
+      return false;
+    }
     taken_ += bytes;
     return true;
   }
@@ -22,10 +25,14 @@ class ImageLease final : public image::OutputRoom {
     else budget_.held_.fetch_add(bytes - taken_, std::memory_order_relaxed);
     taken_ = 0;
   }
+  // Whether the budget refused a take: the decoder then failed for want of
+  // the page's room, not for a picture beyond the limits.
+  bool refused() const { return refused_; }
 
  private:
   ImageBudget& budget_;
   uint64_t taken_ = 0;
+  bool refused_ = false;
 };
 
 bool ImageBudget::take(uint64_t bytes) {
@@ -43,7 +50,7 @@ base::Result<std::shared_ptr<const image::Image>> ImageBudget::decode(std::span<
 base::Result<std::shared_ptr<const image::Image>> ImageBudget::make(const Maker& make) {
   ImageLease lease(*this);
   auto decoded = make(lease);
-  if (!decoded) return base::fail(decoded.error());
+  if (!decoded) return base::fail(lease.refused() ? std::string(kImageMemoryUsedUp) : decoded.error());
   const uint64_t size = decoded->pixels.capacity() * sizeof(uint32_t);
   lease.settle(size);
   return std::shared_ptr<const image::Image>(new image::Image(std::move(*decoded)),

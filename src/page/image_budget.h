@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "base/result.h"
 #include "image/image.h"
@@ -13,10 +14,12 @@
 namespace page {
 
 inline constexpr uint64_t kPageImageBytes = 536'870'912;
+inline constexpr std::string_view kImageMemoryUsedUp = "the page's image memory is used up";
 
 // Decoded pictures take their bytes from the budget before they are allocated
-// and give them back when the image is freed; a picture that no longer fits is
-// refused as "image too large", as an oversized single picture is.
+// and give them back when the image is freed; a picture within the image
+// limits that no longer fits is refused with kImageMemoryUsedUp (an oversized
+// single picture keeps its decoder's "image too large").
 class ImageBudget : public std::enable_shared_from_this<ImageBudget> {
  public:
   explicit ImageBudget(uint64_t bytes = kPageImageBytes) : total_(bytes) {}

@@ -76,7 +76,7 @@ std::string huge_gif() {
   return gif + std::string(62 - gif.size(), '\0');
 }
 
-TEST(ImageBudget, PicturesPastAPagesBudgetAreRefusedAsTooLarge) {
+TEST(ImageBudget, PicturesPastAPagesBudgetAreRefusedAsTheBudgetUsedUp) {
   constexpr uint64_t kPicture = 1024 * 1024 * 4;
   auto budget = std::make_shared<page::ImageBudget>(3 * kPicture + 1000);
   const std::string gif = huge_gif();
@@ -93,7 +93,7 @@ TEST(ImageBudget, PicturesPastAPagesBudgetAreRefusedAsTooLarge) {
   }
   EXPECT_EQ(kept.size(), 3u);
   ASSERT_EQ(refused.size(), 32 - kept.size());
-  EXPECT_EQ(refused.front(), "Unsupported(\"image decode failed: image too large\")");
+  EXPECT_EQ(refused.front(), "Unsupported(\"image decode failed: the page's image memory is used up\")");
   EXPECT_EQ(budget->held(), 3 * kPicture);
   // A freed picture gives its bytes back: the next one fits again.
   kept.pop_back();
@@ -110,7 +110,7 @@ TEST(ImageBudget, SvgPicturesTakeTheirBytesBeforeRendering) {
   page::DecodedImage refused =
       page::decode_image_resource("https://a.test/s", "image", std::chrono::steady_clock::now(), svg, small.get());
   EXPECT_FALSE(refused.image);
-  EXPECT_EQ(pool::outcome_text(refused.entry.outcome), "Unsupported(\"image decode failed: image too large\")");
+  EXPECT_EQ(pool::outcome_text(refused.entry.outcome), "Unsupported(\"image decode failed: the page's image memory is used up\")");
   EXPECT_EQ(small->held(), 0u);
   auto enough = std::make_shared<page::ImageBudget>(256);
   page::DecodedImage drawn =
@@ -148,12 +148,22 @@ TEST(ImageBudget, EveryFormatTakesItsPictureBeforeDecoding) {
     auto bytes = [](const std::string& s) { return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
     auto large = budget->decode(bytes(c.large));
     ASSERT_FALSE(large);
-    EXPECT_EQ(large.error(), "image too large");
+    EXPECT_EQ(large.error(), "the page's image memory is used up");
     EXPECT_EQ(budget->held(), 0u);
     auto small = budget->decode(bytes(c.small));
     ASSERT_TRUE(small) << small.error();
     EXPECT_EQ(budget->held(), 100u);
   }
+  // A picture beyond the limits of any one image keeps the decoder's message,
+  // whatever room the page has.
+  std::string oversized = "GIF89a";
+  oversized += std::string("\xFF\xFF\xFF\xFF\x00\x00\x00", 7);
+  oversized += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+  auto roomy = std::make_shared<page::ImageBudget>();
+  auto refused = roomy->decode(std::span(reinterpret_cast<const uint8_t*>(oversized.data()), oversized.size()));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "image too large");
+  EXPECT_EQ(roomy->held(), 0u);
 }
 
 }  // namespace
