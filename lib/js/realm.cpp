@@ -83,7 +83,15 @@ base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
 
 void RealmState::save_storage() {
   if (!local_storage.dirty()) return;
-  if (auto saved = local_storage.save(); !saved) log(2, "localStorage was not saved: " + saved.error());
+  auto saved = local_storage.save();
+  if (saved) {
+    storage_failure.reset();
+    return;
+  }
+  // Every pump turn tries again; the same failure is told only once.
+  if (storage_failure == saved.error()) return;
+  storage_failure = saved.error();
+  log(2, "localStorage was not saved: " + saved.error());
 }
 
 void RealmState::teardown() {

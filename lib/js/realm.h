@@ -258,8 +258,11 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   LocalStorage local_storage;
   LocalStorage session_storage;
   // Writes the local area when it changed; a failure is logged and the area
-  // stays dirty, so the next save tries again.
+  // stays dirty, so the next save tries again. A failure is logged once, until
+  // a save succeeds or fails for another reason.
   void save_storage();
+  // The message of the last failed save, cleared by a successful one.
+  std::optional<std::string> storage_failure;
 
   // The last dedicated worker id handed out; ids are never reused.
   uint32_t next_worker_id = 0;

@@ -2,6 +2,9 @@
 // scripts see them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "js/fake_host.h"
 
 using js_test::Page;
@@ -296,6 +299,42 @@ TEST(WebStorage, QuotaCountsUtf8Bytes) {
   EXPECT_FALSE(p.engine->realm().session_storage.dirty());
   EXPECT_EQ(p.eval("sessionStorage.setItem('s', 'w'); sessionStorage.length"), "1");
   EXPECT_TRUE(p.engine->realm().session_storage.dirty());
+}
+
+// A save that keeps failing is told once, not at every pump turn; after a
+// save succeeds, a new failure is told again.
+TEST(WebStorage, AFailingSaveWarnsOncePerFailure) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/larkspan-storage-XXXXXX";
+  const fs::path dir = ::mkdtemp(tmpl);
+  const fs::path folder = dir / "storage";
+  auto block = [&] {
+    fs::remove_all(folder);
+    std::ofstream(folder) << "a file where the folder should be";
+  };
+  block();
+  auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<!doctype html><body></body>"));
+  auto made = js::ScriptEngine::create(doc, *net::Url::parse("https://s.test/"),
+                                       std::make_shared<js_test::FakeHost>(), folder, {});
+  ASSERT_TRUE(made) << made.error();
+  auto& engine = **made;
+  auto warnings = [&] {
+    int n = 0;
+    for (auto& line : engine.realm().take_log()) n += line.text.starts_with("localStorage was not saved: ");
+    return n;
+  };
+  ASSERT_TRUE(engine.eval("localStorage.setItem('k', 'v')"));
+  for (int turn = 0; turn < 14; ++turn) engine.pump(false);
+  EXPECT_EQ(warnings(), 1);
+  fs::remove(folder);
+  engine.pump(false);
+  EXPECT_FALSE(engine.realm().local_storage.dirty());
+  EXPECT_EQ(warnings(), 0);
+  block();
+  ASSERT_TRUE(engine.eval("localStorage.setItem('k', 'w')"));
+  for (int turn = 0; turn < 5; ++turn) engine.pump(false);
+  EXPECT_EQ(warnings(), 1);
+  fs::remove_all(dir);
 }
 
 // document.cookie reads what the jar holds for the document and writes
