@@ -241,13 +241,30 @@ bool ends_in_whitespace(const ComponentValue& value) {
   return t && (t->kind == TokenKind::Whitespace || (t->kind == TokenKind::Delim && t->delim == '\\'));
 }
 
-void serialize_values(ValueSlice values, std::string& out) {
+bool is_url_name(std::string_view name) {
+  return name.size() == 3 && (name[0] | 0x20) == 'u' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'l';
+}
+
+// `url_args`: the values are the arguments of a function named "url", which
+// reads back as a function only when a quote opens them; a bad string there
+// is written as a quote and a newline, which reads back as a bad string, and
+// not as nothing, which would read back as a URL token.
+void serialize_values(ValueSlice values, std::string& out, bool url_args = false) {
   Shape before = Shape::Other;
   // Where the output ended after the last whitespace written; a whitespace
   // token right there (bad strings and URLs write nothing) would double it.
   size_t whitespace_end = std::string::npos;
   for (const auto& value : values) {
     if (value.is_whitespace() && out.size() == whitespace_end) continue;
+    if (url_args && !value.is_whitespace()) {
+      url_args = false;
+      if (const Token* t = value.token(); t && t->kind == TokenKind::BadString) {
+        out += "\"\n";
+        whitespace_end = out.size();
+        before = Shape::Other;
+        continue;
+      }
+    }
     Shape shape = shape_of(value);
     // An empty comment keeps the two apart when read back.
     if (would_merge(before, shape)) out += "/**/";
@@ -258,7 +275,7 @@ void serialize_values(ValueSlice values, std::string& out) {
     } else if (auto* f = value.function()) {
       serialize_identifier(f->name, out);
       out += '(';
-      serialize_values(f->args, out);
+      serialize_values(f->args, out, is_url_name(f->name));
       out += ')';
       before = Shape::Other;
     } else if (auto* b = value.block()) {

@@ -92,6 +92,27 @@ TEST(SerializeComponentValues, RoundTripsParsedText) {
   }
 }
 
+// A function named url reads back as one only when a quote opens its
+// arguments; a bad string there must not turn it into a URL token.
+TEST(SerializeComponentValues, AUrlFunctionOpeningWithABadStringStaysAFunction) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"url('\n", "url(\"\n)"},
+      {"url( '\nx)", "url(\"\nx)"},
+      {"URL(\"\n a b)", "url(\"\na b)"},
+      {"url('ok' '\n)", "url(\"ok\" )"},
+      {"a '\n b", "a b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string out = serialize(css::parse_component_values(c.text));
+    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(serialize(css::parse_component_values(out)), out);
+  }
+}
+
 // The space that ends an escape is part of the name: whitespace after it is
 // still written, so the two tokens stay two.
 TEST(SerializeComponentValues, WhitespaceAfterAnEscapeEndingInASpace) {
