@@ -393,7 +393,8 @@ class Renderer:
                                  timeout=self.timeout, cwd=home)
         except subprocess.TimeoutExpired:
             return None, f"timed out after {self.timeout} s"
-        if run.returncode != 0:
+        # 2: the load was cut at the wait limit; the screenshot is still written.
+        if run.returncode not in (0, 2):
             tail = run.stderr.decode("utf-8", "replace").strip().splitlines()[-1:]
             return None, f"exit status {run.returncode}: {' '.join(tail)}"
         shot = decode_image(out.read_bytes())

@@ -71,8 +71,22 @@ base::Result<HeadlessOptions> parse_options(const std::vector<std::string>& args
 // A CSS length in device pixels, truncated and saturated.
 uint32_t device_pixels(uint32_t css, float scale);
 
-// Runs the driver on the whole command line.
-base::Result<void> run(std::vector<std::string> args);
+// The exit status of a run whose first load was cut, at the wait limit or
+// because it stalled; the run is otherwise complete (reports, screenshot).
+inline constexpr int kExitLoadCut = 2;
+// A first load with no resource finished and less than kStallBytes of bodies
+// arriving in kStallTime has stalled.
+inline constexpr std::chrono::seconds kStallTime{30};
+inline constexpr uint64_t kStallBytes = 1024;
+
+enum class LoadEnd { Settled, TimeLimit, Stalled };
+
+// Runs the driver on the whole command line: the exit status (0, or
+// kExitLoadCut), or the message of a failure.
+base::Result<int> run(std::vector<std::string> args);
+
+// The text of "--help".
+std::string_view usage();
 
 // Removes every "--record DIR" and "--replay DIR" pair and switches the network layer's mode.
 std::vector<std::string> take_replay_args(std::vector<std::string> args);

@@ -155,6 +155,54 @@ const std::unordered_map<std::string_view, Flag>& flag_options() {
 }  // namespace
 
 
+std::string_view usage() {
+  return R"(Usage: larkspan [URL or FILE ...]
+       larkspan --headless [OPTION ...] [URL, FILE or SEARCH]
+       larkspan --soak N URL ...
+
+Without --headless the browser window opens with the given pages, or with the
+tabs of the last session.
+
+--headless loads a page without a window, performs the actions asked for,
+prints its reports on standard error and writes a screenshot:
+  --out PATH            the screenshot, a PPM file (default larkspan.ppm)
+  --size WxH            window size in CSS pixels (default 1360x860)
+  --scale F             device scale (default 1)
+  --scroll Y            scroll position applied after loading
+  --wait SECONDS        load wait limit (default 15)
+  --tab TEXT            opens a background tab
+  --private TEXT        opens a private background tab
+  --private-main        the main tab opens private
+  --pin N               pins the tab at index N
+  --visit TEXT          a page to visit in the main tab first
+  --menu X,Y            opens the context menu at the point
+  --devtools            opens the developer panel
+  --stats               prints time, memory and network figures
+  --bench-frames N      times N frames of painting
+  --console             prints the console and the network log of the tab
+  --eval SCRIPT         evaluates a script in the page and prints the answer
+  --split               turns split view on
+  --select-drag X1,Y1,X2,Y2  drags a text selection
+  --type TEXT           types into the address bar
+  --print-pdf PATH      prints the page to a PDF file
+  --print-dialog        opens the print dialog
+  --print-options TEXT  options for printing
+  --save-markdown PATH  saves the page as Markdown
+  --find TEXT           searches the page
+  --drag-tab I,X,Y      drags tab I to the point
+  --hover X,Y           moves the pointer to the point
+  --inspect SELECTOR    selects an element in the inspector
+  --click X,Y           clicks at the point
+  --key NAME            presses a key
+  --record DIR, --replay DIR  records network traffic to DIR, or replays it
+
+Exit status: 0 when the run is done; 1 when it failed (the reason is printed);
+2 when the run is done but its load was cut, because it was still loading at
+the wait limit or because it stalled (no resource finished and less than 1 KiB
+arrived in 30 s); the report then says "load cut ...".
+)";
+}
+
 uint32_t device_pixels(uint32_t css, float scale) { return base::saturating_cast<uint32_t>(float(css) * scale); }
 
 base::Result<HeadlessOptions> parse_options(const std::vector<std::string>& args) {

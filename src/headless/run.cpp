@@ -24,6 +24,7 @@
 #include "headless/headless.h"
 #include "js/engine.h"
 #include "headless/window.h"
+#include "net/stats.h"
 #include "pool/pool.h"
 #include "raster/surface.h"
 
@@ -102,13 +103,46 @@ void open_tabs(browser::Browser& b, const HeadlessOptions& o, Targets t) {
   b.dev_panel_open = o.devtools;
 }
 
-// The first load: like settling, with a 100 ms ceiling and 1.5 s of quiet.
-void wait_for_load(browser::Browser& b, Clock::time_point load_start, uint64_t wait_seconds) {
-  auto deadline = load_start + std::chrono::seconds(wait_seconds);
+bool loading(browser::Browser& b) { return b.any_busy() || b.frames_busy(); }
+
+// The first load: like settling, with a 100 ms ceiling and 1.5 s of quiet. A
+// load still going at the wait limit is cut there; a load that has stalled,
+// with no resource finished and less than kStallBytes of bodies arriving in
+// kStallTime, is cut then, whatever the wait limit.
+LoadEnd wait_for_load(browser::Browser& b, Clock::time_point load_start, uint64_t wait_seconds) {
+  // Ten years stands for any longer limit, so the deadline cannot overflow.
+  auto deadline = load_start + std::chrono::seconds(std::min<uint64_t>(wait_seconds, uint64_t(315'360'000)));
   WaitState state;
   state.last_outcome = load_start;
+  auto progress_at = load_start;
+  uint64_t bytes_then = net::stats::body_bytes.load();
   while (Clock::now() < deadline) {
-    if (wait_once(b, std::chrono::milliseconds(100), state, std::chrono::milliseconds(1500))) break;
+    if (wait_once(b, std::chrono::milliseconds(100), state, std::chrono::milliseconds(1500))) {
+      return LoadEnd::Settled;
+    }
+    auto now = Clock::now();
+    uint64_t bytes = net::stats::body_bytes.load();
+    if (!loading(b) || state.last_outcome > progress_at || bytes - bytes_then >= kStallBytes) {
+      progress_at = now;
+      bytes_then = bytes;
+    } else if (now - progress_at >= kStallTime) {
+      return LoadEnd::Stalled;
+    }
+  }
+  return loading(b) ? LoadEnd::TimeLimit : LoadEnd::Settled;
+}
+
+// The line that says why the load was cut and what was still loading.
+void print_cut(browser::Browser& b, LoadEnd end, uint64_t wait_seconds) {
+  browser::Tab* tab = b.active();
+  auto url = tab ? tab->shown_url() : std::nullopt;
+  std::string what = url ? url->serialize() : std::string("the page");
+  if (end == LoadEnd::TimeLimit) {
+    std::fprintf(stderr, "load cut at the time limit of %llu s: %s was still loading\n",
+                 (unsigned long long)wait_seconds, what.c_str());
+  } else {
+    std::fprintf(stderr, "load cut after %lld s without progress: %s was still loading\n",
+                 (long long)std::chrono::duration_cast<std::chrono::seconds>(kStallTime).count(), what.c_str());
   }
 }
 
@@ -352,10 +386,10 @@ void evaluate(browser::Browser& b, const std::string& script) {
   paint(b);
 }
 
-base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Targets targets, Clock::time_point start) {
+base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets targets, Clock::time_point start) {
   open_tabs(b, o, std::move(targets));
   auto load_start = Clock::now();
-  wait_for_load(b, load_start, o.wait);
+  LoadEnd load_end = wait_for_load(b, load_start, o.wait);
 
   if (browser::Tab* tab = b.active(); tab && tab->page) tab->page->scroll_y = o.scroll;
   if (o.scroll != 0.0f) {
@@ -379,15 +413,16 @@ base::Result<void> drive(browser::Browser& b, const HeadlessOptions& o, Targets 
   std::fprintf(stderr, "loaded in %s; first render %s; warm render %s\n",
                base::format_duration(t1 - load_start).c_str(), base::format_duration(t2 - t1).c_str(),
                base::format_duration(Clock::now() - t2).c_str());
+  if (load_end != LoadEnd::Settled) print_cut(b, load_end, o.wait);
   if (o.bench_frames > 0) bench_frames(b, o.bench_frames);
 
   if (browser::Tab* tab = b.active()) {
     if (tab->page) print_page_line(*tab->page);
     if (o.console) print_console(*tab);
   }
-  if (auto written = write_whole(o.out, ppm(b.surface)); !written) return written;
+  if (auto written = write_whole(o.out, ppm(b.surface)); !written) return base::fail(written.error());
   if (o.stats) print_stats(start, b);
-  return {};
+  return load_end == LoadEnd::Settled ? 0 : kExitLoadCut;
 }
 
 }  // namespace
@@ -405,7 +440,7 @@ std::string ppm(const raster::Surface& surface) {
   return out;
 }
 
-base::Result<void> run(std::vector<std::string> args) {
+base::Result<int> run(std::vector<std::string> args) {
   auto start = Clock::now();
   auto o = parse_options(take_replay_args(std::move(args)));
   if (!o) return base::fail(o.error());

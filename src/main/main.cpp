@@ -24,12 +24,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "larkspan: %s: installing is not part of this build yet\n", args[0].c_str());
     return 1;
   }
-  base::Result<void> result = base::fail("the UI thread did not finish");
+  base::Result<int> result = base::fail("the UI thread did not finish");
   auto ui = base::spawn_thread("larkspan-ui", kUiStack,
                                [&result, moved = std::move(args)]() mutable { result = entry::ui_thread_main(std::move(moved)); });
   if (!ui) base::fatal("spawn ui thread: " + ui.error());
   ui->join();
-  if (result) return 0;
+  if (result) return *result;
   std::fprintf(stderr, "larkspan: %s\n", result.error().c_str());
   return 1;
 }

@@ -34,12 +34,21 @@ std::unique_ptr<settings::ProfileLock> lock_or_leave_profile() {
 
 }  // namespace
 
-base::Result<void> ui_thread_main(std::vector<std::string> args) {
+base::Result<int> ui_thread_main(std::vector<std::string> args) {
+  auto done = [](base::Result<void> r) -> base::Result<int> {
+    if (!r) return base::fail(r.error());
+    return 0;
+  };
+  // "--help" first, or right after "--headless"; elsewhere it may be the value of an option.
+  if (!args.empty() && (args[0] == "--help" || (args.size() > 1 && args[0] == "--headless" && args[1] == "--help"))) {
+    std::fwrite(headless::usage().data(), 1, headless::usage().size(), stdout);
+    return 0;
+  }
   auto soak_at = std::find(args.begin(), args.end(), "--soak");
   bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
-  if (soak_at == args.end() && !headless) return windowed(args);
+  if (soak_at == args.end() && !headless) return done(windowed(args));
   auto lock = lock_or_leave_profile();
-  if (soak_at != args.end()) return soak(args, size_t(soak_at - args.begin()));
+  if (soak_at != args.end()) return done(soak(args, size_t(soak_at - args.begin())));
   return headless::run(std::move(args));
 }
 

@@ -8,7 +8,8 @@
 
 namespace entry {
 
-base::Result<void> ui_thread_main(std::vector<std::string> args);
+// The exit status of a run that ended as it should, or the message of a failure.
+base::Result<int> ui_thread_main(std::vector<std::string> args);
 
 // The windowed browser: the window, the start tabs (the arguments, else the
 // session or a new tab) and the event loop until the window closes.

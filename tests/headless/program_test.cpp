@@ -473,9 +473,57 @@ TEST(Program, WaitLimitEndsTheRunWhateverTheServerDoes) {
                         "timeout 100");
     const auto took = steady_clock::now() - start;
     done = true;
-    EXPECT_EQ(r.code, 0) << r.err;
+    // The run is complete, and it says that the load was cut.
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("load cut at the time limit of 3 s: http://127.0.0.1:" + std::to_string(server.port()) +
+                         "/ was still loading\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("loaded in "), std::string::npos) << r.err;
     EXPECT_TRUE(Shot(box).has_header());
     EXPECT_LT(took, seconds(15));
+  }
+}
+
+// A server that trickles a byte a second never lets the load finish: the load
+// is cut when it stalls, long before a wait limit of more than a day.
+TEST(Program, AStalledLoadIsCutWhateverTheWaitLimit) {
+  using namespace std::chrono;
+  std::atomic<bool> done{false};
+  nettest::ScriptServer server([&](int fd, int) {
+    nettest::ScriptServer::read_request(fd);
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                        "Content-Length: 1000000\r\n\r\n<title>T</title>");
+    for (int i = 0; i < 1200 && !done; ++i) {
+      if (send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      if (poll(&p, 1, 1000) > 0 && recv(fd, &c, 1, 0) <= 0) return;
+    }
+  });
+  Sandbox box;
+  const auto start = steady_clock::now();
+  Outcome r = box.run("--headless http://127.0.0.1:" + std::to_string(server.port()) +
+                          "/ --out shot.ppm --wait 100000",
+                      "timeout 200");
+  const auto took = steady_clock::now() - start;
+  done = true;
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("load cut after 30 s without progress: http://127.0.0.1:"), std::string::npos) << r.err;
+  EXPECT_TRUE(Shot(box).has_header());
+  EXPECT_GE(took, seconds(30));
+  EXPECT_LT(took, seconds(90));
+}
+
+TEST(Program, HelpListsTheOptionsAndTheExitStatus) {
+  Sandbox box;
+  for (const char* args : {"--help", "--headless --help"}) {
+    SCOPED_TRACE(args);
+    Outcome r = box.run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("--wait SECONDS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Exit status: 0 when the run is done; 1 when it failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 when the run is done but its load was cut"), std::string::npos) << r.out;
   }
 }
 
