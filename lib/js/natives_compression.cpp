@@ -1,15 +1,18 @@
 // The compression natives of the table N: raw DEFLATE of one chunk, the
-// running gzip and zlib checksums, and the inflation of a whole gzip, zlib
-// or raw DEFLATE input with its framing checked. They keep no state; the
+// running gzip and zlib checksums, the inflation of a whole gzip, zlib or raw
+// DEFLATE input with its framing checked, and the same decoding of an input
+// that arrives in pieces, given out in pieces (a decompressor object). The
 // streams module writes the framing around zDeflate's output itself.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "base/utf.h"
 #include "image/deflate.h"
 #include "image/inflate.h"
+#include "image/inflate_stream.h"
 #include "js/natives_dom.h"
 #include "net/body.h"
 
@@ -161,9 +164,217 @@ JSValue n_z_inflate(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   return new_uint8_array(ctx, {reinterpret_cast<const char*>(out.data()), out.size()});
 }
 
+// A gzip, zlib or raw DEFLATE input decoded while it arrives: the framing
+// is checked as zInflate checks it, and the output is handed out in pieces,
+// so that only the input not decoded yet, the 32 KiB history and one piece
+// are held.
+class Decompressor {
+ public:
+  explicit Decompressor(uint32_t format) : format_(format > 1 ? 2 : format) {}
+
+  void push(std::span<const uint8_t> bytes) {
+    if (body_) body_->push(bytes);
+    else pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
+  void finish() {
+    finished_ = true;
+    if (body_) body_->finish();
+  }
+  // Up to `max` output bytes; none when more input is needed or the input is done.
+  base::Result<std::vector<uint8_t>> read(size_t max);
+
+ private:
+  enum class Phase : uint8_t { Header, Body, Trailer, Done };
+  base::Result<bool> header();
+  base::Result<bool> trailer();
+  void start_body(size_t header_size);
+
+  const uint32_t format_;
+  Phase phase_ = Phase::Header;
+  bool finished_ = false;
+  bool members_ = false;  // gzip: a member has ended, so the input may end here
+  std::vector<uint8_t> pending_;  // header or trailer bytes not yet read
+  std::unique_ptr<image::inflate::InflateStream> body_;
+  uint32_t sum_ = 0;
+  uint64_t member_size_ = 0;
+};
+
+void Decompressor::start_body(size_t header_size) {
+  body_ = std::make_unique<image::inflate::InflateStream>(kInflateLimit);
+  body_->push(std::span(pending_).subspan(header_size));
+  if (finished_) body_->finish();
+  pending_.clear();
+  sum_ = format_ == 1 ? 1 : 0;
+  member_size_ = 0;
+  phase_ = Phase::Body;
+}
+
+// True when the body has begun; false while the header is incomplete.
+base::Result<bool> Decompressor::header() {
+  if (format_ == 2) {
+    start_body(0);
+    return true;
+  }
+  if (format_ == 1) {
+    if (pending_.size() < 2) {
+      if (finished_) return base::fail("unexpected end of file");
+      return false;
+    }
+    if ((pending_[0] & 0x8F) != 8 || (pending_[0] * 256 + pending_[1]) % 31 != 0) {
+      return base::fail("incorrect header check");
+    }
+    if (pending_[1] & 0x20) return base::fail("need dictionary");
+    start_body(2);
+    return true;
+  }
+  if (members_ && pending_.empty()) {
+    if (finished_) phase_ = Phase::Done;
+    return false;
+  }
+  auto size = gzip_header(pending_);
+  if (!size) {
+    // A header cut short may still be completed by the input to come.
+    if (!finished_ && (pending_.size() <= 9 || size.error() == "unexpected end of file")) return false;
+    return base::fail(size.error());
+  }
+  start_body(*size);
+  return true;
+}
+
+// True when the trailer was read and checked; false while it is incomplete.
+base::Result<bool> Decompressor::trailer() {
+  const size_t need = format_ == 0 ? 8 : format_ == 1 ? 4 : 0;
+  if (pending_.size() < need) {
+    if (finished_) return base::fail("unexpected end of file");
+    return false;
+  }
+  if (format_ == 0) {
+    if (sum_ != read_le32(pending_, 0)) return base::fail("incorrect data check");
+    if (static_cast<uint32_t>(member_size_) != read_le32(pending_, 4)) return base::fail("incorrect length check");
+  } else if (format_ == 1 && sum_ != read_be32(pending_, 0)) {
+    return base::fail("incorrect data check");
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(need));
+  members_ = format_ == 0;
+  phase_ = format_ == 0 ? Phase::Header : Phase::Done;
+  return true;
+}
+
+base::Result<std::vector<uint8_t>> Decompressor::read(size_t max) {
+  std::vector<uint8_t> out;
+  for (;;) {
+    if (phase_ == Phase::Header) {
+      auto begun = header();
+      if (!begun) return base::fail(begun.error());
+      if (!*begun) return out;
+    }
+    if (phase_ == Phase::Body) {
+      const size_t before = out.size();
+      auto ended = body_->read(out, max - out.size());
+      std::span<const uint8_t> added(out.data() + before, out.size() - before);
+      sum_ = format_ == 0 ? net::crc32(added.data(), added.size(), sum_)
+                          : format_ == 1 ? image::inflate::adler32(added.data(), added.size(), sum_) : 0;
+      member_size_ += added.size();
+      if (!ended) {
+        std::string reason = ended.error();
+        if (reason.starts_with("inflate: ")) reason.erase(0, 9);
+        return base::fail(std::move(reason));
+      }
+      if (!*ended) return out;
+      pending_.assign(body_->rest().begin(), body_->rest().end());
+      body_.reset();
+      phase_ = Phase::Trailer;
+    }
+    if (phase_ == Phase::Trailer) {
+      auto read = trailer();
+      if (!read) return base::fail(read.error());
+      if (!*read) return out;
+    }
+    if (phase_ == Phase::Done) {
+      if (!pending_.empty()) return base::fail("junk found after end of compressed data");
+      return out;
+    }
+    if (out.size() >= max) return out;
+  }
+}
+
+constexpr size_t kReadPiece = 65536;
+
+JSClassID decompressor_class() {
+  static JSClassID id = [] {
+    JSClassID made = 0;
+    JS_NewClassID(&made);
+    return made;
+  }();
+  return id;
+}
+
+Decompressor* decompressor_of(JSContext* ctx, int argc, JSValueConst* argv) {
+  auto* d = argc > 0 ? static_cast<Decompressor*>(JS_GetOpaque(argv[0], decompressor_class())) : nullptr;
+  if (!d) JS_ThrowTypeError(ctx, "not a decompressor");
+  return d;
+}
+
+JSValue throw_invalid(JSContext* ctx, const std::string& reason) {
+  std::string message = base::truncate_utf8("The compressed data was not valid: " + reason + ".", 255);
+  return JS_ThrowTypeError(ctx, "%s", message.c_str());
+}
+
+// zStreamNew(format): a decompressor object for the format code of zInflate.
+JSValue n_z_stream_new(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  if (!arg_number(ctx, argc, argv, 0)) return JS_EXCEPTION;
+  uint32_t format = 0;
+  JS_ToUint32(ctx, &format, argv[0]);
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  const JSClassID id = decompressor_class();
+  if (!JS_IsRegisteredClass(rt, id)) {
+    static const JSClassDef def = {"Decompressor", [](JSRuntime*, JSValue v) {
+                                     delete static_cast<Decompressor*>(JS_GetOpaque(v, decompressor_class()));
+                                   }};
+    if (JS_NewClass(rt, id, &def) != 0) return JS_ThrowOutOfMemory(ctx);
+  }
+  JSValue object = JS_NewObjectClass(ctx, static_cast<int>(id));
+  if (JS_IsException(object)) return object;
+  JS_SetOpaque(object, new Decompressor(format));
+  return object;
+}
+
+// zStreamPush(decompressor, bytes): more input.
+JSValue n_z_stream_push(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  Decompressor* d = decompressor_of(ctx, argc, argv);
+  if (!d) return JS_EXCEPTION;
+  auto bytes = arg_bytes(ctx, argc, argv, 1);
+  if (!bytes) return JS_EXCEPTION;
+  d->push(span_of(*bytes));
+  return JS_UNDEFINED;
+}
+
+// zStreamEnd(decompressor): no more input will come.
+JSValue n_z_stream_end(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  Decompressor* d = decompressor_of(ctx, argc, argv);
+  if (!d) return JS_EXCEPTION;
+  d->finish();
+  return JS_UNDEFINED;
+}
+
+// zStreamRead(decompressor): the next piece of output (at most 64 KiB), or
+// null when the input so far gives no more; a TypeError for invalid data.
+JSValue n_z_stream_read(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  Decompressor* d = decompressor_of(ctx, argc, argv);
+  if (!d) return JS_EXCEPTION;
+  auto out = d->read(kReadPiece);
+  if (!out) return throw_invalid(ctx, out.error());
+  if (out->empty()) return JS_NULL;
+  return new_uint8_array(ctx, {reinterpret_cast<const char*>(out->data()), out->size()});
+}
+
 constexpr auto kCompressionNatives = std::to_array<NativeSpec>({
     JS_NATIVE("zDeflate", n_z_deflate), JS_NATIVE("zCrc32", n_z_crc32), JS_NATIVE("zAdler32", n_z_adler32),
-    JS_NATIVE("zInflate", n_z_inflate),
+    JS_NATIVE("zInflate", n_z_inflate), JS_NATIVE("zStreamNew", n_z_stream_new),
+    JS_NATIVE("zStreamPush", n_z_stream_push), JS_NATIVE("zStreamEnd", n_z_stream_end),
+    JS_NATIVE("zStreamRead", n_z_stream_read),
 });
 
 }  // namespace

@@ -29,7 +29,8 @@ std::string names(std::span<const js::NativeSpec> rows) {
 }
 
 TEST(NativeFamilies, RowsInRegistrationOrder) {
-  EXPECT_EQ(names(js::compression_natives()), "zDeflate zCrc32 zAdler32 zInflate");
+  EXPECT_EQ(names(js::compression_natives()),
+            "zDeflate zCrc32 zAdler32 zInflate zStreamNew zStreamPush zStreamEnd zStreamRead");
   EXPECT_EQ(names(js::worker_natives()), "workerNew workerPost workerTerminate clone logError");
   EXPECT_EQ(names(js::idb_natives()),
             "ok connect close schema others notify busy version deleteDb list usage quota begin tryStart commit "
@@ -104,6 +105,41 @@ TEST(CompressionStreams, RoundTripsInOneAndManyChunks) {
   EXPECT_EQ(settle(p, "Promise.all(['gzip', 'deflate', 'deflate-raw'].map(f => through(new CompressionStream(f), [])))"
                       ".then(r => out = r.map(hex).join(' '))"),
             "1f8b08000000000000ff03000000000000000000 789c030000000001 0300");
+}
+
+// A small input that inflates to 10 MB: its output comes in pieces of at
+// most 64 KiB while the input is still being written, and the decoding waits
+// for the reader instead of holding the whole output.
+TEST(CompressionStreams, DecompressionGivesOutputInPiecesAsItIsRead) {
+  Page p;
+  p.run(std::string(kHelpers));
+  const std::string bomb =
+      "const bytes = []; let acc = 0, n = 0;"
+      "const put = (v, len) => { for (let i = 0; i < len; i++) {"
+      "  acc |= ((v >> i) & 1) << n; if (++n === 8) { bytes.push(acc); acc = 0; n = 0; } } };"
+      "const code = (c, len) => { for (let i = len - 1; i >= 0; i--) put((c >> i) & 1, 1); };"
+      // A final block of fixed codes: the literal 0, then 40,000 copies of
+      // 258 bytes at distance 1, then the end of the block.
+      "put(1, 1); put(1, 2); code(0x30, 8);"
+      "for (let i = 0; i < 40000; i++) { code(0xC5, 8); code(0, 5); }"
+      "code(0, 7); if (n) bytes.push(acc);"
+      "const BOMB = new Uint8Array(bytes);";
+  p.run(bomb);
+  EXPECT_EQ(settle(p, "(async () => {"
+                      "  const ds = new DecompressionStream('deflate-raw');"
+                      "  const w = ds.writable.getWriter();"
+                      "  let written = false; w.write(BOMB).then(() => written = true);"
+                      "  const r = ds.readable.getReader(); const sizes = [];"
+                      "  for (let i = 0; i < 3; i++) sizes.push((await r.read()).value.length);"
+                      "  const early = sizes.join() + ' ' + written;"
+                      "  w.close();"
+                      "  let total = sizes.reduce((a, b) => a + b), most = 0, zeros = true;"
+                      "  for (;;) { const { value, done } = await r.read(); if (done) break;"
+                      "    total += value.length; most = Math.max(most, value.length);"
+                      "    zeros = zeros && value[0] === 0 && value[value.length - 1] === 0; }"
+                      "  out = early + ' ' + written + ' ' + total + ' ' + most + ' ' + zeros;"
+                      "})().catch(e => out = String(e))"),
+            "65536,65536,65536 false true 10320001 65536 true");
 }
 
 TEST(CompressionStreams, ChecksumNativesContinue) {

@@ -2203,7 +2203,8 @@ export default function initStreams(N, P) {
   // ---- compression streams ----
   // Compression goes chunk by chunk: the gzip and zlib framing is written
   // here around the natives' raw DEFLATE data and running checksums.
-  // Decompression keeps every chunk and inflates the whole input at close.
+  // Decompression decodes each chunk as it comes and gives its output in
+  // pieces as the readable side takes them.
   const FORMATS = { "gzip": 0, "deflate": 1, "deflate-raw": 2 };
   const GZIP_HEADER = [0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0xFF];
   const ZLIB_HEADER = [0x78, 0x9C];
@@ -2272,17 +2273,30 @@ export default function initStreams(N, P) {
   class DecompressionStream {
     constructor(...args) {
       const format = compressionFormat(args, "DecompressionStream");
-      let kept = [];
+      const decompressor = N.zStreamNew(format);
+      let transform;
+      // Hands out what the input so far decodes to, a piece at a time, and
+      // waits while the readable side holds a piece nobody has read: the
+      // output never piles up, whatever the input inflates to.
+      const drain = async controller => {
+        for (;;) {
+          const out = N.zStreamRead(decompressor);
+          if (out === null) return;
+          controller.enqueue(out);
+          while (transform._backpressure) await transform._backpressureChange.promise;
+        }
+      };
       this._format = format;
-      this._transform = makeTransform(chunk => {
+      transform = makeTransform((chunk, controller) => {
         const bytes = chunkBytes(chunk, "DecompressionStream");
-        if (bytes.length > 0) kept.push(bytes.slice());
+        if (bytes.length === 0) return;
+        N.zStreamPush(decompressor, bytes);
+        return drain(controller);
       }, controller => {
-        const input = joinBytes(kept);
-        kept = [];
-        const out = N.zInflate(format, input);
-        if (out.length > 0) controller.enqueue(out);
+        N.zStreamEnd(decompressor);
+        return drain(controller);
       });
+      this._transform = transform;
     }
     get readable() {
       if (!isCompressionStream(this)) throw illegalInvocation();
