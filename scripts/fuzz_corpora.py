@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/TARGET/.
+
+Seeds are made from the conformance data in ../shared/testdata (or the folder
+named by LARKSPAN_TESTDATA): its pages, style sheets, images, fonts, URLs and
+cookies, shaped to what each target reads (a leading selector byte, a markup
+line before a sheet, ...). Images of the formats the data lacks are converted
+from its PNG files with ImageMagick, compressed streams are made with zlib and
+brotli. Each target keeps at most MAX_FILES seeds of at most MAX_BYTES bytes,
+named by their SHA-1, so a second run writes the same files.
+
+    scripts/fuzz_corpora.py            # all targets
+    scripts/fuzz_corpora.py url_fuzz   # only the named ones
+"""
+import hashlib
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zlib
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+DATA = Path(os.environ.get("LARKSPAN_TESTDATA", ROOT.parent / "shared" / "testdata"))
+OUT = ROOT / "fuzz" / "corpus"
+MAX_FILES = 200
+MAX_BYTES = 64 * 1024
+rng = random.Random(44)
+
+
+def files(pattern, limit=None, max_bytes=MAX_BYTES):
+    found = sorted(p for p in DATA.glob(pattern) if p.is_file() and p.stat().st_size <= max_bytes)
+    rng.shuffle(found)
+    return found[:limit] if limit else found
+
+
+def read(p):
+    return p.read_bytes()
+
+
+def css_strings():
+    """The inputs of the CSS syntax suites, and style sheets of the reftests."""
+    out = []
+    for name in ["component_value_list", "one_component_value", "declaration_list", "one_declaration",
+                 "one_rule", "rule_list", "stylesheet", "An+B", "color3"]:
+        cases = json.loads((DATA / "css-parsing-tests" / f"{name}.json").read_text())
+        out += [c for c in cases[0::2] if isinstance(c, str)]
+    for p in files("wpt-reftests/**/*.css", 60):
+        out.append(p.read_text(errors="replace"))
+    return out
+
+
+def style_blocks(limit=120):
+    out = []
+    for p in files("wpt-reftests/**/*.htm*", 600):
+        for m in re.finditer(r"<style[^>]*>(.*?)</style>", p.read_text(errors="replace"), re.S | re.I):
+            out.append(m.group(1))
+    rng.shuffle(out)
+    return out[:limit]
+
+
+def declaration_values():
+    values = []
+    for block in style_blocks(300):
+        values += [v.strip() for v in re.findall(r":\s*([^;{}]+);", block)]
+    return sorted(set(values))
+
+
+def pages(limit=150):
+    """Half reftest pages, half the tree-construction cases."""
+    cases = []
+    for p in files("html5lib/tree-construction/*.dat"):
+        for m in re.finditer(r"#data\n(.*?)\n#errors", p.read_text(errors="replace"), re.S):
+            cases.append(m.group(1).encode())
+    rng.shuffle(cases)
+    return [read(p) for p in files("wpt-reftests/**/*.htm*", limit // 2, 16 * 1024)] + cases[:limit // 2]
+
+
+def svgs():
+    return [read(p) for p in files("**/*.svg", 120)]
+
+
+def pngs():
+    return [read(p) for p in files("pngsuite/png/*.png")]
+
+
+def converted(fmt, limit=60):
+    """PNG files of the data converted to another format with ImageMagick."""
+    if not shutil.which("convert"):
+        return []
+    out = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for p in files("pngsuite/png/[!x]*.png", limit):
+            target = Path(tmp) / (p.stem + "." + fmt)
+            extra = ["-define", "webp:lossless=true"] if fmt == "webp-lossless" else []
+            name = str(target).replace("webp-lossless", "webp")
+            if subprocess.run(["convert", str(p)] + extra + [name], capture_output=True).returncode == 0:
+                out.append(Path(name).read_bytes())
+    return out
+
+
+def webp_chunk(data, kind):
+    """The payload of the first chunk `kind` ("VP8 " or "VP8L") of a WebP file."""
+    at = 12
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at + 4:at + 8], "little")
+        if data[at:at + 4] == kind:
+            return data[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    return None
+
+
+def texts(limit=80):
+    out = [read(p) for p in files("wpt-js/**/*.js", limit, 16 * 1024)]
+    return out
+
+
+def raw_deflate(b, level=6):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15)
+    return c.compress(b) + c.flush()
+
+
+def brotli(b):
+    if not shutil.which("brotli"):
+        return None
+    r = subprocess.run(["brotli", "-c", "-q", str(rng.randrange(0, 12))], input=b, capture_output=True)
+    return r.stdout if r.returncode == 0 else None
+
+
+def fonts():
+    return [read(p) for p in files("**/*.[ot]tf", 30, 48 * 1024)]
+
+
+def woffs():
+    return [read(p) for p in files("**/*.woff", 30, 48 * 1024)] + [read(p) for p in files("**/*.woff2", 10, 64 * 1024)]
+
+
+def urls():
+    cases = json.loads((DATA / "wpt/url/resources/urltestdata.json").read_text())
+    out = []
+    for c in cases:
+        if isinstance(c, dict):
+            base = c.get("base") or ""
+            out.append((c["input"] if not base else base + "\n" + c["input"]).encode("utf-8", "surrogatepass"))
+    return out
+
+
+def cookies():
+    out = []
+    for p in files("http-state/tests/data/parser/*-test"):
+        lines = [l[len("Set-Cookie:"):].strip() for l in p.read_text(errors="replace").splitlines()
+                 if l.lower().startswith("set-cookie:")]
+        if lines:
+            out.append("\n".join(lines).encode())
+    for p in files("http-state/tests/data/dates/*.json"):
+        # The files open with a comment block before the JSON list.
+        text = p.read_text(errors="replace")
+        for c in json.loads(text[text.index("["):])[:40]:
+            out.append(("a=b; Expires=" + c["test"]).encode())
+    return out
+
+
+def samples():
+    """Bodies of many kinds for the compressors."""
+    return [read(p) for p in files("wpt-reftests/**/*.htm*", 40)] + pngs()[:20] + texts(20)
+
+
+def http_responses():
+    out = []
+    for body in samples()[:60]:
+        body = body[:8000]
+        kind = rng.randrange(4)
+        if kind == 0:
+            head = b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body)
+            out.append(head + body)
+        elif kind == 1:
+            chunks = b""
+            at = 0
+            while at < len(body):
+                n = rng.randrange(1, 2000)
+                chunks += b"%x\r\n" % len(body[at:at + n]) + body[at:at + n] + b"\r\n"
+                at += n
+            out.append(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + b"0\r\n\r\n")
+        elif kind == 2:
+            out.append(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body)
+        else:
+            out.append(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+    return out
+
+
+def alt_svcs():
+    values = ['h3=":443"; ma=86400', 'h3=":8443"; ma=3600, h3-29=":443"', 'clear', 'h2="alt.example:443"',
+              'h3="[::1]:443"; ma=60; persist=1', 'h3=":443"; ma=0', 'quic=":443"; v="46,43"',
+              'h3=":65536"', 'h3=":443";ma=2592000,h3-T051=":443";ma=2592000']
+    return [v.encode() for v in values]
+
+
+def download_names():
+    out = []
+    names = [p.name for p in files("wpt-reftests/**/*", 80)]
+    for n in names:
+        out.append(('attachment; filename="%s"\n%s' % (n, n)).encode())
+        out.append(("attachment; filename*=UTF-8''%s\n../%s" % (n.replace(" ", "%20"), n)).encode())
+    return out
+
+
+def storage_texts():
+    out = []
+    for s in css_strings()[:60]:
+        lines = [l for l in s.splitlines() if l][:8]
+        out.append("\n".join("k%d\t%s" % (i, l.replace("\t", " ")) for i, l in enumerate(lines)).encode())
+    return out
+
+
+def path_data():
+    out = []
+    for s in svgs():
+        out += re.findall(rb'\sd="([^"]*)"', s)
+    return out + [b"M0 0L10 10z", b"M 10,10 h 20 v 20 h -20 Z m 5 5 a 5 5 0 1 0 10 0", b"M1 1c1 2 3 4 5 6s7 8 9 10"]
+
+
+def svg_text_bodies():
+    base = [b"<text x='5' y='20'>Hello</text>", b"<text><tspan dx='1 2 3'>abc</tspan>def</text>",
+            b"<text><textPath href='#p'>along the path</textPath></text>",
+            b"<text x='0 10 20' y='30' rotate='10 20' text-anchor='middle'>rot</text>"]
+    for s in svgs():
+        base += re.findall(rb"<text.*?</text>", s, re.S)
+    return base
+
+
+def prefixed(items, count):
+    """Each item with a leading selector byte, cycling through `count` values."""
+    return [bytes([i % count]) + it for i, it in enumerate(items)]
+
+
+def targets():
+    css = [s.encode() for s in css_strings()]
+    blocks = [s.encode() for s in style_blocks()]
+    values = [v.encode() for v in declaration_values()]
+    html = pages()
+    imgs = pngs()
+    webp_lossy, webp_lossless = converted("webp"), converted("webp-lossless")
+    jpg = [read(p) for p in files("**/*.jpg", 40, 24 * 1024)] + converted("jpg", 30)
+    gif = [read(p) for p in files("**/*.gif")] + converted("gif")
+    bmp = [read(p) for p in files("**/*.bmp")] + converted("bmp")
+    ico = [read(p) for p in files("**/*.ico")] + converted("ico", 30)
+    webp = [read(p) for p in files("**/*.webp")] + webp_lossy[:30] + webp_lossless[:30]
+    body = samples()
+    compressed = [b for b in (brotli(x) for x in body) if b]
+    yield "calc_fuzz", [b"\x00\x00\x80\x41\x00\x00\xa0\x44" + v for v in values if b"(" not in v][:150] + [
+        b"\x00\x00\x80\x41\x00\x00\xa0\x441px + 2em * 3 - 4%", b"\x00\x00\x80\x41\x00\x00\xa0\x44min(10vw, 5px) / 2"]
+    yield "cascade_fuzz", [h.split(b"\n")[0].replace(b"\r", b"")[:4000] + b"\n" + s
+                           for h, s in zip(html[:100], (blocks * 2)[:100])]
+    yield "css_selector_fuzz", [s for s in (re.split(rb"\{", b)[0].strip() for b in blocks) if s] + [
+        b"div > p:nth-child(2n+1)", b"a[href^='x' i]:not(.b, #c) ~ span", b":is(ul, ol) li:has(> b)"]
+    yield "css_sheet_fuzz", css + blocks
+    yield "easing_fuzz", [b"ease", b"linear(0, 0.25 75%, 1)", b"cubic-bezier(0.1, -0.6, 0.2, 0)", b"steps(4, jump-both)",
+                          b"steps(1, start)", b"ease-in-out", b"linear(0 0%, 1 50% 100%)"]
+    yield "serialize_fuzz", css
+    yield "values_fuzz", prefixed(values, 256)
+    yield "download_names_fuzz", download_names()
+    yield "font_face_fuzz", fonts()
+    yield "font_outline_fuzz", [bytes([0, 0, 0, 0, 0, i % 40, 1, 3]) + f for i, f in enumerate(fonts())]
+    yield "font_woff_fuzz", [bytes([1 if w[:4] == b"wOF2" else 0]) + w for w in woffs()]
+    yield "html_document_fuzz", html
+    yield "html_fragment_fuzz", prefixed(html, 20)
+    yield "xml_fuzz", svgs() + [read(p) for p in files("wpt-reftests/**/*.xht", 60)]
+    yield "image_bmp_fuzz", bmp
+    yield "image_brotli_fuzz", [bytes([200]) + b for b in compressed]
+    yield "image_deflate_fuzz", [bytes([rng.randrange(256)]) + b[:16000] for b in body]
+    yield "image_gif_fuzz", gif
+    yield "image_ico_fuzz", ico
+    yield "image_inflate_fuzz", [bytes([rng.randrange(1, 9)]) + zlib.compress(b, rng.randrange(10)) for b in body]
+    yield "image_inflate_stream_fuzz", [bytes([rng.randrange(256), rng.randrange(256)]) + raw_deflate(b[:16000], rng.randrange(10))
+                                        for b in body]
+    yield "image_jpeg_fuzz", jpg
+    yield "image_png_fuzz", imgs
+    yield "image_webp_fuzz", webp
+    yield "image_webp_lossless_fuzz", [c for c in (webp_chunk(w, b"VP8L") for w in webp_lossless) if c]
+    yield "image_webp_vp8_fuzz", [c for c in (webp_chunk(w, b"VP8 ") for w in webp_lossy) if c]
+    yield "js_import_scan_fuzz", texts(120) + [b'{"imports": {"a/": "./lib/"}}\0import x from "a/b.js"; export * from "./c.js";']
+    yield "js_markup_natives_fuzz", [bytes([rng.randrange(256), rng.randrange(40)]) + h[:6000] for h in html]
+    yield "js_storage_file_fuzz", storage_texts()
+    yield "js_tree_natives_fuzz", [bytes(rng.randrange(256) for _ in range(rng.randrange(8, 400))) for _ in range(60)]
+    yield "net_altsvc_fuzz", alt_svcs()
+    yield "cookie_fuzz", cookies()
+    yield "net_decode_fuzz", ([b"\x00" + zlib.compress(b)[:0] + gzip_bytes(b) for b in body[:40]] +
+                              [b"\x01" + zlib.compress(b) for b in body[:40]] + [b"\x02" + c for c in compressed[:40]])
+    yield "net_http1_fuzz", http_responses()
+    yield "url_fuzz", urls()
+    yield "path_data_fuzz", path_data()
+    yield "svg_css_fuzz", blocks
+    yield "svg_document_fuzz", svgs()
+    yield "svg_render_fuzz", prefixed(svgs(), 96)
+    yield "svg_text_fuzz", svg_text_bodies()
+
+
+def gzip_bytes(b):
+    c = zlib.compressobj(6, zlib.DEFLATED, 31)
+    return c.compress(b) + c.flush()
+
+
+def main():
+    wanted = set(sys.argv[1:])
+    for name, seeds in targets():
+        if wanted and name not in wanted:
+            continue
+        seeds = [s[:MAX_BYTES] for s in seeds if s]
+        unique = {hashlib.sha1(s).hexdigest(): s for s in seeds}
+        chosen = sorted(unique.items())[:MAX_FILES]
+        folder = OUT / name
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        for digest, s in chosen:
+            (folder / digest).write_bytes(s)
+        print(f"{name}: {len(chosen)} seeds, {sum(len(s) for _, s in chosen) // 1024} KiB")
+
+
+if __name__ == "__main__":
+    main()

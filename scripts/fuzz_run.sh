@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets built by `make fuzz`, each for SECONDS on a copy of its
+# seed corpus (fuzz/corpus/TARGET), at most four at a time under nice -n 19,
+# and prints one line a target: executions and findings. Started by hand only.
+#   scripts/fuzz_run.sh SECONDS [TARGET ...]     (default: every target)
+# Work corpora, logs and crash inputs go to $FUZZ_OUT (default /tmp/larkspan-fuzz).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:?usage: scripts/fuzz_run.sh SECONDS [TARGET ...]}
+shift
+out=${FUZZ_OUT:-/tmp/larkspan-fuzz}
+mkdir -p "$out"
+if [ $# -eq 0 ]; then
+  set -- $(ls "$root/fuzz/corpus")
+fi
+
+run_one() {
+  local t=$1 bin="$root/build-fuzz/fuzz/$1"
+  if [ ! -x "$bin" ]; then
+    echo "$t: not built"
+    return
+  fi
+  mkdir -p "$out/$t/work" "$out/$t/crashes"
+  nice -n 19 "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$out/$t/crashes/" "$out/$t/work" "$root/fuzz/corpus/$t" > "$out/$t/log" 2>&1 || true
+  local runs findings
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$t/log" | grep -o '[0-9]*$' || echo "?")
+  findings=$(ls "$out/$t/crashes" | wc -l)
+  echo "$t: ${runs:-?} executions, $findings findings"
+}
+export -f run_one
+export root seconds out
+printf '%s\n' "$@" | xargs -P 4 -I{} bash -c 'run_one {}'
