@@ -15,6 +15,12 @@
 namespace js {
 namespace {
 
+// A frame's realm may hold at most this part of its page's script heap, and
+// all frames of the page together at most kFramesTogether's part.
+constexpr size_t kFrameShare = 8;
+constexpr size_t kFramesTogether = 2;
+
+
 using std::chrono::nanoseconds;
 constexpr nanoseconds kLoadingTick = std::chrono::milliseconds(16);
 constexpr int kMaxTimersPerPump = 10'000;
@@ -60,10 +66,12 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
                                                                  std::optional<std::filesystem::path> storage,
                                                                  ScriptLimits limits) {
   std::unique_ptr<ScriptEngine> engine(new ScriptEngine());
-  JSRuntime* rt = JS_NewRuntime();
+  auto shares = std::make_unique<HeapShares>();
+  JSRuntime* rt = shares->new_runtime(limits.memory_limit);
   if (!rt) return base::fail("could not create the script runtime");
   engine->runtime_ = std::make_shared<Runtime>(rt);
-  JS_SetMemoryLimit(rt, limits.memory_limit);
+  HeapShares* heap = shares.get();
+  engine->runtime_->shares = std::move(shares);
   // Above the checked range the budget is lowered to it, never switched off.
   JS_SetMaxStackSize(rt, stack_budget(limits.max_stack_size));
   engine->context_ = JS_NewContext(rt);
@@ -71,6 +79,8 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   engine->stack_ = std::make_shared<RealmStack>();
   engine->stack_->runtime = engine->runtime_;
   engine->runtime_->stack = engine->stack_;
+  engine->stack_->heap = heap;
+  engine->stack_->frames_share = &heap->add(limits.memory_limit / kFramesTogether);
   void* stack = engine->stack_.get();
   JS_SetInterruptHandler(rt, exec::interrupt_handler, stack);
   JS_SetModuleLoaderFunc(rt, modules::normalize, modules::load, stack);
@@ -116,8 +126,15 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
   if (!runtime) return base::fail("the page owning this frame is gone");
   std::unique_ptr<ScriptEngine> engine(new ScriptEngine());
   engine->runtime_ = runtime;
+  // Everything the frame's realm allocates, from its context on, is charged
+  // to a share of its own, so that no frame can starve the page or the others.
+  HeapShares* heap = table->heap;
+  HeapShare* share = heap ? &heap->add(heap->limit / kFrameShare, table->frames_share) : nullptr;
+  ChargedTo charged(heap, share);
+  // A frame that cannot start is named, so the page's console says which.
+  const std::string label = frame_label(*table, context_id, url);
   engine->context_ = JS_NewContext(runtime->get());
-  if (!engine->context_) return base::fail("out of memory");
+  if (!engine->context_) return base::fail(label + ": out of memory");
   engine->stack_ = table;
 
   RealmInit init;
@@ -131,8 +148,9 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
   init.host = std::move(host);
   init.storage = std::move(storage);
   init.scripting = !scripts_off;
+  init.heap_share = share;
   auto realm = RealmState::create(std::move(init));
-  if (!realm) return base::fail(realm.error());
+  if (!realm) return base::fail(label + ": " + realm.error());
   engine->realm_ = std::move(*realm);
   if (auto page = table->lookup(0)) engine->realm_->script_time_limit = page->script_time_limit;
   return engine;

@@ -47,7 +47,8 @@ RealmState::RealmState(RealmInit init)
       runtime(init.runtime),
       context(init.context),
       storage(std::move(init.storage)),
-      scripting(init.scripting) {}
+      scripting(init.scripting),
+      heap_share(init.heap_share) {}
 
 RealmState::~RealmState() = default;
 
@@ -138,6 +139,10 @@ double RealmState::now_ms() const {
 
 Entered::Entered(RealmState& realm) : realm_(realm) {
   realm_.stack->entered.borrow_mut()->push_back(realm_.id);
+  if (HeapShares* heap = realm_.stack->heap) {
+    previous_share_ = heap->current;
+    heap->current = realm_.heap_share;
+  }
   if (realm_.stack->in_script == 0) {
     realm_.stack->in_script = 1;
     outermost_ = true;
@@ -146,6 +151,29 @@ Entered::Entered(RealmState& realm) : realm_(realm) {
   }
 }
 
-Entered::~Entered() { realm_.stack->leave(outermost_); }
+Entered::~Entered() {
+  if (HeapShares* heap = realm_.stack->heap) heap->current = previous_share_;
+  if (realm_.heap_share && realm_.heap_share->refused) realm_.tell_heap_share_refused();
+  realm_.stack->leave(outermost_);
+}
+
+std::string frame_label(RealmStack& stack, uint32_t id, const net::Url& url) {
+  std::string name;
+  {
+    auto records = stack.contexts.borrow();
+    if (auto it = records->find(id); it != records->end()) name = it->second.name;
+  }
+  return "frame " + (name.empty() ? std::string() : "\"" + name + "\" ") + "(" + url.serialize() + ")";
+}
+
+void RealmState::tell_heap_share_refused() {
+  heap_share->refused = false;
+  if (heap_share_told) return;
+  heap_share_told = true;
+  const size_t together = heap_share->parent ? heap_share->parent->cap : 0;
+  log(2, frame_label(*stack, id, url) + " ran out of script memory: a frame may hold at most " + std::to_string(heap_share->cap >> 20) +
+             " MiB of its page's script heap, and all the page's frames " + std::to_string(together >> 20) +
+             " MiB together");
+}
 
 }  // namespace js

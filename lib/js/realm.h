@@ -19,6 +19,7 @@
 
 #include "base/rc.h"
 #include "base/rng.h"
+#include "js/heap_share.h"
 #include "js/clone.h"
 #include "dom/dom.h"
 #include "js/host.h"
@@ -84,6 +85,9 @@ class Runtime {
   JSRuntime* get() const { return rt_; }
   // The per-runtime record whose engine values must go before the runtime.
   std::weak_ptr<class RealmStack> stack;
+  // The shares of the runtime's heap its allocations are charged to; they go
+  // after the runtime.
+  std::unique_ptr<HeapShares> shares;
 
  private:
   JSRuntime* rt_;
@@ -146,6 +150,10 @@ class RealmStack {
   uint32_t next_id = 1;
   uint32_t opaque_counter = 0;
   std::weak_ptr<Runtime> runtime;
+  // The runtime's heap shares (none for a runtime without them) and the share
+  // all frame realms of the runtime hold together.
+  HeapShares* heap = nullptr;
+  HeapShare* frames_share = nullptr;
 
   void leave(bool clear_in_script);
   std::vector<std::shared_ptr<RealmState>> live_realms() const;
@@ -166,6 +174,9 @@ struct RealmInit {
   std::optional<std::filesystem::path> storage;
   std::string origin;
   bool scripting = true;
+  // The share of the runtime's heap the realm's allocations are charged to;
+  // none for a page's realm.
+  HeapShare* heap_share = nullptr;
 };
 
 class RealmState : public std::enable_shared_from_this<RealmState> {
@@ -261,6 +272,13 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // stays dirty, so the next save tries again. A failure is logged once, until
   // a save succeeds or fails for another reason.
   void save_storage();
+
+  // The realm's share of the runtime's heap (frames only), and whether the
+  // console has been told that the share ran out.
+  HeapShare* heap_share = nullptr;
+  bool heap_share_told = false;
+  // Tells the console, once, that a frame's share refused an allocation.
+  void tell_heap_share_refused();
   // The message of the last failed save, cleared by a successful one.
   std::optional<std::string> storage_failure;
 
@@ -304,6 +322,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   base::Cell<std::vector<LogLine>> log_;
 };
 
+// A frame as messages name it: "frame", its name in quotes when it has one,
+// and its document's URL in parentheses.
+std::string frame_label(RealmStack& stack, uint32_t id, const net::Url& url);
+
 // Entering a realm for one entry point: pushes its id and, as the outermost
 // entry of the runtime, holds the runtime (the in-script flag) until the end.
 class Entered {
@@ -316,6 +338,7 @@ class Entered {
  private:
   RealmState& realm_;
   bool outermost_ = false;
+  HeapShare* previous_share_ = nullptr;
 };
 
 }  // namespace js

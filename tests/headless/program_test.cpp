@@ -361,6 +361,31 @@ TEST(Program, AMillionTimersEndWithAnErrorNotACrash) {
   EXPECT_TRUE(Shot(box).has_header());
 }
 
+// Eight frames that each fill the script heap: each is stopped at its share
+// and named in the console, frames past the share of all frames together do
+// not start and are named too, and the page goes on.
+TEST(Program, FramesFillingTheScriptHeapLeaveThePageRunning) {
+  Sandbox box;
+  std::ofstream(box.dir / "fill.html")
+      << "<!doctype html><script>var keep = [];"
+         "try { for (;;) keep.push(new Array(100000).fill(1.5)); } catch (e) { console.log('frame: ' + e); }</script>";
+  std::string page = "<!doctype html><title>F</title>";
+  for (int i = 1; i <= 8; ++i) page += "<iframe name=f" + std::to_string(i) + " src=fill.html></iframe>";
+  std::ofstream(box.dir / "page.html") << page;
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() +
+                          " --out shot.ppm --console --wait 60 --eval 6*7",
+                      "timeout 200");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"42\")"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("console Info: frame: InternalError: out of memory\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frame \"f1\" (file://" + (box.dir / "fill.html").string() + ") ran out of script memory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Uncaught null"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(": null"), std::string::npos) << r.err;
+  EXPECT_TRUE(Shot(box).has_header());
+}
+
 // A page reads its location, makes history entries, goes back to one of them
 // and waits on an intersection observer; the console lines come in order and
 // the report names the URL the page's scripts left it at.

@@ -139,6 +139,32 @@ TEST(Windows, FrameElementComesWithoutAWrapperOnAnyGlobal) {
   EXPECT_EQ(same.eval(wrapper_symbols), "|undefined");
 }
 
+// A frame that fills the script heap is stopped at its share of the page's
+// heap: it gets the engine's out-of-memory error, the console names it once,
+// and the page and its other frames go on.
+TEST(Windows, AFrameHoldsAtMostItsShareOfThePagesScriptHeap) {
+  Frames f("<iframe name=greedy></iframe><iframe name=other></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "2");
+  Frame& greedy = f.commit(1, "https://a.test/g.html");
+  const char* fill = "var keep = []; try { for (;;) keep.push(new Array(100000).fill(1.5)); } catch (e) { String(e) }";
+  EXPECT_EQ(greedy.eval(fill), "InternalError: out of memory");
+  const js::HeapShare* share = greedy.engine->realm().heap_share;
+  ASSERT_NE(share, nullptr);
+  EXPECT_GT(share->used, size_t{60} << 20);
+  EXPECT_LE(share->used, size_t{64} << 20);
+  EXPECT_EQ(greedy.log(), std::vector<std::string>{
+                              "2 frame \"greedy\" (https://a.test/g.html) ran out of script memory: a frame may hold "
+                              "at most 64 MiB of its page's script heap, and all the page's frames 256 MiB together"});
+  Frame& other = f.commit(2, "https://a.test/o.html");
+  ASSERT_TRUE(other.engine);
+  EXPECT_EQ(other.eval("new Array(1000000).fill(2).length"), "1000000");
+  EXPECT_EQ(f.page.eval("new Array(10000000).fill(3).length"), "10000000");
+  // Told once, however often the frame runs out again.
+  EXPECT_EQ(greedy.eval("try { keep.push(new Array(1e7).fill(1)); 'kept' } catch (e) { e.message }"), "out of memory");
+  EXPECT_TRUE(greedy.log().empty());
+  EXPECT_EQ(greedy.eval("keep = null; new Array(1000).fill(0).length"), "1000");
+}
+
 TEST(Windows, CrossOriginWindowsShowOnlyWhatIsAllowed) {
   Frames f("<iframe name=other></iframe><iframe name=location></iframe>");
   ASSERT_EQ(f.page.eval("length"), "2");
