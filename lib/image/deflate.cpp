@@ -44,7 +44,8 @@ class BitWriter {
     if (bits_ > 0) put(0, 8 - bits_);
   }
   void bytes(std::span<const uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
-  size_t size() const { return out_.size(); }
+  // The bytes written so far, a partly written last byte included.
+  size_t size() const { return out_.size() + (bits_ > 0 ? 1 : 0); }
   void clear() {
     out_.clear();
     buffer_ = 0;

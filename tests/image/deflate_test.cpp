@@ -107,6 +107,25 @@ TEST(Deflate, IncompressibleInputFallsBackToStoredBlocks) {
   EXPECT_EQ(open[0], 0x00);
 }
 
+// Fixed codes that come out a few bits over the stored size still fall back:
+// the partly written last byte counts, so no chunk is larger than its stored
+// form (5 bytes a block and 5 more, and the empty stored block when not final).
+TEST(Deflate, NoChunkIsLargerThanItsStoredForm) {
+  for (size_t wide = 60; wide <= 95; ++wide) {
+    // 300 bytes without repeats: `wide` of them take 9-bit codes, the rest 8.
+    Bytes input = noise(300, static_cast<uint32_t>(wide));
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>(i < wide ? 144 + input[i] % 112 : input[i] % 144);
+    for (bool final : {true, false}) {
+      SCOPED_TRACE(std::to_string(wide) + (final ? " final" : " open"));
+      const Bytes out = compress_chunk(input, final);
+      EXPECT_LE(out.size(), input.size() + (final ? 10u : 15u));
+      Bytes closed = out;
+      if (!final) closed.insert(closed.end(), {0x03, 0x00});
+      EXPECT_EQ(zlib_inflate_raw(closed), input);
+    }
+  }
+}
+
 TEST(Deflate, EqualBytesBecomeDistanceOneMatchesInOneFixedBlock) {
   Bytes out = compress_chunk(Bytes(70000, 'q'), true);
   EXPECT_EQ(out[0] & 0x07, 0x03);  // BFINAL with fixed codes
