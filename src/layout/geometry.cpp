@@ -1,5 +1,5 @@
 // Geometry of laid-out subtrees: moving them, baselines, overflow, and the
-// two read-only walks (hit testing and the layout dump).
+// layout dump.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -198,95 +198,6 @@ void LayoutBox::overflow_rect() {
     }
     scroll_size = {pw, ph};
   }
-}
-
-namespace {
-
-// Text inputs (not buttons) and text areas take typed text: the point counts as over text.
-bool is_text_field(const LayoutBox& box) {
-  if (box.kind == BoxKind::TextArea) return true;
-  if (box.kind != BoxKind::Input || !box.replaced) return false;
-  const auto* input = std::get_if<InputContent>(box.replaced.get());
-  return input && !input->button;
-}
-
-}  // namespace
-
-void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
-              const ScrollOffsets& scroll_offsets, HitResult& result) {
-  const css::ComputedStyle& s = *box.style;
-  if (inside_fixed || s.position == 3) {
-    inside_fixed = true;
-    x = viewport_x;
-    y = viewport_y;
-  }
-  if (!inside(box.overflow, x, y)) return;
-  if (s.display == 0) return;
-  bool has_content = !box.children.empty() || box.inline_layout;
-  if (s.visibility != 0 && !has_content) return;
-  // A hidden box is never reported itself; its visible descendants still can be.
-  if (inside(box.rect, x, y) && !box.anonymous && s.visibility == 0) {
-    if (box.node) {
-      result.path.push_back(*box.node);
-      result.node = box.node;
-    }
-    result.link = box.link;
-    result.cursor = s.cursor;
-    result.over_text = is_text_field(box) ? 1 : 0;
-  }
-  if (s.overflow_x != 0) {
-    Rect pad{box.rect.x + box.border[kLeft], box.rect.y + box.border[kTop],
-             std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f),
-             std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f)};
-    if (!inside(pad, x, y)) return;
-  }
-  bool scrolls = s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
-  if (box.node && scrolls) {
-    auto it = scroll_offsets.find(*box.node);
-    if (it != scroll_offsets.end()) {
-      x += it->second.first;
-      y += it->second.second;
-      viewport_x += it->second.first;
-      viewport_y += it->second.second;
-    }
-  }
-  // Boxes painted below their parent (negative z-index) are tested first so
-  // that everything painted above them takes the point.
-  std::vector<const LayoutBox*> positioned;
-  for (const LayoutBox& c : box.children) {
-    if (c.style->position != 0) positioned.push_back(&c);
-  }
-  std::stable_sort(positioned.begin(), positioned.end(), [](const LayoutBox* a, const LayoutBox* b) {
-    return a->style->z_index.value_or(0) < b->style->z_index.value_or(0);
-  });
-  auto below = std::partition_point(positioned.begin(), positioned.end(),
-                                    [](const LayoutBox* c) { return c->style->z_index.value_or(0) < 0; });
-  for (auto it = positioned.begin(); it != below; ++it)
-    hit_test(**it, x, y, viewport_x, viewport_y, inside_fixed, scroll_offsets, result);
-  for (const LayoutBox& c : box.children) {
-    if (c.style->position == 0) hit_test(c, x, y, viewport_x, viewport_y, inside_fixed, scroll_offsets, result);
-  }
-  if (box.inline_layout && s.visibility == 0) {
-    for (const LineBox& line : box.inline_layout->lines) {
-      if (!(line.top <= y && y < line.top + line.height)) continue;
-      for (const LineFragment& f : line.fragments) {
-        const auto* t = std::get_if<TextFragment>(&f);
-        if (!t || !(t->x <= x && x < t->x + t->width) || t->style->visibility != 0) continue;
-        result.node = t->node;
-        result.link = t->link;
-        result.cursor = t->style->cursor;
-        result.over_text = 1;
-      }
-    }
-  }
-  if (box.inline_layout) {
-    for (const InlineItem& item : box.inline_layout->items) {
-      if (const auto* a = std::get_if<AtomicItem>(&item))
-        hit_test(*a->box, x, y, viewport_x, viewport_y, inside_fixed, scroll_offsets, result);
-    }
-  }
-  for (auto it = below; it != positioned.end(); ++it)
-    hit_test(**it, x, y, viewport_x, viewport_y, inside_fixed, scroll_offsets, result);
 }
 
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out) {

@@ -344,8 +344,13 @@ struct HitResult {
 };
 using ScrollOffsets = std::unordered_map<NodeId, std::pair<float, float>>;
 
+// Fills `result` with what lies under the point, walking the boxes in paint
+// order: stacking contexts and their z-index layers as painting stacks them.
 void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
               const ScrollOffsets& scroll_offsets, HitResult& result);
+// Whether the style transforms its box by anything but the identity; such a
+// box is painted and hit as a stacking context of its own.
+bool has_transform(const css::ComputedStyle& style);
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out);
 
 // The box a node generated, found depth first (children before the atomic

@@ -92,16 +92,7 @@ raster::Radii border_radii(const css::ComputedStyle& style, float width, float h
   return out;
 }
 
-bool needs_transform(const css::ComputedStyle& style) {
-  bool present = style.rotate_kind != 0 || style.scale_kind != 0 ||
-                 (!style.transform_is_none() && style.transform.functions.count > 0);
-  if (!present) return false;
-  css::Matrix2 m = css::transform_matrix(style);
-  // A comparison that is false for NaN entries sends them to the transformed
-  // painter, which refuses a matrix it cannot invert.
-  return !(std::fabs(m.a - 1) <= 0.0001f && std::fabs(m.b) <= 0.0001f &&
-           std::fabs(m.c) <= 0.0001f && std::fabs(m.d - 1) <= 0.0001f);
-}
+bool needs_transform(const css::ComputedStyle& style) { return layout::has_transform(style); }
 
 bool needs_layer(const LayoutBox& box) {
   const css::ComputedStyle& s = *box.style;

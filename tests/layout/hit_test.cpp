@@ -33,6 +33,39 @@ TEST(HitTest, NegativeZIndexIsUnderTheFlow) {
   EXPECT_EQ(hit(*page, 10, 10).node, page->id("flow"));
 }
 
+// Layers with a z-index belong to the nearest stacking context, not to the
+// plain box they sit in: the box painted on top takes the point.
+TEST(HitTest, ZIndexLayersFollowPaintOrder) {
+  struct Case {
+    const char* markup;
+    const char* sheet;
+    const char* winner;
+  } cases[] = {
+      // A raised overlay inside a plain wrapper covers a later positioned sibling.
+      {"<div><div id=over class=box style='z-index: 1000'></div></div><div id=under class=box></div>",
+       ".box { position: absolute; top: 0; left: 0; } #under { position: relative; }", "over"},
+      // The same inside a plain flex item.
+      {"<div style='display: flex'><div><div id=over class=box style='z-index: 5'></div></div></div>"
+       "<div id=under class=box></div>",
+       ".box { position: absolute; top: 0; left: 0; }", "over"},
+      // A layer below the flow, even inside a plain wrapper, is under a later static box.
+      {"<div><div id=neg class=box style='z-index: -1'></div></div><div id=flow style='height: 50px'></div>",
+       ".box { position: absolute; top: 0; left: 0; }", "flow"},
+      // A raised child cannot leave its own stacking context: the later context on top wins.
+      {"<div class=box style='z-index: 1'><div id=inner class=box style='z-index: 1000'></div></div>"
+       "<div id=later class=box style='z-index: 2'></div>",
+       ".box { position: absolute; top: 0; left: 0; }", "later"},
+      // A transformed box is a context of its own: its raised child stays under a later raised box.
+      {"<div style='transform: scale(1.5); transform-origin: 0 0'><div id=inner class=box style='z-index: 9'>"
+       "</div></div><div id=later class=box style='z-index: 1'></div>",
+       ".box { position: absolute; top: 0; left: 0; }", "later"},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, std::string(kReset) + ".box { width: 50px; height: 50px; } " + c.sheet);
+    EXPECT_EQ(hit(*page, 10, 10).node, page->id(c.winner)) << c.markup;
+  }
+}
+
 TEST(HitTest, HiddenBoxesAreNeverReported) {
   LOAD_OR_SKIP(page, "<div id=h><div id=v></div><div id=hc></div></div>",
                std::string(kReset) + "#h { visibility: hidden; height: 100px; } #v { visibility: visible; height: 20px; } "

@@ -1,0 +1,239 @@
+// Hit testing: what lies under a point, found by walking the boxes in the
+// order they are painted so that the last box hit is the one on top.
+#include <algorithm>
+#include <cmath>
+
+#include "css/transform.h"
+#include "layout/layout.h"
+
+namespace layout {
+
+bool has_transform(const css::ComputedStyle& style) {
+  bool present = style.rotate_kind != 0 || style.scale_kind != 0 ||
+                 (!style.transform_is_none() && style.transform.functions.count > 0);
+  if (!present) return false;
+  css::Matrix2 m = css::transform_matrix(style);
+  // False for NaN entries, which count as a transform.
+  return !(std::fabs(m.a - 1) <= 0.0001f && std::fabs(m.b) <= 0.0001f && std::fabs(m.c) <= 0.0001f &&
+           std::fabs(m.d - 1) <= 0.0001f);
+}
+
+namespace {
+
+enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
+
+bool inside(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+// Text inputs (not buttons) and text areas take typed text: the point counts as over text.
+bool is_text_field(const LayoutBox& box) {
+  if (box.kind == BoxKind::TextArea) return true;
+  if (box.kind != BoxKind::Input || !box.replaced) return false;
+  const auto* input = std::get_if<InputContent>(box.replaced.get());
+  return input && !input->button;
+}
+
+bool is_flex_or_grid(const LayoutBox& box) { return box.kind == BoxKind::Flex || box.kind == BoxKind::Grid; }
+
+// A box whose z-index lifts it out of the flow into the nearest stacking
+// context's layers.
+bool is_z_box(const LayoutBox& box, bool in_flex_or_grid) {
+  const css::ComputedStyle& s = *box.style;
+  return s.z_index && (s.position != 0 || in_flex_or_grid);
+}
+
+// A box painted as a context of its own without a z-index: transformed,
+// clipped to a path or masked.
+bool own_context(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  return has_transform(s) || (!box.anonymous && (s.clip_path || s.mask_gradient));
+}
+
+// Children painted after the inline content: floats, positioned boxes and
+// boxes painted as contexts of their own.
+bool painted_later(const css::ComputedStyle& s) {
+  return s.position != 0 || s.css_float != 0 || has_transform(s) || s.clip_path || s.mask_gradient;
+}
+
+struct Point {
+  float x, y, viewport_x, viewport_y;
+  bool fixed;
+};
+
+struct Deferred {
+  const LayoutBox* box;
+  Point at;
+  int32_t z;
+};
+
+struct Layers {
+  std::vector<Deferred> negative, positive;
+  bool negative_pass = false;
+};
+
+template <typename Visit>
+void for_each_atomic(const LayoutBox& box, Visit&& visit) {
+  if (!box.inline_layout) return;
+  for (const InlineItem& item : box.inline_layout->items) {
+    if (const auto* a = std::get_if<AtomicItem>(&item); a && a->box) visit(*a->box);
+  }
+}
+
+// Whether the stacking context of `root` holds a box with a negative z-index.
+bool has_negative_z(const LayoutBox& root) {
+  std::vector<std::pair<const LayoutBox*, bool>> stack;
+  auto push_contents = [&stack](const LayoutBox& box) {
+    bool flag = is_flex_or_grid(box);
+    for (const LayoutBox& child : box.children) stack.emplace_back(&child, flag);
+    for_each_atomic(box, [&stack](const LayoutBox& b) { stack.emplace_back(&b, false); });
+  };
+  push_contents(root);
+  while (!stack.empty()) {
+    auto [box, flag] = stack.back();
+    stack.pop_back();
+    if (is_z_box(*box, flag)) {
+      if (*box->style->z_index < 0) return true;
+      continue;
+    }
+    if (!own_context(*box)) push_contents(*box);
+  }
+  return false;
+}
+
+void sort_by_z(std::vector<Deferred>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const Deferred& a, const Deferred& b) { return a.z < b.z; });
+}
+
+class HitWalk {
+ public:
+  HitWalk(const ScrollOffsets& scroll_offsets, HitResult& result) : scroll_offsets_(scroll_offsets), result_(result) {}
+
+  // Tests a stacking context: below its own flow the layers with negative
+  // z-index, above it those with positive z-index, each in z order.
+  void context(const LayoutBox& box, Point at) {
+    Layers layers;
+    if (has_negative_z(box)) {
+      layers.negative_pass = true;
+      walk(box, at, layers, true, false);
+      layers.negative_pass = false;
+      sort_by_z(layers.negative);
+    }
+    walk(box, at, layers, true, false);
+    sort_by_z(layers.positive);
+    for (const Deferred& d : layers.positive) context(*d.box, d.at);
+  }
+
+ private:
+  // Returns true when the box belongs to another layer than the flow it sits in.
+  bool hand_on(const LayoutBox& box, const Point& at, Layers& layers, bool in_flex_or_grid) {
+    if (is_z_box(box, in_flex_or_grid)) {
+      int32_t z = *box.style->z_index;
+      if (layers.negative_pass) {
+        if (z < 0) layers.negative.push_back({&box, at, z});
+      } else if (z > 0) {
+        layers.positive.push_back({&box, at, z});
+      } else if (z == 0) {
+        context(box, at);
+      }
+      return true;
+    }
+    if (!own_context(box)) return false;
+    if (!layers.negative_pass) context(box, at);
+    return true;
+  }
+
+  void walk(const LayoutBox& box, Point at, Layers& layers, bool is_root, bool in_flex_or_grid) {
+    if (!is_root && hand_on(box, at, layers, in_flex_or_grid)) return;
+    const css::ComputedStyle& s = *box.style;
+    if (at.fixed || s.position == 3) {
+      at.fixed = true;
+      at.x = at.viewport_x;
+      at.y = at.viewport_y;
+    }
+    if (!inside(box.overflow, at.x, at.y)) return;
+    if (s.display == 0) return;
+    bool has_content = !box.children.empty() || box.inline_layout;
+    if (s.visibility != 0 && !has_content) return;
+    bool testing = !layers.negative_pass;
+    // A hidden box is never reported itself; its visible descendants still can be.
+    if (testing && inside(box.rect, at.x, at.y) && !box.anonymous && s.visibility == 0) {
+      if (box.node) {
+        result_.path.push_back(*box.node);
+        result_.node = box.node;
+      }
+      result_.link = box.link;
+      result_.cursor = s.cursor;
+      result_.over_text = is_text_field(box) ? 1 : 0;
+    }
+    if (is_root && testing) {
+      for (const Deferred& d : std::exchange(layers.negative, {})) context(*d.box, d.at);
+    }
+    if (s.overflow_x != 0) {
+      Rect pad{box.rect.x + box.border[kLeft], box.rect.y + box.border[kTop],
+               std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f),
+               std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f)};
+      if (!inside(pad, at.x, at.y)) return;
+    }
+    scroll(box, at);
+
+    bool flag = is_flex_or_grid(box);
+    std::vector<const LayoutBox*> later;
+    for (const LayoutBox& c : box.children) {
+      if (painted_later(*c.style)) {
+        later.push_back(&c);
+      } else {
+        walk(c, at, layers, false, flag);
+      }
+    }
+    if (box.inline_layout) {
+      if (testing && s.visibility == 0) text(*box.inline_layout, at);
+      for_each_atomic(box, [&](const LayoutBox& a) { walk(a, at, layers, false, false); });
+    }
+    // Floats before positioned boxes, those in z-index order (auto counts as 0).
+    auto key = [](const LayoutBox* b) -> int32_t {
+      const css::ComputedStyle& cs = *b->style;
+      if (cs.position == 0 && cs.css_float != 0) return -1;
+      return cs.z_index.value_or(0);
+    };
+    std::stable_sort(later.begin(), later.end(),
+                     [&key](const LayoutBox* a, const LayoutBox* b) { return key(a) < key(b); });
+    for (const LayoutBox* c : later) walk(*c, at, layers, false, flag);
+  }
+
+  void scroll(const LayoutBox& box, Point& at) const {
+    const css::ComputedStyle& s = *box.style;
+    bool scrolls = s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
+    if (!box.node || !scrolls) return;
+    auto it = scroll_offsets_.find(*box.node);
+    if (it == scroll_offsets_.end()) return;
+    at.x += it->second.first;
+    at.y += it->second.second;
+    at.viewport_x += it->second.first;
+    at.viewport_y += it->second.second;
+  }
+
+  void text(const InlineLayout& il, const Point& at) {
+    for (const LineBox& line : il.lines) {
+      if (!(line.top <= at.y && at.y < line.top + line.height)) continue;
+      for (const LineFragment& f : line.fragments) {
+        const auto* t = std::get_if<TextFragment>(&f);
+        if (!t || !(t->x <= at.x && at.x < t->x + t->width) || t->style->visibility != 0) continue;
+        result_.node = t->node;
+        result_.link = t->link;
+        result_.cursor = t->style->cursor;
+        result_.over_text = 1;
+      }
+    }
+  }
+
+  const ScrollOffsets& scroll_offsets_;
+  HitResult& result_;
+};
+
+}  // namespace
+
+void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
+              const ScrollOffsets& scroll_offsets, HitResult& result) {
+  HitWalk(scroll_offsets, result).context(box, Point{x, y, viewport_x, viewport_y, inside_fixed});
+}
+
+}  // namespace layout
