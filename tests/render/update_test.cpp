@@ -81,7 +81,7 @@ TEST(UpdateRendering, AttributeAndTextChangesRestyleOnlyWhenFlagged) {
   EXPECT_EQ(f.rs().style_generation, 2u);
   EXPECT_FALSE(f.rs().snapshot);
   render::ElementRects rects;
-  render::collect_element_rects(*f.rs().box_tree, rects);
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
   ASSERT_TRUE(rects.contains(a));
   EXPECT_EQ(rects[a].width, 300);
 }
@@ -104,6 +104,34 @@ TEST(UpdateRendering, SnapshotFollowsEveryLayout) {
   ASSERT_TRUE(snap->element_rects.contains(s));
   EXPECT_GT(snap->element_rects.at(s).width, 0);
   EXPECT_GE(snap->element_rects.at(s).y, 40);
+}
+
+// An element without a box of its own spans the text and boxes rendered
+// inside it: nested inline elements, a shadow host's shadow tree, slotted
+// children and blocks inside an inline element.
+TEST(UpdateRendering, ElementsWithoutABoxSpanTheirContent) {
+  NEED_FONTS();
+  struct Case {
+    const char* markup;
+    float min_width, min_height;
+  } cases[] = {
+      {"<p><span id=e><b>hello</b> <i>world</i></span></p>", 40, 10},
+      {"<p><my-el id=e><template shadowrootmode=open><b>hello</b> <i>world</i></template></my-el></p>", 40, 10},
+      {"<p><my-el id=e><template shadowrootmode=open>[<slot></slot>]</template><b>slotted text</b></my-el></p>", 60,
+       10},
+      {"<my-el id=e><template shadowrootmode=open><div style='width:120px;height:30px'></div></template></my-el>",
+       120, 30},
+      {"<span id=e><div style='width:80px;height:30px'></div></span>", 80, 30},
+  };
+  for (const Case& c : cases) {
+    auto f = make(c.markup);
+    ASSERT_TRUE(f.update());
+    render::ElementRects rects;
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+    ASSERT_TRUE(rects.contains(f.id("e"))) << c.markup;
+    EXPECT_GE(rects.at(f.id("e")).width, c.min_width) << c.markup;
+    EXPECT_GE(rects.at(f.id("e")).height, c.min_height) << c.markup;
+  }
 }
 
 TEST(UpdateRendering, BusySnapshotStaysStale) {
@@ -138,7 +166,7 @@ TEST(UpdateRendering, ContainerQueriesAreMeasured) {
   EXPECT_EQ(sizes[c].first, 300);
   EXPECT_EQ(sizes[c].second, 0);
   render::ElementRects rects;
-  render::collect_element_rects(*f.rs().box_tree, rects);
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
   EXPECT_EQ(rects[f.id("t")].height, 50);
 }
 

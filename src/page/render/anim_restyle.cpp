@@ -189,7 +189,7 @@ void patch_snapshot(RenderState& state, const dom::Document& doc, const std::vec
   }
   if (!moved) return;
   snap->element_rects.clear();
-  if (state.box_tree) collect_element_rects(*state.box_tree, snap->element_rects);
+  if (state.box_tree) collect_element_rects(*state.box_tree, doc, snap->element_rects);
 }
 
 }  // namespace

@@ -137,7 +137,9 @@ struct Rect {
 void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport);
 void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::string>& wanted, const std::string& url);
 
-// The rectangle of every element with a box, in page CSS px.
-void collect_element_rects(const layout::LayoutBox& root, ElementRects& rects);
+// The rectangle of every element with a box, in page CSS px; an element
+// without a box of its own (an inline element, a shadow host whose content
+// lies in its shadow tree) gets the union of the text and boxes inside it.
+void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects);
 
 }  // namespace render

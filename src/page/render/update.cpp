@@ -102,29 +102,54 @@ void refresh_snapshot(RenderState& state, float width, float height) {
   snap->viewport_height = height;
   snap->styles = state.styles ? state.styles->styles : std::vector<css::SharedStyle>{};
   snap->element_rects.clear();
-  if (state.box_tree) collect_element_rects(*state.box_tree, snap->element_rects);
+  if (state.box_tree) collect_element_rects(*state.box_tree, *state.document->borrow(), snap->element_rects);
 }
 
 }  // namespace
 
-void collect_element_rects(const layout::LayoutBox& root, ElementRects& rects) {
+namespace {
+
+// The parent in the rendered tree: a shadow root stands for its host.
+std::optional<dom::NodeId> rendered_parent(const dom::Document& doc, dom::NodeId id) {
+  const dom::Node& n = doc.node(id);
+  if (const auto* root = n.data.shadow_root()) return root->host;
+  return n.parent;
+}
+
+// Adds `r` to the rectangle of `id` and of each ancestor without a box of its
+// own (inline elements, shadow hosts among them), up to the first one with a box.
+void widen_up(const dom::Document& doc, const std::unordered_set<dom::NodeId>& boxed, dom::NodeId id,
+              const ElementRect& r, ElementRects& rects) {
+  for (std::optional<dom::NodeId> at = id; at && *at != 0 && !boxed.contains(*at); at = rendered_parent(doc, *at)) {
+    if (!doc.node(*at).data.is_element()) continue;
+    auto [it, fresh] = rects.try_emplace(*at, r);
+    if (!fresh) widen(it->second, r);
+  }
+}
+
+}  // namespace
+
+void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects) {
   std::unordered_set<dom::NodeId> boxed;
   std::vector<const layout::LayoutBox*> stack{&root};
   while (!stack.empty()) {
     const layout::LayoutBox* b = stack.back();
     stack.pop_back();
     if (b->node && !b->anonymous) {
-      rects.try_emplace(*b->node, ElementRect{b->rect.x, b->rect.y, b->rect.w, b->rect.h});
-      boxed.insert(*b->node);
+      ElementRect r{b->rect.x, b->rect.y, b->rect.w, b->rect.h};
+      rects.try_emplace(*b->node, r);
+      // An in-flow box inside inline elements widens their rectangles.
+      if (boxed.insert(*b->node).second && b->style->position != 2 && b->style->position != 3) {
+        if (auto parent = rendered_parent(doc, *b->node)) widen_up(doc, boxed, *parent, r, rects);
+      }
     }
     if (b->inline_layout) {
       for (const layout::LineBox& line : b->inline_layout->lines) {
         for (const layout::LineFragment& f : line.fragments) {
           const auto* t = std::get_if<layout::TextFragment>(&f);
           if (!t || !t->node || boxed.contains(*t->node)) continue;
-          ElementRect r{t->x, t->baseline_y - t->ascent, t->width, t->ascent + t->descent};
-          auto [it, fresh] = rects.try_emplace(*t->node, r);
-          if (!fresh) widen(it->second, r);
+          widen_up(doc, boxed, *t->node, ElementRect{t->x, t->baseline_y - t->ascent, t->width, t->ascent + t->descent},
+                   rects);
         }
       }
       const auto& items = b->inline_layout->items;
