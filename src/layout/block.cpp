@@ -583,8 +583,10 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
     }
   }
 
-  // Final height.
-  float h = H ? *H : (s.container_type == 1 ? bp_v : bp_v + C);
+  // Final height. A cell is as tall as its content: its own height is a
+  // least height for its row, which table layout applies.
+  bool sized = H && !(b.kind == BoxKind::Cell && !height_override);
+  float h = sized ? *H : (s.container_type == 1 ? bp_v : bp_v + C);
   if (!height_override) {
     if (!is_none(s.max_height)) {
       if (auto v = resolve_height(s.max_height, cb_height)) h = fmin_nan(h, as_border_box(*v, bp_v, s));

@@ -233,6 +233,20 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
   return {mn + edges, mx + edges};
 }
 
+namespace {
+
+// The border-box height a cell's height property asks for (a length; 0 for
+// auto and percentages).
+float specified_height(const LayoutBox& cell) {
+  const css::ComputedStyle& s = *cell.style;
+  auto v = resolve_height(s.height, std::nullopt);
+  if (!v) return 0;
+  float edges = cell.border[kTop] + cell.border[kBottom] + cell.padding[kTop] + cell.padding[kBottom];
+  return as_border_box(*v, edges, s);
+}
+
+}  // namespace
+
 float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W) {
   const css::ComputedStyle& ts = *table.style;
   float s = spacing_of(ts);
@@ -255,13 +269,15 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   column_x[0] = x + s;
   for (uint32_t k = 0; k < grid.columns; ++k) column_x[k + 1] = column_x[k] + widths[k] + s;
 
-  std::vector<float> cell_heights;
+  // Per cell the height of its content and the height it asks of its rows.
+  std::vector<float> content_heights, cell_heights;
   for (const TableCell& c : grid.cells) {
     LayoutBox& cell = cell_box(table, c);
     float w = std::max(column_x[c.column + c.colspan] - column_x[c.column] - s, 0.0f);
     FloatLists fresh;
     layout_box(cell, ctx, column_x[c.column], 0, w, std::nullopt, w, std::nullopt, fresh);
-    cell_heights.push_back(cell.rect.h);
+    content_heights.push_back(cell.rect.h);
+    cell_heights.push_back(std::max(cell.rect.h, specified_height(cell)));
   }
 
   std::vector<float> heights = row_heights(table, grid, cell_heights, s);
@@ -276,7 +292,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     float area = row_y[end] - row_y[c.row_index] - s;
     cell.translate(0, row_y[c.row_index]);
     cell.rect.h = area;
-    float free = area - cell_heights[i];
+    float free = area - content_heights[i];
     uint32_t align = cell.style->vertical_align_kind;
     if (free > 0 && align == kVerticalMiddle) cell.shift_contents(free / 2);
     if (free > 0 && align == kVerticalBottom) cell.shift_contents(free);

@@ -220,6 +220,32 @@ TEST(TableLayout, VerticalAlignInCells) {
   }
 }
 
+// A cell's own height is a least height for its row: the content is aligned
+// in the whole cell, and content taller than the height makes the row taller.
+TEST(TableLayout, CellHeightIsALeastHeight) {
+  struct Case {
+    const char* table;
+    const char* cell;
+    float cell_h, in_y;
+  } cases[] = {
+      {"", "height: 100px; vertical-align: bottom", 100, 80},
+      {"", "height: 100px; vertical-align: middle", 100, 40},
+      {"", "height: 100px; vertical-align: top", 100, 0},
+      {"table-layout: fixed; width: 50px", "height: 100px; vertical-align: bottom", 100, 80},
+      {"table-layout: fixed; width: 50px", "height: 90px; padding: 5px; vertical-align: bottom", 100, 75},
+      {"", "height: 100px; padding: 5px; box-sizing: border-box; vertical-align: middle", 100, 40},
+      {"", "height: 10px; vertical-align: bottom", 20, 0},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<table id=t><tr><td id=a><div id=in></div></td></tr></table>",
+                 std::string(kReset) + "#t { border-spacing: 0; " + c.table + " } #in { height: 20px; width: 5px; } "
+                                       "#a { " + c.cell + " }");
+    EXPECT_NEAR(page->at("a").rect.h, c.cell_h, 0.01) << c.table << " " << c.cell;
+    EXPECT_NEAR(page->at("in").rect.y, c.in_y, 0.01) << c.table << " " << c.cell;
+    EXPECT_NEAR(page->at("t").rect.h, c.cell_h, 0.01) << c.table << " " << c.cell;
+  }
+}
+
 TEST(TableLayout, NestedTableAndText) {
   LOAD_OR_SKIP(page,
                "<table id=t><tr><td id=a>Hello world</td><td><table id=inner><tr><td id=x "
