@@ -464,7 +464,9 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
   float bp_h = edge_h(b), bp_v = edge_v(b);
 
   bool replaced = is_replaced(b.kind);
-  auto replaced_box = [&] { return replaced_size(b, ctx, true, cb_width, cb_height.has_value(), cb_height.value_or(0)); };
+  auto replaced_box = [&](std::optional<float> used_width = std::nullopt) {
+    return replaced_size(b, ctx, true, cb_width, cb_height.has_value(), cb_height.value_or(0), used_width);
+  };
 
   // Width.
   float W;
@@ -572,7 +574,8 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
         break;
       default: {
         if (replaced) {
-          C = replaced_box().second - bp_v;
+          // A width given by the container decides an auto height through the ratio.
+          C = replaced_box(width_override ? std::optional(W) : std::nullopt).second - bp_v;
           break;
         }
         FlowResult r = block_flow(b, ctx, content_x, content_y, content_w, content_h, cb_height, floats);

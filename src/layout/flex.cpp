@@ -61,6 +61,16 @@ float content_min_width(LayoutBox& k, LayoutContext& ctx) {
   return mn;
 }
 
+// The border-box height a row item will be stretched to, when that is known
+// before the lines are built: a single-line container of definite height.
+std::optional<float> stretched_cross(const Container& c, const LayoutBox& k, const FlexItem& it) {
+  const css::ComputedStyle& s = *k.style;
+  if (!c.ch || c.box.style->flex_wrap != 0 || align_of(s, *c.box.style) != kAlignStretch || !is_auto(s.height) ||
+      is_auto(s.margin[kTop]) || is_auto(s.margin[kBottom]))
+    return std::nullopt;
+  return std::max(*c.ch - it.margins[kTop] - it.margins[kBottom], 0.0f);
+}
+
 void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
   const css::ComputedStyle& s = *k.style;
   float bp = edges_h(s, c.cw);
@@ -74,6 +84,10 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
     it.base = as_border_box(s.flex_basis.resolve(c.cw), bp, s);
   } else if (!is_auto(s.width)) {
     it.base = as_border_box(s.width.resolve(c.cw), bp, s);
+  } else if (auto cross = stretched_cross(c, k, it); cross && is_replaced(k.kind)) {
+    // A replaced item stretched to a definite cross size takes its width from
+    // that height and its aspect ratio.
+    it.base = replaced_size(k, c.ctx, true, c.cw, c.ch.has_value(), c.ch.value_or(0), std::nullopt, *cross).first;
   } else {
     it.base = std::max(widths().second - margins, bp);
   }

@@ -321,9 +321,13 @@ std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& 
 // descendants) that waited for their containing block's height, now settled.
 void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx);
 // The used border-box (width, height) of a replaced box; percentages of the
-// width or height resolve only when their flag says so.
+// width or height resolve only when their flag says so. A `used_width` or
+// `used_height` (a border-box side a flex or grid container gave the box)
+// stands for that property, so that the other side keeps the aspect ratio.
 std::pair<float, float> replaced_size(const LayoutBox& box, LayoutContext& ctx, bool width_resolves,
-                                      float available_width, bool height_resolves, float available_height);
+                                      float available_width, bool height_resolves, float available_height,
+                                      std::optional<float> used_width = std::nullopt,
+                                      std::optional<float> used_height = std::nullopt);
 // The size of a playing video's current frame, registered under "larkspan-media:<node id>".
 std::optional<std::pair<uint32_t, uint32_t>> video_frame_size(const LayoutContext& ctx, NodeId node);
 // A number attribute of an element, one trailing "px" allowed.

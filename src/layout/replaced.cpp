@@ -481,7 +481,8 @@ std::optional<std::string_view> find_viewbox_attr(const dom::ElementData& elemen
 }
 
 std::pair<float, float> replaced_size(const LayoutBox& b, LayoutContext& ctx, bool width_resolves,
-                                      float available_width, bool height_resolves, float available_height) {
+                                      float available_width, bool height_resolves, float available_height,
+                                      std::optional<float> used_width, std::optional<float> used_height) {
   const css::ComputedStyle& s = *b.style;
   bool border_box = s.box_sizing == 1;
   float eh = s.border_width[kLeft] + s.border_width[kRight];
@@ -501,6 +502,8 @@ std::pair<float, float> replaced_size(const LayoutBox& b, LayoutContext& ctx, bo
   auto vertical = [&](const LP& v) { return content_size(size_value(v, height_resolves, available_height), ev); };
 
   std::optional<float> given_w = horizontal(s.width), given_h = vertical(s.height);
+  if (used_width) given_w = std::max(*used_width - eh, 0.0f);
+  if (used_height) given_h = std::max(*used_height - ev, 0.0f);
   Natural nat = natural_data(ctx, b);
   // A zero, negative or infinite ratio would make infinite or negative sizes: none.
   float ratio = nat.ratio.value_or(0);

@@ -313,6 +313,33 @@ TEST(Program, InspectSelectsScrollsAndHighlights) {
   }
 }
 
+// Script geometry answers match what the page shows: the raised overlay
+// takes the point, a shadow host spans its shadow content, a cell's content
+// sits at its bottom, and a viewBox-only picture in a flex row keeps its ratio.
+TEST(Program, GeometryQueriesFollowThePaintedPage) {
+  Sandbox box;
+  std::ofstream(box.dir / "pic.svg") << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 200 100'>"
+                                        "<rect width='200' height='100' fill='green'/></svg>";
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><style>body { margin: 0 } .abs { position: absolute; left: 0; top: 0 }</style>"
+         "<div><div id=over class=abs style='z-index: 1000; width: 100px; height: 100px'></div></div>"
+         "<div id=under style='position: relative; width: 200px; height: 200px'></div>"
+         "<p><my-el id=host></my-el></p>"
+         "<script>host.attachShadow({mode: 'open'}).innerHTML = '<b>shadow text</b>'</script>"
+         "<div style='display: table; table-layout: fixed; width: 200px'><div id=cell style='display: table-cell;"
+         " height: 100px; vertical-align: bottom'><div id=low style='height: 20px'></div></div></div>"
+         "<div style='display: flex; width: 600px; height: 400px; align-items: center'><img id=pic src=pic.svg></div>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() +
+                      " --out shot.ppm --eval 'document.elementFromPoint(10, 10).id'"
+                      " --eval 'host.getBoundingClientRect().width > 20'"
+                      " --eval 'low.getBoundingClientRect().top - cell.getBoundingClientRect().top'"
+                      " --eval 'pic.width / pic.height'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"over\")\neval: Ok(\"true\")\neval: Ok(\"80\")\neval: Ok(\"2\")\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // Page scripts build content, run timers, chain promises and import modules
 // through an import map; --eval prints values and --console the script lines.
 TEST(Program, PageScriptsRunAndEvalPrintsValues) {
