@@ -198,6 +198,8 @@ struct ComputedStyle {
   LengthPercentage mask_position_x = LengthPercentage::percent(0);
   LengthPercentage mask_position_y = LengthPercentage::percent(0);
   PaintValue fill, stroke;
+  // stroke-width and stroke-dasharray as written (null when not set), for inline SVG.
+  std::shared_ptr<const std::string> stroke_width, stroke_dasharray;
 
   // Fragmentation, containment, animation, custom properties.
   uint8_t break_before = 0, break_after = 0, break_inside = 0, container_type = 0;

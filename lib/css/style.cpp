@@ -419,6 +419,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 110: if (auto* v = get<Length>(d)) s.filter = compute_filter_blur(*v, ctx); break;
     case 111:
       if (auto* v = get<Paint>(d)) (d.sub == 0 ? s.fill : s.stroke) = PaintValue{v->kind, v->color, v->url};
+      if (auto* v = get<std::shared_ptr<const std::string>>(d)) (d.sub == 2 ? s.stroke_width : s.stroke_dasharray) = *v;
       break;
     default:
       if (k >= 112 && k <= 123) apply_transition_list(d, s);
@@ -501,7 +502,12 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 107: s.rotate_kind = src.rotate_kind; s.rotate = src.rotate; break;
     case 108: s.transform_origin = src.transform_origin; break;
     case 110: s.filter = src.filter; break;
-    case 111: (index == 0 ? s.fill : s.stroke) = index == 0 ? src.fill : src.stroke; break;
+    case 111:
+      if (index == 0) s.fill = src.fill;
+      if (index == 1) s.stroke = src.stroke;
+      if (index == 2) s.stroke_width = src.stroke_width;
+      if (index == 3) s.stroke_dasharray = src.stroke_dasharray;
+      break;
     default: break;
   }
 }
@@ -812,6 +818,7 @@ namespace {
 
 void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.line_height = p.line_height, s.fill = p.fill, s.stroke = p.stroke, s.font_family = p.font_family;
+  s.stroke_width = p.stroke_width, s.stroke_dasharray = p.stroke_dasharray;
   s.font_variation_settings = p.font_variation_settings, s.text_indent = p.text_indent;
   s.font_style = p.font_style, s.color = p.color, s.font_size = p.font_size, s.font_stretch = p.font_stretch;
   s.letter_spacing = p.letter_spacing, s.word_spacing = p.word_spacing, s.border_spacing = p.border_spacing;

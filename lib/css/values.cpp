@@ -505,7 +505,10 @@ std::string_view property_name(PropertyId id) {
   if (kind >= 10 && kind <= 15) return kSided[kind - 10][sub];
   if (kind == 22) return kInsets[sub];
   if (kind == 88 || kind == 89) return kGridLines[sub];
-  if (kind == 111) return sub == 0 ? "fill" : sub == 1 ? "stroke" : "";
+  if (kind == 111) {
+    static constexpr std::string_view kStroke[4] = {"fill", "stroke", "stroke-width", "stroke-dasharray"};
+    return kStroke[sub];
+  }
   return kNames[kind];
 }
 

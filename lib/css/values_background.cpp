@@ -118,6 +118,31 @@ bool parse_background_clip(Input& in) {
   return in.push(109, 0, uint8_t(text ? 1 : 0));
 }
 
+// A number, length or percentage that is not negative.
+bool is_stroke_length(const ComponentValue& v) {
+  const Token* t = as_token(v);
+  if (!t || !(t->is(TokenKind::Number) || t->is(TokenKind::Percentage) || t->is(TokenKind::Dimension))) return false;
+  if (t->is(TokenKind::Dimension) && !length_from_dimension(t->value, t->text)) return false;
+  return t->value >= 0;
+}
+
+// stroke-width (sub 2: one length) and stroke-dasharray (sub 3: none, or
+// lengths apart by commas or white space) are kept as their CSS text, which
+// inline SVG drawing reads as SVG would.
+bool parse_stroke_text(Input& in, uint8_t sub) {
+  if (sub == 3 && in.keyword == "none") return in.push(111, sub, std::make_shared<const std::string>("none"));
+  size_t lengths = 0;
+  for (const ComponentValue* v : in.values) {
+    if (sub == 3 && v->is_token(TokenKind::Comma)) continue;
+    if (!is_stroke_length(*v)) return false;
+    ++lengths;
+  }
+  if (lengths == 0 || (sub == 2 && lengths != 1)) return false;
+  std::string text;
+  serialize_component_values(in.raw, text);
+  return in.push(111, sub, std::make_shared<const std::string>(std::move(text)));
+}
+
 bool parse_paint(Input& in, uint8_t sub) {
   const ComponentValue& first = *in.values[0];
   // url(#id) as a url token, or url("#id") written as a function around a string.
@@ -323,6 +348,8 @@ void add_background_handlers(HandlerTable& t) {
   t["-webkit-mask-position-y"] = [](Input& in) { return parse_layer_position(in, 102, false, true); };
   t["fill"] = [](Input& in) { return parse_paint(in, 0); };
   t["stroke"] = [](Input& in) { return parse_paint(in, 1); };
+  t["stroke-width"] = [](Input& in) { return parse_stroke_text(in, 2); };
+  t["stroke-dasharray"] = [](Input& in) { return parse_stroke_text(in, 3); };
   t["filter"] = parse_filter;
   t["transform"] = parse_transform_property;
   t["translate"] = parse_translate;

@@ -97,6 +97,18 @@ void paint_declaration(std::string& out, std::string_view name, const css::Paint
   out += std::string(name) + ":" + (own_set ? paint_text(own) : std::string(unset_value)) + ";";
 }
 
+// A declaration kept as CSS text (null when not set), written like a paint.
+void text_declaration(std::string& out, std::string_view name, const std::shared_ptr<const std::string>& own,
+                      const std::shared_ptr<const std::string>* parent, std::string_view unset_value) {
+  if (!parent) {
+    if (own) out += std::string(name) + ":" + *own + ";";
+    return;
+  }
+  bool same = own == *parent || (own && *parent && *own == **parent);
+  if (same) return;
+  out += std::string(name) + ":" + (own ? *own : std::string(unset_value)) + ";";
+}
+
 std::string family_text(const css::ComputedStyle& s) {
   std::string out;
   bool generic = false;
@@ -228,6 +240,8 @@ std::string presentation_style(Styles styles, NodeId node, std::optional<NodeId>
   std::string out;
   paint_declaration(out, "fill", s->fill, p ? &p->fill : nullptr, "black");
   paint_declaration(out, "stroke", s->stroke, p ? &p->stroke : nullptr, "none");
+  text_declaration(out, "stroke-width", s->stroke_width, p ? &p->stroke_width : nullptr, "1");
+  text_declaration(out, "stroke-dasharray", s->stroke_dasharray, p ? &p->stroke_dasharray : nullptr, "none");
   if (!p || !same_families(*s, *p)) out += "font-family:" + family_text(*s) + ";";
   if (!p || !(s->font_size == p->font_size)) out += "font-size:" + px(s->font_size) + ";";
   if (!p || s->font_weight != p->font_weight) {

@@ -45,6 +45,33 @@ TEST(SerializeSvg, ComputedPresentation) {
   EXPECT_NE(out.find("<rect id=\"h\" style=\"visibility:hidden;opacity:0.5;\">"), std::string::npos) << out;
 }
 
+// Page CSS stroke widths and dash lists reach the drawing as written, where
+// they differ from the parent's; values SVG would refuse are dropped.
+TEST(SerializeSvg, PageStrokeWidthAndDashes) {
+  struct Case {
+    const char* sheet;
+    const char* group;  // the group's generated style, "" for none
+    const char* path;   // the path's
+  } cases[] = {
+      {"path { stroke-width: 3px; stroke-dasharray: 4, 2 }", "", "stroke-width:3px;stroke-dasharray:4, 2;"},
+      {"g { stroke-width: 0.5em; stroke-dasharray: 10% 5 }", "stroke-width:0.5em;stroke-dasharray:10% 5;", ""},
+      {"g { stroke-dasharray: 1 2 } path { stroke-dasharray: none; stroke-width: 2 }",
+       "stroke-dasharray:1 2;", "stroke-width:2;stroke-dasharray:none;"},
+      {"g { stroke-width: 4 } path { stroke-width: initial }", "stroke-width:4;", "stroke-width:1;"},
+      {"path { stroke-width: -1px; stroke-dasharray: red }", "", ""},
+      {"path { stroke-width: 1 2; stroke-dasharray: 1px 2deg }", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto s = style("<svg id='s'><g id='g'><path id='p' d='M0 0h10'/></g></svg>", c.sheet);
+    std::string out = serialize(*s);
+    std::string g = *c.group ? std::string("<g id=\"g\" style=\"") + c.group + "\">" : "<g id=\"g\">";
+    std::string path = *c.path ? std::string("<path id=\"p\" d=\"M0 0h10\" style=\"") + c.path + "\">"
+                               : "<path id=\"p\" d=\"M0 0h10\">";
+    EXPECT_NE(out.find(g), std::string::npos) << c.sheet << "\n" << out;
+    EXPECT_NE(out.find(path), std::string::npos) << c.sheet << "\n" << out;
+  }
+}
+
 TEST(SerializeSvg, TransformsAboutTheOrigin) {
   auto s = style("<svg id=s width=100 height=50><rect id='r'/><rect id='o'/></svg>",
                  "#r { transform: rotate(90deg) } #o { transform: translate(10px, 50%); "
