@@ -30,10 +30,12 @@ uint32_t round_size(double v, uint32_t lo) {
 // An SVG picture: rendered at up to twice its CSS size (at most 2048 pixels
 // on its longer side), or at 1024 on the longer side when it has only an
 // aspect ratio, which its natural size then carries as 16.16 fixed point.
-// With `budget`, the picture takes its bytes from it first. Nullopt when the
-// body is no SVG picture; an error when the budget has no room for it.
-std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, ImageBudget* budget) {
-  if (!svg::sniff(body) || !base::is_valid_utf8(body)) return std::nullopt;
+// With `budget`, the picture takes its bytes from it first. A body served as
+// image/svg+xml is read as SVG whatever comes before its root element; others
+// must look like SVG. Nullopt when the body is no SVG picture; an error when
+// the budget has no room for it.
+std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool served_as_svg, ImageBudget* budget) {
+  if (!(served_as_svg || svg::sniff(body)) || !base::is_valid_utf8(body)) return std::nullopt;
   auto doc = svg::Document::parse(body);
   if (!doc) return std::nullopt;
   std::optional<float> ratio = doc->intrinsic_ratio();
@@ -178,7 +180,9 @@ DecodedImage decode_image_resource(const std::string& url_text, const char* kind
     return out;
   }
   const net::Bytes& body = *result->body;
-  if (auto svg_picture = decode_svg({reinterpret_cast<const char*>(body.data()), body.size()}, budget)) {
+  bool served_as_svg = net::content_type(result->headers).essence == "image/svg+xml";
+  if (auto svg_picture =
+          decode_svg({reinterpret_cast<const char*>(body.data()), body.size()}, served_as_svg, budget)) {
     if (*svg_picture) {
       out.image = std::move((*svg_picture)->image);
       out.natural_size = (*svg_picture)->natural_size;

@@ -67,6 +67,31 @@ TEST(ImageResource, SvgPicturesAndNaturalSizes) {
   EXPECT_EQ(d.image->pixels[0], 0xFFFF0000u);
 }
 
+// The served type decides: an SVG whose root element starts after a long
+// preamble is a picture when served as SVG, and only sniffed otherwise.
+TEST(ImageResource, ServedSvgTypeNeedsNoSniffing) {
+  std::string late = "<?xml version='1.0'?><!--" + std::string(9000, '-').replace(0, 1, " ") +
+                     " --><svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
+                     "<rect width='4' height='4' fill='red'/></svg>";
+  struct Case {
+    const char* type;
+    std::string body;
+    bool picture;
+  } cases[] = {
+      {"image/svg+xml", late, true},
+      {"Image/SVG+XML; charset=utf-8", late, true},
+      {"application/octet-stream", late, false},
+      {"application/octet-stream", "<svg width='4' height='4'/>", true},
+  };
+  for (const Case& c : cases) {
+    base::Result<net::Response> result = response(c.type, c.body);
+    page::DecodedImage d = page::decode_image_resource("https://a.test/i", "image", std::chrono::steady_clock::now(),
+                                                       result, nullptr);
+    EXPECT_EQ(bool(d.image), c.picture) << c.type << " " << c.body.size();
+    if (c.picture && d.image && c.body == late) EXPECT_EQ(d.image->pixels[0], 0xFFFF0000u);
+  }
+}
+
 // A 62-byte GIF declaring a 1024 × 1024 screen: 4 MiB once decoded.
 std::string huge_gif() {
   std::string gif = "GIF89a";
