@@ -170,6 +170,17 @@ std::optional<ViewBox> parse_view_box(std::string_view text) {
   return ViewBox{v[0], v[1], v[2], v[3]};
 }
 
+bool view_box_disables(std::string_view text) {
+  NumberReader reader{text};
+  float v[4];
+  for (float& x : v) {
+    auto n = reader.next_number();
+    if (!n) return false;
+    x = *n;
+  }
+  return (v[2] == 0 && v[3] >= 0) || (v[3] == 0 && v[2] >= 0);
+}
+
 namespace {
 
 std::vector<std::string_view> split_white_space(std::string_view s) {

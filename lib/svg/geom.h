@@ -65,6 +65,9 @@ struct ViewBox {
 // Four numbers read from the start of a viewBox value; absent unless all four
 // read and the width and height are positive.
 std::optional<ViewBox> parse_view_box(std::string_view text);
+// Whether a viewBox value is four numbers with a zero width or height, which
+// turns the drawing of its element off.
+bool view_box_disables(std::string_view text);
 
 // The transform that fits `box` into a (width, height) viewport as
 // preserveAspectRatio says (absent: xMidYMid meet).

@@ -123,6 +123,10 @@ Pixmap Document::render(uint32_t width, uint32_t height, uint32_t current_color,
   Pixmap out{base::OverwriteVector<uint32_t>(area, 0u), width, height};
   const Node& root_node = node(root_);
   const std::string* aspect = find_attribute(root_node.attributes, "preserveAspectRatio");
+  // A root whose viewBox has a zero side draws nothing.
+  if (const std::string* box = find_attribute(root_node.attributes, "viewBox"); box && view_box_disables(*box)) {
+    return out;
+  }
   std::optional<ViewBox> rect = view_box();
   if (!rect) {
     if (auto size = intrinsic_size()) rect = ViewBox{0, 0, size->first, size->second};

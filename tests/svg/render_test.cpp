@@ -42,6 +42,25 @@ TEST(SvgRender, ViewportFitting) {
   EXPECT_EQ(at(scaled, 4, 4), 0u);
 }
 
+// A root viewBox with a zero side turns the drawing off; a negative side or
+// one that does not read leaves the viewBox out and the content is drawn.
+TEST(SvgRender, ZeroSidedViewBoxDrawsNothing) {
+  struct Case {
+    const char* view_box;
+    bool drawn;
+  } cases[] = {
+      {"0 0 0 8", false}, {"0 0 8 0", false}, {"0 0 0 0", false}, {"0,0,0,8", false},
+      {"0 0 8 8", true},  {"0 0 -1 8", true}, {"0 0 8", true},    {"", true},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("<svg width='8' height='8' preserveAspectRatio='none' viewBox='") + c.view_box +
+                       "'><rect width='100%' height='100%' fill='lime'/></svg>";
+    Pixmap p = draw(text, 8, 8);
+    ASSERT_EQ(p.pixels.size(), 64u) << c.view_box;
+    EXPECT_EQ(at(p, 4, 4) != 0, c.drawn) << c.view_box;
+  }
+}
+
 TEST(SvgRender, GroupOpacityUsesOneLayer) {
   Pixmap group = draw(
       "<svg><g opacity='0.5'><rect width='6' height='4' fill='red'/>"
