@@ -3,10 +3,6 @@
 #include "check.h"
 #include "js/fake_host.h"
 
-namespace js {
-std::string_view builtin_source(std::string_view file);
-}
-
 namespace {
 
 std::string build_script(int rows) {
@@ -29,8 +25,8 @@ size_t count_divs(const dom::Document& doc) {
   return n;
 }
 
-// The first realm of the process compiles every built-in module; registered
-// first, so it runs first.
+// The first realm of the process reads every built-in module from the
+// bytecode compiled into the program; registered first, so it runs first.
 void BM_RealmFirstInProcess(benchmark::State& state) {
   for (auto _ : state) {
     js_test::Page page;
@@ -46,22 +42,6 @@ void BM_RealmFromBytecode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RealmFromBytecode)->Unit(benchmark::kMillisecond);
-
-void BM_CompilePrelude(benchmark::State& state) {
-  std::string source(js::builtin_source("prelude.js"));
-  bench::check(!source.empty(), "the prelude is built in");
-  JSRuntime* rt = JS_NewRuntime();
-  for (auto _ : state) {
-    JSContext* ctx = JS_NewContext(rt);
-    JSValue m = JS_Eval(ctx, source.c_str(), source.size(), "larkspan:prelude.js",
-                        JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
-    bench::check(!JS_IsException(m), "the prelude compiles");
-    JS_FreeValue(ctx, m);
-    JS_FreeContext(ctx);
-  }
-  JS_FreeRuntime(rt);
-}
-BENCHMARK(BM_CompilePrelude)->Unit(benchmark::kMillisecond);
 
 // A page of `rows` divs built by script through the DOM (argument: rows).
 void BM_PageBuiltByScript(benchmark::State& state) {
