@@ -1,4 +1,5 @@
 #include "image/deflate.h"
+#include "image/deflate_tables.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +8,8 @@
 
 namespace image::deflate {
 namespace {
+
+using namespace deflate_tables;
 
 constexpr int32_t kWindow = 32768;
 constexpr int kMinMatch = 3;
@@ -58,16 +61,6 @@ class BitWriter {
   uint64_t buffer_ = 0;
   int bits_ = 0;
 };
-
-constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> kDistBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                                33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // The fixed literal/length code of a symbol 0..287.
 void put_fixed_symbol(BitWriter& w, uint32_t sym) {
