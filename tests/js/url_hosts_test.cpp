@@ -12,32 +12,12 @@
 #include "js/fake_host.h"
 #include "js/url_host.h"
 #include "support/testdata.h"
+#include "support/wpt_json.h"
 
 namespace {
 
 using nlohmann::json;
-
-// The JSON text with every lone UTF-16 surrogate escape made U+FFFD, which
-// the parser would refuse (scripts see them as U+FFFD too).
-json read_json(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto surrogate_at = [&](size_t i, char lo, char hi) {
-    return i + 6 <= text.size() && text[i] == '\\' && text[i + 1] == 'u' && (text[i + 2] == 'D' || text[i + 2] == 'd') &&
-           std::toupper(text[i + 3]) >= lo && std::toupper(text[i + 3]) <= hi;
-  };
-  for (size_t i = 0; i + 6 <= text.size(); ++i) {
-    if (text[i] == '\\' && text[i + 1] == '\\') {
-      ++i;
-    } else if (surrogate_at(i, '8', 'B') && surrogate_at(i + 6, 'C', 'F')) {
-      i += 11;
-    } else if (surrogate_at(i, '8', 'F')) {
-      text.replace(i, 6, "\\uFFFD");
-      i += 5;
-    }
-  }
-  return json::parse(text);
-}
+using testsupport::read_json;
 
 bool special(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
