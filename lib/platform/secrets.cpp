@@ -84,8 +84,13 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
 // The per-user key: read from its file, or made and written when the file is missing.
 base::Result<SecretBytes> user_key(bool create) {
   std::string path = user_key_path();
-  auto text = base::read_file(path, 4096);
-  if (text) {
+  // Whether the file exists is asked before reading it: another process may
+  // make it at any moment, and a read that failed just before that must not be
+  // taken for an unreadable key.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+    auto text = base::read_file(path, 4096);
+    if (!text) return base::fail("can't read " + path + ": " + text.error());
     SecretBytes key(text->begin(), text->end());
     wipe(*text);
     if (key.size() != kUserKeySize) {
@@ -94,8 +99,6 @@ base::Result<SecretBytes> user_key(bool create) {
     }
     return key;
   }
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return base::fail("can't read " + path + ": " + text.error());
   if (!create) return base::fail("the user key file " + path + " is missing");
   std::string folder = path.substr(0, path.rfind('/'));
   if (auto made = base::make_private_folders(folder); !made) return base::fail(made.error());

@@ -65,12 +65,11 @@ base::Result<Key> create_key(const std::string& folder) {
 
 base::Result<std::optional<Key>> load_key(const std::string& folder) {
   std::string path = key_path(folder);
+  // Asked before reading, so a key another browser makes meanwhile is read whole or not seen at all.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<Key>();
   auto text = base::read_file(path, 1 << 20);
-  if (!text) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<Key>();
-    return base::fail("couldn't read the key (" + text.error() + ")");
-  }
+  if (!text) return base::fail("couldn't read the key (" + text.error() + ")");
   base::Result<std::optional<Key>> out = base::fail("the key file isn't valid");
   if (text->size() < 6 || !text->starts_with(kKeyMagic) || uint8_t((*text)[4]) != kKeyVersion) {
     // stays "the key file isn't valid"
