@@ -8,24 +8,14 @@
 #include <vector>
 
 #include "base/rc.h"
+#include "canvas/paint.h"
 #include "canvas/path.h"
 #include "canvas/raster.h"
 
 namespace canvas {
 
-// Straight (not premultiplied) RGBA, each 0..1.
-struct Color {
-  float r = 0, g = 0, b = 0, a = 0;
-  bool operator==(const Color&) const = default;
-};
-
 std::optional<Color> parse_color(std::string_view text);
 std::string serialize_color(Color c);
-
-// A fill or stroke paint. Gradients and patterns join this as further kinds.
-struct Paint {
-  Color color{0, 0, 0, 1};
-};
 
 enum class LineCap : uint8_t { Butt, Round, Square };
 enum class LineJoin : uint8_t { Miter, Round, Bevel };
@@ -89,6 +79,8 @@ struct DrawState {
 // One pixel composited: `source` straight, weighted by k (coverage × global
 // alpha), over the premultiplied `pixel`, blended by the clip value when given.
 uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip);
+// The same with a premultiplied source.
+uint32_t composite_premul(CompositeOp op, Premul source, float k, uint32_t pixel, const float* clip);
 
 // A device rectangle: its corners and the pixels it touches, clamped to the canvas.
 struct DeviceRect {
@@ -160,17 +152,21 @@ class Canvas {
   // The point is compared with the stored device-space path, untransformed.
   bool is_point_in_path(double x, double y, FillRule rule) const;
 
+  // Fills with the paint resolved under the current matrix: nothing when it
+  // resolves to nothing, else the shadow (when one shows) and then the shape.
   void fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint);
+  void fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
+  // Whether the shadow colour is visible and the shadow is blurred or offset.
+  bool has_shadow() const;
 
  private:
   void allocate(uint32_t width, uint32_t height);
-  bool has_shadow() const;
-  // Draws `paint` through the coverage given per row; `cover` is null for a
-  // source that covers every pixel (an empty shape under an unbounded operator).
+  void draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
+  // Draws `source` through the coverage the callable writes per row.
   template <typename Cover>
-  void composite(IRect rows, Cover cover, Color color, CompositeOp op, double alpha);
-  void composite_mask(const Mask& mask, Color color, CompositeOp op, double alpha);
-  void composite_rect(const DeviceRect& r, Color color, CompositeOp op, double alpha);
+  void composite(IRect rows, Cover cover, const PaintSource& source, CompositeOp op, double alpha);
+  void composite_mask(const Mask& mask, const PaintSource& source, CompositeOp op, double alpha);
+  void composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha);
 
   uint32_t width_ = 0, height_ = 0;
   bool allocation_failed_ = false;
@@ -179,6 +175,7 @@ class Canvas {
   DrawState state_;
   std::vector<DrawState> saved_;
   std::vector<float> coverage_row_;
+  std::vector<Premul> colour_row_;
   uint64_t version_ = 1;
 };
 

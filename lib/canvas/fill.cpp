@@ -111,10 +111,13 @@ Rgb non_separable(uint8_t op, const Rgb& cb, const Rgb& cs) {
 }  // namespace
 
 uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip) {
+  return composite_premul(op, premultiply(source), k, pixel, clip);
+}
+
+uint32_t composite_premul(CompositeOp op, Premul source, float k, uint32_t pixel, const float* clip) {
   if (op.bounded() && k <= 0) return pixel;
   const Rgba d = unpack(pixel);
-  const float sa = k * source.a;
-  const Rgba s{source.r * sa, source.g * sa, source.b * sa, sa};
+  const Rgba s{source.r * k, source.g * k, source.b * k, source.a * k};
   Rgba r;
   if (op.value <= 10) {
     float fa, fb;
@@ -151,7 +154,7 @@ bool Canvas::has_shadow() const {
 }
 
 template <typename Cover>
-void Canvas::composite(IRect rows, Cover cover, Color color, CompositeOp op, double alpha) {
+void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, CompositeOp op, double alpha) {
   if (!op.bounded()) rows = {0, 0, int32_t(width_), int32_t(height_)};
   rows.x0 = std::max(rows.x0, 0), rows.y0 = std::max(rows.y0, 0);
   rows.x1 = std::min(rows.x1, int32_t(width_)), rows.y1 = std::min(rows.y1, int32_t(height_));
@@ -159,35 +162,53 @@ void Canvas::composite(IRect rows, Cover cover, Color color, CompositeOp op, dou
   if (state_.clip && state_.clip->values.empty()) return;
   const float* clip = state_.clip ? state_.clip->values.data() : nullptr;
   const size_t n = size_t(rows.x1 - rows.x0);
-  coverage_row_.resize(n);
+  // The scratch rows leave the canvas while in use, so a nested use cannot share them.
+  std::vector<float> coverage = std::move(coverage_row_);
+  std::vector<Premul> colours = std::move(colour_row_);
+  if (coverage.size() < n) coverage.resize(n);
+  if (colours.size() < n) colours.resize(n);
+  const bool solid = source.solid_kind();
+  if (solid) std::fill_n(colours.begin(), n, source.solid);
+  // Opaque colour over anything with nothing to blend: fully covered pixels take it as it is.
+  const bool opaque = solid && !clip && op.value == 0 && alpha >= 1 && source.solid.a >= 1;
+  const uint32_t packed = opaque ? composite_premul(op, source.solid, 1, 0, nullptr) : 0;
+  const float k_alpha = float(alpha);
   bool drew = false;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
-    cover(y, rows.x0, coverage_row_.data(), n);
-    if (op.bounded() && std::all_of(coverage_row_.begin(), coverage_row_.end(),
+    cover(y, rows.x0, coverage.data(), n);
+    if (op.bounded() && std::all_of(coverage.begin(), coverage.begin() + ptrdiff_t(n),
                                     [](float c) { return c <= 0; }))
       continue;
     drew = true;
+    if (!solid) source.sample_row(y, rows.x0, colours.data(), n);
     uint32_t* row = &pixels_[size_t(y) * width_];
+    const float* clip_row = clip ? clip + size_t(y) * width_ : nullptr;
     for (size_t i = 0; i < n; ++i) {
-      int32_t x = rows.x0 + int32_t(i);
-      float clip_value = clip ? clip[size_t(y) * width_ + size_t(x)] : 1.0f;
-      float cov = coverage_row_[i];
-      if (clip_value <= 0 || (cov <= 0 && op.bounded())) continue;
-      row[x] = composite_pixel(op, color, float(alpha) * cov, row[x], clip ? &clip_value : nullptr);
+      const size_t x = size_t(rows.x0) + i;
+      const float k = k_alpha * coverage[i];
+      if (op.bounded() && k <= 0) continue;
+      if (opaque && k >= 1) {
+        row[x] = packed;
+        continue;
+      }
+      row[x] = composite_premul(op, colours[i], k, row[x], clip_row ? clip_row + x : nullptr);
     }
   }
+  coverage_row_ = std::move(coverage);
+  colour_row_ = std::move(colours);
   if (drew) ++version_;
 }
 
-void Canvas::composite_mask(const Mask& mask, Color color, CompositeOp op, double alpha) {
+void Canvas::composite_mask(const Mask& mask, const PaintSource& source, CompositeOp op, double alpha) {
   composite(IRect{mask.x0, mask.y0, mask.x1, mask.y1},
             [&](int32_t y, int32_t x0, float* out, size_t n) {
+              if (y < mask.y0 || y >= mask.y1) return (void)std::fill_n(out, n, 0.0f);
               for (size_t i = 0; i < n; ++i) out[i] = mask.at(x0 + int32_t(i), y);
             },
-            color, op, alpha);
+            source, op, alpha);
 }
 
-void Canvas::composite_rect(const DeviceRect& r, Color color, CompositeOp op, double alpha) {
+void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha) {
   composite(r.pixels,
             [&](int32_t y, int32_t x0, float* out, size_t n) {
               double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
@@ -197,7 +218,7 @@ void Canvas::composite_rect(const DeviceRect& r, Color color, CompositeOp op, do
                 out[i] = float(cx * cy);
               }
             },
-            color, op, alpha);
+            source, op, alpha);
 }
 
 std::optional<DeviceRect> Canvas::device_rect(double x, double y, double w, double h) const {
@@ -222,11 +243,88 @@ std::optional<DeviceRect> Canvas::device_rect(double x, double y, double w, doub
   return r;
 }
 
-void Canvas::fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint) {
-  // The shadow pass comes before the main pass once shadows are drawn.
+namespace {
+
+// Three running-sum box blurs of radius r along every row, then along every
+// column; values beyond the mask count as 0.
+void box_blur(Mask& mask, int32_t r) {
+  const int32_t w = mask.x1 - mask.x0, h = mask.y1 - mask.y0;
+  std::vector<float> line, out;
+  auto pass = [&](size_t start, size_t step, int32_t n) {
+    line.resize(size_t(n)), out.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i) line[size_t(i)] = mask.values[start + size_t(i) * step];
+    const float scale = 1.0f / float(2 * r + 1);
+    for (int round = 0; round < 3; ++round) {
+      double sum = 0;
+      for (int32_t i = 0; i < std::min(r, n); ++i) sum += line[size_t(i)];
+      for (int32_t i = 0; i < n; ++i) {
+        if (i + r < n) sum += line[size_t(i + r)];
+        if (i - r - 1 >= 0) sum -= line[size_t(i - r - 1)];
+        out[size_t(i)] = float(std::max(sum, 0.0)) * scale;
+      }
+      line.swap(out);
+    }
+    for (int32_t i = 0; i < n; ++i) mask.values[start + size_t(i) * step] = line[size_t(i)];
+  };
+  for (int32_t y = 0; y < h; ++y) pass(size_t(y) * size_t(w), 1, w);
+  for (int32_t x = 0; x < w; ++x) pass(size_t(x), size_t(w), h);
+}
+
+Mask widened(const Mask& mask, int32_t m) {
+  Mask out;
+  out.x0 = mask.x0 - m, out.y0 = mask.y0 - m, out.x1 = mask.x1 + m, out.y1 = mask.y1 + m;
+  const size_t w = size_t(out.x1 - out.x0);
+  out.values.assign(w * size_t(out.y1 - out.y0), 0.0f);
+  const size_t mw = size_t(mask.x1 - mask.x0);
+  for (int32_t y = mask.y0; y < mask.y1; ++y)
+    std::copy_n(&mask.values[size_t(y - mask.y0) * mw], mw, &out.values[size_t(y - out.y0) * w + size_t(m)]);
+  return out;
+}
+
+}  // namespace
+
+void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
+  const DrawState& s = state_;
+  const double sigma = s.shadow_blur / 2;
+  const int32_t m = sigma > 0 ? int32_t(std::min(std::ceil(3 * sigma), 512.0)) : 0;
+  std::vector<Polyline> moved = lines;
+  for (Polyline& line : moved)
+    for (Point& p : line.points) p.x += s.shadow_offset_x, p.y += s.shadow_offset_y;
+  Mask mask = raster::rasterize(moved, rule, {-m, -m, int32_t(width_) + m, int32_t(height_) + m});
+  if (m > 0 && !mask.empty()) mask = widened(mask, m);
+  if (source.solid_kind()) {
+    for (float& v : mask.values) v *= source.solid.a;
+  } else if (!mask.empty()) {
+    // Each shadow pixel takes the alpha of the paint where its shape pixel lies.
+    const double dx = std::round(s.shadow_offset_x), dy = std::round(s.shadow_offset_y);
+    const size_t w = size_t(mask.x1 - mask.x0);
+    std::vector<Premul> row(w);
+    for (int32_t y = mask.y0; y < mask.y1; ++y) {
+      source.sample_row(int32_t(std::clamp(y - dy, -2e9, 2e9)), int32_t(std::clamp(mask.x0 - dx, -2e9, 2e9)),
+                        row.data(), w);
+      float* values = &mask.values[size_t(y - mask.y0) * w];
+      for (size_t i = 0; i < w; ++i) values[i] *= row[i].a;
+    }
+  }
+  if (sigma > 0 && !mask.empty()) {
+    const int32_t r = std::max<int32_t>(1, int32_t(std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    box_blur(mask, r);
+  }
+  PaintSource colour;
+  colour.solid = premultiply(s.shadow_color);
+  composite_mask(mask, colour, s.composite, s.global_alpha);
+}
+
+void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
+  if (has_shadow()) draw_shadow(lines, rule, source);
   Mask mask = raster::rasterize(lines, rule, {0, 0, int32_t(width_), int32_t(height_)});
   if (mask.empty() && state_.composite.bounded()) return;
-  composite_mask(mask, paint.color, state_.composite, state_.global_alpha);
+  composite_mask(mask, source, state_.composite, state_.global_alpha);
+}
+
+void Canvas::fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint) {
+  std::optional<PaintSource> source = resolve_paint(paint, state_.matrix, state_.image_smoothing);
+  if (source) fill_resolved(lines, rule, *source);
 }
 
 void Canvas::fill(FillRule rule) {
@@ -249,7 +347,8 @@ void Canvas::fill_rect(double x, double y, double w, double h) {
   if (!all_finite(x, y, w, h)) return;
   if (!has_shadow()) {
     if (std::optional<DeviceRect> r = device_rect(x, y, w, h)) {
-      composite_rect(*r, state_.fill.color, state_.composite, state_.global_alpha);
+      std::optional<PaintSource> source = resolve_paint(state_.fill, state_.matrix, state_.image_smoothing);
+      if (source) composite_rect(*r, *source, state_.composite, state_.global_alpha);
       return;
     }
   }
@@ -258,7 +357,8 @@ void Canvas::fill_rect(double x, double y, double w, double h) {
 
 void Canvas::clear_rect(double x, double y, double w, double h) {
   if (!all_finite(x, y, w, h)) return;
-  const Color black{0, 0, 0, 1};
+  PaintSource black;
+  black.solid = {1, 0, 0, 0};
   const CompositeOp out{6};
   std::optional<DeviceRect> r = state_.clip ? std::nullopt : device_rect(x, y, w, h);
   if (r) {

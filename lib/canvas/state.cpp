@@ -229,12 +229,12 @@ void Canvas::set_image_smoothing(double v) { state_.image_smoothing = v != 0; }
 
 bool Canvas::set_fill_color(std::string_view text) {
   std::optional<Color> c = parse_color(text);
-  if (c) state_.fill = Paint{*c};
+  if (c) state_.fill = Paint{*c, {}, {}};
   return c.has_value();
 }
 bool Canvas::set_stroke_color(std::string_view text) {
   std::optional<Color> c = parse_color(text);
-  if (c) state_.stroke = Paint{*c};
+  if (c) state_.stroke = Paint{*c, {}, {}};
   return c.has_value();
 }
 bool Canvas::set_shadow_color(std::string_view text) {

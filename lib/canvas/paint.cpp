@@ -1,0 +1,208 @@
+// Gradient tables, pattern and image samplers, and the per-pixel colours they give.
+#include "canvas/paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace canvas {
+
+namespace {
+
+// `outer` after `inner`: (outer ∘ inner)(p) = outer(inner(p)).
+Matrix compose(const Matrix& outer, const Matrix& inner) {
+  return {outer.a * inner.a + outer.c * inner.b, outer.b * inner.a + outer.d * inner.b,
+          outer.a * inner.c + outer.c * inner.d, outer.b * inner.c + outer.d * inner.d,
+          outer.a * inner.e + outer.c * inner.f + outer.e, outer.b * inner.e + outer.d * inner.f + outer.f};
+}
+
+std::vector<Premul> gradient_table(std::vector<GradientStop> stops) {
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const GradientStop& p, const GradientStop& q) { return p.offset < q.offset; });
+  std::vector<Premul> table(PaintSource::kTableSize);
+  for (size_t i = 0; i < table.size(); ++i) {
+    const double t = double(i) / double(table.size() - 1);
+    Color c = stops.back().color;
+    if (t <= stops.front().offset) {
+      c = stops.front().color;
+    } else {
+      for (size_t k = 0; k + 1 < stops.size(); ++k) {
+        const GradientStop &p = stops[k], &q = stops[k + 1];
+        if (!(t < q.offset)) continue;
+        if (q.offset <= p.offset) {
+          c = q.color;
+        } else {
+          float f = float((t - p.offset) / (q.offset - p.offset));
+          c = {p.color.r + (q.color.r - p.color.r) * f, p.color.g + (q.color.g - p.color.g) * f,
+               p.color.b + (q.color.b - p.color.b) * f, p.color.a + (q.color.a - p.color.a) * f};
+        }
+        break;
+      }
+    }
+    table[i] = premultiply(c);
+  }
+  return table;
+}
+
+bool degenerate(const Gradient& g) {
+  const double* v = g.geometry;
+  if (g.kind == Gradient::Linear) return v[0] == v[2] && v[1] == v[3];
+  if (g.kind == Gradient::Radial) return v[0] == v[3] && v[1] == v[4] && v[2] == v[5];
+  return false;
+}
+
+// The gradient parameter of the point q, or NaN where a radial gradient paints nothing.
+double gradient_t(const PaintSource& s, Point q) {
+  const double* g = s.geometry;
+  switch (s.kind) {
+    case PaintSource::Linear: {
+      double dx = g[2] - g[0], dy = g[3] - g[1];
+      return ((q.x - g[0]) * dx + (q.y - g[1]) * dy) / (dx * dx + dy * dy);
+    }
+    case PaintSource::Radial: {
+      double cdx = g[3] - g[0], cdy = g[4] - g[1], dr = g[5] - g[2];
+      double pdx = q.x - g[0], pdy = q.y - g[1];
+      double a = cdx * cdx + cdy * cdy - dr * dr;
+      double b = pdx * cdx + pdy * cdy + g[2] * dr;
+      double c = pdx * pdx + pdy * pdy - g[2] * g[2];
+      if (std::fabs(a) < 1e-9) {
+        if (b == 0) return NAN;
+        double w = c / (2 * b);
+        return g[2] + dr * w >= 0 ? w : NAN;
+      }
+      double disc = b * b - a * c;
+      if (disc < 0) return NAN;
+      double w1 = (b + std::sqrt(disc)) / a, w2 = (b - std::sqrt(disc)) / a;
+      double hi = std::max(w1, w2), lo = std::min(w1, w2);
+      if (g[2] + dr * hi >= 0) return hi;
+      if (g[2] + dr * lo >= 0) return lo;
+      return NAN;
+    }
+    default: {
+      double t = std::fmod((std::atan2(q.y - g[2], q.x - g[1]) - g[0]) / (2 * std::numbers::pi), 1.0);
+      return t < 0 ? t + 1 : t;
+    }
+  }
+}
+
+int64_t wrap(int64_t i, int64_t n) {
+  int64_t r = i % n;
+  return r < 0 ? r + n : r;
+}
+
+Premul mix(Premul p, Premul q, float f) {
+  return {p.a + (q.a - p.a) * f, p.r + (q.r - p.r) * f, p.g + (q.g - p.g) * f, p.b + (q.b - p.b) * f};
+}
+
+}  // namespace
+
+std::expected<Pattern, Error> Pattern::make(base::Rc<image::Image> image, std::string_view repetition) {
+  Pattern p;
+  if (repetition == "repeat-x") {
+    p.repeat_y = false;
+  } else if (repetition == "repeat-y") {
+    p.repeat_x = false;
+  } else if (repetition == "no-repeat") {
+    p.repeat_x = p.repeat_y = false;
+  } else if (!repetition.empty() && repetition != "repeat") {
+    return std::unexpected(Error::SyntaxError);
+  }
+  if (!image || image->width == 0 || image->height == 0 ||
+      image->pixels.size() < size_t(image->width) * image->height)
+    return std::unexpected(Error::InvalidStateError);
+  p.image = std::move(image);
+  return p;
+}
+
+void Pattern::set_transform(double a, double b, double c, double d, double e, double f) {
+  for (double v : {a, b, c, d, e, f})
+    if (!std::isfinite(v)) return;
+  matrix = {a, b, c, d, e, f};
+}
+
+PaintSource image_source(base::Rc<image::Image> image, const Matrix& inverse, bool smoothing) {
+  PaintSource s;
+  s.kind = PaintSource::Image;
+  s.inverse = inverse;
+  s.smoothing = smoothing;
+  s.hi_x = int32_t(image->width) - 1, s.hi_y = int32_t(image->height) - 1;
+  s.image = std::move(image);
+  return s;
+}
+
+std::optional<PaintSource> resolve_paint(const Paint& paint, const Matrix& matrix, bool smoothing) {
+  if (const Gradient* g = paint.gradient.get()) {
+    if (g->stops.empty() || degenerate(*g)) return std::nullopt;
+    std::optional<Matrix> inverse = matrix.inverse();
+    if (!inverse) return std::nullopt;
+    PaintSource s;
+    s.kind = PaintSource::Kind(g->kind);
+    std::copy(std::begin(g->geometry), std::end(g->geometry), s.geometry);
+    s.table = gradient_table(g->stops);
+    s.inverse = *inverse;
+    return s;
+  }
+  if (const Pattern* p = paint.pattern.get()) {
+    std::optional<Matrix> inverse = compose(matrix, p->matrix).inverse();
+    if (!inverse || !p->image) return std::nullopt;
+    PaintSource s = image_source(p->image, *inverse, smoothing);
+    s.mode_x = p->repeat_x ? PaintSource::Wrap : PaintSource::Transparent;
+    s.mode_y = p->repeat_y ? PaintSource::Wrap : PaintSource::Transparent;
+    return s;
+  }
+  PaintSource s;
+  s.solid = premultiply(paint.color);
+  return s;
+}
+
+Premul PaintSource::texel(int64_t ix, int64_t iy) const {
+  const int64_t w = image->width, h = image->height;
+  auto axis = [](int64_t i, int64_t n, Mode mode, int32_t lo, int32_t hi) -> int64_t {
+    if (mode == Wrap) return wrap(i, n);
+    if (mode == Clamp) return std::clamp<int64_t>(i, lo, hi);
+    return i >= 0 && i < n ? i : -1;
+  };
+  ix = axis(ix, w, mode_x, lo_x, hi_x), iy = axis(iy, h, mode_y, lo_y, hi_y);
+  if (ix < 0 || iy < 0) return {};
+  const uint32_t p = image->pixels[size_t(iy) * size_t(w) + size_t(ix)];
+  return {float(p >> 24) / 255, float((p >> 16) & 255) / 255, float((p >> 8) & 255) / 255,
+          float(p & 255) / 255};
+}
+
+void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const {
+  if (kind == Solid) {
+    std::fill_n(out, n, solid);
+    return;
+  }
+  const Matrix& m = inverse;
+  for (size_t i = 0; i < n; ++i) {
+    const double px = x0 + double(i) + 0.5, py = y + 0.5;
+    const Point q = m.map(px, py);
+    if (kind == Image) {
+      // Points far outside any picture are reduced into range before the
+      // integer conversion so that it stays defined.
+      auto index = [](double v) { return std::isfinite(v) ? int64_t(std::clamp(v, -4e18, 4e18)) : INT64_MIN / 2; };
+      if (!smoothing) {
+        out[i] = texel(index(std::floor(q.x)), index(std::floor(q.y)));
+        continue;
+      }
+      const double u = q.x - 0.5, v = q.y - 0.5, fu = std::floor(u), fv = std::floor(v);
+      const int64_t ix = index(fu), iy = index(fv);
+      const float fx = float(u - fu), fy = float(v - fv);
+      Premul top = mix(texel(ix, iy), texel(ix + 1, iy), fx);
+      Premul bottom = mix(texel(ix, iy + 1), texel(ix + 1, iy + 1), fx);
+      out[i] = mix(top, bottom, fy);
+      continue;
+    }
+    const double t = gradient_t(*this, q);
+    size_t entry = 0;
+    if (!std::isnan(t)) entry = size_t(std::clamp(t, 0.0, 1.0) * double(kTableSize - 1) + 0.5);
+    if (kind == Radial && std::isnan(t)) {
+      out[i] = {};
+      continue;
+    }
+    out[i] = table[entry];
+  }
+}
+
+}  // namespace canvas

@@ -1,0 +1,94 @@
+// Canvas paints: colours, gradients and patterns, and their resolution under a transform into per-pixel colours.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "base/rc.h"
+#include "canvas/path.h"
+#include "image/image.h"
+
+namespace canvas {
+
+// Straight (not premultiplied) RGBA, each 0..1.
+struct Color {
+  float r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Color&) const = default;
+};
+
+// A premultiplied colour, each channel 0..1, alpha first.
+struct Premul {
+  float a = 0, r = 0, g = 0, b = 0;
+};
+
+inline Premul premultiply(Color c) { return {c.a, c.r * c.a, c.g * c.a, c.b * c.a}; }
+
+struct GradientStop {
+  double offset;  // 0..1
+  Color color;
+};
+
+// Geometry by kind: linear (x0, y0, x1, y1), radial (x0, y0, r0, x1, y1, r1),
+// conic (start angle, cx, cy); unused entries are 0. Stops stay in the order
+// they were added; the caller has already refused offsets outside 0..1.
+struct Gradient {
+  enum Kind : uint8_t { Linear = 0, Radial = 1, Conic = 2 };
+  Kind kind = Linear;
+  double geometry[6] = {};
+  std::vector<GradientStop> stops;
+};
+
+struct Pattern {
+  Matrix matrix;
+  base::Rc<image::Image> image;
+  bool repeat_x = true, repeat_y = true;
+
+  // "", "repeat", "repeat-x", "repeat-y" or "no-repeat"; another text is a
+  // SyntaxError and an image without pixels an InvalidStateError.
+  static std::expected<Pattern, Error> make(base::Rc<image::Image> image, std::string_view repetition);
+  // Taken only when all six are finite.
+  void set_transform(double a, double b, double c, double d, double e, double f);
+};
+
+// A fill or stroke paint: the gradient when there is one, else the pattern,
+// else the colour. Gradients and patterns are shared with the script objects
+// that made them, so stops added later count at the next drawing.
+struct Paint {
+  Color color{0, 0, 0, 1};
+  base::Rc<Gradient> gradient;
+  base::Rc<Pattern> pattern;
+};
+
+// The paint of one drawing operation, resolved under the current transform.
+struct PaintSource {
+  enum Kind : uint8_t { Linear = 0, Radial = 1, Conic = 2, Solid = 3, Image = 5 };
+  // How an image axis reads texels beyond the picture.
+  enum Mode : uint8_t { Wrap = 0, Transparent = 1, Clamp = 2 };
+  static constexpr size_t kTableSize = 1024;
+
+  Kind kind = Solid;
+  Premul solid;
+  double geometry[6] = {};
+  std::vector<Premul> table;  // gradients: kTableSize colours for t = i / 1023
+  Matrix inverse;             // device → user space, or → image pixels
+  base::Rc<image::Image> image;
+  Mode mode_x = Wrap, mode_y = Wrap;
+  int32_t lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0;  // texel bounds of the clamp mode
+  bool smoothing = true;
+
+  bool solid_kind() const { return kind == Solid; }
+  // Colours of the pixels (x0 .. x0+n, y), sampled at the pixel centres.
+  void sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const;
+  Premul texel(int64_t ix, int64_t iy) const;
+};
+
+// Nothing when the paint draws nothing: a gradient without stops or with
+// coinciding points or circles, or a transform that cannot be inverted.
+std::optional<PaintSource> resolve_paint(const Paint& paint, const Matrix& matrix, bool smoothing);
+
+// An image sampler that maps device pixels through `inverse` into `image`.
+PaintSource image_source(base::Rc<image::Image> image, const Matrix& inverse, bool smoothing);
+
+}  // namespace canvas

@@ -1,0 +1,337 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "canvas/canvas.h"
+
+namespace {
+
+using canvas::Canvas;
+using canvas::Color;
+using canvas::Gradient;
+using canvas::Paint;
+
+uint32_t px(const Canvas& cv, int x, int y) { return cv.pixels()[size_t(y) * cv.width() + x]; }
+int chan(uint32_t p, int shift) { return int((p >> shift) & 255); }
+
+base::Rc<Gradient> gradient(Gradient::Kind kind, std::initializer_list<double> geometry,
+                            std::initializer_list<canvas::GradientStop> stops) {
+  auto g = base::Rc<Gradient>::make();
+  g->kind = kind;
+  size_t i = 0;
+  for (double v : geometry) g->geometry[i++] = v;
+  g->stops = stops;
+  return g;
+}
+
+Paint paint_of(base::Rc<Gradient> g) {
+  Paint p;
+  p.gradient = std::move(g);
+  return p;
+}
+
+base::Rc<image::Image> picture(uint32_t w, uint32_t h, std::vector<uint32_t> pixels) {
+  auto img = base::Rc<image::Image>::make();
+  img->width = w, img->height = h;
+  img->pixels.resize(pixels.size());
+  std::copy(pixels.begin(), pixels.end(), img->pixels.begin());
+  return img;
+}
+
+const Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kBlack{0, 0, 0, 1}, kWhite{1, 1, 1, 1};
+
+TEST(CanvasPaint, GradientStopsAndEnds) {
+  Canvas cv(100, 3);
+  cv.set_fill_paint(paint_of(gradient(Gradient::Linear, {20, 0, 80, 0}, {{0, kRed}, {1, kBlue}})));
+  cv.fill_rect(0, 0, 100, 1);
+  EXPECT_EQ(px(cv, 0, 0), 0xffff0000u);   // before the start: the first colour
+  EXPECT_EQ(px(cv, 20, 0), 0xfffd0002u);  // the start pixel's centre is 0.5 into the ramp: entry 9
+  EXPECT_EQ(px(cv, 99, 0), 0xff0000ffu);  // beyond the end: the last colour
+  EXPECT_NEAR(chan(px(cv, 50, 0), 16), 126, 2);
+
+  // Two stops at one offset: a hard step, the first below and the second from there on.
+  cv.set_fill_paint(paint_of(gradient(Gradient::Linear, {0, 0, 100, 0}, {{0.5, kRed}, {0.5, kGreen}})));
+  cv.fill_rect(0, 1, 100, 1);
+  EXPECT_EQ(px(cv, 49, 1), 0xffff0000u);
+  EXPECT_EQ(px(cv, 50, 1), 0xff00ff00u);
+
+  // Stops are sorted by offset, and a stop added after installing counts.
+  auto g = gradient(Gradient::Linear, {0, 0, 100, 0}, {{1, kBlue}});
+  cv.set_fill_paint(paint_of(g));
+  g->stops.push_back({0, kRed});
+  cv.fill_rect(0, 2, 100, 1);
+  EXPECT_EQ(px(cv, 0, 2), 0xfffe0001u);
+  EXPECT_EQ(px(cv, 99, 2), 0xff0100feu);
+}
+
+TEST(CanvasPaint, DegenerateGradientsDrawNothing) {
+  struct Case {
+    const char* name;
+    base::Rc<Gradient> g;
+  } cases[] = {
+      {"linear with one point", gradient(Gradient::Linear, {5, 5, 5, 5}, {{0, kRed}})},
+      {"radial with equal circles", gradient(Gradient::Radial, {5, 5, 3, 5, 5, 3}, {{0, kRed}})},
+      {"no stops", gradient(Gradient::Linear, {0, 0, 10, 0}, {})},
+  };
+  for (const Case& c : cases) {
+    Canvas cv(10, 10);
+    cv.set_shadow_color("black");
+    cv.set_shadow_offset_x(2);
+    cv.set_fill_paint(paint_of(c.g));
+    cv.fill_rect(0, 0, 10, 10);
+    cv.path().rect(0, 0, 5, 5, {});
+    cv.fill(canvas::FillRule::NonZero);
+    EXPECT_EQ(cv.pixels(), std::vector<uint32_t>(100, 0u)) << c.name;
+  }
+  // A singular transform paints nothing with a gradient either.
+  Canvas cv(10, 10);
+  cv.set_fill_paint(paint_of(gradient(Gradient::Linear, {0, 0, 10, 0}, {{0, kRed}})));
+  cv.scale(0, 1);
+  cv.fill_rect(0, 0, 10, 10);
+  EXPECT_EQ(cv.pixels(), std::vector<uint32_t>(100, 0u));
+}
+
+TEST(CanvasPaint, ConicAndRadialParameters) {
+  Canvas cv(100, 100);
+  cv.set_fill_paint(paint_of(gradient(Gradient::Conic, {0, 50, 50}, {{0, kBlack}, {1, kWhite}})));
+  cv.fill_rect(0, 0, 100, 100);
+  EXPECT_LE(chan(px(cv, 90, 50), 0), 3);                // just below the +x direction: t ≈ 0
+  EXPECT_NEAR(chan(px(cv, 50, 90), 0), 64, 2);          // straight below: t ≈ 0.25
+  EXPECT_NEAR(chan(px(cv, 10, 49), 0), 128, 2);         // to the left: t ≈ 0.5
+  EXPECT_GE(chan(px(cv, 90, 49), 0), 252);              // just above +x: t ≈ 1
+
+  // r0 = 0 at the centre of r1: a plain radial ramp, the end colour outside.
+  Canvas r(100, 100);
+  r.set_fill_paint(paint_of(gradient(Gradient::Radial, {50, 50, 0, 50, 50, 40}, {{0, kBlack}, {1, kWhite}})));
+  r.fill_rect(0, 0, 100, 100);
+  EXPECT_LE(chan(px(r, 50, 50), 0), 5);
+  EXPECT_NEAR(chan(px(r, 70, 50), 0), 131, 2);  // centre 70.5: 20.5 / 40 of the way
+  EXPECT_EQ(px(r, 2, 2), 0xffffffffu);
+}
+
+// Gradients against cairo's (pixman's) gradients with opaque stops, where both
+// interpolate alike; a 1024-entry table against exact evaluation leaves ±2.
+TEST(CanvasPaint, GradientsAgreeWithCairo) {
+  struct Case {
+    const char* name;
+    base::Rc<Gradient> ours;
+    std::function<cairo_pattern_t*()> theirs;
+  } cases[] = {
+      {"linear diagonal", gradient(Gradient::Linear, {5, 10, 55, 50}, {{0, kRed}, {0.4, kGreen}, {1, kBlue}}),
+       [] {
+         cairo_pattern_t* p = cairo_pattern_create_linear(5, 10, 55, 50);
+         cairo_pattern_add_color_stop_rgb(p, 0, 1, 0, 0);
+         cairo_pattern_add_color_stop_rgb(p, 0.4, 0, 1, 0);
+         cairo_pattern_add_color_stop_rgb(p, 1, 0, 0, 1);
+         return p;
+       }},
+      {"radial offset circles", gradient(Gradient::Radial, {30, 30, 5, 35, 32, 28}, {{0, kWhite}, {1, kBlue}}),
+       [] {
+         cairo_pattern_t* p = cairo_pattern_create_radial(30, 30, 5, 35, 32, 28);
+         cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 1);
+         cairo_pattern_add_color_stop_rgb(p, 1, 0, 0, 1);
+         return p;
+       }},
+  };
+  const int W = 64, H = 64;
+  for (const Case& c : cases) {
+    Canvas cv(W, H);
+    cv.set_fill_paint(paint_of(c.ours));
+    cv.fill_rect(0, 0, W, H);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    cairo_t* cr = cairo_create(s);
+    cairo_pattern_t* pat = c.theirs();
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pat);
+    cairo_paint(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        uint32_t theirs = reinterpret_cast<const uint32_t*>(data + y * stride)[x], ours = px(cv, x, y);
+        for (int shift : {0, 8, 16, 24}) worst = std::max(worst, std::abs(chan(ours, shift) - chan(theirs, shift)));
+      }
+    EXPECT_LE(worst, 2) << c.name;
+    cairo_pattern_destroy(pat);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+}
+
+TEST(CanvasPaint, PatternRepetitionAndErrors) {
+  auto img = picture(2, 2, {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff});
+  struct Case {
+    std::string_view text;
+    bool x, y;
+  } modes[] = {{"", true, true}, {"repeat", true, true}, {"repeat-x", true, false},
+               {"repeat-y", false, true}, {"no-repeat", false, false}};
+  for (const Case& m : modes) {
+    auto p = canvas::Pattern::make(img, m.text);
+    ASSERT_TRUE(p) << m.text;
+    EXPECT_EQ(p->repeat_x, m.x) << m.text;
+    EXPECT_EQ(p->repeat_y, m.y) << m.text;
+    Canvas cv(6, 6);
+    Paint paint;
+    paint.pattern = base::Rc<canvas::Pattern>::make(*p);
+    cv.set_fill_paint(paint);
+    cv.fill_rect(0, 0, 6, 6);
+    EXPECT_EQ(px(cv, 1, 1), 0xffffffffu) << m.text;
+    EXPECT_EQ(px(cv, 4, 1), m.x ? 0xff0000ffu : 0u) << m.text;  // no-repeat leaves pixels as they were
+    EXPECT_EQ(px(cv, 1, 4), m.y ? 0xff00ff00u : 0u) << m.text;
+    EXPECT_EQ(px(cv, 5, 5), m.x && m.y ? 0xffffffffu : 0u) << m.text;
+  }
+  EXPECT_EQ(canvas::Pattern::make(img, "Repeat").error(), canvas::Error::SyntaxError);
+  EXPECT_EQ(canvas::Pattern::make(picture(0, 3, {}), "repeat").error(), canvas::Error::InvalidStateError);
+
+  canvas::Pattern p = *canvas::Pattern::make(img, "repeat");
+  p.set_transform(1, 0, 0, 1, 1, NAN);
+  EXPECT_EQ(p.matrix, canvas::Matrix{});
+  p.set_transform(1, 0, 0, 1, 1, 0);
+  EXPECT_EQ(p.matrix.e, 1);
+}
+
+TEST(CanvasPaint, PatternSmoothingAndTransform) {
+  auto img = picture(2, 2, {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff});
+  Paint paint;
+  paint.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(img, "no-repeat"));
+  Canvas hard(20, 20);
+  hard.set_image_smoothing(0);
+  hard.scale(10, 10);
+  hard.set_fill_paint(paint);
+  hard.fill_rect(0, 0, 2, 2);
+  for (auto [x, y, want] : {std::tuple{0, 0, 0xffff0000u}, {9, 9, 0xffff0000u}, {10, 9, 0xff00ff00u},
+                            {9, 10, 0xff0000ffu}, {19, 19, 0xffffffffu}})
+    EXPECT_EQ(px(hard, x, y), want) << x << "," << y;
+
+  // Smoothed, the colours blend across the middle of the scaled picture.
+  Canvas soft(20, 20);
+  soft.scale(10, 10);
+  soft.set_fill_paint(paint);
+  soft.fill_rect(0, 0, 2, 2);
+  EXPECT_GE(chan(px(soft, 5, 5), 16), 220);
+  EXPECT_NEAR(chan(px(soft, 10, 5), 16), 128, 16);
+  EXPECT_NEAR(chan(px(soft, 10, 5), 8), 128, 16);
+
+  // The pattern matrix applies under the current one: a shift by one picture pixel.
+  paint.pattern->set_transform(1, 0, 0, 1, 1, 0);
+  Canvas moved(4, 2);
+  moved.set_image_smoothing(0);
+  moved.set_fill_paint(paint);
+  moved.fill_rect(0, 0, 4, 2);
+  EXPECT_EQ(px(moved, 0, 0), 0u);
+  EXPECT_EQ(px(moved, 1, 0), 0xffff0000u);
+  EXPECT_EQ(px(moved, 2, 1), 0xffffffffu);
+}
+
+TEST(CanvasComposite, CopyAndUnboundedFills) {
+  Canvas cv(4, 1);
+  cv.set_fill_color("#00ff00");
+  cv.fill_rect(0, 0, 4, 1);
+  cv.set_composite("copy");
+  cv.set_fill_color("#ff0000");
+  cv.fill_rect(0, 0, 1.5, 1);
+  EXPECT_EQ(px(cv, 0, 0), 0xffff0000u);
+  EXPECT_EQ(px(cv, 1, 0), 0x80800000u);  // half the source, the destination dropped
+  EXPECT_EQ(px(cv, 2, 0), 0u);
+  EXPECT_EQ(px(cv, 3, 0), 0u);
+
+  Canvas d(1, 1);
+  d.set_fill_color("#0000ff");
+  d.fill_rect(0, 0, 1, 1);
+  d.set_composite("destination-out");
+  d.set_fill_color("rgba(0,0,0,0.5)");
+  d.fill_rect(0, 0, 1, 1);
+  EXPECT_EQ(px(d, 0, 0) >> 24, 127u);
+  d.set_composite("lighter");
+  d.set_fill_color("rgb(128,0,0)");
+  d.fill_rect(0, 0, 1, 1);
+  d.fill_rect(0, 0, 1, 1);
+  EXPECT_EQ(chan(px(d, 0, 0), 16), 255);
+}
+
+TEST(CanvasShadow, HardOffsetsAndDisabledShadows) {
+  struct Case {
+    const char* name;
+    const char* colour;
+    double blur, dx, dy;
+    bool shows;
+  } cases[] = {
+      {"offset right", "#0000ff", 0, 5, 0, true},
+      {"transparent colour with blur", "rgba(0,0,255,0)", 10, 5, 0, false},
+      {"no blur, no offset", "#0000ff", 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Canvas cv(20, 10);
+    cv.set_shadow_color(c.colour);
+    cv.set_shadow_blur(c.blur);
+    cv.set_shadow_offset_x(c.dx);
+    cv.set_shadow_offset_y(c.dy);
+    cv.set_fill_color("#ff0000");
+    cv.fill_rect(0, 0, 10, 10);
+    EXPECT_EQ(px(cv, 5, 5), 0xffff0000u) << c.name;  // the shape lies over its shadow
+    EXPECT_EQ(px(cv, 12, 5), c.shows ? 0xff0000ffu : 0u) << c.name;
+    EXPECT_EQ(px(cv, 15, 5), 0u) << c.name;
+  }
+  // The offset is in device pixels whatever the transform.
+  Canvas cv(40, 10);
+  cv.scale(2, 1);
+  cv.set_shadow_color("#0000ff");
+  cv.set_shadow_offset_x(5);
+  cv.fill_rect(0, 0, 5, 10);
+  EXPECT_EQ(px(cv, 12, 5), 0xff0000ffu);
+  EXPECT_EQ(px(cv, 15, 5), 0u);
+}
+
+// A blurred shadow's edge follows the Gaussian of σ = blur / 2, and it reaches
+// at most the margin of 3σ (no further than 512 pixels).
+TEST(CanvasShadow, BlurFollowsAGaussian) {
+  Canvas cv(200, 40);
+  cv.set_shadow_color("#000000");
+  cv.set_shadow_blur(20);  // σ = 10
+  cv.set_shadow_offset_y(1000);
+  cv.translate(0, -1000);
+  cv.fill_rect(100, -100, 200, 300);  // its shadow covers x ≥ 100, every visible row
+  for (int d : {-20, -10, 0, 10, 20}) {
+    double want = 0.5 * std::erfc(-(d + 0.5) / (10 * std::sqrt(2.0)));
+    EXPECT_NEAR((px(cv, 100 + d, 20) >> 24) / 255.0, want, 0.03) << d;
+  }
+  EXPECT_EQ(px(cv, 100 - 31, 20), 0u);  // beyond 3σ
+
+  Canvas wide(1200, 3);
+  wide.set_shadow_color("#000000");
+  wide.set_shadow_blur(2000);
+  wide.set_shadow_offset_y(1000);
+  wide.fill_rect(600, -1100, 2000, 2000);  // not visible itself; its shadow covers x ≥ 600
+  EXPECT_GT(px(wide, 600 - 500, 1), 0u);
+  EXPECT_EQ(px(wide, 600 - 513, 1), 0u);
+}
+
+TEST(CanvasShadow, PaintAlphaShapesTheShadow) {
+  // A pattern with a transparent column throws a shadow only where it is opaque.
+  auto img = picture(2, 1, {0xffff0000, 0});
+  Paint paint;
+  paint.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(img, "repeat"));
+  Canvas cv(20, 4);
+  cv.set_shadow_color("#0000ff");
+  cv.set_shadow_offset_y(2);
+  cv.set_image_smoothing(0);
+  cv.set_fill_paint(paint);
+  cv.fill_rect(0, 0, 10, 2);
+  EXPECT_EQ(px(cv, 0, 3), 0xff0000ffu);
+  EXPECT_EQ(px(cv, 1, 3), 0u);
+  EXPECT_EQ(px(cv, 0, 0), 0xffff0000u);
+
+  Canvas half(4, 4);
+  half.set_shadow_color("#0000ff");
+  half.set_shadow_offset_x(2);
+  half.set_fill_color("rgba(255,0,0,0.5)");
+  half.fill_rect(0, 0, 2, 2);
+  EXPECT_EQ(px(half, 3, 0), 0x80000080u);
+}
+
+}  // namespace
