@@ -434,6 +434,11 @@ TEST(DocumentMembers, TitleAndCreationChecks) {
       {"document.createElementNS('http://www.w3.org/2000/svg', 'svg:rect').namespaceURI",
        "http://www.w3.org/2000/svg"},
       {"document.readyState", "loading"},
+      // An empty id names no element, also when one has an empty id attribute.
+      {"var e = document.createElement('i'); e.id = ''; document.body.append(e);"
+       "var f = new DocumentFragment(); f.append(e.cloneNode());"
+       "[document.getElementById(''), f.getElementById(''), document.querySelector('[id=\"\"]') === e].join()",
+       ",,true"},
       {"var n = 0; document.onclick = () => n++; document.body.click(); n + ' ' + document.onreadystatechange", "1 null"},
   });
 }

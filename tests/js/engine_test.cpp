@@ -30,6 +30,25 @@ TEST(ScriptEngine, ConsoleLinesReachTheRealmLog) {
   EXPECT_EQ(p.log(), want);
 }
 
+// console is a namespace object: an empty prototype over the object
+// prototype, and a to-string tag of its own that scripts may change.
+TEST(ScriptEngine, ConsoleIsANamespaceObject) {
+  Page p;
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"Object.prototype.toString.call(console)", "[object console]"},
+      {"Object.getOwnPropertyNames(Object.getPrototypeOf(console)).length", "0"},
+      {"Object.getPrototypeOf(Object.getPrototypeOf(console)) === Object.prototype", "true"},
+      {"var d = Object.getOwnPropertyDescriptor(console, Symbol.toStringTag);"
+       "[d.writable, d.enumerable, d.configurable].join()",
+       "false,false,true"},
+      {"typeof console.log + ' ' + Object.keys(console).includes('log')", "function true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 TEST(ScriptEngine, UncaughtErrorsGoThroughTheErrorEvent) {
   Page plain, cancelled, throwing;
   plain.run("throw 42");

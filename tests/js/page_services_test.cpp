@@ -183,6 +183,14 @@ TEST(Performance, MarksMeasuresAndTheirLists) {
   EXPECT_EQ(p.eval("performance.timing.navigationStart === performance.timeOrigin && performance.timing.redirectEnd"),
             "0");
   EXPECT_EQ(p.eval("Math.abs(performance.timeOrigin + performance.now() - Date.now()) < 50"), "true");
+  // The timing and navigation records serialise through toJSON, to their
+  // fields without the navigation constants; the page is never isolated.
+  EXPECT_EQ(p.eval("var j = JSON.parse(JSON.stringify(performance));"
+                   "[typeof performance.timing.toJSON, j.timing.redirectEnd, j.timing.navigationStart === j.timeOrigin,"
+                   " Object.keys(performance.navigation.toJSON()).join('+'), 'toJSON' in j.timing].join()"),
+            "function,0,true,type+redirectCount,false");
+  EXPECT_EQ(p.eval("crossOriginIsolated + ' ' + typeof Object.getOwnPropertyDescriptor(window, 'crossOriginIsolated').get"),
+            "false function");
 }
 
 // ---- structuredClone ----

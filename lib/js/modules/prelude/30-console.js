@@ -99,7 +99,10 @@
   const counts = new SafeMap();
   const timersC = new SafeMap();
   let groupDepth = 0;
-  const console = {};
+  // A namespace object, as browsers make it: its prototype is an empty object
+  // over the object prototype, and its to-string tag reads "console".
+  const console = ObjectCreate(ObjectCreate(Object.prototype));
+  defineProp(console, Symbol.toStringTag, { value: "console", configurable: true });
   const leveled = { log: 0, dir: 0, dirxml: 0, table: 0, info: 1, warn: 2, error: 3, debug: 4, trace: 4 };
   for (const [name, level] of Object.entries(leveled)) {
     console[name] = named(function (...a) { N.log(level, "  ".repeat(groupDepth) + formatArgs(a)); }, name);

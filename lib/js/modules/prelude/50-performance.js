@@ -5,14 +5,21 @@
   // timing record all read as the time origin: the page keeps no finer record.
   const TIME_ORIGIN = N.timeOrigin();
   const perfEntries = [];
-  const PERF_TIMING = Object.freeze(Object.fromEntries([
+  // Both records serialise to their fields (not to their constants) through a
+  // toJSON method that is not one of them, as in browsers.
+  function withToJSON(fields, constants = []) {
+    const record = Object.fromEntries([...fields, ...constants]);
+    defineProp(record, "toJSON", { value() { return Object.fromEntries(fields); }, configurable: true });
+    return Object.freeze(record);
+  }
+  const PERF_TIMING = withToJSON([
     ...["navigationStart", "fetchStart", "domainLookupStart", "domainLookupEnd", "connectStart", "connectEnd",
       "requestStart", "responseStart", "responseEnd", "domLoading", "domInteractive", "domContentLoadedEventStart",
       "domContentLoadedEventEnd", "domComplete", "loadEventStart", "loadEventEnd"].map(k => [k, TIME_ORIGIN]),
     ...["unloadEventStart", "unloadEventEnd", "redirectStart", "redirectEnd", "secureConnectionStart"].map(k => [k, 0]),
-  ]));
-  const PERF_NAVIGATION = Object.freeze({ type: 0, redirectCount: 0, TYPE_NAVIGATE: 0, TYPE_RELOAD: 1,
-    TYPE_BACK_FORWARD: 2 });
+  ]);
+  const PERF_NAVIGATION = withToJSON([["type", 0], ["redirectCount", 0]],
+    [["TYPE_NAVIGATE", 0], ["TYPE_RELOAD", 1], ["TYPE_BACK_FORWARD", 2]]);
 
   function perfEntry(name, entryType, startTime, duration, detail) {
     const entry = { name, entryType, startTime, duration, detail };

@@ -283,6 +283,8 @@
       const u = frameURL();
       return u.protocol === "https:" || u.protocol === "wss:" || u.protocol === "file:" || loopbackHost(u.hostname);
     },
+    // Pages are never cross-origin isolated here.
+    crossOriginIsolated: () => false,
     closed: () => false,
     length: () => N.winLength(SELF),
     opener: () => null,

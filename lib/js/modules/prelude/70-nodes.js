@@ -270,6 +270,9 @@
   }
   // Kinds of the collections the collLen and collItem natives find.
   const BY_TAG = 0, BY_CLASS = 1, BY_NAME = 2;
+  // getElementById: an empty id names no element, even one whose id
+  // attribute is present and empty.
+  function byNonEmptyId(root, id) { return id === "" ? -1 : N.byId(root, id); }
   function liveFound(proto, kind, root, text) {
     const id = root[ID];
     return liveList(proto, root, () => N.collLen(kind, id, text), i => N.collItem(kind, id, text, i));

@@ -352,7 +352,7 @@
       super();
       adoptWrapper(this, N.createFrag());
     }
-    getElementById(id) { return W(N.byId(this[ID], String(id))); }
+    getElementById(id) { return W(byNonEmptyId(this[ID], String(id))); }
   }
   ParentNodeMixin(DocumentFragment.prototype);
 

@@ -183,7 +183,7 @@
     get implementation() { return implementation; }
     get all() { return undefined; }
 
-    getElementById(id) { return W(N.byId(this[ID], String(id))); }
+    getElementById(id) { return W(byNonEmptyId(this[ID], String(id))); }
     getElementsByName(name) { return liveFound(NodeList.prototype, BY_NAME, this, String(name)); }
     getAnimations() { return webAnimations.getAnimations ? webAnimations.getAnimations(this, true) : []; }
     createElement(tag, opts) { return createElement(tag, opts); }
