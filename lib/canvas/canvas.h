@@ -142,6 +142,8 @@ class Canvas {
   bool set_text_align(std::string_view name);
   bool set_text_baseline(std::string_view name);
   bool set_direction(std::string_view name);
+  // Refuses a list with a negative or non-finite entry; an odd list is stored twice over.
+  bool set_line_dash(const std::vector<double>& segments);
 
   void begin_path() { path_ = Path{}; }
   std::optional<DeviceRect> device_rect(double x, double y, double w, double h) const;
@@ -151,6 +153,17 @@ class Canvas {
   void clip(FillRule rule);
   // The point is compared with the stored device-space path, untransformed.
   bool is_point_in_path(double x, double y, FillRule rule) const;
+
+  // Strokes with the stroke paint and the line state; the current path stays.
+  void stroke();
+  // `path` is in device space (already mapped), as the current path is.
+  void stroke_path(const Path& path);
+  // A Path2D's user-space path, mapped by the current transform first.
+  void stroke_path2d(const Path& user_path);
+  void stroke_rect(double x, double y, double w, double h);
+  // The point is mapped into user space and tested against the stroke's outline.
+  bool is_point_in_stroke(double x, double y) const;
+  bool is_point_in_stroke(const Path& path, double x, double y) const;
 
   // Fills with the paint resolved under the current matrix: nothing when it
   // resolves to nothing, else the shadow (when one shows) and then the shape.

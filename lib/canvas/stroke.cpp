@@ -1,0 +1,238 @@
+// Stroking: dashing, the segment, join and cap polygons, strokeRect and isPointInStroke.
+#include "canvas/stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace canvas {
+
+namespace {
+
+constexpr double kStrokeTolerance = 0.2;
+constexpr double kSamePoint = 1e-9;
+
+double len(Point p) { return std::hypot(p.x, p.y); }
+Point sub(Point p, Point q) { return {p.x - q.x, p.y - q.y}; }
+Point add(Point p, Point q) { return {p.x + q.x, p.y + q.y}; }
+Point mul(Point p, double k) { return {p.x * k, p.y * k}; }
+Point unit(Point p) {
+  double l = len(p);
+  return l > 0 ? mul(p, 1 / l) : p;
+}
+
+// The pieces of one subpath that the dash pattern leaves, each an open subpath.
+void dash_subpath(const Polyline& line, const std::vector<double>& dash, double phase,
+                  std::vector<Polyline>& out) {
+  std::vector<Point> pts = line.points;
+  if (line.closed && pts.size() > 1) pts.push_back(pts.front());
+  const size_t count = dash.size();
+  size_t i = 0;
+  double rest = phase;
+  // A zero-length dash where the pattern starts is kept, so a dotted line
+  // begins with its dot; longer entries the phase reaches exactly are passed.
+  for (size_t guard = 0; (rest > dash[i] || (rest == dash[i] && dash[i] > 0)) && guard < 4 * count; ++guard)
+    rest -= dash[i], i = (i + 1) % count;
+  bool on = i % 2 == 0;
+  double left = dash[i] - rest;
+  Polyline piece;
+  piece.has_segments = true;
+  auto emit = [&] {
+    if (piece.points.size() >= 2) out.push_back(piece);
+    piece.points.clear();
+  };
+  if (on && !pts.empty()) piece.points.push_back(pts.front());
+  for (size_t k = 0; k + 1 < pts.size(); ++k) {
+    const Point p0 = pts[k], p1 = pts[k + 1];
+    const double l = len(sub(p1, p0));
+    double t = 0;
+    while (left < l - t) {
+      t += left;
+      const Point q = add(p0, mul(sub(p1, p0), t / l));
+      if (on) {
+        piece.points.push_back(q);
+        emit();
+      } else {
+        piece.points = {q};
+      }
+      i = (i + 1) % count;
+      on = !on;
+      left = dash[i];
+    }
+    if (on) piece.points.push_back(p1);
+    left -= l - t;
+  }
+  if (on) emit();
+}
+
+Polygon segment_quad(Point p0, Point p1, double h) {
+  const Point d = unit(sub(p1, p0)), o{-d.y * h, d.x * h};
+  return {add(p0, o), add(p1, o), sub(p1, o), sub(p0, o)};
+}
+
+void add_join(const DrawState& s, Point a, Point p, Point b, double scale, std::vector<Polygon>& out) {
+  const double h = s.line_width / 2;
+  const Point d0 = unit(sub(p, a)), d1 = unit(sub(b, p));
+  const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
+  if (dot > 0 && std::fabs(cross) < 1e-12) return;  // straight on
+  const double side = cross > 0 ? -h : h;
+  const Point P0 = add(p, {-d0.y * side, d0.x * side}), P1 = add(p, {-d1.y * side, d1.x * side});
+  if (s.line_join == LineJoin::Round) return disc_polygon(p.x, p.y, h, scale, out);
+  if (s.line_join == LineJoin::Miter) {
+    const Point v{-(d0.y + d1.y), d0.x + d1.x};
+    const double l2 = v.x * v.x + v.y * v.y, half = std::sqrt(l2) / 2;
+    if (half > 1e-9 && s.miter_limit >= 1 / half) {
+      out.push_back({p, P0, add(p, mul(v, 2 * side / l2)), P1});
+      return;
+    }
+  }
+  out.push_back({p, P0, P1});
+}
+
+void add_cap(const DrawState& s, Point p, Point from, double scale, std::vector<Polygon>& out) {
+  const double h = s.line_width / 2;
+  if (s.line_cap == LineCap::Round) return disc_polygon(p.x, p.y, h, scale, out);
+  if (s.line_cap != LineCap::Square) return;
+  const Point u = unit(sub(p, from)), m{-u.y * h, u.x * h}, e = mul(u, h);
+  out.push_back({add(p, m), add(add(p, m), e), add(sub(p, m), e), sub(p, m)});
+}
+
+void stroke_subpath(const DrawState& s, const Polyline& line, double scale, std::vector<Polygon>& out) {
+  const double h = s.line_width / 2;
+  std::vector<Point> pts;
+  for (Point p : line.points)
+    if (pts.empty() || len(sub(p, pts.back())) > kSamePoint) pts.push_back(p);
+  const bool closed = line.closed && pts.size() > 2;
+  if (closed && len(sub(pts.back(), pts.front())) <= kSamePoint) pts.pop_back();
+  const size_t n = pts.size();
+  if (n == 0) return;
+  if (n == 1) {
+    if (!line.has_segments) return;
+    const Point p = pts[0];
+    if (s.line_cap == LineCap::Round) disc_polygon(p.x, p.y, h, scale, out);
+    if (s.line_cap == LineCap::Square)
+      out.push_back({{p.x - h, p.y - h}, {p.x + h, p.y - h}, {p.x + h, p.y + h}, {p.x - h, p.y + h}});
+    return;
+  }
+  const size_t segments = closed ? n : n - 1;
+  for (size_t k = 0; k < segments; ++k) out.push_back(segment_quad(pts[k], pts[(k + 1) % n], h));
+  if (closed) {
+    for (size_t k = 0; k < n; ++k) add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], scale, out);
+    return;
+  }
+  for (size_t k = 1; k + 1 < n; ++k) add_join(s, pts[k - 1], pts[k], pts[k + 1], scale, out);
+  add_cap(s, pts[0], pts[1], scale, out);
+  add_cap(s, pts[n - 1], pts[n - 2], scale, out);
+}
+
+std::optional<Matrix> stroke_inverse(const Matrix& m) {
+  const double det = m.a * m.d - m.c * m.b;
+  if (det == 0 || !std::isfinite(det)) return std::nullopt;
+  return Matrix{m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det,
+                (m.b * m.e - m.a * m.f) / det};
+}
+
+std::vector<Polyline> as_polylines(std::vector<Polygon> polygons) {
+  std::vector<Polyline> lines(polygons.size());
+  for (size_t i = 0; i < polygons.size(); ++i) {
+    lines[i].points = std::move(polygons[i]);
+    lines[i].closed = lines[i].has_segments = true;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void disc_polygon(double cx, double cy, double radius, double scale, std::vector<Polygon>& out) {
+  double r = radius * scale;
+  if (!(r > 0.01)) r = 0.01;
+  size_t n = 8;
+  if (r > 0.2) {
+    const double k = std::clamp(1 - 0.2 / r, -1.0, 1.0);
+    n = size_t(std::clamp(std::ceil(std::numbers::pi / std::acos(k)), 8.0, 512.0));
+  }
+  Polygon disc(n);
+  for (size_t j = 0; j < n; ++j) {
+    const double angle = 2 * std::numbers::pi * double(j) / double(n);
+    disc[j] = {cx + radius * std::cos(angle), cy + radius * std::sin(angle)};
+  }
+  out.push_back(std::move(disc));
+}
+
+std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
+                                    const Matrix& forward) {
+  std::vector<Polyline> lines = flatten(path.commands, kStrokeTolerance);
+  for (Polyline& line : lines)
+    for (Point& p : line.points) p = inverse.map(p.x, p.y);
+  double scale = std::max(std::hypot(forward.a, forward.b), std::hypot(forward.c, forward.d));
+  if (std::isnan(scale)) scale = std::hypot(forward.a, forward.b);
+  double total = 0;
+  for (double v : state.dash) total += v;
+  if (!state.dash.empty() && total > 0 && std::isfinite(total)) {
+    double phase = std::fmod(state.line_dash_offset, total);
+    if (phase < 0) phase += total;
+    std::vector<Polyline> pieces;
+    for (const Polyline& line : lines) dash_subpath(line, state.dash, phase, pieces);
+    lines = std::move(pieces);
+  }
+  std::vector<Polygon> out;
+  for (const Polyline& line : lines) stroke_subpath(state, line, scale, out);
+  for (Polygon& poly : out) {
+    double area = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const Point p = poly[i], q = poly[(i + 1) % poly.size()];
+      area += p.x * q.y - q.x * p.y;
+    }
+    if (area < 0) std::reverse(poly.begin(), poly.end());
+  }
+  return out;
+}
+
+bool Canvas::set_line_dash(const std::vector<double>& segments) {
+  for (double v : segments)
+    if (!std::isfinite(v) || v < 0) return false;
+  state_.dash = segments;
+  if (segments.size() % 2) state_.dash.insert(state_.dash.end(), segments.begin(), segments.end());
+  return true;
+}
+
+void Canvas::stroke_path(const Path& path) {
+  const Matrix m = state_.matrix;
+  std::optional<Matrix> inverse = stroke_inverse(m);
+  if (!inverse) return;
+  std::vector<Polygon> polygons = stroke_outline(state_, path, *inverse, m);
+  for (Polygon& poly : polygons)
+    for (Point& p : poly) p = m.map(p.x, p.y);
+  fill_polylines(as_polylines(std::move(polygons)), FillRule::NonZero, state_.stroke);
+}
+
+void Canvas::stroke() { stroke_path(path_); }
+
+void Canvas::stroke_path2d(const Path& user_path) { stroke_path(Path::transformed(user_path, state_.matrix)); }
+
+void Canvas::stroke_rect(double x, double y, double w, double h) {
+  for (double v : {x, y, w, h})
+    if (!std::isfinite(v)) return;
+  const Matrix& m = state_.matrix;
+  Path path;
+  if (w != 0 && h != 0) {
+    path.rect(x, y, w, h, m);
+  } else {
+    path.move_to(x, y, m);
+    path.line_to(x + w, y + h, m);
+  }
+  stroke_path(path);
+}
+
+bool Canvas::is_point_in_stroke(const Path& path, double x, double y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  std::optional<Matrix> inverse = stroke_inverse(state_.matrix);
+  if (!inverse) return false;
+  const Point q = inverse->map(x, y);
+  return polylines_contain(as_polylines(stroke_outline(state_, path, *inverse, state_.matrix)), q.x, q.y,
+                           FillRule::NonZero);
+}
+
+bool Canvas::is_point_in_stroke(double x, double y) const { return is_point_in_stroke(path_, x, y); }
+
+}  // namespace canvas

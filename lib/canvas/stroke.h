@@ -1,0 +1,23 @@
+// The canvas stroker: a path's stroke as small user-space polygons (segments, joins, caps), after dashing.
+#pragma once
+
+#include <vector>
+
+#include "canvas/canvas.h"
+
+namespace canvas {
+
+using Polygon = std::vector<Point>;
+
+// The stroke of the device-space `path` under the state's line width, caps,
+// joins, miter limit and dashes, as polygons in user space, each turned so
+// that its signed area is not negative. `inverse` maps device to user space,
+// `forward` is the current transform.
+std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
+                                    const Matrix& forward);
+
+// Appends a polygon for the disc around (cx, cy); `scale` turns the radius into
+// device pixels, which decides the number of vertices.
+void disc_polygon(double cx, double cy, double radius, double scale, std::vector<Polygon>& out);
+
+}  // namespace canvas

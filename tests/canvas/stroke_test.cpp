@@ -1,0 +1,271 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "canvas/canvas.h"
+#include "canvas/stroke.h"
+
+namespace {
+
+using canvas::Canvas;
+using canvas::Matrix;
+
+uint32_t alpha(const Canvas& cv, int x, int y) { return cv.pixels()[size_t(y) * cv.width() + x] >> 24; }
+double total_alpha(const Canvas& cv) {
+  double t = 0;
+  for (uint32_t p : cv.pixels()) t += p >> 24;
+  return t / 255;
+}
+
+struct Style {
+  Style(double width = 1, const char* cap = "butt", const char* join = "miter", double miter = 10,
+        std::vector<double> dash = {}, double offset = 0, double sx = 1, double sy = 1)
+      : width(width), cap(cap), join(join), miter(miter), dash(std::move(dash)), offset(offset), sx(sx), sy(sy) {}
+  double width;
+  const char* cap;
+  const char* join;
+  double miter;
+  std::vector<double> dash;
+  double offset;
+  double sx, sy;
+};
+
+// Our stroke against cairo's with the same style: the same inked area, and
+// per pixel within the anti-aliasing differences of the two rasterisers.
+void compare_with_cairo(const char* name, const Style& st, double area_tolerance,
+                        const std::function<void(Canvas&)>& ours, const std::function<void(cairo_t*)>& theirs) {
+  const int W = 80, H = 80;
+  Canvas cv(W, H);
+  cv.scale(st.sx, st.sy);
+  cv.set_line_width(st.width), cv.set_line_cap(st.cap), cv.set_line_join(st.join);
+  cv.set_miter_limit(st.miter), cv.set_line_dash(st.dash), cv.set_line_dash_offset(st.offset);
+  ours(cv);
+  cv.stroke();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, st.sx, st.sy);
+  cairo_set_tolerance(cr, 0.2);
+  cairo_set_line_width(cr, st.width);
+  cairo_set_line_cap(cr, std::string_view(st.cap) == "round"    ? CAIRO_LINE_CAP_ROUND
+                         : std::string_view(st.cap) == "square" ? CAIRO_LINE_CAP_SQUARE
+                                                                : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, std::string_view(st.join) == "round"   ? CAIRO_LINE_JOIN_ROUND
+                          : std::string_view(st.join) == "bevel" ? CAIRO_LINE_JOIN_BEVEL
+                                                                 : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, st.miter);
+  cairo_set_dash(cr, st.dash.data(), int(st.dash.size()), st.offset);
+  theirs(cr);
+  cairo_stroke(cr);
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  int worst = 0;
+  double theirs_total = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      worst = std::max(worst, std::abs(int(alpha(cv, x, y)) - data[y * stride + x]));
+      theirs_total += data[y * stride + x] / 255.0;
+    }
+  EXPECT_LE(worst, 64) << name;
+  EXPECT_NEAR(total_alpha(cv), theirs_total, theirs_total * area_tolerance + 1) << name;
+  EXPECT_GT(theirs_total, 0) << name;
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
+TEST(CanvasStroke, StrokesAgreeWithCairo) {
+  const Matrix I;
+  auto zigzag = [&](Canvas& c) {
+    const Matrix& m = c.state().matrix;
+    c.path().move_to(10, 60, m), c.path().line_to(25, 15, m), c.path().line_to(40, 60, m);
+    c.path().line_to(55, 20, m), c.path().line_to(70, 50, m);
+  };
+  auto cairo_zigzag = [](cairo_t* cr) {
+    cairo_move_to(cr, 10, 60), cairo_line_to(cr, 25, 15), cairo_line_to(cr, 40, 60);
+    cairo_line_to(cr, 55, 20), cairo_line_to(cr, 70, 50);
+  };
+  struct Case {
+    const char* name;
+    Style style;
+    std::function<void(Canvas&)> ours;
+    std::function<void(cairo_t*)> theirs;
+    double area_tolerance = 0.02;
+  } cases[] = {
+      {"butt caps, miter joins", {6, "butt", "miter"}, zigzag, cairo_zigzag},
+      {"round caps and joins", {7, "round", "round"}, zigzag, cairo_zigzag},
+      {"square caps, bevel joins", {5, "square", "bevel"}, zigzag, cairo_zigzag},
+      {"miter limit cuts sharp turns", {6, "butt", "miter", 1.5}, zigzag, cairo_zigzag},
+      {"dashes with offset", {3, "butt", "miter", 10, {7, 4}, 3}, zigzag, cairo_zigzag},
+      // Dots of radius 2 are octagons, about a tenth smaller than cairo's rounder pens.
+      {"round dots", {4, "round", "round", 10, {0, 8}, 0}, zigzag, cairo_zigzag, 0.1},
+      {"closed triangle",
+       {5, "butt", "miter"},
+       [&](Canvas& c) {
+         c.path().move_to(10, 10, I), c.path().line_to(70, 20, I), c.path().line_to(30, 70, I);
+         c.path().close();
+       },
+       [](cairo_t* cr) {
+         cairo_move_to(cr, 10, 10), cairo_line_to(cr, 70, 20), cairo_line_to(cr, 30, 70);
+         cairo_close_path(cr);
+       }},
+      {"circle",
+       {4, "butt", "round"},
+       [&](Canvas& c) { c.path().arc(40, 40, 25, 0, 2 * std::numbers::pi, false, I); },
+       [](cairo_t* cr) { cairo_arc(cr, 40, 40, 25, 0, 2 * M_PI); }},
+      {"scaled x by 2",
+       {3, "square", "miter", 10, {}, 0, 2, 1},
+       [](Canvas& c) {
+         const Matrix& m = c.state().matrix;
+         c.path().move_to(5, 10, m), c.path().line_to(30, 60, m), c.path().line_to(10, 70, m);
+       },
+       [](cairo_t* cr) { cairo_move_to(cr, 5, 10), cairo_line_to(cr, 30, 60), cairo_line_to(cr, 10, 70); }},
+  };
+  for (const Case& c : cases) compare_with_cairo(c.name, c.style, c.area_tolerance, c.ours, c.theirs);
+}
+
+// The area of the polygon disc_polygon makes for the disc.
+double disc_area(double radius) {
+  std::vector<canvas::Polygon> out;
+  canvas::disc_polygon(0, 0, radius, 1, out);
+  const double n = double(out[0].size());
+  return n / 2 * radius * radius * std::sin(2 * std::numbers::pi / n);
+}
+
+TEST(CanvasStroke, DegenerateSubpathsAndCaps) {
+  const Matrix I;
+  struct Case {
+    const char* name;
+    const char* cap;
+    bool line;  // moveTo(p) then lineTo(p), else moveTo alone
+    double area;
+  } cases[] = {
+      {"bare moveTo, round", "round", false, 0},  {"bare moveTo, square", "square", false, 0},
+      {"zero line, butt", "butt", true, 0},       {"zero line, round", "round", true, disc_area(5)},
+      {"zero line, square", "square", true, 100},
+  };
+  for (const Case& c : cases) {
+    Canvas cv(40, 40);
+    cv.set_line_width(10);
+    cv.set_line_cap(c.cap);
+    cv.path().move_to(20, 20, I);
+    if (c.line) cv.path().line_to(20, 20, I);
+    cv.stroke();
+    EXPECT_NEAR(total_alpha(cv), c.area, c.area * 0.02 + 0.01) << c.name;
+    if (std::string_view(c.cap) == "square" && c.line) {
+      EXPECT_EQ(alpha(cv, 15, 15), 255u);  // an axis-aligned square of side 10
+      EXPECT_EQ(alpha(cv, 14, 20), 0u);
+    }
+  }
+  // strokeRect with no size draws a dot with round caps and nothing with butt caps.
+  Canvas dot(20, 20), none(20, 20);
+  dot.set_line_width(6), dot.set_line_cap("round");
+  dot.stroke_rect(10, 10, 0, 0);
+  none.set_line_width(6);
+  none.stroke_rect(10, 10, 0, 0);
+  EXPECT_NEAR(total_alpha(dot), disc_area(3), 0.2);
+  EXPECT_NEAR(disc_area(3), std::numbers::pi * 9, 2.5);
+  EXPECT_EQ(total_alpha(none), 0);
+  EXPECT_TRUE(dot.path().commands.empty());
+}
+
+TEST(CanvasStroke, PointInStroke) {
+  struct Case {
+    const char* name;
+    Style style;
+    std::vector<canvas::Point> points;
+    bool closed;
+    canvas::Point probe;
+    bool inside;
+  } cases[] = {
+      // A closed square's corner gets a miter; the same square dashed as one long dash gets butt caps there.
+      {"closed corner joined", {4}, {{10, 10}, {50, 10}, {50, 50}, {10, 50}}, true, {8.5, 8.5}, true},
+      {"dashed corner capped", {4, "butt", "miter", 10, {1000}}, {{10, 10}, {50, 10}, {50, 50}, {10, 50}}, true,
+       {8.5, 8.5}, false},
+      {"dashed far corner joined", {4, "butt", "miter", 10, {1000}}, {{10, 10}, {50, 10}, {50, 50}, {10, 50}},
+       true, {51.5, 8.5}, true},
+      // [10, 10] with offset −5 starts 15 in (in the gap); with 25, 5 into the first dash.
+      {"offset -5 in the gap", {2, "butt", "miter", 10, {10, 10}, -5}, {{0, 10}, {100, 10}}, false, {2, 10}, false},
+      {"offset -5 then dash", {2, "butt", "miter", 10, {10, 10}, -5}, {{0, 10}, {100, 10}}, false, {7, 10}, true},
+      {"offset 25 in the dash", {2, "butt", "miter", 10, {10, 10}, 25}, {{0, 10}, {100, 10}}, false, {3, 10}, true},
+      {"offset 25 then gap", {2, "butt", "miter", 10, {10, 10}, 25}, {{0, 10}, {100, 10}}, false, {6, 10}, false},
+      {"empty dash is solid", {2, "butt", "miter", 10, {}, 25}, {{0, 10}, {100, 10}}, false, {6, 10}, true},
+      {"zero dash sum is solid", {2, "butt", "miter", 10, {0, 0}, 0}, {{0, 10}, {100, 10}}, false, {6, 10}, true},
+      // A 180° turn: the miter falls back to a bevel that covers nothing; a round join is a disc.
+      {"reversal miter", {2}, {{0, 10}, {20, 10}, {0, 10}}, false, {20.5, 10}, false},
+      {"reversal round", {2, "butt", "round"}, {{0, 10}, {20, 10}, {0, 10}}, false, {20.5, 10}, true},
+      // A right angle has miter ratio √2: kept at limit 1.5, cut at 1.4.
+      {"miter kept", {4, "butt", "miter", 1.5}, {{0, 10}, {20, 10}, {20, 30}}, false, {21.8, 8.2}, true},
+      {"miter cut", {4, "butt", "miter", 1.4}, {{0, 10}, {20, 10}, {20, 30}}, false, {21.8, 8.2}, false},
+      // Under scale(2, 1) a vertical line of width 1 is two device pixels wide.
+      {"scaled vertical", {1, "butt", "miter", 10, {}, 0, 2, 1}, {{10, 0}, {10, 50}}, false, {20.9, 20}, true},
+      {"scaled vertical edge", {1, "butt", "miter", 10, {}, 0, 2, 1}, {{10, 0}, {10, 50}}, false, {21.1, 20}, false},
+      {"scaled horizontal", {1, "butt", "miter", 10, {}, 0, 2, 1}, {{0, 10}, {20, 10}}, false, {10, 10.6}, false},
+      {"singular transform", {4, "butt", "miter", 10, {}, 0, 0, 1}, {{0, 10}, {20, 10}}, false, {0, 10}, false},
+  };
+  for (const Case& c : cases) {
+    Canvas cv(10, 10);
+    const Style& st = c.style;
+    cv.scale(st.sx, st.sy);
+    cv.set_line_width(st.width), cv.set_line_cap(st.cap), cv.set_line_join(st.join);
+    cv.set_miter_limit(st.miter), cv.set_line_dash(st.dash), cv.set_line_dash_offset(st.offset);
+    const Matrix& m = cv.state().matrix;
+    for (size_t i = 0; i < c.points.size(); ++i)
+      i ? cv.path().line_to(c.points[i].x, c.points[i].y, m) : cv.path().move_to(c.points[i].x, c.points[i].y, m);
+    if (c.closed) cv.path().close();
+    EXPECT_EQ(cv.is_point_in_stroke(c.probe.x, c.probe.y), c.inside) << c.name;
+  }
+  EXPECT_FALSE(Canvas(1, 1).is_point_in_stroke(NAN, 0));
+}
+
+TEST(CanvasStroke, DashListsAndDiscs) {
+  Canvas cv(1, 1);
+  EXPECT_TRUE(cv.set_line_dash({1, 2, 3}));
+  EXPECT_EQ(cv.state().dash, (std::vector<double>{1, 2, 3, 1, 2, 3}));
+  EXPECT_FALSE(cv.set_line_dash({1, -1}));
+  EXPECT_FALSE(cv.set_line_dash({1, NAN}));
+  EXPECT_EQ(cv.state().dash.size(), 6u);
+
+  struct Case {
+    double radius, scale;
+    size_t vertices;
+  } discs[] = {{0.1, 1, 8}, {0.001, 1, 8}, {10, 1, 16}, {10, 100, 158}, {1000, 100, 512}, {2, 0, 8}};
+  for (const Case& c : discs) {
+    std::vector<canvas::Polygon> out;
+    canvas::disc_polygon(5, 5, c.radius, c.scale, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].size(), c.vertices) << c.radius << " × " << c.scale;
+    EXPECT_DOUBLE_EQ(out[0][0].x, 5 + c.radius);
+  }
+  // Every polygon of an outline has non-negative area, whichever way the path runs.
+  canvas::DrawState st;
+  st.line_width = 3;
+  st.line_join = canvas::LineJoin::Miter;
+  canvas::Path p;
+  p.move_to(0, 0, {}), p.line_to(0, 10, {}), p.line_to(10, 10, {}), p.line_to(5, -5, {});
+  for (const canvas::Polygon& poly : canvas::stroke_outline(st, p, {}, {})) {
+    double area = 0;
+    for (size_t i = 0; i < poly.size(); ++i)
+      area += poly[i].x * poly[(i + 1) % poly.size()].y - poly[(i + 1) % poly.size()].x * poly[i].y;
+    EXPECT_GE(area, 0);
+  }
+}
+
+TEST(CanvasStroke, StrokeUsesThePaintAndKeepsThePath) {
+  Canvas cv(20, 20);
+  cv.set_stroke_color("#00ff00");
+  cv.set_line_width(4);
+  cv.path().move_to(0, 10, {}), cv.path().line_to(20, 10, {});
+  cv.stroke();
+  EXPECT_EQ(cv.pixels()[10 * 20 + 5], 0xff00ff00u);
+  EXPECT_EQ(cv.path().commands.size(), 2u);
+  cv.set_stroke_color("#0000ff");
+  cv.stroke_rect(2, 2, 10, 10);
+  EXPECT_EQ(cv.pixels()[2 * 20 + 6], 0xff0000ffu);
+  EXPECT_EQ(cv.pixels()[6 * 20 + 6], 0u);
+  EXPECT_EQ(cv.path().commands.size(), 2u);
+}
+
+}  // namespace
