@@ -456,6 +456,8 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
   ++ctx.depth;
   bool centered = ctx.center_next;
   ctx.center_next = false;
+  bool row_cell = ctx.row_cell_next && b.kind == BoxKind::Cell;
+  ctx.row_cell_next = false;
   const css::ComputedStyle& s = *b.style;
 
   b.border = {s.border_width[kTop], s.border_width[kRight], s.border_width[kBottom], s.border_width[kLeft]};
@@ -586,9 +588,10 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
     }
   }
 
-  // Final height. A cell is as tall as its content: its own height is a
-  // least height for its row, which table layout applies.
-  bool sized = H && !(b.kind == BoxKind::Cell && !height_override);
+  // Final height. A cell in a table's rows is as tall as its content: its own
+  // height is a least height for its row, which table layout applies. A cell
+  // box outside a table's rows keeps its height like any block.
+  bool sized = H && !(row_cell && !height_override);
   float h = sized ? *H : (s.container_type == 1 ? bp_v : bp_v + C);
   if (!height_override) {
     if (!is_none(s.max_height)) {

@@ -284,6 +284,9 @@ struct LayoutContext {
   float viewport_width = 0, viewport_height = 0;
   uint32_t depth = 0;
   bool center_next = false;
+  // The next box laid out is a cell that table layout places in its rows: its
+  // height property is a least height for the rows, not its own height.
+  bool row_cell_next = false;
   uint64_t pass = next_layout_pass();  // tells this pass's remembered answers from older ones
   uint64_t collapse_walk_boxes = 0;    // boxes the margin-collapsing walks worked out
 };

@@ -275,6 +275,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     LayoutBox& cell = cell_box(table, c);
     float w = std::max(column_x[c.column + c.colspan] - column_x[c.column] - s, 0.0f);
     FloatLists fresh;
+    ctx.row_cell_next = true;
     layout_box(cell, ctx, column_x[c.column], 0, w, std::nullopt, w, std::nullopt, fresh);
     content_heights.push_back(cell.rect.h);
     cell_heights.push_back(std::max(cell.rect.h, specified_height(cell)));

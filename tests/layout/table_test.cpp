@@ -246,6 +246,31 @@ TEST(TableLayout, CellHeightIsALeastHeight) {
   }
 }
 
+// A table-cell box that no table places in its rows, such as one inside an
+// absolutely positioned row or row group (which becomes a block) or one in a
+// plain block, is as tall as its height says.
+TEST(TableLayout, CellOutsideRowsKeepsItsHeight) {
+  struct Case {
+    const char* markup;
+    float h;
+  } cases[] = {
+      {"<div style='display:table-cell'><div id=a style='display:table-cell; height:100px; width:100px'></div></div>",
+       100},
+      {"<div style='display:table; table-layout:fixed'><div style='display:table-row-group; position:absolute; "
+       "bottom:0'><div style='display:table-row'><div id=a style='display:table-cell; height:100px; "
+       "width:100px'></div></div></div></div>",
+       100},
+      {"<div style='display:table'><div style='display:table-row; position:absolute; top:0'><div id=a "
+       "style='display:table-cell; height:100px; width:100px'></div></div></div>",
+       100},
+      {"<div><div id=a style='display:table-cell; height:100px; padding:5px'></div></div>", 110},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, kReset);
+    EXPECT_NEAR(page->at("a").rect.h, c.h, 0.01) << c.markup;
+  }
+}
+
 TEST(TableLayout, NestedTableAndText) {
   LOAD_OR_SKIP(page,
                "<table id=t><tr><td id=a>Hello world</td><td><table id=inner><tr><td id=x "
