@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +83,9 @@ struct DrawState {
 uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip);
 // The same with a premultiplied source.
 uint32_t composite_premul(CompositeOp op, Premul source, float k, uint32_t pixel, const float* clip);
+
+struct ImageData;
+struct DirtyRect;
 
 // A device rectangle: its corners and the pixels it touches, clamped to the canvas.
 struct DeviceRect {
@@ -168,6 +173,17 @@ class Canvas {
   // Fills with the paint resolved under the current matrix: nothing when it
   // resolves to nothing, else the shadow (when one shows) and then the shape.
   void fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint);
+
+  // Pixel access (canvas/pixels.h): straight RGBA out and in, outside the
+  // transform, clip, alpha and operator; drawImage through all of them.
+  std::expected<ImageData, Error> get_image_data(int32_t sx, int32_t sy, int32_t sw, int32_t sh) const;
+  void put_image_data(std::span<const uint8_t> bytes, int32_t width, int32_t height, int32_t dx, int32_t dy,
+                      std::optional<DirtyRect> dirty);
+  void draw_image(const image::Image& img, double sx, double sy, double sw, double sh, double dx, double dy,
+                  double dw, double dh);
+  void draw_image_at(const image::Image& img, double dx, double dy);
+  // A copy of the pixels, for drawing the canvas as an image (also onto itself).
+  image::Image snapshot() const;
   void fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
   // Whether the shadow colour is visible and the shadow is blurred or offset.
   bool has_shadow() const;

@@ -120,13 +120,13 @@ void Pattern::set_transform(double a, double b, double c, double d, double e, do
   matrix = {a, b, c, d, e, f};
 }
 
-PaintSource image_source(base::Rc<image::Image> image, const Matrix& inverse, bool smoothing) {
+PaintSource image_source(const image::Image& image, const Matrix& inverse, bool smoothing) {
   PaintSource s;
   s.kind = PaintSource::Image;
   s.inverse = inverse;
   s.smoothing = smoothing;
-  s.hi_x = int32_t(image->width) - 1, s.hi_y = int32_t(image->height) - 1;
-  s.image = std::move(image);
+  s.hi_x = int32_t(image.width) - 1, s.hi_y = int32_t(image.height) - 1;
+  s.image = &image;
   return s;
 }
 
@@ -145,7 +145,8 @@ std::optional<PaintSource> resolve_paint(const Paint& paint, const Matrix& matri
   if (const Pattern* p = paint.pattern.get()) {
     std::optional<Matrix> inverse = compose(matrix, p->matrix).inverse();
     if (!inverse || !p->image) return std::nullopt;
-    PaintSource s = image_source(p->image, *inverse, smoothing);
+    PaintSource s = image_source(*p->image, *inverse, smoothing);
+    s.image_owner = p->image;
     s.mode_x = p->repeat_x ? PaintSource::Wrap : PaintSource::Transparent;
     s.mode_y = p->repeat_y ? PaintSource::Wrap : PaintSource::Transparent;
     return s;

@@ -73,7 +73,8 @@ struct PaintSource {
   double geometry[6] = {};
   std::vector<Premul> table;  // gradients: kTableSize colours for t = i / 1023
   Matrix inverse;             // device → user space, or → image pixels
-  base::Rc<image::Image> image;
+  const image::Image* image = nullptr;
+  base::Rc<image::Image> image_owner;  // keeps a pattern's picture for the drawing
   Mode mode_x = Wrap, mode_y = Wrap;
   int32_t lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0;  // texel bounds of the clamp mode
   bool smoothing = true;
@@ -88,7 +89,8 @@ struct PaintSource {
 // coinciding points or circles, or a transform that cannot be inverted.
 std::optional<PaintSource> resolve_paint(const Paint& paint, const Matrix& matrix, bool smoothing);
 
-// An image sampler that maps device pixels through `inverse` into `image`.
-PaintSource image_source(base::Rc<image::Image> image, const Matrix& inverse, bool smoothing);
+// An image sampler that maps device pixels through `inverse` into `image`,
+// which must outlive it.
+PaintSource image_source(const image::Image& image, const Matrix& inverse, bool smoothing);
 
 }  // namespace canvas

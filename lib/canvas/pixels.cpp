@@ -1,0 +1,157 @@
+// getImageData, putImageData and drawImage, with the rectangle arithmetic in 64 bits.
+#include "canvas/pixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace canvas {
+
+uint32_t premultiply_bytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+  return uint32_t(a) << 24 | mul(r) << 16 | mul(g) << 8 | mul(b);
+}
+
+void unpremultiply_bytes(uint32_t pixel, uint8_t* rgba) {
+  const uint32_t a = pixel >> 24;
+  if (a == 0) {
+    std::fill_n(rgba, 4, uint8_t(0));
+    return;
+  }
+  auto div = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+  rgba[0] = div((pixel >> 16) & 255), rgba[1] = div((pixel >> 8) & 255), rgba[2] = div(pixel & 255);
+  rgba[3] = uint8_t(a);
+}
+
+image::Image image_data_to_pixels(std::span<const uint8_t> bytes, uint32_t width, uint32_t height) {
+  image::Image img;
+  img.width = width, img.height = height;
+  img.pixels.resize(bytes.size() / 4);
+  for (size_t i = 0; i < img.pixels.size(); ++i) {
+    const uint8_t* p = &bytes[i * 4];
+    img.pixels[i] = premultiply_bytes(p[0], p[1], p[2], p[3]);
+  }
+  return img;
+}
+
+std::expected<ImageData, Error> create_image_data(int64_t sw, int64_t sh) {
+  if (sw == 0 || sh == 0) return std::unexpected(Error::IndexSizeError);
+  const uint64_t w = uint64_t(sw < 0 ? -sw : sw), h = uint64_t(sh < 0 ? -sh : sh);
+  if (w > Canvas::kMaxPixels || h > Canvas::kMaxPixels || w * h > Canvas::kMaxPixels)
+    return std::unexpected(Error::RangeError);
+  ImageData data;
+  try {
+    data.bytes.assign(w * h * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(Error::RangeError);
+  }
+  data.width = uint32_t(w), data.height = uint32_t(h);
+  return data;
+}
+
+std::expected<ImageData, Error> Canvas::get_image_data(int32_t sx32, int32_t sy32, int32_t sw32,
+                                                       int32_t sh32) const {
+  if (sw32 == 0 || sh32 == 0) return std::unexpected(Error::IndexSizeError);
+  // In 64 bits a negative size moves the origin without overflowing, even at the i32 limits.
+  int64_t sx = sx32, sy = sy32, sw = sw32, sh = sh32;
+  if (sw < 0) sx += sw, sw = -sw;
+  if (sh < 0) sy += sh, sh = -sh;
+  if (uint64_t(sw) * uint64_t(sh) > kMaxPixels) return std::unexpected(Error::IndexSizeError);
+  ImageData data;
+  try {
+    data.bytes.assign(size_t(sw) * size_t(sh) * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(Error::RangeError);  // the script sees what a failed ImageData allocation gives
+  }
+  data.width = uint32_t(sw), data.height = uint32_t(sh);
+  const int64_t x0 = std::max<int64_t>(sx, 0), x1 = std::min<int64_t>(width_, sx + sw);
+  const int64_t y0 = std::max<int64_t>(sy, 0), y1 = std::min<int64_t>(height_, sy + sh);
+  for (int64_t y = y0; y < y1; ++y) {
+    const uint32_t* row = &pixels_[size_t(y) * width_];
+    uint8_t* out = &data.bytes[(size_t(y - sy) * size_t(sw)) * 4];
+    for (int64_t x = x0; x < x1; ++x) unpremultiply_bytes(row[x], out + size_t(x - sx) * 4);
+  }
+  return data;
+}
+
+void Canvas::put_image_data(std::span<const uint8_t> bytes, int32_t width, int32_t height, int32_t dx,
+                            int32_t dy, std::optional<DirtyRect> dirty) {
+  if (width <= 0 || height <= 0 || bytes.size() / 4 < uint64_t(width) * uint64_t(height)) return;
+  int64_t x = 0, y = 0, w = width, h = height;
+  if (dirty) {
+    x = dirty->x, y = dirty->y, w = dirty->w, h = dirty->h;
+    if (w < 0) x += w, w = -w;
+    if (h < 0) y += h, h = -h;
+    if (x < 0) w += x, x = 0;
+    if (y < 0) h += y, y = 0;
+    w = std::min<int64_t>(w, width - x), h = std::min<int64_t>(h, height - y);
+  }
+  if (w <= 0 || h <= 0) return;
+  // The source columns and rows whose destination lies on the canvas.
+  const int64_t cx0 = std::max(x, -int64_t(dx)), cx1 = std::min(x + w, int64_t(width_) - dx);
+  const int64_t cy0 = std::max(y, -int64_t(dy)), cy1 = std::min(y + h, int64_t(height_) - dy);
+  for (int64_t sy = cy0; sy < cy1; ++sy) {
+    uint32_t* row = &pixels_[size_t(sy + dy) * width_];
+    const uint8_t* in = &bytes[size_t(sy) * size_t(width) * 4];
+    for (int64_t sx = cx0; sx < cx1; ++sx) {
+      const uint8_t* p = in + size_t(sx) * 4;
+      row[sx + dx] = premultiply_bytes(p[0], p[1], p[2], p[3]);
+    }
+  }
+  ++version_;
+}
+
+image::Image Canvas::snapshot() const {
+  image::Image img;
+  img.width = width_, img.height = height_;
+  img.pixels.resize(pixels_.size());
+  std::copy(pixels_.begin(), pixels_.end(), img.pixels.begin());
+  return img;
+}
+
+void Canvas::draw_image_at(const image::Image& img, double dx, double dy) {
+  draw_image(img, 0, 0, img.width, img.height, dx, dy, img.width, img.height);
+}
+
+void Canvas::draw_image(const image::Image& img, double sx, double sy, double sw, double sh, double dx,
+                        double dy, double dw, double dh) {
+  for (double v : {sx, sy, sw, sh, dx, dy, dw, dh})
+    if (!std::isfinite(v)) return;
+  const double iw = img.width, ih = img.height;
+  if (iw == 0 || ih == 0 || img.pixels.size() < size_t(img.width) * img.height) return;
+  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return;
+  if (sw < 0) sx += sw, sw = -sw;
+  if (sh < 0) sy += sh, sh = -sh;
+  if (dw < 0) dx += dw, dw = -dw;
+  if (dh < 0) dy += dh, dh = -dh;
+  const double kx = dw / sw, ky = dh / sh;
+  if (sx < 0) dx -= sx * kx, dw += sx * kx, sw += sx, sx = 0;
+  if (sy < 0) dy -= sy * ky, dh += sy * ky, sh += sy, sy = 0;
+  if (sx + sw > iw) dw -= (sx + sw - iw) * kx, sw = iw - sx;
+  if (sy + sh > ih) dh -= (sy + sh - ih) * ky, sh = ih - sy;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  const Matrix& m = state_.matrix;
+  const Matrix place{kx, 0, 0, ky, dx - sx * kx, dy - sy * ky};
+  const Matrix to_device{m.a * place.a, m.b * place.a, m.c * place.d, m.d * place.d,
+                         m.a * place.e + m.c * place.f + m.e, m.b * place.e + m.d * place.f + m.f};
+  std::optional<Matrix> inverse = to_device.inverse();
+  if (!inverse) return;
+  PaintSource source = image_source(img, *inverse, state_.image_smoothing);
+  source.mode_x = source.mode_y = PaintSource::Clamp;
+  source.lo_x = int32_t(std::max(0.0, std::floor(sx)));
+  source.hi_x = int32_t(std::max<double>(source.lo_x, std::min(iw - 1, std::ceil(sx + sw) - 1)));
+  source.lo_y = int32_t(std::max(0.0, std::floor(sy)));
+  source.hi_y = int32_t(std::max<double>(source.lo_y, std::min(ih - 1, std::ceil(sy + sh) - 1)));
+  if (!has_shadow()) {
+    if (std::optional<DeviceRect> r = device_rect(dx, dy, dw, dh)) {
+      composite_rect(*r, source, state_.composite, state_.global_alpha);
+      return;
+    }
+  }
+  Polyline shape;
+  shape.points = {m.map(dx, dy), m.map(dx + dw, dy), m.map(dx + dw, dy + dh), m.map(dx, dy + dh)};
+  shape.closed = shape.has_segments = true;
+  fill_resolved({shape}, FillRule::NonZero, source);
+}
+
+}  // namespace canvas

@@ -1,0 +1,305 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "canvas/canvas.h"
+#include "canvas/pixels.h"
+
+namespace {
+
+using canvas::Canvas;
+using canvas::Error;
+
+uint32_t px(const Canvas& cv, int x, int y) { return cv.pixels()[size_t(y) * cv.width() + x]; }
+
+image::Image picture(uint32_t w, uint32_t h, std::vector<uint32_t> pixels) {
+  image::Image img;
+  img.width = w, img.height = h;
+  img.pixels.resize(pixels.size());
+  std::copy(pixels.begin(), pixels.end(), img.pixels.begin());
+  return img;
+}
+
+image::Image filled(uint32_t w, uint32_t h, uint32_t colour) {
+  return picture(w, h, std::vector<uint32_t>(size_t(w) * h, colour));
+}
+
+TEST(CanvasPixels, PutAndGetConvertLikeBrowsers) {
+  struct Case {
+    uint8_t in[4];
+    uint32_t stored;
+    uint8_t out[4];
+  } cases[] = {
+      {{255, 0, 0, 128}, 0x80800000, {255, 0, 0, 128}},
+      {{10, 20, 30, 0}, 0, {0, 0, 0, 0}},
+      {{200, 100, 50, 255}, 0xffc86432, {200, 100, 50, 255}},
+      {{255, 255, 255, 1}, 0x01010101, {255, 255, 255, 1}},
+      {{3, 128, 254, 2}, 0x02000102, {0, 128, 255, 2}},
+  };
+  for (const Case& c : cases) {
+    Canvas cv(1, 1);
+    cv.put_image_data(c.in, 1, 1, 0, 0, std::nullopt);
+    EXPECT_EQ(cv.pixels()[0], c.stored) << int(c.in[3]);
+    auto back = cv.get_image_data(0, 0, 1, 1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::vector<uint8_t>(back->bytes), std::vector<uint8_t>(c.out, c.out + 4)) << int(c.in[3]);
+  }
+  // Reading any canvas pixel and writing it back leaves it unchanged.
+  for (uint32_t a = 1; a < 256; ++a)
+    for (uint32_t v = 0; v <= a; ++v) {
+      uint8_t rgba[4];
+      const uint32_t pixel = a << 24 | v << 16 | (a - v) << 8 | (v / 2);
+      canvas::unpremultiply_bytes(pixel, rgba);
+      ASSERT_EQ(canvas::premultiply_bytes(rgba[0], rgba[1], rgba[2], rgba[3]), pixel) << a << " " << v;
+    }
+}
+
+TEST(CanvasPixels, GetImageDataRectangles) {
+  Canvas cv(100, 100);
+  for (uint32_t i = 0; i < 100 * 100; ++i) cv.pixels()[i] = 0xff000000 | (i % 100) << 8 | (i / 100);
+  auto outside = cv.get_image_data(-5, -5, 10, 10);
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->bytes[(4 * 10 + 9) * 4 + 3], 0);  // row 4 lies above the canvas
+  EXPECT_EQ(outside->bytes[(9 * 10 + 4) * 4 + 3], 0);  // column 4 lies left of it
+  EXPECT_EQ(outside->bytes[(5 * 10 + 5) * 4 + 3], 255);
+  EXPECT_EQ(outside->bytes[(9 * 10 + 7) * 4 + 1], 2);  // canvas pixel (2, 4)
+  EXPECT_EQ(outside->bytes[(9 * 10 + 7) * 4 + 2], 4);
+
+  auto flipped = cv.get_image_data(10, 10, -5, -5);  // the 5 × 5 block from (5, 5)
+  ASSERT_TRUE(flipped);
+  EXPECT_EQ(flipped->width, 5u);
+  EXPECT_EQ(flipped->height, 5u);
+  EXPECT_EQ(flipped->bytes[1], 5);
+  EXPECT_EQ(flipped->bytes[2], 5);
+  EXPECT_EQ(flipped->bytes[(4 * 5 + 4) * 4 + 1], 9);
+
+  struct Case {
+    int32_t sx, sy, sw, sh;
+    std::optional<Error> error;
+    uint32_t width, height;
+  } cases[] = {
+      {0, 0, 0, 10, Error::IndexSizeError, 0, 0},
+      {0, 0, 10, 0, Error::IndexSizeError, 0, 0},
+      {0, 0, 10000, 10000, Error::IndexSizeError, 0, 0},
+      {INT32_MIN, 0, INT32_MIN, 1, Error::IndexSizeError, 0, 0},
+      {0, 0, INT32_MAX, INT32_MAX, Error::IndexSizeError, 0, 0},
+      {INT32_MAX, INT32_MAX, 1, 1, std::nullopt, 1, 1},
+      {INT32_MAX, INT32_MAX, 2, 2, std::nullopt, 2, 2},
+      {INT32_MIN, INT32_MIN, -1, -1, std::nullopt, 1, 1},
+      {INT32_MIN, 5, 3, -2, std::nullopt, 3, 2},
+      {99, 99, 4, 4, std::nullopt, 4, 4},
+  };
+  for (const Case& c : cases) {
+    auto got = cv.get_image_data(c.sx, c.sy, c.sw, c.sh);
+    if (c.error) {
+      EXPECT_FALSE(got) << c.sx << " " << c.sy << " " << c.sw << " " << c.sh;
+      if (!got) {
+        EXPECT_EQ(got.error(), *c.error);
+      }
+      continue;
+    }
+    ASSERT_TRUE(got) << c.sx << " " << c.sy << " " << c.sw << " " << c.sh;
+    EXPECT_EQ(got->width, c.width);
+    EXPECT_EQ(got->height, c.height);
+    size_t opaque = 0;
+    for (size_t i = 3; i < got->bytes.size(); i += 4) opaque += got->bytes[i] != 0;
+    EXPECT_EQ(opaque, c.sx == 99 ? 1u : 0u);
+  }
+}
+
+TEST(CanvasPixels, CreateImageDataSizes) {
+  struct Case {
+    int64_t w, h;
+    std::optional<Error> error;
+  } cases[] = {{0, 5, Error::IndexSizeError}, {5, 0, Error::IndexSizeError}, {-3, 2, std::nullopt},
+               {INT32_MIN, INT32_MIN, Error::RangeError}, {INT32_MAX, 1, Error::RangeError}, {8193, 8192, Error::RangeError}, {100, -100, std::nullopt}};
+  for (const Case& c : cases) {
+    auto got = canvas::create_image_data(c.w, c.h);
+    EXPECT_EQ(got.has_value(), !c.error) << c.w << " × " << c.h;
+    if (!got && c.error) {
+      EXPECT_EQ(got.error(), *c.error);
+    }
+    if (got) {
+      EXPECT_EQ(got->bytes.size(), size_t(std::abs(c.w * c.h)) * 4);
+    }
+  }
+}
+
+TEST(CanvasPixels, PutImageDataDirtyRectanglesAndState) {
+  std::vector<uint8_t> bytes(4 * 4 * 4, 255);  // a white 4 × 4
+  struct Case {
+    std::optional<canvas::DirtyRect> dirty;
+    int32_t dx, dy;
+    int written;
+  } cases[] = {
+      {std::nullopt, 0, 0, 16},
+      {canvas::DirtyRect{-2, -2, 4, 4}, 0, 0, 4},
+      {canvas::DirtyRect{3, 3, -2, -2}, 0, 0, 4},
+      {canvas::DirtyRect{1, 1, 10, 10}, 0, 0, 9},
+      {canvas::DirtyRect{0, 0, 0, 4}, 0, 0, 0},
+      {std::nullopt, 5, 5, 9},
+      {std::nullopt, -2, 5, 6},
+      {std::nullopt, INT32_MAX, INT32_MAX, 0},
+      {std::nullopt, INT32_MIN, INT32_MIN, 0},
+      {canvas::DirtyRect{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, 0, 0, 0},
+      {canvas::DirtyRect{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Canvas cv(8, 8);
+    cv.put_image_data(bytes, 4, 4, c.dx, c.dy, c.dirty);
+    int written = 0;
+    for (uint32_t p : cv.pixels()) written += p == 0xffffffff;
+    EXPECT_EQ(written, c.written) << c.dx << "," << c.dy;
+  }
+  // Only the first two pixels of each row come from the dirty rectangle (−2, −2, 4, 4).
+  Canvas dirty(8, 8);
+  dirty.put_image_data(bytes, 4, 4, 0, 0, canvas::DirtyRect{-2, -2, 4, 4});
+  EXPECT_EQ(px(dirty, 1, 1), 0xffffffffu);
+  EXPECT_EQ(px(dirty, 2, 1), 0u);
+
+  // A buffer shorter than its size claims writes nothing.
+  Canvas short_buffer(8, 8);
+  short_buffer.put_image_data(std::span(bytes).first(60), 4, 4, 0, 0, std::nullopt);
+  EXPECT_EQ(short_buffer.version(), 1u);
+
+  // No transform, alpha, operator or clip applies.
+  Canvas cv(8, 8);
+  cv.translate(4, 4);
+  cv.set_global_alpha(0.5);
+  cv.set_composite("xor");
+  cv.path().rect(6, 6, 1, 1, {});
+  cv.clip(canvas::FillRule::NonZero);
+  cv.put_image_data(bytes, 4, 4, 0, 0, std::nullopt);
+  EXPECT_EQ(px(cv, 0, 0), 0xffffffffu);
+  EXPECT_EQ(px(cv, 3, 3), 0xffffffffu);
+}
+
+TEST(CanvasImage, DrawImageRectangles) {
+  const image::Image red = filled(10, 10, 0xffff0000);
+  struct Case {
+    const char* name;
+    double sx, sy, sw, sh, dx, dy, dw, dh;
+    double scale;
+    int x0, y0, x1, y1;  // the device pixels covered, exactly
+  } cases[] = {
+      {"at a point under scale 2", 0, 0, 10, 10, 0, 0, 10, 10, 2, 0, 0, 20, 20},
+      {"source reaching left of the image", -5, 0, 10, 10, 0, 0, 20, 20, 1, 10, 0, 20, 20},
+      {"source reaching below the image", 0, 5, 10, 10, 0, 0, 10, 10, 1, 0, 0, 10, 5},
+      {"negative sizes normalise", 10, 10, -10, -10, 30, 30, -20, -20, 1, 10, 10, 30, 30},
+      {"source outside the image", 20, 0, 5, 5, 0, 0, 10, 10, 1, 0, 0, 0, 0},
+      {"zero destination", 0, 0, 10, 10, 0, 0, 0, 10, 1, 0, 0, 0, 0},
+      {"not finite", 0, 0, 10, 10, 0, NAN, 10, 10, 1, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Canvas cv(40, 40);
+    cv.scale(c.scale, c.scale);
+    cv.draw_image(red, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool in = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+        ASSERT_EQ(px(cv, x, y), in ? 0xffff0000u : 0u) << c.name << " at " << x << "," << y;
+      }
+  }
+  Canvas at(30, 30);
+  at.draw_image_at(red, 5, 5);
+  EXPECT_EQ(px(at, 5, 5), 0xffff0000u);
+  EXPECT_EQ(px(at, 15, 15), 0u);
+  // An image with fewer pixels than its size claims draws nothing.
+  Canvas broken(10, 10);
+  broken.draw_image_at(picture(4, 4, {0xffff0000}), 0, 0);
+  EXPECT_EQ(broken.version(), 1u);
+}
+
+TEST(CanvasImage, SmoothingAndClampedEdges) {
+  const image::Image four = picture(2, 2, {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff});
+  Canvas hard(200, 200);
+  hard.set_image_smoothing(0);
+  hard.draw_image(four, 0, 0, 2, 2, 0, 0, 200, 200);
+  EXPECT_EQ(px(hard, 99, 99), 0xffff0000u);
+  EXPECT_EQ(px(hard, 100, 99), 0xff00ff00u);
+  EXPECT_EQ(px(hard, 99, 100), 0xff0000ffu);
+  EXPECT_EQ(px(hard, 199, 199), 0xffffffffu);
+
+  Canvas soft(200, 200);
+  soft.draw_image(four, 0, 0, 2, 2, 0, 0, 200, 200);
+  EXPECT_EQ(px(soft, 0, 0), 0xffff0000u);  // the outer 50 pixels repeat the edge texel
+  EXPECT_EQ(px(soft, 49, 49), 0xffff0000u);
+  EXPECT_EQ(px(soft, 199, 0), 0xff00ff00u);
+  EXPECT_NE(px(soft, 99, 99), 0xffff0000u);  // the middle blends
+
+  // A sub-rectangle's neighbours never bleed in: only the green texel is read.
+  Canvas sub(20, 20);
+  sub.draw_image(four, 1, 0, 1, 1, 0, 0, 20, 20);
+  for (int i : {0, 10, 19}) EXPECT_EQ(px(sub, i, i), 0xff00ff00u) << i;
+}
+
+TEST(CanvasImage, DrawsOntoItselfFromASnapshot) {
+  Canvas cv(20, 1);
+  cv.set_fill_color("#ff0000");
+  cv.fill_rect(0, 0, 10, 1);
+  cv.draw_image_at(cv.snapshot(), 5, 0);
+  EXPECT_EQ(px(cv, 14, 0), 0xffff0000u);
+  EXPECT_EQ(px(cv, 15, 0), 0u);  // the old pixels were copied, not those drawn meanwhile
+}
+
+TEST(CanvasImage, RotatedImagesAndShadowsAreFilled) {
+  const image::Image red = filled(10, 10, 0xffff0000);
+  Canvas shadow(30, 10);
+  shadow.set_shadow_color("#0000ff");
+  shadow.set_shadow_offset_x(12);
+  shadow.draw_image_at(red, 0, 0);
+  EXPECT_EQ(px(shadow, 5, 5), 0xffff0000u);
+  EXPECT_EQ(px(shadow, 17, 5), 0xff0000ffu);
+
+  Canvas rotated(30, 30);
+  rotated.translate(15, 15);
+  rotated.rotate(std::acos(-1) / 4);
+  rotated.draw_image_at(red, -5, -5);
+  EXPECT_EQ(px(rotated, 15, 15), 0xffff0000u);
+  EXPECT_EQ(px(rotated, 15, 9), 0xffff0000u);  // a corner of the diamond, beyond the unrotated square
+  EXPECT_EQ(px(rotated, 9, 9), 0u);
+  EXPECT_EQ(rotated.saved_count(), 0u);
+
+  Canvas alpha(1, 1);
+  alpha.set_global_alpha(0.5);
+  alpha.draw_image_at(red, 0, 0);
+  EXPECT_EQ(px(alpha, 0, 0), 0x80800000u);
+}
+
+// Bilinear scaling against cairo's: pixman rounds its weights to 7 bits, so
+// colours may differ by a few levels.
+TEST(CanvasImage, ScalingAgreesWithCairo) {
+  std::vector<uint32_t> pixels(16);
+  for (uint32_t i = 0; i < 16; ++i) pixels[i] = 0xff000000 | (i * 16) << 16 | (255 - i * 16) << 8 | (i * 37 % 256);
+  const image::Image img = picture(4, 4, pixels);
+  const int W = 61, H = 47;
+  Canvas cv(W, H);
+  cv.draw_image(img, 0, 0, 4, 4, 0, 0, W, H);
+  cairo_surface_t* src = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(img.pixels.data())), CAIRO_FORMAT_ARGB32, 4, 4, 16);
+  cairo_surface_t* dst = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+  cairo_t* cr = cairo_create(dst);
+  cairo_scale(cr, W / 4.0, H / 4.0);
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint(cr);
+  cairo_surface_flush(dst);
+  const unsigned char* data = cairo_image_surface_get_data(dst);
+  const int stride = cairo_image_surface_get_stride(dst);
+  int worst = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const uint32_t theirs = reinterpret_cast<const uint32_t*>(data + y * stride)[x], ours = px(cv, x, y);
+      for (int shift : {0, 8, 16, 24})
+        worst = std::max(worst, std::abs(int((ours >> shift) & 255) - int((theirs >> shift) & 255)));
+    }
+  EXPECT_LE(worst, 3);
+  cairo_destroy(cr);
+  cairo_surface_destroy(dst);
+  cairo_surface_destroy(src);
+}
+
+}  // namespace
