@@ -404,6 +404,9 @@ TEST(NodeMembers, TreeNavigationAndChildNodeMethods) {
       {"d.contains(d) && !d.contains(null) && document.contains(document.body)", "true"},
       {"a.isEqualNode(a) && !a.isEqualNode(d.firstChild) && a.isSameNode(a) && !a.isEqualNode(1)", "true"},
       {"new Text('q').isEqualNode(new Text('q')) && !new Text('q').isEqualNode(new Comment('q'))", "true"},
+      {"var di = document.implementation; di.createDocumentType('a', '', '').isEqualNode(di.createDocumentType('b', '', ''))"
+       " + ' ' + di.createDocumentType('a', '', '').isEqualNode(di.createDocumentType('a', '', ''))",
+       "false true"},
       {"d.hasChildNodes()", "false"},
       {"d.insertAdjacentText('AfterBegin', 'x'); d.insertAdjacentElement('beforeend', a) === a && d.textContent", "x"},
       {"d.insertAdjacentElement('beforebegin', b) + ' ' + d.insertAdjacentText('afterend', 'y')", "null undefined"},

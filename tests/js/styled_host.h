@@ -1,6 +1,7 @@
 // A script-test host that styles its document with the whole cascade (the
-// user-agent sheet, the document's style elements and style attributes) each
-// time a flush finds the document changed, and answers boxes from a table.
+// user-agent sheet, the document's style elements, its adopted sheets and
+// style attributes) each time a flush finds the document changed, and answers
+// boxes from a table.
 #pragma once
 
 #include <map>
@@ -62,6 +63,10 @@ class StyledHost : public FakeHost {
       if (!e || e->name != "style") continue;
       set.author_sheets.push_back(
           std::make_shared<const css::Stylesheet>(css::parse_stylesheet(doc->text_content(*n), keep)));
+    }
+    // The document's adopted sheets follow its own, as in the browser.
+    for (const std::string& text : doc->adopted_sheet_texts(0)) {
+      set.author_sheets.push_back(std::make_shared<const css::Stylesheet>(css::parse_stylesheet(text, keep)));
     }
     set.author_media.resize(set.author_sheets.size());
     styles_ = css::DocumentStyles{};

@@ -171,7 +171,8 @@
       const a = this[ID], b = other[ID], t = N.nt(a);
       if (t !== N.nt(b)) return false;
       if (t === 1) return N.outer(a) === N.outer(b);
-      if (isCharData(t)) return N.data(a) === N.data(b);
+      // A doctype's name is its data: doctypes are equal when their names are.
+      if (isCharData(t) || t === 10) return N.data(a) === N.data(b);
       return N.inner(a) === N.inner(b);
     }
     normalize() { normalizeKids(this[ID]); }
