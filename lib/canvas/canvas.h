@@ -147,6 +147,8 @@ class Canvas {
   bool set_text_align(std::string_view name);
   bool set_text_baseline(std::string_view name);
   bool set_direction(std::string_view name);
+  // A font shorthand (canvas/text.h); false leaves the font as it was.
+  bool set_font(std::string_view text);
   // Refuses a list with a negative or non-finite entry; an odd list is stored twice over.
   bool set_line_dash(const std::vector<double>& segments);
 
@@ -182,6 +184,10 @@ class Canvas {
   void draw_image(const image::Image& img, double sx, double sy, double sw, double sh, double dx, double dy,
                   double dw, double dh);
   void draw_image_at(const image::Image& img, double dx, double dy);
+  // Text in UTF-8 at (x, y) under the font, alignment, baseline and direction;
+  // a maxWidth narrows it horizontally, and one not positive and finite draws nothing.
+  void fill_text(std::string_view utf8, double x, double y, std::optional<double> max_width);
+  void stroke_text(std::string_view utf8, double x, double y, std::optional<double> max_width);
   // A copy of the pixels, for drawing the canvas as an image (also onto itself).
   image::Image snapshot() const;
   void fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);

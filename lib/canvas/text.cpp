@@ -1,0 +1,450 @@
+// The font shorthand, face resolution and caching, glyph layout with kerning and fallback, and text drawing.
+#include "canvas/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "base/fatal.h"
+#include "base/utf.h"
+#include "font/installed.h"
+
+namespace canvas {
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// The next whitespace-separated token at or after `pos`; `pos` moves past it.
+std::string_view next_token(std::string_view s, size_t& pos) {
+  pos = base::skip_unicode_white_space(s, pos);
+  size_t start = pos;
+  while (pos < s.size()) {
+    size_t at = pos;
+    if (base::is_unicode_white_space(base::next_utf8(s, at))) break;
+    pos = at;
+  }
+  return s.substr(start, pos - start);
+}
+
+// A finite, non-negative decimal number written plainly (sign, digits, point, exponent).
+std::optional<double> plain_number(std::string_view s) {
+  bool plus = !s.empty() && s[0] == '+';
+  if (plus) s.remove_prefix(1);
+  size_t i = s.starts_with('-') ? 1 : 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0 || (plus && s.starts_with('-'))) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    size_t exp_digits = 0;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+    i = j;
+  }
+  if (i != s.size()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  if (!std::isfinite(v) || v < 0) return v == 0 ? std::optional<double>(0.0) : std::nullopt;
+  return v == 0 ? 0.0 : v;
+}
+
+std::optional<double> font_size(std::string_view token) {
+  static constexpr std::pair<std::string_view, double> kKeywords[] = {
+      {"xx-small", 9}, {"x-small", 10}, {"small", 13},  {"medium", 16},  {"large", 18},
+      {"x-large", 24}, {"xx-large", 32}, {"xxx-large", 48}, {"smaller", 8.333333333333334}, {"larger", 12}};
+  static constexpr std::pair<std::string_view, double> kUnits[] = {
+      {"px", 1},  {"pt", 1.3333333333333333}, {"pc", 16},  {"in", 96},  {"cm", 37.79527559055118},
+      {"mm", 3.7795275590551185}, {"q", 0.9448818897637796}, {"rem", 16}, {"em", 10}, {"%", 0.1}};
+  const std::string t = ascii_lower(token.substr(0, token.find('/')));
+  for (auto [name, size] : kKeywords)
+    if (t == name) return size;
+  for (auto [unit, factor] : kUnits) {
+    if (!std::string_view(t).ends_with(unit)) continue;
+    std::optional<double> n = plain_number(std::string_view(t).substr(0, t.size() - unit.size()));
+    if (n) return *n * factor;
+    break;
+  }
+  if (t == "0") return 0.0;
+  return std::nullopt;
+}
+
+bool font_keyword(std::string_view token, FontSpec& spec) {
+  static constexpr std::string_view kStretch[] = {"condensed",       "expanded",       "semi-condensed",
+                                                  "semi-expanded",   "extra-condensed", "extra-expanded",
+                                                  "ultra-condensed", "ultra-expanded"};
+  const std::string t = ascii_lower(token);
+  if (t == "normal") return true;
+  if (t == "italic" || t == "oblique") return spec.italic = true;
+  if (t == "small-caps") return spec.small_caps = true;
+  if (t == "bold" || t == "bolder") return spec.weight = 700, true;
+  if (t == "lighter") return spec.weight = 300, true;
+  for (std::string_view s : kStretch)
+    if (t == s) return true;
+  std::string_view digits = t;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  unsigned v = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (v < 1 || v > 1000) return false;
+  spec.weight = uint16_t(v);
+  return true;
+}
+
+std::optional<std::vector<std::string>> font_families(std::string_view rest) {
+  std::vector<std::string> families;
+  size_t start = 0;
+  while (true) {
+    size_t comma = rest.find(',', start);
+    std::string_view piece = base::trim_unicode_white_space(rest.substr(start, comma - start));
+    if (piece.empty()) return std::nullopt;
+    if (piece.size() > 1 && (piece[0] == '"' || piece[0] == '\'') && piece.back() == piece[0]) {
+      families.emplace_back(piece.substr(1, piece.size() - 2));
+    } else {
+      std::string name;
+      size_t pos = 0;
+      for (std::string_view word = next_token(piece, pos); !word.empty(); word = next_token(piece, pos)) {
+        if (!name.empty()) name += ' ';
+        name += word;
+      }
+      families.push_back(std::move(name));
+    }
+    if (comma == std::string_view::npos) return families;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+bool parse_font(FontSpec& spec, std::string_view text) {
+  text = base::trim_unicode_white_space(text);
+  if (text.empty()) return false;
+  FontSpec next = default_font();
+  size_t pos = 0, keywords = 0;
+  std::optional<double> size;
+  std::string_view size_token;
+  while (true) {
+    std::string_view token = next_token(text, pos);
+    if (token.empty() || keywords >= 6) return false;
+    if ((size = font_size(token))) {
+      size_token = token;
+      break;
+    }
+    if (!font_keyword(token, next)) return false;
+    ++keywords;
+  }
+  // A line height after the size is skipped unread.
+  if (size_token.ends_with('/')) {
+    next_token(text, pos);
+  } else {
+    size_t at = base::skip_unicode_white_space(text, pos);
+    if (at < text.size() && text[at] == '/') {
+      pos = at + 1;
+      next_token(text, pos);
+    }
+  }
+  std::optional<std::vector<std::string>> families = font_families(text.substr(pos));
+  if (!families) return false;
+  next.families = std::move(*families);
+  next.size = *size;
+  spec = std::move(next);
+  return true;
+}
+
+std::optional<uint8_t> generic_family(std::string_view name) {
+  static constexpr std::pair<std::string_view, uint8_t> kGenerics[] = {
+      {"sans-serif", 0}, {"ui-sans-serif", 0}, {"system-ui", 0}, {"-apple-system", 0}, {"blinkmacsystemfont", 0},
+      {"ui-rounded", 0}, {"cursive", 0},       {"fantasy", 0},   {"emoji", 0},         {"math", 0},
+      {"fangsong", 0},   {"serif", 1},         {"ui-serif", 1},  {"monospace", 2},     {"ui-monospace", 2}};
+  const std::string lower = ascii_lower(name);
+  for (auto [n, g] : kGenerics)
+    if (lower == n) return g;
+  return std::nullopt;
+}
+
+std::string serialize_font(const FontSpec& spec) {
+  std::string out;
+  if (spec.italic) out += "italic ";
+  if (spec.small_caps) out += "small-caps ";
+  if (spec.weight == 700) {
+    out += "bold ";
+  } else if (spec.weight != 400) {
+    out += std::to_string(spec.weight) + ' ';
+  }
+  const double whole = std::round(spec.size);
+  if (std::fabs(spec.size - whole) < 1e-9) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", whole);
+    out += buf;
+  } else {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", spec.size);
+    std::string s = buf;
+    while (s.ends_with('0')) s.pop_back();
+    if (s.ends_with('.')) s.pop_back();
+    out += s;
+  }
+  out += "px ";
+  for (size_t i = 0; i < spec.families.size(); ++i) {
+    const std::string& f = spec.families[i];
+    if (i) out += ", ";
+    bool space = false;
+    for (size_t p = 0; p < f.size() && !space;) space = base::is_unicode_white_space(base::next_utf8(f, p));
+    if (space && !generic_family(f))
+      out += '"' + f + '"';
+    else
+      out += f;
+  }
+  return out;
+}
+
+// Marks the cache as in use for one step; a nested use is a broken invariant.
+struct FontCache::Use {
+  explicit Use(FontCache& c) : cache(c) {
+    if (cache.in_use_) base::fatal("canvas: font cache used while in use");
+    cache.in_use_ = true;
+  }
+  ~Use() { cache.in_use_ = false; }
+  FontCache& cache;
+};
+
+FacePtr FontCache::load_face(const std::filesystem::path& path, uint32_t face_index) {
+  auto key = std::make_pair(path.string(), face_index);
+  if (auto it = faces_.find(key); it != faces_.end()) return it->second;
+  FacePtr face;
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (auto parsed = font::Face::parse(std::move(bytes), face_index, false))
+      face = std::make_shared<const font::Face>(std::move(*parsed));
+  }
+  faces_[key] = face;
+  return face;
+}
+
+FacePtr FontCache::resolve(const FontSpec& spec) {
+  const bool bold = spec.weight >= 600, italic = spec.italic;
+  auto key = std::make_tuple(spec.families, bold, italic);
+  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+  FacePtr face;
+  {
+    Use use(*this);
+    std::optional<font::SystemFontFile> file;
+    bool asked = false;
+    for (const std::string& name : spec.families) {
+      if (std::optional<uint8_t> g = generic_family(name)) {
+        file = font::find_generic(*g, bold, italic);
+        asked = true;
+        break;
+      }
+      font::ensure_font_scan();
+      const std::string lower = ascii_lower(name);
+      const bool installed = std::any_of(font::installed_faces().begin(), font::installed_faces().end(),
+                                         [&](const font::InstalledFace& f) {
+                                           return ascii_lower(f.family) == lower ||
+                                                  (f.typographic_family && ascii_lower(*f.typographic_family) == lower);
+                                         });
+      if (!installed) continue;
+      file = font::find_family(name, 0, bold, italic);
+      asked = true;
+      break;
+    }
+    if (!asked || !file) {
+      std::optional<std::string> first;
+      if (!spec.families.empty()) first = spec.families.front();
+      file = font::find_family(first, 0, bold, italic);
+    }
+    if (file) face = load_face(file->path, file->face_index);
+  }
+  resolved_[key] = face;
+  return face;
+}
+
+const std::vector<FacePtr>& FontCache::fallback_faces() {
+  if (!fallback_) {
+    std::vector<FacePtr> faces;
+    std::vector<font::SystemFontFile> files = font::fallback_font_files();
+    for (size_t i = 0; i < files.size() && i < 32; ++i)
+      if (FacePtr f = load_face(files[i].path, files[i].face_index)) faces.push_back(std::move(f));
+    fallback_ = std::move(faces);
+  }
+  return *fallback_;
+}
+
+FontCache& font_cache() {
+  thread_local FontCache cache;
+  return cache;
+}
+
+namespace {
+
+uint16_t lookup(const font::Face& face, char32_t c) {
+  if (!face.cmap_subtable) return 0;
+  return uint16_t(face.glyph_index_or_symbol(uint32_t(c)));
+}
+
+}  // namespace
+
+std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8) {
+  FontCache& cache = font_cache();
+  FacePtr first = cache.resolve(spec);
+  if (!first || first->units_per_em == 0) return std::nullopt;
+  TextRun run;
+  double x = 0;
+  const float size = float(spec.size);
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t c = base::next_utf8(utf8, pos);
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r') c = ' ';
+    FacePtr face = first;
+    uint16_t g = lookup(*first, c);
+    if (g == 0 && !base::is_unicode_white_space(c)) {
+      for (const FacePtr& f : cache.fallback_faces())
+        if (uint16_t fg = lookup(*f, c)) {
+          face = f, g = fg;
+          break;
+        }
+    }
+    const float upem = float(face->units_per_em ? face->units_per_em : 1000);
+    if (!run.glyphs.empty() && run.glyphs.back().face == face)
+      x += double(float(face->kerning(run.glyphs.back().glyph, g)) * size / upem);
+    run.glyphs.push_back({face, x, g});
+    x += double(face->glyph_advance(g, {}) * size / upem);
+  }
+  run.width = x;
+  const float scale = size / float(first->units_per_em);
+  run.ascent = double(scale * float(first->ascender));
+  run.descent = double(scale * float(std::abs(int(first->descender))));
+  return run;
+}
+
+namespace {
+
+// Receives a glyph outline in font units and adds it to a canvas path through the glyph matrix.
+class PathSink final : public font::OutlineSink {
+ public:
+  PathSink(Path& path, const Matrix& m) : path_(path), m_(m) {}
+  void move_to(float x, float y) override {
+    if (std::isfinite(x) && std::isfinite(y)) path_.move_to(x, y, m_);
+  }
+  void line_to(float x, float y) override { path_.line_to(x, y, m_); }
+  void quad_to(float x1, float y1, float x, float y) override { path_.quad_to(x1, y1, x, y, m_); }
+  void curve_to(float x1, float y1, float x2, float y2, float x, float y) override {
+    path_.cubic_to(x1, y1, x2, y2, x, y, m_);
+  }
+  void close() override { path_.close(); }
+
+ private:
+  Path& path_;
+  const Matrix& m_;
+};
+
+// start, end, left, right, center: the share of the width left of the anchor.
+double align_factor(const DrawState& s) {
+  const bool rtl = s.direction == Direction::Rtl;
+  switch (s.text_align) {
+    case TextAlign::Start: return rtl ? -1 : 0;
+    case TextAlign::End: return rtl ? 0 : -1;
+    case TextAlign::Left: return 0;
+    case TextAlign::Right: return -1;
+    default: return -0.5;
+  }
+}
+
+struct Baseline {
+  double A, D, offset;
+};
+
+Baseline baseline(const DrawState& s, const TextRun& run) {
+  const double size = s.font.size;
+  const double A = run.ascent + run.descent > 0 ? run.ascent * size / (run.ascent + run.descent) : 0.8 * size;
+  const double D = size - A;
+  switch (s.text_baseline) {
+    case TextBaseline::Top: return {A, D, A};
+    case TextBaseline::Hanging: return {A, D, 0.8 * A};
+    case TextBaseline::Middle: return {A, D, (A - D) / 2};
+    case TextBaseline::Alphabetic: return {A, D, 0};
+    default: return {A, D, -D};  // ideographic, bottom
+  }
+}
+
+}  // namespace
+
+Path emit_glyph_outlines(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
+                         bool oblique) {
+  Path path;
+  const double k = oblique ? 0.2 : 0;
+  for (const PlacedGlyph& g : glyphs) {
+    if (!g.face->units_per_em) continue;
+    const double s = size / g.face->units_per_em;
+    const Matrix m{sx * s * t.a, sx * s * t.b, k * s * t.a - s * t.c, k * s * t.b - s * t.d,
+                   g.x * sx * t.a + t.e, g.x * sx * t.b + t.f};
+    PathSink sink(path, m);
+    g.face->outline(g.glyph, {}, sink);
+    path.close();
+  }
+  return path;
+}
+
+std::optional<Path> text_path(const DrawState& state, std::string_view utf8, double x, double y,
+                              std::optional<double> max_width) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  if (max_width && !(std::isfinite(*max_width) && *max_width > 0)) return std::nullopt;
+  std::optional<TextRun> run = layout_text(state.font, utf8);
+  if (!run) return std::nullopt;
+  const double sx = max_width && run->width > *max_width && run->width > 0 ? *max_width / run->width : 1;
+  const double x0 = x + align_factor(state) * run->width * sx, y0 = y + baseline(state, *run).offset;
+  const Matrix& m = state.matrix;
+  const Matrix t{m.a, m.b, m.c, m.d, m.a * x0 + m.c * y0 + m.e, m.b * x0 + m.d * y0 + m.f};
+  const bool oblique = state.font.italic && !run->glyphs.empty() && !run->glyphs.front().face->italic;
+  return emit_glyph_outlines(run->glyphs, state.font.size, t, sx, oblique);
+}
+
+TextMetrics measure_text(const DrawState& state, std::string_view utf8) {
+  std::optional<TextRun> run = layout_text(state.font, utf8);
+  if (!run) return {};
+  const Baseline b = baseline(state, *run);
+  const double K = align_factor(state) * run->width, Q = b.offset;
+  const Path path = emit_glyph_outlines(run->glyphs, state.font.size, {1, 0, 0, 1, K, Q}, 1, false);
+  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  for (const Polyline& line : flatten(path.commands, 0.1))
+    for (Point p : line.points) {
+      min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
+      min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
+    }
+  if (min_x > max_x) min_x = max_x = K, min_y = max_y = Q;
+  TextMetrics t;
+  t.width = run->width;
+  t.actual_left = -min_x, t.actual_right = max_x;
+  t.actual_ascent = -min_y, t.actual_descent = max_y;
+  t.font_ascent = run->ascent - Q, t.font_descent = run->descent + Q;
+  t.em_ascent = b.A - Q, t.em_descent = b.D + Q;
+  t.hanging = 0.8 * b.A - Q, t.alphabetic = -Q, t.ideographic = -b.D - Q;
+  return t;
+}
+
+bool Canvas::set_font(std::string_view text) { return parse_font(state_.font, text); }
+
+void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {
+  if (std::optional<Path> path = text_path(state_, utf8, x, y, max_width))
+    fill_polylines(flatten(path->commands, 0.2), FillRule::NonZero, state_.fill);
+}
+
+void Canvas::stroke_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {
+  if (std::optional<Path> path = text_path(state_, utf8, x, y, max_width)) stroke_path(*path);
+}
+
+}  // namespace canvas

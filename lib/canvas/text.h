@@ -1,0 +1,82 @@
+// Canvas text: the font shorthand, a per-thread face cache over the installed fonts, glyph layout, text paths and metrics.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "font/face.h"
+
+namespace canvas {
+
+// Parses a font shorthand into `spec`, replacing all of it; false leaves it as it was.
+bool parse_font(FontSpec& spec, std::string_view text);
+std::string serialize_font(const FontSpec& spec);
+// 0 sans-serif, 1 serif, 2 monospace for the generic names, else nothing.
+std::optional<uint8_t> generic_family(std::string_view name);
+
+using FacePtr = std::shared_ptr<const font::Face>;
+
+struct PlacedGlyph {
+  FacePtr face;
+  double x;  // pen position in CSS pixels from the start of the run
+  uint16_t glyph;
+};
+
+// One string laid out left to right: a glyph per character.
+struct TextRun {
+  std::vector<PlacedGlyph> glyphs;
+  double width = 0;
+  double ascent = 0, descent = 0;  // of the first-choice face, descent positive downwards
+};
+
+// The faces loaded by one thread, never evicted: files by (path, face index),
+// family lists by (families, bold, italic), and the fallback faces. Failures
+// are remembered too.
+class FontCache {
+ public:
+  FacePtr load_face(const std::filesystem::path& path, uint32_t face_index);
+  FacePtr resolve(const FontSpec& spec);
+  const std::vector<FacePtr>& fallback_faces();
+
+ private:
+  struct Use;
+  bool in_use_ = false;
+  std::optional<std::vector<FacePtr>> fallback_;
+  std::map<std::pair<std::string, uint32_t>, FacePtr> faces_;
+  std::map<std::tuple<std::vector<std::string>, bool, bool>, FacePtr> resolved_;
+};
+
+FontCache& font_cache();
+
+// Nothing when no face can be had for the font.
+std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8);
+
+// The glyph outlines as a path: font units scaled by size / unitsPerEm, y
+// flipped, x positions and widths scaled by `sx`, slanted when `oblique`, then
+// mapped by `text_matrix`.
+Path emit_glyph_outlines(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& text_matrix, double sx,
+                         bool oblique);
+
+// The device-space path of fillText and strokeText, or nothing to draw.
+std::optional<Path> text_path(const DrawState& state, std::string_view utf8, double x, double y,
+                              std::optional<double> max_width);
+
+struct TextMetrics {
+  double width = 0;
+  double actual_left = 0, actual_right = 0, actual_ascent = 0, actual_descent = 0;
+  double font_ascent = 0, font_descent = 0;
+  double em_ascent = 0, em_descent = 0;
+  double hanging = 0, alphabetic = 0, ideographic = 0;
+};
+
+// measureText under the state's font, alignment and baseline (all zero without a face).
+TextMetrics measure_text(const DrawState& state, std::string_view utf8);
+
+}  // namespace canvas

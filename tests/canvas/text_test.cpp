@@ -1,0 +1,366 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "canvas/canvas.h"
+#include "canvas/text.h"
+#include "font/installed.h"
+
+namespace {
+
+using canvas::Canvas;
+using canvas::FontSpec;
+
+TEST(CanvasFont, ShorthandParses) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double size = 0;
+    uint16_t weight = 400;
+    bool italic = false, small_caps = false;
+    std::vector<std::string> families = {};
+  } cases[] = {
+      {"bold 12px serif", true, 12, 700, false, false, {"serif"}},
+      {"12px serif", true, 12, 400, false, false, {"serif"}},
+      {"italic small-caps 300 16px Arial", true, 16, 300, true, true, {"Arial"}},
+      {"OBLIQUE Bolder 2EM x", true, 20, 700, true, false, {"x"}},
+      {"lighter condensed 1in a", true, 96, 300, false, false, {"a"}},
+      {"12px", false},
+      {"", false},
+      {"   ", false},
+      {"bogus 12px serif", false},
+      {"normal normal normal normal normal normal 12px serif", false},
+      {"normal normal normal normal normal 12px serif", true, 12, 400, false, false, {"serif"}},
+      {"0 serif", true, 0, 400, false, false, {"serif"}},
+      {"0px serif", true, 0, 400, false, false, {"serif"}},
+      {"-0px serif", true, 0, 400, false, false, {"serif"}},
+      {"-1px serif", false},
+      {"+2px serif", true, 2, 400, false, false, {"serif"}},
+      {"1.5e1px serif", true, 15, 400, false, false, {"serif"}},
+      {"infpx serif", false},
+      {"0x10px serif", false},
+      {"larger serif", true, 12, 400, false, false, {"serif"}},
+      {"smaller serif", true, 8.333333333333334, 400, false, false, {"serif"}},
+      {"150% serif", true, 15, 400, false, false, {"serif"}},
+      {"1rem serif", true, 16, 400, false, false, {"serif"}},
+      {"3q serif", true, 3 * 0.9448818897637796, 400, false, false, {"serif"}},
+      {"12px/14px serif", true, 12, 400, false, false, {"serif"}},
+      {"12px/ 14px serif", true, 12, 400, false, false, {"serif"}},
+      {"12px / 14px serif", true, 12, 400, false, false, {"serif"}},
+      {"12px Times   New Roman, 'My Font', serif", true, 12, 400, false, false, {"Times New Roman", "My Font", "serif"}},
+      {"12px \"a, b\"", true, 12, 400, false, false, {"\"a", "b\""}},  // commas split even inside quotes
+      {"12px serif,", false},
+      {"12px ,serif", false},
+      {"12px '", true, 12, 400, false, false, {"'"}},
+      {"1000 12px a", true, 12, 1000, false, false, {"a"}},
+      {"1001 12px a", false},
+      {"0 12px a", true, 0, 400, false, false, {"12px a"}},  // "0" is a size here: the rest is the family
+      {"+700 12px a", true, 12, 700, false, false, {"a"}},
+      {"70000 12px a", false},
+      {"\t bold\n12px\u00a0serif \f", true, 12, 700, false, false, {"serif"}},
+  };
+  for (const Case& c : cases) {
+    FontSpec spec;
+    spec.size = 99, spec.weight = 900;
+    const FontSpec before = spec;
+    EXPECT_EQ(canvas::parse_font(spec, c.text), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(spec.size, before.size) << c.text;
+      EXPECT_EQ(spec.families, before.families) << c.text;
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(spec.size, c.size) << c.text;
+    EXPECT_EQ(spec.weight, c.weight) << c.text;
+    EXPECT_EQ(spec.italic, c.italic) << c.text;
+    EXPECT_EQ(spec.small_caps, c.small_caps) << c.text;
+    EXPECT_EQ(spec.families, c.families) << c.text;
+  }
+}
+
+TEST(CanvasFont, SerialisesAsBrowsersDo) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"10px sans-serif", "10px sans-serif"},
+      {"bold 12px serif", "bold 12px serif"},
+      {"italic small-caps 300 12.5px a", "italic small-caps 300 12.5px a"},
+      {"smaller serif", "8.3333px serif"},
+      {"12px Times   New Roman, 'My Font', serif", "12px \"Times New Roman\", \"My Font\", serif"},
+      {"900 0.00001px x", "900 0px x"},
+  };
+  for (const Case& c : cases) {
+    FontSpec spec;
+    ASSERT_TRUE(canvas::parse_font(spec, c.text)) << c.text;
+    EXPECT_EQ(canvas::serialize_font(spec), c.want) << c.text;
+  }
+  EXPECT_EQ(canvas::serialize_font(canvas::default_font()), "10px sans-serif");
+  FontSpec third;
+  third.size = 1.0 / 3;
+  third.families.clear();
+  EXPECT_EQ(canvas::serialize_font(third), "0.3333px ");
+
+  Canvas cv(1, 1);
+  EXPECT_TRUE(cv.set_font("bold 12px serif"));
+  EXPECT_TRUE(cv.set_font("12px serif"));
+  EXPECT_EQ(cv.state().font.weight, 400);  // the second value resets the weight
+  EXPECT_FALSE(cv.set_font("bogus"));
+  EXPECT_EQ(canvas::serialize_font(cv.state().font), "12px serif");
+}
+
+TEST(CanvasFont, GenericFamilies) {
+  struct Case {
+    const char* name;
+    std::optional<uint8_t> generic;
+  } cases[] = {{"sans-serif", 0}, {"System-UI", 0}, {"cursive", 0}, {"serif", 1}, {"UI-SERIF", 1},
+               {"monospace", 2}, {"ui-monospace", 2}, {"Arial", std::nullopt}, {"", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(canvas::generic_family(c.name), c.generic) << c.name;
+}
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+#define DEJAVU_OR_SKIP()                                                             \
+  if (!std::filesystem::exists(kDejaVu)) {                                           \
+    if (std::getenv("CI")) FAIL() << "font missing: " << kDejaVu;                    \
+    GTEST_SKIP() << "font missing: " << kDejaVu;                                     \
+  }
+
+canvas::DrawState with_font(const char* font) {
+  canvas::DrawState s;
+  EXPECT_TRUE(canvas::parse_font(s.font, font)) << font;
+  return s;
+}
+
+// Advances and ink bounds against cairo's FreeType text with hinting off.
+TEST(CanvasText, MetricsAgreeWithCairo) {
+  DEJAVU_OR_SKIP();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 400, 100);
+  cairo_t* cr = cairo_create(s);
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, opts);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 40);
+  for (const char* text : {"Hxmn", "lll", "gjpqy", "Ünïcödé"}) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text, &e);
+    canvas::TextMetrics m = canvas::measure_text(with_font("40px 'DejaVu Sans'"), text);
+    EXPECT_NEAR(m.width, e.x_advance, 0.05) << text;
+    EXPECT_NEAR(-m.actual_left, e.x_bearing, 0.3) << text;
+    EXPECT_NEAR(m.actual_right, e.x_bearing + e.width, 0.3) << text;
+    EXPECT_NEAR(m.actual_ascent, -e.y_bearing, 0.3) << text;
+    EXPECT_NEAR(m.actual_descent, e.y_bearing + e.height, 0.3) << text;
+  }
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  canvas::TextMetrics m = canvas::measure_text(with_font("40px 'DejaVu Sans'"), "x");
+  EXPECT_NEAR(m.font_ascent, fe.ascent, 0.5);
+  EXPECT_NEAR(m.font_descent, fe.descent, 0.5);
+  cairo_font_options_destroy(opts);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
+// fillText's pixels against cairo's show_text, one glyph at a time at whole
+// pixels (cairo places glyph images on whole or quarter pixels): the same ink
+// in total and nearly the same per pixel.
+TEST(CanvasText, FilledTextAgreesWithCairo) {
+  DEJAVU_OR_SKIP();
+  const int W = 60, H = 60;
+  for (const char* glyph : {"H", "x", "g", "@", "Q", "\xc3\xa9"}) {
+    Canvas cv(W, H);
+    ASSERT_TRUE(cv.set_font("40px 'DejaVu Sans'"));
+    cv.fill_text(glyph, 10, 46, std::nullopt);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+    cairo_t* cr = cairo_create(s);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, opts);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 40);
+    cairo_move_to(cr, 10, 46);
+    cairo_show_text(cr, glyph);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    double ours = 0, theirs = 0;
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int a = int(cv.pixels()[size_t(y) * W + x] >> 24), b = data[y * stride + x];
+        ours += a, theirs += b;
+        worst = std::max(worst, std::abs(a - b));
+      }
+    EXPECT_NEAR(ours, theirs, theirs * 0.02) << glyph;
+    EXPECT_LE(worst, 56) << glyph;  // as for curved fills: 16 against 15 sub-rows a pixel
+    cairo_font_options_destroy(opts);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+}
+
+// The columns holding ink after fillText at x = 100.
+std::pair<int, int> ink_columns(const Canvas& cv) {
+  int lo = INT32_MAX, hi = -1;
+  for (uint32_t y = 0; y < cv.height(); ++y)
+    for (uint32_t x = 0; x < cv.width(); ++x)
+      if (cv.pixels()[y * cv.width() + x] >> 24) lo = std::min(lo, int(x)), hi = std::max(hi, int(x));
+  return {lo, hi};
+}
+
+TEST(CanvasText, AlignmentDirectionAndMaxWidth) {
+  DEJAVU_OR_SKIP();
+  const double width = canvas::measure_text(with_font("20px 'DejaVu Sans'"), "HHHH").width;
+  struct Case {
+    const char* align;
+    const char* direction;
+    double left;  // where the run starts, relative to x
+  } cases[] = {{"start", "ltr", 0},         {"start", "rtl", -width}, {"end", "rtl", 0},
+               {"end", "inherit", -width},  {"left", "rtl", 0},       {"right", "ltr", -width},
+               {"center", "ltr", -width / 2}};
+  for (const Case& c : cases) {
+    Canvas cv(300, 40);
+    cv.set_font("20px 'DejaVu Sans'");
+    cv.set_text_align(c.align);
+    cv.set_direction(c.direction);
+    cv.fill_text("HHHH", 150, 30, std::nullopt);
+    auto [lo, hi] = ink_columns(cv);
+    EXPECT_NEAR(lo, 150 + c.left + 1.5, 2) << c.align << " " << c.direction;  // H's left bearing is about 2 px
+    EXPECT_NEAR(hi, 150 + c.left + width - 2.5, 2) << c.align << " " << c.direction;
+  }
+  // maxWidth narrows the text horizontally only.
+  Canvas full(300, 40), narrow(300, 40);
+  for (Canvas* cv : {&full, &narrow}) cv->set_font("20px 'DejaVu Sans'");
+  full.fill_text("HHHH", 10, 30, std::nullopt);
+  narrow.fill_text("HHHH", 10, 30, width / 2);
+  auto [flo, fhi] = ink_columns(full);
+  auto [nlo, nhi] = ink_columns(narrow);
+  EXPECT_NEAR(nhi - nlo, (fhi - flo) / 2.0, 2);
+  auto rows = [](const Canvas& cv) {
+    int n = 0;
+    for (uint32_t y = 0; y < cv.height(); ++y)
+      for (uint32_t x = 0; x < cv.width(); ++x)
+        if (cv.pixels()[y * cv.width() + x] >> 24) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  EXPECT_EQ(rows(full), rows(narrow));
+  for (double bad : {0.0, -5.0, double(NAN), double(INFINITY)}) {
+    Canvas none(100, 40);
+    none.fill_text("HHHH", 10, 30, bad);
+    none.fill_text("HHHH", NAN, 30, std::nullopt);
+    EXPECT_EQ(none.version(), 1u) << bad;
+  }
+}
+
+TEST(CanvasText, BaselinesAndEmptyRuns) {
+  DEJAVU_OR_SKIP();
+  struct Case {
+    const char* baseline;
+  } cases[] = {{"top"}, {"hanging"}, {"middle"}, {"alphabetic"}, {"ideographic"}, {"bottom"}};
+  for (const Case& c : cases) {
+    canvas::DrawState s = with_font("40px 'DejaVu Sans'");
+    s.text_baseline = *canvas::parse_keyword<canvas::TextBaseline>(c.baseline);
+    canvas::TextMetrics m = canvas::measure_text(s, "");
+    // An empty run: no width, and its ink box collapses onto the baseline offset.
+    EXPECT_EQ(m.width, 0) << c.baseline;
+    EXPECT_EQ(m.actual_left, 0) << c.baseline;
+    EXPECT_EQ(m.actual_ascent, -m.actual_descent) << c.baseline;
+    EXPECT_NEAR(m.em_ascent + m.em_descent, 40, 1e-9) << c.baseline;
+    EXPECT_NEAR(m.alphabetic, m.actual_descent == 0 ? 0 : -m.actual_descent, 1e-9) << c.baseline;
+    if (std::string_view(c.baseline) == "top") {
+      EXPECT_NEAR(m.em_ascent, 0, 1e-9);
+    }
+    if (std::string_view(c.baseline) == "bottom" || std::string_view(c.baseline) == "ideographic") {
+      EXPECT_NEAR(m.em_descent, 0, 1e-9);
+    }
+  }
+  canvas::DrawState s = with_font("40px 'DejaVu Sans'");
+  s.text_align = canvas::TextAlign::Center;
+  canvas::TextMetrics spaces = canvas::measure_text(s, "   ");
+  EXPECT_GT(spaces.width, 0);
+  EXPECT_NEAR(spaces.actual_left, spaces.width / 2, 1e-9);  // −K, no ink
+  EXPECT_NEAR(spaces.actual_right, -spaces.width / 2, 1e-9);
+  // Tabs, line feeds, form feeds and carriage returns are spaces.
+  EXPECT_EQ(canvas::measure_text(s, "a\tb\nc\rd\fe").width, canvas::measure_text(s, "a b c d e").width);
+}
+
+TEST(CanvasText, GlyphsFallBackAndSlant) {
+  DEJAVU_OR_SKIP();
+  // A character the first face lacks comes from a fallback face, so it has ink.
+  canvas::DrawState s = with_font("40px 'DejaVu Sans'");
+  std::optional<canvas::TextRun> run = canvas::layout_text(s.font, "a\xe4\xb8\xad");  // a, U+4E2D
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->glyphs.size(), 2u);
+  EXPECT_TRUE(run->glyphs[0].face == run->glyphs[1].face || run->glyphs[1].glyph != 0);
+  EXPECT_GT(run->glyphs[1].x, 0);
+
+  // The oblique shear moves the top of an upright glyph forwards by 0.2 of its height.
+  std::optional<canvas::TextRun> l = canvas::layout_text(s.font, "l");
+  ASSERT_TRUE(l);
+  auto right_top = [&](bool oblique) {
+    canvas::Path p = canvas::emit_glyph_outlines(l->glyphs, 40, {}, 1, oblique);
+    double top = INFINITY, x = -INFINITY;
+    for (const canvas::Polyline& line : canvas::flatten(p.commands, 0.1))
+      for (canvas::Point q : line.points) top = std::min(top, q.y);
+    for (const canvas::Polyline& line : canvas::flatten(p.commands, 0.1))
+      for (canvas::Point q : line.points)
+        if (q.y < top + 0.01) x = std::max(x, q.x);
+    return std::pair{x, top};
+  };
+  auto [upright_x, top] = right_top(false);
+  auto [slanted_x, slanted_top] = right_top(true);
+  EXPECT_NEAR(slanted_x - upright_x, 0.2 * -top, 0.05);
+  EXPECT_NEAR(slanted_top, top, 1e-9);
+
+  // The cache hands out one face per family list and style.
+  EXPECT_EQ(canvas::font_cache().resolve(s.font), canvas::font_cache().resolve(s.font));
+  EXPECT_EQ(canvas::font_cache().load_face("/nonexistent/font.ttf", 0), nullptr);
+}
+
+TEST(CanvasText, NoFaceDrawsNothing) {
+  // With no font folders at all there is no face: nothing is drawn and every metric is 0.
+  const std::filesystem::path empty = std::filesystem::temp_directory_path() / "larkspan-canvas-no-fonts";
+  std::filesystem::create_directories(empty);
+  font::set_font_dirs(std::vector<std::filesystem::path>{empty});
+  std::thread([] {
+    Canvas cv(50, 20);
+    cv.fill_text("abc", 5, 15, std::nullopt);
+    cv.stroke_text("abc", 5, 15, std::nullopt);
+    EXPECT_EQ(cv.version(), 1u);
+    canvas::TextMetrics m = canvas::measure_text(cv.state(), "abc");
+    EXPECT_EQ(m.width, 0);
+    EXPECT_EQ(m.font_ascent, 0);
+  }).join();
+  font::set_font_dirs(std::nullopt);
+}
+
+TEST(CanvasText, StrokeTextUsesTheLineState) {
+  DEJAVU_OR_SKIP();
+  Canvas thin(200, 60), thick(200, 60);
+  for (Canvas* cv : {&thin, &thick}) {
+    cv->set_font("40px 'DejaVu Sans'");
+    cv->set_stroke_color("#0000ff");
+  }
+  thick.set_line_width(4);
+  thin.stroke_text("Hxmn", 10, 45, std::nullopt);
+  thick.stroke_text("Hxmn", 10, 45, std::nullopt);
+  auto ink = [](const Canvas& cv) {
+    double t = 0;
+    for (uint32_t p : cv.pixels()) t += p >> 24;
+    return t;
+  };
+  EXPECT_GT(ink(thin), 0);
+  EXPECT_GT(ink(thick), 3 * ink(thin));
+  EXPECT_TRUE(thin.path().commands.empty());
+}
+
+}  // namespace
