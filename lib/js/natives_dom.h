@@ -26,6 +26,9 @@ inline void lookup_attr_changed(RealmState& realm, std::string_view name) {
 }
 // Whether the node's shadow-including root is the document (natives_tree.cpp).
 bool node_connected(const dom::Document& doc, dom::NodeId id);
+// The steps of an event's way up from `id` (an in-range node), nearest first:
+// a slotted node's slot, a shadow root's host, else the parent (natives_tree.cpp).
+std::vector<dom::NodeId> composed_ancestors(const dom::Document& doc, dom::NodeId id);
 
 // Bodies defined outside natives_dom.cpp, by family (each family keeps its
 // own block here, in the table's order).
@@ -72,6 +75,9 @@ size_t selector_cache_size(const RealmState& realm);
 // Live child lists and collections (natives_lists.cpp): a family of its own,
 // put on N by install_realm after the other families.
 std::span<const NativeSpec> live_list_natives();
+// Event dispatch and click activation (natives_dispatch.cpp): a family of
+// its own, put on N by install_realm.
+std::span<const NativeSpec> dispatch_natives();
 
 // Markup serialisation, parsing, XML and document.write (natives_markup.cpp).
 JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

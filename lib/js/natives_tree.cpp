@@ -254,18 +254,22 @@ JSValue n_compare(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return JS_NewInt32(ctx, position(*doc, *a, *b));
 }
 
+std::vector<NodeId> composed_ancestors(const dom::Document& doc, NodeId id) {
+  constexpr size_t kMaxSteps = 4097;
+  std::vector<NodeId> path;
+  for (NodeId at = id; path.size() < kMaxSteps;) {
+    std::optional<NodeId> step = doc.assigned_slot(at);
+    if (!step) step = up_composed(doc, at);
+    if (!step) break;
+    path.push_back(*step);
+    at = *step;
+  }
+  return path;
+}
+
 JSValue n_epath(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewArray(ctx), [&](const dom::Document& doc, NodeId id) {
-    constexpr size_t kMaxSteps = 4097;
-    std::vector<NodeId> path;
-    for (NodeId at = id; path.size() < kMaxSteps;) {
-      std::optional<NodeId> step = doc.assigned_slot(at);
-      if (!step) step = up_composed(doc, at);
-      if (!step) break;
-      path.push_back(*step);
-      at = *step;
-    }
-    return ids_array(ctx, path);
+    return ids_array(ctx, composed_ancestors(doc, id));
   });
 }
 

@@ -99,6 +99,7 @@ void RealmState::teardown() {
   save_storage();
   bodies = BodyStore();
   if (context) {
+    dispatch.reset();
     JS_FreeValue(context, hooks);
     JS_FreeValue(context, internals);
     JS_FreeValue(context, natives);

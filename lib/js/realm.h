@@ -38,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 class RealmState;
 struct SelectorState;
 struct LiveListState;
+struct DispatchState;
 
 // One console line: level 0 log, 1 info, 2 warn, 3 error, 4 debug.
 struct LogLine {
@@ -263,6 +264,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // changes to the attributes they select by ("id", "class", "name").
   std::shared_ptr<LiveListState> live_lists;
   uint64_t lookup_attr_generation = 0;
+  // Event dispatch's keys and helpers from the prelude, and the events being
+  // dispatched; made by the prelude's setup, dropped before the context goes.
+  std::shared_ptr<DispatchState> dispatch;
 
   // Web Storage: the local area (with its file when the realm has a storage
   // location and a real origin) and the session area (never a file).

@@ -10,11 +10,9 @@
   const EVPARENT = Symbol("larkspan.eventParent");
   const FunctionCtor = Function;
 
-  // The event being dispatched (the window's `event`), restored after nested
-  // dispatches; whether a listener or handler threw during the current one.
-  let curEvent;
+  // Whether a listener or handler threw during the current dispatch (the
+  // events being dispatched are kept by the dispatch native).
   let listenerThrew = false;
-  const dispatching = new SafeWeakSet();
 
   // The handler attributes of body and frameset that belong to the window.
   const WINDOW_EVENTS = new SafeSet(["load", "unload", "beforeunload", "resize", "hashchange", "popstate", "message",
@@ -271,7 +269,7 @@
       if (!(event instanceof Event)) {
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
       }
-      if (dispatching.has(event)) {
+      if (N.evBusy(event)) {
         throw domErr("InvalidStateError", "Failed to execute 'dispatchEvent' on 'EventTarget': The event is already being dispatched.");
       }
       event.isTrusted = false;
@@ -279,112 +277,23 @@
     }
   }
 
-  // ---- the propagation path ----
+  // ---- dispatch ----
+  // The dispatch native walks the path (with its shadow retargeting), runs
+  // the capture, target and bubble phases over the listener records and
+  // handlers kept under LIS and HND, and keeps the events being dispatched;
+  // it calls back here for wrappers, handler attributes, the window's error
+  // handler, reporting and dropping a `once` record.
   function isNodeWrapper(t) { return t !== null && typeof t === "object" && hasOwn(t, ID); }
   function hostOf(id) { return typeof N.host === "function" ? N.host(id) : -1; }
-  const rootOf = id => N.root(id);
-  // Answers [targets of the path, the target seen from each].
-  function eventPath(t, e) {
-    const path = [t];
-    const seen = [t];
-    if (t === G) return [path, seen];
-    if (!isNodeWrapper(t)) {
-      for (let p = t[EVPARENT]; p; p = p[EVPARENT]) {
-        path.push(p);
-        seen.push(t);
-      }
-      return [path, seen];
-    }
-    const node = t[ID];
-    const composed = e.composed || (e.isTrusted && !SCOPED_EVENTS.has(e.type));
-    const bound = composed ? -1 : rootOf(node);
-    let last = node;
-    let adjusted = node;
-    for (const id of N.epath(node)) {
-      if (last === bound && hostOf(last) >= 0) break;
-      if (hostOf(last) >= 0 && rootOf(adjusted) === last) adjusted = hostOf(last);
-      path.push(W(id));
-      seen.push(adjusted === node ? t : W(adjusted));
-      last = id;
-    }
-    if (last === 0 && e.type !== "load") {
-      path.push(G);
-      seen.push(seen[seen.length - 1]);
-    }
-    return [path, seen];
-  }
-
-  // ---- dispatch ----
-  function dispatch(t, e) {
-    e.target = t;
-    e[STOP] = e[STOP_NOW] = false;
-    const [path, seen] = eventPath(t, e);
-    e[PATH] = path;
-    const previous = curEvent;
-    curEvent = e;
-    dispatching.add(e);
-    try {
-      for (let i = path.length - 1; i > 0 && !e[STOP]; i--) invokeAt(path[i], e, 1, seen[i]);
-      if (!e[STOP]) invokeAt(t, e, 2, t);
-      if (e.bubbles) {
-        for (let i = 1; i < path.length && !e[STOP]; i++) invokeAt(path[i], e, 3, seen[i]);
-      }
-    } finally {
-      curEvent = previous;
-      dispatching.delete(e);
-      e.eventPhase = 0;
-      e.currentTarget = null;
-      e.target = t;
-    }
-    return !e.defaultPrevented;
-  }
-  function invokeAt(x, e, phase, seenTarget) {
-    if (seenTarget !== undefined) e.target = seenTarget;
-    e.currentTarget = x;
-    e.eventPhase = phase;
-    if (phase !== 3) {
-      listenerPass(x, e, true);
-      if (e[STOP_NOW]) return;
-    }
-    if (phase !== 1) {
-      runHandler(x, e);
-      if (e[STOP_NOW]) return;
-      listenerPass(x, e, false);
-    }
-  }
+  function dispatch(t, e) { return N.dispatch(t, e); }
   function reportListenerError(err) {
     listenerThrew = true;
     reportError(err);
   }
-  function listenerPass(x, e, capture) {
-    const map = ownMap(x, LIS);
-    const list = map && map[e.type];
-    if (!list || list.length === 0) return;
-    for (const r of list.slice()) {
-      if (r.removed || r.capture !== capture) continue;
-      if (r.once) dropRecord(x, e.type, r);
-      e[PASSIVE] = r.passive;
-      try {
-        const cb = r.callback;
-        if (typeof cb === "function") {
-          ReflectApply(cb, x, [e]);
-        } else {
-          const handle = cb.handleEvent;
-          if (typeof handle !== "function") throw new TypeError("The listener has no handleEvent method.");
-          ReflectApply(handle, cb, [e]);
-        }
-      } catch (err) {
-        reportListenerError(err);
-      } finally {
-        e[PASSIVE] = false;
-      }
-      if (e[STOP_NOW]) break;
-    }
-  }
-  function runHandler(x, e) {
-    const fn = handlerOf(x, e.type);
-    if (typeof fn !== "function") return;
-    const atGlobalError = x === G && e instanceof ErrorEvent && e.type === "error";
+  // The window's onerror gets the parts of an ErrorEvent and cancels it by
+  // answering true.
+  function runGlobalError(fn, x, e) {
+    const atGlobalError = e instanceof ErrorEvent;
     let answer;
     try {
       answer = atGlobalError ? ReflectApply(fn, x, [e.message, e.filename, e.lineno, e.colno, e.error]) : ReflectApply(fn, x, [e]);
@@ -499,4 +408,6 @@
   for (const [name, C] of Object.entries(EVENTS_BY_NAME)) expose(name, C);
   expose("EventTarget", EventTarget);
   // The window's `event`: the event being dispatched, undefined outside one.
-  defineProp(G, "event", { get: () => curEvent, configurable: true, enumerable: false });
+  defineProp(G, "event", { get: () => N.evCurrent(), configurable: true, enumerable: false });
+  N.evSetup(ID, LIS, HND, STOP, STOP_NOW, PASSIVE, PATH, EVPARENT, G, W, inlineHandler, runGlobalError,
+    reportListenerError, dropRecord, [...SCOPED_EVENTS]);

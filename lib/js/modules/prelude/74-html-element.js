@@ -131,10 +131,8 @@
   });
 
   // ---- HTMLElement ----
-  const CLICKING = Symbol("larkspan.clicking");
   const globalEval = eval;
   const TAB_DEFAULT_ZERO = new SafeSet(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
-  const DISABLABLE = new SafeSet(["input", "select", "textarea", "button", "fieldset", "output", "object"]);
   HTMLElement = class HTMLElement extends Element {
     // Only custom elements construct: during an upgrade the element being
     // upgraded is answered; otherwise a new element of the definition's name.
@@ -211,7 +209,7 @@
     get offsetHeight() { const b = boxOf(this[ID]); return b ? Math.round(b.height) : 0; }
     focus() { focusEl(this); }
     blur() { blurEl(this); }
-    click() { clickElement(this); }
+    click() { N.click(this); }
     showPopover() { setAttr(this[ID], "data-popover-open", ""); }
     hidePopover() { rmAttr(this[ID], "data-popover-open"); }
     togglePopover() {
@@ -265,37 +263,10 @@
     const t = N.attr(id, "type");
     return t === undefined ? "text" : lowerAscii(t);
   }
-  function clickElement(el) {
-    const id = el[ID];
-    const tag = N.tag(id);
-    if (DISABLABLE.has(tag) && N.hasAttr(id, "disabled")) return;
-    if (el[CLICKING]) return;
-    defineProp(el, CLICKING, { value: true, configurable: true, writable: true });
-    try {
-      activate(el, id, tag);
-    } finally {
-      el[CLICKING] = false;
-    }
-  }
-  function activate(el, id, tag) {
-    const type = tag === "input" ? inputType(id) : "";
-    const toggles = type === "checkbox" || (type === "radio" && !el.checked);
-    const was = toggles ? el.checked : false;
-    const before = type === "radio" && toggles ? checkedRadio(el, id) : null;
-    if (toggles) el.checked = type === "checkbox" ? !was : true;
-    const ev = new PointerEvent("click", { bubbles: true, cancelable: true, composed: true, view: G, detail: 1, button: 0 });
-    if (fire(el, ev).defaultPrevented) {
-      if (toggles) {
-        if (before) before.checked = true;
-        else el.checked = was;
-      }
-      return;
-    }
-    if (toggles) {
-      fire(el, new Event("input", { bubbles: true }));
-      fire(el, new Event("change", { bubbles: true }));
-      return;
-    }
+  // click() runs natively: the disabled and nested-click checks, the change
+  // of a checkbox or radio (undone when the click is canceled), the click,
+  // input and change events. The activation of the other elements is here.
+  function afterClick(el, id, tag, type) {
     followLink(el, id, tag);
     const btype = N.attr(id, "type");
     const form = (tag === "button" || tag === "input") ? el.form : null;
@@ -349,6 +320,8 @@
     }
     G.location.assign(href);
   }
+
+  N.clickSetup(PointerEvent, Event, checkedRadio, afterClick);
 
   // ---- XMLElement: elements of XML documents ----
   XMLElement = class XMLElement extends Element {

@@ -1,0 +1,646 @@
+// Event dispatch and click activation: the propagation path with its shadow
+// retargeting, the capture, target and bubble phases over the listener
+// records and handlers the prelude keeps on each target, the stack of events
+// being dispatched (the window's `event`), and click() on an element.
+#include <unordered_set>
+
+#include "js/exec.h"
+#include "js/natives_dom.h"
+#include "net/ascii.h"
+
+namespace js {
+
+// What dispatch takes from the prelude once (evSetup, clickSetup): the keys
+// of the private slots on targets and events, the wrapper function and the
+// script helpers of the rare cases; and what it keeps while it runs.
+struct DispatchState {
+  explicit DispatchState(JSContext* c) : ctx(c) {}
+  ~DispatchState() {
+    for (JSAtom a : atoms()) JS_FreeAtom(ctx, a);
+    for (JSValue v : values()) JS_FreeValue(ctx, v);
+    for (JSValue v : stack) JS_FreeValue(ctx, v);
+  }
+  DispatchState(const DispatchState&) = delete;
+  DispatchState& operator=(const DispatchState&) = delete;
+
+  std::vector<JSAtom> atoms() const {
+    return {id, listeners, handlers, stop, stop_now, passive, path, parent, target, current_target, event_phase,
+            type, bubbles, composed, is_trusted, default_prevented, callback, capture, once, passive_flag, removed,
+            handle_event, prevent_default, checked};
+  }
+  std::vector<JSValue> values() const {
+    return {global, wrap, inline_handler, global_error, report, drop, pointer_event, event, checked_radio,
+            after_click};
+  }
+
+  JSContext* ctx;
+  // Symbol keys: a wrapper's node id, listener and handler maps, an event's
+  // stop flags, passive flag and path, a non-node target's parent.
+  JSAtom id = JS_ATOM_NULL, listeners = JS_ATOM_NULL, handlers = JS_ATOM_NULL, stop = JS_ATOM_NULL,
+         stop_now = JS_ATOM_NULL, passive = JS_ATOM_NULL, path = JS_ATOM_NULL, parent = JS_ATOM_NULL;
+  // Property names of events and listener records.
+  JSAtom target = JS_ATOM_NULL, current_target = JS_ATOM_NULL, event_phase = JS_ATOM_NULL, type = JS_ATOM_NULL,
+         bubbles = JS_ATOM_NULL, composed = JS_ATOM_NULL, is_trusted = JS_ATOM_NULL,
+         default_prevented = JS_ATOM_NULL, callback = JS_ATOM_NULL, capture = JS_ATOM_NULL, once = JS_ATOM_NULL,
+         passive_flag = JS_ATOM_NULL, removed = JS_ATOM_NULL, handle_event = JS_ATOM_NULL,
+         prevent_default = JS_ATOM_NULL, checked = JS_ATOM_NULL;
+  JSValue global = JS_UNDEFINED;
+  // wrap(id) -> the node's wrapper; inlineHandler(target, type) -> the
+  // compiled handler attribute or null; globalError(target, event) runs the
+  // window's error handler with its five arguments; report(error) reports a
+  // listener's exception; drop(target, type, record) removes a record.
+  JSValue wrap = JS_UNDEFINED, inline_handler = JS_UNDEFINED, global_error = JS_UNDEFINED, report = JS_UNDEFINED,
+          drop = JS_UNDEFINED;
+  // For click(): the event classes, checkedRadio(el, id) -> the checked
+  // radio of the group or null, afterClick(el, id, tag, type) runs the
+  // activation of links, buttons, labels and summaries.
+  JSValue pointer_event = JS_UNDEFINED, event = JS_UNDEFINED, checked_radio = JS_UNDEFINED,
+          after_click = JS_UNDEFINED;
+  // Types whose browser-fired events stay inside their target's shadow tree.
+  std::unordered_set<std::string> scoped;
+  // The events being dispatched, innermost last.
+  std::vector<JSValue> stack;
+  // Elements whose click() is running: a nested click() of one does nothing.
+  std::unordered_set<dom::NodeId> clicking;
+};
+
+namespace {
+
+using dom::NodeId;
+
+DispatchState* state_of(JSContext* ctx, RealmState& realm) {
+  if (!realm.dispatch) JS_ThrowInternalError(ctx, "event dispatch is not set up");
+  return realm.dispatch.get();
+}
+
+// The length of an array; false on an exception.
+bool length_of(JSContext* ctx, JSValueConst array, int64_t& out) {
+  Value v(ctx, JS_GetPropertyStr(ctx, array, "length"));
+  return !v.is_exception() && JS_ToInt64(ctx, &out, v.get()) >= 0;
+}
+
+// Whether an exception must pass through a listener unreported: the realm's
+// work was stopped (runaway protection or termination), which no script catch
+// sees either.
+bool stopping(const RealmState& realm) {
+  return realm.timed_out || (realm.terminate && realm.terminate->load());
+}
+
+class Dispatch {
+ public:
+  Dispatch(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst event)
+      : ctx_(ctx), realm_(realm), d_(d), e_(event) {}
+
+  // Runs the whole dispatch at `t`; false when an exception is to propagate.
+  bool run(JSValueConst t, bool& not_canceled);
+
+ private:
+  Value get(JSValueConst obj, JSAtom key) { return Value(ctx_, JS_GetProperty(ctx_, obj, key)); }
+  // An own property only (undefined when absent); false on an exception.
+  bool get_own(JSValueConst obj, JSAtom key, Value& out) {
+    if (!JS_IsObject(obj)) return true;
+    JSPropertyDescriptor desc;
+    int has = JS_GetOwnProperty(ctx_, &desc, obj, key);
+    if (has < 0) return false;
+    if (has == 0) return true;
+    if (desc.flags & JS_PROP_GETSET) {
+      JS_FreeValue(ctx_, desc.getter);
+      JS_FreeValue(ctx_, desc.setter);
+      JS_FreeValue(ctx_, desc.value);
+      out = Value(ctx_, JS_GetProperty(ctx_, obj, key));
+      return !out.is_exception();
+    }
+    out = Value(ctx_, desc.value);
+    return true;
+  }
+  bool set(JSValueConst obj, JSAtom key, JSValue v) { return JS_SetProperty(ctx_, obj, key, v) >= 0; }
+  // The truth of a property; none on an exception.
+  std::optional<bool> flag(JSValueConst obj, JSAtom key) {
+    Value v = get(obj, key);
+    if (v.is_exception()) return std::nullopt;
+    return JS_ToBool(ctx_, v.get()) != 0;
+  }
+  std::optional<std::string> type() {
+    Value v = get(e_, d_.type);
+    if (v.is_exception()) return std::nullopt;
+    size_t len = 0;
+    const char* s = JS_ToCStringLen(ctx_, &len, v.get());
+    if (!s) return std::nullopt;
+    std::string out(s, len);
+    JS_FreeCString(ctx_, s);
+    return out;
+  }
+  Value wrap(NodeId id) {
+    JSValue arg = JS_NewUint32(ctx_, id);
+    return Value(ctx_, JS_Call(ctx_, d_.wrap, JS_UNDEFINED, 1, &arg));
+  }
+  bool is_global(JSValueConst v) const {
+    return JS_IsObject(v) && JS_VALUE_GET_PTR(v) == JS_VALUE_GET_PTR(d_.global);
+  }
+  // A listener's or handler's exception is reported and dispatch goes on;
+  // false when it must propagate instead.
+  bool report_thrown() {
+    if (stopping(realm_)) return false;
+    Value err(ctx_, JS_GetException(ctx_));
+    JSValueConst arg = err.get();
+    Value r(ctx_, JS_Call(ctx_, d_.report, JS_UNDEFINED, 1, &arg));
+    return !r.is_exception();
+  }
+  bool path_of(JSValueConst t);
+  bool invoke_at(JSValueConst x, int phase, JSValueConst seen);
+  bool listener_pass(JSValueConst x, bool capture);
+  bool run_handler(JSValueConst x);
+  // The handler of `type` on `x`: a handler property, else a compiled
+  // handler attribute; undefined or null when there is none.
+  bool handler_of(JSValueConst x, const std::string& type, Value& out);
+
+  JSContext* ctx_;
+  RealmState& realm_;
+  DispatchState& d_;
+  JSValueConst e_;
+  std::vector<Value> path_, seen_;
+};
+
+bool Dispatch::path_of(JSValueConst t) {
+  path_.emplace_back(ctx_, JS_DupValue(ctx_, t));
+  seen_.emplace_back(ctx_, JS_DupValue(ctx_, t));
+  if (is_global(t)) return true;
+  Value idv;
+  if (!get_own(t, d_.id, idv)) return false;
+  if (JS_IsUndefined(idv.get())) {
+    // A target that is not a node passes its events on to the targets it names.
+    Value p = get(t, d_.parent);
+    for (size_t guard = 0; guard < 4096; ++guard) {
+      if (p.is_exception()) return false;
+      if (!JS_ToBool(ctx_, p.get())) break;
+      Value next = get(p.get(), d_.parent);
+      seen_.emplace_back(ctx_, JS_DupValue(ctx_, t));
+      path_.push_back(std::move(p));
+      p = std::move(next);
+    }
+    return true;
+  }
+  uint32_t node = 0;
+  if (JS_ToUint32(ctx_, &node, idv.get()) < 0) return false;
+  auto composed = flag(e_, d_.composed);
+  if (!composed) return false;
+  auto ty = type();
+  if (!ty) return false;
+  if (!*composed) {
+    auto trusted = flag(e_, d_.is_trusted);
+    if (!trusted) return false;
+    composed = *trusted && !d_.scoped.contains(*ty);
+  }
+  // The ids of the path and of the target as each step sees it; wrappers are
+  // made once the document is no longer borrowed.
+  std::vector<NodeId> ids, seen_ids;
+  bool reached_document = false;
+  {
+    auto doc = realm_.document->borrow();
+    auto root_of = [&](NodeId id) {
+      if (!in_range(*doc, id)) return id;
+      while (auto p = doc->node(id).parent) id = *p;
+      return id;
+    };
+    auto host_of = [&](NodeId id) -> std::optional<NodeId> {
+      if (!in_range(*doc, id)) return std::nullopt;
+      const dom::ShadowRootData* sr = doc->node(id).data.shadow_root();
+      return sr ? std::optional<NodeId>(sr->host) : std::nullopt;
+    };
+    std::optional<NodeId> bound;
+    if (!*composed) bound = root_of(node);
+    NodeId last = node, adjusted = node;
+    if (in_range(*doc, node)) {
+      for (NodeId id : composed_ancestors(*doc, node)) {
+        if (bound && last == *bound && host_of(last)) break;
+        if (auto host = host_of(last); host && root_of(adjusted) == last) adjusted = *host;
+        ids.push_back(id);
+        seen_ids.push_back(adjusted);
+        last = id;
+      }
+    }
+    reached_document = last == 0;
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    Value w = wrap(ids[i]);
+    if (w.is_exception()) return false;
+    path_.push_back(std::move(w));
+    if (seen_ids[i] == node) {
+      seen_.emplace_back(ctx_, JS_DupValue(ctx_, t));
+    } else {
+      Value s = wrap(seen_ids[i]);
+      if (s.is_exception()) return false;
+      seen_.push_back(std::move(s));
+    }
+  }
+  if (reached_document && *ty != "load") {
+    path_.emplace_back(ctx_, JS_DupValue(ctx_, d_.global));
+    seen_.emplace_back(ctx_, JS_DupValue(ctx_, seen_.back().get()));
+  }
+  return true;
+}
+
+bool Dispatch::handler_of(JSValueConst x, const std::string& type, Value& out) {
+  Value map;
+  if (!get_own(x, d_.handlers, map)) return false;
+  Value key(ctx_, new_string(ctx_, type));
+  if (JS_IsObject(map.get())) {
+    JSAtom atom = JS_ValueToAtom(ctx_, key.get());
+    if (atom == JS_ATOM_NULL) return false;
+    int has = JS_HasProperty(ctx_, map.get(), atom);
+    if (has > 0) out = get(map.get(), atom);
+    JS_FreeAtom(ctx_, atom);
+    if (has < 0 || (has > 0 && out.is_exception())) return false;
+    if (has > 0) return true;
+  }
+  // A handler attribute: the window's come from the body, an element's from
+  // its own attribute; other targets have none.
+  if (!realm_.scripting) return true;
+  if (!is_global(x)) {
+    Value idv;
+    if (!get_own(x, d_.id, idv)) return false;
+    if (!JS_IsNumber(idv.get())) return true;
+    uint32_t node = 0;
+    if (JS_ToUint32(ctx_, &node, idv.get()) < 0) return false;
+    auto doc = realm_.document->borrow();
+    if (!in_range(*doc, node)) return true;
+    const dom::ElementData* el = doc->element(node);
+    if (!el || !el->get_attribute("on" + type)) return true;
+  }
+  JSValueConst args[] = {x, key.get()};
+  out = Value(ctx_, JS_Call(ctx_, d_.inline_handler, JS_UNDEFINED, 2, args));
+  return !out.is_exception();
+}
+
+bool Dispatch::run_handler(JSValueConst x) {
+  auto ty = type();
+  if (!ty) return false;
+  Value fn;
+  if (!handler_of(x, *ty, fn)) return false;
+  if (!JS_IsFunction(ctx_, fn.get())) return true;
+  if (is_global(x) && *ty == "error") {
+    // The window's error handler takes the error's five parts when the event
+    // is an ErrorEvent; the script helper decides and calls.
+    JSValueConst args[] = {fn.get(), x, e_};
+    Value r(ctx_, JS_Call(ctx_, d_.global_error, JS_UNDEFINED, 3, args));
+    return !r.is_exception();
+  }
+  Value answer(ctx_, JS_Call(ctx_, fn.get(), x, 1, &e_));
+  if (answer.is_exception()) return report_thrown();
+  if (JS_IsBool(answer.get()) && !JS_ToBool(ctx_, answer.get())) {
+    Value prevent = get(e_, d_.prevent_default);
+    if (prevent.is_exception()) return false;
+    Value r(ctx_, JS_Call(ctx_, prevent.get(), e_, 0, nullptr));
+    if (r.is_exception()) return false;
+  }
+  return true;
+}
+
+bool Dispatch::listener_pass(JSValueConst x, bool capture) {
+  Value map;
+  if (!get_own(x, d_.listeners, map)) return false;
+  if (!JS_IsObject(map.get())) return true;
+  auto ty = type();
+  if (!ty) return false;
+  Value list(ctx_, JS_GetPropertyStr(ctx_, map.get(), ty->c_str()));
+  if (list.is_exception()) return false;
+  if (!JS_IsArray(ctx_, list.get())) return true;
+  int64_t length = 0;
+  if (!length_of(ctx_, list.get(), length)) return false;
+  if (length == 0) return true;
+  // The records as the pass began: listeners added meanwhile wait for the
+  // next dispatch, removed ones are marked and skipped.
+  std::vector<Value> records;
+  records.reserve(static_cast<size_t>(length));
+  for (int64_t i = 0; i < length; ++i) {
+    records.emplace_back(ctx_, JS_GetPropertyUint32(ctx_, list.get(), static_cast<uint32_t>(i)));
+    if (records.back().is_exception()) return false;
+  }
+  for (Value& r : records) {
+    auto removed = flag(r.get(), d_.removed);
+    auto cap = flag(r.get(), d_.capture);
+    if (!removed || !cap) return false;
+    if (*removed || *cap != capture) continue;
+    auto once = flag(r.get(), d_.once);
+    if (!once) return false;
+    if (*once) {
+      Value key(ctx_, new_string(ctx_, *ty));
+      JSValueConst args[] = {x, key.get(), r.get()};
+      Value dropped(ctx_, JS_Call(ctx_, d_.drop, JS_UNDEFINED, 3, args));
+      if (dropped.is_exception()) return false;
+    }
+    auto passive = flag(r.get(), d_.passive_flag);
+    if (!passive || !set(e_, d_.passive, JS_NewBool(ctx_, *passive))) return false;
+    Value cb = get(r.get(), d_.callback);
+    if (cb.is_exception()) return false;
+    bool ok = true;
+    if (JS_IsFunction(ctx_, cb.get())) {
+      Value result(ctx_, JS_Call(ctx_, cb.get(), x, 1, &e_));
+      if (result.is_exception()) ok = report_thrown();
+    } else {
+      Value handle = get(cb.get(), d_.handle_event);
+      if (handle.is_exception()) {
+        ok = report_thrown();
+      } else if (!JS_IsFunction(ctx_, handle.get())) {
+        JS_ThrowTypeError(ctx_, "The listener has no handleEvent method.");
+        ok = report_thrown();
+      } else {
+        Value result(ctx_, JS_Call(ctx_, handle.get(), cb.get(), 1, &e_));
+        if (result.is_exception()) ok = report_thrown();
+      }
+    }
+    if (!ok) return false;
+    if (!set(e_, d_.passive, JS_FALSE)) return false;
+    auto stop_now = flag(e_, d_.stop_now);
+    if (!stop_now) return false;
+    if (*stop_now) break;
+  }
+  return true;
+}
+
+bool Dispatch::invoke_at(JSValueConst x, int phase, JSValueConst seen) {
+  if (!set(e_, d_.target, JS_DupValue(ctx_, seen)) || !set(e_, d_.current_target, JS_DupValue(ctx_, x)) ||
+      !set(e_, d_.event_phase, JS_NewInt32(ctx_, phase))) {
+    return false;
+  }
+  if (phase != 3) {
+    if (!listener_pass(x, true)) return false;
+    auto stop_now = flag(e_, d_.stop_now);
+    if (!stop_now) return false;
+    if (*stop_now) return true;
+  }
+  if (phase != 1) {
+    if (!run_handler(x)) return false;
+    auto stop_now = flag(e_, d_.stop_now);
+    if (!stop_now) return false;
+    if (*stop_now) return true;
+    if (!listener_pass(x, false)) return false;
+  }
+  return true;
+}
+
+bool Dispatch::run(JSValueConst t, bool& not_canceled) {
+  if (!set(e_, d_.target, JS_DupValue(ctx_, t)) || !set(e_, d_.stop, JS_FALSE) || !set(e_, d_.stop_now, JS_FALSE)) {
+    return false;
+  }
+  if (!path_of(t)) return false;
+  Value list(ctx_, JS_NewArray(ctx_));
+  for (uint32_t i = 0; i < path_.size(); ++i) {
+    JS_SetPropertyUint32(ctx_, list.get(), i, JS_DupValue(ctx_, path_[i].get()));
+  }
+  if (!set(e_, d_.path, list.release())) return false;
+  auto stopped = [&]() -> std::optional<bool> { return flag(e_, d_.stop); };
+  for (size_t i = path_.size() - 1; i > 0; --i) {
+    auto s = stopped();
+    if (!s) return false;
+    if (*s) break;
+    if (!invoke_at(path_[i].get(), 1, seen_[i].get())) return false;
+  }
+  auto s = stopped();
+  if (!s) return false;
+  if (!*s && !invoke_at(t, 2, t)) return false;
+  auto bubbles = flag(e_, d_.bubbles);
+  if (!bubbles) return false;
+  if (*bubbles) {
+    for (size_t i = 1; i < path_.size(); ++i) {
+      s = stopped();
+      if (!s) return false;
+      if (*s) break;
+      if (!invoke_at(path_[i].get(), 3, seen_[i].get())) return false;
+    }
+  }
+  auto prevented = flag(e_, d_.default_prevented);
+  if (!prevented) return false;
+  not_canceled = !*prevented;
+  return true;
+}
+
+// Dispatches `event` at `target` with the event on the dispatch stack, and
+// leaves it as dispatch does: no phase, no current target, the target set.
+// Answers whether the event was not canceled, or JS_EXCEPTION.
+JSValue dispatch_at(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst event) {
+  d.stack.push_back(JS_DupValue(ctx, event));
+  bool not_canceled = true;
+  bool ok = Dispatch(ctx, realm, d, event).run(target, not_canceled);
+  JS_FreeValue(ctx, d.stack.back());
+  d.stack.pop_back();
+  // The event is left settled even after an exception, which is kept aside meanwhile.
+  JSValue pending = ok ? JS_UNDEFINED : JS_GetException(ctx);
+  bool settled = JS_SetProperty(ctx, event, d.event_phase, JS_NewInt32(ctx, 0)) >= 0 &&
+                 JS_SetProperty(ctx, event, d.current_target, JS_NULL) >= 0 &&
+                 JS_SetProperty(ctx, event, d.target, JS_DupValue(ctx, target)) >= 0;
+  if (!ok) {
+    if (!settled) JS_FreeValue(ctx, JS_GetException(ctx));
+    return JS_Throw(ctx, pending);
+  }
+  if (!settled) return JS_EXCEPTION;
+  return JS_NewBool(ctx, not_canceled);
+}
+
+bool atom_of(JSContext* ctx, JSValueConst v, JSAtom& out) {
+  out = JS_ValueToAtom(ctx, v);
+  return out != JS_ATOM_NULL;
+}
+
+// evSetup(ID, LIS, HND, STOP, STOP_NOW, PASSIVE, PATH, EVPARENT, global,
+// wrap, inlineHandler, globalError, report, drop, scopedTypes).
+JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 15)) return JS_EXCEPTION;
+  auto d = std::make_shared<DispatchState>(ctx);
+  JSAtom* keys[] = {&d->id, &d->listeners, &d->handlers, &d->stop, &d->stop_now, &d->passive, &d->path, &d->parent};
+  for (int i = 0; i < 8; ++i) {
+    if (!atom_of(ctx, argv[i], *keys[i])) return JS_EXCEPTION;
+  }
+  const std::pair<JSAtom*, const char*> names[] = {
+      {&d->target, "target"}, {&d->current_target, "currentTarget"}, {&d->event_phase, "eventPhase"},
+      {&d->type, "type"}, {&d->bubbles, "bubbles"}, {&d->composed, "composed"}, {&d->is_trusted, "isTrusted"},
+      {&d->default_prevented, "defaultPrevented"}, {&d->callback, "callback"}, {&d->capture, "capture"},
+      {&d->once, "once"}, {&d->passive_flag, "passive"}, {&d->removed, "removed"},
+      {&d->handle_event, "handleEvent"}, {&d->prevent_default, "preventDefault"}, {&d->checked, "checked"}};
+  for (const auto& [slot, name] : names) *slot = JS_NewAtom(ctx, name);
+  d->global = JS_DupValue(ctx, argv[8]);
+  JSValue* fns[] = {&d->wrap, &d->inline_handler, &d->global_error, &d->report, &d->drop};
+  for (int i = 0; i < 5; ++i) {
+    if (!JS_IsFunction(ctx, argv[9 + i])) return JS_ThrowTypeError(ctx, "evSetup: argument %d is not a function", 10 + i);
+    *fns[i] = JS_DupValue(ctx, argv[9 + i]);
+  }
+  int64_t n = 0;
+  if (!length_of(ctx, argv[14], n)) return JS_EXCEPTION;
+  for (int64_t i = 0; i < n; ++i) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, argv[14], static_cast<uint32_t>(i)));
+    const char* s = JS_ToCString(ctx, item.get());
+    if (!s) return JS_EXCEPTION;
+    d->scoped.insert(s);
+    JS_FreeCString(ctx, s);
+  }
+  realm.dispatch = std::move(d);
+  return JS_UNDEFINED;
+}
+
+// clickSetup(PointerEvent, Event, checkedRadio, afterClick).
+JSValue n_click_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  JSValue* slots[] = {&d->pointer_event, &d->event, &d->checked_radio, &d->after_click};
+  for (int i = 0; i < 4; ++i) {
+    if (!JS_IsFunction(ctx, argv[i])) return JS_ThrowTypeError(ctx, "clickSetup: argument %d is not a function", i + 1);
+    JS_FreeValue(ctx, *slots[i]);
+    *slots[i] = JS_DupValue(ctx, argv[i]);
+  }
+  return JS_UNDEFINED;
+}
+
+// dispatch(target, event): true when the event was not canceled.
+JSValue n_dispatch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d || !need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[1])) return JS_ThrowTypeError(ctx, "dispatch: the event is not an object");
+  return dispatch_at(ctx, realm, *d, argv[0], argv[1]);
+}
+
+// evBusy(event): whether the event is being dispatched.
+JSValue n_ev_busy(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d || !need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  for (JSValue e : d->stack) {
+    if (JS_IsObject(argv[0]) && JS_VALUE_GET_PTR(e) == JS_VALUE_GET_PTR(argv[0])) return JS_TRUE;
+  }
+  return JS_FALSE;
+}
+
+// evCurrent(): the innermost event being dispatched, undefined outside one.
+JSValue n_ev_current(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d) return JS_EXCEPTION;
+  return d->stack.empty() ? JS_UNDEFINED : JS_DupValue(ctx, d->stack.back());
+}
+
+// A new trusted event of class `cls` made with (type, init), dispatched at
+// `target`; answers the event or JS_EXCEPTION.
+Value fire(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst cls,
+           std::string_view type, JSValueConst init) {
+  Value name(ctx, new_string(ctx, type));
+  JSValueConst args[] = {name.get(), init};
+  Value ev(ctx, JS_CallConstructor(ctx, cls, 2, args));
+  if (ev.is_exception()) return ev;
+  if (JS_SetProperty(ctx, ev.get(), d.is_trusted, JS_TRUE) < 0) return Value(ctx, JS_EXCEPTION);
+  Value r(ctx, dispatch_at(ctx, realm, d, target, ev.get()));
+  if (r.is_exception()) return Value(ctx, JS_EXCEPTION);
+  return ev;
+}
+
+bool set_init(JSContext* ctx, JSValueConst obj, const char* name, JSValue v) {
+  return JS_DefinePropertyValueStr(ctx, obj, name, v, JS_PROP_C_W_E) >= 0;
+}
+
+// The activation of click() once the element may be clicked: a checkbox or
+// an unchecked radio changes first and changes back when the click is
+// canceled, then gets input and change; other elements go to afterClick.
+JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst el, NodeId id,
+                 const std::string& tag, const std::string& type) {
+  auto checked = [&]() -> std::optional<bool> {
+    Value v(ctx, JS_GetProperty(ctx, el, d.checked));
+    if (v.is_exception()) return std::nullopt;
+    return JS_ToBool(ctx, v.get()) != 0;
+  };
+  bool toggles = type == "checkbox";
+  if (type == "radio") {
+    auto now = checked();
+    if (!now) return JS_EXCEPTION;
+    toggles = !*now;
+  }
+  bool was = false;
+  if (toggles) {
+    auto now = checked();
+    if (!now) return JS_EXCEPTION;
+    was = *now;
+  }
+  Value before(ctx, JS_NULL);
+  if (type == "radio" && toggles) {
+    JSValueConst args[] = {el, JS_NewUint32(ctx, id)};
+    before = Value(ctx, JS_Call(ctx, d.checked_radio, JS_UNDEFINED, 2, args));
+    if (before.is_exception()) return JS_EXCEPTION;
+  }
+  if (toggles && JS_SetProperty(ctx, el, d.checked, JS_NewBool(ctx, type == "checkbox" ? !was : true)) < 0) {
+    return JS_EXCEPTION;
+  }
+  Value init(ctx, JS_NewObject(ctx));
+  if (init.is_exception() || !set_init(ctx, init.get(), "bubbles", JS_TRUE) ||
+      !set_init(ctx, init.get(), "cancelable", JS_TRUE) || !set_init(ctx, init.get(), "composed", JS_TRUE) ||
+      !set_init(ctx, init.get(), "view", JS_DupValue(ctx, d.global)) ||
+      !set_init(ctx, init.get(), "detail", JS_NewInt32(ctx, 1)) ||
+      !set_init(ctx, init.get(), "button", JS_NewInt32(ctx, 0))) {
+    return JS_EXCEPTION;
+  }
+  Value click = fire(ctx, realm, d, el, d.pointer_event, "click", init.get());
+  if (click.is_exception()) return JS_EXCEPTION;
+  Value prevented(ctx, JS_GetProperty(ctx, click.get(), d.default_prevented));
+  if (prevented.is_exception()) return JS_EXCEPTION;
+  if (JS_ToBool(ctx, prevented.get())) {
+    if (!toggles) return JS_UNDEFINED;
+    bool restored = JS_IsObject(before.get())
+                        ? JS_SetProperty(ctx, before.get(), d.checked, JS_TRUE) >= 0
+                        : JS_SetProperty(ctx, el, d.checked, JS_NewBool(ctx, was)) >= 0;
+    return restored ? JS_UNDEFINED : JS_EXCEPTION;
+  }
+  if (toggles) {
+    for (const char* name : {"input", "change"}) {
+      Value bubbling(ctx, JS_NewObject(ctx));
+      if (bubbling.is_exception() || !set_init(ctx, bubbling.get(), "bubbles", JS_TRUE)) return JS_EXCEPTION;
+      if (fire(ctx, realm, d, el, d.event, name, bubbling.get()).is_exception()) return JS_EXCEPTION;
+    }
+    return JS_UNDEFINED;
+  }
+  Value tag_v(ctx, new_string(ctx, tag)), type_v(ctx, new_string(ctx, type));
+  JSValueConst args[] = {el, JS_NewUint32(ctx, id), tag_v.get(), type_v.get()};
+  Value r(ctx, JS_Call(ctx, d.after_click, JS_UNDEFINED, 4, args));
+  return r.is_exception() ? JS_EXCEPTION : JS_UNDEFINED;
+}
+
+// click(el): a disabled form control, or an element whose click() is still
+// running, does nothing.
+JSValue n_click(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d || !need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  if (JS_IsUndefined(d->pointer_event)) return JS_ThrowInternalError(ctx, "click is not set up");
+  JSValueConst el = argv[0];
+  Value idv(ctx, JS_GetProperty(ctx, el, d->id));
+  if (idv.is_exception()) return JS_EXCEPTION;
+  uint32_t id = 0;
+  if (!JS_IsNumber(idv.get()) || JS_ToUint32(ctx, &id, idv.get()) < 0) {
+    return JS_ThrowTypeError(ctx, "Illegal invocation");
+  }
+  std::string tag, type;
+  {
+    auto doc = realm.document->borrow();
+    const dom::ElementData* e = in_range(*doc, id) ? doc->element(id) : nullptr;
+    if (!e) return JS_UNDEFINED;
+    tag = e->name;
+    static const std::unordered_set<std::string_view> kDisablable = {"input", "select", "textarea", "button",
+                                                                       "fieldset", "output", "object"};
+    if (kDisablable.contains(tag) && e->get_attribute("disabled")) return JS_UNDEFINED;
+    if (tag == "input") {
+      auto t = e->get_attribute("type");
+      type = t ? net::lower_ascii(*t) : "text";
+    }
+  }
+  if (!d->clicking.insert(id).second) return JS_UNDEFINED;
+  // The state may be replaced while the click runs (a new setup); the
+  // shared pointer keeps this one until its mark is cleared.
+  std::shared_ptr<DispatchState> keep = realm.dispatch;
+  JSValue r = activate(ctx, realm, *d, el, id, tag, type);
+  keep->clicking.erase(id);
+  return r;
+}
+
+constexpr auto kTable = std::to_array<NativeSpec>({
+    JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
+    JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current), JS_NATIVE("click", n_click),
+});
+
+}  // namespace
+
+std::span<const NativeSpec> dispatch_natives() { return kTable; }
+
+}  // namespace js
