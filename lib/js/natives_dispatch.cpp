@@ -29,8 +29,8 @@ struct DispatchState {
             handle_event, prevent_default, checked};
   }
   std::vector<JSValue> values() const {
-    return {global, wrap, inline_handler, global_error, report, drop, pointer_event, event, checked_radio,
-            after_click};
+    return {global, wrap, wrappers, map_get, inline_handler, global_error, report, drop, pointer_event, event,
+            checked_radio, after_click};
   }
 
   JSContext* ctx;
@@ -51,6 +51,9 @@ struct DispatchState {
   // listener's exception; drop(target, type, record) removes a record.
   JSValue wrap = JS_UNDEFINED, inline_handler = JS_UNDEFINED, global_error = JS_UNDEFINED, report = JS_UNDEFINED,
           drop = JS_UNDEFINED;
+  // The map of the wrappers made so far and its get method: a wrapper that
+  // exists is found without a call into script.
+  JSValue wrappers = JS_UNDEFINED, map_get = JS_UNDEFINED;
   // For click(): the event classes, checkedRadio(el, id) -> the checked
   // radio of the group or null, afterClick(el, id, tag, type) runs the
   // activation of links, buttons, labels and summaries.
@@ -86,10 +89,25 @@ bool stopping(const RealmState& realm) {
   return realm.timed_out || (realm.terminate && realm.terminate->load());
 }
 
+// The event's type as last read: its value, atom and text, read again at
+// each step (a listener may re-initialise the event) and converted again
+// only when it changed.
+struct TypeKey {
+  JSValue value = JS_UNDEFINED;
+  JSAtom atom = JS_ATOM_NULL;
+  std::string text;
+};
+
 class Dispatch {
  public:
   Dispatch(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst event)
       : ctx_(ctx), realm_(realm), d_(d), e_(event) {}
+  ~Dispatch() {
+    JS_FreeValue(ctx_, type_.value);
+    if (type_.atom != JS_ATOM_NULL) JS_FreeAtom(ctx_, type_.atom);
+  }
+  Dispatch(const Dispatch&) = delete;
+  Dispatch& operator=(const Dispatch&) = delete;
 
   // Runs the whole dispatch at `t`; false when an exception is to propagate.
   bool run(JSValueConst t, bool& not_canceled);
@@ -120,18 +138,36 @@ class Dispatch {
     if (v.is_exception()) return std::nullopt;
     return JS_ToBool(ctx_, v.get()) != 0;
   }
-  std::optional<std::string> type() {
-    Value v = get(e_, d_.type);
-    if (v.is_exception()) return std::nullopt;
+  // The event's type now; null on an exception.
+  const TypeKey* type() {
+    JSValue v = JS_GetProperty(ctx_, e_, d_.type);
+    if (JS_IsException(v)) return nullptr;
+    if (JS_IsString(v) && JS_IsString(type_.value) && JS_VALUE_GET_PTR(v) == JS_VALUE_GET_PTR(type_.value)) {
+      JS_FreeValue(ctx_, v);
+      return &type_;
+    }
     size_t len = 0;
-    const char* s = JS_ToCStringLen(ctx_, &len, v.get());
-    if (!s) return std::nullopt;
-    std::string out(s, len);
+    const char* s = JS_ToCStringLen(ctx_, &len, v);
+    JSAtom atom = s ? JS_ValueToAtom(ctx_, v) : JS_ATOM_NULL;
+    if (!s || atom == JS_ATOM_NULL) {
+      if (s) JS_FreeCString(ctx_, s);
+      JS_FreeValue(ctx_, v);
+      return nullptr;
+    }
+    type_.text.assign(s, len);
     JS_FreeCString(ctx_, s);
-    return out;
+    JS_FreeValue(ctx_, type_.value);
+    if (type_.atom != JS_ATOM_NULL) JS_FreeAtom(ctx_, type_.atom);
+    type_.value = v;
+    type_.atom = atom;
+    return &type_;
   }
   Value wrap(NodeId id) {
     JSValue arg = JS_NewUint32(ctx_, id);
+    if (JS_IsObject(d_.wrappers)) {
+      Value known(ctx_, JS_Call(ctx_, d_.map_get, d_.wrappers, 1, &arg));
+      if (known.is_exception() || JS_IsObject(known.get())) return known;
+    }
     return Value(ctx_, JS_Call(ctx_, d_.wrap, JS_UNDEFINED, 1, &arg));
   }
   bool is_global(JSValueConst v) const {
@@ -146,18 +182,22 @@ class Dispatch {
     Value r(ctx_, JS_Call(ctx_, d_.report, JS_UNDEFINED, 1, &arg));
     return !r.is_exception();
   }
+  // Whether `x` may have a handler attribute for `type`: the window (its
+  // handlers come from the body) or an element carrying "on" + type.
+  bool may_have_attribute(JSValueConst x, const std::string& type, bool& out);
   bool path_of(JSValueConst t);
   bool invoke_at(JSValueConst x, int phase, JSValueConst seen);
-  bool listener_pass(JSValueConst x, bool capture);
-  bool run_handler(JSValueConst x);
-  // The handler of `type` on `x`: a handler property, else a compiled
-  // handler attribute; undefined or null when there is none.
-  bool handler_of(JSValueConst x, const std::string& type, Value& out);
+  bool listener_pass(JSValueConst x, JSValueConst map, bool capture);
+  bool run_handler(JSValueConst x, JSValueConst handlers);
+  // The handler of the event's type on `x`: a handler property, else a
+  // compiled handler attribute; undefined or null when there is none.
+  bool handler_of(JSValueConst x, JSValueConst handlers, const TypeKey& type, Value& out);
 
   JSContext* ctx_;
   RealmState& realm_;
   DispatchState& d_;
   JSValueConst e_;
+  TypeKey type_;
   std::vector<Value> path_, seen_;
 };
 
@@ -184,12 +224,12 @@ bool Dispatch::path_of(JSValueConst t) {
   if (JS_ToUint32(ctx_, &node, idv.get()) < 0) return false;
   auto composed = flag(e_, d_.composed);
   if (!composed) return false;
-  auto ty = type();
+  const TypeKey* ty = type();
   if (!ty) return false;
   if (!*composed) {
     auto trusted = flag(e_, d_.is_trusted);
     if (!trusted) return false;
-    composed = *trusted && !d_.scoped.contains(*ty);
+    composed = *trusted && !d_.scoped.contains(ty->text);
   }
   // The ids of the path and of the target as each step sees it; wrappers are
   // made once the document is no longer borrowed.
@@ -233,52 +273,62 @@ bool Dispatch::path_of(JSValueConst t) {
       seen_.push_back(std::move(s));
     }
   }
-  if (reached_document && *ty != "load") {
+  if (reached_document && type_.text != "load") {
     path_.emplace_back(ctx_, JS_DupValue(ctx_, d_.global));
     seen_.emplace_back(ctx_, JS_DupValue(ctx_, seen_.back().get()));
   }
   return true;
 }
 
-bool Dispatch::handler_of(JSValueConst x, const std::string& type, Value& out) {
-  Value map;
-  if (!get_own(x, d_.handlers, map)) return false;
-  Value key(ctx_, new_string(ctx_, type));
-  if (JS_IsObject(map.get())) {
-    JSAtom atom = JS_ValueToAtom(ctx_, key.get());
-    if (atom == JS_ATOM_NULL) return false;
-    int has = JS_HasProperty(ctx_, map.get(), atom);
-    if (has > 0) out = get(map.get(), atom);
-    JS_FreeAtom(ctx_, atom);
-    if (has < 0 || (has > 0 && out.is_exception())) return false;
-    if (has > 0) return true;
-  }
-  // A handler attribute: the window's come from the body, an element's from
-  // its own attribute; other targets have none.
+bool Dispatch::may_have_attribute(JSValueConst x, const std::string& type, bool& out) {
+  out = false;
   if (!realm_.scripting) return true;
-  if (!is_global(x)) {
-    Value idv;
-    if (!get_own(x, d_.id, idv)) return false;
-    if (!JS_IsNumber(idv.get())) return true;
-    uint32_t node = 0;
-    if (JS_ToUint32(ctx_, &node, idv.get()) < 0) return false;
-    auto doc = realm_.document->borrow();
-    if (!in_range(*doc, node)) return true;
-    const dom::ElementData* el = doc->element(node);
-    if (!el || !el->get_attribute("on" + type)) return true;
+  if (is_global(x)) {
+    out = true;
+    return true;
   }
-  JSValueConst args[] = {x, key.get()};
+  Value idv;
+  if (!get_own(x, d_.id, idv)) return false;
+  if (!JS_IsNumber(idv.get())) return true;
+  uint32_t node = 0;
+  if (JS_ToUint32(ctx_, &node, idv.get()) < 0) return false;
+  auto doc = realm_.document->borrow();
+  if (!in_range(*doc, node)) return true;
+  const dom::ElementData* el = doc->element(node);
+  if (!el) return true;
+  for (const dom::Attribute& a : el->attrs) {
+    if (a.name.size() == type.size() + 2 && a.name.starts_with("on") && a.name.ends_with(type)) {
+      out = true;
+      break;
+    }
+  }
+  return true;
+}
+
+bool Dispatch::handler_of(JSValueConst x, JSValueConst handlers, const TypeKey& type, Value& out) {
+  if (JS_IsObject(handlers)) {
+    int has = JS_HasProperty(ctx_, handlers, type.atom);
+    if (has < 0) return false;
+    if (has > 0) {
+      out = get(handlers, type.atom);
+      return !out.is_exception();
+    }
+  }
+  bool attribute = false;
+  if (!may_have_attribute(x, type.text, attribute)) return false;
+  if (!attribute) return true;
+  JSValueConst args[] = {x, type.value};
   out = Value(ctx_, JS_Call(ctx_, d_.inline_handler, JS_UNDEFINED, 2, args));
   return !out.is_exception();
 }
 
-bool Dispatch::run_handler(JSValueConst x) {
-  auto ty = type();
+bool Dispatch::run_handler(JSValueConst x, JSValueConst handlers) {
+  const TypeKey* ty = type();
   if (!ty) return false;
   Value fn;
-  if (!handler_of(x, *ty, fn)) return false;
+  if (!handler_of(x, handlers, *ty, fn)) return false;
   if (!JS_IsFunction(ctx_, fn.get())) return true;
-  if (is_global(x) && *ty == "error") {
+  if (is_global(x) && ty->text == "error") {
     // The window's error handler takes the error's five parts when the event
     // is an ErrorEvent; the script helper decides and calls.
     JSValueConst args[] = {fn.get(), x, e_};
@@ -296,13 +346,11 @@ bool Dispatch::run_handler(JSValueConst x) {
   return true;
 }
 
-bool Dispatch::listener_pass(JSValueConst x, bool capture) {
-  Value map;
-  if (!get_own(x, d_.listeners, map)) return false;
-  if (!JS_IsObject(map.get())) return true;
-  auto ty = type();
+bool Dispatch::listener_pass(JSValueConst x, JSValueConst map, bool capture) {
+  if (!JS_IsObject(map)) return true;
+  const TypeKey* ty = type();
   if (!ty) return false;
-  Value list(ctx_, JS_GetPropertyStr(ctx_, map.get(), ty->c_str()));
+  Value list = get(map, ty->atom);
   if (list.is_exception()) return false;
   if (!JS_IsArray(ctx_, list.get())) return true;
   int64_t length = 0;
@@ -316,6 +364,7 @@ bool Dispatch::listener_pass(JSValueConst x, bool capture) {
     records.emplace_back(ctx_, JS_GetPropertyUint32(ctx_, list.get(), static_cast<uint32_t>(i)));
     if (records.back().is_exception()) return false;
   }
+  Value key(ctx_, JS_DupValue(ctx_, ty->value));
   for (Value& r : records) {
     auto removed = flag(r.get(), d_.removed);
     auto cap = flag(r.get(), d_.capture);
@@ -324,7 +373,6 @@ bool Dispatch::listener_pass(JSValueConst x, bool capture) {
     auto once = flag(r.get(), d_.once);
     if (!once) return false;
     if (*once) {
-      Value key(ctx_, new_string(ctx_, *ty));
       JSValueConst args[] = {x, key.get(), r.get()};
       Value dropped(ctx_, JS_Call(ctx_, d_.drop, JS_UNDEFINED, 3, args));
       if (dropped.is_exception()) return false;
@@ -359,22 +407,38 @@ bool Dispatch::listener_pass(JSValueConst x, bool capture) {
 }
 
 bool Dispatch::invoke_at(JSValueConst x, int phase, JSValueConst seen) {
+  Value listeners, handlers;
+  if (!get_own(x, d_.listeners, listeners)) return false;
+  if (phase != 1 && !get_own(x, d_.handlers, handlers)) return false;
+  // A target with nothing to call is passed over: no listener could see the
+  // phase, current target and target it would have been given.
+  if (!JS_IsObject(listeners.get()) && !JS_IsObject(handlers.get())) {
+    if (phase == 1) return true;
+    const TypeKey* ty = type();
+    if (!ty) return false;
+    bool attribute = false;
+    if (!may_have_attribute(x, ty->text, attribute)) return false;
+    if (!attribute) return true;
+  }
   if (!set(e_, d_.target, JS_DupValue(ctx_, seen)) || !set(e_, d_.current_target, JS_DupValue(ctx_, x)) ||
       !set(e_, d_.event_phase, JS_NewInt32(ctx_, phase))) {
     return false;
   }
   if (phase != 3) {
-    if (!listener_pass(x, true)) return false;
+    if (!listener_pass(x, listeners.get(), true)) return false;
     auto stop_now = flag(e_, d_.stop_now);
     if (!stop_now) return false;
     if (*stop_now) return true;
   }
   if (phase != 1) {
-    if (!run_handler(x)) return false;
+    if (!run_handler(x, handlers.get())) return false;
     auto stop_now = flag(e_, d_.stop_now);
     if (!stop_now) return false;
     if (*stop_now) return true;
-    if (!listener_pass(x, false)) return false;
+    // The handler may have added the first listener of the target.
+    Value now;
+    if (!get_own(x, d_.listeners, now)) return false;
+    if (!listener_pass(x, now.get(), false)) return false;
   }
   return true;
 }
@@ -474,6 +538,18 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
     JS_FreeCString(ctx, s);
   }
   realm.dispatch = std::move(d);
+  return JS_UNDEFINED;
+}
+
+// evWrappers(map, get): the wrapper map (node id -> wrapper) and its get.
+JSValue n_ev_wrappers(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d || !need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0]) || !JS_IsFunction(ctx, argv[1])) return JS_ThrowTypeError(ctx, "evWrappers: no map");
+  JS_FreeValue(ctx, d->wrappers);
+  JS_FreeValue(ctx, d->map_get);
+  d->wrappers = JS_DupValue(ctx, argv[0]);
+  d->map_get = JS_DupValue(ctx, argv[1]);
   return JS_UNDEFINED;
 }
 
@@ -635,7 +711,8 @@ JSValue n_click(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 }
 
 constexpr auto kTable = std::to_array<NativeSpec>({
-    JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
+    JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers),
+    JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
     JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current), JS_NATIVE("click", n_click),
 });
 

@@ -214,6 +214,56 @@ TEST(Events, ListenerExceptionsAreReportedAndDispatchGoesOn) {
             "reported one|next|undefined true|true");
 }
 
+// What listeners see when the walk reads targets as it reaches them: records
+// and handlers added during the dispatch, handler attributes of nodes script
+// never touched, listener objects and once records, retargeting out of a
+// shadow tree, and click() with its nested and canceled cases.
+TEST(Events, TheWalkReadsEachTargetWhenItGetsThere) {
+  Page p("<!doctype html><body><section id=s onclick=\"log('attr', event.eventPhase)\"><p><i id=leaf>x</i></p>"
+         "</section><div id=host></div><input id=box type=checkbox>");
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a handler adds the first listener of its own target",
+       "const t = document.createElement('div');"
+       "t.onclick = () => { log('handler'); t.addEventListener('click', () => log('late')); };"
+       "t.dispatchEvent(new Event('click'));",
+       "handler|late"},
+      {"a capture listener on the window adds one to the body",
+       "const f = e => { document.body.addEventListener('y', () => log('body', e.eventPhase), true); };"
+       "addEventListener('y', f, true); document.getElementById('leaf').dispatchEvent(new Event('y'));"
+       "removeEventListener('y', f, true);",
+       "body 1"},
+      {"the handler attribute of an untouched ancestor",
+       "document.getElementById('leaf').dispatchEvent(new Event('click', {bubbles: true}));",
+       "attr 3"},
+      {"listener objects and once records",
+       "const t = new EventTarget(); let n = 0;"
+       "t.addEventListener('o', {handleEvent(e) { log('object', this !== t); }});"
+       "t.addEventListener('o', () => { n++; if (n < 3) t.dispatchEvent(new Event('o')); }, {once: true});"
+       "t.dispatchEvent(new Event('o')); log(n);",
+       "object true|object true|1"},
+      {"a closed shadow tree shows its host outside",
+       "const host = document.getElementById('host'); const root = host.attachShadow({mode: 'closed'});"
+       "const inner = document.createElement('b'); root.appendChild(inner);"
+       "root.addEventListener('z', e => log('in', e.target.nodeName));"
+       "document.body.addEventListener('z', e => log('out', e.target.id, e.composedPath().length));"
+       "inner.dispatchEvent(new Event('z', {bubbles: true, composed: true}));",
+       "in B|out host 7"},
+      {"a nested click() and a canceled one",
+       "const box = document.getElementById('box'); let depth = 0;"
+       "const f = e => { depth++; if (depth === 1) box.click(); log('click', box.checked, depth); };"
+       "box.addEventListener('click', f); box.click(); box.removeEventListener('click', f);"
+       "const g = e => e.preventDefault(); box.addEventListener('click', g); box.click();"
+       "log('after cancel', box.checked); box.removeEventListener('click', g);",
+       "click true 1|after cancel true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trace(p, std::string("window.log = log;") + c.body), c.want) << c.name;
+}
+
 // Puts a second native table on the global object as `T`, so a test can call
 // natives directly.
 void expose_natives(Page& p) {

@@ -99,7 +99,10 @@
           }
           super(type, init);
           const i = isEventInit(init);
-          for (const [key, conv] of fields) this[key] = conv(i[key], i, this);
+          for (let k = 0; k < fields.length; k++) {
+            const key = fields[k][0];
+            this[key] = fields[k][1](i[key], i, this);
+          }
         }
       },
     }[name];

@@ -38,6 +38,7 @@
     return made;
   }
   const wrap = W;
+  N.evWrappers(WM, SafeMap.prototype.get);
 
   // ---- release of dropped nodes ----
   // Between tasks the engine sweeps the arena: trees outside the document
