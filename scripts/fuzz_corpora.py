@@ -232,6 +232,15 @@ def svg_text_bodies():
     return base
 
 
+def canvas_strings(pattern):
+    """The values the canvas tests assign (font or colour strings), taken from their scripts."""
+    found = set()
+    for p in files("wpt-js/html/canvas/**/*.htm*", None, 256 * 1024) + files("wpt-js/html/canvas/**/*.js", None, 256 * 1024):
+        for m in re.finditer(pattern, read(p)):
+            found.add(m.group(2))
+    return sorted(found)
+
+
 def prefixed(items, count):
     """Each item with a leading selector byte, cycling through `count` values."""
     return [bytes([i % count]) + it for i, it in enumerate(items)]
@@ -297,6 +306,11 @@ def targets():
     yield "svg_document_fuzz", svgs()
     yield "svg_render_fuzz", prefixed(svgs(), 96)
     yield "svg_text_fuzz", svg_text_bodies()
+    yield "canvas_font_fuzz", canvas_strings(rb"\.font\s*=\s*(['\"])(.*?)\1") + [
+        b"italic small-caps bold 12px/14px 'My Font', serif", b"normal normal 300 1.5e1PX  Times   New Roman",
+        b"larger cursive", b"0 a", b"+700 150% \"x y\",z"]
+    yield "canvas_color_fuzz", canvas_strings(rb"(?:fillStyle|strokeStyle|shadowColor)\s*=\s*(['\"])(.*?)\1") + [
+        b"rgba(255, 0, 0, 0.5)", b"#abc8", b"hsl(120deg 50% 50% / 25%)", b"  transparent ", b"currentcolor"]
 
 
 def gzip_bytes(b):

@@ -75,7 +75,8 @@ std::optional<double> font_size(std::string_view token) {
   for (auto [unit, factor] : kUnits) {
     if (!std::string_view(t).ends_with(unit)) continue;
     std::optional<double> n = plain_number(std::string_view(t).substr(0, t.size() - unit.size()));
-    if (n) return *n * factor;
+    // A number that overflows with its unit is no size: the font could not be written back.
+    if (n && std::isfinite(*n * factor)) return *n * factor;
     break;
   }
   if (t == "0") return 0.0;

@@ -41,6 +41,8 @@ TEST(CanvasFont, ShorthandParses) {
       {"+2px serif", true, 2, 400, false, false, {"serif"}},
       {"1.5e1px serif", true, 15, 400, false, false, {"serif"}},
       {"infpx serif", false},
+      {"1e308in serif", false},  // finite as written, infinite in pixels
+      {"1e308px serif", true, 1e308, 400, false, false, {"serif"}},
       {"0x10px serif", false},
       {"larger serif", true, 12, 400, false, false, {"serif"}},
       {"smaller serif", true, 8.333333333333334, 400, false, false, {"serif"}},
