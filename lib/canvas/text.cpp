@@ -203,9 +203,11 @@ std::string serialize_font(const FontSpec& spec) {
   for (size_t i = 0; i < spec.families.size(); ++i) {
     const std::string& f = spec.families[i];
     if (i) out += ", ";
-    bool space = false;
-    for (size_t p = 0; p < f.size() && !space;) space = base::is_unicode_white_space(base::next_utf8(f, p));
-    if (space && !generic_family(f))
+    // Quoted when it would not read back as itself: empty, with white space,
+    // or starting with a quote or with the "/" of a line height.
+    bool quote = f.empty() || f[0] == '"' || f[0] == '\'' || f[0] == '/';
+    for (size_t p = 0; p < f.size() && !quote;) quote = base::is_unicode_white_space(base::next_utf8(f, p));
+    if (quote && !generic_family(f))
       out += '"' + f + '"';
     else
       out += f;

@@ -93,11 +93,17 @@ TEST(CanvasFont, SerialisesAsBrowsersDo) {
       {"smaller serif", "8.3333px serif"},
       {"12px Times   New Roman, 'My Font', serif", "12px \"Times New Roman\", \"My Font\", serif"},
       {"900 0.00001px x", "900 0px x"},
+      // Names that would not read back as themselves unquoted are quoted.
+      {"2em /se2em /serifrif", "20px \"/serifrif\""},
+      {"12px ''", "12px \"\""},
+      {"12px \"'a'\", b", "12px \"'a'\", b"},
   };
   for (const Case& c : cases) {
-    FontSpec spec;
+    FontSpec spec, again;
     ASSERT_TRUE(canvas::parse_font(spec, c.text)) << c.text;
     EXPECT_EQ(canvas::serialize_font(spec), c.want) << c.text;
+    EXPECT_TRUE(canvas::parse_font(again, c.want)) << c.want;
+    EXPECT_EQ(again.families, spec.families) << c.want;
   }
   EXPECT_EQ(canvas::serialize_font(canvas::default_font()), "10px sans-serif");
   FontSpec third;

@@ -1,0 +1,263 @@
+// The 2D canvas against cairo: each drawing is made by both on a canvas of the
+// same size, checked to agree in ink before either is timed.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "canvas/pixels.h"
+#include "canvas/text.h"
+#include "check.h"
+
+namespace {
+
+constexpr int W = 1024, H = 1024;
+
+struct CairoCanvas {
+  explicit CairoCanvas(int w = W, int h = H)
+      : s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(s)) {
+    cairo_set_tolerance(cr, 0.2);
+  }
+  ~CairoCanvas() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+  uint32_t* data() {
+    cairo_surface_flush(s);
+    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  }
+  cairo_surface_t* s;
+  cairo_t* cr;
+};
+
+double ink(const uint32_t* px, size_t n) {
+  double t = 0;
+  for (size_t i = 0; i < n; ++i) t += px[i] >> 24;
+  return t / 255;
+}
+
+void check_ink(double ours, double theirs, double tolerance, const std::string& what) {
+  bench::check(theirs > 0 && std::fabs(ours / theirs - 1) < tolerance, what + ": ink differs from cairo's");
+}
+
+// A ring of 300 ellipses and a 2000-point zigzag, the path drawings.
+void ellipses(canvas::Canvas& cv) {
+  for (int i = 0; i < 300; ++i) {
+    double cx = 512 + 380 * std::cos(i * 0.021), cy = 512 + 380 * std::sin(i * 0.021);
+    cv.path().move_to(cx + 90, cy, {});
+    cv.path().ellipse(cx, cy, 90, 60, 0, 0, 2 * M_PI, false, {});
+  }
+}
+void ellipses(cairo_t* cr) {
+  for (int i = 0; i < 300; ++i) {
+    double cx = 512 + 380 * std::cos(i * 0.021), cy = 512 + 380 * std::sin(i * 0.021);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, 90, 60);
+    cairo_move_to(cr, 1, 0);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+  }
+}
+std::vector<std::pair<double, double>> zigzag() {
+  std::vector<std::pair<double, double>> p;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) p.push_back({20 + (i % 100) * 9.8 + rng() % 7, 20 + (i / 100) * 49.0 + rng() % 40});
+  return p;
+}
+
+void path_fill(benchmark::State& state) {
+  canvas::Canvas cv(W, H);
+  CairoCanvas c;
+  if (state.range(0) == 0) {
+    ellipses(cv), cv.fill(canvas::FillRule::NonZero);
+    ellipses(c.cr), cairo_fill(c.cr);
+    check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.01, "filled path");
+  }
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      cv.begin_path();
+      ellipses(cv);
+      cv.fill(canvas::FillRule::NonZero);
+    } else {
+      cairo_new_path(c.cr);
+      ellipses(c.cr);
+      cairo_fill(c.cr);
+      cairo_surface_flush(c.s);
+    }
+  }
+}
+BENCHMARK(path_fill)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
+
+void path_stroke(benchmark::State& state) {
+  const auto pts = zigzag();
+  canvas::Canvas cv(W, H);
+  cv.set_line_width(3), cv.set_line_join("round"), cv.set_line_cap("round");
+  CairoCanvas c;
+  cairo_set_line_width(c.cr, 3), cairo_set_line_join(c.cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
+  auto ours = [&] {
+    cv.begin_path();
+    for (size_t i = 0; i < pts.size(); ++i)
+      i ? cv.path().line_to(pts[i].first, pts[i].second, {}) : cv.path().move_to(pts[i].first, pts[i].second, {});
+    cv.stroke();
+  };
+  auto theirs = [&] {
+    cairo_new_path(c.cr);
+    for (auto [x, y] : pts) cairo_line_to(c.cr, x, y);
+    cairo_stroke(c.cr);
+    cairo_surface_flush(c.s);
+  };
+  if (state.range(0) == 0) {
+    ours(), theirs();
+    check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.03, "stroked path");
+  }
+  for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
+}
+BENCHMARK(path_stroke)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
+
+struct Rect {
+  double x, y, w, h;
+  float r, g, b, a;
+};
+std::vector<Rect> rects() {
+  std::mt19937 rng(3);
+  std::vector<Rect> out;
+  for (int i = 0; i < 10000; ++i)
+    out.push_back({double(rng() % 1000), double(rng() % 1000), 4.0 + rng() % 40, 4.0 + rng() % 40,
+                   float(rng() % 256) / 255, float(rng() % 256) / 255, float(rng() % 256) / 255,
+                   i % 3 ? 1.0f : 0.5f});
+  return out;
+}
+
+void rectangles(benchmark::State& state) {
+  const auto rs = rects();
+  canvas::Canvas cv(W, H);
+  CairoCanvas c;
+  auto ours = [&] {
+    for (const Rect& r : rs) {
+      cv.set_fill_paint(canvas::Paint{{r.r, r.g, r.b, r.a}, {}, {}});
+      cv.fill_rect(r.x, r.y, r.w, r.h);
+    }
+  };
+  auto theirs = [&] {
+    for (const Rect& r : rs) {
+      cairo_set_source_rgba(c.cr, r.r, r.g, r.b, r.a);
+      cairo_rectangle(c.cr, r.x, r.y, r.w, r.h);
+      cairo_fill(c.cr);
+    }
+    cairo_surface_flush(c.s);
+  };
+  if (state.range(0) == 0) {
+    ours(), theirs();
+    check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.005, "rectangles");
+  }
+  for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rs.size()));
+}
+BENCHMARK(rectangles)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
+
+constexpr const char* kLine = "The quick brown fox jumps over the lazy dog 0123456789";
+
+void text(benchmark::State& state) {
+  canvas::Canvas cv(W, H);
+  cv.set_font("16px 'DejaVu Sans'");
+  CairoCanvas c;
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(c.cr, opts);
+  cairo_select_font_face(c.cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(c.cr, 16);
+  auto ours = [&] {
+    for (int i = 0; i < 50; ++i) cv.fill_text(kLine, 10, 20 + i * 20, std::nullopt);
+  };
+  auto theirs = [&] {
+    for (int i = 0; i < 50; ++i) {
+      cairo_move_to(c.cr, 10, 20 + i * 20);
+      cairo_show_text(c.cr, kLine);
+    }
+    cairo_surface_flush(c.s);
+  };
+  if (state.range(0) == 0) {
+    ours(), theirs();
+    check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.05, "text");
+  }
+  for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
+  state.SetItemsProcessed(int64_t(state.iterations()) * 50);
+  cairo_font_options_destroy(opts);
+}
+BENCHMARK(text)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
+
+image::Image source_image() {
+  image::Image img;
+  img.width = 512, img.height = 512;
+  img.pixels.resize(512 * 512);
+  for (uint32_t i = 0; i < 512 * 512; ++i) img.pixels[i] = 0xff000000 | ((i * 7) & 255) << 16 | (i & 255) << 8 | ((i >> 9) & 255);
+  return img;
+}
+
+void draw_image_scaled(benchmark::State& state) {
+  image::Image img = source_image();
+  canvas::Canvas cv(W, H);
+  CairoCanvas c;
+  cairo_surface_t* src = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img.pixels.data()),
+                                                             CAIRO_FORMAT_ARGB32, 512, 512, 512 * 4);
+  auto ours = [&] { cv.draw_image(img, 0, 0, 512, 512, 12, 12, 1000, 900); };
+  auto theirs = [&] {
+    cairo_save(c.cr);
+    cairo_rectangle(c.cr, 12, 12, 1000, 900);
+    cairo_translate(c.cr, 12, 12);
+    cairo_scale(c.cr, 1000 / 512.0, 900 / 512.0);
+    cairo_set_source_surface(c.cr, src, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(c.cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(c.cr), CAIRO_FILTER_BILINEAR);
+    cairo_fill(c.cr);
+    cairo_restore(c.cr);
+    cairo_surface_flush(c.s);
+  };
+  if (state.range(0) == 0) {
+    ours(), theirs();
+    check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.001, "drawImage");
+  }
+  for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
+  cairo_surface_destroy(src);
+}
+BENCHMARK(draw_image_scaled)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
+
+// A full-HD read of straight RGBA and the write back; cairo's side is the
+// same conversion over its surface, as a browser drawing with cairo does it.
+void image_data_full_hd(benchmark::State& state) {
+  const int w = 1920, h = 1080;
+  canvas::Canvas cv(w, h);
+  CairoCanvas c(w, h);
+  cv.set_fill_color("rgba(200, 100, 50, 0.7)");
+  cv.fill_rect(0, 0, w, h);
+  cairo_set_source_rgba(c.cr, 200 / 255.0, 100 / 255.0, 50 / 255.0, 0.7);
+  cairo_paint(c.cr);
+  std::vector<uint8_t> bytes(size_t(w) * h * 4);
+  auto ours = [&] {
+    auto data = cv.get_image_data(0, 0, w, h);
+    cv.put_image_data(data->bytes, w, h, 0, 0, std::nullopt);
+  };
+  auto theirs = [&] {
+    uint32_t* px = c.data();
+    for (size_t i = 0; i < size_t(w) * h; ++i) canvas::unpremultiply_bytes(px[i], &bytes[i * 4]);
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+      px[i] = canvas::premultiply_bytes(bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]);
+    cairo_surface_mark_dirty(c.s);
+  };
+  if (state.range(0) == 0) {
+    const std::vector<uint32_t> before = cv.pixels();
+    ours();
+    bench::check(cv.pixels() == before, "getImageData then putImageData changed the canvas");
+  }
+  for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
+}
+BENCHMARK(image_data_full_hd)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
+
+}  // namespace
