@@ -36,7 +36,7 @@ reftest: setup
 fuzz:
 	@scripts/setup.sh --fuzz
 	@CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPAN_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz
+	@cmake --build build-fuzz --target fuzz_all
 	@echo "fuzz targets are in build-fuzz/fuzz/"
 
 clean:

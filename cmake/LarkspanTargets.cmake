@@ -54,6 +54,7 @@ function(larkspan_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  add_dependencies(fuzz_all ${name})
 endfunction()
 
 # The same, taking every .cpp of the calling folder, so that several people can

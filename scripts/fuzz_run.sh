@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets built by `make fuzz`, each for SECONDS on a copy of its
-# seed corpus (fuzz/corpus/TARGET), at most four at a time under nice -n 19,
-# and prints one line a target: executions and findings. Started by hand only.
+# seed corpus (fuzz/corpus/TARGET), $FUZZ_JOBS at a time (default 4) under
+# nice -n 19, and prints one line a target: executions and findings. Started
+# by hand only.
 #   scripts/fuzz_run.sh SECONDS [TARGET ...]     (default: every target)
 # Work corpora, logs and crash inputs go to $FUZZ_OUT (default /tmp/larkspan-fuzz).
 set -euo pipefail
@@ -29,5 +30,6 @@ run_one() {
   echo "$t: ${runs:-?} executions, $findings findings"
 }
 export -f run_one
+jobs=${FUZZ_JOBS:-4}
 export root seconds out
-printf '%s\n' "$@" | xargs -P 4 -I{} bash -c 'run_one {}'
+printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
