@@ -1,10 +1,27 @@
 // Keeps the image fuzzers fast: inputs whose headers declare pictures above
-// 2^18 pixels are skipped. Large legal images cost time, not coverage.
+// 2^18 pixels are skipped, or refused by the decoder for want of output room.
+// Large legal images cost time, not coverage.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "image/room.h"
+
+// Output room for one unit: the bytes of a 2^18-pixel picture. A decoder
+// asking for more stops with its "too large" error before filling anything.
+class UnitRoom final : public image::OutputRoom {
+ public:
+  bool take(uint64_t bytes) override {
+    if (bytes > left_) return false;
+    left_ -= bytes;
+    return true;
+  }
+
+ private:
+  uint64_t left_ = uint64_t(4) << 18;
+};
 
 inline bool declares_large_image(const uint8_t* d, size_t n) {
   constexpr uint64_t kLimit = uint64_t(1) << 18;
