@@ -54,6 +54,14 @@ std::optional<Clock::duration> wait_budget(browser::Browser& b, std::optional<Cl
   return budget;
 }
 
+// Opens a tab for each address, the first one shown, in the order given. A
+// tab opens next to the shown one, so the others are opened last first.
+void open_in_order(browser::Browser& b, const std::vector<std::string>& args) {
+  if (args.empty()) return;
+  b.open_tab(nav::text_to_url(args[0], browser::search_engine), true, false);
+  for (size_t i = args.size() - 1; i > 0; --i) b.open_tab(nav::text_to_url(args[i], browser::search_engine), false, false);
+}
+
 void open_start_tabs(browser::Browser& b, const std::vector<std::string>& args) {
   if (args.empty()) {
     if (b.settings.startup == settings::Startup::Restore) {
@@ -63,7 +71,7 @@ void open_start_tabs(browser::Browser& b, const std::vector<std::string>& args) 
     }
     return;
   }
-  for (size_t i = 0; i < args.size(); ++i) b.open_tab(nav::text_to_url(args[i], browser::search_engine), i == 0, false);
+  open_in_order(b, args);
 }
 
 // What a later start on this profile asked for: its addresses in new tabs,
@@ -72,7 +80,7 @@ void open_handed_over(browser::Browser& b, const settings::Handoff& args) {
   if (args.empty()) {
     b.open_tab(std::nullopt, true, false);
   } else {
-    for (size_t i = 0; i < args.size(); ++i) b.open_tab(nav::text_to_url(args[i], browser::search_engine), i == 0, false);
+    open_in_order(b, args);
   }
   b.needs_redraw = true;
 }

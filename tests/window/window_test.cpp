@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -620,6 +621,114 @@ addEventListener('blur', e => log.push('blur:' + e.target.id), true);
                          " | a=xw b=y";
   EXPECT_TRUE(b.title_becomes(expected)) << b.title();
   EXPECT_EQ(b.quit(), 0);
+}
+
+
+// The rows of the developer panel's console list as the window (or the
+// headless driver) paints them with the panel open at its default height:
+// one 24 px strip a row, sorted, so that two runs whose frames logged in
+// another order still compare equal. Only rows that differ from the empty
+// list's background are kept.
+std::vector<std::string> console_rows(const std::string& ppm) {
+  const size_t header = std::string("P6\n1360 860\n255\n").size();
+  constexpr int kLeft = 256, kRight = 1352, kTop = 638, kRow = 24, kRows = 8;
+  std::vector<std::string> rows;
+  if (ppm.size() < header + 1360 * 860 * 3) return rows;
+  const unsigned background = pixel(ppm, kLeft + 4, kTop + kRows * kRow + 4);
+  for (int r = 0; r < kRows; ++r) {
+    int top = kTop + r * kRow;
+    if (pixel(ppm, kLeft + 4, top + 4) == background) continue;
+    std::string strip;
+    for (int y = top; y < top + kRow; ++y)
+      strip += ppm.substr(header + (size_t(y) * 1360 + kLeft) * 3, size_t(kRight - kLeft) * 3);
+    rows.push_back(std::move(strip));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Pages that once crashed the whole browser: a million zero-delay timers,
+// and eight frames that each fill the script heap. Each runs in a tab of
+// the window next to an ordinary page. The window stays up, its Console's
+// problems are the lines the headless driver prints for the same page
+// (errors naming the frame that ran out, never "Uncaught null"), the page's
+// own later script still runs, and the ordinary tab still follows a link.
+TEST(Window, PagesThatExhaustScriptMemoryLeaveTheBrowserRunning) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "timers.html",
+                      "<title>timers</title><script>let ran = 0;"
+                      "setTimeout(() => { document.title = 'timers ran ' + ran; }, 1000);"
+                      "for (let i = 0; i < 1000000; i++) setTimeout(() => { ran++; }, 0);</script>");
+  nettest::write_text(site.dir / "www" / "fill.html",
+                      "<script>var keep = [];"
+                      "try { for (;;) keep.push(new Array(100000).fill(1.5)); } catch (e) { console.log('frame: ' + e); }"
+                      "</script>");
+  std::string frames = "<title>frames</title>";
+  for (int i = 1; i <= 8; ++i) frames += "<iframe name=f" + std::to_string(i) + " src=fill.html></iframe>";
+  frames += "<script>setTimeout(() => { document.title = 'frames ran'; }, 1000);</script>";
+  nettest::write_text(site.dir / "www" / "frames.html", frames);
+
+  struct Case {
+    const char* page;
+    const char* title_after;  // set by the page's own timer once the storm is over
+    std::string must_show;    // a console line the headless driver prints
+  } cases[] = {
+      {"timers.html", "timers ran 99999",
+       "console Error: Uncaught RangeError: Failed to execute 'setTimeout' on 'Window': 100000 timers are already "
+       "pending"},
+      {"frames.html", "frames ran",
+       "console Warn: frame \"f1\" (http://" + site.address("fill.html") + ") ran out of script memory"},
+  };
+  // The panel's Console view and its Problems filter, in window points.
+  const std::string console_view = "546,592", problems = "706,592";
+
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  std::vector<std::string> tabs;
+  for (const Case& c : cases) tabs.push_back("http://" + site.address(c.page));
+  tabs.push_back("http://" + site.address("a.html"));
+  Browser b(profile, tabs);
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  b.focus();
+  b.xdo("key F12");
+  bool panel_set = false;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.page);
+    std::string cmd = "cd '" + site.dir.string() + "' && APPDATA='" + (site.dir / "headless").string() +
+                      "' timeout 200 '" + LARKSPAN_PROGRAM + "' --headless http://" + site.address(c.page) +
+                      " --wait 60 --devtools --click " + console_view + " --click " + problems +
+                      " --console --out headless.ppm 2>headless.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << nettest::read_text(site.dir / "headless.txt");
+    std::string printed = nettest::read_text(site.dir / "headless.txt");
+    EXPECT_NE(printed.find(c.must_show), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Uncaught null"), std::string::npos) << printed;
+    std::vector<std::string> expected = console_rows(nettest::read_text(site.dir / "headless.ppm"));
+    ASSERT_FALSE(expected.empty());
+
+    if (i > 0) b.xdo("key ctrl+" + std::to_string(i + 1));
+    ASSERT_TRUE(b.title_becomes(c.title_after)) << b.title();
+    if (!panel_set) {
+      b.click(546, 592);
+      b.click(706, 592);
+      panel_set = true;
+    }
+    std::vector<std::string> shown;
+    EXPECT_TRUE(wait_until([&] {
+      shown = console_rows(b.screenshot(site.dir));
+      return shown == expected;
+    })) << shown.size() << " problem rows shown, " << expected.size() << " printed";
+  }
+  b.xdo("key ctrl+" + std::to_string(std::size(cases) + 1));
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  b.click(300, 112);
+  ASSERT_TRUE(b.title_becomes("Second")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+  // The tabs were opened in the order of the addresses given.
+  EXPECT_EQ(nettest::read_text(profile / "larkspan" / "session.txt"),
+            "2\n" + tabs[0] + "\n" + tabs[1] + "\nhttp://" + site.address("b.html") + "\n");
 }
 
 }  // namespace
