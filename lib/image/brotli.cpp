@@ -467,17 +467,26 @@ struct Decoder {
     return nullptr;
   }
 
+  // The error of taking n bytes that follow the current byte boundary when
+  // the input ends before them: the bytes in the bit buffer come first, and
+  // those loaded from beyond the end were never there.
+  Error missing_bytes(uint64_t n) const {
+    const uint64_t buffered = std::min<uint64_t>(n, br.count / 8);
+    if (br.count / 8 - buffered < br.overrun) return "truncated stream";
+    if (n > buffered && (br.pos > br.size || br.size - br.pos < n - buffered)) return "truncated uncompressed block";
+    return nullptr;
+  }
+
   // Copies (or skips, when `dst` is null) n bytes that follow the current
   // byte boundary: first those already in the bit buffer, then the input.
   Error take_bytes(uint8_t* dst, uint64_t n) {
+    if (Error e = missing_bytes(n)) return e;
     while (n > 0 && br.count >= 8) {
       const uint8_t b = static_cast<uint8_t>(br.bits(8));
       if (dst) *dst++ = b;
       --n;
     }
-    if (br.past_end()) return "truncated stream";
     if (n == 0) return nullptr;
-    if (br.pos > br.size || br.size - br.pos < n) return "truncated uncompressed block";
     if (dst) std::memcpy(dst, br.data + br.pos, n);
     br.pos += n;
     br.buffer = 0;  // drop look-ahead bits of the bytes just taken
@@ -748,6 +757,9 @@ Error Decoder<Buffer>::run(uint64_t limit) {
       if (out.size() + uint64_t{mlen} > limit) return "output exceeds limit";
       if (!is_last && br.read(1)) {
         if (Error e = skip_padding()) return e;
+        // Room is made only for bytes the input holds: a short stream
+        // declaring a long block fails before growing the output.
+        if (Error e = missing_bytes(mlen)) return e;
         const size_t pos = out.size();
         if (Error e = reserve(pos + mlen)) return e;
         out.resize(pos + mlen);

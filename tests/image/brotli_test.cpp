@@ -239,6 +239,53 @@ TEST(Brotli, HandMadeStreams) {
   EXPECT_EQ(result_of(ml.bytes), "brotli: invalid meta-block length");
 }
 
+// Room that gives what is asked and counts it.
+struct CountingRoom final : image::OutputRoom {
+  bool take(uint64_t bytes) override {
+    taken += bytes;
+    return true;
+  }
+  uint64_t taken = 0;
+};
+
+TEST(Brotli, AnUncompressedBlockIsRefusedBeforeRoomIsMadeForBytesTheInputLacks) {
+  // One uncompressed meta-block declaring `declared` bytes, of which the
+  // stream holds `held`. A short stream fails as cut without growing its
+  // output for the bytes it lacks; a whole one gives them.
+  struct Case {
+    uint32_t declared, held;
+  } cases[] = {{1u << 24, 3}, {1u << 20, 0}, {100000, 99999}, {5, 5}, {70000, 70000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declared);
+    fixtures::BitWriter w;
+    w.put(0, 1);  // WBITS 16
+    w.put(0, 1);  // not last
+    uint32_t nibbles = 4;
+    while ((c.declared - 1) >> (4 * nibbles)) ++nibbles;
+    w.put(nibbles - 4, 2);
+    w.put(c.declared - 1, 4 * nibbles);
+    w.put(1, 1);  // uncompressed
+    w.align();
+    std::string text;
+    for (uint32_t i = 0; i < c.held; ++i) text += "hello"[i % 5];
+    w.bytes.insert(w.bytes.end(), text.begin(), text.end());
+    if (c.held == c.declared) {
+      w.put(1, 1);
+      w.put(1, 1);  // last and empty
+    }
+    CountingRoom room;
+    auto r = image::brotli::decompress(w.bytes, kBig, &room);
+    if (c.held == c.declared) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(std::string(r->begin(), r->end()), text);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(r.error().starts_with("brotli: truncated")) << r.error();
+    }
+    EXPECT_LE(room.taken, 16 + 2 * uint64_t{c.held} + 4 * w.bytes.size());
+  }
+}
+
 // One compressed last meta-block with a single block type per category, one
 // tree each, and simple prefix codes: `literals`, `commands` (insert-and-copy
 // symbols) and `distances` hold each code's symbols (one symbol: no bits).
