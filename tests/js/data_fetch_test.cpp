@@ -614,4 +614,43 @@ TEST(Xhr, SendChecksStateAndAddsTheContentTypeOnce) {
   EXPECT_EQ(p.eval("try { x.send() } catch (e) { e.name }"), "InvalidStateError");
 }
 
+// A blob: URL answers from the page's blob store, without the network: a GET
+// of a registered URL (its fragment left out) gives the blob, anything else
+// fails as a network error would, through fetch and XHR alike.
+TEST(BlobUrls, FetchAndXhrReadTheBlobStore) {
+  NetPage p;
+  p.run("var u = URL.createObjectURL(new Blob(['abc'], {type: 'text/x'})); var out = {};"
+        "function viaFetch(key, url, method) {"
+        "  fetch(url, {method}).then(r => r.text().then(t => out[key] = r.status + ' ' + t),"
+        "                            e => out[key] = e.name); }"
+        "function viaXhr(key, url, method) {"
+        "  var x = new XMLHttpRequest(); x.open(method, url);"
+        "  x.onload = () => out[key] = x.status + ' ' + x.statusText + ' ' + x.getResponseHeader('content-type') + ' '"
+        "                             + x.responseText;"
+        "  x.onerror = () => out[key] = 'error ' + x.status; x.send(); }");
+  struct Case {
+    const char* key;
+    const char* call;
+    const char* want;
+  } cases[] = {
+      {"f", "viaFetch('f', u, 'GET')", "200 abc"},
+      {"ff", "viaFetch('ff', u + '#part', 'GET')", "200 abc"},
+      {"fp", "viaFetch('fp', u, 'POST')", "TypeError"},
+      {"fq", "viaFetch('fq', u + '?q', 'GET')", "TypeError"},
+      {"x", "viaXhr('x', u, 'GET')", "200 OK text/x abc"},
+      {"xf", "viaXhr('xf', u + '#part', 'GET')", "200 OK text/x abc"},
+      {"xp", "viaXhr('xp', u, 'PUT')", "error 0"},
+      {"xr", "viaXhr('xr', u.slice(0, -1) + 'z', 'GET')", "error 0"},
+  };
+  for (const Case& c : cases) p.run(c.call);
+  ASSERT_TRUE(p.until("Object.keys(out).length === 8")) << p.eval("JSON.stringify(out)");
+  for (const Case& c : cases) EXPECT_EQ(p.eval(std::string("out.") + c.key), c.want) << c.call;
+  // A synchronous request answers at once, and a missing blob throws.
+  EXPECT_EQ(p.eval("var s = new XMLHttpRequest(); s.open('GET', u, false); s.send(); s.status + ' ' + s.responseText"),
+            "200 abc");
+  EXPECT_EQ(p.eval("var t = new XMLHttpRequest(); t.open('GET', u + 'x', false);"
+                   "try { t.send(); 'sent' } catch (e) { e.name + ' ' + t.readyState }"),
+            "NetworkError 4");
+}
+
 }  // namespace

@@ -177,6 +177,10 @@ TEST(DomElements, TokenLists) {
   EXPECT_EQ(p.eval("e.setAttribute('class', 'x y x'); [...e.classList].join() + ' ' + e.classList[2]"),
             "x,y undefined");
   EXPECT_EQ(p.eval("[...document.getElementById('link').relList].join()"), "next,prev");
+  // A form's rel attribute has its token list too.
+  EXPECT_EQ(p.eval("var f = document.createElement('form'); f.relList = 'noreferrer';"
+                   "f.getAttribute('rel') + ' ' + (f.relList instanceof DOMTokenList) + ' ' + (f.relList === f.relList)"),
+            "noreferrer true true");
   EXPECT_EQ(p.eval("try { new DOMTokenList() } catch (x) { x.message }"), "Illegal constructor");
 }
 

@@ -446,6 +446,25 @@ TEST(DocumentMembers, TitleAndCreationChecks) {
   });
 }
 
+// The tree-changing members are unscopable, so a `with` scope over a node
+// (an inline handler's) does not capture their names.
+TEST(NodeMembers, TreeChangingMembersAreUnscopable) {
+  Page p;
+  expect_all(p, {
+      {"Object.keys(Element.prototype[Symbol.unscopables]).sort().join()",
+       "after,append,before,prepend,remove,replaceChildren,replaceWith,slot"},
+      {"Object.getPrototypeOf(Element.prototype[Symbol.unscopables])", "null"},
+      {"Object.keys(Document.prototype[Symbol.unscopables]).sort().join() + ' ' +"
+       "Object.keys(DocumentFragment.prototype[Symbol.unscopables]).sort().join()",
+       "append,prepend,replaceChildren append,prepend,replaceChildren"},
+      {"Object.keys(CharacterData.prototype[Symbol.unscopables]).sort().join() + ' ' +"
+       "Object.keys(DocumentType.prototype[Symbol.unscopables]).sort().join()",
+       "after,before,remove,replaceWith after,before,remove,replaceWith"},
+      {"var remove = 'outer'; var d = document.createElement('div'); with (d) { typeof remove + ' ' + typeof id }",
+       "string string"},
+  });
+}
+
 TEST(DocumentMembers, NamedCollectionsAreSnapshots) {
   Page p;
   p.run("var f = document.createElement('form'); f.setAttribute('name', 'login'); document.body.appendChild(f);"

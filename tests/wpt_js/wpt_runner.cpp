@@ -246,6 +246,10 @@ FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::mi
   if (!any) markup = source;
   auto document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(markup));
   if (any) {
+    // The page the wpt server wraps around a script-only test first says which
+    // kind of global runs it.
+    scripts.parser.push_back(classic("self.GLOBAL = { isWindow: () => true, isWorker: () => false, "
+                                     "isShadowRealm: () => false };"));
     scripts.parser.push_back(classic(script_text(root, file, "/resources/testharness.js")));
     scripts.parser.push_back(classic(script_text(root, file, "/resources/testharnessreport.js")));
     for (const std::string& src : meta_scripts(source)) scripts.parser.push_back(classic(script_text(root, file, src)));

@@ -208,6 +208,17 @@
     }
   }
 
+  // The tree-changing members that a `with` scope over a node (an inline
+  // handler's element, document or form) must not capture: their names
+  // resolve past the node, as in browsers.
+  const CHILD_UNSCOPABLE = ["after", "before", "remove", "replaceWith"];
+  const PARENT_UNSCOPABLE = ["append", "prepend", "replaceChildren"];
+  function unscopable(proto, names) {
+    const list = ObjectCreate(null);
+    for (const n of names) list[n] = true;
+    defineProp(proto, Symbol.unscopables, { value: list, configurable: true });
+  }
+
   // Members shared by CharacterData and Element, made anew for each prototype
   // so that every interface has accessors of its own.
   const childNodeMembers = () => ({
@@ -270,6 +281,7 @@
     substringData(offset, count) { return N.data(this[ID]).substr(offset, count); }
   }
   defProps(CharacterData.prototype, childNodeMembers());
+  unscopable(CharacterData.prototype, CHILD_UNSCOPABLE);
   for (const k of ["previousElementSibling", "nextElementSibling"]) {
     defineProp(CharacterData.prototype, k, { enumerable: true });
   }
@@ -313,6 +325,7 @@
     get systemId() { return ""; }
     remove() { removeNode(this[ID]); }
   }
+  unscopable(DocumentType.prototype, CHILD_UNSCOPABLE);
 
   // ---- members of nodes that hold children ----
   const parentNodeMembers = () => ({
@@ -356,6 +369,7 @@
     getElementById(id) { return W(byNonEmptyId(this[ID], String(id))); }
   }
   ParentNodeMixin(DocumentFragment.prototype);
+  unscopable(DocumentFragment.prototype, PARENT_UNSCOPABLE);
 
   // ---- Element ----
   // The Web Animations functions, which the animations section sets: until
@@ -591,6 +605,7 @@
     defineProp(Element.prototype, k, { enumerable: true });
   }
   ParentNodeMixin(Element.prototype);
+  unscopable(Element.prototype, [...CHILD_UNSCOPABLE, ...PARENT_UNSCOPABLE, "slot"]);
   function defOwn(obj, key, value) {
     defineProp(obj, key, { value, writable: true, configurable: true, enumerable: false });
   }

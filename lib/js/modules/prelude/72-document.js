@@ -258,6 +258,7 @@
     writeln(...parts) { if (isMainDoc(this)) documentWrite(parts.join("") + "\n"); }
   }
   ParentNodeMixin(Document.prototype);
+  unscopable(Document.prototype, PARENT_UNSCOPABLE);
   class HTMLDocument extends Document {}
   class XMLDocument extends Document {}
 

@@ -527,6 +527,8 @@
   }
   const ENCTYPES = ["multipart/form-data", "text/plain"];
   const HTMLFormElement = registerHTML("HTMLFormElement", class extends HTMLElement {}, "form");
+  // The key under which an element keeps its rel token list, as links do.
+  const FORM_RELLIST = Symbol.for("larkspan.relList");
   defProps(HTMLFormElement.prototype, {
     get elements() { return formElements(this); },
     get length() { return formElementIds(this).length; },
@@ -548,6 +550,8 @@
     },
     set enctype(v) { setAttr(this[ID], "enctype", String(v)); },
     get encoding() { return this.enctype; },
+    get relList() { return tokenList(this, "rel", FORM_RELLIST); },
+    set relList(v) { setAttr(this[ID], "rel", String(v)); },
     submit() { submitForm(this, null); },
     requestSubmit(submitter) {
       submitter = submitter === undefined ? null : submitter;
@@ -569,7 +573,7 @@
     item(i) { const k = formElementIds(this)[i >>> 0]; return k === undefined ? null : W(k); },
     [Symbol.iterator]() { return formElements(this)[Symbol.iterator](); },
   });
-  for (const key of ["elements", "length", "action", "method", "enctype", "encoding"]) {
+  for (const key of ["elements", "length", "action", "method", "enctype", "encoding", "relList"]) {
     defineProp(HTMLFormElement.prototype, key, { enumerable: true });
   }
   reflect(HTMLFormElement, "string", "name target acceptCharset=accept-charset autocomplete rel");

@@ -455,8 +455,10 @@
         reject(abortReason(signal));
         return;
       }
+      // A blob: URL answers a GET from the page's blob store, looked up
+      // without the URL's fragment; other methods are network errors.
       if (request.url.startsWith("blob:")) {
-        const blob = BLOB_URLS.get(request.url);
+        const blob = request.method === "GET" ? BLOB_URLS.get(request.url.split("#")[0]) : undefined;
         if (!blob) {
           reject(new TypeError("Failed to fetch"));
           return;

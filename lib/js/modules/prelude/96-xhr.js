@@ -24,13 +24,16 @@
     fire(x, new Event("readystatechange"));
   }
   function xhrFinish(x, status, statusText, url, headers, bodyId) {
+    // The body moves out of the page's store of unread bodies at once: the
+    // request holds its own bytes and the store never fills with requests done.
+    xhrComplete(x, status, statusText, url, headers, N.bodyBytes(bodyId));
+  }
+  function xhrComplete(x, status, statusText, url, headers, bytes) {
     x._status = status;
     x._statusText = statusText;
     x._responseURL = url;
     x._resHeaders = headers;
-    // The body moves out of the page's store of unread bodies at once: the
-    // request holds its own bytes and the store never fills with requests done.
-    x._bytes = N.bodyBytes(bodyId);
+    x._bytes = bytes;
     xhrState(x, 2);
     xhrState(x, 3);
     progress(x, "progress", { lengthComputable: false });
@@ -45,6 +48,31 @@
     xhrState(x, 4);
     progress(x, type, {});
     progress(x, "loadend", {});
+  }
+  // A blob: URL is answered from the page's own blob store, not the network:
+  // a GET of a registered URL (its fragment left out) gives the blob's bytes
+  // and type with status 200; anything else is a network error (null).
+  function blobAnswer(method, url) {
+    const blob = method === "GET" ? BLOB_URLS.get(url.split("#")[0]) : undefined;
+    if (!blob) return null;
+    return { headers: ["content-type", blob.type, "content-length", String(blob.size)], bytes: blob[BLOB_BYTES].slice() };
+  }
+  function xhrSendBlob(x) {
+    const answer = blobAnswer(x._method, x._url);
+    const finish = () => {
+      if (answer) xhrComplete(x, 200, "OK", x._url, answer.headers, answer.bytes);
+      else xhrFail(x, "error");
+    };
+    if (!x._async) {
+      finish();
+      if (!answer) {
+        throw domErr("NetworkError", "Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + x._url + "'.");
+      }
+      return;
+    }
+    const seq = x._seq;
+    progress(x, "loadstart", {});
+    addTimer(() => { if (x._seq === seq && x._send) finish(); }, 0, [], false);
   }
   // The response as a document: XML for XML types, HTML only when asked for.
   function xhrDocument(x) {
@@ -136,6 +164,10 @@
           body = m.body;
           this._headers.push("content-type", "multipart/form-data; boundary=" + m.boundary);
         }
+      }
+      if (this._url.startsWith("blob:")) {
+        xhrSendBlob(this);
+        return;
       }
       const payload = nativeBody(body);
       if (!this._async) {
