@@ -35,8 +35,9 @@ struct CompositeOp {
   uint8_t value = 0;  // 0 source-over … 25 luminosity
   static std::optional<CompositeOp> parse(std::string_view name);
   std::string_view name() const;
-  // Whether pixels outside the shape stay as they are.
-  bool bounded() const;
+  // Whether pixels outside the shape stay as they are: all but source-in,
+  // source-out, destination-in, destination-atop and copy.
+  bool bounded() const { return value != 1 && value != 2 && value != 5 && value != 7 && value != 9; }
   bool operator==(const CompositeOp&) const = default;
 };
 

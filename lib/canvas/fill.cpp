@@ -15,12 +15,12 @@ struct Rgba {
   float r, g, b, a;
 };
 
-Rgba unpack(uint32_t p) {
-  return {float((p >> 16) & 255) / 255, float((p >> 8) & 255) / 255, float(p & 255) / 255,
-          float(p >> 24) / 255};
+[[gnu::always_inline]] inline Rgba unpack(uint32_t p) {
+  const Premul c = unpack_pixel(p);
+  return {c.r, c.g, c.b, c.a};
 }
 
-uint32_t pack(Rgba c) {
+[[gnu::always_inline]] inline uint32_t pack(Rgba c) {
   auto byte = [](float v) {
     if (!(v > 0)) return 0u;  // also NaN
     return uint32_t(std::min(v, 1.0f) * 255 + 0.5f);
@@ -110,6 +110,17 @@ Rgb non_separable(uint8_t op, const Rgb& cb, const Rgb& cs) {
 
 }  // namespace
 
+namespace {
+
+// source-over without a clip, the common case, in the same arithmetic as composite_premul.
+[[gnu::always_inline]] inline uint32_t source_over(const Premul& source, float k, uint32_t pixel) {
+  const Rgba d = unpack(pixel);
+  const float sa = source.a * k, fb = 1 - sa;
+  return pack({source.r * k + d.r * fb, source.g * k + d.g * fb, source.b * k + d.b * fb, sa + d.a * fb});
+}
+
+}  // namespace
+
 uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip) {
   return composite_premul(op, premultiply(source), k, pixel, clip);
 }
@@ -173,25 +184,26 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   const bool opaque = solid && !clip && op.value == 0 && alpha >= 1 && source.solid.a >= 1;
   const uint32_t packed = opaque ? composite_premul(op, source.solid, 1, 0, nullptr) : 0;
   const float k_alpha = float(alpha);
+  const bool bounded = op.bounded(), over = op.value == 0 && !clip;
   bool drew = false;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     cover(y, rows.x0, coverage.data(), n);
-    if (op.bounded() && std::all_of(coverage.begin(), coverage.begin() + ptrdiff_t(n),
-                                    [](float c) { return c <= 0; }))
+    if (bounded && std::all_of(coverage.begin(), coverage.begin() + ptrdiff_t(n), [](float c) { return c <= 0; }))
       continue;
     drew = true;
     if (!solid) source.sample_row(y, rows.x0, colours.data(), n);
-    uint32_t* row = &pixels_[size_t(y) * width_];
-    const float* clip_row = clip ? clip + size_t(y) * width_ : nullptr;
+    uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
+    const float* clip_row = clip ? clip + size_t(y) * width_ + rows.x0 : nullptr;
     for (size_t i = 0; i < n; ++i) {
-      const size_t x = size_t(rows.x0) + i;
       const float k = k_alpha * coverage[i];
-      if (op.bounded() && k <= 0) continue;
+      if (bounded && k <= 0) continue;
       if (opaque && k >= 1) {
-        row[x] = packed;
-        continue;
+        row[i] = packed;
+      } else if (over) {
+        row[i] = source_over(colours[i], k, row[i]);
+      } else {
+        row[i] = composite_premul(op, colours[i], k, row[i], clip_row ? clip_row + i : nullptr);
       }
-      row[x] = composite_premul(op, colours[i], k, row[x], clip_row ? clip_row + x : nullptr);
     }
   }
   coverage_row_ = std::move(coverage);
@@ -209,14 +221,19 @@ void Canvas::composite_mask(const Mask& mask, const PaintSource& source, Composi
 }
 
 void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha) {
+  // Every row starts at the same column, so the column coverage is worked out once.
+  std::vector<double> columns;
   composite(r.pixels,
             [&](int32_t y, int32_t x0, float* out, size_t n) {
-              double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
-              for (size_t i = 0; i < n; ++i) {
-                double x = x0 + double(i);
-                double cx = std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
-                out[i] = float(cx * cy);
+              if (columns.size() != n) {
+                columns.resize(n);
+                for (size_t i = 0; i < n; ++i) {
+                  double x = x0 + double(i);
+                  columns[i] = std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
+                }
               }
+              double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
+              for (size_t i = 0; i < n; ++i) out[i] = float(columns[i] * cy);
             },
             source, op, alpha);
 }

@@ -158,6 +158,10 @@ std::optional<PaintSource> resolve_paint(const Paint& paint, const Matrix& matri
 
 Premul PaintSource::texel(int64_t ix, int64_t iy) const {
   const int64_t w = image->width, h = image->height;
+  if (mode_x == Clamp && mode_y == Clamp) {
+    ix = std::clamp<int64_t>(ix, lo_x, hi_x), iy = std::clamp<int64_t>(iy, lo_y, hi_y);
+    return unpack_pixel(image->pixels[size_t(iy) * size_t(w) + size_t(ix)]);
+  }
   auto axis = [](int64_t i, int64_t n, Mode mode, int32_t lo, int32_t hi) -> int64_t {
     if (mode == Wrap) return wrap(i, n);
     if (mode == Clamp) return std::clamp<int64_t>(i, lo, hi);
@@ -165,16 +169,46 @@ Premul PaintSource::texel(int64_t ix, int64_t iy) const {
   };
   ix = axis(ix, w, mode_x, lo_x, hi_x), iy = axis(iy, h, mode_y, lo_y, hi_y);
   if (ix < 0 || iy < 0) return {};
-  const uint32_t p = image->pixels[size_t(iy) * size_t(w) + size_t(ix)];
-  return {float(p >> 24) / 255, float((p >> 16) & 255) / 255, float((p >> 8) & 255) / 255,
-          float(p & 255) / 255};
+  return unpack_pixel(image->pixels[size_t(iy) * size_t(w) + size_t(ix)]);
 }
+
+namespace {
+
+// The image sampler with both axes clamped (drawImage): texel indices are kept
+// inside the bounds before reading, the same values texel() gives.
+void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
+  const uint32_t* px = s.image->pixels.data();
+  const size_t w = s.image->width;
+  auto at = [&](double v, int32_t lo, int32_t hi) {
+    return std::isnan(v) ? lo : int32_t(std::clamp(v, double(lo), double(hi)));
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
+    if (!s.smoothing) {
+      const int32_t ix = at(std::floor(q.x), s.lo_x, s.hi_x), iy = at(std::floor(q.y), s.lo_y, s.hi_y);
+      out[i] = unpack_pixel(px[size_t(iy) * w + size_t(ix)]);
+      continue;
+    }
+    const double u = q.x - 0.5, v = q.y - 0.5, fu = std::floor(u), fv = std::floor(v);
+    const float fx = float(u - fu), fy = float(v - fv);
+    const int32_t i0 = at(fu, s.lo_x, s.hi_x), i1 = at(fu + 1, s.lo_x, s.hi_x);
+    const int32_t j0 = at(fv, s.lo_y, s.hi_y), j1 = at(fv + 1, s.lo_y, s.hi_y);
+    const uint32_t* r0 = px + size_t(j0) * w;
+    const uint32_t* r1 = px + size_t(j1) * w;
+    const Premul top = mix(unpack_pixel(r0[i0]), unpack_pixel(r0[i1]), fx);
+    const Premul bottom = mix(unpack_pixel(r1[i0]), unpack_pixel(r1[i1]), fx);
+    out[i] = mix(top, bottom, fy);
+  }
+}
+
+}  // namespace
 
 void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const {
   if (kind == Solid) {
     std::fill_n(out, n, solid);
     return;
   }
+  if (kind == Image && mode_x == Clamp && mode_y == Clamp) return sample_clamped(*this, y, x0, out, n);
   const Matrix& m = inverse;
   for (size_t i = 0; i < n; ++i) {
     const double px = x0 + double(i) + 0.5, py = y + 0.5;

@@ -1,6 +1,7 @@
 // Canvas paints: colours, gradients and patterns, and their resolution under a transform into per-pixel colours.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -22,6 +23,18 @@ struct Color {
 struct Premul {
   float a = 0, r = 0, g = 0, b = 0;
 };
+
+// i / 255 for every byte value, exactly as the float division gives it.
+inline constexpr std::array<float, 256> kByteUnit = [] {
+  std::array<float, 256> t{};
+  for (int i = 0; i < 256; ++i) t[size_t(i)] = float(i) / 255;
+  return t;
+}();
+
+// A premultiplied 0xAARRGGBB pixel as colour values.
+inline Premul unpack_pixel(uint32_t p) {
+  return {kByteUnit[p >> 24], kByteUnit[(p >> 16) & 255], kByteUnit[(p >> 8) & 255], kByteUnit[p & 255]};
+}
 
 inline Premul premultiply(Color c) { return {c.a, c.r * c.a, c.g * c.a, c.b * c.a}; }
 

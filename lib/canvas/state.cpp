@@ -103,10 +103,6 @@ std::optional<CompositeOp> CompositeOp::parse(std::string_view name) {
 
 std::string_view CompositeOp::name() const { return kCompositeNames[std::min<uint8_t>(value, 25)]; }
 
-bool CompositeOp::bounded() const {
-  return value != 1 && value != 2 && value != 5 && value != 7 && value != 9;
-}
-
 FontSpec default_font() { return FontSpec{}; }
 
 std::optional<Color> parse_color(std::string_view text) {
