@@ -188,7 +188,7 @@ std::string serialize_font(const FontSpec& spec) {
   }
   const double whole = std::round(spec.size);
   if (std::fabs(spec.size - whole) < 1e-9) {
-    char buf[32];
+    char buf[320];  // the largest double has 309 digits
     std::snprintf(buf, sizeof buf, "%.0f", whole);
     out += buf;
   } else {

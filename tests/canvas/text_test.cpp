@@ -93,6 +93,7 @@ TEST(CanvasFont, SerialisesAsBrowsersDo) {
       {"smaller serif", "8.3333px serif"},
       {"12px Times   New Roman, 'My Font', serif", "12px \"Times New Roman\", \"My Font\", serif"},
       {"900 0.00001px x", "900 0px x"},
+      {"2e35px x", "199999999999999993726732215835951104px x"},  // every digit of a large size
       // Names that would not read back as themselves unquoted are quoted.
       {"2em /se2em /serifrif", "20px \"/serifrif\""},
       {"12px ''", "12px \"\""},
