@@ -63,6 +63,7 @@ struct FramePainter {
         .focused_node = page.focus.value_or(0),
         .caret = focused ? caret : uint8_t(2),
         .images = page.decoded_images,
+        .svg_images = page.svg_images,
         .form_values = page.form_state,
         .scroll_offsets = page.element_scroll,
         .image_sizes = render->image_sizes,

@@ -85,6 +85,7 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool
     out.image = std::make_shared<const image::Image>(*draw(nullptr));
   }
   if (out.image->width == 0) return std::nullopt;
+  out.svg = std::make_shared<const svg::Document>(std::move(*doc));
   if (ratio_only) out.natural_size = {0, round_size(*ratio * 65536.0, 1)};
   else if (partial) {
     out.natural_size = {given.width ? round_size(*given.width, 1) : layout::kNoNaturalSide,
@@ -186,6 +187,7 @@ DecodedImage decode_image_resource(const std::string& url_text, const char* kind
     if (*svg_picture) {
       out.image = std::move((*svg_picture)->image);
       out.natural_size = (*svg_picture)->natural_size;
+      out.svg = std::move((*svg_picture)->svg);
       return out;
     }
     decoded = base::fail(svg_picture->error());
@@ -202,7 +204,7 @@ pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_pt
     auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true));
     DecodedImage d = decode_image_resource(r.url.serialize(), "image", start, result, budget.get());
     target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
-                                std::move(d.image), d.natural_size});
+                                std::move(d.image), d.natural_size, std::move(d.svg)});
   };
 }
 

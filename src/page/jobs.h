@@ -65,6 +65,9 @@ struct DecodedImage {
   std::shared_ptr<const image::Image> image;
   std::optional<std::pair<uint32_t, uint32_t>> natural_size;
   pool::NetLogEntry entry;
+  // For an SVG picture, the document `image` was drawn from, so that painting
+  // can draw it again at the size it is shown.
+  std::shared_ptr<const svg::Document> svg;
 };
 // With `budget` (a page's), the picture is decoded within what is left of it.
 DecodedImage decode_image_resource(const std::string& url_text, const char* kind,

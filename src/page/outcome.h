@@ -17,6 +17,10 @@
 #include "net/client.h"
 #include "pool/pool.h"
 
+namespace svg {
+class Document;
+}  // namespace svg
+
 namespace page {
 
 // One loaded sheet: its key ("url:..." or "inline:...") and every sheet it
@@ -85,6 +89,7 @@ struct ImageMessage {
   uint64_t generation = 0;
   std::shared_ptr<const image::Image> image;
   std::optional<std::pair<uint32_t, uint32_t>> natural_size;
+  std::shared_ptr<const svg::Document> svg;  // the document of an SVG picture
 };
 struct FaviconMessage {
   pool::NetLogEntry entry;

@@ -87,8 +87,11 @@ void Page::find_fragment_target(std::string_view fragment) {
 }
 
 void Page::store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image,
-                              std::optional<std::pair<uint32_t, uint32_t>> natural_size) {
+                              std::optional<std::pair<uint32_t, uint32_t>> natural_size,
+                              std::shared_ptr<const svg::Document> svg) {
   if (!image) return;
+  if (svg) svg_images[url] = std::move(svg);
+  else svg_images.erase(url);
   std::pair<uint32_t, uint32_t> size = natural_size.value_or(std::pair{image->width, image->height});
   if (engine && host_state) {
     // Scripts see the picture at its natural size: one drawn at twice that

@@ -191,9 +191,11 @@ class Page {
   // Keeps a decoded page image and publishes its size to layout, which runs
   // again when the size is new or changed. Files a decoded image; `natural_size` is its layout size in CSS px when
   // that is not its pixel size (SVG pictures), (0, ratio × 65536) for one
-  // with only an aspect ratio.
+  // with only an aspect ratio. `svg` is the document an SVG picture was drawn
+  // from, which painting draws again at the size the picture is shown.
   void store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image,
-                           std::optional<std::pair<uint32_t, uint32_t>> natural_size = std::nullopt);
+                           std::optional<std::pair<uint32_t, uint32_t>> natural_size = std::nullopt,
+                           std::shared_ptr<const svg::Document> svg = nullptr);
   // Records the end of an image load; true when the page was waiting for it.
   bool mark_url_state(const std::string& url, bool ok);
   void queue_image_events(const std::vector<ImageSettled>& results);
@@ -245,6 +247,8 @@ class Page {
 
   std::unordered_map<dom::NodeId, std::string> form_state;
   std::unordered_map<std::string, std::shared_ptr<const image::Image>> decoded_images;
+  // The documents of the decoded images that are SVG pictures.
+  std::unordered_map<std::string, std::shared_ptr<const svg::Document>> svg_images;
   // What decoded_images may hold; a page with frames shares its tree's.
   std::shared_ptr<ImageBudget> image_budget = std::make_shared<ImageBudget>();
   std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;

@@ -110,6 +110,7 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
         .surface = &surface,
         .text = &in.text,
         .images = page->decoded_images,
+        .svg_images = page->svg_images,
         .scaled_images = &in.scaled_images,
         .form_values = page->form_state,
         .scroll_offsets = page->element_scroll,

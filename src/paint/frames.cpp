@@ -30,6 +30,7 @@ void paint_child_frame_view(const ChildFrameView& frame, raster::Surface& surfac
       .surface = &surface,
       .text = &text,
       .images = frame.images,
+      .svg_images = frame.svg_images,
       .scaled_images = &cache,
       .form_values = frame.form_values,
       .scroll_offsets = frame.scroll_offsets,

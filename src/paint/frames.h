@@ -21,6 +21,7 @@ struct ChildFrameView {
   uint32_t focused_node = 0;
   uint8_t caret = 2;
   const Images& images = no_images();
+  const SvgImages& svg_images = no_svg_images();
   const FormValues& form_values = no_form_values();
   const ScrollOffsets& scroll_offsets = no_scroll_offsets();
   const ImageSizes& image_sizes = no_image_sizes();

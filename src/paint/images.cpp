@@ -102,6 +102,19 @@ std::optional<std::pair<uint32_t, uint32_t>> device_size(float w, float h, float
   return std::pair{dw, dh};
 }
 
+// An SVG picture drawn from its document at width x height device pixels, so
+// that it stays sharp at any size; null for other images and for sizes past
+// the whole-resample limit, which are resampled from the picture in parts.
+raster::ImagePtr svg_image_at(Painter& p, const std::string& url, uint32_t width, uint32_t height) {
+  auto it = p.svg_images.find(url);
+  if (it == p.svg_images.end() || !it->second || uint64_t{width} * height > kWholeResampleLimit) return nullptr;
+  std::optional<text::SvgTextProvider> provider;
+  if (p.text) provider.emplace(*p.text);
+  raster::ImagePtr picture = p.scaled_images->get_svg("svg-image:" + url, *it->second, nullptr, 0, 0, width, height,
+                                                      0xFF000000, provider ? &*provider : nullptr);
+  return picture && picture->width == width && picture->height == height ? picture : nullptr;
+}
+
 }  // namespace
 
 void paint_image_content(Painter& p, const LayoutBox& box, const layout::ImageContent& content,
@@ -118,6 +131,10 @@ void paint_image_content(Painter& p, const LayoutBox& box, const layout::ImageCo
   if (!size) return;
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
   Point at = p.map_point(drawn.x, drawn.y, fixed);
+  if (raster::ImagePtr vectors = svg_image_at(p, *content.url, size->first, size->second)) {
+    p.surface->draw_image(vectors, round_px(at.x), round_px(at.y), opacity);
+    return;
+  }
   Painter::draw_image_url(*p.surface, *p.scaled_images, *content.url, img, size->first,
                           size->second, round_px(at.x), round_px(at.y), opacity);
 }

@@ -14,6 +14,10 @@ const Images& no_images() {
   static const Images empty;
   return empty;
 }
+const SvgImages& no_svg_images() {
+  static const SvgImages empty;
+  return empty;
+}
 const FormValues& no_form_values() {
   static const FormValues empty;
   return empty;

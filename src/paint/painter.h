@@ -38,6 +38,8 @@ struct CanvasSnapshot {
   raster::ImagePtr image;
 };
 using Images = std::unordered_map<std::string, raster::ImagePtr>;
+// The documents of the images that are SVG pictures, by URL like `Images`.
+using SvgImages = std::unordered_map<std::string, std::shared_ptr<const svg::Document>>;
 using FormValues = std::unordered_map<NodeId, std::string>;
 using ScrollOffsets = layout::ScrollOffsets;
 using SvgDocuments = std::unordered_map<NodeId, std::shared_ptr<const SvgEntry>>;
@@ -54,6 +56,7 @@ using PaintFrame = std::function<bool(uint32_t node, raster::Surface& surface,
 // Empty resources and a frame painter that finds no frame: what a pass sees
 // for whatever its caller does not supply.
 const Images& no_images();
+const SvgImages& no_svg_images();
 const FormValues& no_form_values();
 const ScrollOffsets& no_scroll_offsets();
 const SvgDocuments& no_svg_documents();
@@ -104,6 +107,7 @@ struct Painter {
   raster::Surface* surface = nullptr;
   text::TextContext* text = nullptr;
   const Images& images = no_images();
+  const SvgImages& svg_images = no_svg_images();
   raster::ScaledImageCache* scaled_images = nullptr;
   const FormValues& form_values = no_form_values();
   const ScrollOffsets& scroll_offsets = no_scroll_offsets();

@@ -200,6 +200,38 @@ TEST(Program, ScreenshotShowsSvgInPages) {
   EXPECT_EQ(colour_at(x0 + 490, 70), std::string("\x00\x00\xFF", 3)) << "SVG embed";
 }
 
+// An SVG image drawn larger than its natural size is drawn as vectors at
+// that size: its edges are as sharp as those of the same drawing inline.
+TEST(Program, SvgImageIsDrawnAtItsPaintedSize) {
+  Sandbox box;
+  const std::string drawing = "<rect width='10' height='10' fill='#ff0000'/><circle cx='5' cy='5' r='3.7' "
+                              "fill='#0000ff'/><path d='M1 9 L9 1' stroke='#00ff00' stroke-width='0.3'/>";
+  std::ofstream(box.dir / "pic.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10' "
+                                        "viewBox='0 0 10 10'>" + drawing + "</svg>";
+  std::ofstream(box.dir / "page.html")
+      << "<style>body { margin: 0 } * { position: absolute; top: 0 } img { left: 0 } svg { left: 450px }</style>"
+         "<img src='pic.svg' width='400' height='400'><svg width='400' height='400' viewBox='0 0 10 10'>" +
+             drawing + "</svg>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  // The page's origin: the picture's top left corner, the first red pixel.
+  int left = -1, top = -1;
+  for (int y = 0; y < 400 && left < 0; ++y)
+    for (int x = 0; x < 600 && left < 0; ++x)
+      if (shot.pixel(x, y) == std::string("\xFF\x00\x00", 3)) left = x, top = y;
+  ASSERT_GE(left, 0);
+  int differing = 0;
+  for (int y : {120, 200, 333})
+    for (int x = 0; x < 400; ++x) {
+      std::string a = shot.pixel(left + x, top + y), b = shot.pixel(left + 450 + x, top + y);
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(int(uint8_t(a[k])) - int(uint8_t(b[k]))) > 8) ++differing, k = 3;
+    }
+  EXPECT_EQ(differing, 0) << "pixels of the image rows that differ from the inline drawing";
+}
+
 // The dark theme setting reaches pages: their colour-scheme queries match
 // and the new-tab page is dark like the frame around it.
 TEST(Program, DarkThemeReachesPages) {

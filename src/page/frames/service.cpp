@@ -89,7 +89,7 @@ pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std
     DecodedImage decoded = decode_image_resource(r.url.serialize(), "image", start,
                                                  fetch_subresource(*t.client, r, std::move(request)), t.images.get());
     t.log(std::move(decoded.entry));
-    t.deliver(FrameImage{r.request_key, std::move(decoded.image), decoded.natural_size});
+    t.deliver(FrameImage{r.request_key, std::move(decoded.image), decoded.natural_size, std::move(decoded.svg)});
   };
 }
 
@@ -129,7 +129,7 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
 
 void store_image(FrameTree& tree, ChildFrame& frame, FrameImage image) {
   bool ok = image.image != nullptr;
-  frame.page.store_decoded_image(image.request_key, std::move(image.image), image.natural_size);
+  frame.page.store_decoded_image(image.request_key, std::move(image.image), image.natural_size, std::move(image.svg));
   frame.page.queue_image_events({{image.request_key, ok}});
   tree.frames_changed = true;
 }
