@@ -49,6 +49,54 @@ TEST(ScriptEngine, ConsoleIsANamespaceObject) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
+// Interface constants are read-only, enumerable and fixed properties of the
+// interface object and of its prototype, so instances read them too.
+TEST(ScriptEngine, InterfaceConstantsAreOnTheInterfaceAndItsPrototype) {
+  Page p;
+  p.run(R"(globalThis.constantFaults = (I, instance, names) => {
+    const out = [];
+    for (const n of names.split(' ')) {
+      const targets = I.prototype ? [I, I.prototype] : [I];
+      for (const t of targets) {
+        const d = Object.getOwnPropertyDescriptor(t, n);
+        const where = (t === I ? '' : 'prototype.') + n;
+        if (!d) { out.push(where + ' missing'); continue; }
+        if (d.writable || !d.enumerable || d.configurable) out.push(where + ' descriptor');
+        if (d.value !== I[n]) out.push(where + ' value');
+      }
+      if (instance && instance[n] !== I[n]) out.push('instance.' + n);
+    }
+    return out.join();
+  })");
+  struct Case {
+    const char* interface;
+    const char* instance;
+    const char* names;
+  } cases[] = {
+      {"Event", "new Event('x')", "NONE CAPTURING_PHASE AT_TARGET BUBBLING_PHASE"},
+      {"KeyboardEvent", "new KeyboardEvent('k')", "DOM_KEY_LOCATION_STANDARD DOM_KEY_LOCATION_NUMPAD"},
+      {"WheelEvent", "new WheelEvent('w')", "DOM_DELTA_PIXEL DOM_DELTA_PAGE"},
+      {"Node", "document.createElement('div')", "ELEMENT_NODE TEXT_NODE DOCUMENT_POSITION_CONTAINED_BY"},
+      {"DOMException", "new DOMException('m', 'SyntaxError')", "INDEX_SIZE_ERR SYNTAX_ERR DATA_CLONE_ERR"},
+      {"Range", "document.createRange()", "START_TO_START END_TO_START"},
+      {"NodeFilter", nullptr, "FILTER_ACCEPT FILTER_SKIP SHOW_ALL SHOW_ELEMENT SHOW_NOTATION"},
+      {"XMLHttpRequest", "new XMLHttpRequest()", "UNSENT OPENED HEADERS_RECEIVED LOADING DONE"},
+      {"FileReader", "new FileReader()", "EMPTY LOADING DONE"},
+      {"CSSRule", nullptr, "STYLE_RULE MEDIA_RULE SUPPORTS_RULE"},
+      {"HTMLMediaElement", "document.createElement('video')", "NETWORK_EMPTY HAVE_ENOUGH_DATA"},
+      {"HTMLTrackElement", "document.createElement('track')", "NONE ERROR"},
+  };
+  for (const Case& c : cases) {
+    std::string expr = std::string("constantFaults(") + c.interface + ", " + (c.instance ? c.instance : "null") +
+                       ", '" + c.names + "')";
+    EXPECT_EQ(p.eval(expr), "") << c.interface;
+  }
+  EXPECT_EQ(p.eval("const e = new Event('x'); e.AT_TARGET = 7; Event.AT_TARGET = 7; e.AT_TARGET + Event.AT_TARGET"),
+            "4");
+  // A derived interface reads them through its parent.
+  EXPECT_EQ(p.eval("CustomEvent.AT_TARGET + new CustomEvent('c').BUBBLING_PHASE"), "5");
+}
+
 TEST(ScriptEngine, UncaughtErrorsGoThroughTheErrorEvent) {
   Page plain, cancelled, throwing;
   plain.run("throw 42");

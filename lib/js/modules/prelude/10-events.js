@@ -75,7 +75,7 @@
       this.cancelable = !!cancelable;
     }
   }
-  defProps(Event, { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });
+  defConstants(Event, { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });
 
   // Conversions of init dictionary members.
   const num = v => { const n = +v; return n === n ? n : 0; };
@@ -107,10 +107,7 @@
       },
     }[name];
     if (members) defProps(C.prototype, members);
-    if (constants) {
-      defProps(C, constants);
-      defProps(C.prototype, constants);
-    }
+    if (constants) defConstants(C, constants);
     return C;
   }
   function modifierState(key) {

@@ -21,10 +21,7 @@
     }
     get code() { return DOM_CODES[this.name] || 0; }
   }
-  for (const [k, v] of Object.entries(DOM_CONSTANTS)) {
-    defineProp(DOMException, k, { value: v, enumerable: true });
-    defineProp(DOMException.prototype, k, { value: v, enumerable: true });
-  }
+  defConstants(DOMException, DOM_CONSTANTS);
   function domErr(name, message) { return new DOMException(message || name, name); }
   function rethrow(e) {
     const m = e && typeof e.message === "string" && /^(\w+Error): ([\s\S]*)$/.exec(e.message);

@@ -185,10 +185,7 @@
     DOCUMENT_TYPE_NODE: 10, DOCUMENT_FRAGMENT_NODE: 11, NOTATION_NODE: 12, DOCUMENT_POSITION_DISCONNECTED: 1,
     DOCUMENT_POSITION_PRECEDING: 2, DOCUMENT_POSITION_FOLLOWING: 4, DOCUMENT_POSITION_CONTAINS: 8,
     DOCUMENT_POSITION_CONTAINED_BY: 16, DOCUMENT_POSITION_IMPLEMENTATION_SPECIFIC: 32 };
-  for (const [k, v] of Object.entries(NODE_CONSTANTS)) {
-    defineProp(Node, k, { value: v, enumerable: true });
-    defineProp(Node.prototype, k, { value: v, enumerable: true });
-  }
+  defConstants(Node, NODE_CONSTANTS);
 
   function normalizeKids(id) {
     for (const k of N.kids(id)) {

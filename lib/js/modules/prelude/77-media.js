@@ -21,9 +21,7 @@
     NETWORK_EMPTY: 0, NETWORK_IDLE: 1, NETWORK_LOADING: 2, NETWORK_NO_SOURCE: 3,
     HAVE_NOTHING: 0, HAVE_METADATA: 1, HAVE_CURRENT_DATA: 2, HAVE_FUTURE_DATA: 3, HAVE_ENOUGH_DATA: 4,
   };
-  for (const target of [HTMLMediaElement, HTMLMediaElement.prototype]) {
-    for (const [k, v] of Object.entries(MEDIA_CONSTANTS)) defineProp(target, k, { value: v, enumerable: true });
-  }
+  defConstants(HTMLMediaElement, MEDIA_CONSTANTS);
   reflect(HTMLMediaElement, "bool", "autoplay loop controls");
   reflect(HTMLMediaElement, "string", "crossOrigin=crossorigin");
   defProps(HTMLMediaElement.prototype, {
@@ -55,11 +53,7 @@
   reflect(HTMLTrackElement, "url", "src");
   reflect(HTMLTrackElement, "string", "label srclang");
   reflect(HTMLTrackElement, "bool", "default");
-  for (const target of [HTMLTrackElement, HTMLTrackElement.prototype]) {
-    for (const [k, v] of Object.entries({ NONE: 0, LOADING: 1, LOADED: 2, ERROR: 3 })) {
-      defineProp(target, k, { value: v, enumerable: true });
-    }
-  }
+  defConstants(HTMLTrackElement, { NONE: 0, LOADING: 1, LOADED: 2, ERROR: 3 });
   // ---- text tracks ----
   // Tracks come from track elements and addTextTrack only; cues are kept
   // sorted but never become active.

@@ -142,8 +142,7 @@
     }
     detach() {}
   }
-  defProps(Range, { START_TO_START: 0, START_TO_END: 1, END_TO_END: 2, END_TO_START: 3 });
-  defProps(Range.prototype, { START_TO_START: 0, START_TO_END: 1, END_TO_END: 2, END_TO_START: 3 });
+  defConstants(Range, { START_TO_START: 0, START_TO_END: 1, END_TO_END: 2, END_TO_START: 3 });
 
   class StaticRange extends AbstractRange {
     constructor(init) {
@@ -206,12 +205,12 @@
   theSelection[SEL_RANGE] = null;
   function getSelection() { return theSelection; }
 
-  const NodeFilter = {
+  const NodeFilter = defConstants({}, {
     FILTER_ACCEPT: 1, FILTER_REJECT: 2, FILTER_SKIP: 3,
     SHOW_ALL: 0xffffffff, SHOW_ELEMENT: 1, SHOW_ATTRIBUTE: 2, SHOW_TEXT: 4, SHOW_CDATA_SECTION: 8,
     SHOW_ENTITY_REFERENCE: 0x10, SHOW_ENTITY: 0x20, SHOW_PROCESSING_INSTRUCTION: 64, SHOW_COMMENT: 128,
     SHOW_DOCUMENT: 256, SHOW_DOCUMENT_TYPE: 512, SHOW_DOCUMENT_FRAGMENT: 1024, SHOW_NOTATION: 0x800,
-  };
+  });
 
   // Whether walker `w` accepts (1), rejects (2) or skips (3) node `n`.
   function filterNode(w, n) {

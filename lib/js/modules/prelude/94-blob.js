@@ -187,7 +187,7 @@
     readAsBinaryString(blob) { this._read(blob, "readAsBinaryString", b => latin1Text(b)); }
     abort() { this.readyState = 2; }
   }
-  defProps(FileReader, { EMPTY: 0, LOADING: 1, DONE: 2 });
+  defConstants(FileReader, { EMPTY: 0, LOADING: 1, DONE: 2 });
   defineHandlers(FileReader.prototype, ["load", "loadend", "loadstart", "progress", "error", "abort"]);
 
   // A form entry's value: a File for a Blob (named by `filename`, else its

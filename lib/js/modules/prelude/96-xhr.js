@@ -264,7 +264,6 @@
     }
   }
   defineHandlers(XMLHttpRequest.prototype, ["readystatechange"]);
-  defProps(XMLHttpRequest, XHR_STATES);
-  defProps(XMLHttpRequest.prototype, XHR_STATES);
+  defConstants(XMLHttpRequest, XHR_STATES);
 
   for (const [k, v] of Object.entries({ XMLHttpRequestEventTarget, XMLHttpRequestUpload, XMLHttpRequest })) expose(k, v);
