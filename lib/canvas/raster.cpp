@@ -119,6 +119,7 @@ struct Edge {
 struct Crossing {
   float x;
   int dir;
+  const Edge* edge;
 };
 
 }  // namespace
@@ -163,11 +164,14 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
   sort_small(edges, [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
 
   std::vector<float> acc(size_t(width) + 2, 0.0f);
-  std::vector<const Edge*> active;
+  // The active edges are kept in the order of their last crossings, so the
+  // crossings of the next sub-scanline arrive almost sorted.
+  std::vector<const Edge*> active, idle;
   std::vector<Crossing> crossings;
   size_t next = 0;
   for (int32_t y = mask.y0; y < mask.y1; ++y) {
-    while (next < edges.size() && edges[next].y_top < float(y + 1)) active.push_back(&edges[next++]);
+    bool joined = false;
+    while (next < edges.size() && edges[next].y_top < float(y + 1)) active.push_back(&edges[next++]), joined = true;
     std::erase_if(active, [&](const Edge* e) { return e->y_bottom <= float(y); });
     if (active.empty()) {
       if (next == edges.size()) break;
@@ -177,11 +181,24 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
     for (int k = 0; k < 16; ++k) {
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
       crossings.clear();
-      for (const Edge* e : active)
+      idle.clear();
+      for (const Edge* e : active) {
         if (e->y_top <= t && t < e->y_bottom)
-          crossings.push_back({e->x_top + (t - e->y_top) * e->slope, e->dir});
+          crossings.push_back({e->x_top + (t - e->y_top) * e->slope, e->dir, e});
+        else
+          idle.push_back(e);
+      }
       if (crossings.size() < 2) continue;
-      sort_small(crossings, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+      auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
+      if (joined && crossings.size() > 20)
+        std::sort(crossings.begin(), crossings.end(), by_x);
+      else
+        for (size_t i = 1; i < crossings.size(); ++i)
+          for (size_t j = i; j > 0 && by_x(crossings[j], crossings[j - 1]); --j) std::swap(crossings[j], crossings[j - 1]);
+      joined = false;
+      active.clear();
+      for (const Crossing& c : crossings) active.push_back(c.edge);
+      active.insert(active.end(), idle.begin(), idle.end());
       int sum = 0;
       for (size_t i = 0; i + 1 < crossings.size(); ++i) {
         sum += crossings[i].dir;
