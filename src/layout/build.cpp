@@ -306,6 +306,8 @@ void collect_text(text::TextContext& tc, InlineCollector& collector, std::string
           text::measure_text_piece(tc, face, style->font_size, fs, piece, item.pieces);
         }
       }
+      // The pieces stay as long as the box tree: no room is kept for more.
+      item.pieces.shrink_to_fit();
       if (seg.find_first_not_of(' ') != std::string_view::npos) collector.has_content = true;
       collector.items.emplace_back(std::move(item));
     }

@@ -155,6 +155,10 @@ float TextContext::line_height(const FontStyle& style, FaceId id) {
 void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyle& style, std::string_view piece,
                         std::vector<TextPiece>& out) {
   TextPiece p;
+  // One glyph per code point: the vector is allocated once, at its size.
+  size_t code_points = 0;
+  for (char c : piece) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  p.glyphs.reserve(code_points);
   p.width = cx.shape(face, size, piece, style.letter_spacing, style.word_spacing, p.glyphs);
   size_t n = 0;
   while (n < piece.size() && piece[piece.size() - 1 - n] == ' ') ++n;
