@@ -309,6 +309,7 @@ def targets():
     yield "canvas_font_fuzz", canvas_strings(rb"\.font\s*=\s*(['\"])(.*?)\1") + [
         b"italic small-caps bold 12px/14px 'My Font', serif", b"normal normal 300 1.5e1PX  Times   New Roman",
         b"larger cursive", b"0 a", b"+700 150% \"x y\",z"]
+    yield "canvas_calls_fuzz", [bytes(rng.randrange(256) for _ in range(rng.randrange(16, 600))) for _ in range(60)]
     yield "canvas_color_fuzz", canvas_strings(rb"(?:fillStyle|strokeStyle|shadowColor)\s*=\s*(['\"])(.*?)\1") + [
         b"rgba(255, 0, 0, 0.5)", b"#abc8", b"hsl(120deg 50% 50% / 25%)", b"  transparent ", b"currentcolor"]
 

@@ -11,6 +11,9 @@ namespace {
 
 constexpr double kStrokeTolerance = 0.2;
 constexpr double kSamePoint = 1e-9;
+// More dashes than this in one stroke would take unbounded time and memory
+// (a tiny pattern along a long path); such a stroke is drawn solid instead.
+constexpr double kMaxDashes = 1e6;
 
 double len(Point p) { return std::hypot(p.x, p.y); }
 Point sub(Point p, Point q) { return {p.x - q.x, p.y - q.y}; }
@@ -168,7 +171,13 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
   if (std::isnan(scale)) scale = std::hypot(forward.a, forward.b);
   double total = 0;
   for (double v : state.dash) total += v;
-  if (!state.dash.empty() && total > 0 && std::isfinite(total)) {
+  double length = 0;
+  for (const Polyline& line : lines) {
+    for (size_t i = 0; i + 1 < line.points.size(); ++i) length += len(sub(line.points[i + 1], line.points[i]));
+    if (line.closed && line.points.size() > 1) length += len(sub(line.points.front(), line.points.back()));
+  }
+  const double dashes = length / total * double(state.dash.size()) / 2 + double(lines.size());
+  if (!state.dash.empty() && total > 0 && std::isfinite(total) && dashes <= kMaxDashes) {
     double phase = std::fmod(state.line_dash_offset, total);
     if (phase < 0) phase += total;
     std::vector<Polyline> pieces;

@@ -253,6 +253,24 @@ TEST(CanvasStroke, DashListsAndDiscs) {
   }
 }
 
+// A pattern that would cut a stroke into millions of dashes draws it solid
+// rather than taking unbounded time and memory.
+TEST(CanvasStroke, TooManyDashesStrokeSolid) {
+  struct Case {
+    double dash, length;
+    uint32_t alpha_at_gap;
+  } cases[] = {{2, 100, 0}, {0.004, 2e4, 255}};
+  for (const Case& c : cases) {
+    Canvas cv(100, 10);
+    cv.set_line_width(4);
+    cv.set_line_dash({c.dash, c.dash});
+    cv.set_line_dash_offset(c.dash * 1.5);  // pixel 0 lies in a gap of the first pattern
+    cv.path().move_to(0, 5, {}), cv.path().line_to(c.length, 5, {});
+    cv.stroke();
+    EXPECT_EQ(alpha(cv, 0, 5), c.alpha_at_gap) << c.dash;
+  }
+}
+
 TEST(CanvasStroke, StrokeUsesThePaintAndKeepsThePath) {
   Canvas cv(20, 20);
   cv.set_stroke_color("#00ff00");
