@@ -272,6 +272,32 @@ TEST(DomElements, HtmlClassMembers) {
             "40 40 true");
 }
 
+// Form owners and label targets are found in the element's own tree, so a
+// component keeping a form or a label with its control in a shadow tree works.
+TEST(DomElements, FormOwnersAndLabelTargetsFollowTheirTree) {
+  Page p;
+  p.run("var f = document.createElement('form'); f.id = 'f'; var o = document.createElement('object');"
+        "f.append(o); document.body.append(f);"
+        "var host = document.createElement('div'); document.body.append(host);"
+        "var root = host.attachShadow({mode: 'open'});"
+        "var input = document.createElement('input'); input.id = 'in';"
+        "var label = document.createElement('label'); label.htmlFor = 'in'; root.append(label, input);"
+        "var outer = document.createElement('label'); outer.htmlFor = 'in'; document.body.append(outer);");
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"o.form === f", "true"},
+      {"var p2 = document.createElement('object'); p2.setAttribute('form', 'f'); document.body.append(p2);"
+       "(p2.form === f) + ' ' + document.createElement('object').form",
+       "true null"},
+      {"label.control === input", "true"},
+      {"outer.control", "null"},
+      {"label.htmlFor = ''; label.control", "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 TEST(DomElements, SvgMembers) {
   Page p(kElementsPage);
   p.run("var s = document.getElementById('s'), c = document.getElementById('c');");

@@ -179,6 +179,10 @@
     },
     get form() { return formOwner(this[ID]); },
   });
+  // An object element is form-associated as a fieldset is.
+  defProps(HTMLObjectElement.prototype, {
+    get form() { return formOwner(this[ID]); },
+  });
   defProps(HTMLSlotElement.prototype, {
     assignedNodes(options) {
       const flatten = !!(options && options.flatten);

@@ -486,7 +486,9 @@
     get control() {
       const id = this[ID];
       const target = N.attr(id, "for");
-      if (target !== undefined) return W(N.byId(0, target));
+      // The id is looked up in the label's own tree: its document, or the
+      // shadow tree a component keeps its label and control in.
+      if (target !== undefined) return target === "" ? null : W(N.byId(N.root(id), target));
       const found = elementsBelow(id, k => LABELABLE.has(N.tag(k)) ||
         (N.tag(k) === "input" && asciiLower(N.attr(k, "type") || "") !== "hidden"));
       return found.length ? W(found[0]) : null;
