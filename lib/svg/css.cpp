@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kCountCap = 1023;
 constexpr size_t kMaxAncestorsTried = 512;
+constexpr int kMaxNesting = 16;  // :is() inside :is()
 
 bool is_ident_char(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
@@ -36,6 +37,51 @@ std::string_view strip_quotes(std::string_view v) {
   while (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.remove_suffix(1);
   return v;
+}
+
+// The pieces of a selector list, split at the commas outside brackets and
+// parentheses, trimmed; empty pieces are kept.
+std::vector<std::string_view> split_list(std::string_view s) {
+  std::vector<std::string_view> out;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    char c = i < s.size() ? s[i] : ',';
+    if (c == '(' || c == '[') ++depth;
+    if ((c == ')' || c == ']') && depth > 0) --depth;
+    if (c == ',' && (depth == 0 || i == s.size())) {
+      out.push_back(trim(s.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+// The index of the ")" that closes the "(" at `open`, or npos.
+size_t paren_end(std::string_view s, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < s.size(); ++i) {
+    if (s[i] == '(') ++depth;
+    if (s[i] == ')' && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::optional<std::pair<Selector, uint32_t>> parse_nested(std::string_view s, int depth);
+
+// The compounds of an :is() or :where() argument list, each a single
+// compound, with the highest specificity among them; none when any is not.
+std::optional<std::pair<std::vector<CompoundSelector>, uint32_t>> compound_list(std::string_view s, int depth) {
+  std::vector<CompoundSelector> out;
+  uint32_t best = 0;
+  for (std::string_view piece : split_list(s)) {
+    auto parsed = parse_nested(piece, depth + 1);
+    if (!parsed || parsed->first.size() != 1) return std::nullopt;
+    out.push_back(std::move(parsed->first[0]));
+    best = std::max(best, parsed->second);
+  }
+  if (out.empty()) return std::nullopt;
+  return std::pair{std::move(out), best};
 }
 
 // Parses one "[...]" condition body into the compound; false when unsupported.
@@ -68,26 +114,18 @@ void collect_sheet(std::string_view text, std::vector<Rule>& rules) {
     size_t inner_end = end > open + 1 && text[end - 1] == '}' ? end - 1 : end;
     std::vector<Declaration> declarations =
         css::parse_declarations(text.substr(open + 1, inner_end - open - 1));
-    std::string_view selectors = text.substr(i, open - i);
-    size_t start = 0;
-    while (start <= selectors.size()) {
-      size_t comma = selectors.find(',', start);
-      if (comma == std::string_view::npos) comma = selectors.size();
-      std::string_view piece = trim(selectors.substr(start, comma - start));
-      if (!piece.empty()) {
-        if (auto parsed = parse_selector(piece)) {
-          rules.push_back(Rule{std::move(parsed->first), declarations, rules.size(), parsed->second});
-        }
+    for (std::string_view piece : split_list(text.substr(i, open - i))) {
+      if (piece.empty()) continue;
+      if (auto parsed = parse_selector(piece)) {
+        rules.push_back(Rule{std::move(parsed->first), declarations, rules.size(), parsed->second});
       }
-      start = comma + 1;
     }
     i = end;
   }
 }
 
-}  // namespace
-
-std::optional<std::pair<Selector, uint32_t>> parse_selector(std::string_view s) {
+std::optional<std::pair<Selector, uint32_t>> parse_nested(std::string_view s, int depth) {
+  if (depth > kMaxNesting) return std::nullopt;
   Selector out;
   CompoundSelector current;
   bool current_empty = true, pending = false;
@@ -123,14 +161,38 @@ std::optional<std::pair<Selector, uint32_t>> parse_selector(std::string_view s) 
       }
       current_empty = false;
       i = end;
-    } else if (c == '*') {
+    } else if (c == '*' || c == '|') {
+      // The universal selector, or a namespace prefix ("*|", "|") before a
+      // type name or "*".
+      if (c == '|' || (i + 1 < s.size() && s[i + 1] == '|')) {
+        i += c == '|' ? 1 : 2;
+        if (i >= s.size() || (s[i] != '*' && !is_ident_char(s[i]))) return std::nullopt;
+        if (s[i] != '*') continue;
+      }
       current_empty = false;
       ++i;
     } else if (c == ':') {
       size_t end = ident_end(s, i + 1);
-      if (s.substr(i + 1, end - i - 1) != "root") return std::nullopt;
-      current.attributes.emplace_back(":root", std::nullopt);
-      ++classes;
+      std::string_view name = s.substr(i + 1, end - i - 1);
+      if (name == "root") {
+        current.attributes.emplace_back(":root", std::nullopt);
+        ++classes;
+      } else if ((name == "is" || name == "where") && end < s.size() && s[end] == '(') {
+        size_t close = paren_end(s, end);
+        if (close == std::string_view::npos) return std::nullopt;
+        auto list = compound_list(s.substr(end + 1, close - end - 1), depth);
+        if (!list) return std::nullopt;
+        for (const CompoundSelector& alternative : list->first) current.nested += 1 + alternative.nested;
+        current.any_of.push_back(std::move(list->first));
+        if (name == "is") {
+          ids += list->second >> 20;
+          classes += (list->second >> 10) & kCountCap;
+          types += list->second & kCountCap;
+        }
+        end = close + 1;
+      } else {
+        return std::nullopt;
+      }
       current_empty = false;
       i = end;
     } else if (c == '[') {
@@ -145,7 +207,14 @@ std::optional<std::pair<Selector, uint32_t>> parse_selector(std::string_view s) 
       size_t end = ident_end(s, i);
       std::string_view name = s.substr(i, end - i);
       if (end < s.size() && s[end] == '|') {
+        // A namespace prefix: the type name or "*" follows.
+        if (end + 1 < s.size() && s[end + 1] == '*') {
+          current_empty = false;
+          i = end + 2;
+          continue;
+        }
         size_t after = ident_end(s, end + 1);
+        if (after == end + 1) return std::nullopt;
         name = s.substr(end + 1, after - end - 1);
         end = after;
       }
@@ -163,6 +232,10 @@ std::optional<std::pair<Selector, uint32_t>> parse_selector(std::string_view s) 
                   std::min(types, kCountCap);
   return std::make_pair(std::move(out), spec);
 }
+
+}  // namespace
+
+std::optional<std::pair<Selector, uint32_t>> parse_selector(std::string_view s) { return parse_nested(s, 0); }
 
 std::vector<Rule> collect_rules(const std::vector<XmlNode>& nodes) {
   std::vector<Rule> rules;
@@ -266,13 +339,27 @@ bool matches_compound(const CompoundSelector& compound, const std::vector<XmlNod
     const std::string* v = find_attribute(n.attributes, name);
     if (!v || (value && *v != *value)) return false;
   }
+  for (const std::vector<CompoundSelector>& list : compound.any_of) {
+    bool any = false;
+    for (const CompoundSelector& alternative : list) {
+      if ((any = matches_compound(alternative, nodes, element))) break;
+    }
+    if (!any) return false;
+  }
   return true;
 }
 
 bool matches(const Selector& selector, const std::vector<XmlNode>& nodes, NodeId element,
              MatchBudget& budget) {
   if (selector.empty() || budget.left == 0) return false;
-  --budget.left;
+  // Each test of a compound costs one, and one more per compound nested in it.
+  uint64_t nested = 0;
+  for (const CompoundSelector& c : selector) nested += c.nested;
+  if (budget.left < 1 + nested) {
+    budget.left = 0;
+    return false;
+  }
+  budget.left -= 1 + nested;
   if (!matches_compound(selector.back(), nodes, element)) return false;
   if (selector.size() == 1) return true;
   // The element and its ancestors, nearest first.
@@ -282,6 +369,7 @@ bool matches(const Selector& selector, const std::vector<XmlNode>& nodes, NodeId
     chain.push_back(at);
   }
   size_t n = chain.size();
+  if (nested > 0) budget.left -= std::min<uint64_t>(budget.left, nested * n);
   // good[i]: the compounds up to k match with compound k at chain[i]. Built
   // from the leftmost compound rightwards, so every (compound, ancestor) pair
   // is tested once instead of once per path that reaches it.

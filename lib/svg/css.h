@@ -21,6 +21,9 @@ struct CompoundSelector {
   std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
   std::optional<std::string> type;
   std::optional<std::string> id;
+  // :is() and :where(): each list holds compounds of which one must match.
+  std::vector<std::vector<CompoundSelector>> any_of;
+  uint64_t nested = 0;  // the compounds inside any_of, at every depth: extra matching work
 };
 
 using Selector = std::vector<CompoundSelector>;  // left to right
@@ -43,7 +46,9 @@ inline constexpr size_t kMaxRules = 10000;
 // of a selector list.
 std::vector<Rule> collect_rules(const std::vector<XmlNode>& nodes);
 
-// One selector of a list; absent when it uses anything unsupported.
+// One selector of a list; absent when it uses anything unsupported. A
+// namespace prefix ("svg|", "*|", "|") is accepted and dropped, as elements
+// have no namespace here; :is() and :where() take a list of compounds.
 std::optional<std::pair<Selector, uint32_t>> parse_selector(std::string_view text);
 
 namespace css {

@@ -232,6 +232,50 @@ TEST(Program, SvgImageIsDrawnAtItsPaintedSize) {
   EXPECT_EQ(differing, 0) << "pixels of the image rows that differ from the inline drawing";
 }
 
+// An SVG picture's own style sheet hides its text through namespace-prefixed
+// selectors and :is() and :where(), as it would in any browser.
+TEST(Program, SvgPictureStyleSheetsTakeNamespacesAndIs) {
+  Sandbox box;
+  const char* sheets[] = {
+      "",  // the text shows
+      "@namespace svg url(http://www.w3.org/2000/svg); *|*:is(svg|text) { visibility: hidden }",
+      "*|text { display: none }",
+      "svg|* > svg|text { display: none }",
+      "circle, *:where(line, text) { display: none }",
+      "text:is(.b, #t) { display: none }",
+  };
+  std::string page = "<style>body { margin: 0 } img { position: absolute; top: 0 }</style>";
+  for (size_t i = 0; i < std::size(sheets); ++i) {
+    std::string name = "p" + std::to_string(i) + ".svg";
+    std::ofstream(box.dir / name) << "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='60'><style>"
+                                  << sheets[i]
+                                  << "</style><rect width='4' height='4' fill='#00ff00'/><text id='t' x='8' y='50' "
+                                     "font-size='48' fill='#ff0000'>HH</text></svg>";
+    page += "<img src='" + name + "' style='left: " + std::to_string(20 + i * 120) + "px'>";
+  }
+  std::ofstream(box.dir / "page.html") << page;
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  // The first picture's green corner (clear of the page's rounded corner).
+  int left = -1, top = -1;
+  for (int y = 0; y < 400 && left < 0; ++y)
+    for (int x = 0; x < 600 && left < 0; ++x)
+      if (shot.pixel(x, y) == std::string("\x00\xFF\x00", 3)) left = x, top = y;
+  ASSERT_GE(left, 0);
+  for (size_t i = 0; i < std::size(sheets); ++i) {
+    int red = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 100; ++x) {
+        std::string p = shot.pixel(left + int(i) * 120 + x, top + y);
+        if (uint8_t(p[0]) > 200 && uint8_t(p[1]) < 80 && uint8_t(p[2]) < 80) ++red;
+      }
+    if (i == 0) EXPECT_GT(red, 200) << "the text shows without a sheet";
+    else EXPECT_EQ(red, 0) << sheets[i];
+  }
+}
+
 // The dark theme setting reaches pages: their colour-scheme queries match
 // and the new-tab page is dark like the frame around it.
 TEST(Program, DarkThemeReachesPages) {

@@ -36,6 +36,18 @@ TEST(CollectRules, SelectorsAndBlocks) {
       {"g {fill:red} rect", 1},
       {"/* rect {fill:red} */ g {fill:red}", 1},
       {"@import 'x.css'; g {}", 1},
+      // Namespace prefixes are accepted and dropped.
+      {"*|rect, |rect, *|*, svg|* {fill:red}", 4},
+      {"svg| {fill:red}", 0},
+      {"*| rect {fill:red}", 0},
+      {"@namespace svg url(http://www.w3.org/2000/svg); *|*:is(svg|text) {visibility:hidden}", 1},
+      // :is() and :where() take compounds; their commas do not split the list.
+      {":is(a, b), c, :where(.x, [y]) {fill:red}", 3},
+      {":is() {fill:red}", 0},
+      {":is(g rect) {fill:red}", 0},
+      {":is(a:hover) {fill:red}", 0},
+      {":is(a {fill:red}", 0},
+      {":not(a) {fill:red}", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(rules_of(c.sheet).size(), c.rules) << c.sheet;
 
@@ -57,6 +69,52 @@ TEST(ParseSelector, Conditions) {
   auto typed = parse_selector("svg|rect");
   ASSERT_TRUE(typed);
   EXPECT_EQ(typed->first[0].type, "rect");
+}
+
+// Namespace prefixes select by name alone; :is() needs one of its compounds
+// and counts the most specific, :where() counts nothing.
+TEST(Matching, NamespacePrefixesIsAndWhere) {
+  Markup m = read_markup("<svg><g><text id='t' class='a'/></g><rect/></svg>");
+  // Node ids: 1 svg, 2 g, 3 text, 4 rect.
+  struct Case {
+    const char* selector;
+    NodeId element;
+    bool match;
+    uint32_t specificity;
+  } cases[] = {
+      {"*|*", 3, true, 0},
+      {"*|text", 3, true, 1},
+      {"svg|*", 4, true, 0},
+      {"|rect", 4, true, 1},
+      {"svg|text", 4, false, 1},
+      {"*|*:is(svg|text)", 3, true, 1},
+      {"*|*:is(svg|text)", 4, false, 1},
+      {":is(rect, #t)", 3, true, 1u << 20},
+      {":is(rect, #t)", 4, true, 1u << 20},
+      {":where(rect, #t)", 3, true, 0},
+      {"g > :is(.a, circle)", 3, true, (1u << 10) + 1},
+      {"text:is(.b, .c)", 3, false, (1u << 10) + 1},
+      {":is(:is(.a), rect):where(text)", 3, true, 1u << 10},
+      {"svg :is(g) > *|text", 3, true, 3},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_selector(c.selector);
+    ASSERT_TRUE(parsed) << c.selector;
+    css::MatchBudget budget;
+    EXPECT_EQ(css::matches(parsed->first, m.nodes, c.element, budget), c.match) << c.selector;
+    EXPECT_EQ(parsed->second, c.specificity) << c.selector;
+  }
+  // Nesting has a depth limit, and nested alternatives count against the budget.
+  std::string deep = "rect";
+  for (int i = 0; i < 40; ++i) deep = ":is(" + deep + ")";
+  EXPECT_FALSE(parse_selector(deep));
+  std::string wide = ":is(g";
+  for (int i = 0; i < 1000; ++i) wide += ", circle";
+  auto parsed = parse_selector(wide + ", rect)");
+  ASSERT_TRUE(parsed);
+  css::MatchBudget budget{1000};
+  EXPECT_FALSE(css::matches(parsed->first, m.nodes, 4, budget));
+  EXPECT_EQ(budget.left, 0u);
 }
 
 TEST(Declarations, SplittingCommentsAndImportance) {
