@@ -302,6 +302,7 @@ def targets():
     yield "net_http1_fuzz", http_responses()
     yield "url_fuzz", urls()
     yield "path_data_fuzz", path_data()
+    yield "canvas_path_data_fuzz", path_data()
     yield "svg_css_fuzz", blocks
     yield "svg_document_fuzz", svgs()
     yield "svg_render_fuzz", prefixed(svgs(), 96)

@@ -1,14 +1,20 @@
-// The 2D canvas natives of the table N. This build has no canvas surfaces:
-// cvNew makes none, so every canvas handle is unknown and each native gives
-// the answer it gives for an unknown handle. The realm's image table is real:
-// images decoded from URLs and data, their sizes and pixels, and the PNG of a
-// blank canvas.
+// The 2D canvas natives of the table N: the realm's canvases by handle, their
+// drawing state, paths and Path2D replay, snapshots and PNG files, and the
+// realm's image table (images decoded from URLs and data, their sizes and
+// pixels). A handle that names no canvas is not an error: each native then
+// gives its neutral answer.
 #include <cmath>
 
 #include <algorithm>
+#include <new>
 
 #include "base/num.h"
 #include "base/utf.h"
+#include "canvas/canvas.h"
+#include "canvas/pixels.h"
+#include "canvas/png.h"
+#include "canvas/svgpath.h"
+#include "canvas/text.h"
 #include "css/color.h"
 #include "css/component_value.h"
 #include "js/exec.h"
@@ -96,112 +102,586 @@ uint32_t add_image(RealmState& realm, image::Image img) {
   return id;
 }
 
-// ---- the canvas natives: no surface exists, so each answers for an unknown handle ----
+// ---- the realm's canvases ----
+
+CanvasEntry* find_entry(RealmState& realm, uint32_t handle) {
+  auto it = realm.canvases.find(handle);
+  return it == realm.canvases.end() ? nullptr : &it->second;
+}
+
+canvas::Canvas* find_canvas(RealmState& realm, uint32_t handle) {
+  CanvasEntry* e = find_entry(realm, handle);
+  return e ? e->canvas.get() : nullptr;
+}
+
+// The pixel bytes of every canvas of the realm but `except`.
+uint64_t canvas_bytes(const RealmState& realm, uint32_t except) {
+  uint64_t total = 0;
+  for (const auto& [handle, entry] : realm.canvases) {
+    if (handle != except) total += uint64_t(entry.canvas->width()) * entry.canvas->height() * 4;
+  }
+  return total;
+}
+
+// The surface size a canvas gets: the size limits, then the realm's memory
+// bound; a surface that cannot be had is 0 × 0 and the console says why.
+std::pair<uint32_t, uint32_t> granted_size(RealmState& realm, uint32_t handle, uint32_t width, uint32_t height) {
+  auto [w, h] = canvas_surface_size(width, height);
+  if (uint64_t(w) * h * 4 + canvas_bytes(realm, handle) > realm.canvas_memory_limit) {
+    realm.log(3, "A canvas of " + std::to_string(w) + " × " + std::to_string(h) +
+                     " pixels passes the page's canvas memory: it draws nothing");
+    return {0, 0};
+  }
+  return {w, h};
+}
+
+void report_failed_pixels(RealmState& realm, const canvas::Canvas& c, uint32_t width, uint32_t height) {
+  if (!c.allocation_failed()) return;
+  realm.log(3, "The pixels of a canvas of " + std::to_string(width) + " × " + std::to_string(height) +
+                   " could not be allocated: it draws nothing");
+}
+
+// Marks the realm's canvases changed when `c` moved on from version `before`.
+void note_change(RealmState& realm, const canvas::Canvas& c, uint64_t before) {
+  if (c.version() != before) realm.canvas_dirty = true;
+}
+
+// The numbers from argument `from` on; an absent one reads as NaN.
+struct Numbers {
+  std::vector<double> values;
+  double operator[](size_t i) const { return i < values.size() ? values[i] : std::nan(""); }
+};
+std::optional<Numbers> rest_numbers(JSContext* ctx, int argc, JSValueConst* argv, int from) {
+  Numbers out;
+  for (int i = from; i < argc; ++i) {
+    auto d = arg_number(ctx, argc, argv, i);
+    if (!d) return std::nullopt;
+    out.values.push_back(*d);
+  }
+  return out;
+}
+
+// A missing or NaN direction operand means clockwise.
+bool anticlockwise(double v) { return !std::isnan(v) && v != 0; }
+canvas::FillRule rule_of(double v) { return v == 1 ? canvas::FillRule::EvenOdd : canvas::FillRule::NonZero; }
+
+// roundRect's radii: the count at `at` clamped to 0..4, then that many pairs.
+std::vector<canvas::Radius> radii_at(const Numbers& n, size_t at) {
+  double count = n[at];
+  size_t k = std::isnan(count) ? 0 : size_t(std::clamp(std::trunc(count), 0.0, 4.0));
+  std::vector<canvas::Radius> radii;
+  for (size_t i = 0; i < k; ++i) radii.push_back({n[at + 1 + 2 * i], n[at + 2 + 2 * i]});
+  return radii;
+}
+
+// The path codes 11 to 20 shared by cvOp and Path2D lists, applied to `path`
+// under `m` with operands from `n` at `at`. Answers the operation's error.
+canvas::Error path_op(canvas::Path& path, uint32_t code, const Numbers& n, size_t at, const canvas::Matrix& m) {
+  auto v = [&](size_t i) { return n[at + i]; };
+  switch (code) {
+    case 11: path.move_to(v(0), v(1), m); break;
+    case 12: path.line_to(v(0), v(1), m); break;
+    case 13: path.cubic_to(v(0), v(1), v(2), v(3), v(4), v(5), m); break;
+    case 14: path.quad_to(v(0), v(1), v(2), v(3), m); break;
+    case 15: return path.arc(v(0), v(1), v(2), v(3), v(4), anticlockwise(v(5)), m);
+    case 16: return path.arc_to(v(0), v(1), v(2), v(3), v(4), m);
+    case 17: return path.ellipse(v(0), v(1), v(2), v(3), v(4), v(5), v(6), anticlockwise(v(7)), m);
+    case 18: path.rect(v(0), v(1), v(2), v(3), m); break;
+    case 19: return path.round_rect(v(0), v(1), v(2), v(3), radii_at(n, at + 4), m);
+    case 20: path.close(); break;
+  }
+  return canvas::Error::Ok;
+}
+
+// How many operands a path list code takes; none for a code that ends the list.
+std::optional<size_t> list_operands(uint32_t code, const Numbers& n, size_t at) {
+  switch (code) {
+    case 11: case 12: return 2;
+    case 13: return 6;
+    case 14: case 18: return 4;
+    case 15: return 6;
+    case 16: return 5;
+    case 17: return 8;
+    case 19: return 5 + 2 * radii_at(n, at + 1).size();
+    case 20: case 101: return 0;
+    case 100: return 6;
+    default: return std::nullopt;
+  }
+}
+
+// A Path2D command list replayed into a path in Path2D coordinates.
+canvas::Path replay(const Numbers& list) {
+  canvas::Path path;
+  std::vector<canvas::Matrix> stack{canvas::Matrix{}};
+  size_t i = 0;
+  while (i < list.values.size()) {
+    double raw = list.values[i];
+    uint32_t code = std::isnan(raw) ? 0 : uint32_t(std::clamp(std::trunc(raw), 0.0, 4294967295.0));
+    auto count = list_operands(code, list, i);
+    if (!count) break;
+    if (code == 100) {
+      const canvas::Matrix& t = stack.back();
+      double a = list[i + 1], b = list[i + 2], c = list[i + 3], d = list[i + 4], e = list[i + 5], f = list[i + 6];
+      stack.push_back({t.a * a + t.c * b, t.b * a + t.d * b, t.a * c + t.c * d, t.b * c + t.d * d,
+                       t.a * e + t.c * f + t.e, t.b * e + t.d * f + t.f});
+    } else if (code == 101) {
+      if (stack.size() > 1) stack.pop_back();
+    } else {
+      path_op(path, code, list, i + 1, stack.back());
+    }
+    i += 1 + *count;
+  }
+  return path;
+}
+
+// Runs `f` with `path` standing in for the canvas's current path, which is
+// kept as it was.
+template <typename F>
+auto with_path(canvas::Canvas& c, canvas::Path path, F f) {
+  std::swap(c.path(), path);
+  struct Restore {
+    canvas::Canvas& c;
+    canvas::Path& saved;
+    ~Restore() { std::swap(c.path(), saved); }
+  } restore{c, path};
+  return f();
+}
 
 JSValue n_cv_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "iuu")) return JS_EXCEPTION;
-  if (!realm.canvas_unavailable_logged) {
-    realm.canvas_unavailable_logged = true;
-    realm.log(2, "Canvas 2D is not available: this build has no canvas surfaces");
-  }
-  return JS_NewInt32(ctx, -1);
+  int32_t element = *arg_i32(ctx, argc, argv, 0);
+  uint32_t width = *arg_u32(ctx, argc, argv, 1), height = *arg_u32(ctx, argc, argv, 2);
+  uint32_t handle = realm.new_object_id();
+  auto [w, h] = granted_size(realm, handle, width, height);
+  CanvasEntry entry;
+  size_t nodes = realm.document ? realm.document->borrow()->nodes.size() : 0;
+  if (element >= 0 && size_t(element) < nodes) entry.element = dom::NodeId(element);
+  entry.canvas = std::make_shared<canvas::Canvas>(w, h);
+  report_failed_pixels(realm, *entry.canvas, width, height);
+  realm.canvases[handle] = std::move(entry);
+  realm.canvas_dirty = true;
+  return JS_NewUint32(ctx, handle);
 }
 
 JSValue n_cv_free(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_u32(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
+  realm.canvases.erase(*id);
   realm.images.erase(*id);
+  realm.tainted_images.erase(*id);
   return JS_UNDEFINED;
 }
 
-JSValue n_cv_size(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "uuu") ? JS_UNDEFINED : JS_EXCEPTION;
+JSValue n_cv_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uuu")) return JS_EXCEPTION;
+  uint32_t handle = *arg_u32(ctx, argc, argv, 0);
+  canvas::Canvas* c = find_canvas(realm, handle);
+  if (!c) return JS_UNDEFINED;
+  uint32_t width = *arg_u32(ctx, argc, argv, 1), height = *arg_u32(ctx, argc, argv, 2);
+  auto [w, h] = granted_size(realm, handle, width, height);
+  c->resize(w, h);
+  report_failed_pixels(realm, *c, width, height);
+  realm.canvas_dirty = true;
+  return JS_UNDEFINED;
 }
 
-JSValue n_cv_op(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "uu") ? JS_NewInt32(ctx, 0) : JS_EXCEPTION;
+// The number a getter answers: exact integers as integers.
+JSValue number_value(JSContext* ctx, double v) {
+  if (v == std::trunc(v) && std::abs(v) <= 2147483647.0 && !(v == 0 && std::signbit(v))) {
+    return JS_NewInt32(ctx, int32_t(v));
+  }
+  return JS_NewFloat64(ctx, v);
 }
 
-JSValue n_cv_str(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "uus") ? JS_FALSE : JS_EXCEPTION;
+double run_op(canvas::Canvas& c, uint32_t code, const Numbers& n) {
+  const canvas::DrawState& s = c.state();
+  auto v = [&](size_t i) { return n[i]; };
+  switch (code) {
+    case 0: c.save(); break;
+    case 1: c.restore(); break;
+    case 2: c.resize(c.width(), c.height()); break;
+    case 3: c.set_transform(v(0), v(1), v(2), v(3), v(4), v(5)); break;
+    case 4: c.transform(v(0), v(1), v(2), v(3), v(4), v(5)); break;
+    case 5: c.translate(v(0), v(1)); break;
+    case 6: c.rotate(v(0)); break;
+    case 7: c.scale(v(0), v(1)); break;
+    case 8: c.reset_transform(); break;
+    case 10: c.begin_path(); break;
+    case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: {
+      canvas::Error e = path_op(c.path(), code, n, 0, s.matrix);
+      if (e == canvas::Error::Ok) return 0;
+      return code == 19 && e == canvas::Error::RangeError ? -2 : -1;
+    }
+    case 21: c.fill(rule_of(v(0))); break;
+    case 22: c.stroke(); break;
+    case 23: c.clip(rule_of(v(0))); break;
+    case 24: c.fill_rect(v(0), v(1), v(2), v(3)); break;
+    case 25: c.stroke_rect(v(0), v(1), v(2), v(3)); break;
+    case 26: c.clear_rect(v(0), v(1), v(2), v(3)); break;
+    case 27: return c.is_point_in_path(v(0), v(1), rule_of(v(2))) ? 1 : 0;
+    case 28: return c.is_point_in_stroke(v(0), v(1)) ? 1 : 0;
+    case 30: c.set_global_alpha(v(0)); break;
+    case 31: c.set_line_width(v(0)); break;
+    case 32: c.set_miter_limit(v(0)); break;
+    case 33: c.set_line_dash_offset(v(0)); break;
+    case 34: c.set_shadow_blur(v(0)); break;
+    case 35: c.set_shadow_offset_x(v(0)); break;
+    case 36: c.set_shadow_offset_y(v(0)); break;
+    case 37: c.set_image_smoothing(n.values.empty() ? 1 : v(0)); break;
+    case 40: return s.global_alpha;
+    case 41: return s.line_width;
+    case 42: return s.miter_limit;
+    case 43: return s.line_dash_offset;
+    case 44: return s.shadow_blur;
+    case 45: return s.shadow_offset_x;
+    case 46: return s.shadow_offset_y;
+    case 47: return s.image_smoothing ? 1 : 0;
+    case 49: return c.width();
+    case 50: return c.height();
+  }
+  return 0;
 }
 
-JSValue n_cv_get_str(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "uu") ? new_string(ctx, "") : JS_EXCEPTION;
+JSValue n_cv_op(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uu")) return JS_EXCEPTION;
+  auto numbers = rest_numbers(ctx, argc, argv, 2);
+  if (!numbers) return JS_EXCEPTION;
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!c) return JS_NewInt32(ctx, 0);
+  uint64_t before = c->version();
+  double result = run_op(*c, *arg_u32(ctx, argc, argv, 1), *numbers);
+  note_change(realm, *c, before);
+  return number_value(ctx, result);
 }
 
-JSValue n_cv_matrix(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+bool set_string(canvas::Canvas& c, uint32_t id, std::string_view v) {
+  switch (id) {
+    case 0: return c.set_fill_color(v);
+    case 1: return c.set_stroke_color(v);
+    case 2: return c.set_font(v);
+    case 3: return c.set_text_align(v);
+    case 4: return c.set_text_baseline(v);
+    case 5: return c.set_direction(v);
+    case 6: return c.set_line_cap(v);
+    case 7: return c.set_line_join(v);
+    case 8: return c.set_composite(v);
+    case 9: return c.set_shadow_color(v);
+  }
+  return false;
+}
+
+bool solid(const canvas::Paint& p) { return !p.gradient && !p.pattern; }
+
+std::string get_string(const canvas::Canvas& c, uint32_t id) {
+  const canvas::DrawState& s = c.state();
+  switch (id) {
+    case 0: return solid(s.fill) ? canvas::serialize_color(s.fill.color) : "";
+    case 1: return solid(s.stroke) ? canvas::serialize_color(s.stroke.color) : "";
+    case 2: return canvas::serialize_font(s.font);
+    case 3: return std::string(canvas::keyword_name(s.text_align));
+    case 4: return std::string(canvas::keyword_name(s.text_baseline));
+    case 5: return std::string(canvas::keyword_name(s.direction));
+    case 6: return std::string(canvas::keyword_name(s.line_cap));
+    case 7: return std::string(canvas::keyword_name(s.line_join));
+    case 8: return std::string(s.composite.name());
+    case 9: return canvas::serialize_color(s.shadow_color);
+  }
+  return "";
+}
+
+JSValue n_cv_str(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uus")) return JS_EXCEPTION;
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!c) return JS_FALSE;
+  return JS_NewBool(ctx, set_string(*c, *arg_u32(ctx, argc, argv, 1), *arg_string(ctx, argc, argv, 2)));
+}
+
+JSValue n_cv_get_str(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uu")) return JS_EXCEPTION;
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  return new_string(ctx, c ? get_string(*c, *arg_u32(ctx, argc, argv, 1)) : "");
+}
+
+JSValue n_cv_matrix(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "u")) return JS_EXCEPTION;
-  return f64_list_to_array(ctx, {1, 0, 0, 1, 0, 0});
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  canvas::Matrix m = c ? c->state().matrix : canvas::Matrix{};
+  return f64_list_to_array(ctx, {m.a, m.b, m.c, m.d, m.e, m.f});
 }
 
-JSValue n_cv_dash(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "ul") ? JS_FALSE : JS_EXCEPTION;
+JSValue n_cv_dash(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "ul")) return JS_EXCEPTION;
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!c) return JS_FALSE;
+  return JS_NewBool(ctx, c->set_line_dash(*arg_numbers(ctx, argc, argv, 1)));
 }
 
-JSValue n_cv_get_dash(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "u") ? empty_array(ctx) : JS_EXCEPTION;
+JSValue n_cv_get_dash(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "u")) return JS_EXCEPTION;
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  return c ? f64_list_to_array(ctx, c->state().dash) : empty_array(ctx);
 }
 
-JSValue n_cv_grad(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "uuull") ? JS_UNDEFINED : JS_EXCEPTION;
+void install_paint(canvas::Canvas& c, uint32_t target, canvas::Paint paint) {
+  if (target == 0) c.set_fill_paint(std::move(paint));
+  else c.set_stroke_paint(std::move(paint));
+}
+
+JSValue n_cv_grad(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uuull")) return JS_EXCEPTION;
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  uint32_t target = *arg_u32(ctx, argc, argv, 1), kind = *arg_u32(ctx, argc, argv, 2);
+  Numbers geometry{*arg_numbers(ctx, argc, argv, 3)};
+  std::vector<double> stops = *arg_numbers(ctx, argc, argv, 4);
+  canvas::Gradient g;
+  g.kind = kind == 0 ? canvas::Gradient::Linear : kind == 1 ? canvas::Gradient::Radial : canvas::Gradient::Conic;
+  size_t used = g.kind == canvas::Gradient::Linear ? 4 : g.kind == canvas::Gradient::Radial ? 6 : 3;
+  for (size_t i = 0; i < used; ++i) g.geometry[i] = i < geometry.values.size() ? geometry.values[i] : 0;
+  if (g.kind == canvas::Gradient::Radial && (g.geometry[2] < 0 || g.geometry[5] < 0)) return JS_UNDEFINED;
+  for (size_t i = 0; i + 5 <= stops.size(); i += 5) {
+    double offset = stops[i];
+    if (!(offset >= 0 && offset <= 1)) continue;
+    g.stops.push_back({offset, canvas::Color{float(stops[i + 1]), float(stops[i + 2]), float(stops[i + 3]),
+                                             float(stops[i + 4])}});
+  }
+  if (!c) return JS_UNDEFINED;
+  canvas::Paint paint;
+  paint.gradient = base::Rc<canvas::Gradient>::make(std::move(g));
+  install_paint(*c, target, std::move(paint));
+  return JS_UNDEFINED;
 }
 
 // A pattern needs a known image and a valid repetition; with an unknown
-// handle a valid pattern is dropped and the answer is still true.
+// handle a valid pattern is dropped and the answer is still true. A pattern
+// of another origin's picture taints the canvas it is given to.
 JSValue n_cv_pat(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "uuusl")) return JS_EXCEPTION;
-  uint32_t image_id = *arg_u32(ctx, argc, argv, 2);
+  uint32_t target = *arg_u32(ctx, argc, argv, 1), image_id = *arg_u32(ctx, argc, argv, 2);
   std::string rep = *arg_string(ctx, argc, argv, 3);
+  std::vector<double> m = *arg_numbers(ctx, argc, argv, 4);
   auto it = realm.images.find(image_id);
   if (it == realm.images.end()) return JS_FALSE;
   bool known = rep.empty() || rep == "repeat" || rep == "repeat-x" || rep == "repeat-y" || rep == "no-repeat";
   if (!known || it->second->width == 0 || it->second->height == 0) return JS_FALSE;
+  CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!e) return JS_TRUE;
+  auto pattern = canvas::Pattern::make(base::Rc<image::Image>::make(*it->second), rep);
+  if (!pattern) return JS_FALSE;
+  if (m.size() == 6) pattern->set_transform(m[0], m[1], m[2], m[3], m[4], m[5]);
+  canvas::Paint paint;
+  paint.pattern = base::Rc<canvas::Pattern>::make(std::move(*pattern));
+  install_paint(*e->canvas, target, std::move(paint));
+  if (realm.tainted_images.contains(image_id)) e->origin_clean = false;
   return JS_TRUE;
 }
 
-JSValue n_cv_text(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "ubsnn") ? JS_UNDEFINED : JS_EXCEPTION;
+// fillText (false) or strokeText (true); a maxWidth only when one is given.
+JSValue n_cv_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "ubsnn")) return JS_EXCEPTION;
+  std::optional<double> max_width;
+  if (argc > 5) {
+    auto m = arg_number(ctx, argc, argv, 5);
+    if (!m) return JS_EXCEPTION;
+    max_width = *m;
+  }
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!c) return JS_UNDEFINED;
+  std::string text = well_formed(*arg_string(ctx, argc, argv, 2));
+  double x = *arg_number(ctx, argc, argv, 3), y = *arg_number(ctx, argc, argv, 4);
+  uint64_t before = c->version();
+  if (*arg_bool(ctx, argc, argv, 1)) c->stroke_text(text, x, y, max_width);
+  else c->fill_text(text, x, y, max_width);
+  note_change(realm, *c, before);
+  return JS_UNDEFINED;
 }
 
-JSValue n_cv_measure(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "us") ? empty_array(ctx) : JS_EXCEPTION;
+JSValue n_cv_measure(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "us")) return JS_EXCEPTION;
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!c) return empty_array(ctx);
+  canvas::TextMetrics m = canvas::measure_text(c->state(), well_formed(*arg_string(ctx, argc, argv, 1)));
+  return f64_list_to_array(ctx, {m.width, m.actual_left, m.actual_right, m.actual_ascent, m.actual_descent,
+                                 m.font_ascent, m.font_descent, m.em_ascent, m.em_descent, m.hanging, m.alphabetic,
+                                 m.ideographic});
 }
 
-JSValue n_cv_path(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "uuln") ? JS_FALSE : JS_EXCEPTION;
+JSValue n_cv_path(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uuln")) return JS_EXCEPTION;
+  auto point = rest_numbers(ctx, argc, argv, 4);
+  if (!point) return JS_EXCEPTION;
+  canvas::Path path = replay(Numbers{*arg_numbers(ctx, argc, argv, 2)});
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!c) return JS_FALSE;
+  uint32_t kind = *arg_u32(ctx, argc, argv, 1);
+  canvas::FillRule rule = rule_of(*arg_number(ctx, argc, argv, 3));
+  double x = (*point)[0], y = (*point)[1];
+  uint64_t before = c->version();
+  bool answer = true;
+  if (kind == 1) {
+    c->stroke_path2d(path);
+  } else if (kind > 3) {
+    answer = c->is_point_in_stroke(canvas::Path::transformed(path, c->state().matrix), x, y);
+  } else {
+    answer = with_path(*c, canvas::Path::transformed(path, c->state().matrix), [&] {
+      switch (kind) {
+        case 0: c->fill(rule); return true;
+        case 2: c->clip(rule); return true;
+        default: return c->is_point_in_path(x, y, rule);
+      }
+    });
+  }
+  note_change(realm, *c, before);
+  return JS_NewBool(ctx, answer);
 }
 
-// Path data becomes a command list through the canvas path library, which
-// this build does not have: the call fails rather than answer a wrong list.
 JSValue n_cv_svg(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!check_args(ctx, argc, argv, "s")) return JS_EXCEPTION;
-  return throw_dom(ctx, "NotSupportedError", "Canvas paths are not available in this build.");
+  auto data = arg_string(ctx, argc, argv, 0);
+  if (!data) return JS_EXCEPTION;
+  canvas::Path path = canvas::svgpath::parse(*data);
+  std::vector<double> out;
+  for (const canvas::PathCmd& cmd : path.commands) {
+    const canvas::Point* p = cmd.p;
+    switch (cmd.tag) {
+      case canvas::PathCmd::MoveTo: out.insert(out.end(), {11, p[0].x, p[0].y}); break;
+      case canvas::PathCmd::LineTo: out.insert(out.end(), {12, p[0].x, p[0].y}); break;
+      case canvas::PathCmd::QuadTo: out.insert(out.end(), {14, p[0].x, p[0].y, p[1].x, p[1].y}); break;
+      case canvas::PathCmd::CubicTo:
+        out.insert(out.end(), {13, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y});
+        break;
+      case canvas::PathCmd::Close: out.push_back(20); break;
+    }
+  }
+  return f64_list_to_array(ctx, out);
 }
 
-JSValue n_cv_get_image_data(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+// The text of a pixel rectangle's failure, by its kind.
+std::string_view image_data_failure(canvas::Error e, int32_t sw, int32_t sh) {
+  if (e == canvas::Error::IndexSizeError) {
+    if (sw == 0) return "The source width is 0.";
+    if (sh == 0) return "The source height is 0.";
+    return "The source rectangle holds more pixels than a canvas can.";
+  }
+  return "Out of memory at ImageData creation";
+}
+
+JSValue n_cv_get_image_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "uiiii")) return JS_EXCEPTION;
-  return throw_dom(ctx, "InvalidStateError", "The source width or height is 0.");
+  CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!e) return throw_dom(ctx, "InvalidStateError", "The canvas has no pixels to read.");
+  int32_t sx = *arg_i32(ctx, argc, argv, 1), sy = *arg_i32(ctx, argc, argv, 2);
+  int32_t sw = *arg_i32(ctx, argc, argv, 3), sh = *arg_i32(ctx, argc, argv, 4);
+  auto data = e->canvas->get_image_data(sx, sy, sw, sh);
+  if (!data) {
+    std::string_view text = image_data_failure(data.error(), sw, sh);
+    if (data.error() == canvas::Error::RangeError) return JS_ThrowRangeError(ctx, "%s", std::string(text).c_str());
+    return throw_dom(ctx, "IndexSizeError", text);
+  }
+  if (!e->origin_clean) {
+    return throw_dom(ctx, "SecurityError", "The canvas has been tainted by cross-origin data.");
+  }
+  return new_uint8_array(ctx, std::string_view(reinterpret_cast<const char*>(data->bytes.data()), data->bytes.size()));
 }
 
-JSValue n_cv_put_image_data(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "uyiil") ? JS_UNDEFINED : JS_EXCEPTION;
+JSValue n_cv_put_image_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uyiil")) return JS_EXCEPTION;
+  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!c) return JS_UNDEFINED;
+  std::string bytes = *arg_bytes(ctx, argc, argv, 1);
+  int32_t width = *arg_i32(ctx, argc, argv, 2), height = *arg_i32(ctx, argc, argv, 3);
+  Numbers pos{*arg_numbers(ctx, argc, argv, 4)};
+  auto at = [&](size_t i) {
+    double v = i < pos.values.size() ? pos.values[i] : 0;
+    return std::isnan(v) ? 0 : base::saturating_cast<int32_t>(std::trunc(v));
+  };
+  std::optional<canvas::DirtyRect> dirty;
+  if (pos.values.size() >= 6) dirty = canvas::DirtyRect{at(2), at(3), at(4), at(5)};
+  uint64_t before = c->version();
+  c->put_image_data(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), width, height, at(0),
+                    at(1), dirty);
+  note_change(realm, *c, before);
+  return JS_UNDEFINED;
 }
 
-JSValue n_cv_snap(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "u") ? JS_NewInt32(ctx, -1) : JS_EXCEPTION;
+// Whether the page may read the canvas's pixels; throws SecurityError for
+// `what` when it may not.
+bool readable(JSContext* ctx, const CanvasEntry& e, std::string_view what) {
+  if (e.origin_clean) return true;
+  throw_dom(ctx, "SecurityError", std::string(what) + ": the canvas has been tainted by cross-origin data.");
+  return false;
 }
 
-JSValue n_cv_draw(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "uuu") ? JS_UNDEFINED : JS_EXCEPTION;
+JSValue n_cv_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "u")) return JS_EXCEPTION;
+  CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!e || e->canvas->width() == 0 || e->canvas->height() == 0) return JS_NewInt32(ctx, -1);
+  image::Image copy;
+  try {
+    copy = e->canvas->snapshot();
+  } catch (const std::bad_alloc&) {
+    return JS_NewInt32(ctx, -1);
+  }
+  bool clean = e->origin_clean;
+  uint32_t id = add_image(realm, std::move(copy));
+  if (!clean) realm.tainted_images.insert(id);
+  return JS_NewUint32(ctx, id);
 }
 
-JSValue n_cv_png(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "u") ? new_uint8_array(ctx, "") : JS_EXCEPTION;
+// Draws a canvas (kind 0, a handle; copied first, so a canvas may draw
+// itself) or an image (any other kind, an id). A picture the page may not
+// read taints the canvas it is drawn on.
+JSValue n_cv_draw(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uuu")) return JS_EXCEPTION;
+  auto n = rest_numbers(ctx, argc, argv, 3);
+  if (!n) return JS_EXCEPTION;
+  uint32_t kind = *arg_u32(ctx, argc, argv, 1), source = *arg_u32(ctx, argc, argv, 2);
+  std::shared_ptr<const image::Image> img;
+  bool clean = true;
+  if (kind == 0) {
+    CanvasEntry* from = find_entry(realm, source);
+    if (!from) return JS_UNDEFINED;
+    try {
+      img = std::make_shared<const image::Image>(from->canvas->snapshot());
+    } catch (const std::bad_alloc&) {
+      return JS_UNDEFINED;
+    }
+    clean = from->origin_clean;
+  } else {
+    auto it = realm.images.find(source);
+    if (it == realm.images.end()) return JS_UNDEFINED;
+    img = it->second;
+    clean = !realm.tainted_images.contains(source);
+  }
+  CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!e) return JS_UNDEFINED;
+  canvas::Canvas& c = *e->canvas;
+  uint64_t before = c.version();
+  const Numbers& v = *n;
+  if (v.values.size() == 8) c.draw_image(*img, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+  else if (v.values.size() == 4) c.draw_image(*img, 0, 0, img->width, img->height, v[0], v[1], v[2], v[3]);
+  else if (v.values.size() == 2) c.draw_image_at(*img, v[0], v[1]);
+  if (!clean) e->origin_clean = false;
+  note_change(realm, c, before);
+  return JS_UNDEFINED;
 }
 
-JSValue n_cv_png_url(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check_args(ctx, argc, argv, "u") ? new_string(ctx, "data:,") : JS_EXCEPTION;
+JSValue n_cv_png(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "u")) return JS_EXCEPTION;
+  CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!e) return new_uint8_array(ctx, "");
+  if (!readable(ctx, *e, "toBlob")) return JS_EXCEPTION;
+  std::vector<uint8_t> png = canvas::encode_png(*e->canvas);
+  return new_uint8_array(ctx, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
+// A canvas with no pixels gives "data:,", as a canvas of no size does.
+JSValue n_cv_png_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "u")) return JS_EXCEPTION;
+  CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!e || e->canvas->width() == 0 || e->canvas->height() == 0) return new_string(ctx, "data:,");
+  if (!readable(ctx, *e, "toDataURL")) return JS_EXCEPTION;
+  std::vector<uint8_t> png = canvas::encode_png(*e->canvas);
+  return new_string(ctx, "data:image/png;base64," +
+                             net::base64_encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
 }
 
 // ---- images ----
@@ -231,13 +711,16 @@ JSValue n_cv_img_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!url) return JS_EXCEPTION;
   if (auto it = realm.image_urls.find(*url); it != realm.image_urls.end()) return JS_NewUint32(ctx, it->second);
   std::optional<image::Image> img;
+  bool foreign = false;
   if (url->starts_with("data:")) {
     img = image_from_data_url(*url);
   } else if (auto parsed = net::Url::parse(*url); parsed && realm.host) {
     if (auto loaded = realm.host->image_for_url(*parsed)) img = *loaded;
+    foreign = parsed->origin_string() != std::optional<std::string>(realm.origin);
   }
   if (!img || img->width == 0 || img->height == 0) return JS_NewInt32(ctx, -1);
   uint32_t id = add_image(realm, std::move(*img));
+  if (foreign) realm.tainted_images.insert(id);
   realm.image_urls[*url] = id;
   return JS_NewUint32(ctx, id);
 }
@@ -343,15 +826,48 @@ std::optional<image::Image> image_from_rgba(std::string_view bytes, uint32_t wid
   return img;
 }
 
+namespace {
+
+// Whether a data URL's header ends in ";base64", in any case, as every browser reads it.
+bool ends_with_base64(std::string_view header) {
+  constexpr std::string_view kSuffix = ";base64";
+  if (header.size() < kSuffix.size()) return false;
+  std::string_view tail = header.substr(header.size() - kSuffix.size());
+  for (size_t i = 0; i < kSuffix.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    if (c != kSuffix[i]) return false;
+  }
+  return true;
+}
+
+// Whether base64 text ends at its first "=" with at most two "=" and white
+// space after it: anything else there is damage, not padding.
+bool only_padding_after_end(std::string_view text) {
+  size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return true;
+  int pads = 0;
+  for (char c : text.substr(eq)) {
+    if (c == '=') {
+      if (++pads > 2) return false;
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<image::Image> image_from_data_url(std::string_view url) {
   std::string_view rest = url.substr(5);
   size_t comma = rest.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
   std::string_view header = rest.substr(0, comma), payload = rest.substr(comma + 1);
   std::string bytes;
-  if (header.ends_with(";base64")) {
+  if (ends_with_base64(header)) {
     auto decoded = net::base64_decode_strict(payload);
-    if (!decoded) return std::nullopt;
+    if (!decoded || !only_padding_after_end(payload)) return std::nullopt;
     bytes = std::move(*decoded);
   } else {
     bytes = net::url::percent_decode(payload, false);

@@ -32,6 +32,10 @@
 
 #include "quickjs.h"
 
+namespace canvas {
+class Canvas;
+}
+
 namespace js {
 
 using Clock = std::chrono::steady_clock;
@@ -180,6 +184,16 @@ struct RealmInit {
   HeapShare* heap_share = nullptr;
 };
 
+// One 2D canvas of a realm: its surface, the canvas element it belongs to
+// (none for an OffscreenCanvas, which the page never paints), and whether the
+// page may still read its pixels (not once a picture of another origin was
+// drawn on it).
+struct CanvasEntry {
+  std::optional<dom::NodeId> element;
+  std::shared_ptr<canvas::Canvas> canvas;
+  bool origin_clean = true;
+};
+
 class RealmState : public std::enable_shared_from_this<RealmState> {
  public:
   explicit RealmState(RealmInit init);
@@ -308,8 +322,16 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint32_t new_object_id() { return ++next_object_id; }
   std::unordered_map<uint32_t, std::shared_ptr<const image::Image>> images;
   std::unordered_map<std::string, uint32_t> image_urls;
-  // Set once the realm has logged that 2D canvases or WebGL are unavailable.
-  bool canvas_unavailable_logged = false;
+  // Images whose pixels came from another origin: drawing one taints a canvas.
+  std::unordered_set<uint32_t> tainted_images;
+  // The 2D canvases by handle, and whether one was made or drawn on since the
+  // page last copied their pictures.
+  std::unordered_map<uint32_t, CanvasEntry> canvases;
+  bool canvas_dirty = false;
+  // What the realm's canvases may hold in pixel bytes together: two surfaces
+  // of the largest size. A surface that would pass it is made empty instead.
+  uint64_t canvas_memory_limit = uint64_t(512) << 20;
+  // Set once the realm has logged that WebGL is unavailable.
   bool webgl_unavailable_logged = false;
   // Media elements' players and their events.
   MediaState media;

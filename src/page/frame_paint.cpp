@@ -68,6 +68,7 @@ struct FramePainter {
         .scroll_offsets = page.element_scroll,
         .image_sizes = render->image_sizes,
         .svg_documents = page.svg_trees,
+        .canvases = page.canvas_frames,
         .nested = nested,
     };
     paint::paint_child_frame_view(view, surface, *text, cache, x, y, scale);

@@ -19,6 +19,7 @@
 #include "page/jobs.h"
 #include "page/outcome.h"
 #include "page/render/render.h"
+#include "paint/painter.h"
 
 namespace paint {
 struct SvgEntry;
@@ -258,6 +259,11 @@ class Page {
   // its document, kept up to date with the layout by update_inline_svgs.
   std::unordered_map<dom::NodeId, std::shared_ptr<const paint::SvgEntry>> svg_trees;
   std::unordered_map<dom::NodeId, std::shared_ptr<const std::string>> svg_markup;
+  // The latest picture of every canvas element that scripts drew on, with the
+  // canvas version it shows: painting draws it into the element's box.
+  std::unordered_map<dom::NodeId, paint::CanvasSnapshot> canvas_frames;
+  // Copies the pictures of canvases that changed since the last copy.
+  void present_canvases();
   uint64_t seen_svg_generation = 0;
   // Serialises the outermost svg elements again after a layout and parses
   // those whose markup changed; true when a document was replaced.

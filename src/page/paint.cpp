@@ -116,6 +116,7 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
         .scroll_offsets = page->element_scroll,
         .svg_documents = page->svg_trees,
         .image_sizes = state->image_sizes,
+        .canvases = page->canvas_frames,
         .clip = clip,
         .paint_frame = frames,
         .scale = z,

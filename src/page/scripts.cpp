@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "canvas/canvas.h"
 #include "js/engine.h"
 #include "net/ascii.h"
 #include "page/page.h"
+#include "paint/painter.h"
 
 namespace page {
 namespace {
@@ -114,11 +116,37 @@ void Page::sync_script_effects() {
     });
   }
   forget_released_nodes();
+  if (std::exchange(realm.canvas_dirty, false)) present_canvases();
   if (realm.title_set) title = document->borrow()->title().value_or("");
   for (js::LogLine& line : realm.take_log()) {
     uint8_t level = line.level == 2 ? 1 : line.level == 3 ? 2 : 0;
     console.push_back({std::move(line.text), level});
   }
+}
+
+void Page::present_canvases() {
+  js::RealmState& realm = engine->realm();
+  std::unordered_set<dom::NodeId> live;
+  for (const auto& [handle, entry] : realm.canvases) {
+    if (!entry.element) continue;
+    live.insert(*entry.element);
+    const canvas::Canvas& c = *entry.canvas;
+    auto found = canvas_frames.find(*entry.element);
+    if (found != canvas_frames.end() && found->second.version == c.version()) continue;
+    paint::CanvasSnapshot snap{c.version(), nullptr};
+    if (c.width() > 0 && c.height() > 0) {
+      image::Image picture;
+      picture.width = c.width();
+      picture.height = c.height();
+      picture.pixels.assign(c.pixels().begin(), c.pixels().end());
+      snap.image = std::make_shared<const image::Image>(std::move(picture));
+    }
+    canvas_frames[*entry.element] = std::move(snap);
+  }
+  // A canvas whose surface was freed shows nothing of it any more.
+  std::erase_if(canvas_frames, [&live](const auto& frame) { return !live.contains(frame.first); });
+  needs_repaint = true;
+  render->borrow_mut()->repaint_needed = true;
 }
 
 void Page::forget_released_nodes() {
@@ -130,6 +158,7 @@ void Page::forget_released_nodes() {
     element_scroll.erase(id);
     svg_trees.erase(id);
     svg_markup.erase(id);
+    canvas_frames.erase(id);
   }
   if (focus && set.contains(*focus)) focus.reset();
   {

@@ -36,6 +36,7 @@ void paint_child_frame_view(const ChildFrameView& frame, raster::Surface& surfac
       .scroll_offsets = frame.scroll_offsets,
       .svg_documents = frame.svg_documents,
       .image_sizes = frame.image_sizes,
+      .canvases = frame.canvases,
       .clip = surface.clip,
       .paint_frame = frame.nested,
       .scale = scale,

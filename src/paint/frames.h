@@ -26,6 +26,7 @@ struct ChildFrameView {
   const ScrollOffsets& scroll_offsets = no_scroll_offsets();
   const ImageSizes& image_sizes = no_image_sizes();
   const SvgDocuments& svg_documents = no_svg_documents();
+  const Canvases& canvases = no_canvases();
   const PaintFrame& nested = no_frames();  // the frame's own child frames
 };
 

@@ -105,6 +105,36 @@ TEST(Program, ScreenshotShowsThePage) {
   EXPECT_TRUE(found) << "the laid-out box is painted";
 }
 
+// A canvas's pixels reach the screenshot: what a script drew while the page
+// loaded, and what a timer drew on a later frame.
+TEST(Program, ScreenshotShowsCanvasDrawings) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html")
+        << "<style>html { background: #fff } canvas { display: block; margin-left: 100px }</style>"
+           "<canvas id=c width=300 height=300></canvas><script>"
+           "const x = document.getElementById('c').getContext('2d');"
+           "x.fillStyle = 'rgb(10, 200, 40)'; x.fillRect(0, 0, 300, 150);"
+           "setTimeout(() => { x.fillStyle = 'rgb(200, 10, 30)'; x.fillRect(0, 150, 300, 150); }, 30);"
+           "</script>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.ppm);
+  ASSERT_TRUE(shot.has_header());
+  int green = 0, red = 0;
+  for (int x = 300; x < 1000; x += 10) {
+    for (int y = 60; y < 500; y += 10) {
+      green += shot.pixel(x, y) == std::string("\x0A\xC8\x28");
+      red += shot.pixel(x, y) == std::string("\xC8\x0A\x1E");
+    }
+  }
+  // 300 × 150 px of each colour: about 30 × 15 probes.
+  EXPECT_GE(green, 300) << "the drawing made while loading";
+  EXPECT_GE(red, 300) << "the drawing made by the timer";
+}
+
 // An image element's source is fetched, decoded and painted at its natural
 // size once layout learns it.
 TEST(Program, ScreenshotShowsAnImageElement) {

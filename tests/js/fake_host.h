@@ -83,7 +83,12 @@ class FakeHost : public js::Host {
   void set_cookie(const net::Url& url, std::string_view text) override { cookie_jar.set_cookie(url, text, true); }
   std::string cookies(const net::Url& url) override { return cookie_jar.cookie_header(url, false).value_or(""); }
   std::optional<net::Url> referrer() override { return std::nullopt; }
-  std::shared_ptr<const image::Image> image_for_url(const net::Url&) override { return nullptr; }
+  // Pictures the page has loaded, by URL text.
+  std::map<std::string, std::shared_ptr<const image::Image>> images;
+  std::shared_ptr<const image::Image> image_for_url(const net::Url& url) override {
+    auto it = images.find(url.serialize());
+    return it == images.end() ? nullptr : it->second;
+  }
   uint64_t layout_generation() override { return 0; }
   static std::optional<bool> state_of(const std::map<std::string, bool>& states, const net::Url& url) {
     auto it = states.find(url.serialize());

@@ -1,6 +1,6 @@
-// Canvas, WebGL and media in a realm without those services: the native
-// table's order, what pages get when no context or player can be made, and
-// the image natives, which are real.
+// Canvas, WebGL and media natives: the native table's order, what pages get
+// when no WebGL context or player can be made, the canvas natives' answers
+// for unknown handles, and the image natives.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -56,20 +56,21 @@ TEST(NativeTable, FamiliesFollowTheDomNativesInRegistrationOrder) {
             "2,5,0,7");
 }
 
-TEST(Canvas, ContextsAreNullWhenNoSurfaceOrRendererExists) {
+TEST(Canvas, WebGLContextsAreNullWithoutARenderer) {
   TablePage p("<!doctype html><body><canvas id=a></canvas><canvas id=b width=12px height=-5></canvas>");
   EXPECT_EQ(p.eval("const a = document.getElementById('a'), b = document.getElementById('b');"
                    "[a instanceof HTMLCanvasElement, a.width, a.height, b.width, b.height].join()"),
             "true,300,150,12,150");
-  EXPECT_EQ(p.eval("[a.getContext('2d'), a.getContext('webgl'), a.getContext('webgl2'), "
+  EXPECT_EQ(p.eval("[a.getContext('webgl'), a.getContext('webgl2'), "
                    "a.getContext('experimental-webgl'), a.getContext('bitmaprenderer')].map(String).join()"),
-            "null,null,null,null,null");
+            "null,null,null,null");
+  EXPECT_EQ(p.eval("a.getContext('2d') instanceof CanvasRenderingContext2D && a.getContext('2d') === a.getContext('2d')"),
+            "true");
   EXPECT_EQ(p.eval("a.captureStream()"), "null");
   EXPECT_EQ(p.eval("try { a.transferControlToOffscreen() } catch (e) { e.name }"), "NotSupportedError");
-  EXPECT_EQ(p.log(), (std::vector<std::string>{"2 Canvas 2D is not available: this build has no canvas surfaces",
-                                               "2 WebGL is not available: this build has no WebGL renderer"}))
-      << "each service says once why it is missing";
-  // The canvas stays blank: its PNG is the blank canvas of its size.
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"2 WebGL is not available: this build has no WebGL renderer"}))
+      << "the service says once why it is missing";
+  // The canvas is blank: its PNG is a blank canvas of its size.
   EXPECT_EQ(p.eval("const u = a.toDataURL('image/jpeg'); [u.slice(0, 22), N.cvImgSize(N.cvImgUrl(u))].join()"),
             "data:image/png;base64,,300,150");
   EXPECT_EQ(p.eval("b.width = 0; b.toDataURL()"), "data:,");
@@ -105,7 +106,7 @@ TEST(CanvasNatives, UnknownHandlesGiveTheNeutralAnswers) {
     const char* code;
     const char* expected;
   } cases[] = {
-      {"N.cvNew(-1, 10, 10)", "-1"},
+      {"String(N.cvSize(1, 10, 10))", "undefined"},
       {"N.cvOp(1, 49)", "0"},
       {"N.cvStr(1, 0, 'red')", "false"},
       {"N.cvGetStr(1, 2)", ""},
@@ -119,7 +120,7 @@ TEST(CanvasNatives, UnknownHandlesGiveTheNeutralAnswers) {
       {"N.cvPngUrl(1)", "data:,"},
       {"N.cvPat(1, 0, 99, 'repeat', [])", "false"},
       {"try { N.cvGetImageData(1, 0, 0, 1, 1) } catch (e) { e.message }",
-       "InvalidStateError: The source width or height is 0."},
+       "InvalidStateError: The canvas has no pixels to read."},
       {"try { N.cvOp(-1, 0) } catch (e) { e.name }", "TypeError"},
       {"try { N.cvStr(1, 0) } catch (e) { e.name }", "TypeError"},
       {"N.cvBlankPngUrl(0, 10)", "data:,"},
@@ -144,8 +145,13 @@ TEST(CanvasNatives, ImagesFromDataAndUrls) {
   EXPECT_EQ(p.eval("const blank = N.cvBlankPngUrl(3, 2); const b1 = N.cvImgUrl(blank);"
                    "[b1, N.cvImgUrl(blank), N.cvImgSize(b1)].join()"),
             "2,2,3,2");
-  EXPECT_EQ(p.eval("N.cvImgUrl('data:image/png;BASE64,' + blank.slice(22))"), "-1")
-      << "an upper-case marker is not base64";
+  EXPECT_EQ(p.eval("N.cvImgSize(N.cvImgUrl('data:image/png;BASE64,' + blank.slice(22))).join()"), "3,2")
+      << "the base64 marker is read in any case";
+  EXPECT_EQ(p.eval("const text = blank.slice(22).replace(/=+$/, '');"
+                   "[N.cvImgUrl('data:image/png;base64,' + text + '==x'), "
+                   "N.cvImgUrl('data:image/png;base64,' + text + '= =\\n') > 0].join()"),
+            "-1,true")
+      << "text after the padding is refused; white space there is not";
   EXPECT_EQ(p.eval("N.cvImgSize(N.cvImgUrl('data:image/svg+xml,<svg xmlns=\"http://www.w3.org/2000/svg\"/>')).join()"),
             "300,150");
   EXPECT_EQ(p.eval("N.cvImgSize(N.cvImgUrl('data:image/svg+xml,<svg xmlns=\"http://www.w3.org/2000/svg\" "

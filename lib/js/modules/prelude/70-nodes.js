@@ -18,8 +18,21 @@
   let gen = 1;
   const svgElems = new SafeSet();
   const mathElems = new SafeSet();
-  const CANVAS_CTX = new SafeMap();
+  // The 2D contexts of canvas elements by element id. Each context is held
+  // by its element's wrapper and holds it back (ctx.canvas), so a map entry
+  // only points at it: a canvas tree no script reaches any more is freed with
+  // its context, and the release of its id frees the surface.
+  const CANVAS_CTX = (() => {
+    const refs = new SafeMap(), Ref = WeakRef, deref = WeakRef.prototype.deref;
+    return {
+      get(id) { const r = refs.get(id); return r === undefined ? undefined : ReflectApply(deref, r, []); },
+      has(id) { return this.get(id) !== undefined; },
+      set(id, ctx) { refs.set(id, new Ref(ctx)); },
+      delete(id) { refs.delete(id); },
+    };
+  })();
   let canvasResizeHook = null;
+  let canvasGoneHook = null;
   let webglHook = null;
 
   // The wrapper of an element just made by the `create` native: a parentless
@@ -110,6 +123,7 @@
       WM.delete(id);
       svgElems.delete(id);
       mathElems.delete(id);
+      if (canvasGoneHook) canvasGoneHook(id);
       CANVAS_CTX.delete(id);
       templates.delete(id);
       templateHosts.delete(id);

@@ -1,12 +1,16 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
-  // ---- canvas elements and ImageData ----
+  // ---- canvas elements, the 2D context and ImageData ----
   // A canvas gets its 2D context from a native surface (cvNew) and its WebGL
-  // context from the WebGL module (setWebGL). When neither service can make
-  // one, getContext answers null, as on a machine without that kind of
-  // drawing; the canvas then stays blank, and its PNG is the blank canvas of
-  // its size.
+  // context from the WebGL module (setWebGL). Pixels, drawing state and paths
+  // live behind the context's handle; the script side keeps the gradient and
+  // pattern objects last assigned as paints, the script-only properties and
+  // Path2D command lists.
   const HTMLCanvasElement = registerHTML("HTMLCanvasElement", class extends HTMLElement {}, "canvas");
+  const CTX_TOKEN = Symbol("canvas");
+  const OFFSCREEN = Symbol("offscreen");
+  // Frees the native object of a collected script object.
+  const cvReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.cvFree(id)) : null;
 
   // A dimension attribute: leading white space and digits, else the default.
   function canvasDim(el, name, def) {
@@ -15,28 +19,41 @@
     const m = /^[\t\n\f\r ]*([0-9]+)/.exec(v);
     return m ? Math.min(Number(m[1]), 2147483647) : def;
   }
-  // The element's 2D context, made on first use; null when no surface can be made.
+  // The surface handles of canvas elements by element id, freed with the id.
+  const canvasHandles = new SafeMap();
+  const CTX_SLOT = Symbol("context");
+  // The element's 2D context, made on first use and held by the element.
   function canvasCtx(el) {
     const id = el[ID];
     if (CANVAS_CTX.has(id)) return CANVAS_CTX.get(id);
     const h = N.cvNew(id, el.width, el.height);
-    if (h < 0) return null;
-    const ctx = { _h: h, _canvas: el };
+    const ctx = new CanvasRenderingContext2D(CTX_TOKEN, h, el);
+    defineProp(el, CTX_SLOT, { value: ctx });
     CANVAS_CTX.set(id, ctx);
+    canvasHandles.set(id, h);
     return ctx;
   }
   function hasWebGL(id) { return !!(webglHook && webglHook.has(id)); }
   // The PNG data URL of the canvas: its WebGL drawing buffer, its 2D surface,
-  // or the blank canvas of its size when it has neither.
+  // or, for a canvas without a context, the blank canvas of its size; a canvas
+  // of no size gives "data:,". No context is made here, so a later
+  // getContext may still choose WebGL.
   function canvasPngUrl(el) {
     if (hasWebGL(el[ID])) return webglHook.png(el[ID]);
-    const ctx = canvasCtx(el);
-    return ctx ? N.cvPngUrl(ctx._h) : N.cvBlankPngUrl(el.width, el.height);
+    const ctx = CANVAS_CTX.get(el[ID]);
+    try {
+      return ctx ? N.cvPngUrl(ctx._h) : N.cvBlankPngUrl(el.width, el.height);
+    } catch (e) { rethrow(e); }
   }
   function pngBytes(url) {
     const prefix = "data:image/png;base64,";
     return url.startsWith(prefix) ? Uint8Array.from(atob(url.slice(prefix.length)), c => c.charCodeAt(0))
       : new Uint8Array(0);
+  }
+  function canvasPngBytes(el) {
+    const ctx = CANVAS_CTX.get(el[ID]);
+    if (hasWebGL(el[ID]) || !ctx) return pngBytes(canvasPngUrl(el));
+    try { return N.cvPng(ctx._h); } catch (e) { rethrow(e); }
   }
 
   defProps(HTMLCanvasElement.prototype, {
@@ -59,7 +76,7 @@
       if (typeof callback !== "function") {
         throw new TypeError("Failed to execute 'toBlob': The callback provided as parameter 1 is not a function.");
       }
-      const blob = this.width && this.height ? new Blob([pngBytes(canvasPngUrl(this))], { type: "image/png" }) : null;
+      const blob = this.width && this.height ? new Blob([canvasPngBytes(this)], { type: "image/png" }) : null;
       addTimer(() => callback(blob), 0, [], false);
     },
     captureStream() { return null; },
@@ -68,8 +85,435 @@
   canvasResizeHook = function (id) {
     if (hasWebGL(id)) webglHook.resize(id);
     const ctx = CANVAS_CTX.get(id);
-    if (ctx) N.cvSize(ctx._h, ctx._canvas.width, ctx._canvas.height);
+    if (ctx) {
+      resetScriptState(ctx);
+      N.cvSize(ctx._h, ctx._canvas.width, ctx._canvas.height);
+    }
   };
+  // A canvas element that is gone takes its surface with it.
+  canvasGoneHook = function (id) {
+    const h = canvasHandles.get(id);
+    if (h === undefined) return;
+    canvasHandles.delete(id);
+    N.cvFree(h);
+  };
+
+  // ---- paints, paths and the 2D context ----
+  function finiteArgs(name, args) {
+    const out = [];
+    for (const a of args) {
+      const n = Number(a);
+      if (!Number.isFinite(n)) {
+        throw new TypeError(`Failed to execute '${name}': The provided double value is non-finite.`);
+      }
+      out.push(n);
+    }
+    return out;
+  }
+  class CanvasGradient {
+    constructor(token, kind, geometry) {
+      if (token !== CTX_TOKEN) illegal();
+      defineProp(this, "_k", { value: kind });
+      defineProp(this, "_a", { value: geometry });
+      defineProp(this, "_s", { value: [] });
+      defineProp(this, "_v", { value: 0, writable: true });
+    }
+    addColorStop(offset, color) {
+      offset = Number(offset);
+      if (!(offset >= 0 && offset <= 1)) {
+        throw domErr("IndexSizeError", `The provided value (${offset}) is outside the range (0.0, 1.0).`);
+      }
+      color = String(color);
+      const c = N.cvParseColor(color);
+      if (!c) throw domErr("SyntaxError", `The value provided ('${color}') could not be parsed as a color.`);
+      this._s.push(offset, c[0], c[1], c[2], c[3]);
+      this._v++;
+    }
+  }
+  class CanvasPattern {
+    constructor(token, img, rep, owned) {
+      if (token !== CTX_TOKEN) illegal();
+      defineProp(this, "_img", { value: img });
+      defineProp(this, "_rep", { value: rep });
+      defineProp(this, "_m", { value: [1, 0, 0, 1, 0, 0], writable: true });
+      defineProp(this, "_v", { value: 0, writable: true });
+      if (owned && cvReg) cvReg.register(this, img);
+    }
+    setTransform(m) {
+      this._m = toMatrix(m);
+      this._v++;
+    }
+  }
+  class TextMetrics {
+    constructor(token, values) {
+      if (token !== CTX_TOKEN) illegal();
+      const names = ["width", "actualBoundingBoxLeft", "actualBoundingBoxRight", "actualBoundingBoxAscent",
+        "actualBoundingBoxDescent", "fontBoundingBoxAscent", "fontBoundingBoxDescent", "emHeightAscent",
+        "emHeightDescent", "hangingBaseline", "alphabeticBaseline", "ideographicBaseline"];
+      for (let i = 0; i < names.length; i++) {
+        defineProp(this, names[i], { value: values && i < values.length ? values[i] : 0, enumerable: true });
+      }
+    }
+  }
+  // A matrix given as a DOMMatrixInit (or a DOMMatrix) as six numbers.
+  function toMatrix(m) {
+    if (m === null || m === undefined) return [1, 0, 0, 1, 0, 0];
+    if (typeof G.DOMMatrixReadOnly === "function" && G.DOMMatrixReadOnly.fromMatrix) {
+      const d = G.DOMMatrixReadOnly.fromMatrix(m);
+      return [d.a, d.b, d.c, d.d, d.e, d.f];
+    }
+    const pick = (k, l, def) => (m[k] !== undefined ? Number(m[k]) : m[l] !== undefined ? Number(m[l]) : def);
+    return [pick("a", "m11", 1), pick("b", "m12", 0), pick("c", "m21", 0), pick("d", "m22", 1),
+      pick("e", "m41", 0), pick("f", "m42", 0)];
+  }
+  function radiiList(radii) {
+    let list;
+    if (radii === undefined) list = [0];
+    else if (radii !== null && typeof radii === "object" && typeof radii[Symbol.iterator] === "function") {
+      list = Array.from(radii);
+    } else list = [radii];
+    if (list.length < 1 || list.length > 4) {
+      throw new RangeError(`${list.length} radii provided. Between one and four radii are necessary.`);
+    }
+    const out = [list.length];
+    for (const r of list) {
+      let x, y;
+      if (r !== null && typeof r === "object") { x = Number(r.x || 0); y = Number(r.y || 0); }
+      else { x = Number(r); y = x; }
+      if (x < 0 || y < 0) throw new RangeError("Radius value is negative.");
+      out.push(x, y);
+    }
+    return out;
+  }
+  function checkErr(answer, what) {
+    if (answer === -1) throw domErr("IndexSizeError", `The radius provided to ${what} is negative.`);
+    if (answer === -2) throw new RangeError(`Invalid radii for ${what}.`);
+  }
+  function negRadius(r, what) {
+    if (r < 0) throw domErr("IndexSizeError", `The radius provided to ${what} is negative.`);
+  }
+  // The path methods the context and Path2D share: each appends its code and
+  // numbers through the object's _p.
+  const PATH_METHODS = {
+    moveTo(x, y) { this._p(11, [+x, +y]); },
+    lineTo(x, y) { this._p(12, [+x, +y]); },
+    bezierCurveTo(a, b, c, d, e, f) { this._p(13, [+a, +b, +c, +d, +e, +f]); },
+    quadraticCurveTo(a, b, c, d) { this._p(14, [+a, +b, +c, +d]); },
+    arc(x, y, r, start, end, anticlockwise = false) {
+      const n = [+x, +y, +r, +start, +end, anticlockwise ? 1 : 0];
+      negRadius(n[2], "arc");
+      this._p(15, n);
+    },
+    arcTo(x1, y1, x2, y2, r) {
+      const n = [+x1, +y1, +x2, +y2, +r];
+      negRadius(n[4], "arcTo");
+      this._p(16, n);
+    },
+    ellipse(x, y, rx, ry, rotation, start, end, anticlockwise = false) {
+      const n = [+x, +y, +rx, +ry, +rotation, +start, +end, anticlockwise ? 1 : 0];
+      if (n[2] < 0 || n[3] < 0) throw domErr("IndexSizeError", "The radius provided to ellipse is negative.");
+      this._p(17, n);
+    },
+    rect(x, y, w, h) { this._p(18, [+x, +y, +w, +h]); },
+    roundRect(x, y, w, h, radii) {
+      const n = [+x, +y, +w, +h];
+      this._p(19, n.concat(radiiList(radii)));
+    },
+    closePath() { this._p(20, []); },
+  };
+
+  class Path2D {
+    constructor(p) {
+      let list;
+      if (p instanceof Path2D) list = p._c.slice();
+      else if (p !== undefined && p !== null) list = N.cvSvg(String(p));
+      else list = [];
+      defineProp(this, "_c", { value: list });
+    }
+    _p(code, numbers) {
+      this._c.push(code);
+      for (const n of numbers) this._c.push(n);
+    }
+    addPath(p, m) {
+      if (!(p instanceof Path2D)) {
+        throw new TypeError("Failed to execute 'addPath' on 'Path2D': parameter 1 is not of type 'Path2D'.");
+      }
+      const matrix = toMatrix(m), list = p._c.slice();
+      this._c.push(100, ...matrix);
+      for (const n of list) this._c.push(n);
+      this._c.push(101);
+    }
+  }
+  defProps(Path2D.prototype, PATH_METHODS);
+
+  function cvRule(r) { return r === "evenodd" ? 1 : 0; }
+  const TEXT_EXTRA = { letterSpacing: "0px", wordSpacing: "0px", fontKerning: "auto", fontStretch: "normal",
+    fontVariantCaps: "normal", textRendering: "auto", lang: "inherit" };
+  function resetScriptState(ctx) {
+    ctx._fs = ctx._ss = null;
+    ctx._fsv = ctx._ssv = -1;
+    ctx._stack = [];
+    ctx._quality = "low";
+    ctx._filter = "none";
+    ctx._extra = {};
+  }
+  // Sends the remembered gradient or pattern paints whose version changed.
+  function syncPaints(ctx) {
+    for (const target of [0, 1]) {
+      const obj = target ? ctx._ss : ctx._fs;
+      if (!obj || obj._v === (target ? ctx._ssv : ctx._fsv)) continue;
+      if (target) ctx._ssv = obj._v; else ctx._fsv = obj._v;
+      if (obj instanceof CanvasGradient) N.cvGrad(ctx._h, target, obj._k, obj._a, obj._s);
+      else N.cvPat(ctx._h, target, obj._img, obj._rep, obj._m);
+    }
+  }
+  function setPaint(ctx, target, v) {
+    if (v instanceof CanvasGradient || v instanceof CanvasPattern) {
+      if (target) { ctx._ss = v; ctx._ssv = -1; } else { ctx._fs = v; ctx._fsv = -1; }
+      syncPaints(ctx);
+    } else if (N.cvStr(ctx._h, target, String(v))) {
+      if (target) ctx._ss = null; else ctx._fs = null;
+    }
+  }
+
+  // An image source as [kind, id, width, height] (kind 0 a canvas handle,
+  // kind 1 an image id), or null when it has nothing to draw.
+  function imgSrc(source, forPattern) {
+    if (source instanceof HTMLCanvasElement || (source && source[OFFSCREEN] === true)) {
+      if (!source.width || !source.height) {
+        throw domErr("InvalidStateError", "The image argument is a canvas element with a width or height of 0.");
+      }
+      if (source instanceof HTMLCanvasElement && hasWebGL(source[ID])) {
+        const snap = webglHook.snapshot ? webglHook.snapshot(source[ID]) : -1;
+        if (snap < 0) return null;
+        addTimer(() => N.cvFree(snap), 0, [], false);
+        return [1, snap, source.width, source.height];
+      }
+      const ctx = source instanceof HTMLCanvasElement ? CANVAS_CTX.get(source[ID]) : source._ctx;
+      return ctx ? [0, ctx._h, source.width, source.height] : null;
+    }
+    const Bitmap = G.ImageBitmap;
+    if (typeof Bitmap === "function" && source instanceof Bitmap) {
+      if (source._id < 0) throw domErr("InvalidStateError", "The image source is detached.");
+      return [1, source._id, source.width, source.height];
+    }
+    if (source instanceof HTMLImageElement) {
+      const url = source.currentSrc || source.src;
+      if (!url) return null;
+      const id = N.cvImgUrl(url);
+      if (id < 0) return null;
+      const size = N.cvImgSize(id);
+      return [1, id, size[0], size[1]];
+    }
+    if (forPattern && source instanceof ImageData) {
+      const id = N.cvImgData(new Uint8Array(source.data.buffer, source.data.byteOffset, source.data.length),
+        source.width, source.height);
+      return id < 0 ? null : [1, id, source.width, source.height];
+    }
+    const tag = source && typeof source === "object" ? source.tagName : undefined;
+    if (tag === "VIDEO" && hooks.mediaSnap) {
+      const snap = hooks.mediaSnap(source);
+      if (snap !== null && snap !== undefined) {
+        if (snap < 0) return null;
+        addTimer(() => N.cvFree(snap), 0, [], false);
+        const size = N.cvImgSize(snap);
+        return [1, snap, size[0], size[1]];
+      }
+    }
+    if (tag === "VIDEO" || tag === "image" || (typeof G.HTMLMediaElement === "function" &&
+        source instanceof G.HTMLMediaElement)) return null;
+    throw new TypeError("Failed to execute 'drawImage': The provided value is not of type '(CSSImageValue or " +
+      "HTMLCanvasElement or HTMLImageElement or HTMLVideoElement or ImageBitmap or OffscreenCanvas or " +
+      "SVGImageElement or VideoFrame)'.");
+  }
+
+  class CanvasRenderingContext2D {
+    constructor(token, handle, owner) {
+      if (token !== CTX_TOKEN) illegal();
+      defineProp(this, "_h", { value: handle, enumerable: false });
+      defineProp(this, "_canvas", { value: owner, enumerable: false });
+      for (const k of ["_fs", "_ss", "_fsv", "_ssv", "_stack", "_quality", "_filter", "_extra"]) {
+        defineProp(this, k, { value: null, writable: true, enumerable: false });
+      }
+      resetScriptState(this);
+    }
+    _p(code, numbers) { checkErr(N.cvOp(this._h, code, ...numbers), "the path"); }
+  }
+  const ctxProto = CanvasRenderingContext2D.prototype;
+  defProps(ctxProto, PATH_METHODS);
+  defProps(ctxProto, {
+    get canvas() { return this._canvas; },
+    get fillStyle() { return this._fs || N.cvGetStr(this._h, 0); },
+    set fillStyle(v) { setPaint(this, 0, v); },
+    get strokeStyle() { return this._ss || N.cvGetStr(this._h, 1); },
+    set strokeStyle(v) { setPaint(this, 1, v); },
+    getContextAttributes() {
+      return { alpha: true, colorSpace: "srgb", desynchronized: false, willReadFrequently: false };
+    },
+    isContextLost() { return false; },
+    save() {
+      this._stack.push([this._fs, this._ss, this._quality, this._filter]);
+      N.cvOp(this._h, 0);
+    },
+    restore() {
+      if (this._stack.length) {
+        [this._fs, this._ss, this._quality, this._filter] = this._stack.pop();
+        this._fsv = this._ssv = -1;
+      }
+      N.cvOp(this._h, 1);
+    },
+    reset() {
+      resetScriptState(this);
+      N.cvOp(this._h, 2);
+    },
+    setTransform(a, b, c, d, e, f) {
+      const m = arguments.length <= 1 ? toMatrix(a) : [+a, +b, +c, +d, +e, +f];
+      N.cvOp(this._h, 3, ...m);
+    },
+    transform(a, b, c, d, e, f) { N.cvOp(this._h, 4, +a, +b, +c, +d, +e, +f); },
+    translate(x, y) { N.cvOp(this._h, 5, +x, +y); },
+    rotate(angle) { N.cvOp(this._h, 6, +angle); },
+    scale(x, y) { N.cvOp(this._h, 7, +x, +y); },
+    resetTransform() { N.cvOp(this._h, 8); },
+    getTransform() {
+      const m = N.cvMatrix(this._h);
+      return typeof G.DOMMatrix === "function" ? new G.DOMMatrix(m) :
+        { a: m[0], b: m[1], c: m[2], d: m[3], e: m[4], f: m[5] };
+    },
+    beginPath() { N.cvOp(this._h, 10); },
+    fill(path, rule) {
+      syncPaints(this);
+      if (path instanceof Path2D) N.cvPath(this._h, 0, path._c, cvRule(rule));
+      else N.cvOp(this._h, 21, cvRule(path));
+    },
+    stroke(path) {
+      syncPaints(this);
+      if (path instanceof Path2D) N.cvPath(this._h, 1, path._c, 0);
+      else N.cvOp(this._h, 22);
+    },
+    clip(path, rule) {
+      if (path instanceof Path2D) N.cvPath(this._h, 2, path._c, cvRule(rule));
+      else N.cvOp(this._h, 23, cvRule(path));
+    },
+    isPointInPath(a, b, c, d) {
+      if (a instanceof Path2D) return N.cvPath(this._h, 3, a._c, cvRule(d), +b, +c);
+      return N.cvOp(this._h, 27, +a, +b, cvRule(c)) === 1;
+    },
+    isPointInStroke(a, b, c) {
+      if (a instanceof Path2D) return N.cvPath(this._h, 4, a._c, 0, +b, +c);
+      return N.cvOp(this._h, 28, +a, +b) === 1;
+    },
+    fillRect(x, y, w, h) { syncPaints(this); N.cvOp(this._h, 24, +x, +y, +w, +h); },
+    strokeRect(x, y, w, h) { syncPaints(this); N.cvOp(this._h, 25, +x, +y, +w, +h); },
+    clearRect(x, y, w, h) { N.cvOp(this._h, 26, +x, +y, +w, +h); },
+    drawFocusIfNeeded() {},
+    scrollPathIntoView() {},
+    createLinearGradient(...a) {
+      return new CanvasGradient(CTX_TOKEN, 0, finiteArgs("createLinearGradient", a.slice(0, 4)));
+    },
+    createRadialGradient(...a) {
+      const n = finiteArgs("createRadialGradient", a.slice(0, 6));
+      if (n[2] < 0 || n[5] < 0) throw domErr("IndexSizeError", `The ${n[2] < 0 ? "r0" : "r1"} provided is less than 0.`);
+      return new CanvasGradient(CTX_TOKEN, 1, n);
+    },
+    createConicGradient(...a) {
+      return new CanvasGradient(CTX_TOKEN, 2, finiteArgs("createConicGradient", a.slice(0, 3)));
+    },
+    createPattern(image, repetition) {
+      const rep = repetition === null || repetition === undefined ? "" : String(repetition);
+      if (!["", "repeat", "repeat-x", "repeat-y", "no-repeat"].includes(rep)) {
+        throw domErr("SyntaxError",
+          `The provided type ('${rep}') is not one of 'repeat', 'no-repeat', 'repeat-x', or 'repeat-y'.`);
+      }
+      const src = imgSrc(image, true);
+      if (!src) return null;
+      let id = src[1], owned = image instanceof ImageData;
+      if (src[0] === 0) {
+        id = N.cvSnap(src[1]);
+        if (id < 0) return null;
+        owned = true;
+      }
+      return new CanvasPattern(CTX_TOKEN, id, rep, owned);
+    },
+    drawImage(image, ...a) {
+      if (a.length !== 2 && a.length !== 4 && a.length !== 8) {
+        throw new TypeError(`Failed to execute 'drawImage': Valid arities are: [3, 5, 9], but ${a.length + 1} ` +
+          "arguments provided.");
+      }
+      const src = imgSrc(image, false);
+      if (src) N.cvDraw(this._h, src[0], src[1], ...a.map(Number));
+    },
+    fillText(t, x, y, maxWidth) {
+      syncPaints(this);
+      if (maxWidth === undefined) N.cvText(this._h, false, String(t), +x, +y);
+      else N.cvText(this._h, false, String(t), +x, +y, +maxWidth);
+    },
+    strokeText(t, x, y, maxWidth) {
+      syncPaints(this);
+      if (maxWidth === undefined) N.cvText(this._h, true, String(t), +x, +y);
+      else N.cvText(this._h, true, String(t), +x, +y, +maxWidth);
+    },
+    measureText(t) { return new TextMetrics(CTX_TOKEN, N.cvMeasure(this._h, String(t))); },
+    setLineDash(list) { N.cvDash(this._h, Array.from(list, Number)); },
+    getLineDash() { return N.cvGetDash(this._h); },
+    createImageData(a, b) {
+      if (a instanceof ImageData) return new ImageData(a.width, a.height);
+      return new ImageData(Math.abs(a | 0), Math.abs(b | 0));
+    },
+    getImageData(sx, sy, sw, sh) {
+      let bytes;
+      try {
+        bytes = N.cvGetImageData(this._h, sx | 0, sy | 0, sw | 0, sh | 0);
+      } catch (e) { rethrow(e); }
+      const data = new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length);
+      return new ImageData(data, Math.abs(sw | 0), Math.abs(sh | 0));
+    },
+    putImageData(data, dx, dy, ...dirty) {
+      if (!(data instanceof ImageData)) {
+        throw new TypeError("Failed to execute 'putImageData': parameter 1 is not of type 'ImageData'.");
+      }
+      const pos = [dx | 0, dy | 0];
+      if (dirty.length >= 4) for (let i = 0; i < 4; i++) pos.push(dirty[i] | 0);
+      const d = data.data;
+      N.cvPutImageData(this._h, new Uint8Array(d.buffer, d.byteOffset, d.length), data.width, data.height, pos);
+    },
+    get imageSmoothingQuality() { return this._quality; },
+    set imageSmoothingQuality(v) {
+      if (v === "low" || v === "medium" || v === "high") this._quality = v;
+    },
+    get filter() { return this._filter; },
+    set filter(v) { this._filter = String(v); },
+    get imageSmoothingEnabled() { return N.cvOp(this._h, 47) === 1; },
+    set imageSmoothingEnabled(v) { N.cvOp(this._h, 37, v ? 1 : 0); },
+  });
+  ["globalAlpha", "lineWidth", "miterLimit", "lineDashOffset", "shadowBlur", "shadowOffsetX", "shadowOffsetY"]
+    .forEach((name, i) => {
+      defineProp(ctxProto, name, {
+        get() { return N.cvOp(this._h, 40 + i); },
+        set(v) { N.cvOp(this._h, 30 + i, +v); },
+        configurable: true, enumerable: false,
+      });
+    });
+  ["font", "textAlign", "textBaseline", "direction", "lineCap", "lineJoin", "globalCompositeOperation",
+    "shadowColor"].forEach((name, i) => {
+    defineProp(ctxProto, name, {
+      get() { return N.cvGetStr(this._h, 2 + i); },
+      set(v) { N.cvStr(this._h, 2 + i, String(v)); },
+      configurable: true, enumerable: false,
+    });
+  });
+  for (const name of Object.keys(TEXT_EXTRA)) {
+    defineProp(ctxProto, name, {
+      get() { return hasOwn(this._extra, name) ? this._extra[name] : TEXT_EXTRA[name]; },
+      set(v) { this._extra[name] = String(v); },
+      configurable: true, enumerable: false,
+    });
+  }
+  expose("CanvasRenderingContext2D", CanvasRenderingContext2D);
+  expose("CanvasGradient", CanvasGradient);
+  expose("CanvasPattern", CanvasPattern);
+  expose("TextMetrics", TextMetrics);
+  expose("Path2D", Path2D);
 
   // ImageData: straight RGBA bytes of a width and height.
   class ImageData {

@@ -1,0 +1,320 @@
+// The 2D canvas from script: the natives over the realm's canvases (handles,
+// sizes, drawing state, paths, Path2D lists and path data, paints, pixels),
+// and the context classes over them (paint objects, errors, resizing, PNG
+// export, tainting by pictures of other origins, memory bounds and freeing).
+#include <gtest/gtest.h>
+
+#include "canvas/canvas.h"
+#include "fake_host.h"
+#include "image/image.h"
+#include "js/node_release.h"
+
+namespace js_test {
+namespace {
+
+// A page whose scripts also see the realm's own native table as the global N.
+struct CanvasPage : Page {
+  explicit CanvasPage(std::string_view html = "<!doctype html><body><canvas id=c width=100 height=100></canvas>")
+      : Page(html) {
+    JSContext* ctx = engine->realm().context;
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    JS_SetPropertyStr(ctx, global.get(), "N", JS_DupValue(ctx, engine->realm().natives));
+  }
+};
+
+struct Case {
+  const char* code;
+  const char* expected;
+};
+
+void expect_all(Page& p, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+}
+
+TEST(CanvasNatives, HandlesSizesAndFreeing) {
+  CanvasPage p;
+  expect_all(p, {
+      {"const h = N.cvNew(-1, 300, 150); h", "1"},
+      {"N.cvSnap(h)", "2"},
+      {"[N.cvOp(h, 49), N.cvOp(h, 50)].join()", "300,150"},
+      {"N.cvFree(h); N.cvOp(h, 49)", "0"},
+      {"const big = N.cvNew(-1, 20000, 10); [N.cvOp(big, 49), N.cvOp(big, 50)].join()", "16384,10"},
+      {"N.cvSize(big, 16384, 8192); [N.cvOp(big, 49), N.cvOp(big, 50)].join()", "0,0"},
+      // The same size again still clears the pixels and the state.
+      {"const s = N.cvNew(-1, 4, 4); N.cvStr(s, 0, 'red'); N.cvOp(s, 24, 0, 0, 4, 4);"
+       "N.cvSize(s, 4, 4); [N.cvGetImageData(s, 0, 0, 1, 1).join(), N.cvGetStr(s, 0)].join(' ')",
+       "0,0,0,0 #000000"},
+  });
+  // Only a canvas of a node of the document is bound to an element.
+  p.eval("const bound = N.cvNew(4, 10, 10), far = N.cvNew(999999, 10, 10)");
+  auto& canvases = p.engine->realm().canvases;
+  uint32_t bound = std::stoul(p.eval("bound")), far = std::stoul(p.eval("far"));
+  EXPECT_EQ(canvases.at(bound).element, std::optional<dom::NodeId>(4));
+  EXPECT_EQ(canvases.at(far).element, std::nullopt);
+}
+
+TEST(CanvasNatives, DrawingStateKeepsOnlyValidValues) {
+  CanvasPage p;
+  p.eval("const h = N.cvNew(-1, 10, 10)");
+  expect_all(p, {
+      {"N.cvOp(h, 30, 0.5); N.cvOp(h, 30, 1.5); N.cvOp(h, 40)", "0.5"},
+      {"N.cvOp(h, 31, 0); N.cvOp(h, 31, -2); N.cvOp(h, 31, NaN); N.cvOp(h, 41)", "1"},
+      {"N.cvOp(h, 34, 3); N.cvOp(h, 34, 0); N.cvOp(h, 44)", "0"},
+      {"N.cvOp(h, 37, 0); N.cvOp(h, 47)", "0"},
+      {"N.cvOp(h, 37); N.cvOp(h, 47)", "1"},
+      {"[N.cvOp(h, 9), N.cvOp(h, 29), N.cvOp(h, 1000)].join()", "0,0,0"},
+      {"[N.cvStr(h, 3, 'LEFT'), N.cvGetStr(h, 3), N.cvStr(h, 3, 'left'), N.cvGetStr(h, 3)].join()",
+       "false,start,true,left"},
+      {"[N.cvStr(h, 8, 'multiply'), N.cvGetStr(h, 8), N.cvStr(h, 8, 'nope'), N.cvGetStr(h, 8)].join()",
+       "true,multiply,false,multiply"},
+      {"[N.cvStr(h, 0, 'rgba(0, 0, 255, 0.5)'), N.cvGetStr(h, 0), N.cvStr(h, 0, 'bogus'), N.cvGetStr(h, 0)].join()",
+       "true,rgba(0, 0, 255, 0.5),false,rgba(0, 0, 255, 0.5)"},
+      {"N.cvOp(h, 5, 3, 4); N.cvOp(h, 7, 2, 2); N.cvMatrix(h).join()", "2,0,0,2,3,4"},
+      {"N.cvOp(h, 8); N.cvMatrix(h).join()", "1,0,0,1,0,0"},
+      {"[N.cvOp(h, 15, 0, 0, -1, 0, 1), N.cvOp(h, 19, 0, 0, 5, 5, 1, -1, -1), N.cvOp(h, 16, 0, 0, 1, 1, -3)].join()",
+       "-1,-2,-1"},
+  });
+}
+
+// A missing direction operand draws the arc clockwise: from 0 to 3 radians
+// through the bottom of the circle, under the chord.
+TEST(CanvasNatives, ArcWithoutDirectionIsClockwise) {
+  CanvasPage p;
+  p.eval("const h = N.cvNew(-1, 100, 100); N.cvOp(h, 15, 50, 50, 40, 0, 3)");
+  expect_all(p, {
+      {"[N.cvOp(h, 27, 50, 80), N.cvOp(h, 27, 50, 20)].join()", "1,0"},
+      {"[N.cvPath(h, 3, [15, 50, 50, 40, 0, 3], 0, 50, 80), N.cvPath(h, 3, [15, 50, 50, 40, 0, 3], 0, 50, 20)].join()",
+       "true,false"},
+      {"[N.cvPath(h, 3, [15, 50, 50, 40, 0, 3, 1], 0, 50, 80), N.cvPath(h, 3, [15, 50, 50, 40, 0, 3, 1], 0, 50, 20)].join()",
+       "false,true"},
+  });
+}
+
+TEST(CanvasNatives, PathDataBecomesCommandLists) {
+  CanvasPage p;
+  expect_all(p, {
+      {"N.cvSvg('M 10 10 20 20').join()", "11,10,10,12,20,20"},
+      {"N.cvSvg('m 10 10 20 20').join()", "11,10,10,12,30,30"},
+      {"N.cvSvg('L 10 10').length", "0"},
+      {"N.cvSvg('M0,0 L10,0 X 5 5').join()", "11,0,0,12,10,0"},
+      {"N.cvSvg('M0 0 A0 5 0 0 1 10 0').join()", "11,0,0,12,10,0"},
+      {"N.cvSvg('M0 0 Z Z').join()", "11,0,0,20"},
+      {"N.cvSvg('M1e 2').length", "0"},
+      {"N.cvSvg('M1e2 0').join()", "11,100,0"},
+      {"N.cvSvg('M0 0 H 5 V 7 h 1 v 1').join()", "11,0,0,12,5,0,12,5,7,12,6,7,12,6,8"},
+      {"N.cvSvg('M0 0 Q 5 5 10 0 T 20 0').join()", "11,0,0,14,5,5,10,0,14,15,-5,20,0"},
+      {"N.cvSvg('M0 0 C 1 1 2 2 3 3 S 5 5 6 6').join()", "11,0,0,13,1,1,2,2,3,3,13,4,4,5,5,6,6"},
+      {"N.cvSvg('M0 0 L 5 5,').join()", "11,0,0,12,5,5"},
+      {"N.cvSvg('M0 0 L 5').join()", "11,0,0"},
+  });
+  // Flags without separators: a half circle of radius 5 about (5, 0) through
+  // (5, -5), in cubic pieces ending at (10, 0).
+  EXPECT_EQ(p.eval("const a = N.cvSvg('M0 0 A5 5 0 0110 0'); [a.includes(13), a.slice(-2).map(Math.round)].join()"),
+            "true,10,0");
+  EXPECT_EQ(p.eval("const h = N.cvNew(-1, 1, 1); [N.cvPath(h, 3, a, 0, 5, -4.5), N.cvPath(h, 3, a, 0, 5, 4.5)].join()"),
+            "true,false");
+}
+
+TEST(CanvasNatives, Path2DListsReplay) {
+  CanvasPage p;
+  p.eval("const h = N.cvNew(-1, 20, 20); N.cvStr(h, 0, 'red');"
+         "const px = (x, y) => N.cvGetImageData(h, x, y, 1, 1)[3]");
+  expect_all(p, {
+      // A code outside the list's alphabet ends it: only the line is built, which fills nothing.
+      {"N.cvPath(h, 0, [11, 0, 0, 12, 10, 0, 99, 12, 10, 10], 0); px(9, 1)", "0"},
+      {"N.cvPath(h, 0, [11, 0, 0, 12, 10, 0, 12, 10, 10], 0); px(8, 1)", "255"},
+      // An added path under a matrix: the rectangle is scaled by two.
+      {"N.cvPath(h, 3, [100, 2, 0, 0, 2, 0, 0, 18, 0, 0, 5, 5, 101], 0, 9, 9)", "true"},
+      {"N.cvPath(h, 3, [100, 2, 0, 0, 2, 0, 0, 18, 0, 0, 5, 5, 101], 0, 11, 11)", "false"},
+      // After the bracket closes, points are not scaled any more.
+      {"N.cvPath(h, 3, [100, 2, 0, 0, 2, 0, 0, 101, 18, 0, 0, 5, 5], 0, 6, 6)", "false"},
+      // The canvas's transform applies to the whole list.
+      {"N.cvOp(h, 5, 10, 0); N.cvPath(h, 3, [18, 0, 0, 5, 5], 0, 12, 2)", "true"},
+      {"N.cvPath(77, 3, [18, 0, 0, 5, 5], 0, 1, 1)", "false"},
+  });
+}
+
+TEST(CanvasNatives, GradientAndPatternPaints) {
+  CanvasPage p;
+  p.eval("const h = N.cvNew(-1, 10, 10)");
+  expect_all(p, {
+      {"N.cvGrad(h, 0, 0, [0, 0, 10, 0], [0, 1, 0, 0, 1, 1, 0]); N.cvGetStr(h, 0)", ""},
+      {"N.cvOp(h, 24, 0, 0, 10, 10); Array.from(N.cvGetImageData(h, 0, 0, 1, 1)).join()", "255,0,0,255"},
+      {"N.cvStr(h, 0, 'lime'); N.cvGetStr(h, 0)", "#00ff00"},
+      {"[N.cvPat(h, 0, 4242, 'repeat', []), N.cvGetStr(h, 0)].join()", "false,#00ff00"},
+      {"const img = N.cvImgData(new Uint8Array([0, 0, 255, 255]), 1, 1);"
+       "[N.cvPat(h, 0, img, 'diagonal', []), N.cvPat(h, 0, img, 'repeat-x', []), N.cvGetStr(h, 0)].join()",
+       "false,true,"},
+      {"N.cvOp(h, 24, 0, 0, 10, 10); Array.from(N.cvGetImageData(h, 0, 0, 1, 1)).join()", "0,0,255,255"},
+      {"N.cvPat(999, 0, img, '', [])", "true"},
+  });
+}
+
+TEST(CanvasNatives, StrokesDashesImagesAndText) {
+  CanvasPage p;
+  p.eval("const h = N.cvNew(-1, 20, 20); const a = (x, y) => N.cvGetImageData(h, x, y, 1, 1)[3]");
+  expect_all(p, {
+      {"[N.cvDash(h, [1, -1]), N.cvGetDash(h).length, N.cvDash(h, [3]), N.cvGetDash(h).join()].join(' ')",
+       "false 0 true 3,3"},
+      {"N.cvDash(h, []); N.cvOp(h, 31, 4); N.cvOp(h, 11, 0, 5); N.cvOp(h, 12, 20, 5); N.cvOp(h, 22);"
+       "[a(10, 5), a(10, 12)].join()", "255,0"},
+      {"[N.cvOp(h, 28, 10, 6), N.cvOp(h, 28, 10, 12)].join()", "1,0"},
+      {"[N.cvPath(h, 4, [11, 0, 15, 12, 20, 15], 0, 10, 16), N.cvPath(h, 4, [11, 0, 15, 12, 20, 15], 0, 10, 5)].join()",
+       "true,false"},
+      {"N.cvPath(h, 1, [11, 0, 15, 12, 20, 15], 0); a(10, 15)", "255"},
+      {"N.cvOp(h, 26, 0, 0, 20, 20); N.cvOp(h, 25, 2, 2, 10, 10); [a(2, 6), a(6, 6)].join()", "255,0"},
+      // A picture drawn scaled, and a canvas drawn onto another.
+      {"const img = N.cvImgData(new Uint8Array([0, 0, 255, 255]), 1, 1); N.cvOp(h, 26, 0, 0, 20, 20);"
+       "N.cvDraw(h, 1, img, 4, 4, 8, 8); [a(5, 5), a(11, 11), a(13, 13)].join()", "255,255,0"},
+      {"const g = N.cvNew(-1, 20, 20); N.cvDraw(g, 0, h, 0, 0); Array.from(N.cvGetImageData(g, 6, 6, 1, 1)).join()",
+       "0,0,255,255"},
+      {"N.cvDraw(g, 1, 4242, 0, 0); N.cvDraw(g, 0, 4242, 0, 0); 'nothing'", "nothing"},
+      {"[N.cvStr(h, 2, 'bold 20px serif'), N.cvGetStr(h, 2), N.cvStr(h, 2, 'nonsense'), N.cvGetStr(h, 2)].join()",
+       "true,bold 20px serif,false,bold 20px serif"},
+      {"N.cvMeasure(h, 'x').length", "12"},
+  });
+}
+
+TEST(CanvasNatives, PixelRectanglesInSixtyFourBits) {
+  CanvasPage p;
+  p.eval("const h = N.cvNew(-1, 4, 4); N.cvStr(h, 0, 'rgba(255, 0, 0, 0.5)'); N.cvOp(h, 24, 1, 1, 1, 1);"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.message; } }");
+  expect_all(p, {
+      {"Array.from(N.cvGetImageData(h, 1, 1, 1, 1)).join()", "255,0,0,128"},
+      // A negative size reads the rectangle to its left and above.
+      {"Array.from(N.cvGetImageData(h, 2, 2, -1, -1)).join()", "255,0,0,128"},
+      {"Array.from(N.cvGetImageData(h, -2147483648, 0, 1, 1)).join()", "0,0,0,0"},
+      {"N.cvGetImageData(h, -2147483648, -2147483648, -1, -1).join()", "0,0,0,0"},
+      {"N.cvGetImageData(h, 2147483647, 2147483647, 1, 1).join()", "0,0,0,0"},
+      {"err(() => N.cvGetImageData(h, 2147483647, 2147483647, -2147483648, -1)).startsWith('IndexSizeError')",
+       "true"},
+      {"err(() => N.cvGetImageData(h, 0, 0, 0, 1))", "IndexSizeError: The source width is 0."},
+      {"err(() => N.cvGetImageData(h, 0, 0, 1, 0))", "IndexSizeError: The source height is 0."},
+      {"err(() => N.cvGetImageData(h, 0, 0, 2147483647, 2147483647)).startsWith('IndexSizeError')", "true"},
+      // putImageData writes as given, through a dirty rectangle clipped to the data.
+      {"N.cvPutImageData(h, new Uint8Array([0, 255, 0, 255, 0, 0, 255, 255]), 2, 1, [2, 3, -1, 0, 2147483647, 1]);"
+       "[N.cvGetImageData(h, 2, 3, 2, 1).join()].join()",
+       "0,255,0,255,0,0,255,255"},
+      {"N.cvPutImageData(h, new Uint8Array([9, 9, 9, 255]), 1, 1, [-2147483648, -2147483648]);"
+       "N.cvGetImageData(h, 0, 0, 1, 1).join()",
+       "0,0,0,0"},
+      {"N.cvPutImageData(h, new Uint8Array(4), 4294967295, 4294967295, [0, 0]); 'ok'", "ok"},
+  });
+}
+
+TEST(Canvas2D, ContextClassesAndTheirErrors) {
+  CanvasPage p;
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d');"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } }");
+  expect_all(p, {
+      {"err(() => new CanvasRenderingContext2D())", "TypeError: Illegal constructor"},
+      {"[new Path2D() instanceof Path2D, new ImageData(1, 1).width, x.canvas === c].join()", "true,1,true"},
+      {"const g = x.createLinearGradient(0, 0, 100, 0); x.fillStyle = g; x.fillStyle === g", "true"},
+      {"x.fillStyle = 'not a colour'; x.fillStyle === g", "true"},
+      {"x.fillStyle = 'rgb(0, 128, 0)'; x.fillStyle", "#008000"},
+      // Stops added after the assignment count at the next fill.
+      {"x.fillStyle = g; g.addColorStop(0, 'red'); g.addColorStop(1, 'red'); x.fillRect(0, 0, 10, 10);"
+       "Array.from(x.getImageData(5, 5, 1, 1).data).join()",
+       "255,0,0,255"},
+      {"err(() => g.addColorStop(1.5, 'red'))", "IndexSizeError: The provided value (1.5) is outside the range (0.0, 1.0)."},
+      {"err(() => g.addColorStop(0.5, 'nope'))", "SyntaxError: The value provided ('nope') could not be parsed as a color."},
+      {"err(() => x.createRadialGradient(0, 0, -1, 0, 0, 1))", "IndexSizeError: The r0 provided is less than 0."},
+      {"err(() => x.createLinearGradient(0, 0, Infinity, 0))",
+       "TypeError: Failed to execute 'createLinearGradient': The provided double value is non-finite."},
+      {"err(() => x.arc(0, 0, -1, 0, 1))", "IndexSizeError: The radius provided to arc is negative."},
+      {"err(() => new Path2D().arc(0, 0, -1, 0, 1))", "IndexSizeError: The radius provided to arc is negative."},
+      {"err(() => x.roundRect(0, 0, 10, 10, []))",
+       "RangeError: 0 radii provided. Between one and four radii are necessary."},
+      {"err(() => x.roundRect(0, 0, 10, 10, -1))", "RangeError: Radius value is negative."},
+      {"err(() => x.createPattern(c, 'diagonal'))",
+       "SyntaxError: The provided type ('diagonal') is not one of 'repeat', 'no-repeat', 'repeat-x', or 'repeat-y'."},
+      {"x.createPattern(c, null) instanceof CanvasPattern", "true"},
+      {"err(() => x.drawImage(c, 1, 2, 3))",
+       "TypeError: Failed to execute 'drawImage': Valid arities are: [3, 5, 9], but 4 arguments provided."},
+      {"err(() => x.putImageData({}, 0, 0))",
+       "TypeError: Failed to execute 'putImageData': parameter 1 is not of type 'ImageData'."},
+      {"err(() => new Path2D().addPath({}))",
+       "TypeError: Failed to execute 'addPath' on 'Path2D': parameter 1 is not of type 'Path2D'."},
+      {"err(() => x.getImageData(0, 0, 0, 1))", "IndexSizeError: The source width is 0."},
+      {"[x.lineCap = 'round', x.lineCap, x.imageSmoothingQuality = 'best', x.imageSmoothingQuality].join()",
+       "round,round,best,low"},
+      {"x.letterSpacing = '2px'; [x.letterSpacing, x.wordSpacing, x.filter].join()", "2px,0px,none"},
+      {"const q = new Path2D('M 0 0 h 10 v 10 h -10 Z'); [x.isPointInPath(q, 5, 5), x.isPointInPath(q, 15, 5)].join()",
+       "true,false"},
+  });
+}
+
+// Setting width or height clears the canvas and resets its drawing state,
+// even to the same value.
+TEST(Canvas2D, SizeAttributesResetTheCanvas) {
+  CanvasPage p;
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d');"
+         "x.fillStyle = 'red'; x.fillRect(0, 0, 100, 100); x.translate(5, 5); x.letterSpacing = '3px'");
+  EXPECT_EQ(p.eval("c.width = 100; [Array.from(x.getImageData(1, 1, 1, 1).data).join(), x.fillStyle, "
+                   "x.getTransform().e, x.letterSpacing].join(' ')"),
+            "0,0,0,0 #000000 0 0px");
+  EXPECT_EQ(p.eval("c.height = 30; c.setAttribute('width', '12px'); [N.cvOp(x._h, 49), N.cvOp(x._h, 50)].join()"),
+            "12,30");
+}
+
+TEST(Canvas2D, ExportNeedsNoContextAndRefusesTaintedPixels) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=0></canvas><canvas id=d width=3 height=2></canvas>"
+               "<img id=foreign src='https://other.test/a.png'><img id=own src='/b.png'>");
+  auto picture = std::make_shared<image::Image>();
+  picture->width = picture->height = 1;
+  picture->pixels.assign(1, 0xFF0000FFu);
+  p.host->images["https://other.test/a.png"] = picture;
+  p.host->images["https://example.test/b.png"] = picture;
+  p.eval("const c = document.getElementById('c'), d = document.getElementById('d');"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name; } }");
+  // A canvas of no size gives "data:," and is left without a context.
+  EXPECT_EQ(p.eval("c.toDataURL()"), "data:,");
+  EXPECT_TRUE(p.engine->realm().canvases.empty()) << "toDataURL made a context";
+  EXPECT_EQ(p.eval("d.toDataURL().startsWith('data:image/png;base64,')"), "true");
+  EXPECT_TRUE(p.engine->realm().canvases.empty());
+  expect_all(p, {
+      {"const x = d.getContext('2d'); x.fillStyle = x.createPattern(document.getElementById('own'), 'repeat');"
+       "x.fillRect(0, 0, 3, 2); [Array.from(x.getImageData(0, 0, 1, 1).data).join(), err(() => d.toDataURL())].join()",
+       "0,0,255,255,none"},
+      {"x.fillStyle = x.createPattern(document.getElementById('foreign'), 'repeat'); x.fillRect(0, 0, 3, 2);"
+       "[err(() => d.toDataURL()), err(() => x.getImageData(0, 0, 1, 1)), err(() => d.toBlob(() => {}))].join()",
+       "SecurityError,SecurityError,SecurityError"},
+      {"const z = document.createElement('canvas').getContext('2d');"
+       "z.drawImage(document.getElementById('own'), 0, 0); const zc = err(() => z.canvas.toDataURL());"
+       "z.drawImage(document.getElementById('foreign'), 0, 0); [zc, err(() => z.canvas.toDataURL())].join()",
+       "none,SecurityError"},
+      // A copy of a tainted canvas taints the canvas it is drawn into.
+      {"const e = document.createElement('canvas'), y = e.getContext('2d');"
+       "y.fillStyle = y.createPattern(d, 'repeat'); y.fillRect(0, 0, 1, 1); err(() => e.toDataURL())",
+       "SecurityError"},
+      {"err(() => c.toDataURL())", "none"},
+  });
+}
+
+TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
+  CanvasPage p("<!doctype html><body>");
+  p.engine->realm().canvas_memory_limit = 2 * 100 * 100 * 4;
+  p.eval("const made = [1, 2, 3].map(() => { const c = document.createElement('canvas'); c.width = c.height = 100;"
+         "  const x = c.getContext('2d'); x.fillRect(0, 0, 100, 100); return x; })");
+  // The third canvas would pass the bound: it has no pixels and draws nothing.
+  EXPECT_EQ(p.eval("made.map(x => N.cvOp(x._h, 49)).join()"), "100,100,0");
+  std::vector<std::string> log = p.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "3 A canvas of 100 × 100 pixels passes the page's canvas memory: it draws nothing");
+  EXPECT_EQ(p.eval("try { made[2].getImageData(0, 0, 1, 1).data.join() } catch (e) { e.name }"), "0,0,0,0");
+  EXPECT_EQ(p.engine->realm().canvases.size(), 3u);
+  // Once no script reaches the canvases, their surfaces go with their elements.
+  p.run("made.length = 0");
+  JS_RunGC(p.engine->realm().runtime);
+  js::sweep_nodes(p.engine->realm(), true);
+  p.document->borrow_mut()->take_released();
+  EXPECT_TRUE(p.engine->realm().canvases.empty());
+  // A canvas in the document keeps its surface.
+  p.eval("document.body.appendChild(document.createElement('canvas')).getContext('2d')");
+  JS_RunGC(p.engine->realm().runtime);
+  js::sweep_nodes(p.engine->realm(), true);
+  EXPECT_EQ(p.engine->realm().canvases.size(), 1u);
+}
+
+}  // namespace
+}  // namespace js_test
