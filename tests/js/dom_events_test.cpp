@@ -264,6 +264,26 @@ TEST(Events, TheWalkReadsEachTargetWhenItGetsThere) {
   for (const Case& c : cases) EXPECT_EQ(trace(p, std::string("window.log = log;") + c.body), c.want) << c.name;
 }
 
+// A listener stopped by runaway protection ends its dispatch: no later
+// listener runs, nothing is reported as the listener's error, and the event
+// is left settled, so the window's `event` is gone and it can go again.
+TEST(Events, ARunawayListenerEndsItsDispatchAndLeavesTheEventSettled) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = std::chrono::milliseconds(200);
+  Page p("<!doctype html><body>", "https://example.test/", limits);
+  p.run("var t = new EventTarget(), e = new Event('x'), after = 0, errors = 0;"
+        "var spin = () => { for (;;) {} };"
+        "addEventListener('error', () => { errors++; });"
+        "t.addEventListener('x', spin); t.addEventListener('x', () => { after++; });"
+        "t.dispatchEvent(e);");
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 38), "3 Script stopped: it ran longer than 0");
+  EXPECT_EQ(p.eval("[after, errors, typeof window.event, e.eventPhase, String(e.currentTarget)].join()"),
+            "0,0,undefined,0,null");
+  EXPECT_EQ(p.eval("t.removeEventListener('x', spin); t.dispatchEvent(e); after"), "1");
+}
+
 // Puts a second native table on the global object as `T`, so a test can call
 // natives directly.
 void expose_natives(Page& p) {
