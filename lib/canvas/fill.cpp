@@ -324,7 +324,10 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
     }
   }
   if (sigma > 0 && !mask.empty()) {
-    const int32_t r = std::max<int32_t>(1, int32_t(std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    // Past 10^8 the box average of any mask is below what a pixel can show, so
+    // the radius is limited there and stays an integer for every finite blur.
+    const double radius = std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2);
+    const int32_t r = int32_t(std::clamp(std::isnan(radius) ? 1e8 : radius, 1.0, 1e8));
     box_blur(mask, r);
   }
   PaintSource colour;

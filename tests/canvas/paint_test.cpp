@@ -309,6 +309,17 @@ TEST(CanvasShadow, BlurFollowsAGaussian) {
   wide.fill_rect(600, -1100, 2000, 2000);  // not visible itself; its shadow covers x ≥ 600
   EXPECT_GT(px(wide, 600 - 500, 1), 0u);
   EXPECT_EQ(px(wide, 600 - 513, 1), 0u);
+
+  // A blur too large for any integer radius spreads the shadow to nothing visible.
+  for (double blur : {1e12, 1e300}) {
+    Canvas huge(20, 20);
+    huge.set_shadow_color("#000000");
+    huge.set_shadow_blur(blur);
+    huge.set_shadow_offset_x(10);
+    huge.fill_rect(0, 0, 5, 5);
+    EXPECT_EQ(px(huge, 12, 2), 0u) << blur;
+    EXPECT_EQ(px(huge, 2, 2), 0xff000000u) << blur;
+  }
 }
 
 TEST(CanvasShadow, PaintAlphaShapesTheShadow) {
