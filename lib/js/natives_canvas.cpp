@@ -554,13 +554,11 @@ JSValue n_cv_svg(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   return f64_list_to_array(ctx, out);
 }
 
-// The text of a pixel rectangle's failure, by its kind.
-std::string_view image_data_failure(canvas::Error e, int32_t sw, int32_t sh) {
-  if (e == canvas::Error::IndexSizeError) {
-    if (sw == 0) return "The source width is 0.";
-    if (sh == 0) return "The source height is 0.";
-    return "The source rectangle holds more pixels than a canvas can.";
-  }
+// The text of a pixel rectangle's failure: a side of 0, or more bytes than
+// an ImageData can have, which browsers report as running out of memory.
+std::string_view image_data_failure(int32_t sw, int32_t sh) {
+  if (sw == 0) return "The source width is 0.";
+  if (sh == 0) return "The source height is 0.";
   return "Out of memory at ImageData creation";
 }
 
@@ -572,8 +570,8 @@ JSValue n_cv_get_image_data(JSContext* ctx, RealmState& realm, int argc, JSValue
   int32_t sw = *arg_i32(ctx, argc, argv, 3), sh = *arg_i32(ctx, argc, argv, 4);
   auto data = e->canvas->get_image_data(sx, sy, sw, sh);
   if (!data) {
-    std::string_view text = image_data_failure(data.error(), sw, sh);
-    if (data.error() == canvas::Error::RangeError) return JS_ThrowRangeError(ctx, "%s", std::string(text).c_str());
+    std::string text(image_data_failure(sw, sh));
+    if (sw != 0 && sh != 0) return JS_ThrowRangeError(ctx, "%s", text.c_str());
     return throw_dom(ctx, "IndexSizeError", text);
   }
   if (!e->origin_clean) {

@@ -186,11 +186,11 @@ TEST(CanvasNatives, PixelRectanglesInSixtyFourBits) {
       {"Array.from(N.cvGetImageData(h, -2147483648, 0, 1, 1)).join()", "0,0,0,0"},
       {"N.cvGetImageData(h, -2147483648, -2147483648, -1, -1).join()", "0,0,0,0"},
       {"N.cvGetImageData(h, 2147483647, 2147483647, 1, 1).join()", "0,0,0,0"},
-      {"err(() => N.cvGetImageData(h, 2147483647, 2147483647, -2147483648, -1)).startsWith('IndexSizeError')",
-       "true"},
+      {"err(() => N.cvGetImageData(h, 2147483647, 2147483647, -2147483648, -1))",
+       "Out of memory at ImageData creation"},
       {"err(() => N.cvGetImageData(h, 0, 0, 0, 1))", "IndexSizeError: The source width is 0."},
       {"err(() => N.cvGetImageData(h, 0, 0, 1, 0))", "IndexSizeError: The source height is 0."},
-      {"err(() => N.cvGetImageData(h, 0, 0, 2147483647, 2147483647)).startsWith('IndexSizeError')", "true"},
+      {"err(() => N.cvGetImageData(h, 0, 0, 2147483647, 2147483647))", "Out of memory at ImageData creation"},
       // putImageData writes as given, through a dirty rectangle clipped to the data.
       {"N.cvPutImageData(h, new Uint8Array([0, 255, 0, 255, 0, 0, 255, 255]), 2, 1, [2, 3, -1, 0, 2147483647, 1]);"
        "[N.cvGetImageData(h, 2, 3, 2, 1).join()].join()",
@@ -239,6 +239,21 @@ TEST(Canvas2D, ContextClassesAndTheirErrors) {
       {"[x.lineCap = 'round', x.lineCap, x.imageSmoothingQuality = 'best', x.imageSmoothingQuality].join()",
        "round,round,best,low"},
       {"x.letterSpacing = '2px'; [x.letterSpacing, x.wordSpacing, x.filter].join()", "2px,0px,none"},
+      {"err(() => x.arc(0, 0, -1, NaN, 1))", "none"},
+      {"err(() => g.addColorStop(Infinity, 'red'))",
+       "TypeError: Failed to execute 'addColorStop' on 'CanvasGradient': The provided double value is non-finite."},
+      {"err(() => x.createPattern(c, undefined))",
+       "SyntaxError: The provided type ('undefined') is not one of 'repeat', 'no-repeat', 'repeat-x', or 'repeat-y'."},
+      {"err(() => x.scale(1))", "TypeError: Failed to execute 'scale' on 'CanvasRenderingContext2D': 2 arguments "
+       "required, but only 1 present."},
+      {"err(() => x.isPointInPath(1, 1, 'gazonk'))",
+       "TypeError: The provided value 'gazonk' is not a valid enum value of type CanvasFillRule."},
+      {"err(() => x.createImageData(Infinity, 1)).startsWith('TypeError')", "true"},
+      {"err(() => new ImageData(new Uint8ClampedArray(0), 1))", "InvalidStateError: The input data has zero elements."},
+      // A canvas without a context draws as transparent black.
+      {"x.fillStyle = 'red'; x.fillRect(0, 0, 10, 10); x.globalCompositeOperation = 'copy';"
+       "x.drawImage(document.createElement('canvas'), 0, 0); x.globalCompositeOperation = 'source-over';"
+       "x.getImageData(5, 5, 1, 1).data.join()", "0,0,0,0"},
       {"const q = new Path2D('M 0 0 h 10 v 10 h -10 Z'); [x.isPointInPath(q, 5, 5), x.isPointInPath(q, 15, 5)].join()",
        "true,false"},
   });
@@ -253,6 +268,7 @@ TEST(Canvas2D, SizeAttributesResetTheCanvas) {
   EXPECT_EQ(p.eval("c.width = 100; [Array.from(x.getImageData(1, 1, 1, 1).data).join(), x.fillStyle, "
                    "x.getTransform().e, x.letterSpacing].join(' ')"),
             "0,0,0,0 #000000 0 0px");
+  EXPECT_EQ(p.eval("c.setAttribute('width', ' +7'); c.width"), "7");
   EXPECT_EQ(p.eval("c.height = 30; c.setAttribute('width', '12px'); [N.cvOp(x._h, 49), N.cvOp(x._h, 50)].join()"),
             "12,30");
 }

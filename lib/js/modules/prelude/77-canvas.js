@@ -12,11 +12,11 @@
   // Frees the native object of a collected script object.
   const cvReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.cvFree(id)) : null;
 
-  // A dimension attribute: leading white space and digits, else the default.
+  // A dimension attribute: leading white space, a + sign and digits, else the default.
   function canvasDim(el, name, def) {
     const v = N.attr(el[ID], name);
     if (v === undefined) return def;
-    const m = /^[\t\n\f\r ]*([0-9]+)/.exec(v);
+    const m = /^[\t\n\f\r ]*\+?([0-9]+)/.exec(v);
     return m ? Math.min(Number(m[1]), 2147483647) : def;
   }
   // The surface handles of canvas elements by element id, freed with the id.
@@ -119,7 +119,14 @@
       defineProp(this, "_v", { value: 0, writable: true });
     }
     addColorStop(offset, color) {
+      if (arguments.length < 2) {
+        throw new TypeError("Failed to execute 'addColorStop' on 'CanvasGradient': 2 arguments required, but only " +
+          `${arguments.length} present.`);
+      }
       offset = Number(offset);
+      if (!Number.isFinite(offset)) {
+        throw new TypeError("Failed to execute 'addColorStop' on 'CanvasGradient': The provided double value is non-finite.");
+      }
       if (!(offset >= 0 && offset <= 1)) {
         throw domErr("IndexSizeError", `The provided value (${offset}) is outside the range (0.0, 1.0).`);
       }
@@ -189,6 +196,11 @@
     if (answer === -1) throw domErr("IndexSizeError", `The radius provided to ${what} is negative.`);
     if (answer === -2) throw new RangeError(`Invalid radii for ${what}.`);
   }
+  // Path calls with an infinite or NaN argument are ignored, before any check.
+  function allFinite(n) {
+    for (const v of n) if (!Number.isFinite(v)) return false;
+    return true;
+  }
   function negRadius(r, what) {
     if (r < 0) throw domErr("IndexSizeError", `The radius provided to ${what} is negative.`);
   }
@@ -201,16 +213,19 @@
     quadraticCurveTo(a, b, c, d) { this._p(14, [+a, +b, +c, +d]); },
     arc(x, y, r, start, end, anticlockwise = false) {
       const n = [+x, +y, +r, +start, +end, anticlockwise ? 1 : 0];
+      if (!allFinite(n)) return;
       negRadius(n[2], "arc");
       this._p(15, n);
     },
     arcTo(x1, y1, x2, y2, r) {
       const n = [+x1, +y1, +x2, +y2, +r];
+      if (!allFinite(n)) return;
       negRadius(n[4], "arcTo");
       this._p(16, n);
     },
     ellipse(x, y, rx, ry, rotation, start, end, anticlockwise = false) {
       const n = [+x, +y, +rx, +ry, +rotation, +start, +end, anticlockwise ? 1 : 0];
+      if (!allFinite(n)) return;
       if (n[2] < 0 || n[3] < 0) throw domErr("IndexSizeError", "The radius provided to ellipse is negative.");
       this._p(17, n);
     },
@@ -246,7 +261,11 @@
   }
   defProps(Path2D.prototype, PATH_METHODS);
 
-  function cvRule(r) { return r === "evenodd" ? 1 : 0; }
+  function cvRule(r) {
+    if (r === undefined || r === "nonzero") return 0;
+    if (r === "evenodd") return 1;
+    throw new TypeError(`The provided value '${String(r)}' is not a valid enum value of type CanvasFillRule.`);
+  }
   const TEXT_EXTRA = { letterSpacing: "0px", wordSpacing: "0px", fontKerning: "auto", fontStretch: "normal",
     fontVariantCaps: "normal", textRendering: "auto", lang: "inherit" };
   function resetScriptState(ctx) {
@@ -290,7 +309,12 @@
         return [1, snap, source.width, source.height];
       }
       const ctx = source instanceof HTMLCanvasElement ? CANVAS_CTX.get(source[ID]) : source._ctx;
-      return ctx ? [0, ctx._h, source.width, source.height] : null;
+      if (ctx) return [0, ctx._h, source.width, source.height];
+      // A canvas without a context is transparent black of its size.
+      const blank = N.cvImgData(new Uint8Array(source.width * source.height * 4), source.width, source.height);
+      if (blank < 0) return null;
+      addTimer(() => N.cvFree(blank), 0, [], false);
+      return [1, blank, source.width, source.height];
     }
     const Bitmap = G.ImageBitmap;
     if (typeof Bitmap === "function" && source instanceof Bitmap) {
@@ -367,7 +391,12 @@
       N.cvOp(this._h, 2);
     },
     setTransform(a, b, c, d, e, f) {
-      const m = arguments.length <= 1 ? toMatrix(a) : [+a, +b, +c, +d, +e, +f];
+      const n = arguments.length;
+      if ((n === 1 && a !== undefined && a !== null && typeof a !== "object") || (n > 1 && n < 6)) {
+        throw new TypeError("Failed to execute 'setTransform' on 'CanvasRenderingContext2D': parameter 1 is not of " +
+          "type 'DOMMatrix2DInit'.");
+      }
+      const m = n <= 1 ? toMatrix(a) : [+a, +b, +c, +d, +e, +f];
       N.cvOp(this._h, 3, ...m);
     },
     transform(a, b, c, d, e, f) { N.cvOp(this._h, 4, +a, +b, +c, +d, +e, +f); },
@@ -420,7 +449,7 @@
       return new CanvasGradient(CTX_TOKEN, 2, finiteArgs("createConicGradient", a.slice(0, 3)));
     },
     createPattern(image, repetition) {
-      const rep = repetition === null || repetition === undefined ? "" : String(repetition);
+      const rep = repetition === null ? "" : String(repetition);
       if (!["", "repeat", "repeat-x", "repeat-y", "no-repeat"].includes(rep)) {
         throw domErr("SyntaxError",
           `The provided type ('${rep}') is not one of 'repeat', 'no-repeat', 'repeat-x', or 'repeat-y'.`);
@@ -458,6 +487,12 @@
     getLineDash() { return N.cvGetDash(this._h); },
     createImageData(a, b) {
       if (a instanceof ImageData) return new ImageData(a.width, a.height);
+      if (arguments.length < 2) {
+        throw new TypeError("Failed to execute 'createImageData': parameter 1 is not of type 'ImageData'.");
+      }
+      if (!Number.isFinite(Number(a)) || !Number.isFinite(Number(b))) {
+        throw new TypeError("Failed to execute 'createImageData': The provided double value is non-finite.");
+      }
       return new ImageData(Math.abs(a | 0), Math.abs(b | 0));
     },
     getImageData(sx, sy, sw, sh) {
@@ -486,6 +521,32 @@
     get imageSmoothingEnabled() { return N.cvOp(this._h, 47) === 1; },
     set imageSmoothingEnabled(v) { N.cvOp(this._h, 37, v ? 1 : 0); },
   });
+  // Calls with fewer arguments than a method needs throw, as every browser's bindings do.
+  const NEEDED = { arc: 5, arcTo: 5, bezierCurveTo: 6, clearRect: 4, createImageData: 1, createLinearGradient: 4,
+    createRadialGradient: 6, createConicGradient: 3, drawImage: 1, fillRect: 4, fillText: 3, getImageData: 4,
+    isPointInPath: 2, isPointInStroke: 2, lineTo: 2, measureText: 1, moveTo: 2, putImageData: 3,
+    quadraticCurveTo: 4, rect: 4, roundRect: 4, rotate: 1, scale: 2, strokeRect: 4, strokeText: 3, transform: 6,
+    translate: 2, ellipse: 7, createPattern: 2, setLineDash: 1 };
+  function guardArity(proto, names, where, Class) {
+    for (const name of names) {
+      const f = proto[name], need = NEEDED[name];
+      if (typeof f !== "function" || !need) continue;
+      const guarded = {
+        [name](...a) {
+          if (!(this instanceof Class)) throw new TypeError("Illegal invocation");
+          if (a.length < need) {
+            throw new TypeError(`Failed to execute '${name}' on '${where}': ${need} arguments required, but only ` +
+              `${a.length} present.`);
+          }
+          return ReflectApply(f, this, a);
+        },
+      }[name];
+      defineProp(proto, name, { value: guarded, writable: true, configurable: true, enumerable: false });
+    }
+  }
+  guardArity(ctxProto, Object.keys(NEEDED), "CanvasRenderingContext2D", CanvasRenderingContext2D);
+  guardArity(Path2D.prototype, ["arc", "arcTo", "bezierCurveTo", "lineTo", "moveTo", "quadraticCurveTo", "rect",
+    "roundRect", "ellipse"], "Path2D", Path2D);
   ["globalAlpha", "lineWidth", "miterLimit", "lineDashOffset", "shadowBlur", "shadowOffsetX", "shadowOffsetY"]
     .forEach((name, i) => {
       defineProp(ctxProto, name, {
@@ -509,6 +570,91 @@
       configurable: true, enumerable: false,
     });
   }
+  // ---- ImageBitmap ----
+  // A bitmap owns an image of its own (a copy, so later drawing on its source
+  // does not change it); close() frees it and leaves the bitmap detached.
+  class ImageBitmap {
+    constructor(token, id, width, height) {
+      if (token !== CTX_TOKEN) illegal();
+      defineProp(this, "_id", { value: id, writable: true });
+      defineProp(this, "_w", { value: width, writable: true });
+      defineProp(this, "_h", { value: height, writable: true });
+      if (cvReg) cvReg.register(this, id, this);
+    }
+  }
+  defProps(ImageBitmap.prototype, {
+    get width() { return this._id < 0 ? 0 : this._w; },
+    get height() { return this._id < 0 ? 0 : this._h; },
+    close() {
+      if (this._id < 0) return;
+      if (cvReg) cvReg.unregister(this);
+      N.cvFree(this._id);
+      this._id = -1;
+    },
+  });
+  // The area (sx, sy, sw, sh) of a drawable source copied into a new image
+  // through a scratch canvas, so a picture of another origin keeps its taint.
+  function copyImage(kind, id, sx, sy, sw, sh) {
+    const h = N.cvNew(-1, sw, sh);
+    if (N.cvOp(h, 49) !== sw || N.cvOp(h, 50) !== sh) {
+      N.cvFree(h);
+      throw domErr("InvalidStateError", "The ImageBitmap could not be allocated.");
+    }
+    N.cvDraw(h, kind, id, sx, sy, sw, sh, 0, 0, sw, sh);
+    const snap = N.cvSnap(h);
+    N.cvFree(h);
+    if (snap < 0) throw domErr("InvalidStateError", "The ImageBitmap could not be allocated.");
+    return snap;
+  }
+  async function bitmapSource(source) {
+    if (source instanceof Blob) {
+      const bytes = new Uint8Array(await source.arrayBuffer());
+      const id = N.imgDecode("", bytes);
+      if (id < 0) throw domErr("InvalidStateError", "The source image could not be decoded.");
+      const size = N.cvImgSize(id);
+      return { kind: 1, id, width: size[0], height: size[1], owned: true };
+    }
+    if (source instanceof ImageData) {
+      const d = source.data;
+      const id = N.cvImgData(new Uint8Array(d.buffer, d.byteOffset, d.length), source.width, source.height);
+      if (id < 0) throw domErr("InvalidStateError", "The ImageBitmap could not be allocated.");
+      return { kind: 1, id, width: source.width, height: source.height, owned: true };
+    }
+    if (source instanceof HTMLImageElement && !(source.currentSrc || source.src)) {
+      throw domErr("InvalidStateError", "The image element has no source.");
+    }
+    const src = imgSrc(source, false);
+    if (!src) throw domErr("InvalidStateError", "The source has no picture to copy.");
+    return { kind: src[0], id: src[1], width: src[2], height: src[3], owned: false };
+  }
+  async function createImageBitmap(source, ...a) {
+    if (a.length >= 4 && a[2] !== undefined) {
+      if (!(a[2] | 0)) throw new RangeError("The crop rect width is 0.");
+      if (!(a[3] | 0)) throw new RangeError("The crop rect height is 0.");
+    }
+    const s = await bitmapSource(source);
+    let sx = 0, sy = 0, sw = s.width, sh = s.height;
+    if (a.length >= 4 && a[2] !== undefined) {
+      sx = a[0] | 0; sy = a[1] | 0; sw = a[2] | 0; sh = a[3] | 0;
+      if (sw < 0) { sx += sw; sw = -sw; }
+      if (sh < 0) { sy += sh; sh = -sh; }
+    }
+    if (!sw || !sh) throw domErr("InvalidStateError", "The source image has no width or height.");
+    // A whole decoded picture is the bitmap's own; anything else is copied.
+    let id = s.id;
+    if (!s.owned || sx || sy || sw !== s.width || sh !== s.height) {
+      try {
+        id = copyImage(s.kind, s.id, sx, sy, sw, sh);
+      } finally {
+        if (s.owned) N.cvFree(s.id);
+      }
+    }
+    return new ImageBitmap(CTX_TOKEN, id, sw, sh);
+  }
+  expose("ImageBitmap", ImageBitmap);
+  defineProp(G, "createImageBitmap", { value: createImageBitmap, writable: true, configurable: true,
+    enumerable: true });
+
   expose("CanvasRenderingContext2D", CanvasRenderingContext2D);
   expose("CanvasGradient", CanvasGradient);
   expose("CanvasPattern", CanvasPattern);
@@ -527,6 +673,7 @@
       } else {
         if (!(a instanceof Uint8ClampedArray)) throw new TypeError("ImageData data must be a Uint8ClampedArray");
         data = a;
+        if (!data.length) throw domErr("InvalidStateError", "The input data has zero elements.");
         width = b >>> 0;
         const pixels = data.length / 4;
         if (!width || !data.length || data.length % 4 || pixels % width) {
@@ -537,7 +684,8 @@
           throw domErr("IndexSizeError", "The input data length is not equal to (4 * width * height).");
         }
       }
-      for (const [k, v] of [["width", width], ["height", height], ["data", data], ["colorSpace", "srgb"]]) {
+      for (const [k, v] of [["width", width], ["height", height], ["data", data], ["colorSpace", "srgb"],
+        ["pixelFormat", "rgba-unorm8"]]) {
         defineProp(this, k, { value: v, enumerable: false });
       }
     }

@@ -1,7 +1,7 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
-    imgSrc, CANVAS_CTX, hooks, ImageBitmap: null, setWebGL: handler => { webglHook = handler; },
+    imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
     defineHandlers, blobURLs: BLOB_URLS, bitmap: null, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,
     frameWants, fmt, builtins: { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet,
       SafeWeakMap, SafeWeakSet } };
