@@ -459,6 +459,10 @@ namespace {
 
 using dom::NodeId;
 
+// Distinct style attribute texts kept between passes; a page that writes
+// ever new texts (an animation through element.style) starts the cache over.
+constexpr size_t kMaxInlineStyles = 8192;
+
 struct PseudoLists {
   std::vector<uint32_t> element, before, after;
   std::vector<std::pair<uint32_t, uint32_t>> scope_element, scope_before, scope_after;  // (scope, rule)
@@ -495,6 +499,7 @@ struct Walk {
     uint32_t scope = 0;
   };
   std::unordered_map<NodeId, SharedEntry> sharing;
+  InlineStyleCache* inline_styles = nullptr;
 
   Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
        const UrlResolver& r, const TransitionContext* t)
@@ -603,15 +608,34 @@ struct Walk {
     }
   }
 
-  DeclarationList style_attribute(const dom::ElementData& e) {
+  // The declarations of the element's first style attribute (shared, never
+  // null), parsed once per text when the walk has a cache. A text whose
+  // parse resolved a URL is not kept: its meaning follows the base URL.
+  std::shared_ptr<const DeclarationList> style_attribute(const dom::ElementData& e) {
+    static const auto kNone = std::make_shared<const DeclarationList>();
     for (const dom::Attribute& a : e.attrs) {
       if (a.name != "style") continue;
       size_t b = a.value.find_first_not_of(" \t\n\r\f\v");
-      if (b == std::string::npos) return {};
+      if (b == std::string::npos) return kNone;
       if (a.value.find("cq") != std::string::npos && uses_container_units(a.value)) container_features = true;
-      return parse_declaration_block(a.value, resolver);
+      if (!inline_styles) return std::make_shared<const DeclarationList>(parse_declaration_block(a.value, resolver));
+      {
+        std::lock_guard lock(inline_styles->lock);
+        if (auto it = inline_styles->parsed.find(a.value); it != inline_styles->parsed.end()) return it->second;
+      }
+      bool resolved = false;
+      UrlResolver noting = [&](std::string_view url) {
+        resolved = true;
+        return resolver ? resolver(url) : std::string(url);
+      };
+      auto parsed = std::make_shared<const DeclarationList>(parse_declaration_block(a.value, noting));
+      if (resolved) return parsed;
+      std::lock_guard lock(inline_styles->lock);
+      if (inline_styles->parsed.size() >= kMaxInlineStyles) inline_styles->parsed.clear();
+      inline_styles->parsed.emplace(a.value, parsed);
+      return parsed;
     }
-    return {};
+    return kNone;
   }
 
   ApplyContext apply_context(const ComputedStyle& parent, NodeId node, int32_t container) {
@@ -657,7 +681,8 @@ struct Walk {
 
     gather(node, e, scope, inherited);
     DeclarationList hints = presentational_hints(doc, node, resolver);
-    DeclarationList style_decls = style_attribute(e);
+    std::shared_ptr<const DeclarationList> inline_decls = style_attribute(e);
+    const DeclarationList& style_decls = *inline_decls;
     const bool shareable = hints.empty() && style_decls.empty() && lists.before.empty() && lists.after.empty() &&
                            lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&
                            !at_root && inherit_from == p;
@@ -774,7 +799,7 @@ bool has_container_features(const StyleIndex& index) {
 void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
-                  const ContainerSizes* node_state) {
+                  const ContainerSizes* node_state, InlineStyleCache* inline_styles) {
   out = {};
   const size_t count = document.nodes.size();
   out.styles.assign(count, nullptr);
@@ -782,6 +807,7 @@ void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const S
   w.custom.assign(count, nullptr);
   w.scope_of.assign(count, 0);
   w.containers.sizes = node_state;
+  w.inline_styles = inline_styles;
   w.container_features = has_container_features(document_index);
   for (const auto& s : scopes.scopes) w.container_features |= has_container_features(*s.index);
   w.build_descriptors();
@@ -988,7 +1014,8 @@ void style_document(DocumentStyles& out, StyleSet& set, const dom::Document& doc
     scopes = shadow_structure(document, env);
     for (ShadowTreeScope& s : scopes.scopes) s.index = scope_index(set, document, env, key, s.texts, resolver);
   }
-  cascade_tree(out, *index, scopes, document, env.width, env.height, resolver, transition_context, node_state);
+  cascade_tree(out, *index, scopes, document, env.width, env.height, resolver, transition_context, node_state,
+               &set.inline_styles);
   bool counters = std::any_of(out.styles.begin(), out.styles.end(), uses_counters);
   for (const auto* map : {&out.before, &out.after}) {
     for (const auto& [node, style] : *map) counters |= uses_counters(style);

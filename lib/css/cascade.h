@@ -137,10 +137,18 @@ struct TransitionContext {
   void* state = nullptr;
 };
 
+// Parsed style attributes by their text, kept across style passes so that
+// an attribute that did not change is not parsed again. Texts that refer to
+// URLs are not kept (their meaning follows the document's base URL).
+struct InlineStyleCache {
+  std::mutex lock;
+  std::unordered_map<std::string, std::shared_ptr<const DeclarationList>> parsed;
+};
+
 void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
-                  const ContainerSizes* node_state);
+                  const ContainerSizes* node_state, InlineStyleCache* inline_styles = nullptr);
 
 // ---- the driver ----
 
@@ -162,6 +170,7 @@ struct StyleSet {
   std::unordered_map<std::string, std::shared_ptr<const Stylesheet>> sheet_cache;
   std::mutex scope_cache_lock;
   std::unordered_map<std::string, std::pair<IndexKey, std::shared_ptr<const StyleIndex>>> scope_index_cache;
+  InlineStyleCache inline_styles;
 
   // Forgets the cached document index (the author sheets changed).
   void invalidate();

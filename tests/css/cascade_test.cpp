@@ -377,6 +377,28 @@ TEST(Cascade, ImportedSheetConditions) {
             kBlue);
 }
 
+// Style attributes are parsed once per text across passes: a second pass
+// over the same document reuses the parsed declarations, a changed attribute
+// is parsed anew, and texts with URLs follow the resolver of each pass.
+TEST(Cascade, StyleAttributesAreParsedOncePerText) {
+  auto s = style("<p id=a style='color: red'>x</p><p id=b style='color: red'>y</p>"
+                 "<p id=c style='background-image: url(i.png)'>z</p>");
+  ASSERT_EQ(s->set.inline_styles.parsed.size(), 1u);
+  auto first = s->set.inline_styles.parsed.begin()->second;
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::style_document(s->out, s->set, s->doc, default_env(), keep);
+  EXPECT_EQ(s->set.inline_styles.parsed.at("color: red"), first);
+  EXPECT_EQ(s->of("a").color, kRed);
+  s->doc.element(s->node("b"))->set_attribute("style", "color: blue");
+  css::UrlResolver based = [](std::string_view u) { return "http://h/" + std::string(u); };
+  css::style_document(s->out, s->set, s->doc, default_env(), based);
+  EXPECT_EQ(s->of("a").color, kRed);
+  EXPECT_EQ(s->of("b").color, kBlue);
+  EXPECT_EQ(s->set.inline_styles.parsed.size(), 2u);
+  ASSERT_TRUE(s->of("c").background_image);
+  EXPECT_EQ(*s->of("c").background_image, "http://h/i.png");
+}
+
 TEST(AncestorFilter, CountsAddAndRemoveAndSaturate) {
   dom::ElementData e;
   e.name = "section";
