@@ -459,6 +459,8 @@ namespace {
 
 using dom::NodeId;
 
+bool uses_counters(const SharedStyle& s);
+
 // Distinct style attribute texts kept between passes; a page that writes
 // ever new texts (an animation through element.style) starts the cache over.
 constexpr size_t kMaxInlineStyles = 8192;
@@ -503,8 +505,11 @@ struct Walk {
 
   Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
        const UrlResolver& r, const TransitionContext* t)
+      : Walk(o, index, s, d, w, h, r, t, MatchContext::build(d)) {}
+  Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
+       const UrlResolver& r, const TransitionContext* t, MatchContext m)
       : out(o), document_index(index), scopes(s), doc(d), vw(w), vh(h), resolver(r), transitions(t),
-        match(MatchContext::build(d)), filter_on(!match.quirks) {}
+        match(std::move(m)), filter_on(!match.quirks) {}
 
   const StyleIndex& index_of(uint32_t scope) const {
     return scope == 0 ? document_index : *scopes.scopes[scope - 1].index;
@@ -773,6 +778,123 @@ struct Walk {
     }
   }
 
+  // ---- restyling a subtree ----
+
+  // What a subtree restyle replaced, to put back when it gives up.
+  struct Undo {
+    NodeId node;
+    SharedStyle style, before, after;
+  };
+  std::vector<Undo> undo;
+  std::vector<NodeId>* changed = nullptr;
+  bool gave_up = false;
+
+  static SharedStyle take(std::unordered_map<NodeId, SharedStyle>& map, NodeId node) {
+    auto it = map.find(node);
+    if (it == map.end()) return nullptr;
+    SharedStyle s = std::move(it->second);
+    map.erase(it);
+    return s;
+  }
+
+  static bool same(const SharedStyle& a, const SharedStyle& b) { return a == b || (a && b && *a == *b); }
+
+  static bool animates(const SharedStyle& s) { return s && (s->transitions || s->animations || uses_counters(s)); }
+
+  // Restyles one element of a subtree, keeping the old objects of equal
+  // styles; returns whether to descend.
+  bool revisit_element(NodeId node, const dom::ElementData& e) {
+    Undo u{node, out.styles[node], take(out.before, node), take(out.after, node)};
+    bool descend = visit_element(node, e);
+    auto keep = [&](std::unordered_map<NodeId, SharedStyle>& map, const SharedStyle& old) {
+      auto it = map.find(node);
+      SharedStyle now = it == map.end() ? nullptr : it->second;
+      if (animates(now) || animates(old)) gave_up = true;
+      if (!same(now, old)) return false;
+      if (old) map[node] = old;
+      return true;
+    };
+    bool unchanged = same(out.styles[node], u.style);
+    if (animates(out.styles[node]) || animates(u.style)) gave_up = true;
+    if (unchanged) out.styles[node] = u.style;
+    unchanged &= keep(out.before, u.before);
+    unchanged &= keep(out.after, u.after);
+    if (!unchanged) changed->push_back(node);
+    undo.push_back(std::move(u));
+    return descend;
+  }
+
+  // Clears the styles of the descendants of an element that no longer
+  // descends (display: none), as a full pass leaves them; with `self`, of
+  // the element too.
+  void clear_below(NodeId node, bool self = false) {
+    for (auto n = self ? std::optional<NodeId>(node) : doc.node(node).first_child; n;
+         n = doc.next_in_tree_order(*n, node)) {
+      if (!out.styles[*n] && !out.before.contains(*n) && !out.after.contains(*n)) continue;
+      undo.push_back({*n, std::exchange(out.styles[*n], nullptr), take(out.before, *n), take(out.after, *n)});
+      changed->push_back(*n);
+    }
+  }
+
+  // The walk of run() from one element whose parent keeps its style.
+  void run_subtree(NodeId root) {
+    // Below an element that is not rendered, or renders no children, nothing has a style.
+    if (auto p = doc.node(root).parent; p && *p != 0 && (!out.styles[*p] || out.styles[*p]->display == 0)) {
+      clear_below(root, true);
+      return;
+    }
+    std::vector<NodeId> chain;
+    for (auto p = doc.node(root).parent; p && *p != 0; p = doc.node(*p).parent) chain.push_back(*p);
+    if (!chain.empty()) custom[chain.front()] = out.styles[chain.front()] ? out.styles[chain.front()]->custom_properties : nullptr;
+    if (filter_on) {
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.update(*doc.element(*it), true);
+    }
+    struct Step {
+      NodeId node;
+      bool leave;
+    };
+    std::vector<Step> stack{{root, false}};
+    while (!stack.empty()) {
+      auto [node, leave] = stack.back();
+      stack.pop_back();
+      const dom::Node& n = doc.node(node);
+      if (const dom::ElementData* e = n.data.element()) {
+        if (leave) {
+          filter.update(*e, false);
+          continue;
+        }
+        if (!revisit_element(node, *e)) {
+          clear_below(node);
+          continue;
+        }
+        if (filter_on) {
+          filter.update(*e, true);
+          stack.push_back({node, true});
+        }
+        for (auto c = n.last_child; c; c = doc.node(*c).prev_sibling) stack.push_back({*c, false});
+      } else if (n.data.is_text()) {
+        SharedStyle now = n.parent ? out.styles[*n.parent] : nullptr;
+        if (now != out.styles[node]) {
+          undo.push_back({node, std::exchange(out.styles[node], now), nullptr, nullptr});
+        }
+      }
+    }
+    if (filter_on) {
+      for (NodeId a : chain) filter.update(*doc.element(a), false);
+    }
+  }
+
+  void roll_back() {
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+      out.styles[it->node] = it->style;
+      out.before.erase(it->node);
+      out.after.erase(it->node);
+      if (it->before) out.before[it->node] = it->before;
+      if (it->after) out.after[it->node] = it->after;
+    }
+    undo.clear();
+  }
+
   void move_body_overflow() {
     auto root = doc.document_element();
     auto body = doc.body();
@@ -1021,6 +1143,80 @@ void style_document(DocumentStyles& out, StyleSet& set, const dom::Document& doc
     for (const auto& [node, style] : *map) counters |= uses_counters(style);
   }
   if (counters) run_counter_pass(out, document);
+  out.counters = counters;
+}
+
+namespace {
+
+void reach_of(const SelectorList& list, SelectorReach& reach);
+
+void reach_of(const Selector& selector, SelectorReach& reach) {
+  for (const CompoundSelector& c : selector.compounds) {
+    if (c.combinator == Combinator::NextSibling || c.combinator == Combinator::SubsequentSibling) {
+      reach.later_siblings = true;
+    }
+    for (const SimpleSelector& simple : c.simple) {
+      using K = SimpleSelector::Kind;
+      if (simple.kind == K::Has) reach.relative = true;
+      if (simple.kind == K::Dir) reach.direction = true;
+      if ((simple.kind == K::NthChild || simple.kind == K::NthOfType) && simple.list) reach.siblings_of = true;
+      if (simple.list) reach_of(*simple.list, reach);
+    }
+  }
+}
+
+void reach_of(const SelectorList& list, SelectorReach& reach) {
+  for (const SharedSelector& s : list) {
+    if (s) reach_of(*s, reach);
+  }
+}
+
+}  // namespace
+
+SelectorReach selector_reach(const StyleIndex& index) {
+  SelectorReach reach;
+  for (const RuleEntry& e : index.rules) {
+    if (e.selector) reach_of(*e.selector, reach);
+  }
+  return reach;
+}
+
+bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& document, const MediaEnv& env,
+                      const UrlResolver& resolver, std::span<const dom::NodeId> roots,
+                      std::vector<dom::NodeId>& changed) {
+  if (out.counters || out.container_restyle || !out.flat_children.empty() || !document.shadow_roots.empty()) {
+    return false;
+  }
+  std::shared_ptr<const StyleIndex> index;
+  {
+    std::lock_guard lock(set.index_lock);
+    if (set.index_key.color_scheme == 2 || !(set.index_key == environment_key(env, document.quirks))) return false;
+    index = set.document_index;
+  }
+  if (!index || has_container_features(*index)) return false;
+  const size_t count = document.nodes.size();
+  if (out.styles.size() < count) out.styles.resize(count);
+  ShadowScopes scopes;
+  Walk w(out, *index, scopes, document, env.width, env.height, resolver, nullptr, MatchContext::lazy(document));
+  w.custom.assign(count, nullptr);
+  w.scope_of.assign(count, 0);
+  w.inline_styles = &set.inline_styles;
+  w.changed = &changed;
+  if (auto root = document.document_element(); root && *root < out.styles.size() && out.styles[*root]) {
+    w.root_font_size = out.styles[*root]->font_size;
+  }
+  const size_t first_change = changed.size();
+  for (dom::NodeId root : roots) {
+    if (root == 0 || root >= count || !document.node(root).data.is_element()) continue;
+    w.run_subtree(root);
+    if (w.gave_up || w.container_features) break;
+  }
+  if (w.gave_up || w.container_features) {
+    w.roll_back();
+    changed.resize(first_change);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace css

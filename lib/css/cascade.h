@@ -126,6 +126,7 @@ struct DocumentStyles {
   std::unordered_map<dom::NodeId, SharedStyle> before, after;
   std::unordered_map<dom::NodeId, std::vector<dom::NodeId>> flat_children;
   bool container_restyle = false;
+  bool counters = false;  // some style uses counters: the counter pass ran
 };
 
 // Starting CSS transitions belongs to the animation engine; the walk calls it
@@ -182,5 +183,26 @@ std::vector<dom::NodeId> flat_children(const dom::Document& document, const Docu
 void style_document(DocumentStyles& out, StyleSet& style_set, const dom::Document& document, const MediaEnv& env,
                     const UrlResolver& resolver, const TransitionContext* transition_context = nullptr,
                     const ContainerSizes* node_state = nullptr);
+
+// What the document's selectors can reach from an element besides the
+// element and its descendants.
+struct SelectorReach {
+  bool later_siblings = false;  // `+` or `~`: the siblings after it
+  bool siblings_of = false;     // :nth-*(... of S): every sibling
+  bool relative = false;        // :has(): its ancestors and their siblings
+  bool direction = false;       // :dir(): text and dir attributes inside an ancestor
+};
+SelectorReach selector_reach(const StyleIndex& index);
+
+// Restyles the subtrees of `roots` in `out`, which holds the styles of a full
+// pass over the same document with the same sheets and environment; the
+// styles of every other node stay. A node whose style comes out equal keeps
+// its old style object. `changed` gets the nodes whose own style or
+// ::before/::after style changed. False, with `out` as it was, when only a
+// full pass gives the right answer: shadow trees, container queries, counters,
+// animations or transitions, or a sheet index that is not the current one.
+bool restyle_subtrees(DocumentStyles& out, StyleSet& style_set, const dom::Document& document, const MediaEnv& env,
+                      const UrlResolver& resolver, std::span<const dom::NodeId> roots,
+                      std::vector<dom::NodeId>& changed);
 
 }  // namespace css

@@ -17,12 +17,14 @@ namespace css {
 struct LineHeight {
   uint32_t kind = 0;  // 0 normal, 1 px length, 2 number
   float value = 0;
+  bool operator==(const LineHeight&) const = default;
 };
 
 // Absent means currentcolor.
 struct OptionalColor {
   uint8_t present = 0;
   Color color;
+  bool operator==(const OptionalColor&) const = default;
 };
 
 struct PaintValue {
@@ -30,12 +32,14 @@ struct PaintValue {
   uint8_t kind = NotSpecified;
   css::Color color;
   std::shared_ptr<const std::string> url;
+  bool operator==(const PaintValue&) const = default;
 };
 
 struct Shadow {
   float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
   Color color;
   uint8_t inset = 0;
+  bool operator==(const Shadow&) const = default;
 };
 
 struct TrackSize {
@@ -43,17 +47,20 @@ struct TrackSize {
   LengthPercentage min, max;
   float fr = 0;
   uint8_t flag = 0;
+  bool operator==(const TrackSize&) const = default;
 };
 
 struct GridPlacement {
   int16_t start = 0, end = 0;  // 0 = auto
   uint16_t span = 1;
+  bool operator==(const GridPlacement&) const = default;
 };
 
 struct GridLineName {
   std::shared_ptr<const std::string> name;
   int16_t number = 0;
   uint8_t presence = 2;  // 2 = no name
+  bool operator==(const GridLineName&) const = default;
 };
 
 struct ComputedContentItem {
@@ -217,6 +224,9 @@ struct ComputedStyle {
   static AnimationLists& animations_mut(ComputedStyle& style);
 
   bool transform_is_none() const { return transform.x.kind == kMarkerKind; }
+  // Equal values, shared values (lists, names, images) counting as equal
+  // only when they are the very same object.
+  bool operator==(const ComputedStyle&) const = default;
 };
 
 using SharedStyle = std::shared_ptr<const ComputedStyle>;

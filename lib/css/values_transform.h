@@ -57,6 +57,7 @@ struct TransformList {
   // box across: percentages of the box's height in x and of its width in y.
   float x_height_percent = 0, y_width_percent = 0;
   static void push(TransformSlots& slots, const TransformFunction& function);
+  bool operator==(const TransformList&) const = default;
 };
 
 // The transform property's value (the caller handles none); nothing on failure.

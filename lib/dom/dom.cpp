@@ -515,4 +515,23 @@ std::optional<NodeId> ShadowIncludingDescendants::next() {
   return c;
 }
 
+// A page that changes the tree many times between renderings is restyled
+// whole, which then costs less than going through every entry.
+constexpr size_t kMaxChangeEntries = 4096;
+
+void ChangeLog::note(Kind kind, NodeId node, std::string_view name) {
+  if (overflow) return;
+  if (entries.size() >= kMaxChangeEntries) {
+    overflow = true;
+    entries.clear();
+    return;
+  }
+  entries.push_back({kind, node, std::string(name)});
+}
+
+void ChangeLog::clear() {
+  entries.clear();
+  overflow = false;
+}
+
 }  // namespace dom

@@ -101,6 +101,33 @@ struct Node {
 
 enum class AttachShadowError : uint8_t { NotAnElement, AlreadyAttached };
 
+// The changes scripts made to the tree since the rendering last restyled, so
+// that it restyles only what they can reach. Whoever changes the tree without
+// noting it must make the rendering restyle everything.
+struct ChangeLog {
+  enum class Kind : uint8_t {
+    Attribute,  // `node` is the element, `name` the attribute
+    Children,   // a child was linked to or unlinked from `node`
+    Removed,    // `node` was unlinked from its parent
+    Text,       // the data of the text or comment node `node`
+  };
+  struct Entry {
+    Kind kind;
+    NodeId node;
+    std::string name;
+  };
+  std::vector<Entry> entries;
+  // How many steps of the script realm's change counter the entries describe
+  // in full, over the document's life: a step beyond them is a change that
+  // was not noted.
+  uint64_t described = 0;
+  bool overflow = false;  // too many entries were kept: they no longer say it all
+
+  void note(Kind kind, NodeId node, std::string_view name = {});
+  // Forgets the entries (the rendering has seen them).
+  void clear();
+};
+
 class Document {
  public:
   // An empty document holding only node 0.
@@ -112,6 +139,7 @@ class Document {
   std::unordered_map<NodeId, NodeId> shadow_roots;  // host -> shadow root
   std::unordered_map<uint32_t, std::string> constructed_sheets;  // sheet id -> CSS text
   bool quirks = false;
+  ChangeLog changes;
 
   // The node with that id; an id outside the arena stops the program.
   Node& node(NodeId id);

@@ -82,7 +82,8 @@ JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!element_at(*doc, a->id)) return JS_UNDEFINED;
   doc->element(a->id)->set_attribute(a->name, *value);
   lookup_attr_changed(realm, a->name);
-  content_changed(realm);
+  doc->changes.note(dom::ChangeLog::Kind::Attribute, a->id, a->name);
+  content_changed(realm, *doc);
   return JS_UNDEFINED;
 }
 
@@ -97,7 +98,8 @@ JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   e.attrs.erase(it);
   if (a->name == "id" || a->name == "class") e.refresh_id_and_classes();
   lookup_attr_changed(realm, a->name);
-  content_changed(realm);
+  doc->changes.note(dom::ChangeLog::Kind::Attribute, a->id, a->name);
+  content_changed(realm, *doc);
   return JS_TRUE;
 }
 

@@ -21,6 +21,16 @@ void content_changed(RealmState& realm) {
   realm.dirty = true;
 }
 
+void tree_changed(RealmState& realm, dom::Document& doc) {
+  ++doc.changes.described;
+  tree_changed(realm);
+}
+
+void content_changed(RealmState& realm, dom::Document& doc) {
+  ++doc.changes.described;
+  content_changed(realm);
+}
+
 namespace {
 
 using dom::NodeId;

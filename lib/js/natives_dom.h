@@ -19,6 +19,10 @@ inline bool in_range(const dom::Document& doc, dom::NodeId id) {
 void tree_changed(RealmState& realm);
 // Raises the dirty mark only: content changed but no child list did.
 void content_changed(RealmState& realm);
+// The same marks for a change whose entries the caller put in the document's
+// change log, so that the page restyles only what the change can reach.
+void tree_changed(RealmState& realm, dom::Document& doc);
+void content_changed(RealmState& realm, dom::Document& doc);
 // Notes a change to an attribute named `name`: the live collections that
 // select by id, class or name read the tree again.
 inline void lookup_attr_changed(RealmState& realm, std::string_view name) {

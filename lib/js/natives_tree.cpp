@@ -381,9 +381,14 @@ JSValue insert_at(JSContext* ctx, RealmState& realm, NodeId parent, NodeId child
     if (!in_range(*doc, parent) || !in_range(*doc, child) || parent == child) return JS_UNDEFINED;
     if (ref && doc->node(*ref).parent != parent) ref.reset();
     if (may_link(*doc, parent, child)) {
+      if (auto old = doc->node(child).parent) {
+        doc->changes.note(dom::ChangeLog::Kind::Children, *old);
+        doc->changes.note(dom::ChangeLog::Kind::Removed, child);
+      }
       doc->detach(child);
       doc->insert_before(parent, child, ref);
-      tree_changed(realm);
+      doc->changes.note(dom::ChangeLog::Kind::Children, parent);
+      tree_changed(realm, *doc);
       return JS_UNDEFINED;
     }
   }
@@ -421,8 +426,10 @@ JSValue n_detach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   if (!in_range(*doc, *id) || !doc->node(*id).parent) return JS_UNDEFINED;
+  doc->changes.note(dom::ChangeLog::Kind::Children, *doc->node(*id).parent);
+  doc->changes.note(dom::ChangeLog::Kind::Removed, *id);
   doc->detach(*id);
-  tree_changed(realm);
+  tree_changed(realm, *doc);
   return JS_UNDEFINED;
 }
 
@@ -451,7 +458,8 @@ bool set_character_data(RealmState& realm, dom::Document& doc, NodeId id, std::s
   std::string* data = character_data(doc.node(id));
   if (!data) return false;
   *data = std::move(text);
-  content_changed(realm);
+  doc.changes.note(dom::ChangeLog::Kind::Text, id);
+  content_changed(realm, doc);
   return true;
 }
 

@@ -99,9 +99,7 @@ void Page::sync_script_effects() {
   if (std::exchange(realm.dirty, false)) {
     if (realm.dirty_counter != render->borrow()->script_mutations_seen) {
       auto state = render->borrow_mut();
-      state->style_dirty = true;
-      state->layout_dirty = true;
-      state->script_mutations_seen = realm.dirty_counter;
+      render::note_script_mutations(*state, realm.dirty_counter);
       state->repaint_needed = true;
     }
     ++document_mutations;

@@ -322,7 +322,8 @@ void process_frame_requests(Page& page, ChildFrame& frame) {
   auto state = page.page_state->borrow();
   if (!state->tree) return;
   FrameTree& tree = *state->tree;
-  if (frame.page.render->borrow()->style_dirty || std::exchange(frame.page.needs_repaint, false)) {
+  if (frame.page.render->borrow()->style_dirty || frame.page.render->borrow()->restyle_pending ||
+      std::exchange(frame.page.needs_repaint, false)) {
     tree.frames_changed = true;
   }
   start_sheet_fetches(tree, frame);

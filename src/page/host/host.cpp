@@ -192,13 +192,16 @@ std::optional<bool> PageHost::images_pending() {
 void PageHost::flush_layout(uint64_t document_generation, bool force) {
   if (f_.render->is_borrowed()) return;
   auto state = f_.render->borrow_mut();
-  if (document_generation != state->script_mutations_seen) state->style_dirty = true;
+  render::note_script_mutations(*state, document_generation);
   auto [width, height] = state->last_layout_viewport.value_or(state->initial_viewport);
   if (width <= 0) return;
   bool style_current = state->last_style_viewport &&
                        std::fabs(state->last_style_viewport->first - width) <= 0.5f &&
                        std::fabs(state->last_style_viewport->second - height) <= 0.5f;
-  if (!state->style_dirty && !state->layout_dirty && style_current && state->last_layout_viewport) return;
+  if (!state->style_dirty && !state->layout_dirty && !state->restyle_pending && style_current &&
+      state->last_layout_viewport) {
+    return;
+  }
   if (!force && state->flush_layout_time >= kFlushBudget) return;
   auto start = Clock::now();
   render::update_rendering(*state, *f_.text, width, height, document_generation);

@@ -84,6 +84,9 @@ struct RenderState {
   std::pair<float, float> content_size{0, 0};  // height, width
   bool layout_dirty = true;
   bool style_dirty = true;
+  // Script changes the document's change log describes are waiting for a restyle.
+  bool restyle_pending = false;
+  uint64_t changes_described_seen = 0;  // the change log's count at the last look
   bool repaint_needed = false;
   uint8_t media_kind = kScreen;
 };
@@ -93,6 +96,11 @@ using SharedRenderState = base::RcCell<RenderState>;
 // ran (the box tree, layout_generation and the snapshot are new).
 bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
                       std::optional<uint64_t> mutations);
+
+// Takes in the script realm's change counter: changes the document's change
+// log describes in full wait for a restyle of what they reach, any other
+// change makes the next update restyle everything.
+void note_script_mutations(RenderState& state, uint64_t counter);
 
 // The document's fullscreen element when it counts: connected (the walk up
 // parents, and from shadow roots to their hosts, reaches the document node)
@@ -130,6 +138,12 @@ bool animation_restyle(RenderState& state, text::TextContext& text);
 void resample_animated_styles(RenderState& state);
 
 void layout_pass(RenderState& state, text::TextContext& text, float width, float height);
+
+// Restyles what the logged changes reach. Patched: the new styles only
+// repaint and are in the box tree; Layout: the box tree was rebuilt for a
+// layout; Full: nothing was changed, a full restyle must run.
+enum class RestyleOutcome : uint8_t { Full, Layout, Patched };
+RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env);
 
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;

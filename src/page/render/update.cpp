@@ -168,10 +168,29 @@ bool update_rendering(RenderState& state, text::TextContext& text, float width, 
   bool forced = state.style_dirty || !near(state.last_style_viewport, width, height) ||
                 animations_need_restyle(state, text);
   css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
+  if (!forced && state.restyle_pending) {
+    auto t0 = Clock::now();
+    RestyleOutcome outcome = restyle_changes(state, text, env);
+    if (outcome == RestyleOutcome::Full) {
+      state.style_dirty = forced = true;
+    } else {
+      style_label = "restyle " + base::format_duration(Clock::now() - t0);
+    }
+    if (outcome == RestyleOutcome::Patched && !state.layout_dirty) {
+      write_diagnostics(state, t0, style_label);
+      return false;
+    }
+  }
   std::optional<StyleMap> previous;
   if (forced) {
     if (state.style_dirty) collect_sheets(state);
     if (mutations) state.script_mutations_seen = *mutations;
+    state.restyle_pending = false;
+    {
+      auto doc = state.document->borrow_mut();
+      state.changes_described_seen = doc->changes.described;
+      doc->changes.clear();
+    }
     if (!state.animated_properties.empty()) resample_animated_styles(state);
     previous = std::exchange(state.styles, std::nullopt);
     style_label = style_pass(state, text, env, previous ? &*previous : nullptr);

@@ -1,0 +1,294 @@
+// The restyle after script changes: the document's change log says which
+// elements changed; only their subtrees (and the siblings the selectors can
+// reach) get new styles. A change that only repaints is patched into the box
+// tree; anything else rebuilds the boxes for a layout; what the log cannot
+// vouch for goes to a full restyle.
+#include <algorithm>
+#include <unordered_set>
+
+#include "page/render/render.h"
+
+namespace render {
+
+namespace {
+
+using dom::ChangeLog;
+using dom::NodeId;
+
+bool connected(const dom::Document& doc, NodeId id) {
+  if (id >= doc.nodes.size() || doc.is_released(id)) return false;
+  for (std::optional<NodeId> at = id; at; at = doc.node(*at).parent) {
+    if (*at == 0) return true;
+  }
+  return false;
+}
+
+bool named(const dom::Document& doc, NodeId id, std::initializer_list<std::string_view> names) {
+  const dom::ElementData* e = doc.element(id);
+  return e && std::find(names.begin(), names.end(), e->name) != names.end();
+}
+
+// Elements whose attributes reach beyond their own subtree: the sheets, the
+// base URL, form state and the columns of a table.
+bool reaches_beyond(const dom::Document& doc, NodeId id) {
+  return named(doc, id, {"html", "body", "head", "style", "link", "base", "meta", "input", "select", "option",
+                         "optgroup", "textarea", "button", "fieldset", "form", "label", "output", "progress",
+                         "meter", "details", "dialog", "col", "colgroup", "svg", "math", "slot", "template"});
+}
+
+// Attributes that change a box only through the element's style.
+bool style_only_attribute(std::string_view name) {
+  return name == "class" || name == "style" || name.starts_with("data-") || name.starts_with("aria-");
+}
+
+bool holds_sheets(const dom::Document& doc, NodeId root) {
+  if (named(doc, root, {"style", "link"})) return true;
+  for (auto n = doc.node(root).first_child; n; n = doc.next_in_tree_order(*n, root)) {
+    if (named(doc, *n, {"style", "link", "base", "meta"})) return true;
+  }
+  return false;
+}
+
+struct Plan {
+  std::vector<NodeId> roots;
+  std::vector<NodeId> removed;  // roots of subtrees that left the document
+  bool layout = false;
+  bool full = false;
+};
+
+void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan) {
+  if (reach.siblings_of) {
+    if (auto p = doc.node(id).parent; p && *p != 0) id = *p;
+  }
+  plan.roots.push_back(id);
+  if (!reach.later_siblings) return;
+  for (auto s = doc.node(id).next_sibling; s; s = doc.node(*s).next_sibling) {
+    if (doc.node(*s).data.is_element()) plan.roots.push_back(*s);
+  }
+}
+
+Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
+  Plan plan;
+  if (doc.changes.overflow || reach.relative) return {{}, {}, true, true};
+  for (const ChangeLog::Entry& c : doc.changes.entries) {
+    if (c.kind == ChangeLog::Kind::Removed) {
+      plan.layout = true;
+      if (c.node >= doc.nodes.size() || doc.is_released(c.node) || connected(doc, c.node)) continue;
+      if (holds_sheets(doc, c.node)) plan.full = true;
+      plan.removed.push_back(c.node);
+      continue;
+    }
+    if (!connected(doc, c.node)) continue;
+    NodeId element = c.node;
+    if (c.kind == ChangeLog::Kind::Attribute) {
+      if (c.name == "id" || c.name == "dir" || reaches_beyond(doc, element)) plan.full = true;
+      if (!style_only_attribute(c.name)) plan.layout = true;
+    } else {
+      plan.layout = true;
+      if (reach.direction) plan.full = true;
+      if (c.kind == ChangeLog::Kind::Text) element = doc.node(c.node).parent.value_or(0);
+      if (element == 0 || named(doc, element, {"html", "body", "head", "style", "template"}) ||
+          (c.kind == ChangeLog::Kind::Children && holds_sheets(doc, element))) {
+        plan.full = true;
+      }
+    }
+    if (plan.full) return plan;
+    if (doc.element(element)) add_root(doc, reach, element, plan);
+  }
+  // Roots in document order, none inside another's subtree.
+  std::sort(plan.roots.begin(), plan.roots.end());
+  plan.roots.erase(std::unique(plan.roots.begin(), plan.roots.end()), plan.roots.end());
+  std::unordered_set<NodeId> all(plan.roots.begin(), plan.roots.end());
+  std::erase_if(plan.roots, [&](NodeId r) {
+    for (auto p = doc.node(r).parent; p; p = doc.node(*p).parent) {
+      if (all.contains(*p)) return true;
+    }
+    return false;
+  });
+  for (NodeId r : plan.roots) {
+    if (named(doc, r, {"html", "body"})) plan.full = true;
+  }
+  return plan;
+}
+
+void clear_subtree(StyleMap& styles, const dom::Document& doc, NodeId root) {
+  for (std::optional<NodeId> n = root; n; n = doc.next_in_tree_order(*n, root)) {
+    if (*n < styles.styles.size()) styles.styles[*n] = nullptr;
+    styles.before.erase(*n);
+    styles.after.erase(*n);
+  }
+}
+
+// Whether the new style differs from the old only in colours painted on the
+// element's own box (none of them inherited).
+bool paint_only(const css::ComputedStyle& old_style, const css::ComputedStyle& new_style) {
+  css::ComputedStyle probe = css::ComputedStyle::clone(new_style);
+  probe.background_color = old_style.background_color;
+  probe.border_color = old_style.border_color;
+  probe.outline_color = old_style.outline_color;
+  return probe == old_style;
+}
+
+// Block-level and atomic displays: the element has a box of its own that
+// holds its style (block, inline-block, flex, inline-flex, grid, inline-grid, list-item).
+bool own_box_display(uint8_t display) { return display == 1 || (display >= 3 && display <= 8); }
+
+struct Swap {
+  NodeId node;
+  css::SharedStyle old_style, new_style;
+};
+
+// Puts the new styles into the boxes of their elements and into the text of
+// their text children; false when some element has no box holding its style.
+bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::vector<Swap>& swaps) {
+  std::unordered_map<NodeId, const Swap*> by_node;
+  // Boxes nest as their elements do: only the boxes of the changed elements'
+  // ancestors (and boxes without an element) can hold their boxes.
+  std::unordered_set<NodeId> on_path;
+  for (const Swap& s : swaps) {
+    by_node.emplace(s.node, &s);
+    for (std::optional<NodeId> at = s.node; at && on_path.insert(*at).second; at = doc.node(*at).parent) {
+    }
+  }
+  std::unordered_set<NodeId> found;
+  // Text items name the element whose text they hold (or the text node).
+  auto text_swap = [&](const std::optional<NodeId>& owner, css::SharedStyle& style) {
+    if (!owner || *owner >= doc.nodes.size()) return;
+    auto it = by_node.find(*owner);
+    if (it == by_node.end() && doc.node(*owner).data.is_text() && doc.node(*owner).parent) {
+      it = by_node.find(*doc.node(*owner).parent);
+    }
+    if (it != by_node.end() && style == it->second->old_style) style = it->second->new_style;
+  };
+  std::vector<layout::LayoutBox*> stack{&root};
+  while (!stack.empty()) {
+    layout::LayoutBox* b = stack.back();
+    stack.pop_back();
+    if (b->node && !b->anonymous && !on_path.contains(*b->node)) continue;
+    if (b->node) {
+      if (auto it = by_node.find(*b->node); it != by_node.end() && b->style == it->second->old_style) {
+        b->style = it->second->new_style;
+        if (!b->anonymous) found.insert(*b->node);
+        if (b->marker && b->marker->style == it->second->old_style) b->marker->style = it->second->new_style;
+      }
+    }
+    if (b->inline_layout) {
+      for (layout::InlineItem& item : b->inline_layout->items) {
+        if (auto* t = std::get_if<layout::TextItem>(&item)) text_swap(t->node, t->style);
+        if (auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back(a->box.get());
+      }
+      for (layout::LineBox& line : b->inline_layout->lines) {
+        for (layout::LineFragment& f : line.fragments) {
+          if (auto* t = std::get_if<layout::TextFragment>(&f)) text_swap(t->node, t->style);
+        }
+      }
+    }
+    for (layout::LayoutBox& c : b->children) stack.push_back(&c);
+  }
+  return std::all_of(swaps.begin(), swaps.end(), [&](const Swap& s) { return found.contains(s.node); });
+}
+
+void patch_snapshot_styles(RenderState& state, const dom::Document& doc, const std::vector<Swap>& swaps) {
+  if (!state.snapshot || state.snapshot->is_borrowed()) return;
+  auto snap = state.snapshot->borrow_mut();
+  for (const Swap& s : swaps) {
+    if (s.node >= snap->styles.size()) continue;
+    snap->styles[s.node] = s.new_style;
+    for (auto k = doc.node(s.node).first_child; k; k = doc.node(*k).next_sibling) {
+      if (*k < snap->styles.size() && snap->styles[*k] == s.old_style) snap->styles[*k] = s.new_style;
+    }
+  }
+}
+
+bool animations_idle(RenderState& state) {
+  if (!state.animated_properties.empty() || state.animations->is_borrowed()) return false;
+  auto store = state.animations->borrow();
+  return store->animations.empty() && store->bases.empty();
+}
+
+}  // namespace
+
+void note_script_mutations(RenderState& state, uint64_t counter) {
+  if (counter == state.script_mutations_seen) return;
+  uint64_t steps = counter - state.script_mutations_seen;
+  state.script_mutations_seen = counter;
+  bool described = false;
+  if (!state.document->is_borrowed()) {
+    auto doc = state.document->borrow();
+    described = doc->changes.described - state.changes_described_seen == steps;
+    state.changes_described_seen = doc->changes.described;
+  }
+  if (described) {
+    state.restyle_pending = true;
+  } else {
+    state.style_dirty = true;
+    state.layout_dirty = true;
+  }
+}
+
+RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env) {
+  state.restyle_pending = false;
+  if (!state.styles || !state.box_tree || state.media_kind != kScreen || !animations_idle(state)) {
+    return RestyleOutcome::Full;
+  }
+  auto doc = state.document->borrow_mut();
+  // Changes noted after the counter was last compared may come with others
+  // that were not noted.
+  if (doc->fullscreen_element || doc->changes.described != state.changes_described_seen) return RestyleOutcome::Full;
+  std::shared_ptr<const css::StyleIndex> index;
+  {
+    std::lock_guard lock(state.style_set.index_lock);
+    index = state.style_set.document_index;
+  }
+  if (!index) return RestyleOutcome::Full;
+  Plan plan = plan_restyle(*doc, css::selector_reach(*index));
+  if (plan.full) return RestyleOutcome::Full;
+
+  StyleMap& styles = *state.styles;
+  // The old styles of every node the restyle may replace.
+  std::unordered_map<NodeId, css::SharedStyle> previous;
+  std::unordered_set<NodeId> had_pseudo;
+  for (NodeId r : plan.roots) {
+    for (std::optional<NodeId> n = r; n; n = doc->next_in_tree_order(*n, r)) {
+      if (*n < styles.styles.size()) previous.emplace(*n, styles.styles[*n]);
+      if (styles.before.contains(*n) || styles.after.contains(*n)) had_pseudo.insert(*n);
+    }
+  }
+  css::UrlResolver resolver = url_resolver(state.base_url);
+  std::vector<NodeId> changed;
+  if (!css::restyle_subtrees(styles, state.style_set, *doc, env, resolver, plan.roots, changed)) {
+    return RestyleOutcome::Full;
+  }
+  for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
+  doc->changes.clear();
+  ++state.style_generation;
+
+  bool layout = plan.layout || !plan.removed.empty();
+  std::vector<Swap> swaps;
+  if (!layout) {
+    for (NodeId node : changed) {
+      auto was = previous.find(node);
+      css::SharedStyle old_style = was == previous.end() ? nullptr : was->second;
+      css::SharedStyle now = node < styles.styles.size() ? styles.styles[node] : nullptr;
+      // The same object means that only a ::before or ::after style changed.
+      bool pseudo = styles.before.contains(node) || styles.after.contains(node) || had_pseudo.contains(node) ||
+                    old_style == now;
+      if (pseudo || !old_style || !now || !own_box_display(old_style->display) || !paint_only(*old_style, *now)) {
+        layout = true;
+        break;
+      }
+      swaps.push_back({node, old_style, now});
+    }
+  }
+  if (!layout && !swaps.empty() && !patch_boxes(*state.box_tree, *doc, swaps)) layout = true;
+  if (layout) {
+    state.box_tree = build_box_tree(*doc, styles, text, state.base_url);
+    state.layout_dirty = true;
+    return RestyleOutcome::Layout;
+  }
+  patch_snapshot_styles(state, *doc, swaps);
+  if (!swaps.empty()) state.repaint_needed = true;
+  return RestyleOutcome::Patched;
+}
+
+}  // namespace render

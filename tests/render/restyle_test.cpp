@@ -1,0 +1,270 @@
+// The restyle after logged script changes against a full pass: random
+// sequences of attribute, class, style, text and tree changes, each checked
+// by restyling and laying out a copy of the document from scratch and
+// comparing every node's computed style and every box.
+#include <random>
+
+#include "js/style/computed_value.h"
+#include "page/render/walk.h"
+#include "render_fixture.h"
+
+namespace {
+
+using dom::ChangeLog;
+using dom::NodeId;
+using rendertest::make;
+
+constexpr const char* kProperties[] = {
+    "display", "position", "float", "visibility", "color", "background-color", "border-top-color",
+    "border-top-width", "border-left-style", "outline-color", "margin-top", "margin-left", "padding-top",
+    "padding-right", "width", "height", "font-size", "font-weight", "line-height", "text-align", "opacity",
+    "content", "white-space", "list-style-type"};
+
+std::string describe(const css::SharedStyle& style) {
+  if (!style) return "-";
+  std::string out;
+  for (const char* name : kProperties) {
+    out += js::serialize_computed_value(*style, std::nullopt, name).value_or("?");
+    out += ';';
+  }
+  return out;
+}
+
+// Every node's styles, then every box with its geometry and style.
+std::string picture(render::RenderState& state) {
+  std::string out;
+  auto doc = state.document->borrow();
+  const render::StyleMap& styles = *state.styles;
+  for (NodeId id = 0; id < doc->nodes.size(); ++id) {
+    css::SharedStyle s = id < styles.styles.size() ? styles.styles[id] : nullptr;
+    auto before = styles.before.find(id);
+    auto after = styles.after.find(id);
+    out += std::to_string(id) + " " + describe(s) + " before " +
+           describe(before == styles.before.end() ? nullptr : before->second) + " after " +
+           describe(after == styles.after.end() ? nullptr : after->second) + "\n";
+  }
+  if (!state.box_tree) return out + "no boxes\n";
+  render::for_each_box_in_order(*state.box_tree, [&](const layout::LayoutBox& b) {
+    char geometry[96];
+    std::snprintf(geometry, sizeof geometry, " @(%.2f,%.2f) %.2fx%.2f ", double(b.rect.x), double(b.rect.y),
+                  double(b.rect.w), double(b.rect.h));
+    out += "box " + (b.node ? std::to_string(*b.node) : std::string("?")) + (b.anonymous ? " anon" : "") + geometry +
+           describe(b.style) + "\n";
+    if (!b.inline_layout) return;
+    for (const layout::InlineItem& item : b.inline_layout->items) {
+      if (const auto* t = std::get_if<layout::TextItem>(&item)) out += "  text " + describe(t->style) + "\n";
+    }
+    for (const layout::LineBox& line : b.inline_layout->lines) {
+      for (const layout::LineFragment& f : line.fragments) {
+        if (const auto* t = std::get_if<layout::TextFragment>(&f)) {
+          char at[64];
+          std::snprintf(at, sizeof at, "  frag @(%.2f,%.2f) w%.2f ", double(t->x), double(t->baseline_y), double(t->width));
+          out += at + describe(t->style) + "\n";
+        }
+      }
+    }
+  });
+  return out;
+}
+
+// Changes the document as the script natives do: the change, its entries in
+// the change log, and one step of the realm's change counter.
+struct Script {
+  rendertest::Fixture& f;
+  uint64_t counter = 0;
+
+  dom::Document& doc() { return *f.doc->borrow_mut(); }
+  void step() {
+    ++doc().changes.described;
+    render::note_script_mutations(f.rs(), ++counter);
+  }
+  void set_attribute(NodeId e, const std::string& name, const std::string& value) {
+    doc().element(e)->set_attribute(name, value);
+    doc().changes.note(ChangeLog::Kind::Attribute, e, name);
+    step();
+  }
+  void remove_attribute(NodeId e, const std::string& name) {
+    dom::ElementData& data = *doc().element(e);
+    std::erase_if(data.attrs, [&](const dom::Attribute& a) { return a.name == name; });
+    data.refresh_id_and_classes();
+    doc().changes.note(ChangeLog::Kind::Attribute, e, name);
+    step();
+  }
+  void insert(NodeId parent, NodeId child, std::optional<NodeId> before) {
+    if (auto old = doc().node(child).parent) {
+      doc().changes.note(ChangeLog::Kind::Children, *old);
+      doc().changes.note(ChangeLog::Kind::Removed, child);
+    }
+    doc().detach(child);
+    doc().insert_before(parent, child, before);
+    doc().changes.note(ChangeLog::Kind::Children, parent);
+    step();
+  }
+  void remove(NodeId child) {
+    doc().changes.note(ChangeLog::Kind::Children, *doc().node(child).parent);
+    doc().changes.note(ChangeLog::Kind::Removed, child);
+    doc().detach(child);
+    step();
+  }
+  void set_text(NodeId text, const std::string& value) {
+    doc().node(text).data.text()->text = value;
+    doc().changes.note(ChangeLog::Kind::Text, text);
+    step();
+  }
+};
+
+struct Sheet {
+  const char* name;
+  const char* css;
+};
+
+// Sheets with and without the selectors that reach siblings.
+const Sheet kSheets[] = {
+    {"descendants",
+     "body{margin:0;font:12px sans-serif} .a{color:rgb(200,0,0)} .b{background-color:rgb(0,0,200)}"
+     " .c{padding:3px 5px} .a .b{font-weight:700} .wide{width:150px} .hide{display:none}"
+     " .big{font-size:20px} .flex{display:flex} .ib{display:inline-block} [data-x=\"1\"]{border:2px solid rgb(0,90,0)}"
+     " .b > .c{margin-left:7px} .mark::before{content:\"*\"} .outline{outline:1px solid;outline-color:rgb(9,9,9)}"
+     " p{margin:2px}"},
+    {"later siblings",
+     "body{margin:0;font:12px sans-serif} .a + .b{color:rgb(0,150,0)} .a ~ p{padding-left:9px}"
+     " li:nth-child(odd){background-color:rgb(240,240,0)} li:first-child{font-weight:700}"
+     " li:last-child{margin-top:4px} div:empty{height:5px;background-color:rgb(1,2,3)}"
+     " .c:not(.a){padding:2px} :is(.a, .b) + div{border-top:1px solid} .big{font-size:18px}"
+     " .hide{display:none} .wide{width:120px}"},
+    {"counted siblings",
+     "body{margin:0;font:12px sans-serif} li:nth-last-child(2n of .a){color:rgb(0,0,250);padding-top:3px}"
+     " :nth-child(odd of .b){background-color:rgb(250,0,0)} .hide{display:none} .big{font-size:18px}"},
+};
+
+const char* kMarkup =
+    "<div id=top class=c><p class=a>one <span class=b>two</span></p><p>three</p><div class=b><div class=c>x</div>"
+    "<div></div></div><ul><li>i1</li><li class=a>i2</li><li>i3</li><li class=b>i4</li></ul>"
+    "<section><p>s1</p><p class=b>s2</p><span>s3</span></section></div>";
+
+const char* kClasses[] = {"a", "b", "c", "a b", "wide", "hide", "big", "flex", "ib", "mark", "outline", "b c", ""};
+const char* kStyles[] = {"color: rgb(5,6,7)", "padding-top: 4px", "background-color: rgb(9,8,7)", "display: none",
+                         "width: 40%", ""};
+const char* kTexts[] = {"", "short", "a somewhat longer text that wraps around the narrow boxes of the page", "z"};
+
+std::vector<NodeId> elements_below(const dom::Document& doc, NodeId root) {
+  std::vector<NodeId> out;
+  for (auto n = doc.node(root).first_child; n; n = doc.next_in_tree_order(*n, root)) {
+    if (doc.node(*n).data.is_element()) out.push_back(*n);
+  }
+  return out;
+}
+
+std::vector<NodeId> texts_below(const dom::Document& doc, NodeId root) {
+  std::vector<NodeId> out;
+  for (auto n = doc.node(root).first_child; n; n = doc.next_in_tree_order(*n, root)) {
+    if (doc.node(*n).data.is_text()) out.push_back(*n);
+  }
+  return out;
+}
+
+// One random change below the element `top`.
+void random_change(Script& s, NodeId top, std::mt19937& rng) {
+  auto pick = [&](const auto& list) { return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(rng)]; };
+  std::vector<NodeId> elements = elements_below(s.doc(), top);
+  elements.push_back(top);
+  NodeId e = pick(elements);
+  switch (std::uniform_int_distribution<int>(0, 8)(rng)) {
+    case 0:
+    case 1: s.set_attribute(e, "class", pick(kClasses)); break;
+    case 2: s.set_attribute(e, "style", pick(kStyles)); break;
+    case 3: s.set_attribute(e, "data-x", pick(std::vector<std::string>{"0", "1"})); break;
+    case 4: s.remove_attribute(e, pick(std::vector<std::string>{"class", "style", "data-x"})); break;
+    case 5: {
+      std::string name = pick(std::vector<std::string>{"div", "p", "span", "li"});
+      NodeId made = s.doc().create_element(name, {{"class", pick(kClasses)}});
+      if (std::uniform_int_distribution<int>(0, 1)(rng)) s.doc().append_child(made, s.doc().create_text(pick(kTexts)));
+      std::optional<NodeId> before = s.doc().node(e).first_child;
+      if (before && std::uniform_int_distribution<int>(0, 1)(rng)) before = s.doc().node(*before).next_sibling;
+      s.insert(e, made, before);
+      break;
+    }
+    case 6:
+      if (e != top) s.remove(e);
+      break;
+    case 7: {
+      // Moves an element elsewhere below the top.
+      NodeId to = pick(elements);
+      bool inside = false;
+      for (std::optional<NodeId> at = to; at; at = s.doc().node(*at).parent) inside |= *at == e;
+      if (e != top && !inside) s.insert(to, e, std::nullopt);
+      break;
+    }
+    default: {
+      std::vector<NodeId> texts = texts_below(s.doc(), top);
+      if (!texts.empty()) s.set_text(pick(texts), pick(kTexts));
+    }
+  }
+}
+
+// The same document restyled and laid out from scratch.
+std::string full_picture(const rendertest::Fixture& incremental, float width) {
+  auto f = make("");
+  *f.doc->borrow_mut() = *incremental.doc->borrow();
+  f.update(width, 600);
+  return picture(f.rs());
+}
+
+TEST(Restyle, RandomChangesMatchAFullPass) {
+  NEED_FONTS();
+  for (const Sheet& sheet : kSheets) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+      std::mt19937 rng(seed);
+      auto f = make("<style>" + std::string(sheet.css) + "</style>" + kMarkup);
+      Script s{f};
+      const float width = 300;
+      ASSERT_TRUE(f.update(width, 600));
+      NodeId top = f.id("top");
+      for (int step = 0; step < 14; ++step) {
+        int batch = std::uniform_int_distribution<int>(1, 3)(rng);
+        for (int i = 0; i < batch; ++i) random_change(s, top, rng);
+        f.update(width, 600);
+        ASSERT_FALSE(f.rs().style_dirty);
+        std::string expected = full_picture(f, width);
+        ASSERT_EQ(picture(f.rs()), expected) << sheet.name << " seed " << seed << " step " << step;
+      }
+    }
+  }
+}
+
+// How the update takes each kind of change: a paint-only class change is
+// patched into the boxes without a layout, a change of size lays out, and a
+// change the log does not describe restyles everything.
+TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* cls;  // the class given to #t; null: a change not in the log
+    bool lays_out;
+    bool full;
+  } cases[] = {
+      {"background only", "paint", false, false},
+      {"padding", "size", true, false},
+      {"unlogged change", nullptr, true, true},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style>.paint{background-color:rgb(1,2,3)} .size{padding:9px}</style><div><p id=t>x</p><p>y</p></div>");
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    uint64_t layouts = f.rs().layout_generation;
+    NodeId t = f.id("t");
+    if (c.cls) {
+      s.set_attribute(t, "class", c.cls);
+    } else {
+      f.doc->borrow_mut()->element(t)->set_attribute("class", "paint");
+      render::note_script_mutations(f.rs(), ++s.counter);
+    }
+    EXPECT_EQ(f.rs().style_dirty, c.full) << c.what;
+    f.update();
+    EXPECT_EQ(f.rs().layout_generation, layouts + (c.lays_out ? 1 : 0)) << c.what;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800))
+        << c.what;
+  }
+}
+
+}  // namespace
