@@ -307,6 +307,30 @@ TEST(Canvas2D, ExportNeedsNoContextAndRefusesTaintedPixels) {
   });
 }
 
+// A bitmap is a copy of its source's area: later drawing on the source does
+// not change it, close() detaches it, and a picture of another origin stays tainted.
+TEST(Canvas2D, ImageBitmapsCopyTheirSources) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=4 height=4></canvas><img id=foreign src='https://other.test/a.png'>");
+  auto picture = std::make_shared<image::Image>();
+  picture->width = picture->height = 1;
+  picture->pixels.assign(1, 0xFF0000FFu);
+  p.host->images["https://other.test/a.png"] = picture;
+  p.run("const c = document.getElementById('c'), x = c.getContext('2d'); x.fillStyle = 'lime'; x.fillRect(0, 0, 4, 4);"
+        "const out = {};"
+        "createImageBitmap(c, 1, 1, 2, 3).then(b => { out.b = b; x.fillStyle = 'red'; x.fillRect(0, 0, 4, 4); });"
+        "createImageBitmap(document.getElementById('foreign')).then(f => { out.f = f; });"
+        "createImageBitmap(new ImageData(2, 2), 0, 0, 0, 1).catch(e => { out.zero = e.name; });");
+  for (int i = 0; i < 5; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("const t = document.createElement('canvas').getContext('2d'); t.drawImage(out.b, 0, 0);"
+                   "[out.b.width, out.b.height, Array.from(t.getImageData(1, 2, 1, 1).data).join(), out.zero].join(' ')"),
+            "2 3 0,255,0,255 RangeError");
+  EXPECT_EQ(p.eval("out.b.close(); [out.b.width, (() => { try { t.drawImage(out.b, 0, 0) } catch (e) { return e.name } })()]"
+                   ".join()"),
+            "0,InvalidStateError");
+  EXPECT_EQ(p.eval("t.drawImage(out.f, 0, 0); try { t.getImageData(0, 0, 1, 1); 'read' } catch (e) { e.name }"),
+            "SecurityError");
+}
+
 TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   CanvasPage p("<!doctype html><body>");
   p.engine->realm().canvas_memory_limit = 2 * 100 * 100 * 4;
