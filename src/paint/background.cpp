@@ -8,6 +8,7 @@
 #include "paint/box_style.h"
 #include "paint/device.h"
 #include "paint/gradient_image.h"
+#include "paint/images.h"
 #include "paint/painter.h"
 
 namespace paint {
@@ -123,8 +124,8 @@ void paint_mask_icon(Painter& p, const LayoutBox& box, bool fixed, float opacity
                      s.mask_repeat};
   auto tiles = lay_out_tiles(layer, area, {iw, ih}, false, p.scale, 4000, 200);
   if (!tiles) return;
-  raster::ImagePtr tile = p.scaled_images->get_scaled(*s.mask_image, img, tiles->device_w,
-                                                    tiles->device_h);
+  raster::ImagePtr tile = svg_image_at(p, *s.mask_image, tiles->device_w, tiles->device_h);
+  if (!tile) tile = p.scaled_images->get_scaled(*s.mask_image, img, tiles->device_w, tiles->device_h);
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
   for (float y : tiles->ys) {
     for (float x : tiles->xs) {
@@ -207,9 +208,14 @@ void paint_background_image(Painter& p, const LayoutBox& box, bool fixed, float 
       lay_out_tiles(layer, area, {iw, ih}, aspect_only, p.scale, 8000, 400, no_w, no_h);
   if (!tiles) return;
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
+  raster::ImagePtr vectors = svg_image_at(p, url, tiles->device_w, tiles->device_h);
   for (float y : tiles->ys) {
     for (float x : tiles->xs) {
       Point pt = p.map_point(x, y, fixed);
+      if (vectors) {
+        p.surface->draw_image(vectors, round_px(pt.x), round_px(pt.y), opacity);
+        continue;
+      }
       p.draw_image_url(*p.surface, *p.scaled_images, url, img, tiles->device_w, tiles->device_h,
                      round_px(pt.x), round_px(pt.y), opacity);
     }

@@ -102,20 +102,20 @@ std::optional<std::pair<uint32_t, uint32_t>> device_size(float w, float h, float
   return std::pair{dw, dh};
 }
 
-// An SVG picture drawn from its document at width x height device pixels, so
-// that it stays sharp at any size; null for other images and for sizes past
-// the whole-resample limit, which are resampled from the picture in parts.
+}  // namespace
+
 raster::ImagePtr svg_image_at(Painter& p, const std::string& url, uint32_t width, uint32_t height) {
   auto it = p.svg_images.find(url);
   if (it == p.svg_images.end() || !it->second || uint64_t{width} * height > kWholeResampleLimit) return nullptr;
+  // Only a document with a viewBox scales to the size it is drawn at; one
+  // without keeps its own user units, so its picture is resampled instead.
+  if (!it->second->view_box()) return nullptr;
   std::optional<text::SvgTextProvider> provider;
   if (p.text) provider.emplace(*p.text);
   raster::ImagePtr picture = p.scaled_images->get_svg("svg-image:" + url, *it->second, nullptr, 0, 0, width, height,
                                                       0xFF000000, provider ? &*provider : nullptr);
   return picture && picture->width == width && picture->height == height ? picture : nullptr;
 }
-
-}  // namespace
 
 void paint_image_content(Painter& p, const LayoutBox& box, const layout::ImageContent& content,
                          bool fixed, float opacity) {

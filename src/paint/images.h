@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "layout/layout.h"
+#include "raster/image_cache.h"
 
 namespace paint {
 
@@ -17,6 +19,12 @@ inline constexpr uint8_t kFitFill = 0, kFitContain = 1, kFitCover = 2, kFitNone 
 layout::Rect object_fit_rect(uint8_t fit, const layout::Rect& box, float iw, float ih);
 
 struct Painter;
+
+// An SVG picture drawn from its document at width x height device pixels, so
+// that it stays sharp at any size; null for other images, for documents
+// without a viewBox and for sizes past the whole-resample limit, whose
+// pictures are resampled.
+raster::ImagePtr svg_image_at(Painter& p, const std::string& url, uint32_t width, uint32_t height);
 
 // The picture of an image box, fitted into its content box.
 void paint_image_content(Painter& painter, const layout::LayoutBox& box,

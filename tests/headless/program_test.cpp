@@ -231,35 +231,55 @@ TEST(Program, ScreenshotShowsSvgInPages) {
 }
 
 // An SVG image drawn larger than its natural size is drawn as vectors at
-// that size: its edges are as sharp as those of the same drawing inline.
+// that size, in an img element, as a background and as a mask: its edges are
+// as sharp as those of the same drawing inline.
 TEST(Program, SvgImageIsDrawnAtItsPaintedSize) {
   Sandbox box;
   const std::string drawing = "<rect width='10' height='10' fill='#ff0000'/><circle cx='5' cy='5' r='3.7' "
                               "fill='#0000ff'/><path d='M1 9 L9 1' stroke='#00ff00' stroke-width='0.3'/>";
   std::ofstream(box.dir / "pic.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10' "
                                         "viewBox='0 0 10 10'>" + drawing + "</svg>";
-  std::ofstream(box.dir / "page.html")
-      << "<style>body { margin: 0 } * { position: absolute; top: 0 } img { left: 0 } svg { left: 450px }</style>"
-         "<img src='pic.svg' width='400' height='400'><svg width='400' height='400' viewBox='0 0 10 10'>" +
-             drawing + "</svg>";
+  std::ofstream(box.dir / "icon.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10' "
+                                         "viewBox='0 0 10 10'>"
+                                         "<circle cx='5' cy='5' r='3.7'/></svg>";
+  const char* pictures[] = {
+      "<img src='pic.svg' width='300' height='300'>",
+      "<div style='width: 300px; height: 300px; background: url(pic.svg) 0 0 / 300px 300px'></div>",
+  };
+  std::string page = "<style>body { margin: 0 } * { position: absolute; top: 0 }</style>"
+                     "<svg style='left: 20px' width='300' height='300' viewBox='0 0 10 10'>" + drawing + "</svg>";
+  for (size_t i = 0; i < std::size(pictures); ++i) {
+    page += "<div style='left: " + std::to_string(360 + 340 * i) + "px'>" + pictures[i] + "</div>";
+  }
+  // The mask paints its box's colour through the icon, beside the same circle inline.
+  page += "<div style='top: 320px; left: 20px; width: 300px; height: 300px; background: #0000ff; "
+          "mask-image: url(icon.svg); mask-size: 300px'></div><svg style='top: 320px; left: 360px' width='300' "
+          "height='300' viewBox='0 0 10 10'><circle cx='5' cy='5' r='3.7' fill='#0000ff'/></svg>";
+  std::ofstream(box.dir / "page.html") << page;
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
   ASSERT_EQ(r.code, 0) << r.err;
   Shot shot(box);
   ASSERT_TRUE(shot.has_header());
-  // The page's origin: the picture's top left corner, the first red pixel.
+  // The inline drawing's top left corner, the first red pixel.
   int left = -1, top = -1;
   for (int y = 0; y < 400 && left < 0; ++y)
     for (int x = 0; x < 600 && left < 0; ++x)
       if (shot.pixel(x, y) == std::string("\xFF\x00\x00", 3)) left = x, top = y;
   ASSERT_GE(left, 0);
-  int differing = 0;
-  for (int y : {120, 200, 333})
-    for (int x = 0; x < 400; ++x) {
-      std::string a = shot.pixel(left + x, top + y), b = shot.pixel(left + 450 + x, top + y);
-      for (int k = 0; k < 3; ++k)
-        if (std::abs(int(uint8_t(a[k])) - int(uint8_t(b[k]))) > 8) ++differing, k = 3;
-    }
-  EXPECT_EQ(differing, 0) << "pixels of the image rows that differ from the inline drawing";
+  // Pixels of three rows of each picture that differ from the inline drawing.
+  auto differing = [&](int picture_x, int reference_x, int y0) {
+    int n = 0;
+    for (int y : {90, 150, 250})
+      for (int x = 0; x < 300; ++x) {
+        std::string a = shot.pixel(left + picture_x + x, top + y0 + y);
+        std::string b = shot.pixel(left + reference_x + x, top + y0 + y);
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(int(uint8_t(a[k])) - int(uint8_t(b[k]))) > 8) ++n, k = 3;
+      }
+    return n;
+  };
+  for (size_t i = 0; i < std::size(pictures); ++i) EXPECT_EQ(differing(340 + 340 * int(i), 0, 0), 0) << pictures[i];
+  EXPECT_EQ(differing(0, 340, 320), 0) << "mask";
 }
 
 // An SVG picture's own style sheet hides its text through namespace-prefixed
