@@ -48,11 +48,17 @@ std::string picture(render::RenderState& state) {
     char geometry[96];
     std::snprintf(geometry, sizeof geometry, " @(%.2f,%.2f) %.2fx%.2f ", double(b.rect.x), double(b.rect.y),
                   double(b.rect.w), double(b.rect.h));
-    out += "box " + (b.node ? std::to_string(*b.node) : std::string("?")) + (b.anonymous ? " anon" : "") + geometry +
+    out += "box " + (b.node ? std::to_string(*b.node) : std::string("?")) + (b.anonymous ? " anon" : "") +
+           (b.link ? " link " + std::to_string(*b.link) : std::string()) + geometry +
            describe(b.style) + "\n";
     if (!b.inline_layout) return;
     for (const layout::InlineItem& item : b.inline_layout->items) {
-      if (const auto* t = std::get_if<layout::TextItem>(&item)) out += "  text " + describe(t->style) + "\n";
+      if (const auto* t = std::get_if<layout::TextItem>(&item)) {
+        out += "  text link " + (t->link ? std::to_string(*t->link) : std::string("-")) + " lines " +
+               std::to_string(t->decoration_lines) + " colour " +
+               (t->decoration_color ? std::to_string(t->decoration_color->to_u32()) : std::string("-")) + " " +
+               describe(t->style) + "\n";
+      }
     }
     for (const layout::LineBox& line : b.inline_layout->lines) {
       for (const layout::LineFragment& f : line.fragments) {
@@ -125,7 +131,7 @@ const Sheet kSheets[] = {
      " .c{padding:3px 5px} .a .b{font-weight:700} .wide{width:150px} .hide{display:none}"
      " .big{font-size:20px} .flex{display:flex} .ib{display:inline-block} [data-x=\"1\"]{border:2px solid rgb(0,90,0)}"
      " .b > .c{margin-left:7px} .mark::before{content:\"*\"} .outline{outline:1px solid;outline-color:rgb(9,9,9)}"
-     " p{margin:2px}"},
+     " p{margin:2px} .u{text-decoration:underline;text-decoration-color:rgb(0,120,120)}"},
     {"later siblings",
      "body{margin:0;font:12px sans-serif} .a + .b{color:rgb(0,150,0)} .a ~ p{padding-left:9px}"
      " li:nth-child(odd){background-color:rgb(240,240,0)} li:first-child{font-weight:700}"
@@ -140,9 +146,9 @@ const Sheet kSheets[] = {
 const char* kMarkup =
     "<div id=top class=c><p class=a>one <span class=b>two</span></p><p>three</p><div class=b><div class=c>x</div>"
     "<div></div></div><ul><li>i1</li><li class=a>i2</li><li>i3</li><li class=b>i4</li></ul>"
-    "<section><p>s1</p><p class=b>s2</p><span>s3</span></section></div>";
+    "<section class=u><p>s1</p><p class=b>s2</p><a href=#s><div class=b>in a link</div></a><span>s3</span></section></div>";
 
-const char* kClasses[] = {"a", "b", "c", "a b", "wide", "hide", "big", "flex", "ib", "mark", "outline", "b c", ""};
+const char* kClasses[] = {"a", "b", "c", "a b", "wide", "hide", "big", "flex", "ib", "mark", "outline", "b c", "u", ""};
 const char* kStyles[] = {"color: rgb(5,6,7)", "padding-top: 4px", "background-color: rgb(9,8,7)", "display: none",
                          "width: 40%", ""};
 const char* kTexts[] = {"", "short", "a somewhat longer text that wraps around the narrow boxes of the page", "z"};

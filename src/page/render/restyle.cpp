@@ -52,6 +52,7 @@ bool holds_sheets(const dom::Document& doc, NodeId root) {
 struct Plan {
   std::vector<NodeId> roots;
   std::vector<NodeId> removed;  // roots of subtrees that left the document
+  std::vector<NodeId> rebuild;  // elements whose boxes change whatever their styles do
   bool layout = false;
   bool full = false;
 };
@@ -69,7 +70,7 @@ void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId 
 
 Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
   Plan plan;
-  if (doc.changes.overflow || reach.relative) return {{}, {}, true, true};
+  if (doc.changes.overflow || reach.relative) return {{}, {}, {}, true, true};
   for (const ChangeLog::Entry& c : doc.changes.entries) {
     if (c.kind == ChangeLog::Kind::Removed) {
       plan.layout = true;
@@ -82,7 +83,12 @@ Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
     NodeId element = c.node;
     if (c.kind == ChangeLog::Kind::Attribute) {
       if (c.name == "id" || c.name == "dir" || reaches_beyond(doc, element)) plan.full = true;
-      if (!style_only_attribute(c.name)) plan.layout = true;
+      if (!style_only_attribute(c.name)) {
+        // An attribute read by the boxes (a list item's value, an image's
+        // source) may change its siblings' boxes too.
+        plan.layout = true;
+        plan.rebuild.push_back(doc.node(element).parent.value_or(0));
+      }
     } else {
       plan.layout = true;
       if (reach.direction) plan.full = true;
@@ -93,6 +99,7 @@ Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
       }
     }
     if (plan.full) return plan;
+    if (c.kind != ChangeLog::Kind::Attribute) plan.rebuild.push_back(element);
     if (doc.element(element)) add_root(doc, reach, element, plan);
   }
   // Roots in document order, none inside another's subtree.
@@ -200,6 +207,83 @@ void patch_snapshot_styles(RenderState& state, const dom::Document& doc, const s
   }
 }
 
+// The elements of `nodes` that have no ancestor among them.
+std::vector<NodeId> topmost(const dom::Document& doc, std::vector<NodeId> nodes) {
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  std::unordered_set<NodeId> all(nodes.begin(), nodes.end());
+  std::erase_if(nodes, [&](NodeId n) {
+    for (auto p = doc.node(n).parent; p; p = doc.node(*p).parent) {
+      if (all.contains(*p)) return true;
+    }
+    return false;
+  });
+  return nodes;
+}
+
+bool block_level(uint8_t display) { return display == 1 || display == 4 || display == 6 || display == 8; }
+// Block containers and flex and grid containers: their block-level children
+// are boxes of their own among the container's children.
+bool holds_block_children(uint8_t display) { return display == 1 || (display >= 3 && display <= 8); }
+
+// Builds the boxes of one block-level element again in place of its old
+// ones. False when the element's place in the box tree may have changed, or
+// its box cannot be found; the caller then builds the whole tree again.
+bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, const StyleMap& styles,
+                         text::TextContext& text, const net::Url& base_url, NodeId element,
+                         const css::SharedStyle& old_style) {
+  css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
+  auto parent = doc.node(element).parent;
+  if (!style || !old_style || !parent || *parent == 0 || !block_level(style->display) ||
+      style->display != old_style->display || style->position != old_style->position ||
+      style->css_float != old_style->css_float) {
+    return false;
+  }
+  // What the element inherits from its ancestors' boxes, as a full build passes it down.
+  std::vector<NodeId> chain;
+  for (std::optional<NodeId> at = parent; at && *at != 0; at = doc.node(*at).parent) chain.push_back(*at);
+  if (chain.size() > 200) return false;
+  layout::InheritedInfo info;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    css::SharedStyle s = *it < styles.styles.size() ? styles.styles[*it] : nullptr;
+    if (!s || s->display == 19 || s->display == 0) return false;
+    info = layout::inherited_info(doc, *it, *s, info);
+  }
+  const css::ComputedStyle& parent_style = *styles.styles[*parent];
+  if (!holds_block_children(parent_style.display)) return false;
+  // The element's box among the children of its ancestors' boxes.
+  std::unordered_set<NodeId> on_path(chain.begin(), chain.end());
+  layout::LayoutBox* holder = nullptr;
+  size_t index = 0, found = 0;
+  std::vector<layout::LayoutBox*> stack{&root};
+  while (!stack.empty()) {
+    layout::LayoutBox* b = stack.back();
+    stack.pop_back();
+    for (size_t i = 0; i < b->children.size(); ++i) {
+      layout::LayoutBox& c = b->children[i];
+      if (c.node == element && !c.anonymous && !c.generated) {
+        holder = b;
+        index = i;
+        ++found;
+      } else if (c.anonymous || (c.node && on_path.contains(*c.node))) {
+        stack.push_back(&c);
+      }
+    }
+    if (b->inline_layout) {
+      for (layout::InlineItem& item : b->inline_layout->items) {
+        auto* a = std::get_if<layout::AtomicItem>(&item);
+        if (a && a->box->node && on_path.contains(*a->box->node)) stack.push_back(a->box.get());
+      }
+    }
+  }
+  if (found != 1) return false;
+  layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size())};
+  layout::LayoutBox box = layout::build_box(cx, element, style, info);
+  if (parent_style.display >= 4 && parent_style.display <= 7) box.independent = true;
+  holder->children[index] = std::move(box);
+  return true;
+}
+
 bool animations_idle(RenderState& state) {
   if (!state.animated_properties.empty() || state.animations->is_borrowed()) return false;
   auto store = state.animations->borrow();
@@ -282,7 +366,19 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
   }
   if (!layout && !swaps.empty() && !patch_boxes(*state.box_tree, *doc, swaps)) layout = true;
   if (layout) {
-    state.box_tree = build_box_tree(*doc, styles, text, state.base_url);
+    std::vector<NodeId> rebuild = plan.rebuild;
+    rebuild.insert(rebuild.end(), changed.begin(), changed.end());
+    bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));
+    for (NodeId node : rebuilt ? topmost(*doc, std::move(rebuild)) : std::vector<NodeId>{}) {
+      auto was = previous.find(node);
+      css::SharedStyle old_style = was != previous.end() ? was->second
+                                   : node < styles.styles.size() ? styles.styles[node] : nullptr;
+      if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, old_style)) {
+        rebuilt = false;
+        break;
+      }
+    }
+    if (!rebuilt) state.box_tree = build_box_tree(*doc, styles, text, state.base_url);
     state.layout_dirty = true;
     return RestyleOutcome::Layout;
   }
