@@ -451,9 +451,9 @@ JSValue n_cv_grad(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return JS_UNDEFINED;
 }
 
-// A pattern needs a known image and a valid repetition; with an unknown
-// handle a valid pattern is dropped and the answer is still true. A pattern
-// of another origin's picture taints the canvas it is given to.
+// A pattern needs a known canvas, a known image and a valid repetition; the
+// answer says whether it was installed. A pattern of another origin's
+// picture taints the canvas it is given to.
 JSValue n_cv_pat(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "uuusl")) return JS_EXCEPTION;
   uint32_t target = *arg_u32(ctx, argc, argv, 1), image_id = *arg_u32(ctx, argc, argv, 2);
@@ -464,7 +464,7 @@ JSValue n_cv_pat(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   bool known = rep.empty() || rep == "repeat" || rep == "repeat-x" || rep == "repeat-y" || rep == "no-repeat";
   if (!known || it->second->width == 0 || it->second->height == 0) return JS_FALSE;
   CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
-  if (!e) return JS_TRUE;
+  if (!e) return JS_FALSE;
   auto pattern = canvas::Pattern::make(base::Rc<image::Image>::make(*it->second), rep);
   if (!pattern) return JS_FALSE;
   if (m.size() == 6) pattern->set_transform(m[0], m[1], m[2], m[3], m[4], m[5]);

@@ -146,7 +146,7 @@ TEST(CanvasNatives, GradientAndPatternPaints) {
        "[N.cvPat(h, 0, img, 'diagonal', []), N.cvPat(h, 0, img, 'repeat-x', []), N.cvGetStr(h, 0)].join()",
        "false,true,"},
       {"N.cvOp(h, 24, 0, 0, 10, 10); Array.from(N.cvGetImageData(h, 0, 0, 1, 1)).join()", "0,0,255,255"},
-      {"N.cvPat(999, 0, img, '', [])", "true"},
+      {"N.cvPat(999, 0, img, '', [])", "false"},
   });
 }
 
