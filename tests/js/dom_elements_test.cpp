@@ -270,6 +270,12 @@ TEST(DomElements, HtmlClassMembers) {
   EXPECT_EQ(p.eval("var img = document.createElement('img'); img.setAttribute('width', '40'); "
                    "img.naturalWidth + ' ' + img.width + ' ' + img.complete"),
             "40 40 true");
+  // The named constructors can be subclassed: new.target gives the class.
+  EXPECT_EQ(p.eval("class Pic extends Image { get kind() { return 'pic'; } } var pic = new Pic(3, 4);"
+                   "class Opt extends Option {} class Snd extends Audio {}"
+                   "[pic.kind, pic instanceof HTMLImageElement, pic.width, new Opt('t', 'v') instanceof Opt,"
+                   " new Snd() instanceof Snd, Object.getPrototypeOf(new Image()) === HTMLImageElement.prototype].join()"),
+            "pic,true,3,true,true,true");
 }
 
 // Form owners and label targets are found in the element's own tree, so a

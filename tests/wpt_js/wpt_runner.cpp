@@ -8,6 +8,8 @@
 #include "html/html.h"
 #include "js/engine.h"
 #include "js/styled_host.h"
+#include "net/client.h"
+#include "net/url.h"
 #include "support/testdata.h"
 
 namespace wpt {
@@ -19,8 +21,19 @@ using namespace std::chrono_literals;
 std::string read(const fs::path& p) { return base::read_file(p.string()).value_or(""); }
 
 // A script a test names: the harness and its report hook by their wpt paths,
-// anything else from the data folder ("/x" from its root, "x" beside the test).
+// a data: URL from itself, anything else from the data folder ("/x" from its
+// root, "x" beside the test).
 std::string script_text(const fs::path& root, const fs::path& file, std::string_view src) {
+  // A data: URL carries its script in itself, as a browser reads it.
+  if (src.starts_with("data:")) {
+    auto url = net::Url::parse(src);
+    if (!url) return "";
+    net::Request request;
+    request.url = *url;
+    auto answer = net::fetch_local(request);
+    if (!answer || !*answer) return "";
+    return std::string((*answer)->body->begin(), (*answer)->body->end());
+  }
   if (src == "/resources/testharness.js") return read(root / "resources" / "testharness.js");
   if (src == "/resources/testharnessreport.js") {
     return read(testsupport::source_path("tests/wpt_js/report.js"));

@@ -29,11 +29,20 @@
   unknownElementClass = G.HTMLUnknownElement;
   function elementProto(className) { return (G[className] || HTMLElement).prototype; }
 
+  // The named constructors answer an element of the class a subclass asks
+  // for through new.target, as class constructors do.
+  const setProto = Object.setPrototypeOf;
+  function ofNewTarget(el, newTarget, base) {
+    if (newTarget === undefined || newTarget === base) return el;
+    const proto = newTarget.prototype;
+    if (proto !== null && (typeof proto === "object" || typeof proto === "function")) setProto(el, proto);
+    return el;
+  }
   const Image = named(function Image(w, h) {
     const img = createElement("img");
     if (w !== undefined) img.width = w;
     if (h !== undefined) img.height = h;
-    return img;
+    return ofNewTarget(img, new.target, Image);
   }, "Image");
   Image.prototype = elementProto("HTMLImageElement");
   const Option = named(function Option(text, value, defaultSelected, selected) {
@@ -41,13 +50,13 @@
     if (text !== undefined && String(text) !== "") opt.text = text;
     if (value !== undefined) opt.value = value;
     if (defaultSelected || selected) opt.selected = true;
-    return opt;
+    return ofNewTarget(opt, new.target, Option);
   }, "Option");
   Option.prototype = elementProto("HTMLOptionElement");
   const Audio = named(function Audio(src) {
     const audio = createElement("audio");
     if (src !== undefined) audio.src = src;
-    return audio;
+    return ofNewTarget(audio, new.target, Audio);
   }, "Audio");
   Audio.prototype = elementProto("HTMLAudioElement");
 
