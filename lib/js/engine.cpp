@@ -19,6 +19,18 @@ namespace {
 // all frames of the page together at most kFramesTogether's part.
 constexpr size_t kFrameShare = 8;
 constexpr size_t kFramesTogether = 2;
+// The room a frame's new context needs: QuickJS does not survive an
+// allocation refused while it builds one, so a frame starts only with this
+// much left under every cap it is charged to.
+constexpr size_t kContextRoom = size_t(2) << 20;
+
+// Whether `bytes` more fit under the caps of `share` and of its parents.
+bool room_for(const HeapShare& share, size_t bytes) {
+  for (const HeapShare* at = &share; at; at = at->parent) {
+    if (at->cap && (at->used > at->cap || bytes > at->cap - at->used)) return false;
+  }
+  return true;
+}
 
 
 using std::chrono::nanoseconds;
@@ -133,6 +145,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
   ChargedTo charged(heap, share);
   // A frame that cannot start is named, so the page's console says which.
   const std::string label = frame_label(*table, context_id, url);
+  if (share && !room_for(*share, kContextRoom)) return base::fail(label + ": out of memory");
   engine->context_ = JS_NewContext(runtime->get());
   if (!engine->context_) return base::fail(label + ": out of memory");
   engine->stack_ = table;

@@ -165,6 +165,25 @@ TEST(Windows, AFrameHoldsAtMostItsShareOfThePagesScriptHeap) {
   EXPECT_EQ(greedy.eval("keep = null; new Array(1000).fill(0).length"), "1000");
 }
 
+// A frame whose shares have no room left for a new context does not start:
+// making one there would crash the script engine.
+TEST(Windows, AFrameWithoutRoomForItsContextIsRefused) {
+  Frames f("<iframe name=late></iframe>");
+  js::HeapShare* together = f.table().frames_share;
+  ASSERT_NE(together, nullptr);
+  const size_t held = together->used;
+  together->used = together->cap - 4096;  // the other frames hold all but 4 KiB
+  auto refused = js::ScriptEngine::new_frame_realm(f.page.engine->realm().stack, 1,
+                                                   base::make_rc<base::Cell<dom::Document>>(html::parse_document("<p>")),
+                                                   *net::Url::parse("https://a.test/late.html"), f.host, std::nullopt,
+                                                   std::nullopt, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "frame (https://a.test/late.html): out of memory");
+  together->used = held;
+  Frame& later = f.commit(2, "https://a.test/later.html");
+  EXPECT_EQ(later.eval("1 + 1"), "2");
+}
+
 TEST(Windows, CrossOriginWindowsShowOnlyWhatIsAllowed) {
   Frames f("<iframe name=other></iframe><iframe name=location></iframe>");
   ASSERT_EQ(f.page.eval("length"), "2");
