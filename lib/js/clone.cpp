@@ -1,5 +1,8 @@
 #include "js/clone.h"
 
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "js/exec.h"
@@ -7,58 +10,34 @@
 namespace js::clone {
 namespace {
 
-constexpr const char* kNotCloneable = "value could not be cloned.";
-constexpr size_t kMaxNodes = 1'000'000;
+using Out = std::expected<CloneRecord, CloneError>;
 
-// The checks the engine's own writer does not make: it would write a class
-// instance or a node wrapper as a plain object, silently dropping what makes
-// it one. Only objects whose prototype is the Object.prototype of a realm of
-// the runtime (or none) and arrays pass; the other kinds the writer knows
-// are left to it.
-struct Walk {
-  JSContext* ctx;
-  JSClassID object_class, array_class;
-  std::unordered_set<void*> object_protos;
-  std::unordered_set<void*> seen;
-  size_t nodes = 0;
+constexpr uint32_t kMaxDepth = 511;
+constexpr int64_t kMaxArrayLength = int64_t{1} << 26;
+// Element lists are grown past this instead of being reserved whole, so a
+// long sparse array costs memory only as it is walked.
+constexpr int64_t kMaxReserve = 65536;
 
-  bool value_ok(JSValueConst v) {
-    if (JS_IsSymbol(v)) return false;
-    if (!JS_IsObject(v)) return true;
-    if (++nodes > kMaxNodes) return false;
-    if (!seen.insert(JS_VALUE_GET_PTR(v)).second) return true;
-    if (JS_IsFunction(ctx, v)) return false;
-    JSClassID cls = JS_GetClassID(v);
-    if (cls == array_class) return children_ok(v);
-    if (cls != object_class) return true;
-    Value proto(ctx, JS_GetPrototype(ctx, v));
-    if (proto.is_exception()) return false;
-    if (!JS_IsNull(proto.get()) && !object_protos.contains(JS_VALUE_GET_PTR(proto.get()))) return false;
-    return children_ok(v);
+std::unexpected<CloneError> refuse(std::string text) { return std::unexpected(CloneError{std::move(text)}); }
+std::unexpected<CloneError> engine_failed() { return std::unexpected(CloneError{}); }
+CloneRecord make(auto&& variant) { return CloneRecord{std::forward<decltype(variant)>(variant)}; }
+
+// The worker module's hook `name` from the realm's hooks object; throws a
+// type error when it is missing.
+std::optional<Value> hook(JSContext* ctx, const char* name) {
+  RealmState* realm = realm_of_context(ctx);
+  if (!realm || !JS_IsObject(realm->hooks)) {
+    JS_ThrowTypeError(ctx, "the clone hooks are missing: expected an object, found %s", "nothing");
+    return std::nullopt;
   }
-
-  bool children_ok(JSValueConst v) {
-    JSPropertyEnum* props = nullptr;
-    uint32_t count = 0;
-    if (JS_GetOwnPropertyNames(ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) return false;
-    bool ok = true;
-    for (uint32_t i = 0; i < count && ok; ++i) {
-      JSPropertyDescriptor desc;
-      int has = JS_GetOwnProperty(ctx, &desc, v, props[i].atom);
-      if (has < 0) {
-        ok = false;
-      } else if (has > 0) {
-        ok = !(desc.flags & JS_PROP_GETSET) && value_ok(desc.value);
-        JS_FreeValue(ctx, desc.value);
-        JS_FreeValue(ctx, desc.getter);
-        JS_FreeValue(ctx, desc.setter);
-      }
-    }
-    for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
-    js_free(ctx, props);
-    return ok;
+  Value fn(ctx, JS_GetPropertyStr(ctx, realm->hooks, name));
+  if (fn.is_exception()) return std::nullopt;
+  if (!JS_IsFunction(ctx, fn.get())) {
+    JS_ThrowTypeError(ctx, "%s: expected a function", name);
+    return std::nullopt;
   }
-};
+  return fn;
+}
 
 JSClassID class_of_new(JSContext* ctx, JSValue made) {
   JSClassID id = JS_GetClassID(made);
@@ -66,76 +45,632 @@ JSClassID class_of_new(JSContext* ctx, JSValue made) {
   return id;
 }
 
-void* object_prototype(JSContext* ctx) {
-  Value plain(ctx, JS_NewObject(ctx));
-  Value proto(ctx, JS_GetPrototype(ctx, plain.get()));
-  return JS_VALUE_GET_PTR(proto.get());  // kept alive by its realm
-}
-
-bool cloneable(JSContext* ctx, JSValueConst value) {
-  Value plain(ctx, JS_NewObject(ctx));
-  Walk walk{ctx, JS_GetClassID(plain.get()), class_of_new(ctx, JS_NewArray(ctx)), {}, {}, 0};
-  walk.object_protos.insert(object_prototype(ctx));
-  if (RealmState* realm = realm_of_context(ctx); realm && realm->stack) {
-    for (const auto& live : realm->stack->live_realms()) walk.object_protos.insert(object_prototype(live->context));
+// Conversions of the parts of a cloneInfo answer; a part of the wrong type
+// throws, which fails the serialization as an engine error.
+std::optional<std::string> as_text(JSContext* ctx, JSValueConst v) {
+  if (!JS_IsString(v)) {
+    JS_ThrowTypeError(ctx, "clone part: expected a string");
+    return std::nullopt;
   }
-  bool ok = walk.value_ok(value);
-  if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
-  return ok;
+  return to_string(ctx, v);
+}
+std::optional<double> as_double(JSContext* ctx, JSValueConst v) {
+  double d = 0;
+  if (!JS_IsNumber(v)) {
+    JS_ThrowTypeError(ctx, "clone part: expected a number");
+    return std::nullopt;
+  }
+  JS_ToFloat64(ctx, &d, v);
+  return d;
+}
+std::optional<uint32_t> as_u32(JSContext* ctx, JSValueConst v) {
+  auto d = as_double(ctx, v);
+  if (!d) return std::nullopt;
+  double t = std::trunc(*d);
+  if (!(t >= 0 && t <= 4294967295.0)) {
+    JS_ThrowRangeError(ctx, "clone part: expected an unsigned 32-bit number");
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(t);
+}
+// The code of an answer: numbers saturate to the 32-bit range, NaN is 0.
+int32_t as_code(JSContext* ctx, JSValueConst v) {
+  double d = 0;
+  JS_ToFloat64(ctx, &d, v);
+  if (std::isnan(d)) return 0;
+  return static_cast<int32_t>(std::clamp(std::trunc(d), -2147483648.0, 2147483647.0));
 }
 
-// The array buffers of the transfer list; anything else in it fails.
-base::Result<std::vector<JSValue>> transfer_buffers(JSContext* ctx, JSValueConst transfer) {
-  std::vector<JSValue> out;
-  if (JS_IsUndefined(transfer) || JS_IsNull(transfer)) return out;
-  int64_t length = 0;
-  if (JS_IsArray(ctx, transfer) <= 0) return base::fail(kNotCloneable);
-  Value count(ctx, JS_GetPropertyStr(ctx, transfer, "length"));
-  if (JS_ToInt64(ctx, &length, count.get()) < 0 || length > UINT32_MAX) return base::fail(kNotCloneable);
-  Value buffer_class(ctx, JS_NewArrayBufferCopy(ctx, nullptr, 0));
-  for (int64_t i = 0; i < length; ++i) {
-    JSValue item = JS_GetPropertyUint32(ctx, transfer, static_cast<uint32_t>(i));
-    if (!JS_IsObject(item) || JS_GetClassID(item) != JS_GetClassID(buffer_class.get())) {
-      JS_FreeValue(ctx, item);
-      for (JSValue v : out) JS_FreeValue(ctx, v);
-      if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
-      return base::fail(kNotCloneable);
+std::optional<std::vector<uint8_t>> typed_array_bytes(JSContext* ctx, JSValueConst v) {
+  size_t offset = 0, length = 0, per = 0;
+  Value buffer(ctx, JS_GetTypedArrayBuffer(ctx, v, &offset, &length, &per));
+  if (buffer.is_exception()) return std::nullopt;
+  size_t size = 0;
+  uint8_t* data = JS_GetArrayBuffer(ctx, &size, buffer.get());
+  if (!data) {  // detached: no bytes
+    if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+    return std::vector<uint8_t>{};
+  }
+  if (offset > size || length > size - offset) return std::vector<uint8_t>{};
+  return std::vector<uint8_t>(data + offset, data + offset + length);
+}
+
+struct Serializer {
+  JSContext* ctx;
+  RealmState* realm;
+  JSValueConst info;
+  JSClassID array_class, buffer_class;
+  std::unordered_map<void*, uint32_t> seen;
+  uint32_t next = 0;
+  uint32_t depth = 0;
+};
+
+Out serialize_value(Serializer& s, JSValueConst v);
+
+Out walk_element(Serializer& s, JSValueConst list, uint32_t i) {
+  Value item(s.ctx, JS_GetPropertyUint32(s.ctx, list, i));
+  if (item.is_exception()) return engine_failed();
+  return serialize_value(s, item.get());
+}
+
+Out plain_object(Serializer& s, JSValueConst v) {
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(s.ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
+    return engine_failed();
+  }
+  rec::Object out;
+  out.properties.reserve(count);
+  std::optional<std::unexpected<CloneError>> failed;
+  for (uint32_t i = 0; i < count && !failed; ++i) {
+    Value item(s.ctx, JS_GetProperty(s.ctx, v, props[i].atom));
+    if (item.is_exception()) {
+      failed = engine_failed();
+      break;
     }
-    out.push_back(item);
+    auto r = serialize_value(s, item.get());
+    if (!r) {
+      failed = std::unexpected(r.error());
+      break;
+    }
+    const char* key = JS_AtomToCString(s.ctx, props[i].atom);
+    out.properties.emplace_back(key ? key : "", std::move(*r));
+    JS_FreeCString(s.ctx, key);
+  }
+  for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(s.ctx, props[i].atom);
+  js_free(s.ctx, props);
+  if (failed) return *failed;
+  return make(std::move(out));
+}
+
+Out array(Serializer& s, JSValueConst v) {
+  if (JS_GetClassID(v) != s.array_class) return refuse("array could not be cloned.");
+  Value length_value(s.ctx, JS_GetPropertyStr(s.ctx, v, "length"));
+  int64_t length = 0;
+  if (length_value.is_exception() || JS_ToInt64(s.ctx, &length, length_value.get()) < 0) return engine_failed();
+  if (length > kMaxArrayLength) return refuse("array is too long to be cloned.");
+  rec::Array out;
+  out.elements.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
+  for (int64_t i = 0; i < length; ++i) {
+    auto r = walk_element(s, v, static_cast<uint32_t>(i));
+    if (!r) return r;
+    out.elements.push_back(std::move(*r));
+  }
+  return make(std::move(out));
+}
+
+Out array_buffer(Serializer& s, JSValueConst v) {
+  if (JS_GetClassID(v) != s.buffer_class) return refuse("ArrayBuffer could not be cloned.");
+  size_t size = 0;
+  uint8_t* data = JS_GetArrayBuffer(s.ctx, &size, v);
+  if (!data) {
+    if (JS_HasException(s.ctx)) JS_FreeValue(s.ctx, JS_GetException(s.ctx));
+    return make(rec::ArrayBuffer{});
+  }
+  return make(rec::ArrayBuffer{std::vector<uint8_t>(data, data + size)});
+}
+
+// Element k of an answer.
+struct Answer {
+  Serializer& s;
+  JSValueConst list;
+  Value at(uint32_t k) const { return Value(s.ctx, JS_GetPropertyUint32(s.ctx, list, k)); }
+  std::optional<std::string> text(uint32_t k) const { return as_text(s.ctx, at(k).get()); }
+  std::optional<double> number(uint32_t k) const { return as_double(s.ctx, at(k).get()); }
+  std::optional<uint32_t> u32(uint32_t k) const { return as_u32(s.ctx, at(k).get()); }
+  bool absent(uint32_t k) const {
+    Value x = at(k);
+    return JS_IsUndefined(x.get()) || JS_IsNull(x.get());
+  }
+  Out walk(uint32_t k) const {
+    Value x = at(k);
+    if (x.is_exception()) return engine_failed();
+    return serialize_value(s, x.get());
+  }
+  Boxed boxed(CloneRecord r) const { return std::make_unique<CloneRecord>(std::move(r)); }
+};
+
+std::optional<uint32_t> array_length(JSContext* ctx, JSValueConst list) {
+  if (JS_IsArray(ctx, list) <= 0) {
+    JS_ThrowTypeError(ctx, "clone part: expected an array");
+    return std::nullopt;
+  }
+  Value n(ctx, JS_GetPropertyStr(ctx, list, "length"));
+  uint32_t length = 0;
+  if (n.is_exception() || JS_ToUint32(ctx, &length, n.get()) < 0) return std::nullopt;
+  return length;
+}
+
+Out map_or_set(Serializer& s, const Answer& a, bool is_map) {
+  Value list = a.at(1);
+  auto length = array_length(s.ctx, list.get());
+  if (!length) return engine_failed();
+  if (!is_map) {
+    rec::Set out;
+    out.members.reserve(*length);
+    for (uint32_t i = 0; i < *length; ++i) {
+      auto r = walk_element(s, list.get(), i);
+      if (!r) return r;
+      out.members.push_back(std::move(*r));
+    }
+    return make(std::move(out));
+  }
+  rec::Map out;
+  uint32_t entries = *length / 2 + *length % 2;
+  out.entries.reserve(entries);
+  for (uint32_t n = 0; n < entries; ++n) {
+    auto key = walk_element(s, list.get(), 2 * n);
+    if (!key) return key;
+    auto value = walk_element(s, list.get(), 2 * n + 1);
+    if (!value) return value;
+    out.entries.emplace_back(std::move(*key), std::move(*value));
+  }
+  return make(std::move(out));
+}
+
+std::shared_ptr<const image::Image> find_image(RealmState* realm, int64_t id) {
+  if (!realm || id < 0 || id > UINT32_MAX) return nullptr;
+  auto it = realm->images.find(static_cast<uint32_t>(id));
+  return it == realm->images.end() ? nullptr : it->second;
+}
+
+// The parts of an answer [code, ...] turned into the record of that code.
+Out platform_object(Serializer& s, JSValueConst list) {
+  Answer a{s, list};
+  int32_t code = as_code(s.ctx, a.at(0).get());
+  switch (code) {
+    case -1: {
+      auto what = a.text(1);
+      if (!what) return engine_failed();
+      return refuse(*what + " could not be cloned.");
+    }
+    case 2: {
+      auto t = a.number(1);
+      if (!t) return engine_failed();
+      return make(rec::Date{*t});
+    }
+    case 3: {
+      auto source = a.text(1);
+      auto flags = source ? a.text(2) : std::nullopt;
+      if (!flags) return engine_failed();
+      return make(rec::RegExp{std::move(*source), std::move(*flags)});
+    }
+    case 4:
+    case 5:
+      return map_or_set(s, a, code == 4);
+    case 7: {
+      auto kind = a.u32(1);
+      if (!kind) return engine_failed();
+      auto buffer = a.walk(2);
+      if (!buffer) return buffer;
+      auto offset = a.number(3);
+      auto length = offset ? a.number(4) : std::nullopt;
+      if (!length) return engine_failed();
+      return make(rec::View{*kind, a.boxed(std::move(*buffer)), *offset, *length});
+    }
+    case 8: {
+      auto bytes = typed_array_bytes(s.ctx, a.at(1).get());
+      auto type = bytes ? a.text(2) : std::nullopt;
+      if (!type) return engine_failed();
+      rec::Blob out{std::move(*bytes), std::move(*type), std::nullopt};
+      if (!a.absent(3)) {
+        auto name = a.text(3);
+        auto modified = name ? a.number(4) : std::nullopt;
+        if (!modified) return engine_failed();
+        out.file = rec::FilePart{std::move(*name), *modified};
+      }
+      return make(std::move(out));
+    }
+    case 10: {
+      auto data = a.walk(1);
+      if (!data) return data;
+      auto width = a.u32(2);
+      auto height = width ? a.u32(3) : std::nullopt;
+      auto space = height ? a.text(4) : std::nullopt;
+      if (!space) return engine_failed();
+      return make(rec::ImageData{std::move(*space), a.boxed(std::move(*data)), *width, *height});
+    }
+    case 11: {
+      auto name = a.text(1);
+      auto message = name ? a.text(2) : std::nullopt;
+      if (!message) return engine_failed();
+      rec::Error out{std::move(*name), std::move(*message), std::nullopt};
+      if (!a.absent(3)) {
+        auto stack = a.text(3);
+        if (!stack) return engine_failed();
+        out.stack = std::move(*stack);
+      }
+      return make(std::move(out));
+    }
+    case 12: {
+      auto inner = a.walk(1);
+      if (!inner) return inner;
+      return make(rec::Boxed{a.boxed(std::move(*inner))});
+    }
+    case 15: {
+      int64_t id = -1;
+      if (JS_ToInt64(s.ctx, &id, a.at(1).get()) < 0) return engine_failed();
+      auto image = find_image(s.realm, id);
+      if (!image) return refuse("An ImageBitmap is detached and could not be cloned.");
+      rec::ImageBitmap out{std::vector<uint32_t>(image->pixels.begin(), image->pixels.end()), image->width,
+                           image->height};
+      return make(std::move(out));
+    }
+    default:
+      return refuse("object could not be cloned.");
+  }
+}
+
+Out object(Serializer& s, JSValueConst v) {
+  void* identity = JS_VALUE_GET_PTR(v);
+  if (auto it = s.seen.find(identity); it != s.seen.end()) return make(rec::Ref{it->second});
+  if (s.depth > kMaxDepth) return refuse("object nesting is too deep to be cloned.");
+  struct Deeper {
+    uint32_t& depth;
+    explicit Deeper(uint32_t& d) : depth(d) { ++depth; }
+    ~Deeper() { --depth; }
+  } deeper(s.depth);
+  s.seen.emplace(identity, s.next++);
+  JSValueConst arg = v;
+  Value answer(s.ctx, JS_Call(s.ctx, s.info, JS_UNDEFINED, 1, &arg));
+  if (answer.is_exception()) return engine_failed();
+  if (JS_IsNumber(answer.get())) {
+    switch (as_code(s.ctx, answer.get())) {
+      case 0: return plain_object(s, v);
+      case 1: return array(s, v);
+      case 6: return array_buffer(s, v);
+      default: return refuse("object could not be cloned.");
+    }
+  }
+  if (JS_IsArray(s.ctx, answer.get()) > 0) return platform_object(s, answer.get());
+  return refuse("object could not be cloned.");
+}
+
+Out serialize_value(Serializer& s, JSValueConst v) {
+  JSContext* ctx = s.ctx;
+  int tag = JS_VALUE_GET_NORM_TAG(v);
+  if (tag == JS_TAG_UNDEFINED || tag == JS_TAG_UNINITIALIZED) return make(rec::Undefined{});
+  if (tag == JS_TAG_NULL) return make(rec::Null{});
+  if (tag == JS_TAG_BOOL) return make(rec::Bool{JS_VALUE_GET_BOOL(v) != 0});
+  if (tag == JS_TAG_INT) return make(rec::Int{JS_VALUE_GET_INT(v)});
+  if (JS_IsNumber(v)) {
+    double d = 0;
+    JS_ToFloat64(ctx, &d, v);
+    return make(rec::Float{d});
+  }
+  if (JS_IsString(v)) return make(rec::String{to_string(ctx, v)});
+  if (JS_IsBigInt(ctx, v)) {
+    const char* text = JS_ToCString(ctx, v);
+    if (!text) return engine_failed();
+    std::string digits(text);
+    JS_FreeCString(ctx, text);
+    return make(rec::BigInt{std::move(digits)});
+  }
+  if (JS_IsSymbol(v) || JS_IsFunction(ctx, v)) return refuse(describe_value(ctx, v) + " could not be cloned.");
+  if (!JS_IsObject(v)) return refuse("value could not be cloned.");
+  if (static_cast<int>(JS_PromiseState(ctx, v)) >= 0) {
+    return refuse("#<Promise> could not be cloned.");
+  }
+  return object(s, v);
+}
+
+// The array buffers of the transfer list, checked before the walk.
+std::expected<std::vector<Value>, CloneError> transfer_buffers(Serializer& s, JSValueConst transfer) {
+  std::vector<Value> out;
+  if (JS_IsArray(s.ctx, transfer) <= 0) return out;
+  Value n(s.ctx, JS_GetPropertyStr(s.ctx, transfer, "length"));
+  uint32_t length = 0;
+  if (n.is_exception() || JS_ToUint32(s.ctx, &length, n.get()) < 0) return engine_failed();
+  std::unordered_set<void*> listed;
+  for (uint32_t i = 0; i < length; ++i) {
+    Value item(s.ctx, JS_GetPropertyUint32(s.ctx, transfer, i));
+    if (item.is_exception()) return engine_failed();
+    JSValueConst arg = item.get();
+    Value answer(s.ctx, JS_Call(s.ctx, s.info, JS_UNDEFINED, 1, &arg));
+    if (answer.is_exception()) return engine_failed();
+    int32_t code = -1;
+    if (JS_IsNumber(answer.get())) {
+      code = as_code(s.ctx, answer.get());
+    } else if (JS_IsArray(s.ctx, answer.get()) > 0) {
+      Value first(s.ctx, JS_GetPropertyUint32(s.ctx, answer.get(), 0));
+      if (first.is_exception()) JS_FreeValue(s.ctx, JS_GetException(s.ctx));
+      if (JS_IsNumber(first.get())) code = as_code(s.ctx, first.get());
+    }
+    bool buffer = code == 6 && JS_GetClassID(item.get()) == s.buffer_class;
+    if (!buffer && code != 15) {
+      return refuse("Value at index " + std::to_string(i) + " does not have a transferable type.");
+    }
+    if (!listed.insert(JS_VALUE_GET_PTR(item.get())).second) {
+      return refuse("ArrayBuffer at index " + std::to_string(i) + " is a duplicate of an earlier ArrayBuffer.");
+    }
+    if (buffer) out.push_back(std::move(item));
   }
   return out;
 }
 
+// ---- deserialization ----
+
+struct Deserializer {
+  JSContext* ctx;
+  RealmState* realm;
+  JSValueConst make, add;
+  std::vector<Value> rebuilt;
+};
+
+JSValue deserialize_value(Deserializer& d, CloneRecord r);
+
+JSValue number(JSContext* ctx, double v) {
+  if (v == std::trunc(v) && v >= -2147483648.0 && v <= 2147483647.0 && !(v == 0 && std::signbit(v))) {
+    return JS_NewInt32(ctx, static_cast<int32_t>(v));
+  }
+  return JS_NewFloat64(ctx, v);
+}
+
+// Calls cloneMake with the code and the parts (borrowed).
+JSValue call_make(Deserializer& d, int32_t code, std::initializer_list<JSValueConst> parts) {
+  std::vector<JSValueConst> args;
+  args.push_back(JS_NewInt32(d.ctx, code));
+  args.insert(args.end(), parts.begin(), parts.end());
+  return JS_Call(d.ctx, d.make, JS_UNDEFINED, static_cast<int>(args.size()), args.data());
+}
+bool call_add(Deserializer& d, int32_t code, JSValueConst o, JSValueConst k, JSValueConst v) {
+  JSValueConst args[] = {JS_NewInt32(d.ctx, code), o, k, v};
+  Value r(d.ctx, JS_Call(d.ctx, d.add, JS_UNDEFINED, 4, args));
+  return !r.is_exception();
+}
+
+size_t reserve(Deserializer& d) {
+  d.rebuilt.emplace_back(d.ctx, JS_UNDEFINED);
+  return d.rebuilt.size() - 1;
+}
+JSValue fill(Deserializer& d, size_t at, JSValue made) {
+  if (!JS_IsException(made)) d.rebuilt[at] = Value(d.ctx, JS_DupValue(d.ctx, made));
+  return made;
+}
+JSValue registered(Deserializer& d, JSValue made) { return fill(d, reserve(d), made); }
+
+JSValue text(JSContext* ctx, const std::string& s) { return JS_NewStringLen(ctx, s.data(), s.size()); }
+
+void free_buffer(JSRuntime*, void* opaque, void*) { delete static_cast<std::vector<uint8_t>*>(opaque); }
+// An ArrayBuffer that takes over the bytes without copying them.
+JSValue adopt_bytes(JSContext* ctx, std::vector<uint8_t> bytes) {
+  auto* owned = new std::vector<uint8_t>(std::move(bytes));
+  JSValue buffer = JS_NewArrayBuffer(ctx, owned->data(), owned->size(), free_buffer, owned, false);
+  if (JS_IsException(buffer)) delete owned;
+  return buffer;
+}
+
+JSValue rebuild_object(Deserializer& d, rec::Object& o) {
+  Value out(d.ctx, registered(d, JS_NewObject(d.ctx)));
+  if (out.is_exception()) return JS_EXCEPTION;
+  for (auto& [key, value] : o.properties) {
+    JSValue v = deserialize_value(d, std::move(value));
+    if (JS_IsException(v)) return JS_EXCEPTION;
+    Value held(d.ctx, v);
+    if (key == "__proto__") {
+      Value k(d.ctx, text(d.ctx, key));
+      if (!call_add(d, 14, out.get(), k.get(), held.get())) return JS_EXCEPTION;
+    } else if (JS_SetPropertyStr(d.ctx, out.get(), key.c_str(), held.release()) < 0) {
+      return JS_EXCEPTION;
+    }
+  }
+  return out.release();
+}
+
+JSValue rebuild_array(Deserializer& d, rec::Array& a) {
+  Value out(d.ctx, registered(d, JS_NewArray(d.ctx)));
+  if (out.is_exception()) return JS_EXCEPTION;
+  for (uint32_t i = 0; i < a.elements.size(); ++i) {
+    JSValue v = deserialize_value(d, std::move(a.elements[i]));
+    if (JS_IsException(v) || JS_SetPropertyUint32(d.ctx, out.get(), i, v) < 0) return JS_EXCEPTION;
+  }
+  return out.release();
+}
+
+JSValue rebuild_collection(Deserializer& d, CloneRecord& r) {
+  bool is_map = std::holds_alternative<rec::Map>(r.v);
+  Value out(d.ctx, registered(d, call_make(d, is_map ? 4 : 5, {})));
+  if (out.is_exception()) return JS_EXCEPTION;
+  auto add = [&](CloneRecord key, std::optional<CloneRecord> value) {
+    Value k(d.ctx, deserialize_value(d, std::move(key)));
+    if (k.is_exception()) return false;
+    Value v(d.ctx, value ? deserialize_value(d, std::move(*value)) : JS_UNDEFINED);
+    if (v.is_exception()) return false;
+    return call_add(d, is_map ? 4 : 5, out.get(), k.get(), v.get());
+  };
+  if (is_map) {
+    for (auto& [key, value] : std::get<rec::Map>(r.v).entries) {
+      if (!add(std::move(key), std::move(value))) return JS_EXCEPTION;
+    }
+  } else {
+    for (auto& member : std::get<rec::Set>(r.v).members) {
+      if (!add(std::move(member), std::nullopt)) return JS_EXCEPTION;
+    }
+  }
+  return out.release();
+}
+
+JSValue rebuild_blob(Deserializer& d, rec::Blob& b) {
+  const int64_t size = static_cast<int64_t>(b.bytes.size());
+  Value buffer(d.ctx, adopt_bytes(d.ctx, std::move(b.bytes)));
+  if (buffer.is_exception()) return JS_EXCEPTION;
+  // The engine reads the offset and length arguments whatever the count.
+  JSValueConst args[] = {buffer.get(), JS_NewInt32(d.ctx, 0), JS_NewInt64(d.ctx, size)};
+  Value bytes(d.ctx, JS_NewTypedArray(d.ctx, 3, args, JS_TYPED_ARRAY_UINT8));
+  if (bytes.is_exception()) return JS_EXCEPTION;
+  Value type(d.ctx, text(d.ctx, b.type));
+  if (!b.file) return registered(d, call_make(d, 8, {bytes.get(), type.get()}));
+  Value name(d.ctx, text(d.ctx, b.file->name));
+  Value modified(d.ctx, number(d.ctx, b.file->last_modified));
+  return registered(d, call_make(d, 8, {bytes.get(), type.get(), name.get(), modified.get()}));
+}
+
+JSValue rebuild_bitmap(Deserializer& d, rec::ImageBitmap& b) {
+  if (!d.realm) return JS_ThrowTypeError(d.ctx, "bad clone record");
+  auto image = std::make_shared<image::Image>();
+  image->pixels.resize(b.pixels.size());
+  std::copy(b.pixels.begin(), b.pixels.end(), image->pixels.begin());
+  image->width = b.width;
+  image->height = b.height;
+  uint32_t id = ++d.realm->next_object_id;
+  d.realm->images[id] = std::move(image);
+  return registered(d, call_make(d, 15, {JS_NewInt64(d.ctx, id)}));
+}
+
+JSValue deserialize_value(Deserializer& d, CloneRecord r) {
+  JSContext* ctx = d.ctx;
+  return std::visit(
+      [&](auto& x) -> JSValue {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, rec::Undefined>) {
+          return JS_UNDEFINED;
+        } else if constexpr (std::is_same_v<T, rec::Null>) {
+          return JS_NULL;
+        } else if constexpr (std::is_same_v<T, rec::Bool>) {
+          return JS_NewBool(ctx, x.value);
+        } else if constexpr (std::is_same_v<T, rec::Int>) {
+          return JS_NewInt32(ctx, x.value);
+        } else if constexpr (std::is_same_v<T, rec::Float>) {
+          return JS_NewFloat64(ctx, x.value);
+        } else if constexpr (std::is_same_v<T, rec::String>) {
+          return text(ctx, x.text);
+        } else if constexpr (std::is_same_v<T, rec::BigInt>) {
+          Value digits(ctx, text(ctx, x.digits));
+          return call_make(d, 13, {digits.get()});
+        } else if constexpr (std::is_same_v<T, rec::Ref>) {
+          if (x.index >= d.rebuilt.size()) return JS_ThrowTypeError(ctx, "clone record: expected an object, found a reference");
+          return JS_DupValue(ctx, d.rebuilt[x.index].get());
+        } else if constexpr (std::is_same_v<T, rec::Object>) {
+          return rebuild_object(d, x);
+        } else if constexpr (std::is_same_v<T, rec::Array>) {
+          return rebuild_array(d, x);
+        } else if constexpr (std::is_same_v<T, rec::Date>) {
+          Value t(ctx, number(ctx, x.time));
+          return registered(d, call_make(d, 2, {t.get()}));
+        } else if constexpr (std::is_same_v<T, rec::RegExp>) {
+          Value source(ctx, text(ctx, x.source)), flags(ctx, text(ctx, x.flags));
+          return registered(d, call_make(d, 3, {source.get(), flags.get()}));
+        } else if constexpr (std::is_same_v<T, rec::Map> || std::is_same_v<T, rec::Set>) {
+          return rebuild_collection(d, r);
+        } else if constexpr (std::is_same_v<T, rec::ArrayBuffer>) {
+          return registered(d, adopt_bytes(ctx, std::move(x.bytes)));
+        } else if constexpr (std::is_same_v<T, rec::View>) {
+          size_t at = reserve(d);
+          Value buffer(ctx, deserialize_value(d, std::move(*x.buffer)));
+          if (buffer.is_exception()) return JS_EXCEPTION;
+          Value offset(ctx, number(ctx, x.byte_offset)), length(ctx, number(ctx, x.length));
+          return fill(d, at, call_make(d, 7, {JS_NewInt32(ctx, static_cast<int32_t>(x.kind)), buffer.get(),
+                                              offset.get(), length.get()}));
+        } else if constexpr (std::is_same_v<T, rec::Blob>) {
+          return rebuild_blob(d, x);
+        } else if constexpr (std::is_same_v<T, rec::ImageData>) {
+          size_t at = reserve(d);
+          Value data(ctx, deserialize_value(d, std::move(*x.data)));
+          if (data.is_exception()) return JS_EXCEPTION;
+          Value space(ctx, text(ctx, x.colour_space));
+          return fill(d, at, call_make(d, 10, {data.get(), JS_NewInt64(ctx, x.width), JS_NewInt64(ctx, x.height),
+                                               space.get()}));
+        } else if constexpr (std::is_same_v<T, rec::Error>) {
+          Value name(ctx, text(ctx, x.name)), message(ctx, text(ctx, x.message));
+          Value stack(ctx, x.stack ? text(ctx, *x.stack) : JS_UNDEFINED);
+          return registered(d, call_make(d, 11, {name.get(), message.get(), stack.get()}));
+        } else if constexpr (std::is_same_v<T, rec::Boxed>) {
+          size_t at = reserve(d);
+          Value inner(ctx, deserialize_value(d, std::move(*x.primitive)));
+          if (inner.is_exception()) return JS_EXCEPTION;
+          return fill(d, at, call_make(d, 12, {inner.get()}));
+        } else {
+          return rebuild_bitmap(d, x);
+        }
+      },
+      r.v);
+}
+
 }  // namespace
 
-base::Result<CloneRecord> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer) {
-  auto buffers = transfer_buffers(ctx, transfer);
-  if (!buffers) return base::fail(buffers.error());
-  auto release = [&] {
-    for (JSValue v : *buffers) JS_FreeValue(ctx, v);
-  };
-  if (!cloneable(ctx, value)) {
-    release();
-    return base::fail(kNotCloneable);
+std::string describe_value(JSContext* ctx, JSValueConst value) {
+  std::string raw;
+  if (JS_IsSymbol(value)) {
+    Value described(ctx, JS_GetPropertyStr(ctx, value, "description"));
+    raw = "Symbol(" + (JS_IsString(described.get()) ? to_string(ctx, described.get()) : std::string()) + ")";
+  } else {
+    const char* s = JS_ToCString(ctx, value);
+    if (!s) {
+      if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+      return "";
+    }
+    raw = s;
+    JS_FreeCString(ctx, s);
   }
-  size_t size = 0;
-  uint8_t* bytes = JS_WriteObject(ctx, &size, value, JS_WRITE_OBJ_REFERENCE);
-  if (!bytes) {
-    JS_FreeValue(ctx, JS_GetException(ctx));
-    release();
-    return base::fail(kNotCloneable);
+  std::string out;
+  bool space = false;
+  for (char c : raw) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
   }
-  CloneRecord record{std::vector<uint8_t>(bytes, bytes + size)};
-  js_free(ctx, bytes);
-  for (JSValue v : *buffers) JS_DetachArrayBuffer(ctx, v);
-  release();
+  // At most 60 characters (counted as code points), then "...".
+  size_t chars = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if ((static_cast<unsigned char>(out[i]) & 0xC0) == 0x80) continue;
+    if (++chars > 60) return out.substr(0, i) + "...";
+  }
+  return out;
+}
+
+std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer) {
+  auto info = hook(ctx, "cloneInfo");
+  if (!info) return engine_failed();
+  Serializer s{ctx, realm_of_context(ctx), info->get(), class_of_new(ctx, JS_NewArray(ctx)),
+               class_of_new(ctx, JS_NewArrayBufferCopy(ctx, nullptr, 0)), {}, 0, 0};
+  auto buffers = transfer_buffers(s, transfer);
+  if (!buffers) return std::unexpected(buffers.error());
+  auto record = serialize_value(s, value);
+  if (!record) return record;
+  for (const Value& b : *buffers) JS_DetachArrayBuffer(ctx, b.get());
   return record;
 }
 
-base::Result<JSValue> deserialize(JSContext* ctx, const CloneRecord& record) {
-  JSValue v = JS_ReadObject(ctx, record.bytes.data(), record.bytes.size(), JS_READ_OBJ_REFERENCE);
-  if (JS_IsException(v)) return base::fail(exec::exception_text(ctx));
-  return v;
+JSValue deserialize(JSContext* ctx, CloneRecord record) {
+  auto make = hook(ctx, "cloneMake");
+  auto add = make ? hook(ctx, "cloneAdd") : std::nullopt;
+  if (!add) return JS_EXCEPTION;
+  Deserializer d{ctx, realm_of_context(ctx), make->get(), add->get(), {}};
+  return deserialize_value(d, std::move(record));
+}
+
+JSValue throw_data_clone_error(JSContext* ctx, const CloneError& error) {
+  if (!error.message) return JS_EXCEPTION;
+  JSValue e = JS_NewError(ctx);
+  if (JS_IsException(e)) return e;
+  std::string message = "DataCloneError: " + *error.message;
+  JS_DefinePropertyValueStr(ctx, e, "message", JS_NewStringLen(ctx, message.data(), message.size()),
+                            JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+  return JS_Throw(ctx, e);
 }
 
 }  // namespace js::clone

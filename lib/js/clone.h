@@ -1,11 +1,18 @@
-// Structured clones of script values between realms: a clone record is plain
-// bytes that belong to no realm, made in one realm and rebuilt in another.
+// Structured clones of script values between realms: a clone record is a
+// tree of plain data that belongs to no realm, made in one realm and rebuilt
+// in another (or the same one).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
-#include "base/result.h"
+#include <expected>
+
 #include "quickjs.h"
 
 namespace js {
@@ -14,21 +21,69 @@ class RealmState;
 
 namespace js::clone {
 
-// The serialized value. It holds no engine value, so it may outlive the
-// realm that made it and be dropped anywhere.
+struct CloneRecord;
+using Boxed = std::unique_ptr<CloneRecord>;
+
+// The variants, in the order their tags are numbered. Objects are numbered
+// in the order they are first met (pre-order); a Ref names an earlier one.
+namespace rec {
+struct Undefined {};
+struct Null {};
+struct Bool { bool value; };
+struct Int { int32_t value; };
+struct Float { double value; };
+struct BigInt { std::string digits; };
+struct String { std::string text; };
+struct Ref { uint32_t index; };
+struct Object { std::vector<std::pair<std::string, CloneRecord>> properties; };
+struct Array { std::vector<CloneRecord> elements; };
+struct Date { double time; };
+struct RegExp { std::string source, flags; };
+struct Map { std::vector<std::pair<CloneRecord, CloneRecord>> entries; };
+struct Set { std::vector<CloneRecord> members; };
+struct ArrayBuffer { std::vector<uint8_t> bytes; };
+// kind: the index of the view's constructor in kViewKinds.
+struct View { uint32_t kind; Boxed buffer; double byte_offset, length; };
+struct FilePart { std::string name; double last_modified; };
+struct Blob { std::vector<uint8_t> bytes; std::string type; std::optional<FilePart> file; };
+struct ImageData { std::string colour_space; Boxed data; uint32_t width, height; };
+struct Error { std::string name, message; std::optional<std::string> stack; };
+struct Boxed { clone::Boxed primitive; };
+struct ImageBitmap { std::vector<uint32_t> pixels; uint32_t width, height; };
+}  // namespace rec
+
 struct CloneRecord {
-  std::vector<uint8_t> bytes;
+  std::variant<rec::Undefined, rec::Null, rec::Bool, rec::Int, rec::Float, rec::BigInt, rec::String, rec::Ref,
+               rec::Object, rec::Array, rec::Date, rec::RegExp, rec::Map, rec::Set, rec::ArrayBuffer, rec::View,
+               rec::Blob, rec::ImageData, rec::Error, rec::Boxed, rec::ImageBitmap>
+      v;
 };
 
-// Serializes `value` in the realm of `ctx`: primitives, plain objects (their
-// own enumerable string-keyed data properties), arrays, dates, wrapped
-// primitives, array buffers and typed arrays, with shared references and
-// cycles kept. Anything else (functions, symbols, class instances, platform
-// objects, maps, sets, regular expressions, accessors) fails with
-// "value could not be cloned.". Array buffers in `transfer` (an array, or
-// undefined) are detached from the sender once the value is serialized.
-base::Result<CloneRecord> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer);
-// Rebuilds the value in the realm of `ctx`; the caller owns the answer.
-base::Result<JSValue> deserialize(JSContext* ctx, const CloneRecord& record);
+// The view constructors by kind code.
+inline constexpr const char* kViewKinds[] = {
+    "Int8Array",  "Uint8Array",   "Uint8ClampedArray", "Int16Array",    "Uint16Array",    "Int32Array",
+    "Uint32Array", "Float32Array", "Float64Array",      "BigInt64Array", "BigUint64Array", "DataView",
+    "Float16Array"};
+
+// A failed serialization: a refusal of the value (a data-clone error, the
+// text alone), or an engine exception left pending as it was thrown.
+struct CloneError {
+  std::optional<std::string> message;  // none: the engine's exception is pending
+};
+
+// Serializes `value` in the realm of `ctx`, asking the worker module's
+// cloneInfo hook what each non-plain object is. Array buffers in `transfer`
+// (an array; anything else means none) are detached once the value is
+// serialized; nothing is detached when it fails.
+std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer);
+// Rebuilds the record in the realm of `ctx` through the cloneMake and
+// cloneAdd hooks, consuming it. On failure the exception is pending and the
+// result is JS_EXCEPTION.
+JSValue deserialize(JSContext* ctx, CloneRecord record);
+// Throws a refusal as an Error "DataCloneError: text"; an engine failure
+// stays pending. Returns JS_EXCEPTION.
+JSValue throw_data_clone_error(JSContext* ctx, const CloneError& error);
+// The short description of a function or symbol used in refusals.
+std::string describe_value(JSContext* ctx, JSValueConst value);
 
 }  // namespace js::clone

@@ -364,11 +364,12 @@ void ScriptEngine::deliver_messages() {
     if (!r.scripting) continue;
     Armed armed(r);
     Value origin(r.context, new_string(r.context, m.origin));
-    auto data = clone::deserialize(r.context, m.data);
-    if (!data) {
+    JSValue data = clone::deserialize(r.context, std::move(m.data));
+    if (JS_IsException(data)) {
+      JS_FreeValue(r.context, JS_GetException(r.context));
       hooks::call(r, "winMessageError", {origin.get(), JS_NewInt32(r.context, static_cast<int32_t>(m.source))});
     } else {
-      Value value(r.context, *data);
+      Value value(r.context, data);
       auto sender = frames::lookup(*r.stack, m.source);
       bool same_origin = sender && sender->origin == r.origin && m.ports_runtime == r.runtime;
       hooks::call(r, "winMessage", {value.get(), origin.get(), JS_NewInt32(r.context, static_cast<int32_t>(m.source)),

@@ -163,7 +163,9 @@ JSValue n_win_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto target_origin = arg_string(ctx, argc, argv, 2);
   if (!target_origin) return JS_EXCEPTION;
   auto record = clone::serialize(ctx, argv[1], argc > 3 ? argv[3] : JS_UNDEFINED);
-  if (!record) return throw_dom(ctx, "DataCloneError", record.error());
+  if (!record) {
+    return record.error().message ? throw_dom(ctx, "DataCloneError", *record.error().message) : JS_EXCEPTION;
+  }
   RealmStack& table = *realm.stack;
   if (!frames::contains(table, *target)) return JS_UNDEFINED;
 

@@ -14,12 +14,12 @@
 namespace js {
 namespace {
 
-// Serializes a message as postMessage does; on failure the DataCloneError
-// (or the engine's own exception) is pending.
+// Serializes a message as postMessage does; on failure the "DataCloneError:"
+// error (or the engine's own exception) is pending.
 std::optional<clone::CloneRecord> serialize_message(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   auto record = clone::serialize(ctx, argv[i], argc > i + 1 ? argv[i + 1] : JS_UNDEFINED);
   if (record) return std::move(*record);
-  if (!JS_HasException(ctx)) throw_dom(ctx, "DataCloneError", record.error());
+  clone::throw_data_clone_error(ctx, record.error());
   return std::nullopt;
 }
 
@@ -53,12 +53,7 @@ JSValue n_clone(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
   auto record = serialize_message(ctx, argc, argv, 0);
   if (!record) return JS_EXCEPTION;
-  auto value = clone::deserialize(ctx, *record);
-  if (!value) {
-    if (JS_HasException(ctx)) return JS_EXCEPTION;
-    return JS_ThrowInternalError(ctx, "%s", value.error().c_str());
-  }
-  return *value;
+  return clone::deserialize(ctx, std::move(*record));
 }
 
 JSValue n_log_error(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -223,7 +223,7 @@ TEST(WorkerNatives, CloneCopiesAndLogErrorWrites) {
        "true"},
       {"const b = new Uint8Array([1, 2]).buffer; const t = W.clone({b}, [b]); t.b.byteLength + ' ' + b.byteLength",
        "2 0"},
-      {"try { W.clone(() => 1) } catch (e) { e.message }", "DataCloneError: value could not be cloned."},
+      {"try { W.clone(() => 1) } catch (e) { e.message }", "DataCloneError: () => 1 could not be cloned."},
       {"try { W.workerPost(7, Symbol()) } catch (e) { e.message.split(':')[0] }", "DataCloneError"},
       {"W.workerPost(7, {ok: 1}) + ' ' + W.workerTerminate(7)", "undefined undefined"},
       {"try { W.workerNew('https://example.test/w.js', false, '') } catch (e) { e.message }",

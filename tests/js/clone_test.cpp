@@ -1,0 +1,241 @@
+// Structured clones: the records that values serialize to (object numbers,
+// references, number kinds, platform objects), the refusals, the rebuilding
+// of records in a realm, and the global structuredClone over them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "js/clone.h"
+#include "js/exec.h"
+#include "js/fake_host.h"
+
+using js_test::Page;
+namespace rec = js::clone::rec;
+
+namespace {
+
+std::string number_text(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (d == 0 && std::signbit(d)) return "-0";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  return buf;
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A compact text of a record's shape, for table expectations.
+std::string shape(const js::clone::CloneRecord& r) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        auto list = [](const auto& items, auto each) {
+          std::string out;
+          for (const auto& item : items) out += (out.empty() ? "" : ",") + each(item);
+          return out;
+        };
+        if constexpr (std::is_same_v<T, rec::Undefined>) return "u";
+        else if constexpr (std::is_same_v<T, rec::Null>) return "n";
+        else if constexpr (std::is_same_v<T, rec::Bool>) return x.value ? "true" : "false";
+        else if constexpr (std::is_same_v<T, rec::Int>) return "i" + std::to_string(x.value);
+        else if constexpr (std::is_same_v<T, rec::Float>) return "f" + number_text(x.value);
+        else if constexpr (std::is_same_v<T, rec::BigInt>) return "big" + x.digits;
+        else if constexpr (std::is_same_v<T, rec::String>) return "'" + x.text + "'";
+        else if constexpr (std::is_same_v<T, rec::Ref>) return "r" + std::to_string(x.index);
+        else if constexpr (std::is_same_v<T, rec::Object>)
+          return "{" + list(x.properties, [](const auto& p) { return p.first + ":" + shape(p.second); }) + "}";
+        else if constexpr (std::is_same_v<T, rec::Array>)
+          return "[" + list(x.elements, [](const auto& e) { return shape(e); }) + "]";
+        else if constexpr (std::is_same_v<T, rec::Date>) return "date(" + number_text(x.time) + ")";
+        else if constexpr (std::is_same_v<T, rec::RegExp>) return "/" + x.source + "/" + x.flags;
+        else if constexpr (std::is_same_v<T, rec::Map>)
+          return "map(" + list(x.entries, [](const auto& e) { return shape(e.first) + "=>" + shape(e.second); }) + ")";
+        else if constexpr (std::is_same_v<T, rec::Set>)
+          return "set(" + list(x.members, [](const auto& e) { return shape(e); }) + ")";
+        else if constexpr (std::is_same_v<T, rec::ArrayBuffer>) return "ab(" + std::to_string(x.bytes.size()) + ")";
+        else if constexpr (std::is_same_v<T, rec::View>)
+          return "view(" + std::to_string(x.kind) + "," + shape(*x.buffer) + "," + number_text(x.byte_offset) + "," +
+                 number_text(x.length) + ")";
+        else if constexpr (std::is_same_v<T, rec::Blob>)
+          return (x.file ? "file(" : "blob(") + std::string(x.bytes.begin(), x.bytes.end()) + "," + x.type +
+                 (x.file ? "," + x.file->name : "") + ")";
+        else if constexpr (std::is_same_v<T, rec::ImageData>)
+          return "imagedata(" + std::to_string(x.width) + "x" + std::to_string(x.height) + "," + x.colour_space + ")";
+        else if constexpr (std::is_same_v<T, rec::Error>)
+          return "err(" + x.name + "," + x.message + (x.stack ? ",+stack" : "") + ")";
+        else if constexpr (std::is_same_v<T, rec::Boxed>) return "box(" + shape(*x.primitive) + ")";
+        else return "bitmap(" + std::to_string(x.width) + "x" + std::to_string(x.height) + ")";
+      },
+      r.v);
+}
+
+// Serializes the value of `expr` and answers the record's shape, or the
+// refusal text, or "throws: " and the thrown message.
+std::string serialized(Page& p, const std::string& expr, const std::string& transfer = "undefined") {
+  JSContext* ctx = p.engine->realm().context;
+  std::string code = "[" + expr + ", " + transfer + "]";
+  js::Value pair(ctx, JS_Eval(ctx, code.c_str(), code.size(), "<test>", JS_EVAL_TYPE_GLOBAL));
+  if (pair.is_exception()) return "bad test: " + js::exec::exception_text(ctx);
+  js::Value value(ctx, JS_GetPropertyUint32(ctx, pair.get(), 0));
+  js::Value list(ctx, JS_GetPropertyUint32(ctx, pair.get(), 1));
+  auto record = js::clone::serialize(ctx, value.get(), list.get());
+  if (record) return shape(*record);
+  if (record.error().message) return *record.error().message;
+  return "throws: " + first_line(js::exec::exception_text(ctx));
+}
+
+TEST(CloneRecords, ValuesSerializeToTheirRecords) {
+  Page p("<!doctype html><body><p id=x></p></body>");
+  const std::pair<std::string, std::string_view> table[] = {
+      // object numbers and references
+      {"(() => { const i = {}; return {a: i, b: i}; })()", "{a:{},b:r1}"},
+      {"(() => { const o = {}; o.me = o; return o; })()", "{me:r0}"},
+      {"(() => { const b = new ArrayBuffer(8); return [new Uint8Array(b), new Int16Array(b, 2, 1)]; })()",
+       "[view(1,ab(8),0,8),view(3,r2,2,1)]"},
+      // number kinds and primitives, which call no hook
+      {"[-0, NaN, 0.5, 1, -5, 2 ** 31]", "[f-0,fNaN,f0.5,i1,i-5,f2147483648]"},
+      {"'x'", "'x'"},
+      {"-10n", "big-10"},
+      {"[undefined, null, true]", "[u,n,true]"},
+      // properties: symbols and non-enumerables skipped, getters read
+      {"(() => { const o = {[Symbol()]: 1}; Object.defineProperty(o, 'h', {value: 1});"
+       " Object.defineProperty(o, 'g', {get: () => 7, enumerable: true}); return o; })()",
+       "{g:i7}"},
+      {"[, 1, ,]", "[u,i1,u]"},
+      {"new (class { constructor() { this.a = 1; this.b = 2; } })()", "{a:i1,b:i2}"},
+      // platform objects through the hook
+      {"new Date(NaN)", "date(NaN)"},
+      {"/a/gi", "/a/gi"},
+      {"new Map([[1, 'x']])", "map(i1=>'x')"},
+      {"new Set([2, 'y'])", "set(i2,'y')"},
+      {"new Number(5)", "box(i5)"},
+      {"Object(1n)", "box(big1)"},
+      {"new String('s')", "box('s')"},
+      {"new File(['ab'], 'f.txt', {type: 'text/plain'})", "file(ab,text/plain,f.txt)"},
+      {"new Blob(['ab'])", "blob(ab,)"},
+      {"new TypeError('m')", "err(TypeError,m,+stack)"},
+      {"(() => { const e = new Error('q'); e.name = 'Custom'; return e; })()", "err(Error,q,+stack)"},
+      {"new DataView(new ArrayBuffer(4), 1)", "view(11,ab(4),1,3)"},
+      {"(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: [b]}); return b; })()", "ab(0)"},
+      // refusals
+      {"(() => { let a = []; for (let i = 1; i < 512; i++) a = [a]; return a; })()", ""},
+      {"(() => { let a = []; for (let i = 0; i < 512; i++) a = [a]; return a; })()",
+       "object nesting is too deep to be cloned."},
+      {"[function aVeryLongFunctionNameIndeed(first,   second) { return first + second + 12345; }]",
+       "function aVeryLongFunctionNameIndeed(first, second) { return... could not be cloned."},
+      {"Symbol('x')", "Symbol(x) could not be cloned."},
+      {"new WeakMap()", "WeakMap object could not be cloned."},
+      {"globalThis", "Window object could not be cloned."},
+      {"Promise.resolve(1)", "#<Promise> could not be cloned."},
+      {"(() => { const a = []; a.length = 67108865; return a; })()", "array is too long to be cloned."},
+      {"({get bad() { throw new RangeError('from getter'); }})", "throws: RangeError: from getter"},
+  };
+  for (const auto& [expr, want] : table) {
+    std::string got = serialized(p, expr);
+    if (want.empty()) {
+      EXPECT_TRUE(got.starts_with("[[[")) << expr;
+    } else {
+      EXPECT_EQ(got, want) << expr;
+    }
+  }
+  EXPECT_EQ(serialized(p, "document.getElementById('x')"), "Object object could not be cloned.");
+}
+
+TEST(CloneRecords, TransferListsAreCheckedBeforeAnythingIsDetached) {
+  Page p;
+  p.run("var b1 = new ArrayBuffer(3), b2 = new ArrayBuffer(5);");
+  const std::pair<std::string, std::string_view> table[] = {
+      {"[{}]", "Value at index 0 does not have a transferable type."},
+      {"[b1, b2, b1]", "ArrayBuffer at index 2 is a duplicate of an earlier ArrayBuffer."},
+      {"[b1, 7]", "Value at index 1 does not have a transferable type."},
+  };
+  for (const auto& [list, want] : table) {
+    EXPECT_EQ(serialized(p, "b1", list), want) << list;
+    EXPECT_EQ(p.eval("b1.byteLength + ' ' + b2.byteLength"), "3 5") << list;
+  }
+  // A listed buffer is detached even when the value does not hold it.
+  EXPECT_EQ(serialized(p, "1", "[b2]"), "i1");
+  EXPECT_EQ(p.eval("b1.byteLength + ' ' + b2.byteLength"), "3 0");
+}
+
+// Rebuilds a hand-made record and answers the value through `read`, or
+// "throws: " and the message.
+std::string rebuilt(Page& p, js::clone::CloneRecord record, std::string_view read) {
+  JSContext* ctx = p.engine->realm().context;
+  JSValue v = js::clone::deserialize(ctx, std::move(record));
+  if (JS_IsException(v)) return "throws: " + first_line(js::exec::exception_text(ctx));
+  js::Value global(ctx, JS_GetGlobalObject(ctx));
+  JS_SetPropertyStr(ctx, global.get(), "got", v);
+  return p.eval(read);
+}
+
+js::clone::CloneRecord object_of(std::string key, js::clone::CloneRecord value) {
+  rec::Object o;
+  o.properties.emplace_back(std::move(key), std::move(value));
+  return {std::move(o)};
+}
+
+TEST(CloneRecords, RecordsRebuildInTheRealm) {
+  Page p;
+  using js::clone::CloneRecord;
+  EXPECT_EQ(rebuilt(p, object_of("me", {rec::Ref{0}}), "got.me === got"), "true");
+  EXPECT_EQ(rebuilt(p, object_of("a", {rec::Ref{1}}), "got"), "throws: TypeError: clone record: expected an object, found a reference");
+  EXPECT_EQ(rebuilt(p, {rec::Float{-0.0}}, "Object.is(got, -0)"), "true");
+  EXPECT_EQ(rebuilt(p, {rec::Float{3.0}}, "got === 3"), "true");
+  EXPECT_EQ(rebuilt(p, object_of("__proto__", {rec::Int{1}}),
+                    "Object.getOwnPropertyDescriptor(got, '__proto__').value + ' ' +"
+                    " (Object.getPrototypeOf(got) === Object.prototype)"),
+            "1 true");
+  EXPECT_EQ(rebuilt(p, {rec::Error{"TypeError", "m", std::string("at here")}},
+                    "[got instanceof TypeError, got.message, got.stack, Object.keys(got).length].join()"),
+            "true,m,at here,0");
+  rec::Array views;
+  views.elements.push_back({rec::View{1, std::make_unique<CloneRecord>(rec::ArrayBuffer{{1, 2, 3, 4}}), 0, 4}});
+  views.elements.push_back({rec::View{5, std::make_unique<CloneRecord>(rec::Ref{2}), 0, 1}});
+  EXPECT_EQ(rebuilt(p, {std::move(views)}, "got[1][0] = -1; got[0].join() + ' ' + (got[0].buffer === got[1].buffer)"),
+            "255,255,255,255 true");
+  EXPECT_EQ(rebuilt(p, {rec::View{99, std::make_unique<CloneRecord>(rec::ArrayBuffer{}), 0, 0}}, "got"),
+            "throws: TypeError: bad clone record");
+  EXPECT_EQ(rebuilt(p, {rec::View{5, std::make_unique<CloneRecord>(rec::ArrayBuffer{{1, 2}}), 0, 1}}, "got"),
+            "throws: RangeError: invalid length");
+}
+
+TEST(StructuredCloneGlobal, ClonesThroughTheRecords) {
+  Page p;
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"structuredClone(undefined)", "undefined"},
+      {"try { structuredClone() } catch (e) { e.message }",
+       "Failed to execute 'structuredClone' on 'Window': 1 argument required, but only 0 present."},
+      {"(() => { const b = new Uint8Array([1, 2]).buffer; const c = structuredClone({b}, {transfer: [b]});"
+       " return new Uint8Array(c.b).join() + ' ' + b.byteLength; })()",
+       "1,2 0"},
+      {"(() => { const b = new ArrayBuffer(3); structuredClone(b, {transfer: new Set([b])}); return b.byteLength; })()",
+       "0"},
+      {"(() => { const b = new ArrayBuffer(3); structuredClone(b, {}); return b.byteLength; })()", "3"},
+      {"try { structuredClone(1, 5) } catch (e) { e.message }",
+       "Failed to execute 'structuredClone': The provided value cannot be converted to a sequence."},
+      {"try { structuredClone(() => 1) } catch (e) { e.name + ' ' + (e instanceof DOMException) + ' ' + e.message }",
+       "DataCloneError true () => 1 could not be cloned."},
+      {"(() => { const b = new ArrayBuffer(2); try { structuredClone([b, Symbol()], {transfer: [b]}) } catch (e) {}"
+       " return b.byteLength; })()",
+       "2"},
+      {"(() => { Object.defineProperty(Object.prototype, 'zz', {set(v) { globalThis.seen = v; }, configurable: true});"
+       " const c = structuredClone({zz: 4}); delete Object.prototype.zz; return seen + ' ' + Object.hasOwn(c, 'zz'); })()",
+       "4 false"},
+      {"(() => { const m = new Map(); m.set(m, m); const c = structuredClone(m); return c.get(c) === c && c !== m; })()",
+       "true"},
+      {"(() => { const b = new Blob(['hi'], {type: 'text/x'}); const c = structuredClone(b);"
+       " return [c !== b, c instanceof Blob, c.size, c.type].join(); })()",
+       "true,true,2,text/x"},
+      {"(() => { const f = new File(['x'], 'n.txt', {lastModified: 42}); const c = structuredClone(f);"
+       " return [c instanceof File, c.name, c.lastModified].join(); })()",
+       "true,n.txt,42"},
+      {"(() => { const m = new Map([[1, 2]]); Map.prototype.set = null; const c = structuredClone(m);"
+       " return c.size; })()",
+       "1"},
+  };
+  for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
+}
+
+}  // namespace
