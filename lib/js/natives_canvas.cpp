@@ -736,6 +736,9 @@ JSValue n_cv_img_pixels(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   if (!id) return JS_EXCEPTION;
   auto it = realm.images.find(*id);
   if (it == realm.images.end()) return new_uint8_array(ctx, "");
+  if (realm.tainted_images.contains(*id)) {
+    return throw_dom(ctx, "SecurityError", "The image holds cross-origin data the page may not read.");
+  }
   std::string bytes(it->second->pixels.size() * 4, '\0');
   for (size_t k = 0; k < it->second->pixels.size(); ++k) {
     straight_rgba(it->second->pixels[k], reinterpret_cast<uint8_t*>(bytes.data()) + 4 * k);

@@ -304,6 +304,9 @@ TEST(Canvas2D, ExportNeedsNoContextAndRefusesTaintedPixels) {
        "y.fillStyle = y.createPattern(d, 'repeat'); y.fillRect(0, 0, 1, 1); err(() => e.toDataURL())",
        "SecurityError"},
       {"err(() => c.toDataURL())", "none"},
+      {"try { N.cvImgPixels(N.cvImgUrl(document.getElementById('foreign').src)) } catch (e) { e.message }",
+       "SecurityError: The image holds cross-origin data the page may not read."},
+      {"N.cvImgPixels(N.cvImgUrl(document.getElementById('own').src)).length", "4"},
   });
 }
 
