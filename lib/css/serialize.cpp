@@ -265,6 +265,9 @@ void serialize_values(ValueSlice values, std::string& out, bool url_args = false
         continue;
       }
     }
+    // A bad string or URL writes nothing: the values on either side meet,
+    // and the one before still decides what must keep them apart.
+    if (const Token* t = value.token(); t && (t->kind == TokenKind::BadString || t->kind == TokenKind::BadUrl)) continue;
     Shape shape = shape_of(value);
     // An empty comment keeps the two apart when read back.
     if (would_merge(before, shape)) out += "/**/";

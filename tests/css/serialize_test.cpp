@@ -113,6 +113,26 @@ TEST(SerializeComponentValues, AUrlFunctionOpeningWithABadStringStaysAFunction) 
   }
 }
 
+// A bad URL writes nothing, so the values on either side of it meet and
+// must be kept apart as if they had been written side by side.
+TEST(SerializeComponentValues, ValuesAroundABadUrlStayApart) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"+url(x y)6", "+/**/6"},
+      {".url(a\"b)5", "./**/5"},
+      {"/url(x y)*", "//**/*"},
+      {"a url(x y)b", "a b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string out = serialize(css::parse_component_values(c.text));
+    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(serialize(css::parse_component_values(out)), out);
+  }
+}
+
 // The space that ends an escape is part of the name: whitespace after it is
 // still written, so the two tokens stay two.
 TEST(SerializeComponentValues, WhitespaceAfterAnEscapeEndingInASpace) {
