@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,22 @@ class Host {
   virtual float device_pixel_ratio() = 0;
   virtual bool prefers_dark() = 0;
   virtual void focus_changed(std::optional<dom::NodeId>) {}
+  // The state a form control was given apart from its attributes (a text
+  // control's value, "on" or "off" for a checkbox or radio, the chosen
+  // option's text for a select); none while it shows its defaults. A host
+  // that shows no controls keeps them here.
+  virtual std::optional<std::string> control_state(dom::NodeId node) {
+    auto at = control_states_.find(node);
+    return at == control_states_.end() ? std::nullopt : std::optional<std::string>(at->second);
+  }
+  // Sets that state; none restores the defaults.
+  virtual void set_control_state(dom::NodeId node, std::optional<std::string> state) {
+    if (state) {
+      control_states_[node] = std::move(*state);
+    } else {
+      control_states_.erase(node);
+    }
+  }
   // document.cookie: an assignment goes to the browser's cookie jar, which
   // keeps or refuses it by its rules; a read is the jar's text for `url`
   // without HttpOnly cookies ("" when there is none or the page may not read).
@@ -92,6 +109,9 @@ class Host {
   virtual bool show_notification(NotificationRequest request) = 0;
   virtual void close_notification(uint32_t id) = 0;
   virtual void set_fullscreen(bool entering) = 0;
+
+ private:
+  std::unordered_map<dom::NodeId, std::string> control_states_;
 };
 
 }  // namespace js

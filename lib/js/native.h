@@ -62,6 +62,8 @@ std::span<const NativeSpec> dom_and_host_natives();
 std::span<const NativeSpec> animation_natives();
 // The Intl natives (natives_intl.cpp).
 std::span<const NativeSpec> intl_natives();
+// The form control states the host keeps: ctlState, setCtlState.
+std::span<const NativeSpec> form_control_natives();
 
 template <NativeBody Body>
 JSValue native_entry(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {

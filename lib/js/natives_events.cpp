@@ -1,6 +1,7 @@
 // Host natives behind focus, form submission and the load events of style
 // sheets and images: each hands a request to the page host or answers one of
 // its load states.
+#include <array>
 #include <cstring>
 
 #include "js/natives_dom.h"
@@ -85,6 +86,54 @@ JSValue n_img_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 
 JSValue n_img_fetching(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return load_state<&Host::image_fetching>(ctx, realm, argc, argv);
+}
+
+namespace {
+
+JSValue n_control_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (*id < 0 || !in_range(*realm.document->borrow(), static_cast<dom::NodeId>(*id))) return JS_UNDEFINED;
+  auto node = static_cast<dom::NodeId>(*id);
+  std::optional<std::string> state;
+  if (realm.host) {
+    state = realm.host->control_state(node);
+  } else if (auto at = realm.control_states.find(node); at != realm.control_states.end()) {
+    state = at->second;
+  }
+  return state ? new_string(ctx, *state) : JS_UNDEFINED;
+}
+
+JSValue n_set_control_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  std::optional<std::string> state;
+  if (argc > 1 && !JS_IsUndefined(argv[1])) {
+    state = arg_string(ctx, argc, argv, 1);
+    if (!state) return JS_EXCEPTION;
+  }
+  if (*id < 0 || !in_range(*realm.document->borrow(), static_cast<dom::NodeId>(*id))) return JS_UNDEFINED;
+  auto node = static_cast<dom::NodeId>(*id);
+  if (realm.host) {
+    realm.host->set_control_state(node, std::move(state));
+  } else if (state) {
+    realm.control_states[node] = std::move(*state);
+  } else {
+    realm.control_states.erase(node);
+  }
+  // The page shows the control anew.
+  content_changed(realm);
+  return JS_UNDEFINED;
+}
+
+}  // namespace
+
+std::span<const NativeSpec> form_control_natives() {
+  static constexpr auto kTable = std::to_array<NativeSpec>({
+      JS_NATIVE("ctlState", n_control_state),
+      JS_NATIVE("setCtlState", n_set_control_state),
+  });
+  return kTable;
 }
 
 }  // namespace js

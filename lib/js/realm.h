@@ -226,6 +226,8 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::optional<Waker> waker;
   std::optional<std::filesystem::path> storage;
   bool scripting = true;
+  // Form control states of a realm without a host (see Host::control_state).
+  std::unordered_map<dom::NodeId, std::string> control_states;
   // A sandboxed frame navigates only itself and the windows below it, and
   // the top window only when its sandbox allows top navigation.
   bool sandboxed = false;

@@ -217,22 +217,29 @@ void start_editing(Browser& b, page::Page& p, dom::NodeId control) {
   b.caret_reset_at = Clock::now();
 }
 
+// The scripts hear of a choice the user made: "input", then "change".
+void choice_made(Browser& b, page::Page& p, dom::NodeId control) {
+  if (!page::frames::has_script_realm(p)) return;
+  page::frames::choice_made(p, control);
+  b.pump_page_requests(b.active_tab);
+}
+
 // The browser's own activation of a form control; false for a disabled one.
 bool activate(Browser& b, page::Page& p, dom::NodeId control) {
   auto facts = page::control_facts(*p.document->borrow(), control);
   if (!facts || facts->disabled) return false;
   const std::string& name = facts->name;
   const std::string& type = facts->type;
-  if (name == "input" && type == "checkbox") {
-    page::toggle_checkbox(p.form_state, control, facts->checked);
-  } else if (name == "input" && type == "radio") {
-    page::check_radio(p, control, facts->group);
+  if (name == "input" && (type == "checkbox" || type == "radio")) {
+    auto pressed = page::press_choice(p, control);
+    if (pressed && pressed->changed) choice_made(b, p, control);
   } else if ((type == "submit" && (name == "button" || name == "input")) || (name == "input" && type == "image")) {
     b.submit_form(b.active_tab, p, control);
   } else if (name == "button" || (name == "input" && (type == "file" || type == "reset" || type == "button" ||
                                                       type == "hidden"))) {
   } else if (name == "select") {
     page::advance_select(p, control);
+    choice_made(b, p, control);
   } else {
     start_editing(b, p, control);
   }
@@ -295,11 +302,18 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     return;
   }
   bool left = button == platform::MouseButton::Left;
+  std::optional<dom::NodeId> control;
+  if (left && hit->node) control = page::control_for_press(*p.document->borrow(), *hit->node);
+  // A checkbox or radio changes before the click handlers run, so they read
+  // its new state; a cancelled click puts the old one back.
+  std::optional<page::PressedChoice> pressed;
   if (hit->node && page::frames::has_script_realm(p)) {
     page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseDown, point, code, mods));
     page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseUp, point, code, mods));
+    if (control) pressed = page::press_choice(p, *control);
     bool handled = left && page::frames::dispatch_input_event(p, *hit->node,
                                                               mouse_event(UiEventKind::Click, point, 0, mods));
+    if (handled && pressed) page::undo_choice(p, pressed->before);
     if (left && clicks == 2 && tabs[active_tab].page.get() == &p) {
       handled = page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::DblClick, point, 0, mods)) ||
                 handled;
@@ -311,12 +325,14 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     }
     if (active_tab >= tabs.size() || tabs[active_tab].page.get() != &p) return;
   }
-  if (left && hit->node) {
-    auto control = page::control_for_press(*p.document->borrow(), *hit->node);
-    if (control) {
-      if (activate(*this, p, *control)) needs_redraw = true;
-      return;
-    }
+  if (pressed) {
+    if (pressed->changed) choice_made(*this, p, *control);
+    needs_redraw = true;
+    return;
+  }
+  if (control) {
+    if (activate(*this, p, *control)) needs_redraw = true;
+    return;
   }
   if (p.focus) {
     p.focus.reset();
@@ -380,16 +396,21 @@ bool Browser::focused_control_key(platform::Key key) {
   // Enter follows a link; Space or Enter presses a button or control.
   bool link = *name == "a";
   if (link && key.tag != platform::Key::Enter) return false;
+  std::optional<page::PressedChoice> pressed;
   if (page::frames::has_script_realm(p)) {
+    if (!link) pressed = page::press_choice(p, element);
     UiEvent click;
     click.kind = UiEventKind::Click;
     bool prevented = page::frames::dispatch_input_event(p, element, click);
+    if (prevented && pressed) page::undo_choice(p, pressed->before);
     pump_page_requests(active_tab);
     needs_redraw = true;
     if (prevented || active() != tab || tab->page != kept) return true;
   }
   if (link) {
     follow_link(*this, element, platform::MouseButton::Left, {});
+  } else if (pressed) {
+    if (pressed->changed) choice_made(*this, p, element);
   } else if (activate(*this, p, element)) {
     // A focused select or text control would take the keys that follow: the focus stays as it was.
     if (!page::takes_text(p, element)) p.focus = element;

@@ -251,7 +251,7 @@ void Browser::submit_form(size_t index, page::Page& page, dom::NodeId node) {
   const auto& never = settings.password_never;
   if (!tabs[index].is_private && settings.passwords && passwords::capture_allowed(page.url) &&
       std::find(never.begin(), never.end(), site) == never.end()) {
-    login = passwords::capture_login(*page.document->borrow(), page.form_state, node);
+    login = passwords::capture_login(*page.document->borrow(), *page.form_state, node);
   }
   page::frames::submit_form(page, node, page.requests);
   pump_page_requests(index);

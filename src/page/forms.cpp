@@ -62,7 +62,7 @@ std::optional<std::string> field_value(const dom::Document& doc, dom::NodeId id,
 }  // namespace
 
 std::string control_value(const Page& page, dom::NodeId element) {
-  if (auto typed = page.form_state.find(element); typed != page.form_state.end()) return typed->second;
+  if (auto typed = page.form_state->find(element); typed != page.form_state->end()) return typed->second;
   auto doc = page.document->borrow();
   const dom::ElementData* e = doc->element(element);
   if (!e) return {};
@@ -105,19 +105,55 @@ void toggle_checkbox(FormState& state, dom::NodeId control, bool checked_attribu
 }
 
 void check_radio(Page& page, dom::NodeId control, std::string_view group) {
-  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), group)) page.form_state[member] = "off";
-  page.form_state[control] = "on";
+  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), group)) (*page.form_state)[member] = "off";
+  (*page.form_state)[control] = "on";
+}
+
+std::optional<PressedChoice> press_choice(Page& page, dom::NodeId control) {
+  auto facts = control_facts(*page.document->borrow(), control);
+  if (!facts || facts->disabled || facts->name != "input") return std::nullopt;
+  if (facts->type != "checkbox" && facts->type != "radio") return std::nullopt;
+  FormState& state = *page.form_state;
+  auto stored = [&state](dom::NodeId id) -> std::optional<std::string> {
+    auto at = state.find(id);
+    return at == state.end() ? std::nullopt : std::optional<std::string>(at->second);
+  };
+  PressedChoice pressed;
+  if (facts->type == "checkbox") {
+    pressed.before.emplace_back(control, stored(control));
+    toggle_checkbox(state, control, facts->checked);
+    pressed.changed = true;
+    return pressed;
+  }
+  auto own = stored(control);
+  pressed.changed = own ? *own != "on" : !facts->checked;
+  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), facts->group)) {
+    if (member != control) pressed.before.emplace_back(member, stored(member));
+  }
+  pressed.before.emplace_back(control, std::move(own));
+  check_radio(page, control, facts->group);
+  return pressed;
+}
+
+void undo_choice(Page& page, const ChoiceUndo& before) {
+  for (const auto& [id, value] : before) {
+    if (value) {
+      (*page.form_state)[id] = *value;
+    } else {
+      page.form_state->erase(id);
+    }
+  }
 }
 
 void advance_select(Page& page, dom::NodeId control) {
   std::vector<std::string> options = option_labels_in(*page.document->borrow(), control);
   if (options.empty()) return;
   size_t next = options.size() > 1 ? 1 : 0;
-  if (auto stored = page.form_state.find(control); stored != page.form_state.end()) {
+  if (auto stored = page.form_state->find(control); stored != page.form_state->end()) {
     auto at = std::find(options.begin(), options.end(), stored->second);
     if (at != options.end()) next = (size_t(at - options.begin()) + 1) % options.size();
   }
-  page.form_state[control] = options[next];
+  (*page.form_state)[control] = options[next];
 }
 
 std::optional<LinkTarget> link_target(const Page& page, dom::NodeId element) {

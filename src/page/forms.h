@@ -56,6 +56,18 @@ std::optional<ControlFacts> control_facts(const dom::Document& doc, dom::NodeId 
 void toggle_checkbox(FormState& state, dom::NodeId control, bool checked_attribute);
 // A pressed radio button: "off" for every radio of its group, then "on" for it.
 void check_radio(Page& page, dom::NodeId control, std::string_view group);
+// The stored states of some controls as they were (none: no stored state).
+using ChoiceUndo = std::vector<std::pair<dom::NodeId, std::optional<std::string>>>;
+struct PressedChoice {
+  ChoiceUndo before;     // what a cancelled click puts back
+  bool changed = false;  // false for the radio already chosen
+};
+// A press on a checkbox or radio takes effect before the page's click
+// handlers run, so they read the new state: the box flips, the radio is
+// chosen in its group. None for any other control or a disabled one.
+std::optional<PressedChoice> press_choice(Page& page, dom::NodeId control);
+// Puts the states a cancelled click changed back.
+void undo_choice(Page& page, const ChoiceUndo& before);
 // A pressed select moves to its next option, wrapping; with no stored value
 // it moves to the second (the first when there is only one).
 void advance_select(Page& page, dom::NodeId control);

@@ -64,7 +64,7 @@ struct FramePainter {
         .caret = focused ? caret : uint8_t(2),
         .images = page.decoded_images,
         .svg_images = page.svg_images,
-        .form_values = page.form_state,
+        .form_values = *page.form_state,
         .scroll_offsets = page.element_scroll,
         .image_sizes = render->image_sizes,
         .svg_documents = page.svg_trees,

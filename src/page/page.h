@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adblock/shields.h"
+#include "page/forms.h"
 #include "page/jobs.h"
 #include "page/outcome.h"
 #include "page/render/render.h"
@@ -246,7 +247,10 @@ class Page {
   std::vector<ImageSettled> image_events;
   std::optional<std::string> pending_fragment;
 
-  std::unordered_map<dom::NodeId, std::string> form_state;
+  // The state the user (or a script) gave each form control, shared with
+  // the page's script host: scripts read and set what the page shows.
+  // Held apart from the page so that the host keeps it through a move.
+  std::shared_ptr<FormState> form_state = std::make_shared<FormState>();
   std::unordered_map<std::string, std::shared_ptr<const image::Image>> decoded_images;
   // The documents of the decoded images that are SVG pictures.
   std::unordered_map<std::string, std::shared_ptr<const svg::Document>> svg_images;

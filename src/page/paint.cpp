@@ -112,7 +112,7 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
         .images = page->decoded_images,
         .svg_images = page->svg_images,
         .scaled_images = &in.scaled_images,
-        .form_values = page->form_state,
+        .form_values = *page->form_state,
         .scroll_offsets = page->element_scroll,
         .svg_documents = page->svg_trees,
         .image_sizes = state->image_sizes,

@@ -103,15 +103,6 @@ void Page::sync_script_effects() {
       state->repaint_needed = true;
     }
     ++document_mutations;
-    auto doc = document->borrow();
-    std::erase_if(form_state, [&doc](const auto& entry) {
-      if (entry.first >= doc->nodes.size()) return false;
-      const dom::ElementData* e = doc->element(entry.first);
-      if (!e || e->name != "input") return false;
-      auto type = e->get_attribute("type");
-      if (type && (*type == "radio" || *type == "checkbox")) return false;
-      return e->get_attribute("value").value_or("") != entry.second;
-    });
   }
   forget_released_nodes();
   if (std::exchange(realm.canvas_dirty, false)) present_canvases();
@@ -152,7 +143,7 @@ void Page::forget_released_nodes() {
   if (gone.empty()) return;
   std::unordered_set<dom::NodeId> set(gone.begin(), gone.end());
   for (dom::NodeId id : gone) {
-    form_state.erase(id);
+    form_state->erase(id);
     element_scroll.erase(id);
     svg_trees.erase(id);
     svg_markup.erase(id);

@@ -46,8 +46,8 @@ const char* kHidden =
 
 // Types a login into the page and submits it with the button.
 void sign_in(browser::Browser& b, page::Page& p, const std::string& user, const std::string& password) {
-  p.form_state[by_id(p, "user")] = user;
-  p.form_state[by_id(p, "pw")] = password;
+  (*p.form_state)[by_id(p, "user")] = user;
+  (*p.form_state)[by_id(p, "pw")] = password;
   b.submit_form(b.active_tab, p, by_id(p, "go"));
 }
 
@@ -90,8 +90,8 @@ TEST(PasswordOffers, LoginIsOfferedSavedAndFilledAfterARestart) {
   EXPECT_LE(b->context_menu->x + 252, 1000 - 4);
   const browser::MenuCommand fill = b->context_menu->items[0].command;
   EXPECT_TRUE(passwords::fill_login(*b, fill.tab, fill.extra, fill.value));
-  EXPECT_EQ(p.form_state[by_id(p, "user")], "ann");
-  EXPECT_EQ(p.form_state[by_id(p, "pw")], "s3cret");
+  EXPECT_EQ((*p.form_state)[by_id(p, "user")], "ann");
+  EXPECT_EQ((*p.form_state)[by_id(p, "pw")], "s3cret");
   EXPECT_FALSE(passwords::fill_login(*b, fill.tab, fill.extra + 1, fill.value));  // another page of the tab
 
   // The same login again: no offer. Another password: an offer to update it.

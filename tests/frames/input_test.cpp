@@ -296,7 +296,7 @@ TEST(FrameControls, CheckboxSelectAndRadio) {
   NEED_FONTS();
   OneFrame t(kControls);
   auto value = [&](const char* name) {
-    auto& state = t.inner().form_state;
+    auto& state = *t.inner().form_state;
     auto it = state.find(t.id(name));
     return it == state.end() ? std::string("-") : it->second;
   };
@@ -329,14 +329,14 @@ TEST(FrameControls, LabelsFocusDisabledAndSecondaryButton) {
   t.press(10, row(6));  // disabled: nothing changes
   EXPECT_EQ(t.inner().focus, t.id("in"));
   t.press(10, row(0), button(2));  // the secondary button activates no control
-  EXPECT_FALSE(t.inner().form_state.contains(t.id("box")));
+  EXPECT_FALSE(t.inner().form_state->contains(t.id("box")));
   EXPECT_FALSE(t.inner().focus);
 }
 
 TEST(FrameControls, SubmitButtonsQueueOnTheFrame) {
   NEED_FONTS();
   OneFrame t(kControls);
-  t.inner().form_state[t.id("in")] = "typed text";
+  (*t.inner().form_state)[t.id("in")] = "typed text";
   t.press(10, row(8));  // a button outside every form
   EXPECT_TRUE(t.frame_requests().empty());
   t.press(10, row(7));
@@ -355,7 +355,7 @@ TEST(FrameControls, SetControlValueWithoutScriptsKeepsTheDocument) {
   NEED_FONTS();
   OneFrame t(kControls);
   page::frames::set_control_value(t.inner(), t.id("in"), "abc");
-  EXPECT_EQ(t.inner().form_state[t.id("in")], "abc");
+  EXPECT_EQ((*t.inner().form_state)[t.id("in")], "abc");
   EXPECT_FALSE(t.inner().document->borrow()->element(t.id("in"))->get_attribute("value"));
 }
 
@@ -369,9 +369,9 @@ TEST(FrameKeys, TypingEditingAndSubmittingAFocusedField) {
   EXPECT_FALSE(page::frames::type_into_focused(t.top, "x"));
   t.press(10, row(5));
   EXPECT_TRUE(page::frames::type_into_focused(t.top, "caf\xC3\xA9"));
-  EXPECT_EQ(t.inner().form_state[t.id("in")], "caf\xC3\xA9");
+  EXPECT_EQ((*t.inner().form_state)[t.id("in")], "caf\xC3\xA9");
   EXPECT_TRUE(page::frames::key_to_focused(t.top, "Backspace", "Backspace", none));
-  EXPECT_EQ(t.inner().form_state[t.id("in")], "caf");
+  EXPECT_EQ((*t.inner().form_state)[t.id("in")], "caf");
   EXPECT_TRUE(page::frames::key_to_focused(t.top, "Enter", "Enter", none));
   auto queued = t.frame_requests();
   ASSERT_EQ(queued.size(), 1u);
@@ -381,7 +381,7 @@ TEST(FrameKeys, TypingEditingAndSubmittingAFocusedField) {
   EXPECT_FALSE(t.inner().focus);
   // The frame keeps the keyboard, without a focused field the text is dropped.
   EXPECT_TRUE(page::frames::type_into_focused(t.top, "lost"));
-  EXPECT_EQ(t.inner().form_state[t.id("in")], "caf");
+  EXPECT_EQ((*t.inner().form_state)[t.id("in")], "caf");
 }
 
 TEST(FrameKeys, EnterInATextareaAddsALine) {

@@ -481,28 +481,63 @@ TEST(Forms, ControlValuesAndTypes) {
   const Case cases[] = {
       {"e.type + ',' + f.type", "email,text"},
       {"c.value + ',' + r.value + ',' + r2.value", "on,55,10"},
-      {"(t.value = 'a\\nb', [t.value, t.getAttribute('value'), t.selectionStart].join())", "ab,a\nb,3"},
-      {"(t.value = null, t.getAttribute('value') + '|' + t.defaultValue)", "|"},
+      {"(t.value = 'a\\nb', [t.value, t.getAttribute('value'), t.selectionStart].join())", "ab,,2"},
+      {"(t.value = null, t.getAttribute('value') + '|' + t.defaultValue + '|' + t.value)", "null||"},
       {"(t.valueAsNumber = 4.5, t.value + ',' + (t.valueAsNumber = NaN, t.value === ''))", "4.5,true"},
       {"(t.type = 'date', t.value = '2020-02-03', t.valueAsNumber + ',' + t.valueAsDate.getUTCDate())",
        "1580688000000,3"},
       {"(t.type = 'time', t.value = '01:02', t.valueAsNumber)", "3720000"},
       {"(t.type = 'number', t.value = '2', t.step = '0.5', t.stepUp(3), t.stepDown(), t.value)", "3"},
       {"ta.value + ',' + ta.textLength + ',' + ta.type", "a\nb,3,textarea"},
-      {"(ta.value = 'new', ta.childNodes.length + ta.textContent)", "1new"},
+      {"(ta.value = 'new', ta.childNodes.length + ta.textContent + ',' + ta.value)", "1a\nb,new"},
       {"b.type + ',' + (b.setAttribute('type', 'RESET'), b.type)", "submit,reset"},
       {"[s.selectedIndex, s.value, s.options[1].text, s.options[1].selected, s.type].join()", "1,y z,y z,true,select-one"},
       {"m.selectedIndex + ',' + m.type", "-1,select-multiple"},
       {"(s.selectedIndex = -1, [...s.options].filter(o => o.hasAttribute('selected')).length)", "0"},
-      {"(s.value = 'x', s.selectedIndex + ',' + s.options[0].hasAttribute('selected'))", "0,true"},
+      {"(s.value = 'x', s.selectedIndex + ',' + s.options[0].hasAttribute('selected'))", "0,false"},
       {"(s.length = 1, s.length + ',' + s.options.length)", "1,1"},
-      {"(c.checked = true, c.hasAttribute('checked') + ',' + c.defaultChecked)", "true,true"},
+      {"(c.checked = true, c.checked + ',' + c.hasAttribute('checked') + ',' + c.defaultChecked)", "true,false,false"},
       {"typeof HTMLFormElement + typeof new Option().selected", "functionboolean"},
   };
   for (const Case& c : cases) {
     std::string code = "(() => { const [e, f, c, r, r2, t, ta, b, s, m] = "
                        "['e', 'f', 'c', 'r', 'r2', 't', 'ta', 'b', 's', 'm'].map(i => document.getElementById(i));"
                        "return " + std::string(c.expr) + "; })()";
+    EXPECT_EQ(p.eval(code), c.want) << c.expr;
+  }
+}
+
+// What the user or a script sets is the control's state, apart from the
+// defaults its attributes hold: a later default leaves a set state alone,
+// the form submits the state, and reset() brings the defaults back unless
+// a "reset" handler cancels.
+TEST(Forms, StateApartFromDefaultsAndReset) {
+  Page p("<!doctype html><body><form id=f><input id=t name=t value=orig><input type=checkbox id=c name=c>"
+         "<input type=radio name=g value=1 id=r1 checked><input type=radio name=g value=2 id=r2>"
+         "<select id=s name=s><option>one<option selected>two<option>three</select>"
+         "<textarea id=ta name=ta>text</textarea></form>");
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"(t.value = 'typed', [t.value, t.defaultValue, t.getAttribute('value')].join())", "typed,orig,orig"},
+      {"(t.defaultValue = 'new', t.value + ',' + t.defaultValue)", "typed,new"},
+      {"(c.checked = true, [c.checked, c.defaultChecked, c.hasAttribute('checked')].join())", "true,false,false"},
+      {"(c.defaultChecked = false, c.checked)", "true"},
+      {"(r2.checked = true, [r1.checked, r2.checked, r1.defaultChecked, r1.hasAttribute('checked')].join())",
+       "false,true,true,true"},
+      {"(s.selectedIndex = 2, [s.value, s.options[1].selected, s.options[1].defaultSelected].join())",
+       "three,false,true"},
+      {"(ta.value = 'edited', ta.value + ',' + ta.defaultValue + ',' + ta.textContent)", "edited,text,text"},
+      {"[...new FormData(f)].map(e => e.join('=')).join('&')", "t=typed&c=on&g=2&s=three&ta=edited"},
+      {"(f.reset(), [t.value, c.checked, r1.checked, r2.checked, s.value, ta.value].join())",
+       "new,false,true,false,two,text"},
+      {"(f.onreset = e => e.preventDefault(), t.value = 'kept', f.reset(), t.value)", "kept"},
+  };
+  for (const Case& c : cases) {
+    std::string code = "(() => { const [f, t, c, r1, r2, s, ta] = ['f', 't', 'c', 'r1', 'r2', 's', 'ta']"
+                       ".map(i => document.getElementById(i)); return " + std::string(c.expr) + "; })()";
     EXPECT_EQ(p.eval(code), c.want) << c.expr;
   }
 }

@@ -19,7 +19,7 @@ TEST(ControlValue, TypedValueWinsOverTheDocument) {
   EXPECT_EQ(page::control_value(p, id(p, "t")), "child text");
   EXPECT_EQ(page::control_value(p, id(p, "i")), "attr");
   EXPECT_EQ(page::control_value(p, id(p, "n")), "");
-  p.form_state[id(p, "t")] = "typed";
+  (*p.form_state)[id(p, "t")] = "typed";
   EXPECT_EQ(page::control_value(p, id(p, "t")), "typed");
   dom::NodeId text = *p.document->borrow()->node(id(p, "p")).first_child;
   EXPECT_EQ(page::control_value(p, text), "");

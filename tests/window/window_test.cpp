@@ -120,7 +120,7 @@ class Browser {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    wait_until([&] { return !(window_ = output_of("xdotool search --pid " + std::to_string(pid_) + " --onlyvisible --name Larkspan 2>/dev/null | head -n 1")).empty(); });
+    wait_until([&] { return !(window_ = output_of("xdotool search --all --pid " + std::to_string(pid_) + " --onlyvisible --name Larkspan 2>/dev/null | head -n 1")).empty(); });
   }
   ~Browser() {
     if (pid_ > 0) {
@@ -731,6 +731,61 @@ TEST(Window, PagesThatExhaustScriptMemoryLeaveTheBrowserRunning) {
   // The tabs were opened in the order of the addresses given.
   EXPECT_EQ(nettest::read_text(profile / "larkspan" / "session.txt"),
             "2\n" + tabs[0] + "\n" + tabs[1] + "\nhttp://" + site.address("b.html") + "\n");
+}
+
+// The user's choices are what scripts read: a ticked box, a picked radio
+// and option, typed text, each with "input" and "change" (typing: "input"),
+// while the defaults stay in the attributes and form.reset() brings them back.
+// A box or radio has changed when its click handlers run, and a cancelled
+// click leaves it as it was.
+TEST(Window, ChoicesTheUserMakesAreWhatScriptsRead) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "choices.html", R"(<title>choices</title><body style='margin:0'>
+<form id=f>
+<input type=checkbox id=c style='display:block;width:20px;height:20px;margin:5px'>
+<input type=radio name=r id=r1 checked style='display:block;width:20px;height:20px;margin:5px'>
+<input type=radio name=r id=r2 style='display:block;width:20px;height:20px;margin:5px'>
+<select id=s style='display:block;width:200px;height:30px;margin:0'><option>one<option>two</select>
+<input id=t value=orig style='display:block;width:300px;height:30px;margin:0'>
+<input type=checkbox id=k style='display:block;width:20px;height:20px;margin:5px'>
+</form>
+<script>
+const ev = [];
+for (const type of ['input', 'change']) addEventListener(type, e => ev.push(type + ':' + e.target.id), true);
+addEventListener('click', e => { if (e.target.type === 'checkbox' || e.target.type === 'radio')
+  ev.push('click:' + e.target.id + '=' + e.target.checked); }, true);
+k.onclick = e => e.preventDefault();
+const state = () => 'c=' + c.checked + ' r1=' + r1.checked + ' r2=' + r2.checked + ' si=' + s.selectedIndex +
+  ' sv=' + s.value + ' t=' + t.value + ' k=' + k.checked;
+addEventListener('keydown', e => {
+  if (e.key !== 'Escape') return;
+  const chosen = state() + ' dv=' + t.defaultValue + ' attr=' + t.getAttribute('value') +
+    ' dc=' + c.defaultChecked + ' ' + ev.join(' ');
+  f.reset();
+  document.title = chosen + ' | ' + state();
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("choices.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("choices")) << b.title();
+  b.focus();
+  b.click(271, 67);   // the checkbox
+  b.click(271, 117);  // the second radio
+  b.click(306, 157);  // the select moves to its next option
+  b.click(271, 207);  // the box whose clicks are cancelled
+  b.click(356, 187);  // the text field
+  b.xdo("key End");
+  b.xdo("type X");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("c=true r1=false r2=true si=1 sv=two t=origX k=false dv=orig attr=orig dc=false "
+                              "click:c=true input:c change:c click:r2=true input:r2 change:r2 input:s change:s "
+                              "click:k=true input:t"
+                              " | c=false r1=true r2=false si=0 sv=one t=orig k=false")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
 }
 
 }  // namespace

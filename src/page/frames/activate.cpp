@@ -28,15 +28,14 @@ void activate_control(Page& page, ChildFrame& frame, dom::NodeId control) {
     if (c.type == "submit") submit_form(page, control, frame.requests);
   } else if (c.name == "select") {
     advance_select(page, control);
+    choice_made(page, control);
   } else if (c.name != "input") {
     focus(page, control);
   } else if (c.type == "submit" || c.type == "image") {
     submit_form(page, control, frame.requests);
-  } else if (c.type == "checkbox") {
-    toggle_checkbox(page.form_state, control, c.checked);
-    if (has_script_realm(page)) dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
-  } else if (c.type == "radio") {
-    check_radio(page, control, c.group);
+  } else if (c.type == "checkbox" || c.type == "radio") {
+    auto pressed = press_choice(page, control);
+    if (pressed && pressed->changed) choice_made(page, control);
   } else if (c.type != "file" && c.type != "reset" && c.type != "button" && c.type != "hidden") {
     focus(page, control);
   }
@@ -156,17 +155,25 @@ void press_in_frame(Page& parent, ChildFrame& frame, FrameTree& tree, float x, f
   }
   tree.frames_changed = true;
   detail::note_activation(page);
+  std::optional<dom::NodeId> control;
+  if (pointer.button == kPrimary && hit.node) control = control_for_press(*page.document->borrow(), *hit.node);
+  // A checkbox or radio changes before the click handlers run; a cancelled click puts it back.
+  std::optional<PressedChoice> pressed;
   if (has_script_realm(page) && hit.node) {
     dispatch_input_event(page, *hit.node, mouse_event(UiEventKind::MouseDown, pointer, x, y));
     dispatch_input_event(page, *hit.node, mouse_event(UiEventKind::MouseUp, pointer, x, y));
+    if (control) pressed = press_choice(page, *control);
     if (pointer.button == kPrimary &&
         dispatch_input_event(page, *hit.node, mouse_event(UiEventKind::Click, pointer, x, y))) {
+      if (pressed) undo_choice(page, pressed->before);
       return;
     }
   }
-  if (pointer.button == kPrimary && hit.node) {
-    if (auto control = control_for_press(*page.document->borrow(), *hit.node)) return activate_control(page, frame, *control);
+  if (pressed) {
+    if (pressed->changed) choice_made(page, *control);
+    return;
   }
+  if (control) return activate_control(page, frame, *control);
   page.focus.reset();
   if (hit.link) follow_link(parent, frame, tree, *hit.link, pointer);
 }

@@ -86,9 +86,13 @@ struct TextEdit {
 // Asks the page's scripts before the edit is made: true when a
 // "beforeinput" handler cancelled it.
 bool edit_cancelled(Page& page, dom::NodeId element, const TextEdit& edit);
-// Stores what the user typed; a page with scripts also sees it in the
-// element's "value" attribute and gets an "input" event naming the edit.
+// Stores what the user typed as the control's state, which its scripts
+// read as its value (its "value" attribute stays its default); a page with
+// scripts gets an "input" event naming the edit.
 void set_control_value(Page& page, dom::NodeId element, std::string value, const TextEdit& edit = {});
+// Tells the page's scripts of a choice the user made on a checkbox, radio
+// or select: "input", then "change", at the control.
+void choice_made(Page& page, dom::NodeId control);
 // Submits the form at or above the submitter onto `queue`, unless a submit
 // handler prevents it.
 void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue);

@@ -79,16 +79,22 @@ bool edit_cancelled(Page& page, dom::NodeId element, const TextEdit& edit) {
 }
 
 void set_control_value(Page& page, dom::NodeId element, std::string value, const TextEdit& edit) {
-  page.form_state[element] = value;
+  // The value attribute keeps the default that form.reset() restores.
+  (*page.form_state)[element] = std::move(value);
   if (!has_script_realm(page)) return;
-  if (dom::ElementData* e = page.document->borrow_mut()->element(element)) e->set_attribute("value", value);
   dispatch_input_event(page, element, edit_event(UiEventKind::Input, edit));
+}
+
+void choice_made(Page& page, dom::NodeId control) {
+  if (!has_script_realm(page)) return;
+  dispatch_input_event(page, control, detail::plain_event(UiEventKind::Input));
+  dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
 }
 
 void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue) {
   if (has_script_realm(page) && dispatch_input_event(page, submitter, detail::plain_event(UiEventKind::Submit))) return;
   std::optional<FormSubmission> submission =
-      form_submission(*page.document->borrow(), page.url, page.base_url, page.form_state, submitter);
+      form_submission(*page.document->borrow(), page.url, page.base_url, *page.form_state, submitter);
   if (!submission) return;
   std::optional<std::vector<uint8_t>> body;
   if (submission->body) body.emplace(submission->body->begin(), submission->body->end());

@@ -55,7 +55,25 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
   return std::make_shared<PageHost>(Fields{
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
-      page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state});
+      page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state});
+}
+
+// ---- form control states ----
+
+std::optional<std::string> PageHost::control_state(dom::NodeId node) {
+  if (!f_.form_values) return std::nullopt;
+  auto at = f_.form_values->find(node);
+  if (at == f_.form_values->end()) return std::nullopt;
+  return at->second;
+}
+
+void PageHost::set_control_state(dom::NodeId node, std::optional<std::string> state) {
+  if (!f_.form_values) return;
+  if (state) {
+    (*f_.form_values)[node] = std::move(*state);
+  } else {
+    f_.form_values->erase(node);
+  }
 }
 
 // ---- the request queue ----

@@ -45,6 +45,8 @@ class PageHost final : public Host {
     std::shared_ptr<const base::Cell<permissions::PermissionTable>> permissions;
     std::shared_ptr<pool::UiWaker> waker;
     base::RcCell<page::PageState> page_state;  // its child frames
+    // The page's form control states.
+    std::shared_ptr<std::unordered_map<dom::NodeId, std::string>> form_values;
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 
@@ -58,6 +60,8 @@ class PageHost final : public Host {
   void fetch(net::Request request, FetchDone done) override;
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) override;
   void navigate(const net::Url& url, bool replace) override;
+  std::optional<std::string> control_state(dom::NodeId node) override;
+  void set_control_state(dom::NodeId node, std::optional<std::string> state) override;
   std::optional<js::LayoutRect> element_rect(dom::NodeId node) override;
   std::pair<float, float> viewport_size() override;
   std::pair<float, float> scroll_position() override;

@@ -1,11 +1,13 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- forms: the form controls, constraint validation and submission ----
-  // A control keeps its state in its content attributes ("value", "checked",
-  // "selected", a textarea's text): the browser renders controls from them
-  // and writes the user's edits into them, so a control's current and
-  // default values are one attribute. Only the custom validity message, the
-  // indeterminate flag and the selection live on the wrapper.
+  // A control's defaults are its content attributes ("value", "checked",
+  // "selected", a textarea's text). What the user or a script sets apart
+  // from them (a typed value, a ticked box, a chosen option) is the
+  // control's state, kept by the browser, which shows and submits it:
+  // N.ctlState reads it, N.setCtlState sets it, and no state means the
+  // defaults show. The custom validity message, the indeterminate flag and
+  // the selection live on the wrapper.
   const INPUT_TYPES = new SafeSet(["hidden", "text", "search", "tel", "url", "email", "password", "date", "month",
     "week", "time", "datetime-local", "number", "range", "color", "checkbox", "radio", "file", "submit", "image",
     "reset", "button"]);
@@ -39,6 +41,12 @@
     return null;
   }
   function textOr(v) { return v === undefined || v === null ? "" : String(v); }
+  // Types whose value is their attribute ("default" and "default/on" value modes).
+  const ATTRIBUTE_VALUE_TYPES = new SafeSet(["checkbox", "radio", "hidden", "submit", "image", "reset", "button"]);
+  function checkedOf(id) {
+    const st = N.ctlState(id);
+    return st === undefined ? N.hasAttr(id, "checked") : st === "on";
+  }
   // Elements below `id` in tree order.
   function elementsBelow(id, keep) {
     const out = [];
@@ -103,8 +111,8 @@
     const tag = N.tag(id);
     const type = tag === "input" ? controlType(id) : "";
     if (N.hasAttr(id, "required") && !isDisabled(id)) {
-      if (type === "checkbox") v.valueMissing = !N.hasAttr(id, "checked");
-      else if (type === "radio") v.valueMissing = !radioGroup(el).some(r => N.hasAttr(r[ID], "checked"));
+      if (type === "checkbox") v.valueMissing = !checkedOf(id);
+      else if (type === "radio") v.valueMissing = !radioGroup(el).some(r => checkedOf(r[ID]));
       else v.valueMissing = el.value === "";
     }
     const value = tag === "input" ? el.value : "";
@@ -234,7 +242,8 @@
     ["value", function () {
       const id = this[ID];
       const type = controlType(id);
-      const v = N.attr(id, "value");
+      const st = ATTRIBUTE_VALUE_TYPES.has(type) ? undefined : N.ctlState(id);
+      const v = st === undefined ? N.attr(id, "value") : st;
       if (v === undefined) {
         return type === "checkbox" || type === "radio" ? "on" : type === "range" ? String(rangeDefault(id))
           : type === "color" ? "#000000" : "";
@@ -242,24 +251,29 @@
       if (type === "file") return "";
       return ONE_LINE_TYPES.has(type) ? v.replace(/[\r\n]/g, "") : v;
     }, function (v) {
-      const text = textOr(v);
-      if (N.attr(this[ID], "value") !== text) setAttr(this[ID], "value", text);
+      const id = this[ID];
+      const type = controlType(id);
+      const text = ONE_LINE_TYPES.has(type) ? textOr(v).replace(/[\r\n]/g, "") : textOr(v);
+      if (ATTRIBUTE_VALUE_TYPES.has(type)) {
+        if (N.attr(id, "value") !== text) setAttr(id, "value", text);
+      } else if (N.ctlState(id) !== text) {
+        N.setCtlState(id, text);
+      }
       caretAtEnd(this, text);
     }],
     ["defaultValue", function () { return N.attr(this[ID], "value") || ""; },
       function (v) { setAttr(this[ID], "value", String(v)); }],
-    ["checked", function () { return N.hasAttr(this[ID], "checked"); }, function (v) {
+    ["checked", function () { return checkedOf(this[ID]); }, function (v) {
       const id = this[ID];
-      if (v) {
-        if (controlType(id) === "radio") {
-          for (const r of radioGroup(this)) if (r !== this && N.hasAttr(r[ID], "checked")) rmAttr(r[ID], "checked");
-        }
-        if (!N.hasAttr(id, "checked")) setAttr(id, "checked", "");
-      } else if (N.hasAttr(id, "checked")) {
-        rmAttr(id, "checked");
+      if (v && controlType(id) === "radio") {
+        for (const r of radioGroup(this)) if (r !== this && checkedOf(r[ID])) N.setCtlState(r[ID], "off");
       }
+      N.setCtlState(id, v ? "on" : "off");
     }],
-    ["defaultChecked", function () { return N.hasAttr(this[ID], "checked"); }, function (v) { this.checked = v; }],
+    ["defaultChecked", function () { return N.hasAttr(this[ID], "checked"); }, function (v) {
+      if (v) setAttr(this[ID], "checked", "");
+      else rmAttr(this[ID], "checked");
+    }],
     ["indeterminate", function () { return stateOf(this).indeterminate; },
       function (v) { stateOf(this).indeterminate = !!v; }],
     ["valueAsNumber", function () {
@@ -311,15 +325,19 @@
   });
   defProps(HTMLTextAreaElement.prototype, {
     get type() { return "textarea"; },
-    get value() { return N.tc(this[ID]); },
+    get value() { const st = N.ctlState(this[ID]); return st === undefined ? N.tc(this[ID]) : st; },
     set value(v) {
       const id = this[ID];
       const text = textOr(v);
-      if (N.tc(id) !== text) replaceAllChildren(id, () => N.setTc(id, text));
+      if (N.ctlState(id) !== text) N.setCtlState(id, text);
       caretAtEnd(this, text);
     },
     get defaultValue() { return N.tc(this[ID]); },
-    set defaultValue(v) { this.value = v; },
+    set defaultValue(v) {
+      const id = this[ID];
+      const text = textOr(v);
+      if (N.tc(id) !== text) replaceAllChildren(id, () => N.setTc(id, text));
+    },
     get textLength() { return this.value.length; },
     select() { selectAll(this); },
     setSelectionRange: textareaSelection.setSelectionRange,
@@ -365,17 +383,33 @@
     return -1;
   }
   function optionsOf(selectId) { return elementsBelow(selectId, k => N.tag(k) === "option"); }
+  function optionText(id) { return N.tc(id).replace(/[\t\n\f\r ]+/g, " ").trim(); }
+  // The option a single select's state names: the first with that text; -1 for none.
+  function chosenOption(sel) {
+    if (sel < 0 || N.hasAttr(sel, "multiple")) return -1;
+    const st = N.ctlState(sel);
+    if (st === undefined) return -1;
+    const found = optionsOf(sel).find(o => optionText(o) === st);
+    return found === undefined ? -1 : found;
+  }
   function isSelected(id) {
-    if (N.hasAttr(id, "selected")) return true;
     const sel = selectOf(id);
+    const chosen = chosenOption(sel);
+    if (chosen >= 0) return chosen === id;
+    if (N.hasAttr(id, "selected")) return true;
     if (sel < 0 || N.hasAttr(sel, "multiple")) return false;
     const options = optionsOf(sel);
     if (options.some(o => N.hasAttr(o, "selected"))) return false;
     return options.find(o => !N.hasAttr(o, "disabled")) === id;
   }
   function setSelected(id, on) {
+    const sel = selectOf(id);
+    if (sel >= 0 && !N.hasAttr(sel, "multiple")) {
+      if (on) N.setCtlState(sel, optionText(id));
+      else if (isSelected(id)) N.setCtlState(sel, undefined);
+      if (on || chosenOption(sel) >= 0) return;
+    }
     if (on) {
-      const sel = selectOf(id);
       if (sel >= 0 && !N.hasAttr(sel, "multiple")) {
         for (const o of optionsOf(sel)) if (o !== id && N.hasAttr(o, "selected")) rmAttr(o, "selected");
       }
@@ -396,7 +430,7 @@
     get selected() { return isSelected(this[ID]); },
     set selected(v) { setSelected(this[ID], !!v); },
     get defaultSelected() { return N.hasAttr(this[ID], "selected"); },
-    set defaultSelected(v) { this.selected = v; },
+    set defaultSelected(v) { if (v) setAttr(this[ID], "selected", ""); else rmAttr(this[ID], "selected"); },
     get index() {
       const sel = selectOf(this[ID]);
       return sel < 0 ? 0 : optionsOf(sel).indexOf(this[ID]);
@@ -412,6 +446,11 @@
   function selectedIndexOf(sel) { return optionsOf(sel[ID]).findIndex(isSelected); }
   function selectIndex(sel, i) {
     const options = optionsOf(sel[ID]);
+    if (i >= 0 && i < options.length && !N.hasAttr(sel[ID], "multiple")) {
+      N.setCtlState(sel[ID], optionText(options[i]));
+      return;
+    }
+    N.setCtlState(sel[ID], undefined);
     options.forEach((o, k) => { if (k !== i && N.hasAttr(o, "selected")) rmAttr(o, "selected"); });
     if (i >= 0 && i < options.length && !N.hasAttr(options[i], "selected")) setAttr(options[i], "selected", "");
   }
@@ -445,6 +484,11 @@
       v = String(v);
       const options = optionsOf(this[ID]).map(W);
       const match = options.find(o => o.value === v);
+      if (match && !N.hasAttr(this[ID], "multiple")) {
+        N.setCtlState(this[ID], optionText(match[ID]));
+        return;
+      }
+      N.setCtlState(this[ID], undefined);
       for (const o of options) if (o !== match && N.hasAttr(o[ID], "selected")) rmAttr(o[ID], "selected");
       if (match && !N.hasAttr(match[ID], "selected")) setAttr(match[ID], "selected", "");
     },
@@ -563,7 +607,11 @@
       const ev = fire(this, "submit", { bubbles: true, cancelable: true, submitter }, SubmitEvent);
       if (!ev.defaultPrevented) submitForm(this, submitter);
     },
-    reset() { fire(this, "reset", { bubbles: true, cancelable: true }); },
+    // Every control of the form shows its defaults again, unless a "reset" handler cancels.
+    reset() {
+      if (fire(this, "reset", { bubbles: true, cancelable: true }).defaultPrevented) return;
+      for (const id of formElementIds(this)) N.setCtlState(id, undefined);
+    },
     checkValidity() {
       for (const el of formElements(this)) {
         if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) return false;
@@ -603,7 +651,7 @@
       }
       if (!name) continue;
       if (type === "checkbox" || type === "radio") {
-        if (N.hasAttr(id, "checked")) entries.push([name, el.value]);
+        if (checkedOf(id)) entries.push([name, el.value]);
       } else if (type === "file") {
         entries.push([name, fileOf(new Uint8Array(0), "application/octet-stream", "")]);
       } else if (tag === "select") {
