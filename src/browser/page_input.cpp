@@ -217,6 +217,29 @@ void start_editing(Browser& b, page::Page& p, dom::NodeId control) {
   b.caret_reset_at = Clock::now();
 }
 
+// The rectangles of the page's rendered elements, document CSS px.
+render::ElementRects rendered_rects(const page::Page& p) {
+  render::ElementRects rects;
+  auto state = p.render->borrow();
+  if (state->box_tree) render::collect_element_rects(*state->box_tree, *p.document->borrow(), rects);
+  return rects;
+}
+
+// Whether the element's style lets it be seen ("visibility: visible").
+bool visible(const page::Page& p, dom::NodeId id) {
+  auto state = p.render->borrow();
+  if (!state->styles || id >= state->styles->styles.size() || !state->styles->styles[id]) return false;
+  return state->styles->styles[id]->visibility == 0;
+}
+
+// Scrolls the page, when the rectangle is not all in view, to show it in the middle.
+void scroll_into_view(Browser& b, page::Page& p, const render::ElementRect& r) {
+  float view = b.active_page_css_height().first;
+  if (r.y >= p.scroll_y && r.y + r.height <= p.scroll_y + view) return;
+  float limit = std::fmax(document_height(p) - view, 0.0f);
+  p.scroll_y = std::clamp(r.y + r.height / 2 - view / 2, 0.0f, limit);
+}
+
 // The scripts hear of a choice the user made: "input", then "change".
 void choice_made(Browser& b, page::Page& p, dom::NodeId control) {
   if (!page::frames::has_script_realm(p)) return;
@@ -293,6 +316,8 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   page::PagePoint point = page::window_to_page(*this, x, y);
   Tab& tab = tabs[active_tab];
   page::Page& p = *tab.page;
+  // A focus the pointer gives shows no ring.
+  p.focus_visible = false;
   uint8_t code = button == platform::MouseButton::Middle ? 1 : 0;
   uint64_t pointer = page::frames::encode_pointer({{mods.ctrl, mods.shift, mods.alt, mods.meta}, code});
   if (page::frames::activate_element(p, point.view_x, point.view_y, pointer)) {
@@ -354,7 +379,11 @@ void Browser::focus_step(bool forward) {
   if (!tab || !tab->page) return;
   std::shared_ptr<page::Page> kept = tab->page;
   page::Page& p = *kept;
+  // Only what is shown can take the focus: not an element without a box or
+  // rendered content (display: none, a closed details' content) nor a hidden one.
+  render::ElementRects rects = rendered_rects(p);
   std::vector<dom::NodeId> order = page::tab_order(*p.document->borrow());
+  std::erase_if(order, [&](dom::NodeId id) { return !rects.contains(id) || !visible(p, id); });
   if (order.empty()) return;
   size_t n = order.size(), next = forward ? 0 : n - 1;
   auto at = p.focus ? std::find(order.begin(), order.end(), *p.focus) : order.end();
@@ -377,6 +406,8 @@ void Browser::focus_step(bool forward) {
     p.focus = target;
     page_field.set_text("");
   }
+  p.focus_visible = true;
+  scroll_into_view(*this, p, rects[target]);
   needs_redraw = true;
 }
 

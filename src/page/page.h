@@ -274,6 +274,8 @@ class Page {
   bool update_inline_svgs();
 
   std::optional<dom::NodeId> focus;
+  // The focus came from the keyboard: a ring shows where it is.
+  bool focus_visible = false;
   float scroll_x = 0, scroll_y = 0;
   std::pair<float, float> published_scroll{0, 0};
   uint64_t seen_layout_generation = 0;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint32_t kWhite = 0xffffffff, kDarkEmpty = 0xff141416, kBlack = 0xff000000;
 constexpr uint32_t kThumbColour = 0x80a4acb9;
+constexpr uint32_t kFocusRing = 0xff1a73e8;
 
 int32_t clip_edge(float v) { return base::saturating_cast<int32_t>(std::round(v)); }
 
@@ -56,6 +57,25 @@ void paint_scrollbar(PaintInputs& in, const PageRect& rect, float content_height
   float top = rect.y + (scroll_y / std::fmax(range, 1.0f)) * travel + 2 * s;
   float r = width / 2;
   in.surface.fill_rounded_rect(left, top, width, thumb - 4 * s, raster::Radii{r, r, r, r}, kThumbColour);
+}
+
+// A ring around the element the keyboard focused, just outside its box.
+void paint_focus_ring(PaintInputs& in, const layout::LayoutBox& root, const dom::Document& doc, const Page& page,
+                      const PageRect& rect) {
+  render::ElementRects rects;
+  render::collect_element_rects(root, doc, rects);
+  auto at = rects.find(*page.focus);
+  if (at == rects.end()) return;
+  float z = in.device_scale * in.tab_zoom, s = in.device_scale;
+  float gap = 1 * s, width = 2 * s;
+  float x = rect.x + (at->second.x - page.scroll_x) * z - gap - width;
+  float y = rect.y + (at->second.y - page.scroll_y) * z - gap - width;
+  float w = at->second.width * z + 2 * (gap + width), h = at->second.height * z + 2 * (gap + width);
+  raster::Surface& surface = in.surface;
+  surface.fill_rect(x, y, w, width, kFocusRing);
+  surface.fill_rect(x, y + h - width, w, width, kFocusRing);
+  surface.fill_rect(x, y + width, width, h - 2 * width, kFocusRing);
+  surface.fill_rect(x + w - width, y + width, width, h - 2 * width, kFocusRing);
 }
 
 void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls) {
@@ -129,6 +149,9 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
       painter.dispatch(*only, false, 1.0f, nullptr);
     } else if (state->box_tree) {
       painter.paint(*state->box_tree);
+    }
+    if (in.active && page->focus && page->focus_visible && state->box_tree) {
+      paint_focus_ring(in, *state->box_tree, *doc, *page, rect);
     }
     paint_scrollbar(in, rect, state->content_size.first, rect.height / z, page->scroll_y);
   }

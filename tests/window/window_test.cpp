@@ -788,4 +788,47 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Tab goes only to what is shown: not past display:none, a hidden element
+// or a closed details' content. The page scrolls to the element reached,
+// and a ring marks it, as it does for the keyboard only.
+TEST(Window, TabReachesOnlyWhatIsShownAndMarksIt) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "tabs.html", R"(<title>tabs</title><body style='margin:0'>
+<input id=a style='display:block;width:300px;height:30px;margin:0'>
+<input id=none style='display:none'>
+<input id=hidden style='display:block;visibility:hidden;height:30px;margin:0'>
+<details><summary id=more style='display:block;height:30px'>more</summary><input id=inside></details>
+<div style='height:2000px'></div>
+<button id=far style='display:block;margin-left:40px;width:200px;height:40px;border:0;background:#eee'>far</button>
+<script>
+const log = [];
+addEventListener('focus', e => log.push(e.target.id), true);
+addEventListener('keydown', e => { if (e.key === 'Escape') document.title = 'focus ' + log.join(' '); });
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("tabs.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("tabs")) << b.title();
+  b.focus();
+  const unsigned kRing = 0x1a73e8;
+  b.click(356, 67);
+  std::string shown;
+  std::this_thread::sleep_for(300ms);
+  shown = b.screenshot(site.dir);
+  EXPECT_EQ(pixels_near(shown, kRing, 256, 52, 1360, 860), 0u) << "a ring after a click";
+  b.xdo("key Tab");
+  b.xdo("key Tab");
+  // The button, far down the page, is scrolled into view with its ring.
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kRing, 256, 52, 1360, 860) > 500;
+  }, 10s)) << pixels_near(shown, kRing, 256, 52, 1360, 860);
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("focus a more far")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 }  // namespace
