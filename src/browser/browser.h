@@ -296,6 +296,9 @@ struct Browser {
   TextField page_field;
   // The page cancelled the key just pressed: the text it types is dropped.
   bool drop_next_text = false;
+  // The keys held down whose "keydown" went to a page, with that page: only
+  // they are released to it, never a shortcut the browser took.
+  std::vector<std::pair<platform::Key, std::weak_ptr<page::Page>>> page_keys_held;
   std::vector<Suggestion> suggestions;
   std::optional<size_t> suggestion_selected;
   bool side_panel_open = true;

@@ -1,4 +1,5 @@
 // Browser::key_down: which modal surface, field, shortcut or page takes a key.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -220,6 +221,13 @@ void page_key(Browser& b, Key key, Modifiers m) {
   if (!tab || !tab->page) return;
   std::shared_ptr<page::Page> kept = tab->page;
   page::Page& p = *kept;
+  auto held = std::find_if(b.page_keys_held.begin(), b.page_keys_held.end(),
+                           [&key](const auto& k) { return k.first == key; });
+  if (held == b.page_keys_held.end()) {
+    b.page_keys_held.emplace_back(key, kept);
+  } else {
+    held->second = kept;
+  }
   if (!b.find_field_focused) {
     auto [dom_key, code] = page::dom_key_and_code(key.tag, char32_t(key.payload), m.shift);
     if (page::frames::key_to_focused(p, dom_key, code, {m.ctrl, m.shift, m.alt, m.meta})) {
@@ -279,9 +287,13 @@ void Browser::open_find_bar() {
 }
 
 void Browser::key_up(Key key, Modifiers m) {
+  auto held = std::find_if(page_keys_held.begin(), page_keys_held.end(), [&key](const auto& k) { return k.first == key; });
+  if (held == page_keys_held.end()) return;
+  std::shared_ptr<page::Page> pressed_on = held->second.lock();
+  page_keys_held.erase(held);
   if (print_dialog || context_menu || address_bar_editing || find_field_focused || group_rename || tab_search) return;
   Tab* tab = active();
-  if (!tab || !tab->page) return;
+  if (!tab || !tab->page || tab->page != pressed_on) return;
   page::key_to_page(*this, key, m, page::frames::UiEventKind::KeyUp);
 }
 

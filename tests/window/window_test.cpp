@@ -788,6 +788,50 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Keys the browser takes as its own shortcuts never reach the page: no
+// "keydown" and no "keyup" for Ctrl+T, Ctrl+W, Ctrl+L or F5, while a key the
+// page had goes down and up as usual. The log outlives the reload.
+TEST(Window, BrowserShortcutsAreNotThePagesKeys) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "keys.html", R"(<title>keys</title><body><script>
+const log = JSON.parse(localStorage.getItem('log') || '[]');
+const loads = Number(localStorage.getItem('loads') || 0) + 1;
+localStorage.setItem('loads', loads);
+const note = s => { log.push(s); localStorage.setItem('log', JSON.stringify(log)); };
+addEventListener('keydown', e => {
+  note('kd:' + e.key);
+  if (e.key === 'Escape') document.title = 'log ' + log.join(' ');
+});
+addEventListener('keyup', e => note('ku:' + e.key));
+document.title = 'loaded ' + loads;
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("keys.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("loaded 1")) << b.title();
+  b.focus();
+  // The side panel shut and open again: Control goes down and up, B never.
+  b.xdo("key ctrl+b");
+  b.xdo("key ctrl+b");
+  // A new tab, closed again: what is released there is not this page's.
+  b.xdo("key ctrl+t");
+  b.xdo("key ctrl+w");
+  ASSERT_TRUE(b.title_becomes("loaded 1")) << b.title();
+  b.click(800, 500);
+  // The address field has the keys from Ctrl+L until Escape.
+  b.xdo("key ctrl+l");
+  b.xdo("key Escape");
+  b.xdo("key F5");
+  ASSERT_TRUE(b.title_becomes("loaded 2")) << b.title();
+  b.xdo("key a Escape");
+  EXPECT_TRUE(b.title_becomes("log kd:Control ku:Control kd:Control ku:Control kd:Control kd:Control kd:a ku:a "
+                              "kd:Escape")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // Tab goes only to what is shown: not past display:none, a hidden element
 // or a closed details' content. The page scrolls to the element reached,
 // and a ring marks it, as it does for the keyboard only.
