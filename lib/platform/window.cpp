@@ -461,6 +461,16 @@ void Window::set_title(std::string_view title) {
   set_x11_title(state_->window, text);
 }
 
+void Window::raise() {
+  SDL_Window* w = state_->window;
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
+  SDL_ShowWindow(w);
+  SDL_RaiseWindow(w);
+  // A window manager gives the raised window the focus; without one the
+  // window takes it itself.
+  SDL_SetWindowInputFocus(w);
+}
+
 std::optional<std::string> Window::clipboard_get_text() {
   if (!SDL_HasClipboardText()) return std::nullopt;
   char* raw = SDL_GetClipboardText();

@@ -42,6 +42,9 @@ class Window {
   void toggle_fullscreen(bool on);
   void set_cursor(CursorShape shape);
   void set_title(std::string_view title);
+  // Brings the window to the front of the desktop with the keyboard focus,
+  // restoring it when it was minimised.
+  void raise();
   // Plain text of the clipboard with CR LF read as LF; none when it holds no text.
   std::optional<std::string> clipboard_get_text();
   void clipboard_set_text(std::string_view text);

@@ -75,13 +75,15 @@ void open_start_tabs(browser::Browser& b, const std::vector<std::string>& args) 
 }
 
 // What a later start on this profile asked for: its addresses in new tabs,
-// the first one shown, or a new tab when it named none.
+// the first one shown, or a new tab when it named none; the window comes
+// to the front, as the user started the browser to see it.
 void open_handed_over(browser::Browser& b, const settings::Handoff& args) {
   if (args.empty()) {
     b.open_tab(std::nullopt, true, false);
   } else {
     open_in_order(b, args);
   }
+  if (b.window) b.window->raise();
   b.needs_redraw = true;
 }
 

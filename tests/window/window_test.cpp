@@ -428,6 +428,48 @@ TEST(Window, ASecondStartOnTheSameProfileHandsItsAddressOver) {
   EXPECT_FALSE(fs::exists(profile / "larkspan" / "socket"));
 }
 
+// A second start on a profile in use brings the running window to the
+// front with the keyboard focus, over another browser's window that had it.
+TEST(Window, ASecondStartRaisesTheRunningWindow) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  fs::path profile = site.dir / "profile", other = site.dir / "other";
+  fs::create_directories(profile);
+  fs::create_directories(other);
+  Browser b(profile, {"http://" + site.address("a.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  Browser above(other, {"http://" + site.address("b.html")});
+  ASSERT_FALSE(above.window().empty()) << nettest::read_text(other / "window.log");
+  ASSERT_TRUE(above.title_becomes("Second")) << above.title();
+  above.focus();
+  // The screen's windows top to bottom; the window with the keyboard focus.
+  auto stacking = [] { return output_of("xwininfo -root -children | grep -o '^ *0x[0-9a-f]*' | tr -d ' '"); };
+  auto focused = [] { return output_of("xdotool getwindowfocus"); };
+  auto hex = [](const std::string& id) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%lx", std::stoul(id));
+    return std::string(buf);
+  };
+  // Whether the window `low` is stacked below `high`.
+  auto below = [&](const std::string& low, const std::string& high) {
+    std::string order = stacking() + "\n";
+    size_t l = order.find(hex(low) + "\n"), h = order.find(hex(high) + "\n");
+    return l != std::string::npos && h != std::string::npos && h < l;
+  };
+  ASSERT_TRUE(below(b.window(), above.window())) << stacking();
+  ASSERT_EQ(focused(), above.window());
+  std::string second = output_of("cd '" + site.dir.string() + "' && APPDATA='" + profile.string() + "' timeout 20 '" +
+                                 LARKSPAN_PROGRAM + "' http://" + site.address("b.html") + " 2>&1; echo \"exit $?\"");
+  EXPECT_EQ(second, "exit 0");
+  EXPECT_TRUE(b.title_becomes("Second")) << b.title();
+  EXPECT_TRUE(wait_until([&] { return focused() == b.window(); }, 10s)) << focused() << " " << b.window();
+  EXPECT_TRUE(wait_until([&] { return below(above.window(), b.window()); }, 10s)) << stacking();
+  EXPECT_EQ(b.quit(), 0);
+  EXPECT_EQ(above.quit(), 0);
+}
+
 // Pick mode through the window: Ctrl+Shift+C, then a click on the page
 // shows the element in the inspector and highlights it; F12 closes the panel.
 TEST(Window, PickingAnElementOpensTheInspector) {
