@@ -515,7 +515,7 @@ TEST(Forms, StateApartFromDefaultsAndReset) {
   Page p("<!doctype html><body><form id=f><input id=t name=t value=orig><input type=checkbox id=c name=c>"
          "<input type=radio name=g value=1 id=r1 checked><input type=radio name=g value=2 id=r2>"
          "<select id=s name=s><option>one<option selected>two<option>three</select>"
-         "<textarea id=ta name=ta>text</textarea></form>");
+         "<textarea id=ta name=ta>text</textarea><select id=d><option><option><option></select></form>");
   struct Case {
     const char* expr;
     const char* want;
@@ -534,9 +534,13 @@ TEST(Forms, StateApartFromDefaultsAndReset) {
       {"(f.reset(), [t.value, c.checked, r1.checked, r2.checked, s.value, ta.value].join())",
        "new,false,true,false,two,text"},
       {"(f.onreset = e => e.preventDefault(), t.value = 'kept', f.reset(), t.value)", "kept"},
+      {"(c.checked = true, [t.cloneNode().value, c.cloneNode().checked, f.cloneNode(true).querySelector('#t').value,"
+       " f.cloneNode().querySelector('#t')].join())",
+       "kept,true,kept,"},
+      {"(d.selectedIndex = 2, d.selectedIndex + ',' + (d.options[1].selected = true, d.selectedIndex))", "2,1"},
   };
   for (const Case& c : cases) {
-    std::string code = "(() => { const [f, t, c, r1, r2, s, ta] = ['f', 't', 'c', 'r1', 'r2', 's', 'ta']"
+    std::string code = "(() => { const [f, t, c, r1, r2, s, ta, d] = ['f', 't', 'c', 'r1', 'r2', 's', 'ta', 'd']"
                        ".map(i => document.getElementById(i)); return " + std::string(c.expr) + "; })()";
     EXPECT_EQ(p.eval(code), c.want) << c.expr;
   }

@@ -154,6 +154,7 @@
       }
       const copy = N.clone(id, !!deep);
       if (copy < 0) return null;
+      copyControlStates(id, copy, !!deep);
       if (svgElems.has(id)) svgElems.add(copy);
       const w = W(copy);
       if (defining() && N.nt(id) === 1) {

@@ -48,6 +48,18 @@
     return st === undefined ? N.hasAttr(id, "checked") : st === "on";
   }
   // Elements below `id` in tree order.
+  // A copy of a node takes the states of the text fields, boxes and radios
+  // in it: what was typed or ticked.
+  function copyControlStates(from, to, deep) {
+    const isControl = k => N.nt(k) === 1 && (N.tag(k) === "input" || N.tag(k) === "textarea");
+    const all = () => true;
+    const a = deep ? [from, ...elementsBelow(from, all)] : [from], b = deep ? [to, ...elementsBelow(to, all)] : [to];
+    for (let k = 0; k < a.length && k < b.length; k++) {
+      if (!isControl(a[k])) continue;
+      const st = N.ctlState(a[k]);
+      if (st !== undefined) N.setCtlState(b[k], st);
+    }
+  }
   function elementsBelow(id, keep) {
     const out = [];
     const walk = p => {
@@ -384,11 +396,20 @@
   }
   function optionsOf(selectId) { return elementsBelow(selectId, k => N.tag(k) === "option"); }
   function optionText(id) { return N.tc(id).replace(/[\t\n\f\r ]+/g, " ").trim(); }
-  // The option a single select's state names: the first with that text; -1 for none.
+  // A single select's state names its chosen option by its text, as the
+  // browser shows it; the option a script chose is remembered as well, so
+  // that options with one text stay apart.
+  function choose(sel, option) {
+    stateOf(W(sel)).chosen = option;
+    N.setCtlState(sel, optionText(option));
+  }
+  // The option a single select's state names: the one chosen, else the first with that text; -1 for none.
   function chosenOption(sel) {
     if (sel < 0 || N.hasAttr(sel, "multiple")) return -1;
     const st = N.ctlState(sel);
     if (st === undefined) return -1;
+    const remembered = stateOf(W(sel)).chosen;
+    if (remembered !== undefined && selectOf(remembered) === sel && optionText(remembered) === st) return remembered;
     const found = optionsOf(sel).find(o => optionText(o) === st);
     return found === undefined ? -1 : found;
   }
@@ -405,7 +426,7 @@
   function setSelected(id, on) {
     const sel = selectOf(id);
     if (sel >= 0 && !N.hasAttr(sel, "multiple")) {
-      if (on) N.setCtlState(sel, optionText(id));
+      if (on) choose(sel, id);
       else if (isSelected(id)) N.setCtlState(sel, undefined);
       if (on || chosenOption(sel) >= 0) return;
     }
@@ -447,7 +468,7 @@
   function selectIndex(sel, i) {
     const options = optionsOf(sel[ID]);
     if (i >= 0 && i < options.length && !N.hasAttr(sel[ID], "multiple")) {
-      N.setCtlState(sel[ID], optionText(options[i]));
+      choose(sel[ID], options[i]);
       return;
     }
     N.setCtlState(sel[ID], undefined);
@@ -485,7 +506,7 @@
       const options = optionsOf(this[ID]).map(W);
       const match = options.find(o => o.value === v);
       if (match && !N.hasAttr(this[ID], "multiple")) {
-        N.setCtlState(this[ID], optionText(match[ID]));
+        choose(this[ID], match[ID]);
         return;
       }
       N.setCtlState(this[ID], undefined);
