@@ -146,6 +146,24 @@ struct PageState {
 };
 
 // Everything a page paints with that belongs to the browser window.
+// A page's form control states, shared with its script host. A page moved
+// from is left with empty states of its own, never with none.
+class SharedFormState {
+ public:
+  SharedFormState() = default;
+  SharedFormState(SharedFormState&& other) : states_(std::exchange(other.states_, std::make_shared<FormState>())) {}
+  SharedFormState& operator=(SharedFormState&& other) {
+    states_ = std::exchange(other.states_, std::make_shared<FormState>());
+    return *this;
+  }
+  FormState& operator*() const { return *states_; }
+  FormState* operator->() const { return states_.get(); }
+  const std::shared_ptr<FormState>& shared() const { return states_; }
+
+ private:
+  std::shared_ptr<FormState> states_ = std::make_shared<FormState>();
+};
+
 struct PaintInputs {
   PaintInputs(raster::Surface& surface_, text::TextContext& text_, raster::ScaledImageCache& scaled_images_)
       : surface(surface_), text(text_), scaled_images(scaled_images_) {}
@@ -250,7 +268,7 @@ class Page {
   // The state the user (or a script) gave each form control, shared with
   // the page's script host: scripts read and set what the page shows.
   // Held apart from the page so that the host keeps it through a move.
-  std::shared_ptr<FormState> form_state = std::make_shared<FormState>();
+  SharedFormState form_state;
   std::unordered_map<std::string, std::shared_ptr<const image::Image>> decoded_images;
   // The documents of the decoded images that are SVG pictures.
   std::unordered_map<std::string, std::shared_ptr<const svg::Document>> svg_images;
