@@ -57,6 +57,9 @@ void render_use(RenderContext& cx, std::span<uint32_t> pixels, NodeId use, const
                 const Transform& t, const raster::ClipMask* clip, uint64_t depth) {
   auto target = resolve_href(cx.doc, use);
   if (!target) return;
+  // A use that reaches an element being drawn around it (its own ancestor, or
+  // one of the uses instancing it) is a reference cycle, and draws nothing.
+  if (std::find(cx.containers_open.begin(), cx.containers_open.end(), *target) != cx.containers_open.end()) return;
   const Node& n = cx.doc.node(*target);
   switch (n.kind) {
     case NodeKind::Svg:
@@ -174,6 +177,11 @@ void render_node(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const
 void render_container(RenderContext& cx, std::span<uint32_t> pixels, NodeId id, const Style& style,
                       const Transform& t, const raster::ClipMask* clip, uint64_t depth) {
   const Node& n = cx.doc.node(id);
+  cx.containers_open.push_back(id);
+  struct Close {
+    std::vector<NodeId>& open;
+    ~Close() { open.pop_back(); }
+  } close{cx.containers_open};
   switch (n.kind) {
     case NodeKind::Svg: {
       Transform inner = id == cx.doc.root() ? t : t * nested_viewport(cx.doc, n.attributes, id, true);

@@ -84,6 +84,8 @@ struct RenderContext {
   // The clip paths being drawn, innermost last: a clip path reached again
   // through its own children is a cycle and covers nothing.
   std::vector<NodeId> clip_paths_open;
+  // The containers being drawn, outermost first, instanced ones included.
+  std::vector<NodeId> containers_open;
 
   RenderContext(const Document& d, uint64_t w, uint64_t h, TextProvider* provider);
 

@@ -222,6 +222,31 @@ TEST(SvgRender, SelfReferenceIsBounded) {
   EXPECT_EQ(at(self, 0, 0), 0xFF000000u);
 }
 
+// A use that reaches an element drawn around it, directly or through other
+// uses, is a cycle and draws nothing: the content shows once. Uses of other
+// elements still draw each time.
+TEST(SvgRender, UseCyclesDrawNothing) {
+  const std::string faint = "<rect width='2' height='2' fill-opacity='0.2'/>";
+  struct Case {
+    std::string doc;
+    uint32_t alpha;
+  } cases[] = {
+      {"<svg><g id='g'>" + faint + "<use href='#g'/><use href='#g'/></g></svg>", 51},
+      {"<svg id='s'>" + faint + "<use href='#s'/><use href='#s'/></svg>", 51},
+      {"<svg><g id='a'>" + faint + "<use href='#b'/></g><defs><g id='b'><use href='#a'/></g></defs></svg>", 51},
+      {"<svg><defs><g id='r'>" + faint + "</g></defs><use href='#r'/><use href='#r'/></svg>", 92},
+  };
+  for (const Case& c : cases) {
+    auto d = Document::parse(c.doc);
+    ASSERT_TRUE(d) << c.doc;
+    RenderContext cx(*d, 4, 4, nullptr);
+    std::vector<uint32_t> px(16);
+    render_node(cx, px, d->root(), Style{}, Transform{}, nullptr, 0);
+    EXPECT_NEAR(double(px[0] >> 24), double(c.alpha), 1.0) << c.doc;
+    EXPECT_LT(cx.visits, 20u) << c.doc;
+  }
+}
+
 TEST(SvgRender, CompositeLayer) {
   std::vector<uint32_t> target{0xFF0000FF, 0xFF0000FF, 0};
   std::vector<uint32_t> layer{0xFFFF0000, 0, 0x80800000};
