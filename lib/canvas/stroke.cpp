@@ -14,6 +14,17 @@ constexpr double kSamePoint = 1e-9;
 // More dashes than this in one stroke would take unbounded time and memory
 // (a tiny pattern along a long path); such a stroke is drawn solid instead.
 constexpr double kMaxDashes = 1e6;
+// Round joins and caps are discs of up to 512 vertices each; a stroke with very
+// many of them (a long path with round joins, many dashes with round caps)
+// shares out this many vertices among them, so its outline stays bounded.
+constexpr size_t kMaxDiscVertices = size_t{1} << 21;
+
+// How finely the discs of one stroke are drawn: the device scale of the radius,
+// and the most vertices one disc may take.
+struct DiscDetail {
+  double scale;
+  size_t most;
+};
 
 double len(Point p) { return std::hypot(p.x, p.y); }
 Point sub(Point p, Point q) { return {p.x - q.x, p.y - q.y}; }
@@ -73,14 +84,14 @@ Polygon segment_quad(Point p0, Point p1, double h) {
   return {add(p0, o), add(p1, o), sub(p1, o), sub(p0, o)};
 }
 
-void add_join(const DrawState& s, Point a, Point p, Point b, double scale, std::vector<Polygon>& out) {
+void add_join(const DrawState& s, Point a, Point p, Point b, DiscDetail disc, std::vector<Polygon>& out) {
   const double h = s.line_width / 2;
   const Point d0 = unit(sub(p, a)), d1 = unit(sub(b, p));
   const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
   if (dot > 0 && std::fabs(cross) < 1e-12) return;  // straight on
   const double side = cross > 0 ? -h : h;
   const Point P0 = add(p, {-d0.y * side, d0.x * side}), P1 = add(p, {-d1.y * side, d1.x * side});
-  if (s.line_join == LineJoin::Round) return disc_polygon(p.x, p.y, h, scale, out);
+  if (s.line_join == LineJoin::Round) return disc_polygon(p.x, p.y, h, disc.scale, out, disc.most);
   if (s.line_join == LineJoin::Miter) {
     const Point v{-(d0.y + d1.y), d0.x + d1.x};
     const double l2 = v.x * v.x + v.y * v.y, half = std::sqrt(l2) / 2;
@@ -92,15 +103,15 @@ void add_join(const DrawState& s, Point a, Point p, Point b, double scale, std::
   out.push_back({p, P0, P1});
 }
 
-void add_cap(const DrawState& s, Point p, Point from, double scale, std::vector<Polygon>& out) {
+void add_cap(const DrawState& s, Point p, Point from, DiscDetail disc, std::vector<Polygon>& out) {
   const double h = s.line_width / 2;
-  if (s.line_cap == LineCap::Round) return disc_polygon(p.x, p.y, h, scale, out);
+  if (s.line_cap == LineCap::Round) return disc_polygon(p.x, p.y, h, disc.scale, out, disc.most);
   if (s.line_cap != LineCap::Square) return;
   const Point u = unit(sub(p, from)), m{-u.y * h, u.x * h}, e = mul(u, h);
   out.push_back({add(p, m), add(add(p, m), e), add(sub(p, m), e), sub(p, m)});
 }
 
-void stroke_subpath(const DrawState& s, const Polyline& line, double scale, std::vector<Polygon>& out) {
+void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, std::vector<Polygon>& out) {
   const double h = s.line_width / 2;
   std::vector<Point> pts;
   for (Point p : line.points)
@@ -112,7 +123,7 @@ void stroke_subpath(const DrawState& s, const Polyline& line, double scale, std:
   if (n == 1) {
     if (!line.has_segments) return;
     const Point p = pts[0];
-    if (s.line_cap == LineCap::Round) disc_polygon(p.x, p.y, h, scale, out);
+    if (s.line_cap == LineCap::Round) disc_polygon(p.x, p.y, h, disc.scale, out, disc.most);
     if (s.line_cap == LineCap::Square)
       out.push_back({{p.x - h, p.y - h}, {p.x + h, p.y - h}, {p.x + h, p.y + h}, {p.x - h, p.y + h}});
     return;
@@ -120,12 +131,12 @@ void stroke_subpath(const DrawState& s, const Polyline& line, double scale, std:
   const size_t segments = closed ? n : n - 1;
   for (size_t k = 0; k < segments; ++k) out.push_back(segment_quad(pts[k], pts[(k + 1) % n], h));
   if (closed) {
-    for (size_t k = 0; k < n; ++k) add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], scale, out);
+    for (size_t k = 0; k < n; ++k) add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], disc, out);
     return;
   }
-  for (size_t k = 1; k + 1 < n; ++k) add_join(s, pts[k - 1], pts[k], pts[k + 1], scale, out);
-  add_cap(s, pts[0], pts[1], scale, out);
-  add_cap(s, pts[n - 1], pts[n - 2], scale, out);
+  for (size_t k = 1; k + 1 < n; ++k) add_join(s, pts[k - 1], pts[k], pts[k + 1], disc, out);
+  add_cap(s, pts[0], pts[1], disc, out);
+  add_cap(s, pts[n - 1], pts[n - 2], disc, out);
 }
 
 std::optional<Matrix> stroke_inverse(const Matrix& m) {
@@ -146,7 +157,7 @@ std::vector<Polyline> as_polylines(std::vector<Polygon> polygons) {
 
 }  // namespace
 
-void disc_polygon(double cx, double cy, double radius, double scale, std::vector<Polygon>& out) {
+void disc_polygon(double cx, double cy, double radius, double scale, std::vector<Polygon>& out, size_t most) {
   double r = radius * scale;
   if (!(r > 0.01)) r = 0.01;
   size_t n = 8;
@@ -154,6 +165,7 @@ void disc_polygon(double cx, double cy, double radius, double scale, std::vector
     const double k = std::clamp(1 - 0.2 / r, -1.0, 1.0);
     n = size_t(std::clamp(std::ceil(std::numbers::pi / std::acos(k)), 8.0, 512.0));
   }
+  n = std::min(n, std::max<size_t>(most, 8));
   Polygon disc(n);
   for (size_t j = 0; j < n; ++j) {
     const double angle = 2 * std::numbers::pi * double(j) / double(n);
@@ -185,7 +197,13 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
     lines = std::move(pieces);
   }
   std::vector<Polygon> out;
-  for (const Polyline& line : lines) stroke_subpath(state, line, scale, out);
+  size_t discs = 0;
+  for (const Polyline& line : lines) {
+    if (state.line_join == LineJoin::Round) discs += line.points.size();
+    if (state.line_cap == LineCap::Round) discs += 2;
+  }
+  const DiscDetail disc{scale, kMaxDiscVertices / std::max<size_t>(discs, 1)};
+  for (const Polyline& line : lines) stroke_subpath(state, line, disc, out);
   for (Polygon& poly : out) {
     double area = 0;
     for (size_t i = 0; i < poly.size(); ++i) {

@@ -1,6 +1,7 @@
 // The canvas stroker: a path's stroke as small user-space polygons (segments, joins, caps), after dashing.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -17,7 +18,9 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
                                     const Matrix& forward);
 
 // Appends a polygon for the disc around (cx, cy); `scale` turns the radius into
-// device pixels, which decides the number of vertices.
-void disc_polygon(double cx, double cy, double radius, double scale, std::vector<Polygon>& out);
+// device pixels, which decides the number of vertices (8 to 512, and at most
+// `most` when that is above 8).
+void disc_polygon(double cx, double cy, double radius, double scale, std::vector<Polygon>& out,
+                  size_t most = 512);
 
 }  // namespace canvas

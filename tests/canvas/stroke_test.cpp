@@ -253,6 +253,32 @@ TEST(CanvasStroke, DashListsAndDiscs) {
   }
 }
 
+// A wide stroke with very many round joins or caps shares a bounded number of
+// disc vertices among them instead of giving each disc up to 512.
+TEST(CanvasStroke, ManyRoundJoinsAndCapsStayBounded) {
+  struct Case {
+    canvas::LineJoin join;
+    canvas::LineCap cap;
+    std::vector<double> dash;
+  } cases[] = {
+      {canvas::LineJoin::Round, canvas::LineCap::Butt, {}},
+      {canvas::LineJoin::Miter, canvas::LineCap::Round, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    canvas::DrawState st;
+    st.line_width = 2000;
+    st.line_join = c.join;
+    st.line_cap = c.cap;
+    st.dash = c.dash;
+    canvas::Path p;
+    p.move_to(0, 0, {});
+    for (int i = 1; i <= 20000; ++i) p.line_to(i, (i % 2) * 3.0, {});
+    size_t vertices = 0;
+    for (const canvas::Polygon& poly : canvas::stroke_outline(st, p, {}, {})) vertices += poly.size();
+    EXPECT_LT(vertices, size_t{3} << 20);
+  }
+}
+
 // A pattern that would cut a stroke into millions of dashes draws it solid
 // rather than taking unbounded time and memory.
 TEST(CanvasStroke, TooManyDashesStrokeSolid) {
