@@ -52,8 +52,6 @@ void add(std::optional<Rect>& u, const Rect& r) {
   u = u ? unite(*u, r) : r;
 }
 
-bool inside(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
 std::string shortest(float v) {
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);

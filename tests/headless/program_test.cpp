@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <string_view>
+#include <utility>
 
 #include "base/file.h"
 #include "support/servers.h"
@@ -56,6 +57,14 @@ struct Shot {
   bool has_header() const { return ppm && ppm->starts_with(kHeader); }
   std::string pixel(int x, int y) const {
     return ppm->substr(kHeader.size() + (size_t(y) * 1360 + size_t(x)) * 3, 3);
+  }
+  // The first pixel of exactly this colour in the top left 600 × 400, row by
+  // row, or (-1, -1).
+  std::pair<int, int> find(std::string_view rgb) const {
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 600; ++x)
+        if (pixel(x, y) == rgb) return {x, y};
+    return {-1, -1};
   }
 };
 
@@ -215,10 +224,8 @@ TEST(Program, ScreenshotShowsSvgInPages) {
   Shot shot(box);
   ASSERT_TRUE(shot.has_header());
   // The page area's origin: the first red pixel of the circle's middle row.
-  int left = -1, row = -1;
-  for (int y = 0; y < 400 && left < 0; ++y)
-    for (int x = 0; x < 600 && left < 0; ++x)
-      if (shot.pixel(x, y) == std::string("\xFF\x00\x00", 3)) left = x, row = y;
+  const std::pair<int, int> found = shot.find(std::string_view("\xFF\x00\x00", 3));
+  const int left = found.first, row = found.second;
   ASSERT_GE(left, 0) << "the inline svg circle is painted in its text colour";
   int top = row;  // the circle's top touches the page top
   auto colour_at = [&](int x, int y) { return shot.pixel(x, top + y); };
@@ -261,10 +268,8 @@ TEST(Program, SvgImageIsDrawnAtItsPaintedSize) {
   Shot shot(box);
   ASSERT_TRUE(shot.has_header());
   // The inline drawing's top left corner, the first red pixel.
-  int left = -1, top = -1;
-  for (int y = 0; y < 400 && left < 0; ++y)
-    for (int x = 0; x < 600 && left < 0; ++x)
-      if (shot.pixel(x, y) == std::string("\xFF\x00\x00", 3)) left = x, top = y;
+  const std::pair<int, int> found = shot.find(std::string_view("\xFF\x00\x00", 3));
+  const int left = found.first, top = found.second;
   ASSERT_GE(left, 0);
   // Pixels of three rows of each picture that differ from the inline drawing.
   auto differing = [&](int picture_x, int reference_x, int y0) {
@@ -309,10 +314,8 @@ TEST(Program, SvgPictureStyleSheetsTakeNamespacesAndIs) {
   Shot shot(box);
   ASSERT_TRUE(shot.has_header());
   // The first picture's green corner (clear of the page's rounded corner).
-  int left = -1, top = -1;
-  for (int y = 0; y < 400 && left < 0; ++y)
-    for (int x = 0; x < 600 && left < 0; ++x)
-      if (shot.pixel(x, y) == std::string("\x00\xFF\x00", 3)) left = x, top = y;
+  const std::pair<int, int> found = shot.find(std::string_view("\x00\xFF\x00", 3));
+  const int left = found.first, top = found.second;
   ASSERT_GE(left, 0);
   for (size_t i = 0; i < std::size(sheets); ++i) {
     int red = 0;

@@ -22,15 +22,6 @@ struct CanvasPage : Page {
   }
 };
 
-struct Case {
-  const char* code;
-  const char* expected;
-};
-
-void expect_all(Page& p, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
-}
-
 TEST(CanvasNatives, HandlesSizesAndFreeing) {
   CanvasPage p;
   expect_all(p, {

@@ -7,18 +7,10 @@
 
 #include "js/fake_host.h"
 
+using js_test::expect_all;
 using js_test::Page;
 
 namespace {
-
-struct Case {
-  const char* code;
-  const char* want;
-};
-
-void expect_all(Page& p, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.want) << c.code;
-}
 
 std::unique_ptr<js::ScriptEngine> engine_at(std::shared_ptr<js::Host> host, std::string_view url) {
   auto doc = base::make_rc<base::Cell<dom::Document>>(html::parse_document("<!doctype html><body></body>"));

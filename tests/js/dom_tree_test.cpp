@@ -7,19 +7,12 @@
 #include "js/native.h"
 #include "js/styled_host.h"
 
+using js_test::expect_all;
 using js_test::Page;
 
 namespace {
 
 // Evaluates each expression in a fresh page and compares the answers.
-struct Case {
-  const char* expr;
-  const char* want;
-};
-void expect_all(Page& p, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
-}
-
 // The three change marks of a realm, to compare before and after a native.
 struct Marks {
   uint64_t generation, dirty_counter;

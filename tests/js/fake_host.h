@@ -2,6 +2,7 @@
 // and serves synchronous fetches from a table of URL texts.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,6 +167,17 @@ struct Page {
     js::exec::run_classic(engine->realm(), code, "https://example.test/page.html", std::nullopt, true);
   }
 };
+
+// A script and the text `Page::eval` must answer for it.
+struct EvalCase {
+  const char* code;
+  const char* want;
+};
+
+// Evaluates the cases in order on one page, naming the script of a mismatch.
+inline void expect_all(Page& p, std::initializer_list<EvalCase> cases) {
+  for (const EvalCase& c : cases) EXPECT_EQ(p.eval(c.code), c.want) << c.code;
+}
 
 // A page whose scripts also see the DOM and host natives as the global N, for
 // tests of the natives themselves.

@@ -3,18 +3,10 @@
 
 #include "js/fake_host.h"
 
+using js_test::expect_all;
 using js_test::Page;
 
 namespace {
-
-struct Case {
-  const char* script;
-  const char* want;
-};
-
-void expect_all(Page& p, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(p.eval(c.script), c.want) << c.script;
-}
 
 TEST(Intl, LocalesAndOptions) {
   Page p;
