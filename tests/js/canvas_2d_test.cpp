@@ -250,6 +250,59 @@ TEST(Canvas2D, ContextClassesAndTheirErrors) {
   });
 }
 
+// 2D matrices: their inits, arithmetic, texts and errors, and the context's
+// transform read and written through them.
+TEST(Canvas2D, MatricesOfTheContext) {
+  CanvasPage p;
+  p.eval("const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
+         "const six = m => [m.a, m.b, m.c, m.d, m.e, m.f].map(v => Math.round(v * 1000) / 1000).join();"
+         "const x = document.getElementById('c').getContext('2d')");
+  expect_all(p, {
+      {"six(new DOMMatrix())", "1,0,0,1,0,0"},
+      {"six(new DOMMatrix(' matrix(1, 0, 0, 1, 10, 20) '))", "1,0,0,1,10,20"},
+      {"six(new DOMMatrix('matrix(1 2,3 ,4 5 6)'))", "1,2,3,4,5,6"},
+      {"six(new DOMMatrix('none'))", "1,0,0,1,0,0"},
+      {"err(() => new DOMMatrix('scale(2)'))", "SyntaxError: Failed to parse matrix"},
+      {"err(() => new DOMMatrix('matrix(1, 2, 3)'))", "SyntaxError: Failed to parse matrix"},
+      {"err(() => new DOMMatrix('matrix(1, 2, 3, 4, 5, x)'))", "SyntaxError: Failed to parse matrix"},
+      {"err(() => new DOMMatrix([1, 2, 3]))", "TypeError: Matrix init must have 6 or 16 entries"},
+      {"six(new DOMMatrix([2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 7, 8, 0, 1]))", "2,0,0,3,7,8"},
+      {"six(new DOMMatrixReadOnly(new DOMMatrix([1, 2, 3, 4, 5, 6])))", "1,2,3,4,5,6"},
+      {"six(DOMMatrix.fromMatrix({m11: 2, d: 3, m41: 4}))", "2,0,0,3,4,0"},
+      {"six(DOMMatrix.fromFloat64Array(new Float64Array([1, 2, 3, 4, 5, 6])))", "1,2,3,4,5,6"},
+      {"DOMMatrixReadOnly.fromMatrix() instanceof DOMMatrix", "false"},
+      {"[new DOMMatrix().isIdentity, new DOMMatrix([1, 0, 0, 1, 0, 1]).isIdentity, new DOMMatrix().is2D].join()",
+       "true,false,true"},
+      // this × o, in both orders.
+      {"six(new DOMMatrix([1, 2, 3, 4, 5, 6]).multiply(new DOMMatrix([7, 8, 9, 10, 11, 12])))", "31,46,39,58,52,76"},
+      {"six(new DOMMatrix([7, 8, 9, 10, 11, 12]).preMultiplySelf({a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}))",
+       "31,46,39,58,52,76"},
+      {"six(new DOMMatrix().translate(10, 20).scale(2))", "2,0,0,2,10,20"},
+      {"six(new DOMMatrix().scale(2, 3, 1, 5, 5))", "2,0,0,3,-5,-10"},
+      {"six(new DOMMatrix().rotate(90))", "0,1,-1,0,0,0"},
+      {"six(new DOMMatrix().skewX(45))", "1,0,1,1,0,0"},
+      {"six(new DOMMatrix([1, 2, 3, 4, 5, 6]).flipX())", "-1,-2,3,4,5,6"},
+      {"six(new DOMMatrix([2, 0, 0, 4, 6, 8]).inverse())", "0.5,0,0,0.25,-3,-2"},
+      {"six(new DOMMatrix([1, 2, 2, 4, 0, 0]).invertSelf())", "NaN,NaN,NaN,NaN,NaN,NaN"},
+      {"const q = new DOMMatrix().translate(1, 2).transformPoint({x: 3, y: 4});"
+       "[q instanceof DOMPoint, q.x, q.y, q.z, q.w].join()", "true,4,6,0,1"},
+      {"new DOMMatrix([1, 2, 3, 4, 5, 6]).toString()", "matrix(1, 2, 3, 4, 5, 6)"},
+      {"JSON.stringify(new DOMMatrix([1, 0, 0, 1, 0, 0]))",
+       R"({"a":1,"b":0,"c":0,"d":1,"e":0,"f":0,"is2D":true,"isIdentity":true})"},
+      {"Array.from(new DOMMatrix([1, 2, 3, 4, 5, 6]).toFloat64Array()).join()", "1,2,0,0,3,4,0,0,0,0,1,0,5,6,0,1"},
+      {"const w = new DOMMatrix(); w.m41 = '7'; [w.e, typeof w.e, w.m33, w.m13].join()", "7,number,1,0"},
+      {"const r = new DOMMatrixReadOnly(); r.a = 5; [r.a, typeof r.translateSelf].join()", "1,undefined"},
+      {"const s = new DOMMatrix(); s.setMatrixValue('matrix(2, 0, 0, 2, 1, 1)') === s && six(s)", "2,0,0,2,1,1"},
+      {"WebKitCSSMatrix === DOMMatrix && new DOMMatrix() instanceof DOMMatrixReadOnly", "true"},
+      // The context's transform comes out as a DOMMatrix and goes in as one.
+      {"x.translate(3, 4); x.scale(2, 2); const t = x.getTransform(); [t instanceof DOMMatrix, six(t)].join(' ')",
+       "true 2,0,0,2,3,4"},
+      {"x.setTransform(new DOMMatrix().rotate(90)); six(x.getTransform())", "0,1,-1,0,0,0"},
+      {"x.setTransform({e: 5}); six(x.getTransform())", "1,0,0,1,5,0"},
+      {"x.setTransform(); x.getTransform().isIdentity", "true"},
+  });
+}
+
 // Setting width or height clears the canvas and resets its drawing state,
 // even to the same value.
 TEST(Canvas2D, SizeAttributesResetTheCanvas) {

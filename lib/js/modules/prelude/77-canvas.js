@@ -165,13 +165,8 @@
   // A matrix given as a DOMMatrixInit (or a DOMMatrix) as six numbers.
   function toMatrix(m) {
     if (m === null || m === undefined) return [1, 0, 0, 1, 0, 0];
-    if (typeof G.DOMMatrixReadOnly === "function" && G.DOMMatrixReadOnly.fromMatrix) {
-      const d = G.DOMMatrixReadOnly.fromMatrix(m);
-      return [d.a, d.b, d.c, d.d, d.e, d.f];
-    }
-    const pick = (k, l, def) => (m[k] !== undefined ? Number(m[k]) : m[l] !== undefined ? Number(m[l]) : def);
-    return [pick("a", "m11", 1), pick("b", "m12", 0), pick("c", "m21", 0), pick("d", "m22", 1),
-      pick("e", "m41", 0), pick("f", "m42", 0)];
+    const d = DOMMatrixReadOnly.fromMatrix(m);
+    return [d.a, d.b, d.c, d.d, d.e, d.f];
   }
   function radiiList(radii) {
     let list;
@@ -404,11 +399,7 @@
     rotate(angle) { N.cvOp(this._h, 6, +angle); },
     scale(x, y) { N.cvOp(this._h, 7, +x, +y); },
     resetTransform() { N.cvOp(this._h, 8); },
-    getTransform() {
-      const m = N.cvMatrix(this._h);
-      return typeof G.DOMMatrix === "function" ? new G.DOMMatrix(m) :
-        { a: m[0], b: m[1], c: m[2], d: m[3], e: m[4], f: m[5] };
-    },
+    getTransform() { return new DOMMatrix(N.cvMatrix(this._h)); },
     beginPath() { N.cvOp(this._h, 10); },
     fill(path, rule) {
       syncPaints(this);
