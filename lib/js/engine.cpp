@@ -622,7 +622,8 @@ void ScriptEngine::after_notification() {
 const char* ui_event_kind_text(UiEventKind kind) {
   static constexpr const char* kNames[] = {"click", "dblclick", "mousemove", "mousedown", "mouseup", "input",
                                            "change", "submit", "focus", "blur", "keydown", "keyup",
-                                           "scroll", "resize", "hashchange", "popstate", "beforeinput"};
+                                           "scroll", "resize", "hashchange", "popstate", "beforeinput",
+                                           "reset"};
   auto i = static_cast<size_t>(kind);
   return i < std::size(kNames) ? kNames[i] : "";
 }

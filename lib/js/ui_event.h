@@ -11,7 +11,7 @@ namespace js {
 enum class UiEventKind : uint8_t {
   Click = 0, DblClick = 1, MouseMove = 2, MouseDown = 3, MouseUp = 4, Input = 5, Change = 6, Submit = 7,
   Focus = 8, Blur = 9, KeyDown = 10, KeyUp = 11, Scroll = 12, Resize = 13, HashChange = 14, PopState = 15,
-  BeforeInput = 16
+  BeforeInput = 16, Reset = 17
 };
 
 struct UiModifiers {

@@ -258,8 +258,10 @@ bool activate(Browser& b, page::Page& p, dom::NodeId control) {
     if (pressed && pressed->changed) choice_made(b, p, control);
   } else if ((type == "submit" && (name == "button" || name == "input")) || (name == "input" && type == "image")) {
     b.submit_form(b.active_tab, p, control);
-  } else if (name == "button" || (name == "input" && (type == "file" || type == "reset" || type == "button" ||
-                                                      type == "hidden"))) {
+  } else if (type == "reset" && (name == "button" || name == "input")) {
+    page::frames::reset_form(p, control);
+    b.pump_page_requests(b.active_tab);
+  } else if (name == "button" || (name == "input" && (type == "file" || type == "button" || type == "hidden"))) {
   } else if (name == "select") {
     page::advance_select(p, control);
     choice_made(b, p, control);

@@ -156,6 +156,30 @@ void advance_select(Page& page, dom::NodeId control) {
   (*page.form_state)[control] = options[next];
 }
 
+std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId control) {
+  const dom::ElementData* e = doc.element(control);
+  if (!e) return std::nullopt;
+  if (auto named = attr_value(e->attrs, "form")) {
+    auto form = doc.get_element_by_id(*named);
+    if (form && doc.node(*form).data.is_element_named("form")) return form;
+    return std::nullopt;
+  }
+  std::optional<dom::NodeId> at = doc.node(control).parent;
+  while (at && !doc.node(*at).data.is_element_named("form")) at = doc.node(*at).parent;
+  return at;
+}
+
+void reset_form_controls(Page& page, dom::NodeId form) {
+  std::vector<dom::NodeId> controls;
+  {
+    auto doc = page.document->borrow();
+    for (auto id = doc->next_in_tree_order(0, 0); id; id = doc->next_in_tree_order(*id, 0)) {
+      if (page.form_state->contains(*id) && form_owner(*doc, *id) == form) controls.push_back(*id);
+    }
+  }
+  for (dom::NodeId id : controls) page.form_state->erase(id);
+}
+
 std::optional<LinkTarget> link_target(const Page& page, dom::NodeId element) {
   auto doc = page.document->borrow();
   const dom::ElementData* e = doc->element(element);

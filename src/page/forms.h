@@ -71,6 +71,12 @@ void undo_choice(Page& page, const ChoiceUndo& before);
 // A pressed select moves to its next option, wrapping; with no stored value
 // it moves to the second (the first when there is only one).
 void advance_select(Page& page, dom::NodeId control);
+// The form a control belongs to: the form its "form" attribute names by id,
+// else the nearest form around it; none outside any form.
+std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId control);
+// Every control of the form shows its defaults again: the states the user
+// gave its controls (those inside it and those naming it) are dropped.
+void reset_form_controls(Page& page, dom::NodeId form);
 
 struct LinkTarget {
   net::Url url;

@@ -359,6 +359,38 @@ TEST(FrameControls, SetControlValueWithoutScriptsKeepsTheDocument) {
   EXPECT_FALSE(t.inner().document->borrow()->element(t.id("in"))->get_attribute("value"));
 }
 
+// A reset button pressed in a page without scripts: the controls of its
+// form, inside it or naming it, lose what the user gave them; others keep it.
+TEST(FrameControls, ResetButtonsPutTheirFormBack) {
+  NEED_FONTS();
+  OneFrame t(
+      "<style>body{margin:0} input,button{display:block;height:20px;margin:0;padding:0;border:0}</style>"
+      "<form id=f><input id=in name=t><input id=box type=checkbox>"        // rows 0, 1
+      "<input id=r type=reset><button id=rb type=reset>again</button>"    // rows 2, 3
+      "<button id=plain type=button>plain</button></form>"                 // row 4
+      "<input id=named form=f><input id=outside><form><input id=other></form>");  // rows 5, 6, 7
+  const char* fields[] = {"in", "box", "named", "outside", "other"};
+  auto give = [&] {
+    for (const char* f : fields) (*t.inner().form_state)[t.id(f)] = "on";
+  };
+  auto kept = [&] {
+    std::string out;
+    for (const char* f : fields) {
+      if (t.inner().form_state->contains(t.id(f))) out += std::string(out.empty() ? "" : " ") + f;
+    }
+    return out;
+  };
+  give();
+  t.press(10, row(4));
+  EXPECT_EQ(kept(), "in box named outside other");
+  t.press(10, row(2));
+  EXPECT_EQ(kept(), "outside other");
+  give();
+  t.press(10, row(3));
+  EXPECT_EQ(kept(), "outside other");
+  EXPECT_TRUE(t.frame_requests().empty());
+}
+
 // ---- keys and typed text ----
 
 TEST(FrameKeys, TypingEditingAndSubmittingAFocusedField) {

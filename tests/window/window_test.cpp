@@ -917,4 +917,48 @@ addEventListener('keydown', e => { if (e.key === 'Escape') document.title = 'foc
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A reset button the user presses, an input or a button of that type, puts
+// its form's controls back to their defaults as form.reset() does: the
+// "reset" handlers run first and may cancel it.
+TEST(Window, AResetButtonPressedResetsItsForm) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "reset.html", R"(<title>reset</title><body style='margin:0'>
+<form id=f>
+<input id=t value=orig style='display:block;width:300px;height:30px;margin:0'>
+<input type=checkbox id=c style='display:block;width:20px;height:20px;margin:5px'>
+<input type=reset id=r1 style='display:block;width:100px;height:30px;margin:0'>
+<button type=reset id=r2 style='display:block;width:100px;height:30px;margin:0'>again</button>
+</form>
+<script>
+const log = [];
+f.addEventListener('reset', e => {
+  log.push('reset:' + t.value + ',' + c.checked);
+  if (log.length === 3) e.preventDefault();
+});
+addEventListener('keydown', e => {
+  if (e.key === 'Escape') document.title = log.join(' ') + ' | t=' + t.value + ' c=' + c.checked;
+});
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("reset.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("reset")) << b.title();
+  b.focus();
+  // Each round types at the end of the field and ticks the box, then
+  // presses one of the reset buttons; the third reset is cancelled.
+  for (int y : {127, 157, 127}) {
+    b.click(356, 67);
+    b.xdo("key End");
+    b.xdo("type X");
+    b.click(271, 97);
+    b.click(300, y);
+  }
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("reset:origX,true reset:origX,true reset:origX,true | t=origX c=true")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ void activate_control(Page& page, ChildFrame& frame, dom::NodeId control) {
   const ControlFacts& c = *facts;
   if (c.name == "button") {
     if (c.type == "submit") submit_form(page, control, frame.requests);
+    if (c.type == "reset") reset_form(page, control);
   } else if (c.name == "select") {
     advance_select(page, control);
     choice_made(page, control);
@@ -36,7 +37,9 @@ void activate_control(Page& page, ChildFrame& frame, dom::NodeId control) {
   } else if (c.type == "checkbox" || c.type == "radio") {
     auto pressed = press_choice(page, control);
     if (pressed && pressed->changed) choice_made(page, control);
-  } else if (c.type != "file" && c.type != "reset" && c.type != "button" && c.type != "hidden") {
+  } else if (c.type == "reset") {
+    reset_form(page, control);
+  } else if (c.type != "file" && c.type != "button" && c.type != "hidden") {
     focus(page, control);
   }
 }

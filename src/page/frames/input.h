@@ -93,6 +93,9 @@ void set_control_value(Page& page, dom::NodeId element, std::string value, const
 // Tells the page's scripts of a choice the user made on a checkbox, radio
 // or select: "input", then "change", at the control.
 void choice_made(Page& page, dom::NodeId control);
+// A reset button pressed: its form's controls show their defaults again,
+// unless the page's "reset" handler cancels.
+void reset_form(Page& page, dom::NodeId button);
 // Submits the form at or above the submitter onto `queue`, unless a submit
 // handler prevents it.
 void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue);

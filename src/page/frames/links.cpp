@@ -91,6 +91,15 @@ void choice_made(Page& page, dom::NodeId control) {
   dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
 }
 
+void reset_form(Page& page, dom::NodeId button) {
+  // The page's own form.reset() hears the "reset" handlers first.
+  if (has_script_realm(page)) {
+    dispatch_input_event(page, button, detail::plain_event(UiEventKind::Reset));
+    return;
+  }
+  if (auto form = form_owner(*page.document->borrow(), button)) reset_form_controls(page, *form);
+}
+
 void submit_form(Page& page, dom::NodeId submitter, const render::RequestQueue& queue) {
   if (has_script_realm(page) && dispatch_input_event(page, submitter, detail::plain_event(UiEventKind::Submit))) return;
   std::optional<FormSubmission> submission =

@@ -160,6 +160,12 @@
         return fire(t, "change", { bubbles: true }).defaultPrevented;
       case "submit":
         return uiSubmit(id, t);
+      case "reset": {
+        // A reset button pressed: its form resets as form.reset() does.
+        const form = uiIsElement(id) ? t.form : null;
+        if (form) form.reset();
+        return false;
+      }
       case "focus":
         return t === document ? false : uiFocus(t);
       case "blur":
