@@ -546,6 +546,54 @@ TEST(Forms, StateApartFromDefaultsAndReset) {
   }
 }
 
+// An input's value keeps the form its type allows, whether set by script,
+// read from the value attribute or carried over by a change of type.
+TEST(Forms, ValuesAreSanitisedForTheirType) {
+  Page p("<!doctype html><body><input id=n type=number value=abc><input id=u type=url value=' a b '>"
+         "<input id=r type=range min=0 max=10 step=4 value=7><input id=k type=color value=#ABCDEF>"
+         "<input id=e type=email multiple><input id=w type=week><input id=t value=abc>");
+  p.run("for (const id of ['n', 'u', 'r', 'k', 'e', 'w', 't']) window[id] = document.getElementById(id)");
+  js_test::expect_all(p, {
+      {"[n.value, u.value, r.value, k.value].join('|')", "|a b|8|#abcdef"},
+      {"[(n.value = '1.', n.value), (n.value = '-.5e3', n.value), (n.value = '1e999', n.value)].join('|')",
+       "|-.5e3|"},
+      {"(r.value = 'x', r.value) + '|' + (r.max = '3', r.value) + '|' + (r.removeAttribute('max'), r.value)",
+       "4|0|4"},
+      {"(k.value = 'Crimson', k.value) + '|' + (k.value = '#abc', k.value) + '|' + (k.value = 'nope', k.value)",
+       "#dc143c|#aabbcc|#000000"},
+      {"(e.value = ' a@b.c , d@e.f\\n', e.value) + '|' + (e.multiple = false, e.value)", "a@b.c,d@e.f|a@b.c,d@e.f"},
+      {"['2020-W53', '2021-W53', '2026-W53', '2021-W1'].map(v => (w.value = v, w.value)).join('|')",
+       "2020-W53||2026-W53|"},
+      {"(() => { const i = document.createElement('input'); i.type = 'datetime-local';"
+       " return ['2014-01-01 11:11:00.100', '2014-02-29T10:00', '2012-02-29 23:59:59.000']"
+       ".map(v => (i.value = v, i.value)).join('|'); })()",
+       "2014-01-01T11:11:00.1||2012-02-29T23:59:59"},
+      {"(() => { const i = document.createElement('input'); i.type = 'date';"
+       " return ['2019-02-29', '2020-02-29', '0000-01-01', '2020-13-01'].map(v => (i.value = v, i.value)).join('|'); })()",
+       "|2020-02-29||"},
+      {"(() => { const i = document.createElement('input'); i.type = 'time';"
+       " return ['24:00', '23:59:59.999', '1:00', '12:00:60'].map(v => (i.value = v, i.value)).join('|'); })()",
+       "|23:59:59.999||"},
+      // A type change: a set value becomes the attribute of a button, a
+      // field that was a button takes the attribute again, the new type's
+      // rules apply, and a file input keeps none.
+      {"(t.value = ' x\\ry ', t.type = 'url', t.value) + '|' + (t.type = 'number', t.value) + '|' +"
+       " (t.type = 'text', t.value) + '|' + t.getAttribute('value')",
+       "xy|||abc"},
+      {"(t.value = 'kept', t.type = 'button', t.getAttribute('value')) + '|' +"
+       " (t.setAttribute('value', ' 5 '), t.type = 'text', t.value) + '|' + (t.type = 'number', t.value)",
+       "kept| 5 |"},
+      {"(t.type = 'file', t.value) + '|' + (() => { try { t.value = 'x'; return 'set'; }"
+       " catch (err) { return err.name; } })() + '|' + (t.value = '', t.value)",
+       "|InvalidStateError|"},
+      {"(() => { const i = document.createElement('input'); i.type = 'checkbox';"
+       " const a = [i.selectionStart, i.selectionDirection]; i.type = 'text'; i.value = 'abcdef';"
+       " i.setSelectionRange(1, 9, 'backward'); i.type = 'search';"
+       " return a.concat([i.selectionStart, i.selectionEnd, i.selectionDirection]).join(); })()",
+       ",,1,6,backward"},
+  });
+}
+
 TEST(Forms, ValidityMessagesAndInvalidEvents) {
   Page p("<!doctype html><body><form id=f><input id=q name=q required>"
          "<input id=m type=email value=ab><input id=p pattern='[a-z]+' value=A1><input id=bad pattern='(' value=x>"

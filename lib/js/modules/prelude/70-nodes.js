@@ -34,6 +34,9 @@
   let canvasResizeHook = null;
   let canvasGoneHook = null;
   let webglHook = null;
+  // Called as (id, old, value) when an input's "type" attribute is set or
+  // removed (value null): the forms section moves the value between modes.
+  let inputTypeHook = null;
 
   // The wrapper of an element just made by the `create` native: a parentless
   // element is inside SVG only when it is an svg element itself.
@@ -444,15 +447,19 @@
 
   function setAttr(id, name, value) {
     value = String(value);
-    const old = observing() || defining() ? attrOrNull(id, name) : null;
+    const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
+    const old = observing() || defining() || typeOfInput ? attrOrNull(id, name) : null;
     N.setAttr(id, name, value);
     if (observing()) queueMutation("attributes", id, { attributeName: name, oldValue: old });
+    if (typeOfInput) inputTypeHook(id, old, value);
     attrHook(id, name, old, value);
   }
   function rmAttr(id, name) {
-    const old = observing() || defining() ? attrOrNull(id, name) : null;
+    const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
+    const old = observing() || defining() || typeOfInput ? attrOrNull(id, name) : null;
     if (!N.rmAttr(id, name)) return;
     if (observing()) queueMutation("attributes", id, { attributeName: name, oldValue: old });
+    if (typeOfInput) inputTypeHook(id, old, null);
     attrHook(id, name, old, null);
   }
   function attrOrNull(id, name) {

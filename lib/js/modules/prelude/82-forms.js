@@ -11,13 +11,14 @@
   const INPUT_TYPES = new SafeSet(["hidden", "text", "search", "tel", "url", "email", "password", "date", "month",
     "week", "time", "datetime-local", "number", "range", "color", "checkbox", "radio", "file", "submit", "image",
     "reset", "button"]);
-  const ONE_LINE_TYPES = new SafeSet(["text", "search", "tel", "password", "url", "email"]);
   const DATE_TYPES = new SafeSet(["date", "datetime-local", "month", "time"]);
   const SUBMIT_TYPES = new SafeSet(["submit", "image", "reset", "button"]);
   const controlState = new SafeWeakMap();
   function stateOf(el) {
     let st = controlState.get(el);
-    if (!st) controlState.set(el, st = { custom: "", indeterminate: false, start: undefined, end: undefined });
+    if (!st) {
+      controlState.set(el, st = { custom: "", indeterminate: false, start: undefined, end: undefined, direction: "none" });
+    }
     return st;
   }
   function controlType(id) {
@@ -41,8 +42,6 @@
     return null;
   }
   function textOr(v) { return v === undefined || v === null ? "" : String(v); }
-  // Types whose value is their attribute ("default" and "default/on" value modes).
-  const ATTRIBUTE_VALUE_TYPES = new SafeSet(["checkbox", "radio", "hidden", "submit", "image", "reset", "button"]);
   function checkedOf(id) {
     const st = N.ctlState(id);
     return st === undefined ? N.hasAttr(id, "checked") : st === "on";
@@ -129,7 +128,11 @@
     }
     const value = tag === "input" ? el.value : "";
     if (value !== "") {
-      if (type === "email") v.typeMismatch = !/^[^\s@]+@[^\s@]+$/.test(value);
+      // A multiple email field holds addresses parted by commas.
+      if (type === "email") {
+        const addresses = N.hasAttr(id, "multiple") ? value.split(",") : [value];
+        v.typeMismatch = addresses.some(a => !/^[^\s@]+@[^\s@]+$/.test(a));
+      }
       if (type === "url") v.typeMismatch = !isAbsoluteUrl(value);
       const pattern = N.attr(id, "pattern");
       if (pattern) v.patternMismatch = patternMismatch(pattern, value);
@@ -196,17 +199,54 @@
   }
 
   // ---- selection of text controls ----
+  // Fields whose type shows no editable text (check boxes, numbers, dates...)
+  // answer null for the positions and refuse to set them.
+  function noSelection(el) {
+    return domErr("InvalidStateError", "The input element's type ('" + controlType(el[ID]) +
+      "') does not support selection.");
+  }
   const selectionMembers = () => ({
-    get selectionStart() { const s = stateOf(this).start; return s === undefined ? this.value.length : s; },
-    set selectionStart(v) { stateOf(this).start = v >>> 0; },
-    get selectionEnd() { const s = stateOf(this).end; return s === undefined ? this.value.length : s; },
-    set selectionEnd(v) { stateOf(this).end = v >>> 0; },
-    setSelectionRange(start, end) {
-      const st = stateOf(this);
-      st.start = start >>> 0;
-      st.end = end >>> 0;
+    get selectionStart() {
+      if (!hasSelection(this)) return null;
+      const s = stateOf(this).start;
+      return s === undefined ? this.value.length : s;
     },
-    setRangeText(text) { this.value = String(text); },
+    set selectionStart(v) {
+      if (!hasSelection(this)) throw noSelection(this);
+      stateOf(this).start = v >>> 0;
+    },
+    get selectionEnd() {
+      if (!hasSelection(this)) return null;
+      const s = stateOf(this).end;
+      return s === undefined ? this.value.length : s;
+    },
+    set selectionEnd(v) {
+      if (!hasSelection(this)) throw noSelection(this);
+      stateOf(this).end = v >>> 0;
+    },
+    get selectionDirection() {
+      if (!hasSelection(this)) return null;
+      return stateOf(this).direction || "none";
+    },
+    set selectionDirection(v) {
+      if (!hasSelection(this)) throw noSelection(this);
+      this.setSelectionRange(this.selectionStart, this.selectionEnd, v);
+    },
+    // Positions past the end of the value stop at its end, and a start
+    // after the end moves to it.
+    setSelectionRange(start, end, direction) {
+      if (!hasSelection(this)) throw noSelection(this);
+      const length = this.value.length;
+      const st = stateOf(this);
+      st.end = Math.min(end >>> 0, length);
+      st.start = Math.min(start >>> 0, st.end);
+      const d = direction === undefined ? "none" : String(direction);
+      st.direction = d === "forward" || d === "backward" ? d : "none";
+    },
+    setRangeText(text) {
+      if (!hasSelection(this)) throw noSelection(this);
+      this.value = String(text);
+    },
   });
   function selectAll(el) {
     const st = stateOf(el);
@@ -216,15 +256,192 @@
   function caretAtEnd(el, text) {
     const st = stateOf(el);
     st.start = st.end = text.length;
+    st.direction = "none";
   }
 
-  // ---- input ----
-  function rangeDefault(id) {
-    const min = parseFloat(N.attr(id, "min")) || 0;
-    let max = parseFloat(N.attr(id, "max"));
-    if (Number.isNaN(max)) max = 100;
-    return max < min ? min : min + (max - min) / 2;
+  // ---- input values ----
+  // How an input keeps its value: "value" types keep what was set or typed
+  // as their state, "default" types keep it in the value attribute (check
+  // boxes and radios reading "on" without one), a file input keeps none.
+  function valueMode(type) {
+    if (type === "checkbox" || type === "radio") return "default/on";
+    if (type === "hidden" || SUBMIT_TYPES.has(type)) return "default";
+    return type === "file" ? "filename" : "value";
   }
+  const ASCII_WHITE_EDGES = /^[\t\n\f\r ]+|[\t\n\f\r ]+$/g;
+  const FLOAT_TEXT = /^-?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][+-]?\d+)?$/;
+  // A number written as a value must be a plain decimal that stays finite.
+  function parseFloatValue(text) {
+    if (typeof text !== "string" || !FLOAT_TEXT.test(text)) return NaN;
+    const n = parseFloat(text);
+    return Number.isFinite(n) ? n : NaN;
+  }
+  function daysInMonth(year, month) {
+    if (month === 2) return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0 ? 29 : 28;
+    return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+  }
+  // Weeks in a year: 53 when it starts on a Thursday, or on a Wednesday in a leap year.
+  function weeksInYear(year) {
+    const jan1 = new Date(0);
+    jan1.setUTCFullYear(year, 0, 1);
+    const day = jan1.getUTCDay();
+    return day === 4 || (day === 3 && daysInMonth(year, 2) === 29) ? 53 : 52;
+  }
+  const MONTH_TEXT = /^(\d{4,})-(\d\d)$/;
+  const DATE_TEXT = /^(\d{4,})-(\d\d)-(\d\d)$/;
+  const WEEK_TEXT = /^(\d{4,})-W(\d\d)$/;
+  const TIME_TEXT = /^(\d\d):(\d\d)(?::(\d\d)(?:\.(\d{1,3}))?)?$/;
+  function validMonth(text) {
+    const m = MONTH_TEXT.exec(text);
+    return m !== null && +m[1] > 0 && +m[2] >= 1 && +m[2] <= 12;
+  }
+  function validDate(text) {
+    const m = DATE_TEXT.exec(text);
+    return m !== null && validMonth(m[1] + "-" + m[2]) && +m[3] >= 1 && +m[3] <= daysInMonth(+m[1], +m[2]);
+  }
+  function validWeek(text) {
+    const m = WEEK_TEXT.exec(text);
+    return m !== null && +m[1] > 0 && +m[2] >= 1 && +m[2] <= weeksInYear(+m[1]);
+  }
+  function validTime(text) {
+    const m = TIME_TEXT.exec(text);
+    return m !== null && +m[1] <= 23 && +m[2] <= 59 && (m[3] === undefined || +m[3] <= 59);
+  }
+  // A local date and time, with "T" or a blank between its halves, written
+  // back in its shortest form: "T", and seconds and fractions only when not zero.
+  function normalDateTime(text) {
+    const at = text.search(/[T ]/);
+    if (at < 0) return "";
+    const date = text.slice(0, at), time = text.slice(at + 1);
+    if (!validDate(date) || !validTime(time)) return "";
+    const m = TIME_TEXT.exec(time);
+    const fraction = (m[4] || "").replace(/0+$/, "");
+    const seconds = fraction !== "" ? ":" + m[3] + "." + fraction : m[3] !== undefined && m[3] !== "00" ? ":" + m[3] : "";
+    return date + "T" + m[1] + ":" + m[2] + seconds;
+  }
+  // A colour field holds any CSS colour as its opaque "#rrggbb" form, and
+  // black for text that is no colour.
+  function colourValue(text) {
+    if (/^#[0-9a-fA-F]{6}$/.test(text)) return asciiLower(text);
+    const c = typeof N.cvParseColor === "function" ? N.cvParseColor(text) : undefined;
+    if (c === undefined) return "#000000";
+    const hex = u => (0x100 | Math.round(Math.min(Math.max(u, 0), 1) * 255)).toString(16).slice(1);
+    return "#" + hex(c[0]) + hex(c[1]) + hex(c[2]);
+  }
+  // A range input's bounds and step: min 0 and max 100 unless given, max
+  // never below min, a step of 1 unless a positive one or "any" is given,
+  // counted from min, else from the value attribute.
+  function rangeBounds(id) {
+    const minAttr = parseFloatValue(N.attr(id, "min"));
+    const min = Number.isNaN(minAttr) ? 0 : minAttr;
+    const maxAttr = parseFloatValue(N.attr(id, "max"));
+    const max = Number.isNaN(maxAttr) ? Math.max(min, 100) : Math.max(min, maxAttr);
+    const stepText = N.attr(id, "step");
+    const given = parseFloatValue(stepText);
+    const step = stepText !== undefined && asciiLower(stepText) === "any" ? 0 : given > 0 ? given : 1;
+    const valueAttr = parseFloatValue(N.attr(id, "value"));
+    const base = !Number.isNaN(minAttr) ? minAttr : !Number.isNaN(valueAttr) ? valueAttr : 0;
+    return { min, max, step, base };
+  }
+  function rangeDefault(id) {
+    const { min, max } = rangeBounds(id);
+    return min + (max - min) / 2;
+  }
+  // A range value is a number within its bounds on one of its steps, the
+  // nearest one (the higher of two as near), stepping down where that
+  // passes the maximum.
+  function rangeValue(id, text) {
+    const b = rangeBounds(id);
+    let n = parseFloatValue(text);
+    if (Number.isNaN(n)) n = b.min + (b.max - b.min) / 2;
+    n = Math.min(Math.max(n, b.min), b.max);
+    if (b.step > 0) {
+      const k = Math.floor((n - b.base) / b.step + 0.5);
+      let stepped = b.base + k * b.step;
+      if (stepped > b.max) stepped -= b.step;
+      if (stepped < b.min) stepped += b.step;
+      // Fifteen digits drop the binary noise of adding steps (0.1 * 3).
+      if (stepped >= b.min && stepped <= b.max) n = Number(stepped.toPrecision(15));
+    }
+    return String(n === 0 ? 0 : n);
+  }
+  // The value an input of the "value" mode shows for `text`: a one-line
+  // field drops line breaks, url and email fields also the white space at
+  // either end (each address of a multiple email field), and number, date
+  // and time fields keep only text that is valid for them.
+  function sanitizeValue(id, type, text) {
+    switch (type) {
+      case "text": case "search": case "tel": case "password":
+        return text.replace(/[\r\n]/g, "");
+      case "url":
+        return text.replace(/[\r\n]/g, "").replace(ASCII_WHITE_EDGES, "");
+      case "email": {
+        const oneLine = text.replace(/[\r\n]/g, "");
+        if (!N.hasAttr(id, "multiple")) return oneLine.replace(ASCII_WHITE_EDGES, "");
+        return oneLine.split(",").map(t => t.replace(ASCII_WHITE_EDGES, "")).join(",");
+      }
+      case "number": return Number.isNaN(parseFloatValue(text)) ? "" : text;
+      case "range": return rangeValue(id, text);
+      case "date": return validDate(text) ? text : "";
+      case "month": return validMonth(text) ? text : "";
+      case "week": return validWeek(text) ? text : "";
+      case "time": return validTime(text) ? text : "";
+      case "datetime-local": return normalDateTime(text);
+      case "color": return colourValue(text);
+      default: return text;
+    }
+  }
+  function inputValue(id) {
+    const type = controlType(id);
+    const attr = N.attr(id, "value");
+    switch (valueMode(type)) {
+      case "filename": return "";
+      case "default": return attr === undefined ? "" : attr;
+      case "default/on": return attr === undefined ? "on" : attr;
+      default: {
+        // Without a state of its own the value follows the attribute; bounds
+        // and the multiple flag may have changed since either was written.
+        const st = N.ctlState(id);
+        return sanitizeValue(id, type, st !== undefined ? st : attr === undefined ? "" : attr);
+      }
+    }
+  }
+  // Selection positions apply to the fields that show their text as written.
+  const SELECTABLE_TYPES = new SafeSet(["text", "search", "tel", "url", "password"]);
+  function hasSelection(el) { return N.tag(el[ID]) !== "input" || SELECTABLE_TYPES.has(controlType(el[ID])); }
+  // A change of an input's type carries its value across: a value set on a
+  // field becomes the value attribute of a default-mode type, a field that
+  // was not one takes its value from the attribute again, a file input
+  // drops it, and the new type's rules then apply to what stays; a field
+  // that has just become selectable puts its caret at the start.
+  inputTypeHook = function (id, old, value) {
+    const typeOf = t => t === null ? "text" : INPUT_TYPES.has(asciiLower(t)) ? asciiLower(t) : "text";
+    const from = typeOf(old), to = typeOf(value);
+    if (from === to) return;
+    const fromMode = valueMode(from), toMode = valueMode(to);
+    if (fromMode === "value" && (toMode === "default" || toMode === "default/on")) {
+      const st = N.ctlState(id);
+      const was = sanitizeValue(id, from, st !== undefined ? st : textOr(N.attr(id, "value")));
+      if (st !== undefined) N.setCtlState(id, undefined);
+      if (was !== "" && N.attr(id, "value") !== was) setAttr(id, "value", was);
+    } else if (toMode === "value" && fromMode !== "value") {
+      N.setCtlState(id, undefined);
+    } else if (toMode === "filename") {
+      N.setCtlState(id, undefined);
+    } else if (toMode === "value") {
+      const st = N.ctlState(id);
+      if (st !== undefined) {
+        const kept = sanitizeValue(id, to, sanitizeValue(id, from, st));
+        if (kept !== st) N.setCtlState(id, kept);
+      }
+    }
+    const el = WM.get(id);
+    if (el !== undefined && SELECTABLE_TYPES.has(to) && !SELECTABLE_TYPES.has(from)) {
+      const st = stateOf(el);
+      st.start = st.end = 0;
+      st.direction = "none";
+    }
+  };
   function dateValue(type, v) {
     const ok = type === "date" ? /^\d{4,}-\d\d-\d\d$/ : type === "month" ? /^\d{4,}-\d\d$/
       : type === "time" ? /^\d\d:\d\d(:\d\d(\.\d{1,3})?)?$/ : /^\d{4,}-\d\d-\d\dT\d\d:\d\d(:\d\d(\.\d{1,3})?)?$/;
@@ -251,27 +468,24 @@
   }
   for (const [key, get, set] of [
     ["type", function () { return controlType(this[ID]); }, function (v) { setAttr(this[ID], "type", String(v)); }],
-    ["value", function () {
+    ["value", function () { return inputValue(this[ID]); }, function (v) {
       const id = this[ID];
       const type = controlType(id);
-      const st = ATTRIBUTE_VALUE_TYPES.has(type) ? undefined : N.ctlState(id);
-      const v = st === undefined ? N.attr(id, "value") : st;
-      if (v === undefined) {
-        return type === "checkbox" || type === "radio" ? "on" : type === "range" ? String(rangeDefault(id))
-          : type === "color" ? "#000000" : "";
+      const text = textOr(v);
+      const mode = valueMode(type);
+      if (mode === "filename") {
+        // Scripts may clear a file input's choice, never make one.
+        if (text !== "") throw domErr("InvalidStateError", "A file input's value can only be set to the empty string.");
+        return;
       }
-      if (type === "file") return "";
-      return ONE_LINE_TYPES.has(type) ? v.replace(/[\r\n]/g, "") : v;
-    }, function (v) {
-      const id = this[ID];
-      const type = controlType(id);
-      const text = ONE_LINE_TYPES.has(type) ? textOr(v).replace(/[\r\n]/g, "") : textOr(v);
-      if (ATTRIBUTE_VALUE_TYPES.has(type)) {
+      if (mode !== "value") {
         if (N.attr(id, "value") !== text) setAttr(id, "value", text);
-      } else if (N.ctlState(id) !== text) {
-        N.setCtlState(id, text);
+        return;
       }
-      caretAtEnd(this, text);
+      const before = inputValue(id);
+      const clean = sanitizeValue(id, type, text);
+      if (N.ctlState(id) !== clean) N.setCtlState(id, clean);
+      if (clean !== before) caretAtEnd(this, clean);
     }],
     ["defaultValue", function () { return N.attr(this[ID], "value") || ""; },
       function (v) { setAttr(this[ID], "value", String(v)); }],
@@ -314,7 +528,8 @@
       Object.getOwnPropertyDescriptor(inputSelection, "selectionStart").set],
     ["selectionEnd", Object.getOwnPropertyDescriptor(inputSelection, "selectionEnd").get,
       Object.getOwnPropertyDescriptor(inputSelection, "selectionEnd").set],
-    ["selectionDirection", function () { return "none"; }],
+    ["selectionDirection", Object.getOwnPropertyDescriptor(inputSelection, "selectionDirection").get,
+      Object.getOwnPropertyDescriptor(inputSelection, "selectionDirection").set],
     ["width", function () { return parseInt(N.attr(this[ID], "width"), 10) || 0; },
       function (v) { setAttr(this[ID], "width", String(v)); }],
     ["height", function () { return parseInt(N.attr(this[ID], "height"), 10) || 0; },
@@ -334,6 +549,7 @@
   defineProps(HTMLTextAreaElement.prototype, {
     selectionStart: Object.getOwnPropertyDescriptor(textareaSelection, "selectionStart"),
     selectionEnd: Object.getOwnPropertyDescriptor(textareaSelection, "selectionEnd"),
+    selectionDirection: Object.getOwnPropertyDescriptor(textareaSelection, "selectionDirection"),
   });
   defProps(HTMLTextAreaElement.prototype, {
     get type() { return "textarea"; },
@@ -341,8 +557,9 @@
     set value(v) {
       const id = this[ID];
       const text = textOr(v);
+      const before = this.value;
       if (N.ctlState(id) !== text) N.setCtlState(id, text);
-      caretAtEnd(this, text);
+      if (text !== before) caretAtEnd(this, text);
     },
     get defaultValue() { return N.tc(this[ID]); },
     set defaultValue(v) {
