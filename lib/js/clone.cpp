@@ -313,7 +313,7 @@ Out platform_object(Serializer& s, JSValueConst list) {
       auto image = find_image(s.realm, id);
       if (!image) return refuse("An ImageBitmap is detached and could not be cloned.");
       rec::ImageBitmap out{std::vector<uint32_t>(image->pixels.begin(), image->pixels.end()), image->width,
-                           image->height};
+                           image->height, s.realm->tainted_images.contains(static_cast<uint32_t>(id))};
       return make(std::move(out));
     }
     default:
@@ -534,6 +534,7 @@ JSValue rebuild_bitmap(Deserializer& d, rec::ImageBitmap& b) {
   image->height = b.height;
   uint32_t id = ++d.realm->next_object_id;
   d.realm->images[id] = std::move(image);
+  if (b.tainted) d.realm->tainted_images.insert(id);
   return registered(d, call_make(d, 15, {JS_NewInt64(d.ctx, id)}));
 }
 

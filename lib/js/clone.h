@@ -49,7 +49,8 @@ struct Blob { std::vector<uint8_t> bytes; std::string type; std::optional<FilePa
 struct ImageData { std::string colour_space; Boxed data; uint32_t width, height; };
 struct Error { std::string name, message; std::optional<std::string> stack; };
 struct Boxed { clone::Boxed primitive; };
-struct ImageBitmap { std::vector<uint32_t> pixels; uint32_t width, height; };
+// A bitmap's pixels; `tainted` when they hold data of another origin the page may not read.
+struct ImageBitmap { std::vector<uint32_t> pixels; uint32_t width, height; bool tainted = false; };
 }  // namespace rec
 
 struct CloneRecord {

@@ -332,6 +332,8 @@ JSValue n_img_flip(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   }
   uint32_t id = realm.new_object_id();
   realm.images[id] = std::make_shared<const image::Image>(std::move(flipped));
+  // A flipped picture of another origin is as unreadable as the picture.
+  if (realm.tainted_images.contains(it->first)) realm.tainted_images.insert(id);
   return JS_NewUint32(ctx, id);
 }
 

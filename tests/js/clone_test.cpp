@@ -8,6 +8,7 @@
 
 #include "js/clone.h"
 #include "js/exec.h"
+#include "image/image.h"
 #include "js/fake_host.h"
 
 using js_test::Page;
@@ -236,6 +237,52 @@ TEST(StructuredCloneGlobal, ClonesThroughTheRecords) {
        "1"},
   };
   for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
+}
+
+// A cloned bitmap is a bitmap of its own with the same pixels (and the same
+// taint); a transferred one leaves its source closed; a closed one refuses.
+TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
+  Page p("<!doctype html><body><img id=foreign src='https://other.test/a.png'>");
+  auto picture = std::make_shared<image::Image>();
+  picture->width = picture->height = 1;
+  picture->pixels.assign(1, 0xFF0000FFu);
+  p.host->images["https://other.test/a.png"] = picture;
+  p.run("const c = document.createElement('canvas'); c.width = 2; c.height = 3;"
+        "const x = c.getContext('2d'); x.fillStyle = 'lime'; x.fillRect(0, 0, 2, 3);"
+        "x.fillStyle = 'blue'; x.fillRect(0, 0, 2, 1); const out = {};"
+        "createImageBitmap(c).then(b => { out.b = b; });"
+        "createImageBitmap(c, {imageOrientation: 'flipY', premultiplyAlpha: 'premultiply'}).then(b => { out.flip = b; });"
+        "createImageBitmap(document.getElementById('foreign')).then(b => { out.foreign = b; });"
+        "createImageBitmap(document.getElementById('foreign'), {imageOrientation: 'flipY'})"
+        "  .then(b => { out.foreignFlip = b; });");
+  for (int i = 0; i < 5; ++i) p.engine->pump(false);
+  p.run("const pixel = (b, px, py) => { const t = document.createElement('canvas').getContext('2d');"
+        "  t.drawImage(b, 0, 0); return Array.from(t.getImageData(px, py, 1, 1).data).join(); };"
+        "const err = f => { try { f(); return 'none'; } catch (e) { return e.name; } }");
+  EXPECT_EQ(serialized(p, "out.b"), "bitmap(2x3)");
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"[out.flip._pm, out.b._pm, pixel(out.flip, 0, 2), pixel(out.flip, 0, 0)].join(' ')",
+       "true false 0,0,255,255 0,255,0,255"},
+      {"const copy = structuredClone(out.b);"
+       "[copy instanceof ImageBitmap, copy !== out.b, copy.width, copy.height, pixel(copy, 0, 0), pixel(copy, 1, 2),"
+       " out.b.width].join(' ')",
+       "true true 2 3 0,0,255,255 0,255,0,255 2"},
+      {"const moved = structuredClone({m: out.b}, {transfer: [out.b]}).m;"
+       "[moved.width, pixel(moved, 1, 1), out.b.width, out.b._img, err(() => pixel(out.b, 0, 0))].join(' ')",
+       "2 0,255,0,255 0 -1 InvalidStateError"},
+      {"err(() => structuredClone(out.b))", "DataCloneError"},
+      {"err(() => postMessage(out.b, '*'))", "DataCloneError"},
+      {"[err(() => pixel(out.foreign, 0, 0)), err(() => pixel(structuredClone(out.foreign), 0, 0)),"
+       " err(() => pixel(out.foreignFlip, 0, 0))].join()",
+       "SecurityError,SecurityError,SecurityError"},
+  };
+  for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
+  // A bitmap posted to a window arrives with its pixels; transferred, it leaves its sender closed.
+  p.run("const posted = createImageBitmap(c); onmessage = e => { out.got = e.data; };"
+        "posted.then(b => { out.sent = b; postMessage({b}, '*', [b]); });");
+  for (int i = 0; i < 6; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("[out.got.b instanceof ImageBitmap, pixel(out.got.b, 0, 0), out.sent.width].join(' ')"),
+            "true 0,0,255,255 0");
 }
 
 }  // namespace

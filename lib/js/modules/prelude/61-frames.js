@@ -162,6 +162,8 @@
       if (text.startsWith("DataCloneError: ")) throw domErr("DataCloneError", text.slice(16));
       throw e;
     }
+    // Transferred bitmaps went with the message: the sender's are closed.
+    for (const item of buffers) if (item instanceof ImageBitmap) item.close();
   }
   hooks.winMessage = function (data, origin, source, ports) {
     fire(G, new MessageEvent("message", { data, origin, source: winOf(source),

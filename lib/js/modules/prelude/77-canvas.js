@@ -313,8 +313,8 @@
     }
     const Bitmap = G.ImageBitmap;
     if (typeof Bitmap === "function" && source instanceof Bitmap) {
-      if (source._id < 0) throw domErr("InvalidStateError", "The image source is detached.");
-      return [1, source._id, source.width, source.height];
+      if (source._img < 0) throw domErr("InvalidStateError", "The image source is detached.");
+      return [1, source._img, source.width, source.height];
     }
     if (source instanceof HTMLImageElement) {
       const url = source.currentSrc || source.src;
@@ -562,27 +562,45 @@
     });
   }
   // ---- ImageBitmap ----
-  // A bitmap owns an image of its own (a copy, so later drawing on its source
-  // does not change it); close() frees it and leaves the bitmap detached.
+  // A bitmap shows an image id (-1 once closed). Bitmaps made here own an
+  // image of their own (a copy, so later drawing on the source does not
+  // change it), freed when the bitmap is collected or closed; a bitmap
+  // rebuilt from a clone owns the image the clone made.
   class ImageBitmap {
     constructor(token, id, width, height) {
       if (token !== CTX_TOKEN) illegal();
-      defineProp(this, "_id", { value: id, writable: true });
+      defineProp(this, "_img", { value: id, writable: true });
       defineProp(this, "_w", { value: width, writable: true });
       defineProp(this, "_h", { value: height, writable: true });
-      if (cvReg) cvReg.register(this, id, this);
+      defineProp(this, "_own", { value: false, writable: true });
+      defineProp(this, "_keep", { value: null, writable: true });
+      defineProp(this, "_pm", { value: false, writable: true });
     }
   }
   defProps(ImageBitmap.prototype, {
-    get width() { return this._id < 0 ? 0 : this._w; },
-    get height() { return this._id < 0 ? 0 : this._h; },
+    get width() { return this._w; },
+    get height() { return this._h; },
     close() {
-      if (this._id < 0) return;
-      if (cvReg) cvReg.unregister(this);
-      N.cvFree(this._id);
-      this._id = -1;
+      if (this._img < 0) return;
+      if (this._own) {
+        if (cvReg) cvReg.unregister(this);
+        N.cvFree(this._img);
+      }
+      this._img = -1;
+      this._w = this._h = 0;
+      this._keep = null;
     },
   });
+  // A bitmap of an image id with the image's size; an owner frees the image with itself.
+  function bitmap(id, own) {
+    const size = N.cvImgSize(id);
+    const b = new ImageBitmap(CTX_TOKEN, id, size[0] || 0, size[1] || 0);
+    if (own) {
+      b._own = true;
+      if (cvReg) cvReg.register(b, id, b);
+    }
+    return b;
+  }
   // The area (sx, sy, sw, sh) of a drawable source copied into a new image
   // through a scratch canvas, so a picture of another origin keeps its taint.
   function copyImage(kind, id, sx, sy, sw, sh) {
@@ -618,7 +636,15 @@
     if (!src) throw domErr("InvalidStateError", "The source has no picture to copy.");
     return { kind: src[0], id: src[1], width: src[2], height: src[3], owned: false };
   }
+  // The options object: the last of one or five values after the source, when it is an object.
+  function bitmapOptions(a) {
+    if ((a.length === 1 || a.length === 5) && a[a.length - 1] !== null && typeof a[a.length - 1] === "object") {
+      return a.pop();
+    }
+    return {};
+  }
   async function createImageBitmap(source, ...a) {
+    const options = bitmapOptions(a);
     if (a.length >= 4 && a[2] !== undefined) {
       if (!(a[2] | 0)) throw new RangeError("The crop rect width is 0.");
       if (!(a[3] | 0)) throw new RangeError("The crop rect height is 0.");
@@ -640,7 +666,16 @@
         if (s.owned) N.cvFree(s.id);
       }
     }
-    return new ImageBitmap(CTX_TOKEN, id, sw, sh);
+    if (options.imageOrientation === "flipY") {
+      const flipped = N.imgFlip(id);
+      if (flipped >= 0) {
+        N.cvFree(id);
+        id = flipped;
+      }
+    }
+    const b = bitmap(id, true);
+    b._pm = options.premultiplyAlpha === "premultiply";
+    return b;
   }
   expose("ImageBitmap", ImageBitmap);
   defineProp(G, "createImageBitmap", { value: createImageBitmap, writable: true, configurable: true,
