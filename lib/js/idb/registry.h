@@ -1,0 +1,65 @@
+// Where IndexedDB databases live: an origin's key and folder, the per-thread
+// registry that shares loaded databases between the realms of a thread, and
+// the origin's listing, usage and quota.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "js/idb/model.h"
+
+namespace js::idb {
+
+inline constexpr uint64_t kQuota = 1073741824;
+
+struct OriginInfo {
+  std::string key;
+  std::optional<std::filesystem::path> directory;
+};
+
+// The folder name of an origin: ASCII letters, digits, "-" and "." stay and
+// every other byte becomes "_" and its two hex digits, so that no two origins
+// share a name.
+std::string sanitise_origin(std::string_view origin);
+// The IndexedDB storage of an origin serialisation, or none when the origin
+// may not use IndexedDB (not http, https or file). Without a storage folder
+// the databases live in memory only.
+std::optional<OriginInfo> origin_info(std::string_view origin,
+                                      const std::optional<std::filesystem::path>& storage);
+
+// The loaded databases of this thread, held weakly.
+class Registry {
+ public:
+  // Finds a loaded database, or loads it from its file (repairing a damaged
+  // one), or with `create` makes a new empty one.
+  std::shared_ptr<Database> open_database(const OriginInfo& origin, const std::string& name, bool create);
+  std::vector<std::shared_ptr<Database>> live_databases(const std::string& origin_key);
+  uint64_t next_id() { return ++last_id_; }
+  // Site-data clearing: every database kept below `root` is marked deleted
+  // and its connections told so, and the folder is removed.
+  void clear_all(const std::filesystem::path& root);
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::weak_ptr<Database>> databases_;
+  uint64_t last_id_ = 0;
+};
+
+// The registry of the calling thread.
+Registry& registry();
+
+// A JSON string of `text` (quotes, backslashes and control characters escaped).
+std::string json_string(std::string_view text);
+// The bytes the origin uses: files in its folder, or the live size of the
+// databases loaded; `leave_out` names a database not to count.
+uint64_t origin_usage(Registry& reg, const OriginInfo& origin, const std::optional<std::string>& leave_out = {});
+// JSON [[name, version], …] of the origin's databases that have a version.
+std::string list_databases(Registry& reg, const OriginInfo& origin);
+
+}  // namespace js::idb

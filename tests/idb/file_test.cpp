@@ -1,0 +1,274 @@
+// Database files: the byte format, file names, full writes and appends, and
+// loading a file that was cut or damaged anywhere in its last commit.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "idb/fixture.h"
+#include "js/idb/registry.h"
+#include "support/servers.h"
+
+namespace {
+
+using namespace idbtest;
+using namespace js::idb;
+namespace fs = std::filesystem;
+
+std::span<const uint8_t> span_of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+TEST(IdbFile, ChecksumsPayloads) {
+  EXPECT_EQ(frame_checksum(span_of("")), 0x9e3779b843248f67ull);
+  EXPECT_EQ(frame_checksum(span_of("abc")), 0x8e0b8eef767a5fa1ull);
+  EXPECT_EQ(frame_checksum(span_of("abcdefgh")), 0x2c03ed7dc8f88117ull);
+}
+
+TEST(IdbFile, NamesFilesAfterTheDatabaseName) {
+  EXPECT_EQ(database_file_name(""), "db-");
+  EXPECT_EQ(database_file_name("abc"), "db-616263");
+  std::string hex100;
+  for (int i = 0; i < 100; i++) hex100 += "61";
+  EXPECT_EQ(database_file_name(std::string(100, 'a')), "db-" + hex100);
+  // Long names keep a readable start and a digest of the whole name, so
+  // names that differ anywhere get files of their own.
+  const std::string a = std::string(200, 'a'), b = std::string(199, 'a') + "b";
+  const std::string stem = database_file_name(a);
+  std::string prefix = "db-";
+  for (int i = 0; i < 40; i++) prefix += "61";
+  EXPECT_EQ(stem.substr(0, prefix.size() + 1), prefix + "-");
+  EXPECT_EQ(stem.size(), prefix.size() + 1 + 64);
+  EXPECT_NE(database_file_name(a), database_file_name(b));
+  EXPECT_EQ(database_file_path("/d", "abc"), fs::path("/d/db-616263.idb"));
+}
+
+TEST(IdbFile, WritesADatabaseAsMagicAndFrames) {
+  nettest::TempDir dir;
+  Database db;
+  db.name = "abc";
+  db.version = 1;
+  DatabaseFile file{dir / "db-616263.idb", 0};
+  ASSERT_TRUE(write_database_file(file, db));
+  const std::string expect("LKIDB01\n\x09\0\0\0\x23\x34\x1a\xbd\x29\x78\xa5\xde\x01\x03" "abc\x02\x01\x0e\x01", 29);
+  EXPECT_EQ(read_bytes(file.path), expect);
+  EXPECT_EQ(file.length, 29u);
+  EXPECT_EQ(peek_database_file(file.path), "abc");
+}
+
+TEST(IdbFile, LoadsNoDatabaseFromAFileWithoutFrames) {
+  nettest::TempDir dir;
+  write_bytes(dir / "x.idb", "LKIDB01\n");
+  EXPECT_FALSE(load_database_file(dir / "x.idb").db);
+  write_bytes(dir / "y.idb", "LKIDB02\n");
+  EXPECT_FALSE(load_database_file(dir / "y.idb").db);
+  EXPECT_FALSE(load_database_file(dir / "missing.idb").db);
+}
+
+TEST(IdbFile, AFrameWithABadRecordIsNotAppliedAtAll) {
+  wire::Bytes first, second;
+  encode_header(first, "d");
+  encode_change(first, change::SetVersion{3});
+  encode_change(second, change::SetVersion{4});
+  second.push_back(15);
+  std::string file = "LKIDB01\n";
+  for (const auto& p : {first, second}) {
+    auto f = make_frame(p);
+    file.append(f.begin(), f.end());
+  }
+  LoadedDatabase l = load_database_bytes(span_of(file));
+  ASSERT_TRUE(l.db);
+  EXPECT_EQ(l.db->version, 3u);
+  EXPECT_TRUE(l.damaged);
+  EXPECT_EQ(l.valid_length, 8 + 12 + first.size());
+}
+
+// Every record kind is written and read back as itself.
+TEST(IdbFile, RecordsRoundTrip) {
+  const std::vector<Change> changes = {
+      change::SetVersion{uint64_t(1) << 60},
+      change::SetNextId{7},
+      change::CreateStore{1, "s", "[\"a\",\"b\"]", true},
+      change::DeleteStore{2},
+      change::RenameStore{1, "t"},
+      change::CreateIndex{1, 3, "i", "\"x\"", true, false},
+      change::DeleteIndex{1, 3},
+      change::RenameIndex{1, 3, "j"},
+      put(1, 5, "value", {IndexKeys{3, {str(u"k"), num(1)}}}),
+      change::DeleteRecord{1, num(5)},
+      change::DeleteRange{1, KeyRange{num(1), "", false, true}},
+      change::SetKeyGenerator{1, 99},
+      change::SetIndexKeys{1, 3, num(5), {num(2)}},
+  };
+  for (const Change& c : changes) {
+    wire::Bytes once, twice;
+    encode_change(once, c);
+    wire::Reader r{once};
+    auto back = decode_database_frame(r);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(r.done());
+    encode_change(twice, std::get<Change>(*back));
+    EXPECT_EQ(once, twice) << c.index();
+  }
+  wire::Bytes bad = {3, 0x80, 0x80, 0x80, 0x80, 0x10, 0x00, 0x00, 0x00, 0x00};  // store id of 2^32
+  wire::Reader r{bad};
+  EXPECT_FALSE(decode_database_frame(r));
+}
+
+// A database with two commits: a full write, then one appended frame.
+struct TwoCommits {
+  nettest::TempDir dir;
+  fs::path path = dir / "db-64.idb";
+  uint64_t first_length = 0;
+  std::string bytes;
+
+  TwoCommits() {
+    Database db;
+    db.name = "d";
+    db.file = DatabaseFile{path, 0};
+    EXPECT_EQ(run(db, {change::SetVersion{1}, make_store(1, "s"), put(1, 1, "one"), put(1, 2, "two")}), "");
+    first_length = db.file->length;
+    EXPECT_EQ(run(db, {put(1, 3, "three"), change::DeleteRecord{1, num(1)}, put(1, 4, "four")}), "");
+    bytes = read_bytes(path);
+    EXPECT_EQ(bytes.size(), db.file->length);
+  }
+};
+
+TEST(IdbFile, AFileCutInItsLastCommitLoadsTheCommitsBefore) {
+  TwoCommits t;
+  for (size_t cut = t.first_length; cut <= t.bytes.size(); cut++) {
+    LoadedDatabase l = load_database_bytes(span_of(t.bytes.substr(0, cut)));
+    ASSERT_TRUE(l.db) << cut;
+    const bool whole = cut == t.bytes.size();
+    const std::vector<double> expect = whole ? std::vector<double>{2, 3, 4} : std::vector<double>{1, 2};
+    EXPECT_EQ(keys_of(*l.db, 1), expect) << cut;
+    EXPECT_EQ(l.damaged, cut != t.first_length && !whole) << cut;
+    EXPECT_EQ(l.valid_length, (whole ? t.bytes.size() : t.first_length)) << cut;
+  }
+}
+
+TEST(IdbFile, AFileDamagedInItsLastCommitLoadsTheCommitsBefore) {
+  TwoCommits t;
+  for (size_t at = t.first_length; at < t.bytes.size(); at++) {
+    std::string damaged = t.bytes;
+    damaged[at] = char(damaged[at] ^ 0x5A);
+    LoadedDatabase l = load_database_bytes(span_of(damaged));
+    ASSERT_TRUE(l.db) << at;
+    EXPECT_EQ(keys_of(*l.db, 1), (std::vector<double>{1, 2})) << at;
+    EXPECT_TRUE(l.damaged) << at;
+  }
+}
+
+// A cut file is repaired when opened, and commits made afterwards survive
+// the next load.
+TEST(IdbFile, CommitsAfterACutFileAreKept) {
+  TwoCommits t;
+  const OriginInfo origin{t.dir.path().string(), t.dir.path()};
+  for (size_t cut = t.first_length + 1; cut < t.bytes.size(); cut++) {
+    write_bytes(t.path, t.bytes.substr(0, cut));
+    Registry reg;
+    auto db = reg.open_database(origin, "d", false);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(read_bytes(t.path).size(), t.first_length) << cut;
+    ASSERT_EQ(run(*db, {put(1, 9, "nine")}), "");
+    LoadedDatabase l = load_database_file(t.path);
+    ASSERT_TRUE(l.db);
+    EXPECT_FALSE(l.damaged);
+    EXPECT_EQ(keys_of(*l.db, 1), (std::vector<double>{1, 2, 9})) << cut;
+  }
+}
+
+// When the repair cannot rewrite the file, the damaged tail stays on disk;
+// the next commit must not be appended behind it, where a load never reads.
+TEST(IdbFile, CommitsAfterAFailedRepairAreKept) {
+  TwoCommits t;
+  const OriginInfo origin{t.dir.path().string(), t.dir.path()};
+  write_bytes(t.path, t.bytes.substr(0, t.bytes.size() - 3));
+  fs::create_directory(t.dir / "db-64.tmp");  // the full write's temporary file cannot be made
+  Registry reg;
+  auto db = reg.open_database(origin, "d", false);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(read_bytes(t.path).size(), t.bytes.size() - 3);
+  ASSERT_EQ(run(*db, {put(1, 9, "nine")}), "");
+  LoadedDatabase l = load_database_file(t.path);
+  ASSERT_TRUE(l.db);
+  EXPECT_FALSE(l.damaged);
+  EXPECT_EQ(keys_of(*l.db, 1), (std::vector<double>{1, 2, 9}));
+}
+
+// A write that stops part-way fails the commit: memory is rolled back, the
+// partial frame is cut out of the file, and the next commit is kept.
+TEST(IdbFile, APartlyWrittenCommitFailsAndIsCutBack) {
+  TwoCommits t;
+  Registry reg;
+  auto db = reg.open_database(OriginInfo{t.dir.path().string(), t.dir.path()}, "d", false);
+  ASSERT_TRUE(db);
+  const int64_t size = db->size;
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = t.bytes.size() + 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string failed = run(*db, {put(1, 7, std::string(100, 'x'))});
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_TRUE(failed.starts_with("UnknownError: The database could not be written: ")) << failed;
+  EXPECT_EQ(keys_of(*db, 1), (std::vector<double>{2, 3, 4}));
+  EXPECT_EQ(db->size, size);
+  EXPECT_EQ(read_bytes(t.path).size(), t.bytes.size());
+  ASSERT_EQ(run(*db, {put(1, 8, "eight")}), "");
+  LoadedDatabase l = load_database_file(t.path);
+  ASSERT_TRUE(l.db);
+  EXPECT_FALSE(l.damaged);
+  EXPECT_EQ(keys_of(*l.db, 1), (std::vector<double>{2, 3, 4, 8}));
+}
+
+TEST(IdbFile, AnAppendToARemovedFileFailsAndRollsBack) {
+  TwoCommits t;
+  Database db = std::move(*load_database_file(t.path).db);
+  db.file = DatabaseFile{t.path, t.bytes.size()};
+  fs::remove(t.path);
+  const std::string failed = run(db, {put(1, 7, "seven"), change::SetVersion{5}});
+  EXPECT_TRUE(failed.starts_with("UnknownError: The database could not be written: ")) << failed;
+  EXPECT_EQ(keys_of(db, 1), (std::vector<double>{2, 3, 4}));
+  EXPECT_EQ(db.version, 1u);
+}
+
+TEST(IdbFile, AFullWriteCutsFramesAtFourMebibytes) {
+  nettest::TempDir dir;
+  Database db;
+  db.name = "big";
+  db.file = DatabaseFile{dir / "big.idb", 0};
+  std::vector<Change> changes = {make_store(1, "s")};
+  for (int i = 0; i < 5; i++) changes.push_back(put(1, i, std::string(1 << 20, char('a' + i))));
+  ASSERT_EQ(run(db, std::move(changes)), "");
+  const std::string bytes = read_bytes(db.file->path);
+  std::vector<uint32_t> frames;
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    uint32_t n = uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8 | uint8_t(bytes[at + 2]) << 16 |
+                 uint32_t(uint8_t(bytes[at + 3])) << 24;
+    frames.push_back(n);
+    at += 12 + n;
+  }
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_GE(frames[0], kFramePayloadCut);
+  EXPECT_LT(frames[1], 2u << 20);
+  EXPECT_EQ(keys_of(*load_database_file(db.file->path).db, 1), (std::vector<double>{0, 1, 2, 3, 4}));
+  // A first frame above 1 MiB is not read by the peek.
+  EXPECT_EQ(peek_database_file(db.file->path), std::nullopt);
+}
+
+TEST(IdbFile, AppendsCompactAFileTwiceTheSizeOfItsData) {
+  nettest::TempDir dir;
+  Database db;
+  db.name = "c";
+  db.file = DatabaseFile{dir / "c.idb", 0};
+  ASSERT_EQ(run(db, {make_store(1, "s"), put(1, 1, std::string(400000, 'a'))}), "");
+  ASSERT_EQ(run(db, {put(1, 1, std::string(400000, 'b'))}), "");
+  EXPECT_GT(db.file->length, 800000u);  // not above 1 MiB: not compacted
+  ASSERT_EQ(run(db, {put(1, 1, std::string(400000, 'c'))}), "");
+  EXPECT_LT(db.file->length, 500000u);
+  EXPECT_EQ(read_bytes(db.file->path).size(), db.file->length);
+  auto loaded = load_database_file(db.file->path);
+  EXPECT_EQ(loaded.db->stores.at(1).records.begin()->second.value->at(0), 'c');
+}
+
+}  // namespace

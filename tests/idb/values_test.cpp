@@ -1,0 +1,108 @@
+// Stored values: the bytes of each kind of node, round trips of every kind,
+// and the damaged inputs that must be refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "js/idb/value.h"
+
+namespace {
+
+using namespace js::clone;
+using js::idb::wire::Bytes;
+
+CloneRecord node(auto v) { return CloneRecord{std::move(v)}; }
+Boxed boxed(CloneRecord r) { return std::make_unique<CloneRecord>(std::move(r)); }
+Bytes enc(const CloneRecord& r) { return js::idb::encode_value(r); }
+std::optional<CloneRecord> dec(const Bytes& b) { return js::idb::decode_stored_value(b); }
+
+TEST(IdbValueEncoding, WritesTheDocumentedBytes) {
+  rec::Array two_nulls;
+  two_nulls.elements.push_back(node(rec::Null{}));
+  two_nulls.elements.push_back(node(rec::Null{}));
+  const std::vector<std::pair<CloneRecord, Bytes>> table = [&] {
+    std::vector<std::pair<CloneRecord, Bytes>> t;
+    t.emplace_back(node(rec::Int{0}), Bytes{0x04, 0x00});
+    t.emplace_back(node(rec::Int{-1}), Bytes{0x04, 0x01});
+    t.emplace_back(node(rec::Int{1}), Bytes{0x04, 0x02});
+    t.emplace_back(node(rec::Int{64}), Bytes{0x04, 0x80, 0x01});
+    t.emplace_back(node(rec::Int{std::numeric_limits<int32_t>::min()}), Bytes{0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    t.emplace_back(node(rec::Bool{true}), Bytes{0x03});
+    t.emplace_back(node(rec::Null{}), Bytes{0x01});
+    t.emplace_back(node(rec::Float{1.5}), Bytes{0x05, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F});
+    t.emplace_back(node(rec::String{"ab"}), Bytes{0x07, 0x02, 0x61, 0x62});
+    t.emplace_back(node(rec::Object{}), Bytes{0x09, 0x00});
+    return t;
+  }();
+  for (const auto& [r, bytes] : table) EXPECT_EQ(enc(r), bytes);
+  EXPECT_EQ(enc(node(std::move(two_nulls))), (Bytes{0x0A, 0x02, 0x01, 0x01}));
+}
+
+// Every kind of node, nested, comes back as it went in.
+TEST(IdbValueEncoding, RoundTripsEveryKind) {
+  rec::Object o;
+  o.properties.emplace_back("u", node(rec::Undefined{}));
+  o.properties.emplace_back("b", node(rec::Bool{false}));
+  o.properties.emplace_back("n", node(rec::Float{-0.0}));
+  o.properties.emplace_back("big", node(rec::BigInt{"-123456789012345678901234567890"}));
+  o.properties.emplace_back("ref", node(rec::Ref{0}));
+  o.properties.emplace_back("d", node(rec::Date{1.7e12}));
+  o.properties.emplace_back("re", node(rec::RegExp{"a+b", "gi"}));
+  rec::Map m;
+  m.entries.emplace_back(node(rec::String{"k"}), node(rec::Int{7}));
+  o.properties.emplace_back("m", node(std::move(m)));
+  rec::Set s;
+  s.members.push_back(node(rec::String{"é"}));
+  o.properties.emplace_back("s", node(std::move(s)));
+  o.properties.emplace_back("v", node(rec::View{1, boxed(node(rec::ArrayBuffer{{1, 0, 2}})), 1, 2}));
+  o.properties.emplace_back("blob", node(rec::Blob{{9, 8}, "text/plain", std::nullopt}));
+  o.properties.emplace_back("file", node(rec::Blob{{}, "", rec::FilePart{"a.txt", 5}}));
+  o.properties.emplace_back("img", node(rec::ImageData{"srgb", boxed(node(rec::ArrayBuffer{{1, 2, 3, 4}})), 1, 1}));
+  o.properties.emplace_back("err", node(rec::Error{"TypeError", "bad", std::nullopt}));
+  o.properties.emplace_back("err2", node(rec::Error{"Error", "x", "at f"}));
+  o.properties.emplace_back("box", node(rec::Boxed{boxed(node(rec::String{"s"}))}));
+  o.properties.emplace_back("bmp", node(rec::ImageBitmap{{0x11223344, 0xFFFFFFFF}, 2, 1}));
+  const CloneRecord top = node(std::move(o));
+  const Bytes bytes = enc(top);
+  auto back = dec(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(enc(*back), bytes);
+  const auto& props = std::get<rec::Object>(back->v).properties;
+  EXPECT_FALSE(std::get<rec::Error>(props[13].second.v).stack);
+  EXPECT_FALSE(std::get<rec::Blob>(props[10].second.v).file);
+  EXPECT_EQ(std::get<rec::Blob>(props[11].second.v).file->name, "a.txt");
+  EXPECT_TRUE(std::signbit(std::get<rec::Float>(props[2].second.v).value));
+}
+
+TEST(IdbValueEncoding, RefusesDamagedBytes) {
+  const std::vector<std::pair<const char*, Bytes>> table = {
+      {"empty", {}},
+      {"tag 22", {0x16}},
+      {"text past the end", {0x07, 0x05, 0x61}},
+      {"text not UTF-8", {0x07, 0x01, 0xFF}},
+      {"a byte after the node", {0x01, 0x01}},
+      {"eleven varint bytes", {0x07, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}},
+      {"count above the bytes left", {0x0A, 0x05, 0x01}},
+      {"int above 32 bits", {0x04, 0x80, 0x80, 0x80, 0x80, 0x10}},
+      {"bitmap words past the end", {0x15, 0x01, 0x01, 0x01, 0x00}},
+      {"bitmap count not its size", {0x15, 0x02, 0x02, 0x01, 0, 0, 0, 0}},
+      {"view without its buffer", {0x10, 0x01}},
+  };
+  for (const auto& [what, bytes] : table) EXPECT_FALSE(dec(bytes)) << what;
+  // Ten varint bytes are accepted when the value fits what is left.
+  EXPECT_TRUE(dec({0x07, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}));
+}
+
+TEST(IdbValueEncoding, BoundsNesting) {
+  auto nested = [](int levels) {
+    Bytes b;
+    for (int i = 0; i < levels; i++) b.insert(b.end(), {0x0A, 0x01});
+    b.push_back(0x01);
+    return b;
+  };
+  EXPECT_TRUE(dec(nested(600)));
+  EXPECT_FALSE(dec(nested(601)));
+}
+
+}  // namespace
