@@ -594,6 +594,23 @@ TEST(Forms, ValuesAreSanitisedForTheirType) {
   });
 }
 
+// An output's default value is its text until a script writes its value;
+// then the text it had stays the default, and reset brings it back.
+TEST(Forms, OutputKeepsItsDefaultValue) {
+  Page p("<!doctype html><body><form id=f><output id=o>one<b>two</b></output></form><output id=lone>x</output>");
+  p.run("for (const id of ['f', 'o', 'lone']) window[id] = document.getElementById(id)");
+  js_test::expect_all(p, {
+      {"[o.value, o.defaultValue, typeof o.defaultValue].join('|')", "onetwo|onetwo|string"},
+      {"(o.defaultValue = 'def', [o.value, o.defaultValue, o.childNodes.length].join('|'))", "def|def|1"},
+      {"(o.value = 'shown', [o.value, o.defaultValue, o.textContent].join('|'))", "shown|def|shown"},
+      {"(o.defaultValue = 'later', [o.value, o.defaultValue].join('|'))", "shown|later"},
+      {"(o.value = null, o.value)", "null"},
+      {"(f.reset(), [o.value, o.defaultValue].join('|')) + '|' + (o.textContent = 'typed', o.defaultValue)",
+       "later|later|typed"},
+      {"(lone.value = 'y', lone.defaultValue + '|' + lone.value)", "x|y"},
+  });
+}
+
 TEST(Forms, ValidityMessagesAndInvalidEvents) {
   Page p("<!doctype html><body><form id=f><input id=q name=q required>"
          "<input id=m type=email value=ab><input id=p pattern='[a-z]+' value=A1><input id=bad pattern='(' value=x>"

@@ -590,9 +590,30 @@
     "formEnctype=formenctype popoverTargetAction=popovertargetaction");
   reflect(HTMLButtonElement, "bool", "formNoValidate=formnovalidate");
 
+  // An output shows its text. Its default value is that text until a script
+  // writes its value; the text it had then stays the default (the output's
+  // control state), and reset puts it back.
   const HTMLOutputElement = formControl("HTMLOutputElement", "output");
-  accessor(HTMLOutputElement.prototype, "value", function () { return this.textContent; },
-    function (v) { this.textContent = v; });
+  function replaceText(id, text) { replaceAllChildren(id, () => N.setTc(id, text)); }
+  function outputDefault(id) {
+    const st = N.ctlState(id);
+    return st === undefined ? N.tc(id) : st;
+  }
+  function resetOutput(id) {
+    const text = outputDefault(id);
+    N.setCtlState(id, undefined);
+    replaceText(id, text);
+  }
+  accessor(HTMLOutputElement.prototype, "value", function () { return N.tc(this[ID]); }, function (v) {
+    const id = this[ID];
+    N.setCtlState(id, outputDefault(id));
+    replaceText(id, String(v));
+  });
+  accessor(HTMLOutputElement.prototype, "defaultValue", function () { return outputDefault(this[ID]); }, function (v) {
+    const id = this[ID];
+    if (N.ctlState(id) === undefined) replaceText(id, String(v));
+    else N.setCtlState(id, String(v));
+  });
   accessor(HTMLOutputElement.prototype, "type", function () { return "output"; });
 
   defProps(G.HTMLFieldSetElement.prototype, {
@@ -848,7 +869,10 @@
     // Every control of the form shows its defaults again, unless a "reset" handler cancels.
     reset() {
       if (fire(this, "reset", { bubbles: true, cancelable: true }).defaultPrevented) return;
-      for (const id of formElementIds(this)) N.setCtlState(id, undefined);
+      for (const id of formElementIds(this)) {
+        if (N.tag(id) === "output") resetOutput(id);
+        else N.setCtlState(id, undefined);
+      }
     },
     checkValidity() {
       for (const el of formElements(this)) {
