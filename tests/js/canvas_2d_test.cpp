@@ -303,6 +303,59 @@ TEST(Canvas2D, MatricesOfTheContext) {
   });
 }
 
+// A canvas of no element: its context, its size, its pixels as a bitmap (the
+// canvas left blank, its drawing state kept) and as a PNG Blob.
+TEST(Canvas2D, OffscreenCanvases) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=10 height=10></canvas>"
+               "<img id=foreign src='https://other.test/a.png'>");
+  auto picture = std::make_shared<image::Image>();
+  picture->width = picture->height = 1;
+  picture->pixels.assign(1, 0xFF0000FFu);
+  p.host->images["https://other.test/a.png"] = picture;
+  p.eval("const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
+         "const px = (x, a, b) => Array.from(x.getImageData(a, b, 1, 1).data).join();"
+         "const oc = new OffscreenCanvas(4, 3), o = oc.getContext('2d')");
+  expect_all(p, {
+      {"err(() => new OffscreenCanvas(1, 1))", "none"},
+      {"err(() => new OffscreenCanvas(1))",
+       "TypeError: Failed to construct 'OffscreenCanvas': 2 arguments required, but only 1 present."},
+      {"err(() => new ImageBitmap())", "TypeError: Illegal constructor"},
+      {"new OffscreenCanvas(-1, 2.5).width + ' ' + new OffscreenCanvas(-1, 2.5).height", "4294967295 2"},
+      {"[o === oc.getContext('2d'), o.canvas === oc, o instanceof OffscreenCanvasRenderingContext2D,"
+       " o instanceof CanvasRenderingContext2D, new OffscreenCanvas(1, 1).getContext('webgl'), oc instanceof EventTarget]"
+       ".join()",
+       "true,true,true,true,,true"},
+      {"[N.cvOp(o._h, 49), N.cvOp(o._h, 50)].join()", "4,3"},
+      {"o.fillStyle = 'lime'; o.fillRect(0, 0, 4, 3); px(o, 3, 2)", "0,255,0,255"},
+      // Drawn as an image source onto a page canvas.
+      {"const x = document.getElementById('c').getContext('2d'); x.drawImage(oc, 2, 2); [px(x, 5, 4), px(x, 6, 5)].join(' ')",
+       "0,255,0,255 0,0,0,0"},
+      // A bitmap of the pixels; the canvas is blank again and keeps its fill and transform.
+      {"o.translate(1, 0); const b = oc.transferToImageBitmap();"
+       "[b instanceof ImageBitmap, b.width, b.height, px(o, 0, 0), o.fillStyle, o.getTransform().e].join(' ')",
+       "true 4 3 0,0,0,0 #00ff00 1"},
+      {"x.clearRect(0, 0, 10, 10); x.drawImage(b, 0, 0); px(x, 3, 2)", "0,255,0,255"},
+      {"o.fillRect(0, 0, 1, 1); [px(o, 0, 0), px(o, 1, 0)].join(' ')", "0,0,0,0 0,255,0,255"},
+      // A new size clears the pixels and the drawing state.
+      {"oc.width = 5; [N.cvOp(o._h, 49), px(o, 1, 0), o.fillStyle, o.getTransform().e].join(' ')", "5 0,0,0,0 #000000 0"},
+      {"new OffscreenCanvas(0, 5).transferToImageBitmap().width", "0"},
+      {"err(() => x.drawImage(new OffscreenCanvas(0, 5), 0, 0))",
+       "InvalidStateError: The image argument is a canvas element with a width or height of 0."},
+  });
+  p.run("const out = {}; oc.getContext('2d').fillRect(0, 0, 1, 1);"
+        "oc.convertToBlob().then(async blob => { out.type = blob.type;"
+        "  out.head = Array.from(new Uint8Array(await blob.arrayBuffer()).slice(0, 4)).join(); });"
+        "new OffscreenCanvas(0, 1).convertToBlob().catch(e => { out.empty = e.name; });"
+        "const t = new OffscreenCanvas(2, 2); t.getContext('2d').drawImage(document.getElementById('foreign'), 0, 0);"
+        "t.convertToBlob().catch(e => { out.tainted = e.name; });"
+        "createImageBitmap(t).then(tb => { out.bitmapTaint = err(() => { const y = new OffscreenCanvas(1, 1);"
+        "  y.getContext('2d').drawImage(tb, 0, 0); y.getContext('2d').getImageData(0, 0, 1, 1); }).split(':')[0]; });"
+        "createImageBitmap(oc).then(cb => { out.bitmap = cb.width + 'x' + cb.height; });");
+  for (int i = 0; i < 8; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("[out.type, out.head, out.empty, out.tainted, out.bitmapTaint, out.bitmap].join(' ')"),
+            "image/png 137,80,78,71 IndexSizeError SecurityError SecurityError 5x3");
+}
+
 // Setting width or height clears the canvas and resets its drawing state,
 // even to the same value.
 TEST(Canvas2D, SizeAttributesResetTheCanvas) {

@@ -1,0 +1,72 @@
+// A section of the prelude's init function, which opens in 00-opening.js: the
+// files of this folder join in name order into the one module prelude.js.
+  // ---- OffscreenCanvas ----
+  // A canvas of no element: its 2D context draws on a surface of its own (made
+  // on first use, freed when the OffscreenCanvas is collected), which scripts
+  // read back as a PNG Blob or hand over as an ImageBitmap.
+  class OffscreenCanvasRenderingContext2D extends CanvasRenderingContext2D {}
+  class OffscreenCanvas extends EventTarget {
+    constructor(...args) {
+      if (args.length < 2) {
+        throw new TypeError("Failed to construct 'OffscreenCanvas': 2 arguments required, but only " +
+          `${args.length} present.`);
+      }
+      super();
+      defineProp(this, OFFSCREEN, { value: true });
+      defineProp(this, "_w", { value: args[0] >>> 0, writable: true });
+      defineProp(this, "_ht", { value: args[1] >>> 0, writable: true });
+      defineProp(this, "_ctx", { value: null, writable: true });
+    }
+  }
+  function offscreenCtx(canvas) {
+    if (canvas._ctx) return canvas._ctx;
+    const h = N.cvNew(-1, canvas._w, canvas._ht);
+    canvas._ctx = new OffscreenCanvasRenderingContext2D(CTX_TOKEN, h, canvas);
+    if (cvReg) cvReg.register(canvas, h);
+    return canvas._ctx;
+  }
+  function offscreenOf(x) {
+    if (!(x instanceof OffscreenCanvas)) throw new TypeError("Illegal invocation");
+    return x;
+  }
+  function resizeOffscreen(canvas) {
+    const ctx = canvas._ctx;
+    if (!ctx) return;
+    resetScriptState(ctx);
+    N.cvSize(ctx._h, canvas._w, canvas._ht);
+  }
+  defProps(OffscreenCanvas.prototype, {
+    get width() { return offscreenOf(this)._w; },
+    set width(v) {
+      offscreenOf(this)._w = v >>> 0;
+      resizeOffscreen(this);
+    },
+    get height() { return offscreenOf(this)._ht; },
+    set height(v) {
+      offscreenOf(this)._ht = v >>> 0;
+      resizeOffscreen(this);
+    },
+    getContext(type) {
+      offscreenOf(this);
+      return String(type) === "2d" ? offscreenCtx(this) : null;
+    },
+    async convertToBlob() {
+      const ctx = offscreenCtx(offscreenOf(this));
+      if (!this._w || !this._ht) throw domErr("IndexSizeError", "The canvas has no width or height.");
+      try {
+        return new Blob([N.cvPng(ctx._h)], { type: "image/png" });
+      } catch (e) { rethrow(e); }
+    },
+    // The pixels become a bitmap and the canvas starts blank again; the
+    // drawing state (paints, transform, clip) stays as it was.
+    transferToImageBitmap() {
+      const ctx = offscreenCtx(offscreenOf(this));
+      const snap = N.cvSnap(ctx._h);
+      const w = N.cvOp(ctx._h, 49), h = N.cvOp(ctx._h, 50);
+      if (w && h) N.cvPutImageData(ctx._h, new Uint8Array(w * h * 4), w, h, [0, 0]);
+      if (snap < 0) return new ImageBitmap(CTX_TOKEN, -1, 0, 0);
+      return bitmap(snap, true);
+    },
+  });
+  expose("OffscreenCanvas", OffscreenCanvas);
+  expose("OffscreenCanvasRenderingContext2D", OffscreenCanvasRenderingContext2D);
