@@ -152,6 +152,12 @@ class Document {
   // than 67,108,864 pixels.
   Pixmap render(uint32_t width, uint32_t height, uint32_t current_color,
                 TextProvider* text) const;
+  // Draws the document into a width × height pixmap with its user units
+  // scaled by sx across and sy down, in place of the viewport transform: how
+  // a picture without a viewBox is drawn at a size other than its own, each
+  // side stretched apart like any other image.
+  Pixmap render_scaled(uint32_t width, uint32_t height, float sx, float sy, uint32_t current_color,
+                       TextProvider* text) const;
 
  private:
   std::vector<Node> nodes_;
@@ -159,6 +165,9 @@ class Document {
   NodeId root_ = 0;
   std::shared_ptr<const std::string> source_;
   uint64_t serial_ = 0;
+
+  Pixmap draw(uint32_t width, uint32_t height, const Transform& t, uint32_t current_color,
+              TextProvider* text) const;
 };
 
 // Whether the bytes look like an SVG document (the first 8192 bytes only).

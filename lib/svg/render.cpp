@@ -121,15 +121,7 @@ Style Style::inherit(const Style& parent, const Node& node) {
 
 Pixmap Document::render(uint32_t width, uint32_t height, uint32_t current_color,
                         TextProvider* text) const {
-  uint64_t area = uint64_t{width} * height;
-  if (width == 0 || height == 0 || area > kMaxRenderPixels) return {};
-  Pixmap out{base::OverwriteVector<uint32_t>(area, 0u), width, height};
-  const Node& root_node = node(root_);
-  const std::string* aspect = find_attribute(root_node.attributes, "preserveAspectRatio");
-  // A root whose viewBox has a zero side draws nothing.
-  if (const std::string* box = find_attribute(root_node.attributes, "viewBox"); box && view_box_disables(*box)) {
-    return out;
-  }
+  const std::string* aspect = find_attribute(node(root_).attributes, "preserveAspectRatio");
   std::optional<ViewBox> rect = view_box();
   if (!rect) {
     if (auto size = intrinsic_size()) rect = ViewBox{0, 0, size->first, size->second};
@@ -138,6 +130,24 @@ Pixmap Document::render(uint32_t width, uint32_t height, uint32_t current_color,
   if (rect) {
     t = view_box_transform(*rect, aspect ? std::optional<std::string_view>(*aspect) : std::nullopt,
                            float(width), float(height));
+  }
+  return draw(width, height, t, current_color, text);
+}
+
+Pixmap Document::render_scaled(uint32_t width, uint32_t height, float sx, float sy, uint32_t current_color,
+                               TextProvider* text) const {
+  if (!std::isfinite(sx) || !std::isfinite(sy) || !(sx > 0) || !(sy > 0)) return {};
+  return draw(width, height, Transform{sx, 0, 0, sy, 0, 0}, current_color, text);
+}
+
+Pixmap Document::draw(uint32_t width, uint32_t height, const Transform& t, uint32_t current_color,
+                      TextProvider* text) const {
+  uint64_t area = uint64_t{width} * height;
+  if (width == 0 || height == 0 || area > kMaxRenderPixels) return {};
+  Pixmap out{base::OverwriteVector<uint32_t>(area, 0u), width, height};
+  // A root whose viewBox has a zero side draws nothing.
+  if (const std::string* box = find_attribute(node(root_).attributes, "viewBox"); box && view_box_disables(*box)) {
+    return out;
   }
   RenderContext cx(*this, width, height, text);
   Style initial;

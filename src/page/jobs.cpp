@@ -1,6 +1,7 @@
 #include "page/jobs.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/num.h"
 #include "base/utf.h"
@@ -63,9 +64,12 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool
   uint32_t pw = round_size(w * s, 1), ph = round_size(h * s, 1);
   // A percentage side resolves against the picture itself: draw the document
   // with its root sized to the whole picture.
+  // The document kept for painting is the one as written, whose own width
+  // and height tell which sides take the size it is drawn at.
+  std::optional<svg::Document> as_written;
   if (partial) {
     auto sized = svg::Document::parse(body, std::pair{float(w), float(h)});
-    if (sized) doc = std::move(sized);
+    if (sized) as_written = std::exchange(*doc, std::move(*sized));
   }
   // Text is drawn with this thread's fonts; without a text context the
   // picture leaves its text out.
@@ -85,7 +89,7 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool
     out.image = std::make_shared<const image::Image>(*draw(nullptr));
   }
   if (out.image->width == 0) return std::nullopt;
-  out.svg = std::make_shared<const svg::Document>(std::move(*doc));
+  out.svg = std::make_shared<const svg::Document>(std::move(as_written ? *as_written : *doc));
   if (ratio_only) out.natural_size = {0, round_size(*ratio * 65536.0, 1)};
   else if (partial) {
     out.natural_size = {given.width ? round_size(*given.width, 1) : layout::kNoNaturalSide,

@@ -74,6 +74,7 @@ std::vector<float> tile_positions(float origin, float start, float end, float ti
 struct Tiling {
   uint32_t device_w = 0, device_h = 0;
   std::vector<float> xs, ys;  // CSS positions
+  float css_w = 0, css_h = 0;  // the tile size in CSS pixels
 };
 
 // Lays a picture out over `box`; none when its tile is under half a pixel or
@@ -94,7 +95,7 @@ std::optional<Tiling> lay_out_tiles(const PictureLayer& layer, const layout::Rec
   bool ry = layer.repeat == kRepeat || layer.repeat == kRepeatY;
   return Tiling{static_cast<uint32_t>(dw), static_cast<uint32_t>(dh),
                 tile_positions(ox, box.x, box.x + box.w, tile.w, rx, max_count),
-                tile_positions(oy, box.y, box.y + box.h, tile.h, ry, max_count)};
+                tile_positions(oy, box.y, box.y + box.h, tile.h, ry, max_count), tile.w, tile.h};
 }
 
 layout::Rect padding_box(const LayoutBox& box) {
@@ -124,7 +125,7 @@ void paint_mask_icon(Painter& p, const LayoutBox& box, bool fixed, float opacity
                      s.mask_repeat};
   auto tiles = lay_out_tiles(layer, area, {iw, ih}, false, p.scale, 4000, 200);
   if (!tiles) return;
-  raster::ImagePtr tile = svg_image_at(p, *s.mask_image, tiles->device_w, tiles->device_h);
+  raster::ImagePtr tile = svg_image_at(p, *s.mask_image, tiles->css_w, tiles->css_h, tiles->device_w, tiles->device_h);
   if (!tile) tile = p.scaled_images->get_scaled(*s.mask_image, img, tiles->device_w, tiles->device_h);
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
   for (float y : tiles->ys) {
@@ -208,7 +209,7 @@ void paint_background_image(Painter& p, const LayoutBox& box, bool fixed, float 
       lay_out_tiles(layer, area, {iw, ih}, aspect_only, p.scale, 8000, 400, no_w, no_h);
   if (!tiles) return;
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
-  raster::ImagePtr vectors = svg_image_at(p, url, tiles->device_w, tiles->device_h);
+  raster::ImagePtr vectors = svg_image_at(p, url, tiles->css_w, tiles->css_h, tiles->device_w, tiles->device_h);
   for (float y : tiles->ys) {
     for (float x : tiles->xs) {
       Point pt = p.map_point(x, y, fixed);

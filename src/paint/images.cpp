@@ -11,6 +11,7 @@
 #include "paint/painter.h"
 #include "paint/svg_entry.h"
 #include "raster/scale.h"
+#include "svg/render.h"
 #include "text/svg_provider.h"
 
 namespace paint {
@@ -104,16 +105,50 @@ std::optional<std::pair<uint32_t, uint32_t>> device_size(float w, float h, float
 
 }  // namespace
 
-raster::ImagePtr svg_image_at(Painter& p, const std::string& url, uint32_t width, uint32_t height) {
+namespace {
+
+// A picture without a viewBox keeps its user units: its viewport is its own
+// width and height where it has them and the drawn size on a side without
+// one (percentages resolve against it), and that viewport is stretched over
+// the drawn size as any other image is, drawn as vectors at device size.
+raster::ImagePtr unboxed_svg_at(Painter& p, const std::string& url, const svg::Document& doc, float css_w,
+                                float css_h, uint32_t width, uint32_t height, svg::TextProvider* text) {
+  svg::ExplicitSize given = doc.explicit_size();
+  float vw = given.width.value_or(css_w), vh = given.height.value_or(css_h);
+  if (!std::isfinite(vw) || !std::isfinite(vh) || !(vw > 0) || !(vh > 0)) return nullptr;
+  // Renderings for another viewport are filed apart: the same device size
+  // at another zoom lays the picture out anew.
+  std::string key = "svg-image:" + url + "@" + std::to_string(vw) + "x" + std::to_string(vh);
+  const void* identity = reinterpret_cast<const void*>(static_cast<uintptr_t>(doc.serial()));
+  if (raster::ImagePtr hit = p.scaled_images->find(key, identity, width, height)) return hit;
+  const svg::Document* drawn = &doc;
+  std::optional<svg::Document> resized;
+  if (doc.intrinsic_size() != std::optional(std::pair{vw, vh})) {
+    if (!doc.source()) return nullptr;
+    auto again = svg::Document::parse(*doc.source(), std::pair{vw, vh}, doc.source());
+    if (!again) return nullptr;
+    resized = std::move(*again);
+    drawn = &*resized;
+  }
+  svg::Pixmap pixmap = drawn->render_scaled(width, height, float(width) / vw, float(height) / vh, 0xFF000000, text);
+  if (pixmap.width != width || pixmap.height != height) return nullptr;
+  auto picture = std::make_shared<const image::Image>(image::Image{std::move(pixmap.pixels), width, height});
+  p.scaled_images->insert(key, identity, width, height, picture);
+  return picture;
+}
+
+}  // namespace
+
+raster::ImagePtr svg_image_at(Painter& p, const std::string& url, float css_w, float css_h, uint32_t width,
+                              uint32_t height) {
   auto it = p.svg_images.find(url);
   if (it == p.svg_images.end() || !it->second || uint64_t{width} * height > kWholeResampleLimit) return nullptr;
-  // Only a document with a viewBox scales to the size it is drawn at; one
-  // without keeps its own user units, so its picture is resampled instead.
-  if (!it->second->view_box()) return nullptr;
   std::optional<text::SvgTextProvider> provider;
   if (p.text) provider.emplace(*p.text);
-  raster::ImagePtr picture = p.scaled_images->get_svg("svg-image:" + url, *it->second, nullptr, 0, 0, width, height,
-                                                      0xFF000000, provider ? &*provider : nullptr);
+  svg::TextProvider* text = provider ? &*provider : nullptr;
+  if (!it->second->view_box()) return unboxed_svg_at(p, url, *it->second, css_w, css_h, width, height, text);
+  raster::ImagePtr picture =
+      p.scaled_images->get_svg("svg-image:" + url, *it->second, nullptr, 0, 0, width, height, 0xFF000000, text);
   return picture && picture->width == width && picture->height == height ? picture : nullptr;
 }
 
@@ -131,7 +166,7 @@ void paint_image_content(Painter& p, const LayoutBox& box, const layout::ImageCo
   if (!size) return;
   ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
   Point at = p.map_point(drawn.x, drawn.y, fixed);
-  if (raster::ImagePtr vectors = svg_image_at(p, *content.url, size->first, size->second)) {
+  if (raster::ImagePtr vectors = svg_image_at(p, *content.url, drawn.w, drawn.h, size->first, size->second)) {
     p.surface->draw_image(vectors, round_px(at.x), round_px(at.y), opacity);
     return;
   }

@@ -21,10 +21,12 @@ layout::Rect object_fit_rect(uint8_t fit, const layout::Rect& box, float iw, flo
 struct Painter;
 
 // An SVG picture drawn from its document at width x height device pixels, so
-// that it stays sharp at any size; null for other images, for documents
-// without a viewBox and for sizes past the whole-resample limit, whose
-// pictures are resampled.
-raster::ImagePtr svg_image_at(Painter& p, const std::string& url, uint32_t width, uint32_t height);
+// that it stays sharp at any size; css_w x css_h is that size in CSS pixels,
+// the viewport of a document without a viewBox on the sides it does not size
+// itself. Null for other images and for sizes past the whole-resample limit,
+// whose pictures are resampled.
+raster::ImagePtr svg_image_at(Painter& p, const std::string& url, float css_w, float css_h, uint32_t width,
+                              uint32_t height);
 
 // The picture of an image box, fitted into its content box.
 void paint_image_content(Painter& painter, const layout::LayoutBox& box,

@@ -287,6 +287,68 @@ TEST(Program, SvgImageIsDrawnAtItsPaintedSize) {
   EXPECT_EQ(differing(0, 340, 320), 0) << "mask";
 }
 
+// An SVG image without a viewBox keeps its user units: its viewport is its
+// own width and height where it has them and the drawn size on the other
+// sides (percentages resolve against it), stretched over the drawn size as
+// vectors, in an img element, as a background and as a mask. Each picture
+// matches the inline drawing with that viewBox and no aspect kept.
+TEST(Program, SvgImageWithoutViewBoxIsLaidOutAtItsDrawnSize) {
+  Sandbox box;
+  const std::string drawing = "<rect width='100%' height='100%' fill='#00ff00'/><circle cx='50%' cy='50%' "
+                              "r='40' fill='#0000ff'/><rect width='40' height='20' fill='#ff0000'/><path "
+                              "d='M10 150 L230 10' stroke='#000000' stroke-width='1.5'/>";
+  const std::string open = "<svg xmlns='http://www.w3.org/2000/svg' ";
+  std::ofstream(box.dir / "sized.svg") << open + "width='100' height='100'>" + drawing + "</svg>";
+  std::ofstream(box.dir / "unsized.svg") << open + "width='100%'>" + drawing + "</svg>";
+  std::ofstream(box.dir / "wide.svg") << open + "width='100'>" + drawing + "</svg>";
+  std::ofstream(box.dir / "icon.svg") << open + "><circle cx='50%' cy='50%' r='40'/><path d='M10 150 L230 10' "
+                                                "stroke='#000000' stroke-width='1.5'/></svg>";
+  struct Case {
+    const char* picture;    // drawn in a 240 × 160 box
+    const char* view_box;   // of the same drawing inline
+    const char* reference;  // the inline drawing, when not `drawing`
+  };
+  const std::string icon = "<circle cx='50%' cy='50%' r='40' fill='#0000ff'/><path d='M10 150 L230 10' "
+                           "stroke='#0000ff' stroke-width='1.5'/>";
+  const Case cases[] = {
+      {"<img src='sized.svg' width='240' height='160'>", "0 0 100 100", nullptr},
+      {"<img src='unsized.svg' width='240' height='160'>", "0 0 240 160", nullptr},
+      {"<div style='width: 240px; height: 160px; background: url(wide.svg) 0 0 / 240px 160px'></div>",
+       "0 0 100 160", nullptr},
+      {"<div style='width: 240px; height: 160px; background: #0000ff; mask-image: url(icon.svg); "
+       "mask-size: 240px 160px'></div>",
+       "0 0 240 160", icon.c_str()},
+  };
+  std::string page = "<style>body { margin: 0 } * { position: absolute; top: 0 }</style>";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    int x = 20 + 520 * int(i % 2), y = 180 * int(i / 2);
+    page += "<svg style='left: " + std::to_string(x) + "px; top: " + std::to_string(y) +
+            "px' width='240' height='160' preserveAspectRatio='none' viewBox='" + cases[i].view_box + "'>" +
+            (cases[i].reference ? cases[i].reference : drawing) + "</svg>";
+    page += "<div style='left: " + std::to_string(x + 260) + "px; top: " + std::to_string(y) + "px'>" +
+            cases[i].picture + "</div>";
+  }
+  std::ofstream(box.dir / "page.html") << page;
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  // The first inline drawing's top left corner, the first red pixel.
+  const std::pair<int, int> found = shot.find(std::string_view("\xFF\x00\x00", 3));
+  const int left = found.first, top = found.second;
+  ASSERT_GE(left, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    int x0 = left + 520 * int(i % 2), y0 = top + 180 * int(i / 2), n = 0;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x) {
+        std::string a = shot.pixel(x0 + 260 + x, y0 + y), b = shot.pixel(x0 + x, y0 + y);
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(int(uint8_t(a[k])) - int(uint8_t(b[k]))) > 8) ++n, k = 3;
+      }
+    EXPECT_EQ(n, 0) << "pixels that differ from the inline drawing: " << cases[i].picture;
+  }
+}
+
 // An SVG picture's own style sheet hides its text through namespace-prefixed
 // selectors and :is() and :where(), as it would in any browser.
 TEST(Program, SvgPictureStyleSheetsTakeNamespacesAndIs) {

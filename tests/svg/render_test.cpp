@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 #include "support/cpu_time.h"
 #include "svg/render.h"
@@ -40,6 +41,27 @@ TEST(SvgRender, ViewportFitting) {
   // The root's own transform is never applied.
   Pixmap scaled = draw("<svg transform='scale(2)'><rect width='3' height='3'/></svg>", 10, 10);
   EXPECT_EQ(at(scaled, 4, 4), 0u);
+}
+
+// Scaled rendering stretches user units on each axis apart and ignores the
+// root's preserveAspectRatio; a zero-sided viewBox still draws nothing and a
+// scale that is not positive draws no pixmap.
+TEST(SvgRender, ScaledRenderingStretchesEachAxis) {
+  auto d = Document::parse("<svg width='10' height='10' preserveAspectRatio='xMidYMid meet'>"
+                           "<rect width='5' height='5' fill='red'/></svg>");
+  ASSERT_TRUE(d.has_value());
+  Pixmap p = d->render_scaled(40, 10, 4, 1, 0xFF000000, nullptr);
+  ASSERT_EQ(p.pixels.size(), 400u);
+  EXPECT_EQ(at(p, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(at(p, 19, 4), 0xFFFF0000u);
+  EXPECT_EQ(at(p, 20, 4), 0u);
+  EXPECT_EQ(at(p, 19, 5), 0u);
+  for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    EXPECT_TRUE(d->render_scaled(40, 10, bad, 1, 0xFF000000, nullptr).pixels.empty()) << bad;
+  auto off = Document::parse("<svg viewBox='0 0 0 8'><rect width='5' height='5'/></svg>");
+  Pixmap none = off->render_scaled(10, 10, 2, 2, 0xFF000000, nullptr);
+  ASSERT_EQ(none.pixels.size(), 100u);
+  EXPECT_EQ(at(none, 1, 1), 0u);
 }
 
 // A root viewBox with a zero side turns the drawing off; a negative side or
