@@ -94,6 +94,13 @@ struct DeviceRect {
   IRect pixels;
 };
 
+// The device-space box a stroke is drawn into (the canvas, and where a shadow
+// comes from): pieces of the stroke that cannot reach it are left out, and a
+// polygon that covers all of it stands for the whole stroke.
+struct CullBox {
+  double x0, y0, x1, y1;
+};
+
 class Canvas {
  public:
   static constexpr uint32_t kMaxSide = 16384;
@@ -194,9 +201,14 @@ class Canvas {
   void fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
   // Whether the shadow colour is visible and the shadow is blurred or offset.
   bool has_shadow() const;
+  // The device box drawings reach the pixels from: the canvas, and with a
+  // shadow also the area its shadow pixels are blurred from.
+  CullBox drawn_box() const;
 
  private:
   void allocate(uint32_t width, uint32_t height);
+  // How far beyond a shape its blurred shadow spreads, in pixels.
+  int32_t shadow_margin() const;
   void draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
   // Draws `source` through the coverage the callable writes per row.
   template <typename Cover>

@@ -300,10 +300,24 @@ Mask widened(const Mask& mask, int32_t m) {
 
 }  // namespace
 
+int32_t Canvas::shadow_margin() const {
+  const double sigma = state_.shadow_blur / 2;
+  return sigma > 0 ? int32_t(std::min(std::ceil(3 * sigma), 512.0)) : 0;
+}
+
+CullBox Canvas::drawn_box() const {
+  CullBox box{0, 0, double(width_), double(height_)};
+  if (!has_shadow()) return box;
+  const double m = shadow_margin(), dx = state_.shadow_offset_x, dy = state_.shadow_offset_y;
+  box.x0 = std::min(box.x0, -m - dx), box.y0 = std::min(box.y0, -m - dy);
+  box.x1 = std::max(box.x1, width_ + m - dx), box.y1 = std::max(box.y1, height_ + m - dy);
+  return box;
+}
+
 void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
   const DrawState& s = state_;
   const double sigma = s.shadow_blur / 2;
-  const int32_t m = sigma > 0 ? int32_t(std::min(std::ceil(3 * sigma), 512.0)) : 0;
+  const int32_t m = shadow_margin();
   std::vector<Polyline> moved = lines;
   for (Polyline& line : moved)
     for (Point& p : line.points) p.x += s.shadow_offset_x, p.y += s.shadow_offset_y;

@@ -122,31 +122,96 @@ struct Crossing {
   const Edge* edge;
 };
 
+// Edges wholly to one side of the bounds cost nothing per row: one wholly
+// left only adds its direction to the winding every sample of its rows starts
+// with, and one wholly right only says that a span reaching it runs to the
+// right end. The margin keeps every folded edge's crossings (as computed in
+// floats) beyond the bounds, so the coverage is the same as with the edge.
+class OutsideEdges {
+ public:
+  explicit OutsideEdges(IRect bounds) : bounds_(bounds) {}
+
+  // Takes the edge when it lies wholly left or right of the bounds.
+  bool fold(float gx, float hx, float y_top, float y_bottom, float slope, int dir) {
+    const double lo = std::min(gx, hx), hi = std::max(gx, hx);
+    const double margin = 1 + 1e-5 * (std::fabs(lo) + std::fabs(hi));
+    if (!std::isfinite(slope) || std::fabs(double(slope)) * (double(y_bottom) - y_top) > 1e30 || margin > 1e25)
+      return false;
+    const bool left = hi < bounds_.x0 - margin, right = lo > bounds_.x1 + margin;
+    if (!left && !right) return false;
+    if (winding_.empty()) {
+      const size_t samples = size_t(bounds_.y1 - bounds_.y0) * 16 + 1;
+      winding_.assign(samples, 0), right_.assign(samples, 0);
+    }
+    // The samples of row y lie at y + (k + 0.5) / 16; an edge crosses those
+    // from its top (included) to its bottom (excluded).
+    const double first = 16.0 * bounds_.y0, count = double(winding_.size() - 1);
+    auto sample = [&](float y) { return size_t(std::clamp(std::ceil(16.0 * y - 0.5) - first, 0.0, count)); };
+    const size_t s0 = sample(y_top), s1 = sample(y_bottom);
+    if (s0 >= s1) return true;
+    std::vector<int32_t>& diff = left ? winding_ : right_;
+    const int32_t step = left ? dir : 1;
+    diff[s0] += step, diff[s1] -= step;
+    return true;
+  }
+
+  bool any() const { return !winding_.empty(); }
+
+  // Running sums: the folded winding and right-hand crossing count per sample.
+  void finish() {
+    for (size_t i = 1; i < winding_.size(); ++i) winding_[i] += winding_[i - 1], right_[i] += right_[i - 1];
+  }
+  int32_t winding(int32_t y, int k) const { return any() ? winding_[index(y, k)] : 0; }
+  bool right(int32_t y, int k) const { return any() && right_[index(y, k)] > 0; }
+  // Whether a row has folded crossings in any of its samples.
+  bool row(int32_t y) const {
+    if (!any()) return false;
+    for (int k = 0; k < 16; ++k)
+      if (winding_[index(y, k)] != 0 || right_[index(y, k)] != 0) return true;
+    return false;
+  }
+
+ private:
+  size_t index(int32_t y, int k) const { return size_t(y - bounds_.y0) * 16 + size_t(k); }
+  IRect bounds_;
+  std::vector<int32_t> winding_, right_;
+};
+
 }  // namespace
 
 Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) {
+  if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1) return Mask{};
   std::vector<Edge> edges;
+  OutsideEdges outside(bounds);
+  size_t sloped = 0;
   float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-  for (const Polyline& l : lines) {
-    size_t n = l.points.size();
-    if (n < 2) continue;
-    for (size_t i = 0; i < n; ++i) {
-      Point g = l.points[i], h = l.points[(i + 1) % n];
-      float gx = float(g.x), gy = float(g.y), hx = float(h.x), hy = float(h.y);
-      if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(hx) || !std::isfinite(hy))
-        continue;
-      min_x = std::min({min_x, gx, hx}), max_x = std::max({max_x, gx, hx});
-      if (gy == hy) continue;
-      min_y = std::min({min_y, gy, hy}), max_y = std::max({max_y, gy, hy});
-      float slope = (hx - gx) / (hy - gy);
-      if (gy < hy)
-        edges.push_back({gx, gy, hy, slope, 1});
-      else
-        edges.push_back({hx, hy, gy, slope, -1});
+  try {
+    for (const Polyline& l : lines) {
+      size_t n = l.points.size();
+      if (n < 2) continue;
+      for (size_t i = 0; i < n; ++i) {
+        Point g = l.points[i], h = l.points[(i + 1) % n];
+        float gx = float(g.x), gy = float(g.y), hx = float(h.x), hy = float(h.y);
+        if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(hx) || !std::isfinite(hy))
+          continue;
+        min_x = std::min({min_x, gx, hx}), max_x = std::max({max_x, gx, hx});
+        if (gy == hy) continue;
+        min_y = std::min({min_y, gy, hy}), max_y = std::max({max_y, gy, hy});
+        ++sloped;
+        Edge e = gy < hy ? Edge{gx, gy, hy, 0, 1} : Edge{hx, hy, gy, 0, -1};
+        e.slope = (hx - gx) / (hy - gy);
+        // Rows above or below the bounds are never scanned.
+        if (e.y_bottom <= float(bounds.y0) || e.y_top >= float(bounds.y1)) continue;
+        if (outside.fold(gx, hx, e.y_top, e.y_bottom, e.slope, e.dir)) continue;
+        edges.push_back(e);
+      }
     }
+  } catch (const std::bad_alloc&) {
+    return Mask{};  // no memory for the edges: the shape covers nothing
   }
   Mask mask;
-  if (edges.empty()) return mask;
+  if (sloped == 0) return mask;
+  outside.finish();
   auto clamp = [](float v, int32_t lo, int32_t hi) {
     return int32_t(std::clamp<double>(v, lo, hi));
   };
@@ -164,6 +229,18 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
   sort_small(edges, [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
 
   std::vector<float> acc(size_t(width) + 2, 0.0f);
+  int lo = INT32_MAX, hi = -1;
+  auto span = [&](float from, float to) {
+    float f = std::clamp(from - float(mask.x0), 0.0f, float(width));
+    float e = std::clamp(to - float(mask.x0), 0.0f, float(width));
+    if (!(f < e)) return;
+    int fi = int(f), ei = int(e);
+    float ff = f - float(fi), ef = e - float(ei);
+    acc[fi] += (1 - ff) / 16, acc[fi + 1] += ff / 16;
+    acc[ei] -= (1 - ef) / 16, acc[ei + 1] -= ef / 16;
+    lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+  };
+  auto inside = [rule](int sum) { return rule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
   // The active edges are kept in the order of their last crossings, so the
   // crossings of the next sub-scanline arrive almost sorted.
   std::vector<const Edge*> active, idle;
@@ -173,11 +250,12 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
     bool joined = false;
     while (next < edges.size() && edges[next].y_top < float(y + 1)) active.push_back(&edges[next++]), joined = true;
     std::erase_if(active, [&](const Edge* e) { return e->y_bottom <= float(y); });
-    if (active.empty()) {
-      if (next == edges.size()) break;
+    const bool folded = outside.row(y);
+    if (active.empty() && !folded) {
+      if (next == edges.size() && !outside.any()) break;
       continue;
     }
-    int lo = INT32_MAX, hi = -1;
+    lo = INT32_MAX, hi = -1;
     for (int k = 0; k < 16; ++k) {
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
       crossings.clear();
@@ -188,7 +266,10 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
         else
           idle.push_back(e);
       }
-      if (crossings.size() < 2) continue;
+      mask.crossings += crossings.size();
+      const int32_t base = outside.winding(y, k);
+      const bool right = outside.right(y, k);
+      if (crossings.size() < 2 && base == 0 && !right) continue;
       auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
       if (joined && crossings.size() > 20)
         std::sort(crossings.begin(), crossings.end(), by_x);
@@ -199,20 +280,15 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
       active.clear();
       for (const Crossing& c : crossings) active.push_back(c.edge);
       active.insert(active.end(), idle.begin(), idle.end());
-      int sum = 0;
-      for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-        sum += crossings[i].dir;
-        bool inside = rule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0;
-        if (!inside) continue;
-        float f = std::clamp(crossings[i].x - float(mask.x0), 0.0f, float(width));
-        float e = std::clamp(crossings[i + 1].x - float(mask.x0), 0.0f, float(width));
-        if (!(f < e)) continue;
-        int fi = int(f), ei = int(e);
-        float ff = f - float(fi), ef = e - float(ei);
-        acc[fi] += (1 - ff) / 16, acc[fi + 1] += ff / 16;
-        acc[ei] -= (1 - ef) / 16, acc[ei + 1] -= ef / 16;
-        lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+      // The winding starts with the folded left edges' and ends, where a
+      // folded right edge lies beyond the last crossing, at the right end.
+      int sum = base;
+      float from = -INFINITY;
+      for (const Crossing& c : crossings) {
+        if (inside(sum)) span(from, c.x);
+        sum += c.dir, from = c.x;
       }
+      if (right && inside(sum)) span(from, INFINITY);
     }
     if (hi < 0) continue;
     float* row = &mask.values[size_t(y - mask.y0) * size_t(width)];

@@ -18,6 +18,10 @@ constexpr double kMaxDashes = 1e6;
 // many of them (a long path with round joins, many dashes with round caps)
 // shares out this many vertices among them, so its outline stays bounded.
 constexpr size_t kMaxDiscVertices = size_t{1} << 21;
+// The most edge rows (each edge times the canvas rows it crosses) a dashed
+// stroke may give the scan converter, about a second of work; past it the
+// stroke is drawn solid.
+constexpr double kMaxScanWork = double(1 << 24);
 
 // How finely the discs of one stroke are drawn: the device scale of the radius,
 // and the most vertices one disc may take.
@@ -35,9 +39,10 @@ Point unit(Point p) {
   return l > 0 ? mul(p, 1 / l) : p;
 }
 
-// The pieces of one subpath that the dash pattern leaves, each an open subpath.
-void dash_subpath(const Polyline& line, const std::vector<double>& dash, double phase,
-                  std::vector<Polyline>& out) {
+// The pieces of one subpath that the dash pattern leaves, each an open
+// subpath given to `emit`.
+template <typename Emit>
+void dash_subpath(const Polyline& line, const std::vector<double>& dash, double phase, Emit emit_piece) {
   std::vector<Point> pts = line.points;
   if (line.closed && pts.size() > 1) pts.push_back(pts.front());
   const size_t count = dash.size();
@@ -52,7 +57,7 @@ void dash_subpath(const Polyline& line, const std::vector<double>& dash, double 
   Polyline piece;
   piece.has_segments = true;
   auto emit = [&] {
-    if (piece.points.size() >= 2) out.push_back(piece);
+    if (piece.points.size() >= 2) emit_piece(piece);
     piece.points.clear();
   };
   if (on && !pts.empty()) piece.points.push_back(pts.front());
@@ -139,6 +144,65 @@ void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, s
   add_cap(s, pts[n - 1], pts[n - 2], disc, out);
 }
 
+// Device coordinates become floats in the scan converter; a piece is only left
+// out, or a polygon only taken as covering, with a margin well past their error.
+double float_margin(double magnitude) { return 1 + 1e-5 * magnitude; }
+
+// The device-space bounds of user-space points.
+CullBox device_bounds(const Matrix& forward, const std::vector<Point>& points) {
+  CullBox b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (Point p : points) {
+    const Point q = forward.map(p.x, p.y);
+    b.x0 = std::min(b.x0, q.x), b.y0 = std::min(b.y0, q.y), b.x1 = std::max(b.x1, q.x), b.y1 = std::max(b.y1, q.y);
+  }
+  return b;
+}
+
+// Whether everything within `reach` device pixels of the bounds lies outside the box.
+bool misses(const CullBox& box, CullBox b, double reach) {
+  b.x0 -= reach, b.y0 -= reach, b.x1 += reach, b.y1 += reach;
+  if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) || !std::isfinite(b.y1)) return false;
+  const double mx = float_margin(std::max(std::fabs(b.x0), std::fabs(b.x1)));
+  const double my = float_margin(std::max(std::fabs(b.y0), std::fabs(b.y1)));
+  if (!(mx < 1e25) || !(my < 1e25)) return false;
+  return b.x1 + mx < box.x0 || b.x0 - mx > box.x1 || b.y1 + my < box.y0 || b.y0 - my > box.y1;
+}
+
+// Whether the convex polygon holds the whole box, every corner well inside
+// each of its edges.
+bool covers(const CullBox& box, const Matrix& forward, const Polygon& poly) {
+  const size_t n = poly.size();
+  if (n < 3) return false;
+  std::vector<Point> q(n);
+  double area = 0, magnitude = 0;
+  for (size_t i = 0; i < n; ++i) {
+    q[i] = forward.map(poly[i].x, poly[i].y);
+    magnitude = std::max({magnitude, std::fabs(q[i].x), std::fabs(q[i].y)});
+  }
+  for (size_t i = 0; i < n; ++i) area += q[i].x * q[(i + 1) % n].y - q[(i + 1) % n].x * q[i].y;
+  if (!std::isfinite(area) || area == 0 || !(magnitude < 1e25)) return false;
+  const double sign = area > 0 ? 1 : -1, m = float_margin(magnitude);
+  const Point corners[] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}};
+  for (size_t i = 0; i < n; ++i) {
+    const Point a = q[i], b = q[(i + 1) % n];
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(l > 0)) continue;
+    for (Point c : corners)  // the distance of the corner inside this edge
+      if (!(sign * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / l > m)) return false;
+  }
+  return true;
+}
+
+// How far the polygons of a stroke reach from the points of its path, in
+// device pixels: half the width, times the miter limit for miter joins or √2
+// for square caps, under the largest stretch of the transform.
+double stroke_reach(const DrawState& s, const Matrix& forward) {
+  const double stretch = std::sqrt(forward.a * forward.a + forward.b * forward.b + forward.c * forward.c +
+                                   forward.d * forward.d);
+  const double factor = std::max(std::numbers::sqrt2, s.line_join == LineJoin::Miter ? s.miter_limit : 1.0);
+  return s.line_width / 2 * factor * stretch * (1 + 1e-9);
+}
+
 std::optional<Matrix> stroke_inverse(const Matrix& m) {
   const double det = m.a * m.d - m.c * m.b;
   if (det == 0 || !std::isfinite(det)) return std::nullopt;
@@ -174,8 +238,67 @@ void disc_polygon(double cx, double cy, double radius, double scale, std::vector
   out.push_back(std::move(disc));
 }
 
+namespace {
+
+struct Outline {
+  std::vector<Polygon> polygons;
+  double work = 0;  // rows times edges the scan converter meets inside the box
+};
+
+// The polygons of the user-space subpaths, dashed from `phase` when a dash
+// pattern is given. With a box, pieces and polygons that cannot reach it are
+// left out, and the first polygon covering it replaces all the others. Past
+// `budget` of scan work it stops early.
+Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, const std::vector<double>* dash,
+                   double phase, double scale, const Matrix& forward, const CullBox* box, double budget) {
+  // Every piece counts towards the share of disc vertices, drawn or not, so
+  // that leaving pieces out never changes the discs of the others.
+  const double reach = stroke_reach(state, forward);
+  size_t discs = 0;
+  std::vector<Polyline> pieces;
+  auto keep = [&](const Polyline& piece) {
+    if (state.line_join == LineJoin::Round) discs += piece.points.size();
+    if (state.line_cap == LineCap::Round) discs += 2;
+    if (!box || !misses(*box, device_bounds(forward, piece.points), reach)) pieces.push_back(piece);
+  };
+  if (dash) {
+    for (const Polyline& line : lines) dash_subpath(line, *dash, phase, keep);
+  } else {
+    for (const Polyline& line : lines) keep(line);
+  }
+  Outline o;
+  const DiscDetail disc{scale, kMaxDiscVertices / std::max<size_t>(discs, 1)};
+  for (const Polyline& line : pieces) {
+    const size_t first = o.polygons.size();
+    stroke_subpath(state, line, disc, o.polygons);
+    if (!box) continue;
+    // Every polygon of a stroke is convex and, once turned, turned the same
+    // way, so one that covers the box makes the stroke cover all of it.
+    for (size_t i = first; i < o.polygons.size(); ++i)
+      if (covers(*box, forward, o.polygons[i])) {
+        o.polygons = {std::move(o.polygons[i])};
+        o.work = double(o.polygons[0].size()) * (box->y1 - box->y0 + 1);
+        return o;
+      }
+    size_t kept = first;
+    for (size_t i = first; i < o.polygons.size(); ++i) {
+      const CullBox b = device_bounds(forward, o.polygons[i]);
+      if (misses(*box, b, 0)) continue;
+      const double rows = std::min(b.y1, box->y1) - std::max(b.y0, box->y0) + 1;
+      if (b.x1 >= box->x0 && b.x0 <= box->x1 && rows > 0) o.work += double(o.polygons[i].size()) * rows;
+      if (kept != i) o.polygons[kept] = std::move(o.polygons[i]);
+      ++kept;
+    }
+    o.polygons.resize(kept);
+    if (o.work > budget) return o;
+  }
+  return o;
+}
+
+}  // namespace
+
 std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
-                                    const Matrix& forward) {
+                                    const Matrix& forward, const CullBox* box) {
   std::vector<Polyline> lines = flatten(path.commands, kStrokeTolerance);
   for (Polyline& line : lines)
     for (Point& p : line.points) p = inverse.map(p.x, p.y);
@@ -189,22 +312,15 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
     if (line.closed && line.points.size() > 1) length += len(sub(line.points.front(), line.points.back()));
   }
   const double dashes = length / total * double(state.dash.size()) / 2 + double(lines.size());
-  if (!state.dash.empty() && total > 0 && std::isfinite(total) && dashes <= kMaxDashes) {
-    double phase = std::fmod(state.line_dash_offset, total);
-    if (phase < 0) phase += total;
-    std::vector<Polyline> pieces;
-    for (const Polyline& line : lines) dash_subpath(line, state.dash, phase, pieces);
-    lines = std::move(pieces);
-  }
-  std::vector<Polygon> out;
-  size_t discs = 0;
-  for (const Polyline& line : lines) {
-    if (state.line_join == LineJoin::Round) discs += line.points.size();
-    if (state.line_cap == LineCap::Round) discs += 2;
-  }
-  const DiscDetail disc{scale, kMaxDiscVertices / std::max<size_t>(discs, 1)};
-  for (const Polyline& line : lines) stroke_subpath(state, line, disc, out);
-  for (Polygon& poly : out) {
+  const bool dashed = !state.dash.empty() && total > 0 && std::isfinite(total) && dashes <= kMaxDashes;
+  double phase = dashed ? std::fmod(state.line_dash_offset, total) : 0;
+  if (phase < 0) phase += total;
+  Outline o = outline_of(state, lines, dashed ? &state.dash : nullptr, phase, scale, forward, box,
+                         dashed ? kMaxScanWork : INFINITY);
+  // Dashes that would keep the scan converter busy for seconds (very many of
+  // them crossing the canvas) are drawn solid, as too many dashes are.
+  if (dashed && o.work > kMaxScanWork) o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY);
+  for (Polygon& poly : o.polygons) {
     double area = 0;
     for (size_t i = 0; i < poly.size(); ++i) {
       const Point p = poly[i], q = poly[(i + 1) % poly.size()];
@@ -212,7 +328,7 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
     }
     if (area < 0) std::reverse(poly.begin(), poly.end());
   }
-  return out;
+  return std::move(o.polygons);
 }
 
 bool Canvas::set_line_dash(const std::vector<double>& segments) {
@@ -227,7 +343,8 @@ void Canvas::stroke_path(const Path& path) {
   const Matrix m = state_.matrix;
   std::optional<Matrix> inverse = stroke_inverse(m);
   if (!inverse) return;
-  std::vector<Polygon> polygons = stroke_outline(state_, path, *inverse, m);
+  const CullBox box = drawn_box();
+  std::vector<Polygon> polygons = stroke_outline(state_, path, *inverse, m, &box);
   for (Polygon& poly : polygons)
     for (Point& p : poly) p = m.map(p.x, p.y);
   fill_polylines(as_polylines(std::move(polygons)), FillRule::NonZero, state_.stroke);

@@ -13,9 +13,10 @@ using Polygon = std::vector<Point>;
 // The stroke of the device-space `path` under the state's line width, caps,
 // joins, miter limit and dashes, as polygons in user space, each turned so
 // that its signed area is not negative. `inverse` maps device to user space,
-// `forward` is the current transform.
+// `forward` is the current transform. With a box, the outline gives the same
+// coverage inside it as the whole outline, often with far fewer polygons.
 std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
-                                    const Matrix& forward);
+                                    const Matrix& forward, const CullBox* box = nullptr);
 
 // Appends a polygon for the disc around (cx, cy); `scale` turns the radius into
 // device pixels, which decides the number of vertices (8 to 512, and at most

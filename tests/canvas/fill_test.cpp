@@ -313,3 +313,63 @@ TEST(CanvasRaster, FlattenKeepsSubpathFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+canvas::Polyline polygon(std::vector<canvas::Point> points) {
+  canvas::Polyline l;
+  l.points = std::move(points);
+  l.closed = l.has_segments = true;
+  return l;
+}
+
+canvas::Polyline octagon(double cx, double cy, double r, bool reversed = false) {
+  std::vector<canvas::Point> points;
+  for (int i = 0; i < 8; ++i) {
+    const double a = (reversed ? -1 : 1) * i * std::numbers::pi / 4;
+    points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return polygon(std::move(points));
+}
+
+}  // namespace
+
+// Shapes far outside the bounds (to the left, right, above, below, or all
+// around) give the coverage they always gave, but the scan never works out
+// their crossings row by row: a thousand canvas-sized discs cost nothing.
+TEST(CanvasRaster, EdgesOutsideTheBoundsCostNothingPerRow) {
+  const canvas::Polyline square = polygon({{2, 2}, {10, 2}, {10, 10}, {2, 10}});
+  struct Case {
+    const char* name;
+    std::vector<canvas::Polyline> far;
+    int copies;
+    FillRule rule;
+    float inside, outside;  // coverage in the square and around it
+  } cases[] = {
+      {"left", {polygon({{-1e6, -5}, {-100, -5}, {-100, 50}, {-1e6, 50}})}, 1000, FillRule::NonZero, 1, 0},
+      {"right", {polygon({{100, -5}, {1e7, -5}, {1e7, 50}, {100, 50}})}, 1000, FillRule::NonZero, 1, 0},
+      {"above and below", {polygon({{-5, -900}, {50, -900}, {50, -20}}), polygon({{-5, 90}, {50, 90}, {50, 900}})},
+       1000, FillRule::NonZero, 1, 0},
+      {"around", {octagon(6, 6, 1e9)}, 1000, FillRule::NonZero, 1, 1},
+      {"around once, even-odd", {octagon(6, 6, 1e9)}, 1, FillRule::EvenOdd, 0, 1},
+      {"around twice, even-odd", {octagon(6, 6, 1e9), octagon(0, 0, 5e8)}, 1, FillRule::EvenOdd, 1, 0},
+      {"around, turned the other way", {octagon(6, 6, 1e9, true)}, 1, FillRule::NonZero, 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<canvas::Polyline> lines{square};
+    for (int i = 0; i < c.copies; ++i) lines.insert(lines.end(), c.far.begin(), c.far.end());
+    canvas::Mask m = canvas::raster::rasterize(lines, c.rule, {0, 0, 12, 12});
+    ASSERT_FALSE(m.empty()) << c.name;
+    EXPECT_FLOAT_EQ(m.at(6, 6), c.inside) << c.name;
+    EXPECT_FLOAT_EQ(m.at(11, 11), c.outside) << c.name;
+    EXPECT_FLOAT_EQ(m.at(0, 6), c.outside) << c.name;
+    // The square's two sides over its eight rows of sixteen samples.
+    EXPECT_LE(m.crossings, 2u * 8 * 16) << c.name;
+  }
+  // An edge only partly outside is scanned as always.
+  canvas::Mask slant = canvas::raster::rasterize({polygon({{-20, 0}, {6, 0}, {6, 12}})}, FillRule::NonZero,
+                                                 {0, 0, 12, 12});
+  EXPECT_NEAR(slant.at(2, 11), 0.0f, 1e-6);
+  EXPECT_GT(slant.at(3, 11), 0.0f);
+  EXPECT_NEAR(slant.at(5, 1), 1.0f, 1e-6);
+}

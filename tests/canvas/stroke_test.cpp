@@ -297,6 +297,44 @@ TEST(CanvasStroke, TooManyDashesStrokeSolid) {
   }
 }
 
+// Strokes far wider or longer than the canvas cost what their part on the
+// canvas costs: pieces that cannot reach it are left out, one polygon that
+// covers it stands for all, and dashes crossing it too many times over are
+// drawn solid. Each case took minutes before.
+TEST(CanvasStroke, HugeStrokesCostWhatTheCanvasShows) {
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    double line_width;
+    const char* cap;
+    std::vector<double> dash;
+    bool zigzag;  // the path runs back and forth over the canvas, else off to the right
+    uint32_t lowest, highest;  // alpha over the whole canvas
+  } cases[] = {
+      {"round caps around the canvas", 300, 150, 1e9, "round", {0.1, 0.1}, false, 255, 255},
+      {"butt dashes across the canvas", 300, 150, 1e9, "butt", {0.1, 0.1}, false, 120, 135},
+      {"thin dashes running off the canvas", 300, 150, 4, "butt", {0.1, 0.1}, false, 0, 135},
+      {"butt dashes crossing every row many times", 400, 400, 1e9, "butt", {0.1, 0.1}, true, 255, 255},
+  };
+  for (const Case& c : cases) {
+    Canvas cv(c.width, c.height);
+    cv.set_line_width(c.line_width), cv.set_line_cap(c.cap), cv.set_line_dash(c.dash);
+    cv.path().move_to(0, 75, {});
+    if (c.zigzag)
+      for (int i = 1; i <= 500; ++i) cv.path().line_to(i % 2 ? 399 : 1, 75 + (i % 3), {});
+    else
+      cv.path().line_to(1.99e5, 75, {});
+    cv.stroke();
+    uint32_t lo = 255, hi = 0;
+    for (uint32_t p : cv.pixels()) lo = std::min(lo, p >> 24), hi = std::max(hi, p >> 24);
+    EXPECT_GE(lo, c.lowest) << c.name;
+    EXPECT_LE(hi, c.highest) << c.name;
+    const canvas::CullBox box{0, 0, double(c.width), double(c.height)};
+    const size_t polygons = canvas::stroke_outline(cv.state(), cv.path(), {}, {}, &box).size();
+    EXPECT_LT(polygons, 5000u) << c.name;
+  }
+}
+
 TEST(CanvasStroke, StrokeUsesThePaintAndKeepsThePath) {
   Canvas cv(20, 20);
   cv.set_stroke_color("#00ff00");
