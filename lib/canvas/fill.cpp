@@ -263,8 +263,9 @@ std::optional<DeviceRect> Canvas::device_rect(double x, double y, double w, doub
 namespace {
 
 // Three running-sum box blurs of radius r along every row, then along every
-// column; values beyond the mask count as 0.
-void box_blur(Mask& mask, int32_t r) {
+// column from x0 to x1 (the columns that are shown); values beyond the mask
+// count as 0.
+void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
   const int32_t w = mask.x1 - mask.x0, h = mask.y1 - mask.y0;
   std::vector<float> line, out;
   auto pass = [&](size_t start, size_t step, int32_t n) {
@@ -284,18 +285,7 @@ void box_blur(Mask& mask, int32_t r) {
     for (int32_t i = 0; i < n; ++i) mask.values[start + size_t(i) * step] = line[size_t(i)];
   };
   for (int32_t y = 0; y < h; ++y) pass(size_t(y) * size_t(w), 1, w);
-  for (int32_t x = 0; x < w; ++x) pass(size_t(x), size_t(w), h);
-}
-
-Mask widened(const Mask& mask, int32_t m) {
-  Mask out;
-  out.x0 = mask.x0 - m, out.y0 = mask.y0 - m, out.x1 = mask.x1 + m, out.y1 = mask.y1 + m;
-  const size_t w = size_t(out.x1 - out.x0);
-  out.values.assign(w * size_t(out.y1 - out.y0), 0.0f);
-  const size_t mw = size_t(mask.x1 - mask.x0);
-  for (int32_t y = mask.y0; y < mask.y1; ++y)
-    std::copy_n(&mask.values[size_t(y - mask.y0) * mw], mw, &out.values[size_t(y - out.y0) * w + size_t(m)]);
-  return out;
+  for (int32_t x = std::max(x0 - mask.x0, 0); x < std::min(x1 - mask.x0, w); ++x) pass(size_t(x), size_t(w), h);
 }
 
 }  // namespace
@@ -318,31 +308,38 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
   const DrawState& s = state_;
   const double sigma = s.shadow_blur / 2;
   const int32_t m = shadow_margin();
-  std::vector<Polyline> moved = lines;
-  for (Polyline& line : moved)
-    for (Point& p : line.points) p.x += s.shadow_offset_x, p.y += s.shadow_offset_y;
-  Mask mask = raster::rasterize(moved, rule, {-m, -m, int32_t(width_) + m, int32_t(height_) + m});
-  if (m > 0 && !mask.empty()) mask = widened(mask, m);
-  if (source.solid_kind()) {
-    for (float& v : mask.values) v *= source.solid.a;
-  } else if (!mask.empty()) {
-    // Each shadow pixel takes the alpha of the paint where its shape pixel lies.
-    const double dx = std::round(s.shadow_offset_x), dy = std::round(s.shadow_offset_y);
-    const size_t w = size_t(mask.x1 - mask.x0);
-    std::vector<Premul> row(w);
-    for (int32_t y = mask.y0; y < mask.y1; ++y) {
-      source.sample_row(int32_t(std::clamp(y - dy, -2e9, 2e9)), int32_t(std::clamp(mask.x0 - dx, -2e9, 2e9)),
-                        row.data(), w);
-      float* values = &mask.values[size_t(y - mask.y0) * w];
-      for (size_t i = 0; i < w; ++i) values[i] *= row[i].a;
-    }
+  // Past 10^8 the box average of any mask is below what a pixel can show, so
+  // the radius is limited there and stays an integer for every finite blur.
+  const double radius = std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2);
+  const int32_t r = int32_t(std::clamp(std::isnan(radius) ? 1e8 : radius, 1.0, 1e8));
+  // The three box passes reach 3r pixels, so mask pixels further than that
+  // from the canvas never show and are not kept.
+  raster::Placement place;
+  place.offset = {s.shadow_offset_x, s.shadow_offset_y}, place.pad = m;
+  if (sigma > 0) {
+    const int32_t reach = 3 * r + 1;
+    place.window = {-reach, -reach, int32_t(width_) + reach, int32_t(height_) + reach};
   }
-  if (sigma > 0 && !mask.empty()) {
-    // Past 10^8 the box average of any mask is below what a pixel can show, so
-    // the radius is limited there and stays an integer for every finite blur.
-    const double radius = std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2);
-    const int32_t r = int32_t(std::clamp(std::isnan(radius) ? 1e8 : radius, 1.0, 1e8));
-    box_blur(mask, r);
+  Mask mask;
+  try {
+    mask = raster::rasterize(lines, rule, {-m, -m, int32_t(width_) + m, int32_t(height_) + m}, place);
+    if (source.solid_kind()) {
+      for (float& v : mask.values) v *= source.solid.a;
+    } else if (!mask.empty()) {
+      // Each shadow pixel takes the alpha of the paint where its shape pixel lies.
+      const double dx = std::round(s.shadow_offset_x), dy = std::round(s.shadow_offset_y);
+      const size_t w = size_t(mask.x1 - mask.x0);
+      std::vector<Premul> row(w);
+      for (int32_t y = mask.y0; y < mask.y1; ++y) {
+        source.sample_row(int32_t(std::clamp(y - dy, -2e9, 2e9)), int32_t(std::clamp(mask.x0 - dx, -2e9, 2e9)),
+                          row.data(), w);
+        float* values = &mask.values[size_t(y - mask.y0) * w];
+        for (size_t i = 0; i < w; ++i) values[i] *= row[i].a;
+      }
+    }
+    if (sigma > 0 && !mask.empty()) box_blur(mask, r, 0, int32_t(width_));
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for the shadow: the shape is drawn without it
   }
   PaintSource colour;
   colour.solid = premultiply(s.shadow_color);

@@ -179,7 +179,7 @@ class OutsideEdges {
 
 }  // namespace
 
-Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) {
+Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place) {
   if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1) return Mask{};
   std::vector<Edge> edges;
   OutsideEdges outside(bounds);
@@ -191,6 +191,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
       if (n < 2) continue;
       for (size_t i = 0; i < n; ++i) {
         Point g = l.points[i], h = l.points[(i + 1) % n];
+        g.x += place.offset.x, g.y += place.offset.y, h.x += place.offset.x, h.y += place.offset.y;
         float gx = float(g.x), gy = float(g.y), hx = float(h.x), hy = float(h.y);
         if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(hx) || !std::isfinite(hy))
           continue;
@@ -209,20 +210,25 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
   } catch (const std::bad_alloc&) {
     return Mask{};  // no memory for the edges: the shape covers nothing
   }
-  Mask mask;
-  if (sloped == 0) return mask;
+  if (sloped == 0) return Mask{};
   outside.finish();
-  auto clamp = [](float v, int32_t lo, int32_t hi) {
+  auto clamp = [](double v, int32_t lo, int32_t hi) {
     return int32_t(std::clamp<double>(v, lo, hi));
   };
-  mask.x0 = clamp(std::floor(min_x), bounds.x0, bounds.x1);
-  mask.x1 = clamp(std::ceil(max_x), bounds.x0, bounds.x1);
-  mask.y0 = clamp(std::floor(min_y), bounds.y0, bounds.y1);
-  mask.y1 = clamp(std::ceil(max_y), bounds.y0, bounds.y1);
+  // The scanned pixels, and the mask around them: grown by the pad, cut to the window.
+  IRect core{clamp(std::floor(min_x), bounds.x0, bounds.x1), clamp(std::floor(min_y), bounds.y0, bounds.y1),
+             clamp(std::ceil(max_x), bounds.x0, bounds.x1), clamp(std::ceil(max_y), bounds.y0, bounds.y1)};
+  if (core.x0 >= core.x1 || core.y0 >= core.y1) return Mask{};
+  const IRect& win = place.window;
+  Mask mask;
+  mask.x0 = clamp(double(core.x0) - place.pad, win.x0, win.x1);
+  mask.y0 = clamp(double(core.y0) - place.pad, win.y0, win.y1);
+  mask.x1 = clamp(double(core.x1) + place.pad, win.x0, win.x1);
+  mask.y1 = clamp(double(core.y1) + place.pad, win.y0, win.y1);
   if (mask.empty()) return Mask{};
-  const int32_t width = mask.x1 - mask.x0;
+  const int32_t width = core.x1 - core.x0;
   try {
-    mask.values.assign(size_t(width) * size_t(mask.y1 - mask.y0), 0.0f);
+    mask.values.assign(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0), 0.0f);
   } catch (const std::bad_alloc&) {
     return Mask{};  // no memory for the coverage: the shape covers nothing
   }
@@ -231,8 +237,8 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
   std::vector<float> acc(size_t(width) + 2, 0.0f);
   int lo = INT32_MAX, hi = -1;
   auto span = [&](float from, float to) {
-    float f = std::clamp(from - float(mask.x0), 0.0f, float(width));
-    float e = std::clamp(to - float(mask.x0), 0.0f, float(width));
+    float f = std::clamp(from - float(core.x0), 0.0f, float(width));
+    float e = std::clamp(to - float(core.x0), 0.0f, float(width));
     if (!(f < e)) return;
     int fi = int(f), ei = int(e);
     float ff = f - float(fi), ef = e - float(ei);
@@ -246,7 +252,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
   std::vector<const Edge*> active, idle;
   std::vector<Crossing> crossings;
   size_t next = 0;
-  for (int32_t y = mask.y0; y < mask.y1; ++y) {
+  for (int32_t y = core.y0; y < core.y1; ++y) {
     bool joined = false;
     while (next < edges.size() && edges[next].y_top < float(y + 1)) active.push_back(&edges[next++]), joined = true;
     std::erase_if(active, [&](const Edge* e) { return e->y_bottom <= float(y); });
@@ -255,6 +261,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
       if (next == edges.size() && !outside.any()) break;
       continue;
     }
+    if (y < mask.y0 || y >= mask.y1) continue;  // outside the window
     lo = INT32_MAX, hi = -1;
     for (int k = 0; k < 16; ++k) {
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
@@ -291,13 +298,15 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) 
       if (right && inside(sum)) span(from, INFINITY);
     }
     if (hi < 0) continue;
-    float* row = &mask.values[size_t(y - mask.y0) * size_t(width)];
+    // Column x of the scan is pixel core.x0 + x, stored when within the mask.
+    float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
+    const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
     float total = 0;
     int end = std::min(hi + 2, width + 2);
     for (int x = lo; x < end; ++x) {
       total += acc[x];
       acc[x] = 0;
-      if (x < width) row[x] = std::clamp(total, 0.0f, 1.0f);
+      if (x < width && x >= first && x < last) row[x - first] = std::clamp(total, 0.0f, 1.0f);
     }
   }
   return mask;

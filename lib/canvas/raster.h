@@ -40,8 +40,18 @@ bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, F
 
 namespace raster {
 
-// Sixteen sub-scanlines per pixel row with exact horizontal span coverage.
-Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds);
+// Where a scan is drawn: the shape moved by `offset`, and the mask grown by
+// `pad` pixels of no coverage on every side (as a blur spreads into), all of
+// it cut to `window`.
+struct Placement {
+  Point offset{0, 0};
+  int32_t pad = 0;
+  IRect window{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+};
+
+// Sixteen sub-scanlines per pixel row with exact horizontal span coverage
+// of the shape within `bounds`.
+Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place = {});
 
 }  // namespace raster
 }  // namespace canvas

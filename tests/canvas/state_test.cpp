@@ -82,6 +82,30 @@ TEST(CanvasSurface, FailedClipAllocationHidesDrawing) {
   EXPECT_EXIT(clip_without_memory(), ::testing::ExitedWithCode(0), "");
 }
 
+// A widely blurred shadow of a canvas-sized shape needs a mask larger than the
+// shape's own: it is drawn where there is room for that one mask, and where
+// there is not the shape is drawn without it; the process goes on either way.
+void shadow_without_memory(uint64_t room, bool shadow_shows) {
+  Canvas cv(8192, 4096);  // 128 MiB of pixels; the shadow mask needs about as much
+  cv.fill_rect(0, 0, 1, 1);
+  uint64_t limit = address_space() + room;
+  rlimit lim{limit, limit};
+  setrlimit(RLIMIT_AS, &lim);
+  cv.set_fill_color("red");
+  cv.set_shadow_color("blue");
+  cv.set_shadow_blur(200);
+  cv.set_shadow_offset_x(100), cv.set_shadow_offset_y(50);
+  cv.fill_rect(0, 0, 8000, 4000);
+  const uint32_t shape = cv.pixels()[size_t(10) * 8192 + 10], shadow = cv.pixels()[size_t(2000) * 8192 + 8001];
+  const bool ok = shape == 0xffff0000u && (shadow_shows ? (shadow >> 24) > 128 && (shadow & 0xff) > 128 : shadow == 0);
+  std::exit(ok ? 0 : 3);
+}
+
+TEST(CanvasSurface, ShadowWithoutMemoryDrawsTheShapeAlone) {
+  EXPECT_EXIT(shadow_without_memory(uint64_t(200) << 20, true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(shadow_without_memory(uint64_t(145) << 20, false), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(CanvasSurface, ResizeClearsPixelsAndState) {
   Canvas cv(4, 4);
   cv.fill_rect(0, 0, 4, 4);
