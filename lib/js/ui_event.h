@@ -22,7 +22,9 @@ struct UiModifiers {
 // modifiers and the point in client coordinates; key kinds the modifiers,
 // key and code; "hashchange" the old and the new URL; "beforeinput" and
 // "input" the kind of edit ("insertText" when empty) and the text it
-// inserts, none for a deletion.
+// inserts, none for a deletion. "change" at a text field commits what the
+// user typed: it fires only when they edited it to a new value since it
+// took the focus or last heard "change".
 struct UiEvent {
   UiEventKind kind = UiEventKind::Click;
   uint8_t button = 0;

@@ -210,6 +210,9 @@ bool Browser::form_field_key(Key key, Modifiers mods) {
       page_field.insert("\n");
       commit_form_field("insertLineBreak");
     } else {
+      page::frames::commit_field(p, control);
+      pump_page_requests(active_tab);
+      if (active() != tab || tab->page.get() != &p || p.focus != control) return true;
       submit_form(active_tab, p, control);
     }
     return true;

@@ -352,6 +352,15 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     }
     if (active_tab >= tabs.size() || tabs[active_tab].page.get() != &p) return;
   }
+  // A press on a control other than a text field gives it the focus, so
+  // the keys that follow no longer edit the field that had it.
+  if (control && !page::takes_text(p, *control)) {
+    auto facts = page::control_facts(*p.document->borrow(), *control);
+    if (facts && !facts->disabled) {
+      p.focus = *control;
+      page_field.set_text("");
+    }
+  }
   if (pressed) {
     if (pressed->changed) choice_made(*this, p, *control);
     needs_redraw = true;

@@ -961,4 +961,54 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A text field the user edited hears "change" when it loses the focus (Tab,
+// a click elsewhere, a press on another control) and on Enter in an input,
+// before "blur"; never when its value is the one it had, nor twice for one edit.
+TEST(Window, TextFieldsTheUserEditedHearChange) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "change.html", R"(<title>change</title><body style='margin:0'>
+<!-- boxes: a 0-36, b 36-72, c 72-118, btn 118-154, p 154-194 -->
+<input id=a value=one style='display:block;width:300px;height:30px;margin:0'>
+<input id=b style='display:block;width:300px;height:30px;margin:0'>
+<textarea id=c style='display:block;width:300px;height:40px;margin:0'></textarea>
+<button id=btn style='display:block;width:100px;height:30px;margin:0'>btn</button>
+<p style='height:40px;margin:0'>text</p>
+<script>
+const log = [];
+addEventListener('change', e => log.push('change:' + e.target.id + '=' + e.target.value), true);
+addEventListener('blur', e => log.push('blur:' + e.target.id), true);
+addEventListener('keydown', e => { if (e.key === 'Escape') document.title = log.join(' ') + ' | a=' + a.value; }, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("change.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("change")) << b.title();
+  b.focus();
+  b.click(356, 70);  // a: edited, then Tab away
+  b.xdo("key End");
+  b.xdo("type X");
+  b.xdo("key Tab");
+  b.xdo("type y");  // b: Enter commits, the Tab after it finds nothing new
+  b.xdo("key Return Tab");
+  b.xdo("type z");  // c: a click on the page's text
+  b.click(356, 226);
+  b.click(356, 70);  // a: left unedited
+  b.click(356, 147);
+  b.xdo("type w");   // c: edited back to what it was
+  b.xdo("key BackSpace");
+  b.click(306, 188);
+  b.click(356, 70);  // a: edited, then a press on the button
+  b.xdo("key End");
+  b.xdo("type Q");
+  b.click(306, 188);
+  b.xdo("type k");  // the button has the focus now: a no longer takes the keys
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("change:a=oneX blur:a change:b=y blur:b change:c=z blur:c blur:a blur:c blur:btn "
+                              "change:a=oneXQ blur:a | a=oneXQ")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 }  // namespace

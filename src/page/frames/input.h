@@ -93,6 +93,9 @@ void set_control_value(Page& page, dom::NodeId element, std::string value, const
 // Tells the page's scripts of a choice the user made on a checkbox, radio
 // or select: "input", then "change", at the control.
 void choice_made(Page& page, dom::NodeId control);
+// Enter in a text field commits what the user typed: its scripts hear
+// "change" when they edited it to a new value.
+void commit_field(Page& page, dom::NodeId field);
 // A reset button pressed: its form's controls show their defaults again,
 // unless the page's "reset" handler cancels.
 void reset_form(Page& page, dom::NodeId button);

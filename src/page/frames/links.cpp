@@ -91,6 +91,10 @@ void choice_made(Page& page, dom::NodeId control) {
   dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
 }
 
+void commit_field(Page& page, dom::NodeId field) {
+  if (has_script_realm(page)) dispatch_input_event(page, field, detail::plain_event(UiEventKind::Change));
+}
+
 void reset_form(Page& page, dom::NodeId button) {
   // The page's own form.reset() hears the "reset" handlers first.
   if (has_script_realm(page)) {

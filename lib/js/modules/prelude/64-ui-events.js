@@ -102,18 +102,23 @@
     if (!uiIsElement(t[ID]) || t[ID] === activeId) return false;
     const previous = activeId >= 0 ? W(activeId) : null;
     if (previous) {
+      focusLeaving(activeId);
       activeId = -1;
       fire(previous, "blur", { relatedTarget: t }, FocusEvent);
       fire(previous, "focusout", { bubbles: true, relatedTarget: t }, FocusEvent);
     }
     activeId = t[ID];
+    focusTaken(activeId);
     fire(t, "focus", { relatedTarget: previous }, FocusEvent);
     fire(t, "focusin", { bubbles: true, relatedTarget: previous }, FocusEvent);
     return false;
   }
 
   function uiBlur(t) {
-    if (t[ID] === activeId) activeId = -1;
+    if (t[ID] === activeId) {
+      focusLeaving(activeId);
+      activeId = -1;
+    }
     fire(t, "blur", {}, FocusEvent);
     fire(t, "focusout", { bubbles: true }, FocusEvent);
     return false;
@@ -154,9 +159,12 @@
           inputType: String(o.inputType || "insertText"), data: o.data === undefined ? null : o.data }, InputEvent)
           .defaultPrevented;
       case "input":
+        userEdited(id);
         return fire(t, "input", { bubbles: true, composed: true, inputType: String(o.inputType || "insertText"),
           data: o.data === undefined ? null : o.data }, InputEvent).defaultPrevented;
       case "change":
+        // A text field's edit is committed: it hears "change" only when edited to a new value.
+        if (isTextField(id)) return commitEdit(id);
         return fire(t, "change", { bubbles: true }).defaultPrevented;
       case "submit":
         return uiSubmit(id, t);

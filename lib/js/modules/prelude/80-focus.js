@@ -5,6 +5,48 @@
   // it when the focused element leaves the document, without events.
   let activeId = -1;
 
+  // ---- "change" for the text fields the user edits ----
+  // The text field that has the focus: its value when it took the focus or
+  // last heard "change", and whether the user edited it since.
+  let editBase = null;
+  // Input types the user does not type into; any other, an unknown one too, is a text field.
+  const UNTYPED_INPUTS = new SafeSet(["hidden", "checkbox", "radio", "submit", "reset", "button", "image", "file",
+    "range", "color", "date", "month", "week", "time", "datetime-local"]);
+  function isTextField(id) {
+    if (id < 0 || N.nt(id) !== 1) return false;
+    const tag = N.tag(id);
+    if (tag === "textarea") return true;
+    if (tag !== "input") return false;
+    const type = N.attr(id, "type");
+    return type === undefined || !UNTYPED_INPUTS.has(type.replace(/[A-Z]+/g, c => c.toLowerCase()));
+  }
+  function focusTaken(id) {
+    editBase = isTextField(id) ? { id, value: String(W(id).value), edited: false } : null;
+  }
+  // The user's edit reached the field (the host's "input").
+  function userEdited(id) {
+    if (!isTextField(id)) return;
+    if (editBase && editBase.id === id) editBase.edited = true;
+    else editBase = { id, value: undefined, edited: true };
+  }
+  // The field's value is committed, as when it loses the focus or Enter is
+  // pressed in it: "change" when the user edited it and its value differs
+  // from the one committed last.
+  function commitEdit(id) {
+    const base = editBase;
+    if (!base || base.id !== id || !base.edited) return false;
+    base.edited = false;
+    const now = String(W(id).value);
+    if (now === base.value) return false;
+    base.value = now;
+    return fire(W(id), "change", { bubbles: true }).defaultPrevented;
+  }
+  // The field loses the focus: its edit is committed before "blur".
+  function focusLeaving(id) {
+    commitEdit(id);
+    if (editBase && editBase.id === id) editBase = null;
+  }
+
   // Focuses an element: the old one hears "blur" and "focusout" while nothing
   // is focused, then the host and the new one hear of the change.
   function focusEl(el) {
@@ -13,11 +55,13 @@
     if (N.hasAttr(id, "disabled") || !N.conn(id)) return;
     const previous = activeId >= 0 ? W(activeId) : null;
     if (previous) {
+      focusLeaving(activeId);
       activeId = -1;
       fire(previous, "blur", { relatedTarget: el }, FocusEvent);
       fire(previous, "focusout", { bubbles: true, relatedTarget: el }, FocusEvent);
     }
     activeId = id;
+    focusTaken(id);
     N.focusChanged(id);
     fire(el, "focus", { relatedTarget: previous }, FocusEvent);
     fire(el, "focusin", { bubbles: true, relatedTarget: previous }, FocusEvent);
@@ -25,6 +69,7 @@
   function blurEl(el) {
     const id = el[ID];
     if (id !== activeId) return;
+    focusLeaving(id);
     activeId = -1;
     N.focusChanged(-1);
     fire(el, "blur", {}, FocusEvent);
