@@ -98,6 +98,13 @@ void Browser::close_tab(size_t index) {
     private_shields.reset();
   }
   if (!tabs.empty()) {
+    // The address field being edited was the closed tab's: the tab returned
+    // to shows its own address, not in edit.
+    if (index == active_tab) {
+      address_bar_editing = false;
+      suggestions.clear();
+      suggestion_selected.reset();
+    }
     if (index < active_tab || active_tab >= tabs.size()) --active_tab;
     groups::normalize(*this);
     sync_address_bar();

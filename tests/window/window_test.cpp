@@ -1011,4 +1011,35 @@ addEventListener('keydown', e => { if (e.key === 'Escape') document.title = log.
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Closing a fresh tab whose address field is in edit (Ctrl+T, Ctrl+W) goes
+// back to the tab as it was: its address shown, not in edit, and the keys
+// typed next reach its page.
+TEST(Window, ClosingAFreshTabLeavesTheAddressFieldAsItWas) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "typed.html",
+                      "<title>typed</title><body style='margin:0'><p>page</p><script>"
+                      "addEventListener('keydown', e => { document.title = 'key ' + e.key; });</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("typed.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("typed")) << b.title();
+  b.focus();
+  std::this_thread::sleep_for(300ms);
+  std::string before = b.screenshot(site.dir);
+  b.xdo("key ctrl+t");
+  ASSERT_TRUE(wait_until([&] { return difference(b.screenshot(site.dir), before) > 0.01; }, 10s));
+  b.xdo("key ctrl+w");
+  double diff = 1.0;
+  EXPECT_TRUE(wait_until([&] {
+    diff = difference(b.screenshot(site.dir), before);
+    return diff < 0.0005;
+  }, 10s)) << "share of differing pixels " << diff;
+  b.xdo("type q");
+  EXPECT_TRUE(b.title_becomes("key q")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 }  // namespace
