@@ -218,7 +218,11 @@ std::string collapsed_text(std::string_view text) {
 }
 
 SelectContent select_content(const dom::Document& doc, NodeId select) {
-  std::optional<std::string> first;
+  // A closed select shows its last option marked selected (a multiple one
+  // its first), else its first option.
+  const dom::ElementData* own = doc.element(select);
+  bool multiple = own && dom::has_attribute(own->attrs, "multiple");
+  std::optional<std::string> first, marked;
   std::vector<NodeId> work;
   auto push_children = [&](NodeId n) {
     std::vector<NodeId> kids = child_node_ids(doc, doc.node(n).first_child);
@@ -234,13 +238,14 @@ SelectContent select_content(const dom::Document& doc, NodeId select) {
       bool selected = dom::has_attribute(e->attrs, "selected");
       if (selected || !first) {
         std::string text = collapsed_text(doc.text_content(n));
-        if (selected) return SelectContent{std::move(text)};
-        first = std::move(text);
+        if (selected && multiple) return SelectContent{std::move(text)};
+        if (selected) marked = text;
+        if (!first) first = std::move(text);
       }
     }
     push_children(n);
   }
-  return SelectContent{first.value_or("")};
+  return SelectContent{marked ? std::move(*marked) : first.value_or("")};
 }
 
 TextAreaContent textarea_content(const dom::Document& doc, NodeId node, const std::vector<dom::Attribute>& attrs) {

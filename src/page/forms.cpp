@@ -10,21 +10,31 @@
 namespace page {
 namespace {
 
+// The value a select submits: the option its state names by the text shown,
+// else the last option marked selected, else the first option.
 std::optional<std::string> select_value(const dom::Document& doc, dom::NodeId select, const FormState& state) {
-  std::vector<std::pair<std::string, bool>> options;  // value, selected
+  struct Option {
+    std::string value, label;
+    bool selected;
+  };
+  std::vector<Option> options;
   for (auto id = doc.next_in_tree_order(select, select); id; id = doc.next_in_tree_order(*id, select)) {
     const dom::ElementData* e = doc.element(*id);
     if (!e || e->name != "option") continue;
     auto value = attr_value(e->attrs, "value");
-    options.emplace_back(value ? std::string(*value) : collapse_white_space(doc.text_content(*id)),
-                         attr_value(e->attrs, "selected").has_value());
+    std::string label = collapse_white_space(doc.text_content(*id));
+    options.push_back({value ? std::string(*value) : label, label, attr_value(e->attrs, "selected").has_value()});
   }
   if (options.empty()) return std::nullopt;
-  auto entry = state.find(select);
-  for (const auto& [value, selected] : options) {
-    if (entry != state.end() ? value == entry->second : selected) return value;
+  if (auto entry = state.find(select); entry != state.end()) {
+    for (const Option& o : options) {
+      if (o.label == entry->second) return o.value;
+    }
   }
-  return options.front().first;
+  for (auto o = options.rbegin(); o != options.rend(); ++o) {
+    if (o->selected) return o->value;
+  }
+  return options.front().value;
 }
 
 // The (name, value) pair an element of the form contributes, if any.
@@ -146,7 +156,14 @@ void undo_choice(Page& page, const ChoiceUndo& before) {
 }
 
 void advance_select(Page& page, dom::NodeId control) {
-  std::vector<std::string> options = option_labels_in(*page.document->borrow(), control);
+  auto doc = page.document->borrow();
+  std::vector<dom::NodeId> ids;
+  std::vector<std::string> options;
+  for (auto id = doc->next_in_tree_order(control, control); id; id = doc->next_in_tree_order(*id, control)) {
+    if (!doc->node(*id).data.is_element_named("option")) continue;
+    ids.push_back(*id);
+    options.push_back(collapse_white_space(doc->text_content(*id)));
+  }
   if (options.empty()) return;
   size_t next = options.size() > 1 ? 1 : 0;
   if (auto stored = page.form_state->find(control); stored != page.form_state->end()) {
@@ -154,6 +171,11 @@ void advance_select(Page& page, dom::NodeId control) {
     if (at != options.end()) next = (size_t(at - options.begin()) + 1) % options.size();
   }
   (*page.form_state)[control] = options[next];
+  // A multiple select keeps each option's selectedness as the option's
+  // state: the option moved to is then the one selected.
+  const dom::ElementData* e = doc->element(control);
+  if (!e || !attr_value(e->attrs, "multiple")) return;
+  for (size_t k = 0; k < ids.size(); ++k) (*page.form_state)[ids[k]] = k == next ? "on" : "off";
 }
 
 std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId control) {

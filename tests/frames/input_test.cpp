@@ -321,6 +321,24 @@ TEST(FrameControls, CheckboxSelectAndRadio) {
   EXPECT_TRUE(t.frame_requests().empty());
 }
 
+// A press on a multiple select moves it to its next option as on a single
+// one, and that option alone is then selected: each option keeps its
+// selectedness as its own state.
+TEST(FrameControls, MultipleSelectChoosesTheNextOptionAlone) {
+  NEED_FONTS();
+  OneFrame t("<style>body{margin:0} select{display:block;height:20px;margin:0}</style>"
+             "<select id=m multiple><option id=a selected>a<option id=b>b<option id=c selected>c</select>");
+  auto value = [&](const char* name) {
+    auto& state = *t.inner().form_state;
+    auto it = state.find(t.id(name));
+    return it == state.end() ? std::string("-") : it->second;
+  };
+  t.press(10, row(0));
+  EXPECT_EQ(value("m") + value("a") + value("b") + value("c"), "boffonoff");
+  t.press(10, row(0));
+  EXPECT_EQ(value("m") + value("a") + value("b") + value("c"), "coffoffon");
+}
+
 TEST(FrameControls, LabelsFocusDisabledAndSecondaryButton) {
   NEED_FONTS();
   OneFrame t(kControls);

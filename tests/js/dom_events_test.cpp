@@ -611,6 +611,34 @@ TEST(Forms, OutputKeepsItsDefaultValue) {
   });
 }
 
+// Each option of a multiple select keeps its selectedness apart from its
+// selected attribute, which is its default; reset brings the defaults back
+// in single selects too.
+TEST(Forms, OptionSelectednessIsStateApartFromTheAttribute) {
+  Page p("<!doctype html><body><form id=f><select id=m multiple><option id=a selected>a<option id=b>b"
+         "<option id=c selected>c</select><select id=s><option id=x>x<option id=y selected>y<option id=z selected>z"
+         "</select></form>");
+  p.run("for (const id of ['f', 'm', 'a', 'b', 'c', 's', 'x', 'y', 'z']) window[id] = document.getElementById(id)");
+  auto selected = std::string("[...document.querySelectorAll('option')].map(o => +o.selected + '' + +o.defaultSelected)"
+                              ".join(' ')");
+  js_test::expect_all(p, {
+      {"[s.value, s.selectedIndex, m.selectedOptions.length].join()", "z,2,2"},
+      {("(a.selected = false, b.selected = true, " + selected + ")").c_str(), "01 10 11 00 01 11"},
+      {"[...m.selectedOptions].map(o => o.id).join() + '|' + [...new FormData(f)].length", "b,c|0"},
+      {("(m.selectedIndex = 0, m.value + '|' + " + selected + ")").c_str(), "a|11 00 01 00 01 11"},
+      {("(m.value = 'c', s.value = 'x', " + selected + ")").c_str(), "01 00 11 10 01 01"},
+      {("(b.defaultSelected = true, b.selected) + '|' + (f.reset(), " + selected + ")").c_str(),
+       "false|11 11 11 00 01 11"},
+      {"(s.selectedIndex = -1, s.selectedIndex + '|' + s.value + '|' + z.defaultSelected)", "-1||true"},
+      {"(z.selected = false, s.value) + '|' + (y.disabled = true, x.selected = false, s.value)", "x|x"},
+      {"(() => { const o = new Option('n', 'n', true, false); const q = new Option('q', 'q', false, true);"
+       " return [o.selected, o.defaultSelected, q.selected, q.defaultSelected].join(); })()",
+       "false,true,true,false"},
+      {"(c.selected = false, m.cloneNode(true).querySelector('#c').selected) + '|' + m.cloneNode(true).options[1].selected",
+       "false|true"},
+  });
+}
+
 TEST(Forms, ValidityMessagesAndInvalidEvents) {
   Page p("<!doctype html><body><form id=f><input id=q name=q required>"
          "<input id=m type=email value=ab><input id=p pattern='[a-z]+' value=A1><input id=bad pattern='(' value=x>"

@@ -45,6 +45,8 @@ TEST(ReplacedContent, FromNamesAndAttributes) {
        "Select { text: \"C\" }"},
       {"<select id=k><option>  A \n  B </option><option>C</option></select>", "Select { text: \"A B\" }"},
       {"<select id=k></select>", "Select { text: \"\" }"},
+      {"<select id=k><option selected>A<option selected>B<option>C</select>", "Select { text: \"B\" }"},
+      {"<select id=k multiple><option>A<option selected>B<option selected>C</select>", "Select { text: \"B\" }"},
       {"<textarea id=k>hello</textarea>", "TextArea { text: \"hello\", placeholder: false }"},
       {"<textarea id=k value='' placeholder=P>hello</textarea>", "TextArea { text: \"P\", placeholder: true }"},
       {"<video id=k poster='  ' controls></video>", "Media { poster: None, audio: false, controls: true }"},

@@ -48,6 +48,18 @@ TEST(FormSubmission, PostKeepsTheQueryAndSendsABody) {
   EXPECT_EQ(empty->url.serialize(), "http://a.test/p?");
 }
 
+// A select's state is the text it shows, so the option with that text is
+// sent, by its value; without a state the last option marked selected is.
+TEST(FormSubmission, ASelectSendsTheOptionItShows) {
+  auto doc = html::parse_document(
+      "<form id=f><select name=s id=s><option value=1>One<option value=2> Two  too</select>"
+      "<select name=t><option value=a>A<option selected value=b>B<option selected value=c>C</select></form>");
+  auto url = *net::Url::parse("http://a.test/p");
+  auto sub = page::form_submission(doc, url, url, {{by_id(doc, "s"), "Two too"}}, by_id(doc, "f"));
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sub->url.query, "s=2&t=c");
+}
+
 TEST(ControlForPress, ControlsLabelsAndLinks) {
   auto doc = html::parse_document(
       "<label id=l1 for=box><span id=s1>x</span></label><input type=checkbox id=box>"

@@ -830,6 +830,39 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// The window shows a multiple select closed, as a single one: a click moves
+// it to its next option, which is then the only one selected, as scripts
+// read it, while the options' defaults stay and reset brings them back.
+TEST(Window, AMultipleSelectTheUserMovesIsWhatScriptsRead) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "multi.html", R"(<title>multi</title><body style='margin:0'>
+<form id=f><select id=m multiple style='display:block;width:200px;height:30px;margin:0'>
+<option id=a selected>one<option id=b>two<option id=c selected>three</select></form>
+<script>
+const ev = [];
+for (const type of ['input', 'change']) addEventListener(type, e => ev.push(type + ':' + e.target.id), true);
+const state = () => [...m.options].map(o => o.id + '=' + +o.selected + +o.defaultSelected).join(' ');
+addEventListener('keydown', e => {
+  if (e.key !== 'Escape') return;
+  const chosen = state() + ' ' + ev.join(' ');
+  f.reset();
+  document.title = chosen + ' | ' + state();
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("multi.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("multi")) << b.title();
+  b.focus();
+  b.click(306, 77);
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("a=01 b=10 c=01 input:m change:m | a=11 b=00 c=11")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // Keys the browser takes as its own shortcuts never reach the page: no
 // "keydown" and no "keyup" for Ctrl+T, Ctrl+W, Ctrl+L or F5, while a key the
 // page had goes down and up as usual. The log outlives the reload.

@@ -49,7 +49,11 @@
     const opt = createElement("option");
     if (text !== undefined && String(text) !== "") opt.text = text;
     if (value !== undefined) opt.value = value;
-    if (defaultSelected || selected) opt.selected = true;
+    // defaultSelected marks the option selected by default; whether it is
+    // selected now is the last argument alone.
+    if (defaultSelected) opt.defaultSelected = true;
+    if (selected) opt.selected = true;
+    else if (defaultSelected) opt.selected = false;
     return ofNewTarget(opt, new.target, Option);
   }, "Option");
   Option.prototype = elementProto("HTMLOptionElement");

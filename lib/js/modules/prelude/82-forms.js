@@ -47,10 +47,10 @@
     return st === undefined ? N.hasAttr(id, "checked") : st === "on";
   }
   // Elements below `id` in tree order.
-  // A copy of a node takes the states of the text fields, boxes and radios
-  // in it: what was typed or ticked.
+  // A copy of a node takes the states of the text fields, boxes, radios and
+  // options in it: what was typed, ticked or picked.
   function copyControlStates(from, to, deep) {
-    const isControl = k => N.nt(k) === 1 && (N.tag(k) === "input" || N.tag(k) === "textarea");
+    const isControl = k => N.nt(k) === 1 && ["input", "textarea", "option"].includes(N.tag(k));
     const all = () => true;
     const a = deep ? [from, ...elementsBelow(from, all)] : [from], b = deep ? [to, ...elementsBelow(to, all)] : [to];
     for (let k = 0; k < a.length && k < b.length; k++) {
@@ -636,46 +636,73 @@
   function optionText(id) { return N.tc(id).replace(/[\t\n\f\r ]+/g, " ").trim(); }
   // A single select's state names its chosen option by its text, as the
   // browser shows it; the option a script chose is remembered as well, so
-  // that options with one text stay apart.
+  // that options with one text stay apart. A choice of no option is an
+  // empty state remembered as NO_OPTION.
+  const NO_OPTION = -2;
   function choose(sel, option) {
     stateOf(W(sel)).chosen = option;
-    N.setCtlState(sel, optionText(option));
+    N.setCtlState(sel, option === NO_OPTION ? "" : optionText(option));
   }
-  // The option a single select's state names: the one chosen, else the first with that text; -1 for none.
+  // The option a single select's state names: the one chosen, else the
+  // first with that text; NO_OPTION when none was chosen, -1 without a state.
   function chosenOption(sel) {
     if (sel < 0 || N.hasAttr(sel, "multiple")) return -1;
     const st = N.ctlState(sel);
     if (st === undefined) return -1;
     const remembered = stateOf(W(sel)).chosen;
+    if (remembered === NO_OPTION && st === "") return NO_OPTION;
     if (remembered !== undefined && selectOf(remembered) === sel && optionText(remembered) === st) return remembered;
     const found = optionsOf(sel).find(o => optionText(o) === st);
     return found === undefined ? -1 : found;
   }
+  // Each option of a multiple select (or of none) keeps its own
+  // selectedness as its state, "on" or "off"; without one it follows its
+  // "selected" attribute. The select's state is then the text of its first
+  // selected option, which the browser shows.
+  function isMultiple(sel) { return sel < 0 || N.hasAttr(sel, "multiple"); }
+  function ownSelectedness(id) {
+    const st = N.ctlState(id);
+    return st === undefined ? N.hasAttr(id, "selected") : st === "on";
+  }
+  function setOwnSelectedness(sel, choices) {
+    for (const [o, on] of choices) N.setCtlState(o, on ? "on" : "off");
+    if (sel < 0) return;
+    const first = optionsOf(sel).find(ownSelectedness);
+    N.setCtlState(sel, first === undefined ? "" : optionText(first));
+  }
   function isSelected(id) {
     const sel = selectOf(id);
+    if (isMultiple(sel)) return ownSelectedness(id);
     const chosen = chosenOption(sel);
+    if (chosen === NO_OPTION) return false;
     if (chosen >= 0) return chosen === id;
-    if (N.hasAttr(id, "selected")) return true;
-    if (sel < 0 || N.hasAttr(sel, "multiple")) return false;
     const options = optionsOf(sel);
-    if (options.some(o => N.hasAttr(o, "selected"))) return false;
+    // Until one is chosen, the last option selected by its own state or its
+    // attribute wins; without one, the first that is not disabled.
+    const marked = options.filter(ownSelectedness);
+    if (marked.length) return marked[marked.length - 1] === id;
     return options.find(o => !N.hasAttr(o, "disabled")) === id;
   }
+  // Unchoosing a single select's option, or any of its options while none
+  // is chosen, leaves its first option that is not disabled chosen, as a
+  // closed select shows one.
   function setSelected(id, on) {
     const sel = selectOf(id);
-    if (sel >= 0 && !N.hasAttr(sel, "multiple")) {
-      if (on) choose(sel, id);
-      else if (isSelected(id)) N.setCtlState(sel, undefined);
-      if (on || chosenOption(sel) >= 0) return;
+    if (isMultiple(sel)) {
+      setOwnSelectedness(sel, [[id, on]]);
+    } else if (on) {
+      choose(sel, id);
+    } else if (isSelected(id) || !optionsOf(sel).some(isSelected)) {
+      const first = optionsOf(sel).find(o => !N.hasAttr(o, "disabled"));
+      choose(sel, first === undefined ? NO_OPTION : first);
     }
-    if (on) {
-      if (sel >= 0 && !N.hasAttr(sel, "multiple")) {
-        for (const o of optionsOf(sel)) if (o !== id && N.hasAttr(o, "selected")) rmAttr(o, "selected");
-      }
-      if (!N.hasAttr(id, "selected")) setAttr(id, "selected", "");
-    } else if (N.hasAttr(id, "selected")) {
-      rmAttr(id, "selected");
-    }
+  }
+  // A select's controls go back to their defaults: no chosen option, and
+  // each option's selectedness its "selected" attribute again.
+  function resetSelect(sel) {
+    N.setCtlState(sel, undefined);
+    stateOf(W(sel)).chosen = undefined;
+    for (const o of optionsOf(sel)) N.setCtlState(o, undefined);
   }
   const HTMLOptionElement = registerHTML("HTMLOptionElement", class extends HTMLElement {}, "option");
   Option.prototype = HTMLOptionElement.prototype;
@@ -703,15 +730,12 @@
 
   const HTMLSelectElement = formControl("HTMLSelectElement", "select");
   function selectedIndexOf(sel) { return optionsOf(sel[ID]).findIndex(isSelected); }
+  // Selects the option at index i alone, or no option for an index out of range.
   function selectIndex(sel, i) {
     const options = optionsOf(sel[ID]);
-    if (i >= 0 && i < options.length && !N.hasAttr(sel[ID], "multiple")) {
-      choose(sel[ID], options[i]);
-      return;
-    }
-    N.setCtlState(sel[ID], undefined);
-    options.forEach((o, k) => { if (k !== i && N.hasAttr(o, "selected")) rmAttr(o, "selected"); });
-    if (i >= 0 && i < options.length && !N.hasAttr(options[i], "selected")) setAttr(options[i], "selected", "");
+    const pick = i >= 0 && i < options.length ? options[i] : NO_OPTION;
+    if (isMultiple(sel[ID])) setOwnSelectedness(sel[ID], options.map(o => [o, o === pick]));
+    else choose(sel[ID], pick);
   }
   defProps(HTMLSelectElement.prototype, {
     get type() { return N.hasAttr(this[ID], "multiple") ? "select-multiple" : "select-one"; },
@@ -741,15 +765,9 @@
     },
     set value(v) {
       v = String(v);
-      const options = optionsOf(this[ID]).map(W);
-      const match = options.find(o => o.value === v);
-      if (match && !N.hasAttr(this[ID], "multiple")) {
-        choose(this[ID], match[ID]);
-        return;
-      }
-      N.setCtlState(this[ID], undefined);
-      for (const o of options) if (o !== match && N.hasAttr(o[ID], "selected")) rmAttr(o[ID], "selected");
-      if (match && !N.hasAttr(match[ID], "selected")) setAttr(match[ID], "selected", "");
+      const options = optionsOf(this[ID]);
+      const k = options.findIndex(o => W(o).value === v);
+      selectIndex(this, k);
     },
     item(i) { const o = optionsOf(this[ID])[i >>> 0]; return o === undefined ? null : W(o); },
     namedItem(name) { return this.options.namedItem(name); },
@@ -870,7 +888,9 @@
     reset() {
       if (fire(this, "reset", { bubbles: true, cancelable: true }).defaultPrevented) return;
       for (const id of formElementIds(this)) {
-        if (N.tag(id) === "output") resetOutput(id);
+        const tag = N.tag(id);
+        if (tag === "output") resetOutput(id);
+        else if (tag === "select") resetSelect(id);
         else N.setCtlState(id, undefined);
       }
     },
