@@ -451,9 +451,15 @@ JSValue registered(Deserializer& d, JSValue made) { return fill(d, reserve(d), m
 
 JSValue text(JSContext* ctx, const std::string& s) { return JS_NewStringLen(ctx, s.data(), s.size()); }
 
-void free_buffer(JSRuntime*, void* opaque, void*) { delete static_cast<std::vector<uint8_t>*>(opaque); }
+// The engine calls this when the buffer is detached and again when it is
+// collected, with no bytes left the second time: the bytes go only once.
+void free_buffer(JSRuntime*, void* opaque, void* bytes) {
+  if (bytes) delete static_cast<std::vector<uint8_t>*>(opaque);
+}
 // An ArrayBuffer that takes over the bytes without copying them.
 JSValue adopt_bytes(JSContext* ctx, std::vector<uint8_t> bytes) {
+  // No bytes, no pointer to tell the two calls apart by: nothing to adopt.
+  if (bytes.empty()) return JS_NewArrayBufferCopy(ctx, nullptr, 0);
   auto* owned = new std::vector<uint8_t>(std::move(bytes));
   JSValue buffer = JS_NewArrayBuffer(ctx, owned->data(), owned->size(), free_buffer, owned, false);
   if (JS_IsException(buffer)) delete owned;

@@ -11,6 +11,7 @@
 #include "js/frames.h"
 #include "js/native.h"
 #include "js/natives_dom.h"
+#include "js/worker_table.h"
 
 namespace js {
 namespace {
@@ -240,6 +241,7 @@ void ScriptEngine::run_timers() {
 bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool frame_due) {
   RealmState& r = *realm_;
   hooks::call_without_args(r, "touch");
+  worker::deliver_from_worker(r);
   deliver_messages();
   for (NetCompletion& c : completions) {
     if (r.pending_fetches > 0) --r.pending_fetches;
@@ -465,6 +467,8 @@ bool ScriptEngine::has_messages() const {
   auto queue = stack_->messages.borrow();
   return std::any_of(queue->begin(), queue->end(), [this](const WindowMessage& m) { return m.target == realm_->id; });
 }
+
+bool ScriptEngine::workers_busy() { return realm_->workers && realm_->workers->busy(); }
 
 bool ScriptEngine::wants_frame() {
   Entered entered(*realm_);

@@ -75,6 +75,9 @@ class ScriptEngine {
   // loading page gets; none without timers.
   std::optional<std::chrono::nanoseconds> script_timer_due();
   bool wants_frame();
+  // Whether a worker of the realm has work in hand or has sent something the
+  // next pump delivers.
+  bool workers_busy();
   // Whether a window message waits for this realm.
   bool has_messages() const;
   void set_import_map(std::string_view json);

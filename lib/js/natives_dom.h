@@ -212,6 +212,9 @@ base::Result<void> install_crypto_natives(JSContext* ctx);
 // The rows of each of these families, in registration order.
 std::span<const NativeSpec> compression_natives();
 std::span<const NativeSpec> worker_natives();
+// The natives only a worker's own realm has, handed to the worker module's
+// workerScope hook: post, close, fetchText, evalScript, blobSync, uncaught.
+std::span<const NativeSpec> worker_scope_natives();
 std::span<const NativeSpec> idb_natives();
 std::span<const NativeSpec> wasm_natives();
 std::span<const NativeSpec> crypto_natives();

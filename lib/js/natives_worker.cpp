@@ -1,15 +1,18 @@
 // The worker natives, a table of their own handed to the worker module:
 // starting, messaging and terminating dedicated workers, the structured
-// clone of structuredClone, and error lines for the realm's console.
-//
-// This build has no worker threads: a worker can never be started, so
-// workerNew fails as a failed thread start does, and the realm's table of
-// workers stays empty (messages and terminations find no worker).
+// clone of structuredClone, and error lines for the realm's console; and the
+// natives a worker's own realm adds for its global scope.
 #include <array>
 
+#include "base/num.h"
+#include "base/utf.h"
+#include "html/charset.h"
 #include "js/clone.h"
 #include "js/exec.h"
+#include "js/fetch_request.h"
 #include "js/natives_dom.h"
+#include "js/worker_table.h"
+#include "net/headers.h"
 
 namespace js {
 namespace {
@@ -23,29 +26,47 @@ std::optional<clone::CloneRecord> serialize_message(JSContext* ctx, int argc, JS
   return std::nullopt;
 }
 
-JSValue n_worker_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
-  if (!arg_string(ctx, argc, argv, 0) || !arg_bool(ctx, argc, argv, 1) || !arg_string(ctx, argc, argv, 2)) {
-    return JS_EXCEPTION;
-  }
-  if (argc > 3 && !JS_IsUndefined(argv[3]) && !arg_string(ctx, argc, argv, 3)) return JS_EXCEPTION;
-  // The id is taken before the start, as for any start that fails.
-  ++realm.next_worker_id;
-  return throw_dom(ctx, "NotSupportedError",
-                   "Failed to construct 'Worker': worker threads are not available in this build.");
+// Throws a "Name: text" failure as the plain error the module converts.
+JSValue throw_named(JSContext* ctx, const std::string& failure) {
+  auto colon = failure.find(": ");
+  if (colon == std::string::npos) return throw_dom(ctx, "Error", failure);
+  return throw_dom(ctx, std::string_view(failure).substr(0, colon), std::string_view(failure).substr(colon + 2));
 }
 
-JSValue n_worker_post(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+JSValue n_worker_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  auto url = arg_string(ctx, argc, argv, 0);
+  if (!url) return JS_EXCEPTION;
+  auto module = arg_bool(ctx, argc, argv, 1);
+  if (!module) return JS_EXCEPTION;
+  auto name = arg_string(ctx, argc, argv, 2);
+  if (!name) return JS_EXCEPTION;
+  std::optional<std::string> source;
+  if (argc > 3 && !JS_IsUndefined(argv[3])) {
+    source = arg_string(ctx, argc, argv, 3);
+    if (!source) return JS_EXCEPTION;
+  }
+  auto id = worker::start_worker(realm, {std::move(*url), *module, std::move(*name), std::move(source)});
+  if (!id) return throw_named(ctx, id.error());
+  return JS_NewInt32(ctx, *id);
+}
+
+JSValue n_worker_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
-  if (!arg_int(ctx, argc, argv, 0)) return JS_EXCEPTION;
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
   // An unclonable message throws whatever the id; with no running worker the
   // record is dropped.
-  if (!serialize_message(ctx, argc, argv, 1)) return JS_EXCEPTION;
+  auto record = serialize_message(ctx, argc, argv, 1);
+  if (!record) return JS_EXCEPTION;
+  worker::post_to_worker(realm, *id, std::move(*record));
   return JS_UNDEFINED;
 }
 
-JSValue n_worker_terminate(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!arg_int(ctx, argc, argv, 0)) return JS_EXCEPTION;
+JSValue n_worker_terminate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (realm.workers) realm.workers->terminate(*id);
   return JS_UNDEFINED;
 }
 
@@ -69,9 +90,124 @@ constexpr auto kWorkerNatives = std::to_array<NativeSpec>({
     JS_NATIVE("logError", n_log_error),
 });
 
+// ---- a worker's own realm ----
+
+worker::WorkerShared* scope_of(JSContext* ctx, RealmState& realm) {
+  if (!realm.worker_scope) JS_ThrowTypeError(ctx, "not a worker's realm");
+  return realm.worker_scope.get();
+}
+
+JSValue n_scope_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  auto* shared = scope_of(ctx, realm);
+  if (!shared) return JS_EXCEPTION;
+  auto record = serialize_message(ctx, argc, argv, 0);
+  if (!record) return JS_EXCEPTION;
+  if (!shared->terminated()) shared->owner.push(worker::to_page::Message{std::move(*record)});
+  return JS_UNDEFINED;
+}
+
+JSValue n_scope_close(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  auto* shared = scope_of(ctx, realm);
+  if (!shared) return JS_EXCEPTION;
+  shared->closed = true;
+  return JS_UNDEFINED;
+}
+
+// At most `limit` bytes of `text`, cut at a character boundary.
+std::string cut_text(std::string text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+JSValue n_scope_fetch_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  auto* shared = scope_of(ctx, realm);
+  if (!shared) return JS_EXCEPTION;
+  auto url = arg_string(ctx, argc, argv, 0);
+  if (!url) return JS_EXCEPTION;
+  auto request = build_fetch_request(realm, "GET", *url, {}, std::nullopt);
+  if (!request) return JS_ThrowTypeError(ctx, "%s", cut_text(request.error(), 255).c_str());
+  auto response = worker::fetch_via_page(*shared, std::move(*request));
+  if (!response) return throw_dom(ctx, "NetworkError", response.error());
+  const net::Bytes& body = *response->body;
+  std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
+  auto charset = net::content_type(response->headers).charset;
+  std::string text = html::decode_bytes(bytes, charset ? std::optional<std::string_view>(*charset) : std::nullopt);
+  return new_text_array(ctx, {std::to_string(response->status), std::move(text), response->url.serialize()});
+}
+
+JSValue n_scope_eval_script(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto code = arg_string(ctx, argc, argv, 0);
+  if (!code) return JS_EXCEPTION;
+  auto name = arg_string(ctx, argc, argv, 1);
+  if (!name) return JS_EXCEPTION;
+  ++realm.stack->call_depth;
+  JSValue result = JS_Eval(ctx, code->c_str(), code->size(), name->c_str(), JS_EVAL_TYPE_GLOBAL);
+  --realm.stack->call_depth;
+  if (JS_IsException(result)) return JS_EXCEPTION;
+  JS_FreeValue(ctx, result);
+  return JS_UNDEFINED;
+}
+
+JSValue n_scope_blob_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  auto* shared = scope_of(ctx, realm);
+  if (!shared) return JS_EXCEPTION;
+  auto url = arg_string(ctx, argc, argv, 0);
+  if (!url) return JS_EXCEPTION;
+  if (shared->terminated()) return JS_NULL;
+  uint64_t seq = ++shared->next_seq;
+  shared->owner.push(worker::to_page::BlobRequest{shared->inbox, std::move(*url), seq});
+  auto reply = shared->await_reply(seq);
+  auto* data = reply ? std::get_if<worker::BlobData>(&*reply) : nullptr;
+  if (!data || !data->blob) return JS_NULL;
+  const auto& [bytes, type] = *data->blob;
+  Value view(ctx, new_uint8_array(ctx, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  if (view.is_exception()) return JS_EXCEPTION;
+  Value out(ctx, JS_NewArray(ctx));
+  if (out.is_exception()) return JS_EXCEPTION;
+  if (JS_SetPropertyUint32(ctx, out.get(), 0, view.release()) < 0) return JS_EXCEPTION;
+  if (JS_SetPropertyUint32(ctx, out.get(), 1, new_string(ctx, type)) < 0) return JS_EXCEPTION;
+  return out.release();
+}
+
+JSValue n_scope_uncaught(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 5)) return JS_EXCEPTION;
+  auto* shared = scope_of(ctx, realm);
+  if (!shared) return JS_EXCEPTION;
+  auto message = arg_string(ctx, argc, argv, 0);
+  if (!message) return JS_EXCEPTION;
+  auto file = arg_string(ctx, argc, argv, 1);
+  if (!file) return JS_EXCEPTION;
+  auto line = arg_number(ctx, argc, argv, 2);
+  if (!line) return JS_EXCEPTION;
+  auto column = arg_number(ctx, argc, argv, 3);
+  if (!column) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 4);
+  if (!text) return JS_EXCEPTION;
+  if (!shared->terminated()) {
+    shared->owner.push(worker::to_page::UncaughtError{std::move(*message), std::move(*file),
+                                                      base::saturating_cast<int32_t>(*line),
+                                                      base::saturating_cast<int32_t>(*column), std::move(*text)});
+  }
+  return JS_UNDEFINED;
+}
+
+constexpr auto kScopeNatives = std::to_array<NativeSpec>({
+    JS_NATIVE("post", n_scope_post), JS_NATIVE("close", n_scope_close), JS_NATIVE("fetchText", n_scope_fetch_text),
+    JS_NATIVE("evalScript", n_scope_eval_script), JS_NATIVE("blobSync", n_scope_blob_sync),
+    JS_NATIVE("uncaught", n_scope_uncaught),
+});
+
 }  // namespace
 
 std::span<const NativeSpec> worker_natives() { return kWorkerNatives; }
+std::span<const NativeSpec> worker_scope_natives() { return kScopeNatives; }
 
 base::Result<void> install_worker_natives(JSContext* ctx, JSValueConst internals) {
   Value table(ctx, JS_NewObject(ctx));

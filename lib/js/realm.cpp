@@ -1,6 +1,7 @@
 #include "js/realm.h"
 
 #include "js/install.h"
+#include "js/worker_table.h"
 
 namespace js {
 
@@ -96,6 +97,8 @@ void RealmState::save_storage() {
 }
 
 void RealmState::teardown() {
+  // The realm's workers stop first: their messages would find no realm.
+  if (workers) workers->terminate_all();
   save_storage();
   bodies = BodyStore();
   if (context) {

@@ -40,6 +40,10 @@ namespace js {
 
 using Clock = std::chrono::steady_clock;
 class RealmState;
+namespace worker {
+class WorkerTable;
+struct WorkerShared;
+}  // namespace worker
 struct SelectorState;
 struct LiveListState;
 struct DispatchState;
@@ -304,6 +308,15 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
 
   // The last dedicated worker id handed out; ids are never reused.
   uint32_t next_worker_id = 0;
+  // The realm's dedicated workers (made by the first start), how deeply the
+  // realm is nested (0 for a page, its creator's depth plus one for a
+  // worker), and the heap and time limit it hands the workers it starts.
+  std::unique_ptr<worker::WorkerTable> workers;
+  uint32_t worker_depth = 0;
+  uint64_t worker_memory_limit = uint64_t(256) << 20;
+  std::optional<Clock::duration> worker_time_limit;
+  // In a worker's own realm: what it shares with its thread.
+  std::shared_ptr<worker::WorkerShared> worker_scope;
 
   // The source of crypto.getRandomValues, randomUUID and blob URL names.
   rng::ChaChaRng random = rng::ChaChaRng::from_os();

@@ -39,6 +39,8 @@ bool scripts_active(browser::Browser& b) {
   page::Page* page = active_page(b);
   if (!page || !page->engine) return false;
   if (auto due = page->engine->script_timer_due(); due && *due <= kShortTimer) return true;
+  // A worker still at its work will send something the page is waiting for.
+  if (page->engine->workers_busy()) return true;
   return wants_script_frames(page);
 }
 

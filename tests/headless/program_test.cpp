@@ -531,6 +531,47 @@ TEST(Program, GeometryQueriesFollowThePaintedPage) {
       << r.err;
 }
 
+// Dedicated workers in the real pipeline: a worker loaded from a file
+// computes and transfers its answer back while the page waits, a looping
+// worker is terminated, an error
+// in another reaches the page's onerror, and a page that goes while one of
+// its workers is still busy takes that worker with it.
+TEST(Program, PageWorkersComputeAndReportBack) {
+  Sandbox box;
+  std::ofstream(box.dir / "sum.js")
+      << "onmessage = e => { let s = 0; for (let i = 1; i <= e.data; i++) s += i;\n"
+         "  const b = new Float64Array([s]).buffer; postMessage(b, [b]); };\n";
+  std::ofstream(box.dir / "throws.js") << "postMessage('x');\n\nundefinedFunction();\n";
+  std::ofstream(box.dir / "loops.js") << "postMessage('looping'); for (;;) {}\n";
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><title>waiting</title><script>\n"
+         "const parts = {};\n"
+         "const show = () => { if (Object.keys(parts).length === 3) location.href = 'next.html?' +"
+         " encodeURIComponent([parts.sum, parts.error, parts.stopped].join(' | ')); };\n"
+         "const sum = new Worker('sum.js');\n"
+         "sum.onmessage = e => { parts.sum = new Float64Array(e.data)[0]; show(); };\n"
+         "sum.postMessage(3000000);\n"
+         "const bad = new Worker('throws.js');\n"
+         "bad.onerror = e => { parts.error = e.message + ' at ' + e.filename.split('/').pop() + ':' + e.lineno; show(); };\n"
+         "const loop = new Worker('loops.js');\n"
+         "loop.onmessage = () => { loop.terminate(); parts.stopped = 'terminated'; show(); };\n"
+         "new Worker('loops.js');\n"
+         "</script>";
+  std::ofstream(box.dir / "next.html")
+      << "<!doctype html><script>document.title = decodeURIComponent(location.search.slice(1))</script>";
+  auto started = std::chrono::steady_clock::now();
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() +
+                          " --out shot.ppm --console --wait 30 --eval document.title",
+                      "timeout 60");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"4500001500000 | Uncaught ReferenceError: 'undefinedFunction' is not defined"
+                       " at throws.js:3 | terminated\")"),
+            std::string::npos)
+      << r.err;
+  // The worker still looping when the page went holds nothing back.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+}
+
 // Page scripts build content, run timers, chain promises and import modules
 // through an import map; --eval prints values and --console the script lines.
 TEST(Program, PageScriptsRunAndEvalPrintsValues) {

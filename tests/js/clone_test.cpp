@@ -285,4 +285,18 @@ TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
             "true 0,0,255,255 0");
 }
 
+TEST(StructuredCloneGlobal, RebuiltBuffersTransferAgain) {
+  // A buffer a clone rebuilt owns its bytes; transferring it on frees them
+  // once, when it is detached, and its collection frees nothing more.
+  Page p;
+  EXPECT_EQ(p.eval("(() => { let a = structuredClone(new Uint8Array([5, 6]).buffer);"
+                   " const b = structuredClone(a, {transfer: [a]}); const c = structuredClone(b, {transfer: [b]});"
+                   " const out = a.byteLength + ' ' + b.byteLength + ' ' + new Uint8Array(c).join(); a = null;"
+                   " return out; })()"),
+            "0 0 5,6");
+  p.engine->collect_garbage();
+  EXPECT_EQ(p.eval("new Uint8Array(structuredClone(new Uint8Array([7]).buffer))[0]"), "7");
+  p.engine->collect_garbage();
+}
+
 }  // namespace

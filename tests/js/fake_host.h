@@ -29,7 +29,21 @@ class FakeHost : public js::Host {
   std::chrono::milliseconds fetch_delay{0};
   std::chrono::milliseconds last_timeout{0};
 
-  void fetch(net::Request, js::FetchDone) override {}
+  // Asynchronous fetches stay unanswered unless asked: then the table
+  // answers them at once, a missing URL with status 404.
+  bool answer_fetches = false;
+  std::vector<std::string> fetched;
+  void fetch(net::Request request, js::FetchDone done) override {
+    fetched.push_back(request.url.serialize());
+    if (!answer_fetches) return;
+    net::Response r;
+    r.url = request.url;
+    auto it = files.find(request.url.serialize());
+    r.status = it == files.end() ? 404 : it->second.first;
+    std::string body = it == files.end() ? "" : it->second.second;
+    r.body = std::make_shared<const net::Bytes>(body.begin(), body.end());
+    done(std::move(r));
+  }
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) override {
     ++sync_fetches;
     last_timeout = timeout;

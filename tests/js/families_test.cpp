@@ -226,15 +226,14 @@ TEST(WorkerNatives, CloneCopiesAndLogErrorWrites) {
       {"try { W.clone(() => 1) } catch (e) { e.message }", "DataCloneError: () => 1 could not be cloned."},
       {"try { W.workerPost(7, Symbol()) } catch (e) { e.message.split(':')[0] }", "DataCloneError"},
       {"W.workerPost(7, {ok: 1}) + ' ' + W.workerTerminate(7)", "undefined undefined"},
-      {"try { W.workerNew('https://example.test/w.js', false, '') } catch (e) { e.message }",
-       "NotSupportedError: Failed to construct 'Worker': worker threads are not available in this build."},
+      {"W.workerNew('https://example.test/w.js', false, '')", "1"},
+      {"W.workerTerminate(1) + ' ' + W.workerTerminate(1)", "undefined undefined"},
       {"W.logError('worker failed here')", "undefined"},
   };
   for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
   bool logged = false;
   for (const auto& line : p.engine->realm().take_log()) logged |= line.level == 3 && line.text == "worker failed here";
   EXPECT_TRUE(logged);
-  // Ids are taken by every start, also the ones that fail.
   EXPECT_EQ(p.engine->realm().next_worker_id, 1u);
 }
 
@@ -327,8 +326,7 @@ TEST(AbsentServices, PagesSeeTheirRefusalsAndKeepRunning) {
       {"out = Object.keys(SubtleCrypto.prototype).join()",
        "decrypt,deriveBits,deriveKey,digest,encrypt,exportKey,generateKey,importKey,sign,unwrapKey,verify,wrapKey,"
        "getPublicKey"},
-      {"try { new Worker('w.js') } catch (e) { out = e.name + ': ' + e.message }",
-       "NotSupportedError: Failed to construct 'Worker': worker threads are not available in this build."},
+      {"const started = new Worker('w.js'); out = typeof started.postMessage; started.terminate()", "function"},
       {"try { new Worker('https://other.test/w.js') } catch (e) { out = e.name }", "SecurityError"},
       {"try { new Worker('w.js', {type: 'shared'}) } catch (e) { out = e.message }",
        "Failed to construct 'Worker': The provided value 'shared' is not a valid enum value of type WorkerType."},

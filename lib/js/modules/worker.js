@@ -1,7 +1,8 @@
 // Dedicated workers over the worker table W: the Worker class, the refusing
-// SharedWorker, the hook through which a realm's workers report back, and
-// the clone hooks the native serializer asks, the helpers postMessage shares,
-// and the global structuredClone over the native clone.
+// SharedWorker, the hooks through which a realm's workers report back and ask
+// for its blobs, the clone hooks the native serializer asks, the helpers
+// postMessage shares, the global structuredClone over the native clone, and
+// the hook that turns a worker's realm into a worker global scope.
 export default function init(W, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
@@ -180,8 +181,12 @@ export default function init(W, P) {
   // ---- Worker ----
   const SLOT = Symbol("larkspan.worker");
   const live = new SafeMap();
-  const currentBase = () => (G.document && G.document.baseURI) || String(G.location && G.location.href);
-  const currentOrigin = () => String(G.origin);
+  // Set in a worker's realm: its script's base and its origin.
+  let scopeBase, scopeOrigin;
+  const currentBase = () => scopeBase !== undefined ? scopeBase
+    : (G.document && G.document.baseURI) || String(G.location && G.location.href);
+  const currentOrigin = () => scopeOrigin !== undefined ? scopeOrigin : String(G.origin);
+  const utf8 = bytes => new TextDecoder().decode(bytes);
   const hasSlot = x => x !== null && typeof x === "object" && hasOwn(x, SLOT);
 
   class Worker extends G.EventTarget {
@@ -207,8 +212,9 @@ export default function init(W, P) {
       const href = resolved.href;
       let failed = false, source;
       if (resolved.protocol === "blob:") {
-        // The worker thread reads a registered blob itself.
-        failed = !blobURLs.has(href);
+        const blob = blobURLs.get(href);
+        failed = blob === undefined;
+        if (!failed) source = utf8(P.blobBytes(blob));
       } else if (resolved.protocol === "data:") {
         source = dataUrlText(href);
         failed = source === null;
@@ -284,7 +290,183 @@ export default function init(W, P) {
     }
   };
 
+  // A worker asking for one of this realm's blob: URLs.
+  P.hooks.workerBlob = url => {
+    const blob = blobURLs.get(String(url));
+    return blob === undefined ? null : [P.blobBytes(blob), blob.type];
+  };
+
   expose("Worker", Worker);
   expose("SharedWorker", SharedWorker);
   expose("structuredClone", structuredClone);
+
+  // ---- the worker global scope ----
+  const WINDOW_ONLY = new SafeSet(["window", "document", "parent", "top", "frames", "opener", "frameElement",
+    "history", "localStorage", "sessionStorage", "screen", "visualViewport", "innerWidth", "innerHeight",
+    "outerWidth", "outerHeight", "scrollX", "scrollY", "pageXOffset", "pageYOffset", "screenX", "screenY",
+    "screenLeft", "screenTop", "devicePixelRatio", "event", "closed", "length", "styleMedia", "status",
+    "clientInformation", "alert", "confirm", "prompt", "print", "stop", "focus", "blur", "moveTo", "moveBy",
+    "resizeTo", "resizeBy", "find", "captureEvents", "releaseEvents", "open", "scrollTo", "scroll", "scrollBy",
+    "matchMedia", "getComputedStyle", "getSelection", "getMatchedCSSRules", "webkitRequestAnimationFrame",
+    "webkitCancelAnimationFrame", "requestIdleCallback", "cancelIdleCallback", "customElements", "Window",
+    "Location", "History", "Screen", "Image", "Audio", "Option", "DOMParser", "XMLSerializer", "MutationObserver",
+    "MutationRecord", "IntersectionObserver", "IntersectionObserverEntry", "ResizeObserver", "ResizeObserverEntry",
+    "Node", "Element", "Document", "HTMLDocument", "XMLDocument", "DocumentFragment", "DocumentType", "ShadowRoot",
+    "Attr", "CharacterData", "Text", "Comment", "CDATASection", "ProcessingInstruction", "NodeList",
+    "HTMLCollection", "NamedNodeMap", "DOMTokenList", "Range", "StaticRange", "Selection", "NodeFilter",
+    "TreeWalker", "NodeIterator", "CSSStyleDeclaration", "StyleSheet", "CSSStyleSheet", "CSSRule",
+    "StyleSheetList", "MediaQueryList", "CustomElementRegistry", "SharedWorker", "onload", "onunload",
+    "onbeforeunload", "onresize", "onhashchange", "onpopstate", "onstorage", "onpageshow", "onpagehide"]);
+  const ELEMENT_CLASS = /^(HTML|SVG|MathML)\w*Element$/, IDB_NAME = /^IDB|^indexedDB$/;
+  const ERROR_PLACE = /\(?((?:[a-z]+:)?[^\s()]*?):(\d+)(?::(\d+))?\)?\s*$/m;
+
+  P.hooks.workerScope = (S, cfg) => {
+    scopeBase = cfg.base;
+    scopeOrigin = cfg.origin;
+    for (const key of Reflect.ownKeys(G)) {
+      if (typeof key !== "string") continue;
+      if (WINDOW_ONLY.has(key) || ELEMENT_CLASS.test(key) || IDB_NAME.test(key)) {
+        try { delete G[key]; } catch (_) {}
+      }
+    }
+
+    const illegal = () => { throw new TypeError("Illegal constructor"); };
+    class WorkerGlobalScope extends G.EventTarget {
+      constructor() { super(); illegal(); }
+    }
+    class DedicatedWorkerGlobalScope extends WorkerGlobalScope {
+      constructor() { super(); illegal(); }
+    }
+    const tag = (C, text) => defineProp(C.prototype, Symbol.toStringTag, { value: text, configurable: true });
+    tag(WorkerGlobalScope, "WorkerGlobalScope");
+    tag(DedicatedWorkerGlobalScope, "DedicatedWorkerGlobalScope");
+    defineHandlers(WorkerGlobalScope.prototype, ["error", "languagechange", "offline", "online", "rejectionhandled",
+      "unhandledrejection"]);
+    defineHandlers(DedicatedWorkerGlobalScope.prototype, ["message", "messageerror"]);
+    Object.setPrototypeOf(G, DedicatedWorkerGlobalScope.prototype);
+    defineProp(G, Symbol.toStringTag, { value: "DedicatedWorkerGlobalScope", configurable: true, writable: true });
+    expose("WorkerGlobalScope", WorkerGlobalScope);
+    expose("DedicatedWorkerGlobalScope", DedicatedWorkerGlobalScope);
+
+    let parts = null;
+    try { parts = new G.URL(cfg.url); } catch (_) {}
+    class WorkerLocation {
+      constructor() { illegal(); }
+      get href() { return cfg.url; }
+      get origin() { return cfg.origin; }
+      toString() { return cfg.url; }
+      get [Symbol.toStringTag]() { return "WorkerLocation"; }
+    }
+    for (const key of ["protocol", "host", "hostname", "port", "pathname", "search", "hash"]) {
+      defineProp(WorkerLocation.prototype, key, { get() { return parts ? parts[key] : ""; }, configurable: true,
+        enumerable: true });
+    }
+    const location = Object.create(WorkerLocation.prototype);
+    expose("WorkerLocation", WorkerLocation);
+    const getter = get => ({ get, enumerable: true, configurable: true });
+    defineProp(G, "location", getter(() => location));
+    defineProp(G, "self", getter(() => G));
+    defineProp(G, "origin", getter(() => cfg.origin));
+    let scopeName = cfg.name;
+    defineProp(G, "name", { get: () => scopeName, set: v => { scopeName = String(v); }, enumerable: true,
+      configurable: true });
+    if (G.navigator !== null && typeof G.navigator === "object") {
+      try { defineProp(G.navigator, "serviceWorker", { value: undefined, configurable: true }); } catch (_) {}
+    }
+
+    expose("postMessage", function postMessage(...args) {
+      if (args.length === 0) {
+        throw new TypeError("Failed to execute 'postMessage' on 'DedicatedWorkerGlobalScope': 1 argument required, " +
+          "but only 0 present.");
+      }
+      const list = transferList(args[1], "postMessage");
+      try {
+        S.post(args[0], list);
+      } catch (e) {
+        throw conv(e);
+      }
+      closeBitmaps(list);
+    });
+    expose("close", function close() { S.close(); });
+
+    // The owner's blobs are asked for once, then kept in this realm's table.
+    function blobOf(url) {
+      const known = blobURLs.get(url);
+      if (known !== undefined) return known;
+      const got = S.blobSync(url);
+      if (got === null) return undefined;
+      const blob = new G.Blob([got[0]], { type: got[1] });
+      blobURLs.set(url, blob);
+      return blob;
+    }
+    function resolve(url, operation) {
+      const text = String(url);
+      try {
+        return new G.URL(text, cfg.base).href;
+      } catch (_) {
+        throw domErr("SyntaxError", "Failed to execute '" + operation + "' on 'WorkerGlobalScope': The URL '" + text +
+          "' is invalid.");
+      }
+    }
+    expose("importScripts", function importScripts(...urls) {
+      if (cfg.module) {
+        throw new TypeError("Failed to execute 'importScripts' on 'WorkerGlobalScope': Module scripts don't support " +
+          "importScripts().");
+      }
+      const scripts = [];
+      for (const url of urls) {
+        const href = resolve(url, "importScripts");
+        const failed = () => domErr("NetworkError", "Failed to execute 'importScripts' on 'WorkerGlobalScope': " +
+          "The script at '" + href + "' failed to load.");
+        if (href.startsWith("blob:")) {
+          const blob = blobOf(href);
+          if (blob === undefined) throw failed();
+          scripts.push([utf8(P.blobBytes(blob)), href]);
+        } else if (href.startsWith("data:")) {
+          const text = dataUrlText(href);
+          if (text === null) throw failed();
+          scripts.push([text, href]);
+        } else {
+          let got;
+          try { got = S.fetchText(href); } catch (_) { throw failed(); }
+          const status = Number(got[0]);
+          if (!(status >= 200 && status < 300)) throw failed();
+          scripts.push([got[1], got[2] || href]);
+        }
+      }
+      for (const [text, name] of scripts) S.evalScript(text, name);
+    });
+    const pageFetch = G.fetch;
+    if (typeof pageFetch === "function") {
+      expose("fetch", function fetch(input, init) {
+        const url = typeof input === "string" ? input : input instanceof G.URL ? input.href
+          : input !== null && input !== undefined ? input.url : undefined;
+        if (typeof url === "string" && url.startsWith("blob:")) {
+          try { blobOf(url); } catch (_) {}
+        }
+        return ReflectApply(pageFetch, G, [input, init]);
+      });
+    }
+
+    function errorPlace(e) {
+      let stack = "";
+      try { if (e !== null && typeof e === "object" && typeof e.stack === "string") stack = e.stack; } catch (_) {}
+      const line = stack.split("\n").find(l => /:\d+/.test(l));
+      const m = line === undefined ? null : ERROR_PLACE.exec(line);
+      if (!m) return [cfg.url, 0, 0];
+      return [m[1], Number(m[2]), m[3] === undefined ? 0 : Number(m[3])];
+    }
+    P.hooks.uncaught = e => {
+      const isError = e instanceof ErrorC;
+      const message = "Uncaught " + (isError ? e.name + ": " + e.message : String(e));
+      const [file, line, column] = errorPlace(e);
+      let text = message;
+      if (isError && typeof e.stack === "string" && e.stack !== "") text += "\n" + e.stack.replace(/\s+$/, "");
+      S.uncaught(message, file, line, column, text);
+    };
+    P.hooks.workerScopeEvent = (kind, data) => {
+      if (kind === "message") fire(G, new G.MessageEvent("message", { data }));
+      else fire(G, new G.MessageEvent("messageerror"));
+    };
+  };
 }

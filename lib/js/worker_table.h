@@ -1,0 +1,85 @@
+// A realm's dedicated workers: starting one on a thread of its own, the table
+// of running ones, their termination, and the delivery of what they send.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "base/thread.h"
+#include "js/worker_thread.h"
+
+namespace js {
+
+class RealmState;
+
+namespace worker {
+
+// The most workers one realm runs at once, and the deepest a worker may be
+// nested and still start one.
+inline constexpr size_t kMaxWorkersPerRealm = 32;
+inline constexpr uint32_t kMaxStartingDepth = 2;
+// How long a realm's teardown waits for all its worker threads together.
+inline constexpr std::chrono::seconds kTeardownWait{2};
+
+struct WorkerHandle {
+  std::shared_ptr<Inbox> inbox;
+  std::shared_ptr<DoneChannel> done;
+  std::shared_ptr<std::atomic<bool>> terminate;
+  std::shared_ptr<std::atomic<bool>> idle;
+  base::Thread thread;
+
+  bool ended() const { return done->is_closed(); }
+  // Sets the flag first (a worker running script stops at its next
+  // interrupt poll), then tells a waiting worker.
+  void stop();
+};
+
+class WorkerTable {
+ public:
+  WorkerTable();
+  ~WorkerTable();
+  WorkerTable(const WorkerTable&) = delete;
+  WorkerTable& operator=(const WorkerTable&) = delete;
+
+  std::shared_ptr<MessageQueue> queue;
+  std::shared_ptr<std::atomic<uint32_t>> live_threads;
+  std::map<int32_t, WorkerHandle> table;
+  std::vector<WorkerHandle> retired;
+  bool torn_down = false;
+
+  // Joins the retired workers whose threads have ended.
+  void reap();
+  // Takes the worker out of the table and stops it; an unknown id does nothing.
+  void terminate(int32_t id);
+  // Stops every worker and waits for their threads, all of them together no
+  // longer than kTeardownWait; the ones still running are left to end alone.
+  void terminate_all();
+  // Whether a worker has work in hand or a message waits for the realm.
+  bool busy();
+};
+
+// What a script asks to start.
+struct StartRequest {
+  std::string url;
+  bool module = false;
+  std::string name;
+  std::optional<std::string> source;
+};
+
+// Starts a worker of `realm`: its id, or the "Name: text" error to throw.
+base::Result<int32_t> start_worker(RealmState& realm, StartRequest request);
+
+// Sends a message to a worker of the realm; dropped for an unknown id.
+void post_to_worker(RealmState& realm, int32_t id, clone::CloneRecord record);
+
+// Hands what the realm's workers sent to its scripts; run once per pump turn.
+void deliver_from_worker(RealmState& realm);
+
+}  // namespace worker
+}  // namespace js

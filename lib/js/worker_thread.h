@@ -1,0 +1,85 @@
+// A dedicated worker's own thread: its engine, realm and event loop, its host
+// (which reaches the network through the owner), and the synchronous requests
+// through which it waits for its owner.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/channel.h"
+#include "base/result.h"
+#include "js/worker_messages.h"
+
+namespace js {
+
+class RealmState;
+
+namespace worker {
+
+// The thread's stack, the engine's recursion budget and the heap a worker
+// gets unless its creator was given another.
+inline constexpr size_t kThreadStack = size_t(8) << 20;
+inline constexpr uint64_t kEngineStack = uint64_t(4) << 20;
+inline constexpr uint64_t kDefaultMemoryLimit = uint64_t(256) << 20;
+
+// Its disconnection (close) tells the owner that the thread has ended.
+using DoneChannel = base::Channel<int>;
+
+// Everything a worker's thread starts from, moved into the thread.
+struct WorkerStart {
+  std::shared_ptr<Inbox> inbox;
+  std::shared_ptr<DoneChannel> done;
+  std::string url, base, origin, name;
+  std::optional<std::string> source;  // the script text, when the owner has it
+  uint64_t memory_limit = kDefaultMemoryLimit;
+  uint64_t max_stack_size = kEngineStack;
+  std::chrono::nanoseconds script_time_limit = std::chrono::seconds(10);
+  std::optional<std::chrono::nanoseconds> worker_time_limit;
+  std::shared_ptr<std::atomic<bool>> terminate;
+  QueueHandle owner;
+  std::shared_ptr<std::atomic<uint32_t>> live_threads;
+  // Set while the worker's thread waits for something to do; the owner
+  // clears it when it sends a message.
+  std::shared_ptr<std::atomic<bool>> idle;
+  uint32_t worker_depth = 0;
+  bool module = false;
+};
+
+// What the worker's host and its scope natives share on the worker's thread.
+struct WorkerShared {
+  std::shared_ptr<Inbox> inbox;
+  QueueHandle owner;
+  std::shared_ptr<std::atomic<bool>> terminate;
+  // Messages that arrived while a synchronous request waited, in order.
+  std::deque<PageToWorker> parked;
+  uint64_t next_seq = 0;
+  std::weak_ptr<RealmState> realm;
+  bool closed = false;
+
+  bool terminated() const { return terminate->load(); }
+  // Blocks until the reply numbered `seq` comes; a Terminate ends the wait
+  // with "the worker was terminated". The time waited is added to the
+  // realm's script deadline.
+  base::Result<ReplyBody> await_reply(uint64_t seq);
+};
+
+// The thread body: every outcome is reported by messages to the owner.
+void run_worker_realm(WorkerStart start);
+
+// A GET through the owner, waiting for its answer.
+base::Result<net::Response> fetch_via_page(WorkerShared& shared, net::Request request);
+
+// The browser's own bound on worker threads, nested ones included: a start
+// takes a place (false when none is left) and the thread's end gives it back.
+inline constexpr uint32_t kMaxWorkerThreads = 64;
+bool take_thread_place();
+void give_thread_place();
+uint32_t threads_running();
+
+}  // namespace worker
+}  // namespace js

@@ -1,0 +1,244 @@
+// Dedicated workers on threads of their own: messages both ways, transfers,
+// termination of a busy worker, errors, closing, the worker global scope,
+// bounds on the number of workers and the teardown of a page that has some.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "js/fake_host.h"
+#include "js/worker_table.h"
+
+using js_test::Page;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs `code` in a block of its own (which sets `out` once it is done), then
+// pumps the page until `out` changes or `limit` passes, and answers `out`.
+std::string wait_for(Page& p, std::string_view code, std::chrono::milliseconds limit = 10s) {
+  p.run("var out = '(pending)'; {" + std::string(code) + "}");
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    p.engine->pump(false);
+    if (p.eval("String(out)") != "(pending)") break;
+    std::this_thread::sleep_for(2ms);
+  }
+  return p.eval("String(out)");
+}
+
+// A data: URL running `script` (percent-encoded, so any text goes).
+std::string data_worker(std::string_view script) {
+  std::string out = "data:text/javascript,";
+  for (unsigned char c : script) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A script line creating `w` on a data: worker running `script`.
+std::string start(std::string_view script) { return "const w = new Worker('" + data_worker(script) + "');"; }
+
+uint32_t live_threads(Page& p) {
+  return p.engine->realm().workers ? p.engine->realm().workers->live_threads->load() : 0;
+}
+
+// Waits until the page's worker threads have all ended.
+bool threads_end(Page& p, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (live_threads(p) != 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Waits for the worker threads of earlier tests to end; true when none is left.
+bool no_worker_threads() {
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (js::worker::threads_running() != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+  return js::worker::threads_running() == 0;
+}
+
+TEST(Workers, MessagesGoBothWays) {
+  Page p;
+  const std::pair<std::string, std::string> cases[] = {
+      // Echo.
+      {start("onmessage = e => postMessage('echo ' + e.data)") + "w.onmessage = e => out = e.data; w.postMessage('hi')",
+       "echo hi"},
+      // A computation with a structured answer.
+      {start("onmessage = e => { let s = 0; for (let i = 1; i <= e.data; i++) s += i;"
+             " postMessage({sum: s, when: new Date(5), set: new Set([1, 2])}) }") +
+           "w.onmessage = e => out = e.data.sum + ' ' + e.data.when.getTime() + ' ' + e.data.set.size;"
+           "w.postMessage(1000000)",
+       "500000500000 5 2"},
+      // An ArrayBuffer transferred there and back: each side loses it as it sends.
+      {start("onmessage = e => { const b = e.data; const v = new Uint8Array(b); v[0] += 1;"
+             " postMessage(b, [b]); postMessage(b.byteLength) }") +
+           "const b = new Uint8Array([41, 2, 3]).buffer; const got = [];"
+           "w.onmessage = e => { got.push(e.data); if (got.length === 2) out = sent + ' ' +"
+           " new Uint8Array(got[0]).join() + ' ' + got[1] }; w.postMessage(b, [b]); const sent = b.byteLength",
+       "0 42,2,3 0"},
+      // Messages keep their order, and the scope sees what the worker has.
+      {start("const seen = []; onmessage = e => { seen.push(e.data); if (seen.length === 3) postMessage(seen.join() +"
+             " ' ' + typeof window + ' ' + typeof document + ' ' + typeof indexedDB + ' ' +"
+             " typeof requestAnimationFrame + ' ' + (self === globalThis) + ' ' + Object.prototype.toString.call(self)"
+             " + ' ' + name + ' ' + location.protocol + ' ' + origin) }") +
+           "w.onmessage = e => out = e.data; w.postMessage(1); w.postMessage(2); w.postMessage(3)",
+       "1,2,3 undefined undefined undefined function true [object DedicatedWorkerGlobalScope]  data: null"},
+      // Timers and promises run in the worker's own event loop.
+      {start("setTimeout(() => Promise.resolve(7).then(v => postMessage('timer ' + v)), 20)") +
+           "w.onmessage = e => out = e.data",
+       "timer 7"},
+  };
+  for (const auto& [code, want] : cases) EXPECT_EQ(wait_for(p, code), want) << code;
+}
+
+TEST(Workers, NamesSourcesAndImportedScripts) {
+  Page p;
+  p.host->answer_fetches = true;
+  p.host->files["https://example.test/lib.js"] = {200, "var fromLib = 'lib';"};
+  p.host->files["https://example.test/w.js"] = {200, "importScripts('lib.js'); postMessage(fromLib + ' ' + name + ' ' +"
+                                                     " location.href)"};
+  p.host->files["https://example.test/bad.js"] = {200, "try { importScripts('lib.js', 'missing.js') } catch (e) {"
+                                                       " postMessage(e.name + ' ' + typeof fromLib) }"};
+  const std::pair<std::string, std::string> cases[] = {
+      {"const w = new Worker('w.js', {name: 'one'}); w.onmessage = e => out = e.data",
+       "lib one https://example.test/w.js"},
+      // One script that fails to load means none runs.
+      {"const w = new Worker('bad.js'); w.onmessage = e => out = e.data", "NetworkError undefined"},
+      // A script the server does not have: the worker fails to start.
+      {"const w = new Worker('gone.js'); w.onerror = e => out = e.type + ' ' + (e instanceof ErrorEvent)", "error false"},
+      // A blob worker reads its blob as its source, and the owner's blobs by URL.
+      {"const u = URL.createObjectURL(new Blob(['blob contents'], {type: 'text/plain'}));"
+       "const w = new Worker(URL.createObjectURL(new Blob(['fetch(' + JSON.stringify(u) + ').then(r => r.text())"
+       ".then(t => postMessage(t))'])));"
+       "w.onmessage = e => out = e.data",
+       "blob contents"},
+      // A permission request a worker makes is answered.
+      {start("navigator.geolocation.getCurrentPosition(() => postMessage('located'),"
+             " e => postMessage(e.code + ' ' + e.message))") +
+           "w.onmessage = e => out = e.data",
+       "1 User denied Geolocation"},
+  };
+  for (const auto& [code, want] : cases) EXPECT_EQ(wait_for(p, code), want) << code;
+  bool failure_logged = false;
+  for (const std::string& line : p.log()) {
+    failure_logged |= line == "3 Failed to load worker script https://example.test/gone.js: HTTP 404";
+  }
+  EXPECT_TRUE(failure_logged);
+}
+
+TEST(Workers, UncaughtErrorsReachOnerror) {
+  Page p;
+  std::string code = start("postMessage('up');\n\nnull.x = 1;\n") +
+                     "w.onerror = e => { out = e.message + ' | ' + e.lineno + ' | ' + e.filename.slice(0, 5);"
+                     " e.preventDefault() }";
+  EXPECT_EQ(wait_for(p, code), "Uncaught TypeError: cannot set property 'x' of null | 3 | data:");
+  // A cancelled error stays out of the console; the worker keeps running.
+  for (const std::string& line : p.log()) EXPECT_EQ(line.find("Uncaught"), std::string::npos) << line;
+  code = start("onmessage = () => { throw new RangeError('late') }; postMessage('ready')") +
+         "w.onmessage = () => w.postMessage(1); w.onerror = e => out = e.message";
+  EXPECT_EQ(wait_for(p, code), "Uncaught RangeError: late");
+}
+
+TEST(Workers, TerminateStopsABusyWorkerAtOnce) {
+  Page p;
+  std::string code = start("postMessage('looping'); for (;;) {}") +
+                     "w.onmessage = e => { w.terminate(); w.terminate(); out = e.data }";
+  EXPECT_EQ(wait_for(p, code), "looping");
+  auto stopped = std::chrono::steady_clock::now();
+  EXPECT_TRUE(threads_end(p, 2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+  // A terminated worker's messages are dropped, and its object hears nothing.
+  code = start("postMessage(1); postMessage(2); for (;;) {}") +
+         "let n = 0; w.onmessage = () => { if (n++ === 0) { w.terminate(); setTimeout(() => out = 'heard ' + n, 200) } }";
+  EXPECT_EQ(wait_for(p, code), "heard 1");
+  EXPECT_TRUE(threads_end(p, 2s));
+}
+
+TEST(Workers, AWorkerClosesItself) {
+  Page p;
+  std::string code = start("postMessage(1); postMessage(2); close(); postMessage(3); console.log('after close');"
+                           " Promise.resolve().then(() => postMessage(4)); onmessage = () => postMessage('late')") +
+                     "const got = []; w.onmessage = e => { got.push(e.data); w.postMessage('x');"
+                     " if (got.length === 4) setTimeout(() => out = got.join(), 200) };";
+  EXPECT_EQ(wait_for(p, code), "1,2,3,4");
+  EXPECT_TRUE(threads_end(p, 2s));
+  bool forwarded = false;
+  for (const std::string& line : p.log()) forwarded |= line == "0 after close";
+  EXPECT_TRUE(forwarded);
+  // The closed worker left the table.
+  EXPECT_TRUE(p.engine->realm().workers->table.empty());
+}
+
+TEST(Workers, NestedWorkersAndTheirBounds) {
+  Page p;
+  // A worker's worker answers through its parent.
+  std::string inner = data_worker("postMessage('inner ' + self.name)");
+  std::string code = start("const v = new Worker('" + inner + "', {name: 'deep'}); v.onmessage = e =>"
+                           " postMessage(e.data)") +
+                     "w.onmessage = e => out = e.data";
+  EXPECT_EQ(wait_for(p, code), "inner deep");
+  // Depth 3 starts no further worker.
+  std::string level4 = data_worker("postMessage('too deep')");
+  std::string level3 = data_worker("try { new Worker('" + level4 + "'); postMessage('started') } catch (e) {"
+                                   " postMessage(e.name + ': ' + e.message) }");
+  std::string level2 = data_worker("new Worker('" + level3 + "').onmessage = e => postMessage(e.data)");
+  code = start("new Worker('" + level2 + "').onmessage = e => postMessage(e.data)") + "w.onmessage = e => out = e.data";
+  EXPECT_EQ(wait_for(p, code), "NotSupportedError: Failed to construct 'Worker': workers are nested too deeply.");
+}
+
+TEST(Workers, APageRunsAtMost32) {
+  Page p;
+  std::string idle = data_worker("onmessage = () => {}");
+  p.run("var ws = []; for (let i = 0; i < 32; i++) ws.push(new Worker('" + idle + "'));");
+  EXPECT_EQ(p.eval("try { new Worker('" + idle + "'); 'started' } catch (e) { e.name + ': ' + e.message }"),
+            "QuotaExceededError: Failed to construct 'Worker': a page may run at most 32 workers at once.");
+  EXPECT_EQ(p.eval("ws[0].terminate(); ws.push(new Worker('" + idle + "')); ws.length"), "33");
+  // The refused start took no id.
+  EXPECT_EQ(p.engine->realm().next_worker_id, 33u);
+}
+
+TEST(Workers, NestedWorkersCannotMultiplyThreads) {
+  // A page's 32 workers, each asking for 2 more: the browser's bound on
+  // worker threads holds for nested workers too.
+  ASSERT_TRUE(no_worker_threads());
+  Page p;
+  std::string inner = data_worker("onmessage = () => {}");
+  std::string outer = data_worker("const got = []; for (let i = 0; i < 2; i++) { try { new Worker('" + inner +
+                                  "'); got.push('ok') } catch (e) { got.push(e.name) } } postMessage(got.join())");
+  std::string code = "var answers = []; for (let i = 0; i < 32; i++) { const w = new Worker('" + outer +
+                     "'); w.onmessage = e => { answers.push(e.data); if (answers.length === 32) out = 'done' } }";
+  EXPECT_EQ(wait_for(p, code, 30s), "done");
+  EXPECT_LE(js::worker::threads_running(), js::worker::kMaxWorkerThreads);
+  EXPECT_EQ(p.eval("answers.join().split(',').filter(a => a === 'ok').length"),
+            std::to_string(js::worker::kMaxWorkerThreads - 32));
+  EXPECT_EQ(p.eval("answers.some(a => a.includes('QuotaExceededError'))"), "true");
+}
+
+TEST(Workers, PageTeardownStopsItsWorkers) {
+  ASSERT_TRUE(no_worker_threads());
+  auto page = std::make_unique<Page>();
+  std::string busy = data_worker("postMessage('busy'); for (;;) {}");
+  std::string idle = data_worker("onmessage = () => {}");
+  EXPECT_EQ(wait_for(*page, "const a = new Worker('" + busy + "'); const b = new Worker('" + idle +
+                                "'); a.onmessage = e => out = e.data"),
+            "busy");
+  auto started = std::chrono::steady_clock::now();
+  page.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+  auto end = std::chrono::steady_clock::now() + 2s;
+  while (js::worker::threads_running() > 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(js::worker::threads_running(), 0u);
+}
+
+}  // namespace
