@@ -270,7 +270,12 @@ void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
   std::vector<float> line, out;
   auto pass = [&](size_t start, size_t step, int32_t n) {
     line.resize(size_t(n)), out.resize(size_t(n));
-    for (int32_t i = 0; i < n; ++i) line[size_t(i)] = mask.values[start + size_t(i) * step];
+    bool blank = true;  // a line of no coverage blurs to itself
+    for (int32_t i = 0; i < n; ++i) {
+      line[size_t(i)] = mask.values[start + size_t(i) * step];
+      blank = blank && line[size_t(i)] == 0;
+    }
+    if (blank) return;
     const float scale = 1.0f / float(2 * r + 1);
     for (int round = 0; round < 3; ++round) {
       double sum = 0;
@@ -331,10 +336,15 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
       const size_t w = size_t(mask.x1 - mask.x0);
       std::vector<Premul> row(w);
       for (int32_t y = mask.y0; y < mask.y1; ++y) {
-        source.sample_row(int32_t(std::clamp(y - dy, -2e9, 2e9)), int32_t(std::clamp(mask.x0 - dx, -2e9, 2e9)),
-                          row.data(), w);
+        // Only the covered run of the row is sampled: the rest stays 0.
         float* values = &mask.values[size_t(y - mask.y0) * w];
-        for (size_t i = 0; i < w; ++i) values[i] *= row[i].a;
+        size_t first = 0, last = w;
+        while (first < last && values[first] == 0) ++first;
+        while (last > first && values[last - 1] == 0) --last;
+        if (first == last) continue;
+        source.sample_row(int32_t(std::clamp(y - dy, -2e9, 2e9)),
+                          int32_t(std::clamp(mask.x0 + double(first) - dx, -2e9, 2e9)), row.data(), last - first);
+        for (size_t i = first; i < last; ++i) values[i] *= row[i - first].a;
       }
     }
     if (sigma > 0 && !mask.empty()) box_blur(mask, r, 0, int32_t(width_));
