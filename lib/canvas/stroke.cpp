@@ -302,6 +302,13 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
   std::vector<Polyline> lines = flatten(path.commands, kStrokeTolerance);
   for (Polyline& line : lines)
     for (Point& p : line.points) p = inverse.map(p.x, p.y);
+  // Segments of no length are dropped before stroking, so a subpath with
+  // nothing else (a line or arc back to where it starts, a rectangle of no
+  // size) draws nothing rather than a dot; dashes of no length keep theirs.
+  std::erase_if(lines, [](const Polyline& line) {
+    return std::all_of(line.points.begin(), line.points.end(),
+                       [&](Point p) { return !(len(sub(p, line.points.front())) > kSamePoint); });
+  });
   double scale = std::max(std::hypot(forward.a, forward.b), std::hypot(forward.c, forward.d));
   if (std::isnan(scale)) scale = std::hypot(forward.a, forward.b);
   double total = 0;

@@ -134,41 +134,56 @@ double disc_area(double radius) {
   return n / 2 * radius * radius * std::sin(2 * std::numbers::pi / n);
 }
 
+// Segments of no length are dropped before stroking: a subpath made only of
+// them draws nothing with any cap or join, and a bare moveTo nothing either.
 TEST(CanvasStroke, DegenerateSubpathsAndCaps) {
   const Matrix I;
+  using Build = std::function<void(canvas::Path&)>;
   struct Case {
     const char* name;
-    const char* cap;
-    bool line;  // moveTo(p) then lineTo(p), else moveTo alone
-    double area;
+    Build build;
   } cases[] = {
-      {"bare moveTo, round", "round", false, 0},  {"bare moveTo, square", "square", false, 0},
-      {"zero line, butt", "butt", true, 0},       {"zero line, round", "round", true, disc_area(5)},
-      {"zero line, square", "square", true, 100},
+      {"bare moveTo", [&](canvas::Path& p) { p.move_to(20, 20, I); }},
+      {"zero line", [&](canvas::Path& p) { p.move_to(20, 20, I), p.line_to(20, 20, I); }},
+      {"zero line, closed", [&](canvas::Path& p) { p.move_to(20, 20, I), p.line_to(20, 20, I), p.close(); }},
+      {"arcTo back to the start", [&](canvas::Path& p) { p.move_to(20, 20, I), (void)p.arc_to(20, 20, 60, 20, 5, I); }},
+      {"arc of no sweep from its start", [&](canvas::Path& p) {
+         p.move_to(25, 20, I), (void)p.arc(20, 20, 5, 0, 0, false, I);
+       }},
+      {"rect of no size", [&](canvas::Path& p) { p.rect(20, 20, 0, 0, I); }},
   };
-  for (const Case& c : cases) {
-    Canvas cv(40, 40);
-    cv.set_line_width(10);
-    cv.set_line_cap(c.cap);
-    cv.path().move_to(20, 20, I);
-    if (c.line) cv.path().line_to(20, 20, I);
-    cv.stroke();
-    EXPECT_NEAR(total_alpha(cv), c.area, c.area * 0.02 + 0.01) << c.name;
-    if (std::string_view(c.cap) == "square" && c.line) {
-      EXPECT_EQ(alpha(cv, 15, 15), 255u);  // an axis-aligned square of side 10
-      EXPECT_EQ(alpha(cv, 14, 20), 0u);
+  for (const Case& c : cases)
+    for (const char* cap : {"butt", "round", "square"}) {
+      Canvas cv(40, 40);
+      cv.set_line_width(10);
+      cv.set_line_cap(cap), cv.set_line_join("round");
+      c.build(cv.path());
+      cv.stroke();
+      EXPECT_EQ(total_alpha(cv), 0) << c.name << ", " << cap;
+      EXPECT_FALSE(cv.is_point_in_stroke(20, 20)) << c.name << ", " << cap;
     }
+  // strokeRect with no size draws nothing with any cap.
+  for (const char* cap : {"butt", "round", "square"}) {
+    Canvas cv(20, 20);
+    cv.set_line_width(6), cv.set_line_cap(cap);
+    cv.stroke_rect(10, 10, 0, 0);
+    EXPECT_EQ(total_alpha(cv), 0) << cap;
+    EXPECT_TRUE(cv.path().commands.empty());
   }
-  // strokeRect with no size draws a dot with round caps and nothing with butt caps.
-  Canvas dot(20, 20), none(20, 20);
-  dot.set_line_width(6), dot.set_line_cap("round");
-  dot.stroke_rect(10, 10, 0, 0);
-  none.set_line_width(6);
-  none.stroke_rect(10, 10, 0, 0);
-  EXPECT_NEAR(total_alpha(dot), disc_area(3), 0.2);
+  // A dash of no length is still a dot under round and square caps.
+  struct Dots {
+    const char* cap;
+    double area;
+  } dots[] = {{"butt", 0}, {"round", 2 * disc_area(5)}, {"square", 200}};
+  for (const Dots& d : dots) {
+    Canvas cv(60, 40);
+    cv.set_line_width(10), cv.set_line_cap(d.cap);
+    cv.set_line_dash({0, 30});
+    cv.path().move_to(10, 20, I), cv.path().line_to(50, 20, I);
+    cv.stroke();
+    EXPECT_NEAR(total_alpha(cv), d.area, d.area * 0.02 + 0.01) << d.cap;
+  }
   EXPECT_NEAR(disc_area(3), std::numbers::pi * 9, 2.5);
-  EXPECT_EQ(total_alpha(none), 0);
-  EXPECT_TRUE(dot.path().commands.empty());
 }
 
 TEST(CanvasStroke, PointInStroke) {
