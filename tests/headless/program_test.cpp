@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +14,12 @@
 #include <regex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/file.h"
+#include "image/png.h"
 #include "support/servers.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -142,6 +146,81 @@ TEST(Program, ScreenshotShowsCanvasDrawings) {
   // 300 × 150 px of each colour: about 30 × 15 probes.
   EXPECT_GE(green, 300) << "the drawing made while loading";
   EXPECT_GE(red, 300) << "the drawing made by the timer";
+}
+
+// Pixels as 0xRRGGBB rows with their size: a screenshot or a reference picture.
+struct Rgb {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
+  // The top left corner of the canvas in the page's green frame: the first
+  // pixel that is not green whose left, upper and upper left neighbours are.
+  std::pair<uint32_t, uint32_t> canvas_corner() const {
+    constexpr uint32_t kGreen = 0x01FE03;
+    for (uint32_t y = 1; y < height; ++y)
+      for (uint32_t x = 1; x < width; ++x)
+        if (at(x, y) != kGreen && at(x - 1, y) == kGreen && at(x, y - 1) == kGreen && at(x - 1, y - 1) == kGreen)
+          return {x, y};
+    return {0, 0};
+  }
+};
+
+Rgb read_shot(const std::string& ppm) {
+  Rgb out;
+  out.width = 1360;
+  out.height = 860;
+  const size_t header = Shot::kHeader.size();
+  for (size_t i = header; i + 2 < ppm.size(); i += 3) {
+    out.pixels.push_back(uint32_t(uint8_t(ppm[i])) << 16 | uint32_t(uint8_t(ppm[i + 1])) << 8 | uint8_t(ppm[i + 2]));
+  }
+  return out;
+}
+
+// A bar and line chart by a charting library and an image filter over
+// getImageData and putImageData look as a reference browser draws them
+// (scripts/canvas-reference.sh): every pixel of the canvas within a small
+// difference but for a few along anti-aliased edges.
+TEST(Program, CanvasPagesDrawAsAReferenceBrowserDoes) {
+  if (!fs::exists("/usr/share/javascript/chart.js/chart.min.js")) {
+    if (std::getenv("CI")) FAIL() << "libjs-chart.js is not installed";
+    GTEST_SKIP() << "libjs-chart.js is not installed (scripts/setup.sh installs it)";
+  }
+  for (const char* name : {"canvas-filter", "canvas-chart"}) {
+    SCOPED_TRACE(name);
+    std::string base = testsupport::source_path(std::string("tests/headless/pages/") + name).string();
+    auto bytes = base::read_file(base + ".png");
+    ASSERT_TRUE(bytes);
+    auto picture = image::png::decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(picture);
+    Rgb ref{picture->width, picture->height, {}};
+    for (uint32_t p : picture->pixels) ref.pixels.push_back(p & 0xFFFFFF);
+    Sandbox box;
+    Outcome r = box.run("--headless " + base + ".html --out shot.ppm --wait 8");
+    ASSERT_EQ(r.code, 0) << r.err;
+    Shot shot(box);
+    ASSERT_TRUE(shot.has_header());
+    Rgb ours = read_shot(*shot.ppm);
+    auto [rx, ry] = ref.canvas_corner();
+    auto [ox, oy] = ours.canvas_corner();
+    ASSERT_EQ(rx, 8u);
+    ASSERT_GT(ox, 0u) << "no canvas in a green frame in the screenshot";
+    uint32_t w = ref.width - 2 * rx, h = ref.height - 2 * ry;
+    ASSERT_LE(ox + w, ours.width);
+    ASSERT_LE(oy + h, ours.height);
+    size_t off = 0, far = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        uint32_t a = ours.at(ox + x, oy + y), b = ref.at(rx + x, ry + y);
+        int most = 0;
+        for (int shift : {16, 8, 0}) most = std::max(most, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+        off += most > 8;
+        far += most > 64;
+      }
+    }
+    size_t all = size_t(w) * h;
+    EXPECT_LE(off * 100, all) << off << " of " << all << " pixels differ by more than 8";
+    EXPECT_LE(far * 1000, all) << far << " of " << all << " pixels differ by more than 64";
+  }
 }
 
 // An image element's source is fetched, decoded and painted at its natural
