@@ -90,7 +90,10 @@ struct Found {
 
 FlowMemo& memo_for(const LayoutBox& b, const LayoutContext& ctx) {
   FlowMemo& m = b.flow_memo;
-  if (m.pass != ctx.pass) {
+  // The answers depend on the subtree alone, so an unchanged box keeps them
+  // from the pass that found them when the pass may reuse geometry.
+  bool kept = ctx.reuse && !b.dirty && m.pass != 0;
+  if (m.pass != ctx.pass && !kept) {
     m = FlowMemo{};
     m.pass = ctx.pass;
   }
@@ -451,8 +454,10 @@ std::optional<float> balance_lines(InlineLayout& il, LayoutContext& ctx, const c
   return layout_inline(il, ctx, style, x, y, width, floats, cb_height);
 }
 
-float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
-                 std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
+namespace {
+
+float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+              std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
   ++ctx.depth;
   bool centered = ctx.center_next;
   ctx.center_next = false;
@@ -639,6 +644,77 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
 
   --ctx.depth;
   return cut_off ? m[kBottom] : bottom_margin;
+}
+
+bool translated(const css::ComputedStyle& s) {
+  return !s.transform_is_none() || s.translate[0].kind != css::kMarkerKind;
+}
+
+// Whether the box or a box inside it is placed or moved after block layout.
+// Boxes this pass laid out or kept answer from their records.
+bool moves_after_layout(const LayoutBox& b, uint64_t pass) {
+  if (b.last_layout.pass == pass) return b.last_layout.moves;
+  if (b.style && (is_out_of_flow(*b.style) || translated(*b.style))) return true;
+  auto inside = [&](const LayoutBox& c) { return moves_after_layout(c, pass); };
+  if (std::any_of(b.children.begin(), b.children.end(), inside)) return true;
+  if (b.inline_layout) {
+    for (const InlineItem& item : b.inline_layout->items) {
+      if (const auto* a = std::get_if<AtomicItem>(&item); a && inside(*a->box)) return true;
+    }
+  }
+  return false;
+}
+
+bool no_floats(const FloatLists& floats) { return floats.left.empty() && floats.right.empty(); }
+
+}  // namespace
+
+void LayoutBox::mark_dirty() {
+  dirty = true;
+  intrinsic.reset();
+  flow_memo = FlowMemo{};
+}
+
+float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+                 std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
+  LayoutRecord& r = b.last_layout;
+  bool centered = ctx.center_next;
+  bool row_cell = ctx.row_cell_next && b.kind == BoxKind::Cell;
+  bool floats_in = !no_floats(floats);
+  if (ctx.reuse && !b.dirty && r.pass != 0 && r.reusable && !floats_in && r.depth == ctx.depth &&
+      r.cb_width == cb_width && r.cb_height == cb_height && r.width_override == width_override &&
+      r.height_override == height_override && r.centered == centered && r.row_cell == row_cell) {
+    // Laid out as before: the same geometry, moved to where the layout
+    // would put it now.
+    ctx.center_next = false;
+    ctx.row_cell_next = false;
+    b.translate(r.at_x + (x - r.x) - b.rect.x, r.at_y + (y - r.y) - b.rect.y);
+    r.pass = ctx.pass;
+    r.x = x;
+    r.y = y;
+    r.at_x = b.rect.x;
+    r.at_y = b.rect.y;
+    r.kept = true;
+    ++ctx.reused_boxes;
+    return r.bottom_margin;
+  }
+  uint32_t depth = ctx.depth;
+  float answer = lay_out(b, ctx, x, y, cb_width, cb_height, width_override, height_override, floats);
+  r = LayoutRecord{ctx.pass, x, y, cb_width, cb_height, width_override, height_override, depth, centered, row_cell};
+  r.moves = is_out_of_flow(*b.style) || translated(*b.style);
+  auto inside = [&](const LayoutBox& c) { return moves_after_layout(c, ctx.pass); };
+  r.moves = r.moves || std::any_of(b.children.begin(), b.children.end(), inside);
+  if (!r.moves && b.inline_layout) {
+    for (const InlineItem& item : b.inline_layout->items) {
+      if (const auto* a = std::get_if<AtomicItem>(&item); a && inside(*a->box)) r.moves = true;
+    }
+  }
+  r.reusable = !r.moves && !floats_in && no_floats(floats) && depth < kMaxLayoutDepth;
+  r.at_x = b.rect.x;
+  r.at_y = b.rect.y;
+  r.bottom_margin = answer;
+  b.dirty = false;
+  return answer;
 }
 
 }  // namespace layout

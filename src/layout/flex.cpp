@@ -296,6 +296,7 @@ void stretch_item(Container& c, FlexItem& it, float line_cross) {
     layout_box(k, c.ctx, c.x, c.y, c.cw, c.ch, it.target, h, fresh);
   } else {
     k.rect.h = h;
+    k.forget_layout();
     bool button = k.node && c.ctx.document.node(*k.node).data.is_element_named("button");
     if (button && h - old > 0.5f) k.shift_contents((h - old) / 2);
   }
@@ -382,6 +383,7 @@ float place_line(Container& c, std::span<FlexItem> line, std::optional<float> ma
     k.margin = it.margins;
     if (it.auto_start) k.margin[c.main_start] = share;
     if (it.auto_end) k.margin[c.main_end] = share;
+    k.forget_layout();
     p += it.margins[c.main_start] + it.target + it.margins[c.main_end] + c.g + sp.between;
     if (it.auto_end) p += share;
   }

@@ -112,6 +112,7 @@ void LayoutBox::translate(float dx, float dy) {
 }
 
 void LayoutBox::shift_contents(float dy) {
+  forget_layout();
   for (LayoutBox& c : children) c.translate(0, dy);
   if (inline_layout) {
     shift_lines(*inline_layout, 0, dy);
@@ -151,7 +152,8 @@ std::optional<float> baseline_of(const LayoutBox& b) {
 std::optional<float> LayoutBox::first_baseline() const { return baseline_of<true>(*this); }
 std::optional<float> LayoutBox::last_baseline() const { return baseline_of<false>(*this); }
 
-void LayoutBox::overflow_rect() {
+void LayoutBox::overflow_rect(uint64_t kept_pass) {
+  if (kept_pass != 0 && kept_by(kept_pass)) return;
   Rect R = rect;
   if (marker) {
     float fs = marker->style->font_size;
@@ -164,7 +166,7 @@ void LayoutBox::overflow_rect() {
   }
   std::optional<Rect> U;
   for (LayoutBox& c : children) {
-    c.overflow_rect();
+    c.overflow_rect(kept_pass);
     add(U, c.overflow);
   }
   if (inline_layout) {
@@ -174,7 +176,7 @@ void LayoutBox::overflow_rect() {
       }
     }
     for_each_atomic(*inline_layout, [&](LayoutBox& a) {
-      a.overflow_rect();
+      a.overflow_rect(kept_pass);
       add(U, a.overflow);
     });
   }

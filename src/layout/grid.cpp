@@ -646,6 +646,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
         layout_box(k, ctx, col_x[p.column], y, area_w, std::nullopt, k.rect.w, h, fresh);
       } else {
         k.rect.h = h;
+        k.forget_layout();
         bool button = k.node && ctx.document.node(*k.node).data.is_element_named("button");
         if (button && h - old > 0.5f) k.shift_contents((h - old) / 2);
       }

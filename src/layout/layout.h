@@ -150,6 +150,27 @@ struct FlowMemo {
   std::pair<float, float> top_margin{0, 0};   // its collapsed top margin
 };
 
+// What a box's last layout was given and where it left the box. A later
+// pass that may reuse geometry keeps that of a box whose subtree did not
+// change and that is given the same, only moving it to where the same
+// layout would put it (block.cpp).
+struct LayoutRecord {
+  uint64_t pass = 0;  // the pass that laid the box out or kept it; 0: never laid out
+  float x = 0, y = 0, cb_width = 0;
+  std::optional<float> cb_height, width_override, height_override;
+  uint32_t depth = 0;
+  bool centered = false, row_cell = false;
+  // The box or a box inside it is placed or moved after block layout
+  // (positioned out of flow, transformed or translated).
+  bool moves = false;
+  // The geometry may be kept: no floats came in or went out, nothing moves
+  // after the pass, and no container changed the box after laying it out.
+  bool reusable = false;
+  bool kept = false;  // the pass kept the geometry rather than laying the box out
+  float at_x = 0, at_y = 0;  // where the layout left the box's rectangle
+  float bottom_margin = 0;    // what the layout answered
+};
+
 struct LayoutBox {
   std::vector<LayoutBox> children;
   std::optional<NodeId> node;
@@ -168,17 +189,32 @@ struct LayoutBox {
   bool anonymous = false;
   bool generated = false;  // made for ::before or ::after content
   bool independent = false;
+  // Something in the subtree changed since the box was last laid out: it
+  // is laid out again however it is asked (cleared by that layout).
+  bool dirty = false;
   mutable FlowMemo flow_memo;
+  LayoutRecord last_layout;
 
   // Moves the subtree: rectangles, marker, lines, fragments, atomic boxes.
   void translate(float dx, float dy);
-  // Fills `overflow` and `scroll_size` over the subtree.
-  void overflow_rect();
+  // Fills `overflow` and `scroll_size` over the subtree. Boxes whose
+  // geometry layout pass `kept_pass` kept keep theirs: it moved with them.
+  void overflow_rect(uint64_t kept_pass = 0);
+  // Whether layout pass `pass` kept the box's geometry.
+  bool kept_by(uint64_t pass) const { return last_layout.kept && last_layout.pass == pass; }
+  // Whether the subtree surely holds no box placed or moved after layout
+  // pass `pass` (it laid the box out or kept it and found none).
+  bool still_after(uint64_t pass) const { return last_layout.pass == pass && !last_layout.moves; }
   // The y of the first or last line's baseline in the subtree, if any.
   std::optional<float> first_baseline() const;
   std::optional<float> last_baseline() const;
   // Moves the box's contents (not its own rectangle) down by dy.
   void shift_contents(float dy);
+  // Marks the box as changed after its layout: the next pass lays it out again.
+  void forget_layout() { last_layout.reusable = false; }
+  // Marks a box whose subtree changed: its remembered answers go and the
+  // next pass lays it out.
+  void mark_dirty();
 };
 
 // ---- construction ----
@@ -288,6 +324,11 @@ struct LayoutContext {
   // height property is a least height for the rows, not its own height.
   bool row_cell_next = false;
   uint64_t pass = next_layout_pass();  // tells this pass's remembered answers from older ones
+  // Boxes that are not dirty keep their last geometry and remembered answers
+  // when laid out as before: set only when nothing but the dirty boxes
+  // changed since the last pass.
+  bool reuse = false;
+  uint64_t reused_boxes = 0;  // boxes whose geometry this pass kept
   uint64_t collapse_walk_boxes = 0;    // boxes the margin-collapsing walks worked out
 };
 

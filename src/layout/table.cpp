@@ -293,6 +293,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     float area = row_y[end] - row_y[c.row_index] - s;
     cell.translate(0, row_y[c.row_index]);
     cell.rect.h = area;
+    cell.forget_layout();
     float free = area - content_heights[i];
     uint32_t align = cell.style->vertical_align_kind;
     if (free > 0 && align == kVerticalMiddle) cell.shift_contents(free / 2);

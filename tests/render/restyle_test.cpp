@@ -148,9 +148,14 @@ const char* kMarkup =
     "<div></div></div><ul><li>i1</li><li class=a>i2</li><li>i3</li><li class=b>i4</li></ul>"
     "<section class=u><p>s1</p><p class=b>s2</p><a href=#s><div class=b>in a link</div></a><span>s3</span></section></div>";
 
-const char* kClasses[] = {"a", "b", "c", "a b", "wide", "hide", "big", "flex", "ib", "mark", "outline", "b c", "u", ""};
-const char* kStyles[] = {"color: rgb(5,6,7)", "padding-top: 4px", "background-color: rgb(9,8,7)", "display: none",
-                         "width: 40%", ""};
+// What the random changes pick from: classes and style attributes.
+struct Words {
+  std::vector<std::string> classes, styles;
+};
+
+const Words kWords{{"a", "b", "c", "a b", "wide", "hide", "big", "flex", "ib", "mark", "outline", "b c", "u", ""},
+                   {"color: rgb(5,6,7)", "padding-top: 4px", "background-color: rgb(9,8,7)", "display: none",
+                    "width: 40%", ""}};
 const char* kTexts[] = {"", "short", "a somewhat longer text that wraps around the narrow boxes of the page", "z"};
 
 std::vector<NodeId> elements_below(const dom::Document& doc, NodeId root) {
@@ -170,20 +175,20 @@ std::vector<NodeId> texts_below(const dom::Document& doc, NodeId root) {
 }
 
 // One random change below the element `top`.
-void random_change(Script& s, NodeId top, std::mt19937& rng) {
+void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words = kWords) {
   auto pick = [&](const auto& list) { return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(rng)]; };
   std::vector<NodeId> elements = elements_below(s.doc(), top);
   elements.push_back(top);
   NodeId e = pick(elements);
   switch (std::uniform_int_distribution<int>(0, 8)(rng)) {
     case 0:
-    case 1: s.set_attribute(e, "class", pick(kClasses)); break;
-    case 2: s.set_attribute(e, "style", pick(kStyles)); break;
+    case 1: s.set_attribute(e, "class", pick(words.classes)); break;
+    case 2: s.set_attribute(e, "style", pick(words.styles)); break;
     case 3: s.set_attribute(e, "data-x", pick(std::vector<std::string>{"0", "1"})); break;
     case 4: s.remove_attribute(e, pick(std::vector<std::string>{"class", "style", "data-x"})); break;
     case 5: {
       std::string name = pick(std::vector<std::string>{"div", "p", "span", "li"});
-      NodeId made = s.doc().create_element(name, {{"class", pick(kClasses)}});
+      NodeId made = s.doc().create_element(name, {{"class", pick(words.classes)}});
       if (std::uniform_int_distribution<int>(0, 1)(rng)) s.doc().append_child(made, s.doc().create_text(pick(kTexts)));
       std::optional<NodeId> before = s.doc().node(e).first_child;
       if (before && std::uniform_int_distribution<int>(0, 1)(rng)) before = s.doc().node(*before).next_sibling;
@@ -236,6 +241,54 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
       }
     }
   }
+}
+
+// Layouts after the changes keep the geometry of the boxes they did not
+// change: sized and clipped boxes, floats, flex and grid items, table cells,
+// inline blocks, positioned, transformed and collapsing boxes give the same
+// geometry as a layout from scratch.
+TEST(Restyle, RandomChangesLayOutAsAFullPass) {
+  NEED_FONTS();
+  const char* sheet =
+      "body{margin:0;font:12px sans-serif} p{margin:4px 0} .fixed{width:120px;height:50px}"
+      " .clip{height:30px;overflow:hidden} .row{display:flex} .row > div{padding:2px}"
+      " .ib{display:inline-block;padding:1px 3px} .flt{float:left;width:40px;height:30px} td{padding:1px}"
+      " .rel{position:relative} .abs{position:absolute;top:2px;right:3px} .moved{transform:translate(3px,4px)}"
+      " .grid{display:grid;grid-template-columns:50px 50px} .deep div{margin:6px 0} .pct{height:40%}"
+      " .a{padding:3px 5px} .b{margin-top:7px} .c{height:20px} .wide{width:150px} .hide{display:none}"
+      " .big{font-size:20px} .half{width:50%} .lf{float:left}";
+  const char* markup =
+      "<div id=top><div class=fixed><p>in a fixed box</p><p class=b>more</p></div>"
+      "<div class=clip><p>clipped text that wraps in its box</p></div>"
+      "<div class=row><div>f1</div><div>f2 <span>x</span><p class=c>tall</p></div><button>b</button></div>"
+      "<p>text <span class=ib>inline block</span> after <span class=ib>two</span></p>"
+      "<div class=flt>float</div><p>beside the float and wrapping around it</p>"
+      "<table><tr><td>c1</td><td class=c>c2</td></tr><tr><td>c3 <b>bold</b></td><td><p>c4</p></td></tr></table>"
+      "<div class=rel><div class=abs>abs</div><p>in rel</p></div><div class=moved><p>moved</p></div>"
+      "<ul><li>i1</li><li>i2</li></ul><button>press</button>"
+      "<div class=grid><div>g1</div><div>g2</div><div>g3</div></div>"
+      "<div class=deep><div><p>deep margins</p></div></div><div class=pct><p>percent</p></div></div>";
+  const Words words{{"a", "b", "c", "wide", "hide", "big", "half", "a b", "fixed", "clip", "lf", "ib", "pct", ""},
+                    {"padding-top: 4px", "height: 12px", "width: 40%", "margin-left: 9px", "margin-top: 5px",
+                     "display: none", "display: inline-block", ""}};
+  uint64_t kept = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto f = make("<style>" + std::string(sheet) + "</style>" + markup);
+    Script s{f};
+    const float width = 320;
+    ASSERT_TRUE(f.update(width, 600));
+    NodeId top = f.id("top");
+    for (int step = 0; step < 14; ++step) {
+      int batch = std::uniform_int_distribution<int>(1, 2)(rng);
+      for (int i = 0; i < batch; ++i) random_change(s, top, rng, words);
+      f.update(width, 600);
+      kept += f.rs().boxes_kept;
+      ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << "seed " << seed << " step " << step;
+    }
+  }
+  // The layouts did keep boxes: the comparison above is about kept geometry.
+  EXPECT_GT(kept, 0u);
 }
 
 // How the update takes each kind of change: a paint-only class change is

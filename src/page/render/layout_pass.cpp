@@ -45,33 +45,53 @@ void place_fixed(layout::LayoutBox& box, const Rect& v) {
   if (std::fabs(dx) > 0.01f || std::fabs(dy) > 0.01f) box.translate(dx, dy);
 }
 
-void apply_translations(layout::LayoutBox& root) {
-  for_each_box(root, [](layout::LayoutBox& b) {
-    if (!b.style) return;
-    bool translated = !b.style->transform_is_none() || b.style->translate[0].kind != css::kMarkerKind;
-    if (!translated) return;
-    css::Point2 t = css::translation_px(*b.style, b.rect.w, b.rect.h);
-    b.translate(t.x, t.y);
-  });
+// Subtrees that layout pass `pass` found without transformed boxes are passed over.
+void apply_translations(layout::LayoutBox& root, uint64_t pass) {
+  std::vector<layout::LayoutBox*> stack{&root};
+  while (!stack.empty()) {
+    layout::LayoutBox& b = *stack.back();
+    stack.pop_back();
+    if (b.still_after(pass)) continue;
+    bool translated = b.style && (!b.style->transform_is_none() || b.style->translate[0].kind != css::kMarkerKind);
+    if (translated) {
+      css::Point2 t = css::translation_px(*b.style, b.rect.w, b.rect.h);
+      b.translate(t.x, t.y);
+    }
+    for_each_child(b, [&](layout::LayoutBox& c) { stack.push_back(&c); });
+  }
 }
 
-void note_images(RenderState& state, layout::LayoutBox& root) {
-  for_each_box_in_order(root, [&](layout::LayoutBox& b) {
-    // An image element's source and a video's poster are wanted even when the
-    // box is empty: loading them is what gives the box its size.
-    if (b.replaced) {
-      if (auto* image = std::get_if<layout::ImageContent>(b.replaced.get()); image && image->url) {
-        note_image_url(state.seen_images, state.wanted_images, *image->url);
-      } else if (auto* media = std::get_if<layout::MediaContent>(b.replaced.get()); media && media->poster) {
-        note_image_url(state.seen_images, state.wanted_images, *media->poster);
-      }
+void note_box_images(RenderState& state, layout::LayoutBox& b) {
+  // An image element's source and a video's poster are wanted even when the
+  // box is empty: loading them is what gives the box its size.
+  if (b.replaced) {
+    if (auto* image = std::get_if<layout::ImageContent>(b.replaced.get()); image && image->url) {
+      note_image_url(state.seen_images, state.wanted_images, *image->url);
+    } else if (auto* media = std::get_if<layout::MediaContent>(b.replaced.get()); media && media->poster) {
+      note_image_url(state.seen_images, state.wanted_images, *media->poster);
     }
-    if (!b.style || b.rect.w <= 0 || b.rect.h <= 0) return;
-    if (b.style->background_image) note_image_url(state.seen_images, state.wanted_images, *b.style->background_image);
-    if (b.style->mask_image_is_url && b.style->mask_image) {
-      note_image_url(state.seen_images, state.wanted_images, *b.style->mask_image);
-    }
-  });
+  }
+  if (!b.style || b.rect.w <= 0 || b.rect.h <= 0) return;
+  if (b.style->background_image) note_image_url(state.seen_images, state.wanted_images, *b.style->background_image);
+  if (b.style->mask_image_is_url && b.style->mask_image) {
+    note_image_url(state.seen_images, state.wanted_images, *b.style->mask_image);
+  }
+}
+
+// Boxes whose geometry layout pass `pass` kept had their images noted when
+// they were laid out.
+void note_images(RenderState& state, layout::LayoutBox& root, uint64_t pass) {
+  std::vector<layout::LayoutBox*> stack{&root};
+  std::vector<layout::LayoutBox*> kids;
+  while (!stack.empty()) {
+    layout::LayoutBox& b = *stack.back();
+    stack.pop_back();
+    if (b.kept_by(pass)) continue;
+    note_box_images(state, b);
+    kids.clear();
+    for_each_child(b, [&](layout::LayoutBox& c) { kids.push_back(&c); });
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
 }
 
 }  // namespace
@@ -80,7 +100,8 @@ void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::stri
   if (seen.insert(url).second) wanted.push_back(url);
 }
 
-void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport) {
+void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport, uint64_t pass) {
+  if (box.still_after(pass)) return;
   uint8_t position = box.style ? box.style->position : 0;
   if (position == kAbsolute) place_absolute(box, containing);
   if (position == kFixed) place_fixed(box, viewport);
@@ -90,16 +111,19 @@ void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, cons
                  std::fmax(box.rect.w - box.border[3] - box.border[1], 0.0f),
                  std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f)};
   }
-  for_each_child(box, [&](layout::LayoutBox& c) { place_positioned_boxes(c, inner, viewport); });
+  for_each_child(box, [&](layout::LayoutBox& c) { place_positioned_boxes(c, inner, viewport, pass); });
 }
 
-void layout_pass(RenderState& state, text::TextContext& text, float width, float height) {
+void layout_pass(RenderState& state, text::TextContext& text, float width, float height, bool reuse) {
   if (!state.box_tree) return;
   layout::LayoutBox& root = *state.box_tree;
-  for_each_box(root, [](layout::LayoutBox& b) { b.intrinsic.reset(); });
+  // A box's intrinsic widths depend on its subtree alone; marking a box
+  // dirty drops them.
+  if (!reuse) for_each_box(root, [](layout::LayoutBox& b) { b.intrinsic.reset(); });
   auto doc = state.document->borrow();
   layout::LayoutContext cx{{layout::ContainingBlock{1, height, 0, 0, width}}, root.node, text, *doc,
                            &state.image_sizes, width, height, 0, false};
+  cx.reuse = reuse;
   layout::FloatLists floats;
   float y0 = root.style ? root.style->margin[0].resolve(width) : 0;
   layout::layout_box(root, cx, 0, y0, width, height, std::nullopt, std::nullopt, floats);
@@ -109,12 +133,13 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
     for (const layout::FloatRect& f : *list) bottom = std::fmax(bottom, f.y + f.height);
   }
   bottom = std::fmax(bottom, root.overflow.y + root.overflow.h);
-  place_positioned_boxes(root, Rect{0, 0, width, std::fmax(bottom, height)}, Rect{0, 0, width, height});
-  apply_translations(root);
-  root.overflow_rect();
+  place_positioned_boxes(root, Rect{0, 0, width, std::fmax(bottom, height)}, Rect{0, 0, width, height}, cx.pass);
+  apply_translations(root, cx.pass);
+  root.overflow_rect(cx.pass);
   state.content_size = {std::fmax(bottom, root.overflow.y + root.overflow.h),
                         std::fmax(width, root.overflow.x + root.overflow.w)};
-  note_images(state, root);
+  note_images(state, root, cx.pass);
+  state.boxes_kept = cx.reused_boxes;
 }
 
 }  // namespace render

@@ -83,6 +83,10 @@ struct RenderState {
   std::optional<std::pair<float, float>> last_layout_viewport;
   std::pair<float, float> content_size{0, 0};  // height, width
   bool layout_dirty = true;
+  // Since the last layout only the boxes marked dirty changed (the restyle
+  // rebuilt them in place): the next layout may keep the geometry of the rest.
+  bool layout_reusable = false;
+  uint64_t boxes_kept = 0;  // boxes whose geometry the last layout kept
   bool style_dirty = true;
   // Script changes the document's change log describes are waiting for a restyle.
   bool restyle_pending = false;
@@ -137,7 +141,9 @@ bool animation_restyle(RenderState& state, text::TextContext& text);
 // elements animated at the last restyle, so that transitions start from them.
 void resample_animated_styles(RenderState& state);
 
-void layout_pass(RenderState& state, text::TextContext& text, float width, float height);
+// Lays the box tree out at the viewport. With `reuse`, boxes that are not
+// dirty and are laid out as before keep their geometry.
+void layout_pass(RenderState& state, text::TextContext& text, float width, float height, bool reuse = false);
 
 // Restyles what the logged changes reach. Patched: the new styles only
 // repaint and are in the box tree; Layout: the box tree was rebuilt for a
@@ -148,7 +154,9 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;
 };
-void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport);
+// Places the absolutely and fixed-positioned boxes; subtrees that layout
+// pass `pass` found without any are passed over.
+void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, const Rect& viewport, uint64_t pass = 0);
 void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::string>& wanted, const std::string& url);
 
 // The rectangle of every element with a box, in page CSS px; an element

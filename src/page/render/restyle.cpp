@@ -251,28 +251,38 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   }
   const css::ComputedStyle& parent_style = *styles.styles[*parent];
   if (!holds_block_children(parent_style.display)) return false;
-  // The element's box among the children of its ancestors' boxes.
+  // The element's box among the children of its ancestors' boxes, with
+  // the boxes on the way down to it.
   std::unordered_set<NodeId> on_path(chain.begin(), chain.end());
-  layout::LayoutBox* holder = nullptr;
-  size_t index = 0, found = 0;
-  std::vector<layout::LayoutBox*> stack{&root};
+  struct Visit {
+    layout::LayoutBox* box;
+    size_t parent;
+  };
+  std::vector<Visit> visits{{&root, 0}};
+  size_t holder = 0, index = 0, found = 0;
+  std::vector<size_t> stack{0};
   while (!stack.empty()) {
-    layout::LayoutBox* b = stack.back();
+    size_t at = stack.back();
     stack.pop_back();
+    layout::LayoutBox* b = visits[at].box;
     for (size_t i = 0; i < b->children.size(); ++i) {
       layout::LayoutBox& c = b->children[i];
       if (c.node == element && !c.anonymous && !c.generated) {
-        holder = b;
+        holder = at;
         index = i;
         ++found;
       } else if (c.anonymous || (c.node && on_path.contains(*c.node))) {
-        stack.push_back(&c);
+        stack.push_back(visits.size());
+        visits.push_back({&c, at});
       }
     }
     if (b->inline_layout) {
       for (layout::InlineItem& item : b->inline_layout->items) {
         auto* a = std::get_if<layout::AtomicItem>(&item);
-        if (a && a->box->node && on_path.contains(*a->box->node)) stack.push_back(a->box.get());
+        if (a && a->box->node && on_path.contains(*a->box->node)) {
+          stack.push_back(visits.size());
+          visits.push_back({a->box.get(), at});
+        }
       }
     }
   }
@@ -280,7 +290,12 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size())};
   layout::LayoutBox box = layout::build_box(cx, element, style, info);
   if (parent_style.display >= 4 && parent_style.display <= 7) box.independent = true;
-  holder->children[index] = std::move(box);
+  visits[holder].box->children[index] = std::move(box);
+  // The new box has never been laid out; the boxes holding it lay out again.
+  for (size_t at = holder;; at = visits[at].parent) {
+    visits[at].box->mark_dirty();
+    if (at == 0) break;
+  }
   return true;
 }
 
@@ -379,6 +394,9 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
       }
     }
     if (!rebuilt) state.box_tree = build_box_tree(*doc, styles, text, state.base_url);
+    // Boxes outside the rebuilt ones keep their geometry unless something
+    // else already asked for a layout.
+    state.layout_reusable = rebuilt && !state.layout_dirty;
     state.layout_dirty = true;
     return RestyleOutcome::Layout;
   }

@@ -118,9 +118,9 @@ std::optional<dom::NodeId> rendered_parent(const dom::Document& doc, dom::NodeId
 
 // Adds `r` to the rectangle of `id` and of each ancestor without a box of its
 // own (inline elements, shadow hosts among them), up to the first one with a box.
-void widen_up(const dom::Document& doc, const std::unordered_set<dom::NodeId>& boxed, dom::NodeId id,
-              const ElementRect& r, ElementRects& rects) {
-  for (std::optional<dom::NodeId> at = id; at && *at != 0 && !boxed.contains(*at); at = rendered_parent(doc, *at)) {
+void widen_up(const dom::Document& doc, const std::vector<bool>& boxed, dom::NodeId id, const ElementRect& r,
+              ElementRects& rects) {
+  for (std::optional<dom::NodeId> at = id; at && *at != 0 && !boxed[*at]; at = rendered_parent(doc, *at)) {
     if (!doc.node(*at).data.is_element()) continue;
     auto [it, fresh] = rects.try_emplace(*at, r);
     if (!fresh) widen(it->second, r);
@@ -130,7 +130,9 @@ void widen_up(const dom::Document& doc, const std::unordered_set<dom::NodeId>& b
 }  // namespace
 
 void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects) {
-  std::unordered_set<dom::NodeId> boxed;
+  // Indexed by node: the node has a box of its own.
+  std::vector<bool> boxed(doc.nodes.size());
+  rects.reserve(rects.size() + doc.nodes.size() / 2);
   std::vector<const layout::LayoutBox*> stack{&root};
   while (!stack.empty()) {
     const layout::LayoutBox* b = stack.back();
@@ -139,7 +141,9 @@ void collect_element_rects(const layout::LayoutBox& root, const dom::Document& d
       ElementRect r{b->rect.x, b->rect.y, b->rect.w, b->rect.h};
       rects.try_emplace(*b->node, r);
       // An in-flow box inside inline elements widens their rectangles.
-      if (boxed.insert(*b->node).second && b->style->position != 2 && b->style->position != 3) {
+      bool first = *b->node < boxed.size() && !boxed[*b->node];
+      if (first) boxed[*b->node] = true;
+      if (first && b->style->position != 2 && b->style->position != 3) {
         if (auto parent = rendered_parent(doc, *b->node)) widen_up(doc, boxed, *parent, r, rects);
       }
     }
@@ -147,7 +151,7 @@ void collect_element_rects(const layout::LayoutBox& root, const dom::Document& d
       for (const layout::LineBox& line : b->inline_layout->lines) {
         for (const layout::LineFragment& f : line.fragments) {
           const auto* t = std::get_if<layout::TextFragment>(&f);
-          if (!t || !t->node || boxed.contains(*t->node)) continue;
+          if (!t || !t->node || *t->node >= boxed.size() || boxed[*t->node]) continue;
           widen_up(doc, boxed, *t->node, ElementRect{t->x, t->baseline_y - t->ascent, t->width, t->ascent + t->descent},
                    rects);
         }
@@ -200,7 +204,9 @@ bool update_rendering(RenderState& state, text::TextContext& text, float width, 
     return false;
   }
   auto t0 = Clock::now();
-  layout_pass(state, text, width, height);
+  bool reuse = state.layout_reusable && !forced && near(state.last_layout_viewport, width, height);
+  state.layout_reusable = false;
+  layout_pass(state, text, width, height, reuse);
   container_passes(state, text, env, forced, previous, style_label, width, height);
   write_diagnostics(state, t0, style_label);
   state.last_layout_viewport = std::pair{width, height};
