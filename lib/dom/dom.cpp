@@ -269,6 +269,17 @@ void Document::insert_before(NodeId parent, NodeId child, std::optional<NodeId> 
     nodes[parent].first_child = child;
 }
 
+bool Document::detach_children_noted(NodeId parent) {
+  bool any = false;
+  while (auto c = node(parent).first_child) {
+    changes.note(ChangeLog::Kind::Removed, *c);
+    detach(*c);
+    any = true;
+  }
+  if (any) changes.note(ChangeLog::Kind::Children, parent);
+  return any;
+}
+
 void Document::detach(NodeId id) {
   Node& n = node(id);
   if (!n.parent) return;

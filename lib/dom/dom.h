@@ -163,6 +163,9 @@ class Document {
   void append_child(NodeId parent, NodeId child);
   void insert_before(NodeId parent, NodeId child, std::optional<NodeId> reference);
   void detach(NodeId node);
+  // Unlinks every child of `parent`, noting each and the parent in the
+  // change log; answers whether there was one.
+  bool detach_children_noted(NodeId parent);
 
   // Node release. `release` empties a node nobody can reach any more (the
   // caller releases a whole unreachable tree at once) and queues its id;

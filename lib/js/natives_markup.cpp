@@ -260,12 +260,11 @@ JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
     context = context_name(*doc, *id);
   }
   dom::Document scratch = html::parse_fragment(context, *markup);
-  {
-    auto doc = realm.document->borrow_mut();
-    while (auto c = doc->node(*id).first_child) doc->detach(*c);
-    for (NodeId root : import_scratch(realm, *doc, scratch, true)) doc->append_child(*id, root);
-  }
-  tree_changed(realm);
+  auto doc = realm.document->borrow_mut();
+  doc->detach_children_noted(*id);
+  for (NodeId root : import_scratch(realm, *doc, scratch, true)) doc->append_child(*id, root);
+  doc->changes.note(dom::ChangeLog::Kind::Children, *id);
+  tree_changed(realm, *doc);
   return JS_UNDEFINED;
 }
 

@@ -77,14 +77,14 @@ JSValue n_attach_shadow(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   auto mode = arg_string(ctx, argc, argv, 1);
   if (!mode) return JS_EXCEPTION;
   std::variant<NodeId, dom::AttachShadowError> result;
-  {
-    auto doc = realm.document->borrow_mut();
-    if (!in_range(*doc, *host)) return JS_NewInt32(ctx, -2);
-    result = doc->attach_shadow(*host, *mode == "closed");
-  }
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *host)) return JS_NewInt32(ctx, -2);
+  result = doc->attach_shadow(*host, *mode == "closed");
   if (auto* error = std::get_if<dom::AttachShadowError>(&result))
     return JS_NewInt32(ctx, *error == dom::AttachShadowError::NotAnElement ? -2 : -1);
-  tree_changed(realm);
+  // The host now shows its shadow tree in place of its children.
+  doc->changes.note(dom::ChangeLog::Kind::Children, *host);
+  tree_changed(realm, *doc);
   return node_value(std::get<NodeId>(result));
 }
 

@@ -435,16 +435,6 @@ JSValue n_detach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 
 namespace {
 
-// Detaches every child of `id`; answers whether there was one.
-bool detach_children(dom::Document& doc, NodeId id) {
-  bool any = false;
-  while (auto c = doc.node(id).first_child) {
-    doc.detach(*c);
-    any = true;
-  }
-  return any;
-}
-
 // The text of a text or comment node, or null for other kinds.
 std::string* character_data(dom::Node& n) {
   if (dom::TextData* t = n.data.text()) return &t->text;
@@ -469,7 +459,7 @@ JSValue n_clear_kids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
-  if (in_range(*doc, *id) && detach_children(*doc, *id)) tree_changed(realm);
+  if (in_range(*doc, *id) && doc->detach_children_noted(*id)) tree_changed(realm, *doc);
   return JS_UNDEFINED;
 }
 
@@ -480,9 +470,10 @@ JSValue n_set_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!text) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   if (!in_range(*doc, *id) || set_character_data(realm, *doc, *id, *text)) return JS_UNDEFINED;
-  detach_children(*doc, *id);
+  doc->detach_children_noted(*id);
   if (!text->empty()) doc->append_child(*id, doc->create_text(*text));
-  tree_changed(realm);
+  doc->changes.note(dom::ChangeLog::Kind::Children, *id);
+  tree_changed(realm, *doc);
   return JS_UNDEFINED;
 }
 

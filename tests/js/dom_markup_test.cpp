@@ -1,5 +1,7 @@
 // The markup, selector, copy and shadow-root natives, called directly from
 // script through a copy of the native table exposed as the global N.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
@@ -82,6 +84,43 @@ TEST(MarkupNatives, ParsedDocumentsAndFragmentsAreDetachedWithScriptsSuppressed)
   EXPECT_EQ(p.eval("N.inner(N.parseFrag('style', '<b>&amp;'))"), "&lt;b&gt;&amp;amp;");
   EXPECT_EQ(p.eval("N.kids(N.parseFrag('textarea', '<b>x</b>')).length"), "1");
   EXPECT_EQ(p.realm().tree_generation, gen);
+}
+
+// Replacing or clearing an element's children, and giving it a shadow
+// root, note in the document's change log the element and each child
+// unlinked from it, as one described step of the change counter: the
+// rendering then restyles what the change reaches instead of everything.
+TEST(MarkupNatives, ChildListReplacementsAreLogged) {
+  using Kind = dom::ChangeLog::Kind;
+  struct Case {
+    const char* what;
+    const char* call;  // applied to the element #d
+    bool unlinks;      // the old children are noted as removed
+  } cases[] = {
+      {"inner markup", "N.setInner(D, '<i>new</i>')", true},
+      {"text content", "N.setTc(D, 'words')", true},
+      {"clearing", "N.clearKids(D)", true},
+      {"shadow root", "N.attachShadow(D, 'open')", false},
+  };
+  for (const Case& c : cases) {
+    NativePage p("<div id=d>old<b>x</b></div>");
+    NodeId d = p.id("d");
+    NodeId old_text = *p.document->borrow()->node(d).first_child;
+    NodeId old_b = *p.document->borrow()->node(d).last_child;
+    p.document->borrow_mut()->changes.clear();
+    uint64_t described = p.document->borrow()->changes.described, dirty = p.realm().dirty_counter;
+    p.run("const D = " + num(d) + "; " + c.call);
+    auto doc = p.document->borrow();
+    EXPECT_EQ(p.realm().dirty_counter, dirty + 1) << c.what;
+    EXPECT_EQ(doc->changes.described, described + 1) << c.what;
+    auto noted = [&](Kind kind, NodeId node) {
+      return std::any_of(doc->changes.entries.begin(), doc->changes.entries.end(),
+                         [&](const dom::ChangeLog::Entry& e) { return e.kind == kind && e.node == node; });
+    };
+    EXPECT_TRUE(noted(Kind::Children, d)) << c.what;
+    EXPECT_EQ(noted(Kind::Removed, old_text), c.unlinks) << c.what;
+    EXPECT_EQ(noted(Kind::Removed, old_b), c.unlinks) << c.what;
+  }
 }
 
 TEST(MarkupNatives, SetInnerReplacesChildrenAndNeverRunsScripts) {

@@ -112,6 +112,14 @@ struct Script {
     doc().detach(child);
     step();
   }
+  // The element's children replaced as innerHTML and textContent replace
+  // them (no `made` node: cleared), noted as the natives note it.
+  void replace_children(NodeId e, std::optional<NodeId> made) {
+    doc().detach_children_noted(e);
+    if (made) doc().append_child(e, *made);
+    doc().changes.note(ChangeLog::Kind::Children, e);
+    step();
+  }
   void set_text(NodeId text, const std::string& value) {
     doc().node(text).data.text()->text = value;
     doc().changes.note(ChangeLog::Kind::Text, text);
@@ -180,7 +188,7 @@ void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words 
   std::vector<NodeId> elements = elements_below(s.doc(), top);
   elements.push_back(top);
   NodeId e = pick(elements);
-  switch (std::uniform_int_distribution<int>(0, 8)(rng)) {
+  switch (std::uniform_int_distribution<int>(0, 11)(rng)) {
     case 0:
     case 1: s.set_attribute(e, "class", pick(words.classes)); break;
     case 2: s.set_attribute(e, "style", pick(words.styles)); break;
@@ -206,6 +214,16 @@ void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words 
       if (e != top && !inside) s.insert(to, e, std::nullopt);
       break;
     }
+    case 9: {
+      // innerHTML: new markup in place of the children.
+      NodeId made = s.doc().create_element(pick(std::vector<std::string>{"div", "span", "p"}),
+                                           {{"class", pick(words.classes)}});
+      s.doc().append_child(made, s.doc().create_text(pick(kTexts)));
+      s.replace_children(e, made);
+      break;
+    }
+    case 10: s.replace_children(e, s.doc().create_text(pick(kTexts))); break;  // textContent
+    case 11: s.replace_children(e, std::nullopt); break;  // clearing the children
     default: {
       std::vector<NodeId> texts = texts_below(s.doc(), top);
       if (!texts.empty()) s.set_text(pick(texts), pick(kTexts));
