@@ -232,12 +232,64 @@ bool visible(const page::Page& p, dom::NodeId id) {
   return state->styles->styles[id]->visibility == 0;
 }
 
-// Scrolls the page, when the rectangle is not all in view, to show it in the middle.
-void scroll_into_view(Browser& b, page::Page& p, const render::ElementRect& r) {
-  float view = b.active_page_css_height().first;
-  if (r.y >= p.scroll_y && r.y + r.height <= p.scroll_y + view) return;
-  float limit = std::fmax(document_height(p) - view, 0.0f);
-  p.scroll_y = std::clamp(r.y + r.height / 2 - view / 2, 0.0f, limit);
+// The scroll offset along one axis that shows [start, start + size) in a
+// view starting at `view_start`, `view_size` long, moving as little as it
+// can; a range longer than the view shows its start.
+float nearest_offset(float offset, float start, float size, float view_start, float view_size, float max) {
+  float at_start = start - view_start, at_end = start + size - view_start - view_size;
+  if (at_start < offset) {
+    offset = at_start;
+  } else if (at_end > offset) {
+    offset = std::fmin(at_end, at_start);
+  }
+  return std::clamp(offset, 0.0f, std::fmax(max, 0.0f));
+}
+
+// Along one axis of the page: when the range is not all in view, the offset
+// that shows it in the middle.
+float centred_offset(float offset, float start, float size, float view, float extent) {
+  if (start >= offset && start + size <= offset + view) return offset;
+  return std::clamp(start + size / 2 - view / 2, 0.0f, std::fmax(extent - view, 0.0f));
+}
+
+// Scrolls every scroll box around the element, innermost first, as little as
+// shows the element in it, then the page, when the element is not all in
+// view, to show it in the middle; the elements that scrolled.
+std::vector<dom::NodeId> scroll_into_view(Browser& b, page::Page& p, dom::NodeId element, render::ElementRect r) {
+  std::vector<dom::NodeId> scrolled;
+  {
+    auto state = p.render->borrow();
+    auto doc = p.document->borrow();
+    auto scrolls = [](uint8_t overflow) { return overflow == 3 || overflow == 4; };  // scroll, auto
+    for (auto at = doc->node(element).parent; state->box_tree && at; at = doc->node(*at).parent) {
+      if (!doc->element(*at)) continue;
+      auto found = layout::find_box_for_node(*state->box_tree, *at, {});
+      if (!found || !found->box || !found->box->style) continue;
+      const layout::LayoutBox& box = *found->box;
+      bool across = scrolls(box.style->overflow_x), down = scrolls(box.style->overflow_y);
+      if (!across && !down) continue;
+      // The client area: inside the borders, where the content shows.
+      float left = box.rect.x + box.border[3], top = box.rect.y + box.border[0];
+      float width = std::fmax(box.rect.w - box.border[1] - box.border[3], 0.0f);
+      float height = std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f);
+      auto offset = p.element_scroll.contains(*at) ? p.element_scroll[*at] : std::pair{0.0f, 0.0f};
+      auto next = offset;
+      if (across) next.first = nearest_offset(offset.first, r.x, r.width, left, width, box.scroll_size.first - width);
+      if (down) next.second = nearest_offset(offset.second, r.y, r.height, top, height, box.scroll_size.second - height);
+      if (std::fabs(next.first - offset.first) > 0.01f || std::fabs(next.second - offset.second) > 0.01f) {
+        p.element_scroll[*at] = next;
+        scrolled.push_back(*at);
+      }
+      // Where the element shows in the box's own surroundings.
+      r.x -= next.first;
+      r.y -= next.second;
+    }
+  }
+  auto [view_height, z] = b.active_page_css_height();
+  float view_width = b.tab_viewport(b.active_tab).width / z;
+  p.scroll_x = centred_offset(p.scroll_x, r.x, r.width, view_width, p.render->borrow()->content_size.second);
+  p.scroll_y = centred_offset(p.scroll_y, r.y, r.height, view_height, document_height(p));
+  return scrolled;
 }
 
 // The scripts hear of a choice the user made: "input", then "change".
@@ -418,8 +470,14 @@ void Browser::focus_step(bool forward) {
     page_field.set_text("");
   }
   p.focus_visible = true;
-  scroll_into_view(*this, p, rects[target]);
+  std::vector<dom::NodeId> scrolled = scroll_into_view(*this, p, target, rects[target]);
   needs_redraw = true;
+  if (!scrolled.empty() && page::frames::has_script_realm(p)) {
+    UiEvent scroll;
+    scroll.kind = UiEventKind::Scroll;
+    for (dom::NodeId box : scrolled) page::frames::dispatch_input_event(p, box, scroll);
+    pump_page_requests(active_tab);
+  }
 }
 
 bool Browser::focused_control_key(platform::Key key) {

@@ -1075,4 +1075,50 @@ TEST(Window, ClosingAFreshTabLeavesTheAddressFieldAsItWas) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Tab brings the element it reaches into view across as well as down, and
+// inside scroll boxes: a box scrolls as little as shows the element in it.
+TEST(Window, TabScrollsBoxesAndThePageAcrossToTheElementReached) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "across.html", R"(<title>across</title><body style='margin:0'>
+<style>button { display: block; width: 100px; height: 30px; border: 0 }</style>
+<input id=a style='display:block;width:200px;height:30px;margin:0'>
+<div id=box style='width:300px;height:100px;overflow:auto'>
+  <div style='height:400px'></div>
+  <button id=deep style='margin-left:600px;background:rgb(0,200,0)'>deep</button>
+  <div style='height:400px'></div>
+</div>
+<button id=wide style='margin-left:2400px;background:rgb(200,0,200)'>wide</button>
+<script>
+const log = [];
+addEventListener('focus', e => log.push(e.target.id), true);
+box.addEventListener('scroll', () => log.push('scroll'));
+addEventListener('keydown', e => { if (e.key === 'Escape') document.title = 'focus ' + log.join(' '); });
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("across.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("across")) << b.title();
+  b.focus();
+  b.click(356, 70);
+  std::string shown;
+  // The box (page y 36 to 136, x 0 to 300) shows all of the button it scrolled to.
+  b.xdo("key Tab");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, 0x00c800, 256, 88, 556, 188) > 2000;
+  }, 10s)) << pixels_near(shown, 0x00c800, 256, 88, 556, 188);
+  // The page scrolls across to the button far to the right.
+  b.xdo("key Tab");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, 0xc800c8, 256, 52, 1360, 860) > 2000;
+  }, 10s)) << pixels_near(shown, 0xc800c8, 256, 52, 1360, 860);
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("focus a deep scroll wide")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 }  // namespace
