@@ -639,6 +639,24 @@ TEST(Forms, OptionSelectednessIsStateApartFromTheAttribute) {
   });
 }
 
+// A form's controls are those whose form owner it is: one elsewhere that
+// names it by its form attribute is one of them, one inside it that names
+// another form is not, for elements, reset and a reset button alike.
+TEST(Forms, ResetReachesTheControlsTheFormOwns) {
+  Page p("<!doctype html><body><form id=f><input id=in value=a><input id=away form=g value=b>"
+         "<input type=reset id=r></form><form id=g></form><input id=out form=f value=c>");
+  p.run("for (const id of ['f', 'g', 'in', 'away', 'out', 'r']) window[id] = document.getElementById(id);"
+        "window.typed = () => { for (const el of [window.in, away, out]) el.value = 'x'; };"
+        "window.values = () => [window.in, away, out].map(el => el.value).join();");
+  js_test::expect_all(p, {
+      {"[...f.elements].map(el => el.id).join() + '|' + [...g.elements].map(el => el.id).join()", "in,r,out|away"},
+      {"f.length + ',' + g.length + ',' + (f.elements.away === undefined)", "3,1,true"},
+      {"(typed(), f.reset(), values())", "a,x,c"},
+      {"(typed(), g.reset(), values())", "x,b,x"},
+      {"(typed(), r.click(), values())", "a,x,c"},
+  });
+}
+
 TEST(Forms, ValidityMessagesAndInvalidEvents) {
   Page p("<!doctype html><body><form id=f><input id=q name=q required>"
          "<input id=m type=email value=ab><input id=p pattern='[a-z]+' value=A1><input id=bad pattern='(' value=x>"
@@ -669,7 +687,7 @@ TEST(Forms, ValidityMessagesAndInvalidEvents) {
 
 // A pattern that does not compile alone is ignored even when the wrapping
 // group would make it compile; an empty form attribute names no form, not
-// one whose id is empty.
+// one whose id is empty, so its control is not one of the form around it.
 TEST(Forms, GroupEscapingPatternsAndEmptyFormNames) {
   Page p("<!doctype html><body><form id=''><input id=a form='' name=a><input id=b pattern='a)(b' value=de>"
          "<input id=c pattern='a|b' value=ab></form>");
@@ -677,7 +695,7 @@ TEST(Forms, GroupEscapingPatternsAndEmptyFormNames) {
                    "[$('a').form, $('b').validity.patternMismatch, $('c').validity.patternMismatch].join()"),
             ",false,true");
   EXPECT_EQ(p.eval("const f = document.querySelector('form'); [f.elements.length, $('b').form === f].join()"),
-            "3,true");
+            "2,true");
 }
 
 TEST(Forms, SubmissionBuildsTheRequest) {

@@ -30,16 +30,20 @@
   // The form an element belongs to: the form its "form" attribute names in
   // the element's own tree (a shadow tree's ids are its own; none while the
   // element is not connected), else its nearest form ancestor.
-  function ownerForm(id) {
+  function ownerFormId(id) {
     const named = N.attr(id, "form");
     if (named !== undefined) {
-      if (!N.conn(id)) return null;
+      if (!N.conn(id)) return -1;
       // An empty value names no element: an empty id is no id at all.
       const f = named === "" ? -1 : N.byId(N.root(id), named);
-      return f >= 0 && N.tag(f) === "form" ? W(f) : null;
+      return f >= 0 && N.tag(f) === "form" ? f : -1;
     }
-    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "form") return W(p);
-    return null;
+    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "form") return p;
+    return -1;
+  }
+  function ownerForm(id) {
+    const f = ownerFormId(id);
+    return f < 0 ? null : W(f);
   }
   function textOr(v) { return v === undefined || v === null ? "" : String(v); }
   function checkedOf(id) {
@@ -819,13 +823,15 @@
 
   // ---- form ----
   const LISTED = ["input", "select", "textarea", "button", "fieldset", "output", "object"];
+  // A form's controls in tree order: those whose form owner it is, so a
+  // control inside it that names another form by its form attribute is not
+  // one of them, and one elsewhere in its tree that names it is.
   function formElementIds(form) {
     const id = form[ID];
-    const ids = elementsBelow(id, k => LISTED.includes(N.tag(k)) && !(N.tag(k) === "input" &&
-      asciiLower(N.attr(k, "type") || "") === "image"));
-    const own = N.attr(id, "id");
-    if (own) for (const k of elementsBelow(0, e => N.attr(e, "form") === own)) if (!ids.includes(k)) ids.push(k);
-    return ids;
+    const listed = k => LISTED.includes(N.tag(k)) && !(N.tag(k) === "input" &&
+      asciiLower(N.attr(k, "type") || "") === "image");
+    const scope = N.attr(id, "id") && N.conn(id) ? N.root(id) : id;
+    return elementsBelow(scope, k => listed(k) && ownerFormId(k) === id);
   }
   function formElements(form) {
     const list = collection(formElementIds(form));
