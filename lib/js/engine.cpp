@@ -243,6 +243,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   hooks::call_without_args(r, "touch");
   worker::deliver_from_worker(r);
   deliver_messages();
+  deliver_idb_notices(r);
   for (NetCompletion& c : completions) {
     if (r.pending_fetches > 0) --r.pending_fetches;
     Armed armed(r);

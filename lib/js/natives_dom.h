@@ -204,6 +204,9 @@ base::Result<void> install_compression_natives(JSContext* ctx, JSValueConst tabl
 base::Result<void> install_worker_natives(JSContext* ctx, JSValueConst internals);
 // IndexedDB (natives_idb.cpp): answers the table for idb.js (the caller owns it).
 base::Result<JSValue> install_idb_natives(JSContext* ctx);
+// Hands the IndexedDB notices queued for the realm's connections to the
+// module's idbNotice hook, in the order they came.
+void deliver_idb_notices(RealmState& realm);
 // WebAssembly (natives_wasm.cpp) and Web cryptography (natives_crypto.cpp):
 // each makes its table and runs its module with it; the error is the whole
 // message.

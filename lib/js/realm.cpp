@@ -1,5 +1,7 @@
 #include "js/realm.h"
 
+#include "js/idb/state.h"
+
 #include "js/install.h"
 #include "js/worker_table.h"
 
@@ -62,6 +64,7 @@ base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
     }
   }
   realm->local_storage = LocalStorage::open(realm->storage, realm->origin);
+  realm->idb = std::make_unique<idb::IdbState>(idb::origin_info(realm->origin, realm->storage));
   realm->time_origin = system_time_ms();
   if (realm->host) {
     realm->waker = realm->host->waker();
@@ -100,6 +103,7 @@ void RealmState::teardown() {
   // The realm's workers stop first: their messages would find no realm.
   if (workers) workers->terminate_all();
   save_storage();
+  idb.reset();
   bodies = BodyStore();
   if (context) {
     dispatch.reset();

@@ -44,6 +44,9 @@ namespace worker {
 class WorkerTable;
 struct WorkerShared;
 }  // namespace worker
+namespace idb {
+struct IdbState;
+}
 struct SelectorState;
 struct LiveListState;
 struct DispatchState;
@@ -305,6 +308,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   void tell_heap_share_refused();
   // The message of the last failed save, cleared by a successful one.
   std::optional<std::string> storage_failure;
+
+  // IndexedDB: the origin's storage and this realm's connections and
+  // transactions; made with the realm, dropped at its teardown.
+  std::unique_ptr<idb::IdbState> idb;
 
   // The last dedicated worker id handed out; ids are never reused.
   uint32_t next_worker_id = 0;

@@ -288,12 +288,8 @@ TEST(IndexedDbKeys, CompareAndRangesWithoutADatabase) {
 TEST(AbsentServices, PagesSeeTheirRefusalsAndKeepRunning) {
   Page p;
   const std::pair<std::string, std::string> cases[] = {
-      {"try { indexedDB.open('db') } catch (e) { out = e.name + ': ' + e.message }",
-       "SecurityError: Failed to execute 'open' on 'IDBFactory': access to the Indexed Database API is denied in "
-       "this context."},
       {"try { indexedDB.open('db', 0) } catch (e) { out = e.message }",
        "Failed to execute 'open' on 'IDBFactory': The version provided must not be 0."},
-      {"indexedDB.databases().catch(e => out = e.name)", "SecurityError"},
       {"navigator.storage.estimate().then(e => out = e.quota + ' ' + e.usage + ' ' + JSON.stringify(e.usageDetails))",
        "1073741824 0 {}"},
       {"WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]))"

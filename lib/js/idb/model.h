@@ -137,6 +137,10 @@ struct Database {
   std::optional<DatabaseFile> file;
   std::map<uint64_t, Transaction> transactions;
   bool deleted = false;
+  // The connection whose version change waits for the others to close (0:
+  // none). While it waits, other realms' opens hold back instead of waiting
+  // for it in turn.
+  uint64_t upgrade_waiter = 0;
 };
 
 // The bytes a record counts for: key, value, 16, and its index keys.

@@ -42,6 +42,8 @@ class Registry {
   std::shared_ptr<Database> open_database(const OriginInfo& origin, const std::string& name, bool create);
   std::vector<std::shared_ptr<Database>> live_databases(const std::string& origin_key);
   uint64_t next_id() { return ++last_id_; }
+  // Drops the entry of a deleted database, so the name opens a fresh one.
+  void forget(const OriginInfo& origin, const std::string& name) { databases_.erase({origin.key, name}); }
   // Site-data clearing: every database kept below `root` is marked deleted
   // and its connections told so, and the folder is removed.
   void clear_all(const std::filesystem::path& root);

@@ -1,15 +1,23 @@
-// IndexedDB over its own native table N. This build keeps no databases, so
-// the native side denies IndexedDB in every realm (N.ok() is false): the
-// factory checks its arguments as usual and then refuses with the
-// SecurityError of a realm that may not use the API; database listings
-// reject with it, and the storage estimate reports no usage. Keys, their
-// comparison (indexedDB.cmp) and IDBKeyRange need no database and work.
+// IndexedDB over its own native table N. The native side keeps the
+// databases (shared by the pages of an origin), their transactions and
+// files; this module is the web API: the factory with its queue of opens
+// and deletions, version changes, requests and their events run from a task
+// queue, transactions with auto-commit, object stores, indexes, key paths
+// and cursors. Keys travel as encoded strings whose string order is the key
+// order. Where the origin may not use IndexedDB (N.ok() is false) the
+// factory refuses with a SecurityError.
 export default function initIdb(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
   const G = globalThis;
-  const { expose, domErr, addTimer, illegal } = P;
+  const { expose, domErr, addTimer, illegal, dispatchIdb, idbListens, EVPARENT, timersDue, defineHandlers, hooks } = P;
+  const PromiseC = Promise;
+  const EventC = G.Event, EventTargetC = G.EventTarget;
+  const dateNow = Date.now;
+  const now = () => ReflectApply(dateNow, Date, []);
+  const jsonParse = JSON.parse, jsonStringify = JSON.stringify;
+  const isArray = Array.isArray;
   const failure = (op, tail) => "Failed to execute '" + op + "' on 'IDBFactory': " + tail;
   const denied = op => domErr("SecurityError", failure(op, "access to the Indexed Database API is denied in this context."));
   function needArgs(op, args, n) {
@@ -29,12 +37,6 @@ export default function initIdb(N, P) {
     if (t === 0) throw new TypeError(failure("open", "The version provided must not be 0."));
     return t;
   }
-  // The database side of this build opens nothing even where it allows access.
-  const unavailable = () => domErr("UnknownError", "IndexedDB databases are not available in this build.");
-  // Settles on a later task, as the factory's queued work does.
-  const later = fn => new Promise((resolve, reject) => addTimer(() => {
-    try { resolve(fn()); } catch (e) { reject(e); }
-  }, 0, [], false));
 
   // ---- keys ----
   // An encoded key is a string of byte-valued characters whose plain string
@@ -236,21 +238,1222 @@ export default function initIdb(N, P) {
     return true;
   }
 
+  // ---- errors ----
+  // A native's "Name: text" error becomes a DOMException of that name.
+  const NAMED = /^([A-Z]\w*Error): ([\s\S]*)$/;
+  function conv(e) {
+    if (e !== null && typeof e === "object" && !(e instanceof DOMException) && typeof e.message === "string") {
+      const m = NAMED.exec(e.message);
+      if (m && m[1] !== "TypeError" && m[1] !== "RangeError") return domErr(m[1], m[2]);
+    }
+    return e;
+  }
+  function call(fn) {
+    try { return fn(); } catch (e) { throw conv(e); }
+  }
+  const err = (op, name, text) => domErr(name, "Failed to execute '" + op + "': " + text);
+  const typeErr = (op, tail) => new TypeError("Failed to execute '" + op + "': " + tail);
+  function needN(op, args, n) {
+    if (args.length < n) {
+      throw typeErr(op, n + " argument" + (n === 1 ? "" : "s") + " required, but only " + args.length + " present.");
+    }
+  }
+
+  // ---- the task queue ----
+  let tasks = [], taskPos = 0, scheduled = false, running = false;
+  function schedule() {
+    scheduled = true;
+    addTimer(pump, 0, [], false);
+  }
+  function queue(fn) {
+    tasks.push(fn);
+    if (!scheduled && !running) schedule();
+  }
+  function pump() {
+    scheduled = false;
+    if (running) return;
+    running = true;
+    const start = now();
+    while (taskPos < tasks.length) {
+      const fn = tasks[taskPos];
+      tasks[taskPos++] = undefined;
+      try { fn(); } catch (e) { hooks.reportError(e); }
+      N.drain();
+      if (now() - start > 30) break;
+    }
+    running = false;
+    if (taskPos >= tasks.length) { tasks = []; taskPos = 0; }
+    else if (taskPos > 1024) { tasks = tasks.slice(taskPos); taskPos = 0; }
+    if (taskPos < tasks.length && !scheduled) schedule();
+  }
+  function later(ms, fn) {
+    addTimer(() => {
+      tasks.push(fn);
+      if (!running) pump();
+    }, ms, [], false);
+  }
+
+  // ---- events ----
+  const event = (type, bubbles, cancelable) => new EventC(type, { bubbles, cancelable });
+  const fireAt = (target, e) => dispatchIdb(target, e);
+  const VC = Symbol("larkspan.versionChange");
+  class IDBVersionChangeEvent extends EventC {
+    constructor(type, init) {
+      super(type, init);
+      const o = init === undefined || init === null ? {} : init;
+      const oldVersion = o.oldVersion === undefined ? 0 : Number(o.oldVersion);
+      const newVersion = o.newVersion === undefined || o.newVersion === null ? null : Number(o.newVersion);
+      defineProp(this, VC, { value: { oldVersion, newVersion } });
+    }
+    get oldVersion() { return this[VC].oldVersion; }
+    get newVersion() { return this[VC].newVersion; }
+  }
+  defineProp(IDBVersionChangeEvent.prototype, Symbol.toStringTag, { value: "IDBVersionChangeEvent", configurable: true });
+  const versionEvent = (type, oldVersion, newVersion) =>
+    new IDBVersionChangeEvent(type, { oldVersion, newVersion, bubbles: false, cancelable: false });
+
+  // ---- DOMStringList ----
+  const LIST = Symbol("larkspan.stringList");
+  let making = false;
+  const make = (C, ...args) => {
+    making = true;
+    try { return new C(...args); } finally { making = false; }
+  };
+  class DOMStringList {
+    constructor() { if (!making) illegal(); }
+    get length() { return this[LIST].length; }
+    item(i) {
+      const n = Number(i) >>> 0;
+      return n < this[LIST].length ? this[LIST][n] : null;
+    }
+    contains(s) { return this[LIST].includes(String(s)); }
+    [Symbol.iterator]() { return this[LIST][Symbol.iterator](); }
+  }
+  function stringList(names) {
+    const list = [...names].sort();
+    const l = make(DOMStringList);
+    defineProp(l, LIST, { value: list });
+    for (let i = 0; i < list.length; i++) defineProp(l, i, { value: list[i], enumerable: true });
+    return l;
+  }
+
+  const tag = (C, name) => defineProp(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
+
+  // ---- requests ----
+  const RQ = Symbol("larkspan.request");
+  const rq = x => {
+    if (x === null || typeof x !== "object" || !x[RQ]) throw new TypeError("Illegal invocation");
+    return x[RQ];
+  };
+  class IDBRequest extends EventTargetC {
+    constructor() {
+      super();
+      if (!making) illegal();
+      defineProp(this, RQ, { value: { result: undefined, error: null, done: false, source: null, tx: null } });
+      defineProp(this, EVPARENT, { get: () => this[RQ].tx, configurable: true });
+    }
+    get result() {
+      const r = rq(this);
+      if (!r.done) throw domErr("InvalidStateError", "Failed to read the 'result' property from 'IDBRequest': The request has not finished.");
+      return r.result;
+    }
+    get error() {
+      const r = rq(this);
+      if (!r.done) throw domErr("InvalidStateError", "Failed to read the 'error' property from 'IDBRequest': The request has not finished.");
+      return r.error;
+    }
+    get source() { return rq(this).source; }
+    get transaction() { return rq(this).tx; }
+    get readyState() { return rq(this).done ? "done" : "pending"; }
+  }
+  defineHandlers(IDBRequest.prototype, ["success", "error"]);
+  tag(IDBRequest, "IDBRequest");
+  class IDBOpenDBRequest extends IDBRequest {
+    constructor() {
+      super();
+      defineProp(this, EVPARENT, { value: null, configurable: true });
+    }
+  }
+  defineHandlers(IDBOpenDBRequest.prototype, ["blocked", "upgradeneeded"]);
+  tag(IDBOpenDBRequest, "IDBOpenDBRequest");
+  function settle(req, result, error) {
+    const r = req[RQ];
+    r.done = true;
+    r.result = result;
+    r.error = error === undefined ? null : error;
+  }
+
+  // ---- transactions ----
+  const TX = Symbol("larkspan.transaction");
+  const txOf = x => {
+    if (x === null || typeof x !== "object" || !x[TX]) throw new TypeError("Illegal invocation");
+    return x[TX];
+  };
+  const RUNNING = 0, COMMITTING = 1, FINISHED = 2;
+  let waiting = [], pollTimer = 0;
+  class IDBTransaction extends EventTargetC {
+    constructor() { super(); if (!making) illegal(); }
+    get db() { return txOf(this).db; }
+    get mode() { return txOf(this).mode; }
+    get durability() { return txOf(this).durability; }
+    get error() { return txOf(this).error; }
+    get objectStoreNames() {
+      const t = txOf(this);
+      return t.mode === "versionchange" ? stringList(t.conn.schema.keys()) : stringList(t.scope);
+    }
+    objectStore(...args) {
+      const t = txOf(this), op = "objectStore' on 'IDBTransaction";
+      needN(op, args, 1);
+      if (t.phase !== RUNNING) throw err(op, "InvalidStateError", "The transaction has finished.");
+      const name = String(args[0]);
+      const had = t.stores.get(name);
+      if (had && !had[OS].deleted) return had;
+      const meta = t.conn.schema.get(name);
+      if (!meta || (t.mode !== "versionchange" && !t.scope.includes(name))) {
+        throw err(op, "NotFoundError", "The specified object store was not found.");
+      }
+      const store = newStore(t, meta);
+      t.stores.set(name, store);
+      return store;
+    }
+    abort() {
+      const t = txOf(this);
+      if (t.phase !== RUNNING) throw err("abort' on 'IDBTransaction", "InvalidStateError", "The transaction has finished.");
+      abortTx(t, null, false);
+    }
+    commit() {
+      const t = txOf(this), op = "commit' on 'IDBTransaction";
+      if (t.phase !== RUNNING) throw err(op, "InvalidStateError", "The transaction has finished.");
+      if (!t.active) throw err(op, "InvalidStateError", "The transaction is not active.");
+      t.phase = COMMITTING;
+      t.active = false;
+      wake(t);
+    }
+  }
+  defineHandlers(IDBTransaction.prototype, ["abort", "complete", "error"]);
+  tag(IDBTransaction, "IDBTransaction");
+
+  function newTx(conn, mode, scope, durability) {
+    const obj = make(IDBTransaction);
+    const t = { obj, conn, db: conn.obj, mode, scope, durability, id: 0, active: true, phase: RUNNING,
+      started: false, queued: false, committing: false, requests: [], pos: 0, error: null, stores: new SafeMap(),
+      openRequest: null, oldVersion: 0, oldSchema: null };
+    defineProp(obj, TX, { value: t });
+    defineProp(obj, EVPARENT, { value: conn.obj, configurable: true });
+    conn.live.add(t);
+    queue(() => {
+      if (t.phase === FINISHED) return;
+      t.active = false;
+      advance(t);
+    });
+    return t;
+  }
+  function tryStart() {
+    const still = [];
+    for (const t of waiting) {
+      if (t.phase === FINISHED) continue;
+      if (N.tryStart(t.id)) {
+        t.started = true;
+        wake(t);
+      } else {
+        still.push(t);
+      }
+    }
+    waiting = still;
+    if (waiting.length && !pollTimer) {
+      pollTimer = addTimer(() => { pollTimer = 0; tryStart(); }, 4, [], false);
+    }
+  }
+  function place(t, source, operation, existing) {
+    const req = existing || make(IDBRequest);
+    const r = req[RQ];
+    r.source = source;
+    r.tx = t.obj;
+    t.requests.push([req, operation]);
+    if (t.started) wake(t);
+    return req;
+  }
+  function placeStep(t, operation) {
+    t.requests.push([null, operation]);
+    if (t.started) wake(t);
+  }
+  function wake(t) {
+    if (t.queued || t.phase === FINISHED) return;
+    t.queued = true;
+    queue(() => {
+      t.queued = false;
+      advance(t);
+    });
+  }
+  function advance(t) {
+    if (t.phase === FINISHED || !t.started) return;
+    for (let round = 0; t.pos < t.requests.length; round++) {
+      const [req, operation] = t.requests[t.pos];
+      t.requests[t.pos++] = undefined;
+      if (t.pos > 256 && t.pos * 2 > t.requests.length) {
+        t.requests = t.requests.slice(t.pos);
+        t.pos = 0;
+      }
+      let result, error, failed = false;
+      try { result = operation(); } catch (e) { failed = true; error = conv(e); }
+      let quiet = true;
+      if (!req) {
+        if (failed) abortTx(t, error instanceof DOMException ? error : domErr("UnknownError", String(error && error.message)), false);
+      } else if (failed) {
+        settle(req, undefined, error);
+        quiet = false;
+        fireError(t, req);
+      } else {
+        settle(req, result, null);
+        if (idbListens(req, "success")) {
+          quiet = false;
+          fireSuccess(t, req);
+        }
+      }
+      if (t.phase === FINISHED) return;
+      if (!quiet || round >= 512) { wake(t); return; }
+    }
+    if (!t.active) commitTx(t);
+  }
+  function activeDuring(t, target, e) {
+    if (t.phase === RUNNING) t.active = true;
+    let threw;
+    try {
+      threw = fireAt(target, e);
+      N.drain();
+    } finally {
+      if (t.phase === RUNNING) t.active = false;
+    }
+    return threw;
+  }
+  const handlerThrew = () => domErr("AbortError", "An exception was thrown in an event handler.");
+  function fireSuccess(t, req) {
+    if (activeDuring(t, req, event("success", false, false)) && t.phase !== FINISHED) abortTx(t, handlerThrew(), false);
+  }
+  function fireError(t, req) {
+    const e = event("error", true, true);
+    const threw = activeDuring(t, req, e);
+    if (t.phase === FINISHED) return;
+    if (threw) abortTx(t, handlerThrew(), false);
+    else if (!e.defaultPrevented) abortTx(t, req[RQ].error, false);
+  }
+  function commitTx(t) {
+    if (t.committing) return;
+    t.committing = true;
+    t.phase = COMMITTING;
+    if (timersDue()) later(0, () => finishCommit(t));
+    else finishCommit(t);
+  }
+  function finishCommit(t) {
+    if (t.phase === FINISHED) return;
+    const failure = N.commit(t.id, t.durability === "strict");
+    if (failure) {
+      abortTx(t, conv(new Error(failure)), true);
+      return;
+    }
+    t.phase = FINISHED;
+    t.active = false;
+    txDone(t);
+    fireAt(t.obj, event("complete", false, false));
+    const req = t.openRequest;
+    if (req) {
+      t.openRequest = null;
+      req[RQ].tx = null;
+      t.conn.upgrade = null;
+      queue(() => {
+        if (t.conn.closed) {
+          settle(req, undefined, domErr("AbortError", "The connection was closed."));
+          fireAt(req, event("error", true, true));
+        } else {
+          fireAt(req, event("success", false, false));
+        }
+        req[RQ].complete();
+      });
+    }
+  }
+  function abortTx(t, error, rolledBack) {
+    if (t.phase === FINISHED) return;
+    if (!rolledBack) N.abort(t.id);
+    t.phase = FINISHED;
+    t.active = false;
+    if (error) t.error = error;
+    if (t.mode === "versionchange") revertUpgrade(t);
+    const pending = [];
+    for (let i = t.pos; i < t.requests.length; i++) if (t.requests[i] && t.requests[i][0]) pending.push(t.requests[i][0]);
+    t.requests = [];
+    t.pos = 0;
+    txDone(t);
+    queue(() => {
+      for (const req of pending) {
+        settle(req, undefined, domErr("AbortError", "The transaction was aborted, so the request cannot be fulfilled."));
+        fireAt(req, event("error", true, true));
+      }
+      fireAt(t.obj, event("abort", true, false));
+      const req = t.openRequest;
+      if (req) {
+        t.conn.upgrade = null;
+        t.openRequest = null;
+        req[RQ].tx = null;
+        settle(req, undefined, domErr("AbortError", "Version change transaction was aborted in upgradeneeded event handler."));
+        closeNow(t.conn);
+        fireAt(req, event("error", true, true));
+        req[RQ].complete();
+      }
+    });
+  }
+  function txDone(t) {
+    t.conn.live.delete(t);
+    if (t.conn.closePending && t.conn.live.size === 0) closeNow(t.conn);
+    tryStart();
+  }
+  function revertUpgrade(t) {
+    t.conn.version = t.oldVersion;
+    t.conn.schema = t.oldSchema;
+    for (const store of t.stores.values()) {
+      const s = store[OS];
+      const meta = [...t.conn.schema.values()].find(m => m.id === s.meta.id);
+      if (!meta) {
+        s.deleted = true;
+        for (const ix of s.indexes.values()) ix[IX].deleted = true;
+        continue;
+      }
+      s.meta = meta;
+      for (const ix of s.indexes.values()) {
+        const im = [...meta.indexes.values()].find(m => m.id === ix[IX].meta.id);
+        if (im) ix[IX].meta = im;
+        else ix[IX].deleted = true;
+      }
+    }
+  }
+
+  // ---- schemas ----
+  function parseSchema(text) {
+    const schema = new SafeMap();
+    for (const [id, name, keyPath, autoIncrement, indexes] of jsonParse(text)) {
+      const ix = new SafeMap();
+      for (const [iid, iname, ipath, unique, multiEntry] of indexes) {
+        ix.set(iname, { id: iid, name: iname, keyPath: ipath, unique: !!unique, multiEntry: !!multiEntry });
+      }
+      schema.set(name, { id, name, keyPath, autoIncrement: !!autoIncrement, indexes: ix });
+    }
+    return schema;
+  }
+  function copySchema(schema) {
+    const out = new SafeMap();
+    for (const [name, m] of schema) {
+      const ix = new SafeMap();
+      for (const [iname, im] of m.indexes) ix.set(iname, { ...im });
+      out.set(name, { ...m, indexes: ix });
+    }
+    return out;
+  }
+
+  // ---- key paths ----
+  const IDENT = /^[$_\p{ID_Start}][$_\u200C\u200D\p{ID_Continue}]*$/u;
+  const validPath = p => p === "" || p.split(".").every(part => IDENT.test(part));
+  function normPath(v, op) {
+    const bad = () => err(op, "SyntaxError", "The keyPath argument contains an invalid key path.");
+    if (v === null || v === undefined) return null;
+    if (isArray(v) || (typeof v === "object" && !(v instanceof String) && typeof v[Symbol.iterator] === "function")) {
+      const list = [...v].map(String);
+      if (list.length === 0 || !list.every(validPath)) throw bad();
+      return list;
+    }
+    const s = String(v);
+    if (!validPath(s)) throw bad();
+    return s;
+  }
+  const isBlob = v => typeof G.Blob === "function" && v instanceof G.Blob;
+  const isFile = v => typeof G.File === "function" && v instanceof G.File;
+  const FAIL = Symbol("larkspan.noValue");
+  function evalPath(value, path) {
+    if (isArray(path)) {
+      const out = [];
+      for (const p of path) {
+        const v = evalPath(value, p);
+        if (v === FAIL) return FAIL;
+        out.push(v);
+      }
+      return out;
+    }
+    if (path === "") return value;
+    let v = value;
+    for (const id of path.split(".")) {
+      if ((typeof v === "string" || isArray(v)) && id === "length") v = v.length;
+      else if (isBlob(v) && (id === "size" || id === "type")) v = v[id];
+      else if (isFile(v) && (id === "name" || id === "lastModified")) v = v[id];
+      else if (v !== null && typeof v === "object" && hasOwn(v, id)) v = v[id];
+      else return FAIL;
+    }
+    return v;
+  }
+  function keyAtPath(value, path) {
+    const v = evalPath(value, path);
+    return v === FAIL ? FAIL : toKey(v);
+  }
+  function canInject(value, path) {
+    const ids = path.split(".");
+    let v = value;
+    for (let i = 0; i < ids.length - 1; i++) {
+      if (v === null || typeof v !== "object") return false;
+      if (!hasOwn(v, ids[i])) return true;
+      v = v[ids[i]];
+    }
+    return v !== null && typeof v === "object";
+  }
+  function inject(value, path, key) {
+    const ids = path.split(".");
+    let v = value;
+    for (let i = 0; i < ids.length - 1; i++) {
+      if (!hasOwn(v, ids[i])) reflectDefine(v, ids[i], { value: {}, writable: true, enumerable: true, configurable: true });
+      v = v[ids[i]];
+    }
+    reflectDefine(v, ids[ids.length - 1], { value: key, writable: true, enumerable: true, configurable: true });
+  }
+  // The module's own index keys of a value for one index, or null.
+  function indexKeys(value, meta) {
+    const v = evalPath(value, meta.keyPath);
+    if (v === FAIL) return null;
+    if (meta.multiEntry && isArray(v)) {
+      const keys = [];
+      for (let i = 0; i < v.length; i++) {
+        const out = [];
+        if (!keyInto(v[i], out, [v])) continue;
+        const k = bytesText(out);
+        if (!keys.includes(k)) keys.push(k);
+      }
+      return keys.length ? keys : null;
+    }
+    const k = toKey(v);
+    return k === undefined ? null : [k];
+  }
+
+  // ---- object stores and indexes ----
+  const OS = Symbol("larkspan.objectStore"), IX = Symbol("larkspan.index");
+  const osOf = x => {
+    if (x === null || typeof x !== "object" || !x[OS]) throw new TypeError("Illegal invocation");
+    return x[OS];
+  };
+  const ixOf = x => {
+    if (x === null || typeof x !== "object" || !x[IX]) throw new TypeError("Illegal invocation");
+    return x[IX];
+  };
+  const pathOut = (holder, p) => {
+    if (!isArray(p)) return p;
+    if (holder.pathCopy === undefined || holder.pathFrom !== p) { holder.pathFrom = p; holder.pathCopy = [...p]; }
+    return holder.pathCopy;
+  };
+  function newStore(t, meta) {
+    const obj = make(IDBObjectStore);
+    defineProp(obj, OS, { value: { t, meta, deleted: false, indexes: new SafeMap(), iface: "IDBObjectStore" } });
+    return obj;
+  }
+  // A source's state (store or index) with what the read methods need.
+  function sourceOf(x) {
+    if (x && x[OS]) {
+      const s = x[OS];
+      return { t: s.t, id: s.meta.id, iface: "IDBObjectStore", deleted: () => s.deleted,
+        deletedText: "The object store has been deleted.", store: s };
+    }
+    const i = ixOf(x);
+    return { t: i.store.t, id: i.meta.id, iface: "IDBIndex", deleted: () => i.deleted || i.store.deleted,
+      deletedText: "The index or its object store has been deleted.", store: i.store, index: i };
+  }
+  function check(src, op, write) {
+    if (src.deleted()) throw err(op, "InvalidStateError", src.deletedText);
+    if (!src.t.active) throw err(op, "TransactionInactiveError", "The transaction is not active.");
+    if (write && src.t.mode === "readonly") throw err(op, "ReadOnlyError", "The transaction is read-only.");
+  }
+  function rangeArgs(range) {
+    return [range.lower === undefined ? "" : range.lower, range.upper === undefined ? "" : range.upper,
+      (range.lowerOpen ? 1 : 0) | (range.upperOpen ? 2 : 0)];
+  }
+  function countArg(v, op) {
+    if (v === undefined) return 0;
+    const n = Number(v);
+    if (!Number.isFinite(n) || n < 0 || n > 4294967295) throw typeErr(op, "Value is outside the 'unsigned long' value range.");
+    return Math.trunc(n);
+  }
+  function toRangeArg(v, op, refuseNull) {
+    if (v instanceof IDBKeyRange) return rangeOf(v);
+    if (v === undefined || v === null) {
+      if (refuseNull) throw err(op, "DataError", "No key or key range specified.");
+      return UNBOUNDED;
+    }
+    const k = toKey(v);
+    if (k === undefined) throw err(op, "DataError", "The parameter is not a valid key.");
+    return { lower: k, upper: k, lowerOpen: false, upperOpen: false };
+  }
+  const UNBOUNDED = { lower: undefined, upper: undefined, lowerOpen: true, upperOpen: true };
+  const op = (x, name) => name + "' on '" + sourceOf(x).iface;
+  // The read methods shared by stores and indexes.
+  const readMethods = {
+    get(...args) {
+      const src = sourceOf(this), o = op(this, "get");
+      needN(o, args, 1);
+      check(src, o, false);
+      const [lo, hi, f] = rangeArgs(toRangeArg(args[0], o, true));
+      return place(src.t, this, () => N.get(src.t.id, src.id, lo, hi, f, 0));
+    },
+    getKey(...args) {
+      const src = sourceOf(this), o = op(this, "getKey");
+      needN(o, args, 1);
+      check(src, o, false);
+      const [lo, hi, f] = rangeArgs(toRangeArg(args[0], o, true));
+      return place(src.t, this, () => keyVal(N.get(src.t.id, src.id, lo, hi, f, 1)));
+    },
+    getAll(query, count) {
+      const src = sourceOf(this), o = op(this, "getAll");
+      check(src, o, false);
+      const [lo, hi, f] = rangeArgs(toRangeArg(query, o, false));
+      const n = countArg(count, o);
+      return place(src.t, this, () => N.getAll(src.t.id, src.id, lo, hi, f, n));
+    },
+    getAllKeys(query, count) {
+      const src = sourceOf(this), o = op(this, "getAllKeys");
+      check(src, o, false);
+      const [lo, hi, f] = rangeArgs(toRangeArg(query, o, false));
+      const n = countArg(count, o);
+      return place(src.t, this, () => N.getAll(src.t.id, src.id, lo, hi, f | 4, n).map(k => keyVal(k)));
+    },
+    count(query) {
+      const src = sourceOf(this), o = op(this, "count");
+      check(src, o, false);
+      const [lo, hi, f] = rangeArgs(toRangeArg(query, o, false));
+      return place(src.t, this, () => N.count(src.t.id, src.id, lo, hi, f));
+    },
+    openCursor(query, direction) { return openCursor(this, query, direction, false); },
+    openKeyCursor(query, direction) { return openCursor(this, query, direction, true); },
+  };
+  function addReads(proto) {
+    for (const name of Object.keys(readMethods)) {
+      defineProp(proto, name, { value: readMethods[name], writable: true, configurable: true, enumerable: false });
+    }
+  }
+  // Serializes a value with the transaction inactive, so getters cannot place requests.
+  function serialize(t, value, o) {
+    const was = t.active;
+    t.active = false;
+    try {
+      return N.ser(value);
+    } catch (e) {
+      const c = conv(e);
+      if (c instanceof DOMException && c.name === "DataCloneError") throw err(o, "DataCloneError", c.message);
+      throw c;
+    } finally {
+      t.active = was;
+    }
+  }
+  // The request operation that stores a record; its result is the key.
+  function writeRecord(s, bytes, clone, key, noOverwrite) {
+    const t = s.t, meta = s.meta;
+    return () => {
+      let k = key;
+      if (k === undefined) {
+        const n = N.genKey(t.id, meta.id);
+        if (n < 0) throw domErr("ConstraintError", "The key generator has reached its maximum value.");
+        k = toKey(n);
+        if (meta.keyPath !== null) {
+          if (clone === undefined) clone = call(() => N.deser(bytes));
+          inject(clone, meta.keyPath, n);
+          bytes = N.ser(clone);
+        }
+      }
+      const groups = [];
+      if (meta.indexes.size) {
+        if (clone === undefined) clone = call(() => N.deser(bytes));
+        for (const im of meta.indexes.values()) {
+          const keys = indexKeys(clone, im);
+          if (keys) groups.push([String(im.id), ...keys]);
+        }
+      }
+      call(() => N.put(t.id, meta.id, k, bytes, groups, noOverwrite));
+      return keyVal(k);
+    };
+  }
+  function storeWrite(store, args, method, noOverwrite) {
+    const s = osOf(store), o = method + "' on 'IDBObjectStore";
+    needN(o, args, 1);
+    check({ t: s.t, deleted: () => s.deleted, deletedText: "The object store has been deleted." }, o, true);
+    const meta = s.meta;
+    const hasKey = args.length > 1 && args[1] !== undefined;
+    if (meta.keyPath !== null && hasKey) {
+      throw err(o, "DataError", "The object store uses in-line keys and the key parameter was provided.");
+    }
+    if (meta.keyPath === null && !meta.autoIncrement && !hasKey) {
+      throw err(o, "DataError", "The object store uses out-of-line keys and has no key generator and the key parameter was not provided.");
+    }
+    let key = hasKey ? needKey(args[1], o) : undefined;
+    const bytes = serialize(s.t, args[0], o);
+    let clone;
+    if (meta.keyPath !== null) {
+      clone = call(() => N.deser(bytes));
+      const v = evalPath(clone, meta.keyPath);
+      if (v !== FAIL) {
+        key = toKey(v);
+        if (key === undefined) throw err(o, "DataError", "Evaluating the object store's key path yielded a value that is not a valid key.");
+      } else if (!meta.autoIncrement) {
+        throw err(o, "DataError", "Evaluating the object store's key path did not yield a value.");
+      } else if (!canInject(clone, meta.keyPath)) {
+        throw err(o, "DataError", "A generated key could not be inserted into the value.");
+      }
+    }
+    return place(s.t, store, writeRecord(s, bytes, clone, key, noOverwrite));
+  }
+  const notInUpgrade = t => t.mode !== "versionchange";
+  class IDBObjectStore {
+    constructor() { if (!making) illegal(); }
+    get name() { return osOf(this).meta.name; }
+    set name(v) {
+      const s = osOf(this), t = s.t, name = String(v);
+      const fail = (n, text) => domErr(n, "Failed to set the 'name' property on 'IDBObjectStore': " + text);
+      if (notInUpgrade(t)) throw fail("InvalidStateError", "The object store is not in a version change transaction.");
+      if (s.deleted) throw fail("InvalidStateError", "The object store has been deleted.");
+      if (!t.active) throw fail("TransactionInactiveError", "The transaction is not active.");
+      if (name === s.meta.name) return;
+      if (t.conn.schema.has(name)) throw fail("ConstraintError", "An object store with the specified name already exists.");
+      call(() => N.renameStore(t.id, s.meta.id, name));
+      const meta = { ...s.meta, name };
+      t.conn.schema.delete(s.meta.name);
+      t.conn.schema.set(name, meta);
+      t.stores.delete(s.meta.name);
+      t.stores.set(name, this);
+      s.meta = meta;
+    }
+    get keyPath() { const s = osOf(this); return pathOut(s, s.meta.keyPath); }
+    get indexNames() { return stringList(osOf(this).meta.indexes.keys()); }
+    get transaction() { return osOf(this).t.obj; }
+    get autoIncrement() { return osOf(this).meta.autoIncrement; }
+    put(...args) { return storeWrite(this, args, "put", false); }
+    add(...args) { return storeWrite(this, args, "add", true); }
+    delete(...args) {
+      const s = osOf(this), o = "delete' on 'IDBObjectStore";
+      needN(o, args, 1);
+      check(sourceOf(this), o, true);
+      const [lo, hi, f] = rangeArgs(toRangeArg(args[0], o, true));
+      return place(s.t, this, () => { call(() => N.delete(s.t.id, s.meta.id, lo, hi, f)); return undefined; });
+    }
+    clear() {
+      const s = osOf(this), o = "clear' on 'IDBObjectStore";
+      check(sourceOf(this), o, true);
+      return place(s.t, this, () => { call(() => N.delete(s.t.id, s.meta.id, "", "", 3)); return undefined; });
+    }
+    index(...args) {
+      const s = osOf(this), o = "index' on 'IDBObjectStore";
+      needN(o, args, 1);
+      const name = String(args[0]);
+      if (s.deleted) throw err(o, "InvalidStateError", "The object store has been deleted.");
+      if (s.t.phase === FINISHED) throw err(o, "InvalidStateError", "The transaction has finished.");
+      const had = s.indexes.get(name);
+      if (had && !had[IX].deleted) return had;
+      const meta = s.meta.indexes.get(name);
+      if (!meta) throw err(o, "NotFoundError", "The specified index was not found.");
+      const ix = newIndex(s, meta);
+      s.indexes.set(name, ix);
+      return ix;
+    }
+    createIndex(...args) {
+      const s = osOf(this), t = s.t, o = "createIndex' on 'IDBObjectStore";
+      needN(o, args, 2);
+      const name = String(args[0]);
+      if (notInUpgrade(t)) throw err(o, "InvalidStateError", "The database is not running a version change transaction.");
+      if (s.deleted) throw err(o, "InvalidStateError", "The object store has been deleted.");
+      if (!t.active) throw err(o, "TransactionInactiveError", "The transaction is not active.");
+      if (s.meta.indexes.has(name)) throw err(o, "ConstraintError", "An index with the specified name already exists.");
+      const keyPath = normPath(args[1], o);
+      if (keyPath === null) throw err(o, "SyntaxError", "The keyPath argument contains an invalid key path.");
+      const options = args[2] === undefined || args[2] === null ? {} : args[2];
+      const unique = !!options.unique, multiEntry = !!options.multiEntry;
+      if (multiEntry && isArray(keyPath)) {
+        throw err(o, "InvalidAccessError", "The keyPath argument was an array and the multiEntry option is true.");
+      }
+      const id = call(() => N.createIndex(t.id, s.meta.id, name, jsonStringify(keyPath), (unique ? 1 : 0) | (multiEntry ? 2 : 0)));
+      const meta = { id, name, keyPath, unique, multiEntry };
+      s.meta.indexes.set(name, meta);
+      const storeId = s.meta.id;
+      placeStep(t, () => {
+        const all = call(() => N.all(t.id, storeId));
+        for (let i = 0; i < all.length; i += 2) {
+          const keys = indexKeys(all[i + 1], meta);
+          if (keys) call(() => N.indexKeys(t.id, storeId, id, all[i], keys));
+        }
+      });
+      const ix = newIndex(s, meta);
+      s.indexes.set(name, ix);
+      return ix;
+    }
+    deleteIndex(...args) {
+      const s = osOf(this), t = s.t, o = "deleteIndex' on 'IDBObjectStore";
+      needN(o, args, 1);
+      const name = String(args[0]);
+      if (notInUpgrade(t)) throw err(o, "InvalidStateError", "The database is not running a version change transaction.");
+      if (s.deleted) throw err(o, "InvalidStateError", "The object store has been deleted.");
+      if (!t.active) throw err(o, "TransactionInactiveError", "The transaction is not active.");
+      const meta = s.meta.indexes.get(name);
+      if (!meta) throw err(o, "NotFoundError", "The specified index was not found.");
+      call(() => N.deleteIndex(t.id, s.meta.id, meta.id));
+      s.meta.indexes.delete(name);
+      const ix = s.indexes.get(name);
+      if (ix) { ix[IX].deleted = true; s.indexes.delete(name); }
+    }
+  }
+  addReads(IDBObjectStore.prototype);
+  tag(IDBObjectStore, "IDBObjectStore");
+
+  function newIndex(store, meta) {
+    const obj = make(IDBIndex);
+    defineProp(obj, IX, { value: { store, meta, deleted: false } });
+    return obj;
+  }
+  class IDBIndex {
+    constructor() { if (!making) illegal(); }
+    get objectStore() {
+      const i = ixOf(this);
+      for (const [, obj] of i.store.t.stores) if (obj[OS] === i.store) return obj;
+      return null;
+    }
+    get name() { return ixOf(this).meta.name; }
+    set name(v) {
+      const i = ixOf(this), t = i.store.t, name = String(v);
+      const fail = (n, text) => domErr(n, "Failed to set the 'name' property on 'IDBIndex': " + text);
+      if (notInUpgrade(t)) throw fail("InvalidStateError", "The index is not in a version change transaction.");
+      if (i.deleted || i.store.deleted) throw fail("InvalidStateError", "The index has been deleted.");
+      if (!t.active) throw fail("TransactionInactiveError", "The transaction is not active.");
+      if (name === i.meta.name) return;
+      if (i.store.meta.indexes.has(name)) throw fail("ConstraintError", "An index with the specified name already exists.");
+      call(() => N.renameIndex(t.id, i.store.meta.id, i.meta.id, name));
+      const meta = { ...i.meta, name };
+      i.store.meta.indexes.delete(i.meta.name);
+      i.store.meta.indexes.set(name, meta);
+      i.store.indexes.delete(i.meta.name);
+      i.store.indexes.set(name, this);
+      i.meta = meta;
+    }
+    get keyPath() { const i = ixOf(this); return pathOut(i, i.meta.keyPath); }
+    get multiEntry() { return ixOf(this).meta.multiEntry; }
+    get unique() { return ixOf(this).meta.unique; }
+  }
+  addReads(IDBIndex.prototype);
+  tag(IDBIndex, "IDBIndex");
+
+  // ---- cursors ----
+  const CU = Symbol("larkspan.cursor");
+  const cuOf = x => {
+    if (x === null || typeof x !== "object" || !x[CU]) throw new TypeError("Illegal invocation");
+    return x[CU];
+  };
+  const DIRECTIONS = ["next", "nextunique", "prev", "prevunique"];
+  function openCursor(x, query, direction, keyOnly) {
+    const src = sourceOf(x), o = op(x, keyOnly ? "openKeyCursor" : "openCursor");
+    check(src, o, false);
+    const range = toRangeArg(query, o, false);
+    const dir = direction === undefined ? "next" : String(direction);
+    if (!DIRECTIONS.includes(dir)) {
+      throw typeErr(o, "The provided value '" + dir + "' is not a valid enum value of type IDBCursorDirection.");
+    }
+    const obj = make(keyOnly ? IDBCursor : IDBCursorWithValue);
+    const c = { obj, src, source: x, range, dir, keyOnly, position: "", objectPosition: "", value: undefined,
+      got: false, request: null, key: undefined, primaryKey: undefined, keyDone: false, primaryDone: false };
+    defineProp(obj, CU, { value: c });
+    c.request = place(src.t, x, step(c, "", "", 1));
+    return c.request;
+  }
+  function step(c, target, targetPrimary, count) {
+    return () => {
+      const [lo, hi, f] = rangeArgs(c.range);
+      const flags = f | (DIRECTIONS.indexOf(c.dir) << 2) | (c.keyOnly ? 16 : 0);
+      const r = call(() => N.cursor(c.src.t.id, c.src.id, [lo, hi, c.position, c.objectPosition, target, targetPrimary], flags, count));
+      c.keyDone = c.primaryDone = false;
+      c.key = c.primaryKey = undefined;
+      if (r === null) {
+        c.position = c.objectPosition = "";
+        c.value = undefined;
+        c.got = false;
+        return null;
+      }
+      c.position = r[0];
+      c.objectPosition = r[1];
+      if (!c.keyOnly) c.value = r[2];
+      c.got = true;
+      return c.obj;
+    };
+  }
+  const cursorDeleted = c => c.src.deleted() || c.src.store.deleted;
+  function stateChecks(c, o) {
+    if (!c.src.t.active) throw err(o, "TransactionInactiveError", "The transaction is not active.");
+    if (cursorDeleted(c)) throw err(o, "InvalidStateError", "The cursor's source or effective object store has been deleted.");
+    if (!c.got) throw err(o, "InvalidStateError", "The cursor is being iterated or has iterated past its end.");
+  }
+  function move(c, target, targetPrimary, count) {
+    c.got = false;
+    const r = c.request[RQ];
+    r.done = false;
+    r.result = undefined;
+    r.error = null;
+    place(c.src.t, c.source, step(c, target, targetPrimary, count), c.request);
+  }
+  class IDBCursor {
+    constructor() { if (!making) illegal(); }
+    get source() { return cuOf(this).source; }
+    get direction() { return cuOf(this).dir; }
+    get key() {
+      const c = cuOf(this);
+      if (!c.keyDone) { c.key = c.position === "" ? undefined : keyVal(c.position); c.keyDone = true; }
+      return c.key;
+    }
+    get primaryKey() {
+      const c = cuOf(this);
+      if (!c.primaryDone) { c.primaryKey = c.objectPosition === "" ? undefined : keyVal(c.objectPosition); c.primaryDone = true; }
+      return c.primaryKey;
+    }
+    get request() { return cuOf(this).request; }
+    advance(...args) {
+      const c = cuOf(this), o = "advance' on 'IDBCursor";
+      needN(o, args, 1);
+      const n = Number(args[0]);
+      if (!Number.isFinite(n) || Math.trunc(n) < 0 || Math.trunc(n) > 4294967295) {
+        throw typeErr(o, "Value is outside the 'unsigned long' value range.");
+      }
+      if (Math.trunc(n) === 0) throw typeErr(o, "A count argument with value 0 (zero) was supplied, must be greater than 0.");
+      stateChecks(c, o);
+      move(c, "", "", Math.trunc(n));
+    }
+    continue(key) {
+      const c = cuOf(this), o = "continue' on 'IDBCursor";
+      stateChecks(c, o);
+      let target = "";
+      if (key !== undefined) {
+        target = needKey(key, o);
+        const forward = c.dir === "next" || c.dir === "nextunique";
+        if (forward ? !(target > c.position) : !(target < c.position)) {
+          throw err(o, "DataError", "The parameter is " + (forward ? "less than or equal to" : "greater than or equal to") + " this cursor's position.");
+        }
+      }
+      move(c, target, "", 1);
+    }
+    continuePrimaryKey(...args) {
+      const c = cuOf(this), o = "continuePrimaryKey' on 'IDBCursor";
+      needN(o, args, 2);
+      if (!c.src.t.active) throw err(o, "TransactionInactiveError", "The transaction is not active.");
+      if (cursorDeleted(c)) throw err(o, "InvalidStateError", "The cursor's source or effective object store has been deleted.");
+      if (!c.src.index) throw err(o, "InvalidAccessError", "The cursor's source is not an index.");
+      if (c.dir !== "next" && c.dir !== "prev") throw err(o, "InvalidAccessError", "The cursor's direction is not 'next' or 'prev'.");
+      if (!c.got) throw err(o, "InvalidStateError", "The cursor is being iterated or has iterated past its end.");
+      const key = needKey(args[0], o), primary = needKey(args[1], o);
+      const forward = c.dir === "next";
+      if (forward ? key < c.position : key > c.position) {
+        throw err(o, "DataError", "The parameter is " + (forward ? "less" : "greater") + " than this cursor's position.");
+      }
+      if (key === c.position && (forward ? !(primary > c.objectPosition) : !(primary < c.objectPosition))) {
+        const words = forward ? "less than or equal to" : "greater than or equal to";
+        throw err(o, "DataError", "The parameter is " + words + " this cursor's position and this cursor's primary key is " + words + " the primary key parameter.");
+      }
+      move(c, key, primary, 1);
+    }
+    update(...args) {
+      const c = cuOf(this), o = "update' on 'IDBCursor", t = c.src.t;
+      needN(o, args, 1);
+      if (!t.active) throw err(o, "TransactionInactiveError", "The transaction is not active.");
+      if (t.mode === "readonly") throw err(o, "ReadOnlyError", "The record may not be updated inside a read-only transaction.");
+      if (cursorDeleted(c)) throw err(o, "InvalidStateError", "The cursor's source or effective object store has been deleted.");
+      if (!c.got) throw err(o, "InvalidStateError", "The cursor is being iterated or has iterated past its end.");
+      if (c.keyOnly) throw err(o, "InvalidStateError", "The cursor is a key cursor.");
+      const s = c.src.store;
+      const bytes = serialize(t, args[0], o);
+      let clone;
+      if (s.meta.keyPath !== null) {
+        clone = call(() => N.deser(bytes));
+        const k = keyAtPath(clone, s.meta.keyPath);
+        if (k === FAIL || k === undefined || k !== c.objectPosition) {
+          throw err(o, "DataError", "The effective object store of this cursor uses in-line keys and evaluating the key path of the value parameter results in a different value than the cursor's effective key.");
+        }
+      }
+      return place(t, this, writeRecord(s, bytes, clone, c.objectPosition, false));
+    }
+    delete() {
+      const c = cuOf(this), o = "delete' on 'IDBCursor", t = c.src.t;
+      if (!t.active) throw err(o, "TransactionInactiveError", "The transaction is not active.");
+      if (t.mode === "readonly") throw err(o, "ReadOnlyError", "The record may not be deleted inside a read-only transaction.");
+      if (cursorDeleted(c)) throw err(o, "InvalidStateError", "The cursor's source or effective object store has been deleted.");
+      if (!c.got) throw err(o, "InvalidStateError", "The cursor is being iterated or has iterated past its end.");
+      if (c.keyOnly) throw err(o, "InvalidStateError", "The cursor is a key cursor.");
+      const key = c.objectPosition, storeId = c.src.store.meta.id;
+      return place(t, this, () => { call(() => N.delete(t.id, storeId, key, key, 0)); return undefined; });
+    }
+  }
+  tag(IDBCursor, "IDBCursor");
+  class IDBCursorWithValue extends IDBCursor {
+    get value() { return cuOf(this).value; }
+  }
+  tag(IDBCursorWithValue, "IDBCursorWithValue");
+
+  // ---- connections ----
+  const DB = Symbol("larkspan.database");
+  const dbOf = x => {
+    if (x === null || typeof x !== "object" || !x[DB]) throw new TypeError("Illegal invocation");
+    return x[DB];
+  };
+  const connections = new SafeSet();
+  class IDBDatabase extends EventTargetC {
+    constructor() { super(); if (!making) illegal(); }
+    get name() { return dbOf(this).name; }
+    get version() { return dbOf(this).version; }
+    get objectStoreNames() { return stringList(dbOf(this).schema.keys()); }
+    transaction(...args) {
+      const c = dbOf(this), o = "transaction' on 'IDBDatabase";
+      needN(o, args, 1);
+      const mode = args[1] === undefined ? "readonly" : String(args[1]);
+      if (mode !== "readonly" && mode !== "readwrite") {
+        throw typeErr(o, "The provided value '" + mode + "' is not a valid enum value of type IDBTransactionMode.");
+      }
+      let durability = "default";
+      const options = args[2];
+      if (options !== undefined && options !== null && options.durability !== undefined) {
+        durability = String(options.durability);
+        if (!["default", "strict", "relaxed"].includes(durability)) {
+          throw typeErr(o, "Failed to read the 'durability' property from 'IDBTransactionOptions': The provided value '" +
+            durability + "' is not a valid enum value of type IDBTransactionDurability.");
+        }
+      }
+      if (c.upgrade && c.upgrade.phase !== FINISHED) throw err(o, "InvalidStateError", "A version change transaction is running.");
+      if (c.closePending) throw err(o, "InvalidStateError", "The database connection is closing.");
+      const names = args[0];
+      let list;
+      if (typeof names === "string" || names instanceof String || names === null || names === undefined ||
+          typeof names[Symbol.iterator] !== "function") list = [String(names)];
+      else list = [...names].map(String);
+      list = [...new SafeSet(list)].sort();
+      for (const n of list) {
+        if (!c.schema.has(n)) throw err(o, "NotFoundError", "One of the specified object stores was not found.");
+      }
+      if (list.length === 0) throw err(o, "InvalidAccessError", "The transaction scope is empty.");
+      const t = newTx(c, mode, list, durability);
+      t.id = call(() => N.begin(c.id, list.map(n => c.schema.get(n).id), mode === "readwrite" ? 1 : 0));
+      waiting.push(t);
+      tryStart();
+      return t.obj;
+    }
+    close() {
+      const c = dbOf(this);
+      c.closePending = true;
+      if (c.live.size === 0) closeNow(c);
+    }
+    createObjectStore(...args) {
+      const c = dbOf(this), o = "createObjectStore' on 'IDBDatabase";
+      needN(o, args, 1);
+      const name = String(args[0]);
+      const t = c.upgrade;
+      if (!t || t.phase === FINISHED) throw err(o, "InvalidStateError", "The database is not running a version change transaction.");
+      if (!t.active) throw err(o, "TransactionInactiveError", "The transaction is not active.");
+      const options = args[1] === undefined || args[1] === null ? {} : args[1];
+      const keyPath = normPath(options.keyPath, o);
+      const autoIncrement = !!options.autoIncrement;
+      if (c.schema.has(name)) throw err(o, "ConstraintError", "An object store with the specified name already exists.");
+      if (autoIncrement && (keyPath === "" || isArray(keyPath))) {
+        throw err(o, "InvalidAccessError", "The autoIncrement option was set but the keyPath option was empty or an array.");
+      }
+      const id = call(() => N.createStore(t.id, name, jsonStringify(keyPath), autoIncrement));
+      const meta = { id, name, keyPath, autoIncrement, indexes: new SafeMap() };
+      c.schema.set(name, meta);
+      const store = newStore(t, meta);
+      t.stores.set(name, store);
+      return store;
+    }
+    deleteObjectStore(...args) {
+      const c = dbOf(this), o = "deleteObjectStore' on 'IDBDatabase";
+      needN(o, args, 1);
+      const name = String(args[0]);
+      const t = c.upgrade;
+      if (!t || t.phase === FINISHED) throw err(o, "InvalidStateError", "The database is not running a version change transaction.");
+      if (!t.active) throw err(o, "TransactionInactiveError", "The transaction is not active.");
+      const meta = c.schema.get(name);
+      if (!meta) throw err(o, "NotFoundError", "The specified object store was not found.");
+      call(() => N.deleteStore(t.id, meta.id));
+      c.schema.delete(name);
+      const store = t.stores.get(name);
+      if (store) {
+        store[OS].deleted = true;
+        for (const ix of store[OS].indexes.values()) ix[IX].deleted = true;
+        t.stores.delete(name);
+      }
+    }
+  }
+  defineHandlers(IDBDatabase.prototype, ["abort", "close", "error", "versionchange"]);
+  tag(IDBDatabase, "IDBDatabase");
+  function newConnection(id, name, version, schemaText) {
+    const obj = make(IDBDatabase);
+    const c = { obj, id, name, version, schema: parseSchema(schemaText), closePending: false, closed: false,
+      live: new SafeSet(), upgrade: null };
+    defineProp(obj, DB, { value: c });
+    defineProp(obj, EVPARENT, { value: null, configurable: true });
+    connections.add(c);
+    return c;
+  }
+  function closeNow(c) {
+    c.closePending = true;
+    if (c.closed) return;
+    c.closed = true;
+    connections.delete(c);
+    N.close(c.id);
+  }
+  hooks.idbNotice = (id, kind, oldVersion, newVersion) => {
+    for (const c of [...connections]) {
+      if (c.id !== id || c.closed) continue;
+      if (kind === 0) {
+        if (!c.closePending) fireAt(c.obj, versionEvent("versionchange", oldVersion, newVersion < 0 ? null : newVersion));
+      } else {
+        for (const t of [...c.live]) abortTx(t, domErr("UnknownError", "The database was deleted."), false);
+        closeNow(c);
+        fireAt(c.obj, event("close", false, false));
+      }
+    }
+  };
+
+  // ---- the factory ----
+  const jobs = new SafeMap();
+  function enqueue(name, job) {
+    let list = jobs.get(name);
+    if (!list) jobs.set(name, list = []);
+    let completed = false;
+    const entry = () => job(() => {
+      if (completed) return;
+      completed = true;
+      list.shift();
+      if (list.length) queue(list[0]);
+      else jobs.delete(name);
+    });
+    list.push(entry);
+    if (list.length === 1) queue(entry);
+  }
+  function openRequest() {
+    const req = make(IDBOpenDBRequest);
+    return req;
+  }
+  function failRequest(req, e, done) {
+    settle(req, undefined, conv(e));
+    fireAt(req, event("error", true, true));
+    done();
+  }
+  // Fires versionchange at the other connections and waits until none is open.
+  // Answers false, having done nothing, when another realm's version change
+  // of the database is already waiting: the caller then tries again later.
+  function waitForOthers(name, oldVersion, newVersion, own, req, then) {
+    const ownId = own ? own.id : 0;
+    if (!N.notify(name, ownId, oldVersion, newVersion === null ? -1 : newVersion)) return false;
+    for (const c of [...connections]) {
+      if (c !== own && c.name === name && !c.closed && !c.closePending) {
+        fireAt(c.obj, versionEvent("versionchange", oldVersion, newVersion));
+      }
+    }
+    if (N.others(name, ownId) === 0) { then(); return true; }
+    queue(() => {
+      if (N.others(name, ownId) === 0) { then(); return; }
+      fireAt(req, versionEvent("blocked", oldVersion, newVersion));
+      const poll = () => {
+        if (N.others(name, ownId) === 0) then();
+        else later(5, poll);
+      };
+      poll();
+    });
+    return true;
+  }
+  function openJob(req, name, requested) {
+    return done => {
+      req[RQ].complete = done;
+      const attempt = () => {
+        if (N.busy(name)) { later(5, attempt); return; }
+        let answer;
+        try { answer = N.connect(name); } catch (e) { failRequest(req, e, done); return; }
+        const [id, stored, schemaText] = answer;
+        const version = requested === undefined ? (stored === 0 ? 1 : stored) : requested;
+        if (stored > version) {
+          N.close(id);
+          failRequest(req, domErr("VersionError", "The requested version (" + version +
+            ") is less than the existing version (" + stored + ")."), done);
+          return;
+        }
+        const c = newConnection(id, name, stored, schemaText);
+        if (stored === version) {
+          settle(req, c.obj, null);
+          fireAt(req, event("success", false, false));
+          done();
+          return;
+        }
+        if (!waitForOthers(name, stored, version, c, req, () => queue(() => upgrade(req, c, stored, version, done)))) {
+          closeNow(c);
+          later(5, attempt);
+        }
+      };
+      attempt();
+    };
+  }
+  function upgrade(req, c, oldVersion, version, done) {
+    if (c.closePending) {
+      closeNow(c);
+      failRequest(req, domErr("AbortError", "The connection was closed."), done);
+      return;
+    }
+    const t = newTx(c, "versionchange", [], "default");
+    t.oldVersion = c.version;
+    t.oldSchema = copySchema(c.schema);
+    t.openRequest = req;
+    try {
+      t.id = call(() => N.begin(c.id, [], 2));
+      N.tryStart(t.id);
+      t.started = true;
+      call(() => N.setVersion(t.id, version));
+    } catch (e) {
+      closeNow(c);
+      failRequest(req, e, done);
+      return;
+    }
+    c.version = version;
+    c.upgrade = t;
+    settle(req, c.obj, null);
+    req[RQ].tx = t.obj;
+    const threw = activeDuring(t, req, versionEvent("upgradeneeded", oldVersion, version));
+    if (threw && t.phase !== FINISHED) abortTx(t, handlerThrew(), false);
+    else wake(t);
+  }
+  function deleteJob(req, name) {
+    return done => {
+      req[RQ].complete = done;
+      const attempt = () => {
+        if (N.busy(name)) { later(5, attempt); return; }
+        let stored;
+        try { stored = N.version(name); } catch (e) { failRequest(req, e, done); return; }
+        const finish = () => {
+          try { N.deleteDb(name); } catch (e) { failRequest(req, e, done); return; }
+          settle(req, undefined, null);
+          fireAt(req, versionEvent("success", stored, null));
+          done();
+        };
+        if (stored === 0) finish();
+        else waitForOthers(name, stored, null, null, req, () => queue(finish));
+      };
+      attempt();
+    };
+  }
+
   let constructing = false;
   class IDBFactory {
     constructor() { if (!constructing) illegal(); }
     open(...args) {
       needArgs("open", args, 1);
-      String(args[0]);
-      if (args.length > 1 && args[1] !== undefined) checkVersion(args[1]);
+      const name = String(args[0]);
+      const version = args.length > 1 && args[1] !== undefined ? checkVersion(args[1]) : undefined;
       if (!N.ok()) throw denied("open");
-      throw unavailable();
+      const req = openRequest();
+      enqueue(name, openJob(req, name, version));
+      return req;
     }
     deleteDatabase(...args) {
       needArgs("deleteDatabase", args, 1);
-      String(args[0]);
+      const name = String(args[0]);
       if (!N.ok()) throw denied("deleteDatabase");
-      throw unavailable();
+      const req = openRequest();
+      enqueue(name, deleteJob(req, name));
+      return req;
     }
     cmp(...args) {
       needArgs("cmp", args, 2);
@@ -258,8 +1461,10 @@ export default function initIdb(N, P) {
       return cmpEnc(needKey(args[0], op), needKey(args[1], op));
     }
     databases() {
-      if (!N.ok()) return Promise.reject(denied("databases"));
-      return later(() => JSON.parse(N.list()).map(([name, version]) => ({ name, version })));
+      if (!N.ok()) return PromiseC.reject(denied("databases"));
+      return new PromiseC((resolve, reject) => queue(() => {
+        try { resolve(jsonParse(N.list()).map(([name, version]) => ({ name, version }))); } catch (e) { reject(conv(e)); }
+      }));
     }
   }
   defineProp(IDBFactory.prototype, Symbol.toStringTag, { value: "IDBFactory", configurable: true });
@@ -267,15 +1472,18 @@ export default function initIdb(N, P) {
   const factory = new IDBFactory();
   constructing = false;
 
-  expose("IDBFactory", IDBFactory);
-  expose("IDBKeyRange", IDBKeyRange);
+  for (const [name, C] of [["IDBFactory", IDBFactory], ["IDBDatabase", IDBDatabase], ["IDBTransaction", IDBTransaction],
+    ["IDBObjectStore", IDBObjectStore], ["IDBIndex", IDBIndex], ["IDBCursor", IDBCursor],
+    ["IDBCursorWithValue", IDBCursorWithValue], ["IDBKeyRange", IDBKeyRange], ["IDBRequest", IDBRequest],
+    ["IDBOpenDBRequest", IDBOpenDBRequest], ["IDBVersionChangeEvent", IDBVersionChangeEvent],
+    ["DOMStringList", DOMStringList]]) expose(name, C);
   defineProp(G, "indexedDB", { get: () => factory, configurable: true, enumerable: true });
 
   const storage = G.navigator && G.navigator.storage;
   if (storage) {
-    storage.estimate = () => later(() => {
+    storage.estimate = () => new PromiseC(resolve => queue(() => {
       const usage = N.usage();
-      return { quota: N.quota(), usage, usageDetails: usage !== 0 ? { indexedDB: usage } : {} };
-    });
+      resolve({ quota: N.quota(), usage, usageDetails: usage !== 0 ? { indexedDB: usage } : {} });
+    }));
   }
 }

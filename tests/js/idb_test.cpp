@@ -1,0 +1,224 @@
+// IndexedDB in a page: opening and upgrading, requests and their events,
+// transactions that commit or abort, object stores, indexes, key paths and
+// cursors, over databases kept in memory or in a storage folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "js/fake_host.h"
+
+namespace {
+
+using js_test::Page;
+
+// Runs `code`, then pumps the realm until it sets `out` (or two seconds pass).
+std::string settle(Page& p, std::string_view code) {
+  p.run("var out = '(pending)';" + std::string(code));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    p.engine->pump(false);
+    if (p.eval("String(out)") != "(pending)") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return p.eval("String(out)");
+}
+
+// Opens database `name` at version 1 with store "s" (key path "id") and
+// index "by" over "tag", then runs `then` with the connection as `db`.
+std::string with_db(const std::string& name, const std::string& then) {
+  return "{ const rq = indexedDB.open('" + name + "', 1);"
+         "rq.onupgradeneeded = () => { const s = rq.result.createObjectStore('s', {keyPath: 'id'});"
+         " s.createIndex('by', 'tag'); };"
+         "rq.onerror = () => out = 'open failed ' + rq.error;"
+         "rq.onsuccess = () => { const db = rq.result; try { " + then + " } catch (e) { out = 'threw ' + e; } }; }";
+}
+
+TEST(IndexedDb, OpensUpgradesAndReadsBack) {
+  Page p;
+  EXPECT_EQ(settle(p, "const r = indexedDB.open('a'); const seen = [];"
+                      "r.onupgradeneeded = e => { seen.push(e.oldVersion + '>' + e.newVersion);"
+                      " r.result.createObjectStore('s').put('v', 1); };"
+                      "r.onsuccess = () => { const db = r.result;"
+                      " const g = db.transaction('s').objectStore('s').get(1);"
+                      " g.onsuccess = () => out = seen + ' ' + db.version + ' ' + g.result + ' ' + db.objectStoreNames[0]; }"),
+            "0>1 1 v s");
+}
+
+
+// Each case runs in a fresh database of its own name.
+TEST(IndexedDb, RecordsIndexesAndErrors) {
+  Page p;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+       "s.put({id: 1, tag: 'a'}); s.put({id: 2, tag: 'b'}); s.add({id: 3, tag: 'a'});"
+       "const all = s.getAll(), n = s.count(), k = s.getAllKeys(IDBKeyRange.lowerBound(2));"
+       "t.oncomplete = () => out = all.result.map(v => v.id) + ' ' + n.result + ' ' + k.result",
+       "1,2,3 3 2,3"},
+      {"const s = db.transaction('s', 'readwrite').objectStore('s');"
+       "s.put({id: 1, tag: 'x'}); const r = s.add({id: 1, tag: 'y'});"
+       "r.onerror = e => { e.preventDefault(); out = r.error.name + ': ' + r.error.message }",
+       "ConstraintError: Key already exists in the object store."},
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+       "s.put({id: 5, tag: 'q'}); s.put({id: 4, tag: 'q'}); s.put({id: 6, tag: 'r'});"
+       "const i = s.index('by'), g = i.get('q'), a = i.getAll('q'), c = i.count(), key = i.getKey('r');"
+       "t.oncomplete = () => out = g.result.id + ' ' + a.result.map(v => v.id) + ' ' + c.result + ' ' + key.result",
+       "4 4,5 3 6"},
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+       "s.put({id: 1, tag: 'a'}); s.put({id: 2, tag: 'b'}); s.put({id: 3, tag: 'c'});"
+       "s.delete(IDBKeyRange.bound(1, 2)); const left = s.getAllKeys(); s.clear(); const none = s.count();"
+       "t.oncomplete = () => out = left.result + ' ' + none.result",
+       "3 0"},
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+       "s.put({id: 1, tag: 'a'}); t.abort();"
+       "t.onabort = () => { const g = db.transaction('s').objectStore('s').count();"
+       " g.onsuccess = () => out = t.error + ' ' + g.result; }",
+       "null 0"},
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+       "s.put({id: 1, tag: 'a'}); const bad = s.put({tag: 'no key'});",
+       "threw DataError: Failed to execute 'put' on 'IDBObjectStore': Evaluating the object store's key path did not "
+       "yield a value."},
+      {"const s = db.transaction('s').objectStore('s'); s.put({id: 1})",
+       "threw ReadOnlyError: Failed to execute 'put' on 'IDBObjectStore': The transaction is read-only."},
+      {"const t = db.transaction('s'), s = t.objectStore('s');"
+       "setTimeout(() => { try { s.get(1) } catch (e) { out = e.name } }, 0)",
+       "TransactionInactiveError"},
+      {"const t = db.transaction('s'); setTimeout(() => { try { t.objectStore('s') } catch (e) { out = e.message } }, 0)",
+       "Failed to execute 'objectStore' on 'IDBTransaction': The transaction has finished."},
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s'); s.put({id: 1, tag: 'a'});"
+       "const r = s.put({id: 2, f() {}}); r.onerror = () => out = 'request'",
+       "threw DataCloneError: Failed to execute 'put' on 'IDBObjectStore': f() {} could not be cloned."},
+      {"try { db.transaction([]) } catch (e) { out = e.name } ", "InvalidAccessError"},
+      {"try { db.transaction('nope') } catch (e) { out = e.name } ", "NotFoundError"},
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+       "s.put({id: [1, 'x'], tag: new Date(5)}); const g = s.get([1, 'x']);"
+       "g.onsuccess = () => out = JSON.stringify(g.result.id) + ' ' + (g.result.tag instanceof Date)",
+       "[1,\"x\"] true"},
+  };
+  int n = 0;
+  for (const auto& [then, want] : cases) {
+    EXPECT_EQ(settle(p, with_db("rec" + std::to_string(n++), then)), want) << then;
+  }
+}
+
+TEST(IndexedDb, CursorsWalkStoresAndIndexes) {
+  Page p;
+  const std::string fill =
+      "const t = db.transaction('s', 'readwrite'), s = t.objectStore('s'); const seen = [];"
+      "s.put({id: 1, tag: 'a'}); s.put({id: 2, tag: 'a'}); s.put({id: 3, tag: 'b'});";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"s.openCursor().onsuccess = e => { const c = e.target.result;"
+       " if (c) { seen.push(c.key + ':' + c.value.tag); c.continue(); } else out = seen.join(); }",
+       "1:a,2:a,3:b"},
+      {"s.openCursor(null, 'prev').onsuccess = e => { const c = e.target.result;"
+       " if (c) { seen.push(c.key); c.continue(); } else out = seen.join(); }",
+       "3,2,1"},
+      {"s.index('by').openCursor(null, 'nextunique').onsuccess = e => { const c = e.target.result;"
+       " if (c) { seen.push(c.key + c.primaryKey); c.continue(); } else out = seen.join(); }",
+       "a1,b3"},
+      {"s.index('by').openKeyCursor(null, 'prevunique').onsuccess = e => { const c = e.target.result;"
+       " if (c) { seen.push(c.key + c.primaryKey); c.continue(); } else out = seen.join(); }",
+       "b3,a1"},
+      {"s.index('by').openCursor(null, 'prev').onsuccess = e => { const c = e.target.result;"
+       " if (c) { seen.push(c.key + c.primaryKey); c.continue(); } else out = seen.join(); }",
+       "b3,a2,a1"},
+      {"let first = true; s.index('by').openCursor().onsuccess = e => { const c = e.target.result;"
+       " if (!c) { out = seen.join(); return; } seen.push(c.key + c.primaryKey);"
+       " if (first) { first = false; c.continuePrimaryKey('a', 2); } else c.continue(); }",
+       "a1,a2,b3"},
+      {"s.openCursor().onsuccess = e => { const c = e.target.result;"
+       " if (c) { seen.push(c.key); c.advance(2); } else out = seen.join(); }",
+       "1,3"},
+      {"s.openCursor().onsuccess = e => { const c = e.target.result;"
+       " if (c) { if (c.key === 2) c.delete(); else c.update({id: c.key, tag: 'z'}); c.continue(); }"
+       " else { const a = s.index('by').getAllKeys('z'); a.onsuccess = () => out = a.result.join(); } }",
+       "1,3"},
+      {"s.openCursor().onsuccess = e => { const c = e.target.result; if (!c) return; c.continue();"
+       " try { c.continue() } catch (x) { out = x.name + ': ' + x.message; } }",
+       "InvalidStateError: Failed to execute 'continue' on 'IDBCursor': The cursor is being iterated or has iterated "
+       "past its end."},
+      {"s.openCursor().onsuccess = e => { const c = e.target.result;"
+       " try { c.continuePrimaryKey(1, 1) } catch (x) { out = x.name } }",
+       "InvalidAccessError"},
+  };
+  int n = 0;
+  for (const auto& [then, want] : cases) {
+    EXPECT_EQ(settle(p, with_db("cur" + std::to_string(n++), fill + then)), want) << then;
+  }
+}
+
+TEST(IndexedDb, AbortedUpgradeKeepsTheOldVersionAndSchema) {
+  Page p;
+  EXPECT_EQ(settle(p, "const log = []; const r = indexedDB.open('up', 3);"
+                      "r.onupgradeneeded = () => { r.result.createObjectStore('t'); throw new Error('no'); };"
+                      "r.onerror = () => { log.push(r.error.message); const again = indexedDB.open('up');"
+                      " again.onupgradeneeded = e => log.push('upgrade from ' + e.oldVersion);"
+                      " again.onsuccess = () => out = log.join(' | ') + ' | ' + again.result.version + ' ' +"
+                      "  again.result.objectStoreNames.length; }"),
+            "Version change transaction was aborted in upgradeneeded event handler. | upgrade from 0 | 1 0");
+}
+
+TEST(IndexedDb, AutoIncrementInjectsKeysAndIndexesFollow) {
+  Page p;
+  EXPECT_EQ(settle(p, "const r = indexedDB.open('auto', 1);"
+                      "r.onupgradeneeded = () => { const s = r.result.createObjectStore('s', {keyPath: 'a.b', autoIncrement: true});"
+                      " s.put({x: 1}); s.put({a: {b: 10}}); s.put({x: 2});"
+                      " s.createIndex('x', 'x', {unique: true}); };"
+                      "r.onsuccess = () => { const s = r.result.transaction('s', 'readwrite').objectStore('s');"
+                      " const all = s.getAll(), dup = s.put({x: 1, a: {b: 50}});"
+                      " dup.onerror = e => { e.preventDefault(); out = all.result.map(v => v.a.b) + ' ' + dup.error.name; }; }"),
+            "1,10,11 ConstraintError");
+}
+
+TEST(IndexedDb, VersionChangeWaitsForOtherConnections) {
+  Page p;
+  EXPECT_EQ(settle(p, "const log = []; const a = indexedDB.open('vc', 1);"
+                      "a.onsuccess = () => { const db = a.result;"
+                      " db.onversionchange = e => { log.push('vc ' + e.oldVersion + '>' + e.newVersion); db.close(); };"
+                      " const b = indexedDB.open('vc', 2); b.onblocked = () => log.push('blocked');"
+                      " b.onupgradeneeded = () => log.push('upgrade');"
+                      " b.onsuccess = () => { log.push('ok ' + b.result.version);"
+                      "  const d = indexedDB.deleteDatabase('vc'); b.result.onversionchange = () => b.result.close();"
+                      "  d.onsuccess = e => { log.push('deleted ' + e.oldVersion);"
+                      "   indexedDB.databases().then(l => out = log.join() + ' ' + l.length); }; }; }"),
+            "vc 1>2,upgrade,ok 2,deleted 2 0");
+}
+
+TEST(IndexedDb, DeniedWhereTheOriginMayNotStore) {
+  Page p("<!doctype html>", "about:blank");
+  EXPECT_EQ(settle(p, "try { indexedDB.open('db') } catch (e) { out = e.name + ': ' + e.message }"),
+            "SecurityError: Failed to execute 'open' on 'IDBFactory': access to the Indexed Database API is denied in "
+            "this context.");
+  EXPECT_EQ(settle(p, "indexedDB.databases().catch(e => out = e.name)"), "SecurityError");
+  EXPECT_EQ(settle(p, "navigator.storage.estimate().then(e => out = e.usage)"), "0");
+}
+
+// Two realms of one origin that upgrade one database at the same time
+// (two tabs, or a page and its frame) must both finish, also when both have
+// connected before either could start: here an older connection holds them
+// (in a third realm) back until it closes on their versionchange.
+TEST(IndexedDb, TwoRealmsUpgradingOneDatabaseBothFinish) {
+  Page a, b, c;
+  ASSERT_EQ(settle(c, "const old = indexedDB.open('shared', 1);"
+                      "old.onsuccess = () => { old.result.onversionchange = () => old.result.close(); out = 'v1'; }"),
+            "v1");
+  const std::string open = "var out = '(pending)'; { const r = indexedDB.open('shared', 2);"
+                           "r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('s'))"
+                           " r.result.createObjectStore('s'); };"
+                           "r.onsuccess = () => { out = 'ok ' + r.result.version; r.result.close(); };"
+                           "r.onerror = () => out = 'error ' + r.error.name; }";
+  a.run(open);
+  b.run(open);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    a.engine->pump(false);
+    b.engine->pump(false);
+    c.engine->pump(false);
+    if (a.eval("String(out)") != "(pending)" && b.eval("String(out)") != "(pending)") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(a.eval("String(out)"), "ok 2");
+  EXPECT_EQ(b.eval("String(out)"), "ok 2");
+}
+
+}  // namespace
