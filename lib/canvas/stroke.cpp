@@ -252,37 +252,41 @@ struct Outline {
 Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, const std::vector<double>* dash,
                    double phase, double scale, const Matrix& forward, const CullBox* box, double budget) {
   // Every piece counts towards the share of disc vertices, drawn or not, so
-  // that leaving pieces out never changes the discs of the others.
-  const double reach = stroke_reach(state, forward);
+  // that leaving pieces out never changes the discs of the others: the
+  // pieces are walked once to count them and once to stroke them.
+  auto walk = [&](auto emit) {
+    if (dash) {
+      for (const Polyline& line : lines) dash_subpath(line, *dash, phase, emit);
+    } else {
+      for (const Polyline& line : lines) emit(line);
+    }
+  };
   size_t discs = 0;
-  std::vector<Polyline> pieces;
-  auto keep = [&](const Polyline& piece) {
+  walk([&](const Polyline& piece) {
     if (state.line_join == LineJoin::Round) discs += piece.points.size();
     if (state.line_cap == LineCap::Round) discs += 2;
-    if (!box || !misses(*box, device_bounds(forward, piece.points), reach)) pieces.push_back(piece);
-  };
-  if (dash) {
-    for (const Polyline& line : lines) dash_subpath(line, *dash, phase, keep);
-  } else {
-    for (const Polyline& line : lines) keep(line);
-  }
-  Outline o;
+  });
+  const double reach = stroke_reach(state, forward);
   const DiscDetail disc{scale, kMaxDiscVertices / std::max<size_t>(discs, 1)};
-  for (const Polyline& line : pieces) {
+  Outline o;
+  bool done = false;
+  walk([&](const Polyline& piece) {
+    if (done || (box && misses(*box, device_bounds(forward, piece.points), reach))) return;
     const size_t first = o.polygons.size();
-    stroke_subpath(state, line, disc, o.polygons);
-    if (!box) continue;
+    stroke_subpath(state, piece, disc, o.polygons);
+    if (!box) return;
     // Every polygon of a stroke is convex and, once turned, turned the same
     // way, so one that covers the box makes the stroke cover all of it.
-    for (size_t i = first; i < o.polygons.size(); ++i)
-      if (covers(*box, forward, o.polygons[i])) {
-        o.polygons = {std::move(o.polygons[i])};
-        o.work = double(o.polygons[0].size()) * (box->y1 - box->y0 + 1);
-        return o;
-      }
     size_t kept = first;
     for (size_t i = first; i < o.polygons.size(); ++i) {
       const CullBox b = device_bounds(forward, o.polygons[i]);
+      const bool around = b.x0 < box->x0 && b.y0 < box->y0 && b.x1 > box->x1 && b.y1 > box->y1;
+      if (around && covers(*box, forward, o.polygons[i])) {
+        o.polygons = {std::move(o.polygons[i])};
+        o.work = double(o.polygons[0].size()) * (box->y1 - box->y0 + 1);
+        done = true;
+        return;
+      }
       if (misses(*box, b, 0)) continue;
       const double rows = std::min(b.y1, box->y1) - std::max(b.y0, box->y0) + 1;
       if (b.x1 >= box->x0 && b.x0 <= box->x1 && rows > 0) o.work += double(o.polygons[i].size()) * rows;
@@ -290,8 +294,8 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
       ++kept;
     }
     o.polygons.resize(kept);
-    if (o.work > budget) return o;
-  }
+    done = o.work > budget;
+  });
   return o;
 }
 
@@ -300,8 +304,15 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
 std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
                                     const Matrix& forward, const CullBox* box) {
   std::vector<Polyline> lines = flatten(path.commands, kStrokeTolerance);
+  // Polygons are only left out when every one of them stays well within the
+  // range of floats: one beyond it loses edges in the scan converter, and the
+  // ones it would still meet then decide what is covered.
+  if (box && !(stroke_reach(state, forward) < 1e30)) box = nullptr;
   for (Polyline& line : lines)
-    for (Point& p : line.points) p = inverse.map(p.x, p.y);
+    for (Point& p : line.points) {
+      if (box && !(std::fabs(p.x) < 1e30 && std::fabs(p.y) < 1e30)) box = nullptr;
+      p = inverse.map(p.x, p.y);
+    }
   // Segments of no length are dropped before stroking, so a subpath with
   // nothing else (a line or arc back to where it starts, a rectangle of no
   // size) draws nothing rather than a dot; dashes of no length keep theirs.

@@ -350,6 +350,33 @@ TEST(CanvasStroke, HugeStrokesCostWhatTheCanvasShows) {
   }
 }
 
+// A stroke with a point beyond the range of floats loses some of its edges
+// in the scan converter, so the polygons that stay decide what is covered:
+// such a stroke draws every polygon of its outline, none left out (found by
+// the call fuzzer).
+TEST(CanvasStroke, StrokesBeyondFloatRangeKeepTheirWholeOutline) {
+  Canvas cv(16, 25);
+  cv.set_line_cap("round"), cv.set_line_join("bevel");
+  canvas::Path& p = cv.path();
+  p.move_to(992.25, -92.140625, {});
+  p.cubic_to(10.7109375, 123.84375, 43.171875, 100.83203125, 0, -72.59375, {});
+  p.close();
+  p.move_to(114.6875, -86.01953125, {});
+  p.line_to(-1e300, 114.17578125, {});
+  p.line_to(3.09765625, 12.24609375, {});
+  Canvas whole(16, 25);
+  std::vector<canvas::Polyline> lines;
+  for (canvas::Polygon& poly : canvas::stroke_outline(cv.state(), p, {}, {})) {
+    canvas::Polyline l;
+    l.points = std::move(poly);
+    l.closed = l.has_segments = true;
+    lines.push_back(std::move(l));
+  }
+  whole.fill_polylines(lines, canvas::FillRule::NonZero, whole.state().stroke);
+  cv.stroke();
+  EXPECT_EQ(cv.pixels(), whole.pixels());
+}
+
 TEST(CanvasStroke, StrokeUsesThePaintAndKeepsThePath) {
   Canvas cv(20, 20);
   cv.set_stroke_color("#00ff00");
