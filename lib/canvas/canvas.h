@@ -16,7 +16,9 @@
 
 namespace canvas {
 
-std::optional<Color> parse_color(std::string_view text);
+// A CSS colour; currentcolor is `current` (the canvas element's colour, when
+// there is one).
+std::optional<Color> parse_color(std::string_view text, Color current = {0, 0, 0, 1});
 std::string serialize_color(Color c);
 
 enum class LineCap : uint8_t { Butt, Round, Square };
@@ -144,9 +146,10 @@ class Canvas {
   bool set_shadow_offset_x(double v);
   bool set_shadow_offset_y(double v);
   void set_image_smoothing(double v);
-  bool set_fill_color(std::string_view text);
-  bool set_stroke_color(std::string_view text);
-  bool set_shadow_color(std::string_view text);
+  // Colours; currentcolor is `current`, taken as it is when the colour is set.
+  bool set_fill_color(std::string_view text, Color current = {0, 0, 0, 1});
+  bool set_stroke_color(std::string_view text, Color current = {0, 0, 0, 1});
+  bool set_shadow_color(std::string_view text, Color current = {0, 0, 0, 1});
   void set_fill_paint(Paint p);
   void set_stroke_paint(Paint p);
   bool set_composite(std::string_view name);

@@ -105,7 +105,7 @@ std::string_view CompositeOp::name() const { return kCompositeNames[std::min<uin
 
 FontSpec default_font() { return FontSpec{}; }
 
-std::optional<Color> parse_color(std::string_view text) {
+std::optional<Color> parse_color(std::string_view text, Color current) {
   while (size_t n = space_len(text, true)) text.remove_prefix(n);
   while (size_t n = space_len(text, false)) text.remove_suffix(n);
   if (text.empty()) return std::nullopt;
@@ -119,7 +119,8 @@ std::optional<Color> parse_color(std::string_view text) {
   if (!colour) return std::nullopt;
   std::optional<css::ColorValue> parsed = css::parse_color(*colour);
   if (!parsed) return std::nullopt;
-  css::Color c = parsed->or_black();
+  if (parsed->kind == css::ColorValue::CurrentColor) return current;
+  css::Color c = parsed->color;
   return Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
 }
 
@@ -223,18 +224,18 @@ bool Canvas::set_shadow_offset_x(double v) { return take(state_.shadow_offset_x,
 bool Canvas::set_shadow_offset_y(double v) { return take(state_.shadow_offset_y, v, std::isfinite(v)); }
 void Canvas::set_image_smoothing(double v) { state_.image_smoothing = v != 0; }
 
-bool Canvas::set_fill_color(std::string_view text) {
-  std::optional<Color> c = parse_color(text);
+bool Canvas::set_fill_color(std::string_view text, Color current) {
+  std::optional<Color> c = parse_color(text, current);
   if (c) state_.fill = Paint{*c, {}, {}};
   return c.has_value();
 }
-bool Canvas::set_stroke_color(std::string_view text) {
-  std::optional<Color> c = parse_color(text);
+bool Canvas::set_stroke_color(std::string_view text, Color current) {
+  std::optional<Color> c = parse_color(text, current);
   if (c) state_.stroke = Paint{*c, {}, {}};
   return c.has_value();
 }
-bool Canvas::set_shadow_color(std::string_view text) {
-  std::optional<Color> c = parse_color(text);
+bool Canvas::set_shadow_color(std::string_view text, Color current) {
+  std::optional<Color> c = parse_color(text, current);
   if (c) state_.shadow_color = *c;
   return c.has_value();
 }

@@ -19,6 +19,7 @@
 #include "css/component_value.h"
 #include "js/exec.h"
 #include "js/natives_canvas.h"
+#include "js/natives_dom.h"
 #include "js/natives_window.h"
 #include "js/png_file.h"
 #include "net/base64.h"
@@ -354,10 +355,27 @@ JSValue n_cv_op(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   return number_value(ctx, result);
 }
 
-bool set_string(canvas::Canvas& c, uint32_t id, std::string_view v) {
+// currentcolor in a colour given to a canvas is the computed colour of its
+// element when the colour is set; a canvas without an element or an element
+// without a style takes opaque black.
+canvas::Color current_colour(RealmState& realm, uint32_t handle, std::string_view text) {
+  const canvas::Color black{0, 0, 0, 1};
+  std::string lower(text);
+  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  if (lower.find("currentcolor") == std::string::npos || !realm.host) return black;
+  auto entry = realm.canvases.find(handle);
+  if (entry == realm.canvases.end() || !entry->second.element) return black;
+  flush_for_script(realm, false);
+  css::SharedStyle style = realm.host->computed_style(*entry->second.element);
+  if (!style) return black;
+  const css::Color c = style->color;
+  return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+
+bool set_string(canvas::Canvas& c, uint32_t id, std::string_view v, canvas::Color current) {
   switch (id) {
-    case 0: return c.set_fill_color(v);
-    case 1: return c.set_stroke_color(v);
+    case 0: return c.set_fill_color(v, current);
+    case 1: return c.set_stroke_color(v, current);
     case 2: return c.set_font(v);
     case 3: return c.set_text_align(v);
     case 4: return c.set_text_baseline(v);
@@ -365,7 +383,7 @@ bool set_string(canvas::Canvas& c, uint32_t id, std::string_view v) {
     case 6: return c.set_line_cap(v);
     case 7: return c.set_line_join(v);
     case 8: return c.set_composite(v);
-    case 9: return c.set_shadow_color(v);
+    case 9: return c.set_shadow_color(v, current);
   }
   return false;
 }
@@ -391,9 +409,13 @@ std::string get_string(const canvas::Canvas& c, uint32_t id) {
 
 JSValue n_cv_str(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "uus")) return JS_EXCEPTION;
-  canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
+  const uint32_t handle = *arg_u32(ctx, argc, argv, 0), id = *arg_u32(ctx, argc, argv, 1);
+  const std::string text = *arg_string(ctx, argc, argv, 2);
+  // The element's style is brought up to date before the canvas is looked up.
+  const canvas::Color current = id == 0 || id == 1 || id == 9 ? current_colour(realm, handle, text) : canvas::Color{};
+  canvas::Canvas* c = find_canvas(realm, handle);
   if (!c) return JS_FALSE;
-  return JS_NewBool(ctx, set_string(*c, *arg_u32(ctx, argc, argv, 1), *arg_string(ctx, argc, argv, 2)));
+  return JS_NewBool(ctx, set_string(*c, id, text, current));
 }
 
 JSValue n_cv_get_str(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -223,6 +223,33 @@ TEST(Program, CanvasPagesDrawAsAReferenceBrowserDoes) {
   }
 }
 
+// currentColor in a canvas colour is the canvas element's computed colour
+// when the colour is set, kept when the element's colour changes later; a
+// canvas without an element takes opaque black.
+TEST(Program, CanvasCurrentColorIsTheElementsColour) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<style>div { color: rgb(0, 128, 255) }</style><div><canvas id=c width=10 height=10></canvas></div><script>"
+         "const x = c.getContext('2d');"
+         "x.fillStyle = 'currentColor'; x.strokeStyle = ' CURRENTCOLOR '; x.shadowColor = 'currentcolor';"
+         "x.fillRect(0, 0, 10, 10);"
+         "c.style.color = 'rgba(255, 0, 0, 0.5)';"
+         "const y = new OffscreenCanvas(4, 4).getContext('2d'); y.fillStyle = 'red'; y.fillStyle = 'currentcolor';"
+         "</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() +
+                      " --out shot.ppm --eval '[x.fillStyle, x.strokeStyle, x.shadowColor].join()'"
+                      " --eval 'x.getImageData(5, 5, 1, 1).data.join()'"
+                      " --eval 'x.fillStyle = \"currentColor\"; x.fillStyle'"
+                      " --eval 'y.fillStyle'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"#0080ff,#0080ff,#0080ff\")\n"
+                       "eval: Ok(\"0,128,255,255\")\n"
+                       "eval: Ok(\"rgba(255, 0, 0, 0.5)\")\n"
+                       "eval: Ok(\"#000000\")\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // An image element's source is fetched, decoded and painted at its natural
 // size once layout learns it.
 TEST(Program, ScreenshotShowsAnImageElement) {
