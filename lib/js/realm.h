@@ -322,6 +322,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint32_t worker_depth = 0;
   uint64_t worker_memory_limit = uint64_t(256) << 20;
   std::optional<Clock::duration> worker_time_limit;
+  // The count of work going on in the page's tree of workers (shared by the
+  // page's realm and every worker of the tree; see worker_messages.h).
+  std::shared_ptr<std::atomic<int32_t>> worker_activity;
   // In a worker's own realm: what it shares with its thread.
   std::shared_ptr<worker::WorkerShared> worker_scope;
 

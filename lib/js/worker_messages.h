@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,20 @@ using PageToWorker = std::variant<to_worker::Message, to_worker::Wake, to_worker
 // closed when the worker's thread ends, so later sends are dropped.
 using Inbox = base::Channel<PageToWorker>;
 
+// The work going on in one page's tree of workers: each worker thread that
+// is not waiting idly counts one, and so does each message on its way to a
+// worker or to an owner, until it is taken. Zero means that nothing in the
+// tree will move again before the page does something.
+using Activity = std::atomic<int32_t>;
+
+// Sends `message` into `inbox`, counted as on its way.
+inline bool send_counted(Inbox& inbox, Activity& activity, PageToWorker message) {
+  activity.fetch_add(1);
+  if (inbox.send(std::move(message))) return true;
+  activity.fetch_sub(1);
+  return false;
+}
+
 // ---- worker to owner ----
 
 namespace to_page {
@@ -91,18 +106,24 @@ using WorkerToPage = std::variant<to_page::Message, to_page::UncaughtError, to_p
 
 // The owner realm's inbound queue, shared by all its workers: entries are
 // taken whole by the owner's pump. The lock is held for one push or one drain.
+// Each entry counts as activity until the owner says it has dealt with it.
 struct MessageQueue {
+  explicit MessageQueue(std::shared_ptr<Activity> counter) : activity(std::move(counter)) {}
   std::mutex mutex;
   std::deque<std::pair<int32_t, WorkerToPage>> entries;
+  std::shared_ptr<Activity> activity;
 
+  void push(int32_t id, WorkerToPage message) {
+    activity->fetch_add(1);
+    std::lock_guard lock(mutex);
+    entries.emplace_back(id, std::move(message));
+  }
   std::deque<std::pair<int32_t, WorkerToPage>> take() {
     std::lock_guard lock(mutex);
     return std::exchange(entries, {});
   }
-  bool empty() {
-    std::lock_guard lock(mutex);
-    return entries.empty();
-  }
+  // The taken entries have been dealt with.
+  void handled(size_t count) { activity->fetch_sub(static_cast<int32_t>(count)); }
 };
 
 // A worker's way to its owner: the queue, the owner's waker and its own id.
@@ -113,10 +134,7 @@ struct QueueHandle {
 
   // Appends the message, then wakes the owner's thread so that it pumps.
   void push(WorkerToPage message) const {
-    {
-      std::lock_guard lock(queue->mutex);
-      queue->entries.emplace_back(id, std::move(message));
-    }
+    queue->push(id, std::move(message));
     if (waker && *waker) (*waker)();
   }
 };

@@ -7,11 +7,13 @@ namespace js::worker {
 
 void WorkerHandle::stop() {
   terminate->store(true);
-  inbox->send(to_worker::Terminate{});
+  send_counted(*inbox, *activity, to_worker::Terminate{});
 }
 
-WorkerTable::WorkerTable()
-    : queue(std::make_shared<MessageQueue>()), live_threads(std::make_shared<std::atomic<uint32_t>>(0)) {}
+WorkerTable::WorkerTable(std::shared_ptr<Activity> counter)
+    : activity(std::move(counter)),
+      queue(std::make_shared<MessageQueue>(activity)),
+      live_threads(std::make_shared<std::atomic<uint32_t>>(0)) {}
 
 WorkerTable::~WorkerTable() { terminate_all(); }
 
@@ -55,15 +57,7 @@ void WorkerTable::terminate_all() {
       h.thread.detach();
     }
   }
-  queue->take();
-}
-
-bool WorkerTable::busy() {
-  if (!queue->empty()) return true;
-  for (const auto& [id, h] : table) {
-    if (!h.idle->load()) return true;
-  }
-  return false;
+  queue->handled(queue->take().size());
 }
 
 namespace {
@@ -77,7 +71,8 @@ std::string worker_base(const RealmState& realm, const std::string& url) {
 }
 
 WorkerTable& table_of(RealmState& realm) {
-  if (!realm.workers) realm.workers = std::make_unique<WorkerTable>();
+  if (!realm.worker_activity) realm.worker_activity = std::make_shared<Activity>(0);
+  if (!realm.workers) realm.workers = std::make_unique<WorkerTable>(realm.worker_activity);
   return *realm.workers;
 }
 
@@ -117,15 +112,18 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   start->terminate = std::make_shared<std::atomic<bool>>(false);
   start->owner = QueueHandle{workers.queue, realm.waker, id};
   start->live_threads = workers.live_threads;
-  start->idle = std::make_shared<std::atomic<bool>>(false);
+  start->activity = workers.activity;
   start->worker_depth = realm.worker_depth;
   start->module = request.module;
 
-  WorkerHandle handle{start->inbox, start->done, start->terminate, start->idle, {}};
+  WorkerHandle handle{start->inbox, start->done, start->terminate, workers.activity, {}};
   workers.live_threads->fetch_add(1);
+  // The thread counts as at work from its start; it leaves the count at its end.
+  workers.activity->fetch_add(1);
   auto thread = base::spawn_thread("worker-" + std::to_string(id), kThreadStack,
                                    [start] { run_worker_realm(std::move(*start)); });
   if (!thread) {
+    workers.activity->fetch_sub(1);
     workers.live_threads->fetch_sub(1);
     give_thread_place();
     return base::fail("NotSupportedError: Failed to construct 'Worker': " + thread.error());
@@ -139,8 +137,7 @@ void post_to_worker(RealmState& realm, int32_t id, clone::CloneRecord record) {
   if (!realm.workers) return;
   auto it = realm.workers->table.find(id);
   if (it == realm.workers->table.end()) return;
-  it->second.idle->store(false);
-  it->second.inbox->send(to_worker::Message{std::move(record)});
+  send_counted(*it->second.inbox, *it->second.activity, to_worker::Message{std::move(record)});
 }
 
 namespace {
@@ -217,9 +214,10 @@ void deliver_one(RealmState& realm, int32_t id, WorkerToPage& message) {
       fetch->done(base::fail("the page is gone"));
     }
   } else if (auto* sync = std::get_if<to_page::FetchSync>(&message)) {
-    auto done = [reply = std::move(sync->reply), seq = sync->seq](base::Result<net::Response> result) {
+    auto done = [reply = std::move(sync->reply), activity = workers.activity,
+                 seq = sync->seq](base::Result<net::Response> result) {
       ReplyBody body = result ? ReplyBody(std::move(*result)) : ReplyBody(FetchError{result.error()});
-      reply->send(to_worker::Reply{std::move(body), seq});
+      send_counted(*reply, *activity, to_worker::Reply{std::move(body), seq});
     };
     if (realm.host) {
       realm.host->fetch(std::move(sync->request), std::move(done));
@@ -227,7 +225,7 @@ void deliver_one(RealmState& realm, int32_t id, WorkerToPage& message) {
       done(base::fail("the page is gone"));
     }
   } else if (auto* blob = std::get_if<to_page::BlobRequest>(&message)) {
-    blob->reply->send(to_worker::Reply{blob_answer(realm, blob->url), blob->seq});
+    send_counted(*blob->reply, *workers.activity, to_worker::Reply{blob_answer(realm, blob->url), blob->seq});
   } else if (std::holds_alternative<to_page::Closed>(message)) {
     auto it = workers.table.find(id);
     workers.retired.push_back(std::move(it->second));
@@ -244,17 +242,17 @@ void deliver_from_worker(RealmState& realm) {
   // A thread that ended without saying so is reported as closed; when it did
   // say so, the second report finds its id gone.
   for (const auto& [id, h] : workers.table) {
-    if (h.ended()) {
-      std::lock_guard lock(workers.queue->mutex);
-      workers.queue->entries.emplace_back(id, to_page::Closed{});
-    }
+    if (h.ended()) workers.queue->push(id, to_page::Closed{});
   }
   auto entries = workers.queue->take();
+  std::shared_ptr<MessageQueue> queue = workers.queue;
   for (auto& [id, message] : entries) {
     // A script call may have torn the table down (the realm is closing).
-    if (!realm.workers || realm.workers->torn_down) return;
+    if (!realm.workers || realm.workers->torn_down) break;
     deliver_one(realm, id, message);
   }
+  queue->handled(entries.size());
+  if (!realm.workers || realm.workers->torn_down) return;
   realm.disarm();
   workers.reap();
 }

@@ -31,7 +31,7 @@ struct WorkerHandle {
   std::shared_ptr<Inbox> inbox;
   std::shared_ptr<DoneChannel> done;
   std::shared_ptr<std::atomic<bool>> terminate;
-  std::shared_ptr<std::atomic<bool>> idle;
+  std::shared_ptr<Activity> activity;
   base::Thread thread;
 
   bool ended() const { return done->is_closed(); }
@@ -42,11 +42,13 @@ struct WorkerHandle {
 
 class WorkerTable {
  public:
-  WorkerTable();
+  // `activity`: the count of the page's tree of workers this realm is in.
+  explicit WorkerTable(std::shared_ptr<Activity> activity);
   ~WorkerTable();
   WorkerTable(const WorkerTable&) = delete;
   WorkerTable& operator=(const WorkerTable&) = delete;
 
+  std::shared_ptr<Activity> activity;
   std::shared_ptr<MessageQueue> queue;
   std::shared_ptr<std::atomic<uint32_t>> live_threads;
   std::map<int32_t, WorkerHandle> table;
@@ -60,8 +62,8 @@ class WorkerTable {
   // Stops every worker and waits for their threads, all of them together no
   // longer than kTeardownWait; the ones still running are left to end alone.
   void terminate_all();
-  // Whether a worker has work in hand or a message waits for the realm.
-  bool busy();
+  // Whether a worker of the tree has work in hand, or a message is on its way.
+  bool busy() const { return activity->load() > 0; }
 };
 
 // What a script asks to start.

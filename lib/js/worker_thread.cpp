@@ -41,12 +41,14 @@ class WorkerHost final : public Host {
   std::pair<float, float> viewport_size() override { return {0.0f, 0.0f}; }
   std::pair<float, float> scroll_position() override { return {0.0f, 0.0f}; }
   void scroll_to(float, float) override {}
-  void wake() override { shared_->inbox->send(to_worker::Wake{}); }
+  void wake() override { send_counted(*shared_->inbox, *shared_->activity, to_worker::Wake{}); }
   void alert(std::string_view) override {}
   void print() override {}
   css::SharedStyle computed_style(dom::NodeId) override { return nullptr; }
   std::optional<Waker> waker() override {
-    return [inbox = shared_->inbox] { inbox->send(to_worker::Wake{}); };
+    return [inbox = shared_->inbox, activity = shared_->activity] {
+      send_counted(*inbox, *activity, to_worker::Wake{});
+    };
   }
   void submit(const net::Url&, bool, std::optional<std::vector<uint8_t>>, std::string_view) override {}
   void history_go(int32_t) override {}
@@ -182,7 +184,7 @@ std::optional<nanoseconds> loop_wait(ScriptEngine& engine, std::optional<nanosec
   return next_timer ? std::min(*next_timer, frame_wait) : frame_wait;
 }
 
-void event_loop(ScriptEngine& engine, WorkerShared& shared, const WorkerStart& start) {
+void event_loop(ScriptEngine& engine, WorkerShared& shared) {
   RealmState& realm = engine.realm();
   std::optional<nanoseconds> next_timer = engine.pump(false);
   Clock::time_point last_frame = Clock::now();
@@ -195,9 +197,12 @@ void event_loop(ScriptEngine& engine, WorkerShared& shared, const WorkerStart& s
       message = std::move(shared.parked.front());
       shared.parked.pop_front();
     } else {
-      start.idle->store(!wait || *wait > kIdleWait);
-      message = wait ? shared.inbox->recv_timeout(*wait) : shared.inbox->recv();
-      start.idle->store(false);
+      // Waiting with nothing due soon, the thread is idle: it leaves the
+      // tree's count of work until something comes.
+      bool idle = !wait || *wait > kIdleWait;
+      if (idle) shared.activity->fetch_sub(1);
+      message = shared.receive(wait);
+      if (idle) shared.activity->fetch_add(1);
     }
     if (message) {
       if (auto* m = std::get_if<to_worker::Message>(&*message)) {
@@ -234,6 +239,7 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
   realm.worker_memory_limit = start.memory_limit;
   realm.worker_time_limit = start.worker_time_limit;
   realm.terminate = start.terminate;
+  realm.worker_activity = start.activity;
   realm.worker_scope = shared;
   shared->realm = realm.shared_from_this();
   if (auto scoped = install_scope(realm, start); !scoped) {
@@ -255,7 +261,7 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
       exec::run_classic(realm, *text, start.url, std::nullopt, false);
     }
   }
-  event_loop(**engine, *shared, start);
+  event_loop(**engine, *shared);
   forward_logs(realm, *shared);
   if (shared->closed && !shared->terminated()) shared->owner.push(to_page::Closed{});
   // Destroying the engine ends the realm, and with it the workers it started.
@@ -275,11 +281,17 @@ void give_thread_place() { g_threads.fetch_sub(1); }
 
 uint32_t threads_running() { return g_threads.load(); }
 
+std::optional<PageToWorker> WorkerShared::receive(std::optional<std::chrono::nanoseconds> wait) {
+  std::optional<PageToWorker> message = wait ? inbox->recv_timeout(*wait) : inbox->recv();
+  if (message) activity->fetch_sub(1);
+  return message;
+}
+
 base::Result<ReplyBody> WorkerShared::await_reply(uint64_t seq) {
   Clock::time_point start = Clock::now();
   base::Result<ReplyBody> answer = base::fail("the worker was terminated");
   for (;;) {
-    std::optional<PageToWorker> message = inbox->recv();
+    std::optional<PageToWorker> message = receive(std::nullopt);
     if (!message) break;
     if (std::holds_alternative<to_worker::Terminate>(*message)) {
       terminate->store(true);
@@ -314,13 +326,16 @@ void run_worker_realm(WorkerStart start) {
     shared->inbox = start.inbox;
     shared->owner = start.owner;
     shared->terminate = start.terminate;
+    shared->activity = start.activity;
     run_realm(start, shared);
   }
   start.live_threads->fetch_sub(1);
   give_thread_place();
-  // Later sends (wakers, replies) are dropped; then the owner learns that
-  // the thread is done.
+  // Later sends (wakers, replies) are dropped, and what was still on its way
+  // here never will be taken; then the owner learns that the thread is done.
   start.inbox->close();
+  while (start.inbox->try_recv()) start.activity->fetch_sub(1);
+  start.activity->fetch_sub(1);
   std::shared_ptr<DoneChannel> done = std::move(start.done);
   start = WorkerStart{};
   done->close();

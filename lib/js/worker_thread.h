@@ -43,9 +43,8 @@ struct WorkerStart {
   std::shared_ptr<std::atomic<bool>> terminate;
   QueueHandle owner;
   std::shared_ptr<std::atomic<uint32_t>> live_threads;
-  // Set while the worker's thread waits for something to do; the owner
-  // clears it when it sends a message.
-  std::shared_ptr<std::atomic<bool>> idle;
+  // The page's tree of workers counts this thread from its start.
+  std::shared_ptr<Activity> activity;
   uint32_t worker_depth = 0;
   bool module = false;
 };
@@ -55,6 +54,7 @@ struct WorkerShared {
   std::shared_ptr<Inbox> inbox;
   QueueHandle owner;
   std::shared_ptr<std::atomic<bool>> terminate;
+  std::shared_ptr<Activity> activity;
   // Messages that arrived while a synchronous request waited, in order.
   std::deque<PageToWorker> parked;
   uint64_t next_seq = 0;
@@ -62,6 +62,9 @@ struct WorkerShared {
   bool closed = false;
 
   bool terminated() const { return terminate->load(); }
+  // The next message of the inbox, waiting at most `wait` (without limit
+  // when none); taking it ends its count as on its way.
+  std::optional<PageToWorker> receive(std::optional<std::chrono::nanoseconds> wait);
   // Blocks until the reply numbered `seq` comes; a Terminate ends the wait
   // with "the worker was terminated". The time waited is added to the
   // realm's script deadline.

@@ -92,6 +92,11 @@ TEST(Workers, MessagesGoBothWays) {
              " + ' ' + name + ' ' + location.protocol + ' ' + origin) }") +
            "w.onmessage = e => out = e.data; w.postMessage(1); w.postMessage(2); w.postMessage(3)",
        "1,2,3 undefined undefined undefined function true [object DedicatedWorkerGlobalScope]  data: null"},
+      // Its location, self and origin cannot be assigned.
+      {start("const was = self; try { self = 1; location = 'https://example.test/x'; origin = 2 } catch (e) {}"
+             " postMessage([self === was, location.href.slice(0, 5), origin].join())") +
+           "w.onmessage = e => out = e.data",
+       "true,data:,null"},
       // Timers and promises run in the worker's own event loop.
       {start("setTimeout(() => Promise.resolve(7).then(v => postMessage('timer ' + v)), 20)") +
            "w.onmessage = e => out = e.data",

@@ -63,21 +63,43 @@ const char* const kFolders[] = {
     "html/canvas/element/text",
     "html/canvas/element/the-canvas-state",
     "html/canvas/element/transformations",
+    "workers",
+    "webmessaging",
 };
 
-// Files a window realm cannot run: other globals only, servers, other windows.
-bool runs_in_window(const fs::path& file) {
+// Folders whose script tests also run in a dedicated worker, as their META
+// global lines ask, and whose older .htm pages run too.
+bool runs_worker_variants(std::string_view folder) { return folder == "workers" || folder == "webmessaging"; }
+
+// Files this runner cannot run at all: servers, other windows, manual steps.
+bool runnable(const fs::path& file) {
   std::string name = file.filename().string();
-  if (name.find(".sub.") != std::string::npos || name.find("-manual") != std::string::npos ||
-      name.find(".https.") != std::string::npos || name.find(".tentative.") != std::string::npos) {
-    return false;
+  return name.find(".sub.") == std::string::npos && name.find("-manual") == std::string::npos &&
+         name.find(".https.") == std::string::npos && name.find(".tentative.") == std::string::npos;
+}
+
+// Files a window realm runs: script tests for any global (.any.js) or for a
+// window (.window.js), and pages that load testharness.js (one that does not
+// is a reference or crash test: it reports nothing and would only wait out
+// its budget). With `variants`, a script test runs in a window only when its
+// META global lines ask for one, and .htm pages count as pages.
+bool runs_in_window(const fs::path& file, bool variants) {
+  if (!runnable(file)) return false;
+  std::string name = file.filename().string();
+  if (name.ends_with(".any.js")) {
+    return !variants || wpt::script_globals(base::read_file(file.string()).value_or("")).window;
   }
-  // Script-only tests: for any global (.any.js) or for a window (.window.js).
-  if (name.ends_with(".any.js") || name.ends_with(".window.js")) return true;
-  // A page that loads no testharness.js is a reference or crash test: it
-  // reports nothing and would only wait out its budget.
-  if (!name.ends_with(".html")) return false;
+  if (name.ends_with(".window.js")) return true;
+  if (!name.ends_with(".html") && !(variants && name.ends_with(".htm"))) return false;
   return base::read_file(file.string()).value_or("").find("testharness.js") != std::string::npos;
+}
+
+// Files a dedicated worker runs: .any.js files whose globals include one, and .worker.js files.
+bool runs_in_worker(const fs::path& file) {
+  if (!runnable(file)) return false;
+  std::string name = file.filename().string();
+  if (name.ends_with(".worker.js")) return true;
+  return name.ends_with(".any.js") && wpt::script_globals(base::read_file(file.string()).value_or("")).dedicated_worker;
 }
 
 // A case name as one line of expected.txt: line feeds written as "\n".
@@ -103,18 +125,29 @@ TEST_P(WptJs, Folder) {
   } else {
     files = testsupport::suite_files(dir, ".js");
     for (const fs::path& f : testsupport::suite_files(dir, ".html")) files.push_back(f);
+    if (runs_worker_variants(GetParam())) {
+      for (const fs::path& f : testsupport::suite_files(dir, ".htm")) files.push_back(f);
+    }
   }
+  const bool variants = runs_worker_variants(GetParam());
+  // Each file once in a window, and, in folders with worker variants, once
+  // in a dedicated worker when it asks for one.
+  std::vector<std::pair<fs::path, bool>> runs;
   for (const fs::path& file : files) {
-    if (!runs_in_window(file)) continue;
+    if (runs_in_window(file, variants)) runs.emplace_back(file, false);
+    if (variants && runs_in_worker(file)) runs.emplace_back(file, true);
+  }
+  for (const auto& [file, in_worker] : runs) {
     // Helpers in resources/ folders are loaded by tests, not tests themselves.
-    std::string rel = fs::relative(file, root).generic_string();
-    if (rel.find("/resources/") != std::string::npos || rel.find("/support/") != std::string::npos) continue;
-    if (!rel.ends_with(".any.js") && !rel.ends_with(".window.js") && !rel.ends_with(".html")) continue;
+    std::string path = fs::relative(file, root).generic_string();
+    if (path.find("/resources/") != std::string::npos || path.find("/support/") != std::string::npos) continue;
+    if (!path.ends_with(".js") && !path.ends_with(".html") && !path.ends_with(".htm")) continue;
+    const std::string rel = in_worker ? wpt::worker_variant_id(path) : path;
     // Files known not to complete get a short wait; the others a long one, so
     // a busy machine does not turn a slow file into a failure.
     auto budget = expected.contains(rel) ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
     auto started = std::chrono::steady_clock::now();
-    wpt::FileOutcome outcome = wpt::run_file(root, file, budget);
+    wpt::FileOutcome outcome = in_worker ? wpt::run_in_worker(root, file, budget) : wpt::run_file(root, file, budget);
     // With the list, files that take long show too: the place to look when a
     // folder grows slow.
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -121,9 +121,26 @@ class FolderHost : public js_test::StyledHost {
         r.status = 200;
         text = std::move(*bytes);
       }
+    } else if (auto wrapper = worker_wrapper(path); !wrapper.empty()) {
+      r.status = 200;
+      text = std::move(wrapper);
     }
     r.body = std::make_shared<const net::Bytes>(text.begin(), text.end());
     return r;
+  }
+  // The test server's wrapper around x.any.js for a dedicated worker, asked
+  // for as x.any.worker.js: the harness, the META scripts, the test, done().
+  std::string worker_wrapper(const fs::path& path) const {
+    std::string name = path.string();
+    if (!name.ends_with(".any.worker.js")) return "";
+    fs::path test = name.substr(0, name.size() - std::string_view(".worker.js").size()) + ".js";
+    if (!fs::is_regular_file(test)) return "";
+    std::string out =
+        "self.GLOBAL = { isWindow: () => false, isWorker: () => true, isShadowRealm: () => false };\n"
+        "importScripts(\"/resources/testharness.js\");\n";
+    for (const std::string& src : meta_scripts(read(test))) out += "importScripts(" + js_string(src) + ");\n";
+    out += "importScripts(" + js_string("/" + fs::relative(test, root_).generic_string()) + ");\ndone();\n";
+    return out;
   }
   fs::path root_;
   base::RcCell<css::AnimationStore> animations_ = base::make_rc<base::Cell<css::AnimationStore>>();
@@ -283,6 +300,54 @@ FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::mi
   // gives it a longer timeout.
   js::ScriptLimits limits;
   if (declares_long_timeout(source, any)) {
+    budget *= 4;
+    limits.script_time_limit *= 4;
+  }
+  return run_page(root, document, page_path, scripts, budget, limits);
+}
+
+Globals script_globals(const std::string& source) {
+  std::istringstream in(source);
+  std::string line;
+  std::optional<Globals> named;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("//")) break;
+    std::string meta = line.substr(2);
+    meta.erase(0, meta.find_first_not_of(' '));
+    if (!meta.starts_with("META:")) continue;
+    auto at = meta.find("global=");
+    if (at == std::string::npos) continue;
+    if (!named) named = Globals{false, false};
+    std::istringstream list(meta.substr(at + 7));
+    std::string g;
+    while (std::getline(list, g, ',')) {
+      g.erase(g.find_last_not_of(" \r") + 1);
+      g.erase(0, g.find_first_not_of(' '));
+      if (g == "window") named->window = true;
+      if (g == "worker" || g == "dedicatedworker" || g == "dedicatedworker-module") named->dedicated_worker = true;
+    }
+  }
+  return named.value_or(Globals{});
+}
+
+std::string worker_variant_id(const std::string& rel) {
+  if (rel.ends_with(".any.js")) return rel.substr(0, rel.size() - 3) + ".worker.html";
+  return rel.substr(0, rel.size() - 3) + ".html";
+}
+
+FileOutcome run_in_worker(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
+  std::string rel = fs::relative(file, root).generic_string();
+  std::string page_path = worker_variant_id(rel);
+  std::string script = file.filename().string();
+  if (rel.ends_with(".any.js")) script = script.substr(0, script.size() - 3) + ".worker.js";
+  std::string markup = "<!doctype html><html><head><title>" + page_path + "</title></head><body></body></html>";
+  auto document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(markup));
+  js::ReadyScripts scripts;
+  scripts.parser.push_back(classic(script_text(root, file, "/resources/testharness.js")));
+  scripts.parser.push_back(classic(script_text(root, file, "/resources/testharnessreport.js")));
+  scripts.parser.push_back(classic("fetch_tests_from_worker(new Worker(" + js_string(script) + "));"));
+  js::ScriptLimits limits;
+  if (declares_long_timeout(read(file), true)) {
     budget *= 4;
     limits.script_time_limit *= 4;
   }

@@ -31,6 +31,22 @@ struct FileOutcome {
 FileOutcome run_file(const std::filesystem::path& root, const std::filesystem::path& file,
                      std::chrono::milliseconds budget);
 
+// The globals a script test (.any.js) asks for with "// META: global=" lines
+// (a window and a dedicated worker when it names none).
+struct Globals {
+  bool window = true;
+  bool dedicated_worker = true;
+};
+Globals script_globals(const std::string& source);
+
+// A script test run in a dedicated worker: a page whose testharness fetches
+// the results of the worker's own (an .any.js file wrapped as the test server
+// wraps it, or a .worker.js file as it is). The page's name is the variant's
+// id: "x.any.worker.html" or "x.worker.html".
+std::string worker_variant_id(const std::string& rel);
+FileOutcome run_in_worker(const std::filesystem::path& root, const std::filesystem::path& file,
+                          std::chrono::milliseconds budget);
+
 // A test262 file (`root` holds harness/ and test/): its front matter names
 // the harness files it includes, its flags (onlyStrict, async, raw) and a
 // negative outcome (an error type the file must throw). One subtest, named

@@ -363,7 +363,8 @@ export default function init(W, P) {
     }
     const location = Object.create(WorkerLocation.prototype);
     expose("WorkerLocation", WorkerLocation);
-    const getter = get => ({ get, enumerable: true, configurable: true });
+    // Without a setter: the window's own location, self and origin had one.
+    const getter = get => ({ get, set: undefined, enumerable: true, configurable: true });
     defineProp(G, "location", getter(() => location));
     defineProp(G, "self", getter(() => G));
     defineProp(G, "origin", getter(() => cfg.origin));
