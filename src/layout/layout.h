@@ -273,6 +273,9 @@ std::string attr_string(const std::vector<dom::Attribute>& attrs, std::string_vi
 float attr_f32(const std::vector<dom::Attribute>& attrs, std::string_view name, float fallback);
 // "#rrggbb" (either case, white space around allowed) as 0x00RRGGBB.
 std::optional<uint32_t> parse_hex_rgb(std::string_view text);
+// A colour field's colour as 0xRRGGBB: "#rrggbb", else any CSS colour
+// without its alpha, else black.
+uint32_t colour_input_rgb(std::string_view text);
 
 // The marker of a list item: its ordinal within its list written in the
 // item's list-style-type, or the bullet shape.

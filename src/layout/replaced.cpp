@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "base/utf.h"
+#include "css/color.h"
+#include "css/component_value.h"
 #include "layout/layout.h"
 
 namespace layout {
@@ -182,7 +184,7 @@ ReplacedAnswer input_content(const BuildContext& cx, const std::vector<dom::Attr
   if (type == "checkbox" || type == "radio") {
     return ReplacedContent{CheckContent{dom::has_attribute(attrs, "checked"), type == "radio"}};
   }
-  if (type == "color") return ReplacedContent{ColorContent{parse_hex_rgb(attr_string(attrs, "value")).value_or(0)}};
+  if (type == "color") return ReplacedContent{ColorContent{colour_input_rgb(attr_string(attrs, "value"))}};
   if (type == "range") return ReplacedContent{range_content(attrs)};
   if (type == "image") {
     ImageContent c;
@@ -419,6 +421,21 @@ std::optional<uint32_t> parse_hex_rgb(std::string_view text) {
     rgb = rgb * 16 + d;
   }
   return rgb;
+}
+
+uint32_t colour_input_rgb(std::string_view text) {
+  if (auto hex = parse_hex_rgb(text)) return *hex;
+  const css::ComponentValue* found = nullptr;
+  css::ComponentValues values = css::parse_component_values(text);
+  for (const css::ComponentValue& v : values) {
+    if (v.is_whitespace()) continue;
+    if (found) return 0;
+    found = &v;
+  }
+  auto colour = found ? css::parse_color(*found) : std::nullopt;
+  if (!colour) return 0;
+  css::Color c = colour->or_black();
+  return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
 
 // An embed element naming an SVG picture (by its type, or a src path ending
