@@ -170,6 +170,18 @@ TEST(IndexedDb, AutoIncrementInjectsKeysAndIndexesFollow) {
             "1,10,11 ConstraintError");
 }
 
+// An explicit key of 2^53 or more spends the key generator: the next
+// generated key fails.
+TEST(IndexedDb, ALargeExplicitKeySpendsTheGenerator) {
+  Page p;
+  EXPECT_EQ(settle(p, "const r = indexedDB.open('spent', 1);"
+                      "r.onupgradeneeded = () => { const s = r.result.createObjectStore('s', {autoIncrement: true});"
+                      " s.put('a', 2 ** 53); const q = s.put('b');"
+                      " q.onerror = e => { e.preventDefault(); out = q.error.name + ': ' + q.error.message; };"
+                      " q.onsuccess = () => out = 'generated ' + q.result; };"),
+            "ConstraintError: The key generator has reached its maximum value.");
+}
+
 TEST(IndexedDb, VersionChangeWaitsForOtherConnections) {
   Page p;
   EXPECT_EQ(settle(p, "const log = []; const a = indexedDB.open('vc', 1);"

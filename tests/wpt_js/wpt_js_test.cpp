@@ -41,6 +41,7 @@ const char* const kFolders[] = {
     "url",
     "encoding",
     "webstorage",
+    "IndexedDB",
     "WebCryptoAPI/getRandomValues.any.js",
     "shadow-dom",
     "custom-elements",

@@ -178,10 +178,14 @@ std::string put_record(Database& db, uint64_t txn, uint32_t store_id, const Key&
   }
   if (store.auto_increment) {
     if (auto v = key_number(key)) {
+      // 2^53 + 1 is past every number a key can hold exactly: the generator
+      // is spent. Counted as an integer, since as a double it would round
+      // back to 2^53.
       constexpr double kMax = 9007199254740992.0;
-      const double t = *v >= kMax ? kMax + 1 : std::max(0.0, std::floor(*v)) + 1;
-      const double next = double(store.next_key);
-      if (*v >= next && t > next) apply_logged(db, txn, change::SetKeyGenerator{store_id, uint64_t(t)});
+      const uint64_t t = *v >= kMax ? (uint64_t(1) << 53) + 1 : uint64_t(std::max(0.0, std::floor(*v))) + 1;
+      if (*v >= double(store.next_key) && t > store.next_key) {
+        apply_logged(db, txn, change::SetKeyGenerator{store_id, t});
+      }
     }
   }
   apply_logged(db, txn, change::PutRecord{store_id, key, Record{std::move(value), std::move(groups)}});
