@@ -3,6 +3,8 @@
 // the indexed and named properties of the window.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "js/frames.h"
 #include "js/fake_host.h"
 
@@ -163,6 +165,34 @@ TEST(Windows, AFrameHoldsAtMostItsShareOfThePagesScriptHeap) {
   EXPECT_EQ(greedy.eval("try { keep.push(new Array(1e7).fill(1)); 'kept' } catch (e) { e.message }"), "out of memory");
   EXPECT_TRUE(greedy.log().empty());
   EXPECT_EQ(greedy.eval("keep = null; new Array(1000).fill(0).length"), "1000");
+}
+
+// A frame's script runs with every amount of room left in its share of the
+// heap and ends in its own error or the out-of-memory error, never a crash:
+// an error whose backtrace cannot be stored stays alive while the backtrace
+// is written (the out-of-memory error that took its place as the pending
+// exception once freed it part-way), and a script whose compiling runs out
+// of memory is refused instead of read back from missing byte code.
+TEST(Windows, AnErrorWhoseBacktraceRunsOutOfMemoryIsNotFreedWhileWritten) {
+  Frames f("<iframe name=tight></iframe>");
+  ASSERT_EQ(f.page.eval("length"), "1");
+  Frame& tight = f.commit(1, "https://a.test/t.html");
+  ASSERT_EQ(tight.eval("function deep(n) { return n ? deep(n - 1) : null.x }"
+                       "function raise() { try { deep(40) } catch (e) { return e.name } } raise()"),
+            "TypeError");
+  js::HeapShare* share = tight.engine->realm().heap_share;
+  ASSERT_NE(share, nullptr);
+  std::set<std::string> answers;
+  for (size_t room = 0; room < 24576; room += 16) {
+    // The frame's other allocations hold all but `room` bytes of its share.
+    const size_t lifted = share->cap - room - std::min(share->used, share->cap - room);
+    share->used += lifted;
+    answers.insert(tight.eval("raise()"));
+    share->used -= lifted;
+  }
+  answers.erase("Err: InternalError: out of memory");  // the call itself found no room
+  EXPECT_EQ(answers, (std::set<std::string>{"InternalError", "TypeError"}));
+  EXPECT_EQ(tight.eval("raise()"), "TypeError");
 }
 
 // A frame whose shares have no room left for a new context does not start:
