@@ -1148,35 +1148,78 @@ void style_document(DocumentStyles& out, StyleSet& set, const dom::Document& doc
 
 namespace {
 
-void reach_of(const SelectorList& list, SelectorReach& reach);
+using RelativeKey = SelectorReach::RelativeKey;
 
-void reach_of(const Selector& selector, SelectorReach& reach) {
-  for (const CompoundSelector& c : selector.compounds) {
+bool keyless(const RelativeKey& key) { return !key.type_name && key.ids.empty() && key.classes.empty(); }
+
+// The type name, ids and classes a compound asks for.
+RelativeKey key_of(const CompoundSelector& c) {
+  RelativeKey key{c.type_name, {}, {}};
+  for (const SimpleSelector& simple : c.simple) {
+    if (simple.kind == SimpleSelector::Kind::Id) key.ids.push_back(simple.value);
+    if (simple.kind == SimpleSelector::Kind::Class) key.classes.push_back(simple.value);
+  }
+  return key;
+}
+
+void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer);
+
+// `outer`: the key of the compound whose element the selector's subject
+// compound also matches (a selector inside :is() or :not()), if any.
+void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey& outer) {
+  for (size_t i = 0; i < selector.compounds.size(); ++i) {
+    const CompoundSelector& c = selector.compounds[i];
     if (c.combinator == Combinator::NextSibling || c.combinator == Combinator::SubsequentSibling) {
       reach.later_siblings = true;
     }
+    // The element's style depends on a :has() only when it matches the rest
+    // of the compound: the compound's keys, or those of the compound around
+    // it when it is the subject of a selector inside :is() or :not().
+    RelativeKey key = key_of(c);
+    if (i == 0 && keyless(key)) key = outer;
     for (const SimpleSelector& simple : c.simple) {
       using K = SimpleSelector::Kind;
-      if (simple.kind == K::Has) reach.relative = true;
+      if (simple.kind == K::Has) {
+        reach.relative = true;
+        if (keyless(key)) reach.relative_unkeyed = true;
+        reach.relative_keys.push_back(key);
+        for (Combinator lead : simple.has_combinators) {
+          if (lead == Combinator::NextSibling || lead == Combinator::SubsequentSibling) reach.relative_siblings = true;
+        }
+      }
       if (simple.kind == K::Dir) reach.direction = true;
       if ((simple.kind == K::NthChild || simple.kind == K::NthOfType) && simple.list) reach.siblings_of = true;
-      if (simple.list) reach_of(*simple.list, reach);
+      if (!simple.list) continue;
+      // :is() and :not() match this element; :has() and the "of" lists others.
+      bool same_element = simple.kind == K::Is || simple.kind == K::Negation;
+      reach_of(*simple.list, reach, same_element ? key : RelativeKey{});
     }
   }
 }
 
-void reach_of(const SelectorList& list, SelectorReach& reach) {
+void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer) {
   for (const SharedSelector& s : list) {
-    if (s) reach_of(*s, reach);
+    if (s) reach_of(*s, reach, outer);
   }
 }
 
 }  // namespace
 
+bool SelectorReach::RelativeKey::matches(const dom::ElementData& element) const {
+  if (type_name && element.name != *type_name) return false;
+  for (const std::string& id : ids) {
+    if (element.id != id) return false;
+  }
+  for (const std::string& c : classes) {
+    if (std::find(element.classes.begin(), element.classes.end(), c) == element.classes.end()) return false;
+  }
+  return true;
+}
+
 SelectorReach selector_reach(const StyleIndex& index) {
   SelectorReach reach;
   for (const RuleEntry& e : index.rules) {
-    if (e.selector) reach_of(*e.selector, reach);
+    if (e.selector) reach_of(*e.selector, reach, RelativeKey{});
   }
   return reach;
 }

@@ -187,10 +187,23 @@ void style_document(DocumentStyles& out, StyleSet& style_set, const dom::Documen
 // What the document's selectors can reach from an element besides the
 // element and its descendants.
 struct SelectorReach {
+  // What an element must have to match a compound that holds :has(): its
+  // type name, ids and classes, as written.
+  struct RelativeKey {
+    std::optional<std::string> type_name;
+    std::vector<std::string> ids, classes;
+    bool matches(const dom::ElementData& element) const;
+  };
   bool later_siblings = false;  // `+` or `~`: the siblings after it
   bool siblings_of = false;     // :nth-*(... of S): every sibling
   bool relative = false;        // :has(): its ancestors and their siblings
   bool direction = false;       // :dir(): text and dir attributes inside an ancestor
+  // The :has() compounds: a change can alter only the styles of its
+  // ancestors (and of their earlier siblings with `relative_siblings`) that
+  // have one of these keys; `relative_unkeyed` when some compound has none.
+  std::vector<RelativeKey> relative_keys;
+  bool relative_unkeyed = false;
+  bool relative_siblings = false;  // a :has() argument starts with `+` or `~`
 };
 SelectorReach selector_reach(const StyleIndex& index);
 

@@ -146,6 +146,11 @@ const Sheet kSheets[] = {
      " li:last-child{margin-top:4px} div:empty{height:5px;background-color:rgb(1,2,3)}"
      " .c:not(.a){padding:2px} :is(.a, .b) + div{border-top:1px solid} .big{font-size:18px}"
      " .hide{display:none} .wide{width:120px}"},
+    {"relative",
+     "body{margin:0;font:12px sans-serif} li:has(.a){color:rgb(0,0,250);padding-top:3px}"
+     " div:has(> .b){border-left:2px solid} .c:has(+ .a){margin-left:5px} section:has(.hide) p{font-weight:700}"
+     " p:not(.b:has(span)){padding-left:4px} :is(ul, section):has(.big){background-color:rgb(1,200,1)}"
+     " .hide{display:none} .big{font-size:18px}"},
     {"counted siblings",
      "body{margin:0;font:12px sans-serif} li:nth-last-child(2n of .a){color:rgb(0,0,250);padding-top:3px}"
      " :nth-child(odd of .b){background-color:rgb(250,0,0)} .hide{display:none} .big{font-size:18px}"},
@@ -307,6 +312,31 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   }
   // The layouts did keep boxes: the comparison above is about kept geometry.
   EXPECT_GT(kept, 0u);
+}
+
+// A change below a :has() rule restyles the ancestors that have the rule's
+// keys, not the whole document: the boxes of the rest keep their geometry.
+TEST(Restyle, RelativeRulesRestyleOnlyTheirKeyedAncestors) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* sheet;
+    bool everything;  // only a full restyle can tell
+  } cases[] = {
+      {"descendant argument", "li:has(.on){padding-left:9px}", false},
+      {"sibling argument", "li:has(+ li .on){padding-left:9px}", false},
+      {"no key", ":has(> .on){padding-left:9px}", true},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style>body{margin:0;font:12px sans-serif} " + std::string(c.sheet) +
+                  "</style><ul><li>w</li><li><span id=t>x</span></li><li>y</li></ul><p>after</p><p>more</p>");
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    s.set_attribute(f.id("t"), "class", "on");
+    f.update();
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+    EXPECT_EQ(f.rs().boxes_kept == 0, c.everything) << c.what;
+  }
 }
 
 // How the update takes each kind of change: a paint-only class change is

@@ -68,9 +68,29 @@ void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId 
   }
 }
 
+// The elements whose :has() may see a change at `id`: its ancestors and,
+// for arguments that start with a sibling combinator, their earlier
+// siblings, that have a key of a compound holding :has().
+void add_relative_roots(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan) {
+  auto keyed = [&](NodeId n) {
+    const dom::ElementData* e = doc.element(n);
+    return e && std::any_of(reach.relative_keys.begin(), reach.relative_keys.end(),
+                            [&](const css::SelectorReach::RelativeKey& k) { return k.matches(*e); });
+  };
+  for (std::optional<NodeId> at = id; at && *at != 0; at = doc.node(*at).parent) {
+    if (keyed(*at)) add_root(doc, reach, *at, plan);
+    if (!reach.relative_siblings) continue;
+    for (auto s = doc.node(*at).prev_sibling; s; s = doc.node(*s).prev_sibling) {
+      if (keyed(*s)) add_root(doc, reach, *s, plan);
+    }
+  }
+}
+
 Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
   Plan plan;
-  if (doc.changes.overflow || reach.relative) return {{}, {}, {}, true, true};
+  // Quirks mode matches classes without case: the keys cannot tell.
+  bool relative_full = reach.relative && (reach.relative_unkeyed || doc.quirks);
+  if (doc.changes.overflow || relative_full) return {{}, {}, {}, true, true};
   for (const ChangeLog::Entry& c : doc.changes.entries) {
     if (c.kind == ChangeLog::Kind::Removed) {
       plan.layout = true;
@@ -99,6 +119,7 @@ Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
       }
     }
     if (plan.full) return plan;
+    if (reach.relative) add_relative_roots(doc, reach, element, plan);
     if (c.kind != ChangeLog::Kind::Attribute) plan.rebuild.push_back(element);
     if (doc.element(element)) add_root(doc, reach, element, plan);
   }
