@@ -299,8 +299,10 @@ Natural image_natural(const LayoutContext& ctx, const LayoutBox& b, const ImageC
   auto [w, h] = *entry;
   if (w == 0 && h != 0) return Natural{std::nullopt, std::nullopt, float(h) / 65536, true};
   if (w == kNoNaturalSide || h == kNoNaturalSide) {
-    auto side = [](uint32_t v) { return v == kNoNaturalSide ? std::nullopt : std::optional(float(v)); };
-    return Natural{side(w), side(h), style_ratio(*b.style), false};
+    // A side the picture gives no length takes the default object size's,
+    // 300 x 150, as it does in every browser; such a picture has no ratio.
+    auto side = [](uint32_t v, float fallback) { return v == kNoNaturalSide ? fallback : float(v); };
+    return Natural{side(w, 300), side(h, 150), style_ratio(*b.style), false};
   }
   return sized(float(w), float(h), h != 0 ? std::optional(float(w) / float(h)) : style_ratio(*b.style));
 }

@@ -455,6 +455,22 @@ TEST(Program, SvgImageWithoutViewBoxIsLaidOutAtItsDrawnSize) {
   }
 }
 
+// An SVG image without a width, a height or a viewBox of its own is laid out
+// at the default object size on each side it does not give: 300 x 150.
+TEST(Program, SvgImageWithoutASizeTakesTheDefaultObjectSize) {
+  Sandbox box;
+  const std::string open = "<svg xmlns='http://www.w3.org/2000/svg' ";
+  std::ofstream(box.dir / "none.svg") << open + "><rect width='100%' height='100%' fill='#00ff00'/></svg>";
+  std::ofstream(box.dir / "wide.svg") << open + "width='100'><rect width='100%' height='100%'/></svg>";
+  std::ofstream(box.dir / "page.html") << "<img src='none.svg'><img src='none.svg' width='240'><img src='wide.svg'>"
+                                          "<img src='wide.svg' style='height: 50px'>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() +
+                      " --out shot.ppm --eval '[...document.images].map(i => { const b = i.getBoundingClientRect();"
+                      " return b.width + \"x\" + b.height }).join()'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"300x150,240x150,100x150,100x50\")"), std::string::npos) << r.err;
+}
+
 // An SVG picture's own style sheet hides its text through namespace-prefixed
 // selectors and :is() and :where(), as it would in any browser.
 TEST(Program, SvgPictureStyleSheetsTakeNamespacesAndIs) {
