@@ -15,13 +15,25 @@ void release_message(WindowMessage& m) {
   m.ports = JS_UNDEFINED;
 }
 
+std::shared_ptr<RealmState> linked(RealmStack& table, uint32_t id, bool& unlinked) {
+  auto contexts = table.contexts.borrow();
+  auto it = contexts->find(id);
+  unlinked = it != contexts->end() && !it->second.link;
+  if (it == contexts->end() || !it->second.link) return nullptr;
+  return it->second.link->realm.lock();
+}
+
 }  // namespace
 
 std::shared_ptr<RealmState> lookup(RealmStack& table, uint32_t id) {
-  auto contexts = table.contexts.borrow();
-  auto it = contexts->find(id);
-  if (it == contexts->end() || !it->second.link) return nullptr;
-  return it->second.link->realm.lock();
+  bool unlinked = false;
+  auto realm = linked(table, id, unlinked);
+  if (realm || !unlinked || !table.realize) return realm;
+  // The hook runs with no borrow of the table held: making the realm links it.
+  // A copy runs, so that a hook replaced meanwhile stays alive until it returns.
+  auto realize = table.realize;
+  realize(id);
+  return linked(table, id, unlinked);
 }
 
 uint32_t add_child(RealmStack& table, uint32_t parent, dom::NodeId element, std::string name) {

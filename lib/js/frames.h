@@ -12,7 +12,9 @@
 
 namespace js::frames {
 
-// The context's realm while it lives; none without a record or a link.
+// The context's realm while it lives; none without a record or a link. A
+// context whose realm was left for later gets it here through the table's
+// realize hook.
 std::shared_ptr<RealmState> lookup(RealmStack& table, uint32_t id);
 // A new child context of `parent` hosted by `element`; answers its id.
 uint32_t add_child(RealmStack& table, uint32_t parent, dom::NodeId element, std::string name);

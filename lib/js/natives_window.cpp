@@ -168,6 +168,8 @@ JSValue n_win_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   }
   RealmStack& table = *realm.stack;
   if (!frames::contains(table, *target)) return JS_UNDEFINED;
+  // A window still without its realm gets it now: its pump delivers the message.
+  if (*target != realm.id) frames::lookup(table, *target);
 
   WindowMessage message;
   message.data = std::move(*record);

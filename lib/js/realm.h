@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -166,6 +167,10 @@ class RealmStack {
   // all frame realms of the runtime hold together.
   HeapShares* heap = nullptr;
   HeapShare* frames_share = nullptr;
+  // Makes the realm of a context whose document was left without one until
+  // something reached into it (another realm's script, a message posted to
+  // it); none when every context gets its realm at once.
+  std::function<void(uint32_t)> realize;
 
   void leave(bool clear_in_script);
   std::vector<std::shared_ptr<RealmState>> live_realms() const;

@@ -109,6 +109,22 @@ bool needs_realm_at_commit(const LoadOutcome& outcome) {
   return false;
 }
 
+// Gives the frame of the tree bound to browsing context `id` the realm its
+// document was committed without; nothing when no free frame has that context.
+void realize_context(FrameTree& tree, uint32_t id) {
+  std::vector<FrameHandle> live;
+  for (const WeakFrameHandle& weak : tree.frames) {
+    if (auto handle = weak.lock()) live.push_back(std::move(handle));
+  }
+  for (const FrameHandle& handle : live) {
+    if (handle->is_borrowed()) continue;
+    auto frame = handle->borrow_mut();
+    if (!frame->context || frame->context->id != id) continue;
+    frame->page.ensure_realm();
+    return;
+  }
+}
+
 // The tree a top-level page shares with all its frames, from its services.
 std::shared_ptr<FrameTree> new_frame_tree(const std::string& site, const PageServices& services,
                                           render::RequestQueue top_requests) {
@@ -180,7 +196,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   }
   bool scripting = scripting_on(outcome.url, services, frame);
   // Without a script host the engine cannot start: the page says so at once.
-  bool realm_now = scripting && (frame || !services->script_host || needs_realm_at_commit(outcome));
+  bool realm_now = scripting && (!services->script_host || needs_realm_at_commit(outcome));
   bool hides_noscript = scripting && !(frame && frame->scripts_disabled);
   if (hides_noscript) extra.push_back(sheet_of("noscript { display: none !important }"));
 
@@ -221,6 +237,8 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
     tree = new_frame_tree(site, *services, page.requests);
   }
   if (tree) page.image_budget = tree->images;
+  // A top-level page's realm lets its frames' realms be made when reached.
+  std::shared_ptr<FrameTree> top_tree = frame ? nullptr : tree;
   PageState state;
   state.url = outcome.url;
   state.base_url = outcome.base_url;
@@ -244,8 +262,9 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.body = std::move(outcome.body);
   page.scripting = scripting;
   if (scripting && !realm_now) {
-    // Nothing in the document can reach a realm yet: it is made when first needed.
-    page.deferred_realm = std::move(*services);
+    // Nothing in the document can reach a realm yet: it is made when first
+    // needed, for a frame also when another realm reaches into its window.
+    page.defer_realm(DeferredRealm{std::move(*services), std::move(frame), hides_noscript, std::move(top_tree)});
   } else if (scripting) {
     // A frame sandboxed without scripts keeps its realm (its parent may
     // reach it) but runs none of its scripts.
@@ -253,13 +272,13 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
     page.start_realm(*services, frame,
                      ScriptStart{std::move(outcome.scripts), std::move(outcome.import_map_texts),
                                  std::move(outcome.module_sources)},
-                     hides_noscript);
+                     hides_noscript, top_tree);
   }
   return page;
 }
 
 void Page::start_realm(const PageServices& services, const std::optional<FrameContext>& frame, ScriptStart start,
-                       bool hides_noscript) {
+                       bool hides_noscript, const std::shared_ptr<FrameTree>& tree) {
   // The script engine starts with the page's host. Without one the page stays
   // usable, says why it runs no scripts, and shows its noscript content.
   auto started = start_engine(*this, services, frame);
@@ -268,15 +287,24 @@ void Page::start_realm(const PageServices& services, const std::optional<FrameCo
     if (hides_noscript) render->borrow_mut()->extra_sheets.pop_back();
     return;
   }
+  if (tree) {
+    // The frames of the tree share this realm's table; one whose document
+    // had no use for a realm gets it when another realm reaches into it.
+    std::weak_ptr<FrameTree> weak = tree;
+    (*started)->realm().stack->realize = [weak](uint32_t id) {
+      if (auto t = weak.lock()) realize_context(*t, id);
+    };
+  }
   start_scripts(std::move(*started), std::move(start));
 }
 
 bool Page::ensure_realm() {
   if (engine) return true;
   if (!deferred_realm) return false;
-  PageServices services = std::move(*deferred_realm);
+  DeferredRealm later = std::move(*deferred_realm);
   deferred_realm.reset();
-  start_realm(services, std::nullopt, ScriptStart{}, true);
+  images_wait_since.reset();
+  start_realm(later.services, later.frame, ScriptStart{}, later.hides_noscript, later.tree);
   return engine != nullptr;
 }
 

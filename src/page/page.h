@@ -241,8 +241,13 @@ class Page {
   // A page whose document needed no realm when it committed (no scripts, no
   // event-handler attributes, no javascript: URLs, no frames) gets one here
   // when something first needs it: an event for its scripts, a script to
-  // evaluate. True when the page has a realm afterwards.
+  // evaluate, and for a frame another realm reaching into its window. True
+  // when the page has a realm afterwards.
   bool ensure_realm();
+  // Whether the document's own load is done: as its realm says, or without
+  // one, once the pictures it waited for at commit settled (or the script
+  // time limit passed).
+  bool load_settled();
 
   net::Url url;
   net::Url base_url;
@@ -308,9 +313,21 @@ class Page {
   // Starts the realm with `services`; on failure the page says why and shows
   // its noscript content.
   void start_realm(const PageServices& services, const std::optional<FrameContext>& frame, ScriptStart start,
-                   bool hides_noscript);
-  // What a realm not started at commit is started with.
-  std::optional<PageServices> deferred_realm;
+                   bool hides_noscript, const std::shared_ptr<FrameTree>& tree);
+  // What a realm not started at commit is started with: the services, the
+  // frame the document is in, whether noscript content is hidden, and for a
+  // top-level page the tree whose frames it may reach into.
+  struct DeferredRealm {
+    PageServices services;
+    std::optional<FrameContext> frame;
+    bool hides_noscript = true;
+    std::shared_ptr<FrameTree> tree;
+  };
+  std::optional<DeferredRealm> deferred_realm;
+  // Set while a page without a realm waits for the pictures its document had
+  // at commit (its frame's load event waits too), from when it began.
+  std::optional<std::chrono::steady_clock::time_point> images_wait_since;
+  void defer_realm(DeferredRealm later);
   double animation_clock() const;
   void place_iframes(const render::RenderState& state);
 };

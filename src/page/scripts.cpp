@@ -72,6 +72,27 @@ void Page::start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart 
   sync_script_effects();
 }
 
+void Page::defer_realm(DeferredRealm later) {
+  deferred_realm = std::move(later);
+  if (has_pending_img(*document->borrow())) images_wait_since = js::Clock::now();
+}
+
+bool Page::load_settled() {
+  if (engine) return !engine->load_pending_since;
+  if (!images_wait_since) return true;
+  bool pending = true;
+  {
+    auto snap = host_state->borrow();
+    if (snap->layout_generation != 0 && snap->layout_generation == snap->images_generation) {
+      pending = !snap->pending_images.empty();
+    }
+  }
+  if (!pending || js::Clock::now() - *images_wait_since > js::ScriptLimits{}.script_time_limit) {
+    images_wait_since.reset();
+  }
+  return !images_wait_since;
+}
+
 void Page::note_script_due(std::optional<nanoseconds> due) {
   script_due_at.reset();
   if (due) script_due_at = js::Clock::now() + *due;

@@ -197,25 +197,31 @@ void service_page(Page& page, ResultsById& results) {
   if (!tree) return;
   for (const FrameHandle& handle : frames) {
     if (handle->is_borrowed()) continue;
-    auto frame = handle->borrow_mut();
-    if (auto mine = results.find(frame->frame_id); mine != results.end()) {
-      apply_results(page, *tree, *frame, mine->second);
-      results.erase(mine);
-    }
-    service_page(frame->page, results);
-    load_frame_images(*tree, *frame);
-    if (frame->page.engine) frame->page.run_scripts_tick(true);
-    // The iframe's load event is owed once the frame has nothing left to
-    // load, its own window's load included; the parent's realm fires it.
-    bool frame_loaded = !frame->page.engine || !frame->page.engine->load_pending_since;
-    if (!frame->loading && !frame->deferred && frame_loaded && frame->load_event_pending) {
-      frame->load_event_pending = false;
-      if (page.engine) {
-        page.engine->call_hook_int("frameLoad", static_cast<int32_t>(frame->element));
-        page.sync_script_effects();
+    std::optional<dom::NodeId> loaded;
+    {
+      auto frame = handle->borrow_mut();
+      if (auto mine = results.find(frame->frame_id); mine != results.end()) {
+        apply_results(page, *tree, *frame, mine->second);
+        results.erase(mine);
+      }
+      service_page(frame->page, results);
+      load_frame_images(*tree, *frame);
+      if (frame->page.engine) frame->page.run_scripts_tick(true);
+      // The iframe's load event is owed once the frame has nothing left to
+      // load, its own window's load included; the parent's realm fires it.
+      if (!frame->loading && !frame->deferred && frame->page.load_settled() && frame->load_event_pending) {
+        frame->load_event_pending = false;
+        loaded = frame->element;
       }
     }
-    process_frame_requests(page, *frame);
+    // The parent's handlers run with the frame free, so that they may reach
+    // into its window (and make its realm).
+    if (loaded && page.engine) {
+      page.engine->call_hook_int("frameLoad", static_cast<int32_t>(*loaded));
+      page.sync_script_effects();
+    }
+    if (handle->is_borrowed()) continue;
+    process_frame_requests(page, *handle->borrow_mut());
   }
 }
 

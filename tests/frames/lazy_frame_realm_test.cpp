@@ -1,0 +1,138 @@
+// A frame whose document has no scripts, handler attributes or javascript:
+// URLs runs without a script realm until another realm reaches into its
+// window (or posts it a message); the realm it gets then sees the same
+// document, and the parent's frame load events come as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "js/engine.h"
+#include "page/frames/frame.h"
+#include "../page/scripted_page.h"
+#include "../page/site_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pagetest::Answer;
+using pagetest::SiteServer;
+
+struct LazyHarness : pagetest::ScriptedPage {
+  // Services frames and scripts until the page's console holds `lines`
+  // lines (at most 10 s), then a little longer for anything still to come.
+  std::vector<std::string> run_until(page::Page& p, size_t lines) {
+    std::vector<std::string> seen;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto settle = deadline;
+    while (std::chrono::steady_clock::now() < std::min(deadline, settle)) {
+      page::frames::tick_frames(p);
+      p.run_scripts_tick(false);
+      for (auto& line : std::exchange(p.console, {})) seen.push_back(line.text);
+      if (seen.size() >= lines && settle == deadline) settle = std::chrono::steady_clock::now() + 100ms;
+      std::this_thread::sleep_for(5ms);
+    }
+    return seen;
+  }
+};
+
+// The realms alive in the page's runtime: its own and its frames'.
+size_t live_realms(page::Page& p) { return p.engine->realm().stack->live_realms().size(); }
+
+// Whether each child frame of the page has a realm, in element order.
+std::vector<bool> frame_realms(page::Page& p) {
+  std::vector<bool> out;
+  for (const page::FrameHandle& f : p.page_state->borrow()->frames) out.push_back(f->borrow()->page.engine != nullptr);
+  return out;
+}
+
+const std::string kStatic = "<title>Inner</title><style>p { color: green }</style><p id=t>static text</p><a href=/x>x</a>";
+
+TEST(LazyFrameRealm, StaticFramesRunWithoutRealmsAndLoadAsBefore) {
+  SiteServer site({{"/top.html", Answer("text/html", "<iframe src=/a.html></iframe><iframe srcdoc='" + kStatic +
+                                                         "'></iframe><iframe></iframe>"
+                                                         "<script>let n = 0; for (const f of "
+                                                         "document.querySelectorAll('iframe')) f.onload = () => "
+                                                         "console.log('loaded ' + ++n)</script>")},
+                   {"/a.html", Answer("text/html", kStatic)}});
+  LazyHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  ASSERT_NE(top.engine, nullptr);
+  EXPECT_EQ(h.run_until(top, 3), (std::vector<std::string>{"loaded 1", "loaded 2", "loaded 3"}));
+  EXPECT_EQ(frame_realms(top), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(live_realms(top), 1u);
+}
+
+TEST(LazyFrameRealm, FramesThatCanReachScriptsGetTheirRealmAtCommit) {
+  struct Case {
+    const char* inner;
+    bool realm;
+  } cases[] = {
+      {"<p>static", false},
+      {"<p>x<script>1</script>", true},
+      {"<p onclick=&quot;x()&quot;>handler", true},
+      {"<a href=&quot;javascript:void 0&quot;>script URL</a>", true},
+      {"<iframe></iframe>", true},
+  };
+  std::string html;
+  for (const Case& c : cases) html += "<iframe srcdoc=\"" + std::string(c.inner) + "\"></iframe>";
+  SiteServer site({{"/top.html", Answer("text/html", html + "<script>onload = () => console.log('up')</script>")}});
+  LazyHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  h.run_until(top, 1);
+  std::vector<bool> want;
+  for (const Case& c : cases) want.push_back(c.realm);
+  EXPECT_EQ(frame_realms(top), want);
+}
+
+// Every way in once the frame loaded: the window list, contentWindow and
+// contentDocument, a frame's frames, and a message.
+TEST(LazyFrameRealm, AReachingScriptMakesTheRealmOverTheSameDocument) {
+  struct Case {
+    const char* script;
+    const char* line;
+  } cases[] = {
+      {"console.log(frames[0].document.getElementById('t').textContent)", "static text"},
+      {"console.log(document.querySelector('iframe').contentWindow.document.title)", "Inner"},
+      {"console.log(document.querySelector('iframe').contentDocument.querySelector('p').id)", "t"},
+      {"console.log('frames ' + frames[0].frames.length)", "frames 0"},
+      {"frames[0].postMessage('hi', '*'); console.log('posted')", "posted"},
+  };
+  for (const Case& c : cases) {
+    SiteServer site(
+        {{"/top.html", Answer("text/html", "<iframe srcdoc='" + kStatic + "'></iframe><script>document.querySelector('iframe').onload = () => {" +
+                                               c.script + "}</script>")}});
+    LazyHarness h;
+    page::Page top = h.load(site.url("/top.html"));
+    EXPECT_EQ(h.run_until(top, 1), std::vector<std::string>{c.line}) << c.script;
+    EXPECT_EQ(frame_realms(top), std::vector<bool>{true}) << c.script;
+    EXPECT_EQ(live_realms(top), 2u) << c.script;
+  }
+}
+
+TEST(LazyFrameRealm, TheParentsLoadHandlerReachesIntoTheFrame) {
+  SiteServer site({{"/top.html", Answer("text/html", "<iframe onload=\"console.log(this.contentDocument.title + ' ' + "
+                                                     "this.contentWindow.document.body.children.length)\" srcdoc='" +
+                                                         kStatic + "'></iframe><iframe srcdoc='" + kStatic +
+                                                         "'></iframe>")}});
+  LazyHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 1), std::vector<std::string>{"Inner 2"});
+  EXPECT_EQ(frame_realms(top), (std::vector<bool>{true, false}));
+}
+
+// A message to a frame made its realm: its pump delivers it to the handler
+// a parent script then installs in the frame's window.
+TEST(LazyFrameRealm, AMessageToAFrameWithoutARealmArrives) {
+  SiteServer site(
+      {{"/top.html",
+        Answer("text/html", "<iframe srcdoc='" + kStatic +
+                                "'></iframe><script>document.querySelector('iframe').onload = () => { const w = frames[0];"
+                                "w.addEventListener('message', e => console.log('frame got ' + e.data));"
+                                "w.postMessage('ping', '*') }</script>")}});
+  LazyHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 1), std::vector<std::string>{"frame got ping"});
+}
+
+}  // namespace
