@@ -50,7 +50,8 @@ bool html_case_insensitive_attribute(std::string_view n) {
   return std::find(std::begin(kNames), std::end(kNames), n) != std::end(kNames);
 }
 
-// The state pseudo-classes: accepted, never matched.
+// The state pseudo-classes: accepted; those without a kind of their own
+// (simple_pseudo_class) never match.
 bool is_state_pseudo_class(std::string_view n) {
   static constexpr std::string_view kNames[] = {
       "hover", "active", "focus", "focus-visible", "focus-within", "target", "target-within", "visited",
@@ -91,7 +92,8 @@ std::optional<K> simple_pseudo_class(std::string_view n) {
       {"checked", K::Checked}, {"disabled", K::Disabled}, {"enabled", K::Enabled},
       {"required", K::Required}, {"optional", K::Optional}, {"read-only", K::ReadOnly},
       {"read-write", K::ReadWrite}, {"placeholder-shown", K::PlaceholderShown}, {"open", K::Open},
-      {"fullscreen", K::Fullscreen}, {"-webkit-full-screen", K::Fullscreen}};
+      {"fullscreen", K::Fullscreen}, {"-webkit-full-screen", K::Fullscreen}, {"focus", K::Focus},
+      {"focus-visible", K::FocusVisible}, {"focus-within", K::FocusWithin}};
   for (const Entry& e : kTable)
     if (e.name == n) return e.kind;
   return std::nullopt;

@@ -426,6 +426,13 @@ bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementDat
     }
     case K::Open: return (n == "details" || n == "dialog") && has("open");
     case K::Fullscreen: return doc().fullscreen_element == e;
+    case K::Focus: return doc().focused_element == e;
+    case K::FocusVisible: return doc().focused_element == e && doc().focus_visible;
+    case K::FocusWithin:
+      for (auto at = doc().focused_element; at; at = doc().node(*at).parent) {
+        if (*at == e) return true;
+      }
+      return false;
     case K::Lang: return lang_matches(s, e);
     case K::Dir: return dir_matches(s, e);
     case K::Never: return false;

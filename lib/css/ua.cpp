@@ -93,6 +93,7 @@ input[type=color i] { box-sizing: border-box; width: 50px; height: 27px; border:
 input[type=range i] { box-sizing: border-box; width: 129px; height: 16px; margin: 2px; padding: 0;
   border: none; background-color: transparent; cursor: default; }
 input:disabled, textarea:disabled, select:disabled, button:disabled { color: #6d6d6d; }
+:focus-visible { outline: 2px solid #1a73e8; outline-offset: 1px; }
 )";
 
 constexpr std::string_view kQuirksSheet = R"(

@@ -122,6 +122,7 @@ void Document::release(NodeId id) {
   if (is_released(id)) return;
   shadow_roots.erase(id);
   if (fullscreen_element == id) fullscreen_element.reset();
+  if (focused_element == id) focused_element.reset();
   nodes[id] = Node{NodeData{CommentData{}}, {}, {}, {}, {}, {}};
   child_list_changed(id, [](ChildList&) { return false; });
   if (unused_.size() < nodes.size()) unused_.resize(nodes.size(), false);

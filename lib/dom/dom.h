@@ -136,6 +136,10 @@ class Document {
   std::vector<Node> nodes;  // the arena
   std::vector<uint32_t> adopted;  // ids of the constructed sheets adopted by the document
   std::optional<NodeId> fullscreen_element;
+  // The element that has the focus (:focus), and whether it shows that it
+  // has it (:focus-visible): the keyboard moved the focus, or it is a text field.
+  std::optional<NodeId> focused_element;
+  bool focus_visible = false;
   std::unordered_map<NodeId, NodeId> shadow_roots;  // host -> shadow root
   std::unordered_map<uint32_t, std::string> constructed_sheets;  // sheet id -> CSS text
   bool quirks = false;

@@ -53,10 +53,13 @@ std::optional<std::optional<std::vector<uint8_t>>> body_arg(JSContext* ctx, JSVa
 JSValue n_focus_changed(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_int(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
-  if (!realm.host) return JS_UNDEFINED;
   // Only an id that names a node of the document is passed on.
   bool named = *id >= 0 && in_range(*realm.document->borrow(), static_cast<dom::NodeId>(*id));
-  realm.host->focus_changed(named ? std::optional<dom::NodeId>(static_cast<dom::NodeId>(*id)) : std::nullopt);
+  std::optional<dom::NodeId> focused = named ? std::optional<dom::NodeId>(static_cast<dom::NodeId>(*id)) : std::nullopt;
+  // Selectors see the focus at once (:focus); the page takes it after the script.
+  realm.document->borrow_mut()->focused_element = focused;
+  realm.focus_moved = focused;
+  if (realm.host) realm.host->focus_changed(focused);
   return JS_UNDEFINED;
 }
 

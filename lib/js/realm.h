@@ -282,6 +282,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint64_t dirty_counter = 0;
   bool dirty = false;
   bool title_set = false;
+  // Where a script moved the focus (focus(), blur()) since the page last
+  // looked: an element, or none.
+  std::optional<std::optional<dom::NodeId>> focus_moved;
   // The document's animation store, when the host has one; the animation
   // natives answer as for an empty page without it.
   std::optional<base::RcCell<css::AnimationStore>> animations;

@@ -221,6 +221,7 @@ void page_key(Browser& b, Key key, Modifiers m) {
   if (!tab || !tab->page) return;
   std::shared_ptr<page::Page> kept = tab->page;
   page::Page& p = *kept;
+  p.keys_last = true;
   auto held = std::find_if(b.page_keys_held.begin(), b.page_keys_held.end(),
                            [&key](const auto& k) { return k.first == key; });
   if (held == b.page_keys_held.end()) {

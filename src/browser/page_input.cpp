@@ -100,28 +100,6 @@ std::pair<std::string, std::string> dom_key_and_code(uint32_t tag, char32_t char
   return {key, code};
 }
 
-bool takes_text(const Page& page, dom::NodeId element) {
-  auto doc = page.document->borrow();
-  if (element >= doc->nodes.size()) return false;
-  const dom::ElementData* e = doc->element(element);
-  if (!e) return false;
-  if (e->name == "textarea") return true;
-  if (e->name != "input") return false;
-  static constexpr std::string_view kText[] = {"text", "search", "password", "email", "url", "tel", "number"};
-  std::string type = net::lower_ascii(e->get_attribute("type").value_or("text"));
-  for (std::string_view t : kText) {
-    if (type == t) return true;
-  }
-  // An unknown type is a text field.
-  static constexpr std::string_view kOther[] = {"hidden", "checkbox", "radio", "submit", "reset", "button",
-                                                "image", "file", "range", "color", "date", "month", "week",
-                                                "time", "datetime-local"};
-  for (std::string_view t : kOther) {
-    if (type == t) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // The tabindex attribute as an integer; none without one or when it is no number.
@@ -212,6 +190,8 @@ UiEvent mouse_event(UiEventKind kind, const page::PagePoint& p, uint8_t button, 
 void start_editing(Browser& b, page::Page& p, dom::NodeId control) {
   std::string text = page::control_value(p, control);
   p.focus = control;
+  // A text field shows that it has the focus, however it took it.
+  p.focus_visible = true;
   b.page_field.set_text(text);
   b.caret_on = true;
   b.caret_reset_at = Clock::now();
@@ -370,8 +350,9 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   page::PagePoint point = page::window_to_page(*this, x, y);
   Tab& tab = tabs[active_tab];
   page::Page& p = *tab.page;
-  // A focus the pointer gives shows no ring.
+  // A focus the pointer gives shows no ring, but in a text field.
   p.focus_visible = false;
+  p.keys_last = false;
   uint8_t code = button == platform::MouseButton::Middle ? 1 : 0;
   uint64_t pointer = page::frames::encode_pointer({{mods.ctrl, mods.shift, mods.alt, mods.meta}, code});
   if (page::frames::activate_element(p, point.view_x, point.view_y, pointer)) {
@@ -386,9 +367,12 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   // A checkbox or radio changes before the click handlers run, so they read
   // its new state; a cancelled click puts the old one back.
   std::optional<page::PressedChoice> pressed;
+  // The focus as the press left it: a click handler may move it on.
+  std::optional<dom::NodeId> pressed_focus = p.focus;
   if (hit->node && page::frames::has_script_realm(p)) {
     page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseDown, point, code, mods));
     page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseUp, point, code, mods));
+    pressed_focus = p.focus;
     if (control) pressed = page::press_choice(p, *control);
     bool handled = left && page::frames::dispatch_input_event(p, *hit->node,
                                                               mouse_event(UiEventKind::Click, point, 0, mods));
@@ -422,7 +406,7 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     if (activate(*this, p, *control)) needs_redraw = true;
     return;
   }
-  if (p.focus) {
+  if (p.focus && p.focus == pressed_focus) {
     p.focus.reset();
     needs_redraw = true;
   }

@@ -9,6 +9,7 @@
 #include "browser/browser.h"
 #include "js/ui_event.h"
 #include "layout/layout.h"
+#include "page/forms.h"
 
 namespace page {
 
@@ -25,9 +26,6 @@ std::optional<layout::HitResult> hit_test_node(const browser::Browser& b, float 
 // javascript: URLs in any letter case.
 std::optional<net::Url> link_url(const browser::Browser& b, uint32_t node);
 
-// Whether the page's element takes typed text: a textarea, or an input of
-// a text-like type (text, search, password, email, url, tel, number…).
-bool takes_text(const Page& page, dom::NodeId element);
 // The focusable elements of a document in tab order: those with a positive
 // tabindex by its value, then the others in tree order. Links with an href,
 // buttons, inputs other than hidden ones, selects, textareas, summaries and

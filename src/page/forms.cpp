@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/utf.h"
+#include "net/ascii.h"
 #include "net/headers.h"
 #include "page/page.h"
 #include "page/queries.h"
@@ -78,6 +79,28 @@ std::string control_value(const Page& page, dom::NodeId element) {
   if (!e) return {};
   if (e->name == "textarea") return doc->text_content(element);
   return value_or_empty(e->attrs);
+}
+
+bool takes_text(const Page& page, dom::NodeId element) {
+  auto doc = page.document->borrow();
+  if (element >= doc->nodes.size()) return false;
+  const dom::ElementData* e = doc->element(element);
+  if (!e) return false;
+  if (e->name == "textarea") return true;
+  if (e->name != "input") return false;
+  static constexpr std::string_view kText[] = {"text", "search", "password", "email", "url", "tel", "number"};
+  std::string type = net::lower_ascii(e->get_attribute("type").value_or("text"));
+  for (std::string_view t : kText) {
+    if (type == t) return true;
+  }
+  // An unknown type is a text field.
+  static constexpr std::string_view kOther[] = {"hidden", "checkbox", "radio", "submit", "reset", "button",
+                                                "image", "file", "range", "color", "date", "month", "week",
+                                                "time", "datetime-local"};
+  for (std::string_view t : kOther) {
+    if (type == t) return false;
+  }
+  return true;
 }
 
 std::optional<dom::NodeId> control_for_press(const dom::Document& doc, dom::NodeId node) {

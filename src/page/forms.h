@@ -38,6 +38,10 @@ std::optional<dom::NodeId> fragment_target(const dom::Document& doc, std::string
 // textarea's text or any other element's "value" attribute.
 std::string control_value(const Page& page, dom::NodeId element);
 
+// Whether the page's element takes typed text: a textarea, or an input of
+// a text-like type (text, search, password, email, url, tel, number…).
+bool takes_text(const Page& page, dom::NodeId element);
+
 // The control a primary press on `node` activates: the node or its nearest
 // ancestor that is an input, select, button or textarea, or what a label on
 // the way names by its "for" attribute, else holds; none inside a link.

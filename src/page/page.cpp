@@ -121,6 +121,7 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
   std::vector<std::string> wanted;
   uint64_t generation = 0;
   float content_height = 0;
+  sync_focus_state();
   {
     auto state = render->borrow_mut();
     render::update_rendering(*state, text, width, height, std::nullopt);

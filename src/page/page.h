@@ -297,8 +297,16 @@ class Page {
   bool update_inline_svgs();
 
   std::optional<dom::NodeId> focus;
-  // The focus came from the keyboard: a ring shows where it is.
+  // The focus shows where it is (:focus-visible): the keyboard moved it, or
+  // it is in a text field.
   bool focus_visible = false;
+  // The last input the page had was a key: a focus its scripts move then shows.
+  bool keys_last = false;
+  // Tells the document's style of the focus when it moved (:focus,
+  // :focus-visible, :focus-within), which restyles the page.
+  void sync_focus_state();
+  std::optional<dom::NodeId> styled_focus;
+  bool styled_focus_visible = false;
   float scroll_x = 0, scroll_y = 0;
   std::pair<float, float> published_scroll{0, 0};
   uint64_t seen_layout_generation = 0;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kWhite = 0xffffffff, kDarkEmpty = 0xff141416, kBlack = 0xff000000;
 constexpr uint32_t kThumbColour = 0x80a4acb9;
-constexpr uint32_t kFocusRing = 0xff1a73e8;
 
 int32_t clip_edge(float v) { return base::saturating_cast<int32_t>(std::round(v)); }
 
@@ -59,23 +58,33 @@ void paint_scrollbar(PaintInputs& in, const PageRect& rect, float content_height
   in.surface.fill_rounded_rect(left, top, width, thumb - 4 * s, raster::Radii{r, r, r, r}, kThumbColour);
 }
 
-// A ring around the element the keyboard focused, just outside its box.
-void paint_focus_ring(PaintInputs& in, const layout::LayoutBox& root, const dom::Document& doc, const Page& page,
+// The outline of the focused element when it has no box of its own (a
+// link, another inline element), around the rectangle of what it holds:
+// the boxes of the others draw their outlines themselves.
+void paint_focus_ring(PaintInputs& in, const render::RenderState& state, const dom::Document& doc, const Page& page,
                       const PageRect& rect) {
+  dom::NodeId focused = *page.focus;
+  if (!state.styles || focused >= state.styles->styles.size() || !state.styles->styles[focused]) return;
+  const css::ComputedStyle& style = *state.styles->styles[focused];
+  if (style.outline_width <= 0 || find_box_for_node(*state.box_tree, focused)) return;
   render::ElementRects rects;
-  render::collect_element_rects(root, doc, rects);
-  auto at = rects.find(*page.focus);
+  render::collect_element_rects(*state.box_tree, doc, rects);
+  auto at = rects.find(focused);
   if (at == rects.end()) return;
-  float z = in.device_scale * in.tab_zoom, s = in.device_scale;
-  float gap = 1 * s, width = 2 * s;
+  float z = in.device_scale * in.tab_zoom;
+  float gap = style.outline_offset * z, width = style.outline_width * z;
   float x = rect.x + (at->second.x - page.scroll_x) * z - gap - width;
   float y = rect.y + (at->second.y - page.scroll_y) * z - gap - width;
   float w = at->second.width * z + 2 * (gap + width), h = at->second.height * z + 2 * (gap + width);
+  if (w <= 2 * width || h <= 2 * width) return;
+  css::Color c = style.outline_color;
+  if (c.a == 0) return;
+  uint32_t colour = uint32_t(c.a) << 24 | (argb(c) & 0xffffffu);
   raster::Surface& surface = in.surface;
-  surface.fill_rect(x, y, w, width, kFocusRing);
-  surface.fill_rect(x, y + h - width, w, width, kFocusRing);
-  surface.fill_rect(x, y + width, width, h - 2 * width, kFocusRing);
-  surface.fill_rect(x + w - width, y + width, width, h - 2 * width, kFocusRing);
+  surface.fill_rect(x, y, w, width, colour);
+  surface.fill_rect(x, y + h - width, w, width, colour);
+  surface.fill_rect(x, y + width, width, h - 2 * width, colour);
+  surface.fill_rect(x + w - width, y + width, width, h - 2 * width, colour);
 }
 
 void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls) {
@@ -150,9 +159,7 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
     } else if (state->box_tree) {
       painter.paint(*state->box_tree);
     }
-    if (in.active && page->focus && page->focus_visible && state->box_tree) {
-      paint_focus_ring(in, *state->box_tree, *doc, *page, rect);
-    }
+    if (page->focus && state->box_tree) paint_focus_ring(in, *state, *doc, *page, rect);
     paint_scrollbar(in, rect, state->content_size.first, rect.height / z, page->scroll_y);
   }
   surface.clip = surface.bounds();

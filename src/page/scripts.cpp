@@ -6,6 +6,7 @@
 #include "canvas/canvas.h"
 #include "js/engine.h"
 #include "net/ascii.h"
+#include "page/forms.h"
 #include "page/page.h"
 #include "paint/painter.h"
 
@@ -113,6 +114,20 @@ bool Page::scripts_due() const {
   return (script_due_at && *script_due_at <= js::Clock::now()) || engine->has_messages() || engine->wants_frame();
 }
 
+void Page::sync_focus_state() {
+  bool visible = focus && focus_visible;
+  if (focus == styled_focus && visible == styled_focus_visible) return;
+  if (document->is_borrowed() || render->is_borrowed()) return;
+  styled_focus = focus;
+  styled_focus_visible = visible;
+  {
+    auto doc = document->borrow_mut();
+    doc->focused_element = focus;
+    doc->focus_visible = visible;
+  }
+  render->borrow_mut()->style_dirty = true;
+}
+
 void Page::sync_script_effects() {
   if (!engine) return;
   js::RealmState& realm = engine->realm();
@@ -128,6 +143,12 @@ void Page::sync_script_effects() {
   forget_released_nodes();
   if (std::exchange(realm.canvas_dirty, false)) present_canvases();
   if (realm.title_set) title = document->borrow()->title().value_or("");
+  // A script's focus() or blur(): a focus it gives shows as after the page's last input.
+  if (auto moved = std::exchange(realm.focus_moved, std::nullopt)) {
+    focus = *moved;
+    focus_visible = focus && (keys_last || takes_text(*this, *focus));
+  }
+  sync_focus_state();
   for (js::LogLine& line : realm.take_log()) {
     uint8_t level = line.level == 2 ? 1 : line.level == 3 ? 2 : 0;
     console.push_back({std::move(line.text), level});

@@ -13,8 +13,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 73u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 73u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 74u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 74u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 3u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 3u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -47,6 +47,9 @@ TEST(BuiltinSheets, EveryRuleIsReachable) {
   dom::NodeId row = doc.create_element("tr", {});
   doc.append_child(table, row);
   doc.quirks = true;
+  // The focus ring's rule needs an element that shows its focus.
+  doc.focused_element = doc.first_element_named("button");
+  doc.focus_visible = true;
   css::MatchContext ctx = css::MatchContext::build(doc);
   auto reached = [&](const css::StyleRule& rule) {
     for (dom::NodeId n = 0; n < doc.nodes.size(); ++n) {
@@ -77,8 +80,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 73u);
-  EXPECT_EQ(max_position(set_rules(true)), 76u);
+  EXPECT_EQ(max_position(set_rules(false)), 74u);
+  EXPECT_EQ(max_position(set_rules(true)), 77u);
 }
 
 TEST(BuiltinSheets, DefaultPresentation) {

@@ -909,7 +909,7 @@ document.title = 'loaded ' + loads;
 
 // Tab goes only to what is shown: not past display:none, a hidden element
 // or a closed details' content. The page scrolls to the element reached,
-// and a ring marks it, as it does for the keyboard only.
+// and a ring marks it, as it marks a text field clicked.
 TEST(Window, TabReachesOnlyWhatIsShownAndMarksIt) {
   DISPLAY_OR_SKIP();
   Site site;
@@ -935,15 +935,17 @@ addEventListener('keydown', e => { if (e.key === 'Escape') document.title = 'foc
   const unsigned kRing = 0x1a73e8;
   b.click(356, 67);
   std::string shown;
-  std::this_thread::sleep_for(300ms);
-  shown = b.screenshot(site.dir);
-  EXPECT_EQ(pixels_near(shown, kRing, 256, 52, 1360, 860), 0u) << "a ring after a click";
+  // A text field shows its ring however it took the focus.
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kRing, 250, 46, 570, 92) > 500;
+  }, 10s)) << pixels_near(shown, kRing, 250, 46, 570, 92);
   b.xdo("key Tab");
   b.xdo("key Tab");
   // The button, far down the page, is scrolled into view with its ring.
   EXPECT_TRUE(wait_until([&] {
     shown = b.screenshot(site.dir);
-    return pixels_near(shown, kRing, 256, 52, 1360, 860) > 500;
+    return pixels_near(shown, kRing, 256, 52, 1360, 860) > 500 && pixels_near(shown, kRing, 250, 46, 570, 92) == 0;
   }, 10s)) << pixels_near(shown, kRing, 256, 52, 1360, 860);
   b.xdo("key Escape");
   EXPECT_TRUE(b.title_becomes("focus a more far")) << b.title();
@@ -1118,6 +1120,66 @@ addEventListener('keydown', e => { if (e.key === 'Escape') document.title = 'foc
   }, 10s)) << pixels_near(shown, 0xc800c8, 256, 52, 1360, 860);
   b.xdo("key Escape");
   EXPECT_TRUE(b.title_becomes("focus a deep scroll wide")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// The focus shows as the page's style says: :focus-visible matches after
+// the keyboard moved the focus and in a text field, not after a press on a
+// button, and the ring drawn is the element's outline (none hides it, its
+// colour, width and offset are the page's). A script's focus() shows as
+// after the page's last input.
+TEST(Window, TheFocusRingIsTheOutlineOfFocusVisible) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "rings.html", R"(<title>rings</title><body style='margin:0'>
+<style>
+button, div { position: absolute; left: 20px; width: 200px; height: 40px; border: 0; margin: 0; background: #eee }
+#red:focus-visible { outline: 4px dashed rgb(220, 0, 0); outline-offset: 3px }
+#plain:focus { outline: none }
+</style>
+<button id=one style='top:20px'>one</button>
+<button id=red style='top:100px'>red</button>
+<button id=plain style='top:180px'>plain</button>
+<input id=t style='position:absolute;left:20px;top:260px;width:200px;height:30px;margin:0'>
+<p style='position:absolute;left:20px;top:340px;margin:0;font:20px sans-serif'><a href=#x style='color:black'>link</a></p>
+<div id=go style='left:400px;top:20px' onclick='one.focus()'>one.focus()</div>
+<div id=gotext style='left:400px;top:100px' onclick='t.focus()'>t.focus()</div>
+<script>addEventListener('keydown', e => { if (e.key === 'f') red.focus(); });</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("rings.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("rings")) << b.title();
+  b.focus();
+  const unsigned kBlue = 0x1a73e8, kRed = 0xdc0000;
+  std::string shown;
+  auto rings = [&](unsigned colour) { return pixels_near(shown, colour, 256, 52, 1360, 860); };
+  auto shows = [&](size_t blue_least, size_t blue_most, size_t red_least, size_t red_most) {
+    return wait_until([&] {
+      shown = b.screenshot(site.dir);
+      size_t blue = rings(kBlue), red = rings(kRed);
+      return blue >= blue_least && blue <= blue_most && red >= red_least && red <= red_most;
+    }, 10s);
+  };
+  const size_t kMany = 1000000;
+  b.click(376, 92);  // a press on a button: no ring
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(shows(0, 0, 0, 0)) << rings(kBlue) << " " << rings(kRed);
+  b.xdo("key Tab");  // the page's own ring
+  EXPECT_TRUE(shows(0, 0, 300, kMany)) << rings(kBlue) << " " << rings(kRed);
+  b.xdo("key Tab");  // outline: none
+  EXPECT_TRUE(shows(0, 0, 0, 0)) << rings(kBlue) << " " << rings(kRed);
+  b.xdo("key Tab");  // the text field
+  EXPECT_TRUE(shows(300, kMany, 0, 0)) << rings(kBlue) << " " << rings(kRed);
+  b.xdo("key Tab");  // a link in a line of text
+  EXPECT_TRUE(shows(100, 600, 0, 0)) << rings(kBlue) << " " << rings(kRed);
+  b.click(756, 92);  // focus() after a press on the page: no ring
+  EXPECT_TRUE(shows(0, 0, 0, 0)) << rings(kBlue) << " " << rings(kRed);
+  b.xdo("key f");  // focus() after a key
+  EXPECT_TRUE(shows(0, 0, 300, kMany)) << rings(kBlue) << " " << rings(kRed);
+  b.click(756, 172);  // focus() to a text field after a press
+  EXPECT_TRUE(shows(300, kMany, 0, 0)) << rings(kBlue) << " " << rings(kRed);
   EXPECT_EQ(b.quit(), 0);
 }
 
