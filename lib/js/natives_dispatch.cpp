@@ -187,7 +187,8 @@ class Dispatch {
   bool may_have_attribute(JSValueConst x, const std::string& type, bool& out);
   bool path_of(JSValueConst t);
   bool invoke_at(JSValueConst x, int phase, JSValueConst seen);
-  bool listener_pass(JSValueConst x, JSValueConst map, bool capture);
+  bool snapshot(JSValueConst map, std::vector<Value>& records);
+  bool listener_pass(JSValueConst x, const std::vector<Value>& records, bool capture);
   bool run_handler(JSValueConst x, JSValueConst handlers);
   // The handler of the event's type on `x`: a handler property, else a
   // compiled handler attribute; undefined or null when there is none.
@@ -346,7 +347,9 @@ bool Dispatch::run_handler(JSValueConst x, JSValueConst handlers) {
   return true;
 }
 
-bool Dispatch::listener_pass(JSValueConst x, JSValueConst map, bool capture) {
+// The target's listener records as a pass begins: listeners added during the
+// pass wait for the next dispatch; removed ones are marked and skipped.
+bool Dispatch::snapshot(JSValueConst map, std::vector<Value>& records) {
   if (!JS_IsObject(map)) return true;
   const TypeKey* ty = type();
   if (!ty) return false;
@@ -355,17 +358,20 @@ bool Dispatch::listener_pass(JSValueConst x, JSValueConst map, bool capture) {
   if (!JS_IsArray(ctx_, list.get())) return true;
   int64_t length = 0;
   if (!length_of(ctx_, list.get(), length)) return false;
-  if (length == 0) return true;
-  // The records as the pass began: listeners added meanwhile wait for the
-  // next dispatch, removed ones are marked and skipped.
-  std::vector<Value> records;
   records.reserve(static_cast<size_t>(length));
   for (int64_t i = 0; i < length; ++i) {
     records.emplace_back(ctx_, JS_GetPropertyUint32(ctx_, list.get(), static_cast<uint32_t>(i)));
     if (records.back().is_exception()) return false;
   }
+  return true;
+}
+
+bool Dispatch::listener_pass(JSValueConst x, const std::vector<Value>& records, bool capture) {
+  if (records.empty()) return true;
+  const TypeKey* ty = type();
+  if (!ty) return false;
   Value key(ctx_, JS_DupValue(ctx_, ty->value));
-  for (Value& r : records) {
+  for (const Value& r : records) {
     auto removed = flag(r.get(), d_.removed);
     auto cap = flag(r.get(), d_.capture);
     if (!removed || !cap) return false;
@@ -425,20 +431,23 @@ bool Dispatch::invoke_at(JSValueConst x, int phase, JSValueConst seen) {
     return false;
   }
   if (phase != 3) {
-    if (!listener_pass(x, listeners.get(), true)) return false;
+    std::vector<Value> records;
+    if (!snapshot(listeners.get(), records) || !listener_pass(x, records, true)) return false;
     auto stop_now = flag(e_, d_.stop_now);
     if (!stop_now) return false;
     if (*stop_now) return true;
   }
   if (phase != 1) {
+    // The handler and the bubble listeners make one pass: a capture listener
+    // may have added to it, the handler may not.
+    Value now;
+    std::vector<Value> records;
+    if (!get_own(x, d_.listeners, now) || !snapshot(now.get(), records)) return false;
     if (!run_handler(x, handlers.get())) return false;
     auto stop_now = flag(e_, d_.stop_now);
     if (!stop_now) return false;
     if (*stop_now) return true;
-    // The handler may have added the first listener of the target.
-    Value now;
-    if (!get_own(x, d_.listeners, now)) return false;
-    if (!listener_pass(x, now.get(), false)) return false;
+    if (!listener_pass(x, records, false)) return false;
   }
   return true;
 }

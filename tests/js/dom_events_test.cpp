@@ -227,11 +227,23 @@ TEST(Events, TheWalkReadsEachTargetWhenItGetsThere) {
     const char* want;
   };
   const Case cases[] = {
-      {"a handler adds the first listener of its own target",
+      {"a listener the handler adds to its own target waits for the next dispatch",
        "const t = document.createElement('div');"
        "t.onclick = () => { log('handler'); t.addEventListener('click', () => log('late')); };"
-       "t.dispatchEvent(new Event('click'));",
-       "handler|late"},
+       "t.dispatchEvent(new Event('click')); t.dispatchEvent(new Event('click'));",
+       "handler|handler|late"},
+      {"a capture listener adds a bubble listener to its own target",
+       "const t = new EventTarget(); let added = false;"
+       "t.addEventListener('c', () => { log('capture'); if (!added) { added = true;"
+       " t.addEventListener('c', () => log('bubble')); } }, true);"
+       "t.dispatchEvent(new Event('c'));",
+       "capture|bubble"},
+      {"a bubble listener adds another to its own target",
+       "const t = new EventTarget(); let added = false;"
+       "t.addEventListener('b', () => { log('first'); if (!added) { added = true;"
+       " t.addEventListener('b', () => log('second')); } });"
+       "t.dispatchEvent(new Event('b')); t.dispatchEvent(new Event('b'));",
+       "first|first|second"},
       {"a capture listener on the window adds one to the body",
        "const f = e => { document.body.addEventListener('y', () => log('body', e.eventPhase), true); };"
        "addEventListener('y', f, true); document.getElementById('leaf').dispatchEvent(new Event('y'));"
