@@ -10,16 +10,10 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/overload.h"
 
 namespace js::idb {
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 constexpr size_t kMagicSize = 8;
 constexpr size_t kFrameHead = 12;
@@ -356,7 +350,7 @@ void encode_header(wire::Bytes& out, const std::string& name) {
 
 void encode_change(wire::Bytes& out, const Change& c) {
   using wire::put_text, wire::put_varint;
-  std::visit(Overload{
+  std::visit(base::Overload{
                  [&](const change::SetVersion& s) { out.push_back(2), put_varint(out, s.version); },
                  [&](const change::CreateStore& s) {
                    out.push_back(3), put_varint(out, s.store), put_text(out, s.name), put_text(out, s.key_path);

@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "base/overload.h"
+
 namespace js::idb {
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 ObjectStore* find_store(Database& db, uint32_t id) {
   auto it = db.stores.find(id);
@@ -133,7 +128,7 @@ std::optional<Record> remove_record(Database& db, uint32_t id, const Key& key) {
 
 Undo apply_change(Database& db, const Change& c) {
   return std::visit(
-      Overload{
+      base::Overload{
           [&](const change::SetVersion& s) -> Undo {
             return undo::RestoreVersion{std::exchange(db.version, s.version)};
           },
@@ -228,7 +223,7 @@ Undo apply_change(Database& db, const Change& c) {
 }
 
 void apply_undo(Database& db, Undo u) {
-  std::visit(Overload{
+  std::visit(base::Overload{
                  [&](undo::Nothing&) {},
                  [&](undo::RestoreVersion& r) { db.version = r.version; },
                  [&](undo::RestoreNextId& r) { db.next_id = r.next_id; },

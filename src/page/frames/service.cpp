@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/overload.h"
 #include "js/engine.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
@@ -15,11 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using ResultsById = std::unordered_map<uint64_t, std::vector<FrameResult>>;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // What a frame's subresource job needs to report and deliver.
 struct FrameJobTarget {
@@ -169,7 +165,7 @@ void store_font(FrameTree& tree, ChildFrame& frame, FrameFont font) {
 void apply_results(Page& parent, FrameTree& tree, ChildFrame& frame, std::vector<FrameResult>& results) {
   for (FrameResult& r : results) {
     if (r.load_generation != frame.load_generation) continue;  // an older load's
-    std::visit(Overloaded{[&](std::unique_ptr<LoadOutcome>& outcome) {
+    std::visit(base::Overload{[&](std::unique_ptr<LoadOutcome>& outcome) {
                             if (!outcome) return;
                             std::vector<SheetEntry> sheets = outcome->stylesheets;
                             commit_frame_load(parent, frame, std::move(*outcome));
@@ -279,7 +275,7 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
   FrameTree& tree = *state.tree;
   using R = render::HostRequest;
   std::visit(
-      Overloaded{
+      base::Overload{
           [&](R::Navigate& r) { navigate_frame(state, frame, r.target, false, std::nullopt); },
           [&](R::Submit& r) {
             if (frame.sandbox.sandboxed && !frame.sandbox.allow_forms) {
