@@ -213,15 +213,18 @@ TEST(Workers, APageRunsAtMost32) {
 
 TEST(Workers, NestedWorkersCannotMultiplyThreads) {
   // A page's 32 workers, each asking for 2 more: the browser's bound on
-  // worker threads holds for nested workers too.
+  // worker threads holds for nested workers too. The workers ask only once
+  // all 32 have started, so that none of their own workers takes the place
+  // of one of the page's.
   ASSERT_TRUE(no_worker_threads());
   Page p;
   std::string inner = data_worker("onmessage = () => {}");
-  std::string outer = data_worker("const got = []; for (let i = 0; i < 2; i++) { try { new Worker('" + inner +
-                                  "'); got.push('ok') } catch (e) { got.push(e.name) } } postMessage(got.join())");
-  std::string code = "var answers = []; for (let i = 0; i < 32; i++) { const w = new Worker('" + outer +
-                     "'); w.onmessage = e => { answers.push(e.data); if (answers.length === 32) out = 'done' } }";
-  EXPECT_EQ(wait_for(p, code, 30s), "done");
+  std::string outer = data_worker("onmessage = () => { const got = []; for (let i = 0; i < 2; i++) { try { new Worker('" +
+                                  inner + "'); got.push('ok') } catch (e) { got.push(e.name) } } postMessage(got.join()) }");
+  std::string code = "var answers = [], all = []; for (let i = 0; i < 32; i++) { const w = new Worker('" + outer +
+                     "'); all.push(w); w.onmessage = e => { answers.push(e.data); if (answers.length === 32) out = 'done' } }"
+                     " for (const w of all) w.postMessage('go');";
+  EXPECT_EQ(wait_for(p, code, 30s), "done") << ::testing::PrintToString(p.log());
   EXPECT_LE(js::worker::threads_running(), js::worker::kMaxWorkerThreads);
   EXPECT_EQ(p.eval("answers.join().split(',').filter(a => a === 'ok').length"),
             std::to_string(js::worker::kMaxWorkerThreads - 32));
