@@ -35,11 +35,26 @@ struct Float { double value; };
 struct BigInt { std::string digits; };
 struct String { std::string text; };
 struct Ref { uint32_t index; };
-struct Object { std::vector<std::pair<std::string, CloneRecord>> properties; };
+// Object and Map declare their special members here and default them once
+// CloneRecord is complete: left implicit, checking a record's own traits
+// would need the traits of these pairs of records while it is being defined.
+struct Object {
+  std::vector<std::pair<std::string, CloneRecord>> properties;
+  Object();
+  Object(Object&&) noexcept;
+  Object& operator=(Object&&) noexcept;
+  ~Object();
+};
 struct Array { std::vector<CloneRecord> elements; };
 struct Date { double time; };
 struct RegExp { std::string source, flags; };
-struct Map { std::vector<std::pair<CloneRecord, CloneRecord>> entries; };
+struct Map {
+  std::vector<std::pair<CloneRecord, CloneRecord>> entries;
+  Map();
+  Map(Map&&) noexcept;
+  Map& operator=(Map&&) noexcept;
+  ~Map();
+};
 struct Set { std::vector<CloneRecord> members; };
 struct ArrayBuffer { std::vector<uint8_t> bytes; };
 // kind: the index of the view's constructor in kViewKinds.
@@ -59,6 +74,15 @@ struct CloneRecord {
                rec::Blob, rec::ImageData, rec::Error, rec::Boxed, rec::ImageBitmap>
       v;
 };
+
+inline rec::Object::Object() = default;
+inline rec::Object::Object(Object&&) noexcept = default;
+inline rec::Object& rec::Object::operator=(Object&&) noexcept = default;
+inline rec::Object::~Object() = default;
+inline rec::Map::Map() = default;
+inline rec::Map::Map(Map&&) noexcept = default;
+inline rec::Map& rec::Map::operator=(Map&&) noexcept = default;
+inline rec::Map::~Map() = default;
 
 // The view constructors by kind code.
 inline constexpr const char* kViewKinds[] = {
