@@ -549,13 +549,15 @@ JSValue n_get(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!keys_only) return JS_EXCEPTION;
   auto found = find_source(ctx, realm, a->txn, a->source);
   if (!found) return JS_EXCEPTION;
-  auto pairs = idb::collect_range(found->source, a->lo, a->hi, a->flags, 1);
+  auto matches = idb::collect_matches(found->source, a->lo, a->hi, a->flags, 0, 1);
   found.reset();
-  if (pairs.empty()) return JS_UNDEFINED;
-  if (*keys_only == 1) return key_value(ctx, pairs[0].first);
-  return stored_value(ctx, pairs[0].second);
+  if (matches.empty()) return JS_UNDEFINED;
+  if (*keys_only == 1) return key_value(ctx, matches[0].primary);
+  return stored_value(ctx, matches[0].value);
 }
 
+// Range flags plus 4: primary keys only; plus 32: records as [key, primary
+// key, value]; the walk's direction is (flags >> 3) & 3.
 JSValue n_get_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 6)) return JS_EXCEPTION;
   auto a = range_args(ctx, argc, argv);
@@ -563,16 +565,21 @@ JSValue n_get_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!count) return JS_EXCEPTION;
   auto found = find_source(ctx, realm, a->txn, a->source);
   if (!found) return JS_EXCEPTION;
-  Value out(ctx, JS_NewArray(ctx));
-  if (a->flags & 4) {
-    auto keys = idb::collect_keys(found->source, a->lo, a->hi, a->flags, *count);
-    for (size_t i = 0; i < keys.size(); i++) JS_SetPropertyUint32(ctx, out.get(), uint32_t(i), key_value(ctx, keys[i]));
-    return out.release();
-  }
-  auto pairs = idb::collect_range(found->source, a->lo, a->hi, a->flags, *count);
+  auto matches = idb::collect_matches(found->source, a->lo, a->hi, a->flags, (a->flags >> 3) & 3, *count);
   found.reset();
-  for (size_t i = 0; i < pairs.size(); i++) {
-    JSValue v = stored_value(ctx, pairs[i].second);
+  Value out(ctx, JS_NewArray(ctx));
+  for (size_t i = 0; i < matches.size(); i++) {
+    JSValue v;
+    if (a->flags & 4) {
+      v = key_value(ctx, matches[i].primary);
+    } else if (JSValue value = stored_value(ctx, matches[i].value); JS_IsException(value) || !(a->flags & 32)) {
+      v = value;
+    } else {
+      v = JS_NewArray(ctx);
+      JS_SetPropertyUint32(ctx, v, 0, key_value(ctx, matches[i].key));
+      JS_SetPropertyUint32(ctx, v, 1, key_value(ctx, matches[i].primary));
+      JS_SetPropertyUint32(ctx, v, 2, value);
+    }
     if (JS_IsException(v)) return JS_EXCEPTION;
     JS_SetPropertyUint32(ctx, out.get(), uint32_t(i), v);
   }

@@ -147,6 +147,40 @@ TEST(IndexedDb, CursorsWalkStoresAndIndexes) {
   }
 }
 
+// getAll and getAllKeys with an options dictionary, and getAllRecords: the
+// direction, the count, unique walks keeping each index key's lowest
+// primary key, and what a first argument that is no key range means.
+TEST(IndexedDb, GetAllTakesOptionsAndRecords) {
+  Page p;
+  const std::string fill =
+      "const t = db.transaction('s', 'readwrite'), s = t.objectStore('s'), ix = s.index('by');"
+      "s.put({id: 1, tag: 'a'}); s.put({id: 2, tag: 'a'}); s.put({id: 3, tag: 'b'}); s.put({id: 4, tag: 'b'});"
+      "const show = r => r.onsuccess = () => out = r.result.map(v => typeof v === 'object' && 'primaryKey' in v"
+      "  ? '' + v.key + v.primaryKey + v.value.id : typeof v === 'object' ? v.id : v).join();";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"show(s.getAll({direction: 'prev', count: 3}))", "4,3,2"},
+      {"show(s.getAllKeys({query: IDBKeyRange.bound(2, 4, true), direction: 'prevunique'}))", "4,3"},
+      {"show(ix.getAllKeys({direction: 'nextunique'}))", "1,3"},
+      {"show(ix.getAllRecords({direction: 'prevunique'}))", "b33,a11"},
+      {"show(ix.getAllRecords({direction: 'prevunique', count: 1}))", "b33"},
+      {"show(ix.getAllRecords({direction: 'prev', query: 'a'}))", "a22,a11"},
+      {"show(s.getAllRecords())", "111,222,333,444"},
+      {"show(s.getAll(undefined, 2))", "1,2"},
+      {"show(s.getAll({count: 1}, 3))", "1"},
+      {"show(ix.getAll('b', 1))", "3"},
+      {"try { s.getAll({direction: 'sideways'}) } catch (e) { out = e.name }", "TypeError"},
+      {"try { s.getAll(true) } catch (e) { out = e.name }", "TypeError"},
+      {"try { s.getAllRecords({query: [{}]}) } catch (e) { out = e.name }", "DataError"},
+      {"const r = ix.getAllRecords(); r.onsuccess = () => { const x = r.result[0];"
+       " out = String(x) + ' ' + (x.key === x.key) + ' ' + (x.value === x.value) + ' ' + typeof IDBRecord; }",
+       "[object IDBRecord] true true function"},
+  };
+  int n = 0;
+  for (const auto& [then, want] : cases) {
+    EXPECT_EQ(settle(p, with_db("all" + std::to_string(n++), fill + then)), want) << then;
+  }
+}
+
 TEST(IndexedDb, AbortedUpgradeKeepsTheOldVersionAndSchema) {
   Page p;
   EXPECT_EQ(settle(p, "const log = []; const r = indexedDB.open('up', 3);"

@@ -30,11 +30,13 @@ void walk(const C& c, const Bounds& b, F fn) {
   }
 }
 
-// The primary key part of an index entry, or none when the entry cannot be split.
-std::optional<Key> entry_primary(const std::string& entry) {
-  auto n = key_length(entry);
-  if (!n) return std::nullopt;
-  return entry.substr(*n);
+// Visits the elements within the bounds in descending order until `fn` says stop.
+template <class C, class F>
+void walk_back(const C& c, const Bounds& b, F fn) {
+  if (bounds_empty(b)) return;
+  for (auto begin = first_at(c, b.lower), it = end_at(c, b.upper); it != begin;) {
+    if (!fn(*--it)) return;
+  }
 }
 
 Bounds source_bounds(const Source& s, const Key& lo, const Key& hi, int flags) {
@@ -85,44 +87,56 @@ bool bounds_empty(const Bounds& b) {
   return b.lower.key == b.upper.key && (b.lower.kind == Bound::Excluded || b.upper.kind == Bound::Excluded);
 }
 
-std::vector<std::pair<Key, Value>> collect_range(const Source& s, const Key& lo, const Key& hi, int flags,
-                                                 uint64_t limit) {
-  std::vector<std::pair<Key, Value>> out;
+std::vector<Match> collect_matches(const Source& s, const Key& lo, const Key& hi, int flags, int direction,
+                                   uint64_t limit) {
+  std::vector<Match> out;
   const Bounds b = source_bounds(s, lo, hi, flags);
+  const bool forward = direction < 2, unique = direction == 1 || direction == 3;
   auto full = [&] { return limit != 0 && out.size() >= limit; };
   if (!s.index) {
-    walk(s.store->records, b, [&](const auto& p) {
-      out.emplace_back(p.first, p.second.value);
+    auto add = [&](const auto& p) {
+      out.push_back({p.first, p.first, p.second.value});
+      return !full();
+    };
+    if (forward) walk(s.store->records, b, add);
+    else walk_back(s.store->records, b, add);
+    return out;
+  }
+  // Splits an entry into its index key and primary key, with the record's value.
+  auto match = [&](const std::string& entry) -> std::optional<Match> {
+    auto n = key_length(entry);
+    if (!n) return std::nullopt;
+    auto it = s.store->records.find(entry.substr(*n));
+    if (it == s.store->records.end()) return std::nullopt;
+    return Match{entry.substr(0, *n), it->first, it->second.value};
+  };
+  if (forward) {
+    walk(s.index->entries, b, [&](const std::string& entry) {
+      auto m = match(entry);
+      if (!m || (unique && !out.empty() && out.back().key == m->key)) return true;
+      out.push_back(std::move(*m));
       return !full();
     });
     return out;
   }
-  walk(s.index->entries, b, [&](const std::string& entry) {
-    auto primary = entry_primary(entry);
-    if (!primary) return true;
-    auto it = s.store->records.find(*primary);
-    if (it == s.store->records.end()) return true;
-    out.emplace_back(std::move(*primary), it->second.value);
-    return !full();
-  });
-  return out;
-}
-
-std::vector<Key> collect_keys(const Source& s, const Key& lo, const Key& hi, int flags, uint64_t limit) {
-  std::vector<Key> out;
-  const Bounds b = source_bounds(s, lo, hi, flags);
-  auto full = [&] { return limit != 0 && out.size() >= limit; };
-  if (!s.index) {
-    walk(s.store->records, b, [&](const auto& p) {
-      out.push_back(p.first);
+  // Backwards, a unique walk keeps the lowest primary key of each index key:
+  // the last entry met before the index key changes.
+  std::optional<Match> pending;
+  walk_back(s.index->entries, b, [&](const std::string& entry) {
+    auto m = match(entry);
+    if (!m) return true;
+    if (!unique) {
+      out.push_back(std::move(*m));
       return !full();
-    });
-    return out;
-  }
-  walk(s.index->entries, b, [&](const std::string& entry) {
-    if (auto primary = entry_primary(entry)) out.push_back(std::move(*primary));
-    return !full();
+    }
+    if (pending && pending->key != m->key) {
+      out.push_back(std::move(*pending));
+      if (full()) return pending.reset(), false;
+    }
+    pending = std::move(m);
+    return true;
   });
+  if (pending && !full()) out.push_back(std::move(*pending));
   return out;
 }
 

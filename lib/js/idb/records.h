@@ -36,10 +36,17 @@ Bound tighter_lower(const Bound& a, const Bound& b);
 Bound tighter_upper(const Bound& a, const Bound& b);
 bool bounds_empty(const Bounds& b);
 
-// (primary key, value) of the matches in ascending order, at most `limit` (0: all).
-std::vector<std::pair<Key, Value>> collect_range(const Source& s, const Key& lo, const Key& hi, int flags,
-                                                 uint64_t limit);
-std::vector<Key> collect_keys(const Source& s, const Key& lo, const Key& hi, int flags, uint64_t limit);
+// A record a range walk meets: its key in the source (the index key, or the
+// primary key for a store), its primary key and its value.
+struct Match {
+  Key key, primary;
+  Value value;
+};
+// The matches of the range in `direction` (0 next, 1 nextunique, 2 prev,
+// 3 prevunique; a unique walk keeps the lowest primary key of each index
+// key), at most `limit` (0: all).
+std::vector<Match> collect_matches(const Source& s, const Key& lo, const Key& hi, int flags, int direction,
+                                   uint64_t limit);
 uint64_t count_range(const Source& s, const Key& lo, const Key& hi, int flags);
 
 // Fails with the error text when a unique index of the store already holds

@@ -784,6 +784,47 @@ export default function initIdb(N, P) {
     if (k === undefined) throw err(op, "DataError", "The parameter is not a valid key.");
     return { lower: k, upper: k, lowerOpen: false, upperOpen: false };
   }
+  // A value that getAll and getAllKeys take as their query, where anything
+  // else is an options dictionary: none, a key range, a number, a string, a
+  // date, a buffer or an array.
+  function mayBeRange(v) {
+    if (v === undefined || v === null || typeof v === "number" || typeof v === "string") return true;
+    if (typeof v !== "object") return false;
+    return RANGE in v || dateTime(v) !== undefined || bufferBytes(v) !== undefined || isArray(v);
+  }
+  // The options dictionary {count, direction, query} (read in that order).
+  function getAllOptions(v, o) {
+    if (v === undefined || v === null) return { count: 0, direction: "next", query: null };
+    if (typeof v !== "object" && typeof v !== "function") {
+      throw typeErr(o, "The provided value is not of type 'IDBGetAllOptions'.");
+    }
+    const count = countArg(v.count, o);
+    const d = v.direction;
+    const direction = d === undefined ? "next" : String(d);
+    if (!DIRECTIONS.includes(direction)) {
+      throw typeErr(o, "The provided value '" + direction + "' is not a valid enum value of type IDBCursorDirection.");
+    }
+    return { count, direction, query: v.query === undefined ? null : v.query };
+  }
+  // getAll (mode 0), getAllKeys (4) and getAllRecords (32): a query and a
+  // count, or an options dictionary that also gives the direction.
+  function getAllOf(x, name, queryOrOptions, count, mode) {
+    const src = sourceOf(x), o = op(x, name);
+    let opts;
+    if (mode === 32) opts = getAllOptions(queryOrOptions, o);
+    else if (count !== undefined) count = countArg(count, o);
+    check(src, o, false);
+    if (!opts) opts = mayBeRange(queryOrOptions) ? { count: count || 0, direction: "next", query: queryOrOptions }
+      : getAllOptions(queryOrOptions, o);
+    const [lo, hi, f] = rangeArgs(toRangeArg(opts.query, o, false));
+    const flags = f | mode | (DIRECTIONS.indexOf(opts.direction) << 3);
+    return place(src.t, x, () => {
+      const out = N.getAll(src.t.id, src.id, lo, hi, flags, opts.count);
+      if (mode === 4) return out.map(k => keyVal(k));
+      if (mode === 32) return out.map(r => newRecord(keyVal(r[0]), keyVal(r[1]), r[2]));
+      return out;
+    });
+  }
   const UNBOUNDED = { lower: undefined, upper: undefined, lowerOpen: true, upperOpen: true };
   const op = (x, name) => name + "' on '" + sourceOf(x).iface;
   // The read methods shared by stores and indexes.
@@ -802,20 +843,9 @@ export default function initIdb(N, P) {
       const [lo, hi, f] = rangeArgs(toRangeArg(args[0], o, true));
       return place(src.t, this, () => keyVal(N.get(src.t.id, src.id, lo, hi, f, 1)));
     },
-    getAll(query, count) {
-      const src = sourceOf(this), o = op(this, "getAll");
-      check(src, o, false);
-      const [lo, hi, f] = rangeArgs(toRangeArg(query, o, false));
-      const n = countArg(count, o);
-      return place(src.t, this, () => N.getAll(src.t.id, src.id, lo, hi, f, n));
-    },
-    getAllKeys(query, count) {
-      const src = sourceOf(this), o = op(this, "getAllKeys");
-      check(src, o, false);
-      const [lo, hi, f] = rangeArgs(toRangeArg(query, o, false));
-      const n = countArg(count, o);
-      return place(src.t, this, () => N.getAll(src.t.id, src.id, lo, hi, f | 4, n).map(k => keyVal(k)));
-    },
+    getAll(queryOrOptions, count) { return getAllOf(this, "getAll", queryOrOptions, count, 0); },
+    getAllKeys(queryOrOptions, count) { return getAllOf(this, "getAllKeys", queryOrOptions, count, 4); },
+    getAllRecords(options) { return getAllOf(this, "getAllRecords", options === undefined ? {} : options, undefined, 32); },
     count(query) {
       const src = sourceOf(this), o = op(this, "count");
       check(src, o, false);
@@ -1187,6 +1217,25 @@ export default function initIdb(N, P) {
   }
   tag(IDBCursorWithValue, "IDBCursorWithValue");
 
+  // ---- records of getAllRecords ----
+  const REC = Symbol("larkspan.record");
+  const recOf = x => {
+    if (x === null || typeof x !== "object" || !x[REC]) throw new TypeError("Illegal invocation");
+    return x[REC];
+  };
+  class IDBRecord {
+    constructor() { if (!making) illegal(); }
+    get key() { return recOf(this).key; }
+    get primaryKey() { return recOf(this).primaryKey; }
+    get value() { return recOf(this).value; }
+  }
+  tag(IDBRecord, "IDBRecord");
+  function newRecord(key, primaryKey, value) {
+    const obj = make(IDBRecord);
+    defineProp(obj, REC, { value: { key, primaryKey, value } });
+    return obj;
+  }
+
   // ---- connections ----
   const DB = Symbol("larkspan.database");
   const dbOf = x => {
@@ -1474,7 +1523,7 @@ export default function initIdb(N, P) {
 
   for (const [name, C] of [["IDBFactory", IDBFactory], ["IDBDatabase", IDBDatabase], ["IDBTransaction", IDBTransaction],
     ["IDBObjectStore", IDBObjectStore], ["IDBIndex", IDBIndex], ["IDBCursor", IDBCursor],
-    ["IDBCursorWithValue", IDBCursorWithValue], ["IDBKeyRange", IDBKeyRange], ["IDBRequest", IDBRequest],
+    ["IDBCursorWithValue", IDBCursorWithValue], ["IDBRecord", IDBRecord], ["IDBKeyRange", IDBKeyRange], ["IDBRequest", IDBRequest],
     ["IDBOpenDBRequest", IDBOpenDBRequest], ["IDBVersionChangeEvent", IDBVersionChangeEvent],
     ["DOMStringList", DOMStringList]]) expose(name, C);
   defineProp(G, "indexedDB", { get: () => factory, configurable: true, enumerable: true });
