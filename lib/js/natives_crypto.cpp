@@ -1,105 +1,321 @@
-// The Web cryptography natives, a table of their own handed to the crypto
-// module. Digests are computed here. This build keeps no key material: the
-// natives that would make a key refuse with NotSupportedError, and those
-// given a key id find none, as for a key that is no longer available.
-#include <nettle/sha1.h>
-#include <nettle/sha2.h>
+// The Web cryptography native table and the natives of secret keys: digests,
+// secret keys made and dropped, HMAC, PBKDF2 and HKDF, the AES modes, and the
+// secret-key cases of info, export and jwk. Asymmetric keys are served by
+// natives_crypto_keys.cpp.
+#include "js/natives_crypto.h"
 
 #include <array>
+#include <cmath>
 
+#include "base/rng.h"
+#include "js/crypto/hash.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 
 namespace js {
+namespace crypto {
+
+JSValue throw_error(JSContext* ctx, std::string_view name, std::string_view text) {
+  return throw_dom(ctx, name, text);
+}
+
+CryptoKeyStore& key_store(RealmState& realm) {
+  if (!realm.crypto_keys) realm.crypto_keys = std::make_shared<CryptoKeyStore>();
+  return *realm.crypto_keys;
+}
+
+KeyRef lookup_key(JSContext* ctx, RealmState& realm, uint32_t id) {
+  KeyRef key = key_store(realm).find(id);
+  if (!key) throw_error(ctx, "OperationError", "The key is no longer available");
+  return key;
+}
+
+std::optional<SecretBytes> secret_key_bytes(JSContext* ctx, RealmState& realm, uint32_t id) {
+  KeyRef key = lookup_key(ctx, realm, id);
+  if (!key) return std::nullopt;
+  const auto* secret = std::get_if<SecretKey>(key.get());
+  if (!secret) {
+    throw_error(ctx, "InvalidAccessError", "The key is not a secret key");
+    return std::nullopt;
+  }
+  return secret->bytes;
+}
+
+std::optional<HashId> parse_hash(JSContext* ctx, std::string_view name) {
+  auto hash = hash_by_name(name);
+  if (!hash) throw_error(ctx, "NotSupportedError", "Unrecognized hash");
+  return hash;
+}
+
+std::optional<uint32_t> arg_u32(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  return arg_node(ctx, argc, argv, i);
+}
+
+std::optional<bool> arg_flag(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  return arg_bool(ctx, argc, argv, i);
+}
+
+std::optional<uint64_t> arg_u64_saturating(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  auto d = arg_number(ctx, argc, argv, i);
+  if (!d) return std::nullopt;
+  double t = std::trunc(*d);
+  if (!(t > 0)) return uint64_t{0};
+  if (t >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<uint64_t>(t);
+}
+
+JSValue bytes_result(JSContext* ctx, std::string_view bytes) {
+  return JS_NewArrayBufferCopy(ctx, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+JSValue bytes_result(JSContext* ctx, const SecretBytes& bytes) {
+  return JS_NewArrayBufferCopy(ctx, bytes.data(), bytes.size());
+}
+
+JSValue key_pair_result(JSContext* ctx, uint32_t id, bool is_private) {
+  JSValue array = JS_NewArray(ctx);
+  if (JS_IsException(array)) return array;
+  JS_SetPropertyUint32(ctx, array, 0, JS_NewUint32(ctx, id));
+  JS_SetPropertyUint32(ctx, array, 1, JS_NewBool(ctx, is_private));
+  return array;
+}
+
+bool set_bytes_member(JSContext* ctx, JSValueConst object, const char* name, std::string_view bytes) {
+  JSValue array = new_uint8_array(ctx, bytes);
+  if (JS_IsException(array)) return false;
+  return JS_SetPropertyStr(ctx, object, name, array) >= 0;
+}
+
 namespace {
 
-JSValue new_array_buffer(JSContext* ctx, const uint8_t* data, size_t size) {
-  return JS_NewArrayBufferCopy(ctx, data, size);
-}
-
-template <typename Ctx, void (*Init)(Ctx*), void (*Update)(Ctx*, size_t, const uint8_t*),
-          void (*Digest)(Ctx*, size_t, uint8_t*), size_t Size>
-JSValue digest_with(JSContext* ctx, const std::string& bytes) {
-  Ctx state;
-  Init(&state);
-  Update(&state, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-  std::array<uint8_t, Size> out{};
-  Digest(&state, out.size(), out.data());
-  return new_array_buffer(ctx, out.data(), out.size());
-}
-
-// digest (hash name, bytes): the hash names are the four canonical ones.
+// digest (hash name, bytes): the name is read first, then the bytes, then
+// the name is looked up.
 JSValue n_digest(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
   auto name = arg_string(ctx, argc, argv, 0);
   if (!name) return JS_EXCEPTION;
   auto bytes = arg_bytes(ctx, argc, argv, 1);
   if (!bytes) return JS_EXCEPTION;
-  if (*name == "SHA-1") {
-    return digest_with<sha1_ctx, sha1_init, sha1_update, sha1_digest, SHA1_DIGEST_SIZE>(ctx, *bytes);
-  }
-  if (*name == "SHA-256") {
-    return digest_with<sha256_ctx, sha256_init, sha256_update, sha256_digest, SHA256_DIGEST_SIZE>(ctx, *bytes);
-  }
-  if (*name == "SHA-384") {
-    return digest_with<sha512_ctx, sha384_init, sha512_update, sha384_digest, SHA384_DIGEST_SIZE>(ctx, *bytes);
-  }
-  if (*name == "SHA-512") {
-    return digest_with<sha512_ctx, sha512_init, sha512_update, sha512_digest, SHA512_DIGEST_SIZE>(ctx, *bytes);
-  }
-  return throw_dom(ctx, "NotSupportedError", "Unrecognized hash");
+  auto hash = parse_hash(ctx, *name);
+  if (!hash) return JS_EXCEPTION;
+  return bytes_result(ctx, digest(*hash, *bytes));
 }
 
-// Removing a key that is not in the store changes nothing.
-JSValue n_drop(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!arg_number(ctx, argc, argv, 0)) return JS_EXCEPTION;
+// drop (id): an id not in the store is ignored.
+JSValue n_drop(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_u32(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  key_store(realm).drop(*id);
   return JS_UNDEFINED;
 }
 
-JSValue n_no_key_material(JSContext* ctx, RealmState&, int argc, JSValueConst*) {
-  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
-  return throw_dom(ctx, "NotSupportedError", "Key material is not supported in this build");
+JSValue n_import_secret(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto bytes = arg_bytes(ctx, argc, argv, 0);
+  if (!bytes) return JS_EXCEPTION;
+  uint32_t id = key_store(realm).insert(SecretKey{secret_from(*bytes)});
+  wipe(bytes->data(), bytes->size());
+  return JS_NewUint32(ctx, id);
 }
 
-// Natives whose first argument is a key id: the store holds no keys.
-JSValue n_unknown_key(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!arg_number(ctx, argc, argv, 0)) return JS_EXCEPTION;
-  return throw_dom(ctx, "OperationError", "The key is no longer available");
+// generateSecret (bits): ceil(bits / 8) random bytes, the bits past `bits`
+// in the last byte cleared.
+JSValue n_generate_secret(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto bits = arg_u32(ctx, argc, argv, 0);
+  if (!bits) return JS_EXCEPTION;
+  SecretBytes bytes((uint64_t{*bits} + 7) / 8);
+  if (!bytes.empty()) {
+    rng::os_random({bytes.data(), bytes.size()});
+    if (unsigned extra = (8 - *bits % 8) % 8) bytes.back() = uint8_t(bytes.back() >> extra << extra);
+  }
+  return JS_NewUint32(ctx, key_store(realm).insert(SecretKey{std::move(bytes)}));
+}
+
+// info (id): a secret key's length in bits; RSA keys their modulus length
+// and public exponent.
+JSValue n_info(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_u32(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  KeyRef key = lookup_key(ctx, realm, *id);
+  if (!key) return JS_EXCEPTION;
+  const auto* secret = std::get_if<SecretKey>(key.get());
+  if (!secret) return asym_info(ctx, *key);
+  JSValue out = JS_NewObject(ctx);
+  if (JS_IsException(out)) return out;
+  JS_SetPropertyStr(ctx, out, "length", JS_NewFloat64(ctx, 8.0 * double(secret->bytes.size())));
+  return out;
+}
+
+// export (id, format): a secret key exports its bytes as "raw".
+JSValue n_export(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto id = arg_u32(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto format = arg_string(ctx, argc, argv, 1);
+  if (!format) return JS_EXCEPTION;
+  KeyRef key = lookup_key(ctx, realm, *id);
+  if (!key) return JS_EXCEPTION;
+  const auto* secret = std::get_if<SecretKey>(key.get());
+  if (!secret) return asym_export(ctx, *key, *format);
+  if (*format != "raw") return throw_error(ctx, "NotSupportedError", "Unsupported export key format for algorithm");
+  return bytes_result(ctx, secret->bytes);
+}
+
+// jwk (id): a secret key gives { k }.
+JSValue n_jwk(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_u32(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  KeyRef key = lookup_key(ctx, realm, *id);
+  if (!key) return JS_EXCEPTION;
+  const auto* secret = std::get_if<SecretKey>(key.get());
+  if (!secret) return asym_jwk(ctx, *key);
+  Value out(ctx, JS_NewObject(ctx));
+  if (out.is_exception() || !set_bytes_member(ctx, out.get(), "k", view(secret->bytes))) return JS_EXCEPTION;
+  return out.release();
+}
+
+struct SignArgs {
+  uint32_t id;
+  std::string algorithm, hash;
+  uint64_t salt_length;
+};
+
+std::optional<SignArgs> sign_args(JSContext* ctx, int argc, JSValueConst* argv, int needed) {
+  if (!need_args(ctx, argc, needed)) return std::nullopt;
+  auto id = arg_u32(ctx, argc, argv, 0);
+  if (!id) return std::nullopt;
+  auto algorithm = arg_string(ctx, argc, argv, 1);
+  if (!algorithm) return std::nullopt;
+  auto hash = arg_string(ctx, argc, argv, 2);
+  if (!hash) return std::nullopt;
+  auto salt = arg_u64_saturating(ctx, argc, argv, 3);
+  if (!salt) return std::nullopt;
+  return SignArgs{*id, std::move(*algorithm), std::move(*hash), *salt};
+}
+
+// The HMAC tag of a sign or verify call on a secret key, or none after a throw.
+std::optional<std::string> hmac_tag(JSContext* ctx, const SecretKey& key, const SignArgs& args,
+                                    const std::string& data) {
+  if (args.algorithm != "HMAC") {
+    throw_error(ctx, "InvalidAccessError", "key.algorithm does not match that of operation");
+    return std::nullopt;
+  }
+  auto hash = parse_hash(ctx, args.hash);
+  if (!hash) return std::nullopt;
+  return hmac(*hash, view(key.bytes), data);
+}
+
+// sign (id, algorithm, hash, saltLength, data).
+JSValue n_sign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto args = sign_args(ctx, argc, argv, 5);
+  if (!args) return JS_EXCEPTION;
+  auto data = arg_bytes(ctx, argc, argv, 4);
+  if (!data) return JS_EXCEPTION;
+  KeyRef key = lookup_key(ctx, realm, args->id);
+  if (!key) return JS_EXCEPTION;
+  const auto* secret = std::get_if<SecretKey>(key.get());
+  if (!secret) return asym_sign(ctx, *key, args->algorithm, args->hash, args->salt_length, *data);
+  auto tag = hmac_tag(ctx, *secret, *args, *data);
+  return tag ? bytes_result(ctx, *tag) : JS_EXCEPTION;
+}
+
+// verify (id, algorithm, hash, saltLength, signature, data).
+JSValue n_verify(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto args = sign_args(ctx, argc, argv, 6);
+  if (!args) return JS_EXCEPTION;
+  auto signature = arg_bytes(ctx, argc, argv, 4);
+  if (!signature) return JS_EXCEPTION;
+  auto data = arg_bytes(ctx, argc, argv, 5);
+  if (!data) return JS_EXCEPTION;
+  KeyRef key = lookup_key(ctx, realm, args->id);
+  if (!key) return JS_EXCEPTION;
+  const auto* secret = std::get_if<SecretKey>(key.get());
+  if (!secret) return asym_verify(ctx, *key, args->algorithm, args->hash, args->salt_length, *signature, *data);
+  auto tag = hmac_tag(ctx, *secret, *args, *data);
+  return tag ? JS_NewBool(ctx, equal_constant_time(*tag, *signature)) : JS_EXCEPTION;
+}
+
+// pbkdf2 (id, hash, salt, iterations, byte length).
+JSValue n_pbkdf2(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 5)) return JS_EXCEPTION;
+  auto id = arg_u32(ctx, argc, argv, 0);
+  auto name = id ? arg_string(ctx, argc, argv, 1) : std::nullopt;
+  auto salt = name ? arg_bytes(ctx, argc, argv, 2) : std::nullopt;
+  auto iterations = salt ? arg_u32(ctx, argc, argv, 3) : std::nullopt;
+  auto length = iterations ? arg_u32(ctx, argc, argv, 4) : std::nullopt;
+  if (!length) return JS_EXCEPTION;
+  auto hash = parse_hash(ctx, *name);
+  if (!hash) return JS_EXCEPTION;
+  auto password = secret_key_bytes(ctx, realm, *id);
+  if (!password) return JS_EXCEPTION;
+  if (*iterations == 0) return throw_error(ctx, "OperationError", "PBKDF2 requires iterations > 0");
+  return bytes_result(ctx, pbkdf2(*hash, view(*password), *salt, *iterations, *length));
+}
+
+// hkdf (id, hash, salt, info, byte length).
+JSValue n_hkdf(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 5)) return JS_EXCEPTION;
+  auto id = arg_u32(ctx, argc, argv, 0);
+  auto name = id ? arg_string(ctx, argc, argv, 1) : std::nullopt;
+  auto salt = name ? arg_bytes(ctx, argc, argv, 2) : std::nullopt;
+  auto info = salt ? arg_bytes(ctx, argc, argv, 3) : std::nullopt;
+  auto length = info ? arg_u32(ctx, argc, argv, 4) : std::nullopt;
+  if (!length) return JS_EXCEPTION;
+  auto hash = parse_hash(ctx, *name);
+  if (!hash) return JS_EXCEPTION;
+  auto key = secret_key_bytes(ctx, realm, *id);
+  if (!key) return JS_EXCEPTION;
+  if (*length > 255 * digest_length(*hash)) {
+    return throw_error(ctx, "OperationError", "The length provided for HKDF is too large.");
+  }
+  return bytes_result(ctx, hkdf(*hash, view(*key), *salt, *info, *length));
+}
+
+// The AES natives until the cipher is built: the key is looked up, then refused.
+JSValue n_aes_unbuilt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_u32(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (!secret_key_bytes(ctx, realm, *id)) return JS_EXCEPTION;
+  return throw_error(ctx, "NotSupportedError", "AES is not supported in this build");
 }
 
 constexpr auto kCryptoNatives = std::to_array<NativeSpec>({
     JS_NATIVE("digest", n_digest),
     JS_NATIVE("drop", n_drop),
-    JS_NATIVE("importSecret", n_no_key_material),
-    JS_NATIVE("generateSecret", n_no_key_material),
-    JS_NATIVE("generate", n_no_key_material),
-    JS_NATIVE("import", n_no_key_material),
-    JS_NATIVE("importJwk", n_no_key_material),
-    JS_NATIVE("publicOf", n_unknown_key),
-    JS_NATIVE("info", n_unknown_key),
-    JS_NATIVE("export", n_unknown_key),
-    JS_NATIVE("jwk", n_unknown_key),
-    JS_NATIVE("sign", n_unknown_key),
-    JS_NATIVE("verify", n_unknown_key),
-    JS_NATIVE("aesGcm", n_unknown_key),
-    JS_NATIVE("aesCbc", n_unknown_key),
-    JS_NATIVE("aesCtr", n_unknown_key),
-    JS_NATIVE("aesKw", n_unknown_key),
-    JS_NATIVE("oaep", n_unknown_key),
-    JS_NATIVE("pbkdf2", n_unknown_key),
-    JS_NATIVE("hkdf", n_unknown_key),
-    JS_NATIVE("agree", n_unknown_key),
+    JS_NATIVE("importSecret", n_import_secret),
+    JS_NATIVE("generateSecret", n_generate_secret),
+    JS_NATIVE("generate", n_generate),
+    JS_NATIVE("import", n_import),
+    JS_NATIVE("importJwk", n_import_jwk),
+    JS_NATIVE("publicOf", n_public_of),
+    JS_NATIVE("info", n_info),
+    JS_NATIVE("export", n_export),
+    JS_NATIVE("jwk", n_jwk),
+    JS_NATIVE("sign", n_sign),
+    JS_NATIVE("verify", n_verify),
+    JS_NATIVE("aesGcm", n_aes_unbuilt),
+    JS_NATIVE("aesCbc", n_aes_unbuilt),
+    JS_NATIVE("aesCtr", n_aes_unbuilt),
+    JS_NATIVE("aesKw", n_aes_unbuilt),
+    JS_NATIVE("oaep", n_oaep),
+    JS_NATIVE("pbkdf2", n_pbkdf2),
+    JS_NATIVE("hkdf", n_hkdf),
+    JS_NATIVE("agree", n_agree),
 });
 static_assert(kCryptoNatives.size() == 21);
 
 }  // namespace
+}  // namespace crypto
 
-std::span<const NativeSpec> crypto_natives() { return kCryptoNatives; }
+std::span<const NativeSpec> crypto_natives() { return crypto::kCryptoNatives; }
 
 base::Result<void> install_crypto_natives(JSContext* ctx) {
+  auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
+  if (realm) realm->crypto_keys = std::make_shared<crypto::CryptoKeyStore>();
   Value table(ctx, JS_NewObject(ctx));
   if (table.is_exception()) return base::fail("crypto.js: " + exec::exception_text(ctx));
-  if (auto ok = register_natives(ctx, table.get(), kCryptoNatives); !ok) return base::fail("crypto.js: " + ok.error());
+  if (auto ok = register_natives(ctx, table.get(), crypto::kCryptoNatives); !ok) {
+    return base::fail("crypto.js: " + ok.error());
+  }
   auto init = modules::load_builtin(ctx, "larkspan:crypto.js");
   if (!init) return base::fail("crypto.js: " + init.error());
   JSValueConst args[] = {table.get()};

@@ -48,6 +48,9 @@ struct WorkerShared;
 namespace idb {
 struct IdbState;
 }
+namespace crypto {
+class CryptoKeyStore;
+}
 struct SelectorState;
 struct LiveListState;
 struct DispatchState;
@@ -335,6 +338,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::shared_ptr<std::atomic<int32_t>> worker_activity;
   // In a worker's own realm: what it shares with its thread.
   std::shared_ptr<worker::WorkerShared> worker_scope;
+
+  // Web cryptography's keys, made when the crypto natives are installed.
+  std::shared_ptr<crypto::CryptoKeyStore> crypto_keys;
 
   // The source of crypto.getRandomValues, randomUUID and blob URL names.
   rng::ChaChaRng random = rng::ChaChaRng::from_os();

@@ -156,7 +156,7 @@ export default function initCrypto(N) {
     generateKey: method("generateKey", 3, (alg, extractable, keyUsages) => {
       usages(keyUsages);
       normalize("generateKey", alg);
-      return () => N.generateSecret(0);
+      return () => { throw domError("NotSupportedError", "Key material is not supported in this build"); };
     }),
     deriveBits: method("deriveBits", 2, (alg, key) => { normalize("deriveBits", alg); keyArgument(key, 2); }),
     deriveKey: method("deriveKey", 5, (alg, key) => { normalize("deriveBits", alg); keyArgument(key, 2); }),
@@ -165,7 +165,7 @@ export default function initCrypto(N) {
       const d = keyData(f, data);
       usages(keyUsages);
       normalize("importKey", alg);
-      return () => (f === "jwk" ? N.importJwk(String(d.kty), "", {}) : N.importSecret(d));
+      return () => { throw domError("NotSupportedError", "Key material is not supported in this build"); };
     }),
     exportKey: method("exportKey", 2, (fmt, key) => { format(fmt); keyArgument(key, 2); }),
     wrapKey: method("wrapKey", 4, (fmt, key) => { format(fmt); keyArgument(key, 2); }),
