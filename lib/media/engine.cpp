@@ -1,0 +1,294 @@
+#include "media/engine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace media {
+
+// Only the containers a page may play; nothing named inside a media file
+// (a reference, a playlist entry, a concat list) is ever opened.
+constexpr const char* kFormatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg,mp3,aac,wav,flac";
+
+int decoder_read(void* opaque, uint8_t* buf, int size) {
+  auto* d = static_cast<Decoder*>(opaque);
+  if (d->abort_ && d->abort_->load()) return AVERROR_EXIT;
+  auto got = d->reader_->read_at(d->io_position_, std::span<uint8_t>(buf, static_cast<size_t>(size)));
+  if (!got) {
+    d->read_error_ = got.error().text;
+    return AVERROR(EIO);
+  }
+  if (*got == 0) return AVERROR_EOF;
+  d->io_position_ += *got;
+  return static_cast<int>(*got);
+}
+
+int64_t decoder_seek(void* opaque, int64_t offset, int whence) {
+  auto* d = static_cast<Decoder*>(opaque);
+  auto length = d->reader_->length();
+  if (whence & AVSEEK_SIZE) return length ? static_cast<int64_t>(*length) : AVERROR(ENOSYS);
+  whence &= ~AVSEEK_FORCE;
+  int64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = static_cast<int64_t>(d->io_position_);
+  } else if (whence == SEEK_END) {
+    if (!length) return AVERROR(ENOSYS);
+    base = static_cast<int64_t>(*length);
+  } else if (whence != SEEK_SET) {
+    return AVERROR(EINVAL);
+  }
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return AVERROR(EINVAL);
+  d->io_position_ = static_cast<uint64_t>(target);
+  return target;
+}
+
+int decoder_interrupted(void* opaque) {
+  auto* d = static_cast<Decoder*>(opaque);
+  return d->abort_ && d->abort_->load() ? 1 : 0;
+}
+
+namespace {
+
+// The demuxer may not open anything by name.
+int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+std::string av_message(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+AVCodecContext* open_codec(AVStream* stream) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return nullptr;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return nullptr;
+  ctx->thread_count = 2;
+  ctx->pkt_timebase = stream->time_base;
+  if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
+    avcodec_free_context(&ctx);
+    return nullptr;
+  }
+  return ctx;
+}
+
+double frame_seconds(const AVFrame* f, AVRational base) {
+  int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+  return ts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ts) * av_q2d(base);
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<Decoder>> Decoder::open(std::unique_ptr<MediaReader> reader,
+                                                     std::shared_ptr<std::atomic<bool>> abort, bool want_audio) {
+  std::unique_ptr<Decoder> d(new Decoder());
+  d->reader_ = std::move(reader);
+  d->abort_ = std::move(abort);
+  constexpr int kIoBuffer = 65'536;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  d->io_ = avio_alloc_context(buffer, kIoBuffer, 0, d.get(), decoder_read, nullptr,
+                              d->reader_->length() ? decoder_seek : nullptr);
+  if (!d->io_) return base::fail("out of memory");
+  d->io_->seekable = d->reader_->length() ? AVIO_SEEKABLE_NORMAL : 0;
+  d->format_ = avformat_alloc_context();
+  if (!d->format_) return base::fail("out of memory");
+  d->format_->pb = d->io_;
+  d->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  d->format_->format_whitelist = av_strdup(kFormatWhitelist);
+  d->format_->protocol_whitelist = av_strdup("none");
+  d->format_->io_open = refuse_open;
+  d->format_->probesize = kProbeBytes;
+  d->format_->max_streams = kMaxStreams;
+  d->format_->interrupt_callback = {decoder_interrupted, d.get()};
+  int rc = avformat_open_input(&d->format_, "media", nullptr, nullptr);
+  if (rc < 0) {
+    d->format_ = nullptr;  // freed by the failed open
+    if (d->read_error_) return base::fail("read failed: " + *d->read_error_);
+    return base::fail("unsupported media: " + av_message(rc));
+  }
+  rc = avformat_find_stream_info(d->format_, nullptr);
+  if (rc < 0) return base::fail("unsupported media: " + av_message(rc));
+  d->video_index_ = av_find_best_stream(d->format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  d->audio_index_ = av_find_best_stream(d->format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (d->video_index_ >= 0) {
+    AVStream* s = d->format_->streams[d->video_index_];
+    d->video_ = open_codec(s);
+    AVRational fps = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
+    if (fps.num > 0 && fps.den > 0) d->frame_duration_ = av_q2d(av_inv_q(fps));
+  }
+  bool audio_stream = d->audio_index_ >= 0;
+  if (audio_stream) {
+    d->audio_ = open_codec(d->format_->streams[d->audio_index_]);
+    if (d->audio_ && (!want_audio || !d->open_resampler())) avcodec_free_context(&d->audio_);
+    if (!want_audio) d->audio_index_ = -1;
+  }
+  if (!d->video_ && !d->audio_ && !(audio_stream && !want_audio)) {
+    return base::fail("unsupported media: no stream can be decoded");
+  }
+  d->duration_ = d->format_->duration == AV_NOPTS_VALUE
+                     ? std::nan("")
+                     : static_cast<double>(d->format_->duration) / AV_TIME_BASE;
+  d->packet_ = av_packet_alloc();
+  d->frame_ = av_frame_alloc();
+  if (!d->packet_ || !d->frame_) return base::fail("out of memory");
+  return d;
+}
+
+Decoder::~Decoder() {
+  for (AVFrame* f : pictures_) av_frame_free(&f);
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  sws_freeContext(sws_);
+  swr_free(&swr_);
+  avcodec_free_context(&video_);
+  avcodec_free_context(&audio_);
+  if (format_) avformat_close_input(&format_);
+  if (io_) {
+    av_freep(&io_->buffer);
+    avio_context_free(&io_);
+  }
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> Decoder::video_size() const {
+  if (!video_ || video_->width <= 0 || video_->height <= 0) return std::nullopt;
+  return std::pair{static_cast<uint32_t>(video_->width), static_cast<uint32_t>(video_->height)};
+}
+
+bool Decoder::open_resampler() {
+  swr_free(&swr_);
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  int out_rate = static_cast<int>(std::lround(kOutputRate / audio_rate_));
+  int rc = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, out_rate, &audio_->ch_layout, audio_->sample_fmt,
+                               audio_->sample_rate, 0, nullptr);
+  if (rc < 0) return false;
+  // Mono sound plays at full level on both sides, not 3 dB lower.
+  if (audio_->ch_layout.nb_channels == 1) {
+    const double both[] = {1.0, 1.0};
+    swr_set_matrix(swr_, both, 1);
+  }
+  return swr_init(swr_) >= 0;
+}
+
+void Decoder::set_audio_rate(double rate) {
+  if (rate == audio_rate_) return;
+  audio_rate_ = rate;
+  if (audio_ && !open_resampler()) avcodec_free_context(&audio_);
+}
+
+bool Decoder::step() {
+  if (eof_) return false;
+  if (error_) return false;
+  int rc = av_read_frame(format_, packet_);
+  if (rc < 0) {
+    if (rc != AVERROR_EOF && read_error_) error_ = "read failed: " + *read_error_;
+    // The end (or an unreadable rest): drain the decoders.
+    if (video_) avcodec_send_packet(video_, nullptr);
+    if (audio_) avcodec_send_packet(audio_, nullptr);
+    receive_video();
+    receive_audio();
+    eof_ = true;
+    return false;
+  }
+  if (packet_->stream_index == video_index_ && video_) {
+    if (avcodec_send_packet(video_, packet_) == AVERROR(EAGAIN)) {
+      receive_video();
+      avcodec_send_packet(video_, packet_);
+    }
+    receive_video();
+  } else if (packet_->stream_index == audio_index_ && audio_) {
+    if (avcodec_send_packet(audio_, packet_) == AVERROR(EAGAIN)) {
+      receive_audio();
+      avcodec_send_packet(audio_, packet_);
+    }
+    receive_audio();
+  }
+  av_packet_unref(packet_);
+  return true;
+}
+
+void Decoder::receive_video() {
+  if (!video_) return;
+  while (avcodec_receive_frame(video_, frame_) == 0) {
+    AVFrame* kept = av_frame_clone(frame_);
+    av_frame_unref(frame_);
+    if (!kept) continue;
+    // Pictures come out in presentation order; keep them sorted anyway.
+    double t = picture_time(kept);
+    auto it = pictures_.end();
+    while (it != pictures_.begin() && picture_time(*(it - 1)) > t) --it;
+    pictures_.insert(it, kept);
+  }
+}
+
+void Decoder::receive_audio() {
+  if (!audio_) return;
+  while (avcodec_receive_frame(audio_, frame_) == 0) {
+    double t = frame_seconds(frame_, format_->streams[audio_index_]->time_base);
+    int out_max = swr_get_out_samples(swr_, frame_->nb_samples);
+    AudioChunk chunk{t, std::vector<float>(static_cast<size_t>(std::max(out_max, 0)) * 2)};
+    uint8_t* out[] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
+    int n = swr_convert(swr_, out, out_max, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+    if (n > 0) {
+      chunk.samples.resize(static_cast<size_t>(n) * 2);
+      sound_until_ = t + static_cast<double>(frame_->nb_samples) / frame_->sample_rate;
+      sound_.push_back(std::move(chunk));
+    }
+    av_frame_unref(frame_);
+  }
+}
+
+double Decoder::picture_time(const AVFrame* f) const {
+  return frame_seconds(f, format_->streams[video_index_]->time_base);
+}
+
+void Decoder::drop_front_picture() {
+  if (pictures_.empty()) return;
+  AVFrame* f = pictures_.front();
+  pictures_.pop_front();
+  av_frame_free(&f);
+}
+
+bool Decoder::convert(const AVFrame* f, std::vector<uint32_t>& out, uint32_t& w, uint32_t& h) {
+  if (f->width <= 0 || f->height <= 0) return false;
+  sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!sws_) return false;
+  w = static_cast<uint32_t>(f->width);
+  h = static_cast<uint32_t>(f->height);
+  out.assign(static_cast<size_t>(w) * h, 0);
+  uint8_t* dst[] = {reinterpret_cast<uint8_t*>(out.data())};
+  int stride[] = {static_cast<int>(w * 4)};
+  if (sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, stride) <= 0) return false;
+  for (uint32_t& p : out) p |= 0xFF000000u;  // B, G, R, A bytes: 0xAARRGGBB, alpha not used
+  return true;
+}
+
+bool Decoder::seek(double t) {
+  int64_t ts = static_cast<int64_t>(std::max(t, 0.0) * AV_TIME_BASE);
+  int rc = avformat_seek_file(format_, -1, INT64_MIN, ts, ts, 0);
+  if (rc < 0) rc = av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD);
+  for (AVFrame* f : pictures_) av_frame_free(&f);
+  pictures_.clear();
+  sound_.clear();
+  sound_until_ = t;
+  if (video_) avcodec_flush_buffers(video_);
+  if (audio_) {
+    avcodec_flush_buffers(audio_);
+    open_resampler();
+  }
+  eof_ = false;
+  return rc >= 0;
+}
+
+}  // namespace media

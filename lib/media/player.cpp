@@ -1,0 +1,530 @@
+#include "media/player.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <filesystem>
+
+#include "media/backend.h"
+#include "media/engine.h"
+
+namespace media {
+
+std::string_view error_code_name(MediaErrorCode code) {
+  switch (code) {
+    case MediaErrorCode::Aborted: return "Aborted";
+    case MediaErrorCode::Network: return "Network";
+    case MediaErrorCode::Decode: return "Decode";
+    default: return "SrcNotSupported";
+  }
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Event = PlayerEvent;
+
+// How far ahead of the clock sound is queued to the device, in media seconds.
+constexpr double kSoundLead = 0.25;
+// At most this many packets are read in one pass of the loop.
+constexpr int kPacketsPerPass = 64;
+
+// The outcome of the thread's start, which the opener waits for.
+struct Startup {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<std::optional<std::string>> result;  // none: still starting; inner none: success
+  void finish(std::optional<std::string> message) {
+    {
+      std::lock_guard lock(mutex);
+      result = std::move(message);
+    }
+    ready.notify_all();
+  }
+};
+
+// Reads a local file at positions.
+ReadAt file_reader(int fd) {
+  auto shared_fd = std::shared_ptr<int>(new int(fd), [](int* p) {
+    close(*p);
+    delete p;
+  });
+  return [shared_fd](uint64_t pos, std::span<uint8_t> buf) -> std::expected<size_t, ReadError> {
+    ssize_t n = pread(*shared_fd, buf.data(), buf.size(), static_cast<off_t>(pos));
+    if (n < 0) return std::unexpected(ReadError{errno == EINTR, std::strerror(errno)});
+    return static_cast<size_t>(n);
+  };
+}
+
+base::Result<BytesSource> resolve(PlayerSource source) {
+  if (auto* bytes = std::get_if<BytesSource>(&source)) return std::move(*bytes);
+  std::string path = std::get<FileSource>(source).path;
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  if (!ec) path = absolute.string();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::fail("cannot open " + path + ": " + std::strerror(errno));
+  off_t end = lseek(fd, 0, SEEK_END);
+  BytesSource out{file_reader(fd), std::nullopt, false};
+  if (end >= 0) out.length = static_cast<uint64_t>(end);
+  return out;
+}
+
+class EngineThread {
+ public:
+  EngineThread(std::shared_ptr<PlayerShared> shared, std::shared_ptr<base::Channel<PlayerCommand>> commands,
+               PlayerEventSink sink)
+      : shared_(std::move(shared)), commands_(std::move(commands)), sink_(std::move(sink)) {}
+  ~EngineThread() { close_audio(); }
+
+  std::optional<std::string> start(PlayerSource source, std::shared_ptr<std::atomic<bool>> abort);
+  void run();
+
+ private:
+  // ---- the clock: media time runs from `base_pos_` at `rate_` while running ----
+  double now() const {
+    if (!running_) return base_pos_;
+    return base_pos_ + std::chrono::duration<double>(Clock::now() - base_wall_).count() * rate_;
+  }
+  void rebase(double pos) {
+    base_pos_ = pos;
+    base_wall_ = Clock::now();
+  }
+  void set_running(bool run) {
+    if (run == running_) return;
+    rebase(now());
+    running_ = run;
+    if (audio_dev_) SDL_PauseAudioDevice(audio_dev_, run ? 0 : 1);
+  }
+
+  bool handle(const PlayerCommand& c);
+  void on_metadata();
+  void play();
+  void seek(double t, bool announce);
+  void advance();
+  void feed(double until);
+  bool show_picture(double at, bool force);
+  void queue_sound(double until);
+  void finish_if_ended();
+  void periodic();
+  void publish();
+  void fail(std::string message, MediaErrorCode code);
+  void open_audio();
+  void close_audio() {
+    if (audio_dev_) SDL_CloseAudioDevice(audio_dev_);
+    audio_dev_ = 0;
+  }
+  void emit(Event::Kind kind) { events_.push_back(Event{kind, {}, MediaErrorCode::SrcNotSupported}); }
+
+  std::shared_ptr<PlayerShared> shared_;
+  std::shared_ptr<base::Channel<PlayerCommand>> commands_;
+  PlayerEventSink sink_;
+  std::unique_ptr<Decoder> decoder_;
+  bool network_ = false;
+  SDL_AudioDeviceID audio_dev_ = 0;
+
+  double base_pos_ = 0;
+  Clock::time_point base_wall_ = Clock::now();
+  bool running_ = false;
+  double rate_ = 1.0;
+  double volume_ = 1.0;
+  bool muted_ = false;
+  bool loop_ = false;
+  bool play_intent_ = false;
+  bool metadata_ = false;
+  bool have_data_ = false;
+  bool ended_ = false;
+  uint64_t taken_ = 0;
+  uint64_t sequence_ = 0;
+  std::optional<std::pair<uint32_t, uint32_t>> size_;
+  std::vector<Event> events_;
+  Clock::time_point last_timeupdate_ = Clock::now();
+  Clock::time_point last_buffered_ = Clock::now();
+};
+
+std::optional<std::string> EngineThread::start(PlayerSource source, std::shared_ptr<std::atomic<bool>> abort) {
+  auto bytes = resolve(std::move(source));
+  if (!bytes) return bytes.error();
+  network_ = bytes->network;
+  auto reader = std::make_unique<MediaReader>(std::move(bytes->read), bytes->length);
+  bool want_audio = audio_output_present();
+  auto decoder = Decoder::open(std::move(reader), std::move(abort), want_audio);
+  if (!decoder) return decoder.error();
+  decoder_ = std::move(*decoder);
+  if (decoder_->has_audio()) open_audio();
+  return std::nullopt;
+}
+
+void EngineThread::open_audio() {
+  SDL_AudioSpec want{};
+  want.freq = Decoder::kOutputRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  audio_dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+}
+
+void EngineThread::run() {
+  on_metadata();
+  while (true) {
+    auto wait = std::chrono::milliseconds(size_ && running_ ? 5 : 30);
+    auto c = commands_->recv_timeout(wait);
+    if (!c && commands_->is_closed()) break;
+    bool closing = false;
+    while (c) {
+      if (!handle(*c)) {
+        closing = true;
+        break;
+      }
+      c = commands_->try_recv();
+    }
+    if (closing) break;
+    periodic();
+    for (Event& e : std::exchange(events_, {})) sink_(std::move(e));
+  }
+  {
+    std::lock_guard lock(shared_->frame_mutex);
+    shared_->frame.reset();
+  }
+  close_audio();
+  decoder_.reset();
+}
+
+// Metadata is known once the decoder opened; the first picture follows.
+void EngineThread::on_metadata() {
+  metadata_ = true;
+  size_ = decoder_->video_size();
+  {
+    std::lock_guard lock(shared_->state_mutex);
+    shared_->state.video_size = size_;
+    shared_->state.duration = decoder_->duration();
+    shared_->state.ready_state = 1;
+  }
+  emit(Event::DurationChange);
+  if (size_) emit(Event::Resize);
+  emit(Event::LoadedMetadata);
+  if (decoder_->has_video()) {
+    feed(0);
+    show_picture(0, true);
+  }
+  have_data_ = true;
+  emit(Event::LoadedData);
+  emit(Event::CanPlay);
+  emit(Event::CanPlayThrough);
+  publish();
+  for (Event& e : std::exchange(events_, {})) sink_(std::move(e));
+}
+
+bool EngineThread::handle(const PlayerCommand& c) {
+  if (c.kind == PlayerCommand::Close) return false;
+  ++taken_;
+  switch (c.kind) {
+    case PlayerCommand::Play: play(); break;
+    case PlayerCommand::Pause:
+      play_intent_ = false;
+      if (running_) {
+        set_running(false);
+        emit(Event::Pause);
+      }
+      break;
+    case PlayerCommand::Seek:
+      ended_ = false;
+      seek(c.value, true);
+      break;
+    case PlayerCommand::Volume: volume_ = c.value; break;
+    case PlayerCommand::Muted: muted_ = c.flag; break;
+    case PlayerCommand::Loop: loop_ = c.flag; break;
+    case PlayerCommand::Rate: {
+      rebase(now());
+      rate_ = c.value;
+      decoder_->set_audio_rate(rate_);
+      // Sound already queued plays at the old speed; start it again from now.
+      if (audio_dev_) {
+        SDL_ClearQueuedAudio(audio_dev_);
+        decoder_->sound().clear();
+        decoder_->seek(now());
+        if (decoder_->has_video()) feed(now());
+      }
+      break;
+    }
+    case PlayerCommand::Close: break;
+  }
+  return true;
+}
+
+void EngineThread::play() {
+  play_intent_ = true;
+  if (ended_) {
+    ended_ = false;
+    seek(0, true);
+  }
+  if (!running_) {
+    set_running(true);
+    emit(Event::Playing);
+  }
+}
+
+// Moves to t: the picture shown at t is decoded (even while paused) before
+// "seeked" is announced.
+void EngineThread::seek(double t, bool announce) {
+  if (!std::isfinite(t)) return;
+  double d = decoder_->duration();
+  t = std::max(t, 0.0);
+  if (std::isfinite(d)) t = std::min(t, d);
+  if (audio_dev_) SDL_ClearQueuedAudio(audio_dev_);
+  decoder_->seek(t);
+  rebase(t);
+  if (decoder_->has_video()) {
+    // Drop pictures that end before t, keep the one showing at t.
+    auto& pics = decoder_->pictures();
+    while (true) {
+      while (pics.size() < 2 && decoder_->step()) {
+      }
+      if (pics.size() >= 2 && decoder_->picture_time(pics[1]) <= t + 1e-6) {
+        decoder_->drop_front_picture();
+        continue;
+      }
+      break;
+    }
+    show_picture(t, true);
+  }
+  // Sound before t is not played.
+  auto& sound = decoder_->sound();
+  while (!sound.empty() && sound.front().time + static_cast<double>(sound.front().samples.size() / 2) /
+                                                    Decoder::kOutputRate * rate_ <= t) {
+    sound.pop_front();
+  }
+  if (announce) emit(Event::Seeked);
+}
+
+// Reads packets until pictures for `until` and sound up to the lead exist.
+void EngineThread::feed(double until) {
+  for (int i = 0; i < kPacketsPerPass; ++i) {
+    bool need_picture = decoder_->has_video() &&
+                        (decoder_->pictures().size() < 2 ||
+                         decoder_->picture_time(decoder_->pictures().back()) < until);
+    bool need_sound = decoder_->has_audio() && decoder_->sound_decoded_until() < until + kSoundLead;
+    if (!need_picture && !need_sound) break;
+    if (!decoder_->step()) break;
+  }
+}
+
+// Publishes the latest picture due at `at`, dropping late ones; `force`
+// shows the first one even when it is not yet due.
+bool EngineThread::show_picture(double at, bool force) {
+  auto& pics = decoder_->pictures();
+  while (pics.size() >= 2 && decoder_->picture_time(pics[1]) <= at) decoder_->drop_front_picture();
+  if (pics.empty() || (!force && decoder_->picture_time(pics.front()) > at)) return false;
+  auto pixels = std::make_shared<std::vector<uint32_t>>();
+  uint32_t w = 0, h = 0;
+  double time = decoder_->picture_time(pics.front());
+  bool ok = decoder_->convert(pics.front(), *pixels, w, h);
+  decoder_->drop_front_picture();
+  if (!ok) return false;
+  {
+    std::lock_guard lock(shared_->frame_mutex);
+    shared_->frame = VideoFrame{std::move(pixels), time, ++sequence_, w, h};
+  }
+  if (!size_ || *size_ != std::pair{w, h}) {
+    size_ = std::pair{w, h};
+    std::lock_guard lock(shared_->state_mutex);
+    shared_->state.video_size = size_;
+    emit(Event::Resize);
+  }
+  emit(Event::NewFrame);
+  return true;
+}
+
+void EngineThread::queue_sound(double until) {
+  auto& sound = decoder_->sound();
+  float gain = muted_ ? 0.0f : static_cast<float>(std::clamp(volume_, 0.0, 1.0));
+  double late = now();
+  while (!sound.empty() && sound.front().time < until) {
+    AudioChunk& chunk = sound.front();
+    double length = static_cast<double>(chunk.samples.size() / 2) / Decoder::kOutputRate * rate_;
+    if (audio_dev_ && chunk.time + length > late) {
+      for (float& s : chunk.samples) s *= gain;
+      SDL_QueueAudio(audio_dev_, chunk.samples.data(), static_cast<Uint32>(chunk.samples.size() * sizeof(float)));
+    }
+    sound.pop_front();
+  }
+}
+
+void EngineThread::advance() {
+  double t = now();
+  feed(t);
+  if (decoder_->has_video()) show_picture(t, false);
+  if (decoder_->has_audio()) queue_sound(t + kSoundLead);
+  if (decoder_->error()) fail(*decoder_->error(), MediaErrorCode::Network);
+  finish_if_ended();
+}
+
+// The end: the clock has passed the duration (or the last picture) with the
+// whole resource read.
+void EngineThread::finish_if_ended() {
+  if (!decoder_->at_end() || !decoder_->pictures().empty()) return;
+  double d = decoder_->duration();
+  double end = std::isfinite(d) ? d : decoder_->sound_decoded_until();
+  if (now() < end) return;
+  if (loop_) {
+    seek(0, false);
+    return;
+  }
+  set_running(false);
+  rebase(std::isfinite(d) ? d : now());
+  ended_ = true;
+  play_intent_ = false;
+  emit(Event::Pause);
+  emit(Event::Ended);
+}
+
+void EngineThread::fail(std::string message, MediaErrorCode code) {
+  std::lock_guard lock(shared_->state_mutex);
+  if (shared_->state.error) return;
+  shared_->state.error = std::pair{message, code};
+  events_.push_back(Event{Event::Error, std::move(message), code});
+}
+
+void EngineThread::periodic() {
+  if (running_) advance();
+  bool has_timeupdate = std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::TimeUpdate; });
+  auto t = Clock::now();
+  if (has_timeupdate) {
+    last_timeupdate_ = t;
+  } else if (running_ && !ended_ && t - last_timeupdate_ >= std::chrono::milliseconds(250)) {
+    last_timeupdate_ = t;
+    emit(Event::TimeUpdate);
+  }
+  publish();
+}
+
+void EngineThread::publish() {
+  double d = decoder_->duration();
+  double pos = now();
+  if (std::isfinite(d)) pos = std::min(pos, d);
+  auto t = Clock::now();
+  bool ranges = !events_.empty() || t - last_buffered_ > std::chrono::milliseconds(250);
+  std::lock_guard lock(shared_->state_mutex);
+  PlayerState& s = shared_->state;
+  s.ready_state = have_data_ ? 4 : (metadata_ ? 1 : 0);
+  s.duration = d;
+  if (ranges) {
+    last_buffered_ = t;
+    s.buffered.clear();
+    if (s.ready_state > 0 && !network_ && std::isfinite(d)) s.buffered.emplace_back(0.0, d);
+  }
+  if (shared_->commands_sent.load() == taken_) {
+    s.paused = !running_;
+    s.ended = ended_;
+    s.seeking = false;
+    s.position = pos;
+  } else if (!s.seeking) {
+    s.position = pos;
+  }
+}
+
+std::string shortest(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::expected<Player, OpenError> Player::open(PlayerSource source, PlayerEventSink sink) {
+  if (const auto& failure = backend_failure()) return std::unexpected(OpenError{"no media backend: " + *failure});
+  Player p;
+  p.shared_ = std::make_shared<PlayerShared>();
+  p.commands_ = std::make_shared<base::Channel<PlayerCommand>>();
+  auto startup = std::make_shared<Startup>();
+  auto abort = std::make_shared<std::atomic<bool>>(false);
+  auto engine = std::make_shared<EngineThread>(p.shared_, p.commands_, std::move(sink));
+  auto body = [engine, startup, abort, source = std::make_shared<PlayerSource>(std::move(source))]() mutable {
+    auto failure = engine->start(std::move(*source), abort);
+    bool ok = !failure;
+    startup->finish(std::move(failure));
+    if (ok && !abort->load()) engine->run();
+    engine.reset();
+  };
+  auto thread = base::spawn_thread("media-engine", 0, std::move(body));
+  if (!thread) return std::unexpected(OpenError{"cannot start media thread: " + thread.error()});
+  p.thread_ = std::move(*thread);
+  std::unique_lock lock(startup->mutex);
+  bool done = startup->ready.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs),
+                                      [&] { return startup->result.has_value(); });
+  if (!done) {
+    // The thread ends by itself once its read gives up.
+    abort->store(true);
+    p.commands_->close();
+    p.thread_.detach();
+    return std::unexpected(OpenError{"media open timed out"});
+  }
+  if (*startup->result) {
+    lock.unlock();
+    p.thread_.join();
+    return std::unexpected(OpenError{**startup->result});
+  }
+  return p;
+}
+
+Player::~Player() {
+  if (!commands_) return;
+  commands_->send(PlayerCommand{PlayerCommand::Close});
+  commands_->close();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Player::send(PlayerCommand command) {
+  if (command.kind != PlayerCommand::Close) shared_->commands_sent.fetch_add(1);
+  commands_->send(command);
+}
+
+void Player::play() {
+  {
+    std::lock_guard lock(shared_->state_mutex);
+    shared_->state.paused = false;
+    shared_->state.ended = false;
+  }
+  send({PlayerCommand::Play});
+}
+
+void Player::pause() {
+  {
+    std::lock_guard lock(shared_->state_mutex);
+    shared_->state.paused = true;
+  }
+  send({PlayerCommand::Pause});
+}
+
+void Player::seek(double t) {
+  if (!std::isfinite(t)) return;
+  t = std::max(t, 0.0);
+  {
+    std::lock_guard lock(shared_->state_mutex);
+    PlayerState& s = shared_->state;
+    s.ended = false;
+    s.seeking = true;
+    s.position = std::isfinite(s.duration) ? std::min(t, s.duration) : t;
+  }
+  send({PlayerCommand::Seek, t});
+}
+
+std::expected<void, OpenError> Player::set_rate(double rate) {
+  if (!std::isfinite(rate) || rate < 0.0625 || rate > 16) {
+    return std::unexpected(OpenError{"unsupported playback rate " + shortest(rate)});
+  }
+  send({PlayerCommand::Rate, rate});
+  return {};
+}
+
+void Player::set_volume(double volume) { send({PlayerCommand::Volume, volume}); }
+void Player::set_muted(bool muted) { send({PlayerCommand::Muted, 0, muted}); }
+void Player::set_loop(bool loop) { send({PlayerCommand::Loop, 0, loop}); }
+
+}  // namespace media

@@ -1,0 +1,85 @@
+// Test clips made at test time with the ffmpeg tool from known patterns, and
+// the reference pictures ffmpeg decodes from them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace media::testing_clips {
+
+inline bool have_ffmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+
+// One folder per test run, shared with the processes death tests start
+// (they find it in the environment); the run that made it removes it.
+inline std::filesystem::path clip_dir() {
+  struct Dir {
+    std::filesystem::path path;
+    bool owned = false;
+    ~Dir() {
+      std::error_code ec;
+      if (owned) std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Dir dir = [] {
+    if (const char* given = std::getenv("LARKSPAN_TEST_CLIPS")) return Dir{given, false};
+    auto d = std::filesystem::temp_directory_path() / ("larkspan-media-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    setenv("LARKSPAN_TEST_CLIPS", d.c_str(), 1);
+    return Dir{d, true};
+  }();
+  return dir.path;
+}
+
+// A 2 s clip of the testsrc2 pattern (160x120, 25 frames a second) with a
+// 440 Hz tone; `kind` is "mp4" (H.264/AAC), "webm" (VP9/Opus), "wav" (the
+// tone only) or "ogg" (Vorbis, tone only). Made once per process.
+inline std::string make_clip(const std::string& kind) {
+  auto path = clip_dir() / ("clip." + kind);
+  if (std::filesystem::exists(path)) return path.string();
+  std::string video = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 ";
+  std::string audio = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ";
+  std::string codecs = kind == "mp4"    ? video + audio + "-c:v libx264 -pix_fmt yuv420p -g 25 -c:a aac "
+                       : kind == "webm" ? video + audio + "-c:v libvpx-vp9 -deadline realtime -g 25 -c:a libopus "
+                       : kind == "ogg"  ? audio + "-c:a libvorbis "
+                                        : audio + "-c:a pcm_s16le ";
+  std::string cmd = "ffmpeg -v error -y " + codecs + "'" + path.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return path.string();
+}
+
+// Frame number n of a clip as ffmpeg decodes it: 0xFFRRGGBB pixels.
+inline std::vector<uint32_t> reference_frame(const std::string& clip, int n) {
+  auto out = clip_dir() / ("ref-" + std::filesystem::path(clip).filename().string() + "-" + std::to_string(n));
+  std::string cmd = "ffmpeg -v error -y -i '" + clip + "' -vf 'select=eq(n\\," + std::to_string(n) +
+                    ")' -frames:v 1 -f rawvideo -pix_fmt bgra '" + out.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream in(out, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint32_t> pixels(bytes.size() / 4);
+  std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+  for (uint32_t& p : pixels) p |= 0xFF000000u;
+  return pixels;
+}
+
+// The mean difference of the colour channels of two pictures.
+inline double mean_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+    }
+  }
+  return sum / (3.0 * a.size());
+}
+
+}  // namespace media::testing_clips
