@@ -1,0 +1,355 @@
+#include "js/crypto/bigint.h"
+
+#include <algorithm>
+#include <array>
+
+#include "js/crypto/key_store.h"
+
+namespace js::crypto {
+
+using u128 = unsigned __int128;
+
+namespace bigint {
+
+void wipe(Natural& x) { crypto::wipe(x.data(), x.size() * sizeof(Limb)); }
+
+Natural from_be_bytes(std::string_view bytes) {
+  size_t length = bytes.size();
+  Natural x(std::max<size_t>(1, (length + 7) / 8), 0);
+  for (size_t i = 0; i < length; ++i) {
+    auto byte = static_cast<uint8_t>(bytes[length - 1 - i]);
+    x[i / 8] |= static_cast<Limb>(byte) << (8 * (i % 8));
+  }
+  normalize(x);
+  return x;
+}
+
+std::string to_be_bytes(const Natural& x, size_t length) {
+  std::string out(length, '\0');
+  for (size_t i = 0; i < length && i / 8 < x.size(); ++i) {
+    out[length - 1 - i] = static_cast<char>(x[i / 8] >> (8 * (i % 8)));
+  }
+  return out;
+}
+
+std::string to_be_bytes_min(const Natural& x) {
+  size_t bytes = std::max<size_t>(1, (bit_length(x) + 7) / 8);
+  return to_be_bytes(x, bytes);
+}
+
+Natural from_u64(uint64_t v) { return Natural{v}; }
+
+void normalize(Natural& x) {
+  while (x.size() > 1 && x.back() == 0) x.pop_back();
+  if (x.empty()) x.push_back(0);
+}
+
+Natural resize(const Natural& x, size_t n) {
+  Natural out(n, 0);
+  std::copy_n(x.begin(), std::min(n, x.size()), out.begin());
+  return out;
+}
+
+bool is_zero(const Natural& x) {
+  return std::all_of(x.begin(), x.end(), [](Limb l) { return l == 0; });
+}
+
+size_t bit_length(const Natural& x) {
+  for (size_t i = x.size(); i-- > 0;) {
+    if (x[i] != 0) return 64 * i + (64 - static_cast<size_t>(__builtin_clzll(x[i])));
+  }
+  return 0;
+}
+
+bool bit(const Natural& x, size_t i) { return i / 64 < x.size() && ((x[i / 64] >> (i % 64)) & 1) != 0; }
+
+int compare(const Natural& a, const Natural& b) {
+  for (size_t i = std::max(a.size(), b.size()); i-- > 0;) {
+    Limb x = i < a.size() ? a[i] : 0;
+    Limb y = i < b.size() ? b[i] : 0;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+Natural add(const Natural& a, const Natural& b) {
+  size_t n = std::max(a.size(), b.size());
+  Natural out(n + 1, 0);
+  Limb carry = 0;
+  for (size_t i = 0; i < n; ++i) {
+    u128 s = static_cast<u128>(i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0) + carry;
+    out[i] = static_cast<Limb>(s);
+    carry = static_cast<Limb>(s >> 64);
+  }
+  out[n] = carry;
+  normalize(out);
+  return out;
+}
+
+Natural sub(const Natural& a, const Natural& b) {
+  Natural out(a.size(), 0);
+  Limb borrow = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    Limb y = i < b.size() ? b[i] : 0;
+    u128 d = static_cast<u128>(a[i]) - y - borrow;
+    out[i] = static_cast<Limb>(d);
+    borrow = static_cast<Limb>(d >> 127);
+  }
+  normalize(out);
+  return out;
+}
+
+Natural mul(const Natural& a, const Natural& b) {
+  Natural out(a.size() + b.size(), 0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    Limb carry = 0;
+    for (size_t j = 0; j < b.size(); ++j) {
+      u128 t = static_cast<u128>(a[i]) * b[j] + out[i + j] + carry;
+      out[i + j] = static_cast<Limb>(t);
+      carry = static_cast<Limb>(t >> 64);
+    }
+    out[i + b.size()] = carry;
+  }
+  normalize(out);
+  return out;
+}
+
+Natural rem(const Natural& a, const Natural& m_in) {
+  Natural m = m_in;
+  normalize(m);
+  size_t n = m.size();
+  // r < m before each step, so 2r + 1 < 2m fits in n + 1 limbs.
+  Natural r(n + 1, 0), d(n + 1, 0);
+  for (size_t i = a.size() * 64; i-- > 0;) {
+    Limb in = (a[i / 64] >> (i % 64)) & 1;
+    for (size_t j = n + 1; j-- > 1;) r[j] = (r[j] << 1) | (r[j - 1] >> 63);
+    r[0] = (r[0] << 1) | in;
+    Limb borrow = 0;
+    for (size_t j = 0; j <= n; ++j) {
+      u128 t = static_cast<u128>(r[j]) - (j < n ? m[j] : 0) - borrow;
+      d[j] = static_cast<Limb>(t);
+      borrow = static_cast<Limb>(t >> 127);
+    }
+    ct::select(r.data(), d.data(), n + 1, borrow - 1);
+  }
+  normalize(r);
+  return r;
+}
+
+Natural shr(const Natural& a, size_t bits) {
+  size_t limbs = bits / 64, offset = bits % 64;
+  if (limbs >= a.size()) return Natural{0};
+  Natural out(a.size() - limbs, 0);
+  for (size_t i = 0; i < out.size(); ++i) {
+    Limb lo = a[i + limbs] >> offset;
+    Limb hi = (offset != 0 && i + limbs + 1 < a.size()) ? a[i + limbs + 1] << (64 - offset) : 0;
+    out[i] = lo | hi;
+  }
+  normalize(out);
+  return out;
+}
+
+Natural div_small(const Natural& a, uint64_t d, uint64_t* remainder) {
+  Natural q(a.size(), 0);
+  u128 r = 0;
+  for (size_t i = a.size(); i-- > 0;) {
+    u128 cur = (r << 64) | a[i];
+    q[i] = static_cast<Limb>(cur / d);
+    r = cur % d;
+  }
+  if (remainder != nullptr) *remainder = static_cast<uint64_t>(r);
+  normalize(q);
+  return q;
+}
+
+uint64_t rem_small(const Natural& a, uint64_t d) {
+  u128 r = 0;
+  for (size_t i = a.size(); i-- > 0;) r = ((r << 64) | a[i]) % d;
+  return static_cast<uint64_t>(r);
+}
+
+}  // namespace bigint
+
+namespace ct {
+bool equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  uint8_t diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<uint8_t>(a[i] ^ b[i]);
+  return diff == 0;
+}
+}  // namespace ct
+
+MontContext::MontContext(const Natural& modulus) : modulus_(modulus) {
+  bigint::normalize(modulus_);
+  n_ = modulus_.size();
+  Natural big(2 * n_ + 1, 0);
+  big[2 * n_] = 1;
+  r2_ = bigint::resize(bigint::rem(big, modulus_), n_);
+  // Newton's iteration: x·e = 1 mod 2^3 for x = e, and every step doubles
+  // the correct low bits (3, 6, 12, 24, 48, 96).
+  Limb e = modulus_[0];
+  Limb inv = e;
+  for (int i = 0; i < 5; ++i) inv *= 2 - e * inv;
+  m_inv_ = static_cast<Limb>(0) - inv;
+  Natural r(n_ + 1, 0);
+  r[n_] = 1;
+  one_ = bigint::resize(bigint::rem(r, modulus_), n_);
+}
+
+MontContext::~MontContext() {
+  bigint::wipe(modulus_);
+  bigint::wipe(r2_);
+  bigint::wipe(one_);
+}
+
+void MontContext::mul_into(const Limb* a, const Limb* b, Limb* out) const {
+  const size_t n = n_;
+  const Limb* m = modulus_.data();
+  std::array<Limb, 132> stack;
+  std::vector<Limb> heap;
+  Limb* t = stack.data();
+  if (n + 2 > stack.size()) {
+    heap.resize(n + 2);
+    t = heap.data();
+  }
+  std::fill_n(t, n + 2, 0);
+  for (size_t i = 0; i < n; ++i) {
+    Limb carry = 0;
+    Limb bi = b[i];
+    for (size_t j = 0; j < n; ++j) {
+      u128 s = static_cast<u128>(a[j]) * bi + t[j] + carry;
+      t[j] = static_cast<Limb>(s);
+      carry = static_cast<Limb>(s >> 64);
+    }
+    u128 s = static_cast<u128>(t[n]) + carry;
+    t[n] = static_cast<Limb>(s);
+    t[n + 1] = static_cast<Limb>(s >> 64);
+    Limb v = t[0] * m_inv_;
+    s = static_cast<u128>(v) * m[0] + t[0];
+    carry = static_cast<Limb>(s >> 64);
+    for (size_t j = 1; j < n; ++j) {
+      s = static_cast<u128>(v) * m[j] + t[j] + carry;
+      t[j - 1] = static_cast<Limb>(s);
+      carry = static_cast<Limb>(s >> 64);
+    }
+    s = static_cast<u128>(t[n]) + carry;
+    t[n - 1] = static_cast<Limb>(s);
+    t[n] = t[n + 1] + static_cast<Limb>(s >> 64);
+  }
+  // t < 2m: subtract m once when t >= m, chosen by mask.
+  Limb borrow = 0;
+  for (size_t j = 0; j < n; ++j) {
+    u128 d = static_cast<u128>(t[j]) - m[j] - borrow;
+    out[j] = static_cast<Limb>(d);
+    borrow = static_cast<Limb>(d >> 127);
+  }
+  Limb keep_t = ~ct::mask_nonzero(t[n]) & (static_cast<Limb>(0) - borrow);
+  ct::select(out, t, n, keep_t);
+}
+
+void MontContext::add_into(const Limb* a, const Limb* b, Limb* out) const {
+  const size_t n = n_;
+  std::array<Limb, 132> stack;
+  std::vector<Limb> heap;
+  Limb* s = stack.data();
+  if (n > stack.size()) {
+    heap.assign(n, 0);
+    s = heap.data();
+  }
+  Limb carry = 0;
+  for (size_t j = 0; j < n; ++j) {
+    u128 t = static_cast<u128>(a[j]) + b[j] + carry;
+    s[j] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
+  }
+  Limb borrow = 0;
+  for (size_t j = 0; j < n; ++j) {
+    u128 d = static_cast<u128>(s[j]) - modulus_[j] - borrow;
+    out[j] = static_cast<Limb>(d);
+    borrow = static_cast<Limb>(d >> 127);
+  }
+  Limb keep_s = ~ct::mask_nonzero(carry) & (static_cast<Limb>(0) - borrow);
+  ct::select(out, s, n, keep_s);
+}
+
+void MontContext::sub_into(const Limb* a, const Limb* b, Limb* out) const {
+  const size_t n = n_;
+  Limb borrow = 0;
+  for (size_t j = 0; j < n; ++j) {
+    u128 d = static_cast<u128>(a[j]) - b[j] - borrow;
+    out[j] = static_cast<Limb>(d);
+    borrow = static_cast<Limb>(d >> 127);
+  }
+  Limb mask = static_cast<Limb>(0) - borrow;
+  Limb carry = 0;
+  for (size_t j = 0; j < n; ++j) {
+    u128 s = static_cast<u128>(out[j]) + (modulus_[j] & mask) + carry;
+    out[j] = static_cast<Limb>(s);
+    carry = static_cast<Limb>(s >> 64);
+  }
+}
+
+Natural MontContext::to_mont(const Natural& x) const {
+  Natural r = bigint::resize(bigint::rem(x, modulus_), n_);
+  return mul(r, r2_);
+}
+
+Natural MontContext::from_mont(const Natural& x) const {
+  Natural one = bigint::resize(Natural{1}, n_);
+  Natural out = mul(x, one);
+  bigint::normalize(out);
+  return out;
+}
+
+Natural MontContext::mul(const Natural& a, const Natural& b) const {
+  Natural out(n_, 0);
+  mul_into(a.data(), b.data(), out.data());
+  return out;
+}
+
+Natural MontContext::add(const Natural& a, const Natural& b) const {
+  Natural out(n_, 0);
+  add_into(a.data(), b.data(), out.data());
+  return out;
+}
+
+Natural MontContext::sub(const Natural& a, const Natural& b) const {
+  Natural out(n_, 0);
+  sub_into(a.data(), b.data(), out.data());
+  return out;
+}
+
+Natural MontContext::pow(const Natural& base, const Natural& e) const {
+  const size_t n = n_;
+  std::vector<Limb> table(16 * n, 0);
+  std::copy(one_.begin(), one_.end(), table.begin());
+  for (size_t k = 1; k < 16; ++k) mul_into(&table[(k - 1) * n], base.data(), &table[k * n]);
+  Natural acc = one_, entry(n, 0);
+  size_t limbs = std::max(n, e.size());
+  for (size_t w = limbs * 16; w-- > 0;) {
+    for (int s = 0; s < 4; ++s) mul_into(acc.data(), acc.data(), acc.data());
+    Limb limb = w / 16 < e.size() ? e[w / 16] : 0;
+    Limb window = (limb >> (4 * (w % 16))) & 15;
+    for (size_t k = 0; k < 16; ++k) ct::select(entry.data(), &table[k * n], n, ~ct::mask_nonzero(window ^ k));
+    mul_into(acc.data(), entry.data(), acc.data());
+  }
+  return acc;
+}
+
+Natural MontContext::pow_public(const Natural& base, const Natural& e) const {
+  const size_t n = n_;
+  std::vector<Natural> table(16);
+  table[0] = one_;
+  for (size_t k = 1; k < 16; ++k) table[k] = mul(table[k - 1], base);
+  Natural acc = one_;
+  size_t bits = bigint::bit_length(e);
+  for (size_t w = (bits + 3) / 4; w-- > 0;) {
+    for (int s = 0; s < 4; ++s) mul_into(acc.data(), acc.data(), acc.data());
+    Limb window = (e[w / 16] >> (4 * (w % 16))) & 15;
+    if (window != 0) mul_into(acc.data(), table[window].data(), acc.data());
+  }
+  (void)n;
+  return acc;
+}
+
+}  // namespace js::crypto

@@ -1,0 +1,325 @@
+#include "js/crypto/ec.h"
+
+#include <array>
+#include <mutex>
+
+#include "js/crypto/random.h"
+
+namespace js::crypto {
+namespace {
+
+constexpr size_t kMaxLimbs = 9;  // P-521
+using Fe = std::array<Limb, kMaxLimbs>;
+
+struct Point {
+  Fe x{}, y{}, z{};  // homogeneous projective, Montgomery form: (x/z, y/z)
+};
+
+std::string hex_to_bytes(std::string_view hex) {
+  std::string out(hex.size() / 2, '\0');
+  auto digit = [](char ch) { return ch <= '9' ? ch - '0' : ch - 'a' + 10; };
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(digit(hex[2 * i]) * 16 + digit(hex[2 * i + 1]));
+  return out;
+}
+
+struct CurveText {
+  Curve id;
+  std::string_view name, oid;
+  size_t len;
+  std::string_view p, n, b, gx, gy;
+};
+
+const CurveText kCurves[] = {
+    {Curve::P256, "P-256", "\x2a\x86\x48\xce\x3d\x03\x01\x07", 32,
+     "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff",
+     "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",
+     "5ac635d8aa3a93e7b3ebbd55769886bc651d06b0cc53b0f63bce3c3e27d2604b",
+     "6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296",
+     "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5"},
+    {Curve::P384, "P-384", {"\x2b\x81\x04\x00\x22", 5}, 48,
+     "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000000000ffffffff",
+     "ffffffffffffffffffffffffffffffffffffffffffffffffc7634d81f4372ddf581a0db248b0a77aecec196accc52973",
+     "b3312fa7e23ee7e4988e056be3f82d19181d9c6efe8141120314088f5013875ac656398d8a2ed19d2a85c8edd3ec2aef",
+     "aa87ca22be8b05378eb1c71ef320ad746e1d3b628ba79b9859f741e082542a385502f25dbf55296c3a545e3872760ab7",
+     "3617de4a96262c6f5d9e98bf9292dc29f8f41dbd289a147ce9da3113b5f0b8c00a60b1ce1d7e819d7a431d7c90ea0e5f"},
+    {Curve::P521, "P-521", {"\x2b\x81\x04\x00\x23", 5}, 66,
+     "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+     "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+     "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+     "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409",
+     "0051953eb9618e1c9a1f929a21a0b68540eea2da725b99b315f3b8b489918ef109"
+     "e156193951ec7e937b1652c0bd3bb1bf073573df883d2c34f1ef451fd46b503f00",
+     "00c6858e06b70404e9cd9e3ecb662395b4429c648139053fb521f828af606b4d3d"
+     "baa14b5e77efe75928fe1dc127a2ffa8de3348b3c1856a429bf97e7e31c2e5bd66",
+     "011839296a789a3bc0045c8a5fb42c7d1bd998f54449579b446817afbd17273e66"
+     "2c97ee72995ef42640c550b9013fad0761353c7086a272c24088be94769fd16650"},
+};
+
+EcCurve build_curve(const CurveText& t) {
+  MontContext p(bigint::from_be_bytes(hex_to_bytes(t.p)));
+  MontContext n(bigint::from_be_bytes(hex_to_bytes(t.n)));
+  Natural b = p.to_mont(bigint::from_be_bytes(hex_to_bytes(t.b)));
+  Natural gx = p.to_mont(bigint::from_be_bytes(hex_to_bytes(t.gx)));
+  Natural gy = p.to_mont(bigint::from_be_bytes(hex_to_bytes(t.gy)));
+  return EcCurve{t.id, t.name, t.oid, t.len, std::move(p), std::move(n), std::move(b), std::move(gx), std::move(gy)};
+}
+
+const EcCurve* curve_at(size_t i) {
+  static std::once_flag once[3];
+  static const EcCurve* curves[3];
+  std::call_once(once[i], [i] { curves[i] = new EcCurve(build_curve(kCurves[i])); });
+  return curves[i];
+}
+
+Fe to_fe(const Natural& x) {
+  Fe out{};
+  for (size_t i = 0; i < x.size() && i < kMaxLimbs; ++i) out[i] = x[i];
+  return out;
+}
+
+Natural from_fe(const Fe& x, size_t n) { return Natural(x.begin(), x.begin() + static_cast<ptrdiff_t>(n)); }
+
+// Complete addition for a = −3 (Renes, Costello and Batina, 2016, algorithm
+// 4): right for every pair of inputs, doubling and the identity included,
+// with no branch.
+Point add(const EcCurve& c, const Point& P, const Point& Q) {
+  const MontContext& f = c.p;
+  Fe b = to_fe(c.b);
+  Fe t0, t1, t2, t3, t4, X3, Y3, Z3;
+  auto mul = [&](Fe& o, const Fe& a, const Fe& bb) { f.mul_into(a.data(), bb.data(), o.data()); };
+  auto addf = [&](Fe& o, const Fe& a, const Fe& bb) { f.add_into(a.data(), bb.data(), o.data()); };
+  auto subf = [&](Fe& o, const Fe& a, const Fe& bb) { f.sub_into(a.data(), bb.data(), o.data()); };
+  mul(t0, P.x, Q.x);
+  mul(t1, P.y, Q.y);
+  mul(t2, P.z, Q.z);
+  addf(t3, P.x, P.y);
+  addf(t4, Q.x, Q.y);
+  mul(t3, t3, t4);
+  addf(t4, t0, t1);
+  subf(t3, t3, t4);
+  addf(t4, P.y, P.z);
+  addf(X3, Q.y, Q.z);
+  mul(t4, t4, X3);
+  addf(X3, t1, t2);
+  subf(t4, t4, X3);
+  addf(X3, P.x, P.z);
+  addf(Y3, Q.x, Q.z);
+  mul(X3, X3, Y3);
+  addf(Y3, t0, t2);
+  subf(Y3, X3, Y3);
+  mul(Z3, b, t2);
+  subf(X3, Y3, Z3);
+  addf(Z3, X3, X3);
+  addf(X3, X3, Z3);
+  subf(Z3, t1, X3);
+  addf(X3, t1, X3);
+  mul(Y3, b, Y3);
+  addf(t1, t2, t2);
+  addf(t2, t1, t2);
+  subf(Y3, Y3, t2);
+  subf(Y3, Y3, t0);
+  addf(t1, Y3, Y3);
+  addf(Y3, t1, Y3);
+  addf(t1, t0, t0);
+  addf(t0, t1, t0);
+  subf(t0, t0, t2);
+  mul(t1, t4, Y3);
+  mul(t2, t0, Y3);
+  mul(Y3, X3, Z3);
+  addf(Y3, Y3, t2);
+  mul(X3, t3, X3);
+  subf(X3, X3, t1);
+  mul(Z3, t4, Z3);
+  mul(t1, t3, t0);
+  addf(Z3, Z3, t1);
+  return Point{X3, Y3, Z3};
+}
+
+Point identity(const EcCurve& c) {
+  Point r;
+  r.y = to_fe(c.p.one());
+  return r;
+}
+
+Point generator(const EcCurve& c) { return Point{to_fe(c.gx), to_fe(c.gy), to_fe(c.p.one())}; }
+
+// k·P over every 4-bit window of the order's length; each window's multiple
+// of P is read from the table by a masked scan of all sixteen entries.
+Point scalar_mul(const EcCurve& c, const Natural& k_in, const Point& P) {
+  Natural k = bigint::resize(bigint::rem(k_in, c.n.modulus()), c.n.limbs());
+  std::array<Point, 16> table;
+  table[0] = identity(c);
+  for (size_t i = 1; i < 16; ++i) table[i] = add(c, table[i - 1], P);
+  size_t windows = (bigint::bit_length(c.n.modulus()) + 3) / 4;
+  Point r = identity(c), entry;
+  const size_t n = kMaxLimbs;
+  for (size_t w = windows; w-- > 0;) {
+    for (int s = 0; s < 4; ++s) r = add(c, r, r);
+    Limb bits = (k[w / 16] >> (4 * (w % 16))) & 15;
+    for (size_t i = 0; i < 16; ++i) {
+      Limb mask = ~ct::mask_nonzero(bits ^ i);
+      ct::select(entry.x.data(), table[i].x.data(), n, mask);
+      ct::select(entry.y.data(), table[i].y.data(), n, mask);
+      ct::select(entry.z.data(), table[i].z.data(), n, mask);
+    }
+    r = add(c, r, entry);
+  }
+  return r;
+}
+
+// (x, y) out of Montgomery form; none at infinity.
+std::optional<std::pair<Natural, Natural>> to_affine(const EcCurve& c, const Point& P) {
+  const size_t n = c.p.limbs();
+  if (ct::mask_zero(P.z.data(), n) != 0) return std::nullopt;
+  Natural pm2 = bigint::sub(c.p.modulus(), Natural{2});
+  Natural zi = c.p.pow(from_fe(P.z, n), pm2);
+  Natural x = c.p.from_mont(c.p.mul(from_fe(P.x, n), zi));
+  Natural y = c.p.from_mont(c.p.mul(from_fe(P.y, n), zi));
+  return std::make_pair(std::move(x), std::move(y));
+}
+
+// A stored (validated) uncompressed point.
+Point point_from_bytes(const EcCurve& c, std::string_view bytes) {
+  Natural x = bigint::from_be_bytes(bytes.substr(1, c.len));
+  Natural y = bigint::from_be_bytes(bytes.substr(1 + c.len, c.len));
+  return Point{to_fe(c.p.to_mont(x)), to_fe(c.p.to_mont(y)), to_fe(c.p.one())};
+}
+
+// x³ − 3x + b for x in Montgomery form.
+Natural curve_rhs(const EcCurve& c, const Natural& x) {
+  const MontContext& f = c.p;
+  Natural x3 = f.mul(f.mul(x, x), x);
+  Natural three_x = f.add(f.add(x, x), x);
+  return f.add(f.sub(x3, three_x), c.b);
+}
+
+}  // namespace
+
+const EcCurve& ec_curve(Curve id) { return *curve_at(static_cast<size_t>(id)); }
+
+const EcCurve* ec_curve_by_name(std::string_view name) {
+  for (size_t i = 0; i < 3; ++i) {
+    if (kCurves[i].name == name) return curve_at(i);
+  }
+  return nullptr;
+}
+
+const EcCurve* ec_curve_by_oid(std::string_view oid) {
+  for (size_t i = 0; i < 3; ++i) {
+    if (kCurves[i].oid == oid) return curve_at(i);
+  }
+  return nullptr;
+}
+
+bool is_on_curve(const EcCurve& c, const Natural& x, const Natural& y) {
+  if (bigint::compare(x, c.p.modulus()) >= 0 || bigint::compare(y, c.p.modulus()) >= 0) return false;
+  Natural xm = c.p.to_mont(x), ym = c.p.to_mont(y);
+  return c.p.mul(ym, ym) == curve_rhs(c, xm);
+}
+
+std::string encode_point(size_t len, const Natural& x, const Natural& y) {
+  return "\x04" + bigint::to_be_bytes(x, len) + bigint::to_be_bytes(y, len);
+}
+
+std::optional<std::string> decode_point(const EcCurve& c, std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  auto form = static_cast<uint8_t>(bytes[0]);
+  Natural x, y;
+  if (form == 2 || form == 3) {
+    if (bytes.size() != c.len + 1) return std::nullopt;
+    x = bigint::from_be_bytes(bytes.substr(1));
+    if (bigint::compare(x, c.p.modulus()) >= 0) return std::nullopt;
+    Natural rhs = curve_rhs(c, c.p.to_mont(x));
+    Natural e = bigint::shr(bigint::add(c.p.modulus(), Natural{1}), 2);
+    Natural root = c.p.pow_public(rhs, e);
+    if (c.p.mul(root, root) != rhs) return std::nullopt;
+    y = c.p.from_mont(root);
+    if ((y[0] & 1) != (form & 1)) y = bigint::sub(c.p.modulus(), y);
+  } else if (form == 4) {
+    if (bytes.size() != 2 * c.len + 1) return std::nullopt;
+    x = bigint::from_be_bytes(bytes.substr(1, c.len));
+    y = bigint::from_be_bytes(bytes.substr(1 + c.len));
+  } else {
+    return std::nullopt;
+  }
+  if (!is_on_curve(c, x, y)) return std::nullopt;
+  return encode_point(c.len, x, y);
+}
+
+std::optional<std::string> point_from_coordinates(const EcCurve& c, std::string_view xb, std::string_view yb) {
+  Natural x = bigint::from_be_bytes(xb), y = bigint::from_be_bytes(yb);
+  if (!is_on_curve(c, x, y)) return std::nullopt;
+  return encode_point(c.len, x, y);
+}
+
+bool scalar_in_range(const EcCurve& c, std::string_view d) {
+  Natural k = bigint::from_be_bytes(d);
+  return !bigint::is_zero(k) && bigint::compare(k, c.n.modulus()) < 0;
+}
+
+std::optional<std::string> public_from_private(const EcCurve& c, std::string_view d) {
+  auto xy = to_affine(c, scalar_mul(c, bigint::from_be_bytes(d), generator(c)));
+  if (!xy) return std::nullopt;
+  return encode_point(c.len, xy->first, xy->second);
+}
+
+std::string random_scalar(const EcCurve& c) {
+  Natural r = bigint::from_be_bytes(random_bytes(c.len + 16));
+  Natural m = bigint::sub(c.n.modulus(), Natural{1});
+  return bigint::to_be_bytes(bigint::add(bigint::rem(r, m), Natural{1}), c.len);
+}
+
+Natural digest_to_scalar(const EcCurve& c, std::string_view digest) {
+  size_t order_bits = bigint::bit_length(c.n.modulus());
+  Natural e = bigint::from_be_bytes(digest);
+  if (8 * digest.size() > order_bits) e = bigint::shr(e, 8 * digest.size() - order_bits);
+  return bigint::rem(e, c.n.modulus());
+}
+
+std::optional<std::string> ecdsa_sign_with(const EcCurve& c, std::string_view d, std::string_view digest,
+                                           std::string_view k_bytes) {
+  const MontContext& n = c.n;
+  Natural k = bigint::from_be_bytes(k_bytes);
+  auto xy = to_affine(c, scalar_mul(c, k, generator(c)));
+  if (!xy) return std::nullopt;
+  Natural r = bigint::rem(xy->first, n.modulus());
+  if (bigint::is_zero(r)) return std::nullopt;
+  Natural k_inv = n.pow(n.to_mont(k), bigint::sub(n.modulus(), Natural{2}));
+  Natural rd = n.mul(n.to_mont(r), n.to_mont(bigint::from_be_bytes(d)));
+  Natural sum = n.add(n.to_mont(digest_to_scalar(c, digest)), rd);
+  Natural s = n.from_mont(n.mul(k_inv, sum));
+  if (bigint::is_zero(s)) return std::nullopt;
+  return bigint::to_be_bytes(r, c.len) + bigint::to_be_bytes(s, c.len);
+}
+
+std::string ecdsa_sign(const EcCurve& c, std::string_view d, std::string_view digest) {
+  for (;;) {
+    auto sig = ecdsa_sign_with(c, d, digest, random_scalar(c));
+    if (sig) return *sig;
+  }
+}
+
+bool ecdsa_verify(const EcCurve& c, std::string_view point, std::string_view digest, std::string_view signature) {
+  if (signature.size() != 2 * c.len || point.size() != 2 * c.len + 1) return false;
+  const MontContext& n = c.n;
+  Natural r = bigint::from_be_bytes(signature.substr(0, c.len));
+  Natural s = bigint::from_be_bytes(signature.substr(c.len));
+  if (bigint::is_zero(r) || bigint::compare(r, n.modulus()) >= 0) return false;
+  if (bigint::is_zero(s) || bigint::compare(s, n.modulus()) >= 0) return false;
+  Natural w = n.pow_public(n.to_mont(s), bigint::sub(n.modulus(), Natural{2}));
+  Natural u1 = n.from_mont(n.mul(n.to_mont(digest_to_scalar(c, digest)), w));
+  Natural u2 = n.from_mont(n.mul(n.to_mont(r), w));
+  Point R = add(c, scalar_mul(c, u1, generator(c)), scalar_mul(c, u2, point_from_bytes(c, point)));
+  auto xy = to_affine(c, R);
+  if (!xy) return false;
+  return bigint::compare(bigint::rem(xy->first, n.modulus()), r) == 0;
+}
+
+std::optional<std::string> ecdh_secret(const EcCurve& c, std::string_view d, std::string_view point) {
+  if (point.size() != 2 * c.len + 1) return std::nullopt;
+  auto xy = to_affine(c, scalar_mul(c, bigint::from_be_bytes(d), point_from_bytes(c, point)));
+  if (!xy) return std::nullopt;
+  return bigint::to_be_bytes(xy->first, c.len);
+}
+
+}  // namespace js::crypto
