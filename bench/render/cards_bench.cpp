@@ -78,8 +78,8 @@ struct Fixture {
     render::note_script_mutations(*s, ++counter);
     render::update_rendering(*s, *text, 1280, 800, counter);
     auto snap = s->snapshot->borrow();
-    auto it = snap->element_rects.find(card);
-    return it == snap->element_rects.end() ? -1 : it->second.width;
+    const render::ElementRect* r = snap->element_rects.find(card);
+    return r ? r->width : -1;
   }
 };
 

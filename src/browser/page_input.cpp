@@ -454,7 +454,7 @@ void Browser::focus_step(bool forward) {
     page_field.set_text("");
   }
   p.focus_visible = true;
-  std::vector<dom::NodeId> scrolled = scroll_into_view(*this, p, target, rects[target]);
+  std::vector<dom::NodeId> scrolled = scroll_into_view(*this, p, target, rects.at(target));
   needs_redraw = true;
   if (!scrolled.empty() && page::frames::has_script_realm(p)) {
     UiEvent scroll;

@@ -69,13 +69,13 @@ void paint_focus_ring(PaintInputs& in, const render::RenderState& state, const d
   if (style.outline_width <= 0 || find_box_for_node(*state.box_tree, focused)) return;
   render::ElementRects rects;
   render::collect_element_rects(*state.box_tree, doc, rects);
-  auto at = rects.find(focused);
-  if (at == rects.end()) return;
+  const render::ElementRect* at = rects.find(focused);
+  if (!at) return;
   float z = in.device_scale * in.tab_zoom;
   float gap = style.outline_offset * z, width = style.outline_width * z;
-  float x = rect.x + (at->second.x - page.scroll_x) * z - gap - width;
-  float y = rect.y + (at->second.y - page.scroll_y) * z - gap - width;
-  float w = at->second.width * z + 2 * (gap + width), h = at->second.height * z + 2 * (gap + width);
+  float x = rect.x + (at->x - page.scroll_x) * z - gap - width;
+  float y = rect.y + (at->y - page.scroll_y) * z - gap - width;
+  float w = at->width * z + 2 * (gap + width), h = at->height * z + 2 * (gap + width);
   if (w <= 2 * width || h <= 2 * width) return;
   css::Color c = style.outline_color;
   if (c.a == 0) return;

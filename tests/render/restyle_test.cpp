@@ -44,6 +44,18 @@ std::string picture(render::RenderState& state) {
            describe(after == styles.after.end() ? nullptr : after->second) + "\n";
   }
   if (!state.box_tree) return out + "no boxes\n";
+  if (state.snapshot) {
+    // The rectangles script geometry reads answer from.
+    auto snap = state.snapshot->borrow();
+    for (NodeId id = 0; id < doc->nodes.size(); ++id) {
+      const render::ElementRect* r = snap->element_rects.find(id);
+      if (!r) continue;
+      char rect[96];
+      std::snprintf(rect, sizeof rect, "rect %u @(%.2f,%.2f) %.2fx%.2f\n", id, double(r->x), double(r->y),
+                    double(r->width), double(r->height));
+      out += rect;
+    }
+  }
   render::for_each_box_in_order(*state.box_tree, [&](const layout::LayoutBox& b) {
     char geometry[96];
     std::snprintf(geometry, sizeof geometry, " @(%.2f,%.2f) %.2fx%.2f ", double(b.rect.x), double(b.rect.y),
@@ -236,12 +248,30 @@ void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words 
   }
 }
 
+void give_snapshot(rendertest::Fixture& f) { f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>(); }
+
 // The same document restyled and laid out from scratch.
 std::string full_picture(const rendertest::Fixture& incremental, float width) {
   auto f = make("");
   *f.doc->borrow_mut() = *incremental.doc->borrow();
+  if (incremental.state->borrow()->snapshot) give_snapshot(f);
   f.update(width, 600);
   return picture(f.rs());
+}
+
+// Whether the snapshot's rectangles are those a collection over the whole
+// box tree finds, to the bit.
+bool rects_as_collected(rendertest::Fixture& f) {
+  render::ElementRects fresh;
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+  auto snap = f.rs().snapshot->borrow();
+  size_t n = std::max(fresh.slots.size(), snap->element_rects.slots.size());
+  for (NodeId id = 0; id < n; ++id) {
+    const render::ElementRect* a = fresh.find(id);
+    const render::ElementRect* b = snap->element_rects.find(id);
+    if (!a != !b || (a && !(*a == *b))) return false;
+  }
+  return true;
 }
 
 TEST(Restyle, RandomChangesMatchAFullPass) {
@@ -250,6 +280,7 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
     for (uint32_t seed = 1; seed <= 30; ++seed) {
       std::mt19937 rng(seed);
       auto f = make("<style>" + std::string(sheet.css) + "</style>" + kMarkup);
+      give_snapshot(f);
       Script s{f};
       const float width = 300;
       ASSERT_TRUE(f.update(width, 600));
@@ -261,6 +292,7 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
         ASSERT_FALSE(f.rs().style_dirty);
         std::string expected = full_picture(f, width);
         ASSERT_EQ(picture(f.rs()), expected) << sheet.name << " seed " << seed << " step " << step;
+        ASSERT_TRUE(rects_as_collected(f)) << sheet.name << " seed " << seed << " step " << step;
       }
     }
   }
@@ -269,7 +301,8 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
 // Layouts after the changes keep the geometry of the boxes they did not
 // change: sized and clipped boxes, floats, flex and grid items, table cells,
 // inline blocks, positioned, transformed and collapsing boxes give the same
-// geometry as a layout from scratch.
+// geometry as a layout from scratch, and the element rectangles that script
+// geometry reads are those of the whole new box tree.
 TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   NEED_FONTS();
   const char* sheet =
@@ -298,6 +331,7 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
     auto f = make("<style>" + std::string(sheet) + "</style>" + markup);
+    give_snapshot(f);
     Script s{f};
     const float width = 320;
     ASSERT_TRUE(f.update(width, 600));
@@ -308,6 +342,7 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
       f.update(width, 600);
       kept += f.rs().boxes_kept;
       ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << "seed " << seed << " step " << step;
+      ASSERT_TRUE(rects_as_collected(f)) << "seed " << seed << " step " << step;
     }
   }
   // The layouts did keep boxes: the comparison above is about kept geometry.

@@ -83,7 +83,7 @@ TEST(UpdateRendering, AttributeAndTextChangesRestyleOnlyWhenFlagged) {
   render::ElementRects rects;
   render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
   ASSERT_TRUE(rects.contains(a));
-  EXPECT_EQ(rects[a].width, 300);
+  EXPECT_EQ(rects.at(a).width, 300);
 }
 
 TEST(UpdateRendering, SnapshotFollowsEveryLayout) {
@@ -167,7 +167,7 @@ TEST(UpdateRendering, ContainerQueriesAreMeasured) {
   EXPECT_EQ(sizes[c].second, 0);
   render::ElementRects rects;
   render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
-  EXPECT_EQ(rects[f.id("t")].height, 50);
+  EXPECT_EQ(rects.at(f.id("t")).height, 50);
 }
 
 TEST(UpdateRendering, TimingsLine) {

@@ -146,10 +146,9 @@ std::optional<js::Waker> PageHost::waker() {
 
 std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
   auto snap = f_.snapshot->borrow();
-  auto it = snap->element_rects.find(node);
-  if (it == snap->element_rects.end()) return std::nullopt;
-  const render::ElementRect& r = it->second;
-  return js::LayoutRect{r.x, r.y, r.width, r.height};
+  const render::ElementRect* r = snap->element_rects.find(node);
+  if (!r) return std::nullopt;
+  return js::LayoutRect{r->x, r->y, r->width, r->height};
 }
 
 std::pair<float, float> PageHost::viewport_size() {

@@ -1,6 +1,7 @@
 // The layout pass: lays the box tree out at a viewport, then places
 // positioned boxes, applies translations and notes the images boxes need.
 #include <cmath>
+#include <utility>
 
 #include "css/transform.h"
 #include "page/render/render.h"
@@ -140,6 +141,8 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
                         std::fmax(width, root.overflow.x + root.overflow.w)};
   note_images(state, root, cx.pass);
   state.boxes_kept = cx.reused_boxes;
+  state.layout_pass_before = std::exchange(state.layout_pass, cx.pass);
+  state.layout_kept = reuse;
 }
 
 }  // namespace render

@@ -87,6 +87,11 @@ struct RenderState {
   // rebuilt them in place): the next layout may keep the geometry of the rest.
   bool layout_reusable = false;
   uint64_t boxes_kept = 0;  // boxes whose geometry the last layout kept
+  uint64_t layout_pass = 0, layout_pass_before = 0;  // the passes of the last two layouts
+  bool layout_kept = false;  // the last layout could keep geometry
+  // Elements whose boxes the restyle built again, and subtrees that left
+  // the document, since the snapshot's rectangles were collected.
+  std::vector<dom::NodeId> rects_rebuilt;
   bool style_dirty = true;
   // Script changes the document's change log describes are waiting for a restyle.
   bool restyle_pending = false;
@@ -163,5 +168,11 @@ void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::stri
 // without a box of its own (an inline element, a shadow host whose content
 // lies in its shadow tree) gets the union of the text and boxes inside it.
 void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects);
+// The same after layout pass `kept_pass` kept the geometry of every box but
+// those it laid out, where `rects` were collected after the layout before it
+// and the boxes of the subtrees at `rebuilt` were built again: the subtrees
+// kept in place keep their rectangles. With `kept_pass` 0, collects them all.
+void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t kept_pass,
+                          const std::vector<dom::NodeId>& rebuilt, ElementRects& rects);
 
 }  // namespace render

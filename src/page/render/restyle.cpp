@@ -405,7 +405,8 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
     std::vector<NodeId> rebuild = plan.rebuild;
     rebuild.insert(rebuild.end(), changed.begin(), changed.end());
     bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));
-    for (NodeId node : rebuilt ? topmost(*doc, std::move(rebuild)) : std::vector<NodeId>{}) {
+    if (rebuilt) rebuild = topmost(*doc, std::move(rebuild));
+    for (NodeId node : rebuilt ? rebuild : std::vector<NodeId>{}) {
       auto was = previous.find(node);
       css::SharedStyle old_style = was != previous.end() ? was->second
                                    : node < styles.styles.size() ? styles.styles[node] : nullptr;
@@ -415,6 +416,8 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
       }
     }
     if (!rebuilt) state.box_tree = build_box_tree(*doc, styles, text, state.base_url);
+    state.rects_rebuilt.insert(state.rects_rebuilt.end(), rebuild.begin(), rebuild.end());
+    state.rects_rebuilt.insert(state.rects_rebuilt.end(), plan.removed.begin(), plan.removed.end());
     // Boxes outside the rebuilt ones keep their geometry unless something
     // else already asked for a layout.
     state.layout_reusable = rebuilt && !state.layout_dirty;

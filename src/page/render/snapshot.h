@@ -27,7 +27,38 @@ struct ElementRect {
   float x = 0, y = 0, width = 0, height = 0;
   bool operator==(const ElementRect&) const = default;
 };
-using ElementRects = std::unordered_map<dom::NodeId, ElementRect>;
+
+// The rectangle of every element that has one, in a slot per NodeId, so that
+// the update after a layout that kept most boxes rewrites only the others.
+struct ElementRects {
+  struct Slot {
+    ElementRect rect;
+    const void* box = nullptr;  // the layout box it is the rectangle of; null for a union
+    uint32_t stamp = 0;         // the collection that wrote it
+    bool present = false;
+  };
+  std::vector<Slot> slots;
+  uint32_t stamp = 0;  // the current collection
+  uint64_t pass = 0;   // the layout pass they were collected after; 0 none
+
+  const ElementRect* find(dom::NodeId id) const {
+    return id < slots.size() && slots[id].present ? &slots[id].rect : nullptr;
+  }
+  bool contains(dom::NodeId id) const { return find(id) != nullptr; }
+  // Throws std::out_of_range for an element without a rectangle.
+  const ElementRect& at(dom::NodeId id) const;
+  void erase(dom::NodeId id) {
+    if (id < slots.size()) slots[id].present = false;
+  }
+  void clear() {
+    slots.clear();
+    pass = 0;
+  }
+  // Within the current collection: the first rectangle given for an element
+  // stays, and a union grows with each part.
+  void place(dom::NodeId id, const ElementRect& r, const void* box);
+  void widen(dom::NodeId id, const ElementRect& r);
+};
 
 // The page-side answers to script queries, refreshed after every layout.
 struct HostSnapshot {

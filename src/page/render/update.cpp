@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "base/duration.h"
 #include "page/render/render.h"
@@ -18,7 +19,7 @@ bool near(const std::optional<std::pair<float, float>>& seen, float width, float
   return seen && std::fabs(seen->first - width) <= 0.5f && std::fabs(seen->second - height) <= 0.5f;
 }
 
-void widen(ElementRect& r, const ElementRect& add) {
+void unite(ElementRect& r, const ElementRect& add) {
   float right = std::fmax(r.x + r.width, add.x + add.width);
   float bottom = std::fmax(r.y + r.height, add.y + add.height);
   r.x = std::fmin(r.x, add.x);
@@ -95,14 +96,26 @@ void write_diagnostics(const RenderState& state, Clock::time_point t0, const std
 }
 
 void refresh_snapshot(RenderState& state, float width, float height) {
-  if (!state.snapshot || state.snapshot->is_borrowed()) return;
+  if (!state.snapshot || state.snapshot->is_borrowed()) {
+    state.rects_rebuilt.clear();
+    return;
+  }
   auto snap = state.snapshot->borrow_mut();
   snap->layout_generation = state.layout_generation;
   snap->viewport_width = width;
   snap->viewport_height = height;
   snap->styles = state.styles ? state.styles->styles : std::vector<css::SharedStyle>{};
-  snap->element_rects.clear();
-  if (state.box_tree) collect_element_rects(*state.box_tree, *state.document->borrow(), snap->element_rects);
+  ElementRects& rects = snap->element_rects;
+  // The rectangles follow the last layout alone when they were collected
+  // after the one before it.
+  uint64_t kept = state.layout_kept && rects.pass == state.layout_pass_before ? state.layout_pass : 0;
+  if (state.box_tree) {
+    update_element_rects(*state.box_tree, *state.document->borrow(), kept, state.rects_rebuilt, rects);
+    rects.pass = state.layout_pass;
+  } else {
+    rects.clear();
+  }
+  state.rects_rebuilt.clear();
 }
 
 }  // namespace
@@ -121,32 +134,44 @@ std::optional<dom::NodeId> rendered_parent(const dom::Document& doc, dom::NodeId
 void widen_up(const dom::Document& doc, const std::vector<bool>& boxed, dom::NodeId id, const ElementRect& r,
               ElementRects& rects) {
   for (std::optional<dom::NodeId> at = id; at && *at != 0 && !boxed[*at]; at = rendered_parent(doc, *at)) {
-    if (!doc.node(*at).data.is_element()) continue;
-    auto [it, fresh] = rects.try_emplace(*at, r);
-    if (!fresh) widen(it->second, r);
+    if (doc.node(*at).data.is_element()) rects.widen(*at, r);
   }
 }
 
-}  // namespace
+ElementRect rect_of(const layout::LayoutBox& b) { return ElementRect{b.rect.x, b.rect.y, b.rect.w, b.rect.h}; }
 
-void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects) {
+// Whether layout pass `kept_pass` kept the box where it was: its rectangle
+// and everything inside it are as the last collection found them.
+bool kept_in_place(const layout::LayoutBox& b, const ElementRects& rects, uint64_t kept_pass) {
+  if (!kept_pass || !b.kept_by(kept_pass) || !b.node || b.anonymous || *b.node >= rects.slots.size()) return false;
+  const ElementRects::Slot& slot = rects.slots[*b.node];
+  return slot.present && slot.box == &b && slot.rect == rect_of(b);
+}
+
+// Collects the rectangles of the subtree at `root`; with `kept_pass`, the
+// subtrees that pass kept in place keep those they have.
+void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects, uint64_t kept_pass) {
+  if (rects.slots.size() < doc.nodes.size()) rects.slots.resize(doc.nodes.size());
+  ++rects.stamp;
   // Indexed by node: the node has a box of its own.
   std::vector<bool> boxed(doc.nodes.size());
-  rects.reserve(rects.size() + doc.nodes.size() / 2);
   std::vector<const layout::LayoutBox*> stack{&root};
   while (!stack.empty()) {
     const layout::LayoutBox* b = stack.back();
     stack.pop_back();
-    if (b->node && !b->anonymous) {
-      ElementRect r{b->rect.x, b->rect.y, b->rect.w, b->rect.h};
-      rects.try_emplace(*b->node, r);
+    bool in_place = kept_in_place(*b, rects, kept_pass);
+    if (b->node && !b->anonymous && *b->node < boxed.size()) {
+      ElementRect r = rect_of(*b);
+      rects.place(*b->node, r, b);
       // An in-flow box inside inline elements widens their rectangles.
-      bool first = *b->node < boxed.size() && !boxed[*b->node];
-      if (first) boxed[*b->node] = true;
+      bool first = !boxed[*b->node];
+      boxed[*b->node] = true;
       if (first && b->style->position != 2 && b->style->position != 3) {
         if (auto parent = rendered_parent(doc, *b->node)) widen_up(doc, boxed, *parent, r, rects);
       }
     }
+    // What lies inside a box with one of its own widens no rectangle outside it.
+    if (in_place) continue;
     if (b->inline_layout) {
       for (const layout::LineBox& line : b->inline_layout->lines) {
         for (const layout::LineFragment& f : line.fragments) {
@@ -163,6 +188,55 @@ void collect_element_rects(const layout::LayoutBox& root, const dom::Document& d
     }
     for (auto it = b->children.rbegin(); it != b->children.rend(); ++it) stack.push_back(&*it);
   }
+}
+
+// Drops the rectangles of the subtrees whose boxes were built again or that
+// left the document; false when one of them is not a node.
+bool forget_subtrees(const dom::Document& doc, const std::vector<dom::NodeId>& roots, ElementRects& rects) {
+  for (dom::NodeId root : roots) {
+    if (root >= doc.nodes.size()) return false;
+    // A released subtree is forgotten with the rest of its per-node state.
+    if (doc.is_released(root)) continue;
+    for (std::optional<dom::NodeId> n = root; n; n = doc.next_in_tree_order(*n, root)) rects.erase(*n);
+  }
+  return true;
+}
+
+}  // namespace
+
+const ElementRect& ElementRects::at(dom::NodeId id) const {
+  const ElementRect* r = find(id);
+  if (!r) throw std::out_of_range("no rectangle for the element");
+  return *r;
+}
+
+void ElementRects::place(dom::NodeId id, const ElementRect& r, const void* box) {
+  Slot& slot = slots[id];
+  if (slot.stamp == stamp && slot.present) return;
+  slot = Slot{r, box, stamp, true};
+}
+
+void ElementRects::widen(dom::NodeId id, const ElementRect& r) {
+  Slot& slot = slots[id];
+  if (slot.stamp == stamp && slot.present) {
+    unite(slot.rect, r);
+  } else {
+    slot = Slot{r, nullptr, stamp, true};
+  }
+}
+
+void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects) {
+  for (ElementRects::Slot& slot : rects.slots) slot.present = false;
+  collect(root, doc, rects, 0);
+}
+
+void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t kept_pass,
+                          const std::vector<dom::NodeId>& rebuilt, ElementRects& rects) {
+  if (!kept_pass || !forget_subtrees(doc, rebuilt, rects)) {
+    collect_element_rects(root, doc, rects);
+    return;
+  }
+  collect(root, doc, rects, kept_pass);
 }
 
 bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
