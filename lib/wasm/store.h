@@ -1,0 +1,177 @@
+// The runtime store of one realm: functions, signatures, memories under the page's budget, tables, globals, instances.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wasm/module.h"
+
+namespace wasm {
+
+enum class Trap : uint8_t {
+  Unreachable = 0,
+  MemoryOutOfBounds = 1,
+  TableOutOfBounds = 2,
+  DivideByZero = 3,
+  IntegerOverflow = 4,
+  InvalidConversion = 5,
+  NullFunction = 6,
+  SignatureMismatch = 7,
+  StackOverflow = 8,
+  Interrupted = 9,
+  HostException = 10,
+  None = 255,
+};
+const char* trap_text(Trap t);
+
+inline constexpr uint64_t kPageSize = 65536;
+
+struct MemoryBudget {
+  uint64_t used = 0;
+  uint64_t limit = 1073741824;
+  bool charge(uint64_t bytes);
+  void give_back(uint64_t bytes) { used = bytes > used ? 0 : used - bytes; }
+};
+
+class Memory {
+ public:
+  static std::expected<std::shared_ptr<Memory>, std::string> create(const std::shared_ptr<MemoryBudget>& budget, Limits limits);
+  ~Memory();
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+
+  uint8_t* data() { return bytes_.data(); }
+  uint64_t size() const { return bytes_.size(); }
+  uint32_t pages() const { return uint32_t(bytes_.size() / kPageSize); }
+  const Limits& declared() const { return declared_; }
+  uint32_t max_pages() const { return max_pages_; }
+  uint64_t generation() const { return generation_; }
+  // Answers the old page count, or none when the growth is refused. Before the
+  // storage moves, `before_grow` runs so a script view over the old bytes can let go.
+  std::optional<uint32_t> grow(uint32_t delta);
+  bool can_grow(uint32_t delta) const;
+  std::function<void()> before_grow;
+
+ private:
+  explicit Memory(std::shared_ptr<MemoryBudget> budget) : budget_(std::move(budget)) {}
+  std::shared_ptr<MemoryBudget> budget_;
+  std::vector<uint8_t> bytes_;
+  Limits declared_;
+  uint32_t max_pages_ = 65536;
+  uint64_t generation_ = 0;
+};
+
+struct Table {
+  TableType type;
+  std::vector<uint64_t> elems;
+
+  static std::expected<std::shared_ptr<Table>, std::string> create(TableType type, uint64_t init);
+  uint32_t ceiling() const;
+  std::optional<uint32_t> grow(uint32_t delta, uint64_t value);
+};
+
+struct Global {
+  uint64_t value = 0;
+  uint8_t mut = 0;
+  ValType type = kI32;
+};
+
+struct Instance;
+
+struct Func {
+  enum Kind : uint8_t { Defined, Host };
+  Kind kind = Defined;
+  uint32_t index = 0;  // defined-function index, or the host function's index
+  std::shared_ptr<Instance> instance;
+  uint32_t type = 0;  // store type id
+};
+
+// What an import is bound to.
+struct Extern {
+  uint8_t kind = 0;  // 0 function, 1 table, 2 memory, 3 global
+  uint32_t func = 0;
+  std::shared_ptr<Table> table;
+  std::shared_ptr<Memory> memory;
+  std::shared_ptr<Global> global;
+};
+
+struct ExportValue {
+  std::string name;
+  Extern value;
+};
+
+struct Instance {
+  struct FuncSlot {
+    bool imported = false;
+    uint32_t id = 0;  // store id (imported) or defined index
+  };
+  std::shared_ptr<const Module> module;
+  std::vector<FuncSlot> funcs;
+  std::vector<uint32_t> defined_ids;  // id + 1, 0 while unregistered
+  std::vector<uint32_t> type_ids;
+  std::vector<std::shared_ptr<Table>> tables;
+  std::vector<std::shared_ptr<Global>> globals;
+  std::vector<uint8_t> data_dropped;
+  std::shared_ptr<Memory> memory;
+  std::vector<std::vector<uint64_t>> elem_segments;
+};
+
+class Store;
+
+// Calls a host function: reads the arguments from the first parameter-count
+// slots and leaves the results in the first result-count slots.
+using HostCall = std::function<Trap(void* context, uint32_t host_index, const FuncType& type, uint64_t* slots)>;
+
+class Store {
+ public:
+  Store();
+
+  std::shared_ptr<MemoryBudget> budget;
+  std::function<bool()> interrupt_check;
+  HostCall host_call;
+
+  uint32_t intern_type(const FuncType& type);
+  const FuncType& type(uint32_t id) const;
+  uint32_t register_func(Func f);
+  uint32_t register_host(const FuncType& type, uint32_t host_index);
+  size_t func_count() const { return funcs_.size(); }
+  const Func* func(uint32_t id) const { return id < funcs_.size() ? &funcs_[id] : nullptr; }
+  const FuncType* func_type(uint32_t id) const;
+
+  uint32_t func_id(const std::shared_ptr<Instance>& inst, uint32_t func_index);
+  uint64_t eval_const(const std::shared_ptr<Instance>& inst, const ConstExpr& expr);
+  std::vector<ExportValue> exports(const std::shared_ptr<Instance>& inst);
+
+  // Runs function `id` with `args`; answers its results or the trap that ended it.
+  std::expected<std::vector<uint64_t>, Trap> invoke(uint32_t id, const std::vector<uint64_t>& args, void* host_context);
+
+  std::vector<uint64_t> take_stack();
+  void return_stack(std::vector<uint64_t> stack);
+
+ private:
+  std::vector<Func> funcs_;
+  std::vector<FuncType> types_;
+  std::map<std::pair<std::vector<ValType>, std::vector<ValType>>, uint32_t> type_ids_;
+  std::vector<std::vector<uint64_t>> stack_pool_;
+};
+
+// Why an instantiation failed.
+struct InstantiateError {
+  enum Kind : uint8_t { Link, Range, Trapped };
+  Kind kind = Link;
+  std::string message;
+  Trap trap = Trap::None;
+};
+
+// Links `module` against `imports` (one per import, in order), creates its
+// tables, memory and globals, applies its segments and runs its start function.
+std::expected<std::shared_ptr<Instance>, InstantiateError> instantiate(
+    Store& store, const std::shared_ptr<const Module>& module, const std::vector<Extern>& imports, void* host_context);
+
+}  // namespace wasm
