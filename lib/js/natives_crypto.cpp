@@ -1,5 +1,6 @@
 // The Web cryptography native table and the natives of secret keys: digests,
-// secret keys made and dropped, HMAC, PBKDF2 and HKDF, the AES modes, and the
+// secret keys made and dropped, HMAC, PBKDF2 and HKDF, the AES modes (KW,
+// CBC, CTR, GCM), and the
 // secret-key cases of info, export and jwk. Asymmetric keys are served by
 // natives_crypto_keys.cpp.
 #include "js/natives_crypto.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 
 #include "base/rng.h"
+#include "js/crypto/aes_modes.h"
 #include "js/crypto/hash.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
@@ -270,12 +272,108 @@ JSValue n_hkdf(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
   return bytes_result(ctx, hkdf(*hash, view(*key), *salt, *info, *length));
 }
 
-// The AES natives until the cipher is built: the key is looked up, then refused.
-JSValue n_aes_unbuilt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+// The AES key schedule of a secret key, or none after a throw.
+std::optional<aes::KeySchedule> aes_key(JSContext* ctx, RealmState& realm, uint32_t id) {
+  auto key = secret_key_bytes(ctx, realm, id);
+  if (!key) return std::nullopt;
+  auto schedule = aes::expand_key(view(*key));
+  if (!schedule) throw_error(ctx, "OperationError", "");
+  return schedule;
+}
+
+JSValue secret_result(JSContext* ctx, std::string& bytes) {
+  JSValue out = bytes_result(ctx, bytes);
+  wipe(bytes.data(), bytes.size());
+  return out;
+}
+
+// aesKw (id, wrap, data): RFC 3394 with the default initial value.
+JSValue n_aes_kw(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
   auto id = arg_u32(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
+  auto wrap = id ? arg_flag(ctx, argc, argv, 1) : std::nullopt;
+  auto data = wrap ? arg_bytes(ctx, argc, argv, 2) : std::nullopt;
+  if (!data) return JS_EXCEPTION;
   if (!secret_key_bytes(ctx, realm, *id)) return JS_EXCEPTION;
-  return throw_error(ctx, "NotSupportedError", "AES is not supported in this build");
+  if (data->size() < (*wrap ? 16u : 24u)) return throw_error(ctx, "OperationError", "The provided data is too small");
+  if (data->size() % 8 != 0) {
+    return throw_error(ctx, "DataError", "The AES-KW input data length is invalid: not a multiple of 8 bytes");
+  }
+  auto ks = aes_key(ctx, realm, *id);
+  if (!ks) return JS_EXCEPTION;
+  if (*wrap) {
+    std::string out = aes::kw_wrap(*ks, *data);
+    wipe(data->data(), data->size());
+    return bytes_result(ctx, out);
+  }
+  auto out = aes::kw_unwrap(*ks, *data);
+  if (!out) return throw_error(ctx, "OperationError", "");
+  return secret_result(ctx, *out);
+}
+
+// aesCbc (id, encrypt, iv, data): PKCS#7 padding.
+JSValue n_aes_cbc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto id = arg_u32(ctx, argc, argv, 0);
+  auto encrypt = id ? arg_flag(ctx, argc, argv, 1) : std::nullopt;
+  auto iv = encrypt ? arg_bytes(ctx, argc, argv, 2) : std::nullopt;
+  auto data = iv ? arg_bytes(ctx, argc, argv, 3) : std::nullopt;
+  if (!data) return JS_EXCEPTION;
+  if (!secret_key_bytes(ctx, realm, *id)) return JS_EXCEPTION;
+  if (iv->size() != 16) return throw_error(ctx, "OperationError", "The \"iv\" has an unexpected length -- must be 16 bytes");
+  auto ks = aes_key(ctx, realm, *id);
+  if (!ks) return JS_EXCEPTION;
+  const auto* v = reinterpret_cast<const uint8_t*>(iv->data());
+  if (*encrypt) return bytes_result(ctx, aes::cbc_encrypt(*ks, v, *data));
+  auto out = aes::cbc_decrypt(*ks, v, *data);
+  if (!out) return throw_error(ctx, "OperationError", "");
+  return secret_result(ctx, *out);
+}
+
+// aesCtr (id, counter, length in bits, data): the same both ways.
+JSValue n_aes_ctr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto id = arg_u32(ctx, argc, argv, 0);
+  auto counter = id ? arg_bytes(ctx, argc, argv, 1) : std::nullopt;
+  auto bits = counter ? arg_u32(ctx, argc, argv, 2) : std::nullopt;
+  auto data = bits ? arg_bytes(ctx, argc, argv, 3) : std::nullopt;
+  if (!data) return JS_EXCEPTION;
+  if (!secret_key_bytes(ctx, realm, *id)) return JS_EXCEPTION;
+  if (counter->size() != 16) {
+    return throw_error(ctx, "OperationError", "The \"counter\" has an unexpected length -- must be 16 bytes");
+  }
+  if (!aes::ctr_fits(*bits, data->size())) {
+    return throw_error(ctx, "DataError", "The input is too large for the counter length.");
+  }
+  auto ks = aes_key(ctx, realm, *id);
+  if (!ks) return JS_EXCEPTION;
+  std::string out = aes::ctr_apply(*ks, reinterpret_cast<const uint8_t*>(counter->data()), *bits, *data);
+  wipe(data->data(), data->size());
+  return secret_result(ctx, out);
+}
+
+// aesGcm (id, encrypt, iv, additional data, tag bytes, data).
+JSValue n_aes_gcm(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 6)) return JS_EXCEPTION;
+  auto id = arg_u32(ctx, argc, argv, 0);
+  auto encrypt = id ? arg_flag(ctx, argc, argv, 1) : std::nullopt;
+  auto iv = encrypt ? arg_bytes(ctx, argc, argv, 2) : std::nullopt;
+  auto aad = iv ? arg_bytes(ctx, argc, argv, 3) : std::nullopt;
+  auto tag = aad ? arg_u32(ctx, argc, argv, 4) : std::nullopt;
+  auto data = tag ? arg_bytes(ctx, argc, argv, 5) : std::nullopt;
+  if (!data) return JS_EXCEPTION;
+  auto ks = aes_key(ctx, realm, *id);
+  if (!ks) return JS_EXCEPTION;
+  // Tags are 1 to 16 bytes and the iv is never empty (GCM has no J0 for it).
+  if (*tag < 1 || *tag > 16 || iv->empty()) return throw_error(ctx, "OperationError", "");
+  if (*encrypt) {
+    std::string out = aes::gcm_seal(*ks, *iv, *aad, *data, *tag);
+    wipe(data->data(), data->size());
+    return bytes_result(ctx, out);
+  }
+  auto out = aes::gcm_open(*ks, *iv, *aad, *data, *tag);
+  if (!out) return throw_error(ctx, "OperationError", "");
+  return secret_result(ctx, *out);
 }
 
 constexpr auto kCryptoNatives = std::to_array<NativeSpec>({
@@ -292,10 +390,10 @@ constexpr auto kCryptoNatives = std::to_array<NativeSpec>({
     JS_NATIVE("jwk", n_jwk),
     JS_NATIVE("sign", n_sign),
     JS_NATIVE("verify", n_verify),
-    JS_NATIVE("aesGcm", n_aes_unbuilt),
-    JS_NATIVE("aesCbc", n_aes_unbuilt),
-    JS_NATIVE("aesCtr", n_aes_unbuilt),
-    JS_NATIVE("aesKw", n_aes_unbuilt),
+    JS_NATIVE("aesGcm", n_aes_gcm),
+    JS_NATIVE("aesCbc", n_aes_cbc),
+    JS_NATIVE("aesCtr", n_aes_ctr),
+    JS_NATIVE("aesKw", n_aes_kw),
     JS_NATIVE("oaep", n_oaep),
     JS_NATIVE("pbkdf2", n_pbkdf2),
     JS_NATIVE("hkdf", n_hkdf),

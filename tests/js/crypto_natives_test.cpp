@@ -87,6 +87,40 @@ TEST(CryptoNatives, SecretKeys) {
   for (const auto& [code, want] : table) EXPECT_EQ(p.eval(code), want) << code;
 }
 
+TEST(CryptoNatives, AesArgumentsAndRefusals) {
+  CryptoPage p;
+  p.run("var k = C.importSecret(new Uint8Array(16)); var k24 = C.importSecret(new Uint8Array(24));"
+        "var odd = C.importSecret(new Uint8Array(20)); var z = n => new Uint8Array(n);");
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"fails(() => C.aesCbc(k, 1, z(16), z(0))).split(' ')[0]", "TypeError"},
+      {"fails(() => C.aesCbc(k, true, z(12), z(0)))",
+       "Error OperationError: The \"iv\" has an unexpected length -- must be 16 bytes"},
+      {"C.aesCbc(k, true, z(16), z(16)).byteLength + ' ' + C.aesCbc(k, true, z(16), z(0)).byteLength", "32 16"},
+      {"fails(() => C.aesCbc(k, false, z(16), z(17)))", "Error OperationError: "},
+      {"fails(() => C.aesCbc(odd, true, z(16), z(1)))", "Error OperationError: "},
+      {"C.aesCbc(k24, true, z(16), z(1)).byteLength", "16"},
+      {"fails(() => C.aesKw(k, true, z(8)))", "Error OperationError: The provided data is too small"},
+      {"fails(() => C.aesKw(k, true, z(20)))",
+       "Error DataError: The AES-KW input data length is invalid: not a multiple of 8 bytes"},
+      {"fails(() => C.aesKw(k, false, z(16)))", "Error OperationError: The provided data is too small"},
+      {"fails(() => C.aesKw(k, false, z(24)))", "Error OperationError: "},
+      {"fails(() => C.aesCtr(k, z(15), 64, z(1)))",
+       "Error OperationError: The \"counter\" has an unexpected length -- must be 16 bytes"},
+      {"C.aesCtr(k, z(16), 4, z(256)).byteLength", "256"},
+      {"fails(() => C.aesCtr(k, z(16), 4, z(257)))", "Error DataError: The input is too large for the counter length."},
+      {"const x = C.aesCtr(k, z(16), 128, unhex('0102')); hex(C.aesCtr(k, z(16), 128, new Uint8Array(x)))", "0102"},
+      {"fails(() => C.aesGcm(k, false, z(12), z(0), 16, z(15)))", "Error OperationError: "},
+      {"fails(() => C.aesGcm(k, true, z(0), z(0), 16, z(1)))", "Error OperationError: "},
+      {"C.aesGcm(k, true, z(12), z(0), 16, z(0)).byteLength + ' ' +"
+       " C.aesGcm(k, false, z(12), z(0), 16, new Uint8Array(C.aesGcm(k, true, z(12), z(0), 16, z(0)))).byteLength",
+       "16 0"},
+      {"C.aesGcm(k, true, z(1), z(3), 4, z(5)).byteLength", "9"},
+      {"const rsaLike = C.generateSecret(0); fails(() => C.aesGcm(rsaLike, true, z(12), z(0), 16, z(0)))",
+       "Error OperationError: "},
+  };
+  for (const auto& [code, want] : table) EXPECT_EQ(p.eval(code), want) << code;
+}
+
 // HMAC from RFC 4231 case 2 and RFC 2202 case 2; HKDF from RFC 5869 cases
 // 1 and 3; PBKDF2-HMAC-SHA1 from RFC 6070.
 TEST(CryptoNatives, MacAndDerivationVectors) {

@@ -1,0 +1,251 @@
+#include "js/crypto/aes_modes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace js::crypto::aes {
+namespace {
+
+constexpr uint8_t kKwIv[8] = {0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6};
+
+uint64_t load_be(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+void store_be(uint8_t* p, uint64_t v) {
+  for (int i = 7; i >= 0; --i) p[i] = uint8_t(v), v >>= 8;
+}
+
+uint8_t* bytes(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
+const uint8_t* bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+}  // namespace
+
+std::string kw_wrap(const KeySchedule& ks, std::string_view data) {
+  const size_t n = data.size() / 8;
+  std::string out(8 + data.size(), '\0');
+  uint8_t* r = bytes(out);
+  std::memcpy(r, kKwIv, 8);
+  std::memcpy(r + 8, data.data(), data.size());
+  uint8_t b[16];
+  for (uint64_t j = 0; j < 6; ++j) {
+    for (size_t i = 1; i <= n; ++i) {
+      std::memcpy(b, r, 8);
+      std::memcpy(b + 8, r + 8 * i, 8);
+      encrypt_block(ks, b);
+      store_be(r, load_be(b) ^ (n * j + i));
+      std::memcpy(r + 8 * i, b + 8, 8);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> kw_unwrap(const KeySchedule& ks, std::string_view data) {
+  const size_t n = data.size() / 8 - 1;
+  std::string work(data);
+  uint8_t* r = bytes(work);
+  uint8_t b[16];
+  for (uint64_t j = 6; j-- > 0;) {
+    for (size_t i = n; i >= 1; --i) {
+      store_be(b, load_be(r) ^ (n * j + i));
+      std::memcpy(b + 8, r + 8 * i, 8);
+      decrypt_block(ks, b);
+      std::memcpy(r, b, 8);
+      std::memcpy(r + 8 * i, b + 8, 8);
+    }
+  }
+  uint8_t diff = 0;
+  for (int i = 0; i < 8; ++i) diff |= uint8_t(r[i] ^ kKwIv[i]);
+  if (diff != 0) return std::nullopt;
+  return work.substr(8);
+}
+
+std::string cbc_encrypt(const KeySchedule& ks, const uint8_t iv[16], std::string_view data) {
+  const size_t pad = 16 - data.size() % 16;
+  std::string out(data);
+  out.append(pad, char(pad));
+  uint8_t* p = bytes(out);
+  const uint8_t* prev = iv;
+  for (size_t off = 0; off < out.size(); off += 16) {
+    for (int i = 0; i < 16; ++i) p[off + i] ^= prev[i];
+    encrypt_block(ks, p + off);
+    prev = p + off;
+  }
+  return out;
+}
+
+std::optional<std::string> cbc_decrypt(const KeySchedule& ks, const uint8_t iv[16], std::string_view data) {
+  if (data.empty() || data.size() % 16 != 0) return std::nullopt;
+  std::string out(data);
+  uint8_t* p = bytes(out);
+  uint8_t prev[16], here[16];
+  std::memcpy(prev, iv, 16);
+  for (size_t off = 0; off < out.size(); off += 16) {
+    std::memcpy(here, p + off, 16);
+    decrypt_block(ks, p + off);
+    for (int i = 0; i < 16; ++i) p[off + i] ^= prev[i];
+    std::memcpy(prev, here, 16);
+  }
+  // The padding is checked over the whole last block, so the time taken
+  // does not tell where a bad padding byte is.
+  const uint8_t* last = p + out.size() - 16;
+  const uint32_t pad = last[15];
+  uint32_t bad = ((pad - 1) >> 31) | ((16 - pad) >> 31);  // pad 0, or above 16
+  uint8_t diff = 0;
+  for (uint32_t k = 0; k < 16; ++k) {
+    const uint8_t covered = uint8_t(0 - ((k - pad) >> 31));  // byte 15 - k is padding when k < pad
+    diff |= covered & uint8_t(last[15 - k] ^ pad);
+  }
+  bad |= uint32_t(diff);
+  if (bad != 0) return std::nullopt;
+  out.resize(out.size() - pad);
+  return out;
+}
+
+bool ctr_fits(uint32_t bits, size_t size) {
+  if (bits >= 64) return true;
+  const uint64_t blocks = (uint64_t(size) + 15) / 16;
+  return blocks <= (uint64_t(1) << bits);
+}
+
+std::string ctr_apply(const KeySchedule& ks, const uint8_t counter[16], uint32_t bits, std::string_view data) {
+  const uint64_t hi = load_be(counter), lo = load_be(counter + 8);
+  // The counting bits of each half.
+  const uint32_t n = std::min<uint32_t>(bits, 128);
+  const uint64_t lo_mask = n >= 64 ? ~uint64_t{0} : (uint64_t(1) << n) - 1;
+  const uint64_t hi_mask = n <= 64 ? 0 : n == 128 ? ~uint64_t{0} : (uint64_t(1) << (n - 64)) - 1;
+  std::string out(data);
+  uint8_t* p = bytes(out);
+  uint8_t block[16];
+  for (uint64_t i = 0; 16 * i < out.size(); ++i) {
+    const uint64_t low_count = (lo & lo_mask) + i;
+    const uint64_t carry = n > 64 && low_count < (lo & lo_mask) ? 1 : 0;
+    const uint64_t new_lo = (lo & ~lo_mask) | (low_count & lo_mask);
+    const uint64_t new_hi = (hi & ~hi_mask) | (((hi & hi_mask) + carry) & hi_mask);
+    store_be(block, new_hi);
+    store_be(block + 8, new_lo);
+    encrypt_block(ks, block);
+    const size_t take = std::min<size_t>(16, out.size() - 16 * i);
+    for (size_t k = 0; k < take; ++k) p[16 * i + k] ^= block[k];
+  }
+  return out;
+}
+
+namespace {
+
+struct U128 {
+  uint64_t hi, lo;
+};
+
+U128 load_block(const uint8_t* p) { return {load_be(p), load_be(p + 8)}; }
+
+// X·Y in GF(2^128) with GCM's bit order, bit by bit; every step does the
+// same work whatever the bits are.
+U128 gf_mul(U128 x, U128 y) {
+  U128 z{0, 0}, v = y;
+  for (int i = 0; i < 128; ++i) {
+    const uint64_t bit = i < 64 ? (x.hi >> (63 - i)) & 1 : (x.lo >> (127 - i)) & 1;
+    const uint64_t take = 0 - bit;
+    z.hi ^= v.hi & take;
+    z.lo ^= v.lo & take;
+    const uint64_t reduce = 0 - (v.lo & 1);
+    v.lo = (v.lo >> 1) | (v.hi << 63);
+    v.hi = (v.hi >> 1) ^ (0xE100000000000000ull & reduce);
+  }
+  return z;
+}
+
+void ghash_update(U128& y, U128 h, std::string_view data) {
+  for (size_t off = 0; off < data.size(); off += 16) {
+    uint8_t block[16] = {};
+    std::memcpy(block, data.data() + off, std::min<size_t>(16, data.size() - off));
+    const U128 b = load_block(block);
+    y = gf_mul({y.hi ^ b.hi, y.lo ^ b.lo}, h);
+  }
+}
+
+// J0: iv || 0^31 || 1 for a 12-byte iv, else GHASH of the iv.
+Block pre_counter(const Block& h, std::string_view iv) {
+  Block j0{};
+  if (iv.size() == 12) {
+    std::memcpy(j0.data(), iv.data(), 12);
+    j0[15] = 1;
+    return j0;
+  }
+  return ghash(h, {}, iv);
+}
+
+void inc32(uint8_t* block) {
+  uint32_t c = uint32_t(block[12]) << 24 | uint32_t(block[13]) << 16 | uint32_t(block[14]) << 8 | block[15];
+  ++c;
+  block[12] = uint8_t(c >> 24), block[13] = uint8_t(c >> 16), block[14] = uint8_t(c >> 8), block[15] = uint8_t(c);
+}
+
+void gctr(const KeySchedule& ks, const Block& j0, std::string& data) {
+  Block counter = j0;
+  uint8_t* p = bytes(data);
+  for (size_t off = 0; off < data.size(); off += 16) {
+    inc32(counter.data());
+    Block stream = counter;
+    encrypt_block(ks, stream.data());
+    const size_t take = std::min<size_t>(16, data.size() - off);
+    for (size_t k = 0; k < take; ++k) p[off + k] ^= stream[k];
+  }
+}
+
+Block full_tag(const KeySchedule& ks, const Block& h, const Block& j0, std::string_view aad,
+               std::string_view cipher) {
+  Block s = ghash(h, aad, cipher), e = j0;
+  encrypt_block(ks, e.data());
+  for (int i = 0; i < 16; ++i) s[size_t(i)] ^= e[size_t(i)];
+  return s;
+}
+
+Block hash_key(const KeySchedule& ks) {
+  Block h{};
+  encrypt_block(ks, h.data());
+  return h;
+}
+
+}  // namespace
+
+Block ghash(const Block& h, std::string_view aad, std::string_view data) {
+  const U128 hk = load_block(h.data());
+  U128 y{0, 0};
+  ghash_update(y, hk, aad);
+  ghash_update(y, hk, data);
+  y = gf_mul({y.hi ^ (uint64_t(aad.size()) * 8), y.lo ^ (uint64_t(data.size()) * 8)}, hk);
+  Block out;
+  store_be(out.data(), y.hi);
+  store_be(out.data() + 8, y.lo);
+  return out;
+}
+
+std::string gcm_seal(const KeySchedule& ks, std::string_view iv, std::string_view aad, std::string_view plain,
+                     size_t tag_length) {
+  const Block h = hash_key(ks), j0 = pre_counter(h, iv);
+  std::string out(plain);
+  gctr(ks, j0, out);
+  const Block tag = full_tag(ks, h, j0, aad, out);
+  out.append(reinterpret_cast<const char*>(tag.data()), tag_length);
+  return out;
+}
+
+std::optional<std::string> gcm_open(const KeySchedule& ks, std::string_view iv, std::string_view aad,
+                                    std::string_view sealed, size_t tag_length) {
+  if (sealed.size() < tag_length) return std::nullopt;
+  const std::string_view cipher = sealed.substr(0, sealed.size() - tag_length);
+  const std::string_view given = sealed.substr(cipher.size());
+  const Block h = hash_key(ks), j0 = pre_counter(h, iv);
+  const Block tag = full_tag(ks, h, j0, aad, cipher);
+  uint8_t diff = 0;
+  for (size_t i = 0; i < tag_length; ++i) diff |= uint8_t(tag[i] ^ uint8_t(given[i]));
+  if (diff != 0) return std::nullopt;
+  std::string out(cipher);
+  gctr(ks, j0, out);
+  return out;
+}
+
+}  // namespace js::crypto::aes
