@@ -1,13 +1,15 @@
-// The Wycheproof vectors for the asymmetric algorithms, each key taken in
-// through the same DER readers and checks that key import uses: valid cases
-// must pass, invalid ones be refused, acceptable ones may go either way
-// except where noted.
+// The Wycheproof vectors for the asymmetric algorithms, run through the key
+// operations the crypto natives call (import in the vectors' own format,
+// then verify, decrypt or agree): valid cases must pass, invalid ones be
+// refused, acceptable ones may go either way except where noted.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "crypto/hex.h"
+#include "js/crypto/asymmetric.h"
 #include "js/crypto/der.h"
 #include "js/crypto/ec.h"
 #include "js/crypto/ed25519.h"
@@ -52,12 +54,16 @@ void record(testsupport::Tally& tally, const json& t, bool accepted) {
   tally.record(std::to_string(t["tcId"].get<int>()), ok, t["comment"].get<std::string>());
 }
 
-std::shared_ptr<const RsaContext> rsa_public_from_spki(const std::string& der_hex) {
-  std::string der = unhex(der_hex);
-  auto info = der::read_spki(der);
-  if (!info || info->oid != der::kRsaEncryption) return nullptr;
-  if (info->params && !(info->params->tag == 0x05 && info->params->content.empty())) return nullptr;
-  return der::read_rsa_public_key(info->key);
+// The key of an import that must succeed.
+KeyMaterial imported(Outcome<Imported> outcome) {
+  auto* key = std::get_if<Imported>(&outcome);
+  EXPECT_TRUE(key);
+  return key ? key->key : KeyMaterial(SecretKey{});
+}
+
+bool verified(const Outcome<bool>& outcome) {
+  const bool* ok = std::get_if<bool>(&outcome);
+  return ok && *ok;
 }
 
 class WycheproofTest : public ::testing::Test {
@@ -75,12 +81,11 @@ TEST_F(WycheproofTest, RsaPkcs1Signatures) {
     testsupport::Tally tally(name);
     const json file = load(dir_, name);
     for (const auto& g : file["testGroups"]) {
-      auto key = rsa_public_from_spki(g["publicKeyDer"]);
-      ASSERT_TRUE(key);
-      HashId hash = *hash_by_name(g["sha"].get<std::string>());
+      KeyMaterial key = imported(import_key("RSA", "", "spki", unhex(g["publicKeyDer"].get<std::string>())));
+      std::string hash = g["sha"];
       for (const auto& t : g["tests"]) {
-        bool ok = rsa::pkcs1_v15_verify(*key, hash, digest(hash, unhex(t["msg"].get<std::string>())),
-                                        unhex(t["sig"].get<std::string>()));
+        bool ok = verified(verify(key, "RSASSA-PKCS1-v1_5", hash, 0, unhex(t["sig"].get<std::string>()),
+                                  unhex(t["msg"].get<std::string>())));
         record(tally, t, ok);
       }
     }
@@ -94,12 +99,11 @@ TEST_F(WycheproofTest, RsaPssSignatures) {
     const json file = load(dir_, name);
     for (const auto& g : file["testGroups"]) {
       ASSERT_EQ(g["sha"], g["mgfSha"]);
-      auto key = rsa_public_from_spki(g["publicKeyDer"]);
-      ASSERT_TRUE(key);
-      HashId hash = *hash_by_name(g["sha"].get<std::string>());
+      KeyMaterial key = imported(import_key("RSA", "", "spki", unhex(g["publicKeyDer"].get<std::string>())));
+      std::string hash = g["sha"];
       for (const auto& t : g["tests"]) {
-        bool ok = rsa::pss_verify(*key, hash, digest(hash, unhex(t["msg"].get<std::string>())),
-                                  g["sLen"].get<uint64_t>(), unhex(t["sig"].get<std::string>()));
+        bool ok = verified(verify(key, "RSA-PSS", hash, g["sLen"].get<uint64_t>(), unhex(t["sig"].get<std::string>()),
+                                  unhex(t["msg"].get<std::string>())));
         record(tally, t, ok);
       }
     }
@@ -115,17 +119,12 @@ TEST_F(WycheproofTest, RsaOaepDecryption) {
     testsupport::Tally tally(name);
     const json file = load(dir_, name);
     for (const auto& g : file["testGroups"]) {
-      std::string der = unhex(g["privateKeyPkcs8"].get<std::string>());
-      auto info = der::read_pkcs8(der);
-      ASSERT_TRUE(info);
-      ASSERT_EQ(info->oid, der::kRsaEncryption);
-      auto key = der::read_rsa_private_key(info->key);
-      ASSERT_TRUE(key);
+      KeyMaterial key = imported(import_key("RSA", "", "pkcs8", unhex(g["privateKeyPkcs8"].get<std::string>())));
       HashId hash = *hash_by_name(g["sha"].get<std::string>());
       bool same_mgf = g["sha"] == g["mgfSha"];
       for (const auto& t : g["tests"]) {
-        auto out = rsa::oaep_decrypt(*key, hash, unhex(t["label"].get<std::string>()),
-                                     unhex(t["ct"].get<std::string>()));
+        auto outcome = oaep(key, false, hash, unhex(t["label"].get<std::string>()), unhex(t["ct"].get<std::string>()));
+        auto* out = std::get_if<std::string>(&outcome);
         if (same_mgf) {
           bool ok = out && *out == unhex(t["msg"].get<std::string>());
           record(tally, t, ok);
@@ -144,17 +143,14 @@ TEST_F(WycheproofTest, EcdsaP1363Signatures) {
     testsupport::Tally tally(name);
     const json file = load(dir_, name);
     for (const auto& g : file["testGroups"]) {
-      std::string der = unhex(g["publicKeyDer"].get<std::string>());
-      auto info = der::read_spki(der);
-      ASSERT_TRUE(info);
-      ASSERT_TRUE(info->params);
-      const EcCurve* curve = ec_curve_by_oid(info->params->content);
-      ASSERT_TRUE(curve);
-      auto point = decode_point(*curve, info->key);
-      HashId hash = *hash_by_name(g["sha"].get<std::string>());
+      const std::map<std::string, std::string> names = {
+          {"secp256r1", "P-256"}, {"secp384r1", "P-384"}, {"secp521r1", "P-521"}};
+      std::string curve = names.at(g["publicKey"]["curve"].get<std::string>());
+      KeyMaterial key = imported(import_key("EC", curve, "spki", unhex(g["publicKeyDer"].get<std::string>())));
+      std::string hash = g["sha"];
       for (const auto& t : g["tests"]) {
-        bool ok = point && ecdsa_verify(*curve, *point, digest(hash, unhex(t["msg"].get<std::string>())),
-                                        unhex(t["sig"].get<std::string>()));
+        bool ok = verified(verify(key, "ECDSA", hash, 0, unhex(t["sig"].get<std::string>()),
+                                  unhex(t["msg"].get<std::string>())));
         record(tally, t, ok);
       }
     }
@@ -162,7 +158,7 @@ TEST_F(WycheproofTest, EcdsaP1363Signatures) {
   }
 }
 
-// The keys come as JWK members: coordinates and scalar of the curve's length.
+// The keys come as JWK members, imported as the JWK native imports them.
 TEST_F(WycheproofTest, EcdhWebCrypto) {
   for (const char* name : {"ecdh_secp256r1_webcrypto_test.json", "ecdh_secp384r1_webcrypto_test.json",
                            "ecdh_secp521r1_webcrypto_test.json"}) {
@@ -170,16 +166,16 @@ TEST_F(WycheproofTest, EcdhWebCrypto) {
     const json file = load(dir_, name);
     for (const auto& g : file["testGroups"]) {
       for (const auto& t : g["tests"]) {
-        const EcCurve* curve = ec_curve_by_name(t["public"]["crv"].get<std::string>());
-        const EcCurve* own = ec_curve_by_name(t["private"]["crv"].get<std::string>());
+        auto jwk = [](const json& j, bool with_d) {
+          JwkParts parts{{"x", base64url(j["x"].get<std::string>())}, {"y", base64url(j["y"].get<std::string>())}};
+          if (with_d) parts["d"] = base64url(j["d"].get<std::string>());
+          return import_jwk("EC", j["crv"].get<std::string>(), parts);
+        };
+        auto own = jwk(t["private"], true), peer = jwk(t["public"], false);
         std::optional<std::string> shared;
-        if (curve != nullptr && curve == own) {
-          std::string x = base64url(t["public"]["x"].get<std::string>());
-          std::string y = base64url(t["public"]["y"].get<std::string>());
-          std::string d = base64url(t["private"]["d"].get<std::string>());
-          auto point = x.size() == curve->len && y.size() == curve->len ? point_from_coordinates(*curve, x, y)
-                                                                        : std::nullopt;
-          if (point && d.size() == curve->len && scalar_in_range(*curve, d)) shared = ecdh_secret(*curve, d, *point);
+        if (std::holds_alternative<Imported>(own) && std::holds_alternative<Imported>(peer)) {
+          auto outcome = agree(std::get<Imported>(own).key, std::get<Imported>(peer).key);
+          if (auto* s = std::get_if<std::string>(&outcome)) shared = *s;
         }
         bool ok = shared && *shared == unhex(t["shared"].get<std::string>());
         record(tally, t, ok);
@@ -196,11 +192,15 @@ TEST_F(WycheproofTest, X25519) {
   const json file = load(dir_, "x25519_test.json");
     for (const auto& g : file["testGroups"]) {
     for (const auto& t : g["tests"]) {
-      std::string out = x25519(unhex(t["private"].get<std::string>()), unhex(t["public"].get<std::string>()));
+      std::string d = unhex(t["private"].get<std::string>());
+      KeyMaterial own = imported(import_jwk("OKP", "X25519", {{"x", x25519_public(d)}, {"d", d}}));
+      KeyMaterial peer = imported(import_key("OKP", "X25519", "raw", unhex(t["public"].get<std::string>())));
+      auto outcome = agree(own, peer);
       std::string expected = unhex(t["shared"].get<std::string>());
-      bool zero = expected == std::string(32, '\0');
-      tally.record(std::to_string(t["tcId"].get<int>()), out == expected || (zero && out == std::string(32, '\0')),
-                   t["comment"].get<std::string>());
+      bool ok = expected == std::string(32, '\0') ? std::holds_alternative<Failure>(outcome)
+                                                   : std::get_if<std::string>(&outcome) &&
+                                                         std::get<std::string>(outcome) == expected;
+      tally.record(std::to_string(t["tcId"].get<int>()), ok, t["comment"].get<std::string>());
     }
   }
   EXPECT_EQ(tally.failed(), 0u);
@@ -210,12 +210,10 @@ TEST_F(WycheproofTest, Ed25519) {
   testsupport::Tally tally("ed25519_test.json");
   const json file = load(dir_, "ed25519_test.json");
     for (const auto& g : file["testGroups"]) {
-    std::string der = unhex(g["publicKeyDer"].get<std::string>());
-    auto info = der::read_spki(der);
-    ASSERT_TRUE(info);
-    ASSERT_EQ(info->oid, der::kEd25519);
+    KeyMaterial key = imported(import_key("OKP", "Ed25519", "spki", unhex(g["publicKeyDer"].get<std::string>())));
     for (const auto& t : g["tests"]) {
-      bool ok = ed25519_verify(info->key, unhex(t["msg"].get<std::string>()), unhex(t["sig"].get<std::string>()));
+      bool ok = verified(verify(key, "Ed25519", "", 0, unhex(t["sig"].get<std::string>()),
+                                unhex(t["msg"].get<std::string>())));
       record(tally, t, ok);
     }
   }
