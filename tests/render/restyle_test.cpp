@@ -319,7 +319,8 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
       "<div class=row><div>f1</div><div>f2 <span>x</span><p class=c>tall</p></div><button>b</button></div>"
       "<p>text <span class=ib>inline block</span> after <span class=ib>two</span></p>"
       "<div class=flt>float</div><p>beside the float and wrapping around it</p>"
-      "<table><tr><td>c1</td><td class=c>c2</td></tr><tr><td>c3 <b>bold</b></td><td><p>c4</p></td></tr></table>"
+      "<table><tr><td>c1</td><td class=c>c2</td></tr>"
+      "<tr><td>c3 <b>bold <span class=ib>in a cell</span></b></td><td><p>c4</p></td></tr></table>"
       "<div class=rel><div class=abs>abs</div><p>in rel</p></div><div class=moved><p>moved</p></div>"
       "<ul><li>i1</li><li>i2</li></ul><button>press</button>"
       "<div class=grid><div>g1</div><div>g2</div><div>g3</div></div>"
@@ -371,6 +372,38 @@ TEST(Restyle, RelativeRulesRestyleOnlyTheirKeyedAncestors) {
     f.update();
     EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
     EXPECT_EQ(f.rs().boxes_kept == 0, c.everything) << c.what;
+  }
+}
+
+// A change to an inline-block, inline-flex or inline-grid element builds
+// its box again in its line, wherever the line is, and lays out the
+// formatting context holding it: the other boxes keep their geometry.
+TEST(Restyle, AnAtomicInlineChangeRebuildsOnlyItsBox) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* markup;  // #t is the element changed
+  } cases[] = {
+      {"inline-block in a block", "<div>a <span id=t class=ib>b</span> c <span class=ib>d</span></div>"},
+      {"inline-block in an inline", "<p>a <em>b <span id=t class=ib>c</span> d</em> e</p>"},
+      {"inline-flex among blocks", "<div>a <span id=t class=if><i>b</i></span><p>c</p>d</div>"},
+      {"inline-grid in a cell", "<table><tr><td>a <span id=t class=ig>b</span></td><td>c</td></tr></table>"},
+      {"inline-block in an inline-block", "<span class=ib>a <span id=t class=ib>b</span></span><p>c</p>"},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style>body{margin:0;font:12px sans-serif;width:200px} .ib{display:inline-block}"
+                  " .if{display:inline-flex} .ig{display:inline-grid} .pad{padding:6px 30px}</style>" +
+                  std::string(c.markup) + "<p>after</p><p>more</p>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId t = f.id("t");
+    std::string cls(f.doc->borrow()->element(t)->get_attribute("class").value_or(""));
+    s.set_attribute(t, "class", cls + " pad");
+    f.update();
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+    EXPECT_TRUE(rects_as_collected(f)) << c.what;
+    EXPECT_GT(f.rs().boxes_kept, 0u) << c.what;
   }
 }
 

@@ -243,19 +243,23 @@ std::vector<NodeId> topmost(const dom::Document& doc, std::vector<NodeId> nodes)
 }
 
 bool block_level(uint8_t display) { return display == 1 || display == 4 || display == 6 || display == 8; }
+// Inline-block, inline-flex and inline-grid: one atomic box in the line.
+bool atomic_inline(uint8_t display) { return display == 3 || display == 5 || display == 7; }
 // Block containers and flex and grid containers: their block-level children
 // are boxes of their own among the container's children.
 bool holds_block_children(uint8_t display) { return display == 1 || (display >= 3 && display <= 8); }
 
-// Builds the boxes of one block-level element again in place of its old
-// ones. False when the element's place in the box tree may have changed, or
-// its box cannot be found; the caller then builds the whole tree again.
+// Builds the boxes of one block-level or atomic inline element again in
+// place of its old ones. False when the element's place in the box tree may
+// have changed, or its box cannot be found; the caller then builds the whole
+// tree again.
 bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, const StyleMap& styles,
                          text::TextContext& text, const net::Url& base_url, NodeId element,
                          const css::SharedStyle& old_style) {
   css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
   auto parent = doc.node(element).parent;
-  if (!style || !old_style || !parent || *parent == 0 || !block_level(style->display) ||
+  bool atomic = style && atomic_inline(style->display);
+  if (!style || !old_style || !parent || *parent == 0 || !(block_level(style->display) || atomic) ||
       style->display != old_style->display || style->position != old_style->position ||
       style->css_float != old_style->css_float) {
     return false;
@@ -271,7 +275,7 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
     info = layout::inherited_info(doc, *it, *s, info);
   }
   const css::ComputedStyle& parent_style = *styles.styles[*parent];
-  if (!holds_block_children(parent_style.display)) return false;
+  if (!atomic && !holds_block_children(parent_style.display)) return false;
   // The element's box among the children of its ancestors' boxes, with
   // the boxes on the way down to it.
   std::unordered_set<NodeId> on_path(chain.begin(), chain.end());
@@ -281,6 +285,7 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   };
   std::vector<Visit> visits{{&root, 0}};
   size_t holder = 0, index = 0, found = 0;
+  layout::AtomicItem* in_line = nullptr;  // the atomic item holding it in a line
   std::vector<size_t> stack{0};
   while (!stack.empty()) {
     size_t at = stack.back();
@@ -300,7 +305,11 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
     if (b->inline_layout) {
       for (layout::InlineItem& item : b->inline_layout->items) {
         auto* a = std::get_if<layout::AtomicItem>(&item);
-        if (a && a->box->node && on_path.contains(*a->box->node)) {
+        if (a && atomic && a->box->node == element && !a->box->anonymous && !a->box->generated) {
+          holder = at;
+          in_line = a;
+          ++found;
+        } else if (a && a->box->node && on_path.contains(*a->box->node)) {
           stack.push_back(visits.size());
           visits.push_back({a->box.get(), at});
         }
@@ -310,8 +319,14 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   if (found != 1) return false;
   layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size())};
   layout::LayoutBox box = layout::build_box(cx, element, style, info);
-  if (parent_style.display >= 4 && parent_style.display <= 7) box.independent = true;
-  visits[holder].box->children[index] = std::move(box);
+  if (in_line) {
+    // The line breaks of the formatting context holding it are found again
+    // when its box lays out.
+    *in_line->box = std::move(box);
+  } else {
+    if (parent_style.display >= 4 && parent_style.display <= 7) box.independent = true;
+    visits[holder].box->children[index] = std::move(box);
+  }
   // The new box has never been laid out; the boxes holding it lay out again.
   for (size_t at = holder;; at = visits[at].parent) {
     visits[at].box->mark_dirty();
