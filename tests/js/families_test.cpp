@@ -313,8 +313,8 @@ TEST(AbsentServices, PagesSeeTheirRefusalsAndKeepRunning) {
       {"crypto.subtle.digest('SHA-256').catch(e => out = e.message)",
        "Failed to execute 'digest' on 'SubtleCrypto': 2 arguments required, but only 1 present."},
       {"crypto.subtle.generateKey({name: 'AES-GCM', length: 256}, true, ['encrypt'])"
-       ".catch(e => out = e.name + ': ' + e.message)",
-       "NotSupportedError: Key material is not supported in this build"},
+       ".then(k => out = k.type + ' ' + k.algorithm.length + ' ' + k.usages)",
+       "secret 256 encrypt"},
       {"crypto.subtle.sign('HMAC', {}, new Uint8Array(1)).catch(e => out = e.message)",
        "Failed to execute 'sign' on 'SubtleCrypto': parameter 2 is not of type 'CryptoKey'."},
       {"crypto.subtle.encrypt.call({}, 'AES-GCM', {}, new Uint8Array(1)).catch(e => out = e.message)",
@@ -343,6 +343,9 @@ TEST(AbsentServices, PlainHttpHostsGetNoSubtleCrypto) {
   const std::pair<std::string_view, std::string_view> pages[] = {
       {"http://example.test/", "undefined undefined"},
       {"http://127.5.5.5/", "object function"},
+      {"http://[::1]/", "object function"},
+      {"http://127.example.test/", "undefined undefined"},
+      {"http://127.0.0.1.example.test/", "undefined undefined"},
       {"http://app.localhost/", "object function"},
       {"file:///tmp/page.html", "object function"},
   };

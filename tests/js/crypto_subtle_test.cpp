@@ -1,0 +1,297 @@
+// crypto.subtle on secret keys as pages use it: generation, import and
+// export (raw and JWK), the ciphers, HMAC, the key derivations, wrapping,
+// and the argument checks with their exact errors.
+#include <gtest/gtest.h>
+
+#include "js/fake_host.h"
+
+using js_test::Page;
+
+namespace {
+
+constexpr std::string_view kHelpers =
+    "var S = crypto.subtle; var enc = s => new TextEncoder().encode(s);"
+    "var hex = b => [...new Uint8Array(b)].map(x => x.toString(16).padStart(2, '0')).join('');"
+    "var unhex = h => new Uint8Array((h.match(/../g) || []).map(x => parseInt(x, 16)));"
+    "var err = e => (e instanceof DOMException ? e.name : e.constructor.name) + ': ' + e.message;"
+    "var raw = (alg, usages, bytes = new Uint8Array(16), ext = true) => S.importKey('raw', bytes, alg, ext, usages);";
+
+// Runs the async body (which returns the answer) and pumps until it settles.
+std::string settle(Page& p, std::string_view body) {
+  p.run("var out = '(pending)'; (async () => {" + std::string(body) + "})().then(v => out = String(v), e => out = err(e));");
+  for (int i = 0; i < 50 && p.eval("out") == "(pending)"; ++i) p.engine->pump(false);
+  return p.eval("out");
+}
+
+void expect_table(std::span<const std::pair<std::string_view, std::string_view>> table) {
+  Page p;
+  p.run(kHelpers);
+  for (const auto& [body, want] : table) EXPECT_EQ(settle(p, body), want) << body;
+}
+
+TEST(SubtleCrypto, GenerationAndUsages) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"const k = await S.generateKey({name: 'HMAC', hash: 'SHA-256'}, true, ['sign', 'sign', 'verify']);"
+       "return k.usages + ' ' + k.algorithm.length + ' ' + k.algorithm.hash.name + ' ' + k.type + ' ' + k.extractable",
+       "sign,verify 512 SHA-256 secret true"},
+      {"const k = await S.generateKey({name: 'aes-gcm', length: 128}, 0, ['decrypt', 'encrypt']);"
+       "return JSON.stringify(k.algorithm) + ' ' + k.usages + ' ' + k.extractable",
+       "{\"name\":\"AES-GCM\",\"length\":128} encrypt,decrypt false"},
+      {"await S.generateKey({name: 'AES-CBC', length: 192}, true, ['encrypt'])",
+       "OperationError: 192-bit AES keys are not supported"},
+      {"await S.generateKey({name: 'AES-CBC', length: 100}, true, ['encrypt'])",
+       "OperationError: AES key length must be 128 or 256 bits"},
+      {"await S.generateKey({name: 'AES-GCM', length: 128}, true, ['sign'])",
+       "SyntaxError: Cannot create a key using the specified key usages."},
+      {"await S.generateKey({name: 'AES-GCM', length: 128}, true, [])",
+       "SyntaxError: Usages cannot be empty when creating a key."},
+      {"await S.generateKey({name: 'HMAC', hash: 'SHA-1', length: 0}, true, ['sign'])",
+       "OperationError: HMAC key length must not be zero"},
+      {"await S.generateKey({name: 'AES-GCM', length: 128}, true, ['encrypt', 'bogus'])",
+       "TypeError: Failed to execute 'generateKey' on 'SubtleCrypto': Invalid keyUsages argument"},
+      {"const k = await S.generateKey({name: 'AES-KW', length: 256}, true, ['wrapKey']);"
+       "return Object.getOwnPropertyNames(CryptoKey.prototype) + ' ' + Object.prototype.toString.call(k)",
+       "type,extractable,algorithm,usages,constructor [object CryptoKey]"},
+      {"const k = await S.generateKey({name: 'AES-KW', length: 256}, true, ['wrapKey']);"
+       "k.algorithm.length = 1; k.usages.push('encrypt');"
+       "return hex(await S.exportKey('raw', k)).length + ' ' + k.algorithm.length",
+       "64 1"},
+      {"const k = await raw('AES-GCM', ['encrypt']); await S.getPublicKey(k, [])",
+       "InvalidAccessError: The key must be a private key"},
+  };
+  expect_table(table);
+}
+
+TEST(SubtleCrypto, Normalisation) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"const k = await raw('AES-GCM', ['encrypt']); await S.encrypt('aes-gcm', k, new Uint8Array(1))",
+       "TypeError: Failed to execute 'encrypt' on 'SubtleCrypto': AeadParams: iv: Missing required property"},
+      {"const k = await raw('AES-CTR', ['encrypt']);"
+       "const a = await S.encrypt({name: 'AES-CTR', counter: new Uint8Array(16), length: 128.9}, k, new Uint8Array(3));"
+       "const b = await S.encrypt({name: 'AES-CTR', counter: new Uint8Array(16), length: 128}, k, new Uint8Array(3));"
+       "const c = await S.encrypt({name: 'AES-CTR', counter: new Uint8Array(16), length: '12'}, k, new Uint8Array(3));"
+       "return (hex(a) === hex(b)) + ' ' + (hex(a) === hex(c))",
+       "true true"},
+      {"const k = await raw('AES-CTR', ['encrypt']);"
+       "await S.encrypt({name: 'AES-CTR', counter: new Uint8Array(16), length: 256}, k, new Uint8Array(3))",
+       "TypeError: Failed to execute 'encrypt' on 'SubtleCrypto': AesCtrParams: length: Outside of numeric range"},
+      {"const k = await raw('AES-CTR', ['encrypt']);"
+       "await S.encrypt({name: 'AES-CTR', counter: new Uint8Array(16), length: 'x'}, k, new Uint8Array(3))",
+       "TypeError: Failed to execute 'encrypt' on 'SubtleCrypto': AesCtrParams: length: Is not a number"},
+      {"const k = await raw('AES-CTR', ['encrypt']);"
+       "await S.encrypt({name: 'AES-CTR', counter: new Uint8Array(8), length: 64}, k, new Uint8Array(3))",
+       "OperationError: The \"counter\" has an unexpected length -- must be 16 bytes"},
+      {"const k = await raw('AES-CTR', ['encrypt']);"
+       "await S.encrypt({name: 'AES-CTR', counter: new Uint8Array(16), length: 0}, k, new Uint8Array(3))",
+       "OperationError: The \"length\" member must be >= 1 and <= 128"},
+      {"const k = await raw({name: 'HMAC', hash: 'sha-256'}, ['sign']); return k.algorithm.hash.name",
+       "SHA-256"},
+      {"await raw({name: 'HMAC', hash: 'SHA-3'}, ['sign'])",
+       "NotSupportedError: Failed to execute 'importKey' on 'SubtleCrypto': HmacImportParams: hash: Algorithm: "
+       "Unrecognized name"},
+      {"await raw({name: 'HMAC', hash: 'HMAC'}, ['sign'])",
+       "NotSupportedError: Failed to execute 'importKey' on 'SubtleCrypto': HmacImportParams: hash: HMAC: "
+       "Unsupported operation: digest"},
+      {"await raw({name: 'HMAC'}, ['sign'])",
+       "TypeError: Failed to execute 'importKey' on 'SubtleCrypto': HmacImportParams: hash: Missing or not an "
+       "AlgorithmIdentifier"},
+      {"await S.generateKey({name: 'ECDSA', namedCurve: 'P-999'}, true, ['sign'])",
+       "NotSupportedError: Failed to execute 'generateKey' on 'SubtleCrypto': EcKeyGenParams: Unrecognized namedCurve"},
+      {"await S.generateKey({name: 'ECDH', namedCurve: 5}, true, ['deriveBits'])",
+       "TypeError: Failed to execute 'generateKey' on 'SubtleCrypto': EcKeyGenParams: namedCurve: Missing or not a string"},
+      {"const k = await raw('AES-KW', ['wrapKey']); await S.encrypt('AES-KW', k, new Uint8Array(8))",
+       "NotSupportedError: Failed to execute 'encrypt' on 'SubtleCrypto': AES-KW: Unsupported operation: encrypt"},
+      {"await S.generateKey({name: 'RSA-PSS', modulusLength: 2048, publicExponent: [1, 0, 1], hash: 'SHA-256'},"
+       " true, ['sign'])",
+       "TypeError: Failed to execute 'generateKey' on 'SubtleCrypto': RsaHashedKeyGenParams: publicExponent: Missing "
+       "or not a Uint8Array"},
+      {"await S.generateKey({name: 'RSA-PSS', modulusLength: 2047, publicExponent: new Uint8Array([1, 0, 1]),"
+       " hash: 'SHA-256'}, true, ['sign'])",
+       "OperationError: The modulus length must be a multiple of 8 bits and >= 256 and <= 8192"},
+      {"await S.generateKey({name: 'RSA-PSS', modulusLength: 2048, publicExponent: new Uint8Array([0, 0, 5]),"
+       " hash: 'SHA-256'}, true, ['sign'])",
+       "OperationError: The \"publicExponent\" must be either 3 or 65537"},
+      {"await S.deriveBits({name: 'ECDH', public: {}}, {}, 8)",
+       "TypeError: Failed to execute 'deriveBits' on 'SubtleCrypto': EcdhKeyDeriveParams: public: Must be a CryptoKey"},
+      {"await S.digest(null, new Uint8Array(1))",
+       "NotSupportedError: Failed to execute 'digest' on 'SubtleCrypto': Algorithm: Unrecognized name"},
+      {"await S.digest({name: 1}, new Uint8Array(1))",
+       "TypeError: Failed to execute 'digest' on 'SubtleCrypto': Algorithm: name: Missing or not a string"},
+  };
+  expect_table(table);
+}
+
+TEST(SubtleCrypto, ImportAndExport) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"await S.importKey('jwk', {kty: 'oct', k: 'AAAAAAAAAAAAAAAAAAAAAA=='}, 'AES-GCM', true, ['encrypt'])",
+       "DataError: The JWK member \"k\" could not be base64url decoded or contained padding"},
+      {"await S.importKey('jwk', {kty: 'oct', k: 'AAAAAAAAAAAAAAAAAAAAAA', alg: 'A256GCM'}, 'AES-GCM', true, ['encrypt'])",
+       "DataError: The JWK \"k\" member did not include the right length of key data for the given algorithm."},
+      {"const k = await S.importKey('jwk', {kty: 'oct', k: 'AAAAAAAAAAAAAAAAAAAAAA', alg: 'A128GCM'}, 'AES-GCM',"
+       " true, ['encrypt']); return k.algorithm.length",
+       "128"},
+      {"await S.importKey('jwk', {kty: 'oct', k: 'AAAAAAAAAAAAAAAAAAAAAA', alg: 'A128CBC'}, 'AES-GCM', true, ['encrypt'])",
+       "DataError: The JWK \"alg\" member was inconsistent with that specified by the Web Crypto call"},
+      {"await S.importKey('jwk', {kty: 'RSA', k: 'AAAAAAAAAAAAAAAAAAAAAA'}, 'AES-GCM', true, ['encrypt'])",
+       "DataError: The JWK \"kty\" member was not \"oct\""},
+      {"await S.importKey('jwk', {kty: 'oct'}, 'AES-GCM', true, ['encrypt'])",
+       "DataError: The required JWK member \"k\" was missing"},
+      {"await S.importKey('jwk', {kty: 'oct', k: 'AAAAAAAAAAAAAAAAAAAAAA', ext: false}, 'AES-GCM', true, ['encrypt'])",
+       "DataError: The \"ext\" member of the JWK dictionary is inconsistent what that specified by the Web Crypto call"},
+      {"const k = await S.importKey('jwk', {kty: 'oct', k: 'AAAAAAAAAAAAAAAAAAAAAA', ext: false}, 'AES-GCM', false,"
+       " ['encrypt']); return k.extractable",
+       "false"},
+      {"await S.importKey('jwk', {kty: 'oct', k: 'AAAAAAAAAAAAAAAAAAAAAA', key_ops: ['decrypt']}, 'AES-GCM', true,"
+       " ['encrypt'])",
+       "DataError: The JWK \"key_ops\" member was inconsistent with that specified by the Web Crypto call. The JWK "
+       "usage must be a superset of those requested"},
+      {"await S.importKey('jwk', {kty: 'oct', k: 'AAAAAAAAAAAAAAAAAAAAAA', use: 'sig'}, 'AES-GCM', true, ['encrypt'])",
+       "DataError: The JWK \"use\" member was inconsistent with that specified by the Web Crypto call. The JWK usage "
+       "must be a superset of those requested"},
+      {"await raw('AES-GCM', ['encrypt'], new Uint8Array(24))", "OperationError: 192-bit AES keys are not supported"},
+      {"await raw('AES-GCM', ['encrypt'], new Uint8Array(20))", "DataError: AES key data must be 128 or 256 bits"},
+      {"await raw({name: 'HMAC', hash: 'SHA-256'}, ['sign'], new Uint8Array(0))",
+       "DataError: HMAC key data must not be empty"},
+      {"const k = await raw({name: 'HMAC', hash: 'SHA-256', length: 250}, ['sign'], new Uint8Array(32).fill(255));"
+       "return k.algorithm.length + ' ' + hex(await S.exportKey('raw', k)).slice(-2)",
+       "250 c0"},
+      {"const k = await raw({name: 'HMAC', hash: 'SHA-256', length: 249}, ['sign'], new Uint8Array(32));"
+       "return k.algorithm.length",
+       "249"},
+      {"await raw({name: 'HMAC', hash: 'SHA-256', length: 248}, ['sign'], new Uint8Array(32))",
+       "DataError: The optional HMAC key length must be shorter than the key data, and by no more than 7 bits."},
+      {"await raw({name: 'HMAC', hash: 'SHA-256', length: 257}, ['sign'], new Uint8Array(32))",
+       "DataError: The optional HMAC key length must be shorter than the key data, and by no more than 7 bits."},
+      {"await raw('PBKDF2', ['deriveBits'], new Uint8Array(8), true)", "SyntaxError: KDF keys must set extractable=false"},
+      {"await raw('AES-GCM', ['encrypt'], new Uint8Array(16)).then(k => S.exportKey('spki', k))",
+       "NotSupportedError: Unsupported export key format for algorithm"},
+      {"await S.importKey('spki', new Uint8Array(16), 'AES-GCM', true, ['encrypt'])",
+       "NotSupportedError: Unsupported import key format for algorithm"},
+      {"const k = await raw({name: 'HMAC', hash: 'SHA-384'}, ['sign', 'verify'], unhex('0001ff'));"
+       "const j = await S.exportKey('jwk', k); return Object.keys(j) + ' ' + JSON.stringify(j)",
+       "alg,ext,k,key_ops,kty {\"alg\":\"HS384\",\"ext\":true,\"k\":\"AAH_\",\"key_ops\":[\"sign\",\"verify\"],"
+       "\"kty\":\"oct\"}"},
+      {"const k = await raw('AES-KW', ['wrapKey'], new Uint8Array(32));"
+       "return (await S.exportKey('jwk', k)).alg",
+       "A256KW"},
+      {"const k = await raw('AES-GCM', ['encrypt'], new Uint8Array(16), false); await S.exportKey('raw', k)",
+       "InvalidAccessError: Failed to execute 'exportKey' on 'SubtleCrypto': key is not extractable"},
+      {"const k = await raw('PBKDF2', ['deriveBits'], new Uint8Array(8), false); await S.exportKey('raw', k)",
+       "NotSupportedError: Failed to execute 'exportKey' on 'SubtleCrypto': PBKDF2: Unsupported operation: exportKey"},
+      {"await S.importKey('foo', 7, 'AES-GCM', true, ['encrypt'])",
+       "TypeError: Failed to execute 'importKey' on 'SubtleCrypto': Invalid keyFormat argument: foo"},
+      {"await S.importKey('jwk', new Uint8Array(3), 'AES-GCM', true, ['encrypt'])",
+       "TypeError: Failed to execute 'importKey' on 'SubtleCrypto': Key data must be an object for JWK import"},
+      {"await S.importKey('raw', {}, 'AES-GCM', true, ['encrypt'])",
+       "TypeError: Failed to execute 'importKey' on 'SubtleCrypto': Key data must be a BufferSource for non-JWK formats"},
+  };
+  expect_table(table);
+}
+
+TEST(SubtleCrypto, CiphersMacsAndDerivations) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"const k = await raw('AES-GCM', ['decrypt']); await S.decrypt({name: 'AES-GCM', iv: new Uint8Array(12)}, k,"
+       " new Uint8Array(15))",
+       "OperationError: The provided data is too small"},
+      {"const k = await raw('AES-GCM', ['encrypt']); await S.encrypt({name: 'AES-GCM', iv: new Uint8Array(12),"
+       " tagLength: 100}, k, new Uint8Array(1))",
+       "OperationError: The tag length is invalid: Must be 32, 64, 96, 104, 112, 120, or 128 bits"},
+      // GCM's published case: the zero key, iv and block.
+      {"const k = await raw('AES-GCM', ['encrypt', 'decrypt']); const a = {name: 'AES-GCM', iv: new Uint8Array(12)};"
+       "const c = await S.encrypt(a, k, new Uint8Array(16));"
+       "return hex(c) + ' ' + hex(await S.decrypt(a, k, c))",
+       "0388dace60b6a392f328c2b971b2fe78ab6e47d42cec13bdf53a67b21257bddf 00000000000000000000000000000000"},
+      {"const k = await raw('AES-GCM', ['encrypt', 'decrypt']);"
+       "const a = {name: 'AES-GCM', iv: new Uint8Array(12), additionalData: enc('x'), tagLength: 96};"
+       "const c = new Uint8Array(await S.encrypt(a, k, enc('hello'))); c[0] ^= 1; await S.decrypt(a, k, c)",
+       "OperationError: "},
+      // The data is copied at the call: a later change does not reach it.
+      {"const k = await raw('AES-CBC', ['encrypt', 'decrypt']); const a = {name: 'AES-CBC', iv: new Uint8Array(16)};"
+       "const data = enc('window into this'); const p = S.encrypt(a, k, data.subarray(7, 11)); data.fill(0);"
+       "return new TextDecoder().decode(await S.decrypt(a, k, await p))",
+       "into"},
+      {"const k = await raw('AES-CBC', ['encrypt']); await S.encrypt({name: 'AES-CBC', iv: new Uint8Array(8)}, k,"
+       " new Uint8Array(1))",
+       "OperationError: The \"iv\" has an unexpected length -- must be 16 bytes"},
+      {"const k = await raw({name: 'HMAC', hash: 'SHA-256'}, ['sign', 'verify'], enc('Jefe'));"
+       "const t = await S.sign('HMAC', k, enc('what do ya want for nothing?'));"
+       "const bad = new Uint8Array(t).slice(); bad[31] ^= 1;"
+       "return hex(t) + ' ' + await S.verify('HMAC', k, t, enc('what do ya want for nothing?')) + ' ' +"
+       " await S.verify('HMAC', k, bad, enc('what do ya want for nothing?'))",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843 true false"},
+      {"const k = await raw({name: 'HMAC', hash: 'SHA-256'}, ['sign']); await S.verify('HMAC', k, new Uint8Array(1),"
+       " new Uint8Array(1))",
+       "InvalidAccessError: key.usages does not permit this operation"},
+      {"const k = await raw('AES-GCM', ['encrypt']); await S.sign('HMAC', k, new Uint8Array(1))",
+       "InvalidAccessError: key.algorithm does not match that of operation"},
+      {"const k = await raw('PBKDF2', ['deriveBits'], enc('password'), false);"
+       "return hex(await S.deriveBits({name: 'PBKDF2', hash: 'SHA-1', salt: enc('salt'), iterations: 1}, k, 160))",
+       "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+      {"const k = await raw('PBKDF2', ['deriveBits'], enc('password'), false);"
+       "await S.deriveBits({name: 'PBKDF2', hash: 'SHA-1', salt: enc('salt'), iterations: 0}, k, 160)",
+       "OperationError: PBKDF2 requires iterations > 0"},
+      {"const k = await raw('PBKDF2', ['deriveBits'], enc('password'), false);"
+       "await S.deriveBits({name: 'PBKDF2', hash: 'SHA-1', salt: enc('salt'), iterations: 1}, k, 12)",
+       "OperationError: Length for PBKDF2 key derivation must be a multiple of 8 bits."},
+      {"const k = await raw('HKDF', ['deriveBits'], new Uint8Array(22).fill(11), false);"
+       "return hex(await S.deriveBits({name: 'HKDF', hash: 'SHA-256', salt: unhex('000102030405060708090a0b0c'),"
+       " info: unhex('f0f1f2f3f4f5f6f7f8f9')}, k, 336))",
+       "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
+      {"const k = await raw('HKDF', ['deriveBits'], new Uint8Array(22), false);"
+       "await S.deriveBits({name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: new Uint8Array(0)}, k)",
+       "OperationError: No length was specified for the HKDF Derive Bits operation."},
+      {"const k = await raw('HKDF', ['deriveBits'], new Uint8Array(22), false);"
+       "await S.deriveBits({name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: new Uint8Array(0)}, k, 65288)",
+       "OperationError: The length provided for HKDF is too large."},
+      {"const k = await raw('HKDF', ['deriveKey'], new Uint8Array(22), false);"
+       "const d = await S.deriveKey({name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: new Uint8Array(0)},"
+       " k, {name: 'HMAC', hash: 'SHA-256'}, true, ['sign']);"
+       "return d.algorithm.length + ' ' + (await S.exportKey('raw', d)).byteLength",
+       "512 64"},
+      {"const k = await raw('PBKDF2', ['deriveKey'], enc('pw'), false);"
+       "const d = await S.deriveKey({name: 'PBKDF2', hash: 'SHA-256', salt: enc('s'), iterations: 2}, k,"
+       " {name: 'AES-GCM', length: 256}, false, ['encrypt']);"
+       "return d.type + ' ' + d.algorithm.name + ' ' + d.algorithm.length + ' ' + d.extractable",
+       "secret AES-GCM 256 false"},
+      {"const k = await raw('PBKDF2', ['deriveKey'], enc('pw'), false);"
+       "await S.deriveKey({name: 'PBKDF2', hash: 'SHA-256', salt: enc('s'), iterations: 2}, k, 'HKDF', false,"
+       " ['deriveBits'])",
+       "OperationError: No length was specified for the PBKDF2 Derive Bits operation."},
+  };
+  expect_table(table);
+}
+
+TEST(SubtleCrypto, WrapAndUnwrap) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      // RFC 3394's 128-bit vector through wrapKey, then back through unwrapKey.
+      {"const kek = await raw('AES-KW', ['wrapKey', 'unwrapKey'], unhex('000102030405060708090a0b0c0d0e0f'));"
+       "const key = await raw('AES-GCM', ['encrypt'], unhex('00112233445566778899aabbccddeeff'));"
+       "const w = await S.wrapKey('raw', key, kek, 'AES-KW');"
+       "const back = await S.unwrapKey('raw', w, kek, 'AES-KW', 'AES-GCM', true, ['encrypt']);"
+       "return hex(w) + ' ' + hex(await S.exportKey('raw', back))",
+       "1fa68b0a8112b447aef34bd8fb5a7b829d3e862371d2cfe5 00112233445566778899aabbccddeeff"},
+      {"const kek = await raw('AES-GCM', ['wrapKey', 'unwrapKey']); const a = {name: 'AES-GCM', iv: new Uint8Array(12)};"
+       "const key = await raw({name: 'HMAC', hash: 'SHA-1'}, ['sign'], unhex('0102'));"
+       "const w = await S.wrapKey('jwk', key, kek, a);"
+       "const text = new TextDecoder().decode(await S.decrypt(a, await raw('AES-GCM', ['decrypt']), w));"
+       "const back = await S.unwrapKey('jwk', w, kek, a, {name: 'HMAC', hash: 'SHA-1'}, false, ['sign']);"
+       "return text + ' ' + back.algorithm.length + ' ' + back.extractable",
+       "{\"alg\":\"HS1\",\"ext\":true,\"k\":\"AQI\",\"key_ops\":[\"sign\"],\"kty\":\"oct\"} 16 false"},
+      {"const kek = await raw('AES-CBC', ['encrypt', 'unwrapKey']); const a = {name: 'AES-CBC', iv: new Uint8Array(16)};"
+       "const w = await S.encrypt(a, kek, enc('[1, 2]'));"
+       "await S.unwrapKey('jwk', w, kek, a, 'AES-GCM', true, ['encrypt'])",
+       "DataError: JWK input could not be parsed to a JSON dictionary"},
+      {"const kek = await raw('AES-KW', ['wrapKey']); const key = await raw('AES-GCM', ['encrypt'], undefined, false);"
+       "await S.wrapKey('raw', key, kek, 'AES-KW')",
+       "InvalidAccessError: key is not extractable"},
+      {"const kek = await raw('AES-KW', ['unwrapKey']); const key = await raw('AES-GCM', ['encrypt']);"
+       "await S.wrapKey('raw', key, kek, 'AES-KW')",
+       "InvalidAccessError: key.usages does not permit this operation"},
+      {"const kek = await raw('AES-KW', ['unwrapKey']);"
+       "await S.unwrapKey('raw', new Uint8Array(24), kek, 'AES-KW', 'AES-GCM', true, ['encrypt'])",
+       "OperationError: "},
+  };
+  expect_table(table);
+}
+
+}  // namespace
