@@ -89,6 +89,9 @@ class Host {
   virtual std::string cookies(const net::Url& url) = 0;
   virtual std::optional<net::Url> referrer() = 0;
   virtual std::shared_ptr<const image::Image> image_for_url(const net::Url& url) = 0;
+  // Whether the server of that image lets the page read it (same origin, or
+  // through Access-Control-Allow-Origin).
+  virtual bool image_shared(const net::Url&) { return false; }
   virtual uint64_t layout_generation() = 0;
   // Three-valued states: true loaded, false failed, none unknown.
   virtual std::optional<bool> stylesheet_state(const net::Url& url) = 0;

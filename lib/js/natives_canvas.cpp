@@ -97,11 +97,42 @@ JSValue u32_pair(JSContext* ctx, uint32_t a, uint32_t b) {
 }
 
 // Registers an image under a new id of the realm's object counter.
+// The key of the readable twin of a picture another origin shared.
+std::string shared_key(const std::string& url) { return "cors " + url; }
+
 uint32_t add_image(RealmState& realm, image::Image img) {
   uint32_t id = realm.new_object_id();
   realm.images[id] = std::make_shared<const image::Image>(std::move(img));
   return id;
 }
+
+}  // namespace
+
+uint32_t file_url_image(RealmState& realm, const std::string& url, std::shared_ptr<const image::Image> img,
+                        bool cors, bool shared) {
+  bool foreign = false;
+  if (!url.starts_with("data:")) {
+    auto parsed = net::Url::parse(url);
+    foreign = !parsed || parsed->origin_string() != std::optional<std::string>(realm.origin);
+  }
+  auto known = realm.image_urls.find(url);
+  uint32_t id = 0;
+  if (known != realm.image_urls.end() && realm.images.contains(known->second)) {
+    id = known->second;
+  } else {
+    id = realm.new_object_id();
+    realm.images[id] = img;
+    if (foreign) realm.tainted_images.insert(id);
+    realm.image_urls[url] = id;
+  }
+  if (!foreign || !cors || !shared) return id;
+  uint32_t readable = realm.new_object_id();
+  realm.images[readable] = std::move(img);
+  realm.image_urls[shared_key(url)] = readable;
+  return readable;
+}
+
+namespace {
 
 // ---- the realm's canvases ----
 
@@ -726,23 +757,34 @@ JSValue n_cv_img_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return JS_NewUint32(ctx, add_image(realm, std::move(*img)));
 }
 
+// The picture of an image URL (second argument: the element asks for it with
+// CORS), loaded once per URL; -1 when the page has none.
 JSValue n_cv_img_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto url = arg_string(ctx, argc, argv, 0);
   if (!url) return JS_EXCEPTION;
-  if (auto it = realm.image_urls.find(*url); it != realm.image_urls.end()) return JS_NewUint32(ctx, it->second);
-  std::optional<image::Image> img;
-  bool foreign = false;
+  bool cors = argc > 1 && JS_ToBool(ctx, argv[1]) > 0;
+  if (cors) {
+    if (auto it = realm.image_urls.find(shared_key(*url)); it != realm.image_urls.end()) {
+      return JS_NewUint32(ctx, it->second);
+    }
+  }
+  auto known = realm.image_urls.find(*url);
+  std::shared_ptr<const image::Image> img;
+  if (known != realm.image_urls.end()) {
+    if (!cors || !realm.tainted_images.contains(known->second)) return JS_NewUint32(ctx, known->second);
+    if (auto it = realm.images.find(known->second); it != realm.images.end()) img = it->second;
+  }
+  bool shared = false;
   if (url->starts_with("data:")) {
-    img = image_from_data_url(*url);
+    if (!img) {
+      if (auto decoded = image_from_data_url(*url)) img = std::make_shared<const image::Image>(std::move(*decoded));
+    }
   } else if (auto parsed = net::Url::parse(*url); parsed && realm.host) {
-    if (auto loaded = realm.host->image_for_url(*parsed)) img = *loaded;
-    foreign = parsed->origin_string() != std::optional<std::string>(realm.origin);
+    if (!img) img = realm.host->image_for_url(*parsed);
+    shared = cors && realm.host->image_shared(*parsed);
   }
   if (!img || img->width == 0 || img->height == 0) return JS_NewInt32(ctx, -1);
-  uint32_t id = add_image(realm, std::move(*img));
-  if (foreign) realm.tainted_images.insert(id);
-  realm.image_urls[*url] = id;
-  return JS_NewUint32(ctx, id);
+  return JS_NewUint32(ctx, file_url_image(realm, *url, std::move(img), cors, shared));
 }
 
 JSValue n_cv_img_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -32,5 +34,13 @@ std::optional<image::Image> image_from_rgba(std::string_view bytes, uint32_t wid
 // document rendered at its own size (300 × 150 without one, each side within
 // 1..4096) or any image format the decoders know.
 std::optional<image::Image> image_from_data_url(std::string_view url);
+
+// Files the picture of an image URL for the realm's canvases and answers its
+// id. Another origin's picture is unreadable (it taints what it is drawn on)
+// unless the page asked for it with CORS (`cors`, the crossorigin attribute)
+// and the server allowed the page to read it (`shared`); such a picture gets
+// a readable id of its own next to the unreadable one.
+uint32_t file_url_image(RealmState& realm, const std::string& url, std::shared_ptr<const image::Image> img,
+                        bool cors, bool shared);
 
 }  // namespace js

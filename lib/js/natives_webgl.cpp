@@ -301,15 +301,21 @@ JSValue n_gl_create_context(JSContext* ctx, RealmState& realm, int argc, JSValue
   return JS_NewInt32(ctx, 0);
 }
 
+// Decodes the bytes of an image the page fetched itself. With a URL, the
+// picture is filed under it: the page read the bytes, so the server shared
+// them, and they stay readable when the element asked for CORS (third
+// argument); otherwise another origin's picture taints a canvas.
 JSValue n_img_decode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!frame(ctx, argc, argv, "Sy")) return JS_EXCEPTION;
   std::string url = to_string(ctx, argv[0]);
   std::string bytes = *arg_bytes(ctx, argc, argv, 1);
+  bool cors = argc > 2 && JS_ToBool(ctx, argv[2]) > 0;
   auto img = image::decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (!img || img->width == 0 || img->height == 0) return JS_NewInt32(ctx, -1);
+  auto picture = std::make_shared<const image::Image>(std::move(*img));
+  if (!url.empty()) return JS_NewUint32(ctx, file_url_image(realm, url, std::move(picture), cors, true));
   uint32_t id = realm.new_object_id();
-  realm.images[id] = std::make_shared<const image::Image>(std::move(*img));
-  if (!url.empty()) realm.image_urls[url] = id;
+  realm.images[id] = std::move(picture);
   return JS_NewUint32(ctx, id);
 }
 

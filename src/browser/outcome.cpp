@@ -148,7 +148,8 @@ void Browser::apply_outcome(page::BrowserMessage message) {
           if (!tab->page) return;
           bool ok = m.image != nullptr;
           if (ok) {
-            tab->page->store_decoded_image(m.request_key, std::move(m.image), m.natural_size, std::move(m.svg));
+            tab->page->store_decoded_image(m.request_key, std::move(m.image), m.natural_size, std::move(m.svg),
+                                           m.shared);
             needs_redraw = true;
           }
           tab->page->queue_image_events({{m.request_key, ok}});

@@ -5,6 +5,7 @@
 
 #include "base/num.h"
 #include "base/utf.h"
+#include "js/fetch_request.h"
 #include "layout/layout.h"
 #include "net/headers.h"
 #include "net/site.h"
@@ -202,13 +203,20 @@ DecodedImage decode_image_resource(const std::string& url_text, const char* kind
   return out;
 }
 
+DecodedImage decode_page_image(const std::string& url_text, const net::Url& page_url, Clock::time_point start,
+                               const base::Result<net::Response>& result, ImageBudget* budget) {
+  DecodedImage out = decode_image_resource(url_text, "image", start, result, budget);
+  out.shared = out.image && result && js::response_shared_with(page_url, *result);
+  return out;
+}
+
 pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_ptr<ImageBudget> budget) {
   return [target = std::move(target), r = std::move(request), budget = std::move(budget)] {
     auto start = Clock::now();
     auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true));
-    DecodedImage d = decode_image_resource(r.url.serialize(), "image", start, result, budget.get());
+    DecodedImage d = decode_page_image(r.url.serialize(), r.page_url, start, result, budget.get());
     target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
-                                std::move(d.image), d.natural_size, std::move(d.svg)});
+                                std::move(d.image), d.natural_size, std::move(d.svg), d.shared});
   };
 }
 

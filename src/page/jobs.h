@@ -68,11 +68,19 @@ struct DecodedImage {
   // For an SVG picture, the document `image` was drawn from, so that painting
   // can draw it again at the size it is shown.
   std::shared_ptr<const svg::Document> svg;
+  // The server lets the requesting page read the picture (same origin, or
+  // allowed through Access-Control-Allow-Origin), so a canvas a page draws
+  // it on with CORS asked for stays readable.
+  bool shared = false;
 };
 // With `budget` (a page's), the picture is decoded within what is left of it.
 DecodedImage decode_image_resource(const std::string& url_text, const char* kind,
                                    std::chrono::steady_clock::time_point start,
                                    const base::Result<net::Response>& result, ImageBudget* budget);
+// The same for an image `page_url` asked for, with whether it may read it.
+DecodedImage decode_page_image(const std::string& url_text, const net::Url& page_url,
+                               std::chrono::steady_clock::time_point start,
+                               const base::Result<net::Response>& result, ImageBudget* budget);
 
 struct SubresourceRequest {
   net::Url url;

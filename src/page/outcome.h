@@ -90,6 +90,7 @@ struct ImageMessage {
   std::shared_ptr<const image::Image> image;
   std::optional<std::pair<uint32_t, uint32_t>> natural_size;
   std::shared_ptr<const svg::Document> svg;  // the document of an SVG picture
+  bool shared = false;                        // the page may read it (see DecodedImage)
 };
 struct FaviconMessage {
   pool::NetLogEntry entry;

@@ -88,7 +88,7 @@ void Page::find_fragment_target(std::string_view fragment) {
 
 void Page::store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image,
                               std::optional<std::pair<uint32_t, uint32_t>> natural_size,
-                              std::shared_ptr<const svg::Document> svg) {
+                              std::shared_ptr<const svg::Document> svg, bool shared) {
   if (!image) return;
   if (svg) svg_images[url] = std::move(svg);
   else svg_images.erase(url);
@@ -97,7 +97,10 @@ void Page::store_decoded_image(const std::string& url, std::shared_ptr<const ima
     // Scripts see the picture at its natural size: one drawn at twice that
     // size for sharpness is halved for them.
     bool doubled = natural_size && image->width == 2 * natural_size->first && image->height == 2 * natural_size->second;
-    host_state->borrow_mut()->images[url] = doubled ? half_size(*image) : image;
+    auto host = host_state->borrow_mut();
+    host->images[url] = doubled ? half_size(*image) : image;
+    if (shared) host->shared_images.insert(url);
+    else host->shared_images.erase(url);
   }
   decoded_images[url] = std::move(image);
   if (!render) return;

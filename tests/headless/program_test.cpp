@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "../page/site_server.h"
 #include "base/file.h"
 #include "image/png.h"
 #include "support/servers.h"
@@ -248,6 +249,52 @@ TEST(Program, CanvasCurrentColorIsTheElementsColour) {
                        "eval: Ok(\"#000000\")\n"),
             std::string::npos)
       << r.err;
+}
+
+// A canvas stays readable after drawing its own origin's pictures and those
+// another origin's server shared with a page that asked for CORS (the
+// crossorigin attribute); any other picture of another origin, and whatever is
+// drawn from a canvas or bitmap holding one, taints it: getImageData,
+// toDataURL and toBlob throw SecurityError. Two loopback ports are two origins.
+TEST(Program, CanvasesReadOnlyPicturesTheirServersShare) {
+  const std::string allow = "Access-Control-Allow-Origin: *\r\n";
+  const std::string red = pagetest::red_bmp(2, 2);
+  pagetest::SiteServer other({{"/open.bmp", {"image/bmp", red, 200, allow}},
+                              {"/open-plain.bmp", {"image/bmp", red, 200, allow}},
+                              {"/closed.bmp", {"image/bmp", red}},
+                              {"/detached-cors.bmp", {"image/bmp", red, 200, allow}},
+                              {"/detached-plain.bmp", {"image/bmp", red, 200, allow}}});
+  const std::string script =
+      "function read(img) { const c = document.createElement('canvas'); c.width = c.height = 2;"
+      "  const x = c.getContext('2d'); x.drawImage(img, 0, 0);"
+      "  try { return x.getImageData(0, 0, 1, 1).data.join(); } catch (e) { return e.name; } }"
+      "function attempt(f) { try { f(); return 'ok'; } catch (e) { return e.name; } }"
+      "function detached(name, cors) { const im = new Image(); if (cors) im.crossOrigin = 'anonymous';"
+      "  im.onload = () => console.log('read', name, read(im)); im.onerror = () => console.log('read', name, 'error');"
+      "  im.src = '" + other.url("/") + "' + name + '.bmp'; }"
+      "onload = () => {"
+      "  for (const im of document.images) console.log('read', im.id, read(im));"
+      "  const first = document.createElement('canvas'), second = document.createElement('canvas');"
+      "  first.getContext('2d').drawImage(plain, 0, 0); second.getContext('2d').drawImage(first, 0, 0);"
+      "  console.log('from a canvas', attempt(() => second.toDataURL()), attempt(() => second.toBlob(() => {})),"
+      "    attempt(() => second.getContext('2d').getImageData(0, 0, 1, 1)));"
+      "  createImageBitmap(plain).then(b => console.log('from a bitmap', read(b)));"
+      "  detached('detached-cors', true); detached('detached-plain', false); };";
+  pagetest::SiteServer site({{"/page.html", {"text/html",
+                                             "<img id=open crossorigin src='" + other.url("/open.bmp") + "'>"
+                                             "<img id=plain src='" + other.url("/open-plain.bmp") + "'>"
+                                             "<img id=closed crossorigin=anonymous src='" + other.url("/closed.bmp") + "'>"
+                                             "<img id=own src='/own.bmp'><script>" + script + "</script>"}},
+                             {"/own.bmp", {"image/bmp", red}}});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"read open 255,0,0,255", "read plain SecurityError", "read closed SecurityError",
+                           "read own 255,0,0,255", "from a canvas SecurityError SecurityError SecurityError",
+                           "from a bitmap SecurityError", "read detached-cors 255,0,0,255",
+                           "read detached-plain SecurityError"}) {
+    EXPECT_NE(r.err.find(std::string("console Info: ") + line + "\n"), std::string::npos) << line << "\n" << r.err;
+  }
 }
 
 // An image element's source is fetched, decoded and painted at its natural

@@ -82,10 +82,11 @@ pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std
     auto start = Clock::now();
     net::Request request = subresource_request(r, net::kImage, false);
     request.referrer = referrer;
-    DecodedImage decoded = decode_image_resource(r.url.serialize(), "image", start,
-                                                 fetch_subresource(*t.client, r, std::move(request)), t.images.get());
+    DecodedImage decoded = decode_page_image(r.url.serialize(), r.page_url, start,
+                                             fetch_subresource(*t.client, r, std::move(request)), t.images.get());
     t.log(std::move(decoded.entry));
-    t.deliver(FrameImage{r.request_key, std::move(decoded.image), decoded.natural_size, std::move(decoded.svg)});
+    t.deliver(FrameImage{r.request_key, std::move(decoded.image), decoded.natural_size, std::move(decoded.svg),
+                         decoded.shared});
   };
 }
 
@@ -125,7 +126,8 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
 
 void store_image(FrameTree& tree, ChildFrame& frame, FrameImage image) {
   bool ok = image.image != nullptr;
-  frame.page.store_decoded_image(image.request_key, std::move(image.image), image.natural_size, std::move(image.svg));
+  frame.page.store_decoded_image(image.request_key, std::move(image.image), image.natural_size, std::move(image.svg),
+                                 image.shared);
   frame.page.queue_image_events({{image.request_key, ok}});
   tree.frames_changed = true;
 }

@@ -177,6 +177,10 @@ std::shared_ptr<const image::Image> PageHost::image_for_url(const net::Url& url)
   return it == snap->images.end() ? nullptr : it->second;
 }
 
+bool PageHost::image_shared(const net::Url& url) {
+  return f_.snapshot->borrow()->shared_images.contains(url.serialize());
+}
+
 std::optional<bool> PageHost::stylesheet_state(const net::Url& url) {
   auto snap = f_.snapshot->borrow();
   auto it = snap->loaded_sheets.find(url.serialize());

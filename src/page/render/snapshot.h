@@ -65,6 +65,8 @@ struct HostSnapshot {
   std::vector<css::SharedStyle> styles;  // by NodeId; null for unstyled nodes
   ElementRects element_rects;
   std::unordered_map<std::string, std::shared_ptr<const image::Image>> images;
+  // The images whose servers let the page read them (see page::DecodedImage).
+  std::unordered_set<std::string> shared_images;
   std::unordered_map<std::string, bool> loaded_sheets;  // sheet URL -> loaded
   std::unordered_set<std::string> pending_images;
   std::unordered_set<std::string> failed_images;

@@ -319,7 +319,8 @@
     if (source instanceof HTMLImageElement) {
       const url = source.currentSrc || source.src;
       if (!url) return null;
-      const id = N.cvImgUrl(url);
+      // An image the page asked for with CORS stays readable when its server allowed it.
+      const id = N.cvImgUrl(url, N.hasAttr(source[ID], "crossorigin"));
       if (id < 0) return null;
       const size = N.cvImgSize(id);
       return [1, id, size[0], size[1]];

@@ -112,6 +112,7 @@
     // the image is then left to the browser once it joins the document.
     if (!el || typeof N.cvImgUrl !== "function" || typeof N.imgDecode !== "function") return;
     const url = el.src;
+    const cors = N.hasAttr(el[ID], "crossorigin");
     el[IMG_LOADING] = url;
     const finish = ok => {
       if (el[IMG_LOADING] !== url) return;
@@ -121,12 +122,14 @@
     };
     if (!url) {
       addTimer(() => finish(false), 0, [], false);
-    } else if (/^data:/i.test(url) || N.cvImgUrl(url) >= 0) {
-      addTimer(() => finish(N.cvImgUrl(url) >= 0), 0, [], false);
+    } else if (/^data:/i.test(url) || N.cvImgUrl(url, cors) >= 0) {
+      addTimer(() => finish(N.cvImgUrl(url, cors) >= 0), 0, [], false);
     } else {
-      call(fetch(url), response => {
+      const credentials = (N.attr(el[ID], "crossorigin") || "").toLowerCase() === "use-credentials" ? "include"
+        : "same-origin";
+      call(fetch(url, { credentials }), response => {
         if (!response.ok) return finish(false);
-        return call(response.arrayBuffer(), bytes => finish(N.imgDecode(url, new Uint8Array(bytes)) >= 0),
+        return call(response.arrayBuffer(), bytes => finish(N.imgDecode(url, new Uint8Array(bytes), cors) >= 0),
           () => finish(false));
       }, () => finish(false));
     }
