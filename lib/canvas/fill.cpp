@@ -21,8 +21,9 @@ struct Rgba {
 }
 
 [[gnu::always_inline]] inline uint32_t pack(Rgba c) {
+  // Written without branches so that the compiler keeps it in min/max steps.
   auto byte = [](float v) {
-    if (!(v > 0)) return 0u;  // also NaN
+    v = v > 0 ? v : 0.0f;  // also NaN
     return uint32_t(std::min(v, 1.0f) * 255 + 0.5f);
   };
   uint32_t a = byte(c.a);
@@ -199,6 +200,10 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
       if (bounded && k <= 0) continue;
       if (opaque && k >= 1) {
         row[i] = packed;
+      } else if (over && k == 1 && colours[i].a == 1) {
+        // An opaque colour fully over a pixel replaces it: source_over gives the same.
+        const Premul& c = colours[i];
+        row[i] = pack({c.r, c.g, c.b, 1});
       } else if (over) {
         row[i] = source_over(colours[i], k, row[i]);
       } else {

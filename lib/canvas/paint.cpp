@@ -174,14 +174,77 @@ Premul PaintSource::texel(int64_t ix, int64_t iy) const {
 
 namespace {
 
+int32_t clamped_index(double v, int32_t lo, int32_t hi) {
+  return std::isnan(v) ? lo : int32_t(std::clamp(v, double(lo), double(hi)));
+}
+
+// sample_clamped for a picture that is only scaled and moved (the inverse
+// has no rotation or skew): a device column maps to the same texel columns on
+// every row, so those are worked out once, and each row's two texel rows are
+// unpacked once when that is less work than unpacking per pixel. The
+// arithmetic is sample_clamped's, so the colours are the same.
+void sample_unrotated(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
+  const uint32_t* px = s.image->pixels.data();
+  const size_t w = s.image->width;
+  PaintSource::RowCache& cache = s.rows;
+  if (cache.x0 != x0 || cache.columns.size() != n) {
+    cache.x0 = x0;
+    cache.columns.resize(n);
+    cache.lo = s.hi_x, cache.hi = s.lo_x;
+    for (size_t i = 0; i < n; ++i) {
+      const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
+      PaintSource::Column& c = cache.columns[i];
+      if (!s.smoothing) {
+        c.i0 = c.i1 = clamped_index(std::floor(q.x), s.lo_x, s.hi_x);
+        c.fx = 0;
+      } else {
+        const double u = q.x - 0.5, fu = std::floor(u);
+        c.fx = float(u - fu);
+        c.i0 = clamped_index(fu, s.lo_x, s.hi_x), c.i1 = clamped_index(fu + 1, s.lo_x, s.hi_x);
+      }
+      cache.lo = std::min(cache.lo, c.i0), cache.hi = std::max(cache.hi, c.i1);
+    }
+  }
+  const Point q = s.inverse.map(x0 + 0.5, y + 0.5);
+  if (!s.smoothing) {
+    const uint32_t* row = px + size_t(clamped_index(std::floor(q.y), s.lo_y, s.hi_y)) * w;
+    for (size_t i = 0; i < n; ++i) out[i] = unpack_pixel(row[cache.columns[i].i0]);
+    return;
+  }
+  const double v = q.y - 0.5, fv = std::floor(v);
+  const float fy = float(v - fv);
+  const uint32_t* r0 = px + size_t(clamped_index(fv, s.lo_y, s.hi_y)) * w;
+  const uint32_t* r1 = px + size_t(clamped_index(fv + 1, s.lo_y, s.hi_y)) * w;
+  const size_t span = size_t(cache.hi - cache.lo + 1);
+  if (span > 2 * n) {
+    for (size_t i = 0; i < n; ++i) {
+      const PaintSource::Column& c = cache.columns[i];
+      const Premul top = mix(unpack_pixel(r0[c.i0]), unpack_pixel(r0[c.i1]), c.fx);
+      const Premul bottom = mix(unpack_pixel(r1[c.i0]), unpack_pixel(r1[c.i1]), c.fx);
+      out[i] = mix(top, bottom, fy);
+    }
+    return;
+  }
+  cache.top.resize(span), cache.bottom.resize(span);
+  for (size_t k = 0; k < span; ++k) {
+    cache.top[k] = unpack_pixel(r0[size_t(cache.lo) + k]);
+    cache.bottom[k] = unpack_pixel(r1[size_t(cache.lo) + k]);
+  }
+  const Premul* t = cache.top.data() - cache.lo;
+  const Premul* b = cache.bottom.data() - cache.lo;
+  for (size_t i = 0; i < n; ++i) {
+    const PaintSource::Column& c = cache.columns[i];
+    out[i] = mix(mix(t[c.i0], t[c.i1], c.fx), mix(b[c.i0], b[c.i1], c.fx), fy);
+  }
+}
+
 // The image sampler with both axes clamped (drawImage): texel indices are kept
 // inside the bounds before reading, the same values texel() gives.
 void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
   const uint32_t* px = s.image->pixels.data();
   const size_t w = s.image->width;
-  auto at = [&](double v, int32_t lo, int32_t hi) {
-    return std::isnan(v) ? lo : int32_t(std::clamp(v, double(lo), double(hi)));
-  };
+  if (s.inverse.b == 0 && s.inverse.c == 0) return sample_unrotated(s, y, x0, out, n);
+  auto at = clamped_index;
   for (size_t i = 0; i < n; ++i) {
     const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
     if (!s.smoothing) {

@@ -92,6 +92,20 @@ struct PaintSource {
   int32_t lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0;  // texel bounds of the clamp mode
   bool smoothing = true;
 
+  // What an unrotated picture's rows share, worked out at the first row:
+  // per device column its two texel columns and the weight between them.
+  struct Column {
+    int32_t i0, i1;
+    float fx;
+  };
+  struct RowCache {
+    int32_t x0 = 0;
+    std::vector<Column> columns;
+    int32_t lo = 0, hi = -1;               // the texel columns the table reads
+    std::vector<Premul> top, bottom;       // those texels of the two rows, unpacked
+  };
+  mutable RowCache rows;
+
   bool solid_kind() const { return kind == Solid; }
   // Colours of the pixels (x0 .. x0+n, y), sampled at the pixel centres.
   void sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const;
