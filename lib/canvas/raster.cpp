@@ -18,11 +18,17 @@ int segment_count(double v) {
   return int(std::min(n, 1000.0));
 }
 
+// Sorts v from `from` to its end.
+template <typename T, typename Less>
+void sort_small(std::vector<T>& v, typename std::vector<T>::iterator from, Less less) {
+  if (v.end() - from > 20) return std::sort(from, v.end(), less);
+  for (auto i = from + (from != v.end()); i < v.end(); ++i)
+    for (auto j = i; j > from && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+}
+
 template <typename T, typename Less>
 void sort_small(std::vector<T>& v, Less less) {
-  if (v.size() > 20) return std::sort(v.begin(), v.end(), less);
-  for (size_t i = 1; i < v.size(); ++i)
-    for (size_t j = i; j > 0 && less(v[j], v[j - 1]); --j) std::swap(v[j], v[j - 1]);
+  sort_small(v, v.begin(), less);
 }
 
 }  // namespace
@@ -247,17 +253,19 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
   };
   auto inside = [rule](int sum) { return rule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
-  // The active edges are kept in the order of their last crossings, so the
-  // crossings of the next sub-scanline arrive almost sorted.
-  std::vector<const Edge*> active, idle;
+  // The active edges are those that cross the current sub-scanline: an edge
+  // joins at the first one it reaches, in the order of the tops, and leaves
+  // after its last, so the work is that of the edges and their crossings,
+  // whatever the number of edges in a row. They are kept in the order of
+  // their last crossings, so the crossings of the next sub-scanline arrive
+  // almost sorted.
+  std::vector<const Edge*> active;
   std::vector<Crossing> crossings;
   size_t next = 0;
   for (int32_t y = core.y0; y < core.y1; ++y) {
-    bool joined = false;
-    while (next < edges.size() && edges[next].y_top < float(y + 1)) active.push_back(&edges[next++]), joined = true;
     std::erase_if(active, [&](const Edge* e) { return e->y_bottom <= float(y); });
     const bool folded = outside.row(y);
-    if (active.empty() && !folded) {
+    if (active.empty() && !folded && (next == edges.size() || !(edges[next].y_top < float(y + 1)))) {
       if (next == edges.size() && !outside.any()) break;
       continue;
     }
@@ -265,28 +273,33 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     lo = INT32_MAX, hi = -1;
     for (int k = 0; k < 16; ++k) {
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
+      const size_t staying = active.size();
+      while (next < edges.size() && edges[next].y_top <= t) active.push_back(&edges[next++]);
       crossings.clear();
-      idle.clear();
-      for (const Edge* e : active) {
-        if (e->y_top <= t && t < e->y_bottom)
-          crossings.push_back({e->x_top + (t - e->y_top) * e->slope, e->dir, e});
-        else
-          idle.push_back(e);
+      size_t kept = 0;  // crossings of the edges that were already active
+      for (size_t i = 0; i < active.size(); ++i) {
+        const Edge* e = active[i];
+        if (!(t < e->y_bottom)) continue;
+        crossings.push_back({e->x_top + (t - e->y_top) * e->slope, e->dir, e});
+        if (i < staying) ++kept;
       }
       mask.crossings += crossings.size();
+      mask.visits += active.size();
+      // The edges that stay arrive almost sorted; those joining are sorted
+      // apart and merged in.
+      auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
+      for (size_t i = 1; i < kept; ++i)
+        for (size_t j = i; j > 0 && by_x(crossings[j], crossings[j - 1]); --j) std::swap(crossings[j], crossings[j - 1]);
+      if (kept < crossings.size()) {
+        const auto middle = crossings.begin() + ptrdiff_t(kept);
+        sort_small(crossings, middle, by_x);
+        std::inplace_merge(crossings.begin(), middle, crossings.end(), by_x);
+      }
+      active.clear();
+      for (const Crossing& c : crossings) active.push_back(c.edge);
       const int32_t base = outside.winding(y, k);
       const bool right = outside.right(y, k);
       if (crossings.size() < 2 && base == 0 && !right) continue;
-      auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
-      if (joined && crossings.size() > 20)
-        std::sort(crossings.begin(), crossings.end(), by_x);
-      else
-        for (size_t i = 1; i < crossings.size(); ++i)
-          for (size_t j = i; j > 0 && by_x(crossings[j], crossings[j - 1]); --j) std::swap(crossings[j], crossings[j - 1]);
-      joined = false;
-      active.clear();
-      for (const Crossing& c : crossings) active.push_back(c.edge);
-      active.insert(active.end(), idle.begin(), idle.end());
       // The winding starts with the folded left edges' and ends, where a
       // folded right edge lies beyond the last crossing, at the right end.
       int sum = base;

@@ -24,6 +24,7 @@ struct Mask {
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   std::vector<float> values;
   uint64_t crossings = 0;  // edge crossings the scan worked out, a measure of its work
+  uint64_t visits = 0;     // active edges it looked at, sub-scanline by sub-scanline
   bool empty() const { return x0 >= x1 || y0 >= y1; }
   float at(int32_t x, int32_t y) const {
     if (x < x0 || x >= x1 || y < y0 || y >= y1) return 0;

@@ -337,6 +337,30 @@ canvas::Polyline octagon(double cx, double cy, double r, bool reversed = false) 
 // Shapes far outside the bounds (to the left, right, above, below, or all
 // around) give the coverage they always gave, but the scan never works out
 // their crossings row by row: a thousand canvas-sized discs cost nothing.
+// Edges that each reach only one sub-scanline of a row (the short edges of
+// text and flattened curves, many to a row) are looked at there alone: the
+// work is that of the edges and their crossings, not edges times sub-scanlines.
+TEST(CanvasRaster, ShortEdgesCostTheirCrossingsOnly) {
+  struct Case {
+    const char* name;
+    double low, high;  // the zigzag's two heights within row 10
+  } cases[] = {{"first sample", 10.0, 10.05}, {"last sample", 10.94, 10.99}, {"between samples", 10.4, 10.45}};
+  const int kTeeth = 4000;
+  for (const Case& c : cases) {
+    canvas::Polyline saw;
+    for (int i = 0; i <= kTeeth; ++i) saw.points.push_back({i * 0.25, i % 2 ? c.high : c.low});
+    saw.points.push_back({kTeeth * 0.25, 30});
+    saw.points.push_back({0, 30});
+    saw.closed = saw.has_segments = true;
+    canvas::Mask m = canvas::raster::rasterize({saw}, FillRule::NonZero, {0, 0, 1000, 40});
+    ASSERT_FALSE(m.empty()) << c.name;
+    EXPECT_FLOAT_EQ(m.at(500, 20), 1) << c.name;
+    EXPECT_EQ(m.at(500, 5), 0) << c.name;
+    // Each tooth edge is looked at once or twice; the two sides once per sample.
+    EXPECT_LE(m.visits, 2u * kTeeth + 2 * 16 * 21) << c.name;
+  }
+}
+
 TEST(CanvasRaster, EdgesOutsideTheBoundsCostNothingPerRow) {
   const canvas::Polyline square = polygon({{2, 2}, {10, 2}, {10, 10}, {2, 10}});
   struct Case {
