@@ -202,16 +202,15 @@ MontContext::~MontContext() {
   bigint::wipe(one_);
 }
 
-void MontContext::mul_into(const Limb* a, const Limb* b, Limb* out) const {
-  const size_t n = n_;
-  const Limb* m = modulus_.data();
-  std::array<Limb, 132> stack;
-  std::vector<Limb> heap;
-  Limb* t = stack.data();
-  if (n + 2 > stack.size()) {
-    heap.resize(n + 2);
-    t = heap.data();
-  }
+namespace {
+
+// Word-by-word Montgomery multiplication (coarsely integrated operand
+// scanning) over n limbs: t = a·b·R⁻¹, below 2m whenever a·b < R·m, then one
+// masked subtraction of m. N is the limb count when it is known at compile
+// time (the loops then unroll and t stays in registers), 0 otherwise.
+template <size_t N>
+void cios(size_t n_dynamic, const Limb* a, const Limb* b, const Limb* m, Limb m_inv, Limb* out, Limb* t) {
+  const size_t n = N != 0 ? N : n_dynamic;
   std::fill_n(t, n + 2, 0);
   for (size_t i = 0; i < n; ++i) {
     Limb carry = 0;
@@ -224,7 +223,7 @@ void MontContext::mul_into(const Limb* a, const Limb* b, Limb* out) const {
     u128 s = static_cast<u128>(t[n]) + carry;
     t[n] = static_cast<Limb>(s);
     t[n + 1] = static_cast<Limb>(s >> 64);
-    Limb v = t[0] * m_inv_;
+    Limb v = t[0] * m_inv;
     s = static_cast<u128>(v) * m[0] + t[0];
     carry = static_cast<Limb>(s >> 64);
     for (size_t j = 1; j < n; ++j) {
@@ -236,7 +235,6 @@ void MontContext::mul_into(const Limb* a, const Limb* b, Limb* out) const {
     t[n - 1] = static_cast<Limb>(s);
     t[n] = t[n + 1] + static_cast<Limb>(s >> 64);
   }
-  // t < 2m: subtract m once when t >= m, chosen by mask.
   Limb borrow = 0;
   for (size_t j = 0; j < n; ++j) {
     u128 d = static_cast<u128>(t[j]) - m[j] - borrow;
@@ -245,6 +243,31 @@ void MontContext::mul_into(const Limb* a, const Limb* b, Limb* out) const {
   }
   Limb keep_t = ~ct::mask_nonzero(t[n]) & (static_cast<Limb>(0) - borrow);
   ct::select(out, t, n, keep_t);
+}
+
+template <size_t N>
+void cios_fixed(const Limb* a, const Limb* b, const Limb* m, Limb m_inv, Limb* out) {
+  Limb t[N + 2];
+  cios<N>(N, a, b, m, m_inv, out, t);
+}
+
+}  // namespace
+
+void MontContext::mul_into(const Limb* a, const Limb* b, Limb* out) const {
+  const Limb* m = modulus_.data();
+  switch (n_) {
+    case 4: return cios_fixed<4>(a, b, m, m_inv_, out);
+    case 6: return cios_fixed<6>(a, b, m, m_inv_, out);
+    case 9: return cios_fixed<9>(a, b, m, m_inv_, out);
+    case 16: return cios_fixed<16>(a, b, m, m_inv_, out);
+    case 24: return cios_fixed<24>(a, b, m, m_inv_, out);
+    case 32: return cios_fixed<32>(a, b, m, m_inv_, out);
+    case 48: return cios_fixed<48>(a, b, m, m_inv_, out);
+    case 64: return cios_fixed<64>(a, b, m, m_inv_, out);
+    default: break;
+  }
+  std::vector<Limb> t(n_ + 2);
+  cios<0>(n_, a, b, m, m_inv_, out, t.data());
 }
 
 void MontContext::add_into(const Limb* a, const Limb* b, Limb* out) const {
@@ -289,10 +312,23 @@ void MontContext::sub_into(const Limb* a, const Limb* b, Limb* out) const {
   }
 }
 
+// Horner's rule over n-limb chunks of x, from the top: with V·R held, the
+// next chunk c gives (V·R)·R + c·R, two products with R² (each operand pair
+// has a·b < R·m, which the multiplication needs) and a modular addition.
 Natural MontContext::to_mont(const Natural& x) const {
-  Natural r = bigint::resize(bigint::rem(x, modulus_), n_);
-  return mul(r, r2_);
+  const size_t n = n_;
+  size_t chunks = std::max<size_t>(1, (x.size() + n - 1) / n);
+  Natural acc(n, 0), chunk(n, 0), term(n, 0);
+  for (size_t c = chunks; c-- > 0;) {
+    for (size_t i = 0; i < n; ++i) chunk[i] = c * n + i < x.size() ? x[c * n + i] : 0;
+    mul_into(acc.data(), r2_.data(), acc.data());
+    mul_into(chunk.data(), r2_.data(), term.data());
+    add_into(acc.data(), term.data(), acc.data());
+  }
+  return acc;
 }
+
+Natural MontContext::reduce(const Natural& x) const { return from_mont(to_mont(x)); }
 
 Natural MontContext::from_mont(const Natural& x) const {
   Natural one = bigint::resize(Natural{1}, n_);

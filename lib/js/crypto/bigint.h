@@ -75,6 +75,8 @@ class MontContext {
   const Natural& one() const { return one_; }
 
   Natural to_mont(const Natural& x) const;
+  // x mod m, normalized, by way of Montgomery form.
+  Natural reduce(const Natural& x) const;
   // Out of Montgomery form, normalized.
   Natural from_mont(const Natural& x) const;
   // The operands of these have n limbs and are below m.

@@ -146,7 +146,7 @@ Point generator(const EcCurve& c) { return Point{to_fe(c.gx), to_fe(c.gy), to_fe
 // k·P over every 4-bit window of the order's length; each window's multiple
 // of P is read from the table by a masked scan of all sixteen entries.
 Point scalar_mul(const EcCurve& c, const Natural& k_in, const Point& P) {
-  Natural k = bigint::resize(bigint::rem(k_in, c.n.modulus()), c.n.limbs());
+  Natural k = bigint::resize(c.n.reduce(k_in), c.n.limbs());
   std::array<Point, 16> table;
   table[0] = identity(c);
   for (size_t i = 1; i < 16; ++i) table[i] = add(c, table[i - 1], P);
@@ -273,7 +273,7 @@ Natural digest_to_scalar(const EcCurve& c, std::string_view digest) {
   size_t order_bits = bigint::bit_length(c.n.modulus());
   Natural e = bigint::from_be_bytes(digest);
   if (8 * digest.size() > order_bits) e = bigint::shr(e, 8 * digest.size() - order_bits);
-  return bigint::rem(e, c.n.modulus());
+  return c.n.reduce(e);
 }
 
 std::optional<std::string> ecdsa_sign_with(const EcCurve& c, std::string_view d, std::string_view digest,
@@ -282,7 +282,7 @@ std::optional<std::string> ecdsa_sign_with(const EcCurve& c, std::string_view d,
   Natural k = bigint::from_be_bytes(k_bytes);
   auto xy = to_affine(c, scalar_mul(c, k, generator(c)));
   if (!xy) return std::nullopt;
-  Natural r = bigint::rem(xy->first, n.modulus());
+  Natural r = n.reduce(xy->first);
   if (bigint::is_zero(r)) return std::nullopt;
   Natural k_inv = n.pow(n.to_mont(k), bigint::sub(n.modulus(), Natural{2}));
   Natural rd = n.mul(n.to_mont(r), n.to_mont(bigint::from_be_bytes(d)));
@@ -312,7 +312,7 @@ bool ecdsa_verify(const EcCurve& c, std::string_view point, std::string_view dig
   Point R = add(c, scalar_mul(c, u1, generator(c)), scalar_mul(c, u2, point_from_bytes(c, point)));
   auto xy = to_affine(c, R);
   if (!xy) return false;
-  return bigint::compare(bigint::rem(xy->first, n.modulus()), r) == 0;
+  return bigint::compare(n.reduce(xy->first), r) == 0;
 }
 
 std::optional<std::string> ecdh_secret(const EcCurve& c, std::string_view d, std::string_view point) {

@@ -116,13 +116,13 @@ std::optional<Natural> private_op(const RsaContext& key, const Natural& x) {
   const MontContext& nc = key.n_ctx;
   const MontContext& pc = k.p_ctx;
   const MontContext& qc = k.q_ctx;
-  Natural c = bigint::rem(x, key.n);
-  Natural r = bigint::rem(natural(random_bytes(key.bytes() + 16)), key.n);
+  Natural c = nc.reduce(x);
+  Natural r = nc.reduce(natural(random_bytes(key.bytes() + 16)));
 
   Natural qi_p = pc.to_mont(k.qi);
   auto crt = [&](const Natural& m1, const Natural& m2) {
     // m2 + q·(qi·(m1 − m2) mod p)
-    Natural diff = pc.sub(bigint::resize(m1, pc.limbs()), bigint::resize(bigint::rem(m2, k.p), pc.limbs()));
+    Natural diff = pc.sub(bigint::resize(m1, pc.limbs()), bigint::resize(pc.reduce(m2), pc.limbs()));
     Natural h = pc.mul(qi_p, diff);
     return bigint::add(m2, bigint::mul(k.q, h));
   };
