@@ -42,7 +42,7 @@ const char* const kFolders[] = {
     "encoding",
     "webstorage",
     "IndexedDB",
-    "WebCryptoAPI/getRandomValues.any.js",
+    "WebCryptoAPI",
     "shadow-dom",
     "custom-elements",
     "uievents",
@@ -73,10 +73,14 @@ const char* const kFolders[] = {
 bool runs_worker_variants(std::string_view folder) { return folder == "workers" || folder == "webmessaging"; }
 
 // Files this runner cannot run at all: servers, other windows, manual steps.
+// The pages are https: pages, so the Web cryptography files, which ask for a
+// secure context and nothing of a server, run too.
 bool runnable(const fs::path& file) {
   std::string name = file.filename().string();
-  return name.find(".sub.") == std::string::npos && name.find("-manual") == std::string::npos &&
-         name.find(".https.") == std::string::npos && name.find(".tentative.") == std::string::npos;
+  const bool secure_only = name.find(".https.") != std::string::npos &&
+                           file.generic_string().find("/WebCryptoAPI/") == std::string::npos;
+  return name.find(".sub.") == std::string::npos && name.find("-manual") == std::string::npos && !secure_only &&
+         name.find(".tentative.") == std::string::npos;
 }
 
 // Files a window realm runs: script tests for any global (.any.js) or for a
