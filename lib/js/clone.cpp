@@ -143,20 +143,73 @@ Out plain_object(Serializer& s, JSValueConst v) {
   return make(std::move(out));
 }
 
+// The index an array's property name stands for, or none for another name.
+// The engine names indices below 2^31 by atoms that are the index with the
+// top bit set; larger ones by their text.
+std::optional<uint32_t> array_index(JSContext* ctx, JSAtom atom) {
+  constexpr JSAtom kIndexBit = JSAtom(1) << 31;
+  if (atom & kIndexBit) return uint32_t(atom & ~kIndexBit);
+  const char* name = JS_AtomToCString(ctx, atom);
+  std::optional<uint32_t> out;
+  if (name && *name && (name[0] != '0' || !name[1])) {
+    uint64_t n = 0;
+    const char* c = name;
+    for (; *c >= '0' && *c <= '9' && n < 0xFFFFFFFFu; ++c) n = n * 10 + uint64_t(*c - '0');
+    if (!*c && n < 0xFFFFFFFFu) out = uint32_t(n);
+  }
+  JS_FreeCString(ctx, name);
+  return out;
+}
+
+// Elements are read only where the array has them, so a hole never reaches a
+// getter on a prototype; its other own enumerable properties follow.
 Out array(Serializer& s, JSValueConst v) {
   if (JS_GetClassID(v) != s.array_class) return refuse("array could not be cloned.");
   Value length_value(s.ctx, JS_GetPropertyStr(s.ctx, v, "length"));
   int64_t length = 0;
   if (length_value.is_exception() || JS_ToInt64(s.ctx, &length, length_value.get()) < 0) return engine_failed();
   if (length > kMaxArrayLength) return refuse("array is too long to be cloned.");
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(s.ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
+    return engine_failed();
+  }
+  std::vector<JSAtom> others;
+  std::vector<uint32_t> indices;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto index = array_index(s.ctx, props[i].atom);
+    if (index && *index < length) indices.push_back(*index);
+    else others.push_back(props[i].atom);
+  }
+  const bool holes = int64_t(indices.size()) < length;
+  std::vector<bool> present(holes ? size_t(length) : 0);
+  if (holes) for (uint32_t i : indices) present[i] = true;
+  auto done = [&](Out r) {
+    for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(s.ctx, props[i].atom);
+    js_free(s.ctx, props);
+    return r;
+  };
   rec::Array out;
   out.elements.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
   for (int64_t i = 0; i < length; ++i) {
+    if (holes && !present[size_t(i)]) {
+      out.elements.push_back(CloneRecord{rec::Undefined{}});
+      continue;
+    }
     auto r = walk_element(s, v, static_cast<uint32_t>(i));
-    if (!r) return r;
+    if (!r) return done(std::move(r));
     out.elements.push_back(std::move(*r));
   }
-  return make(std::move(out));
+  for (JSAtom atom : others) {
+    Value item(s.ctx, JS_GetProperty(s.ctx, v, atom));
+    if (item.is_exception()) return done(engine_failed());
+    auto r = serialize_value(s, item.get());
+    if (!r) return done(std::move(r));
+    const char* key = JS_AtomToCString(s.ctx, atom);
+    out.properties.emplace_back(key ? key : "", std::move(*r));
+    JS_FreeCString(s.ctx, key);
+  }
+  return done(make(std::move(out)));
 }
 
 Out array_buffer(Serializer& s, JSValueConst v) {
@@ -414,6 +467,7 @@ struct Deserializer {
   JSContext* ctx;
   RealmState* realm;
   JSValueConst make, add;
+  Properties properties;
   std::vector<Value> rebuilt;
 };
 
@@ -466,6 +520,16 @@ JSValue adopt_bytes(JSContext* ctx, std::vector<uint8_t> bytes) {
   return buffer;
 }
 
+// Sets a rebuilt object's property, taking the value.
+bool put_property(Deserializer& d, JSValueConst o, const char* key, JSValue v) {
+  if (d.properties == Properties::Own) return JS_DefinePropertyValueStr(d.ctx, o, key, v, JS_PROP_C_W_E) >= 0;
+  return JS_SetPropertyStr(d.ctx, o, key, v) >= 0;
+}
+bool put_element(Deserializer& d, JSValueConst o, uint32_t i, JSValue v) {
+  if (d.properties == Properties::Own) return JS_DefinePropertyValueUint32(d.ctx, o, i, v, JS_PROP_C_W_E) >= 0;
+  return JS_SetPropertyUint32(d.ctx, o, i, v) >= 0;
+}
+
 JSValue rebuild_object(Deserializer& d, rec::Object& o) {
   Value out(d.ctx, registered(d, JS_NewObject(d.ctx)));
   if (out.is_exception()) return JS_EXCEPTION;
@@ -476,7 +540,7 @@ JSValue rebuild_object(Deserializer& d, rec::Object& o) {
     if (key == "__proto__") {
       Value k(d.ctx, text(d.ctx, key));
       if (!call_add(d, 14, out.get(), k.get(), held.get())) return JS_EXCEPTION;
-    } else if (JS_SetPropertyStr(d.ctx, out.get(), key.c_str(), held.release()) < 0) {
+    } else if (!put_property(d, out.get(), key.c_str(), held.release())) {
       return JS_EXCEPTION;
     }
   }
@@ -488,7 +552,11 @@ JSValue rebuild_array(Deserializer& d, rec::Array& a) {
   if (out.is_exception()) return JS_EXCEPTION;
   for (uint32_t i = 0; i < a.elements.size(); ++i) {
     JSValue v = deserialize_value(d, std::move(a.elements[i]));
-    if (JS_IsException(v) || JS_SetPropertyUint32(d.ctx, out.get(), i, v) < 0) return JS_EXCEPTION;
+    if (JS_IsException(v) || !put_element(d, out.get(), i, v)) return JS_EXCEPTION;
+  }
+  for (auto& [key, value] : a.properties) {
+    JSValue v = deserialize_value(d, std::move(value));
+    if (JS_IsException(v) || !put_property(d, out.get(), key.c_str(), v)) return JS_EXCEPTION;
   }
   return out.release();
 }
@@ -662,11 +730,11 @@ std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst va
   return record;
 }
 
-JSValue deserialize(JSContext* ctx, CloneRecord record) {
+JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties) {
   auto make = hook(ctx, "cloneMake");
   auto add = make ? hook(ctx, "cloneAdd") : std::nullopt;
   if (!add) return JS_EXCEPTION;
-  Deserializer d{ctx, realm_of_context(ctx), make->get(), add->get(), {}};
+  Deserializer d{ctx, realm_of_context(ctx), make->get(), add->get(), properties, {}};
   return deserialize_value(d, std::move(record));
 }
 

@@ -45,7 +45,16 @@ struct Object {
   Object& operator=(Object&&) noexcept;
   ~Object();
 };
-struct Array { std::vector<CloneRecord> elements; };
+// An array's elements (a hole as undefined), then its other own enumerable
+// properties, such as a key a database injected into it.
+struct Array {
+  std::vector<CloneRecord> elements;
+  std::vector<std::pair<std::string, CloneRecord>> properties;
+  Array();
+  Array(Array&&) noexcept;
+  Array& operator=(Array&&) noexcept;
+  ~Array();
+};
 struct Date { double time; };
 struct RegExp { std::string source, flags; };
 struct Map {
@@ -79,6 +88,10 @@ inline rec::Object::Object() = default;
 inline rec::Object::Object(Object&&) noexcept = default;
 inline rec::Object& rec::Object::operator=(Object&&) noexcept = default;
 inline rec::Object::~Object() = default;
+inline rec::Array::Array() = default;
+inline rec::Array::Array(Array&&) noexcept = default;
+inline rec::Array& rec::Array::operator=(Array&&) noexcept = default;
+inline rec::Array::~Array() = default;
 inline rec::Map::Map() = default;
 inline rec::Map::Map(Map&&) noexcept = default;
 inline rec::Map& rec::Map::operator=(Map&&) noexcept = default;
@@ -101,10 +114,14 @@ struct CloneError {
 // (an array; anything else means none) are detached once the value is
 // serialized; nothing is detached when it fails.
 std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer);
+// How a rebuilt object or array takes its properties: by assignment, which
+// setters a page put on the prototypes see, or defined as its own, as a
+// database hands back the records it keeps.
+enum class Properties { Assigned, Own };
 // Rebuilds the record in the realm of `ctx` through the cloneMake and
 // cloneAdd hooks, consuming it. On failure the exception is pending and the
 // result is JS_EXCEPTION.
-JSValue deserialize(JSContext* ctx, CloneRecord record);
+JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties = Properties::Assigned);
 // Throws a refusal as an Error "DataCloneError: text"; an engine failure
 // stays pending. Returns JS_EXCEPTION.
 JSValue throw_data_clone_error(JSContext* ctx, const CloneError& error);

@@ -126,7 +126,7 @@ DbRef lookup(RealmState& realm, const std::string& name) {
 JSValue stored_value(JSContext* ctx, const idb::Value& bytes) {
   auto node = idb::decode_stored_value(bytes ? std::span(*bytes) : std::span<const uint8_t>());
   if (!node) return throw_dom(ctx, "UnknownError", "A stored value could not be read.");
-  JSValue v = clone::deserialize(ctx, std::move(*node));
+  JSValue v = clone::deserialize(ctx, std::move(*node), clone::Properties::Own);
   if (JS_IsException(v)) {
     JS_FreeValue(ctx, JS_GetException(ctx));
     return throw_dom(ctx, "UnknownError", "A stored value could not be read.");

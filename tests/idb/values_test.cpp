@@ -37,6 +37,11 @@ TEST(IdbValueEncoding, WritesTheDocumentedBytes) {
   }();
   for (const auto& [r, bytes] : table) EXPECT_EQ(enc(r), bytes);
   EXPECT_EQ(enc(node(std::move(two_nulls))), (Bytes{0x0A, 0x02, 0x01, 0x01}));
+  // An array with a property besides its elements: its elements, then the property.
+  rec::Array keyed;
+  keyed.elements.push_back(node(rec::Null{}));
+  keyed.properties.emplace_back("k", node(rec::Int{1}));
+  EXPECT_EQ(enc(node(std::move(keyed))), (Bytes{0x16, 0x01, 0x01, 0x01, 0x01, 0x6B, 0x04, 0x02}));
 }
 
 // Every kind of node, nested, comes back as it went in.
@@ -63,6 +68,10 @@ TEST(IdbValueEncoding, RoundTripsEveryKind) {
   o.properties.emplace_back("err2", node(rec::Error{"Error", "x", "at f"}));
   o.properties.emplace_back("box", node(rec::Boxed{boxed(node(rec::String{"s"}))}));
   o.properties.emplace_back("bmp", node(rec::ImageBitmap{{0x11223344, 0xFFFFFFFF}, 2, 1}));
+  rec::Array a;
+  a.elements.push_back(node(rec::Blob{{1}, "", std::nullopt}));
+  a.properties.emplace_back("id", node(rec::Int{3}));
+  o.properties.emplace_back("arr", node(std::move(a)));
   const CloneRecord top = node(std::move(o));
   const Bytes bytes = enc(top);
   auto back = dec(bytes);
@@ -73,12 +82,14 @@ TEST(IdbValueEncoding, RoundTripsEveryKind) {
   EXPECT_FALSE(std::get<rec::Blob>(props[10].second.v).file);
   EXPECT_EQ(std::get<rec::Blob>(props[11].second.v).file->name, "a.txt");
   EXPECT_TRUE(std::signbit(std::get<rec::Float>(props[2].second.v).value));
+  EXPECT_EQ(std::get<rec::Array>(props[17].second.v).properties.at(0).first, "id");
 }
 
 TEST(IdbValueEncoding, RefusesDamagedBytes) {
   const std::vector<std::pair<const char*, Bytes>> table = {
       {"empty", {}},
-      {"tag 22", {0x16}},
+      {"tag 23", {0x17}},
+      {"array properties past the end", {0x16, 0x00, 0x05}},
       {"text past the end", {0x07, 0x05, 0x61}},
       {"text not UTF-8", {0x07, 0x01, 0xFF}},
       {"a byte after the node", {0x01, 0x01}},

@@ -3,6 +3,7 @@
 // cursors, over databases kept in memory or in a storage folder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -192,6 +193,53 @@ TEST(IndexedDb, AbortedUpgradeKeepsTheOldVersionAndSchema) {
             "Version change transaction was aborted in upgradeneeded event handler. | upgrade from 0 | 1 0");
 }
 
+// An aborted upgrade gives each store and index handle the name and state
+// it had before: renames and deletions come undone, created ones stay
+// deleted, a created or deleted store listing no indexes.
+TEST(IndexedDb, AnAbortedUpgradeRevertsItsHandles) {
+  Page p;
+  // `after` is read once abort() has returned; `ix.get` tells a live index
+  // (TransactionInactiveError, the transaction being over) from a deleted one.
+  auto upgrade = [](const std::string& name, const std::string& body, const std::string& after) {
+    return "{ const rq = indexedDB.open('" + name + "', 1);"
+           "rq.onupgradeneeded = () => { const s = rq.result.createObjectStore('s'); s.createIndex('by', 'tag'); };"
+           "rq.onsuccess = () => { rq.result.close(); const up = indexedDB.open('" + name + "', 2);"
+           " up.onupgradeneeded = () => { const db = up.result, t = up.transaction, s = t.objectStore('s'),"
+           "  ix = s.index('by'); const alive = i => { try { i.get(1) } catch (e) { return e.name } };"
+           "  try { " + body + "; t.abort(); out = " + after + "; } catch (e) { out = 'threw ' + e; } }; }; }";
+  };
+  const std::vector<std::array<std::string, 3>> cases = {
+      {"ix.name = 'renamed'; s.name = 'moved'",
+       "[ix.name, s.name, ...s.indexNames, ...db.objectStoreNames, alive(ix)].join()",
+       "by,s,by,s,TransactionInactiveError"},
+      {"s.deleteIndex('by')", "[...s.indexNames, alive(ix)].join()", "by,TransactionInactiveError"},
+      {"db.deleteObjectStore('s'); out = s.indexNames.length",
+       "[...s.indexNames, ...db.objectStoreNames, alive(ix), alive(s)].join()",
+       "by,s,TransactionInactiveError,TransactionInactiveError"},
+      {"var n = db.createObjectStore('n'); var nx = n.createIndex('x', 'x')",
+       "[n.indexNames.length, ...db.objectStoreNames, alive(nx), alive(n)].join()",
+       "0,s,InvalidStateError,InvalidStateError"},
+      {"var n = db.createObjectStore('n'); n.createIndex('x', 'x'); db.deleteObjectStore('n'); var gone = n.indexNames.length",
+       "[gone, n.indexNames.length].join()", "0,0"},
+  };
+  int n = 0;
+  for (const auto& [body, after, want] : cases) {
+    EXPECT_EQ(settle(p, upgrade("revert" + std::to_string(n++), body, after)), want) << body;
+  }
+}
+
+// A generated key goes into an array value as its own property and comes back
+// with it, an array of blobs included.
+TEST(IndexedDb, GeneratedKeysStayInArrayValues) {
+  Page p;
+  EXPECT_EQ(settle(p, "const r = indexedDB.open('arrays', 1);"
+                      "r.onupgradeneeded = () => { const s = r.result.createObjectStore('s', {keyPath: 'k', autoIncrement: true});"
+                      " try { s.put([new Blob(['ab']), new Blob(['xyz'])]); s.put([1, 2]); } catch (e) { out = 'threw ' + e; }"
+                      " const a = s.getAll(); a.onerror = () => out = 'failed ' + a.error; a.onsuccess = () => out = a.result.map(v => v.k + ':' + v.length + ':' +"
+                      "  (v[0] instanceof Blob ? v[1].size : v[1])).join(); }"),
+            "1:2:3,2:2:2");
+}
+
 TEST(IndexedDb, AutoIncrementInjectsKeysAndIndexesFollow) {
   Page p;
   EXPECT_EQ(settle(p, "const r = indexedDB.open('auto', 1);"
@@ -202,6 +250,38 @@ TEST(IndexedDb, AutoIncrementInjectsKeysAndIndexesFollow) {
                       " const all = s.getAll(), dup = s.put({x: 1, a: {b: 50}});"
                       " dup.onerror = e => { e.preventDefault(); out = all.result.map(v => v.a.b) + ' ' + dup.error.name; }; }"),
             "1,10,11 ConstraintError");
+}
+
+// Keys and values handed back to the page are built of own properties:
+// setters and getters a page put on the prototypes never run.
+TEST(IndexedDb, ResultsBypassPrototypeSetters) {
+  Page p;
+  const std::string hooks =
+      "let calls = ''; const hooked = [[Object.prototype, 'id'], [Object.prototype, '10'], [Array.prototype, '4']];"
+      "for (const [o, n] of hooked) Object.defineProperty(o, n, {configurable: true,"
+      " get() { calls += ' get ' + n; }, set() { calls += ' set ' + n; }});"
+      "const done = r => { for (const [o, n] of hooked) delete o[n]; out = r + calls; };"
+      "const twelve = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11];";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // A key array read back from a record.
+      {"const s = db.transaction('s', 'readwrite').objectStore('s'); s.put({id: twelve});"
+       "const g = s.get(twelve); g.onsuccess = () => done(Object.keys(g.result.id).length + ':' + g.result.id[10])",
+       "12:10"},
+      // A key array as a request's result.
+      {"const s = db.transaction('s', 'readwrite').objectStore('s'); const q = s.put({id: twelve});"
+       "q.onsuccess = () => done(q.result.hasOwnProperty(10) + ':' + q.result.hasOwnProperty(4))",
+       "true:true"},
+      // A value's array and object, the array with a hole that reads as undefined.
+      {"const s = db.transaction('s', 'readwrite').objectStore('s'); const list = twelve.slice(); delete list[4];"
+       "s.put({id: 7, list, o: {10: 'x'}});"
+       "const g = s.get(7); g.onsuccess = () => done(g.result.list.hasOwnProperty(10) + ':' + g.result.o[10] + ':' +"
+       " g.result.list[4])",
+       "true:x:undefined"},
+  };
+  int n = 0;
+  for (const auto& [then, want] : cases) {
+    EXPECT_EQ(settle(p, with_db("proto" + std::to_string(n++), hooks + then)), want) << then;
+  }
 }
 
 // An explicit key of 2^53 or more spends the key generator: the next

@@ -35,10 +35,15 @@ struct Encoder {
     wire::put_varint(out, o.properties.size());
     for (const auto& [k, v] : o.properties) wire::put_text(out, k), encode_value(v, out);
   }
+  // An array with properties besides its elements takes tag 22: the
+  // elements as tag 10 has them, then the properties as an object's.
   void operator()(const rec::Array& a) {
-    tag(10);
+    tag(a.properties.empty() ? 10 : 22);
     wire::put_varint(out, a.elements.size());
     for (const auto& e : a.elements) encode_value(e, out);
+    if (a.properties.empty()) return;
+    wire::put_varint(out, a.properties.size());
+    for (const auto& [k, v] : a.properties) wire::put_text(out, k), encode_value(v, out);
   }
   void operator()(const rec::Date& d) { tag(11), wire::put_f64(out, d.time); }
   void operator()(const rec::RegExp& r) { tag(12), wire::put_text(out, r.source), wire::put_text(out, r.flags); }
@@ -108,6 +113,21 @@ std::optional<std::vector<uint8_t>> owned_bytes(Reader& r) {
   return std::vector<uint8_t>(b->begin(), b->end());
 }
 
+// A count of (name, value) pairs, as objects and arrays keep their properties.
+bool properties(Reader& r, int d, std::vector<std::pair<std::string, CloneRecord>>& out) {
+  auto n = wire::read_count(r);
+  if (!n) return false;
+  out.reserve(size_t(*n));
+  for (uint64_t i = 0; i < *n; i++) {
+    auto k = wire::read_text(r);
+    if (!k) return false;
+    auto v = decode_value(r, d);
+    if (!v) return false;
+    out.emplace_back(std::move(*k), std::move(*v));
+  }
+  return true;
+}
+
 // The payload of the node of tag `tag`; `d` is the depth of nested values.
 std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
   using R = std::optional<CloneRecord>;
@@ -138,20 +158,11 @@ std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
       return n ? node(rec::Ref{*n}) : R();
     }
     case 9: {
-      auto n = wire::read_count(r);
-      if (!n) return R();
       rec::Object o;
-      o.properties.reserve(size_t(*n));
-      for (uint64_t i = 0; i < *n; i++) {
-        auto k = wire::read_text(r);
-        if (!k) return R();
-        auto v = decode_value(r, d);
-        if (!v) return R();
-        o.properties.emplace_back(std::move(*k), std::move(*v));
-      }
-      return node(std::move(o));
+      return properties(r, d, o.properties) ? node(std::move(o)) : R();
     }
-    case 10: {
+    case 10:
+    case 22: {
       auto n = wire::read_count(r);
       if (!n) return R();
       rec::Array a;
@@ -161,6 +172,7 @@ std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
         if (!v) return R();
         a.elements.push_back(std::move(*v));
       }
+      if (tag == 22 && !properties(r, d, a.properties)) return R();
       return node(std::move(a));
     }
     case 11: {
@@ -297,7 +309,7 @@ std::optional<CloneRecord> decode_value(Reader& r, int depth) {
   if (depth > kMaxDepth) return std::nullopt;
   Reader probe = r;
   auto tag = wire::read_byte(probe);
-  if (!tag || *tag > 21) return std::nullopt;
+  if (!tag || *tag > 22) return std::nullopt;
   auto node = decode_payload(probe, *tag, depth + 1);
   if (!node) return std::nullopt;
   r = probe;

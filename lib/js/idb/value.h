@@ -1,4 +1,4 @@
-// Stored IndexedDB values: a clone record written as one tag byte (0 to 21)
+// Stored IndexedDB values: a clone record written as one tag byte (0 to 22)
 // per node followed by its payload, and read back with bounded counts and
 // nesting.
 #pragma once

@@ -46,16 +46,23 @@ export default function initIdb(N, P) {
   const toStr = Object.prototype.toString;
   const F64 = new Float64Array(1), F64_BYTES = new Uint8Array(F64.buffer);
   const detachedGetter = (Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "detached") || {}).get;
+  // The key code's scratch arrays have a prototype of their own holding only
+  // the methods used on them, so that adding an element never meets a setter
+  // a page put on Array.prototype or Object.prototype.
+  const setProto = Object.setPrototypeOf;
+  const SCRATCH = Object.freeze(setProto({ push: Array.prototype.push, pop: Array.prototype.pop,
+    includes: Array.prototype.includes, slice: Array.prototype.slice,
+    [Symbol.iterator]: Array.prototype[Symbol.iterator] }, null));
+  const scratch = (...items) => setProto(items, SCRATCH);
   // The eight bytes of a number in an order that sorts as the number does.
   function numberInto(n, out) {
     F64[0] = n === 0 ? 0 : n;
-    const be = [];
-    for (let i = 7; i >= 0; i--) be.push(F64_BYTES[i]);
-    if (be[0] & 0x80) for (let i = 0; i < 8; i++) out.push(be[i] ^ 0xFF);
-    else { out.push(be[0] | 0x80); for (let i = 1; i < 8; i++) out.push(be[i]); }
+    const negative = F64_BYTES[7] & 0x80;
+    out.push(negative ? F64_BYTES[7] ^ 0xFF : F64_BYTES[7] | 0x80);
+    for (let i = 6; i >= 0; i--) out.push(negative ? F64_BYTES[i] ^ 0xFF : F64_BYTES[i]);
   }
   function escapedInto(bytes, out) {
-    for (const b of bytes) { out.push(b); if (b === 0) out.push(0xFF); }
+    for (let i = 0; i < bytes.length; i++) { const b = bytes[i]; out.push(b); if (b === 0) out.push(0xFF); }
     out.push(0, 0);
   }
   function dateTime(v) {
@@ -78,7 +85,7 @@ export default function initIdb(N, P) {
     }
     if (typeof v === "string") {
       out.push(0x30);
-      const bytes = [];
+      const bytes = scratch();
       for (let i = 0; i < v.length; i++) { const c = v.charCodeAt(i); bytes.push(c >> 8, c & 0xFF); }
       escapedInto(bytes, out);
       return true;
@@ -115,8 +122,8 @@ export default function initIdb(N, P) {
     return s;
   }
   function toKey(v) {
-    const out = [];
-    return keyInto(v, out, []) ? bytesText(out) : undefined;
+    const out = scratch();
+    return keyInto(v, out, scratch()) ? bytesText(out) : undefined;
   }
   const keyError = (op, text) => domErr("DataError", "Failed to execute '" + op + "': " + text);
   function needKey(v, op) {
@@ -125,7 +132,7 @@ export default function initIdb(N, P) {
     return k;
   }
   function unescape(k, i) {
-    const bytes = [];
+    const bytes = scratch();
     for (;;) {
       if (i >= k.length) throw new TypeError("bad key");
       const b = k.charCodeAt(i);
@@ -140,11 +147,11 @@ export default function initIdb(N, P) {
     }
   }
   function numberFrom(k, i) {
-    const be = [];
-    for (let j = 0; j < 8; j++) be.push(k.charCodeAt(i + j));
-    if (be[0] & 0x80) be[0] &= 0x7F;
-    else for (let j = 0; j < 8; j++) be[j] ^= 0xFF;
-    for (let j = 0; j < 8; j++) F64_BYTES[7 - j] = be[j];
+    const positive = k.charCodeAt(i) & 0x80;
+    for (let j = 0; j < 8; j++) {
+      const b = k.charCodeAt(i + j);
+      F64_BYTES[7 - j] = positive ? (j === 0 ? b & 0x7F : b) : b ^ 0xFF;
+    }
     return F64[0];
   }
   function keyFrom(k, i) {
@@ -170,7 +177,8 @@ export default function initIdb(N, P) {
         if (at >= k.length) throw new TypeError("bad key");
         if (k.charCodeAt(at) === 0) return [items, at + 1];
         const [item, next] = keyFrom(k, at);
-        items.push(item);
+        // Own elements, whatever setters the page put on the prototypes.
+        reflectDefine(items, items.length, { value: item, writable: true, enumerable: true, configurable: true });
         at = next;
       }
     }
@@ -437,7 +445,7 @@ export default function initIdb(N, P) {
     const obj = make(IDBTransaction);
     const t = { obj, conn, db: conn.obj, mode, scope, durability, id: 0, active: true, phase: RUNNING,
       started: false, queued: false, committing: false, requests: [], pos: 0, error: null, stores: new SafeMap(),
-      openRequest: null, oldVersion: 0, oldSchema: null };
+      handles: new SafeSet(), openRequest: null, oldVersion: 0, oldSchema: null };
     defineProp(obj, TX, { value: t });
     defineProp(obj, EVPARENT, { value: conn.obj, configurable: true });
     conn.live.add(t);
@@ -606,24 +614,37 @@ export default function initIdb(N, P) {
     if (t.conn.closePending && t.conn.live.size === 0) closeNow(t.conn);
     tryStart();
   }
+  // An aborted upgrade gives back the schema it began with: every store and
+  // index handle it made, deleted or renamed takes the name and state its
+  // store or index had before, and those it created are deleted, a created
+  // store with no indexes.
   function revertUpgrade(t) {
     t.conn.version = t.oldVersion;
     t.conn.schema = t.oldSchema;
-    for (const store of t.stores.values()) {
-      const s = store[OS];
-      const meta = [...t.conn.schema.values()].find(m => m.id === s.meta.id);
+    const byId = new SafeMap();
+    for (const m of t.conn.schema.values()) byId.set(m.id, m);
+    const stores = new SafeMap();
+    for (const store of t.handles) {
+      const s = store[OS], meta = byId.get(s.meta.id);
+      s.indexes = new SafeMap();
       if (!meta) {
         s.deleted = true;
-        for (const ix of s.indexes.values()) ix[IX].deleted = true;
+        s.meta = { ...s.meta, indexes: new SafeMap() };
+        for (const ix of s.allIndexes) ix[IX].deleted = true;
         continue;
       }
+      s.deleted = false;
       s.meta = meta;
-      for (const ix of s.indexes.values()) {
-        const im = [...meta.indexes.values()].find(m => m.id === ix[IX].meta.id);
-        if (im) ix[IX].meta = im;
-        else ix[IX].deleted = true;
+      for (const ix of s.allIndexes) {
+        const i = ix[IX], im = [...meta.indexes.values()].find(m => m.id === i.meta.id);
+        i.deleted = !im;
+        if (!im) continue;
+        i.meta = im;
+        s.indexes.set(im.name, ix);
       }
+      stores.set(meta.name, store);
     }
+    t.stores = stores;
   }
 
   // ---- schemas ----
@@ -668,7 +689,7 @@ export default function initIdb(N, P) {
   const FAIL = Symbol("larkspan.noValue");
   function evalPath(value, path) {
     if (isArray(path)) {
-      const out = [];
+      const out = scratch();
       for (const p of path) {
         const v = evalPath(value, p);
         if (v === FAIL) return FAIL;
@@ -715,10 +736,10 @@ export default function initIdb(N, P) {
     const v = evalPath(value, meta.keyPath);
     if (v === FAIL) return null;
     if (meta.multiEntry && isArray(v)) {
-      const keys = [];
+      const keys = scratch();
       for (let i = 0; i < v.length; i++) {
-        const out = [];
-        if (!keyInto(v[i], out, [v])) continue;
+        const out = scratch();
+        if (!keyInto(v[i], out, scratch(v))) continue;
         const k = bytesText(out);
         if (!keys.includes(k)) keys.push(k);
       }
@@ -745,7 +766,9 @@ export default function initIdb(N, P) {
   };
   function newStore(t, meta) {
     const obj = make(IDBObjectStore);
-    defineProp(obj, OS, { value: { t, meta, deleted: false, indexes: new SafeMap(), iface: "IDBObjectStore" } });
+    defineProp(obj, OS, { value: { t, obj, meta, deleted: false, indexes: new SafeMap(), allIndexes: new SafeSet(),
+      iface: "IDBObjectStore" } });
+    t.handles.add(obj);
     return obj;
   }
   // A source's state (store or index) with what the read methods need.
@@ -1033,15 +1056,12 @@ export default function initIdb(N, P) {
   function newIndex(store, meta) {
     const obj = make(IDBIndex);
     defineProp(obj, IX, { value: { store, meta, deleted: false } });
+    store.allIndexes.add(obj);
     return obj;
   }
   class IDBIndex {
     constructor() { if (!making) illegal(); }
-    get objectStore() {
-      const i = ixOf(this);
-      for (const [, obj] of i.store.t.stores) if (obj[OS] === i.store) return obj;
-      return null;
-    }
+    get objectStore() { return ixOf(this).store.obj; }
     get name() { return ixOf(this).meta.name; }
     set name(v) {
       const i = ixOf(this), t = i.store.t, name = String(v);
@@ -1321,8 +1341,10 @@ export default function initIdb(N, P) {
       c.schema.delete(name);
       const store = t.stores.get(name);
       if (store) {
-        store[OS].deleted = true;
-        for (const ix of store[OS].indexes.values()) ix[IX].deleted = true;
+        const s = store[OS];
+        s.deleted = true;
+        s.meta = { ...s.meta, indexes: new SafeMap() };
+        for (const ix of s.indexes.values()) ix[IX].deleted = true;
         t.stores.delete(name);
       }
     }
