@@ -52,6 +52,7 @@ namespace crypto {
 class CryptoKeyStore;
 }
 struct SelectorState;
+struct WasmRealm;
 struct LiveListState;
 struct DispatchState;
 
@@ -341,6 +342,8 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
 
   // Web cryptography's keys, made when the crypto natives are installed.
   std::shared_ptr<crypto::CryptoKeyStore> crypto_keys;
+  // The WebAssembly store of the realm and the handles its scripts hold.
+  std::shared_ptr<WasmRealm> wasm;
 
   // The source of crypto.getRandomValues, randomUUID and blob URL names.
   rng::ChaChaRng random = rng::ChaChaRng::from_os();

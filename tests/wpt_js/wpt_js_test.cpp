@@ -66,6 +66,7 @@ const char* const kFolders[] = {
     "html/canvas/element/transformations",
     "workers",
     "webmessaging",
+    "wasm/jsapi",
 };
 
 // Folders whose script tests also run in a dedicated worker, as their META

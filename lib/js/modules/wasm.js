@@ -1,8 +1,7 @@
-// The WebAssembly namespace over its own native table N. This build has no
-// WebAssembly engine: the namespace, its classes and their argument checks
-// are all here, and every request that needs a compiled module, a memory, a
-// table or a global fails in the natives (a CompileError, RangeError or
-// TypeError naming the missing engine); promise-returning functions reject.
+// The WebAssembly namespace over its own native table N: the classes, their
+// argument checks, import resolution and the export objects are here; the
+// natives compile, instantiate and run modules and keep memories, tables and
+// globals, which they name by handle.
 export default function initWasm(N) {
   "use strict";
   const G = globalThis;
@@ -19,7 +18,39 @@ export default function initWasm(N) {
   const CompileError = errorClass("CompileError");
   const LinkError = errorClass("LinkError");
   const RuntimeError = errorClass("RuntimeError");
-  const R = { hostFns: [], refs: [], refIds: new Map(), ids: new WeakMap(), CompileError, LinkError, RuntimeError };
+  const wrappers = new Map();
+  const memObjs = new Map(), tableObjs = new Map(), globalObjs = new Map();
+  const KINDS = ["function", "table", "memory", "global"];
+  const R = {
+    hostFns: [], refs: [], refIds: new Map(), ids: new WeakMap(), CompileError, LinkError, RuntimeError,
+    wrap(id) {
+      let w = wrappers.get(id);
+      if (w !== undefined) return w;
+      const [params, index] = N.funcInfo(id);
+      w = (...args) => N.call(R, id, args);
+      Object.defineProperty(w, "name", { value: String(index < 0 ? id : index) });
+      Object.defineProperty(w, "length", { value: params });
+      wrappers.set(id, w);
+      R.ids.set(w, id);
+      return w;
+    },
+    funcId(value) {
+      const id = (typeof value === "function") ? R.ids.get(value) : undefined;
+      return id === undefined ? -1 : id;
+    },
+    ref(value) {
+      let i = R.refIds.get(value);
+      if (i === undefined) {
+        i = R.refs.length;
+        R.refs.push(value);
+        R.refIds.set(value, i);
+      }
+      return i;
+    },
+    deref(index) { return R.refs[index]; },
+    toBigInt(value) { return BigInt.asIntN(64, value); },
+    toArray(value) { return Array.from(value); },
+  };
 
   // ---- shared checks ----
   const isObject = x => (typeof x === "object" && x !== null) || typeof x === "function";
@@ -54,8 +85,9 @@ export default function initWasm(N) {
     if (initial === undefined) throw new TypeError(`${who}: Property 'initial' is required`);
     initial = u32(initial, who, "Property 'initial'");
     let maximum = -1;
-    if (d.maximum !== undefined) {
-      maximum = u32(d.maximum, who, "Property 'maximum'");
+    const max = d.maximum;
+    if (max !== undefined) {
+      maximum = u32(max, who, "Property 'maximum'");
       if (maximum < initial) {
         throw new RangeError(`${who}: Property 'maximum': value ${maximum} is below the lower bound ${initial}`);
       }
@@ -84,20 +116,99 @@ export default function initWasm(N) {
       const [buf, off, len] = bytesOf(bytes, who);
       S.set(this, { t: "module", h: N.compile(R, buf, off, len) });
     }
-    static exports(m) { return N.moduleExports(state(m, "module", "WebAssembly.Module.exports()").h); }
-    static imports(m) { return N.moduleImports(state(m, "module", "WebAssembly.Module.imports()").h); }
+    static exports(m) {
+      const h = state(m, "module", "WebAssembly.Module.exports()").h;
+      return N.moduleExports(h).map(([name, kind]) => ({ name, kind: KINDS[kind] }));
+    }
+    static imports(m) {
+      const h = state(m, "module", "WebAssembly.Module.imports()").h;
+      return N.moduleImports(h).map(([module, name, kind]) => ({ module, name, kind: KINDS[kind] }));
+    }
     static customSections(m, name) {
       const h = state(m, "module", "WebAssembly.Module.customSections()").h;
       if (name === undefined) throw new TypeError("WebAssembly.Module.customSections(): Argument 1 is required");
       return N.customSections(h, String(name));
     }
   }
+  function memObj(h) {
+    let o = memObjs.get(h);
+    if (o === undefined) {
+      o = Object.create(Memory.prototype);
+      S.set(o, { t: "memory", h, buf: null, gen: -1 });
+      memObjs.set(h, o);
+    }
+    return o;
+  }
+  function tableObj(h, ext) {
+    let o = tableObjs.get(h);
+    if (o === undefined) {
+      o = Object.create(Table.prototype);
+      S.set(o, { t: "table", h, ext });
+      tableObjs.set(h, o);
+    }
+    return o;
+  }
+  function globalObj(h) {
+    let o = globalObjs.get(h);
+    if (o === undefined) {
+      const [ty, mut] = N.globalInfo(h);
+      o = Object.create(Global.prototype);
+      S.set(o, { t: "global", h, ty, mut });
+      globalObjs.set(h, o);
+    }
+    return o;
+  }
+  function instantiateCore(h, importObject) {
+    const who = "WebAssembly.Instance()";
+    const list = N.moduleImports(h);
+    if (importObject !== undefined && !isObject(importObject)) throw new TypeError(`${who}: Argument 1 must be an object`);
+    if (list.length > 0 && importObject === undefined) {
+      throw new TypeError(`${who}: Imports argument must be present and must be an object`);
+    }
+    const values = [];
+    for (let i = 0; i < list.length; i++) {
+      const [mod, field, k, ty, mut] = list[i];
+      const o = importObject[mod];
+      if (!isObject(o)) throw new TypeError(`${who}: Import #${i} "${mod}": module is not an object or function`);
+      const v = o[field];
+      const at = `${who}: Import #${i} "${mod}" "${field}"`;
+      if (k === 0) {
+        if (typeof v !== "function") throw new LinkError(`${at}: function import requires a callable`);
+        const id = R.ids.get(v);
+        if (id !== undefined) values.push(id);
+        else values.push(-R.hostFns.push(v));
+      } else if (k === 3) {
+        const r = isObject(v) ? S.get(v) : undefined;
+        if (r && r.t === "global") values.push(r.h);
+        else if (mut) throw new LinkError(`${at}: imported mutable global must be a WebAssembly.Global object`);
+        else if ((ty === "i64" && typeof v === "bigint") || (ty !== "i64" && ty !== "externref" && ty !== "anyfunc" &&
+          typeof v === "number")) values.push(N.globalNew(R, ty, false, v));
+        else if (ty === "externref" || ty === "anyfunc") {
+          if (ty === "anyfunc" && v !== null && R.funcId(v) < 0) {
+            throw new LinkError(`${at}: imported funcref global must be null or a WebAssembly function`);
+          }
+          values.push(N.globalNew(R, ty, false, v));
+        } else throw new LinkError(`${at}: global import must be a number, valid Wasm reference, or WebAssembly.Global object`);
+      } else {
+        const want = k === 1 ? "table" : "memory";
+        const r = isObject(v) ? S.get(v) : undefined;
+        if (!r || r.t !== want) throw new LinkError(`${at}: ${want} import requires a WebAssembly.${k === 1 ? "Table" : "Memory"}`);
+        values.push(r.h);
+      }
+    }
+    const exports = Object.create(null);
+    for (const [name, kind, value] of N.instantiate(R, h, values)) {
+      exports[name] = kind === 0 ? R.wrap(value) : kind === 1 ? tableObj(value, N.tableExt(value)) :
+        kind === 2 ? memObj(value) : globalObj(value);
+    }
+    return Object.freeze(exports);
+  }
   class Instance {
-    constructor(module, importObject) {
+    constructor(module, ...rest) {
       const who = "WebAssembly.Instance()";
+      const importObject = rest[0];
       const h = state(module, "module", who).h;
-      if (importObject !== undefined && !isObject(importObject)) throw new TypeError(`${who}: Argument 1 must be an object`);
-      N.instantiate(R, h, []);
+      S.set(this, { t: "instance", exports: instantiateCore(h, importObject) });
     }
     get exports() { return state(this, "instance", "WebAssembly.Instance.exports").exports; }
   }
@@ -107,7 +218,9 @@ export default function initWasm(N) {
       descriptor(d, who);
       const [initial, maximum] = limitsOf(d, who, 65536);
       if (d.shared) throw new TypeError(`${who}: shared memory is not supported`);
-      S.set(this, { t: "memory", h: N.memNew(initial, maximum), buf: null, gen: -1 });
+      const h = N.memNew(initial, maximum);
+      S.set(this, { t: "memory", h, buf: null, gen: -1 });
+      memObjs.set(h, this);
     }
     grow(delta) {
       const r = state(this, "memory", "WebAssembly.Memory.grow()");
@@ -119,7 +232,8 @@ export default function initWasm(N) {
       const r = state(this, "memory", "WebAssembly.Memory.buffer");
       const g = N.memGen(r.h);
       if (r.buf === null || r.gen !== g) {
-        if (r.buf !== null) N.detach(r.buf);
+        // Growth detaches the buffer natively; one of 0 bytes may remain.
+        if (r.buf !== null && r.buf.byteLength !== 0) N.detach(r.buf);
         r.buf = N.memBuffer(r.h);
         r.gen = g;
       }
@@ -133,7 +247,9 @@ export default function initWasm(N) {
       const ext = elemKind(String(d.element), who);
       const [initial, maximum] = limitsOf(d, who, 10000000);
       const value = rest.length > 0 ? rest[0] : ext ? undefined : null;
-      S.set(this, { t: "table", h: N.tableNew(R, ext, initial, maximum, value), ext });
+      const h = N.tableNew(R, ext, initial, maximum, value);
+      S.set(this, { t: "table", h, ext });
+      tableObjs.set(h, this);
     }
     get length() { return N.tableLen(state(this, "table", "WebAssembly.Table.length").h); }
     get(index) {
@@ -160,7 +276,9 @@ export default function initWasm(N) {
       if (ty === undefined) throw new TypeError(`${who}: Descriptor property 'value' must be a WebAssembly type`);
       const fallback = ty === "i64" ? 0n : ty === "anyfunc" ? null : ty === "externref" ? undefined : 0;
       const value = rest.length === 0 || rest[0] === undefined ? fallback : rest[0];
-      S.set(this, { t: "global", h: N.globalNew(R, ty, mut, value), ty, mut });
+      const h = N.globalNew(R, ty, mut, value);
+      S.set(this, { t: "global", h, ty, mut });
+      globalObjs.set(h, this);
     }
     get value() { return N.globalGet(R, state(this, "global", "WebAssembly.Global.value").h); }
     set value(v) {
@@ -171,7 +289,16 @@ export default function initWasm(N) {
     valueOf() { return N.globalGet(R, state(this, "global", "WebAssembly.Global.valueOf()").h); }
   }
   for (const [C, name] of [[Module, "Module"], [Instance, "Instance"], [Memory, "Memory"], [Table, "Table"],
-    [Global, "Global"]]) tag(C, name);
+    [Global, "Global"]]) {
+    tag(C, name);
+    // Operations and attributes of the interfaces are enumerable, as for every other interface.
+    for (const target of [C, C.prototype]) {
+      for (const key of Object.getOwnPropertyNames(target)) {
+        if (key === "constructor" || (target === C && ["prototype", "length", "name"].includes(key))) continue;
+        Object.defineProperty(target, key, { enumerable: true });
+      }
+    }
+  }
 
   // ---- namespace functions ----
   function validate(bytes) {
@@ -181,7 +308,8 @@ export default function initWasm(N) {
   function compile(bytes) {
     try { return Promise.resolve(new Module(bytes)); } catch (e) { return Promise.reject(e); }
   }
-  function instantiate(source, importObject) {
+  function instantiate(source, ...rest) {
+    const importObject = rest[0];
     const r = isObject(source) ? S.get(source) : undefined;
     if (r && r.t === "module") return Promise.resolve().then(() => new Instance(source, importObject));
     let module;
