@@ -66,6 +66,11 @@ RsaSecret::RsaSecret(Natural d_, Natural p_, Natural q_, Natural dp_, Natural dq
     : d(std::move(d_)), p(std::move(p_)), q(std::move(q_)), dp(std::move(dp_)), dq(std::move(dq_)),
       qi(std::move(qi_)), p_ctx(std::move(pc)), q_ctx(std::move(qc)) {}
 
+RsaBlinding::~RsaBlinding() {
+  bigint::wipe(a);
+  bigint::wipe(a_inv);
+}
+
 RsaSecret::~RsaSecret() {
   for (Natural* x : {&d, &p, &q, &dp, &dq, &qi}) bigint::wipe(*x);
 }
@@ -107,7 +112,7 @@ Natural public_op(const RsaContext& key, const Natural& x) {
   return ctx.from_mont(ctx.pow_public(ctx.to_mont(x), key.e));
 }
 
-// Base blinding: the exponentiations see c·r^e for a fresh random r, and the
+// Base blinding: the exponentiations see c·r^e for a random r, and the
 // result is multiplied by r⁻¹ (from r^(p−2) and r^(q−2), combined as the
 // result is), so their inputs are unrelated to the caller's value.
 std::optional<Natural> private_op(const RsaContext& key, const Natural& x) {
@@ -116,9 +121,6 @@ std::optional<Natural> private_op(const RsaContext& key, const Natural& x) {
   const MontContext& nc = key.n_ctx;
   const MontContext& pc = k.p_ctx;
   const MontContext& qc = k.q_ctx;
-  Natural c = nc.reduce(x);
-  Natural r = nc.reduce(natural(random_bytes(key.bytes() + 16)));
-
   Natural qi_p = pc.to_mont(k.qi);
   auto crt = [&](const Natural& m1, const Natural& m2) {
     // m2 + q·(qi·(m1 − m2) mod p)
@@ -126,10 +128,31 @@ std::optional<Natural> private_op(const RsaContext& key, const Natural& x) {
     Natural h = pc.mul(qi_p, diff);
     return bigint::add(m2, bigint::mul(k.q, h));
   };
-  Natural r_inv = crt(crt_half(pc, r, bigint::sub(k.p, Natural{2})), crt_half(qc, r, bigint::sub(k.q, Natural{2})));
-  Natural blinded = nc.from_mont(nc.mul(nc.to_mont(c), nc.to_mont(public_op(key, r))));
+  Natural a, a_inv;
+  {
+    std::lock_guard<std::mutex> lock(k.blinding.mutex);
+    RsaBlinding& b = k.blinding;
+    if (!b.ready || b.uses >= 32) {
+      Natural r = nc.reduce(natural(random_bytes(key.bytes() + 16)));
+      Natural r_inv = crt(crt_half(pc, r, bigint::sub(k.p, Natural{2})), crt_half(qc, r, bigint::sub(k.q, Natural{2})));
+      b.a = nc.to_mont(public_op(key, r));
+      b.a_inv = nc.to_mont(r_inv);
+      b.uses = 0;
+      b.ready = true;
+    } else {
+      b.a = nc.mul(b.a, b.a);
+      b.a_inv = nc.mul(b.a_inv, b.a_inv);
+    }
+    ++b.uses;
+    a = b.a;
+    a_inv = b.a_inv;
+  }
+  Natural c = nc.reduce(x);
+  Natural blinded = nc.from_mont(nc.mul(nc.to_mont(c), a));
   Natural m = crt(crt_half(pc, blinded, k.dp), crt_half(qc, blinded, k.dq));
-  m = nc.from_mont(nc.mul(nc.to_mont(m), nc.to_mont(r_inv)));
+  m = nc.from_mont(nc.mul(nc.to_mont(m), a_inv));
+  bigint::wipe(a);
+  bigint::wipe(a_inv);
   if (bigint::compare(public_op(key, m), c) != 0) return std::nullopt;
   return m;
 }

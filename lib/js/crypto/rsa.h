@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +17,24 @@
 
 namespace js::crypto {
 
+// The blinding pair of a private key, in Montgomery form modulo n: r^e and
+// r⁻¹ for a random r, squared after each use and drawn afresh every 32
+// uses. A copy of a key starts without one.
+struct RsaBlinding {
+  Natural a, a_inv;
+  unsigned uses = 0;
+  bool ready = false;
+  std::mutex mutex;
+  RsaBlinding() = default;
+  RsaBlinding(const RsaBlinding&) {}
+  ~RsaBlinding();
+};
+
 // The private part; its numbers are wiped when the key is released.
 struct RsaSecret {
   Natural d, p, q, dp, dq, qi;
   MontContext p_ctx, q_ctx;
+  mutable RsaBlinding blinding;
   ~RsaSecret();
   RsaSecret(Natural d, Natural p, Natural q, Natural dp, Natural dq, Natural qi, MontContext p_ctx,
             MontContext q_ctx);
