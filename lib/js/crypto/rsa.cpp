@@ -1,6 +1,8 @@
 #include "js/crypto/rsa.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "js/crypto/random.h"
 
@@ -280,10 +282,36 @@ std::optional<std::string> oaep_decrypt(const RsaContext& key, HashId hash, std:
 
 namespace {
 
-constexpr std::array<uint64_t, 53> kSmallPrimes = {
-    3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,
-    71,  73,  79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157,
-    163, 167, 173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251};
+// The odd primes below 2^16, for sieving prime candidates.
+const std::vector<uint32_t>& sieve_primes() {
+  static const std::vector<uint32_t> primes = [] {
+    constexpr uint32_t kLimit = 1 << 16;
+    std::vector<bool> composite(kLimit, false);
+    std::vector<uint32_t> out;
+    for (uint32_t i = 3; i < kLimit; i += 2) {
+      if (composite[i]) continue;
+      out.push_back(i);
+      for (uint64_t j = uint64_t{i} * i; j < kLimit; j += 2 * i) composite[j] = true;
+    }
+    return out;
+  }();
+  return primes;
+}
+
+// The residues of c modulo each sieving prime, four primes to one division
+// of c (their product fits in 64 bits).
+std::vector<uint32_t> residues(const Natural& c) {
+  const auto& primes = sieve_primes();
+  std::vector<uint32_t> out(primes.size());
+  for (size_t i = 0; i < primes.size(); i += 4) {
+    size_t end = std::min(primes.size(), i + 4);
+    uint64_t product = 1;
+    for (size_t j = i; j < end; ++j) product *= primes[j];
+    uint64_t r = bigint::rem_small(c, product);
+    for (size_t j = i; j < end; ++j) out[j] = static_cast<uint32_t>(r % primes[j]);
+  }
+  return out;
+}
 
 bool miller_rabin(const Natural& c, int rounds) {
   MontContext ctx(c);
@@ -332,25 +360,38 @@ std::optional<uint64_t> inverse_small(uint64_t r, uint64_t e) {
 
 }  // namespace
 
+// Candidates come in runs: from a random odd start with its two top bits
+// set, the next 4,096 odd numbers are sieved by every prime below 2^16 at
+// once, and only those that no small prime divides reach the Miller–Rabin
+// rounds. (The primes are far larger than 2^16: the module asks for 128 bits
+// at least.)
 Natural generate_prime(size_t bits, uint64_t e) {
+  constexpr size_t kRun = 4096;  // odd candidates per start
   int rounds = bits < 512 ? 40 : bits < 1024 ? 16 : 8;
   size_t len = (bits + 7) / 8;
   size_t pad = 8 * len - bits;
+  const auto& primes = sieve_primes();
   for (;;) {
     std::string b = random_bytes(len);
     b[0] = static_cast<char>((static_cast<uint8_t>(b[0]) & (0xFF >> pad)) | (0xC0 >> pad));
     if (pad == 7 && len > 1) b[1] = static_cast<char>(b[1] | 0x80);
     b[len - 1] = static_cast<char>(b[len - 1] | 1);
-    Natural c = natural(b);
-    bool divisible = false;
-    for (uint64_t sp : kSmallPrimes) {
-      if (bigint::rem_small(c, sp) == 0 && !(c.size() == 1 && c[0] == sp)) {
-        divisible = true;
-        break;
-      }
+    Natural start = natural(b);
+    std::vector<uint32_t> r = residues(start);
+    std::vector<bool> divisible(kRun, false);
+    for (size_t i = 0; i < primes.size(); ++i) {
+      uint64_t p = primes[i];
+      // start + 2k = 0 (mod p) for k = (p − r)·(p + 1)/2 mod p.
+      uint64_t k = (p - r[i]) % p * ((p + 1) / 2) % p;
+      for (; k < kRun; k += p) divisible[k] = true;
     }
-    if (divisible || bigint::rem_small(c, e) == 1) continue;
-    if (miller_rabin(c, rounds)) return c;
+    for (size_t k = 0; k < kRun; ++k) {
+      if (divisible[k]) continue;
+      Natural c = bigint::add(start, Natural{2 * k});
+      if (bigint::bit_length(c) != bits || !bigint::bit(c, bits - 2)) break;
+      if (bigint::rem_small(c, e) == 1) continue;
+      if (miller_rabin(c, rounds)) return c;
+    }
   }
 }
 
