@@ -1183,4 +1183,69 @@ button, div { position: absolute; left: 20px; width: 200px; height: 40px; border
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A signature pad: strokes drawn with the mouse button held reach the
+// page's canvas as pointer events, the window shows the ink along the path
+// the pointer took and none between the strokes, and the page's script,
+// drawing the points it received again on a canvas of its own, gets the
+// same pixels.
+TEST(Window, ASignaturePadDrawsWhereThePointerWent) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(
+      site.dir / "www" / "pad.html",
+      "<title>pad</title><body style='margin:0'>"
+      "<canvas id=c width=400 height=200 style='display:block'></canvas><script>"
+      "const c = document.getElementById('c');"
+      "function pen(x) { x.fillStyle = '#fff'; x.fillRect(0, 0, 400, 200);"
+      "  x.lineWidth = 6; x.lineCap = x.lineJoin = 'round'; x.strokeStyle = '#000'; return x; }"
+      "const x = pen(c.getContext('2d'));"
+      "let points = null; const strokes = [];"
+      "c.addEventListener('pointerdown', e => { points = [[e.clientX, e.clientY]];"
+      "  x.beginPath(); x.moveTo(e.clientX, e.clientY); });"
+      "c.addEventListener('pointermove', e => { if (!points) return; points.push([e.clientX, e.clientY]);"
+      "  x.lineTo(e.clientX, e.clientY); x.stroke(); });"
+      "c.addEventListener('pointerup', () => { if (!points) return; strokes.push(points); points = null;"
+      "  const copy = document.createElement('canvas'); copy.width = 400; copy.height = 200;"
+      "  const y = pen(copy.getContext('2d'));"
+      "  for (const s of strokes) { y.beginPath(); y.moveTo(...s[0]);"
+      "    for (const p of s.slice(1)) { y.lineTo(...p); y.stroke(); } }"
+      "  const a = x.getImageData(0, 0, 400, 200).data, b = y.getImageData(0, 0, 400, 200).data;"
+      "  const same = a.every((v, i) => v === b[i]);"
+      "  document.title = ['drawn', strokes.length, same ? 'same' : 'differ',"
+      "    strokes.map(s => s[0] + ' to ' + s[s.length - 1]).join(' ')].join(' '); });"
+      "</script>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("pad.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("pad")) << b.title();
+  b.focus();
+  // The page area starts at (256, 52): page (50, 50) is window (306, 102).
+  auto stroke = [&](int y) {
+    std::string moves = "mousemove --window " + b.window() + " 306 " + std::to_string(52 + y) + " sleep 0.1 mousedown 1";
+    for (int x = 100; x <= 350; x += 50)
+      moves += " sleep 0.05 mousemove --window " + b.window() + " " + std::to_string(256 + x) + " " +
+               std::to_string(52 + y + (x == 200 ? 20 : 0));
+    b.xdo(moves + " sleep 0.1 mouseup 1");
+  };
+  stroke(50);
+  ASSERT_TRUE(b.title_becomes("drawn 1 same 50,50 to 350,50")) << b.title();
+  stroke(150);
+  ASSERT_TRUE(b.title_becomes("drawn 2 same 50,50 to 350,50 50,150 to 350,150")) << b.title();
+  // Ink along both paths (the dip at x = 200 included), white between them.
+  auto ink = [](unsigned rgb) { return (rgb >> 16) < 0x40 && ((rgb >> 8) & 255) < 0x40 && (rgb & 255) < 0x40; };
+  std::string shot;
+  EXPECT_TRUE(wait_until([&] {
+    shot = b.screenshot(site.dir);
+    for (int y : {50, 150})
+      for (int x : {60, 125, 175, 200, 250, 340})
+        if (!ink(pixel(shot, 256 + x, 52 + y + (x == 200 ? 20 : x == 175 || x == 225 ? 10 : 0)))) return false;
+    return true;
+  })) << std::hex << pixel(shot, 256 + 60, 102) << " " << pixel(shot, 256 + 200, 122);
+  for (auto [x, y] : {std::pair{200, 100}, {60, 70}, {340, 130}, {380, 20}})
+    EXPECT_EQ(pixel(shot, 256 + x, 52 + y), 0xffffffu) << x << "," << y;
+  EXPECT_EQ(b.quit(), 0);
+}
+
 }  // namespace
