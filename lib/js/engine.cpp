@@ -571,6 +571,8 @@ JSValue ui_payload(JSContext* ctx, const UiEvent& e) {
       set_value(ctx, o, "x", JS_NewFloat64(ctx, e.x));
       set_value(ctx, o, "y", JS_NewFloat64(ctx, e.y));
       set_value(ctx, o, "button", JS_NewInt32(ctx, move ? 0 : e.button));
+      // A move's button field holds the buttons pressed during it.
+      if (move) set_value(ctx, o, "buttons", JS_NewInt32(ctx, e.button));
       modifiers(move ? UiModifiers{} : e.modifiers);
       break;
     }

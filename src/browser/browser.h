@@ -330,6 +330,17 @@ struct Browser {
   std::optional<uint32_t> hovered_link_node;
   platform::CursorShape cursor = platform::CursorShape::Arrow;
   std::optional<ScrollbarDrag> scrollbar_drag;
+  // A press in a page whose "mousedown" went out: "mouseup", "click" and
+  // what the press does follow when the button is released, and the moves
+  // between reach the page with the button held.
+  struct PagePress {
+    std::shared_ptr<page::Page> page;
+    float x = 0, y = 0;  // window point of the press
+    platform::MouseButton button = platform::MouseButton::Left;
+    platform::Modifiers mods;
+    uint32_t clicks = 1;
+  };
+  std::optional<PagePress> page_press;
   std::optional<PanelResize> dev_panel_resize;
   ElementsPanel elements_panel;
   std::optional<PrintDialog> print_dialog;
@@ -415,7 +426,15 @@ struct Browser {
   // Enter or Space on a focused link or control that takes no text: a click
   // on it, then its activation; false for other keys.
   bool focused_control_key(platform::Key key);
+  // A press in the page: "mousedown" at once, the rest at page_mouse_up.
   void page_mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods, uint32_t clicks);
+  // The release of the press page_mouse_down began: "mouseup", "click" and
+  // the press's own action (a link followed, a control changed, the focus).
+  void page_mouse_up(float x, float y);
+  // The press at (x, y) released at (up_x, up_y): with scripts "mouseup"
+  // and "click" first, then the press's action.
+  void page_press_action(float x, float y, float up_x, float up_y, platform::MouseButton button,
+                         platform::Modifiers mods, uint32_t clicks);
   platform::CursorShape page_hover(float x, float y);
   // Carries out what the tab's page queued for the browser (features::handle_page_requests).
   void pump_page_requests(size_t tab_index);

@@ -293,7 +293,12 @@ void Browser::mouse_move(float x, float y) {
     hovered_overlay = over;
     needs_redraw = true;
   }
-  if (page_selection.selecting) return selection::extend_to(*this, x, y);
+  if (page_selection.selecting) {
+    selection::extend_to(*this, x, y);
+    // The page hears the moves of a drag that selects text too.
+    if (page_press) page_hover(x, y);
+    return;
+  }
   if (print_dialog) return print::dialog_hover(*this, x, y);
   float s = device_scale, W = float(surface.width), H = float(surface.height);
   if (dev_panel_resize) {
@@ -346,6 +351,7 @@ void Browser::mouse_move(float x, float y) {
 }
 
 void Browser::mouse_up(MouseButton button, float x, float y) {
+  if (page_press && page_press->button == button) page_mouse_up(x, y);
   if (button == MouseButton::Middle) return;
   scrollbar_drag.reset();
   dev_panel_resize.reset();

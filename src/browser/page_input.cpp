@@ -361,6 +361,34 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     needs_redraw = true;
     return;
   }
+  if (!hit->node || !page::frames::has_script_realm(p)) return page_press_action(x, y, x, y, button, mods, clicks);
+  // The page hears "mousedown" now; "mouseup", "click" and what the press
+  // does wait for the release, so that a page can follow a drag between.
+  page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseDown, point, code, mods));
+  pump_page_requests(active_tab);
+  if (active_tab >= tabs.size() || tabs[active_tab].page.get() != &p) return;
+  page_press = PagePress{tabs[active_tab].page, x, y, button, mods, clicks};
+  // A drag from here selects text, as the press's action would begin it.
+  bool left = button == platform::MouseButton::Left;
+  if (left && (!hit->link || clicks >= 2) && !page::control_for_press(*p.document->borrow(), *hit->node))
+    selection::begin_at(*this, x, y, clicks, mods.shift);
+  needs_redraw = true;
+}
+
+void Browser::page_mouse_up(float x, float y) {
+  std::optional<PagePress> press = std::exchange(page_press, std::nullopt);
+  if (!press || active_tab >= tabs.size() || tabs[active_tab].page != press->page) return;
+  page_press_action(press->x, press->y, x, y, press->button, press->mods, press->clicks);
+}
+
+void Browser::page_press_action(float x, float y, float up_x, float up_y, platform::MouseButton button,
+                                platform::Modifiers mods, uint32_t clicks) {
+  auto hit = page::hit_test_node(*this, x, y);
+  if (!hit) return;
+  page::PagePoint point = page::window_to_page(*this, x, y);
+  Tab& tab = tabs[active_tab];
+  page::Page& p = *tab.page;
+  uint8_t code = button == platform::MouseButton::Middle ? 1 : 0;
   bool left = button == platform::MouseButton::Left;
   std::optional<dom::NodeId> control;
   if (left && hit->node) control = page::control_for_press(*p.document->borrow(), *hit->node);
@@ -369,9 +397,15 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
   std::optional<page::PressedChoice> pressed;
   // The focus as the press left it: a click handler may move it on.
   std::optional<dom::NodeId> pressed_focus = p.focus;
-  if (hit->node && page::frames::has_script_realm(p)) {
-    page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseDown, point, code, mods));
-    page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseUp, point, code, mods));
+  // With scripts the press began with "mousedown" (and perhaps a selection).
+  const bool scripted = hit->node && page::frames::has_script_realm(p);
+  if (scripted) {
+    // "mouseup" goes where the button was released, "click" where it was pressed.
+    auto up_hit = page::hit_test_node(*this, up_x, up_y);
+    dom::NodeId up_node = up_hit && up_hit->node ? *up_hit->node : *hit->node;
+    page::frames::dispatch_input_event(p, up_node,
+                                       mouse_event(UiEventKind::MouseUp, page::window_to_page(*this, up_x, up_y),
+                                                   code, mods));
     pressed_focus = p.focus;
     if (control) pressed = page::press_choice(p, *control);
     bool handled = left && page::frames::dispatch_input_event(p, *hit->node,
@@ -411,7 +445,8 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     needs_redraw = true;
   }
   if (left && (!hit->link || clicks >= 2)) {
-    selection::begin_at(*this, x, y, clicks, mods.shift);
+    // A scripted page's press began its selection already.
+    if (!scripted) selection::begin_at(*this, x, y, clicks, mods.shift);
     return;
   }
   if (selection::has_range(*this)) {
@@ -523,7 +558,11 @@ platform::CursorShape Browser::page_hover(float x, float y) {
       }
     } else if (auto hit = page::hit_test_node(*this, x, y)) {
       if (hit->node && page::frames::has_script_realm(p)) {
-        page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseMove, point, 0, {}));
+        // A move's button field carries the buttons held, as "buttons" has them.
+        uint8_t held = 0;
+        if (page_press) held = page_press->button == platform::MouseButton::Left ? 1
+                               : page_press->button == platform::MouseButton::Middle ? 4 : 2;
+        page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseMove, point, held, {}));
         pump_page_requests(active_tab);
       }
       if (auto again = page::hit_test_node(*this, x, y)) {

@@ -346,6 +346,7 @@ void act(browser::Browser& b, const HeadlessOptions& o) {
     paint(b);
     b.mouse_move(at.x * s, at.y * s);
     b.mouse_down(at.x * s, at.y * s, platform::MouseButton::Left, {}, 1);
+    b.mouse_up(platform::MouseButton::Left, at.x * s, at.y * s);
     settle(b, short_limit);
   }
   for (const std::string& name : o.keys) {

@@ -160,6 +160,7 @@ TEST(Navigation, PagesOpenOnlyWhatTheGuardAllows) {
   auto v = b->tab_viewport(0);
   size_t before = b->downloads.entries.size();
   b->page_mouse_down(v.x + 10, v.y + 10, platform::MouseButton::Left, {}, 1);
+  b->mouse_up(platform::MouseButton::Left, v.x + 10, v.y + 10);
   EXPECT_EQ(b->downloads.entries.size(), before);
   EXPECT_EQ(b->status_text, "Blocked a page from opening a browser page or local file");
   ASSERT_FALSE(b->tabs[0].console.empty());

@@ -1203,7 +1203,7 @@ TEST(Window, ASignaturePadDrawsWhereThePointerWent) {
       "let points = null; const strokes = [];"
       "c.addEventListener('pointerdown', e => { points = [[e.clientX, e.clientY]];"
       "  x.beginPath(); x.moveTo(e.clientX, e.clientY); });"
-      "c.addEventListener('pointermove', e => { if (!points) return; points.push([e.clientX, e.clientY]);"
+      "c.addEventListener('pointermove', e => { if (!points || e.buttons !== 1) return; points.push([e.clientX, e.clientY]);"
       "  x.lineTo(e.clientX, e.clientY); x.stroke(); });"
       "c.addEventListener('pointerup', () => { if (!points) return; strokes.push(points); points = null;"
       "  const copy = document.createElement('canvas'); copy.width = 400; copy.height = 200;"

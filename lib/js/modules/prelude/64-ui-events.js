@@ -149,8 +149,9 @@
         return uiPress(id, t, kind, o);
       case "mousemove":
         uiHover(id, o);
-        fire(t, "pointermove", uiPointerInit(o, { buttons: 0 }), PointerEvent);
-        return fire(t, "mousemove", uiPointerInit(o, { buttons: 0 }), MouseEvent).defaultPrevented;
+        fire(t, "pointermove", uiPointerInit(o, { buttons: o.buttons | 0, pressure: o.buttons ? 0.5 : 0 }),
+          PointerEvent);
+        return fire(t, "mousemove", uiPointerInit(o, { buttons: o.buttons | 0 }), MouseEvent).defaultPrevented;
       case "keydown":
       case "keyup":
         return uiKey(id, t, kind, o);
