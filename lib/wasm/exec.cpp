@@ -103,6 +103,10 @@ Trap Run::execute(std::shared_ptr<Instance> entry, uint32_t entry_func) {
   uint64_t mem_len = memory ? memory->size() : 0;
   uint32_t countdown = kPollEvery;
   Trap trap = Trap::None;
+  // The callee of the call being made; the dispatch jumps cross no scopes, so they live here.
+  uint32_t callee_id = 0;
+  const Func* callee = nullptr;
+  uint32_t callee_index = 0;
 
   static void* const kLabels[] = {
 #define L(x) &&op_##x,
@@ -677,10 +681,6 @@ op_br_table: {
 }
 op_unreachable: TRAP(Trap::Unreachable);
 
-  {
-    uint32_t callee_id;
-    const Func* callee;
-    uint32_t callee_index;
   op_call:
     callee_index = pc->imm();
     goto call_same;
@@ -725,13 +725,12 @@ op_unreachable: TRAP(Trap::Unreachable);
         Trap t = grow_stack(callee_base + kFrameSlots);
         if (t != Trap::None) TRAP(t);
       }
-      std::shared_ptr<Instance> target = callee->instance;
-      const FuncBody& cb = target->module->bodies[callee->index];
+      const FuncBody& cb = callee->instance->module->bodies[callee->index];
       fp = stack.data() + callee_base;
       std::fill(fp + cb.param_count, fp + cb.local_count, 0);
       records.push_back({current_ref, uint32_t(pc - code + 1), uint32_t(base), func});
       POLL();
-      current_ref = std::move(target);
+      current_ref = callee->instance;
       inst = current_ref.get();
       memory = inst->memory.get();
       REFRESH_MEMORY();
@@ -763,15 +762,13 @@ op_unreachable: TRAP(Trap::Unreachable);
     pc = code;
     DISPATCH();
   }
-  }
 
 op_return_one: fp[0] = D; goto do_return;
 op_return_many: std::memmove(fp, fp + pc->d, size_t(pc->imm()) * 8); goto do_return;
 op_return_void:
 do_return: {
   if (records.empty()) goto out;
-  ReturnRecord r = std::move(records.back());
-  records.pop_back();
+  ReturnRecord& r = records.back();
   if (r.instance) {
     current_ref = std::move(r.instance);
     inst = current_ref.get();
@@ -779,12 +776,13 @@ do_return: {
     REFRESH_MEMORY();
   }
   base = r.base;
-  fp = stack.data() + base;
   func = r.func;
+  pc = inst->module->bodies[func].code.data() + r.pc;
+  records.pop_back();
+  fp = stack.data() + base;
   body = &inst->module->bodies[func];
   code = body->code.data();
   targets = body->targets.data();
-  pc = code + r.pc;
   DISPATCH();
 }
 
