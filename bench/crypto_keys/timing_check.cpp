@@ -2,17 +2,19 @@
 // run draws one of two classes of secret input at random, times one call,
 // and Welch's t statistic compares the two classes' times (|t| above 4.5
 // means the time tells the classes apart). Run by hand:
-//   crypto_timing_check [rsa|ecdsa|x25519|oaep|all] [runs]
+//   crypto_timing_check [rsa|ecdsa|x25519|oaep|aes|cbc|all] [runs]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "js/crypto/aes_modes.h"
 #include "js/crypto/ec.h"
 #include "js/crypto/random.h"
 #include "js/crypto/rsa.h"
@@ -106,6 +108,55 @@ void check_x25519(size_t runs) {
   });
 }
 
+// The inputs of both classes are made before any run, so a run's
+// preparation does the same work for either class.
+struct Pools {
+  std::vector<std::string> of[2];
+  size_t next[2] = {0, 0};
+  const std::string& take(int cls) { return of[cls][next[cls]++ % of[cls].size()]; }
+};
+
+void check_aes(size_t runs) {
+  const auto ks = *aes::expand_key(random_bytes(16));
+  Pools pools;
+  const std::string fixed = random_bytes(16);
+  for (int i = 0; i < 4096; ++i) pools.of[0].push_back(fixed), pools.of[1].push_back(random_bytes(16));
+  measure("AES-128 block (fixed / random block)", runs, [&](int cls) -> std::function<void()> {
+    const std::string* in = &pools.take(cls);
+    return [&ks, in] {
+      uint8_t block[16];
+      std::memcpy(block, in->data(), 16);
+      aes::encrypt_block(ks, block);
+    };
+  });
+}
+
+// Two kinds of bad padding: sixteen padding bytes with only the first one
+// wrong, and a last byte above 16. Both are refused; the time must not say which.
+void check_cbc(size_t runs) {
+  const auto ks = *aes::expand_key(random_bytes(16));
+  const std::string iv = random_bytes(16);
+  auto sealed = [&](std::string plain) {
+    std::string c = plain;
+    for (int i = 0; i < 16; ++i) c[size_t(i)] ^= iv[size_t(i)];
+    aes::encrypt_block(ks, reinterpret_cast<uint8_t*>(c.data()));
+    return c;
+  };
+  Pools pools;
+  for (int i = 0; i < 4096; ++i) {
+    std::string far(16, '\x10');
+    far[0] = char(0x11 + i % 200);  // a different wrong byte each time
+    std::string last = random_bytes(16);
+    last[15] = char(17 + (uint8_t(last[15]) % 200));
+    pools.of[0].push_back(sealed(far));
+    pools.of[1].push_back(sealed(last));
+  }
+  measure("AES-CBC padding check (far wrong byte / bad last byte)", runs, [&](int cls) -> std::function<void()> {
+    const std::string* c = &pools.take(cls);
+    return [&ks, &iv, c] { (void)aes::cbc_decrypt(ks, reinterpret_cast<const uint8_t*>(iv.data()), *c); };
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,5 +167,7 @@ int main(int argc, char** argv) {
   if (which == "oaep" || which == "all") check_oaep(pick(20000));
   if (which == "ecdsa" || which == "all") check_ecdsa(pick(50000));
   if (which == "x25519" || which == "all") check_x25519(pick(100000));
+  if (which == "aes" || which == "all") check_aes(pick(1000000));
+  if (which == "cbc" || which == "all") check_cbc(pick(1000000));
   return 0;
 }

@@ -250,7 +250,20 @@ JSValue n_pbkdf2(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   auto password = secret_key_bytes(ctx, realm, *id);
   if (!password) return JS_EXCEPTION;
   if (*iterations == 0) return throw_error(ctx, "OperationError", "PBKDF2 requires iterations > 0");
-  return bytes_result(ctx, pbkdf2(*hash, view(*password), *salt, *iterations, *length));
+  // A derivation of very many iterations stops at the realm's runaway
+  // deadline (or when the realm is ended), as a long script does, so the
+  // page stays responsive.
+  auto go_on = [&realm] {
+    if (realm.terminate && realm.terminate->load()) return false;
+    if (realm.deadline && *realm.deadline < Clock::now()) {
+      realm.timed_out = true;
+      return false;
+    }
+    return true;
+  };
+  auto out = pbkdf2(*hash, view(*password), *salt, *iterations, *length, go_on);
+  if (!out) return throw_error(ctx, "OperationError", "The derivation ran past the page's script time limit");
+  return bytes_result(ctx, *out);
 }
 
 // hkdf (id, hash, salt, info, byte length).

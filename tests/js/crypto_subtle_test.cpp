@@ -295,3 +295,23 @@ TEST(SubtleCrypto, WrapAndUnwrap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A derivation of 2^32 - 1 iterations would hold the page for many minutes:
+// it stops at the realm's runaway deadline like a long script, and the page
+// runs on.
+TEST(SubtleCrypto, LongDerivationStopsAtTheScriptTimeLimit) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = std::chrono::milliseconds(300);
+  Page p("<!doctype html>", "https://example.test/", limits);
+  p.run(kHelpers);
+  const std::string got = settle(p,
+      "const k = await raw('PBKDF2', ['deriveBits'], enc('pw'), false);"
+      "return hex(await S.deriveBits({name: 'PBKDF2', hash: 'SHA-256', salt: enc('s'), iterations: 4294967295},"
+      " k, 256))");
+  EXPECT_EQ(got, "OperationError: The derivation ran past the page's script time limit");
+  EXPECT_EQ(settle(p, "return 'still running'"), "still running");
+}
+
+}  // namespace

@@ -69,8 +69,9 @@ std::string hmac(HashId hash, std::string_view key, std::string_view data) {
   return out;
 }
 
-SecretBytes pbkdf2(HashId hash, std::string_view password, std::string_view salt, uint32_t iterations,
-                   size_t length) {
+std::optional<SecretBytes> pbkdf2(HashId hash, std::string_view password, std::string_view salt,
+                                  uint32_t iterations, size_t length, const std::function<bool()>& go_on) {
+  constexpr uint32_t kAskEvery = 4096;
   SecretBytes out(length);
   Hmac mac(hash, password);
   const size_t h = mac.size();
@@ -82,6 +83,7 @@ SecretBytes pbkdf2(HashId hash, std::string_view password, std::string_view salt
     mac.finish(u.data());
     t = u;
     for (uint32_t i = 1; i < iterations; ++i) {
+      if (go_on && i % kAskEvery == 0 && !go_on()) return std::nullopt;
       mac.update(u.data(), h);
       mac.finish(u.data());
       for (size_t k = 0; k < h; ++k) t[k] ^= u[k];
