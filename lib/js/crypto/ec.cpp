@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "js/crypto/random.h"
 
@@ -143,29 +144,48 @@ Point identity(const EcCurve& c) {
 
 Point generator(const EcCurve& c) { return Point{to_fe(c.gx), to_fe(c.gy), to_fe(c.p.one())}; }
 
-// k·P over every 4-bit window of the order's length; each window's multiple
-// of P is read from the table by a masked scan of all sixteen entries.
-Point scalar_mul(const EcCurve& c, const Natural& k_in, const Point& P) {
-  Natural k = bigint::resize(c.n.reduce(k_in), c.n.limbs());
+// The multiples 0·P … 15·P.
+std::array<Point, 16> window_table(const EcCurve& c, const Point& P) {
   std::array<Point, 16> table;
   table[0] = identity(c);
   for (size_t i = 1; i < 16; ++i) table[i] = add(c, table[i - 1], P);
+  return table;
+}
+
+// The entry of the window's value, read by a masked scan of all sixteen.
+Point select_entry(const std::array<Point, 16>& table, Limb value) {
+  Point entry;
+  for (size_t i = 0; i < 16; ++i) {
+    Limb mask = ~ct::mask_nonzero(value ^ i);
+    ct::select(entry.x.data(), table[i].x.data(), kMaxLimbs, mask);
+    ct::select(entry.y.data(), table[i].y.data(), kMaxLimbs, mask);
+    ct::select(entry.z.data(), table[i].z.data(), kMaxLimbs, mask);
+  }
+  return entry;
+}
+
+// Σ kᵢ·Pᵢ over every 4-bit window of the order's length (Shamir's trick for
+// two terms: the doublings are shared).
+Point multi_mul(const EcCurve& c, const std::vector<std::pair<Natural, Point>>& terms) {
+  std::vector<Natural> scalars;
+  std::vector<std::array<Point, 16>> tables;
+  for (const auto& [k, P] : terms) {
+    scalars.push_back(bigint::resize(c.n.reduce(k), c.n.limbs()));
+    tables.push_back(window_table(c, P));
+  }
   size_t windows = (bigint::bit_length(c.n.modulus()) + 3) / 4;
-  Point r = identity(c), entry;
-  const size_t n = kMaxLimbs;
+  Point r = identity(c);
   for (size_t w = windows; w-- > 0;) {
     for (int s = 0; s < 4; ++s) r = add(c, r, r);
-    Limb bits = (k[w / 16] >> (4 * (w % 16))) & 15;
-    for (size_t i = 0; i < 16; ++i) {
-      Limb mask = ~ct::mask_nonzero(bits ^ i);
-      ct::select(entry.x.data(), table[i].x.data(), n, mask);
-      ct::select(entry.y.data(), table[i].y.data(), n, mask);
-      ct::select(entry.z.data(), table[i].z.data(), n, mask);
+    for (size_t t = 0; t < terms.size(); ++t) {
+      r = add(c, r, select_entry(tables[t], (scalars[t][w / 16] >> (4 * (w % 16))) & 15));
     }
-    r = add(c, r, entry);
   }
   return r;
 }
+
+// k·P: no branch or table index follows the scalar's bits.
+Point scalar_mul(const EcCurve& c, const Natural& k, const Point& P) { return multi_mul(c, {{k, P}}); }
 
 // (x, y) out of Montgomery form; none at infinity.
 std::optional<std::pair<Natural, Natural>> to_affine(const EcCurve& c, const Point& P) {
@@ -309,7 +329,7 @@ bool ecdsa_verify(const EcCurve& c, std::string_view point, std::string_view dig
   Natural w = n.pow_public(n.to_mont(s), bigint::sub(n.modulus(), Natural{2}));
   Natural u1 = n.from_mont(n.mul(n.to_mont(digest_to_scalar(c, digest)), w));
   Natural u2 = n.from_mont(n.mul(n.to_mont(r), w));
-  Point R = add(c, scalar_mul(c, u1, generator(c)), scalar_mul(c, u2, point_from_bytes(c, point)));
+  Point R = multi_mul(c, {{u1, generator(c)}, {u2, point_from_bytes(c, point)}});
   auto xy = to_affine(c, R);
   if (!xy) return false;
   return bigint::compare(n.reduce(xy->first), r) == 0;
