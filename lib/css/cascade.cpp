@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "css/counters.h"
 #include "css/tokenizer.h"
@@ -1224,12 +1225,37 @@ SelectorReach selector_reach(const StyleIndex& index) {
   return reach;
 }
 
+namespace {
+
+// Whether restyling the subtrees of `roots` walks the flattened tree just
+// as their document tree: none lies in a shadow tree, is a shadow host's
+// child (assigned to a slot or not rendered), or holds a shadow host.
+bool apart_from_shadow_trees(const dom::Document& document, std::span<const dom::NodeId> roots) {
+  if (document.shadow_roots.empty()) return true;
+  std::unordered_set<dom::NodeId> set(roots.begin(), roots.end());
+  for (dom::NodeId root : roots) {
+    if (root >= document.nodes.size()) continue;
+    std::optional<dom::NodeId> at = root;
+    for (; at && *at != 0; at = document.node(*at).parent) {
+      if (document.node(*at).data.shadow_root()) return false;
+    }
+    auto parent = document.node(root).parent;
+    if (parent && document.shadow_roots.contains(*parent)) return false;
+  }
+  for (const auto& [host, shadow] : document.shadow_roots) {
+    for (std::optional<dom::NodeId> at = host; at && *at != 0; at = document.node(*at).parent) {
+      if (set.contains(*at)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
                       std::vector<dom::NodeId>& changed) {
-  if (out.counters || out.container_restyle || !out.flat_children.empty() || !document.shadow_roots.empty()) {
-    return false;
-  }
+  if (out.counters || out.container_restyle || !apart_from_shadow_trees(document, roots)) return false;
   std::shared_ptr<const StyleIndex> index;
   {
     std::lock_guard lock(set.index_lock);

@@ -212,8 +212,9 @@ SelectorReach selector_reach(const StyleIndex& index);
 // styles of every other node stay. A node whose style comes out equal keeps
 // its old style object. `changed` gets the nodes whose own style or
 // ::before/::after style changed. False, with `out` as it was, when only a
-// full pass gives the right answer: shadow trees, container queries, counters,
-// animations or transitions, or a sheet index that is not the current one.
+// full pass gives the right answer: a root inside a shadow tree, assigned to
+// a slot or holding a shadow host, container queries, counters, animations
+// or transitions, or a sheet index that is not the current one.
 bool restyle_subtrees(DocumentStyles& out, StyleSet& style_set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
                       std::vector<dom::NodeId>& changed);

@@ -168,6 +168,16 @@ const Sheet kSheets[] = {
      " :nth-child(odd of .b){background-color:rgb(250,0,0)} .hide{display:none} .big{font-size:18px}"},
 };
 
+// Shadow trees with :host, ::slotted and slots, beside and around light content.
+const char* kShadowMarkup =
+    "<div id=top class=c><p class=a>one <span class=b>two</span></p>"
+    "<section><my-card class=b><template shadowrootmode=open><style>:host{display:block;padding:2px}"
+    " :host(.a){border:1px solid} ::slotted(.b){color:rgb(0,0,250)} ::slotted(p){margin:3px} .in{font-weight:700}"
+    "</style><div class=in>[<slot></slot>]</div><slot name=x></slot></template><p class=b>slotted</p>"
+    "<span slot=x>named <b>bold</b></span></my-card><p>after the card</p></section>"
+    "<ul><li>i1</li><li class=a>i2 <my-tag><template shadowrootmode=open><i>inner</i></template></my-tag></li></ul>"
+    "<div class=b><div class=c>x</div></div></div>";
+
 const char* kMarkup =
     "<div id=top class=c><p class=a>one <span class=b>two</span></p><p>three</p><div class=b><div class=c>x</div>"
     "<div></div></div><ul><li>i1</li><li class=a>i2</li><li>i3</li><li class=b>i4</li></ul>"
@@ -183,12 +193,24 @@ const Words kWords{{"a", "b", "c", "a b", "wide", "hide", "big", "flex", "ib", "
                     "width: 40%", ""}};
 const char* kTexts[] = {"", "short", "a somewhat longer text that wraps around the narrow boxes of the page", "z"};
 
+// The elements below `root`, those of the shadow trees there among them.
 std::vector<NodeId> elements_below(const dom::Document& doc, NodeId root) {
   std::vector<NodeId> out;
   for (auto n = doc.node(root).first_child; n; n = doc.next_in_tree_order(*n, root)) {
-    if (doc.node(*n).data.is_element()) out.push_back(*n);
+    if (!doc.node(*n).data.is_element()) continue;
+    out.push_back(*n);
+    if (auto shadow = doc.shadow_root_of(*n)) {
+      std::vector<NodeId> inside = elements_below(doc, *shadow);
+      out.insert(out.end(), inside.begin(), inside.end());
+    }
   }
   return out;
+}
+
+// The parent, or for a shadow root its host.
+std::optional<NodeId> parent_or_host(const dom::Document& doc, NodeId id) {
+  if (const auto* root = doc.node(id).data.shadow_root()) return root->host;
+  return doc.node(id).parent;
 }
 
 std::vector<NodeId> texts_below(const dom::Document& doc, NodeId root) {
@@ -227,7 +249,7 @@ void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words 
       // Moves an element elsewhere below the top.
       NodeId to = pick(elements);
       bool inside = false;
-      for (std::optional<NodeId> at = to; at; at = s.doc().node(*at).parent) inside |= *at == e;
+      for (std::optional<NodeId> at = to; at; at = parent_or_host(s.doc(), *at)) inside |= *at == e;
       if (e != top && !inside) s.insert(to, e, std::nullopt);
       break;
     }
@@ -276,10 +298,12 @@ bool rects_as_collected(rendertest::Fixture& f) {
 
 TEST(Restyle, RandomChangesMatchAFullPass) {
   NEED_FONTS();
+  const std::pair<const char*, const char*> markups[] = {{"plain", kMarkup}, {"shadow trees", kShadowMarkup}};
+  for (auto [name, markup] : markups)
   for (const Sheet& sheet : kSheets) {
     for (uint32_t seed = 1; seed <= 30; ++seed) {
       std::mt19937 rng(seed);
-      auto f = make("<style>" + std::string(sheet.css) + "</style>" + kMarkup);
+      auto f = make("<style>" + std::string(sheet.css) + "</style>" + markup);
       give_snapshot(f);
       Script s{f};
       const float width = 300;
@@ -291,8 +315,8 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
         f.update(width, 600);
         ASSERT_FALSE(f.rs().style_dirty);
         std::string expected = full_picture(f, width);
-        ASSERT_EQ(picture(f.rs()), expected) << sheet.name << " seed " << seed << " step " << step;
-        ASSERT_TRUE(rects_as_collected(f)) << sheet.name << " seed " << seed << " step " << step;
+        ASSERT_EQ(picture(f.rs()), expected) << name << ", " << sheet.name << " seed " << seed << " step " << step;
+        ASSERT_TRUE(rects_as_collected(f)) << name << ", " << sheet.name << " seed " << seed << " step " << step;
       }
     }
   }
@@ -404,6 +428,49 @@ TEST(Restyle, AnAtomicInlineChangeRebuildsOnlyItsBox) {
     EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
     EXPECT_TRUE(rects_as_collected(f)) << c.what;
     EXPECT_GT(f.rs().boxes_kept, 0u) << c.what;
+  }
+}
+
+// In a document with shadow trees, a change away from them restyles what
+// it reaches (an element elsewhere keeps its style object); one to a host,
+// to what a host holds or inside a shadow tree restyles everything.
+TEST(Restyle, ShadowTreesRestyleFullyOnlyWhenReached) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* target;  // the id of the element given a class
+    bool everything;
+  } cases[] = {
+      {"beside the host", "beside", false},
+      {"the host", "host", true},
+      {"slotted", "slotted", true},
+      {"below the slotted", "deep", false},
+      {"inside the shadow tree", "inner", true},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style>body{margin:0;font:12px sans-serif} .on{padding-left:9px} my-el.on{display:block}</style>"
+                  "<p id=beside>w</p><my-el id=host><template shadowrootmode=open><style>:host(.on){margin:4px}"
+                  " ::slotted(.on){margin:5px} .on{padding:3px}</style><p id=inner>in</p><slot></slot></template>"
+                  "<p id=slotted>s <span id=deep>d</span></p></my-el><p>after</p><p id=far>more</p>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId far = f.id("far");
+    css::SharedStyle far_style = f.rs().styles->styles[far];
+    NodeId t = 0;
+    {
+      auto d = f.doc->borrow();
+      for (NodeId id = 0; id < d->nodes.size(); ++id) {
+        const dom::ElementData* e = d->element(id);
+        if (e && e->get_attribute("id") == c.target) t = id;
+      }
+    }
+    ASSERT_NE(t, 0u) << c.what;
+    s.set_attribute(t, "class", "on");
+    f.update();
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+    EXPECT_TRUE(rects_as_collected(f)) << c.what;
+    EXPECT_EQ(f.rs().styles->styles[far] != far_style, c.everything) << c.what;
   }
 }
 

@@ -23,6 +23,25 @@ bool connected(const dom::Document& doc, NodeId id) {
   return false;
 }
 
+// Whether the node lies in a shadow tree: its parents lead to a shadow root.
+bool in_shadow_tree(const dom::Document& doc, NodeId id) {
+  if (id >= doc.nodes.size() || doc.is_released(id)) return false;
+  std::optional<NodeId> at = id;
+  for (; doc.node(*at).parent; at = doc.node(*at).parent) {
+  }
+  return doc.node(*at).data.shadow_root() != nullptr;
+}
+
+// Whether a shadow host lies in the subtree at `root`.
+bool holds_host(const dom::Document& doc, NodeId root) {
+  for (const auto& [host, shadow] : doc.shadow_roots) {
+    for (std::optional<NodeId> at = host; at; at = doc.node(*at).parent) {
+      if (*at == root) return true;
+    }
+  }
+  return false;
+}
+
 bool named(const dom::Document& doc, NodeId id, std::initializer_list<std::string_view> names) {
   const dom::ElementData* e = doc.element(id);
   return e && std::find(names.begin(), names.end(), e->name) != names.end();
@@ -95,11 +114,17 @@ Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
     if (c.kind == ChangeLog::Kind::Removed) {
       plan.layout = true;
       if (c.node >= doc.nodes.size() || doc.is_released(c.node) || connected(doc, c.node)) continue;
-      if (holds_sheets(doc, c.node)) plan.full = true;
+      // The styles and boxes of a shadow tree that left go with a full pass.
+      if (holds_sheets(doc, c.node) || holds_host(doc, c.node)) plan.full = true;
       plan.removed.push_back(c.node);
       continue;
     }
-    if (!connected(doc, c.node)) continue;
+    if (!connected(doc, c.node)) {
+      // Changes inside shadow trees restyle everything.
+      if (in_shadow_tree(doc, c.node)) plan.full = true;
+      if (plan.full) return plan;
+      continue;
+    }
     NodeId element = c.node;
     if (c.kind == ChangeLog::Kind::Attribute) {
       if (c.name == "id" || c.name == "dir" || reaches_beyond(doc, element)) plan.full = true;
