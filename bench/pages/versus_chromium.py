@@ -33,6 +33,10 @@ FIXTURES = {
                          for i in range(30)),
     "table.html": "<title>Table</title><table border=1>" + "".join(
         "<tr>" + "".join(f"<td>r{r}c{c}</td>" for c in range(8)) + "</tr>" for r in range(300)) + "</table>",
+    # Twenty static frames, none with a script.
+    "frames.html": "<title>Frames</title>" + "".join(
+        f"<iframe width=300 height=80 srcdoc='<p>Frame {i}: a static page in a frame.</p>'></iframe>"
+        for i in range(20)),
 }
 
 
