@@ -55,6 +55,7 @@ FontSpec default_font();
 // Clip coverage for every pixel of the canvas; shared between states, never changed in place.
 struct ClipMask {
   std::vector<float> values;
+  IRect bounds{0, 0, 0, 0};  // outside these pixels every value is 0
 };
 
 struct DrawState {
@@ -122,6 +123,8 @@ class Canvas {
   const std::vector<uint32_t>& pixels() const { return pixels_; }
   std::vector<uint32_t>& pixels() { return pixels_; }
   uint64_t version() const { return version_; }
+  // The edge crossings every fill so far worked out (Mask::crossings), a measure of the scan work.
+  uint64_t crossings_scanned() const { return crossings_scanned_; }
   const DrawState& state() const { return state_; }
   size_t saved_count() const { return saved_.size(); }
   Path& path() { return path_; }
@@ -228,6 +231,7 @@ class Canvas {
   std::vector<float> coverage_row_;
   std::vector<Premul> colour_row_;
   uint64_t version_ = 1;
+  uint64_t crossings_scanned_ = 0;
 };
 
 }  // namespace canvas

@@ -307,10 +307,16 @@ int32_t Canvas::shadow_margin() const {
 
 CullBox Canvas::drawn_box() const {
   CullBox box{0, 0, double(width_), double(height_)};
+  // Nothing shows outside the clip's pixels.
+  if (const ClipMask* clip = state_.clip.get()) {
+    const IRect& b = clip->bounds;
+    box = {double(b.x0), double(b.y0), double(b.x1), double(b.y1)};
+  }
   if (!has_shadow()) return box;
   const double m = shadow_margin(), dx = state_.shadow_offset_x, dy = state_.shadow_offset_y;
-  box.x0 = std::min(box.x0, -m - dx), box.y0 = std::min(box.y0, -m - dy);
-  box.x1 = std::max(box.x1, width_ + m - dx), box.y1 = std::max(box.y1, height_ + m - dy);
+  const CullBox shown = box;
+  box.x0 = std::min(shown.x0, shown.x0 - m - dx), box.y0 = std::min(shown.y0, shown.y0 - m - dy);
+  box.x1 = std::max(shown.x1, shown.x1 + m - dx), box.y1 = std::max(shown.y1, shown.y1 + m - dy);
   return box;
 }
 
@@ -363,7 +369,14 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
 
 void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
   if (has_shadow()) draw_shadow(lines, rule, source);
-  Mask mask = raster::rasterize(lines, rule, {0, 0, int32_t(width_), int32_t(height_)});
+  // The shape is scanned only where the clip lets it show.
+  IRect box{0, 0, int32_t(width_), int32_t(height_)};
+  if (const ClipMask* clip = state_.clip.get()) {
+    box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0), std::min(box.x1, clip->bounds.x1),
+           std::min(box.y1, clip->bounds.y1)};
+  }
+  Mask mask = raster::rasterize(lines, rule, box);
+  crossings_scanned_ += mask.crossings;
   if (mask.empty() && state_.composite.bounded()) return;
   composite_mask(mask, source, state_.composite, state_.global_alpha);
 }
@@ -437,8 +450,14 @@ void Canvas::clip(FillRule rule) {
   }
   for (int32_t y = mask.y0; y < mask.y1; ++y)
     for (int32_t x = mask.x0; x < mask.x1; ++x) next.values[size_t(y) * width_ + size_t(x)] = mask.at(x, y);
-  if (state_.clip)
-    for (size_t i = 0; i < next.values.size(); ++i) next.values[i] *= state_.clip->values[i];
+  next.bounds = mask.empty() ? IRect{0, 0, 0, 0} : IRect{mask.x0, mask.y0, mask.x1, mask.y1};
+  if (const ClipMask* before = state_.clip.get()) {
+    for (size_t i = 0; i < next.values.size(); ++i) next.values[i] *= before->values[i];
+    IRect& b = next.bounds;
+    b = {std::max(b.x0, before->bounds.x0), std::max(b.y0, before->bounds.y0), std::min(b.x1, before->bounds.x1),
+         std::min(b.y1, before->bounds.y1)};
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) b = {0, 0, 0, 0};
+  }
   state_.clip = base::Rc<ClipMask>::make(std::move(next));
 }
 

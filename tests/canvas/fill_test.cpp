@@ -241,6 +241,38 @@ TEST(CanvasFill, ClipsIntersectAndAnEmptyClipHidesEverything) {
   EXPECT_EQ(empty.pixels(), std::vector<uint32_t>(16, 0u));
 }
 
+// Under a clip, fills and strokes are scanned only over the clip's pixels:
+// a tall canvas clipped to a 10 × 10 square costs those ten rows, whatever the
+// drawing covers elsewhere, and draws the same pixels inside it.
+TEST(CanvasFill, DrawingsAreScannedOnlyWhereTheClipShows) {
+  const canvas::Matrix I;
+  struct Case {
+    const char* name;
+    bool stroke;
+    int x, y;  // a pixel the drawing covers inside the clip
+  } cases[] = {{"fill", false, 10, 10}, {"stroke", true, 10, 5}};
+  for (const Case& c : cases) {
+    Canvas cv(400, 2000);
+    cv.path().rect(5, 5, 10, 10, I);
+    cv.clip(FillRule::NonZero);
+    cv.begin_path();
+    if (c.stroke) {
+      // A zigzag the whole height of the canvas, through the clip.
+      cv.path().move_to(0, 0, I);
+      for (int y = 10; y <= 2000; y += 10) cv.path().line_to(y % 20 ? 20 : 0, y, I);
+      cv.set_line_width(4);
+      cv.stroke();
+    } else {
+      cv.path().rect(0, 0, 400, 2000, I);
+      cv.fill(FillRule::NonZero);
+    }
+    // Ten rows of sixteen samples, a few edges each.
+    EXPECT_LE(cv.crossings_scanned(), 16u * 10 * 8) << c.name;
+    EXPECT_GT(alpha(cv, c.x, c.y), 0u) << c.name;
+    EXPECT_EQ(alpha(cv, 10, 30), 0u) << c.name;
+  }
+}
+
 TEST(CanvasFill, UnboundedOperatorsReachTheWholeCanvas) {
   Canvas cv(4, 4);
   cv.fill_rect(0, 0, 4, 4);
