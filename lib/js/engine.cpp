@@ -8,6 +8,7 @@
 #include "base/num.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
+#include "js/natives_media.h"
 #include "js/frames.h"
 #include "js/native.h"
 #include "js/natives_dom.h"
@@ -313,6 +314,7 @@ void ScriptEngine::deliver_media() {
     }
   }
   if (m.players.empty() && !m.has_media_elements) return;
+  settle_media_opens(r);
   std::vector<MediaEvent> events = m.events->take();
   if (!events.empty()) m.dirty->store(true);
   Armed armed(r);
@@ -320,7 +322,9 @@ void ScriptEngine::deliver_media() {
     auto entry = m.players.find(e.handle);
     if (entry == m.players.end()) continue;
     if ((e.kind == 1 || e.kind == 2) && entry->second.element_valid && r.host) {
-      r.host->set_media_frame(static_cast<int32_t>(entry->second.element), std::nullopt);
+      std::optional<std::pair<uint32_t, uint32_t>> size;
+      if (entry->second.player) size = entry->second.player->shared().state_copy().video_size;
+      r.host->set_media_frame(static_cast<int32_t>(entry->second.element), size);
     }
     const char* name = e.kind < std::size(kMediaEventNames) ? kMediaEventNames[e.kind] : "error";
     Value type(r.context, new_string(r.context, name));

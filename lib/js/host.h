@@ -2,6 +2,7 @@
 // browser. The script library defines it; the page and the worker implement it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "css/computed_style.h"
 #include "dom/dom.h"
 #include "js/style/computed_value.h"
+#include "media/player.h"
 #include "net/client.h"
 #include "net/url.h"
 
@@ -36,6 +38,7 @@ struct NotificationRequest {
 
 // A one-shot completion, callable on any thread.
 using FetchDone = std::move_only_function<void(base::Result<net::Response>)>;
+using MediaOpenDone = std::move_only_function<void(base::Result<media::PlayerSource>)>;
 // Wakes the realm's thread so that its pump runs; may be kept by other threads.
 using Waker = std::function<void()>;
 
@@ -105,7 +108,10 @@ class Host {
   // The frame table belongs to the script engine; the host passes it through.
   virtual bool iframe_context(dom::NodeId iframe, std::shared_ptr<void> frame_table, uint32_t context_id) = 0;
   virtual bool frame_load_now(dom::NodeId iframe) = 0;
-  virtual void open_media(const net::Url& url, std::shared_ptr<void> player, FetchDone done) = 0;
+  // Serves a media element's network resource: `done` gets the bytes to play
+  // (read by range) or the reason there are none, on any thread. `closed` is
+  // set once the element no longer wants them.
+  virtual void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>> closed, MediaOpenDone done) = 0;
   virtual void set_media_frame(int32_t player, std::optional<std::pair<uint32_t, uint32_t>> size) = 0;
   virtual std::string permission_state(std::string_view name) = 0;
   virtual bool request_permission(uint32_t request_id, std::string_view name) = 0;

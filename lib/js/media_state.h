@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dom/dom.h"
+#include "media/player.h"
 
 namespace js {
 
@@ -45,8 +46,15 @@ struct MediaEventQueue {
   }
 };
 
-// What a script asked of one handle. Without a media backend no player is
-// ever installed, so the entry keeps the wishes and answers for them.
+// A network open in flight: its result, deposited on whatever thread the
+// host finished on, taken by the pump.
+struct PendingOpen {
+  std::mutex mutex;
+  std::optional<std::expected<media::Player, media::OpenError>> result;
+};
+
+// What a script asked of one handle, kept until the player exists and then
+// applied to it; the installed player.
 struct MediaEntry {
   std::optional<double> pending_seek;
   double volume = 1.0;
@@ -54,12 +62,19 @@ struct MediaEntry {
   bool playing = false;
   bool muted = false;
   bool looping = false;
+  std::optional<media::Player> player;
   bool element_valid = false;
   dom::NodeId element = 0;
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<PendingOpen> pending_open;
+  bool network = false;  // opened through the host
 };
 
 struct MediaState {
+  MediaState() = default;
+  MediaState(const MediaState&) = delete;
+  MediaState& operator=(const MediaState&) = delete;
+  ~MediaState();  // releases every entry as mdClose does
   uint32_t next_player_handle = 0;
   std::map<uint32_t, MediaEntry> players;
   std::shared_ptr<MediaEventQueue> events = std::make_shared<MediaEventQueue>();

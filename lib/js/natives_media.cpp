@@ -1,22 +1,25 @@
-// The media element and Media Source natives of the table N. This build has
-// no media backend: a handle is made for every open, and each open ends in an
-// "error" event (code 4, source not supported) with the reason, delivered by
-// the pump; the entry keeps what the script asked for (volume, rate, play)
-// and answers for it. Media Source Extensions report themselves unavailable.
+// The media element and Media Source natives of the table N. A handle is
+// made for every open; the entry keeps what the script asked for (volume,
+// rate, play, a seek) until its player exists and then applies it. Player
+// events reach the realm's queue from the players' threads and the scripts
+// through the pump. Media Source Extensions report themselves unavailable.
 #include "js/natives_media.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/num.h"
+#include "base/thread.h"
+#include "base/utf.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/natives_window.h"
+#include "media/backend.h"
+#include "media/types.h"
+#include "net/url.h"
 
 namespace js {
 namespace {
-
-// Why no player can be opened: the text a missing backend reports.
-constexpr const char* kNoBackend = "this build has no media playback";
 
 std::optional<int32_t> arg_element(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   auto d = arg_number(ctx, argc, argv, i);
@@ -41,8 +44,8 @@ uint32_t new_entry(RealmState& realm, int32_t element) {
   return handle;
 }
 
-void queue_error(RealmState& realm, uint32_t handle, std::string message) {
-  realm.media.events->push({handle, kMediaError, kMediaSrcNotSupported, std::move(message)});
+void queue_error(RealmState& realm, uint32_t handle, std::string message, uint16_t code = kMediaSrcNotSupported) {
+  realm.media.events->push({handle, kMediaError, code, std::move(message)});
 }
 
 MediaEntry* find_entry(RealmState& realm, uint32_t handle) {
@@ -50,10 +53,83 @@ MediaEntry* find_entry(RealmState& realm, uint32_t handle) {
   return it == realm.media.players.end() ? nullptr : &it->second;
 }
 
-// Opening a player from a source needs the backend: without it the open
-// fails as a player open fails.
-void open_player_at_once(RealmState& realm, uint32_t handle) {
-  queue_error(realm, handle, std::string("no media backend: ") + kNoBackend);
+// The player's events for one handle: new-frame notices only mark the page's
+// media as changed; the others are queued for the pump. Called on the
+// player's thread.
+media::PlayerEventSink event_sink(RealmState& realm, uint32_t handle) {
+  return [events = realm.media.events, dirty = realm.media.dirty, waker = realm.waker,
+          handle](media::PlayerEvent e) {
+    if (e.kind == media::PlayerEvent::NewFrame) {
+      bool was = dirty->exchange(true);
+      if (!was && waker && *waker) (*waker)();
+      return;
+    }
+    events->push({handle, static_cast<uint8_t>(e.kind), e.kind == media::PlayerEvent::Error ? static_cast<uint16_t>(e.code) : uint16_t{0},
+                  std::move(e.message)});
+    if (waker && *waker) (*waker)();
+  };
+}
+
+// Remembered settings go to a new player in this order: volume, muted, rate,
+// loop, the pending seek, then play.
+void apply_settings(media::Player& p, const MediaEntry& e) {
+  p.set_volume(std::isnan(e.volume) ? 1.0 : std::clamp(e.volume, 0.0, 1.0));
+  p.set_muted(e.muted);
+  (void)p.set_rate(e.rate);
+  p.set_loop(e.looping);
+  if (e.pending_seek) p.seek(*e.pending_seek);
+  if (e.playing) p.play();
+}
+
+void install(RealmState& realm, uint32_t handle, std::expected<media::Player, media::OpenError> opened) {
+  if (!opened) {
+    queue_error(realm, handle, std::move(opened.error().message), static_cast<uint16_t>(opened.error().code));
+    return;
+  }
+  MediaEntry* entry = find_entry(realm, handle);
+  if (!entry) return;  // the entry went away: the player is released here
+  apply_settings(*opened, *entry);
+  entry->player.emplace(std::move(*opened));
+}
+
+// Local files, in-memory bytes: the player is made at once.
+void install_player(RealmState& realm, uint32_t handle, media::PlayerSource source) {
+  install(realm, handle, media::Player::open(std::move(source), event_sink(realm, handle)));
+}
+
+// A player whose thread may wait on the network is released on a thread of
+// its own, so that closing never holds the page.
+void release_player(std::optional<media::Player>& player, bool network) {
+  if (!player) return;
+  if (network) {
+    auto moved = std::make_shared<media::Player>(std::move(*player));
+    player.reset();
+    auto t = base::spawn_thread("media-drop", 0, [moved]() mutable { moved.reset(); });
+    if (t) t->detach();
+    return;
+  }
+  player.reset();
+}
+
+// Bytes shared by the reads of one player.
+media::BytesSource bytes_source(std::string bytes) {
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  uint64_t length = shared->size();
+  return media::BytesSource{
+      [shared](uint64_t pos, std::span<uint8_t> buf) -> std::expected<size_t, media::ReadError> {
+        size_t start = static_cast<size_t>(std::min<uint64_t>(pos, shared->size()));
+        size_t n = std::min(buf.size(), shared->size() - start);
+        std::memcpy(buf.data(), shared->data() + start, n);
+        return n;
+      },
+      length, false};
+}
+
+// The local path of a file: URL (percent-decoded; "/C:/v/a.mp4" keeps "C:/v/a.mp4").
+std::string file_path(const net::Url& url) {
+  std::string path = base::sanitize_utf8(net::url::percent_decode(url.path, false));
+  if (path.size() > 2 && path[2] == ':') path.erase(0, 1);
+  return path;
 }
 
 JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -66,9 +142,31 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!url) {
     queue_error(realm, handle, "invalid URL");
   } else if (url->scheme == "http" || url->scheme == "https") {
-    if (!media_backend_status()) queue_error(realm, handle, "no media backend");
+    if (!media::backend_status() || !realm.host) {
+      queue_error(realm, handle, "no media backend");
+    } else {
+      MediaEntry& entry = *find_entry(realm, handle);
+      auto pending = std::make_shared<PendingOpen>();
+      entry.pending_open = pending;
+      entry.network = true;
+      auto closed = entry.closed;
+      realm.host->open_media(*url, closed,
+                             [pending, closed, sink = event_sink(realm, handle), waker = realm.waker](
+                                 base::Result<media::PlayerSource> source) mutable {
+                               if (closed->load()) return;
+                               std::expected<media::Player, media::OpenError> result =
+                                   source ? media::Player::open(std::move(*source), std::move(sink))
+                                          : std::unexpected(media::OpenError{source.error()});
+                               if (closed->load()) return;
+                               {
+                                 std::lock_guard lock(pending->mutex);
+                                 pending->result.emplace(std::move(result));
+                               }
+                               if (waker && *waker) (*waker)();
+                             });
+    }
   } else if (url->scheme == "file" && realm.url.scheme == "file") {
-    open_player_at_once(realm, handle);
+    install_player(realm, handle, media::FileSource{file_path(*url)});
   } else {
     queue_error(realm, handle, "unsupported URL scheme " + url->scheme);
   }
@@ -79,9 +177,10 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 JSValue n_md_open_bytes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto element = arg_element(ctx, argc, argv, 0);
   if (!element) return JS_EXCEPTION;
-  if (!arg_bytes(ctx, argc, argv, 1)) return JS_EXCEPTION;
+  auto bytes = arg_bytes(ctx, argc, argv, 1);
+  if (!bytes) return JS_EXCEPTION;
   uint32_t handle = new_entry(realm, *element);
-  open_player_at_once(realm, handle);
+  install_player(realm, handle, bytes_source(std::move(*bytes)));
   wake(realm);
   return JS_NewUint32(ctx, handle);
 }
@@ -108,14 +207,16 @@ JSValue n_md_close(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
     if (it->second.element_valid && realm.host) {
       realm.host->set_media_frame(static_cast<int32_t>(it->second.element), std::nullopt);
     }
-    it->second.closed->store(true);
+    MediaEntry entry = std::move(it->second);
     realm.media.players.erase(it);
+    drop_media_entry(entry);
   }
   media_changed(realm);
   return JS_UNDEFINED;
 }
 
-// Reads a handle and one more argument, then records it on the entry.
+// Reads a handle and one more argument, then records it on the entry and
+// hands it to the player when there is one.
 template <typename T, typename Read, typename Apply>
 JSValue control(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, Read read, Apply apply) {
   auto handle = arg_node(ctx, argc, argv, 0);
@@ -128,55 +229,108 @@ JSValue control(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv,
 }
 
 JSValue n_md_play(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return control<bool>(ctx, realm, argc, argv, arg_bool, [](MediaEntry& e, bool v) { e.playing = v; });
+  return control<bool>(ctx, realm, argc, argv, arg_bool, [](MediaEntry& e, bool v) {
+    e.playing = v;
+    if (!e.player) return;
+    if (v) {
+      e.player->play();
+    } else {
+      e.player->pause();
+    }
+  });
 }
 
 JSValue n_md_seek(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return control<double>(ctx, realm, argc, argv, arg_number, [](MediaEntry& e, double v) { e.pending_seek = v; });
+  return control<double>(ctx, realm, argc, argv, arg_number, [](MediaEntry& e, double v) {
+    if (e.player) {
+      e.player->seek(v);
+    } else {
+      e.pending_seek = v;
+    }
+  });
 }
 
 JSValue n_md_volume(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return control<double>(ctx, realm, argc, argv, arg_number, [](MediaEntry& e, double v) { e.volume = v; });
+  return control<double>(ctx, realm, argc, argv, arg_number, [](MediaEntry& e, double v) {
+    e.volume = v;
+    if (e.player) e.player->set_volume(std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0));
+  });
 }
 
 JSValue n_md_muted(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return control<bool>(ctx, realm, argc, argv, arg_bool, [](MediaEntry& e, bool v) { e.muted = v; });
+  return control<bool>(ctx, realm, argc, argv, arg_bool, [](MediaEntry& e, bool v) {
+    e.muted = v;
+    if (e.player) e.player->set_muted(v);
+  });
 }
 
 JSValue n_md_loop(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return control<bool>(ctx, realm, argc, argv, arg_bool, [](MediaEntry& e, bool v) { e.looping = v; });
+  return control<bool>(ctx, realm, argc, argv, arg_bool, [](MediaEntry& e, bool v) {
+    e.looping = v;
+    if (e.player) e.player->set_loop(v);
+  });
 }
 
 JSValue n_md_rate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return control<double>(ctx, realm, argc, argv, arg_number, [](MediaEntry& e, double v) {
-    if (std::isfinite(v) && v >= 0.0625 && v <= 16) e.rate = v;
+    if (!std::isfinite(v) || v < 0.0625 || v > 16) return;
+    e.rate = v;
+    if (e.player) (void)e.player->set_rate(v);
   });
 }
 
-// An entry without a player: the nine-number form.
+// Ten numbers with a player, the nine-number form without one.
 JSValue n_md_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto handle = arg_node(ctx, argc, argv, 0);
   if (!handle) return JS_EXCEPTION;
   MediaEntry* entry = find_entry(realm, *handle);
   if (!entry) return JS_NewArray(ctx);
   double nan = std::nan("");
-  return f64_list_to_array(ctx, {entry->pending_seek.value_or(0), nan, entry->playing ? 0.0 : 1.0, 0, 0, 0, 0, 0, 0});
+  if (!entry->player) {
+    return f64_list_to_array(ctx, {entry->pending_seek.value_or(0), nan, entry->playing ? 0.0 : 1.0, 0, 0, 0, 0, 0, 0});
+  }
+  media::PlayerState s = entry->player->shared().state_copy();
+  auto frame = entry->player->shared().latest_frame();
+  auto [w, h] = s.video_size.value_or(std::pair<uint32_t, uint32_t>{0, 0});
+  return f64_list_to_array(ctx, {s.position, s.duration, s.paused ? 1.0 : 0.0, s.ended ? 1.0 : 0.0,
+                                 s.seeking ? 1.0 : 0.0, static_cast<double>(s.ready_state), static_cast<double>(w),
+                                 static_cast<double>(h), 1, frame ? static_cast<double>(frame->sequence) : 0.0});
 }
 
-JSValue n_md_buffered(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!arg_node(ctx, argc, argv, 0)) return JS_EXCEPTION;
-  return JS_NewArray(ctx);
+JSValue n_md_buffered(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto handle = arg_node(ctx, argc, argv, 0);
+  if (!handle) return JS_EXCEPTION;
+  std::vector<double> flat;
+  if (MediaEntry* entry = find_entry(realm, *handle); entry && entry->player) {
+    for (auto [start, end] : entry->player->shared().state_copy().buffered) {
+      flat.push_back(start);
+      flat.push_back(end);
+    }
+  }
+  return f64_list_to_array(ctx, flat);
 }
 
-// Without a backend no type can be played.
 JSValue n_md_can_play(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!arg_string(ctx, argc, argv, 0)) return JS_EXCEPTION;
-  return new_string(ctx, "");
+  auto type = arg_string(ctx, argc, argv, 0);
+  if (!type) return JS_EXCEPTION;
+  return new_string(ctx, media::can_play_type(*type));
 }
 
-JSValue n_md_snap(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!arg_node(ctx, argc, argv, 0)) return JS_EXCEPTION;
-  return JS_NewInt32(ctx, -1);
+// The latest picture copied into the realm's image table; -1 without one.
+JSValue n_md_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto handle = arg_node(ctx, argc, argv, 0);
+  if (!handle) return JS_EXCEPTION;
+  MediaEntry* entry = find_entry(realm, *handle);
+  if (!entry || !entry->player) return JS_NewInt32(ctx, -1);
+  auto frame = entry->player->shared().latest_frame();
+  if (!frame || frame->width == 0 || frame->height == 0) return JS_NewInt32(ctx, -1);
+  image::Image img;
+  img.width = frame->width;
+  img.height = frame->height;
+  img.pixels.assign(frame->pixels->begin(), frame->pixels->end());
+  uint32_t id = realm.new_object_id();
+  realm.images[id] = std::make_shared<const image::Image>(std::move(img));
+  return JS_NewInt32(ctx, static_cast<int32_t>(id));
 }
 
 // ---- Media Source Extensions: unavailable, so no MediaSource exists and
@@ -290,8 +444,72 @@ constexpr NativeSpec kMediaNatives[] = {
 
 }  // namespace
 
-bool media_backend_status() { return false; }
-bool media_mse_available() { return false; }
+bool media_backend_status() { return media::backend_status(); }
+bool media_mse_available() { return media::mse_available(); }
+
+void drop_media_entry(MediaEntry& entry) {
+  entry.closed->store(true);
+  if (auto pending = std::exchange(entry.pending_open, nullptr)) {
+    std::optional<std::expected<media::Player, media::OpenError>> deposited;
+    {
+      std::lock_guard lock(pending->mutex);
+      deposited = std::move(pending->result);
+      pending->result.reset();
+    }
+    if (deposited && *deposited) {
+      std::optional<media::Player> p(std::move(**deposited));
+      deposited.reset();
+      release_player(p, true);
+    }
+  }
+  release_player(entry.player, entry.network);
+}
+
+MediaState::~MediaState() {
+  for (auto& [handle, entry] : players) drop_media_entry(entry);
+}
+
+void settle_media_opens(RealmState& realm) {
+  std::vector<std::pair<uint32_t, std::expected<media::Player, media::OpenError>>> taken;
+  for (auto& [handle, entry] : realm.media.players) {
+    if (!entry.pending_open) continue;
+    std::lock_guard lock(entry.pending_open->mutex);
+    if (!entry.pending_open->result) continue;
+    taken.emplace_back(handle, std::move(*entry.pending_open->result));
+    entry.pending_open->result.reset();
+    // The slot stays with the entry only while the open is in flight.
+  }
+  for (auto& [handle, result] : taken) {
+    if (MediaEntry* entry = find_entry(realm, handle)) entry->pending_open.reset();
+    install(realm, handle, std::move(result));
+  }
+}
+
+std::vector<MediaSnapshot> media_snapshots(RealmState& realm) {
+  std::vector<MediaSnapshot> out;
+  for (const auto& [handle, entry] : realm.media.players) {
+    if (!entry.element_valid) continue;
+    MediaSnapshot snap;
+    snap.element = entry.element;
+    snap.volume = entry.volume;
+    snap.muted = entry.muted;
+    if (entry.player) {
+      if (auto frame = entry.player->shared().latest_frame()) snap.frame = std::move(*frame);
+      media::PlayerState s = entry.player->shared().state_copy();
+      snap.position = s.position;
+      snap.duration = s.duration;
+      snap.video_size = s.video_size;
+      snap.paused = s.paused;
+      snap.failed = s.error.has_value();
+    } else {
+      snap.position = entry.pending_seek.value_or(0);
+      snap.paused = !entry.playing;
+      snap.failed = entry.pending_open == nullptr;
+    }
+    out.push_back(std::move(snap));
+  }
+  return out;
+}
 
 base::Result<void> install_media_natives(JSContext* ctx, JSValueConst table) {
   return register_natives(ctx, table, kMediaNatives);

@@ -69,6 +69,7 @@ struct FramePainter {
         .image_sizes = render->image_sizes,
         .svg_documents = page.svg_trees,
         .canvases = page.canvas_frames,
+        .media_frames = page.media_frames,
         .nested = nested,
     };
     paint::paint_child_frame_view(view, surface, *text, cache, x, y, scale);

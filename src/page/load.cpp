@@ -5,6 +5,7 @@
 #include "base/utf.h"
 #include "html/charset.h"
 #include "html/html.h"
+#include "media/backend.h"
 #include "net/headers.h"
 #include "net/site.h"
 #include "page/loader.h"
@@ -282,10 +283,11 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   loader::LoadContext ctx{client, shields, final_url, base_url,
                           site ? *site : net::registrable_domain(final_url.host)};
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
-  if (size_t videos = count_elements(document, "video")) {
-    console.push_back({std::to_string(videos) +
-                           " × <video>: no media backend, so video cannot play (this build has none)",
-                       1});
+  if (const auto& failure = media::backend_failure()) {
+    if (size_t videos = count_elements(document, "video")) {
+      console.push_back(
+          {std::to_string(videos) + " × <video>: no media backend, so video cannot play (" + *failure + ")", 1});
+    }
   }
   t = Clock::now();
   auto sheets = loader::collect_stylesheets(ctx, document, net_log);

@@ -146,6 +146,7 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
         .svg_documents = page->svg_trees,
         .image_sizes = state->image_sizes,
         .canvases = page->canvas_frames,
+        .media_frames = page->media_frames,
         .clip = clip,
         .paint_frame = frames,
         .scale = z,

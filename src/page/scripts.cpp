@@ -5,6 +5,7 @@
 
 #include "canvas/canvas.h"
 #include "js/engine.h"
+#include "js/natives_media.h"
 #include "net/ascii.h"
 #include "page/forms.h"
 #include "page/page.h"
@@ -142,6 +143,7 @@ void Page::sync_script_effects() {
   }
   forget_released_nodes();
   if (std::exchange(realm.canvas_dirty, false)) present_canvases();
+  if (realm.media.dirty->exchange(false)) present_media();
   if (realm.title_set) title = document->borrow()->title().value_or("");
   // A script's focus() or blur(): a focus it gives shows as after the page's last input.
   if (auto moved = std::exchange(realm.focus_moved, std::nullopt)) {
@@ -176,6 +178,36 @@ void Page::present_canvases() {
   }
   // A canvas whose surface was freed shows nothing of it any more.
   std::erase_if(canvas_frames, [&live](const auto& frame) { return !live.contains(frame.first); });
+  needs_repaint = true;
+  render->borrow_mut()->repaint_needed = true;
+}
+
+void Page::present_media() {
+  std::unordered_set<dom::NodeId> live;
+  for (js::MediaSnapshot& snap : js::media_snapshots(engine->realm())) {
+    live.insert(snap.element);
+    std::shared_ptr<paint::MediaEntry>& entry = media_frames[snap.element];
+    if (!entry) entry = std::make_shared<paint::MediaEntry>();
+    auto& source = media_frame_sources[snap.element];
+    if (!snap.frame) {
+      entry->frame.reset();
+      source.reset();
+    } else if (snap.frame->pixels != source) {
+      image::Image picture;
+      picture.width = snap.frame->width;
+      picture.height = snap.frame->height;
+      picture.pixels.assign(snap.frame->pixels->begin(), snap.frame->pixels->end());
+      entry->frame = std::make_shared<const image::Image>(std::move(picture));
+      ++entry->frame_serial;
+      source = snap.frame->pixels;
+    }
+    entry->current_time = snap.position;
+    entry->duration = snap.duration;
+    entry->paused = snap.paused;
+    entry->muted = snap.muted;
+  }
+  std::erase_if(media_frames, [&live](const auto& e) { return !live.contains(e.first); });
+  std::erase_if(media_frame_sources, [&live](const auto& e) { return !live.contains(e.first); });
   needs_repaint = true;
   render->borrow_mut()->repaint_needed = true;
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "paint/device.h"
 #include "paint/images.h"
 #include "paint/painter.h"
+#include "raster/scale.h"
 
 namespace paint {
 
@@ -265,11 +267,167 @@ void Painter::paint_replaced(const LayoutBox& box, bool fixed, float opacity) {
           paint_text_area(*this, box, content, fixed, opacity);
         } else if constexpr (std::is_same_v<T, layout::EmbedContent>) {
           paint_embed_content(*this, box, fixed, opacity);
+        } else if constexpr (std::is_same_v<T, layout::MediaContent>) {
+          paint_media(box, content, fixed, opacity);
         }
-        // Media elements have no player to draw yet: their box shows only its
-        // background and borders.
       },
       *box.replaced);
+}
+
+// ---- media elements ----
+
+namespace {
+
+constexpr uint32_t kVideoBar = 0x101114, kAudioBar = 0x1F2125, kBarSymbol = 0xF1F3F4, kBarAccent = 0xC6FE1E,
+                   kBarTrack = 0xFFFFFF;
+constexpr float kBarHeight = 36;
+
+// Whole seconds as "m:ss", or "h:mm:ss" from an hour on.
+std::string clock_text(double seconds) {
+  uint64_t n = std::isfinite(seconds) && seconds > 0 ? static_cast<uint64_t>(std::floor(seconds)) : 0;
+  char buf[48];
+  if (n <= 3599) {
+    std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(n / 60 % 60),
+                  static_cast<unsigned long long>(n % 60));
+  } else {
+    std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu", static_cast<unsigned long long>(n / 3600),
+                  static_cast<unsigned long long>(n / 60 % 60), static_cast<unsigned long long>(n % 60));
+  }
+  return buf;
+}
+
+uint32_t scaled_alpha(uint32_t rgb, float alpha, float opacity) {
+  auto a = base::saturating_cast<uint32_t>(alpha * std::clamp(opacity, 0.0f, 1.0f));
+  return a << 24 | rgb;
+}
+
+}  // namespace
+
+
+std::shared_ptr<const image::Image> Painter::scaled_video_frame(MediaEntry& entry, uint32_t w, uint32_t h) {
+  MediaEntry::Scaled& slot = entry.scaled;
+  if (slot.image && slot.serial == entry.frame_serial && slot.width == w && slot.height == h) return slot.image;
+  uint32_t tw = std::max(w, 1u), th = std::max(h, 1u);
+  const image::Image& f = *entry.frame;
+  slot.image = tw == f.width && th == f.height
+                   ? std::make_shared<const image::Image>(f)
+                   : std::make_shared<const image::Image>(raster::scale_image(f, tw, th, {0, 0, tw, th}));
+  slot.serial = entry.frame_serial;
+  slot.width = w;
+  slot.height = h;
+  return slot.image;
+}
+
+void Painter::paint_media(const LayoutBox& box, const layout::MediaContent& media, bool fixed, float opacity) {
+  Rect content = content_box(box);
+  if (content.w <= 0 || content.h <= 0) return;
+  raster::ClipRect area = rounded_rect(device_rect(content, fixed));
+  ClipScope clip_scope(*surface, area);
+  if (surface->clip.empty()) return;
+  MediaEntry* entry = nullptr;
+  if (box.node) {
+    auto it = media_frames.find(*box.node);
+    if (it != media_frames.end()) entry = it->second.get();
+  }
+  float u = scale;
+  if (!media.audio) {
+    bool drawn = false;
+    if (entry && entry->frame) {
+      Rect fit = object_fit_rect(box.style->object_fit, content, static_cast<float>(entry->frame->width),
+                                 static_cast<float>(entry->frame->height));
+      float w = std::round(fit.w * u), h = std::round(fit.h * u);
+      if (w >= 1 && h >= 1 && w <= 10'000 && h <= 10'000) {
+        auto picture = scaled_video_frame(*entry, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+        Point at = map_point(fit.x, fit.y, fixed);
+        surface->draw_image(picture, round_px(at.x), round_px(at.y), opacity);
+        drawn = true;
+      }
+    } else if (media.poster && scaled_images) {
+      auto it = images.find(*media.poster);
+      if (it != images.end() && it->second) {
+        auto [iw, ih] = image_size(image_sizes, *media.poster, it->second->width, it->second->height);
+        if (iw > 0 && ih > 0) {
+          Rect fit = object_fit_rect(box.style->object_fit, content, iw, ih);
+          float w = std::round(fit.w * u), h = std::round(fit.h * u);
+          if (w >= 1 && h >= 1 && w <= 10'000 && h <= 10'000) {
+            Point at = map_point(fit.x, fit.y, fixed);
+            draw_image_url(*surface, *scaled_images, *media.poster, it->second, static_cast<uint32_t>(w),
+                           static_cast<uint32_t>(h), round_px(at.x), round_px(at.y), opacity);
+            drawn = true;
+          }
+        }
+      }
+    }
+    if (!drawn) {
+      layout::Rect d = device_rect(content, fixed);
+      surface->fill_rect(d.x, d.y, d.w, d.h, fixed_colour(0x000000, opacity));
+    }
+  }
+  if (!media.controls) return;
+  Rect bar_css = content;
+  if (!media.audio && content.h > kBarHeight) bar_css = {content.x, content.y + content.h - kBarHeight, content.w, kBarHeight};
+  layout::Rect bar = device_rect(bar_css, fixed);
+  float bx = bar.x, by = bar.y, bw = bar.w, bh = bar.h;
+  if (media.audio) {
+    float r = std::fmin(bh * 0.5f, bw * 0.5f);
+    surface->fill_rounded_rect(bx, by, bw, bh, all(r), fixed_colour(kAudioBar, opacity), std::nullopt);
+  } else {
+    surface->fill_rect(bx, by, bw, bh, scaled_alpha(kVideoBar, 179, opacity));
+  }
+  uint32_t symbol = fixed_colour(kBarSymbol, opacity), accent = fixed_colour(kBarAccent, opacity);
+  float px = bx + 20 * u, py = by + bh / 2;
+  if (entry && !entry->paused) {
+    surface->fill_rect(px - 6 * u, py - 7 * u, 3.5f * u, 14 * u, symbol);
+    surface->fill_rect(px + 2.5f * u, py - 7 * u, 3.5f * u, 14 * u, symbol);
+  } else {
+    std::pair<float, float> triangle[] = {{px - 4.9f * u, py - 7 * u}, {px + 7 * u, py}, {px - 4.9f * u, py + 7 * u}};
+    surface->fill_polygon(triangle, symbol);
+  }
+  float vx = bx + bw - 20 * u, X = vx - 6 * u, k = 5 * u;
+  std::pair<float, float> speaker[] = {{X, py - 0.55f * k},          {X + 0.7f * k, py - 0.55f * k},
+                                       {X + 1.6f * k, py - 1.3f * k}, {X + 1.6f * k, py + 1.3f * k},
+                                       {X + 0.7f * k, py + 0.55f * k}, {X, py + 0.55f * k}};
+  surface->fill_polygon(speaker, symbol);
+  float S = X + 2.2f * k;
+  if (entry && entry->muted) {
+    paint_segment(*this, {S, py - 0.7f * k}, {S + 1.4f * k, py + 0.7f * k}, 1.6f * u, accent);
+    paint_segment(*this, {S, py + 0.7f * k}, {S + 1.4f * k, py - 0.7f * k}, 1.6f * u, accent);
+  } else {
+    paint_segment(*this, {S, py - 0.5f * k}, {S + 0.4f * k, py}, 1.4f * u, symbol);
+    paint_segment(*this, {S + 0.4f * k, py}, {S, py + 0.5f * k}, 1.4f * u, symbol);
+  }
+  bool full_screen_symbol = !media.audio && content.w >= 160;
+  if (full_screen_symbol) {
+    float fx = bx + bw - 60 * u, s = entry && entry->fullscreen ? 1.0f : -1.0f;
+    for (auto [dx, dy] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+      Point c{fx + 6 * u * dx, py + 6 * u * dy};
+      paint_segment(*this, c, {c.x + s * dx * 3.5f * u, c.y}, 1.8f * u, symbol);
+      paint_segment(*this, c, {c.x, c.y + s * dy * 3.5f * u}, 1.8f * u, symbol);
+    }
+  }
+  double t = entry ? entry->current_time : 0, d = entry ? entry->duration : std::nan("");
+  bool time_shown = content.w >= 240;
+  if (time_shown) {
+    text::FaceId face = text->face_for_style(layout::font_style_of(*box.style));
+    auto [ascent, descent] = text->ascent_descent(face, 12);
+    float baseline = bar_css.y + (bar_css.h - (ascent + descent)) / 2 + ascent;
+    draw_text(clock_text(t) + " / " + clock_text(d), face, 12, content.x + 40, baseline, kBarSymbol | 0xFF000000u,
+              fixed);
+  }
+  float start = content.x + 40 + (time_shown ? 96 : 0) + 8;
+  float end = content.x + content.w - (full_screen_symbol ? 80 : 40) - 8;
+  if (end - start < 20) return;
+  Point a = map_point(start, 0, fixed), b = map_point(end, 0, fixed);
+  float track_w = b.x - a.x;
+  surface->fill_rounded_rect(a.x, py - 2 * u, track_w, 4 * u, all(2 * u), scaled_alpha(kBarTrack, 89, opacity),
+                             std::nullopt);
+  double f = std::isfinite(d) && d > 0 ? std::clamp(t / d, 0.0, 1.0) : 0.0;
+  if (f > 0) {
+    surface->fill_rounded_rect(a.x, py - 2 * u, static_cast<float>(f) * track_w, 4 * u, all(2 * u), accent,
+                               std::nullopt);
+  }
+  float knob_x = a.x + static_cast<float>(f) * track_w, r = 6 * u;
+  surface->fill_rounded_rect(knob_x - r, py - r, 2 * r, 2 * r, all(r), accent, std::nullopt);
 }
 
 }  // namespace paint

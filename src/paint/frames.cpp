@@ -37,6 +37,7 @@ void paint_child_frame_view(const ChildFrameView& frame, raster::Surface& surfac
       .svg_documents = frame.svg_documents,
       .image_sizes = frame.image_sizes,
       .canvases = frame.canvases,
+      .media_frames = frame.media_frames,
       .clip = surface.clip,
       .paint_frame = frame.nested,
       .scale = scale,

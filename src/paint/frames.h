@@ -27,6 +27,7 @@ struct ChildFrameView {
   const ImageSizes& image_sizes = no_image_sizes();
   const SvgDocuments& svg_documents = no_svg_documents();
   const Canvases& canvases = no_canvases();
+  const MediaFrames& media_frames = no_media_frames();
   const PaintFrame& nested = no_frames();  // the frame's own child frames
 };
 

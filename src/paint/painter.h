@@ -32,7 +32,20 @@ using layout::LayoutBox;
 // Page resources the pass reads. The documents and player states of SVG and
 // media elements are owned by their subsystems; the pass only passes them on.
 struct SvgEntry;
-struct MediaEntry;
+// A media element's player as the page keeps it for painting: the current
+// frame, and one slot holding it resampled to the size last drawn.
+struct MediaEntry {
+  std::shared_ptr<const image::Image> frame;
+  uint64_t frame_serial = 0;  // changes whenever `frame` is replaced
+  struct Scaled {
+    uint64_t serial = 0;
+    uint32_t width = 0, height = 0;
+    std::shared_ptr<const image::Image> image;
+  } scaled;
+  double current_time = 0;
+  double duration = 0;  // NaN or 0 while unknown
+  bool paused = true, muted = false, fullscreen = false;
+};
 struct CanvasSnapshot {
   uint64_t version = 0;
   raster::ImagePtr image;
@@ -163,6 +176,10 @@ struct Painter {
   // --- content ---
   void paint_lines(const LayoutBox& box, bool fixed, float opacity);
   void paint_replaced(const LayoutBox& box, bool fixed, float opacity);
+  // A video's frame, poster or black box, and the control bar when asked for.
+  void paint_media(const LayoutBox& box, const layout::MediaContent& media, bool fixed, float opacity);
+  // The entry's frame resampled to w x h, kept in its slot for the next paint.
+  static std::shared_ptr<const image::Image> scaled_video_frame(MediaEntry& entry, uint32_t w, uint32_t h);
   // Draws UTF-8 text at CSS (x, baseline y); returns its advance in CSS px.
   float draw_text(std::string_view text, text::FaceId face, float size, float x, float baseline_y,
                   uint32_t colour, bool fixed);

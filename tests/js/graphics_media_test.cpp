@@ -269,7 +269,8 @@ TEST(WebGL, ConstantsClassesAndTheAbsentRenderer) {
   EXPECT_EQ(p.log(), (std::vector<std::string>{"2 WebGL is not available: this build has no WebGL renderer"}));
 }
 
-// Media: every open fails with the reason a missing backend gives.
+// Media: opens that fail (a host that serves no media, a bad scheme, an
+// empty src) reach the element as source-not-supported errors.
 struct MediaPage : TablePage {
   explicit MediaPage(std::string_view body)
       : TablePage(std::string("<!doctype html><body>") + std::string(body)) {
@@ -286,25 +287,25 @@ struct MediaPage : TablePage {
   std::string seen() { return eval("seen.splice(0).join(' ')"); }
 };
 
-TEST(Media, ElementsWithoutABackendFailWithSourceNotSupported) {
+TEST(Media, FailedOpensReportSourceNotSupported) {
   MediaPage p("<video id=v src=movie.mp4></video><audio id=a src='ftp://example.test/a.mp3'></audio>"
               "<video id=e src=''></video>");
   p.pump();
   EXPECT_EQ(p.seen(), "v:loadstart v:progress v:suspend a:loadstart a:progress a:suspend e:loadstart e:error "
-                      "v:error a:error");
+                      "a:error v:error");
   struct Case {
     const char* code;
     const char* expected;
   } cases[] = {
       {"const v = document.getElementById('v'); [v.error.code, v.error.message, v.networkState, v.readyState, "
        "v.currentSrc].join()",
-       "4,no media backend,3,0,https://example.test/movie.mp4"},
+       "4,media is not supported here,3,0,https://example.test/movie.mp4"},
       {"document.getElementById('a').error.message", "unsupported URL scheme ftp"},
       {"document.getElementById('e').error.message", "MEDIA_ELEMENT_ERROR: Empty src attribute"},
       {"[v.paused, v.ended, String(v.duration), v.videoWidth, v.buffered.length, v.seekable.length].join()",
        "true,false,NaN,0,0,0"},
       {"[v.canPlayType('video/mp4'), MediaError.MEDIA_ERR_SRC_NOT_SUPPORTED, v.error.MEDIA_ERR_DECODE].join()",
-       ",4,3"},
+       "maybe,4,3"},
       {"v instanceof HTMLVideoElement && v instanceof HTMLMediaElement && "
        "document.createElement('audio') instanceof HTMLAudioElement",
        "true"},
@@ -349,10 +350,10 @@ TEST(Media, BytesSourcesAndMediaSourceAbsence) {
   p.run("const v = document.getElementById('v');"
         "v.src = URL.createObjectURL(new Blob([new Uint8Array([0, 0, 0, 24])], {type: 'video/mp4'}))");
   p.pump(4);
-  EXPECT_EQ(p.eval("v.error.message"), "no media backend: this build has no media playback");
-  // Both sources fail (one by its type, one by its open); the element reports no error of its own.
+  EXPECT_EQ(p.eval("v.error.message"), "unsupported media: Invalid data found when processing input");
+  // Both sources fail by their opens; the element reports no error of its own.
   EXPECT_EQ(p.eval("seen.filter(x => x.startsWith('s')).join(' ')"),
-            "s:loadstart s1:error s:progress s:suspend s2:error");
+            "s:loadstart s:progress s:suspend s1:error s2:error");
   EXPECT_EQ(p.eval("const s = document.getElementById('s'); [s.error, s.networkState, s.currentSrc].join()"),
             ",3,");
   EXPECT_EQ(p.eval("[typeof MediaSource, N.msAvail(), N.msSupported('video/mp4'), N.msAdd(1, 'video/mp4')].join()"),

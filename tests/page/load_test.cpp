@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/channel.h"
+#include "media/backend.h"
 #include "page/jobs.h"
 #include "page/load.h"
 #include "page/loader.h"
@@ -240,8 +241,13 @@ TEST(LoadDocument, LoopbackPageWithSheetsAndBlockedTracker) {
   EXPECT_EQ(log_lines(out), expected);
   ASSERT_EQ(out.stylesheets.size(), 1u);
   EXPECT_EQ(out.stylesheets[0].sheets.size(), 2u);
-  ASSERT_EQ(out.console.size(), 1u);
-  EXPECT_TRUE(out.console[0].text.starts_with("3 × <video>: no media backend")) << out.console[0].text;
+  // Videos are named in the console only when they cannot play.
+  if (media::backend_status()) {
+    EXPECT_TRUE(out.console.empty());
+  } else {
+    ASSERT_EQ(out.console.size(), 1u);
+    EXPECT_TRUE(out.console[0].text.starts_with("3 × <video>: no media backend")) << out.console[0].text;
+  }
 }
 
 // An @import rule's layer and media list hold for the sheet it brings and for

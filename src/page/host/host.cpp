@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "js/frames.h"
+#include "page/jobs.h"
+#include "page/loader.h"
+#include "page/media_source.h"
 #include "net/site.h"
 #include "page/activation.h"
 #include "page/frames/frame.h"
@@ -402,17 +405,50 @@ base::Result<net::Response> PageHost::fetch_sync(net::Request request, std::chro
   return std::move(*slot->answer);
 }
 
-void PageHost::open_media(const net::Url& url, std::shared_ptr<void> player, FetchDone done) {
-  net::Request request;
-  request.url = url;
-  request.referrer = f_.document_url;
-  page::ScriptFetch job = prepare(std::move(request), false);
-  job.kind = "media";
-  job.waker = nullptr;
-  job.done = [player = std::move(player), done = std::move(done)](base::Result<net::Response> r) mutable {
-    done(std::move(r));
-  };
-  f_.pool->submit(page::js_fetch_job(std::move(job)));
+// A media resource is read by range on the loader pool: the first response
+// gives the total length, later reads reuse its stream or ask for a range.
+// Shields and the file-access rule hold as for any page request.
+void PageHost::open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>> closed, js::MediaOpenDone done) {
+  page::MediaHttpSource::Target target{f_.client, url, f_.document_url, own_site()};
+  f_.pool->submit([target = std::move(target), closed = std::move(closed), done = std::move(done),
+                   shields = f_.shields, page_url = f_.document_url, log = f_.request_log]() mutable {
+    auto start = std::chrono::steady_clock::now();
+    std::string url_text = target.url.serialize();
+    if (shields && shields::blocks_url(*shields, target.url, target.site)) {
+      if (log) log->call(pool::NetLogEntry::blocked(url_text, "media"));
+      done(base::fail(std::string(page::kBlockedByShields)));
+      return;
+    }
+    if (!loader::allows_request(page_url, target.url)) {
+      done(base::fail(std::string(loader::kFileRefused)));
+      return;
+    }
+    auto opened = page::MediaHttpSource::open(std::move(target), closed);
+    if (log) {
+      base::Result<net::Response> entry = opened ? base::Result<net::Response>(net::Response{})
+                                                 : base::Result<net::Response>(base::fail(opened.error()));
+      if (entry) entry->status = 200;
+      log->call(pool::NetLogEntry::from_fetch(url_text, "media", start, entry));
+    }
+    if (!opened) {
+      done(base::fail(opened.error()));
+      return;
+    }
+    struct Shared {
+      explicit Shared(page::MediaHttpSource s) : source(std::move(s)) {}
+      std::mutex mutex;
+      page::MediaHttpSource source;
+    };
+    std::optional<uint64_t> length = opened->total_length();
+    auto shared = std::make_shared<Shared>(std::move(*opened));
+    done(media::BytesSource{[shared](uint64_t pos, std::span<uint8_t> buf) -> std::expected<size_t, media::ReadError> {
+                              std::lock_guard lock(shared->mutex);
+                              auto got = shared->source.read_at(pos, buf);
+                              if (!got) return std::unexpected(media::ReadError{false, got.error()});
+                              return *got;
+                            },
+                            length, true});
+  });
 }
 
 // A frame of another site than the top-level page neither sets nor reads

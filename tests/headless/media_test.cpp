@@ -1,0 +1,148 @@
+// Video and audio elements in the real program: clips made at test time play,
+// seek and report their events, and the screenshot shows the frame of the
+// chosen time and the control bar.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/file.h"
+#include "media/clips.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using media::testing_clips::have_ffmpeg;
+using media::testing_clips::make_clip;
+using media::testing_clips::reference_frame;
+
+constexpr uint32_t kWidth = 1360, kHeight = 860, kGreen = 0x01FE03;
+
+struct PageRun {
+  int code = -1;
+  std::string err;
+  std::vector<uint32_t> shot;  // 0xRRGGBB
+  uint32_t at(uint32_t x, uint32_t y) const { return shot[size_t(y) * kWidth + x]; }
+  // The top left corner of the page's video: the first pixel that is not
+  // green whose left, upper and upper left neighbours are.
+  std::pair<uint32_t, uint32_t> corner() const {
+    for (uint32_t y = 1; y < kHeight; ++y)
+      for (uint32_t x = 1; x < kWidth; ++x)
+        if (at(x, y) != kGreen && at(x - 1, y) == kGreen && at(x, y - 1) == kGreen && at(x - 1, y - 1) == kGreen)
+          return {x, y};
+    return {0, 0};
+  }
+  // The eval line's answer.
+  std::string answer() const {
+    size_t at = err.find("eval: Ok(\"");
+    if (at == std::string::npos) return err;
+    size_t end = err.find("\")\n", at);
+    return err.substr(at + 10, end - at - 10);
+  }
+};
+
+// Loads `html` (beside the clips) headless, evaluates `script` once the load
+// settled, and reads the screenshot back.
+PageRun run_page(const std::string& html, const std::string& script) {
+  fs::path dir = media::testing_clips::clip_dir();
+  std::ofstream(dir / "page.html") << html;
+  std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' SDL_AUDIODRIVER=dummy '" +
+                    LARKSPAN_PROGRAM "' --headless page.html --out shot.ppm --wait 10 --eval \"" + script +
+                    "\" >out.txt 2>err.txt";
+  int status = std::system(cmd.c_str());
+  PageRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = base::read_file((dir / "err.txt").string()).value_or("");
+  std::string ppm = base::read_file((dir / "shot.ppm").string()).value_or("");
+  const std::string header = "P6\n1360 860\n255\n";
+  if (!ppm.starts_with(header)) return r;
+  for (size_t i = header.size(); i + 2 < ppm.size(); i += 3) {
+    r.shot.push_back(uint32_t(uint8_t(ppm[i])) << 16 | uint32_t(uint8_t(ppm[i + 1])) << 8 | uint8_t(ppm[i + 2]));
+  }
+  return r;
+}
+
+// The mean channel difference between the screenshot's 320x240 video and a
+// 160x120 reference frame shown at twice its size.
+double difference_at_twice(const PageRun& r, std::pair<uint32_t, uint32_t> corner, const std::vector<uint32_t>& ref) {
+  double sum = 0;
+  for (uint32_t y = 0; y < 120; ++y) {
+    for (uint32_t x = 0; x < 160; ++x) {
+      uint32_t a = r.at(corner.first + 2 * x, corner.second + 2 * y), b = ref[size_t(y) * 160 + x];
+      for (int shift : {0, 8, 16}) sum += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+    }
+  }
+  return sum / (3.0 * 160 * 120);
+}
+
+constexpr const char* kEvents =
+    "const v = document.querySelector('video, audio'); window.log = [];"
+    "for (const t of ['durationchange', 'resize', 'loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough',"
+    " 'play', 'playing', 'pause', 'seeking', 'seeked', 'ended', 'ratechange', 'error'])"
+    "  v.addEventListener(t, () => log.push(t));";
+
+class MediaProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
+  }
+};
+
+// After a seek to 1.3 s the video shows frame 32 (1.28 s to 1.32 s) scaled
+// to its box, for an MP4 (H.264/AAC) and a WebM (VP9/Opus).
+TEST_F(MediaProgram, TheScreenshotShowsTheFrameOfTheChosenTime) {
+  for (std::string kind : {"mp4", "webm"}) {
+    std::string clip = make_clip(kind);
+    PageRun r = run_page("<style>html { background: #01fe03 } video { display: block; width: 320px; height: 240px;"
+                     " margin: 40px }</style><video src='clip." + kind + "'></video><script>" + kEvents +
+                         "v.addEventListener('loadeddata', () => { v.currentTime = 1.3 }, {once: true});</script>",
+                     "[log.join(' '), v.currentTime, v.videoWidth, v.videoHeight, v.duration.toFixed(1), "
+                     "v.readyState, v.paused].join()");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.answer(),
+              "durationchange resize loadedmetadata loadeddata canplay canplaythrough seeking seeked,"
+              "1.3,160,120,2.0,4,true")
+        << kind;
+    ASSERT_EQ(r.shot.size(), size_t(kWidth) * kHeight);
+    auto corner = r.corner();
+    ASSERT_NE(corner.first, 0u);
+    EXPECT_LT(difference_at_twice(r, corner, reference_frame(clip, 32)), 8) << kind;
+    EXPECT_GT(difference_at_twice(r, corner, reference_frame(clip, 20)), 15) << kind;
+  }
+}
+
+// Playing at eight times the speed runs to the end: "playing", then the
+// pause and "ended"; playbackRate reports its change.
+TEST_F(MediaProgram, PlayingRunsToTheEnd) {
+  make_clip("mp4");
+  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kEvents +
+                       "v.addEventListener('canplaythrough', () => { v.playbackRate = 8; v.play() }, {once: true});"
+                       "</script>",
+                   "[log.filter(e => e !== 'durationchange' && e !== 'resize').join(' '), v.ended, v.paused,"
+                   " v.currentTime.toFixed(1), v.playbackRate].join()");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.answer(),
+            "loadedmetadata loadeddata canplay canplaythrough ratechange play playing pause ended,true,true,2.0,8");
+}
+
+// A video without a frame or poster is black; with controls, a paused video
+// shows the bar and its play triangle.
+TEST_F(MediaProgram, ControlsOverABlackBox) {
+  PageRun r = run_page("<style>html { background: #01fe03 } video { display: block; width: 300px; height: 200px;"
+                   " margin: 40px }</style><video controls></video>",
+                   "1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto [x, y] = r.corner();
+  ASSERT_NE(x, 0u);
+  EXPECT_EQ(r.at(x + 150, y + 50), 0x000000u) << "the black box";
+  // The bar: the bottom 36 px, 0x101114 at alpha 179 over black.
+  uint32_t bar = r.at(x + 150, y + 200 - 4);
+  EXPECT_EQ(bar, (0x10u * 179 / 255) << 16 | (0x11u * 179 / 255) << 8 | (0x14u * 179 / 255)) << std::hex << bar;
+  // The play triangle around (20, 18) of the bar.
+  EXPECT_EQ(r.at(x + 20, y + 200 - 18), 0xF1F3F4u) << std::hex << r.at(x + 20, y + 200 - 18);
+}
+
+}  // namespace
