@@ -39,6 +39,9 @@ struct Welch {
 };
 
 // prepare(cls) makes the input of a run outside the timing; run() is timed.
+// Both classes draw their input the same way (the fixed one then overwrites
+// it in place), so the allocator and the random source leave the same
+// traces before the timed call whichever class runs.
 void measure(const char* name, size_t runs, const std::function<std::function<void()>(int)>& prepare) {
   std::mt19937_64 rng(std::random_device{}());
   std::vector<std::pair<int, double>> samples;
@@ -72,7 +75,8 @@ void check_rsa(size_t runs) {
   auto key = rsa::generate_key(2048, 65537);
   Natural fixed = bigint::rem(bigint::from_be_bytes(random_bytes(256)), key->n);
   measure("RSA-2048 private operation (fixed / random input)", runs, [&](int cls) -> std::function<void()> {
-    Natural c = cls == 0 ? fixed : bigint::rem(bigint::from_be_bytes(random_bytes(256)), key->n);
+    Natural c = bigint::rem(bigint::from_be_bytes(random_bytes(256)), key->n);
+    if (cls == 0) c = fixed;
     return [&key, c] { (void)rsa::private_op(*key, c); };
   });
 }
@@ -94,7 +98,8 @@ void check_ecdsa(size_t runs) {
   std::string fixed = random_scalar(c);
   std::string dg(32, 'd');
   measure("ECDSA P-256 signing, own arithmetic (fixed / random key)", runs, [&](int cls) -> std::function<void()> {
-    std::string d = cls == 0 ? fixed : random_scalar(c);
+    std::string d = random_scalar(c);
+    if (cls == 0) d = fixed;
     return [&c, d, &dg] { (void)ecdsa_sign(c, d, dg); };
   });
 }
@@ -103,7 +108,8 @@ void check_x25519(size_t runs) {
   std::string u = x25519_public(random_bytes(32));
   std::string fixed = random_bytes(32);
   measure("X25519 (fixed / random scalar)", runs, [&](int cls) -> std::function<void()> {
-    std::string k = cls == 0 ? fixed : random_bytes(32);
+    std::string k = random_bytes(32);
+    if (cls == 0) k = fixed;
     return [k, &u] { (void)x25519(k, u); };
   });
 }
