@@ -315,3 +315,58 @@ TEST(SubtleCrypto, LongDerivationStopsAtTheScriptTimeLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The module's steps for asymmetric keys over their natives: generation
+// records, agreement lengths, the public half, and the JWK members.
+TEST(SubtleCrypto, AsymmetricKeysThroughTheModule) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"const a = await S.generateKey({name: 'ECDH', namedCurve: 'P-521'}, false, ['deriveBits']);"
+       "const b = await S.generateKey({name: 'ECDH', namedCurve: 'P-521'}, false, ['deriveBits']);"
+       "const bits = await S.deriveBits({name: 'ECDH', public: b.publicKey}, a.privateKey, 528);"
+       "let over; try { await S.deriveBits({name: 'ECDH', public: b.publicKey}, a.privateKey, 529); }"
+       " catch (e) { over = err(e); }"
+       "return bits.byteLength + ' ' + over + ' ' + a.publicKey.usages.length + ' ' + a.publicKey.extractable",
+       "66 OperationError: Length specified for ECDH key derivation is too large. Maximum allowed is 528 bits 0 true"},
+      {"const a = await S.generateKey('X25519', false, ['deriveBits']);"
+       "const b = await S.generateKey('X25519', false, ['deriveBits']);"
+       "const bits = new Uint8Array(await S.deriveBits({name: 'X25519', public: b.publicKey}, a.privateKey, 12));"
+       "return bits.length + ' ' + (bits[1] & 15)",
+       "2 0"},
+      {"const a = await S.generateKey({name: 'ECDH', namedCurve: 'P-256'}, false, ['deriveKey']);"
+       "await S.deriveKey({name: 'ECDH', public: a.publicKey}, a.privateKey, {name: 'HMAC', hash: 'SHA-256'}, true,"
+       " ['sign'])",
+       "OperationError: Length specified for ECDH key derivation is too large. Maximum allowed is 256 bits"},
+      {"const a = await S.generateKey('X25519', false, ['deriveKey']);"
+       "const k = await S.deriveKey({name: 'X25519', public: a.publicKey}, a.privateKey, {name: 'AES-GCM', length: 256},"
+       " true, ['encrypt']); return k.algorithm.length",
+       "256"},
+      {"const a = await S.generateKey({name: 'ECDH', namedCurve: 'P-256'}, false, ['deriveBits']);"
+       "await S.deriveBits({name: 'ECDH', public: a.privateKey}, a.privateKey, 8)",
+       "InvalidAccessError: The public parameter for ECDH key derivation is not a public EC key"},
+      {"const a = await S.generateKey({name: 'ECDH', namedCurve: 'P-256'}, false, ['deriveBits']);"
+       "const b = await S.generateKey({name: 'ECDH', namedCurve: 'P-384'}, false, ['deriveBits']);"
+       "await S.deriveBits({name: 'ECDH', public: b.publicKey}, a.privateKey, 8)",
+       "InvalidAccessError: The public parameter for ECDH key derivation is for a different named curve"},
+      {"const a = await S.generateKey({name: 'ECDSA', namedCurve: 'P-256'}, true, ['sign', 'verify']);"
+       "const j = await S.exportKey('jwk', a.privateKey);"
+       "const p = await S.getPublicKey(a.privateKey, ['verify']);"
+       "const sig = await S.sign({name: 'ECDSA', hash: 'SHA-256'}, a.privateKey, enc('m'));"
+       "return Object.keys(j) + ' ' + j.x.length + ' ' + a.privateKey.usages + '/' + a.publicKey.usages + ' ' +"
+       " await S.verify({name: 'ECDSA', hash: 'SHA-256'}, p, sig, enc('m'))",
+       "crv,d,ext,key_ops,kty,x,y 43 sign/verify true"},
+      {"const a = await S.generateKey('Ed25519', true, ['sign', 'verify']);"
+       "await S.getPublicKey(a.privateKey, ['sign'])",
+       "SyntaxError: Cannot create a key using the specified key usages."},
+      {"const a = await S.generateKey({name: 'RSA-PSS', modulusLength: 1024, publicExponent: new Uint8Array([1, 0, 1]),"
+       " hash: 'SHA-256'}, true, ['sign', 'verify']);"
+       "const j = await S.exportKey('jwk', a.publicKey);"
+       "return JSON.stringify(a.publicKey.algorithm.publicExponent) + ' ' + a.publicKey.algorithm.modulusLength + ' ' +"
+       " j.alg + ' ' + j.e",
+       "{\"0\":1,\"1\":0,\"2\":1} 1024 PS256 AQAB"},
+  };
+  expect_table(table);
+}
+
+}  // namespace
