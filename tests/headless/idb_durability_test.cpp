@@ -83,6 +83,12 @@ int whole_batches(const fs::path& file) {
   return int(counts.size());
 }
 
+// The number of kills: 20, or LARKSPAN_IDB_KILLS for a longer run by hand.
+int kill_runs() {
+  const char* n = std::getenv("LARKSPAN_IDB_KILLS");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : 20;
+}
+
 TEST(IdbDurability, KilledAtRandomMomentsKeepsWholeCommitsOnly) {
   char tmpl[] = "/tmp/larkspan-idb-XXXXXX";
   const fs::path dir = ::mkdtemp(tmpl);
@@ -91,7 +97,8 @@ TEST(IdbDurability, KilledAtRandomMomentsKeepsWholeCommitsOnly) {
   std::mt19937 rng(std::random_device{}());
   std::uniform_int_distribution<int> delay(300, 2000);
   int last = 0;
-  for (int run = 0; run < 20; run++) {
+  const int runs = kill_runs();
+  for (int run = 0; run < runs; run++) {
     const int ms = delay(rng);
     run_and_kill(dir, ms);
     const int batches = whole_batches(file);
@@ -101,7 +108,7 @@ TEST(IdbDurability, KilledAtRandomMomentsKeepsWholeCommitsOnly) {
     last = batches;
   }
   EXPECT_GT(last, 0);
-  std::printf("idb-durability: %d whole batches of %d records after 20 kills\n", last, kPerBatch);
+  std::printf("idb-durability: %d whole batches of %d records after %d kills\n", last, kPerBatch, runs);
   fs::remove_all(dir);
 }
 
