@@ -105,6 +105,12 @@ TEST(IdbSizes, StayTrueAcrossAReload) {
       {"index replaced under its id", {change::CreateIndex{1, 2, "new", "\"y\"", false, true}}},
       {"keys for a missing index", {put(1, 3, "three", {IndexKeys{7, {str(u"zz")}}})}},
       {"store deleted", {change::DeleteStore{1}}},
+      // A damaged file may give a record two groups of keys for one index.
+      {"index replaced after a record with two groups for it",
+       {put(1, 3, "three", {IndexKeys{2, {str(u"d")}}, IndexKeys{2, {str(u"e")}}}),
+        change::CreateIndex{1, 2, "new", "\"y\"", false, true}}},
+      {"index deleted after a record with two groups for it",
+       {put(1, 3, "three", {IndexKeys{2, {str(u"d")}}, IndexKeys{2, {str(u"e")}}}), change::DeleteIndex{1, 2}}},
   };
   for (const auto& [what, changes] : table) {
     nettest::TempDir dir;

@@ -1,6 +1,7 @@
 #include "js/idb/model.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/overload.h"
 
@@ -35,6 +36,23 @@ void add_entries(ObjectStore& store, const Key& key, const Record& record) {
     Index* index = find_index(store, group.index);
     if (!index) continue;
     for (const Key& k : group.keys) index->entries.insert(k + key);
+  }
+}
+
+// Joins the groups a record has for one index into the first of them, so
+// that replacing or deleting the index takes all its keys away at once.
+void merge_groups(std::vector<IndexKeys>& groups) {
+  for (size_t i = 0; i < groups.size(); i++) {
+    for (size_t j = i + 1; j < groups.size();) {
+      if (groups[j].index != groups[i].index) {
+        j++;
+        continue;
+      }
+      auto& keys = groups[i].keys;
+      keys.insert(keys.end(), std::make_move_iterator(groups[j].keys.begin()),
+                  std::make_move_iterator(groups[j].keys.end()));
+      groups.erase(groups.begin() + std::ptrdiff_t(j));
+    }
   }
 }
 
@@ -107,6 +125,7 @@ std::optional<Record> store_record(Database& db, uint32_t id, const Key& key, Re
   ObjectStore* store = find_store(db, id);
   if (!store) return std::nullopt;
   std::erase_if(record.index_keys, [&](const IndexKeys& g) { return !find_index(*store, g.index); });
+  merge_groups(record.index_keys);
   std::optional<Record> old = remove_record(db, id, key);
   add_entries(*store, key, record);
   add_cost(db, *store, int64_t(record_cost(key, record)));
