@@ -103,6 +103,8 @@ struct Serializer {
   std::unordered_map<void*, uint32_t> seen;
   uint32_t next = 0;
   uint32_t depth = 0;
+  // The ports of the transfer list, by object, with their place in it.
+  std::unordered_map<void*, uint32_t> ports{};
 };
 
 Out serialize_value(Serializer& s, JSValueConst v);
@@ -374,6 +376,20 @@ Out platform_object(Serializer& s, JSValueConst list) {
   }
 }
 
+// A port is carried only by being transferred.
+Out port(Serializer& s, JSValueConst v) {
+  auto it = s.ports.find(JS_VALUE_GET_PTR(v));
+  if (it == s.ports.end()) return refuse("A MessagePort could not be cloned because it was not transferred.");
+  return make(rec::Port{it->second});
+}
+
+// The code of an answer that is a list: its first element, or -1.
+int32_t list_code(JSContext* ctx, JSValueConst answer) {
+  Value first(ctx, JS_GetPropertyUint32(ctx, answer, 0));
+  if (first.is_exception()) JS_FreeValue(ctx, JS_GetException(ctx));
+  return JS_IsNumber(first.get()) ? as_code(ctx, first.get()) : -1;
+}
+
 Out object(Serializer& s, JSValueConst v) {
   void* identity = JS_VALUE_GET_PTR(v);
   if (auto it = s.seen.find(identity); it != s.seen.end()) return make(rec::Ref{it->second});
@@ -395,9 +411,12 @@ Out object(Serializer& s, JSValueConst v) {
       default: return refuse("object could not be cloned.");
     }
   }
-  if (JS_IsArray(s.ctx, answer.get()) > 0) return platform_object(s, answer.get());
+  if (JS_IsArray(s.ctx, answer.get()) > 0) {
+    return list_code(s.ctx, answer.get()) == 16 ? port(s, v) : platform_object(s, answer.get());
+  }
   return refuse("object could not be cloned.");
 }
+
 
 Out serialize_value(Serializer& s, JSValueConst v) {
   JSContext* ctx = s.ctx;
@@ -427,8 +446,10 @@ Out serialize_value(Serializer& s, JSValueConst v) {
   return object(s, v);
 }
 
-// The array buffers of the transfer list, checked before the walk.
-std::expected<std::vector<Value>, CloneError> transfer_buffers(Serializer& s, JSValueConst transfer) {
+// The array buffers of the transfer list, checked before the walk; its
+// ports go into `port_ids` (and the serializer's table) when ports may go.
+std::expected<std::vector<Value>, CloneError> transfer_buffers(Serializer& s, JSValueConst transfer,
+                                                               std::vector<uint64_t>* port_ids) {
   std::vector<Value> out;
   if (JS_IsArray(s.ctx, transfer) <= 0) return out;
   Value n(s.ctx, JS_GetPropertyStr(s.ctx, transfer, "length"));
@@ -445,16 +466,24 @@ std::expected<std::vector<Value>, CloneError> transfer_buffers(Serializer& s, JS
     if (JS_IsNumber(answer.get())) {
       code = as_code(s.ctx, answer.get());
     } else if (JS_IsArray(s.ctx, answer.get()) > 0) {
-      Value first(s.ctx, JS_GetPropertyUint32(s.ctx, answer.get(), 0));
-      if (first.is_exception()) JS_FreeValue(s.ctx, JS_GetException(s.ctx));
-      if (JS_IsNumber(first.get())) code = as_code(s.ctx, first.get());
+      code = list_code(s.ctx, answer.get());
     }
     bool buffer = code == 6 && JS_GetClassID(item.get()) == s.buffer_class;
-    if (!buffer && code != 15) {
+    bool is_port = code == 16 && port_ids;
+    if (!buffer && !is_port && code != 15) {
       return refuse("Value at index " + std::to_string(i) + " does not have a transferable type.");
     }
     if (!listed.insert(JS_VALUE_GET_PTR(item.get())).second) {
-      return refuse("ArrayBuffer at index " + std::to_string(i) + " is a duplicate of an earlier ArrayBuffer.");
+      const char* what = is_port ? "MessagePort" : "ArrayBuffer";
+      return refuse(std::string(what) + " at index " + std::to_string(i) + " is a duplicate of an earlier " + what + ".");
+    }
+    if (is_port) {
+      Value id_value(s.ctx, JS_GetPropertyUint32(s.ctx, answer.get(), 1));
+      int64_t id = 0;
+      if (JS_ToInt64(s.ctx, &id, id_value.get()) < 0) return engine_failed();
+      if (id <= 0) return refuse("Port at index " + std::to_string(i) + " is already neutered.");
+      s.ports.emplace(JS_VALUE_GET_PTR(item.get()), static_cast<uint32_t>(port_ids->size()));
+      port_ids->push_back(static_cast<uint64_t>(id));
     }
     if (buffer) out.push_back(std::move(item));
   }
@@ -469,6 +498,7 @@ struct Deserializer {
   JSValueConst make, add;
   Properties properties;
   std::vector<Value> rebuilt;
+  std::span<const JSValueConst> ports{};
 };
 
 JSValue deserialize_value(Deserializer& d, CloneRecord r);
@@ -669,6 +699,9 @@ JSValue deserialize_value(Deserializer& d, CloneRecord r) {
           Value name(ctx, text(ctx, x.name)), message(ctx, text(ctx, x.message));
           Value stack(ctx, x.stack ? text(ctx, *x.stack) : JS_UNDEFINED);
           return registered(d, call_make(d, 11, {name.get(), message.get(), stack.get()}));
+        } else if constexpr (std::is_same_v<T, rec::Port>) {
+          if (x.index >= d.ports.size()) return JS_ThrowTypeError(ctx, "bad clone record");
+          return registered(d, JS_DupValue(ctx, d.ports[x.index]));
         } else if constexpr (std::is_same_v<T, rec::Boxed>) {
           size_t at = reserve(d);
           Value inner(ctx, deserialize_value(d, std::move(*x.primitive)));
@@ -717,25 +750,81 @@ std::string describe_value(JSContext* ctx, JSValueConst value) {
   return out;
 }
 
-std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer) {
+std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer,
+                                                 std::vector<uint64_t>* ports) {
   auto info = hook(ctx, "cloneInfo");
   if (!info) return engine_failed();
   Serializer s{ctx, realm_of_context(ctx), info->get(), class_of_new(ctx, JS_NewArray(ctx)),
                class_of_new(ctx, JS_NewArrayBufferCopy(ctx, nullptr, 0)), {}, 0, 0};
-  auto buffers = transfer_buffers(s, transfer);
+  std::vector<uint64_t> port_ids;
+  auto buffers = transfer_buffers(s, transfer, ports ? &port_ids : nullptr);
   if (!buffers) return std::unexpected(buffers.error());
   auto record = serialize_value(s, value);
   if (!record) return record;
+  if (ports) ports->insert(ports->end(), port_ids.begin(), port_ids.end());
   for (const Value& b : *buffers) JS_DetachArrayBuffer(ctx, b.get());
   return record;
 }
 
-JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties) {
+JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties, std::span<const JSValueConst> ports) {
   auto make = hook(ctx, "cloneMake");
   auto add = make ? hook(ctx, "cloneAdd") : std::nullopt;
   if (!add) return JS_EXCEPTION;
-  Deserializer d{ctx, realm_of_context(ctx), make->get(), add->get(), properties, {}};
+  Deserializer d{ctx, realm_of_context(ctx), make->get(), add->get(), properties, {}, ports};
   return deserialize_value(d, std::move(record));
+}
+
+uint64_t record_bytes(const CloneRecord& record) {
+  // Walked with a list of its own: a record may be nested deeply.
+  uint64_t total = 0;
+  std::vector<const CloneRecord*> todo{&record};
+  while (!todo.empty()) {
+    const CloneRecord* r = todo.back();
+    todo.pop_back();
+    total += sizeof(CloneRecord);
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, rec::String>) {
+            total += x.text.size();
+          } else if constexpr (std::is_same_v<T, rec::BigInt>) {
+            total += x.digits.size();
+          } else if constexpr (std::is_same_v<T, rec::RegExp>) {
+            total += x.source.size() + x.flags.size();
+          } else if constexpr (std::is_same_v<T, rec::Object>) {
+            for (const auto& [key, value] : x.properties) {
+              total += key.size();
+              todo.push_back(&value);
+            }
+          } else if constexpr (std::is_same_v<T, rec::Array>) {
+            for (const auto& e : x.elements) todo.push_back(&e);
+          } else if constexpr (std::is_same_v<T, rec::Map>) {
+            for (const auto& [key, value] : x.entries) {
+              todo.push_back(&key);
+              todo.push_back(&value);
+            }
+          } else if constexpr (std::is_same_v<T, rec::Set>) {
+            for (const auto& m : x.members) todo.push_back(&m);
+          } else if constexpr (std::is_same_v<T, rec::ArrayBuffer>) {
+            total += x.bytes.size();
+          } else if constexpr (std::is_same_v<T, rec::View>) {
+            if (x.buffer) todo.push_back(x.buffer.get());
+          } else if constexpr (std::is_same_v<T, rec::Blob>) {
+            total += x.bytes.size() + x.type.size() + (x.file ? x.file->name.size() : 0);
+          } else if constexpr (std::is_same_v<T, rec::ImageData>) {
+            total += x.colour_space.size();
+            if (x.data) todo.push_back(x.data.get());
+          } else if constexpr (std::is_same_v<T, rec::Error>) {
+            total += x.name.size() + x.message.size() + (x.stack ? x.stack->size() : 0);
+          } else if constexpr (std::is_same_v<T, rec::Boxed>) {
+            if (x.primitive) todo.push_back(x.primitive.get());
+          } else if constexpr (std::is_same_v<T, rec::ImageBitmap>) {
+            total += x.pixels.size() * sizeof(uint32_t);
+          }
+        },
+        r->v);
+  }
+  return total;
 }
 
 JSValue throw_data_clone_error(JSContext* ctx, const CloneError& error) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -75,12 +76,14 @@ struct Error { std::string name, message; std::optional<std::string> stack; };
 struct Boxed { clone::Boxed primitive; };
 // A bitmap's pixels; `tainted` when they hold data of another origin the page may not read.
 struct ImageBitmap { std::vector<uint32_t> pixels; uint32_t width, height; bool tainted = false; };
+// A message port the message carries: its place in the message's list of ports.
+struct Port { uint32_t index; };
 }  // namespace rec
 
 struct CloneRecord {
   std::variant<rec::Undefined, rec::Null, rec::Bool, rec::Int, rec::Float, rec::BigInt, rec::String, rec::Ref,
                rec::Object, rec::Array, rec::Date, rec::RegExp, rec::Map, rec::Set, rec::ArrayBuffer, rec::View,
-               rec::Blob, rec::ImageData, rec::Error, rec::Boxed, rec::ImageBitmap>
+               rec::Blob, rec::ImageData, rec::Error, rec::Boxed, rec::ImageBitmap, rec::Port>
       v;
 };
 
@@ -112,16 +115,23 @@ struct CloneError {
 // Serializes `value` in the realm of `ctx`, asking the worker module's
 // cloneInfo hook what each non-plain object is. Array buffers in `transfer`
 // (an array; anything else means none) are detached once the value is
-// serialized; nothing is detached when it fails.
-std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer);
+// serialized; nothing is detached when it fails. Message ports in `transfer`
+// are allowed only when `ports` is given: their ids are appended to it in
+// the order of the list, and the record names them by that place.
+std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer,
+                                                 std::vector<uint64_t>* ports = nullptr);
 // How a rebuilt object or array takes its properties: by assignment, which
 // setters a page put on the prototypes see, or defined as its own, as a
 // database hands back the records it keeps.
 enum class Properties { Assigned, Own };
 // Rebuilds the record in the realm of `ctx` through the cloneMake and
-// cloneAdd hooks, consuming it. On failure the exception is pending and the
-// result is JS_EXCEPTION.
-JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties = Properties::Assigned);
+// cloneAdd hooks, consuming it; `ports` are the port objects of the message,
+// in the order the record names them. On failure the exception is pending
+// and the result is JS_EXCEPTION.
+JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties = Properties::Assigned,
+                    std::span<const JSValueConst> ports = {});
+// About how many bytes the record holds, for the bounds on queued messages.
+uint64_t record_bytes(const CloneRecord& record);
 // Throws a refusal as an Error "DataCloneError: text"; an engine failure
 // stays pending. Returns JS_EXCEPTION.
 JSValue throw_data_clone_error(JSContext* ctx, const CloneError& error);

@@ -12,6 +12,7 @@
 #include "js/frames.h"
 #include "js/native.h"
 #include "js/natives_dom.h"
+#include "js/port_messages.h"
 #include "js/worker_table.h"
 
 namespace js {
@@ -243,6 +244,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   RealmState& r = *realm_;
   hooks::call_without_args(r, "touch");
   worker::deliver_from_worker(r);
+  messages::deliver_port_messages(r);
   deliver_messages();
   deliver_idb_notices(r);
   for (NetCompletion& c : completions) {
@@ -340,9 +342,8 @@ void ScriptEngine::deliver_media() {
 }
 
 // Takes the window messages addressed to this realm, in queue order, and
-// hands each to the page's scripts when its target origin allows. Ports are
-// objects of the sender's realm: they are handed over only to a realm of the
-// sender's own origin, so no object of one origin reaches another.
+// hands each to the page's scripts when its target origin allows; the ports
+// it carries become this realm's.
 void ScriptEngine::deliver_messages() {
   RealmState& r = *realm_;
   std::vector<WindowMessage> mine;
@@ -359,8 +360,6 @@ void ScriptEngine::deliver_messages() {
   }
   std::string recipient = frames::script_origin(r.origin);
   for (WindowMessage& m : mine) {
-    JSValue ports = std::exchange(m.ports, JS_UNDEFINED);
-    Value owned_ports(r.context, ports);  // the runtime is shared: freed here
     if (m.target_origin && (*m.target_origin != recipient || recipient == "null")) {
       auto sender = frames::lookup(*r.stack, m.source);
       (sender ? *sender : r).log(3, "Failed to execute 'postMessage' on 'DOMWindow': The target origin provided ('" +
@@ -371,16 +370,12 @@ void ScriptEngine::deliver_messages() {
     if (!r.scripting) continue;
     Armed armed(r);
     Value origin(r.context, new_string(r.context, m.origin));
-    JSValue data = clone::deserialize(r.context, std::move(m.data));
-    if (JS_IsException(data)) {
-      JS_FreeValue(r.context, JS_GetException(r.context));
+    messages::Received got = messages::receive(r, std::move(m.data), m.ports);
+    if (!got.data) {
       hooks::call(r, "winMessageError", {origin.get(), JS_NewInt32(r.context, static_cast<int32_t>(m.source))});
     } else {
-      Value value(r.context, data);
-      auto sender = frames::lookup(*r.stack, m.source);
-      bool same_origin = sender && sender->origin == r.origin && m.ports_runtime == r.runtime;
-      hooks::call(r, "winMessage", {value.get(), origin.get(), JS_NewInt32(r.context, static_cast<int32_t>(m.source)),
-                                    same_origin ? ports : JS_UNDEFINED});
+      hooks::call(r, "winMessage", {got.data->get(), origin.get(), JS_NewInt32(r.context, static_cast<int32_t>(m.source)),
+                                    got.ports.get()});
     }
     exec::flush_jobs(r);
   }

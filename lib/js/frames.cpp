@@ -10,10 +10,6 @@ void release_link(RealmLink& link) {
   link.global = JS_UNDEFINED;
 }
 
-void release_message(WindowMessage& m) {
-  if (m.ports_runtime) JS_FreeValueRT(m.ports_runtime, m.ports);
-  m.ports = JS_UNDEFINED;
-}
 
 std::shared_ptr<RealmState> linked(RealmStack& table, uint32_t id, bool& unlinked) {
   auto contexts = table.contexts.borrow();
@@ -70,11 +66,7 @@ void remove(RealmStack& table, uint32_t id) {
     contexts->erase(it);
   }
   auto messages = table.messages.borrow_mut();
-  std::erase_if(*messages, [id](WindowMessage& m) {
-    if (m.target != id) return false;
-    release_message(m);
-    return true;
-  });
+  std::erase_if(*messages, [id](const WindowMessage& m) { return m.target == id; });
 }
 
 std::vector<uint32_t> child_list(RealmStack& table, uint32_t id) {
@@ -140,9 +132,6 @@ void RealmStack::release_values() {
   for (auto& [id, record] : *contexts.borrow_mut()) {
     if (record.link && record.link->runtime) JS_FreeValueRT(record.link->runtime, record.link->global);
     record.link.reset();
-  }
-  for (WindowMessage& m : *messages.borrow_mut()) {
-    if (m.ports_runtime) JS_FreeValueRT(m.ports_runtime, m.ports);
   }
   messages.borrow_mut()->clear();
 }

@@ -11,6 +11,7 @@
 #include "js/exec.h"
 #include "js/frames.h"
 #include "js/natives_dom.h"
+#include "js/port_messages.h"
 
 namespace js {
 namespace {
@@ -162,22 +163,17 @@ JSValue n_win_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!target) return JS_EXCEPTION;
   auto target_origin = arg_string(ctx, argc, argv, 2);
   if (!target_origin) return JS_EXCEPTION;
-  auto record = clone::serialize(ctx, argv[1], argc > 3 ? argv[3] : JS_UNDEFINED);
-  if (!record) {
-    return record.error().message ? throw_dom(ctx, "DataCloneError", *record.error().message) : JS_EXCEPTION;
-  }
+  auto outgoing = messages::serialize(ctx, realm, argv[1], argc > 3 ? argv[3] : JS_UNDEFINED);
+  if (!outgoing) return JS_EXCEPTION;
   RealmStack& table = *realm.stack;
   if (!frames::contains(table, *target)) return JS_UNDEFINED;
   // A window still without its realm gets it now: its pump delivers the message.
   if (*target != realm.id) frames::lookup(table, *target);
 
   WindowMessage message;
-  message.data = std::move(*record);
+  message.data = std::move(outgoing->record);
+  message.ports = std::move(outgoing->ports);
   message.target = *target;
-  if (argc > 4 && JS_IsArray(ctx, argv[4]) > 0) {
-    message.ports = JS_DupValue(ctx, argv[4]);
-    message.ports_runtime = realm.runtime;
-  }
   {
     auto entered = table.entered.borrow();
     message.source = entered->empty() ? realm.id : entered->back();
@@ -187,11 +183,7 @@ JSValue n_win_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (*target_origin != "*") message.target_origin = std::move(*target_origin);
   {
     auto queue = table.messages.borrow_mut();
-    if (queue->size() >= kMaxWindowMessages) {
-      WindowMessage& oldest = queue->front();
-      if (oldest.ports_runtime) JS_FreeValueRT(oldest.ports_runtime, oldest.ports);
-      queue->pop_front();
-    }
+    if (queue->size() >= kMaxWindowMessages) queue->pop_front();
     queue->push_back(std::move(message));
   }
   if (realm.host) realm.host->wake();

@@ -11,19 +11,19 @@
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_dom.h"
+#include "js/port_messages.h"
 #include "js/worker_table.h"
 #include "net/headers.h"
 
 namespace js {
 namespace {
 
-// Serializes a message as postMessage does; on failure the "DataCloneError:"
-// error (or the engine's own exception) is pending.
-std::optional<clone::CloneRecord> serialize_message(JSContext* ctx, int argc, JSValueConst* argv, int i) {
-  auto record = clone::serialize(ctx, argv[i], argc > i + 1 ? argv[i + 1] : JS_UNDEFINED);
-  if (record) return std::move(*record);
-  clone::throw_data_clone_error(ctx, record.error());
-  return std::nullopt;
+// Serializes a message as postMessage does, argument i and its transfer
+// list after it; on failure the "DataCloneError:" error (or the engine's own
+// exception) is pending.
+std::optional<messages::Outgoing> serialize_message(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv,
+                                                    int i, ports::PortId source = 0) {
+  return messages::serialize(ctx, realm, argv[i], argc > i + 1 ? argv[i + 1] : JS_UNDEFINED, source);
 }
 
 // Throws a "Name: text" failure as the plain error the module converts.
@@ -57,9 +57,12 @@ JSValue n_worker_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!id) return JS_EXCEPTION;
   // An unclonable message throws whatever the id; with no running worker the
   // record is dropped.
-  auto record = serialize_message(ctx, argc, argv, 1);
-  if (!record) return JS_EXCEPTION;
-  worker::post_to_worker(realm, *id, std::move(*record));
+  auto message = serialize_message(ctx, realm, argc, argv, 1);
+  if (!message) return JS_EXCEPTION;
+  if (!worker::post_to_worker(realm, *id, *message)) {
+    messages::reclaim(realm, *message);
+    return messages::throw_queue_full(ctx, "for this worker", realm.message_queue_limit);
+  }
   return JS_UNDEFINED;
 }
 
@@ -70,11 +73,74 @@ JSValue n_worker_terminate(JSContext* ctx, RealmState& realm, int argc, JSValueC
   return JS_UNDEFINED;
 }
 
-JSValue n_clone(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+// structuredClone: ports in the transfer list come back as new ports of the
+// same realm, entangled as the old ones were.
+JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
-  auto record = serialize_message(ctx, argc, argv, 0);
-  if (!record) return JS_EXCEPTION;
-  return clone::deserialize(ctx, std::move(*record));
+  auto message = serialize_message(ctx, realm, argc, argv, 0);
+  if (!message) return JS_EXCEPTION;
+  if (message->ports.empty()) return clone::deserialize(ctx, std::move(message->record));
+  messages::Received got = messages::receive(realm, std::move(message->record), message->ports);
+  if (!got.data) return JS_ThrowTypeError(ctx, "the clone could not be rebuilt");
+  return got.data->release();
+}
+
+// ---- message ports ----
+
+ports::Owner owner_of(const RealmState& realm) { return ports::Owner{realm.waker}; }
+
+std::optional<ports::PortId> arg_port(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  auto id = arg_number(ctx, argc, argv, i);
+  if (!id) return std::nullopt;
+  return *id >= 1 && *id <= 9007199254740991.0 ? static_cast<ports::PortId>(*id) : 0;
+}
+
+JSValue port_id_value(JSContext* ctx, ports::PortId id) { return JS_NewInt64(ctx, static_cast<int64_t>(id)); }
+
+JSValue n_port_pair(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  auto [a, b] = ports::make_pair(owner_of(realm), realm.message_queue_limit);
+  realm.ports.insert(a);
+  realm.ports.insert(b);
+  Value out(ctx, JS_NewArray(ctx));
+  if (out.is_exception()) return JS_EXCEPTION;
+  JS_SetPropertyUint32(ctx, out.get(), 0, port_id_value(ctx, a));
+  JS_SetPropertyUint32(ctx, out.get(), 1, port_id_value(ctx, b));
+  return out.release();
+}
+
+// portPost(id, message, transfer): an unclonable message throws whatever the
+// port's state; a port that is not the realm's own, or has no partner, drops
+// the message.
+JSValue n_port_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto id = arg_port(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  bool own = realm.ports.contains(*id);
+  auto message = serialize_message(ctx, realm, argc, argv, 1, own ? *id : 0);
+  if (!message) return JS_EXCEPTION;
+  if (!own) return JS_UNDEFINED;
+  ports::Queued queued{std::move(message->record), std::move(message->ports), message->bytes};
+  if (ports::post(*id, queued) == ports::Posted::Full) {
+    message->ports = std::move(queued.ports);
+    messages::reclaim(realm, *message);
+    return messages::throw_queue_full(ctx, "at this port", realm.message_queue_limit);
+  }
+  return JS_UNDEFINED;
+}
+
+JSValue n_port_start(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_port(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  // What waited before the start goes out on the next turn.
+  if (realm.ports.contains(*id) && ports::start(*id) && realm.waker && *realm.waker) (*realm.waker)();
+  return JS_UNDEFINED;
+}
+
+JSValue n_port_close(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_port(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (realm.ports.erase(*id)) ports::close(*id);
+  return JS_UNDEFINED;
 }
 
 JSValue n_log_error(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -87,7 +153,8 @@ JSValue n_log_error(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 constexpr auto kWorkerNatives = std::to_array<NativeSpec>({
     JS_NATIVE("workerNew", n_worker_new), JS_NATIVE("workerPost", n_worker_post),
     JS_NATIVE("workerTerminate", n_worker_terminate), JS_NATIVE("clone", n_clone),
-    JS_NATIVE("logError", n_log_error),
+    JS_NATIVE("logError", n_log_error), JS_NATIVE("portPair", n_port_pair), JS_NATIVE("portPost", n_port_post),
+    JS_NATIVE("portStart", n_port_start), JS_NATIVE("portClose", n_port_close),
 });
 
 // ---- a worker's own realm ----
@@ -101,9 +168,15 @@ JSValue n_scope_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
   auto* shared = scope_of(ctx, realm);
   if (!shared) return JS_EXCEPTION;
-  auto record = serialize_message(ctx, argc, argv, 0);
-  if (!record) return JS_EXCEPTION;
-  if (!shared->terminated()) shared->owner.push(worker::to_page::Message{std::move(*record)});
+  auto message = serialize_message(ctx, realm, argc, argv, 0);
+  if (!message) return JS_EXCEPTION;
+  if (shared->terminated()) return JS_UNDEFINED;
+  worker::QueueBytes& bytes = *shared->bytes;
+  if (!bytes.reserve(bytes.to_owner, message->bytes)) {
+    messages::reclaim(realm, *message);
+    return messages::throw_queue_full(ctx, "for this worker's owner", bytes.limit);
+  }
+  shared->owner.push(worker::to_page::Message{std::move(message->record), std::move(message->ports), message->bytes});
   return JS_UNDEFINED;
 }
 

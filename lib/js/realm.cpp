@@ -3,6 +3,7 @@
 #include "js/idb/state.h"
 
 #include "js/install.h"
+#include "js/ports.h"
 #include "js/worker_table.h"
 
 namespace js {
@@ -102,6 +103,7 @@ void RealmState::save_storage() {
 void RealmState::teardown() {
   // The realm's workers stop first: their messages would find no realm.
   if (workers) workers->terminate_all();
+  for (uint64_t port : std::exchange(ports, {})) ports::close(port);
   save_storage();
   idb.reset();
   bodies = BodyStore();

@@ -24,6 +24,7 @@
 #include "js/clone.h"
 #include "dom/dom.h"
 #include "js/host.h"
+#include "js/ports.h"
 #include "image/image.h"
 #include "js/imports/import_map.h"
 #include "js/media_state.h"
@@ -137,8 +138,7 @@ struct WindowMessage {
   std::string origin;  // the sender's, as scripts see it
   std::optional<std::string> target_origin;
   clone::CloneRecord data;
-  JSValue ports = JS_UNDEFINED;  // an array of the sender's runtime, or undefined
-  JSRuntime* ports_runtime = nullptr;
+  ports::Transferred ports;  // closed should the message be dropped
   uint32_t target = 0, source = 0;
 };
 inline constexpr size_t kMaxWindowMessages = 10'000;
@@ -339,6 +339,11 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::shared_ptr<std::atomic<int32_t>> worker_activity;
   // In a worker's own realm: what it shares with its thread.
   std::shared_ptr<worker::WorkerShared> worker_scope;
+  // The message-port ends this realm owns (closed at its teardown), and the
+  // most bytes of messages that may wait for one worker, for this realm from
+  // one of its workers, or at one port end; workers inherit the bound.
+  std::unordered_set<uint64_t> ports;
+  uint64_t message_queue_limit = uint64_t(256) << 20;
 
   // Web cryptography's keys, made when the crypto natives are installed.
   std::shared_ptr<crypto::CryptoKeyStore> crypto_keys;

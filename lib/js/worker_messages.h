@@ -17,6 +17,7 @@
 #include "base/channel.h"
 #include "js/clone.h"
 #include "js/host.h"
+#include "js/ports.h"
 #include "net/client.h"
 
 namespace js {
@@ -40,6 +41,8 @@ using ReplyBody = std::variant<net::Response, FetchError, BlobData>;
 namespace to_worker {
 struct Message {
   clone::CloneRecord record;
+  ports::Transferred ports;
+  uint64_t bytes = 0;
 };
 struct Wake {};
 struct Terminate {};
@@ -68,11 +71,32 @@ inline bool send_counted(Inbox& inbox, Activity& activity, PageToWorker message)
   return false;
 }
 
+// The bytes of the messages on their way between one worker and its owner,
+// each way: a send that would take either past the limit is refused, so a
+// busy receiver cannot make its sender queue without end.
+struct QueueBytes {
+  explicit QueueBytes(uint64_t bound) : limit(bound) {}
+  std::atomic<uint64_t> to_worker{0}, to_owner{0};
+  const uint64_t limit;
+
+  // Counts `n` more bytes on `way`, or answers false when they do not fit.
+  bool reserve(std::atomic<uint64_t>& way, uint64_t n) const {
+    uint64_t used = way.load();
+    do {
+      if (n > limit || used > limit - n) return false;
+    } while (!way.compare_exchange_weak(used, used + n));
+    return true;
+  }
+  static void release(std::atomic<uint64_t>& way, uint64_t n) { way.fetch_sub(n); }
+};
+
 // ---- worker to owner ----
 
 namespace to_page {
 struct Message {
   clone::CloneRecord record;
+  ports::Transferred ports;
+  uint64_t bytes = 0;
 };
 struct UncaughtError {
   std::string message, file;

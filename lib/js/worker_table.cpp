@@ -113,10 +113,11 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   start->owner = QueueHandle{workers.queue, realm.waker, id};
   start->live_threads = workers.live_threads;
   start->activity = workers.activity;
+  start->bytes = std::make_shared<QueueBytes>(realm.message_queue_limit);
   start->worker_depth = realm.worker_depth;
   start->module = request.module;
 
-  WorkerHandle handle{start->inbox, start->done, start->terminate, workers.activity, {}};
+  WorkerHandle handle{start->inbox, start->done, start->terminate, workers.activity, start->bytes, {}};
   workers.live_threads->fetch_add(1);
   // The thread counts as at work from its start; it leaves the count at its end.
   workers.activity->fetch_add(1);
@@ -133,11 +134,17 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   return id;
 }
 
-void post_to_worker(RealmState& realm, int32_t id, clone::CloneRecord record) {
-  if (!realm.workers) return;
+bool post_to_worker(RealmState& realm, int32_t id, messages::Outgoing& message) {
+  if (!realm.workers) return true;
   auto it = realm.workers->table.find(id);
-  if (it == realm.workers->table.end()) return;
-  send_counted(*it->second.inbox, *it->second.activity, to_worker::Message{std::move(record)});
+  if (it == realm.workers->table.end()) return true;
+  QueueBytes& bytes = *it->second.bytes;
+  if (!bytes.reserve(bytes.to_worker, message.bytes)) return false;
+  to_worker::Message out{std::move(message.record), std::move(message.ports), message.bytes};
+  if (!send_counted(*it->second.inbox, *it->second.activity, std::move(out))) {
+    QueueBytes::release(bytes.to_worker, message.bytes);
+  }
+  return true;
 }
 
 namespace {
@@ -181,15 +188,14 @@ void deliver_one(RealmState& realm, int32_t id, WorkerToPage& message) {
   // A worker terminated or closed: what it still sent is dropped.
   if (!known) return;
   if (auto* m = std::get_if<to_page::Message>(&message)) {
+    QueueBytes::release(workers.table.at(id).bytes->to_owner, m->bytes);
     Armed armed(realm);
-    JSValue data = clone::deserialize(ctx, std::move(m->record));
-    if (JS_IsException(data)) {
-      JS_FreeValue(ctx, JS_GetException(ctx));
+    messages::Received got = messages::receive(realm, std::move(m->record), m->ports);
+    if (!got.data) {
       fire_event(realm, id, "messageerror");
     } else {
-      Value value(ctx, data);
       Value kind(ctx, text_value(ctx, "message"));
-      hooks::call(realm, "workerEvent", {JS_NewInt32(ctx, id), kind.get(), value.get()});
+      hooks::call(realm, "workerEvent", {JS_NewInt32(ctx, id), kind.get(), got.data->get(), got.ports.get()});
     }
     exec::flush_jobs(realm);
   } else if (auto* e = std::get_if<to_page::UncaughtError>(&message)) {

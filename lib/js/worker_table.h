@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "base/thread.h"
+#include "js/port_messages.h"
 #include "js/worker_thread.h"
 
 namespace js {
@@ -32,6 +33,7 @@ struct WorkerHandle {
   std::shared_ptr<DoneChannel> done;
   std::shared_ptr<std::atomic<bool>> terminate;
   std::shared_ptr<Activity> activity;
+  std::shared_ptr<QueueBytes> bytes;
   base::Thread thread;
 
   bool ended() const { return done->is_closed(); }
@@ -78,7 +80,9 @@ struct StartRequest {
 base::Result<int32_t> start_worker(RealmState& realm, StartRequest request);
 
 // Sends a message to a worker of the realm; dropped for an unknown id.
-void post_to_worker(RealmState& realm, int32_t id, clone::CloneRecord record);
+// False, with the message left with the caller, when the messages already
+// waiting for the worker leave no room for it.
+bool post_to_worker(RealmState& realm, int32_t id, messages::Outgoing& message);
 
 // Hands what the realm's workers sent to its scripts; run once per pump turn.
 void deliver_from_worker(RealmState& realm);

@@ -7,6 +7,7 @@
 #include "js/exec.h"
 #include "js/native.h"
 #include "js/natives_dom.h"
+#include "js/port_messages.h"
 #include "net/headers.h"
 
 namespace js::worker {
@@ -154,19 +155,18 @@ base::Result<std::string> load_script(RealmState& realm, WorkerShared& shared, c
 
 // One message from the owner, rebuilt in the worker's realm and fired at its
 // global scope; one that cannot be rebuilt fires "messageerror".
-void deliver(RealmState& realm, clone::CloneRecord record) {
+void deliver(RealmState& realm, const WorkerShared& shared, to_worker::Message& message) {
+  QueueBytes::release(shared.bytes->to_worker, message.bytes);
   JSContext* ctx = realm.context;
   Entered entered(realm);
   Armed armed(realm);
-  JSValue data = clone::deserialize(ctx, std::move(record));
-  if (JS_IsException(data)) {
-    JS_FreeValue(ctx, JS_GetException(ctx));
+  messages::Received got = messages::receive(realm, std::move(message.record), message.ports);
+  if (!got.data) {
     Value kind(ctx, text_value(ctx, "messageerror"));
-    hooks::call(realm, "workerScopeEvent", {kind.get()});
+    hooks::call(realm, "workerScopeEvent", {kind.get(), JS_UNDEFINED, got.ports.get()});
   } else {
-    Value value(ctx, data);
     Value kind(ctx, text_value(ctx, "message"));
-    hooks::call(realm, "workerScopeEvent", {kind.get(), value.get()});
+    hooks::call(realm, "workerScopeEvent", {kind.get(), got.data->get(), got.ports.get()});
   }
   exec::flush_jobs(realm);
 }
@@ -205,7 +205,7 @@ void event_loop(ScriptEngine& engine, WorkerShared& shared) {
     }
     if (message) {
       if (auto* m = std::get_if<to_worker::Message>(&*message)) {
-        deliver(realm, std::move(m->record));
+        deliver(realm, shared, *m);
       } else if (std::holds_alternative<to_worker::Terminate>(*message)) {
         shared.terminate->store(true);
         return;
@@ -239,6 +239,7 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
   realm.worker_time_limit = start.worker_time_limit;
   realm.terminate = start.terminate;
   realm.worker_activity = start.activity;
+  realm.message_queue_limit = start.bytes->limit;
   realm.worker_scope = shared;
   shared->realm = realm.shared_from_this();
   if (auto scoped = install_scope(realm, start); !scoped) {
@@ -326,6 +327,7 @@ void run_worker_realm(WorkerStart start) {
     shared->owner = start.owner;
     shared->terminate = start.terminate;
     shared->activity = start.activity;
+    shared->bytes = start.bytes;
     run_realm(start, shared);
   }
   start.live_threads->fetch_sub(1);

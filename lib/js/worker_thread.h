@@ -45,6 +45,7 @@ struct WorkerStart {
   std::shared_ptr<std::atomic<uint32_t>> live_threads;
   // The page's tree of workers counts this thread from its start.
   std::shared_ptr<Activity> activity;
+  std::shared_ptr<QueueBytes> bytes;
   uint32_t worker_depth = 0;
   bool module = false;
 };
@@ -55,6 +56,7 @@ struct WorkerShared {
   QueueHandle owner;
   std::shared_ptr<std::atomic<bool>> terminate;
   std::shared_ptr<Activity> activity;
+  std::shared_ptr<QueueBytes> bytes;
   // Messages that arrived while a synchronous request waited, in order.
   std::deque<PageToWorker> parked;
   uint64_t next_seq = 0;

@@ -66,6 +66,7 @@ std::string shape(const js::clone::CloneRecord& r) {
         else if constexpr (std::is_same_v<T, rec::Error>)
           return "err(" + x.name + "," + x.message + (x.stack ? ",+stack" : "") + ")";
         else if constexpr (std::is_same_v<T, rec::Boxed>) return "box(" + shape(*x.primitive) + ")";
+        else if constexpr (std::is_same_v<T, rec::Port>) return "port" + std::to_string(x.index);
         else return "bitmap(" + std::to_string(x.width) + "x" + std::to_string(x.height) + ")";
       },
       r.v);

@@ -276,19 +276,26 @@ TEST(Windows, PostMessageDeliversWithOriginAndSource) {
             "true,2,4,https://b.test,true");
 }
 
-// Ports are objects of the sender's realm: only a recipient of the sender's
-// own origin gets them, so no object of one origin reaches another.
-TEST(Windows, PortsReachOnlyARealmOfTheSendersOrigin) {
+// A port that travels between windows arrives as a new port of the
+// recipient's realm, whatever the sender's origin: no object of one realm
+// reaches another. An object that only looks like a port does not travel.
+TEST(Windows, PortsArriveAsPortsOfTheRecipientsRealm) {
   Frames f("<iframe></iframe><iframe></iframe>");
   ASSERT_EQ(f.page.eval("length"), "2");
   Frame& same = f.commit(1, "https://a.test/same.html");
   Frame& cross = f.commit(2, "https://evil.test/cross.html");
-  f.page.eval("var ports = []; addEventListener('message', e => ports.push(e.ports.length))");
+  f.page.eval("var ports = []; addEventListener('message', e => ports.push(e.ports.length + ' ' +"
+              " (Object.getPrototypeOf(e.ports[0]) === MessagePort.prototype)))");
   for (Frame* fr : {&same, &cross}) {
-    fr->eval("class MessagePort {}; parent.postMessage('p', {targetOrigin: '*', transfer: [new MessagePort()]})");
+    EXPECT_EQ(fr->eval("try { parent.postMessage('p', {targetOrigin: '*', transfer: [new MessageChannel().port1]}); 'ok' }"
+                       " catch (e) { e.name + e.message }"),
+              "ok");
+    EXPECT_EQ(fr->eval("class MessagePort {}; try { parent.postMessage('p', {targetOrigin: '*',"
+                       " transfer: [new MessagePort()]}) } catch (e) { e.name }"),
+              "DataCloneError");
   }
   f.page.engine->pump(false);
-  EXPECT_EQ(f.page.eval("ports.join()"), "1,0");
+  EXPECT_EQ(f.page.eval("ports.join()"), "1 true,1 true");
 }
 
 TEST(Windows, RemovedContextsLoseTheirMessagesAndTheQueueIsBounded) {

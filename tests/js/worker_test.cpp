@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "js/fake_host.h"
+#include "js/ports.h"
 #include "js/worker_table.h"
 
 using js_test::Page;
@@ -151,6 +152,16 @@ TEST(Workers, UncaughtErrorsReachOnerror) {
   code = start("onmessage = () => { throw new RangeError('late') }; postMessage('ready')") +
          "w.onmessage = () => w.postMessage(1); w.onerror = e => out = e.message";
   EXPECT_EQ(wait_for(p, code), "Uncaught RangeError: late");
+  // An error thrown by the worker's own error handler reaches the Worker too.
+  code = start("onerror = () => { throw new Error('in handler') }; throw new Error('first')") +
+         "const got = []; w.onerror = e => { e.preventDefault(); got.push(e.message);"
+         " if (got.length === 2) out = got.sort().join(' | ') }";
+  EXPECT_EQ(wait_for(p, code), "Uncaught Error: first | Uncaught Error: in handler");
+  // Not cancelled at the Worker, the error is the page's: its window hears it, with the worker's place.
+  code = start("\nthrow new Error('unheard')") +
+         "w.onerror = () => {}; addEventListener('error', e => { e.preventDefault();"
+         " out = e.message + ' ' + e.lineno + ' ' + (e.error === null) }, {once: true})";
+  EXPECT_EQ(wait_for(p, code), "Uncaught Error: unheard 2 true");
 }
 
 TEST(Workers, TerminateStopsABusyWorkerAtOnce) {
@@ -229,6 +240,129 @@ TEST(Workers, NestedWorkersCannotMultiplyThreads) {
   EXPECT_EQ(p.eval("answers.join().split(',').filter(a => a === 'ok').length"),
             std::to_string(js::worker::kMaxWorkerThreads - 32));
   EXPECT_EQ(p.eval("answers.some(a => a.includes('QuotaExceededError'))"), "true");
+}
+
+TEST(MessagePorts, ChannelsInOneRealm) {
+  Page p;
+  const std::pair<std::string, std::string> cases[] = {
+      // A clone arrives on a later turn: a change after the call is not seen.
+      {"const c = new MessageChannel(); const x = {n: 1}; let sync = true;"
+       "c.port2.onmessage = e => out = e.data.n + ' ' + sync + ' ' + (e.target === c.port2) + ' ' + e.ports.length;"
+       "c.port1.postMessage(x); x.n = 2; sync = false",
+       "1 false true 0"},
+      // A listener alone does not start the port; start() delivers what waited, in order.
+      {"const c = new MessageChannel(); const got = []; c.port2.addEventListener('message', e => got.push(e.data));"
+       "c.port1.postMessage('a'); c.port1.postMessage('b');"
+       "setTimeout(() => { const before = got.length; c.port2.start();"
+       " setTimeout(() => out = before + ' ' + got.join(), 20) }, 20)",
+       "0 a,b"},
+      // Both ways.
+      {"const c = new MessageChannel(); c.port1.onmessage = e => out = e.data;"
+       "c.port2.onmessage = e => c.port2.postMessage(e.data + ' back'); c.port1.postMessage('there')",
+       "there back"},
+      // Closing the receiving end drops what waited; closing the sending end does not.
+      {"const c = new MessageChannel(), d = new MessageChannel(); const got = [];"
+       "c.port2.onmessage = e => got.push('c'); d.port2.onmessage = e => got.push('d');"
+       "c.port1.postMessage(1); c.port2.close(); d.port1.postMessage(1); d.port1.close();"
+       "c.port2.postMessage(2); setTimeout(() => out = got.join() || 'none', 30)",
+       "d"},
+      // A port travels in a message: in the event's ports and in the data, one object.
+      {"const a = new MessageChannel(), b = new MessageChannel();"
+       "a.port2.onmessage = e => { const q = e.ports[0]; q.onmessage = f => out = f.data + ' ' +"
+       " (e.data.p === q) + ' ' + Object.isFrozen(e.ports); q.postMessage('ping') };"
+       "b.port1.onmessage = e => b.port1.postMessage(e.data + ' pong');"
+       "a.port1.postMessage({p: b.port2}, [b.port2])",
+       "ping pong true true"},
+      // structuredClone hands back a new port, still entangled.
+      {"const c = new MessageChannel(); const q = structuredClone(c.port2, {transfer: [c.port2]});"
+       "q.onmessage = e => out = e.data + ' ' + (q !== c.port2) + ' ' + (q instanceof MessagePort);"
+       "c.port1.postMessage('cloned')",
+       "cloned true true"},
+  };
+  for (const auto& [code, want] : cases) EXPECT_EQ(wait_for(p, code), want) << code;
+}
+
+TEST(MessagePorts, RefusedSends) {
+  Page p;
+  p.run("var c = new MessageChannel(), d = new MessageChannel();"
+        "var tryPost = (f) => { try { f(); return 'sent' } catch (e) { return e.name + ': ' + e.message } };");
+  const std::pair<std::string, std::string> cases[] = {
+      {"tryPost(() => c.port1.postMessage(() => 1))", "DataCloneError: () => 1 could not be cloned."},
+      {"tryPost(() => c.port1.postMessage(d.port1))",
+       "DataCloneError: A MessagePort could not be cloned because it was not transferred."},
+      {"tryPost(() => c.port1.postMessage(0, [c.port1]))", "DataCloneError: Port at index 0 contains the source port."},
+      {"tryPost(() => c.port1.postMessage(0, [c.port2]))", "DataCloneError: Port at index 0 contains the target port."},
+      {"tryPost(() => c.port1.postMessage(0, [d.port1, d.port1]))",
+       "DataCloneError: MessagePort at index 1 is a duplicate of an earlier MessagePort."},
+      {"tryPost(() => { const e = new MessageChannel(); c.port1.postMessage(0, [e.port1]);"
+       " c.port1.postMessage(0, [e.port1]) })",
+       "DataCloneError: Port at index 0 is already neutered."},
+      {"tryPost(() => new MessagePort())", "TypeError: Illegal constructor"},
+      // A refused send takes nothing away: the port still works.
+      {"tryPost(() => c.port1.postMessage(() => 1, [d.port1])); tryPost(() => d.port1.postMessage('still'))", "sent"},
+  };
+  for (const auto& [code, want] : cases) EXPECT_EQ(p.eval(code), want) << code;
+}
+
+TEST(MessagePorts, PortsCrossThreads) {
+  Page p;
+  const std::pair<std::string, std::string> cases[] = {
+      // A port sent to a worker: the worker answers through it.
+      {start("onmessage = e => { const q = e.ports[0]; q.onmessage = f => q.postMessage(f.data * 2) }") +
+           "const c = new MessageChannel(); w.postMessage('port', [c.port2]);"
+           "c.port1.onmessage = e => out = 'doubled ' + e.data; c.port1.postMessage(21)",
+       "doubled 42"},
+      // A worker makes a channel and sends the page one end.
+      {start("const c = new MessageChannel(); c.port1.onmessage = e => c.port1.postMessage('worker got ' + e.data);"
+             " postMessage({port: c.port2}, [c.port2])") +
+           "w.onmessage = e => { const q = e.data.port; q.onmessage = f => out = f.data + ' ' + (e.ports[0] === q);"
+           " q.postMessage('hi') }",
+       "worker got hi true"},
+      // Two workers talk through a channel the page made, without the page.
+      {"const a = new Worker('" + data_worker("onmessage = e => { e.ports[0].postMessage('from a') }") + "');"
+       "const b = new Worker('" + data_worker("onmessage = e => { const q = e.ports[0];"
+                                              " q.onmessage = f => postMessage('b heard ' + f.data) }") + "');"
+       "const c = new MessageChannel(); b.postMessage(0, [c.port2]); a.postMessage(0, [c.port1]);"
+       "b.onmessage = e => out = e.data",
+       "b heard from a"},
+  };
+  for (const auto& [code, want] : cases) EXPECT_EQ(wait_for(p, code), want) << code;
+}
+
+TEST(MessagePorts, QueuedMessagesAreBounded) {
+  Page p;
+  p.engine->realm().message_queue_limit = 1 << 20;
+  const std::string post_until_refused =
+      "const chunk = 'x'.repeat(65536); let n = 0, refused = 'never';"
+      "for (; n < 40; n++) { try { SEND(chunk) } catch (e) { refused = e.name + ' at ' + n + ': ' + e.message; break } }";
+  auto with = [&](const std::string& send) {
+    std::string code = post_until_refused;
+    code.replace(code.find("SEND"), 4, send);
+    return code;
+  };
+  // To a worker busy in a loop, which takes nothing.
+  EXPECT_EQ(wait_for(p, start("for (;;) {}") + with("w.postMessage") + "; w.terminate(); out = refused"),
+            "DataCloneError at 15: The messages waiting for this worker would hold more than 1048576 bytes.");
+  // At a port nobody started; the refused message takes nothing away.
+  EXPECT_EQ(wait_for(p, "const c = new MessageChannel();" + with("c.port1.postMessage") +
+                            "; c.port2.onmessage = () => {}; out = refused"),
+            "DataCloneError at 15: The messages waiting at this port would hold more than 1048576 bytes.");
+  // From a worker to a page that does not pump meanwhile.
+  p.run("var got = []; " + start(with("postMessage") + "; postMessage(refused)") +
+        "w.onmessage = e => { got.push(e.data); if (typeof e.data === 'string' && e.data.length < 1000) out = e.data }");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(wait_for(p, ""), "DataCloneError at 15: The messages waiting for this worker's owner would hold more than "
+                             "1048576 bytes.");
+}
+
+TEST(MessagePorts, ATornDownRealmClosesItsPorts) {
+  size_t before = js::ports::count();
+  {
+    Page p;
+    p.run("var keep = []; for (let i = 0; i < 10; i++) keep.push(new MessageChannel());");
+    EXPECT_EQ(js::ports::count(), before + 20);
+  }
+  EXPECT_EQ(js::ports::count(), before);
 }
 
 TEST(Workers, PageTeardownStopsItsWorkers) {

@@ -23,6 +23,9 @@ struct Encoder {
     else tag(0);
   }
   void operator()(const rec::Undefined&) { tag(0); }
+  // A stored value is serialized without a transfer list, so it holds no
+  // port; were one there, it could not outlive the message that carried it.
+  void operator()(const rec::Port&) { tag(0); }
   void operator()(const rec::Null&) { tag(1); }
   void operator()(const rec::Bool& b) { tag(b.value ? 3 : 2); }
   void operator()(const rec::Int& n) { tag(4), wire::put_zigzag(out, n.value); }

@@ -1,5 +1,5 @@
 // Dedicated workers over the worker table W: the Worker class, the refusing
-// SharedWorker, the hooks through which a realm's workers report back and ask
+// SharedWorker, message channels and their ports, the hooks through which a realm's workers report back and ask
 // for its blobs, the clone hooks the native serializer asks, the helpers
 // postMessage shares, the global structuredClone over the native clone, and
 // the hook that turns a worker's realm into a worker global scope.
@@ -27,9 +27,14 @@ export default function init(W, P) {
     }
     throw new TypeError("Failed to execute '" + what + "': The provided value cannot be converted to a sequence.");
   }
+  // What a successful send transferred is no longer the sender's: bitmaps
+  // are closed, ports neutered.
   function closeBitmaps(list) {
-    if (!list || typeof G.ImageBitmap !== "function") return;
-    for (const x of list) if (x instanceof G.ImageBitmap) x.close();
+    if (!list) return;
+    for (const x of list) {
+      if (typeof G.ImageBitmap === "function" && x instanceof G.ImageBitmap) x.close();
+      else if (isPort(x)) portSent(x);
+    }
   }
 
   // ---- clone hooks ----
@@ -82,6 +87,7 @@ export default function init(W, P) {
     }
     if (isA(x, ImageDataC)) return [10, x.data, x.width, x.height, x.colorSpace || "srgb"];
     if (isA(x, G.ImageBitmap)) return [15, x._img];
+    if (isPort(x)) return [16, x[PORT]];
     if (x instanceof ErrorC) {
       const name = hasOwn(ERRORS, x.name) ? x.name : "Error";
       const stack = x.stack;
@@ -149,6 +155,115 @@ export default function init(W, P) {
     closeBitmaps(list);
     return out;
   }
+
+  // ---- message ports ----
+  // The marks are shared by the realms of one runtime, so that a frame's
+  // port posted through its parent's postMessage is known as one; the
+  // native side still sends only ports of the sender's runtime.
+  const PORT = Symbol.for("larkspan.port"), CLOSED = Symbol.for("larkspan.port.closed"), MAKE = {};
+  const isPort = x => x !== null && typeof x === "object" && hasOwn(x, PORT);
+  // Started ports receive messages, so they stay reachable; a port nobody
+  // started and nobody holds is closed when it is collected.
+  const startedPorts = new SafeMap();
+  const portGone = typeof G.FinalizationRegistry === "function" ? new G.FinalizationRegistry(id => W.portClose(id))
+    : null;
+  function startPort(p) {
+    const id = p[PORT];
+    if (id === 0 || p[CLOSED] || startedPorts.has(id)) return;
+    startedPorts.set(id, p);
+    if (portGone) portGone.unregister(p);
+    W.portStart(id);
+  }
+  function portSent(p) {
+    const id = p[PORT];
+    p[PORT] = 0;
+    startedPorts.delete(id);
+    if (portGone) portGone.unregister(p);
+  }
+  function makePort(id) {
+    return new MessagePort(MAKE, id);
+  }
+
+  class MessagePort extends G.EventTarget {
+    constructor(key, id) {
+      if (key !== MAKE) throw new TypeError("Illegal constructor");
+      super();
+      defineProp(this, PORT, { value: id, writable: true });
+      defineProp(this, CLOSED, { value: false, writable: true });
+      if (portGone) portGone.register(this, id, this);
+    }
+    postMessage(...args) {
+      if (!isPort(this)) throw new TypeError("Illegal invocation");
+      if (args.length === 0) {
+        throw new TypeError("Failed to execute 'postMessage' on 'MessagePort': 1 argument required, but only 0 " +
+          "present.");
+      }
+      const list = transferList(args[1], "postMessage");
+      try {
+        W.portPost(this[PORT], args[0], list);
+      } catch (e) {
+        throw conv(e);
+      }
+      closeBitmaps(list);
+    }
+    start() {
+      if (!isPort(this)) throw new TypeError("Illegal invocation");
+      startPort(this);
+    }
+    // A closed port is detached as a sent one is: it can no longer travel.
+    close() {
+      if (!isPort(this)) throw new TypeError("Illegal invocation");
+      const id = this[PORT];
+      this[CLOSED] = true;
+      if (id === 0) return;
+      portSent(this);
+      W.portClose(id);
+    }
+    get [Symbol.toStringTag]() { return "MessagePort"; }
+  }
+  defineHandlers(MessagePort.prototype, ["message", "messageerror"]);
+  {
+    // Setting onmessage starts the port, as start() does.
+    const d = Object.getOwnPropertyDescriptor(MessagePort.prototype, "onmessage");
+    defineProp(MessagePort.prototype, "onmessage", { get: d.get, configurable: true, enumerable: d.enumerable,
+      set(v) {
+        ReflectApply(d.set, this, [v]);
+        if (isPort(this)) startPort(this);
+      } });
+  }
+
+  const CHANNEL = Symbol("larkspan.channel");
+  class MessageChannel {
+    constructor() {
+      const [a, b] = W.portPair();
+      defineProp(this, CHANNEL, { value: [makePort(a), makePort(b)] });
+    }
+    get port1() {
+      if (!this || !hasOwn(this, CHANNEL)) throw new TypeError("Illegal invocation");
+      return this[CHANNEL][0];
+    }
+    get port2() {
+      if (!this || !hasOwn(this, CHANNEL)) throw new TypeError("Illegal invocation");
+      return this[CHANNEL][1];
+    }
+    get [Symbol.toStringTag]() { return "MessageChannel"; }
+  }
+  for (const key of ["port1", "port2"]) {
+    const d = Object.getOwnPropertyDescriptor(MessageChannel.prototype, key);
+    defineProp(MessageChannel.prototype, key, { get: d.get, enumerable: true, configurable: true });
+  }
+
+  // The ports a message brought, as the event's frozen list.
+  const portList = ports => Object.freeze(ports ? Array.from(ports) : []);
+  P.hooks.portMake = id => makePort(id);
+  P.hooks.portEvent = (id, kind, data, ports) => {
+    const p = startedPorts.get(id);
+    if (!p || p[CLOSED]) return;
+    fire(p, new G.MessageEvent(kind, { data: kind === "message" ? data : null, ports: portList(ports) }));
+  };
+  P.hooks.portsSent = list => { for (const x of list) if (isPort(x)) portSent(x); };
+  expose("MessagePort", MessagePort);
+  expose("MessageChannel", MessageChannel);
 
   // ---- data: URL text ----
   // The script text of a data: URL, or null when it is malformed.
@@ -274,13 +389,18 @@ export default function init(W, P) {
     const w = live.get(id);
     if (!w) return;
     if (kind === "message") {
-      fire(w, new G.MessageEvent("message", { data: a }));
+      fire(w, new G.MessageEvent("message", { data: a, ports: portList(b) }));
     } else if (kind === "messageerror") {
       fire(w, new G.MessageEvent("messageerror"));
     } else if (kind === "error") {
-      const ev = fire(w, new G.ErrorEvent("error", { cancelable: true, message: a, filename: b, lineno: c, colno: d,
-        error: null }));
-      if (!ev.defaultPrevented) W.logError(e);
+      // Not cancelled at the Worker, the error is this realm's own uncaught
+      // error: its global's error listeners hear of it, then its console
+      // (or, in a worker, its own owner).
+      const init = { cancelable: true, message: a, filename: b, lineno: c, colno: d, error: null };
+      if (fire(w, new G.ErrorEvent("error", init)).defaultPrevented) return;
+      if (fire(G, new G.ErrorEvent("error", init)).defaultPrevented) return;
+      if (typeof P.hooks.forwardError === "function") P.hooks.forwardError(a, b, c, d, e);
+      else W.logError(e);
     } else if (kind === "fail") {
       fire(w, "error", { cancelable: true });
       if (a) W.logError(a);
@@ -465,9 +585,10 @@ export default function init(W, P) {
       if (isError && typeof e.stack === "string" && e.stack !== "") text += "\n" + e.stack.replace(/\s+$/, "");
       S.uncaught(message, file, line, column, text);
     };
-    P.hooks.workerScopeEvent = (kind, data) => {
-      if (kind === "message") fire(G, new G.MessageEvent("message", { data }));
-      else fire(G, new G.MessageEvent("messageerror"));
+    P.hooks.forwardError = (message, file, line, column, text) => S.uncaught(message, file, line, column, text);
+    P.hooks.workerScopeEvent = (kind, data, ports) => {
+      if (kind === "message") fire(G, new G.MessageEvent("message", { data, ports: portList(ports) }));
+      else fire(G, new G.MessageEvent("messageerror", { ports: portList(ports) }));
     };
   };
 }

@@ -191,8 +191,11 @@
     ["lineno", int], ["colno", int], ["error", orNull]]);
   const PromiseRejectionEvent = eventClass("PromiseRejectionEvent", Event, [["promise", v => v],
     ["reason", v => v]]);
+  // A message's ports: any iterable, kept as a frozen list.
+  const portSequence = v => (v === undefined ? [] : v !== null && typeof v === "object" &&
+    typeof v[Symbol.iterator] === "function" ? Object.freeze(Array.from(v)) : v);
   const MessageEvent = eventClass("MessageEvent", Event, [["data", orNull], ["origin", orEmpty],
-    ["lastEventId", orEmpty], ["source", orNull], ["ports", orList]]);
+    ["lastEventId", orEmpty], ["source", orNull], ["ports", portSequence]]);
   const HashChangeEvent = eventClass("HashChangeEvent", Event, [["oldURL", orEmpty], ["newURL", orEmpty]]);
   const PopStateEvent = eventClass("PopStateEvent", Event, [["state", orNull]]);
   const PageTransitionEvent = eventClass("PageTransitionEvent", Event, [["persisted", flag]]);

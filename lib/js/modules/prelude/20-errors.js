@@ -49,8 +49,12 @@
 
   let reporting = false;
   function reportError(e, muted) {
+    // An error thrown while an error is being reported (by an error
+    // listener) is not dispatched again; a worker still hands it to its
+    // owner, whose Worker object hears of it.
     if (reporting) {
-      N.log(3, "Uncaught " + fmt(e, 0));
+      if (typeof hooks.uncaught === "function") hooks.uncaught(e);
+      else N.log(3, "Uncaught " + fmt(e, 0));
       return;
     }
     reporting = true;

@@ -147,23 +147,26 @@
       }
       targetOrigin = parts[10];
     }
-    const buffers = [];
-    const ports = [];
-    if (transfer !== null && transfer !== undefined) {
-      for (const item of transfer) {
-        const ctor = item !== null && typeof item === "object" ? item.constructor : undefined;
-        (ctor && ctor.name === "MessagePort" ? ports : buffers).push(item);
-      }
+    // The transfer list is a sequence: undefined means none, anything but an
+    // iterable object is refused.
+    if (transfer !== undefined && (transfer === null || (typeof transfer !== "object" && typeof transfer !== "function") ||
+        typeof transfer[Symbol.iterator] !== "function")) {
+      throw new TypeError("Failed to execute 'postMessage' on 'Window': The provided value cannot be converted to a " +
+        "sequence.");
     }
+    const list = transfer === undefined ? undefined : Array.from(transfer);
     try {
-      N.winPost(bc, message, targetOrigin, buffers, ports.length ? ports : undefined);
+      N.winPost(bc, message, targetOrigin, list);
     } catch (e) {
       const text = String(e && e.message);
       if (text.startsWith("DataCloneError: ")) throw domErr("DataCloneError", text.slice(16));
       throw e;
     }
-    // Transferred bitmaps went with the message: the sender's are closed.
-    for (const item of buffers) if (item instanceof ImageBitmap) item.close();
+    // Transferred bitmaps and ports went with the message.
+    if (list) {
+      for (const item of list) if (item instanceof ImageBitmap) item.close();
+      if (typeof hooks.portsSent === "function") hooks.portsSent(list);
+    }
   }
   hooks.winMessage = function (data, origin, source, ports) {
     fire(G, new MessageEvent("message", { data, origin, source: winOf(source),
