@@ -666,6 +666,62 @@ addEventListener('blur', e => log.push('blur:' + e.target.id), true);
 }
 
 
+// A worker computing for five seconds leaves the page's own thread free:
+// typing into a field and scrolling with the wheel reach the page while the
+// worker still reports progress, and terminate() stops the worker at once
+// (its thread no longer takes processor time, nothing more arrives).
+TEST(Window, APageStaysResponsiveWhileItsWorkerComputes) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "busy.js", R"(const end = Date.now() + 5000; let last = 0;
+while (Date.now() < end) { const now = Date.now(); if (now - last >= 50) { last = now; postMessage('tick') } }
+postMessage('done');)");
+  nettest::write_text(site.dir / "www" / "worker.html", R"(<title>idle</title><body style='margin:0;height:5000px'>
+<input id=f style='display:block;width:300px;height:30px;margin:0'>
+<script>
+let ticks = 0, done = false, stopped = false, after = 0, typed = false, scrolled = false;
+const busy = () => ticks > 0 && !done && !stopped;
+const w = new Worker('busy.js');
+w.onmessage = e => {
+  if (e.data === 'done') done = true;
+  else if (++ticks === 1) document.title = 'busy';
+  if (stopped) after++;
+};
+f.addEventListener('input', () => { if (busy()) typed = true; });
+addEventListener('scroll', () => { if (busy()) scrolled = true; });
+addEventListener('keydown', e => {
+  if (e.key !== 'Escape') return;
+  const state = 'value=' + f.value + ' typed=' + typed + ' scrolled=' + scrolled + ' y=' + (scrollY > 0) +
+    ' done=' + done;
+  w.terminate();
+  stopped = true;
+  setTimeout(() => document.title = state + ' after=' + after, 1000);
+});
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("worker.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("busy")) << b.title();
+  b.focus();
+  b.click(356, 67);
+  b.xdo("type --delay 30 abc");
+  b.xdo("mousemove --window " + b.window() + " 700 500 click --repeat 3 --delay 30 5");
+  double busy_from = b.cpu_seconds();
+  std::this_thread::sleep_for(500ms);
+  double busy_cpu = b.cpu_seconds() - busy_from;
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("value=abc typed=true scrolled=true y=true done=false after=0")) << b.title();
+  double idle_from = b.cpu_seconds();
+  std::this_thread::sleep_for(1s);
+  double idle_cpu = b.cpu_seconds() - idle_from;
+  // The worker's loop keeps a core busy; once it is stopped the page idles.
+  EXPECT_GT(busy_cpu, 0.2);
+  EXPECT_LT(idle_cpu, 0.3);
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // The rows of the developer panel's console list as the window (or the
 // headless driver) paints them with the panel open at its default height:
 // one 24 px strip a row, sorted, so that two runs whose frames logged in
