@@ -437,7 +437,8 @@ std::string shortest(double v) {
 
 }  // namespace
 
-std::expected<Player, OpenError> Player::open(PlayerSource source, PlayerEventSink sink) {
+std::expected<Player, OpenError> Player::open(PlayerSource source, PlayerEventSink sink,
+                                              std::chrono::milliseconds limit) {
   if (const auto& failure = backend_failure()) return std::unexpected(OpenError{"no media backend: " + *failure});
   Player p;
   p.shared_ = std::make_shared<PlayerShared>();
@@ -456,7 +457,7 @@ std::expected<Player, OpenError> Player::open(PlayerSource source, PlayerEventSi
   if (!thread) return std::unexpected(OpenError{"cannot start media thread: " + thread.error()});
   p.thread_ = std::move(*thread);
   std::unique_lock lock(startup->mutex);
-  bool done = startup->ready.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs),
+  bool done = startup->ready.wait_for(lock, limit,
                                       [&] { return startup->result.has_value(); });
   if (!done) {
     // The thread ends by itself once its read gives up.

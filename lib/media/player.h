@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -105,10 +106,12 @@ struct OpenError {
 
 class Player {
  public:
-  // How long open waits for the thread to read the resource's headers.
-  static constexpr int kOpenTimeoutMs = 20'000;
+  // How long open waits for the thread to read the resource's headers; a
+  // thread still reading then gives up on its own.
+  static constexpr std::chrono::milliseconds kOpenTimeout{20'000};
 
-  static std::expected<Player, OpenError> open(PlayerSource source, PlayerEventSink sink);
+  static std::expected<Player, OpenError> open(PlayerSource source, PlayerEventSink sink,
+                                               std::chrono::milliseconds limit = kOpenTimeout);
 
   Player(Player&&) = default;
   Player& operator=(Player&&) = default;

@@ -224,7 +224,64 @@ TEST_F(PlayerTest, BadResourcesFailTheOpen) {
   EXPECT_TRUE(missing.error().message.starts_with("cannot open /nonexistent/clip.mp4")) << missing.error().message;
 }
 
-// A network resource that never answers: open gives up in a bounded time.
+// A resource that never answers: open gives up in a bounded time, and the
+// thread left reading ends once its read returns.
+TEST_F(PlayerTest, OpeningGivesUpOnAResourceThatNeverAnswers) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  BytesSource source{[gate, reads](uint64_t, std::span<uint8_t>) -> std::expected<size_t, ReadError> {
+                       ++*reads;
+                       std::unique_lock lock(gate->mutex);
+                       gate->cv.wait(lock, [&] { return gate->open; });
+                       return std::unexpected(ReadError{false, "closed"});
+                     },
+                     std::nullopt, true};
+  Events ev;
+  auto start = std::chrono::steady_clock::now();
+  auto p = Player::open(std::move(source), ev.sink(), 200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().message, "media open timed out");
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(reads->load(), 1);  // the abandoned open read no further
+}
+
+// Only the supported containers open, and nothing named inside a resource
+// (a playlist entry, a concat list's file) is ever read.
+TEST_F(PlayerTest, OnlyOurOwnBytesReachTheDemuxer) {
+  std::string secret = (testing_clips::clip_dir() / "clip.mp4").string();
+  make_clip("mp4");
+  std::string cases[] = {
+      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile://" + secret + "\n#EXT-X-ENDLIST\n",
+      "ffconcat version 1.0\nfile '" + secret + "'\n",
+      "[playlist]\nFile1=file://" + secret + "\n",
+  };
+  for (const std::string& text : cases) {
+    Events ev;
+    auto p = Player::open(
+        BytesSource{[text](uint64_t pos, std::span<uint8_t> buf) -> std::expected<size_t, ReadError> {
+                      if (pos >= text.size()) return 0;
+                      size_t n = std::min(buf.size(), text.size() - pos);
+                      std::memcpy(buf.data(), text.data() + pos, n);
+                      return n;
+                    },
+                    text.size(), false},
+        ev.sink());
+    ASSERT_FALSE(p) << text;
+    EXPECT_TRUE(p.error().message.starts_with("unsupported media: ")) << p.error().message;
+  }
+}
+
 TEST_F(PlayerTest, ClosingAPlayerWhilePlayingReturns) {
   Events ev;
   auto p = Player::open(FileSource{make_clip("mp4")}, ev.sink());

@@ -64,6 +64,7 @@ const char* const kFolders[] = {
     "html/canvas/element/text",
     "html/canvas/element/the-canvas-state",
     "html/canvas/element/transformations",
+    "html/semantics/embedded-content/media-elements",
     "workers",
     "webmessaging",
     "wasm/jsapi",

@@ -106,6 +106,22 @@ class FolderHost : public js_test::StyledHost {
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
     return answer(request);
   }
+  // Media elements read their files whole from the folder.
+  void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>>, js::MediaOpenDone done) override {
+    net::Request request;
+    request.url = url;
+    auto r = answer(request);
+    if (!r) return done(base::fail(r.error()));
+    if (r->status != 200) return done(base::fail("HTTP " + std::to_string(r->status)));
+    std::shared_ptr<const net::Bytes> body = r->body;
+    done(media::BytesSource{[body](uint64_t pos, std::span<uint8_t> buf) -> std::expected<size_t, media::ReadError> {
+                              size_t start = static_cast<size_t>(std::min<uint64_t>(pos, body->size()));
+                              size_t n = std::min(buf.size(), body->size() - start);
+                              std::copy_n(body->begin() + static_cast<std::ptrdiff_t>(start), n, buf.begin());
+                              return n;
+                            },
+                            body->size(), false});
+  }
 
  private:
   base::Result<net::Response> answer(const net::Request& request) {
