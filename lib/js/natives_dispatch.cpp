@@ -1,7 +1,8 @@
 // Event dispatch and click activation: the propagation path with its shadow
 // retargeting, the capture, target and bubble phases over the listener
 // records and handlers the prelude keeps on each target, the stack of events
-// being dispatched (the window's `event`), and click() on an element.
+// being dispatched (the window's `event`), click() on an element, and the
+// fields a new event takes from its init dictionary.
 #include <unordered_set>
 
 #include "js/exec.h"
@@ -719,10 +720,101 @@ JSValue n_click(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   return r;
 }
 
+// How evFields makes one field's value. The common conversions of init
+// members run here when the member is a primitive they cannot observe; any
+// other value goes to the field's script conversion, so both give the same.
+enum class FieldKind : int32_t {
+  kNumber = 0,   // +v, NaN as 0
+  kInt = 1,      // v | 0
+  kFlag = 2,     // !!v
+  kOrNull = 3,   // v, null when missing
+  kOrEmpty = 4,  // String(v), "" when missing
+  kOrList = 5,   // v, a new empty array when missing
+  kSame = 6,     // v
+  kCall = 7,     // the script conversion always
+};
+
+bool is_plain_primitive(JSValueConst v) {
+  int tag = JS_VALUE_GET_NORM_TAG(v);
+  return tag == JS_TAG_UNDEFINED || tag == JS_TAG_NULL || tag == JS_TAG_BOOL || tag == JS_TAG_INT ||
+         tag == JS_TAG_FLOAT64 || JS_IsString(v);
+}
+
+// The fast form of a conversion, or JS_UNINITIALIZED where the script
+// conversion must run.
+JSValue fast_field(JSContext* ctx, FieldKind kind, JSValueConst v) {
+  switch (kind) {
+    case FieldKind::kNumber: {
+      if (JS_VALUE_GET_TAG(v) == JS_TAG_INT) return JS_DupValue(ctx, v);
+      double d = 0;
+      if (!is_plain_primitive(v) || JS_ToFloat64(ctx, &d, v) < 0) return JS_UNINITIALIZED;
+      return JS_NewFloat64(ctx, d == d ? d : 0);
+    }
+    case FieldKind::kInt: {
+      int32_t i = 0;
+      if (!is_plain_primitive(v) || JS_ToInt32(ctx, &i, v) < 0) return JS_UNINITIALIZED;
+      return JS_NewInt32(ctx, i);
+    }
+    case FieldKind::kFlag: {
+      int b = JS_ToBool(ctx, v);
+      return b < 0 ? JS_UNINITIALIZED : JS_NewBool(ctx, b);
+    }
+    case FieldKind::kOrNull: return JS_IsUndefined(v) ? JS_NULL : JS_DupValue(ctx, v);
+    case FieldKind::kOrEmpty:
+      if (JS_IsUndefined(v)) return JS_NewString(ctx, "");
+      return JS_IsString(v) ? JS_DupValue(ctx, v) : JS_UNINITIALIZED;
+    case FieldKind::kOrList: return JS_IsUndefined(v) ? JS_NewArray(ctx) : JS_DupValue(ctx, v);
+    case FieldKind::kSame: return JS_DupValue(ctx, v);
+    default: return JS_UNINITIALIZED;
+  }
+}
+
+// One field: its value made from the init's member and assigned to the
+// event as a script assignment would.
+bool set_field(JSContext* ctx, JSValueConst ev, JSValueConst init, JSValueConst key_v,
+               FieldKind kind, JSValueConst extra) {
+  JSAtom key = JS_ValueToAtom(ctx, key_v);
+  if (key == JS_ATOM_NULL) return false;
+  Value raw(ctx, JS_GetProperty(ctx, init, key));
+  if (raw.is_exception()) {
+    JS_FreeAtom(ctx, key);
+    return false;
+  }
+  JSValue v = fast_field(ctx, kind, raw.get());
+  if (JS_IsUninitialized(v)) {
+    JSValueConst args[] = {raw.get(), init, ev};
+    v = JS_Call(ctx, extra, JS_UNDEFINED, 3, args);
+  }
+  bool ok = !JS_IsException(v) && JS_SetProperty(ctx, ev, key, v) >= 0;
+  JS_FreeAtom(ctx, key);
+  return ok;
+}
+
+// evFields(event, init, table): sets the event's fields in table order; the
+// table is flat, three entries a field: the key, its FieldKind, and its
+// script conversion (called with the member, the init and the event).
+JSValue n_ev_fields(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  int64_t n = 0;
+  if (!length_of(ctx, argv[2], n)) return JS_EXCEPTION;
+  for (int64_t i = 0; i + 2 < n; i += 3) {
+    Value key(ctx, JS_GetPropertyUint32(ctx, argv[2], static_cast<uint32_t>(i)));
+    Value kind_v(ctx, JS_GetPropertyUint32(ctx, argv[2], static_cast<uint32_t>(i + 1)));
+    Value extra(ctx, JS_GetPropertyUint32(ctx, argv[2], static_cast<uint32_t>(i + 2)));
+    int32_t kind = 0;
+    if (key.is_exception() || extra.is_exception() || JS_ToInt32(ctx, &kind, kind_v.get()) < 0) return JS_EXCEPTION;
+    if (!set_field(ctx, argv[0], argv[1], key.get(), static_cast<FieldKind>(kind), extra.get())) {
+      return JS_EXCEPTION;
+    }
+  }
+  return JS_UNDEFINED;
+}
+
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
     JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current), JS_NATIVE("click", n_click),
+    JS_NATIVE("evFields", n_ev_fields),
 });
 
 }  // namespace

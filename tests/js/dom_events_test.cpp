@@ -57,6 +57,28 @@ TEST(Events, ConstructorsSetOwnFieldsInOrder) {
       {"new MessageEvent('m').ports.length", "0"},
       {"new UIEvent('u', {detail: 2.5}).detail", "2"},
       {"typeof TouchEvent + typeof DragEvent + typeof ToggleEvent", "functionfunctionfunction"},
+      // Members that are objects, symbols or odd numbers convert as script would.
+      {"const m = new MouseEvent('m', {clientX: {valueOf() { return 7.5; }}, button: {valueOf() { return 3.9; }}});"
+       "m.clientX + ',' + m.button",
+       "7.5,3"},
+      {"String(new KeyboardEvent('k', {key: Symbol('s')}).key) + typeof new KeyboardEvent('k', {key: 5}).key",
+       "Symbol(s)string"},
+      {"[Object.is(new MouseEvent('m', {clientX: -0}).clientX, -0), new MouseEvent('m', {clientX: NaN}).clientX,"
+       " new MouseEvent('m', {clientX: ' 12 '}).clientX, new UIEvent('u', {detail: true}).detail].join()",
+       "true,0,12,1"},
+      {"try { new MouseEvent('m', {clientX: 1n}); 'made'; } catch (e) { e.constructor.name; }", "TypeError"},
+      {"try { new CustomEvent('c', {get detail() { throw new RangeError('r'); }}); } catch (e) { e.name; }",
+       "RangeError"},
+      {"const a = new TouchEvent('t'), b = new TouchEvent('t'); Array.isArray(a.touches) && a.touches !== b.touches",
+       "true"},
+      // Members are read once each in field order; the legacy `which` reads again.
+      {"const seen = []; new MouseEvent('m', new Proxy({}, {get(t, k) { seen.push(String(k)); }})); seen.join()",
+       "bubbles,cancelable,composed,view,detail,which,screenX,screenY,clientX,clientY,button,buttons,relatedTarget,"
+       "movementX,movementY,ctrlKey,shiftKey,altKey,metaKey,which,which,button"},
+      // A subclass's getter-only field cannot be assigned.
+      {"class X extends MouseEvent { get clientX() { return 1; } } try { new X('m'); 'made'; }"
+       " catch (e) { e.constructor.name; }",
+       "TypeError"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }

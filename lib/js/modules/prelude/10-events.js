@@ -87,10 +87,26 @@
   const or = dflt => v => (v === undefined ? dflt : v);
   const MODIFIERS = [["ctrlKey", flag], ["shiftKey", flag], ["altKey", flag], ["metaKey", flag]];
 
+  // The fields of a new event are set by the evFields native from a flat
+  // table: key, how the value is made, and the conversion in script (run for
+  // members the native does not convert itself).
+  const NATIVE_CONVERSIONS = new SafeMap([[num, 0], [int, 1], [flag, 2], [orNull, 3], [orEmpty, 4], [orList, 5]]);
+  const FIELD_CALL = 7;
+  function fieldTable(fields) {
+    const table = [];
+    for (const [key, conversion] of fields) {
+      const kind = NATIVE_CONVERSIONS.get(conversion);
+      table.push(key, kind === undefined ? FIELD_CALL : kind, conversion);
+    }
+    return table;
+  }
+
   // One subclass: its constructor runs the base's, then sets `fields` (each
-  // a [name, conversion of the init's member]) in order; `members` go on the
+  // a [name, conversion of the init's member, called with the member, the
+  // init and the event]) in order; `members` go on the
   // prototype, `constants` on both.
   function eventClass(name, Base, fields, members, constants) {
+    const table = fieldTable(fields);
     const C = {
       [name]: class extends Base {
         constructor(type, init) {
@@ -98,11 +114,7 @@
             throw new TypeError("Failed to construct '" + name + "': 1 argument required, but only 0 present.");
           }
           super(type, init);
-          const i = isEventInit(init);
-          for (let k = 0; k < fields.length; k++) {
-            const key = fields[k][0];
-            this[key] = fields[k][1](i[key], i, this);
-          }
+          N.evFields(this, isEventInit(init), table);
         }
       },
     }[name];
