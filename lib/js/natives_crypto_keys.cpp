@@ -57,7 +57,9 @@ JSValue n_generate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!bits) return JS_EXCEPTION;
   auto exponent = arg_u64_saturating(ctx, argc, argv, 3);
   if (!exponent) return JS_EXCEPTION;
-  auto outcome = generate_key_pair(*kind, *curve, *bits, *exponent);
+  // A large RSA key's prime search stops at the realm's runaway deadline, so
+  // the page stays responsive.
+  auto outcome = generate_key_pair(*kind, *curve, *bits, *exponent, within_time_limit(realm));
   const auto* pair = ok_or_throw(ctx, outcome);
   if (!pair) return JS_EXCEPTION;
   CryptoKeyStore& store = key_store(realm);

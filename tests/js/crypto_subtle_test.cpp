@@ -301,17 +301,27 @@ namespace {
 // A derivation of 2^32 - 1 iterations would hold the page for many minutes:
 // it stops at the realm's runaway deadline like a long script, and the page
 // runs on.
-TEST(SubtleCrypto, LongDerivationStopsAtTheScriptTimeLimit) {
-  js::ScriptLimits limits;
-  limits.script_time_limit = std::chrono::milliseconds(300);
-  Page p("<!doctype html>", "https://example.test/", limits);
-  p.run(kHelpers);
-  const std::string got = settle(p,
-      "const k = await raw('PBKDF2', ['deriveBits'], enc('pw'), false);"
-      "return hex(await S.deriveBits({name: 'PBKDF2', hash: 'SHA-256', salt: enc('s'), iterations: 4294967295},"
-      " k, 256))");
-  EXPECT_EQ(got, "OperationError: The derivation ran past the page's script time limit");
-  EXPECT_EQ(settle(p, "return 'still running'"), "still running");
+// Long work on the page's thread (a derivation of very many iterations, the
+// prime search of a large RSA key) stops at the script time limit, and the
+// page runs on.
+TEST(SubtleCrypto, LongWorkStopsAtTheScriptTimeLimit) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"const k = await raw('PBKDF2', ['deriveBits'], enc('pw'), false);"
+       "return hex(await S.deriveBits({name: 'PBKDF2', hash: 'SHA-256', salt: enc('s'), iterations: 4294967295},"
+       " k, 256))",
+       "OperationError: The derivation ran past the page's script time limit"},
+      {"await S.generateKey({name: 'RSA-PSS', modulusLength: 8192, publicExponent: new Uint8Array([1, 0, 1]),"
+       " hash: 'SHA-256'}, false, ['sign', 'verify']); return 'generated'",
+       "OperationError: The key generation ran past the page's script time limit"},
+  };
+  for (const auto& [script, want] : table) {
+    js::ScriptLimits limits;
+    limits.script_time_limit = std::chrono::milliseconds(300);
+    Page p("<!doctype html>", "https://example.test/", limits);
+    p.run(kHelpers);
+    EXPECT_EQ(settle(p, script), want) << script;
+    EXPECT_EQ(settle(p, "return 'still running'"), "still running");
+  }
 }
 
 }  // namespace

@@ -240,7 +240,8 @@ Outcome<std::string> export_key(const KeyMaterial& key, std::string_view format)
 }
 
 Outcome<std::pair<KeyMaterial, KeyMaterial>> generate_key_pair(std::string_view kind, std::string_view curve,
-                                                               uint64_t bits, uint64_t exponent) {
+                                                               uint64_t bits, uint64_t exponent,
+                                                               const std::function<bool()>& go_on) {
   if (kind == "OKP") {
     bool x25519 = curve == "X25519";
     OkpKey priv = okp_private(x25519, random_bytes(32));
@@ -260,7 +261,8 @@ Outcome<std::pair<KeyMaterial, KeyMaterial>> generate_key_pair(std::string_view 
   if (bits < 256 || bits > 16384 || exponent < 3 || exponent % 2 == 0 || exponent >= (uint64_t{1} << 33)) {
     return operation_error();
   }
-  auto context = rsa::generate_key(bits, exponent);
+  auto context = rsa::generate_key(bits, exponent, go_on);
+  if (!context) return Failure{"OperationError", "The key generation ran past the page's script time limit"};
   auto pub = der::read_rsa_public_key(der::write_rsa_public_key(*context));
   if (!pub) return operation_error();
   return std::make_pair(KeyMaterial(rsa_material(std::move(context))), KeyMaterial(rsa_material(std::move(pub))));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,9 +42,11 @@ Outcome<Imported> import_jwk(std::string_view kty, std::string_view crv, const J
 // The members jwk answers, in order.
 std::vector<std::pair<std::string, std::string>> jwk_members(const KeyMaterial& key);
 Outcome<std::string> export_key(const KeyMaterial& key, std::string_view format);
-// (private, public) for kind "EC", "OKP" or RSA (bits and exponent read only there).
+// (private, public) for kind "EC", "OKP" or RSA (bits and exponent read only
+// there). `go_on` may stop an RSA prime search (OperationError).
 Outcome<std::pair<KeyMaterial, KeyMaterial>> generate_key_pair(std::string_view kind, std::string_view curve,
-                                                               uint64_t bits, uint64_t exponent);
+                                                               uint64_t bits, uint64_t exponent,
+                                                               const std::function<bool()>& go_on = nullptr);
 Outcome<KeyMaterial> public_of(const KeyMaterial& key);
 Outcome<std::string> sign(const KeyMaterial& key, std::string_view algorithm, std::string_view hash,
                           uint64_t salt_length, std::string_view data);

@@ -365,7 +365,7 @@ std::optional<uint64_t> inverse_small(uint64_t r, uint64_t e) {
 // once, and only those that no small prime divides reach the Miller–Rabin
 // rounds. (The primes are far larger than 2^16: the module asks for 128 bits
 // at least.)
-Natural generate_prime(size_t bits, uint64_t e) {
+std::optional<Natural> generate_prime(size_t bits, uint64_t e, const std::function<bool()>& go_on) {
   constexpr size_t kRun = 4096;  // odd candidates per start
   int rounds = bits < 512 ? 40 : bits < 1024 ? 16 : 8;
   size_t len = (bits + 7) / 8;
@@ -390,15 +390,19 @@ Natural generate_prime(size_t bits, uint64_t e) {
       Natural c = bigint::add(start, Natural{2 * k});
       if (bigint::bit_length(c) != bits || !bigint::bit(c, bits - 2)) break;
       if (bigint::rem_small(c, e) == 1) continue;
+      if (go_on && !go_on()) return std::nullopt;
       if (miller_rabin(c, rounds)) return c;
     }
   }
 }
 
-std::shared_ptr<const RsaContext> generate_key(size_t bits, uint64_t e) {
+std::shared_ptr<const RsaContext> generate_key(size_t bits, uint64_t e, const std::function<bool()>& go_on) {
   size_t qbits = bits / 2, pbits = bits - qbits;
   for (;;) {
-    Natural p = generate_prime(pbits, e), q = generate_prime(qbits, e);
+    auto found_p = generate_prime(pbits, e, go_on);
+    auto found_q = found_p ? generate_prime(qbits, e, go_on) : std::nullopt;
+    if (!found_q) return nullptr;
+    Natural p = std::move(*found_p), q = std::move(*found_q);
     int order = bigint::compare(p, q);
     if (order == 0) continue;
     if (order < 0) std::swap(p, q);

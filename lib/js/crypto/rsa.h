@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,10 +85,12 @@ std::optional<std::string> oaep_decrypt(const RsaContext& key, HashId hash, std:
                                         std::string_view ciphertext);
 
 // A probable prime of exactly `bits` bits, its two top bits set, with
-// prime mod e != 1.
-Natural generate_prime(size_t bits, uint64_t e);
-// A private key of exactly `bits` bits (p > q, qi = q⁻¹ mod p).
-std::shared_ptr<const RsaContext> generate_key(size_t bits, uint64_t e);
+// prime mod e != 1. `go_on`, when given, is asked before each candidate
+// that reaches the primality test; nothing comes back when it says no.
+std::optional<Natural> generate_prime(size_t bits, uint64_t e, const std::function<bool()>& go_on = nullptr);
+// A private key of exactly `bits` bits (p > q, qi = q⁻¹ mod p); null when
+// `go_on` stopped the search.
+std::shared_ptr<const RsaContext> generate_key(size_t bits, uint64_t e, const std::function<bool()>& go_on = nullptr);
 
 }  // namespace rsa
 }  // namespace js::crypto
