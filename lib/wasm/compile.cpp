@@ -1,20 +1,11 @@
 #include "wasm/compile.h"
 
 #include "wasm/translator.h"
+#include "wasm/try.h"
 
 namespace wasm::compile {
 
 namespace {
-
-#define TRY(var, expr)                                     \
-  auto var##_r = (expr);                                   \
-  if (!var##_r) return std::unexpected(var##_r.error());   \
-  auto var = *var##_r
-#define TRY_VOID(expr)                                     \
-  do {                                                     \
-    auto try_r_ = (expr);                                      \
-    if (!try_r_) return std::unexpected(try_r_.error());         \
-  } while (0)
 
 // Inverse of each of the ten i32 comparisons, in the order eq ne lt_s lt_u gt_s gt_u le_s le_u ge_s ge_u.
 constexpr uint8_t kInverse[10] = {1, 0, 8, 9, 6, 7, 4, 5, 2, 3};

@@ -1,19 +1,10 @@
 // Translation of the memory, table, reference and 0xfc-prefixed operators.
 #include "wasm/translator.h"
+#include "wasm/try.h"
 
 namespace wasm::compile {
 
 namespace {
-
-#define TRY(var, expr)                                     \
-  auto var##_r = (expr);                                   \
-  if (!var##_r) return std::unexpected(var##_r.error());   \
-  auto var = *var##_r
-#define TRY_VOID(expr)                                     \
-  do {                                                     \
-    auto try_r_ = (expr);                                      \
-    if (!try_r_) return std::unexpected(try_r_.error());         \
-  } while (0)
 
 struct Access {
   uint8_t log2_size;

@@ -3,20 +3,11 @@
 #include <unordered_set>
 
 #include "wasm/compile.h"
+#include "wasm/try.h"
 
 namespace wasm {
 
 namespace {
-
-#define TRY(var, expr)                                     \
-  auto var##_r = (expr);                                   \
-  if (!var##_r) return std::unexpected(var##_r.error());   \
-  auto var = *var##_r
-#define TRY_VOID(expr)                                     \
-  do {                                                     \
-    auto try_r_ = (expr);                                      \
-    if (!try_r_) return std::unexpected(try_r_.error());         \
-  } while (0)
 
 class Decoder {
  public:

@@ -3,25 +3,13 @@
 // verify, OAEP and agreement, and their failure messages.
 #include <gtest/gtest.h>
 
-#include "js/fake_host.h"
-#include "js/natives_dom.h"
+#include "crypto_page.h"
 
 namespace {
 
-// A page whose global `C` is a crypto native table of its own realm's store.
-struct KeysPage : js_test::Page {
-  KeysPage() {
-    JSContext* ctx = engine->realm().context;
-    js::Value c(ctx, JS_NewObject(ctx));
-    EXPECT_TRUE(js::register_natives(ctx, c.get(), js::crypto_natives()));
-    js::Value global(ctx, JS_GetGlobalObject(ctx));
-    JS_SetPropertyStr(ctx, global.get(), "C", c.release());
-    run("var hex = b => [...new Uint8Array(b)].map(x => x.toString(16).padStart(2, '0')).join('');"
-        "var unhex = h => new Uint8Array((h.match(/../g) || []).map(x => parseInt(x, 16)));"
-        "var text = s => new TextEncoder().encode(s);"
-        "var bytes = b => new Uint8Array(b);"
-        "var fails = f => { try { f(); return 'no error'; } catch (e) { return e.message; } };");
-  }
+// Failures compare by their message alone.
+struct KeysPage : js_test::CryptoTablePage {
+  KeysPage() : CryptoTablePage("f => { try { f(); return 'no error'; } catch (e) { return e.message; } }") {}
 };
 
 using Table = std::initializer_list<std::pair<std::string_view, std::string_view>>;

@@ -3,25 +3,14 @@
 // the natives of secret keys (HMAC, HKDF, PBKDF2, info, export, jwk).
 #include <gtest/gtest.h>
 
-#include "js/fake_host.h"
-#include "js/natives_dom.h"
+#include "crypto_page.h"
 
 namespace {
 
-// A page whose global `C` is a crypto native table of its own realm's store.
-struct CryptoPage : js_test::Page {
-  CryptoPage() {
-    JSContext* ctx = engine->realm().context;
-    js::Value c(ctx, JS_NewObject(ctx));
-    EXPECT_TRUE(js::register_natives(ctx, c.get(), js::crypto_natives()));
-    js::Value global(ctx, JS_GetGlobalObject(ctx));
-    JS_SetPropertyStr(ctx, global.get(), "C", c.release());
-    run("var hex = b => [...new Uint8Array(b)].map(x => x.toString(16).padStart(2, '0')).join('');"
-        "var unhex = h => new Uint8Array((h.match(/../g) || []).map(x => parseInt(x, 16)));"
-        "var text = s => new TextEncoder().encode(s);"
-        "var fails = f => { try { f(); return 'no error'; } catch (e) {"
-        "  return e.constructor.name + ' ' + e.message; } };");
-  }
+// Failures compare by their class and message.
+struct CryptoPage : js_test::CryptoTablePage {
+  CryptoPage()
+      : CryptoTablePage("f => { try { f(); return 'no error'; } catch (e) { return e.constructor.name + ' ' + e.message; } }") {}
 };
 
 TEST(CryptoNatives, KeyIdsAndRelease) {
