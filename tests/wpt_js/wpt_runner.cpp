@@ -1,6 +1,8 @@
 #include "wpt_js/wpt_runner.h"
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -278,14 +280,27 @@ bool declares_long_timeout(const std::string& source, bool script_test) {
          source.find("name=\"timeout\" content=\"long\"") != std::string::npos;
 }
 
-}  // namespace
+// The "// META: variant=?N-M" lines of a script test, when every variant it
+// lists is such a range of its subtests (common/subset-tests.js); else none.
+std::vector<std::string> subset_variants(const std::string& source) {
+  static const std::regex line(R"(// META: variant=(\S*))");
+  static const std::regex range(R"(\?\d+-(\d+|last))");
+  std::vector<std::string> out;
+  for (std::sregex_iterator it(source.begin(), source.end(), line), end; it != end; ++it) {
+    std::string v = (*it)[1];
+    if (!std::regex_match(v, range)) return {};
+    out.push_back(v);
+  }
+  return out;
+}
 
-FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
+// One page of the file; `query` is the page's search part ("" or a variant).
+FileOutcome run_file_page(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget,
+                          const std::string& source, const std::string& query) {
   std::string rel = fs::relative(file, root).generic_string();
   // A script-only test (.any.js, .window.js) runs in a page of its own.
   bool any = rel.ends_with(".any.js") || rel.ends_with(".window.js");
-  std::string page_path = any ? rel.substr(0, rel.size() - 3) + ".html" : rel;
-  std::string source = read(file);
+  std::string page_path = (any ? rel.substr(0, rel.size() - 3) + ".html" : rel) + query;
 
   js::ReadyScripts scripts;
   std::string markup = "<!doctype html><html><head><title>" + rel + "</title></head><body></body></html>";
@@ -320,6 +335,35 @@ FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::mi
     limits.script_time_limit *= 4;
   }
   return run_page(root, document, page_path, scripts, budget, limits);
+}
+
+}  // namespace
+
+FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
+  const std::string source = read(file);
+  // A script test split into ranges of its subtests runs as the suite runs
+  // it, one page per range, each with its own wait and script time; the
+  // outcome holds every range's subtests and the worst harness status.
+  const std::vector<std::string> variants =
+      file.string().ends_with(".js") ? subset_variants(source) : std::vector<std::string>{};
+  if (variants.empty()) return run_file_page(root, file, budget, source, "");
+  FileOutcome all;
+  all.harness = 0;
+  all.completed = true;
+  std::set<std::string> seen;  // subtests outside the ranges run in every page: counted once
+  for (const std::string& v : variants) {
+    FileOutcome one = run_file_page(root, file, budget, source, v);
+    for (Subtest& t : one.subtests) {
+      if (seen.insert(t.name).second) all.subtests.push_back(std::move(t));
+    }
+    if (one.harness > all.harness) {
+      all.harness = one.harness;
+      all.harness_message = one.harness_message;
+    }
+    all.completed = all.completed && one.completed;
+    if (all.first_error.empty()) all.first_error = one.first_error;
+  }
+  return all;
 }
 
 Globals script_globals(const std::string& source) {
