@@ -120,6 +120,9 @@ class WptJs : public testing::TestWithParam<const char*> {};
 
 TEST_P(WptJs, Folder) {
   LARKSPAN_SUITE_DIR(root, "wpt-js");
+  // Media pages play their sound into SDL's silent driver: the machine's
+  // sound devices (or their absence) play no part in the results.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   fs::path dir = root / GetParam();
   ASSERT_TRUE(fs::exists(dir)) << dir;
   auto expected = testsupport::load_expected_differences(testsupport::source_path("tests/wpt_js/expected.txt"));
