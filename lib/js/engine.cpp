@@ -470,6 +470,22 @@ bool ScriptEngine::has_messages() const {
 
 bool ScriptEngine::workers_busy() { return realm_->workers && realm_->workers->busy(); }
 
+bool ScriptEngine::media_busy() {
+  MediaState& m = realm_->media;
+  {
+    std::lock_guard lock(m.events->mutex);
+    if (!m.events->events.empty()) return true;
+  }
+  for (const auto& [handle, entry] : m.players) {
+    if (entry.pending_open) return true;
+    if (!entry.player) continue;
+    const media::PlayerState s = entry.player->shared().state_copy();
+    if (s.error) continue;
+    if (s.seeking || s.ready_state < 4 || (!s.paused && !s.ended)) return true;
+  }
+  return false;
+}
+
 bool ScriptEngine::wants_frame() {
   Entered entered(*realm_);
   return exec::wants_frame(*realm_);

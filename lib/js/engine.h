@@ -78,6 +78,9 @@ class ScriptEngine {
   // Whether a worker of the realm has work in hand or has sent something the
   // next pump delivers.
   bool workers_busy();
+  // Whether a media element of the realm is still opening, loading, seeking
+  // or playing, or has events the next pump delivers.
+  bool media_busy();
   // Whether a window message waits for this realm.
   bool has_messages() const;
   void set_import_map(std::string_view json);

@@ -201,8 +201,8 @@ FileOutcome run_page(const fs::path& root, base::Rc<base::Cell<dom::Document>> d
   (*engine)->flush_images();
   merge(collect(**engine));
   auto start = js::Clock::now();
-  // A page with no timer, frame, message, fetch answer or busy worker
-  // pending can never move again (the harness's own timeout is off): after a
+  // A page with no timer, frame, message, fetch answer, busy worker or media
+  // element at work pending can never move again (the harness's own timeout is off): after a
   // short quiet spell the run ends instead of waiting out the budget.
   std::optional<js::Clock::time_point> quiet_since;
   while (!outcome.completed && js::Clock::now() - start < budget) {
@@ -211,7 +211,8 @@ FileOutcome run_page(const fs::path& root, base::Rc<base::Cell<dom::Document>> d
     merge(collect(**engine));
     if (outcome.completed) break;
     bool quiet = !answers_waiting && !due && !(*engine)->wants_frame() && !(*engine)->has_messages() &&
-                 inbox_empty(**engine) && !(*engine)->workers_busy();
+                 inbox_empty(**engine) && !(*engine)->workers_busy() &&
+                 !(*engine)->media_busy();
     if (!quiet) {
       quiet_since.reset();
     } else if (!quiet_since) {
