@@ -1,18 +1,21 @@
 // Wycheproof's vectors for AES-GCM, AES-CBC with PKCS#5 padding, AES key
 // wrap, HMAC, HKDF and PBKDF2 run through the crypto native table: valid
 // cases give the expected bytes both ways, invalid cases are refused. The
-// counts per file are printed.
+// counts per file are printed. The AES files run on both AES engines.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "js/crypto/aes.h"
 #include "js/fake_host.h"
 #include "js/natives_dom.h"
 #include "support/testdata.h"
 
 namespace {
+
+namespace aes = js::crypto::aes;
 
 // Per test: "ok" when the case behaved as its result says, else a reason.
 // Each runner sees the group `g` and the test `t`, and the table `C`.
@@ -129,9 +132,17 @@ TEST(CryptoWycheproof, SymmetricFiles) {
   for (const auto& [name, hash] : files) {
     const auto path = *dir / name;
     if (!std::filesystem::exists(path)) continue;
-    const std::string tally = run_file(path, hash);
-    std::cout << "wycheproof " << name << " " << tally << "\n";
-    EXPECT_NE(tally.find("\"wrong\":[]"), std::string::npos) << name << " " << tally;
+    // The AES files run once more on the portable engine when the default
+    // one is the hardware.
+    const int runs = name.starts_with("aes_") && aes::hardware_available() ? 2 : 1;
+    for (int run = 0; run < runs; ++run) {
+      if (run == 1) aes::use_engine(aes::Engine::Portable);
+      const char* label = run == 1 ? " (portable AES)" : "";
+      const std::string tally = run_file(path, hash);
+      std::cout << "wycheproof " << name << label << " " << tally << "\n";
+      EXPECT_NE(tally.find("\"wrong\":[]"), std::string::npos) << name << label << " " << tally;
+    }
+    if (runs == 2) aes::use_engine(aes::Engine::Hardware);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "js/crypto/aes.h"
 
+#include <atomic>
 #include <cstring>
 
+#include "js/crypto/aes_hw.h"
 #include "js/crypto/key_store.h"
 
 namespace js::crypto::aes {
@@ -134,9 +136,54 @@ void add_round_key(uint8_t* s, const Block& key) {
   for (int i = 0; i < 16; ++i) s[i] ^= key[i];
 }
 
+void portable_encrypt(const KeySchedule& ks, uint8_t* block) {
+  add_round_key(block, ks.round_keys[0]);
+  for (int r = 1; r < ks.rounds; ++r) {
+    sub_bytes(block, false);
+    shift_rows(block);
+    mix_columns(block, false);
+    add_round_key(block, ks.round_keys[size_t(r)]);
+  }
+  sub_bytes(block, false);
+  shift_rows(block);
+  add_round_key(block, ks.round_keys[size_t(ks.rounds)]);
+}
+
+void portable_decrypt(const KeySchedule& ks, uint8_t* block) {
+  add_round_key(block, ks.round_keys[size_t(ks.rounds)]);
+  for (int r = ks.rounds - 1; r > 0; --r) {
+    inv_shift_rows(block);
+    sub_bytes(block, true);
+    add_round_key(block, ks.round_keys[size_t(r)]);
+    mix_columns(block, true);
+  }
+  inv_shift_rows(block);
+  sub_bytes(block, true);
+  add_round_key(block, ks.round_keys[0]);
+}
+
+std::atomic<Engine>& current_engine() {
+  static std::atomic<Engine> current{hw::available() ? Engine::Hardware : Engine::Portable};
+  return current;
+}
+
+bool on_hardware() { return current_engine().load(std::memory_order_relaxed) == Engine::Hardware; }
+
 }  // namespace
 
-KeySchedule::~KeySchedule() { wipe(round_keys.data(), sizeof(round_keys)); }
+KeySchedule::~KeySchedule() {
+  wipe(round_keys.data(), sizeof(round_keys));
+  wipe(inverse_keys.data(), sizeof(inverse_keys));
+}
+
+bool hardware_available() { return hw::available(); }
+Engine engine() { return current_engine().load(); }
+
+bool use_engine(Engine e) {
+  if (e == Engine::Hardware && !hw::available()) return false;
+  current_engine().store(e);
+  return true;
+}
 
 std::optional<KeySchedule> expand_key(std::string_view key) {
   const size_t nk = key.size() / 4;
@@ -168,34 +215,34 @@ std::optional<KeySchedule> expand_key(std::string_view key) {
     for (int k = 0; k < 4; ++k) w[i][k] = uint8_t(w[i - nk][k] ^ t[k]);
   }
   for (int r = 0; r <= out.rounds; ++r) std::memcpy(out.round_keys[size_t(r)].data(), w[4 * r], 16);
+  out.inverse_keys = out.round_keys;
+  for (int r = 1; r < out.rounds; ++r) mix_columns(out.inverse_keys[size_t(r)].data(), true);
   wipe(w, sizeof(w));
   return out;
 }
 
-void encrypt_block(const KeySchedule& ks, uint8_t* block) {
-  add_round_key(block, ks.round_keys[0]);
-  for (int r = 1; r < ks.rounds; ++r) {
-    sub_bytes(block, false);
-    shift_rows(block);
-    mix_columns(block, false);
-    add_round_key(block, ks.round_keys[size_t(r)]);
-  }
-  sub_bytes(block, false);
-  shift_rows(block);
-  add_round_key(block, ks.round_keys[size_t(ks.rounds)]);
+void encrypt_block(const KeySchedule& ks, uint8_t* block) { encrypt_blocks(ks, block, 1); }
+void decrypt_block(const KeySchedule& ks, uint8_t* block) { decrypt_blocks(ks, block, 1); }
+
+void encrypt_blocks(const KeySchedule& ks, uint8_t* blocks, size_t count) {
+  if (on_hardware()) return hw::encrypt_blocks(ks, blocks, count);
+  for (size_t i = 0; i < count; ++i) portable_encrypt(ks, blocks + 16 * i);
 }
 
-void decrypt_block(const KeySchedule& ks, uint8_t* block) {
-  add_round_key(block, ks.round_keys[size_t(ks.rounds)]);
-  for (int r = ks.rounds - 1; r > 0; --r) {
-    inv_shift_rows(block);
-    sub_bytes(block, true);
-    add_round_key(block, ks.round_keys[size_t(r)]);
-    mix_columns(block, true);
+void decrypt_blocks(const KeySchedule& ks, uint8_t* blocks, size_t count) {
+  if (on_hardware()) return hw::decrypt_blocks(ks, blocks, count);
+  for (size_t i = 0; i < count; ++i) portable_decrypt(ks, blocks + 16 * i);
+}
+
+void encrypt_chained(const KeySchedule& ks, const uint8_t iv[16], uint8_t* blocks, size_t count) {
+  if (on_hardware()) return hw::encrypt_chained(ks, iv, blocks, count);
+  const uint8_t* prev = iv;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* b = blocks + 16 * i;
+    for (int k = 0; k < 16; ++k) b[k] ^= prev[k];
+    portable_encrypt(ks, b);
+    prev = b;
   }
-  inv_shift_rows(block);
-  sub_bytes(block, true);
-  add_round_key(block, ks.round_keys[0]);
 }
 
 uint8_t sbox(uint8_t x) {

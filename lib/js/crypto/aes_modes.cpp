@@ -3,23 +3,60 @@
 #include <algorithm>
 #include <cstring>
 
+#include "js/crypto/aes_hw.h"
+#include "js/crypto/key_store.h"
+
 namespace js::crypto::aes {
 namespace {
 
 constexpr uint8_t kKwIv[8] = {0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6};
 
 uint64_t load_be(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-  return v;
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
 }
 
 void store_be(uint8_t* p, uint64_t v) {
-  for (int i = 7; i >= 0; --i) p[i] = uint8_t(v), v >>= 8;
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// dst ^= src over n bytes, a word at a time.
+void xor_into(uint8_t* dst, const uint8_t* src, size_t n) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, dst + k, 8);
+    std::memcpy(&b, src + k, 8);
+    a ^= b;
+    std::memcpy(dst + k, &a, 8);
+  }
+  for (; k < n; ++k) dst[k] ^= src[k];
 }
 
 uint8_t* bytes(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
 const uint8_t* bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// Counter modes encrypt this many counter blocks at a time.
+constexpr size_t kChunkBlocks = 64;
+
+// XORs the key stream of `data.size()` bytes into `data`; `fill(first,
+// count, out)` writes the counter blocks numbered first .. first+count-1.
+template <typename Fill>
+void apply_key_stream(const KeySchedule& ks, std::string& data, Fill fill) {
+  uint8_t stream[16 * kChunkBlocks];
+  uint8_t* p = bytes(data);
+  const size_t blocks = (data.size() + 15) / 16;
+  for (size_t first = 0; first < blocks; first += kChunkBlocks) {
+    const size_t count = std::min(kChunkBlocks, blocks - first);
+    fill(first, count, stream);
+    encrypt_blocks(ks, stream, count);
+    const size_t off = 16 * first;
+    xor_into(p + off, stream, std::min(16 * count, data.size() - off));
+  }
+  wipe(stream, sizeof(stream));
+}
 
 }  // namespace
 
@@ -66,13 +103,7 @@ std::string cbc_encrypt(const KeySchedule& ks, const uint8_t iv[16], std::string
   const size_t pad = 16 - data.size() % 16;
   std::string out(data);
   out.append(pad, char(pad));
-  uint8_t* p = bytes(out);
-  const uint8_t* prev = iv;
-  for (size_t off = 0; off < out.size(); off += 16) {
-    for (int i = 0; i < 16; ++i) p[off + i] ^= prev[i];
-    encrypt_block(ks, p + off);
-    prev = p + off;
-  }
+  encrypt_chained(ks, iv, bytes(out), out.size() / 16);
   return out;
 }
 
@@ -80,14 +111,10 @@ std::optional<std::string> cbc_decrypt(const KeySchedule& ks, const uint8_t iv[1
   if (data.empty() || data.size() % 16 != 0) return std::nullopt;
   std::string out(data);
   uint8_t* p = bytes(out);
-  uint8_t prev[16], here[16];
-  std::memcpy(prev, iv, 16);
-  for (size_t off = 0; off < out.size(); off += 16) {
-    std::memcpy(here, p + off, 16);
-    decrypt_block(ks, p + off);
-    for (int i = 0; i < 16; ++i) p[off + i] ^= prev[i];
-    std::memcpy(prev, here, 16);
-  }
+  const size_t blocks = out.size() / 16;
+  decrypt_blocks(ks, p, blocks);
+  xor_into(p + 16, bytes(data), 16 * (blocks - 1));
+  xor_into(p, iv, 16);
   // The padding is checked over the whole last block, so the time taken
   // does not tell where a bad padding byte is.
   const uint8_t* last = p + out.size() - 16;
@@ -117,19 +144,17 @@ std::string ctr_apply(const KeySchedule& ks, const uint8_t counter[16], uint32_t
   const uint64_t lo_mask = n >= 64 ? ~uint64_t{0} : (uint64_t(1) << n) - 1;
   const uint64_t hi_mask = n <= 64 ? 0 : n == 128 ? ~uint64_t{0} : (uint64_t(1) << (n - 64)) - 1;
   std::string out(data);
-  uint8_t* p = bytes(out);
-  uint8_t block[16];
-  for (uint64_t i = 0; 16 * i < out.size(); ++i) {
-    const uint64_t low_count = (lo & lo_mask) + i;
-    const uint64_t carry = n > 64 && low_count < (lo & lo_mask) ? 1 : 0;
-    const uint64_t new_lo = (lo & ~lo_mask) | (low_count & lo_mask);
-    const uint64_t new_hi = (hi & ~hi_mask) | (((hi & hi_mask) + carry) & hi_mask);
-    store_be(block, new_hi);
-    store_be(block + 8, new_lo);
-    encrypt_block(ks, block);
-    const size_t take = std::min<size_t>(16, out.size() - 16 * i);
-    for (size_t k = 0; k < take; ++k) p[16 * i + k] ^= block[k];
-  }
+  apply_key_stream(ks, out, [&](size_t first, size_t count, uint8_t* blocks) {
+    for (size_t j = 0; j < count; ++j) {
+      const uint64_t i = first + j;
+      const uint64_t low_count = (lo & lo_mask) + i;
+      const uint64_t carry = n > 64 && low_count < (lo & lo_mask) ? 1 : 0;
+      const uint64_t new_lo = (lo & ~lo_mask) | (low_count & lo_mask);
+      const uint64_t new_hi = (hi & ~hi_mask) | (((hi & hi_mask) + carry) & hi_mask);
+      store_be(blocks + 16 * j, new_hi);
+      store_be(blocks + 16 * j + 8, new_lo);
+    }
+  });
   return out;
 }
 
@@ -177,22 +202,17 @@ Block pre_counter(const Block& h, std::string_view iv) {
   return ghash(h, {}, iv);
 }
 
-void inc32(uint8_t* block) {
-  uint32_t c = uint32_t(block[12]) << 24 | uint32_t(block[13]) << 16 | uint32_t(block[14]) << 8 | block[15];
-  ++c;
-  block[12] = uint8_t(c >> 24), block[13] = uint8_t(c >> 16), block[14] = uint8_t(c >> 8), block[15] = uint8_t(c);
-}
-
+// The counter blocks J0 + 1, J0 + 2, ... with the low 32 bits counting.
 void gctr(const KeySchedule& ks, const Block& j0, std::string& data) {
-  Block counter = j0;
-  uint8_t* p = bytes(data);
-  for (size_t off = 0; off < data.size(); off += 16) {
-    inc32(counter.data());
-    Block stream = counter;
-    encrypt_block(ks, stream.data());
-    const size_t take = std::min<size_t>(16, data.size() - off);
-    for (size_t k = 0; k < take; ++k) p[off + k] ^= stream[k];
-  }
+  const uint32_t start = uint32_t(j0[12]) << 24 | uint32_t(j0[13]) << 16 | uint32_t(j0[14]) << 8 | j0[15];
+  apply_key_stream(ks, data, [&](size_t first, size_t count, uint8_t* blocks) {
+    for (size_t j = 0; j < count; ++j) {
+      uint8_t* b = blocks + 16 * j;
+      const uint32_t c = __builtin_bswap32(start + uint32_t(first + j) + 1);
+      std::memcpy(b, j0.data(), 12);
+      std::memcpy(b + 12, &c, 4);
+    }
+  });
 }
 
 Block full_tag(const KeySchedule& ks, const Block& h, const Block& j0, std::string_view aad,
@@ -211,13 +231,38 @@ Block hash_key(const KeySchedule& ks) {
 
 }  // namespace
 
+namespace {
+
+// GHASH on the carry-less multiply instructions: whole blocks in runs, the
+// zero-padded tail on its own.
+void hw_ghash_update(Block& y, const Block& h, std::string_view data) {
+  const size_t whole = data.size() / 16;
+  hw::ghash_blocks(y.data(), h.data(), bytes(data), whole);
+  if (data.size() % 16 == 0) return;
+  uint8_t tail[16] = {};
+  std::memcpy(tail, data.data() + 16 * whole, data.size() % 16);
+  hw::ghash_blocks(y.data(), h.data(), tail, 1);
+}
+
+}  // namespace
+
 Block ghash(const Block& h, std::string_view aad, std::string_view data) {
+  Block out;
+  if (engine() == Engine::Hardware) {
+    out.fill(0);
+    hw_ghash_update(out, h, aad);
+    hw_ghash_update(out, h, data);
+    uint8_t lengths[16];
+    store_be(lengths, uint64_t(aad.size()) * 8);
+    store_be(lengths + 8, uint64_t(data.size()) * 8);
+    hw::ghash_blocks(out.data(), h.data(), lengths, 1);
+    return out;
+  }
   const U128 hk = load_block(h.data());
   U128 y{0, 0};
   ghash_update(y, hk, aad);
   ghash_update(y, hk, data);
   y = gf_mul({y.hi ^ (uint64_t(aad.size()) * 8), y.lo ^ (uint64_t(data.size()) * 8)}, hk);
-  Block out;
   store_be(out.data(), y.hi);
   store_be(out.data() + 8, y.lo);
   return out;
