@@ -13,19 +13,43 @@
 
 namespace js {
 
-// Objects of one kind that scripts name by handle: one handle per object.
+// Objects of one kind that scripts name by handle: one handle per object, kept
+// while a hold token (below) names it. Handles are never reused.
 template <class T>
 struct Registry {
-  std::vector<std::shared_ptr<T>> list;
+  struct Entry {
+    std::shared_ptr<T> object;
+    uint32_t holds = 0;
+  };
+  std::map<uint32_t, Entry> entries;
   std::map<const T*, uint32_t> ids;
+  uint32_t next = 0;
 
   uint32_t handle(const std::shared_ptr<T>& obj) {
     auto it = ids.find(obj.get());
     if (it != ids.end()) return it->second;
-    uint32_t h = uint32_t(list.size());
-    list.push_back(obj);
+    uint32_t h = next++;
+    entries.emplace(h, Entry{obj, 0});
     ids.emplace(obj.get(), h);
     return h;
+  }
+  std::shared_ptr<T> get(uint32_t h) const {
+    auto it = entries.find(h);
+    return it == entries.end() ? nullptr : it->second.object;
+  }
+  // Forgets every object no token holds; answers their handles.
+  std::vector<uint32_t> drop_unheld() {
+    std::vector<uint32_t> gone;
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->second.holds) {
+        ++it;
+        continue;
+      }
+      gone.push_back(it->first);
+      ids.erase(it->second.object.get());
+      it = entries.erase(it);
+    }
+    return gone;
   }
 };
 
@@ -47,13 +71,20 @@ struct BufferShare {
 thread_local std::map<uint64_t, BufferShare> t_shares;
 thread_local uint64_t t_next_share = 1;
 
+// What the script side holds by token: a function id, or a handle of one of the registries.
+enum HoldKind : uint8_t { kHoldFunc, kHoldTable, kHoldMemory, kHoldGlobal, kHoldModule };
+
 struct WasmRealm {
   wasm::Store store;
-  std::vector<std::shared_ptr<const wasm::Module>> modules;
+  Registry<const wasm::Module> modules;
   Registry<wasm::Memory> memories;
   Registry<wasm::Table> tables;
   Registry<wasm::Global> globals;
+  std::map<uint32_t, uint32_t> func_holds;  // function id -> tokens naming it
   std::shared_ptr<ShareTable> shares = std::make_shared<ShareTable>();
+  uint32_t running = 0;     // calls and instantiations under way: no collection meanwhile
+  uint32_t released = 0;    // tokens collected since the last collection
+  size_t holds_after = 0;   // tokens alive after the last collection
 };
 
 namespace {
@@ -114,22 +145,149 @@ template <class T>
 std::shared_ptr<T> lookup(JSContext* ctx, Registry<T>& reg, JSValueConst v) {
   auto h = arg_u32(ctx, v);
   if (!h) return nullptr;
-  if (*h >= reg.list.size()) {
-    JS_ThrowTypeError(ctx, "invalid WebAssembly object");
-    return nullptr;
-  }
-  return reg.list[*h];
+  auto found = reg.get(*h);
+  if (!found) JS_ThrowTypeError(ctx, "invalid WebAssembly object");
+  return found;
 }
 
 std::shared_ptr<const wasm::Module> lookup_module(JSContext* ctx, WasmRealm& w, JSValueConst v) {
   auto h = arg_u32(ctx, v);
   if (!h) return nullptr;
-  if (*h >= w.modules.size()) {
-    JS_ThrowTypeError(ctx, "invalid WebAssembly.Module");
-    return nullptr;
-  }
-  return w.modules[*h];
+  auto found = w.modules.get(*h);
+  if (!found) JS_ThrowTypeError(ctx, "invalid WebAssembly.Module");
+  return found;
 }
+
+// ---- hold tokens and collection ----
+
+// A hold token: a script object with no properties that keeps one function or
+// registry object for as long as the script reaches it; collecting the token
+// lets the next collection give the object back.
+struct Hold {
+  std::weak_ptr<WasmRealm> realm;
+  HoldKind kind;
+  uint32_t handle;
+};
+
+uint32_t* hold_count(WasmRealm& w, HoldKind kind, uint32_t handle) {
+  auto in = [&](auto& reg) -> uint32_t* {
+    auto it = reg.entries.find(handle);
+    return it == reg.entries.end() ? nullptr : &it->second.holds;
+  };
+  switch (kind) {
+    case kHoldFunc: return &w.func_holds[handle];
+    case kHoldTable: return in(w.tables);
+    case kHoldMemory: return in(w.memories);
+    case kHoldGlobal: return in(w.globals);
+    case kHoldModule: return in(w.modules);
+  }
+  return nullptr;
+}
+
+void drop_hold(JSRuntime*, JSValue token);
+
+JSClassID hold_class() {
+  static JSClassID id = [] {
+    JSClassID made = 0;
+    JS_NewClassID(&made);
+    return made;
+  }();
+  return id;
+}
+
+void drop_hold(JSRuntime*, JSValue token) {
+  std::unique_ptr<Hold> hold(static_cast<Hold*>(JS_GetOpaque(token, hold_class())));
+  if (!hold) return;
+  auto w = hold->realm.lock();
+  if (!w) return;
+  uint32_t* count = hold_count(*w, hold->kind, hold->handle);
+  if (count && *count) --*count;
+  if (hold->kind == kHoldFunc && count && !*count) w->func_holds.erase(hold->handle);
+  ++w->released;
+}
+
+// A new token holding `handle` of `kind`.
+JSValue new_hold(JSContext* ctx, RealmState& realm, HoldKind kind, uint32_t handle) {
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  if (!JS_IsRegisteredClass(rt, hold_class())) {
+    static const JSClassDef def = {"WebAssemblyHold", drop_hold, nullptr, nullptr, nullptr};
+    if (JS_NewClass(rt, hold_class(), &def) != 0) return JS_ThrowOutOfMemory(ctx);
+  }
+  uint32_t* count = hold_count(*realm.wasm, kind, handle);
+  if (!count) return JS_ThrowTypeError(ctx, "invalid WebAssembly object");
+  JSValue token = JS_NewObjectClass(ctx, static_cast<int>(hold_class()));
+  if (JS_IsException(token)) return token;
+  ++*count;
+  JS_SetOpaque(token, new Hold{realm.wasm, kind, handle});
+  return token;
+}
+
+// [handle, token] for a new script object.
+JSValue handle_and_hold(JSContext* ctx, RealmState& realm, HoldKind kind, uint32_t handle) {
+  JSValue token = new_hold(ctx, realm, kind, handle);
+  if (JS_IsException(token)) return token;
+  JSValue pair = JS_NewArray(ctx);
+  JS_SetPropertyUint32(ctx, pair, 0, JS_NewUint32(ctx, handle));
+  JS_SetPropertyUint32(ctx, pair, 1, token);
+  return pair;
+}
+
+JSValue uint_list(JSContext* ctx, const auto& values) {
+  JSValue list = JS_NewArray(ctx);
+  uint32_t i = 0;
+  for (auto v : values) JS_SetPropertyUint32(ctx, list, i++, JS_NewFloat64(ctx, double(v)));
+  return list;
+}
+
+// Gives back what no token reaches any more: registry objects first, then the
+// store's functions and with them instances, memories, tables and globals; the
+// realm object R then forgets the script values only those reached. Nothing
+// happens while a call or instantiation runs, since its frames hold ids the
+// collection cannot see.
+void collect(JSContext* ctx, JSValueConst R, WasmRealm& w) {
+  if (w.running) return;
+  w.released = 0;
+  std::vector<uint32_t> memories = w.memories.drop_unheld(), tables = w.tables.drop_unheld(),
+                        globals = w.globals.drop_unheld();
+  w.modules.drop_unheld();
+  std::vector<uint32_t> funcs;
+  for (const auto& [id, count] : w.func_holds) funcs.push_back(id);
+  std::vector<const wasm::Table*> root_tables;
+  for (const auto& [h, e] : w.tables.entries) root_tables.push_back(e.object.get());
+  std::vector<const wasm::Global*> root_globals;
+  for (const auto& [h, e] : w.globals.entries) root_globals.push_back(e.object.get());
+  wasm::Store::Collected c = w.store.collect(funcs, root_tables, root_globals);
+  w.holds_after = funcs.size() + w.tables.entries.size() + w.globals.entries.size() + w.memories.entries.size() +
+                  w.modules.entries.size();
+  std::array<JSValue, 6> lists = {uint_list(ctx, c.funcs),   uint_list(ctx, c.host_indices), uint_list(ctx, c.externs),
+                                  uint_list(ctx, memories), uint_list(ctx, tables),          uint_list(ctx, globals)};
+  Value fn(ctx, JS_GetPropertyStr(ctx, R, "reclaim"));
+  JSValueConst args[6] = {lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]};
+  Value done(ctx, JS_Call(ctx, fn.get(), R, 6, args));
+  for (JSValue v : lists) JS_FreeValue(ctx, v);
+  if (done.is_exception()) JS_FreeValue(ctx, JS_GetException(ctx));
+}
+
+// Collects when enough tokens went since the last collection, or when `need`
+// more bytes would pass the budget; in that case the engine's own collector
+// runs first, so objects only cycles keep release their tokens.
+void collect_if_due(JSContext* ctx, JSValueConst R, WasmRealm& w, uint64_t need = 0) {
+  if (w.running) return;
+  const wasm::MemoryBudget& b = *w.store.budget;
+  if (need && b.used + need > b.limit) {
+    JS_RunGC(JS_GetRuntime(ctx));
+    collect(ctx, R, w);
+    return;
+  }
+  if (w.released && (w.released * 2 >= w.holds_after + 32 || b.used >= b.limit / 4)) collect(ctx, R, w);
+}
+
+// Counts a call or instantiation under way for as long as it lives.
+struct Running {
+  WasmRealm& w;
+  explicit Running(WasmRealm& realm) : w(realm) { ++w.running; }
+  ~Running() { --w.running; }
+};
 
 // ---- value conversion ----
 
@@ -258,8 +416,8 @@ JSValue n_compile(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   auto m = wasm::Module::decode(range->first, range->second);
   if (!m) return throw_realm_error(ctx, argv[0], "CompileError", "WebAssembly.Module(): " + m.error().text());
   WasmRealm& w = wasm_of(realm);
-  w.modules.push_back(*m);
-  return JS_NewUint32(ctx, uint32_t(w.modules.size() - 1));
+  collect_if_due(ctx, argv[0], w);
+  return handle_and_hold(ctx, realm, kHoldModule, w.modules.handle(*m));
 }
 
 const char* kind_name_of(wasm::ValType t) { return wasm::value_type_name(t); }
@@ -321,6 +479,9 @@ JSValue n_instantiate(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   auto m = lookup_module(ctx, w, argv[1]);
   if (!m) return JS_EXCEPTION;
   JSValueConst R = argv[0];
+  uint64_t need = 0;
+  if (m->memories.size() > m->imported_memories) need = uint64_t(m->memories.back().min) * wasm::kPageSize;
+  collect_if_due(ctx, R, w, need);
   std::vector<wasm::Extern> imports;
   for (uint32_t i = 0; i < m->imports.size(); ++i) {
     const wasm::Import& im = m->imports[i];
@@ -334,20 +495,21 @@ JSValue n_instantiate(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
         double host = -1 - v;
         e.func = w.store.register_host(m->types[im.type_index], host > 4294967295.0 ? UINT32_MAX : uint32_t(host));
       } else {
-        if (v >= double(w.store.func_count())) return JS_ThrowTypeError(ctx, "invalid function import");
+        if (v >= 4294967295.0 || !w.store.func(uint32_t(v))) return JS_ThrowTypeError(ctx, "invalid function import");
         e.func = uint32_t(v);
       }
     } else {
       auto h = v < 0 ? 0u : v > 4294967295.0 ? UINT32_MAX : uint32_t(v);
       bool ok = false;
-      if (im.kind == wasm::Import::Table && h < w.tables.list.size()) e.table = w.tables.list[h], ok = true;
-      if (im.kind == wasm::Import::Memory && h < w.memories.list.size()) e.memory = w.memories.list[h], ok = true;
-      if (im.kind == wasm::Import::Global && h < w.globals.list.size()) e.global = w.globals.list[h], ok = true;
+      if (im.kind == wasm::Import::Table) ok = bool(e.table = w.tables.get(h));
+      if (im.kind == wasm::Import::Memory) ok = bool(e.memory = w.memories.get(h));
+      if (im.kind == wasm::Import::Global) ok = bool(e.global = w.globals.get(h));
       if (!ok) return JS_ThrowTypeError(ctx, "invalid WebAssembly object");
     }
     imports.push_back(std::move(e));
   }
   HostContext hc{ctx, R};
+  Running running(w);
   auto inst = wasm::instantiate(w.store, m, imports, &hc);
   if (!inst) {
     const wasm::InstantiateError& err = inst.error();
@@ -366,10 +528,13 @@ JSValue n_instantiate(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
       case 2: value = w.memories.handle(e.value.memory); break;
       case 3: value = w.globals.handle(e.value.global); break;
     }
+    JSValue token = new_hold(ctx, realm, HoldKind(e.value.kind), value);
+    if (JS_IsException(token)) return token;
     JSValue row = JS_NewArray(ctx);
     JS_SetPropertyUint32(ctx, row, 0, new_string(ctx, e.name));
     JS_SetPropertyUint32(ctx, row, 1, JS_NewInt32(ctx, e.value.kind));
     JS_SetPropertyUint32(ctx, row, 2, JS_NewUint32(ctx, value));
+    JS_SetPropertyUint32(ctx, row, 3, token);
     JS_SetPropertyUint32(ctx, out.get(), i++, row);
   }
   return out.release();
@@ -398,6 +563,9 @@ JSValue n_call(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
   if (!type) return JS_ThrowTypeError(ctx, "invalid function");
   wasm::FuncType sig = *type;
   JSValueConst R = argv[0];
+  // Arguments converted so far may hold references nothing else holds yet.
+  std::optional<Running> running;
+  running.emplace(w);
   std::vector<uint64_t> args;
   for (size_t i = 0; i < sig.params.size(); ++i) {
     Value a(ctx, JS_GetPropertyUint32(ctx, argv[2], uint32_t(i)));
@@ -407,6 +575,7 @@ JSValue n_call(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
   }
   HostContext hc{ctx, R};
   auto r = w.store.invoke(*id, args, &hc);
+  running.reset();
   if (!r) return throw_trap(ctx, R, r.error());
   if (sig.results.empty()) return JS_UNDEFINED;
   if (sig.results.size() == 1) return value_to_js(ctx, R, sig.results[0], (*r)[0]);
@@ -457,16 +626,17 @@ uint32_t memory_handle(WasmRealm& w, const std::shared_ptr<wasm::Memory>& m) {
 }
 
 JSValue n_mem_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
   double initial, maximum;
-  if (JS_ToFloat64(ctx, &initial, argv[0]) < 0 || JS_ToFloat64(ctx, &maximum, argv[1]) < 0) return JS_EXCEPTION;
+  if (JS_ToFloat64(ctx, &initial, argv[1]) < 0 || JS_ToFloat64(ctx, &maximum, argv[2]) < 0) return JS_EXCEPTION;
   wasm::Limits l;
   l.min = initial > 4294967295.0 ? UINT32_MAX : uint32_t(std::max(0.0, initial));
   if (maximum >= 0) l.has_max = 1, l.max = maximum > 4294967295.0 ? UINT32_MAX : uint32_t(maximum);
   WasmRealm& w = wasm_of(realm);
+  collect_if_due(ctx, argv[0], w, uint64_t(l.min) * wasm::kPageSize);
   auto m = wasm::Memory::create(w.store.budget, l);
   if (!m) return JS_ThrowRangeError(ctx, "WebAssembly.Memory(): %s", m.error().c_str());
-  return JS_NewUint32(ctx, memory_handle(w, *m));
+  return handle_and_hold(ctx, realm, kHoldMemory, memory_handle(w, *m));
 }
 
 JSValue n_mem_buffer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -492,12 +662,13 @@ JSValue n_mem_gen(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 }
 
 JSValue n_mem_grow(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
   WasmRealm& w = wasm_of(realm);
-  auto m = lookup(ctx, w.memories, argv[0]);
+  auto m = lookup(ctx, w.memories, argv[1]);
   if (!m) return JS_EXCEPTION;
-  auto delta = arg_u32(ctx, argv[1]);
+  auto delta = arg_u32(ctx, argv[2]);
   if (!delta) return JS_EXCEPTION;
+  if (!m->can_grow(*delta)) collect_if_due(ctx, argv[0], w, uint64_t(*delta) * wasm::kPageSize);
   if (!m->can_grow(*delta)) return JS_ThrowRangeError(ctx, "WebAssembly.Memory.grow(): Maximum memory size exceeded");
   memory_handle(w, m);
   // Growth by 0 leaves the bytes in place but still hands scripts a new buffer.
@@ -505,6 +676,15 @@ JSValue n_mem_grow(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto old = m->grow(*delta);
   if (!old) return JS_ThrowRangeError(ctx, "WebAssembly.Memory.grow(): Maximum memory size exceeded");
   return JS_NewUint32(ctx, *old);
+}
+
+// hold(id): a token that keeps function `id` while the script reaches it.
+JSValue n_hold(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  auto id = arg_u32(ctx, argv[0]);
+  if (!id) return JS_EXCEPTION;
+  if (!wasm_of(realm).store.func(*id)) return JS_ThrowTypeError(ctx, "invalid function");
+  return new_hold(ctx, realm, kHoldFunc, *id);
 }
 
 JSValue n_detach(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
@@ -531,7 +711,7 @@ JSValue n_table_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (JS_ToFloat64(ctx, &initial, argv[2]) < 0 || JS_ToFloat64(ctx, &maximum, argv[3]) < 0) return JS_EXCEPTION;
   auto table = wasm::Table::create(wasm::TableType{limits_of(initial, maximum), t}, *init);
   if (!table) return JS_ThrowRangeError(ctx, "WebAssembly.Table(): %s", table.error().c_str());
-  return JS_NewUint32(ctx, wasm_of(realm).tables.handle(*table));
+  return handle_and_hold(ctx, realm, kHoldTable, wasm_of(realm).tables.handle(*table));
 }
 
 JSValue n_table_ext(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -602,7 +782,7 @@ JSValue n_global_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   auto v = value_from_js(ctx, argv[0], *t, argv[3]);
   if (!v) return JS_EXCEPTION;
   auto g = std::make_shared<wasm::Global>(wasm::Global{*v, uint8_t(JS_ToBool(ctx, argv[2]) ? 1 : 0), *t});
-  return JS_NewUint32(ctx, wasm_of(realm).globals.handle(g));
+  return handle_and_hold(ctx, realm, kHoldGlobal, wasm_of(realm).globals.handle(g));
 }
 
 JSValue n_global_info(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -646,6 +826,7 @@ constexpr auto kWasmNatives = std::to_array<NativeSpec>({
     JS_NATIVE("memGen", n_mem_gen),
     JS_NATIVE("memGrow", n_mem_grow),
     JS_NATIVE("detach", n_detach),
+    JS_NATIVE("hold", n_hold),
     JS_NATIVE("tableNew", n_table_new),
     JS_NATIVE("tableExt", n_table_ext),
     JS_NATIVE("tableLen", n_table_len),
@@ -657,7 +838,7 @@ constexpr auto kWasmNatives = std::to_array<NativeSpec>({
     JS_NATIVE("globalGet", n_global_get),
     JS_NATIVE("globalSet", n_global_set),
 });
-static_assert(kWasmNatives.size() == 23);
+static_assert(kWasmNatives.size() == 24);
 
 }  // namespace
 

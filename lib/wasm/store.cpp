@@ -1,6 +1,8 @@
 #include "wasm/store.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace wasm {
 
@@ -116,6 +118,12 @@ const FuncType& Store::type(uint32_t id) const {
 }
 
 uint32_t Store::register_func(Func f) {
+  if (!free_.empty()) {
+    uint32_t id = free_.back();
+    free_.pop_back();
+    funcs_[id] = std::move(f);
+    return id;
+  }
   funcs_.push_back(std::move(f));
   return uint32_t(funcs_.size() - 1);
 }
@@ -129,7 +137,7 @@ uint32_t Store::register_host(const FuncType& type, uint32_t host_index) {
 }
 
 const FuncType* Store::func_type(uint32_t id) const {
-  if (id >= funcs_.size()) return nullptr;
+  if (!func(id)) return nullptr;
   return &type(funcs_[id].type);
 }
 
@@ -215,6 +223,66 @@ std::vector<ExportValue> Store::exports(const std::shared_ptr<Instance>& inst) {
     }
     out.push_back(std::move(v));
   }
+  return out;
+}
+
+Store::Collected Store::collect(const std::vector<uint32_t>& funcs, const std::vector<const Table*>& tables,
+                                const std::vector<const Global*>& globals) {
+  Collected out;
+  std::vector<uint8_t> marked(funcs_.size(), 0);
+  std::vector<uint32_t> work;
+  std::set<const void*> seen;
+  auto func_ref = [&](uint64_t id) {
+    if (id < funcs_.size() && !marked[id]) {
+      marked[id] = 1;
+      work.push_back(uint32_t(id));
+    }
+  };
+  // A reference slot: 0 is null, otherwise the function id or extern index plus one.
+  auto slot = [&](ValType type, uint64_t value) {
+    if (value == 0) return;
+    if (type == kFuncRef) func_ref(value - 1);
+    else if (type == kExternRef) out.externs.push_back(value - 1);
+  };
+  auto table = [&](const Table* t) {
+    if (seen.insert(t).second)
+      for (uint64_t v : t->elems) slot(t->type.elem, v);
+  };
+  auto global = [&](const Global* g) {
+    if (seen.insert(g).second) slot(g->type, g->value);
+  };
+  auto instance = [&](const Instance* inst) {
+    if (!seen.insert(inst).second) return;
+    for (const Instance::FuncSlot& s : inst->funcs)
+      if (s.imported) func_ref(s.id);
+    for (uint32_t d : inst->defined_ids)
+      if (d) func_ref(d - 1);
+    for (const auto& t : inst->tables) table(t.get());
+    for (const auto& g : inst->globals) global(g.get());
+    for (size_t s = 0; s < inst->elem_segments.size(); ++s) {
+      ValType type = s < inst->module->elems.size() ? inst->module->elems[s].elem : kFuncRef;
+      for (uint64_t v : inst->elem_segments[s]) slot(type, v);
+    }
+  };
+  for (uint32_t id : funcs) func_ref(id);
+  for (const Table* t : tables) table(t);
+  for (const Global* g : globals) global(g);
+  while (!work.empty()) {
+    uint32_t id = work.back();
+    work.pop_back();
+    if (funcs_[id].kind == Func::Defined && funcs_[id].instance) instance(funcs_[id].instance.get());
+  }
+  for (uint32_t id = 0; id < funcs_.size(); ++id) {
+    Func& f = funcs_[id];
+    if (marked[id] || f.kind == Func::Free) continue;
+    if (f.kind == Func::Host) out.host_indices.push_back(f.index);
+    f = Func{};
+    f.kind = Func::Free;
+    free_.push_back(id);
+    out.funcs.push_back(id);
+  }
+  std::sort(out.externs.begin(), out.externs.end());
+  out.externs.erase(std::unique(out.externs.begin(), out.externs.end()), out.externs.end());
   return out;
 }
 

@@ -85,7 +85,7 @@ struct Global {
 struct Instance;
 
 struct Func {
-  enum Kind : uint8_t { Defined, Host };
+  enum Kind : uint8_t { Defined, Host, Free };
   Kind kind = Defined;
   uint32_t index = 0;  // defined-function index, or the host function's index
   std::shared_ptr<Instance> instance;
@@ -141,7 +141,9 @@ class Store {
   uint32_t register_func(Func f);
   uint32_t register_host(const FuncType& type, uint32_t host_index);
   size_t func_count() const { return funcs_.size(); }
-  const Func* func(uint32_t id) const { return id < funcs_.size() ? &funcs_[id] : nullptr; }
+  const Func* func(uint32_t id) const {
+    return id < funcs_.size() && funcs_[id].kind != Func::Free ? &funcs_[id] : nullptr;
+  }
   const FuncType* func_type(uint32_t id) const;
 
   uint32_t func_id(const std::shared_ptr<Instance>& inst, uint32_t func_index);
@@ -151,11 +153,26 @@ class Store {
   // Runs function `id` with `args`; answers its results or the trap that ended it.
   std::expected<std::vector<uint64_t>, Trap> invoke(uint32_t id, const std::vector<uint64_t>& args, void* host_context);
 
+  // What a collection gave back, and the extern references still in use.
+  struct Collected {
+    std::vector<uint32_t> funcs;         // function ids now free for reuse
+    std::vector<uint32_t> host_indices;  // host functions no longer called
+    std::vector<uint64_t> externs;       // extern reference indices still held, sorted
+  };
+  // Frees every function that neither `funcs` nor the contents of `tables` and
+  // `globals` reach, directly or through the instances, tables and globals of
+  // reached functions; an instance whose functions all go is released with its
+  // memory, tables and globals. Must not run while a call is running.
+  Collected collect(const std::vector<uint32_t>& funcs, const std::vector<const Table*>& tables,
+                    const std::vector<const Global*>& globals);
+  size_t live_funcs() const { return funcs_.size() - free_.size(); }
+
   std::vector<uint64_t> take_stack();
   void return_stack(std::vector<uint64_t> stack);
 
  private:
   std::vector<Func> funcs_;
+  std::vector<uint32_t> free_;
   std::vector<FuncType> types_;
   std::map<std::pair<std::vector<ValType>, std::vector<ValType>>, uint32_t> type_ids_;
   std::vector<std::vector<uint64_t>> stack_pool_;

@@ -39,7 +39,7 @@ TEST(NativeFamilies, RowsInRegistrationOrder) {
             "genKey put get getAll count delete cursor all indexKeys drain");
   EXPECT_EQ(names(js::wasm_natives()),
             "validate compile moduleImports moduleExports customSections instantiate funcInfo call memNew "
-            "memBuffer memGen memGrow detach tableNew tableExt tableLen tableGet tableSet tableGrow globalNew "
+            "memBuffer memGen memGrow detach hold tableNew tableExt tableLen tableGet tableSet tableGrow globalNew "
             "globalInfo globalGet globalSet");
   EXPECT_EQ(names(js::crypto_natives()),
             "digest drop importSecret generateSecret generate import importJwk publicOf info export jwk sign "

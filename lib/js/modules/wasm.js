@@ -1,11 +1,21 @@
 // The WebAssembly namespace over its own native table N: the classes, their
 // argument checks, import resolution and the export objects are here; the
 // natives compile, instantiate and run modules and keep memories, tables and
-// globals, which they name by handle.
+// globals, which they name by handle. Each script object keeps a native hold
+// token for what it names; when the objects go, the natives give the memory
+// back and call R.reclaim so this side forgets the values only those reached.
 export default function initWasm(N) {
   "use strict";
   const G = globalThis;
-  const S = new WeakMap();
+  // Each object's state rides on the object itself as a private field, so it
+  // goes, with the native holds in it, as soon as the object goes.
+  class Base { constructor(o) { return o; } }
+  class Stamp extends Base {
+    #state;
+    constructor(o, state) { super(o); this.#state = state; }
+    static get(o) { return #state in o ? o.#state : undefined; }
+  }
+  const S = { get: o => Stamp.get(o), set: (o, state) => { new Stamp(o, state); } };
 
   function errorClass(name) {
     const C = class extends Error {
@@ -18,19 +28,24 @@ export default function initWasm(N) {
   const CompileError = errorClass("CompileError");
   const LinkError = errorClass("LinkError");
   const RuntimeError = errorClass("RuntimeError");
+  // Script objects by function id or handle, held weakly: the objects hold the tokens.
   const wrappers = new Map();
   const memObjs = new Map(), tableObjs = new Map(), globalObjs = new Map();
+  const live = (map, key) => { const ref = map.get(key); return ref === undefined ? undefined : ref.deref(); };
+  const FREE = {};
+  const freeHosts = [], freeRefs = [];
   const KINDS = ["function", "table", "memory", "global"];
   const R = {
     hostFns: [], refs: [], refIds: new Map(), ids: new WeakMap(), CompileError, LinkError, RuntimeError,
-    wrap(id) {
-      let w = wrappers.get(id);
+    wrap(id, token) {
+      let w = live(wrappers, id);
       if (w !== undefined) return w;
       const [params, index] = N.funcInfo(id);
-      w = (...args) => N.call(R, id, args);
+      const hold = token === undefined ? N.hold(id) : token;
+      w = (...args) => N.call(R, id, args, hold);
       Object.defineProperty(w, "name", { value: String(index < 0 ? id : index) });
       Object.defineProperty(w, "length", { value: params });
-      wrappers.set(id, w);
+      wrappers.set(id, new WeakRef(w));
       R.ids.set(w, id);
       return w;
     },
@@ -41,11 +56,36 @@ export default function initWasm(N) {
     ref(value) {
       let i = R.refIds.get(value);
       if (i === undefined) {
-        i = R.refs.length;
-        R.refs.push(value);
+        i = freeRefs.length > 0 ? freeRefs.pop() : R.refs.length;
+        R.refs[i] = value;
         R.refIds.set(value, i);
       }
       return i;
+    },
+    host(fn) {
+      const i = freeHosts.length > 0 ? freeHosts.pop() : R.hostFns.length;
+      R.hostFns[i] = fn;
+      return i;
+    },
+    // What a native collection gave back: function ids, host functions, the
+    // extern references still held (sorted), and handles of memories, tables and globals.
+    reclaim(funcs, hosts, externs, mems, tables, globals) {
+      for (const id of funcs) wrappers.delete(id);
+      for (const i of hosts) {
+        R.hostFns[i] = FREE;
+        freeHosts.push(i);
+      }
+      let k = 0;
+      for (let i = 0; i < R.refs.length; i++) {
+        while (k < externs.length && externs[k] < i) k++;
+        if ((k < externs.length && externs[k] === i) || R.refs[i] === FREE) continue;
+        R.refIds.delete(R.refs[i]);
+        R.refs[i] = FREE;
+        freeRefs.push(i);
+      }
+      for (const h of mems) memObjs.delete(h);
+      for (const h of tables) tableObjs.delete(h);
+      for (const h of globals) globalObjs.delete(h);
     },
     deref(index) { return R.refs[index]; },
     toBigInt(value) { return BigInt.asIntN(64, value); },
@@ -114,7 +154,8 @@ export default function initWasm(N) {
     constructor(bytes) {
       const who = "WebAssembly.Module()";
       const [buf, off, len] = bytesOf(bytes, who);
-      S.set(this, { t: "module", h: N.compile(R, buf, off, len) });
+      const [h, hold] = N.compile(R, buf, off, len);
+      S.set(this, { t: "module", h, hold });
     }
     static exports(m) {
       const h = state(m, "module", "WebAssembly.Module.exports()").h;
@@ -130,31 +171,31 @@ export default function initWasm(N) {
       return N.customSections(h, String(name));
     }
   }
-  function memObj(h) {
-    let o = memObjs.get(h);
+  function memObj(h, hold) {
+    let o = live(memObjs, h);
     if (o === undefined) {
       o = Object.create(Memory.prototype);
-      S.set(o, { t: "memory", h, buf: null, gen: -1 });
-      memObjs.set(h, o);
+      S.set(o, { t: "memory", h, hold, buf: null, gen: -1 });
+      memObjs.set(h, new WeakRef(o));
     }
     return o;
   }
-  function tableObj(h, ext) {
-    let o = tableObjs.get(h);
+  function tableObj(h, ext, hold) {
+    let o = live(tableObjs, h);
     if (o === undefined) {
       o = Object.create(Table.prototype);
-      S.set(o, { t: "table", h, ext });
-      tableObjs.set(h, o);
+      S.set(o, { t: "table", h, hold, ext });
+      tableObjs.set(h, new WeakRef(o));
     }
     return o;
   }
-  function globalObj(h) {
-    let o = globalObjs.get(h);
+  function globalObj(h, hold) {
+    let o = live(globalObjs, h);
     if (o === undefined) {
       const [ty, mut] = N.globalInfo(h);
       o = Object.create(Global.prototype);
-      S.set(o, { t: "global", h, ty, mut });
-      globalObjs.set(h, o);
+      S.set(o, { t: "global", h, hold, ty, mut });
+      globalObjs.set(h, new WeakRef(o));
     }
     return o;
   }
@@ -165,7 +206,8 @@ export default function initWasm(N) {
     if (list.length > 0 && importObject === undefined) {
       throw new TypeError(`${who}: Imports argument must be present and must be an object`);
     }
-    const values = [];
+    // The imports' functions and holds stay reachable here until the instance links them.
+    const values = [], keep = [];
     for (let i = 0; i < list.length; i++) {
       const [mod, field, k, ty, mut] = list[i];
       const o = importObject[mod];
@@ -175,31 +217,38 @@ export default function initWasm(N) {
       if (k === 0) {
         if (typeof v !== "function") throw new LinkError(`${at}: function import requires a callable`);
         const id = R.ids.get(v);
+        keep.push(v);
         if (id !== undefined) values.push(id);
-        else values.push(-R.hostFns.push(v));
+        else values.push(-1 - R.host(v));
       } else if (k === 3) {
         const r = isObject(v) ? S.get(v) : undefined;
-        if (r && r.t === "global") values.push(r.h);
+        const made = () => {
+          const [h, hold] = N.globalNew(R, ty, false, v);
+          keep.push(hold);
+          return h;
+        };
+        if (r && r.t === "global") values.push(r.h), keep.push(v);
         else if (mut) throw new LinkError(`${at}: imported mutable global must be a WebAssembly.Global object`);
         else if ((ty === "i64" && typeof v === "bigint") || (ty !== "i64" && ty !== "externref" && ty !== "anyfunc" &&
-          typeof v === "number")) values.push(N.globalNew(R, ty, false, v));
+          typeof v === "number")) values.push(made());
         else if (ty === "externref" || ty === "anyfunc") {
           if (ty === "anyfunc" && v !== null && R.funcId(v) < 0) {
             throw new LinkError(`${at}: imported funcref global must be null or a WebAssembly function`);
           }
-          values.push(N.globalNew(R, ty, false, v));
+          values.push(made());
         } else throw new LinkError(`${at}: global import must be a number, valid Wasm reference, or WebAssembly.Global object`);
       } else {
         const want = k === 1 ? "table" : "memory";
         const r = isObject(v) ? S.get(v) : undefined;
         if (!r || r.t !== want) throw new LinkError(`${at}: ${want} import requires a WebAssembly.${k === 1 ? "Table" : "Memory"}`);
         values.push(r.h);
+        keep.push(v);
       }
     }
     const exports = Object.create(null);
-    for (const [name, kind, value] of N.instantiate(R, h, values)) {
-      exports[name] = kind === 0 ? R.wrap(value) : kind === 1 ? tableObj(value, N.tableExt(value)) :
-        kind === 2 ? memObj(value) : globalObj(value);
+    for (const [name, kind, value, hold] of N.instantiate(R, h, values, keep)) {
+      exports[name] = kind === 0 ? R.wrap(value, hold) : kind === 1 ? tableObj(value, N.tableExt(value), hold) :
+        kind === 2 ? memObj(value, hold) : globalObj(value, hold);
     }
     return Object.freeze(exports);
   }
@@ -218,13 +267,13 @@ export default function initWasm(N) {
       descriptor(d, who);
       const [initial, maximum] = limitsOf(d, who, 65536);
       if (d.shared) throw new TypeError(`${who}: shared memory is not supported`);
-      const h = N.memNew(initial, maximum);
-      S.set(this, { t: "memory", h, buf: null, gen: -1 });
-      memObjs.set(h, this);
+      const [h, hold] = N.memNew(R, initial, maximum);
+      S.set(this, { t: "memory", h, hold, buf: null, gen: -1 });
+      memObjs.set(h, new WeakRef(this));
     }
     grow(delta) {
       const r = state(this, "memory", "WebAssembly.Memory.grow()");
-      const old = N.memGrow(r.h, u32(delta, "WebAssembly.Memory.grow()", "Argument 0"), r.buf);
+      const old = N.memGrow(R, r.h, u32(delta, "WebAssembly.Memory.grow()", "Argument 0"), r.buf);
       r.buf = null;
       return old;
     }
@@ -247,9 +296,9 @@ export default function initWasm(N) {
       const ext = elemKind(String(d.element), who);
       const [initial, maximum] = limitsOf(d, who, 10000000);
       const value = rest.length > 0 ? rest[0] : ext ? undefined : null;
-      const h = N.tableNew(R, ext, initial, maximum, value);
-      S.set(this, { t: "table", h, ext });
-      tableObjs.set(h, this);
+      const [h, hold] = N.tableNew(R, ext, initial, maximum, value);
+      S.set(this, { t: "table", h, hold, ext });
+      tableObjs.set(h, new WeakRef(this));
     }
     get length() { return N.tableLen(state(this, "table", "WebAssembly.Table.length").h); }
     get(index) {
@@ -276,9 +325,9 @@ export default function initWasm(N) {
       if (ty === undefined) throw new TypeError(`${who}: Descriptor property 'value' must be a WebAssembly type`);
       const fallback = ty === "i64" ? 0n : ty === "anyfunc" ? null : ty === "externref" ? undefined : 0;
       const value = rest.length === 0 || rest[0] === undefined ? fallback : rest[0];
-      const h = N.globalNew(R, ty, mut, value);
-      S.set(this, { t: "global", h, ty, mut });
-      globalObjs.set(h, this);
+      const [h, hold] = N.globalNew(R, ty, mut, value);
+      S.set(this, { t: "global", h, hold, ty, mut });
+      globalObjs.set(h, new WeakRef(this));
     }
     get value() { return N.globalGet(R, state(this, "global", "WebAssembly.Global.value").h); }
     set value(v) {
