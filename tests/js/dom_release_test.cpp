@@ -117,3 +117,28 @@ TEST(NodeRelease, NativesRefuseReleasedIds) {
             ",0");
   EXPECT_FALSE(p.document->borrow()->node(freed).parent);
 }
+
+// A frozen wrapper cannot be tied to the rest of its tree for the collector,
+// so its tree stays whole; the dropped trees of the same sweep, before and
+// after it, are still freed, and a reached tree among them keeps its wrappers.
+TEST(NodeRelease, AFrozenWrapperKeepsItsTreeAmongFreedOnes) {
+  Page p("<!doctype html><body></body>");
+  p.run(R"(
+    for (let i = 0; i < 100; i++) document.createElement('div').appendChild(document.createElement('a'));
+    var frozen = document.createElement('ul');
+    frozen.appendChild(document.createElement('li')).mark = 'li';
+    frozen.firstChild.appendChild(document.createElement('b'));
+    Object.freeze(frozen.firstChild);
+    var held = document.createElement('ol');
+    held.appendChild(document.createElement('li')).mark = 'held';
+    frozen = new WeakRef(frozen.firstChild.firstChild);
+    for (let i = 0; i < 100; i++) document.createElement('div').appendChild(document.createElement('a'));
+  )");
+  EXPECT_EQ(sweep_and_drain(p), 400u);
+  p.run("for (let i = 0; i < 50; i++) document.createElement('p');");
+  sweep_and_drain(p);
+  EXPECT_EQ(p.eval("const b = frozen.deref(); b.parentNode.mark + ' ' + b.parentNode.parentNode.nodeName + ' ' + "
+                   "Object.isFrozen(b.parentNode)"),
+            "li UL true");
+  EXPECT_EQ(p.eval("held.firstChild.mark + ' ' + (held.firstChild.parentNode === held)"), "held true");
+}

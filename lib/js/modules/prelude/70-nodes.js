@@ -81,62 +81,67 @@
     const flat = i32Of(bytes);
     sweepGroups = [];
     for (let i = 0; i < flat.length;) {
-      const n = flat[i++];
-      const ids = Array.from(flat.subarray(i, i + n));
-      i += n;
-      const group = { members: [] };
+      const end = i + 1 + flat[i];
+      const members = [];
+      const group = { members };
+      const link = { __proto__: null, value: group, configurable: true };
       let linked = true;
-      for (const id of ids) {
-        const w = WM.get(id);
+      for (i++; i < end; i++) {
+        const w = WM.get(flat[i]);
         if (w === undefined) continue;
-        if (!reflectDefine(w, GROUP, { value: group, configurable: true })) {
+        if (!ReflectDefine(w, GROUP, link)) {
           linked = false;
           break;
         }
-        group.members.push(w);
+        members.push(w);
       }
+      i = end;
       // A wrapper that refuses the link (a frozen node) keeps its tree.
       if (!linked) {
-        for (const w of group.members) Reflect.deleteProperty(w, GROUP);
-        sweepGroups.push({ ref: null, members: null });
+        for (let k = 0; k < members.length; k++) Reflect.deleteProperty(members[k], GROUP);
+        sweepGroups.push(null);
         continue;
       }
-      for (const w of group.members) WM.delete(w[ID]);
-      sweepGroups.push({ ref: new WeakRefOf(group), members: null });
+      for (let k = 0; k < members.length; k++) WM.delete(members[k][ID]);
+      sweepGroups.push(new WeakRefOf(group));
     }
   };
   hooks.sweepEnd = function () {
-    const alive = sweepGroups.map(g => {
-      if (g.ref === null) return 1;
-      const group = g.ref.deref();
-      if (group === undefined) return 0;
-      for (const w of group.members) {
+    const alive = new Int32Array(sweepGroups.length);
+    for (let g = 0; g < sweepGroups.length; g++) {
+      const ref = sweepGroups[g];
+      const group = ref === null ? null : ref.deref();
+      if (group === undefined) continue;
+      alive[g] = 1;
+      if (group === null) continue;
+      const members = group.members;
+      for (let k = 0; k < members.length; k++) {
+        const w = members[k];
         Reflect.deleteProperty(w, GROUP);
         WM.set(w[ID], w);
       }
-      return 1;
-    });
+    }
     sweepGroups = [];
-    return i32(alive);
+    return new Uint8Array(alive.buffer);
   };
   // Forgets what the sections keep by id for nodes that were freed: the ids
   // will name new nodes.
   hooks.released = function (bytes) {
-    for (const id of i32Of(bytes)) {
+    const ids = i32Of(bytes), n = ids.length;
+    for (let k = 0; k < n; k++) {
+      const id = ids[k];
       WM.delete(id);
-      svgElems.delete(id);
-      mathElems.delete(id);
       if (canvasGoneHook) canvasGoneHook(id);
       CANVAS_CTX.delete(id);
-      templates.delete(id);
-      templateHosts.delete(id);
-      scriptMade.delete(id);
-      moRegs.delete(id);
-      slotSeen.delete(id);
-      slotDirty.delete(id);
-      imgWaiters.delete(id);
-      for (const def of ceByName.values()) def.upgradedIds.delete(id);
       if (activeId === id) activeId = -1;
+    }
+    // Most of these are empty on most pages: an empty one is passed over.
+    const byId = [svgElems, mathElems, templates, templateHosts, scriptMade, moRegs, slotSeen, slotDirty, imgWaiters];
+    for (const def of ceByName.values()) byId.push(def.upgradedIds);
+    for (let m = 0; m < byId.length; m++) {
+      const set = byId[m];
+      if (set.size === 0) continue;
+      for (let k = 0; k < n; k++) set.delete(ids[k]);
     }
   };
   function idOf(n, what) {
