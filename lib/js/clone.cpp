@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "js/exec.h"
+#include "js/heap_share.h"
+#include "js/natives_dom.h"
 
 namespace js::clone {
 namespace {
@@ -105,7 +107,17 @@ struct Serializer {
   uint32_t depth = 0;
   // The ports of the transfer list, by object, with their place in it.
   std::unordered_map<void*, uint32_t> ports{};
+  // The runtime's heap, when its blocks can be handed over; none: copies.
+  HeapShares* heap = nullptr;
+  // The transferred buffers whose bytes move, by object, with the record's
+  // holder of their bytes once the walk meets them (filled after the walk).
+  std::unordered_map<void*, MovedBytes*> moving{};
 };
+
+// The heap of the realm's runtime; none when it has no heap shares.
+HeapShares* heap_of(RealmState* realm) {
+  return realm && realm->stack ? realm->stack->heap : nullptr;
+}
 
 Out serialize_value(Serializer& s, JSValueConst v);
 
@@ -216,6 +228,12 @@ Out array(Serializer& s, JSValueConst v) {
 
 Out array_buffer(Serializer& s, JSValueConst v) {
   if (JS_GetClassID(v) != s.buffer_class) return refuse("ArrayBuffer could not be cloned.");
+  if (auto it = s.moving.find(JS_VALUE_GET_PTR(v)); it != s.moving.end()) {
+    rec::ArrayBuffer moved;
+    moved.moved = std::make_unique<MovedBytes>();
+    it->second = moved.moved.get();
+    return make(std::move(moved));
+  }
   size_t size = 0;
   uint8_t* data = JS_GetArrayBuffer(s.ctx, &size, v);
   if (!data) {
@@ -485,9 +503,29 @@ std::expected<std::vector<Value>, CloneError> transfer_buffers(Serializer& s, JS
       s.ports.emplace(JS_VALUE_GET_PTR(item.get()), static_cast<uint32_t>(port_ids->size()));
       port_ids->push_back(static_cast<uint64_t>(id));
     }
+    if (buffer && is_wasm_memory_buffer(item.get())) {
+      return refuse("ArrayBuffer at index " + std::to_string(i) + " is not detachable and could not be transferred.");
+    }
+    if (buffer && s.heap && JS_IsArrayBufferOwned(s.ctx, item.get())) s.moving.emplace(JS_VALUE_GET_PTR(item.get()), nullptr);
     if (buffer) out.push_back(std::move(item));
   }
   return out;
+}
+
+// Detaches the transferred buffers; the bytes of those the record holds move
+// into it. A buffer a getter detached during the walk moves no bytes.
+void detach_transferred(Serializer& s, const std::vector<Value>& buffers) {
+  for (const Value& b : buffers) {
+    auto it = s.moving.find(JS_VALUE_GET_PTR(b.get()));
+    MovedBytes* into = it == s.moving.end() ? nullptr : it->second;
+    size_t size = 0;
+    uint8_t* block = into ? JS_TakeArrayBuffer(s.ctx, &size, b.get()) : nullptr;
+    if (block) {
+      into->hold(s.heap->disown(block), size, HeapShares::free_loose);
+    } else {
+      JS_DetachArrayBuffer(s.ctx, b.get());
+    }
+  }
 }
 
 // ---- deserialization ----
@@ -540,6 +578,24 @@ JSValue text(JSContext* ctx, const std::string& s) { return JS_NewStringLen(ctx,
 void free_buffer(JSRuntime*, void* opaque, void* bytes) {
   if (bytes) delete static_cast<std::vector<uint8_t>*>(opaque);
 }
+void free_loose_buffer(JSRuntime*, void*, void* bytes) { HeapShares::free_loose(bytes); }
+// An ArrayBuffer over moved bytes: the runtime's own when its heap takes
+// them, else over the loose block, uncounted as a copy would be.
+JSValue adopt_moved(Deserializer& d, MovedBytes& moved) {
+  if (!moved.block()) return JS_NewArrayBufferCopy(d.ctx, nullptr, 0);
+  HeapShares* heap = heap_of(d.realm);
+  auto* block = static_cast<uint8_t*>(const_cast<void*>(moved.block()));
+  if (heap && heap->adopt(block)) {
+    moved.release();
+    JSValue buffer = JS_NewArrayBufferOwned(d.ctx, block, moved.size());
+    if (JS_IsException(buffer)) js_free_rt(JS_GetRuntime(d.ctx), block);
+    return buffer;
+  }
+  JSValue buffer = JS_NewArrayBuffer(d.ctx, block, moved.size(), free_loose_buffer, nullptr, false);
+  if (!JS_IsException(buffer)) moved.release();
+  return buffer;
+}
+
 // An ArrayBuffer that takes over the bytes without copying them.
 JSValue adopt_bytes(JSContext* ctx, std::vector<uint8_t> bytes) {
   // No bytes, no pointer to tell the two calls apart by: nothing to adopt.
@@ -678,6 +734,7 @@ JSValue deserialize_value(Deserializer& d, CloneRecord r) {
         } else if constexpr (std::is_same_v<T, rec::Map> || std::is_same_v<T, rec::Set>) {
           return rebuild_collection(d, r);
         } else if constexpr (std::is_same_v<T, rec::ArrayBuffer>) {
+          if (x.moved) return registered(d, adopt_moved(d, *x.moved));
           return registered(d, adopt_bytes(ctx, std::move(x.bytes)));
         } else if constexpr (std::is_same_v<T, rec::View>) {
           size_t at = reserve(d);
@@ -756,13 +813,14 @@ std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst va
   if (!info) return engine_failed();
   Serializer s{ctx, realm_of_context(ctx), info->get(), class_of_new(ctx, JS_NewArray(ctx)),
                class_of_new(ctx, JS_NewArrayBufferCopy(ctx, nullptr, 0)), {}, 0, 0};
+  s.heap = heap_of(s.realm);
   std::vector<uint64_t> port_ids;
   auto buffers = transfer_buffers(s, transfer, ports ? &port_ids : nullptr);
   if (!buffers) return std::unexpected(buffers.error());
   auto record = serialize_value(s, value);
   if (!record) return record;
   if (ports) ports->insert(ports->end(), port_ids.begin(), port_ids.end());
-  for (const Value& b : *buffers) JS_DetachArrayBuffer(ctx, b.get());
+  detach_transferred(s, *buffers);
   return record;
 }
 
@@ -806,7 +864,7 @@ uint64_t record_bytes(const CloneRecord& record) {
           } else if constexpr (std::is_same_v<T, rec::Set>) {
             for (const auto& m : x.members) todo.push_back(&m);
           } else if constexpr (std::is_same_v<T, rec::ArrayBuffer>) {
-            total += x.bytes.size();
+            total += x.bytes.size() + (x.moved ? x.moved->size() : 0);
           } else if constexpr (std::is_same_v<T, rec::View>) {
             if (x.buffer) todo.push_back(x.buffer.get());
           } else if constexpr (std::is_same_v<T, rec::Blob>) {

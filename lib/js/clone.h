@@ -25,6 +25,32 @@ namespace js::clone {
 struct CloneRecord;
 using Boxed = std::unique_ptr<CloneRecord>;
 
+// A transferred buffer's bytes, handed over by the sender's runtime without a
+// copy as a loose heap block (HeapShares::disown), freed by `free` with the
+// record unless the receiving realm takes it.
+class MovedBytes {
+ public:
+  MovedBytes() = default;
+  MovedBytes(const MovedBytes&) = delete;
+  MovedBytes& operator=(const MovedBytes&) = delete;
+  ~MovedBytes() {
+    if (block_) free_(block_);
+  }
+  void hold(void* block, size_t size, void (*free)(void*)) {
+    block_ = block;
+    size_ = size;
+    free_ = free;
+  }
+  // Gives up the block to the caller.
+  void* release() { return std::exchange(block_, nullptr); }
+  const void* block() const { return block_; }
+  size_t size() const { return size_; }
+
+ private:
+  void* block_ = nullptr;
+  size_t size_ = 0;
+  void (*free_)(void*) = nullptr;
+};
 // The variants, in the order their tags are numbered. Objects are numbered
 // in the order they are first met (pre-order); a Ref names an earlier one.
 namespace rec {
@@ -66,7 +92,11 @@ struct Map {
   ~Map();
 };
 struct Set { std::vector<CloneRecord> members; };
-struct ArrayBuffer { std::vector<uint8_t> bytes; };
+// A buffer's bytes: copied, or moved when it was transferred.
+struct ArrayBuffer {
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<MovedBytes> moved = nullptr;
+};
 // kind: the index of the view's constructor in kViewKinds.
 struct View { uint32_t kind; Boxed buffer; double byte_offset, length; };
 struct FilePart { std::string name; double last_modified; };
@@ -115,7 +145,9 @@ struct CloneError {
 // Serializes `value` in the realm of `ctx`, asking the worker module's
 // cloneInfo hook what each non-plain object is. Array buffers in `transfer`
 // (an array; anything else means none) are detached once the value is
-// serialized; nothing is detached when it fails. Message ports in `transfer`
+// serialized, and those the value holds are moved into the record without a
+// copy when their runtime owns their bytes; nothing is detached when it
+// fails. A WebAssembly memory's buffer cannot be transferred. Message ports in `transfer`
 // are allowed only when `ports` is given: their ids are appended to it in
 // the order of the list, and the record names them by that place.
 std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer,

@@ -25,16 +25,20 @@ Header* header_of(const void* ptr) { return reinterpret_cast<Header*>(static_cas
 
 size_t usable(const Header* h) { return malloc_usable_size(const_cast<Header*>(h)) - kHeader; }
 
+// Whether `share` and its parents are all below their caps by `bytes`.
+bool room(const HeapShare* share, size_t bytes) {
+  for (const HeapShare* at = share; at; at = at->parent) {
+    if (at->cap && (at->used > at->cap || bytes > at->cap - at->used)) return false;
+  }
+  return true;
+}
+
 // Whether `share` (and its parent) may take `bytes` more.
 bool fits(const JSMallocState* s, const HeapShares* shares, HeapShare* share, size_t bytes) {
   if (s->malloc_limit > shares->limit) return true;  // the out-of-memory error's reserve
-  for (HeapShare* at = share; at; at = at->parent) {
-    if (at->cap && (at->used > at->cap || bytes > at->cap - at->used)) {
-      share->refused = true;
-      return false;
-    }
-  }
-  return true;
+  if (room(share, bytes)) return true;
+  share->refused = true;
+  return false;
 }
 
 void charge(HeapShare* share, size_t bytes) {
@@ -47,6 +51,7 @@ void discharge(HeapShare* share, size_t bytes) {
 
 void* share_malloc(JSMallocState* s, size_t size) {
   auto* shares = static_cast<HeapShares*>(s->opaque);
+  shares->state = s;
   if (s->malloc_size + size > s->malloc_limit) return nullptr;
   HeapShare* share = shares->current;
   if (!fits(s, shares, share, size)) return nullptr;
@@ -107,6 +112,34 @@ JSRuntime* HeapShares::new_runtime(size_t memory_limit) {
   JS_SetMemoryLimit(rt, memory_limit);
   return rt;
 }
+
+void* HeapShares::disown(void* block) {
+  Header* h = header_of(block);
+  const size_t n = usable(h);
+  state->malloc_count--;
+  state->malloc_size -= n + kOverhead;
+  discharge(h->share, n);
+  h->share = nullptr;
+  return block;
+}
+
+bool HeapShares::adopt(void* block) {
+  Header* h = header_of(block);
+  const size_t n = usable(h);
+  if (!state || state->malloc_size + n + kOverhead > state->malloc_limit) return false;
+  if (!room(current, n)) return false;
+  h->share = current;
+  state->malloc_count++;
+  state->malloc_size += n + kOverhead;
+  charge(current, n);
+  return true;
+}
+
+void HeapShares::free_loose(void* block) {
+  if (block) std::free(header_of(block));
+}
+
+size_t HeapShares::block_size(const void* block) { return usable(header_of(block)); }
 
 HeapShare& HeapShares::add(size_t cap, HeapShare* parent) {
   HeapShare& share = shares_.emplace_back();

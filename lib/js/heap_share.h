@@ -6,6 +6,7 @@
 #include <deque>
 
 struct JSRuntime;
+struct JSMallocState;
 
 namespace js {
 
@@ -31,6 +32,22 @@ class HeapShares {
   JSRuntime* new_runtime(size_t limit);
   // A share that lives as long as these shares.
   HeapShare& add(size_t cap, HeapShare* parent = nullptr);
+
+  // Takes a block the runtime allocated out of its counts and its share's
+  // without freeing it: the block becomes loose, for any runtime with heap
+  // shares to adopt or for free_loose(). On the runtime's own thread.
+  void* disown(void* block);
+  // Counts a loose block as the runtime's again, charged to the current
+  // share; false, the block still loose, when the runtime's memory limit or a
+  // cap refuses it. The engine may then own the block and free it itself.
+  bool adopt(void* block);
+  // Frees a loose block; nothing for none.
+  static void free_loose(void* block);
+  // The usable bytes of a block, loose or not.
+  static size_t block_size(const void* block);
+
+  // The runtime's allocation counts, as its allocator last saw them.
+  JSMallocState* state = nullptr;
 
   // The share allocations are charged to now; none: they are not charged.
   HeapShare* current = nullptr;

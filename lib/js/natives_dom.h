@@ -212,6 +212,9 @@ void deliver_idb_notices(RealmState& realm);
 // message.
 base::Result<void> install_wasm_natives(JSContext* ctx);
 base::Result<void> install_crypto_natives(JSContext* ctx);
+// Whether `buffer` is a WebAssembly memory's view of its bytes, which only the
+// memory itself may detach.
+bool is_wasm_memory_buffer(JSValueConst buffer);
 // The rows of each of these families, in registration order.
 std::span<const NativeSpec> compression_natives();
 std::span<const NativeSpec> worker_natives();

@@ -654,6 +654,18 @@ JSValue n_mem_buffer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return buf;
 }
 
+}  // namespace
+
+bool is_wasm_memory_buffer(JSValueConst buffer) {
+  if (!JS_IsObject(buffer)) return false;
+  for (const auto& [id, share] : t_shares) {
+    if (JS_VALUE_GET_PTR(share.buffer) == JS_VALUE_GET_PTR(buffer)) return true;
+  }
+  return false;
+}
+
+namespace {
+
 JSValue n_mem_gen(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
   auto m = lookup(ctx, wasm_of(realm).memories, argv[0]);

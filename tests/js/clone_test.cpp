@@ -286,6 +286,59 @@ TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
             "true 0,0,255,255 0");
 }
 
+// Where the bytes of the buffer in global `name` live; null when detached.
+const void* bytes_of(Page& p, const char* name) {
+  JSContext* ctx = p.engine->realm().context;
+  js::Value global(ctx, JS_GetGlobalObject(ctx));
+  js::Value buffer(ctx, JS_GetPropertyStr(ctx, global.get(), name));
+  size_t size = 0;
+  const void* bytes = JS_GetArrayBuffer(ctx, &size, buffer.get());
+  if (!bytes) JS_FreeValue(ctx, JS_GetException(ctx));
+  return bytes;
+}
+
+TEST(StructuredCloneGlobal, TransferredBuffersMoveTheirBytes) {
+  // A transferred buffer's bytes are handed over, not copied: the clone's
+  // buffer holds the very block the source held, and the source is detached.
+  Page p;
+  p.run("var a = new Uint8Array(1 << 20).fill(9).buffer;");
+  const void* block = bytes_of(p, "a");
+  ASSERT_NE(block, nullptr);
+  p.run("var b = structuredClone(a, {transfer: [a]});");
+  EXPECT_EQ(bytes_of(p, "b"), block);
+  EXPECT_EQ(p.eval("a.byteLength + ' ' + b.byteLength + ' ' + new Uint8Array(b).every(x => x === 9)"),
+            "0 1048576 true");
+  // Inside a value, under a view, and again from the clone.
+  p.run("var c = structuredClone({v: new Uint16Array(b, 2, 3)}, {transfer: [b]}); var d = c.v.buffer;");
+  EXPECT_EQ(bytes_of(p, "d"), block);
+  EXPECT_EQ(p.eval("b.byteLength + ' ' + c.v.byteOffset + ' ' + c.v.length + ' ' + c.v[0]"), "0 2 3 2313");
+  // A clone without a transfer copies.
+  p.run("var e = structuredClone(d);");
+  EXPECT_NE(bytes_of(p, "e"), block);
+  EXPECT_EQ(p.eval("d.byteLength + ' ' + new Uint8Array(e)[7]"), "1048576 9");
+  // A buffer listed but not in the value is only detached; the others' bytes
+  // still go once each when collected.
+  EXPECT_EQ(p.eval("(() => { const x = new ArrayBuffer(8); structuredClone(1, {transfer: [x]}); return x.byteLength })()"),
+            "0");
+  p.run("a = b = c = d = e = null;");
+  p.engine->collect_garbage();
+}
+
+TEST(StructuredCloneGlobal, MemoryBuffersAreNotTransferred) {
+  // A WebAssembly memory's buffer belongs to the memory: transferring it is
+  // refused and leaves it whole; cloning it copies.
+  Page p;
+  expect_all(p, {
+      {"var m = new WebAssembly.Memory({initial: 1}); new Uint8Array(m.buffer)[3] = 4; 1", "1"},
+      {"try { structuredClone(m.buffer, {transfer: [m.buffer]}); 'sent' } catch (e) { e.name + ': ' + e.message }",
+       "DataCloneError: ArrayBuffer at index 0 is not detachable and could not be transferred."},
+      {"try { structuredClone(1, {transfer: [new ArrayBuffer(1), m.buffer]}) } catch (e) { e.message }",
+       "ArrayBuffer at index 1 is not detachable and could not be transferred."},
+      {"m.buffer.byteLength + ' ' + new Uint8Array(m.buffer)[3]", "65536 4"},
+      {"new Uint8Array(structuredClone(m.buffer))[3] + ' ' + m.buffer.byteLength", "4 65536"},
+  });
+}
+
 TEST(StructuredCloneGlobal, RebuiltBuffersTransferAgain) {
   // A buffer a clone rebuilt owns its bytes; transferring it on frees them
   // once, when it is detached, and its collection frees nothing more.
