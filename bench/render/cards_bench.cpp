@@ -78,7 +78,7 @@ struct Fixture {
     render::note_script_mutations(*s, ++counter);
     render::update_rendering(*s, *text, 1280, 800, counter);
     auto snap = s->snapshot->borrow();
-    const render::ElementRect* r = snap->element_rects.find(card);
+    std::optional<render::ElementRect> r = snap->element_rects.find(card);
     return r ? r->width : -1;
   }
 };

@@ -69,7 +69,7 @@ void paint_focus_ring(PaintInputs& in, const render::RenderState& state, const d
   if (style.outline_width <= 0 || find_box_for_node(*state.box_tree, focused)) return;
   render::ElementRects rects;
   render::collect_element_rects(*state.box_tree, doc, rects);
-  const render::ElementRect* at = rects.find(focused);
+  std::optional<render::ElementRect> at = rects.find(focused);
   if (!at) return;
   float z = in.device_scale * in.tab_zoom;
   float gap = style.outline_offset * z, width = style.outline_width * z;

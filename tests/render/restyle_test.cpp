@@ -48,7 +48,7 @@ std::string picture(render::RenderState& state) {
     // The rectangles script geometry reads answer from.
     auto snap = state.snapshot->borrow();
     for (NodeId id = 0; id < doc->nodes.size(); ++id) {
-      const render::ElementRect* r = snap->element_rects.find(id);
+      std::optional<render::ElementRect> r = snap->element_rects.find(id);
       if (!r) continue;
       char rect[96];
       std::snprintf(rect, sizeof rect, "rect %u @(%.2f,%.2f) %.2fx%.2f\n", id, double(r->x), double(r->y),
@@ -289,8 +289,8 @@ bool rects_as_collected(rendertest::Fixture& f) {
   auto snap = f.rs().snapshot->borrow();
   size_t n = std::max(fresh.slots.size(), snap->element_rects.slots.size());
   for (NodeId id = 0; id < n; ++id) {
-    const render::ElementRect* a = fresh.find(id);
-    const render::ElementRect* b = snap->element_rects.find(id);
+    std::optional<render::ElementRect> a = fresh.find(id);
+    std::optional<render::ElementRect> b = snap->element_rects.find(id);
     if (!a != !b || (a && !(*a == *b))) return false;
   }
   return true;
@@ -506,6 +506,41 @@ TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
     EXPECT_EQ(f.rs().layout_generation, layouts + (c.lays_out ? 1 : 0)) << c.what;
     EXPECT_EQ(picture(f.rs()), full_picture(f, 800))
         << c.what;
+  }
+}
+
+// A change that moves the cards after the changed one collects the
+// rectangles of each moved card at a constant cost, not by walking its
+// subtree: their rectangles follow the boxes. Cards holding inline elements,
+// whose rectangles are unions of their parts, are collected again whole.
+TEST(Restyle, MovedSubtreesKeepTheirRectanglesWithoutAWalk) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* card;  // the inside of each card
+    bool walked;       // the moved cards are walked again
+  } cases[] = {
+      {"blocks and an inline block", "<h2>t</h2><p>some words</p><span class=tag>x</span>", false},
+      {"an inline element", "<h2>t</h2><p>some <b>bold</b> words</p>", true},
+  };
+  constexpr int kCards = 60;
+  for (const Case& c : cases) {
+    std::string markup = "<style>body{margin:0;font:12px sans-serif} .card{margin:4px;padding:2px}"
+                         " .roomy{padding:12px} .tag{display:inline-block;padding:0 4px}</style><div>";
+    for (int i = 0; i < kCards; ++i) markup += "<div class=card" + std::string(i == 0 ? " id=t" : "") + ">" + c.card + "</div>";
+    auto f = make(markup + "</div>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    for (const char* cls : {"card roomy", "card"}) {
+      s.set_attribute(f.id("t"), "class", cls);
+      f.update();
+      ASSERT_GT(f.rs().boxes_kept, 0u) << c.what;
+      EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what << ", " << cls;
+      EXPECT_TRUE(rects_as_collected(f)) << c.what << ", " << cls;
+      uint32_t visited = f.rs().snapshot->borrow()->element_rects.visited;
+      EXPECT_EQ(visited > 3 * kCards, c.walked) << c.what << ", " << cls << ": " << visited << " boxes";
+    }
   }
 }
 

@@ -149,7 +149,7 @@ std::optional<js::Waker> PageHost::waker() {
 
 std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
   auto snap = f_.snapshot->borrow();
-  const render::ElementRect* r = snap->element_rects.find(node);
+  std::optional<render::ElementRect> r = snap->element_rects.find(node);
   if (!r) return std::nullopt;
   return js::LayoutRect{r->x, r->y, r->width, r->height};
 }

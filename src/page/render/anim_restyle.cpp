@@ -218,6 +218,7 @@ bool animation_restyle(RenderState& state, text::TextContext& text) {
     style_map_replace(*state.styles, *doc, c.node, c.pseudo, c.old_style, c.new_style);
   }
   if (result.needs_layout) {
+    state.boxes_replaced();
     state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url);
     state.layout_dirty = true;
     return false;

@@ -117,6 +117,7 @@ void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, cons
 
 void layout_pass(RenderState& state, text::TextContext& text, float width, float height, bool reuse) {
   if (!state.box_tree) return;
+  state.boxes_replaced();
   layout::LayoutBox& root = *state.box_tree;
   // A box's intrinsic widths depend on its subtree alone; marking a box
   // dirty drops them.
@@ -142,6 +143,7 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   note_images(state, root, cx.pass);
   state.boxes_kept = cx.reused_boxes;
   state.layout_pass_before = std::exchange(state.layout_pass, cx.pass);
+  *state.live_layout_pass = cx.pass;
   state.layout_kept = reuse;
 }
 

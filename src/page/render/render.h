@@ -53,6 +53,10 @@ struct RenderState {
               std::string label);
   RenderState(const RenderState&) = delete;
   RenderState& operator=(const RenderState&) = delete;
+  ~RenderState();
+  // Marks the boxes as about to be replaced or dropped: rectangle maps that
+  // read them stop doing so until they are collected again.
+  void boxes_replaced() { *live_layout_pass = 0; }
 
   net::Url base_url;
   css::StyleSet style_set;
@@ -88,6 +92,9 @@ struct RenderState {
   bool layout_reusable = false;
   uint64_t boxes_kept = 0;  // boxes whose geometry the last layout kept
   uint64_t layout_pass = 0, layout_pass_before = 0;  // the passes of the last two layouts
+  // The pass the boxes were last laid out by while they stand; shared with
+  // the rectangle maps that read the boxes (0 while they may be replaced).
+  std::shared_ptr<uint64_t> live_layout_pass = std::make_shared<uint64_t>(0);
   bool layout_kept = false;  // the last layout could keep geometry
   // Elements whose boxes the restyle built again, and subtrees that left
   // the document, since the snapshot's rectangles were collected.

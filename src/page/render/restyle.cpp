@@ -442,6 +442,7 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
   }
   if (!layout && !swaps.empty() && !patch_boxes(*state.box_tree, *doc, swaps)) layout = true;
   if (layout) {
+    state.boxes_replaced();
     std::vector<NodeId> rebuild = plan.rebuild;
     rebuild.insert(rebuild.end(), changed.begin(), changed.end());
     bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));

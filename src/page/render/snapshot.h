@@ -20,6 +20,9 @@
 namespace image {
 struct Image;
 }
+namespace layout {
+struct LayoutBox;
+}
 
 namespace render {
 
@@ -30,33 +33,44 @@ struct ElementRect {
 
 // The rectangle of every element that has one, in a slot per NodeId, so that
 // the update after a layout that kept most boxes rewrites only the others.
+// A slot that is the rectangle of a box reads it from the box while the map
+// follows the live box tree: a subtree the layout moved as a whole needs no
+// rewrite, however large it is.
 struct ElementRects {
   struct Slot {
-    ElementRect rect;
-    const void* box = nullptr;  // the layout box it is the rectangle of; null for a union
-    uint32_t stamp = 0;         // the collection that wrote it
+    ElementRect rect;                      // as collected
+    const layout::LayoutBox* box = nullptr;  // the box it is the rectangle of; null for a union
+    uint32_t stamp = 0;                    // the collection that wrote it
     bool present = false;
+    // For a box: its subtree held a union when last collected.
+    bool unions_inside = false;
   };
   std::vector<Slot> slots;
-  uint32_t stamp = 0;  // the current collection
-  uint64_t pass = 0;   // the layout pass they were collected after; 0 none
+  uint32_t stamp = 0;   // the current collection
+  uint32_t unions = 0;  // unions written so far
+  uint32_t visited = 0;  // boxes the last collection looked at
+  uint64_t pass = 0;    // the layout pass they were collected after; 0 none
+  // The layout pass of the box tree the slots' boxes belong to, as its
+  // owner keeps it (0 once the boxes may be gone), and the pass the map
+  // follows. Without them, or when they differ, slots answer as collected.
+  std::shared_ptr<const uint64_t> live_pass;
+  uint64_t follows = 0;
 
-  const ElementRect* find(dom::NodeId id) const {
-    return id < slots.size() && slots[id].present ? &slots[id].rect : nullptr;
-  }
-  bool contains(dom::NodeId id) const { return find(id) != nullptr; }
+  std::optional<ElementRect> find(dom::NodeId id) const;
+  bool contains(dom::NodeId id) const { return id < slots.size() && slots[id].present; }
   // Throws std::out_of_range for an element without a rectangle.
-  const ElementRect& at(dom::NodeId id) const;
+  ElementRect at(dom::NodeId id) const;
   void erase(dom::NodeId id) {
     if (id < slots.size()) slots[id].present = false;
   }
   void clear() {
     slots.clear();
     pass = 0;
+    follows = 0;
   }
   // Within the current collection: the first rectangle given for an element
   // stays, and a union grows with each part.
-  void place(dom::NodeId id, const ElementRect& r, const void* box);
+  void place(dom::NodeId id, const ElementRect& r, const layout::LayoutBox* box);
   void widen(dom::NodeId id, const ElementRect& r);
 };
 

@@ -70,6 +70,8 @@ RenderState::RenderState(SharedDocument document_, net::Url base_url_, SheetCach
   style_set.ua_sheet = css::ua_stylesheet();
 }
 
+RenderState::~RenderState() { boxes_replaced(); }
+
 css::SharedStyle style_map_get(const StyleMap& map, dom::NodeId node, uint8_t pseudo) {
   if (pseudo == 0) return node < map.styles.size() ? map.styles[node] : nullptr;
   const auto& side = pseudo == 1 ? map.before : map.after;

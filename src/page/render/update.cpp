@@ -95,6 +95,18 @@ void write_diagnostics(const RenderState& state, Clock::time_point t0, const std
   }
 }
 
+// Copies the styles by node, touching only the entries that differ: most
+// passes change few of them, and each copy of a shared style costs.
+void copy_styles(const std::vector<css::SharedStyle>& from, std::vector<css::SharedStyle>& to) {
+  if (from.size() != to.size()) {
+    to = from;
+    return;
+  }
+  for (size_t i = 0; i < from.size(); ++i) {
+    if (to[i] != from[i]) to[i] = from[i];
+  }
+}
+
 void refresh_snapshot(RenderState& state, float width, float height) {
   if (!state.snapshot || state.snapshot->is_borrowed()) {
     state.rects_rebuilt.clear();
@@ -104,14 +116,16 @@ void refresh_snapshot(RenderState& state, float width, float height) {
   snap->layout_generation = state.layout_generation;
   snap->viewport_width = width;
   snap->viewport_height = height;
-  snap->styles = state.styles ? state.styles->styles : std::vector<css::SharedStyle>{};
+  copy_styles(state.styles ? state.styles->styles : std::vector<css::SharedStyle>{}, snap->styles);
   ElementRects& rects = snap->element_rects;
   // The rectangles follow the last layout alone when they were collected
   // after the one before it.
   uint64_t kept = state.layout_kept && rects.pass == state.layout_pass_before ? state.layout_pass : 0;
   if (state.box_tree) {
+    rects.live_pass = state.live_layout_pass;
     update_element_rects(*state.box_tree, *state.document->borrow(), kept, state.rects_rebuilt, rects);
     rects.pass = state.layout_pass;
+    rects.follows = *state.live_layout_pass;
   } else {
     rects.clear();
   }
@@ -140,27 +154,48 @@ void widen_up(const dom::Document& doc, const std::vector<bool>& boxed, dom::Nod
 
 ElementRect rect_of(const layout::LayoutBox& b) { return ElementRect{b.rect.x, b.rect.y, b.rect.w, b.rect.h}; }
 
-// Whether layout pass `kept_pass` kept the box where it was: its rectangle
-// and everything inside it are as the last collection found them.
-bool kept_in_place(const layout::LayoutBox& b, const ElementRects& rects, uint64_t kept_pass) {
+// Whether the collection may leave the subtree at `b` as the last one found
+// it: layout pass `kept_pass` kept the box, so nothing inside it changed but
+// its position. The slots of its boxes follow the boxes; the unions inside
+// stay right only where the box did not move.
+bool still_collected(const layout::LayoutBox& b, const ElementRects& rects, uint64_t kept_pass) {
   if (!kept_pass || !b.kept_by(kept_pass) || !b.node || b.anonymous || *b.node >= rects.slots.size()) return false;
   const ElementRects::Slot& slot = rects.slots[*b.node];
-  return slot.present && slot.box == &b && slot.rect == rect_of(b);
+  if (!slot.present || slot.box != &b) return false;
+  bool followed = rects.live_pass != nullptr;
+  return (followed && !slot.unions_inside) || slot.rect == rect_of(b);
 }
 
+// A box to visit, or the end of a box's subtree (`exit`): there the box's
+// slot learns whether unions were written inside it.
+struct Visit {
+  const layout::LayoutBox* box;
+  bool exit = false;
+  uint32_t unions = 0;  // the count of unions written when the box was entered
+};
+
 // Collects the rectangles of the subtree at `root`; with `kept_pass`, the
-// subtrees that pass kept in place keep those they have.
+// subtrees that pass kept keep those they have.
 void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects, uint64_t kept_pass) {
   if (rects.slots.size() < doc.nodes.size()) rects.slots.resize(doc.nodes.size());
   ++rects.stamp;
+  rects.visited = 0;
   // Indexed by node: the node has a box of its own.
   std::vector<bool> boxed(doc.nodes.size());
-  std::vector<const layout::LayoutBox*> stack{&root};
+  std::vector<Visit> stack{{&root}};
   while (!stack.empty()) {
-    const layout::LayoutBox* b = stack.back();
+    Visit v = stack.back();
     stack.pop_back();
-    bool in_place = kept_in_place(*b, rects, kept_pass);
-    if (b->node && !b->anonymous && *b->node < boxed.size()) {
+    const layout::LayoutBox* b = v.box;
+    rects.visited += !v.exit;
+    bool slotted = b->node && !b->anonymous && *b->node < boxed.size();
+    if (v.exit) {
+      ElementRects::Slot& slot = rects.slots[*b->node];
+      if (slot.box == b) slot.unions_inside = rects.unions != v.unions;
+      continue;
+    }
+    bool still = still_collected(*b, rects, kept_pass);
+    if (slotted) {
       ElementRect r = rect_of(*b);
       rects.place(*b->node, r, b);
       // An in-flow box inside inline elements widens their rectangles.
@@ -171,7 +206,11 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
       }
     }
     // What lies inside a box with one of its own widens no rectangle outside it.
-    if (in_place) continue;
+    if (still) {
+      if (rects.slots[*b->node].unions_inside) ++rects.unions;
+      continue;
+    }
+    if (slotted) stack.push_back(Visit{b, true, rects.unions});
     if (b->inline_layout) {
       for (const layout::LineBox& line : b->inline_layout->lines) {
         for (const layout::LineFragment& f : line.fragments) {
@@ -183,10 +222,10 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
       }
       const auto& items = b->inline_layout->items;
       for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (const auto* a = std::get_if<layout::AtomicItem>(&*it)) stack.push_back(a->box.get());
+        if (const auto* a = std::get_if<layout::AtomicItem>(&*it)) stack.push_back(Visit{a->box.get()});
       }
     }
-    for (auto it = b->children.rbegin(); it != b->children.rend(); ++it) stack.push_back(&*it);
+    for (auto it = b->children.rbegin(); it != b->children.rend(); ++it) stack.push_back(Visit{&*it});
   }
 }
 
@@ -204,19 +243,29 @@ bool forget_subtrees(const dom::Document& doc, const std::vector<dom::NodeId>& r
 
 }  // namespace
 
-const ElementRect& ElementRects::at(dom::NodeId id) const {
-  const ElementRect* r = find(id);
+std::optional<ElementRect> ElementRects::find(dom::NodeId id) const {
+  if (id >= slots.size() || !slots[id].present) return std::nullopt;
+  const Slot& slot = slots[id];
+  if (slot.box && live_pass && follows != 0 && *live_pass == follows) return rect_of(*slot.box);
+  return slot.rect;
+}
+
+ElementRect ElementRects::at(dom::NodeId id) const {
+  std::optional<ElementRect> r = find(id);
   if (!r) throw std::out_of_range("no rectangle for the element");
   return *r;
 }
 
-void ElementRects::place(dom::NodeId id, const ElementRect& r, const void* box) {
+void ElementRects::place(dom::NodeId id, const ElementRect& r, const layout::LayoutBox* box) {
   Slot& slot = slots[id];
   if (slot.stamp == stamp && slot.present) return;
-  slot = Slot{r, box, stamp, true};
+  // A box kept from the last collection keeps what was found inside it.
+  bool inside = slot.present && slot.box == box && slot.unions_inside;
+  slot = Slot{r, box, stamp, true, inside};
 }
 
 void ElementRects::widen(dom::NodeId id, const ElementRect& r) {
+  ++unions;
   Slot& slot = slots[id];
   if (slot.stamp == stamp && slot.present) {
     unite(slot.rect, r);
