@@ -99,5 +99,39 @@ TEST(MontgomeryTest, AgreesWithPlainArithmetic) {
   }
 }
 
+// The curve primes, whose multiplication may take a form of its own, against
+// the plain product and remainder: random values and the ones next to the
+// prime that exercise the carries and the final subtraction.
+TEST(MontgomeryTest, CurvePrimesAgreeWithPlainArithmetic) {
+  const char* primes[] = {
+      "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff",
+      "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000000000ffffffff",
+      "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+      "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+      "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed",
+  };
+  std::mt19937_64 rng(11);
+  for (const char* text : primes) {
+    Natural m = bigint::from_be_bytes(unhex(text));
+    MontContext ctx(m);
+    std::vector<Natural> values = {Natural{0}, Natural{1}, Natural{2}, bigint::sub(m, Natural{1}),
+                                   bigint::sub(m, Natural{2}), bigint::shr(m, 1)};
+    for (int i = 0; i < 40; ++i) {
+      Natural x(m.size());
+      for (auto& l : x) l = rng();
+      values.push_back(bigint::rem(x, m));
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+      const Natural& a = values[i];
+      const Natural& b = values[(i * 7 + 3) % values.size()];
+      Natural am = ctx.to_mont(a), bm = ctx.to_mont(b);
+      EXPECT_EQ(ctx.from_mont(ctx.mul(am, bm)), bigint::rem(bigint::mul(a, b), m)) << text << " " << i;
+      EXPECT_EQ(ctx.from_mont(ctx.mul(am, am)), bigint::rem(bigint::mul(a, a), m)) << text << " " << i;
+      EXPECT_EQ(ctx.from_mont(ctx.add(am, bm)), bigint::rem(bigint::add(a, b), m)) << text << " " << i;
+      EXPECT_EQ(ctx.from_mont(ctx.sub(am, bm)), bigint::rem(bigint::sub(bigint::add(a, m), b), m)) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace js::crypto

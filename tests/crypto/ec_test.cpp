@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "crypto/hex.h"
 #include "js/crypto/hash.h"
 
@@ -144,6 +146,37 @@ TEST(EcdhTest, BothSidesAgree) {
     ASSERT_TRUE(ab);
     EXPECT_EQ(*ab, *ba);
     EXPECT_EQ(ab->size(), c.len);
+  }
+}
+
+// The multiples of G from the precomputed table, the walk over any point
+// (ECDH) and the double multiplication of signature checks agree: d·(e·G)
+// is (d·e)·G, for random scalars and ones with long runs of zero digits,
+// the top digit and the order's neighbours.
+TEST(EcdhTest, ScalarMultiplicationsAgree) {
+  for (const char* name : {"P-256", "P-384", "P-521"}) {
+    const EcCurve& c = *ec_curve_by_name(name);
+    const Natural& n = c.n.modulus();
+    auto scalar = [&](const Natural& k) { return bigint::to_be_bytes(k, c.len); };
+    std::vector<Natural> ks = {Natural{1}, Natural{2}, Natural{15}, Natural{16}, Natural{0x10001},
+                               bigint::sub(n, Natural{1}), bigint::sub(n, Natural{16}), bigint::shr(n, 4)};
+    Natural top{1};
+    while (bigint::bit_length(top) < bigint::bit_length(n)) top = bigint::add(top, top);
+    ks.push_back(bigint::shr(top, 1));
+    for (int i = 0; i < 4; ++i) ks.push_back(bigint::from_be_bytes(random_scalar(c)));
+    const Natural e = bigint::from_be_bytes(random_scalar(c));
+    std::string e_point = *public_from_private(c, scalar(e));
+    std::string g = generator_point(c);
+    for (const Natural& k : ks) {
+      auto k_point = public_from_private(c, scalar(k));
+      auto kg = ecdh_secret(c, scalar(k), g);
+      ASSERT_TRUE(k_point && kg) << name << " " << hex(scalar(k));
+      EXPECT_EQ(*kg, k_point->substr(1, c.len)) << name << " " << hex(scalar(k));
+      auto ke_point = public_from_private(c, scalar(bigint::rem(bigint::mul(k, e), n)));
+      auto ke = ecdh_secret(c, scalar(k), e_point);
+      ASSERT_TRUE(ke_point && ke) << name;
+      EXPECT_EQ(*ke, ke_point->substr(1, c.len)) << name << " " << hex(scalar(k));
+    }
   }
 }
 

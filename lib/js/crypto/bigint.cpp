@@ -9,6 +9,11 @@ namespace js::crypto {
 
 using u128 = unsigned __int128;
 
+namespace {
+// p = 2^256 − 2^224 + 2^192 + 2^96 − 1; −p⁻¹ mod 2^64 is 1.
+constexpr Limb kP256[4] = {0xffffffffffffffffULL, 0x00000000ffffffffULL, 0, 0xffffffff00000001ULL};
+}  // namespace
+
 namespace bigint {
 
 void wipe(Natural& x) { crypto::wipe(x.data(), x.size() * sizeof(Limb)); }
@@ -194,6 +199,7 @@ MontContext::MontContext(const Natural& modulus) : modulus_(modulus) {
   Natural r(n_ + 1, 0);
   r[n_] = 1;
   one_ = bigint::resize(bigint::rem(r, modulus_), n_);
+  p256_ = n_ == 4 && std::equal(modulus_.begin(), modulus_.end(), kP256);
 }
 
 MontContext::~MontContext() {
@@ -204,36 +210,46 @@ MontContext::~MontContext() {
 
 namespace {
 
-// Word-by-word Montgomery multiplication (coarsely integrated operand
-// scanning) over n limbs: t = a·b·R⁻¹, below 2m whenever a·b < R·m, then one
-// masked subtraction of m. N is the limb count when it is known at compile
-// time (the loops then unroll and t stays in registers), 0 otherwise.
+// Montgomery multiplication over n limbs, the product and the reduction in
+// one pass per limb of b (finely integrated operand scanning): for each b[i],
+// t = (t + a·b[i] + v·m) / 2^64 with v chosen so the low limb vanishes, the
+// two carry chains kept apart. t stays below 2m whenever a·b < R·m; one
+// masked subtraction of m then brings it below m. N is the limb count when
+// it is known at compile time (the loops then unroll and t stays in
+// registers), 0 otherwise. A modulus known at compile time (P-256's) lets the
+// compiler drop the products with its zero and all-ones limbs.
+// One step: t = (t + a·bi + v·m) / 2^64.
 template <size_t N>
-void cios(size_t n_dynamic, const Limb* a, const Limb* b, const Limb* m, Limb m_inv, Limb* out, Limb* t) {
+[[gnu::always_inline]] inline void mont_row(size_t n, const Limb* a, Limb bi, const Limb* m, Limb m_inv, Limb* t) {
+  u128 s = static_cast<u128>(a[0]) * bi + t[0];
+  Limb c1 = static_cast<Limb>(s >> 64);
+  const Limb v = static_cast<Limb>(s) * m_inv;
+  u128 r = static_cast<u128>(v) * m[0] + static_cast<Limb>(s);
+  Limb c2 = static_cast<Limb>(r >> 64);
+#pragma GCC unroll 16
+  for (size_t j = 1; j < (N != 0 ? N : n); ++j) {
+    s = static_cast<u128>(a[j]) * bi + t[j] + c1;
+    c1 = static_cast<Limb>(s >> 64);
+    r = static_cast<u128>(v) * m[j] + static_cast<Limb>(s) + c2;
+    c2 = static_cast<Limb>(r >> 64);
+    t[j - 1] = static_cast<Limb>(r);
+  }
+  s = static_cast<u128>(t[n]) + c1 + c2;
+  t[n - 1] = static_cast<Limb>(s);
+  t[n] = static_cast<Limb>(s >> 64);
+}
+
+template <size_t N>
+[[gnu::always_inline]] inline void mont_mul(size_t n_dynamic, const Limb* a, const Limb* b, const Limb* m,
+                                            Limb m_inv, Limb* out, Limb* t) {
   const size_t n = N != 0 ? N : n_dynamic;
-  std::fill_n(t, n + 2, 0);
-  for (size_t i = 0; i < n; ++i) {
-    Limb carry = 0;
-    Limb bi = b[i];
-    for (size_t j = 0; j < n; ++j) {
-      u128 s = static_cast<u128>(a[j]) * bi + t[j] + carry;
-      t[j] = static_cast<Limb>(s);
-      carry = static_cast<Limb>(s >> 64);
-    }
-    u128 s = static_cast<u128>(t[n]) + carry;
-    t[n] = static_cast<Limb>(s);
-    t[n + 1] = static_cast<Limb>(s >> 64);
-    Limb v = t[0] * m_inv;
-    s = static_cast<u128>(v) * m[0] + t[0];
-    carry = static_cast<Limb>(s >> 64);
-    for (size_t j = 1; j < n; ++j) {
-      s = static_cast<u128>(v) * m[j] + t[j] + carry;
-      t[j - 1] = static_cast<Limb>(s);
-      carry = static_cast<Limb>(s >> 64);
-    }
-    s = static_cast<u128>(t[n]) + carry;
-    t[n - 1] = static_cast<Limb>(s);
-    t[n] = t[n + 1] + static_cast<Limb>(s >> 64);
+  std::fill_n(t, n + 1, 0);
+  if constexpr (N != 0 && N <= 9) {
+    // Curve fields: the whole product unrolled, t in registers.
+#pragma GCC unroll 9
+    for (size_t i = 0; i < N; ++i) mont_row<N>(N, a, b[i], m, m_inv, t);
+  } else {
+    for (size_t i = 0; i < n; ++i) mont_row<N>(n, a, b[i], m, m_inv, t);
   }
   Limb borrow = 0;
   for (size_t j = 0; j < n; ++j) {
@@ -246,48 +262,55 @@ void cios(size_t n_dynamic, const Limb* a, const Limb* b, const Limb* m, Limb m_
 }
 
 template <size_t N>
-void cios_fixed(const Limb* a, const Limb* b, const Limb* m, Limb m_inv, Limb* out) {
-  Limb t[N + 2];
-  cios<N>(N, a, b, m, m_inv, out, t);
+void mont_mul_fixed(const Limb* a, const Limb* b, const Limb* m, Limb m_inv, Limb* out) {
+  Limb t[N + 1];
+  mont_mul<N>(N, a, b, m, m_inv, out, t);
+}
+
+void mont_mul_p256(const Limb* a, const Limb* b, Limb* out) {
+  Limb t[5];
+  mont_mul<4>(4, a, b, kP256, 1, out, t);
 }
 
 }  // namespace
 
 void MontContext::mul_into(const Limb* a, const Limb* b, Limb* out) const {
   const Limb* m = modulus_.data();
+  if (p256_) return mont_mul_p256(a, b, out);
   switch (n_) {
-    case 4: return cios_fixed<4>(a, b, m, m_inv_, out);
-    case 6: return cios_fixed<6>(a, b, m, m_inv_, out);
-    case 9: return cios_fixed<9>(a, b, m, m_inv_, out);
-    case 16: return cios_fixed<16>(a, b, m, m_inv_, out);
-    case 24: return cios_fixed<24>(a, b, m, m_inv_, out);
-    case 32: return cios_fixed<32>(a, b, m, m_inv_, out);
-    case 48: return cios_fixed<48>(a, b, m, m_inv_, out);
-    case 64: return cios_fixed<64>(a, b, m, m_inv_, out);
+    case 4: return mont_mul_fixed<4>(a, b, m, m_inv_, out);
+    case 6: return mont_mul_fixed<6>(a, b, m, m_inv_, out);
+    case 9: return mont_mul_fixed<9>(a, b, m, m_inv_, out);
+    case 16: return mont_mul_fixed<16>(a, b, m, m_inv_, out);
+    case 24: return mont_mul_fixed<24>(a, b, m, m_inv_, out);
+    case 32: return mont_mul_fixed<32>(a, b, m, m_inv_, out);
+    case 48: return mont_mul_fixed<48>(a, b, m, m_inv_, out);
+    case 64: return mont_mul_fixed<64>(a, b, m, m_inv_, out);
     default: break;
   }
-  std::vector<Limb> t(n_ + 2);
-  cios<0>(n_, a, b, m, m_inv_, out, t.data());
+  std::vector<Limb> t(n_ + 1);
+  mont_mul<0>(n_, a, b, m, m_inv_, out, t.data());
 }
 
-void MontContext::add_into(const Limb* a, const Limb* b, Limb* out) const {
-  const size_t n = n_;
-  std::array<Limb, 132> stack;
-  std::vector<Limb> heap;
-  Limb* s = stack.data();
-  if (n > stack.size()) {
-    heap.assign(n, 0);
-    s = heap.data();
-  }
+namespace {
+
+// out = a + b mod m for a, b < m: the sum, then m subtracted unless that
+// borrows past the sum's carry, chosen by mask.
+template <size_t N>
+[[gnu::always_inline]] inline void mod_add(size_t n_dynamic, const Limb* a, const Limb* b, const Limb* m, Limb* out,
+                                           Limb* s) {
+  const size_t n = N != 0 ? N : n_dynamic;
   Limb carry = 0;
+#pragma GCC unroll 9
   for (size_t j = 0; j < n; ++j) {
     u128 t = static_cast<u128>(a[j]) + b[j] + carry;
     s[j] = static_cast<Limb>(t);
     carry = static_cast<Limb>(t >> 64);
   }
   Limb borrow = 0;
+#pragma GCC unroll 9
   for (size_t j = 0; j < n; ++j) {
-    u128 d = static_cast<u128>(s[j]) - modulus_[j] - borrow;
+    u128 d = static_cast<u128>(s[j]) - m[j] - borrow;
     out[j] = static_cast<Limb>(d);
     borrow = static_cast<Limb>(d >> 127);
   }
@@ -295,9 +318,12 @@ void MontContext::add_into(const Limb* a, const Limb* b, Limb* out) const {
   ct::select(out, s, n, keep_s);
 }
 
-void MontContext::sub_into(const Limb* a, const Limb* b, Limb* out) const {
-  const size_t n = n_;
+// out = a − b mod m: the difference, then m added back under the borrow's mask.
+template <size_t N>
+[[gnu::always_inline]] inline void mod_sub(size_t n_dynamic, const Limb* a, const Limb* b, const Limb* m, Limb* out) {
+  const size_t n = N != 0 ? N : n_dynamic;
   Limb borrow = 0;
+#pragma GCC unroll 9
   for (size_t j = 0; j < n; ++j) {
     u128 d = static_cast<u128>(a[j]) - b[j] - borrow;
     out[j] = static_cast<Limb>(d);
@@ -305,11 +331,51 @@ void MontContext::sub_into(const Limb* a, const Limb* b, Limb* out) const {
   }
   Limb mask = static_cast<Limb>(0) - borrow;
   Limb carry = 0;
+#pragma GCC unroll 9
   for (size_t j = 0; j < n; ++j) {
-    u128 s = static_cast<u128>(out[j]) + (modulus_[j] & mask) + carry;
-    out[j] = static_cast<Limb>(s);
-    carry = static_cast<Limb>(s >> 64);
+    u128 t = static_cast<u128>(out[j]) + (m[j] & mask) + carry;
+    out[j] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
   }
+}
+
+template <size_t N>
+void mod_add_fixed(const Limb* a, const Limb* b, const Limb* m, Limb* out) {
+  Limb s[N];
+  mod_add<N>(N, a, b, m, out, s);
+}
+
+}  // namespace
+
+void MontContext::add_into(const Limb* a, const Limb* b, Limb* out) const {
+  const Limb* m = modulus_.data();
+  if (p256_) return mod_add_fixed<4>(a, b, kP256, out);
+  switch (n_) {
+    case 4: return mod_add_fixed<4>(a, b, m, out);
+    case 6: return mod_add_fixed<6>(a, b, m, out);
+    case 9: return mod_add_fixed<9>(a, b, m, out);
+    default: break;
+  }
+  std::array<Limb, 132> stack;
+  std::vector<Limb> heap;
+  Limb* s = stack.data();
+  if (n_ > stack.size()) {
+    heap.assign(n_, 0);
+    s = heap.data();
+  }
+  mod_add<0>(n_, a, b, m, out, s);
+}
+
+void MontContext::sub_into(const Limb* a, const Limb* b, Limb* out) const {
+  const Limb* m = modulus_.data();
+  if (p256_) return mod_sub<4>(4, a, b, kP256, out);
+  switch (n_) {
+    case 4: return mod_sub<4>(4, a, b, m, out);
+    case 6: return mod_sub<6>(6, a, b, m, out);
+    case 9: return mod_sub<9>(9, a, b, m, out);
+    default: break;
+  }
+  mod_sub<0>(n_, a, b, m, out);
 }
 
 // Horner's rule over n-limb chunks of x, from the top: with V·R held, the

@@ -102,6 +102,7 @@ class MontContext {
   Natural one_;
   size_t n_ = 0;
   Limb m_inv_ = 0;
+  bool p256_ = false;  // the P-256 field prime: a multiplication of its own
 };
 
 // Constant-time helpers shared by the ciphers.

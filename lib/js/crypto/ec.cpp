@@ -144,11 +144,107 @@ Point identity(const EcCurve& c) {
 
 Point generator(const EcCurve& c) { return Point{to_fe(c.gx), to_fe(c.gy), to_fe(c.p.one())}; }
 
+// Doubling for a = −3 (the same paper, algorithm 6): right for every input,
+// the identity included, with fewer products than the addition.
+Point dbl(const EcCurve& c, const Point& P) {
+  const MontContext& f = c.p;
+  Fe b = to_fe(c.b);
+  Fe t0, t1, t2, t3, X3, Y3, Z3;
+  auto mul = [&](Fe& o, const Fe& a, const Fe& bb) { f.mul_into(a.data(), bb.data(), o.data()); };
+  auto addf = [&](Fe& o, const Fe& a, const Fe& bb) { f.add_into(a.data(), bb.data(), o.data()); };
+  auto subf = [&](Fe& o, const Fe& a, const Fe& bb) { f.sub_into(a.data(), bb.data(), o.data()); };
+  mul(t0, P.x, P.x);
+  mul(t1, P.y, P.y);
+  mul(t2, P.z, P.z);
+  mul(t3, P.x, P.y);
+  addf(t3, t3, t3);
+  mul(Z3, P.x, P.z);
+  addf(Z3, Z3, Z3);
+  mul(Y3, b, t2);
+  subf(Y3, Y3, Z3);
+  addf(X3, Y3, Y3);
+  addf(Y3, X3, Y3);
+  subf(X3, t1, Y3);
+  addf(Y3, t1, Y3);
+  mul(Y3, X3, Y3);
+  mul(X3, X3, t3);
+  addf(t3, t2, t2);
+  addf(t2, t2, t3);
+  mul(Z3, b, Z3);
+  subf(Z3, Z3, t2);
+  subf(Z3, Z3, t0);
+  addf(t3, Z3, Z3);
+  addf(Z3, Z3, t3);
+  addf(t3, t0, t0);
+  addf(t0, t3, t0);
+  subf(t0, t0, t2);
+  mul(t0, t0, Z3);
+  addf(Y3, Y3, t0);
+  mul(t0, P.y, P.z);
+  addf(t0, t0, t0);
+  mul(Z3, t0, Z3);
+  subf(X3, X3, Z3);
+  mul(Z3, t0, t1);
+  addf(Z3, Z3, Z3);
+  addf(Z3, Z3, Z3);
+  return Point{X3, Y3, Z3};
+}
+
+// P + (x2, y2) for an affine point (algorithm 5: algorithm 4 with Z2 = 1).
+// Right for every P, the identity and P = Q included; the affine operand is
+// never the identity.
+Point add_affine(const EcCurve& c, const Point& P, const Limb* x2, const Limb* y2) {
+  const MontContext& f = c.p;
+  Fe b = to_fe(c.b);
+  Fe t0, t1, t2, t3, t4, X3, Y3, Z3;
+  auto mul = [&](Fe& o, const Limb* a, const Limb* bb) { f.mul_into(a, bb, o.data()); };
+  auto addf = [&](Fe& o, const Limb* a, const Limb* bb) { f.add_into(a, bb, o.data()); };
+  auto subf = [&](Fe& o, const Limb* a, const Limb* bb) { f.sub_into(a, bb, o.data()); };
+  mul(t0, P.x.data(), x2);
+  mul(t1, P.y.data(), y2);
+  addf(t3, x2, y2);
+  addf(t4, P.x.data(), P.y.data());
+  mul(t3, t3.data(), t4.data());
+  addf(t4, t0.data(), t1.data());
+  subf(t3, t3.data(), t4.data());
+  mul(t4, y2, P.z.data());
+  addf(t4, t4.data(), P.y.data());
+  mul(Y3, x2, P.z.data());
+  addf(Y3, Y3.data(), P.x.data());
+  mul(Z3, b.data(), P.z.data());
+  subf(X3, Y3.data(), Z3.data());
+  addf(Z3, X3.data(), X3.data());
+  addf(X3, X3.data(), Z3.data());
+  subf(Z3, t1.data(), X3.data());
+  addf(X3, t1.data(), X3.data());
+  mul(Y3, b.data(), Y3.data());
+  addf(t1, P.z.data(), P.z.data());
+  addf(t2, t1.data(), P.z.data());
+  subf(Y3, Y3.data(), t2.data());
+  subf(Y3, Y3.data(), t0.data());
+  addf(t1, Y3.data(), Y3.data());
+  addf(Y3, t1.data(), Y3.data());
+  addf(t1, t0.data(), t0.data());
+  addf(t0, t1.data(), t0.data());
+  subf(t0, t0.data(), t2.data());
+  mul(t1, t4.data(), Y3.data());
+  mul(t2, t0.data(), Y3.data());
+  mul(Y3, X3.data(), Z3.data());
+  addf(Y3, Y3.data(), t2.data());
+  mul(X3, t3.data(), X3.data());
+  subf(X3, X3.data(), t1.data());
+  mul(Z3, t4.data(), Z3.data());
+  mul(t1, t3.data(), t0.data());
+  addf(Z3, Z3.data(), t1.data());
+  return Point{X3, Y3, Z3};
+}
+
 // The multiples 0·P … 15·P.
 std::array<Point, 16> window_table(const EcCurve& c, const Point& P) {
   std::array<Point, 16> table;
   table[0] = identity(c);
-  for (size_t i = 1; i < 16; ++i) table[i] = add(c, table[i - 1], P);
+  table[1] = P;
+  for (size_t i = 2; i < 16; ++i) table[i] = i % 2 == 0 ? dbl(c, table[i / 2]) : add(c, table[i - 1], P);
   return table;
 }
 
@@ -164,28 +260,135 @@ Point select_entry(const std::array<Point, 16>& table, Limb value) {
   return entry;
 }
 
-// Σ kᵢ·Pᵢ over every 4-bit window of the order's length (Shamir's trick for
-// two terms: the doublings are shared).
-Point multi_mul(const EcCurve& c, const std::vector<std::pair<Natural, Point>>& terms) {
-  std::vector<Natural> scalars;
-  std::vector<std::array<Point, 16>> tables;
-  for (const auto& [k, P] : terms) {
-    scalars.push_back(bigint::resize(c.n.reduce(k), c.n.limbs()));
-    tables.push_back(window_table(c, P));
+size_t window_count(const EcCurve& c) { return (bigint::bit_length(c.n.modulus()) + 3) / 4; }
+
+Limb window_of(const Natural& k, size_t w) { return (k[w / 16] >> (4 * (w % 16))) & 15; }
+
+// The scalar reduced modulo the order, in the order's limb count.
+Natural scalar_limbs(const EcCurve& c, const Natural& k) { return bigint::resize(c.n.reduce(k), c.n.limbs()); }
+
+// j·16^w·G for every window w and digit j in 1 … 15, affine in Montgomery
+// form: entry (w, j) holds x then y, n limbs each. A scalar multiple of G is
+// then one addition per window and no doubling.
+class BaseTable {
+ public:
+  explicit BaseTable(const EcCurve& c) : n_(c.p.limbs()), windows_(window_count(c)) {
+    std::vector<Point> points;
+    points.reserve(windows_ * 15);
+    Point base = generator(c);
+    for (size_t w = 0; w < windows_; ++w) {
+      Point multiple = base;
+      for (size_t j = 1; j <= 15; ++j) {
+        points.push_back(multiple);
+        multiple = j % 2 == 1 ? dbl(c, points[points.size() - 1 - j / 2]) : add(c, multiple, base);
+      }
+      for (int s = 0; s < 4; ++s) base = dbl(c, base);
+    }
+    entries_.assign(points.size() * 2 * n_, 0);
+    to_affine_all(c, points);
   }
-  size_t windows = (bigint::bit_length(c.n.modulus()) + 3) / 4;
-  Point r = identity(c);
-  for (size_t w = windows; w-- > 0;) {
-    for (int s = 0; s < 4; ++s) r = add(c, r, r);
-    for (size_t t = 0; t < terms.size(); ++t) {
-      r = add(c, r, select_entry(tables[t], (scalars[t][w / 16] >> (4 * (w % 16))) & 15));
+
+  size_t windows() const { return windows_; }
+  const Limb* x(size_t w, Limb j) const { return &entries_[((w * 15) + (j - 1)) * 2 * n_]; }
+  const Limb* y(size_t w, Limb j) const { return x(w, j) + n_; }
+
+  // Entry (w, j) of a secret digit j, read by a masked scan of the window's
+  // fifteen; digit 0 leaves all zeros.
+  void select(size_t w, Limb j, Limb* ex, Limb* ey) const {
+    std::fill_n(ex, n_, 0);
+    std::fill_n(ey, n_, 0);
+    for (Limb i = 1; i <= 15; ++i) {
+      Limb mask = ~ct::mask_nonzero(j ^ i);
+      ct::select(ex, x(w, i), n_, mask);
+      ct::select(ey, y(w, i), n_, mask);
     }
   }
+
+ private:
+  // One inversion for all points (Montgomery's trick): prefix products,
+  // the inverse of the last, then back down.
+  void to_affine_all(const EcCurve& c, const std::vector<Point>& points) {
+    const MontContext& f = c.p;
+    std::vector<Natural> prefix(points.size());
+    Natural acc = f.one();
+    for (size_t i = 0; i < points.size(); ++i) {
+      acc = f.mul(acc, from_fe(points[i].z, n_));
+      prefix[i] = acc;
+    }
+    Natural inv = f.pow_public(acc, bigint::sub(f.modulus(), Natural{2}));
+    for (size_t i = points.size(); i-- > 0;) {
+      Natural zi = i == 0 ? inv : f.mul(inv, prefix[i - 1]);
+      inv = f.mul(inv, from_fe(points[i].z, n_));
+      Natural x = f.mul(from_fe(points[i].x, n_), zi), y = f.mul(from_fe(points[i].y, n_), zi);
+      std::copy(x.begin(), x.end(), entries_.begin() + static_cast<ptrdiff_t>(i * 2 * n_));
+      std::copy(y.begin(), y.end(), entries_.begin() + static_cast<ptrdiff_t>(i * 2 * n_ + n_));
+    }
+  }
+
+  size_t n_, windows_;
+  std::vector<Limb> entries_;
+};
+
+const BaseTable& base_table(const EcCurve& c) {
+  static std::once_flag once[3];
+  static const BaseTable* tables[3];
+  size_t i = static_cast<size_t>(c.id);
+  std::call_once(once[i], [&c, i] { tables[i] = new BaseTable(c); });
+  return *tables[i];
+}
+
+// k·G: one addition per window from the precomputed table, each entry read
+// by a masked scan and a zero digit's sum discarded by mask, so no branch or
+// memory access follows the scalar's bits.
+Point base_mul(const EcCurve& c, const Natural& k_in) {
+  const BaseTable& table = base_table(c);
+  Natural k = scalar_limbs(c, k_in);
+  const size_t n = c.p.limbs();
+  Point r = identity(c);
+  Fe ex{}, ey{};
+  for (size_t w = 0; w < table.windows(); ++w) {
+    Limb digit = window_of(k, w);
+    table.select(w, digit, ex.data(), ey.data());
+    Point sum = add_affine(c, r, ex.data(), ey.data());
+    Limb keep = ct::mask_nonzero(digit);
+    ct::select(r.x.data(), sum.x.data(), n, keep);
+    ct::select(r.y.data(), sum.y.data(), n, keep);
+    ct::select(r.z.data(), sum.z.data(), n, keep);
+  }
+  bigint::wipe(k);
   return r;
 }
 
-// k·P: no branch or table index follows the scalar's bits.
-Point scalar_mul(const EcCurve& c, const Natural& k, const Point& P) { return multi_mul(c, {{k, P}}); }
+// k·P: four doublings and one addition of a masked table read per window,
+// whatever the scalar's bits.
+Point scalar_mul(const EcCurve& c, const Natural& k_in, const Point& P) {
+  Natural k = scalar_limbs(c, k_in);
+  std::array<Point, 16> table = window_table(c, P);
+  Point r = identity(c);
+  for (size_t w = window_count(c); w-- > 0;) {
+    for (int s = 0; s < 4; ++s) r = dbl(c, r);
+    r = add(c, r, select_entry(table, window_of(k, w)));
+  }
+  bigint::wipe(k);
+  return r;
+}
+
+// u1·G + u2·Q for public scalars (signature checks): the table of G read
+// directly, zero digits skipped.
+Point public_double_mul(const EcCurve& c, const Natural& u1_in, const Natural& u2_in, const Point& Q) {
+  const BaseTable& base = base_table(c);
+  Natural u1 = scalar_limbs(c, u1_in), u2 = scalar_limbs(c, u2_in);
+  std::array<Point, 16> table = window_table(c, Q);
+  Point r = identity(c);
+  for (size_t w = window_count(c); w-- > 0;) {
+    for (int s = 0; s < 4; ++s) r = dbl(c, r);
+    if (Limb digit = window_of(u2, w); digit != 0) r = add(c, r, table[digit]);
+  }
+  for (size_t w = 0; w < base.windows(); ++w) {
+    if (Limb digit = window_of(u1, w); digit != 0) r = add_affine(c, r, base.x(w, digit), base.y(w, digit));
+  }
+  return r;
+}
 
 // (x, y) out of Montgomery form; none at infinity.
 std::optional<std::pair<Natural, Natural>> to_affine(const EcCurve& c, const Point& P) {
@@ -278,7 +481,7 @@ bool scalar_in_range(const EcCurve& c, std::string_view d) {
 }
 
 std::optional<std::string> public_from_private(const EcCurve& c, std::string_view d) {
-  auto xy = to_affine(c, scalar_mul(c, bigint::from_be_bytes(d), generator(c)));
+  auto xy = to_affine(c, base_mul(c, bigint::from_be_bytes(d)));
   if (!xy) return std::nullopt;
   return encode_point(c.len, xy->first, xy->second);
 }
@@ -300,7 +503,7 @@ std::optional<std::string> ecdsa_sign_with(const EcCurve& c, std::string_view d,
                                            std::string_view k_bytes) {
   const MontContext& n = c.n;
   Natural k = bigint::from_be_bytes(k_bytes);
-  auto xy = to_affine(c, scalar_mul(c, k, generator(c)));
+  auto xy = to_affine(c, base_mul(c, k));
   if (!xy) return std::nullopt;
   Natural r = n.reduce(xy->first);
   if (bigint::is_zero(r)) return std::nullopt;
@@ -329,7 +532,7 @@ bool ecdsa_verify(const EcCurve& c, std::string_view point, std::string_view dig
   Natural w = n.pow_public(n.to_mont(s), bigint::sub(n.modulus(), Natural{2}));
   Natural u1 = n.from_mont(n.mul(n.to_mont(digest_to_scalar(c, digest)), w));
   Natural u2 = n.from_mont(n.mul(n.to_mont(r), w));
-  Point R = multi_mul(c, {{u1, generator(c)}, {u2, point_from_bytes(c, point)}});
+  Point R = public_double_mul(c, u1, u2, point_from_bytes(c, point));
   auto xy = to_affine(c, R);
   if (!xy) return false;
   return bigint::compare(n.reduce(xy->first), r) == 0;
