@@ -75,7 +75,7 @@ TEST(MontgomeryTest, AgreesWithPlainArithmetic) {
     for (auto& l : x) l = rng();
     return x;
   };
-  for (size_t limbs : {1, 2, 4, 9, 17, 32}) {
+  for (size_t limbs : {1, 2, 4, 9, 16, 17, 32}) {
     for (int trial = 0; trial < 4; ++trial) {
       Natural m = random_natural(limbs);
       m[0] |= 1;
@@ -85,6 +85,9 @@ TEST(MontgomeryTest, AgreesWithPlainArithmetic) {
       Natural a = bigint::rem(random_natural(limbs), m), b = bigint::sub(m, Natural{1});
       Natural ab = ctx.from_mont(ctx.mul(ctx.to_mont(a), ctx.to_mont(b)));
       EXPECT_EQ(ab, bigint::rem(bigint::mul(a, b), m)) << limbs;
+      for (const Natural& x : {a, b}) {
+        EXPECT_EQ(ctx.from_mont(ctx.sqr(ctx.to_mont(x))), bigint::rem(bigint::mul(x, x), m)) << limbs;
+      }
       Natural sum = ctx.from_mont(ctx.add(ctx.to_mont(a), ctx.to_mont(b)));
       EXPECT_EQ(sum, bigint::rem(bigint::add(a, b), m));
       Natural e = random_natural(2);

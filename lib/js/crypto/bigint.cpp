@@ -262,17 +262,140 @@ template <size_t N>
 }
 
 template <size_t N>
-void mont_mul_fixed(const Limb* a, const Limb* b, const Limb* m, Limb m_inv, Limb* out) {
+[[gnu::noinline]] void mont_mul_fixed(const Limb* a, const Limb* b, const Limb* m, Limb m_inv, Limb* out) {
   Limb t[N + 1];
   mont_mul<N>(N, a, b, m, m_inv, out, t);
 }
 
-void mont_mul_p256(const Limb* a, const Limb* b, Limb* out) {
-  Limb t[5];
-  mont_mul<4>(4, a, b, kP256, 1, out, t);
+// For P-256 the reduction needs no products with the modulus but one: with
+// −p⁻¹ = 1 the factor of each step is the low limb v itself, and v·p added
+// to t clears that limb, carries v, adds v·2^32 (from the limb 2^32 − 1 and
+// that carry) and v·(2^64 − 2^32 + 1) three limbs up. The full product goes
+// first (schoolbook, nine limbs with room for the carry), then four such
+// steps, then one masked subtraction of p.
+[[gnu::noinline]] void mont_mul_p256(const Limb* a, const Limb* b, Limb* out) {
+  Limb t[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+#pragma GCC unroll 4
+  for (size_t i = 0; i < 4; ++i) {
+    Limb carry = 0;
+#pragma GCC unroll 4
+    for (size_t j = 0; j < 4; ++j) {
+      u128 s = static_cast<u128>(a[j]) * b[i] + t[i + j] + carry;
+      t[i + j] = static_cast<Limb>(s);
+      carry = static_cast<Limb>(s >> 64);
+    }
+    t[i + 4] = carry;
+  }
+#pragma GCC unroll 4
+  for (size_t i = 0; i < 4; ++i) {
+    const Limb v = t[i];
+    const u128 top = static_cast<u128>(v) * kP256[3];
+    u128 acc = static_cast<u128>(t[i + 1]) + (v << 32);
+    t[i + 1] = static_cast<Limb>(acc);
+    acc = static_cast<u128>(t[i + 2]) + (v >> 32) + static_cast<Limb>(acc >> 64);
+    t[i + 2] = static_cast<Limb>(acc);
+    acc = static_cast<u128>(t[i + 3]) + static_cast<Limb>(top) + static_cast<Limb>(acc >> 64);
+    t[i + 3] = static_cast<Limb>(acc);
+    acc = static_cast<u128>(t[i + 4]) + static_cast<Limb>(top >> 64) + static_cast<Limb>(acc >> 64);
+    t[i + 4] = static_cast<Limb>(acc);
+#pragma GCC unroll 4
+    for (size_t j = i + 5; j < 9; ++j) {
+      acc = static_cast<u128>(t[j]) + static_cast<Limb>(acc >> 64);
+      t[j] = static_cast<Limb>(acc);
+    }
+  }
+  Limb borrow = 0;
+#pragma GCC unroll 4
+  for (size_t j = 0; j < 4; ++j) {
+    u128 d = static_cast<u128>(t[4 + j]) - kP256[j] - borrow;
+    out[j] = static_cast<Limb>(d);
+    borrow = static_cast<Limb>(d >> 127);
+  }
+  Limb keep_t = ~ct::mask_nonzero(t[8]) & (static_cast<Limb>(0) - borrow);
+  ct::select(out, t + 4, 4, keep_t);
+}
+
+// a²·R⁻¹ mod m: the square (each cross product once, then doubled, then
+// the squares of the limbs added), then Montgomery reduction of the 2n
+// limbs, a row of n products per limb with the carry out of each row
+// deferred to the next. Fewer products than a multiplication by itself: n²/2
+// + n² against 2n². N as for mont_mul; t holds 2n limbs.
+template <size_t N>
+[[gnu::always_inline]] inline void mont_sqr(size_t n_dynamic, const Limb* a, const Limb* m, Limb m_inv, Limb* out,
+                                            Limb* t) {
+  const size_t n = N != 0 ? N : n_dynamic;
+  std::fill_n(t, 2 * n, 0);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    Limb carry = 0;
+    const Limb ai = a[i];
+    for (size_t j = i + 1; j < n; ++j) {
+      u128 s = static_cast<u128>(ai) * a[j] + t[i + j] + carry;
+      t[i + j] = static_cast<Limb>(s);
+      carry = static_cast<Limb>(s >> 64);
+    }
+    t[i + n] = carry;
+  }
+  Limb shifted_out = 0;
+  for (size_t j = 0; j < 2 * n; ++j) {
+    Limb next = t[j] >> 63;
+    t[j] = (t[j] << 1) | shifted_out;
+    shifted_out = next;
+  }
+  Limb carry = 0;
+  for (size_t i = 0; i < n; ++i) {
+    u128 sq = static_cast<u128>(a[i]) * a[i];
+    u128 s = static_cast<u128>(t[2 * i]) + static_cast<Limb>(sq) + carry;
+    t[2 * i] = static_cast<Limb>(s);
+    s = static_cast<u128>(t[2 * i + 1]) + static_cast<Limb>(sq >> 64) + static_cast<Limb>(s >> 64);
+    t[2 * i + 1] = static_cast<Limb>(s);
+    carry = static_cast<Limb>(s >> 64);
+  }
+  Limb top = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Limb v = t[i] * m_inv;
+    Limb c = 0;
+    for (size_t j = 0; j < n; ++j) {
+      u128 s = static_cast<u128>(v) * m[j] + t[i + j] + c;
+      t[i + j] = static_cast<Limb>(s);
+      c = static_cast<Limb>(s >> 64);
+    }
+    u128 s = static_cast<u128>(t[i + n]) + c + top;
+    t[i + n] = static_cast<Limb>(s);
+    top = static_cast<Limb>(s >> 64);
+  }
+  Limb borrow = 0;
+  for (size_t j = 0; j < n; ++j) {
+    u128 d = static_cast<u128>(t[n + j]) - m[j] - borrow;
+    out[j] = static_cast<Limb>(d);
+    borrow = static_cast<Limb>(d >> 127);
+  }
+  Limb keep_t = ~ct::mask_nonzero(top) & (static_cast<Limb>(0) - borrow);
+  ct::select(out, t + n, n, keep_t);
+}
+
+template <size_t N>
+[[gnu::noinline]] void mont_sqr_fixed(const Limb* a, const Limb* m, Limb m_inv, Limb* out) {
+  Limb t[2 * N];
+  mont_sqr<N>(N, a, m, m_inv, out, t);
 }
 
 }  // namespace
+
+void MontContext::sqr_into(const Limb* a, Limb* out) const {
+  const Limb* m = modulus_.data();
+  switch (n_) {
+    case 16: return mont_sqr_fixed<16>(a, m, m_inv_, out);
+    case 24: return mont_sqr_fixed<24>(a, m, m_inv_, out);
+    case 32: return mont_sqr_fixed<32>(a, m, m_inv_, out);
+    case 48: return mont_sqr_fixed<48>(a, m, m_inv_, out);
+    case 64: return mont_sqr_fixed<64>(a, m, m_inv_, out);
+    default: break;
+  }
+  // Curve-sized moduli: the unrolled multiplication is as fast.
+  if (n_ <= 9) return mul_into(a, a, out);
+  std::vector<Limb> t(2 * n_);
+  mont_sqr<0>(n_, a, m, m_inv_, out, t.data());
+}
 
 void MontContext::mul_into(const Limb* a, const Limb* b, Limb* out) const {
   const Limb* m = modulus_.data();
@@ -340,7 +463,7 @@ template <size_t N>
 }
 
 template <size_t N>
-void mod_add_fixed(const Limb* a, const Limb* b, const Limb* m, Limb* out) {
+[[gnu::noinline]] void mod_add_fixed(const Limb* a, const Limb* b, const Limb* m, Limb* out) {
   Limb s[N];
   mod_add<N>(N, a, b, m, out, s);
 }
@@ -409,6 +532,12 @@ Natural MontContext::mul(const Natural& a, const Natural& b) const {
   return out;
 }
 
+Natural MontContext::sqr(const Natural& a) const {
+  Natural out(n_, 0);
+  sqr_into(a.data(), out.data());
+  return out;
+}
+
 Natural MontContext::add(const Natural& a, const Natural& b) const {
   Natural out(n_, 0);
   add_into(a.data(), b.data(), out.data());
@@ -429,7 +558,7 @@ Natural MontContext::pow(const Natural& base, const Natural& e) const {
   Natural acc = one_, entry(n, 0);
   size_t limbs = std::max(n, e.size());
   for (size_t w = limbs * 16; w-- > 0;) {
-    for (int s = 0; s < 4; ++s) mul_into(acc.data(), acc.data(), acc.data());
+    for (int s = 0; s < 4; ++s) sqr_into(acc.data(), acc.data());
     Limb limb = w / 16 < e.size() ? e[w / 16] : 0;
     Limb window = (limb >> (4 * (w % 16))) & 15;
     for (size_t k = 0; k < 16; ++k) ct::select(entry.data(), &table[k * n], n, ~ct::mask_nonzero(window ^ k));
@@ -446,7 +575,7 @@ Natural MontContext::pow_public(const Natural& base, const Natural& e) const {
   Natural acc = one_;
   size_t bits = bigint::bit_length(e);
   for (size_t w = (bits + 3) / 4; w-- > 0;) {
-    for (int s = 0; s < 4; ++s) mul_into(acc.data(), acc.data(), acc.data());
+    for (int s = 0; s < 4; ++s) sqr_into(acc.data(), acc.data());
     Limb window = (e[w / 16] >> (4 * (w % 16))) & 15;
     if (window != 0) mul_into(acc.data(), table[window].data(), acc.data());
   }

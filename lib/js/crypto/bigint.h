@@ -81,6 +81,7 @@ class MontContext {
   Natural from_mont(const Natural& x) const;
   // The operands of these have n limbs and are below m.
   Natural mul(const Natural& a, const Natural& b) const;
+  Natural sqr(const Natural& a) const;
   Natural add(const Natural& a, const Natural& b) const;
   Natural sub(const Natural& a, const Natural& b) const;
   // base^e with base in Montgomery form. Secret exponents: fixed 4-bit
@@ -93,6 +94,8 @@ class MontContext {
 
   // In-place forms on n-limb buffers; `out` may alias an input.
   void mul_into(const Limb* a, const Limb* b, Limb* out) const;
+  // a·a, by a squaring of its own for RSA-sized moduli.
+  void sqr_into(const Limb* a, Limb* out) const;
   void add_into(const Limb* a, const Limb* b, Limb* out) const;
   void sub_into(const Limb* a, const Limb* b, Limb* out) const;
 

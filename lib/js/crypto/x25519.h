@@ -1,6 +1,6 @@
-// X25519 key agreement (RFC 7748) on our Montgomery arithmetic modulo
-// 2^255 − 19. The ladder swaps its pairs by masks, so neither branches nor
-// memory accesses follow the scalar's bits.
+// X25519 key agreement (RFC 7748) on our arithmetic modulo 2^255 − 19 (five
+// 51-bit limbs). The ladder swaps its pairs by masks, so neither branches
+// nor memory accesses follow the scalar's bits.
 #pragma once
 
 #include <string>
