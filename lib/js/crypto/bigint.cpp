@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "js/crypto/key_store.h"
 
@@ -10,6 +13,33 @@ namespace js::crypto {
 using u128 = unsigned __int128;
 
 namespace {
+
+// One limb of a carry or borrow chain; c is the incoming and outgoing bit.
+// On x86-64 these become single adc/sbb instructions in unbroken chains.
+#if defined(__x86_64__)
+inline Limb add_carry(Limb a, Limb b, unsigned char& c) {
+  unsigned long long out;
+  c = _addcarry_u64(c, a, b, &out);
+  return out;
+}
+inline Limb sub_borrow(Limb a, Limb b, unsigned char& c) {
+  unsigned long long out;
+  c = _subborrow_u64(c, a, b, &out);
+  return out;
+}
+#else
+inline Limb add_carry(Limb a, Limb b, unsigned char& c) {
+  u128 t = static_cast<u128>(a) + b + c;
+  c = static_cast<unsigned char>(t >> 64);
+  return static_cast<Limb>(t);
+}
+inline Limb sub_borrow(Limb a, Limb b, unsigned char& c) {
+  u128 t = static_cast<u128>(a) - b - c;
+  c = static_cast<unsigned char>((t >> 64) & 1);
+  return static_cast<Limb>(t);
+}
+#endif
+
 // p = 2^256 − 2^224 + 2^192 + 2^96 − 1; −p⁻¹ mod 2^64 is 1.
 constexpr Limb kP256[4] = {0xffffffffffffffffULL, 0x00000000ffffffffULL, 0, 0xffffffff00000001ULL};
 }  // namespace
@@ -251,12 +281,9 @@ template <size_t N>
   } else {
     for (size_t i = 0; i < n; ++i) mont_row<N>(n, a, b[i], m, m_inv, t);
   }
-  Limb borrow = 0;
-  for (size_t j = 0; j < n; ++j) {
-    u128 d = static_cast<u128>(t[j]) - m[j] - borrow;
-    out[j] = static_cast<Limb>(d);
-    borrow = static_cast<Limb>(d >> 127);
-  }
+  unsigned char borrow = 0;
+#pragma GCC unroll 16
+  for (size_t j = 0; j < n; ++j) out[j] = sub_borrow(t[j], m[j], borrow);
   Limb keep_t = ~ct::mask_nonzero(t[n]) & (static_cast<Limb>(0) - borrow);
   ct::select(out, t, n, keep_t);
 }
@@ -290,27 +317,17 @@ template <size_t N>
   for (size_t i = 0; i < 4; ++i) {
     const Limb v = t[i];
     const u128 top = static_cast<u128>(v) * kP256[3];
-    u128 acc = static_cast<u128>(t[i + 1]) + (v << 32);
-    t[i + 1] = static_cast<Limb>(acc);
-    acc = static_cast<u128>(t[i + 2]) + (v >> 32) + static_cast<Limb>(acc >> 64);
-    t[i + 2] = static_cast<Limb>(acc);
-    acc = static_cast<u128>(t[i + 3]) + static_cast<Limb>(top) + static_cast<Limb>(acc >> 64);
-    t[i + 3] = static_cast<Limb>(acc);
-    acc = static_cast<u128>(t[i + 4]) + static_cast<Limb>(top >> 64) + static_cast<Limb>(acc >> 64);
-    t[i + 4] = static_cast<Limb>(acc);
+    unsigned char c = 0;
+    t[i + 1] = add_carry(t[i + 1], v << 32, c);
+    t[i + 2] = add_carry(t[i + 2], v >> 32, c);
+    t[i + 3] = add_carry(t[i + 3], static_cast<Limb>(top), c);
+    t[i + 4] = add_carry(t[i + 4], static_cast<Limb>(top >> 64), c);
 #pragma GCC unroll 4
-    for (size_t j = i + 5; j < 9; ++j) {
-      acc = static_cast<u128>(t[j]) + static_cast<Limb>(acc >> 64);
-      t[j] = static_cast<Limb>(acc);
-    }
+    for (size_t j = i + 5; j < 9; ++j) t[j] = add_carry(t[j], 0, c);
   }
-  Limb borrow = 0;
+  unsigned char borrow = 0;
 #pragma GCC unroll 4
-  for (size_t j = 0; j < 4; ++j) {
-    u128 d = static_cast<u128>(t[4 + j]) - kP256[j] - borrow;
-    out[j] = static_cast<Limb>(d);
-    borrow = static_cast<Limb>(d >> 127);
-  }
+  for (size_t j = 0; j < 4; ++j) out[j] = sub_borrow(t[4 + j], kP256[j], borrow);
   Limb keep_t = ~ct::mask_nonzero(t[8]) & (static_cast<Limb>(0) - borrow);
   ct::select(out, t + 4, 4, keep_t);
 }
@@ -363,12 +380,8 @@ template <size_t N>
     t[i + n] = static_cast<Limb>(s);
     top = static_cast<Limb>(s >> 64);
   }
-  Limb borrow = 0;
-  for (size_t j = 0; j < n; ++j) {
-    u128 d = static_cast<u128>(t[n + j]) - m[j] - borrow;
-    out[j] = static_cast<Limb>(d);
-    borrow = static_cast<Limb>(d >> 127);
-  }
+  unsigned char borrow = 0;
+  for (size_t j = 0; j < n; ++j) out[j] = sub_borrow(t[n + j], m[j], borrow);
   Limb keep_t = ~ct::mask_nonzero(top) & (static_cast<Limb>(0) - borrow);
   ct::select(out, t + n, n, keep_t);
 }
@@ -423,20 +436,12 @@ template <size_t N>
 [[gnu::always_inline]] inline void mod_add(size_t n_dynamic, const Limb* a, const Limb* b, const Limb* m, Limb* out,
                                            Limb* s) {
   const size_t n = N != 0 ? N : n_dynamic;
-  Limb carry = 0;
+  unsigned char carry = 0;
 #pragma GCC unroll 9
-  for (size_t j = 0; j < n; ++j) {
-    u128 t = static_cast<u128>(a[j]) + b[j] + carry;
-    s[j] = static_cast<Limb>(t);
-    carry = static_cast<Limb>(t >> 64);
-  }
-  Limb borrow = 0;
+  for (size_t j = 0; j < n; ++j) s[j] = add_carry(a[j], b[j], carry);
+  unsigned char borrow = 0;
 #pragma GCC unroll 9
-  for (size_t j = 0; j < n; ++j) {
-    u128 d = static_cast<u128>(s[j]) - m[j] - borrow;
-    out[j] = static_cast<Limb>(d);
-    borrow = static_cast<Limb>(d >> 127);
-  }
+  for (size_t j = 0; j < n; ++j) out[j] = sub_borrow(s[j], m[j], borrow);
   Limb keep_s = ~ct::mask_nonzero(carry) & (static_cast<Limb>(0) - borrow);
   ct::select(out, s, n, keep_s);
 }
@@ -445,21 +450,13 @@ template <size_t N>
 template <size_t N>
 [[gnu::always_inline]] inline void mod_sub(size_t n_dynamic, const Limb* a, const Limb* b, const Limb* m, Limb* out) {
   const size_t n = N != 0 ? N : n_dynamic;
-  Limb borrow = 0;
+  unsigned char borrow = 0;
 #pragma GCC unroll 9
-  for (size_t j = 0; j < n; ++j) {
-    u128 d = static_cast<u128>(a[j]) - b[j] - borrow;
-    out[j] = static_cast<Limb>(d);
-    borrow = static_cast<Limb>(d >> 127);
-  }
+  for (size_t j = 0; j < n; ++j) out[j] = sub_borrow(a[j], b[j], borrow);
   Limb mask = static_cast<Limb>(0) - borrow;
-  Limb carry = 0;
+  unsigned char carry = 0;
 #pragma GCC unroll 9
-  for (size_t j = 0; j < n; ++j) {
-    u128 t = static_cast<u128>(out[j]) + (m[j] & mask) + carry;
-    out[j] = static_cast<Limb>(t);
-    carry = static_cast<Limb>(t >> 64);
-  }
+  for (size_t j = 0; j < n; ++j) out[j] = add_carry(out[j], m[j] & mask, carry);
 }
 
 template <size_t N>
