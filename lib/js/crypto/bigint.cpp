@@ -288,10 +288,108 @@ template <size_t N>
   ct::select(out, t, n, keep_t);
 }
 
+// Montgomery multiplication by columns (product scanning): each limb of
+// the result sums its products a[j]·b[i−j] and q[j]·m[i−j] in a three-limb
+// accumulator, so no intermediate row goes through memory. q[i] is chosen
+// as the column's low limb reaches it, which clears that limb. The result is
+// below 2m; one masked subtraction then brings it below m.
+template <size_t N>
+[[gnu::always_inline]] inline void mont_mul_columns(const Limb* a, const Limb* b, const Limb* m, Limb m_inv,
+                                                    Limb* out) {
+  Limb q[N], r[N];
+  Limb acc0 = 0, acc1 = 0, acc2 = 0;
+  auto mac = [&](Limb x, Limb y) {
+    u128 p = static_cast<u128>(x) * y;
+    unsigned char c = 0;
+    acc0 = add_carry(acc0, static_cast<Limb>(p), c);
+    acc1 = add_carry(acc1, static_cast<Limb>(p >> 64), c);
+    acc2 += c;
+  };
+  for (size_t i = 0; i < N; ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      mac(a[j], b[i - j]);
+      mac(q[j], m[i - j]);
+    }
+    mac(a[i], b[0]);
+    q[i] = acc0 * m_inv;
+    mac(q[i], m[0]);
+    acc0 = acc1;
+    acc1 = acc2;
+    acc2 = 0;
+  }
+  for (size_t i = N; i < 2 * N; ++i) {
+    for (size_t j = i - N + 1; j < N; ++j) {
+      mac(a[j], b[i - j]);
+      mac(q[j], m[i - j]);
+    }
+    r[i - N] = acc0;
+    acc0 = acc1;
+    acc1 = acc2;
+    acc2 = 0;
+  }
+  unsigned char borrow = 0;
+  for (size_t j = 0; j < N; ++j) out[j] = sub_borrow(r[j], m[j], borrow);
+  Limb keep_r = ~ct::mask_nonzero(acc0) & (static_cast<Limb>(0) - borrow);
+  ct::select(out, r, N, keep_r);
+}
+
+// The same by columns for a·a: each cross product a[j]·a[i−j] (j < i − j)
+// once, the column's sum of them doubled, the square of the middle limb added.
+template <size_t N>
+[[gnu::always_inline]] inline void mont_sqr_columns(const Limb* a, const Limb* m, Limb m_inv, Limb* out) {
+  Limb q[N], r[N];
+  Limb acc0 = 0, acc1 = 0, acc2 = 0;
+  auto mac = [](Limb& l0, Limb& l1, Limb& l2, Limb x, Limb y) {
+    u128 p = static_cast<u128>(x) * y;
+    unsigned char c = 0;
+    l0 = add_carry(l0, static_cast<Limb>(p), c);
+    l1 = add_carry(l1, static_cast<Limb>(p >> 64), c);
+    l2 += c;
+  };
+  auto column = [&](size_t i, size_t lo) {
+    // The cross products a[j]·a[i−j] for lo <= j < i − j.
+    Limb c0 = 0, c1 = 0, c2 = 0;
+    for (size_t j = lo; 2 * j < i; ++j) mac(c0, c1, c2, a[j], a[i - j]);
+    c2 = (c2 << 1) | (c1 >> 63);
+    c1 = (c1 << 1) | (c0 >> 63);
+    c0 <<= 1;
+    unsigned char c = 0;
+    acc0 = add_carry(acc0, c0, c);
+    acc1 = add_carry(acc1, c1, c);
+    acc2 = acc2 + c2 + c;
+    if (i % 2 == 0) mac(acc0, acc1, acc2, a[i / 2], a[i / 2]);
+  };
+  for (size_t i = 0; i < N; ++i) {
+    column(i, 0);
+    for (size_t j = 0; j < i; ++j) mac(acc0, acc1, acc2, q[j], m[i - j]);
+    q[i] = acc0 * m_inv;
+    mac(acc0, acc1, acc2, q[i], m[0]);
+    acc0 = acc1;
+    acc1 = acc2;
+    acc2 = 0;
+  }
+  for (size_t i = N; i < 2 * N; ++i) {
+    column(i, i - N + 1);
+    for (size_t j = i - N + 1; j < N; ++j) mac(acc0, acc1, acc2, q[j], m[i - j]);
+    r[i - N] = acc0;
+    acc0 = acc1;
+    acc1 = acc2;
+    acc2 = 0;
+  }
+  unsigned char borrow = 0;
+  for (size_t j = 0; j < N; ++j) out[j] = sub_borrow(r[j], m[j], borrow);
+  Limb keep_r = ~ct::mask_nonzero(acc0) & (static_cast<Limb>(0) - borrow);
+  ct::select(out, r, N, keep_r);
+}
+
 template <size_t N>
 [[gnu::noinline]] void mont_mul_fixed(const Limb* a, const Limb* b, const Limb* m, Limb m_inv, Limb* out) {
-  Limb t[N + 1];
-  mont_mul<N>(N, a, b, m, m_inv, out, t);
+  if constexpr (N >= 16) {
+    mont_mul_columns<N>(a, b, m, m_inv, out);
+  } else {
+    Limb t[N + 1];
+    mont_mul<N>(N, a, b, m, m_inv, out, t);
+  }
 }
 
 // For P-256 the reduction needs no products with the modulus but one: with
@@ -336,7 +434,8 @@ template <size_t N>
 // the squares of the limbs added), then Montgomery reduction of the 2n
 // limbs, a row of n products per limb with the carry out of each row
 // deferred to the next. Fewer products than a multiplication by itself: n²/2
-// + n² against 2n². N as for mont_mul; t holds 2n limbs.
+// + n² against 2n². For the limb counts without a column form; t holds 2n
+// limbs.
 template <size_t N>
 [[gnu::always_inline]] inline void mont_sqr(size_t n_dynamic, const Limb* a, const Limb* m, Limb m_inv, Limb* out,
                                             Limb* t) {
@@ -388,8 +487,7 @@ template <size_t N>
 
 template <size_t N>
 [[gnu::noinline]] void mont_sqr_fixed(const Limb* a, const Limb* m, Limb m_inv, Limb* out) {
-  Limb t[2 * N];
-  mont_sqr<N>(N, a, m, m_inv, out, t);
+  mont_sqr_columns<N>(a, m, m_inv, out);
 }
 
 }  // namespace
