@@ -1,9 +1,13 @@
 #include "media/engine.h"
 
+#include "media/media_source.h"
+#include "media/mse_feed.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -83,9 +87,58 @@ AVCodecContext* open_codec(AVStream* stream) {
   return ctx;
 }
 
-double frame_seconds(const AVFrame* f, AVRational base) {
+double frame_seconds(const AVFrame* f, double base) {
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-  return ts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ts) * av_q2d(base);
+  return ts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ts) * base;
+}
+
+AVCodecID codec_id(Codec c) {
+  switch (c) {
+    case Codec::H264: return AV_CODEC_ID_H264;
+    case Codec::H265: return AV_CODEC_ID_HEVC;
+    case Codec::Vp8: return AV_CODEC_ID_VP8;
+    case Codec::Vp9: return AV_CODEC_ID_VP9;
+    case Codec::Av1: return AV_CODEC_ID_AV1;
+    case Codec::Theora: return AV_CODEC_ID_THEORA;
+    case Codec::Aac: return AV_CODEC_ID_AAC;
+    case Codec::Mp3: return AV_CODEC_ID_MP3;
+    case Codec::Opus: return AV_CODEC_ID_OPUS;
+    case Codec::Vorbis: return AV_CODEC_ID_VORBIS;
+    case Codec::Flac: return AV_CODEC_ID_FLAC;
+    case Codec::Pcm: return AV_CODEC_ID_PCM_S16LE;
+  }
+  return AV_CODEC_ID_NONE;
+}
+
+// MediaSource frames carry microseconds.
+constexpr AVRational kMicros = {1, 1'000'000};
+
+// A decoder for a track configuration, its private data as extradata.
+AVCodecContext* open_codec(const TrackConfig& config) {
+  const AVCodec* codec = avcodec_find_decoder(codec_id(config.codec));
+  if (!codec) return nullptr;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return nullptr;
+  ctx->thread_count = 2;
+  ctx->pkt_timebase = kMicros;
+  if (!config.codec_private.empty()) {
+    ctx->extradata = static_cast<uint8_t*>(av_mallocz(config.codec_private.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!ctx->extradata) {
+      avcodec_free_context(&ctx);
+      return nullptr;
+    }
+    std::memcpy(ctx->extradata, config.codec_private.data(), config.codec_private.size());
+    ctx->extradata_size = static_cast<int>(config.codec_private.size());
+  }
+  if (config.is_video) {
+    ctx->width = static_cast<int>(config.width);
+    ctx->height = static_cast<int>(config.height);
+  } else {
+    ctx->sample_rate = static_cast<int>(config.sample_rate);
+    if (config.channels > 0) av_channel_layout_default(&ctx->ch_layout, static_cast<int>(config.channels));
+  }
+  if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+  return ctx;
 }
 
 }  // namespace
@@ -124,11 +177,13 @@ base::Result<std::unique_ptr<Decoder>> Decoder::open(std::unique_ptr<MediaReader
   if (d->video_index_ >= 0) {
     AVStream* s = d->format_->streams[d->video_index_];
     d->video_ = open_codec(s);
+    d->video_tb_ = av_q2d(s->time_base);
     AVRational fps = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
     if (fps.num > 0 && fps.den > 0) d->frame_duration_ = av_q2d(av_inv_q(fps));
   }
   bool audio_stream = d->audio_index_ >= 0;
   if (audio_stream) {
+    d->audio_tb_ = av_q2d(d->format_->streams[d->audio_index_]->time_base);
     d->audio_ = open_codec(d->format_->streams[d->audio_index_]);
     if (d->audio_ && (!want_audio || !d->open_resampler())) avcodec_free_context(&d->audio_);
     if (!want_audio) d->audio_index_ = -1;
@@ -186,9 +241,10 @@ void Decoder::set_audio_rate(double rate) {
   if (audio_ && !open_resampler()) avcodec_free_context(&audio_);
 }
 
-bool Decoder::step() {
+bool Decoder::step(bool want_video, bool want_audio) {
   if (eof_) return false;
   if (error_) return false;
+  if (feed_) return step_feed(want_video, want_audio);
   int rc = av_read_frame(format_, packet_);
   if (rc < 0) {
     if (rc != AVERROR_EOF && read_error_) error_ = "read failed: " + *read_error_;
@@ -234,7 +290,7 @@ void Decoder::receive_video() {
 void Decoder::receive_audio() {
   if (!audio_) return;
   while (avcodec_receive_frame(audio_, frame_) == 0) {
-    double t = frame_seconds(frame_, format_->streams[audio_index_]->time_base);
+    double t = frame_seconds(frame_, audio_tb_);
     int out_max = swr_get_out_samples(swr_, frame_->nb_samples);
     AudioChunk chunk{t, std::vector<float>(static_cast<size_t>(std::max(out_max, 0)) * 2)};
     uint8_t* out[] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
@@ -249,7 +305,7 @@ void Decoder::receive_audio() {
 }
 
 double Decoder::picture_time(const AVFrame* f) const {
-  return frame_seconds(f, format_->streams[video_index_]->time_base);
+  return frame_seconds(f, video_tb_);
 }
 
 void Decoder::drop_front_picture() {
@@ -276,8 +332,15 @@ bool Decoder::convert(const AVFrame* f, std::vector<uint32_t>& out, uint32_t& w,
 
 bool Decoder::seek(double t) {
   int64_t ts = static_cast<int64_t>(std::max(t, 0.0) * AV_TIME_BASE);
-  int rc = avformat_seek_file(format_, -1, INT64_MIN, ts, ts, 0);
-  if (rc < 0) rc = av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD);
+  int rc = 0;
+  if (feed_) {
+    feed_->seek(ts);
+    video_dts_ = audio_dts_ = INT64_MIN;
+    video_ended_ = audio_ended_ = false;
+  } else {
+    rc = avformat_seek_file(format_, -1, INT64_MIN, ts, ts, 0);
+    if (rc < 0) rc = av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD);
+  }
   for (AVFrame* f : pictures_) av_frame_free(&f);
   pictures_.clear();
   sound_.clear();
@@ -289,6 +352,149 @@ bool Decoder::seek(double t) {
   }
   eof_ = false;
   return rc >= 0;
+}
+
+// ---- playing from a MediaSource ----
+
+bool Decoder::mse_ready(MediaSource& source) {
+  auto lock = source.lock();
+  const auto& buffers = source.state().buffers;
+  return !buffers.empty() && std::all_of(buffers.begin(), buffers.end(), [](const SourceBuffer& sb) {
+    return sb.first_init_received;
+  });
+}
+
+base::Result<std::unique_ptr<Decoder>> Decoder::open_mse(std::shared_ptr<MediaSource> source, bool want_audio) {
+  std::unique_ptr<Decoder> d(new Decoder());
+  auto tracks = source->select_tracks();
+  std::vector<bool> video;
+  {
+    auto lock = source->lock();
+    for (auto [id, index] : tracks) {
+      SourceBuffer* sb = source->state().find(id);
+      video.push_back(sb && index < sb->tracks.size() && sb->tracks[index].is_video);
+    }
+  }
+  d->source_ = source;
+  d->feed_ = std::make_unique<MseFeed>(std::move(source), std::move(tracks));
+  d->video_tb_ = d->audio_tb_ = av_q2d(kMicros);
+  bool audio_track = false;
+  for (size_t i = 0; i < video.size(); ++i) {
+    (video[i] ? d->feed_video_ : d->feed_audio_) = static_cast<int>(i);
+    audio_track = audio_track || !video[i];
+  }
+  // Each decoder starts with its track's newest configuration; frames of
+  // another one reopen it.
+  if (d->feed_video_ >= 0) d->reopen_stream(true, std::nullopt);
+  if (d->feed_audio_ >= 0 && want_audio) d->reopen_stream(false, std::nullopt);
+  if (!want_audio) d->feed_audio_ = -1;
+  if (!d->video_ && !d->audio_ && !(audio_track && !want_audio)) {
+    return base::fail("unsupported media: no stream can be decoded");
+  }
+  d->packet_ = av_packet_alloc();
+  d->frame_ = av_frame_alloc();
+  if (!d->packet_ || !d->frame_) return base::fail("out of memory");
+  return d;
+}
+
+bool Decoder::reopen_stream(bool video, std::optional<uint32_t> config_id) {
+  auto stream = static_cast<size_t>(video ? feed_video_ : feed_audio_);
+  auto config = config_id ? feed_->config(stream, *config_id) : feed_->newest_config(stream);
+  AVCodecContext*& ctx = video ? video_ : audio_;
+  if (ctx) {
+    // What the old decoder still holds comes out first.
+    avcodec_send_packet(ctx, nullptr);
+    video ? receive_video() : receive_audio();
+    avcodec_free_context(&ctx);
+  }
+  if (!config) return false;
+  ctx = open_codec(config->second);
+  (video ? video_config_ : audio_config_) = config->first;
+  if (!video && ctx && !open_resampler()) avcodec_free_context(&ctx);
+  return ctx != nullptr;
+}
+
+void Decoder::send(AVCodecContext* codec, AVPacket* packet, bool video) {
+  if (avcodec_send_packet(codec, packet) == AVERROR(EAGAIN)) {
+    video ? receive_video() : receive_audio();
+    avcodec_send_packet(codec, packet);
+  }
+  video ? receive_video() : receive_audio();
+}
+
+void Decoder::drain() {
+  if (video_) avcodec_send_packet(video_, nullptr);
+  if (audio_) avcodec_send_packet(audio_, nullptr);
+  receive_video();
+  receive_audio();
+}
+
+// One frame from the wanted stream that is furthest behind; when none has
+// one, a short wait for the MediaSource to change.
+bool Decoder::step_feed(bool want_video, bool want_audio) {
+  waiting_ = false;
+  uint64_t seen = feed_->signal().generation();
+  struct Candidate {
+    bool video;
+    int64_t dts;
+  };
+  std::vector<Candidate> order;
+  if (video_ && !video_ended_) order.push_back({true, video_dts_});
+  if (audio_ && !audio_ended_) order.push_back({false, audio_dts_});
+  if (order.empty()) {
+    drain();
+    eof_ = true;
+    return false;
+  }
+  std::sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) { return a.dts < b.dts; });
+  for (const Candidate& c : order) {
+    if (!(c.video ? want_video : want_audio) && order.size() > 1) continue;
+    FeedResult r = feed_->next_frame(static_cast<size_t>(c.video ? feed_video_ : feed_audio_));
+    if (std::holds_alternative<FeedEnd>(r)) {
+      (c.video ? video_ended_ : audio_ended_) = true;
+      continue;
+    }
+    auto* f = std::get_if<FeedFrame>(&r);
+    if (!f) continue;
+    if (f->config_id != (c.video ? video_config_ : audio_config_) && !reopen_stream(c.video, f->config_id)) {
+      // A configuration that cannot be decoded ends this kind of data.
+      (c.video ? video_ended_ : audio_ended_) = true;
+      return true;
+    }
+    AVCodecContext* codec = c.video ? video_ : audio_;
+    (c.video ? video_dts_ : audio_dts_) = f->dts;
+    if (av_new_packet(packet_, static_cast<int>(std::min<size_t>(f->data->size(), INT_MAX - 64))) < 0) return true;
+    std::memcpy(packet_->data, f->data->data(), static_cast<size_t>(packet_->size));
+    packet_->pts = f->pts;
+    packet_->dts = f->dts;
+    packet_->duration = f->duration;
+    packet_->time_base = kMicros;
+    if (f->key) packet_->flags |= AV_PKT_FLAG_KEY;
+    send(codec, packet_, c.video);
+    av_packet_unref(packet_);
+    return true;
+  }
+  if ((!video_ || video_ended_) && (!audio_ || audio_ended_)) {
+    drain();
+    eof_ = true;
+    return false;
+  }
+  waiting_ = true;
+  feed_->signal().wait(seen, kFeedWait);
+  return false;
+}
+
+double Decoder::duration() const {
+  if (!source_) return duration_;
+  auto lock = source_->lock();
+  return source_->state().duration;
+}
+
+std::vector<std::pair<double, double>> Decoder::buffered(bool network) const {
+  if (source_) return source_->buffered().ranges;
+  double d = duration();
+  if (network || !std::isfinite(d)) return {};
+  return {{0.0, d}};
 }
 
 }  // namespace media

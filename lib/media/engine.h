@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "base/result.h"
 #include "media/reader.h"
+#include "media/types.h"
 
 struct AVFormatContext;
 struct AVIOContext;
@@ -24,6 +27,10 @@ struct SwsContext;
 struct SwrContext;
 
 namespace media {
+
+class MediaSource;
+class MseFeed;
+struct TrackConfig;
 
 // Interleaved stereo float samples at kOutputRate, starting at `time`.
 struct AudioChunk {
@@ -40,17 +47,30 @@ class Decoder {
   // Opens the resource; `abort` set by another thread ends a blocked open.
   static base::Result<std::unique_ptr<Decoder>> open(std::unique_ptr<MediaReader> reader,
                                                      std::shared_ptr<std::atomic<bool>> abort, bool want_audio);
+  // Decodes the chosen tracks of a MediaSource. Answers an error when no
+  // track's codec can be decoded; call once mse_ready() holds.
+  static base::Result<std::unique_ptr<Decoder>> open_mse(std::shared_ptr<MediaSource> source, bool want_audio);
+  // Every SourceBuffer (at least one) has had its first initialization segment.
+  static bool mse_ready(MediaSource& source);
   ~Decoder();
 
   bool has_video() const { return video_ != nullptr; }
   bool has_audio() const { return audio_ != nullptr; }
-  double duration() const { return duration_; }  // NaN when unknown
+  double duration() const;  // NaN when unknown
   std::optional<std::pair<uint32_t, uint32_t>> video_size() const;
   double frame_duration() const { return frame_duration_; }
 
   // Reads and decodes one packet; false at the end of the resource, with
   // every decoder drained. A read or decode failure is kept in error().
-  bool step();
+  // From a MediaSource only the wanted kinds are read, and false also means
+  // that their data is not there yet: the call then waits for the
+  // MediaSource to change, at most kFeedWait, and waiting() holds.
+  bool step(bool want_video = true, bool want_audio = true);
+  static constexpr std::chrono::milliseconds kFeedWait{20};
+  bool waiting() const { return waiting_; }
+  bool from_media_source() const { return feed_ != nullptr; }
+  // Seconds; the whole resource for a local file.
+  std::vector<std::pair<double, double>> buffered(bool network) const;
   bool at_end() const { return eof_; }
   const std::optional<std::string>& error() const { return error_; }
   // The last text the reader failed with.
@@ -76,6 +96,12 @@ class Decoder {
   void receive_video();
   void receive_audio();
   bool open_resampler();
+  bool step_feed(bool want_video, bool want_audio);
+  void send(AVCodecContext* codec, AVPacket* packet, bool video);
+  void drain();
+  // Opens the decoder of the feed's stream for a configuration of its
+  // track (none: the newest); false when it cannot be decoded.
+  bool reopen_stream(bool video, std::optional<uint32_t> config_id);
 
   std::unique_ptr<MediaReader> reader_;
   std::shared_ptr<std::atomic<bool>> abort_;
@@ -86,6 +112,16 @@ class Decoder {
   AVCodecContext* video_ = nullptr;
   AVCodecContext* audio_ = nullptr;
   int video_index_ = -1, audio_index_ = -1;
+  double video_tb_ = 0, audio_tb_ = 0;  // seconds per timestamp unit
+  // From a MediaSource: the feed, its stream of each kind (-1: none), the
+  // configuration each decoder was opened with, and where each stands.
+  std::unique_ptr<MseFeed> feed_;
+  std::shared_ptr<MediaSource> source_;
+  int feed_video_ = -1, feed_audio_ = -1;
+  uint32_t video_config_ = 0, audio_config_ = 0;
+  int64_t video_dts_ = INT64_MIN, audio_dts_ = INT64_MIN;
+  bool video_ended_ = false, audio_ended_ = false;
+  bool waiting_ = false;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   SwsContext* sws_ = nullptr;

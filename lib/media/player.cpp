@@ -13,6 +13,7 @@
 
 #include "media/backend.h"
 #include "media/engine.h"
+#include "media/media_source.h"
 
 namespace media {
 
@@ -64,6 +65,7 @@ ReadAt file_reader(int fd) {
 
 base::Result<BytesSource> resolve(PlayerSource source) {
   if (auto* bytes = std::get_if<BytesSource>(&source)) return std::move(*bytes);
+  if (std::holds_alternative<MseSource>(source)) return base::fail("a MediaSource is not read as bytes");
   std::string path = std::get<FileSource>(source).path;
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
@@ -104,7 +106,10 @@ class EngineThread {
   }
 
   bool handle(const PlayerCommand& c);
+  bool wait_for_tracks();
   void on_metadata();
+  void on_first_data();
+  void check_stall();
   void play();
   void seek(double t, bool announce);
   void advance();
@@ -126,7 +131,13 @@ class EngineThread {
   std::shared_ptr<base::Channel<PlayerCommand>> commands_;
   PlayerEventSink sink_;
   std::unique_ptr<Decoder> decoder_;
+  std::shared_ptr<MediaSource> media_source_;
+  // Commands taken before a MediaSource's metadata, run after it.
+  std::vector<PlayerCommand> early_;
   bool network_ = false;
+  // Playing from a MediaSource whose data at the position is missing: the
+  // clock stands until it comes.
+  bool stalled_ = false;
   SDL_AudioDeviceID audio_dev_ = 0;
 
   double base_pos_ = 0;
@@ -149,6 +160,11 @@ class EngineThread {
 };
 
 std::optional<std::string> EngineThread::start(PlayerSource source, std::shared_ptr<std::atomic<bool>> abort) {
+  if (auto* mse = std::get_if<MseSource>(&source)) {
+    if (!mse->source) return "no MediaSource";
+    media_source_ = mse->source;
+    return std::nullopt;
+  }
   auto bytes = resolve(std::move(source));
   if (!bytes) return bytes.error();
   network_ = bytes->network;
@@ -171,7 +187,15 @@ void EngineThread::open_audio() {
 }
 
 void EngineThread::run() {
+  if (media_source_ && !wait_for_tracks()) {
+    for (Event& e : std::exchange(events_, {})) sink_(std::move(e));
+    // A failed open leaves the thread waiting for the close only.
+    while (commands_->recv_timeout(std::chrono::milliseconds(100)) || !commands_->is_closed()) {
+    }
+    return;
+  }
   on_metadata();
+  for (const PlayerCommand& c : std::exchange(early_, {})) handle(c);
   while (true) {
     auto wait = std::chrono::milliseconds(size_ && running_ ? 5 : 30);
     auto c = commands_->recv_timeout(wait);
@@ -196,6 +220,29 @@ void EngineThread::run() {
   decoder_.reset();
 }
 
+// Waits, taking commands, until a MediaSource's SourceBuffers all had an
+// initialization segment, and opens the decoders; false on close or failure.
+bool EngineThread::wait_for_tracks() {
+  while (!Decoder::mse_ready(*media_source_)) {
+    auto c = commands_->recv_timeout(std::chrono::milliseconds(30));
+    if (!c && commands_->is_closed()) return false;
+    for (; c; c = commands_->try_recv()) {
+      if (c->kind == PlayerCommand::Close) return false;
+      early_.push_back(*c);
+    }
+  }
+  auto decoder = Decoder::open_mse(media_source_, audio_output_present());
+  if (!decoder) {
+    std::lock_guard lock(shared_->state_mutex);
+    shared_->state.error = std::pair{decoder.error(), MediaErrorCode::SrcNotSupported};
+    events_.push_back(Event{Event::Error, decoder.error(), MediaErrorCode::SrcNotSupported});
+    return false;
+  }
+  decoder_ = std::move(*decoder);
+  if (decoder_->has_audio()) open_audio();
+  return true;
+}
+
 // Metadata is known once the decoder opened; the first picture follows.
 void EngineThread::on_metadata() {
   metadata_ = true;
@@ -212,13 +259,53 @@ void EngineThread::on_metadata() {
   if (decoder_->has_video()) {
     feed(0);
     show_picture(0, true);
+  } else if (decoder_->from_media_source()) {
+    feed(0);
   }
+  // From a MediaSource the data may come later.
+  if (!decoder_->from_media_source() || shared_->latest_frame() || !decoder_->sound().empty() ||
+      decoder_->at_end()) {
+    on_first_data();
+  }
+  publish();
+  for (Event& e : std::exchange(events_, {})) sink_(std::move(e));
+}
+
+void EngineThread::on_first_data() {
   have_data_ = true;
   emit(Event::LoadedData);
   emit(Event::CanPlay);
   emit(Event::CanPlayThrough);
-  publish();
-  for (Event& e : std::exchange(events_, {})) sink_(std::move(e));
+}
+
+// From a MediaSource: the clock stops when the data at the position is
+// missing, and runs on (with "canplay" and "playing") when it arrives.
+void EngineThread::check_stall() {
+  if (!decoder_->from_media_source()) return;
+  if (!have_data_) {
+    feed(now());
+    if (decoder_->has_video() ? show_picture(now(), true) : !decoder_->sound().empty() || decoder_->at_end()) {
+      on_first_data();
+    }
+    return;
+  }
+  bool starving = !decoder_->at_end() && decoder_->waiting() &&
+                  (decoder_->has_video() ? decoder_->pictures().empty()
+                                         : decoder_->sound().empty() && decoder_->sound_decoded_until() < now());
+  if (running_ && starving && !stalled_) {
+    stalled_ = true;
+    set_running(false);
+    emit(Event::Waiting);
+  } else if (stalled_ && !starving) {
+    stalled_ = false;
+    emit(Event::CanPlay);
+    if (play_intent_) {
+      set_running(true);
+      emit(Event::Playing);
+    }
+  } else if (stalled_) {
+    feed(now());
+  }
 }
 
 bool EngineThread::handle(const PlayerCommand& c) {
@@ -228,6 +315,7 @@ bool EngineThread::handle(const PlayerCommand& c) {
     case PlayerCommand::Play: play(); break;
     case PlayerCommand::Pause:
       play_intent_ = false;
+      stalled_ = false;
       if (running_) {
         set_running(false);
         emit(Event::Pause);
@@ -264,7 +352,7 @@ void EngineThread::play() {
     ended_ = false;
     seek(0, true);
   }
-  if (!running_) {
+  if (!running_ && !stalled_ && have_data_) {
     set_running(true);
     emit(Event::Playing);
   }
@@ -311,7 +399,7 @@ void EngineThread::feed(double until) {
                          decoder_->picture_time(decoder_->pictures().back()) < until);
     bool need_sound = decoder_->has_audio() && decoder_->sound_decoded_until() < until + kSoundLead;
     if (!need_picture && !need_sound) break;
-    if (!decoder_->step()) break;
+    if (!decoder_->step(need_picture, need_sound)) break;
   }
 }
 
@@ -393,6 +481,7 @@ void EngineThread::fail(std::string message, MediaErrorCode code) {
 
 void EngineThread::periodic() {
   if (running_) advance();
+  check_stall();
   bool has_timeupdate = std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::TimeUpdate; });
   auto t = Clock::now();
   if (has_timeupdate) {
@@ -412,12 +501,12 @@ void EngineThread::publish() {
   bool ranges = !events_.empty() || t - last_buffered_ > std::chrono::milliseconds(250);
   std::lock_guard lock(shared_->state_mutex);
   PlayerState& s = shared_->state;
-  s.ready_state = have_data_ ? 4 : (metadata_ ? 1 : 0);
+  s.ready_state = stalled_ ? 2 : have_data_ ? 4 : (metadata_ ? 1 : 0);
   s.duration = d;
   if (ranges) {
     last_buffered_ = t;
     s.buffered.clear();
-    if (s.ready_state > 0 && !network_ && std::isfinite(d)) s.buffered.emplace_back(0.0, d);
+    if (s.ready_state > 0) s.buffered = decoder_->buffered(network_);
   }
   if (shared_->commands_sent.load() == taken_) {
     s.paused = !running_;

@@ -48,7 +48,12 @@ struct BytesSource {
   std::optional<uint64_t> length;
   bool network = false;
 };
-using PlayerSource = std::variant<FileSource, BytesSource>;
+class MediaSource;
+// A MediaSource attached to the element: frames come from its SourceBuffers.
+struct MseSource {
+  std::shared_ptr<MediaSource> source;
+};
+using PlayerSource = std::variant<FileSource, BytesSource, MseSource>;
 
 // A decoded picture: 0xFFRRGGBB pixels, rows top to bottom without padding.
 struct VideoFrame {
@@ -58,10 +63,11 @@ struct VideoFrame {
   uint32_t width = 0, height = 0;
 };
 
-using TimeRanges = std::vector<std::pair<double, double>>;
+// Half-open [start, end) pairs in seconds.
+using PlayerRanges = std::vector<std::pair<double, double>>;
 
 struct PlayerState {
-  TimeRanges buffered;
+  PlayerRanges buffered;
   std::optional<std::pair<std::string, MediaErrorCode>> error;  // the first, never replaced
   double position = 0;
   double duration = std::nan("");
@@ -110,6 +116,8 @@ class Player {
   // thread still reading then gives up on its own.
   static constexpr std::chrono::milliseconds kOpenTimeout{20'000};
 
+  // An MseSource opens at once: metadata follows when every SourceBuffer has
+  // had its first initialization segment.
   static std::expected<Player, OpenError> open(PlayerSource source, PlayerEventSink sink,
                                                std::chrono::milliseconds limit = kOpenTimeout);
 

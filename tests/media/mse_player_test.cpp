@@ -1,0 +1,190 @@
+// Playing from a MediaSource: fragmented MP4 and WebM made by ffmpeg are
+// appended to a SourceBuffer in pieces; the pictures at chosen times equal
+// ffmpeg's decode of the same clip, missing data makes the player wait, and
+// the end of the stream ends playback.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <random>
+
+#include "clips.h"
+#include "media/backend.h"
+#include "media/media_source.h"
+#include "media/player.h"
+
+namespace media {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_clips::make_clip;
+using K = PlayerEvent::Kind;
+
+struct Events {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<K> list;
+  PlayerEventSink sink() {
+    return [this](PlayerEvent e) {
+      if (e.kind == K::NewFrame || e.kind == K::TimeUpdate) return;
+      std::lock_guard lock(mutex);
+      list.push_back(e.kind);
+      cv.notify_all();
+    };
+  }
+  bool wait_for(K kind, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, limit, [&] { return std::find(list.begin(), list.end(), kind) != list.end(); });
+  }
+  bool seen(K kind) {
+    std::lock_guard lock(mutex);
+    return std::find(list.begin(), list.end(), kind) != list.end();
+  }
+  void clear() {
+    std::lock_guard lock(mutex);
+    list.clear();
+  }
+};
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string fragmented_mp4() {
+  auto path = testing_clips::clip_dir() / "fragmented.mp4";
+  if (!std::filesystem::exists(path)) {
+    std::string cmd = "ffmpeg -v error -y -i '" + make_clip("mp4") +
+                      "' -c copy -movflags frag_keyframe+empty_moov+default_base_moof '" + path.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  return path.string();
+}
+
+// A SourceBuffer with the container's parser, added as the script would
+// once the type is known to be supported.
+uint32_t add_buffer(MediaSource& ms, Container container) {
+  auto lock = ms.lock();
+  SourceBuffer sb;
+  sb.parser = mse::make_parser(container);
+  sb.window_end = std::numeric_limits<double>::infinity();
+  sb.id = ms.state().next_buffer_id++;
+  ms.state().buffers.push_back(std::move(sb));
+  return ms.state().buffers.back().id;
+}
+
+void append_in_pieces(MediaSource& ms, uint32_t id, std::span<const uint8_t> bytes, std::mt19937& rng) {
+  std::uniform_int_distribution<size_t> piece(1, 30'000);
+  for (size_t at = 0; at < bytes.size();) {
+    size_t n = std::min(piece(rng), bytes.size() - at);
+    auto r = SourceBuffer::append(ms, id, bytes.subspan(at, n));
+    ASSERT_TRUE(r) << r.error();
+    at += n;
+  }
+}
+
+// Where the second media segment of the stream begins.
+size_t second_segment(const std::vector<uint8_t>& bytes, Container c) {
+  const uint8_t mp4[] = {'m', 'o', 'o', 'f'};
+  const uint8_t webm[] = {0x1F, 0x43, 0xB6, 0x75};
+  const uint8_t* tag = c == Container::Mp4 ? mp4 : webm;
+  size_t found = 0;
+  for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+    if (std::equal(tag, tag + 4, bytes.begin() + static_cast<ptrdiff_t>(i)) && ++found == 2) {
+      return c == Container::Mp4 ? i - 4 : i;
+    }
+  }
+  return bytes.size();
+}
+
+class MsePlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
+    ASSERT_TRUE(backend_status());
+  }
+};
+
+TEST_F(MsePlayerTest, PicturesAtChosenTimesMatchFfmpeg) {
+  std::mt19937 rng(7);
+  for (auto [path, container] : {std::pair{fragmented_mp4(), Container::Mp4}, std::pair{make_clip("webm"), Container::WebM}}) {
+    auto ms = MediaSource::create();
+    uint32_t id = add_buffer(*ms, container);
+    Events ev;
+    auto p = Player::open(MseSource{ms}, ev.sink());
+    ASSERT_TRUE(p) << p.error().message;
+    auto bytes = read_file(path);
+    append_in_pieces(*ms, id, bytes, rng);
+    ASSERT_TRUE(ev.wait_for(K::CanPlayThrough)) << path;
+    EXPECT_TRUE(ev.seen(K::LoadedMetadata));
+    PlayerState s = p->shared().state_copy();
+    EXPECT_EQ(s.video_size, (std::pair<uint32_t, uint32_t>{160, 120}));
+    ASSERT_FALSE(s.buffered.empty());
+    EXPECT_NEAR(s.buffered.back().second, 2.0, 0.1);
+    auto frame = p->shared().latest_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(path, 0)), 3) << path;
+    ev.clear();
+    // Frame n shows from 0.04 n s, after the first picture's time: ffmpeg's
+    // fragments carry no edit list, so their pictures start at 0.08 s.
+    double first = container == Container::Mp4 ? 0.08 : 0;
+    int n = container == Container::Mp4 ? 30 : 32;
+    p->seek(1.3);
+    ASSERT_TRUE(ev.wait_for(K::Seeked)) << path;
+    frame = p->shared().latest_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR(frame->time, first + 0.04 * n, 0.01) << path;
+    EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(path, n)), 3) << path;
+    EXPECT_GT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(path, n - 4)), 3) << path;
+    // Played to the end once the stream is ended.
+    ms->set_ended(true);
+    ASSERT_TRUE(p->set_rate(4));
+    p->play();
+    ASSERT_TRUE(ev.wait_for(K::Ended)) << path;
+    EXPECT_FALSE(ev.seen(K::Error));
+  }
+}
+
+TEST_F(MsePlayerTest, MissingDataMakesThePlayerWaitUntilItComes) {
+  std::mt19937 rng(9);
+  for (auto [path, container] : {std::pair{fragmented_mp4(), Container::Mp4}, std::pair{make_clip("webm"), Container::WebM}}) {
+    auto ms = MediaSource::create();
+    uint32_t id = add_buffer(*ms, container);
+    Events ev;
+    auto p = Player::open(MseSource{ms}, ev.sink());
+    ASSERT_TRUE(p);
+    p->play();  // before any data: taken after the metadata
+    auto bytes = read_file(path);
+    size_t cut = second_segment(bytes, container);
+    ASSERT_LT(cut, bytes.size());
+    append_in_pieces(*ms, id, std::span(bytes).first(cut), rng);
+    ASSERT_TRUE(ev.wait_for(K::Playing)) << path;
+    ASSERT_TRUE(ev.wait_for(K::Waiting)) << path;
+    EXPECT_FALSE(ev.seen(K::Ended));
+    PlayerState s = p->shared().state_copy();
+    EXPECT_EQ(s.ready_state, 2);
+    EXPECT_LT(s.position, 1.2);
+    ev.clear();
+    append_in_pieces(*ms, id, std::span(bytes).subspan(cut), rng);
+    ms->set_ended(true);
+    ASSERT_TRUE(ev.wait_for(K::Playing)) << path;
+    ASSERT_TRUE(ev.wait_for(K::Ended)) << path;
+    EXPECT_NEAR(p->shared().state_copy().position, 2.0, 0.1) << path;
+  }
+}
+
+TEST_F(MsePlayerTest, ClosingBeforeAnyDataReturns) {
+  auto ms = MediaSource::create();
+  add_buffer(*ms, Container::WebM);
+  Events ev;
+  {
+    auto p = Player::open(MseSource{ms}, ev.sink());
+    ASSERT_TRUE(p);
+    p->seek(3);
+  }
+  EXPECT_FALSE(ev.seen(K::LoadedMetadata));
+  EXPECT_FALSE(Player::open(MseSource{nullptr}, ev.sink()));
+}
+
+}  // namespace
+}  // namespace media
