@@ -116,7 +116,11 @@ void refresh_snapshot(RenderState& state, float width, float height) {
   snap->layout_generation = state.layout_generation;
   snap->viewport_width = width;
   snap->viewport_height = height;
-  copy_styles(state.styles ? state.styles->styles : std::vector<css::SharedStyle>{}, snap->styles);
+  if (state.styles) {
+    copy_styles(state.styles->styles, snap->styles);
+  } else {
+    snap->styles.clear();
+  }
   ElementRects& rects = snap->element_rects;
   // The rectangles follow the last layout alone when they were collected
   // after the one before it.
