@@ -373,17 +373,94 @@ Point scalar_mul(const EcCurve& c, const Natural& k_in, const Point& P) {
   return r;
 }
 
-// u1·G + u2·Q for public scalars (signature checks): the table of G read
-// directly, zero digits skipped.
+// Jacobian coordinates (x/z², y/z³) for the multiples of a public point:
+// their doubling needs fewer products than the complete formulas, and their
+// special cases (the identity, equal or opposite points) may branch, since
+// nothing here is secret. The identity has z = 0.
+struct PublicArith {
+  const EcCurve& c;
+  const MontContext& f = c.p;
+  size_t n = c.p.limbs();
+
+  Fe mul(const Fe& a, const Fe& b) const {
+    Fe o;
+    f.mul_into(a.data(), b.data(), o.data());
+    return o;
+  }
+  Fe add(const Fe& a, const Fe& b) const {
+    Fe o;
+    f.add_into(a.data(), b.data(), o.data());
+    return o;
+  }
+  Fe sub(const Fe& a, const Fe& b) const {
+    Fe o;
+    f.sub_into(a.data(), b.data(), o.data());
+    return o;
+  }
+  bool is_zero(const Fe& a) const { return ct::mask_zero(a.data(), n) != 0; }
+
+  // a = −3: α = 3(x − z²)(x + z²), x3 = α² − 8β, y3 = α(4β − x3) − 8γ²,
+  // z3 = (y + z)² − γ − z², with γ = y², β = xγ. The identity stays z = 0.
+  Point dbl(const Point& P) const {
+    Fe delta = mul(P.z, P.z), gamma = mul(P.y, P.y), beta = mul(P.x, gamma);
+    Fe t = mul(sub(P.x, delta), add(P.x, delta));
+    Fe alpha = add(add(t, t), t);
+    Fe beta2 = add(beta, beta), beta4 = add(beta2, beta2), beta8 = add(beta4, beta4);
+    Point r;
+    r.x = sub(mul(alpha, alpha), beta8);
+    Fe yz = add(P.y, P.z);
+    r.z = sub(sub(mul(yz, yz), gamma), delta);
+    Fe g2 = mul(gamma, gamma), g4 = add(g2, g2), g8 = add(g4, g4);
+    r.y = sub(mul(alpha, sub(beta4, r.x)), add(g8, g8));
+    return r;
+  }
+
+  Point add_points(const Point& P, const Point& Q) const {
+    if (is_zero(P.z)) return Q;
+    if (is_zero(Q.z)) return P;
+    Fe z1z1 = mul(P.z, P.z), z2z2 = mul(Q.z, Q.z);
+    Fe u1 = mul(P.x, z2z2), u2 = mul(Q.x, z1z1);
+    Fe s1 = mul(mul(P.y, Q.z), z2z2), s2 = mul(mul(Q.y, P.z), z1z1);
+    Fe h = sub(u2, u1), rr = sub(s2, s1);
+    if (is_zero(h)) {
+      if (is_zero(rr)) return dbl(P);
+      return Point{};  // P = −Q
+    }
+    Fe h2 = add(h, h), i = mul(h2, h2), j = mul(h, i);
+    rr = add(rr, rr);
+    Fe v = mul(u1, i);
+    Point r;
+    r.x = sub(sub(mul(rr, rr), j), add(v, v));
+    Fe s1j = mul(s1, j);
+    r.y = sub(mul(rr, sub(v, r.x)), add(s1j, s1j));
+    Fe zz = add(P.z, Q.z);
+    r.z = mul(sub(sub(mul(zz, zz), z1z1), z2z2), h);
+    return r;
+  }
+
+  // Jacobian to the homogeneous form of the complete formulas:
+  // (x·z, y, z³) names the same point.
+  Point to_projective(const Point& P) const { return Point{mul(P.x, P.z), P.y, mul(mul(P.z, P.z), P.z)}; }
+};
+
+// u1·G + u2·Q for public scalars (signature checks): u2·Q by 4-bit windows
+// in Jacobian coordinates, zero digits skipped, then the table of G read
+// directly.
 Point public_double_mul(const EcCurve& c, const Natural& u1_in, const Natural& u2_in, const Point& Q) {
   const BaseTable& base = base_table(c);
+  const PublicArith j{c};
   Natural u1 = scalar_limbs(c, u1_in), u2 = scalar_limbs(c, u2_in);
-  std::array<Point, 16> table = window_table(c, Q);
-  Point r = identity(c);
+  std::array<Point, 16> table;
+  table[1] = Q;  // z = 1 (Montgomery form of one): the same point in both forms
+  for (size_t i = 2; i < 16; ++i) table[i] = i % 2 == 0 ? j.dbl(table[i / 2]) : j.add_points(table[i - 1], Q);
+  Point r{};  // the identity, z = 0
   for (size_t w = window_count(c); w-- > 0;) {
-    for (int s = 0; s < 4; ++s) r = dbl(c, r);
-    if (Limb digit = window_of(u2, w); digit != 0) r = add(c, r, table[digit]);
+    if (!j.is_zero(r.z)) {
+      for (int s = 0; s < 4; ++s) r = j.dbl(r);
+    }
+    if (Limb digit = window_of(u2, w); digit != 0) r = j.add_points(r, table[digit]);
   }
+  r = j.is_zero(r.z) ? identity(c) : j.to_projective(r);
   for (size_t w = 0; w < base.windows(); ++w) {
     if (Limb digit = window_of(u1, w); digit != 0) r = add_affine(c, r, base.x(w, digit), base.y(w, digit));
   }
