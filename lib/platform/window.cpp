@@ -1,5 +1,6 @@
-// The window on SDL2: one window with a renderer and a streaming texture the
-// frames are copied into; SDL events become InputEvents.
+// The window on SDL2: on X11 frames are copied into the window's own
+// framebuffer and only their changed rows are shown; elsewhere they go
+// through a renderer and a streaming texture. SDL events become InputEvents.
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "base/utf.h"
+#include "platform/frame_rows.h"
 #include "platform/x11_title.h"
 
 namespace platform {
@@ -33,6 +35,7 @@ struct WakeTarget {
 
 struct Window::State {
   SDL_Window* window = nullptr;
+  // None on X11, where frames go straight to the window's framebuffer.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   uint32_t texture_width = 0, texture_height = 0;
@@ -46,11 +49,27 @@ namespace {
 
 std::string sdl_error(std::string_view what) { return std::string(what) + " failed: " + SDL_GetError(); }
 
+}  // namespace
+
+// The size of the window's client area in pixels.
+void drawable_size(const Window::State& s, int& w, int& h) {
+  if (s.renderer) {
+    SDL_GetRendererOutputSize(s.renderer, &w, &h);
+  } else {
+    SDL_GetWindowSizeInPixels(s.window, &w, &h);
+  }
+}
+
+namespace {
+
 bool sdl_started() {
   static bool ok = [] {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window's framebuffer is shared memory with the X server, not a
+    // texture of a (often software) OpenGL renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   }();
   return ok;
@@ -155,9 +174,11 @@ base::Result<std::unique_ptr<Window>> Window::create(std::string_view title, uin
   s.window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(width), int(height),
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!s.window) return base::fail(sdl_error("creating the window"));
-  s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!s.renderer) return base::fail(sdl_error("creating the window's renderer"));
+  if (driver != "x11") {
+    s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s.renderer) return base::fail(sdl_error("creating the window's renderer"));
+  }
   w->update_scale();
   // The client area is the CSS size times the device scale.
   auto scaled = [&](uint32_t v) {
@@ -166,11 +187,11 @@ base::Result<std::unique_ptr<Window>> Window::create(std::string_view title, uin
   };
   int draw_w = 0, draw_h = 0, win_w = 0, win_h = 0;
   SDL_GetWindowSize(s.window, &win_w, &win_h);
-  SDL_GetRendererOutputSize(s.renderer, &draw_w, &draw_h);
+  drawable_size(s, draw_w, draw_h);
   double ratio = win_w > 0 && draw_w > win_w ? double(draw_w) / win_w : 1.0;
   SDL_SetWindowSize(s.window, int(scaled(width) / ratio), int(scaled(height) / ratio));
   SDL_ShowWindow(s.window);
-  SDL_GetRendererOutputSize(s.renderer, &draw_w, &draw_h);
+  drawable_size(s, draw_w, draw_h);
   if (draw_w > 0 && draw_h > 0) {
     w->width_ = uint32_t(draw_w);
     w->height_ = uint32_t(draw_h);
@@ -207,7 +228,7 @@ void Window::update_scale() {
   float scale = 1.0f;
   int win_w = 0, win_h = 0, draw_w = 0, draw_h = 0;
   SDL_GetWindowSize(s.window, &win_w, &win_h);
-  if (s.renderer) SDL_GetRendererOutputSize(s.renderer, &draw_w, &draw_h);
+  drawable_size(s, draw_w, draw_h);
   if (win_w > 0 && draw_w > win_w) {
     scale = float(draw_w) / float(win_w);
   } else {
@@ -262,7 +283,7 @@ void Window::translate(const void* raw) {
         case SDL_WINDOWEVENT_CLOSE: ev.kind = EventKind::Quit; return queue(ev);
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
           int w = 0, h = 0;
-          SDL_GetRendererOutputSize(s.renderer, &w, &h);
+          drawable_size(s, w, h);
           if (w <= 0 || h <= 0 || (uint32_t(w) == width_ && uint32_t(h) == height_)) return;
           if (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) return;
           width_ = uint32_t(w);
@@ -361,7 +382,7 @@ void Window::translate(const void* raw) {
 float Window::pixel_ratio() const {
   int win_w = 0, win_h = 0, draw_w = 0, draw_h = 0;
   SDL_GetWindowSize(state_->window, &win_w, &win_h);
-  SDL_GetRendererOutputSize(state_->renderer, &draw_w, &draw_h);
+  drawable_size(*state_, draw_w, draw_h);
   return win_w > 0 && draw_w > 0 ? float(draw_w) / float(win_w) : 1.0f;
 }
 
@@ -396,6 +417,11 @@ bool Window::resize_texture(uint32_t width, uint32_t height) {
 
 void Window::show_texture() {
   State& s = *state_;
+  if (!s.renderer) {
+    // The framebuffer still holds the last frame.
+    if (SDL_GetWindowSurface(s.window)) SDL_UpdateWindowSurface(s.window);
+    return;
+  }
   uint32_t c = margin_colour_;
   SDL_SetRenderDrawColor(s.renderer, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
   SDL_RenderClear(s.renderer);
@@ -406,8 +432,55 @@ void Window::show_texture() {
   SDL_RenderPresent(s.renderer);
 }
 
+namespace {
+
+// Whether the framebuffer takes 0x00RRGGBB pixels as they are.
+bool takes_xrgb(const SDL_Surface& surface) {
+  uint32_t f = surface.format->format;
+  return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
+bool Window::present_direct(const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t margin) {
+  State& s = *state_;
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return false;
+  if (!takes_xrgb(*surface)) {
+    // Another pixel format (a 16-bit display): the whole frame is converted.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, uint8_t(margin >> 16), uint8_t(margin >> 8),
+                                             uint8_t(margin)));
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    int w = std::min(int(width), surface->w), h = std::min(int(height), surface->h);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, int(width) * 4, surface->format->format,
+                      surface->pixels, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return SDL_UpdateWindowSurface(s.window) == 0;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  PixelBuffer buffer{static_cast<uint8_t*>(surface->pixels), uint32_t(surface->w), uint32_t(surface->h),
+                     surface->pitch};
+  std::vector<RowRun> runs = copy_changed_rows(pixels, width, height, buffer, margin);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  std::vector<SDL_Rect> rects;
+  rects.reserve(runs.size());
+  for (const RowRun& run : runs) rects.push_back({0, int(run.first), surface->w, int(run.end - run.first)});
+  if (!rects.empty()) SDL_UpdateWindowSurfaceRects(s.window, rects.data(), int(rects.size()));
+  return true;
+}
+
 void Window::present(const uint32_t* pixels, uint32_t width, uint32_t height) {
-  if (width == 0 || height == 0 || !resize_texture(width, height)) return;
+  if (width == 0 || height == 0) return;
+  uint32_t margin = pixels[size_t(width) * height - 1] & 0xFFFFFF;
+  if (!state_->renderer) {
+    if (present_direct(pixels, width, height, margin)) {
+      frame_width_ = width;
+      frame_height_ = height;
+      margin_colour_ = margin;
+    }
+    return;
+  }
+  if (!resize_texture(width, height)) return;
   State& s = *state_;
   void* dst = nullptr;
   int pitch = 0;
@@ -419,7 +492,7 @@ void Window::present(const uint32_t* pixels, uint32_t width, uint32_t height) {
   SDL_UnlockTexture(s.texture);
   frame_width_ = width;
   frame_height_ = height;
-  margin_colour_ = pixels[size_t(width) * height - 1] & 0xFFFFFF;
+  margin_colour_ = margin;
   show_texture();
 }
 
@@ -434,7 +507,7 @@ void Window::toggle_fullscreen(bool on) {
   // the browser lays out for the client area there is.
   SDL_SetWindowSize(s.window, s.windowed_w, s.windowed_h);
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(s.renderer, &w, &h);
+  drawable_size(s, w, h);
   if (w <= 0 || h <= 0 || (uint32_t(w) == width_ && uint32_t(h) == height_)) return;
   width_ = uint32_t(w);
   height_ = uint32_t(h);

@@ -65,6 +65,9 @@ class Window {
   float pixel_ratio() const;
   bool resize_texture(uint32_t width, uint32_t height);
   void show_texture();
+  // Copies a frame into the window's framebuffer and shows the rows that
+  // changed; false when the framebuffer cannot take it.
+  bool present_direct(const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t margin);
 
   std::unique_ptr<State> state_;
   std::vector<InputEvent> queue_;

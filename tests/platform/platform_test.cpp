@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/frame_rows.h"
 #include "platform/input.h"
 #include "platform/process.h"
 
@@ -81,3 +82,55 @@ TEST(Process, RunCaptureAnswersTheOutputOfASuccessfulRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A buffer of `w` × `h` pixels with a row pitch wider than its rows, all `fill`.
+struct Buffer {
+  uint32_t w, h, stride;
+  std::vector<uint32_t> px;
+  Buffer(uint32_t w, uint32_t h, uint32_t fill) : w(w), h(h), stride(w + 3), px(size_t(stride) * h, fill) {}
+  platform::PixelBuffer view() { return {reinterpret_cast<uint8_t*>(px.data()), w, h, int(stride * 4)}; }
+  uint32_t at(uint32_t x, uint32_t y) const { return px[size_t(y) * stride + x]; }
+};
+
+}  // namespace
+
+TEST(FrameRows, OnlyChangedRowsAreWrittenAndReported) {
+  using platform::RowRun;
+  constexpr uint32_t W = 6, H = 8, kMargin = 0x123456;
+  std::vector<uint32_t> frame(size_t(W) * H, 0xAAAAAA);
+  Buffer buf(W, H, 0);
+  // The first copy writes every row, as the buffer held something else.
+  EXPECT_EQ(platform::copy_changed_rows(frame.data(), W, H, buf.view(), kMargin), (std::vector<RowRun>{{0, H}}));
+  EXPECT_EQ(platform::copy_changed_rows(frame.data(), W, H, buf.view(), kMargin), std::vector<RowRun>{});
+  // Changes on rows 1, 2 and 6 (the last pixel of row 6) give two runs.
+  frame[1 * W + 0] = 1;
+  frame[2 * W + 3] = 2;
+  frame[6 * W + W - 1] = 3;
+  EXPECT_EQ(platform::copy_changed_rows(frame.data(), W, H, buf.view(), kMargin),
+            (std::vector<RowRun>{{1, 3}, {6, 7}}));
+  EXPECT_EQ(buf.at(0, 1), 1u);
+  EXPECT_EQ(buf.at(3, 2), 2u);
+  EXPECT_EQ(buf.at(W - 1, 6), 3u);
+  // The pitch's padding past each row is never touched.
+  EXPECT_EQ(buf.px[W], 0u);
+}
+
+TEST(FrameRows, TheBufferOutsideASmallerFrameTakesTheMargin) {
+  using platform::RowRun;
+  constexpr uint32_t kMargin = 0x00FF00;
+  std::vector<uint32_t> frame(size_t(3) * 2, 0x111111);
+  Buffer buf(5, 4, 0);
+  EXPECT_EQ(platform::copy_changed_rows(frame.data(), 3, 2, buf.view(), kMargin), (std::vector<RowRun>{{0, 4}}));
+  EXPECT_EQ(buf.at(2, 1), 0x111111u);
+  EXPECT_EQ(buf.at(3, 1), kMargin);
+  EXPECT_EQ(buf.at(0, 3), kMargin);
+  // A new margin colour rewrites the rows that show it, which is all of them.
+  EXPECT_EQ(platform::copy_changed_rows(frame.data(), 3, 2, buf.view(), 0x0000FF), (std::vector<RowRun>{{0, 4}}));
+  // A frame wider than the buffer is cut at its edge.
+  std::vector<uint32_t> wide(size_t(7) * 4, 0x222222);
+  EXPECT_EQ(platform::copy_changed_rows(wide.data(), 7, 4, buf.view(), kMargin), (std::vector<RowRun>{{0, 4}}));
+  EXPECT_EQ(buf.at(4, 3), 0x222222u);
+  EXPECT_EQ(buf.px[5], 0u);
+}

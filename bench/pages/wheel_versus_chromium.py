@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""CPU per wheel step in the window: ours against Debian's Chromium, both under one Xvfb.
+
+Starts a virtual X server, opens a long page in `larkspan PAGE` (a fresh
+profile folder) and in a windowed `chromium` (fresh --user-data-dir,
+--disable-gpu), both pinned to the same cores with `taskset`, points at the
+page and sends real wheel notches with `xdotool click --repeat N --delay D 5`
+(then as many back up with button 4). The figure is the CPU (user + system)
+of the whole process tree over the notches, less what the same tree spends
+idle over as long, divided by the notches. Medians of several runs. Run by
+hand from the source root after a build; never part of the tests.
+
+    bench/pages/wheel_versus_chromium.py [--runs N] [--notches N] [--delay MS] [--cores 0,1] [PAGE]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def long_page(path):
+    """A long styled article: headings, paragraphs, a table and a list."""
+    parts = ["<!doctype html><title>Wheel</title><style>body { font: 16px/1.5 serif; max-width: 48em; margin: auto }"
+             " h2 { color: #345 } td { border: 1px solid #aaa; padding: 2px 6px }</style>"]
+    for i in range(120):
+        parts.append(f"<h2>Section {i}</h2><p>" + "Words of a long static article that the reader scrolls. " * 12
+                     + "</p><ul><li>one item</li><li>another <a href='#'>link</a></li></ul>")
+        if i % 10 == 0:
+            parts.append("<table>" + "".join(f"<tr><td>r{r}</td><td>{r * r}</td></tr>" for r in range(6)) + "</table>")
+    with open(path, "w") as f:
+        f.write("".join(parts))
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", "1400x1000x24"],
+                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read)
+    return proc, ":" + number.decode().strip()
+
+
+def tree_cpu(root):
+    """CPU seconds of `root` and all its descendants."""
+    parents, cpu = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        parents[int(entry)] = int(fields[1])
+        cpu[int(entry)] = (int(fields[11]) + int(fields[12])) / TICK
+    total, wanted = 0.0, {root}
+    changed = True
+    while changed:
+        changed = False
+        for pid, parent in parents.items():
+            if parent in wanted and pid not in wanted:
+                wanted.add(pid)
+                changed = True
+    for pid in wanted:
+        total += cpu.get(pid, 0.0)
+    return total
+
+
+def xdo(display, *args):
+    return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), capture_output=True,
+                          text=True).stdout.strip()
+
+
+def find_window(display, pid, name, timeout=30):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        found = xdo(display, "search", "--onlyvisible", "--pid", str(pid), "--name", name)
+        if not found:
+            found = xdo(display, "search", "--onlyvisible", "--class", name)
+        if found:
+            return found.splitlines()[0]
+        time.sleep(0.2)
+    raise RuntimeError(f"no window for {name}")
+
+
+def one_run(cmd, env, display, name, notches, delay):
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = find_window(display, proc.pid, name)
+        xdo(display, "windowactivate", "--sync", window)
+        xdo(display, "mousemove", "--window", window, "600", "500")
+        time.sleep(4)  # the page loads and settles
+        span = 2 * notches * delay / 1000
+        before = tree_cpu(proc.pid)
+        time.sleep(span)
+        idle = tree_cpu(proc.pid) - before
+        before = tree_cpu(proc.pid)
+        xdo(display, "click", "--repeat", str(notches), "--delay", str(delay), "5")
+        xdo(display, "click", "--repeat", str(notches), "--delay", str(delay), "4")
+        time.sleep(0.5)
+        busy = tree_cpu(proc.pid) - before
+        extra = idle * 0.5 / span
+        return max(busy - idle - extra, 0.0) * 1000 / (2 * notches)
+    finally:
+        proc.kill()
+        proc.wait()
+        if name != "Larkspan":
+            # Chromium's helpers outlive the browser process briefly.
+            time.sleep(0.5)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--notches", type=int, default=30)
+    parser.add_argument("--delay", type=int, default=120)
+    parser.add_argument("--cores", default="0,1")
+    parser.add_argument("--program", default="build/larkspan")
+    parser.add_argument("--no-chromium", action="store_true")
+    parser.add_argument("page", nargs="?")
+    args = parser.parse_args()
+    xvfb, display = start_xvfb()
+    try:
+        with tempfile.TemporaryDirectory() as tmp:
+            page = args.page or os.path.join(tmp, "long.html")
+            if not args.page:
+                long_page(page)
+            url = page if "://" in page else "file://" + os.path.abspath(page)
+            env = dict(os.environ, DISPLAY=display)
+            results = {}
+            ours = []
+            for i in range(args.runs):
+                profile = os.path.join(tmp, f"ours{i}")
+                os.makedirs(profile)
+                ours.append(one_run(["taskset", "-c", args.cores, args.program, url], dict(env, APPDATA=profile),
+                                    display, "Larkspan", args.notches, args.delay))
+            results["larkspan"] = ours
+            if not args.no_chromium and shutil.which("chromium"):
+                theirs = []
+                for i in range(args.runs):
+                    profile = os.path.join(tmp, f"chromium{i}")
+                    cmd = ["taskset", "-c", args.cores, "chromium", "--disable-gpu", "--disable-background-networking",
+                           "--no-first-run", "--user-data-dir=" + profile, "--window-size=1360,860", url]
+                    if os.geteuid() == 0:
+                        cmd.insert(4, "--no-sandbox")
+                    theirs.append(one_run(cmd, env, display, "chromium", args.notches, args.delay))
+                results["chromium"] = theirs
+            for name, values in results.items():
+                print(f"{name}: CPU per wheel step median {statistics.median(values):.2f} ms "
+                      f"(runs: {', '.join(f'{v:.2f}' for v in values)})")
+            if "chromium" in results:
+                ratio = statistics.median(results["larkspan"]) / max(statistics.median(results["chromium"]), 1e-9)
+                print(f"ours / chromium: {ratio:.2f}x")
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
