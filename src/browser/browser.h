@@ -43,6 +43,9 @@ class TextContext;
 namespace platform {
 class Window;
 }
+namespace chrome {
+struct PageLayer;  // a viewport's page pixels kept from the last frame
+}
 
 namespace browser {
 
@@ -236,6 +239,8 @@ struct Browser {
 
   // Window and drawing.
   raster::Surface surface{0, 0};
+  // One per page viewport, in the order of page_viewports().
+  std::vector<std::shared_ptr<chrome::PageLayer>> page_layers;
   float device_scale = 1.0f;
   std::shared_ptr<text::TextContext> text;
   uint16_t ui_face = 0;

@@ -1,6 +1,7 @@
 // The page model: keeping a committed page current between paints.
 #include "page/page.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "page/forms.h"
@@ -118,6 +119,11 @@ void Page::place_iframes(const render::RenderState& state) {
   tree->iframe_rects.clear();
   if (state.box_tree) tree->iframe_rects = iframe_rects(*state.box_tree, *document->borrow());
   tree->iframe_rect_generation = state.layout_generation;
+}
+
+uint64_t Page::next_paint_id() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::vector<std::string> Page::update(text::TextContext& text, float width, float height) {

@@ -197,6 +197,7 @@ struct PageRect {
 
 class Page {
  public:
+  static uint64_t next_paint_id();
   // Turns a loaded document into a live page. Never fails.
   static Page commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
                               std::optional<PageServices> services, std::optional<FrameContext> frame);
@@ -315,6 +316,9 @@ class Page {
   std::optional<dom::NodeId> styled_focus;
   bool styled_focus_visible = false;
   float scroll_x = 0, scroll_y = 0;
+  // Names this page among all pages of the process, so that kept pixels of
+  // a page gone are never taken for those of a new one at the same address.
+  uint64_t paint_id = next_paint_id();
   std::pair<float, float> published_scroll{0, 0};
   uint64_t seen_layout_generation = 0;
   double last_animation_tick = -std::numeric_limits<double>::infinity();

@@ -1,9 +1,13 @@
 // Painting a page into the window and starting the image loads it needs.
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "base/num.h"
+#include "paint/box_style.h"
 #include "paint/painter.h"
 #include "page/frame_paint.h"
+#include "page/kept_paint.h"
 #include "page/page.h"
 #include "page/render/walk.h"
 #include "raster/surface.h"
@@ -103,21 +107,25 @@ void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls)
   if (!done.settled.empty()) page.queue_image_events(done.settled);
 }
 
-}  // namespace
-
-void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
-  raster::Surface& surface = in.surface;
-  if (!page) {
-    surface.fill_rect(rect.x, rect.y, rect.width, rect.height, in.dark_theme ? kDarkEmpty : kWhite);
-    return;
-  }
+// Brings the page up to date for the rect's viewport; answers the image URLs it wants loaded.
+std::vector<std::string> prepare(PaintInputs& in, Page& page, const PageRect& rect) {
   float z = in.device_scale * in.tab_zoom;
-  std::vector<std::string> urls = page->update(in.text, rect.width / z, rect.height / z);
+  std::vector<std::string> urls = page.update(in.text, rect.width / z, rect.height / z);
   // This paint shows every change so far: the next one waits for a new change.
-  page->render->borrow_mut()->repaint_needed = false;
+  page.render->borrow_mut()->repaint_needed = false;
+  return urls;
+}
 
+// Paints the prepared page into `rect`, only inside `area` (device px).
+void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
+                    const std::optional<raster::ClipRect>& area) {
+  Page* page = &page_;
+  raster::Surface& surface = in.surface;
+  float z = in.device_scale * in.tab_zoom;
   raster::ClipRect clip{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
                         clip_edge(rect.y + rect.height)};
+  if (area) clip = raster::intersect(clip, *area);
+  if (clip.empty()) return;
   {
     auto state = page->render->borrow();
     auto doc = page->document->borrow();
@@ -164,7 +172,133 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
     paint_scrollbar(in, rect, state->content_size.first, rect.height / z, page->scroll_y);
   }
   surface.clip = surface.bounds();
+}
+
+}  // namespace
+
+void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
+  if (!page) {
+    in.surface.fill_rect(rect.x, rect.y, rect.width, rect.height, in.dark_theme ? kDarkEmpty : kWhite);
+    return;
+  }
+  std::vector<std::string> urls = prepare(in, *page, rect);
+  paint_prepared(in, *page, rect, std::nullopt);
   schedule(in, *page, urls);
 }
+
+namespace {
+
+// An order-free fingerprint of which pictures a map holds under which keys.
+template <class Map>
+uint64_t identities(const Map& map) {
+  uint64_t sum = map.size();
+  for (const auto& [key, value] : map) {
+    uint64_t k = std::hash<std::decay_t<decltype(key)>>{}(key) * 0x9E3779B97F4A7C15ull;
+    sum += k ^ uint64_t(reinterpret_cast<uintptr_t>(value.get()));
+  }
+  return sum;
+}
+
+PaintKey key_of(const PaintInputs& in, const Page& page, const PageRect& rect) {
+  PaintKey k;
+  k.page = page.paint_id;
+  k.surface_width = uint32_t(in.surface.width);
+  k.surface_height = uint32_t(in.surface.height);
+  k.x = rect.x, k.y = rect.y, k.width = rect.width, k.height = rect.height;
+  k.zoom = in.tab_zoom, k.device_scale = in.device_scale;
+  k.dark = in.dark_theme, k.active = in.active, k.caret_on = in.caret_on, k.scrollbar_hot = in.scrollbar_hot;
+  k.hovered_link = in.hovered_link;
+  k.focus = page.focus;
+  k.focus_visible = page.focus_visible;
+  auto state = page.render->borrow();
+  k.box_tree = state->box_tree ? &*state->box_tree : nullptr;
+  k.layout_generation = state->layout_generation;
+  k.style_generation = state->style_generation;
+  k.repaints_asked = state->repaints_asked;
+  k.document_mutations = page.document_mutations;
+  k.pictures = identities(page.decoded_images) * 3 + identities(page.svg_images) * 5 + identities(page.svg_trees);
+  k.scroll_x = page.scroll_x;
+  k.element_scroll = page.element_scroll;
+  k.forms = *page.form_state;
+  return k;
+}
+
+// Whether a box or any box inside it stays put while the page scrolls, or is
+// transformed: a transformed box is drawn through a layer cut to the visible
+// part of it, whose pixels depend on where the viewport cuts it.
+bool holds_fixed_or_transformed(const layout::LayoutBox& root) {
+  bool found = false;
+  render::for_each_box(root, [&](const layout::LayoutBox& b) {
+    found = found || b.style->position == paint::kFixed || layout::has_transform(*b.style);
+  });
+  return found;
+}
+
+// Whether the whole painted content of the page moves with its scroll offset.
+bool moves_with_scroll(const Page& page, KeptPaint& kept) {
+  if (!page.canvas_frames.empty() || !page.media_frames.empty() || !page.page_state->borrow()->frames.empty())
+    return false;
+  auto state = page.render->borrow();
+  if (!state->box_tree || state->animations->is_borrowed() || state->animations->borrow()->any_active()) return false;
+  if (render::fullscreen_element(*page.document->borrow())) return false;
+  if (kept.still_tree != &*state->box_tree || kept.still_generation != state->layout_generation) {
+    kept.still_tree = &*state->box_tree;
+    kept.still_generation = state->layout_generation;
+    kept.moves_with_scroll = !holds_fixed_or_transformed(*state->box_tree);
+  }
+  return kept.moves_with_scroll;
+}
+
+bool whole(float v) { return v == std::round(v); }
+
+// Moves the rows of `area` by `dy` device pixels (negative: up), as content does when the page scrolls down.
+void move_rows(raster::Surface& surface, const raster::ClipRect& area, int32_t dy) {
+  size_t bytes = size_t(area.x1 - area.x0) * 4;
+  auto row = [&](int32_t y) { return surface.pixels.data() + size_t(y) * surface.width + size_t(area.x0); };
+  if (dy < 0) {
+    for (int32_t y = area.y0; y - dy < area.y1; ++y) std::memcpy(row(y), row(y - dy), bytes);
+  } else {
+    for (int32_t y = area.y1 - 1; y - dy >= area.y0; --y) std::memcpy(row(y), row(y - dy), bytes);
+  }
+}
+
+}  // namespace
+
+void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept) {
+  if (!page) {
+    kept.shown.reset();
+    return Page::paint(in, page, rect);
+  }
+  std::vector<std::string> urls = prepare(in, *page, rect);
+  PaintKey key = key_of(in, *page, rect);
+  float z = in.device_scale * in.tab_zoom;
+  float moved = (kept.scroll_y - page->scroll_y) * z;
+  raster::ClipRect area{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
+                        clip_edge(rect.y + rect.height)};
+  bool reuse = kept.shown && *kept.shown == key && whole(rect.x) && whole(rect.y) && whole(rect.width) &&
+               whole(rect.height) && whole(moved) && std::fabs(moved) < rect.height &&
+               raster::intersect(area, in.surface.bounds()) == area && moves_with_scroll(*page, kept);
+  if (!reuse) {
+    paint_prepared(in, *page, rect, std::nullopt);
+    ++kept.full_frames;
+  } else if (moved != 0) {
+    auto dy = int32_t(moved);
+    move_rows(in.surface, area, dy);
+    raster::ClipRect band = area;
+    if (dy < 0) band.y0 = area.y1 + dy;
+    else band.y1 = area.y0 + dy;
+    paint_prepared(in, *page, rect, band);
+    // The scrollbar thumb moved: its strip, with the content under it, is painted again.
+    auto strip = int32_t(std::ceil(11 * in.device_scale)) + 2;
+    raster::ClipRect bar = area;
+    bar.x0 = std::max(area.x0, area.x1 - strip);
+    paint_prepared(in, *page, rect, bar);
+    ++kept.moved_frames;
+  }
+  kept.shown = std::move(key);
+  kept.scroll_y = page->scroll_y;
+  schedule(in, *page, urls);
+}
+
 
 }  // namespace page

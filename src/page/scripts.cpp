@@ -138,6 +138,7 @@ void Page::sync_script_effects() {
       auto state = render->borrow_mut();
       render::note_script_mutations(*state, realm.dirty_counter);
       state->repaint_needed = true;
+      ++state->repaints_asked;
     }
     ++document_mutations;
   }
@@ -179,7 +180,7 @@ void Page::present_canvases() {
   // A canvas whose surface was freed shows nothing of it any more.
   std::erase_if(canvas_frames, [&live](const auto& frame) { return !live.contains(frame.first); });
   needs_repaint = true;
-  render->borrow_mut()->repaint_needed = true;
+  render::ask_repaint(*render->borrow_mut());
 }
 
 void Page::present_media() {
@@ -209,7 +210,7 @@ void Page::present_media() {
   std::erase_if(media_frames, [&live](const auto& e) { return !live.contains(e.first); });
   std::erase_if(media_frame_sources, [&live](const auto& e) { return !live.contains(e.first); });
   needs_repaint = true;
-  render->borrow_mut()->repaint_needed = true;
+  render::ask_repaint(*render->borrow_mut());
 }
 
 void Page::forget_released_nodes() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "page/load.h"
+#include "page/kept_paint.h"
 #include "page/page.h"
 #include "raster/image_cache.h"
 #include "raster/surface.h"
@@ -302,3 +303,139 @@ TEST(PageModel, PaintAsksForAtMost400ImagesAndKeepsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tall page: text, boxes with borders and rounded corners, and whatever `extra` adds.
+std::string tall_page(const std::string& extra) {
+  std::string body;
+  for (int i = 0; i < 40; ++i) {
+    body += "<p style='margin:7px 3px;padding:2px;border:1px solid #36c;border-radius:5px;background:#" +
+            std::string(i % 2 ? "fe9" : "cdf") + "'>Paragraph " + std::to_string(i) +
+            " of a long page that is scrolled by wheel steps.</p>";
+  }
+  return "<style>body{margin:5px;font:13px/1.3 sans-serif}</style>" + extra + body;
+}
+
+// Paints the page into `rect` of a fresh surface, as a frame painted in full.
+std::vector<uint32_t> painted_in_full(page::Page& page, uint32_t width, uint32_t height, float scale,
+                                      const page::PageRect& rect) {
+  raster::Surface surface(width, height);
+  raster::ScaledImageCache cache;
+  page::PaintInputs in{surface, *text_context(), cache};
+  in.device_scale = scale;
+  page::Page::paint(in, &page, rect);
+  return surface.pixels;
+}
+
+}  // namespace
+
+// Frames that only scrolled move the kept pixels and paint the band scrolled
+// into view; each must equal the same frame painted in full, over pages with
+// fixed, sticky, transformed, clipped and scrolling boxes, at two device
+// scales and with the viewport away from the surface's corner.
+TEST(PageModel, ScrolledFramesEqualFullPaints) {
+  NEED_FONTS();
+  struct Case {
+    const char* name;
+    std::string extra;
+    bool band;  // the kept pixels are moved (no box stays put)
+  } cases[] = {
+      {"plain", "", true},
+      {"fixed", "<div style='position:fixed;top:10px;left:20px;width:60px;height:30px;background:#c33'>F</div>",
+       false},
+      {"fixed inside", "<div style='position:relative'><div style='position:fixed;bottom:0;right:0;width:40px;"
+                       "height:20px;background:#3c3;border-radius:6px'></div></div>",
+       false},
+      {"sticky", "<div style='position:sticky;top:0;height:24px;background:#93c'>sticky</div>", true},
+      {"transformed", "<div style='margin:30px;width:80px;height:50px;background:#396;transform:rotate(17deg) "
+                      "scale(1.2)'>turned</div><div style='transform:translate(13.5px,7.25px);width:50px;"
+                      "height:20px;border:2px solid #000'></div>",
+       false},
+      {"overflow", "<div style='height:90px;overflow:scroll;border:3px solid #555'><div style='height:400px;"
+                   "background:linear-gradient(#f00,#00f)'>inside</div></div><div style='overflow:hidden;"
+                   "height:40px;width:70px;clip-path:circle(30px)'><div style='height:200px;background:#0a0'>"
+                   "</div></div>",
+       true},
+  };
+  struct View {
+    float scale;
+    page::PageRect rect;
+  } views[] = {{1, {0, 0, 240, 180}}, {2, {14, 22, 300, 200}}};
+  // Scroll offsets in CSS px: steps down and up, one longer than the viewport
+  // (painted in full), a fractional one at scale 1 (painted in full) and back.
+  const float scrolls[] = {0, 48, 96, 144, 120, 72, 400, 352, 352.5f, 304.5f, 256, 208};
+  for (const Case& c : cases) {
+    for (const View& v : views) {
+      SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(int(v.scale)));
+      Harness h;
+      page::Page page = h.html(tall_page(c.extra));
+      uint32_t W = 340, H = 240;
+      raster::Surface kept_surface(W, H);
+      raster::ScaledImageCache cache;
+      page::PaintInputs in{kept_surface, *text_context(), cache};
+      in.device_scale = v.scale;
+      page::KeptPaint kept;
+      for (float y : scrolls) {
+        page.scroll_y = y;
+        page::paint_kept(in, &page, v.rect, kept);
+        ASSERT_EQ(page.scroll_y, y);  // the page is long enough for every offset
+        std::vector<uint32_t> full = painted_in_full(page, W, H, v.scale, v.rect);
+        size_t differ = 0;
+        for (uint32_t row = uint32_t(v.rect.y); row < uint32_t(v.rect.y + v.rect.height); ++row) {
+          for (uint32_t x = uint32_t(v.rect.x); x < uint32_t(v.rect.x + v.rect.width); ++x) {
+            differ += kept_surface.pixels[size_t(row) * W + x] != full[size_t(row) * W + x];
+          }
+        }
+        EXPECT_EQ(differ, 0u) << "scroll " << y;
+      }
+      if (c.band) {
+        EXPECT_GE(kept.moved_frames, 6u);
+      } else {
+        EXPECT_EQ(kept.moved_frames, 0u);
+      }
+      EXPECT_EQ(kept.moved_frames + kept.full_frames, std::size(scrolls));
+    }
+  }
+}
+
+// Anything but the scroll offset changing paints the frame in full: a new
+// layout, another page at the same place, a form value, an element's scroll,
+// the caret's blink, a repaint asked for without a layout.
+TEST(PageModel, KeptPixelsServeOnlyTheSamePage) {
+  NEED_FONTS();
+  Harness h;
+  page::Page first = h.html(tall_page("<div id=box style='height:60px;overflow:scroll'><div style='height:300px'>"
+                                      "</div></div>"));
+  page::Page second = h.html(tall_page("<p>other</p>"));
+  raster::Surface surface(240, 180);
+  raster::ScaledImageCache cache;
+  page::PaintInputs in{surface, *text_context(), cache};
+  page::KeptPaint kept;
+  page::PageRect rect{0, 0, 240, 180};
+  page::paint_kept(in, &first, rect, kept);
+  first.scroll_y = 48;
+  page::paint_kept(in, &first, rect, kept);
+  EXPECT_EQ(kept.moved_frames, 1u);
+  second.scroll_y = 96;
+  page::paint_kept(in, &second, rect, kept);
+  EXPECT_EQ(kept.moved_frames, 1u);
+  second.scroll_y = 48;
+  second.element_scroll[1] = {0, 10};
+  page::paint_kept(in, &second, rect, kept);
+  second.scroll_y = 96;
+  (*second.form_state)[2] = "typed";
+  page::paint_kept(in, &second, rect, kept);
+  in.caret_on = true;
+  second.scroll_y = 48;
+  page::paint_kept(in, &second, rect, kept);
+  // A style patched in place (an animation step) asks for a repaint without a layout.
+  render::ask_repaint(*second.render->borrow_mut());
+  second.scroll_y = 96;
+  page::paint_kept(in, &second, rect, kept);
+  EXPECT_EQ(kept.moved_frames, 1u);
+  EXPECT_EQ(kept.full_frames, 6u);
+  second.scroll_y = 48;
+  page::paint_kept(in, &second, rect, kept);
+  EXPECT_EQ(kept.moved_frames, 2u);
+}

@@ -46,7 +46,9 @@ void paint_selection(Frame& f, const FieldMarks& m, float x, float y, float h);
 void paint_caret(Frame& f, const FieldMarks& m, float x, float y, float h);
 
 // Sections, in the order the frame draws them.
-void paint_page(Frame& f, size_t tab, const Rect& r);
+// Paints tab `tab`'s page into `r`; `layer` is the viewport's position in
+// page_viewports(), whose kept pixels a frame that only scrolled reuses.
+void paint_page(Frame& f, size_t tab, const Rect& r, size_t layer);
 void paint_find(Frame& f);
 // The page text selection over the active page.
 void paint_page_selection(Frame& f);

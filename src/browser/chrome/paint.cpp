@@ -2,11 +2,13 @@
 #include "browser/chrome/paint.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/utf.h"
 #include "browser/chrome/frame.h"
 #include "browser/elements.h"
 #include "browser/page_features.h"
+#include "page/kept_paint.h"
 #include "page/page.h"
 
 namespace chrome {
@@ -48,7 +50,44 @@ void paint_caret(Frame& f, const FieldMarks& m, float x, float y, float h) {
   if (!m.selection && f.b.caret_on) f.c.rect({x + m.caret, y, std::fmax(1.5f * f.s, 1.0f), h}, f.p.text);
 }
 
-void paint_page(Frame& f, size_t tab, const Rect& r) {
+// A viewport's page as last painted, at the window's pixel positions.
+struct PageLayer {
+  raster::Surface surface{0, 0};
+  page::KeptPaint kept;
+};
+
+namespace {
+
+PageLayer& layer_for(browser::Browser& b, size_t index) {
+  if (b.page_layers.size() <= index) b.page_layers.resize(index + 1);
+  auto& slot = b.page_layers[index];
+  if (!slot) slot = std::make_shared<PageLayer>();
+  if (slot->surface.width != b.surface.width || slot->surface.height != b.surface.height) {
+    slot->surface = raster::Surface(b.surface.width, b.surface.height);
+    slot->kept = {};
+  }
+  return *slot;
+}
+
+// Copies the rect's pixels from the layer into the window's surface.
+void show_layer(const PageLayer& layer, raster::Surface& surface, const Rect& r) {
+  raster::ClipRect c = raster::intersect(
+      {int32_t(r.x), int32_t(r.y), int32_t(r.x + r.w), int32_t(r.y + r.h)}, surface.bounds());
+  if (c.empty()) return;
+  size_t bytes = size_t(c.x1 - c.x0) * 4;
+  for (int32_t y = c.y0; y < c.y1; ++y) {
+    size_t at = size_t(y) * surface.width + size_t(c.x0);
+    std::memcpy(surface.pixels.data() + at, layer.surface.pixels.data() + at, bytes);
+  }
+}
+
+bool whole_rect(const Rect& r) {
+  return r.x == std::round(r.x) && r.y == std::round(r.y) && r.w == std::round(r.w) && r.h == std::round(r.h);
+}
+
+}  // namespace
+
+void paint_page(Frame& f, size_t tab, const Rect& r, size_t layer) {
   if (tab >= f.b.tabs.size()) return;
   browser::Browser& b = f.b;
   browser::Tab& t = b.tabs[tab];
@@ -56,7 +95,9 @@ void paint_page(Frame& f, size_t tab, const Rect& r) {
   // brought up to date and painted by its page, which also starts the image
   // loads it needs.
   if (!t.page) return f.c.rect(r, browser::dark_mode ? 0xff141416 : 0xffffffff);
-  page::PaintInputs in(b.surface, *b.text, b.image_cache);
+  // A viewport of whole pixels is painted over its kept pixels, then shown in the window.
+  PageLayer* kept = whole_rect(r) ? &layer_for(b, layer) : nullptr;
+  page::PaintInputs in(kept ? kept->surface : b.surface, *b.text, b.image_cache);
   in.device_scale = b.device_scale;
   in.tab_zoom = t.zoom;
   in.dark_theme = browser::dark_mode;
@@ -68,7 +109,13 @@ void paint_page(Frame& f, size_t tab, const Rect& r) {
   in.shields = b.shields_for(t).get();
   in.net_log = &t.net_log;
   raster::ClipRect clip = b.surface.clip;
-  page::Page::paint(in, t.page.get(), page::PageRect{r.x, r.y, r.w, r.h});
+  page::PageRect rect{r.x, r.y, r.w, r.h};
+  if (kept) {
+    page::paint_kept(in, t.page.get(), rect, kept->kept);
+    show_layer(*kept, b.surface, r);
+  } else {
+    page::Page::paint(in, t.page.get(), rect);
+  }
   b.surface.clip = clip;
 }
 
@@ -105,7 +152,7 @@ void paint_menu(Frame& f) {
 void paint_fullscreen(Frame& f) {
   float W = f.c.width(), H = f.c.height();
   f.c.rect({0, 0, W, H}, 0xff000000);
-  paint_page(f, f.b.active_tab, {0, 0, W, H});
+  paint_page(f, f.b.active_tab, {0, 0, W, H}, 0);
   if (f.b.fullscreen_hint) paint_fullscreen_hint(f);
   paint_overlays(f);
   paint_menu(f);
@@ -114,9 +161,10 @@ void paint_fullscreen(Frame& f) {
 void paint_normal(Frame& f) {
   browser::Browser& b = f.b;
   f.c.rect({0, 0, f.c.width(), f.c.height()}, f.p.window_bg);
+  size_t layer = 0;
   for (const auto& v : b.page_viewports()) {
     draw_soft_shadow(b.surface, f.s, to_rect(v.rect));
-    paint_page(f, v.tab, to_rect(v.rect));
+    paint_page(f, v.tab, to_rect(v.rect), layer++);
   }
   paint_page_selection(f);
   if (b.find_bar_open) paint_find(f);

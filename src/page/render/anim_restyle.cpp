@@ -228,7 +228,7 @@ bool animation_restyle(RenderState& state, text::TextContext& text) {
   bool moved = state.box_tree && patch_box_tree(*state.box_tree, swap);
   if (moved) state.box_tree->overflow_rect();
   patch_snapshot(state, *doc, result.changes, moved);
-  state.repaint_needed = true;
+  ask_repaint(state);
   return false;
 }
 

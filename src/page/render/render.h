@@ -104,9 +104,17 @@ struct RenderState {
   bool restyle_pending = false;
   uint64_t changes_described_seen = 0;  // the change log's count at the last look
   bool repaint_needed = false;
+  // Counts the repaints asked for, which the flag above forgets once taken.
+  uint64_t repaints_asked = 0;
   uint8_t media_kind = kScreen;
 };
 using SharedRenderState = base::RcCell<RenderState>;
+
+// Asks for a repaint of what changed without a layout (a patched style, a new picture).
+inline void ask_repaint(RenderState& state) {
+  state.repaint_needed = true;
+  ++state.repaints_asked;
+}
 
 // Brings the state up to date for a viewport in CSS px. True when a layout
 // ran (the box tree, layout_generation and the snapshot are new).

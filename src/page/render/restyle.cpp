@@ -466,7 +466,7 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
     return RestyleOutcome::Layout;
   }
   patch_snapshot_styles(state, *doc, swaps);
-  if (!swaps.empty()) state.repaint_needed = true;
+  if (!swaps.empty()) ask_repaint(state);
   return RestyleOutcome::Patched;
 }
 

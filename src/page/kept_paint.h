@@ -1,0 +1,49 @@
+// Painting a page over its own last frame: a frame that only scrolled moves the pixels already painted and paints what came into view.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "page/page.h"
+
+namespace page {
+
+// Everything a page's paint reads besides its vertical scroll offset.
+struct PaintKey {
+  uint64_t page = 0;  // Page::paint_id
+  uint32_t surface_width = 0, surface_height = 0;
+  float x = 0, y = 0, width = 0, height = 0, zoom = 1, device_scale = 1;
+  bool dark = false, active = false, caret_on = false, scrollbar_hot = false, focus_visible = false;
+  std::optional<dom::NodeId> hovered_link, focus;
+  const void* box_tree = nullptr;
+  uint64_t layout_generation = 0, style_generation = 0, repaints_asked = 0, document_mutations = 0, pictures = 0;
+  float scroll_x = 0;
+  std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
+  FormState forms;
+  bool operator==(const PaintKey&) const = default;
+};
+
+// What the surface a page is painted into holds from the last paint.
+struct KeptPaint {
+  std::optional<PaintKey> shown;
+  float scroll_y = 0;
+  // Whether every box of the tree `still_tree` (at `still_generation`) moves with the scroll.
+  const void* still_tree = nullptr;
+  uint64_t still_generation = 0;
+  bool moves_with_scroll = false;
+  // Frames painted in full and frames that moved the kept pixels.
+  uint64_t full_frames = 0, moved_frames = 0;
+};
+
+// Paints the page (or the empty tab) into `rect` of in.surface, which holds
+// what the last call with `kept` painted there. When only the page's vertical
+// scroll changed, by whole device pixels and less than the rect's height,
+// and nothing on the page stays put while its content scrolls or depends on
+// where the viewport cuts it (fixed or transformed boxes, frames, canvases,
+// media, animations, a full-screen element), the kept
+// pixels move and only the band scrolled into view and the scrollbar strip
+// are painted: the result is the same as painting the whole rect.
+void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept);
+
+}  // namespace page
