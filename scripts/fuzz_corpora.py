@@ -291,6 +291,8 @@ def targets():
     yield "image_webp_fuzz", webp
     yield "image_webp_lossless_fuzz", [c for c in (webp_chunk(w, b"VP8L") for w in webp_lossless) if c]
     yield "image_webp_vp8_fuzz", [c for c in (webp_chunk(w, b"VP8 ") for w in webp_lossy) if c]
+    yield "media_mp4_fuzz", media_clips("mp4")
+    yield "media_webm_fuzz", media_clips("webm")
     yield "js_import_scan_fuzz", texts(120) + [b'{"imports": {"a/": "./lib/"}}\0import x from "a/b.js"; export * from "./c.js";']
     yield "js_markup_natives_fuzz", [bytes([rng.randrange(256), rng.randrange(40)]) + h[:6000] for h in html]
     yield "js_storage_file_fuzz", storage_texts()
@@ -313,6 +315,30 @@ def targets():
     yield "canvas_calls_fuzz", [bytes(rng.randrange(256) for _ in range(rng.randrange(16, 600))) for _ in range(60)]
     yield "canvas_color_fuzz", canvas_strings(rb"(?:fillStyle|strokeStyle|shadowColor)\s*=\s*(['\"])(.*?)\1") + [
         b"rgba(255, 0, 0, 0.5)", b"#abc8", b"hsl(120deg 50% 50% / 25%)", b"  transparent ", b"currentcolor"]
+
+
+def media_clips(kind):
+    """Tiny clips made by the ffmpeg tool: fragmented MP4 (H.264/AAC) or WebM
+    (VP9/Opus, and a VP8 one with small clusters), each behind the two bytes
+    that choose the append size of the parser fuzz targets."""
+    video = ["-f", "lavfi", "-i", "testsrc2=size=32x24:rate=10:duration=0.5"]
+    audio = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.5"]
+    if kind == "mp4":
+        commands = [video + audio + ["-c:v", "libx264", "-g", "3", "-c:a", "aac", "-b:a", "8k", "-movflags",
+                                     "frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"]]
+    else:
+        commands = [video + audio + ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-g", "3", "-c:a", "libopus",
+                                     "-b:a", "6k", "-f", "webm"],
+                    video + ["-c:v", "libvpx", "-g", "2", "-live", "1", "-cluster_size_limit", "2000", "-f", "webm"]]
+    out = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for i, args in enumerate(commands):
+            path = os.path.join(tmp, f"clip{i}")
+            if subprocess.run(["ffmpeg", "-v", "error", "-y"] + args + [path]).returncode != 0:
+                continue
+            data = Path(path).read_bytes()
+            out += [prefix + data for prefix in (b"\xff\xff", b"\x00\x10", b"\x01\x00")]
+    return out
 
 
 def gzip_bytes(b):

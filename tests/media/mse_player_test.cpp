@@ -173,6 +173,42 @@ TEST_F(MsePlayerTest, MissingDataMakesThePlayerWaitUntilItComes) {
   }
 }
 
+TEST_F(MsePlayerTest, ANewInitializationSegmentReopensTheDecoder) {
+  // A second clip of another picture size continues the first at 2 s.
+  auto larger = testing_clips::clip_dir() / "larger.mp4";
+  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i "
+                    "sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -pix_fmt yuv420p -g 25 -c:a aac "
+                    "-movflags frag_keyframe+empty_moov+default_base_moof '" + larger.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::mt19937 rng(3);
+  auto ms = MediaSource::create();
+  uint32_t id = add_buffer(*ms, Container::Mp4);
+  append_in_pieces(*ms, id, read_file(fragmented_mp4()), rng);
+  SourceBuffer::set_timestamp_offset(*ms, id, 2.0);
+  append_in_pieces(*ms, id, read_file(larger.string()), rng);
+  ms->set_ended(true);
+  Events ev;
+  auto p = Player::open(MseSource{ms}, ev.sink());
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(ev.wait_for(K::CanPlayThrough));
+  EXPECT_EQ(p->shared().latest_frame()->width, 160u);
+  ev.clear();
+  p->seek(2.5);  // frame 10 of the second clip: 2 s + 0.08 s + 10 × 0.04 s
+  ASSERT_TRUE(ev.wait_for(K::Seeked));
+  auto frame = p->shared().latest_frame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 320u);
+  EXPECT_NEAR(frame->time, 2.48, 0.01);
+  EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(larger.string(), 10)), 3);
+  EXPECT_TRUE(ev.seen(K::Resize));
+  // Playing across the change from the first clip runs to the end.
+  ASSERT_TRUE(p->set_rate(4));
+  p->seek(1.5);
+  p->play();
+  ASSERT_TRUE(ev.wait_for(K::Ended));
+  EXPECT_FALSE(ev.seen(K::Error));
+}
+
 TEST_F(MsePlayerTest, ClosingBeforeAnyDataReturns) {
   auto ms = MediaSource::create();
   add_buffer(*ms, Container::WebM);

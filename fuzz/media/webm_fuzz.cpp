@@ -1,0 +1,9 @@
+// The WebM parser on arbitrary bytes in arbitrary pieces.
+#include "media/webm_parser.h"
+#include "parser_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  media::mse::WebmParser parser;
+  feed_parser(parser, data, size);
+  return 0;
+}
