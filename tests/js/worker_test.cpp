@@ -137,6 +137,19 @@ TEST(Workers, TransferredBuffersMoveWithoutACopy) {
   EXPECT_EQ(bytes_of(p, "there"), block);
 }
 
+TEST(Workers, ATransferTooLargeForTheWorkersHeapStillArrives) {
+  // A worker whose heap cannot take a transferred buffer's bytes keeps them
+  // outside it, as it keeps a copy; the buffer reads, and goes back whole.
+  Page p;
+  p.engine->realm().worker_memory_limit = 16 << 20;
+  EXPECT_EQ(wait_for(p, start("onmessage = e => { const v = new Uint8Array(e.data); v[7] = 8;"
+                              " postMessage(e.data, [e.data]) }") +
+                            "const a = new Uint8Array(24 << 20).fill(3).buffer; w.onmessage = e => {"
+                            " const v = new Uint8Array(e.data); out = a.byteLength + ' ' + v.length + ' ' + v[7] + ' ' +"
+                            " v[100] }; w.postMessage(a, [a])"),
+            "0 25165824 8 3");
+}
+
 TEST(Workers, NamesSourcesAndImportedScripts) {
   Page p;
   p.host->answer_fetches = true;
