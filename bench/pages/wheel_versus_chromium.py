@@ -10,7 +10,8 @@ of the whole process tree over the notches, less what the same tree spends
 idle over as long, divided by the notches. Medians of several runs. Run by
 hand from the source root after a build; never part of the tests.
 
-    bench/pages/wheel_versus_chromium.py [--runs N] [--notches N] [--delay MS] [--cores 0,1] [PAGE]
+    bench/pages/wheel_versus_chromium.py [--runs N] [--notches N] [--delay MS] [--cores 0,1]
+                                         [--chromium-flag=--disable-smooth-scrolling] [PAGE]
 """
 import argparse
 import os
@@ -130,6 +131,8 @@ def main():
     parser.add_argument("--cores", default="0,1")
     parser.add_argument("--program", default="build/larkspan")
     parser.add_argument("--no-chromium", action="store_true")
+    parser.add_argument("--chromium-flag", action="append", default=[],
+                        help="another Chromium flag, e.g. --disable-smooth-scrolling (one notch, one frame)")
     parser.add_argument("page", nargs="?")
     args = parser.parse_args()
     xvfb, display = start_xvfb()
@@ -153,7 +156,8 @@ def main():
                 for i in range(args.runs):
                     profile = os.path.join(tmp, f"chromium{i}")
                     cmd = ["taskset", "-c", args.cores, "chromium", "--disable-gpu", "--disable-background-networking",
-                           "--no-first-run", "--user-data-dir=" + profile, "--window-size=1360,860", url]
+                           "--no-first-run", "--user-data-dir=" + profile, "--window-size=1360,860",
+                           *args.chromium_flag, url]
                     if os.geteuid() == 0:
                         cmd.insert(4, "--no-sandbox")
                     theirs.append(one_run(cmd, env, display, "chromium", args.notches, args.delay))
