@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Load times of real local pages as the headless driver reports them.
 
-Runs `larkspan --headless PAGE --out SHOT.ppm` three times per page and prints
-a Markdown table of the medians of its "loaded in; first render; warm render"
-line, plus the page line's document height. Run by hand from the source root
+Runs `larkspan --headless PAGE --stats --out SHOT.ppm` three times per page and
+prints a Markdown table of the medians of its "loaded in; first render; warm
+render" line, plus the page line's document height. Run by hand from the source root
 after a build (`make build`); never part of the tests.
 
     bench/pages/page_figures.py [--runs N] [--shots DIR] [--program build/larkspan] [PAGE...]
@@ -49,7 +49,7 @@ def to_ms(duration):
 
 
 def run_once(program, page, shot):
-    proc = subprocess.run([program, "--headless", page, "--out", shot],
+    proc = subprocess.run([program, "--headless", page, "--stats", "--out", shot],
                           capture_output=True, text=True, timeout=300)
     report = proc.stderr + proc.stdout
     timing = TIMING.search(report)

@@ -177,7 +177,7 @@ prints its reports on standard error and writes a screenshot:
   --visit TEXT          a page to visit in the main tab first
   --menu X,Y            opens the context menu at the point
   --devtools            opens the developer panel
-  --stats               prints time, memory and network figures
+  --stats               prints time, memory and network figures and times two paints
   --bench-frames N      times N frames of painting
   --console             prints the console and the network log of the tab
   --eval SCRIPT         evaluates a script in the page and prints the answer

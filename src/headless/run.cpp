@@ -387,10 +387,23 @@ void evaluate(browser::Browser& b, const std::string& script) {
   paint(b);
 }
 
+// The timing line of "--stats": two full paints after the load and the
+// actions, the first after whatever they changed, the second of an unchanged window.
+void time_renders(browser::Browser& b, Clock::time_point load_start) {
+  auto t1 = Clock::now();
+  paint(b);
+  auto t2 = Clock::now();
+  paint(b);
+  std::fprintf(stderr, "loaded in %s; first render %s; warm render %s\n",
+               base::format_duration(t1 - load_start).c_str(), base::format_duration(t2 - t1).c_str(),
+               base::format_duration(Clock::now() - t2).c_str());
+}
+
 base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets targets, Clock::time_point start) {
   open_tabs(b, o, std::move(targets));
   auto load_start = Clock::now();
   LoadEnd load_end = wait_for_load(b, load_start, o.wait);
+  uint64_t painted_by_load = paints();
 
   if (browser::Tab* tab = b.active(); tab && tab->page) tab->page->scroll_y = o.scroll;
   if (o.scroll != 0.0f) {
@@ -407,13 +420,16 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
   }
   for (const std::string& script : o.scripts) evaluate(b, script);
 
-  auto t1 = Clock::now();
-  paint(b);
-  auto t2 = Clock::now();
-  paint(b);
-  std::fprintf(stderr, "loaded in %s; first render %s; warm render %s\n",
-               base::format_duration(t1 - load_start).c_str(), base::format_duration(t2 - t1).c_str(),
-               base::format_duration(Clock::now() - t2).c_str());
+  if (o.stats) {
+    time_renders(b, load_start);
+  } else {
+    std::fprintf(stderr, "loaded in %s\n", base::format_duration(Clock::now() - load_start).c_str());
+    // Every action paints before it acts, so an unchanged count means the
+    // framebuffer still shows the settled load unless something asked for a redraw.
+    bool current = load_end == LoadEnd::Settled && painted_by_load > 0 && paints() == painted_by_load &&
+                   !b.needs_redraw;
+    if (!current) paint(b);
+  }
   if (load_end != LoadEnd::Settled) print_cut(b, load_end, o.wait);
   if (o.bench_frames > 0) bench_frames(b, o.bench_frames);
 

@@ -10,10 +10,17 @@
 
 namespace headless {
 
+namespace {
+uint64_t paint_total = 0;
+}
+
 void paint(browser::Browser& b) {
   chrome::paint(b);
   b.needs_redraw = false;
+  ++paint_total;
 }
+
+uint64_t paints() { return paint_total; }
 
 namespace {
 

@@ -12,6 +12,8 @@ namespace headless {
 
 // Paints the chrome and the pages into the browser's framebuffer.
 void paint(browser::Browser& b);
+// How many times `paint` has run in this process.
+uint64_t paints();
 
 // A script timer due within this time, or a frame a script asked for, keeps a
 // page unsettled: a chain of short timers or an animation driven by script is

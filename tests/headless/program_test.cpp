@@ -83,7 +83,7 @@ TEST(Program, HeadlessWritesTheScaledScreenshot) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");  // the driver prints only on standard error
   EXPECT_NE(r.err.find("loaded in "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("; first render "), std::string::npos);
+  EXPECT_EQ(r.err.find("; first render "), std::string::npos) << "render timings come with --stats only";
   EXPECT_NE(r.err.find("\npage: file://" + page + " | T | height "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nnet document Ok(200) 24B "), std::string::npos) << r.err;
   auto ppm = base::read_file((box.dir / "shot.ppm").string());
@@ -96,6 +96,42 @@ TEST(Program, HeadlessWritesTheScaledScreenshot) {
   bool varied = false;
   for (size_t i = 3; i < pixels.size() && !varied; i += 3) varied = pixels.substr(i, 3) != pixels.substr(0, 3);
   EXPECT_TRUE(varied);
+}
+
+// A run without --stats paints only what its screenshot needs, where --stats
+// adds two timed paints: both write the same bytes, for a settled page, one
+// whose image and timer change it after the load, and runs whose last action
+// leaves the window changed.
+TEST(Program, TimedPaintsLeaveTheScreenshotAlone) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html")
+        << "<style>html { background: rgb(200, 10, 30) } a { display: block; width: 300px; height: 80px }</style>"
+           "<a href='#x'>Link</a><p>Some text to select and find, long enough for a line or two of it.</p>";
+    std::ofstream(box.dir / "late.html")
+        << "<style>img { display: block; margin-left: 100px }</style><img src='data:image/png;base64,"
+           "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACAQMAAABIeJ9nAAAAA1BMVEX/gAAiYZF8AAAADElEQVQI12NgYGAAAAAEAAEnNCcKAAAAAElFTkSuQmCC'"
+           " style='width: 200px'><div id=d>before</div>"
+           "<script>setTimeout(() => { d.textContent = 'after'; d.style.background = 'rgb(10, 200, 40)' }, 50)</script>";
+  }
+  std::string page = (box.dir / "page.html").string(), late = (box.dir / "late.html").string();
+  const std::vector<std::string> cases = {
+      page, late, page + " --hover 40,110", page + " --menu 300,300", page + " --eval \"document.body.style.background='blue'\"",
+      page + " --scroll 30",
+  };
+  for (const std::string& args : cases) {
+    SCOPED_TRACE(args);
+    Outcome plain = box.run("--headless " + args + " --out plain.ppm --wait 5");
+    Outcome timed = box.run("--headless " + args + " --out timed.ppm --wait 5 --stats");
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_EQ(timed.code, 0) << timed.err;
+    EXPECT_EQ(plain.err.find("; first render "), std::string::npos) << plain.err;
+    EXPECT_NE(timed.err.find("; first render "), std::string::npos) << timed.err;
+    auto a = base::read_file((box.dir / "plain.ppm").string()), b = base::read_file((box.dir / "timed.ppm").string());
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->size(), b->size());
+    EXPECT_TRUE(*a == *b) << "the screenshots differ";
+  }
 }
 
 // The page area of the screenshot shows the page itself: its canvas colour
