@@ -112,6 +112,7 @@ class EngineThread {
   void check_stall();
   void play();
   void seek(double t, bool announce);
+  bool settle_seek(double t);
   void advance();
   void feed(double until);
   bool show_picture(double at, bool force);
@@ -138,6 +139,9 @@ class EngineThread {
   // Playing from a MediaSource whose data at the position is missing: the
   // clock stands until it comes.
   bool stalled_ = false;
+  // A seek into a MediaSource range not buffered yet: its time, and whether
+  // "seeked" is announced when it completes.
+  std::optional<std::pair<double, bool>> pending_seek_;
   SDL_AudioDeviceID audio_dev_ = 0;
 
   double base_pos_ = 0;
@@ -282,6 +286,17 @@ void EngineThread::on_first_data() {
 // missing, and runs on (with "canplay" and "playing") when it arrives.
 void EngineThread::check_stall() {
   if (!decoder_->from_media_source()) return;
+  if (pending_seek_) {
+    auto [t, announce] = *pending_seek_;
+    if (!settle_seek(t)) return;
+    pending_seek_.reset();
+    if (announce) emit(Event::Seeked);
+    if (play_intent_ && !stalled_ && !running_) {
+      set_running(true);
+      emit(Event::Playing);
+    }
+    return;
+  }
   if (!have_data_) {
     feed(now());
     if (decoder_->has_video() ? show_picture(now(), true) : !decoder_->sound().empty() || decoder_->at_end()) {
@@ -352,7 +367,7 @@ void EngineThread::play() {
     ended_ = false;
     seek(0, true);
   }
-  if (!running_ && !stalled_ && have_data_) {
+  if (!running_ && !stalled_ && have_data_ && !pending_seek_) {
     set_running(true);
     emit(Event::Playing);
   }
@@ -368,6 +383,19 @@ void EngineThread::seek(double t, bool announce) {
   if (audio_dev_) SDL_ClearQueuedAudio(audio_dev_);
   decoder_->seek(t);
   rebase(t);
+  pending_seek_.reset();
+  if (!settle_seek(t) && decoder_->from_media_source()) {
+    // Nothing is buffered at t yet: the seek completes when data comes.
+    pending_seek_ = std::pair{t, announce};
+    set_running(false);
+    return;
+  }
+  if (announce) emit(Event::Seeked);
+}
+
+// Decodes up to the picture showing at t and drops sound before it; false
+// when a MediaSource has no data there yet.
+bool EngineThread::settle_seek(double t) {
   if (decoder_->has_video()) {
     // Drop pictures that end before t, keep the one showing at t.
     auto& pics = decoder_->pictures();
@@ -380,7 +408,11 @@ void EngineThread::seek(double t, bool announce) {
       }
       break;
     }
+    if (pics.empty() && !decoder_->at_end()) return false;
     show_picture(t, true);
+  } else if (decoder_->has_audio() && decoder_->sound().empty() && !decoder_->at_end()) {
+    decoder_->step();
+    if (decoder_->sound().empty() && !decoder_->at_end()) return false;
   }
   // Sound before t is not played.
   auto& sound = decoder_->sound();
@@ -388,7 +420,7 @@ void EngineThread::seek(double t, bool announce) {
                                                     Decoder::kOutputRate * rate_ <= t) {
     sound.pop_front();
   }
-  if (announce) emit(Event::Seeked);
+  return true;
 }
 
 // Reads packets until pictures for `until` and sound up to the lead exist.
@@ -511,7 +543,7 @@ void EngineThread::publish() {
   if (shared_->commands_sent.load() == taken_) {
     s.paused = !running_;
     s.ended = ended_;
-    s.seeking = false;
+    s.seeking = pending_seek_.has_value();
     s.position = pos;
   } else if (!s.seeking) {
     s.position = pos;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "clips.h"
 #include "media/backend.h"
@@ -207,6 +208,31 @@ TEST_F(MsePlayerTest, ANewInitializationSegmentReopensTheDecoder) {
   p->play();
   ASSERT_TRUE(ev.wait_for(K::Ended));
   EXPECT_FALSE(ev.seen(K::Error));
+}
+
+TEST_F(MsePlayerTest, ASeekBeyondTheBufferedDataCompletesWhenTheDataComes) {
+  std::mt19937 rng(5);
+  auto ms = MediaSource::create();
+  uint32_t id = add_buffer(*ms, Container::Mp4);
+  auto bytes = read_file(fragmented_mp4());
+  size_t cut = second_segment(bytes, Container::Mp4);
+  append_in_pieces(*ms, id, std::span(bytes).first(cut), rng);
+  Events ev;
+  auto p = Player::open(MseSource{ms}, ev.sink());
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(ev.wait_for(K::CanPlayThrough));
+  ev.clear();
+  p->seek(1.5);  // the first segment holds the first second only
+  EXPECT_FALSE(ev.wait_for(K::Seeked, 300ms));
+  EXPECT_TRUE(p->shared().state_copy().seeking);
+  append_in_pieces(*ms, id, std::span(bytes).subspan(cut), rng);
+  ASSERT_TRUE(ev.wait_for(K::Seeked));
+  auto frame = p->shared().latest_frame();
+  ASSERT_TRUE(frame);
+  EXPECT_NEAR(frame->time, 1.48, 0.01);  // frame 35: 0.08 s + 35 × 0.04 s
+  EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(fragmented_mp4(), 35)), 3);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(p->shared().state_copy().seeking);
 }
 
 TEST_F(MsePlayerTest, ClosingBeforeAnyDataReturns) {
