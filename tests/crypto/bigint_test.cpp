@@ -98,6 +98,11 @@ TEST(MontgomeryTest, AgreesWithPlainArithmetic) {
       }
       EXPECT_EQ(ctx.from_mont(ctx.pow(ctx.to_mont(a), e)), expected) << limbs;
       EXPECT_EQ(ctx.from_mont(ctx.pow_public(ctx.to_mont(a), e)), expected) << limbs;
+      // Exponents of one limb take another path for public exponents.
+      for (const Natural& short_e : {Natural{0}, Natural{1}, Natural{3}, Natural{65537}, Natural{rng()}}) {
+        Natural am = ctx.to_mont(a);
+        EXPECT_EQ(ctx.pow_public(am, short_e), ctx.pow(am, short_e)) << limbs << " " << short_e[0];
+      }
     }
   }
 }

@@ -663,18 +663,27 @@ Natural MontContext::pow(const Natural& base, const Natural& e) const {
 }
 
 Natural MontContext::pow_public(const Natural& base, const Natural& e) const {
-  const size_t n = n_;
+  size_t bits = bigint::bit_length(e);
+  if (bits == 0) return one_;
+  Natural acc = base;
+  if (bits <= 64) {
+    // Short exponents (RSA's e, 65537 most often): square and multiply from
+    // the top bit, no table to build.
+    for (size_t i = bits - 1; i-- > 0;) {
+      sqr_into(acc.data(), acc.data());
+      if (bigint::bit(e, i)) mul_into(acc.data(), base.data(), acc.data());
+    }
+    return acc;
+  }
   std::vector<Natural> table(16);
   table[0] = one_;
   for (size_t k = 1; k < 16; ++k) table[k] = mul(table[k - 1], base);
-  Natural acc = one_;
-  size_t bits = bigint::bit_length(e);
+  acc = one_;
   for (size_t w = (bits + 3) / 4; w-- > 0;) {
     for (int s = 0; s < 4; ++s) sqr_into(acc.data(), acc.data());
     Limb window = (e[w / 16] >> (4 * (w % 16))) & 15;
     if (window != 0) mul_into(acc.data(), table[window].data(), acc.data());
   }
-  (void)n;
   return acc;
 }
 

@@ -89,7 +89,8 @@ class MontContext {
   // read by a masked scan of the whole table.
   Natural pow(const Natural& base, const Natural& e) const;
   // The same result for public exponents (RSA's e, primes minus two in
-  // public checks): starts at the highest set bit and skips zero windows.
+  // public checks): starts at the highest set bit; exponents of one limb go
+  // bit by bit, longer ones by 4-bit windows, zero windows skipped.
   Natural pow_public(const Natural& base, const Natural& e) const;
 
   // In-place forms on n-limb buffers; `out` may alias an input.
