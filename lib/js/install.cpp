@@ -93,7 +93,7 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto ok = install_feature_natives(ctx, n.get()); !ok) return ok;
   // Modules on N; the worker, IndexedDB, WebAssembly and Web crypto
   // modules on tables of their own.
-  for (const char* file : {"streams.js", "media.js", "features.js", "webgl.js"}) {
+  for (const char* file : {"streams.js", "media.js", "media_source.js", "features.js", "webgl.js"}) {
     if (auto r = load_and_init(ctx, file, {n.get(), pv}); !r) return base::fail(r.error());
   }
   if (auto ok = install_worker_natives(ctx, pv); !ok) return ok;

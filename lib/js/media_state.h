@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dom/dom.h"
+#include "media/media_source.h"
 #include "media/player.h"
 
 namespace js {
@@ -68,6 +69,9 @@ struct MediaEntry {
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<PendingOpen> pending_open;
   bool network = false;  // opened through the host
+  // The MediaSource the entry plays (attached by msOpen); the entry keeps it
+  // alive while the page may drop its own handle.
+  std::shared_ptr<media::MediaSource> media_source;
 };
 
 struct MediaState {
@@ -84,7 +88,10 @@ struct MediaState {
   // element, as of the tree generation it last looked at.
   bool has_media_elements = false;
   uint64_t media_generation = ~uint64_t{0};
-  // Media Source Extensions: the most recent append failure's message.
+  // Media Source Extensions: the realm's MediaSources by handle (1 and up,
+  // never reused), and the most recent append failure's message.
+  uint32_t next_media_source = 0;
+  std::map<uint32_t, std::shared_ptr<media::MediaSource>> media_sources;
   std::string mse_error;
 };
 

@@ -2,7 +2,8 @@
 // made for every open; the entry keeps what the script asked for (volume,
 // rate, play, a seek) until its player exists and then applies it. Player
 // events reach the realm's queue from the players' threads and the scripts
-// through the pump. Media Source Extensions report themselves unavailable.
+// through the pump. MediaSources are kept by handle; a media element plays
+// one through a player opened on it.
 #include "js/natives_media.h"
 
 #include <cmath>
@@ -333,11 +334,28 @@ JSValue n_md_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return JS_NewInt32(ctx, static_cast<int32_t>(id));
 }
 
-// ---- Media Source Extensions: unavailable, so no MediaSource exists and
-// every handle is unknown ----
+// ---- Media Source Extensions ----
+// MediaSources live in the realm's table by handle; SourceBuffers are named
+// by (handle, id). Unknown handles and ids never throw: each native answers
+// its neutral value. The MediaSource operations lock and wake by themselves.
 
-// Converts the listed arguments (u unsigned, n number, s string, b boolean,
-// y bytes); false with the exception thrown.
+media::MediaSource::ParserFactory& parser_factory() {
+  static media::MediaSource::ParserFactory factory = media::mse::make_parser;
+  return factory;
+}
+
+std::atomic<int>& parsers_present() {
+  static std::atomic<int> known{-1};  // -1 not asked yet, else 0 or 1
+  return known;
+}
+
+std::shared_ptr<media::MediaSource> find_source(RealmState& realm, uint32_t h) {
+  auto it = realm.media.media_sources.find(h);
+  return it == realm.media.media_sources.end() ? nullptr : it->second;
+}
+
+// Reads a MediaSource handle (argument 0) and the given further arguments;
+// false with the exception thrown.
 bool check(JSContext* ctx, int argc, JSValueConst* argv, std::string_view kinds) {
   for (size_t i = 0; i < kinds.size(); ++i) {
     int k = static_cast<int>(i);
@@ -352,50 +370,222 @@ bool check(JSContext* ctx, int argc, JSValueConst* argv, std::string_view kinds)
   return true;
 }
 
+JSValue flat_ranges(JSContext* ctx, const media::TimeRanges& r) {
+  std::vector<double> flat;
+  for (auto [start, end] : r.ranges) {
+    flat.push_back(start);
+    flat.push_back(end);
+  }
+  return f64_list_to_array(ctx, flat);
+}
+
+// A native on one MediaSource: `kinds` lists the arguments after the handle;
+// `fn` gets the MediaSource, or the neutral value answers for an unknown one.
+template <typename Fn>
+JSValue on_source(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, std::string_view kinds,
+                  JSValue neutral, Fn fn) {
+  if (!check(ctx, argc, argv, std::string("u") + std::string(kinds))) return JS_EXCEPTION;
+  auto ms = find_source(realm, *arg_node(ctx, argc, argv, 0));
+  if (!ms) return neutral;
+  JS_FreeValue(ctx, neutral);
+  return fn(*ms);
+}
+
+// The same for one SourceBuffer: the handle and the id come first.
+template <typename Fn>
+JSValue on_buffer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, std::string_view kinds,
+                  JSValue neutral, Fn fn) {
+  if (!check(ctx, argc, argv, std::string("uu") + std::string(kinds))) return JS_EXCEPTION;
+  auto ms = find_source(realm, *arg_node(ctx, argc, argv, 0));
+  if (!ms) return neutral;
+  JS_FreeValue(ctx, neutral);
+  return fn(*ms, *arg_node(ctx, argc, argv, 1));
+}
+
 JSValue n_ms_avail(JSContext* ctx, RealmState&, int, JSValueConst*) { return JS_NewBool(ctx, media_mse_available()); }
 
 JSValue n_ms_supported(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  return check(ctx, argc, argv, "s") ? JS_FALSE : JS_EXCEPTION;
+  auto type = arg_string(ctx, argc, argv, 0);
+  if (!type) return JS_EXCEPTION;
+  return JS_NewBool(ctx, media_mse_available() && media::mse_type_supported(*type));
 }
 
-JSValue n_ms_new(JSContext* ctx, RealmState&, int, JSValueConst*) {
-  return throw_dom(ctx, "NotSupportedError", "Media Source Extensions are not available in this build.");
+JSValue n_ms_new(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+  uint32_t h = ++realm.media.next_media_source;
+  realm.media.media_sources.emplace(h, media::MediaSource::create(parser_factory()));
+  return JS_NewUint32(ctx, h);
 }
 
-#define JS_MS_NEUTRAL(fn, kinds, result)                                      \
-  JSValue fn(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {     \
-    return check(ctx, argc, argv, kinds) ? (result) : JS_EXCEPTION;          \
+JSValue n_ms_close(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto h = arg_node(ctx, argc, argv, 0);
+  if (!h) return JS_EXCEPTION;
+  realm.media.media_sources.erase(*h);
+  return JS_UNDEFINED;
+}
+
+JSValue n_ms_add(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_source(ctx, realm, argc, argv, "s", JS_NewInt32(ctx, -1), [&](media::MediaSource& ms) {
+    return JS_NewFloat64(ctx, static_cast<double>(ms.add_source_buffer(*arg_string(ctx, argc, argv, 1))));
+  });
+}
+
+JSValue n_ms_remove_sb(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "", JS_UNDEFINED, [&](media::MediaSource& ms, uint32_t id) {
+    ms.remove_source_buffer(id);
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ms_change_type(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "s", JS_FALSE, [&](media::MediaSource& ms, uint32_t id) {
+    return JS_NewBool(ctx, media::SourceBuffer::change_type(ms, id, *arg_string(ctx, argc, argv, 2)));
+  });
+}
+
+JSValue n_ms_prepare(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "nn", JS_FALSE, [&](media::MediaSource& ms, uint32_t id) {
+    double bytes = *arg_number(ctx, argc, argv, 2), now = *arg_number(ctx, argc, argv, 3);
+    return JS_NewBool(ctx, media::SourceBuffer::evict(ms, id, std::isnan(bytes) ? 0 : bytes, now));
+  });
+}
+
+// [status, first initialization segment, duration it set]: [1, 0, NaN] on
+// failure, whose message msErr answers from then on.
+JSValue n_ms_append(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  double nan = std::nan("");
+  if (!check(ctx, argc, argv, "uuy")) return JS_EXCEPTION;
+  auto ms = find_source(realm, *arg_node(ctx, argc, argv, 0));
+  if (!ms) return f64_list_to_array(ctx, {1, 0, nan});
+  std::string bytes = *arg_bytes(ctx, argc, argv, 2);
+  auto span = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  auto outcome = media::SourceBuffer::append(*ms, *arg_node(ctx, argc, argv, 1), span);
+  if (!outcome) {
+    realm.media.mse_error = outcome.error();
+    return f64_list_to_array(ctx, {1, 0, nan});
   }
-JS_MS_NEUTRAL(n_ms_close, "u", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_add, "us", JS_NewInt32(ctx, -1))
-JS_MS_NEUTRAL(n_ms_remove_sb, "uu", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_change_type, "uus", JS_FALSE)
-JS_MS_NEUTRAL(n_ms_prepare, "uunn", JS_FALSE)
-JS_MS_NEUTRAL(n_ms_append, "uuy", f64_list_to_array(ctx, {1, 0, std::nan("")}))
-JS_MS_NEUTRAL(n_ms_abort, "uu", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_remove, "uunn", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_tso, "uu", JS_NewInt32(ctx, 0))
-JS_MS_NEUTRAL(n_ms_set_tso, "uun", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_mode, "uub", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_window, "uunn", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_in_media, "uu", JS_FALSE)
-JS_MS_NEUTRAL(n_ms_buffered, "uu", JS_NewArray(ctx))
-JS_MS_NEUTRAL(n_ms_el_buffered, "u", JS_NewArray(ctx))
-JS_MS_NEUTRAL(n_ms_duration, "u", JS_NewFloat64(ctx, std::nan("")))
-JS_MS_NEUTRAL(n_ms_set_duration, "un", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_ended, "ub", JS_UNDEFINED)
-JS_MS_NEUTRAL(n_ms_highest, "u", f64_list_to_array(ctx, {0, 0}))
-JS_MS_NEUTRAL(n_ms_video_size, "u", JS_NewArray(ctx))
-#undef JS_MS_NEUTRAL
+  return f64_list_to_array(ctx, {0, outcome->first_init_segment ? 1.0 : 0.0, outcome->duration.value_or(nan)});
+}
 
 JSValue n_ms_err(JSContext* ctx, RealmState& realm, int, JSValueConst*) { return new_string(ctx, realm.media.mse_error); }
 
-// Attaching an unknown MediaSource: the new player handle's only event is
-// the error.
+JSValue n_ms_abort(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "", JS_UNDEFINED, [&](media::MediaSource& ms, uint32_t id) {
+    media::SourceBuffer::abort(ms, id);
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ms_remove(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "nn", JS_UNDEFINED, [&](media::MediaSource& ms, uint32_t id) {
+    media::SourceBuffer::remove(ms, id, *arg_number(ctx, argc, argv, 2), *arg_number(ctx, argc, argv, 3));
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ms_tso(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "", JS_NewInt32(ctx, 0), [&](media::MediaSource& ms, uint32_t id) {
+    auto lock = ms.lock();
+    media::SourceBuffer* sb = ms.state().find(id);
+    return JS_NewFloat64(ctx, sb ? sb->timestamp_offset : 0.0);
+  });
+}
+
+JSValue n_ms_set_tso(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "n", JS_UNDEFINED, [&](media::MediaSource& ms, uint32_t id) {
+    media::SourceBuffer::set_timestamp_offset(ms, id, *arg_number(ctx, argc, argv, 2));
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ms_mode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "b", JS_UNDEFINED, [&](media::MediaSource& ms, uint32_t id) {
+    media::SourceBuffer::set_mode(ms, id, *arg_bool(ctx, argc, argv, 2));
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ms_window(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "nn", JS_UNDEFINED, [&](media::MediaSource& ms, uint32_t id) {
+    media::SourceBuffer::set_append_window(ms, id, *arg_number(ctx, argc, argv, 2), *arg_number(ctx, argc, argv, 3));
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ms_in_media(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "", JS_FALSE, [&](media::MediaSource& ms, uint32_t id) {
+    return JS_NewBool(ctx, media::SourceBuffer::in_media_segment(ms, id));
+  });
+}
+
+JSValue n_ms_buffered(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_buffer(ctx, realm, argc, argv, "", JS_NewArray(ctx), [&](media::MediaSource& ms, uint32_t id) {
+    return flat_ranges(ctx, media::TimeRanges::from_micros(media::SourceBuffer::buffered(ms, id)));
+  });
+}
+
+JSValue n_ms_el_buffered(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_source(ctx, realm, argc, argv, "", JS_NewArray(ctx),
+                   [&](media::MediaSource& ms) { return flat_ranges(ctx, ms.buffered()); });
+}
+
+JSValue n_ms_duration(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_source(ctx, realm, argc, argv, "", JS_NewFloat64(ctx, std::nan("")), [&](media::MediaSource& ms) {
+    auto lock = ms.lock();
+    return JS_NewFloat64(ctx, ms.state().duration);
+  });
+}
+
+JSValue n_ms_set_duration(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_source(ctx, realm, argc, argv, "n", JS_UNDEFINED, [&](media::MediaSource& ms) {
+    ms.set_duration(*arg_number(ctx, argc, argv, 1));
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ms_ended(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_source(ctx, realm, argc, argv, "b", JS_UNDEFINED, [&](media::MediaSource& ms) {
+    ms.set_ended(*arg_bool(ctx, argc, argv, 1));
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue n_ms_highest(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_source(ctx, realm, argc, argv, "", f64_list_to_array(ctx, {0, 0}), [&](media::MediaSource& ms) {
+    auto [end, pts] = ms.highest_times();
+    return f64_list_to_array(ctx, {end, pts});
+  });
+}
+
+JSValue n_ms_video_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return on_source(ctx, realm, argc, argv, "", JS_NewArray(ctx), [&](media::MediaSource& ms) {
+    auto size = ms.video_size();
+    if (!size) return JS_NewArray(ctx);
+    return f64_list_to_array(ctx, {static_cast<double>(size->first), static_cast<double>(size->second)});
+  });
+}
+
+// The player of an element attached to a MediaSource reads the MediaSource's
+// buffered frames; until the player side exists the entry keeps the
+// MediaSource without a player.
+void open_mse_player(RealmState&, uint32_t, const std::shared_ptr<media::MediaSource>&) {}
+
+// Attaches a MediaSource to a media element: a new player handle that plays
+// it, or whose only event is an error when the MediaSource is unknown.
 JSValue n_ms_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check(ctx, argc, argv, "iu")) return JS_EXCEPTION;
   uint32_t handle = new_entry(realm, *arg_element(ctx, argc, argv, 0));
-  queue_error(realm, handle, "MediaSource closed");
+  auto ms = find_source(realm, *arg_node(ctx, argc, argv, 1));
+  if (!ms) {
+    queue_error(realm, handle, "MediaSource closed");
+  } else {
+    MediaEntry& entry = *find_entry(realm, handle);
+    entry.media_source = ms;
+    auto size = ms->video_size();
+    if (entry.element_valid && size && realm.host) {
+      realm.host->set_media_frame(static_cast<int32_t>(entry.element), size);
+    }
+    open_mse_player(realm, handle, ms);
+  }
   wake(realm);
   return JS_NewUint32(ctx, handle);
 }
@@ -445,7 +635,21 @@ constexpr NativeSpec kMediaNatives[] = {
 }  // namespace
 
 bool media_backend_status() { return media::backend_status(); }
-bool media_mse_available() { return media::mse_available(); }
+// A MediaSource is worth exposing only when its appends can be parsed;
+// whether a parser exists is asked once per factory.
+bool media_mse_available() {
+  int known = parsers_present().load();
+  if (known < 0) {
+    known = parser_factory()(media::Container::Mp4) != nullptr ? 1 : 0;
+    parsers_present().store(known);
+  }
+  return known == 1 && media::mse_available();
+}
+
+void set_mse_parser_factory(media::MediaSource::ParserFactory factory) {
+  parser_factory() = factory ? std::move(factory) : media::mse::make_parser;
+  parsers_present().store(-1);
+}
 
 void drop_media_entry(MediaEntry& entry) {
   entry.closed->store(true);

@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "js/native.h"
 #include "js/realm.h"
+#include "media/media_source.h"
 
 namespace js {
 
@@ -19,6 +20,11 @@ base::Result<void> install_media_natives(JSContext* ctx, JSValueConst table);
 // Extensions can be used.
 bool media_backend_status();
 bool media_mse_available();
+
+// Where the realm's MediaSources get their container parsers: the MP4 and
+// WebM parsers unless a test gives its own (null restores them). Affects
+// MediaSources made afterwards, in every realm of the process.
+void set_mse_parser_factory(media::MediaSource::ParserFactory factory);
 
 // Releases an entry taken out of the player table: an open in flight
 // discards its result, and a player that may wait on the network is released

@@ -35,7 +35,7 @@ const std::optional<std::string>& backend_failure() {
 
 bool backend_status() { return !backend_failure().has_value(); }
 
-bool mse_available() { return false; }
+bool mse_available() { return backend_status(); }
 
 bool audio_output_present() {
   static const bool present = [] {

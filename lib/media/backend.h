@@ -14,7 +14,8 @@ const std::optional<std::string>& backend_failure();
 // True when players can be opened.
 bool backend_status();
 
-// True when Media Source Extensions can be used; they are not built yet.
+// True when Media Source Extensions can be used: a MediaSource needs the
+// same decoders as a player.
 bool mse_available();
 
 // Whether a sound output exists: false when LARKSPAN_AUDIO_SINK is exactly

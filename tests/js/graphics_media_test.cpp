@@ -344,7 +344,7 @@ TEST(Media, PlayPromisesRejectAsTheRulesSay) {
   EXPECT_EQ(p.seen(), "NotSupportedError");
 }
 
-TEST(Media, BytesSourcesAndMediaSourceAbsence) {
+TEST(Media, BytesSourcesAndUnknownMediaSources) {
   MediaPage p("<video id=v></video><video id=s><source id=s1 src=a.webm type='video/webm'>"
               "<source id=s2 src=b.mp4></video>");
   p.run("const v = document.getElementById('v');"
@@ -356,10 +356,8 @@ TEST(Media, BytesSourcesAndMediaSourceAbsence) {
             "s:loadstart s:progress s:suspend s1:error s2:error");
   EXPECT_EQ(p.eval("const s = document.getElementById('s'); [s.error, s.networkState, s.currentSrc].join()"),
             ",3,");
-  EXPECT_EQ(p.eval("[typeof MediaSource, N.msAvail(), N.msSupported('video/mp4'), N.msAdd(1, 'video/mp4')].join()"),
-            "undefined,false,false,-1");
-  EXPECT_EQ(p.eval("try { N.msNew() } catch (e) { e.message }"),
-            "NotSupportedError: Media Source Extensions are not available in this build.");
+  // A MediaSource handle the realm does not know plays nothing.
+  EXPECT_EQ(p.eval("[N.msSupported('video/mp4'), N.msAdd(1, 'video/mp4')].join()"), "false,-1");
   EXPECT_EQ(p.eval("const h = N.msOpen(-1, 1); N.mdState(h).length"), "9");
   EXPECT_EQ(p.eval("N.mdVolume(h, 3); N.mdRate(h, 20); N.mdSeek(h, 4); N.mdPlay(h, true); N.mdState(h).join()"),
             "4,NaN,0,0,0,0,0,0,0");

@@ -88,7 +88,7 @@ export default function initMedia(N, P) {
         err: null, volume: 1, muted: N.hasAttr(el[ID], "muted"), rate: 1, defaultRate: 1, pitch: true,
         autoplaying: true, pending: [], pausing: [], src: "", srcAttr: undefined, loop: null, wasConnected: false,
         pos: 0, dur: NaN, vw: 0, vh: 0, played: 0, candidates: null, candidate: null, deferred: null,
-        dropped: false, silent: false, meta: false, progressed: false,
+        dropped: false, silent: false, meta: false, progressed: false, mse: null, msDur: false, srcObject: null,
       } });
     }
     return el[ST];
@@ -141,6 +141,7 @@ export default function initMedia(N, P) {
     const s = st(el);
     s.token++;
     if (s.network === LOADING || s.network === IDLE) queueFire(el, "abort");
+    if (s.mse) MSE().detach(el, s);
     if (s.network !== EMPTY) {
       queueFire(el, "emptied");
       closePlayer(s);
@@ -161,6 +162,7 @@ export default function initMedia(N, P) {
     const token = s.token;
     queue(() => {
       if (s.token !== token) return;
+      if (s.srcObject) return openObject(el, s, s.srcObject);
       const src = attrOf(el, "src");
       if (src !== undefined) {
         s.candidates = [{ url: resolved(src), source: null, empty: src.trim() === "" }];
@@ -209,9 +211,23 @@ export default function initMedia(N, P) {
     s.src = "";
     s.network = NO_SOURCE;
   }
+  // A media provider object: a MediaSource attaches, a Blob plays its bytes.
+  function openObject(el, s, obj) {
+    s.network = LOADING;
+    queueFire(el, "loadstart");
+    s.candidate = null;
+    if (MSE() && MSE().attachObject(el, s, obj)) return;
+    const token = s.token;
+    obj.arrayBuffer().then(b => bind(el, s, token, N.mdOpenBytes(el[ID], new Uint8Array(b))),
+      e => bind(el, s, token, N.mdFail(el[ID], "MEDIA_ELEMENT_ERROR: " + ((e && e.message) || "load failed"))));
+  }
   function openUrl(el, s, url) {
     s.deferred = null;
     const token = s.token;
+    if (/^blob:/i.test(url) && MSE()) {
+      const src = attrOf(el, "src");
+      if (MSE().attachUrl(el, s, url) || (src !== undefined && MSE().attachUrl(el, s, src.trim()))) return;
+    }
     if (!s.silent && !s.progressed) {
       s.progressed = true;
       queue(() => {
@@ -253,6 +269,7 @@ export default function initMedia(N, P) {
       return;
     }
     s.err = new MediaError(TOK, code, message);
+    if (s.ready === 0 && s.mse) queue(() => { if (s.mse) MSE().detach(el, s); });
     s.network = s.ready === 0 ? NO_SOURCE : IDLE;
     s.silent = false;
     fire(el, "error");
@@ -263,7 +280,12 @@ export default function initMedia(N, P) {
     }
   }
   function reopen(el, s) {
-    if (s.h || !s.dropped || !s.src) return;
+    if (s.h || !s.dropped) return;
+    if (s.mse) {
+      s.dropped = false;
+      return MSE().reopenPlayer(el, s);
+    }
+    if (!s.src) return;
     s.dropped = false;
     s.silent = true;
     openUrl(el, s, s.src);
@@ -284,12 +306,15 @@ export default function initMedia(N, P) {
     const show = t => { if (!s.silent) fire(el, t); };
     switch (type) {
       case "durationchange":
-      case "resize":
-        if (!s.meta) return;
+      case "resize": {
+        if (!s.meta || (s.mse && type === "durationchange")) return;
+        const [w, h] = [s.vw, s.vh];
         refresh(s);
-        if (type === "resize" && !isVideo(el)) return;
+        if (type === "resize" && (!isVideo(el) || (s.mse && w === s.vw && h === s.vh))) return;
         return show(type);
+      }
       case "loadedmetadata":
+        if (s.mse) return;
         s.meta = true;
         s.ready = Math.max(s.ready, 1);
         refresh(s);
@@ -297,10 +322,10 @@ export default function initMedia(N, P) {
         if (isVideo(el) && s.vw) show("resize");
         return show("loadedmetadata");
       case "loadeddata":
-        s.ready = Math.max(s.ready, 2);
+        s.ready = Math.max(s.ready, s.mse ? 4 : 2);
         return show(type);
       case "canplay":
-        s.ready = Math.max(s.ready, 3);
+        s.ready = Math.max(s.ready, s.mse ? 4 : 3);
         return show(type);
       case "canplaythrough":
         s.ready = 4;
@@ -320,6 +345,7 @@ export default function initMedia(N, P) {
         fire(el, "playing");
         return resolvePending(s);
       case "waiting":
+        if (s.mse && s.ready > 2) s.ready = 2;
         return fire(el, type);
       case "pause":
         refresh(s);
@@ -336,7 +362,14 @@ export default function initMedia(N, P) {
         s.ownSeek = false;
         s.seeking = false;
         fire(el, "timeupdate");
-        return fire(el, "seeked");
+        fire(el, "seeked");
+        if (s.mse && s.ready < 4) {
+          const was = s.ready;
+          s.ready = 4;
+          if (was < 3) fire(el, "canplay");
+          fire(el, "canplaythrough");
+        }
+        return;
       case "timeupdate":
         refresh(s);
         return fire(el, type);
@@ -498,7 +531,13 @@ export default function initMedia(N, P) {
         if (s.h) N.mdSeek(s.h, t);
         return;
       }
-      if (Number.isFinite(s.dur)) t = Math.min(t, s.dur);
+      if (s.mse) {
+        const r = MSE().seekable(s);
+        if (r.length) t = Math.min(Math.max(t, r[0]), r[1]);
+        if (s.ready > 1 && !MSE().inBuffered(s, t)) s.ready = 1;
+      } else if (Number.isFinite(s.dur)) {
+        t = Math.min(t, s.dur);
+      }
       s.ended = false;
       s.seeking = true;
       s.ownSeek = true;
@@ -509,6 +548,7 @@ export default function initMedia(N, P) {
     },
     get duration() {
       const s = st(this);
+      if (s.mse) return s.ready >= 1 || s.msDur ? MSE().duration(s) : NaN;
       if (s.ready < 1) return NaN;
       refresh(s);
       return s.dur;
@@ -568,14 +608,26 @@ export default function initMedia(N, P) {
       this.setAttribute("src", String(v));
       load(this);
     },
-    get buffered() { const s = st(this); return ranges(s.h ? N.mdBuffered(s.h) : []); },
+    get buffered() {
+      const s = st(this);
+      return ranges(s.mse ? MSE().buffered(s) : s.h ? N.mdBuffered(s.h) : []);
+    },
     get seekable() {
       const s = st(this);
+      if (s.mse) return ranges(MSE().seekable(s));
       return ranges(s.ready >= 1 && Number.isFinite(s.dur) ? [0, s.dur] : []);
     },
     get played() { const s = st(this); return ranges(s.played > 0 ? [0, s.played] : []); },
-    get srcObject() { return null; },
-    set srcObject(v) {},
+    get srcObject() { return st(this).srcObject; },
+    set srcObject(v) {
+      if (v === undefined) v = null;
+      if (v !== null && !(v instanceof G.Blob) && !(MSE() && MSE().isSource(v))) {
+        throw new TypeError("Failed to set the 'srcObject' property on 'HTMLMediaElement': The provided value is " +
+          "not of type 'MediaProvider'.");
+      }
+      st(this).srcObject = v;
+      load(this);
+    },
   };
   const MP = G.HTMLMediaElement.prototype;
   for (const [k, d] of Object.entries(Object.getOwnPropertyDescriptors(members))) {
@@ -644,6 +696,12 @@ export default function initMedia(N, P) {
       return prevented;
     };
   }
+
+  // What the MediaSource classes (media_source.js) use of the elements; they
+  // add `mse`, the attach, detach and range steps the element calls.
+  const MEDIA_INTERNALS = { st, queue, queueFire, failElement: fail, openPlayer: bind, ranges, isVideo, mse: null };
+  function MSE() { return MEDIA_INTERNALS.mse; }
+  P.mediaElements = MEDIA_INTERNALS;
 
   expose("UserActivation", UserActivation);
   expose("MediaError", MediaError);
