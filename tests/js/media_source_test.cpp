@@ -126,10 +126,11 @@ struct MsePage : Page {
     for (int i = 0; i < times; ++i) engine->pump(false);
   }
   std::string seen() { return eval("seen.splice(0).join(' ')"); }
-  // Attaches a new MediaSource `ms` to the video and waits for "sourceopen".
+  // Attaches a new MediaSource `ms` to the video and waits for "sourceopen";
+  // the URL, revoked at once, still names it for the load begun.
   void attach() {
     run("window.ms = new MediaSource(); watch(ms, 'ms', 'sourceopen sourceended sourceclose');"
-        "v.src = URL.createObjectURL(ms);");
+        "v.src = URL.createObjectURL(ms); URL.revokeObjectURL(v.src);");
     pump();
   }
   // Adds SourceBuffer `sb` and watches its events.
@@ -247,6 +248,7 @@ TEST(MediaSource, AttachingOpensItAndAppendsReportTheirProgress) {
   EXPECT_EQ(p.seen(), "sb:updatestart sb:update sb:updateend");
   expect_all(p, {
       {"[sb.buffered.length, sb.buffered.start(0), sb.buffered.end(0), v.buffered.end(0)].join()", "1,0,4,4"},
+      {"sb.buffered === sb.buffered", "true"},
       {"[v.seekable.start(0), v.seekable.end(0)].join()", "0,10"},
       {"try { ms.duration = 2 } catch (e) { e.name + ': ' + e.message }",
        "InvalidStateError: Failed to set the 'duration' property on 'MediaSource': Setting duration below highest "
@@ -264,6 +266,7 @@ TEST(MediaSource, AttachingOpensItAndAppendsReportTheirProgress) {
   EXPECT_EQ(p.seen(), "sb:updatestart sb:update sb:updateend");
   expect_all(p, {
       {"[sb.buffered.length, sb.buffered.end(0)].join()", "1,2"},
+      {"window.before = sb.buffered; before === sb.buffered", "true"},
       {"ms.duration = 20; [ms.duration, v.duration].join()", "20,20"},
   });
   p.pump();
@@ -276,7 +279,7 @@ TEST(MediaSource, AttachingOpensItAndAppendsReportTheirProgress) {
   EXPECT_EQ(p.eval("sb.appendBuffer(bytes('seg;f 1 2000 1000 1;end;')); ms.readyState"), "open");
   p.pump();
   EXPECT_EQ(p.seen(), "ms:sourceopen sb:updatestart sb:update sb:updateend");
-  EXPECT_EQ(p.eval("[sb.buffered.end(0), ms.duration].join()"), "3,2");
+  EXPECT_EQ(p.eval("[sb.buffered.end(0), ms.duration, before === sb.buffered].join()"), "3,2,false");
 }
 
 TEST(MediaSource, AbortCancelsAnAppendAndMalformedBytesEndTheStream) {
@@ -368,8 +371,10 @@ TEST(MediaSource, SourceBufferSettersCheckTheirValues) {
 
 TEST(MediaSource, SeekableRangesOfALiveStream) {
   if (!has_decoders()) GTEST_SKIP() << "no media backend";
-  MsePage p;
+  // preload=none does not hold a MediaSource back: the page feeds it.
+  MsePage p("<video id=v preload=none></video>");
   p.attach();
+  EXPECT_EQ(p.eval("ms.readyState"), "open");
   p.add();
   p.run("sb.appendBuffer(bytes('init v;seg;f 1 2000 4000 1;f 1 6000 4000 1;end;'));");
   p.pump();
@@ -402,7 +407,7 @@ TEST(MediaSource, ListsAndDetachingFollowTheElement) {
        "1,true,false"},
       {"try { ms.removeSourceBuffer(a) } catch (e) { e.name }", "NotFoundError"},
       // A MediaSource that is open cannot be attached to a second element.
-      {"const w = document.getElementById('w'); watch(w, 'w', 'error'); w.src = v.src; 1", "1"},
+      {"const w = document.getElementById('w'); watch(w, 'w', 'error'); w.src = URL.createObjectURL(ms); 1", "1"},
   });
   p.pump();
   EXPECT_EQ(p.seen(), "list:removesourcebuffer w:error");

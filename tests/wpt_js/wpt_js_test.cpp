@@ -65,6 +65,7 @@ const char* const kFolders[] = {
     "html/canvas/element/the-canvas-state",
     "html/canvas/element/transformations",
     "html/semantics/embedded-content/media-elements",
+    "media-source",
     "workers",
     "webmessaging",
     "wasm/jsapi",

@@ -88,7 +88,7 @@ export default function initMedia(N, P) {
         err: null, volume: 1, muted: N.hasAttr(el[ID], "muted"), rate: 1, defaultRate: 1, pitch: true,
         autoplaying: true, pending: [], pausing: [], src: "", srcAttr: undefined, loop: null, wasConnected: false,
         pos: 0, dur: NaN, vw: 0, vh: 0, played: 0, candidates: null, candidate: null, deferred: null,
-        dropped: false, silent: false, meta: false, progressed: false, mse: null, msDur: false, srcObject: null,
+        dropped: false, silent: false, meta: false, progressed: false, mse: null, msDur: false, srcObject: null, named: null,
       } });
     }
     return el[ST];
@@ -152,6 +152,7 @@ export default function initMedia(N, P) {
       silent: false, meta: false, progressed: false, deferred: null, src: "" });
     const src = attrOf(el, "src");
     s.srcAttr = src === undefined ? null : src;
+    s.named = src !== undefined && /^\s*blob:/i.test(src) && MSE() ? [resolved(src), MSE().lookup(resolved(src))] : null;
     selectResource(el, s);
   }
   function sourceChildren(el) {
@@ -200,7 +201,10 @@ export default function initMedia(N, P) {
         queue(() => { if (s.token === token) fail(el, s, 4, "MEDIA_ELEMENT_ERROR: Empty src attribute"); });
         return;
       }
-      if (preload(el) === "none" && !N.hasAttr(el[ID], "autoplay") && s.paused) {
+      const names = MSE() && /^blob:/i.test(c.url) && MSE().isSource(s.named && s.named[0] === c.url ?
+        s.named[1] : MSE().lookup(c.url));
+      // A MediaSource attaches whatever the preload hint says: the page feeds it.
+      if (!names && preload(el) === "none" && !N.hasAttr(el[ID], "autoplay") && s.paused) {
         s.deferred = c.url;
         s.network = IDLE;
         queueFire(el, "suspend");
@@ -226,7 +230,8 @@ export default function initMedia(N, P) {
     const token = s.token;
     if (/^blob:/i.test(url) && MSE()) {
       const src = attrOf(el, "src");
-      if (MSE().attachUrl(el, s, url) || (src !== undefined && MSE().attachUrl(el, s, src.trim()))) return;
+      const known = s.named && s.named[0] === url ? s.named[1] : undefined;
+      if (MSE().attachUrl(el, s, url, known) || (src !== undefined && MSE().attachUrl(el, s, src.trim()))) return;
     }
     if (!s.silent && !s.progressed) {
       s.progressed = true;

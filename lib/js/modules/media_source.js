@@ -157,7 +157,7 @@ export default function initMediaSource(N, P) {
       super();
       sbOf.set(this, {
         source, m: msOf.get(source), id, updating: false, removing: false, removed: false, mode: "segments",
-        start: 0, end: Infinity, task: 0, active: false,
+        start: 0, end: Infinity, task: 0, active: false, flat: null, buffered: null,
       });
     }
     get mode() { return sb(this).mode; }
@@ -178,7 +178,13 @@ export default function initMediaSource(N, P) {
     get buffered() {
       const b = sb(this);
       if (b.removed) throw stateError("read the 'buffered' property", "SourceBuffer", REMOVED);
-      return E.ranges(N.msBuffered(b.m.h, b.id));
+      // The same object while the ranges stay the same.
+      const flat = N.msBuffered(b.m.h, b.id);
+      if (!b.buffered || b.flat.length !== flat.length || b.flat.some((x, i) => x !== flat[i])) {
+        b.flat = flat;
+        b.buffered = E.ranges(flat);
+      }
+      return b.buffered;
     }
     get timestampOffset() {
       const b = sb(this);
@@ -496,8 +502,11 @@ export default function initMediaSource(N, P) {
   }
 
   E.mse = {
-    attachUrl(el, s, url) {
-      const found = sourceOfUrl(url);
+    // The object a URL names when the load starts: revoking the URL later
+    // does not take it away from that load.
+    lookup: url => sourceOfUrl(url),
+    attachUrl(el, s, url, known) {
+      const found = known !== undefined ? known : sourceOfUrl(url);
       if (!msOf.has(found)) return false;
       attach(el, s, found);
       return true;
