@@ -565,9 +565,10 @@ JSValue n_ms_video_size(JSContext* ctx, RealmState& realm, int argc, JSValueCons
 }
 
 // The player of an element attached to a MediaSource reads the MediaSource's
-// buffered frames; until the player side exists the entry keeps the
-// MediaSource without a player.
-void open_mse_player(RealmState&, uint32_t, const std::shared_ptr<media::MediaSource>&) {}
+// buffered frames; it is made at once and waits for them.
+void open_mse_player(RealmState& realm, uint32_t handle, const std::shared_ptr<media::MediaSource>& ms) {
+  install_player(realm, handle, media::MseSource{ms});
+}
 
 // Attaches a MediaSource to a media element: a new player handle that plays
 // it, or whose only event is an error when the MediaSource is unknown.
