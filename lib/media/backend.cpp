@@ -1,5 +1,7 @@
 #include "media/backend.h"
 
+#include "media/av_library.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -19,6 +21,7 @@ constexpr const char* kDemuxers[] = {"mov", "matroska", "ogg", "mp3", "aac", "wa
 
 std::optional<std::string> load_backend() {
   if (std::getenv("LARKSPAN_MEDIA_DISABLE")) return "disabled by LARKSPAN_MEDIA_DISABLE";
+  if (const auto& failure = av_load_failure()) return *failure;
   for (const char* name : kDemuxers) {
     if (!av_find_input_format(name)) return std::string(name) + " demuxer not found";
   }

@@ -173,7 +173,7 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
   return t;
 }
 
-bool decoder_available(Codec c) { return avcodec_find_decoder(codec_id(c)) != nullptr; }
+bool decoder_available(Codec c) { return backend_status() && avcodec_find_decoder(codec_id(c)) != nullptr; }
 
 std::string can_play_type(std::string_view text) {
   auto type = parse_media_type(text);

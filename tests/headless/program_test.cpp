@@ -134,6 +134,21 @@ TEST(Program, TimedPaintsLeaveTheScreenshotAlone) {
   }
 }
 
+// The program imports none of FFmpeg's libraries: the media code opens them
+// by name when a page first asks for media, so a page without any never
+// loads them.
+TEST(Program, ImportsNoMediaLibraries) {
+  FILE* pipe = ::popen("readelf -d '" LARKSPAN_PROGRAM "'", "r");
+  ASSERT_TRUE(pipe);
+  std::string dynamic;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) dynamic.append(buf, n);
+  ASSERT_EQ(::pclose(pipe), 0);
+  ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+  for (const char* lib : {"[libavformat", "[libavcodec", "[libavutil", "[libswscale", "[libswresample"})
+    EXPECT_EQ(dynamic.find(lib), std::string::npos) << lib;
+}
+
 // The page area of the screenshot shows the page itself: its canvas colour
 // and a box placed by layout.
 TEST(Program, ScreenshotShowsThePage) {

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "media/av_library.h"
 #include "media/backend.h"
+#include "media/player.h"
 
 namespace media {
 namespace {
@@ -84,6 +89,42 @@ TEST(BackendDeathTest, DisabledByTheEnvironment) {
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// The FFmpeg libraries are opened by name on first use: a folder that lacks
+// one leaves the backend missing with the first absent library named, and
+// every media answer says so instead of calling into nothing.
+TEST(BackendDeathTest, MissingLibrariesLeaveTheBackendMissing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("larkspan-avlibs-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    std::vector<const char*> present;
+    std::string failure;
+  };
+  auto names = av_sonames();
+  ASSERT_GE(names.size(), 2u);
+  const Case cases[] = {
+      {{}, std::string(names[0]) + " not found"},
+      {{names[0]}, std::string(names[1]) + " not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    for (const char* soname : c.present) fs::create_symlink(fs::path("/usr/lib/x86_64-linux-gnu") / soname, dir / soname);
+    EXPECT_EXIT(
+        {
+          setenv("LARKSPAN_MEDIA_LIBRARY_DIR", dir.c_str(), 1);
+          bool ok = !backend_status() && backend_failure() == c.failure && can_play_type("video/mp4") == "" &&
+                    !decoder_available(Codec::H264) && !audio_output_present();
+          auto player = Player::open(FileSource{"/nonexistent.mp4"}, [](PlayerEvent) {});
+          ok = ok && !player && player.error().message == "no media backend: " + c.failure;
+          std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+  fs::remove_all(dir);
 }
 
 TEST(BackendDeathTest, FakeAudioSinkMeansNoOutput) {
