@@ -8,6 +8,7 @@
 #include "base/num.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
+#include "js/natives_canvas.h"
 #include "js/natives_media.h"
 #include "js/frames.h"
 #include "js/native.h"
@@ -252,6 +253,8 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
     Armed armed(r);
     if (auto* done = std::get_if<FetchDoneRecord>(&c)) {
       deliver_fetch(r, *done);
+    } else if (auto* image = std::get_if<ImageFetched>(&c)) {
+      deliver_image_fetch(r, *image);
     } else if (auto* failed = std::get_if<FetchFailedRecord>(&c)) {
       Value message(r.context, new_string(r.context, failed->message));
       hooks::call(r, "netFail", {JS_NewInt32(r.context, failed->request_id), message.get()});

@@ -18,11 +18,14 @@
 #include "css/color.h"
 #include "css/component_value.h"
 #include "js/exec.h"
+#include "js/fetch_request.h"
 #include "js/natives_canvas.h"
 #include "js/natives_dom.h"
 #include "js/natives_window.h"
 #include "js/png_file.h"
 #include "net/base64.h"
+#include "net/cors.h"
+#include "net/site.h"
 #include "net/url.h"
 #include "svg/document.h"
 #include "svg/render.h"
@@ -787,6 +790,35 @@ JSValue n_cv_img_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return JS_NewUint32(ctx, file_url_image(realm, *url, std::move(img), cors, shared));
 }
 
+// Asks the network for the picture of an image a script made outside the
+// document: (request id, URL, crossorigin attribute or undefined). The answer
+// comes to the "imgFetched" hook; false when no request could be made.
+JSValue n_cv_img_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  std::optional<std::string> attribute;
+  if (argc > 2 && !JS_IsUndefined(argv[2]) && !JS_IsNull(argv[2])) attribute = to_string(ctx, argv[2]);
+  auto url = realm.url.join(*text);
+  if (!url || !realm.host || !may_request(realm, *url)) return JS_FALSE;
+  net::CorsMode mode = net::cors_mode_of_attribute(attribute);
+  net::Request request;
+  request.url = *url;
+  request.destination = net::kImage;
+  request.referrer = realm.url;
+  request.first_party_site = net::registrable_domain(realm.url.host);
+  net::apply_cors_mode(request, realm.url, mode);
+  std::shared_ptr<NetInbox> inbox = realm.net_inbox;
+  std::optional<Waker> waker = realm.waker;
+  ++realm.pending_fetches;
+  realm.host->fetch(std::move(request), [inbox, waker, id = *id, key = *text, mode](base::Result<net::Response> r) {
+    inbox->push(ImageFetched{id, key, mode, std::move(r)});
+    if (waker && *waker) (*waker)();
+  });
+  return JS_TRUE;
+}
+
 JSValue n_cv_img_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_u32(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -847,6 +879,7 @@ constexpr NativeSpec kCanvasNatives[] = {
     JS_NATIVE("cvSnap", n_cv_snap),
     JS_NATIVE("cvImgData", n_cv_img_data),
     JS_NATIVE("cvImgUrl", n_cv_img_url),
+    JS_NATIVE("cvImgFetch", n_cv_img_fetch),
     JS_NATIVE("cvImgSize", n_cv_img_size),
     JS_NATIVE("cvImgPixels", n_cv_img_pixels),
     JS_NATIVE("cvDraw", n_cv_draw),
@@ -956,5 +989,24 @@ std::optional<image::Image> image_from_data_url(std::string_view url) {
 }
 
 std::span<const NativeSpec> canvas_natives() { return kCanvasNatives; }
+
+void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
+  bool ok = false;
+  const base::Result<net::Response>& r = fetched.result;
+  // A CORS answer the server does not share with the page fails the load;
+  // any other answer of another origin loads unreadable.
+  bool usable = r && r->status >= 200 && r->status <= 299 &&
+                (fetched.cors == net::CorsMode::None || net::cors_allows(realm.url, *r, fetched.cors));
+  if (usable && r->body) {
+    auto img = image::decode(std::span(r->body->data(), r->body->size()));
+    if (img && img->width > 0 && img->height > 0) {
+      bool cors = fetched.cors != net::CorsMode::None;
+      file_url_image(realm, fetched.url, std::make_shared<const image::Image>(std::move(*img)), cors, cors);
+      ok = true;
+    }
+  }
+  JSContext* ctx = realm.context;
+  hooks::call(realm, "imgFetched", {JS_NewInt32(ctx, fetched.request_id), JS_NewBool(ctx, ok)});
+}
 
 }  // namespace js

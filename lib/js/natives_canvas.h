@@ -15,7 +15,7 @@
 
 namespace js {
 
-// The 27 canvas natives in registration order (cvNew ... cvBlankPngUrl).
+// The 28 canvas natives in registration order (cvNew ... cvBlankPngUrl).
 std::span<const NativeSpec> canvas_natives();
 
 // The size of a canvas surface asked for width × height: each side at most
@@ -42,5 +42,9 @@ std::optional<image::Image> image_from_data_url(std::string_view url);
 // a readable id of its own next to the unreadable one.
 uint32_t file_url_image(RealmState& realm, const std::string& url, std::shared_ptr<const image::Image> img,
                         bool cors, bool shared);
+
+// Files the picture of an answer cvImgFetch asked for and tells the page's
+// "imgFetched" hook whether the image loaded.
+void deliver_image_fetch(RealmState& realm, ImageFetched& fetched);
 
 }  // namespace js

@@ -30,6 +30,7 @@
 #include "js/media_state.h"
 #include "js/response/response.h"
 #include "js/storage/storage.h"
+#include "net/cors.h"
 #include "net/url.h"
 
 #include "quickjs.h"
@@ -80,7 +81,14 @@ struct FetchFailedRecord {
   int32_t request_id = 0;
   std::string message;
 };
-using NetCompletion = std::variant<FetchDoneRecord, FetchFailedRecord, ScriptFetched>;
+// The answer to an image a script made outside the document, asked for in `cors`.
+struct ImageFetched {
+  int32_t request_id = 0;
+  std::string url;
+  net::CorsMode cors = net::CorsMode::None;
+  base::Result<net::Response> result;
+};
+using NetCompletion = std::variant<FetchDoneRecord, FetchFailedRecord, ScriptFetched, ImageFetched>;
 
 // Completions pushed by any thread, taken whole by the pump.
 struct NetInbox {

@@ -43,6 +43,10 @@ struct Request {
   // The site of the page the request is made for; absent for top-level loads.
   std::optional<std::string> first_party_site;
   CacheMode cache_mode = CacheMode::Default;
+  // A CORS request to another origin: the page's origin, sent as Origin.
+  std::optional<std::string> origin;
+  // Cookies go with the request, and those of its answer are kept.
+  bool credentials = true;
 };
 
 using Bytes = std::vector<uint8_t>;

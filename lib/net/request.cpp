@@ -39,6 +39,7 @@ bool is_forbidden_caller_field(const std::pair<std::string, std::string>& field)
 
 // A first-party site other than the request host's own keeps cookies out.
 bool cookies_allowed(const Request& request) {
+  if (!request.credentials) return false;
   return !request.first_party_site ||
          *request.first_party_site == registrable_domain(strip_brackets(request.url.host));
 }
@@ -82,12 +83,13 @@ Headers build_request_headers(NetClient& client, const Request& request) {
   add("Accept-Language", "en-US,en;q=0.9");
   add("Accept-Encoding", "gzip, deflate, br");
   add("Sec-Fetch-Site", fetch_site(request));
-  add("Sec-Fetch-Mode", table.mode);
+  add("Sec-Fetch-Mode", request.origin ? "cors" : table.mode);
   add("Sec-Fetch-Dest", table.dest);
   if (request.destination == kDocument) {
     if (!request.referrer) add("Sec-Fetch-User", "?1");
     add("Upgrade-Insecure-Requests", "1");
   }
+  if (request.origin) add("Origin", *request.origin);
   if (client.gpc) add("Sec-GPC", "1");
   if (auto value = referer(request)) add("Referer", *value);
   if (cookies_allowed(request)) {

@@ -39,6 +39,8 @@ inline bool is_replaced(BoxKind k) { return uint8_t(k) <= 8; }
 
 struct ImageContent {
   std::optional<std::string> url;
+  // The element's crossorigin attribute: the image is then asked for with CORS.
+  std::optional<std::string> crossorigin;
 };
 struct InputContent {
   std::string text;

@@ -213,7 +213,13 @@ DecodedImage decode_page_image(const std::string& url_text, const net::Url& page
 pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_ptr<ImageBudget> budget) {
   return [target = std::move(target), r = std::move(request), budget = std::move(budget)] {
     auto start = Clock::now();
-    auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, true));
+    net::Request request = subresource_request(r, net::kImage, true);
+    net::apply_cors_mode(request, r.page_url, r.cors);
+    auto result = fetch_subresource(*target.client, r, std::move(request));
+    // A CORS answer the server does not share with the page is no picture at all.
+    if (r.cors != net::CorsMode::None && result && !net::cors_allows(r.page_url, *result, r.cors)) {
+      result = base::fail(std::string(kCorsRefused));
+    }
     DecodedImage d = decode_page_image(r.url.serialize(), r.page_url, start, result, budget.get());
     target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
                                 std::move(d.image), d.natural_size, std::move(d.svg), d.shared});
@@ -296,6 +302,7 @@ std::vector<FontRequest> web_font_requests(const std::vector<SheetEntry>& sheets
 ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
                                           shields::ShieldsState& shields, const net::Url& page_url,
                                           const std::vector<std::string>& urls,
+                                          const std::unordered_map<std::string, net::CorsMode>& cors,
                                           std::vector<pool::NetLogEntry>& net_log,
                                           const std::shared_ptr<ImageBudget>& budget) {
   ScheduledImages out;
@@ -310,7 +317,10 @@ ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& targ
       net_log.push_back(pool::NetLogEntry::blocked(text, "image"));
       out.settled.emplace_back(text, false);
     } else {
-      workers.submit(image_job(target, {std::move(*url), text, page_url, site}, budget));
+      auto mode = cors.find(text);
+      workers.submit(image_job(
+          target, {std::move(*url), text, page_url, site, mode == cors.end() ? net::CorsMode::None : mode->second},
+          budget));
     }
   }
   out.deferred.assign(urls.begin() + handled, urls.end());

@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "adblock/shields.h"
+#include "net/cors.h"
 #include "page/image_budget.h"
 #include "page/outcome.h"
 
@@ -42,6 +44,8 @@ struct ScriptFetch {
   const char* kind = "fetch";  // the requester named in the log ("fetch", "media")
 };
 inline constexpr std::string_view kBlockedByShields = "blocked by Shields";
+inline constexpr std::string_view kCorsRefused =
+    "the image's server does not share it with this page's origin (Access-Control-Allow-Origin)";
 pool::Job js_fetch_job(ScriptFetch fetch);
 
 struct NavigationRequest {
@@ -87,6 +91,7 @@ struct SubresourceRequest {
   std::string request_key;  // the URL text as the page wrote it
   net::Url page_url;
   std::string site;
+  net::CorsMode cors = net::CorsMode::None;  // an image asked for with CORS
 };
 
 // The request for a subresource; the page URL is its referrer when asked.
@@ -128,12 +133,14 @@ struct ScheduledImages {
   std::vector<std::string> deferred;  // past the 400th: to be asked for again
 };
 
-// Queues the image loads a paint asked for, at most 400 per call. Blocked
+// Queues the image loads a paint asked for, at most 400 per call, those in
+// `cors` in the CORS mode it gives them. Blocked
 // requests add a log entry to `net_log`. Requests past the 400th are neither
 // fetched nor settled: the page keeps them for its next paint.
 ScheduledImages schedule_images(pool::WorkerPool& workers, const TabTarget& target,
                                           shields::ShieldsState& shields, const net::Url& page_url,
                                           const std::vector<std::string>& urls,
+                                          const std::unordered_map<std::string, net::CorsMode>& cors,
                                           std::vector<pool::NetLogEntry>& net_log,
                                           const std::shared_ptr<ImageBudget>& budget);
 inline constexpr size_t kImagesPerPaint = 400;

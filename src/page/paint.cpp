@@ -97,7 +97,8 @@ void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls)
     return;
   }
   ScheduledImages done =
-      schedule_images(*in.pool, *in.target, *in.shields, page.url, urls, *in.net_log, page.image_budget);
+      schedule_images(*in.pool, *in.target, *in.shields, page.url, urls, page.render->borrow()->cors_images,
+                      *in.net_log, page.image_budget);
   if (!done.deferred.empty()) {
     // Past the per-paint limit: asked for again at the next paint, which the
     // page requests at once.

@@ -340,12 +340,96 @@ TEST(Program, CanvasesReadOnlyPicturesTheirServersShare) {
   Sandbox box;
   Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
   ASSERT_EQ(r.code, 0) << r.err;
-  for (const char* line : {"read open 255,0,0,255", "read plain SecurityError", "read closed SecurityError",
+  // The closed picture asked for CORS that its server refused: it never loaded.
+  for (const char* line : {"read open 255,0,0,255", "read plain SecurityError", "read closed 0,0,0,0",
                            "read own 255,0,0,255", "from a canvas SecurityError SecurityError SecurityError",
                            "from a bitmap SecurityError", "read detached-cors 255,0,0,255",
                            "read detached-plain SecurityError"}) {
     EXPECT_NE(r.err.find(std::string("console Info: ") + line + "\n"), std::string::npos) << line << "\n" << r.err;
   }
+}
+
+// An image that asks for CORS (the crossorigin attribute) is requested with
+// the page's Origin and, unless it asks for credentials, without the page's
+// cookies; a server that does not share it with the page (no or another
+// Access-Control-Allow-Origin, or "*" and no Access-Control-Allow-Credentials
+// where credentials went) fails its load: an error event, a natural width of 0
+// and nothing drawn. Without the attribute the same answer loads, tainted, and
+// the request carries cookies and no Origin. Images made by script alike.
+TEST(Program, ImagesAskingForCorsFailWhereTheirServersRefuse) {
+  const std::string red = pagetest::red_bmp(2, 2);
+  const std::string star = "Access-Control-Allow-Origin: *\r\n";
+  pagetest::SiteServer site({{"/own.bmp", {"image/bmp", red}}});
+  const std::string origin = site.url("");
+  const std::string exact = "Access-Control-Allow-Origin: " + origin + "\r\n";
+  pagetest::SiteServer other({{"/shared.bmp", {"image/bmp", red, 200, star}},
+                              {"/refused.bmp", {"image/bmp", red}},
+                              {"/elsewhere.bmp", {"image/bmp", red, 200, "Access-Control-Allow-Origin: http://a.test\r\n"}},
+                              {"/star-credentials.bmp", {"image/bmp", red, 200, star}},
+                              {"/credentials.bmp",
+                               {"image/bmp", red, 200, exact + "Access-Control-Allow-Credentials: true\r\n"}},
+                              {"/plain.bmp", {"image/bmp", red}},
+                              {"/detached-refused.bmp", {"image/bmp", red}},
+                              {"/detached-shared.bmp",
+                               {"image/bmp", red, 200, exact + "Access-Control-Allow-Credentials: true\r\n"}},
+                              {"/detached-plain.bmp", {"image/bmp", red}}});
+  struct Case {
+    const char* name;
+    const char* attribute;  // the crossorigin attribute, or null for none
+    const char* outcome;    // what the page logs for it
+    bool cookie;            // the request carries the page's cookie
+  };
+  const Case cases[] = {
+      {"shared", "anonymous", "load 2 255,0,0,255", false},
+      {"refused", "", "error 0 0,0,0,0", false},
+      {"elsewhere", "anonymous", "error 0 0,0,0,0", false},
+      {"star-credentials", "use-credentials", "error 0 0,0,0,0", true},
+      {"credentials", "USE-credentials", "load 2 255,0,0,255", true},
+      {"plain", nullptr, "load 2 SecurityError", true},
+  };
+  std::string markup;
+  for (const Case& c : cases) {
+    markup += std::string("<img id='") + c.name + "' src='" + other.url(std::string("/") + c.name + ".bmp") + "'" +
+              (c.attribute ? std::string(" crossorigin='") + c.attribute + "'" : "") + ">";
+  }
+  const std::string script =
+      "function read(img) { const c = document.createElement('canvas'); c.width = c.height = 2;"
+      "  const x = c.getContext('2d'); try { x.drawImage(img, 0, 0); } catch (e) {}"
+      "  try { return x.getImageData(0, 0, 1, 1).data.join(); } catch (e) { return e.name; } }"
+      "function report(im, how) { console.log('image', im.id || im.src.split('/').pop(), how, im.naturalWidth, read(im)); }"
+      "for (const im of document.images) { im.onload = () => report(im, 'load'); im.onerror = () => report(im, 'error'); }"
+      "function detached(name, cors) { const im = new Image(); if (cors) im.crossOrigin = cors;"
+      "  im.onload = () => report(im, 'load'); im.onerror = () => report(im, 'error');"
+      "  im.src = '" + other.url("/") + "' + name + '.bmp'; }"
+      "detached('detached-refused', 'anonymous'); detached('detached-shared', 'use-credentials');"
+      "detached('detached-plain', null);";
+  site.set_answer("/page.html", {"text/html", markup + "<script>" + script + "</script>", 200, "Set-Cookie: k=v\r\n"});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto expect_line = [&](const std::string& line) {
+    EXPECT_NE(r.err.find("console Info: image " + line + "\n"), std::string::npos) << line << "\n" << r.err;
+  };
+  auto expect_head = [&](const std::string& name, bool cors, bool cookie) {
+    SCOPED_TRACE(name);
+    auto heads = other.heads_for("/" + name + ".bmp");
+    ASSERT_FALSE(heads.empty());
+    for (const std::string& head : heads) {
+      EXPECT_EQ(head.find("\r\nOrigin: " + origin + "\r\n") != std::string::npos, cors) << head;
+      EXPECT_EQ(head.find("\r\nSec-Fetch-Mode: cors\r\n") != std::string::npos, cors) << head;
+      EXPECT_EQ(head.find("\r\nCookie: k=v\r\n") != std::string::npos, cookie) << head;
+    }
+  };
+  for (const Case& c : cases) {
+    expect_line(std::string(c.name) + " " + c.outcome);
+    expect_head(c.name, c.attribute != nullptr, c.cookie);
+  }
+  expect_line("detached-refused.bmp error 0 0,0,0,0");
+  expect_line("detached-shared.bmp load 2 255,0,0,255");
+  expect_line("detached-plain.bmp load 2 SecurityError");
+  expect_head("detached-refused", true, false);
+  expect_head("detached-shared", true, true);
+  expect_head("detached-plain", false, true);
 }
 
 // An image element's source is fetched, decoded and painted at its natural

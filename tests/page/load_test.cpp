@@ -406,8 +406,8 @@ TEST(Jobs, ImageSchedulingHandles400PerPaintAndDefersTheRest) {
   std::vector<std::string> urls = {"http://[bad", "https://doubleclick.net/pixel.gif", "file:///etc/hostname"};
   for (int i = 3; i < 450; ++i) urls.push_back("data:,image" + std::to_string(i));
   std::vector<pool::NetLogEntry> net_log;
-  auto result = page::schedule_images(*workers, tab.target, *shields, *net::Url::parse("http://a.test/"), urls, net_log,
-                                        std::make_shared<page::ImageBudget>());
+  auto result = page::schedule_images(*workers, tab.target, *shields, *net::Url::parse("http://a.test/"), urls, {},
+                                      net_log, std::make_shared<page::ImageBudget>());
   std::vector<page::ImageSettled> settled = {
       {"http://[bad", false}, {"https://doubleclick.net/pixel.gif", false}, {"file:///etc/hostname", false}};
   EXPECT_EQ(result.settled, settled);

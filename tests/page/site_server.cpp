@@ -7,13 +7,31 @@ SiteServer::SiteServer(std::map<std::string, Answer> answers) : answers_(std::mo
     std::string request = nettest::ScriptServer::read_request(fd);
     size_t sp = request.find(' ');
     std::string path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-    auto it = answers_.find(path);
-    Answer answer = it != answers_.end() ? it->second : Answer{"text/plain", "not found", 404, ""};
+    Answer answer{"text/plain", "not found", 404, ""};
+    {
+      std::lock_guard lock(mutex_);
+      heads_.emplace_back(path, request);
+      if (auto it = answers_.find(path); it != answers_.end()) answer = it->second;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Length: " +
                        std::to_string(answer.body.size()) + "\r\nConnection: close\r\n";
     if (!answer.content_type.empty()) head += "Content-Type: " + answer.content_type + "\r\n";
     nettest::ScriptServer::send_all(fd, head + answer.extra_headers + "\r\n" + answer.body);
   });
+}
+
+void SiteServer::set_answer(const std::string& path, Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_.insert_or_assign(path, std::move(answer));
+}
+
+std::vector<std::string> SiteServer::heads_for(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [at, head] : heads_) {
+    if (at == path) out.push_back(head);
+  }
+  return out;
 }
 
 std::string red_bmp(int width, int height) {

@@ -2,7 +2,9 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "support/servers.h"
 
@@ -24,9 +26,15 @@ class SiteServer {
     return "http://127.0.0.1:" + std::to_string(server_->port()) + path;
   }
   int requests() const { return server_->connections(); }
+  // Answers `path` with `answer` from now on.
+  void set_answer(const std::string& path, Answer answer);
+  // The request heads that asked for `path`, in the order they came.
+  std::vector<std::string> heads_for(const std::string& path) const;
 
  private:
   std::map<std::string, Answer> answers_;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> heads_;  // (path, head)
   std::unique_ptr<nettest::ScriptServer> server_;
 };
 

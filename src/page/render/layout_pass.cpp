@@ -1,5 +1,6 @@
 // The layout pass: lays the box tree out at a viewport, then places
 // positioned boxes, applies translations and notes the images boxes need.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -67,6 +68,12 @@ void note_box_images(RenderState& state, layout::LayoutBox& b) {
   // box is empty: loading them is what gives the box its size.
   if (b.replaced) {
     if (auto* image = std::get_if<layout::ImageContent>(b.replaced.get()); image && image->url) {
+      // An image asked for with CORS by one element is asked for so for all:
+      // its answer is one picture per URL.
+      if (image->crossorigin) {
+        net::CorsMode& mode = state.cors_images[*image->url];
+        mode = std::max(mode, net::cors_mode_of_attribute(*image->crossorigin));
+      }
       note_image_url(state.seen_images, state.wanted_images, *image->url);
     } else if (auto* media = std::get_if<layout::MediaContent>(b.replaced.get()); media && media->poster) {
       note_image_url(state.seen_images, state.wanted_images, *media->poster);

@@ -19,6 +19,7 @@
 #include "css/anim_store.h"
 #include "css/cascade.h"
 #include "layout/layout.h"
+#include "net/cors.h"
 #include "net/url.h"
 #include "page/render/sheet_key.h"
 #include "page/render/snapshot.h"
@@ -72,6 +73,8 @@ struct RenderState {
   SharedDocument document;
   std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> image_sizes;
   std::unordered_set<std::string> seen_images;
+  // The wanted images an element asks for with CORS, by URL, and how.
+  std::unordered_map<std::string, net::CorsMode> cors_images;
   SheetCache sheet_cache;
   std::unordered_set<std::string> requested_sheet_urls;
   SharedAnimationStore animations;  // the document's timeline; shared with the script realm

@@ -106,11 +106,20 @@
   };
 
   // Images made by script outside the document: a later source supersedes
-  // an earlier load, whose outcome is then dropped.
+  // an earlier load, whose outcome is then dropped. The browser fetches and
+  // decodes them, in CORS mode when the element asks for it.
+  const imgFetches = new SafeMap();  // request id -> the load's finish function
+  let imgFetchSeq = 0;
+  hooks.imgFetched = function (request, ok) {
+    const finish = imgFetches.get(request);
+    if (!finish) return;
+    imgFetches.delete(request);
+    finish(ok);
+  };
   function loadDetachedImage(el) {
-    // Without the realm's image decoder no picture can be made ready here;
+    // Without the realm's image natives no picture can be made ready here;
     // the image is then left to the browser once it joins the document.
-    if (!el || typeof N.cvImgUrl !== "function" || typeof N.imgDecode !== "function") return;
+    if (!el || typeof N.cvImgUrl !== "function" || typeof N.cvImgFetch !== "function") return;
     const url = el.src;
     const cors = N.hasAttr(el[ID], "crossorigin");
     el[IMG_LOADING] = url;
@@ -125,13 +134,12 @@
     } else if (/^data:/i.test(url) || N.cvImgUrl(url, cors) >= 0) {
       addTimer(() => finish(N.cvImgUrl(url, cors) >= 0), 0, [], false);
     } else {
-      const credentials = (N.attr(el[ID], "crossorigin") || "").toLowerCase() === "use-credentials" ? "include"
-        : "same-origin";
-      call(fetch(url, { credentials }), response => {
-        if (!response.ok) return finish(false);
-        return call(response.arrayBuffer(), bytes => finish(N.imgDecode(url, new Uint8Array(bytes), cors) >= 0),
-          () => finish(false));
-      }, () => finish(false));
+      const request = ++imgFetchSeq;
+      imgFetches.set(request, finish);
+      if (!N.cvImgFetch(request, url, N.attr(el[ID], "crossorigin"))) {
+        imgFetches.delete(request);
+        addTimer(() => finish(false), 0, [], false);
+      }
     }
   }
   // The decoded size of an image element's picture, or null.

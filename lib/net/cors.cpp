@@ -1,0 +1,34 @@
+#include "net/cors.h"
+
+#include "net/headers.h"
+
+namespace net {
+
+CorsMode cors_mode_of_attribute(std::optional<std::string_view> value) {
+  if (!value) return CorsMode::None;
+  return equals_ignoring_ascii_case(*value, "use-credentials") ? CorsMode::Credentials : CorsMode::Anonymous;
+}
+
+void apply_cors_mode(Request& request, const Url& page, CorsMode mode) {
+  if (mode == CorsMode::None) return;
+  auto own = page.origin_string();
+  if (own && own == request.url.origin_string()) return;
+  // A page without an origin of its own (data:, about:) is sent as "null".
+  request.origin = own.value_or("null");
+  request.credentials = mode == CorsMode::Credentials;
+}
+
+bool cors_allows(const Url& page, const Response& response, CorsMode mode) {
+  if (response.url.scheme == "data") return true;
+  auto own = page.origin_string();
+  auto other = response.url.origin_string();
+  if (own && other && *own == *other) return true;
+  auto allowed = find_header(response.headers, "access-control-allow-origin");
+  if (!allowed) return false;
+  std::string_view value = trim_white_space(*allowed);
+  if (mode != CorsMode::Credentials) return value == "*" || value == own.value_or("null");
+  auto with_cookies = find_header(response.headers, "access-control-allow-credentials");
+  return value == own.value_or("null") && with_cookies && trim_white_space(*with_cookies) == "true";
+}
+
+}  // namespace net

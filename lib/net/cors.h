@@ -1,0 +1,35 @@
+// Requests in CORS mode: how an element's crossorigin attribute asks for one,
+// the fields such a request carries, and whether its answer is shared with the page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "net/client.h"
+#include "net/url.h"
+
+namespace net {
+
+enum class CorsMode : uint8_t {
+  None,         // no CORS: another origin's answer is used but not readable by the page
+  Anonymous,    // CORS, cookies only to the page's own origin
+  Credentials,  // CORS with cookies ("use-credentials")
+};
+
+// The mode a crossorigin attribute's value asks for: absent is none,
+// "use-credentials" (in any case) credentials, any other value anonymous.
+CorsMode cors_mode_of_attribute(std::optional<std::string_view> value);
+
+// Makes `request` (for a page at `page`) a CORS request: to another origin it
+// carries the page's origin as Origin, and cookies only in credentials mode.
+// A request to the page's own origin is left as it is.
+void apply_cors_mode(Request& request, const Url& page, CorsMode mode);
+
+// True when the answer of a CORS request in `mode` may be used by the page at
+// `page`: a same-origin or data: answer, or Access-Control-Allow-Origin naming
+// the page's origin; "*" only without credentials, and with credentials
+// Access-Control-Allow-Credentials must be "true".
+bool cors_allows(const Url& page, const Response& response, CorsMode mode);
+
+}  // namespace net
