@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "canvas/canvas.h"
 
@@ -120,6 +123,76 @@ namespace {
   return pack({source.r * k + d.r * fb, source.g * k + d.g * fb, source.b * k + d.b * fb, sa + d.a * fb});
 }
 
+#if defined(__SSE2__)
+// Four pixels' channels (at `shift`) as colour values, i / 255 as kByteUnit has them.
+[[gnu::always_inline]] inline __m128 channel(__m128i pixels, int shift) {
+  const __m128i bytes = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(255));
+  return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+}
+
+// pack's byte for four values: NaN and below 0 give 0, above 1 give 255.
+[[gnu::always_inline]] inline __m128i to_byte(__m128 v) {
+  v = _mm_max_ps(v, _mm_setzero_ps());  // the second operand when either is NaN
+  v = _mm_min_ps(v, _mm_set1_ps(1.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+// source_over on four pixels, each channel in the same float steps as the
+// single-pixel form, so the results are the same to the bit. `sa`, `sr`, `sg`
+// and `sb` hold the four source colours; pixels whose k is not above 0 stay.
+[[gnu::always_inline]] inline __m128i source_over4(__m128 sa, __m128 sr, __m128 sg, __m128 sb, __m128 k,
+                                                   __m128i pixels) {
+  const __m128 a = _mm_mul_ps(sa, k), fb = _mm_sub_ps(_mm_set1_ps(1.0f), a);
+  const __m128i oa = to_byte(_mm_add_ps(a, _mm_mul_ps(channel(pixels, 24), fb)));
+  auto colour = [&](__m128 s, int shift) {
+    // Channel bytes are at most 255, so the 16-bit minimum is the 32-bit one.
+    return _mm_min_epi16(to_byte(_mm_add_ps(_mm_mul_ps(s, k), _mm_mul_ps(channel(pixels, shift), fb))), oa);
+  };
+  const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(oa, 24), _mm_slli_epi32(colour(sr, 16), 16)),
+                                   _mm_or_si128(_mm_slli_epi32(colour(sg, 8), 8), colour(sb, 0)));
+  const __m128i keep = _mm_castps_si128(_mm_cmple_ps(k, _mm_setzero_ps()));
+  return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, out));
+}
+#endif
+
+// source-over without a clip along a row: colour i (or `colours[0]` for
+// every pixel when `solid`) weighted by k_alpha × coverage i. Four pixels at a
+// time where the processor can, with the same results as source_over.
+void source_over_row(const Premul* colours, bool solid, float k_alpha, const float* coverage, uint32_t* row,
+                     size_t n) {
+  size_t i = 0;
+  // An opaque colour over a fully covered pixel replaces it, as source_over
+  // would work it out.
+  const bool opaque = solid && colours[0].a >= 1;
+  const uint32_t packed = source_over(colours[0], 1, 0);
+#if defined(__SSE2__)
+  const __m128 ka = _mm_set1_ps(k_alpha);
+  __m128 sa = _mm_set1_ps(colours[0].a), sr = _mm_set1_ps(colours[0].r), sg = _mm_set1_ps(colours[0].g),
+         sb = _mm_set1_ps(colours[0].b);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 k = _mm_mul_ps(ka, _mm_loadu_ps(coverage + i));
+    if (_mm_movemask_ps(_mm_cmple_ps(k, _mm_setzero_ps())) == 15) continue;
+    if (opaque && _mm_movemask_ps(_mm_cmpge_ps(k, _mm_set1_ps(1.0f))) == 15) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_set1_epi32(int32_t(packed)));
+      continue;
+    }
+    if (!solid) {
+      // Four premultiplied colours (a, r, g, b each) turned into channels.
+      sa = _mm_loadu_ps(&colours[i].a), sr = _mm_loadu_ps(&colours[i + 1].a);
+      sg = _mm_loadu_ps(&colours[i + 2].a), sb = _mm_loadu_ps(&colours[i + 3].a);
+      _MM_TRANSPOSE4_PS(sa, sr, sg, sb);
+    }
+    __m128i* at = reinterpret_cast<__m128i*>(row + i);
+    _mm_storeu_si128(at, source_over4(sa, sr, sg, sb, k, _mm_loadu_si128(at)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float k = k_alpha * coverage[i];
+    if (k <= 0) continue;
+    row[i] = opaque && k >= 1 ? packed : source_over(colours[solid ? 0 : i], k, row[i]);
+  }
+}
+
 }  // namespace
 
 uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip) {
@@ -181,9 +254,6 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   if (colours.size() < n) colours.resize(n);
   const bool solid = source.solid_kind();
   if (solid) std::fill_n(colours.begin(), n, source.solid);
-  // Opaque colour over anything with nothing to blend: fully covered pixels take it as it is.
-  const bool opaque = solid && !clip && op.value == 0 && alpha >= 1 && source.solid.a >= 1;
-  const uint32_t packed = opaque ? composite_premul(op, source.solid, 1, 0, nullptr) : 0;
   const float k_alpha = float(alpha);
   const bool bounded = op.bounded(), over = op.value == 0 && !clip;
   bool drew = false;
@@ -194,21 +264,15 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
     drew = true;
     if (!solid) source.sample_row(y, rows.x0, colours.data(), n);
     uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
+    if (over) {
+      source_over_row(colours.data(), solid, k_alpha, coverage.data(), row, n);
+      continue;
+    }
     const float* clip_row = clip ? clip + size_t(y) * width_ + rows.x0 : nullptr;
     for (size_t i = 0; i < n; ++i) {
       const float k = k_alpha * coverage[i];
       if (bounded && k <= 0) continue;
-      if (opaque && k >= 1) {
-        row[i] = packed;
-      } else if (over && k == 1 && colours[i].a == 1) {
-        // An opaque colour fully over a pixel replaces it: source_over gives the same.
-        const Premul& c = colours[i];
-        row[i] = pack({c.r, c.g, c.b, 1});
-      } else if (over) {
-        row[i] = source_over(colours[i], k, row[i]);
-      } else {
-        row[i] = composite_premul(op, colours[i], k, row[i], clip_row ? clip_row + i : nullptr);
-      }
+      row[i] = composite_premul(op, colours[i], k, row[i], clip_row ? clip_row + i : nullptr);
     }
   }
   coverage_row_ = std::move(coverage);

@@ -10,6 +10,7 @@
 
 #include "base/fatal.h"
 #include "base/utf.h"
+#include "canvas/glyphs.h"
 #include "font/installed.h"
 
 namespace canvas {
@@ -386,6 +387,12 @@ Baseline baseline(const DrawState& s, const TextRun& run) {
 
 }  // namespace
 
+void emit_glyph_outline(const font::Face& face, uint16_t glyph, const Matrix& m, Path& path) {
+  PathSink sink(path, m);
+  face.outline(glyph, {}, sink);
+  path.close();
+}
+
 Path emit_glyph_outlines(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
                          bool oblique) {
   Path path;
@@ -395,15 +402,13 @@ Path emit_glyph_outlines(const std::vector<PlacedGlyph>& glyphs, double size, co
     const double s = size / g.face->units_per_em;
     const Matrix m{sx * s * t.a, sx * s * t.b, k * s * t.a - s * t.c, k * s * t.b - s * t.d,
                    g.x * sx * t.a + t.e, g.x * sx * t.b + t.f};
-    PathSink sink(path, m);
-    g.face->outline(g.glyph, {}, sink);
-    path.close();
+    emit_glyph_outline(*g.face, g.glyph, m, path);
   }
   return path;
 }
 
-std::optional<Path> text_path(const DrawState& state, std::string_view utf8, double x, double y,
-                              std::optional<double> max_width) {
+std::optional<PlacedRun> place_text(const DrawState& state, std::string_view utf8, double x, double y,
+                                    std::optional<double> max_width) {
   if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   if (max_width && !(std::isfinite(*max_width) && *max_width > 0)) return std::nullopt;
   std::optional<TextRun> run = layout_text(state.font, utf8);
@@ -413,7 +418,14 @@ std::optional<Path> text_path(const DrawState& state, std::string_view utf8, dou
   const Matrix& m = state.matrix;
   const Matrix t{m.a, m.b, m.c, m.d, m.a * x0 + m.c * y0 + m.e, m.b * x0 + m.d * y0 + m.f};
   const bool oblique = state.font.italic && !run->glyphs.empty() && !run->glyphs.front().face->italic;
-  return emit_glyph_outlines(run->glyphs, state.font.size, t, sx, oblique);
+  return PlacedRun{std::move(*run), t, sx, oblique};
+}
+
+std::optional<Path> text_path(const DrawState& state, std::string_view utf8, double x, double y,
+                              std::optional<double> max_width) {
+  std::optional<PlacedRun> p = place_text(state, utf8, x, y, max_width);
+  if (!p) return std::nullopt;
+  return emit_glyph_outlines(p->run.glyphs, state.font.size, p->t, p->sx, p->oblique);
 }
 
 TextMetrics measure_text(const DrawState& state, std::string_view utf8) {
@@ -442,8 +454,27 @@ TextMetrics measure_text(const DrawState& state, std::string_view utf8) {
 bool Canvas::set_font(std::string_view text) { return parse_font(state_.font, text); }
 
 void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {
-  if (std::optional<Path> path = text_path(state_, utf8, x, y, max_width))
-    fill_polylines(flatten(path->commands, 0.2), FillRule::NonZero, state_.fill);
+  std::optional<PlacedRun> p = place_text(state_, utf8, x, y, max_width);
+  if (!p) return;
+  const double size = state_.font.size;
+  // Without a shadow, the text is drawn from the glyphs' cached coverage;
+  // glyphs too large to keep, and shadows, go through the outlines.
+  if (!has_shadow()) {
+    std::optional<PaintSource> source = resolve_paint(state_.fill, state_.matrix, state_.image_smoothing);
+    if (!source) return;
+    IRect box{0, 0, int32_t(width_), int32_t(height_)};
+    if (const ClipMask* clip = state_.clip.get()) {
+      box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0),
+             std::min(box.x1, clip->bounds.x1), std::min(box.y1, clip->bounds.y1)};
+    }
+    if (std::optional<Mask> mask = glyph_run_mask(p->run.glyphs, size, p->t, p->sx, p->oblique, box)) {
+      if (mask->empty() && state_.composite.bounded()) return;
+      composite_mask(*mask, *source, state_.composite, state_.global_alpha);
+      return;
+    }
+  }
+  const Path path = emit_glyph_outlines(p->run.glyphs, size, p->t, p->sx, p->oblique);
+  fill_polylines(flatten(path.commands, 0.2), FillRule::NonZero, state_.fill);
 }
 
 void Canvas::stroke_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {

@@ -58,11 +58,27 @@ FontCache& font_cache();
 // Nothing when no face can be had for the font.
 std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8);
 
+// One glyph's outline added to `path` through the glyph matrix `m` (font
+// units to device pixels), closed.
+void emit_glyph_outline(const font::Face& face, uint16_t glyph, const Matrix& m, Path& path);
+
 // The glyph outlines as a path: font units scaled by size / unitsPerEm, y
 // flipped, x positions and widths scaled by `sx`, slanted when `oblique`, then
 // mapped by `text_matrix`.
 Path emit_glyph_outlines(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& text_matrix, double sx,
                          bool oblique);
+
+// A run as fillText and strokeText place it: its glyphs, the text matrix,
+// the horizontal scale a maxWidth asks for and whether the face is slanted.
+struct PlacedRun {
+  TextRun run;
+  Matrix t;
+  double sx = 1;
+  bool oblique = false;
+};
+// Nothing to draw for a non-finite point or maxWidth, or without a face.
+std::optional<PlacedRun> place_text(const DrawState& state, std::string_view utf8, double x, double y,
+                                    std::optional<double> max_width);
 
 // The device-space path of fillText and strokeText, or nothing to draw.
 std::optional<Path> text_path(const DrawState& state, std::string_view utf8, double x, double y,

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "canvas/canvas.h"
+#include "canvas/glyphs.h"
 #include "canvas/text.h"
 #include "font/installed.h"
 
@@ -370,6 +371,92 @@ TEST(CanvasText, StrokeTextUsesTheLineState) {
   EXPECT_GT(ink(thin), 0);
   EXPECT_GT(ink(thick), 3 * ink(thin));
   EXPECT_TRUE(thin.path().commands.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// fillText from cached glyph masks against the same text's outlines filled
+// as a path: under transforms, maxWidth, paints, operators and a clip the two
+// differ by at most one level, on a few edge pixels (rounding where glyphs
+// share a pixel, and the offset kept to 1/65536 pixel), and the cache is hit when the
+// glyphs come again at the same offsets within a pixel, and stays bounded.
+TEST(CanvasText, CachedGlyphsDrawAsTheirOutlines) {
+  struct Case {
+    const char* name;
+    const char* font;
+    double x, y;
+    std::optional<double> max_width;
+    canvas::Matrix m;
+    const char* op;
+    bool gradient, clip;
+  } cases[] = {
+      {"plain", "16px 'DejaVu Sans'", 10, 40, {}, {}, "source-over", false, false},
+      {"fractional", "13.5px 'DejaVu Serif'", 7.37, 33.81, {}, {}, "source-over", false, false},
+      {"italic narrowed", "italic bold 21px 'DejaVu Sans'", 4.5, 50, 120.0, {}, "source-over", false, false},
+      {"scaled", "11px 'DejaVu Sans Mono'", 3.2, 20.6, {}, {2, 0, 0, 1.5, 0, 0}, "source-over", false, false},
+      {"turned", "18px 'DejaVu Sans'", 20, 20, {}, {0.95, 0.31, -0.31, 0.95, 0, 0}, "source-over", true, false},
+      {"gradient multiply", "20px 'DejaVu Serif'", 5, 45, {}, {}, "multiply", true, false},
+      {"copy", "17px 'DejaVu Sans'", 6.6, 40.2, {}, {}, "copy", false, false},
+      {"clipped", "24px 'DejaVu Sans'", 2, 52, {}, {}, "source-over", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto prepare = [&](Canvas& cv) {
+      canvas::Gradient g;
+      g.kind = canvas::Gradient::Linear;
+      g.geometry[2] = 200;
+      g.stops = {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 0.7}}};
+      cv.set_fill_paint(canvas::Paint{{0.2f, 0.1f, 0.6f, 0.9f}, {}, {}});
+      cv.fill_rect(0, 0, 200, 30);
+      if (c.clip) {
+        cv.path().ellipse(80, 40, 60, 14, 0, 0, 6.3, false, {});
+        cv.clip(canvas::FillRule::NonZero);
+      }
+      cv.set_transform(c.m.a, c.m.b, c.m.c, c.m.d, c.m.e, c.m.f);
+      ASSERT_TRUE(cv.set_font(c.font));
+      ASSERT_TRUE(cv.set_composite(c.op));
+      canvas::Paint paint{{0.9f, 0.4f, 0.1f, 1}, {}, {}};
+      if (c.gradient) paint.gradient = base::Rc<canvas::Gradient>::make(g);
+      cv.set_fill_paint(paint);
+    };
+    const char* text = "Wavy fjord glyphs 0123";
+    Canvas cached(200, 64), outlined(200, 64);
+    prepare(cached), prepare(outlined);
+    cached.fill_text(text, c.x, c.y, c.max_width);
+    auto path = canvas::text_path(outlined.state(), text, c.x, c.y, c.max_width);
+    ASSERT_TRUE(path);
+    outlined.fill_polylines(canvas::flatten(path->commands, 0.2), canvas::FillRule::NonZero, outlined.state().fill);
+    size_t inked = 0, differing = 0;
+    int most = 0;
+    for (size_t i = 0; i < cached.pixels().size(); ++i) {
+      uint32_t a = cached.pixels()[i], b = outlined.pixels()[i];
+      inked += b != 0;
+      int d = 0;
+      for (int shift = 0; shift < 32; shift += 8) d = std::max(d, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
+      differing += d != 0;
+      most = std::max(most, d);
+    }
+    EXPECT_GT(inked, 500u);
+    EXPECT_LE(most, 1);
+    EXPECT_LE(differing * 20, inked) << differing << " of " << inked;
+  }
+  // The same glyphs again, at whole pixels from where they were: all hits.
+  Canvas cv(300, 100);
+  cv.set_font("15px 'DejaVu Sans'");
+  cv.fill_text("abcabc", 10.25, 20.5, std::nullopt);
+  const canvas::GlyphCacheStats before = canvas::glyph_cache_stats();
+  cv.fill_text("abcabc", 110.25, 60.5, std::nullopt);
+  const canvas::GlyphCacheStats after = canvas::glyph_cache_stats();
+  EXPECT_EQ(after.misses, before.misses);
+  EXPECT_EQ(after.hits, before.hits + 6);
+  // Many sizes and offsets never keep more than the bound.
+  for (int i = 0; i < 150; ++i) {
+    cv.set_font(std::to_string(60 + i % 40) + "px 'DejaVu Serif'");
+    cv.fill_text("Bounded glyph cache", 0.37 * i, 50, std::nullopt);
+    ASSERT_LE(canvas::glyph_cache_stats().bytes, canvas::kGlyphCacheBytes);
+  }
 }
 
 }  // namespace
