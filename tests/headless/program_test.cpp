@@ -432,6 +432,21 @@ TEST(Program, ImagesAskingForCorsFailWhereTheirServersRefuse) {
   expect_head("detached-plain", false, true);
 }
 
+// An image made by script loads from a blob: URL of the page's own blob store.
+TEST(Program, ScriptImagesLoadFromBlobUrls) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<script>const c = document.createElement('canvas'); c.width = 3; c.height = 2;"
+         "const x = c.getContext('2d'); x.fillStyle = 'rgb(0, 0, 255)'; x.fillRect(0, 0, 3, 2);"
+         "c.toBlob(b => { const im = new Image();"
+         "  im.onload = () => { const d = document.createElement('canvas').getContext('2d'); d.drawImage(im, 0, 0);"
+         "    console.log('blob image', im.naturalWidth, im.naturalHeight, d.getImageData(1, 1, 1, 1).data.join()); };"
+         "  im.onerror = () => console.log('blob image failed'); im.src = URL.createObjectURL(b); });</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --console --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("console Info: blob image 3 2 0,0,255,255\n"), std::string::npos) << r.err;
+}
+
 // An image element's source is fetched, decoded and painted at its natural
 // size once layout learns it.
 TEST(Program, ScreenshotShowsAnImageElement) {

@@ -133,6 +133,13 @@
       addTimer(() => finish(false), 0, [], false);
     } else if (/^data:/i.test(url) || N.cvImgUrl(url, cors) >= 0) {
       addTimer(() => finish(N.cvImgUrl(url, cors) >= 0), 0, [], false);
+    } else if (/^blob:/i.test(url) && typeof N.imgDecode === "function") {
+      // The page's own blob store answers blob: URLs.
+      call(fetch(url), response => {
+        if (!response.ok) return finish(false);
+        return call(response.arrayBuffer(), bytes => finish(N.imgDecode(url, new Uint8Array(bytes), cors) >= 0),
+          () => finish(false));
+      }, () => finish(false));
     } else {
       const request = ++imgFetchSeq;
       imgFetches.set(request, finish);
