@@ -283,8 +283,14 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
 void Canvas::composite_mask(const Mask& mask, const PaintSource& source, CompositeOp op, double alpha) {
   composite(IRect{mask.x0, mask.y0, mask.x1, mask.y1},
             [&](int32_t y, int32_t x0, float* out, size_t n) {
-              if (y < mask.y0 || y >= mask.y1) return (void)std::fill_n(out, n, 0.0f);
-              for (size_t i = 0; i < n; ++i) out[i] = mask.at(x0 + int32_t(i), y);
+              // The row's part within the mask is copied, the rest is 0.
+              const int64_t end = int64_t(x0) + int64_t(n);
+              const int64_t from = std::clamp<int64_t>(mask.x0, x0, end), to = std::clamp<int64_t>(mask.x1, from, end);
+              if (y < mask.y0 || y >= mask.y1 || from == to) return (void)std::fill_n(out, n, 0.0f);
+              std::fill(out, out + (from - x0), 0.0f);
+              std::copy_n(&mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0) + size_t(from - mask.x0)],
+                          size_t(to - from), out + (from - x0));
+              std::fill(out + (to - x0), out + n, 0.0f);
             },
             source, op, alpha);
 }
