@@ -71,6 +71,14 @@ void measure(const char* name, size_t runs, const std::function<std::function<vo
   }
 }
 
+// The inputs of both classes are made before any run, so a run's
+// preparation does the same work for either class.
+struct Pools {
+  std::vector<std::string> of[2];
+  size_t next[2] = {0, 0};
+  const std::string& take(int cls) { return of[cls][next[cls]++ % of[cls].size()]; }
+};
+
 void check_rsa(size_t runs) {
   auto key = rsa::generate_key(2048, 65537);
   Natural fixed = bigint::rem(bigint::from_be_bytes(random_bytes(256)), key->n);
@@ -81,15 +89,20 @@ void check_rsa(size_t runs) {
   });
 }
 
+// Both classes' ciphertexts are made before any run (valid ones by
+// encryption, bad ones as random values), so the runs' preparation is the
+// same whichever class comes.
 void check_oaep(size_t runs) {
   auto key = rsa::generate_key(2048, 65537);
+  Pools pools;
+  for (int i = 0; i < 2048; ++i) {
+    pools.of[0].push_back(*rsa::oaep_encrypt(*key, HashId::Sha256, "", random_bytes(32)));
+    pools.of[1].push_back(bigint::to_be_bytes(
+        rsa::public_op(*key, bigint::rem(bigint::from_be_bytes(random_bytes(256)), key->n)), 256));
+  }
   measure("RSA-OAEP decryption (valid / bad padding)", runs, [&](int cls) -> std::function<void()> {
-    std::string c = cls == 0 ? *rsa::oaep_encrypt(*key, HashId::Sha256, "", random_bytes(32))
-                             : bigint::to_be_bytes(rsa::public_op(*key, bigint::rem(bigint::from_be_bytes(
-                                                                                        random_bytes(256)),
-                                                                                    key->n)),
-                                                   256);
-    return [&key, c] { (void)rsa::oaep_decrypt(*key, HashId::Sha256, "", c); };
+    const std::string* c = &pools.take(cls);
+    return [&key, c] { (void)rsa::oaep_decrypt(*key, HashId::Sha256, "", *c); };
   });
 }
 
@@ -113,14 +126,6 @@ void check_x25519(size_t runs) {
     return [k, &u] { (void)x25519(k, u); };
   });
 }
-
-// The inputs of both classes are made before any run, so a run's
-// preparation does the same work for either class.
-struct Pools {
-  std::vector<std::string> of[2];
-  size_t next[2] = {0, 0};
-  const std::string& take(int cls) { return of[cls][next[cls]++ % of[cls].size()]; }
-};
 
 void check_aes(size_t runs) {
   const auto ks = *aes::expand_key(random_bytes(16));
