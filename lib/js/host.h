@@ -113,6 +113,10 @@ class Host {
   // set once the element no longer wants them.
   virtual void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>> closed, MediaOpenDone done) = 0;
   virtual void set_media_frame(int32_t player, std::optional<std::pair<uint32_t, uint32_t>> size) = 0;
+  // Whether media with sound may play before the user activated the page.
+  // Never for pages the user browses; a test runner that, like the suite
+  // runners of other browsers, turns the autoplay rule off answers true.
+  virtual bool autoplay_without_activation() { return false; }
   virtual std::string permission_state(std::string_view name) = 0;
   virtual bool request_permission(uint32_t request_id, std::string_view name) = 0;
   virtual bool show_notification(NotificationRequest request) = 0;

@@ -70,6 +70,7 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto ok = install_webgl_natives(ctx, n.get()); !ok) return ok;
   if (auto ok = install_media_natives(ctx, n.get()); !ok) return ok;
   if (auto ok = install_compression_natives(ctx, n.get()); !ok) return ok;
+  if (auto ok = register_natives(ctx, n.get(), text_track_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), intl_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), live_list_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), dispatch_natives()); !ok) return ok;
@@ -80,6 +81,8 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto ok = set_string(ctx, cfg.get(), "platform", "Win32"); !ok) return ok;
   if (auto ok = set_string(ctx, cfg.get(), "cores", cores()); !ok) return ok;
   if (auto ok = set_string(ctx, cfg.get(), "scripting", realm.scripting ? "1" : ""); !ok) return ok;
+  const bool autoplay = realm.host && realm.host->autoplay_without_activation();
+  if (auto ok = set_string(ctx, cfg.get(), "autoplay", autoplay ? "1" : ""); !ok) return ok;
 
   auto p = load_and_init(ctx, "prelude.js", {n.get(), cfg.get()});
   if (!p) return base::fail(p.error());

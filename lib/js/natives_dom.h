@@ -217,6 +217,9 @@ base::Result<void> install_crypto_natives(JSContext* ctx);
 bool is_wasm_memory_buffer(JSValueConst buffer);
 // The rows of each of these families, in registration order.
 std::span<const NativeSpec> compression_natives();
+// WebVTT (natives_text_tracks.cpp): vttParse and vttCueTree, put on N by
+// install_realm.
+std::span<const NativeSpec> text_track_natives();
 std::span<const NativeSpec> worker_natives();
 // The natives only a worker's own realm has, handed to the worker module's
 // workerScope hook: post, close, fetchText, evalScript, blobSync, uncaught.

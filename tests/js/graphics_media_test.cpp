@@ -371,31 +371,122 @@ TEST(Media, TextTracksFromElementsAndScripts) {
     const char* code;
     const char* expected;
   } cases[] = {
+      // Element tracks start disabled; the automatic selection runs in a task.
       {"const v = document.getElementById('v'), list = v.textTracks;"
        "[list.length, list[0].kind, list[0].mode, list[1].kind, list[1].mode, list === v.textTracks].join()",
-       "2,metadata,hidden,metadata,disabled,true"},
+       "2,metadata,disabled,metadata,disabled,true"},
       {"document.getElementById('t').track === list[0]", "true"},
       {"const added = v.addTextTrack('subtitles', 'English', 'en'); list.onaddtrack = e => seen.push('add ' + "
        "e.track.label); list.onchange = () => seen.push('change'); window.seen = [];"
-       "[list.length, added.mode, added.label, list.getTrackById('') === list[0]].join()",
-       "3,hidden,English,true"},
+       "[list.length, added.mode, added.label, list.getTrackById('t') === list[0], list.getTrackById('') === added]"
+       ".join()",
+       "3,hidden,English,true,true"},
       {"try { v.addTextTrack('bogus') } catch (e) { e.message }",
        "Failed to execute 'addTextTrack' on 'HTMLMediaElement': The provided value 'bogus' is not a valid enum value "
        "of type TextTrackKind."},
       {"const a = new VTTCue(5, 9, 'a'), b = new VTTCue(1, 2, 'b'), c = new VTTCue(1, 4, 'c');"
        "added.addCue(a); added.addCue(b); added.addCue(c); added.addCue(a);"
-       "Array.from(added.cues).map(x => x.text).join()",
-       "c,b,a"},
+       "Array.from(added.cues).map(x => x.text).join() + ' ' + added.cues[2].text",
+       "c,b,a a"},
+      {"c.startTime = 7; Array.from(added.cues).map(x => x.text).join()", "b,a,c"},
       {"added.removeCue(b); try { added.removeCue(b) } catch (e) { e.name }", "NotFoundError"},
-      {"[added.activeCues.length, b.track, a.getCueAsHTML().textContent].join()", "0,,a"},
+      {"[added.activeCues.length, b.track, a.getCueAsHTML().textContent, added.activeCues === added.activeCues].join()",
+       "0,,a,true"},
       {"try { new VTTCue(1, 2) } catch (e) { e.message }",
        "Failed to construct 'VTTCue': 3 arguments required, but only 2 present."},
       {"try { new TextTrack() } catch (e) { e.message }", "Illegal constructor"},
+      {"try { new TextTrackCue() } catch (e) { e.message }", "Illegal constructor"},
       {"added.mode = 'Showing'; added.mode = 'showing'; added.mode = 'showing'; added.mode", "showing"},
+      {"const t = document.getElementById('t'); t.label = 'L'; t.srclang = 'fr';"
+       "[list[0].label, list[0].language, list[0].id].join()",
+       "L,fr,t"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
   p.pump(1);
-  EXPECT_EQ(p.eval("seen.join()"), "add English,change,change");
+  EXPECT_EQ(p.eval("seen.join()"), "add L,add ,add English,change,change");
+  // The selection made the default metadata track hidden; the other stays off.
+  EXPECT_EQ(p.eval("[list[0].mode, list[1].mode].join()"), "hidden,disabled");
+}
+
+TEST(Media, VttCueMembersCheckTheirValues) {
+  TablePage p;
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"const c = new VTTCue(0, 1, 'x'); [c.line, c.position, c.size, c.align, c.vertical, c.snapToLines].join()",
+       "auto,auto,100,center,,true"},
+      {"c.align = 'middle'; c.vertical = 'rl'; c.lineAlign = 'end'; c.positionAlign = 'bogus';"
+       "[c.align, c.vertical, c.lineAlign, c.positionAlign].join()",
+       "center,rl,end,auto"},
+      {"c.line = -2; c.position = 40; c.size = 0; [c.line, c.position, c.size].join()", "-2,40,0"},
+      {"try { c.size = 101 } catch (e) { e.name }", "IndexSizeError"},
+      {"try { c.position = -1 } catch (e) { e.name }", "IndexSizeError"},
+      {"try { c.line = 'top' } catch (e) { e.name }", "TypeError"},
+      {"try { c.startTime = NaN } catch (e) { e.name }", "TypeError"},
+      {"c.line = 'auto'; c.position = 'auto'; [c.line, c.position].join()", "auto,auto"},
+      {"const r = new VTTRegion(); [r.width, r.lines, r.regionAnchorY, r.scroll].join()", "100,3,100,"},
+      {"r.scroll = 'down'; r.scroll = 'up'; try { r.width = 200 } catch (e) { r.scroll + ' ' + e.name }",
+       "up IndexSizeError"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+}
+
+TEST(Media, CueTextBecomesAFragment) {
+  TablePage p;
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"plain &amp; simple", "plain &amp; simple"},
+      {"<b>bold</b> <i.a.b>it</i> <u>u</u>", "<b>bold</b> <i class=\"a b\">it</i> <u>u</u>"},
+      {"<v Fred>hi</v> <c.loud>x</c>", "<span title=\"Fred\">hi</span> <span class=\"loud\">x</span>"},
+      {"<lang en>colour</lang>", "<span lang=\"en\">colour</span>"},
+      {"<ruby>kan<rt>ji</rt></ruby>", "<ruby>kan<rt>ji</rt></ruby>"},
+  };
+  for (const Case& c : cases) {
+    std::string code = std::string("const f = new VTTCue(0, 1, ") + "'" + c.text +
+                       "').getCueAsHTML(); const d = document.createElement('div'); d.append(f); d.innerHTML";
+    EXPECT_EQ(p.eval("(() => { " + code + "; return d.innerHTML; })()"), c.expected) << c.text;
+  }
+  EXPECT_EQ(p.eval("new VTTCue(0, 1, '').getCueAsHTML().childNodes.length"), "1");
+  EXPECT_EQ(p.eval("const n = new VTTCue(0, 1, 'a <00:00:01.500>b').getCueAsHTML().childNodes;"
+                   "[n.length, n[0].data, n[2].data].join()"),
+            "3,a ,b");
+}
+
+TEST(Media, TrackElementsLoadTheirFiles) {
+  TablePage p("<!doctype html><body><video id=v><track id=t kind=captions default src=a.vtt></video>");
+  p.host->answer_fetches = true;
+  p.host->files["https://example.test/a.vtt"] = {
+      200, "WEBVTT\n\nfirst\n00:00.500 --> 00:01.000 align:start line:10%\n<b>one</b>\n\n"
+           "00:02.000 --> 00:03.000\ntwo\n"};
+  p.host->files["https://example.test/b.vtt"] = {200, "WEBVTT\n\n00:04.000 --> 00:05.000\nthree\n"};
+  p.host->files["https://example.test/bad.vtt"] = {200, "not a track"};
+  p.run("const t = document.getElementById('t'); window.seen = [];"
+        "for (const k of ['load', 'error']) t.addEventListener(k, () => seen.push(k + ' ' + t.readyState));"
+        "window.states = [t.readyState];");
+  p.pump(6);
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"[states, seen, t.track.mode].join()", "0,load 2,showing"},
+      {"const cues = t.track.cues; [cues.length, cues[0].id, cues[0].startTime, cues[0].align, cues[0].line,"
+       " cues[0].snapToLines, cues[0].text, cues[1].endTime, cues.getCueById('first') === cues[0]].join()",
+       "2,first,0.5,start,10,false,<b>one</b>,3,true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+  // A new src empties the cues at once and loads the new file.
+  EXPECT_EQ(p.eval("t.src = 'b.vtt'; t.track.cues.length"), "0");
+  p.pump(6);
+  EXPECT_EQ(p.eval("[seen, t.track.cues.length, t.track.cues[0].text].join()"), "load 2,load 2,1,three");
+  // A file without the signature fails; so does a missing one.
+  EXPECT_EQ(p.eval("seen = []; t.src = 'bad.vtt'; 1"), "1");
+  p.pump(6);
+  EXPECT_EQ(p.eval("t.src = 'none.vtt'; seen.join()"), "error 3");
+  p.pump(6);
+  EXPECT_EQ(p.eval("seen.join()"), "error 3,error 3");
 }
 
 }  // namespace

@@ -108,6 +108,10 @@ class FolderHost : public js_test::StyledHost {
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
     return answer(request);
   }
+  // As the suite's own runners start browsers, media may play with sound
+  // before any user activation (tests of that rule grant one through the
+  // test driver, which this runner does not drive).
+  bool autoplay_without_activation() override { return true; }
   // Media elements read their files whole from the folder.
   void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>>, js::MediaOpenDone done) override {
     net::Request request;

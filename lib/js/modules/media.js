@@ -115,7 +115,9 @@ export default function initMedia(N, P) {
   }
   function rejectPending(s, make) { settle(s, "pending", p => p.reject(make()), true); }
   function resolvePending(s) { settle(s, "pending", p => p.resolve(undefined), true); }
-  function playbackAllowed(s) { return s.muted || hasBeenActive; }
+  // The runner of the script tests may turn the autoplay rule off.
+  const autoplayFree = P.autoplayFree === true;
+  function playbackAllowed(s) { return s.muted || hasBeenActive || autoplayFree; }
 
   function refresh(s) {
     if (!s.h) return;
@@ -366,6 +368,7 @@ export default function initMedia(N, P) {
         if (!s.ownSeek) fire(el, "seeking");
         s.ownSeek = false;
         s.seeking = false;
+        if (typeof hooks.textTracksJump === "function") hooks.textTracksJump(el);
         fire(el, "timeupdate");
         fire(el, "seeked");
         if (s.mse && s.ready < 4) {
@@ -398,6 +401,7 @@ export default function initMedia(N, P) {
       seen.add(el);
       sweepOne(el, changed);
     }
+    if (typeof hooks.textTracksTick === "function") hooks.textTracksTick(changed);
   };
   function hasSource(el) { return sourceChildren(el).length > 0; }
   function sweepOne(el, changed) {

@@ -32,6 +32,9 @@
     };
   })();
   let canvasResizeHook = null;
+  // Text tracks (77-media.js): a track child of a media element came or went;
+  // a track element's src changed.
+  let trackChildHook = null, trackSrcHook = null;
   let canvasGoneHook = null;
   let webglHook = null;
   // Called as (id, old, value) when an input's "type" attribute is set or
@@ -359,10 +362,12 @@
           nextSibling: W(refId) });
       }
       for (const k of moved) afterInsert(k);
+      if (trackChildHook) trackChildHook(parentId);
       return node;
     }
     if (N.par(cid) >= 0) removeNode(cid);
     N.insert(parentId, cid, refId);
+    if (trackChildHook && N.tag(cid) === "track") trackChildHook(parentId);
     gen++;
     if (observing()) {
       queueMutation("childList", parentId, { addedNodes: nodeList([cid]), previousSibling: W(N.ps(cid)),
@@ -385,6 +390,7 @@
       N.detach(cid);
     }
     gen++;
+    if (trackChildHook && N.tag(cid) === "track") trackChildHook(parentId);
     // The focused element may sit in a shadow tree of the removed subtree.
     if (activeId >= 0 && (N.contains(cid, activeId) || composedContains(cid, activeId))) activeId = -1;
     if (wasConnected) ceDisconnect(cid);
@@ -396,6 +402,7 @@
     watchSlots(id);
     newKidsFn();
     gen++;
+    if (trackChildHook) trackChildHook(id);
     const added = observing() || defining() ? N.kids(id) : null;
     if (observing() && (old.length || added.length)) {
       queueMutation("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
@@ -491,6 +498,7 @@
         }
       }
     }
+    if (name === "src" && trackSrcHook && N.tag(id) === "track") trackSrcHook(id);
     if (name === "src" && value !== null && N.tag(id) === "img") {
       if (!N.conn(id)) {
         loadDetachedImage(W(id));

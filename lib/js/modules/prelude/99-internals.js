@@ -3,6 +3,6 @@
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
     defineHandlers, blobURLs: BLOB_URLS, bitmap, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,
-    frameWants, fmt, blobBytes: x => (isBlob(x) ? x[BLOB_BYTES] : undefined), builtins: { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet,
+    frameWants, fmt, autoplayFree: CFG.autoplay === "1", blobBytes: x => (isBlob(x) ? x[BLOB_BYTES] : undefined), builtins: { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet,
       SafeWeakMap, SafeWeakSet } };
 }
