@@ -89,6 +89,7 @@ export default function initMedia(N, P) {
         autoplaying: true, pending: [], pausing: [], src: "", srcAttr: undefined, loop: null, wasConnected: false,
         pos: 0, dur: NaN, vw: 0, vh: 0, played: 0, candidates: null, candidate: null, deferred: null,
         dropped: false, silent: false, meta: false, progressed: false, mse: null, msDur: false, srcObject: null, named: null,
+        playingSent: false,
       } });
     }
     return el[ST];
@@ -119,6 +120,16 @@ export default function initMedia(N, P) {
   const autoplayFree = P.autoplayFree === true;
   function playbackAllowed(s) { return s.muted || hasBeenActive || autoplayFree; }
 
+  // "playing" once per start of playback (or after a wait), whether the
+  // element's ready state or the player reports it first.
+  function notifyPlaying(el, s) {
+    s.playingSent = true;
+    if (typeof hooks.textTracksUpdate === "function") hooks.textTracksUpdate(el);
+    // The promises are taken before "playing": a pause() in its handler
+    // cannot reject them.
+    resolvePending(s);
+    fire(el, "playing");
+  }
   function refresh(s) {
     if (!s.h) return;
     const a = N.mdState(s.h);
@@ -141,6 +152,7 @@ export default function initMedia(N, P) {
   // ---- loading ----
   function load(el) {
     const s = st(el);
+    if (typeof hooks.textTracksSync === "function") hooks.textTracksSync(el);
     s.token++;
     if (s.network === LOADING || s.network === IDLE) queueFire(el, "abort");
     if (s.mse) MSE().detach(el, s);
@@ -333,26 +345,29 @@ export default function initMedia(N, P) {
         return show(type);
       case "canplay":
         s.ready = Math.max(s.ready, s.mse ? 4 : 3);
-        return show(type);
+        show(type);
+        // Enough data with playback under way: the element is playing now.
+        if (!s.paused && !s.playingSent) notifyPlaying(el, s);
+        return;
       case "canplaythrough":
         s.ready = 4;
         if (s.silent) {
           s.silent = false;
           return;
         }
-        fire(el, type);
         if (s.autoplaying && s.paused && N.hasAttr(el[ID], "autoplay") && playbackAllowed(s)) {
-          Object.assign(s, { paused: false, autoplaying: false, ended: false });
+          Object.assign(s, { paused: false, autoplaying: false, ended: false, playingSent: false });
           fire(el, "play");
           N.mdPlay(h, true);
+          notifyPlaying(el, s);
         }
-        return;
+        return fire(el, type);
       case "playing":
-        if (s.paused) return;
-        fire(el, "playing");
-        return resolvePending(s);
+        if (s.paused || s.playingSent) return;
+        return notifyPlaying(el, s);
       case "waiting":
         if (s.mse && s.ready > 2) s.ready = 2;
+        s.playingSent = false;
         return fire(el, type);
       case "pause":
         refresh(s);
@@ -392,6 +407,11 @@ export default function initMedia(N, P) {
   }
 
   // ---- elements entering and leaving the document ----
+  // Removed from its document (and not put back by the end of the script):
+  // the autoplay attribute no longer starts it.
+  hooks.mediaRemoved = function (el) {
+    queue(() => { if (!N.conn(el[ID])) st(el).autoplaying = false; });
+  };
   const docQsa = G.Document.prototype.querySelectorAll;
   hooks.mediaSweep = function (changed) {
     if (changed) connectedList = Array.from(ReflectApply(docQsa, G.document, ["video, audio"]));
@@ -467,6 +487,7 @@ export default function initMedia(N, P) {
     if (s.paused) {
       s.paused = false;
       s.ended = false;
+      s.playingSent = false;
       queueFire(el, "play");
       if (s.ready <= 2) queueFire(el, "waiting");
       if (s.h) N.mdPlay(s.h, true);

@@ -391,6 +391,9 @@
     }
     gen++;
     if (trackChildHook && N.tag(cid) === "track") trackChildHook(parentId);
+    if (typeof hooks.mediaRemoved === "function" && (N.tag(cid) === "video" || N.tag(cid) === "audio")) {
+      hooks.mediaRemoved(W(cid));
+    }
     // The focused element may sit in a shadow tree of the removed subtree.
     if (activeId >= 0 && (N.contains(cid, activeId) || composedContains(cid, activeId))) activeId = -1;
     if (wasConnected) ceDisconnect(cid);

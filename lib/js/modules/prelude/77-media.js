@@ -276,6 +276,7 @@
       defineProp(this, "_mode", { value: el ? "disabled" : "hidden", writable: true });
       defineProp(this, "_list", { value: list, writable: true });
       defineProp(this, "_media", { value: null, writable: true });
+      defineProp(this, "_batch", { value: false, writable: true });
       defineProp(this, "_el", { value: el });
     }
     get kind() { return this._el ? this._el.kind : this._kind; }
@@ -332,21 +333,17 @@
     track._activeList._sync();
   }
   // A change of a track's cues or mode: the active cues are worked out again
-  // in a task.
+  // at once (a file's cues all together).
   function trackChanged(track) {
     const el = track._media;
-    if (!el) return;
-    const text = mediaState(el).text;
-    if (text.update) return;
-    text.update = true;
-    queueTask(() => { text.update = false; timeMarchesOn(el, true); });
+    if (el && !track._batch) timeMarchesOn(el, true);
   }
 
   // ---- track elements ----
   function trackOf(el) {
     if (!el[TRACK_STATE]) {
       const track = new TextTrack(TRACK_STATE, "", "", "", null, el);
-      defineProp(el, TRACK_STATE, { value: { track, ready: 0, url: null, gen: 0 } });
+      defineProp(el, TRACK_STATE, { value: { track, ready: 0, url: null, gen: 0, starting: false } });
     }
     return el[TRACK_STATE].track;
   }
@@ -357,9 +354,19 @@
   }
   // Loads the element's file when its track is enabled, it sits in a media
   // element and its URL differs from the one last loaded.
+  // The work starts at the next stable state (a microtask), so the script
+  // that enabled the track still sees its readiness unchanged.
   function processTrack(el) {
     const ts = el[TRACK_STATE];
-    if (!ts || ts.track._mode === "disabled" || ts.ready === 1) return;
+    if (!ts || ts.starting) return;
+    ts.starting = true;
+    queueMicrotask(() => {
+      ts.starting = false;
+      startLoad(el, ts);
+    });
+  }
+  function startLoad(el, ts) {
+    if (ts.track._mode === "disabled" || ts.ready === 1) return;
     const media = trackParent(el);
     if (!media) return;
     const url = el.src;
@@ -380,7 +387,11 @@
       if (gen !== ts.gen) return;
       const parsed = text === null ? null : N.vttParse(text);
       if (!parsed) return failed();
-      for (const cue of cuesOfFile(parsed)) ts.track.addCue(cue);
+      const track = ts.track;
+      track._batch = true;
+      for (const cue of cuesOfFile(parsed)) track.addCue(cue);
+      track._batch = false;
+      trackChanged(track);
       queueTask(() => {
         if (gen !== ts.gen) return;
         ts.ready = 2;
@@ -409,7 +420,7 @@
   function textState(el) {
     const state = mediaState(el);
     if (!state.text) {
-      state.text = { list: new TextTrackList(TRACK_STATE), added: [], update: false, last: undefined, started: false };
+      state.text = { list: new TextTrackList(TRACK_STATE), added: [], last: undefined, started: false };
       TRACKED.add(el);
     }
     return state.text;
@@ -461,8 +472,7 @@
   function trackChildChanged(parentId) {
     const tag = N.tag(parentId);
     if (tag !== "video" && tag !== "audio") return;
-    const el = W(parentId);
-    queueTask(() => syncTracks(el));
+    syncTracks(W(parentId));
   }
 
   // ---- cues during playback ----
@@ -539,6 +549,20 @@
       const text = mediaState(el).text;
       if (text.list._t.length && !ReflectApply(playback(el).seeking, el, [])) timeMarchesOn(el, false);
     }
+  };
+  // Playback starts: the cues at the position become active first.
+  hooks.textTracksUpdate = function (el) {
+    if (mediaState(el).text) timeMarchesOn(el, false);
+  };
+  // A load of the element begins: its track children join the list first;
+  // the old resource's cues stop being active and the poster shows again.
+  hooks.textTracksSync = function (el) {
+    if (!el.querySelector(":scope > track") && !TRACKED.has(el)) return;
+    const text = textState(el);
+    syncTracks(el);
+    text.started = false;
+    text.last = undefined;
+    for (const t of text.list._t) clearActive(t);
   };
   hooks.textTracksJump = function (el) {
     if (mediaState(el).text) timeMarchesOn(el, "seek");
