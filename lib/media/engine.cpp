@@ -1,5 +1,6 @@
 #include "media/engine.h"
 
+#include "media/av_codec.h"
 #include "media/media_source.h"
 #include "media/mse_feed.h"
 
@@ -90,24 +91,6 @@ AVCodecContext* open_codec(AVStream* stream) {
 double frame_seconds(const AVFrame* f, double base) {
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
   return ts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ts) * base;
-}
-
-AVCodecID codec_id(Codec c) {
-  switch (c) {
-    case Codec::H264: return AV_CODEC_ID_H264;
-    case Codec::H265: return AV_CODEC_ID_HEVC;
-    case Codec::Vp8: return AV_CODEC_ID_VP8;
-    case Codec::Vp9: return AV_CODEC_ID_VP9;
-    case Codec::Av1: return AV_CODEC_ID_AV1;
-    case Codec::Theora: return AV_CODEC_ID_THEORA;
-    case Codec::Aac: return AV_CODEC_ID_AAC;
-    case Codec::Mp3: return AV_CODEC_ID_MP3;
-    case Codec::Opus: return AV_CODEC_ID_OPUS;
-    case Codec::Vorbis: return AV_CODEC_ID_VORBIS;
-    case Codec::Flac: return AV_CODEC_ID_FLAC;
-    case Codec::Pcm: return AV_CODEC_ID_PCM_S16LE;
-  }
-  return AV_CODEC_ID_NONE;
 }
 
 // MediaSource frames carry microseconds.

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "media/av_codec.h"
 #include "media/backend.h"
 
 namespace media {
@@ -50,24 +51,6 @@ constexpr Essence kEssences[] = {
 
 constexpr std::string_view kCodecNames[] = {"H264", "H265", "Vp8",  "Vp9",    "Av1",  "Theora",
                                             "Aac",  "Mp3",  "Opus", "Vorbis", "Flac", "Pcm"};
-
-AVCodecID codec_id(Codec c) {
-  switch (c) {
-    case Codec::H264: return AV_CODEC_ID_H264;
-    case Codec::H265: return AV_CODEC_ID_HEVC;
-    case Codec::Vp8: return AV_CODEC_ID_VP8;
-    case Codec::Vp9: return AV_CODEC_ID_VP9;
-    case Codec::Av1: return AV_CODEC_ID_AV1;
-    case Codec::Theora: return AV_CODEC_ID_THEORA;
-    case Codec::Aac: return AV_CODEC_ID_AAC;
-    case Codec::Mp3: return AV_CODEC_ID_MP3;
-    case Codec::Opus: return AV_CODEC_ID_OPUS;
-    case Codec::Vorbis: return AV_CODEC_ID_VORBIS;
-    case Codec::Flac: return AV_CODEC_ID_FLAC;
-    case Codec::Pcm: return AV_CODEC_ID_PCM_S16LE;
-  }
-  return AV_CODEC_ID_NONE;
-}
 
 // The codecs a container may carry.
 bool container_carries(Container k, Codec c) {
