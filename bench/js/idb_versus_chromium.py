@@ -15,15 +15,10 @@ Run by hand from the source root after a build; never part of the tests.
     bench/js/idb_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [--records N]
 """
 import argparse
-import http.server
-import json
 import os
-import shutil
 import statistics
-import subprocess
-import tempfile
-import threading
-import urllib.parse
+
+from figures_page import Server, run_both
 
 PAGE = """<!doctype html><title>running</title><img src="/wait"><script>
 const N = %d, t = {};
@@ -64,80 +59,17 @@ r.onsuccess = () => {
 """
 
 
+def database_bytes(who, profile):
+    folder = ("larkspan", "storage", "indexeddb") if who == "ours" else ("Default", "IndexedDB")
+    return folder_bytes(os.path.join(profile, *folder))
+
+
 def folder_bytes(path):
     total = 0
     for root, _, files in os.walk(path):
         for f in files:
             total += os.path.getsize(os.path.join(root, f))
     return total
-
-
-class Server(http.server.ThreadingHTTPServer):
-    """Serves the page, holds /wait back until /done brings the page's figures."""
-    daemon_threads = True
-
-    def __init__(self, page):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.page = page.encode()
-        self.done = threading.Event()
-        self.figures = None
-
-    def expect(self):
-        self.done.clear()
-        self.figures = None
-
-    def result(self):
-        if self.figures is None:
-            raise RuntimeError("the page did not send its figures")
-        if "failed" in self.figures:
-            raise RuntimeError("the page failed: " + self.figures["failed"])
-        return self.figures
-
-
-# A 1x1 GIF.
-PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b")
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def reply(self, kind, body):
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(body)
-
-    def do_GET(self):
-        url = urllib.parse.urlsplit(self.path)
-        if url.path == "/idb.html":
-            self.reply("text/html", self.server.page)
-        elif url.path == "/done":
-            self.server.figures = json.loads(urllib.parse.unquote(url.query))
-            self.server.done.set()
-            self.reply("text/plain", b"ok")
-        elif url.path == "/wait":
-            self.server.done.wait(600)
-            self.reply("image/gif", PIXEL)
-        else:
-            self.send_error(404)
-
-
-def run_ours(program, url, profile, cores):
-    env = dict(os.environ, APPDATA=profile)
-    subprocess.run(["taskset", "-c", cores, program, "--headless", url, "--wait", "600",
-                    "--out", os.path.join(profile, "x.ppm")],
-                   capture_output=True, text=True, env=env, timeout=900)
-    return folder_bytes(os.path.join(profile, "larkspan", "storage", "indexeddb"))
-
-
-def run_chromium(url, profile, cores):
-    subprocess.run(["taskset", "-c", cores, "chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                    "--no-first-run", "--user-data-dir=" + profile, "--dump-dom", url],
-                   capture_output=True, text=True, timeout=900)
-    return folder_bytes(os.path.join(profile, "Default", "IndexedDB"))
 
 
 def main():
@@ -147,24 +79,9 @@ def main():
     ap.add_argument("--program", default="build/larkspan")
     ap.add_argument("--records", type=int, default=100000)
     args = ap.parse_args()
-    program = os.path.abspath(args.program)
-    results = {"ours": [], "chromium": []}
-    server = Server(PAGE % args.records)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/idb.html"
-    with tempfile.TemporaryDirectory() as tmp:
-        for _ in range(args.runs):
-            for who in ("ours", "chromium"):
-                profile = os.path.join(tmp, who)
-                shutil.rmtree(profile, ignore_errors=True)
-                os.makedirs(profile)
-                server.expect()
-                if who == "ours":
-                    size = run_ours(program, url, profile, args.cores)
-                else:
-                    size = run_chromium(url, profile, args.cores)
-                results[who].append((server.result(), size))
-    server.shutdown()
+    server = Server({"/idb.html": ("text/html", (PAGE % args.records).encode())})
+    results = run_both(server, server.url("/idb.html"), args.runs, os.path.abspath(args.program), args.cores,
+                       database_bytes)
     print(f"| {args.records} records | ours ms | chromium ms | ratio |")
     print("|---|---|---|---|")
     for key, label in (("puts", "puts in one transaction"), ("gets", "gets by key"), ("walk", "cursor walk over an index")):

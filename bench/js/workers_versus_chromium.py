@@ -16,15 +16,10 @@ build; never part of the tests.
     bench/js/workers_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [--messages N]
 """
 import argparse
-import http.server
-import json
 import os
-import shutil
 import statistics
-import subprocess
-import tempfile
-import threading
-import urllib.parse
+
+from figures_page import Server, run_both
 
 WORKER = b"""postMessage('up');
 onmessage = e => {
@@ -79,74 +74,6 @@ main().catch(e => { t.failed = String(e); show(); });
 """
 
 
-class Server(http.server.ThreadingHTTPServer):
-    """Serves the page and its worker, holds /wait back until /done brings the page's figures."""
-    daemon_threads = True
-
-    def __init__(self, page):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.page = page.encode()
-        self.done = threading.Event()
-        self.figures = None
-
-    def expect(self):
-        self.done.clear()
-        self.figures = None
-
-    def result(self):
-        if self.figures is None:
-            raise RuntimeError("the page did not send its figures")
-        if "failed" in self.figures:
-            raise RuntimeError("the page failed: " + self.figures["failed"])
-        return self.figures
-
-
-# A 1x1 GIF.
-PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b")
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def reply(self, kind, body):
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(body)
-
-    def do_GET(self):
-        url = urllib.parse.urlsplit(self.path)
-        if url.path == "/workers.html":
-            self.reply("text/html", self.server.page)
-        elif url.path == "/echo.js":
-            self.reply("text/javascript", WORKER)
-        elif url.path == "/done":
-            self.server.figures = json.loads(urllib.parse.unquote(url.query))
-            self.server.done.set()
-            self.reply("text/plain", b"ok")
-        elif url.path == "/wait":
-            self.server.done.wait(600)
-            self.reply("image/gif", PIXEL)
-        else:
-            self.send_error(404)
-
-
-def run_ours(program, url, profile, cores):
-    env = dict(os.environ, APPDATA=profile)
-    subprocess.run(["taskset", "-c", cores, program, "--headless", url, "--wait", "600",
-                    "--out", os.path.join(profile, "x.ppm")],
-                   capture_output=True, text=True, env=env, timeout=900)
-
-
-def run_chromium(url, profile, cores):
-    subprocess.run(["taskset", "-c", cores, "chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                    "--no-first-run", "--user-data-dir=" + profile, "--dump-dom", url],
-                   capture_output=True, text=True, timeout=900)
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--runs", type=int, default=3)
@@ -154,24 +81,9 @@ def main():
     ap.add_argument("--program", default="build/larkspan")
     ap.add_argument("--messages", type=int, default=10000)
     args = ap.parse_args()
-    program = os.path.abspath(args.program)
-    results = {"ours": [], "chromium": []}
-    server = Server(PAGE % args.messages)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/workers.html"
-    with tempfile.TemporaryDirectory() as tmp:
-        for _ in range(args.runs):
-            for who in ("ours", "chromium"):
-                profile = os.path.join(tmp, who)
-                shutil.rmtree(profile, ignore_errors=True)
-                os.makedirs(profile)
-                server.expect()
-                if who == "ours":
-                    run_ours(program, url, profile, args.cores)
-                else:
-                    run_chromium(url, profile, args.cores)
-                results[who].append(server.result())
-    server.shutdown()
+    server = Server({"/workers.html": ("text/html", (PAGE % args.messages).encode()),
+                     "/echo.js": ("text/javascript", WORKER)})
+    results = run_both(server, server.url("/workers.html"), args.runs, os.path.abspath(args.program), args.cores)
     print("| workload | ours ms | chromium ms | ratio |")
     print("|---|---|---|---|")
     rows = (("start", "worker start (to its first message)"),
@@ -179,8 +91,8 @@ def main():
             ("transfer", "64 MiB ArrayBuffer transferred there and back"),
             ("copy", "64 MiB ArrayBuffer copied there and back"))
     for key, label in rows:
-        o = statistics.median(r[key] for r in results["ours"])
-        c = statistics.median(r[key] for r in results["chromium"])
+        o = statistics.median(r[0][key] for r in results["ours"])
+        c = statistics.median(r[0][key] for r in results["chromium"])
         print(f"| {label} | {o:.1f} | {c:.1f} | {o / c:.2f} |")
 
 

@@ -1,0 +1,106 @@
+"""Runs a page that times its own work in our headless driver and in headless Chromium.
+
+The page is served from a loopback server and sends its figures to /done; an
+image at /wait that the server holds back until then keeps the page loading,
+so each browser's headless run lasts until the work is done. Both browsers
+run pinned to the same cores, each run with a fresh profile.
+"""
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import urllib.parse
+
+# A 1x1 GIF.
+PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    """Serves `routes` (path: (content type, bytes)), holds /wait back until /done brings the figures."""
+    daemon_threads = True
+
+    def __init__(self, routes):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.routes = routes
+        self.done = threading.Event()
+        self.figures = None
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.server_address[1]}{path}"
+
+    def expect(self):
+        self.done.clear()
+        self.figures = None
+
+    def result(self):
+        if self.figures is None:
+            raise RuntimeError("the page did not send its figures")
+        if "failed" in self.figures:
+            raise RuntimeError("the page failed: " + self.figures["failed"])
+        return self.figures
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, kind, body):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path in self.server.routes:
+            self.reply(*self.server.routes[url.path])
+        elif url.path == "/done":
+            self.server.figures = json.loads(urllib.parse.unquote(url.query))
+            self.server.done.set()
+            self.reply("text/plain", b"ok")
+        elif url.path == "/wait":
+            self.server.done.wait(600)
+            self.reply("image/gif", PIXEL)
+        else:
+            self.send_error(404)
+
+
+def run_ours(program, url, profile, cores):
+    env = dict(os.environ, APPDATA=profile)
+    subprocess.run(["taskset", "-c", cores, program, "--headless", url, "--wait", "600",
+                    "--out", os.path.join(profile, "x.ppm")],
+                   capture_output=True, text=True, env=env, timeout=900)
+
+
+def run_chromium(url, profile, cores):
+    # Chromium refuses to start as root with its sandbox on.
+    sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
+    subprocess.run(["taskset", "-c", cores, "chromium", "--headless", *sandbox, "--disable-gpu",
+                    "--no-first-run", "--disable-background-networking", "--user-data-dir=" + profile,
+                    "--dump-dom", url],
+                   capture_output=True, text=True, timeout=900)
+
+
+def run_both(server, url, runs, program, cores, measure=lambda who, profile: None):
+    """Each browser `runs` times: {"ours": [(figures, measure(who, profile)), ...], "chromium": [...]}."""
+    results = {"ours": [], "chromium": []}
+    with tempfile.TemporaryDirectory() as tmp:
+        for _ in range(runs):
+            for who in ("ours", "chromium"):
+                profile = os.path.join(tmp, who)
+                shutil.rmtree(profile, ignore_errors=True)
+                os.makedirs(profile)
+                server.expect()
+                if who == "ours":
+                    run_ours(program, url, profile, cores)
+                else:
+                    run_chromium(url, profile, cores)
+                results[who].append((server.result(), measure(who, profile)))
+    server.shutdown()
+    return results
