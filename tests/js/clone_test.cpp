@@ -286,35 +286,24 @@ TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
             "true 0,0,255,255 0");
 }
 
-// Where the bytes of the buffer in global `name` live; null when detached.
-const void* bytes_of(Page& p, const char* name) {
-  JSContext* ctx = p.engine->realm().context;
-  js::Value global(ctx, JS_GetGlobalObject(ctx));
-  js::Value buffer(ctx, JS_GetPropertyStr(ctx, global.get(), name));
-  size_t size = 0;
-  const void* bytes = JS_GetArrayBuffer(ctx, &size, buffer.get());
-  if (!bytes) JS_FreeValue(ctx, JS_GetException(ctx));
-  return bytes;
-}
-
 TEST(StructuredCloneGlobal, TransferredBuffersMoveTheirBytes) {
   // A transferred buffer's bytes are handed over, not copied: the clone's
   // buffer holds the very block the source held, and the source is detached.
   Page p;
   p.run("var a = new Uint8Array(1 << 20).fill(9).buffer;");
-  const void* block = bytes_of(p, "a");
+  const void* block = p.buffer_bytes("a");
   ASSERT_NE(block, nullptr);
   p.run("var b = structuredClone(a, {transfer: [a]});");
-  EXPECT_EQ(bytes_of(p, "b"), block);
+  EXPECT_EQ(p.buffer_bytes("b"), block);
   EXPECT_EQ(p.eval("a.byteLength + ' ' + b.byteLength + ' ' + new Uint8Array(b).every(x => x === 9)"),
             "0 1048576 true");
   // Inside a value, under a view, and again from the clone.
   p.run("var c = structuredClone({v: new Uint16Array(b, 2, 3)}, {transfer: [b]}); var d = c.v.buffer;");
-  EXPECT_EQ(bytes_of(p, "d"), block);
+  EXPECT_EQ(p.buffer_bytes("d"), block);
   EXPECT_EQ(p.eval("b.byteLength + ' ' + c.v.byteOffset + ' ' + c.v.length + ' ' + c.v[0]"), "0 2 3 2313");
   // A clone without a transfer copies.
   p.run("var e = structuredClone(d);");
-  EXPECT_NE(bytes_of(p, "e"), block);
+  EXPECT_NE(p.buffer_bytes("e"), block);
   EXPECT_EQ(p.eval("d.byteLength + ' ' + new Uint8Array(e)[7]"), "1048576 9");
   // A buffer listed but not in the value is only detached; the others' bytes
   // still go once each when collected.

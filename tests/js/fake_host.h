@@ -180,6 +180,16 @@ struct Page {
     js::Armed armed(engine->realm());
     js::exec::run_classic(engine->realm(), code, "https://example.test/page.html", std::nullopt, true);
   }
+  // Where the bytes of the ArrayBuffer in global `name` live; null when detached.
+  const void* buffer_bytes(const char* name) {
+    JSContext* ctx = engine->realm().context;
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    js::Value buffer(ctx, JS_GetPropertyStr(ctx, global.get(), name));
+    size_t size = 0;
+    const void* bytes = JS_GetArrayBuffer(ctx, &size, buffer.get());
+    if (!bytes) JS_FreeValue(ctx, JS_GetException(ctx));
+    return bytes;
+  }
 };
 
 // A script and the text `Page::eval` must answer for it.

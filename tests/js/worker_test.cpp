@@ -106,23 +106,12 @@ TEST(Workers, MessagesGoBothWays) {
   for (const auto& [code, want] : cases) EXPECT_EQ(wait_for(p, code), want) << code;
 }
 
-// Where the bytes of the buffer in global `name` live; null when detached.
-const void* bytes_of(Page& p, const char* name) {
-  JSContext* ctx = p.engine->realm().context;
-  js::Value global(ctx, JS_GetGlobalObject(ctx));
-  js::Value buffer(ctx, JS_GetPropertyStr(ctx, global.get(), name));
-  size_t size = 0;
-  const void* bytes = JS_GetArrayBuffer(ctx, &size, buffer.get());
-  if (!bytes) JS_FreeValue(ctx, JS_GetException(ctx));
-  return bytes;
-}
-
 TEST(Workers, TransferredBuffersMoveWithoutACopy) {
   // A buffer transferred to a worker and back, or through a message port,
   // comes home in the very block it left in, with what the worker wrote.
   Page p;
   p.run("var a = new Uint8Array(1 << 16).fill(1).buffer;");
-  const void* block = bytes_of(p, "a");
+  const void* block = p.buffer_bytes("a");
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(wait_for(p, start("onmessage = e => { const v = new Uint8Array(e.data.b); v[9] = 5;"
                               " postMessage({b: e.data.b}, [e.data.b]); postMessage(e.data.b.byteLength) }") +
@@ -130,11 +119,11 @@ TEST(Workers, TransferredBuffersMoveWithoutACopy) {
                             " globalThis.back = got[0].b; out = a.byteLength + ' ' + back.byteLength + ' ' +"
                             " new Uint8Array(back)[9] + ' ' + got[1] } }; w.postMessage({b: a}, [a])"),
             "0 65536 5 0");
-  EXPECT_EQ(bytes_of(p, "back"), block);
+  EXPECT_EQ(p.buffer_bytes("back"), block);
   EXPECT_EQ(wait_for(p, "const c = new MessageChannel(); c.port2.onmessage = e => { globalThis.there = e.data;"
                         " out = back.byteLength + ' ' + there.byteLength }; c.port1.postMessage(back, [back])"),
             "0 65536");
-  EXPECT_EQ(bytes_of(p, "there"), block);
+  EXPECT_EQ(p.buffer_bytes("there"), block);
 }
 
 TEST(Workers, ATransferTooLargeForTheWorkersHeapStillArrives) {

@@ -56,6 +56,23 @@ inline std::string make_clip(const std::string& kind) {
   return path.string();
 }
 
+// The clip of make_clip("mp4") remuxed into fragments (an empty moov, one
+// moof and mdat per key frame), as MediaSource streams carry it.
+inline std::string fragmented_mp4() {
+  auto path = clip_dir() / "fragmented.mp4";
+  if (!std::filesystem::exists(path)) {
+    std::string cmd = "ffmpeg -v error -y -i '" + make_clip("mp4") +
+                      "' -c copy -movflags frag_keyframe+empty_moov+default_base_moof '" + path.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  return path.string();
+}
+
+inline std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
 // Frame number n of a clip as ffmpeg decodes it: 0xFFRRGGBB pixels.
 inline std::vector<uint32_t> reference_frame(const std::string& clip, int n) {
   auto out = clip_dir() / ("ref-" + std::filesystem::path(clip).filename().string() + "-" + std::to_string(n));

@@ -15,7 +15,9 @@
 namespace media::mse {
 namespace {
 
+using testing_clips::fragmented_mp4;
 using testing_clips::make_clip;
+using testing_clips::read_file;
 
 struct Packet {
   int64_t pts = 0, dts = 0;  // microseconds
@@ -92,21 +94,6 @@ uint32_t adler32(const std::vector<uint8_t>& data) {
     b = (b + a) % 65521;
   }
   return (b << 16) | a;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string fragmented_mp4() {
-  auto path = testing_clips::clip_dir() / "fragmented.mp4";
-  if (!std::filesystem::exists(path)) {
-    std::string cmd = "ffmpeg -v error -y -i '" + make_clip("mp4") +
-                      "' -c copy -movflags frag_keyframe+empty_moov+default_base_moof '" + path.string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
-  return path.string();
 }
 
 TEST(MseClips, ParsersAgreeWithFfprobeOnRandomSplits) {

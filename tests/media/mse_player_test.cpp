@@ -18,7 +18,9 @@ namespace media {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_clips::fragmented_mp4;
 using testing_clips::make_clip;
+using testing_clips::read_file;
 using K = PlayerEvent::Kind;
 
 struct Events {
@@ -46,21 +48,6 @@ struct Events {
     list.clear();
   }
 };
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string fragmented_mp4() {
-  auto path = testing_clips::clip_dir() / "fragmented.mp4";
-  if (!std::filesystem::exists(path)) {
-    std::string cmd = "ffmpeg -v error -y -i '" + make_clip("mp4") +
-                      "' -c copy -movflags frag_keyframe+empty_moov+default_base_moof '" + path.string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
-  return path.string();
-}
 
 // A SourceBuffer with the container's parser, added as the script would
 // once the type is known to be supported.
