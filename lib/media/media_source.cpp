@@ -116,8 +116,9 @@ base::Result<void> process_init(MediaSource::State& state, SourceBuffer& sb, con
 }
 
 // Timestamps, discontinuities, the append window and overlaps of one frame,
-// which is then stored in decode order.
-base::Result<void> process_frame(SourceBuffer& sb, mse::FrameEvent& f) {
+// which is then stored in decode order; `stored_end` keeps the greatest end of
+// the frames stored.
+base::Result<void> process_frame(SourceBuffer& sb, mse::FrameEvent& f, std::optional<int64_t>& stored_end) {
   auto found = std::find_if(sb.tracks.begin(), sb.tracks.end(),
                             [&](const Track& t) { return t.container_track_id == f.track_id; });
   if (found == sb.tracks.end() || f.duration < 0) return {};
@@ -192,7 +193,17 @@ base::Result<void> process_frame(SourceBuffer& sb, mse::FrameEvent& f) {
   track.last_frame_duration = duration;
   track.highest_end = std::max(track.highest_end.value_or(end), end);
   sb.group_end = std::max(sb.group_end, seconds(end));
+  stored_end = std::max(stored_end.value_or(end), end);
   return {};
+}
+
+// Frames stored past the duration lengthen it to their end, so the duration
+// always covers what is buffered.
+void grow_duration(MediaSource::State& state, int64_t stored_end, mse::AppendOutcome& outcome) {
+  double end = seconds(stored_end);
+  if (std::isnan(state.duration) || end <= state.duration) return;
+  state.duration = end;
+  outcome.duration = end;
 }
 
 }  // namespace
@@ -280,6 +291,7 @@ base::Result<mse::AppendOutcome> SourceBuffer::append(MediaSource& ms, uint32_t 
     if (!sb) return base::fail("source buffer removed");
     double duration_at_start = state.duration;
     std::vector<mse::DemuxEvent> events;
+    std::optional<int64_t> stored_end;
     if (auto error = sb->parser->parse(bytes, events)) {
       sb->parser->reset();
       result = base::fail(*error);
@@ -289,7 +301,7 @@ base::Result<mse::AppendOutcome> SourceBuffer::append(MediaSource& ms, uint32_t 
         if (auto* init = std::get_if<mse::InitSegmentEvent>(&event)) {
           step = process_init(state, *sb, *init, duration_at_start, *result);
         } else {
-          step = process_frame(*sb, std::get<mse::FrameEvent>(event));
+          step = process_frame(*sb, std::get<mse::FrameEvent>(event), stored_end);
         }
         if (!step) {
           sb->parser->reset();
@@ -297,6 +309,7 @@ base::Result<mse::AppendOutcome> SourceBuffer::append(MediaSource& ms, uint32_t 
           break;
         }
       }
+      if (result && stored_end) grow_duration(state, *stored_end, *result);
     }
   }
   ms.wake();
@@ -449,11 +462,19 @@ void SourceBuffer::remove(MediaSource& ms, uint32_t id, double start_seconds, do
 
 namespace {
 
-MicroRanges buffer_ranges(const SourceBuffer& sb) {
+// The intersection of the tracks' ranges. Once the stream has ended, every
+// track's last range reaches the SourceBuffer's highest end time, so a track
+// that ends early does not cut the others short.
+MicroRanges buffer_ranges(const SourceBuffer& sb, bool ended) {
   if (sb.tracks.empty()) return {};
-  MicroRanges out = Track::ranges(sb.tracks.front());
-  for (size_t i = 1; i < sb.tracks.size(); ++i) out = TimeRanges::intersect(out, Track::ranges(sb.tracks[i]));
-  return out;
+  std::optional<int64_t> highest = ended ? SourceBuffer::highest_end(sb) : std::nullopt;
+  std::optional<MicroRanges> out;
+  for (const Track& t : sb.tracks) {
+    MicroRanges r = Track::ranges(t);
+    if (highest && !r.empty()) r.back().second = *highest;
+    out = out ? TimeRanges::intersect(*out, r) : r;
+  }
+  return *out;
 }
 
 }  // namespace
@@ -461,7 +482,7 @@ MicroRanges buffer_ranges(const SourceBuffer& sb) {
 MicroRanges SourceBuffer::buffered(MediaSource& ms, uint32_t id) {
   auto lock = ms.lock();
   SourceBuffer* sb = ms.state().find(id);
-  return sb ? buffer_ranges(*sb) : MicroRanges{};
+  return sb ? buffer_ranges(*sb, ms.state().ended) : MicroRanges{};
 }
 
 std::optional<int64_t> SourceBuffer::highest_end(const SourceBuffer& sb) {
@@ -568,7 +589,7 @@ TimeRanges MediaSource::buffered() {
   MicroRanges out{{0, *highest}};
   for (const SourceBuffer& sb : state_.buffers) {
     if (!sb.first_init_received) continue;
-    MicroRanges r = buffer_ranges(sb);
+    MicroRanges r = buffer_ranges(sb, state_.ended);
     if (state_.ended && !r.empty()) r.back().second = *highest;
     out = TimeRanges::intersect(out, r);
   }

@@ -82,6 +82,30 @@ std::optional<int64_t> to_micros(__int128 ticks, uint32_t timescale) {
   return static_cast<int64_t>(v);
 }
 
+struct MicroTimes {
+  int64_t pts = 0, dts = 0, duration = 0;
+};
+
+// Ticks to microseconds, rounded down.
+__int128 floor_micros(__int128 ticks, uint32_t timescale) {
+  __int128 v = ticks * 1'000'000;
+  __int128 q = v / timescale;
+  return v % timescale < 0 ? q - 1 : q;
+}
+
+// A sample's times in microseconds. The duration is the distance between its
+// start and end each rounded down, so a frame ends on the microsecond its end
+// falls in and the next frame starts where it ends: durations rounded on
+// their own would lose up to a microsecond per frame.
+std::optional<MicroTimes> micro_times(const PendingSample& s, uint32_t timescale) {
+  auto pts = to_micros(s.pts, timescale);
+  auto dts = to_micros(s.dts, timescale);
+  __int128 duration = floor_micros(static_cast<__int128>(s.pts) + s.duration, timescale) -
+                      floor_micros(s.pts, timescale);
+  if (!pts || !dts || duration > std::numeric_limits<int64_t>::max()) return std::nullopt;
+  return MicroTimes{*pts, *dts, static_cast<int64_t>(duration)};
+}
+
 // Top-level boxes that carry nothing for playback; consumed as they arrive.
 bool is_skipped_box(uint32_t type) {
   static constexpr uint32_t kSkipped[] = {fourcc("emsg"), fourcc("free"), fourcc("ftyp"), fourcc("meta"),
@@ -91,34 +115,51 @@ bool is_skipped_box(uint32_t type) {
   return std::find(std::begin(kSkipped), std::end(kSkipped), type) != std::end(kSkipped);
 }
 
-std::optional<double> movie_duration(std::span<const uint8_t> mvhd, std::optional<std::string>& error) {
-  if (mvhd.size() < 4) {
-    error = kTruncated;
-    return std::nullopt;
-  }
+// The movie header's timescale and duration (in that timescale); a duration
+// of 0 or all ones is unknown.
+struct MovieHeader {
+  uint32_t timescale = 0;
+  uint64_t duration = 0;
+};
+
+std::optional<std::string> read_mvhd(std::span<const uint8_t> mvhd, MovieHeader& out) {
+  if (mvhd.size() < 4) return kTruncated;
   BodyReader r(mvhd);
   uint8_t version = r.u8();
   r.skip(3);
-  uint32_t timescale = 0;
-  uint64_t duration = 0;
-  bool all_ones = false;
   if (version == 1) {
     r.skip(16);
-    timescale = r.u32();
-    duration = r.u64();
-    all_ones = duration == UINT64_MAX;
+    out.timescale = r.u32();
+    out.duration = r.u64();
+    if (out.duration == UINT64_MAX) out.duration = 0;
   } else {
     r.skip(8);
-    timescale = r.u32();
-    duration = r.u32();
-    all_ones = duration == UINT32_MAX;
+    out.timescale = r.u32();
+    out.duration = r.u32();
+    if (out.duration == UINT32_MAX) out.duration = 0;
   }
-  if (!r.ok()) {
-    error = kTruncated;
-    return std::nullopt;
-  }
-  if (all_ones || duration == 0 || timescale == 0) return std::nullopt;
-  return static_cast<double>(duration) / timescale;
+  if (!r.ok()) return kTruncated;
+  return std::nullopt;
+}
+
+// The whole fragmented movie's duration from mvex's mehd box (movie
+// timescale); 0 when unknown.
+std::optional<std::string> read_mehd(std::span<const uint8_t> mehd, uint64_t& duration) {
+  BodyReader r(mehd);
+  uint8_t version = r.u8();
+  r.skip(3);
+  duration = version == 1 ? r.u64() : r.u32();
+  if (!r.ok()) return kTruncated;
+  if (duration == (version == 1 ? UINT64_MAX : UINT32_MAX)) duration = 0;
+  return std::nullopt;
+}
+
+// A fragmented file's moov holds no samples, so its mvhd duration is often
+// 0 and the movie's length is in mehd; mehd wins when both are known.
+std::optional<double> movie_duration(const MovieHeader& mvhd, uint64_t fragment_duration) {
+  uint64_t duration = fragment_duration != 0 ? fragment_duration : mvhd.duration;
+  if (duration == 0 || mvhd.timescale == 0) return std::nullopt;
+  return static_cast<double>(duration) / mvhd.timescale;
 }
 
 struct Trex {
@@ -204,33 +245,47 @@ std::optional<std::string> read_sample_entry(const mp4::Box& entry, bool video, 
   return "MP4: unsupported sample entry '" + mp4::type_text(t) + "'";
 }
 
-int64_t edit_offset(const std::vector<mp4::Box>& trak) {
+// The track's edit offset: the media time of the first edit that shows
+// media, less the empty edits (media time -1) before it. An empty edit delays
+// the track by its duration, given in the movie's timescale.
+std::optional<std::string> edit_offset(const std::vector<mp4::Box>& trak, uint32_t movie_timescale,
+                                       uint32_t timescale, int64_t& out) {
+  out = 0;
   const mp4::Box* edts = find_child(trak, fourcc("edts"));
-  if (!edts) return 0;
+  if (!edts) return std::nullopt;
   std::vector<mp4::Box> kids;
-  if (mp4::parse_boxes(edts->body, kids)) return 0;
+  if (mp4::parse_boxes(edts->body, kids)) return std::nullopt;
   const mp4::Box* elst = find_child(kids, fourcc("elst"));
-  if (!elst) return 0;
+  if (!elst) return std::nullopt;
   BodyReader r(elst->body);
   uint8_t version = r.u8();
   r.skip(3);
   uint32_t count = std::min<uint32_t>(r.u32(), 64);
+  __int128 empty = 0;  // in movie ticks
   for (uint32_t i = 0; i < count && r.ok(); ++i) {
+    uint64_t segment_duration = 0;
     int64_t media_time = 0;
     if (version == 1) {
-      r.skip(8);
+      segment_duration = r.u64();
       media_time = static_cast<int64_t>(r.u64());
     } else {
-      r.skip(4);
+      segment_duration = r.u32();
       media_time = static_cast<int32_t>(r.u32());
     }
     r.skip(4);
-    if (r.ok() && media_time >= 0) return media_time;
+    if (!r.ok()) break;
+    if (media_time == -1) empty += segment_duration;
+    if (media_time < 0) continue;
+    __int128 delay = movie_timescale == 0 ? 0 : empty * timescale / movie_timescale;
+    __int128 offset = static_cast<__int128>(media_time) - delay;
+    if (offset < std::numeric_limits<int64_t>::min()) return "MP4: decode time overflow";
+    out = static_cast<int64_t>(offset);
+    return std::nullopt;
   }
-  return 0;
+  return std::nullopt;
 }
 
-std::optional<std::string> read_trak(std::span<const uint8_t> body, TrakResult& out) {
+std::optional<std::string> read_trak(std::span<const uint8_t> body, uint32_t movie_timescale, TrakResult& out) {
   std::vector<mp4::Box> trak;
   if (auto e = mp4::parse_boxes(body, trak)) return e;
   std::span<const uint8_t> tkhd, mdia, mdhd, hdlr, minf, stbl, stsd;
@@ -276,7 +331,7 @@ std::optional<std::string> read_trak(std::span<const uint8_t> body, TrakResult& 
   track.track_id = track_id;
   track.timescale = timescale;
   track.is_video = video;
-  track.edit_offset = edit_offset(trak);
+  if (auto e = edit_offset(trak, movie_timescale, timescale, track.edit_offset)) return e;
   out.track = track;
   return std::nullopt;
 }
@@ -457,16 +512,19 @@ std::optional<std::string> Mp4Parser::on_moov(std::span<const uint8_t> body, std
   std::vector<mp4::Box> boxes;
   if (auto e = mp4::parse_boxes(body, boxes)) return e;
   InitSegmentEvent init;
+  MovieHeader movie;
   if (const mp4::Box* mvhd = find_child(boxes, fourcc("mvhd"))) {
-    std::optional<std::string> error;
-    init.duration = movie_duration(mvhd->body, error);
-    if (error) return error;
+    if (auto e = read_mvhd(mvhd->body, movie)) return e;
   }
+  uint64_t fragment_duration = 0;
   std::vector<std::pair<uint32_t, Trex>> defaults;
   if (const mp4::Box* mvex = find_child(boxes, fourcc("mvex"))) {
     std::vector<mp4::Box> kids;
     if (auto e = mp4::parse_boxes(mvex->body, kids)) return e;
     for (const auto& k : kids) {
+      if (k.type == fourcc("mehd")) {
+        if (auto e = read_mehd(k.body, fragment_duration)) return e;
+      }
       if (k.type != fourcc("trex")) continue;
       if (k.body.size() < 24) return kTruncated;
       BodyReader r(k.body, 4);
@@ -480,7 +538,7 @@ std::optional<std::string> Mp4Parser::on_moov(std::span<const uint8_t> body, std
   for (const auto& b : boxes) {
     if (b.type != fourcc("trak")) continue;
     TrakResult trak;
-    if (auto e = read_trak(b.body, trak)) return e;
+    if (auto e = read_trak(b.body, movie.timescale, trak)) return e;
     if (!trak.track) continue;
     Mp4Track& t = *trak.track;
     for (const auto& known : tracks) {
@@ -498,6 +556,7 @@ std::optional<std::string> Mp4Parser::on_moov(std::span<const uint8_t> body, std
     init.tracks.push_back(std::move(trak.config));
   }
   if (tracks.empty()) return "MP4: no audio or video track";
+  init.duration = movie_duration(movie, fragment_duration);
   tracks_ = std::move(tracks);
   moov_seen_ = true;
   out.emplace_back(std::move(init));
@@ -593,10 +652,7 @@ std::optional<std::string> Mp4Parser::on_moof(std::span<const uint8_t> body, uin
             __builtin_sub_overflow(pts, track.edit_offset, &s.pts) || __builtin_add_overflow(dts, int64_t{duration}, &dts)) {
           return "MP4: decode time overflow";
         }
-        if (!to_micros(s.pts, track.timescale) || !to_micros(s.dts, track.timescale) ||
-            !to_micros(s.duration, track.timescale)) {
-          return "MP4: decode time overflow";
-        }
+        if (!micro_times(s, track.timescale)) return "MP4: decode time overflow";
         if (__builtin_add_overflow(cursor, uint64_t{size}, &cursor)) return "MP4: bad data offset";
         pending_.push_back(s);
       }
@@ -614,17 +670,15 @@ std::optional<std::string> Mp4Parser::on_mdat(std::span<const uint8_t> box, uint
       return "MP4: sample outside its mdat";
     }
     const Mp4Track& track = tracks_[s.track];
-    auto pts = to_micros(s.pts, track.timescale);
-    auto dts = to_micros(s.dts, track.timescale);
-    auto duration = to_micros(s.duration, track.timescale);
-    if (!pts || !dts || !duration) return "MP4: decode time overflow";
+    auto times = micro_times(s, track.timescale);
+    if (!times) return "MP4: decode time overflow";
     size_t at = static_cast<size_t>(s.position - start);
     FrameEvent f;
     f.data.assign(box.begin() + static_cast<ptrdiff_t>(at), box.begin() + static_cast<ptrdiff_t>(at + s.size));
     f.track_id = track.track_id;
-    f.pts = *pts;
-    f.dts = *dts;
-    f.duration = *duration;
+    f.pts = times->pts;
+    f.dts = times->dts;
+    f.duration = times->duration;
     f.key = s.key;
     out.emplace_back(std::move(f));
   }

@@ -278,8 +278,9 @@ TEST(MediaSource, AttachingOpensItAndAppendsReportTheirProgress) {
   // An append reopens an ended MediaSource.
   EXPECT_EQ(p.eval("sb.appendBuffer(bytes('seg;f 1 2000 1000 1;end;')); ms.readyState"), "open");
   p.pump();
-  EXPECT_EQ(p.seen(), "ms:sourceopen sb:updatestart sb:update sb:updateend");
-  EXPECT_EQ(p.eval("[sb.buffered.end(0), ms.duration, before === sb.buffered].join()"), "3,2,false");
+  // Frames past the duration lengthen it.
+  EXPECT_EQ(p.seen(), "ms:sourceopen sb:updatestart sb:update sb:updateend v:durationchange");
+  EXPECT_EQ(p.eval("[sb.buffered.end(0), ms.duration, v.duration, before === sb.buffered].join()"), "3,3,3,false");
 }
 
 TEST(MediaSource, AbortCancelsAnAppendAndMalformedBytesEndTheStream) {

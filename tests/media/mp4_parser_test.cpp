@@ -64,9 +64,10 @@ Bytes mvhd(uint32_t timescale, uint32_t duration) {
   return box("mvhd", cat({full(0, 0), Bytes(8, 0), be(timescale, 4), be(duration, 4), Bytes(80, 0)}));
 }
 
-Bytes init_segment(std::vector<TrackSpec> tracks, Bytes header = mvhd(1000, 2000)) {
+// `mvex_head` goes before the trex boxes (an mehd box, say).
+Bytes init_segment(std::vector<TrackSpec> tracks, Bytes header = mvhd(1000, 2000), Bytes mvex_head = {}) {
   Bytes moov = header;
-  Bytes mvex;
+  Bytes mvex = mvex_head;
   for (const auto& t : tracks) {
     moov = cat({moov, trak(t)});
     mvex = cat({mvex, box("trex", cat({full(0, 0), be(t.id, 4), be(1, 4), be(40, 4), be(0, 4), be(0x10000, 4)}))});
@@ -200,6 +201,76 @@ TEST(Mp4Parser, TimesFollowTheEditListTimescaleAndTrunVersion) {
   f = frames(run(cat({init_segment({TrackSpec{}}), fragment(1, 0, {{40, 4, 0, 0xFFFFFC00}}, 0)})));
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].pts, int64_t{4'294'966'272} * 1000);
+}
+
+// A fragmented file's moov often says 0 in mvhd and keeps the movie's
+// length in mehd, in the movie's timescale.
+TEST(Mp4Parser, DurationComesFromMehdWhenTheMovieHeaderHasNone) {
+  Bytes mvhd_v1 = box("mvhd", cat({full(1, 0), Bytes(16, 0), be(600, 4), be(1200, 8), Bytes(80, 0)}));
+  struct Case {
+    Bytes mvhd, mvex_head;
+    std::optional<double> duration;
+  } cases[] = {
+      {mvhd(1000, 0), box("mehd", cat({full(0, 0), be(6549, 4)})), 6.549},
+      {mvhd(1000, 0), box("mehd", cat({full(1, 0), be(2500, 8)})), 2.5},
+      {mvhd(1000, 2000), box("mehd", cat({full(0, 0), be(3000, 4)})), 3.0},
+      {mvhd(1000, 2000), box("mehd", cat({full(0, 0), be(0, 4)})), 2.0},
+      {mvhd(1000, 0), box("mehd", cat({full(0, 0), be(0xFFFFFFFF, 4)})), std::nullopt},
+      {mvhd(1000, 0), {}, std::nullopt},
+      {mvhd(0, 0), box("mehd", cat({full(0, 0), be(6549, 4)})), std::nullopt},
+      {mvhd_v1, box("mehd", cat({full(0, 0), be(900, 4)})), 1.5},
+      {mvhd_v1, {}, 2.0},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(init_segment({TrackSpec{}}, c.mvhd, c.mvex_head));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(std::get<InitSegmentEvent>(o.events[0]).duration, c.duration);
+  }
+  EXPECT_EQ(run(init_segment({TrackSpec{}}, mvhd(1000, 0), box("mehd", full(0, 0)))).error, "MP4: truncated box");
+}
+
+// An empty edit (media time -1) before the edit that shows media delays the
+// track by its duration, given in the movie's timescale.
+TEST(Mp4Parser, EmptyEditsDelayTheirTrack) {
+  auto entry0 = [](uint32_t duration, uint32_t media_time) { return cat({be(duration, 4), be(media_time, 4), be(1 << 16, 4)}); };
+  auto entry1 = [](uint64_t duration, uint64_t media_time) { return cat({be(duration, 8), be(media_time, 8), be(1 << 16, 4)}); };
+  auto edts = [](uint8_t version, uint32_t count, Bytes entries) {
+    return box("edts", box("elst", cat({full(version, 0), be(count, 4), entries})));
+  };
+  struct Case {
+    Bytes edts;
+    int64_t dts;  // microseconds, of a sample at decode time 9000 of 90000
+  } cases[] = {
+      {edts(0, 2, cat({entry0(95, 0xFFFFFFFF), entry0(0, 0)})), 195'000},
+      {edts(0, 3, cat({entry0(50, 0xFFFFFFFF), entry0(45, 0xFFFFFFFF), entry0(0, 4500)})), 145'000},
+      {edts(1, 2, cat({entry1(95, UINT64_MAX), entry1(0, 9000)})), 95'000},
+      {edts(0, 2, cat({entry0(0, 0xFFFFFFFF), entry0(0, 9000)})), 0},
+      {edts(0, 1, entry0(95, 0xFFFFFFFF)), 100'000},  // no edit shows media
+      {edts(0, 2, cat({entry0(95, 0xFFFFFFFE), entry0(0, 0)})), 100'000},  // other negatives do not delay
+  };
+  for (const Case& c : cases) {
+    TrackSpec edited{1, "vide", "avc1", 90000, c.edts};
+    auto f = frames(run(cat({init_segment({edited}), fragment(1, 9000, {{3003, 4, 0, 0}})})));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].dts, c.dts);
+    EXPECT_EQ(f[0].pts, c.dts);
+  }
+  // A delay that would push the offset below the signed range fails.
+  TrackSpec far{1, "vide", "avc1", 0xFFFFFFFF,
+                edts(1, 2, cat({entry1(uint64_t{1} << 62, UINT64_MAX), entry1(0, 0)}))};
+  EXPECT_EQ(run(init_segment({far}, mvhd(1, 0))).error, "MP4: decode time overflow");
+}
+
+// Each frame ends on the microsecond where the next begins, even where the
+// timescale's ticks fall between microseconds (512 ticks of 12288 per frame).
+TEST(Mp4Parser, FramesEndWhereTheNextBegins) {
+  TrackSpec track{1, "vide", "avc1", 12288};
+  auto f = frames(run(cat({init_segment({track}), fragment(1, 0, std::vector<Sample>(24, Sample{512, 4, 0, 1024}))})));
+  ASSERT_EQ(f.size(), 24u);
+  for (size_t i = 0; i + 1 < f.size(); ++i) EXPECT_EQ(f[i].pts + f[i].duration, f[i + 1].pts) << i;
+  EXPECT_EQ(f[8].pts, 416'666);  // 10/24 s
+  EXPECT_EQ(f[8].pts + f[8].duration, 458'333);  // 11/24 s
+  EXPECT_EQ(f[23].pts + f[23].duration, 1'083'333);
 }
 
 TEST(Mp4Parser, InitSegmentVariants) {

@@ -294,9 +294,13 @@ export default function initMediaSource(N, P) {
     queueFire(obj, "updatestart");
     queue(() => {
       if (b.task !== task || !b.updating || b.removed) return;
+      const el = b.m.el;
+      const reported = el ? st(el).meta : false;
       const r = N.msAppend(b.m.h, b.id, bytes);
       if (r[0] !== 0) return appendError(obj, b, N.msErr());
       if (r[1] === 1) initSegment(obj, b);
+      // Frames past the duration lengthened it.
+      if (reported && !Number.isNaN(r[2]) && b.m.el === el) durationGrew(el, r[2]);
       b.updating = false;
       fire(obj, "update");
       fire(obj, "updateend");
@@ -376,6 +380,10 @@ export default function initMediaSource(N, P) {
     const s = st(el);
     s.dur = d;
     s.msDur = true;
+    queueFire(el, "durationchange");
+  }
+  function durationGrew(el, d) {
+    st(el).dur = d;
     queueFire(el, "durationchange");
   }
   function refreshActive(m) { setList(m.active, m.buffers.filter(x => sbOf.get(x).active)); }
