@@ -1,6 +1,7 @@
 #include "media/backend.h"
 
 #include "media/av_library.h"
+#include "sdl/sdl_library.h"
 
 #include <SDL.h>
 
@@ -44,7 +45,7 @@ bool audio_output_present() {
   static const bool present = [] {
     const char* sink = std::getenv("LARKSPAN_AUDIO_SINK");
     if (sink && std::strcmp(sink, "fake") == 0) return false;
-    if (!backend_status()) return false;
+    if (!backend_status() || sdl::load_failure()) return false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = 48000;

@@ -19,7 +19,8 @@ bool backend_status();
 bool mse_available();
 
 // Whether a sound output exists: false when LARKSPAN_AUDIO_SINK is exactly
-// "fake", when the backend is absent, or when no audio device opens.
+// "fake", when the backend is absent, when SDL cannot be loaded, or when no
+// audio device opens.
 // Decided once per process.
 bool audio_output_present();
 

@@ -14,6 +14,7 @@
 #include "media/backend.h"
 #include "media/engine.h"
 #include "media/media_source.h"
+#include "sdl/sdl_library.h"
 
 namespace media {
 
@@ -182,6 +183,7 @@ std::optional<std::string> EngineThread::start(PlayerSource source, std::shared_
 }
 
 void EngineThread::open_audio() {
+  if (sdl::load_failure()) return;  // no sound output: the clock runs on its own
   SDL_AudioSpec want{};
   want.freq = Decoder::kOutputRate;
   want.format = AUDIO_F32SYS;

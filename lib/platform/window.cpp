@@ -13,6 +13,7 @@
 #include "base/utf.h"
 #include "platform/frame_rows.h"
 #include "platform/x11_title.h"
+#include "sdl/sdl_library.h"
 
 namespace platform {
 
@@ -156,6 +157,7 @@ constexpr float kWheelLines = 3, kLinePixels = 16;
 }  // namespace
 
 base::Result<std::unique_ptr<Window>> Window::create(std::string_view title, uint32_t width, uint32_t height) {
+  if (const auto& failure = sdl::load_failure()) return base::fail("opening the display failed: " + *failure);
   if (!sdl_started()) return base::fail(sdl_error("opening the display"));
   // Only a desktop display shows a window; SDL's stand-in drivers draw nowhere.
   std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -578,12 +580,13 @@ std::function<void(uint32_t)> Window::notification_clicked() const {
 }
 
 void error_box(std::string_view text) {
+  if (sdl::load_failure()) return;
   std::string t(text);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Larkspan", t.c_str(), nullptr);
 }
 
 void show_message(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return;
+  if (text.find('\0') != std::string_view::npos || sdl::load_failure()) return;
   std::string t(text);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Larkspan", t.c_str(), nullptr);
 }

@@ -283,8 +283,9 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   loader::LoadContext ctx{client, shields, final_url, base_url,
                           site ? *site : net::registrable_domain(final_url.host)};
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
-  if (const auto& failure = media::backend_failure()) {
-    if (size_t videos = count_elements(document, "video")) {
+  // The media libraries are opened only for a document that has a video to play.
+  if (size_t videos = count_elements(document, "video")) {
+    if (const auto& failure = media::backend_failure()) {
       console.push_back(
           {std::to_string(videos) + " × <video>: no media backend, so video cannot play (" + *failure + ")", 1});
     }

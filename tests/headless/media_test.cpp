@@ -45,11 +45,13 @@ struct PageRun {
 };
 
 // Loads `html` (beside the clips) headless, evaluates `script` once the load
-// settled, and reads the screenshot back.
-PageRun run_page(const std::string& html, const std::string& script) {
+// settled, and reads the screenshot back. `env` holds more NAME=value words
+// for the program's environment.
+PageRun run_page(const std::string& html, const std::string& script, const std::string& env = "") {
   fs::path dir = media::testing_clips::clip_dir();
   std::ofstream(dir / "page.html") << html;
-  std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' SDL_AUDIODRIVER=dummy '" +
+  std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' SDL_AUDIODRIVER=dummy " +
+                    env + " '" +
                     LARKSPAN_PROGRAM "' --headless page.html --out shot.ppm --wait 10 --eval \"" + script +
                     "\" >out.txt 2>err.txt";
   int status = std::system(cmd.c_str());
@@ -126,6 +128,19 @@ TEST_F(MediaProgram, PlayingRunsToTheEnd) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.answer(),
             "loadedmetadata loadeddata canplay canplaythrough ratechange play playing pause ended,true,true,2.0,8");
+}
+
+// Without the sound library a clip with sound still plays to its end, on the
+// clock alone, and the program does not stop.
+TEST_F(MediaProgram, PlaysWithoutTheSoundLibrary) {
+  make_clip("mp4");
+  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kEvents +
+                           "v.addEventListener('canplaythrough', () => { v.playbackRate = 8; v.play() }, {once: true});"
+                           "</script>",
+                       "[log.includes('ended'), v.ended, v.currentTime.toFixed(1)].join()",
+                       "LARKSPAN_SDL_LIBRARY_DIR=/nonexistent");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.answer(), "true,true,2.0");
 }
 
 // A video without a frame or poster is black; with controls, a paused video

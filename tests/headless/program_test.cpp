@@ -134,9 +134,9 @@ TEST(Program, TimedPaintsLeaveTheScreenshotAlone) {
   }
 }
 
-// The program imports none of FFmpeg's libraries: the media code opens them
-// by name when a page first asks for media, so a page without any never
-// loads them.
+// The program imports none of FFmpeg's libraries, nor SDL or Xlib: the media
+// code opens FFmpeg by name when a page first asks for media, and the window
+// and the sound output open SDL when they are first needed.
 TEST(Program, ImportsNoMediaLibraries) {
   FILE* pipe = ::popen("readelf -d '" LARKSPAN_PROGRAM "'", "r");
   ASSERT_TRUE(pipe);
@@ -145,8 +145,33 @@ TEST(Program, ImportsNoMediaLibraries) {
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) dynamic.append(buf, n);
   ASSERT_EQ(::pclose(pipe), 0);
   ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
-  for (const char* lib : {"[libavformat", "[libavcodec", "[libavutil", "[libswscale", "[libswresample"})
+  for (const char* lib :
+       {"[libavformat", "[libavcodec", "[libavutil", "[libswscale", "[libswresample", "[libSDL2", "[libX11"})
     EXPECT_EQ(dynamic.find(lib), std::string::npos) << lib;
+}
+
+// A headless run of a static page loads neither FFmpeg (with the codec
+// libraries it brings, such as libhwy) nor SDL or Xlib at any time: the
+// dynamic loader's log names every library it starts.
+TEST(Program, AStaticPageLoadsNoMediaOrDesktopLibraries) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html") << "<title>Hello</title><h1>Hello</h1><p>A short static page.</p>";
+  Outcome r = box.run("--headless page.html --out shot.ppm --wait 5", "env LD_DEBUG=files");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_NE(r.err.find("calling init: "), std::string::npos) << "no loader log";
+  for (const char* lib : {"/libavformat.", "/libavcodec.", "/libavutil.", "/libswscale.", "/libswresample.",
+                          "/libhwy.", "/libSDL2", "/libX11."})
+    EXPECT_EQ(r.err.find(lib), std::string::npos) << lib;
+}
+
+// Where the window needs SDL and it cannot be loaded, the program says so and
+// exits with a failure.
+TEST(Program, AWindowWithoutSdlFailsWithTheReason) {
+  Sandbox box;
+  Outcome r = box.run("about:blank", "env LARKSPAN_SDL_LIBRARY_DIR=/nonexistent timeout 60");
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.code, 124) << "still running at the time-out";
+  EXPECT_NE(r.err.find("libSDL2-2.0.so.0 not found"), std::string::npos) << r.err;
 }
 
 // The page area of the screenshot shows the page itself: its canvas colour
