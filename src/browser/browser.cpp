@@ -9,7 +9,7 @@
 #include "page/page.h"
 #include "page/render/render.h"
 #include "browser/permission_table.h"
-#include "platform/process.h"
+#include "platform/desktop_settings.h"
 #include "platform/window.h"
 #include "settings/profile.h"
 #include "text/context.h"
@@ -40,8 +40,7 @@ bool system_prefers_dark() {
   static std::once_flag once;
   static bool dark = false;
   std::call_once(once, [] {
-    auto out = platform::run_capture({"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"});
-    dark = out && out->find("prefer-dark") != std::string::npos;
+    dark = platform::desktop_color_scheme() == "prefer-dark";
   });
   return dark;
 }

@@ -164,6 +164,42 @@ TEST(Program, AStaticPageLoadsNoMediaOrDesktopLibraries) {
     EXPECT_EQ(r.err.find(lib), std::string::npos) << lib;
 }
 
+// The desktop's colour scheme is read from the user's settings file: a run
+// starts no gsettings child (a stand-in on PATH notes each start), and the
+// page's prefers-color-scheme follows the file.
+TEST(Program, TheColourSchemeIsReadWithoutAChildProcess) {
+  if (fs::exists("/etc/dconf/profile/user")) GTEST_SKIP() << "a dconf profile: gsettings decides";
+  Sandbox box;
+  fs::create_directories(box.dir / "bin");
+  fs::create_directories(box.dir / "config/dconf");
+  {
+    std::ofstream script(box.dir / "bin/gsettings");
+    script << "#!/bin/sh\ntouch '" << (box.dir / "gsettings-ran").string() << "'\necho \"'default'\"\n";
+  }
+  fs::permissions(box.dir / "bin/gsettings", fs::perms::owner_all);
+  std::ofstream(box.dir / "page.html") << "<style>html { background: rgb(200, 10, 30) }"
+                                          "@media (prefers-color-scheme: dark) { html { background: rgb(10, 200, 40) } }"
+                                          "</style>";
+  const std::string env = "env PATH='" + (box.dir / "bin").string() + "':\"$PATH\" XDG_DATA_DIRS='" +
+                          box.dir.string() + "' XDG_CONFIG_HOME='" + (box.dir / "config").string() + "'";
+  struct Case {
+    bool dark_file;
+    const char* canvas;
+  } cases[] = {{false, "\xC8\x0A\x1E"}, {true, "\x0A\xC8\x28"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dark_file ? "dark" : "no file");
+    if (c.dark_file) {
+      fs::copy_file(testsupport::source_path("tests/platform/data/dconf-user"), box.dir / "config/dconf/user");
+    }
+    Outcome r = box.run("--headless page.html --out shot.ppm --wait 5", env);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(box.dir / "gsettings-ran"));
+    Shot shot(box);
+    ASSERT_TRUE(shot.ppm);
+    EXPECT_EQ(shot.pixel(1200, 700), std::string(c.canvas));
+  }
+}
+
 // Where the window needs SDL and it cannot be loaded, the program says so and
 // exits with a failure.
 TEST(Program, AWindowWithoutSdlFailsWithTheReason) {
