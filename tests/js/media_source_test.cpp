@@ -283,6 +283,52 @@ TEST(MediaSource, AttachingOpensItAndAppendsReportTheirProgress) {
   EXPECT_EQ(p.eval("[sb.buffered.end(0), ms.duration, v.duration, before === sb.buffered].join()"), "3,3,3,false");
 }
 
+// The ready state follows what is buffered at the position: data there is
+// HAVE_FUTURE_DATA, a second of it or the rest of an ended stream
+// HAVE_ENOUGH_DATA, with "loadeddata" once and "canplay" and
+// "canplaythrough" as each level is reached.
+TEST(MediaSource, ReadyStatesFollowTheDataBufferedAtThePosition) {
+  if (!has_decoders()) GTEST_SKIP() << "no media backend";
+  const std::string appended = "sb:updatestart sb:update sb:updateend";
+  struct Step {
+    const char* script;
+    std::string events;
+    const char* ready;
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {
+          {"sb.appendBuffer(bytes('init d=10 v;'))", appended + " v:durationchange v:resize v:loadedmetadata", "1"},
+          {"sb.appendBuffer(bytes('seg;f 1 0 400 1;'))", appended + " v:loadeddata v:canplay", "3"},
+          {"sb.appendBuffer(bytes('f 1 400 400 0;'))", appended, "3"},
+          {"sb.appendBuffer(bytes('f 1 800 400 0;'))", appended + " v:canplaythrough", "4"},
+      },
+      {
+          {"sb.appendBuffer(bytes('init d=10 v;seg;f 1 0 300 1;'))",
+           appended + " v:durationchange v:resize v:loadedmetadata v:loadeddata v:canplay", "3"},
+          {"ms.endOfStream()", "ms:sourceended v:durationchange v:canplaythrough", "4"},
+      },
+      {
+          // Frames up to the duration are the rest of the media.
+          {"sb.appendBuffer(bytes('init d=0 v;'))", appended + " v:durationchange v:resize v:loadedmetadata", "1"},
+          {"ms.duration = 0.5; sb.appendBuffer(bytes('seg;f 1 0 500 1;'))",
+           "v:durationchange " + appended + " v:loadeddata v:canplay v:canplaythrough", "4"},
+      },
+  };
+  for (const auto& run : runs) {
+    MsePage p;
+    p.run("watch(v, 'v', 'loadeddata canplay canplaythrough');");
+    p.attach();
+    p.add();
+    p.seen();
+    for (const Step& s : run) {
+      p.run(s.script);
+      p.pump();
+      EXPECT_EQ(p.seen(), s.events) << s.script;
+      EXPECT_EQ(p.eval("String(v.readyState)"), s.ready) << s.script;
+    }
+  }
+}
+
 TEST(MediaSource, AbortCancelsAnAppendAndMalformedBytesEndTheStream) {
   if (!has_decoders()) GTEST_SKIP() << "no media backend";
   MsePage p;

@@ -89,7 +89,7 @@ export default function initMedia(N, P) {
         autoplaying: true, pending: [], pausing: [], src: "", srcAttr: undefined, loop: null, wasConnected: false,
         pos: 0, dur: NaN, vw: 0, vh: 0, played: 0, candidates: null, candidate: null, deferred: null,
         dropped: false, silent: false, meta: false, progressed: false, mse: null, msDur: false, srcObject: null, named: null,
-        playingSent: false,
+        playingSent: false, dataSent: false,
       } });
     }
     return el[ST];
@@ -130,6 +130,47 @@ export default function initMedia(N, P) {
     resolvePending(s);
     fire(el, "playing");
   }
+  // The element starts playing by itself once it can play through.
+  function autoplay(el, s) {
+    if (s.autoplaying && s.paused && N.hasAttr(el[ID], "autoplay") && playbackAllowed(s)) {
+      Object.assign(s, { paused: false, autoplaying: false, ended: false, playingSent: false });
+      fire(el, "play");
+      N.mdPlay(s.h, true);
+      notifyPlaying(el, s);
+    }
+  }
+  // Raises the ready state of an element playing a MediaSource to `want`
+  // with the events of each step passed: "loadeddata" the first time it has
+  // data, "canplay" (and "playing" when it is not paused) on reaching
+  // HAVE_FUTURE_DATA, "canplaythrough" on HAVE_ENOUGH_DATA. With `queued`
+  // the state changes at once and the events come in a task of their own.
+  function raiseReady(el, s, want, queued) {
+    const was = s.ready;
+    if (want <= was || was < 1 || s.seeking) return;
+    s.ready = want;
+    const token = s.token;
+    const steps = () => {
+      if (s.token !== token) return;
+      if (was < 2 && !s.dataSent) {
+        s.dataSent = true;
+        fire(el, "loadeddata");
+      }
+      if (was < 3 && want >= 3) {
+        fire(el, "canplay");
+        if (!s.paused && !s.playingSent) notifyPlaying(el, s);
+      }
+      if (want === 4) {
+        autoplay(el, s);
+        fire(el, "canplaythrough");
+      }
+    };
+    if (queued) queue(steps);
+    else steps();
+  }
+  function position(s) {
+    refresh(s);
+    return s.pos;
+  }
   function refresh(s) {
     if (!s.h) return;
     const a = N.mdState(s.h);
@@ -160,7 +201,7 @@ export default function initMedia(N, P) {
       queueFire(el, "emptied");
       closePlayer(s);
       rejectPending(s, loadError);
-      Object.assign(s, { ready: 0, paused: true, seeking: false, pos: 0, dur: NaN, vw: 0, vh: 0 });
+      Object.assign(s, { ready: 0, paused: true, seeking: false, pos: 0, dur: NaN, vw: 0, vh: 0, dataSent: false });
     }
     Object.assign(s, { rate: s.defaultRate, err: null, autoplaying: true, ended: false, played: 0, dropped: false,
       silent: false, meta: false, progressed: false, deferred: null, src: "" });
@@ -341,29 +382,32 @@ export default function initMedia(N, P) {
         if (isVideo(el) && s.vw) show("resize");
         return show("loadedmetadata");
       case "loadeddata":
-        s.ready = Math.max(s.ready, s.mse ? 4 : 2);
-        return show(type);
       case "canplay":
-        s.ready = Math.max(s.ready, s.mse ? 4 : 3);
+        // From a MediaSource the buffered ranges at the position say how far
+        // the element is ready.
+        if (s.mse) return raiseReady(el, s, MSE().readyAt(s, position(s)));
+        if (type === "loadeddata") {
+          s.ready = Math.max(s.ready, 2);
+          return show(type);
+        }
+        s.ready = Math.max(s.ready, 3);
         show(type);
         // Enough data with playback under way: the element is playing now.
         if (!s.paused && !s.playingSent) notifyPlaying(el, s);
         return;
       case "canplaythrough":
+        if (s.mse) return raiseReady(el, s, MSE().readyAt(s, position(s)));
         s.ready = 4;
         if (s.silent) {
           s.silent = false;
           return;
         }
-        if (s.autoplaying && s.paused && N.hasAttr(el[ID], "autoplay") && playbackAllowed(s)) {
-          Object.assign(s, { paused: false, autoplaying: false, ended: false, playingSent: false });
-          fire(el, "play");
-          N.mdPlay(h, true);
-          notifyPlaying(el, s);
-        }
+        autoplay(el, s);
         return fire(el, type);
       case "playing":
-        if (s.paused || s.playingSent) return;
+        // From a MediaSource the element plays once it has future data at
+        // its position, not while it seeks.
+        if (s.paused || s.playingSent || (s.mse && (s.seeking || s.ready < 3))) return;
         return notifyPlaying(el, s);
       case "waiting":
         if (s.mse && s.ready > 2) s.ready = 2;
@@ -384,13 +428,17 @@ export default function initMedia(N, P) {
         s.ownSeek = false;
         s.seeking = false;
         if (typeof hooks.textTracksJump === "function") hooks.textTracksJump(el);
+        // The player found the data for the new position: the element has
+        // at least the current frame before "seeked", and the rest of what
+        // is buffered there after it.
+        const was = s.ready;
+        const want = s.mse ? Math.max(2, MSE().readyAt(s, s.pos)) : s.ready;
+        if (s.mse) s.ready = Math.max(s.ready, 2);
         fire(el, "timeupdate");
         fire(el, "seeked");
-        if (s.mse && s.ready < 4) {
-          const was = s.ready;
-          s.ready = 4;
-          if (was < 3) fire(el, "canplay");
-          fire(el, "canplaythrough");
+        if (s.mse) {
+          s.ready = was;
+          raiseReady(el, s, want);
         }
         return;
       case "timeupdate":
@@ -729,7 +777,8 @@ export default function initMedia(N, P) {
 
   // What the MediaSource classes (media_source.js) use of the elements; they
   // add `mse`, the attach, detach and range steps the element calls.
-  const MEDIA_INTERNALS = { st, queue, queueFire, failElement: fail, openPlayer: bind, ranges, isVideo, mse: null };
+  const MEDIA_INTERNALS = { st, queue, queueFire, failElement: fail, openPlayer: bind, ranges, isVideo, raiseReady, position,
+    mse: null };
   function MSE() { return MEDIA_INTERNALS.mse; }
   P.mediaElements = MEDIA_INTERNALS;
 

@@ -301,6 +301,7 @@ export default function initMediaSource(N, P) {
       if (r[1] === 1) initSegment(obj, b);
       // Frames past the duration lengthened it.
       if (reported && !Number.isNaN(r[2]) && b.m.el === el) durationGrew(el, r[2]);
+      monitor(b.m);
       b.updating = false;
       fire(obj, "update");
       fire(obj, "updateend");
@@ -362,6 +363,7 @@ export default function initMediaSource(N, P) {
     if (error === undefined) {
       durationChange(m, N.msHighest(m.h)[0]);
       N.msEnded(m.h, true);
+      monitor(m);
       return;
     }
     const el = m.el;
@@ -477,10 +479,38 @@ export default function initMediaSource(N, P) {
     }
     return last === undefined ? [] : [0, last];
   }
-  function inBuffered(s, t) {
-    const r = N.msElBuffered(s.mse.h);
-    for (let i = 0; i + 1 < r.length; i += 2) if (r[i] <= t && t < r[i + 1]) return true;
-    return false;
+  // A position counts as buffered inside a range or up to LEAD before its
+  // start, as the player starts a range's first key frame that close after
+  // the position.
+  const LEAD = 0.5;
+  // Seconds buffered ahead of the position that count as enough to play
+  // through.
+  const ENOUGH = 1;
+  function rangeAt(r, t) {
+    for (let i = 0; i + 1 < r.length; i += 2) if (r[i] - LEAD <= t && t < r[i + 1]) return i;
+    return -1;
+  }
+  function inBuffered(s, t) { return rangeAt(N.msElBuffered(s.mse.h), t) >= 0; }
+  // The ready state the buffered ranges give at position t: HAVE_METADATA
+  // outside them, HAVE_FUTURE_DATA inside one, HAVE_ENOUGH_DATA with ENOUGH
+  // seconds ahead or the rest of the media there. (HAVE_CURRENT_DATA is
+  // where the player waits for data: its "waiting" lowers the state.)
+  function readyAt(s, t) {
+    const m = s.mse;
+    const r = N.msElBuffered(m.h);
+    const i = rangeAt(r, t);
+    if (i < 0) return 1;
+    const end = r[i + 1];
+    const last = i + 2 === r.length;
+    return (last && m.ready === "ended") || end - t >= ENOUGH || end >= N.msDuration(m.h) ? 4 : 3;
+  }
+  // After an append or the end of the stream: the element's ready state
+  // follows what is buffered at its position.
+  function monitor(m) {
+    const el = m.el;
+    if (!el) return;
+    const s = st(el);
+    if (s.ready >= 1 && s.mse === m) E.raiseReady(el, s, readyAt(s, E.position(s)), true);
   }
 
   // Object URLs name MediaSources too; media elements look them up here.
@@ -528,6 +558,7 @@ export default function initMediaSource(N, P) {
     detach,
     seekable,
     inBuffered,
+    readyAt,
     buffered: s => N.msElBuffered(s.mse.h),
     duration: s => N.msDuration(s.mse.h),
     reopenPlayer(el, s) { if (s.ready >= 1) openMsePlayer(el, s, s.mse); },
