@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
+#include "layout/layout.h"
 #include "page/page.h"
 
 namespace page {
@@ -28,10 +30,18 @@ struct PaintKey {
 struct KeptPaint {
   std::optional<PaintKey> shown;
   float scroll_y = 0;
-  // Whether every box of the tree `still_tree` (at `still_generation`) moves with the scroll.
-  const void* still_tree = nullptr;
-  uint64_t still_generation = 0;
+  // What the tree painted last is like, worked out once for each tree, layout
+  // and style: whether every box moves with the scroll or stays put inside
+  // one of `fixed_extents` (CSS px from the viewport's corner: where fixed
+  // boxes and all they paint reach), and what its culling needs.
+  struct TreeStamp {
+    const void* tree = nullptr;
+    uint64_t layout = 0, style = 0, repaints = 0;
+    bool operator==(const TreeStamp&) const = default;
+  } stamp;
   bool moves_with_scroll = false;
+  std::vector<layout::Rect> fixed_extents;
+  paint::CullFacts cull;
   // Frames painted in full and frames that moved the kept pixels.
   uint64_t full_frames = 0, moved_frames = 0;
 };
@@ -39,11 +49,12 @@ struct KeptPaint {
 // Paints the page (or the empty tab) into `rect` of in.surface, which holds
 // what the last call with `kept` painted there. When only the page's vertical
 // scroll changed, by whole device pixels and less than the rect's height,
-// and nothing on the page stays put while its content scrolls or depends on
-// where the viewport cuts it (fixed or transformed boxes, frames, canvases,
-// media, animations, a full-screen element), the kept
-// pixels move and only the band scrolled into view and the scrollbar strip
-// are painted: the result is the same as painting the whole rect.
+// and nothing on the page depends on where the viewport cuts it or changes
+// on its own (transformed boxes, frames, canvases, media, animations, a
+// full-screen element), the kept pixels move and only the band scrolled into
+// view, the scrollbar strip and the areas of fixed boxes (where they are and
+// where the moved pixels took them) are painted: the result is the same as
+// painting the whole rect.
 void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept);
 
 }  // namespace page

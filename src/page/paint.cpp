@@ -119,7 +119,7 @@ std::vector<std::string> prepare(PaintInputs& in, Page& page, const PageRect& re
 
 // Paints the prepared page into `rect`, only inside `area` (device px).
 void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
-                    const std::optional<raster::ClipRect>& area) {
+                    const std::optional<raster::ClipRect>& area, const paint::CullFacts* cull = nullptr) {
   Page* page = &page_;
   raster::Surface& surface = in.surface;
   float z = in.device_scale * in.tab_zoom;
@@ -163,6 +163,7 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
         .origin = {rect.x, rect.y},
         .offset = {},
         .layer_budget = raster::LayerBudget(),
+        .cull = cull,
     };
     if (only) {
       painter.dispatch(*only, false, 1.0f, nullptr);
@@ -224,29 +225,71 @@ PaintKey key_of(const PaintInputs& in, const Page& page, const PageRect& rect) {
   return k;
 }
 
-// Whether a box or any box inside it stays put while the page scrolls, or is
-// transformed: a transformed box is drawn through a layer cut to the visible
-// part of it, whose pixels depend on where the viewport cuts it.
-bool holds_fixed_or_transformed(const layout::LayoutBox& root) {
+// Where a fixed box and everything inside it paint: its overflow rectangle
+// grown by the largest ink reach in the subtree, plus a pixel for rounding.
+layout::Rect fixed_extent(const layout::LayoutBox& fixed) {
+  float reach = 0;
+  render::for_each_box(fixed, [&](const layout::LayoutBox& b) { reach = std::fmax(reach, paint::ink_outset(*b.style)); });
+  reach += 1;
+  const layout::Rect& o = fixed.overflow;
+  return {o.x - reach, o.y - reach, o.w + 2 * reach, o.h + 2 * reach};
+}
+
+bool holds_transform(const layout::LayoutBox& root) {
   bool found = false;
-  render::for_each_box(root, [&](const layout::LayoutBox& b) {
-    found = found || b.style->position == paint::kFixed || layout::has_transform(*b.style);
-  });
+  render::for_each_box(root, [&](const layout::LayoutBox& b) { found = found || layout::has_transform(*b.style); });
   return found;
 }
 
-// Whether the whole painted content of the page moves with its scroll offset.
+bool scroll_container(const css::ComputedStyle& s) {
+  return s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
+}
+
+// The boxes that do not simply move with the page's scroll: fixed boxes stay
+// put (their extents are collected), and a transformed box is drawn through a
+// layer cut to the visible part of it, whose pixels depend on where the
+// viewport cuts it. False when the page must be painted in full: a
+// transformed box, or a fixed one inside a scroll container (it moves with
+// the container's offset).
+bool collect_fixed(const layout::LayoutBox& box, bool in_scroller, std::vector<layout::Rect>& out) {
+  const css::ComputedStyle& s = *box.style;
+  if (layout::has_transform(s)) return false;
+  if (s.position == paint::kFixed) {
+    if (in_scroller || holds_transform(box)) return false;
+    out.push_back(fixed_extent(box));
+    return true;
+  }
+  bool inside = in_scroller || (!box.anonymous && scroll_container(s));
+  bool ok = true;
+  render::for_each_child(box, [&](const layout::LayoutBox& c) { ok = ok && collect_fixed(c, inside, out); });
+  return ok;
+}
+
+// Brings what kept knows of the page's tree up to date.
+void know_tree(const Page& page, KeptPaint& kept) {
+  auto state = page.render->borrow();
+  if (!state->box_tree) {
+    kept.stamp = {};
+    return;
+  }
+  KeptPaint::TreeStamp stamp{&*state->box_tree, state->layout_generation, state->style_generation,
+                             state->repaints_asked};
+  if (kept.stamp == stamp) return;
+  kept.stamp = stamp;
+  kept.fixed_extents.clear();
+  kept.moves_with_scroll = collect_fixed(*state->box_tree, false, kept.fixed_extents);
+  kept.cull = paint::cull_facts(*state->box_tree);
+}
+
+// Whether the whole painted content of the page moves with its scroll
+// offset, apart from the fixed boxes in kept.fixed_extents.
 bool moves_with_scroll(const Page& page, KeptPaint& kept) {
   if (!page.canvas_frames.empty() || !page.media_frames.empty() || !page.page_state->borrow()->frames.empty())
     return false;
   auto state = page.render->borrow();
   if (!state->box_tree || state->animations->is_borrowed() || state->animations->borrow()->any_active()) return false;
   if (render::fullscreen_element(*page.document->borrow())) return false;
-  if (kept.still_tree != &*state->box_tree || kept.still_generation != state->layout_generation) {
-    kept.still_tree = &*state->box_tree;
-    kept.still_generation = state->layout_generation;
-    kept.moves_with_scroll = !holds_fixed_or_transformed(*state->box_tree);
-  }
+  if (kept.stamp.tree != &*state->box_tree) return false;  // know_tree did not see it
   return kept.moves_with_scroll;
 }
 
@@ -272,6 +315,8 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   }
   std::vector<std::string> urls = prepare(in, *page, rect);
   PaintKey key = key_of(in, *page, rect);
+  know_tree(*page, kept);
+  const paint::CullFacts* cull = kept.stamp.tree ? &kept.cull : nullptr;
   float z = in.device_scale * in.tab_zoom;
   float moved = (kept.scroll_y - page->scroll_y) * z;
   raster::ClipRect area{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
@@ -280,7 +325,7 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
                whole(rect.height) && whole(moved) && std::fabs(moved) < rect.height &&
                raster::intersect(area, in.surface.bounds()) == area && moves_with_scroll(*page, kept);
   if (!reuse) {
-    paint_prepared(in, *page, rect, std::nullopt);
+    paint_prepared(in, *page, rect, std::nullopt, cull);
     ++kept.full_frames;
   } else if (moved != 0) {
     auto dy = int32_t(moved);
@@ -288,12 +333,22 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
     raster::ClipRect band = area;
     if (dy < 0) band.y0 = area.y1 + dy;
     else band.y1 = area.y0 + dy;
-    paint_prepared(in, *page, rect, band);
+    paint_prepared(in, *page, rect, band, cull);
     // The scrollbar thumb moved: its strip, with the content under it, is painted again.
     auto strip = int32_t(std::ceil(11 * in.device_scale)) + 2;
     raster::ClipRect bar = area;
     bar.x0 = std::max(area.x0, area.x1 - strip);
-    paint_prepared(in, *page, rect, bar);
+    paint_prepared(in, *page, rect, bar, cull);
+    // A fixed box stays where it was, and the moved pixels took a copy of it along: both areas are painted again.
+    for (const layout::Rect& e : kept.fixed_extents) {
+      raster::ClipRect at = raster::intersect(
+          {clip_edge(std::floor(rect.x + e.x * z)), clip_edge(std::floor(rect.y + e.y * z)),
+           clip_edge(std::ceil(rect.x + (e.x + e.w) * z)), clip_edge(std::ceil(rect.y + (e.y + e.h) * z))},
+          area);
+      if (at.empty()) continue;
+      paint_prepared(in, *page, rect, at, cull);
+      paint_prepared(in, *page, rect, raster::intersect({at.x0, at.y0 + dy, at.x1, at.y1 + dy}, area), cull);
+    }
     ++kept.moved_frames;
   }
   kept.shown = std::move(key);

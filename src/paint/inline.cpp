@@ -119,7 +119,9 @@ void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
       float top = map_point(0, line.top, fixed).y;
       float bottom = map_point(0, line.top + line.height, fixed).y;
       const raster::ClipRect& c = surface->clip;
-      if (bottom < static_cast<float>(c.y0) - 4 || top > static_cast<float>(c.y1) + 4) continue;
+      // Glyphs stand out of a line shorter than their font: a line goes only when farther off than any ink reaches.
+      float m = std::fmax(4.0f, cull ? cull->reach * scale : 0.0f);
+      if (bottom < static_cast<float>(c.y0) - m || top > static_cast<float>(c.y1) + m) continue;
     }
     for (const auto& f : line.fragments) {
       if (auto* piece = std::get_if<InlineBoxFragment>(&f)) paint_piece(*this, *piece, fixed, opacity);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "base/num.h"
 #include "css/computed_style.h"
@@ -146,7 +147,50 @@ const LayoutBox* find_canvas_box(const LayoutBox& root) {
 
 }  // namespace
 
+float ink_outset(const css::ComputedStyle& s) {
+  float out = std::fmax(s.font_size, 0.0f);
+  if (s.box_shadow) {
+    for (const css::Shadow& sh : *s.box_shadow) {
+      if (sh.inset) continue;
+      float reach = std::fmax(std::fabs(sh.offset_x), std::fabs(sh.offset_y)) + std::fmax(sh.spread, 0.0f) +
+                    2 * std::fmax(sh.blur, 0.0f);
+      out = std::fmax(out, reach);
+    }
+  }
+  if (s.outline_width > 0) out = std::fmax(out, s.outline_offset + s.outline_width);
+  if (s.filter > 0) out = std::fmax(out, 4 * s.filter);
+  return std::isfinite(out) ? out : std::numeric_limits<float>::max();
+}
+
+CullFacts cull_facts(const LayoutBox& root) {
+  // Pre-order with each box's parent, then back to front so that a box is
+  // seen after everything below it.
+  std::vector<std::pair<const LayoutBox*, size_t>> order{{&root, 0}};
+  for (size_t i = 0; i < order.size(); ++i) {
+    const LayoutBox& b = *order[i].first;
+    for (const LayoutBox& c : b.children) order.emplace_back(&c, i);
+    if (b.inline_layout) {
+      for (const auto& item : b.inline_layout->items) {
+        if (const auto* a = std::get_if<layout::AtomicItem>(&item)) order.emplace_back(a->box.get(), i);
+      }
+    }
+  }
+  CullFacts out;
+  for (size_t i = order.size(); i-- > 0;) {
+    const LayoutBox* b = order[i].first;
+    out.reach = std::fmax(out.reach, ink_outset(*b->style));
+    if (i > 0 && (b->style->position == kFixed || out.holds_fixed.contains(b))) {
+      out.holds_fixed.insert(order[order[i].second].first);
+    }
+  }
+  return out;
+}
+
 void Painter::paint(const LayoutBox& root) {
+  if (!cull) {
+    found_cull = cull_facts(root);
+    cull = &found_cull;
+  }
   surface->clip = clip;
   dispatch(root, false, 1.0f, find_canvas_box(root));
   surface->clip = clip;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,24 @@ struct Point {
   float x = 0, y = 0;
 };
 
+// How far past its rectangles a box's own painting may reach, in CSS px:
+// outer shadows, the outline, a blur, and glyphs standing out of their lines.
+float ink_outset(const css::ComputedStyle& s);
+
+// What culling by overflow rectangles must know about a tree. Those
+// rectangles hold the boxes' rectangles and lines, not the ink reaching past
+// them, so a box is culled only when it is farther than `reach` (the largest
+// ink_outset in the tree) from the clip. The boxes in `holds_fixed` hold a
+// fixed box somewhere below them: their rectangles mix the fixed box's place
+// in the viewport into the scrolled page's coordinates, so they are never
+// culled by them.
+using BoxSet = std::unordered_set<const LayoutBox*>;
+struct CullFacts {
+  BoxSet holds_fixed;
+  float reach = 0;
+};
+CullFacts cull_facts(const LayoutBox& root);
+
 // A box met inside a stacking context and painted later, with the state in
 // force where it was met.
 struct DeferredPaint {
@@ -141,6 +160,9 @@ struct Painter {
   // content twice (over black and over white), so the depth is bounded too.
   static constexpr uint32_t kMaxLayerDepth = 6;
   uint32_t layer_depth = 0;
+  // cull_facts of the tree painted, when the caller keeps them; else paint() finds them.
+  const CullFacts* cull = nullptr;
+  CullFacts found_cull{};
 
   // --- entry and dispatch ---
   void paint(const LayoutBox& root);

@@ -141,7 +141,11 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   if (!is_root && hand_on(*this, box, fixed, opacity, lists, in_flex_or_grid)) return;
   const css::ComputedStyle& s = *box.style;
   fixed = fixed || s.position == kFixed;
-  if (culled(device_rect(box.overflow, fixed), surface->clip)) return;
+  if (!cull || fixed || !cull->holds_fixed.contains(&box)) {
+    layout::Rect d = device_rect(box.overflow, fixed);
+    float r = cull ? cull->reach * scale : 0;
+    if (culled({d.x - r, d.y - r, d.w + 2 * r, d.h + 2 * r}, surface->clip)) return;
+  }
   opacity *= s.opacity;
   if (!(opacity > 0.003f)) return;
 

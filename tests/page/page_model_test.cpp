@@ -331,9 +331,11 @@ std::vector<uint32_t> painted_in_full(page::Page& page, uint32_t width, uint32_t
 }  // namespace
 
 // Frames that only scrolled move the kept pixels and paint the band scrolled
-// into view; each must equal the same frame painted in full, over pages with
-// fixed, sticky, transformed, clipped and scrolling boxes, at two device
-// scales and with the viewport away from the surface's corner.
+// into view and the areas of fixed boxes; each must equal the same frame
+// painted in full, over pages with fixed (with shadows, outlines and text
+// standing out of its lines), sticky, transformed, clipped and scrolling
+// boxes, at two device scales and with the viewport away from the surface's
+// corner.
 TEST(PageModel, ScrolledFramesEqualFullPaints) {
   NEED_FONTS();
   struct Case {
@@ -343,9 +345,26 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
   } cases[] = {
       {"plain", "", true},
       {"fixed", "<div style='position:fixed;top:10px;left:20px;width:60px;height:30px;background:#c33'>F</div>",
-       false},
+       true},
       {"fixed inside", "<div style='position:relative'><div style='position:fixed;bottom:0;right:0;width:40px;"
                        "height:20px;background:#3c3;border-radius:6px'></div></div>",
+       true},
+      {"fixed header and footer",
+       "<div style='position:fixed;top:0;left:0;right:0;height:26px;background:rgba(40,60,200,.8);color:#fff;"
+       "box-shadow:0 6px 9px 2px rgba(0,0,0,.6);outline:3px solid #fc0;outline-offset:4px;font:italic 19px/9px "
+       "serif'>Header <b>jg</b><div style='position:absolute;top:30px;left:50px;width:20px;height:20px;"
+       "background:#0cc'></div></div><div style='position:fixed;bottom:4px;left:30%;width:50px;height:14px;"
+       "background:#a50;border-radius:7px;box-shadow:-8px -12px 0 #5a0'></div>",
+       true},
+      {"ink past boxes", "<div style='height:30px;margin:20px;background:#fff;box-shadow:0 60px 0 5px #c0c,0 -50px "
+                         "9px #0cc;outline:8px solid #f80;outline-offset:12px'></div><p style='font:40px/4px serif'>"
+                         "Tall jg</p>",
+       true},
+      {"fixed in a scroller", "<div style='height:60px;overflow:auto'><div style='position:fixed;top:0;"
+                              "width:30px;height:30px;background:#c33'></div><div style='height:200px'></div></div>",
+       false},
+      {"fixed turned", "<div style='position:fixed;top:5px;left:5px'><div style='transform:rotate(10deg);"
+                       "width:30px;height:30px;background:#c33'></div></div>",
        false},
       {"sticky", "<div style='position:sticky;top:0;height:24px;background:#93c'>sticky</div>", true},
       {"transformed", "<div style='margin:30px;width:80px;height:50px;background:#396;transform:rotate(17deg) "
@@ -438,4 +457,46 @@ TEST(PageModel, KeptPixelsServeOnlyTheSamePage) {
   second.scroll_y = 48;
   page::paint_kept(in, &second, rect, kept);
   EXPECT_EQ(kept.moved_frames, 2u);
+}
+
+// A fixed box stays in view wherever the page scrolls, also when the box it
+// sits in (relatively or absolutely placed, floated, a stacking context) has
+// long scrolled out of the viewport.
+TEST(PageModel, FixedBoxesStayInViewWhereverThePageScrolls) {
+  NEED_FONTS();
+  const char* fixed = "<div style='position:fixed;top:120px;left:150px;width:40px;height:20px;background:#3c3'></div>";
+  const char* parents[] = {"<div style='position:relative'>", "<div style='position:absolute;top:0'>",
+                           "<div style='float:left'>", "<div style='position:relative;z-index:1'>"};
+  for (const char* parent : parents) {
+    SCOPED_TRACE(parent);
+    Harness h;
+    page::Page page = h.html(tall_page(std::string(parent) + fixed + "</div>"));
+    for (float y : {0.0f, 60.0f, 400.0f}) {
+      page.scroll_y = y;
+      Window w;
+      page::Page::paint(w.in, &page, {0, 0, 200, 150});
+      EXPECT_EQ(w.at(170, 130), 0xff33cc33u) << "scroll " << y;
+    }
+  }
+}
+
+// What a box paints past its rectangles (a shadow, an outline, glyphs taller
+// than their line) shows while the box itself is out of view.
+TEST(PageModel, InkPastABoxShowsWhileTheBoxIsOutOfView) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<body style='margin:0'><div style='height:30px;background:#fff;box-shadow:0 70px 0 "
+                           "#c0c;outline:20px solid #f80;outline-offset:25px'></div><div style='height:2000px'>"
+                           "</div>");
+  struct Probe {
+    float scroll;
+    size_t x, y;
+    uint32_t colour;
+  } probes[] = {{90, 100, 5, 0xffcc00ccu}, {70, 100, 2, 0xffff8800u}};
+  for (const Probe& p : probes) {
+    page.scroll_y = p.scroll;
+    Window w;
+    page::Page::paint(w.in, &page, {0, 0, 200, 150});
+    EXPECT_EQ(w.at(p.x, p.y), p.colour) << "scroll " << p.scroll;
+  }
 }
