@@ -11,7 +11,7 @@ idle over as long, divided by the notches. Medians of several runs. Run by
 hand from the source root after a build; never part of the tests.
 
     bench/pages/wheel_versus_chromium.py [--runs N] [--notches N] [--delay MS] [--cores 0,1]
-                                         [--chromium-flag=--disable-smooth-scrolling] [PAGE]
+                                         [--chromium-flag=--disable-smooth-scrolling] [--fixed-header] [PAGE]
 """
 import argparse
 import os
@@ -25,10 +25,16 @@ import time
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def long_page(path):
-    """A long styled article: headings, paragraphs, a table and a list."""
+def long_page(path, fixed_header=False):
+    """A long styled article: headings, paragraphs, a table and a list; with
+    `fixed_header`, under a fixed navigation bar with a shadow, as many sites have."""
     parts = ["<!doctype html><title>Wheel</title><style>body { font: 16px/1.5 serif; max-width: 48em; margin: auto }"
              " h2 { color: #345 } td { border: 1px solid #aaa; padding: 2px 6px }</style>"]
+    if fixed_header:
+        parts.append("<nav style='position: fixed; top: 0; left: 0; right: 0; height: 48px; background: #234;"
+                     " color: #fff; font: 18px/48px sans-serif; padding-left: 24px; box-shadow: 0 2px 8px #0006'>"
+                     "Site name <a href='#' style='color: #9cf'>Home</a> <a href='#' style='color: #9cf'>About</a>"
+                     "</nav><div style='height: 56px'></div>")
     for i in range(120):
         parts.append(f"<h2>Section {i}</h2><p>" + "Words of a long static article that the reader scrolls. " * 12
                      + "</p><ul><li>one item</li><li>another <a href='#'>link</a></li></ul>")
@@ -133,6 +139,7 @@ def main():
     parser.add_argument("--no-chromium", action="store_true")
     parser.add_argument("--chromium-flag", action="append", default=[],
                         help="another Chromium flag, e.g. --disable-smooth-scrolling (one notch, one frame)")
+    parser.add_argument("--fixed-header", action="store_true", help="the built-in page under a fixed navigation bar")
     parser.add_argument("page", nargs="?")
     args = parser.parse_args()
     xvfb, display = start_xvfb()
@@ -140,7 +147,7 @@ def main():
         with tempfile.TemporaryDirectory() as tmp:
             page = args.page or os.path.join(tmp, "long.html")
             if not args.page:
-                long_page(page)
+                long_page(page, args.fixed_header)
             url = page if "://" in page else "file://" + os.path.abspath(page)
             env = dict(os.environ, DISPLAY=display)
             results = {}

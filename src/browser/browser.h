@@ -44,7 +44,8 @@ namespace platform {
 class Window;
 }
 namespace chrome {
-struct PageLayer;  // a viewport's page pixels kept from the last frame
+struct PageLayer;    // a viewport's page pixels kept from the last frame
+struct ChromeShown;  // what the chrome pixels of the last full frame show
 }
 
 namespace browser {
@@ -241,12 +242,16 @@ struct Browser {
   raster::Surface surface{0, 0};
   // One per page viewport, in the order of page_viewports().
   std::vector<std::shared_ptr<chrome::PageLayer>> page_layers;
+  std::shared_ptr<chrome::ChromeShown> chrome_shown;
   float device_scale = 1.0f;
   std::shared_ptr<text::TextContext> text;
   uint16_t ui_face = 0;
   uint16_t ui_bold_face = 0;
   raster::ScaledImageCache image_cache;
   bool needs_redraw = true;
+  // Only what the pages show changed (a page scrolled): the next frame may
+  // keep the chrome's pixels and paint the page viewports alone.
+  bool pages_redraw = false;
   bool caret_on = true;
   float pointer[2] = {0, 0};
 

@@ -413,7 +413,7 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
     float f = s * other.zoom, h = tab_viewport(*under).height;
     float most = std::fmax(0.0f, document_height(*other.page) - h / f);
     other.page->scroll_y = std::fmin(most, std::fmax(0.0f, other.page->scroll_y + dy / f));
-    needs_redraw = true;
+    pages_redraw = true;
     return;
   }
   Tab* tab = active();
@@ -441,7 +441,7 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
       float ny = std::fmin(r->max_y, std::fmax(0.0f, cy + step_y));
       if (std::fabs(nx - cx) > 0.01f || std::fabs(ny - cy) > 0.01f) {
         p.element_scroll[r->element] = {nx, ny};
-        needs_redraw = true;
+        pages_redraw = true;
         page::frames::dispatch_input_event(p, r->element, scroll_event());
         pump_page_requests(active_tab);
         return;
@@ -452,7 +452,7 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
   float next = std::fmin(most, std::fmax(0.0f, p.scroll_y + step_y));
   if (next != p.scroll_y) {
     p.scroll_y = next;
-    needs_redraw = true;
+    pages_redraw = true;
     if (p.host_state) p.host_state->borrow_mut()->scroll_y = next;
     page::frames::dispatch_input_event(p, 0, scroll_event());
     pump_page_requests(active_tab);

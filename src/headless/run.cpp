@@ -219,7 +219,7 @@ void bench_frames(browser::Browser& b, uint64_t frames) {
       float next = std::fmin(std::fmax(0.0f, page->scroll_y + direction * 120.0f), limit);
       if (next != page->scroll_y) {
         page->scroll_y = next;
-        b.needs_redraw = true;
+        b.pages_redraw = true;
       } else {
         direction = -direction;
       }
@@ -427,7 +427,7 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
     // Every action paints before it acts, so an unchanged count means the
     // framebuffer still shows the settled load unless something asked for a redraw.
     bool current = load_end == LoadEnd::Settled && painted_by_load > 0 && paints() == painted_by_load &&
-                   !b.needs_redraw;
+                   !b.needs_redraw && !b.pages_redraw;
     if (!current) paint(b);
   }
   if (load_end != LoadEnd::Settled) print_cut(b, load_end, o.wait);

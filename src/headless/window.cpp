@@ -15,8 +15,8 @@ uint64_t paint_total = 0;
 }
 
 void paint(browser::Browser& b) {
-  chrome::paint(b);
-  b.needs_redraw = false;
+  chrome::paint(b, !b.needs_redraw && b.pages_redraw);
+  b.needs_redraw = b.pages_redraw = false;
   ++paint_total;
 }
 
@@ -93,7 +93,7 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   features::tick_active_page(b);
   if (wants_script_frames(active_page(b))) lower(state.due, now + kFramePace);
   // Only a change is painted: an idle page costs no repaints while it settles.
-  if (b.needs_redraw) paint(b);
+  if (b.needs_redraw || b.pages_redraw) paint(b);
   return false;
 }
 

@@ -50,7 +50,7 @@ std::optional<Clock::duration> wait_budget(browser::Browser& b, std::optional<Cl
     budget = kCaretBlink;
   }
   if (page_work_due(b) && (!budget || *budget > kPageWork)) budget = kPageWork;
-  if (b.needs_redraw) budget = Clock::duration::zero();
+  if (b.needs_redraw || b.pages_redraw) budget = Clock::duration::zero();
   return budget;
 }
 
@@ -93,8 +93,9 @@ void resize(browser::Browser& b, uint32_t width, uint32_t height) {
 }
 
 void paint(browser::Browser& b) {
-  b.needs_redraw = false;
-  chrome::paint(b);
+  bool pages_only = !b.needs_redraw && b.pages_redraw;
+  b.needs_redraw = b.pages_redraw = false;
+  chrome::paint(b, pages_only);
   const raster::Surface& s = b.surface;
   if (b.window && s.pixels.size() >= s.width * s.height) {
     b.window->present(s.pixels.data(), uint32_t(s.width), uint32_t(s.height));
@@ -144,7 +145,7 @@ std::optional<Clock::duration> after_events(browser::Browser& b, Clock::time_poi
     b.needs_redraw = true;
   }
   if (loading(b) && now - last_paint >= kLoadingPace) b.needs_redraw = true;
-  if (b.needs_redraw) {
+  if (b.needs_redraw || b.pages_redraw) {
     paint(b);
     last_paint = Clock::now();
   } else if (page_work_due(b)) {

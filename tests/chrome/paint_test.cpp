@@ -2,6 +2,7 @@
 // pixels at the rectangles the chrome layout gives, at scale 1 and 2, in the
 // light and dark palettes.
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "adblock/shields.h"
 #include "browser/groups.h"
 #include "browser/tabsearch.h"
+#include "page/outcome.h"
 #include "page/page.h"
 #include "support.h"
 
@@ -445,6 +447,63 @@ TEST(ChromePaintFrame, ContextMenuAndStatusBubble) {
   ASSERT_TRUE(b->context_menu);  // put back after painting
   Browser::Rect v = b->page_viewports()[0].rect;
   EXPECT_EQ(at(*b, v.x + 12, v.y + v.height - 23), rgb(p.panel));
+}
+
+// A frame asked for because only the pages scrolled keeps the chrome's
+// pixels (a pixel of the toolbar spoiled on purpose stays spoiled) and
+// equals a full frame, with the chrome drawn over the page (rings, the status
+// bubble, the find bar, a context menu) and with two pages side by side; a
+// change the chrome shows (a tab's title) paints the frame in full.
+TEST(ChromePaintFrame, FramesKeepingTheChromeEqualFullFrames) {
+  std::string body = "<body style='margin:0;font:14px sans-serif'>";
+  for (int i = 0; i < 80; ++i) body += "<p style='background:#" + std::string(i % 2 ? "fd8" : "9cf") + "'>Line " +
+                                       std::to_string(i) + " of a page under the chrome</p>";
+  auto shields = shields::load(std::nullopt);
+  auto page_of = [&] {
+    auto outcome = page::LoadOutcome::from_html(*net::Url::parse("http://example.test/"), body, {});
+    return std::make_shared<page::Page>(page::Page::commit_document(std::move(outcome), *shields, std::nullopt,
+                                                                    std::nullopt));
+  };
+  struct Case {
+    const char* name;
+    float scale;
+    std::function<void(Browser&)> set;
+  } cases[] = {
+      {"side panel", 1, [](Browser& b) { b.side_panel_open = true; }},
+      {"bubble, find bar and menu", 1,
+       [](Browser& b) {
+         b.status_text = "https://example.com/link";
+         b.find_bar_open = true;
+         b.context_menu = browser::ContextMenu{400, 300, 0, {{"Open", "Ctrl+O", {}, true, false, false}}};
+       }},
+      {"split at scale 2", 2, [](Browser& b) { b.split = browser::SplitView{1, 2, 0.5f}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCREEN_OR_SKIP(b, c.scale, 2, false);
+    b->tabs[0].page = page_of();
+    b->tabs[1].page = page_of();
+    c.set(*b);
+    chrome::paint(*b);
+    const size_t spoiled = size_t(20 * c.scale) * b->surface.width + size_t(700 * c.scale);  // in the toolbar
+    for (float y : {40.0f, 130.0f, 90.0f, 600.0f}) {
+      b->tabs[0].page->scroll_y = y;
+      b->tabs[1].page->scroll_y = y / 2;
+      uint32_t was = b->surface.pixels[spoiled];
+      b->surface.pixels[spoiled] = was ^ 0x00ff00ffu;
+      chrome::paint(*b, true);
+      EXPECT_EQ(b->surface.pixels[spoiled], was ^ 0x00ff00ffu) << "scroll " << y;
+      b->surface.pixels[spoiled] = was;
+      std::vector<uint32_t> kept = b->surface.pixels;
+      chrome::paint(*b);
+      EXPECT_TRUE(kept == b->surface.pixels) << "scroll " << y;
+    }
+    b->tabs[1].page->title = "Another title";
+    uint32_t was = b->surface.pixels[spoiled];
+    b->surface.pixels[spoiled] = was ^ 0x00ff00ffu;
+    chrome::paint(*b, true);
+    EXPECT_EQ(b->surface.pixels[spoiled], was);
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void Canvas::ring(const Rect& outer, float radius, const Rect& hole, float hole_
 
 void Canvas::clip_to(const Rect& r, bool intersect_current) {
   raster::ClipRect c = to_clip(r);
-  surface.clip = intersect_current ? raster::intersect(surface.clip, c) : c;
+  surface.clip = raster::intersect(intersect_current ? surface.clip : frame_clip, c);
 }
 
 }  // namespace chrome

@@ -15,12 +15,14 @@ namespace chrome {
 class Canvas : public text::Surface {
  public:
   Canvas(raster::Surface& surface, text::TextContext& text, text::FaceId regular, text::FaceId bold, float scale)
-      : surface(surface), text(text), regular(regular), bold(bold), s(scale) {}
+      : surface(surface), text(text), regular(regular), bold(bold), s(scale), frame_clip(surface.bounds()) {}
 
   raster::Surface& surface;
   text::TextContext& text;
   text::FaceId regular, bold;
   float s;
+  // What this pass may paint: the whole surface, or the part of it that changed.
+  raster::ClipRect frame_clip;
 
   // text::Surface: glyphs and pills go straight to the raster surface.
   void draw_glyph(const text::GlyphBitmap& bitmap, int32_t x, int32_t y, uint32_t colour) override;
@@ -46,9 +48,9 @@ class Canvas : public text::Surface {
   }
 
   // Clip to a rectangle (intersected with the current clip when asked) and
-  // back to the whole surface.
+  // back to the whole frame clip.
   void clip_to(const Rect& r, bool intersect_current = false);
-  void reset_clip() { surface.clip = surface.bounds(); }
+  void reset_clip() { surface.clip = frame_clip; }
 };
 
 // `r` grown by d on every side (shrunk for negative d).

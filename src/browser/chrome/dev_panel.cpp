@@ -270,7 +270,7 @@ void paint_element_highlight(Frame& f) {
   }
   float s = f.s;
   Rect V = to_rect(b.tab_viewport(b.active_tab));
-  f.c.surface.clip = to_clip(V);
+  f.c.clip_to(V);
   strips(f, h->margin, h->border, 0xa8f6b26b);
   strips(f, h->border, h->padding, 0xa8ffe599);
   strips(f, h->padding, h->content, 0x8c93c47d);
@@ -284,7 +284,7 @@ void paint_element_highlight(Frame& f) {
   float lo = V.x + 2 * s, hi = V.x + V.w - w - 2 * s;
   float x = hi < lo ? lo : std::clamp(border.x, lo, hi);
   ui::draw_raised_box(f.c.surface, x, y, w, H, 4 * s, 0xffffffff, 0xffd0d5dd, 6 * s);
-  f.c.surface.clip = to_clip(V);
+  f.c.clip_to(V);
   f.c.label(name, x + 9 * s, baseline(y + H / 2, 12 * s), 12 * s, 0xff881280, n + 1, true);
   f.c.label(size, x + 17 * s + n, baseline(y + H / 2, 12 * s), 12 * s, 0xff5f6368, z + 1);
   f.c.reset_clip();

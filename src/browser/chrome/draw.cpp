@@ -45,14 +45,15 @@ namespace chrome {
 
 void draw_soft_shadow(raster::Surface& surface, float s, const Rect& r) {
   float W = static_cast<float>(surface.width), H = static_cast<float>(surface.height);
+  raster::ClipRect entry = surface.clip;
   const std::array<Rect, 4> bands{Rect{0, 0, W, r.y}, Rect{0, r.y + r.h, W, H - (r.y + r.h)},
                                   Rect{0, r.y, r.x, r.h}, Rect{r.x + r.w, r.y, W - (r.x + r.w), r.h}};
   for (const Rect& band : bands) {
     if (!(band.w > 0 && band.h > 0)) continue;
-    surface.clip = to_clip(band);
-    draw_shadow_steps(surface, r.x, r.y, r.w, r.h, 12 * s, 6 * s);
+    surface.clip = raster::intersect(to_clip(band), entry);
+    if (!surface.clip.empty()) draw_shadow_steps(surface, r.x, r.y, r.w, r.h, 12 * s, 6 * s);
   }
-  surface.clip = surface.bounds();
+  surface.clip = entry;
 }
 
 void draw_toolbar_button(Canvas& c, const Rect& r, bool hovered, IconKind icon, bool enabled, bool active) {

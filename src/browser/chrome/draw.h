@@ -33,8 +33,8 @@ namespace chrome {
 // The raised box's shadow steps alone, for a box at (x, y, w, h).
 void draw_shadow_steps(raster::Surface& surface, float x, float y, float w, float h, float radius, float shadow);
 
-// The shadow of a page rectangle, painted only outside it; leaves the clip
-// set to the whole surface.
+// The shadow of a page rectangle, painted only outside it and inside the
+// clip, which it leaves as it was.
 void draw_soft_shadow(raster::Surface& surface, float s, const Rect& r);
 
 // A toolbar button at `r`: a fill when active or hovered, the icon centred.

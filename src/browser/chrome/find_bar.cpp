@@ -15,7 +15,7 @@ namespace {
 void paint_matches(Frame& f, const browser::Tab& tab, const Rect& v) {
   float z = f.s * tab.zoom;
   float sx = tab.page ? tab.page->scroll_x : 0, sy = tab.page ? tab.page->scroll_y : 0;
-  f.c.surface.clip = to_clip(v);
+  f.c.clip_to(v);
   for (size_t i = 0; i < f.b.find_matches.size(); ++i) {
     const browser::FindMatch& m = f.b.find_matches[i];
     float y = (m.y - sy) * z + v.y, h = m.height * z;

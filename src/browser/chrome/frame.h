@@ -20,6 +20,8 @@ struct Frame {
   Instant now;
   const Palette& p;
   float s;
+  // The frame keeps the chrome's pixels and paints only inside c.frame_clip.
+  bool pages_only = false;
 
   browser::Tab* active() { return b.active(); }
   bool hovered(uint32_t code) const { return b.hover_code == code; }

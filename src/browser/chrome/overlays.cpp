@@ -35,7 +35,7 @@ void paint_page_selection(Frame& f) {
   Rect v = to_rect(f.b.tab_viewport(f.b.active_tab));
   float z = f.s * tab->zoom;
   float sx = tab->page->scroll_x, sy = tab->page->scroll_y;
-  f.c.surface.clip = to_clip(v);
+  f.c.clip_to(v);
   for (size_t i = start.run; i <= end.run && i < sel.runs.size(); ++i) {
     const browser::TextRun& r = sel.runs[i];
     size_t from = i == start.run ? std::min(start.index, r.characters.size()) : 0;

@@ -1,8 +1,14 @@
 // The frame painter: mode, section order and the full-screen correction.
 #include "browser/chrome/paint.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "base/utf.h"
 #include "browser/chrome/frame.h"
@@ -160,9 +166,12 @@ void paint_fullscreen(Frame& f) {
 
 void paint_normal(Frame& f) {
   browser::Browser& b = f.b;
-  f.c.rect({0, 0, f.c.width(), f.c.height()}, f.p.window_bg);
+  auto views = b.page_viewports();
+  // A frame that keeps the chrome paints inside the viewports' bounds, which
+  // one viewport covers in full.
+  if (!f.pages_only || views.size() != 1) f.c.rect({0, 0, f.c.width(), f.c.height()}, f.p.window_bg);
   size_t layer = 0;
-  for (const auto& v : b.page_viewports()) {
+  for (const auto& v : views) {
     draw_soft_shadow(b.surface, f.s, to_rect(v.rect));
     paint_page(f, v.tab, to_rect(v.rect), layer++);
   }
@@ -188,16 +197,69 @@ void paint_normal(Frame& f) {
 
 }  // namespace
 
-void paint(browser::Browser& b) {
+// What the chrome of a frame shows beyond what only its own events change
+// (those ask for a full frame): the window, the tabs' titles, loading and
+// zoom, and where the page viewports are.
+struct ChromeShown {
+  struct Shown {
+    uint32_t width = 0, height = 0;
+    float scale = 1;
+    bool dark = false, fullscreen = false, dev_panel = false, side_panel = false, find_bar = false;
+    size_t active = 0;
+    std::vector<std::tuple<std::string, bool, float>> tabs;
+    std::vector<std::pair<size_t, browser::Browser::Rect>> viewports;
+    bool operator==(const Shown&) const = default;
+  };
+  std::optional<Shown> last;
+};
+
+namespace {
+
+ChromeShown::Shown shown_now(const browser::Browser& b) {
+  ChromeShown::Shown s;
+  s.width = uint32_t(b.surface.width), s.height = uint32_t(b.surface.height);
+  s.scale = b.device_scale;
+  s.dark = browser::dark_mode;
+  s.fullscreen = b.page_fullscreen || b.window_fullscreen;
+  s.dev_panel = b.dev_panel_open, s.side_panel = b.side_panel_open, s.find_bar = b.find_bar_open;
+  s.active = b.active_tab;
+  for (const browser::Tab& t : b.tabs) s.tabs.emplace_back(t.title(), t.busy, t.zoom);
+  for (const auto& v : b.page_viewports()) s.viewports.emplace_back(v.tab, v.rect);
+  return s;
+}
+
+// The part of the window a frame that keeps the chrome paints: the page
+// viewports' bounds; nothing when the frame must be painted in full.
+std::optional<raster::ClipRect> pages_area(const browser::Browser& b, const ChromeShown::Shown& now) {
+  if (now.fullscreen || now.dev_panel || now.viewports.empty()) return std::nullopt;
+  raster::ClipRect area{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const auto& [tab, r] : now.viewports) {
+    if (!whole_rect(to_rect(r))) return std::nullopt;
+    area.x0 = std::min(area.x0, int32_t(r.x)), area.y0 = std::min(area.y0, int32_t(r.y));
+    area.x1 = std::max(area.x1, int32_t(r.x + r.width)), area.y1 = std::max(area.y1, int32_t(r.y + r.height));
+  }
+  return raster::intersect(area, b.surface.bounds());
+}
+
+}  // namespace
+
+void paint(browser::Browser& b, bool pages_only) {
   if (!b.text || b.surface.width == 0 || b.surface.height == 0) return;
   correct_fullscreen(b);
+  if (!b.chrome_shown) b.chrome_shown = std::make_shared<ChromeShown>();
+  ChromeShown::Shown now = shown_now(b);
+  std::optional<raster::ClipRect> area;
+  if (pages_only && b.chrome_shown->last == now) area = pages_area(b, now);
   Frame f(b, Instant::clock::now());
-  b.surface.clip = b.surface.bounds();
+  f.pages_only = area.has_value();
+  f.c.frame_clip = area ? *area : b.surface.bounds();
+  b.surface.clip = f.c.frame_clip;
   if (b.page_fullscreen || b.window_fullscreen)
     paint_fullscreen(f);
   else
     paint_normal(f);
   b.surface.clip = b.surface.bounds();
+  b.chrome_shown->last = std::move(now);
 }
 
 }  // namespace chrome

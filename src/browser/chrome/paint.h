@@ -8,7 +8,11 @@ struct Browser;
 
 namespace chrome {
 
-// Paints one complete frame of the window into `b.surface`.
-void paint(browser::Browser& b);
+// Paints one complete frame of the window into `b.surface`. With
+// `pages_only` (nothing but what the pages show changed since the last
+// frame) and the chrome as the last full frame left it, the chrome's pixels
+// stay and only the page viewports are painted again, with the chrome drawn
+// over them: the same pixels as a full frame.
+void paint(browser::Browser& b, bool pages_only = false);
 
 }  // namespace chrome
