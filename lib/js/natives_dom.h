@@ -82,6 +82,9 @@ std::span<const NativeSpec> live_list_natives();
 // Event dispatch and click activation (natives_dispatch.cpp): a family of
 // its own, put on N by install_realm.
 std::span<const NativeSpec> dispatch_natives();
+// Object and string helpers of the built-in script (natives_objects.cpp),
+// put on N after every other family.
+std::span<const NativeSpec> object_natives();
 
 // Markup serialisation, parsing, XML and document.write (natives_markup.cpp).
 JSValue n_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

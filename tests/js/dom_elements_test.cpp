@@ -176,6 +176,12 @@ TEST(DomElements, TokenLists) {
   // Indexed tokens follow the attribute on every access of classList.
   EXPECT_EQ(p.eval("e.setAttribute('class', 'x y x'); [...e.classList].join() + ' ' + e.classList[2]"),
             "x,y undefined");
+  // Only the five ASCII white space characters split; others stay inside a token.
+  EXPECT_EQ(p.eval("e.setAttribute('class', '\\t\u00e9\u00a0x\\nb\\f\u00e9\u00a0x\\r  b z ');"
+                   "e.classList.length + ' ' + e.classList[0].length + ' ' + e.classList[1] + e.classList[2]"),
+            "3 3 bz");
+  EXPECT_EQ(p.eval("try { e.classList.toggle('p q') } catch (x) { x.name + ' ' + e.classList.length }"),
+            "InvalidCharacterError 3");
   EXPECT_EQ(p.eval("[...document.getElementById('link').relList].join()"), "next,prev");
   // A form's rel attribute has its token list too.
   EXPECT_EQ(p.eval("var f = document.createElement('form'); f.relList = 'noreferrer';"

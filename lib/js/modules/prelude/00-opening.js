@@ -43,9 +43,7 @@ export default function init(N, CFG) {
   const ObjectDefine = Object.defineProperty;
   const ObjectCreate = Object.create;
   const ObjectGetDescriptor = Object.getOwnPropertyDescriptor;
-  // uncurry(f)(self, ...args) calls f with self as this, through no property.
-  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
-  const hasOwn = uncurry(Object.prototype.hasOwnProperty);
+  const hasOwn = Object.hasOwn;
   const DESCRIPTOR_FIELDS = ["value", "writable", "get", "set", "enumerable", "configurable"];
   // The descriptor's own fields on an object without a prototype: fields a
   // page put on Object.prototype are not read as part of it.
@@ -57,7 +55,9 @@ export default function init(N, CFG) {
     }
     return out;
   }
-  function defineProp(obj, key, d) { return ObjectDefine(obj, key, ownDescriptor(d)); }
+  // Object.defineProperty with the descriptor's own fields only (natively:
+  // this runs for every wrapper and list the layer makes).
+  const defineProp = N.defineOwn;
   function reflectDefine(obj, key, d) { return ReflectDefine(obj, key, ownDescriptor(d)); }
   function defineProps(obj, descs) {
     const keys = ReflectOwnKeys(descs);

@@ -319,7 +319,6 @@
   // A token-set view of one attribute: its tokens are the attribute's value
   // split on ASCII white space, each token once, in first-seen order.
   DOMTokenList = function DOMTokenList() { illegal(); };
-  const SPACE_RUNS = /[\t\n\f\r ]+/;
   // Per list: the attribute value its tokens were last split from, those
   // tokens (never changed in place) and whether the indexed properties
   // mirror them, so reading an unchanged list does no work.
@@ -328,20 +327,10 @@
     const v = N.attr(list._id, list._attr);
     let c = TOKEN_CACHE.get(list);
     if (!c || c.value !== v) {
-      c = { value: v, tokens: v ? splitTokens(v) : [], synced: false };
+      c = { value: v, tokens: v ? N.splitTokens(v) : [], synced: false };
       TOKEN_CACHE.set(list, c);
     }
     return c;
-  }
-  // The distinct tokens of a value in first-seen order (a plain loop: this
-  // runs on every changed read of a list).
-  function splitTokens(v) {
-    const pieces = v.split(SPACE_RUNS), out = [];
-    for (let i = 0; i < pieces.length; i++) {
-      const t = pieces[i];
-      if (t !== "" && out.indexOf(t) < 0) out.push(t);
-    }
-    return out;
   }
   function tokensOf(list) { return tokenRecord(list).tokens; }
   // Mirrors the current tokens in the indexed properties "0", "1", ...
@@ -350,7 +339,8 @@
     const tokens = c.tokens;
     if (c.synced) return tokens;
     for (let i = 0; i < tokens.length; i++) {
-      defineProp(list, i, { value: tokens[i], enumerable: true, configurable: true, writable: false });
+      ObjectDefine(list, i, { __proto__: null, value: tokens[i], enumerable: true, configurable: true,
+        writable: false });
     }
     for (let i = tokens.length; i < list._n; i++) delete list[i];
     list._n = tokens.length;
@@ -368,14 +358,32 @@
     if (/[\t\n\f\r ]/.test(token)) throw domErr("InvalidCharacterError", msg);
     return token;
   }
+  function addTokens(list, adding) {
+    const tokens = tokensOf(list).slice();
+    let grew = false;
+    for (let i = 0; i < adding.length; i++) {
+      if (!tokens.includes(adding[i])) {
+        tokens.push(adding[i]);
+        grew = true;
+      }
+    }
+    if (grew || !N.hasAttr(list._id, list._attr)) writeTokens(list, tokens);
+  }
+  function removeTokens(list, gone) {
+    const tokens = tokensOf(list);
+    const kept = tokens.filter(t => !gone.includes(t));
+    if (kept.length !== tokens.length || N.hasAttr(list._id, list._attr)) writeTokens(list, kept);
+  }
   // The element's token list over `attr`, kept under `key` and brought up to
   // date on every access.
   tokenList = function tokenList(el, attr, key) {
     let list = hasOwn(el, key) ? el[key] : null;
     if (!list) {
-      list = createWith(DOMTokenList.prototype, { _id: { value: el[ID] }, _attr: { value: attr },
-        _n: { value: 0, writable: true } });
-      defineProp(el, key, { value: list, configurable: true });
+      list = ObjectCreate(DOMTokenList.prototype);
+      ObjectDefine(list, "_id", { __proto__: null, value: el[ID] });
+      ObjectDefine(list, "_attr", { __proto__: null, value: attr });
+      ObjectDefine(list, "_n", { __proto__: null, value: 0, writable: true });
+      ObjectDefine(el, key, { __proto__: null, value: list, configurable: true });
     }
     syncTokens(list);
     return list;
@@ -393,32 +401,22 @@
     },
     contains(token) { return tokensOf(this).includes(String(token)); },
     add(...args) {
-      const tokens = tokensOf(this).slice();
       const adding = args.map(checkToken);
-      let grew = false;
-      for (const t of adding) {
-        if (!tokens.includes(t)) {
-          tokens.push(t);
-          grew = true;
-        }
-      }
-      if (grew || !N.hasAttr(this._id, this._attr)) writeTokens(this, tokens);
+      addTokens(this, adding);
     },
     remove(...args) {
-      const gone = new SafeSet(args.map(String));
-      const tokens = tokensOf(this);
-      const kept = tokens.filter(t => !gone.has(t));
-      if (kept.length !== tokens.length || N.hasAttr(this._id, this._attr)) writeTokens(this, kept);
+      const gone = args.map(String);
+      removeTokens(this, gone);
     },
     toggle(token, force) {
       token = String(token);
       if (tokensOf(this).includes(token)) {
         if (force === true) return true;
-        this.remove(token);
+        removeTokens(this, [token]);
         return false;
       }
       if (force === false) return false;
-      this.add(token);
+      addTokens(this, [checkToken(token)]);
       return true;
     },
     replace(oldToken, newToken) {
