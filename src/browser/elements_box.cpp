@@ -63,19 +63,20 @@ BoxModel box_model(const layout::LayoutBox* root, const dom::Document& doc, dom:
   bool any = false;
   layout::walk_boxes(*root, scroll_offsets, [&](const layout::FoundBox& at) {
     if (!at.box->inline_layout) return false;
-    for (const layout::LineBox& line : at.box->inline_layout->lines) {
+    const layout::InlineLayout& il = *at.box->inline_layout;
+    for (const layout::LineBox& line : il.lines) {
       for (const layout::LineFragment& fragment : line.fragments) {
         const auto* t = std::get_if<layout::TextFragment>(&fragment);
         if (!t || t->node != element) continue;
-        float y = t->baseline_y - t->ascent, h = t->ascent + t->descent;
+        float x = il.x(*t), y = il.baseline_y(*t) - t->ascent, h = t->ascent + t->descent;
         if (!any) {
-          out.rect[0] = t->x, out.rect[1] = y, out.rect[2] = t->width, out.rect[3] = h;
+          out.rect[0] = x, out.rect[1] = y, out.rect[2] = t->width, out.rect[3] = h;
           out.in_fixed = at.in_fixed;
           out.scroll_offset[0] = at.scroll_offset.first;
           out.scroll_offset[1] = at.scroll_offset.second;
           any = true;
         } else {
-          unite(out.rect, t->x, y, t->width, h);
+          unite(out.rect, x, y, t->width, h);
         }
       }
     }

@@ -14,14 +14,16 @@ using browser::FindMatch;
 
 std::vector<FindMatch> matches_in(const layout::LayoutBox& root, const std::u32string& query) {
   std::vector<FindMatch> out;
-  browser::walk_text(root, [&](const layout::TextFragment& f, const layout::LineBox& line) {
+  browser::walk_text(root, [&](const layout::TextFragment& f, const layout::LineBox& line,
+                               const layout::InlineLayout& il) {
     std::u32string chars = browser::fragment_chars(f);
     if (chars.size() < query.size() || chars.empty()) return;
+    float left = il.x(f);
     for (size_t at = chars.find(query); at != std::u32string::npos; at = chars.find(query, at + query.size())) {
-      float x = f.x + f.glyphs[at].x;
+      float x = left + f.glyphs[at].x;
       size_t after = at + query.size();
-      float end = after < f.glyphs.size() ? f.x + f.glyphs[after].x : f.x + f.width;
-      out.push_back({x, line.top, std::fmax(1.0f, end - x), line.height});
+      float end = after < f.glyphs.size() ? left + f.glyphs[after].x : left + f.width;
+      out.push_back({x, il.top(line), std::fmax(1.0f, end - x), line.height});
     }
   });
   return out;

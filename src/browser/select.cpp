@@ -18,14 +18,15 @@ using browser::TextRun;
 
 std::vector<TextRun> collect_runs(const layout::LayoutBox& root) {
   std::vector<TextRun> runs;
-  browser::walk_text(root, [&](const layout::TextFragment& f, const layout::LineBox& line) {
+  browser::walk_text(root, [&](const layout::TextFragment& f, const layout::LineBox& line,
+                               const layout::InlineLayout& il) {
     std::u32string chars = browser::fragment_chars(f);
     if (chars.empty()) return;
     TextRun run;
     run.characters = std::move(chars);
     for (const text::PositionedGlyph& g : f.glyphs) run.offsets.push_back(g.x);
-    run.x = f.x;
-    run.y = line.top;
+    run.x = il.x(f);
+    run.y = il.top(line);
     run.height = line.height;
     run.width = f.width;
     runs.push_back(std::move(run));

@@ -5,7 +5,7 @@
 namespace browser {
 
 void walk_text(const layout::LayoutBox& root,
-               const std::function<void(const layout::TextFragment&, const layout::LineBox&)>& visit) {
+               const std::function<void(const layout::TextFragment&, const layout::LineBox&, const layout::InlineLayout&)>& visit) {
   std::vector<const layout::LayoutBox*> stack{&root};
   while (!stack.empty()) {
     const layout::LayoutBox* box = stack.back();
@@ -14,7 +14,7 @@ void walk_text(const layout::LayoutBox& root,
     if (box->inline_layout) {
       for (const layout::LineBox& line : box->inline_layout->lines) {
         for (const layout::LineFragment& f : line.fragments) {
-          if (auto* text = std::get_if<layout::TextFragment>(&f)) visit(*text, line);
+          if (auto* text = std::get_if<layout::TextFragment>(&f)) visit(*text, line, *box->inline_layout);
         }
       }
     }

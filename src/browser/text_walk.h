@@ -7,11 +7,12 @@
 
 namespace browser {
 
-// Calls `visit` for every text fragment with its line, depth first with an
+// Calls `visit` for every text fragment with its line and the lines' layout
+// (which places them), depth first with an
 // explicit stack: a box's own lines, then its child boxes, then the inline
 // boxes embedded in its lines.
 void walk_text(const layout::LayoutBox& root,
-               const std::function<void(const layout::TextFragment&, const layout::LineBox&)>& visit);
+               const std::function<void(const layout::TextFragment&, const layout::LineBox&, const layout::InlineLayout&)>& visit);
 
 // The fragment's text as code points; empty unless there is one glyph per
 // code point (ligatures and clusters cannot be measured per character).

@@ -306,8 +306,8 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       k.margin = {};
       m = layout_box(k, ctx, x, y, available, child_cb, available, std::nullopt, floats);
       if (!k.inline_layout->lines.empty()) {
-        const LineBox& last = k.inline_layout->lines.back();
-        last_line = LastLine{i, x, y, available, last.top, last.content_right};
+        const InlineLayout& il = *k.inline_layout;
+        last_line = LastLine{i, x, y, available, il.top(il.lines.back()), il.content_right(il.lines.back())};
       }
     } else {
       ctx.center_next = bs.text_align == 4;

@@ -16,22 +16,6 @@ bool skipped_in_flow(const LayoutBox& b) {
   return b.style->position == 2 || b.style->position == 3 || b.style->css_float != 0;
 }
 
-void shift_lines(InlineLayout& il, float dx, float dy) {
-  for (LineBox& line : il.lines) {
-    line.top += dy;
-    line.baseline += dy;
-    for (LineFragment& f : line.fragments) {
-      if (auto* t = std::get_if<TextFragment>(&f)) {
-        t->x += dx;
-        t->baseline_y += dy;
-      } else if (auto* ib = std::get_if<InlineBoxFragment>(&f)) {
-        ib->x += dx;
-        ib->y += dy;
-      }
-    }
-  }
-}
-
 template <typename Fn>
 void for_each_atomic(InlineLayout& il, Fn fn) {
   for (InlineItem& item : il.items) {
@@ -104,7 +88,7 @@ void LayoutBox::translate(float dx, float dy) {
       b->marker->y += dy;
     }
     if (b->inline_layout) {
-      shift_lines(*b->inline_layout, dx, dy);
+      b->inline_layout->move(dx, dy);
       for_each_atomic(*b->inline_layout, [&](LayoutBox& a) { work.push_back(&a); });
     }
     for (LayoutBox& c : b->children) work.push_back(&c);
@@ -115,7 +99,7 @@ void LayoutBox::shift_contents(float dy) {
   forget_layout();
   for (LayoutBox& c : children) c.translate(0, dy);
   if (inline_layout) {
-    shift_lines(*inline_layout, 0, dy);
+    inline_layout->move(0, dy);
     for_each_atomic(*inline_layout, [&](LayoutBox& a) { a.translate(0, dy); });
   }
 }
@@ -134,8 +118,9 @@ std::optional<float> baseline_of(const LayoutBox& b) {
   if (b.kind == BoxKind::Input || b.kind == BoxKind::Select) return control_baseline(b);
   if (is_replaced(b.kind)) return std::nullopt;
   if (b.kind == BoxKind::Inline) {
-    if (!b.inline_layout || b.inline_layout->lines.empty()) return std::nullopt;
-    return First ? b.inline_layout->lines.front().baseline : b.inline_layout->lines.back().baseline;
+    const InlineLayout* il = b.inline_layout.get();
+    if (!il || il->lines.empty()) return std::nullopt;
+    return il->baseline(First ? il->lines.front() : il->lines.back());
   }
   auto search = [](auto begin, auto end) -> std::optional<float> {
     for (auto it = begin; it != end; ++it) {
@@ -172,7 +157,9 @@ void LayoutBox::overflow_rect(uint64_t kept_pass) {
   if (inline_layout) {
     for (const LineBox& line : inline_layout->lines) {
       for (const LineFragment& f : line.fragments) {
-        if (const auto* t = std::get_if<TextFragment>(&f)) add(U, Rect{t->x, line.top, t->width, line.height});
+        if (const auto* t = std::get_if<TextFragment>(&f)) {
+          add(U, Rect{inline_layout->x(*t), inline_layout->top(line), t->width, line.height});
+        }
       }
     }
     for_each_atomic(*inline_layout, [&](LayoutBox& a) {
@@ -216,8 +203,8 @@ void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t dep
   if (box.inline_layout) {
     for (const LineBox& line : box.inline_layout->lines) {
       char text[128];
-      std::snprintf(text, sizeof text, "  line y=%.1f h=%.1f base=%.1f frags=%zu\n", double(line.top),
-                    double(line.height), double(line.baseline), line.fragments.size());
+      std::snprintf(text, sizeof text, "  line y=%.1f h=%.1f base=%.1f frags=%zu\n", double(box.inline_layout->top(line)),
+                    double(line.height), double(box.inline_layout->baseline(line)), line.fragments.size());
       out += indent + text;
     }
     for (const InlineItem& item : box.inline_layout->items) {

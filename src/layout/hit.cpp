@@ -213,10 +213,11 @@ class HitWalk {
 
   void text(const InlineLayout& il, const Point& at) {
     for (const LineBox& line : il.lines) {
-      if (!(line.top <= at.y && at.y < line.top + line.height)) continue;
+      float top = il.top(line);
+      if (!(top <= at.y && at.y < top + line.height)) continue;
       for (const LineFragment& f : line.fragments) {
         const auto* t = std::get_if<TextFragment>(&f);
-        if (!t || !(t->x <= at.x && at.x < t->x + t->width) || t->style->visibility != 0) continue;
+        if (!t || !(il.x(*t) <= at.x && at.x < il.x(*t) + t->width) || t->style->visibility != 0) continue;
         result_.node = t->node;
         result_.link = t->link;
         result_.cursor = t->style->cursor;

@@ -105,6 +105,8 @@ struct AtomicItem {
 struct LineBreakItem {};
 using InlineItem = std::variant<TextItem, InlineStart, InlineEnd, AtomicItem, LineBreakItem>;
 
+// Positions in fragments and line boxes are where layout placed them: read
+// them through their InlineLayout, which adds how far the lines moved since.
 struct TextFragment {
   std::vector<text::PositionedGlyph> glyphs;
   std::string text;
@@ -129,9 +131,25 @@ struct LineBox {
   float top = 0, height = 0, baseline = 0, content_right = 0;
 };
 
+// Lines and fragments keep the positions layout gave them; moving the box
+// moves only `dx` and `dy`, what a reader adds to each position through the
+// accessors below. Moving a box then costs the same however many lines and
+// fragments it holds.
 struct InlineLayout {
   std::vector<InlineItem> items;
   std::vector<LineBox> lines;
+  float dx = 0, dy = 0;  // how far the lines moved since layout placed them
+
+  float top(const LineBox& line) const { return line.top + dy; }
+  float baseline(const LineBox& line) const { return line.baseline + dy; }
+  float content_right(const LineBox& line) const { return line.content_right + dx; }
+  float x(const TextFragment& t) const { return t.x + dx; }
+  float baseline_y(const TextFragment& t) const { return t.baseline_y + dy; }
+  Rect rect(const InlineBoxFragment& f) const { return Rect{f.x + dx, f.y + dy, f.width, f.height}; }
+  void move(float by_x, float by_y) {
+    dx += by_x;
+    dy += by_y;
+  }
 };
 
 // ---- the box tree ----
@@ -197,7 +215,7 @@ struct LayoutBox {
   mutable FlowMemo flow_memo;
   LayoutRecord last_layout;
 
-  // Moves the subtree: rectangles, marker, lines, fragments, atomic boxes.
+  // Moves the subtree: rectangles, marker, lines (by their offset), atomic boxes.
   void translate(float dx, float dy);
   // Fills `overflow` and `scroll_size` over the subtree. Boxes whose
   // geometry layout pass `kept_pass` kept keep theirs: it moved with them.

@@ -28,9 +28,10 @@ bool holds_atomic(const LineBox& line) {
 // The background and solid borders of one piece of an inline element. Only
 // the piece holding the element's start has its left edge and corners, only
 // the one holding its end its right edge and corners.
-void paint_piece(Painter& p, const InlineBoxFragment& piece, bool fixed, float opacity) {
+// `css_rect` is where the piece lies.
+void paint_piece(Painter& p, const InlineBoxFragment& piece, const layout::Rect& css_rect, bool fixed,
+                 float opacity) {
   const css::ComputedStyle& s = *piece.style;
-  layout::Rect css_rect{piece.x, piece.y, piece.width, piece.height};
   layout::Rect d = p.device_rect(css_rect, fixed);
   bool first = piece.starts_here != 0, last = piece.ends_here != 0;
   raster::Radii radii = border_radii(s, piece.width, piece.height, p.scale);
@@ -83,11 +84,12 @@ void paint_decorations(Painter& p, const TextFragment& text, float x, int32_t ba
   if (text.decoration_lines & kOverline) line_at(base - std::round(size * 0.9f));
 }
 
-void paint_text(Painter& p, const TextFragment& text, bool fixed, float opacity) {
+// Paints a text piece whose start on its baseline is at (x, baseline_y).
+void paint_text(Painter& p, const TextFragment& text, float x, float baseline_y, bool fixed, float opacity) {
   const css::ComputedStyle& s = *text.style;
   uint32_t colour = colour_with_opacity(s.color, opacity);
   if (s.visibility != 0 || (colour >> 24) == 0) return;
-  Point at = p.map_point(text.x, text.baseline_y, fixed);
+  Point at = p.map_point(x, baseline_y, fixed);
   float size = s.font_size * p.scale;
   const raster::ClipRect& clip = p.surface->clip;
   if (at.x > static_cast<float>(clip.x1) ||
@@ -113,21 +115,22 @@ void paint_text(Painter& p, const TextFragment& text, bool fixed, float opacity)
 
 void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
   if (box.style->visibility != 0 || !box.inline_layout) return;
-  for (const LineBox& line : box.inline_layout->lines) {
+  const layout::InlineLayout& il = *box.inline_layout;
+  for (const LineBox& line : il.lines) {
     if (line.fragments.empty()) continue;
     if (!holds_atomic(line)) {
-      float top = map_point(0, line.top, fixed).y;
-      float bottom = map_point(0, line.top + line.height, fixed).y;
+      float top = map_point(0, il.top(line), fixed).y;
+      float bottom = map_point(0, il.top(line) + line.height, fixed).y;
       const raster::ClipRect& c = surface->clip;
       // Glyphs stand out of a line shorter than their font: a line goes only when farther off than any ink reaches.
       float m = std::fmax(4.0f, cull ? cull->reach * scale : 0.0f);
       if (bottom < static_cast<float>(c.y0) - m || top > static_cast<float>(c.y1) + m) continue;
     }
     for (const auto& f : line.fragments) {
-      if (auto* piece = std::get_if<InlineBoxFragment>(&f)) paint_piece(*this, *piece, fixed, opacity);
+      if (auto* piece = std::get_if<InlineBoxFragment>(&f)) paint_piece(*this, *piece, il.rect(*piece), fixed, opacity);
     }
     for (const auto& f : line.fragments) {
-      if (auto* text = std::get_if<TextFragment>(&f)) paint_text(*this, *text, fixed, opacity);
+      if (auto* text = std::get_if<TextFragment>(&f)) paint_text(*this, *text, il.x(*text), il.baseline_y(*text), fixed, opacity);
     }
   }
 }

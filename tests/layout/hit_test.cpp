@@ -134,15 +134,16 @@ TEST(HitTest, OutsideOverflowNeverReachesChildren) {
 TEST(Geometry, TranslateMovesEverything) {
   LOAD_OR_SKIP(page, "<div id=d>text<span style='display:inline-block'>x</span></div>", kReset);
   auto& d = const_cast<layout::LayoutBox&>(page->at("d"));
-  float x = d.rect.x, base = d.inline_layout->lines[0].baseline;
-  auto& frag = std::get<layout::TextFragment>(d.inline_layout->lines[0].fragments[0]);
-  float fx = frag.x;
+  const layout::InlineLayout& il = *d.inline_layout;
+  float x = d.rect.x, base = il.baseline(il.lines[0]);
+  auto& frag = std::get<layout::TextFragment>(il.lines[0].fragments[0]);
+  float fx = il.x(frag);
   const auto& atomic = *std::get<layout::AtomicItem>(d.inline_layout->items[1]).box;
   float ax = atomic.rect.x;
   d.translate(5, 7);
   EXPECT_FLOAT_EQ(d.rect.x, x + 5);
-  EXPECT_FLOAT_EQ(d.inline_layout->lines[0].baseline, base + 7);
-  EXPECT_FLOAT_EQ(frag.x, fx + 5);
+  EXPECT_FLOAT_EQ(il.baseline(il.lines[0]), base + 7);
+  EXPECT_FLOAT_EQ(il.x(frag), fx + 5);
   EXPECT_FLOAT_EQ(atomic.rect.x, ax + 5);
 }
 

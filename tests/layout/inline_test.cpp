@@ -44,8 +44,8 @@ TEST(InlineLayout, GreedyBreaksAtSpaces) {
   EXPECT_EQ(line_texts(il), (std::vector<std::string>{"aaa bbb ", "ccc ddd"}));
   ASSERT_EQ(il.lines.size(), 2u);
   const auto& first = std::get<layout::TextFragment>(il.lines[0].fragments[0]);
-  EXPECT_FLOAT_EQ(first.x, 0);  // leading spaces are not placed
-  EXPECT_FLOAT_EQ(il.lines[1].top, il.lines[0].top + il.lines[0].height);
+  EXPECT_FLOAT_EQ(il.x(first), 0);  // leading spaces are not placed
+  EXPECT_FLOAT_EQ(il.top(il.lines[1]), il.top(il.lines[0]) + il.lines[0].height);
   EXPECT_FLOAT_EQ(page->at("d").rect.h, il.lines[0].height + il.lines[1].height);
   // One fragment per line for a run of one style.
   EXPECT_EQ(il.lines[0].fragments.size(), 1u);
@@ -88,7 +88,7 @@ TEST(InlineLayout, NoWrapSpanBreaksAtPrecedingSpace) {
       for (const auto& f : line.fragments) {
         const auto* t = std::get_if<layout::TextFragment>(&f);
         if (t && t->text.starts_with("ccc") && !std::string_view(c.markup).starts_with("aaa bbb<")) {
-          EXPECT_FLOAT_EQ(t->x, 0) << c.markup;
+          EXPECT_FLOAT_EQ(il.x(*t), 0) << c.markup;
         }
       }
     }
@@ -115,8 +115,8 @@ TEST(InlineLayout, NoWrapBoxEdgesMoveWithTheRun) {
   ASSERT_TRUE(box && run);
   EXPECT_EQ(box->starts_here, 1);
   EXPECT_EQ(box->ends_here, 1);
-  EXPECT_FLOAT_EQ(box->x, 0);
-  EXPECT_FLOAT_EQ(run->x, 8);
+  EXPECT_FLOAT_EQ(il.rect(*box).x, 0);
+  EXPECT_FLOAT_EQ(il.x(*run), 8);
   EXPECT_NEAR(box->width, 8 + run->width + 6, 0.01);
 }
 
@@ -169,12 +169,12 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
       if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text == text) return t->width;
     return -1.0f;
   };
-  EXPECT_NEAR(second->x, 0, 0.01);
+  EXPECT_NEAR(il.rect(*second).x, 0, 0.01);
   EXPECT_NEAR(first->width, text_width(il.lines[0], "aa "), 0.01);
   EXPECT_NEAR(second->width, text_width(il.lines[1], "bbb"), 0.01);
   const auto& last = std::get<layout::TextFragment>(il.lines[1].fragments.back());
   EXPECT_EQ(last.text, "bb");
-  EXPECT_NEAR(last.x, second->width, 0.01);
+  EXPECT_NEAR(il.x(last), second->width, 0.01);
 }
 
 TEST(InlineLayout, LongWordBreaksOnlyWithBreakAnywhere) {
@@ -210,10 +210,10 @@ TEST(InlineLayout, TextAlign) {
   for (const Case& c : {Case{"left", 0}, Case{"justify", 0}, Case{"right", 1}, Case{"center", 0.5f}}) {
     std::string sheet = std::string(kReset) + "#d { width: 300px; text-align: " + c.align + "; }";
     LOAD_OR_SKIP(page, "<div id=d>word </div>", sheet);
-    const auto& line = lines_of(*page, "d").lines.at(0);
-    const auto& f = std::get<layout::TextFragment>(line.fragments.at(0));
+    const auto& il = lines_of(*page, "d");
+    const auto& f = std::get<layout::TextFragment>(il.lines.at(0).fragments.at(0));
     float free = 300 - advance(*page, "d", "word");
-    EXPECT_NEAR(f.x, free * c.factor, 0.01) << c.align;
+    EXPECT_NEAR(il.x(f), free * c.factor, 0.01) << c.align;
   }
 }
 
@@ -222,8 +222,8 @@ TEST(InlineLayout, TextIndentOnFirstLineOnly) {
                std::string(kReset) + "#d { width: 90px; text-indent: 20px; }");
   const auto& il = lines_of(*page, "d");
   ASSERT_GE(il.lines.size(), 2u);
-  EXPECT_FLOAT_EQ(std::get<layout::TextFragment>(il.lines[0].fragments[0]).x, 20);
-  EXPECT_FLOAT_EQ(std::get<layout::TextFragment>(il.lines[1].fragments[0]).x, 0);
+  EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(il.lines[0].fragments[0])), 20);
+  EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(il.lines[1].fragments[0])), 0);
 }
 
 TEST(InlineLayout, LinesFlowAroundFloats) {
@@ -232,8 +232,8 @@ TEST(InlineLayout, LinesFlowAroundFloats) {
                                      "p { margin: 0; }");
   const auto& p = page->at("p");
   EXPECT_FLOAT_EQ(p.rect.x, 0);  // the block keeps its full width
-  const auto& f = std::get<layout::TextFragment>(lines_of(*page, "p").lines.at(0).fragments.at(0));
-  EXPECT_FLOAT_EQ(f.x, 100);  // its text starts at the float's right edge
+  const auto& il = lines_of(*page, "p");
+  EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(il.lines.at(0).fragments.at(0))), 100);  // its text starts at the float's right edge
 }
 
 TEST(InlineLayout, SplitInlineBoxGetsOneFragmentPerLine) {
@@ -254,10 +254,11 @@ TEST(InlineLayout, SplitInlineBoxGetsOneFragmentPerLine) {
 
 TEST(InlineLayout, SubAndSuperShiftTheBaseline) {
   LOAD_OR_SKIP(page, "<div id=d>x<sub>a</sub><sup>b</sup></div>", std::string(kReset) + "#d { font-size: 20px; }");
-  const auto& line = lines_of(*page, "d").lines.at(0);
+  const auto& il = lines_of(*page, "d");
+  const auto& line = il.lines.at(0);
   std::vector<float> shifts;
   for (const auto& f : line.fragments) {
-    if (const auto* t = std::get_if<layout::TextFragment>(&f)) shifts.push_back(t->baseline_y - line.baseline);
+    if (const auto* t = std::get_if<layout::TextFragment>(&f)) shifts.push_back(il.baseline_y(*t) - il.baseline(line));
   }
   ASSERT_EQ(shifts.size(), 3u);
   EXPECT_FLOAT_EQ(shifts[0], 0);
@@ -269,14 +270,15 @@ TEST(InlineLayout, AtomicInlineBlocks) {
   LOAD_OR_SKIP(page, "<div id=d>x<span id=ib>inner</span><span id=t></span></div>",
                std::string(kReset) + "#ib { display: inline-block; padding: 3px; } "
                                      "#t { display: inline-block; width: 20px; height: 50px; vertical-align: top; }");
-  const auto& line = lines_of(*page, "d").lines.at(0);
+  const auto& il = lines_of(*page, "d");
+  const auto& line = il.lines.at(0);
   const auto& ib = page->at("ib");
   EXPECT_NEAR(ib.rect.w, std::ceil(advance(*page, "ib", "inner")) + 6, 0.01);  // shrink-to-fit, whole px
   // Baseline alignment: the inline-block's first line sits on the line's baseline.
   ASSERT_TRUE(ib.first_baseline());
-  EXPECT_NEAR(*ib.first_baseline(), line.baseline, 0.01);
+  EXPECT_NEAR(*ib.first_baseline(), il.baseline(line), 0.01);
   const auto& t = page->at("t");
-  EXPECT_FLOAT_EQ(t.rect.y, line.top);
+  EXPECT_FLOAT_EQ(t.rect.y, il.top(line));
   EXPECT_GE(line.height, 50);
 }
 
@@ -285,7 +287,7 @@ TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
   const auto& k = page->at("k");
   ASSERT_TRUE(k.marker);
   EXPECT_NEAR(k.marker->x, 40 - 16 * 0.35f - 8, 0.01);
-  EXPECT_FLOAT_EQ(k.marker->y, k.inline_layout->lines.at(0).baseline);
+  EXPECT_FLOAT_EQ(k.marker->y, k.inline_layout->baseline(k.inline_layout->lines.at(0)));
 }
 
 TEST(InlineLayout, SpaceBetweenAtomicBoxesIsKept) {
@@ -307,9 +309,10 @@ TEST(InlineLayout, SubSuperAndLengthsMoveAtomicBoxes) {
     LOAD_OR_SKIP(page, "<div id=d>x<span id=k></span></div>",
                  std::string(kReset) + "#d { font-size: 30px; } span { display: inline-block; width: 10px; "
                                        "height: 10px; vertical-align: " + value + "; }");
-    const auto& line = lines_of(*page, "d").lines.at(0);
+    const auto& il = lines_of(*page, "d");
+    const auto& before = lines_of(*base, "d");
     // The box moves against the text's baseline, which stays put.
-    EXPECT_NEAR(page->at("k").rect.y - line.baseline, y - lines_of(*base, "d").lines.at(0).baseline + down, 0.01)
+    EXPECT_NEAR(page->at("k").rect.y - il.baseline(il.lines.at(0)), y - before.baseline(before.lines.at(0)) + down, 0.01)
         << value;
   }
 }
@@ -327,7 +330,9 @@ TEST(InlineLayout, AtomicBoxesKeepTheirRelativeOffset) {
       EXPECT_NEAR(page->at(id).rect.y, base->at(id).rect.y + moved.second, 0.01) << insets << id;
     }
     // The line itself is laid out as if the boxes had not moved.
-    EXPECT_NEAR(lines_of(*page, "d").lines.at(0).baseline, lines_of(*base, "d").lines.at(0).baseline, 0.01);
+    const auto& il = lines_of(*page, "d");
+    const auto& before = lines_of(*base, "d");
+    EXPECT_NEAR(il.baseline(il.lines.at(0)), before.baseline(before.lines.at(0)), 0.01);
   }
 }
 
@@ -346,13 +351,13 @@ TEST(InlineLayout, AtomicBoxesResolvePercentageHeightsInAFixedHeightBlock) {
 // The right edge of the widest line and the left edge of each line.
 float widest_line(const layout::InlineLayout& il) {
   float w = 0;
-  for (const auto& line : il.lines) w = std::max(w, line.content_right);
+  for (const auto& line : il.lines) w = std::max(w, il.content_right(line));
   return w;
 }
 
 std::vector<float> line_lefts(const layout::InlineLayout& il) {
   std::vector<float> out;
-  for (const auto& line : il.lines) out.push_back(std::get<layout::TextFragment>(line.fragments.at(0)).x);
+  for (const auto& line : il.lines) out.push_back(il.x(std::get<layout::TextFragment>(line.fragments.at(0))));
   return out;
 }
 
@@ -366,8 +371,8 @@ TEST(TextWrapBalance, TwoLinesOfNearEqualWidth) {
   LOAD_OR_SKIP(page, "<h1 id=d>aaa bbb ccc ddd</h1>", sheet + " h1 { text-wrap: balance; }");
   const auto& il = lines_of(*page, "d");
   EXPECT_EQ(line_texts(il), (std::vector<std::string>{"aaa bbb ", "ccc ddd"}));
-  EXPECT_NEAR(il.lines[0].content_right, advance(*page, "d", "aaa bbb"), 0.01);
-  EXPECT_NEAR(il.lines[1].content_right, advance(*page, "d", "ccc ddd"), 0.01);
+  EXPECT_NEAR(il.content_right(il.lines[0]), advance(*page, "d", "aaa bbb"), 0.01);
+  EXPECT_NEAR(il.content_right(il.lines[1]), advance(*page, "d", "ccc ddd"), 0.01);
   // The box keeps its width and its two lines' height.
   EXPECT_FLOAT_EQ(page->at("d").rect.w, plain->at("d").rect.w);
   EXPECT_FLOAT_EQ(page->at("d").rect.h, plain->at("d").rect.h);

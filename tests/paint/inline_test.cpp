@@ -33,11 +33,26 @@ const layout::LayoutBox& lines_box(const layouttest::Page& page, std::string_vie
   throw std::runtime_error("no inline content");
 }
 
-std::vector<const layout::TextFragment*> texts(const layout::LayoutBox& box) {
-  std::vector<const layout::TextFragment*> out;
-  for (const auto& line : box.inline_layout->lines)
+// Where each text piece of the box's lines lies.
+struct PlacedText {
+  float x = 0, baseline_y = 0, width = 0;
+};
+std::vector<PlacedText> texts(const layout::LayoutBox& box) {
+  std::vector<PlacedText> out;
+  const layout::InlineLayout& il = *box.inline_layout;
+  for (const auto& line : il.lines)
     for (const auto& f : line.fragments)
-      if (auto* t = std::get_if<layout::TextFragment>(&f)) out.push_back(t);
+      if (auto* t = std::get_if<layout::TextFragment>(&f)) out.push_back({il.x(*t), il.baseline_y(*t), t->width});
+  return out;
+}
+
+// Where each piece of an inline element on the box's lines lies.
+std::vector<layout::Rect> pieces_of(const layout::LayoutBox& box) {
+  std::vector<layout::Rect> out;
+  const layout::InlineLayout& il = *box.inline_layout;
+  for (const auto& line : il.lines)
+    for (const auto& f : line.fragments)
+      if (auto* p = std::get_if<layout::InlineBoxFragment>(&f)) out.push_back(il.rect(*p));
   return out;
 }
 
@@ -82,7 +97,8 @@ TEST(InlinePaint, DecorationLinesAtTheirOffsets) {
     auto painter = canvas.painter(*page->text);
     const auto& box = lines_box(*page, "p");
     painter.paint_lines(box, false, 1);
-    const auto* t = texts(box).at(0);
+    const PlacedText first = texts(box).at(0);
+    const PlacedText* t = &first;
     int baseline = int(std::lround(t->baseline_y));
     int x1 = int(t->x + t->width) - 1;
     EXPECT_TRUE(row_is(canvas, baseline + c.offset, int(t->x) + 1, x1, 0xFF0000u)) << c.line;
@@ -101,7 +117,8 @@ TEST(InlinePaint, UnderlineAtScaleTwo) {
   auto painter = canvas.painter(*page->text, 2);
   const auto& box = lines_box(*page, "p");
   painter.paint_lines(box, false, 1);
-  const auto* t = texts(box).at(0);
+  const PlacedText first = texts(box).at(0);
+  const PlacedText* t = &first;
   int baseline = int(std::lround(t->baseline_y * 2));
   int x0 = int(t->x * 2) + 1, x1 = int((t->x + t->width) * 2) - 1;
   for (int dy = 7; dy < 11; ++dy) EXPECT_TRUE(row_is(canvas, baseline + dy, x0, x1, 0xFF0000u)) << dy;
@@ -114,7 +131,8 @@ TEST(InlinePaint, HoveredLinkIsUnderlinedInTheTextColour) {
                     "#p { margin: 0; font-size: 16px; } a { color: rgb(0, 0, 255);"
                     " text-decoration: none; }");
   const auto& box = lines_box(*page, "p");
-  const auto* t = texts(box).at(0);
+  const PlacedText first = texts(box).at(0);
+  const PlacedText* t = &first;
   int row = int(std::lround(t->baseline_y)) + 2;
   int x0 = int(t->x) + 1, x1 = int(t->x + t->width) - 1;
   for (bool hover : {false, true}) {
@@ -151,22 +169,20 @@ TEST(InlinePaint, PiecesOfASplitElementKeepTheirOwnEdges) {
                     "#p { margin: 10px 0 0; width: 60px; font-size: 16px; color: white; }"
                     " #s { border: 3px solid rgb(0, 128, 0); }");
   const auto& box = lines_box(*page, "p");
-  std::vector<const layout::InlineBoxFragment*> pieces;
-  for (const auto& line : box.inline_layout->lines)
-    for (const auto& f : line.fragments)
-      if (auto* p = std::get_if<layout::InlineBoxFragment>(&f)) pieces.push_back(p);
+  std::vector<layout::Rect> pieces = pieces_of(box);
   ASSERT_EQ(pieces.size(), 2u);
   Canvas canvas(200, 80);
   auto painter = canvas.painter(*page->text);
   painter.paint_lines(box, false, 1);
   auto px = [&](float x, float y) { return canvas.at(int(x), int(y)); };
-  for (const auto* p : pieces) {
-    float mid_y = p->y + p->height / 2, mid_x = p->x + p->width / 2;
-    EXPECT_EQ(px(mid_x, p->y + 1), 0x008000u);                 // top on both
-    EXPECT_EQ(px(mid_x, p->y + p->height - 1), 0x008000u);     // bottom on both
-    bool first = p == pieces[0];
-    EXPECT_EQ(px(p->x + 1, mid_y) == 0x008000u, first);             // left on the first
-    EXPECT_EQ(px(p->x + p->width - 1, mid_y) == 0x008000u, !first);  // right on the last
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const layout::Rect* p = &pieces[i];
+    float mid_y = p->y + p->h / 2, mid_x = p->x + p->w / 2;
+    EXPECT_EQ(px(mid_x, p->y + 1), 0x008000u);             // top on both
+    EXPECT_EQ(px(mid_x, p->y + p->h - 1), 0x008000u);      // bottom on both
+    bool first = i == 0;
+    EXPECT_EQ(px(p->x + 1, mid_y) == 0x008000u, first);         // left on the first
+    EXPECT_EQ(px(p->x + p->w - 1, mid_y) == 0x008000u, !first);  // right on the last
   }
 }
 
@@ -175,17 +191,14 @@ TEST(InlinePaint, RoundedPiecesKeepCornersOnTheirOwnEnds) {
                     "#p { margin: 0; width: 60px; font-size: 16px; color: white; }"
                     " #s { background: rgb(0, 0, 255); border-radius: 8px; }");
   const auto& box = lines_box(*page, "p");
-  std::vector<const layout::InlineBoxFragment*> pieces;
-  for (const auto& line : box.inline_layout->lines)
-    for (const auto& f : line.fragments)
-      if (auto* p = std::get_if<layout::InlineBoxFragment>(&f)) pieces.push_back(p);
+  std::vector<layout::Rect> pieces = pieces_of(box);
   ASSERT_EQ(pieces.size(), 2u);
   Canvas canvas(200, 80);
   auto painter = canvas.painter(*page->text);
   painter.paint_lines(box, false, 1);
-  auto corner = [&](const layout::InlineBoxFragment* p, bool left) {
-    float x = left ? p->x : p->x + p->width - 1;
-    return canvas.at(int(x), int(p->y));
+  auto corner = [&](const layout::Rect& p, bool left) {
+    float x = left ? p.x : p.x + p.w - 1;
+    return canvas.at(int(x), int(p.y));
   };
   EXPECT_EQ(corner(pieces[0], true), 0xFFFFFFu);   // rounded start
   EXPECT_EQ(corner(pieces[0], false), 0x0000FFu);  // square break

@@ -72,11 +72,13 @@ std::string picture(render::RenderState& state) {
                describe(t->style) + "\n";
       }
     }
-    for (const layout::LineBox& line : b.inline_layout->lines) {
+    const layout::InlineLayout& il = *b.inline_layout;
+    for (const layout::LineBox& line : il.lines) {
       for (const layout::LineFragment& f : line.fragments) {
         if (const auto* t = std::get_if<layout::TextFragment>(&f)) {
           char at[64];
-          std::snprintf(at, sizeof at, "  frag @(%.2f,%.2f) w%.2f ", double(t->x), double(t->baseline_y), double(t->width));
+          std::snprintf(at, sizeof at, "  frag @(%.2f,%.2f) w%.2f ", double(il.x(*t)), double(il.baseline_y(*t)),
+                        double(t->width));
           out += at + describe(t->style) + "\n";
         }
       }
@@ -545,3 +547,61 @@ TEST(Restyle, MovedSubtreesKeepTheirRectanglesWithoutAWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line and fragment positions of a subtree as stored, before the offset
+// that moving their boxes adds.
+std::vector<float> stored_line_positions(const layout::LayoutBox& root) {
+  std::vector<float> out;
+  render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
+    if (!b.inline_layout) return;
+    for (const layout::LineBox& line : b.inline_layout->lines) {
+      out.insert(out.end(), {line.top, line.baseline, line.content_right});
+      for (const layout::LineFragment& f : line.fragments) {
+        if (const auto* t = std::get_if<layout::TextFragment>(&f)) out.insert(out.end(), {t->x, t->baseline_y});
+        if (const auto* p = std::get_if<layout::InlineBoxFragment>(&f)) out.insert(out.end(), {p->x, p->y});
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+// A change that moves the kept cards after the changed one moves each card's
+// lines by their offset alone: no line or fragment of a moved card is
+// written, however many it holds, and the page still equals a full pass.
+TEST(Restyle, MovedCardsLeaveTheirLinesUntouched) {
+  NEED_FONTS();
+  constexpr int kCards = 60;
+  std::string markup = "<style>body{margin:0;font:12px sans-serif} .card{margin:4px;padding:2px}"
+                       " .roomy{padding:12px} b{background:yellow} .tag{display:inline-block;padding:0 4px}</style><div>";
+  for (int i = 0; i < kCards; ++i) {
+    markup += "<div class=card id=c" + std::to_string(i) +
+              "><h2>t</h2><p>some <b>bold</b> words to wrap onto lines</p><span class=tag>x y</span></div>";
+  }
+  auto f = make(markup + "</div>");
+  give_snapshot(f);
+  Script s{f};
+  ASSERT_TRUE(f.update(200, 600));
+  auto card = [&](int i) { return layout::find_box_for_node(*f.rs().box_tree, f.id("c" + std::to_string(i)), {}); };
+  std::vector<std::vector<float>> before;
+  std::vector<float> tops;
+  for (int i = 1; i < kCards; ++i) {
+    before.push_back(stored_line_positions(*card(i)->box));
+    tops.push_back(card(i)->box->rect.y);
+  }
+  s.set_attribute(f.id("c0"), "class", "card roomy");
+  f.update(200, 600);
+  ASSERT_GT(f.rs().boxes_kept, 0u);
+  EXPECT_EQ(picture(f.rs()), full_picture(f, 200));
+  int moved = 0, touched = 0;
+  for (int i = 1; i < kCards; ++i) {
+    const layout::LayoutBox& b = *card(i)->box;
+    moved += b.rect.y != tops[size_t(i - 1)];
+    touched += stored_line_positions(b) != before[size_t(i - 1)];
+  }
+  EXPECT_EQ(moved, kCards - 1);
+  EXPECT_EQ(touched, 0) << "cards whose lines were written";
+}

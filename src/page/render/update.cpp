@@ -216,12 +216,13 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
     }
     if (slotted) stack.push_back(Visit{b, true, rects.unions});
     if (b->inline_layout) {
-      for (const layout::LineBox& line : b->inline_layout->lines) {
+      const layout::InlineLayout& il = *b->inline_layout;
+      for (const layout::LineBox& line : il.lines) {
         for (const layout::LineFragment& f : line.fragments) {
           const auto* t = std::get_if<layout::TextFragment>(&f);
           if (!t || !t->node || *t->node >= boxed.size() || boxed[*t->node]) continue;
-          widen_up(doc, boxed, *t->node, ElementRect{t->x, t->baseline_y - t->ascent, t->width, t->ascent + t->descent},
-                   rects);
+          ElementRect r{il.x(*t), il.baseline_y(*t) - t->ascent, t->width, t->ascent + t->descent};
+          widen_up(doc, boxed, *t->node, r, rects);
         }
       }
       const auto& items = b->inline_layout->items;
