@@ -232,7 +232,8 @@ TEST(MediaSource, AttachingOpensItAndAppendsReportTheirProgress) {
        "'(ArrayBuffer or ArrayBufferView)'."},
   });
   p.pump();
-  EXPECT_EQ(p.seen(), "sb:updatestart sb:update sb:updateend v:durationchange v:resize v:loadedmetadata");
+  // The element's events of the initialization segment come before the append's own.
+  EXPECT_EQ(p.seen(), "sb:updatestart v:durationchange v:resize v:loadedmetadata sb:update sb:updateend");
   expect_all(p, {
       {"[sb.updating, v.readyState, v.duration, ms.duration, v.videoWidth, v.videoHeight, "
        "ms.activeSourceBuffers[0] === sb].join()",
@@ -279,7 +280,7 @@ TEST(MediaSource, AttachingOpensItAndAppendsReportTheirProgress) {
   EXPECT_EQ(p.eval("sb.appendBuffer(bytes('seg;f 1 2000 1000 1;end;')); ms.readyState"), "open");
   p.pump();
   // Frames past the duration lengthen it.
-  EXPECT_EQ(p.seen(), "ms:sourceopen sb:updatestart sb:update sb:updateend v:durationchange");
+  EXPECT_EQ(p.seen(), "ms:sourceopen sb:updatestart v:durationchange sb:update sb:updateend");
   EXPECT_EQ(p.eval("[sb.buffered.end(0), ms.duration, v.duration, before === sb.buffered].join()"), "3,3,3,false");
 }
 
@@ -289,7 +290,12 @@ TEST(MediaSource, AttachingOpensItAndAppendsReportTheirProgress) {
 // "canplaythrough" as each level is reached.
 TEST(MediaSource, ReadyStatesFollowTheDataBufferedAtThePosition) {
   if (!has_decoders()) GTEST_SKIP() << "no media backend";
-  const std::string appended = "sb:updatestart sb:update sb:updateend";
+  // An append's own events, with the element's events that come before its
+  // end and after it.
+  auto appended = [](std::string during, std::string after = "") {
+    return "sb:updatestart " + (during.empty() ? "" : during + " ") + "sb:update sb:updateend" +
+           (after.empty() ? "" : " " + after);
+  };
   struct Step {
     const char* script;
     std::string events;
@@ -297,21 +303,21 @@ TEST(MediaSource, ReadyStatesFollowTheDataBufferedAtThePosition) {
   };
   const std::vector<std::vector<Step>> runs = {
       {
-          {"sb.appendBuffer(bytes('init d=10 v;'))", appended + " v:durationchange v:resize v:loadedmetadata", "1"},
-          {"sb.appendBuffer(bytes('seg;f 1 0 400 1;'))", appended + " v:loadeddata v:canplay", "3"},
-          {"sb.appendBuffer(bytes('f 1 400 400 0;'))", appended, "3"},
-          {"sb.appendBuffer(bytes('f 1 800 400 0;'))", appended + " v:canplaythrough", "4"},
+          {"sb.appendBuffer(bytes('init d=10 v;'))", appended("v:durationchange v:resize v:loadedmetadata"), "1"},
+          {"sb.appendBuffer(bytes('seg;f 1 0 400 1;'))", appended("v:loadeddata", "v:canplay"), "3"},
+          {"sb.appendBuffer(bytes('f 1 400 400 0;'))", appended(""), "3"},
+          {"sb.appendBuffer(bytes('f 1 800 400 0;'))", appended("", "v:canplaythrough"), "4"},
       },
       {
           {"sb.appendBuffer(bytes('init d=10 v;seg;f 1 0 300 1;'))",
-           appended + " v:durationchange v:resize v:loadedmetadata v:loadeddata v:canplay", "3"},
+           appended("v:durationchange v:resize v:loadedmetadata v:loadeddata", "v:canplay"), "3"},
           {"ms.endOfStream()", "ms:sourceended v:durationchange v:canplaythrough", "4"},
       },
       {
           // Frames up to the duration are the rest of the media.
-          {"sb.appendBuffer(bytes('init d=0 v;'))", appended + " v:durationchange v:resize v:loadedmetadata", "1"},
+          {"sb.appendBuffer(bytes('init d=0 v;'))", appended("v:durationchange v:resize v:loadedmetadata"), "1"},
           {"ms.duration = 0.5; sb.appendBuffer(bytes('seg;f 1 0 500 1;'))",
-           "v:durationchange " + appended + " v:loadeddata v:canplay v:canplaythrough", "4"},
+           "v:durationchange " + appended("v:loadeddata", "v:canplay v:canplaythrough"), "4"},
       },
   };
   for (const auto& run : runs) {
@@ -326,6 +332,24 @@ TEST(MediaSource, ReadyStatesFollowTheDataBufferedAtThePosition) {
       EXPECT_EQ(p.seen(), s.events) << s.script;
       EXPECT_EQ(p.eval("String(v.readyState)"), s.ready) << s.script;
     }
+  }
+}
+
+// A detached buffer, or a view of one, appends no bytes but is no error.
+TEST(MediaSource, DetachedBuffersAppendNothing) {
+  if (!has_decoders()) GTEST_SKIP() << "no media backend";
+  MsePage p;
+  p.attach();
+  p.add();
+  p.seen();
+  for (const char* data : {"d", "view"}) {
+    std::string script = std::string("const d = bytes('init d=10 v;').buffer, view = new Uint8Array(d, 2);"
+                                     "structuredClone(d, { transfer: [d] }); sb.appendBuffer(") +
+                         data + "); [d.byteLength, sb.updating].join()";
+    EXPECT_EQ(p.eval("{" + script + "}"), "0,true") << data;
+    p.pump();
+    EXPECT_EQ(p.seen(), "sb:updatestart sb:update sb:updateend") << data;
+    EXPECT_EQ(p.eval("[ms.readyState, v.readyState, sb.buffered.length].join()"), "open,0,0") << data;
   }
 }
 

@@ -270,11 +270,14 @@ export default function initMediaSource(N, P) {
     queueFire(m.self, "sourceopen");
   }
 
+  // The bytes to append, copied; a detached buffer, or a view of one, has none.
   function bytesOf(data) {
     if (data instanceof ArrayBuffer || (typeof SharedArrayBuffer === "function" && data instanceof SharedArrayBuffer)) {
-      return new Uint8Array(data).slice();
+      return data.byteLength === 0 ? new Uint8Array(0) : new Uint8Array(data).slice();
     }
-    if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength).slice();
+    if (ArrayBuffer.isView(data)) {
+      return data.byteLength === 0 ? new Uint8Array(0) : new Uint8Array(data.buffer, data.byteOffset, data.byteLength).slice();
+    }
     throw new TypeError("Failed to execute 'appendBuffer' on 'SourceBuffer': The provided value is not of type " +
       "'(ArrayBuffer or ArrayBufferView)'.");
   }
@@ -301,10 +304,15 @@ export default function initMediaSource(N, P) {
       if (r[1] === 1) initSegment(obj, b);
       // Frames past the duration lengthened it.
       if (reported && !Number.isNaN(r[2]) && b.m.el === el) durationGrew(el, r[2]);
-      monitor(b.m);
+      // The element has the current frame before the append ends, and can
+      // play on after it ("canplay", "canplaythrough" follow "updateend").
+      monitor(b.m, 2);
       b.updating = false;
-      fire(obj, "update");
-      fire(obj, "updateend");
+      queue(() => {
+        fire(obj, "update");
+        fire(obj, "updateend");
+        monitor(b.m, 4);
+      });
     });
   }
   function appendError(obj, b, message) {
@@ -363,7 +371,7 @@ export default function initMediaSource(N, P) {
     if (error === undefined) {
       durationChange(m, N.msHighest(m.h)[0]);
       N.msEnded(m.h, true);
-      monitor(m);
+      monitor(m, 4);
       return;
     }
     const el = m.el;
@@ -505,12 +513,12 @@ export default function initMediaSource(N, P) {
     return (last && m.ready === "ended") || end - t >= ENOUGH || end >= N.msDuration(m.h) ? 4 : 3;
   }
   // After an append or the end of the stream: the element's ready state
-  // follows what is buffered at its position.
-  function monitor(m) {
+  // follows what is buffered at its position, up to `most`.
+  function monitor(m, most) {
     const el = m.el;
     if (!el) return;
     const s = st(el);
-    if (s.ready >= 1 && s.mse === m) E.raiseReady(el, s, readyAt(s, E.position(s)), true);
+    if (s.ready >= 1 && s.mse === m) E.raiseReady(el, s, Math.min(most, readyAt(s, E.position(s))), true);
   }
 
   // Object URLs name MediaSources too; media elements look them up here.
