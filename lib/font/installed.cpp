@@ -15,6 +15,7 @@
 #include "base/utf.h"
 #include "font/bytes.h"
 #include "font/face.h"
+#include "font/index_cache.h"
 
 namespace font {
 
@@ -231,12 +232,22 @@ void sort_paths(std::vector<fs::path>& paths) {
               paths.end());
 }
 
-std::vector<InstalledFace> scan_installed_fonts(const std::vector<fs::path>& dirs, std::vector<fs::path>* files_out) {
+std::vector<fs::path> font_files_in(const std::vector<fs::path>& dirs) {
   std::vector<fs::path> files;
   for (const fs::path& d : dirs) collect_font_files(d, 0, files);
   sort_paths(files);
+  return files;
+}
+
+std::vector<InstalledFace> read_font_files(const std::vector<fs::path>& files) {
   std::vector<InstalledFace> faces;
   for (const fs::path& p : files) read_file(p, faces);
+  return faces;
+}
+
+std::vector<InstalledFace> scan_installed_fonts(const std::vector<fs::path>& dirs, std::vector<fs::path>* files_out) {
+  std::vector<fs::path> files = font_files_in(dirs);
+  std::vector<InstalledFace> faces = read_font_files(files);
   if (files_out) *files_out = std::move(files);
   return faces;
 }
@@ -278,7 +289,9 @@ void ensure_font_scan() {
   Index& i = index();
   std::lock_guard lock(i.mutex);
   if (i.built) return;
-  i.faces = scan_installed_fonts(dirs, &i.files);
+  // The usual folders go through the saved index; folders a test names are read afresh.
+  auto cache = i.dirs_override ? std::nullopt : font_index_cache_path();
+  i.faces = cache ? scan_with_cache(dirs, *cache, &i.files) : scan_installed_fonts(dirs, &i.files);
   i.built = true;
 }
 
