@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,7 +115,9 @@ uint64_t live_heap_bytes();
 // The "--stats" report: three lines on standard error.
 void print_stats(Clock::time_point start, browser::Browser& b);
 
-// The framebuffer as a binary PPM file.
+// The framebuffer as a binary PPM file: its header, then three bytes a pixel.
 std::string ppm(const raster::Surface& surface);
+std::string ppm_header(const raster::Surface& surface);
+void ppm_pixels(std::span<const uint32_t> pixels, char* out);
 
 }  // namespace headless

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <span>
 
 #include "base/duration.h"
 #include "base/num.h"
@@ -169,24 +171,61 @@ void print_page_line(const page::Page& p) {
                p.title.value_or("").c_str(), double(browser::document_height(p)), p.decoded_images.size());
 }
 
-// Writes the whole file at once; on failure "PATH: reason".
-base::Result<void> write_whole(const std::string& path, const std::string& data) {
+// Writes `size` bytes from `data` to an open file; the error number on failure.
+int write_all(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += size_t(n);
+  }
+  return 0;
+}
+
+// Writes the file from the chunks `next` puts in its buffer (an empty chunk
+// ends it); on failure "PATH: reason".
+base::Result<void> write_chunks(const std::string& path, const std::function<bool(std::string&)>& next) {
   auto failed = [&path](int error) { return base::fail(path + ": " + std::strerror(error)); };
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return failed(errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
+  std::string chunk;
+  while (next(chunk)) {
+    if (int error = write_all(fd, chunk.data(), chunk.size())) {
       ::close(fd);
       return failed(error);
     }
-    done += size_t(n);
   }
   if (::close(fd) != 0) return failed(errno);
   return {};
+}
+
+base::Result<void> write_whole(const std::string& path, const std::string& data) {
+  bool written = false;
+  return write_chunks(path, [&](std::string& chunk) {
+    if (written) return false;
+    chunk = data;
+    return written = true;
+  });
+}
+
+// The screenshot converted a band of rows at a time, never held whole.
+base::Result<void> write_ppm(const std::string& path, const raster::Surface& surface) {
+  constexpr size_t kBand = 16384;  // pixels a chunk
+  size_t at = 0;
+  bool header = false;
+  return write_chunks(path, [&](std::string& chunk) {
+    if (!header) {
+      chunk = ppm_header(surface);
+      return header = true;
+    }
+    if (at >= surface.pixels.size()) return false;
+    size_t count = std::min(kBand, surface.pixels.size() - at);
+    chunk.resize(count * 3);
+    ppm_pixels(std::span(surface.pixels).subspan(at, count), chunk.data());
+    at += count;
+    return true;
+  });
 }
 
 // "--save-markdown": the active page's Markdown written to `path`; the run goes on whatever happens.
@@ -437,23 +476,30 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
     if (tab->page) print_page_line(*tab->page);
     if (o.console) print_console(*tab);
   }
-  if (auto written = write_whole(o.out, ppm(b.surface)); !written) return base::fail(written.error());
+  if (auto written = write_ppm(o.out, b.surface); !written) return base::fail(written.error());
   if (o.stats) print_stats(start, b);
   return load_end == LoadEnd::Settled ? 0 : kExitLoadCut;
 }
 
 }  // namespace
 
+std::string ppm_header(const raster::Surface& surface) {
+  return "P6\n" + std::to_string(surface.width) + " " + std::to_string(surface.height) + "\n255\n";
+}
+
+void ppm_pixels(std::span<const uint32_t> pixels, char* out) {
+  for (uint32_t px : pixels) {
+    *out++ = char((px >> 16) & 0xFF);
+    *out++ = char((px >> 8) & 0xFF);
+    *out++ = char(px & 0xFF);
+  }
+}
+
 std::string ppm(const raster::Surface& surface) {
-  std::string out = "P6\n" + std::to_string(surface.width) + " " + std::to_string(surface.height) + "\n255\n";
+  std::string out = ppm_header(surface);
   size_t header = out.size();
   out.resize(header + surface.pixels.size() * 3);
-  char* p = out.data() + header;
-  for (uint32_t px : surface.pixels) {
-    *p++ = char((px >> 16) & 0xFF);
-    *p++ = char((px >> 8) & 0xFF);
-    *p++ = char(px & 0xFF);
-  }
+  ppm_pixels(surface.pixels, out.data() + header);
   return out;
 }
 
