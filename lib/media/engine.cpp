@@ -27,20 +27,35 @@ constexpr const char* kFormatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,
 
 int decoder_read(void* opaque, uint8_t* buf, int size) {
   auto* d = static_cast<Decoder*>(opaque);
-  if (d->abort_ && d->abort_->load()) return AVERROR_EXIT;
-  auto got = d->reader_->read_at(d->io_position_, std::span<uint8_t>(buf, static_cast<size_t>(size)));
-  if (!got) {
-    d->read_error_ = got.error().text;
-    return AVERROR(EIO);
+  while (true) {
+    if (d->abort_ && d->abort_->load()) {
+      d->interrupted_ = true;
+      return AVERROR_EXIT;
+    }
+    auto got = d->fetcher_->read_at(d->io_position_, std::span<uint8_t>(buf, static_cast<size_t>(size)),
+                                    Decoder::kByteWait);
+    if (!got) {
+      // Late bytes: the player serves its commands meanwhile.
+      d->waiting_ = true;
+      if (d->wait_hook_ && !d->wait_hook_()) {
+        d->interrupted_ = true;
+        return AVERROR_EXIT;
+      }
+      continue;
+    }
+    if (!*got) {
+      d->read_error_ = got->error().text;
+      return AVERROR(EIO);
+    }
+    if (**got == 0) return AVERROR_EOF;
+    d->io_position_ += **got;
+    return static_cast<int>(**got);
   }
-  if (*got == 0) return AVERROR_EOF;
-  d->io_position_ += *got;
-  return static_cast<int>(*got);
 }
 
 int64_t decoder_seek(void* opaque, int64_t offset, int whence) {
   auto* d = static_cast<Decoder*>(opaque);
-  auto length = d->reader_->length();
+  auto length = d->fetcher_->length();
   if (whence & AVSEEK_SIZE) return length ? static_cast<int64_t>(*length) : AVERROR(ENOSYS);
   whence &= ~AVSEEK_FORCE;
   int64_t base = 0;
@@ -126,17 +141,18 @@ AVCodecContext* open_codec(const TrackConfig& config) {
 
 }  // namespace
 
-base::Result<std::unique_ptr<Decoder>> Decoder::open(std::unique_ptr<MediaReader> reader,
+base::Result<std::unique_ptr<Decoder>> Decoder::open(ReadAt read, std::optional<uint64_t> length,
                                                      std::shared_ptr<std::atomic<bool>> abort, bool want_audio) {
   std::unique_ptr<Decoder> d(new Decoder());
-  d->reader_ = std::move(reader);
+  d->fetcher_ = std::make_unique<ByteFetcher>(std::move(read), length);
+  if (!d->fetcher_->started()) return base::fail("cannot start media read thread");
   d->abort_ = std::move(abort);
   constexpr int kIoBuffer = 65'536;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
   d->io_ = avio_alloc_context(buffer, kIoBuffer, 0, d.get(), decoder_read, nullptr,
-                              d->reader_->length() ? decoder_seek : nullptr);
+                              d->fetcher_->length() ? decoder_seek : nullptr);
   if (!d->io_) return base::fail("out of memory");
-  d->io_->seekable = d->reader_->length() ? AVIO_SEEKABLE_NORMAL : 0;
+  d->io_->seekable = d->fetcher_->length() ? AVIO_SEEKABLE_NORMAL : 0;
   d->format_ = avformat_alloc_context();
   if (!d->format_) return base::fail("out of memory");
   d->format_->pb = d->io_;
@@ -228,9 +244,18 @@ bool Decoder::step(bool want_video, bool want_audio) {
   if (eof_) return false;
   if (error_) return false;
   if (feed_) return step_feed(want_video, want_audio);
+  waiting_ = interrupted_ = false;
   int rc = av_read_frame(format_, packet_);
+  if (rc < 0 && interrupted_) {
+    // Cut short for a seek or a close: the demuxer's reader may read again.
+    io_->error = 0;
+    io_->eof_reached = 0;
+    return false;
+  }
   if (rc < 0) {
-    if (rc != AVERROR_EOF && read_error_) error_ = "read failed: " + *read_error_;
+    // A failed read ends the resource with an error, whatever the demuxer
+    // made of it: a cut-off resource never plays as if complete.
+    if (read_error_) error_ = "read failed: " + *read_error_;
     // The end (or an unreadable rest): drain the decoders.
     if (video_) avcodec_send_packet(video_, nullptr);
     if (audio_) avcodec_send_packet(audio_, nullptr);
@@ -321,6 +346,9 @@ bool Decoder::seek(double t) {
     video_dts_ = audio_dts_ = INT64_MIN;
     video_ended_ = audio_ended_ = false;
   } else {
+    interrupted_ = false;
+    io_->error = 0;
+    io_->eof_reached = 0;
     rc = avformat_seek_file(format_, -1, INT64_MIN, ts, ts, 0);
     if (rc < 0) rc = av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD);
   }
@@ -465,6 +493,16 @@ bool Decoder::step_feed(bool want_video, bool want_audio) {
   waiting_ = true;
   feed_->signal().wait(seen, kFeedWait);
   return false;
+}
+
+bool Decoder::bytes_ready(uint64_t want) const {
+  return !fetcher_ || fetcher_->ready(io_position_, want);
+}
+
+std::optional<uint64_t> Decoder::bytes_per_second() const {
+  auto length = fetcher_ ? fetcher_->length() : std::nullopt;
+  if (!length || !std::isfinite(duration_) || duration_ <= 0) return std::nullopt;
+  return static_cast<uint64_t>(static_cast<double>(*length) / duration_);
 }
 
 double Decoder::duration() const {

@@ -9,12 +9,14 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "media/fetcher.h"
 #include "media/reader.h"
 #include "media/types.h"
 
@@ -44,8 +46,9 @@ class Decoder {
   static constexpr int64_t kProbeBytes = 5'000'000;
   static constexpr unsigned kMaxStreams = 16;
 
-  // Opens the resource; `abort` set by another thread ends a blocked open.
-  static base::Result<std::unique_ptr<Decoder>> open(std::unique_ptr<MediaReader> reader,
+  // Opens the resource, read ahead on a thread of its own; `abort` set by
+  // another thread ends a blocked open or read.
+  static base::Result<std::unique_ptr<Decoder>> open(ReadAt read, std::optional<uint64_t> length,
                                                      std::shared_ptr<std::atomic<bool>> abort, bool want_audio);
   // Decodes the chosen tracks of a MediaSource. Answers an error when no
   // track's codec can be decoded; call once mse_ready() holds.
@@ -68,6 +71,15 @@ class Decoder {
   bool step(bool want_video = true, bool want_audio = true);
   static constexpr std::chrono::milliseconds kFeedWait{20};
   bool waiting() const { return waiting_; }
+  // While bytes are late, a read waits in slices of kByteWait and calls the
+  // hook after each; a hook answering false ends the read, and the step then
+  // returns false with nothing ended (the caller seeks or closes next).
+  static constexpr std::chrono::milliseconds kByteWait{20};
+  void set_wait_hook(std::function<bool()> hook) { wait_hook_ = std::move(hook); }
+  // The next `want` bytes (or all up to the end) are read ahead already.
+  bool bytes_ready(uint64_t want) const;
+  // Bytes a second of the resource takes, when its length and duration are known.
+  std::optional<uint64_t> bytes_per_second() const;
   bool from_media_source() const { return feed_ != nullptr; }
   // Seconds; the whole resource for a local file.
   std::vector<std::pair<double, double>> buffered(bool network) const;
@@ -103,8 +115,10 @@ class Decoder {
   // track (none: the newest); false when it cannot be decoded.
   bool reopen_stream(bool video, std::optional<uint32_t> config_id);
 
-  std::unique_ptr<MediaReader> reader_;
+  std::unique_ptr<ByteFetcher> fetcher_;
   std::shared_ptr<std::atomic<bool>> abort_;
+  std::function<bool()> wait_hook_;
+  bool interrupted_ = false;  // the hook ended the last read
   uint64_t io_position_ = 0;
   std::optional<std::string> read_error_;
   AVFormatContext* format_ = nullptr;

@@ -107,6 +107,9 @@ class EngineThread {
   }
 
   bool handle(const PlayerCommand& c);
+  bool serve_while_reading();
+  bool starving() const;
+  void resume_bytes();
   bool wait_for_tracks();
   void on_metadata();
   void on_first_data();
@@ -136,9 +139,15 @@ class EngineThread {
   std::shared_ptr<MediaSource> media_source_;
   // Commands taken before a MediaSource's metadata, run after it.
   std::vector<PlayerCommand> early_;
+  // Commands taken while a read waited for late bytes that need the decoder,
+  // run once the read has returned; `interrupt_` when one of them cuts the
+  // read short (a seek, or a play that restarts from the end).
+  std::vector<PlayerCommand> deferred_;
+  bool interrupt_ = false;
+  bool closing_ = false;
   bool network_ = false;
-  // Playing from a MediaSource whose data at the position is missing: the
-  // clock stands until it comes.
+  // Playing while the data at the position is missing (from a MediaSource,
+  // or bytes late from the network): the clock stands until it comes.
   bool stalled_ = false;
   // A seek into a MediaSource range not buffered yet: its time, and whether
   // "seeked" is announced when it completes.
@@ -173,9 +182,8 @@ std::optional<std::string> EngineThread::start(PlayerSource source, std::shared_
   auto bytes = resolve(std::move(source));
   if (!bytes) return bytes.error();
   network_ = bytes->network;
-  auto reader = std::make_unique<MediaReader>(std::move(bytes->read), bytes->length);
   bool want_audio = audio_output_present();
-  auto decoder = Decoder::open(std::move(reader), std::move(abort), want_audio);
+  auto decoder = Decoder::open(std::move(bytes->read), bytes->length, std::move(abort), want_audio);
   if (!decoder) return decoder.error();
   decoder_ = std::move(*decoder);
   if (decoder_->has_audio()) open_audio();
@@ -200,21 +208,20 @@ void EngineThread::run() {
     }
     return;
   }
+  if (!media_source_) decoder_->set_wait_hook([this] { return serve_while_reading(); });
   on_metadata();
   for (const PlayerCommand& c : std::exchange(early_, {})) handle(c);
-  while (true) {
+  while (!closing_) {
+    interrupt_ = false;
+    for (const PlayerCommand& c : std::exchange(deferred_, {})) handle(c);
     auto wait = std::chrono::milliseconds(size_ && running_ ? 5 : 30);
     auto c = commands_->recv_timeout(wait);
     if (!c && commands_->is_closed()) break;
-    bool closing = false;
-    while (c) {
-      if (!handle(*c)) {
-        closing = true;
-        break;
-      }
+    while (c && !closing_) {
+      if (!handle(*c)) closing_ = true;
       c = commands_->try_recv();
     }
-    if (closing) break;
+    if (closing_) break;
     periodic();
     for (Event& e : std::exchange(events_, {})) sink_(std::move(e));
   }
@@ -265,12 +272,12 @@ void EngineThread::on_metadata() {
   if (decoder_->has_video()) {
     feed(0);
     show_picture(0, true);
-  } else if (decoder_->from_media_source()) {
+  } else if (decoder_->from_media_source() || decoder_->has_audio()) {
     feed(0);
   }
-  // From a MediaSource the data may come later.
-  if (!decoder_->from_media_source() || shared_->latest_frame() || !decoder_->sound().empty() ||
-      decoder_->at_end()) {
+  // The data may come later: from a MediaSource, or when the bytes are late.
+  bool decodes = decoder_->from_media_source() || decoder_->has_video() || decoder_->has_audio();
+  if (!decodes || shared_->latest_frame() || !decoder_->sound().empty() || decoder_->at_end()) {
     on_first_data();
   }
   publish();
@@ -284,10 +291,10 @@ void EngineThread::on_first_data() {
   emit(Event::CanPlayThrough);
 }
 
-// From a MediaSource: the clock stops when the data at the position is
-// missing, and runs on (with "canplay" and "playing") when it arrives.
+// The clock stops when the data at the position is missing, and runs on
+// (with "canplay" and "playing") when it arrives. Bytes late from the
+// network stop it from inside the read (serve_while_reading).
 void EngineThread::check_stall() {
-  if (!decoder_->from_media_source()) return;
   if (pending_seek_) {
     auto [t, announce] = *pending_seek_;
     if (!settle_seek(t)) return;
@@ -306,6 +313,7 @@ void EngineThread::check_stall() {
     }
     return;
   }
+  if (!decoder_->from_media_source()) return resume_bytes();
   bool starving = !decoder_->at_end() && decoder_->waiting() &&
                   (decoder_->has_video() ? decoder_->pictures().empty()
                                          : decoder_->sound().empty() && decoder_->sound_decoded_until() < now());
@@ -325,6 +333,67 @@ void EngineThread::check_stall() {
   }
 }
 
+// Called by a read that waits for late bytes, every few milliseconds: takes
+// the commands that do not need the decoder at once and keeps the others for
+// when the read returns, stops the clock once the decoded data has run out,
+// and publishes. False ends the read: a close, or a command that moves the
+// position.
+bool EngineThread::serve_while_reading() {
+  while (!interrupt_ && !closing_) {
+    auto c = commands_->try_recv();
+    if (!c) break;
+    // A rate change restarts the sound from the clock's position.
+    bool needs_decoder = c->kind == PlayerCommand::Seek || (c->kind == PlayerCommand::Play && ended_) ||
+                         (c->kind == PlayerCommand::Rate && decoder_->has_audio());
+    if (c->kind == PlayerCommand::Close) {
+      closing_ = true;
+    } else if (needs_decoder) {
+      deferred_.push_back(*c);
+      interrupt_ = true;
+    } else {
+      handle(*c);
+    }
+  }
+  if (closing_ || interrupt_) return false;
+  if (running_ && have_data_ && !stalled_ && starving()) {
+    stalled_ = true;
+    set_running(false);
+    emit(Event::Waiting);
+  }
+  publish();
+  for (Event& e : std::exchange(events_, {})) sink_(std::move(e));
+  return true;
+}
+
+// Nothing decoded is left to present at the clock's position.
+bool EngineThread::starving() const {
+  if (decoder_->at_end()) return false;
+  if (decoder_->has_video()) {
+    auto& pics = decoder_->pictures();
+    return pics.empty() || decoder_->picture_time(pics.back()) < now();
+  }
+  return decoder_->sound().empty() && decoder_->sound_decoded_until() < now();
+}
+
+// Stalled on late bytes: the clock runs again once about a second of the
+// resource is read ahead (or all of it), so that a slow source does not
+// stop and start it at every packet.
+void EngineThread::resume_bytes() {
+  if (!stalled_) return;
+  constexpr uint64_t kLeast = 16'384, kMost = 1'048'576;
+  uint64_t want = std::clamp<uint64_t>(decoder_->bytes_per_second().value_or(kMost / 4), kLeast, kMost);
+  if (!decoder_->at_end() && !decoder_->bytes_ready(want)) return;
+  feed(now());
+  if (closing_ || interrupt_ || starving()) return;
+  stalled_ = false;
+  emit(Event::CanPlay);
+  emit(Event::CanPlayThrough);
+  if (play_intent_) {
+    set_running(true);
+    emit(Event::Playing);
+  }
+}
+
 bool EngineThread::handle(const PlayerCommand& c) {
   if (c.kind == PlayerCommand::Close) return false;
   ++taken_;
@@ -332,11 +401,12 @@ bool EngineThread::handle(const PlayerCommand& c) {
     case PlayerCommand::Play: play(); break;
     case PlayerCommand::Pause:
       play_intent_ = false;
-      stalled_ = false;
-      if (running_) {
+      // Stalled, the clock already stands; the pause is announced all the same.
+      if (running_ || stalled_) {
         set_running(false);
         emit(Event::Pause);
       }
+      stalled_ = false;
       break;
     case PlayerCommand::Seek:
       ended_ = false;
@@ -386,7 +456,7 @@ void EngineThread::seek(double t, bool announce) {
   decoder_->seek(t);
   rebase(t);
   pending_seek_.reset();
-  if (!settle_seek(t) && decoder_->from_media_source()) {
+  if (!settle_seek(t)) {
     // Nothing is buffered at t yet: the seek completes when data comes.
     pending_seek_ = std::pair{t, announce};
     set_running(false);
@@ -483,14 +553,14 @@ void EngineThread::advance() {
   feed(t);
   if (decoder_->has_video()) show_picture(t, false);
   if (decoder_->has_audio()) queue_sound(t + kSoundLead);
-  if (decoder_->error()) fail(*decoder_->error(), MediaErrorCode::Network);
   finish_if_ended();
 }
 
 // The end: the clock has passed the duration (or the last picture) with the
 // whole resource read.
 void EngineThread::finish_if_ended() {
-  if (!decoder_->at_end() || !decoder_->pictures().empty()) return;
+  // A resource cut off by a failed read does not end: it failed.
+  if (decoder_->error() || !decoder_->at_end() || !decoder_->pictures().empty()) return;
   double d = decoder_->duration();
   double end = std::isfinite(d) ? d : decoder_->sound_decoded_until();
   if (now() < end) return;
@@ -516,6 +586,11 @@ void EngineThread::fail(std::string message, MediaErrorCode code) {
 void EngineThread::periodic() {
   if (running_) advance();
   check_stall();
+  if (decoder_->error()) {
+    set_running(false);
+    play_intent_ = false;
+    fail(*decoder_->error(), MediaErrorCode::Network);
+  }
   bool has_timeupdate = std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::TimeUpdate; });
   auto t = Clock::now();
   if (has_timeupdate) {
@@ -543,7 +618,7 @@ void EngineThread::publish() {
     if (s.ready_state > 0) s.buffered = decoder_->buffered(network_);
   }
   if (shared_->commands_sent.load() == taken_) {
-    s.paused = !running_;
+    s.paused = stalled_ ? !play_intent_ : !running_;
     s.ended = ended_;
     s.seeking = pending_seek_.has_value();
     s.position = pos;
@@ -568,6 +643,7 @@ std::expected<Player, OpenError> Player::open(PlayerSource source, PlayerEventSi
   p.commands_ = std::make_shared<base::Channel<PlayerCommand>>();
   auto startup = std::make_shared<Startup>();
   auto abort = std::make_shared<std::atomic<bool>>(false);
+  p.abort_ = abort;
   auto engine = std::make_shared<EngineThread>(p.shared_, p.commands_, std::move(sink));
   auto body = [engine, startup, abort, source = std::make_shared<PlayerSource>(std::move(source))]() mutable {
     auto failure = engine->start(std::move(*source), abort);
@@ -599,6 +675,7 @@ std::expected<Player, OpenError> Player::open(PlayerSource source, PlayerEventSi
 
 Player::~Player() {
   if (!commands_) return;
+  abort_->store(true);
   commands_->send(PlayerCommand{PlayerCommand::Close});
   commands_->close();
   if (thread_.joinable()) thread_.join();

@@ -143,6 +143,8 @@ class Player {
 
   std::shared_ptr<PlayerShared> shared_;
   std::shared_ptr<base::Channel<PlayerCommand>> commands_;
+  // Set on close: a read waiting for late bytes gives up at once.
+  std::shared_ptr<std::atomic<bool>> abort_;
   base::Thread thread_;
 };
 

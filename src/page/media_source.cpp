@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "base/num.h"
 #include "net/headers.h"
@@ -136,6 +137,23 @@ base::Result<size_t> MediaHttpSource::read_stream(std::span<uint8_t> buffer) {
 std::unexpected<std::string> MediaHttpSource::fail(std::string message) {
   stream_.reset();
   return base::fail(std::move(message));
+}
+
+media::BytesSource MediaHttpSource::player_source(MediaHttpSource source) {
+  struct Shared {
+    explicit Shared(MediaHttpSource s) : source(std::move(s)) {}
+    std::mutex mutex;
+    MediaHttpSource source;
+  };
+  std::optional<uint64_t> length = source.total_length();
+  auto shared = std::make_shared<Shared>(std::move(source));
+  return media::BytesSource{[shared](uint64_t pos, std::span<uint8_t> buf) -> std::expected<size_t, media::ReadError> {
+                              std::lock_guard lock(shared->mutex);
+                              auto got = shared->source.read_at(pos, buf);
+                              if (!got) return std::unexpected(media::ReadError{false, got.error()});
+                              return *got;
+                            },
+                            length, true};
 }
 
 void MediaHttpSource::keep_in_window(std::span<const uint8_t> bytes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "media/player.h"
 #include "net/client.h"
 
 namespace page {
@@ -53,6 +54,9 @@ class MediaHttpSource {
   base::Result<Opened> open_range(uint64_t offset);
 
   std::optional<uint64_t> total_length() const { return total_length_; }
+
+  // The source as a player reads it: from any thread, one read at a time.
+  static media::BytesSource player_source(MediaHttpSource source);
 
  private:
   base::Result<bool> skip_to(uint64_t offset);

@@ -410,7 +410,7 @@ export default function initMedia(N, P) {
         if (s.paused || s.playingSent || (s.mse && (s.seeking || s.ready < 3))) return;
         return notifyPlaying(el, s);
       case "waiting":
-        if (s.mse && s.ready > 2) s.ready = 2;
+        if (s.ready > 2) s.ready = 2;
         s.playingSent = false;
         return fire(el, type);
       case "pause":

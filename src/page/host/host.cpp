@@ -434,20 +434,7 @@ void PageHost::open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>
       done(base::fail(opened.error()));
       return;
     }
-    struct Shared {
-      explicit Shared(page::MediaHttpSource s) : source(std::move(s)) {}
-      std::mutex mutex;
-      page::MediaHttpSource source;
-    };
-    std::optional<uint64_t> length = opened->total_length();
-    auto shared = std::make_shared<Shared>(std::move(*opened));
-    done(media::BytesSource{[shared](uint64_t pos, std::span<uint8_t> buf) -> std::expected<size_t, media::ReadError> {
-                              std::lock_guard lock(shared->mutex);
-                              auto got = shared->source.read_at(pos, buf);
-                              if (!got) return std::unexpected(media::ReadError{false, got.error()});
-                              return *got;
-                            },
-                            length, true});
+    done(page::MediaHttpSource::player_source(std::move(*opened)));
   });
 }
 
