@@ -125,8 +125,10 @@ class FakeHost : public js::Host {
   std::optional<base::RcCell<css::AnimationStore>> timing_record() override { return std::nullopt; }
   bool iframe_context(dom::NodeId, std::shared_ptr<void>, uint32_t) override { return false; }
   bool frame_load_now(dom::NodeId) override { return false; }
-  void open_media(const net::Url&, std::shared_ptr<std::atomic<bool>>, js::MediaOpenDone done) override {
-    done(base::fail("media is not supported here"));
+  // Media resources, when a test gives them.
+  std::function<base::Result<media::PlayerSource>(const net::Url&)> media;
+  void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>>, js::MediaOpenDone done) override {
+    done(media ? media(url) : base::fail("media is not supported here"));
   }
   void set_media_frame(int32_t, std::optional<std::pair<uint32_t, uint32_t>>) override {}
   // Permission states by name, and whether requests and notifications are taken.

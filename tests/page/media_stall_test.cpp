@@ -103,6 +103,15 @@ struct Events {
   }
 };
 
+std::string names(const std::vector<K>& kinds) {
+  static const char* const kNames[] = {"durationchange", "resize", "loadedmetadata", "loadeddata", "canplay",
+                                       "canplaythrough", "playing", "pause", "waiting", "seeked", "ended",
+                                       "timeupdate", "error", "newframe"};
+  std::string out;
+  for (K k : kinds) out += std::string(out.empty() ? "" : " ") + kNames[k];
+  return out;
+}
+
 // The test clip of a kind, remuxed so that its index comes first, as web
 // servers carry MP4.
 std::vector<uint8_t> clip_bytes(const std::string& kind) {
@@ -153,8 +162,17 @@ TEST_P(MediaStallTest, LateBytesMakeItWaitAndItPlaysOnWhenTheyCome) {
   p->pause();
   ASSERT_TRUE(ev.wait_for(K::Pause));
   EXPECT_FALSE(server.released());
+  // Back into the bytes that came. A WebM file's index lies at its end,
+  // which the server holds back too, so there a seek waits for the bytes.
+  if (GetParam() == "mp4") {
+    p->seek(0.2);
+    ASSERT_TRUE(ev.wait_for(K::Seeked));
+    EXPECT_FALSE(server.released());
+    EXPECT_NEAR(p->shared().latest_frame()->time, 0.2, 0.05);
+  }
   p->play();
   ASSERT_TRUE(ev.wait_for(K::Playing, 10s, 2));
+  ASSERT_TRUE(ev.wait_for(K::Waiting, 10s, 2));  // at the held bytes again
   EXPECT_FALSE(server.released());
   server.release();
   ASSERT_TRUE(ev.wait_for(K::Ended));
@@ -166,7 +184,7 @@ TEST_P(MediaStallTest, LateBytesMakeItWaitAndItPlaysOnWhenTheyCome) {
   for (auto it = last_wait; it != kinds.end(); ++it) {
     if (*it == K::CanPlay || *it == K::Playing || *it == K::Ended) after.push_back(*it);
   }
-  EXPECT_EQ(after, (std::vector<K>{K::CanPlay, K::Playing, K::Ended}));
+  EXPECT_EQ(after, (std::vector<K>{K::CanPlay, K::Playing, K::Ended})) << names(kinds);
   s = p->shared().state_copy();
   EXPECT_TRUE(s.ended);
   EXPECT_EQ(s.ready_state, 4);
