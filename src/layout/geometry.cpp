@@ -71,14 +71,47 @@ std::string label(const LayoutBox& b, const dom::Document& doc) {
   return s;
 }
 
+// Calls fn for each atomic inline box that moves with the lines: none when
+// layout counted none, without reading the items.
+template <typename Fn>
+void for_each_moved_atomic(InlineLayout& il, Fn fn) {
+  if (il.atomics != 0) for_each_atomic(il, fn);
+}
+
+// The boxes a move has still to visit: a fixed buffer holds as many as most
+// moved subtrees need at once, and only a wider one spills to the heap.
+class MoveStack {
+ public:
+  explicit MoveStack(LayoutBox* first) { push(first); }
+  bool empty() const { return n_ == 0 && spilled_.empty(); }
+  void push(LayoutBox* b) {
+    if (n_ < kBuffered) {
+      buffered_[n_++] = b;
+    } else {
+      spilled_.push_back(b);
+    }
+  }
+  LayoutBox* pop() {
+    if (spilled_.empty()) return buffered_[--n_];
+    LayoutBox* b = spilled_.back();
+    spilled_.pop_back();
+    return b;
+  }
+
+ private:
+  static constexpr size_t kBuffered = 32;
+  LayoutBox* buffered_[kBuffered];
+  size_t n_ = 0;
+  std::vector<LayoutBox*> spilled_;
+};
+
 }  // namespace
 
 void LayoutBox::translate(float dx, float dy) {
   if (dx == 0 && dy == 0) return;
-  std::vector<LayoutBox*> work{this};
+  MoveStack work(this);
   while (!work.empty()) {
-    LayoutBox* b = work.back();
-    work.pop_back();
+    LayoutBox* b = work.pop();
     b->rect.x += dx;
     b->rect.y += dy;
     b->overflow.x += dx;
@@ -89,9 +122,9 @@ void LayoutBox::translate(float dx, float dy) {
     }
     if (b->inline_layout) {
       b->inline_layout->move(dx, dy);
-      for_each_atomic(*b->inline_layout, [&](LayoutBox& a) { work.push_back(&a); });
+      for_each_moved_atomic(*b->inline_layout, [&](LayoutBox& a) { work.push(&a); });
     }
-    for (LayoutBox& c : b->children) work.push_back(&c);
+    for (LayoutBox& c : b->children) work.push(&c);
   }
 }
 
@@ -100,7 +133,7 @@ void LayoutBox::shift_contents(float dy) {
   for (LayoutBox& c : children) c.translate(0, dy);
   if (inline_layout) {
     inline_layout->move(0, dy);
-    for_each_atomic(*inline_layout, [&](LayoutBox& a) { a.translate(0, dy); });
+    for_each_moved_atomic(*inline_layout, [&](LayoutBox& a) { a.translate(0, dy); });
   }
 }
 

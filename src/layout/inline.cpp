@@ -541,6 +541,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   if (style.text_indent.kind != LP::Auto) indent = style.text_indent.resolve(width);
   run.start_line();
   run.line.pen_x = indent;
+  int32_t atomics = 0;
   for (uint32_t i = 0; i < il.items.size(); ++i) {
     InlineItem& item = il.items[i];
     if (auto* t = std::get_if<TextItem>(&item)) {
@@ -550,6 +551,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
     } else if (auto* e = std::get_if<InlineEnd>(&item)) {
       run.inline_end(e->style);
     } else if (auto* a = std::get_if<AtomicItem>(&item)) {
+      ++atomics;
       run.atomic(i, *a->box);
     } else {
       run.finish_line(true);
@@ -557,6 +559,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
     }
   }
   run.finish_line(false);
+  il.atomics = atomics;
   return run.y - y;
 }
 

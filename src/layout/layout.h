@@ -139,6 +139,9 @@ struct InlineLayout {
   std::vector<InlineItem> items;
   std::vector<LineBox> lines;
   float dx = 0, dy = 0;  // how far the lines moved since layout placed them
+  // How many items are atomic inline boxes, counted when the lines were laid
+  // out (-1 before): moving the box then skips the items when there are none.
+  int32_t atomics = -1;
 
   float top(const LineBox& line) const { return line.top + dy; }
   float baseline(const LineBox& line) const { return line.baseline + dy; }

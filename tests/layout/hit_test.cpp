@@ -147,4 +147,36 @@ TEST(Geometry, TranslateMovesEverything) {
   EXPECT_FLOAT_EQ(atomic.rect.x, ax + 5);
 }
 
+// A move reaches every box of a wide subtree, more boxes than it keeps at
+// once without the heap, and each text line with it.
+TEST(Geometry, TranslateMovesEveryBoxOfAWideSubtree) {
+  std::string markup = "<div id=d>";
+  for (int i = 0; i < 70; ++i) markup += "<p>t<span style='display:inline-block'>x</span></p>";
+  LOAD_OR_SKIP(page, markup + "</div>", std::string(kReset) + "p { margin: 0 }");
+  auto& d = const_cast<layout::LayoutBox&>(page->at("d"));
+  auto places = [&] {
+    std::vector<float> out;
+    std::vector<const layout::LayoutBox*> stack{&d};
+    while (!stack.empty()) {
+      const layout::LayoutBox* b = stack.back();
+      stack.pop_back();
+      out.insert(out.end(), {b->rect.x, b->rect.y});
+      for (const auto& c : b->children) stack.push_back(&c);
+      if (!b->inline_layout) continue;
+      const layout::InlineLayout& il = *b->inline_layout;
+      for (const auto& line : il.lines) out.insert(out.end(), {il.content_right(line), il.top(line)});
+      for (const auto& item : il.items) {
+        if (const auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back(a->box.get());
+      }
+    }
+    return out;
+  };
+  std::vector<float> before = places();
+  ASSERT_GT(before.size(), 4u * 70);
+  d.translate(3, 11);
+  std::vector<float> after = places();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_FLOAT_EQ(after[i], before[i] + (i % 2 ? 11 : 3)) << i;
+}
+
 }  // namespace
