@@ -347,15 +347,24 @@
     c.synced = true;
     return tokens;
   }
-  function writeTokens(list, tokens) {
-    setAttr(list._id, list._attr, tokens.join(" "));
+  // Writes the tokens as the attribute's value. Tokens that are distinct and
+  // hold no white space (`split`) are the split of that value, so the list
+  // takes them as its tokens unless a reaction to the change wrote again.
+  function writeTokens(list, tokens, split) {
+    const value = tokens.join(" ");
+    setAttr(list._id, list._attr, value);
+    if (split && N.attr(list._id, list._attr) === value) TOKEN_CACHE.set(list, { value, tokens, synced: false });
     syncTokens(list);
+  }
+  function hasSpace(t) {
+    return t.indexOf(" ") >= 0 || t.indexOf("\t") >= 0 || t.indexOf("\n") >= 0 || t.indexOf("\f") >= 0 ||
+      t.indexOf("\r") >= 0;
   }
   function checkToken(token) {
     token = String(token);
     const msg = "Failed to execute 'add' on 'DOMTokenList': The token provided must not be empty or contain whitespace.";
     if (token === "") throw domErr("SyntaxError", msg);
-    if (/[\t\n\f\r ]/.test(token)) throw domErr("InvalidCharacterError", msg);
+    if (hasSpace(token)) throw domErr("InvalidCharacterError", msg);
     return token;
   }
   function addTokens(list, adding) {
@@ -367,12 +376,12 @@
         grew = true;
       }
     }
-    if (grew || !N.hasAttr(list._id, list._attr)) writeTokens(list, tokens);
+    if (grew || !N.hasAttr(list._id, list._attr)) writeTokens(list, tokens, true);
   }
   function removeTokens(list, gone) {
     const tokens = tokensOf(list);
     const kept = tokens.filter(t => !gone.includes(t));
-    if (kept.length !== tokens.length || N.hasAttr(list._id, list._attr)) writeTokens(list, kept);
+    if (kept.length !== tokens.length || N.hasAttr(list._id, list._attr)) writeTokens(list, kept, true);
   }
   // The element's token list over `attr`, kept under `key` and brought up to
   // date on every access.
