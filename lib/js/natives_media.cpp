@@ -402,7 +402,10 @@ JSValue on_buffer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return fn(*ms, *arg_node(ctx, argc, argv, 1));
 }
 
-JSValue n_ms_avail(JSContext* ctx, RealmState&, int, JSValueConst*) { return JS_NewBool(ctx, media_mse_available()); }
+// Whether the realm exposes MediaSource: when its appends can be parsed.
+// Whether the media libraries can play them is asked only once a page asks
+// about a type, so making a realm never opens those libraries.
+JSValue n_ms_avail(JSContext* ctx, RealmState&, int, JSValueConst*) { return JS_NewBool(ctx, media_mse_parsers()); }
 
 JSValue n_ms_supported(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   auto type = arg_string(ctx, argc, argv, 0);
@@ -638,14 +641,15 @@ constexpr NativeSpec kMediaNatives[] = {
 bool media_backend_status() { return media::backend_status(); }
 // A MediaSource is worth exposing only when its appends can be parsed;
 // whether a parser exists is asked once per factory.
-bool media_mse_available() {
+bool media_mse_parsers() {
   int known = parsers_present().load();
   if (known < 0) {
     known = parser_factory()(media::Container::Mp4) != nullptr ? 1 : 0;
     parsers_present().store(known);
   }
-  return known == 1 && media::mse_available();
+  return known == 1;
 }
+bool media_mse_available() { return media_mse_parsers() && media::mse_available(); }
 
 void set_mse_parser_factory(media::MediaSource::ParserFactory factory) {
   parser_factory() = factory ? std::move(factory) : media::mse::make_parser;

@@ -16,9 +16,11 @@ namespace js {
 // Registers mdOpen ... mdCanPlay, the 25 Media Source natives, then mdSnap.
 base::Result<void> install_media_natives(JSContext* ctx, JSValueConst table);
 
-// Whether a media backend can open players, and whether Media Source
+// Whether a media backend can open players, whether the Media Source
+// parsers exist (asking opens no library), and whether Media Source
 // Extensions can be used.
 bool media_backend_status();
+bool media_mse_parsers();
 bool media_mse_available();
 
 // Where the realm's MediaSources get their container parsers: the MP4 and

@@ -200,6 +200,20 @@ TEST(Program, TheColourSchemeIsReadWithoutAChildProcess) {
   }
 }
 
+// A scripted page gets its realm, with MediaSource in it, without FFmpeg
+// being opened: whether the media libraries can play a stream is asked only
+// when a page asks about a type.
+TEST(Program, AScriptedPageLoadsNoMediaLibraries) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<title>x</title><p>p</p><script>document.title = typeof MediaSource + ' ' + typeof SourceBuffer</script>";
+  Outcome r = box.run("--headless page.html --out shot.ppm --wait 5", "env LD_DEBUG=files");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find(" | function function | "), std::string::npos) << r.err.substr(r.err.rfind("page: "));
+  for (const char* lib : {"/libavformat.", "/libavcodec.", "/libavutil.", "/libswscale.", "/libswresample."})
+    EXPECT_EQ(r.err.find(lib), std::string::npos) << lib;
+}
+
 // Where the window needs SDL and it cannot be loaded, the program says so and
 // exits with a failure.
 TEST(Program, AWindowWithoutSdlFailsWithTheReason) {
