@@ -335,6 +335,25 @@ TEST(MediaSource, ReadyStatesFollowTheDataBufferedAtThePosition) {
   }
 }
 
+// A duration set below the position moves the position there, with a seek.
+TEST(MediaSource, ADurationBelowThePositionSeeksToIt) {
+  if (!has_decoders()) GTEST_SKIP() << "no media backend";
+  MsePage p;
+  p.run("watch(v, 'v', 'seeking');");
+  p.attach();
+  p.add();
+  p.run("sb.appendBuffer(bytes('init d=10 v;seg;f 1 0 1000 1;f 1 1000 1000 0;f 1 2000 1000 1;f 1 3000 1000 0;'))");
+  p.pump();
+  p.run("v.currentTime = 3.5; sb.remove(2, Infinity)");
+  p.pump();
+  p.seen();
+  EXPECT_EQ(p.eval("ms.duration = 2; [v.currentTime, v.seeking, v.duration].join()"), "2,true,2");
+  p.pump();
+  EXPECT_EQ(p.seen(), "v:durationchange v:seeking");
+  // A duration above the position moves nothing.
+  EXPECT_EQ(p.eval("ms.duration = 5; v.currentTime"), "2");
+}
+
 // A detached buffer, or a view of one, appends no bytes but is no error.
 TEST(MediaSource, DetachedBuffersAppendNothing) {
   if (!has_decoders()) GTEST_SKIP() << "no media backend";

@@ -567,6 +567,29 @@ export default function initMedia(N, P) {
     queueFire(el, "seeking");
     if (s.h) N.mdSeek(s.h, t);
   }
+  // The seek a page asks for by setting currentTime, also made when a
+  // MediaSource's duration drops below the position.
+  function seekTo(el, s, t) {
+    if (s.ready === 0) {
+      s.pos = t;
+      if (s.h) N.mdSeek(s.h, t);
+      return;
+    }
+    if (s.mse) {
+      const r = MSE().seekable(s);
+      if (r.length) t = Math.min(Math.max(t, r[0]), r[1]);
+      if (s.ready > 1 && !MSE().inBuffered(s, t)) s.ready = 1;
+    } else if (Number.isFinite(s.dur)) {
+      t = Math.min(t, s.dur);
+    }
+    s.ended = false;
+    s.seeking = true;
+    s.ownSeek = true;
+    s.pos = t;
+    queueFire(el, "seeking");
+    if (!s.h && s.dropped) reopen(el, s);
+    else if (s.h) N.mdSeek(s.h, t);
+  }
   function nonFinite(what) {
     return new TypeError(`Failed to set the '${what}' property on 'HTMLMediaElement': The provided double value is non-finite.`);
   }
@@ -602,27 +625,7 @@ export default function initMedia(N, P) {
     set currentTime(v) {
       v = Number(v);
       if (!Number.isFinite(v)) throw nonFinite("currentTime");
-      const s = st(this);
-      let t = Math.max(0, v);
-      if (s.ready === 0) {
-        s.pos = t;
-        if (s.h) N.mdSeek(s.h, t);
-        return;
-      }
-      if (s.mse) {
-        const r = MSE().seekable(s);
-        if (r.length) t = Math.min(Math.max(t, r[0]), r[1]);
-        if (s.ready > 1 && !MSE().inBuffered(s, t)) s.ready = 1;
-      } else if (Number.isFinite(s.dur)) {
-        t = Math.min(t, s.dur);
-      }
-      s.ended = false;
-      s.seeking = true;
-      s.ownSeek = true;
-      s.pos = t;
-      queueFire(this, "seeking");
-      if (!s.h && s.dropped) reopen(this, s);
-      else if (s.h) N.mdSeek(s.h, t);
+      seekTo(this, st(this), Math.max(0, v));
     },
     get duration() {
       const s = st(this);
@@ -778,7 +781,7 @@ export default function initMedia(N, P) {
   // What the MediaSource classes (media_source.js) use of the elements; they
   // add `mse`, the attach, detach and range steps the element calls.
   const MEDIA_INTERNALS = { st, queue, queueFire, failElement: fail, openPlayer: bind, ranges, isVideo, raiseReady, position,
-    mse: null };
+    seekTo, mse: null };
   function MSE() { return MEDIA_INTERNALS.mse; }
   P.mediaElements = MEDIA_INTERNALS;
 

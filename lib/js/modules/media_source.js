@@ -76,7 +76,7 @@ export default function initMediaSource(N, P) {
           "timestamp of any buffered coded frames is disallowed. Instead, first do asynchronous " +
           "remove(newDuration, oldDuration) on all sourceBuffers, where newDuration < oldDuration.");
       }
-      durationChange(m, v);
+      durationChange(m, v, true);
     }
     addSourceBuffer(type) {
       type = String(type);
@@ -382,7 +382,10 @@ export default function initMediaSource(N, P) {
       "MEDIA_ELEMENT_ERROR: Format error");
     queue(() => { if (m.el === el) failElement(el, s, code, text); });
   }
-  function durationChange(m, d) {
+  // With `seek`, a duration below the position moves the position to the new
+  // end (the page set it; the end of the stream never cuts below what the
+  // player has reached).
+  function durationChange(m, d, seek) {
     if (Object.is(N.msDuration(m.h), d)) return;
     N.msSetDuration(m.h, d);
     const el = m.el;
@@ -391,6 +394,7 @@ export default function initMediaSource(N, P) {
     s.dur = d;
     s.msDur = true;
     queueFire(el, "durationchange");
+    if (seek && s.ready >= 1 && d < E.position(s)) E.seekTo(el, s, d);
   }
   function durationGrew(el, d) {
     st(el).dur = d;
