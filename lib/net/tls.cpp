@@ -24,6 +24,7 @@
 #include "net/ascii.h"
 #include "net/base64.h"
 #include "net/stats.h"
+#include "net/tls_library.h"
 
 namespace net {
 namespace {
@@ -183,13 +184,16 @@ const AnchorIndex& anchor_index() {
 // verified, and keep them for later chains.
 class TlsConfig {
  public:
+  // Without the TLS library the config stays empty; connections fail before they use it.
   explicit TlsConfig(std::vector<std::string> alpn) : alpn_(std::move(alpn)) {
+    if (tls_load_failure()) return;
     if (gnutls_certificate_allocate_credentials(&credentials_) < 0 ||
         gnutls_priority_init(&priorities_, kPriorities, nullptr) < 0) {
       base::fatal("tls versions");
     }
   }
   ~TlsConfig() {
+    if (tls_load_failure()) return;
     gnutls_priority_deinit(priorities_);
     gnutls_certificate_free_credentials(credentials_);
   }
@@ -495,6 +499,7 @@ base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t
   const std::string name(strip_brackets(host));
   const bool is_ip = parse_ip_literal(name, 0).has_value();
   if (!is_ip && !is_valid_dns_name(name)) return base::fail("bad server name: invalid dns name");
+  if (const auto& failure = tls_load_failure()) return base::fail("no TLS library: " + *failure);
 
   gnutls_session_t session = nullptr;
   int rc = gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NO_SIGNAL);

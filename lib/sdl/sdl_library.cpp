@@ -108,7 +108,8 @@ extern "C" {
 int SDL_CaptureMouse(SDL_bool enabled) { return api().SDL_CaptureMouse(enabled); }
 void SDL_ClearQueuedAudio(SDL_AudioDeviceID dev) { api().SDL_ClearQueuedAudio(dev); }
 void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) { api().SDL_CloseAudioDevice(dev); }
-int SDL_ConvertPixels(int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format, void* dst, int dst_pitch) {
+int SDL_ConvertPixels(int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format,
+                      void* dst, int dst_pitch) {
   return api().SDL_ConvertPixels(width, height, src_format, src, src_pitch, dst_format, dst, dst_pitch);
 }
 SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
@@ -154,7 +155,8 @@ int SDL_LockTexture(SDL_Texture* texture, const SDL_Rect* rect, void** pixels, i
 Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) {
   return api().SDL_MapRGB(format, r, g, b);
 }
-SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained, int allowed_changes) {
+SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
+                                      SDL_AudioSpec* obtained, int allowed_changes) {
   return api().SDL_OpenAudioDevice(device, iscapture, desired, obtained, allowed_changes);
 }
 void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) { api().SDL_PauseAudioDevice(dev, pause_on); }

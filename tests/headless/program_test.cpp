@@ -134,9 +134,10 @@ TEST(Program, TimedPaintsLeaveTheScreenshotAlone) {
   }
 }
 
-// The program imports none of FFmpeg's libraries, nor SDL or Xlib: the media
-// code opens FFmpeg by name when a page first asks for media, and the window
-// and the sound output open SDL when they are first needed.
+// The program imports none of FFmpeg's libraries, nor SDL, Xlib or GnuTLS:
+// the media code opens FFmpeg by name when a page first asks for media, the
+// window and the sound output open SDL when they are first needed, and the
+// first TLS connection opens GnuTLS.
 TEST(Program, ImportsNoMediaLibraries) {
   FILE* pipe = ::popen("readelf -d '" LARKSPAN_PROGRAM "'", "r");
   ASSERT_TRUE(pipe);
@@ -145,14 +146,14 @@ TEST(Program, ImportsNoMediaLibraries) {
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) dynamic.append(buf, n);
   ASSERT_EQ(::pclose(pipe), 0);
   ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
-  for (const char* lib :
-       {"[libavformat", "[libavcodec", "[libavutil", "[libswscale", "[libswresample", "[libSDL2", "[libX11"})
+  for (const char* lib : {"[libavformat", "[libavcodec", "[libavutil", "[libswscale", "[libswresample", "[libSDL2",
+                          "[libX11", "[libgnutls"})
     EXPECT_EQ(dynamic.find(lib), std::string::npos) << lib;
 }
 
-// A headless run of a static page loads neither FFmpeg (with the codec
-// libraries it brings, such as libhwy) nor SDL or Xlib at any time: the
-// dynamic loader's log names every library it starts.
+// A headless run of a static local page loads neither FFmpeg (with the codec
+// libraries it brings, such as libhwy) nor SDL, Xlib or GnuTLS at any time:
+// the dynamic loader's log names every library it starts.
 TEST(Program, AStaticPageLoadsNoMediaOrDesktopLibraries) {
   Sandbox box;
   std::ofstream(box.dir / "page.html") << "<title>Hello</title><h1>Hello</h1><p>A short static page.</p>";
@@ -160,7 +161,7 @@ TEST(Program, AStaticPageLoadsNoMediaOrDesktopLibraries) {
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_NE(r.err.find("calling init: "), std::string::npos) << "no loader log";
   for (const char* lib : {"/libavformat.", "/libavcodec.", "/libavutil.", "/libswscale.", "/libswresample.",
-                          "/libhwy.", "/libSDL2", "/libX11."})
+                          "/libhwy.", "/libSDL2", "/libX11.", "/libgnutls."})
     EXPECT_EQ(r.err.find(lib), std::string::npos) << lib;
 }
 
