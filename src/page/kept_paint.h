@@ -41,6 +41,8 @@ struct KeptPaint {
   } stamp;
   bool moves_with_scroll = false;
   std::vector<layout::Rect> fixed_extents;
+  // Where transformed boxes' layers land, in page CSS px.
+  std::vector<layout::Rect> transformed_extents;
   paint::CullFacts cull;
   // Frames painted in full and frames that moved the kept pixels.
   uint64_t full_frames = 0, moved_frames = 0;
@@ -49,12 +51,12 @@ struct KeptPaint {
 // Paints the page (or the empty tab) into `rect` of in.surface, which holds
 // what the last call with `kept` painted there. When only the page's vertical
 // scroll changed, by whole device pixels and less than the rect's height,
-// and nothing on the page depends on where the viewport cuts it or changes
-// on its own (transformed boxes, frames, canvases, media, animations, a
-// full-screen element), the kept pixels move and only the band scrolled into
-// view, the scrollbar strip and the areas of fixed boxes (where they are and
-// where the moved pixels took them) are painted: the result is the same as
-// painting the whole rect.
+// and nothing on the page changes on its own (frames, canvases, media,
+// animations, a full-screen element), the kept pixels move and only the band
+// scrolled into view, the scrollbar strip, the areas of fixed boxes (where
+// they are and where the moved pixels took them) and the areas transformed
+// boxes land on are painted: the result is the same as painting the whole
+// rect.
 void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept);
 
 }  // namespace page

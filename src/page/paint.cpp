@@ -241,27 +241,39 @@ bool holds_transform(const layout::LayoutBox& root) {
   return found;
 }
 
+bool holds_fixed(const layout::LayoutBox& root) {
+  bool found = false;
+  render::for_each_box(root, [&](const layout::LayoutBox& b) { found = found || b.style->position == paint::kFixed; });
+  return found;
+}
+
 bool scroll_container(const css::ComputedStyle& s) {
   return s.overflow_x == 3 || s.overflow_x == 4 || s.overflow_y == 3 || s.overflow_y == 4;
 }
 
-// The boxes that do not simply move with the page's scroll: fixed boxes stay
-// put (their extents are collected), and a transformed box is drawn through a
-// layer cut to the visible part of it, whose pixels depend on where the
-// viewport cuts it. False when the page must be painted in full: a
-// transformed box, or a fixed one inside a scroll container (it moves with
-// the container's offset).
-bool collect_fixed(const layout::LayoutBox& box, bool in_scroller, std::vector<layout::Rect>& out) {
+// The boxes that do not simply move with the page's scroll. Fixed boxes
+// stay put. A transformed box is drawn through a layer cut to the visible
+// part of it, whose pixels depend on where the clip cuts it: the areas its
+// layer lands on are painted whole. Both kinds of extents are collected;
+// false when the page must be painted in full: a fixed or transformed box
+// inside a scroll container (it moves with the container's offset), one
+// inside the other, or an extent that is not finite.
+bool collect_still(const layout::LayoutBox& box, bool in_scroller, KeptPaint& out) {
   const css::ComputedStyle& s = *box.style;
-  if (layout::has_transform(s)) return false;
+  if (layout::has_transform(s)) {
+    std::optional<layout::Rect> e = paint::transformed_extent(box);
+    if (in_scroller || !e || s.position == paint::kFixed || holds_fixed(box)) return false;
+    out.transformed_extents.push_back(*e);
+    return true;
+  }
   if (s.position == paint::kFixed) {
     if (in_scroller || holds_transform(box)) return false;
-    out.push_back(fixed_extent(box));
+    out.fixed_extents.push_back(fixed_extent(box));
     return true;
   }
   bool inside = in_scroller || (!box.anonymous && scroll_container(s));
   bool ok = true;
-  render::for_each_child(box, [&](const layout::LayoutBox& c) { ok = ok && collect_fixed(c, inside, out); });
+  render::for_each_child(box, [&](const layout::LayoutBox& c) { ok = ok && collect_still(c, inside, out); });
   return ok;
 }
 
@@ -277,7 +289,8 @@ void know_tree(const Page& page, KeptPaint& kept) {
   if (kept.stamp == stamp) return;
   kept.stamp = stamp;
   kept.fixed_extents.clear();
-  kept.moves_with_scroll = collect_fixed(*state->box_tree, false, kept.fixed_extents);
+  kept.transformed_extents.clear();
+  kept.moves_with_scroll = collect_still(*state->box_tree, false, kept);
   kept.cull = paint::cull_facts(*state->box_tree);
 }
 
@@ -294,6 +307,39 @@ bool moves_with_scroll(const Page& page, KeptPaint& kept) {
 }
 
 bool whole(float v) { return v == std::round(v); }
+
+bool overlap(const raster::ClipRect& a, const raster::ClipRect& b) { return !raster::intersect(a, b).empty(); }
+
+raster::ClipRect unite(const raster::ClipRect& a, const raster::ClipRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// The device areas inside `area` that transformed boxes land on at the
+// page's scroll offset, grown by two pixels for rounding; overlapping ones
+// merged into one.
+std::vector<raster::ClipRect> transformed_areas(const KeptPaint& kept, const Page& page, const PageRect& rect,
+                                                const raster::ClipRect& area, float z) {
+  std::vector<raster::ClipRect> out;
+  for (const layout::Rect& e : kept.transformed_extents) {
+    float x = rect.x + (e.x - page.scroll_x) * z, y = rect.y + (e.y - page.scroll_y) * z;
+    raster::ClipRect at{clip_edge(std::floor(x) - 2), clip_edge(std::floor(y) - 2),
+                        clip_edge(std::ceil(x + e.w * z) + 2), clip_edge(std::ceil(y + e.h * z) + 2)};
+    if (!overlap(at, area)) continue;
+    // Merged whole: a box cut by `area` is cut as in a full paint.
+    for (size_t i = 0; i < out.size();) {
+      if (overlap(out[i], at)) {
+        at = unite(at, out[i]);
+        out.erase(out.begin() + std::ptrdiff_t(i));
+        i = 0;
+      } else {
+        ++i;
+      }
+    }
+    out.push_back(at);
+  }
+  for (raster::ClipRect& at : out) at = raster::intersect(at, area);
+  return out;
+}
 
 // Moves the rows of `area` by `dy` device pixels (negative: up), as content does when the page scrolls down.
 void move_rows(raster::Surface& surface, const raster::ClipRect& area, int32_t dy) {
@@ -349,6 +395,11 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
       paint_prepared(in, *page, rect, at, cull);
       paint_prepared(in, *page, rect, raster::intersect({at.x0, at.y0 + dy, at.x1, at.y1 + dy}, area), cull);
     }
+    // Last, as the areas above cut transformed boxes: each whole area a
+    // transformed box lands on, merged with those it overlaps so that no
+    // paint cuts another one.
+    for (const raster::ClipRect& at : transformed_areas(kept, *page, rect, area, z))
+      paint_prepared(in, *page, rect, at, cull);
     ++kept.moved_frames;
   }
   kept.shown = std::move(key);

@@ -179,6 +179,16 @@ CullFacts cull_facts(const LayoutBox& root) {
   for (size_t i = order.size(); i-- > 0;) {
     const LayoutBox* b = order[i].first;
     out.reach = std::fmax(out.reach, ink_outset(*b->style));
+    if (layout::has_transform(*b->style)) {
+      // A transformed box's layer may land past its own rectangles.
+      std::optional<layout::Rect> e = transformed_extent(*b);
+      const layout::Rect& r = b->overflow;
+      float past = e ? std::fmax(std::fmax(r.x - e->x, r.y - e->y),
+                                 std::fmax(e->x + e->w - r.x - r.w, e->y + e->h - r.y - r.h))
+                     : std::numeric_limits<float>::max();
+      if (std::isnan(past)) past = std::numeric_limits<float>::max();
+      out.reach = std::fmax(out.reach, past + ink_outset(*b->style));
+    }
     if (i > 0 && (b->style->position == kFixed || out.holds_fixed.contains(b))) {
       out.holds_fixed.insert(order[order[i].second].first);
     }

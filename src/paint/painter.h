@@ -101,6 +101,11 @@ struct CullFacts {
 };
 CullFacts cull_facts(const LayoutBox& root);
 
+// Where a transformed box's layer lands, in the same CSS px as its
+// rectangles: its border box and overflow through its matrix. Empty for a
+// box that paints nothing (a flat matrix); nothing when it is not finite.
+std::optional<layout::Rect> transformed_extent(const LayoutBox& box);
+
 // A box met inside a stacking context and painted later, with the state in
 // force where it was met.
 struct DeferredPaint {

@@ -58,6 +58,19 @@ int32_t to_i32(float v) { return base::saturating_cast<int32_t>(v); }
 
 }  // namespace
 
+std::optional<layout::Rect> transformed_extent(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  css::Matrix2 m = css::transform_matrix(s);
+  float det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) >= 1e-6f) || !std::isfinite(det)) return layout::Rect{box.rect.x, box.rect.y, 0, 0};
+  css::Point2 origin_px = css::transform_origin_px(s, box.rect.w, box.rect.h);
+  Point o{box.rect.x + origin_px.x, box.rect.y + origin_px.y};
+  layout::Rect area = painted_area(box);
+  Bounds mapped = corners_through(m, o, area.x, area.y, area.x + area.w, area.y + area.h);
+  if (!mapped.finite()) return std::nullopt;
+  return layout::Rect{mapped.x0, mapped.y0, mapped.x1 - mapped.x0, mapped.y1 - mapped.y0};
+}
+
 void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
                                 const LayoutBox* canvas_box) {
   const css::ComputedStyle& s = *box.style;

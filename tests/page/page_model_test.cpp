@@ -331,17 +331,19 @@ std::vector<uint32_t> painted_in_full(page::Page& page, uint32_t width, uint32_t
 }  // namespace
 
 // Frames that only scrolled move the kept pixels and paint the band scrolled
-// into view and the areas of fixed boxes; each must equal the same frame
-// painted in full, over pages with fixed (with shadows, outlines and text
-// standing out of its lines), sticky, transformed, clipped and scrolling
-// boxes, at two device scales and with the viewport away from the surface's
-// corner.
+// into view and the areas of fixed and transformed boxes; each must equal
+// the same frame painted in full, over pages with fixed (with shadows,
+// outlines and text standing out of its lines), sticky, transformed (scaled
+// past its parent, overlapping), clipped and scrolling boxes, at two device
+// scales and with the viewport away from the surface's corner. Fixed or
+// transformed boxes inside a scroll container or inside each other paint
+// the frame in full.
 TEST(PageModel, ScrolledFramesEqualFullPaints) {
   NEED_FONTS();
   struct Case {
     const char* name;
     std::string extra;
-    bool band;  // the kept pixels are moved (no box stays put)
+    bool band;  // the kept pixels are moved
   } cases[] = {
       {"plain", "", true},
       {"fixed", "<div style='position:fixed;top:10px;left:20px;width:60px;height:30px;background:#c33'>F</div>",
@@ -360,6 +362,9 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
                          "9px #0cc;outline:8px solid #f80;outline-offset:12px'></div><p style='font:40px/4px serif'>"
                          "Tall jg</p>",
        true},
+      {"turned in a scroller", "<div style='height:60px;overflow:auto'><div style='transform:rotate(8deg);"
+                               "width:30px;height:30px;background:#c33'></div><div style='height:200px'></div></div>",
+       false},
       {"fixed in a scroller", "<div style='height:60px;overflow:auto'><div style='position:fixed;top:0;"
                               "width:30px;height:30px;background:#c33'></div><div style='height:200px'></div></div>",
        false},
@@ -369,8 +374,12 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
       {"sticky", "<div style='position:sticky;top:0;height:24px;background:#93c'>sticky</div>", true},
       {"transformed", "<div style='margin:30px;width:80px;height:50px;background:#396;transform:rotate(17deg) "
                       "scale(1.2)'>turned</div><div style='transform:translate(13.5px,7.25px);width:50px;"
-                      "height:20px;border:2px solid #000'></div>",
-       false},
+                      "height:20px;border:2px solid #000'></div><div style='height:10px;margin-top:60px'><div "
+                      "style='width:10px;height:10px;transform:scale(6);background:#c60'></div></div><div "
+                      "style='width:70px;height:40px;transform:rotate(-30deg);background:#39c'></div><div style='"
+                      "width:70px;height:40px;margin-top:-30px;transform:rotate(40deg) scale(.8);background:#c39'>"
+                      "</div>",
+       true},
       {"overflow", "<div style='height:90px;overflow:scroll;border:3px solid #555'><div style='height:400px;"
                    "background:linear-gradient(#f00,#00f)'>inside</div></div><div style='overflow:hidden;"
                    "height:40px;width:70px;clip-path:circle(30px)'><div style='height:200px;background:#0a0'>"
@@ -481,19 +490,26 @@ TEST(PageModel, FixedBoxesStayInViewWhereverThePageScrolls) {
 }
 
 // What a box paints past its rectangles (a shadow, an outline, glyphs taller
-// than their line) shows while the box itself is out of view.
+// than their line, a transformed box's layer) shows while the box itself, or
+// the box holding it, is out of view.
 TEST(PageModel, InkPastABoxShowsWhileTheBoxIsOutOfView) {
   NEED_FONTS();
-  Harness h;
-  page::Page page = h.html("<body style='margin:0'><div style='height:30px;background:#fff;box-shadow:0 70px 0 "
-                           "#c0c;outline:20px solid #f80;outline-offset:25px'></div><div style='height:2000px'>"
-                           "</div>");
+  const std::string shadowed = "<body style='margin:0'><div style='height:30px;background:#fff;box-shadow:0 70px 0 "
+                               "#c0c;outline:20px solid #f80;outline-offset:25px'></div><div style='height:2000px'>"
+                               "</div>";
+  const std::string scaled = "<body style='margin:0'><div style='height:10px'><div style='margin-left:80px;"
+                             "width:10px;height:10px;transform:scale(12);background:#c60'></div></div><div "
+                             "style='height:2000px'></div>";
   struct Probe {
+    const std::string& markup;
     float scroll;
     size_t x, y;
     uint32_t colour;
-  } probes[] = {{90, 100, 5, 0xffcc00ccu}, {70, 100, 2, 0xffff8800u}};
+  } probes[] = {{shadowed, 90, 100, 5, 0xffcc00ccu}, {shadowed, 70, 100, 2, 0xffff8800u},
+                {scaled, 40, 85, 5, 0xffcc6600u}};
   for (const Probe& p : probes) {
+    Harness h;
+    page::Page page = h.html(p.markup);
     page.scroll_y = p.scroll;
     Window w;
     page::Page::paint(w.in, &page, {0, 0, 200, 150});
