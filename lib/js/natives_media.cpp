@@ -156,7 +156,8 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
                                  base::Result<media::PlayerSource> source) mutable {
                                if (closed->load()) return;
                                std::expected<media::Player, media::OpenError> result =
-                                   source ? media::Player::open(std::move(*source), std::move(sink))
+                                   source ? media::Player::open(std::move(*source), std::move(sink),
+                                                                media::Player::kOpenTimeout, closed)
                                           : std::unexpected(media::OpenError{source.error()});
                                if (closed->load()) return;
                                {

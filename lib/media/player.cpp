@@ -636,7 +636,8 @@ std::string shortest(double v) {
 }  // namespace
 
 std::expected<Player, OpenError> Player::open(PlayerSource source, PlayerEventSink sink,
-                                              std::chrono::milliseconds limit) {
+                                              std::chrono::milliseconds limit,
+                                              std::shared_ptr<const std::atomic<bool>> cancel) {
   if (const auto& failure = backend_failure()) return std::unexpected(OpenError{"no media backend: " + *failure});
   Player p;
   p.shared_ = std::make_shared<PlayerShared>();
@@ -656,14 +657,18 @@ std::expected<Player, OpenError> Player::open(PlayerSource source, PlayerEventSi
   if (!thread) return std::unexpected(OpenError{"cannot start media thread: " + thread.error()});
   p.thread_ = std::move(*thread);
   std::unique_lock lock(startup->mutex);
-  bool done = startup->ready.wait_for(lock, limit,
-                                      [&] { return startup->result.has_value(); });
-  if (!done) {
-    // The thread ends by itself once its read gives up.
+  auto deadline = Clock::now() + limit;
+  auto cancelled = [&] { return cancel && cancel->load(); };
+  while (!startup->result && !cancelled() && Clock::now() < deadline) {
+    startup->ready.wait_until(lock, std::min(deadline, Clock::now() + Decoder::kByteWait));
+  }
+  if (!startup->result) {
+    // The thread's read gives up at its next look at the flag, and the
+    // thread then ends by itself.
     abort->store(true);
     p.commands_->close();
     p.thread_.detach();
-    return std::unexpected(OpenError{"media open timed out"});
+    return std::unexpected(OpenError{cancelled() ? "media open cancelled" : "media open timed out"});
   }
   if (*startup->result) {
     lock.unlock();

@@ -117,9 +117,11 @@ class Player {
   static constexpr std::chrono::milliseconds kOpenTimeout{20'000};
 
   // An MseSource opens at once: metadata follows when every SourceBuffer has
-  // had its first initialization segment.
+  // had its first initialization segment. `cancel` set by another thread
+  // (the element went away) ends the wait at once with "media open cancelled".
   static std::expected<Player, OpenError> open(PlayerSource source, PlayerEventSink sink,
-                                               std::chrono::milliseconds limit = kOpenTimeout);
+                                               std::chrono::milliseconds limit = kOpenTimeout,
+                                               std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
 
   Player(Player&&) = default;
   Player& operator=(Player&&) = default;

@@ -224,36 +224,49 @@ TEST_F(PlayerTest, BadResourcesFailTheOpen) {
   EXPECT_TRUE(missing.error().message.starts_with("cannot open /nonexistent/clip.mp4")) << missing.error().message;
 }
 
-// A resource that never answers: open gives up in a bounded time, and the
-// thread left reading ends once its read returns.
+// A resource that never answers: open gives up in a bounded time, or at
+// once when cancelled, and the thread left reading ends once its read returns.
 TEST_F(PlayerTest, OpeningGivesUpOnAResourceThatNeverAnswers) {
   struct Gate {
     std::mutex mutex;
     std::condition_variable cv;
     bool open = false;
   };
-  auto gate = std::make_shared<Gate>();
-  auto reads = std::make_shared<std::atomic<int>>(0);
-  BytesSource source{[gate, reads](uint64_t, std::span<uint8_t>) -> std::expected<size_t, ReadError> {
-                       ++*reads;
-                       std::unique_lock lock(gate->mutex);
-                       gate->cv.wait(lock, [&] { return gate->open; });
-                       return std::unexpected(ReadError{false, "closed"});
-                     },
-                     std::nullopt, true};
-  Events ev;
-  auto start = std::chrono::steady_clock::now();
-  auto p = Player::open(std::move(source), ev.sink(), 200ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  ASSERT_FALSE(p);
-  EXPECT_EQ(p.error().message, "media open timed out");
-  {
-    std::lock_guard lock(gate->mutex);
-    gate->open = true;
+  struct Case {
+    std::chrono::milliseconds limit;
+    bool cancel;
+    const char* message;
+  } cases[] = {{200ms, false, "media open timed out"}, {Player::kOpenTimeout, true, "media open cancelled"}};
+  for (const Case& c : cases) {
+    auto gate = std::make_shared<Gate>();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    BytesSource source{[gate, reads](uint64_t, std::span<uint8_t>) -> std::expected<size_t, ReadError> {
+                         ++*reads;
+                         std::unique_lock lock(gate->mutex);
+                         gate->cv.wait(lock, [&] { return gate->open; });
+                         return std::unexpected(ReadError{false, "closed"});
+                       },
+                       std::nullopt, true};
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(100ms);
+      if (c.cancel) cancel->store(true);
+    });
+    Events ev;
+    auto start = std::chrono::steady_clock::now();
+    auto p = Player::open(std::move(source), ev.sink(), c.limit, cancel);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    canceller.join();
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().message, c.message);
+    {
+      std::lock_guard lock(gate->mutex);
+      gate->open = true;
+    }
+    gate->cv.notify_all();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(reads->load(), 1);  // the abandoned open read no further
   }
-  gate->cv.notify_all();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(reads->load(), 1);  // the abandoned open read no further
 }
 
 // Only the supported containers open, and nothing named inside a resource
