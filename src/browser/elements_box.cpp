@@ -63,7 +63,7 @@ BoxModel box_model(const layout::LayoutBox* root, const dom::Document& doc, dom:
   bool any = false;
   layout::walk_boxes(*root, scroll_offsets, [&](const layout::FoundBox& at) {
     if (!at.box->inline_layout) return false;
-    const layout::InlineLayout& il = *at.box->inline_layout;
+    layout::PlacedLines il = at.box->placed_lines();
     for (const layout::LineBox& line : il.lines) {
       for (const layout::LineFragment& fragment : line.fragments) {
         const auto* t = std::get_if<layout::TextFragment>(&fragment);

@@ -15,7 +15,7 @@ using browser::FindMatch;
 std::vector<FindMatch> matches_in(const layout::LayoutBox& root, const std::u32string& query) {
   std::vector<FindMatch> out;
   browser::walk_text(root, [&](const layout::TextFragment& f, const layout::LineBox& line,
-                               const layout::InlineLayout& il) {
+                               const layout::PlacedLines& il) {
     std::u32string chars = browser::fragment_chars(f);
     if (chars.size() < query.size() || chars.empty()) return;
     float left = il.x(f);

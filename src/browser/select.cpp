@@ -19,7 +19,7 @@ using browser::TextRun;
 std::vector<TextRun> collect_runs(const layout::LayoutBox& root) {
   std::vector<TextRun> runs;
   browser::walk_text(root, [&](const layout::TextFragment& f, const layout::LineBox& line,
-                               const layout::InlineLayout& il) {
+                               const layout::PlacedLines& il) {
     std::u32string chars = browser::fragment_chars(f);
     if (chars.empty()) return;
     TextRun run;

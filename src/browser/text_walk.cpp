@@ -5,16 +5,17 @@
 namespace browser {
 
 void walk_text(const layout::LayoutBox& root,
-               const std::function<void(const layout::TextFragment&, const layout::LineBox&, const layout::InlineLayout&)>& visit) {
+               const std::function<void(const layout::TextFragment&, const layout::LineBox&, const layout::PlacedLines&)>& visit) {
   std::vector<const layout::LayoutBox*> stack{&root};
   while (!stack.empty()) {
     const layout::LayoutBox* box = stack.back();
     stack.pop_back();
     std::vector<const layout::LayoutBox*> next;
     if (box->inline_layout) {
-      for (const layout::LineBox& line : box->inline_layout->lines) {
+      layout::PlacedLines lines = box->placed_lines();
+      for (const layout::LineBox& line : lines.lines) {
         for (const layout::LineFragment& f : line.fragments) {
-          if (auto* text = std::get_if<layout::TextFragment>(&f)) visit(*text, line, *box->inline_layout);
+          if (auto* text = std::get_if<layout::TextFragment>(&f)) visit(*text, line, lines);
         }
       }
     }

@@ -12,7 +12,7 @@ namespace browser {
 // explicit stack: a box's own lines, then its child boxes, then the inline
 // boxes embedded in its lines.
 void walk_text(const layout::LayoutBox& root,
-               const std::function<void(const layout::TextFragment&, const layout::LineBox&, const layout::InlineLayout&)>& visit);
+               const std::function<void(const layout::TextFragment&, const layout::LineBox&, const layout::PlacedLines&)>& visit);
 
 // The fragment's text as code points; empty unless there is one glyph per
 // code point (ligatures and clusters cannot be measured per character).

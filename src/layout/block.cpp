@@ -306,7 +306,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       k.margin = {};
       m = layout_box(k, ctx, x, y, available, child_cb, available, std::nullopt, floats);
       if (!k.inline_layout->lines.empty()) {
-        const InlineLayout& il = *k.inline_layout;
+        PlacedLines il = k.placed_lines();
         last_line = LastLine{i, x, y, available, il.top(il.lines.back()), il.content_right(il.lines.back())};
       }
     } else {
@@ -566,6 +566,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
             C = *balanced;
           }
         }
+        b.lines_laid_out();
         break;
       case BoxKind::RowGroup:
       case BoxKind::Row:

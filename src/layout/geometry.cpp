@@ -71,11 +71,11 @@ std::string label(const LayoutBox& b, const dom::Document& doc) {
   return s;
 }
 
-// Calls fn for each atomic inline box that moves with the lines: none when
-// layout counted none, without reading the items.
+// Calls fn for each atomic inline box that moves with the box's lines: none
+// when layout counted none, without reading the lines' layout.
 template <typename Fn>
-void for_each_moved_atomic(InlineLayout& il, Fn fn) {
-  if (il.atomics != 0) for_each_atomic(il, fn);
+void for_each_moved_atomic(LayoutBox& b, Fn fn) {
+  if (b.line_atomics != 0) for_each_atomic(*b.inline_layout, fn);
 }
 
 // The boxes a move has still to visit: a fixed buffer holds as many as most
@@ -121,8 +121,9 @@ void LayoutBox::translate(float dx, float dy) {
       b->marker->y += dy;
     }
     if (b->inline_layout) {
-      b->inline_layout->move(dx, dy);
-      for_each_moved_atomic(*b->inline_layout, [&](LayoutBox& a) { work.push(&a); });
+      b->lines_dx += dx;
+      b->lines_dy += dy;
+      for_each_moved_atomic(*b, [&](LayoutBox& a) { work.push(&a); });
     }
     for (LayoutBox& c : b->children) work.push(&c);
   }
@@ -132,8 +133,8 @@ void LayoutBox::shift_contents(float dy) {
   forget_layout();
   for (LayoutBox& c : children) c.translate(0, dy);
   if (inline_layout) {
-    inline_layout->move(0, dy);
-    for_each_moved_atomic(*inline_layout, [&](LayoutBox& a) { a.translate(0, dy); });
+    lines_dy += dy;
+    for_each_moved_atomic(*this, [&](LayoutBox& a) { a.translate(0, dy); });
   }
 }
 
@@ -151,9 +152,9 @@ std::optional<float> baseline_of(const LayoutBox& b) {
   if (b.kind == BoxKind::Input || b.kind == BoxKind::Select) return control_baseline(b);
   if (is_replaced(b.kind)) return std::nullopt;
   if (b.kind == BoxKind::Inline) {
-    const InlineLayout* il = b.inline_layout.get();
-    if (!il || il->lines.empty()) return std::nullopt;
-    return il->baseline(First ? il->lines.front() : il->lines.back());
+    if (!b.inline_layout || b.inline_layout->lines.empty()) return std::nullopt;
+    PlacedLines il = b.placed_lines();
+    return il.baseline(First ? il.lines.front() : il.lines.back());
   }
   auto search = [](auto begin, auto end) -> std::optional<float> {
     for (auto it = begin; it != end; ++it) {
@@ -188,10 +189,11 @@ void LayoutBox::overflow_rect(uint64_t kept_pass) {
     add(U, c.overflow);
   }
   if (inline_layout) {
-    for (const LineBox& line : inline_layout->lines) {
+    PlacedLines il = placed_lines();
+    for (const LineBox& line : il.lines) {
       for (const LineFragment& f : line.fragments) {
         if (const auto* t = std::get_if<TextFragment>(&f)) {
-          add(U, Rect{inline_layout->x(*t), inline_layout->top(line), t->width, line.height});
+          add(U, Rect{il.x(*t), il.top(line), t->width, line.height});
         }
       }
     }
@@ -236,8 +238,8 @@ void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t dep
   if (box.inline_layout) {
     for (const LineBox& line : box.inline_layout->lines) {
       char text[128];
-      std::snprintf(text, sizeof text, "  line y=%.1f h=%.1f base=%.1f frags=%zu\n", double(box.inline_layout->top(line)),
-                    double(line.height), double(box.inline_layout->baseline(line)), line.fragments.size());
+      std::snprintf(text, sizeof text, "  line y=%.1f h=%.1f base=%.1f frags=%zu\n", double(box.placed_lines().top(line)),
+                    double(line.height), double(box.placed_lines().baseline(line)), line.fragments.size());
       out += indent + text;
     }
     for (const InlineItem& item : box.inline_layout->items) {

@@ -185,7 +185,7 @@ class HitWalk {
       }
     }
     if (box.inline_layout) {
-      if (testing && s.visibility == 0) text(*box.inline_layout, at);
+      if (testing && s.visibility == 0) text(box.placed_lines(), at);
       for_each_atomic(box, [&](const LayoutBox& a) { walk(a, at, layers, false, false); });
     }
     // Floats before positioned boxes, those in z-index order (auto counts as 0).
@@ -211,7 +211,7 @@ class HitWalk {
     at.viewport_y += it->second.second;
   }
 
-  void text(const InlineLayout& il, const Point& at) {
+  void text(const PlacedLines& il, const Point& at) {
     for (const LineBox& line : il.lines) {
       float top = il.top(line);
       if (!(top <= at.y && at.y < top + line.height)) continue;

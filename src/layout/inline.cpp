@@ -533,7 +533,6 @@ struct InlineRun {
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
-  il.dx = il.dy = 0;
   InlineRun run{ctx, il, style, strut_of(ctx, style), x, width, y, floats, cb_height, {}, {}, 0};
   uint8_t ta = style.text_align;
   run.align = ta == 3 ? 0 : ta;

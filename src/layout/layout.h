@@ -131,17 +131,24 @@ struct LineBox {
   float top = 0, height = 0, baseline = 0, content_right = 0;
 };
 
-// Lines and fragments keep the positions layout gave them; moving the box
-// moves only `dx` and `dy`, what a reader adds to each position through the
-// accessors below. Moving a box then costs the same however many lines and
-// fragments it holds.
+// Lines and fragments keep the positions layout gave them; moving their box
+// adds only to the box's line offset (LayoutBox::lines_dx), which a reader
+// adds to each position through PlacedLines. Moving a box then costs the
+// same however many lines and fragments it holds.
 struct InlineLayout {
   std::vector<InlineItem> items;
   std::vector<LineBox> lines;
-  float dx = 0, dy = 0;  // how far the lines moved since layout placed them
   // How many items are atomic inline boxes, counted when the lines were laid
-  // out (-1 before): moving the box then skips the items when there are none.
+  // out (-1 before).
   int32_t atomics = -1;
+};
+
+// A box's lines where they lie now: the positions layout gave them plus how
+// far the box moved since.
+struct PlacedLines {
+  const std::vector<LineBox>& lines;
+  const std::vector<InlineItem>& items;
+  float dx = 0, dy = 0;
 
   float top(const LineBox& line) const { return line.top + dy; }
   float baseline(const LineBox& line) const { return line.baseline + dy; }
@@ -149,10 +156,6 @@ struct InlineLayout {
   float x(const TextFragment& t) const { return t.x + dx; }
   float baseline_y(const TextFragment& t) const { return t.baseline_y + dy; }
   Rect rect(const InlineBoxFragment& f) const { return Rect{f.x + dx, f.y + dy, f.width, f.height}; }
-  void move(float by_x, float by_y) {
-    dx += by_x;
-    dy += by_y;
-  }
 };
 
 // ---- the box tree ----
@@ -217,6 +220,21 @@ struct LayoutBox {
   bool dirty = false;
   mutable FlowMemo flow_memo;
   LayoutRecord last_layout;
+  // How far the lines of `inline_layout` moved since layout placed them, and
+  // its count of atomic inline boxes then (-1: unknown): kept in the box so
+  // that moving it reads nothing else when the lines hold no atomic box.
+  float lines_dx = 0, lines_dy = 0;
+  int32_t line_atomics = -1;
+
+  // The lines of `inline_layout` (which must be there) where they lie now.
+  PlacedLines placed_lines() const {
+    return PlacedLines{inline_layout->lines, inline_layout->items, lines_dx, lines_dy};
+  }
+  // Notes that layout has just placed the lines of `inline_layout`.
+  void lines_laid_out() {
+    lines_dx = lines_dy = 0;
+    line_atomics = inline_layout->atomics;
+  }
 
   // Moves the subtree: rectangles, marker, lines (by their offset), atomic boxes.
   void translate(float dx, float dy);

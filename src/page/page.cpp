@@ -25,7 +25,7 @@ std::optional<float> box_top(const layout::LayoutBox& root, dom::NodeId node) {
       for (const layout::LineFragment& f : line.fragments) {
         const auto* t = std::get_if<layout::TextFragment>(&f);
         if (t && t->node == node) {
-          top = b.inline_layout->top(line);
+          top = b.placed_lines().top(line);
           return;
         }
       }

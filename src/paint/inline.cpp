@@ -115,7 +115,7 @@ void paint_text(Painter& p, const TextFragment& text, float x, float baseline_y,
 
 void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
   if (box.style->visibility != 0 || !box.inline_layout) return;
-  const layout::InlineLayout& il = *box.inline_layout;
+  layout::PlacedLines il = box.placed_lines();
   for (const LineBox& line : il.lines) {
     if (line.fragments.empty()) continue;
     if (!holds_atomic(line)) {

@@ -134,16 +134,16 @@ TEST(HitTest, OutsideOverflowNeverReachesChildren) {
 TEST(Geometry, TranslateMovesEverything) {
   LOAD_OR_SKIP(page, "<div id=d>text<span style='display:inline-block'>x</span></div>", kReset);
   auto& d = const_cast<layout::LayoutBox&>(page->at("d"));
-  const layout::InlineLayout& il = *d.inline_layout;
-  float x = d.rect.x, base = il.baseline(il.lines[0]);
-  auto& frag = std::get<layout::TextFragment>(il.lines[0].fragments[0]);
-  float fx = il.x(frag);
+  const auto& line = d.inline_layout->lines[0];
+  float x = d.rect.x, base = d.placed_lines().baseline(line);
+  auto& frag = std::get<layout::TextFragment>(line.fragments[0]);
+  float fx = d.placed_lines().x(frag);
   const auto& atomic = *std::get<layout::AtomicItem>(d.inline_layout->items[1]).box;
   float ax = atomic.rect.x;
   d.translate(5, 7);
   EXPECT_FLOAT_EQ(d.rect.x, x + 5);
-  EXPECT_FLOAT_EQ(il.baseline(il.lines[0]), base + 7);
-  EXPECT_FLOAT_EQ(il.x(frag), fx + 5);
+  EXPECT_FLOAT_EQ(d.placed_lines().baseline(line), base + 7);
+  EXPECT_FLOAT_EQ(d.placed_lines().x(frag), fx + 5);
   EXPECT_FLOAT_EQ(atomic.rect.x, ax + 5);
 }
 
@@ -163,7 +163,7 @@ TEST(Geometry, TranslateMovesEveryBoxOfAWideSubtree) {
       out.insert(out.end(), {b->rect.x, b->rect.y});
       for (const auto& c : b->children) stack.push_back(&c);
       if (!b->inline_layout) continue;
-      const layout::InlineLayout& il = *b->inline_layout;
+      layout::PlacedLines il = b->placed_lines();
       for (const auto& line : il.lines) out.insert(out.end(), {il.content_right(line), il.top(line)});
       for (const auto& item : il.items) {
         if (const auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back(a->box.get());

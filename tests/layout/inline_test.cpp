@@ -9,13 +9,13 @@ namespace {
 
 constexpr const char* kReset = "html, body { margin: 0; } ";
 
-const layout::InlineLayout& lines_of(const layouttest::Page& page, std::string_view id) {
+layout::PlacedLines lines_of(const layouttest::Page& page, std::string_view id) {
   const auto& b = page.at(id);
   if (!b.inline_layout) throw std::runtime_error("not an inline box");
-  return *b.inline_layout;
+  return b.placed_lines();
 }
 
-std::vector<std::string> line_texts(const layout::InlineLayout& il) {
+std::vector<std::string> line_texts(const layout::PlacedLines& il) {
   std::vector<std::string> out;
   for (const auto& line : il.lines) {
     std::string s;
@@ -287,7 +287,7 @@ TEST(InlineLayout, OutsideMarkerBesideTheFirstLine) {
   const auto& k = page->at("k");
   ASSERT_TRUE(k.marker);
   EXPECT_NEAR(k.marker->x, 40 - 16 * 0.35f - 8, 0.01);
-  EXPECT_FLOAT_EQ(k.marker->y, k.inline_layout->baseline(k.inline_layout->lines.at(0)));
+  EXPECT_FLOAT_EQ(k.marker->y, k.placed_lines().baseline(k.inline_layout->lines.at(0)));
 }
 
 TEST(InlineLayout, SpaceBetweenAtomicBoxesIsKept) {
@@ -349,13 +349,13 @@ TEST(InlineLayout, AtomicBoxesResolvePercentageHeightsInAFixedHeightBlock) {
 }
 
 // The right edge of the widest line and the left edge of each line.
-float widest_line(const layout::InlineLayout& il) {
+float widest_line(const layout::PlacedLines& il) {
   float w = 0;
   for (const auto& line : il.lines) w = std::max(w, il.content_right(line));
   return w;
 }
 
-std::vector<float> line_lefts(const layout::InlineLayout& il) {
+std::vector<float> line_lefts(const layout::PlacedLines& il) {
   std::vector<float> out;
   for (const auto& line : il.lines) out.push_back(il.x(std::get<layout::TextFragment>(line.fragments.at(0))));
   return out;

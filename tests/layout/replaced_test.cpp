@@ -211,7 +211,7 @@ TEST(ReplacedBaseline, TextFieldsSitOnTheirTextLine) {
   EXPECT_NEAR(*k.first_baseline(), expected, 0.001);
   EXPECT_NEAR(*k.last_baseline(), expected, 0.001);
   const layout::LayoutBox& p = page->at("p");
-  EXPECT_NEAR(p.inline_layout->baseline(p.inline_layout->lines[0]), expected, 0.001);
+  EXPECT_NEAR(p.placed_lines().baseline(p.inline_layout->lines[0]), expected, 0.001);
 }
 
 TEST(ReplacedBaseline, ImagesSitOnTheBaselineWithTheirBottom) {
@@ -220,7 +220,7 @@ TEST(ReplacedBaseline, ImagesSitOnTheBaselineWithTheirBottom) {
   page->lay_out(800, 600);
   const layout::LayoutBox& k = page->at("k");
   EXPECT_EQ(k.first_baseline(), std::nullopt);
-  const layout::InlineLayout& il = *page->at("p").inline_layout;
+  layout::PlacedLines il = page->at("p").placed_lines();
   EXPECT_FLOAT_EQ(k.rect.y + k.rect.h, il.baseline(il.lines[0]));
 }
 

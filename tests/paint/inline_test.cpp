@@ -39,7 +39,7 @@ struct PlacedText {
 };
 std::vector<PlacedText> texts(const layout::LayoutBox& box) {
   std::vector<PlacedText> out;
-  const layout::InlineLayout& il = *box.inline_layout;
+  layout::PlacedLines il = box.placed_lines();
   for (const auto& line : il.lines)
     for (const auto& f : line.fragments)
       if (auto* t = std::get_if<layout::TextFragment>(&f)) out.push_back({il.x(*t), il.baseline_y(*t), t->width});
@@ -49,7 +49,7 @@ std::vector<PlacedText> texts(const layout::LayoutBox& box) {
 // Where each piece of an inline element on the box's lines lies.
 std::vector<layout::Rect> pieces_of(const layout::LayoutBox& box) {
   std::vector<layout::Rect> out;
-  const layout::InlineLayout& il = *box.inline_layout;
+  layout::PlacedLines il = box.placed_lines();
   for (const auto& line : il.lines)
     for (const auto& f : line.fragments)
       if (auto* p = std::get_if<layout::InlineBoxFragment>(&f)) out.push_back(il.rect(*p));

@@ -72,7 +72,7 @@ std::string picture(render::RenderState& state) {
                describe(t->style) + "\n";
       }
     }
-    const layout::InlineLayout& il = *b.inline_layout;
+    layout::PlacedLines il = b.placed_lines();
     for (const layout::LineBox& line : il.lines) {
       for (const layout::LineFragment& f : line.fragments) {
         if (const auto* t = std::get_if<layout::TextFragment>(&f)) {

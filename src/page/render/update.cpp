@@ -216,7 +216,7 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
     }
     if (slotted) stack.push_back(Visit{b, true, rects.unions});
     if (b->inline_layout) {
-      const layout::InlineLayout& il = *b->inline_layout;
+      layout::PlacedLines il = b->placed_lines();
       for (const layout::LineBox& line : il.lines) {
         for (const layout::LineFragment& f : line.fragments) {
           const auto* t = std::get_if<layout::TextFragment>(&f);
