@@ -1,10 +1,13 @@
 // Object and string helpers the built-in script calls on its hot paths: a
 // property definition that reads only the descriptor's own fields, so
 // members a page puts on Object.prototype never become part of the browser's
-// definitions, and the split of a token list's value.
+// definitions, the split of a token list's value, and the pass that makes
+// the members of the interfaces enumerable once a realm has built them.
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "js/exec.h"
 #include "js/natives_dom.h"
@@ -100,8 +103,62 @@ JSValue n_split_tokens(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
   return list;
 }
 
+// enumerateOwn(obj, skip): makes each configurable own property of `obj`
+// with a string key enumerable, except those named in the array `skip`.
+JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  JSValueConst obj = argv[0];
+  if (!JS_IsObject(obj)) return JS_ThrowTypeError(ctx, "enumerateOwn: not an object");
+  std::vector<JSAtom> skip;
+  auto free_skip = [&] {
+    for (JSAtom a : skip) JS_FreeAtom(ctx, a);
+  };
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;
+  for (int64_t i = 0; i < n; ++i) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, argv[1], static_cast<uint32_t>(i)));
+    JSAtom a = item.is_exception() ? JS_ATOM_NULL : JS_ValueToAtom(ctx, item.get());
+    if (a == JS_ATOM_NULL) {
+      free_skip();
+      return JS_EXCEPTION;
+    }
+    skip.push_back(a);
+  }
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, obj, JS_GPN_STRING_MASK) < 0) {
+    free_skip();
+    return JS_EXCEPTION;
+  }
+  bool ok = true;
+  for (uint32_t i = 0; i < count && ok; ++i) {
+    JSAtom atom = props[i].atom;
+    if (std::find(skip.begin(), skip.end(), atom) != skip.end()) continue;
+    JSPropertyDescriptor desc;
+    int has = JS_GetOwnProperty(ctx, &desc, obj, atom);
+    if (has < 0) {
+      ok = false;
+      break;
+    }
+    if (has == 0) continue;
+    JS_FreeValue(ctx, desc.value);
+    JS_FreeValue(ctx, desc.getter);
+    JS_FreeValue(ctx, desc.setter);
+    if ((desc.flags & JS_PROP_CONFIGURABLE) && !(desc.flags & JS_PROP_ENUMERABLE)) {
+      ok = JS_DefineProperty(ctx, obj, atom, JS_UNDEFINED, JS_UNDEFINED, JS_UNDEFINED,
+                             JS_PROP_HAS_ENUMERABLE | JS_PROP_ENUMERABLE | JS_PROP_THROW) >= 0;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
+  js_free(ctx, props);
+  free_skip();
+  return ok ? JS_UNDEFINED : JS_EXCEPTION;
+}
+
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("splitTokens", n_split_tokens),
+    JS_NATIVE("enumerateOwn", n_enumerate_own),
 });
 
 }  // namespace

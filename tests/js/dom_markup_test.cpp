@@ -226,6 +226,8 @@ TEST(Interfaces, MembersAreEnumerable) {
       {"Object.getOwnPropertyDescriptor(Node, 'ELEMENT_NODE').enumerable", "true"},
       {"Object.getOwnPropertyDescriptor(Node.prototype, 'constructor').enumerable", "false"},
       {"Object.getOwnPropertyDescriptor(Node, 'prototype').enumerable", "false"},
+      {"Object.getOwnPropertyDescriptor(Node, 'name').enumerable + ',' + Object.keys(Node).includes('length')",
+       "false,false"},
       {"Object.keys(Array.prototype).length + Object.keys(Map.prototype).length", "0"},
       {"const copy = {}; for (const k in document.createElement('div')) copy[k] = 1; 'appendChild' in copy",
        "true"},

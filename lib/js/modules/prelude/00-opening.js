@@ -113,15 +113,10 @@ export default function init(N, CFG) {
     if (typeof value === "function") INTERFACES.push(value);
   }
   const FunctionToString = Function.prototype.toString;
-  function enumerable(obj, skip) {
-    const keys = ReflectOwnKeys(obj);
-    for (let i = 0; i < keys.length; i++) {
-      const k = keys[i];
-      if (typeof k !== "string" || skip.includes(k)) continue;
-      const d = ObjectGetDescriptor(obj, k);
-      if (d.configurable && !d.enumerable) ObjectDefine(obj, k, { __proto__: null, enumerable: true });
-    }
-  }
+  // Makes the configurable string-keyed own properties of obj enumerable,
+  // except those named in skip (natively: it runs over every interface of
+  // every new realm).
+  const enumerable = N.enumerateOwn;
   // Operations, attributes and constants of the interfaces are enumerable,
   // as on the Web (libraries copy classes with for...in); the constructor,
   // symbol-keyed members and the engine's own classes are left as they are.
