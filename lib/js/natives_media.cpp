@@ -326,12 +326,8 @@ JSValue n_md_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!entry || !entry->player) return JS_NewInt32(ctx, -1);
   auto frame = entry->player->shared().latest_frame();
   if (!frame || frame->width == 0 || frame->height == 0) return JS_NewInt32(ctx, -1);
-  image::Image img;
-  img.width = frame->width;
-  img.height = frame->height;
-  img.pixels.assign(frame->pixels->begin(), frame->pixels->end());
   uint32_t id = realm.new_object_id();
-  realm.images[id] = std::make_shared<const image::Image>(std::move(img));
+  realm.images[id] = frame->picture;
   return JS_NewInt32(ctx, static_cast<int32_t>(id));
 }
 

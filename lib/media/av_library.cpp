@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/version.h>
 #include <libswresample/swresample.h>
 #include <libswresample/version.h>
@@ -45,7 +46,8 @@ constexpr std::array<const char*, kLibs> kSonames = {
 #define LARKSPAN_AV_FUNCTIONS(X)                                                                        \
   X(AvUtil, av_channel_layout_default) X(AvUtil, av_frame_alloc) X(AvUtil, av_frame_clone)               \
   X(AvUtil, av_frame_free) X(AvUtil, av_frame_unref) X(AvUtil, av_freep) X(AvUtil, av_log_set_level)     \
-  X(AvUtil, av_malloc) X(AvUtil, av_mallocz) X(AvUtil, av_strdup) X(AvUtil, av_strerror)                 \
+  X(AvUtil, av_malloc) X(AvUtil, av_mallocz) X(AvUtil, av_pix_fmt_desc_get) X(AvUtil, av_strdup)         \
+  X(AvUtil, av_strerror)                                                                                \
   X(SwResample, swr_alloc_set_opts2) X(SwResample, swr_convert) X(SwResample, swr_free)                  \
   X(SwResample, swr_get_out_samples) X(SwResample, swr_init) X(SwResample, swr_set_matrix)               \
   X(SwScale, sws_freeContext) X(SwScale, sws_getCachedContext) X(SwScale, sws_scale)                     \
@@ -141,6 +143,7 @@ void av_freep(void* ptr) { api().av_freep(ptr); }
 void av_log_set_level(int level) { api().av_log_set_level(level); }
 void* av_malloc(size_t size) { return api().av_malloc(size); }
 void* av_mallocz(size_t size) { return api().av_mallocz(size); }
+const AVPixFmtDescriptor* av_pix_fmt_desc_get(enum AVPixelFormat pix_fmt) { return api().av_pix_fmt_desc_get(pix_fmt); }
 char* av_strdup(const char* s) { return api().av_strdup(s); }
 int av_strerror(int errnum, char* errbuf, size_t errbuf_size) { return api().av_strerror(errnum, errbuf, errbuf_size); }
 

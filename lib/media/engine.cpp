@@ -15,6 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -323,18 +324,24 @@ void Decoder::drop_front_picture() {
   av_frame_free(&f);
 }
 
-bool Decoder::convert(const AVFrame* f, std::vector<uint32_t>& out, uint32_t& w, uint32_t& h) {
+bool Decoder::convert(const AVFrame* f, image::Image& out) {
   if (f->width <= 0 || f->height <= 0) return false;
-  sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  auto format = static_cast<AVPixelFormat>(f->format);
+  sws_ = sws_getCachedContext(sws_, f->width, f->height, format, f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                              nullptr, nullptr, nullptr);
   if (!sws_) return false;
-  w = static_cast<uint32_t>(f->width);
-  h = static_cast<uint32_t>(f->height);
-  out.assign(static_cast<size_t>(w) * h, 0);
-  uint8_t* dst[] = {reinterpret_cast<uint8_t*>(out.data())};
-  int stride[] = {static_cast<int>(w * 4)};
+  out.width = static_cast<uint32_t>(f->width);
+  out.height = static_cast<uint32_t>(f->height);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);  // sws_scale writes every pixel
+  uint8_t* dst[] = {reinterpret_cast<uint8_t*>(out.pixels.data())};
+  int stride[] = {static_cast<int>(out.width * 4)};
   if (sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, stride) <= 0) return false;
-  for (uint32_t& p : out) p |= 0xFF000000u;  // B, G, R, A bytes: 0xAARRGGBB, alpha not used
+  // B, G, R, A bytes: 0xAARRGGBB. A format without alpha comes out with alpha
+  // 255; the alpha of one that has it is not shown.
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  if (!desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+    for (uint32_t& p : out.pixels) p |= 0xFF000000u;
+  }
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/image.h"
 #include "media/fetcher.h"
 #include "media/reader.h"
 #include "media/types.h"
@@ -91,8 +92,8 @@ class Decoder {
   // Decoded pictures, oldest first, by presentation time.
   std::deque<AVFrame*>& pictures() { return pictures_; }
   double picture_time(const AVFrame* f) const;
-  // The picture as pixels; false when it cannot be converted.
-  bool convert(const AVFrame* f, std::vector<uint32_t>& out, uint32_t& w, uint32_t& h);
+  // The picture as opaque pixels of its own size; false when it cannot be converted.
+  bool convert(const AVFrame* f, image::Image& out);
   void drop_front_picture();
 
   std::deque<AudioChunk>& sound() { return sound_; }

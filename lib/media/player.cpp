@@ -513,15 +513,15 @@ bool EngineThread::show_picture(double at, bool force) {
   auto& pics = decoder_->pictures();
   while (pics.size() >= 2 && decoder_->picture_time(pics[1]) <= at) decoder_->drop_front_picture();
   if (pics.empty() || (!force && decoder_->picture_time(pics.front()) > at)) return false;
-  auto pixels = std::make_shared<std::vector<uint32_t>>();
-  uint32_t w = 0, h = 0;
+  auto picture = std::make_shared<image::Image>();
   double time = decoder_->picture_time(pics.front());
-  bool ok = decoder_->convert(pics.front(), *pixels, w, h);
+  bool ok = decoder_->convert(pics.front(), *picture);
   decoder_->drop_front_picture();
   if (!ok) return false;
+  uint32_t w = picture->width, h = picture->height;
   {
     std::lock_guard lock(shared_->frame_mutex);
-    shared_->frame = VideoFrame{std::move(pixels), time, ++sequence_, w, h};
+    shared_->frame = VideoFrame{std::move(picture), time, ++sequence_, w, h};
   }
   if (!size_ || *size_ != std::pair{w, h}) {
     size_ = std::pair{w, h};

@@ -20,6 +20,7 @@
 
 #include "base/channel.h"
 #include "base/thread.h"
+#include "image/image.h"
 #include "media/reader.h"
 
 namespace media {
@@ -55,9 +56,10 @@ struct MseSource {
 };
 using PlayerSource = std::variant<FileSource, BytesSource, MseSource>;
 
-// A decoded picture: 0xFFRRGGBB pixels, rows top to bottom without padding.
+// A decoded picture: 0xFFRRGGBB pixels, rows top to bottom without padding,
+// shared as they are with whoever shows or copies them.
 struct VideoFrame {
-  std::shared_ptr<const std::vector<uint32_t>> pixels;
+  std::shared_ptr<const image::Image> picture;
   double time = 0;
   uint64_t sequence = 0;
   uint32_t width = 0, height = 0;

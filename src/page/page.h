@@ -293,12 +293,13 @@ class Page {
   std::unordered_map<dom::NodeId, paint::CanvasSnapshot> canvas_frames;
   // Copies the pictures of canvases that changed since the last copy.
   void present_canvases();
-  // The media elements' frames and player states as painting reads them, and
-  // the decoded pixels each frame was copied from.
+  // The media elements' frames and player states as painting reads them.
   paint::MediaFrames media_frames;
-  std::unordered_map<dom::NodeId, std::shared_ptr<const std::vector<uint32_t>>> media_frame_sources;
   // Takes the players' latest frames and states after any of them changed.
   void present_media();
+  // Marks the media element that is the document's fullscreen element as in
+  // full screen and every other as not.
+  void mark_fullscreen_media();
   uint64_t seen_svg_generation = 0;
   // Serialises the outermost svg elements again after a layout and parses
   // those whose markup changed; true when a document was replaced.

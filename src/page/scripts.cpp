@@ -141,6 +141,8 @@ void Page::sync_script_effects() {
       ++state->repaints_asked;
     }
     ++document_mutations;
+    // Entering or leaving full screen marks the document changed.
+    mark_fullscreen_media();
   }
   forget_released_nodes();
   if (std::exchange(realm.canvas_dirty, false)) present_canvases();
@@ -189,18 +191,11 @@ void Page::present_media() {
     live.insert(snap.element);
     std::shared_ptr<paint::MediaEntry>& entry = media_frames[snap.element];
     if (!entry) entry = std::make_shared<paint::MediaEntry>();
-    auto& source = media_frame_sources[snap.element];
     if (!snap.frame) {
       entry->frame.reset();
-      source.reset();
-    } else if (snap.frame->pixels != source) {
-      image::Image picture;
-      picture.width = snap.frame->width;
-      picture.height = snap.frame->height;
-      picture.pixels.assign(snap.frame->pixels->begin(), snap.frame->pixels->end());
-      entry->frame = std::make_shared<const image::Image>(std::move(picture));
+    } else if (snap.frame->picture != entry->frame) {
+      entry->frame = snap.frame->picture;
       ++entry->frame_serial;
-      source = snap.frame->pixels;
     }
     entry->current_time = snap.position;
     entry->duration = snap.duration;
@@ -208,9 +203,15 @@ void Page::present_media() {
     entry->muted = snap.muted;
   }
   std::erase_if(media_frames, [&live](const auto& e) { return !live.contains(e.first); });
-  std::erase_if(media_frame_sources, [&live](const auto& e) { return !live.contains(e.first); });
+  mark_fullscreen_media();
   needs_repaint = true;
   render::ask_repaint(*render->borrow_mut());
+}
+
+void Page::mark_fullscreen_media() {
+  if (media_frames.empty() || document->is_borrowed()) return;
+  std::optional<dom::NodeId> full = render::fullscreen_element(*document->borrow());
+  for (auto& [node, entry] : media_frames) entry->fullscreen = full == node;
 }
 
 void Page::forget_released_nodes() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "base/file.h"
 #include "media/clips.h"
@@ -46,14 +47,14 @@ struct PageRun {
 
 // Loads `html` (beside the clips) headless, evaluates `script` once the load
 // settled, and reads the screenshot back. `env` holds more NAME=value words
-// for the program's environment.
-PageRun run_page(const std::string& html, const std::string& script, const std::string& env = "") {
+// for the program's environment, `more` more options for it.
+PageRun run_page(const std::string& html, const std::string& script, const std::string& env = "",
+                 const std::string& more = "") {
   fs::path dir = media::testing_clips::clip_dir();
   std::ofstream(dir / "page.html") << html;
   std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' SDL_AUDIODRIVER=dummy " +
-                    env + " '" +
-                    LARKSPAN_PROGRAM "' --headless page.html --out shot.ppm --wait 10 --eval \"" + script +
-                    "\" >out.txt 2>err.txt";
+                    env + " '" + LARKSPAN_PROGRAM "' --headless page.html --out shot.ppm --wait 10 " + more +
+                    " --eval \"" + script + "\" >out.txt 2>err.txt";
   int status = std::system(cmd.c_str());
   PageRun r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -158,6 +159,39 @@ TEST_F(MediaProgram, ControlsOverABlackBox) {
   EXPECT_EQ(bar, (0x10u * 179 / 255) << 16 | (0x11u * 179 / 255) << 8 | (0x14u * 179 / 255)) << std::hex << bar;
   // The play triangle around (20, 18) of the bar.
   EXPECT_EQ(r.at(x + 20, y + 200 - 18), 0xF1F3F4u) << std::hex << r.at(x + 20, y + 200 - 18);
+}
+
+// The full-screen symbol's arms point inward on the page and outward once a
+// click on it has made the video the fullscreen element, filling the window.
+// The video is wider than its frame, which leaves the symbol over black.
+TEST_F(MediaProgram, TheFullScreenSymbolShowsTheFullScreenState) {
+  make_clip("mp4");
+  const std::string page = std::string("<style>html { background: #01fe03 } video { display: block; width: 600px;"
+                                       " height: 200px; margin: 40px; background: #000 }</style>"
+                                       "<video controls src='clip.mp4'></video><script>") +
+                           kEvents + "</script>";
+  const std::string state = "[document.fullscreenElement === v, v.readyState].join()";
+  auto bright = [](uint32_t px) { return (px >> 8 & 0xFF) > 0xC0; };
+  auto dark = [](uint32_t px) { return (px >> 8 & 0xFF) < 0x40; };
+  // The symbol's centre is 60 px from the bar's right end and 18 px above its
+  // bottom; the left arms of its upper left corner end 2.5 px (inward) or
+  // 9.5 px (outward) left of it, 6 px above the centre.
+  auto arms = [&](const PageRun& r, uint32_t fx, uint32_t py) {
+    return std::pair{r.at(fx - 8, py - 7), r.at(fx - 4, py - 7)};
+  };
+  PageRun in_page = run_page(page, state);
+  ASSERT_EQ(in_page.code, 0) << in_page.err;
+  EXPECT_EQ(in_page.answer(), "false,4");
+  auto [x, y] = in_page.corner();
+  ASSERT_NE(x, 0u);
+  auto [outer, inner] = arms(in_page, x + 600 - 60, y + 200 - 18);
+  EXPECT_TRUE(dark(outer) && bright(inner)) << std::hex << outer << " " << inner;
+
+  PageRun full = run_page(page, state, "", "--click " + std::to_string(x + 540) + "," + std::to_string(y + 182));
+  ASSERT_EQ(full.code, 0) << full.err;
+  EXPECT_EQ(full.answer(), "true,4");
+  std::tie(outer, inner) = arms(full, kWidth - 60, kHeight - 18);
+  EXPECT_TRUE(bright(outer) && dark(inner)) << std::hex << outer << " " << inner;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ inline std::vector<uint32_t> reference_frame(const std::string& clip, int n) {
 }
 
 // The mean difference of the colour channels of two pictures.
-inline double mean_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+inline double mean_difference(std::span<const uint32_t> a, std::span<const uint32_t> b) {
   if (a.size() != b.size() || a.empty()) return 255;
   double sum = 0;
   for (size_t i = 0; i < a.size(); ++i) {

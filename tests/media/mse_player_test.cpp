@@ -111,7 +111,8 @@ TEST_F(MsePlayerTest, PicturesAtChosenTimesMatchFfmpeg) {
     EXPECT_NEAR(s.buffered.back().second, 2.0, 0.1);
     auto frame = p->shared().latest_frame();
     ASSERT_TRUE(frame);
-    EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(path, 0)), 3) << path;
+    EXPECT_LT(testing_clips::mean_difference(frame->picture->pixels,
+                                             testing_clips::reference_frame(path, 0)), 3) << path;
     ev.clear();
     // Frame n shows from 0.04 n s, after the first picture's time: ffmpeg's
     // fragments carry no edit list, so their pictures start at 0.08 s.
@@ -122,8 +123,10 @@ TEST_F(MsePlayerTest, PicturesAtChosenTimesMatchFfmpeg) {
     frame = p->shared().latest_frame();
     ASSERT_TRUE(frame);
     EXPECT_NEAR(frame->time, first + 0.04 * n, 0.01) << path;
-    EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(path, n)), 3) << path;
-    EXPECT_GT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(path, n - 4)), 3) << path;
+    EXPECT_LT(testing_clips::mean_difference(frame->picture->pixels,
+                                             testing_clips::reference_frame(path, n)), 3) << path;
+    EXPECT_GT(testing_clips::mean_difference(frame->picture->pixels,
+                                             testing_clips::reference_frame(path, n - 4)), 3) << path;
     // Played to the end once the stream is ended.
     ms->set_ended(true);
     ASSERT_TRUE(p->set_rate(4));
@@ -187,7 +190,8 @@ TEST_F(MsePlayerTest, ANewInitializationSegmentReopensTheDecoder) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 320u);
   EXPECT_NEAR(frame->time, 2.48, 0.01);
-  EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(larger.string(), 10)), 3);
+  EXPECT_LT(testing_clips::mean_difference(frame->picture->pixels,
+                                           testing_clips::reference_frame(larger.string(), 10)), 3);
   EXPECT_TRUE(ev.seen(K::Resize));
   // Playing across the change from the first clip runs to the end.
   ASSERT_TRUE(p->set_rate(4));
@@ -217,7 +221,8 @@ TEST_F(MsePlayerTest, ASeekBeyondTheBufferedDataCompletesWhenTheDataComes) {
   auto frame = p->shared().latest_frame();
   ASSERT_TRUE(frame);
   EXPECT_NEAR(frame->time, 1.48, 0.01);  // frame 35: 0.08 s + 35 × 0.04 s
-  EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(fragmented_mp4(), 35)), 3);
+  EXPECT_LT(testing_clips::mean_difference(frame->picture->pixels,
+                                           testing_clips::reference_frame(fragmented_mp4(), 35)), 3);
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(p->shared().state_copy().seeking);
 }

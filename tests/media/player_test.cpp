@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -77,8 +78,12 @@ TEST_F(PlayerTest, OpensWithMetadataAndTheFirstPicture) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->sequence, 1u);
     EXPECT_NEAR(frame->time, 0, 0.01);  // WebM's pictures start after Opus's delay
-    EXPECT_LT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(make_clip(kind), 0)), 3)
+    EXPECT_LT(testing_clips::mean_difference(frame->picture->pixels,
+                                             testing_clips::reference_frame(make_clip(kind), 0)), 3)
         << kind;
+    ASSERT_EQ(frame->picture->width, 160u);
+    ASSERT_EQ(frame->picture->pixels.size(), 160u * 120);
+    EXPECT_TRUE(std::ranges::all_of(frame->picture->pixels, [](uint32_t px) { return px >> 24 == 0xFF; })) << kind;
   }
 }
 
@@ -101,8 +106,9 @@ TEST_F(PlayerTest, SeekingShowsThePictureAtThatTime) {
     ASSERT_TRUE(frame);
     EXPECT_NEAR(frame->time, 1.28, 0.01) << kind;
     auto ref = testing_clips::reference_frame(clip, 32);
-    EXPECT_LT(testing_clips::mean_difference(*frame->pixels, ref), 3) << kind;
-    EXPECT_GT(testing_clips::mean_difference(*frame->pixels, testing_clips::reference_frame(clip, 28)), 3) << kind;
+    EXPECT_LT(testing_clips::mean_difference(frame->picture->pixels, ref), 3) << kind;
+    EXPECT_GT(testing_clips::mean_difference(frame->picture->pixels,
+                                             testing_clips::reference_frame(clip, 28)), 3) << kind;
   }
 }
 

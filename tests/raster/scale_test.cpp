@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -35,6 +36,56 @@ Image halved(const Image& s) {
       o.pixels[size_t{j} * o.width + i] = mean4(p(2 * i, 2 * j), p(2 * i + 1, 2 * j), p(2 * i, 2 * j + 1), p(2 * i + 1, 2 * j + 1));
     }
   return o;
+}
+
+// The bilinear step written out pixel by pixel: four weights over the four
+// neighbours, summed and shifted right by 16.
+Image bilinear(const Image& s, uint32_t W, uint32_t H, raster::ScaleWindow win) {
+  Image o{image::Pixels(size_t{win.x1 - win.x0} * (win.y1 - win.y0)), win.x1 - win.x0, win.y1 - win.y0};
+  float sx = float(s.width) / float(W), sy = float(s.height) / float(H);
+  auto at = [](uint32_t i, float step, uint32_t n) {
+    float f = std::fmax((float(i) + 0.5f) * step - 0.5f, 0.0f);
+    uint32_t c = std::min(uint32_t(f), n - 1);
+    return std::pair{c, std::min(uint32_t((f - float(c)) * 256.0f), 256u)};
+  };
+  for (uint32_t Y = win.y0; Y < win.y1; ++Y)
+    for (uint32_t X = win.x0; X < win.x1; ++X) {
+      auto [r, fy] = at(Y, sy, s.height);
+      auto [c, fx] = at(X, sx, s.width);
+      uint32_t r1 = std::min(r + 1, s.height - 1), c1 = std::min(c + 1, s.width - 1);
+      auto p = [&](uint32_t x, uint32_t y, int sh) { return uint64_t(s.pixels[size_t{y} * s.width + x] >> sh & 0xFF); };
+      uint32_t px = 0;
+      for (int sh = 0; sh <= 24; sh += 8)
+        px |= uint32_t(((256 - fx) * (256 - fy) * p(c, r, sh) + fx * (256 - fy) * p(c1, r, sh) +
+                        (256 - fx) * fy * p(c, r1, sh) + fx * fy * p(c1, r1, sh)) >> 16) << sh;
+      o.pixels[size_t{Y - win.y0} * o.width + X - win.x0] = px;
+    }
+  return o;
+}
+
+// Downscales by less than two, upscales, odd and one-pixel sides and windows
+// give the pixels of the direct sum.
+TEST(Scale, EqualsTheDirectBilinearSum) {
+  struct Case {
+    uint32_t sw, sh, w, h;
+    raster::ScaleWindow win;
+  };
+  for (const Case& c : std::vector<Case>{{192, 108, 128, 72, {0, 0, 128, 72}},
+                                         {192, 108, 131, 97, {5, 3, 120, 90}},
+                                         {37, 23, 100, 61, {0, 0, 100, 61}},
+                                         {37, 23, 100, 61, {99, 60, 100, 61}},
+                                         {1, 1, 9, 4, {0, 0, 9, 4}},
+                                         {1, 17, 3, 30, {0, 0, 3, 30}},
+                                         {33, 1, 20, 1, {0, 0, 20, 1}},
+                                         {64, 64, 64, 64, {0, 0, 64, 64}}}) {
+    Image src = random_image(c.sw, c.sh, c.sw * 31 + c.w);
+    EXPECT_EQ(raster::scale_image(src, c.w, c.h, c.win).pixels, bilinear(src, c.w, c.h, c.win).pixels)
+        << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+  }
+  // Two halvings, then the bilinear step.
+  Image big = random_image(400, 300, 9);
+  EXPECT_EQ(raster::scale_image(big, 70, 60, {0, 0, 70, 60}).pixels,
+            bilinear(halved(halved(big)), 70, 60, {0, 0, 70, 60}).pixels);
 }
 
 TEST(Scale, SevenToThreeHalvesOnceThenCopies) {
