@@ -13,6 +13,7 @@
 #include "headless/window.h"
 #include "net/replay.h"
 #include "net/stats.h"
+#include "page/page.h"
 #include "text/context.h"
 
 namespace headless {
@@ -37,6 +38,17 @@ std::string_view first_word(std::string_view s) {
 }
 
 double mib(uint64_t bytes) { return double(bytes) / 1048576.0; }
+
+// The video frames the active page painted, each counted once however often
+// it was drawn; nothing for a page without media players.
+void print_media_stats(browser::Browser& b) {
+  browser::Tab* tab = b.active();
+  if (!tab || !tab->page || tab->page->media_frames.empty()) return;
+  uint64_t drawn = 0;
+  for (const auto& [node, entry] : tab->page->media_frames) drawn += entry->frames_drawn;
+  std::fprintf(stderr, "media: %zu players, %llu video frames painted\n", tab->page->media_frames.size(),
+               (unsigned long long)drawn);
+}
 
 }  // namespace
 
@@ -125,6 +137,7 @@ void print_stats(Clock::time_point start, browser::Browser& b) {
                b.text->glyph_cache_entries(), b.text->face_count(),
                (unsigned long long)(net::stats::dns_micros / 1000), (unsigned long long)(net::stats::tcp_micros / 1000),
                (unsigned long long)(net::stats::tls_micros / 1000));
+  print_media_stats(b);
 }
 
 }  // namespace headless

@@ -309,9 +309,11 @@ std::shared_ptr<const image::Image> Painter::scaled_video_frame(MediaEntry& entr
   if (slot.image && slot.serial == entry.frame_serial && slot.width == w && slot.height == h) return slot.image;
   uint32_t tw = std::max(w, 1u), th = std::max(h, 1u);
   const image::Image& f = *entry.frame;
+  // A frame is never changed once shown, so one drawn at its own size is shared, not copied.
   slot.image = tw == f.width && th == f.height
-                   ? std::make_shared<const image::Image>(f)
+                   ? entry.frame
                    : std::make_shared<const image::Image>(raster::scale_image(f, tw, th, {0, 0, tw, th}));
+  if (slot.serial != entry.frame_serial) ++entry.frames_drawn;
   slot.serial = entry.frame_serial;
   slot.width = w;
   slot.height = h;

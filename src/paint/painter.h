@@ -46,6 +46,7 @@ struct MediaEntry {
   double current_time = 0;
   double duration = 0;  // NaN or 0 while unknown
   bool paused = true, muted = false, fullscreen = false;
+  uint64_t frames_drawn = 0;  // distinct frames painted, for the headless statistics
 };
 struct CanvasSnapshot {
   uint64_t version = 0;

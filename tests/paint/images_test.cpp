@@ -193,4 +193,30 @@ TEST(EmbedContent, ChildFramePainterGetsTheDevicePosition) {
   EXPECT_EQ(canvas.surface.clip, canvas.surface.bounds());
 }
 
+// A video frame is resampled once per frame and size, however often it is
+// painted; one drawn at its own size is the frame itself.
+TEST(VideoFrames, ResampledOncePerFrameAndSize) {
+  paint::MediaEntry entry;
+  auto frame = [](uint32_t colour) {
+    return std::make_shared<const image::Image>(image::Image{image::Pixels(16 * 8, colour), 16, 8});
+  };
+  entry.frame = frame(0xFF102030u);
+  entry.frame_serial = 1;
+  auto first = paint::Painter::scaled_video_frame(entry, 8, 4);
+  ASSERT_EQ(first->width, 8u);
+  EXPECT_EQ(first->pixels[0], 0xFF102030u);
+  EXPECT_EQ(paint::Painter::scaled_video_frame(entry, 8, 4), first);
+  auto larger = paint::Painter::scaled_video_frame(entry, 32, 16);
+  EXPECT_NE(larger, first);
+  EXPECT_EQ(larger->width, 32u);
+  EXPECT_EQ(paint::Painter::scaled_video_frame(entry, 16, 8), entry.frame);
+  EXPECT_EQ(entry.frames_drawn, 1u);
+  entry.frame = frame(0xFF405060u);
+  entry.frame_serial = 2;
+  auto next = paint::Painter::scaled_video_frame(entry, 16, 8);
+  EXPECT_EQ(next, entry.frame);
+  EXPECT_EQ(next->pixels[5], 0xFF405060u);
+  EXPECT_EQ(entry.frames_drawn, 2u);
+}
+
 }  // namespace
