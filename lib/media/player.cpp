@@ -284,11 +284,16 @@ void EngineThread::on_metadata() {
   for (Event& e : std::exchange(events_, {})) sink_(std::move(e));
 }
 
+// A play asked for before the data came starts the clock now.
 void EngineThread::on_first_data() {
   have_data_ = true;
   emit(Event::LoadedData);
   emit(Event::CanPlay);
   emit(Event::CanPlayThrough);
+  if (play_intent_ && !running_ && !stalled_ && !pending_seek_) {
+    set_running(true);
+    emit(Event::Playing);
+  }
 }
 
 // The clock stops when the data at the position is missing, and runs on

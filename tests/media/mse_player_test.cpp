@@ -71,14 +71,14 @@ void append_in_pieces(MediaSource& ms, uint32_t id, std::span<const uint8_t> byt
   }
 }
 
-// Where the second media segment of the stream begins.
-size_t second_segment(const std::vector<uint8_t>& bytes, Container c) {
+// Where the nth media segment of the stream begins (the second by default).
+size_t second_segment(const std::vector<uint8_t>& bytes, Container c, size_t nth = 2) {
   const uint8_t mp4[] = {'m', 'o', 'o', 'f'};
   const uint8_t webm[] = {0x1F, 0x43, 0xB6, 0x75};
   const uint8_t* tag = c == Container::Mp4 ? mp4 : webm;
   size_t found = 0;
   for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
-    if (std::equal(tag, tag + 4, bytes.begin() + static_cast<ptrdiff_t>(i)) && ++found == 2) {
+    if (std::equal(tag, tag + 4, bytes.begin() + static_cast<ptrdiff_t>(i)) && ++found == nth) {
       return c == Container::Mp4 ? i - 4 : i;
     }
   }
@@ -199,6 +199,30 @@ TEST_F(MsePlayerTest, ANewInitializationSegmentReopensTheDecoder) {
   p->play();
   ASSERT_TRUE(ev.wait_for(K::Ended));
   EXPECT_FALSE(ev.seen(K::Error));
+}
+
+// A play asked for after the metadata but before any media data starts the
+// clock once the data comes, as a page that calls play() early expects.
+TEST_F(MsePlayerTest, APlayBeforeTheFirstDataStartsWhenItComes) {
+  std::mt19937 rng(3);
+  for (auto [path, container] : {std::pair{fragmented_mp4(), Container::Mp4}, std::pair{make_clip("webm"), Container::WebM}}) {
+    auto ms = MediaSource::create();
+    uint32_t id = add_buffer(*ms, container);
+    Events ev;
+    auto p = Player::open(MseSource{ms}, ev.sink());
+    ASSERT_TRUE(p);
+    auto bytes = read_file(path);
+    size_t init = second_segment(bytes, container, 1);
+    append_in_pieces(*ms, id, std::span(bytes).first(init), rng);
+    ASSERT_TRUE(ev.wait_for(K::LoadedMetadata)) << path;
+    p->play();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ev.seen(K::Playing)) << path;
+    append_in_pieces(*ms, id, std::span(bytes).subspan(init), rng);
+    ms->set_ended(true);
+    ASSERT_TRUE(ev.wait_for(K::Playing)) << path;
+    ASSERT_TRUE(ev.wait_for(K::Ended)) << path;
+  }
 }
 
 TEST_F(MsePlayerTest, ASeekBeyondTheBufferedDataCompletesWhenTheDataComes) {
