@@ -1,6 +1,7 @@
 #include "media/av_library.h"
 
-#include <dlfcn.h>
+#include "base/shared_library.h"
+
 
 #include <array>
 #include <cstdio>
@@ -67,37 +68,22 @@ struct Table {
 #undef LARKSPAN_AV_SLOT
 };
 
-struct Loaded {
-  Table table;
-  std::optional<std::string> failure;
-};
-
-void* open_library(const char* soname) {
-  const char* dir = std::getenv("LARKSPAN_MEDIA_LIBRARY_DIR");
-  std::string path = dir ? std::string(dir) + "/" + soname : std::string(soname);
-  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
+using Loaded = base::LoadedLibrary<Table>;
 
 // Opens the libraries in order and looks up the entry points in the list's
-// order; the first missing one names the failure. Handles stay open for the
-// life of the process.
+// order; the first missing one names the failure.
 Loaded load() {
   Loaded out;
   std::array<void*, kLibs> handles{};
   for (size_t i = 0; i < kLibs; ++i) {
-    handles[i] = open_library(kSonames[i]);
+    handles[i] = base::open_library(kSonames[i], "LARKSPAN_MEDIA_LIBRARY_DIR");
     if (!handles[i]) {
       out.failure = std::string(kSonames[i]) + " not found";
       return out;
     }
   }
-#define LARKSPAN_AV_LOOKUP(lib, name)                                                \
-  out.table.name = reinterpret_cast<decltype(&::name)>(::dlsym(handles[lib], #name)); \
-  if (!out.table.name) {                                                            \
-    out.failure = std::string(#name) + " not found";                                \
-    out.table = Table{};                                                            \
-    return out;                                                                     \
-  }
+#define LARKSPAN_AV_LOOKUP(lib, name) \
+  if (!base::bind(out, handles[lib], #name, out.table.name)) return out;
   LARKSPAN_AV_FUNCTIONS(LARKSPAN_AV_LOOKUP)
 #undef LARKSPAN_AV_LOOKUP
   return out;
@@ -108,17 +94,8 @@ const Loaded& loaded() {
   return value;
 }
 
-// The table for a forwarder. Every caller checks the backend first, so a call
-// without the libraries is a fault in the media code: it stops the process
-// with the reason rather than jumping through a null pointer.
-const Table& api() {
-  const Loaded& l = loaded();
-  if (l.failure) {
-    std::fprintf(stderr, "media library call without its library: %s\n", l.failure->c_str());
-    std::abort();
-  }
-  return l.table;
-}
+// The table for a forwarder; every caller checks the backend first.
+const Table& api() { return base::table_of(loaded(), "media library"); }
 
 }  // namespace
 

@@ -1,10 +1,8 @@
 #include "net/tls_library.h"
 
-#include <dlfcn.h>
 #include <gnutls/gnutls.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "base/shared_library.h"
 
 // The TLS code calls GnuTLS through its ordinary declarations; this file
 // defines each of those functions (and the gnutls_free pointer) as a forwarder
@@ -39,35 +37,22 @@ struct Table {
   gnutls_free_function* free = nullptr;  // the library's own pointer
 };
 
-struct Loaded {
-  Table table;
-  std::optional<std::string> failure;
-};
+using Loaded = base::LoadedLibrary<Table>;
 
 // Opens the library and looks up the entry points in the list's order; the
-// first missing one names the failure. The handle stays open for the life of
-// the process.
+// first missing one names the failure.
 Loaded load() {
   Loaded out;
-  void* handle = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+  void* handle = base::open_library(kSoname);
   if (!handle) {
     out.failure = std::string(kSoname) + " not found";
     return out;
   }
-#define LARKSPAN_TLS_LOOKUP(name)                                                   \
-  out.table.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-  if (!out.table.name) {                                                        \
-    out.failure = std::string(#name) + " not found";                            \
-    out.table = Table{};                                                        \
-    return out;                                                                 \
-  }
+#define LARKSPAN_TLS_LOOKUP(name) \
+  if (!base::bind(out, handle, #name, out.table.name)) return out;
   LARKSPAN_TLS_FUNCTIONS(LARKSPAN_TLS_LOOKUP)
 #undef LARKSPAN_TLS_LOOKUP
-  out.table.free = static_cast<gnutls_free_function*>(::dlsym(handle, "gnutls_free"));
-  if (!out.table.free) {
-    out.failure = "gnutls_free not found";
-    out.table = Table{};
-  }
+  base::bind(out, handle, "gnutls_free", out.table.free);
   return out;
 }
 
@@ -76,17 +61,7 @@ const Loaded& loaded() {
   return value;
 }
 
-// The table for a forwarder. Every caller asks tls_load_failure() first, so a
-// call without the library is a fault in the program: it stops the process
-// with the reason rather than jumping through a null pointer.
-const Table& api() {
-  const Loaded& l = loaded();
-  if (l.failure) {
-    std::fprintf(stderr, "TLS library call without its library: %s\n", l.failure->c_str());
-    std::abort();
-  }
-  return l.table;
-}
+const Table& api() { return base::table_of(loaded(), "TLS library"); }
 
 void free_through_library(void* p) { (*api().free)(p); }
 

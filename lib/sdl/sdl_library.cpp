@@ -2,10 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "base/shared_library.h"
 
 // The window and the sound output call SDL through its ordinary declarations;
 // this file defines each of those functions as a forwarder into a table that
@@ -43,34 +41,19 @@ struct Table {
 #undef LARKSPAN_SDL_SLOT
 };
 
-struct Loaded {
-  Table table;
-  std::optional<std::string> failure;
-};
-
-void* open_library() {
-  const char* dir = std::getenv("LARKSPAN_SDL_LIBRARY_DIR");
-  std::string path = dir ? std::string(dir) + "/" + kSoname : std::string(kSoname);
-  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
+using Loaded = base::LoadedLibrary<Table>;
 
 // Opens the library and looks up the entry points in the list's order; the
-// first missing one names the failure. The handle stays open for the life of
-// the process.
+// first missing one names the failure.
 Loaded load() {
   Loaded out;
-  void* handle = open_library();
+  void* handle = base::open_library(kSoname, "LARKSPAN_SDL_LIBRARY_DIR");
   if (!handle) {
     out.failure = std::string(kSoname) + " not found";
     return out;
   }
-#define LARKSPAN_SDL_LOOKUP(name)                                                   \
-  out.table.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-  if (!out.table.name) {                                                        \
-    out.failure = std::string(#name) + " not found";                            \
-    out.table = Table{};                                                        \
-    return out;                                                                 \
-  }
+#define LARKSPAN_SDL_LOOKUP(name) \
+  if (!base::bind(out, handle, #name, out.table.name)) return out;
   LARKSPAN_SDL_FUNCTIONS(LARKSPAN_SDL_LOOKUP)
 #undef LARKSPAN_SDL_LOOKUP
   return out;
@@ -81,17 +64,7 @@ const Loaded& loaded() {
   return value;
 }
 
-// The table for a forwarder. Every caller asks load_failure() first, so a
-// call without the library is a fault in the program: it stops the process
-// with the reason rather than jumping through a null pointer.
-const Table& api() {
-  const Loaded& l = loaded();
-  if (l.failure) {
-    std::fprintf(stderr, "SDL call without its library: %s\n", l.failure->c_str());
-    std::abort();
-  }
-  return l.table;
-}
+const Table& api() { return base::table_of(loaded(), "SDL"); }
 
 }  // namespace
 
