@@ -8,6 +8,7 @@ run pinned to the same cores, each run with a fresh profile.
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -49,12 +50,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def reply(self, kind, body):
-        self.send_response(200)
+        # Byte ranges, for media elements that ask for them.
+        start, end, status = 0, len(body), 200
+        m = re.match(r"bytes=(\d+)-(\d*)$", self.headers.get("Range", ""))
+        if m and int(m.group(1)) < len(body):
+            start = int(m.group(1))
+            end = min(int(m.group(2)) + 1, len(body)) if m.group(2) else len(body)
+            status = 206
+        self.send_response(status)
         self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Accept-Ranges", "bytes")
+        if status == 206:
+            self.send_header("Content-Range", f"bytes {start}-{end - 1}/{len(body)}")
+        self.send_header("Content-Length", str(end - start))
         self.send_header("Cache-Control", "no-store")
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body[start:end])
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)

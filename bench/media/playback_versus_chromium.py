@@ -21,21 +21,18 @@ the source root after a build; never part of the tests.
     bench/media/playback_versus_chromium.py [--runs N] [--cores 0-3] [--program build/larkspan] [--threads 2]
 """
 import argparse
-import http.server
-import json
 import os
 import re
 import resource
 import shutil
 import statistics
 import subprocess
+import sys
 import tempfile
-import threading
 import time
-import urllib.parse
 
-# A 1x1 GIF.
-PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "js"))
+from figures_page import Server  # noqa: E402  (the loopback server the page benchmarks share)
 
 PAGE = """<!doctype html><title>playing</title>
 <style>html, body { margin: 0; background: #000 } video { display: block; width: 1024px; height: 576px }</style>
@@ -72,60 +69,6 @@ def make_clips(folder):
     return clips
 
 
-class Server(http.server.ThreadingHTTPServer):
-    """Serves the pages and clips (with byte ranges); holds /wait back until /done brings the figures."""
-    daemon_threads = True
-
-    def __init__(self, routes):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.routes = routes
-        self.done = threading.Event()
-        self.figures = None
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.server_address[1]}{path}"
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def reply(self, kind, body):
-        start, end, status = 0, len(body), 200
-        m = re.match(r"bytes=(\d+)-(\d*)$", self.headers.get("Range", ""))
-        if m and int(m.group(1)) < len(body):
-            start = int(m.group(1))
-            end = min(int(m.group(2)) + 1, len(body)) if m.group(2) else len(body)
-            status = 206
-        self.send_response(status)
-        self.send_header("Content-Type", kind)
-        self.send_header("Accept-Ranges", "bytes")
-        if status == 206:
-            self.send_header("Content-Range", f"bytes {start}-{end - 1}/{len(body)}")
-        self.send_header("Content-Length", str(end - start))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        try:
-            self.wfile.write(body[start:end])
-        except (BrokenPipeError, ConnectionResetError):
-            pass
-
-    def do_GET(self):
-        url = urllib.parse.urlsplit(self.path)
-        if url.path in self.server.routes:
-            self.reply(*self.server.routes[url.path])
-        elif url.path == "/done":
-            self.server.figures = json.loads(urllib.parse.unquote(url.query))
-            self.server.done.set()
-            self.reply("text/plain", b"ok")
-        elif url.path == "/wait":
-            self.server.done.wait(120)
-            self.reply("image/gif", PIXEL)
-        else:
-            self.send_error(404)
-
-
 def children_cpu():
     u = resource.getrusage(resource.RUSAGE_CHILDREN)
     return u.ru_utime + u.ru_stime
@@ -140,8 +83,7 @@ def measure(cmd, cores, env=None):
 
 
 def run_ours(program, server, clip, cores, profile):
-    server.done.clear()
-    server.figures = None
+    server.expect()
     env = dict(os.environ, APPDATA=profile, SDL_AUDIODRIVER="dummy")
     cpu, wall, err = measure([program, "--headless", server.url(f"/ours-{clip}.html"), "--wait", "60", "--stats",
                               "--out", os.path.join(profile, "shot.ppm")], cores, env)
@@ -152,8 +94,7 @@ def run_ours(program, server, clip, cores, profile):
 
 
 def run_chromium(server, clip, cores, profile):
-    server.done.clear()
-    server.figures = None
+    server.expect()
     sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
     cpu, wall, err = measure(["chromium", "--headless", *sandbox, "--disable-gpu", "--no-first-run",
                               "--disable-background-networking", "--autoplay-policy=no-user-gesture-required",
