@@ -71,8 +71,8 @@ void append_in_pieces(MediaSource& ms, uint32_t id, std::span<const uint8_t> byt
   }
 }
 
-// Where the nth media segment of the stream begins (the second by default).
-size_t second_segment(const std::vector<uint8_t>& bytes, Container c, size_t nth = 2) {
+// Where the nth media segment of the stream begins (counted from 1).
+size_t segment_start(const std::vector<uint8_t>& bytes, Container c, size_t nth) {
   const uint8_t mp4[] = {'m', 'o', 'o', 'f'};
   const uint8_t webm[] = {0x1F, 0x43, 0xB6, 0x75};
   const uint8_t* tag = c == Container::Mp4 ? mp4 : webm;
@@ -85,6 +85,12 @@ size_t second_segment(const std::vector<uint8_t>& bytes, Container c, size_t nth
   return bytes.size();
 }
 
+// The two fragmented clips every playback test feeds: H.264/AAC in MP4 and
+// VP9/Opus in WebM.
+std::vector<std::pair<std::string, Container>> clips() {
+  return {{fragmented_mp4(), Container::Mp4}, {make_clip("webm"), Container::WebM}};
+}
+
 class MsePlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,7 +101,7 @@ class MsePlayerTest : public ::testing::Test {
 
 TEST_F(MsePlayerTest, PicturesAtChosenTimesMatchFfmpeg) {
   std::mt19937 rng(7);
-  for (auto [path, container] : {std::pair{fragmented_mp4(), Container::Mp4}, std::pair{make_clip("webm"), Container::WebM}}) {
+  for (auto [path, container] : clips()) {
     auto ms = MediaSource::create();
     uint32_t id = add_buffer(*ms, container);
     Events ev;
@@ -138,7 +144,7 @@ TEST_F(MsePlayerTest, PicturesAtChosenTimesMatchFfmpeg) {
 
 TEST_F(MsePlayerTest, MissingDataMakesThePlayerWaitUntilItComes) {
   std::mt19937 rng(9);
-  for (auto [path, container] : {std::pair{fragmented_mp4(), Container::Mp4}, std::pair{make_clip("webm"), Container::WebM}}) {
+  for (auto [path, container] : clips()) {
     auto ms = MediaSource::create();
     uint32_t id = add_buffer(*ms, container);
     Events ev;
@@ -146,7 +152,7 @@ TEST_F(MsePlayerTest, MissingDataMakesThePlayerWaitUntilItComes) {
     ASSERT_TRUE(p);
     p->play();  // before any data: taken after the metadata
     auto bytes = read_file(path);
-    size_t cut = second_segment(bytes, container);
+    size_t cut = segment_start(bytes, container, 2);
     ASSERT_LT(cut, bytes.size());
     append_in_pieces(*ms, id, std::span(bytes).first(cut), rng);
     ASSERT_TRUE(ev.wait_for(K::Playing)) << path;
@@ -205,14 +211,14 @@ TEST_F(MsePlayerTest, ANewInitializationSegmentReopensTheDecoder) {
 // clock once the data comes, as a page that calls play() early expects.
 TEST_F(MsePlayerTest, APlayBeforeTheFirstDataStartsWhenItComes) {
   std::mt19937 rng(3);
-  for (auto [path, container] : {std::pair{fragmented_mp4(), Container::Mp4}, std::pair{make_clip("webm"), Container::WebM}}) {
+  for (auto [path, container] : clips()) {
     auto ms = MediaSource::create();
     uint32_t id = add_buffer(*ms, container);
     Events ev;
     auto p = Player::open(MseSource{ms}, ev.sink());
     ASSERT_TRUE(p);
     auto bytes = read_file(path);
-    size_t init = second_segment(bytes, container, 1);
+    size_t init = segment_start(bytes, container, 1);
     append_in_pieces(*ms, id, std::span(bytes).first(init), rng);
     ASSERT_TRUE(ev.wait_for(K::LoadedMetadata)) << path;
     p->play();
@@ -230,7 +236,7 @@ TEST_F(MsePlayerTest, ASeekBeyondTheBufferedDataCompletesWhenTheDataComes) {
   auto ms = MediaSource::create();
   uint32_t id = add_buffer(*ms, Container::Mp4);
   auto bytes = read_file(fragmented_mp4());
-  size_t cut = second_segment(bytes, Container::Mp4);
+  size_t cut = segment_start(bytes, Container::Mp4, 2);
   append_in_pieces(*ms, id, std::span(bytes).first(cut), rng);
   Events ev;
   auto p = Player::open(MseSource{ms}, ev.sink());
