@@ -278,3 +278,38 @@ TEST(ScriptEngine, BuiltInModulesComeCompiledAndTracesStillNameThem) {
   EXPECT_TRUE(std::regex_search(stack, std::regex(R"(^\s*at Event \(larkspan:prelude\.js:\d+:\d+\))"))) << stack;
   EXPECT_EQ(p.eval("String(setTimeout).slice(0, 26)"), "setTimeout(fn, ms, ...args");
 }
+
+// A function with many variables finds the references its closures share
+// through a table: closures over one variable see each other's writes, a
+// loop's closures keep their own iteration's binding, mapped arguments alias
+// their parameters, and every reference outlives the call that made it.
+TEST(ScriptEngine, ClosuresOfAFunctionWithManyVariablesShareTheirVariables) {
+  std::string params, locals;
+  for (int i = 0; i < 80; ++i) {
+    params += (i ? ", a" : "a") + std::to_string(i);
+    locals += "var v" + std::to_string(i) + " = " + std::to_string(i) + ";";
+  }
+  Page p;
+  p.run("function many(" + params + ") {" + locals +
+        "  const fs = [];"
+        "  for (let i = 0; i < 3; i++) { let k = i * 10; fs.push(() => k + v79); }"
+        "  for (let j = 0; j < 2; j++) { const g = () => j; fs.push(g); }"
+        "  const bump = () => ++v5, read = () => v5, readA = () => a70;"
+        "  arguments[70] = 'moved';"
+        "  const late = eval('() => v60 + a1');"
+        "  return { fs, bump, read, readA, late, setA: x => { a1 = x; } };"
+        "}"
+        "var m = many(...Array.from({length: 80}, (_, i) => 'p' + i));");
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"m.fs.map(f => f()).join()", "79,89,99,0,1"},
+      {"m.bump(), m.bump(), m.read()", "7"},
+      {"m.readA()", "moved"},
+      {"m.late()", "60p1"},
+      {"m.setA('q'), m.late()", "60q"},
+      {"(function* g() { var x = 1; const f = () => x; yield f; x = 2; yield f; })().next().value()", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
