@@ -473,8 +473,11 @@ bool ScriptEngine::has_messages() const {
 
 bool ScriptEngine::workers_busy() { return realm_->workers && realm_->workers->busy(); }
 
-bool ScriptEngine::media_busy() {
-  MediaState& m = realm_->media;
+namespace {
+
+// Whether a player of `m` is opening, seeking or playing, or has events the
+// next pump delivers; with `loading`, also one still short of its full ready state.
+bool media_at_work(MediaState& m, bool loading) {
   {
     std::lock_guard lock(m.events->mutex);
     if (!m.events->events.empty()) return true;
@@ -484,10 +487,16 @@ bool ScriptEngine::media_busy() {
     if (!entry.player) continue;
     const media::PlayerState s = entry.player->shared().state_copy();
     if (s.error) continue;
-    if (s.seeking || s.ready_state < 4 || (!s.paused && !s.ended)) return true;
+    if (s.seeking || (loading && s.ready_state < 4) || (!s.paused && !s.ended)) return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool ScriptEngine::media_busy() { return media_at_work(realm_->media, true); }
+
+bool ScriptEngine::media_playing() { return media_at_work(realm_->media, false); }
 
 bool ScriptEngine::wants_frame() {
   Entered entered(*realm_);

@@ -81,6 +81,9 @@ class ScriptEngine {
   // Whether a media element of the realm is still opening, loading, seeking
   // or playing, or has events the next pump delivers.
   bool media_busy();
+  // Whether a media element of the realm is opening, seeking or playing, or
+  // has events the next pump delivers; a paused one still loading is not.
+  bool media_playing();
   // Whether a window message waits for this realm.
   bool has_messages() const;
   void set_import_map(std::string_view json);

@@ -39,8 +39,8 @@ bool animating(browser::Browser& b) {
 
 bool wants_script_frames(page::Page* page) { return page && page->engine && page->engine->wants_frame(); }
 
-// Script work about to happen on the active page: a timer due soon or frames
-// asked for. The regular tick of a page still waiting for its images is no
+// Work about to happen on the active page: a timer due soon, frames asked
+// for, a worker at work or a medium playing. The regular tick of a page still waiting for its images is no
 // timer: a picture that never arrives does not hold the wait to its limit.
 bool scripts_active(browser::Browser& b) {
   page::Page* page = active_page(b);
@@ -48,6 +48,8 @@ bool scripts_active(browser::Browser& b) {
   if (auto due = page->engine->script_timer_due(); due && *due <= kShortTimer) return true;
   // A worker still at its work will send something the page is waiting for.
   if (page->engine->workers_busy()) return true;
+  // A playing medium is at work until it ends or pauses.
+  if (page->engine->media_playing()) return true;
   return wants_script_frames(page);
 }
 

@@ -41,7 +41,7 @@ std::chrono::milliseconds pass_timeout(const WaitState& state, std::chrono::mill
 // and the active page's due work, and paints only when something changed.
 // True when nothing is loading, the browser has been quiet for longer than
 // `quiet`, and the active page runs no animation that will end, no short
-// timer and no script frames.
+// timer, no script frames and no playing medium.
 bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState& state,
                std::chrono::milliseconds quiet);
 

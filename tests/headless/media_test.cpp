@@ -131,6 +131,17 @@ TEST_F(MediaProgram, PlayingRunsToTheEnd) {
             "loadedmetadata loadeddata canplay canplaythrough ratechange play playing pause ended,true,true,2.0,8");
 }
 
+// A video playing at its own speed holds the load wait open until it ends,
+// although nothing else happens for longer than the wait's 1.5 s of quiet.
+TEST_F(MediaProgram, APlayingVideoKeepsTheRunGoingToItsEnd) {
+  make_clip("mp4");
+  PageRun r = run_page(std::string("<video muted src='clip.mp4'></video><script>") + kEvents +
+                           "v.addEventListener('canplaythrough', () => v.play(), {once: true});</script>",
+                       "[log.includes('ended'), v.ended, v.currentTime.toFixed(1)].join()");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.answer(), "true,true,2.0");
+}
+
 // Without the sound library a clip with sound still plays to its end, on the
 // clock alone, and the program does not stop.
 TEST_F(MediaProgram, PlaysWithoutTheSoundLibrary) {
