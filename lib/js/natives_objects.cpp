@@ -1,8 +1,9 @@
 // Object and string helpers the built-in script calls on its hot paths: a
 // property definition that reads only the descriptor's own fields, so
 // members a page puts on Object.prototype never become part of the browser's
-// definitions, the split of a token list's value, and the pass that makes
-// the members of the interfaces enumerable once a realm has built them.
+// definitions, the constants of an interface defined in one pass, the split
+// of a token list's value, and the pass that makes the members of the
+// interfaces enumerable once a realm has built them.
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -75,6 +76,33 @@ JSValue n_define_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
   JS_FreeAtom(ctx, key);
   if (r < 0) return JS_EXCEPTION;
   return JS_DupValue(ctx, obj);
+}
+
+// defineConstants(table, ...targets): every own enumerable property of
+// `table`, in its order, becomes a constant of each target (enumerable,
+// neither writable nor configurable), as Object.defineProperty would make it;
+// answers undefined. Realm set-up defines thousands of these.
+JSValue n_define_constants(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  for (int i = 0; i < argc; ++i) {
+    if (!JS_IsObject(argv[i])) return JS_ThrowTypeError(ctx, "defineConstants: not an object");
+  }
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, argv[0], JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
+    return JS_EXCEPTION;
+  }
+  bool ok = true;
+  for (int t = 1; t < argc && ok; ++t) {
+    for (uint32_t i = 0; i < count && ok; ++i) {
+      JSValue v = JS_GetProperty(ctx, argv[0], props[i].atom);
+      ok = !JS_IsException(v) &&
+           JS_DefinePropertyValue(ctx, argv[t], props[i].atom, v, JS_PROP_ENUMERABLE | JS_PROP_THROW) >= 0;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
+  js_free(ctx, props);
+  return ok ? JS_UNDEFINED : JS_EXCEPTION;
 }
 
 // splitTokens(text): the distinct tokens of `text` split on ASCII white
@@ -158,7 +186,7 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
 
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("splitTokens", n_split_tokens),
-    JS_NATIVE("enumerateOwn", n_enumerate_own),
+    JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineConstants", n_define_constants),
 });
 
 }  // namespace

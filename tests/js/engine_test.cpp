@@ -85,6 +85,8 @@ TEST(ScriptEngine, InterfaceConstantsAreOnTheInterfaceAndItsPrototype) {
       {"CSSRule", nullptr, "STYLE_RULE MEDIA_RULE SUPPORTS_RULE"},
       {"HTMLMediaElement", "document.createElement('video')", "NETWORK_EMPTY HAVE_ENOUGH_DATA"},
       {"HTMLTrackElement", "document.createElement('track')", "NONE ERROR"},
+      {"WebGLRenderingContext", nullptr, "DEPTH_BUFFER_BIT TRIANGLES BROWSER_DEFAULT_WEBGL"},
+      {"WebGL2RenderingContext", nullptr, "DEPTH_BUFFER_BIT READ_BUFFER INVALID_INDEX"},
   };
   for (const Case& c : cases) {
     std::string expr = std::string("constantFaults(") + c.interface + ", " + (c.instance ? c.instance : "null") +

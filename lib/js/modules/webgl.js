@@ -69,12 +69,7 @@ export default function initWebGL(N, P) {
   const define = (target, name, value) =>
     defineProp(target, name, { value, enumerable: true, writable: false, configurable: false });
   const defineAll = (classes, table) => {
-    for (const C of classes) {
-      for (const [k, v] of Object.entries(table)) {
-        define(C, k, v);
-        define(C.prototype, k, v);
-      }
-    }
+    for (const C of classes) N.defineConstants(table, C, C.prototype);
   };
   defineAll([WebGLRenderingContext, WebGL2RenderingContext], N.glConstants(1));
   defineAll([WebGL2RenderingContext], N.glConstants(2));

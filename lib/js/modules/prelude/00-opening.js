@@ -93,13 +93,8 @@ export default function init(N, CFG) {
   // Interface constants: read-only, enumerable and fixed, on the interface
   // object and, when it has one, on its prototype, so instances read them too.
   function defConstants(C, bag) {
-    const keys = ReflectOwnKeys(bag);
-    const proto = typeof C === "function" ? C.prototype : null;
-    for (let i = 0; i < keys.length; i++) {
-      const d = { value: bag[keys[i]], enumerable: true, writable: false, configurable: false };
-      defineProp(C, keys[i], d);
-      if (proto) defineProp(proto, keys[i], d);
-    }
+    if (typeof C === "function") N.defineConstants(bag, C, C.prototype);
+    else N.defineConstants(bag, C);
     return C;
   }
   function accessor(obj, name, get, set) {

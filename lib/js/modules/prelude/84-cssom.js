@@ -1,7 +1,17 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- CSS object model: style declarations, style sheets and the CSS object ----
-  const CSS_PROPS = `
+  // The words of a list written in the source over lines of spaced words.
+  function wordList(text) {
+    const out = [];
+    const lines = text.split("\n");
+    for (let i = 0; i < lines.length; i++) {
+      const parts = lines[i].split(" ");
+      for (let j = 0; j < parts.length; j++) if (parts[j] !== "") out.push(parts[j]);
+    }
+    return out;
+  }
+  const CSS_PROPS = wordList(`
     align-content align-items align-self all animation animation-delay animation-direction animation-duration
     animation-fill-mode animation-iteration-count animation-name animation-play-state animation-timing-function
     appearance aspect-ratio backdrop-filter backface-visibility background background-attachment
@@ -43,14 +53,14 @@
     transition-duration transition-property transition-timing-function translate unicode-bidi user-select
     vertical-align visibility white-space widows width will-change word-break word-spacing word-wrap writing-mode
     z-index zoom
-`.trim().split(/\s+/);
-  const VENDOR_PROPS = `
+`);
+  const VENDOR_PROPS = wordList(`
     -webkit-transform -webkit-transition -webkit-animation -webkit-appearance -webkit-user-select -webkit-box-orient
     -webkit-line-clamp -webkit-overflow-scrolling -webkit-font-smoothing -webkit-tap-highlight-color
     -webkit-text-size-adjust -webkit-mask-image -webkit-backdrop-filter -webkit-transform-origin
     -webkit-transition-duration -webkit-box-flex -webkit-flex -moz-transform -moz-transition -moz-appearance
     -moz-user-select -ms-transform -ms-flex -ms-user-select -o-transform -o-transition
-`.trim().split(/\s+/);
+`);
   const KNOWN_PROPS = new SafeSet(CSS_PROPS.concat(VENDOR_PROPS));
   // What a computed declaration answers when neither the page nor the style attribute does.
   const COMPUTED_DEFAULTS = { "transform": "none", "pointer-events": "auto", "animation-name": "none",
@@ -58,7 +68,20 @@
     "filter": "none", "box-shadow": "none", "text-shadow": "none", "will-change": "auto" };
 
   // background-color to backgroundColor.
-  function camel(name) { return name.replace(/-([a-z])/g, (_, c) => c.toUpperCase()); }
+  // (A loop, not a regular expression: it runs for every property name at
+  // realm set-up.)
+  function camel(name) {
+    let out = "";
+    let from = 0;
+    for (let i = name.indexOf("-"); i >= 0 && i + 1 < name.length; i = name.indexOf("-", i + 1)) {
+      const c = name.charCodeAt(i + 1);
+      if (c < 97 || c > 122) continue;
+      out += name.slice(from, i) + String.fromCharCode(c - 32);
+      from = i + 2;
+      i++;
+    }
+    return from === 0 ? name : out + name.slice(from);
+  }
   // backgroundColor to background-color; webkitTransform to -webkit-transform.
   function kebab(name) {
     if (name.startsWith("--")) return name;
@@ -210,7 +233,7 @@
   for (const name of CSS_PROPS.concat(VENDOR_PROPS)) {
     const proto = CSSStyleDeclaration.prototype;
     propertyAccessor(proto, name, name);
-    const camelName = camel(name.replace(/^-/, ""));
+    const camelName = camel(name.charCodeAt(0) === 45 ? name.slice(1) : name);
     if (!Object.hasOwn(proto, camelName)) propertyAccessor(proto, camelName, name);
     if (name.startsWith("-webkit-")) propertyAccessor(proto, "Webkit" + camelName.slice(6), name);
   }
