@@ -108,7 +108,9 @@ CullFacts cull_facts(const LayoutBox& root);
 std::optional<layout::Rect> transformed_extent(const LayoutBox& box);
 
 // A box met inside a stacking context and painted later, with the state in
-// force where it was met.
+// force where it was met. `order` places it in tree order among the boxes of
+// its context: boxes met while a deferred box paints carry that box's order
+// followed by their own count, so they sort right after it.
 struct DeferredPaint {
   const LayoutBox* box = nullptr;
   raster::ClipRect clip;
@@ -116,14 +118,21 @@ struct DeferredPaint {
   float opacity = 1;
   Point offset;
   bool fixed = false;
+  std::vector<uint32_t> order{};
 };
 
-// The boxes of one stacking context that paint above or below its flow.
+// The boxes of one stacking context that paint above or below its flow, and
+// the positioned boxes with z-index auto or 0 that paint after all of its
+// in-flow content, in tree order.
 struct StackingLists {
   std::vector<DeferredPaint> positive;
   std::vector<DeferredPaint> negative;
+  std::vector<DeferredPaint> level;
   const LayoutBox* canvas_box = nullptr;
   bool negative_pass = false;
+  // The order of the deferred box being painted, and how many boxes were met inside it.
+  std::vector<uint32_t> order_prefix{};
+  uint32_t met = 0;
 };
 
 // A colour as 0xAARRGGBB with its alpha multiplied by `opacity` and truncated
@@ -174,6 +183,9 @@ struct Painter {
   void paint(const LayoutBox& root);
   void paint_child(const LayoutBox& box, bool fixed, float opacity);
   void paint_deferred(std::vector<DeferredPaint> list);
+  // Paints the context's positioned boxes with z-index auto or 0, each
+  // followed by those met inside it.
+  void paint_level(StackingLists& lists);
   void dispatch(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
 
   // --- mapping from CSS px to device px ---

@@ -2,6 +2,7 @@
 // paints for itself around its children.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "css/computed_style.h"
 #include "paint/box_style.h"
@@ -67,9 +68,11 @@ bool has_negative_z(const LayoutBox& root) {
   return false;
 }
 
+// By z-index, then tree order.
 void sort_by_z(std::vector<DeferredPaint>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const DeferredPaint& a, const DeferredPaint& b) { return a.z < b.z; });
+  std::stable_sort(list.begin(), list.end(), [](const DeferredPaint& a, const DeferredPaint& b) {
+    return a.z != b.z ? a.z < b.z : a.order < b.order;
+  });
 }
 
 // The padding box: the border box less the border widths, never negative.
@@ -104,8 +107,17 @@ void Painter::paint_plain(const LayoutBox& box, bool fixed, float opacity,
     offset = saved_offset;
   }
   paint_box(box, fixed, opacity, lists, true, false);
+  paint_level(lists);
   sort_by_z(lists.positive);
   paint_deferred(std::move(lists.positive));
+}
+
+// The state in force where `box` was met, to paint it from a list later.
+static DeferredPaint deferral(const Painter& p, const LayoutBox& box, int32_t z, float opacity,
+                              bool fixed, StackingLists& lists) {
+  DeferredPaint entry{&box, p.surface->clip, z, opacity, p.offset, fixed, lists.order_prefix};
+  entry.order.push_back(lists.met++);
+  return entry;
 }
 
 // Returns true when the box was handed on (deferred, painted as a context of
@@ -114,26 +126,64 @@ static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
                     StackingLists& lists, bool in_flex_or_grid) {
   if (is_z_box(box, in_flex_or_grid)) {
     int32_t z = *box.style->z_index;
-    DeferredPaint entry{&box, p.surface->clip, z, opacity, p.offset, fixed};
     if (lists.negative_pass) {
-      if (z < 0) lists.negative.push_back(entry);
+      if (z < 0) lists.negative.push_back(deferral(p, box, z, opacity, fixed, lists));
     } else if (z > 0) {
-      lists.positive.push_back(entry);
+      lists.positive.push_back(deferral(p, box, z, opacity, fixed, lists));
     } else if (z == 0) {
-      p.paint_child(box, fixed, opacity);
+      lists.level.push_back(deferral(p, box, 0, opacity, fixed, lists));
     }
     return true;
   }
   bool transformed = needs_transform(*box.style);
-  if (!transformed && !needs_layer(box)) return false;
-  if (!lists.negative_pass) {
-    if (transformed) {
-      p.paint_transformed(box, fixed, opacity, lists.canvas_box);
-    } else {
-      p.paint_layer(box, fixed, opacity, lists.canvas_box);
-    }
+  bool layered = !transformed && needs_layer(box);
+  // The negative pass looks inside positioned boxes with z-index auto: their
+  // negative z-index descendants belong to this context.
+  if (lists.negative_pass) return transformed || layered;
+  if (positioned(*box.style)) {
+    // Positioned boxes with z-index auto paint over all in-flow content of
+    // the context, so a header wrapped in a plain block is not covered by
+    // the blocks that follow it.
+    lists.level.push_back(deferral(p, box, 0, opacity, fixed, lists));
+    return true;
   }
-  return true;
+  if (transformed) {
+    p.paint_transformed(box, fixed, opacity, lists.canvas_box);
+  } else if (layered) {
+    p.paint_layer(box, fixed, opacity, lists.canvas_box);
+  }
+  return transformed || layered;
+}
+
+void Painter::paint_level(StackingLists& lists) {
+  if (lists.level.empty()) return;
+  std::vector<DeferredPaint> list = std::exchange(lists.level, {});
+  raster::ClipRect saved_clip = surface->clip;
+  Point saved_offset = offset;
+  std::vector<uint32_t> saved_prefix = lists.order_prefix;
+  uint32_t saved_met = lists.met;
+  for (DeferredPaint& entry : list) {
+    surface->clip = entry.clip;
+    offset = entry.offset;
+    lists.order_prefix = std::move(entry.order);
+    lists.met = 0;
+    const LayoutBox& b = *entry.box;
+    if (b.style->z_index) {
+      dispatch(b, entry.fixed, entry.opacity, nullptr);
+    } else if (needs_transform(*b.style) || needs_layer(b)) {
+      dispatch(b, entry.fixed, entry.opacity, lists.canvas_box);
+    } else {
+      // Painted as if it made a stacking context, but its z-index
+      // descendants still join this one (`is_root` keeps it from being
+      // handed on again).
+      paint_box(b, entry.fixed, entry.opacity, lists, true, false);
+    }
+    paint_level(lists);
+  }
+  surface->clip = saved_clip;
+  offset = saved_offset;
+  lists.order_prefix = std::move(saved_prefix);
+  lists.met = saved_met;
 }
 
 void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists,
@@ -192,8 +242,10 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   std::vector<const LayoutBox*> later;
   for (const LayoutBox& child : box.children) {
     const css::ComputedStyle& cs = *child.style;
-    if (cs.position == kStatic && cs.css_float == 0 && !needs_transform(cs) && !cs.clip_path &&
-        !cs.mask_gradient) {
+    // Positioned children are met in tree order here; they paint from the
+    // context's lists.
+    bool in_place = cs.css_float == 0 && !needs_transform(cs) && !cs.clip_path && !cs.mask_gradient;
+    if (positioned(cs) || in_place) {
       paint_box(child, fixed, opacity, lists, false, flag);
     } else {
       later.push_back(&child);

@@ -80,6 +80,68 @@ TEST(Stacking, FloatsAfterTheFlowBeforePositionedBoxes) {
   EXPECT_EQ(r->at(30, 30), kGreen);  // positioned box over the float
 }
 
+TEST(Stacking, PositionedAutoBoxesPaintAfterAllInFlowContent) {
+  // Red is the positioned box under test at (10, 10); each case says which
+  // colour must show there.
+  const std::string red = "rgb(255,0,0)", blue = "rgb(0,0,255)", green = "rgb(0,128,0)";
+  struct Case {
+    const char* what;
+    std::string html, sheet;
+    uint32_t expected;
+  } cases[] = {
+      {"absolute header in a plain block, over the block after it",
+       "<div><div id=h></div></div><div id=flow></div>",
+       square("h", red, "position:absolute") + square("flow", blue), kRed},
+      {"fixed header in a plain block",
+       "<div><div id=h></div></div><div id=flow></div>",
+       square("h", red, "position:fixed;top:0") + square("flow", blue), kRed},
+      {"z-index 0 in a plain block",
+       "<div><div id=h></div></div><div id=flow></div>",
+       square("h", red, "position:relative;z-index:0") + square("flow", blue, "margin-top:-40px"), kRed},
+      {"positioned boxes keep tree order, a nested one before a later sibling",
+       "<div id=a><div id=h></div></div><div id=b></div>",
+       "#a{position:absolute;top:0}" + square("h", blue, "position:relative") +
+           square("b", red, "position:absolute;top:0"), kRed},
+      {"a nested positioned box over its positioned parent's in-flow content",
+       "<div id=a><div id=h></div><div id=flow></div></div>",
+       "#a{position:relative}" + square("h", red, "position:absolute") + square("flow", blue), kRed},
+      {"equal positive z-index in tree order, across a positioned wrapper",
+       "<div id=a><div id=h></div></div><div id=b></div>",
+       "#a{position:absolute;top:0}" + square("h", blue, "position:relative;z-index:1") +
+           square("b", red, "position:relative;z-index:1"), kRed},
+      {"negative z-index inside a positioned box stays below the flow",
+       "<div id=a><div id=h></div></div><div id=flow></div>",
+       "#a{position:relative}" + square("h", red, "position:absolute;z-index:-1") + square("flow", blue), kBlue},
+      {"a float over the in-flow block stays below a positioned box",
+       "<div id=fl></div><div id=h></div>",
+       square("fl", green, "float:left") + square("h", red, "position:relative"), kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PAINT_OR_SKIP(r, c.html, kBody + c.sheet);
+    EXPECT_EQ(r->at(10, 10), c.expected);
+  }
+}
+
+TEST(Stacking, DeferredPositionedBoxesKeepClipOffsetAndOpacity) {
+  std::string sheet = kBody + "#c{overflow:auto;width:20px;height:20px;opacity:0.5}" +
+                      "#h{position:relative;width:40px;height:40px;background:rgb(0,0,0)}" + square("flow", "rgb(0,0,255)", "margin-top:-20px");
+  std::string html = "<div id=c><div id=h></div></div><div id=flow></div>";
+  auto page = layouttest::load(html, sheet, 200, 200);
+  if (!page) GTEST_SKIP() << "no installed fonts";
+  painttest::Canvas canvas(200, 200);
+  canvas.scroll_offsets[page->id("c")] = {30, 30};
+  paint::Painter p = canvas.painter(*page->text);
+  p.paint(page->root);
+  // Half-transparent black over the blue block where the scrolled box lands
+  // (10 x 10 px at the top left), the blue block elsewhere.
+  uint32_t over = canvas.at(5, 5);
+  EXPECT_NEAR(painttest::blue(over), 255 - 127, 1);
+  EXPECT_EQ(painttest::red(over), 0);
+  EXPECT_EQ(canvas.at(15, 15), kBlue);
+  EXPECT_EQ(canvas.at(25, 25), kBlue);
+}
+
 TEST(Opacity, MultipliesDownTheTree) {
   std::string sheet = kBody + "#o{opacity:0.5}#i{width:40px;height:0;border-top:40px solid rgb(0,0,0);opacity:0.5}";
   PAINT_OR_SKIP(r, "<div id=o><div id=i></div></div>", sheet);
