@@ -144,7 +144,11 @@ base::Result<void> process_frame(SourceBuffer& sb, mse::FrameEvent& f, std::opti
     }
     reset_all_tracks(sb);
   }
-  int64_t duration = f.duration;
+  // Frames shorter than the microsecond the times are kept in would end
+  // where they start: each frame lasts at least one, so a zero-length frame
+  // never counts as ending before a frame of its own group starts, which
+  // would remove that frame (and the key frame others depend on).
+  int64_t duration = std::max<int64_t>(f.duration, 1);
   int64_t end = add_saturating(pts, duration);
   int64_t w0 = to_micros(sb.window_start);
   std::optional<int64_t> w1;

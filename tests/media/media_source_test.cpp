@@ -161,5 +161,32 @@ TEST(SourceBufferBuffered, EndedStreamsReachTheHighestEndInEveryTrack) {
   EXPECT_EQ(SourceBuffer::buffered(*ms, sb), open);
 }
 
+// Frames shorter than a microsecond (a stream with a huge timescale) share
+// their microsecond times: each still lasts one, so no frame of the group
+// removes the key frame the others depend on.
+TEST(SourceBufferAppend, FramesShorterThanAMicrosecondAreAllKept) {
+  if (!backend_status()) GTEST_SKIP() << "no media backend";
+  auto script = std::make_shared<std::deque<std::vector<mse::DemuxEvent>>>();
+  auto ms = MediaSource::create([script](Container) { return std::make_unique<ScriptedParser>(script); });
+  int64_t id = ms->add_source_buffer("video/mp4; codecs=\"avc1.42E01E\"");
+  ASSERT_GT(id, 0);
+  auto sb = static_cast<uint32_t>(id);
+  std::vector<mse::DemuxEvent> events{video_init(std::nullopt)};
+  for (int64_t pts : {0, 1, 1, 0, 1, 1, 1, 1}) {
+    mse::FrameEvent f = video_frame(0, 0, events.size() == 1);
+    f.pts = pts;
+    events.push_back(std::move(f));
+  }
+  script->push_back(std::move(events));
+  ASSERT_TRUE(SourceBuffer::append(*ms, sb, std::span<const uint8_t>()));
+  {
+    auto lock = ms->lock();
+    const Track& track = ms->state().find(sb)->tracks.at(0);
+    ASSERT_EQ(track.frames.size(), 8u);
+    EXPECT_TRUE(track.frames.front().key);
+  }
+  EXPECT_EQ(SourceBuffer::buffered(*ms, sb), (MicroRanges{{0, 2}}));
+}
+
 }  // namespace
 }  // namespace media
