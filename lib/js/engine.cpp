@@ -335,7 +335,7 @@ void ScriptEngine::deliver_media() {
     Value type(r.context, new_string(r.context, name));
     Value message(r.context, new_string(r.context, e.kind == kMediaError ? e.message : ""));
     r.arm();
-    hooks::call(r, "mediaEvent", {JS_NewUint32(r.context, e.handle), type.get(), JS_NewInt32(r.context, e.code),
+    hooks::call(r, "mediaEvent", {JS_NewUint32(r.context, e.handle), type.get(), JS_NewUint32(r.context, e.code),
                                   message.get()});
     exec::flush_jobs(r);
   }

@@ -29,7 +29,9 @@ inline constexpr uint16_t kMediaSrcNotSupported = 4;
 struct MediaEvent {
   uint32_t handle = 0;
   uint8_t kind = 0;
-  uint16_t code = 0;
+  // The error code for kind 12; for "seeked" the number of the seek it
+  // completes (as mdSeek gave it).
+  uint32_t code = 0;
   std::string message;  // kind 12 only
 };
 
@@ -58,6 +60,7 @@ struct PendingOpen {
 // applied to it; the installed player.
 struct MediaEntry {
   std::optional<double> pending_seek;
+  uint32_t seeks = 0;  // seeks asked for, numbered from 1
   double volume = 1.0;
   double rate = 1.0;
   bool playing = false;

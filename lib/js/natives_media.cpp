@@ -65,8 +65,10 @@ media::PlayerEventSink event_sink(RealmState& realm, uint32_t handle) {
       if (!was && waker && *waker) (*waker)();
       return;
     }
-    events->push({handle, static_cast<uint8_t>(e.kind), e.kind == media::PlayerEvent::Error ? static_cast<uint16_t>(e.code) : uint16_t{0},
-                  std::move(e.message)});
+    uint32_t code = e.kind == media::PlayerEvent::Error    ? static_cast<uint32_t>(e.code)
+                    : e.kind == media::PlayerEvent::Seeked ? e.seek
+                                                           : 0;
+    events->push({handle, static_cast<uint8_t>(e.kind), code, std::move(e.message)});
     if (waker && *waker) (*waker)();
   };
 }
@@ -78,7 +80,7 @@ void apply_settings(media::Player& p, const MediaEntry& e) {
   p.set_muted(e.muted);
   (void)p.set_rate(e.rate);
   p.set_loop(e.looping);
-  if (e.pending_seek) p.seek(*e.pending_seek);
+  if (e.pending_seek) p.seek(*e.pending_seek, e.seeks);
   if (e.playing) p.play();
 }
 
@@ -242,14 +244,19 @@ JSValue n_md_play(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   });
 }
 
+// Answers the seek's number, which its "seeked" carries: the element knows
+// by it which of several seeks in a row completed.
 JSValue n_md_seek(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return control<double>(ctx, realm, argc, argv, arg_number, [](MediaEntry& e, double v) {
+  uint32_t number = 0;
+  JSValue done = control<double>(ctx, realm, argc, argv, arg_number, [&number](MediaEntry& e, double v) {
+    number = ++e.seeks;
     if (e.player) {
-      e.player->seek(v);
+      e.player->seek(v, number);
     } else {
       e.pending_seek = v;
     }
   });
+  return JS_IsException(done) ? done : JS_NewUint32(ctx, number);
 }
 
 JSValue n_md_volume(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

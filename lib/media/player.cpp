@@ -130,7 +130,7 @@ class EngineThread {
     if (audio_dev_) SDL_CloseAudioDevice(audio_dev_);
     audio_dev_ = 0;
   }
-  void emit(Event::Kind kind) { events_.push_back(Event{kind, {}, MediaErrorCode::SrcNotSupported}); }
+  void emit(Event::Kind kind) { events_.push_back(Event{kind, {}, MediaErrorCode::SrcNotSupported, seek_number_}); }
 
   std::shared_ptr<PlayerShared> shared_;
   std::shared_ptr<base::Channel<PlayerCommand>> commands_;
@@ -165,6 +165,7 @@ class EngineThread {
   bool metadata_ = false;
   bool have_data_ = false;
   bool ended_ = false;
+  uint32_t seek_number_ = 0;  // of the latest Seek command taken
   uint64_t taken_ = 0;
   uint64_t sequence_ = 0;
   std::optional<std::pair<uint32_t, uint32_t>> size_;
@@ -415,6 +416,7 @@ bool EngineThread::handle(const PlayerCommand& c) {
       break;
     case PlayerCommand::Seek:
       ended_ = false;
+      seek_number_ = c.number;
       seek(c.value, true);
       break;
     case PlayerCommand::Volume: volume_ = c.value; break;
@@ -713,7 +715,7 @@ void Player::pause() {
   send({PlayerCommand::Pause});
 }
 
-void Player::seek(double t) {
+void Player::seek(double t, uint32_t number) {
   if (!std::isfinite(t)) return;
   t = std::max(t, 0.0);
   {
@@ -723,7 +725,7 @@ void Player::seek(double t) {
     s.seeking = true;
     s.position = std::isfinite(s.duration) ? std::min(t, s.duration) : t;
   }
-  send({PlayerCommand::Seek, t});
+  send({PlayerCommand::Seek, t, false, number});
 }
 
 std::expected<void, OpenError> Player::set_rate(double rate) {

@@ -36,6 +36,11 @@ struct PlayerEvent {
   Kind kind = DurationChange;
   std::string message;  // Error only
   MediaErrorCode code = MediaErrorCode::SrcNotSupported;
+  // Seeked only: the number the caller gave the latest seek the thread had
+  // taken when this one completed. A seek that a later one cut short never
+  // completes, but one that completed before the later seek was taken is
+  // announced all the same: the number tells the caller which it was.
+  uint32_t seek = 0;
 };
 using PlayerEventSink = std::function<void(PlayerEvent)>;
 
@@ -105,6 +110,7 @@ struct PlayerCommand {
   Kind kind = Play;
   double value = 0;
   bool flag = false;
+  uint32_t number = 0;  // Seek: given back in its "seeked"
 };
 
 struct OpenError {
@@ -131,8 +137,9 @@ class Player {
 
   void play();
   void pause();
-  // Ignores a non-finite time; below 0 seeks to 0.
-  void seek(double t);
+  // Ignores a non-finite time; below 0 seeks to 0. `number` comes back in
+  // the "seeked" that completes it.
+  void seek(double t, uint32_t number = 0);
   // 0.0625 to 16; anything else fails with "unsupported playback rate {}".
   std::expected<void, OpenError> set_rate(double rate);
   void set_volume(double volume);  // 0..1

@@ -89,7 +89,7 @@ export default function initMedia(N, P) {
         autoplaying: true, pending: [], pausing: [], src: "", srcAttr: undefined, loop: null, wasConnected: false,
         pos: 0, dur: NaN, vw: 0, vh: 0, played: 0, candidates: null, candidate: null, deferred: null,
         dropped: false, silent: false, meta: false, progressed: false, mse: null, msDur: false, srcObject: null, named: null,
-        playingSent: false, dataSent: false,
+        playingSent: false, dataSent: false, seekNo: 0,
       } });
     }
     return el[ST];
@@ -311,13 +311,14 @@ export default function initMedia(N, P) {
       return;
     }
     s.h = h;
+    s.seekNo = 0;
     LIVE.set(h, el);
     if (s.volume !== 1) N.mdVolume(h, s.volume);
     if (s.muted) N.mdMuted(h, true);
     if (s.rate !== 1 && s.rate !== 0) N.mdRate(h, s.rate);
     s.loop = N.hasAttr(el[ID], "loop");
     if (s.loop) N.mdLoop(h, true);
-    if (s.pos > 0) N.mdSeek(h, s.pos);
+    if (s.pos > 0) s.seekNo = N.mdSeek(h, s.pos);
     if (!s.paused) N.mdPlay(h, true);
   }
   function fail(el, s, code, message) {
@@ -423,6 +424,9 @@ export default function initMedia(N, P) {
         fire(el, "pause");
         return settle(s, "pausing", p => p.reject(pauseError()), false);
       case "seeked":
+        // A seek that completed before the next one in a row was taken:
+        // only the last seek is announced.
+        if (code !== s.seekNo) return;
         refresh(s);
         if (!s.ownSeek) fire(el, "seeking");
         s.ownSeek = false;
@@ -565,14 +569,14 @@ export default function initMedia(N, P) {
     s.ownSeek = true;
     s.pos = t;
     queueFire(el, "seeking");
-    if (s.h) N.mdSeek(s.h, t);
+    if (s.h) s.seekNo = N.mdSeek(s.h, t);
   }
   // The seek a page asks for by setting currentTime, also made when a
   // MediaSource's duration drops below the position.
   function seekTo(el, s, t) {
     if (s.ready === 0) {
       s.pos = t;
-      if (s.h) N.mdSeek(s.h, t);
+      if (s.h) s.seekNo = N.mdSeek(s.h, t);
       return;
     }
     if (s.mse) {
@@ -588,7 +592,7 @@ export default function initMedia(N, P) {
     s.pos = t;
     queueFire(el, "seeking");
     if (!s.h && s.dropped) reopen(el, s);
-    else if (s.h) N.mdSeek(s.h, t);
+    else if (s.h) s.seekNo = N.mdSeek(s.h, t);
   }
   function nonFinite(what) {
     return new TypeError(`Failed to set the '${what}' property on 'HTMLMediaElement': The provided double value is non-finite.`);
