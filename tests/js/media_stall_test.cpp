@@ -1,6 +1,7 @@
 // A video element playing from bytes that stop coming halfway: it drops to
 // HAVE_CURRENT_DATA with "waiting", and climbs back with "canplay" and
-// "playing" when the bytes arrive, playing on to "ended".
+// "playing" when the bytes arrive, playing on to "ended". And the order of
+// "play" and "playing" when play() comes as the data does.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -77,6 +78,25 @@ TEST(MediaElement, LateBytesDropItToCurrentDataUntilTheyCome) {
   // From the last "waiting" on.
   EXPECT_EQ(p.eval("log.slice(log.lastIndexOf('waiting 2')).join()"), "waiting 2,canplay 3,playing 3,ended 4")
       << p.eval("log.join()");
+}
+
+// play() in a "loadeddata" handler, with the player's "canplay" already on
+// its way: "play" still comes first.
+TEST(MediaElement, PlayComesBeforePlayingWhenCalledAsTheDataArrives) {
+  if (!media::testing_clips::have_ffmpeg() || !media::backend_status()) GTEST_SKIP() << "no clips or no backend";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto clip = std::make_shared<HeldClip>();
+  clip->bytes = media::testing_clips::read_file(media::testing_clips::make_clip("webm"));
+  clip->hold_at = UINT64_MAX;
+  Page p("<!doctype html><body><video id=v muted src='https://example.test/clip.webm'></video>");
+  p.host->media = [clip](const net::Url&) -> base::Result<media::PlayerSource> { return HeldClip::source(clip); };
+  p.eval(
+      "const v = document.getElementById('v'); var log = [];"
+      "for (const t of ['loadeddata', 'canplay', 'play', 'playing', 'error'])"
+      "  v.addEventListener(t, () => log.push(t));"
+      "v.addEventListener('loadeddata', () => v.play()); 1");
+  ASSERT_TRUE(pump_until(p, "log.includes('playing') || log.includes('error')")) << p.eval("log.join()");
+  EXPECT_EQ(p.eval("log.filter(t => t.startsWith('play')).join()"), "play,playing") << p.eval("log.join()");
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ export default function initMedia(N, P) {
         autoplaying: true, pending: [], pausing: [], src: "", srcAttr: undefined, loop: null, wasConnected: false,
         pos: 0, dur: NaN, vw: 0, vh: 0, played: 0, candidates: null, candidate: null, deferred: null,
         dropped: false, silent: false, meta: false, progressed: false, mse: null, msDur: false, srcObject: null, named: null,
-        playingSent: false, dataSent: false, seekNo: 0,
+        playingSent: false, dataSent: false, seekNo: 0, playQueued: false,
       } });
     }
     return el[ST];
@@ -122,13 +122,20 @@ export default function initMedia(N, P) {
 
   // "playing" once per start of playback (or after a wait), whether the
   // element's ready state or the player reports it first.
+  // While the "play" of a play() call is still queued, "playing" follows it
+  // in a task of its own.
   function notifyPlaying(el, s) {
     s.playingSent = true;
-    if (typeof hooks.textTracksUpdate === "function") hooks.textTracksUpdate(el);
-    // The promises are taken before "playing": a pause() in its handler
-    // cannot reject them.
-    resolvePending(s);
-    fire(el, "playing");
+    const announce = () => {
+      if (typeof hooks.textTracksUpdate === "function") hooks.textTracksUpdate(el);
+      // The promises are taken before "playing": a pause() in its handler
+      // cannot reject them.
+      resolvePending(s);
+      fire(el, "playing");
+    };
+    if (!s.playQueued) return announce();
+    const token = s.token;
+    queue(() => { if (s.token === token) announce(); });
   }
   // The element starts playing by itself once it can play through.
   function autoplay(el, s) {
@@ -540,7 +547,11 @@ export default function initMedia(N, P) {
       s.paused = false;
       s.ended = false;
       s.playingSent = false;
-      queueFire(el, "play");
+      s.playQueued = true;
+      queue(() => {
+        s.playQueued = false;
+        fire(el, "play");
+      });
       if (s.ready <= 2) queueFire(el, "waiting");
       if (s.h) N.mdPlay(s.h, true);
     } else if (s.ready >= 3) {
