@@ -315,3 +315,14 @@ TEST(ScriptEngine, ClosuresOfAFunctionWithManyVariablesShareTheirVariables) {
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
+
+// Set-up puts garbage collection off while it builds the realm; once built,
+// a realm whose memory limit is tight collects its cyclic garbage on the usual
+// schedule again, long before the limit.
+TEST(ScriptEngine, ATightlyLimitedRealmCollectsCyclesOnceBuilt) {
+  js::ScriptLimits limits;
+  limits.memory_limit = uint64_t(24) << 20;
+  Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
+  EXPECT_EQ(p.eval("let n = 0; for (let i = 0; i < 400000; i++) { const o = { i }; o.self = o; n += o.self.i % 2 } n"),
+            "200000");
+}
