@@ -506,4 +506,32 @@ TEST(ChromePaintFrame, FramesKeepingTheChromeEqualFullFrames) {
   }
 }
 
+// A page painted once goes straight into the window, with no second
+// window-sized surface; from its second frame on its pixels are kept in a
+// layer, and every frame shows the same pixels either way.
+TEST(ChromePaintFrame, APagePaintedOnceKeepsNoLayer) {
+  SCREEN_OR_SKIP(b, 1, 1, false);
+  std::string body = "<body style='font:14px sans-serif'>";
+  for (int i = 0; i < 60; ++i) body += "<p>Line " + std::to_string(i) + "</p>";
+  auto shields = shields::load(std::nullopt);
+  auto outcome = page::LoadOutcome::from_html(*net::Url::parse("http://example.test/"), body, {});
+  b->tabs[0].page = std::make_shared<page::Page>(
+      page::Page::commit_document(std::move(outcome), *shields, std::nullopt, std::nullopt));
+  chrome::paint(*b);
+  EXPECT_EQ(chrome::kept_layer_bytes(*b), 0u);
+  std::vector<uint32_t> first = b->surface.pixels;
+  std::fill(b->surface.pixels.begin(), b->surface.pixels.end(), 0xff123456u);
+  chrome::paint(*b);
+  EXPECT_EQ(chrome::kept_layer_bytes(*b), b->surface.pixels.size() * 4);
+  EXPECT_TRUE(first == b->surface.pixels);
+  // A scrolled frame through the layer equals a scrolled first frame.
+  b->tabs[0].page->scroll_y = 120;
+  chrome::paint(*b, true);
+  std::vector<uint32_t> scrolled = b->surface.pixels;
+  b->page_layers.clear();
+  chrome::paint(*b);
+  EXPECT_EQ(chrome::kept_layer_bytes(*b), 0u);
+  EXPECT_TRUE(scrolled == b->surface.pixels);
+}
+
 }  // namespace

@@ -56,7 +56,10 @@ void paint_caret(Frame& f, const FieldMarks& m, float x, float y, float h) {
   if (!m.selection && f.b.caret_on) f.c.rect({x + m.caret, y, std::fmax(1.5f * f.s, 1.0f), h}, f.p.text);
 }
 
-// A viewport's page as last painted, at the window's pixel positions.
+// A viewport's page as last painted, at the window's pixel positions. Made
+// on the viewport's second paint: a run that paints once (a headless
+// screenshot) paints straight into the window and never holds a second
+// window-sized surface.
 struct PageLayer {
   raster::Surface surface{0, 0};
   page::KeptPaint kept;
@@ -64,15 +67,19 @@ struct PageLayer {
 
 namespace {
 
-PageLayer& layer_for(browser::Browser& b, size_t index) {
+// The viewport's kept layer, sized to the window; none on its first paint.
+PageLayer* layer_for(browser::Browser& b, size_t index) {
   if (b.page_layers.size() <= index) b.page_layers.resize(index + 1);
   auto& slot = b.page_layers[index];
-  if (!slot) slot = std::make_shared<PageLayer>();
+  if (!slot) {
+    slot = std::make_shared<PageLayer>();
+    return nullptr;
+  }
   if (slot->surface.width != b.surface.width || slot->surface.height != b.surface.height) {
     slot->surface = raster::Surface(b.surface.width, b.surface.height);
     slot->kept = {};
   }
-  return *slot;
+  return slot.get();
 }
 
 // Copies the rect's pixels from the layer into the window's surface.
@@ -102,7 +109,7 @@ void paint_page(Frame& f, size_t tab, const Rect& r, size_t layer) {
   // loads it needs.
   if (!t.page) return f.c.rect(r, browser::dark_mode ? 0xff141416 : 0xffffffff);
   // A viewport of whole pixels is painted over its kept pixels, then shown in the window.
-  PageLayer* kept = whole_rect(r) ? &layer_for(b, layer) : nullptr;
+  PageLayer* kept = whole_rect(r) ? layer_for(b, layer) : nullptr;
   page::PaintInputs in(kept ? kept->surface : b.surface, *b.text, b.image_cache);
   in.device_scale = b.device_scale;
   in.tab_zoom = t.zoom;
@@ -242,6 +249,13 @@ std::optional<raster::ClipRect> pages_area(const browser::Browser& b, const Chro
 }
 
 }  // namespace
+
+size_t kept_layer_bytes(const browser::Browser& b) {
+  size_t bytes = 0;
+  for (const auto& layer : b.page_layers)
+    if (layer) bytes += layer->surface.pixels.size() * sizeof(uint32_t);
+  return bytes;
+}
 
 void paint(browser::Browser& b, bool pages_only) {
   if (!b.text || b.surface.width == 0 || b.surface.height == 0) return;

@@ -2,6 +2,8 @@
 // and over them, into the browser's framebuffer.
 #pragma once
 
+#include <cstddef>
+
 namespace browser {
 struct Browser;
 }
@@ -14,5 +16,9 @@ namespace chrome {
 // stay and only the page viewports are painted again, with the chrome drawn
 // over them: the same pixels as a full frame.
 void paint(browser::Browser& b, bool pages_only = false);
+
+// The bytes of the pixels kept for the page viewports between frames: none
+// until a viewport is painted a second time.
+size_t kept_layer_bytes(const browser::Browser& b);
 
 }  // namespace chrome
