@@ -98,11 +98,14 @@ std::optional<fs::path> find_file(const std::vector<fs::path>& dirs, const std::
   const auto& files = installed_font_files();
   for (const fs::path& dir : dirs) {
     for (const fs::path& f : files) {
-      if (f.filename() != name) continue;
+      // The last component, compared in place: most files differ in it.
+      std::string_view p = f.native();
+      if (p.size() <= name.size() || !p.ends_with(name) || p[p.size() - name.size() - 1] != '/') continue;
       auto rel = f.lexically_relative(dir);
       if (rel.empty() || *rel.begin() == "..") continue;
       std::error_code ec;
-      if (fs::exists(f, ec) && !fs::is_directory(f, ec)) return f;
+      auto status = fs::status(f, ec);
+      if (!ec && fs::exists(status) && !fs::is_directory(status)) return f;
     }
   }
   return std::nullopt;

@@ -1,8 +1,10 @@
 #include "font/index_cache.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,10 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The saved layout: the magic line, the file count, each file's path, size and
-// time, the face count, then each face. Numbers are little-endian; strings
-// are a 32-bit length and their bytes.
-constexpr std::string_view kMagic = "larkspan font index 1\n";
+// The saved layout: the magic line, the walk's time, the count of folders given, the folder
+// count and each folder's path, size and time, the file count and each
+// file's path, size and time, the face count, then each face. Numbers are
+// little-endian; strings are a 32-bit length and their bytes.
+constexpr std::string_view kMagic = "larkspan font index 2\n";
+
+// How much older than the walk a folder's time must be for the listing to be
+// trusted: more than the coarsest file-system clock (two seconds on FAT).
+constexpr int64_t kClockSlack = 3'000'000'000;
 
 void put32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 void put64(std::string& out, uint64_t v) { out.append(reinterpret_cast<const char*>(&v), 8); }
@@ -68,7 +75,84 @@ struct Reader {
   }
 };
 
+void put_stamps(std::string& out, const std::vector<FileStamp>& stamps) {
+  put32(out, uint32_t(stamps.size()));
+  for (const FileStamp& s : stamps) {
+    put_text(out, s.path.native());
+    put64(out, s.size);
+    put64(out, uint64_t(s.modified_ns));
+  }
+}
+
+// A list of stamps as put_stamps wrote it; each takes at least 20 bytes, so a
+// wrong count cannot reserve much.
+std::vector<FileStamp> read_stamps(Reader& r) {
+  uint32_t count = r.u32();
+  std::vector<FileStamp> out;
+  if (r.bad || count > r.rest.size() / 20) {
+    r.bad = true;
+    return out;
+  }
+  out.reserve(count);
+  for (uint32_t i = 0; i < count && !r.bad; ++i) {
+    FileStamp s{r.text()};
+    s.size = r.u64();
+    s.modified_ns = int64_t(r.u64());
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// The reader past the magic line and the folder section.
+std::optional<Reader> after_folders(std::string_view bytes) {
+  if (!bytes.starts_with(kMagic)) return std::nullopt;
+  Reader r{bytes.substr(kMagic.size())};
+  r.u64();
+  r.u32();
+  read_stamps(r);
+  if (r.bad) return std::nullopt;
+  return r;
+}
+
 }  // namespace
+
+FolderListing walk_font_folders(const std::vector<fs::path>& dirs) {
+  std::vector<fs::path> below;
+  FolderListing walk;
+  struct timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  walk.walked_ns = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  walk.files = font_files_in(dirs, &below);
+  std::vector<fs::path> folders = dirs;
+  for (fs::path& p : below)
+    if (std::find(dirs.begin(), dirs.end(), p) == dirs.end()) folders.push_back(std::move(p));
+  walk.roots = dirs.size();
+  walk.folders = stamp_files(folders);
+  return walk;
+}
+
+std::optional<FolderListing> unchanged_listing(std::string_view bytes, const std::vector<fs::path>& dirs) {
+  if (!bytes.starts_with(kMagic)) return std::nullopt;
+  Reader r{bytes.substr(kMagic.size())};
+  FolderListing listing;
+  listing.walked_ns = int64_t(r.u64());
+  listing.roots = r.u32();
+  listing.folders = read_stamps(r);
+  std::vector<FileStamp> files = read_stamps(r);
+  if (r.bad || listing.roots != dirs.size() || listing.folders.size() < dirs.size()) return std::nullopt;
+  std::vector<fs::path> paths;
+  paths.reserve(listing.folders.size());
+  for (size_t i = 0; i < listing.folders.size(); ++i) {
+    if (i < dirs.size() && listing.folders[i].path != dirs[i]) return std::nullopt;
+    paths.push_back(listing.folders[i].path);
+  }
+  if (stamp_files(paths) != listing.folders) return std::nullopt;
+  for (const FileStamp& f : listing.folders)
+    if (f.modified_ns > listing.walked_ns - kClockSlack) return std::nullopt;
+  listing.files.reserve(files.size());
+  for (FileStamp& f : files) listing.files.push_back(std::move(f.path));
+  return listing;
+}
 
 std::vector<FileStamp> stamp_files(const std::vector<fs::path>& files) {
   std::vector<FileStamp> out;
@@ -85,14 +169,13 @@ std::vector<FileStamp> stamp_files(const std::vector<fs::path>& files) {
   return out;
 }
 
-std::string encode_font_index(const std::vector<FileStamp>& stamps, const std::vector<InstalledFace>& faces) {
+std::string encode_font_index(const FolderListing& walk, const std::vector<FileStamp>& stamps,
+                              const std::vector<InstalledFace>& faces) {
   std::string out(kMagic);
-  put32(out, uint32_t(stamps.size()));
-  for (const FileStamp& s : stamps) {
-    put_text(out, s.path.native());
-    put64(out, s.size);
-    put64(out, uint64_t(s.modified_ns));
-  }
+  put64(out, uint64_t(walk.walked_ns));
+  put32(out, uint32_t(walk.roots));
+  put_stamps(out, walk.folders);
+  put_stamps(out, stamps);
   // Faces name their file by its place in the list.
   std::unordered_map<std::string, uint32_t> places;
   for (size_t i = 0; i < stamps.size(); ++i) places.emplace(stamps[i].path.native(), uint32_t(i));
@@ -113,8 +196,9 @@ std::string encode_font_index(const std::vector<FileStamp>& stamps, const std::v
 
 std::optional<std::vector<InstalledFace>> decode_font_index(std::string_view bytes,
                                                             const std::vector<FileStamp>& stamps) {
-  if (!bytes.starts_with(kMagic)) return std::nullopt;
-  Reader r{bytes.substr(kMagic.size())};
+  std::optional<Reader> after = after_folders(bytes);
+  if (!after) return std::nullopt;
+  Reader& r = *after;
   if (r.u32() != stamps.size()) return std::nullopt;
   for (const FileStamp& s : stamps) {
     if (r.text() != s.path.native() || r.u64() != s.size || int64_t(r.u64()) != s.modified_ns || r.bad) {
@@ -149,12 +233,17 @@ std::optional<std::vector<InstalledFace>> decode_font_index(std::string_view byt
 
 std::vector<InstalledFace> scan_with_cache(const std::vector<fs::path>& dirs, const fs::path& cache,
                                            std::vector<fs::path>* files_out) {
-  std::vector<fs::path> files = font_files_in(dirs);
+  auto saved = base::read_file(cache.string(), size_t(64) << 20);
+  std::optional<FolderListing> listing;
+  if (saved) listing = unchanged_listing(*saved, dirs);
+  bool walked = !listing;
+  if (walked) listing = walk_font_folders(dirs);
+  std::vector<fs::path>& files = listing->files;
   std::vector<FileStamp> stamps = stamp_files(files);
   std::optional<std::vector<InstalledFace>> faces;
-  if (auto saved = base::read_file(cache.string(), size_t(64) << 20)) faces = decode_font_index(*saved, stamps);
-  if (!faces) {
-    faces = read_font_files(files);
+  if (saved) faces = decode_font_index(*saved, stamps);
+  if (!faces || walked) {
+    if (!faces) faces = read_font_files(files);
     // Written beside, then renamed into place, so a reader never sees half a file.
     std::error_code ec;
     fs::create_directories(cache.parent_path(), ec);
@@ -162,7 +251,7 @@ std::vector<InstalledFace> scan_with_cache(const std::vector<fs::path>& dirs, co
     part += ".part-" + std::to_string(::getpid());
     {
       std::ofstream out(part, std::ios::binary | std::ios::trunc);
-      std::string bytes = encode_font_index(stamps, *faces);
+      std::string bytes = encode_font_index(*listing, stamps, *faces);
       out.write(bytes.data(), std::streamsize(bytes.size()));
       out.close();
       if (!out) fs::remove(part, ec);

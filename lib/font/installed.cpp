@@ -208,18 +208,20 @@ FamilyNames read_family_names(std::span<const uint8_t> t) {
   return out;
 }
 
-void collect_font_files(const fs::path& folder, uint32_t depth, std::vector<fs::path>& out) {
+void collect_font_files(const fs::path& folder, uint32_t depth, std::vector<fs::path>& out,
+                        std::vector<fs::path>* folders) {
   if (depth >= 13) return;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) return;
+  if (folders) folders->push_back(folder);
   for (; it != end; it.increment(ec)) {
     if (ec) return;
     const fs::directory_entry& e = *it;
     std::error_code sec;
     bool is_dir = e.is_directory(sec) && !sec;  // links are followed; unreadable targets count as files
     if (is_dir) {
-      collect_font_files(e.path(), depth + 1, out);
+      collect_font_files(e.path(), depth + 1, out, folders);
     } else if (font_extension(e.path())) {
       out.push_back(e.path());
     }
@@ -232,9 +234,9 @@ void sort_paths(std::vector<fs::path>& paths) {
               paths.end());
 }
 
-std::vector<fs::path> font_files_in(const std::vector<fs::path>& dirs) {
+std::vector<fs::path> font_files_in(const std::vector<fs::path>& dirs, std::vector<fs::path>* folders) {
   std::vector<fs::path> files;
-  for (const fs::path& d : dirs) collect_font_files(d, 0, files);
+  for (const fs::path& d : dirs) collect_font_files(d, 0, files, folders);
   sort_paths(files);
   return files;
 }

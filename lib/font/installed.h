@@ -46,13 +46,16 @@ const std::vector<InstalledFace>& installed_faces();
 // Every font file found by the scan, in path order.
 const std::vector<std::filesystem::path>& installed_font_files();
 
-// The font files below `dirs`, in path order, and the faces read from a list of them.
-std::vector<std::filesystem::path> font_files_in(const std::vector<std::filesystem::path>& dirs);
+// The font files below `dirs`, in path order, and the faces read from a list
+// of them. With `folders`, every folder read is added there, in walk order.
+std::vector<std::filesystem::path> font_files_in(const std::vector<std::filesystem::path>& dirs,
+                                                 std::vector<std::filesystem::path>* folders = nullptr);
 std::vector<InstalledFace> read_font_files(const std::vector<std::filesystem::path>& files);
 std::vector<InstalledFace> scan_installed_fonts(const std::vector<std::filesystem::path>& dirs,
                                                 std::vector<std::filesystem::path>* files = nullptr);
 void collect_font_files(const std::filesystem::path& folder, uint32_t depth,
-                        std::vector<std::filesystem::path>& out);
+                        std::vector<std::filesystem::path>& out,
+                        std::vector<std::filesystem::path>* folders = nullptr);
 // Sorts paths component by component and drops repeats.
 void sort_paths(std::vector<std::filesystem::path>& paths);
 

@@ -1,6 +1,6 @@
 // The saved installed-font index: it answers as reading the files does, is
-// used only while every file keeps its size and time, and refuses bytes that
-// do not decode.
+// used only while every file keeps its size and time, lists the files again
+// only when a folder's time moves, and refuses bytes that do not decode.
 #include "font/index_cache.h"
 
 #include <fcntl.h>
@@ -56,7 +56,8 @@ TEST(FontIndexCache, UsedOnlyWhileTheFilesKeepTheirStamps) {
   std::vector<font::InstalledFace> saved = font::read_font_files(files);
   saved[0].family = "Saved Family";
   {
-    std::ofstream(f.cache, std::ios::binary) << font::encode_font_index(font::stamp_files(files), saved);
+    std::ofstream(f.cache, std::ios::binary)
+        << font::encode_font_index(font::walk_font_folders({f.fonts}), font::stamp_files(files), saved);
   }
   EXPECT_NE(f.scan().find("Saved Family"), std::string::npos);
   // A new time, a replaced file, a removed one or an added one: read again.
@@ -73,6 +74,39 @@ TEST(FontIndexCache, UsedOnlyWhileTheFilesKeepTheirStamps) {
   EXPECT_NE(f.scan().find("c.ttf#0 DejaVu Sans"), std::string::npos) << "the added file is read";
 }
 
+// While every font folder keeps its time the folders are not walked again:
+// a file slipped in behind a folder's time is not seen until the folder's
+// time moves; a folder whose time is too close to the walk is walked again.
+TEST(FontIndexCache, FoldersAreWalkedAgainOnlyWhenTheirTimesMove) {
+  FONT_OR_SKIP(sans, "truetype/dejavu/DejaVuSans.ttf");
+  FONT_OR_SKIP(bold, "truetype/dejavu/DejaVuSans-Bold.ttf");
+  Folder f;
+  fs::copy_file(sans, f.fonts / "a.ttf");
+  auto set_time = [](const fs::path& p, time_t seconds) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
+  };
+  auto old = ::time(nullptr) - 1000;
+  ASSERT_TRUE(set_time(f.fonts, old) && set_time(f.fonts / "b", old));
+  const std::string one = f.fresh();
+  EXPECT_EQ(f.scan(), one);
+  fs::copy_file(bold, f.fonts / "b/bold.ttf");
+  ASSERT_TRUE(set_time(f.fonts / "b", old));
+  EXPECT_EQ(f.scan(), one) << "the saved listing is trusted";
+  const std::string two = f.fresh();
+  ASSERT_NE(two, one);
+  ASSERT_TRUE(set_time(f.fonts / "b", old + 1));
+  EXPECT_EQ(f.scan(), two) << "a folder with a new time is walked";
+  // A folder changed just now may change again without its time moving.
+  auto now = ::time(nullptr);
+  fs::remove(f.fonts / "b/bold.ttf");
+  ASSERT_TRUE(set_time(f.fonts / "b", now));
+  EXPECT_EQ(f.scan(), one);
+  fs::copy_file(bold, f.fonts / "b/bold.ttf");
+  ASSERT_TRUE(set_time(f.fonts / "b", now));
+  EXPECT_EQ(f.scan(), two) << "a folder time too close to the walk is not trusted";
+}
+
 // Every cut of a saved index, a byte more, a flag out of range or other
 // stamps decode to nothing; the whole decodes to what was saved.
 TEST(FontIndexCache, BrokenIndexesDecodeToNothing) {
@@ -81,11 +115,17 @@ TEST(FontIndexCache, BrokenIndexesDecodeToNothing) {
   faces[0] = {"/f/a.ttf", "Alpha", "alpha", std::nullopt, std::nullopt, 0, 400, 5, false};
   faces[1] = {"/f/b.ttc", "Beta Bold", "beta bold", "Beta", "beta", 0, 700, 3, false};
   faces[2] = {"/f/b.ttc", "Beta Italic", "beta italic", "Beta", "beta", 1, 400, 5, true};
-  const std::string bytes = font::encode_font_index(stamps, faces);
+  font::FolderListing walk;
+  walk.roots = 1;
+  walk.folders = {{"/f", 4096, 3}, {"/f/sub", 4096, 4}};
+  const std::string bytes = font::encode_font_index(walk, stamps, faces);
   auto whole = font::decode_font_index(bytes, stamps);
   ASSERT_TRUE(whole);
   EXPECT_EQ(describe(*whole), describe(faces));
-  for (size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(font::decode_font_index(bytes.substr(0, n), stamps)) << n;
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_FALSE(font::decode_font_index(bytes.substr(0, n), stamps)) << n;
+    EXPECT_FALSE(font::unchanged_listing(bytes.substr(0, n), {"/f"})) << n;
+  }
   EXPECT_FALSE(font::decode_font_index(bytes + "x", stamps));
   for (auto change : {+[](font::FileStamp& s) { s.size++; }, +[](font::FileStamp& s) { s.modified_ns++; },
                       +[](font::FileStamp& s) { s.path = "/f/c.ttf"; }}) {
