@@ -11,7 +11,11 @@ idle over as long, divided by the notches. Medians of several runs. Run by
 hand from the source root after a build; never part of the tests.
 
     bench/pages/wheel_versus_chromium.py [--runs N] [--notches N] [--delay MS] [--cores 0,1]
-                                         [--chromium-flag=--disable-smooth-scrolling] [--fixed-header] [PAGE]
+                                         [--chromium-flag=--disable-smooth-scrolling] [--fixed-header]
+                                         [--scrolling-div] [PAGE]
+
+With --scrolling-div the article sits in a scrolling <div> under the
+pointer, and the notches scroll the div instead of the page.
 """
 import argparse
 import os
@@ -25,11 +29,15 @@ import time
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def long_page(path, fixed_header=False):
+def long_page(path, fixed_header=False, scrolling_div=False):
     """A long styled article: headings, paragraphs, a table and a list; with
-    `fixed_header`, under a fixed navigation bar with a shadow, as many sites have."""
+    `fixed_header`, under a fixed navigation bar with a shadow, as many sites
+    have; with `scrolling_div`, inside a div that scrolls, 90 % of the window high."""
     parts = ["<!doctype html><title>Wheel</title><style>body { font: 16px/1.5 serif; max-width: 48em; margin: auto }"
              " h2 { color: #345 } td { border: 1px solid #aaa; padding: 2px 6px }</style>"]
+    if scrolling_div:
+        parts.append("<div style='height: 90vh; overflow: auto; margin-top: 2vh; border: 1px solid #ccc;"
+                     " background: #fff; padding: 0 12px'>")
     if fixed_header:
         parts.append("<nav style='position: fixed; top: 0; left: 0; right: 0; height: 48px; background: #234;"
                      " color: #fff; font: 18px/48px sans-serif; padding-left: 24px; box-shadow: 0 2px 8px #0006'>"
@@ -40,6 +48,8 @@ def long_page(path, fixed_header=False):
                      + "</p><ul><li>one item</li><li>another <a href='#'>link</a></li></ul>")
         if i % 10 == 0:
             parts.append("<table>" + "".join(f"<tr><td>r{r}</td><td>{r * r}</td></tr>" for r in range(6)) + "</table>")
+    if scrolling_div:
+        parts.append("</div>")
     with open(path, "w") as f:
         f.write("".join(parts))
 
@@ -140,6 +150,7 @@ def main():
     parser.add_argument("--chromium-flag", action="append", default=[],
                         help="another Chromium flag, e.g. --disable-smooth-scrolling (one notch, one frame)")
     parser.add_argument("--fixed-header", action="store_true", help="the built-in page under a fixed navigation bar")
+    parser.add_argument("--scrolling-div", action="store_true", help="the built-in article inside a scrolling div")
     parser.add_argument("page", nargs="?")
     args = parser.parse_args()
     xvfb, display = start_xvfb()
@@ -147,7 +158,7 @@ def main():
         with tempfile.TemporaryDirectory() as tmp:
             page = args.page or os.path.join(tmp, "long.html")
             if not args.page:
-                long_page(page, args.fixed_header)
+                long_page(page, args.fixed_header, args.scrolling_div)
             url = page if "://" in page else "file://" + os.path.abspath(page)
             env = dict(os.environ, DISPLAY=display)
             results = {}

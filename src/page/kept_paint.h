@@ -30,15 +30,17 @@ struct PaintKey {
 struct KeptPaint {
   std::optional<PaintKey> shown;
   float scroll_y = 0;
-  // What the tree painted last is like, worked out once for each tree, layout
-  // and style: whether every box moves with the scroll or stays put inside
-  // one of `fixed_extents` (CSS px from the viewport's corner: where fixed
-  // boxes and all they paint reach), and what its culling needs.
+  // What the tree painted last is like, worked out once for each tree,
+  // layout and style: what its culling needs, and, for the element scroll
+  // offsets in `extents_for`, whether every box moves with the scroll or
+  // stays put inside one of `fixed_extents` (CSS px from the viewport's
+  // corner: where fixed boxes and all they paint reach).
   struct TreeStamp {
     const void* tree = nullptr;
     uint64_t layout = 0, style = 0, repaints = 0;
     bool operator==(const TreeStamp&) const = default;
   } stamp;
+  std::optional<std::unordered_map<dom::NodeId, std::pair<float, float>>> extents_for;
   bool moves_with_scroll = false;
   std::vector<layout::Rect> fixed_extents;
   // Where transformed boxes' layers land, in page CSS px.
@@ -56,7 +58,8 @@ struct KeptPaint {
 // scrolled into view, the scrollbar strip, the areas of fixed boxes (where
 // they are and where the moved pixels took them) and the areas transformed
 // boxes land on are painted: the result is the same as painting the whole
-// rect.
+// rect. When instead only one scroll container's vertical offset changed,
+// the same is done inside its visible padding box (see box_scroll.h).
 void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept);
 
 }  // namespace page

@@ -6,6 +6,7 @@
 #include "base/num.h"
 #include "paint/box_style.h"
 #include "paint/painter.h"
+#include "page/box_scroll.h"
 #include "page/frame_paint.h"
 #include "page/kept_paint.h"
 #include "page/page.h"
@@ -254,26 +255,38 @@ bool scroll_container(const css::ComputedStyle& s) {
 // The boxes that do not simply move with the page's scroll. Fixed boxes
 // stay put. A transformed box is drawn through a layer cut to the visible
 // part of it, whose pixels depend on where the clip cuts it: the areas its
-// layer lands on are painted whole. Both kinds of extents are collected;
-// false when the page must be painted in full: a fixed or transformed box
-// inside a scroll container (it moves with the container's offset), one
-// inside the other, or an extent that is not finite.
-bool collect_still(const layout::LayoutBox& box, bool in_scroller, KeptPaint& out) {
+// layer lands on are painted whole. Inside scroll containers both are moved
+// by the containers' offsets (`offset`, CSS px), as the painter moves them.
+// Both kinds of extents are collected; false when the page must be painted
+// in full: a fixed box inside a transformed one or the other way round, or
+// an extent that is not finite.
+bool collect_still(const layout::LayoutBox& box, paint::Point offset, const layout::ScrollOffsets& scrolled,
+                   KeptPaint& out) {
   const css::ComputedStyle& s = *box.style;
+  auto shifted = [&offset](layout::Rect r) {
+    r.x -= offset.x;
+    r.y -= offset.y;
+    return r;
+  };
   if (layout::has_transform(s)) {
     std::optional<layout::Rect> e = paint::transformed_extent(box);
-    if (in_scroller || !e || s.position == paint::kFixed || holds_fixed(box)) return false;
-    out.transformed_extents.push_back(*e);
+    if (!e || s.position == paint::kFixed || holds_fixed(box)) return false;
+    out.transformed_extents.push_back(shifted(*e));
     return true;
   }
   if (s.position == paint::kFixed) {
-    if (in_scroller || holds_transform(box)) return false;
-    out.fixed_extents.push_back(fixed_extent(box));
+    if (holds_transform(box)) return false;
+    out.fixed_extents.push_back(shifted(fixed_extent(box)));
     return true;
   }
-  bool inside = in_scroller || (!box.anonymous && scroll_container(s));
+  if (box.node && !box.anonymous && scroll_container(s)) {
+    if (auto it = scrolled.find(*box.node); it != scrolled.end()) {
+      offset.x += it->second.first;
+      offset.y += it->second.second;
+    }
+  }
   bool ok = true;
-  render::for_each_child(box, [&](const layout::LayoutBox& c) { ok = ok && collect_still(c, inside, out); });
+  render::for_each_child(box, [&](const layout::LayoutBox& c) { ok = ok && collect_still(c, offset, scrolled, out); });
   return ok;
 }
 
@@ -288,22 +301,63 @@ void know_tree(const Page& page, KeptPaint& kept) {
                              state->repaints_asked};
   if (kept.stamp == stamp) return;
   kept.stamp = stamp;
-  kept.fixed_extents.clear();
-  kept.transformed_extents.clear();
-  kept.moves_with_scroll = collect_still(*state->box_tree, false, kept);
+  kept.extents_for.reset();
   kept.cull = paint::cull_facts(*state->box_tree);
 }
 
-// Whether the whole painted content of the page moves with its scroll
-// offset, apart from the fixed boxes in kept.fixed_extents.
-bool moves_with_scroll(const Page& page, KeptPaint& kept) {
+// Brings the extents of fixed and transformed boxes up to date for the
+// page's element scroll offsets.
+void know_extents(const Page& page, KeptPaint& kept) {
+  if (kept.extents_for == page.element_scroll) return;
+  kept.fixed_extents.clear();
+  kept.transformed_extents.clear();
+  kept.moves_with_scroll = collect_still(*page.render->borrow()->box_tree, {0, 0}, page.element_scroll, kept);
+  kept.extents_for = page.element_scroll;
+}
+
+// Whether nothing on the page changes on its own between two frames: no
+// child frames, canvases, media, animations or full-screen element.
+bool still_page(const Page& page, const KeptPaint& kept) {
   if (!page.canvas_frames.empty() || !page.media_frames.empty() || !page.page_state->borrow()->frames.empty())
     return false;
   auto state = page.render->borrow();
   if (!state->box_tree || state->animations->is_borrowed() || state->animations->borrow()->any_active()) return false;
   if (render::fullscreen_element(*page.document->borrow())) return false;
-  if (kept.stamp.tree != &*state->box_tree) return false;  // know_tree did not see it
+  return kept.stamp.tree == &*state->box_tree;  // else know_tree did not see it
+}
+
+// Whether the whole painted content of the page moves with its scroll
+// offset, apart from the fixed boxes in kept.fixed_extents.
+bool moves_with_scroll(const Page& page, KeptPaint& kept) {
+  if (!still_page(page, kept)) return false;
+  know_extents(page, kept);
   return kept.moves_with_scroll;
+}
+
+// The one element whose scroll offset changed between the two keys, and only
+// vertically; the keys are otherwise the same.
+std::optional<dom::NodeId> one_box_scrolled(PaintKey& was, const PaintKey& now) {
+  std::optional<dom::NodeId> found;
+  auto at = [](const PaintKey& k, dom::NodeId n) {
+    auto it = k.element_scroll.find(n);
+    return it == k.element_scroll.end() ? std::pair{0.0f, 0.0f} : it->second;
+  };
+  auto differs = [&](dom::NodeId n) {
+    auto a = at(was, n), b = at(now, n);
+    if (a == b) return true;
+    if (a.first != b.first || (found && *found != n)) return false;
+    found = n;
+    return true;
+  };
+  for (const auto& [n, o] : was.element_scroll)
+    if (!differs(n)) return std::nullopt;
+  for (const auto& [n, o] : now.element_scroll)
+    if (!differs(n)) return std::nullopt;
+  if (!found) return std::nullopt;
+  auto saved = std::exchange(was.element_scroll, now.element_scroll);
+  bool same = was == now;
+  was.element_scroll = std::move(saved);
+  return same ? found : std::nullopt;
 }
 
 bool whole(float v) { return v == std::round(v); }
@@ -352,6 +406,49 @@ void move_rows(raster::Surface& surface, const raster::ClipRect& area, int32_t d
   }
 }
 
+// Paints a frame in which only one scroll container's vertical offset
+// changed over the kept pixels: the rows of its visible padding box move
+// (less a pixel at each edge, which may be cut by fractional edges), then
+// the band scrolled into view, those edges, the page's scrollbar strip and
+// what else does not move with the content are painted. False, painting
+// nothing, when the container's pixels cannot simply move.
+bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, const KeptPaint& kept, dom::NodeId box,
+                        const paint::CullFacts& cull) {
+  if (page.focus || kept.scroll_y != page.scroll_y) return false;
+  float z = in.device_scale * in.tab_zoom;
+  auto was = kept.shown->element_scroll.find(box);
+  float before = was == kept.shown->element_scroll.end() ? 0 : was->second.second;
+  auto now = page.element_scroll.find(box);
+  float moved = (before - (now == page.element_scroll.end() ? 0 : now->second.second)) * z;
+  if (!whole(moved)) return false;
+  raster::ClipRect area{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
+                        clip_edge(rect.y + rect.height)};
+  std::optional<BoxScrollPlan> plan;
+  {
+    auto state = page.render->borrow();
+    DeviceMapping map{z, {page.scroll_x, page.scroll_y}, {rect.x, rect.y}, area};
+    plan = plan_box_scroll(*state->box_tree, box, page.element_scroll, cull, map);
+  }
+  if (!plan) return false;
+  const raster::ClipRect& view = plan->view;
+  raster::ClipRect inner{view.x0 + 1, view.y0 + 1, view.x1 - 1, view.y1 - 1};
+  auto dy = int32_t(moved);
+  if (inner.empty() || std::abs(dy) >= inner.y1 - inner.y0) return false;
+  move_rows(in.surface, inner, dy);
+  raster::ClipRect band = view;
+  if (dy < 0) band.y0 = inner.y1 + dy;
+  else band.y1 = inner.y0 + dy;
+  std::vector<raster::ClipRect> areas{band, {view.x0, view.y0, view.x1, inner.y0}, {view.x0, inner.y1, view.x1, view.y1},
+                                      {view.x0, view.y0, inner.x0, view.y1}, {inner.x1, view.y0, view.x1, view.y1}};
+  auto strip = int32_t(std::ceil(11 * in.device_scale)) + 2;
+  areas.push_back(raster::intersect({area.x1 - strip, area.y0, area.x1, area.y1}, view));
+  areas.insert(areas.end(), plan->repaint.begin(), plan->repaint.end());
+  for (const raster::ClipRect& at : areas)
+    if (!at.empty()) paint_prepared(in, page, rect, at, &cull);
+  for (const raster::ClipRect& at : plan->transformed) paint_prepared(in, page, rect, at, &cull);
+  return true;
+}
+
 }  // namespace
 
 void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept) {
@@ -370,7 +467,13 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   bool reuse = kept.shown && *kept.shown == key && whole(rect.x) && whole(rect.y) && whole(rect.width) &&
                whole(rect.height) && whole(moved) && std::fabs(moved) < rect.height &&
                raster::intersect(area, in.surface.bounds()) == area && moves_with_scroll(*page, kept);
-  if (!reuse) {
+  std::optional<dom::NodeId> box;
+  if (!reuse && kept.shown && cull && whole(rect.x) && whole(rect.y) && whole(rect.width) && whole(rect.height) &&
+      raster::intersect(area, in.surface.bounds()) == area && still_page(*page, kept))
+    box = one_box_scrolled(*kept.shown, key);
+  if (box && paint_box_scrolled(in, *page, rect, kept, *box, *cull)) {
+    ++kept.moved_frames;
+  } else if (!reuse) {
     paint_prepared(in, *page, rect, std::nullopt, cull);
     ++kept.full_frames;
   } else if (moved != 0) {

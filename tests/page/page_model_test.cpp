@@ -328,6 +328,18 @@ std::vector<uint32_t> painted_in_full(page::Page& page, uint32_t width, uint32_t
   return surface.pixels;
 }
 
+// Pixels of `rect` where the kept surface and a full paint differ.
+size_t differing(const raster::Surface& kept, const std::vector<uint32_t>& full, const page::PageRect& rect) {
+  size_t differ = 0;
+  for (auto row = uint32_t(rect.y); row < uint32_t(rect.y + rect.height); ++row) {
+    for (auto x = uint32_t(rect.x); x < uint32_t(rect.x + rect.width); ++x) {
+      size_t at = size_t(row) * kept.width + x;
+      differ += kept.pixels[at] != full[at];
+    }
+  }
+  return differ;
+}
+
 }  // namespace
 
 // Frames that only scrolled move the kept pixels and paint the band scrolled
@@ -335,9 +347,9 @@ std::vector<uint32_t> painted_in_full(page::Page& page, uint32_t width, uint32_t
 // the same frame painted in full, over pages with fixed (with shadows,
 // outlines and text standing out of its lines), sticky, transformed (scaled
 // past its parent, overlapping), clipped and scrolling boxes, at two device
-// scales and with the viewport away from the surface's corner. Fixed or
-// transformed boxes inside a scroll container or inside each other paint
-// the frame in full.
+// scales and with the viewport away from the surface's corner. Fixed and
+// transformed boxes inside a scroll container (id pre: scrolled part way)
+// move with its offset; inside each other they paint the frame in full.
 TEST(PageModel, ScrolledFramesEqualFullPaints) {
   NEED_FONTS();
   struct Case {
@@ -364,10 +376,16 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
        true},
       {"turned in a scroller", "<div style='height:60px;overflow:auto'><div style='transform:rotate(8deg);"
                                "width:30px;height:30px;background:#c33'></div><div style='height:200px'></div></div>",
-       false},
+       true},
       {"fixed in a scroller", "<div style='height:60px;overflow:auto'><div style='position:fixed;top:0;"
                               "width:30px;height:30px;background:#c33'></div><div style='height:200px'></div></div>",
-       false},
+       true},
+      {"fixed and turned in a scrolled scroller",
+       "<div id=pre style='height:70px;overflow:auto;border:2px solid #000'><div style='height:50px'></div><div "
+       "style='position:fixed;top:40px;left:30px;width:30px;height:30px;background:#c33;box-shadow:4px 4px 3px "
+       "#000'></div><div style='margin:10px;transform:rotate(-12deg) scale(1.3);width:40px;height:20px;"
+       "background:#39c'></div><div style='height:200px'></div></div>",
+       true},
       {"fixed turned", "<div style='position:fixed;top:5px;left:5px'><div style='transform:rotate(10deg);"
                        "width:30px;height:30px;background:#c33'></div></div>",
        false},
@@ -398,6 +416,7 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
       SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(int(v.scale)));
       Harness h;
       page::Page page = h.html(tall_page(c.extra));
+      if (auto pre = page.document->borrow()->get_element_by_id("pre")) page.element_scroll[*pre] = {0, 35};
       uint32_t W = 340, H = 240;
       raster::Surface kept_surface(W, H);
       raster::ScaledImageCache cache;
@@ -409,16 +428,94 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
         page::paint_kept(in, &page, v.rect, kept);
         ASSERT_EQ(page.scroll_y, y);  // the page is long enough for every offset
         std::vector<uint32_t> full = painted_in_full(page, W, H, v.scale, v.rect);
-        size_t differ = 0;
-        for (uint32_t row = uint32_t(v.rect.y); row < uint32_t(v.rect.y + v.rect.height); ++row) {
-          for (uint32_t x = uint32_t(v.rect.x); x < uint32_t(v.rect.x + v.rect.width); ++x) {
-            differ += kept_surface.pixels[size_t(row) * W + x] != full[size_t(row) * W + x];
-          }
-        }
-        EXPECT_EQ(differ, 0u) << "scroll " << y;
+        EXPECT_EQ(differing(kept_surface, full, v.rect), 0u) << "scroll " << y;
       }
       if (c.band) {
         EXPECT_GE(kept.moved_frames, 6u);
+      } else {
+        EXPECT_EQ(kept.moved_frames, 0u);
+      }
+      EXPECT_EQ(kept.moved_frames + kept.full_frames, std::size(scrolls));
+    }
+  }
+}
+
+// The same over frames in which only one scroll container (id s) scrolled:
+// its kept pixels move and the band scrolled into it, its edges, its
+// scrollbar and whatever else paints over it are painted again. Content
+// inside has shadows, outlines, rounded corners, text, positioned, fixed and
+// transformed boxes; around it are neighbours reaching over it, a fixed
+// header, an outer scroller and a page scrolled part way. A container whose
+// background does not stay one colour under the content, or inside a
+// transformed box, paints the frame in full.
+TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
+  NEED_FONTS();
+  std::string content;
+  for (int i = 0; i < 30; ++i) {
+    content += "<p style='margin:4px;padding:2px;border:1px solid #963;border-radius:4px;background:#" +
+               std::string(i % 2 ? "dfd" : "fdd") + "'>Line " + std::to_string(i) + " inside the box, jg</p>";
+  }
+  const std::string inside = "<div style='height:20px;margin:9px;background:#fff;box-shadow:0 12px 6px 3px #0c0;"
+                             "outline:4px solid #f80;outline-offset:3px'></div><div style='position:relative;"
+                             "left:30px;width:40px;height:30px;background:#36c'><div style='position:absolute;"
+                             "top:20px;left:25px;width:30px;height:30px;background:#c3c;z-index:2'></div></div>"
+                             "<div style='margin:20px;width:40px;height:30px;background:#396;transform:rotate(21deg)"
+                             "'></div>" + content;
+  auto box = [](const std::string& style, const std::string& body) {
+    return "<div id=s style='height:130px;overflow:auto;" + style + "'>" + body + "</div>";
+  };
+  struct Case {
+    const char* name;
+    std::string extra;
+    bool band;
+  } cases[] = {
+      {"plain", box("background:#ffe;border:3px solid #555;margin:6px", content), true},
+      {"rich content", box("background:#eef;border:2px solid #000", inside), true},
+      {"transparent among neighbours",
+       "<h3 style='margin:0;font:30px/10px serif'>Heading jg</h3>" + box("margin:0 12px", inside) +
+           "<p style='margin-top:-20px;position:relative;background:#fc9;width:50px'>over</p><div style='position:"
+           "absolute;top:60px;left:100px;width:30px;height:90px;background:rgba(0,0,200,.5);box-shadow:5px 5px 4px "
+           "#000'></div><div style='position:fixed;top:0;left:0;right:0;height:22px;background:#234;box-shadow:0 4px "
+           "6px #000'></div>",
+       true},
+      {"nested in a scroller",
+       "<div id=outer style='height:170px;overflow:auto;border:1px solid #000;outline:3px dashed #c00'><div "
+       "style='height:25px'></div>" + box("background:#fff;margin:0 7px", inside) + content + "</div>",
+       true},
+      {"fixed inside", box("background:#fff", "<div style='position:fixed;top:40px;left:60px;width:50px;"
+                                               "height:20px;background:#c33'></div>" + content), true},
+      {"gradient background", box("background:linear-gradient(#fff,#9cf)", content), false},
+      {"rounded corners", box("background:#ffe;border-radius:12px", content), false},
+      {"in a transformed box", "<div style='transform:rotate(2deg)'>" + box("background:#fff", content) +
+                                   "</div>", false},
+  };
+  struct View {
+    float scale;
+    page::PageRect rect;
+  } views[] = {{1, {0, 0, 240, 180}}, {2, {14, 22, 300, 200}}};
+  const float scrolls[] = {0, 16, 48, 96, 72, 40, 300, 260, 260.5f, 232.5f, 200, 180};
+  for (const Case& c : cases) {
+    for (const View& v : views) {
+      SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(int(v.scale)));
+      Harness h;
+      page::Page page = h.html(tall_page(c.extra));
+      dom::NodeId s = *page.document->borrow()->get_element_by_id("s");
+      if (auto outer = page.document->borrow()->get_element_by_id("outer")) page.element_scroll[*outer] = {0, 14};
+      page.scroll_y = 9;
+      uint32_t W = 340, H = 240;
+      raster::Surface kept_surface(W, H);
+      raster::ScaledImageCache cache;
+      page::PaintInputs in{kept_surface, *text_context(), cache};
+      in.device_scale = v.scale;
+      page::KeptPaint kept;
+      for (float y : scrolls) {
+        page.element_scroll[s] = {0, y};
+        page::paint_kept(in, &page, v.rect, kept);
+        std::vector<uint32_t> full = painted_in_full(page, W, H, v.scale, v.rect);
+        EXPECT_EQ(differing(kept_surface, full, v.rect), 0u) << "scroll " << y;
+      }
+      if (c.band) {
+        EXPECT_GE(kept.moved_frames, 7u);
       } else {
         EXPECT_EQ(kept.moved_frames, 0u);
       }
