@@ -896,7 +896,8 @@ struct Walk {
     undo.clear();
   }
 
-  void move_body_overflow() {
+  // `previous`: the body's style before a restyle, kept when it comes out equal.
+  void move_body_overflow(const SharedStyle& previous = nullptr) {
     auto root = doc.document_element();
     auto body = doc.body();
     if (!root || !body || !out.styles[*root] || !out.styles[*body]) return;
@@ -905,7 +906,7 @@ struct Walk {
     if (r.overflow_x != 0 || r.overflow_y != 0 || (b->overflow_x == 0 && b->overflow_y == 0)) return;
     ComputedStyle copy = ComputedStyle::clone(*b);
     copy.overflow_x = copy.overflow_y = 0;
-    SharedStyle fixed = std::make_shared<const ComputedStyle>(std::move(copy));
+    SharedStyle fixed = previous && *previous == copy ? previous : std::make_shared<const ComputedStyle>(std::move(copy));
     for (NodeId c : children(doc, *body)) {
       if (out.styles[c] == b) out.styles[c] = fixed;
     }
@@ -1275,8 +1276,12 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
     w.root_font_size = out.styles[*root]->font_size;
   }
   const size_t first_change = changed.size();
+  auto body = document.body();
+  SharedStyle body_style = body && *body < out.styles.size() ? out.styles[*body] : nullptr;
+  bool whole = false;  // the root element is among the roots
   for (dom::NodeId root : roots) {
     if (root == 0 || root >= count || !document.node(root).data.is_element()) continue;
+    whole |= document.document_element() == root;
     w.run_subtree(root);
     if (w.gave_up || w.container_features) break;
   }
@@ -1285,6 +1290,8 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
     changed.resize(first_change);
     return false;
   }
+  // As a full pass does, the body's overflow moves to the viewport.
+  if (whole) w.move_body_overflow(body_style);
   return true;
 }
 

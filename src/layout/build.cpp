@@ -579,8 +579,18 @@ std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const c
 }
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited) {
-  ++cx.depth;
   InheritedInfo info = inherited_info(cx.document, node, *style, inherited);
+  if (cx.kept) {
+    if (auto it = cx.kept->find(node); it != cx.kept->end()) {
+      LayoutBox box = std::move(it->second);
+      cx.kept->erase(it);
+      if (box.style == style && box.link == info.link) {
+        box.independent = false;  // as built: the caller sets it
+        return box;
+      }
+    }
+  }
+  ++cx.depth;
   LayoutBox box;
   box.node = node;
   box.style = style;

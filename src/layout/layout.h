@@ -286,6 +286,10 @@ struct BuildContext {
   UrlResolver resolve_url;
   std::unordered_map<const css::ComputedStyle*, css::SharedStyle> anonymous_styles;
   uint32_t depth = 0;
+  // Boxes of an earlier build whose subtrees did not change, by element: a
+  // build of one of these elements with the style the box holds takes the box
+  // (and the geometry it keeps) instead of building it again.
+  std::unordered_map<NodeId, LayoutBox>* kept = nullptr;
 
   css::SharedStyle anonymous_style(const css::SharedStyle& parent);
 };

@@ -605,3 +605,76 @@ TEST(Restyle, MovedCardsLeaveTheirLinesUntouched) {
   EXPECT_EQ(moved, kCards - 1);
   EXPECT_EQ(touched, 0) << "cards whose lines were written";
 }
+
+namespace {
+
+// Appends to the root element a positioned box holding a div, as script
+// libraries do to measure styles, or takes the last one away.
+void root_child_change(Script& s, std::mt19937& rng) {
+  NodeId root = *s.doc().document_element();
+  std::optional<NodeId> last = s.doc().node(root).last_child;
+  bool ours = last && s.doc().element(*last) && s.doc().element(*last)->get_attribute("data-probe");
+  if (ours && std::uniform_int_distribution<int>(0, 1)(rng)) {
+    s.remove(*last);
+    return;
+  }
+  const char* boxes[] = {"position:absolute;left:-999px;width:60px", "width:50px;padding:3px", "display:none", ""};
+  NodeId probe = s.doc().create_element("div", {{"data-probe", "1"}, {"style", boxes[rng() % std::size(boxes)]}});
+  NodeId inner = s.doc().create_element("div", {{"class", rng() % 2 ? "a" : "b"}});
+  s.doc().append_child(inner, s.doc().create_text("probe"));
+  s.doc().append_child(probe, inner);
+  s.insert(root, probe, std::nullopt);
+}
+
+}  // namespace
+
+// Children added to and taken from the root element after the body restyle
+// the root's subtree and build only their own boxes: the body keeps its
+// boxes and their geometry, and the page equals a full pass, with each kind
+// of sheet and mixed with changes inside the body.
+TEST(Restyle, RootChildrenChangesKeepTheBodysBoxes) {
+  NEED_FONTS();
+  for (const Sheet& sheet : kSheets) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      std::mt19937 rng(seed);
+      auto f = make("<style>" + std::string(sheet.css) + "</style>" + kMarkup);
+      give_snapshot(f);
+      Script s{f};
+      const float width = 300;
+      ASSERT_TRUE(f.update(width, 600));
+      NodeId top = f.id("top");
+      // That sheet's :is(ul, section):has() has no key: every change restyles all.
+      bool keyed = std::string_view(sheet.name) != "relative";
+      for (int step = 0; step < 10; ++step) {
+        bool alone = step % 2 == 0;  // only root children change
+        root_child_change(s, rng);
+        if (!alone) random_change(s, top, rng);
+        f.update(width, 600);
+        ASSERT_FALSE(f.rs().style_dirty);
+        ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << sheet.name << " seed " << seed << " step " << step;
+        ASSERT_TRUE(rects_as_collected(f)) << sheet.name << " seed " << seed << " step " << step;
+        if (alone && keyed) EXPECT_GT(f.rs().boxes_kept, 0u) << sheet.name << " seed " << seed << " step " << step;
+      }
+    }
+  }
+}
+
+// A change the boxes of an element cannot take in place (a box that becomes
+// positioned or floated, or leaves a list) builds the tree again around the
+// boxes no change reached, which keep their geometry.
+TEST(Restyle, ATreeBuiltAgainKeepsTheBoxesNoChangeReached) {
+  NEED_FONTS();
+  const char* styles[] = {"position:absolute;top:3px", "float:left;width:30px", "display:inline", "display:none"};
+  for (const char* style : styles) {
+    auto f = make("<style>body{margin:0;font:12px sans-serif} li{margin:2px}</style><div><p>a</p><p id=t>b</p>"
+                  "<div><p>c</p><p>d</p></div></div><ol><li>one</li><li>two</li></ol><p>after</p>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    s.set_attribute(f.id("t"), "style", style);
+    f.update();
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << style;
+    EXPECT_TRUE(rects_as_collected(f)) << style;
+    EXPECT_GT(f.rs().boxes_kept, 0u) << style;
+  }
+}

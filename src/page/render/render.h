@@ -148,8 +148,11 @@ void collect_sheets(RenderState& state);
 // Computes every style and rebuilds the box tree; returns "style {}, boxes {}".
 std::string style_pass(RenderState& state, text::TextContext& text, const css::MediaEnv& env,
                        const StyleMap* previous);
+// With `kept`, the boxes there stand for their elements where their styles
+// are still those of the elements (see layout::BuildContext::kept).
 std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, const StyleMap& styles,
-                                                text::TextContext& text, const net::Url& base_url);
+                                                text::TextContext& text, const net::Url& base_url,
+                                                std::unordered_map<dom::NodeId, layout::LayoutBox>* kept = nullptr);
 
 // Replaces a style that paints a background by a copy without it; the cache
 // keeps one copy per source style.

@@ -68,12 +68,32 @@ bool holds_sheets(const dom::Document& doc, NodeId root) {
   return false;
 }
 
+// Whether the children of the root element are such that restyling its
+// subtree gives a full pass's answer: the head and the body are those the
+// last pass styled, and no other child holds a sheet.
+bool root_children_plain(const dom::Document& doc, const StyleMap& styles) {
+  auto root = doc.document_element();
+  auto body = doc.body();
+  if (!root || !body || *doc.node(*body).parent != *root) return false;
+  auto styled = [&](NodeId n) { return n < styles.styles.size() && styles.styles[n] != nullptr; };
+  for (auto c = doc.node(*root).first_child; c; c = doc.node(*c).next_sibling) {
+    if (!doc.node(*c).data.is_element()) continue;
+    if (named(doc, *c, {"head", "body"})) {
+      if (!styled(*c)) return false;
+    } else if (holds_sheets(doc, *c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct Plan {
   std::vector<NodeId> roots;
   std::vector<NodeId> removed;  // roots of subtrees that left the document
   std::vector<NodeId> rebuild;  // elements whose boxes change whatever their styles do
   bool layout = false;
   bool full = false;
+  bool root = false;  // the root element's children changed
 };
 
 void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan) {
@@ -105,7 +125,7 @@ void add_relative_roots(const dom::Document& doc, const css::SelectorReach& reac
   }
 }
 
-Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
+Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach) {
   Plan plan;
   // Quirks mode matches classes without case: the keys cannot tell.
   bool relative_full = reach.relative && (reach.relative_unkeyed || doc.quirks);
@@ -115,7 +135,7 @@ Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
       plan.layout = true;
       if (c.node >= doc.nodes.size() || doc.is_released(c.node) || connected(doc, c.node)) continue;
       // The styles and boxes of a shadow tree that left go with a full pass.
-      if (holds_sheets(doc, c.node) || holds_host(doc, c.node)) plan.full = true;
+      if (holds_sheets(doc, c.node) || holds_host(doc, c.node) || named(doc, c.node, {"head", "body"})) plan.full = true;
       plan.removed.push_back(c.node);
       continue;
     }
@@ -138,8 +158,12 @@ Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
       plan.layout = true;
       if (reach.direction) plan.full = true;
       if (c.kind == ChangeLog::Kind::Text) element = doc.node(c.node).parent.value_or(0);
-      if (element == 0 || named(doc, element, {"html", "body", "head", "style", "template"}) ||
-          (c.kind == ChangeLog::Kind::Children && holds_sheets(doc, element))) {
+      bool root_children = c.kind == ChangeLog::Kind::Children && doc.document_element() == element;
+      if (root_children) {
+        if (!root_children_plain(doc, styles)) plan.full = true;
+        plan.root = true;
+      } else if (element == 0 || named(doc, element, {"html", "body", "head", "style", "template"}) ||
+                 (c.kind == ChangeLog::Kind::Children && holds_sheets(doc, element))) {
         plan.full = true;
       }
     }
@@ -159,7 +183,8 @@ Plan plan_restyle(const dom::Document& doc, const css::SelectorReach& reach) {
     return false;
   });
   for (NodeId r : plan.roots) {
-    if (named(doc, r, {"html", "body"})) plan.full = true;
+    // The root element is restyled only for a change to its children.
+    if (named(doc, r, {"body"}) || (named(doc, r, {"html"}) && !plan.root)) plan.full = true;
   }
   return plan;
 }
@@ -360,6 +385,85 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   return true;
 }
 
+// What the changes reached, for keeping boxes: `reached` holds every node a
+// change touched and its ancestors (their boxes are built again); `below`
+// the nodes whose change may alter any box inside them (a new style, an
+// attribute, a subtree that left or moved).
+struct Reached {
+  std::unordered_set<NodeId> reached, below;
+
+  void mark(const dom::Document& doc, NodeId n) {
+    for (std::optional<NodeId> at = n; at && reached.insert(*at).second; at = doc.node(*at).parent) {
+    }
+  }
+  void mark_below(const dom::Document& doc, NodeId n) {
+    below.insert(n);
+    mark(doc, n);
+  }
+};
+
+Reached reached_by(const dom::Document& doc, const std::vector<NodeId>& rebuild, const std::vector<NodeId>& changed) {
+  Reached r;
+  for (const ChangeLog::Entry& c : doc.changes.entries) {
+    if (c.node >= doc.nodes.size()) continue;
+    switch (c.kind) {
+      case ChangeLog::Kind::Attribute:
+      case ChangeLog::Kind::Removed: r.mark_below(doc, c.node); break;
+      case ChangeLog::Kind::Children: r.mark(doc, c.node); break;
+      case ChangeLog::Kind::Text: r.mark(doc, doc.node(c.node).parent.value_or(c.node)); break;
+    }
+  }
+  for (NodeId n : changed) {
+    if (n < doc.nodes.size()) r.mark_below(doc, n);
+  }
+  for (NodeId n : rebuild) {
+    if (n < doc.nodes.size()) r.mark(doc, n);
+  }
+  return r;
+}
+
+// Block, inline-block, flex, inline-flex, grid and inline-grid: a box built
+// from the element alone. A list item's marker counts its siblings.
+bool keepable_display(uint8_t display) { return display == 1 || (display >= 3 && display <= 7); }
+
+// Takes out of the old box tree the boxes of the elements no change reached,
+// with the styles the elements have now, for the new build to put back. None
+// in a document with shadow trees, whose boxes follow the flattened tree.
+std::unordered_map<NodeId, layout::LayoutBox> keepable_boxes(layout::LayoutBox& root, const dom::Document& doc,
+                                                             const StyleMap& styles, const Reached& r) {
+  std::unordered_map<NodeId, layout::LayoutBox> kept;
+  if (!doc.shadow_roots.empty()) return kept;
+  std::unordered_set<NodeId> twice;
+  auto take = [&](layout::LayoutBox& b) {
+    if (!b.node || b.anonymous || b.generated || b.marker || r.reached.contains(*b.node)) return false;
+    NodeId n = *b.node;
+    if (n >= styles.styles.size() || !b.style || b.style != styles.styles[n] || !keepable_display(b.style->display)) {
+      return false;
+    }
+    for (auto p = doc.node(n).parent; p; p = doc.node(*p).parent) {
+      if (r.below.contains(*p)) return false;
+    }
+    if (!kept.emplace(n, std::move(b)).second) twice.insert(n);
+    return true;
+  };
+  std::vector<layout::LayoutBox*> stack{&root};
+  while (!stack.empty()) {
+    layout::LayoutBox* b = stack.back();
+    stack.pop_back();
+    for (layout::LayoutBox& c : b->children) {
+      if (!take(c)) stack.push_back(&c);
+    }
+    if (!b->inline_layout) continue;
+    for (layout::InlineItem& item : b->inline_layout->items) {
+      auto* a = std::get_if<layout::AtomicItem>(&item);
+      if (a && a->box && !take(*a->box)) stack.push_back(a->box.get());
+    }
+  }
+  // An element with two boxes is built again.
+  for (NodeId n : twice) kept.erase(n);
+  return kept;
+}
+
 bool animations_idle(RenderState& state) {
   if (!state.animated_properties.empty() || state.animations->is_borrowed()) return false;
   auto store = state.animations->borrow();
@@ -401,7 +505,7 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
     index = state.style_set.document_index;
   }
   if (!index) return RestyleOutcome::Full;
-  Plan plan = plan_restyle(*doc, css::selector_reach(*index));
+  Plan plan = plan_restyle(*doc, *state.styles, css::selector_reach(*index));
   if (plan.full) return RestyleOutcome::Full;
 
   StyleMap& styles = *state.styles;
@@ -420,6 +524,7 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
     return RestyleOutcome::Full;
   }
   for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
+  Reached reached = reached_by(*doc, plan.rebuild, changed);
   doc->changes.clear();
   ++state.style_generation;
 
@@ -456,12 +561,17 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
         break;
       }
     }
-    if (!rebuilt) state.box_tree = build_box_tree(*doc, styles, text, state.base_url);
+    if (!rebuilt) {
+      // The whole tree is built again, taking the boxes no change reached.
+      std::unordered_map<NodeId, layout::LayoutBox> kept = keepable_boxes(*state.box_tree, *doc, styles, reached);
+      state.box_tree = build_box_tree(*doc, styles, text, state.base_url, &kept);
+      if (auto root = doc->document_element()) rebuild.push_back(*root);
+    }
     state.rects_rebuilt.insert(state.rects_rebuilt.end(), rebuild.begin(), rebuild.end());
     state.rects_rebuilt.insert(state.rects_rebuilt.end(), plan.removed.begin(), plan.removed.end());
     // Boxes outside the rebuilt ones keep their geometry unless something
     // else already asked for a layout.
-    state.layout_reusable = rebuilt && !state.layout_dirty;
+    state.layout_reusable = !state.layout_dirty;
     state.layout_dirty = true;
     return RestyleOutcome::Layout;
   }

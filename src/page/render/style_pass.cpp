@@ -155,10 +155,11 @@ void strip_print_backgrounds(StripCache& cache, css::SharedStyle& slot) {
 }
 
 std::optional<layout::LayoutBox> build_box_tree(const dom::Document& document, const StyleMap& styles,
-                                                text::TextContext& text, const net::Url& base_url) {
+                                                text::TextContext& text, const net::Url& base_url,
+                                                std::unordered_map<dom::NodeId, layout::LayoutBox>* kept) {
   auto root = document.document_element();
   if (!root || *root >= styles.styles.size() || !styles.styles[*root]) return std::nullopt;
-  layout::BuildContext cx{document, styles, text, url_resolver(base_url), {}, 0};
+  layout::BuildContext cx{document, styles, text, url_resolver(base_url), {}, 0, kept};
   layout::LayoutBox box = layout::build_box(cx, *root, styles.styles[*root], layout::InheritedInfo{});
   box.anonymous = false;
   if (box.style && (box.style->overflow_x != 0 || box.style->overflow_y != 0)) {
