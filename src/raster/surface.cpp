@@ -97,7 +97,9 @@ void Surface::fill_rect(float x, float y, float w, float h, uint32_t colour) {
 
 float rounded_rect_coverage(float px, float py, float x, float y, float w, float h,
                             const Radii& radii) {
-  auto unit = [](float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); };
+  // Plain comparisons rather than fmin/fmax, which are calls here; a NaN
+  // gives 0 either way.
+  auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
   float cx = unit(px - x + 0.5f) * unit((x + w) - px + 0.5f);
   float cy = unit(py - y + 0.5f) * unit((y + h) - py + 0.5f);
   float box = cy * cx;
@@ -112,8 +114,8 @@ float rounded_rect_coverage(float px, float py, float x, float y, float w, float
     float ccx = left ? x + r : (x + w) - r;
     float ccy = top ? y + r : (y + h) - r;
     float d = std::sqrt((px - ccx) * (px - ccx) + (py - ccy) * (py - ccy));
-    float b = std::fmax(0.0f, r - d + 0.5f);
-    return std::fmin(box, std::fmin(b, 1.0f));
+    float b = unit(r - d + 0.5f);
+    return box < b ? box : b;
   }
   return box;
 }
@@ -145,6 +147,19 @@ std::pair<int32_t, int32_t> rounded_rect_inner_span(float cy, float x, float y, 
   return {start, end};
 }
 
+namespace {
+
+// The columns whose pixels on the row at `cy` the hole's box may touch, with
+// a pixel to spare on either side; none when the row misses the box.
+std::pair<int32_t, int32_t> hole_reach(float cy, const RoundedRect& hole) {
+  if (!(cy > hole.y - 1.5f && cy < hole.y + hole.h + 1.5f)) return {INT32_MIN, INT32_MIN};
+  float from = std::floor(hole.x) - 2.0f, to = std::ceil(hole.x + hole.w) + 2.0f;
+  if (!(from > -2e9f && to < 2e9f)) return {INT32_MIN, INT32_MAX};
+  return {static_cast<int32_t>(from), static_cast<int32_t>(to)};
+}
+
+}  // namespace
+
 void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii& radii,
                                 uint32_t colour, const std::optional<RoundedRect>& hole) {
   if (!(w > 0) || !(h > 0) || (colour >> 24) == 0) return;
@@ -175,15 +190,20 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
     auto [hs, he] = hole ? rounded_rect_inner_span(cy, hole->x, hole->y, hole->w, hole->h, hr,
                                                    b.x0, b.x1)
                          : std::pair<int32_t, int32_t>{0, 0};
+    // The pixels the hole may cover on this row, a pixel wider on each side
+    // than its box reaches; outside them a pixel of the inner span is covered
+    // in full.
+    auto [ts, te] = hole ? hole_reach(cy, *hole) : std::pair<int32_t, int32_t>{INT32_MIN, INT32_MIN};
     uint32_t* line = pixels.data() + static_cast<size_t>(row) * width;
     for (int32_t X = b.x0; X < b.x1;) {
       if (hs <= X && X < he) {
         X = he;
         continue;
       }
-      if (!hole && is <= X && X < ie) {
-        blend_span(row, X, ie, colour);
-        X = ie;
+      if (is <= X && X < ie && (X < ts || X >= te)) {
+        int32_t end = X < ts ? std::min(ie, ts) : ie;
+        blend_span(row, X, end, colour);
+        X = end;
         continue;
       }
       float px = static_cast<float>(X) + 0.5f;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "raster/pixel.h"
 #include "raster/surface.h"
 #include "text/context.h"
 
@@ -61,6 +62,44 @@ TEST(RoundedRect, InnerSpanStaysInside) {
     for (int32_t x = s; x < e; ++x)
       EXPECT_FLOAT_EQ(raster::rounded_rect_coverage(x + 0.5f, cy, 0, 0, 30, 30, r), 1.0f)
           << x << "," << cy;
+  }
+}
+
+// A rounded rectangle with a hole gives, pixel for pixel, the outer
+// coverage less the hole's at the colour's opacity, however the rows are
+// split into spans: rings of fractional and whole edges, wide and thin,
+// opaque and translucent, and a hole reaching past the outer edge.
+TEST(RoundedRect, AHoleGivesThePixelsOfTheCoverageDifference) {
+  struct Case {
+    float x, y, w, h, r;
+    raster::RoundedRect hole;
+    uint32_t colour;
+  } cases[] = {
+      {2, 2, 56, 36, 8, {3, 3, 54, 34, {7, 7, 7, 7}}, 0xFF336699},
+      {1.5f, 2.25f, 55.3f, 35.6f, 10, {2.5f, 3.25f, 53.3f, 33.6f, {9, 9, 9, 9}}, 0xFFE0E0E0},
+      {0, 0, 60, 40, 0, {1, 1, 58, 38, {12, 12, 12, 12}}, 0xC0101828},
+      {4, 4, 52, 32, 6, {14, 10, 20, 12, {3, 0, 5, 2}}, 0x80FF8000},
+      {4, 4, 30, 30, 15, {-6, 8, 30, 14, {2, 2, 2, 2}}, 0xFF00FF00},
+  };
+  for (const Case& c : cases) {
+    Surface s(60, 40);
+    std::fill(s.pixels.begin(), s.pixels.end(), 0xFF202020u);
+    std::vector<uint32_t> want = s.pixels;
+    raster::Radii r{c.r, c.r, c.r, c.r};
+    s.fill_rounded_rect(c.x, c.y, c.w, c.h, r, c.colour, c.hole);
+    raster::Radii outer = raster::detail::clamp_radii(r, c.w, c.h), inner = raster::detail::clamp_radii(c.hole.radii, c.hole.w, c.hole.h);
+    for (size_t y = 0; y < 40; ++y) {
+      for (size_t x = 0; x < 60; ++x) {
+        float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        float cov = raster::rounded_rect_coverage(px, py, c.x, c.y, c.w, c.h, outer);
+        if (cov > 0) cov -= raster::rounded_rect_coverage(px, py, c.hole.x, c.hole.y, c.hole.w, c.hole.h, inner);
+        uint32_t w = cov > 0 ? raster::detail::coverage_weight(cov, c.colour >> 24) : 0;
+        uint32_t& p = want[y * 60 + x];
+        if (w != 0) p = raster::detail::solid_blend(p, c.colour & 0x00FFFFFF, raster::detail::expand(w));
+      }
+    }
+    for (size_t i = 0; i < s.pixels.size(); ++i)
+      ASSERT_EQ(s.pixels[i], want[i]) << "ring at " << c.x << "," << c.y << " pixel " << i % 60 << "," << i / 60;
   }
 }
 
