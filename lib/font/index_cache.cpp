@@ -24,6 +24,11 @@ namespace {
 // little-endian; strings are a 32-bit length and their bytes.
 constexpr std::string_view kMagic = "larkspan font index 2\n";
 
+// The file carries the layout's number, so builds that save another layout
+// keep their own index instead of each reading every font file again after
+// the other saved it.
+constexpr const char* kFileName = "font-index-2";
+
 // How much older than the walk a folder's time must be for the listing to be
 // trusted: more than the coarsest file-system clock (two seconds on FAT).
 constexpr int64_t kClockSlack = 3'000'000'000;
@@ -265,9 +270,9 @@ std::vector<InstalledFace> scan_with_cache(const std::vector<fs::path>& dirs, co
 
 std::optional<fs::path> font_index_cache_path() {
   if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
-    return fs::path(cache) / "larkspan/font-index";
+    return fs::path(cache) / "larkspan" / kFileName;
   }
-  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache/larkspan/font-index";
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache/larkspan" / kFileName;
   return std::nullopt;
 }
 

@@ -63,8 +63,9 @@ std::vector<InstalledFace> scan_with_cache(const std::vector<std::filesystem::pa
                                            const std::filesystem::path& cache,
                                            std::vector<std::filesystem::path>* files = nullptr);
 
-// Where the index is saved: $XDG_CACHE_HOME/larkspan/font-index, else
-// ~/.cache/larkspan/font-index; none without either variable.
+// Where the index is saved: $XDG_CACHE_HOME/larkspan/font-index-2, else
+// ~/.cache/larkspan/font-index-2 (the number is the saved layout's); none
+// without either variable.
 std::optional<std::filesystem::path> font_index_cache_path();
 
 }  // namespace font

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "fixtures.h"
@@ -105,6 +106,19 @@ TEST(FontIndexCache, FoldersAreWalkedAgainOnlyWhenTheirTimesMove) {
   fs::copy_file(bold, f.fonts / "b/bold.ttf");
   ASSERT_TRUE(set_time(f.fonts / "b", now));
   EXPECT_EQ(f.scan(), two) << "a folder time too close to the walk is not trusted";
+}
+
+// The file is named for its layout, so a build saving another layout (the
+// one before: "font-index") neither reads nor replaces it.
+TEST(FontIndexCache, TheFileIsNamedForItsLayout) {
+  const char* was = std::getenv("XDG_CACHE_HOME");
+  std::string kept = was ? was : "";
+  ::setenv("XDG_CACHE_HOME", "/somewhere", 1);
+  auto path = font::font_index_cache_path();
+  if (was) ::setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+  else ::unsetenv("XDG_CACHE_HOME");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->string(), "/somewhere/larkspan/font-index-2");
 }
 
 // Every cut of a saved index, a byte more, a flag out of range or other
