@@ -1206,6 +1206,28 @@ TEST(Program, HelpListsTheOptionsAndTheExitStatus) {
   }
 }
 
+// A screenshot written over a longer file and over a shorter one leaves
+// exactly the screenshot, the same bytes as into a new file.
+TEST(Program, AScreenshotReplacesTheFileItIsWrittenOver) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html") << "<title>T</title><p>Hello";
+  }
+  ASSERT_EQ(box.run("--headless page.html --wait 5 --out new.ppm").code, 0);
+  auto fresh = base::read_file((box.dir / "new.ppm").string());
+  ASSERT_TRUE(fresh && fresh->starts_with(Shot::kHeader));
+  for (size_t size : {fresh->size() + 100000, size_t(10)}) {
+    {
+      std::ofstream(box.dir / "shot.ppm", std::ios::binary) << std::string(size, '\x7f');
+    }
+    ASSERT_EQ(box.run("--headless page.html --wait 5 --out shot.ppm").code, 0);
+    auto shot = base::read_file((box.dir / "shot.ppm").string());
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->size(), fresh->size()) << "over " << size << " bytes";
+    EXPECT_TRUE(*shot == *fresh) << "over " << size << " bytes";
+  }
+}
+
 TEST(Program, UnwritableScreenshotFails) {
   Sandbox box;
   Outcome r = box.run("--headless --wait 1 --out no/such/dir/x.ppm");
