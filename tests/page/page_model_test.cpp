@@ -445,9 +445,10 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
 // scrollbar and whatever else paints over it are painted again. Content
 // inside has shadows, outlines, rounded corners, text, positioned, fixed and
 // transformed boxes; around it are neighbours reaching over it, a fixed
-// header, an outer scroller and a page scrolled part way. A container whose
-// background does not stay one colour under the content, or inside a
-// transformed box, paints the frame in full.
+// header, an outer scroller, a translucent clipping stacking context (with
+// a negative z-index box and a float inside the container) and a page
+// scrolled part way. A container whose background does not stay one colour
+// under the content, or inside a transformed box, paints the frame in full.
 TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
   NEED_FONTS();
   std::string content;
@@ -484,6 +485,12 @@ TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
        true},
       {"fixed inside", box("background:#fff", "<div style='position:fixed;top:40px;left:60px;width:50px;"
                                                "height:20px;background:#c33'></div>" + content), true},
+      {"under a translucent, clipping context",
+       "<div style='opacity:.7;overflow:hidden;height:110px;position:relative;z-index:1;background:#ccc'>" +
+           box("", "<div style='position:absolute;z-index:-1;top:10px;left:5px;width:60px;height:60px;"
+                   "background:#f0f'></div><div style='float:right;width:40px;height:40px;background:#0ff'></div>" +
+                       content) + "</div>",
+       true},
       {"gradient background", box("background:linear-gradient(#fff,#9cf)", content), false},
       {"rounded corners", box("background:#ffe;border-radius:12px", content), false},
       {"in a transformed box", "<div style='transform:rotate(2deg)'>" + box("background:#fff", content) +
