@@ -216,6 +216,25 @@ float relative_dy(const css::ComputedStyle& s, std::optional<float> cb) {
   return 0;
 }
 
+// Asks the memory early for what laying out or keeping a later child will
+// read: its style, its children and their lines. Block flow visits children
+// in order, and without this each child waits on its boxes in turn.
+void prefetch_ahead(const std::vector<LayoutBox>& children, size_t i) {
+  constexpr size_t kNear = 4, kFar = 8;
+  if (i + kFar < children.size()) {
+    const LayoutBox& far = children[i + kFar];
+    __builtin_prefetch(far.style.get());
+    for (const LayoutBox& c : far.children) __builtin_prefetch(&c);
+  }
+  if (i + kNear < children.size()) {
+    for (const LayoutBox& c : children[i + kNear].children) {
+      __builtin_prefetch(c.style.get());
+      if (c.inline_layout) __builtin_prefetch(c.inline_layout.get());
+      for (const LayoutBox& g : c.children) __builtin_prefetch(&g);
+    }
+  }
+}
+
 FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, float cw, std::optional<float> content_h,
                       std::optional<float> cb_height, FloatLists& outer_floats) {
   const css::ComputedStyle& bs = *b.style;
@@ -247,6 +266,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
   std::optional<LastLine> last_line;
 
   for (size_t i = 0; i < b.children.size(); ++i) {
+    prefetch_ahead(b.children, i);
     LayoutBox& k = b.children[i];
     const css::ComputedStyle& ks = *k.style;
     float y0 = cursor + pending.first + pending.second;
@@ -676,8 +696,38 @@ void LayoutBox::mark_dirty() {
   flow_memo = FlowMemo{};
 }
 
+namespace {
+
+// The layout_box calls under way in this thread.
+thread_local uint32_t layouts_under_way = 0;
+
+float layout_nested(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+                    std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats);
+
+}  // namespace
+
 float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
                  std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
+  if (layouts_under_way > 0) return layout_nested(b, ctx, x, y, cb_width, cb_height, width_override, height_override, floats);
+  // The outermost call: the moves its kept boxes owe are made before anyone
+  // reads the tree, and forgotten with the pass if it fails.
+  ++layouts_under_way;
+  try {
+    float answer = layout_nested(b, ctx, x, y, cb_width, cb_height, width_override, height_override, floats);
+    --layouts_under_way;
+    settle_moves();
+    return answer;
+  } catch (...) {
+    --layouts_under_way;
+    drop_owed_moves();
+    throw;
+  }
+}
+
+namespace {
+
+float layout_nested(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
+                    std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats) {
   LayoutRecord& r = b.last_layout;
   bool centered = ctx.center_next;
   bool row_cell = ctx.row_cell_next && b.kind == BoxKind::Cell;
@@ -689,7 +739,7 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
     // would put it now.
     ctx.center_next = false;
     ctx.row_cell_next = false;
-    b.translate(r.at_x + (x - r.x) - b.rect.x, r.at_y + (y - r.y) - b.rect.y);
+    b.translate_later(r.at_x + (x - r.x) - b.rect.x, r.at_y + (y - r.y) - b.rect.y);
     r.pass = ctx.pass;
     r.x = x;
     r.y = y;
@@ -700,8 +750,12 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
     return r.bottom_margin;
   }
   uint32_t depth = ctx.depth;
+  // Laying out reads and moves what is inside the box.
+  settle_moves();
   float answer = lay_out(b, ctx, x, y, cb_width, cb_height, width_override, height_override, floats);
-  r = LayoutRecord{ctx.pass, x, y, cb_width, cb_height, width_override, height_override, depth, centered, row_cell};
+  r = LayoutRecord{.pass = ctx.pass, .x = x, .y = y, .cb_width = cb_width, .cb_height = cb_height,
+                   .width_override = width_override, .height_override = height_override,
+                   .depth = uint16_t(std::min<uint32_t>(depth, 65535)), .centered = centered, .row_cell = row_cell};
   r.moves = is_out_of_flow(*b.style) || translated(*b.style);
   auto inside = [&](const LayoutBox& c) { return moves_after_layout(c, ctx.pass); };
   r.moves = r.moves || std::any_of(b.children.begin(), b.children.end(), inside);
@@ -717,5 +771,7 @@ float layout_box(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_wi
   b.dirty = false;
   return answer;
 }
+
+}  // namespace
 
 }  // namespace layout

@@ -105,6 +105,39 @@ class MoveStack {
   std::vector<LayoutBox*> spilled_;
 };
 
+// Moves what belongs to the box alone: its rectangles, marker and lines.
+void move_own(LayoutBox& b, float dx, float dy) {
+  b.rect.x += dx;
+  b.rect.y += dy;
+  b.overflow.x += dx;
+  b.overflow.y += dy;
+  if (b.marker) {
+    b.marker->x += dx;
+    b.marker->y += dy;
+  }
+  if (b.inline_layout) {
+    b.lines_dx += dx;
+    b.lines_dy += dy;
+  }
+}
+
+// A move of everything inside a box (its children and the atomic inline
+// boxes of its lines) that translate_later left owed.
+struct OwedMove {
+  LayoutBox* box;
+  float dx, dy;
+};
+
+// The moves this thread's layout left owed, and the two levels of boxes
+// the settling walks, kept to spare an allocation per pass.
+thread_local std::vector<OwedMove> owed_moves, level, next_level;
+
+template <typename Fn>
+void for_each_inside(LayoutBox& b, Fn fn) {
+  if (b.inline_layout) for_each_moved_atomic(b, fn);
+  for (LayoutBox& c : b.children) fn(c);
+}
+
 }  // namespace
 
 void LayoutBox::translate(float dx, float dy) {
@@ -112,22 +145,37 @@ void LayoutBox::translate(float dx, float dy) {
   MoveStack work(this);
   while (!work.empty()) {
     LayoutBox* b = work.pop();
-    b->rect.x += dx;
-    b->rect.y += dy;
-    b->overflow.x += dx;
-    b->overflow.y += dy;
-    if (b->marker) {
-      b->marker->x += dx;
-      b->marker->y += dy;
-    }
-    if (b->inline_layout) {
-      b->lines_dx += dx;
-      b->lines_dy += dy;
-      for_each_moved_atomic(*b, [&](LayoutBox& a) { work.push(&a); });
-    }
-    for (LayoutBox& c : b->children) work.push(&c);
+    move_own(*b, dx, dy);
+    for_each_inside(*b, [&](LayoutBox& c) { work.push(&c); });
   }
 }
+
+void LayoutBox::translate_later(float dx, float dy) {
+  if (dx == 0 && dy == 0) return;
+  move_own(*this, dx, dy);
+  owed_moves.push_back(OwedMove{this, dx, dy});
+}
+
+void settle_moves() {
+  if (owed_moves.empty()) return;
+  // Level by level across every owed subtree, so that the boxes of many
+  // subtrees are asked of the memory together rather than one after another.
+  level.clear();
+  for (const OwedMove& m : owed_moves) {
+    for_each_inside(*m.box, [&](LayoutBox& c) { level.push_back(OwedMove{&c, m.dx, m.dy}); });
+  }
+  owed_moves.clear();
+  while (!level.empty()) {
+    next_level.clear();
+    for (const OwedMove& m : level) {
+      move_own(*m.box, m.dx, m.dy);
+      for_each_inside(*m.box, [&](LayoutBox& c) { next_level.push_back(OwedMove{&c, m.dx, m.dy}); });
+    }
+    std::swap(level, next_level);
+  }
+}
+
+void drop_owed_moves() { owed_moves.clear(); }
 
 void LayoutBox::shift_contents(float dy) {
   forget_layout();
@@ -168,8 +216,15 @@ std::optional<float> baseline_of(const LayoutBox& b) {
 
 }  // namespace
 
-std::optional<float> LayoutBox::first_baseline() const { return baseline_of<true>(*this); }
-std::optional<float> LayoutBox::last_baseline() const { return baseline_of<false>(*this); }
+// The lines inside may owe a move: it is made first.
+std::optional<float> LayoutBox::first_baseline() const {
+  settle_moves();
+  return baseline_of<true>(*this);
+}
+std::optional<float> LayoutBox::last_baseline() const {
+  settle_moves();
+  return baseline_of<false>(*this);
+}
 
 void LayoutBox::overflow_rect(uint64_t kept_pass) {
   if (kept_pass != 0 && kept_by(kept_pass)) return;

@@ -184,7 +184,9 @@ struct LayoutRecord {
   uint64_t pass = 0;  // the pass that laid the box out or kept it; 0: never laid out
   float x = 0, y = 0, cb_width = 0;
   std::optional<float> cb_height, width_override, height_override;
-  uint32_t depth = 0;
+  float at_x = 0, at_y = 0;  // where the layout left the box's rectangle
+  float bottom_margin = 0;    // what the layout answered
+  uint16_t depth = 0;  // the nesting depth, 65535 for any deeper (such a box is never kept)
   bool centered = false, row_cell = false;
   // The box or a box inside it is placed or moved after block layout
   // (positioned out of flow, transformed or translated).
@@ -193,38 +195,43 @@ struct LayoutRecord {
   // after the pass, and no container changed the box after laying it out.
   bool reusable = false;
   bool kept = false;  // the pass kept the geometry rather than laying the box out
-  float at_x = 0, at_y = 0;  // where the layout left the box's rectangle
-  float bottom_margin = 0;    // what the layout answered
 };
+// The record fills one cache line of the box it is in.
+static_assert(sizeof(LayoutRecord) <= 64);
 
+// The fields are in the order of how often passes over many boxes read
+// them: what moving a box touches comes first, then what block flow and the
+// rectangle map read of every box, then what a kept box's layout checks, so
+// that each box visited costs as few cache lines as can be.
 struct LayoutBox {
   std::vector<LayoutBox> children;
-  std::optional<NodeId> node;
-  std::optional<NodeId> link;
-  BoxKind kind = BoxKind::Block;
   std::unique_ptr<InlineLayout> inline_layout;  // kind Inline only
-  std::unique_ptr<ReplacedContent> replaced;     // replaced kinds only
-  css::SharedStyle style;
-  Sides margin{}, border{}, padding{};
-  std::unique_ptr<ListMarker> marker;
-  Rect overflow;
-  std::pair<float, float> scroll_size{0, 0};
   Rect rect;
-  uint16_t colspan = 1, rowspan = 1;
-  std::optional<std::pair<float, float>> intrinsic;
-  bool anonymous = false;
-  bool generated = false;  // made for ::before or ::after content
-  bool independent = false;
-  // Something in the subtree changed since the box was last laid out: it
-  // is laid out again however it is asked (cleared by that layout).
-  bool dirty = false;
-  mutable FlowMemo flow_memo;
-  LayoutRecord last_layout;
+  Rect overflow;
+  std::unique_ptr<ListMarker> marker;
   // How far the lines of `inline_layout` moved since layout placed them, and
   // its count of atomic inline boxes then (-1: unknown): kept in the box so
   // that moving it reads nothing else when the lines hold no atomic box.
   float lines_dx = 0, lines_dy = 0;
   int32_t line_atomics = -1;
+  BoxKind kind = BoxKind::Block;
+  bool anonymous = false;
+  bool generated = false;  // made for ::before or ::after content
+  bool independent = false;
+  std::optional<NodeId> node;
+  css::SharedStyle style;
+  Sides margin{};
+  LayoutRecord last_layout;
+  mutable FlowMemo flow_memo;
+  // Something in the subtree changed since the box was last laid out: it
+  // is laid out again however it is asked (cleared by that layout).
+  bool dirty = false;
+  uint16_t colspan = 1, rowspan = 1;
+  std::optional<NodeId> link;
+  std::unique_ptr<ReplacedContent> replaced;  // replaced kinds only
+  Sides border{}, padding{};
+  std::pair<float, float> scroll_size{0, 0};
+  std::optional<std::pair<float, float>> intrinsic;
 
   // The lines of `inline_layout` (which must be there) where they lie now.
   PlacedLines placed_lines() const {
@@ -238,6 +245,10 @@ struct LayoutBox {
 
   // Moves the subtree: rectangles, marker, lines (by their offset), atomic boxes.
   void translate(float dx, float dy);
+  // Moves the box's rectangles, marker and lines now, and what is inside
+  // it when settle_moves runs: layout keeps many boxes in a pass and moves
+  // all their insides together at its end, when no box is being laid out.
+  void translate_later(float dx, float dy);
   // Fills `overflow` and `scroll_size` over the subtree. Boxes whose
   // geometry layout pass `kept_pass` kept keep theirs: it moved with them.
   void overflow_rect(uint64_t kept_pass = 0);
@@ -380,8 +391,16 @@ struct LayoutContext {
   uint64_t collapse_walk_boxes = 0;    // boxes the margin-collapsing walks worked out
 };
 
+// Lays the box out; on return every box of the tree stands where it lies
+// (no move is owed).
 float layout_box(LayoutBox& box, LayoutContext& ctx, float x, float y, float cb_width, std::optional<float> cb_height,
                  std::optional<float> width_override, std::optional<float> height_override, FloatLists& floats);
+// Makes the moves translate_later left owed in this thread. Layout does it
+// before it lays a box out, before a baseline is read and when its
+// outermost layout_box returns; drop_owed_moves forgets them when that
+// layout fails.
+void settle_moves();
+void drop_owed_moves();
 // `cb_height` is the block's definite content height, against which atomic
 // inline boxes resolve percentage heights (none when it is auto).
 float layout_inline(InlineLayout& layout, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,

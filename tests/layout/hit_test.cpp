@@ -179,4 +179,44 @@ TEST(Geometry, TranslateMovesEveryBoxOfAWideSubtree) {
   for (size_t i = 0; i < after.size(); ++i) EXPECT_FLOAT_EQ(after[i], before[i] + (i % 2 ? 11 : 3)) << i;
 }
 
+// A move made later leaves the box's inside where it was until the moves
+// owed are settled, and then reaches every box and line of each owed subtree
+// as a move made at once does.
+TEST(Geometry, MovesMadeLaterReachEveryBoxWhenSettled) {
+  std::string markup;
+  for (const char* id : {"a", "b"}) {
+    markup += std::string("<div id=") + id + ">";
+    for (int i = 0; i < 40; ++i) markup += "<p>t<span style='display:inline-block'>x</span></p>";
+    markup += "</div>";
+  }
+  LOAD_OR_SKIP(page, markup, std::string(kReset) + "p { margin: 0 }");
+  auto& a = const_cast<layout::LayoutBox&>(page->at("a"));
+  auto& b = const_cast<layout::LayoutBox&>(page->at("b"));
+  std::string before = page->dump();
+  a.translate(3, 11);
+  b.translate(-2, 5);
+  std::string moved = page->dump();
+  a.translate(-3, -11);
+  b.translate(2, -5);
+  ASSERT_EQ(page->dump(), before);
+  a.translate_later(3, 11);
+  b.translate_later(-2, 5);
+  EXPECT_FLOAT_EQ(a.rect.y, a.children[0].rect.y + 11);
+  layout::settle_moves();
+  EXPECT_EQ(page->dump(), moved);
+  layout::settle_moves();
+  EXPECT_EQ(page->dump(), moved);
+}
+
+// Laying a box out makes the moves owed inside it first: the layout then
+// places its boxes where a layout without the move would.
+TEST(Geometry, LayingOutMakesTheMovesOwedFirst) {
+  LOAD_OR_SKIP(page, "<div id=d><p>t <span style='display:inline-block'>x</span></p><p>two</p></div>",
+               std::string(kReset) + "p { margin: 0 }");
+  std::string before = page->dump();
+  const_cast<layout::LayoutBox&>(page->at("d")).translate_later(0, 40);
+  page->lay_out(800, 600);
+  EXPECT_EQ(page->dump(), before);
+}
+
 }  // namespace
