@@ -720,7 +720,7 @@ JSValue n_click(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   return r;
 }
 
-// How evFields makes one field's value. The common conversions of init
+// How evInit makes one field's value. The common conversions of init
 // members run here when the member is a primitive they cannot observe; any
 // other value goes to the field's script conversion, so both give the same.
 enum class FieldKind : int32_t {
@@ -769,43 +769,213 @@ JSValue fast_field(JSContext* ctx, FieldKind kind, JSValueConst v) {
   }
 }
 
-// One field: its value made from the init's member and assigned to the
-// event as a script assignment would.
-bool set_field(JSContext* ctx, JSValueConst ev, JSValueConst init, JSValueConst key_v,
-               FieldKind kind, JSValueConst extra) {
-  JSAtom key = JS_ValueToAtom(ctx, key_v);
-  if (key == JS_ATOM_NULL) return false;
-  Value raw(ctx, JS_GetProperty(ctx, init, key));
-  if (raw.is_exception()) {
-    JS_FreeAtom(ctx, key);
-    return false;
-  }
-  JSValue v = fast_field(ctx, kind, raw.get());
-  if (JS_IsUninitialized(v)) {
-    JSValueConst args[] = {raw.get(), init, ev};
-    v = JS_Call(ctx, extra, JS_UNDEFINED, 3, args);
-  }
-  bool ok = !JS_IsException(v) && JS_SetProperty(ctx, ev, key, v) >= 0;
-  JS_FreeAtom(ctx, key);
-  return ok;
+// A compiled field table: the keys of every field of one event class as
+// atoms (the fields every event starts with, the private ones, then those of
+// each subclass down to the class), how each subclass field is made and its
+// script conversion, read once when the class is defined instead of on every
+// construction.
+//
+// The table also keeps, for the prototypes it has built events on, one
+// skeleton object per step of a construction: the object with the first k
+// fields. The engine finds the layout an object takes on by adding a
+// property among the layouts of live objects only, so without them every
+// new event would build all its intermediate layouts again and drop them
+// with the event. Skeletons hold no values and are never seen by scripts.
+struct FieldTable {
+  struct Field {
+    JSAtom key;
+    FieldKind kind;
+    JSValue conversion;
+  };
+  struct Skeletons {
+    JSValue proto;
+    std::vector<JSValue> steps;
+  };
+  // The ten public fields every event starts with, then the stop,
+  // stop-immediate and passive flags and the path.
+  std::vector<JSAtom> base;
+  std::vector<Field> fields;
+  std::vector<Skeletons> skeletons;
+};
+
+// Prototypes a table keeps skeletons for: the built-in class itself and a
+// few page subclasses; events of others are made the same way, just slower.
+constexpr size_t kMaxSkeletonProtos = 4;
+
+JSClassID field_table_class() {
+  static JSClassID id = [] {
+    JSClassID made = 0;
+    JS_NewClassID(&made);
+    return made;
+  }();
+  return id;
 }
 
-// evFields(event, init, table): sets the event's fields in table order; the
-// table is flat, three entries a field: the key, its FieldKind, and its
-// script conversion (called with the member, the init and the event).
-JSValue n_ev_fields(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+FieldTable* table_of(JSContext* ctx, JSValueConst v) {
+  auto* t = static_cast<FieldTable*>(JS_GetOpaque(v, field_table_class()));
+  if (!t) JS_ThrowTypeError(ctx, "not an event field table");
+  return t;
+}
+
+void release_table(JSRuntime* rt, FieldTable& t) {
+  for (JSAtom a : t.base) JS_FreeAtomRT(rt, a);
+  for (const FieldTable::Field& f : t.fields) {
+    JS_FreeAtomRT(rt, f.key);
+    JS_FreeValueRT(rt, f.conversion);
+  }
+  for (const FieldTable::Skeletons& s : t.skeletons) {
+    JS_FreeValueRT(rt, s.proto);
+    for (JSValue v : s.steps) JS_FreeValueRT(rt, v);
+  }
+}
+
+void free_table(JSRuntime* rt, JSValue v) {
+  auto* t = static_cast<FieldTable*>(JS_GetOpaque(v, field_table_class()));
+  if (!t) return;
+  release_table(rt, *t);
+  delete t;
+}
+
+void mark_table(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
+  auto* t = static_cast<FieldTable*>(JS_GetOpaque(v, field_table_class()));
+  if (!t) return;
+  for (const FieldTable::Field& f : t->fields) JS_MarkValue(rt, f.conversion, mark);
+  for (const FieldTable::Skeletons& s : t->skeletons) {
+    JS_MarkValue(rt, s.proto, mark);
+    for (JSValue step : s.steps) JS_MarkValue(rt, step, mark);
+  }
+}
+
+// The names of the public fields every event starts with, in order.
+constexpr const char* kBaseFields[] = {"type", "bubbles", "cancelable", "composed", "defaultPrevented",
+                                       "target", "currentTarget", "eventPhase", "isTrusted", "timeStamp"};
+constexpr size_t kBasePublic = std::size(kBaseFields);
+constexpr size_t kBaseAll = kBasePublic + 4;
+
+// evTable(flat, privateKeys): a compiled table from the flat list of the
+// class's fields below Event (three entries a field: the key, its FieldKind,
+// its script conversion) and the four private keys (stop, stop-immediate,
+// passive, path).
+JSValue n_ev_table(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  const JSClassID id = field_table_class();
+  if (!JS_IsRegisteredClass(rt, id)) {
+    static const JSClassDef def = {"EventFieldTable", free_table, mark_table, nullptr, nullptr};
+    if (JS_NewClass(rt, id, &def) != 0) return JS_ThrowOutOfMemory(ctx);
+  }
+  // The atoms and values go into the table as they are made, so a failure
+  // part-way frees them with it.
+  auto table = std::make_unique<FieldTable>();
+  auto fail = [&](JSValue ret) {
+    release_table(rt, *table);
+    return ret;
+  };
+  for (const char* name : kBaseFields) table->base.push_back(JS_NewAtom(ctx, name));
+  for (uint32_t i = 0; i < 4; ++i) {
+    Value key(ctx, JS_GetPropertyUint32(ctx, argv[1], i));
+    JSAtom atom = key.is_exception() ? JS_ATOM_NULL : JS_ValueToAtom(ctx, key.get());
+    if (atom == JS_ATOM_NULL) return fail(JS_EXCEPTION);
+    table->base.push_back(atom);
+  }
   int64_t n = 0;
-  if (!length_of(ctx, argv[2], n)) return JS_EXCEPTION;
+  if (!length_of(ctx, argv[0], n)) return fail(JS_EXCEPTION);
   for (int64_t i = 0; i + 2 < n; i += 3) {
-    Value key(ctx, JS_GetPropertyUint32(ctx, argv[2], static_cast<uint32_t>(i)));
-    Value kind_v(ctx, JS_GetPropertyUint32(ctx, argv[2], static_cast<uint32_t>(i + 1)));
-    Value extra(ctx, JS_GetPropertyUint32(ctx, argv[2], static_cast<uint32_t>(i + 2)));
+    Value key(ctx, JS_GetPropertyUint32(ctx, argv[0], static_cast<uint32_t>(i)));
+    Value kind_v(ctx, JS_GetPropertyUint32(ctx, argv[0], static_cast<uint32_t>(i + 1)));
+    Value conversion(ctx, JS_GetPropertyUint32(ctx, argv[0], static_cast<uint32_t>(i + 2)));
     int32_t kind = 0;
-    if (key.is_exception() || extra.is_exception() || JS_ToInt32(ctx, &kind, kind_v.get()) < 0) return JS_EXCEPTION;
-    if (!set_field(ctx, argv[0], argv[1], key.get(), static_cast<FieldKind>(kind), extra.get())) {
-      return JS_EXCEPTION;
+    if (key.is_exception() || conversion.is_exception() || JS_ToInt32(ctx, &kind, kind_v.get()) < 0) {
+      return fail(JS_EXCEPTION);
     }
+    if (kind < 0 || kind > static_cast<int32_t>(FieldKind::kCall)) {
+      return fail(JS_ThrowRangeError(ctx, "evTable: bad field kind"));
+    }
+    JSAtom atom = JS_ValueToAtom(ctx, key.get());
+    if (atom == JS_ATOM_NULL) return fail(JS_EXCEPTION);
+    table->fields.push_back({atom, static_cast<FieldKind>(kind), conversion.release()});
+  }
+  JSValue object = JS_NewObjectClass(ctx, static_cast<int>(id));
+  if (JS_IsException(object)) return fail(object);
+  JS_SetOpaque(object, table.release());
+  return object;
+}
+
+// Makes the skeletons of `table` for events with prototype `proto` once,
+// while there is room: each key once, in the order a construction adds them.
+void keep_skeletons(JSContext* ctx, FieldTable& table, JSValueConst proto) {
+  if (!JS_IsObject(proto)) return;
+  for (const FieldTable::Skeletons& s : table.skeletons) {
+    if (JS_VALUE_GET_PTR(s.proto) == JS_VALUE_GET_PTR(proto)) return;
+  }
+  if (table.skeletons.size() >= kMaxSkeletonProtos) return;
+  std::vector<JSAtom> keys = table.base;
+  for (const FieldTable::Field& f : table.fields) {
+    if (std::find(keys.begin(), keys.end(), f.key) == keys.end()) keys.push_back(f.key);
+  }
+  FieldTable::Skeletons made{JS_DupValue(ctx, proto), {}};
+  for (size_t k = 1; k <= keys.size(); ++k) {
+    JSValue step = JS_NewObjectProto(ctx, proto);
+    bool ok = !JS_IsException(step);
+    for (size_t i = 0; ok && i < k; ++i) {
+      ok = JS_DefinePropertyValue(ctx, step, keys[i], JS_UNDEFINED, JS_PROP_C_W_E) >= 0;
+    }
+    if (!ok) {
+      // Skeletons only make construction faster: without them it still works.
+      if (!JS_IsException(step)) JS_FreeValue(ctx, step);
+      JS_FreeValue(ctx, JS_GetException(ctx));
+      break;
+    }
+    made.steps.push_back(step);
+  }
+  table.skeletons.push_back(std::move(made));
+}
+
+// One field of a new event, assigned as a script constructor assigns it: an
+// accessor a subclass put in its place runs, or throws when it has no setter.
+bool assign_field(JSContext* ctx, JSValueConst ev, JSAtom key, JSValue v) {
+  return JS_SetProperty(ctx, ev, key, v) >= 0;
+}
+
+// evInit(event, type, init, table): the fields of a new event, in order: the
+// type as a string, bubbles, cancelable and composed from the init, no
+// default prevented, no targets, phase 0, untrusted, the time stamp, the
+// private flags (false) and path (null), then each subclass field made from
+// the init's member.
+JSValue n_ev_init(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  FieldTable* table = table_of(ctx, argv[3]);
+  if (!table) return JS_EXCEPTION;
+  if (table->base.size() != kBaseAll) return JS_ThrowTypeError(ctx, "evInit: not an event field table");
+  JSValueConst ev = argv[0], init = argv[2];
+  if (JS_IsObject(ev)) {
+    Value proto(ctx, JS_GetPrototype(ctx, ev));
+    if (proto.is_exception()) return JS_EXCEPTION;
+    keep_skeletons(ctx, *table, proto.get());
+  }
+  const std::vector<JSAtom>& k = table->base;
+  JSValue type = JS_ToString(ctx, argv[1]);
+  if (JS_IsException(type) || !assign_field(ctx, ev, k[0], type)) return JS_EXCEPTION;
+  for (size_t i = 1; i < 4; ++i) {
+    Value member(ctx, JS_GetProperty(ctx, init, k[i]));
+    if (member.is_exception()) return JS_EXCEPTION;
+    int truth = JS_ToBool(ctx, member.get());
+    if (truth < 0 || !assign_field(ctx, ev, k[i], JS_NewBool(ctx, truth))) return JS_EXCEPTION;
+  }
+  const JSValue rest[] = {JS_FALSE, JS_NULL, JS_NULL, JS_NewInt32(ctx, 0), JS_FALSE,
+                          JS_NewFloat64(ctx, realm.now_ms()), JS_FALSE, JS_FALSE, JS_FALSE, JS_NULL};
+  for (size_t i = 4; i < kBaseAll; ++i) {
+    if (!assign_field(ctx, ev, k[i], rest[i - 4])) return JS_EXCEPTION;
+  }
+  for (const FieldTable::Field& f : table->fields) {
+    Value raw(ctx, JS_GetProperty(ctx, init, f.key));
+    if (raw.is_exception()) return JS_EXCEPTION;
+    JSValue v = fast_field(ctx, f.kind, raw.get());
+    if (JS_IsUninitialized(v)) {
+      JSValueConst args[] = {raw.get(), init, ev};
+      v = JS_Call(ctx, f.conversion, JS_UNDEFINED, 3, args);
+    }
+    if (JS_IsException(v) || !assign_field(ctx, ev, f.key, v)) return JS_EXCEPTION;
   }
   return JS_UNDEFINED;
 }
@@ -814,7 +984,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
     JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current), JS_NATIVE("click", n_click),
-    JS_NATIVE("evFields", n_ev_fields),
+    JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init),
 });
 
 }  // namespace

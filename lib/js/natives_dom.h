@@ -46,6 +46,13 @@ JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
+JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_with(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_without(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 // Shadow roots, slots and adopted sheets (natives_shadow.cpp).
 JSValue n_shadow_of(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_host(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -187,6 +187,9 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("splitTokens", n_split_tokens),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineConstants", n_define_constants),
+    // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
+    JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokWith", n_tok_with),
+    JS_NATIVE("tokWithout", n_tok_without), JS_NATIVE("tokSync", n_tok_sync),
 });
 
 }  // namespace

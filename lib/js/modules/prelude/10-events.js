@@ -39,26 +39,20 @@
   const HANDLER_TYPES = new SafeSet();
 
   function isEventInit(init) { return init !== null && init !== undefined ? Object(init) : {}; }
+  // The fields of a new event are set by one native call (evInit) from the
+  // table of the built-in class being constructed: the fields every event
+  // starts with, then those of each subclass down to that class. The
+  // outermost built-in constructor of a construction names its table for the
+  // base constructor, which takes it when new.target still matches.
+  let pendingTable = null, pendingFor = null;
   class Event {
     constructor(type, init) {
+      const table = pendingFor === new.target ? pendingTable : BASE_FIELDS;
+      pendingTable = pendingFor = null;
       if (arguments.length < 1) {
         throw new TypeError("Failed to construct '" + new.target.name + "': 1 argument required, but only 0 present.");
       }
-      init = isEventInit(init);
-      this.type = String(type);
-      this.bubbles = !!init.bubbles;
-      this.cancelable = !!init.cancelable;
-      this.composed = !!init.composed;
-      this.defaultPrevented = false;
-      this.target = null;
-      this.currentTarget = null;
-      this.eventPhase = 0;
-      this.isTrusted = false;
-      this.timeStamp = N.now();
-      this[STOP] = false;
-      this[STOP_NOW] = false;
-      this[PASSIVE] = false;
-      this[PATH] = null;
+      N.evInit(this, type, isEventInit(init), table);
     }
     get srcElement() { return this.target; }
     get returnValue() { return !this.defaultPrevented; }
@@ -76,6 +70,7 @@
     }
   }
   defConstants(Event, { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });
+  const PRIVATE_FIELDS = [STOP, STOP_NOW, PASSIVE, PATH];
 
   // Conversions of init dictionary members.
   const num = v => { const n = +v; return n === n ? n : 0; };
@@ -87,37 +82,45 @@
   const or = dflt => v => (v === undefined ? dflt : v);
   const MODIFIERS = [["ctrlKey", flag], ["shiftKey", flag], ["altKey", flag], ["metaKey", flag]];
 
-  // The fields of a new event are set by the evFields native from a flat
-  // table: key, how the value is made, and the conversion in script (run for
+  // A field table is compiled once per class (evTable) from a flat list:
+  // key, how the value is made, and the conversion in script (run for
   // members the native does not convert itself).
   const NATIVE_CONVERSIONS = new SafeMap([[num, 0], [int, 1], [flag, 2], [orNull, 3], [orEmpty, 4], [orList, 5]]);
   const FIELD_CALL = 7;
+  // The fields of each class with those of its bases, base first.
+  const CLASS_FIELDS = new SafeMap([[Event, []]]);
   function fieldTable(fields) {
     const table = [];
     for (const [key, conversion] of fields) {
       const kind = NATIVE_CONVERSIONS.get(conversion);
       table.push(key, kind === undefined ? FIELD_CALL : kind, conversion);
     }
-    return table;
+    return N.evTable(table, PRIVATE_FIELDS);
   }
+  const BASE_FIELDS = fieldTable([]);
 
-  // One subclass: its constructor runs the base's, then sets `fields` (each
-  // a [name, conversion of the init's member, called with the member, the
-  // init and the event]) in order; `members` go on the
-  // prototype, `constants` on both.
+  // One subclass: its construction sets the base's fields, then those of
+  // each subclass down to this one, `fields` last (each a [name, conversion
+  // of the init's member, called with the member, the init and the event]),
+  // in order; `members` go on the prototype, `constants` on both.
   function eventClass(name, Base, fields, members, constants) {
-    const table = fieldTable(fields);
+    const all = [...CLASS_FIELDS.get(Base), ...fields];
+    const table = fieldTable(all);
     const C = {
       [name]: class extends Base {
         constructor(type, init) {
           if (arguments.length < 1) {
             throw new TypeError("Failed to construct '" + name + "': 1 argument required, but only 0 present.");
           }
+          if (pendingFor !== new.target) {
+            pendingTable = table;
+            pendingFor = new.target;
+          }
           super(type, init);
-          N.evFields(this, isEventInit(init), table);
         }
       },
     }[name];
+    CLASS_FIELDS.set(C, all);
     if (members) defProps(C.prototype, members);
     if (constants) defConstants(C, constants);
     return C;

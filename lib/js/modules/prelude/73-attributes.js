@@ -319,41 +319,28 @@
   // A token-set view of one attribute: its tokens are the attribute's value
   // split on ASCII white space, each token once, in first-seen order.
   DOMTokenList = function DOMTokenList() { illegal(); };
-  // Per list: the attribute value its tokens were last split from, those
-  // tokens (never changed in place) and whether the indexed properties
-  // mirror them, so reading an unchanged list does no work.
+  // Per list: the attribute value its indexed properties were last made
+  // from and their count, so reading an unchanged list does no work. The
+  // token sets themselves are read by natives from the attribute.
   const TOKEN_CACHE = new SafeWeakMap();
-  function tokenRecord(list) {
+  function tokensOf(list) {
     const v = N.attr(list._id, list._attr);
-    let c = TOKEN_CACHE.get(list);
-    if (!c || c.value !== v) {
-      c = { value: v, tokens: v ? N.splitTokens(v) : [], synced: false };
-      TOKEN_CACHE.set(list, c);
-    }
-    return c;
+    return v ? N.splitTokens(v) : [];
   }
-  function tokensOf(list) { return tokenRecord(list).tokens; }
-  // Mirrors the current tokens in the indexed properties "0", "1", ...
+  // Mirrors the current tokens in the indexed properties "0", "1", ... and
+  // answers how many there are.
   function syncTokens(list) {
-    const c = tokenRecord(list);
-    const tokens = c.tokens;
-    if (c.synced) return tokens;
-    for (let i = 0; i < tokens.length; i++) {
-      ObjectDefine(list, i, { __proto__: null, value: tokens[i], enumerable: true, configurable: true,
-        writable: false });
-    }
-    for (let i = tokens.length; i < list._n; i++) delete list[i];
-    list._n = tokens.length;
-    c.synced = true;
-    return tokens;
+    const v = N.attr(list._id, list._attr);
+    const c = TOKEN_CACHE.get(list);
+    if (c !== undefined && c.value === v) return c.n;
+    const n = N.tokSync(list, list._id, list._attr);
+    TOKEN_CACHE.set(list, { value: v, n });
+    return n;
   }
-  // Writes the tokens as the attribute's value. Tokens that are distinct and
-  // hold no white space (`split`) are the split of that value, so the list
-  // takes them as its tokens unless a reaction to the change wrote again.
-  function writeTokens(list, tokens, split) {
-    const value = tokens.join(" ");
+  // Writes a new value of the set, then mirrors what the attribute holds
+  // (a reaction to the change may have written again).
+  function writeTokens(list, value) {
     setAttr(list._id, list._attr, value);
-    if (split && N.attr(list._id, list._attr) === value) TOKEN_CACHE.set(list, { value, tokens, synced: false });
     syncTokens(list);
   }
   function hasSpace(t) {
@@ -368,20 +355,12 @@
     return token;
   }
   function addTokens(list, adding) {
-    const tokens = tokensOf(list).slice();
-    let grew = false;
-    for (let i = 0; i < adding.length; i++) {
-      if (!tokens.includes(adding[i])) {
-        tokens.push(adding[i]);
-        grew = true;
-      }
-    }
-    if (grew || !N.hasAttr(list._id, list._attr)) writeTokens(list, tokens, true);
+    const value = N.tokWith(list._id, list._attr, adding);
+    if (value !== undefined) writeTokens(list, value);
   }
   function removeTokens(list, gone) {
-    const tokens = tokensOf(list);
-    const kept = tokens.filter(t => !gone.includes(t));
-    if (kept.length !== tokens.length || N.hasAttr(list._id, list._attr)) writeTokens(list, kept, true);
+    const value = N.tokWithout(list._id, list._attr, gone);
+    if (value !== undefined) writeTokens(list, value);
   }
   // The element's token list over `attr`, kept under `key` and brought up to
   // date on every access.
@@ -398,17 +377,14 @@
     return list;
   };
   defProps(DOMTokenList.prototype, {
-    get length() { return syncTokens(this).length; },
+    get length() { return syncTokens(this); },
     get value() { return N.attr(this._id, this._attr) || ""; },
     set value(v) {
       setAttr(this._id, this._attr, String(v));
       syncTokens(this);
     },
-    item(i) {
-      const t = tokensOf(this)[i >>> 0];
-      return t === undefined ? null : t;
-    },
-    contains(token) { return tokensOf(this).includes(String(token)); },
+    item(i) { return N.tokItem(this._id, this._attr, i >>> 0); },
+    contains(token) { return N.tokHas(this._id, this._attr, String(token)); },
     add(...args) {
       const adding = args.map(checkToken);
       addTokens(this, adding);
@@ -419,7 +395,7 @@
     },
     toggle(token, force) {
       token = String(token);
-      if (tokensOf(this).includes(token)) {
+      if (N.tokHas(this._id, this._attr, token)) {
         if (force === true) return true;
         removeTokens(this, [token]);
         return false;
@@ -433,7 +409,7 @@
       newToken = String(newToken);
       const tokens = tokensOf(this);
       if (!tokens.includes(oldToken)) return false;
-      writeTokens(this, [...new SafeSet(tokens.map(t => (t === oldToken ? newToken : t)))]);
+      writeTokens(this, [...new SafeSet(tokens.map(t => (t === oldToken ? newToken : t)))].join(" "));
       return true;
     },
     supports() { return true; },
