@@ -29,6 +29,11 @@
       has(id) { return this.get(id) !== undefined; },
       set(id, ctx) { refs.set(id, new Ref(ctx)); },
       delete(id) { refs.delete(id); },
+      // Drops the entries of many ids; most pages hold none.
+      forget(ids) {
+        if (refs.size === 0) return;
+        for (let k = 0; k < ids.length; k++) refs.delete(ids[k]);
+      },
     };
   })();
   let canvasResizeHook = null;
@@ -134,10 +139,10 @@
     for (let k = 0; k < n; k++) {
       const id = ids[k];
       WM.delete(id);
-      if (canvasGoneHook) canvasGoneHook(id);
-      CANVAS_CTX.delete(id);
       if (activeId === id) activeId = -1;
     }
+    if (canvasGoneHook) canvasGoneHook(ids);
+    CANVAS_CTX.forget(ids);
     // Most of these are empty on most pages: an empty one is passed over.
     const byId = [svgElems, mathElems, templates, templateHosts, scriptMade, moRegs, slotSeen, slotDirty, imgWaiters];
     for (const def of ceByName.values()) byId.push(def.upgradedIds);

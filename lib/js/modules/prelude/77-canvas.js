@@ -90,12 +90,15 @@
       N.cvSize(ctx._h, ctx._canvas.width, ctx._canvas.height);
     }
   };
-  // A canvas element that is gone takes its surface with it.
-  canvasGoneHook = function (id) {
-    const h = canvasHandles.get(id);
-    if (h === undefined) return;
-    canvasHandles.delete(id);
-    N.cvFree(h);
+  // Canvas elements that are gone (a list of ids) take their surfaces with them.
+  canvasGoneHook = function (ids) {
+    if (canvasHandles.size === 0) return;
+    for (let k = 0; k < ids.length; k++) {
+      const h = canvasHandles.get(ids[k]);
+      if (h === undefined) continue;
+      canvasHandles.delete(ids[k]);
+      N.cvFree(h);
+    }
   };
 
   // ---- paints, paths and the 2D context ----
