@@ -83,6 +83,40 @@ TEST(Events, ConstructorsSetOwnFieldsInOrder) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
+// An event gets the fields of the outermost built-in class whose constructor
+// runs, whatever new.target is, and the same fields on every construction.
+TEST(Events, ConstructionFollowsTheBuiltInClassThatRuns) {
+  Page p;
+  p.run("class X extends PointerEvent {} class Y extends Event {}"
+        "var keys = e => Object.keys(e).join();"
+        "var pointerKeys = keys(new PointerEvent('p'));");
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"pointerKeys.split(',').length + ' ' + pointerKeys.split(',').slice(-3).join()", "34 pressure,tiltX,tiltY"},
+      {"keys(Reflect.construct(PointerEvent, ['p'], function F() {})) === pointerKeys", "true"},
+      {"keys(new X('q', {pointerId: 5})) === pointerKeys && new X('q', {pointerId: 5}).pointerId", "5"},
+      {"try { new X() } catch (e) { e.message }",
+       "Failed to construct 'PointerEvent': 1 argument required, but only 0 present."},
+      {"try { new Y() } catch (e) { e.message }", "Failed to construct 'Y': 1 argument required, but only 0 present."},
+      // A construction that threw leaves nothing behind for the next one.
+      {"try { new PointerEvent() } catch (e) {} keys(new Event('x')) === keys(new Event('y')) && "
+       "keys(new Event('x')).split(',').length",
+       "10"},
+      // Page subclasses beyond the few the tables keep layouts for, and a
+      // prototype changed between constructions, get the same fields.
+      {"var made = []; for (var i = 0; i < 8; i++) { var C = class extends MouseEvent {};"
+       " made.push(keys(new C('m', {clientX: i})) + new C('m', {clientX: i}).clientX); }"
+       "var Z = class extends MouseEvent {}; var z1 = keys(new Z('z'));"
+       "Object.setPrototypeOf(Z.prototype, UIEvent.prototype); var z2 = keys(new Z('z'));"
+       "made.every((m, i) => m === keys(new MouseEvent('m')) + i) && z1 === z2",
+       "true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 TEST(Events, FlagsAndLegacyMembers) {
   Page p;
   EXPECT_EQ(trace(p, R"(

@@ -74,7 +74,6 @@
   const GROUP = Symbol("larkspan.group");
   const WeakRefOf = WeakRef;
   let sweepGroups = [];
-  function i32(list) { return new Uint8Array(Int32Array.from(list).buffer); }
   function i32Of(bytes) { return new Int32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2); }
   // The ids with a wrapper, the ids pending loads will fire events at, and
   // the template/content pairs, each list led by its length.
@@ -83,7 +82,17 @@
     for (const ids of sheetWaiters.values()) for (const id of ids) pinned.push(id);
     const pairs = [];
     for (const [t, f] of templates) pairs.push(t, f);
-    return i32([WM.size, ...WM.keys(), pinned.length, ...pinned, pairs.length, ...pairs]);
+    // Written straight into the answer: the wrapper map holds every node a
+    // script has seen, often tens of thousands.
+    const out = new Int32Array(3 + WM.size + pinned.length + pairs.length);
+    let k = 0;
+    out[k++] = WM.size;
+    for (const id of WM.keys()) out[k++] = id;
+    out[k++] = pinned.length;
+    for (let i = 0; i < pinned.length; i++) out[k++] = pinned[i];
+    out[k++] = pairs.length;
+    for (let i = 0; i < pairs.length; i++) out[k++] = pairs[i];
+    return new Uint8Array(out.buffer);
   };
   hooks.sweepTest = function (bytes) {
     const flat = i32Of(bytes);
