@@ -1,6 +1,7 @@
 #include "js/frames.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace js::frames {
 namespace {
@@ -136,9 +137,15 @@ void RealmStack::release_values() {
   messages.borrow_mut()->clear();
 }
 
+namespace {
+std::atomic<bool> g_exiting{false};
+}  // namespace
+
+void keep_runtime_heaps_at_exit() { g_exiting.store(true); }
+
 Runtime::~Runtime() {
   if (auto s = stack.lock()) s->release_values();
-  JS_FreeRuntime(rt_);
+  if (!g_exiting.load()) JS_FreeRuntime(rt_);
 }
 
 }  // namespace js

@@ -100,6 +100,12 @@ struct NetInbox {
   }
 };
 
+// Called when the process is about to end: engine runtimes that go from
+// then on leave their heaps to the process's exit instead of freeing every
+// object one by one. Everything a realm writes is written before its runtime
+// goes, so nothing is lost.
+void keep_runtime_heaps_at_exit();
+
 // The engine runtime, shared by the page's realm and its frames' realms; the
 // last of them to go frees it.
 class Runtime {

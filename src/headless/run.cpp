@@ -521,7 +521,11 @@ base::Result<int> run(std::vector<std::string> args) {
   if (!targets) return base::fail(targets.error());
   auto b = browser::Browser::create(device_pixels(o->width, o->scale), device_pixels(o->height, o->scale), o->scale);
   if (!b) return base::fail(b.error());
-  return drive(**b, *o, std::move(*targets), start);
+  auto result = drive(**b, *o, std::move(*targets), start);
+  // The process ends once the browser is gone: its script heaps are left to
+  // the exit, while the browser still saves what it keeps on the way out.
+  js::keep_runtime_heaps_at_exit();
+  return result;
 }
 
 }  // namespace headless
