@@ -684,6 +684,20 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
   return r.is_exception() ? JS_EXCEPTION : JS_UNDEFINED;
 }
 
+// linkAbove(id): the nearest ancestor of the node that is an "a" element
+// with an href attribute, or -1: the link a click inside it follows.
+JSValue n_link_above(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return JS_NewInt32(ctx, -1);
+  for (auto p = doc->node(*id).parent; p; p = doc->node(*p).parent) {
+    const dom::ElementData* e = doc->element(*p);
+    if (e && e->name == "a" && e->get_attribute("href")) return JS_NewUint32(ctx, *p);
+  }
+  return JS_NewInt32(ctx, -1);
+}
+
 // click(el): a disabled form control, or an element whose click() is still
 // running, does nothing.
 JSValue n_click(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -984,7 +998,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
     JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current), JS_NATIVE("click", n_click),
-    JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init),
+    JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init), JS_NATIVE("linkAbove", n_link_above),
 });
 
 }  // namespace

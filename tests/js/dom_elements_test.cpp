@@ -384,6 +384,32 @@ TEST(DomElements, ClickActivationStopsWhenTheClickIsCancelled) {
   EXPECT_EQ(p.eval("first + ' ' + d.open"), "true true");
 }
 
+// A click inside a link follows the nearest enclosing "a" that has an href;
+// one without href, or with download, is not followed.
+TEST(DomElements, ClickInsideALinkFollowsTheNearestLinkWithAnHref) {
+  Page p(kElementsPage);
+  p.run("var ran = []; function el(html) { var d = document.createElement('div'); d.innerHTML = html;"
+        " document.body.append(d); return d.querySelector('i'); }");
+  struct Case {
+    const char* html;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"<a href='javascript:ran.push(1)'><b><i>x</i></b></a>", "1"},
+      {"<a href='javascript:ran.push(1)'><span><a href='javascript:ran.push(2)'><i>x</i></a></span></a>", "2"},
+      {"<a><i>x</i></a>", ""},
+      {"<a href='javascript:ran.push(1)' download><i>x</i></a>", ""},
+      {"<i>x</i>", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.eval(std::string("ran = []; el(\"") + c.html + "\").click(); ran.join()"), c.want) << c.html;
+  }
+  // An "a" without href between the element and the link is passed over.
+  EXPECT_EQ(p.eval("ran = []; var i = el(\"<a href='javascript:ran.push(1)'><i>x</i></a>\"), a = document.createElement('a');"
+                   "i.replaceWith(a); a.append(i); i.click(); ran.join()"),
+            "1");
+}
+
 TEST(DomElements, ClickTogglesCheckboxesAndRadioButtons) {
   Page p(
       "<!doctype html><body><input type=checkbox id=c checked><form id=f><input type=radio name=g id=r1 checked>"

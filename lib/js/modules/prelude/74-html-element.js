@@ -299,13 +299,7 @@
     return null;
   }
   function followLink(el, id, tag) {
-    let link = -1;
-    if (tag === "a" || tag === "area") link = id;
-    else {
-      for (let p = N.par(id); p >= 0; p = N.par(p)) {
-        if (N.tag(p) === "a" && N.hasAttr(p, "href")) { link = p; break; }
-      }
-    }
+    const link = tag === "a" || tag === "area" ? id : N.linkAbove(id);
     if (link < 0 || !N.hasAttr(link, "href") || N.hasAttr(link, "download")) return;
     const href = W(link).href;
     if (/^javascript:/i.test(href)) {
