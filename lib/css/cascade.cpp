@@ -493,15 +493,20 @@ struct Walk {
   AncestorFilter filter;
   bool filter_on = false;
   // The last shareable element child of each parent: a sibling with the same
-  // name and the same matched rules takes its style instead of computing one.
+  // name, the same matched rules and the same presentational hints takes its
+  // style instead of computing one.
   struct SharedEntry {
     std::vector<uint32_t> rules;
+    std::string hints;
     SharedStyle style;
     std::shared_ptr<const CustomProperties> custom;
     NodeId element = 0;
     uint32_t scope = 0;
   };
   std::unordered_map<NodeId, SharedEntry> sharing;
+  // Parsed presentational hints by their text: the cells of a bordered table
+  // all carry the same few.
+  std::unordered_map<std::string, DeclarationList> parsed_hints;
   InlineStyleCache* inline_styles = nullptr;
 
   Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
@@ -672,6 +677,14 @@ struct Walk {
   }
 
   // Styles one element; returns whether to descend.
+  const DeclarationList& hints_for(const std::string& text) {
+    static const DeclarationList kNoHints;
+    if (text.empty()) return kNoHints;
+    auto it = parsed_hints.find(text);
+    if (it == parsed_hints.end()) it = parsed_hints.emplace(text, parse_declaration_block(text, resolver)).first;
+    return it->second;
+  }
+
   bool visit_element(NodeId node, const dom::ElementData& e) {
     const dom::Node& n = doc.node(node);
     NodeId p = n.parent.value_or(0);
@@ -686,16 +699,18 @@ struct Walk {
     const int32_t inherited = at_root ? -1 : nearest(inherit_from);
 
     gather(node, e, scope, inherited);
-    DeclarationList hints = presentational_hints(doc, node, resolver);
+    std::string hint_text = presentational_hint_text(doc, node);
+    const DeclarationList& hints = hints_for(hint_text);
     std::shared_ptr<const DeclarationList> inline_decls = style_attribute(e);
     const DeclarationList& style_decls = *inline_decls;
-    const bool shareable = hints.empty() && style_decls.empty() && lists.before.empty() && lists.after.empty() &&
+    const bool shareable = style_decls.empty() && lists.before.empty() && lists.after.empty() &&
                            lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&
                            !at_root && inherit_from == p;
     SharedStyle style;
     auto cached = sharing.find(p);
     if (shareable && cached != sharing.end() && cached->second.scope == scope &&
-        cached->second.rules == lists.element && doc.element(cached->second.element)->name == e.name) {
+        cached->second.rules == lists.element && cached->second.hints == hint_text &&
+        doc.element(cached->second.element)->name == e.name) {
       style = cached->second.style;
       custom[node] = cached->second.custom;
       if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());
@@ -706,7 +721,7 @@ struct Walk {
       if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
       style = std::make_shared<const ComputedStyle>(std::move(r.style));
       custom[node] = std::move(r.custom_properties);
-      if (shareable) sharing[p] = {lists.element, style, custom[node], node, scope};
+      if (shareable) sharing[p] = {lists.element, std::move(hint_text), style, custom[node], node, scope};
       else sharing.erase(p);
     }
     style = start_transitions(node, 0, std::move(style), &parent);

@@ -453,7 +453,7 @@ void last_hints(Hints& h, const dom::Document& doc, dom::NodeId node) {
 
 }  // namespace
 
-DeclarationList presentational_hints(const dom::Document& doc, dom::NodeId node, const UrlResolver& resolver) {
+std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node) {
   const dom::ElementData* e = doc.element(node);
   if (!e || (e->attrs.empty() && e->name != "td" && e->name != "th")) return {};
   Hints h{*e, {}};
@@ -479,8 +479,13 @@ DeclarationList presentational_hints(const dom::Document& doc, dom::NodeId node,
     }
   }
   last_hints(h, doc, node);
-  if (h.text.empty()) return {};
-  return parse_declaration_block(h.text, resolver);
+  return std::move(h.text);
+}
+
+DeclarationList presentational_hints(const dom::Document& doc, dom::NodeId node, const UrlResolver& resolver) {
+  std::string text = presentational_hint_text(doc, node);
+  if (text.empty()) return {};
+  return parse_declaration_block(text, resolver);
 }
 
 }  // namespace css

@@ -27,6 +27,9 @@ DeclarationList parse_declaration_block(std::string_view text, const UrlResolver
 // The declarations the element's legacy presentation attributes stand for;
 // URLs (the background attributes) go through the resolver like a style attribute's.
 DeclarationList presentational_hints(const dom::Document& document, dom::NodeId node, const UrlResolver& resolver);
+// The same hints as the declaration-block text they parse from ("" for none):
+// elements with equal texts get equal declarations, so a caller can parse each text once.
+std::string presentational_hint_text(const dom::Document& document, dom::NodeId node);
 
 std::optional<Color> parse_legacy_color(std::string_view value);
 std::optional<int64_t> parse_hint_integer(std::string_view value);

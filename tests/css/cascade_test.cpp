@@ -734,6 +734,32 @@ TEST(Cascade, SiblingsShareStyles) {
   EXPECT_EQ(s->of("h").list_style_type, 5);
 }
 
+// Cells of a bordered table carry the same hints and share one style; a
+// cell whose attributes add or change a hint computes its own. Every style
+// reached by sharing equals the one computed for the same cell alone, as
+// the first cell of a row.
+TEST(Cascade, SiblingsWithEqualHintsShareStyles) {
+  struct Case {
+    const char* attrs;
+    bool shares;  // with a plain cell before it
+  } cases[] = {{"", true}, {"nowrap", false}, {"bgcolor=red", false}, {"width=40", false}, {"align=right", false}};
+  std::string markup = "<table border=1 cellpadding=3>";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    markup += "<tr><td id=alone" + n + " " + cases[i].attrs + ">x<tr><td id=first" + n + ">x<td id=next" + n + " " +
+              cases[i].attrs + ">x";
+  }
+  auto s = style(markup + "</table>");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    EXPECT_EQ(s->styles_of("first" + n) == s->styles_of("next" + n), cases[i].shares) << cases[i].attrs;
+    EXPECT_TRUE(s->of("next" + n) == s->of("alone" + n)) << cases[i].attrs;
+    EXPECT_EQ(s->of("next" + n).border_width[0], 1) << cases[i].attrs;
+  }
+  EXPECT_EQ(s->of("next1").white_space, s->of("alone1").white_space);
+  EXPECT_NE(s->of("next1").white_space, s->of("first1").white_space);
+}
+
 TEST(Cascade, PseudoRulesPreventSharing) {
   auto s = style("<div><p id=a>1</p><p id=b>2</p></div>", "#b::before { content: 'x' }");
   EXPECT_NE(s->styles_of("a"), s->styles_of("b"));
