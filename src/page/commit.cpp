@@ -43,8 +43,8 @@ bool scripting_on(const net::Url& url, const std::optional<PageServices>& servic
   const std::string& s = url.scheme;
   if (!frame) return s == "http" || s == "https" || s == "file";
   // A frame document runs in a realm beside its parent's, so it needs the
-  // browsing context the parent's realm gave it.
-  return frame->context.has_value() && frame->context->table != nullptr;
+  // browsing context the parent's realm gave it, or will give it.
+  return (frame->context.has_value() && frame->context->table != nullptr) || frame->context_later;
 }
 
 // The origin a frame realm is given: opaque ("null") in a sandbox without
@@ -92,22 +92,28 @@ bool is_javascript_url(std::string_view value) {
   return v.size() >= 11 && net::ascii_lowered(v.substr(0, 11)) == "javascript:";
 }
 
+}  // namespace
+
 // Whether a committed document needs its realm at once: it has scripts,
 // event-handler attributes or javascript: URLs anywhere (template contents
-// included), or frames, which take their browsing context from it.
-bool needs_realm_at_commit(const LoadOutcome& outcome) {
+// included); a frame document also for frames of its own, which take their
+// browsing context from it. A top-level page's frames wait for its realm.
+bool needs_realm_at_commit(const LoadOutcome& outcome, bool in_frame) {
   if (!outcome.scripts.empty() || !outcome.import_map_texts.empty() || !outcome.module_sources.empty()) return true;
   for (const dom::Node& node : outcome.document.nodes) {
     const dom::ElementData* e = node.data.element();
     if (!e) continue;
     const std::string& n = e->name;
-    if (n == "script" || n == "iframe" || n == "frame" || n == "object" || n == "embed") return true;
+    if (n == "script" || n == "frame" || n == "object" || n == "embed") return true;
+    if (n == "iframe" && in_frame) return true;
     for (const dom::Attribute& a : e->attrs) {
       if (is_handler_attribute(a.name) || is_javascript_url(a.value)) return true;
     }
   }
   return false;
 }
+
+namespace {
 
 // Gives the frame of the tree bound to browsing context `id` the realm its
 // document was committed without; nothing when no free frame has that context.
@@ -196,7 +202,10 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   }
   bool scripting = scripting_on(outcome.url, services, frame);
   // Without a script host the engine cannot start: the page says so at once.
-  bool realm_now = scripting && (!services->script_host || needs_realm_at_commit(outcome));
+  bool realm_now = scripting && (!services->script_host || needs_realm_at_commit(outcome, frame.has_value()));
+  // A frame without its browsing context cannot start a realm: the parent's
+  // comes first (a frame document that needs one at once made it so).
+  if (frame && !frame->context) realm_now = false;
   bool hides_noscript = scripting && !(frame && frame->scripts_disabled);
   if (hides_noscript) extra.push_back(sheet_of("noscript { display: none !important }"));
 
@@ -264,6 +273,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   if (scripting && !realm_now) {
     // Nothing in the document can reach a realm yet: it is made when first
     // needed, for a frame also when another realm reaches into its window.
+    if (!frame && page.page_state->borrow()->tree) page.page_state->borrow_mut()->contexts_later = true;
     page.defer_realm(DeferredRealm{std::move(*services), std::move(frame), hides_noscript, std::move(top_tree)});
   } else if (scripting) {
     // A frame sandboxed without scripts keeps its realm (its parent may
@@ -301,11 +311,54 @@ void Page::start_realm(const PageServices& services, const std::optional<FrameCo
 bool Page::ensure_realm() {
   if (engine) return true;
   if (!deferred_realm) return false;
+  // A frame whose parent has no realm yet has no browsing context either.
+  if (deferred_realm->frame && !deferred_realm->frame->context) return false;
   DeferredRealm later = std::move(*deferred_realm);
   deferred_realm.reset();
   images_wait_since.reset();
   start_realm(later.services, later.frame, ScriptStart{}, later.hides_noscript, later.tree);
+  if (engine && page_state && page_state->borrow()->contexts_later) adopt_frame_contexts();
   return engine != nullptr;
+}
+
+void Page::adopt_frame_contexts() {
+  std::vector<FrameHandle> frames;
+  {
+    auto state = page_state->borrow_mut();
+    state->contexts_later = false;
+    frames = state->frames;
+  }
+  for (const FrameHandle& handle : frames) {
+    if (!handle->is_borrowed()) give_frame_context(*this, *handle->borrow_mut());
+  }
+  // The window counts and names its frames from here on, as it would have
+  // after its first task.
+  engine->call_hook_int("touch", 0);
+}
+
+std::optional<BrowsingContext> child_context(Page& page, dom::NodeId element) {
+  if (!page.engine) return std::nullopt;
+  js::RealmState& realm = page.engine->realm();
+  js::RealmStack& table = *realm.stack;
+  if (auto known = js::frames::find_child(table, realm.id, element)) return BrowsingContext{realm.stack, *known};
+  std::string name;
+  {
+    auto doc = page.document->borrow();
+    if (const dom::ElementData* e = doc->element(element)) name = e->get_attribute("name").value_or("");
+  }
+  return BrowsingContext{realm.stack, js::frames::add_child(table, realm.id, element, std::move(name))};
+}
+
+void give_frame_context(Page& parent, ChildFrame& frame) {
+  if (frame.context || !parent.engine) return;
+  frame.context = child_context(parent, frame.element);
+  if (frame.context) frame.page.adopt_context(*frame.context);
+}
+
+void Page::adopt_context(const BrowsingContext& context) {
+  if (!deferred_realm || !deferred_realm->frame || deferred_realm->frame->context) return;
+  deferred_realm->frame->context = context;
+  deferred_realm->frame->context_later = false;
 }
 
 }  // namespace page

@@ -121,6 +121,9 @@ struct FrameContext {
   bool scripts_disabled = false;
   std::shared_ptr<FrameTree> tree;
   std::optional<BrowsingContext> context;
+  // No context yet: the parent's realm, which gives it, waits until first
+  // needed, and the frame's realm waits for it.
+  bool context_later = false;
   uint32_t depth = 0;
   SandboxFlags sandbox{};
   std::vector<EmbedderOrigin> ancestors;  // the embedding documents, parent first
@@ -143,6 +146,9 @@ struct PageState {
   std::optional<dom::NodeId> focused_frame;
   EmbedderOrigin origin;  // an about: frame document has its parent's
   std::vector<EmbedderOrigin> ancestors;
+  // The page's realm waits until first needed; its frames get their
+  // browsing contexts when it is made.
+  bool contexts_later = false;
 };
 
 // Everything a page paints with that belongs to the browser window.
@@ -246,6 +252,9 @@ class Page {
   // evaluate, and for a frame another realm reaching into its window. True
   // when the page has a realm afterwards.
   bool ensure_realm();
+  // Gives a frame page committed before its parent had a realm the browsing
+  // context its own realm will be made in.
+  void adopt_context(const BrowsingContext& context);
   // Whether the document's own load is done: as its realm says, or without
   // one, once the pictures it waited for at commit settled (or the script
   // time limit passed).
@@ -349,10 +358,25 @@ class Page {
   std::optional<std::chrono::steady_clock::time_point> images_wait_since;
   void defer_realm(DeferredRealm later);
   double animation_clock() const;
+  // Gives the frames attached before the realm was made their contexts (a
+  // frame borrowed meanwhile, being committed, takes its own).
+  void adopt_frame_contexts();
   void place_iframes(const render::RenderState& state);
 };
 
+struct ChildFrame;
+// The browsing context in the page realm's table for its iframe `element`,
+// made on the first ask; none while the page has no realm.
+std::optional<BrowsingContext> child_context(Page& page, dom::NodeId element);
+// Gives a frame committed before its parent had a realm its browsing context
+// from the parent's realm, once that is made.
+void give_frame_context(Page& parent, ChildFrame& frame);
+
 inline constexpr std::string_view kEngineFailed = "JavaScript engine failed to start: ";
+
+// Whether a committed document needs its realm at commit rather than when
+// first used; `in_frame` for a frame's document.
+bool needs_realm_at_commit(const LoadOutcome& outcome, bool in_frame);
 
 // "<piece> { display: none !important }" for every selector of the lists.
 std::string cosmetic_css(const std::vector<std::string>& selectors);

@@ -1,5 +1,5 @@
 // A page's script realm is made when something first needs it: at commit for
-// documents with scripts, handler attributes, javascript: URLs or frames,
+// documents with scripts, handler attributes or javascript: URLs,
 // later for an event or a script to evaluate, never for a static page.
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(LazyRealm, OnlyDocumentsThatCanReachOneGetItAtCommit) {
       {"<a href=\" JavaScript:void 0\">script URL</a>", true},
       {"<form action=\"javascript:go()\"></form>", true},
       {"<template><button onclick=\"x()\"></button></template>", true},
-      {"<iframe srcdoc=\"<p>x\"></iframe>", true},
+      {"<iframe srcdoc=\"<p>x\"></iframe>", false},  // its frames wait for the realm too
       {"<object data=x.svg></object>", true},
   };
   fixture::Folders folders;

@@ -135,4 +135,34 @@ TEST(LazyFrameRealm, AMessageToAFrameWithoutARealmArrives) {
   EXPECT_EQ(h.run_until(top, 1), std::vector<std::string>{"frame got ping"});
 }
 
+// A page whose only frames are static makes no realm at all; a frame document
+// that needs one makes its parent's first. A realm the page gets later sees
+// its frames as one made at commit does: the window list in order, each
+// frame's document, and the frame's own view of its parent.
+TEST(LazyFrameRealm, StaticFramesLeaveTheirParentWithoutARealm) {
+  const std::string scripted = "<p id=t>scripted</p><script>console.log(`parent sees ${parent.frames.length} ` + "
+                               "`${parent.frames[1] === window} ${frameElement.id}`)</script>";
+  struct Case {
+    std::string second;  // the second frame's markup
+    std::vector<std::string> lines;
+    bool parent_realm;
+  } cases[] = {{kStatic, {}, false}, {scripted, {"parent sees 2 true b"}, true}};
+  for (const Case& c : cases) {
+    SiteServer site({{"/top.html", Answer("text/html", "<iframe id=a srcdoc='" + kStatic + "'></iframe><iframe id=b srcdoc='" +
+                                                           c.second + "'></iframe><p>static parent")}});
+    LazyHarness h;
+    page::Page top = h.load(site.url("/top.html"));
+    EXPECT_EQ(h.run_until(top, c.lines.size()), c.lines) << c.second;
+    EXPECT_EQ(top.engine != nullptr, c.parent_realm) << c.second;
+    EXPECT_EQ(frame_realms(top), (std::vector<bool>{false, c.parent_realm})) << c.second;
+    ASSERT_TRUE(top.ensure_realm()) << c.second;
+    auto answer = top.engine->eval(
+        "[frames.length, frames[0].document.getElementById('t').textContent, frames[1].document.getElementById('t')"
+        ".textContent, frames[0].parent === window, document.getElementById('b').contentWindow === frames[1]].join()");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "2,static text," + std::string(c.parent_realm ? "scripted" : "static text") + ",true,true")
+        << c.second;
+  }
+}
+
 }  // namespace

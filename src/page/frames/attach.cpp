@@ -68,21 +68,6 @@ std::string limit_notice() {
          std::to_string(kMaxDepth) + " deep";
 }
 
-// A browsing context in the page realm's table for an iframe the attach
-// pass meets first (a script asking for it first made one already).
-std::optional<BrowsingContext> context_for(Page& page, dom::NodeId element) {
-  if (!page.engine) return std::nullopt;
-  js::RealmState& realm = page.engine->realm();
-  js::RealmStack& table = *realm.stack;
-  if (auto known = js::frames::find_child(table, realm.id, element)) return BrowsingContext{realm.stack, *known};
-  std::string name;
-  {
-    auto doc = page.document->borrow();
-    if (const dom::ElementData* e = doc->element(element)) name = e->get_attribute("name").value_or("");
-  }
-  return BrowsingContext{realm.stack, js::frames::add_child(table, realm.id, element, std::move(name))};
-}
-
 // Frames dropped with their elements leave the realm's table too.
 void forget_contexts(const std::vector<FrameHandle>& removed) {
   for (const FrameHandle& f : removed) {
@@ -114,7 +99,7 @@ void attach_frames(Page& page) {
   for (FoundFrame& f : found) {
     FrameHandle kept = frame_for(*state, f.element);
     if (!kept) {
-      create_frame(*state, f.element, context_for(page, f.element));
+      create_frame(*state, f.element, child_context(page, f.element));
     } else if (!kept->is_borrowed()) {
       auto frame = kept->borrow_mut();
       if (frame->source == f.source) continue;

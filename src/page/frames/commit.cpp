@@ -1,6 +1,7 @@
 // Committing documents into child frames: the frame page with its origin,
 // sandbox and services, and the embedding policy a document sets for itself.
 #include "base/fatal.h"
+#include "js/engine.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 
@@ -107,6 +108,7 @@ Page commit_frame_document(const PageState& parent, LoadOutcome outcome, const s
   frame.scripts_disabled = sandbox.sandboxed && !sandbox.allow_scripts;
   frame.tree = parent.tree;
   frame.context = context;
+  frame.context_later = !context && parent.contexts_later;
   frame.depth = parent.depth + 1;
   frame.sandbox = sandbox;
   frame.ancestors.reserve(parent.ancestors.size() + 1);
@@ -117,6 +119,13 @@ Page commit_frame_document(const PageState& parent, LoadOutcome outcome, const s
 }
 
 void commit_frame_load(Page& parent, ChildFrame& frame, LoadOutcome outcome) {
+  // A document that needs its realm at once makes the parent's first, and
+  // takes its browsing context from it.
+  bool waits = !frame.context && parent.page_state->borrow()->contexts_later;
+  if (waits && needs_realm_at_commit(outcome, true) && parent.ensure_realm()) {
+    give_frame_context(parent, frame);
+    parent.engine->call_hook_int("touch", 0);  // the parent's window counts this frame too
+  }
   auto state = parent.page_state->borrow();
   if (!state->tree) return;
   FrameTree& tree = *state->tree;
