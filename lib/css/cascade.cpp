@@ -492,10 +492,15 @@ struct Walk {
   // Off in quirks mode: ids and classes then match ignoring case.
   AncestorFilter filter;
   bool filter_on = false;
-  // The last shareable element child of each parent: a sibling with the same
-  // name, the same matched rules and the same presentational hints takes its
-  // style instead of computing one.
+  // The last shareable element styled under each parent style: a sibling or
+  // cousin with the same name, the same matched rules and presentational
+  // hints, whose parent has that very style, custom properties and nearest
+  // container, takes its style instead of computing one. The entry keeps
+  // the parent style alive, so that no other style takes its address.
   struct SharedEntry {
+    SharedStyle parent;
+    std::shared_ptr<const CustomProperties> parent_custom;
+    int32_t container = -1;
     std::vector<uint32_t> rules;
     std::string hints;
     SharedStyle style;
@@ -503,7 +508,7 @@ struct Walk {
     NodeId element = 0;
     uint32_t scope = 0;
   };
-  std::unordered_map<NodeId, SharedEntry> sharing;
+  std::unordered_map<const ComputedStyle*, SharedEntry> sharing;
   // Parsed presentational hints by their text: the cells of a bordered table
   // all carry the same few.
   std::unordered_map<std::string, DeclarationList> parsed_hints;
@@ -707,8 +712,9 @@ struct Walk {
                            lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&
                            !at_root && inherit_from == p;
     SharedStyle style;
-    auto cached = sharing.find(p);
-    if (shareable && cached != sharing.end() && cached->second.scope == scope &&
+    auto cached = sharing.find(&parent);
+    if (shareable && cached != sharing.end() && cached->second.parent_custom == parent_record &&
+        cached->second.container == inherited && cached->second.scope == scope &&
         cached->second.rules == lists.element && cached->second.hints == hint_text &&
         doc.element(cached->second.element)->name == e.name) {
       style = cached->second.style;
@@ -721,8 +727,12 @@ struct Walk {
       if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
       style = std::make_shared<const ComputedStyle>(std::move(r.style));
       custom[node] = std::move(r.custom_properties);
-      if (shareable) sharing[p] = {lists.element, std::move(hint_text), style, custom[node], node, scope};
-      else sharing.erase(p);
+      if (shareable && out.styles[p]) {
+        sharing[&parent] = {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text), style,
+                            custom[node], node, scope};
+      } else {
+        sharing.erase(&parent);
+      }
     }
     style = start_transitions(node, 0, std::move(style), &parent);
     out.styles[node] = style;

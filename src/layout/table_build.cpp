@@ -97,7 +97,9 @@ LayoutBox build_row(BuildContext& cx, NodeId element, const css::SharedStyle& st
   row.kind = BoxKind::Row;
   row.node = element;
   row.style = style;
-  for (NodeId child : element_children(cx.document, cx.styles, element)) {
+  std::vector<NodeId> children = element_children(cx.document, cx.styles, element);
+  row.children.reserve(children.size());
+  for (NodeId child : children) {
     const css::SharedStyle* cs = style_of(cx.styles, child);
     if (cs && (*cs)->display != kNone) row.children.push_back(make_cell(cx, child, *cs, inherited));
   }
@@ -111,7 +113,9 @@ LayoutBox build_row_group(BuildContext& cx, NodeId element, const css::SharedSty
   group.node = element;
   group.style = style;
   std::vector<LayoutBox> cells;
-  for (NodeId child : element_children(cx.document, cx.styles, element)) {
+  std::vector<NodeId> children = element_children(cx.document, cx.styles, element);
+  group.children.reserve(children.size());
+  for (NodeId child : children) {
     const css::SharedStyle* cs = style_of(cx.styles, child);
     if (!cs || (*cs)->display == kNone) continue;
     if ((*cs)->display == kRow) {

@@ -737,7 +737,7 @@ TEST(Cascade, SiblingsShareStyles) {
 // Cells of a bordered table carry the same hints and share one style; a
 // cell whose attributes add or change a hint computes its own. Every style
 // reached by sharing equals the one computed for the same cell alone, as
-// the first cell of a row.
+// the only cell of a row.
 TEST(Cascade, SiblingsWithEqualHintsShareStyles) {
   struct Case {
     const char* attrs;
@@ -746,18 +746,35 @@ TEST(Cascade, SiblingsWithEqualHintsShareStyles) {
   std::string markup = "<table border=1 cellpadding=3>";
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::string n = std::to_string(i);
-    markup += "<tr><td id=alone" + n + " " + cases[i].attrs + ">x<tr><td id=first" + n + ">x<td id=next" + n + " " +
-              cases[i].attrs + ">x";
+    markup += "<tr class=solo><td id=alone" + n + " " + cases[i].attrs + ">x<tr><td id=first" + n + ">x<td id=next" +
+              n + " " + cases[i].attrs + ">x";
   }
-  auto s = style(markup + "</table>");
+  // Rows of their own style keep their cells from sharing with any other.
+  auto s = style(markup + "</table>", ".solo { margin: 0 }");
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::string n = std::to_string(i);
     EXPECT_EQ(s->styles_of("first" + n) == s->styles_of("next" + n), cases[i].shares) << cases[i].attrs;
     EXPECT_TRUE(s->of("next" + n) == s->of("alone" + n)) << cases[i].attrs;
     EXPECT_EQ(s->of("next" + n).border_width[0], 1) << cases[i].attrs;
   }
+  EXPECT_NE(s->styles_of("alone0"), s->styles_of("first0"));
   EXPECT_EQ(s->of("next1").white_space, s->of("alone1").white_space);
   EXPECT_NE(s->of("next1").white_space, s->of("first1").white_space);
+}
+
+// Cousins share a style only when their parents share one.
+TEST(Cascade, CousinsShareStylesUnderParentsOfOneStyle) {
+  auto s = style("<div class=a><p id=p1>x</p></div><div class=a><p id=p2>x</p></div><div class=b><p id=p3>x</p></div>"
+                 "<div class=a style='color: red'><p id=p4>x</p></div><div class=a><b><p id=p5>x</p></b></div>",
+                 ".a { color: blue } .b { color: green }");
+  EXPECT_EQ(s->styles_of("p1"), s->styles_of("p2"));
+  EXPECT_NE(s->styles_of("p2"), s->styles_of("p3"));
+  EXPECT_EQ(s->of("p3").color, kGreen);
+  EXPECT_NE(s->styles_of("p2"), s->styles_of("p4"));
+  EXPECT_EQ(s->of("p4").color, kRed);
+  EXPECT_NE(s->styles_of("p2"), s->styles_of("p5"));
+  EXPECT_EQ(s->of("p5").font_weight, 700);
+  EXPECT_EQ(s->of("p5").color, kBlue);
 }
 
 TEST(Cascade, PseudoRulesPreventSharing) {
