@@ -889,6 +889,7 @@ struct Walk {
           filter.update(*e, false);
           continue;
         }
+        ++out.restyled;
         if (!revisit_element(node, *e)) {
           clear_below(node);
           continue;
@@ -907,6 +908,50 @@ struct Walk {
     }
     if (filter_on) {
       for (NodeId a : chain) filter.update(*doc.element(a), false);
+    }
+  }
+
+  // Restyles one element alone, its text children following its style;
+  // gives up when the style changes.
+  void revisit_alone(NodeId node) {
+    const dom::ElementData* e = doc.node(node).data.element();
+    auto p = doc.node(node).parent;
+    if (!e || !p || (*p != 0 && (!out.styles[*p] || out.styles[*p]->display == 0))) {
+      gave_up = true;
+      return;
+    }
+    std::vector<NodeId> chain;
+    for (auto a = p; a && *a != 0; a = doc.node(*a).parent) chain.push_back(*a);
+    if (!chain.empty()) custom[chain.front()] = out.styles[chain.front()] ? out.styles[chain.front()]->custom_properties : nullptr;
+    if (filter_on) {
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.update(*doc.element(*it), true);
+    }
+    size_t before = changed->size();
+    revisit_element(node, *e);
+    ++out.restyled;
+    if (filter_on) {
+      for (NodeId a : chain) filter.update(*doc.element(a), false);
+    }
+    if (changed->size() != before && doc.body() == node) {
+      // The body's overflow moved to the viewport in the style it had.
+      const Undo& u = undo.back();
+      move_body_overflow(u.style);
+      auto pseudo = [&](std::unordered_map<NodeId, SharedStyle>& map) {
+        auto it = map.find(node);
+        return it == map.end() ? nullptr : it->second;
+      };
+      if (out.styles[node] == u.style && pseudo(out.before) == u.before && pseudo(out.after) == u.after) {
+        changed->resize(before);
+      }
+    }
+    if (changed->size() != before) {
+      gave_up = true;
+      return;
+    }
+    const SharedStyle& style = out.styles[node];
+    for (auto c = doc.node(node).first_child; c; c = doc.node(*c).next_sibling) {
+      if (!doc.node(*c).data.is_text() || out.styles[*c] == style) continue;
+      undo.push_back({*c, std::exchange(out.styles[*c], style), nullptr, nullptr});
     }
   }
 
@@ -1189,13 +1234,21 @@ RelativeKey key_of(const CompoundSelector& c) {
   return key;
 }
 
-void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer);
+void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer, bool away);
+
+bool positional(SimpleSelector::Kind k) {
+  using K = SimpleSelector::Kind;
+  return k == K::FirstChild || k == K::LastChild || k == K::OnlyChild || k == K::FirstOfType || k == K::LastOfType ||
+         k == K::OnlyOfType || k == K::Empty || k == K::NthChild || k == K::NthOfType;
+}
 
 // `outer`: the key of the compound whose element the selector's subject
 // compound also matches (a selector inside :is() or :not()), if any.
-void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey& outer) {
+// `away`: that element is not the one styled.
+void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey& outer, bool away) {
   for (size_t i = 0; i < selector.compounds.size(); ++i) {
     const CompoundSelector& c = selector.compounds[i];
+    const bool other = away || i > 0;
     if (c.combinator == Combinator::NextSibling || c.combinator == Combinator::SubsequentSibling) {
       reach.later_siblings = true;
     }
@@ -1206,6 +1259,10 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
     if (i == 0 && keyless(key)) key = outer;
     for (const SimpleSelector& simple : c.simple) {
       using K = SimpleSelector::Kind;
+      if (other && positional(simple.kind)) {
+        if (keyless(key)) reach.positional_unkeyed = true;
+        reach.positional_keys.push_back(key);
+      }
       if (simple.kind == K::Has) {
         reach.relative = true;
         if (keyless(key)) reach.relative_unkeyed = true;
@@ -1219,14 +1276,14 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
       if (!simple.list) continue;
       // :is() and :not() match this element; :has() and the "of" lists others.
       bool same_element = simple.kind == K::Is || simple.kind == K::Negation;
-      reach_of(*simple.list, reach, same_element ? key : RelativeKey{});
+      reach_of(*simple.list, reach, same_element ? key : RelativeKey{}, same_element ? other : true);
     }
   }
 }
 
-void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer) {
+void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer, bool away) {
   for (const SharedSelector& s : list) {
-    if (s) reach_of(*s, reach, outer);
+    if (s) reach_of(*s, reach, outer, away);
   }
 }
 
@@ -1246,7 +1303,7 @@ bool SelectorReach::RelativeKey::matches(const dom::ElementData& element) const 
 SelectorReach selector_reach(const StyleIndex& index) {
   SelectorReach reach;
   for (const RuleEntry& e : index.rules) {
-    if (e.selector) reach_of(*e.selector, reach, RelativeKey{});
+    if (e.selector) reach_of(*e.selector, reach, RelativeKey{}, false);
   }
   return reach;
 }
@@ -1280,8 +1337,11 @@ bool apart_from_shadow_trees(const dom::Document& document, std::span<const dom:
 
 bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
-                      std::vector<dom::NodeId>& changed) {
-  if (out.counters || out.container_restyle || !apart_from_shadow_trees(document, roots)) return false;
+                      std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone) {
+  if (out.counters || out.container_restyle || !apart_from_shadow_trees(document, roots) ||
+      !apart_from_shadow_trees(document, alone)) {
+    return false;
+  }
   std::shared_ptr<const StyleIndex> index;
   {
     std::lock_guard lock(set.index_lock);
@@ -1291,6 +1351,7 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   if (!index || has_container_features(*index)) return false;
   const size_t count = document.nodes.size();
   if (out.styles.size() < count) out.styles.resize(count);
+  out.restyled = 0;
   ShadowScopes scopes;
   Walk w(out, *index, scopes, document, env.width, env.height, resolver, nullptr, MatchContext::lazy(document));
   w.custom.assign(count, nullptr);
@@ -1304,7 +1365,12 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   auto body = document.body();
   SharedStyle body_style = body && *body < out.styles.size() ? out.styles[*body] : nullptr;
   bool whole = false;  // the root element is among the roots
+  for (dom::NodeId node : alone) {
+    if (node == 0 || node >= count || w.gave_up) break;
+    w.revisit_alone(node);
+  }
   for (dom::NodeId root : roots) {
+    if (w.gave_up) break;
     if (root == 0 || root >= count || !document.node(root).data.is_element()) continue;
     whole |= document.document_element() == root;
     w.run_subtree(root);

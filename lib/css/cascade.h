@@ -127,6 +127,7 @@ struct DocumentStyles {
   std::unordered_map<dom::NodeId, std::vector<dom::NodeId>> flat_children;
   bool container_restyle = false;
   bool counters = false;  // some style uses counters: the counter pass ran
+  uint32_t restyled = 0;  // the elements the last restyle of subtrees styled again
 };
 
 // Starting CSS transitions belongs to the animation engine; the walk calls it
@@ -204,6 +205,13 @@ struct SelectorReach {
   std::vector<RelativeKey> relative_keys;
   bool relative_unkeyed = false;
   bool relative_siblings = false;  // a :has() argument starts with `+` or `~`
+  // The compounds that test an element's place among its siblings (:first-child,
+  // :nth-of-type(), :empty and the like) for another element than the one
+  // styled (a compound left of a combinator): a change of place alters the
+  // styles inside an element only when it has one of these keys;
+  // `positional_unkeyed` when some compound has none.
+  std::vector<RelativeKey> positional_keys;
+  bool positional_unkeyed = false;
 };
 SelectorReach selector_reach(const StyleIndex& index);
 
@@ -215,8 +223,10 @@ SelectorReach selector_reach(const StyleIndex& index);
 // full pass gives the right answer: a root inside a shadow tree, assigned to
 // a slot or holding a shadow host, container queries, counters, animations
 // or transitions, or a sheet index that is not the current one.
+// `alone`: elements restyled without their subtrees, which keep their styles;
+// false when the style of one of them changes.
 bool restyle_subtrees(DocumentStyles& out, StyleSet& style_set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
-                      std::vector<dom::NodeId>& changed);
+                      std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone = {});
 
 }  // namespace css

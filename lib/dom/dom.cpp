@@ -531,14 +531,14 @@ std::optional<NodeId> ShadowIncludingDescendants::next() {
 // whole, which then costs less than going through every entry.
 constexpr size_t kMaxChangeEntries = 4096;
 
-void ChangeLog::note(Kind kind, NodeId node, std::string_view name) {
+void ChangeLog::note(Kind kind, NodeId node, std::string_view name, bool last) {
   if (overflow) return;
   if (entries.size() >= kMaxChangeEntries) {
     overflow = true;
     entries.clear();
     return;
   }
-  entries.push_back({kind, node, std::string(name)});
+  entries.push_back({kind, node, std::string(name), last});
 }
 
 void ChangeLog::clear() {

@@ -115,6 +115,8 @@ struct ChangeLog {
     Kind kind;
     NodeId node;
     std::string name;
+    // Removed: the node was known to be its parent's last child.
+    bool last = false;
   };
   std::vector<Entry> entries;
   // How many steps of the script realm's change counter the entries describe
@@ -123,7 +125,7 @@ struct ChangeLog {
   uint64_t described = 0;
   bool overflow = false;  // too many entries were kept: they no longer say it all
 
-  void note(Kind kind, NodeId node, std::string_view name = {});
+  void note(Kind kind, NodeId node, std::string_view name = {}, bool last = false);
   // Forgets the entries (the rendering has seen them).
   void clear();
 };

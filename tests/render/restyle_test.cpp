@@ -113,7 +113,7 @@ struct Script {
   void insert(NodeId parent, NodeId child, std::optional<NodeId> before) {
     if (auto old = doc().node(child).parent) {
       doc().changes.note(ChangeLog::Kind::Children, *old);
-      doc().changes.note(ChangeLog::Kind::Removed, child);
+      doc().changes.note(ChangeLog::Kind::Removed, child, {}, !doc().node(child).next_sibling);
     }
     doc().detach(child);
     doc().insert_before(parent, child, before);
@@ -122,7 +122,7 @@ struct Script {
   }
   void remove(NodeId child) {
     doc().changes.note(ChangeLog::Kind::Children, *doc().node(child).parent);
-    doc().changes.note(ChangeLog::Kind::Removed, child);
+    doc().changes.note(ChangeLog::Kind::Removed, child, {}, !doc().node(child).next_sibling);
     doc().detach(child);
     step();
   }
@@ -608,33 +608,55 @@ TEST(Restyle, MovedCardsLeaveTheirLinesUntouched) {
 
 namespace {
 
-// Appends to the root element a positioned box holding a div, as script
-// libraries do to measure styles, or takes the last one away.
-void root_child_change(Script& s, std::mt19937& rng) {
+// Puts in the root element, after the body or before it, a positioned box
+// holding a div, as script libraries do to measure styles, or takes one away;
+// true when the change was after the body.
+bool root_child_change(Script& s, std::mt19937& rng) {
   NodeId root = *s.doc().document_element();
-  std::optional<NodeId> last = s.doc().node(root).last_child;
-  bool ours = last && s.doc().element(*last) && s.doc().element(*last)->get_attribute("data-probe");
-  if (ours && std::uniform_int_distribution<int>(0, 1)(rng)) {
-    s.remove(*last);
-    return;
+  std::vector<NodeId> probes;
+  for (auto c = s.doc().node(root).first_child; c; c = s.doc().node(*c).next_sibling) {
+    if (s.doc().element(*c) && s.doc().element(*c)->get_attribute("data-probe")) probes.push_back(*c);
+  }
+  if (!probes.empty() && rng() % 2) {
+    NodeId gone = probes[rng() % probes.size()];
+    bool after_body = false;
+    for (auto p = s.doc().node(gone).prev_sibling; p; p = s.doc().node(*p).prev_sibling) after_body |= *p == *s.doc().body();
+    s.remove(gone);
+    return after_body;
   }
   const char* boxes[] = {"position:absolute;left:-999px;width:60px", "width:50px;padding:3px", "display:none", ""};
   NodeId probe = s.doc().create_element("div", {{"data-probe", "1"}, {"style", boxes[rng() % std::size(boxes)]}});
   NodeId inner = s.doc().create_element("div", {{"class", rng() % 2 ? "a" : "b"}});
   s.doc().append_child(inner, s.doc().create_text("probe"));
   s.doc().append_child(probe, inner);
-  s.insert(root, probe, std::nullopt);
+  std::optional<NodeId> before;
+  if (rng() % 3 == 0) before = s.doc().body();
+  s.insert(root, probe, before);
+  return !before;
 }
 
 }  // namespace
 
 // Children added to and taken from the root element after the body restyle
-// the root's subtree and build only their own boxes: the body keeps its
-// boxes and their geometry, and the page equals a full pass, with each kind
-// of sheet and mixed with changes inside the body.
+// only what rules about places and siblings can reach and build only their
+// own boxes: the body keeps its styles, boxes and geometry, and the page
+// equals a full pass, with each kind of sheet and mixed with changes inside
+// the body.
 TEST(Restyle, RootChildrenChangesKeepTheBodysBoxes) {
   NEED_FONTS();
-  for (const Sheet& sheet : kSheets) {
+  std::vector<Sheet> sheets(std::begin(kSheets), std::end(kSheets));
+  // Rules that see the places and siblings of the root's children.
+  sheets.push_back({"root places",
+                    "body{margin:0;font:12px sans-serif} body:last-child p{margin-left:3px} body + div{color:rgb(0,0,200)}"
+                    " [data-probe] ~ body .b{font-weight:700} [data-probe] + body .c{padding:2px}"
+                    " div:last-child > .a{padding:2px} .hide{display:none}"});
+  sheets.push_back({"root places unkeyed",
+                    "body{margin:0;font:12px sans-serif} :last-child > div{margin-left:3px} body ~ div .b{font-weight:700}"
+                    " :nth-last-child(2) > .c{padding:4px} body:first-child{padding-top:1px} .big{font-size:18px}"});
+  // The body's overflow moves to the viewport.
+  sheets.push_back({"body overflow", "body{margin:0;font:12px sans-serif;overflow:hidden} .a{color:rgb(200,0,0)}"});
+  for (size_t k = 0; k < sheets.size(); ++k) {
+    const Sheet& sheet = sheets[k];
     for (uint32_t seed = 1; seed <= 12; ++seed) {
       std::mt19937 rng(seed);
       auto f = make("<style>" + std::string(sheet.css) + "</style>" + kMarkup);
@@ -643,17 +665,29 @@ TEST(Restyle, RootChildrenChangesKeepTheBodysBoxes) {
       const float width = 300;
       ASSERT_TRUE(f.update(width, 600));
       NodeId top = f.id("top");
-      // That sheet's :is(ul, section):has() has no key: every change restyles all.
-      bool keyed = std::string_view(sheet.name) != "relative";
+      // Boxes are checked where no sibling rule sees the probes (the relative
+      // sheet's :is(ul, section):has() has no key: every change restyles
+      // all). The counted siblings restyle all the root's children, and the
+      // root sheets the body's subtree; with the others only the root, its
+      // head and body (each alone) and the probe are styled again.
+      std::string_view name = sheet.name;
+      bool keyed = name == "descendants" || name == "counted siblings";
+      bool few = name == "descendants" || name == "later siblings" || name == "body overflow";
       for (int step = 0; step < 10; ++step) {
         bool alone = step % 2 == 0;  // only root children change
-        root_child_change(s, rng);
+        bool after_body = root_child_change(s, rng);
         if (!alone) random_change(s, top, rng);
         f.update(width, 600);
         ASSERT_FALSE(f.rs().style_dirty);
         ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << sheet.name << " seed " << seed << " step " << step;
         ASSERT_TRUE(rects_as_collected(f)) << sheet.name << " seed " << seed << " step " << step;
-        if (alone && keyed) EXPECT_GT(f.rs().boxes_kept, 0u) << sheet.name << " seed " << seed << " step " << step;
+        if (alone && keyed && after_body) EXPECT_GT(f.rs().boxes_kept, 0u) << sheet.name << " seed " << seed << " step " << step;
+        // The root, each of its children, and the new probe's inner div.
+        size_t bound = 2;
+        for (auto c = s.doc().node(*s.doc().document_element()).first_child; c; c = s.doc().node(*c).next_sibling) {
+          bound += s.doc().element(*c) != nullptr;
+        }
+        if (alone && few) EXPECT_LE(f.rs().styles->restyled, bound) << sheet.name << " seed " << seed << " step " << step;
       }
     }
   }

@@ -94,7 +94,50 @@ struct Plan {
   bool layout = false;
   bool full = false;
   bool root = false;  // the root element's children changed
+  std::vector<NodeId> alone;  // elements restyled without their subtrees
 };
+
+bool positional_key(const css::SelectorReach& reach, const dom::ElementData& e) {
+  return reach.positional_unkeyed ||
+         std::any_of(reach.positional_keys.begin(), reach.positional_keys.end(),
+                     [&](const css::SelectorReach::RelativeKey& k) { return k.matches(e); });
+}
+
+// The roots for a change to the root element's children. The children that
+// came in (new, or moved from elsewhere) restyle whole, as do those after
+// one when selectors reach later siblings (all of them after a removal that
+// may not have been of the last child) and those with the key of a rule that
+// tests the place of an element it does not style; the root element and the
+// other children restyle alone.
+void add_root_children(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach, Plan& plan) {
+  NodeId root = *doc.document_element();
+  if (reach.siblings_of || doc.quirks || positional_key(reach, *doc.element(root))) {
+    plan.roots.push_back(root);
+    return;
+  }
+  std::unordered_set<NodeId> moved;
+  bool after = false;  // at a later sibling of a child that came or left
+  const auto& entries = doc.changes.entries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].kind != ChangeLog::Kind::Removed) continue;
+    moved.insert(entries[i].node);
+    // Script notes the parent's change just before a removal.
+    const ChangeLog::Entry* from = i > 0 && entries[i - 1].kind == ChangeLog::Kind::Children ? &entries[i - 1] : nullptr;
+    if (!entries[i].last && (!from || from->node == root)) after |= reach.later_siblings;
+  }
+  plan.alone.push_back(root);
+  for (auto x = doc.node(root).first_child; x; x = doc.node(*x).next_sibling) {
+    const dom::ElementData* e = doc.element(*x);
+    if (!e) continue;
+    bool came = *x >= styles.styles.size() || !styles.styles[*x] || moved.contains(*x);
+    if (came || after || positional_key(reach, *e)) {
+      plan.roots.push_back(*x);
+    } else {
+      plan.alone.push_back(*x);
+    }
+    if (came) after |= reach.later_siblings;
+  }
+}
 
 void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan) {
   if (reach.siblings_of) {
@@ -146,6 +189,7 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
       continue;
     }
     NodeId element = c.node;
+    bool root_children = false;
     if (c.kind == ChangeLog::Kind::Attribute) {
       if (c.name == "id" || c.name == "dir" || reaches_beyond(doc, element)) plan.full = true;
       if (!style_only_attribute(c.name)) {
@@ -158,7 +202,7 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
       plan.layout = true;
       if (reach.direction) plan.full = true;
       if (c.kind == ChangeLog::Kind::Text) element = doc.node(c.node).parent.value_or(0);
-      bool root_children = c.kind == ChangeLog::Kind::Children && doc.document_element() == element;
+      root_children = c.kind == ChangeLog::Kind::Children && doc.document_element() == element;
       if (root_children) {
         if (!root_children_plain(doc, styles)) plan.full = true;
         plan.root = true;
@@ -170,8 +214,9 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     if (plan.full) return plan;
     if (reach.relative) add_relative_roots(doc, reach, element, plan);
     if (c.kind != ChangeLog::Kind::Attribute) plan.rebuild.push_back(element);
-    if (doc.element(element)) add_root(doc, reach, element, plan);
+    if (doc.element(element) && !root_children) add_root(doc, reach, element, plan);
   }
+  if (plan.root) add_root_children(doc, styles, reach, plan);
   // Roots in document order, none inside another's subtree.
   std::sort(plan.roots.begin(), plan.roots.end());
   plan.roots.erase(std::unique(plan.roots.begin(), plan.roots.end()), plan.roots.end());
@@ -186,6 +231,15 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     // The root element is restyled only for a change to its children.
     if (named(doc, r, {"body"}) || (named(doc, r, {"html"}) && !plan.root)) plan.full = true;
   }
+  // Those restyled alone that no root holds.
+  std::sort(plan.alone.begin(), plan.alone.end());
+  plan.alone.erase(std::unique(plan.alone.begin(), plan.alone.end()), plan.alone.end());
+  std::erase_if(plan.alone, [&](NodeId r) {
+    for (std::optional<NodeId> at = r; at; at = doc.node(*at).parent) {
+      if (all.contains(*at)) return true;
+    }
+    return false;
+  });
   return plan;
 }
 
@@ -520,7 +574,7 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
   }
   css::UrlResolver resolver = url_resolver(state.base_url);
   std::vector<NodeId> changed;
-  if (!css::restyle_subtrees(styles, state.style_set, *doc, env, resolver, plan.roots, changed)) {
+  if (!css::restyle_subtrees(styles, state.style_set, *doc, env, resolver, plan.roots, changed, plan.alone)) {
     return RestyleOutcome::Full;
   }
   for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
