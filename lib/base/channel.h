@@ -31,12 +31,24 @@ class Channel {
     return pop_locked();
   }
 
-  // Waits at most `timeout`; nullopt on time-out or when closed and drained.
+  // Waits at most `timeout`; nullopt on time-out, on a wake() or when closed
+  // and drained.
   template <class Rep, class Period>
   std::optional<T> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
     std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, timeout, [&] { return !queue_.empty() || closed_; });
+    ready_.wait_for(lock, timeout, [&] { return !queue_.empty() || closed_ || woken_; });
+    woken_ = false;
     return pop_locked();
+  }
+
+  // Ends the current (or the next) recv_timeout wait at once, with or
+  // without a value: work other than the channel's is waiting.
+  void wake() {
+    {
+      std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    ready_.notify_all();
   }
 
   std::optional<T> try_recv() {
@@ -70,6 +82,7 @@ class Channel {
   std::condition_variable ready_;
   std::deque<T> queue_;
   bool closed_ = false;
+  bool woken_ = false;
 };
 
 }  // namespace base

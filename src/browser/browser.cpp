@@ -99,6 +99,9 @@ base::Result<std::unique_ptr<Browser>> Browser::create(uint32_t width, uint32_t 
   b->ui_face = b->text->ui_face(1, false);
   b->ui_bold_face = b->text->ui_face(1, true);
   b->results = std::make_shared<page::ResultChannel>();
+  // Without a window (which brings a waker of its own), work finished on
+  // other threads, such as a worker's message, ends the wait for results.
+  b->waker = std::make_shared<pool::UiWaker>([results = b->results] { results->wake(); });
 
   replace_permission_table(permissions::PermissionTable::load(profile_path("permissions.tsv")));
 

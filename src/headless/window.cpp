@@ -72,7 +72,14 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   b.service_frames();
   auto timeout = pass_timeout(state, ceiling, Clock::now());
   state.first = false;
-  if (auto message = b.results->recv_timeout(timeout)) {
+  // A wake-up ends the wait; one not yet marked handled (made while others
+  // drove the browser) would hold back the next.
+  if (b.waker) b.waker->handled();
+  auto message = b.results->recv_timeout(timeout);
+  // The work a wake-up announced is taken below; later wake-ups end the next
+  // pass's wait.
+  if (b.waker) b.waker->handled();
+  if (message) {
     b.apply_outcome(std::move(*message));
     state.last_outcome = Clock::now();
     // The outcome may have started scripts whose timers are not known yet:

@@ -1,6 +1,7 @@
 // The headless wait loop in the real page pipeline: when a pass may sleep,
 // that an idle page is not painted again, that script timers run when they
-// fall due, and that short timers keep a page unsettled.
+// fall due, that a worker's messages end a pass's wait, and that short
+// timers keep a page unsettled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +120,24 @@ TEST(HeadlessWait, TimersRunWhenTheyFallDue) {
   // loaded machine.
   EXPECT_GE(seen, 8);
   EXPECT_LE(seen, 41);
+}
+
+TEST(HeadlessWait, WorkerMessagesEndThePassWait) {
+  fixture::Folders folders;
+  std::ofstream(folders.root() / "echo.js") << "onmessage = e => postMessage(e.data + 1);";
+  auto b = fixture::make_browser(300, 200);
+  // Messages bounced between the page and a worker for 300 ms.
+  show(*b, folders,
+       "<script>var n = 0, stop = false; const w = new Worker('echo.js');"
+       "w.onmessage = e => { n = e.data; if (!stop) w.postMessage(n); };"
+       "w.postMessage(0); setTimeout(() => { stop = true; }, 300);</script>");
+  WaitState state;
+  auto end = Clock::now() + 10s;
+  while (Clock::now() < end && eval(*b, "stop") != "true") headless::wait_once(*b, 1s, state, 1h);
+  // Dozens or hundreds when each message is taken as it comes; a page that
+  // saw them only at the 1 s ceiling of each pass would count 1 at most.
+  // The bound leaves room for a loaded machine.
+  EXPECT_GE(std::stoi(eval(*b, "n")), 5);
 }
 
 TEST(HeadlessWait, ShortTimersKeepThePageUnsettled) {
