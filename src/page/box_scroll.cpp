@@ -196,7 +196,8 @@ raster::ClipRect unite(const raster::ClipRect& a, const raster::ClipRect& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-// Merges areas that overlap, so that each is painted once and no paint cuts another area's box.
+}  // namespace
+
 std::vector<raster::ClipRect> merged(std::vector<raster::ClipRect> areas) {
   std::vector<raster::ClipRect> out;
   for (raster::ClipRect at : areas) {
@@ -213,8 +214,6 @@ std::vector<raster::ClipRect> merged(std::vector<raster::ClipRect> areas) {
   }
   return out;
 }
-
-}  // namespace
 
 std::optional<BoxScrollPlan> plan_box_scroll(const layout::LayoutBox& root, dom::NodeId container,
                                              const layout::ScrollOffsets& offsets, const paint::CullFacts& cull,

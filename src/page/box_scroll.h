@@ -34,6 +34,10 @@ struct BoxScrollPlan {
 // box on the way to it, a background under the content that is not one
 // colour there (an image, a gradient, rounded corners, inset shadows, a list
 // marker, lines of text), or replaced content.
+// Merges areas that overlap into the rectangle around them, so that each is
+// painted once and no paint cuts another area's box.
+std::vector<raster::ClipRect> merged(std::vector<raster::ClipRect> areas);
+
 std::optional<BoxScrollPlan> plan_box_scroll(const layout::LayoutBox& root, dom::NodeId container,
                                              const layout::ScrollOffsets& offsets, const paint::CullFacts& cull,
                                              const DeviceMapping& map);

@@ -362,35 +362,20 @@ std::optional<dom::NodeId> one_box_scrolled(PaintKey& was, const PaintKey& now) 
 
 bool whole(float v) { return v == std::round(v); }
 
-bool overlap(const raster::ClipRect& a, const raster::ClipRect& b) { return !raster::intersect(a, b).empty(); }
-
-raster::ClipRect unite(const raster::ClipRect& a, const raster::ClipRect& b) {
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
 // The device areas inside `area` that transformed boxes land on at the
 // page's scroll offset, grown by two pixels for rounding; overlapping ones
 // merged into one.
 std::vector<raster::ClipRect> transformed_areas(const KeptPaint& kept, const Page& page, const PageRect& rect,
                                                 const raster::ClipRect& area, float z) {
-  std::vector<raster::ClipRect> out;
+  std::vector<raster::ClipRect> found;
   for (const layout::Rect& e : kept.transformed_extents) {
     float x = rect.x + (e.x - page.scroll_x) * z, y = rect.y + (e.y - page.scroll_y) * z;
     raster::ClipRect at{clip_edge(std::floor(x) - 2), clip_edge(std::floor(y) - 2),
                         clip_edge(std::ceil(x + e.w * z) + 2), clip_edge(std::ceil(y + e.h * z) + 2)};
-    if (!overlap(at, area)) continue;
-    // Merged whole: a box cut by `area` is cut as in a full paint.
-    for (size_t i = 0; i < out.size();) {
-      if (overlap(out[i], at)) {
-        at = unite(at, out[i]);
-        out.erase(out.begin() + std::ptrdiff_t(i));
-        i = 0;
-      } else {
-        ++i;
-      }
-    }
-    out.push_back(at);
+    if (!raster::intersect(at, area).empty()) found.push_back(at);
   }
+  // Merged whole before the cut: a box cut by `area` is cut as in a full paint.
+  std::vector<raster::ClipRect> out = merged(std::move(found));
   for (raster::ClipRect& at : out) at = raster::intersect(at, area);
   return out;
 }
