@@ -1,6 +1,9 @@
 // The page model: commit, update, tick and paint, end to end from a local file.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+
 #include "page/load.h"
 #include "page/kept_paint.h"
 #include "page/page.h"
@@ -340,6 +343,36 @@ size_t differing(const raster::Surface& kept, const std::vector<uint32_t>& full,
   return differ;
 }
 
+// The two device scales, with the viewport away from the surface's corner at 2.
+struct View {
+  float scale;
+  page::PageRect rect;
+};
+constexpr View kViews[] = {{1, {0, 0, 240, 180}}, {2, {14, 22, 300, 200}}};
+
+// Paints `page` through kept pixels once for each offset of `scrolls` (the
+// page's own, or the scroll container's when given), and checks each frame
+// against the same frame painted in full.
+void expect_kept_frames_equal_full(page::Page& page, const View& v, std::span<const float> scrolls,
+                                   std::optional<dom::NodeId> container, page::KeptPaint& kept) {
+  uint32_t W = 340, H = 240;
+  raster::Surface kept_surface(W, H);
+  raster::ScaledImageCache cache;
+  page::PaintInputs in{kept_surface, *text_context(), cache};
+  in.device_scale = v.scale;
+  for (float y : scrolls) {
+    if (container) {
+      page.element_scroll[*container] = {0, y};
+    } else {
+      page.scroll_y = y;
+    }
+    page::paint_kept(in, &page, v.rect, kept);
+    if (!container) ASSERT_EQ(page.scroll_y, y);  // the page is long enough for every offset
+    std::vector<uint32_t> full = painted_in_full(page, W, H, v.scale, v.rect);
+    EXPECT_EQ(differing(kept_surface, full, v.rect), 0u) << "scroll " << y;
+  }
+}
+
 }  // namespace
 
 // Frames that only scrolled move the kept pixels and paint the band scrolled
@@ -404,32 +437,17 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
                    "</div></div>",
        true},
   };
-  struct View {
-    float scale;
-    page::PageRect rect;
-  } views[] = {{1, {0, 0, 240, 180}}, {2, {14, 22, 300, 200}}};
   // Scroll offsets in CSS px: steps down and up, one longer than the viewport
   // (painted in full), a fractional one at scale 1 (painted in full) and back.
   const float scrolls[] = {0, 48, 96, 144, 120, 72, 400, 352, 352.5f, 304.5f, 256, 208};
   for (const Case& c : cases) {
-    for (const View& v : views) {
+    for (const View& v : kViews) {
       SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(int(v.scale)));
       Harness h;
       page::Page page = h.html(tall_page(c.extra));
       if (auto pre = page.document->borrow()->get_element_by_id("pre")) page.element_scroll[*pre] = {0, 35};
-      uint32_t W = 340, H = 240;
-      raster::Surface kept_surface(W, H);
-      raster::ScaledImageCache cache;
-      page::PaintInputs in{kept_surface, *text_context(), cache};
-      in.device_scale = v.scale;
       page::KeptPaint kept;
-      for (float y : scrolls) {
-        page.scroll_y = y;
-        page::paint_kept(in, &page, v.rect, kept);
-        ASSERT_EQ(page.scroll_y, y);  // the page is long enough for every offset
-        std::vector<uint32_t> full = painted_in_full(page, W, H, v.scale, v.rect);
-        EXPECT_EQ(differing(kept_surface, full, v.rect), 0u) << "scroll " << y;
-      }
+      ASSERT_NO_FATAL_FAILURE(expect_kept_frames_equal_full(page, v, scrolls, std::nullopt, kept));
       if (c.band) {
         EXPECT_GE(kept.moved_frames, 6u);
       } else {
@@ -496,31 +514,17 @@ TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
       {"in a transformed box", "<div style='transform:rotate(2deg)'>" + box("background:#fff", content) +
                                    "</div>", false},
   };
-  struct View {
-    float scale;
-    page::PageRect rect;
-  } views[] = {{1, {0, 0, 240, 180}}, {2, {14, 22, 300, 200}}};
   const float scrolls[] = {0, 16, 48, 96, 72, 40, 300, 260, 260.5f, 232.5f, 200, 180};
   for (const Case& c : cases) {
-    for (const View& v : views) {
+    for (const View& v : kViews) {
       SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(int(v.scale)));
       Harness h;
       page::Page page = h.html(tall_page(c.extra));
       dom::NodeId s = *page.document->borrow()->get_element_by_id("s");
       if (auto outer = page.document->borrow()->get_element_by_id("outer")) page.element_scroll[*outer] = {0, 14};
       page.scroll_y = 9;
-      uint32_t W = 340, H = 240;
-      raster::Surface kept_surface(W, H);
-      raster::ScaledImageCache cache;
-      page::PaintInputs in{kept_surface, *text_context(), cache};
-      in.device_scale = v.scale;
       page::KeptPaint kept;
-      for (float y : scrolls) {
-        page.element_scroll[s] = {0, y};
-        page::paint_kept(in, &page, v.rect, kept);
-        std::vector<uint32_t> full = painted_in_full(page, W, H, v.scale, v.rect);
-        EXPECT_EQ(differing(kept_surface, full, v.rect), 0u) << "scroll " << y;
-      }
+      expect_kept_frames_equal_full(page, v, scrolls, s, kept);
       if (c.band) {
         EXPECT_GE(kept.moved_frames, 7u);
       } else {
