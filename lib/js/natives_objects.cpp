@@ -3,7 +3,8 @@
 // members a page puts on Object.prototype never become part of the browser's
 // definitions, the constants of an interface defined in one pass, the split
 // of a token list's value, and the pass that makes the members of the
-// interfaces enumerable once a realm has built them.
+// interfaces enumerable once a realm has built them (with its test for the
+// engine's own functions).
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -184,9 +185,22 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   return ok ? JS_UNDEFINED : JS_EXCEPTION;
 }
 
+// showsNativeCode(fn): whether Function.prototype.toString of the function
+// shows "[native code]" (engine functions, and script functions kept without
+// their source), found without making the string.
+JSValue n_shows_native_code(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  if (!JS_IsFunction(ctx, argv[0])) return JS_ThrowTypeError(ctx, "showsNativeCode: not a function");
+  size_t len = 0;
+  const char* source = JS_GetFunctionSource(ctx, argv[0], &len);
+  if (!source) return JS_TRUE;
+  return JS_NewBool(ctx, std::string_view(source, len).find("[native code]") != std::string_view::npos);
+}
+
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("splitTokens", n_split_tokens),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineConstants", n_define_constants),
+    JS_NATIVE("showsNativeCode", n_shows_native_code),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokWith", n_tok_with),
     JS_NATIVE("tokWithout", n_tok_without), JS_NATIVE("tokSync", n_tok_sync),

@@ -107,7 +107,6 @@ export default function init(N, CFG) {
     defineProp(G, name, { value, writable: true, configurable: true, enumerable: false });
     if (typeof value === "function") INTERFACES.push(value);
   }
-  const FunctionToString = Function.prototype.toString;
   // Makes the configurable string-keyed own properties of obj enumerable,
   // except those named in skip (natively: it runs over every interface of
   // every new realm).
@@ -117,7 +116,7 @@ export default function init(N, CFG) {
   // symbol-keyed members and the engine's own classes are left as they are.
   hooks.interfacesBuilt = function () {
     for (const C of INTERFACES) {
-      if (ReflectApply(FunctionToString, C, []).includes("[native code]")) continue;
+      if (N.showsNativeCode(C)) continue;
       enumerable(C, ["length", "name", "prototype"]);
       if (C.prototype !== null && typeof C.prototype === "object") enumerable(C.prototype, ["constructor"]);
     }
