@@ -483,6 +483,9 @@ struct Walk {
   std::vector<ShadowScope> descriptors;
   std::vector<std::shared_ptr<const CustomProperties>> custom;
   std::vector<uint32_t> scope_of;
+  // Where the walk notes the nodes whose entries of `custom` and `scope_of`
+  // it writes, when those are buffers kept between restyles.
+  std::vector<NodeId>* written = nullptr;
   ContainerContext containers;
   bool container_features = false;
   float root_font_size = 16;
@@ -526,6 +529,18 @@ struct Walk {
     return scope == 0 ? document_index : *scopes.scopes[scope - 1].index;
   }
   const ShadowScope* descriptor_of(uint32_t scope) const { return scope == 0 ? nullptr : &descriptors[scope - 1]; }
+
+  void note_written(NodeId n) {
+    if (written) written->push_back(n);
+  }
+  // Starts the custom properties of an element's ancestors at those of its
+  // parent's computed style.
+  void seed_custom(const std::vector<NodeId>& chain) {
+    if (chain.empty()) return;
+    note_written(chain.front());
+    const SharedStyle& s = out.styles[chain.front()];
+    custom[chain.front()] = s ? s->custom_properties : nullptr;
+  }
 
   int32_t nearest(NodeId n) const {
     return n < containers.nearest_container.size() ? containers.nearest_container[n] : -1;
@@ -697,6 +712,7 @@ struct Walk {
     if (auto s = scopes.slot_of.find(node); s != scopes.slot_of.end() && out.styles[s->second.first]) {
       inherit_from = s->second.first;
     }
+    note_written(node);
     const uint32_t scope = scope_of[node] = scope_of[p];
     const bool at_root = p == 0;
     const ComputedStyle& parent = at_root || !out.styles[inherit_from] ? initial_parent : *out.styles[inherit_from];
@@ -752,6 +768,7 @@ struct Walk {
   void visit_shadow_root(NodeId node, const dom::ShadowRootData& root) {
     const SharedStyle& host = out.styles[root.host];
     auto s = scopes.scope_of_root.find(node);
+    note_written(node);
     scope_of[node] = s == scopes.scope_of_root.end() ? 0 : s->second;
     if (!host) return;
     ComputedStyle copy = ComputedStyle::clone(*host);
@@ -871,7 +888,7 @@ struct Walk {
     }
     std::vector<NodeId> chain;
     for (auto p = doc.node(root).parent; p && *p != 0; p = doc.node(*p).parent) chain.push_back(*p);
-    if (!chain.empty()) custom[chain.front()] = out.styles[chain.front()] ? out.styles[chain.front()]->custom_properties : nullptr;
+    seed_custom(chain);
     if (filter_on) {
       for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.update(*doc.element(*it), true);
     }
@@ -922,7 +939,7 @@ struct Walk {
     }
     std::vector<NodeId> chain;
     for (auto a = p; a && *a != 0; a = doc.node(*a).parent) chain.push_back(*a);
-    if (!chain.empty()) custom[chain.front()] = out.styles[chain.front()] ? out.styles[chain.front()]->custom_properties : nullptr;
+    seed_custom(chain);
     if (filter_on) {
       for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.update(*doc.element(*it), true);
     }
@@ -1335,6 +1352,48 @@ bool apart_from_shadow_trees(const dom::Document& document, std::span<const dom:
 
 }  // namespace
 
+namespace {
+
+// Lends a walk the per-node buffers kept between restyles, and takes them
+// back emptied; a walk that cannot have them (another restyle holds them)
+// makes its own.
+class BorrowedBuffers {
+ public:
+  BorrowedBuffers(RestyleBuffers& kept, Walk& w, size_t count) : kept_(kept), w_(w), lock_(kept.lock, std::try_to_lock) {
+    if (!lock_.owns_lock()) {
+      w.custom.assign(count, nullptr);
+      w.scope_of.assign(count, 0);
+      return;
+    }
+    w.custom.swap(kept.custom);
+    w.scope_of.swap(kept.scope_of);
+    if (w.custom.size() < count) w.custom.resize(count);
+    if (w.scope_of.size() < count) w.scope_of.resize(count);
+    kept.written.clear();
+    w.written = &kept.written;
+  }
+  ~BorrowedBuffers() {
+    if (!lock_.owns_lock()) return;
+    for (NodeId n : kept_.written) {
+      w_.custom[n] = nullptr;
+      w_.scope_of[n] = 0;
+    }
+    kept_.written.clear();
+    w_.written = nullptr;
+    w_.custom.swap(kept_.custom);
+    w_.scope_of.swap(kept_.scope_of);
+  }
+  BorrowedBuffers(const BorrowedBuffers&) = delete;
+  BorrowedBuffers& operator=(const BorrowedBuffers&) = delete;
+
+ private:
+  RestyleBuffers& kept_;
+  Walk& w_;
+  std::unique_lock<std::mutex> lock_;
+};
+
+}  // namespace
+
 bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
                       std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone) {
@@ -1354,8 +1413,7 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   out.restyled = 0;
   ShadowScopes scopes;
   Walk w(out, *index, scopes, document, env.width, env.height, resolver, nullptr, MatchContext::lazy(document));
-  w.custom.assign(count, nullptr);
-  w.scope_of.assign(count, 0);
+  BorrowedBuffers buffers(set.restyle_buffers, w, count);
   w.inline_styles = &set.inline_styles;
   w.changed = &changed;
   if (auto root = document.document_element(); root && *root < out.styles.size() && out.styles[*root]) {

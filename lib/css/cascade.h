@@ -147,6 +147,17 @@ struct InlineStyleCache {
   std::unordered_map<std::string, std::shared_ptr<const DeclarationList>> parsed;
 };
 
+// The per-node buffers a subtree restyle works in, kept between restyles so
+// that restyling a few elements does not fill and free buffers the size of
+// the document: between restyles every entry is empty, and a restyle empties
+// again just the entries it wrote.
+struct RestyleBuffers {
+  std::mutex lock;
+  std::vector<std::shared_ptr<const CustomProperties>> custom;
+  std::vector<uint32_t> scope_of;
+  std::vector<dom::NodeId> written;
+};
+
 void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
@@ -173,6 +184,7 @@ struct StyleSet {
   std::mutex scope_cache_lock;
   std::unordered_map<std::string, std::pair<IndexKey, std::shared_ptr<const StyleIndex>>> scope_index_cache;
   InlineStyleCache inline_styles;
+  RestyleBuffers restyle_buffers;
 
   // Forgets the cached document index (the author sheets changed).
   void invalidate();
