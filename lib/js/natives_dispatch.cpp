@@ -551,6 +551,22 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   return JS_UNDEFINED;
 }
 
+}  // namespace
+
+JSValue known_wrapper(RealmState& realm, NodeId id) {
+  const DispatchState* d = realm.dispatch.get();
+  if (!d || !JS_IsObject(d->wrappers)) return JS_UNDEFINED;
+  JSValue arg = JS_NewUint32(realm.context, id);
+  JSValue w = JS_Call(realm.context, d->map_get, d->wrappers, 1, &arg);
+  if (JS_IsException(w)) {
+    JS_FreeValue(realm.context, JS_GetException(realm.context));
+    return JS_UNDEFINED;
+  }
+  return w;
+}
+
+namespace {
+
 // evWrappers(map, get): the wrapper map (node id -> wrapper) and its get.
 JSValue n_ev_wrappers(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   DispatchState* d = state_of(ctx, realm);

@@ -89,6 +89,10 @@ std::span<const NativeSpec> live_list_natives();
 // Event dispatch and click activation (natives_dispatch.cpp): a family of
 // its own, put on N by install_realm.
 std::span<const NativeSpec> dispatch_natives();
+// The wrapper a script was already given for `id` (a new reference), from
+// the wrapper map dispatch holds; undefined when there is none or dispatch is
+// not set up (natives_dispatch.cpp). Makes no wrapper and runs no page script.
+JSValue known_wrapper(RealmState& realm, dom::NodeId id);
 // Object and string helpers of the built-in script (natives_objects.cpp),
 // put on N after every other family.
 std::span<const NativeSpec> object_natives();

@@ -19,6 +19,12 @@ using dom::NodeId;
 // Sweeps run once this many nodes were made since the last, or half the live
 // count when that is more: the work of a sweep is paid for by the creations.
 constexpr uint64_t kSweepMinCreations = 4096;
+// A full collection is run for the trees whose wrappers are held outside the
+// wrapper map once those trees hold this many nodes (or when the sweep is
+// forced): most such trees are reachable, and a collection costs in
+// proportion to the whole script heap. Until then they stay, so garbage tied
+// up in cycles through wrappers waits at most this many nodes.
+constexpr size_t kCollectMinNodes = 4096;
 
 std::vector<int32_t> ints_of(JSContext* ctx, JSValueConst v) {
   JSValueConst argv[] = {v};
@@ -90,6 +96,8 @@ struct Plan {
   std::vector<uint8_t> fate;        // by tree root: 0 free, 1 keep, 2 candidate
   std::vector<std::vector<NodeId>> candidates;  // wrapped ids, one list per candidate tree
   std::vector<NodeId> candidate_roots;
+  // The number of nodes of each candidate tree, by tree root.
+  std::vector<uint32_t> candidate_size;
 };
 
 Plan plan_sweep(const RealmState& realm, const dom::Document& doc, const Refs& refs) {
@@ -127,18 +135,52 @@ Plan plan_sweep(const RealmState& realm, const dom::Document& doc, const Refs& r
     }
     plan.candidates[static_cast<size_t>(slot[t])].push_back(id);
   }
+  plan.candidate_size.assign(n, 0);
+  for (NodeId id = 0; id < n; ++id)
+    if (plan.fate[plan.tree_of[id]] == 2 && !doc.is_released(id)) ++plan.candidate_size[plan.tree_of[id]];
   return plan;
+}
+
+// Whether the wrapper map holds the only reference to every wrapper of a
+// tree: then nothing a script can reach leads into the tree and it is
+// dropped without asking the collector. A wrapper held anywhere else (by a
+// variable, a property, a closure, even one in garbage not yet collected) or
+// one that could not take the collector's link (a frozen one) leaves the
+// tree to the collector.
+bool held_by_map_alone(RealmState& realm, const std::vector<NodeId>& ids) {
+  for (NodeId id : ids) {
+    Value w(realm.context, known_wrapper(realm, id));
+    if (!JS_IsObject(w.get())) continue;
+    // Two references: the map's and the one `w` holds.
+    if (reinterpret_cast<const JSRefCountHeader*>(JS_VALUE_GET_PTR(w.get()))->ref_count != 2) return false;
+    if (JS_IsExtensible(realm.context, w.get()) != 1) return false;
+  }
+  return true;
 }
 
 // Asks the script side which candidate trees still live: their wrappers are
 // held only through one group object per tree while the collector runs, so a
-// group survives exactly when some wrapper of its tree is reachable. Answers
-// one flag per candidate, or none when the script side did not answer.
-std::optional<std::vector<int32_t>> candidates_alive(RealmState& realm, const Plan& plan) {
-  std::vector<int32_t> flat;
-  for (const auto& ids : plan.candidates) {
+// group survives exactly when some wrapper of its tree is reachable. Trees
+// whose wrappers only the wrapper map holds are dead at once; the collector
+// runs only for the other trees, and only when the sweep is forced or they
+// hold kCollectMinNodes nodes; otherwise they are answered alive. Answers one
+// flag per candidate, or none when the script side did not answer.
+std::optional<std::vector<int32_t>> candidates_alive(RealmState& realm, const Plan& plan, bool force) {
+  std::vector<int32_t> alive(plan.candidates.size(), 0), flat;
+  std::vector<size_t> asked;
+  size_t asked_nodes = 0;
+  for (size_t i = 0; i < plan.candidates.size(); ++i) {
+    const auto& ids = plan.candidates[i];
+    if (held_by_map_alone(realm, ids)) continue;
+    asked.push_back(i);
+    asked_nodes += plan.candidate_size[plan.candidate_roots[i]];
     flat.push_back(static_cast<int32_t>(ids.size()));
     flat.insert(flat.end(), ids.begin(), ids.end());
+  }
+  if (asked.empty()) return alive;
+  if (!force && asked_nodes < kCollectMinNodes) {
+    for (size_t i : asked) alive[i] = 1;
+    return alive;
   }
   {
     Value arg = ints_value(realm.context, flat);
@@ -147,8 +189,9 @@ std::optional<std::vector<int32_t>> candidates_alive(RealmState& realm, const Pl
   JS_RunGC(realm.runtime);
   auto answer = hooks::call(realm, "sweepEnd", {});
   if (!answer) return std::nullopt;
-  std::vector<int32_t> alive = ints_of(realm.context, answer->get());
-  if (alive.size() != plan.candidates.size()) return std::nullopt;
+  std::vector<int32_t> answered = ints_of(realm.context, answer->get());
+  if (answered.size() != asked.size()) return std::nullopt;
+  for (size_t k = 0; k < asked.size(); ++k) alive[asked[k]] = answered[k];
   return alive;
 }
 
@@ -169,7 +212,7 @@ void sweep_nodes(RealmState& realm, bool force) {
     return plan_sweep(realm, *doc, *refs);
   }();
   if (!plan.candidates.empty()) {
-    auto alive = candidates_alive(realm, plan);
+    auto alive = candidates_alive(realm, plan, force);
     for (size_t i = 0; i < plan.candidates.size(); ++i)
       plan.fate[plan.candidate_roots[i]] = !alive || (*alive)[i] ? 1 : 0;
   }

@@ -38,6 +38,36 @@ TEST(NodeRelease, CreatingAndDroppingElementsStaysBounded) {
   EXPECT_LT(doc->live_nodes(), 50u);
 }
 
+// Trees whose wrappers hold each other (expandos, a listener's closure on a
+// detached node) are garbage that only the collector can tell from reachable
+// trees. They may wait between sweeps, but once they add up they go, while a
+// reachable tree tied up the same way keeps its nodes and expandos.
+TEST(NodeRelease, TreesTiedUpThroughTheirWrappersAreFreedOnceTheyAddUp) {
+  Page p("<!doctype html><body></body>");
+  p.run(R"(
+    var kept = document.createElement('ul');
+    kept.self = kept;
+    kept.appendChild(document.createElement('li')).owner = kept;
+  )");
+  for (int round = 0; round < 60; ++round) {
+    p.run("for (let i = 0; i < 250; i++) { const d = document.createElement('div');"
+          " const s = d.appendChild(document.createElement('span')); d.partner = s; s.partner = d;"
+          " const b = document.createElement('b'); b.onclick = () => b.title;"
+          " b.appendChild(document.createElement('i')).host = b; }");
+    p.document->borrow_mut()->take_released();
+  }
+  {
+    auto doc = p.document->borrow();
+    // 60,000 nodes were made in tied-up trees.
+    EXPECT_GT(doc->created(), 60'000u);
+    EXPECT_LT(doc->live_nodes(), 20'000u);
+  }
+  sweep_and_drain(p);
+  EXPECT_LT(p.document->borrow()->live_nodes(), 50u);
+  EXPECT_EQ(p.eval("kept.self === kept && kept.firstChild.owner === kept && kept.firstChild.parentNode === kept"),
+            "true");
+}
+
 TEST(NodeRelease, ReachableTreesKeepTheirNodesAndWrappers) {
   Page p("<!doctype html><body><p id=anchor></p></body>");
   p.run(R"(
