@@ -52,7 +52,8 @@ TEST(ScriptEngine, ConsoleIsANamespaceObject) {
 
 // The built-in layer's test for the engine's own functions gives what the
 // function's text says: "[native code]" for engine and bound functions,
-// proxies and sources holding those words, the source otherwise.
+// proxies, the browser's own functions (kept without their source) and
+// sources holding those words, the source otherwise.
 TEST(ScriptEngine, NativeCodeTestAgreesWithTheFunctionText) {
   js_test::NativePage p("");
   JSContext* ctx = p.engine->realm().context;
@@ -74,8 +75,8 @@ TEST(ScriptEngine, NativeCodeTestAgreesWithTheFunctionText) {
       {"Math.max", "true"},
       {"(function () {}).bind(null)", "true"},
       {"new Proxy(function () {}, {})", "true"},
-      {"HTMLDivElement", "false"},
-      {"document.createElement", "false"},
+      {"HTMLDivElement", "true"},
+      {"document.createElement", "true"},
   };
   for (const Case& c : cases) {
     std::string code = std::string("{ const fn = (") + c.fn + "); const text = Function.prototype.toString.call(fn);"
@@ -312,10 +313,39 @@ TEST(ScriptEngine, BuiltInModulesComeCompiledAndTracesStillNameThem) {
   }
   EXPECT_TRUE(js::builtin_bytecode("missing.js").empty());
   Page p;
-  // The bytecode keeps the module's file name and line table, and the text of its functions.
+  // The bytecode keeps the module's file name and line table, but not the text of its functions.
   std::string stack = p.eval("try { new Event() } catch (e) { e.stack }");
   EXPECT_TRUE(std::regex_search(stack, std::regex(R"(^\s*at Event \(larkspan:prelude\.js:\d+:\d+\))"))) << stack;
-  EXPECT_EQ(p.eval("String(setTimeout).slice(0, 26)"), "setTimeout(fn, ms, ...args");
+  EXPECT_EQ(p.eval("String(setTimeout)"), "function setTimeout() {\n    [native code]\n}");
+}
+
+// The browser's own functions print as native code, as script libraries
+// expect before they use a DOM method (a selector engine that finds source
+// text takes querySelectorAll for a page's replacement and matches every
+// selector in script); functions of the page keep their text.
+TEST(ScriptEngine, BuiltInFunctionsPrintAsNativeCode) {
+  Page p;
+  p.run("var looksNative = f => /^[^{]+\\{\\s*\\[native \\w/.test(Function.prototype.toString.call(f));"
+        "function pageOwn(a) { return a + 1; }");
+  const char* builtins[] = {
+      "document.querySelectorAll",
+      "document.getElementsByClassName",
+      "document.documentElement.matches",
+      "document.documentElement.compareDocumentPosition",
+      "document.documentElement.contains",
+      "Object.getOwnPropertyDescriptor(Node.prototype, 'firstChild').get",
+      "Event",
+      "EventTarget.prototype.addEventListener",
+      "setTimeout",
+      "Array.prototype.push",
+  };
+  for (const char* f : builtins) EXPECT_EQ(p.eval(std::string("looksNative(") + f + ")"), "true") << f;
+  EXPECT_EQ(p.eval("String(pageOwn)"), "function pageOwn(a) { return a + 1; }");
+  EXPECT_EQ(p.eval("looksNative(pageOwn) || looksNative(() => 1) || looksNative(class K {})"), "false");
+  // Interfaces still list their members for for...in; the engine's own classes do not.
+  EXPECT_EQ(p.eval("Object.keys(Node.prototype).includes('appendChild') && Object.keys(Event).includes('AT_TARGET')"),
+            "true");
+  EXPECT_EQ(p.eval("Object.keys(Array.prototype).length"), "0");
 }
 
 // A function with many variables finds the references its closures share

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
   for (std::string_view name : js::builtin_module_names()) {
     // A runtime of its own per module: nothing one compile leaves behind reaches the next.
     JSRuntime* rt = JS_NewRuntime();
+    // The browser's own functions keep their line numbers but not their
+    // text: like any browser's built-ins they print as "[native code]",
+    // which libraries test before they trust a DOM method to be the real one.
+    if (rt) JS_SetStripInfo(rt, JS_STRIP_SOURCE);
     JSContext* ctx = rt ? JS_NewContext(rt) : nullptr;
     if (!ctx) {
       std::fprintf(stderr, "compile_modules: cannot start the engine\n");

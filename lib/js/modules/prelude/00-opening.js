@@ -107,6 +107,12 @@ export default function init(N, CFG) {
     defineProp(G, name, { value, writable: true, configurable: true, enumerable: false });
     if (typeof value === "function") INTERFACES.push(value);
   }
+  // The engine's own classes, made before this layer defines anything.
+  const ENGINE_OWN = new Set();
+  for (const key of Reflect.ownKeys(G)) {
+    const d = Reflect.getOwnPropertyDescriptor(G, key);
+    if (d && typeof d.value === "function") ENGINE_OWN.add(d.value);
+  }
   // Makes the configurable string-keyed own properties of obj enumerable,
   // except those named in skip (natively: it runs over every interface of
   // every new realm).
@@ -116,7 +122,7 @@ export default function init(N, CFG) {
   // symbol-keyed members and the engine's own classes are left as they are.
   hooks.interfacesBuilt = function () {
     for (const C of INTERFACES) {
-      if (N.showsNativeCode(C)) continue;
+      if (ENGINE_OWN.has(C)) continue;
       enumerable(C, ["length", "name", "prototype"]);
       if (C.prototype !== null && typeof C.prototype === "object") enumerable(C.prototype, ["constructor"]);
     }
