@@ -44,6 +44,9 @@ struct ElementRects {
     bool present = false;
     // For a box: its subtree held a union when last collected.
     bool unions_inside = false;
+    // For a box: it widened no rectangle outside it when last collected (its
+    // parent in the rendered tree had a box, or it is out of flow).
+    bool widens_none = false;
   };
   std::vector<Slot> slots;
   uint32_t stamp = 0;   // the current collection
@@ -70,7 +73,7 @@ struct ElementRects {
   }
   // Within the current collection: the first rectangle given for an element
   // stays, and a union grows with each part.
-  void place(dom::NodeId id, const ElementRect& r, const layout::LayoutBox* box);
+  void place(dom::NodeId id, const ElementRect& r, const layout::LayoutBox* box, bool widens_none = false);
   void widen(dom::NodeId id, const ElementRect& r);
 };
 

@@ -201,13 +201,20 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
     bool still = still_collected(*b, rects, kept_pass);
     if (slotted) {
       ElementRect r = rect_of(*b);
-      rects.place(*b->node, r, b);
-      // An in-flow box inside inline elements widens their rectangles.
+      // An in-flow box inside inline elements widens their rectangles. A
+      // kept box that widened none last time widens none now: the boxes
+      // around it were not built again, so its parent still has one.
       bool first = !boxed[*b->node];
       boxed[*b->node] = true;
-      if (first && b->style->position != 2 && b->style->position != 3) {
-        if (auto parent = rendered_parent(doc, *b->node)) widen_up(doc, boxed, *parent, r, rects);
+      bool none = still && rects.slots[*b->node].widens_none;
+      if (!none && first && b->style->position != 2 && b->style->position != 3) {
+        auto parent = rendered_parent(doc, *b->node);
+        none = !parent || *parent == 0 || boxed[*parent];
+        if (!none) widen_up(doc, boxed, *parent, r, rects);
+      } else if (!none) {
+        none = b->style->position == 2 || b->style->position == 3;
       }
+      rects.place(*b->node, r, b, none);
     }
     // What lies inside a box with one of its own widens no rectangle outside it.
     if (still) {
@@ -261,12 +268,12 @@ ElementRect ElementRects::at(dom::NodeId id) const {
   return *r;
 }
 
-void ElementRects::place(dom::NodeId id, const ElementRect& r, const layout::LayoutBox* box) {
+void ElementRects::place(dom::NodeId id, const ElementRect& r, const layout::LayoutBox* box, bool widens_none) {
   Slot& slot = slots[id];
   if (slot.stamp == stamp && slot.present) return;
   // A box kept from the last collection keeps what was found inside it.
   bool inside = slot.present && slot.box == box && slot.unions_inside;
-  slot = Slot{r, box, stamp, true, inside};
+  slot = Slot{r, box, stamp, true, inside, widens_none};
 }
 
 void ElementRects::widen(dom::NodeId id, const ElementRect& r) {
