@@ -310,8 +310,9 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       }
     }
     float x = cx, available = cw;
-    bool avoids = starts_formatting_context(k) || k.kind == BoxKind::Table;
-    if (avoids && (!floats.left.empty() || !floats.right.empty())) {
+    // Only floats beside it narrow a box that avoids them.
+    bool beside_floats = !floats.left.empty() || !floats.right.empty();
+    if (beside_floats && (starts_formatting_context(k) || k.kind == BoxKind::Table)) {
       float left = cx, right = cx + cw;
       auto meets = [y](const FloatRect& f) { return f.y < y + 1 && y < f.y + f.height; };
       for (const FloatRect& f : floats.left)

@@ -59,7 +59,9 @@ void apply_translations(layout::LayoutBox& root, uint64_t pass) {
       css::Point2 t = css::translation_px(*b.style, b.rect.w, b.rect.h);
       b.translate(t.x, t.y);
     }
-    for_each_child(b, [&](layout::LayoutBox& c) { stack.push_back(&c); });
+    for_each_child(b, [&](layout::LayoutBox& c) {
+      if (!c.still_after(pass)) stack.push_back(&c);
+    });
   }
 }
 
@@ -97,7 +99,9 @@ void note_images(RenderState& state, layout::LayoutBox& root, uint64_t pass) {
     if (b.kept_by(pass)) continue;
     note_box_images(state, b);
     kids.clear();
-    for_each_child(b, [&](layout::LayoutBox& c) { kids.push_back(&c); });
+    for_each_child(b, [&](layout::LayoutBox& c) {
+      if (!c.kept_by(pass)) kids.push_back(&c);
+    });
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
   }
 }

@@ -106,6 +106,10 @@ struct RenderState {
   // Script changes the document's change log describes are waiting for a restyle.
   bool restyle_pending = false;
   uint64_t changes_described_seen = 0;  // the change log's count at the last look
+  // What the selectors of `reach_index` (held, so that its address stays its
+  // own) can reach, worked out once per index rather than at every restyle.
+  std::shared_ptr<const css::StyleIndex> reach_index;
+  css::SelectorReach reach;
   bool repaint_needed = false;
   // Counts the repaints asked for, which the flag above forgets once taken.
   uint64_t repaints_asked = 0;

@@ -559,7 +559,11 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
     index = state.style_set.document_index;
   }
   if (!index) return RestyleOutcome::Full;
-  Plan plan = plan_restyle(*doc, *state.styles, css::selector_reach(*index));
+  if (state.reach_index != index) {
+    state.reach = css::selector_reach(*index);
+    state.reach_index = index;
+  }
+  Plan plan = plan_restyle(*doc, *state.styles, state.reach);
   if (plan.full) return RestyleOutcome::Full;
 
   StyleMap& styles = *state.styles;
