@@ -1,5 +1,6 @@
 // Style sheet parsing throughput on a large real sheet (Debian's Bootstrap 5
-// CSS), and selector matching cost on a large document.
+// CSS), the default sheet parsed from its text against the form the program
+// carries, and selector matching cost on a large document.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,7 +8,9 @@
 
 #include "base/file.h"
 #include "check.h"
+#include "css/builtin/built_sheets.h"
 #include "css/parser.h"
+#include "css/ua.h"
 #include "dom/dom.h"
 
 namespace {
@@ -57,6 +60,29 @@ void BM_ParseBootstrap(benchmark::State& state) {
   state.counters["top_rules"] = double(rules);
 }
 BENCHMARK(BM_ParseBootstrap)->Unit(benchmark::kMillisecond);
+
+// What each start used to pay for the default sheet, and what it pays now.
+void BM_DefaultSheetFromText(benchmark::State& state) {
+  size_t rules = 0;
+  for (auto _ : state) {
+    css::Stylesheet sheet = css::parse_stylesheet(css::ua_sheet_text(), identity);
+    rules = sheet.rules.size();
+    benchmark::DoNotOptimize(sheet);
+  }
+  bench::check(rules == 74, "the default sheet's 74 rules are read");
+}
+BENCHMARK(BM_DefaultSheetFromText)->Unit(benchmark::kMicrosecond);
+
+void BM_DefaultSheetCarried(benchmark::State& state) {
+  size_t rules = 0;
+  for (auto _ : state) {
+    css::Stylesheet sheet = css::builtin::built_default_sheet();
+    rules = sheet.rules.size();
+    benchmark::DoNotOptimize(sheet);
+  }
+  bench::check(rules == 74, "the default sheet's 74 rules are made");
+}
+BENCHMARK(BM_DefaultSheetCarried)->Unit(benchmark::kMicrosecond);
 
 // Every selector of every style rule in the sheet, depth first.
 void collect_selectors(const css::RuleList& rules, css::SelectorList& out) {

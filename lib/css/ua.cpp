@@ -102,26 +102,10 @@ img[align=left i] { margin-right: 3px; }
 img[align=right i] { margin-left: 3px; }
 )";
 
-const UrlResolver& unchanged_urls() {
-  static const UrlResolver r = [](std::string_view url) { return std::string(url); };
-  return r;
-}
-
-std::shared_ptr<const Stylesheet> parse_builtin(std::string_view text) {
-  return std::make_shared<const Stylesheet>(parse_stylesheet(text, unchanged_urls()));
-}
-
 }  // namespace
 
-std::shared_ptr<const Stylesheet> ua_stylesheet() {
-  static const std::shared_ptr<const Stylesheet> sheet = parse_builtin(kDefaultSheet);
-  return sheet;
-}
-
-std::shared_ptr<const Stylesheet> quirks_stylesheet() {
-  static const std::shared_ptr<const Stylesheet> sheet = parse_builtin(kQuirksSheet);
-  return sheet;
-}
+std::string_view ua_sheet_text() { return kDefaultSheet; }
+std::string_view quirks_sheet_text() { return kQuirksSheet; }
 
 DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver) {
   DeclarationList out;

@@ -17,9 +17,13 @@ using NodeId = uint32_t;
 
 namespace css {
 
-// The shared built-in sheets, parsed once per process on first use.
+// The shared built-in sheets, made once per process on first use. The
+// program carries them already parsed from the texts below, by a build step.
 std::shared_ptr<const Stylesheet> ua_stylesheet();
 std::shared_ptr<const Stylesheet> quirks_stylesheet();
+// The texts the built-in sheets are written in.
+std::string_view ua_sheet_text();
+std::string_view quirks_sheet_text();
 
 // "name: value; ..." as a style attribute holds it.
 DeclarationList parse_declaration_block(std::string_view text, const UrlResolver& resolver);

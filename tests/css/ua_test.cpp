@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cascade_fixture.h"
+#include "css/builtin/sheet_fields.h"
 
 using namespace cascade_test;
 
@@ -67,6 +68,55 @@ TEST(BuiltinSheets, EveryRuleIsReachable) {
     EXPECT_TRUE(reached(std::get<css::StyleRule>(rules[i].v))) << "default rule " << i + 1;
   }
   for (const auto& r : css::quirks_stylesheet()->rules) EXPECT_TRUE(reached(std::get<css::StyleRule>(r.v)));
+}
+
+// The sheets the program carries are the ones their texts parse to, rule by
+// rule and field by field, and they style every element as the parsed ones do.
+TEST(BuiltinSheets, CarriedFormsEqualParsesOfTheirTexts) {
+  const css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  struct Case {
+    const char* name;
+    std::shared_ptr<const css::Stylesheet> carried;
+    std::string_view text;
+  } cases[] = {
+      {"default", css::ua_stylesheet(), css::ua_sheet_text()},
+      {"quirks", css::quirks_stylesheet(), css::quirks_sheet_text()},
+  };
+  for (const Case& c : cases) {
+    const css::Stylesheet parsed = css::parse_stylesheet(c.text, keep);
+    ASSERT_EQ(c.carried->rules.size(), parsed.rules.size()) << c.name;
+    for (size_t i = 0; i < parsed.rules.size(); ++i) {
+      EXPECT_TRUE(css::plain::equal(c.carried->rules[i], parsed.rules[i])) << c.name << " rule " << i + 1;
+    }
+    EXPECT_TRUE(css::plain::equal(*c.carried, parsed)) << c.name;
+  }
+  auto styled = [&](std::shared_ptr<const css::Stylesheet> ua, bool quirks) {
+    auto s = std::make_unique<Styled>();
+    s->doc = html::parse_document(kEveryRule);
+    s->doc.quirks = quirks;
+    s->doc.focused_element = s->doc.first_element_named("button");
+    s->doc.focus_visible = true;
+    s->set.ua_sheet = std::move(ua);
+    css::style_document(s->out, s->set, s->doc, default_env(), keep);
+    return s;
+  };
+  for (bool quirks : {false, true}) {
+    auto carried = styled(css::ua_stylesheet(), quirks);
+    auto parsed = styled(std::make_shared<const css::Stylesheet>(css::parse_stylesheet(css::ua_sheet_text(), keep)),
+                         quirks);
+    size_t elements = 0;
+    for (dom::NodeId n = 0; n < carried->doc.nodes.size(); ++n) {
+      if (!carried->doc.element(n)) continue;
+      ASSERT_EQ(bool(carried->out.styles[n]), bool(parsed->out.styles[n])) << n;
+      if (!carried->out.styles[n]) continue;
+      ++elements;
+      // The family lists of the sheets are shared with the styles: equal lists count as one.
+      css::ComputedStyle a = *carried->out.styles[n], b = *parsed->out.styles[n];
+      if (a.font_family && b.font_family && *a.font_family == *b.font_family) b.font_family = a.font_family;
+      EXPECT_TRUE(a == b) << "element " << n << " quirks " << quirks;
+    }
+    EXPECT_GT(elements, 80u);
+  }
 }
 
 TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
