@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <span>
@@ -392,4 +395,59 @@ TEST(ScriptEngine, ATightlyLimitedRealmCollectsCyclesOnceBuilt) {
   Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
   EXPECT_EQ(p.eval("let n = 0; for (let i = 0; i < 400000; i++) { const o = { i }; o.self = o; n += o.self.i % 2 } n"),
             "200000");
+}
+
+namespace {
+
+// An allocator that counts the blocks the engine holds.
+struct BlockCount {
+  long blocks = 0;
+};
+void* counted_malloc(JSMallocState* s, size_t size) {
+  void* p = std::malloc(size);
+  if (p) ++static_cast<BlockCount*>(s->opaque)->blocks;
+  return p;
+}
+void counted_free(JSMallocState* s, void* p) {
+  if (p) --static_cast<BlockCount*>(s->opaque)->blocks;
+  std::free(p);
+}
+void* counted_realloc(JSMallocState* s, void* p, size_t size) {
+  if (!p) return size ? counted_malloc(s, size) : nullptr;
+  if (size == 0) {
+    counted_free(s, p);
+    return nullptr;
+  }
+  return std::realloc(p, size);
+}
+size_t counted_usable_size(const void* p) { return p ? malloc_usable_size(const_cast<void*>(p)) : 0; }
+
+}  // namespace
+
+// Freeing a runtime gives back every block it took, atoms included, whatever
+// its functions named (variables, closures, properties, private names) and
+// whatever symbols weak collections and references still held.
+TEST(ScriptEngine, AFreedRuntimeGivesBackEveryBlock) {
+  static const JSMallocFunctions kCounted = {counted_malloc, counted_free, counted_realloc, counted_usable_size};
+  const char* scripts[] = {
+      "function f(a, b) { let c = a + b; return () => c + a; } globalThis.g = f(1, 2); g();",
+      "class P { #secret = 1; static #count = 0; get s() { return this.#secret; } bump() { return ++P.#count; } }"
+      "globalThis.p = new P(); p.bump(); p.s;",
+      "const keys = []; const wm = new WeakMap(); for (let i = 0; i < 50; i++) { const k = Symbol('k' + i);"
+      "keys.push(k); wm.set(k, { i }); } globalThis.ref = new WeakRef(keys[3]); globalThis.wm = wm;"
+      "globalThis.reg = new FinalizationRegistry(() => {}); reg.register({}, 'gone');",
+      "globalThis.cycle = {}; cycle.self = cycle; cycle['name' + 42] = function named() { return cycle; };",
+  };
+  for (const char* script : scripts) {
+    BlockCount count;
+    JSRuntime* rt = JS_NewRuntime2(&kCounted, &count);
+    ASSERT_NE(rt, nullptr);
+    JSContext* ctx = JS_NewContext(rt);
+    JSValue r = JS_Eval(ctx, script, std::strlen(script), "<test>", JS_EVAL_TYPE_GLOBAL);
+    EXPECT_FALSE(JS_IsException(r)) << script;
+    JS_FreeValue(ctx, r);
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+    EXPECT_EQ(count.blocks, 0) << script;
+  }
 }
