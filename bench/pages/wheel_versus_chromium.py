@@ -12,10 +12,14 @@ hand from the source root after a build; never part of the tests.
 
     bench/pages/wheel_versus_chromium.py [--runs N] [--notches N] [--delay MS] [--cores 0,1]
                                          [--chromium-flag=--disable-smooth-scrolling] [--fixed-header]
-                                         [--scrolling-div] [PAGE]
+                                         [--scrolling-div] [--frame inside|top] [PAGE]
 
 With --scrolling-div the article sits in a scrolling <div> under the
-pointer, and the notches scroll the div instead of the page.
+pointer, and the notches scroll the div instead of the page. With --frame
+inside the article is the document of an <iframe> under the pointer, and
+the notches scroll the frame; with --frame top the article holds an iframe
+(a small styled document that does not scroll) and the notches scroll the
+page around it.
 """
 import argparse
 import os
@@ -52,6 +56,32 @@ def long_page(path, fixed_header=False, scrolling_div=False):
         parts.append("</div>")
     with open(path, "w") as f:
         f.write("".join(parts))
+
+
+def framed_pages(folder, article, how):
+    """The page holding the article in a frame (`how` inside), or the article
+    with a frame in it (`how` top); answers the page to open."""
+    if how == "inside":
+        page = os.path.join(folder, "framed.html")
+        with open(page, "w") as f:
+            f.write("<!doctype html><title>Wheel</title><body style='margin: 0; background: #eee'>"
+                    "<iframe src='" + os.path.basename(article) + "' style='display: block; width: 90%; height: 90vh;"
+                    " margin: 20px auto; border: 1px solid #ccc; background: #fff'></iframe>")
+        return page
+    embed = os.path.join(folder, "embed.html")
+    with open(embed, "w") as f:
+        f.write("<!doctype html><body style='margin: 0; background: #fdf6e3; font: 14px/1.4 sans-serif'>"
+                "<h3 style='margin: 8px; color: #b58900'>An embedded card</h3><p style='margin: 8px'>"
+                + "A short framed document beside the article. " * 4 + "</p><div style='margin: 8px; height: 40px;"
+                " border-radius: 8px; background: linear-gradient(#268bd2, #2aa198)'></div>")
+    with open(article) as f:
+        text = f.read()
+    frame = ("<iframe src='embed.html' style='display: block; width: 420px; height: 220px; border: 1px solid #999;"
+             " margin: 12px 0'></iframe>")
+    marker = "<h2>Section 1</h2>"
+    with open(article, "w") as f:
+        f.write(text.replace(marker, frame + marker).replace("<h2>Section 30</h2>", frame + "<h2>Section 30</h2>"))
+    return article
 
 
 def start_xvfb():
@@ -151,6 +181,8 @@ def main():
                         help="another Chromium flag, e.g. --disable-smooth-scrolling (one notch, one frame)")
     parser.add_argument("--fixed-header", action="store_true", help="the built-in page under a fixed navigation bar")
     parser.add_argument("--scrolling-div", action="store_true", help="the built-in article inside a scrolling div")
+    parser.add_argument("--frame", choices=["inside", "top"],
+                        help="the built-in article inside an iframe, or holding iframes while the page scrolls")
     parser.add_argument("page", nargs="?")
     args = parser.parse_args()
     xvfb, display = start_xvfb()
@@ -159,6 +191,8 @@ def main():
             page = args.page or os.path.join(tmp, "long.html")
             if not args.page:
                 long_page(page, args.fixed_header, args.scrolling_div)
+                if args.frame:
+                    page = framed_pages(tmp, page, args.frame)
             url = page if "://" in page else "file://" + os.path.abspath(page)
             env = dict(os.environ, DISPLAY=display)
             results = {}

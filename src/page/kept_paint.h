@@ -11,6 +11,21 @@
 
 namespace page {
 
+// Everything a child frame's paint reads, its own child frames' included.
+struct FrameKey {
+  dom::NodeId element = 0;
+  uint64_t page = 0;  // the frame page's Page::paint_id
+  float width = 0, height = 0;
+  const void* box_tree = nullptr;
+  uint64_t layout_generation = 0, style_generation = 0, repaints_asked = 0, document_mutations = 0, pictures = 0;
+  float scroll_x = 0, scroll_y = 0;
+  std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
+  FormState forms;
+  std::optional<dom::NodeId> hovered_link, focus, focused_frame;
+  std::vector<FrameKey> frames;
+  bool operator==(const FrameKey&) const = default;
+};
+
 // Everything a page's paint reads besides its vertical scroll offset.
 struct PaintKey {
   uint64_t page = 0;  // Page::paint_id
@@ -23,6 +38,8 @@ struct PaintKey {
   float scroll_x = 0;
   std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
   FormState forms;
+  std::optional<dom::NodeId> focused_frame;
+  std::vector<FrameKey> frames;
   bool operator==(const PaintKey&) const = default;
 };
 
@@ -46,7 +63,7 @@ struct KeptPaint {
   // Where transformed boxes' layers land, in page CSS px.
   std::vector<layout::Rect> transformed_extents;
   paint::CullFacts cull;
-  // Frames painted in full and frames that moved the kept pixels.
+  // Frames painted in full and frames painted in part over the kept pixels.
   uint64_t full_frames = 0, moved_frames = 0;
 };
 

@@ -2,12 +2,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <unordered_set>
 
 #include "base/num.h"
 #include "paint/box_style.h"
 #include "paint/painter.h"
 #include "page/box_scroll.h"
 #include "page/frame_paint.h"
+#include "page/frames/frame.h"
 #include "page/kept_paint.h"
 #include "page/page.h"
 #include "page/render/walk.h"
@@ -202,17 +204,11 @@ uint64_t identities(const Map& map) {
   return sum;
 }
 
-PaintKey key_of(const PaintInputs& in, const Page& page, const PageRect& rect) {
-  PaintKey k;
+// What a page's paint reads of its own state, for its key or its frame's.
+template <class Key>
+void key_page(Key& k, const Page& page) {
   k.page = page.paint_id;
-  k.surface_width = uint32_t(in.surface.width);
-  k.surface_height = uint32_t(in.surface.height);
-  k.x = rect.x, k.y = rect.y, k.width = rect.width, k.height = rect.height;
-  k.zoom = in.tab_zoom, k.device_scale = in.device_scale;
-  k.dark = in.dark_theme, k.active = in.active, k.caret_on = in.caret_on, k.scrollbar_hot = in.scrollbar_hot;
-  k.hovered_link = in.hovered_link;
   k.focus = page.focus;
-  k.focus_visible = page.focus_visible;
   auto state = page.render->borrow();
   k.box_tree = state->box_tree ? &*state->box_tree : nullptr;
   k.layout_generation = state->layout_generation;
@@ -223,7 +219,98 @@ PaintKey key_of(const PaintInputs& in, const Page& page, const PageRect& rect) {
   k.scroll_x = page.scroll_x;
   k.element_scroll = page.element_scroll;
   k.forms = *page.form_state;
+}
+
+// The keys of the page's child frames, nested ones inside theirs, and the
+// frame that has focus. A frame whose record is in use elsewhere gets only
+// its element: still_page refuses such a page.
+std::vector<FrameKey> frame_keys(const Page& page, std::optional<dom::NodeId>& focused) {
+  std::vector<FrameKey> keys;
+  if (!page.page_state || page.page_state->is_borrowed()) return keys;
+  auto state = page.page_state->borrow();
+  focused = state->focused_frame;
+  for (const FrameHandle& handle : state->frames) {
+    FrameKey& k = keys.emplace_back();
+    k.element = handle->element;
+    if (handle->is_borrowed()) continue;
+    auto frame = handle->borrow();
+    k.element = frame->element;
+    const Page& child = frame->page;
+    if (!child.render || child.render->is_borrowed()) continue;
+    key_page(k, child);
+    k.width = frame->viewport_width, k.height = frame->viewport_height;
+    k.scroll_y = child.scroll_y;
+    k.hovered_link = frame->hovered_link;
+    k.frames = frame_keys(child, k.focused_frame);
+  }
+  return keys;
+}
+
+PaintKey key_of(const PaintInputs& in, const Page& page, const PageRect& rect) {
+  PaintKey k;
+  k.surface_width = uint32_t(in.surface.width);
+  k.surface_height = uint32_t(in.surface.height);
+  k.x = rect.x, k.y = rect.y, k.width = rect.width, k.height = rect.height;
+  k.zoom = in.tab_zoom, k.device_scale = in.device_scale;
+  k.dark = in.dark_theme, k.active = in.active, k.caret_on = in.caret_on, k.scrollbar_hot = in.scrollbar_hot;
+  k.hovered_link = in.hovered_link;
+  k.focus_visible = page.focus_visible;
+  key_page(k, page);
+  k.frames = frame_keys(page, k.focused_frame);
   return k;
+}
+
+// Lays out the page's child frames that were painted before, nested ones
+// too, as their paint would, so that the key reads their state after it:
+// a frame whose pixels are kept is not painted, and would not be laid out.
+void prepare_frames(text::TextContext& text, const Page& page) {
+  if (!page.page_state || page.page_state->is_borrowed()) return;
+  auto state = page.page_state->borrow();
+  for (const FrameHandle& handle : state->frames) {
+    if (handle->is_borrowed()) continue;
+    auto frame = handle->borrow_mut();
+    Page& child = frame->page;
+    if (!frame->painted_box || !child.render || child.render->is_borrowed()) continue;
+    child.pending_image_urls = child.update(text, frame->viewport_width, frame->viewport_height);
+    prepare_frames(text, child);
+  }
+}
+
+// Whether nothing in the page's child frames changes on their own between
+// two frames (no canvases, media or animations), and every frame record can
+// be read.
+bool frames_still(const Page& page) {
+  if (!page.page_state) return true;
+  if (page.page_state->is_borrowed()) return false;
+  auto state = page.page_state->borrow();
+  for (const FrameHandle& handle : state->frames) {
+    if (handle->is_borrowed()) return false;
+    auto frame = handle->borrow();
+    const Page& child = frame->page;
+    if (!child.render || child.render->is_borrowed() || !child.canvas_frames.empty() || !child.media_frames.empty())
+      return false;
+    {
+      auto render = child.render->borrow();
+      if (render->animations->is_borrowed() || render->animations->borrow()->any_active()) return false;
+    }
+    if (!frames_still(child)) return false;
+  }
+  return true;
+}
+
+// Moves the recorded places of the page's child frames (all of them, or
+// those whose element is in `only`) by (dx, dy) CSS px, as moving the kept
+// pixels moved the frames; a frame painted again records its place anew.
+void shift_frames(const Page& page, float dx, float dy, const std::unordered_set<dom::NodeId>* only = nullptr) {
+  if (!page.page_state || page.page_state->is_borrowed()) return;
+  auto state = page.page_state->borrow();
+  for (const FrameHandle& handle : state->frames) {
+    if (handle->is_borrowed()) continue;
+    auto frame = handle->borrow_mut();
+    if (!frame->painted_box || (only && !only->contains(frame->element))) continue;
+    frame->painted_box->x += dx;
+    frame->painted_box->y += dy;
+  }
 }
 
 // Where a fixed box and everything inside it paint: its overflow rectangle
@@ -290,6 +377,38 @@ bool collect_still(const layout::LayoutBox& box, paint::Point offset, const layo
   return ok;
 }
 
+// Where a child frame was last painted, in device px grown by two pixels:
+// its iframe's content box, which is larger than the frame's viewport until
+// the frame is placed again after a layout (the frame paints its content
+// past its viewport then). `origin` is the device place of the viewport corner.
+raster::ClipRect frame_area(const PageState& state, const ChildFrame& frame, paint::Point origin, float z) {
+  const FrameBox& b = *frame.painted_box;
+  float w = b.width, h = b.height;
+  if (auto r = state.iframe_rects.find(frame.element); r != state.iframe_rects.end()) {
+    w = std::fmax(w, r->second.width);
+    h = std::fmax(h, r->second.height);
+  }
+  float x = origin.x + b.x * z, y = origin.y + b.y * z;
+  return {clip_edge(std::floor(x) - 2), clip_edge(std::floor(y) - 2), clip_edge(std::ceil(x + w * z) + 2),
+          clip_edge(std::ceil(y + h * z) + 2)};
+}
+
+// The areas of the page's child frames that fall on `area`. A frame whose
+// place moves is painted whole: its paint adds its place to every position,
+// and that sum rounds differently at another place.
+std::vector<raster::ClipRect> frame_areas(const Page& page, paint::Point origin, float z, const raster::ClipRect& area) {
+  std::vector<raster::ClipRect> found;
+  if (!page.page_state) return found;
+  auto state = page.page_state->borrow();
+  for (const FrameHandle& handle : state->frames) {
+    auto frame = handle->borrow();
+    if (!frame->painted_box) continue;
+    raster::ClipRect at = frame_area(*state, *frame, origin, z);
+    if (!raster::intersect(at, area).empty()) found.push_back(at);
+  }
+  return found;
+}
+
 // Brings what kept knows of the page's tree up to date.
 void know_tree(const Page& page, KeptPaint& kept) {
   auto state = page.render->borrow();
@@ -316,10 +435,10 @@ void know_extents(const Page& page, KeptPaint& kept) {
 }
 
 // Whether nothing on the page changes on its own between two frames: no
-// child frames, canvases, media, animations or full-screen element.
+// canvases, media, animations or full-screen element, in its child frames
+// neither.
 bool still_page(const Page& page, const KeptPaint& kept) {
-  if (!page.canvas_frames.empty() || !page.media_frames.empty() || !page.page_state->borrow()->frames.empty())
-    return false;
+  if (!page.canvas_frames.empty() || !page.media_frames.empty() || !frames_still(page)) return false;
   auto state = page.render->borrow();
   if (!state->box_tree || state->animations->is_borrowed() || state->animations->borrow()->any_active()) return false;
   if (render::fullscreen_element(*page.document->borrow())) return false;
@@ -363,11 +482,11 @@ std::optional<dom::NodeId> one_box_scrolled(PaintKey& was, const PaintKey& now) 
 bool whole(float v) { return v == std::round(v); }
 
 // The device areas inside `area` that transformed boxes land on at the
-// page's scroll offset, grown by two pixels for rounding; overlapping ones
-// merged into one.
+// page's scroll offset, grown by two pixels for rounding, and the areas in
+// `found`; overlapping ones merged into one.
 std::vector<raster::ClipRect> transformed_areas(const KeptPaint& kept, const Page& page, const PageRect& rect,
-                                                const raster::ClipRect& area, float z) {
-  std::vector<raster::ClipRect> found;
+                                                const raster::ClipRect& area, float z,
+                                                std::vector<raster::ClipRect> found = {}) {
   for (const layout::Rect& e : kept.transformed_extents) {
     float x = rect.x + (e.x - page.scroll_x) * z, y = rect.y + (e.y - page.scroll_y) * z;
     raster::ClipRect at{clip_edge(std::floor(x) - 2), clip_edge(std::floor(y) - 2),
@@ -391,13 +510,28 @@ void move_rows(raster::Surface& surface, const raster::ClipRect& area, int32_t d
   }
 }
 
+// The child frames whose iframe lies inside the element's box.
+std::unordered_set<dom::NodeId> frames_inside(const Page& page, dom::NodeId element) {
+  std::unordered_set<dom::NodeId> elements, found;
+  if (!page.page_state) return found;
+  for (const FrameHandle& handle : page.page_state->borrow()->frames) elements.insert(handle->borrow()->element);
+  if (elements.empty()) return found;
+  auto state = page.render->borrow();
+  const layout::LayoutBox* box = state->box_tree ? find_box_for_node(*state->box_tree, element) : nullptr;
+  if (!box) return found;
+  render::for_each_box(*box, [&](const layout::LayoutBox& b) {
+    if (b.node && elements.contains(*b.node)) found.insert(*b.node);
+  });
+  return found;
+}
+
 // Paints a frame in which only one scroll container's vertical offset
 // changed over the kept pixels: the rows of its visible padding box move
 // (less a pixel at each edge, which may be cut by fractional edges), then
 // the band scrolled into view, those edges, the page's scrollbar strip and
 // what else does not move with the content are painted. False, painting
 // nothing, when the container's pixels cannot simply move.
-bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, const KeptPaint& kept, dom::NodeId box,
+bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptPaint& kept, dom::NodeId box,
                         const paint::CullFacts& cull) {
   if (page.focus || kept.scroll_y != page.scroll_y) return false;
   float z = in.device_scale * in.tab_zoom;
@@ -420,6 +554,8 @@ bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, const
   auto dy = int32_t(moved);
   if (inner.empty() || std::abs(dy) >= inner.y1 - inner.y0) return false;
   move_rows(in.surface, inner, dy);
+  std::unordered_set<dom::NodeId> inside = frames_inside(page, box);
+  shift_frames(page, 0, float(dy) / z, &inside);
   raster::ClipRect band = view;
   if (dy < 0) band.y0 = inner.y1 + dy;
   else band.y1 = inner.y0 + dy;
@@ -430,10 +566,63 @@ bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, const
   areas.insert(areas.end(), plan->repaint.begin(), plan->repaint.end());
   for (const raster::ClipRect& at : areas)
     if (!at.empty()) paint_prepared(in, page, rect, at, &cull);
-  for (const raster::ClipRect& at : plan->transformed) paint_prepared(in, page, rect, at, &cull);
+  // The frames inside the container are painted whole with the transformed boxes, where the paints above put them.
+  std::vector<raster::ClipRect> layers = plan->transformed;
+  for (const raster::ClipRect& at : frame_areas(page, {rect.x, rect.y}, z, view))
+    layers.push_back(raster::intersect(at, view));
+  for (const raster::ClipRect& at : merged(std::move(layers)))
+    paint_prepared(in, page, rect, at, &cull);
   return true;
 }
 
+
+// The one child frame whose key alone changed between the two keys (its
+// scroll offsets, its content, its own frames'), which are otherwise the same.
+std::optional<dom::NodeId> one_frame_changed(PaintKey& was, const PaintKey& now) {
+  if (was.frames.size() != now.frames.size()) return std::nullopt;
+  std::optional<size_t> found;
+  for (size_t i = 0; i < now.frames.size(); ++i) {
+    if (was.frames[i] == now.frames[i]) continue;
+    if (found || was.frames[i].element != now.frames[i].element) return std::nullopt;
+    found = i;
+  }
+  if (!found) return std::nullopt;
+  FrameKey saved = std::exchange(was.frames[*found], now.frames[*found]);
+  bool same = was == now;
+  was.frames[*found] = std::move(saved);
+  return same ? std::optional(now.frames[*found].element) : std::nullopt;
+}
+
+// Paints a frame in which only what one child frame shows changed over the
+// kept pixels: the frame paints only inside its iframe's content box, so
+// that box is painted again, whole, where the frame was last painted (with
+// the areas transformed boxes of the page that reach over it land on). The
+// frame's pixels are not moved when it scrolls: its paint adds its place on
+// the surface to every position, and those sums round differently when the
+// content sits at other places, which would show in the edges of shapes.
+// False, painting nothing, when where the frame shows is not known.
+bool paint_frame_changed(PaintInputs& in, Page& page, const PageRect& rect, KeptPaint& kept, dom::NodeId element,
+                         const paint::CullFacts& cull) {
+  if (kept.scroll_y != page.scroll_y || !moves_with_scroll(page, kept)) return false;
+  float z = in.device_scale * in.tab_zoom;
+  raster::ClipRect area{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
+                        clip_edge(rect.y + rect.height)};
+  std::vector<raster::ClipRect> found;
+  {
+    auto state = page.page_state->borrow();
+    for (const FrameHandle& handle : state->frames) {
+      auto frame = handle->borrow();
+      if (frame->element != element) continue;
+      if (!frame->painted_box) return false;
+      found.push_back(frame_area(*state, *frame, {rect.x, rect.y}, z));
+    }
+  }
+  if (found.size() != 1) return false;
+  if (raster::intersect(found[0], area).empty()) return true;  // out of view: nothing to paint
+  for (const raster::ClipRect& at : transformed_areas(kept, page, rect, area, z, std::move(found)))
+    paint_prepared(in, page, rect, at, &cull);
+  return true;
+}
 }  // namespace
 
 void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept) {
@@ -442,6 +631,7 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
     return Page::paint(in, page, rect);
   }
   std::vector<std::string> urls = prepare(in, *page, rect);
+  prepare_frames(in.text, *page);
   PaintKey key = key_of(in, *page, rect);
   know_tree(*page, kept);
   const paint::CullFacts* cull = kept.stamp.tree ? &kept.cull : nullptr;
@@ -452,11 +642,15 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   bool reuse = kept.shown && *kept.shown == key && whole(rect.x) && whole(rect.y) && whole(rect.width) &&
                whole(rect.height) && whole(moved) && std::fabs(moved) < rect.height &&
                raster::intersect(area, in.surface.bounds()) == area && moves_with_scroll(*page, kept);
-  std::optional<dom::NodeId> box;
+  std::optional<dom::NodeId> box, frame;
   if (!reuse && kept.shown && cull && whole(rect.x) && whole(rect.y) && whole(rect.width) && whole(rect.height) &&
-      raster::intersect(area, in.surface.bounds()) == area && still_page(*page, kept))
+      raster::intersect(area, in.surface.bounds()) == area && still_page(*page, kept)) {
     box = one_box_scrolled(*kept.shown, key);
+    if (!box) frame = one_frame_changed(*kept.shown, key);
+  }
   if (box && paint_box_scrolled(in, *page, rect, kept, *box, *cull)) {
+    ++kept.moved_frames;
+  } else if (frame && paint_frame_changed(in, *page, rect, kept, *frame, *cull)) {
     ++kept.moved_frames;
   } else if (!reuse) {
     paint_prepared(in, *page, rect, std::nullopt, cull);
@@ -464,6 +658,7 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   } else if (moved != 0) {
     auto dy = int32_t(moved);
     move_rows(in.surface, area, dy);
+    shift_frames(*page, 0, moved / z);
     raster::ClipRect band = area;
     if (dy < 0) band.y0 = area.y1 + dy;
     else band.y1 = area.y0 + dy;
@@ -486,10 +681,14 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
     // Last, as the areas above cut transformed boxes: each whole area a
     // transformed box lands on, merged with those it overlaps so that no
     // paint cuts another one.
-    for (const raster::ClipRect& at : transformed_areas(kept, *page, rect, area, z))
+    // Child frames are painted whole with them, where the paints above recorded them.
+    for (const raster::ClipRect& at :
+         transformed_areas(kept, *page, rect, area, z, frame_areas(*page, {rect.x, rect.y}, z, area)))
       paint_prepared(in, *page, rect, at, cull);
     ++kept.moved_frames;
   }
+  // Child frames are laid out as they paint: the key keeps what they painted.
+  if (!key.frames.empty()) key = key_of(in, *page, rect);
   kept.shown = std::move(key);
   kept.scroll_y = page->scroll_y;
   schedule(in, *page, urls);
