@@ -17,9 +17,9 @@ struct DeviceMapping {
   raster::ClipRect clip;  // the page's rect on the surface
 };
 
-// What a frame in which only the vertical offset of one scroll container
+// What a frame in which only the offsets of one scroll container
 // changed must paint again after the container's visible padding box
-// (`view`, cut as the painter cuts it) moved its rows: the areas in it of
+// (`view`, cut as the painter cuts it) moved its pixels: the areas in it of
 // everything that does not move with the content (other boxes reaching over
 // it, outlines, scrollbar thumbs), and last, each merged area a transformed
 // box inside the container lands on.

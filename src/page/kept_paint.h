@@ -26,7 +26,7 @@ struct FrameKey {
   bool operator==(const FrameKey&) const = default;
 };
 
-// Everything a page's paint reads besides its vertical scroll offset.
+// Everything a page's paint reads besides its scroll offsets.
 struct PaintKey {
   uint64_t page = 0;  // Page::paint_id
   uint32_t surface_width = 0, surface_height = 0;
@@ -35,7 +35,6 @@ struct PaintKey {
   std::optional<dom::NodeId> hovered_link, focus;
   const void* box_tree = nullptr;
   uint64_t layout_generation = 0, style_generation = 0, repaints_asked = 0, document_mutations = 0, pictures = 0;
-  float scroll_x = 0;
   std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
   FormState forms;
   std::optional<dom::NodeId> focused_frame;
@@ -46,7 +45,7 @@ struct PaintKey {
 // What the surface a page is painted into holds from the last paint.
 struct KeptPaint {
   std::optional<PaintKey> shown;
-  float scroll_y = 0;
+  float scroll_x = 0, scroll_y = 0;
   // What the tree painted last is like, worked out once for each tree,
   // layout and style: what its culling needs, and, for the element scroll
   // offsets in `extents_for`, whether every box moves with the scroll or
@@ -68,15 +67,17 @@ struct KeptPaint {
 };
 
 // Paints the page (or the empty tab) into `rect` of in.surface, which holds
-// what the last call with `kept` painted there. When only the page's vertical
-// scroll changed, by whole device pixels and less than the rect's height,
-// and nothing on the page changes on its own (frames, canvases, media,
-// animations, a full-screen element), the kept pixels move and only the band
-// scrolled into view, the scrollbar strip, the areas of fixed boxes (where
-// they are and where the moved pixels took them) and the areas transformed
-// boxes land on are painted: the result is the same as painting the whole
-// rect. When instead only one scroll container's vertical offset changed,
-// the same is done inside its visible padding box (see box_scroll.h).
+// what the last call with `kept` painted there. When only the page's scroll
+// offsets changed, by whole device pixels and less than the rect's size,
+// and nothing on the page or in its frames changes on its own (canvases,
+// media, animations, a full-screen element), the kept pixels move and only
+// the bands scrolled into view, the scrollbar strip, the areas of fixed
+// boxes (where they are and where the moved pixels took them), and the
+// areas transformed boxes and child frames land on are painted: the result
+// is the same as painting the whole rect. When instead only one scroll
+// container's offsets changed, the same is done inside its visible padding
+// box (see box_scroll.h); when only what one child frame shows changed, the
+// frame's box alone is painted.
 void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept);
 
 }  // namespace page

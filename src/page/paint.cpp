@@ -216,7 +216,6 @@ void key_page(Key& k, const Page& page) {
   k.repaints_asked = state->repaints_asked;
   k.document_mutations = page.document_mutations;
   k.pictures = identities(page.decoded_images) * 3 + identities(page.svg_images) * 5 + identities(page.svg_trees);
-  k.scroll_x = page.scroll_x;
   k.element_scroll = page.element_scroll;
   k.forms = *page.form_state;
 }
@@ -239,7 +238,7 @@ std::vector<FrameKey> frame_keys(const Page& page, std::optional<dom::NodeId>& f
     if (!child.render || child.render->is_borrowed()) continue;
     key_page(k, child);
     k.width = frame->viewport_width, k.height = frame->viewport_height;
-    k.scroll_y = child.scroll_y;
+    k.scroll_x = child.scroll_x, k.scroll_y = child.scroll_y;
     k.hovered_link = frame->hovered_link;
     k.frames = frame_keys(child, k.focused_frame);
   }
@@ -453,8 +452,8 @@ bool moves_with_scroll(const Page& page, KeptPaint& kept) {
   return kept.moves_with_scroll;
 }
 
-// The one element whose scroll offset changed between the two keys, and only
-// vertically; the keys are otherwise the same.
+// The one element whose scroll offsets changed between the two keys, which
+// are otherwise the same.
 std::optional<dom::NodeId> one_box_scrolled(PaintKey& was, const PaintKey& now) {
   std::optional<dom::NodeId> found;
   auto at = [](const PaintKey& k, dom::NodeId n) {
@@ -464,7 +463,7 @@ std::optional<dom::NodeId> one_box_scrolled(PaintKey& was, const PaintKey& now) 
   auto differs = [&](dom::NodeId n) {
     auto a = at(was, n), b = at(now, n);
     if (a == b) return true;
-    if (a.first != b.first || (found && *found != n)) return false;
+    if (found && *found != n) return false;
     found = n;
     return true;
   };
@@ -499,15 +498,33 @@ std::vector<raster::ClipRect> transformed_areas(const KeptPaint& kept, const Pag
   return out;
 }
 
-// Moves the rows of `area` by `dy` device pixels (negative: up), as content does when the page scrolls down.
-void move_rows(raster::Surface& surface, const raster::ClipRect& area, int32_t dy) {
-  size_t bytes = size_t(area.x1 - area.x0) * 4;
-  auto row = [&](int32_t y) { return surface.pixels.data() + size_t(y) * surface.width + size_t(area.x0); };
+// Moves the pixels of `area` by (dx, dy) device pixels (negative: left,
+// up), as content does when the page scrolls right or down; what moves out
+// of the area is dropped, and what it uncovers is left as it was.
+void move_pixels(raster::Surface& surface, const raster::ClipRect& area, int32_t dx, int32_t dy) {
+  int32_t x0 = std::max(area.x0, area.x0 + dx), x1 = std::min(area.x1, area.x1 + dx);
+  if (x0 >= x1) return;
+  size_t bytes = size_t(x1 - x0) * 4;
+  auto at = [&](int32_t x, int32_t y) { return surface.pixels.data() + size_t(y) * surface.width + size_t(x); };
   if (dy < 0) {
-    for (int32_t y = area.y0; y - dy < area.y1; ++y) std::memcpy(row(y), row(y - dy), bytes);
+    for (int32_t y = area.y0; y - dy < area.y1; ++y) std::memmove(at(x0, y), at(x0 - dx, y - dy), bytes);
   } else {
-    for (int32_t y = area.y1 - 1; y - dy >= area.y0; --y) std::memcpy(row(y), row(y - dy), bytes);
+    for (int32_t y = area.y1 - 1; y - dy >= area.y0; --y) std::memmove(at(x0, y), at(x0 - dx, y - dy), bytes);
   }
+}
+
+// The parts of `area` that moving its pixels by (dx, dy) uncovered: a band
+// of rows and a band of columns.
+std::vector<raster::ClipRect> uncovered(const raster::ClipRect& area, int32_t dx, int32_t dy) {
+  std::vector<raster::ClipRect> out;
+  raster::ClipRect rows = area, columns = area;
+  if (dy < 0) rows.y0 = area.y1 + dy;
+  else rows.y1 = area.y0 + dy;
+  if (dx < 0) columns.x0 = area.x1 + dx;
+  else columns.x1 = area.x0 + dx;
+  for (const raster::ClipRect& r : {rows, columns})
+    if (!r.empty()) out.push_back(r);
+  return out;
 }
 
 // The child frames whose iframe lies inside the element's box.
@@ -525,21 +542,24 @@ std::unordered_set<dom::NodeId> frames_inside(const Page& page, dom::NodeId elem
   return found;
 }
 
-// Paints a frame in which only one scroll container's vertical offset
-// changed over the kept pixels: the rows of its visible padding box move
-// (less a pixel at each edge, which may be cut by fractional edges), then
-// the band scrolled into view, those edges, the page's scrollbar strip and
+// Paints a frame in which only one scroll container's offsets changed over
+// the kept pixels: the pixels of its visible padding box move (less a pixel
+// at each edge, which may be cut by fractional edges), then the bands
+// scrolled into view, those edges, the page's scrollbar strip and
 // what else does not move with the content are painted. False, painting
 // nothing, when the container's pixels cannot simply move.
 bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptPaint& kept, dom::NodeId box,
                         const paint::CullFacts& cull) {
-  if (page.focus || kept.scroll_y != page.scroll_y) return false;
+  if (page.focus || kept.scroll_x != page.scroll_x || kept.scroll_y != page.scroll_y) return false;
   float z = in.device_scale * in.tab_zoom;
-  auto was = kept.shown->element_scroll.find(box);
-  float before = was == kept.shown->element_scroll.end() ? 0 : was->second.second;
-  auto now = page.element_scroll.find(box);
-  float moved = (before - (now == page.element_scroll.end() ? 0 : now->second.second)) * z;
-  if (!whole(moved)) return false;
+  auto offset = [box](const std::unordered_map<dom::NodeId, std::pair<float, float>>& offsets) {
+    auto it = offsets.find(box);
+    return it == offsets.end() ? std::pair{0.0f, 0.0f} : it->second;
+  };
+  auto [x_before, y_before] = offset(kept.shown->element_scroll);
+  auto [x_now, y_now] = offset(page.element_scroll);
+  float moved_x = (x_before - x_now) * z, moved = (y_before - y_now) * z;
+  if (!whole(moved_x) || !whole(moved)) return false;
   raster::ClipRect area{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
                         clip_edge(rect.y + rect.height)};
   std::optional<BoxScrollPlan> plan;
@@ -551,19 +571,23 @@ bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptP
   if (!plan) return false;
   const raster::ClipRect& view = plan->view;
   raster::ClipRect inner{view.x0 + 1, view.y0 + 1, view.x1 - 1, view.y1 - 1};
-  auto dy = int32_t(moved);
-  if (inner.empty() || std::abs(dy) >= inner.y1 - inner.y0) return false;
-  move_rows(in.surface, inner, dy);
+  auto dx = int32_t(moved_x), dy = int32_t(moved);
+  if (inner.empty() || std::abs(dy) >= inner.y1 - inner.y0 || std::abs(dx) >= inner.x1 - inner.x0) return false;
+  move_pixels(in.surface, inner, dx, dy);
   std::unordered_set<dom::NodeId> inside = frames_inside(page, box);
-  shift_frames(page, 0, float(dy) / z, &inside);
-  raster::ClipRect band = view;
-  if (dy < 0) band.y0 = inner.y1 + dy;
-  else band.y1 = inner.y0 + dy;
-  std::vector<raster::ClipRect> areas{band, {view.x0, view.y0, view.x1, inner.y0}, {view.x0, inner.y1, view.x1, view.y1},
-                                      {view.x0, view.y0, inner.x0, view.y1}, {inner.x1, view.y0, view.x1, view.y1}};
+  shift_frames(page, moved_x / z, moved / z, &inside);
+  std::vector<raster::ClipRect> areas = uncovered(inner, dx, dy);
+  areas.insert(areas.end(), {{view.x0, view.y0, view.x1, inner.y0}, {view.x0, inner.y1, view.x1, view.y1},
+                             {view.x0, view.y0, inner.x0, view.y1}, {inner.x1, view.y0, view.x1, view.y1}});
+  // What does not move with the content is painted where it is and where
+  // the moved pixels took a copy of it.
   auto strip = int32_t(std::ceil(11 * in.device_scale)) + 2;
-  areas.push_back(raster::intersect({area.x1 - strip, area.y0, area.x1, area.y1}, view));
-  areas.insert(areas.end(), plan->repaint.begin(), plan->repaint.end());
+  std::vector<raster::ClipRect> still = plan->repaint;
+  still.push_back(raster::intersect({area.x1 - strip, area.y0, area.x1, area.y1}, view));
+  for (const raster::ClipRect& at : still) {
+    areas.push_back(at);
+    if (dx != 0) areas.push_back(raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, view));
+  }
   for (const raster::ClipRect& at : areas)
     if (!at.empty()) paint_prepared(in, page, rect, at, &cull);
   // The frames inside the container are painted whole with the transformed boxes, where the paints above put them.
@@ -603,7 +627,8 @@ std::optional<dom::NodeId> one_frame_changed(PaintKey& was, const PaintKey& now)
 // False, painting nothing, when where the frame shows is not known.
 bool paint_frame_changed(PaintInputs& in, Page& page, const PageRect& rect, KeptPaint& kept, dom::NodeId element,
                          const paint::CullFacts& cull) {
-  if (kept.scroll_y != page.scroll_y || !moves_with_scroll(page, kept)) return false;
+  if (kept.scroll_x != page.scroll_x || kept.scroll_y != page.scroll_y || !moves_with_scroll(page, kept))
+    return false;
   float z = in.device_scale * in.tab_zoom;
   raster::ClipRect area{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
                         clip_edge(rect.y + rect.height)};
@@ -636,11 +661,12 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   know_tree(*page, kept);
   const paint::CullFacts* cull = kept.stamp.tree ? &kept.cull : nullptr;
   float z = in.device_scale * in.tab_zoom;
-  float moved = (kept.scroll_y - page->scroll_y) * z;
+  float moved_x = (kept.scroll_x - page->scroll_x) * z, moved = (kept.scroll_y - page->scroll_y) * z;
   raster::ClipRect area{clip_edge(rect.x), clip_edge(rect.y), clip_edge(rect.x + rect.width),
                         clip_edge(rect.y + rect.height)};
   bool reuse = kept.shown && *kept.shown == key && whole(rect.x) && whole(rect.y) && whole(rect.width) &&
-               whole(rect.height) && whole(moved) && std::fabs(moved) < rect.height &&
+               whole(rect.height) && whole(moved_x) && whole(moved) && std::fabs(moved_x) < rect.width &&
+               std::fabs(moved) < rect.height &&
                raster::intersect(area, in.surface.bounds()) == area && moves_with_scroll(*page, kept);
   std::optional<dom::NodeId> box, frame;
   if (!reuse && kept.shown && cull && whole(rect.x) && whole(rect.y) && whole(rect.width) && whole(rect.height) &&
@@ -655,19 +681,18 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   } else if (!reuse) {
     paint_prepared(in, *page, rect, std::nullopt, cull);
     ++kept.full_frames;
-  } else if (moved != 0) {
-    auto dy = int32_t(moved);
-    move_rows(in.surface, area, dy);
-    shift_frames(*page, 0, moved / z);
-    raster::ClipRect band = area;
-    if (dy < 0) band.y0 = area.y1 + dy;
-    else band.y1 = area.y0 + dy;
-    paint_prepared(in, *page, rect, band, cull);
-    // The scrollbar thumb moved: its strip, with the content under it, is painted again.
+  } else if (moved_x != 0 || moved != 0) {
+    auto dx = int32_t(moved_x), dy = int32_t(moved);
+    move_pixels(in.surface, area, dx, dy);
+    shift_frames(*page, moved_x / z, moved / z);
+    for (const raster::ClipRect& band : uncovered(area, dx, dy)) paint_prepared(in, *page, rect, band, cull);
+    // The scrollbar thumb moved: its strip, with the content under it, is
+    // painted again, and where a sideways move took a copy of it.
     auto strip = int32_t(std::ceil(11 * in.device_scale)) + 2;
     raster::ClipRect bar = area;
     bar.x0 = std::max(area.x0, area.x1 - strip);
     paint_prepared(in, *page, rect, bar, cull);
+    if (dx != 0) paint_prepared(in, *page, rect, raster::intersect({bar.x0 + dx, bar.y0, bar.x1 + dx, bar.y1}, area), cull);
     // A fixed box stays where it was, and the moved pixels took a copy of it along: both areas are painted again.
     for (const layout::Rect& e : kept.fixed_extents) {
       raster::ClipRect at = raster::intersect(
@@ -676,7 +701,7 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
           area);
       if (at.empty()) continue;
       paint_prepared(in, *page, rect, at, cull);
-      paint_prepared(in, *page, rect, raster::intersect({at.x0, at.y0 + dy, at.x1, at.y1 + dy}, area), cull);
+      paint_prepared(in, *page, rect, raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, area), cull);
     }
     // Last, as the areas above cut transformed boxes: each whole area a
     // transformed box lands on, merged with those it overlaps so that no
@@ -690,6 +715,7 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   // Child frames are laid out as they paint: the key keeps what they painted.
   if (!key.frames.empty()) key = key_of(in, *page, rect);
   kept.shown = std::move(key);
+  kept.scroll_x = page->scroll_x;
   kept.scroll_y = page->scroll_y;
   schedule(in, *page, urls);
 }

@@ -353,24 +353,34 @@ constexpr View kViews[] = {{1, {0, 0, 240, 180}}, {2, {14, 22, 300, 200}}};
 // Paints `page` through kept pixels once for each offset of `scrolls` (the
 // page's own, or the scroll container's when given), and checks each frame
 // against the same frame painted in full.
-void expect_kept_frames_equal_full(page::Page& page, const View& v, std::span<const float> scrolls,
+void expect_kept_frames_equal_full(page::Page& page, const View& v, std::span<const std::pair<float, float>> offsets,
                                    std::optional<dom::NodeId> container, page::KeptPaint& kept) {
   uint32_t W = 340, H = 240;
   raster::Surface kept_surface(W, H);
   raster::ScaledImageCache cache;
   page::PaintInputs in{kept_surface, *text_context(), cache};
   in.device_scale = v.scale;
-  for (float y : scrolls) {
+  for (auto [x, y] : offsets) {
     if (container) {
-      page.element_scroll[*container] = {0, y};
+      page.element_scroll[*container] = {x, y};
     } else {
+      page.scroll_x = x;
       page.scroll_y = y;
     }
     page::paint_kept(in, &page, v.rect, kept);
-    if (!container) ASSERT_EQ(page.scroll_y, y);  // the page is long enough for every offset
+    if (!container) {
+      ASSERT_EQ(page.scroll_y, y);  // the page is long enough for every offset
+    }
     std::vector<uint32_t> full = painted_in_full(page, W, H, v.scale, v.rect);
-    EXPECT_EQ(differing(kept_surface, full, v.rect), 0u) << "scroll " << y;
+    EXPECT_EQ(differing(kept_surface, full, v.rect), 0u) << "scroll " << x << ", " << y;
   }
+}
+
+void expect_kept_frames_equal_full(page::Page& page, const View& v, std::span<const float> scrolls,
+                                   std::optional<dom::NodeId> container, page::KeptPaint& kept) {
+  std::vector<std::pair<float, float>> offsets;
+  for (float y : scrolls) offsets.emplace_back(0.0f, y);
+  expect_kept_frames_equal_full(page, v, offsets, container, kept);
 }
 
 }  // namespace
@@ -531,6 +541,69 @@ TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
         EXPECT_EQ(kept.moved_frames, 0u);
       }
       EXPECT_EQ(kept.moved_frames + kept.full_frames, std::size(scrolls));
+    }
+  }
+}
+
+// Frames scrolled sideways, and both ways at once, move the kept pixels too,
+// the page's (with wide content, a fixed box, transformed boxes) and a scroll
+// container's (wide content with shadows, outlines and a transformed box;
+// inside a scrolled page); each frame must equal the same frame painted in
+// full. Steps as wide as the viewport or of fractional device pixels, and a
+// container with rounded corners, paint in full.
+TEST(PageModel, SidewaysScrolledFramesEqualFullPaints) {
+  NEED_FONTS();
+  const std::string wide = "<div style='width:900px;height:40px;border:2px solid #000;background:linear-gradient(90deg,"
+                           "#f00,#00f)'>wide content jg</div>";
+  std::string lines;
+  for (int i = 0; i < 20; ++i)
+    lines += "<p style='margin:4px;width:560px;border:1px solid #963;background:#" + std::string(i % 2 ? "dfd" : "fdd") +
+             "'>Line " + std::to_string(i) + " of wide content inside the box, jg</p>";
+  const std::string inside = "<div style='height:20px;width:500px;margin:9px;background:#fff;box-shadow:8px 12px 6px "
+                             "3px #0c0;outline:4px solid #f80;outline-offset:3px'></div><div style='margin:20px 120px;"
+                             "width:40px;height:30px;background:#396;transform:rotate(21deg)'></div>" + lines;
+  auto box = [](const std::string& style, const std::string& body) {
+    return "<div id=s style='height:130px;width:200px;overflow:auto;" + style + "'>" + body + "</div>";
+  };
+  struct Case {
+    const char* name;
+    std::string extra;
+    bool container, band;
+  } cases[] = {
+      {"wide page", wide, false, true},
+      {"wide page with a fixed box", wide + "<div style='position:fixed;top:10px;left:20px;width:60px;height:30px;"
+                                            "background:#c33;box-shadow:4px 4px 3px #000'>F</div>",
+       false, true},
+      {"wide page with transformed boxes", wide + "<div style='margin:30px 300px;width:80px;height:50px;"
+                                                  "background:#396;transform:rotate(17deg) scale(1.2)'>turned</div>",
+       false, true},
+      {"wide scroller", box("background:#ffe;border:3px solid #555;margin:6px", inside), true, true},
+      {"wide scroller beside a neighbour", box("background:#eef", inside) + "<p style='margin-top:-20px;"
+                                           "position:relative;background:#fc9;width:50px'>over</p>",
+       true, true},
+      {"rounded wide scroller", box("background:#ffe;border-radius:12px", inside), true, false},
+  };
+  const std::pair<float, float> offsets[] = {{0, 0},    {16, 0},     {48, 0},  {48, 32},  {96, 32},
+                                              {64, 80},  {20, 60},    {300, 60}, {290.5f, 60}, {260.5f, 60},
+                                              {232, 100}, {200, 100}};
+  for (const Case& c : cases) {
+    for (const View& v : kViews) {
+      SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(int(v.scale)));
+      Harness h;
+      page::Page page = h.html(tall_page(c.extra));
+      std::optional<dom::NodeId> s;
+      if (c.container) {
+        s = *page.document->borrow()->get_element_by_id("s");
+        page.scroll_y = 9;
+      }
+      page::KeptPaint kept;
+      ASSERT_NO_FATAL_FAILURE(expect_kept_frames_equal_full(page, v, offsets, s, kept));
+      if (c.band) {
+        EXPECT_GE(kept.moved_frames, 7u);
+      } else {
+        EXPECT_EQ(kept.moved_frames, 0u);
+      }
+      EXPECT_EQ(kept.moved_frames + kept.full_frames, std::size(offsets));
     }
   }
 }
