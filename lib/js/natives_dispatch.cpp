@@ -20,6 +20,11 @@ struct DispatchState {
     for (JSAtom a : atoms()) JS_FreeAtom(ctx, a);
     for (JSValue v : values()) JS_FreeValue(ctx, v);
     for (JSValue v : stack) JS_FreeValue(ctx, v);
+    forget_known();
+  }
+  void forget_known() {
+    for (JSValue v : known) JS_FreeValue(ctx, v);
+    known.clear();
   }
   DispatchState(const DispatchState&) = delete;
   DispatchState& operator=(const DispatchState&) = delete;
@@ -31,7 +36,7 @@ struct DispatchState {
   }
   std::vector<JSValue> values() const {
     return {global, wrap, wrappers, map_get, inline_handler, global_error, report, drop, pointer_event, event,
-            checked_radio, after_click};
+            checked_radio, after_click, checked_get, checked_set};
   }
 
   JSContext* ctx;
@@ -55,11 +60,21 @@ struct DispatchState {
   // The map of the wrappers made so far and its get method: a wrapper that
   // exists is found without a call into script.
   JSValue wrappers = JS_UNDEFINED, map_get = JS_UNDEFINED;
+  // Wrappers found in that map, by node id (undefined where none was looked
+  // up): a node keeps its wrapper until it is released, and the sweep that
+  // releases nodes empties this first, so these references never decide
+  // what a sweep keeps.
+  std::vector<JSValue> known;
   // For click(): the event classes, checkedRadio(el, id) -> the checked
   // radio of the group or null, afterClick(el, id, tag, type) runs the
   // activation of links, buttons, labels and summaries.
   JSValue pointer_event = JS_UNDEFINED, event = JS_UNDEFINED, checked_radio = JS_UNDEFINED,
           after_click = JS_UNDEFINED;
+  // The built-in accessor pair of an input's `checked` (clickChecked), and
+  // the class of ordinary objects, the only ones its lookup passes through
+  // without running page code.
+  JSValue checked_get = JS_UNDEFINED, checked_set = JS_UNDEFINED;
+  JSClassID plain_class = 0;
   // Types whose browser-fired events stay inside their target's shadow tree.
   std::unordered_set<std::string> scoped;
   // The events being dispatched, innermost last.
@@ -164,10 +179,16 @@ class Dispatch {
     return &type_;
   }
   Value wrap(NodeId id) {
+    if (id < d_.known.size() && JS_IsObject(d_.known[id])) return Value(ctx_, JS_DupValue(ctx_, d_.known[id]));
     JSValue arg = JS_NewUint32(ctx_, id);
     if (JS_IsObject(d_.wrappers)) {
       Value known(ctx_, JS_Call(ctx_, d_.map_get, d_.wrappers, 1, &arg));
-      if (known.is_exception() || JS_IsObject(known.get())) return known;
+      if (known.is_exception()) return known;
+      if (JS_IsObject(known.get())) {
+        if (id >= d_.known.size()) d_.known.resize(id + 1, JS_UNDEFINED);
+        d_.known[id] = JS_DupValue(ctx_, known.get());
+        return known;
+      }
     }
     return Value(ctx_, JS_Call(ctx_, d_.wrap, JS_UNDEFINED, 1, &arg));
   }
@@ -553,6 +574,10 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 
 }  // namespace
 
+void forget_known_wrappers(RealmState& realm) {
+  if (realm.dispatch) realm.dispatch->forget_known();
+}
+
 JSValue known_wrapper(RealmState& realm, NodeId id) {
   const DispatchState* d = realm.dispatch.get();
   if (!d || !JS_IsObject(d->wrappers)) return JS_UNDEFINED;
@@ -574,6 +599,7 @@ JSValue n_ev_wrappers(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!JS_IsObject(argv[0]) || !JS_IsFunction(ctx, argv[1])) return JS_ThrowTypeError(ctx, "evWrappers: no map");
   JS_FreeValue(ctx, d->wrappers);
   JS_FreeValue(ctx, d->map_get);
+  d->forget_known();
   d->wrappers = JS_DupValue(ctx, argv[0]);
   d->map_get = JS_DupValue(ctx, argv[1]);
   return JS_UNDEFINED;
@@ -590,6 +616,21 @@ JSValue n_click_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     JS_FreeValue(ctx, *slots[i]);
     *slots[i] = JS_DupValue(ctx, argv[i]);
   }
+  return JS_UNDEFINED;
+}
+
+// clickChecked(get, set): the built-in accessors of an input's `checked`.
+JSValue n_click_checked(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d || !need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!JS_IsFunction(ctx, argv[0]) || !JS_IsFunction(ctx, argv[1])) return JS_ThrowTypeError(ctx, "clickChecked: no accessors");
+  Value plain(ctx, JS_NewObject(ctx));
+  if (plain.is_exception()) return JS_EXCEPTION;
+  JS_FreeValue(ctx, d->checked_get);
+  JS_FreeValue(ctx, d->checked_set);
+  d->checked_get = JS_DupValue(ctx, argv[0]);
+  d->checked_set = JS_DupValue(ctx, argv[1]);
+  d->plain_class = JS_GetClassID(plain.get());
   return JS_UNDEFINED;
 }
 
@@ -632,6 +673,42 @@ Value fire(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst tar
   return ev;
 }
 
+// Whether reading and writing `checked` on `el` runs the built-in accessors:
+// the lookup passes only ordinary objects (no proxy whose traps would see it)
+// and finds the pair clickChecked named, not one the page put in its way.
+bool builtin_checked(JSContext* ctx, const DispatchState& d, JSValueConst el) {
+  if (!JS_IsFunction(ctx, d.checked_get)) return false;
+  Value obj(ctx, JS_DupValue(ctx, el));
+  for (int depth = 0; depth < 64 && JS_IsObject(obj.get()); ++depth) {
+    if (JS_GetClassID(obj.get()) != d.plain_class) return false;
+    JSPropertyDescriptor desc;
+    int has = JS_GetOwnProperty(ctx, &desc, obj.get(), d.checked);
+    if (has < 0) {
+      JS_FreeValue(ctx, JS_GetException(ctx));
+      return false;
+    }
+    if (has > 0) {
+      bool same = (desc.flags & JS_PROP_GETSET) && JS_VALUE_GET_PTR(desc.getter) == JS_VALUE_GET_PTR(d.checked_get) &&
+                  JS_VALUE_GET_PTR(desc.setter) == JS_VALUE_GET_PTR(d.checked_set);
+      JS_FreeValue(ctx, desc.getter);
+      JS_FreeValue(ctx, desc.setter);
+      JS_FreeValue(ctx, desc.value);
+      return same;
+    }
+    obj = Value(ctx, JS_GetPrototype(ctx, obj.get()));
+  }
+  return false;
+}
+
+// What the built-in accessors read and write for a checkbox: its kept state,
+// else its "checked" attribute.
+bool checkbox_checked(RealmState& realm, NodeId id) {
+  if (auto state = control_state(realm, id)) return *state == "on";
+  auto doc = realm.document->borrow();
+  const dom::ElementData* e = in_range(*doc, id) ? doc->element(id) : nullptr;
+  return e && e->get_attribute("checked");
+}
+
 bool set_init(JSContext* ctx, JSValueConst obj, const char* name, JSValue v) {
   return JS_DefinePropertyValueStr(ctx, obj, name, v, JS_PROP_C_W_E) >= 0;
 }
@@ -641,10 +718,19 @@ bool set_init(JSContext* ctx, JSValueConst obj, const char* name, JSValue v) {
 // canceled, then gets input and change; other elements go to afterClick.
 JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst el, NodeId id,
                  const std::string& tag, const std::string& type) {
+  // A checkbox whose accessors the page left in place is read and set
+  // without calling them; anything else goes through `checked`.
+  const bool native_box = type == "checkbox" && builtin_checked(ctx, d, el);
   auto checked = [&]() -> std::optional<bool> {
+    if (native_box) return checkbox_checked(realm, id);
     Value v(ctx, JS_GetProperty(ctx, el, d.checked));
     if (v.is_exception()) return std::nullopt;
     return JS_ToBool(ctx, v.get()) != 0;
+  };
+  auto set_checked = [&](bool on) {
+    if (!native_box) return JS_SetProperty(ctx, el, d.checked, JS_NewBool(ctx, on)) >= 0;
+    if (in_range(*realm.document->borrow(), id)) set_control_state(realm, id, on ? "on" : "off");
+    return true;
   };
   bool toggles = type == "checkbox";
   if (type == "radio") {
@@ -664,9 +750,7 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
     before = Value(ctx, JS_Call(ctx, d.checked_radio, JS_UNDEFINED, 2, args));
     if (before.is_exception()) return JS_EXCEPTION;
   }
-  if (toggles && JS_SetProperty(ctx, el, d.checked, JS_NewBool(ctx, type == "checkbox" ? !was : true)) < 0) {
-    return JS_EXCEPTION;
-  }
+  if (toggles && !set_checked(type == "checkbox" ? !was : true)) return JS_EXCEPTION;
   Value init(ctx, JS_NewObject(ctx));
   if (init.is_exception() || !set_init(ctx, init.get(), "bubbles", JS_TRUE) ||
       !set_init(ctx, init.get(), "cancelable", JS_TRUE) || !set_init(ctx, init.get(), "composed", JS_TRUE) ||
@@ -683,7 +767,7 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
     if (!toggles) return JS_UNDEFINED;
     bool restored = JS_IsObject(before.get())
                         ? JS_SetProperty(ctx, before.get(), d.checked, JS_TRUE) >= 0
-                        : JS_SetProperty(ctx, el, d.checked, JS_NewBool(ctx, was)) >= 0;
+                        : set_checked(was);
     return restored ? JS_UNDEFINED : JS_EXCEPTION;
   }
   if (toggles) {
@@ -1011,7 +1095,7 @@ JSValue n_ev_init(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 }
 
 constexpr auto kTable = std::to_array<NativeSpec>({
-    JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers),
+    JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers), JS_NATIVE("clickChecked", n_click_checked),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
     JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current), JS_NATIVE("click", n_click),
     JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init), JS_NATIVE("linkAbove", n_link_above),

@@ -34,6 +34,12 @@ bool node_connected(const dom::Document& doc, dom::NodeId id);
 // a slotted node's slot, a shadow root's host, else the parent (natives_tree.cpp).
 std::vector<dom::NodeId> composed_ancestors(const dom::Document& doc, dom::NodeId id);
 
+// The state a form control keeps apart from its attributes (what was typed,
+// "on"/"off" for a box), and its change, which shows the control anew
+// (natives_events.cpp). `node` must be in range.
+std::optional<std::string> control_state(RealmState& realm, dom::NodeId node);
+void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::string> state);
+
 // Bodies defined outside natives_dom.cpp, by family (each family keeps its
 // own block here, in the table's order).
 
@@ -93,6 +99,9 @@ std::span<const NativeSpec> dispatch_natives();
 // the wrapper map dispatch holds; undefined when there is none or dispatch is
 // not set up (natives_dispatch.cpp). Makes no wrapper and runs no page script.
 JSValue known_wrapper(RealmState& realm, dom::NodeId id);
+// Drops the wrappers dispatch remembered by node id, so that they hold no
+// reference of their own while dropped nodes are swept.
+void forget_known_wrappers(RealmState& realm);
 // Object and string helpers of the built-in script (natives_objects.cpp),
 // put on N after every other family.
 std::span<const NativeSpec> object_natives();

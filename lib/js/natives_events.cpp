@@ -91,19 +91,31 @@ JSValue n_img_fetching(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   return load_state<&Host::image_fetching>(ctx, realm, argc, argv);
 }
 
+std::optional<std::string> control_state(RealmState& realm, dom::NodeId node) {
+  if (realm.host) return realm.host->control_state(node);
+  if (auto at = realm.control_states.find(node); at != realm.control_states.end()) return at->second;
+  return std::nullopt;
+}
+
+void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::string> state) {
+  if (realm.host) {
+    realm.host->set_control_state(node, std::move(state));
+  } else if (state) {
+    realm.control_states[node] = std::move(*state);
+  } else {
+    realm.control_states.erase(node);
+  }
+  // The page shows the control anew.
+  content_changed(realm);
+}
+
 namespace {
 
 JSValue n_control_state(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_int(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   if (*id < 0 || !in_range(*realm.document->borrow(), static_cast<dom::NodeId>(*id))) return JS_UNDEFINED;
-  auto node = static_cast<dom::NodeId>(*id);
-  std::optional<std::string> state;
-  if (realm.host) {
-    state = realm.host->control_state(node);
-  } else if (auto at = realm.control_states.find(node); at != realm.control_states.end()) {
-    state = at->second;
-  }
+  std::optional<std::string> state = control_state(realm, static_cast<dom::NodeId>(*id));
   return state ? new_string(ctx, *state) : JS_UNDEFINED;
 }
 
@@ -116,16 +128,7 @@ JSValue n_set_control_state(JSContext* ctx, RealmState& realm, int argc, JSValue
     if (!state) return JS_EXCEPTION;
   }
   if (*id < 0 || !in_range(*realm.document->borrow(), static_cast<dom::NodeId>(*id))) return JS_UNDEFINED;
-  auto node = static_cast<dom::NodeId>(*id);
-  if (realm.host) {
-    realm.host->set_control_state(node, std::move(state));
-  } else if (state) {
-    realm.control_states[node] = std::move(*state);
-  } else {
-    realm.control_states.erase(node);
-  }
-  // The page shows the control anew.
-  content_changed(realm);
+  set_control_state(realm, static_cast<dom::NodeId>(*id), std::move(state));
   return JS_UNDEFINED;
 }
 

@@ -203,6 +203,13 @@ void sweep_nodes(RealmState& realm, bool force) {
     uint64_t made = doc->created() - realm.sweep_created_mark;
     if (!force && made < std::max<uint64_t>(kSweepMinCreations, realm.sweep_live_mark / 2)) return;
   }
+  // Dispatch's remembered wrappers would count as references to them; and
+  // what it remembers while the sweep's hooks run is dropped after them.
+  forget_known_wrappers(realm);
+  struct Forget {
+    RealmState& realm;
+    ~Forget() { forget_known_wrappers(realm); }
+  } forget_after{realm};
   auto refs_value = hooks::call(realm, "nodeRefs", {});
   if (!refs_value) return;
   auto refs = read_refs(ints_of(realm.context, refs_value->get()));

@@ -429,4 +429,42 @@ TEST(DomElements, ClickTogglesCheckboxesAndRadioButtons) {
             "1");
 }
 
+// click() on a checkbox reads and sets its state through whatever `checked`
+// the page put in the way (on the prototype, on the element, behind a proxy
+// prototype) and, once the built-in accessors are back, without them; the
+// events and the state come out the same either way.
+TEST(DomElements, ClickOnACheckboxGoesThroughAReplacedCheckedAccessor) {
+  Page p("<!doctype html><body><input type=checkbox id=c>");
+  p.run(R"(
+    var c = document.getElementById('c'), log = [], proto = HTMLInputElement.prototype;
+    var builtIn = Object.getOwnPropertyDescriptor(proto, 'checked');
+    var spy = {
+      get() { log.push('get'); return builtIn.get.call(this); },
+      set(v) { log.push('set ' + v); builtIn.set.call(this, v); },
+      configurable: true,
+    };
+    for (const e of ['click', 'input', 'change']) c.addEventListener(e, ev => log.push(ev.type + ' ' + c.checked));
+    function clickLog() { log = []; c.click(); return log.join() + ' | ' + builtIn.get.call(c); }
+  )");
+  struct Case {
+    const char* setup;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Object.defineProperty(proto, 'checked', spy)",
+       "get,set true,get,click true,get,input true,get,change true | true"},
+      {"Object.defineProperty(proto, 'checked', builtIn); Object.defineProperty(c, 'checked', spy)",
+       "get,set false,get,click false,get,input false,get,change false | false"},
+      {"delete c.checked; Object.setPrototypeOf(c, new Proxy(proto, {"
+       " get(t, k, r) { if (k === 'checked') log.push('proxy'); return Reflect.get(t, k, r); } }))",
+       "proxy,proxy,click true,proxy,input true,proxy,change true | true"},
+      {"Object.setPrototypeOf(c, proto)", "click false,input false,change false | false"},
+      {"c.addEventListener('click', e => e.preventDefault(), { once: true })", "click true | false"},
+  };
+  for (const Case& k : cases) {
+    p.run(k.setup);
+    EXPECT_EQ(p.eval("clickLog()"), k.want) << k.setup;
+  }
+}
+
 }  // namespace

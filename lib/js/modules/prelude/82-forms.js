@@ -541,6 +541,12 @@
   ]) {
     accessor(HTMLInputElement.prototype, key, get, set);
   }
+  // click() reads and sets a checkbox without calling these while the page
+  // leaves them in place.
+  {
+    const own = ObjectGetDescriptor(HTMLInputElement.prototype, "checked");
+    N.clickChecked(own.get, own.set);
+  }
   reflect(HTMLInputElement, "string", "placeholder min max step pattern autocomplete accept alt dirName=dirname " +
     "formAction=formaction formMethod=formmethod formTarget=formtarget inputMode=inputmode size");
   reflect(HTMLInputElement, "url", "src");
