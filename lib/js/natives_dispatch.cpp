@@ -32,7 +32,7 @@ struct DispatchState {
   std::vector<JSAtom> atoms() const {
     return {id, listeners, handlers, stop, stop_now, passive, path, parent, target, current_target, event_phase,
             type, bubbles, composed, is_trusted, default_prevented, callback, capture, once, passive_flag, removed,
-            handle_event, prevent_default, checked};
+            handle_event, prevent_default, checked, cancelable, view, detail, button};
   }
   std::vector<JSValue> values() const {
     return {global, wrap, wrappers, map_get, inline_handler, global_error, report, drop, pointer_event, event,
@@ -50,6 +50,8 @@ struct DispatchState {
          default_prevented = JS_ATOM_NULL, callback = JS_ATOM_NULL, capture = JS_ATOM_NULL, once = JS_ATOM_NULL,
          passive_flag = JS_ATOM_NULL, removed = JS_ATOM_NULL, handle_event = JS_ATOM_NULL,
          prevent_default = JS_ATOM_NULL, checked = JS_ATOM_NULL;
+  // The other members of the init dictionaries click() passes.
+  JSAtom cancelable = JS_ATOM_NULL, view = JS_ATOM_NULL, detail = JS_ATOM_NULL, button = JS_ATOM_NULL;
   JSValue global = JS_UNDEFINED;
   // wrap(id) -> the node's wrapper; inlineHandler(target, type) -> the
   // compiled handler attribute or null; globalError(target, event) runs the
@@ -225,6 +227,9 @@ class Dispatch {
 };
 
 bool Dispatch::path_of(JSValueConst t) {
+  // Room for the usual depth of a page's tree, so the lists grow once.
+  path_.reserve(16);
+  seen_.reserve(16);
   path_.emplace_back(ctx_, JS_DupValue(ctx_, t));
   seen_.emplace_back(ctx_, JS_DupValue(ctx_, t));
   if (is_global(t)) return true;
@@ -257,6 +262,8 @@ bool Dispatch::path_of(JSValueConst t) {
   // The ids of the path and of the target as each step sees it; wrappers are
   // made once the document is no longer borrowed.
   std::vector<NodeId> ids, seen_ids;
+  ids.reserve(16);
+  seen_ids.reserve(16);
   bool reached_document = false;
   {
     auto doc = realm_.document->borrow();
@@ -551,7 +558,8 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
       {&d->type, "type"}, {&d->bubbles, "bubbles"}, {&d->composed, "composed"}, {&d->is_trusted, "isTrusted"},
       {&d->default_prevented, "defaultPrevented"}, {&d->callback, "callback"}, {&d->capture, "capture"},
       {&d->once, "once"}, {&d->passive_flag, "passive"}, {&d->removed, "removed"},
-      {&d->handle_event, "handleEvent"}, {&d->prevent_default, "preventDefault"}, {&d->checked, "checked"}};
+      {&d->handle_event, "handleEvent"}, {&d->prevent_default, "preventDefault"}, {&d->checked, "checked"},
+      {&d->cancelable, "cancelable"}, {&d->view, "view"}, {&d->detail, "detail"}, {&d->button, "button"}};
   for (const auto& [slot, name] : names) *slot = JS_NewAtom(ctx, name);
   d->global = JS_DupValue(ctx, argv[8]);
   JSValue* fns[] = {&d->wrap, &d->inline_handler, &d->global_error, &d->report, &d->drop};
@@ -709,8 +717,8 @@ bool checkbox_checked(RealmState& realm, NodeId id) {
   return e && e->get_attribute("checked");
 }
 
-bool set_init(JSContext* ctx, JSValueConst obj, const char* name, JSValue v) {
-  return JS_DefinePropertyValueStr(ctx, obj, name, v, JS_PROP_C_W_E) >= 0;
+bool set_init(JSContext* ctx, JSValueConst obj, JSAtom name, JSValue v) {
+  return JS_DefinePropertyValue(ctx, obj, name, v, JS_PROP_C_W_E) >= 0;
 }
 
 // The activation of click() once the element may be clicked: a checkbox or
@@ -752,11 +760,11 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
   }
   if (toggles && !set_checked(type == "checkbox" ? !was : true)) return JS_EXCEPTION;
   Value init(ctx, JS_NewObject(ctx));
-  if (init.is_exception() || !set_init(ctx, init.get(), "bubbles", JS_TRUE) ||
-      !set_init(ctx, init.get(), "cancelable", JS_TRUE) || !set_init(ctx, init.get(), "composed", JS_TRUE) ||
-      !set_init(ctx, init.get(), "view", JS_DupValue(ctx, d.global)) ||
-      !set_init(ctx, init.get(), "detail", JS_NewInt32(ctx, 1)) ||
-      !set_init(ctx, init.get(), "button", JS_NewInt32(ctx, 0))) {
+  if (init.is_exception() || !set_init(ctx, init.get(), d.bubbles, JS_TRUE) ||
+      !set_init(ctx, init.get(), d.cancelable, JS_TRUE) || !set_init(ctx, init.get(), d.composed, JS_TRUE) ||
+      !set_init(ctx, init.get(), d.view, JS_DupValue(ctx, d.global)) ||
+      !set_init(ctx, init.get(), d.detail, JS_NewInt32(ctx, 1)) ||
+      !set_init(ctx, init.get(), d.button, JS_NewInt32(ctx, 0))) {
     return JS_EXCEPTION;
   }
   Value click = fire(ctx, realm, d, el, d.pointer_event, "click", init.get());
@@ -773,7 +781,7 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
   if (toggles) {
     for (const char* name : {"input", "change"}) {
       Value bubbling(ctx, JS_NewObject(ctx));
-      if (bubbling.is_exception() || !set_init(ctx, bubbling.get(), "bubbles", JS_TRUE)) return JS_EXCEPTION;
+      if (bubbling.is_exception() || !set_init(ctx, bubbling.get(), d.bubbles, JS_TRUE)) return JS_EXCEPTION;
       if (fire(ctx, realm, d, el, d.event, name, bubbling.get()).is_exception()) return JS_EXCEPTION;
     }
     return JS_UNDEFINED;

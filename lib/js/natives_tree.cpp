@@ -257,6 +257,7 @@ JSValue n_compare(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 std::vector<NodeId> composed_ancestors(const dom::Document& doc, NodeId id) {
   constexpr size_t kMaxSteps = 4097;
   std::vector<NodeId> path;
+  path.reserve(16);
   for (NodeId at = id; path.size() < kMaxSteps;) {
     std::optional<NodeId> step = doc.assigned_slot(at);
     if (!step) step = up_composed(doc, at);
