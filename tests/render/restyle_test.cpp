@@ -739,3 +739,41 @@ TEST(Restyle, KeptRestyleBuffersAreEmptyBetweenRestyles) {
         << id << " " << cls;
   }
 }
+
+// After each restyle the styles script reads (the snapshot's) are the
+// document's, for every node: changes that repaint, lay out or restyle all,
+// on cards early and late in a page of many nodes.
+TEST(Restyle, TheSnapshotStylesFollowEveryRestyle) {
+  NEED_FONTS();
+  std::string markup = "<style>body{margin:0;font:12px sans-serif} .card{margin:2px} .paint{color:rgb(0,0,200)}"
+                       " .size{padding:5px}</style><div>";
+  constexpr int kCards = 40;
+  for (int i = 0; i < kCards; ++i) markup += "<div class=card id=c" + std::to_string(i) + "><p>t <b>b</b></p></div>";
+  auto f = make(markup + "</div>");
+  give_snapshot(f);
+  Script s{f};
+  ASSERT_TRUE(f.update());
+  struct Step {
+    int card;
+    const char* cls;
+    bool logged;
+  } steps[] = {{0, "card paint", true}, {39, "card size", true}, {17, "card paint size", true},
+               {0, "card", true},       {25, "card paint", false}, {39, "card", true}};
+  for (const Step& st : steps) {
+    NodeId card = f.id("c" + std::to_string(st.card));
+    if (st.logged) {
+      s.set_attribute(card, "class", st.cls);
+    } else {
+      f.doc->borrow_mut()->element(card)->set_attribute("class", st.cls);
+      render::note_script_mutations(f.rs(), ++s.counter);
+    }
+    f.update();
+    const std::vector<css::SharedStyle>& now = f.rs().styles->styles;
+    auto snap = f.rs().snapshot->borrow();
+    ASSERT_EQ(snap->styles.size(), now.size()) << st.card << " " << st.cls;
+    for (NodeId id = 0; id < now.size(); ++id) {
+      bool same = now[id] == snap->styles[id] || (now[id] && snap->styles[id] && *now[id] == *snap->styles[id]);
+      EXPECT_TRUE(same) << "node " << id << " after card " << st.card << " " << st.cls;
+    }
+  }
+}

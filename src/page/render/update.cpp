@@ -1,8 +1,10 @@
 // The rendering update: decides how much of the pipeline runs, runs it, and
 // refreshes the diagnostics and the script host's snapshot.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "base/duration.h"
@@ -96,14 +98,24 @@ void write_diagnostics(const RenderState& state, Clock::time_point t0, const std
 }
 
 // Copies the styles by node, touching only the entries that differ: most
-// passes change few of them, and each copy of a shared style costs.
+// passes change few of them, and each copy of a shared style costs. Runs of
+// entries whose bytes are equal hold the same objects and are passed over
+// whole; the others are compared one by one.
 void copy_styles(const std::vector<css::SharedStyle>& from, std::vector<css::SharedStyle>& to) {
   if (from.size() != to.size()) {
     to = from;
     return;
   }
-  for (size_t i = 0; i < from.size(); ++i) {
-    if (to[i] != from[i]) to[i] = from[i];
+  constexpr size_t kRun = 32;
+  for (size_t start = 0; start < from.size(); start += kRun) {
+    size_t end = std::min(start + kRun, from.size());
+    if (std::memcmp(static_cast<const void*>(&from[start]), static_cast<const void*>(&to[start]),
+                    (end - start) * sizeof(css::SharedStyle)) == 0) {
+      continue;
+    }
+    for (size_t i = start; i < end; ++i) {
+      if (to[i] != from[i]) to[i] = from[i];
+    }
   }
 }
 
