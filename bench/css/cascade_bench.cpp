@@ -92,6 +92,7 @@ void run(benchmark::State& state, bool warm) {
   css::StyleSet warm_set;
   fill(warm_set, p);
   check_styles(p, warm_set, keep, env);
+  uint32_t matched = 0;
   for (auto _ : state) {
     css::DocumentStyles out;
     if (warm) {
@@ -102,10 +103,12 @@ void run(benchmark::State& state, bool warm) {
       css::style_document(out, set, p.doc, env, keep);
     }
     benchmark::DoNotOptimize(out.styles.data());
+    matched = out.matched;
   }
   state.counters["elements/s"] = benchmark::Counter(double(p.elements) * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
   state.counters["elements"] = double(p.elements);
+  state.counters["matched"] = double(matched);  // the elements whose rules were matched, not proven alike
 }
 
 void BM_StyleCold(benchmark::State& state) { run(state, false); }

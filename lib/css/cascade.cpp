@@ -17,6 +17,46 @@ namespace css {
 
 namespace {
 
+// Whether a simple selector reads no more of the element it tests than its
+// name and attributes and the names and attributes of its ancestors (its
+// nested selectors aside).
+bool reads_names_and_attributes(const SimpleSelector& s) {
+  using K = SimpleSelector::Kind;
+  switch (s.kind) {
+    case K::Id: case K::Class: case K::Attr: case K::Link: case K::Checked: case K::Disabled: case K::Enabled:
+    case K::Required: case K::Optional: case K::ReadOnly: case K::ReadWrite: case K::Open: case K::Lang:
+    case K::Dir: case K::Never: case K::Negation: case K::Is:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// Combinators that lead to siblings read more than names and attributes:
+// siblings of the element and of its ancestors differ between look-alikes.
+bool reads_place(const Selector& selector) {
+  for (size_t i = 0; i < selector.compounds.size(); ++i) {
+    const CompoundSelector& c = selector.compounds[i];
+    for (const SimpleSelector& s : c.simple) {
+      if (!reads_names_and_attributes(s)) return true;
+      if (s.list && std::any_of(s.list->begin(), s.list->end(), [](const SharedSelector& inner) {
+            return reads_place(*inner);
+          })) {
+        return true;
+      }
+    }
+    if (i + 1 < selector.compounds.size() && c.combinator != Combinator::Descendant &&
+        c.combinator != Combinator::Child) {
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
 struct CascadeLayer {
   std::string name;
   std::vector<uint32_t> children;
@@ -87,7 +127,7 @@ struct IndexBuilder {
     }
     uint64_t low = uint64_t(sel->specificity) << 32 | position;
     uint64_t high = uint64_t(origin) << 63;
-    index.rules.push_back({low, high, low, high, sel, block, layer, container, origin});
+    index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     auto [kind, name] = bucket(right, 0);
     switch (kind) {
       case 0: index.by_id[key(name)].push_back(i); break;
@@ -491,6 +531,7 @@ struct Walk {
   float root_font_size = 16;
   ComputedStyle initial_parent = initial_style();
   PseudoLists lists;
+  std::vector<uint32_t> placed;  // as SharedEntry::placed, of the element gather() matched
   DeclarationRefs refs;
   // Off in quirks mode: ids and classes then match ignoring case.
   AncestorFilter filter;
@@ -510,6 +551,9 @@ struct Walk {
     std::shared_ptr<const CustomProperties> custom;
     NodeId element = 0;
     uint32_t scope = 0;
+    // The candidate rules that read places, tried on the element: rule
+    // number * 2 + whether it matched.
+    std::vector<uint32_t> placed;
   };
   std::unordered_map<const ComputedStyle*, SharedEntry> sharing;
   // Parsed presentational hints by their text: the cells of a bordered table
@@ -571,7 +615,9 @@ struct Walk {
     for (uint32_t n : candidates) {
       const RuleEntry& e = index.rules[n];
       if (filter_on && !filter.may_match(e.selector->ancestor_hashes)) continue;
-      if (!e.selector->matches(element, match, scope)) continue;
+      bool matched = e.selector->matches(element, match, scope);
+      if (e.reads_place) placed.push_back(n * 2 + matched);
+      if (!matched) continue;
       switch (e.selector->pseudo_element) {
         case PseudoElement::Before: lists.before.push_back(n); break;
         case PseudoElement::After: lists.after.push_back(n); break;
@@ -609,6 +655,8 @@ struct Walk {
   void gather(NodeId node, const dom::ElementData& e, uint32_t scope, int32_t inherited) {
     for (auto* l : {&lists.element, &lists.before, &lists.after}) l->clear();  // keep their room
     for (auto* l : {&lists.scope_element, &lists.scope_before, &lists.scope_after}) l->clear();
+    placed.clear();
+    ++out.matched;
     const StyleIndex& index = index_of(scope);
     const ShadowScope* desc = descriptor_of(scope);
     auto bucket = [&](const std::unordered_map<std::string, std::vector<uint32_t>>& map, const std::string& key) {
@@ -719,20 +767,33 @@ struct Walk {
     const auto& parent_record = at_root ? document_index.property_initials : custom[inherit_from];
     const int32_t inherited = at_root ? -1 : nearest(inherit_from);
 
-    gather(node, e, scope, inherited);
+    auto cached = sharing.find(&parent);
+    const bool may_share = !at_root && inherit_from == p;
+    auto same_setting = [&](const SharedEntry& c) {
+      return c.parent_custom == parent_record && c.container == inherited && c.scope == scope;
+    };
+    SharedStyle style;
+    // Look-alikes have the same presentational hints too: those are made of
+    // the attributes of the element and of its nearest ancestors.
+    if (may_share && cached != sharing.end() && same_setting(cached->second) &&
+        proven_alike(cached->second, node, e, p)) {
+      for (auto* l : {&lists.element, &lists.before, &lists.after}) l->clear();
+      for (auto* l : {&lists.scope_element, &lists.scope_before, &lists.scope_after}) l->clear();
+      style = cached->second.style;
+      custom[node] = cached->second.custom;
+      if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());
+      return finish_element(node, at_root, parent, scope, inherited, std::move(style));
+    }
     std::string hint_text = presentational_hint_text(doc, node);
+    gather(node, e, scope, inherited);
     const DeclarationList& hints = hints_for(hint_text);
     std::shared_ptr<const DeclarationList> inline_decls = style_attribute(e);
     const DeclarationList& style_decls = *inline_decls;
     const bool shareable = style_decls.empty() && lists.before.empty() && lists.after.empty() &&
                            lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&
-                           !at_root && inherit_from == p;
-    SharedStyle style;
-    auto cached = sharing.find(&parent);
-    if (shareable && cached != sharing.end() && cached->second.parent_custom == parent_record &&
-        cached->second.container == inherited && cached->second.scope == scope &&
-        cached->second.rules == lists.element && cached->second.hints == hint_text &&
-        doc.element(cached->second.element)->name == e.name) {
+                           may_share;
+    if (shareable && cached != sharing.end() && same_setting(cached->second) && cached->second.hints == hint_text &&
+        cached->second.rules == lists.element && doc.element(cached->second.element)->name == e.name) {
       style = cached->second.style;
       custom[node] = cached->second.custom;
       if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());
@@ -745,11 +806,49 @@ struct Walk {
       custom[node] = std::move(r.custom_properties);
       if (shareable && out.styles[p]) {
         sharing[&parent] = {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text), style,
-                            custom[node], node, scope};
+                            custom[node], node, scope, placed};
       } else {
         sharing.erase(&parent);
       }
     }
+    return finish_element(node, at_root, parent, scope, inherited, std::move(style));
+  }
+
+  static bool alike(const dom::ElementData& a, const dom::ElementData& b) {
+    if (a.name != b.name || a.id != b.id || a.classes != b.classes || a.attrs.size() != b.attrs.size()) return false;
+    for (size_t i = 0; i < a.attrs.size(); ++i) {
+      if (a.attrs[i].name != b.attrs[i].name || a.attrs[i].value != b.attrs[i].value) return false;
+    }
+    return true;
+  }
+
+  // Whether `e` (child of `p`) matches the rules the entry's element
+  // matched, found without matching most of them: the two have the same
+  // name and attributes, are siblings or cousins under look-alike sibling
+  // parents, so that only rules reading places can tell them apart, and
+  // those come out alike.
+  bool proven_alike(const SharedEntry& c, NodeId node, const dom::ElementData& e, NodeId p) const {
+    if (!scopes.scopes.empty() || c.element == node) return false;
+    const dom::ElementData* other = doc.element(c.element);
+    if (!other || !alike(*other, e)) return false;
+    NodeId q = doc.node(c.element).parent.value_or(0);
+    if (q != p) {
+      if (doc.node(q).parent != doc.node(p).parent) return false;
+      const dom::ElementData* qe = doc.element(q);
+      const dom::ElementData* pe = doc.element(p);
+      if (!qe || !pe || !alike(*qe, *pe)) return false;
+    }
+    for (uint32_t placed_rule : c.placed) {
+      const RuleEntry& rule = document_index.rules[placed_rule / 2];
+      if (rule.selector->matches(node, match, nullptr) != bool(placed_rule & 1)) return false;
+    }
+    return true;
+  }
+
+  // The element's style is settled: transitions, pseudo-elements, the root
+  // font size; returns whether to descend.
+  bool finish_element(NodeId node, bool at_root, const ComputedStyle& parent, uint32_t scope, int32_t inherited,
+                      SharedStyle style) {
     style = start_transitions(node, 0, std::move(style), &parent);
     out.styles[node] = style;
 
@@ -1411,6 +1510,7 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   const size_t count = document.nodes.size();
   if (out.styles.size() < count) out.styles.resize(count);
   out.restyled = 0;
+  out.matched = 0;
   ShadowScopes scopes;
   Walk w(out, *index, scopes, document, env.width, env.height, resolver, nullptr, MatchContext::lazy(document));
   BorrowedBuffers buffers(set.restyle_buffers, w, count);

@@ -28,7 +28,15 @@ struct RuleEntry {
   uint32_t layer = 0;
   uint32_t container = 0;  // 1-based into StyleIndex::containers; 0 none
   uint8_t origin = 0;      // 0 user agent, 1 author
+  // The selector reads more than the names and attributes of the element
+  // and its ancestors: places among siblings, states, contents, siblings.
+  bool reads_place = false;
 };
+
+// Whether a selector reads more than the names and attributes of the element
+// it tests and of that element's ancestors: two elements alike in those
+// match every selector that does not alike.
+bool reads_place(const Selector& selector);
 
 struct IndexedContainer {
   std::shared_ptr<const ContainerCondition> condition;
@@ -128,6 +136,7 @@ struct DocumentStyles {
   bool container_restyle = false;
   bool counters = false;  // some style uses counters: the counter pass ran
   uint32_t restyled = 0;  // the elements the last restyle of subtrees styled again
+  uint32_t matched = 0;   // the elements whose rules the last pass or restyle matched
 };
 
 // Starting CSS transitions belongs to the animation engine; the walk calls it

@@ -33,6 +33,8 @@ DeclarationList parse_declaration_block(std::string_view text, const UrlResolver
 DeclarationList presentational_hints(const dom::Document& document, dom::NodeId node, const UrlResolver& resolver);
 // The same hints as the declaration-block text they parse from ("" for none):
 // elements with equal texts get equal declarations, so a caller can parse each text once.
+// The text reads nothing but the names and attributes of the element and of its
+// nearest four ancestors (the style walk relies on that for look-alike elements).
 std::string presentational_hint_text(const dom::Document& document, dom::NodeId node);
 
 std::optional<Color> parse_legacy_color(std::string_view value);

@@ -783,3 +783,76 @@ TEST(Cascade, PseudoRulesPreventSharing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colours of the elements named `tag`, in document order, as a string:
+// r for red, b for blue, k for anything else.
+std::string colour_marks(const Styled& s, std::string_view tag) {
+  std::string marks;
+  for (dom::NodeId n = 0; n < s.doc.nodes.size(); ++n) {
+    if (!s.doc.nodes[n].data.is_element_named(tag)) continue;
+    const css::Color c = s.out.styles[n]->color;
+    marks += c == kRed ? 'r' : c == kBlue ? 'b' : 'k';
+  }
+  return marks;
+}
+
+// Siblings and cousins that look alike take the style of the first without
+// matching its rules again, except for rules reading places, states,
+// contents or siblings, which can tell them apart; and they never share
+// when a rule reads an attribute that differs.
+TEST(Cascade, LookAlikesKeepWhatTheirPlacesDecide) {
+  const std::string list = "<ul><li>a</li><li></li><li>c</li></ul>";
+  const std::string rows = "<table><tr><td>a<td>b<tr><td>c<td>d<tr><td>e<td>f</table>";
+  struct Case {
+    const char* sheet;
+    std::string markup;
+    const char* tag;
+    const char* marks;
+  } cases[] = {
+      {"li { color: blue } li:first-child { color: red }", list, "li", "rbb"},
+      {"li { color: blue } li:last-child { color: red }", list, "li", "bbr"},
+      {"li { color: blue } li:nth-child(2) { color: red }", list, "li", "brb"},
+      {"li { color: blue } li + li { color: red }", list, "li", "brr"},
+      {"li { color: blue } li ~ li:not(:nth-last-child(2)) { color: red }", list, "li", "bbr"},
+      {"li { color: blue } li:empty { color: red }", list, "li", "brb"},
+      {"li { color: blue } li:is(:nth-of-type(3)) { color: red }", list, "li", "bbr"},
+      {"li { color: blue } li:has(b) { color: red }", "<ul><li>a</li><li><b>b</b></li></ul>", "li", "br"},
+      {"li { color: blue } [title=x] { color: red }", "<ul><li>a</li><li title=x>b</li></ul>", "li", "br"},
+      {"td { color: blue } tr:first-child td { color: red }", rows, "td", "rrbbbb"},
+      {"td { color: blue } tr:nth-child(even) > td { color: red }", rows, "td", "bbrrbb"},
+      {"td { color: blue } tr + tr td:first-child { color: red }", rows, "td", "bbrbrb"},
+      {"td { color: blue } tr:has(i) td { color: red }", "<table><tr><td>a<tr><td><i>b</i></table>", "td", "br"},
+      {"td { color: blue } [lang=x] td { color: red }", "<table><tr><td>a<tr lang=x><td>b</table>", "td", "br"},
+      {"td { color: blue } tbody:first-child td { color: red }", rows, "td", "rrrrrr"},
+  };
+  for (const Case& c : cases) {
+    auto s = style(c.markup, c.sheet);
+    EXPECT_EQ(colour_marks(*s, c.tag), c.marks) << c.sheet;
+  }
+}
+
+// Look-alike rows and cells past the first match no rules: the rules of a
+// table are matched as often for three rows as for one, and once more for a
+// row whose place a rule reads.
+TEST(Cascade, LookAlikeRowsAndCellsAreNotMatchedAgain) {
+  auto table = [](int rows, const char* cell_attrs) {
+    std::string markup = "<table>";
+    for (int r = 0; r < rows; ++r) markup += std::string("<tr><td ") + cell_attrs + ">a<td " + cell_attrs + ">b";
+    return markup + "</table>";
+  };
+  const char* plain = "td { color: blue } td:focus { color: green }";
+  EXPECT_EQ(style(table(3, ""), plain)->out.matched, style(table(1, ""), plain)->out.matched);
+  const char* sheet = "td { color: blue } tr:first-child td { color: red } td:focus { color: green }";
+  auto one = style(table(1, ""), sheet);
+  auto three = style(table(3, ""), sheet);
+  EXPECT_EQ(three->out.matched, one->out.matched + 1);  // the first cell of the second row
+  EXPECT_EQ(colour_marks(*three, "td"), "rrbbbb");
+  EXPECT_EQ(style(table(3, "title=t"), sheet)->out.matched, three->out.matched);
+  // Cells that differ in an attribute are matched one by one.
+  auto numbered = style("<table><tr><td id=a>a<td id=b>b<tr><td id=c>c<td id=d>d</table>", sheet);
+  EXPECT_EQ(numbered->out.matched, style(table(2, ""), sheet)->out.matched + 2);
+}
+
+}  // namespace
