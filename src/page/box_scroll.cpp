@@ -98,8 +98,9 @@ struct Planner {
   }
 
   // A box painting under the moved pixels: its background must be one colour
-  // there (no picture, rounded corners, shadow or marker).
-  bool decorations(const LayoutBox& box, const At& at) {
+  // there (no picture, shadow or marker, and rounded corners only on the
+  // container itself, whose corner squares are then painted again).
+  bool decorations(const LayoutBox& box, const At& at, bool container) {
     const css::ComputedStyle& s = *box.style;
     if (box.marker) return false;
     if (box.anonymous || s.visibility != 0) return true;
@@ -107,8 +108,15 @@ struct Planner {
     if (s.background_color.a == 0 && !s.background_image && !s.background_gradient && !s.box_shadow && !bordered)
       return true;
     if (s.background_image || s.background_gradient || (s.box_shadow && !s.box_shadow->empty())) return false;
-    for (float r : paint::border_radii(s, box.rect.w, box.rect.h, map.scale))
-      if (r != 0) return false;
+    float round = 0;
+    for (float r : paint::border_radii(s, box.rect.w, box.rect.h, map.scale)) round = std::fmax(round, r);
+    if (round > 0 && !container) return false;
+    if (round > 0) {
+      layout::Rect d = device(box.rect, at);
+      float size = round + 2;
+      for (float x : {d.x - 1, d.x + d.w - size + 1})
+        for (float y : {d.y - 1, d.y + d.h - size + 1}) plan.corners.push_back(outward({x, y, size, size}, 0));
+    }
     uniform.push_back(inward(device(padding_box(box), at)));
     return true;
   }
@@ -153,7 +161,7 @@ struct Planner {
       if (layout::has_transform(s) || paint::needs_layer(box) || (s.mask_image && !box.anonymous)) return false;
       if (!last && box.inline_layout) return false;  // its lines paint under the container
       at.fixed = at.fixed || s.position == paint::kFixed;
-      if (!decorations(box, at) || !outline(box, at)) return false;
+      if (!decorations(box, at, last) || !outline(box, at)) return false;
       if (clips(s) && !box.anonymous) at.clip = raster::intersect(at.clip, paint::rounded_rect(device(padding_box(box), at)));
       scrollbar(box, at);
       if (last) {
@@ -230,6 +238,7 @@ std::optional<BoxScrollPlan> plan_box_scroll(const layout::LayoutBox& root, dom:
     if (!inside(moved, u)) return std::nullopt;
   p.plan.repaint = merged(within(p.plan.repaint, view));
   p.plan.transformed = merged(within(p.plan.transformed, view));
+  p.plan.corners = within(p.plan.corners, view);
   return std::move(p.plan);
 }
 

@@ -27,13 +27,18 @@ struct BoxScrollPlan {
   raster::ClipRect view;
   std::vector<raster::ClipRect> repaint;
   std::vector<raster::ClipRect> transformed;
+  // The squares at the corners of a container with rounded corners, where
+  // its background is not under the content: painted where they are and
+  // where the moved pixels took a copy of them.
+  std::vector<raster::ClipRect> corners;
 };
 
 // The plan for `container` with the element scroll offsets of the frame;
 // none when its pixels cannot simply move: a transformed, masked or clipped
 // box on the way to it, a background under the content that is not one
-// colour there (an image, a gradient, rounded corners, inset shadows, a list
-// marker, lines of text), or replaced content.
+// colour there (an image, a gradient, rounded corners of a box around the
+// container, inset shadows, a list marker, lines of text), or replaced
+// content.
 // Merges areas that overlap into the rectangle around them, so that each is
 // painted once and no paint cuts another area's box.
 std::vector<raster::ClipRect> merged(std::vector<raster::ClipRect> areas);

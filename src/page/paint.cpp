@@ -588,6 +588,10 @@ bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptP
     areas.push_back(at);
     if (dx != 0) areas.push_back(raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, view));
   }
+  for (const raster::ClipRect& at : plan->corners) {
+    areas.push_back(at);
+    areas.push_back(raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, view));
+  }
   for (const raster::ClipRect& at : areas)
     if (!at.empty()) paint_prepared(in, page, rect, at, &cull);
   // The frames inside the container are painted whole with the transformed boxes, where the paints above put them.

@@ -475,8 +475,10 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
 // transformed boxes; around it are neighbours reaching over it, a fixed
 // header, an outer scroller, a translucent clipping stacking context (with
 // a negative z-index box and a float inside the container) and a page
-// scrolled part way. A container whose background does not stay one colour
-// under the content, or inside a transformed box, paints the frame in full.
+// scrolled part way; containers with rounded corners (their corner squares
+// painted again) move pixels too. A container whose background does not stay
+// one colour under the content, one inside a box with rounded corners or a
+// transformed box, paints the frame in full.
 TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
   NEED_FONTS();
   std::string content;
@@ -520,7 +522,11 @@ TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
                        content) + "</div>",
        true},
       {"gradient background", box("background:linear-gradient(#fff,#9cf)", content), false},
-      {"rounded corners", box("background:#ffe;border-radius:12px", content), false},
+      {"rounded corners", box("background:#ffe;border-radius:12px", content), true},
+      {"rounded corners and a border", box("background:#ffe;border:3px solid #36c;border-radius:16px 4px 20px 9px;"
+                                           "margin:0 10px", inside), true},
+      {"inside a rounded box", "<div style='border-radius:10px;background:#eee;padding:4px'>" +
+                                   box("background:#fff", content) + "</div>", false},
       {"in a transformed box", "<div style='transform:rotate(2deg)'>" + box("background:#fff", content) +
                                    "</div>", false},
   };
@@ -549,8 +555,9 @@ TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
 // the page's (with wide content, a fixed box, transformed boxes) and a scroll
 // container's (wide content with shadows, outlines and a transformed box;
 // inside a scrolled page); each frame must equal the same frame painted in
-// full. Steps as wide as the viewport or of fractional device pixels, and a
-// container with rounded corners, paint in full.
+// full, also for a container with rounded corners. Steps as wide as the
+// viewport or of fractional device pixels, and a container inside a box with
+// rounded corners, paint in full.
 TEST(PageModel, SidewaysScrolledFramesEqualFullPaints) {
   NEED_FONTS();
   const std::string wide = "<div style='width:900px;height:40px;border:2px solid #000;background:linear-gradient(90deg,"
@@ -581,7 +588,9 @@ TEST(PageModel, SidewaysScrolledFramesEqualFullPaints) {
       {"wide scroller beside a neighbour", box("background:#eef", inside) + "<p style='margin-top:-20px;"
                                            "position:relative;background:#fc9;width:50px'>over</p>",
        true, true},
-      {"rounded wide scroller", box("background:#ffe;border-radius:12px", inside), true, false},
+      {"rounded wide scroller", box("background:#ffe;border:2px solid #000;border-radius:12px", inside), true, true},
+      {"wide scroller in a rounded box", "<div style='border-radius:10px;background:#eee;padding:4px'>" +
+                                             box("background:#ffe", inside) + "</div>", true, false},
   };
   const std::pair<float, float> offsets[] = {{0, 0},    {16, 0},     {48, 0},  {48, 32},  {96, 32},
                                               {64, 80},  {20, 60},    {300, 60}, {290.5f, 60}, {260.5f, 60},
