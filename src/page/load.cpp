@@ -23,10 +23,6 @@ std::string_view as_text(const net::Bytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-bool ends_with_ci(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && net::equals_ignoring_ascii_case(s.substr(s.size() - suffix.size()), suffix);
-}
-
 bool pdf_signature(std::string_view body) {
   return body.size() >= 6 && body.substr(0, 1024).find("%PDF-") != std::string_view::npos;
 }
