@@ -255,11 +255,20 @@ std::vector<NodeId> child_node_ids(const dom::Document& document, std::optional<
   return out;
 }
 
-std::vector<NodeId> composed_children(const dom::Document& document, const css::DocumentStyles& styles,
-                                      NodeId node) {
-  auto it = styles.flat_children.find(node);
-  if (it != styles.flat_children.end()) return it->second;
-  return child_node_ids(document, document.node(node).first_child);
+ComposedChildren::ComposedChildren(const dom::Document& document, const css::DocumentStyles& styles, NodeId node) {
+  first_.document_ = last_.document_ = &document;
+  auto it = styles.flat_children.empty() ? styles.flat_children.end() : styles.flat_children.find(node);
+  if (it != styles.flat_children.end()) {
+    if (it->second.empty()) return;
+    first_.kept_ = it->second.data();
+    last_.kept_ = it->second.data() + it->second.size();
+  } else {
+    first_.node_ = document.node(node).first_child;
+  }
+}
+
+ComposedChildren composed_children(const dom::Document& document, const css::DocumentStyles& styles, NodeId node) {
+  return ComposedChildren(document, styles, node);
 }
 
 void flush_inline(BuildContext& cx, InlineCollector& collector, const css::SharedStyle& parent_style,
@@ -284,7 +293,7 @@ void collect_text(text::TextContext& tc, InlineCollector& collector, std::string
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited) {
   std::string written = apply_white_space(input, style->white_space, collector.at_line_start);
   if (written.empty()) return;
-  written = transform_text(written, style->text_transform);
+  if (style->text_transform != 0) written = transform_text(written, style->text_transform);
   text::FontStyle fs = font_style_of(*style);
   text::FaceId face = tc.face_for_style(fs);
   std::string_view rest = written;

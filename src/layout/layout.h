@@ -308,8 +308,35 @@ struct BuildContext {
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);
 InheritedInfo inherited_info(const dom::Document& document, NodeId node, const css::ComputedStyle& style,
                              const InheritedInfo& parent);
-std::vector<NodeId> composed_children(const dom::Document& document, const css::DocumentStyles& styles,
-                                      NodeId node);
+// The children of a node in the flattened tree, read in place: the order the
+// style pass kept for a node with a shadow tree or slots, else the node's own
+// children, so that walking them copies nothing.
+class ComposedChildren {
+ public:
+  class Iterator {
+   public:
+    NodeId operator*() const { return kept_ ? *kept_ : *node_; }
+    Iterator& operator++() {
+      if (kept_) ++kept_;
+      else node_ = document_->node(*node_).next_sibling;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return kept_ == other.kept_ && node_ == other.node_; }
+
+   private:
+    friend class ComposedChildren;
+    const dom::Document* document_ = nullptr;
+    const NodeId* kept_ = nullptr;
+    std::optional<NodeId> node_;
+  };
+  ComposedChildren(const dom::Document& document, const css::DocumentStyles& styles, NodeId node);
+  Iterator begin() const { return first_; }
+  Iterator end() const { return last_; }
+
+ private:
+  Iterator first_, last_;
+};
+ComposedChildren composed_children(const dom::Document& document, const css::DocumentStyles& styles, NodeId node);
 std::vector<NodeId> child_node_ids(const dom::Document& document, std::optional<NodeId> first_child);
 css::ComputedStyle anonymous_style(const css::ComputedStyle& parent);
 void flush_inline(BuildContext& cx, InlineCollector& collector, const css::SharedStyle& parent_style,
