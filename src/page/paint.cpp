@@ -545,8 +545,9 @@ std::unordered_set<dom::NodeId> frames_inside(const Page& page, dom::NodeId elem
 // Paints a frame in which only one scroll container's offsets changed over
 // the kept pixels: the pixels of its visible padding box move (less a pixel
 // at each edge, which may be cut by fractional edges), then the bands
-// scrolled into view, those edges, the page's scrollbar strip and
-// what else does not move with the content are painted. False, painting
+// scrolled into view, those edges, and the page's scrollbar strip and what
+// else does not move with the content, where it is and where the moved
+// pixels took a copy of it, are painted. False, painting
 // nothing, when the container's pixels cannot simply move.
 bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptPaint& kept, dom::NodeId box,
                         const paint::CullFacts& cull) {
@@ -586,7 +587,7 @@ bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptP
   still.push_back(raster::intersect({area.x1 - strip, area.y0, area.x1, area.y1}, view));
   for (const raster::ClipRect& at : still) {
     areas.push_back(at);
-    if (dx != 0) areas.push_back(raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, view));
+    areas.push_back(raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, view));
   }
   for (const raster::ClipRect& at : plan->corners) {
     areas.push_back(at);

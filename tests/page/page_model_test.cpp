@@ -470,12 +470,13 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
 
 // The same over frames in which only one scroll container (id s) scrolled:
 // its kept pixels move and the band scrolled into it, its edges, its
-// scrollbar and whatever else paints over it are painted again. Content
-// inside has shadows, outlines, rounded corners, text, positioned, fixed and
+// scrollbar and whatever else paints over it (where it is and where the
+// moved pixels took a copy of it) are painted again. Content inside has
+// shadows, outlines, rounded corners, text, positioned, fixed and
 // transformed boxes; around it are neighbours reaching over it, a fixed
-// header, an outer scroller, a translucent clipping stacking context (with
-// a negative z-index box and a float inside the container) and a page
-// scrolled part way; containers with rounded corners (their corner squares
+// header, a box placed over its middle, an outer scroller, a translucent
+// clipping stacking context (with a negative z-index box and a float inside
+// the container) and a page scrolled part way; containers with rounded corners (their corner squares
 // painted again) move pixels too. A container whose background does not stay
 // one colour under the content, one inside a box with rounded corners or a
 // transformed box, paints the frame in full.
@@ -520,6 +521,9 @@ TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
            box("", "<div style='position:absolute;z-index:-1;top:10px;left:5px;width:60px;height:60px;"
                    "background:#f0f'></div><div style='float:right;width:40px;height:40px;background:#0ff'></div>" +
                        content) + "</div>",
+       true},
+      {"under a placed box", box("background:#fff", content) + "<div style='position:absolute;top:80px;left:40px;"
+                                                              "width:60px;height:20px;background:#c00'></div>",
        true},
       {"gradient background", box("background:linear-gradient(#fff,#9cf)", content), false},
       {"rounded corners", box("background:#ffe;border-radius:12px", content), true},
