@@ -425,8 +425,9 @@ size_t counted_usable_size(const void* p) { return p ? malloc_usable_size(const_
 }  // namespace
 
 // Freeing a runtime gives back every block it took, atoms included, whatever
-// its functions named (variables, closures, properties, private names) and
-// whatever symbols weak collections and references still held.
+// its functions and objects named (variables, closures, properties, private
+// names) and whatever symbols weak collections and references still held,
+// property names among them.
 TEST(ScriptEngine, AFreedRuntimeGivesBackEveryBlock) {
   static const JSMallocFunctions kCounted = {counted_malloc, counted_free, counted_realloc, counted_usable_size};
   const char* scripts[] = {
@@ -437,6 +438,8 @@ TEST(ScriptEngine, AFreedRuntimeGivesBackEveryBlock) {
       "keys.push(k); wm.set(k, { i }); } globalThis.ref = new WeakRef(keys[3]); globalThis.wm = wm;"
       "globalThis.reg = new FinalizationRegistry(() => {}); reg.register({}, 'gone');",
       "globalThis.cycle = {}; cycle.self = cycle; cycle['name' + 42] = function named() { return cycle; };",
+      "const s = Symbol('key'), t = Symbol.for('shared'); const o = { [s]: 1, [t]: 2, plain: 3 };"
+      "const wm = new WeakMap([[s, o]]); globalThis.held = [o, wm, new WeakRef(s)]; delete o.plain;",
   };
   for (const char* script : scripts) {
     BlockCount count;
