@@ -541,6 +541,11 @@ void ChangeLog::note(Kind kind, NodeId node, std::string_view name, bool last) {
   entries.push_back({kind, node, std::string(name), last});
 }
 
+void ChangeLog::note_removed(NodeId node, std::optional<NodeId> next) {
+  note(Kind::Removed, node, {}, !next);
+  if (!overflow) entries.back().next = next;
+}
+
 void ChangeLog::clear() {
   entries.clear();
   overflow = false;

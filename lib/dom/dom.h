@@ -115,8 +115,10 @@ struct ChangeLog {
     Kind kind;
     NodeId node;
     std::string name;
-    // Removed: the node was known to be its parent's last child.
+    // Removed: the node was known to be its parent's last child, or the
+    // sibling that followed it when that is known.
     bool last = false;
+    std::optional<NodeId> next;
   };
   std::vector<Entry> entries;
   // How many steps of the script realm's change counter the entries describe
@@ -126,6 +128,9 @@ struct ChangeLog {
   bool overflow = false;  // too many entries were kept: they no longer say it all
 
   void note(Kind kind, NodeId node, std::string_view name = {}, bool last = false);
+  // Notes that `node` is being unlinked while `next` follows it (none: it is
+  // the last child).
+  void note_removed(NodeId node, std::optional<NodeId> next);
   // Forgets the entries (the rendering has seen them).
   void clear();
 };

@@ -384,7 +384,7 @@ JSValue insert_at(JSContext* ctx, RealmState& realm, NodeId parent, NodeId child
     if (may_link(*doc, parent, child)) {
       if (auto old = doc->node(child).parent) {
         doc->changes.note(dom::ChangeLog::Kind::Children, *old);
-        doc->changes.note(dom::ChangeLog::Kind::Removed, child, {}, !doc->node(child).next_sibling);
+        doc->changes.note_removed(child, doc->node(child).next_sibling);
       }
       doc->detach(child);
       doc->insert_before(parent, child, ref);
@@ -428,7 +428,7 @@ JSValue n_detach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   auto doc = realm.document->borrow_mut();
   if (!in_range(*doc, *id) || !doc->node(*id).parent) return JS_UNDEFINED;
   doc->changes.note(dom::ChangeLog::Kind::Children, *doc->node(*id).parent);
-  doc->changes.note(dom::ChangeLog::Kind::Removed, *id, {}, !doc->node(*id).next_sibling);
+  doc->changes.note_removed(*id, doc->node(*id).next_sibling);
   doc->detach(*id);
   tree_changed(realm, *doc);
   return JS_UNDEFINED;

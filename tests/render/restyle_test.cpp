@@ -113,7 +113,7 @@ struct Script {
   void insert(NodeId parent, NodeId child, std::optional<NodeId> before) {
     if (auto old = doc().node(child).parent) {
       doc().changes.note(ChangeLog::Kind::Children, *old);
-      doc().changes.note(ChangeLog::Kind::Removed, child, {}, !doc().node(child).next_sibling);
+      doc().changes.note_removed(child, doc().node(child).next_sibling);
     }
     doc().detach(child);
     doc().insert_before(parent, child, before);
@@ -122,7 +122,7 @@ struct Script {
   }
   void remove(NodeId child) {
     doc().changes.note(ChangeLog::Kind::Children, *doc().node(child).parent);
-    doc().changes.note(ChangeLog::Kind::Removed, child, {}, !doc().node(child).next_sibling);
+    doc().changes.note_removed(child, doc().node(child).next_sibling);
     doc().detach(child);
     step();
   }
@@ -655,6 +655,9 @@ TEST(Restyle, RootChildrenChangesKeepTheBodysBoxes) {
                     " :nth-last-child(2) > .c{padding:4px} body:first-child{padding-top:1px} .big{font-size:18px}"});
   // The body's overflow moves to the viewport.
   sheets.push_back({"body overflow", "body{margin:0;font:12px sans-serif;overflow:hidden} .a{color:rgb(200,0,0)}"});
+  // Sibling rules that reach inside a later probe, and inside the body from a probe before it.
+  sheets.push_back({"probe siblings", "body{margin:0;font:12px sans-serif} [data-probe] ~ [data-probe] .a{font-weight:700}"
+                                      " [data-probe] + body .b{padding:2px} .hide{display:none}"});
   for (size_t k = 0; k < sheets.size(); ++k) {
     const Sheet& sheet = sheets[k];
     for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -665,17 +668,21 @@ TEST(Restyle, RootChildrenChangesKeepTheBodysBoxes) {
       const float width = 300;
       ASSERT_TRUE(f.update(width, 600));
       NodeId top = f.id("top");
-      // Boxes are checked where no sibling rule sees the probes (the relative
-      // sheet's :is(ul, section):has() has no key: every change restyles
-      // all). The counted siblings restyle all the root's children, and the
-      // root sheets the body's subtree; with the others only the root, its
-      // head and body (each alone) and the probe are styled again.
+      // Boxes are kept wherever the probes cannot reach the body's content:
+      // not with the relative sheet, whose :is(ul, section):has() has no key
+      // (every change restyles all), nor with the root sheets, whose rules
+      // let the probes change the body's only child. The counted siblings
+      // restyle all the root's children, and the root sheets the body's
+      // subtree, as do the later siblings for a probe before the body; with
+      // the others only the root, its head and body (each alone) and the
+      // probe are styled again.
       std::string_view name = sheet.name;
-      bool keyed = name == "descendants" || name == "counted siblings";
-      bool few = name == "descendants" || name == "later siblings" || name == "body overflow";
+      bool keyed = name != "relative" && !name.starts_with("root places");
       for (int step = 0; step < 10; ++step) {
         bool alone = step % 2 == 0;  // only root children change
         bool after_body = root_child_change(s, rng);
+        bool few = name == "descendants" || name == "body overflow" ||
+                   ((name == "later siblings" || name == "probe siblings") && after_body);
         if (!alone) random_change(s, top, rng);
         f.update(width, 600);
         ASSERT_FALSE(f.rs().style_dirty);

@@ -105,10 +105,11 @@ bool positional_key(const css::SelectorReach& reach, const dom::ElementData& e) 
 
 // The roots for a change to the root element's children. The children that
 // came in (new, or moved from elsewhere) restyle whole, as do those after
-// one when selectors reach later siblings (all of them after a removal that
-// may not have been of the last child) and those with the key of a rule that
-// tests the place of an element it does not style; the root element and the
-// other children restyle alone.
+// one when selectors reach later siblings (those from the sibling that
+// followed a child that left, all of them when that sibling is not known or
+// no longer a child of the root) and those with the key of a rule that tests
+// the place of an element it does not style; the root element and the other
+// children restyle alone.
 void add_root_children(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach, Plan& plan) {
   NodeId root = *doc.document_element();
   if (reach.siblings_of || doc.quirks || positional_key(reach, *doc.element(root))) {
@@ -116,17 +117,25 @@ void add_root_children(const dom::Document& doc, const StyleMap& styles, const c
     return;
   }
   std::unordered_set<NodeId> moved;
+  std::unordered_set<NodeId> followed;  // children that followed a child that left
   bool after = false;  // at a later sibling of a child that came or left
   const auto& entries = doc.changes.entries;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].kind != ChangeLog::Kind::Removed) continue;
-    moved.insert(entries[i].node);
+    const ChangeLog::Entry& c = entries[i];
+    if (c.kind != ChangeLog::Kind::Removed) continue;
+    moved.insert(c.node);
     // Script notes the parent's change just before a removal.
     const ChangeLog::Entry* from = i > 0 && entries[i - 1].kind == ChangeLog::Kind::Children ? &entries[i - 1] : nullptr;
-    if (!entries[i].last && (!from || from->node == root)) after |= reach.later_siblings;
+    if (c.last || (from && from->node != root)) continue;
+    if (from && c.next && *c.next < doc.nodes.size() && doc.node(*c.next).parent == root) {
+      followed.insert(*c.next);
+    } else {
+      after |= reach.later_siblings;
+    }
   }
   plan.alone.push_back(root);
   for (auto x = doc.node(root).first_child; x; x = doc.node(*x).next_sibling) {
+    if (followed.contains(*x)) after |= reach.later_siblings;
     const dom::ElementData* e = doc.element(*x);
     if (!e) continue;
     bool came = *x >= styles.styles.size() || !styles.styles[*x] || moved.contains(*x);
@@ -228,8 +237,9 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     return false;
   });
   for (NodeId r : plan.roots) {
-    // The root element is restyled only for a change to its children.
-    if (named(doc, r, {"body"}) || (named(doc, r, {"html"}) && !plan.root)) plan.full = true;
+    // The root element and the body are restyled whole only for a change
+    // to the root's children.
+    if (named(doc, r, {"html", "body"}) && !plan.root) plan.full = true;
   }
   // Those restyled alone that no root holds.
   std::sort(plan.alone.begin(), plan.alone.end());
