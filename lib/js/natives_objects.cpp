@@ -185,22 +185,9 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   return ok ? JS_UNDEFINED : JS_EXCEPTION;
 }
 
-// showsNativeCode(fn): whether Function.prototype.toString of the function
-// shows "[native code]" (engine functions, and script functions kept without
-// their source), found without making the string.
-JSValue n_shows_native_code(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
-  if (!JS_IsFunction(ctx, argv[0])) return JS_ThrowTypeError(ctx, "showsNativeCode: not a function");
-  size_t len = 0;
-  const char* source = JS_GetFunctionSource(ctx, argv[0], &len);
-  if (!source) return JS_TRUE;
-  return JS_NewBool(ctx, std::string_view(source, len).find("[native code]") != std::string_view::npos);
-}
-
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("splitTokens", n_split_tokens),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineConstants", n_define_constants),
-    JS_NATIVE("showsNativeCode", n_shows_native_code),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokWith", n_tok_with),
     JS_NATIVE("tokWithout", n_tok_without), JS_NATIVE("tokSync", n_tok_sync),

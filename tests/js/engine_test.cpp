@@ -53,43 +53,6 @@ TEST(ScriptEngine, ConsoleIsANamespaceObject) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
-// The built-in layer's test for the engine's own functions gives what the
-// function's text says: "[native code]" for engine and bound functions,
-// proxies, the browser's own functions (kept without their source) and
-// sources holding those words, the source otherwise.
-TEST(ScriptEngine, NativeCodeTestAgreesWithTheFunctionText) {
-  js_test::NativePage p("");
-  JSContext* ctx = p.engine->realm().context;
-  js::Value n(ctx, JS_NewObject(ctx));
-  ASSERT_TRUE(js::register_natives(ctx, n.get(), js::object_natives()));
-  js::Value global(ctx, JS_GetGlobalObject(ctx));
-  JS_SetPropertyStr(ctx, global.get(), "O", n.release());
-  struct Case {
-    const char* fn;
-    const char* want;
-  } cases[] = {
-      {"class A { m() {} }", "false"},
-      {"function f(a, b) { return a + b; }", "false"},
-      {"async function g() {}", "false"},
-      {"function* h() {}", "false"},
-      {"() => 1", "false"},
-      {"class B { m() { return '[native code]'; } }", "true"},
-      {"Map", "true"},
-      {"Math.max", "true"},
-      {"(function () {}).bind(null)", "true"},
-      {"new Proxy(function () {}, {})", "true"},
-      {"HTMLDivElement", "true"},
-      {"document.createElement", "true"},
-  };
-  for (const Case& c : cases) {
-    std::string code = std::string("{ const fn = (") + c.fn + "); const text = Function.prototype.toString.call(fn);"
-                       "O.showsNativeCode(fn) === text.includes('[native code]') ? String(O.showsNativeCode(fn)) :"
-                       "'disagrees'; }";
-    EXPECT_EQ(p.eval(code), c.want) << c.fn;
-  }
-  EXPECT_EQ(p.eval("try { O.showsNativeCode({}); 'no throw' } catch (e) { e.name }"), "TypeError");
-}
-
 // Interface constants are read-only, enumerable and fixed properties of the
 // interface object and of its prototype, so instances read them too.
 TEST(ScriptEngine, InterfaceConstantsAreOnTheInterfaceAndItsPrototype) {
