@@ -126,11 +126,14 @@ TEST(HeadlessWait, WorkerMessagesEndThePassWait) {
   fixture::Folders folders;
   std::ofstream(folders.root() / "echo.js") << "onmessage = e => postMessage(e.data + 1);";
   auto b = fixture::make_browser(300, 200);
-  // Messages bounced between the page and a worker for 300 ms.
+  // Messages bounced between the page and a worker for 300 ms, counted from
+  // the worker's first answer so that a slow worker start on a loaded
+  // machine does not eat into the window.
   show(*b, folders,
        "<script>var n = 0, stop = false; const w = new Worker('echo.js');"
-       "w.onmessage = e => { n = e.data; if (!stop) w.postMessage(n); };"
-       "w.postMessage(0); setTimeout(() => { stop = true; }, 300);</script>");
+       "w.onmessage = e => { n = e.data; if (n === 1) setTimeout(() => { stop = true; }, 300);"
+       " if (!stop) w.postMessage(n); };"
+       "w.postMessage(0);</script>");
   WaitState state;
   auto end = Clock::now() + 10s;
   while (Clock::now() < end && eval(*b, "stop") != "true") headless::wait_once(*b, 1s, state, 1h);
