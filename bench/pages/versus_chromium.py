@@ -5,7 +5,9 @@ Each page is loaded and written as a screenshot by `larkspan --headless PAGE
 --out SHOT.ppm` and by Debian's `chromium --headless --screenshot`, both pinned
 to the same cores with `taskset`. The figure is the CPU time (user + system)
 of the whole process tree, read from the rusage of the waited-for children
-before and after each run; the wall time is shown beside it. The table gives
+before and after each run (the script is the subreaper of its runs, so the
+processes that outlive the browser, Chromium's zygote and renderers, are
+waited for and counted too); the wall time is shown beside it. The table gives
 the medians of several runs and the ratio ours / Chromium. Run by hand from
 the source root after a build; never part of the tests.
 
@@ -15,6 +17,7 @@ Without pages it uses a few static fixtures written to a temporary folder and
 the Python manual pages (python3.11-doc) that are installed.
 """
 import argparse
+import ctypes
 import os
 import resource
 import statistics
@@ -46,12 +49,32 @@ def children_cpu():
     return u.ru_utime + u.ru_stime
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def reap_orphans(limit_s=20):
+    """Waits for the processes a run left behind. Chromium's zygote and
+    renderers outlive the browser process; as our subreaper they come to us
+    instead of to init, so their CPU reaches this script's rusage."""
+    deadline = time.monotonic() + limit_s
+    while time.monotonic() < deadline:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            time.sleep(0.01)
+    raise RuntimeError("processes of the last run still running after %d s" % limit_s)
+
+
 def measure(cmd, cores):
     """CPU ms of the process tree and wall ms of one run of `cmd`."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     before_cpu, before_wall = children_cpu(), time.monotonic()
     proc = subprocess.run(["taskset", "-c", cores] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           text=True, timeout=300)
     wall = (time.monotonic() - before_wall) * 1000
+    reap_orphans()
     cpu = (children_cpu() - before_cpu) * 1000
     if proc.returncode != 0:
         raise RuntimeError(f"{' '.join(cmd)}: exit {proc.returncode}: {proc.stderr.strip()[-400:]}")
