@@ -509,6 +509,12 @@ constexpr size_t kMaxInlineStyles = 8192;
 struct PseudoLists {
   std::vector<uint32_t> element, before, after;
   std::vector<std::pair<uint32_t, uint32_t>> scope_element, scope_before, scope_after;  // (scope, rule)
+
+  // Empties every list, keeping its room for the next element.
+  void clear() {
+    for (auto* l : {&element, &before, &after}) l->clear();
+    for (auto* l : {&scope_element, &scope_before, &scope_after}) l->clear();
+  }
 };
 
 struct Walk {
@@ -653,8 +659,7 @@ struct Walk {
   }
 
   void gather(NodeId node, const dom::ElementData& e, uint32_t scope, int32_t inherited) {
-    for (auto* l : {&lists.element, &lists.before, &lists.after}) l->clear();  // keep their room
-    for (auto* l : {&lists.scope_element, &lists.scope_before, &lists.scope_after}) l->clear();
+    lists.clear();
     placed.clear();
     ++out.matched;
     const StyleIndex& index = index_of(scope);
@@ -777,8 +782,7 @@ struct Walk {
     // the attributes of the element and of its nearest ancestors.
     if (may_share && cached != sharing.end() && same_setting(cached->second) &&
         proven_alike(cached->second, node, e, p)) {
-      for (auto* l : {&lists.element, &lists.before, &lists.after}) l->clear();
-      for (auto* l : {&lists.scope_element, &lists.scope_before, &lists.scope_after}) l->clear();
+      lists.clear();
       style = cached->second.style;
       custom[node] = cached->second.custom;
       if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());

@@ -513,6 +513,11 @@ void move_pixels(raster::Surface& surface, const raster::ClipRect& area, int32_t
   }
 }
 
+// Where moving the kept pixels by (dx, dy) took a copy of what `at` held.
+raster::ClipRect moved_by(const raster::ClipRect& at, int32_t dx, int32_t dy) {
+  return {at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy};
+}
+
 // The parts of `area` that moving its pixels by (dx, dy) uncovered: a band
 // of rows and a band of columns.
 std::vector<raster::ClipRect> uncovered(const raster::ClipRect& area, int32_t dx, int32_t dy) {
@@ -585,13 +590,10 @@ bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptP
   auto strip = int32_t(std::ceil(11 * in.device_scale)) + 2;
   std::vector<raster::ClipRect> still = plan->repaint;
   still.push_back(raster::intersect({area.x1 - strip, area.y0, area.x1, area.y1}, view));
+  still.insert(still.end(), plan->corners.begin(), plan->corners.end());
   for (const raster::ClipRect& at : still) {
     areas.push_back(at);
-    areas.push_back(raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, view));
-  }
-  for (const raster::ClipRect& at : plan->corners) {
-    areas.push_back(at);
-    areas.push_back(raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, view));
+    areas.push_back(raster::intersect(moved_by(at, dx, dy), view));
   }
   for (const raster::ClipRect& at : areas)
     if (!at.empty()) paint_prepared(in, page, rect, at, &cull);
@@ -697,7 +699,7 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
     raster::ClipRect bar = area;
     bar.x0 = std::max(area.x0, area.x1 - strip);
     paint_prepared(in, *page, rect, bar, cull);
-    if (dx != 0) paint_prepared(in, *page, rect, raster::intersect({bar.x0 + dx, bar.y0, bar.x1 + dx, bar.y1}, area), cull);
+    if (dx != 0) paint_prepared(in, *page, rect, raster::intersect(moved_by(bar, dx, 0), area), cull);
     // A fixed box stays where it was, and the moved pixels took a copy of it along: both areas are painted again.
     for (const layout::Rect& e : kept.fixed_extents) {
       raster::ClipRect at = raster::intersect(
@@ -706,7 +708,7 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
           area);
       if (at.empty()) continue;
       paint_prepared(in, *page, rect, at, cull);
-      paint_prepared(in, *page, rect, raster::intersect({at.x0 + dx, at.y0 + dy, at.x1 + dx, at.y1 + dy}, area), cull);
+      paint_prepared(in, *page, rect, raster::intersect(moved_by(at, dx, dy), area), cull);
     }
     // Last, as the areas above cut transformed boxes: each whole area a
     // transformed box lands on, merged with those it overlaps so that no

@@ -383,6 +383,17 @@ void expect_kept_frames_equal_full(page::Page& page, const View& v, std::span<co
   expect_kept_frames_equal_full(page, v, offsets, container, kept);
 }
 
+// Checks that the frames moved kept pixels (at least `at_least` of them)
+// or, where the case must fall back, were all painted in full.
+void expect_moves(const page::KeptPaint& kept, bool moves, uint64_t at_least, size_t frames) {
+  if (moves) {
+    EXPECT_GE(kept.moved_frames, at_least);
+  } else {
+    EXPECT_EQ(kept.moved_frames, 0u);
+  }
+  EXPECT_EQ(kept.moved_frames + kept.full_frames, frames);
+}
+
 }  // namespace
 
 // Frames that only scrolled move the kept pixels and paint the band scrolled
@@ -458,12 +469,7 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
       if (auto pre = page.document->borrow()->get_element_by_id("pre")) page.element_scroll[*pre] = {0, 35};
       page::KeptPaint kept;
       ASSERT_NO_FATAL_FAILURE(expect_kept_frames_equal_full(page, v, scrolls, std::nullopt, kept));
-      if (c.band) {
-        EXPECT_GE(kept.moved_frames, 6u);
-      } else {
-        EXPECT_EQ(kept.moved_frames, 0u);
-      }
-      EXPECT_EQ(kept.moved_frames + kept.full_frames, std::size(scrolls));
+      expect_moves(kept, c.band, 6, std::size(scrolls));
     }
   }
 }
@@ -545,12 +551,7 @@ TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
       page.scroll_y = 9;
       page::KeptPaint kept;
       expect_kept_frames_equal_full(page, v, scrolls, s, kept);
-      if (c.band) {
-        EXPECT_GE(kept.moved_frames, 7u);
-      } else {
-        EXPECT_EQ(kept.moved_frames, 0u);
-      }
-      EXPECT_EQ(kept.moved_frames + kept.full_frames, std::size(scrolls));
+      expect_moves(kept, c.band, 7, std::size(scrolls));
     }
   }
 }
@@ -611,12 +612,7 @@ TEST(PageModel, SidewaysScrolledFramesEqualFullPaints) {
       }
       page::KeptPaint kept;
       ASSERT_NO_FATAL_FAILURE(expect_kept_frames_equal_full(page, v, offsets, s, kept));
-      if (c.band) {
-        EXPECT_GE(kept.moved_frames, 7u);
-      } else {
-        EXPECT_EQ(kept.moved_frames, 0u);
-      }
-      EXPECT_EQ(kept.moved_frames + kept.full_frames, std::size(offsets));
+      expect_moves(kept, c.band, 7, std::size(offsets));
     }
   }
 }
