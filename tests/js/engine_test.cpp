@@ -403,6 +403,10 @@ TEST(ScriptEngine, AFreedRuntimeGivesBackEveryBlock) {
       "globalThis.cycle = {}; cycle.self = cycle; cycle['name' + 42] = function named() { return cycle; };",
       "const s = Symbol('key'), t = Symbol.for('shared'); const o = { [s]: 1, [t]: 2, plain: 3 };"
       "const wm = new WeakMap([[s, o]]); globalThis.held = [o, wm, new WeakRef(s)]; delete o.plain;",
+      // Objects held weakly, from before and after them in the heap's order.
+      "globalThis.early = new WeakRef(globalThis.a = { n: 1 }); a.self = a; globalThis.b = { n: 2 };"
+      "globalThis.late = new WeakRef(b); globalThis.reg = new FinalizationRegistry(() => {});"
+      "reg.register(a, 'a'); reg.register(b, 'b', b); globalThis.wm = new WeakMap([[a, b], [b, a]]);",
   };
   for (const char* script : scripts) {
     BlockCount count;
