@@ -20,6 +20,9 @@ struct DispatchState {
     for (JSAtom a : atoms()) JS_FreeAtom(ctx, a);
     for (JSValue v : values()) JS_FreeValue(ctx, v);
     for (JSValue v : stack) JS_FreeValue(ctx, v);
+    for (const EventClass& c : classes) {
+      for (JSValue v : {c.ctor, c.parent, c.proto, c.table}) JS_FreeValue(ctx, v);
+    }
     forget_known();
   }
   void forget_known() {
@@ -83,11 +86,23 @@ struct DispatchState {
   std::vector<JSValue> stack;
   // Elements whose click() is running: a nested click() of one does nothing.
   std::unordered_set<dom::NodeId> clicking;
+  // The built-in event classes, Event first: the constructor, the base
+  // class it extended when set up (undefined for Event), its prototype and
+  // its field table. The events the browser fires are made from these
+  // without running the constructors while each class still extends the
+  // base it was made with.
+  struct EventClass {
+    JSValue ctor, parent, proto, table;
+  };
+  std::vector<EventClass> classes;
 };
 
 namespace {
 
 using dom::NodeId;
+
+// The class of the compiled field tables (evTable).
+JSClassID field_table_class();
 
 DispatchState* state_of(JSContext* ctx, RealmState& realm) {
   if (!realm.dispatch) JS_ThrowInternalError(ctx, "event dispatch is not set up");
@@ -545,9 +560,10 @@ bool atom_of(JSContext* ctx, JSValueConst v, JSAtom& out) {
 }
 
 // evSetup(ID, LIS, HND, STOP, STOP_NOW, PASSIVE, PATH, EVPARENT, global,
-// wrap, inlineHandler, globalError, report, drop, scopedTypes).
+// wrap, inlineHandler, globalError, report, drop, scopedTypes, classes):
+// `classes` lists each built-in event class and its field table, Event first.
 JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 15)) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 16)) return JS_EXCEPTION;
   auto d = std::make_shared<DispatchState>(ctx);
   JSAtom* keys[] = {&d->id, &d->listeners, &d->handlers, &d->stop, &d->stop_now, &d->passive, &d->path, &d->parent};
   for (int i = 0; i < 8; ++i) {
@@ -575,6 +591,19 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
     if (!s) return JS_EXCEPTION;
     d->scoped.insert(s);
     JS_FreeCString(ctx, s);
+  }
+  if (!length_of(ctx, argv[15], n)) return JS_EXCEPTION;
+  for (int64_t i = 0; i + 1 < n; i += 2) {
+    Value ctor(ctx, JS_GetPropertyUint32(ctx, argv[15], static_cast<uint32_t>(i)));
+    Value table(ctx, JS_GetPropertyUint32(ctx, argv[15], static_cast<uint32_t>(i + 1)));
+    if (ctor.is_exception() || table.is_exception()) return JS_EXCEPTION;
+    if (!JS_IsConstructor(ctx, ctor.get()) || !JS_GetOpaque(table.get(), field_table_class())) {
+      return JS_ThrowTypeError(ctx, "evSetup: not an event class and its table");
+    }
+    Value proto(ctx, JS_GetPropertyStr(ctx, ctor.get(), "prototype"));
+    Value parent(ctx, i == 0 ? JS_UNDEFINED : JS_GetPrototype(ctx, ctor.get()));
+    if (proto.is_exception() || parent.is_exception()) return JS_EXCEPTION;
+    d->classes.push_back({ctor.release(), parent.release(), proto.release(), table.release()});
   }
   realm.dispatch = std::move(d);
   return JS_UNDEFINED;
@@ -667,13 +696,18 @@ JSValue n_ev_current(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   return d->stack.empty() ? JS_UNDEFINED : JS_DupValue(ctx, d->stack.back());
 }
 
+// A new event of class `cls`, as `new cls(type, init)` makes it: a built-in
+// class that still extends its set-up base is made natively, with the same
+// prototype, fields and reads of the init's members; JS_EXCEPTION on failure.
+Value make_event(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst cls, JSValueConst type,
+                 JSValueConst init);
+
 // A new trusted event of class `cls` made with (type, init), dispatched at
 // `target`; answers the event or JS_EXCEPTION.
 Value fire(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst cls,
            std::string_view type, JSValueConst init) {
   Value name(ctx, new_string(ctx, type));
-  JSValueConst args[] = {name.get(), init};
-  Value ev(ctx, JS_CallConstructor(ctx, cls, 2, args));
+  Value ev = make_event(ctx, realm, d, cls, name.get(), init);
   if (ev.is_exception()) return ev;
   if (JS_SetProperty(ctx, ev.get(), d.is_trusted, JS_TRUE) < 0) return Value(ctx, JS_EXCEPTION);
   Value r(ctx, dispatch_at(ctx, realm, d, target, ev.get()));
@@ -854,7 +888,11 @@ enum class FieldKind : int32_t {
   kOrList = 5,   // v, a new empty array when missing
   kSame = 6,     // v
   kCall = 7,     // the script conversion always
+  kOr = 8,       // v, the field's default when missing
+  kNotFalse = 9,      // v !== false
+  kMouseWhich = 10,   // the init's which (read again) when true, else its button + 1
 };
+constexpr int32_t kLastFieldKind = 10;
 
 bool is_plain_primitive(JSValueConst v) {
   int tag = JS_VALUE_GET_NORM_TAG(v);
@@ -887,6 +925,7 @@ JSValue fast_field(JSContext* ctx, FieldKind kind, JSValueConst v) {
       return JS_IsString(v) ? JS_DupValue(ctx, v) : JS_UNINITIALIZED;
     case FieldKind::kOrList: return JS_IsUndefined(v) ? JS_NewArray(ctx) : JS_DupValue(ctx, v);
     case FieldKind::kSame: return JS_DupValue(ctx, v);
+    case FieldKind::kNotFalse: return JS_NewBool(ctx, !(JS_IsBool(v) && !JS_ToBool(ctx, v)));
     default: return JS_UNINITIALIZED;
   }
 }
@@ -908,6 +947,8 @@ struct FieldTable {
     JSAtom key;
     FieldKind kind;
     JSValue conversion;
+    // The default of kOr; the integer conversion kMouseWhich falls back on.
+    JSValue extra;
   };
   struct Skeletons {
     JSValue proto;
@@ -944,6 +985,7 @@ void release_table(JSRuntime* rt, FieldTable& t) {
   for (const FieldTable::Field& f : t.fields) {
     JS_FreeAtomRT(rt, f.key);
     JS_FreeValueRT(rt, f.conversion);
+    JS_FreeValueRT(rt, f.extra);
   }
   for (const FieldTable::Skeletons& s : t.skeletons) {
     JS_FreeValueRT(rt, s.proto);
@@ -961,7 +1003,10 @@ void free_table(JSRuntime* rt, JSValue v) {
 void mark_table(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
   auto* t = static_cast<FieldTable*>(JS_GetOpaque(v, field_table_class()));
   if (!t) return;
-  for (const FieldTable::Field& f : t->fields) JS_MarkValue(rt, f.conversion, mark);
+  for (const FieldTable::Field& f : t->fields) {
+    JS_MarkValue(rt, f.conversion, mark);
+    JS_MarkValue(rt, f.extra, mark);
+  }
   for (const FieldTable::Skeletons& s : t->skeletons) {
     JS_MarkValue(rt, s.proto, mark);
     for (JSValue step : s.steps) JS_MarkValue(rt, step, mark);
@@ -975,9 +1020,9 @@ constexpr size_t kBasePublic = std::size(kBaseFields);
 constexpr size_t kBaseAll = kBasePublic + 4;
 
 // evTable(flat, privateKeys): a compiled table from the flat list of the
-// class's fields below Event (three entries a field: the key, its FieldKind,
-// its script conversion) and the four private keys (stop, stop-immediate,
-// passive, path).
+// class's fields below Event (four entries a field: the key, its FieldKind,
+// its script conversion, the kind's extra value) and the four private keys
+// (stop, stop-immediate, passive, path).
 JSValue n_ev_table(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
   JSRuntime* rt = JS_GetRuntime(ctx);
@@ -1002,20 +1047,24 @@ JSValue n_ev_table(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   }
   int64_t n = 0;
   if (!length_of(ctx, argv[0], n)) return fail(JS_EXCEPTION);
-  for (int64_t i = 0; i + 2 < n; i += 3) {
+  for (int64_t i = 0; i + 3 < n; i += 4) {
     Value key(ctx, JS_GetPropertyUint32(ctx, argv[0], static_cast<uint32_t>(i)));
     Value kind_v(ctx, JS_GetPropertyUint32(ctx, argv[0], static_cast<uint32_t>(i + 1)));
     Value conversion(ctx, JS_GetPropertyUint32(ctx, argv[0], static_cast<uint32_t>(i + 2)));
+    Value extra(ctx, JS_GetPropertyUint32(ctx, argv[0], static_cast<uint32_t>(i + 3)));
     int32_t kind = 0;
-    if (key.is_exception() || conversion.is_exception() || JS_ToInt32(ctx, &kind, kind_v.get()) < 0) {
+    if (key.is_exception() || conversion.is_exception() || extra.is_exception() ||
+        JS_ToInt32(ctx, &kind, kind_v.get()) < 0) {
       return fail(JS_EXCEPTION);
     }
-    if (kind < 0 || kind > static_cast<int32_t>(FieldKind::kCall)) {
-      return fail(JS_ThrowRangeError(ctx, "evTable: bad field kind"));
+    if (kind < 0 || kind > kLastFieldKind) return fail(JS_ThrowRangeError(ctx, "evTable: bad field kind"));
+    if ((kind == static_cast<int32_t>(FieldKind::kMouseWhich) && !JS_IsFunction(ctx, extra.get())) ||
+        !JS_IsFunction(ctx, conversion.get())) {
+      return fail(JS_ThrowTypeError(ctx, "evTable: a conversion is not a function"));
     }
     JSAtom atom = JS_ValueToAtom(ctx, key.get());
     if (atom == JS_ATOM_NULL) return fail(JS_EXCEPTION);
-    table->fields.push_back({atom, static_cast<FieldKind>(kind), conversion.release()});
+    table->fields.push_back({atom, static_cast<FieldKind>(kind), conversion.release(), extra.release()});
   }
   JSValue object = JS_NewObjectClass(ctx, static_cast<int>(id));
   if (JS_IsException(object)) return fail(object);
@@ -1059,54 +1108,145 @@ bool assign_field(JSContext* ctx, JSValueConst ev, JSAtom key, JSValue v) {
   return JS_SetProperty(ctx, ev, key, v) >= 0;
 }
 
-// evInit(event, type, init, table): the fields of a new event, in order: the
-// type as a string, bubbles, cancelable and composed from the init, no
-// default prevented, no targets, phase 0, untrusted, the time stamp, the
-// private flags (false) and path (null), then each subclass field made from
-// the init's member.
+// An integer conversion (v | 0) of a member: natively for a primitive, else
+// through the script's conversion `int`.
+JSValue int_member(JSContext* ctx, JSValueConst int_fn, JSValueConst v) {
+  JSValue fast = fast_field(ctx, FieldKind::kInt, v);
+  if (!JS_IsUninitialized(fast)) return fast;
+  return JS_Call(ctx, int_fn, JS_UNDEFINED, 1, &v);
+}
+
+// A mouse event's `which`: the init's which, read again, when it is true,
+// else its button + 1, with the reads and conversions the script's
+// conversion makes, in its order.
+JSValue mouse_which(JSContext* ctx, JSValueConst init, JSValueConst int_fn) {
+  static_assert(sizeof(int32_t) < sizeof(int64_t));
+  Value which(ctx, JS_GetPropertyStr(ctx, init, "which"));
+  if (which.is_exception()) return JS_EXCEPTION;
+  if (JS_ToBool(ctx, which.get())) {
+    Value again(ctx, JS_GetPropertyStr(ctx, init, "which"));
+    if (again.is_exception()) return JS_EXCEPTION;
+    return int_member(ctx, int_fn, again.get());
+  }
+  Value button(ctx, JS_GetPropertyStr(ctx, init, "button"));
+  if (button.is_exception()) return JS_EXCEPTION;
+  Value n(ctx, int_member(ctx, int_fn, button.get()));
+  int32_t i = 0;
+  if (n.is_exception() || JS_ToInt32(ctx, &i, n.get()) < 0) return JS_EXCEPTION;
+  return JS_NewInt64(ctx, int64_t{i} + 1);
+}
+
+// One subclass field of a new event from the init's member `raw`.
+JSValue field_value(JSContext* ctx, const FieldTable::Field& f, JSValueConst raw, JSValueConst init, JSValueConst ev) {
+  if (f.kind == FieldKind::kOr) return JS_DupValue(ctx, JS_IsUndefined(raw) ? f.extra : raw);
+  if (f.kind == FieldKind::kMouseWhich) return mouse_which(ctx, init, f.extra);
+  JSValue v = fast_field(ctx, f.kind, raw);
+  if (!JS_IsUninitialized(v)) return v;
+  JSValueConst args[] = {raw, init, ev};
+  return JS_Call(ctx, f.conversion, JS_UNDEFINED, 3, args);
+}
+
+// The fields of a new event, in order: the type as a string, bubbles,
+// cancelable and composed from the init, no default prevented, no targets,
+// phase 0, untrusted, the time stamp, the private flags (false) and path
+// (null), then each subclass field made from the init's member.
+bool init_event(JSContext* ctx, RealmState& realm, FieldTable& table, JSValueConst ev, JSValueConst type_arg,
+                JSValueConst init) {
+  if (JS_IsObject(ev)) {
+    Value proto(ctx, JS_GetPrototype(ctx, ev));
+    if (proto.is_exception()) return false;
+    keep_skeletons(ctx, table, proto.get());
+  }
+  const std::vector<JSAtom>& k = table.base;
+  JSValue type = JS_ToString(ctx, type_arg);
+  if (JS_IsException(type) || !assign_field(ctx, ev, k[0], type)) return false;
+  for (size_t i = 1; i < 4; ++i) {
+    Value member(ctx, JS_GetProperty(ctx, init, k[i]));
+    if (member.is_exception()) return false;
+    int truth = JS_ToBool(ctx, member.get());
+    if (truth < 0 || !assign_field(ctx, ev, k[i], JS_NewBool(ctx, truth))) return false;
+  }
+  const JSValue rest[] = {JS_FALSE, JS_NULL, JS_NULL, JS_NewInt32(ctx, 0), JS_FALSE,
+                          JS_NewFloat64(ctx, realm.now_ms()), JS_FALSE, JS_FALSE, JS_FALSE, JS_NULL};
+  for (size_t i = 4; i < kBaseAll; ++i) {
+    if (!assign_field(ctx, ev, k[i], rest[i - 4])) return false;
+  }
+  for (const FieldTable::Field& f : table.fields) {
+    Value raw(ctx, JS_GetProperty(ctx, init, f.key));
+    if (raw.is_exception()) return false;
+    JSValue v = field_value(ctx, f, raw.get(), init, ev);
+    if (JS_IsException(v) || !assign_field(ctx, ev, f.key, v)) return false;
+  }
+  return true;
+}
+
+// evInit(event, type, init, table): the fields of an event being constructed.
 JSValue n_ev_init(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
   FieldTable* table = table_of(ctx, argv[3]);
   if (!table) return JS_EXCEPTION;
   if (table->base.size() != kBaseAll) return JS_ThrowTypeError(ctx, "evInit: not an event field table");
-  JSValueConst ev = argv[0], init = argv[2];
-  if (JS_IsObject(ev)) {
-    Value proto(ctx, JS_GetPrototype(ctx, ev));
-    if (proto.is_exception()) return JS_EXCEPTION;
-    keep_skeletons(ctx, *table, proto.get());
-  }
-  const std::vector<JSAtom>& k = table->base;
-  JSValue type = JS_ToString(ctx, argv[1]);
-  if (JS_IsException(type) || !assign_field(ctx, ev, k[0], type)) return JS_EXCEPTION;
-  for (size_t i = 1; i < 4; ++i) {
-    Value member(ctx, JS_GetProperty(ctx, init, k[i]));
-    if (member.is_exception()) return JS_EXCEPTION;
-    int truth = JS_ToBool(ctx, member.get());
-    if (truth < 0 || !assign_field(ctx, ev, k[i], JS_NewBool(ctx, truth))) return JS_EXCEPTION;
-  }
-  const JSValue rest[] = {JS_FALSE, JS_NULL, JS_NULL, JS_NewInt32(ctx, 0), JS_FALSE,
-                          JS_NewFloat64(ctx, realm.now_ms()), JS_FALSE, JS_FALSE, JS_FALSE, JS_NULL};
-  for (size_t i = 4; i < kBaseAll; ++i) {
-    if (!assign_field(ctx, ev, k[i], rest[i - 4])) return JS_EXCEPTION;
-  }
-  for (const FieldTable::Field& f : table->fields) {
-    Value raw(ctx, JS_GetProperty(ctx, init, f.key));
-    if (raw.is_exception()) return JS_EXCEPTION;
-    JSValue v = fast_field(ctx, f.kind, raw.get());
-    if (JS_IsUninitialized(v)) {
-      JSValueConst args[] = {raw.get(), init, ev};
-      v = JS_Call(ctx, f.conversion, JS_UNDEFINED, 3, args);
+  return init_event(ctx, realm, *table, argv[0], argv[1], argv[2]) ? JS_UNDEFINED : JS_EXCEPTION;
+}
+
+// The built-in class `cls` is, while every class from it up to Event still
+// extends the base it was set up with; null otherwise.
+const DispatchState::EventClass* intact_class(JSContext* ctx, const DispatchState& d, JSValueConst cls) {
+  auto find = [&](JSValueConst c) -> const DispatchState::EventClass* {
+    for (const DispatchState::EventClass& e : d.classes) {
+      if (JS_VALUE_GET_PTR(e.ctor) == JS_VALUE_GET_PTR(c)) return &e;
     }
-    if (JS_IsException(v) || !assign_field(ctx, ev, f.key, v)) return JS_EXCEPTION;
+    return nullptr;
+  };
+  if (!JS_IsObject(cls)) return nullptr;
+  const DispatchState::EventClass* made = find(cls);
+  for (const DispatchState::EventClass* c = made; c && JS_IsObject(c->parent); c = find(c->parent)) {
+    Value base(ctx, JS_GetPrototype(ctx, c->ctor));
+    if (base.is_exception()) {
+      JS_FreeValue(ctx, JS_GetException(ctx));
+      return nullptr;
+    }
+    if (!JS_IsObject(base.get()) || JS_VALUE_GET_PTR(base.get()) != JS_VALUE_GET_PTR(c->parent)) return nullptr;
+    if (!find(c->parent)) return nullptr;
   }
-  return JS_UNDEFINED;
+  return made;
+}
+
+Value make_event(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst cls, JSValueConst type,
+                 JSValueConst init) {
+  // An init that is neither an object nor missing takes the constructor's
+  // own conversion.
+  const bool plain_init = JS_IsObject(init) || JS_IsUndefined(init) || JS_IsNull(init);
+  const DispatchState::EventClass* c = plain_init ? intact_class(ctx, d, cls) : nullptr;
+  if (!c) {
+    JSValueConst args[] = {type, init};
+    return Value(ctx, JS_CallConstructor(ctx, cls, 2, args));
+  }
+  FieldTable* table = table_of(ctx, c->table);
+  if (!table) return Value(ctx, JS_EXCEPTION);
+  Value dict(ctx, JS_IsObject(init) ? JS_DupValue(ctx, init) : JS_NewObject(ctx));
+  if (dict.is_exception()) return dict;
+  Value ev(ctx, JS_NewObjectProto(ctx, c->proto));
+  if (ev.is_exception() || !init_event(ctx, realm, *table, ev.get(), type, dict.get())) {
+    return Value(ctx, JS_EXCEPTION);
+  }
+  return ev;
+}
+
+// evMake(cls, type, init): a new event of the class, as `new cls(type, init)`
+// makes it.
+JSValue n_ev_make(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d || !need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  return make_event(ctx, realm, *d, argv[0], argv[1], argc > 2 ? argv[2] : JS_UNDEFINED).release();
 }
 
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers), JS_NATIVE("clickChecked", n_click_checked),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
     JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current), JS_NATIVE("click", n_click),
-    JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init), JS_NATIVE("linkAbove", n_link_above),
+    JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init), JS_NATIVE("evMake", n_ev_make),
+    JS_NATIVE("linkAbove", n_link_above),
 });
 
 }  // namespace

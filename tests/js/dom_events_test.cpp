@@ -117,6 +117,69 @@ TEST(Events, ConstructionFollowsTheBuiltInClassThatRuns) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
+// The events the browser fires itself (click(), then input and change, a
+// focus) are made without their constructors, yet come out as the
+// constructors make them: the same prototype, fields and values, and the
+// same reads of the init's members where a page can see them. A class the
+// page re-parented is made through its constructors again.
+TEST(Events, BrowserFiredEventsAreMadeAsTheirConstructorsMakeThem) {
+  Page p("<!doctype html><body><input type=checkbox id=c><input id=t>");
+  p.run(R"(
+    var c = document.getElementById('c'), t = document.getElementById('t'), got = {}, reads = [];
+    var keys = e => Object.keys(e).join();
+    var show = e => keys(e) + ' ' + Object.getPrototypeOf(e).constructor.name + ' ' +
+      Object.entries(e).map(([k, v]) => k === 'timeStamp' ? typeof v : v === window ? 'w' :
+        v === c || v === t ? 'el' : String(v)).join();
+    var init = {bubbles: true, cancelable: true, composed: true, view: window, detail: 1, button: 0};
+    for (const type of ['click', 'input', 'change', 'focus']) {
+      (type === 'focus' ? t : c).addEventListener(type, e => { got[type] = e; });
+    }
+    function spyOn(name, value) {
+      Object.defineProperty(Object.prototype, name, { get() { reads.push(name); return value; }, configurable: true,
+        set(v) { Object.defineProperty(this, name, { value: v, writable: true, enumerable: true, configurable: true }); } });
+    }
+    function clickReads() { reads = []; c.click(); return reads.join(); }
+  )");
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"c.click(); show(got.click)",
+       "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp,"
+       "view,detail,which,screenX,screenY,clientX,clientY,button,buttons,relatedTarget,movementX,movementY,"
+       "ctrlKey,shiftKey,altKey,metaKey,pointerId,pointerType,isPrimary,width,height,pressure,tiltX,tiltY "
+       "PointerEvent click,true,true,true,false,el,null,0,true,number,w,1,1,0,0,0,0,0,0,null,0,0,false,false,false,"
+       "false,1,mouse,true,1,1,0,0,0"},
+      {"[got.input, got.change].map(show).join(' | ')",
+       "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp Event "
+       "input,true,false,false,false,el,null,0,true,number | "
+       "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp Event "
+       "change,true,false,false,false,el,null,0,true,number"},
+      {"t.focus(); show(got.focus)",
+       "type,bubbles,cancelable,composed,defaultPrevented,target,currentTarget,eventPhase,isTrusted,timeStamp,"
+       "view,detail,which,relatedTarget FocusEvent focus,false,false,false,false,el,null,0,true,number,null,0,0,null"},
+      // Members the init lacks are looked up on Object.prototype, in field
+      // order, the legacy `which` twice more; a construction reads the same.
+      {"spyOn('which'); spyOn('pointerType'); spyOn('screenY'); var fired = clickReads();"
+       "reads = []; new PointerEvent('click', init); fired + ' | ' + reads.join()",
+       "which,screenY,which,which,pointerType | which,screenY,which,which,pointerType"},
+      {"spyOn('which', 2.5); var fired = clickReads() + ' ' + got.click.which;"
+       "reads = []; var made = new PointerEvent('click', init).which; fired + ' | ' + made + ' ' + reads.join()",
+       "which,screenY,which,which,which,pointerType 2 | 2 which,screenY,which,which,which,pointerType"},
+      {"delete Object.prototype.which; delete Object.prototype.pointerType; delete Object.prototype.screenY;"
+       "clickReads() + '|' + got.click.which + got.click.pointerType",
+       "|1mouse"},
+      // A re-parented class runs its constructors, and the new base with them.
+      {"var viaBase = 0; Object.setPrototypeOf(MouseEvent, function Base(type, i) { viaBase++;"
+       " return Reflect.construct(UIEvent, [type, i], new.target); });"
+       "c.click(); var a = viaBase + ' ' + (got.click instanceof PointerEvent) + ' ' + got.click.pointerType;"
+       "Object.setPrototypeOf(MouseEvent, UIEvent); c.click(); a + ' ' + viaBase",
+       "1 true mouse 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 TEST(Events, FlagsAndLegacyMembers) {
   Page p;
   EXPECT_EQ(trace(p, R"(

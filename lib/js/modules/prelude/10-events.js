@@ -79,25 +79,40 @@
   const orNull = v => (v === undefined ? null : v);
   const orEmpty = v => (v === undefined ? "" : String(v));
   const orList = v => (v === undefined ? [] : v);
-  const or = dflt => v => (v === undefined ? dflt : v);
+  // The defaults of the conversions `or` made, by conversion.
+  const OR_DEFAULTS = new SafeMap();
+  const or = dflt => {
+    const conversion = v => (v === undefined ? dflt : v);
+    OR_DEFAULTS.set(conversion, dflt);
+    return conversion;
+  };
+  const notFalse = v => v !== false;
+  const mouseWhich = (v, i) => (i.which ? int(i.which) : int(i.button) + 1);
   const MODIFIERS = [["ctrlKey", flag], ["shiftKey", flag], ["altKey", flag], ["metaKey", flag]];
 
   // A field table is compiled once per class (evTable) from a flat list:
-  // key, how the value is made, and the conversion in script (run for
-  // members the native does not convert itself).
-  const NATIVE_CONVERSIONS = new SafeMap([[num, 0], [int, 1], [flag, 2], [orNull, 3], [orEmpty, 4], [orList, 5]]);
-  const FIELD_CALL = 7;
+  // key, how the value is made, the conversion in script (run for members
+  // the native does not convert itself) and what the native way needs
+  // besides: the default of an `or` conversion, the integer conversion for
+  // the members mouseWhich reads.
+  const NATIVE_CONVERSIONS = new SafeMap([[num, 0], [int, 1], [flag, 2], [orNull, 3], [orEmpty, 4], [orList, 5],
+    [notFalse, 9], [mouseWhich, 10]]);
+  const FIELD_CALL = 7, FIELD_OR = 8;
   // The fields of each class with those of its bases, base first.
   const CLASS_FIELDS = new SafeMap([[Event, []]]);
   function fieldTable(fields) {
     const table = [];
     for (const [key, conversion] of fields) {
       const kind = NATIVE_CONVERSIONS.get(conversion);
-      table.push(key, kind === undefined ? FIELD_CALL : kind, conversion);
+      if (OR_DEFAULTS.has(conversion)) table.push(key, FIELD_OR, conversion, OR_DEFAULTS.get(conversion));
+      else table.push(key, kind === undefined ? FIELD_CALL : kind, conversion, int);
     }
     return N.evTable(table, PRIVATE_FIELDS);
   }
   const BASE_FIELDS = fieldTable([]);
+  // The table of each built-in class, handed to the dispatch native so that
+  // the events the browser fires are made without running the constructors.
+  const CLASS_TABLES = new SafeMap([[Event, BASE_FIELDS]]);
 
   // One subclass: its construction sets the base's fields, then those of
   // each subclass down to this one, `fields` last (each a [name, conversion
@@ -121,6 +136,7 @@
       },
     }[name];
     CLASS_FIELDS.set(C, all);
+    CLASS_TABLES.set(C, table);
     if (members) defProps(C.prototype, members);
     if (constants) defConstants(C, constants);
     return C;
@@ -134,7 +150,7 @@
   const UIEvent = eventClass("UIEvent", Event, [["view", orNull], ["detail", int], ["which", int]]);
   const MouseEvent = eventClass("MouseEvent", UIEvent, [["screenX", num], ["screenY", num], ["clientX", num],
     ["clientY", num], ["button", int], ["buttons", int], ["relatedTarget", orNull], ["movementX", num],
-    ["movementY", num], ...MODIFIERS, ["which", (v, i) => (i.which ? int(i.which) : int(i.button) + 1)]], {
+    ["movementY", num], ...MODIFIERS, ["which", mouseWhich]], {
     get x() { return this.clientX; },
     get y() { return this.clientY; },
     get pageX() { return this.clientX + scrollOffset()[0]; },
@@ -159,7 +175,7 @@
     return [0, 0];
   }
   const PointerEvent = eventClass("PointerEvent", MouseEvent, [["pointerId", or(1)], ["pointerType", or("mouse")],
-    ["isPrimary", v => v !== false], ["width", or(1)], ["height", or(1)], ["pressure", or(0)], ["tiltX", or(0)],
+    ["isPrimary", notFalse], ["width", or(1)], ["height", or(1)], ["pressure", or(0)], ["tiltX", or(0)],
     ["tiltY", or(0)]], {
     getCoalescedEvents() { return [this]; },
     getPredictedEvents() { return []; },
@@ -397,7 +413,7 @@
   // A trusted event of `cls` (Event when none) made from the type and init,
   // or an event already made, dispatched at the target; answers the event.
   function fire(target, type, init, cls) {
-    const e = type instanceof Event ? type : new (cls || Event)(type, init);
+    const e = type instanceof Event ? type : N.evMake(cls || Event, type, init);
     e.isTrusted = true;
     dispatch(target, e);
     return e;
@@ -428,4 +444,4 @@
   // The window's `event`: the event being dispatched, undefined outside one.
   defineProp(G, "event", { get: () => N.evCurrent(), configurable: true, enumerable: false });
   N.evSetup(ID, LIS, HND, STOP, STOP_NOW, PASSIVE, PATH, EVPARENT, G, W, inlineHandler, runGlobalError,
-    reportListenerError, dropRecord, [...SCOPED_EVENTS]);
+    reportListenerError, dropRecord, [...SCOPED_EVENTS], [...CLASS_TABLES].flat());
