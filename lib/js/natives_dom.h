@@ -116,6 +116,8 @@ JSValue n_parse_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_parse_xml(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_doc_replace(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// The number of parsed markup fragments the realm keeps (natives_markup.cpp).
+size_t fragment_cache_size(const RealmState& realm);
 // Appends the HTML serialisation of `node` and its subtree to `out`; `raw`
 // writes a text node verbatim (its parent is a raw-text element). A template
 // element listed in `contents` is written with its content fragment's children.

@@ -5,8 +5,10 @@
 // realm's document, so the live tree never sees a half-parsed state.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "html/html.h"
@@ -15,7 +17,38 @@
 
 namespace js {
 
+// Parsed fragments by context name and markup ("context\0markup"). A parse
+// depends on nothing else, so a kept tree is what parsing again would give.
+struct FragmentCache {
+  std::unordered_map<std::string, std::shared_ptr<const dom::Document>> parsed;
+};
+
 namespace {
+
+// Markup longer than this is parsed each time: pages set short templates
+// again and again, and long texts would only fill the cache.
+constexpr size_t kFragmentCacheMarkupMax = 4096;
+constexpr size_t kFragmentCacheMax = 64;
+
+// The parse of `markup` in `context` (an element name), kept for the next
+// time the same text is parsed in the same context.
+std::shared_ptr<const dom::Document> parsed_fragment(RealmState& realm, const std::string& context,
+                                                     const std::string& markup) {
+  if (markup.size() > kFragmentCacheMarkupMax) {
+    return std::make_shared<const dom::Document>(html::parse_fragment(context, markup));
+  }
+  if (!realm.fragments) realm.fragments = std::make_shared<FragmentCache>();
+  auto& parsed = realm.fragments->parsed;
+  std::string key;
+  key.reserve(context.size() + 1 + markup.size());
+  key.append(context).push_back('\0');
+  key.append(markup);
+  if (auto it = parsed.find(key); it != parsed.end()) return it->second;
+  auto doc = std::make_shared<const dom::Document>(html::parse_fragment(context, markup));
+  if (parsed.size() >= kFragmentCacheMax) parsed.clear();
+  parsed.emplace(std::move(key), doc);
+  return doc;
+}
 
 using dom::NodeId;
 
@@ -248,6 +281,10 @@ JSValue n_template_content(JSContext* ctx, RealmState& realm, int argc, JSValueC
   return JS_UNDEFINED;
 }
 
+size_t fragment_cache_size(const RealmState& realm) {
+  return realm.fragments ? realm.fragments->parsed.size() : 0;
+}
+
 JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -259,10 +296,10 @@ JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
     if (!in_range(*doc, *id)) return JS_UNDEFINED;
     context = context_name(*doc, *id);
   }
-  dom::Document scratch = html::parse_fragment(context, *markup);
+  std::shared_ptr<const dom::Document> scratch = parsed_fragment(realm, context, *markup);
   auto doc = realm.document->borrow_mut();
   doc->detach_children_noted(*id);
-  for (NodeId root : import_scratch(realm, *doc, scratch, true)) doc->append_child(*id, root);
+  for (NodeId root : import_scratch(realm, *doc, *scratch, true)) doc->append_child(*id, root);
   doc->changes.note(dom::ChangeLog::Kind::Children, *id);
   tree_changed(realm, *doc);
   return JS_UNDEFINED;
@@ -273,7 +310,7 @@ JSValue n_parse_frag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!context) return JS_EXCEPTION;
   auto markup = arg_string(ctx, argc, argv, 1);
   if (!markup) return JS_EXCEPTION;
-  return contain(ctx, realm, html::parse_fragment(*context, *markup), "#fragment");
+  return contain(ctx, realm, *parsed_fragment(realm, *context, *markup), "#fragment");
 }
 
 JSValue n_parse_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -1,7 +1,8 @@
 // Object and string helpers the built-in script calls on its hot paths: a
 // property definition that reads only the descriptor's own fields, so
 // members a page puts on Object.prototype never become part of the browser's
-// definitions, the constants of an interface defined in one pass, the split
+// definitions, node wrappers made with their fixed keys in one call, the
+// constants of an interface defined in one pass, the split
 // of a token list's value, and the pass that makes the members of the
 // interfaces enumerable once a realm has built them (with its test for the
 // engine's own functions).
@@ -24,16 +25,54 @@ struct Field {
   int has;
 };
 
-// Reads the own field `name` of `desc` into `out` (left undefined when the
-// field is absent); false on an exception.
-bool own_field(JSContext* ctx, JSValueConst desc, const char* name, bool& present, Value& out) {
-  JSAtom atom = JS_NewAtom(ctx, name);
-  if (atom == JS_ATOM_NULL) return false;
-  int has = JS_GetOwnProperty(ctx, nullptr, desc, atom);
+// The atoms of the descriptor fields, made once per runtime: these names are
+// among the engine's built-in atoms, which live as long as the runtime and
+// are never freed, so keeping them here holds no reference.
+const std::array<JSAtom, 6>& field_atoms(JSContext* ctx, const std::array<Field, 6>& fields) {
+  thread_local JSRuntime* made_for = nullptr;
+  thread_local std::array<JSAtom, 6> atoms{};
+  if (made_for != JS_GetRuntime(ctx)) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      atoms[i] = JS_NewAtom(ctx, fields[i].name);
+      JS_FreeAtom(ctx, atoms[i]);
+    }
+    made_for = JS_GetRuntime(ctx);
+  }
+  return atoms;
+}
+
+// Reads the own field `atom` of `desc` into `out` (left undefined when the
+// field is absent); false on an exception. On an ordinary object (`plain`) a
+// data field is taken from the lookup itself; otherwise, and for an accessor
+// field, the field is read as a property read would (a proxy sees both traps).
+bool own_field(JSContext* ctx, JSValueConst desc, JSAtom atom, bool plain, bool& present, Value& out) {
+  JSPropertyDescriptor d;
+  int has = JS_GetOwnProperty(ctx, plain ? &d : nullptr, desc, atom);
   present = has > 0;
-  if (present) out = Value(ctx, JS_GetProperty(ctx, desc, atom));
-  JS_FreeAtom(ctx, atom);
-  return has >= 0 && !out.is_exception();
+  if (!present) return has >= 0;
+  if (plain) {
+    JS_FreeValue(ctx, d.getter);
+    JS_FreeValue(ctx, d.setter);
+    if (!(d.flags & JS_PROP_GETSET)) {
+      out = Value(ctx, d.value);
+      return true;
+    }
+    JS_FreeValue(ctx, d.value);
+  }
+  out = Value(ctx, JS_GetProperty(ctx, desc, atom));
+  return !out.is_exception();
+}
+
+// The class of ordinary objects ({} and Object.create), which no trap or
+// exotic behaviour reaches.
+JSClassID plain_object_class(JSContext* ctx) {
+  thread_local JSClassID id = 0;
+  if (id == 0) {
+    JSValue o = JS_NewObject(ctx);
+    id = JS_GetClassID(o);
+    JS_FreeValue(ctx, o);
+  }
+  return id;
 }
 
 bool callable_or_undefined(JSContext* ctx, JSValueConst v) {
@@ -53,11 +92,13 @@ JSValue n_define_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
                                                     {"set", JS_PROP_HAS_SET},
                                                     {"enumerable", JS_PROP_HAS_ENUMERABLE},
                                                     {"configurable", JS_PROP_HAS_CONFIGURABLE}}};
+  const std::array<JSAtom, 6>& atoms = field_atoms(ctx, kFields);
+  const bool plain = JS_GetClassID(desc) == plain_object_class(ctx);
   std::array<Value, 6> values;
   int flags = JS_PROP_THROW;
   for (size_t i = 0; i < kFields.size(); ++i) {
     bool present = false;
-    if (!own_field(ctx, desc, kFields[i].name, present, values[i])) return JS_EXCEPTION;
+    if (!own_field(ctx, desc, atoms[i], plain, present, values[i])) return JS_EXCEPTION;
     if (present) flags |= kFields[i].has;
   }
   auto truth = [&](size_t i, int bit) { return JS_ToBool(ctx, values[i].get()) ? bit : 0; };
@@ -77,6 +118,26 @@ JSValue n_define_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
   JS_FreeAtom(ctx, key);
   if (r < 0) return JS_EXCEPTION;
   return JS_DupValue(ctx, obj);
+}
+
+// newWrapper(proto, idKey, id, tagKey, tag): a new ordinary object with
+// `proto` whose own `idKey` holds `id` and, when `tagKey` is not undefined,
+// whose own `tagKey` holds `tag`, each neither writable, enumerable nor
+// configurable: the node wrappers the built-in script makes by the thousand.
+JSValue n_new_wrapper(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0]) && !JS_IsNull(argv[0])) return JS_ThrowTypeError(ctx, "newWrapper: bad prototype");
+  Value obj(ctx, JS_NewObjectProto(ctx, argv[0]));
+  if (obj.is_exception()) return JS_EXCEPTION;
+  for (int k = 1; k + 1 < argc && k <= 3; k += 2) {
+    if (JS_IsUndefined(argv[k])) continue;
+    JSAtom key = JS_ValueToAtom(ctx, argv[k]);
+    if (key == JS_ATOM_NULL) return JS_EXCEPTION;
+    int r = JS_DefinePropertyValue(ctx, obj.get(), key, JS_DupValue(ctx, argv[k + 1]), JS_PROP_THROW);
+    JS_FreeAtom(ctx, key);
+    if (r < 0) return JS_EXCEPTION;
+  }
+  return obj.release();
 }
 
 // defineConstants(table, ...targets): every own enumerable property of
@@ -186,7 +247,8 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
 }
 
 constexpr auto kTable = std::to_array<NativeSpec>({
-    JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("splitTokens", n_split_tokens),
+    JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("newWrapper", n_new_wrapper),
+    JS_NATIVE("splitTokens", n_split_tokens),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineConstants", n_define_constants),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokWith", n_tok_with),

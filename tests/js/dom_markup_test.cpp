@@ -146,6 +146,45 @@ TEST(MarkupNatives, SetInnerReplacesChildrenAndNeverRunsScripts) {
   EXPECT_EQ(p.eval("try { N.setInner(-1, 'x') } catch (e) { e.constructor.name }"), "TypeError");
 }
 
+// The same markup set again gives a tree of its own each time, parsed in the
+// context of the element it goes into, with its scripts never started; the
+// realm keeps a bounded number of short parsed texts.
+TEST(MarkupNatives, RepeatedMarkupGivesFreshTreesInItsContext) {
+  js_test::Page p("<table><tr id=r></tr></table><div id=a></div><div id=b></div><div id=c></div>");
+  struct Case {
+    const char* code;
+    const char* want;
+  } cases[] = {
+      // A cell tag is kept in a row and dropped in a div (its text stays).
+      {"r.innerHTML = '<td>x</td>'; a.innerHTML = '<td>x</td>'; r.innerHTML + '|' + a.innerHTML", "<td>x</td>|x"},
+      // Changing one copy leaves the other and the next one as parsed.
+      {"a.innerHTML = b.innerHTML = '<i class=k>t</i>'; a.firstChild.id = 'z'; a.firstChild.textContent = 'u';"
+       "c.innerHTML = '<i class=k>t</i>'; [a.innerHTML, b.innerHTML, c.innerHTML, a.firstChild !== b.firstChild].join()",
+       "<i class=\"k\" id=\"z\">u</i>,<i class=\"k\">t</i>,<i class=\"k\">t</i>,true"},
+      // Fragment parsing shares the kept parses, each copy detached.
+      {"a.insertAdjacentHTML('beforeend', '<i class=k>t</i>'); a.lastChild.remove();"
+       "a.insertAdjacentHTML('beforeend', '<i class=k>t</i>'); a.children.length + ':' + a.lastChild.outerHTML",
+       "2:<i class=\"k\">t</i>"},
+      // Scripts from markup never run, at the first parse or later ones.
+      {"window.ran = 0; for (const e of [a, b, a]) e.innerHTML = '<script>ran++</' + 'script>'; "
+       "[ran, a.firstChild.text].join()", "0,ran++"},
+  };
+  p.run("var r = document.getElementById('r'), a = document.getElementById('a'), b = document.getElementById('b'),"
+        "c = document.getElementById('c');");
+  for (const Case& k : cases) EXPECT_EQ(p.eval(k.code), k.want) << k.code;
+  js::RealmState& realm = p.engine->realm();
+  size_t kept = js::fragment_cache_size(realm);
+  EXPECT_GE(kept, 4u);
+  // Long texts are parsed each time and not kept.
+  p.run("a.innerHTML = '<b>' + 'x'.repeat(5000) + '</b>'");
+  EXPECT_EQ(js::fragment_cache_size(realm), kept);
+  EXPECT_EQ(p.eval("a.firstChild.textContent.length"), "5000");
+  // Past 64 texts the cache starts again.
+  p.run("for (let i = 0; i < 64; i++) a.innerHTML = '<p>' + i;");
+  EXPECT_LE(js::fragment_cache_size(realm), 64u);
+  EXPECT_EQ(p.eval("a.innerHTML"), "<p>63</p>");
+}
+
 // innerHTML of a row parses in the row; inside a cell a nested cell tag is
 // ignored and its text stays, as the fragment parsing algorithm does.
 TEST(MarkupNatives, RowAndCellContextsOfInnerHtml) {

@@ -5,6 +5,7 @@
 #include "js/exec.h"
 #include "js/fake_host.h"
 #include "js/native.h"
+#include "js/natives_dom.h"
 #include "js/styled_host.h"
 
 using js_test::expect_all;
@@ -262,6 +263,61 @@ TEST(NodeWrappers, OneWrapperPerNodeKeepsItsProperties) {
       {"try { new Element() } catch (e) { e.message }", "Illegal constructor"},
       {"try { new Node() } catch (e) { e.constructor.name }", "TypeError"},
       {"Node.ELEMENT_NODE + document.body.DOCUMENT_POSITION_CONTAINED_BY", "17"},
+  });
+}
+
+// Every way of making a wrapper (created, parsed, found, made by a
+// constructor) gives its node id and an element's tag as fixed, hidden
+// own properties, and the wrapper's class by its node.
+TEST(NodeWrappers, WrappersHoldTheirKeysFixedAndHidden) {
+  Page p("<p id=a>t<!--c--></p><svg><circle id=c></circle></svg>");
+  p.run("function keys(w) { return Object.getOwnPropertySymbols(w).map(s => {"
+        "  const d = Object.getOwnPropertyDescriptor(w, s);"
+        "  return [typeof d.value, d.writable, d.enumerable, d.configurable].join(' ') }).join(', ') }");
+  const char* element = "number false false false, string false false false";
+  const char* node = "number false false false";
+  expect_all(p, {
+      {"keys(document.createElement('li'))", element},
+      {"keys(document.getElementById('a'))", element},
+      {"keys(document.querySelector('circle'))", element},
+      {"keys(document.getElementById('a').firstChild)", node},
+      {"keys(document.getElementById('a').lastChild)", node},
+      {"keys(document.createDocumentFragment())", node},
+      {"keys(new Text('x'))", node},
+      {"document.querySelector('circle') instanceof SVGCircleElement", "true"},
+      {"const w = document.createElement('li'); w[Object.getOwnPropertySymbols(w)[0]] = 1;"
+       "delete w[Object.getOwnPropertySymbols(w)[1]]; keys(w)", element},
+      {"Object.getPrototypeOf(document.createElement('li')) === HTMLLIElement.prototype", "true"},
+  });
+}
+
+// The built-in layer's property definition reads the descriptor's own fields
+// only: an inherited field is not part of it, an accessor field runs its
+// getter, and a proxy descriptor sees its traps as Object.defineProperty does.
+TEST(ObjectNatives, DefineOwnReadsTheDescriptorsOwnFields) {
+  Page p;
+  JSContext* ctx = p.engine->realm().context;
+  js::Value o(ctx, JS_NewObject(ctx));
+  ASSERT_TRUE(js::register_natives(ctx, o.get(), js::object_natives()));
+  js::Value global(ctx, JS_GetGlobalObject(ctx));
+  JS_SetPropertyStr(ctx, global.get(), "O", o.release());
+  p.run("function show(obj, k) { const d = Object.getOwnPropertyDescriptor(obj, k);"
+        "  return [d.value, d.writable, d.enumerable, d.configurable, typeof d.get].join(' ') }");
+  expect_all(p, {
+      {"show(O.defineOwn({}, 'k', {value: 1, enumerable: true}), 'k')", "1 false true false undefined"},
+      {"show(O.defineOwn({}, 'k', Object.create({value: 2, writable: true})), 'k')", " false false false undefined"},
+      {"let n = 0; show(O.defineOwn({}, 'k', {get value() { n++; return 3 }, configurable: 1}), 'k') + ' ' + n",
+       "3 false false true undefined 1"},
+      {"const log = []; const d = new Proxy({value: 4, writable: true}, {"
+       "  getOwnPropertyDescriptor(t, k) { log.push('own ' + String(k)); return Reflect.getOwnPropertyDescriptor(t, k) },"
+       "  get(t, k) { log.push('get ' + String(k)); return t[k] } });"
+       "show(O.defineOwn({}, 'k', d), 'k') + ' | ' + log.join()",
+       "4 true false false undefined | own value,get value,own writable,get writable,own get,own set,own enumerable,"
+       "own configurable"},
+      {"show(O.defineOwn({}, 'k', {get() { return 5 }}), 'k')", "  false false function"},
+      {"try { O.defineOwn({}, 'k', {get() {}, value: 1}) } catch (e) { e.constructor.name }", "TypeError"},
+      {"try { O.defineOwn({}, 'k', {get: 1}) } catch (e) { e.message }", "Getter must be a function"},
+      {"try { O.defineOwn(1, 'k', {}) } catch (e) { e.constructor.name }", "TypeError"},
   });
 }
 

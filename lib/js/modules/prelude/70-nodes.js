@@ -167,10 +167,12 @@
     }
     return n[ID];
   }
+  // A new wrapper object: `proto`, the node id under ID and, for an element,
+  // its tag under TAG (fixed, hidden properties made in one native call).
+  const newWrapper = N.newWrapper;
   function mk(proto, id) {
-    const w = Object.create(proto);
-    defineProp(w, ID, { value: id });
-    if (N.nt(id) === 1) defineProp(w, TAG, { value: N.tag(id) });
+    const el = N.nt(id) === 1;
+    const w = newWrapper(proto, ID, id, el ? TAG : undefined, el ? N.tag(id) : undefined);
     WM.set(id, w);
     return w;
   }
@@ -186,9 +188,7 @@
       const shadow = typeof ShadowRoot === "function" && typeof N.host === "function" && N.host(id) >= 0;
       proto = shadow ? ShadowRoot.prototype : DocumentFragment.prototype;
     } else return null;
-    const w = Object.create(proto);
-    defineProp(w, ID, { value: id });
-    return w;
+    return newWrapper(proto, ID, id);
   }
   // `inSvg`, when known, is the answer of the inSvg native for the element.
   function elementClass(id, name, inSvg) {
@@ -203,9 +203,7 @@
     return HTML_PROTOS.get(name) || (name.includes("-") ? HTMLElement : unknownElementClass);
   }
   function makeElement(id, name = N.tag(id), inSvg = undefined) {
-    const w = Object.create(elementClass(id, name, inSvg).prototype);
-    defineProp(w, ID, { value: id });
-    defineProp(w, TAG, { value: name });
+    const w = newWrapper(elementClass(id, name, inSvg).prototype, ID, id, TAG, name);
     return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;
   }
 
@@ -240,9 +238,9 @@
   }
   function listOf(proto, ids) {
     const out = [];
-    for (const id of ids) {
-      const w = W(id);
-      if (w) out.push(w);
+    for (let i = 0, n = ids.length; i < n; i++) {
+      const w = W(ids[i]);
+      if (w) out[out.length] = w;
     }
     return Object.setPrototypeOf(out, proto);
   }

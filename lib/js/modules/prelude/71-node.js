@@ -341,8 +341,18 @@
       for (const k of N.kids(this[ID])) removeNode(k);
       if (nodes.length) insertNode(this[ID], node, -1);
     },
-    querySelector(sel) { return W(nativeCall(() => N.qs(this[ID], String(sel)))); },
-    querySelectorAll(sel) { return nodeList(nativeCall(() => N.qsa(this[ID], String(sel)))); },
+    // The selector natives are called in place rather than through
+    // nativeCall: these run in loops, and a closure per call shows.
+    querySelector(sel) {
+      let found;
+      try { found = N.qs(this[ID], String(sel)); } catch (e) { rethrow(e); }
+      return W(found);
+    },
+    querySelectorAll(sel) {
+      let found;
+      try { found = N.qsa(this[ID], String(sel)); } catch (e) { rethrow(e); }
+      return nodeList(found);
+    },
     getElementsByTagName(name) {
       return liveFound(HTMLCollection.prototype, BY_TAG, this, String(name).toLowerCase());
     },
@@ -511,11 +521,17 @@
       checkPosition(position);
       adjacent(this, position, W(N.createText(String(text))));
     }
-    matches(sel) { return nativeCall(() => N.matches(this[ID], String(sel))); }
+    matches(sel) {
+      try { return N.matches(this[ID], String(sel)); } catch (e) { rethrow(e); }
+    }
     webkitMatchesSelector(sel) { return this.matches(sel); }
     msMatchesSelector(sel) { return this.matches(sel); }
     mozMatchesSelector(sel) { return this.matches(sel); }
-    closest(sel) { return W(nativeCall(() => N.closest(this[ID], String(sel)))); }
+    closest(sel) {
+      let found;
+      try { found = N.closest(this[ID], String(sel)); } catch (e) { rethrow(e); }
+      return W(found);
+    }
     getBoundingClientRect() {
       return clientRect(this[ID]);
     }
