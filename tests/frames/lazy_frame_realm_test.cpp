@@ -9,6 +9,11 @@
 
 #include "js/engine.h"
 #include "page/frames/frame.h"
+#include "page/frames/input.h"
+#include "raster/image_cache.h"
+#include "raster/surface.h"
+#include "support/fonts.h"
+#include "text/context.h"
 #include "../page/scripted_page.h"
 #include "../page/site_server.h"
 
@@ -162,6 +167,38 @@ TEST(LazyFrameRealm, StaticFramesLeaveTheirParentWithoutARealm) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, "2,static text," + std::string(c.parent_realm ? "scripted" : "static text") + ",true,true")
         << c.second;
+  }
+}
+
+// A wheel step over a static frame scrolls it and makes no realm, as no
+// script can listen; a frame whose realm a parent script made hears it.
+TEST(LazyFrameRealm, AWheelStepOverAStaticFrameMakesNoRealm) {
+  NEED_FONTS();
+  struct Case {
+    const char* reach;  // what the parent's script does with the loaded frame
+    bool realm;
+  } cases[] = {{"", false}, {"frames[0].onscroll = () => frames[0].heard = frames[0].scrollY", true}};
+  for (const Case& c : cases) {
+    SiteServer site({{"/top.html",
+                      Answer("text/html", "<style>body { margin: 0 } iframe { display: block; border: 0; width: 300px;"
+                                          " height: 200px }</style><iframe srcdoc='" + kStatic +
+                                              "<div style=\"height: 2000px\"></div>'></iframe><script>"
+                                              "document.querySelector('iframe').onload = () => { " + c.reach +
+                                              "; console.log('up') }</script>")}});
+    LazyHarness h;
+    page::Page top = h.load(site.url("/top.html"));
+    ASSERT_EQ(h.run_until(top, 1), std::vector<std::string>{"up"}) << c.reach;
+    raster::Surface surface(400, 300);
+    raster::ScaledImageCache cache;
+    page::PaintInputs in(surface, *testsupport::text_context(), cache);
+    page::Page::paint(in, &top, page::PageRect{0, 0, 400, 300});
+    ASSERT_TRUE(page::frames::wheel_scroll(top, 20, 20, 0, 48)) << c.reach;
+    EXPECT_EQ(top.page_state->borrow()->frames[0]->borrow()->page.scroll_y, 48) << c.reach;
+    EXPECT_EQ(frame_realms(top), std::vector<bool>{c.realm}) << c.reach;
+    if (!c.realm) continue;
+    auto heard = top.engine->eval("String(frames[0].heard)");
+    ASSERT_TRUE(heard) << heard.error();
+    EXPECT_EQ(*heard, "48");
   }
 }
 
