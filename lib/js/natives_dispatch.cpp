@@ -11,6 +11,10 @@
 
 namespace js {
 
+namespace {
+class Dispatch;
+}  // namespace
+
 // What dispatch takes from the prelude once (evSetup, clickSetup): the keys
 // of the private slots on targets and events, the wrapper function and the
 // script helpers of the rare cases; and what it keeps while it runs.
@@ -82,8 +86,9 @@ struct DispatchState {
   JSClassID plain_class = 0;
   // Types whose browser-fired events stay inside their target's shadow tree.
   std::unordered_set<std::string> scoped;
-  // The events being dispatched, innermost last.
+  // The events being dispatched, innermost last, and the dispatch of each.
   std::vector<JSValue> stack;
+  std::vector<Dispatch*> running;
   // Elements whose click() is running: a nested click() of one does nothing.
   std::unordered_set<dom::NodeId> clicking;
   // The built-in event classes, Event first: the constructor, the base
@@ -131,6 +136,17 @@ struct TypeKey {
   std::string text;
 };
 
+// One step of an event's path: its target, or, for a node that had no
+// wrapper when the path was built (`lazy`), its id and the wrapper once one
+// is found or made.
+struct Step {
+  Step(JSContext* ctx, JSValue v) : obj(ctx, v) {}
+  Step(JSContext* ctx, NodeId id, JSValue v) : obj(ctx, v), node(id), lazy(true) {}
+  Value obj;
+  NodeId node = 0;
+  bool lazy = false;
+};
+
 class Dispatch {
  public:
   Dispatch(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst event)
@@ -144,6 +160,11 @@ class Dispatch {
 
   // Runs the whole dispatch at `t`; false when an exception is to propagate.
   bool run(JSValueConst t, bool& not_canceled);
+  // Writes the path on the event as its wrappers (made now for the nodes
+  // that had none), once: for composedPath(), and after the dispatch for an
+  // event something else still holds.
+  bool publish_path();
+  bool path_published() const { return published_; }
 
  private:
   Value get(JSValueConst obj, JSAtom key) { return Value(ctx_, JS_GetProperty(ctx_, obj, key)); }
@@ -195,19 +216,39 @@ class Dispatch {
     type_.atom = atom;
     return &type_;
   }
-  Value wrap(NodeId id) {
+  // The wrapper a script was already given for the node; undefined when
+  // there is none yet.
+  Value lookup(NodeId id) {
     if (id < d_.known.size() && JS_IsObject(d_.known[id])) return Value(ctx_, JS_DupValue(ctx_, d_.known[id]));
+    if (!JS_IsObject(d_.wrappers)) return Value(ctx_, JS_UNDEFINED);
     JSValue arg = JS_NewUint32(ctx_, id);
-    if (JS_IsObject(d_.wrappers)) {
-      Value known(ctx_, JS_Call(ctx_, d_.map_get, d_.wrappers, 1, &arg));
-      if (known.is_exception()) return known;
-      if (JS_IsObject(known.get())) {
-        if (id >= d_.known.size()) d_.known.resize(id + 1, JS_UNDEFINED);
-        d_.known[id] = JS_DupValue(ctx_, known.get());
-        return known;
-      }
+    Value known(ctx_, JS_Call(ctx_, d_.map_get, d_.wrappers, 1, &arg));
+    if (JS_IsObject(known.get())) {
+      if (id >= d_.known.size()) d_.known.resize(id + 1, JS_UNDEFINED);
+      d_.known[id] = JS_DupValue(ctx_, known.get());
     }
+    return known;
+  }
+  // The node's wrapper, made (and kept in the wrapper map) when it had none.
+  Value wrap(NodeId id) {
+    Value known = lookup(id);
+    if (known.is_exception() || JS_IsObject(known.get())) return known;
+    JSValue arg = JS_NewUint32(ctx_, id);
     return Value(ctx_, JS_Call(ctx_, d_.wrap, JS_UNDEFINED, 1, &arg));
+  }
+  // A step found without a wrapper takes the one made since, if any.
+  bool resolve(Step& step) {
+    if (!step.lazy || JS_IsObject(step.obj.get())) return true;
+    step.obj = lookup(step.node);
+    return !step.obj.is_exception();
+  }
+  // A step's wrapper, made when the node still has none.
+  bool materialize(Step& step) {
+    if (!resolve(step)) return false;
+    if (!step.lazy) return true;
+    if (!JS_IsObject(step.obj.get())) step.obj = wrap(step.node);
+    step.lazy = false;
+    return !step.obj.is_exception();
   }
   bool is_global(JSValueConst v) const {
     return JS_IsObject(v) && JS_VALUE_GET_PTR(v) == JS_VALUE_GET_PTR(d_.global);
@@ -224,8 +265,9 @@ class Dispatch {
   // Whether `x` may have a handler attribute for `type`: the window (its
   // handlers come from the body) or an element carrying "on" + type.
   bool may_have_attribute(JSValueConst x, const std::string& type, bool& out);
+  bool node_has_attribute(NodeId node, const std::string& type);
   bool path_of(JSValueConst t);
-  bool invoke_at(JSValueConst x, int phase, JSValueConst seen);
+  bool invoke_at(size_t step, int phase);
   bool snapshot(JSValueConst map, std::vector<Value>& records);
   bool listener_pass(JSValueConst x, const std::vector<Value>& records, bool capture);
   bool run_handler(JSValueConst x, JSValueConst handlers);
@@ -238,7 +280,12 @@ class Dispatch {
   DispatchState& d_;
   JSValueConst e_;
   TypeKey type_;
-  std::vector<Value> path_, seen_;
+  // The path, and the target as each step sees it. A node that had no
+  // wrapper when the path was built gets one only when something is to run
+  // there or the path is published; a listener that made one meanwhile
+  // made the same object the step then takes.
+  std::vector<Step> path_, seen_;
+  bool path_built_ = false, published_ = false;
 };
 
 bool Dispatch::path_of(JSValueConst t) {
@@ -258,7 +305,7 @@ bool Dispatch::path_of(JSValueConst t) {
       if (!JS_ToBool(ctx_, p.get())) break;
       Value next = get(p.get(), d_.parent);
       seen_.emplace_back(ctx_, JS_DupValue(ctx_, t));
-      path_.push_back(std::move(p));
+      path_.emplace_back(ctx_, p.release());
       p = std::move(next);
     }
     return true;
@@ -307,21 +354,41 @@ bool Dispatch::path_of(JSValueConst t) {
     reached_document = last == 0;
   }
   for (size_t i = 0; i < ids.size(); ++i) {
-    Value w = wrap(ids[i]);
+    Value w = lookup(ids[i]);
     if (w.is_exception()) return false;
-    path_.push_back(std::move(w));
+    path_.emplace_back(ctx_, ids[i], w.release());
     if (seen_ids[i] == node) {
       seen_.emplace_back(ctx_, JS_DupValue(ctx_, t));
     } else {
-      Value s = wrap(seen_ids[i]);
+      Value s = lookup(seen_ids[i]);
       if (s.is_exception()) return false;
-      seen_.push_back(std::move(s));
+      seen_.emplace_back(ctx_, seen_ids[i], s.release());
     }
   }
   if (reached_document && type_.text != "load") {
     path_.emplace_back(ctx_, JS_DupValue(ctx_, d_.global));
-    seen_.emplace_back(ctx_, JS_DupValue(ctx_, seen_.back().get()));
+    const Step& last = seen_.back();
+    JSValue v = JS_DupValue(ctx_, last.obj.get());
+    if (last.lazy) {
+      seen_.emplace_back(ctx_, last.node, v);
+    } else {
+      seen_.emplace_back(ctx_, v);
+    }
   }
+  return true;
+}
+
+bool Dispatch::publish_path() {
+  // A dispatch that failed before its path was whole leaves the event's as it was.
+  if (published_ || !path_built_) return true;
+  Value list(ctx_, JS_NewArray(ctx_));
+  if (list.is_exception()) return false;
+  for (uint32_t i = 0; i < path_.size(); ++i) {
+    if (!materialize(path_[i])) return false;
+    if (JS_SetPropertyUint32(ctx_, list.get(), i, JS_DupValue(ctx_, path_[i].obj.get())) < 0) return false;
+  }
+  if (!set(e_, d_.path, list.release())) return false;
+  published_ = true;
   return true;
 }
 
@@ -337,17 +404,20 @@ bool Dispatch::may_have_attribute(JSValueConst x, const std::string& type, bool&
   if (!JS_IsNumber(idv.get())) return true;
   uint32_t node = 0;
   if (JS_ToUint32(ctx_, &node, idv.get()) < 0) return false;
-  auto doc = realm_.document->borrow();
-  if (!in_range(*doc, node)) return true;
-  const dom::ElementData* el = doc->element(node);
-  if (!el) return true;
-  for (const dom::Attribute& a : el->attrs) {
-    if (a.name.size() == type.size() + 2 && a.name.starts_with("on") && a.name.ends_with(type)) {
-      out = true;
-      break;
-    }
-  }
+  out = node_has_attribute(node, type);
   return true;
+}
+
+bool Dispatch::node_has_attribute(NodeId node, const std::string& type) {
+  if (!realm_.scripting) return false;
+  auto doc = realm_.document->borrow();
+  if (!in_range(*doc, node)) return false;
+  const dom::ElementData* el = doc->element(node);
+  if (!el) return false;
+  for (const dom::Attribute& a : el->attrs) {
+    if (a.name.size() == type.size() + 2 && a.name.starts_with("on") && a.name.ends_with(type)) return true;
+  }
+  return false;
 }
 
 bool Dispatch::handler_of(JSValueConst x, JSValueConst handlers, const TypeKey& type, Value& out) {
@@ -456,7 +526,19 @@ bool Dispatch::listener_pass(JSValueConst x, const std::vector<Value>& records, 
   return true;
 }
 
-bool Dispatch::invoke_at(JSValueConst x, int phase, JSValueConst seen) {
+bool Dispatch::invoke_at(size_t i, int phase) {
+  Step& step = path_[i];
+  if (!resolve(step)) return false;
+  if (step.lazy && !JS_IsObject(step.obj.get())) {
+    // A node that still has no wrapper has no listeners and no handler
+    // properties: only a handler attribute could run there.
+    if (phase == 1) return true;
+    const TypeKey* ty = type();
+    if (!ty) return false;
+    if (!node_has_attribute(step.node, ty->text)) return true;
+    if (!materialize(step)) return false;
+  }
+  JSValueConst x = step.obj.get();
   Value listeners, handlers;
   if (!get_own(x, d_.listeners, listeners)) return false;
   if (phase != 1 && !get_own(x, d_.handlers, handlers)) return false;
@@ -470,6 +552,8 @@ bool Dispatch::invoke_at(JSValueConst x, int phase, JSValueConst seen) {
     if (!may_have_attribute(x, ty->text, attribute)) return false;
     if (!attribute) return true;
   }
+  if (!materialize(seen_[i])) return false;
+  JSValueConst seen = seen_[i].obj.get();
   if (!set(e_, d_.target, JS_DupValue(ctx_, seen)) || !set(e_, d_.current_target, JS_DupValue(ctx_, x)) ||
       !set(e_, d_.event_phase, JS_NewInt32(ctx_, phase))) {
     return false;
@@ -501,21 +585,17 @@ bool Dispatch::run(JSValueConst t, bool& not_canceled) {
     return false;
   }
   if (!path_of(t)) return false;
-  Value list(ctx_, JS_NewArray(ctx_));
-  for (uint32_t i = 0; i < path_.size(); ++i) {
-    JS_SetPropertyUint32(ctx_, list.get(), i, JS_DupValue(ctx_, path_[i].get()));
-  }
-  if (!set(e_, d_.path, list.release())) return false;
+  path_built_ = true;
   auto stopped = [&]() -> std::optional<bool> { return flag(e_, d_.stop); };
   for (size_t i = path_.size() - 1; i > 0; --i) {
     auto s = stopped();
     if (!s) return false;
     if (*s) break;
-    if (!invoke_at(path_[i].get(), 1, seen_[i].get())) return false;
+    if (!invoke_at(i, 1)) return false;
   }
   auto s = stopped();
   if (!s) return false;
-  if (!*s && !invoke_at(t, 2, t)) return false;
+  if (!*s && !invoke_at(0, 2)) return false;
   auto bubbles = flag(e_, d_.bubbles);
   if (!bubbles) return false;
   if (*bubbles) {
@@ -523,7 +603,7 @@ bool Dispatch::run(JSValueConst t, bool& not_canceled) {
       s = stopped();
       if (!s) return false;
       if (*s) break;
-      if (!invoke_at(path_[i].get(), 3, seen_[i].get())) return false;
+      if (!invoke_at(i, 3)) return false;
     }
   }
   auto prevented = flag(e_, d_.default_prevented);
@@ -534,16 +614,23 @@ bool Dispatch::run(JSValueConst t, bool& not_canceled) {
 
 // Dispatches `event` at `target` with the event on the dispatch stack, and
 // leaves it as dispatch does: no phase, no current target, the target set.
-// Answers whether the event was not canceled, or JS_EXCEPTION.
-JSValue dispatch_at(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst event) {
+// The path goes on the event unless the caller's `held` references are all
+// the event has afterwards: then nothing can ask for it again. Answers
+// whether the event was not canceled, or JS_EXCEPTION.
+JSValue dispatch_at(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst event,
+                    int held = 0) {
   d.stack.push_back(JS_DupValue(ctx, event));
   bool not_canceled = true;
-  bool ok = Dispatch(ctx, realm, d, event).run(target, not_canceled);
+  Dispatch walk(ctx, realm, d, event);
+  d.running.push_back(&walk);
+  bool ok = walk.run(target, not_canceled);
+  d.running.pop_back();
   JS_FreeValue(ctx, d.stack.back());
   d.stack.pop_back();
   // The event is left settled even after an exception, which is kept aside meanwhile.
   JSValue pending = ok ? JS_UNDEFINED : JS_GetException(ctx);
-  bool settled = JS_SetProperty(ctx, event, d.event_phase, JS_NewInt32(ctx, 0)) >= 0 &&
+  bool kept = reinterpret_cast<const JSRefCountHeader*>(JS_VALUE_GET_PTR(event))->ref_count > held;
+  bool settled = (!kept || walk.publish_path()) && JS_SetProperty(ctx, event, d.event_phase, JS_NewInt32(ctx, 0)) >= 0 &&
                  JS_SetProperty(ctx, event, d.current_target, JS_NULL) >= 0 &&
                  JS_SetProperty(ctx, event, d.target, JS_DupValue(ctx, target)) >= 0;
   if (!ok) {
@@ -689,6 +776,18 @@ JSValue n_ev_busy(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return JS_FALSE;
 }
 
+// evPath(event): writes the path of the event being dispatched on it, for
+// composedPath(); nothing for an event that is not being dispatched.
+JSValue n_ev_path(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d || !need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  for (size_t i = 0; i < d->stack.size() && i < d->running.size(); ++i) {
+    if (!JS_IsObject(argv[0]) || JS_VALUE_GET_PTR(d->stack[i]) != JS_VALUE_GET_PTR(argv[0])) continue;
+    if (!d->running[i]->publish_path()) return JS_EXCEPTION;
+  }
+  return JS_UNDEFINED;
+}
+
 // evCurrent(): the innermost event being dispatched, undefined outside one.
 JSValue n_ev_current(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   DispatchState* d = state_of(ctx, realm);
@@ -710,7 +809,8 @@ Value fire(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst tar
   Value ev = make_event(ctx, realm, d, cls, name.get(), init);
   if (ev.is_exception()) return ev;
   if (JS_SetProperty(ctx, ev.get(), d.is_trusted, JS_TRUE) < 0) return Value(ctx, JS_EXCEPTION);
-  Value r(ctx, dispatch_at(ctx, realm, d, target, ev.get()));
+  // Only this holds the event: no script reached it yet.
+  Value r(ctx, dispatch_at(ctx, realm, d, target, ev.get(), 1));
   if (r.is_exception()) return Value(ctx, JS_EXCEPTION);
   return ev;
 }
@@ -1244,7 +1344,8 @@ JSValue n_ev_make(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers), JS_NATIVE("clickChecked", n_click_checked),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
-    JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current), JS_NATIVE("click", n_click),
+    JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current),
+    JS_NATIVE("evPath", n_ev_path), JS_NATIVE("click", n_click),
     JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init), JS_NATIVE("evMake", n_ev_make),
     JS_NATIVE("linkAbove", n_link_above),
 });

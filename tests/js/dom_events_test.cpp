@@ -398,6 +398,45 @@ TEST(Events, TheWalkReadsEachTargetWhenItGetsThere) {
 // A listener stopped by runaway protection ends its dispatch: no later
 // listener runs, nothing is reported as the listener's error, and the event
 // is left settled, so the window's `event` is gone and it can go again.
+// The nodes of an event's path that have no wrapper yet get one only when
+// something is to run there or the path is asked for, and it is the object
+// the page gets for the node before or after.
+TEST(Events, PathNodesWithoutWrappersGetThemWhenNeeded) {
+  Page p("<!doctype html><body><ul id=l></ul>");
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a capture listener wraps an untouched node and listens there",
+       "l.addEventListener('click', e => { e.target.closest('.v').addEventListener('click', function (f) {"
+       " log('div', this === l.querySelector('.v'), f.eventPhase, f.currentTarget === this); }); },"
+       " {capture: true, once: true}); box.click();",
+       "div true 3 true|attr 3 v"},
+      {"composedPath() in a listener",
+       "l.addEventListener('click', e => { const path = e.composedPath();"
+       " log(path.length, path[1] === l.querySelector('.v'), path[2] === l.firstChild, path[7] === window); },"
+       " {once: true}); box.click();",
+       "8 true true true|attr 3 v"},
+      {"the path of an event kept after its dispatch",
+       "let kept; l.addEventListener('change', e => { kept = e; }, {once: true}); box.click();"
+       "const path = kept.composedPath(); log(path.length, path[1] === l.querySelector('.v'), path[2].nodeName);",
+       "attr 3 v|8 true LI"},
+      {"the path of the window's event kept after its dispatch",
+       "let kept; l.addEventListener('input', () => { kept = window.event; }, {once: true}); box.click();"
+       "log(kept.type, kept.composedPath().map(n => n.nodeName || 'window').slice(0, 4).join());",
+       "attr 3 v|input INPUT,DIV,LI,UL"},
+      {"a handler attribute of an untouched node (input is fired at every click)", "box.click();", "attr 3 v"},
+  };
+  for (const Case& c : cases) {
+    const std::string body = "window.log = log; l.innerHTML = '<li><div class=v"
+                             " oninput=\"log(`attr`, event.eventPhase, this.className)\">"
+                             "<input type=checkbox class=t></div></li>'; const box = l.querySelector('.t');";
+    EXPECT_EQ(trace(p, body + c.body), c.want) << c.name;
+  }
+}
+
 TEST(Events, ARunawayListenerEndsItsDispatchAndLeavesTheEventSettled) {
   js::ScriptLimits limits;
   limits.script_time_limit = std::chrono::milliseconds(200);

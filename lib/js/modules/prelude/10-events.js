@@ -62,7 +62,11 @@
     preventDefault() { if (this.cancelable && !this[PASSIVE]) this.defaultPrevented = true; }
     stopPropagation() { this[STOP] = true; }
     stopImmediatePropagation() { this[STOP] = this[STOP_NOW] = true; }
-    composedPath() { return this[PATH] ? this[PATH].slice() : []; }
+    composedPath() {
+      // The path of an event being dispatched is written on it when asked for.
+      if (this !== null && typeof this === "object") N.evPath(this);
+      return this[PATH] ? this[PATH].slice() : [];
+    }
     initEvent(type, bubbles, cancelable) {
       this.type = String(type);
       this.bubbles = !!bubbles;
