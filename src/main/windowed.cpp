@@ -34,6 +34,14 @@ page::Page* active_page(browser::Browser& b) {
   return tab ? tab->page.get() : nullptr;
 }
 
+// Whether anything shows the blinking caret: a browser field in edit, the
+// print dialog's page range, or a focused element of the page.
+bool caret_shown(browser::Browser& b) {
+  page::Page* p = active_page(b);
+  return b.address_bar_editing || (b.find_bar_open && b.find_field_focused) || b.group_rename || b.tab_search ||
+         (b.print_dialog && b.print_dialog->range_focused) || (p && p->focus);
+}
+
 bool page_work_due(browser::Browser& b) {
   page::Page* p = active_page(b);
   return p && p->has_pending_work();
@@ -139,7 +147,13 @@ std::optional<Clock::duration> after_events(browser::Browser& b, Clock::time_poi
   while (auto message = b.results->try_recv()) b.apply_outcome(std::move(*message));
   std::optional<Clock::duration> deadline = features::tick(b);
   auto now = Clock::now();
-  if (now - b.caret_reset_at >= kCaretBlink) {
+  if (!caret_shown(b)) {
+    // Nothing blinks, so no frame is painted for the caret (a wheel step's
+    // frame stays one that only moves the page), and the next field's caret
+    // starts on.
+    b.caret_on = true;
+    b.caret_reset_at = now;
+  } else if (now - b.caret_reset_at >= kCaretBlink) {
     b.caret_on = !b.caret_on;
     b.caret_reset_at = now;
     b.needs_redraw = true;

@@ -554,6 +554,44 @@ TEST(Window, APageChangedByItsScriptThenLeftIdle) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A wheel step over the page scrolls it; with nothing to blink its frames
+// paint no caret, and once the address field is in edit its caret blinks
+// on its own while the page stays still.
+TEST(Window, AWheelStepScrollsAndTheFieldsCaretStillBlinks) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  std::string body = "<title>long</title><body style='margin:0;font:20px/30px sans-serif'>";
+  for (int i = 0; i < 200; ++i) body += "<p style='margin:0'>line " + std::to_string(i) + "</p>";
+  nettest::write_text(site.dir / "www" / "long.html", body);
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("long.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("long")) << b.title();
+  b.focus();  // the pointer rests over the page
+  std::this_thread::sleep_for(500ms);
+  std::string top = b.screenshot(site.dir);
+  b.xdo("click 5 click 5");
+  EXPECT_TRUE(wait_until([&] { return difference(b.screenshot(site.dir), top) > 0.005; }, 10s));
+  b.xdo("key ctrl+l End");
+  std::this_thread::sleep_for(300ms);
+  // The caret goes off and on (every 530 ms): successive screenshots over
+  // 2.5 s change more than once.
+  std::string last = b.screenshot(site.dir);
+  int changes = 0;
+  for (auto end = std::chrono::steady_clock::now() + 2500ms; std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(100ms);
+    std::string shot = b.screenshot(site.dir);
+    double diff = difference(shot, last);
+    EXPECT_LT(diff, 0.001) << "only the caret changes";
+    changes += diff > 0;
+    last = std::move(shot);
+  }
+  EXPECT_GE(changes, 2);
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A selection belongs to its tab: another tab neither shows it nor copies
 // it. The find bar counts matches as the query is typed, and says "No
 // results" only for a search that found none.
