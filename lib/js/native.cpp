@@ -47,7 +47,12 @@ std::optional<double> arg_number(JSContext* ctx, int argc, JSValueConst* argv, i
   return d;
 }
 
+// Node ids and most integer arguments arrive as the engine's small integers,
+// taken as they are; other numbers go through the checked conversion.
 std::optional<uint32_t> arg_node(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i < argc && JS_VALUE_GET_TAG(argv[i]) == JS_TAG_INT && JS_VALUE_GET_INT(argv[i]) >= 0) {
+    return static_cast<uint32_t>(JS_VALUE_GET_INT(argv[i]));
+  }
   auto d = arg_number(ctx, argc, argv, i);
   if (!d) return std::nullopt;
   double t = std::trunc(*d);
@@ -59,6 +64,7 @@ std::optional<uint32_t> arg_node(JSContext* ctx, int argc, JSValueConst* argv, i
 }
 
 std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i < argc && JS_VALUE_GET_TAG(argv[i]) == JS_TAG_INT) return JS_VALUE_GET_INT(argv[i]);
   auto d = arg_number(ctx, argc, argv, i);
   if (!d) return std::nullopt;
   double t = std::trunc(*d);

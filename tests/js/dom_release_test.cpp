@@ -172,3 +172,27 @@ TEST(NodeRelease, AFrozenWrapperKeepsItsTreeAmongFreedOnes) {
             "li UL true");
   EXPECT_EQ(p.eval("held.firstChild.mark + ' ' + (held.firstChild.parentNode === held)"), "held true");
 }
+
+// The wrappers are found by node id without reading anything a page can
+// change: numbered properties put on Array.prototype or Object.prototype and
+// a replaced Array.prototype.at reach neither lookups nor the sweep, and a
+// node keeps its one wrapper across sweeps that free the trees around it.
+TEST(NodeRelease, WrapperLookupsIgnoreWhatPagesPutOnArrays) {
+  Page p("<!doctype html><body><p id=p>text</p></body>");
+  p.run(R"(
+    var bad = 0, planted = { planted: true };
+    for (let i = 0; i < 3000; i++) Array.prototype[i] = planted;
+    Object.prototype[3001] = planted;
+    Array.prototype.at = function () { bad++; return undefined; };
+    var para = document.getElementById('p'), kept = para.firstChild;
+    for (let i = 0; i < 400; i++) document.createElement('div').appendChild(document.createElement('a'));
+  )");
+  EXPECT_GE(sweep_and_drain(p), 800u);
+  EXPECT_EQ(p.eval("const made = []; for (let i = 0; i < 50; i++) made.push(document.createElement('span'));"
+                   "[document.getElementById('p') === para, para.firstChild === kept, kept.data,"
+                   " made.every(e => e !== planted && e.parentNode === null && e.localName === 'span'),"
+                   " document.querySelectorAll('p')[0] === para, bad].join()"),
+            "true,true,text,true,true,0");
+  p.run("para.addEventListener('click', e => { bad += e.target === para ? 0 : 100 }); para.click();");
+  EXPECT_EQ(p.eval("bad"), "0");
+}

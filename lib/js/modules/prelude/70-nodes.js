@@ -14,7 +14,29 @@
   // frameLoadNow, frameIndexSync (frames) and formProxy (forms).
   const IMG_FIRED = Symbol("larkspan.imgFired");
   const IMG_LOADING = Symbol("larkspan.imgLoading");
-  const WM = new SafeMap();
+  // The wrappers made so far, by node id. Node ids index the node arena, so
+  // the wrappers sit in an array at their ids (a slot without one holds
+  // undefined) that is read and written without hashing; WM is its map-like
+  // face for the sections. The array has no prototype, so a read past its end
+  // finds nothing a page put on Array.prototype, and it is filled slot by
+  // slot so that it never has holes.
+  const WA = Object.setPrototypeOf([], null);
+  let wrapperCount = 0;
+  const WM = {
+    __proto__: null,
+    get(id) { return WA[id]; },
+    set(id, w) {
+      for (let n = WA.length; n < id; n++) WA[n] = undefined;
+      if (WA[id] === undefined) wrapperCount++;
+      WA[id] = w;
+    },
+    delete(id) {
+      if (WA[id] === undefined) return;
+      WA[id] = undefined;
+      wrapperCount--;
+    },
+    get size() { return wrapperCount; },
+  };
   let gen = 1;
   const svgElems = new SafeSet();
   const mathElems = new SafeSet();
@@ -55,14 +77,15 @@
   }
   function W(id) {
     if (id === null || id === undefined || id < 0) return null;
-    const known = WM.get(id);
+    const known = WA[id];
     if (known !== undefined) return known;
     const made = makeWrapper(id);
     if (made) WM.set(id, made);
     return made;
   }
   const wrap = W;
-  N.evWrappers(WM, SafeMap.prototype.get);
+  // Natives read the array by index through the original Array.prototype.at.
+  N.evWrappers(WA, Array.prototype.at);
 
   // ---- release of dropped nodes ----
   // Between tasks the engine sweeps the arena: trees outside the document
@@ -86,8 +109,8 @@
     // script has seen, often tens of thousands.
     const out = new Int32Array(3 + WM.size + pinned.length + pairs.length);
     let k = 0;
-    out[k++] = WM.size;
-    for (const id of WM.keys()) out[k++] = id;
+    out[k++] = wrapperCount;
+    for (let id = 0, n = WA.length; id < n; id++) if (WA[id] !== undefined) out[k++] = id;
     out[k++] = pinned.length;
     for (let i = 0; i < pinned.length; i++) out[k++] = pinned[i];
     out[k++] = pairs.length;
@@ -402,20 +425,31 @@
       N.detach(cid);
     }
     gen++;
-    if (trackChildHook && N.tag(cid) === "track") trackChildHook(parentId);
-    if (typeof hooks.mediaRemoved === "function" && (N.tag(cid) === "video" || N.tag(cid) === "audio")) {
-      hooks.mediaRemoved(W(cid));
-    }
+    const media = typeof hooks.mediaRemoved === "function";
+    const tag = trackChildHook || media ? N.tag(cid) : undefined;
+    if (trackChildHook && tag === "track") trackChildHook(parentId);
+    if (media && (tag === "video" || tag === "audio")) hooks.mediaRemoved(W(cid));
     // The focused element may sit in a shadow tree of the removed subtree.
     if (activeId >= 0 && (N.contains(cid, activeId) || composedContains(cid, activeId))) activeId = -1;
     if (wasConnected) ceDisconnect(cid);
   }
 
-  function replaceAllChildren(id, newKidsFn) {
+  // Replaces the children of `id` by calling change(id, arg), a native or a
+  // function that changes only the tree, and then runs the consequences.
+  // Without observers or custom element definitions there are none beyond
+  // the slot and track checks, and no child list is read.
+  function replaceAllChildren(id, change, arg) {
+    if (moCount === 0 && ceByName.size === 0) {
+      watchSlots(id);
+      change(id, arg);
+      gen++;
+      if (trackChildHook) trackChildHook(id);
+      return;
+    }
     const old = observing() || defining() ? N.kids(id) : null;
     if (defining() && N.conn(id)) for (const k of old) ceDisconnect(k);
     watchSlots(id);
-    newKidsFn();
+    change(id, arg);
     gen++;
     if (trackChildHook) trackChildHook(id);
     const added = observing() || defining() ? N.kids(id) : null;

@@ -77,7 +77,7 @@
     set textContent(v) {
       const id = this[ID], t = N.nt(id), s = v === null || v === undefined ? "" : String(v);
       if (isCharData(t)) setText(id, s);
-      else if (t !== 9 && t !== 10) replaceAllChildren(id, () => N.setTc(id, s));
+      else if (t !== 9 && t !== 10) replaceAllChildren(id, N.setTc, s);
     }
     get parentNode() { return W(N.par(this[ID])); }
     get parentElement() { const p = N.par(this[ID]); return p >= 0 && N.nt(p) === 1 ? W(p) : null; }
@@ -492,7 +492,7 @@
     set innerHTML(v) {
       const target = markupHolder(this[ID]);
       const markup = v === null ? "" : String(v);
-      replaceAllChildren(target, () => N.setInner(target, markup));
+      replaceAllChildren(target, N.setInner, markup);
     }
     get outerHTML() { return N.outer(this[ID]); }
     set outerHTML(v) {

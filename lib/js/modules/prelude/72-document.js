@@ -108,7 +108,7 @@
         insertNode(head, W(t), -1);
       }
       const text = String(v);
-      replaceAllChildren(t, () => N.setTc(t, text));
+      replaceAllChildren(t, N.setTc, text);
       if (isMainDoc(this)) N.titleChanged();
     }
     get doctype() {

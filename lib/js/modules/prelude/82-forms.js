@@ -575,7 +575,7 @@
     set defaultValue(v) {
       const id = this[ID];
       const text = textOr(v);
-      if (N.tc(id) !== text) replaceAllChildren(id, () => N.setTc(id, text));
+      if (N.tc(id) !== text) replaceAllChildren(id, N.setTc, text);
     },
     get textLength() { return this.value.length; },
     select() { selectAll(this); },
@@ -604,7 +604,7 @@
   // writes its value; the text it had then stays the default (the output's
   // control state), and reset puts it back.
   const HTMLOutputElement = formControl("HTMLOutputElement", "output");
-  function replaceText(id, text) { replaceAllChildren(id, () => N.setTc(id, text)); }
+  function replaceText(id, text) { replaceAllChildren(id, N.setTc, text); }
   function outputDefault(id) {
     const st = N.ctlState(id);
     return st === undefined ? N.tc(id) : st;

@@ -86,7 +86,7 @@
     set innerHTML(v) {
       const id = this[ID];
       const text = v === null ? "" : String(v);
-      replaceAllChildren(id, () => N.setInner(id, text));
+      replaceAllChildren(id, N.setInner, text);
       slotsMaybeChanged(id);
     }
     setHTMLUnsafe(html) { this.innerHTML = html; }
