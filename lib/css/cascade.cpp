@@ -1470,6 +1470,9 @@ class BorrowedBuffers {
     }
     w.custom.swap(kept.custom);
     w.scope_of.swap(kept.scope_of);
+    if (kept.match.document != &w.doc) kept.match = MatchContext::lazy(w.doc);
+    kept.match.quirks = w.doc.quirks;
+    std::swap(w.match, kept.match);
     if (w.custom.size() < count) w.custom.resize(count);
     if (w.scope_of.size() < count) w.scope_of.resize(count);
     kept.written.clear();
@@ -1485,6 +1488,7 @@ class BorrowedBuffers {
     w_.written = nullptr;
     w_.custom.swap(kept_.custom);
     w_.scope_of.swap(kept_.scope_of);
+    std::swap(w_.match, kept_.match);
   }
   BorrowedBuffers(const BorrowedBuffers&) = delete;
   BorrowedBuffers& operator=(const BorrowedBuffers&) = delete;

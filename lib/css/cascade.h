@@ -159,12 +159,14 @@ struct InlineStyleCache {
 // The per-node buffers a subtree restyle works in, kept between restyles so
 // that restyling a few elements does not fill and free buffers the size of
 // the document: between restyles every entry is empty, and a restyle empties
-// again just the entries it wrote.
+// again just the entries it wrote. The match context's sibling positions are
+// kept too: a parent's are worked out again only after the tree changed.
 struct RestyleBuffers {
   std::mutex lock;
   std::vector<std::shared_ptr<const CustomProperties>> custom;
   std::vector<uint32_t> scope_of;
   std::vector<dom::NodeId> written;
+  MatchContext match;
 };
 
 void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,

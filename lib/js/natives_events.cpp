@@ -105,8 +105,10 @@ void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::s
   } else {
     realm.control_states.erase(node);
   }
-  // The page shows the control anew.
-  content_changed(realm);
+  // The page paints the control anew. Its state is read by painting alone,
+  // not by style or boxes, so the change is described with nothing to
+  // restyle: the next geometry read need not restyle the document.
+  content_changed(realm, *realm.document->borrow_mut());
 }
 
 namespace {

@@ -467,4 +467,33 @@ TEST(DomElements, ClickOnACheckboxGoesThroughAReplacedCheckedAccessor) {
   }
 }
 
+
+// A form control's state (a checkbox's checkedness, a text field's value)
+// is read only when the control is painted: changing it counts as a step of
+// the change counter that the document's change log describes, with nothing
+// to restyle, so that a geometry read after it does not restyle the document.
+TEST(DomElements, ControlStateChangesAreDescribedWithNothingToRestyle) {
+  struct Case {
+    const char* what;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"checkbox click()", "c.click()"},
+      {"checked set", "c.checked = false"},
+      {"radio click()", "r.click()"},
+      {"value set", "t.value = 'typed'"},
+  };
+  NativePage p("<!doctype html><body><input type=checkbox id=c><input type=radio id=r><input id=t>");
+  p.run("var c = document.getElementById('c'), r = document.getElementById('r'), t = document.getElementById('t');");
+  for (const Case& k : cases) {
+    p.document->borrow_mut()->changes.clear();
+    uint64_t described = p.document->borrow()->changes.described, dirty = p.dirty();
+    p.run(k.code);
+    EXPECT_GT(p.dirty(), dirty) << k.what;
+    EXPECT_EQ(p.document->borrow()->changes.described - described, p.dirty() - dirty) << k.what;
+    EXPECT_TRUE(p.document->borrow()->changes.entries.empty()) << k.what;
+  }
+  EXPECT_EQ(p.eval("[c.checked, r.checked, t.value].join()"), "false,true,typed");
+}
+
 }  // namespace

@@ -468,8 +468,11 @@ struct Reached {
 
 Reached reached_by(const dom::Document& doc, const std::vector<NodeId>& rebuild, const std::vector<NodeId>& changed) {
   Reached r;
+  // Only the boxes of nodes in the document are kept, and the marks they
+  // read are those of their ancestors: a node out of the document now
+  // marks nothing they read.
   for (const ChangeLog::Entry& c : doc.changes.entries) {
-    if (c.node >= doc.nodes.size()) continue;
+    if (!connected(doc, c.node)) continue;
     switch (c.kind) {
       case ChangeLog::Kind::Attribute:
       case ChangeLog::Kind::Removed: r.mark_below(doc, c.node); break;

@@ -100,12 +100,10 @@ void write_diagnostics(const RenderState& state, Clock::time_point t0, const std
 // Copies the styles by node, touching only the entries that differ: most
 // passes change few of them, and each copy of a shared style costs. Runs of
 // entries whose bytes are equal hold the same objects and are passed over
-// whole; the others are compared one by one.
+// whole; the others are compared one by one. A document that grew (or
+// shrank) keeps the entries the sizes share.
 void copy_styles(const std::vector<css::SharedStyle>& from, std::vector<css::SharedStyle>& to) {
-  if (from.size() != to.size()) {
-    to = from;
-    return;
-  }
+  to.resize(from.size());
   constexpr size_t kRun = 32;
   for (size_t start = 0; start < from.size(); start += kRun) {
     size_t end = std::min(start + kRun, from.size());
