@@ -331,7 +331,7 @@ int interrupt_handler(JSRuntime*, void* opaque) {
   Clock::time_point now = Clock::now();
   for (auto& realm : stack->live_realms()) {
     if (realm->terminate && realm->terminate->load()) return 1;
-    if (realm->deadline && *realm->deadline < now) {
+    if (stack->setting_up == 0 && realm->deadline && *realm->deadline < now) {
       realm->timed_out = true;
       return 1;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "js/exec.h"
+#include "js/first_use.h"
 #include "js/frames.h"
 #include "js/native.h"
 #include "js/natives_canvas.h"
@@ -136,7 +137,13 @@ base::Result<void> install_realm(RealmState& realm) {
   if (!idb_table) return base::fail(idb_table.error());
   Value idb(ctx, *idb_table);
   if (auto r = load_and_init(ctx, "idb.js", {idb.get(), pv}); !r) return base::fail(r.error());
-  if (auto ok = install_wasm_natives(ctx); !ok) return ok;
+  // WebAssembly is one global, which few pages use: its module is set up
+  // when a script first reaches for it.
+  if (auto ok = define_on_first_use(ctx, global.get(), "WebAssembly", set_up_module<install_wasm_natives>,
+                                    JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+      !ok) {
+    return ok;
+  }
   if (auto ok = install_crypto_natives(ctx); !ok) return ok;
   // Every module has built its interfaces: their members become enumerable.
   hooks::call_without_args(realm, "interfacesBuilt");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "js/exec.h"
+#include "js/first_use.h"
 #include "js/natives_dom.h"
 
 namespace js {
@@ -193,6 +194,26 @@ JSValue n_split_tokens(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
   return list;
 }
 
+// defineOnFirstUse(obj, keys): lists each key on obj, enumerable and
+// configurable, as a member the firstUse hook makes when a script first uses
+// it.
+JSValue n_define_on_first_use(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0])) return JS_ThrowTypeError(ctx, "defineOnFirstUse: not an object");
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;
+  for (int64_t i = 0; i < n; ++i) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, argv[1], static_cast<uint32_t>(i)));
+    JSAtom a = item.is_exception() ? JS_ATOM_NULL : JS_ValueToAtom(ctx, item.get());
+    if (a == JS_ATOM_NULL) return JS_EXCEPTION;
+    const int r = JS_DefineLazyProperty(ctx, argv[0], a, make_member, JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE);
+    JS_FreeAtom(ctx, a);
+    if (r < 0) return JS_EXCEPTION;
+  }
+  return JS_UNDEFINED;
+}
+
 // enumerateOwn(obj, skip): makes each configurable own property of `obj`
 // with a string key enumerable, except those named in the array `skip`.
 JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
@@ -215,6 +236,20 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
     }
     skip.push_back(a);
   }
+  // Names already enumerable are left unread: reading a member made on
+  // first use would make it.
+  JSPropertyEnum* shown = nullptr;
+  uint32_t shown_count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &shown, &shown_count, obj, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
+    free_skip();
+    return JS_EXCEPTION;
+  }
+  std::unordered_set<JSAtom> enumerable;
+  for (uint32_t i = 0; i < shown_count; ++i) {
+    enumerable.insert(shown[i].atom);
+    JS_FreeAtom(ctx, shown[i].atom);
+  }
+  js_free(ctx, shown);
   JSPropertyEnum* props = nullptr;
   uint32_t count = 0;
   if (JS_GetOwnPropertyNames(ctx, &props, &count, obj, JS_GPN_STRING_MASK) < 0) {
@@ -224,7 +259,7 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   bool ok = true;
   for (uint32_t i = 0; i < count && ok; ++i) {
     JSAtom atom = props[i].atom;
-    if (std::find(skip.begin(), skip.end(), atom) != skip.end()) continue;
+    if (enumerable.contains(atom) || std::find(skip.begin(), skip.end(), atom) != skip.end()) continue;
     JSPropertyDescriptor desc;
     int has = JS_GetOwnProperty(ctx, &desc, obj, atom);
     if (has < 0) {
@@ -249,7 +284,8 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("newWrapper", n_new_wrapper),
     JS_NATIVE("splitTokens", n_split_tokens),
-    JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineConstants", n_define_constants),
+    JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineOnFirstUse", n_define_on_first_use),
+    JS_NATIVE("defineConstants", n_define_constants),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokWith", n_tok_with),
     JS_NATIVE("tokWithout", n_tok_without), JS_NATIVE("tokSync", n_tok_sync),

@@ -174,6 +174,9 @@ class RealmStack {
   base::Cell<std::vector<uint32_t>> entered;
   uint32_t in_script = 0;
   uint32_t call_depth = 0;
+  // Nonzero while a built-in module is set up on first use: script
+  // deadlines wait for it, termination does not.
+  uint32_t setting_up = 0;
   std::unordered_map<uint32_t, std::weak_ptr<RealmState>> realms;
 
   base::Cell<std::unordered_map<uint32_t, FrameRecord>> contexts;

@@ -133,6 +133,50 @@ TEST(ScriptEngine, QueueMicrotaskSurvivesAReplacedPromise) {
   EXPECT_EQ(p.log(), std::vector<std::string>{"0 ran"});
 }
 
+// Members listed at realm creation and made on first use (the CSS property
+// accessors of style declarations): the global `made` gathers the names the
+// layer makes. Listing, `in`, for...in and the layer's own enumerable pass
+// make none; each use makes that member once, where it was listed.
+TEST(ScriptEngine, StyleAccessorsAreMadeWhenAPageFirstUsesThem) {
+  Page p;
+  JSContext* ctx = p.engine->realm().context;
+  {
+    js::Entered entered(p.engine->realm());
+    js::Value hooks(ctx, JS_DupValue(ctx, p.engine->realm().hooks));
+    js::Value make(ctx, JS_GetPropertyStr(ctx, hooks.get(), "firstUse"));
+    const char* wrap = "(make => { globalThis.made = []; return (o, k) => { made.push(k); return make(o, k); }; })";
+    js::Value wrapper(ctx, JS_Eval(ctx, wrap, std::strlen(wrap), "<test>", JS_EVAL_TYPE_GLOBAL));
+    JSValueConst args[] = {make.get()};
+    JS_SetPropertyStr(ctx, hooks.get(), "firstUse", JS_Call(ctx, wrapper.get(), JS_UNDEFINED, 1, args));
+    // The enumerable pass over an interface leaves members made on first use unread.
+    js::Value natives(ctx, JS_DupValue(ctx, p.engine->realm().natives));
+    js::Value pass(ctx, JS_GetPropertyStr(ctx, natives.get(), "enumerateOwn"));
+    js::Value proto(ctx, JS_Eval(ctx, "CSSStyleDeclaration.prototype", 29, "<test>", JS_EVAL_TYPE_GLOBAL));
+    js::Value skip(ctx, JS_NewArray(ctx));
+    JSValueConst pass_args[] = {proto.get(), skip.get()};
+    js::Value passed(ctx, JS_Call(ctx, pass.get(), JS_UNDEFINED, 2, pass_args));
+    EXPECT_FALSE(passed.is_exception());
+  }
+  p.run("var P = CSSStyleDeclaration.prototype, s = document.body.style;"
+        "var names = Object.getOwnPropertyNames(P).join();");
+  const std::pair<std::string_view, std::string_view> steps[] = {
+      {"const n = Object.getOwnPropertyNames(P); [n.indexOf('background-color') < n.indexOf('color'),"
+       " n.indexOf('-webkit-transform') < n.indexOf('webkitTransform'),"
+       " n.indexOf('webkitTransform') < n.indexOf('WebkitTransform')].join()", "true,true,true"},
+      {"'color' in s && Object.hasOwn(P, 'fontSize')", "true"},
+      {"let k = 0; for (const x in s) if (x === 'color' || x === 'cssFloat') k++; k", "2"},
+      {"made.join()", ""},
+      {"s.color = 'red'; s.color + ' ' + s.getPropertyValue('color')", "red red"},
+      {"s.backgroundColor = 'blue'; s['background-color']", "blue"},
+      {"made.join()", "color,backgroundColor,background-color"},
+      {"const d = Object.getOwnPropertyDescriptor(P, 'WebkitTransform');"
+       "[typeof d.get, typeof d.set, d.enumerable, d.configurable, d.get === P.__lookupGetter__('WebkitTransform')]"
+       ".join()", "function,function,true,true,true"},
+      {"s.color; made.length + ' ' + (Object.getOwnPropertyNames(P).join() === names)", "4 true"},
+  };
+  for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
+}
+
 TEST(ScriptEngine, HooksAreOutOfPageReach) {
   Page p;
   EXPECT_EQ(p.eval("typeof __larkspanHooks"), "undefined");

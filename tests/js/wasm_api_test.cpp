@@ -140,4 +140,33 @@ TEST(WasmApi, DroppedInstancesGiveTheirMemoryBack) {
   for (const auto& [code, want] : table) EXPECT_EQ(p.eval(code), want) << code;
 }
 
+// The namespace is set up the first time a script reaches for it: listing the
+// global's names, asking for it with `in`, walking the global with for...in or
+// deleting it does not set it up (Object.keys reads its descriptor, and does),
+// and once set up it is where and as it was listed.
+TEST(WasmApi, TheNamespaceIsSetUpWhenAScriptFirstReachesForIt) {
+  js_test::Page p;
+  p.run("var before = Object.getOwnPropertyNames(globalThis).join();");
+  const std::pair<std::string_view, std::string_view> unused[] = {
+      {"'WebAssembly' in globalThis && Object.hasOwn(globalThis, 'WebAssembly')", "true"},
+      {"let k = false; for (const n in globalThis) if (n === 'WebAssembly') k = true; k", "false"},
+  };
+  for (const auto& [script, result] : unused) EXPECT_EQ(p.eval(std::string(script)), result) << script;
+  EXPECT_EQ(p.engine->realm().wasm, nullptr);
+  const std::pair<std::string_view, std::string_view> used[] = {
+      {"typeof WebAssembly.validate", "function"},
+      {"Object.keys(window).includes('WebAssembly')", "false"},
+      {"Object.getOwnPropertyNames(globalThis).join() === before", "true"},
+      {"const d = Object.getOwnPropertyDescriptor(globalThis, 'WebAssembly');"
+       "[d.writable, d.enumerable, d.configurable, d.value === WebAssembly].join()", "true,false,true,true"},
+      {"String(WebAssembly)", "[object WebAssembly]"},
+  };
+  for (const auto& [script, result] : used) EXPECT_EQ(p.eval(std::string(script)), result) << script;
+  EXPECT_NE(p.engine->realm().wasm, nullptr);
+
+  js_test::Page q;
+  EXPECT_EQ(q.eval("delete globalThis.WebAssembly; typeof WebAssembly"), "undefined");
+  EXPECT_EQ(q.engine->realm().wasm, nullptr);
+}
+
 }  // namespace

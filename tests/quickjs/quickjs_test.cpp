@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 extern "C" {
@@ -105,6 +106,79 @@ TEST(QuickJs, ThrowsOutOfMemoryWhenEvenTheErrorObjectCannotBeAllocated) {
     JS_FreeValue(e.ctx, answer);
     JS_FreeValue(e.ctx, global);
   }
+}
+
+// A lazy property is listed, found and deleted without being made; any read,
+// write or description makes it once, where it stood, whatever else its
+// init adds to the object (here enough properties to move the object's
+// property storage), and an init that throws hands its error to the use.
+int g_lazy_inits = 0;
+int lazy_init(JSContext* ctx, JSValueConst obj, JSAtom prop) {
+  ++g_lazy_inits;
+  const char* name = JS_AtomToCString(ctx, prop);
+  const bool bad = std::string(name) == "bad";
+  JS_FreeCString(ctx, name);
+  if (bad) {
+    JS_ThrowTypeError(ctx, "init failed");
+    return -1;
+  }
+  for (int i = 0; i < 200; ++i) {
+    JS_DefinePropertyValueStr(ctx, obj, ("p" + std::to_string(i)).c_str(), JS_NewInt32(ctx, i), JS_PROP_C_W_E);
+  }
+  return JS_DefinePropertyValue(ctx, obj, prop, JS_NewInt32(ctx, 42), JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+}
+
+TEST(QuickJs, ALazyPropertyIsMadeOnItsFirstUseOnly) {
+  struct Case {
+    const char* script;
+    const char* result;
+    int inits;
+  };
+  const Case cases[] = {
+      {"Object.getOwnPropertyNames(o).join()", "a,lazy,bad,z", 0},
+      {"'lazy' in o && Object.hasOwn(o, 'lazy')", "true", 0},
+      {"const k = []; for (const x in o) k.push(x); k.join()", "a,z", 0},
+      {"delete o.lazy; Object.getOwnPropertyNames(o).join() + ' ' + typeof o.lazy", "a,bad,z undefined", 0},
+      {"o.lazy + o.lazy", "84", 1},
+      {"Object.create(o).lazy", "42", 1},
+      {"JSON.stringify(Object.getOwnPropertyDescriptor(o, 'lazy'))",
+       "{\"value\":42,\"writable\":true,\"enumerable\":false,\"configurable\":true}", 1},
+      {"o.lazy = 7; o.lazy", "7", 1},
+      {"Object.defineProperty(o, 'lazy', { value: 8 }); o.lazy", "8", 1},
+      {"o.lazy; Object.getOwnPropertyNames(o).slice(0, 5).join() + ' ' + o.p199", "a,lazy,bad,z,p0 199", 1},
+      {"let m; try { o.bad } catch (e) { m = e.message } m + ' ' + o.bad", "init failed undefined", 1},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    g_lazy_inits = 0;
+    JSValue global = JS_GetGlobalObject(e.ctx);
+    JSValue o = JS_NewObject(e.ctx);
+    JS_DefinePropertyValueStr(e.ctx, o, "a", JS_NewInt32(e.ctx, 1), JS_PROP_C_W_E);
+    for (const char* name : {"lazy", "bad"}) {
+      JSAtom atom = JS_NewAtom(e.ctx, name);
+      EXPECT_EQ(JS_DefineLazyProperty(e.ctx, o, atom, lazy_init, JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE), 0);
+      JS_FreeAtom(e.ctx, atom);
+    }
+    JS_DefinePropertyValueStr(e.ctx, o, "z", JS_NewInt32(e.ctx, 2), JS_PROP_C_W_E);
+    JS_SetPropertyStr(e.ctx, global, "o", o);
+    JSValue r = JS_Eval(e.ctx, c.script, std::strlen(c.script), "<lazy>", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_FALSE(JS_IsException(r)) << c.script << ": " << e.exception_text();
+    const char* text = JS_ToCString(e.ctx, r);
+    EXPECT_STREQ(text, c.result) << c.script;
+    EXPECT_EQ(g_lazy_inits, c.inits) << c.script;
+    JS_FreeCString(e.ctx, text);
+    JS_FreeValue(e.ctx, r);
+    JS_FreeValue(e.ctx, global);
+  }
+  // A name the object has already is refused.
+  Engine e;
+  JSValue o = JS_NewObject(e.ctx);
+  JS_DefinePropertyValueStr(e.ctx, o, "a", JS_NewInt32(e.ctx, 1), JS_PROP_C_W_E);
+  JSAtom atom = JS_NewAtom(e.ctx, "a");
+  EXPECT_EQ(JS_DefineLazyProperty(e.ctx, o, atom, lazy_init, JS_PROP_CONFIGURABLE), -1);
+  EXPECT_NE(e.exception_text().find("exists already"), std::string::npos);
+  JS_FreeAtom(e.ctx, atom);
+  JS_FreeValue(e.ctx, o);
 }
 
 }  // namespace

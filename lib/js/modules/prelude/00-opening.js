@@ -128,6 +128,15 @@ export default function init(N, CFG) {
     }
     INTERFACES.length = 0;
   };
+  // Members listed on an object at once and made the first time a page uses
+  // one (natively: until then the object only lists them, enumerable and
+  // configurable): the maker of each such object's members, by object.
+  const FIRST_USE = new SafeWeakMap();
+  hooks.firstUse = (obj, key) => { FIRST_USE.get(obj)(key); };
+  function onFirstUse(obj, keys, make) {
+    FIRST_USE.set(obj, make);
+    N.defineOnFirstUse(obj, keys);
+  }
   function named(fn, name) {
     defineProp(fn, "name", { value: name, configurable: true });
     return fn;

@@ -225,17 +225,36 @@
     }
   }
   // One accessor per property name, its camelCase form, and WebkitX for
-  // -webkit-x; each with functions of its own.
+  // -webkit-x; each with functions of its own. They are listed at once, in
+  // this order, and made the first time a page uses one: a page uses a few
+  // of the thousand.
   function propertyAccessor(proto, key, name) {
     accessor(proto, key, function () { return this.getPropertyValue(name); },
       function (v) { this.setProperty(name, v); });
   }
-  for (const name of CSS_PROPS.concat(VENDOR_PROPS)) {
+  {
     const proto = CSSStyleDeclaration.prototype;
-    propertyAccessor(proto, name, name);
-    const camelName = camel(name.charCodeAt(0) === 45 ? name.slice(1) : name);
-    if (!Object.hasOwn(proto, camelName)) propertyAccessor(proto, camelName, name);
-    if (name.startsWith("-webkit-")) propertyAccessor(proto, "Webkit" + camelName.slice(6), name);
+    // The property each listed key reads and writes (the last one named wins).
+    const nameOf = { __proto__: null };
+    const keys = [];
+    const add = (key, name) => {
+      if (nameOf[key] === undefined) {
+        // A member of the class by that name is replaced where it stands.
+        if (hasOwn(proto, key)) {
+          propertyAccessor(proto, key, name);
+          return;
+        }
+        keys[keys.length] = key;
+      }
+      nameOf[key] = name;
+    };
+    for (const name of CSS_PROPS.concat(VENDOR_PROPS)) {
+      add(name, name);
+      const camelName = camel(name.charCodeAt(0) === 45 ? name.slice(1) : name);
+      if (!hasOwn(proto, camelName) && nameOf[camelName] === undefined) add(camelName, name);
+      if (name.startsWith("-webkit-")) add("Webkit" + camelName.slice(6), name);
+    }
+    onFirstUse(proto, keys, key => propertyAccessor(proto, key, nameOf[key]));
   }
   function styleFor(id, computed, pseudo) {
     const s = Object.create(CSSStyleDeclaration.prototype);
