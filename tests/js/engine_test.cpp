@@ -134,10 +134,12 @@ TEST(ScriptEngine, QueueMicrotaskSurvivesAReplacedPromise) {
 }
 
 // Members listed at realm creation and made on first use (the CSS property
-// accessors of style declarations): the global `made` gathers the names the
-// layer makes. Listing, `in`, for...in and the layer's own enumerable pass
-// make none; each use makes that member once, where it was listed.
-TEST(ScriptEngine, StyleAccessorsAreMadeWhenAPageFirstUsesThem) {
+// accessors of style declarations, the event handler properties of windows,
+// documents and elements): the global `made` gathers the names the layer
+// makes. Listing, `in`, for...in and the layer's own enumerable pass make
+// none; each use makes that member once, where it was listed, even after the
+// page replaced the iterators the layer would have used.
+TEST(ScriptEngine, MembersAreMadeWhenAPageFirstUsesThem) {
   Page p;
   JSContext* ctx = p.engine->realm().context;
   {
@@ -173,6 +175,16 @@ TEST(ScriptEngine, StyleAccessorsAreMadeWhenAPageFirstUsesThem) {
        "[typeof d.get, typeof d.set, d.enumerable, d.configurable, d.get === P.__lookupGetter__('WebkitTransform')]"
        ".join()", "function,function,true,true,true"},
       {"s.color; made.length + ' ' + (Object.getOwnPropertyNames(P).join() === names)", "4 true"},
+      {"made.length = 0; const h = Object.getOwnPropertyNames(HTMLElement.prototype).join();"
+       "('onclick' in document.body) + ' ' + Object.hasOwn(Window.prototype, 'onload') + ' ' + made.length",
+       "true true 0"},
+      {"document.body.onclick = () => 1; typeof document.body.onclick + ' ' + (onload === null)", "function true"},
+      {"const div = document.createElement('div'); div.setAttribute('onmouseover', 'return 5');"
+       "div.onmouseover()", "5"},
+      {"Array.prototype[Symbol.iterator] = function* () {}; Set.prototype[Symbol.iterator] = function* () {};"
+       "document.onkeydown = () => 2; document.onkeydown()", "2"},
+      {"made.join()", "onclick,onload,onmouseover,onkeydown"},
+      {"Object.getOwnPropertyNames(HTMLElement.prototype).join() === h", "true"},
   };
   for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
 }

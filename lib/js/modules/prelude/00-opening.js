@@ -134,6 +134,7 @@ export default function init(N, CFG) {
   const FIRST_USE = new SafeWeakMap();
   hooks.firstUse = (obj, key) => { FIRST_USE.get(obj)(key); };
   function onFirstUse(obj, keys, make) {
+    if (FIRST_USE.has(obj)) throw new Error("the members of an object are made on first use by one maker");
     FIRST_USE.set(obj, make);
     N.defineOnFirstUse(obj, keys);
   }

@@ -5,7 +5,28 @@
     constructor() { super(); illegal(); }
   }
   Object.setPrototypeOf(G, Window.prototype);
-  defineHandlers(Window.prototype, new SafeSet([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"]));
+  // The event handler properties of windows, documents and elements, a
+  // hundred each: listed at once, each made the first time a page uses it.
+  // The name reaches defineHandlers as an iterable of its own, since the
+  // page may have replaced the array and set iterators by then.
+  function handlersOnFirstUse(proto, names) {
+    const keys = [];
+    for (const name of names) {
+      HANDLER_TYPES.add(name);
+      keys[keys.length] = "on" + name;
+    }
+    onFirstUse(proto, keys, key => defineHandlers(proto, oneName(key.slice(2))));
+  }
+  function oneName(name) {
+    let given = false;
+    const step = { next() {
+      if (given) return { value: undefined, done: true };
+      given = true;
+      return { value: name, done: false };
+    } };
+    return { [Symbol.iterator]() { return step; } };
+  }
+  handlersOnFirstUse(Window.prototype, new SafeSet([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"]));
   // The window's place among other windows (parent, top, frames, opener and
   // the rest) is the frames section's.
   for (const [k, v] of Object.entries({ DOMException, Window, Performance })) expose(k, v);
