@@ -18,6 +18,10 @@ build; never part of the tests.
     bench/pages/wheel_photon.py [--runs N] [--notches N] [--cores 0,1] [--tool-core 2] [--server-core 3]
                                 [--case page|fixed-header|scrolling-div|frame-inside|frame-top ...]
                                 [--chromium-flag=--disable-smooth-scrolling] [--program build/larkspan]
+                                [--baseline /tmp/old/larkspan]
+
+With --baseline an older build of ours takes its turn in every round too,
+for paired before-and-after figures.
 
 Fairness: both windows are fed by the same X server through the same calls
 (core or shared-memory image puts), and the poller reads the server's
@@ -103,6 +107,7 @@ def main():
     parser.add_argument("--tool-core", default="2")
     parser.add_argument("--server-core", default="3")
     parser.add_argument("--program", default="build/larkspan")
+    parser.add_argument("--baseline", help="an older build of ours, run in turn with the others")
     parser.add_argument("--no-chromium", action="store_true")
     parser.add_argument("--chromium-flag", action="append", default=[])
     parser.add_argument("--case", action="append", choices=CASES)
@@ -121,9 +126,11 @@ def main():
                   f" {'missed':>6} {'grab us':>7}")
             for case in cases:
                 url = case_page(os.path.join(tmp, case), case)
-                results = {"larkspan": ([], 0, []), "chromium": ([], 0, [])}
+                results = {"baseline": ([], 0, []), "larkspan": ([], 0, []), "chromium": ([], 0, [])}
                 for i in range(args.runs):
                     runs = [("larkspan", [args.program, url], "Larkspan")]
+                    if args.baseline:
+                        runs.append(("baseline", [args.baseline, url], "Larkspan"))
                     if with_chromium:
                         profile = os.path.join(tmp, f"chromium-{case}-{i}")
                         cmd = ["chromium", "--disable-gpu", "--disable-background-networking", "--no-first-run",
@@ -132,7 +139,7 @@ def main():
                             cmd.insert(1, "--no-sandbox")
                         runs.append(("chromium", cmd, "chromium"))
                     for key, cmd, name in runs:
-                        profile = os.path.join(tmp, f"ours-{case}-{i}")
+                        profile = os.path.join(tmp, f"{key}-{case}-{i}")
                         os.makedirs(profile, exist_ok=True)
                         steps, missed, grab_us = one_run(["taskset", "-c", args.cores, *cmd],
                                                          dict(env, APPDATA=profile), display, name, tool, args)
