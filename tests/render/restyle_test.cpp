@@ -511,6 +511,32 @@ TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
   }
 }
 
+// Entries the restyle passes over as repeats of earlier ones of the same
+// node say nothing new: a class change followed by a change to an attribute
+// the boxes read, on the same element in one batch, still lays out as a
+// full pass does.
+TEST(Restyle, RepeatedEntriesKeepWhatEachKindOfChangeAsks) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> attributes;  // set on #t in order
+  } cases[] = {
+      {"class then colspan", {{"class", "x"}, {"colspan", "2"}}},
+      {"data then rowspan", {{"data-x", "1"}, {"rowspan", "2"}}},
+      {"class, colspan, class", {{"class", "x"}, {"colspan", "3"}, {"class", "y"}}},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<table border=1><tr><td id=t>a</td><td>b</td></tr><tr><td>c</td><td>d</td><td>e</td></tr></table>");
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId t = f.id("t");
+    for (auto [name, value] : c.attributes) s.set_attribute(t, name, value);
+    f.update();
+    ASSERT_FALSE(f.rs().style_dirty) << c.what;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+  }
+}
+
 // A change that moves the cards after the changed one collects the
 // rectangles of each moved card at a constant cost, not by walking its
 // subtree: their rectangles follow the boxes. Cards holding inline elements,

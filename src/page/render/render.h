@@ -110,6 +110,9 @@ struct RenderState {
   // own) can reach, worked out once per index rather than at every restyle.
   std::shared_ptr<const css::StyleIndex> reach_index;
   css::SelectorReach reach;
+  // A mark by node the restyle uses to pass over repeated log entries;
+  // all zero between restyles.
+  std::vector<uint8_t> entry_marks;
   bool repaint_needed = false;
   // Counts the repaints asked for, which the flag above forgets once taken.
   uint64_t repaints_asked = 0;

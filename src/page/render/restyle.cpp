@@ -177,14 +177,59 @@ void add_relative_roots(const dom::Document& doc, const css::SelectorReach& reac
   }
 }
 
-Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach) {
+using Entries = std::vector<const ChangeLog::Entry*>;
+
+// The kinds of entry that say the same of a node whichever one it is: the
+// plan and the marks read of an entry only its node, its kind and, for an
+// attribute, whether the name only restyles. Ids and directions have a bit
+// of their own for each entry.
+uint8_t entry_bit(const ChangeLog::Entry& c) {
+  switch (c.kind) {
+    case ChangeLog::Kind::Children: return 1;
+    case ChangeLog::Kind::Removed: return 2;
+    case ChangeLog::Kind::Text: return 4;
+    case ChangeLog::Kind::Attribute:
+      if (c.name == "id" || c.name == "dir") return 0;
+      return style_only_attribute(c.name) ? 8 : 16;
+  }
+  return 0;
+}
+
+// The entries of the log less those that repeat an earlier one of the same
+// node and kind (a list that gains and loses many children names the list
+// once). `marks` is a buffer by node, empty before and after.
+Entries distinct_entries(const dom::Document& doc, std::vector<uint8_t>& marks) {
+  const auto& entries = doc.changes.entries;
+  Entries out;
+  out.reserve(entries.size());
+  if (marks.size() < doc.nodes.size()) marks.resize(doc.nodes.size());
+  for (const ChangeLog::Entry& c : entries) {
+    uint8_t bit = entry_bit(c);
+    if (c.node < marks.size() && bit) {
+      if (marks[c.node] & bit) continue;
+      marks[c.node] |= bit;
+    }
+    out.push_back(&c);
+  }
+  for (const ChangeLog::Entry& c : entries) {
+    if (c.node < marks.size()) marks[c.node] = 0;
+  }
+  return out;
+}
+
+Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
+                  const Entries& entries) {
   Plan plan;
   // Quirks mode matches classes without case: the keys cannot tell.
   bool relative_full = reach.relative && (reach.relative_unkeyed || doc.quirks);
   if (doc.changes.overflow || relative_full) return {{}, {}, {}, true, true};
-  for (const ChangeLog::Entry& c : doc.changes.entries) {
+  for (const ChangeLog::Entry* entry : entries) {
+    const ChangeLog::Entry& c = *entry;
     if (c.kind == ChangeLog::Kind::Removed) {
       plan.layout = true;
+      // A node made since the styles were computed was not rendered, and
+      // held no node that was but with a removal of its own in the log.
+      if (c.node >= styles.styles.size()) continue;
       if (c.node >= doc.nodes.size() || doc.is_released(c.node) || connected(doc, c.node)) continue;
       // The styles and boxes of a shadow tree that left go with a full pass.
       if (holds_sheets(doc, c.node) || holds_host(doc, c.node) || named(doc, c.node, {"head", "body"})) plan.full = true;
@@ -466,12 +511,14 @@ struct Reached {
   }
 };
 
-Reached reached_by(const dom::Document& doc, const std::vector<NodeId>& rebuild, const std::vector<NodeId>& changed) {
+Reached reached_by(const dom::Document& doc, const Entries& entries, const std::vector<NodeId>& rebuild,
+                   const std::vector<NodeId>& changed) {
   Reached r;
   // Only the boxes of nodes in the document are kept, and the marks they
   // read are those of their ancestors: a node out of the document now
   // marks nothing they read.
-  for (const ChangeLog::Entry& c : doc.changes.entries) {
+  for (const ChangeLog::Entry* entry : entries) {
+    const ChangeLog::Entry& c = *entry;
     if (!connected(doc, c.node)) continue;
     switch (c.kind) {
       case ChangeLog::Kind::Attribute:
@@ -576,7 +623,8 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
     state.reach = css::selector_reach(*index);
     state.reach_index = index;
   }
-  Plan plan = plan_restyle(*doc, *state.styles, state.reach);
+  Entries entries = distinct_entries(*doc, state.entry_marks);
+  Plan plan = plan_restyle(*doc, *state.styles, state.reach, entries);
   if (plan.full) return RestyleOutcome::Full;
 
   StyleMap& styles = *state.styles;
@@ -595,7 +643,7 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
     return RestyleOutcome::Full;
   }
   for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
-  Reached reached = reached_by(*doc, plan.rebuild, changed);
+  Reached reached = reached_by(*doc, entries, plan.rebuild, changed);
   doc->changes.clear();
   ++state.style_generation;
 
