@@ -289,6 +289,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokWith", n_tok_with),
     JS_NATIVE("tokWithout", n_tok_without), JS_NATIVE("tokSync", n_tok_sync),
+    // Slot bookkeeping of tree changes (natives_shadow.cpp).
+    JS_NATIVE("slotScopes", n_slot_scopes),
 });
 
 }  // namespace

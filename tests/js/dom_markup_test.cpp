@@ -447,6 +447,42 @@ TEST(CloneNative, CopiesPayloadsAndStartedMarks) {
   EXPECT_EQ(p.realm().tree_generation, gen);
 }
 
+// Slot assignments can change only below a shadow host or inside a shadow
+// tree; anywhere else the slot bookkeeping is skipped.
+TEST(ShadowNatives, SlotScopesAreHostsAndShadowTrees) {
+  NativePage p("<div id=h><p id=light>l</p></div><div id=plain><b id=b></b></div>");
+  {
+    JSContext* ctx = p.realm().context;
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    js::Value n(ctx, JS_GetPropertyStr(ctx, global.get(), "N"));
+    ASSERT_TRUE(js::register_natives(ctx, n.get(), js::object_natives()));
+  }
+  p.run("var r = N.attachShadow(" + num(p.id("h")) + ", 'open'); var inner = N.create('div');"
+        "N.append(r, inner); var deep = N.create('i'); N.append(inner, deep); var loose = N.create('div');");
+  struct Case {
+    std::string node, want;
+  } cases[] = {
+      {num(p.id("h")), "true"},       {"r", "true"},     {"inner", "true"}, {"deep", "true"},
+      {num(p.id("light")), "false"},  {num(p.id("plain")), "false"},      {num(p.id("b")), "false"},
+      {"loose", "false"},             {"0", "false"},    {"999999", "false"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval("N.slotScopes(" + c.node + ")"), c.want) << c.node;
+}
+
+// A slot added deep inside a shadow tree takes the host's children and says
+// so, as one added at the top does.
+TEST(ShadowRoots, SlotsAddedDeepInTheTreeReportTheirChange) {
+  js_test::Page p("<div id=h><span>x</span></div>");
+  p.run("const h = document.getElementById('h'); const r = h.attachShadow({mode: 'open'});"
+        "r.innerHTML = '<div><p></p></div>';"
+        "r.addEventListener('slotchange', e => console.log('change', e.target.parentNode.localName), true);");
+  EXPECT_EQ(p.log(), std::vector<std::string>{});
+  p.run("r.firstChild.firstChild.appendChild(document.createElement('slot'))");
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 change p"});
+  p.run("r.firstChild.firstChild.textContent = ''; h.firstChild.remove()");
+  EXPECT_EQ(p.eval("h.childNodes.length + ':' + r.querySelectorAll('slot').length"), "0:0");
+}
+
 TEST(ShadowNatives, AttachModesAndHosts) {
   NativePage p("<div id=d></div><img id=i><template id=t></template>");
   std::string d = num(p.id("d"));

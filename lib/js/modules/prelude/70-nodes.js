@@ -215,13 +215,14 @@
   }
   // `inSvg`, when known, is the answer of the inSvg native for the element.
   function elementClass(id, name, inSvg) {
-    const space = svgElems.has(id) ? 1 : mathElems.has(id) ? 0 : inSvg === undefined ? N.inSvg(id) : inSvg;
+    const svg = svgElems.has(id), math = !svg && mathElems.has(id);
+    const space = svg ? 1 : math ? 0 : inSvg === undefined ? N.inSvg(id) : inSvg;
     if (space === 1) {
       return SVG_PROTOS.get(name) || SVGElement;
     }
     if (space === 2) return XMLElement;
-    if (mathElems.has(id)) return MathMLElement;
-    const def = ceByName.get(name);
+    if (math) return MathMLElement;
+    const def = ceByName.size === 0 ? undefined : ceByName.get(name);
     if (def && def.upgradedIds.has(id)) return def.ctor;
     return HTML_PROTOS.get(name) || (name.includes("-") ? HTMLElement : unknownElementClass);
   }
@@ -343,7 +344,9 @@
   function observing() { return moCount !== 0; }
   function defining() { return ceByName.size > 0; }
   function queueMutation(type, targetId, extra) { if (observing()) moQueue(type, targetId, extra); }
-  function watchSlots(id) { if (typeof slotWatch === "function") slotWatch(id); }
+  // Only a change in or below a shadow host, or inside a shadow tree, can
+  // change slot assignments: one native call tells, before any bookkeeping.
+  function watchSlots(id) { if (id >= 0 && typeof slotWatch === "function" && N.slotScopes(id)) slotWatch(id); }
 
   function checkInsert(parentId, cid) {
     const pt = N.nt(parentId);
