@@ -43,7 +43,7 @@ struct DispatchState {
   }
   std::vector<JSValue> values() const {
     return {global, wrap, wrappers, map_get, inline_handler, global_error, report, drop, pointer_event, event,
-            checked_radio, after_click, checked_get, checked_set};
+            checked_radio, after_click, checked_get, checked_set, click_init, bubbling_init};
   }
 
   JSContext* ctx;
@@ -79,6 +79,10 @@ struct DispatchState {
   // activation of links, buttons, labels and summaries.
   JSValue pointer_event = JS_UNDEFINED, event = JS_UNDEFINED, checked_radio = JS_UNDEFINED,
           after_click = JS_UNDEFINED;
+  // Objects with the members of click()'s init dictionaries, in order
+  // (bubbles, cancelable, composed, view, detail, button; bubbles alone),
+  // whose layout new dictionaries take. Never seen by scripts.
+  JSValue click_init = JS_UNDEFINED, bubbling_init = JS_UNDEFINED;
   // The built-in accessor pair of an input's `checked` (clickChecked), and
   // the class of ordinary objects, the only ones its lookup passes through
   // without running page code.
@@ -729,6 +733,9 @@ JSValue n_ev_wrappers(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return JS_UNDEFINED;
 }
 
+// Defines a member of an init dictionary.
+bool set_init(JSContext* ctx, JSValueConst obj, JSAtom name, JSValue v);
+
 // clickSetup(PointerEvent, Event, checkedRadio, afterClick).
 JSValue n_click_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   DispatchState* d = state_of(ctx, realm);
@@ -740,6 +747,16 @@ JSValue n_click_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     JS_FreeValue(ctx, *slots[i]);
     *slots[i] = JS_DupValue(ctx, argv[i]);
   }
+  Value click_init(ctx, JS_NewObject(ctx)), bubbling_init(ctx, JS_NewObject(ctx));
+  if (click_init.is_exception() || bubbling_init.is_exception()) return JS_EXCEPTION;
+  for (JSAtom name : {d->bubbles, d->cancelable, d->composed, d->view, d->detail, d->button}) {
+    if (!set_init(ctx, click_init.get(), name, JS_UNDEFINED)) return JS_EXCEPTION;
+  }
+  if (!set_init(ctx, bubbling_init.get(), d->bubbles, JS_UNDEFINED)) return JS_EXCEPTION;
+  JS_FreeValue(ctx, d->click_init);
+  JS_FreeValue(ctx, d->bubbling_init);
+  d->click_init = click_init.release();
+  d->bubbling_init = bubbling_init.release();
   return JS_UNDEFINED;
 }
 
@@ -851,6 +868,14 @@ bool checkbox_checked(RealmState& realm, NodeId id) {
   return e && e->get_attribute("checked");
 }
 
+// A new init dictionary laid out as `model` (the members click() passes,
+// in its order), its members then set; an empty object when the model's
+// layout cannot be taken.
+Value init_like(JSContext* ctx, JSValueConst model) {
+  JSValue made = JS_NewObjectShapedLike(ctx, model);
+  return Value(ctx, JS_IsUndefined(made) ? JS_NewObject(ctx) : made);
+}
+
 bool set_init(JSContext* ctx, JSValueConst obj, JSAtom name, JSValue v) {
   return JS_DefinePropertyValue(ctx, obj, name, v, JS_PROP_C_W_E) >= 0;
 }
@@ -893,7 +918,7 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
     if (before.is_exception()) return JS_EXCEPTION;
   }
   if (toggles && !set_checked(type == "checkbox" ? !was : true)) return JS_EXCEPTION;
-  Value init(ctx, JS_NewObject(ctx));
+  Value init = init_like(ctx, d.click_init);
   if (init.is_exception() || !set_init(ctx, init.get(), d.bubbles, JS_TRUE) ||
       !set_init(ctx, init.get(), d.cancelable, JS_TRUE) || !set_init(ctx, init.get(), d.composed, JS_TRUE) ||
       !set_init(ctx, init.get(), d.view, JS_DupValue(ctx, d.global)) ||
@@ -914,7 +939,7 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
   }
   if (toggles) {
     for (const char* name : {"input", "change"}) {
-      Value bubbling(ctx, JS_NewObject(ctx));
+      Value bubbling = init_like(ctx, d.bubbling_init);
       if (bubbling.is_exception() || !set_init(ctx, bubbling.get(), d.bubbles, JS_TRUE)) return JS_EXCEPTION;
       if (fire(ctx, realm, d, el, d.event, name, bubbling.get()).is_exception()) return JS_EXCEPTION;
     }
@@ -1312,6 +1337,21 @@ const DispatchState::EventClass* intact_class(JSContext* ctx, const DispatchStat
   return made;
 }
 
+// A new object for an event of the table's class with prototype `proto`.
+// It is made with every field at once, from the layout of the table's
+// last skeleton, when no object on the prototype chain has a property of
+// a field's name (an accessor there must see the assignments); otherwise
+// empty, and the fields are added one by one.
+Value shaped_event(JSContext* ctx, FieldTable& table, JSValueConst proto) {
+  keep_skeletons(ctx, table, proto);
+  for (const FieldTable::Skeletons& s : table.skeletons) {
+    if (JS_VALUE_GET_PTR(s.proto) != JS_VALUE_GET_PTR(proto) || s.steps.empty()) continue;
+    JSValue made = JS_NewObjectShapedLike(ctx, s.steps.back());
+    if (!JS_IsUndefined(made)) return Value(ctx, made);
+  }
+  return Value(ctx, JS_NewObjectProto(ctx, proto));
+}
+
 Value make_event(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst cls, JSValueConst type,
                  JSValueConst init) {
   // An init that is neither an object nor missing takes the constructor's
@@ -1326,7 +1366,7 @@ Value make_event(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
   if (!table) return Value(ctx, JS_EXCEPTION);
   Value dict(ctx, JS_IsObject(init) ? JS_DupValue(ctx, init) : JS_NewObject(ctx));
   if (dict.is_exception()) return dict;
-  Value ev(ctx, JS_NewObjectProto(ctx, c->proto));
+  Value ev = shaped_event(ctx, *table, c->proto);
   if (ev.is_exception() || !init_event(ctx, realm, *table, ev.get(), type, dict.get())) {
     return Value(ctx, JS_EXCEPTION);
   }

@@ -170,6 +170,13 @@ TEST(Events, BrowserFiredEventsAreMadeAsTheirConstructorsMakeThem) {
       {"delete Object.prototype.which; delete Object.prototype.pointerType; delete Object.prototype.screenY;"
        "clickReads() + '|' + got.click.which + got.click.pointerType",
        "|1mouse"},
+      // An accessor of a field's name on a prototype sees the assignment.
+      {"var setCalls = 0; Object.defineProperty(PointerEvent.prototype, 'pointerType', { set(v) { setCalls++;"
+       " Object.defineProperty(this, 'pointerType', {value: v + '!', writable: true, enumerable: true,"
+       " configurable: true}); }, configurable: true });"
+       "c.click(); var a = setCalls + ' ' + got.click.pointerType + ' ' + (keys(got.click) === keys(new PointerEvent('x')));"
+       "delete PointerEvent.prototype.pointerType; c.click(); a + ' ' + got.click.pointerType + ' ' + setCalls",
+       "1 mouse! true mouse 2"},
       // A re-parented class runs its constructors, and the new base with them.
       {"var viaBase = 0; Object.setPrototypeOf(MouseEvent, function Base(type, i) { viaBase++;"
        " return Reflect.construct(UIEvent, [type, i], new.target); });"
