@@ -49,40 +49,11 @@ base::Result<Value> load_and_init(JSContext* ctx, const std::string& file, std::
   return result;
 }
 
-// The engine collects garbage whenever its heap has grown by half since the
-// last collection. Nearly everything a realm's set-up allocates stays live, so
-// those passes would mark the same new objects again and again: a realm with
-// a runtime of its own (a page's, a worker's) is built with collection put off
-// by up to 32 MiB, and never by more than a quarter of the room its memory
-// limit leaves. The usual schedule resumes from the size set-up ends at.
-class CollectionPutOff {
- public:
-  explicit CollectionPutOff(RealmState& realm) {
-    HeapShares* heap = realm.stack ? realm.stack->heap : nullptr;
-    if (realm.heap_share || !heap || !heap->state) return;
-    state_ = heap->state;
-    rt_ = JS_GetRuntime(realm.context);
-    const size_t size = state_->malloc_size, limit = state_->malloc_limit;
-    const size_t room = limit > size ? (limit - size) / 4 : 0;
-    JS_SetGCThreshold(rt_, size + std::min(room, kMost));
-  }
-  ~CollectionPutOff() {
-    if (rt_) JS_SetGCThreshold(rt_, state_->malloc_size + state_->malloc_size / 2);
-  }
-  CollectionPutOff(const CollectionPutOff&) = delete;
-  CollectionPutOff& operator=(const CollectionPutOff&) = delete;
-
- private:
-  static constexpr size_t kMost = size_t(32) << 20;
-  JSMallocState* state_ = nullptr;
-  JSRuntime* rt_ = nullptr;
-};
-
 }  // namespace
 
 base::Result<void> install_realm(RealmState& realm) {
   JSContext* ctx = realm.context;
-  CollectionPutOff put_off(realm);
+  CollectionPutOff put_off(realm, /*tenure=*/true);
   Value n(ctx, JS_NewObject(ctx));
   if (n.is_exception()) return base::fail(exec::exception_text(ctx));
   if (auto ok = register_natives(ctx, n.get(), dom_and_host_natives()); !ok) return ok;

@@ -1,5 +1,7 @@
 #include "js/realm.h"
 
+#include <algorithm>
+
 #include "js/idb/state.h"
 
 #include "js/install.h"
@@ -184,6 +186,22 @@ void RealmState::tell_heap_share_refused() {
   log(2, frame_label(*stack, id, url) + " ran out of script memory: a frame may hold at most " + std::to_string(heap_share->cap >> 20) +
              " MiB of its page's script heap, and all the page's frames " + std::to_string(together >> 20) +
              " MiB together");
+}
+
+CollectionPutOff::CollectionPutOff(RealmState& realm, bool tenure) : tenure_(tenure) {
+  HeapShares* heap = realm.stack ? realm.stack->heap : nullptr;
+  if (realm.heap_share || !heap || !heap->state) return;
+  state_ = heap->state;
+  rt_ = JS_GetRuntime(realm.context);
+  const size_t size = state_->malloc_size, limit = state_->malloc_limit;
+  const size_t room = limit > size ? (limit - size) / 4 : 0;
+  JS_SetGCThreshold(rt_, size + std::min(room, kMost));
+}
+
+CollectionPutOff::~CollectionPutOff() {
+  if (!rt_) return;
+  if (tenure_) JS_TenureGCObjects(rt_);
+  JS_SetGCThreshold(rt_, state_->malloc_size + state_->malloc_size / 2);
 }
 
 }  // namespace js

@@ -436,4 +436,27 @@ class Entered {
   HeapShare* previous_share_ = nullptr;
 };
 
+// The engine collects garbage whenever its heap has grown by half since the
+// last collection. Work that mostly allocates what stays alive (a realm's
+// set-up) or holds everything it is about to free (the sweep of dropped
+// nodes) would only make such passes find the same objects alive: for its
+// scope collection is put off by up to 32 MiB, and never by more than a
+// quarter of the room the memory limit leaves. At its end the usual schedule
+// resumes from the heap's size then; with `tenure`, what is alive then counts
+// as old, and later collections pass over it until a full one. Nothing for a
+// realm sharing its page's runtime, whose schedule is the page's.
+class CollectionPutOff {
+ public:
+  CollectionPutOff(RealmState& realm, bool tenure);
+  ~CollectionPutOff();
+  CollectionPutOff(const CollectionPutOff&) = delete;
+  CollectionPutOff& operator=(const CollectionPutOff&) = delete;
+
+ private:
+  static constexpr size_t kMost = size_t(32) << 20;
+  JSMallocState* state_ = nullptr;
+  JSRuntime* rt_ = nullptr;
+  bool tenure_ = false;
+};
+
 }  // namespace js

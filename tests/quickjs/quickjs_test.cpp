@@ -181,4 +181,74 @@ TEST(QuickJs, ALazyPropertyIsMadeOnItsFirstUseOnly) {
   JS_FreeValue(e.ctx, o);
 }
 
+// Objects of a class whose finalizer counts them, made by the global make().
+int finalized = 0;
+JSClassID counted_class = 0;
+
+void count_finalized(JSRuntime*, JSValue) { ++finalized; }
+
+JSValue make_counted(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+  return JS_NewObjectClass(ctx, static_cast<int>(counted_class));
+}
+
+// Runs `src` as a global script; false, with the error, when it throws.
+::testing::AssertionResult run(Engine& e, const char* src) {
+  JSValue r = JS_Eval(e.ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
+  const bool thrown = JS_IsException(r);
+  JS_FreeValue(e.ctx, r);
+  if (!thrown) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << src << ": " << e.exception_text();
+}
+
+// What was alive when the objects were made old is passed over by the
+// collections an allocation starts, and counts as referenced from outside:
+// whatever it holds stays, an old object held only by new garbage goes with
+// it, reference counts come out exact, and a cycle through old objects waits
+// for a full collection.
+TEST(QuickJs, CollectionsOfTheNewObjectsKeepWhatOldOnesHold) {
+  struct Case {
+    const char* name;
+    const char* before;  // run before the objects are made old
+    const char* after;   // run after
+    int after_new;       // counted objects finalized after a collection of the new ones
+    const char* then;    // run after that collection
+    int after_then;      // finalized after `then`
+    int after_full;      // finalized after a full collection
+  };
+  const Case cases[] = {
+      {"a new cycle holds the last reference to an old object", "globalThis.o = make();",
+       "(function () { var a = make(), b = make(); a.b = b; b.a = a; a.o = globalThis.o; })(); delete globalThis.o;",
+       3, "", 3, 3},
+      {"a new object held only by an old one stays", "globalThis.o = make();", "o.y = make(); o.y.v = 7;", 0,
+       "if (o.y.v !== 7) throw new Error('lost'); delete globalThis.o;", 2, 2},
+      {"an old object held only by a new live one keeps its count", "globalThis.o = make(); o.c = make();",
+       "globalThis.holder = {x: o}; delete globalThis.o;", 0, "delete globalThis.holder;", 2, 2},
+      {"a cycle through old objects waits for a full collection",
+       "(function () { var a = make(), b = make(); a.b = b; b.a = a; globalThis.p = a; })();",
+       "delete globalThis.p;", 0, "", 0, 2},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    if (!counted_class) JS_NewClassID(&counted_class);
+    const JSClassDef def = {"Counted", count_finalized, nullptr, nullptr, nullptr};
+    ASSERT_EQ(JS_NewClass(e.rt, counted_class, &def), 0);
+    JSValue global = JS_GetGlobalObject(e.ctx);
+    JS_SetPropertyStr(e.ctx, global, "make", JS_NewCFunction(e.ctx, make_counted, "make", 0));
+    JS_FreeValue(e.ctx, global);
+    finalized = 0;
+    ASSERT_TRUE(run(e, c.before)) << c.name;
+    JS_TenureGCObjects(e.rt);
+    ASSERT_TRUE(run(e, c.after)) << c.name;
+    // The next object made starts a collection, of the new objects only:
+    // the heap is far from double its size when they were made old.
+    JS_SetGCThreshold(e.rt, 0);
+    ASSERT_TRUE(run(e, "({})")) << c.name;
+    EXPECT_EQ(finalized, c.after_new) << c.name;
+    ASSERT_TRUE(run(e, c.then)) << c.name;
+    EXPECT_EQ(finalized, c.after_then) << c.name;
+    JS_RunGC(e.rt);
+    EXPECT_EQ(finalized, c.after_full) << c.name;
+  }
+}
+
 }  // namespace
