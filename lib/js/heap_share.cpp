@@ -12,10 +12,12 @@ extern "C" {
 namespace js {
 namespace {
 
-// Every block starts with the share it is charged to; the engine gets the
-// bytes after this header, aligned as malloc aligns.
+// Every block starts with the share it is charged to and the usable bytes
+// after this header, which the engine gets, aligned as malloc aligns. The
+// size is kept so that a free or a growth does not ask malloc again.
 struct alignas(16) Header {
   HeapShare* share;
+  size_t size;
 };
 constexpr size_t kHeader = sizeof(Header);
 // What the engine's own allocator counts for each block beyond its bytes.
@@ -23,7 +25,10 @@ constexpr size_t kOverhead = 8;
 
 Header* header_of(const void* ptr) { return reinterpret_cast<Header*>(static_cast<char*>(const_cast<void*>(ptr)) - kHeader); }
 
-size_t usable(const Header* h) { return malloc_usable_size(const_cast<Header*>(h)) - kHeader; }
+size_t usable(const Header* h) { return h->size; }
+
+// Notes the usable bytes of a block malloc has just made or moved.
+size_t measure(Header* h) { return h->size = malloc_usable_size(h) - kHeader; }
 
 // Whether `share` and its parents are all below their caps by `bytes`.
 bool room(const HeapShare* share, size_t bytes) {
@@ -58,7 +63,7 @@ void* share_malloc(JSMallocState* s, size_t size) {
   auto* h = static_cast<Header*>(std::malloc(kHeader + size));
   if (!h) return nullptr;
   h->share = share;
-  const size_t n = usable(h);
+  const size_t n = measure(h);
   s->malloc_count++;
   s->malloc_size += n + kOverhead;
   charge(share, n);
@@ -92,7 +97,7 @@ void* share_realloc(JSMallocState* s, void* ptr, size_t size) {
   HeapShare* share = h->share;
   auto* grown = static_cast<Header*>(std::realloc(h, kHeader + size));
   if (!grown) return nullptr;
-  const size_t n = usable(grown);
+  const size_t n = measure(grown);
   s->malloc_size = s->malloc_size - old + n;
   discharge(share, old);
   charge(share, n);

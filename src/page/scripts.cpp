@@ -217,7 +217,10 @@ void Page::mark_fullscreen_media() {
 void Page::forget_released_nodes() {
   std::vector<dom::NodeId> gone = document->borrow_mut()->take_released();
   if (gone.empty()) return;
-  std::unordered_set<dom::NodeId> set(gone.begin(), gone.end());
+  // A flag per id up to the largest released: a sweep releases thousands.
+  std::vector<bool> flags(*std::max_element(gone.begin(), gone.end()) + size_t{1});
+  for (dom::NodeId id : gone) flags[id] = true;
+  auto released = [&flags](dom::NodeId id) { return id < flags.size() && flags[id]; };
   for (dom::NodeId id : gone) {
     form_state->erase(id);
     element_scroll.erase(id);
@@ -225,11 +228,11 @@ void Page::forget_released_nodes() {
     svg_markup.erase(id);
     canvas_frames.erase(id);
   }
-  if (focus && set.contains(*focus)) focus.reset();
+  if (focus && released(*focus)) focus.reset();
   {
     auto state = page_state->borrow_mut();
     for (dom::NodeId id : gone) state->iframe_rects.erase(id);
-    if (state->focused_frame && set.contains(*state->focused_frame)) state->focused_frame.reset();
+    if (state->focused_frame && released(*state->focused_frame)) state->focused_frame.reset();
   }
   auto r = render->borrow_mut();
   if (r->styles) {
@@ -240,7 +243,7 @@ void Page::forget_released_nodes() {
       r->styles->flat_children.erase(id);
     }
   }
-  std::erase_if(r->animated_properties, [&set](const auto& entry) { return set.contains(entry.first.node); });
+  std::erase_if(r->animated_properties, [&released](const auto& entry) { return released(entry.first.node); });
   {
     auto store = r->animations->borrow_mut();
     store->refresh_index();
