@@ -145,7 +145,12 @@ void keep_runtime_heaps_at_exit() { g_exiting.store(true); }
 
 Runtime::~Runtime() {
   if (auto s = stack.lock()) s->release_values();
-  if (!g_exiting.load()) JS_FreeRuntime(rt_);
+  if (!g_exiting.load()) {
+    JS_FreeRuntime(rt_);
+    return;
+  }
+  // The heap, slabs of small blocks included, stays for the process's exit.
+  (void)shares.release();
 }
 
 }  // namespace js

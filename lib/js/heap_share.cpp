@@ -2,14 +2,71 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "base/fatal.h"
 
 extern "C" {
 #include "quickjs.h"
 }
 
 namespace js {
+
+// Small blocks in slabs: freeing one puts it on the list of its size, which
+// the next allocation of that size takes, where malloc would merge freed
+// neighbours and split them again (and sort thousands of freed blocks in one
+// go on the next large request). Slabs go with the shares, after the runtime.
+class SmallBlocks {
+ public:
+  // The largest block kept here, in bytes.
+  static constexpr size_t kMost = 256;
+  SmallBlocks() = default;
+  ~SmallBlocks() {
+    while (slabs_) std::free(std::exchange(slabs_, *reinterpret_cast<char**>(slabs_)));
+  }
+  SmallBlocks(const SmallBlocks&) = delete;
+  SmallBlocks& operator=(const SmallBlocks&) = delete;
+
+  // A block of `size` bytes (a multiple of 16 up to kMost), aligned as malloc
+  // aligns; null when no slab can be had.
+  void* take(size_t size) {
+    void*& head = free_[size / 16];
+    if (void* block = head) {
+      head = *static_cast<void**>(block);
+      return block;
+    }
+    if (static_cast<size_t>(end_ - next_) < size && !grow()) return nullptr;
+    void* block = next_;
+    next_ += size;
+    return block;
+  }
+  void give(void* block, size_t size) {
+    *static_cast<void**>(block) = free_[size / 16];
+    free_[size / 16] = block;
+  }
+
+ private:
+  static constexpr size_t kSlab = size_t(256) << 10;
+  // Each slab starts with the one made before it; its blocks follow.
+  bool grow() {
+    auto* slab = static_cast<char*>(std::malloc(kSlab));
+    if (!slab) return false;
+    *reinterpret_cast<char**>(slab) = slabs_;
+    slabs_ = slab;
+    next_ = slab + 16;
+    end_ = slab + kSlab;
+    return true;
+  }
+  std::array<void*, kMost / 16 + 1> free_{};
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  char* slabs_ = nullptr;
+};
+
 namespace {
 
 // Every block starts with the share it is charged to and the usable bytes
@@ -17,18 +74,48 @@ namespace {
 // size is kept so that a free or a growth does not ask malloc again.
 struct alignas(16) Header {
   HeapShare* share;
-  size_t size;
+  size_t size;  // with kSmall set for a block of the small ones
 };
 constexpr size_t kHeader = sizeof(Header);
+constexpr size_t kSmall = size_t(1) << 63;
 // What the engine's own allocator counts for each block beyond its bytes.
 constexpr size_t kOverhead = 8;
 
 Header* header_of(const void* ptr) { return reinterpret_cast<Header*>(static_cast<char*>(const_cast<void*>(ptr)) - kHeader); }
 
-size_t usable(const Header* h) { return h->size; }
+size_t usable(const Header* h) { return h->size & ~kSmall; }
 
 // Notes the usable bytes of a block malloc has just made or moved.
 size_t measure(Header* h) { return h->size = malloc_usable_size(h) - kHeader; }
+
+// The room malloc would give `bytes`: a size word more, rounded up to 16, at
+// least 32; it reports that less the size word as usable. A small block takes
+// the same room and reports the same, so the heap's counts, and when the
+// engine collects, do not depend on where a block lives.
+constexpr size_t room_for(size_t bytes) { return std::max<size_t>(32, (bytes + 8 + 15) & ~size_t{15}); }
+constexpr size_t kMostSmall = SmallBlocks::kMost - 8 - kHeader;  // the most bytes a small block serves
+size_t room_of(const Header* h) { return usable(h) + kHeader + 8; }
+
+// A block for `size` bytes with its size noted, charged to nothing yet.
+Header* new_block(HeapShares* shares, size_t size) {
+  if (size <= kMostSmall) {
+    const size_t room = room_for(kHeader + size);
+    auto* h = static_cast<Header*>(shares->small->take(room));
+    if (h) h->size = (room - 8 - kHeader) | kSmall;
+    return h;
+  }
+  auto* h = static_cast<Header*>(std::malloc(kHeader + size));
+  if (h) measure(h);
+  return h;
+}
+
+void drop_block(HeapShares* shares, Header* h) {
+  if (h->size & kSmall) {
+    shares->small->give(h, room_of(h));
+  } else {
+    std::free(h);
+  }
+}
 
 // Whether `share` and its parents are all below their caps by `bytes`.
 bool room(const HeapShare* share, size_t bytes) {
@@ -60,10 +147,10 @@ void* share_malloc(JSMallocState* s, size_t size) {
   if (s->malloc_size + size > s->malloc_limit) return nullptr;
   HeapShare* share = shares->current;
   if (!fits(s, shares, share, size)) return nullptr;
-  auto* h = static_cast<Header*>(std::malloc(kHeader + size));
+  Header* h = new_block(shares, size);
   if (!h) return nullptr;
   h->share = share;
-  const size_t n = measure(h);
+  const size_t n = usable(h);
   s->malloc_count++;
   s->malloc_size += n + kOverhead;
   charge(share, n);
@@ -77,7 +164,7 @@ void share_free(JSMallocState* s, void* ptr) {
   s->malloc_count--;
   s->malloc_size -= n + kOverhead;
   discharge(h->share, n);
-  std::free(h);
+  drop_block(static_cast<HeapShares*>(s->opaque), h);
 }
 
 // Growth is charged to the share that made the block.
@@ -95,9 +182,21 @@ void* share_realloc(JSMallocState* s, void* ptr, size_t size) {
     if (!fits(s, shares, h->share, size - old)) return nullptr;
   }
   HeapShare* share = h->share;
-  auto* grown = static_cast<Header*>(std::realloc(h, kHeader + size));
-  if (!grown) return nullptr;
-  const size_t n = measure(grown);
+  Header* grown = nullptr;
+  if (h->size & kSmall) {
+    // Within the block's own room nothing changes, as with malloc.
+    if (size <= kMostSmall && room_for(kHeader + size) == room_of(h)) return ptr;
+    grown = new_block(shares, size);
+    if (!grown) return nullptr;
+    grown->share = share;
+    std::memcpy(grown + 1, h + 1, std::min(old, size));
+    drop_block(shares, h);
+  } else {
+    grown = static_cast<Header*>(std::realloc(h, kHeader + size));
+    if (!grown) return nullptr;
+    measure(grown);
+  }
+  const size_t n = usable(grown);
   s->malloc_size = s->malloc_size - old + n;
   discharge(share, old);
   charge(share, n);
@@ -109,6 +208,9 @@ size_t share_usable_size(const void* ptr) { return ptr ? usable(header_of(ptr)) 
 const JSMallocFunctions kFunctions = {share_malloc, share_free, share_realloc, share_usable_size};
 
 }  // namespace
+
+HeapShares::HeapShares() : small(std::make_unique<SmallBlocks>()) {}
+HeapShares::~HeapShares() = default;
 
 JSRuntime* HeapShares::new_runtime(size_t memory_limit) {
   JSRuntime* rt = JS_NewRuntime2(&kFunctions, this);
@@ -125,7 +227,15 @@ void* HeapShares::disown(void* block) {
   state->malloc_size -= n + kOverhead;
   discharge(h->share, n);
   h->share = nullptr;
-  return block;
+  if (!(h->size & kSmall)) return block;
+  // Loose blocks are malloc's, freed on any thread: a small one moves.
+  auto* loose = static_cast<Header*>(std::malloc(kHeader + n));
+  if (!loose) base::fatal("out of memory moving a script buffer");
+  loose->share = nullptr;
+  measure(loose);
+  std::memcpy(loose + 1, h + 1, n);
+  small->give(h, room_of(h));
+  return loose + 1;
 }
 
 bool HeapShares::adopt(void* block) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 struct JSRuntime;
 struct JSMallocState;
@@ -21,9 +22,14 @@ struct HeapShare {
   bool refused = false;
 };
 
+// Blocks of the runtime's heap up to a few hundred bytes, most of them, are
+// kept in slabs of their own (see heap_share.cpp).
+class SmallBlocks;
+
 class HeapShares {
  public:
-  HeapShares() = default;
+  HeapShares();
+  ~HeapShares();
   HeapShares(const HeapShares&) = delete;
   HeapShares& operator=(const HeapShares&) = delete;
 
@@ -35,7 +41,9 @@ class HeapShares {
 
   // Takes a block the runtime allocated out of its counts and its share's
   // without freeing it: the block becomes loose, for any runtime with heap
-  // shares to adopt or for free_loose(). On the runtime's own thread.
+  // shares to adopt or for free_loose(). On the runtime's own thread. The
+  // loose block may be a copy at another address (the answer); the runtime
+  // must not use the one given any more.
   void* disown(void* block);
   // Counts a loose block as the runtime's again, charged to the current
   // share; false, the block still loose, when the runtime's memory limit or a
@@ -54,6 +62,9 @@ class HeapShares {
   // The memory limit the runtime was given. While the engine makes its
   // out-of-memory error it lifts the limit a little; caps do not apply then.
   size_t limit = SIZE_MAX;
+
+  // Where the runtime's small blocks come from; only its thread uses it.
+  std::unique_ptr<SmallBlocks> small;
 
  private:
   std::deque<HeapShare> shares_;

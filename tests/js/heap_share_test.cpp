@@ -1,0 +1,107 @@
+// The script heap's allocator: blocks small and large hold their bytes, count
+// as malloc would count them, and leave the runtime whole when disowned.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "js/heap_share.h"
+
+extern "C" {
+#include "quickjs.h"
+}
+
+namespace {
+
+struct Heap {
+  js::HeapShares shares;
+  JSRuntime* rt = shares.new_runtime(size_t(64) << 20);
+  ~Heap() { JS_FreeRuntime(rt); }
+};
+
+void fill(void* p, size_t n, uint8_t seed) {
+  for (size_t i = 0; i < n; ++i) static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(seed + i);
+}
+
+bool holds(const void* p, size_t n, uint8_t seed) {
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<const uint8_t*>(p)[i] != static_cast<uint8_t>(seed + i)) return false;
+  return true;
+}
+
+TEST(HeapShares, BlocksHoldTheirBytesAndCountAsMallocWould) {
+  // Sizes around the largest small block and well past it, with the usable
+  // bytes malloc's rounding gives them behind the allocator's 16-byte header
+  // (its chunk: 8 bytes more, rounded up to 16, at least 32; less 8 usable);
+  // 0 for a size malloc serves, which may give it more than it asked.
+  const struct {
+    size_t size, usable;
+  } cases[] = {{0, 8},     {1, 8},     {8, 8},     {16, 24},  {17, 24},  {100, 104}, {216, 216},
+               {231, 232}, {232, 232}, {233, 0},   {248, 0},  {500, 0},  {4096, 0}};
+  Heap heap;
+  for (auto [size, usable] : cases) {
+    void* p = js_malloc_rt(heap.rt, size);
+    ASSERT_NE(p, nullptr) << size;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
+    const size_t n = js_malloc_usable_size_rt(heap.rt, p);
+    if (usable) {
+      EXPECT_EQ(n, usable) << size;
+    } else {
+      EXPECT_GE(n, size);
+    }
+    fill(p, n, static_cast<uint8_t>(size));
+    JSMemoryUsage before;
+    JS_ComputeMemoryUsage(heap.rt, &before);
+    // Growth and shrinking keep the bytes, across the small and large kinds.
+    for (size_t to : {size + 1, size + 40, size + 300, size / 2 + 1}) {
+      const size_t kept = std::min(n, to);
+      void* q = js_realloc_rt(heap.rt, p, to);
+      ASSERT_NE(q, nullptr) << size << " to " << to;
+      EXPECT_TRUE(holds(q, kept, static_cast<uint8_t>(size))) << size << " to " << to;
+      EXPECT_GE(js_malloc_usable_size_rt(heap.rt, q), to) << size << " to " << to;
+      fill(q, js_malloc_usable_size_rt(heap.rt, q), static_cast<uint8_t>(size));
+      p = q;
+    }
+    js_free_rt(heap.rt, p);
+    JSMemoryUsage after;
+    JS_ComputeMemoryUsage(heap.rt, &after);
+    EXPECT_LT(after.malloc_size, before.malloc_size) << size;
+  }
+  // A freed block of a size is the next one of that size.
+  void* a = js_malloc_rt(heap.rt, 40);
+  js_free_rt(heap.rt, a);
+  void* b = js_malloc_rt(heap.rt, 40);
+  EXPECT_EQ(a, b);
+  js_free_rt(heap.rt, b);
+}
+
+// A disowned block leaves the runtime's counts and becomes malloc's own, with
+// its bytes, whatever its size: free_loose() frees it on any thread, and a
+// runtime adopts it back.
+TEST(HeapShares, DisownedBlocksAreLooseCopiesWithTheirBytes) {
+  const size_t sizes[] = {1, 64, 232, 4096};
+  Heap heap;
+  for (size_t size : sizes) {
+    void* p = js_malloc_rt(heap.rt, size);
+    ASSERT_NE(p, nullptr);
+    fill(p, size, 7);
+    JSMemoryUsage before;
+    JS_ComputeMemoryUsage(heap.rt, &before);
+    void* loose = heap.shares.disown(p);
+    JSMemoryUsage after;
+    JS_ComputeMemoryUsage(heap.rt, &after);
+    EXPECT_EQ(after.malloc_count, before.malloc_count - 1) << size;
+    EXPECT_TRUE(holds(loose, size, 7)) << size;
+    EXPECT_GE(js::HeapShares::block_size(loose), size) << size;
+    if (size == 64) {
+      ASSERT_TRUE(heap.shares.adopt(loose));
+      js_free_rt(heap.rt, loose);
+    } else {
+      js::HeapShares::free_loose(loose);
+    }
+  }
+}
+
+}  // namespace
