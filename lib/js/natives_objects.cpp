@@ -194,24 +194,34 @@ JSValue n_split_tokens(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
   return list;
 }
 
+// Appends the keys of the array-like `list` to `out` as atoms the caller
+// frees; false on an exception, with the atoms made so far in `out`.
+bool atoms_of(JSContext* ctx, JSValueConst list, std::vector<JSAtom>& out) {
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, list, "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return false;
+  for (int64_t i = 0; i < n; ++i) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, list, static_cast<uint32_t>(i)));
+    JSAtom a = item.is_exception() ? JS_ATOM_NULL : JS_ValueToAtom(ctx, item.get());
+    if (a == JS_ATOM_NULL) return false;
+    out.push_back(a);
+  }
+  return true;
+}
+
 // defineOnFirstUse(obj, keys): lists each key on obj, enumerable and
 // configurable, as a member the firstUse hook makes when a script first uses
 // it.
 JSValue n_define_on_first_use(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
   if (!JS_IsObject(argv[0])) return JS_ThrowTypeError(ctx, "defineOnFirstUse: not an object");
-  int64_t n = 0;
-  Value len(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
-  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;
-  for (int64_t i = 0; i < n; ++i) {
-    Value item(ctx, JS_GetPropertyUint32(ctx, argv[1], static_cast<uint32_t>(i)));
-    JSAtom a = item.is_exception() ? JS_ATOM_NULL : JS_ValueToAtom(ctx, item.get());
-    if (a == JS_ATOM_NULL) return JS_EXCEPTION;
-    const int r = JS_DefineLazyProperty(ctx, argv[0], a, make_member, JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE);
-    JS_FreeAtom(ctx, a);
-    if (r < 0) return JS_EXCEPTION;
+  std::vector<JSAtom> keys;
+  bool ok = atoms_of(ctx, argv[1], keys);
+  for (size_t i = 0; ok && i < keys.size(); ++i) {
+    ok = JS_DefineLazyProperty(ctx, argv[0], keys[i], make_member, JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE) >= 0;
   }
-  return JS_UNDEFINED;
+  for (JSAtom a : keys) JS_FreeAtom(ctx, a);
+  return ok ? JS_UNDEFINED : JS_EXCEPTION;
 }
 
 // enumerateOwn(obj, skip): makes each configurable own property of `obj`
@@ -224,17 +234,9 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   auto free_skip = [&] {
     for (JSAtom a : skip) JS_FreeAtom(ctx, a);
   };
-  int64_t n = 0;
-  Value len(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
-  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;
-  for (int64_t i = 0; i < n; ++i) {
-    Value item(ctx, JS_GetPropertyUint32(ctx, argv[1], static_cast<uint32_t>(i)));
-    JSAtom a = item.is_exception() ? JS_ATOM_NULL : JS_ValueToAtom(ctx, item.get());
-    if (a == JS_ATOM_NULL) {
-      free_skip();
-      return JS_EXCEPTION;
-    }
-    skip.push_back(a);
+  if (!atoms_of(ctx, argv[1], skip)) {
+    free_skip();
+    return JS_EXCEPTION;
   }
   // Names already enumerable are left unread: reading a member made on
   // first use would make it.
