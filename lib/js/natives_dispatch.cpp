@@ -1245,7 +1245,6 @@ JSValue int_member(JSContext* ctx, JSValueConst int_fn, JSValueConst v) {
 // else its button + 1, with the reads and conversions the script's
 // conversion makes, in its order.
 JSValue mouse_which(JSContext* ctx, JSValueConst init, JSValueConst int_fn) {
-  static_assert(sizeof(int32_t) < sizeof(int64_t));
   Value which(ctx, JS_GetPropertyStr(ctx, init, "which"));
   if (which.is_exception()) return JS_EXCEPTION;
   if (JS_ToBool(ctx, which.get())) {
