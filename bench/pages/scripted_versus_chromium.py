@@ -9,18 +9,25 @@ and removes the ticked ones through their buttons, forty times, with delegated
 listeners keeping a count. A blank page measures start-up, which is also taken
 off both sides in the last columns. Both browsers are pinned to the same cores
 and measured as in versus_chromium.py (CPU of the whole process tree, medians).
+
+The todo page (todo.html beside this script) also times its own phases with
+performance.now() and writes the sums into its title; they are read back from
+our driver's "page:" line and from Chromium's --dump-dom in a run of its own,
+and a second table gives their medians, the median of the per-run sums and
+the ratios. These leave out start-up, whose cost swings the net columns.
 Run by hand from the source root after a build; never part of the tests.
 
     bench/pages/scripted_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
 """
 import argparse
 import os
+import re
 import statistics
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from versus_chromium import chromium, measure, ours  # noqa: E402
+from versus_chromium import chromium, measure, measure_output, ours  # noqa: E402
 
 WRITE_THEN_READ = """<!doctype html><title>write then read</title>
 <style>.card{display:inline-block;margin:2px;padding:4px;border:1px solid #888;font:12px sans-serif}
@@ -42,41 +49,27 @@ document.title = 'done ' + sum;
 </script>
 """
 
-TODO = """<!doctype html><title>todo</title>
-<style>li{font:14px sans-serif;padding:2px}li.completed label{text-decoration:line-through;color:#999}</style>
-<section><input id=new placeholder="What needs to be done?"><ul id=list></ul><footer><span id=count></span></footer>
-</section>
-<script>
-var list = document.getElementById('list'), count = document.getElementById('count'), left = 0;
-function update() { count.textContent = left + (left === 1 ? ' item' : ' items') + ' left'; }
-list.addEventListener('change', function (e) {
-  var li = e.target.closest('li'); li.classList.toggle('completed', e.target.checked);
-  left += e.target.checked ? -1 : 1; update();
-});
-list.addEventListener('click', function (e) {
-  if (!e.target.classList.contains('destroy')) return;
-  var li = e.target.closest('li'); if (!li.classList.contains('completed')) left--; li.remove(); update();
-});
-function add(text) {
-  var li = document.createElement('li');
-  li.innerHTML = '<div class=view><input class=toggle type=checkbox><label></label>' +
-    '<button class=destroy>x</button></div>';
-  li.querySelector('label').textContent = text; list.appendChild(li); left++; update();
-}
-for (var round = 0; round < 40; round++) {
-  for (var i = 0; i < 100; i++) add('item ' + round + '.' + i);
-  var boxes = list.querySelectorAll('.toggle');
-  for (var i = 0; i < boxes.length; i++) boxes[i].click();
-  var gone = list.querySelectorAll('li.completed .destroy');
-  for (var i = 0; i < gone.length; i++) gone[i].click();
-  list.offsetHeight;
-}
-document.title = 'done ' + list.children.length + ' ' + count.textContent;
-</script>
-"""
-
+HERE = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(HERE, "todo.html")) as f:
+    TODO = f.read()
 PAGES = {"blank.html": "<!doctype html><title>blank</title>", "write-then-read.html": WRITE_THEN_READ,
          "todo.html": TODO}
+PHASES = ["add x100", "querySelectorAll", "checkbox click() x100", "destroy click() x100", "offsetHeight"]
+TIMES = re.compile(r"phases ((?:\d+ ){%d})done" % len(PHASES))
+
+
+def phase_times(text, who):
+    """The per-phase sums the todo page put in its title."""
+    m = TIMES.search(text)
+    if not m:
+        raise RuntimeError(f"{who}: no phase times in the todo page's title")
+    return [int(v) for v in m.group(1).split()]
+
+
+def chromium_dom(page, profile):
+    """Chromium printing the page's DOM (title included) once it has loaded."""
+    cmd = chromium(page, "", profile)
+    return [arg for arg in cmd if not arg.startswith("--screenshot")][:-1] + ["--dump-dom", cmd[-1]]
 
 
 def main():
@@ -88,14 +81,20 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         profile = os.path.join(tmp, "chromium-profile")
         medians = {}
+        in_page = {"ours": [], "chromium": []}  # per run: the todo page's phase times
         for name, html in PAGES.items():
             page = os.path.join(tmp, name)
             with open(page, "w") as f:
                 f.write(html)
             cpu = {"ours": [], "chromium": []}
             for _ in range(args.runs):
-                cpu["ours"].append(measure(ours(args.program, page, os.path.join(tmp, "a.ppm")), args.cores)[0])
+                run = measure_output(ours(args.program, page, os.path.join(tmp, "a.ppm")), args.cores)
+                cpu["ours"].append(run[0])
                 cpu["chromium"].append(measure(chromium(page, os.path.join(tmp, "c.png"), profile), args.cores)[0])
+                if name == "todo.html":
+                    in_page["ours"].append(phase_times(run[3], "ours"))
+                    dom = measure_output(chromium_dom(page, profile), args.cores)[2]
+                    in_page["chromium"].append(phase_times(dom, "Chromium"))
             medians[name] = {k: statistics.median(v) for k, v in cpu.items()}
         print(f"cores {args.cores}, {args.runs} runs, medians; CPU of the whole process tree\n")
         print("| page | ours CPU ms | Chromium CPU ms | CPU ratio | ours less start-up | Chromium less start-up "
@@ -110,6 +109,23 @@ def main():
             o, c = m["ours"] - base["ours"], m["chromium"] - base["chromium"]
             net = f"{o / c:.3f}" if c > 0 else "n/a"
             print(f"| {name} | {m['ours']:.0f} | {m['chromium']:.0f} | {ratio:.3f} | {o:.0f} | {c:.0f} | {net} |")
+
+        print_in_page(in_page, args.runs)
+
+
+def print_in_page(in_page, runs):
+    """The todo page's own timings: medians per phase and of the per-run sums."""
+    print(f"\ntodo.html timed inside the page (performance.now(), ms summed over its 40 rounds), "
+          f"medians of {runs} runs\n")
+    print("| phase | ours ms | Chromium ms | ratio | ours min-max | Chromium min-max |")
+    print("|---|---:|---:|---:|---:|---:|")
+    rows = [(label, [t[i] for t in in_page["ours"]], [t[i] for t in in_page["chromium"]])
+            for i, label in enumerate(PHASES)]
+    rows.append(("sum", [sum(t) for t in in_page["ours"]], [sum(t) for t in in_page["chromium"]]))
+    for label, o, c in rows:
+        mo, mc = statistics.median(o), statistics.median(c)
+        ratio = f"{mo / mc:.2f}" if mc > 0 else "n/a"
+        print(f"| {label} | {mo:.0f} | {mc:.0f} | {ratio} | {min(o)}-{max(o)} | {min(c)}-{max(c)} |")
 
 
 if __name__ == "__main__":

@@ -69,16 +69,22 @@ def reap_orphans(limit_s=20):
 
 def measure(cmd, cores):
     """CPU ms of the process tree and wall ms of one run of `cmd`."""
+    cpu, wall, _, _ = measure_output(cmd, cores)
+    return cpu, wall
+
+
+def measure_output(cmd, cores):
+    """As measure(), with the run's standard output and error as well."""
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     before_cpu, before_wall = children_cpu(), time.monotonic()
-    proc = subprocess.run(["taskset", "-c", cores] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          text=True, timeout=300)
+    proc = subprocess.run(["taskset", "-c", cores] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, errors="replace", timeout=300)
     wall = (time.monotonic() - before_wall) * 1000
     reap_orphans()
     cpu = (children_cpu() - before_cpu) * 1000
     if proc.returncode != 0:
         raise RuntimeError(f"{' '.join(cmd)}: exit {proc.returncode}: {proc.stderr.strip()[-400:]}")
-    return cpu, wall
+    return cpu, wall, proc.stdout, proc.stderr
 
 
 def ours(program, page, shot):
