@@ -73,17 +73,21 @@ JSValue n_has_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   return JS_NewBool(ctx, e && std::ranges::find(e->classes, a->name) != e->classes.end());
 }
 
+void write_attribute(RealmState& realm, NodeId id, const std::string& name, std::string_view value) {
+  auto doc = realm.document->borrow_mut();
+  if (!element_at(*doc, id)) return;
+  doc->element(id)->set_attribute(name, value);
+  lookup_attr_changed(realm, name);
+  doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
+  content_changed(realm, *doc);
+}
+
 JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto a = id_and_name(ctx, argc, argv);
   if (!a) return JS_EXCEPTION;
   auto value = arg_string(ctx, argc, argv, 2);
   if (!value) return JS_EXCEPTION;
-  auto doc = realm.document->borrow_mut();
-  if (!element_at(*doc, a->id)) return JS_UNDEFINED;
-  doc->element(a->id)->set_attribute(a->name, *value);
-  lookup_attr_changed(realm, a->name);
-  doc->changes.note(dom::ChangeLog::Kind::Attribute, a->id, a->name);
-  content_changed(realm, *doc);
+  write_attribute(realm, a->id, a->name, *value);
   return JS_UNDEFINED;
 }
 

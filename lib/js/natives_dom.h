@@ -44,6 +44,10 @@ void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::s
 // own block here, in the table's order).
 
 // Attributes (natives_attributes.cpp).
+// Sets the element's attribute and raises the marks of the change; the
+// callers run its consequences in script (records, reactions) or know there
+// are none.
+void write_attribute(RealmState& realm, dom::NodeId id, const std::string& name, std::string_view value);
 JSValue n_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_has_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_attrs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
@@ -53,11 +57,12 @@ JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
-JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_value(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_tok_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
-JSValue n_tok_with(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
-JSValue n_tok_without(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
-JSValue n_tok_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_edit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // Shadow roots, slots and adopted sheets (natives_shadow.cpp).
 JSValue n_shadow_of(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

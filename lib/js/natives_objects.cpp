@@ -289,8 +289,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineOnFirstUse", n_define_on_first_use),
     JS_NATIVE("defineConstants", n_define_constants),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
-    JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokWith", n_tok_with),
-    JS_NATIVE("tokWithout", n_tok_without), JS_NATIVE("tokSync", n_tok_sync),
+    JS_NATIVE("tokList", n_tok_list), JS_NATIVE("tokLength", n_tok_length), JS_NATIVE("tokValue", n_tok_value),
+    JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokEdit", n_tok_edit),
     // Slot bookkeeping of tree changes (natives_shadow.cpp).
     JS_NATIVE("slotScopes", n_slot_scopes),
 });

@@ -1,7 +1,9 @@
-// The token-set natives behind DOMTokenList: an attribute's value read as
-// its distinct tokens (split on ASCII white space, in first-seen order), the
-// value an edit of that set gives, and the indexed properties of a list.
-// Writes stay with the prelude, which runs their consequences.
+// The token lists behind DOMTokenList: native objects over one attribute of
+// one element. A list keeps the attribute's tokens (split on ASCII white
+// space, each token once, in first-seen order) beside the value they were
+// split from and splits again only when the value changed; its indexed
+// properties are answered from those tokens when a page reads them, so
+// getting a list or calling its methods builds nothing in script.
 #include <algorithm>
 
 #include "js/exec.h"
@@ -15,55 +17,223 @@ using dom::NodeId;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-std::vector<std::string_view> split(std::string_view s) {
-  std::vector<std::string_view> out;
+std::vector<std::string> split(std::string_view s) {
+  std::vector<std::string> out;
   for (size_t i = 0; i < s.size();) {
     while (i < s.size() && is_space(s[i])) ++i;
     size_t start = i;
     while (i < s.size() && !is_space(s[i])) ++i;
     if (i == start) break;
     std::string_view token = s.substr(start, i - start);
-    if (std::ranges::find(out, token) == out.end()) out.push_back(token);
+    if (std::ranges::find(out, token) == out.end()) out.emplace_back(token);
   }
   return out;
 }
 
-std::string join(const std::vector<std::string_view>& tokens) {
+std::string join(const std::vector<std::string>& tokens) {
   std::string out;
-  for (std::string_view t : tokens) {
+  for (const std::string& t : tokens) {
     if (!out.empty()) out += ' ';
     out += t;
   }
   return out;
 }
 
-// The value of the attribute `name` of element `id`; none when the element
-// or the attribute is missing.
-std::optional<std::string> value_of(RealmState& realm, NodeId id, const std::string& name) {
-  auto doc = realm.document->borrow();
-  const dom::ElementData* e = in_range(*doc, id) ? doc->element(id) : nullptr;
-  auto value = e ? e->get_attribute(name) : std::nullopt;
-  return value ? std::optional<std::string>(*value) : std::nullopt;
+bool holds(const std::vector<std::string>& tokens, std::string_view t) {
+  return std::ranges::find(tokens, t) != tokens.end();
 }
 
-// The element id and attribute name every token native starts with, and the
-// attribute's value then.
-struct Subject {
-  NodeId id;
+struct TokenList {
+  NodeId id = 0;
   std::string attr;
-  std::optional<std::string> value;
+  // The attribute value `tokens` were split from; none while the attribute
+  // is missing.
+  std::optional<std::string> seen;
+  std::vector<std::string> tokens;
+  bool split_once = false;
+  // The properties a page put on the list itself, kept apart so that they
+  // list after the indices, as on any object; undefined until the first.
+  JSValue extra = JS_UNDEFINED;
 };
-std::optional<Subject> subject(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return std::nullopt;
-  auto attr = arg_string(ctx, argc, argv, 1);
-  if (!attr) return std::nullopt;
-  Subject s{*id, std::move(*attr), std::nullopt};
-  s.value = value_of(realm, s.id, s.attr);
-  return s;
+
+JSClassID list_class() {
+  static JSClassID id = [] {
+    JSClassID made = 0;
+    JS_NewClassID(&made);
+    return made;
+  }();
+  return id;
 }
 
-// The strings of a script array.
+void free_list(JSRuntime* rt, JSValue v) {
+  auto* list = static_cast<TokenList*>(JS_GetOpaque(v, list_class()));
+  if (!list) return;
+  JS_FreeValueRT(rt, list->extra);
+  delete list;
+}
+
+void mark_list(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
+  auto* list = static_cast<TokenList*>(JS_GetOpaque(v, list_class()));
+  if (list) JS_MarkValue(rt, list->extra, mark);
+}
+
+// The value of the list's attribute now, when its element is still there.
+std::optional<std::string_view> current_value(const dom::Document& doc, const TokenList& list) {
+  const dom::ElementData* e = in_range(doc, list.id) ? doc.element(list.id) : nullptr;
+  return e ? e->get_attribute(list.attr) : std::nullopt;
+}
+
+// Brings the kept tokens up to the attribute's value.
+void refresh(RealmState& realm, TokenList& list) {
+  auto doc = realm.document->borrow();
+  auto value = current_value(*doc, list);
+  if (list.split_once && value.has_value() == list.seen.has_value() && (!value || *value == *list.seen)) return;
+  list.seen = value ? std::optional<std::string>(*value) : std::nullopt;
+  list.tokens = value ? split(*value) : std::vector<std::string>{};
+  list.split_once = true;
+}
+
+TokenList* list_of(JSContext* ctx, JSValueConst v) {
+  return static_cast<TokenList*>(JS_GetOpaque2(ctx, v, list_class()));
+}
+
+// The list of the call's first argument, brought up to date.
+TokenList* fresh_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return nullptr;
+  TokenList* list = list_of(ctx, argv[0]);
+  if (list) refresh(realm, *list);
+  return list;
+}
+
+// The index an atom names when it is a small array index: such atoms are
+// tagged integers (checked once against the engine), and a list never holds
+// more tokens than a tagged integer counts.
+std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom) {
+  constexpr uint32_t kTag = 1u << 31;
+  static const bool tagged = [ctx] {
+    JSAtom seven = JS_NewAtomUInt32(ctx, 7);
+    const bool same = seven == (7u | kTag);
+    JS_FreeAtom(ctx, seven);
+    return same;
+  }();
+  if (tagged) {
+    if (!(atom & kTag)) return std::nullopt;
+    return atom & ~kTag;
+  }
+  Value key(ctx, JS_AtomToValue(ctx, atom));
+  if (!JS_IsNumber(key.get())) return std::nullopt;
+  uint32_t n = 0;
+  if (JS_ToUint32(ctx, &n, key.get()) < 0) return std::nullopt;
+  return n;
+}
+
+// Whether the key is an array index ("0" to "4294967294", written without
+// leading zeros), which a list answers for itself and never lets a page
+// define.
+bool array_index(JSContext* ctx, JSAtom atom) {
+  if (small_index(ctx, atom)) return true;
+  const char* s = JS_AtomToCString(ctx, atom);
+  if (!s) return false;
+  std::string_view text(s);
+  bool digits = !text.empty() && text.size() <= 10 && (text == "0" || text[0] != '0') &&
+                std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  JS_FreeCString(ctx, s);
+  return digits && std::stoull(std::string(text)) < 0xffffffffull;
+}
+
+RealmState* realm_of(JSContext* ctx) { return static_cast<RealmState*>(JS_GetContextOpaque(ctx)); }
+
+// The indexed properties: read-only, enumerable and configurable, one per
+// token; then what the page put on the list.
+int own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, JSAtom prop) {
+  auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
+  auto index = small_index(ctx, prop);
+  if (!index) return list && JS_IsObject(list->extra) ? JS_GetOwnProperty(ctx, desc, list->extra, prop) : 0;
+  RealmState* realm = realm_of(ctx);
+  if (!list || !realm) return 0;
+  refresh(*realm, *list);
+  if (*index >= list->tokens.size()) return 0;
+  if (desc) {
+    desc->flags = JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE;
+    desc->value = new_string(ctx, list->tokens[*index]);
+    desc->getter = JS_UNDEFINED;
+    desc->setter = JS_UNDEFINED;
+  }
+  return 1;
+}
+
+int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSValueConst obj) {
+  *tab = nullptr;
+  *len = 0;
+  auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
+  RealmState* realm = realm_of(ctx);
+  if (!list || !realm) return 0;
+  refresh(*realm, *list);
+  const auto n = static_cast<uint32_t>(list->tokens.size());
+  JSPropertyEnum* more = nullptr;
+  uint32_t extra = 0;
+  constexpr int kAllKeys = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK;
+  if (JS_IsObject(list->extra) && JS_GetOwnPropertyNames(ctx, &more, &extra, list->extra, kAllKeys) < 0) return -1;
+  if (n + extra == 0) return 0;
+  auto* out = static_cast<JSPropertyEnum*>(js_malloc(ctx, sizeof(JSPropertyEnum) * (n + extra)));
+  if (!out) {
+    for (uint32_t i = 0; i < extra; ++i) JS_FreeAtom(ctx, more[i].atom);
+    js_free(ctx, more);
+    return -1;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    out[i].is_enumerable = 1;
+    out[i].atom = JS_NewAtomUInt32(ctx, i);
+  }
+  for (uint32_t i = 0; i < extra; ++i) out[n + i] = more[i];
+  js_free(ctx, more);
+  *tab = out;
+  *len = n + extra;
+  return 0;
+}
+
+// A token cannot be deleted; any other key deletes as on an ordinary object.
+int delete_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
+  if (small_index(ctx, prop)) return own_property(ctx, nullptr, obj, prop) ? 0 : 1;
+  auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
+  return list && JS_IsObject(list->extra) ? JS_DeleteProperty(ctx, list->extra, prop, 0) : 1;
+}
+
+// No index can be defined (a list has no indexed setter); other keys define
+// as on an ordinary object.
+int define_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst val, JSValueConst getter,
+                    JSValueConst setter, int flags) {
+  if (array_index(ctx, prop)) {
+    if (flags & JS_PROP_THROW) {
+      JS_ThrowTypeError(ctx, "Failed to set an indexed property on 'DOMTokenList': Indexed property setter is "
+                             "not supported.");
+      return -1;
+    }
+    return 0;
+  }
+  auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
+  if (!list) return 0;
+  if (!JS_IsObject(list->extra)) {
+    list->extra = JS_NewObjectProto(ctx, JS_NULL);
+    if (JS_IsException(list->extra)) {
+      list->extra = JS_UNDEFINED;
+      return -1;
+    }
+  }
+  // A list made non-extensible takes no new key.
+  const int has = JS_GetOwnProperty(ctx, nullptr, list->extra, prop);
+  if (has < 0) return -1;
+  if (!has && !JS_IsExtensible(ctx, obj)) {
+    if (flags & JS_PROP_THROW) JS_ThrowTypeError(ctx, "Cannot define property, object is not extensible");
+    return (flags & JS_PROP_THROW) ? -1 : 0;
+  }
+  return JS_DefineProperty(ctx, list->extra, prop, val, getter, setter, flags);
+}
+
+JSClassExoticMethods kExotic = {own_property, own_property_names, delete_property, define_property,
+                                nullptr,      nullptr,            nullptr};
+
+// The strings of a script array (read by index, never through its prototype).
 std::optional<std::vector<std::string>> strings_of(JSContext* ctx, JSValueConst array) {
   Value len(ctx, JS_GetPropertyStr(ctx, array, "length"));
   int64_t n = 0;
@@ -81,92 +251,207 @@ std::optional<std::vector<std::string>> strings_of(JSContext* ctx, JSValueConst 
   return out;
 }
 
+std::optional<std::string> string_of(JSContext* ctx, JSValueConst v) {
+  size_t size = 0;
+  const char* s = JS_ToCStringLen(ctx, &size, v);
+  if (!s) return std::nullopt;
+  std::string out(s, size);
+  JS_FreeCString(ctx, s);
+  return out;
+}
+
+// A token that is to be added: not empty and free of ASCII white space.
+bool valid_token(JSContext* ctx, std::string_view t) {
+  constexpr std::string_view kWhy =
+      "Failed to execute 'add' on 'DOMTokenList': The token provided must not be empty or contain whitespace.";
+  if (t.empty()) {
+    throw_dom(ctx, "SyntaxError", kWhy);
+    return false;
+  }
+  if (std::ranges::any_of(t, is_space)) {
+    throw_dom(ctx, "InvalidCharacterError", kWhy);
+    return false;
+  }
+  return true;
+}
+
+enum class Edit : int32_t { Add = 0, Remove = 1, Toggle = 2, Replace = 3, SetValue = 4 };
+
+// What an edit comes to: the value to write (none: nothing is written), the
+// set that value holds, and the edit's answer.
+struct Outcome {
+  std::optional<std::string> write;
+  bool result = false;
+  std::vector<std::string> tokens;
+};
+Outcome writing(std::vector<std::string> tokens, bool result) {
+  std::string value = join(tokens);
+  return Outcome{std::move(value), result, std::move(tokens)};
+}
+
+std::optional<Outcome> add(JSContext* ctx, const TokenList& list, JSValueConst tokens) {
+  auto adding = strings_of(ctx, tokens);
+  if (!adding) return std::nullopt;
+  for (const std::string& t : *adding) {
+    if (!valid_token(ctx, t)) return std::nullopt;
+  }
+  std::vector<std::string> next = list.tokens;
+  for (std::string& t : *adding) {
+    if (!holds(next, t)) next.push_back(std::move(t));
+  }
+  // Nothing is written when no token is new and the attribute is there.
+  if (next.size() == list.tokens.size() && list.seen) return Outcome{};
+  return writing(std::move(next), false);
+}
+
+std::optional<Outcome> remove(JSContext* ctx, const TokenList& list, JSValueConst tokens) {
+  auto gone = strings_of(ctx, tokens);
+  if (!gone) return std::nullopt;
+  if (!list.seen) return Outcome{};
+  std::vector<std::string> kept;
+  for (const std::string& t : list.tokens) {
+    if (!holds(*gone, t)) kept.push_back(t);
+  }
+  return writing(std::move(kept), false);
+}
+
+// force: 0 when not given, 1 for true, 2 for false.
+std::optional<Outcome> toggle(JSContext* ctx, const TokenList& list, JSValueConst token_v, JSValueConst force_v) {
+  auto token = string_of(ctx, token_v);
+  if (!token) return std::nullopt;
+  int32_t force = 0;
+  if (JS_ToInt32(ctx, &force, force_v) < 0) return std::nullopt;
+  if (holds(list.tokens, *token)) {
+    if (force == 1) return Outcome{std::nullopt, true};
+    std::vector<std::string> kept;
+    for (const std::string& t : list.tokens) {
+      if (t != *token) kept.push_back(t);
+    }
+    return writing(std::move(kept), false);
+  }
+  if (force == 2) return Outcome{std::nullopt, false};
+  if (!valid_token(ctx, *token)) return std::nullopt;
+  std::vector<std::string> next = list.tokens;
+  next.push_back(*token);
+  return writing(std::move(next), true);
+}
+
+std::optional<Outcome> replace(JSContext* ctx, const TokenList& list, JSValueConst old_v, JSValueConst new_v) {
+  auto old_token = string_of(ctx, old_v);
+  if (!old_token) return std::nullopt;
+  auto new_token = string_of(ctx, new_v);
+  if (!new_token) return std::nullopt;
+  if (!holds(list.tokens, *old_token)) return Outcome{std::nullopt, false};
+  std::vector<std::string> next;
+  for (const std::string& t : list.tokens) {
+    const std::string& kept = t == *old_token ? *new_token : t;
+    if (!holds(next, kept)) next.push_back(kept);
+  }
+  return writing(std::move(next), true);
+}
+
+std::optional<Outcome> outcome_of(JSContext* ctx, const TokenList& list, Edit op, JSValueConst a, JSValueConst b) {
+  switch (op) {
+    case Edit::Add: return add(ctx, list, a);
+    case Edit::Remove: return remove(ctx, list, a);
+    case Edit::Toggle: return toggle(ctx, list, a, b);
+    case Edit::Replace: return replace(ctx, list, a, b);
+    case Edit::SetValue: {
+      auto value = string_of(ctx, a);
+      if (!value) return std::nullopt;
+      std::vector<std::string> tokens = split(*value);
+      return Outcome{std::move(*value), false, std::move(tokens)};
+    }
+  }
+  JS_ThrowRangeError(ctx, "tokEdit: no such edit");
+  return std::nullopt;
+}
+
+// A write of the class attribute has no consequence beyond the attribute
+// itself while nothing observes the page's mutations: the native may make it.
+bool writes_quietly(const TokenList& list, bool nothing_watches) { return nothing_watches && list.attr == "class"; }
+
 }  // namespace
 
-// tokHas(id, attr, token): whether the token is in the set.
-JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto s = subject(ctx, realm, argc, argv);
-  if (!s) return JS_EXCEPTION;
-  auto token = arg_string(ctx, argc, argv, 2);
-  if (!token) return JS_EXCEPTION;
-  if (!s->value) return JS_FALSE;
-  auto tokens = split(*s->value);
-  return JS_NewBool(ctx, std::ranges::find(tokens, std::string_view(*token)) != tokens.end());
-}
-
-// tokItem(id, attr, index): the token at the index, or null.
-JSValue n_tok_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto s = subject(ctx, realm, argc, argv);
-  if (!s) return JS_EXCEPTION;
-  uint32_t index = 0;
-  if (argc < 3 || JS_ToUint32(ctx, &index, argv[2]) < 0) return JS_EXCEPTION;
-  if (!s->value) return JS_NULL;
-  auto tokens = split(*s->value);
-  return index < tokens.size() ? new_string(ctx, tokens[index]) : JS_NULL;
-}
-
-// tokWith(id, attr, tokens): the value of the set with the tokens added, or
-// undefined when nothing is to be written (no token was new and the
-// attribute exists).
-JSValue n_tok_with(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto s = subject(ctx, realm, argc, argv);
-  if (!s) return JS_EXCEPTION;
-  auto adding = argc > 2 ? strings_of(ctx, argv[2]) : std::nullopt;
-  if (!adding) return JS_EXCEPTION;
-  std::vector<std::string_view> tokens = s->value ? split(*s->value) : std::vector<std::string_view>{};
-  bool grew = false;
-  for (const std::string& t : *adding) {
-    if (std::ranges::find(tokens, std::string_view(t)) != tokens.end()) continue;
-    tokens.push_back(t);
-    grew = true;
-  }
-  if (!grew && s->value) return JS_UNDEFINED;
-  return new_string(ctx, join(tokens));
-}
-
-// tokWithout(id, attr, tokens): the value of the set with the tokens taken
-// out, or undefined when nothing is to be written (none was there and the
-// attribute is missing).
-JSValue n_tok_without(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto s = subject(ctx, realm, argc, argv);
-  if (!s) return JS_EXCEPTION;
-  auto gone = argc > 2 ? strings_of(ctx, argv[2]) : std::nullopt;
-  if (!gone) return JS_EXCEPTION;
-  if (!s->value) return JS_UNDEFINED;
-  std::vector<std::string_view> kept;
-  for (std::string_view t : split(*s->value)) {
-    if (std::ranges::find(*gone, t) == gone->end()) kept.push_back(t);
-  }
-  return new_string(ctx, join(kept));
-}
-
-// tokSync(list, id, attr): mirrors the set in the list's indexed properties
-// "0", "1", ... (enumerable, configurable, read-only), deletes those past
-// its end up to the list's `_n`, stores the new count in `_n` and answers it.
-JSValue n_tok_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+// tokList(proto, id, attr): a new token list over the element's attribute.
+JSValue n_tok_list(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
-  JSValueConst list = argv[0];
-  if (!JS_IsObject(list)) return JS_ThrowTypeError(ctx, "tokSync: not an object");
-  auto s = subject(ctx, realm, argc - 1, argv + 1);
-  if (!s) return JS_EXCEPTION;
-  std::vector<std::string_view> tokens = s->value ? split(*s->value) : std::vector<std::string_view>{};
-  Value before(ctx, JS_GetPropertyStr(ctx, list, "_n"));
-  uint32_t had = 0;
-  if (before.is_exception() || JS_ToUint32(ctx, &had, before.get()) < 0) return JS_EXCEPTION;
-  constexpr int kFlags = JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE | JS_PROP_THROW;
-  for (uint32_t i = 0; i < tokens.size(); ++i) {
-    if (JS_DefinePropertyValueUint32(ctx, list, i, new_string(ctx, tokens[i]), kFlags) < 0) return JS_EXCEPTION;
+  auto id = arg_node(ctx, argc, argv, 1);
+  if (!id) return JS_EXCEPTION;
+  auto attr = arg_string(ctx, argc, argv, 2);
+  if (!attr) return JS_EXCEPTION;
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  const JSClassID id_class = list_class();
+  if (!JS_IsRegisteredClass(rt, id_class)) {
+    static const JSClassDef def = {"DOMTokenList", free_list, mark_list, nullptr, &kExotic};
+    if (JS_NewClass(rt, id_class, &def) != 0) return JS_ThrowOutOfMemory(ctx);
   }
-  for (uint32_t i = static_cast<uint32_t>(tokens.size()); i < had; ++i) {
-    JSAtom key = JS_NewAtomUInt32(ctx, i);
-    int gone = JS_DeleteProperty(ctx, list, key, JS_PROP_THROW);
-    JS_FreeAtom(ctx, key);
-    if (gone < 0) return JS_EXCEPTION;
-  }
-  JSValue count = JS_NewUint32(ctx, static_cast<uint32_t>(tokens.size()));
-  if (JS_SetPropertyStr(ctx, list, "_n", count) < 0) return JS_EXCEPTION;
-  return count;
+  JSValue obj = JS_NewObjectProtoClass(ctx, argv[0], id_class);
+  if (JS_IsException(obj)) return obj;
+  JS_SetOpaque(obj, new TokenList{*id, std::move(*attr), std::nullopt, {}, false, JS_UNDEFINED});
+  return obj;
 }
 
+// tokLength(list): how many tokens the list holds.
+JSValue n_tok_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  TokenList* list = fresh_list(ctx, realm, argc, argv);
+  if (!list) return JS_EXCEPTION;
+  return JS_NewUint32(ctx, static_cast<uint32_t>(list->tokens.size()));
+}
+
+// tokValue(list): the attribute's value, "" when it is missing.
+JSValue n_tok_value(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  TokenList* list = fresh_list(ctx, realm, argc, argv);
+  if (!list) return JS_EXCEPTION;
+  return new_string(ctx, list->seen ? *list->seen : std::string_view());
+}
+
+// tokItem(list, index): the token at the index, or null.
+JSValue n_tok_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  TokenList* list = fresh_list(ctx, realm, argc, argv);
+  if (!list) return JS_EXCEPTION;
+  uint32_t index = 0;
+  if (argc < 2 || JS_ToUint32(ctx, &index, argv[1]) < 0) return JS_EXCEPTION;
+  return index < list->tokens.size() ? new_string(ctx, list->tokens[index]) : JS_NULL;
+}
+
+// tokHas(list, token): whether the token is in the set.
+JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  TokenList* list = fresh_list(ctx, realm, argc, argv);
+  if (!list) return JS_EXCEPTION;
+  auto token = argc > 1 ? string_of(ctx, argv[1]) : std::optional<std::string>("undefined");
+  if (!token) return JS_EXCEPTION;
+  return JS_NewBool(ctx, holds(list->tokens, *token));
+}
+
+// tokEdit(list, edit, a, b, nothingWatches): runs an edit of the set (add or
+// remove the tokens of array a, toggle token a with force b, replace a by b,
+// set the value a) and answers its boolean result. A write the native may
+// make quietly it makes itself; otherwise it answers [id, attr, value,
+// result] and leaves the write to the mutation core.
+JSValue n_tok_edit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 5)) return JS_EXCEPTION;
+  TokenList* list = fresh_list(ctx, realm, argc, argv);
+  if (!list) return JS_EXCEPTION;
+  int32_t op = 0;
+  if (JS_ToInt32(ctx, &op, argv[1]) < 0) return JS_EXCEPTION;
+  auto outcome = outcome_of(ctx, *list, static_cast<Edit>(op), argv[2], argv[3]);
+  if (!outcome) return JS_EXCEPTION;
+  if (!outcome->write) return JS_NewBool(ctx, outcome->result);
+  if (writes_quietly(*list, JS_ToBool(ctx, argv[4]))) {
+    write_attribute(realm, list->id, list->attr, *outcome->write);
+    // The written value holds the set just computed.
+    list->tokens = std::move(outcome->tokens);
+    list->seen = std::move(outcome->write);
+    return JS_NewBool(ctx, outcome->result);
+  }
+  JSValue out = JS_NewArray(ctx);
+  if (JS_IsException(out)) return out;
+  JS_SetPropertyUint32(ctx, out, 0, JS_NewUint32(ctx, list->id));
+  JS_SetPropertyUint32(ctx, out, 1, new_string(ctx, list->attr));
+  JS_SetPropertyUint32(ctx, out, 2, new_string(ctx, *outcome->write));
+  JS_SetPropertyUint32(ctx, out, 3, JS_NewBool(ctx, outcome->result));
+  return out;
+}
 
 }  // namespace js

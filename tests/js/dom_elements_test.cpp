@@ -190,6 +190,83 @@ TEST(DomElements, TokenLists) {
   EXPECT_EQ(p.eval("try { new DOMTokenList() } catch (x) { x.message }"), "Illegal constructor");
 }
 
+// The indexed tokens are the list's own: live with the attribute however it
+// changes, read-only, not deletable, and the list shows no other own names.
+TEST(DomElements, TokenListIndicesFollowTheAttribute) {
+  Page p(kElementsPage);
+  p.run("var e = document.createElement('span'), l = e.classList;"
+        "function seen() { return l.length + ':' + Object.getOwnPropertyNames(l).join() + ':' + [...l].join() +"
+        "  ':' + ('1' in l) + ':' + l.value; }");
+  js_test::expect_all(p, {
+      {"seen()", "0:::false:"},
+      {"e.setAttribute('class', 'b a  b'); seen()", "2:0,1:b,a:true:b a  b"},
+      {"e.className = 'z'; seen()", "1:0:z:false:z"},
+      {"l.add('y', 'z', 'x'); seen()", "3:0,1,2:z,y,x:true:z y x"},
+      {"e.removeAttribute('class'); seen()", "0:::false:"},
+      {"l.value = ' q  r q'; seen() + ':' + e.getAttribute('class')", "2:0,1:q,r:true: q  r q: q  r q"},
+      {"JSON.stringify(Object.getOwnPropertyDescriptor(l, '1'))",
+       R"({"value":"r","writable":false,"enumerable":true,"configurable":true})"},
+      {"[Object.getOwnPropertyDescriptor(l, '2'), l[2], l.item(2), l.item(-4294967295)].join()", ",,,r"},
+      {"'use strict'; try { l[0] = 'w'; 'set' } catch (x) { x.name + ' ' + l[0] }", "TypeError q"},
+      {"[delete l[0], l[0], delete l[7], Reflect.defineProperty(l, '5', { value: 1 }), l[5]].join()",
+       "false,q,true,false,"},
+      {"try { Object.defineProperty(l, '0', { value: 'w' }) } catch (x) { x.name + ' ' + l[0] }", "TypeError q"},
+      {"l.note = 1; l[Symbol.iterator] === Array.prototype.values && Object.keys(l).join()", "0,1,note"},
+      {"var seenKeys = []; for (var k in l) seenKeys.push(k); seenKeys.join()", "0,1,note,length,value,item,"
+       "contains,add,remove,toggle,replace,supports,toString,forEach,entries,keys,values"},
+      {"var o = Object.create(l); o[1] + ' ' + (0 in o)", "r true"},
+      {"l.note = 2; Object.defineProperty(l, 'hid', { value: 3 }); delete l.gone;"
+       "[l.note, l.hid, Object.getOwnPropertyNames(l).join(), delete l.note, 'note' in l].join()",
+       "2,3,0,1,note,hid,true,false"},
+      {"Object.preventExtensions(l); l.late = 1; l.late + ' ' + Object.isExtensible(l)", "undefined false"},
+      {"try { DOMTokenList.prototype.contains.call({}, 'a') } catch (x) { x.name }", "TypeError"},
+  });
+}
+
+// Each edit writes through the mutation core when something watches: the
+// records carry the old value and custom elements hear of the change; the
+// written values are the same either way.
+TEST(DomElements, TokenListEditsReachObserversAndReactions) {
+  Page p(kElementsPage);
+  p.run("var quiet = document.createElement('i'), q = quiet.classList;"
+        "var e = document.createElement('i'), l = e.classList;"
+        "function both(f) { f(q); f(l); return quiet.className === e.className ? e.className : "
+        "  'differ: ' + quiet.className + ' / ' + e.className; }"
+        "var mo = new MutationObserver(function () {}); mo.observe(e, { attributes: true, attributeOldValue: true });"
+        "function records() { return mo.takeRecords().map(r => r.attributeName + '=' + r.oldValue).join(); }");
+  js_test::expect_all(p, {
+      {"both(x => x.add('a', 'b', 'a')) + ' ' + records()", "a b class=null"},
+      {"both(x => x.add('a')) + ' ' + records()", "a b "},
+      {"both(x => x.toggle('c')) + ' ' + records()", "a b c class=a b"},
+      {"both(x => x.toggle('a', true)) + ' ' + both(x => x.toggle('z', false)) + ' ' + records()", "a b c a b c "},
+      {"both(x => x.replace('a', 'c')) + ' ' + records()", "c b class=a b c"},
+      {"both(x => x.remove('b', 'q')) + ' ' + records()", "c class=c b"},
+      {"both(x => { x.value = 'u  v u'; }) + ' ' + records()", "u  v u class=c"},
+      {"both(x => x.remove('nothing')) + ' ' + records()", "u v class=u  v u"},
+  });
+  p.run("var log = [];"
+        "customElements.define('x-t', class extends HTMLElement {"
+        "  static get observedAttributes() { return ['class']; }"
+        "  attributeChangedCallback(n, o, v) { log.push(n + ':' + o + '>' + v); } });"
+        "var c = document.createElement('x-t');");
+  EXPECT_EQ(p.eval("c.classList.add('k'); c.classList.toggle('k'); c.classList.toggle('m'); log.join()"),
+            "class:null>k,class:k>,class:>m");
+}
+
+// Arrays a page changed do not reach the token list's own work.
+TEST(DomElements, TokenListsIgnoreWhatPagesPutOnArrays) {
+  Page p(kElementsPage);
+  p.run("var e = document.createElement('i'); e.className = 'a b';"
+        "['map', 'includes', 'join', 'indexOf', 'filter', 'push'].forEach(function (k) {"
+        "  Array.prototype[k] = function () { throw new Error('page ' + k); }; });"
+        "Array.prototype[Symbol.iterator] = function () { throw new Error('page iterator'); };");
+  js_test::expect_all(p, {
+      {"e.classList.add('c', 'd'); e.classList.remove('a'); e.className", "b c d"},
+      {"e.classList.replace('b', 'x') + ' ' + e.classList.toggle('y') + ' ' + e.className", "true true x c d y"},
+      {"e.classList.length + ' ' + e.classList[3] + ' ' + e.classList.contains('x')", "4 y true"},
+  });
+}
+
 TEST(DomElements, ReflectionAndDataset) {
   Page p(kElementsPage);
   p.run("var d = document.getElementById('d'), o = document.getElementById('o');");

@@ -317,104 +317,43 @@
 
   // ---- DOMTokenList ----
   // A token-set view of one attribute: its tokens are the attribute's value
-  // split on ASCII white space, each token once, in first-seen order.
+  // split on ASCII white space, each token once, in first-seen order. A list
+  // is a native object that keeps the split tokens beside the attribute and
+  // answers its indexed properties ("0", "1", ...) itself.
   DOMTokenList = function DOMTokenList() { illegal(); };
-  // Per list: the attribute value its indexed properties were last made
-  // from and their count, so reading an unchanged list does no work. The
-  // token sets themselves are read by natives from the attribute.
-  const TOKEN_CACHE = new SafeWeakMap();
-  function tokensOf(list) {
-    const v = N.attr(list._id, list._attr);
-    return v ? N.splitTokens(v) : [];
+  const TOK_ADD = 0, TOK_REMOVE = 1, TOK_TOGGLE = 2, TOK_REPLACE = 3, TOK_SET = 4;
+  // Runs an edit of the set and answers its result. While nothing observes
+  // mutations or defines custom elements, the native writes the class
+  // attribute itself (such a write has no further consequence); otherwise it
+  // answers [id, attr, value, result] and the write goes through the
+  // mutation core, which runs the records and reactions.
+  function editTokens(list, op, a, b) {
+    let r;
+    try { r = N.tokEdit(list, op, a, b, moCount === 0 && ceByName.size === 0); } catch (e) { rethrow(e); }
+    if (typeof r === "boolean") return r;
+    setAttr(r[0], r[1], r[2]);
+    return r[3];
   }
-  // Mirrors the current tokens in the indexed properties "0", "1", ... and
-  // answers how many there are.
-  function syncTokens(list) {
-    const v = N.attr(list._id, list._attr);
-    const c = TOKEN_CACHE.get(list);
-    if (c !== undefined && c.value === v) return c.n;
-    const n = N.tokSync(list, list._id, list._attr);
-    TOKEN_CACHE.set(list, { value: v, n });
-    return n;
-  }
-  // Writes a new value of the set, then mirrors what the attribute holds
-  // (a reaction to the change may have written again).
-  function writeTokens(list, value) {
-    setAttr(list._id, list._attr, value);
-    syncTokens(list);
-  }
-  function hasSpace(t) {
-    return t.indexOf(" ") >= 0 || t.indexOf("\t") >= 0 || t.indexOf("\n") >= 0 || t.indexOf("\f") >= 0 ||
-      t.indexOf("\r") >= 0;
-  }
-  function checkToken(token) {
-    token = String(token);
-    const msg = "Failed to execute 'add' on 'DOMTokenList': The token provided must not be empty or contain whitespace.";
-    if (token === "") throw domErr("SyntaxError", msg);
-    if (hasSpace(token)) throw domErr("InvalidCharacterError", msg);
-    return token;
-  }
-  function addTokens(list, adding) {
-    const value = N.tokWith(list._id, list._attr, adding);
-    if (value !== undefined) writeTokens(list, value);
-  }
-  function removeTokens(list, gone) {
-    const value = N.tokWithout(list._id, list._attr, gone);
-    if (value !== undefined) writeTokens(list, value);
-  }
-  // The element's token list over `attr`, kept under `key` and brought up to
-  // date on every access.
+  // The element's token list over `attr`, made on first use and kept under `key`.
   tokenList = function tokenList(el, attr, key) {
-    let list = hasOwn(el, key) ? el[key] : null;
-    if (!list) {
-      list = ObjectCreate(DOMTokenList.prototype);
-      ObjectDefine(list, "_id", { __proto__: null, value: el[ID] });
-      ObjectDefine(list, "_attr", { __proto__: null, value: attr });
-      ObjectDefine(list, "_n", { __proto__: null, value: 0, writable: true });
-      ObjectDefine(el, key, { __proto__: null, value: list, configurable: true });
-    }
-    syncTokens(list);
+    if (hasOwn(el, key)) return el[key];
+    const list = N.tokList(DOMTokenList.prototype, el[ID], attr);
+    ObjectDefine(el, key, { __proto__: null, value: list, configurable: true });
     return list;
   };
   defProps(DOMTokenList.prototype, {
-    get length() { return syncTokens(this); },
-    get value() { return N.attr(this._id, this._attr) || ""; },
-    set value(v) {
-      setAttr(this._id, this._attr, String(v));
-      syncTokens(this);
-    },
-    item(i) { return N.tokItem(this._id, this._attr, i >>> 0); },
-    contains(token) { return N.tokHas(this._id, this._attr, String(token)); },
-    add(...args) {
-      const adding = args.map(checkToken);
-      addTokens(this, adding);
-    },
-    remove(...args) {
-      const gone = args.map(String);
-      removeTokens(this, gone);
-    },
-    toggle(token, force) {
-      token = String(token);
-      if (N.tokHas(this._id, this._attr, token)) {
-        if (force === true) return true;
-        removeTokens(this, [token]);
-        return false;
-      }
-      if (force === false) return false;
-      addTokens(this, [checkToken(token)]);
-      return true;
-    },
-    replace(oldToken, newToken) {
-      oldToken = String(oldToken);
-      newToken = String(newToken);
-      const tokens = tokensOf(this);
-      if (!tokens.includes(oldToken)) return false;
-      writeTokens(this, [...new SafeSet(tokens.map(t => (t === oldToken ? newToken : t)))].join(" "));
-      return true;
-    },
+    get length() { return N.tokLength(this); },
+    get value() { return N.tokValue(this); },
+    set value(v) { editTokens(this, TOK_SET, v); },
+    item(i) { return N.tokItem(this, i); },
+    contains(token) { return N.tokHas(this, token); },
+    add(...tokens) { editTokens(this, TOK_ADD, tokens); },
+    remove(...tokens) { editTokens(this, TOK_REMOVE, tokens); },
+    toggle(token, force) { return editTokens(this, TOK_TOGGLE, token, force === true ? 1 : force === false ? 2 : 0); },
+    replace(oldToken, newToken) { return editTokens(this, TOK_REPLACE, oldToken, newToken); },
     supports() { return true; },
     toString() { return this.value; },
-    // Iteration reads `length` (which resynchronises) and the indexed tokens.
+    // Iteration reads `length` and the indexed tokens.
     forEach: Array.prototype.forEach,
     entries: Array.prototype.entries,
     keys: Array.prototype.keys,
@@ -422,6 +361,7 @@
     [Symbol.iterator]: Array.prototype[Symbol.iterator],
     [Symbol.toStringTag]: "DOMTokenList",
   });
-  accessor(Element.prototype, "classList", function () { return tokenList(this, "class", CLS); },
+  accessor(Element.prototype, "classList",
+    function () { return hasOwn(this, CLS) ? this[CLS] : tokenList(this, "class", CLS); },
     function (v) { setAttr(this[ID], "class", String(v)); });
   for (const [k, v] of Object.entries({ Attr, NamedNodeMap, DOMTokenList })) expose(k, v);
