@@ -1,5 +1,8 @@
 #include "js/first_use.h"
 
+#include <array>
+#include <string>
+
 #include "js/exec.h"
 
 namespace js {
@@ -61,5 +64,108 @@ int make_member(JSContext* ctx, JSValueConst obj, JSAtom prop) {
   Value made(ctx, JS_Call(ctx, hook.get(), JS_UNDEFINED, 2, args));
   return made.is_exception() ? -1 : 0;
 }
+
+namespace {
+
+constexpr const char* kWebGL[] = {"WebGLRenderingContext", "WebGL2RenderingContext", "WebGLBuffer", "WebGLTexture",
+                                  "WebGLProgram", "WebGLShader", "WebGLFramebuffer", "WebGLRenderbuffer",
+                                  "WebGLVertexArrayObject", "WebGLQuery", "WebGLSampler", "WebGLSync",
+                                  "WebGLTransformFeedback", "WebGLUniformLocation", "WebGLActiveInfo",
+                                  "WebGLShaderPrecisionFormat", "WebGLContextEvent", "WebGLObject"};
+
+constexpr auto kLater = std::to_array<LaterModule>({
+    {"webgl.js", kWebGL},
+});
+
+// The first-use init of a global of later_modules()[I]: the moduleFirstUse
+// hook sets the module up and defines the global.
+template <size_t I>
+int module_global(JSContext* ctx, JSValueConst, JSAtom prop) {
+  RealmState* realm = realm_or_throw(ctx);
+  if (!realm) return -1;
+  Entered entered(*realm);
+  SettingUp building(*realm->stack);
+  Value hook(ctx, JS_GetPropertyStr(ctx, realm->hooks, "moduleFirstUse"));
+  if (!JS_IsFunction(ctx, hook.get())) {
+    JS_ThrowInternalError(ctx, "the built-in layer set no moduleFirstUse hook");
+    return -1;
+  }
+  Value file(ctx, new_string(ctx, kLater[I].file));
+  Value key(ctx, JS_AtomToValue(ctx, prop));
+  JSValueConst args[] = {file.get(), key.get()};
+  Value made(ctx, JS_Call(ctx, hook.get(), JS_UNDEFINED, 2, args));
+  return made.is_exception() ? -1 : 0;
+}
+
+template <size_t... I>
+constexpr std::array<JSLazyPropertyInit*, sizeof...(I)> global_inits(std::index_sequence<I...>) {
+  return {&module_global<I>...};
+}
+constexpr auto kGlobalInits = global_inits(std::make_index_sequence<kLater.size()>());
+
+// Copies the own string-keyed members of `from` onto `to`.
+bool copy_members(JSContext* ctx, JSValueConst to, JSValueConst from) {
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, from, JS_GPN_STRING_MASK) < 0) return false;
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ok) {
+      JSValue v = JS_GetProperty(ctx, from, props[i].atom);
+      ok = !JS_IsException(v) && JS_DefinePropertyValue(ctx, to, props[i].atom, v, JS_PROP_C_W_E) >= 0;
+    }
+    JS_FreeAtom(ctx, props[i].atom);
+  }
+  js_free(ctx, props);
+  return ok;
+}
+
+JSValue n_set_up_module(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto file = arg_string(ctx, argc, argv, 0);
+  if (!file || !need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  bool known = false;
+  for (const LaterModule& m : kLater) known = known || *file == m.file;
+  if (!known) return JS_ThrowTypeError(ctx, "setUpModule: %s is not set up on first use", file->c_str());
+  SettingUp building(*realm.stack);
+  Value scope(ctx, JS_NewObjectProto(ctx, realm.internals));
+  if (scope.is_exception() || !copy_members(ctx, scope.get(), argv[1])) return JS_EXCEPTION;
+  auto init = modules::load_builtin(ctx, "larkspan:" + *file);
+  if (!init) {
+    if (!JS_HasException(ctx)) JS_ThrowInternalError(ctx, "%s: %s", file->c_str(), init.error().c_str());
+    return JS_EXCEPTION;
+  }
+  JSValueConst args[] = {realm.natives, scope.get()};
+  return JS_Call(ctx, init->get(), JS_UNDEFINED, 2, args);
+}
+
+JSValue n_is_pending(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  JSAtom atom = JS_ValueToAtom(ctx, argv[1]);
+  if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
+  const bool pending = JS_IsLazyPropertyPending(ctx, argv[0], atom);
+  JS_FreeAtom(ctx, atom);
+  return JS_NewBool(ctx, pending);
+}
+
+constexpr auto kNatives = std::to_array<NativeSpec>({
+    JS_NATIVE("setUpModule", n_set_up_module),
+    JS_NATIVE("isPending", n_is_pending),
+});
+
+}  // namespace
+
+std::span<const LaterModule> later_modules() { return kLater; }
+
+base::Result<void> list_module_globals(JSContext* ctx, JSValueConst global, size_t index) {
+  for (const char* name : kLater[index].globals) {
+    if (auto ok = define_on_first_use(ctx, global, name, kGlobalInits[index], JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+        !ok) {
+      return ok;
+    }
+  }
+  return {};
+}
+
+std::span<const NativeSpec> later_module_natives() { return kNatives; }
 
 }  // namespace js

@@ -2,7 +2,10 @@
 // instead of at realm creation: listed until then where and as they will be.
 #pragma once
 
+#include <span>
+
 #include "base/result.h"
+#include "js/native.h"
 #include "js/realm.h"
 
 namespace js {
@@ -26,5 +29,24 @@ base::Result<void> define_on_first_use(JSContext* ctx, JSValueConst obj, const c
 // The first-use init of a member the built-in layer makes: calls its
 // firstUse hook with the object and the member's name.
 int make_member(JSContext* ctx, JSValueConst obj, JSAtom prop);
+
+// A built-in module set up the first time a page reaches for one of its
+// globals, or the built-in layer first needs it (its setUpModule): until
+// then its globals are listed, in the order it exposes them.
+struct LaterModule {
+  const char* file;
+  std::span<const char* const> globals;
+};
+std::span<const LaterModule> later_modules();
+
+// Lists the globals of later_modules()[index] on `global`, writable and
+// configurable as the module exposes them.
+base::Result<void> list_module_globals(JSContext* ctx, JSValueConst global, size_t index);
+
+// setUpModule(file, scope): loads a module of later_modules() and calls its
+// init with the natives and the internals, the own members of `scope` (its
+// expose first) in front of them; isPending(obj, name): whether a member is
+// still only listed.
+std::span<const NativeSpec> later_module_natives();
 
 }  // namespace js

@@ -79,6 +79,7 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto ok = register_natives(ctx, n.get(), dispatch_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), form_control_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), object_natives()); !ok) return ok;
+  if (auto ok = register_natives(ctx, n.get(), later_module_natives()); !ok) return ok;
 
   Value cfg(ctx, JS_NewObject(ctx));
   if (auto ok = set_string(ctx, cfg.get(), "ua", kUserAgent); !ok) return ok;
@@ -100,8 +101,13 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto ok = install_feature_natives(ctx, n.get()); !ok) return ok;
   // Modules on N; the worker, IndexedDB, WebAssembly and Web crypto
   // modules on tables of their own.
-  for (const char* file : {"streams.js", "media.js", "media_source.js", "features.js", "webgl.js"}) {
+  for (const char* file : {"streams.js", "media.js", "media_source.js", "features.js"}) {
     if (auto r = load_and_init(ctx, file, {n.get(), pv}); !r) return base::fail(r.error());
+  }
+  // WebGL, which few pages use, is set up when a script first reaches for
+  // one of its globals or a canvas for its context.
+  for (size_t i = 0; i < later_modules().size(); ++i) {
+    if (auto ok = list_module_globals(ctx, global.get(), i); !ok) return ok;
   }
   if (auto ok = install_worker_natives(ctx, pv); !ok) return ok;
   auto idb_table = install_idb_natives(ctx);

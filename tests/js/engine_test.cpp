@@ -189,6 +189,57 @@ TEST(ScriptEngine, MembersAreMadeWhenAPageFirstUsesThem) {
   for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
 }
 
+// A built-in module set up on first use (WebGL): its globals are listed at
+// realm creation where the module exposes them; the first use of one, or a
+// canvas asking for a WebGL context, sets the module up once, leaves deleted
+// globals deleted and does not lean on the builtins the page replaced.
+TEST(ScriptEngine, AModuleIsSetUpWhenAPageFirstUsesIt) {
+  // Counts the module set-ups of the page's realm in the global `setUps`.
+  auto count_set_ups = [](Page& p) {
+    JSContext* ctx = p.engine->realm().context;
+    js::Entered entered(p.engine->realm());
+    js::Value natives(ctx, JS_DupValue(ctx, p.engine->realm().natives));
+    js::Value set_up(ctx, JS_GetPropertyStr(ctx, natives.get(), "setUpModule"));
+    const char* wrap = "(f => { globalThis.setUps = 0; return (a, b) => { setUps++; return f(a, b); }; })";
+    js::Value wrapper(ctx, JS_Eval(ctx, wrap, std::strlen(wrap), "<test>", JS_EVAL_TYPE_GLOBAL));
+    JSValueConst args[] = {set_up.get()};
+    JS_SetPropertyStr(ctx, natives.get(), "setUpModule", JS_Call(ctx, wrapper.get(), JS_UNDEFINED, 1, args));
+  };
+  Page p;
+  count_set_ups(p);
+  p.run("var names = Object.getOwnPropertyNames(globalThis).join(), RealEvent = Event;");
+  const std::pair<std::string_view, std::string_view> steps[] = {
+      {"const n = Object.getOwnPropertyNames(globalThis);"
+       "[n.indexOf('WebGLRenderingContext') < n.indexOf('WebGLObject'), 'WebGLBuffer' in globalThis,"
+       " Object.hasOwn(globalThis, 'WebGLContextEvent'), setUps].join()", "true,true,true,0"},
+      {"let e = 0; for (const x in globalThis) if (x.startsWith('WebGL')) e++; e + ' ' + setUps", "0 0"},
+      {"delete globalThis.WebGLSync; delete globalThis.WebGLQuery; globalThis.WebGLQuery = 7;"
+       "names = Object.getOwnPropertyNames(globalThis).join(); setUps", "0"},
+      {"Object.entries = Object.assign = Object.getOwnPropertyDescriptors = Array.prototype.map = null;"
+       "Array.prototype[Symbol.iterator] = function* () {}; globalThis.Event = function () {}; typeof WebGLBuffer",
+       "function"},
+      {"[setUps, 'WebGLSync' in globalThis, WebGLQuery, Object.getOwnPropertyNames(globalThis).join() === names]"
+       ".join()", "1,false,7,true"},
+      {"Object.getPrototypeOf(WebGLContextEvent.prototype) === RealEvent.prototype &&"
+       " new WebGLContextEvent('x', {statusMessage: 5}).statusMessage", "5"},
+      {"const d = Object.getOwnPropertyDescriptor(globalThis, 'WebGLRenderingContext');"
+       "[d.writable, d.enumerable, d.configurable, typeof d.value, setUps].join()", "true,false,true,function,1"},
+      {"const k = []; for (const x in WebGLRenderingContext.prototype) k.push(x);"
+       "[k.includes('getError'), k.includes('COLOR_BUFFER_BIT'), k.includes('_val'),"
+       " Object.keys(WebGLActiveInfo.prototype), WebGL2RenderingContext.TIMEOUT_IGNORED, String(WebGLBuffer).includes('[native code]')].join()",
+       "true,true,false,name,size,type,-1,true"},
+  };
+  for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
+
+  Page q;
+  count_set_ups(q);
+  EXPECT_EQ(q.eval("const c = document.createElement('canvas'); [c.getContext('2d') !== null,"
+                   " c.getContext('webgl'), setUps, document.createElement('canvas').getContext('webgl'), setUps]"
+                   ".join()"),
+            "true,,0,,1");
+  EXPECT_EQ(q.eval("WebGLShader.name + ' ' + setUps"), "WebGLShader 1");
+}
+
 TEST(ScriptEngine, HooksAreOutOfPageReach) {
   Page p;
   EXPECT_EQ(p.eval("typeof __larkspanHooks"), "undefined");

@@ -3,13 +3,15 @@
 // resize, snapshot, png), context loss through the hook "glLost", and the
 // members every context has. A canvas asks glCreateContext for a context; an
 // answer of 0 (WebGL unavailable, or creation failed) makes getContext answer
-// null, with the reason in the console.
+// null, with the reason in the console. The realm sets the module up the
+// first time a page uses it, after the page's scripts ran: its set-up reaches
+// the realm's own Event, key listing and descriptors through P, never through
+// globals a page can replace.
 export default function initWebGL(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
-  const { expose, addTimer, fire, hooks } = P;
-  const G = globalThis;
+  const { expose, addTimer, fire, hooks, ownKeys, descriptor } = P;
   const TOK = Symbol("larkspan.webgl");
   const illegal = () => { throw new TypeError("Illegal constructor"); };
 
@@ -51,7 +53,7 @@ export default function initWebGL(N, P) {
     get rangeMax() { return this._b; }
     get precision() { return this._p; }
   }
-  class WebGLContextEvent extends G.Event {
+  class WebGLContextEvent extends P.Event {
     constructor(type, init) {
       super(type, init);
       const m = init && init.statusMessage;
@@ -69,7 +71,7 @@ export default function initWebGL(N, P) {
   const define = (target, name, value) =>
     defineProp(target, name, { value, enumerable: true, writable: false, configurable: false });
   const defineAll = (classes, table) => {
-    for (const C of classes) N.defineConstants(table, C, C.prototype);
+    for (let i = 0; i < classes.length; i++) N.defineConstants(table, classes[i], classes[i].prototype);
   };
   defineAll([WebGLRenderingContext, WebGL2RenderingContext], N.glConstants(1));
   defineAll([WebGL2RenderingContext], N.glConstants(2));
@@ -129,7 +131,8 @@ export default function initWebGL(N, P) {
   }
 
   // ---- members of every context ----
-  const ATTR_NAMES = ATTRS.map(([k]) => k);
+  const ATTR_NAMES = [];
+  for (let i = 0; i < ATTRS.length; i++) ATTR_NAMES[i] = ATTRS[i][0];
   const members = {
     get canvas() { return this._canvas; },
     get drawingBufferWidth() { return N.glDbSize(this._h, 0); },
@@ -177,13 +180,18 @@ export default function initWebGL(N, P) {
     },
   };
   const BP = WebGLRenderingContextBase.prototype;
-  for (const [k, d] of Object.entries(Object.getOwnPropertyDescriptors(members))) {
-    defineProp(BP, k, Object.assign(d, { enumerable: true, configurable: true },
-      "value" in d ? { writable: true } : {}));
-  }
-  for (const [k, d] of Object.entries(Object.getOwnPropertyDescriptors(internals))) {
-    defineProp(BP, k, Object.assign(d, { enumerable: false }));
-  }
+  const copy = (from, flags) => {
+    const keys = ownKeys(from);
+    for (let i = 0; i < keys.length; i++) {
+      const d = descriptor(from, keys[i]);
+      d.enumerable = flags.enumerable;
+      d.configurable = flags.configurable;
+      if (hasOwn(d, "value")) d.writable = flags.writable;
+      defineProp(BP, keys[i], d);
+    }
+  };
+  copy(members, { enumerable: true, configurable: true, writable: true });
+  copy(internals, { enumerable: false, configurable: true, writable: true });
 
   // ---- the prelude's canvas hooks and context loss ----
   P.setWebGL({
@@ -206,10 +214,10 @@ export default function initWebGL(N, P) {
     if (BY_HANDLE.has(h)) loseContext(BY_HANDLE.get(h), false);
   };
 
-  for (const [name, C] of Object.entries({ WebGLRenderingContext, WebGL2RenderingContext, WebGLBuffer, WebGLTexture,
-    WebGLProgram, WebGLShader, WebGLFramebuffer, WebGLRenderbuffer, WebGLVertexArrayObject, WebGLQuery, WebGLSampler,
-    WebGLSync, WebGLTransformFeedback, WebGLUniformLocation, WebGLActiveInfo, WebGLShaderPrecisionFormat,
-    WebGLContextEvent, WebGLObject })) {
-    expose(name, C);
-  }
+  // In this order the realm lists them before the set-up.
+  const exposed = [WebGLRenderingContext, WebGL2RenderingContext, WebGLBuffer, WebGLTexture, WebGLProgram, WebGLShader,
+    WebGLFramebuffer, WebGLRenderbuffer, WebGLVertexArrayObject, WebGLQuery, WebGLSampler, WebGLSync,
+    WebGLTransformFeedback, WebGLUniformLocation, WebGLActiveInfo, WebGLShaderPrecisionFormat, WebGLContextEvent,
+    WebGLObject];
+  for (let i = 0; i < exposed.length; i++) expose(exposed[i].name, exposed[i]);
 }

@@ -108,7 +108,7 @@ export default function init(N, CFG) {
     if (typeof value === "function") INTERFACES.push(value);
   }
   // The engine's own classes, made before this layer defines anything.
-  const ENGINE_OWN = new Set();
+  const ENGINE_OWN = new SafeSet();
   for (const key of Reflect.ownKeys(G)) {
     const d = Reflect.getOwnPropertyDescriptor(G, key);
     if (d && typeof d.value === "function") ENGINE_OWN.add(d.value);
@@ -120,13 +120,38 @@ export default function init(N, CFG) {
   // Operations, attributes and constants of the interfaces are enumerable,
   // as on the Web (libraries copy classes with for...in); the constructor,
   // symbol-keyed members and the engine's own classes are left as they are.
+  function showMembers(C) {
+    if (ENGINE_OWN.has(C)) return;
+    enumerable(C, ["length", "name", "prototype"]);
+    if (C.prototype !== null && typeof C.prototype === "object") enumerable(C.prototype, ["constructor"]);
+  }
   hooks.interfacesBuilt = function () {
-    for (const C of INTERFACES) {
-      if (ENGINE_OWN.has(C)) continue;
-      enumerable(C, ["length", "name", "prototype"]);
-      if (C.prototype !== null && typeof C.prototype === "object") enumerable(C.prototype, ["constructor"]);
-    }
+    for (const C of INTERFACES) showMembers(C);
     INTERFACES.length = 0;
+  };
+  // Modules set up the first time a page reaches for one of their globals
+  // (listed natively until then, where the module exposes them) or the
+  // built-in layer needs them: by file, what each module exposed. The set-up
+  // runs after the page's scripts, so it leans on nothing they can replace.
+  const LATER = new SafeMap();
+  function setUpModule(file) {
+    if (LATER.has(file)) return LATER.get(file);
+    const table = ObjectCreate(null);
+    const made = [];
+    LATER.set(file, table);
+    const expose = (name, value) => {
+      table[name] = value;
+      if (typeof value === "function") made[made.length] = value;
+      // A global the page deleted before the set-up stays as the page left it.
+      if (N.isPending(G, name)) defineProp(G, name, { value, writable: true, configurable: true, enumerable: false });
+    };
+    N.setUpModule(file, { __proto__: null, expose, Event, ownKeys: ReflectOwnKeys, descriptor: ObjectGetDescriptor });
+    for (let i = 0; i < made.length; i++) showMembers(made[i]);
+    return table;
+  }
+  hooks.moduleFirstUse = (file, key) => {
+    const table = setUpModule(file);
+    if (key in table) defineProp(G, key, { value: table[key], writable: true, configurable: true, enumerable: false });
   };
   // Members listed on an object at once and made the first time a page uses
   // one (natively: until then the object only lists them, enumerable and

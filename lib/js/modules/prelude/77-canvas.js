@@ -66,7 +66,9 @@
       const id = this[ID];
       if (type === "2d") return hasWebGL(id) ? null : canvasCtx(this);
       if (type === "webgl2" || type === "webgl" || type === "experimental-webgl") {
-        if (CANVAS_CTX.has(id) || !webglHook) return null;
+        if (CANVAS_CTX.has(id)) return null;
+        if (!webglHook) setUpModule("webgl.js");
+        if (!webglHook) return null;
         return webglHook.get(this, type === "webgl2" ? "webgl2" : "webgl", attributes);
       }
       return null;
