@@ -3,7 +3,8 @@
  *
  *     wheel_photon WINDOW X Y BAND_TOP BAND_HEIGHT NOTCHES [QUIET_MS] [POLL_US]
  *
- * Points at (X, Y) of WINDOW (window coordinates), then for each of NOTCHES notches down and as many
+ * Points at (X, Y) of WINDOW (window coordinates), waits until the band has been still for four times
+ * QUIET_MS (the page has loaded and painted), then for each of NOTCHES notches down and as many
  * back up: takes the band's pixels, sends one notch (button 5 or 4, press and release) and polls the
  * band, with POLL_US microseconds of sleep between grabs, until it has not changed for QUIET_MS. Prints
  * one line per notch, "first LAST" in milliseconds from the notch to the first changed grab and to the
@@ -84,6 +85,22 @@ static void notch(Display *dpy, unsigned button) {
   XFlush(dpy);
 }
 
+/* Waits until the band has not changed for `still_ms` (at most ten seconds): a page that is still
+ * loading or painting when the first notch goes out would make that notch's "change" the load's. */
+static void wait_still(struct grabber *g, double still_ms, long poll_us, unsigned char *last) {
+  double start = grab(g), changed = start;
+  memcpy(last, g->image->data, g->bytes);
+  for (;;) {
+    sleep_us(poll_us);
+    double at = grab(g);
+    if (memcmp(last, g->image->data, g->bytes) != 0) {
+      memcpy(last, g->image->data, g->bytes);
+      changed = at;
+    }
+    if (at - changed >= still_ms || at - start >= 10000) return;
+  }
+}
+
 /* One notch: prints the latency to the first and last change of the band. */
 static void measure(struct grabber *g, unsigned button, double quiet_ms, long poll_us, unsigned char *base,
                     unsigned char *last) {
@@ -149,6 +166,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   unsigned char *base = malloc(g.bytes), *last = malloc(g.bytes);
+  wait_still(&g, 4 * quiet_ms, poll_us, last);
   for (int i = 0; i < 2 * notches; ++i) measure(&g, i < notches ? 5 : 4, quiet_ms, poll_us, base, last);
   printf("grab %.1f %.1f\n", g.total_us / (double)g.count, g.max_us);
   XShmDetach(dpy, &g.shm);

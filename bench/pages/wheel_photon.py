@@ -45,6 +45,7 @@ import wheel_versus_chromium as wheel  # noqa: E402
 CASES = ["page", "fixed-header", "scrolling-div", "frame-inside", "frame-top"]
 BAND_TOP, BAND_HEIGHT = 420, 64
 POINT = (600, 500)
+PAGE_TITLE = "Wheel"  # the title wheel_versus_chromium.py gives every case's page
 
 
 def build_tool(folder):
@@ -70,13 +71,26 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
+def wait_for_title(display, window, timeout=60):
+    """Waits until the window's title names the case's page: under load a page can take longer
+    than the settle time to arrive, and a notch sent before it is shown scrolls nothing, times the
+    page's arrival and leaves the last notch up nothing to scroll back."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if wheel.xdo(display, "getwindowname", window).startswith(PAGE_TITLE):
+            return
+        time.sleep(0.1)
+    raise RuntimeError("the page never showed its title")
+
+
 def one_run(cmd, env, display, name, tool, args):
     """Latencies (first, settled) in ms of every notch of one run, the misses and the mean grab time."""
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = wheel.find_window(display, proc.pid, name)
         wheel.xdo(display, "windowactivate", "--sync", window)
-        time.sleep(args.settle)  # the page loads and settles
+        wait_for_title(display, window)
+        time.sleep(args.settle)  # the page's frames and fonts load and it settles
         out = subprocess.run(["taskset", "-c", args.tool_core, tool, window, str(POINT[0]), str(POINT[1]),
                               str(BAND_TOP), str(BAND_HEIGHT), str(args.notches), str(args.quiet)],
                              env=env, capture_output=True, text=True, check=True).stdout
@@ -102,7 +116,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--notches", type=int, default=15, help="notches down, then as many up, per run")
     parser.add_argument("--quiet", type=int, default=250, help="ms without change that end a notch")
-    parser.add_argument("--settle", type=float, default=4.0, help="seconds the page gets to load")
+    parser.add_argument("--settle", type=float, default=4.0, help="seconds the page gets to settle once its title shows")
     parser.add_argument("--cores", default="0,1")
     parser.add_argument("--tool-core", default="2")
     parser.add_argument("--server-core", default="3")

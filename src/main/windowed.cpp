@@ -9,6 +9,7 @@
 #include "browser/nav.h"
 #include "browser/session.h"
 #include "main/ui.h"
+#include "page/frames/frame.h"
 #include "page/frames/input.h"
 #include "page/page.h"
 #include "platform/window.h"
@@ -42,6 +43,17 @@ bool caret_shown(browser::Browser& b) {
          (b.print_dialog && b.print_dialog->range_focused) || (p && p->focus);
 }
 
+// Whether a tab's document changed since its frames were matched to its
+// iframes. A page that arrives with its frames in the last batch of results
+// has nothing else to wake the loop: waiting would leave its frames empty,
+// and the next input (a wheel notch over a frame) would only start them.
+bool frames_attach_due(const browser::Browser& b) {
+  for (const browser::Tab& t : b.tabs) {
+    if (t.page && page::frames::attach_due(*t.page)) return true;
+  }
+  return false;
+}
+
 bool page_work_due(browser::Browser& b) {
   page::Page* p = active_page(b);
   return p && p->has_pending_work();
@@ -58,7 +70,7 @@ std::optional<Clock::duration> wait_budget(browser::Browser& b, std::optional<Cl
     budget = kCaretBlink;
   }
   if (page_work_due(b) && (!budget || *budget > kPageWork)) budget = kPageWork;
-  if (b.needs_redraw || b.pages_redraw) budget = Clock::duration::zero();
+  if (b.needs_redraw || b.pages_redraw || frames_attach_due(b)) budget = Clock::duration::zero();
   return budget;
 }
 

@@ -592,6 +592,54 @@ TEST(Window, AWheelStepScrollsAndTheFieldsCaretStillBlinks) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A page from a file with a frame: nothing else arrives after the page (no
+// favicon, no input), yet the frame's document loads and shows, and the
+// first wheel notch over it scrolls the frame, not the page.
+TEST(Window, AFrameLoadsWithNoInputAndTakesTheFirstWheelNotch) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  fs::path www = site.dir / "www";
+  const unsigned kTop = 0xff0000, kBelow = 0x0000ff, kPage = 0x00ff00;
+  // The red band is one notch (3 lines of 16 px) high.
+  nettest::write_text(www / "inner.html", "<body style='margin:0'><div style='height:48px;background:#f00'></div>"
+                                          "<div style='height:3000px;background:#00f'></div>");
+  nettest::write_text(www / "framed.html", "<title>framed</title><body style='margin:0;background:#0f0'>"
+                                           "<iframe src=inner.html style='display:block;border:0;margin:20px;"
+                                           "width:600px;height:400px'></iframe>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  // The pointer rests outside where the window opens: not even a motion wakes it.
+  (void)output_of("xdotool mousemove --sync 1590 990");
+  Browser b(profile, {"file://" + (www / "framed.html").string()});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("framed")) << b.title();
+  std::string shown;
+  ASSERT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kTop, 0, 0, 1360, 860) > 20000;
+  }, 10s)) << "the frame's document never showed";
+  size_t page_pixels = pixels_near(shown, kPage, 0, 0, 1360, 860);
+  // The first red pixel, read in rows: the frame's top left corner.
+  int x = -1, y = -1;
+  for (int row = 0; row < 860 && x < 0; ++row) {
+    for (int col = 0; col < 1360; ++col) {
+      if (pixel(shown, col, row) == kTop) {
+        x = col, y = row;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(x, 0);
+  b.click(x + 300, y + 200, 5);
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kTop, 0, 0, 1360, 860) == 0;
+  }, 10s)) << "red pixels left: " << pixels_near(shown, kTop, 0, 0, 1360, 860);
+  EXPECT_EQ(pixel(shown, x + 10, y + 10), kBelow);
+  EXPECT_EQ(pixels_near(shown, kPage, 0, 0, 1360, 860), page_pixels) << "the page around the frame stays put";
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A selection belongs to its tab: another tab neither shows it nor copies
 // it. The find bar counts matches as the query is typed, and says "No
 // results" only for a search that found none.

@@ -111,6 +111,17 @@ void attach_frames(Page& page) {
   state->notices.clear();
 }
 
+bool attach_due(const Page& page) {
+  if (!page.page_state || page.page_state->is_borrowed()) return false;
+  auto state = page.page_state->borrow();
+  if (!state->tree) return false;
+  if (state->attach_marker != page.document_mutations) return true;
+  for (const FrameHandle& f : state->frames) {
+    if (!f->is_borrowed() && attach_due(f->borrow()->page)) return true;
+  }
+  return false;
+}
+
 bool create_frame(PageState& state, dom::NodeId element, std::optional<BrowsingContext> context) {
   if (!state.tree) return false;
   if (frame_for(state, element)) return true;

@@ -183,5 +183,9 @@ void process_frame_requests(Page& page, ChildFrame& frame);
 void navigate_frame(const PageState& state, ChildFrame& frame, const net::Url& url, bool post,
                     std::optional<std::vector<uint8_t>> body);
 bool any_frame_busy(const Page& page);
+// Whether the page, or a page in one of its frames, changed its document
+// since its frames were last matched to its iframes: only servicing the
+// tree attaches the frames a new document (or a script) brought.
+bool attach_due(const Page& page);
 
 }  // namespace page::frames
