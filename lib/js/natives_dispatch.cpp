@@ -24,6 +24,7 @@ struct DispatchState {
     for (JSAtom a : atoms()) JS_FreeAtom(ctx, a);
     for (JSValue v : values()) JS_FreeValue(ctx, v);
     for (JSValue v : stack) JS_FreeValue(ctx, v);
+    for (JSValue v : form_getters) JS_FreeValue(ctx, v);
     for (const EventClass& c : classes) {
       for (JSValue v : {c.ctor, c.parent, c.proto, c.table}) JS_FreeValue(ctx, v);
     }
@@ -39,7 +40,7 @@ struct DispatchState {
   std::vector<JSAtom> atoms() const {
     return {id, listeners, handlers, stop, stop_now, passive, path, parent, target, current_target, event_phase,
             type, bubbles, composed, is_trusted, default_prevented, callback, capture, once, passive_flag, removed,
-            handle_event, prevent_default, checked, cancelable, view, detail, button};
+            handle_event, prevent_default, checked, cancelable, view, detail, button, form};
   }
   std::vector<JSValue> values() const {
     return {global, wrap, wrappers, map_get, inline_handler, global_error, report, drop, pointer_event, event,
@@ -59,6 +60,7 @@ struct DispatchState {
          prevent_default = JS_ATOM_NULL, checked = JS_ATOM_NULL;
   // The other members of the init dictionaries click() passes.
   JSAtom cancelable = JS_ATOM_NULL, view = JS_ATOM_NULL, detail = JS_ATOM_NULL, button = JS_ATOM_NULL;
+  JSAtom form = JS_ATOM_NULL;
   JSValue global = JS_UNDEFINED;
   // wrap(id) -> the node's wrapper; inlineHandler(target, type) -> the
   // compiled handler attribute or null; globalError(target, event) runs the
@@ -67,8 +69,18 @@ struct DispatchState {
   JSValue wrap = JS_UNDEFINED, inline_handler = JS_UNDEFINED, global_error = JS_UNDEFINED, report = JS_UNDEFINED,
           drop = JS_UNDEFINED;
   // The map of the wrappers made so far and its get method: a wrapper that
-  // exists is found without a call into script.
+  // exists is found without a call into script. A map that is an array with
+  // no prototype is read by index directly: no script can observe the read.
   JSValue wrappers = JS_UNDEFINED, map_get = JS_UNDEFINED;
+  bool wrappers_direct = false;
+  // The wrapper of node `id` in that map (undefined where none), JS_EXCEPTION
+  // on failure.
+  JSValue wrapper_in_map(dom::NodeId id) const {
+    if (!JS_IsObject(wrappers)) return JS_UNDEFINED;
+    if (wrappers_direct) return JS_GetPropertyUint32(ctx, wrappers, id);
+    JSValue arg = JS_NewUint32(ctx, id);
+    return JS_Call(ctx, map_get, wrappers, 1, &arg);
+  }
   // Wrappers found in that map, by node id (undefined where none was looked
   // up): a node keeps its wrapper until it is released, and the sweep that
   // releases nodes empties this first, so these references never decide
@@ -88,8 +100,13 @@ struct DispatchState {
   // without running page code.
   JSValue checked_get = JS_UNDEFINED, checked_set = JS_UNDEFINED;
   JSClassID plain_class = 0;
+  // The built-in getters of the `form` of buttons and inputs (clickForm).
+  std::vector<JSValue> form_getters;
   // Types whose browser-fired events stay inside their target's shadow tree.
   std::unordered_set<std::string> scoped;
+  // Types whose handler attributes on the body belong to the window: the
+  // window has no handler attribute of any other type.
+  std::unordered_set<std::string> window_types;
   // The events being dispatched, innermost last, and the dispatch of each.
   std::vector<JSValue> stack;
   std::vector<Dispatch*> running;
@@ -142,13 +159,14 @@ struct TypeKey {
 
 // One step of an event's path: its target, or, for a node that had no
 // wrapper when the path was built (`lazy`), its id and the wrapper once one
-// is found or made.
+// is found or made. A node's step keeps its id (`has_node`) either way, so
+// its attributes are read without asking the wrapper.
 struct Step {
   Step(JSContext* ctx, JSValue v) : obj(ctx, v) {}
-  Step(JSContext* ctx, NodeId id, JSValue v) : obj(ctx, v), node(id), lazy(true) {}
+  Step(JSContext* ctx, NodeId id, JSValue v) : obj(ctx, v), node(id), lazy(true), has_node(true) {}
   Value obj;
   NodeId node = 0;
-  bool lazy = false;
+  bool lazy = false, has_node = false;
 };
 
 class Dispatch {
@@ -224,9 +242,7 @@ class Dispatch {
   // there is none yet.
   Value lookup(NodeId id) {
     if (id < d_.known.size() && JS_IsObject(d_.known[id])) return Value(ctx_, JS_DupValue(ctx_, d_.known[id]));
-    if (!JS_IsObject(d_.wrappers)) return Value(ctx_, JS_UNDEFINED);
-    JSValue arg = JS_NewUint32(ctx_, id);
-    Value known(ctx_, JS_Call(ctx_, d_.map_get, d_.wrappers, 1, &arg));
+    Value known(ctx_, d_.wrapper_in_map(id));
     if (JS_IsObject(known.get())) {
       if (id >= d_.known.size()) d_.known.resize(id + 1, JS_UNDEFINED);
       d_.known[id] = JS_DupValue(ctx_, known.get());
@@ -268,16 +284,16 @@ class Dispatch {
   }
   // Whether `x` may have a handler attribute for `type`: the window (its
   // handlers come from the body) or an element carrying "on" + type.
-  bool may_have_attribute(JSValueConst x, const std::string& type, bool& out);
+  bool may_have_attribute(const Step& step, const std::string& type, bool& out);
   bool node_has_attribute(NodeId node, const std::string& type);
   bool path_of(JSValueConst t);
   bool invoke_at(size_t step, int phase);
   bool snapshot(JSValueConst map, std::vector<Value>& records);
   bool listener_pass(JSValueConst x, const std::vector<Value>& records, bool capture);
-  bool run_handler(JSValueConst x, JSValueConst handlers);
+  bool run_handler(const Step& step, JSValueConst handlers);
   // The handler of the event's type on `x`: a handler property, else a
   // compiled handler attribute; undefined or null when there is none.
-  bool handler_of(JSValueConst x, JSValueConst handlers, const TypeKey& type, Value& out);
+  bool handler_of(const Step& step, JSValueConst handlers, const TypeKey& type, Value& out);
 
   JSContext* ctx_;
   RealmState& realm_;
@@ -316,6 +332,8 @@ bool Dispatch::path_of(JSValueConst t) {
   }
   uint32_t node = 0;
   if (JS_ToUint32(ctx_, &node, idv.get()) < 0) return false;
+  path_[0].node = node;
+  path_[0].has_node = true;
   auto composed = flag(e_, d_.composed);
   if (!composed) return false;
   const TypeKey* ty = type();
@@ -396,11 +414,16 @@ bool Dispatch::publish_path() {
   return true;
 }
 
-bool Dispatch::may_have_attribute(JSValueConst x, const std::string& type, bool& out) {
+bool Dispatch::may_have_attribute(const Step& step, const std::string& type, bool& out) {
   out = false;
   if (!realm_.scripting) return true;
+  JSValueConst x = step.obj.get();
   if (is_global(x)) {
-    out = true;
+    out = d_.window_types.contains(type);
+    return true;
+  }
+  if (step.has_node) {
+    out = node_has_attribute(step.node, type);
     return true;
   }
   Value idv;
@@ -424,7 +447,7 @@ bool Dispatch::node_has_attribute(NodeId node, const std::string& type) {
   return false;
 }
 
-bool Dispatch::handler_of(JSValueConst x, JSValueConst handlers, const TypeKey& type, Value& out) {
+bool Dispatch::handler_of(const Step& step, JSValueConst handlers, const TypeKey& type, Value& out) {
   if (JS_IsObject(handlers)) {
     int has = JS_HasProperty(ctx_, handlers, type.atom);
     if (has < 0) return false;
@@ -434,18 +457,19 @@ bool Dispatch::handler_of(JSValueConst x, JSValueConst handlers, const TypeKey& 
     }
   }
   bool attribute = false;
-  if (!may_have_attribute(x, type.text, attribute)) return false;
+  if (!may_have_attribute(step, type.text, attribute)) return false;
   if (!attribute) return true;
-  JSValueConst args[] = {x, type.value};
+  JSValueConst args[] = {step.obj.get(), type.value};
   out = Value(ctx_, JS_Call(ctx_, d_.inline_handler, JS_UNDEFINED, 2, args));
   return !out.is_exception();
 }
 
-bool Dispatch::run_handler(JSValueConst x, JSValueConst handlers) {
+bool Dispatch::run_handler(const Step& step, JSValueConst handlers) {
   const TypeKey* ty = type();
   if (!ty) return false;
   Value fn;
-  if (!handler_of(x, handlers, *ty, fn)) return false;
+  if (!handler_of(step, handlers, *ty, fn)) return false;
+  JSValueConst x = step.obj.get();
   if (!JS_IsFunction(ctx_, fn.get())) return true;
   if (is_global(x) && ty->text == "error") {
     // The window's error handler takes the error's five parts when the event
@@ -553,7 +577,7 @@ bool Dispatch::invoke_at(size_t i, int phase) {
     const TypeKey* ty = type();
     if (!ty) return false;
     bool attribute = false;
-    if (!may_have_attribute(x, ty->text, attribute)) return false;
+    if (!may_have_attribute(step, ty->text, attribute)) return false;
     if (!attribute) return true;
   }
   if (!materialize(seen_[i])) return false;
@@ -575,7 +599,7 @@ bool Dispatch::invoke_at(size_t i, int phase) {
     Value now;
     std::vector<Value> records;
     if (!get_own(x, d_.listeners, now) || !snapshot(now.get(), records)) return false;
-    if (!run_handler(x, handlers.get())) return false;
+    if (!run_handler(step, handlers.get())) return false;
     auto stop_now = flag(e_, d_.stop_now);
     if (!stop_now) return false;
     if (*stop_now) return true;
@@ -650,11 +674,27 @@ bool atom_of(JSContext* ctx, JSValueConst v, JSAtom& out) {
   return out != JS_ATOM_NULL;
 }
 
+// Adds the strings of the array `list` to `out`; false on an exception.
+bool add_strings(JSContext* ctx, JSValueConst list, std::unordered_set<std::string>& out) {
+  int64_t n = 0;
+  if (!length_of(ctx, list, n)) return false;
+  for (int64_t i = 0; i < n; ++i) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, list, static_cast<uint32_t>(i)));
+    const char* s = JS_ToCString(ctx, item.get());
+    if (!s) return false;
+    out.insert(s);
+    JS_FreeCString(ctx, s);
+  }
+  return true;
+}
+
 // evSetup(ID, LIS, HND, STOP, STOP_NOW, PASSIVE, PATH, EVPARENT, global,
-// wrap, inlineHandler, globalError, report, drop, scopedTypes, classes):
-// `classes` lists each built-in event class and its field table, Event first.
+// wrap, inlineHandler, globalError, report, drop, scopedTypes, classes,
+// windowTypes): `classes` lists each built-in event class and its field
+// table, Event first; `windowTypes` are the types inlineHandler can find a
+// handler attribute of for the window.
 JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 16)) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 17)) return JS_EXCEPTION;
   auto d = std::make_shared<DispatchState>(ctx);
   JSAtom* keys[] = {&d->id, &d->listeners, &d->handlers, &d->stop, &d->stop_now, &d->passive, &d->path, &d->parent};
   for (int i = 0; i < 8; ++i) {
@@ -666,7 +706,8 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
       {&d->default_prevented, "defaultPrevented"}, {&d->callback, "callback"}, {&d->capture, "capture"},
       {&d->once, "once"}, {&d->passive_flag, "passive"}, {&d->removed, "removed"},
       {&d->handle_event, "handleEvent"}, {&d->prevent_default, "preventDefault"}, {&d->checked, "checked"},
-      {&d->cancelable, "cancelable"}, {&d->view, "view"}, {&d->detail, "detail"}, {&d->button, "button"}};
+      {&d->cancelable, "cancelable"}, {&d->view, "view"}, {&d->detail, "detail"}, {&d->button, "button"},
+      {&d->form, "form"}};
   for (const auto& [slot, name] : names) *slot = JS_NewAtom(ctx, name);
   d->global = JS_DupValue(ctx, argv[8]);
   JSValue* fns[] = {&d->wrap, &d->inline_handler, &d->global_error, &d->report, &d->drop};
@@ -674,15 +715,8 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
     if (!JS_IsFunction(ctx, argv[9 + i])) return JS_ThrowTypeError(ctx, "evSetup: argument %d is not a function", 10 + i);
     *fns[i] = JS_DupValue(ctx, argv[9 + i]);
   }
+  if (!add_strings(ctx, argv[14], d->scoped) || !add_strings(ctx, argv[16], d->window_types)) return JS_EXCEPTION;
   int64_t n = 0;
-  if (!length_of(ctx, argv[14], n)) return JS_EXCEPTION;
-  for (int64_t i = 0; i < n; ++i) {
-    Value item(ctx, JS_GetPropertyUint32(ctx, argv[14], static_cast<uint32_t>(i)));
-    const char* s = JS_ToCString(ctx, item.get());
-    if (!s) return JS_EXCEPTION;
-    d->scoped.insert(s);
-    JS_FreeCString(ctx, s);
-  }
   if (!length_of(ctx, argv[15], n)) return JS_EXCEPTION;
   for (int64_t i = 0; i + 1 < n; i += 2) {
     Value ctor(ctx, JS_GetPropertyUint32(ctx, argv[15], static_cast<uint32_t>(i)));
@@ -708,9 +742,8 @@ void forget_known_wrappers(RealmState& realm) {
 
 JSValue known_wrapper(RealmState& realm, NodeId id) {
   const DispatchState* d = realm.dispatch.get();
-  if (!d || !JS_IsObject(d->wrappers)) return JS_UNDEFINED;
-  JSValue arg = JS_NewUint32(realm.context, id);
-  JSValue w = JS_Call(realm.context, d->map_get, d->wrappers, 1, &arg);
+  if (!d) return JS_UNDEFINED;
+  JSValue w = d->wrapper_in_map(id);
   if (JS_IsException(w)) {
     JS_FreeValue(realm.context, JS_GetException(realm.context));
     return JS_UNDEFINED;
@@ -730,6 +763,9 @@ JSValue n_ev_wrappers(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   d->forget_known();
   d->wrappers = JS_DupValue(ctx, argv[0]);
   d->map_get = JS_DupValue(ctx, argv[1]);
+  Value proto(ctx, JS_GetPrototype(ctx, argv[0]));
+  if (proto.is_exception()) return JS_EXCEPTION;
+  d->wrappers_direct = JS_IsArray(ctx, argv[0]) == 1 && JS_IsNull(proto.get());
   return JS_UNDEFINED;
 }
 
@@ -772,6 +808,20 @@ JSValue n_click_checked(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   d->checked_get = JS_DupValue(ctx, argv[0]);
   d->checked_set = JS_DupValue(ctx, argv[1]);
   d->plain_class = JS_GetClassID(plain.get());
+  return JS_UNDEFINED;
+}
+
+// clickForm(...getters): the built-in getters of the `form` of buttons and
+// inputs.
+JSValue n_click_form(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  DispatchState* d = state_of(ctx, realm);
+  if (!d) return JS_EXCEPTION;
+  for (int i = 0; i < argc; ++i) {
+    if (!JS_IsFunction(ctx, argv[i])) return JS_ThrowTypeError(ctx, "clickForm: not a getter");
+  }
+  for (JSValue v : d->form_getters) JS_FreeValue(ctx, v);
+  d->form_getters.clear();
+  for (int i = 0; i < argc; ++i) d->form_getters.push_back(JS_DupValue(ctx, argv[i]));
   return JS_UNDEFINED;
 }
 
@@ -832,23 +882,22 @@ Value fire(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst tar
   return ev;
 }
 
-// Whether reading and writing `checked` on `el` runs the built-in accessors:
+// Whether looking `key` up on `el` finds an accessor whose getter `fits`:
 // the lookup passes only ordinary objects (no proxy whose traps would see it)
-// and finds the pair clickChecked named, not one the page put in its way.
-bool builtin_checked(JSContext* ctx, const DispatchState& d, JSValueConst el) {
-  if (!JS_IsFunction(ctx, d.checked_get)) return false;
+// and finds a built-in pair, not one the page put in its way.
+template <typename Fits>
+bool finds_accessor(JSContext* ctx, const DispatchState& d, JSValueConst el, JSAtom key, Fits fits) {
   Value obj(ctx, JS_DupValue(ctx, el));
   for (int depth = 0; depth < 64 && JS_IsObject(obj.get()); ++depth) {
     if (JS_GetClassID(obj.get()) != d.plain_class) return false;
     JSPropertyDescriptor desc;
-    int has = JS_GetOwnProperty(ctx, &desc, obj.get(), d.checked);
+    int has = JS_GetOwnProperty(ctx, &desc, obj.get(), key);
     if (has < 0) {
       JS_FreeValue(ctx, JS_GetException(ctx));
       return false;
     }
     if (has > 0) {
-      bool same = (desc.flags & JS_PROP_GETSET) && JS_VALUE_GET_PTR(desc.getter) == JS_VALUE_GET_PTR(d.checked_get) &&
-                  JS_VALUE_GET_PTR(desc.setter) == JS_VALUE_GET_PTR(d.checked_set);
+      bool same = (desc.flags & JS_PROP_GETSET) && fits(desc.getter, desc.setter);
       JS_FreeValue(ctx, desc.getter);
       JS_FreeValue(ctx, desc.setter);
       JS_FreeValue(ctx, desc.value);
@@ -857,6 +906,49 @@ bool builtin_checked(JSContext* ctx, const DispatchState& d, JSValueConst el) {
     obj = Value(ctx, JS_GetPrototype(ctx, obj.get()));
   }
   return false;
+}
+
+bool same_object(JSValueConst a, JSValueConst b) {
+  return JS_IsObject(a) && JS_IsObject(b) && JS_VALUE_GET_PTR(a) == JS_VALUE_GET_PTR(b);
+}
+
+// Whether reading and writing `checked` on `el` runs the accessors
+// clickChecked named.
+bool builtin_checked(JSContext* ctx, const DispatchState& d, JSValueConst el) {
+  if (!JS_IsFunction(ctx, d.checked_get)) return false;
+  return finds_accessor(ctx, d, el, d.checked, [&](JSValueConst get, JSValueConst set) {
+    return same_object(get, d.checked_get) && same_object(set, d.checked_set);
+  });
+}
+
+// Whether reading `form` on `el` runs one of the getters clickForm named.
+bool builtin_form(JSContext* ctx, const DispatchState& d, JSValueConst el) {
+  return finds_accessor(ctx, d, el, d.form, [&](JSValueConst get, JSValueConst) {
+    return std::any_of(d.form_getters.begin(), d.form_getters.end(),
+                       [&](JSValueConst g) { return same_object(get, g); });
+  });
+}
+
+// Whether the activation afterClick runs would do nothing for the element,
+// known without running it: it is no link, label or summary and has no
+// link above it, and a button or input there would find no form owner (no
+// "form" attribute, no form ancestor) through the built-in `form` getter.
+// Anything else goes to afterClick, which does the work and the reads.
+bool nothing_to_activate(JSContext* ctx, RealmState& realm, const DispatchState& d, JSValueConst el, NodeId id,
+                         const std::string& tag) {
+  if (tag == "a" || tag == "area" || tag == "label" || tag == "summary") return false;
+  const bool control = tag == "button" || tag == "input";
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, id)) return false;
+    const dom::ElementData* self = doc->element(id);
+    if (!self || (control && self->get_attribute("form"))) return false;
+    for (auto p = doc->node(id).parent; p; p = doc->node(*p).parent) {
+      const dom::ElementData* e = doc->element(*p);
+      if (e && ((e->name == "a" && e->get_attribute("href")) || (control && e->name == "form"))) return false;
+    }
+  }
+  return !control || builtin_form(ctx, d, el);
 }
 
 // What the built-in accessors read and write for a checkbox: its kept state,
@@ -945,6 +1037,7 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
     }
     return JS_UNDEFINED;
   }
+  if (nothing_to_activate(ctx, realm, d, el, id, tag)) return JS_UNDEFINED;
   Value tag_v(ctx, new_string(ctx, tag)), type_v(ctx, new_string(ctx, type));
   JSValueConst args[] = {el, JS_NewUint32(ctx, id), tag_v.get(), type_v.get()};
   Value r(ctx, JS_Call(ctx, d.after_click, JS_UNDEFINED, 4, args));
@@ -1382,6 +1475,7 @@ JSValue n_ev_make(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers), JS_NATIVE("clickChecked", n_click_checked),
+    JS_NATIVE("clickForm", n_click_form),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
     JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current),
     JS_NATIVE("evPath", n_ev_path), JS_NATIVE("click", n_click),

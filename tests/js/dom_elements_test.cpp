@@ -544,6 +544,50 @@ TEST(DomElements, ClickOnACheckboxGoesThroughAReplacedCheckedAccessor) {
   }
 }
 
+// click() on a button or input submits or resets the form that owns it (an
+// ancestor, or the one its "form" attribute names), as found through the
+// `form` getter the page sees, and follows a link around it; with none of
+// these there is nothing to do beyond the click event itself.
+TEST(DomElements, ClickActivatesControlsThroughTheirFormOwnerAndLinks) {
+  Page p("<!doctype html><body><form id=far></form>");
+  p.run(R"(
+    var log = [], proto = HTMLButtonElement.prototype, own = Object.getOwnPropertyDescriptor(proto, 'form');
+    for (const t of ['submit', 'reset']) document.addEventListener(t, e => { e.preventDefault(); log.push(t + ' ' + e.target.id); }, true);
+    document.addEventListener('click', e => log.push('click'));
+    function clickIn(html) {
+      var d = document.createElement('div'); d.innerHTML = html; document.body.append(d);
+      log = []; d.querySelector('#x').click(); d.remove(); return log.join();
+    }
+  )");
+  struct Case {
+    const char* setup;
+    const char* html;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"", "<button id=x>", "click"},
+      {"", "<input id=x type=submit><input type=text>", "click"},
+      {"", "<form id=f><p><button id=x>", "click,submit f"},
+      {"", "<form id=f><input id=x type=image>", "click,submit f"},
+      {"", "<form id=f><button id=x type=reset>", "click,reset f"},
+      {"", "<button id=x form=far>", "click,submit far"},
+      {"", "<a href=javascript:log.push(7)><span><button id=x type=button>", "click,7"},
+      {"Object.defineProperty(proto, 'form', {get() { log.push('form'); return document.getElementById('far'); },"
+       " configurable: true})",
+       "<button id=x>", "click,form,submit far"},
+      {"Object.defineProperty(proto, 'form', own); Object.defineProperty(HTMLElement.prototype, 'form',"
+       " {get() { log.push('outer'); return null; }, configurable: true})",
+       "<button id=x>", "click"},
+      {"Object.defineProperty(HTMLInputElement.prototype, 'form', {get() { log.push('input form'); return null; },"
+       " configurable: true})",
+       "<input id=x type=reset>", "click,input form"},
+  };
+  for (const Case& c : cases) {
+    p.run(c.setup);
+    EXPECT_EQ(p.eval(std::string("clickIn(\"") + c.html + "\")"), c.want) << c.setup << " " << c.html;
+  }
+}
+
 
 // A form control's state (a checkbox's checkedness, a text field's value)
 // is read only when the control is painted: changing it counts as a step of

@@ -448,4 +448,4 @@
   // The window's `event`: the event being dispatched, undefined outside one.
   defineProp(G, "event", { get: () => N.evCurrent(), configurable: true, enumerable: false });
   N.evSetup(ID, LIS, HND, STOP, STOP_NOW, PASSIVE, PATH, EVPARENT, G, W, inlineHandler, runGlobalError,
-    reportListenerError, dropRecord, [...SCOPED_EVENTS], [...CLASS_TABLES].flat());
+    reportListenerError, dropRecord, [...SCOPED_EVENTS], [...CLASS_TABLES].flat(), [...WINDOW_EVENTS]);

@@ -599,6 +599,10 @@
   reflect(HTMLButtonElement, "string", "value formAction=formaction formMethod=formmethod formTarget=formtarget " +
     "formEnctype=formenctype popoverTargetAction=popovertargetaction");
   reflect(HTMLButtonElement, "bool", "formNoValidate=formnovalidate");
+  // click() knows a button or input without a form owner needs no
+  // activation while the page leaves these getters in place.
+  N.clickForm(ObjectGetDescriptor(HTMLButtonElement.prototype, "form").get,
+    ObjectGetDescriptor(HTMLInputElement.prototype, "form").get);
 
   // An output shows its text. Its default value is that text until a script
   // writes its value; the text it had then stays the default (the output's
