@@ -291,4 +291,23 @@ JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 // slot bookkeeping runs only then (natives_shadow.cpp).
 JSValue n_slot_scopes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// The class space of an element's wrapper as the tree shows it: 1 inside an
+// svg element (and out of its foreignObject), 2 in a parsed XML document, 0
+// otherwise (natives_tree.cpp). `id` must be in range.
+int element_space(const dom::Document& doc, dom::NodeId id);
+
+// Node wrappers made natively (natives_wrappers.cpp), put on N with the
+// object helpers: wrapSetup, wrapNode and wrapMark.
+JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_wrap_node(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_wrap_mark(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// The wrapper of node `id` (a new reference): the one in the wrapper array,
+// else made and stored, by the script maker for the unusual nodes; null for
+// an id that names no node. Runs page script only through that maker.
+JSValue wrapper_of(JSContext* ctx, RealmState& realm, dom::NodeId id);
+// A static NodeList of the wrappers of `ids`, in order.
+JSValue node_list_of(JSContext* ctx, RealmState& realm, const std::vector<dom::NodeId>& ids);
+// querySelectorAll's static NodeList, made in one call (natives_select.cpp).
+JSValue n_qsa_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 }  // namespace js

@@ -293,6 +293,9 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokEdit", n_tok_edit),
     // Slot bookkeeping of tree changes (natives_shadow.cpp).
     JS_NATIVE("slotScopes", n_slot_scopes),
+    // Node wrappers made natively (natives_wrappers.cpp, natives_select.cpp).
+    JS_NATIVE("wrapSetup", n_wrap_setup), JS_NATIVE("wrapNode", n_wrap_node), JS_NATIVE("wrapMark", n_wrap_mark),
+    JS_NATIVE("qsaList", n_qsa_list),
 });
 
 }  // namespace

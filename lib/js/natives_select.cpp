@@ -104,23 +104,28 @@ std::vector<std::string> split_classes(std::string_view s) {
   return out;
 }
 
-JSValue select(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, bool first_only) {
+// The elements below the root argv[0] that match the selector text argv[1],
+// in tree order (the first one only when `first_only`); nullopt with an
+// exception pending when an argument or the selector is bad.
+std::optional<std::vector<NodeId>> select(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv,
+                                          bool first_only) {
   auto root = arg_node(ctx, argc, argv, 0);
-  if (!root) return JS_EXCEPTION;
+  if (!root) return std::nullopt;
   auto text = arg_string(ctx, argc, argv, 1);
-  if (!text) return JS_EXCEPTION;
+  if (!text) return std::nullopt;
   {
     auto doc = realm.document->borrow();
-    if (!in_range(*doc, *root)) return first_only ? node_value(std::nullopt) : JS_NewArray(ctx);
+    if (!in_range(*doc, *root)) return std::vector<NodeId>{};
   }
   auto list = compile(realm, *text);
-  if (!list) return bad_selector(ctx, *text);
+  if (!list) {
+    bad_selector(ctx, *text);
+    return std::nullopt;
+  }
   auto doc = realm.document->borrow();
   const css::MatchContext& mc = prepare(realm, *doc, scope_of(*doc, *root));
-  auto found = descendants(
+  return descendants(
       *doc, *root, [&](NodeId n, const dom::ElementData&) { return css::list_matches(*list, n, mc); }, first_only);
-  if (first_only) return node_value(found.empty() ? std::nullopt : std::optional<NodeId>(found[0]));
-  return id_array(ctx, found);
 }
 
 }  // namespace
@@ -128,11 +133,19 @@ JSValue select(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv, 
 size_t selector_cache_size(const RealmState& realm) { return realm.selectors ? realm.selectors->cache.size() : 0; }
 
 JSValue n_qsa(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return select(ctx, realm, argc, argv, false);
+  auto found = select(ctx, realm, argc, argv, false);
+  return found ? id_array(ctx, *found) : JS_EXCEPTION;
 }
 
 JSValue n_qs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return select(ctx, realm, argc, argv, true);
+  auto found = select(ctx, realm, argc, argv, true);
+  if (!found) return JS_EXCEPTION;
+  return node_value(found->empty() ? std::nullopt : std::optional<NodeId>((*found)[0]));
+}
+
+JSValue n_qsa_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto found = select(ctx, realm, argc, argv, false);
+  return found ? node_list_of(ctx, realm, *found) : JS_EXCEPTION;
 }
 
 JSValue n_matches(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -274,16 +274,20 @@ JSValue n_epath(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   });
 }
 
+int element_space(const dom::Document& doc, NodeId id) {
+  for (std::optional<NodeId> at = id; at; at = doc.node(*at).parent) {
+    const dom::ElementData* e = doc.element(*at);
+    if (!e) continue;
+    if (e->name == "svg") return 1;
+    if (e->name == "foreignobject" && *at != id) return 0;
+    if (e->name == "#document" && e->get_attribute("xml")) return 2;
+  }
+  return 0;
+}
+
 JSValue n_in_svg(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
-    for (std::optional<NodeId> at = id; at; at = doc.node(*at).parent) {
-      const dom::ElementData* e = doc.element(*at);
-      if (!e) continue;
-      if (e->name == "svg") return JS_NewInt32(ctx, 1);
-      if (e->name == "foreignobject" && *at != id) return JS_NewInt32(ctx, 0);
-      if (e->name == "#document" && e->get_attribute("xml")) return JS_NewInt32(ctx, 2);
-    }
-    return JS_NewInt32(ctx, 0);
+    return JS_NewInt32(ctx, element_space(doc, id));
   });
 }
 

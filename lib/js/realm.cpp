@@ -111,6 +111,7 @@ void RealmState::teardown() {
   bodies = BodyStore();
   if (context) {
     dispatch.reset();
+    wrappers.reset();
     JS_FreeValue(context, hooks);
     JS_FreeValue(context, internals);
     JS_FreeValue(context, natives);

@@ -57,6 +57,7 @@ struct SelectorState;
 struct WasmRealm;
 struct LiveListState;
 struct DispatchState;
+struct WrapState;
 struct FragmentCache;
 
 // One console line: level 0 log, 1 info, 2 warn, 3 error, 4 debug.
@@ -320,6 +321,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Event dispatch's keys and helpers from the prelude, and the events being
   // dispatched; made by the prelude's setup, dropped before the context goes.
   std::shared_ptr<DispatchState> dispatch;
+  // The wrapper array and the classes the natives make node wrappers with;
+  // made by the prelude's setup, dropped before the context goes.
+  std::shared_ptr<WrapState> wrappers;
   // Markup fragments parsed by innerHTML and the fragment parsers, by context
   // and text, so that setting the same markup again copies nodes instead of
   // parsing; made on first use.

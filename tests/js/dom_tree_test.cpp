@@ -291,6 +291,63 @@ TEST(NodeWrappers, WrappersHoldTheirKeysFixedAndHidden) {
   });
 }
 
+// A node's first wrapper, however it is reached, has the class of its
+// namespace (as the tree shows it, or as the maker of the element gave it),
+// of its tag and of a custom element definition; forms keep their proxy.
+TEST(NodeWrappers, FirstWrappersHaveTheClassOfTheirNode) {
+  Page p("<div id=h><li id=li>t<!--c--></li><foo id=foo></foo><x-y id=xy></x-y><x-z id=xz></x-z>"
+         "<form id=f><input name=q></form><svg><circle id=c></circle><blink id=sb></blink>"
+         "<foreignObject id=fo><div id=fd></div></foreignObject></svg></div><template id=t><p>x</p></template>");
+  p.run("customElements.define('x-z', class XZ extends HTMLElement {});"
+        "const byId = id => document.getElementById(id);"
+        "function cls(w) { return Object.getPrototypeOf(w).constructor.name }");
+  expect_all(p, {
+      {"cls(byId('li'))", "HTMLLIElement"},
+      {"cls(byId('foo'))", "HTMLUnknownElement"},
+      {"cls(byId('xy'))", "HTMLElement"},
+      {"cls(byId('xz'))", "XZ"},
+      {"cls(byId('f')) + ' ' + (byId('f').q === byId('f').elements.q)", "HTMLFormElement true"},
+      {"cls(document.querySelector('circle'))", "SVGCircleElement"},
+      {"cls(byId('sb'))", "SVGElement"},
+      {"cls(byId('fo'))", "SVGForeignObjectElement"},
+      {"cls(byId('fd'))", "HTMLDivElement"},
+      {"cls(byId('li').firstChild) + ' ' + cls(byId('li').lastChild)", "Text Comment"},
+      {"cls(byId('t').content) + ' ' + cls(byId('t').content.firstChild)", "DocumentFragment HTMLParagraphElement"},
+      {"cls(document.createElement('svg')) + ' ' + cls(document.createElement('circle'))",
+       "SVGSVGElement HTMLUnknownElement"},
+      {"const SVG = 'http://www.w3.org/2000/svg'; cls(document.createElementNS(SVG, 'circle'))", "SVGCircleElement"},
+      {"cls(document.createElementNS(SVG, 'circle').cloneNode())", "SVGCircleElement"},
+      {"cls(document.createElementNS('http://www.w3.org/1998/Math/MathML', 'mi'))", "MathMLElement"},
+      {"const s = document.createElementNS(SVG, 'svg'); s.innerHTML = '<rect/>'; cls(s.firstChild)", "SVGRectElement"},
+      {"cls(new DOMParser().parseFromString('<r><i/></r>', 'application/xml').documentElement.firstChild)",
+       "XMLElement"},
+      {"const d = document.createElement('div'); d.innerHTML = '<x-z></x-z><p></p>';"
+       "cls(d.firstChild) + ' ' + cls(d.lastChild)", "HTMLElement HTMLParagraphElement"},
+      {"document.body.append(d); cls(d.firstChild)", "XZ"},
+      // What a page does to the classes' prototype chains changes no class.
+      {"HTMLLIElement.prototype = {}; Object.setPrototypeOf(HTMLLIElement.prototype, HTMLDivElement.prototype);"
+       "const li = document.createElement('li'); li instanceof HTMLLIElement && li instanceof HTMLDivElement",
+       "true"},
+  });
+}
+
+// querySelectorAll answers a static NodeList of the nodes' one wrappers, in
+// tree order, and a bad selector as a SyntaxError.
+TEST(NodeWrappers, SelectorListsHoldTheNodesOwnWrappers) {
+  Page p("<ul id=u><li class=a>1</li><li class='a b'>2</li><li>3</li></ul>");
+  p.run("const u = document.getElementById('u'), l = u.querySelectorAll('.a');");
+  expect_all(p, {
+      {"[l.length, l instanceof NodeList, Array.isArray(l), Object.prototype.toString.call(l)].join()",
+       "2,true,true,[object NodeList]"},
+      {"l[1] === u.querySelector('.b') && l[0] === u.firstChild && l.item(1) === u.children[1]", "true"},
+      {"u.firstChild.className = ''; [l.length, u.querySelectorAll('.a').length].join()", "2,1"},
+      {"u.querySelectorAll('i').length + ' ' + u.querySelectorAll(':scope > li').length", "0 3"},
+      {"try { u.querySelectorAll('li[') } catch (e) { e.name + ' ' + (e instanceof DOMException) + ' ' + e.message }",
+       "SyntaxError true 'li[' is not a valid selector"},
+      {"const m = u.querySelectorAll('li'); m.expando = 1; u.querySelectorAll('li').expando", "undefined"},
+  });
+}
+
 // The built-in layer's property definition reads the descriptor's own fields
 // only: an inherited field is not part of it, an accessor field runs its
 // getter, and a proxy descriptor sees its traps as Object.defineProperty does.

@@ -20,22 +20,21 @@
   // face for the sections. The array has no prototype, so a read past its end
   // finds nothing a page put on Array.prototype, and it is filled slot by
   // slot so that it never has holes.
+  // The wrapNode native makes and stores most wrappers itself.
   const WA = Object.setPrototypeOf([], null);
-  let wrapperCount = 0;
   const WM = {
     __proto__: null,
     get(id) { return WA[id]; },
     set(id, w) {
       for (let n = WA.length; n < id; n++) WA[n] = undefined;
-      if (WA[id] === undefined) wrapperCount++;
       WA[id] = w;
     },
-    delete(id) {
-      if (WA[id] === undefined) return;
-      WA[id] = undefined;
-      wrapperCount--;
+    delete(id) { if (WA[id] !== undefined) WA[id] = undefined; },
+    get size() {
+      let count = 0;
+      for (let id = 0, n = WA.length; id < n; id++) if (WA[id] !== undefined) count++;
+      return count;
     },
-    get size() { return wrapperCount; },
   };
   let gen = 1;
   const svgElems = new SafeSet();
@@ -68,20 +67,21 @@
   // removed (value null): the forms section moves the value between modes.
   let inputTypeHook = null;
 
-  // The wrapper of an element just made by the `create` native: a parentless
-  // element is inside SVG only when it is an svg element itself.
-  function wrapNew(id, name) {
-    const w = makeElement(id, name, name === "svg" ? 1 : 0);
-    WM.set(id, w);
-    return w;
+  // Makes and stores the wrapper of a node with none. Once the prelude has
+  // set up the wrapNode native, that native makes the common ones (text,
+  // comments, the elements of the class tables) and hands the others back
+  // to this function.
+  function wrapSlow(id) {
+    const made = makeWrapper(id);
+    if (made) WM.set(id, made);
+    return made;
   }
+  let wrapNode = wrapSlow;
   function W(id) {
     if (id === null || id === undefined || id < 0) return null;
     const known = WA[id];
     if (known !== undefined) return known;
-    const made = makeWrapper(id);
-    if (made) WM.set(id, made);
-    return made;
+    return wrapNode(id);
   }
   const wrap = W;
   // Natives read the array by index through the original Array.prototype.at.
@@ -107,9 +107,10 @@
     for (const [t, f] of templates) pairs.push(t, f);
     // Written straight into the answer: the wrapper map holds every node a
     // script has seen, often tens of thousands.
-    const out = new Int32Array(3 + WM.size + pinned.length + pairs.length);
+    const wrapped = WM.size;
+    const out = new Int32Array(3 + wrapped + pinned.length + pairs.length);
     let k = 0;
-    out[k++] = wrapperCount;
+    out[k++] = wrapped;
     for (let id = 0, n = WA.length; id < n; id++) if (WA[id] !== undefined) out[k++] = id;
     out[k++] = pinned.length;
     for (let i = 0; i < pinned.length; i++) out[k++] = pinned[i];

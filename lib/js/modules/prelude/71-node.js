@@ -155,7 +155,10 @@
       const copy = N.clone(id, !!deep);
       if (copy < 0) return null;
       copyControlStates(id, copy, !!deep);
-      if (svgElems.has(id)) svgElems.add(copy);
+      if (svgElems.has(id)) {
+        svgElems.add(copy);
+        N.wrapMark(copy);
+      }
       const w = W(copy);
       if (defining() && N.nt(id) === 1) {
         const def = ceByName.get(N.tag(id));
@@ -350,8 +353,8 @@
     },
     querySelectorAll(sel) {
       let found;
-      try { found = N.qsa(this[ID], String(sel)); } catch (e) { rethrow(e); }
-      return nodeList(found);
+      try { found = N.qsaList(this[ID], String(sel)); } catch (e) { rethrow(e); }
+      return found;
     },
     getElementsByTagName(name) {
       return liveFound(HTMLCollection.prototype, BY_TAG, this, String(name).toLowerCase());

@@ -64,10 +64,9 @@
       const def = ceByName.get(is === undefined ? tag : is);
       if (def && is === undefined) return new def.ctor();
     }
-    const id = N.create(tag);
-    const w = wrapNew(id, tag);
-    if (is !== undefined) setAttr(id, "is", is);
-    if (tag === "script") scriptMade.add(id);
+    const w = W(N.create(tag));
+    if (is !== undefined) setAttr(w[ID], "is", is);
+    if (tag === "script") scriptMade.add(w[ID]);
     return w;
   }
 
@@ -193,6 +192,7 @@
       if (ns === SVGNS || ns === MATHNS) {
         const id = N.create(local);
         (ns === SVGNS ? svgElems : mathElems).add(id);
+        N.wrapMark(id);
         return W(id);
       }
       return createElement(local, opts);

@@ -1,5 +1,17 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
+  // From here on the wrapNode native makes the wrappers of the common nodes
+  // from the class tables, now complete.
+  {
+    const pairs = table => {
+      const out = [];
+      for (const [tag, cls] of table) out.push(tag, cls);
+      return out;
+    };
+    N.wrapSetup(WA, ID, TAG, wrapSlow, Text, Comment, unknownElementClass, SVGElement, XMLElement,
+      pairs(HTML_PROTOS), pairs(SVG_PROTOS), NodeList);
+    wrapNode = N.wrapNode;
+  }
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
     defineHandlers, blobURLs: BLOB_URLS, bitmap, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,

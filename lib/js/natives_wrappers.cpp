@@ -1,0 +1,229 @@
+// Node wrappers made natively: the wrapper of a node id found in the
+// script's wrapper array or, for the common nodes (text, comments and
+// elements of the HTML, SVG and XML class tables), made, stored and answered
+// in one call; every other node is handed to the script's own maker. The
+// static node lists of querySelectorAll are built here too.
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "js/exec.h"
+#include "js/natives_dom.h"
+
+namespace js {
+
+using dom::NodeId;
+
+struct WrapState {
+  JSContext* ctx = nullptr;
+  // The wrapper array (node id -> wrapper, undefined where none), the hidden
+  // keys of a wrapper and the script function that makes and stores the
+  // wrapper of any node this file leaves to it.
+  JSValue array = JS_UNDEFINED;
+  JSAtom id_key = JS_ATOM_NULL, tag_key = JS_ATOM_NULL, prototype_key = JS_ATOM_NULL;
+  JSValue slow = JS_UNDEFINED;
+  JSValue text = JS_UNDEFINED, comment = JS_UNDEFINED, unknown = JS_UNDEFINED, svg_element = JS_UNDEFINED,
+          xml_element = JS_UNDEFINED;
+  // The NodeList constructor: a list takes its `prototype` as it is then.
+  JSValue node_list = JS_UNDEFINED;
+  // Prototypes by tag; undefined marks a tag left to the script maker.
+  std::unordered_map<std::string, JSValue> html, svg;
+  // Ids whose element the script classes itself (namespaced by its maker).
+  std::vector<bool> marked;
+
+  ~WrapState() {
+    if (!ctx) return;
+    for (JSValue v : {array, slow, text, comment, unknown, svg_element, xml_element, node_list}) JS_FreeValue(ctx, v);
+    for (auto* table : {&html, &svg})
+      for (auto& [tag, proto] : *table) JS_FreeValue(ctx, proto);
+    JS_FreeAtom(ctx, id_key);
+    JS_FreeAtom(ctx, tag_key);
+    JS_FreeAtom(ctx, prototype_key);
+  }
+};
+
+namespace {
+
+// The prototype a class gives its instances, when that can never change
+// (its `prototype` is neither writable nor configurable, as for every class
+// declaration); undefined otherwise, which leaves its tag to the script.
+JSValue fixed_prototype(JSContext* ctx, JSValueConst cls) {
+  if (!JS_IsObject(cls)) return JS_UNDEFINED;
+  JSAtom key = JS_NewAtom(ctx, "prototype");
+  JSPropertyDescriptor d;
+  int has = JS_GetOwnProperty(ctx, &d, cls, key);
+  JS_FreeAtom(ctx, key);
+  if (has < 0) JS_FreeValue(ctx, JS_GetException(ctx));
+  if (has <= 0) return JS_UNDEFINED;
+  JS_FreeValue(ctx, d.getter);
+  JS_FreeValue(ctx, d.setter);
+  if ((d.flags & (JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE | JS_PROP_GETSET)) || !JS_IsObject(d.value)) {
+    JS_FreeValue(ctx, d.value);
+    return JS_UNDEFINED;
+  }
+  return d.value;
+}
+
+// Fills `table` from the array `pairs` of [tag, class, tag, class, ...].
+bool read_table(JSContext* ctx, JSValueConst pairs, std::unordered_map<std::string, JSValue>& table) {
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, pairs, "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return false;
+  for (int64_t i = 0; i + 1 < n; i += 2) {
+    Value tag(ctx, JS_GetPropertyUint32(ctx, pairs, static_cast<uint32_t>(i)));
+    Value cls(ctx, JS_GetPropertyUint32(ctx, pairs, static_cast<uint32_t>(i + 1)));
+    if (tag.is_exception() || cls.is_exception() || !JS_IsString(tag.get())) return false;
+    auto [it, fresh] = table.try_emplace(to_string(ctx, tag.get()), JS_UNDEFINED);
+    if (!fresh) JS_FreeValue(ctx, it->second);
+    it->second = fixed_prototype(ctx, cls.get());
+  }
+  return true;
+}
+
+}  // namespace
+
+// wrapSetup(array, idKey, tagKey, slow, Text, Comment, unknown, SVGElement,
+// XMLElement, htmlPairs, svgPairs, NodeList): the wrapper array, the keys, the
+// script maker, the classes natively made wrappers get and the class of
+// static node lists.
+JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 12)) return JS_EXCEPTION;
+  if (JS_IsArray(ctx, argv[0]) != 1 || !JS_IsFunction(ctx, argv[3])) return JS_ThrowTypeError(ctx, "wrapSetup: bad arguments");
+  auto s = std::make_shared<WrapState>();
+  s->ctx = ctx;
+  s->array = JS_DupValue(ctx, argv[0]);
+  s->id_key = JS_ValueToAtom(ctx, argv[1]);
+  s->tag_key = JS_ValueToAtom(ctx, argv[2]);
+  s->slow = JS_DupValue(ctx, argv[3]);
+  s->text = fixed_prototype(ctx, argv[4]);
+  s->comment = fixed_prototype(ctx, argv[5]);
+  s->unknown = fixed_prototype(ctx, argv[6]);
+  s->svg_element = fixed_prototype(ctx, argv[7]);
+  s->xml_element = fixed_prototype(ctx, argv[8]);
+  if (s->id_key == JS_ATOM_NULL || s->tag_key == JS_ATOM_NULL) return JS_EXCEPTION;
+  if (!read_table(ctx, argv[9], s->html) || !read_table(ctx, argv[10], s->svg)) return JS_EXCEPTION;
+  if (!JS_IsFunction(ctx, argv[11])) return JS_ThrowTypeError(ctx, "wrapSetup: bad list class");
+  s->node_list = JS_DupValue(ctx, argv[11]);
+  s->prototype_key = JS_NewAtom(ctx, "prototype");
+  realm.wrappers = std::move(s);
+  return JS_UNDEFINED;
+}
+
+// wrapMark(id): the script classes the element `id` itself from now on (it
+// was made in a namespace the tree does not show). A mark outlives the node;
+// a later node under the id is then made by the script, which is never wrong.
+JSValue n_wrap_mark(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (WrapState* s = realm.wrappers.get()) {
+    if (s->marked.size() <= *id) s->marked.resize(*id + 1);
+    s->marked[*id] = true;
+  }
+  return JS_UNDEFINED;
+}
+
+namespace {
+
+// The prototype of the wrapper of `id` when this file makes it, with its
+// tag for an element; undefined when the script maker is to make it.
+JSValue native_prototype(const WrapState& s, const dom::Document& doc, NodeId id, const std::string*& tag) {
+  tag = nullptr;
+  if (!in_range(doc, id)) return JS_UNDEFINED;
+  const dom::Node& n = doc.node(id);
+  switch (n.data.kind()) {
+    case dom::NodeKind::Text: return s.text;
+    case dom::NodeKind::Comment: return s.comment;
+    case dom::NodeKind::Element: break;
+    default: return JS_UNDEFINED;
+  }
+  const std::string& name = n.data.element()->name;
+  // Fragments and documents held as elements, custom element names (the
+  // definitions live in script) and forms (their wrapper is a proxy) go to
+  // the script, as does an element made in a namespace the tree does not show.
+  if (name.empty() || name[0] == '#' || name.find('-') != std::string::npos || name == "form") return JS_UNDEFINED;
+  if (id < s.marked.size() && s.marked[id]) return JS_UNDEFINED;
+  tag = &name;
+  switch (element_space(doc, id)) {
+    case 1: {
+      auto it = s.svg.find(name);
+      return it == s.svg.end() ? s.svg_element : it->second;
+    }
+    case 2: return s.xml_element;
+    default: {
+      auto it = s.html.find(name);
+      return it == s.html.end() ? s.unknown : it->second;
+    }
+  }
+}
+
+// Stores `w` at `id` in the wrapper array, filling the slots before it so
+// that the array never has holes.
+bool store(JSContext* ctx, const WrapState& s, NodeId id, JSValueConst w) {
+  int64_t len = 0;
+  Value length(ctx, JS_GetPropertyStr(ctx, s.array, "length"));
+  if (length.is_exception() || JS_ToInt64(ctx, &len, length.get()) < 0) return false;
+  for (int64_t k = len; k < id; ++k)
+    if (JS_SetPropertyUint32(ctx, s.array, static_cast<uint32_t>(k), JS_UNDEFINED) < 0) return false;
+  return JS_SetPropertyUint32(ctx, s.array, id, JS_DupValue(ctx, w)) >= 0;
+}
+
+JSValue make_wrapper(JSContext* ctx, RealmState& realm, const WrapState& s, NodeId id) {
+  JSValue proto = JS_UNDEFINED;
+  std::optional<std::string> tag;
+  {
+    auto doc = realm.document->borrow();
+    const std::string* name = nullptr;
+    proto = native_prototype(s, *doc, id, name);
+    if (name) tag = *name;
+  }
+  if (!JS_IsObject(proto)) {
+    JSValue arg = JS_NewUint32(ctx, id);
+    return JS_Call(ctx, s.slow, JS_UNDEFINED, 1, &arg);
+  }
+  Value w(ctx, JS_NewObjectProto(ctx, proto));
+  if (w.is_exception()) return JS_EXCEPTION;
+  if (JS_DefinePropertyValue(ctx, w.get(), s.id_key, JS_NewUint32(ctx, id), JS_PROP_THROW) < 0) return JS_EXCEPTION;
+  if (tag && JS_DefinePropertyValue(ctx, w.get(), s.tag_key, new_string(ctx, *tag), JS_PROP_THROW) < 0) {
+    return JS_EXCEPTION;
+  }
+  if (!store(ctx, s, id, w.get())) return JS_EXCEPTION;
+  return w.release();
+}
+
+}  // namespace
+
+JSValue wrapper_of(JSContext* ctx, RealmState& realm, NodeId id) {
+  const WrapState* s = realm.wrappers.get();
+  if (!s) return JS_ThrowTypeError(ctx, "wrappers are not set up");
+  JSValue known = JS_GetPropertyUint32(ctx, s->array, id);
+  if (!JS_IsUndefined(known)) return known;
+  return make_wrapper(ctx, realm, *s, id);
+}
+
+JSValue node_list_of(JSContext* ctx, RealmState& realm, const std::vector<NodeId>& ids) {
+  const WrapState* s = realm.wrappers.get();
+  if (!s) return JS_ThrowTypeError(ctx, "wrappers are not set up");
+  Value list(ctx, JS_NewArray(ctx));
+  if (list.is_exception()) return JS_EXCEPTION;
+  uint32_t n = 0;
+  for (NodeId id : ids) {
+    JSValue w = wrapper_of(ctx, realm, id);
+    if (JS_IsException(w)) return JS_EXCEPTION;
+    if (JS_IsNull(w) || JS_IsUndefined(w)) continue;
+    if (JS_SetPropertyUint32(ctx, list.get(), n++, w) < 0) return JS_EXCEPTION;
+  }
+  Value proto(ctx, JS_GetProperty(ctx, s->node_list, s->prototype_key));
+  if (proto.is_exception() || JS_SetPrototype(ctx, list.get(), proto.get()) < 0) return JS_EXCEPTION;
+  return list.release();
+}
+
+// wrapNode(id): the wrapper of the node `id`, made and stored when there is
+// none; null for an id that names no node.
+JSValue n_wrap_node(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  return wrapper_of(ctx, realm, *id);
+}
+
+}  // namespace js
