@@ -424,7 +424,11 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
   page::PagePoint point = page::window_to_page(*this, x, y);
   if (point.inside) {
     if (page::frames::wheel_scroll(p, point.view_x, point.view_y, step_x, step_y)) {
-      needs_redraw = true;
+      // Only what the frame shows changed: the next frame keeps the chrome's
+      // pixels and repaints the viewport (the frame's box over the kept page)
+      // instead of the whole window.
+      if (auto state = p.page_state->borrow(); state->tree) state->tree->frames_changed = false;
+      pages_redraw = true;
       return;
     }
     std::vector<page::ScrollRange> ranges;

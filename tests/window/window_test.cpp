@@ -594,7 +594,8 @@ TEST(Window, AWheelStepScrollsAndTheFieldsCaretStillBlinks) {
 
 // A page from a file with a frame: nothing else arrives after the page (no
 // favicon, no input), yet the frame's document loads and shows, and the
-// first wheel notch over it scrolls the frame, not the page.
+// first wheel notch over it scrolls the frame, not the page, with the pixels
+// a full frame shows.
 TEST(Window, AFrameLoadsWithNoInputAndTakesTheFirstWheelNotch) {
   DISPLAY_OR_SKIP();
   Site site;
@@ -637,6 +638,11 @@ TEST(Window, AFrameLoadsWithNoInputAndTakesTheFirstWheelNotch) {
   }, 10s)) << "red pixels left: " << pixels_near(shown, kTop, 0, 0, 1360, 860);
   EXPECT_EQ(pixel(shown, x + 10, y + 10), kBelow);
   EXPECT_EQ(pixels_near(shown, kPage, 0, 0, 1360, 860), page_pixels) << "the page around the frame stays put";
+  // The notch's frame kept the chrome's pixels; a full frame (taking the
+  // focus repaints the whole window) shows the same.
+  b.xdo("windowfocus --sync " + b.window());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(difference(b.screenshot(site.dir), shown), 0.0);
   EXPECT_EQ(b.quit(), 0);
 }
 
