@@ -56,6 +56,11 @@ JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// The text of a node nothing watches, in one call (natives_tree.cpp).
+JSValue n_set_tc_quiet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// The lines of a text as children, as innerText sets them (natives_tree.cpp).
+JSValue n_set_lines(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
 // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
 JSValue n_tok_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_tok_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
@@ -289,6 +294,8 @@ JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 
 // Whether a change below a node can change slot assignments, so that the
 // slot bookkeeping runs only then (natives_shadow.cpp).
+// Whether a change below `id` can change slot assignments (slotScopes).
+bool slot_scopes(const dom::Document& doc, dom::NodeId id);
 JSValue n_slot_scopes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // The class space of an element's wrapper as the tree shows it: 1 inside an

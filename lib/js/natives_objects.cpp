@@ -296,6 +296,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Node wrappers made natively (natives_wrappers.cpp, natives_select.cpp).
     JS_NATIVE("wrapSetup", n_wrap_setup), JS_NATIVE("wrapNode", n_wrap_node), JS_NATIVE("wrapMark", n_wrap_mark),
     JS_NATIVE("qsaList", n_qsa_list),
+    // The text of a node nothing watches, in one call (natives_tree.cpp).
+    JS_NATIVE("setTcQuiet", n_set_tc_quiet), JS_NATIVE("setLines", n_set_lines),
 });
 
 }  // namespace

@@ -65,15 +65,19 @@ JSValue n_host(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
 // slotScopes(id): whether a change below `id` can change slot assignments:
 // the node hosts a shadow root, or the root of its tree is a shadow root. A
 // released or unknown id answers false.
+bool slot_scopes(const dom::Document& doc, NodeId id) {
+  if (!in_range(doc, id)) return false;
+  if (doc.shadow_root_of(id)) return true;
+  NodeId top = id;
+  while (auto p = doc.node(top).parent) top = *p;
+  return top != 0 && doc.node(top).data.shadow_root() != nullptr;
+}
+
 JSValue n_slot_scopes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
-  if (!in_range(*doc, *id)) return JS_FALSE;
-  if (doc->shadow_root_of(*id)) return JS_TRUE;
-  NodeId top = *id;
-  while (auto p = doc->node(top).parent) top = *p;
-  return JS_NewBool(ctx, top != 0 && doc->node(top).data.shadow_root() != nullptr);
+  return JS_NewBool(ctx, slot_scopes(*doc, *id));
 }
 
 JSValue n_smode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -2,6 +2,7 @@
 // replacement and the facts the prelude asks about a subtree it has just
 // inserted. They check only what keeps the arena consistent; the prelude
 // makes the DOM checks and throws the DOMExceptions.
+#include <algorithm>
 #include <array>
 
 #include "js/natives_dom.h"
@@ -477,6 +478,53 @@ JSValue n_set_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!in_range(*doc, *id) || set_character_data(realm, *doc, *id, *text)) return JS_UNDEFINED;
   doc->detach_children_noted(*id);
   if (!text->empty()) doc->append_child(*id, doc->create_text(*text));
+  doc->changes.note(dom::ChangeLog::Kind::Children, *id);
+  tree_changed(realm, *doc);
+  return JS_UNDEFINED;
+}
+
+// setTcQuiet(id, text): for an element or fragment whose change can move no
+// slot assignment, replaces the children with the text as setTc does and
+// answers true; for any other node changes nothing and answers false. The
+// caller knows no observer or custom element is waiting.
+JSValue n_set_tc_quiet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *id) || slot_scopes(*doc, *id)) return JS_FALSE;
+  // Fragments are elements named "#fragment"; a parsed document's node
+  // ("#document") has no text to set.
+  const dom::ElementData* e = doc->element(*id);
+  if (!e || e->name == "#document") return JS_FALSE;
+  doc->detach_children_noted(*id);
+  if (!text->empty()) doc->append_child(*id, doc->create_text(*text));
+  doc->changes.note(dom::ChangeLog::Kind::Children, *id);
+  tree_changed(realm, *doc);
+  return JS_TRUE;
+}
+
+// setLines(id, text): replaces the children with the text's lines, a Text
+// node for each non-empty line and a <br> for each line break (LF, CR, or
+// CR LF as one), as setting innerText does.
+JSValue n_set_lines(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *id)) return JS_UNDEFINED;
+  doc->detach_children_noted(*id);
+  const std::string& s = *text;
+  for (size_t i = 0; i < s.size();) {
+    const size_t end = std::min(s.find_first_of("\r\n", i), s.size());
+    if (end > i) doc->append_child(*id, doc->create_text(s.substr(i, end - i)));
+    i = end;
+    if (i == s.size()) break;
+    i += s.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+    doc->append_child(*id, doc->create_element("br", {}));
+  }
   doc->changes.note(dom::ChangeLog::Kind::Children, *id);
   tree_changed(realm, *doc);
   return JS_UNDEFINED;

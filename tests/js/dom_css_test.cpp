@@ -376,6 +376,27 @@ TEST(CssObjectModel, DeclarationsHaveAnAccessorPerPropertyForm) {
             "4");
 }
 
+// A declaration lists only its interface's names, and its members keep
+// working when a page replaces the array methods.
+TEST(CssObjectModel, DeclarationsShowNoInternalNames) {
+  Page p("<!doctype html><body><p id=a style='color: red; margin: 1px !important'></p>");
+  p.run("var s = document.getElementById('a').style, P = CSSStyleDeclaration.prototype;");
+  js_test::expect_all(p, {
+      {"Object.getOwnPropertyNames(P).filter(k => k[0] === '_').join()", ""},
+      {"['cssText', 'length', 'item', 'getPropertyValue', 'getPropertyPriority', 'setProperty', 'removeProperty',"
+       "'parentRule', 'cssFloat'].every(k => Object.hasOwn(P, k)) + ' ' + Object.getOwnPropertyNames(s).length",
+       "true 0"},
+      {"['find', 'findIndex', 'filter', 'slice', 'splice', 'map', 'join', 'push'].forEach(k => {"
+       "  Array.prototype[k] = function () { throw new Error('page ' + k); }; });"
+       "s.color + ' ' + s.getPropertyPriority('margin') + ' ' + s.cssText", "red important color: red; margin: 1px !important;"},
+      {"s.setProperty('color', 'blue'); s.padding = '2px'; s.removeProperty('margin') + ' ' + s.cssText",
+       "1px color: blue; padding: 2px;"},
+      {"s.cssText = 'top: 1px; top: 2px; left: 0'; s.length + ' ' + s.item(0) + ' ' + s.cssText",
+       "2 top top: 2px; left: 0;"},
+      {"try { P.getPropertyValue.call({}, 'color') } catch (e) { e.constructor.name }", "TypeError"},
+  });
+}
+
 TEST(CssObjectModel, SheetRulesInsertDeleteAndRange) {
   Page p;
   p.run("var s = new CSSStyleSheet(null, 'https://example.test/a.css');"

@@ -334,6 +334,23 @@ TEST(DomElements, InnerTextAndClick) {
             "true true true");
 }
 
+// Setting innerText makes a Text node per line and a <br> per line break,
+// CR LF counting as one, with built-ins a page replaced left unused.
+TEST(DomElements, InnerTextSetsLinesAndBreaks) {
+  Page p(kElementsPage);
+  p.run("var d = document.getElementById('d'), mo = new MutationObserver(() => {});"
+        "function set(v) { d.innerText = v; return d.innerHTML; }");
+  js_test::expect_all(p, {
+      {"set('a\\r\\nb\\rc\\n\\nd')", "a<br>b<br>c<br><br>d"},
+      {"set('\\r\\r\\n') + '|' + set('') + '|' + set(null) + '|' + set(undefined) + '|' + set(12)", "<br><br>||||12"},
+      {"set('x <b>\\n')", "x &lt;b&gt;<br>"},
+      {"mo.observe(d, { childList: true }); set('r\\ns');"
+       "mo.takeRecords().map(r => r.removedNodes.length + ' ' + r.addedNodes.length).join()", "2 3"},
+      {"mo.disconnect(); String.prototype.split = Array.prototype.forEach = function () { throw 1; };"
+       "set('p\\nq')", "p<br>q"},
+  });
+}
+
 TEST(DomElements, HtmlClassMembers) {
   Page p(kElementsPage);
   p.run("var t = document.createElement('table'); document.body.append(t);");

@@ -490,6 +490,42 @@ TEST(NodeMembers, TextAndCharacterData) {
   });
 }
 
+// textContent replaces the children of every kind of parent, with what
+// follows from it: cached child lists, a media element's tracks, slot
+// assignments and mutation records.
+TEST(NodeMembers, TextContentReplacesChildrenAndWhatFollowsFromThem) {
+  Page p("<!doctype html><body><div id=d><b>old</b><i>x</i></div><video id=v><track kind=subtitles></video>");
+  p.run("var d = document.getElementById('d'), v = document.getElementById('v'), kids = d.childNodes;"
+        "var host = document.createElement('p'); host.append('a', document.createElement('u'));"
+        "var slot = document.createElement('slot'); host.attachShadow({ mode: 'open' }).append(slot);"
+        "document.body.append(host); var log = []; slot.addEventListener('slotchange', () => log.push('slotchange'));");
+  expect_all(p, {
+      {"kids.length + ' ' + (d.textContent = 'new', kids.length) + ' ' + kids[0].data + ' ' + d.innerHTML",
+       "2 1 new new"},
+      {"var e = document.createElement('em'); e.append('q', e.ownerDocument.createElement('s'));"
+       "e.textContent = 5; e.childNodes.length + e.firstChild.data", "15"},
+      {"d.textContent = ''; d.childNodes.length + ' ' + d.firstChild", "0 null"},
+      {"d.textContent = null; d.textContent = undefined; d.childNodes.length", "0"},
+      {"var f = document.createDocumentFragment(); f.append('a', 'b'); f.textContent = 'c';"
+       "f.childNodes.length + f.firstChild.data", "1c"},
+      {"var t = new Text('t'); t.textContent = 'u'; var c = new Comment('c'); c.textContent = 'k'; t.data + c.data",
+       "uk"},
+      {"document.textContent = 'no'; document.doctype.textContent = 'no';"
+       "document.body.childNodes.length + ' ' + document.doctype.name", "3 html"},
+      {"var pd = new DOMParser().parseFromString('<p>x</p>', 'text/html'); pd.textContent = 'no';"
+       "pd.body.textContent", "x"},
+      {"var tpl = document.createElement('template'); tpl.innerHTML = '<i>in</i>'; tpl.textContent = 'out';"
+       "tpl.content.textContent + ' ' + tpl.firstChild.data", "in out"},
+      {"v.textTracks.length + ' ' + (v.textContent = 'gone', v.textTracks.length)", "1 0"},
+      {"slot.assignedNodes().length + ' ' + (host.textContent = 'only', slot.assignedNodes().length) + ' ' +"
+       "slot.assignedNodes()[0].data", "2 1 only"},
+      {"log.join()", "slotchange,slotchange"},
+      {"var mo = new MutationObserver(() => {}); mo.observe(d, { childList: true }); d.textContent = 'w';"
+       "mo.takeRecords().map(r => r.type + ' ' + r.addedNodes.length + ' ' + r.removedNodes.length).join()",
+       "childList 1 0"},
+  });
+}
+
 TEST(NodeMembers, TreeNavigationAndChildNodeMethods) {
   Page p;
   p.run("var d = document.createElement('div'); var a = document.createElement('a'),"

@@ -75,7 +75,16 @@
       return isCharData(t) ? N.data(this[ID]) : N.tc(this[ID]);
     }
     set textContent(v) {
-      const id = this[ID], t = N.nt(id), s = v === null || v === undefined ? "" : String(v);
+      const id = this[ID], s = v === null || v === undefined ? "" : String(v);
+      // While nothing observes mutations or defines custom elements, an
+      // element's children are replaced in one native call, which declines
+      // the nodes whose change can move slot assignments.
+      if (moCount === 0 && ceByName.size === 0 && N.setTcQuiet(id, s)) {
+        gen++;
+        if (trackChildHook) trackChildHook(id);
+        return;
+      }
+      const t = N.nt(id);
       if (isCharData(t)) setText(id, s);
       else if (t !== 9 && t !== 10) replaceAllChildren(id, N.setTc, s);
     }

@@ -154,15 +154,7 @@
       return t === undefined ? this.textContent : t;
     }
     set innerText(v) {
-      const id = this[ID];
-      const pieces = (v === undefined || v === null ? "" : String(v)).split("\n");
-      replaceAllChildren(id, () => {
-        N.clearKids(id);
-        pieces.forEach((piece, i) => {
-          if (i > 0) N.append(id, N.create("br"));
-          if (piece !== "") N.append(id, N.createText(piece));
-        });
-      });
+      replaceAllChildren(this[ID], N.setLines, v === undefined || v === null ? "" : String(v));
     }
     get outerText() { return this.innerText; }
     set outerText(v) { this.replaceWith(v === undefined || v === null ? "" : String(v)); }

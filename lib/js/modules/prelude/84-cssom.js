@@ -113,9 +113,13 @@
         priority = "important";
       }
       if (!name || !value) return;
-      const at = list.findIndex(d => d[0] === name);
-      if (at >= 0) list.splice(at, 1);
-      list.push([name, value, priority]);
+      // A repeated name moves to the end.
+      const at = declIndex(list, name);
+      if (at >= 0) {
+        for (let i = at; i + 1 < list.length; i++) list[i] = list[i + 1];
+        list.length--;
+      }
+      list[list.length] = [name, value, priority];
     };
     let quote = "", depth = 0, start = 0;
     for (let i = 0; i < text.length; i++) {
@@ -138,56 +142,85 @@
     return list;
   }
   function serializeDecls(list) {
-    return list.map(d => d[0] + ": " + d[1] + (d[2] ? " !important" : "") + ";").join(" ");
+    let out = "";
+    for (let i = 0; i < list.length; i++) {
+      const d = list[i];
+      out += (i ? " " : "") + d[0] + ": " + d[1] + (d[2] ? " !important" : "") + ";";
+    }
+    return out;
   }
 
+  // The index of the declaration of `name` in a list of triples, or -1
+  // (loops, not array methods a page may replace).
+  function declIndex(list, name) {
+    for (let i = 0; i < list.length; i++) if (list[i][0] === name) return i;
+    return -1;
+  }
+  // The state of a declaration, under a key pages do not reach by name: the
+  // element id, whether it is computed (and for a pseudo-element), and the
+  // style attribute text its parsed triples were made from.
+  const STYLE_STATE = Symbol("larkspan.styleState");
+  function styleState(s) {
+    const st = s[STYLE_STATE];
+    if (st === undefined) throw new TypeError("Illegal invocation");
+    return st;
+  }
+  // The declarations of the element's style attribute, parsed again only
+  // when the attribute changed.
+  function declsOf(st) {
+    const src = N.attr(st.id, "style");
+    if (src !== st.src) {
+      st.src = src;
+      st.d = parseDecls(src);
+    }
+    return st.d;
+  }
+  function writeDecls(st, list) {
+    const text = serializeDecls(list);
+    st.d = list;
+    st.src = text === "" ? undefined : text;
+    if (text === "") rmAttr(st.id, "style");
+    else setAttr(st.id, "style", text);
+  }
   // The inline style of an element over its style attribute, or a read-only
   // computed style over the page's computed values.
   class CSSStyleDeclaration {
     constructor() { illegal(); }
-    _decls() {
-      const src = N.attr(this._id, "style");
-      if (src !== this._src) {
-        this._src = src;
-        this._d = parseDecls(src);
-      }
-      return this._d;
+    get length() {
+      const st = styleState(this);
+      return st.computed ? CSS_PROPS.length : declsOf(st).length;
     }
-    _write(list) {
-      const text = serializeDecls(list);
-      this._d = list;
-      this._src = text === "" ? undefined : text;
-      if (text === "") rmAttr(this._id, "style");
-      else setAttr(this._id, "style", text);
-    }
-    get length() { return this._computed ? CSS_PROPS.length : this._decls().length; }
     item(i) {
+      const st = styleState(this);
       i = Math.trunc(Number(i));
-      if (this._computed) return CSS_PROPS[i] || "";
-      const d = this._decls()[i];
+      if (st.computed) return CSS_PROPS[i] || "";
+      const d = declsOf(st)[i];
       return d ? d[0] : "";
     }
     getPropertyValue(p) {
+      const st = styleState(this);
       p = propName(p);
-      if (!this._computed) {
-        const d = this._decls().find(x => x[0] === p);
-        return d ? d[1] : "";
+      if (!st.computed) {
+        const list = declsOf(st), at = declIndex(list, p);
+        return at >= 0 ? list[at][1] : "";
       }
-      if (this._pseudo) return p === "content" ? "none" : "";
-      const v = N.cstyle(this._id, p);
+      if (st.pseudo) return p === "content" ? "none" : "";
+      const v = N.cstyle(st.id, p);
       if (v !== undefined && v !== null) return v;
-      const own = parseDecls(N.attr(this._id, "style")).find(x => x[0] === p);
-      if (own) return own[1];
-      return Object.hasOwn(COMPUTED_DEFAULTS, p) ? COMPUTED_DEFAULTS[p] : "";
+      const own = parseDecls(N.attr(st.id, "style")), at = declIndex(own, p);
+      if (at >= 0) return own[at][1];
+      return hasOwn(COMPUTED_DEFAULTS, p) ? COMPUTED_DEFAULTS[p] : "";
     }
     getPropertyPriority(p) {
-      if (this._computed) return "";
+      const st = styleState(this);
+      if (st.computed) return "";
       p = propName(p);
-      const d = this._decls().find(x => x[0] === p);
-      return d ? d[2] : "";
+      const list = declsOf(st), at = declIndex(list, p);
+      return at >= 0 ? list[at][2] : "";
     }
     setProperty(p, v, prio) {
-      if (this._computed) {
+      const st = styleState(this);
+      if (st.computed) {
         throw domErr("NoModificationAllowedError",
           "Failed to execute 'setProperty' on 'CSSStyleDeclaration': These styles are computed, and therefore read-only.");
       }
@@ -198,25 +231,32 @@
       }
       v = String(v).trim();
       const priority = prio !== undefined && prio !== null && String(prio).toLowerCase() === "important" ? "important" : "";
-      const list = this._decls().slice();
-      const at = list.findIndex(d => d[0] === p);
-      if (at >= 0) list[at] = [p, v, priority];
-      else list.push([p, v, priority]);
-      this._write(list);
+      const old = declsOf(st), list = [];
+      for (let i = 0; i < old.length; i++) list[i] = old[i];
+      const at = declIndex(list, p);
+      list[at >= 0 ? at : list.length] = [p, v, priority];
+      writeDecls(st, list);
       return undefined;
     }
     removeProperty(p) {
-      if (this._computed) return "";
+      const st = styleState(this);
+      if (st.computed) return "";
       p = propName(p);
-      const list = this._decls();
-      const at = list.findIndex(d => d[0] === p);
+      const old = declsOf(st), at = declIndex(old, p);
       if (at < 0) return "";
-      const old = list[at][1];
-      this._write(list.filter((_, i) => i !== at));
-      return old;
+      const list = [];
+      for (let i = 0; i < old.length; i++) if (i !== at) list[list.length] = old[i];
+      writeDecls(st, list);
+      return old[at][1];
     }
-    get cssText() { return this._computed ? "" : serializeDecls(this._decls()); }
-    set cssText(v) { if (!this._computed) this._write(parseDecls(String(v))); }
+    get cssText() {
+      const st = styleState(this);
+      return st.computed ? "" : serializeDecls(declsOf(st));
+    }
+    set cssText(v) {
+      const st = styleState(this);
+      if (!st.computed) writeDecls(st, parseDecls(String(v)));
+    }
     get parentRule() { return null; }
     get cssFloat() { return this.getPropertyValue("float"); }
     set cssFloat(v) { this.setProperty("float", v); }
@@ -257,8 +297,10 @@
     onFirstUse(proto, keys, key => propertyAccessor(proto, key, nameOf[key]));
   }
   function styleFor(id, computed, pseudo) {
-    const s = Object.create(CSSStyleDeclaration.prototype);
-    return defProps(s, { _id: id, _src: undefined, _d: [], _computed: !!computed, _pseudo: !!pseudo });
+    const s = ObjectCreate(CSSStyleDeclaration.prototype);
+    const state = { __proto__: null, id, src: undefined, d: [], computed: !!computed, pseudo: !!pseudo };
+    ObjectDefine(s, STYLE_STATE, { __proto__: null, value: state });
+    return s;
   }
 
   // Style sheets: the sheet of a style element (its text is the element's),
