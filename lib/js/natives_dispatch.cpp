@@ -40,7 +40,7 @@ struct DispatchState {
   std::vector<JSAtom> atoms() const {
     return {id, listeners, handlers, stop, stop_now, passive, path, parent, target, current_target, event_phase,
             type, bubbles, composed, is_trusted, default_prevented, callback, capture, once, passive_flag, removed,
-            handle_event, prevent_default, checked, cancelable, view, detail, button, form};
+            handle_event, prevent_default, checked, cancelable, view, detail, button, form, length};
   }
   std::vector<JSValue> values() const {
     return {global, wrap, wrappers, map_get, inline_handler, global_error, report, drop, pointer_event, event,
@@ -60,7 +60,7 @@ struct DispatchState {
          prevent_default = JS_ATOM_NULL, checked = JS_ATOM_NULL;
   // The other members of the init dictionaries click() passes.
   JSAtom cancelable = JS_ATOM_NULL, view = JS_ATOM_NULL, detail = JS_ATOM_NULL, button = JS_ATOM_NULL;
-  JSAtom form = JS_ATOM_NULL;
+  JSAtom form = JS_ATOM_NULL, length = JS_ATOM_NULL;
   JSValue global = JS_UNDEFINED;
   // wrap(id) -> the node's wrapper; inlineHandler(target, type) -> the
   // compiled handler attribute or null; globalError(target, event) runs the
@@ -169,11 +169,59 @@ struct Step {
   bool lazy = false, has_node = false;
 };
 
+// The lists one dispatch builds: the path and the target each step sees,
+// their node ids, and a target's listener records. Kept for the next
+// dispatch on the thread, emptied, so that the thousands of events a page
+// sends do not allocate them again; a dispatch inside a listener takes
+// its own.
+struct Scratch {
+  std::vector<Step> path, seen;
+  std::vector<NodeId> ids, seen_ids;
+  std::vector<Value> records;
+};
+
+class ScratchPool {
+ public:
+  std::unique_ptr<Scratch> take() {
+    if (spare_.empty()) {
+      auto made = std::make_unique<Scratch>();
+      // Room for the usual depth of a page's tree, so the lists grow once.
+      for (auto* v : {&made->path, &made->seen}) v->reserve(16);
+      for (auto* v : {&made->ids, &made->seen_ids}) v->reserve(16);
+      return made;
+    }
+    std::unique_ptr<Scratch> s = std::move(spare_.back());
+    spare_.pop_back();
+    return s;
+  }
+  // Empties the lists (their values are freed now, while their realm is
+  // alive) and keeps a few for later.
+  void give_back(std::unique_ptr<Scratch> s) {
+    s->path.clear();
+    s->seen.clear();
+    s->ids.clear();
+    s->seen_ids.clear();
+    s->records.clear();
+    if (spare_.size() < kKept) spare_.push_back(std::move(s));
+  }
+
+ private:
+  static constexpr size_t kKept = 8;
+  std::vector<std::unique_ptr<Scratch>> spare_;
+};
+
+ScratchPool& scratch_pool() {
+  thread_local ScratchPool pool;
+  return pool;
+}
+
 class Dispatch {
  public:
   Dispatch(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst event)
-      : ctx_(ctx), realm_(realm), d_(d), e_(event) {}
+      : ctx_(ctx), realm_(realm), d_(d), e_(event), scratch_(scratch_pool().take()), path_(scratch_->path),
+        seen_(scratch_->seen) {}
   ~Dispatch() {
+    scratch_pool().give_back(std::move(scratch_));
     JS_FreeValue(ctx_, type_.value);
     if (type_.atom != JS_ATOM_NULL) JS_FreeAtom(ctx_, type_.atom);
   }
@@ -286,6 +334,8 @@ class Dispatch {
   // handlers come from the body) or an element carrying "on" + type.
   bool may_have_attribute(const Step& step, const std::string& type, bool& out);
   bool node_has_attribute(NodeId node, const std::string& type);
+  // Whether the node has a handler attribute ("on" and a type) at all.
+  bool node_has_handler_attributes(NodeId node);
   bool path_of(JSValueConst t);
   bool invoke_at(size_t step, int phase);
   bool snapshot(JSValueConst map, std::vector<Value>& records);
@@ -300,18 +350,17 @@ class Dispatch {
   DispatchState& d_;
   JSValueConst e_;
   TypeKey type_;
+  std::unique_ptr<Scratch> scratch_;
   // The path, and the target as each step sees it. A node that had no
   // wrapper when the path was built gets one only when something is to run
   // there or the path is published; a listener that made one meanwhile
   // made the same object the step then takes.
-  std::vector<Step> path_, seen_;
+  std::vector<Step>& path_;
+  std::vector<Step>& seen_;
   bool path_built_ = false, published_ = false;
 };
 
 bool Dispatch::path_of(JSValueConst t) {
-  // Room for the usual depth of a page's tree, so the lists grow once.
-  path_.reserve(16);
-  seen_.reserve(16);
   path_.emplace_back(ctx_, JS_DupValue(ctx_, t));
   seen_.emplace_back(ctx_, JS_DupValue(ctx_, t));
   if (is_global(t)) return true;
@@ -345,9 +394,8 @@ bool Dispatch::path_of(JSValueConst t) {
   }
   // The ids of the path and of the target as each step sees it; wrappers are
   // made once the document is no longer borrowed.
-  std::vector<NodeId> ids, seen_ids;
-  ids.reserve(16);
-  seen_ids.reserve(16);
+  std::vector<NodeId>& ids = scratch_->ids;
+  std::vector<NodeId>& seen_ids = scratch_->seen_ids;
   bool reached_document = false;
   {
     auto doc = realm_.document->borrow();
@@ -447,6 +495,18 @@ bool Dispatch::node_has_attribute(NodeId node, const std::string& type) {
   return false;
 }
 
+bool Dispatch::node_has_handler_attributes(NodeId node) {
+  if (!realm_.scripting) return false;
+  auto doc = realm_.document->borrow();
+  if (!in_range(*doc, node)) return false;
+  const dom::ElementData* el = doc->element(node);
+  if (!el) return false;
+  for (const dom::Attribute& a : el->attrs) {
+    if (a.name.size() > 2 && a.name.starts_with("on")) return true;
+  }
+  return false;
+}
+
 bool Dispatch::handler_of(const Step& step, JSValueConst handlers, const TypeKey& type, Value& out) {
   if (JS_IsObject(handlers)) {
     int has = JS_HasProperty(ctx_, handlers, type.atom);
@@ -499,7 +559,8 @@ bool Dispatch::snapshot(JSValueConst map, std::vector<Value>& records) {
   if (list.is_exception()) return false;
   if (!JS_IsArray(ctx_, list.get())) return true;
   int64_t length = 0;
-  if (!length_of(ctx_, list.get(), length)) return false;
+  Value n = get(list.get(), d_.length);
+  if (n.is_exception() || JS_ToInt64(ctx_, &length, n.get()) < 0) return false;
   records.reserve(static_cast<size_t>(length));
   for (int64_t i = 0; i < length; ++i) {
     records.emplace_back(ctx_, JS_GetPropertyUint32(ctx_, list.get(), static_cast<uint32_t>(i)));
@@ -560,7 +621,7 @@ bool Dispatch::invoke_at(size_t i, int phase) {
   if (step.lazy && !JS_IsObject(step.obj.get())) {
     // A node that still has no wrapper has no listeners and no handler
     // properties: only a handler attribute could run there.
-    if (phase == 1) return true;
+    if (phase == 1 || !node_has_handler_attributes(step.node)) return true;
     const TypeKey* ty = type();
     if (!ty) return false;
     if (!node_has_attribute(step.node, ty->text)) return true;
@@ -573,7 +634,7 @@ bool Dispatch::invoke_at(size_t i, int phase) {
   // A target with nothing to call is passed over: no listener could see the
   // phase, current target and target it would have been given.
   if (!JS_IsObject(listeners.get()) && !JS_IsObject(handlers.get())) {
-    if (phase == 1) return true;
+    if (phase == 1 || (step.has_node && !node_has_handler_attributes(step.node))) return true;
     const TypeKey* ty = type();
     if (!ty) return false;
     bool attribute = false;
@@ -586,8 +647,9 @@ bool Dispatch::invoke_at(size_t i, int phase) {
       !set(e_, d_.event_phase, JS_NewInt32(ctx_, phase))) {
     return false;
   }
+  std::vector<Value>& records = scratch_->records;
   if (phase != 3) {
-    std::vector<Value> records;
+    records.clear();
     if (!snapshot(listeners.get(), records) || !listener_pass(x, records, true)) return false;
     auto stop_now = flag(e_, d_.stop_now);
     if (!stop_now) return false;
@@ -597,7 +659,7 @@ bool Dispatch::invoke_at(size_t i, int phase) {
     // The handler and the bubble listeners make one pass: a capture listener
     // may have added to it, the handler may not.
     Value now;
-    std::vector<Value> records;
+    records.clear();
     if (!get_own(x, d_.listeners, now) || !snapshot(now.get(), records)) return false;
     if (!run_handler(step, handlers.get())) return false;
     auto stop_now = flag(e_, d_.stop_now);
@@ -707,7 +769,7 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
       {&d->once, "once"}, {&d->passive_flag, "passive"}, {&d->removed, "removed"},
       {&d->handle_event, "handleEvent"}, {&d->prevent_default, "preventDefault"}, {&d->checked, "checked"},
       {&d->cancelable, "cancelable"}, {&d->view, "view"}, {&d->detail, "detail"}, {&d->button, "button"},
-      {&d->form, "form"}};
+      {&d->form, "form"}, {&d->length, "length"}};
   for (const auto& [slot, name] : names) *slot = JS_NewAtom(ctx, name);
   d->global = JS_DupValue(ctx, argv[8]);
   JSValue* fns[] = {&d->wrap, &d->inline_handler, &d->global_error, &d->report, &d->drop};

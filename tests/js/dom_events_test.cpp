@@ -177,6 +177,13 @@ TEST(Events, BrowserFiredEventsAreMadeAsTheirConstructorsMakeThem) {
        "c.click(); var a = setCalls + ' ' + got.click.pointerType + ' ' + (keys(got.click) === keys(new PointerEvent('x')));"
        "delete PointerEvent.prototype.pointerType; c.click(); a + ' ' + got.click.pointerType + ' ' + setCalls",
        "1 mouse! true mouse 2"},
+      // So does one on a prototype with more names than the event has.
+      {"for (let k = 0; k < 300; k++) Event.prototype['extra' + k] = k; var bubbleSets = 0;"
+       "Object.defineProperty(Event.prototype, 'bubbles', { set(v) { bubbleSets++; Object.defineProperty(this,"
+       " 'bubbles', {value: v, writable: true, enumerable: true, configurable: true}); }, configurable: true });"
+       "c.click(); var a = bubbleSets + ' ' + got.input.bubbles + ' ' + (keys(got.input) === keys(new Event('x')));"
+       "delete Event.prototype.bubbles; for (let k = 0; k < 300; k++) delete Event.prototype['extra' + k]; a",
+       "3 true true"},
       // A re-parented class runs its constructors, and the new base with them.
       {"var viaBase = 0; Object.setPrototypeOf(MouseEvent, function Base(type, i) { viaBase++;"
        " return Reflect.construct(UIEvent, [type, i], new.target); });"
