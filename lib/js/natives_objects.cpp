@@ -238,6 +238,13 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
     free_skip();
     return JS_EXCEPTION;
   }
+  // An ordinary object (every interface and prototype) is changed in one
+  // pass over its layout; any other takes the general path below.
+  const int changed = JS_EnumerateOwnProperties(ctx, obj, skip.data(), static_cast<int>(skip.size()));
+  if (changed >= 0 || JS_HasException(ctx)) {
+    free_skip();
+    return changed >= 0 ? JS_UNDEFINED : JS_EXCEPTION;
+  }
   // Names already enumerable are left unread: reading a member made on
   // first use would make it.
   JSPropertyEnum* shown = nullptr;

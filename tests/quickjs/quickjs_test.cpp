@@ -181,6 +181,69 @@ TEST(QuickJs, ALazyPropertyIsMadeOnItsFirstUseOnly) {
   JS_FreeValue(e.ctx, o);
 }
 
+// One pass over an object's own properties makes the configurable string-keyed
+// ones enumerable, except the names skipped, without making a property listed
+// for first use and without touching another object of the same layout; an
+// array is left to the general path. A listed property stays pending until used.
+TEST(QuickJs, OwnPropertiesBecomeEnumerableInOnePass) {
+  struct Case {
+    const char* make;  // defines the global o
+    int changed;
+    const char* after;  // evaluated after the pass
+  };
+  const char* shape = "(x => { Object.defineProperty(x, 'b', { value: 1, configurable: true });"
+                      "Object.defineProperty(x, 'c', { value: 2 });"
+                      "Object.defineProperty(x, 'skip', { value: 3, configurable: true });"
+                      "Object.defineProperty(x, Symbol.iterator, { value: 4, configurable: true });"
+                      "Object.defineProperty(x, 'g', { get() { return 5 }, configurable: true }); return x; })";
+  const std::string same_layout = std::string("var other = ") + shape + "({}); var o = " + shape + "({});";
+  const Case cases[] = {
+      {same_layout.c_str(), 2,
+       "const k = []; for (const x in o) k.push(x); const m = []; for (const x in other) m.push(x);"
+       "[k.join(), m.length, Object.getOwnPropertyDescriptor(o, Symbol.iterator).enumerable, o.g].join(' ')"},
+      {"class K { m() {} get p() { return 1 } static s() {} }; var o = K.prototype;", 2,
+       "Object.keys(K.prototype).join() + ' ' + Object.keys(K).join()"},
+      {"var o = [1, 2]; Object.defineProperty(o, 'x', { value: 1, configurable: true });", -1,
+       "Object.keys(o).join()"},
+  };
+  const char* expected[] = {"b,g 0 false 5", "m,p ", "0,1"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Engine e;
+    JSValue made = JS_Eval(e.ctx, cases[i].make, std::strlen(cases[i].make), "<make>", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_FALSE(JS_IsException(made)) << e.exception_text();
+    JS_FreeValue(e.ctx, made);
+    JSValue global = JS_GetGlobalObject(e.ctx);
+    JSValue o = JS_GetPropertyStr(e.ctx, global, "o");
+    JSAtom skip[] = {JS_NewAtom(e.ctx, "skip"), JS_NewAtom(e.ctx, "constructor")};
+    EXPECT_EQ(JS_EnumerateOwnProperties(e.ctx, o, skip, 2), cases[i].changed) << cases[i].make;
+    EXPECT_FALSE(JS_HasException(e.ctx));
+    JSValue r = JS_Eval(e.ctx, cases[i].after, std::strlen(cases[i].after), "<after>", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+    const char* text = JS_ToCString(e.ctx, r);
+    EXPECT_STREQ(text, expected[i]) << cases[i].make;
+    JS_FreeCString(e.ctx, text);
+    JS_FreeValue(e.ctx, r);
+    for (JSAtom a : skip) JS_FreeAtom(e.ctx, a);
+    JS_FreeValue(e.ctx, o);
+    JS_FreeValue(e.ctx, global);
+  }
+  Engine e;
+  g_lazy_inits = 0;
+  JSValue o = JS_NewObject(e.ctx);
+  JSAtom lazy = JS_NewAtom(e.ctx, "lazy");
+  EXPECT_EQ(JS_DefineLazyProperty(e.ctx, o, lazy, lazy_init, JS_PROP_CONFIGURABLE), 0);
+  EXPECT_TRUE(JS_IsLazyPropertyPending(e.ctx, o, lazy));
+  EXPECT_EQ(JS_EnumerateOwnProperties(e.ctx, o, nullptr, 0), 1);
+  EXPECT_TRUE(JS_IsLazyPropertyPending(e.ctx, o, lazy));
+  EXPECT_EQ(g_lazy_inits, 0);
+  JSValue v = JS_GetProperty(e.ctx, o, lazy);
+  EXPECT_EQ(g_lazy_inits, 1);
+  EXPECT_FALSE(JS_IsLazyPropertyPending(e.ctx, o, lazy));
+  JS_FreeValue(e.ctx, v);
+  JS_FreeAtom(e.ctx, lazy);
+  JS_FreeValue(e.ctx, o);
+}
+
 // Objects of a class whose finalizer counts them, made by the global make().
 int finalized = 0;
 JSClassID counted_class = 0;
