@@ -81,7 +81,7 @@ void BM_LarkspanParse(benchmark::State& state) {
   for (auto _ : state)
     for (const auto& page : corpus()) {
       dom::Document doc = html::parse_document(page);
-      benchmark::DoNotOptimize(doc.nodes.data());
+      benchmark::DoNotOptimize(&doc.nodes[0]);
     }
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
@@ -91,7 +91,7 @@ void BM_LarkspanDecodeAndParse(benchmark::State& state) {
   for (auto _ : state)
     for (const auto& page : corpus()) {
       dom::Document doc = html::parse_document(html::decode_bytes(page));
-      benchmark::DoNotOptimize(doc.nodes.data());
+      benchmark::DoNotOptimize(&doc.nodes[0]);
     }
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
@@ -115,7 +115,7 @@ void BM_MisnestedFormatting(benchmark::State& state) {
   for (int64_t i = 0; i < state.range(0); ++i) page += "<b><i>x</b>";
   for (auto _ : state) {
     dom::Document doc = html::parse_document(page);
-    benchmark::DoNotOptimize(doc.nodes.data());
+    benchmark::DoNotOptimize(&doc.nodes[0]);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

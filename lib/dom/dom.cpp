@@ -86,6 +86,26 @@ uint64_t next_tree_version() {
 
 }  // namespace
 
+NodeArena::NodeArena(const NodeArena& other) : size_(0) {
+  reserve(other.size_);
+  for (const Node& n : other) push_back(Node(n));
+}
+
+NodeArena& NodeArena::operator=(const NodeArena& other) {
+  if (this != &other) *this = NodeArena(other);
+  return *this;
+}
+
+void NodeArena::push_back(Node&& node) {
+  if (size_ == capacity()) reserve(size_ + 1);
+  chunks_[size_ >> kChunkBits].push_back(std::move(node));
+  ++size_;
+}
+
+void NodeArena::reserve(size_t n) {
+  while (capacity() < n) chunks_.emplace_back().reserve(kChunk);
+}
+
 Document::Document() : tree_version_(next_tree_version()) {
   nodes.reserve(1024);
   nodes.push_back(Node{NodeData{DocumentData{}}, {}, {}, {}, {}, {}});

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +101,70 @@ struct Node {
   std::optional<NodeId> next_sibling;
 };
 
+// The nodes of a document, indexed by id, in chunks of a fixed size. Growing
+// adds a chunk and never moves the nodes already made: a large document is
+// not copied (and its memory touched twice) each time it outgrows its
+// storage, and a reference to a node stays valid while others are created.
+class NodeArena {
+ public:
+  static constexpr size_t kChunkBits = 10;
+  static constexpr size_t kChunk = size_t(1) << kChunkBits;  // nodes per chunk
+
+  NodeArena() = default;
+  NodeArena(const NodeArena& other);
+  NodeArena& operator=(const NodeArena& other);
+  NodeArena(NodeArena&&) noexcept = default;
+  NodeArena& operator=(NodeArena&&) noexcept = default;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The nodes it holds without making another chunk.
+  size_t capacity() const { return chunks_.size() << kChunkBits; }
+  Node& operator[](size_t i) { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+  const Node& operator[](size_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+  Node& back() { return (*this)[size_ - 1]; }
+  const Node& back() const { return (*this)[size_ - 1]; }
+  void push_back(Node&& node);
+  // Makes the chunks for `n` nodes now (their memory is touched only when
+  // nodes are put in it).
+  void reserve(size_t n);
+
+  template <typename Arena, typename Value>
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Node;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Value*;
+    using reference = Value&;
+    Iterator() = default;
+    Iterator(Arena* arena, size_t at) : arena_(arena), at_(at) {}
+    Value& operator*() const { return (*arena_)[at_]; }
+    Value* operator->() const { return &(*arena_)[at_]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) { return Iterator(arena_, at_++); }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    Arena* arena_ = nullptr;
+    size_t at_ = 0;
+  };
+  using iterator = Iterator<NodeArena, Node>;
+  using const_iterator = Iterator<const NodeArena, const Node>;
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, size_}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+
+ private:
+  // Each chunk's capacity is kChunk from its making, so it never reallocates.
+  std::vector<std::vector<Node>> chunks_;
+  size_t size_ = 0;
+};
+
 enum class AttachShadowError : uint8_t { NotAnElement, AlreadyAttached };
 
 // The changes scripts made to the tree since the rendering last restyled, so
@@ -140,7 +206,7 @@ class Document {
   // An empty document holding only node 0.
   Document();
 
-  std::vector<Node> nodes;  // the arena
+  NodeArena nodes;
   std::vector<uint32_t> adopted;  // ids of the constructed sheets adopted by the document
   std::optional<NodeId> fullscreen_element;
   // The element that has the focus (:focus), and whether it shows that it

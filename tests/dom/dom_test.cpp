@@ -44,6 +44,31 @@ TEST(Document, NewHoldsOnlyTheDocumentNode) {
   EXPECT_GE(d.nodes.capacity(), 1024u);
 }
 
+TEST(Document, NodesStayWhereTheyAreWhileTheArenaGrowsAndCopiesAreWhole) {
+  Document d;
+  const NodeId first = d.create_element("p", {});
+  d.append_text(first, "kept");
+  const dom::Node* at = &d.node(first);
+  const size_t made = 3 * dom::NodeArena::kChunk + 5;  // over several chunk boundaries
+  for (size_t i = 0; i < made; ++i) d.append_child(first, d.create_text(std::to_string(i)));
+  EXPECT_EQ(&d.node(first), at) << "growing the arena moved a node";
+  ASSERT_EQ(d.nodes.size(), made + 3);
+  EXPECT_GE(d.nodes.capacity(), d.nodes.size());
+
+  Document copy = d;
+  d.nodes[first].data.element()->name = "changed";
+  ASSERT_EQ(copy.nodes.size(), d.nodes.size());
+  EXPECT_EQ(copy.element(first)->name, "p");
+  EXPECT_EQ(copy.text_content(first), d.text_content(first));
+  NodeId n = 0;
+  for (const dom::Node& node : copy.nodes) EXPECT_EQ(node.data.kind(), d.nodes[n++].data.kind()) << n;
+  EXPECT_EQ(n, copy.nodes.size());
+  EXPECT_EQ(copy.nodes.back().data.text()->text, std::to_string(made - 1));
+  const NodeId more = copy.create_text("after");
+  EXPECT_EQ(more, copy.nodes.size() - 1);
+  EXPECT_EQ(copy.nodes[more].data.text()->text, "after");
+}
+
 TEST(Document, CreateElementLowerCasesAsciiOnlyAndKeepsAttributeCase) {
   Document d;
   NodeId e = d.create_element("DiV\xC3\x89", {{"ID", "x"}, {"Data-Y", "1"}});
