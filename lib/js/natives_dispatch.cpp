@@ -1535,6 +1535,20 @@ JSValue n_ev_make(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return make_event(ctx, realm, *d, argv[0], argv[1], argc > 2 ? argv[2] : JS_UNDEFINED).release();
 }
 
+// evConstruct(cls, type, init): what `new cls(type, init)` makes, for a
+// built-in class constructed as itself, made without running the
+// constructors; undefined where they must run: an init that is not an
+// object (it takes their conversion), a class whose chain the page changed,
+// a realm whose dispatch is not set up yet.
+JSValue n_ev_construct(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!realm.dispatch || argc < 2) return JS_UNDEFINED;
+  DispatchState& d = *realm.dispatch;
+  JSValueConst init = argc > 2 ? argv[2] : JS_UNDEFINED;
+  if (!JS_IsObject(init) && !JS_IsUndefined(init) && !JS_IsNull(init)) return JS_UNDEFINED;
+  if (!intact_class(ctx, d, argv[0])) return JS_UNDEFINED;
+  return make_event(ctx, realm, d, argv[0], argv[1], init).release();
+}
+
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers), JS_NATIVE("clickChecked", n_click_checked),
     JS_NATIVE("clickForm", n_click_form),
@@ -1542,6 +1556,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current),
     JS_NATIVE("evPath", n_ev_path), JS_NATIVE("click", n_click),
     JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init), JS_NATIVE("evMake", n_ev_make),
+    JS_NATIVE("evConstruct", n_ev_construct),
     JS_NATIVE("linkAbove", n_link_above),
 });
 

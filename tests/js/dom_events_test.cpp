@@ -117,6 +117,54 @@ TEST(Events, ConstructionFollowsTheBuiltInClassThatRuns) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
+// A built-in class constructed as itself makes its event in one native step;
+// what comes out, and the reads of the init's members, are what its
+// constructors make when they run (a construction with another new.target
+// and the same prototype). A page subclass, an init that is not an object and
+// a re-parented class still go through the constructors.
+TEST(Events, BuiltInClassesConstructedAsThemselvesMakeWhatTheirConstructorsMake) {
+  Page p;
+  p.run(R"(
+    var reads = [];
+    function spy(o) {
+      return new Proxy(o, { get(t, k, r) { if (typeof k === 'string') reads.push(k); return Reflect.get(t, k, r); } });
+    }
+    function show(e) {
+      return Object.getPrototypeOf(e).constructor.name + ' ' +
+        Object.entries(e).map(([k, v]) => k + '=' + (k === 'timeStamp' ? typeof v : String(v))).join();
+    }
+    function both(C, init) {
+      reads = []; var a = show(new C('t', spy(init))) + ' ' + reads.join();
+      function F() {} F.prototype = C.prototype;
+      reads = []; var b = show(Reflect.construct(C, ['t', spy(init)], F)) + ' ' + reads.join();
+      return a === b ? 'same ' + a.split(' ')[0] + ' ' + reads.length : a + ' <> ' + b;
+    }
+  )");
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"both(Event, {bubbles: 1, cancelable: 0})", "same Event 3"},
+      {"both(CustomEvent, {detail: 7, composed: true})", "same CustomEvent 4"},
+      {"both(PointerEvent, {clientX: 3, pointerType: 'pen', which: 2, isPrimary: false})", "same PointerEvent 30"},
+      {"both(KeyboardEvent, {key: 'a', repeat: true})", "same KeyboardEvent 19"},
+      {"both(WheelEvent, {deltaY: 2, button: 1})", "same WheelEvent 26"},
+      {"both(MessageEvent, {data: 1, ports: []})", "same MessageEvent 8"},
+      {"both(FocusEvent, {})", "same FocusEvent 7"},
+      {"class Mine extends MouseEvent { get extra() { return 'mine'; } }"
+       "new Mine('m', {clientX: 4}).extra + ' ' + new Mine('m', {clientX: 4}).clientX",
+       "mine 4"},
+      {"new MouseEvent('m', 5).clientX + ' ' + new Event('x', 'str').bubbles", "0 false"},
+      {"var viaBase = 0; Object.setPrototypeOf(MouseEvent, function Base(type, i) { viaBase++;"
+       " return Reflect.construct(UIEvent, [type, i], new.target); });"
+       "var e = new PointerEvent('p'); Object.setPrototypeOf(MouseEvent, UIEvent);"
+       "viaBase + ' ' + (e instanceof PointerEvent) + ' ' + e.pointerType + ' ' + (new PointerEvent('p'), viaBase)",
+       "1 true mouse 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 // The events the browser fires itself (click(), then input and change, a
 // focus) are made without their constructors, yet come out as the
 // constructors make them: the same prototype, fields and values, and the

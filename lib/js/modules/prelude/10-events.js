@@ -44,13 +44,21 @@
   // starts with, then those of each subclass down to that class. The
   // outermost built-in constructor of a construction names its table for the
   // base constructor, which takes it when new.target still matches.
+  // A built-in class constructed as itself (no page subclass) has its event
+  // made natively in one step (evConstruct), with the same fields and reads,
+  // unless the native declines.
   let pendingTable = null, pendingFor = null;
+  const evConstruct = N.evConstruct;
   class Event {
     constructor(type, init) {
       const table = pendingFor === new.target ? pendingTable : BASE_FIELDS;
       pendingTable = pendingFor = null;
       if (arguments.length < 1) {
         throw new TypeError("Failed to construct '" + new.target.name + "': 1 argument required, but only 0 present.");
+      }
+      if (new.target === Event) {
+        const made = evConstruct(Event, type, init);
+        if (made !== undefined) return made;
       }
       N.evInit(this, type, isEventInit(init), table);
     }
@@ -130,6 +138,10 @@
         constructor(type, init) {
           if (arguments.length < 1) {
             throw new TypeError("Failed to construct '" + name + "': 1 argument required, but only 0 present.");
+          }
+          if (new.target === C) {
+            const made = evConstruct(C, type, init);
+            if (made !== undefined) return made;
           }
           if (pendingFor !== new.target) {
             pendingTable = table;
