@@ -30,9 +30,6 @@ import sys
 import tempfile
 import time
 
-TICK = os.sysconf("SC_CLK_TCK")
-
-
 def long_page(path, fixed_header=False, scrolling_div=False):
     """A long styled article: headings, paragraphs, a table and a list; with
     `fixed_header`, under a fixed navigation bar with a shadow, as many sites
@@ -100,8 +97,11 @@ def start_xvfb():
 
 
 def tree_cpu(root):
-    """CPU seconds of `root` and all its descendants."""
-    parents, cpu = {}, {}
+    """CPU seconds of `root` and all its descendants, from the scheduler's
+    per-thread run times (nanoseconds; the 10 ms clock ticks of /proc/PID/stat
+    are too coarse for a few milliseconds per step). Threads that already
+    ended are not counted; the browsers' threads live as long as the run."""
+    parents = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -110,20 +110,27 @@ def tree_cpu(root):
                 stat = f.read()
         except OSError:
             continue
-        fields = stat[stat.rfind(")") + 2:].split()
-        parents[int(entry)] = int(fields[1])
-        cpu[int(entry)] = (int(fields[11]) + int(fields[12])) / TICK
-    total, wanted = 0.0, {root}
-    changed = True
+        parents[int(entry)] = int(stat[stat.rfind(")") + 2:].split()[1])
+    wanted, changed = {root}, True
     while changed:
         changed = False
         for pid, parent in parents.items():
             if parent in wanted and pid not in wanted:
                 wanted.add(pid)
                 changed = True
+    total = 0
     for pid in wanted:
-        total += cpu.get(pid, 0.0)
-    return total
+        try:
+            threads = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in threads:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+    return total / 1e9
 
 
 def xdo(display, *args):
