@@ -107,6 +107,45 @@ JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return JS_TRUE;
 }
 
+// asciiLower(text): the text with A-Z lowered, the same string when it has
+// none (other letters keep their case, as attribute names and enumerated
+// values compare).
+JSValue n_ascii_lower(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  size_t size = 0;
+  const char* s = JS_ToCStringLen(ctx, &size, argv[0]);
+  if (!s) return JS_EXCEPTION;
+  std::string_view text(s, size);
+  JSValue out;
+  if (std::ranges::none_of(text, [](char c) { return c >= 'A' && c <= 'Z'; }) && JS_IsString(argv[0])) {
+    out = JS_DupValue(ctx, argv[0]);
+  } else {
+    std::string lowered(text);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    out = new_string(ctx, lowered);
+  }
+  JS_FreeCString(ctx, s);
+  return out;
+}
+
+// attrNameOk(name): whether setAttribute takes the name: not empty, and
+// without white space of the C0 range, quotes, '>', '/' or '='.
+JSValue n_attr_name_ok(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  size_t size = 0;
+  const char* s = JS_ToCStringLen(ctx, &size, argv[0]);
+  if (!s) return JS_EXCEPTION;
+  std::string_view name(s, size);
+  const bool ok = !name.empty() && std::ranges::none_of(name, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x1f || c == ' ' || c == '"' || c == '\'' || c == '>' || c == '/' || c == '=';
+  });
+  JS_FreeCString(ctx, s);
+  return JS_NewBool(ctx, ok);
+}
+
 JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;

@@ -55,6 +55,9 @@ JSValue n_has_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// Attribute names without regular expressions: on the object table.
+JSValue n_ascii_lower(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_attr_name_ok(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // The text of a node nothing watches, in one call (natives_tree.cpp).
 JSValue n_set_tc_quiet(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -305,6 +305,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("qsaList", n_qsa_list),
     // The text of a node nothing watches, in one call (natives_tree.cpp).
     JS_NATIVE("setTcQuiet", n_set_tc_quiet), JS_NATIVE("setLines", n_set_lines),
+    // Attribute names and enumerated values lowered and checked (natives_attributes.cpp).
+    JS_NATIVE("asciiLower", n_ascii_lower), JS_NATIVE("attrNameOk", n_attr_name_ok),
 });
 
 }  // namespace

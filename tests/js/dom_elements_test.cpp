@@ -116,6 +116,26 @@ TEST(DomElements, AttributeMethodsFoldAndValidateNames) {
             "true true false false");
 }
 
+// Which names setAttribute takes, and what HTML elements fold: A-Z only.
+TEST(DomElements, AttributeNamesAcceptedAndFolded) {
+  Page p(kElementsPage);
+  p.run("var e = document.createElement('i');"
+        "function takes(n) { try { e.setAttribute(n, 'v'); return 'ok ' + e.getAttributeNames().pop(); }"
+        "  catch (x) { return x.name; } }");
+  js_test::expect_all(p, {
+      {"['a b', 'a\"', \"a'\", 'a>', 'a/', 'a=b', '', '\\0', 'x\\x1f', 'x\\t', 'x\\n'].map(takes).join()",
+       "InvalidCharacterError,InvalidCharacterError,InvalidCharacterError,InvalidCharacterError,"
+       "InvalidCharacterError,InvalidCharacterError,InvalidCharacterError,InvalidCharacterError,"
+       "InvalidCharacterError,InvalidCharacterError,InvalidCharacterError"},
+      {"['x\\x7f', '\u00c9A', 'a:B', '<', '\u0130D', '-1', 'xmlns'].map(takes).join()",
+       "ok x\x7f,ok \u00c9a,ok a:b,ok <,ok \u0130d,ok -1,ok xmlns"},
+      {"e.getAttribute('\u00c9A') + ' ' + e.getAttribute('\u00e9a') + ' ' + e.hasAttribute('A:b')", "v null true"},
+      {"var s = document.createElementNS('http://www.w3.org/2000/svg', 'g'); s.setAttribute('viewBox', 1);"
+       "s.getAttributeNames().join()", "viewBox"},
+      {"var b = document.createElement('button'); b.setAttribute('type', 'RESET'); b.type", "reset"},
+  });
+}
+
 TEST(DomElements, NamespacedAttributes) {
   Page p(kElementsPage);
   p.run(

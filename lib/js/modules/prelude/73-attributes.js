@@ -3,7 +3,6 @@
   // The element sections (this file to 76-svg-math.js) form one block, so
   // their helpers stay private to them; the names other sections use are
   // declared here, before the block, and set inside it.
-  const VALID_NAME = /^[^ "'>\/=\x00-\x1f]+$/;
   const ATTR_NODES = new SafeWeakMap();  // element wrapper -> Map(name -> Attr)
   const ATTR_MAPS = new SafeWeakMap();   // element wrapper -> its `attributes` proxy
   // The class table: lower-case tag to the class of its wrappers (filled by
@@ -27,8 +26,8 @@
   const RELLIST = Symbol.for("larkspan.relList");
   const MAP_EL = Symbol("larkspan.mapElement");
 
-  const UPPER = /[A-Z]/;
-  function lowerAscii(s) { return UPPER.test(s) ? s.replace(/[A-Z]+/g, c => c.toLowerCase()) : s; }
+  // A-Z lowered, other letters as they are.
+  function lowerAscii(s) { return N.asciiLower(s); }
   // The name an Element attribute method works with: lower-cased for elements
   // in the XHTML namespace, kept as written for SVG, MathML and XML elements.
   attrName = function attrName(el, name) {
@@ -223,7 +222,7 @@
 
   // ---- the Element attribute methods ----
   function checkName(name, method, what) {
-    if (!VALID_NAME.test(name)) {
+    if (!N.attrNameOk(name)) {
       throw domErr("InvalidCharacterError",
         "Failed to execute '" + method + "' on 'Element': '" + name + "' is not a valid " + what + ".");
     }
