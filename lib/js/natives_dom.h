@@ -307,10 +307,11 @@ JSValue n_slot_scopes(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
 int element_space(const dom::Document& doc, dom::NodeId id);
 
 // Node wrappers made natively (natives_wrappers.cpp), put on N with the
-// object helpers: wrapSetup, wrapNode and wrapMark.
+// object helpers: wrapSetup, wrapNode, wrapMark and createWrapped.
 JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_wrap_node(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_wrap_mark(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_create_wrapped(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // The wrapper of node `id` (a new reference): the one in the wrapper array,
 // else made and stored, by the script maker for the unusual nodes; null for
 // an id that names no node. Runs page script only through that maker.

@@ -307,6 +307,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("setTcQuiet", n_set_tc_quiet), JS_NATIVE("setLines", n_set_lines),
     // Attribute names and enumerated values lowered and checked (natives_attributes.cpp).
     JS_NATIVE("asciiLower", n_ascii_lower), JS_NATIVE("attrNameOk", n_attr_name_ok),
+    // A new element and its wrapper in one call (natives_wrappers.cpp).
+    JS_NATIVE("createWrapped", n_create_wrapped),
 });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "css/selector.h"
+#include "css/tokenizer.h"
 #include "js/natives_dom.h"
 #include "net/ascii.h"
 
@@ -15,8 +16,23 @@ namespace js {
 
 using dom::NodeId;
 
+// A parsed selector list with what each of its selectors asks of the
+// element it matches (its subject): the tag, one class and the id it must
+// have, when the selector names them. An element lacking them is passed
+// over without running the matcher.
+struct CompiledSelectors {
+  struct Subject {
+    const std::string* tag = nullptr;
+    const std::string* class_name = nullptr;
+    const std::string* id = nullptr;
+    bool skip = false;  // never matches, or targets a pseudo-element
+  };
+  css::SelectorList list;
+  std::vector<Subject> subjects;
+};
+
 struct SelectorState {
-  std::unordered_map<std::string, std::shared_ptr<const css::SelectorList>> cache;
+  std::unordered_map<std::string, std::shared_ptr<const CompiledSelectors>> cache;
   css::MatchContext context;
   bool built = false;
 };
@@ -30,16 +46,57 @@ SelectorState& state(RealmState& realm) {
   return *realm.selectors;
 }
 
+std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
+  auto out = std::make_shared<CompiledSelectors>();
+  out->list = std::move(list);
+  for (const css::SharedSelector& sel : out->list) {
+    CompiledSelectors::Subject& subject = out->subjects.emplace_back();
+    subject.skip = sel->never_matches || sel->pseudo_element != css::PseudoElement::NoPseudo;
+    if (sel->compounds.empty()) continue;
+    const css::CompoundSelector& c = sel->compounds[0];
+    if (c.type_name) subject.tag = &*c.type_name;
+    for (const css::SimpleSelector& simple : c.simple) {
+      if (simple.kind == css::SimpleSelector::Kind::Class && !subject.class_name) subject.class_name = &simple.value;
+      if (simple.kind == css::SimpleSelector::Kind::Id && !subject.id) subject.id = &simple.value;
+    }
+  }
+  return out;
+}
+
 // The parsed list for `text`, or null when it does not parse (never cached).
-std::shared_ptr<const css::SelectorList> compile(RealmState& realm, const std::string& text) {
+std::shared_ptr<const CompiledSelectors> compile(RealmState& realm, const std::string& text) {
   SelectorState& s = state(realm);
   if (auto it = s.cache.find(text); it != s.cache.end()) return it->second;
   auto list = css::parse_selector_text(text);
   if (!list) return nullptr;
   if (s.cache.size() > kSelectorCacheMax) s.cache.clear();
-  auto shared = std::make_shared<const css::SelectorList>(std::move(*list));
+  auto shared = compiled(std::move(*list));
   s.cache.emplace(text, shared);
   return shared;
+}
+
+// Class and id names compare as the matcher compares them: ASCII case
+// folded in quirks mode.
+bool same_name(std::string_view a, std::string_view b, bool quirks) {
+  return quirks ? css::eq_ignore_ascii_case(a, b) : a == b;
+}
+
+// Whether the element has what `subject` asks of it.
+bool may_match(const CompiledSelectors::Subject& subject, const dom::ElementData& e, bool quirks) {
+  if (subject.skip || (subject.tag && e.name != *subject.tag)) return false;
+  if (subject.id && !(e.id && same_name(*e.id, *subject.id, quirks))) return false;
+  if (!subject.class_name) return true;
+  for (const std::string& c : e.classes)
+    if (same_name(c, *subject.class_name, quirks)) return true;
+  return false;
+}
+
+// Whether any selector of `sel` matches the element `id` (data `e`), as
+// css::list_matches answers.
+bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc) {
+  for (size_t i = 0; i < sel.list.size(); ++i)
+    if (may_match(sel.subjects[i], e, mc.quirks) && sel.list[i]->matches(id, mc)) return true;
+  return false;
 }
 
 JSValue bad_selector(JSContext* ctx, std::string_view text) {
@@ -75,18 +132,44 @@ JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
   return list;
 }
 
+bool is_template(const dom::ElementData& e) {
+  constexpr std::string_view kTemplate = "template";
+  return e.name.size() == kTemplate.size() && std::string_view(e.name) == kTemplate;
+}
+
+// The node after the subtree of `id` in tree order, within `root`.
+template <typename Nodes>
+std::optional<NodeId> after_subtree(const Nodes& nodes, NodeId id, NodeId root) {
+  for (NodeId at = id; at != root;) {
+    const dom::Node& a = nodes[at];
+    if (a.next_sibling) return a.next_sibling;
+    if (!a.parent) break;
+    at = *a.parent;
+  }
+  return std::nullopt;
+}
+
 // The elements below `root` (tree order, shadow trees and template contents
 // not entered) for which `keep` answers true.
 template <typename Keep>
 std::vector<NodeId> descendants(const dom::Document& doc, NodeId root, Keep keep, bool first_only = false) {
   std::vector<NodeId> out;
   if (!in_range(doc, root) || doc.node(root).data.is_element_named("template")) return out;
-  for (auto n = doc.node(root).first_child; n; n = doc.next_outside_templates(*n, root)) {
-    const dom::ElementData* e = doc.element(*n);
+  // The walk of next_outside_templates, on the arena directly: this loop
+  // visits every node below the root.
+  const auto& nodes = doc.nodes;
+  for (std::optional<NodeId> n = nodes[root].first_child; n;) {
+    const dom::Node& node = nodes[*n];
+    const dom::ElementData* e = node.data.element();
     if (e && keep(*n, *e)) {
       out.push_back(*n);
       if (first_only) break;
     }
+    if (node.first_child && !(e && is_template(*e))) {
+      n = node.first_child;
+      continue;
+    }
+    n = after_subtree(nodes, *n, root);
   }
   return out;
 }
@@ -125,7 +208,7 @@ std::optional<std::vector<NodeId>> select(JSContext* ctx, RealmState& realm, int
   auto doc = realm.document->borrow();
   const css::MatchContext& mc = prepare(realm, *doc, scope_of(*doc, *root));
   return descendants(
-      *doc, *root, [&](NodeId n, const dom::ElementData&) { return css::list_matches(*list, n, mc); }, first_only);
+      *doc, *root, [&](NodeId n, const dom::ElementData& e) { return matches(*list, n, e, mc); }, first_only);
 }
 
 }  // namespace
@@ -157,7 +240,7 @@ JSValue n_matches(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!list) return bad_selector(ctx, *text);
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *id) || !doc->element(*id)) return JS_FALSE;
-  return JS_NewBool(ctx, css::list_matches(*list, *id, prepare(realm, *doc, *id)));
+  return JS_NewBool(ctx, matches(*list, *id, *doc->element(*id), prepare(realm, *doc, *id)));
 }
 
 JSValue n_closest(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -172,7 +255,8 @@ JSValue n_closest(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   // :scope is the element closest() was called on.
   const css::MatchContext& mc = prepare(realm, *doc, doc->element(*id) ? std::optional<NodeId>(*id) : std::nullopt);
   for (std::optional<NodeId> n = *id; n; n = doc->node(*n).parent) {
-    if (doc->element(*n) && css::list_matches(*list, *n, mc)) return node_value(*n);
+    const dom::ElementData* e = doc->element(*n);
+    if (e && matches(*list, *n, *e, mc)) return node_value(*n);
   }
   return node_value(std::nullopt);
 }

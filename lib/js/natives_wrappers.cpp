@@ -21,7 +21,8 @@ struct WrapState {
   // keys of a wrapper and the script function that makes and stores the
   // wrapper of any node this file leaves to it.
   JSValue array = JS_UNDEFINED;
-  JSAtom id_key = JS_ATOM_NULL, tag_key = JS_ATOM_NULL, prototype_key = JS_ATOM_NULL;
+  JSAtom id_key = JS_ATOM_NULL, tag_key = JS_ATOM_NULL, prototype_key = JS_ATOM_NULL,
+         length_key = JS_ATOM_NULL;
   JSValue slow = JS_UNDEFINED;
   JSValue text = JS_UNDEFINED, comment = JS_UNDEFINED, unknown = JS_UNDEFINED, svg_element = JS_UNDEFINED,
           xml_element = JS_UNDEFINED;
@@ -40,6 +41,7 @@ struct WrapState {
     JS_FreeAtom(ctx, id_key);
     JS_FreeAtom(ctx, tag_key);
     JS_FreeAtom(ctx, prototype_key);
+    JS_FreeAtom(ctx, length_key);
   }
 };
 
@@ -106,6 +108,7 @@ JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!JS_IsFunction(ctx, argv[11])) return JS_ThrowTypeError(ctx, "wrapSetup: bad list class");
   s->node_list = JS_DupValue(ctx, argv[11]);
   s->prototype_key = JS_NewAtom(ctx, "prototype");
+  s->length_key = JS_NewAtom(ctx, "length");
   realm.wrappers = std::move(s);
   return JS_UNDEFINED;
 }
@@ -161,7 +164,7 @@ JSValue native_prototype(const WrapState& s, const dom::Document& doc, NodeId id
 // that the array never has holes.
 bool store(JSContext* ctx, const WrapState& s, NodeId id, JSValueConst w) {
   int64_t len = 0;
-  Value length(ctx, JS_GetPropertyStr(ctx, s.array, "length"));
+  Value length(ctx, JS_GetProperty(ctx, s.array, s.length_key));
   if (length.is_exception() || JS_ToInt64(ctx, &len, length.get()) < 0) return false;
   for (int64_t k = len; k < id; ++k)
     if (JS_SetPropertyUint32(ctx, s.array, static_cast<uint32_t>(k), JS_UNDEFINED) < 0) return false;
@@ -224,6 +227,15 @@ JSValue n_wrap_node(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   return wrapper_of(ctx, realm, *id);
+}
+
+// createWrapped(name): a new element of that (checked, lower-case) name and
+// its wrapper, as the create native and then wrapNode would answer them.
+JSValue n_create_wrapped(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  JSValue id = n_create(ctx, realm, argc, argv);
+  uint32_t node = 0;
+  if (JS_IsException(id) || JS_ToUint32(ctx, &node, id) < 0) return JS_EXCEPTION;
+  return wrapper_of(ctx, realm, node);
 }
 
 }  // namespace js

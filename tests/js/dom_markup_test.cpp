@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "css/selector.h"
 #include "js/fake_host.h"
 #include "js/native.h"
 #include "js/natives_dom.h"
@@ -335,6 +336,39 @@ TEST(SelectorNatives, QuerySelectorsFollowTreeOrder) {
   EXPECT_EQ(p.ids("N.qs(0, 'p:first-child')"), num(p.id("p1")));
   p.run("N.insert(" + num(p.id("a")) + ", N.create('p'), " + num(p.id("p1")) + ")");
   EXPECT_EQ(p.eval("N.matches(" + num(p.id("p1")) + ", ':first-child')"), "false");
+}
+
+// The selector natives pass over elements that lack the tag, class or id a
+// selector's subject names; what they find is what the full matcher finds,
+// case folded in quirks mode, for lists mixing such selectors with others.
+TEST(SelectorNatives, SubjectChecksAgreeWithTheFullMatcher) {
+  const char* body =
+      "<div id=X class='A b'><p id=p1 class=a>1</p><p id=p2 class='B a'>2</p><span class=b id=x></span>"
+      "<template><p class=a id=t></p></template><svg><circle class=a></circle></svg></div><p class=c id=p3></p>";
+  const char* selectors[] = {
+      ".a", ".A", "#x", "#X", "p.a", "P.a", "p#p2.a.B", "div .a", ".b > .a", "span.b, p.c", ".a:first-child",
+      ".a::before", ".a:hover, #p3", ":not(.a)", "circle.a", ".nope", "#X .b", "p:not(#p1).a", "*.b", "#p2#p2",
+  };
+  for (std::string doctype : {"", "<!doctype html>"}) {
+    NativePage p(doctype + body);
+    for (const char* sel : selectors) {
+      std::string want;
+      {
+        auto doc = p.document->borrow();
+        auto list = css::parse_selector_text(sel);
+        ASSERT_TRUE(list) << sel;
+        css::MatchContext mc = css::MatchContext::build(*doc);
+        for (auto n = doc->node(0).first_child; n; n = doc->next_outside_templates(*n, 0)) {
+          if (doc->element(*n) && css::list_matches(*list, *n, mc)) want += (want.empty() ? "" : ",") + num(*n);
+        }
+      }
+      std::string text = std::string("'") + sel + "'";
+      EXPECT_EQ(p.ids("N.qsa(0, " + text + ")"), want) << doctype << sel;
+      std::string first = want.substr(0, want.find(','));
+      EXPECT_EQ(p.ids("N.qs(0, " + text + ")"), first.empty() ? "-1" : first) << doctype << sel;
+      EXPECT_EQ(p.ids("N.qsa(0, '*').filter(n => N.matches(n, " + text + "))"), want) << doctype << sel;
+    }
+  }
 }
 
 // Copies, parsed fragments and nodes linked by the parser are matched with

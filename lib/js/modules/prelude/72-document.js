@@ -45,6 +45,8 @@
   // Names that passed the check, by the name given: pages make the same few
   // tags again and again, and the check is the dearest step of making one.
   const checkedTags = new SafeMap();
+  // The native createWrapped once the wrapper natives are set up.
+  let createWrapped = tag => W(N.create(tag));
   function createElement(tag, opts) {
     tag = String(tag);
     const known = checkedTags.get(tag);
@@ -58,6 +60,13 @@
       const lower = tag.toLowerCase();
       if (checkedTags.size < 512) checkedTags.set(tag, lower);
       tag = lower;
+    }
+    // Without options and custom element definitions an element is made and
+    // wrapped in one native call.
+    if (opts === undefined && ceByName.size === 0) {
+      const made = createWrapped(tag);
+      if (tag === "script") scriptMade.add(made[ID]);
+      return made;
     }
     const is = opts !== null && typeof opts === "object" && opts.is !== undefined ? String(opts.is) : undefined;
     if (defining()) {

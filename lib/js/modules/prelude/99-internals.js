@@ -11,6 +11,7 @@
     N.wrapSetup(WA, ID, TAG, wrapSlow, Text, Comment, unknownElementClass, SVGElement, XMLElement,
       pairs(HTML_PROTOS), pairs(SVG_PROTOS), NodeList);
     wrapNode = N.wrapNode;
+    createWrapped = N.createWrapped;
   }
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
