@@ -35,7 +35,8 @@ inline void check_tree(const dom::Document& d) {
     }
   }
   for (const auto& [host, root] : d.shadow_roots) {
-    const dom::ShadowRootData* sr = d.nodes.at(root).data.shadow_root();
+    if (root >= n) std::abort();
+    const dom::ShadowRootData* sr = d.nodes[root].data.shadow_root();
     if (!sr || sr->host != host) std::abort();
   }
   size_t visited = 0;
