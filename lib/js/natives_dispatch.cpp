@@ -3,6 +3,7 @@
 // records and handlers the prelude keeps on each target, the stack of events
 // being dispatched (the window's `event`), click() on an element, and the
 // fields a new event takes from its init dictionary.
+#include <algorithm>
 #include <unordered_set>
 
 #include "js/exec.h"
@@ -336,6 +337,7 @@ class Dispatch {
   bool node_has_attribute(NodeId node, const std::string& type);
   // Whether the node has a handler attribute ("on" and a type) at all.
   bool node_has_handler_attributes(NodeId node);
+  bool has_handler_attribute(NodeId node, const std::string* type);
   bool path_of(JSValueConst t);
   bool invoke_at(size_t step, int phase);
   bool snapshot(JSValueConst map, std::vector<Value>& records);
@@ -484,27 +486,23 @@ bool Dispatch::may_have_attribute(const Step& step, const std::string& type, boo
 }
 
 bool Dispatch::node_has_attribute(NodeId node, const std::string& type) {
-  if (!realm_.scripting) return false;
-  auto doc = realm_.document->borrow();
-  if (!in_range(*doc, node)) return false;
-  const dom::ElementData* el = doc->element(node);
-  if (!el) return false;
-  for (const dom::Attribute& a : el->attrs) {
-    if (a.name.size() == type.size() + 2 && a.name.starts_with("on") && a.name.ends_with(type)) return true;
-  }
-  return false;
+  return has_handler_attribute(node, &type);
 }
 
-bool Dispatch::node_has_handler_attributes(NodeId node) {
+bool Dispatch::node_has_handler_attributes(NodeId node) { return has_handler_attribute(node, nullptr); }
+
+// Whether the element has an "on…" attribute for `type`, or for any type
+// when `type` is null. Only a realm that runs scripts has handlers.
+bool Dispatch::has_handler_attribute(NodeId node, const std::string* type) {
   if (!realm_.scripting) return false;
   auto doc = realm_.document->borrow();
   if (!in_range(*doc, node)) return false;
   const dom::ElementData* el = doc->element(node);
   if (!el) return false;
-  for (const dom::Attribute& a : el->attrs) {
-    if (a.name.size() > 2 && a.name.starts_with("on")) return true;
-  }
-  return false;
+  return std::ranges::any_of(el->attrs, [&](const dom::Attribute& a) {
+    if (a.name.size() <= 2 || !a.name.starts_with("on")) return false;
+    return !type || (a.name.size() == type->size() + 2 && a.name.ends_with(*type));
+  });
 }
 
 bool Dispatch::handler_of(const Step& step, JSValueConst handlers, const TypeKey& type, Value& out) {

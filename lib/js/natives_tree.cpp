@@ -469,6 +469,15 @@ JSValue n_clear_kids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return JS_UNDEFINED;
 }
 
+// Replaces the children of `id` with one Text node holding `text` (none
+// when it is empty), noting the change as a child-list change.
+static void replace_children_with_text(RealmState& realm, dom::Document& doc, dom::NodeId id, const std::string& text) {
+  doc.detach_children_noted(id);
+  if (!text.empty()) doc.append_child(id, doc.create_text(text));
+  doc.changes.note(dom::ChangeLog::Kind::Children, id);
+  tree_changed(realm, doc);
+}
+
 JSValue n_set_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -476,10 +485,7 @@ JSValue n_set_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!text) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   if (!in_range(*doc, *id) || set_character_data(realm, *doc, *id, *text)) return JS_UNDEFINED;
-  doc->detach_children_noted(*id);
-  if (!text->empty()) doc->append_child(*id, doc->create_text(*text));
-  doc->changes.note(dom::ChangeLog::Kind::Children, *id);
-  tree_changed(realm, *doc);
+  replace_children_with_text(realm, *doc, *id, *text);
   return JS_UNDEFINED;
 }
 
@@ -498,10 +504,7 @@ JSValue n_set_tc_quiet(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   // ("#document") has no text to set.
   const dom::ElementData* e = doc->element(*id);
   if (!e || e->name == "#document") return JS_FALSE;
-  doc->detach_children_noted(*id);
-  if (!text->empty()) doc->append_child(*id, doc->create_text(*text));
-  doc->changes.note(dom::ChangeLog::Kind::Children, *id);
-  tree_changed(realm, *doc);
+  replace_children_with_text(realm, *doc, *id, *text);
   return JS_TRUE;
 }
 
