@@ -123,6 +123,7 @@ const Node& Document::node(NodeId id) const {
 
 NodeId Document::append_node(NodeData data) {
   ++created_;
+  if (data.is_element_named("video") || data.is_element_named("audio")) ++media_created_;
   if (!free_.empty()) {
     NodeId id = free_.back();
     free_.pop_back();

@@ -255,6 +255,9 @@ class Document {
   size_t live_nodes() const { return nodes.size() - free_.size() - released_.size(); }
   // Nodes created over the document's life, reused slots included.
   uint64_t created() const { return created_; }
+  // <video> and <audio> elements created over the document's life, so a
+  // document that never had one need not be searched for them.
+  uint64_t media_elements_created() const { return media_created_; }
 
   // A number that changes with every change to any child list (linking,
   // unlinking, releasing). It never repeats across the documents of the
@@ -327,6 +330,7 @@ class Document {
   std::vector<NodeId> free_;      // taken: creation reuses them, last first
   std::vector<bool> unused_;      // by id: released or free
   uint64_t created_ = 1;
+  uint64_t media_created_ = 0;
 };
 
 // Pre-order walk below a root that enters shadow trees: a host is followed by

@@ -311,7 +311,8 @@ void ScriptEngine::deliver_media() {
     m.media_generation = r.tree_generation;
     auto doc = r.document->borrow();
     m.has_media_elements = false;
-    for (dom::NodeId id = 0; id < doc->nodes.size() && !m.has_media_elements; ++id) {
+    const dom::NodeId end = doc->media_elements_created() ? static_cast<dom::NodeId>(doc->nodes.size()) : 0;
+    for (dom::NodeId id = 0; id < end && !m.has_media_elements; ++id) {
       const dom::NodeData& data = doc->node(id).data;
       if ((data.is_element_named("video") || data.is_element_named("audio")) && node_connected(*doc, id)) {
         m.has_media_elements = true;

@@ -69,6 +69,30 @@ TEST(Document, NodesStayWhereTheyAreWhileTheArenaGrowsAndCopiesAreWhole) {
   EXPECT_EQ(copy.nodes[more].data.text()->text, "after");
 }
 
+TEST(Document, CountsTheMediaElementsItCreatesByAnyPath) {
+  Document d;
+  EXPECT_EQ(d.media_elements_created(), 0u);
+  d.create_element("videos", {});
+  d.create_text("video");
+  d.create_comment("audio");
+  EXPECT_EQ(d.media_elements_created(), 0u);
+  NodeId v = d.create_element("VIDEO", {});
+  d.create_element("audio", {});
+  EXPECT_EQ(d.media_elements_created(), 2u);
+
+  Document other;
+  NodeId div = other.create_element("div", {});
+  other.append_child(div, other.create_element("audio", {}));
+  d.import_subtree(other, div);
+  EXPECT_EQ(d.media_elements_created(), 3u);
+
+  d.release(v);
+  EXPECT_EQ(d.take_released(), std::vector<NodeId>{v});
+  EXPECT_EQ(d.create_element("video", {}), v);  // the reused slot counts again
+  EXPECT_EQ(d.media_elements_created(), 4u);
+  EXPECT_EQ(Document(d).media_elements_created(), 4u);
+}
+
 TEST(Document, CreateElementLowerCasesAsciiOnlyAndKeepsAttributeCase) {
   Document d;
   NodeId e = d.create_element("DiV\xC3\x89", {{"ID", "x"}, {"Data-Y", "1"}});
