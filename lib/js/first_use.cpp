@@ -27,6 +27,25 @@ RealmState* realm_or_throw(JSContext* ctx) {
   return realm;
 }
 
+// Calls the built-in layer's hook `name` with `first` and the property's
+// name, inside the realm and counted as set-up; -1 with the exception pending
+// when the hook is missing or throws.
+int call_first_use_hook(JSContext* ctx, const char* name, JSValueConst first, JSAtom prop) {
+  RealmState* realm = realm_or_throw(ctx);
+  if (!realm) return -1;
+  Entered entered(*realm);
+  SettingUp building(*realm->stack);
+  Value hook(ctx, JS_GetPropertyStr(ctx, realm->hooks, name));
+  if (!JS_IsFunction(ctx, hook.get())) {
+    JS_ThrowInternalError(ctx, "the built-in layer set no %s hook", name);
+    return -1;
+  }
+  Value key(ctx, JS_AtomToValue(ctx, prop));
+  JSValueConst args[] = {first, key.get()};
+  Value made(ctx, JS_Call(ctx, hook.get(), JS_UNDEFINED, 2, args));
+  return made.is_exception() ? -1 : 0;
+}
+
 }  // namespace
 
 int set_up_in_realm(JSContext* ctx, base::Result<void> (*set_up)(JSContext*)) {
@@ -50,19 +69,7 @@ base::Result<void> define_on_first_use(JSContext* ctx, JSValueConst obj, const c
 }
 
 int make_member(JSContext* ctx, JSValueConst obj, JSAtom prop) {
-  RealmState* realm = realm_or_throw(ctx);
-  if (!realm) return -1;
-  Entered entered(*realm);
-  SettingUp building(*realm->stack);
-  Value hook(ctx, JS_GetPropertyStr(ctx, realm->hooks, "firstUse"));
-  if (!JS_IsFunction(ctx, hook.get())) {
-    JS_ThrowInternalError(ctx, "the built-in layer set no firstUse hook");
-    return -1;
-  }
-  Value key(ctx, JS_AtomToValue(ctx, prop));
-  JSValueConst args[] = {obj, key.get()};
-  Value made(ctx, JS_Call(ctx, hook.get(), JS_UNDEFINED, 2, args));
-  return made.is_exception() ? -1 : 0;
+  return call_first_use_hook(ctx, "firstUse", obj, prop);
 }
 
 namespace {
@@ -81,20 +88,8 @@ constexpr auto kLater = std::to_array<LaterModule>({
 // hook sets the module up and defines the global.
 template <size_t I>
 int module_global(JSContext* ctx, JSValueConst, JSAtom prop) {
-  RealmState* realm = realm_or_throw(ctx);
-  if (!realm) return -1;
-  Entered entered(*realm);
-  SettingUp building(*realm->stack);
-  Value hook(ctx, JS_GetPropertyStr(ctx, realm->hooks, "moduleFirstUse"));
-  if (!JS_IsFunction(ctx, hook.get())) {
-    JS_ThrowInternalError(ctx, "the built-in layer set no moduleFirstUse hook");
-    return -1;
-  }
   Value file(ctx, new_string(ctx, kLater[I].file));
-  Value key(ctx, JS_AtomToValue(ctx, prop));
-  JSValueConst args[] = {file.get(), key.get()};
-  Value made(ctx, JS_Call(ctx, hook.get(), JS_UNDEFINED, 2, args));
-  return made.is_exception() ? -1 : 0;
+  return call_first_use_hook(ctx, "moduleFirstUse", file.get(), prop);
 }
 
 template <size_t... I>
