@@ -528,3 +528,59 @@ TEST(ScriptEngine, AFreedRuntimeGivesBackEveryBlock) {
     EXPECT_EQ(count.blocks, 0) << script;
   }
 }
+
+// Sorting an array that is already in order, or in strictly reverse order,
+// asks the comparison once per neighbouring pair; every other array sorts as
+// before, equal keys keep their order, and a comparison that throws leaves
+// the array as it was.
+TEST(ScriptEngine, SortSettlesOrderedArraysWithOneComparisonPerPair) {
+  Page p;
+  p.run(R"(globalThis.sorted = (a, cmp) => {
+    let calls = 0;
+    const out = a.sort((x, y) => { calls++; return cmp(x, y); });
+    return out.map(v => typeof v === 'object' && v ? v.k + v.t : String(v)).join(' ') + ' | ' + calls;
+  };
+  globalThis.byNum = (x, y) => x - y;
+  globalThis.byKey = (x, y) => x.k - y.k;
+  globalThis.range = (n, f) => Array.from({ length: n }, (_, i) => f(i));)");
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"sorted([1, 2, 3, 4, 5, 6, 7, 8], byNum)", "1 2 3 4 5 6 7 8 | 7"},
+      {"sorted([8, 7, 6, 5, 4, 3, 2, 1], byNum)", "1 2 3 4 5 6 7 8 | 7"},
+      {"sorted(range(200, i => i), byNum).endsWith('198 199 | 199')", "true"},
+      {"sorted(range(200, i => 200 - i), byNum).endsWith('199 200 | 199')", "true"},
+      // Equal neighbours are in order; reversing them would not be.
+      {"sorted([{k: 1, t: 'a'}, {k: 1, t: 'b'}, {k: 2, t: 'a'}, {k: 2, t: 'b'}, {k: 3, t: 'a'}], byKey)",
+       "1a 1b 2a 2b 3a | 4"},
+      {"sorted([{k: 3, t: 'a'}, {k: 2, t: 'a'}, {k: 2, t: 'b'}, {k: 1, t: 'a'}], byKey).split(' | ')[0]",
+       "1a 2a 2b 3a"},
+      {"sorted([{k: 2, t: 'a'}, {k: 1, t: 'a'}, {k: 2, t: 'b'}, {k: 1, t: 'b'}], byKey).split(' | ')[0]",
+       "1a 1b 2a 2b"},
+      {"sorted([3, 1, 2, 5, 4], byNum).split(' | ')[0]", "1 2 3 4 5"},
+      {"sorted([1, 2, 3, 5, 4], byNum).split(' | ')[0]", "1 2 3 4 5"},
+      {"sorted([5, 4, 3, 1, 2], byNum).split(' | ')[0]", "1 2 3 4 5"},
+      {"var a = [2, undefined, 1, , 3]; a.sort(byNum);"
+       "[a.length, 3 in a, String(a[3]), 4 in a, a.slice(0, 3).join()].join(' ')",
+       "5 true undefined false 1,2,3"},
+      {"[1, 2, 3].sort().join() + ' ' + ['c', 'b', 'a'].sort().join() + ' ' + [10, 9, 1].sort().join()",
+       "1,2,3 a,b,c 1,10,9"},
+      {"var a = [1, 2, 3, 4]; var n = 0;"
+       "try { a.sort((x, y) => { if (++n === 2) throw new Error('stop'); return x - y; }); } catch (e) {}"
+       "a.join() + ' ' + n",
+       "1,2,3,4 2"},
+      {"var a = [4, 3, 2, 1]; var n = 0;"
+       "try { a.sort((x, y) => { if (++n === 3) throw new Error('stop'); return x - y; }); } catch (e) {}"
+       "a.join() + ' ' + n",
+       "4,3,2,1 3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+  // Random arrays agree with a plain insertion sort.
+  EXPECT_EQ(p.eval("var seed = 7; var rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 50;"
+                   "var bad = 0; for (var r = 0; r < 40; r++) { var a = range(r, rnd);"
+                   "var want = a.slice(); for (var i = 1; i < want.length; i++) {"
+                   "for (var j = i; j > 0 && want[j - 1] > want[j]; j--) [want[j - 1], want[j]] = [want[j], want[j - 1]]; }"
+                   "if (a.sort(byNum).join() !== want.join()) bad++; } bad"),
+            "0");
+}
