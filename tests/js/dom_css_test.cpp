@@ -397,6 +397,30 @@ TEST(CssObjectModel, DeclarationsShowNoInternalNames) {
   });
 }
 
+// Declarations parse and sheets keep their rules with the string, pattern
+// and array methods a page replaced, and a sheet lists no internal names.
+TEST(CssObjectModel, StyleTextIgnoresBuiltInsAPageReplaced) {
+  Page p("<!doctype html><body><p id=a style='COLOR: red; margin: 1px !important'></p>");
+  p.run("var s = document.getElementById('a').style, sheet = new CSSStyleSheet();"
+        "function fail() { throw new Error('page built-in'); }"
+        "['indexOf', 'slice', 'trim', 'startsWith', 'toLowerCase', 'toUpperCase'].forEach(function (k) {"
+        "  String.prototype[k] = fail; });"
+        "RegExp.prototype.exec = RegExp.prototype.test = fail;"
+        "['splice', 'map', 'join'].forEach(function (k) { Array.prototype[k] = fail; });");
+  js_test::expect_all(p, {
+      {"s.color + ' ' + s.getPropertyPriority('Margin') + ' ' + s.getPropertyValue('MARGIN')", "red important 1px"},
+      {"s.cssText = ' Top : 1px ;--X: a;left: 2px  ! IMPORTANT'; s.cssText",
+       "top: 1px; --X: a; left: 2px !important;"},
+      {"s.setProperty('Color', ' blue ', 'IMPORTANT'); s.getPropertyValue('color') + ' ' + s.getPropertyPriority('color')",
+       "blue important"},
+      {"sheet.insertRule('b { color: red }'); sheet.insertRule('@MEDIA print { a {} }', 1); sheet.insertRule('i {}');"
+       "var r = sheet.cssRules, before = r.length + ' ' + r[2].type + ' ' + r[1].selectorText;"
+       "sheet.deleteRule(-1); before + ' ' + r.length + ' ' + r[0].selectorText", "3 4 b 2 i"},
+      {"Object.getOwnPropertyNames(sheet).concat(Object.getOwnPropertyNames(CSSStyleSheet.prototype))"
+       "  .filter(function (k) { return k[0] === '_'; }).length", "0"},
+  });
+}
+
 TEST(CssObjectModel, SheetRulesInsertDeleteAndRange) {
   Page p;
   p.run("var s = new CSSStyleSheet(null, 'https://example.test/a.css');"

@@ -287,6 +287,63 @@ TEST(DomElements, TokenListsIgnoreWhatPagesPutOnArrays) {
   });
 }
 
+// Attribute maps, datasets, table and slot members and mutation records keep
+// working after a page replaced the array, string, iterator and reflection
+// built-ins they could lean on, or put a "get" on Object.prototype.
+TEST(DomElements, MembersIgnoreBuiltInsAPageReplaced) {
+  Page p("<!doctype html><body><div id=d data-foo-bar=1 x=2></div><div id=h></div>"
+         "<table id=t><thead><tr><th>h</th></tr></thead><tbody><tr><td>a</td><td>b</td></tr></tbody></table>");
+  p.run("var d = document.getElementById('d'), t = document.getElementById('t'), h = document.getElementById('h');"
+        "var sr = h.attachShadow({ mode: 'open' }); sr.innerHTML = '<slot></slot>'; h.innerHTML = 'x<b></b>';"
+        "var slot = sr.firstChild, seen = [], mo = new MutationObserver(r => { seen = r; });"
+        "mo.observe(d, { childList: true, attributes: true, attributeFilter: ['y'] });"
+        "function str(a) { var s = ''; for (var i = 0; i < a.length; i++) s += (i ? ',' : '') + a[i]; return s; }"
+        "function fail() { throw new Error('page built-in'); }"
+        "['push', 'concat', 'includes', 'indexOf', 'map', 'filter', 'forEach', 'slice', 'splice', 'join']"
+        "  .forEach(function (k) { Array.prototype[k] = fail; });"
+        "Array.prototype[Symbol.iterator] = fail; Object.getPrototypeOf([].values()).next = fail;"
+        "String.prototype.replace = String.prototype.startsWith = String.prototype.slice = fail;"
+        "String.prototype.toLowerCase = String.prototype.toUpperCase = fail;"
+        "Reflect.ownKeys = Reflect.get = Reflect.has = Reflect.set = Reflect.getOwnPropertyDescriptor = fail;"
+        "Object.assign = Array.from = fail; Object.defineProperty(Object.prototype, 'get', { value: 1 });");
+  js_test::expect_all(p, {
+      {"str(Object.keys(d.attributes)) + ' ' + Object.getOwnPropertyDescriptor(d.attributes, 1).value.name",
+       "0,1,2 data-foo-bar"},
+      {"d.dataset.newKey = 'v'; d.getAttribute('data-new-key') + ' ' + d.dataset.fooBar + ' ' + "
+       "str(Object.keys(d.dataset)) + ' ' + Object.getOwnPropertyDescriptor(d.dataset, 'fooBar').value",
+       "v 1 fooBar,newKey 1"},
+      {"t.rows.length + ' ' + t.rows[1].rowIndex + ' ' + t.rows[1].sectionRowIndex + ' ' + t.tBodies.length + ' ' + "
+       "t.rows[1].cells[1].cellIndex + ' ' + t.tBodies[0].rows.length",
+       "2 1 0 1 1 1"},
+      {"slot.assignedNodes().length + ' ' + slot.assignedElements()[0].localName", "2 b"},
+      {"d.innerHTML = '<i></i>'; d.textContent = 'z'; d.setAttribute('y', '1'); d.setAttribute('x', '3');"
+       "var r = mo.takeRecords(); r.length + ' ' + r[0].addedNodes[0].localName + ' ' + r[2].attributeName",
+       "3 i y"},
+  });
+  p.run("d.innerHTML = '<p></p>';");
+  EXPECT_EQ(p.eval("seen.length + ' ' + seen[0].addedNodes[0].localName"), "1 p");
+}
+
+// Attributes, observers and sheets keep their state under keys pages cannot
+// name, a link's relList under no key a page can make, and the list
+// interfaces' prototypes cannot be replaced.
+TEST(DomElements, InterfacesHideTheirStateAndKeepTheirPrototypes) {
+  Page p(kElementsPage);
+  p.run("var d = document.getElementById('d'), a = document.getElementById('link');"
+        "function names(o) { return Object.getOwnPropertyNames(o).filter(k => k[0] === '_').join(); }");
+  js_test::expect_all(p, {
+      {"var at = d.getAttributeNode('title'); d.removeAttribute('title');"
+       "names(at) + '|' + names(document.createAttribute('q')) + '|' + at.value + ' ' + at.ownerElement",
+       "||t null"},
+      {"names(new MutationObserver(() => {})) + '|' + names(new CSSStyleSheet())", "|"},
+      {"a[Symbol.for('larkspan.relList')] = 'forged'; typeof a.relList + ' ' + a.relList.length", "object 2"},
+      {"['NodeList', 'HTMLCollection', 'NamedNodeMap', 'DOMTokenList', 'DOMStringMap', 'DOMRectList'].filter(n => {"
+       "  const C = window[n], was = C.prototype; C.prototype = {};"
+       "  return C.prototype !== was || Object.getOwnPropertyDescriptor(C, 'prototype').writable; }).join()", ""},
+      {"document.body.childNodes instanceof NodeList && d.attributes instanceof NamedNodeMap", "true"},
+  });
+}
+
 TEST(DomElements, ReflectionAndDataset) {
   Page p(kElementsPage);
   p.run("var d = document.getElementById('d'), o = document.getElementById('o');");

@@ -44,6 +44,19 @@ export default function init(N, CFG) {
   const ObjectCreate = Object.create;
   const ObjectGetDescriptor = Object.getOwnPropertyDescriptor;
   const hasOwn = Object.hasOwn;
+  // String methods called as functions with the string first, for the text
+  // the layer parses (declarations, dataset names): a page replacing them on
+  // String.prototype does not reach it.
+  const callOf = f => Function.prototype.call.bind(f);
+  const strSlice = callOf(String.prototype.slice), strIndexOf = callOf(String.prototype.indexOf);
+  const strTrim = callOf(String.prototype.trim), strStartsWith = callOf(String.prototype.startsWith);
+  const strLower = callOf(String.prototype.toLowerCase), strUpper = callOf(String.prototype.toUpperCase);
+  const reExec = callOf(RegExp.prototype.exec);
+  // The index of `v` in an array, or -1 (a loop: the page's Array.prototype is not used).
+  function itemIndex(list, v) {
+    for (let i = 0; i < list.length; i++) if (list[i] === v) return i;
+    return -1;
+  }
   const DESCRIPTOR_FIELDS = ["value", "writable", "get", "set", "enumerable", "configurable"];
   // The descriptor's own fields on an object without a prototype: fields a
   // page put on Object.prototype are not read as part of it.
@@ -168,3 +181,9 @@ export default function init(N, CFG) {
     return fn;
   }
   function illegal() { throw new TypeError("Illegal constructor"); }
+  // An interface made as a plain function keeps its prototype for good, as a
+  // class does: pages can no longer assign another one.
+  function fixPrototype(C) {
+    ObjectDefine(C, "prototype", { __proto__: null, writable: false });
+    return C;
+  }

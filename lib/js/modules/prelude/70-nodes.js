@@ -238,6 +238,7 @@
   // plain arrays.
   function NodeList() { illegal(); }
   NodeList.prototype = Object.create(Array.prototype);
+  fixPrototype(NodeList);
   defProps(NodeList.prototype, {
     constructor: NodeList,
     item(i) { const v = this[i >>> 0]; return v === undefined ? null : v; },
@@ -245,6 +246,7 @@
   });
   function HTMLCollection() { illegal(); }
   HTMLCollection.prototype = Object.create(Array.prototype);
+  fixPrototype(HTMLCollection);
   defProps(HTMLCollection.prototype, {
     constructor: HTMLCollection,
     item(i) { const v = this[i >>> 0]; return v === undefined ? null : v; },
@@ -451,7 +453,7 @@
       return;
     }
     const old = observing() || defining() ? N.kids(id) : null;
-    if (defining() && N.conn(id)) for (const k of old) ceDisconnect(k);
+    if (defining() && N.conn(id)) for (let i = 0; i < old.length; i++) ceDisconnect(old[i]);
     watchSlots(id);
     change(id, arg);
     gen++;
@@ -460,7 +462,7 @@
     if (observing() && (old.length || added.length)) {
       queueMutation("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
     }
-    if (defining()) for (const k of added) afterInsert(k);
+    if (defining()) for (let i = 0; i < added.length; i++) afterInsert(added[i]);
   }
 
   function afterInsert(id) {
@@ -538,15 +540,15 @@
         (CANVAS_CTX.has(id) || (webglHook && webglHook.has(id)))) {
       canvasResizeHook(id);
     }
-    if (name.length > 2 && name.startsWith("on")) {
+    if (name.length > 2 && name[0] === "o" && name[1] === "n") {
       const w = WM.get(id);
-      if (w && hasOwn(w, HND)) delete w[HND][name.slice(2)];
+      if (w && hasOwn(w, HND)) delete w[HND][strSlice(name, 2)];
     }
     if (defining()) {
       const w = WM.get(id);
       if (w && typeof w.attributeChangedCallback === "function") {
         const def = ceByCtor.get(w.constructor);
-        if (def && def.observed && def.observed.includes(name) && def.upgradedIds.has(id)) {
+        if (def && def.observed && itemIndex(def.observed, name) >= 0 && def.upgradedIds.has(id)) {
           try { w.attributeChangedCallback(name, old, value); } catch (e) { reportError(e); }
         }
       }

@@ -280,11 +280,7 @@
     ProgressEvent: () => ProgressEvent, InputEvent: () => InputEvent, PointerEvent: () => PointerEvent,
     WheelEvent: () => WheelEvent, DragEvent: () => DragEvent };
   // A detached attribute object, as the attribute section makes them.
-  function newAttr(name) {
-    const a = Object.create(Attr.prototype);
-    defProps(a, { name, _o: null, _v: "" });
-    return a;
-  }
+  function newAttr(name) { return makeAttr(name, null, ""); }
 
   const implementation = {
     createHTMLDocument(title) {

@@ -16,15 +16,18 @@
     "feSpotLight", "feTile", "feTurbulence", "foreignObject", "linearGradient", "radialGradient", "textPath",
   ].map(n => [n.toLowerCase(), n]));
   const SVG_PROTOS = new SafeMap();
+  // Where an element keeps its relList (links, areas and forms).
+  const RELLIST = Symbol("larkspan.relList");
   let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
-  let attrName, attrNS, detachAttr, liveAttrs, tokenList, registerHTML, reflect;
+  let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect;
   {
   // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
   // Attributes live in the document as (qualified name, value) pairs; the
   // objects here are views over them. Every write goes through the mutation
   // core's setAttr and rmAttr, so records and reactions follow.
-  const RELLIST = Symbol.for("larkspan.relList");
   const MAP_EL = Symbol("larkspan.mapElement");
+  // An Attr's element (null once detached) and the value it keeps while it has none.
+  const ATTR_OWNER = Symbol("larkspan.attrOwner"), ATTR_VALUE = Symbol("larkspan.attrValue");
 
   // A-Z lowered, other letters as they are.
   function lowerAscii(s) { return N.asciiLower(s); }
@@ -40,7 +43,7 @@
   }
   function attrNames(id) {
     const flat = N.attrs(id), out = [];
-    for (let i = 0; i < flat.length; i += 2) out.push(flat[i]);
+    for (let i = 0; i < flat.length; i += 2) out[out.length] = flat[i];
     return out;
   }
   // The namespace a stored qualified name is in, by its prefix.
@@ -78,16 +81,16 @@
       return ns === undefined ? null : ns;
     }
     get specified() { return true; }
-    get ownerElement() { return this._o; }
-    get ownerDocument() { return this._o ? this._o.ownerDocument : W(0); }
+    get ownerElement() { return this[ATTR_OWNER]; }
+    get ownerDocument() { return this[ATTR_OWNER] ? this[ATTR_OWNER].ownerDocument : W(0); }
     get value() {
-      if (!this._o) return this._v;
-      const v = N.attr(this._o[ID], this.name);
+      if (!this[ATTR_OWNER]) return this[ATTR_VALUE];
+      const v = N.attr(this[ATTR_OWNER][ID], this.name);
       return v === undefined ? "" : v;
     }
     set value(v) {
-      if (this._o) setAttr(this._o[ID], this.name, String(v));
-      else this._v = String(v);
+      if (this[ATTR_OWNER]) setAttr(this[ATTR_OWNER][ID], this.name, String(v));
+      else this[ATTR_VALUE] = String(v);
     }
     get nodeValue() { return this.value; }
     set nodeValue(v) { this.value = v === null ? "" : v; }
@@ -105,13 +108,13 @@
     hasChildNodes() { return false; }
     cloneNode() { return makeAttr(this.name, null, this.value); }
   };
-  function makeAttr(name, owner, value) {
+  makeAttr = function makeAttr(name, owner, value) {
     const a = Object.create(Attr.prototype);
     defineProp(a, "name", { value: String(name) });
-    defineProp(a, "_o", { value: owner, writable: true });
-    defineProp(a, "_v", { value: value === undefined ? "" : String(value), writable: true });
+    defineProp(a, ATTR_OWNER, { value: owner, writable: true });
+    defineProp(a, ATTR_VALUE, { value: value === undefined ? "" : String(value), writable: true });
     return a;
-  }
+  };
   // The one Attr of an element's attribute `name` (stored name).
   function attrNode(el, name) {
     let m = ATTR_NODES.get(el);
@@ -126,15 +129,15 @@
     const m = ATTR_NODES.get(el);
     const a = m && m.get(name);
     if (!a) return;
-    a._v = attrOf(el[ID], name) || "";
-    a._o = null;
+    a[ATTR_VALUE] = attrOf(el[ID], name) || "";
+    a[ATTR_OWNER] = null;
     m.delete(name);
   };
 
   // ---- NamedNodeMap: the live `attributes` map ----
   NamedNodeMap = function NamedNodeMap() { illegal(); };
   NamedNodeMap.prototype = Object.create(Array.prototype);
-  const INDEX_KEY = /^(0|[1-9][0-9]*)$/;
+  fixPrototype(NamedNodeMap);
   function mapEl(map) {
     const el = map && map[MAP_EL];
     if (!el) throw new TypeError("Illegal invocation");
@@ -173,40 +176,45 @@
     [Symbol.toStringTag]: "NamedNodeMap",
   });
   defineProp(NamedNodeMap, Symbol.species, { get: () => Array, configurable: true });
+  // The traps use the built-ins the layer took before page scripts ran.
   const MAP_TRAPS = {
+    __proto__: null,
     get(t, k, recv) {
       if (typeof k === "string") {
-        if (INDEX_KEY.test(k)) return attrAt(t[MAP_EL], Number(k));
-        if (!Reflect.has(t, k)) {
+        if (liveIndex(k) >= 0) return attrAt(t[MAP_EL], +k);
+        if (!ReflectHas(t, k)) {
           const a = namedAttr(t[MAP_EL], k);
           return a === null ? undefined : a;
         }
       }
-      return Reflect.get(t, k, recv);
+      return ReflectGet(t, k, recv);
     },
     has(t, k) {
-      if (typeof k === "string" && INDEX_KEY.test(k)) return Number(k) < N.attrs(t[MAP_EL][ID]).length / 2;
-      return Reflect.has(t, k);
+      if (liveIndex(k) >= 0) return +k < N.attrs(t[MAP_EL][ID]).length / 2;
+      return ReflectHas(t, k);
     },
     set(t, k, v, recv) {
-      if (typeof k === "string" && INDEX_KEY.test(k)) return true;
-      return Reflect.set(t, k, v, recv);
+      if (liveIndex(k) >= 0) return true;
+      return ReflectSet(t, k, v, recv);
     },
     ownKeys(t) {
       const keys = [];
       const count = N.attrs(t[MAP_EL][ID]).length / 2;
-      for (let i = 0; i < count; i++) keys.push(String(i));
-      return keys.concat(Reflect.ownKeys(t));
+      for (let i = 0; i < count; i++) keys[i] = "" + i;
+      const own = ReflectOwnKeys(t);
+      for (let j = 0; j < own.length; j++) keys[keys.length] = own[j];
+      return keys;
     },
     getOwnPropertyDescriptor(t, k) {
-      if (typeof k === "string" && INDEX_KEY.test(k)) {
-        const a = attrAt(t[MAP_EL], Number(k));
-        return a === undefined ? undefined : { value: a, writable: false, enumerable: true, configurable: true };
+      if (liveIndex(k) >= 0) {
+        const a = attrAt(t[MAP_EL], +k);
+        return a === undefined ? undefined
+          : { __proto__: null, value: a, writable: false, enumerable: true, configurable: true };
       }
-      return Reflect.getOwnPropertyDescriptor(t, k);
+      return ReflectGetDescriptor(t, k);
     },
     defineProperty(t, k, d) {
-      if (typeof k === "string" && INDEX_KEY.test(k)) return true;
+      if (liveIndex(k) >= 0) return true;
       return reflectDefine(t, k, d);
     },
   };
@@ -287,25 +295,25 @@
     },
     setAttributeNode(attr) {
       isAttr(attr, "setAttributeNode");
-      if (attr._o === this) return attr;
-      if (attr._o) {
+      if (attr[ATTR_OWNER] === this) return attr;
+      if (attr[ATTR_OWNER]) {
         throw domErr("InUseAttributeError", "Failed to execute 'setAttributeNode' on 'Element': The node provided is " +
           "an attribute node that is already an attribute of another Element; attribute nodes must be explicitly " +
           "cloned.");
       }
-      const value = attr._v;
+      const value = attr[ATTR_VALUE];
       const old = namedAttr(this, attr.name);
       if (old) detachAttr(this, old.name);
       setAttr(this[ID], attr.name, value);
       let m = ATTR_NODES.get(this);
       if (!m) ATTR_NODES.set(this, m = new SafeMap());
       m.set(attr.name, attr);
-      attr._o = this;
+      attr[ATTR_OWNER] = this;
       return old;
     },
     removeAttributeNode(attr) {
       isAttr(attr, "removeAttributeNode");
-      if (attr._o !== this) {
+      if (attr[ATTR_OWNER] !== this) {
         throw domErr("NotFoundError",
           "Failed to execute 'removeAttributeNode' on 'Element': The node provided is owned by another element.");
       }
@@ -319,7 +327,7 @@
   // split on ASCII white space, each token once, in first-seen order. A list
   // is a native object that keeps the split tokens beside the attribute and
   // answers its indexed properties ("0", "1", ...) itself.
-  DOMTokenList = function DOMTokenList() { illegal(); };
+  DOMTokenList = fixPrototype(function DOMTokenList() { illegal(); });
   const TOK_ADD = 0, TOK_REMOVE = 1, TOK_TOGGLE = 2, TOK_REPLACE = 3, TOK_SET = 4;
   // Runs an edit of the set and answers its result. While nothing observes
   // mutations or defines custom elements, the native writes the class

@@ -68,39 +68,70 @@
 
   // ---- dataset ----
   function DOMStringMap() { illegal(); }
+  fixPrototype(DOMStringMap);
   defProps(DOMStringMap.prototype, { [Symbol.toStringTag]: "DOMStringMap" });
-  function dataAttr(key) { return "data-" + key.replace(/[A-Z]/g, c => "-" + c.toLowerCase()); }
-  function dataKey(attr) { return attr.slice(5).replace(/-([a-z])/g, (_, c) => c.toUpperCase()); }
+  // fooBar to data-foo-bar, and back (loops over the characters: the string
+  // methods a page may replace are not used).
+  function dataAttr(key) {
+    let out = "data-";
+    for (let i = 0; i < key.length; i++) {
+      const c = key[i];
+      out += c >= "A" && c <= "Z" ? "-" + strLower(c) : c;
+    }
+    return out;
+  }
+  function dataKey(attr) {
+    let out = "";
+    for (let i = 5; i < attr.length; i++) {
+      const c = attr[i], next = attr[i + 1];
+      if (c === "-" && next >= "a" && next <= "z") {
+        out += strUpper(next);
+        i++;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
   // The traps of every dataset proxy; the proxied object holds the element's id.
   const DS_ID = Symbol("larkspan.datasetElement");
   // The id is hidden from scripts: the proxy answers as if it were not there.
   const DATASET_TRAPS = {
+    __proto__: null,
     get(t, k, recv) {
-      if (typeof k !== "string") return k === DS_ID ? undefined : Reflect.get(t, k, recv);
+      if (typeof k !== "string") return k === DS_ID ? undefined : ReflectGet(t, k, recv);
       return N.attr(t[DS_ID], dataAttr(k));
     },
     set(t, k, v, recv) {
-      if (typeof k !== "string") return k !== DS_ID && Reflect.set(t, k, v, recv);
+      if (typeof k !== "string") return k !== DS_ID && ReflectSet(t, k, v, recv);
       setAttr(t[DS_ID], dataAttr(k), String(v));
       return true;
     },
     has(t, k) {
-      if (typeof k !== "string") return k !== DS_ID && Reflect.has(t, k);
+      if (typeof k !== "string") return k !== DS_ID && ReflectHas(t, k);
       return N.hasAttr(t[DS_ID], dataAttr(k));
     },
     deleteProperty(t, k) {
-      if (typeof k !== "string") return k === DS_ID || Reflect.deleteProperty(t, k);
+      if (typeof k !== "string") return k === DS_ID || ReflectDelete(t, k);
       rmAttr(t[DS_ID], dataAttr(k));
       return true;
     },
     ownKeys(t) {
-      const keys = attrNames(t[DS_ID]).filter(n => n.startsWith("data-")).map(dataKey);
-      return keys.concat(Reflect.ownKeys(t).filter(k => typeof k !== "string" && k !== DS_ID));
+      const keys = [], names = attrNames(t[DS_ID]);
+      for (let i = 0; i < names.length; i++) {
+        if (strStartsWith(names[i], "data-")) keys[keys.length] = dataKey(names[i]);
+      }
+      const own = ReflectOwnKeys(t);
+      for (let i = 0; i < own.length; i++) {
+        if (typeof own[i] !== "string" && own[i] !== DS_ID) keys[keys.length] = own[i];
+      }
+      return keys;
     },
     getOwnPropertyDescriptor(t, k) {
-      if (typeof k !== "string") return k === DS_ID ? undefined : Reflect.getOwnPropertyDescriptor(t, k);
+      if (typeof k !== "string") return k === DS_ID ? undefined : ReflectGetDescriptor(t, k);
       const v = N.attr(t[DS_ID], dataAttr(k));
-      return v === undefined ? undefined : { value: v, writable: true, enumerable: true, configurable: true };
+      return v === undefined ? undefined
+        : { __proto__: null, value: v, writable: true, enumerable: true, configurable: true };
     },
     defineProperty(t, k, d) {
       if (typeof k !== "string") return k !== DS_ID && reflectDefine(t, k, d);

@@ -105,16 +105,16 @@
   reflect(HTMLTableCellElement, "bool", "noWrap=nowrap");
 
   // ---- helpers ----
-  function childrenNamed(id, names) {
-    const out = [];
-    for (let k = N.fe(id); k >= 0; k = N.ne(k)) if (names.includes(N.tag(k))) out.push(k);
+  // Lists of ids made with loops, not with array methods a page may replace.
+  function childrenNamed(id, names, out = []) {
+    for (let k = N.fe(id); k >= 0; k = N.ne(k)) if (itemIndex(names, N.tag(k)) >= 0) out[out.length] = k;
     return out;
   }
   function descendantsNamed(id, names) {
     const out = [];
     const walk = p => {
       for (let k = N.fe(p); k >= 0; k = N.ne(k)) {
-        if (names.includes(N.tag(k))) out.push(k);
+        if (itemIndex(names, N.tag(k)) >= 0) out[out.length] = k;
         walk(k);
       }
     };
@@ -186,11 +186,15 @@
   defProps(HTMLSlotElement.prototype, {
     assignedNodes(options) {
       const flatten = !!(options && options.flatten);
-      return N.assigned(this[ID], flatten).map(W);
+      const ids = N.assigned(this[ID], flatten), out = [];
+      for (let i = 0; i < ids.length; i++) out[i] = W(ids[i]);
+      return out;
     },
     assignedElements(options) {
       const flatten = !!(options && options.flatten);
-      return N.assigned(this[ID], flatten).filter(k => N.nt(k) === 1).map(W);
+      const ids = N.assigned(this[ID], flatten), out = [];
+      for (let i = 0; i < ids.length; i++) if (N.nt(ids[i]) === 1) out[out.length] = W(ids[i]);
+      return out;
     },
     assign() {},
   });
@@ -203,8 +207,8 @@
     const rows = [];
     for (let k = N.fe(id); k >= 0; k = N.ne(k)) {
       const tag = N.tag(k);
-      if (tag === "tr") rows.push(k);
-      else if (tag === "thead" || tag === "tbody" || tag === "tfoot") rows.push(...childrenNamed(k, ["tr"]));
+      if (tag === "tr") rows[rows.length] = k;
+      else if (tag === "thead" || tag === "tbody" || tag === "tfoot") childrenNamed(k, ["tr"], rows);
     }
     return rows;
   }
@@ -245,14 +249,14 @@
     get cells() { return collection(childrenNamed(this[ID], ["td", "th"])); },
     get rowIndex() {
       for (let p = N.par(this[ID]); p >= 0; p = N.par(p)) {
-        if (N.tag(p) === "table") return tableRows(p).indexOf(this[ID]);
+        if (N.tag(p) === "table") return itemIndex(tableRows(p), this[ID]);
       }
       return -1;
     },
     get sectionRowIndex() {
       const p = N.par(this[ID]);
       if (p < 0) return -1;
-      return (N.tag(p) === "table" ? tableRows(p) : childrenNamed(p, ["tr"])).indexOf(this[ID]);
+      return itemIndex(N.tag(p) === "table" ? tableRows(p) : childrenNamed(p, ["tr"]), this[ID]);
     },
     insertCell(i) {
       const cells = childrenNamed(this[ID], ["td", "th"]);
@@ -263,7 +267,7 @@
   });
   accessor(HTMLTableCellElement.prototype, "cellIndex", function () {
     const p = N.par(this[ID]);
-    return p >= 0 && N.tag(p) === "tr" ? childrenNamed(p, ["td", "th"]).indexOf(this[ID]) : -1;
+    return p >= 0 && N.tag(p) === "tr" ? itemIndex(childrenNamed(p, ["td", "th"]), this[ID]) : -1;
   });
 
   // ---- links: URL decomposition ----

@@ -136,16 +136,22 @@
       this.attributeName = null;
       this.attributeNamespace = null;
       this.oldValue = null;
-      if (fields !== null && typeof fields === "object") Object.assign(this, fields);
+      if (fields !== null && typeof fields === "object") {
+        const keys = ReflectOwnKeys(fields);
+        for (let i = 0; i < keys.length; i++) this[keys[i]] = fields[keys[i]];
+      }
     }
   }
   const OBSERVE = "Failed to execute 'observe' on 'MutationObserver': ";
+  // An observer's callback, its records not yet delivered and the ids it observes.
+  const MO_CB = Symbol("larkspan.moCallback"), MO_QUEUE = Symbol("larkspan.moQueue");
+  const MO_TARGETS = Symbol("larkspan.moTargets");
   class MutationObserver {
     constructor(callback) {
       if (typeof callback !== "function") {
         throw new TypeError("Failed to construct 'MutationObserver': parameter 1 is not of type 'Function'.");
       }
-      defProps(this, { _cb: callback, _q: [], _targets: new SafeSet() });
+      defProps(this, { [MO_CB]: callback, [MO_QUEUE]: [], [MO_TARGETS]: new SafeSet() });
     }
     observe(target, options) {
       const id = idOf(target, "observe");
@@ -169,10 +175,10 @@
         regs.push({ observer: this, options: o });
         moCount++;
       }
-      this._targets.add(id);
+      this[MO_TARGETS].add(id);
     }
     disconnect() {
-      for (const id of this._targets) {
+      for (const id of this[MO_TARGETS]) {
         const regs = moRegs.get(id);
         if (!regs) continue;
         const kept = regs.filter(r => r.observer !== this);
@@ -180,42 +186,45 @@
         if (kept.length) moRegs.set(id, kept);
         else moRegs.delete(id);
       }
-      this._targets.clear();
-      this._q = [];
+      this[MO_TARGETS].clear();
+      this[MO_QUEUE] = [];
     }
     takeRecords() {
-      const records = this._q;
-      this._q = [];
+      const records = this[MO_QUEUE];
+      this[MO_QUEUE] = [];
       return records;
     }
   }
   function wants(o, type, name) {
-    if (type === "attributes") return o.attributes && (!o.attributeFilter || o.attributeFilter.includes(name));
+    if (type === "attributes") return o.attributes && (!o.attributeFilter || itemIndex(o.attributeFilter, name) >= 0);
     if (type === "characterData") return o.characterData;
     return type === "childList" && o.childList;
   }
   // Queues a record of one change for every observer that watches it.
   function moQueue(type, targetId, extra) {
     if (moCount === 0) return;
+    // (Loops and the layer's own map: a page's array and iterator methods are not used.)
     const observers = new SafeMap();  // observer -> whether it wants the old value
     for (let id = targetId; id >= 0; id = N.par(id)) {
       const regs = moRegs.get(id);
       if (!regs) continue;
-      for (const { observer, options: o } of regs) {
+      for (let i = 0; i < regs.length; i++) {
+        const observer = regs[i].observer, o = regs[i].options;
         if ((id !== targetId && !o.subtree) || !wants(o, type, extra.attributeName)) continue;
         const old = (type === "attributes" && o.attributeOldValue) ||
           (type === "characterData" && o.characterDataOldValue);
         observers.set(observer, observers.get(observer) || old);
       }
     }
-    for (const [observer, keepOld] of observers) {
+    observers.forEach((keepOld, observer) => {
       const r = new MutationRecord(extra);
       r.type = type;
       r.target = W(targetId);
       if (!keepOld) r.oldValue = null;
-      observer._q.push(r);
+      const q = observer[MO_QUEUE];
+      q[q.length] = r;
       moPendingSet.add(observer);
-    }
+    });
     if (observers.size && !moScheduled) {
       moScheduled = true;
       call(resolved, deliverMO);
@@ -223,14 +232,16 @@
   }
   function deliverMO() {
     moScheduled = false;
-    const pending = Array.from(moPendingSet);
+    const pending = [];
+    moPendingSet.forEach(observer => { pending[pending.length] = observer; });
     moPendingSet.clear();
-    for (const observer of pending) {
-      const records = observer._q;
-      observer._q = [];
+    for (let i = 0; i < pending.length; i++) {
+      const observer = pending[i];
+      const records = observer[MO_QUEUE];
+      observer[MO_QUEUE] = [];
       if (records.length === 0) continue;
       try {
-        ReflectApply(observer._cb, observer, [records, observer]);
+        ReflectApply(observer[MO_CB], observer, [records, observer]);
       } catch (e) {
         reportError(e);
       }

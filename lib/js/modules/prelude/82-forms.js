@@ -866,8 +866,6 @@
   }
   const ENCTYPES = ["multipart/form-data", "text/plain"];
   const HTMLFormElement = registerHTML("HTMLFormElement", class extends HTMLElement {}, "form");
-  // The key under which an element keeps its rel token list, as links do.
-  const FORM_RELLIST = Symbol.for("larkspan.relList");
   defProps(HTMLFormElement.prototype, {
     get elements() { return formElements(this); },
     get length() { return formElementIds(this).length; },
@@ -889,7 +887,7 @@
     },
     set enctype(v) { setAttr(this[ID], "enctype", String(v)); },
     get encoding() { return this.enctype; },
-    get relList() { return tokenList(this, "rel", FORM_RELLIST); },
+    get relList() { return tokenList(this, "rel", RELLIST); },
     set relList(v) { setAttr(this[ID], "rel", String(v)); },
     submit() { submitForm(this, null); },
     requestSubmit(submitter) {

@@ -92,24 +92,25 @@
   // Property names are compared in lower case, custom properties as written.
   function propName(p) {
     p = String(p);
-    return p.startsWith("--") ? p : p.toLowerCase();
+    return p[0] === "-" && p[1] === "-" ? p : strLower(p);
   }
 
   // A declaration text to [name, value, priority] triples, each name once
   // (a later declaration replaces an earlier one and moves to the end).
+  // The string and pattern methods are those taken before page scripts ran.
+  const IMPORTANT = /!\s*important\s*$/i;
   function parseDecls(text) {
     const list = [];
     if (!text) return list;
     const take = piece => {
-      const colon = piece.indexOf(":");
+      const colon = strIndexOf(piece, ":");
       if (colon <= 0) return;
-      let name = piece.slice(0, colon).trim();
-      if (!name.startsWith("--")) name = name.toLowerCase();
-      let value = piece.slice(colon + 1).trim();
+      const name = propName(strTrim(strSlice(piece, 0, colon)));
+      let value = strTrim(strSlice(piece, colon + 1));
       let priority = "";
-      const important = /!\s*important\s*$/i.exec(value);
+      const important = reExec(IMPORTANT, value);
       if (important) {
-        value = value.slice(0, important.index).trim();
+        value = strTrim(strSlice(value, 0, important.index));
         priority = "important";
       }
       if (!name || !value) return;
@@ -134,11 +135,11 @@
       } else if (c === ")") {
         depth--;
       } else if (c === ";" && depth <= 0) {
-        take(text.slice(start, i));
+        take(strSlice(text, start, i));
         start = i + 1;
       }
     }
-    take(text.slice(start));
+    take(strSlice(text, start));
     return list;
   }
   function serializeDecls(list) {
@@ -229,8 +230,8 @@
         this.removeProperty(p);
         return undefined;
       }
-      v = String(v).trim();
-      const priority = prio !== undefined && prio !== null && String(prio).toLowerCase() === "important" ? "important" : "";
+      v = strTrim(String(v));
+      const priority = prio !== undefined && prio !== null && strLower(String(prio)) === "important" ? "important" : "";
       const old = declsOf(st), list = [];
       for (let i = 0; i < old.length; i++) list[i] = old[i];
       const at = declIndex(list, p);
@@ -314,61 +315,82 @@
     PAGE_RULE: 6, KEYFRAMES_RULE: 7, KEYFRAME_RULE: 8, SUPPORTS_RULE: 12 });
   function makeRule(text, sheet) {
     const rule = Object.create(CSSRule.prototype);
-    const brace = text.indexOf("{");
+    const brace = strIndexOf(text, "{");
     rule.cssText = text;
     rule.parentStyleSheet = sheet;
-    rule.type = /^@media/i.test(text) ? 4 : text.startsWith("@") ? 0 : 1;
-    rule.selectorText = brace < 0 ? "" : text.slice(0, brace).trim();
+    rule.type = strLower(strSlice(text, 0, 6)) === "@media" ? 4 : text[0] === "@" ? 0 : 1;
+    rule.selectorText = brace < 0 ? "" : strTrim(strSlice(text, 0, brace));
     return rule;
+  }
+  // A sheet's rules added by script and the text they follow, under keys
+  // pages do not reach by name.
+  const SHEET_RULES = Symbol("larkspan.sheetRules"), SHEET_BASE = Symbol("larkspan.sheetBase");
+  function sheetRules(sheet) {
+    const rules = sheet[SHEET_RULES];
+    if (rules === undefined) throw new TypeError("Illegal invocation");
+    return rules;
+  }
+  // The sheet's text goes to its owner element or, for a constructed sheet, to the page.
+  function flushSheet(sheet) {
+    const rules = sheetRules(sheet);
+    let text = sheet[SHEET_BASE];
+    for (let i = 0; i < rules.length; i++) text += "\n" + rules[i].cssText;
+    if (sheet[SHEET_ID] !== undefined) {
+      N.sheetSet(sheet[SHEET_ID], text);
+    } else if (sheet.ownerNode) {
+      N.setTc(sheet.ownerNode[ID], text);
+      gen++;
+    }
   }
   class CSSStyleSheet {
     constructor(owner, href) {
       const constructed = owner === undefined || (typeof owner === "object" && owner !== null && !isNode(owner));
       this.ownerNode = constructed ? null : owner;
       this.href = constructed || href === undefined ? null : href;
-      this._rules = [];
-      this._base = !constructed && owner ? N.tc(owner[ID]) : "";
+      defineProp(this, SHEET_RULES, { value: [] });
+      defineProp(this, SHEET_BASE, { value: !constructed && owner ? N.tc(owner[ID]) : "", writable: true });
       this.disabled = false;
       this.type = "text/css";
       this.title = null;
       this.media = { mediaText: "", length: 0 };
       if (constructed) defineProp(this, SHEET_ID, { value: nextSheetId++ });
     }
-    get cssRules() { return this._rules; }
-    get rules() { return this._rules; }
+    get cssRules() { return sheetRules(this); }
+    get rules() { return sheetRules(this); }
     insertRule(rule, index) {
+      const rules = sheetRules(this);
       index = index === undefined ? 0 : Math.trunc(Number(index)) || 0;
-      if (index < 0 || index > this._rules.length) throw domErr("IndexSizeError", "IndexSizeError");
-      this._rules.splice(index, 0, makeRule(String(rule), this));
-      this._flush();
+      if (index < 0 || index > rules.length) throw domErr("IndexSizeError", "IndexSizeError");
+      const made = makeRule(String(rule), this);
+      for (let i = rules.length; i > index; i--) rules[i] = rules[i - 1];
+      rules[index] = made;
+      flushSheet(this);
       return index;
     }
     deleteRule(i) {
-      this._rules.splice(i, 1);
-      this._flush();
+      const rules = sheetRules(this);
+      // Counted from the end when negative, as an array's splice counts.
+      i = Math.trunc(Number(i)) || 0;
+      if (i < 0) i = i + rules.length < 0 ? 0 : i + rules.length;
+      if (i < rules.length) {
+        for (; i + 1 < rules.length; i++) rules[i] = rules[i + 1];
+        rules.length--;
+      }
+      flushSheet(this);
     }
     addRule(selector, style, index) {
-      return this.insertRule(selector + " { " + style + " }", index === undefined ? this._rules.length : index);
+      return this.insertRule(selector + " { " + style + " }", index === undefined ? sheetRules(this).length : index);
     }
     removeRule(i) { this.deleteRule(i); }
     replaceSync(text) {
-      this._base = String(text);
-      this._rules.splice(0);
-      this._flush();
+      const rules = sheetRules(this);
+      this[SHEET_BASE] = String(text);
+      rules.length = 0;
+      flushSheet(this);
     }
     replace(text) {
       this.replaceSync(text);
       return Promise.resolve(this);
-    }
-    _flush() {
-      let text = this._base;
-      if (this._rules.length) text += "\n" + this._rules.map(r => r.cssText).join("\n");
-      if (this[SHEET_ID] !== undefined) {
-        N.sheetSet(this[SHEET_ID], text);
-      } else if (this.ownerNode) {
-        N.setTc(this.ownerNode[ID], text);
-        gen++;
-      }
     }
   }
 

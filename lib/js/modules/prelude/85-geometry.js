@@ -32,6 +32,7 @@
   function DOMRectList() { illegal(); }
   DOMRectList.prototype = createWith(Array.prototype, { constructor: { value: DOMRectList, writable: true,
     configurable: true } });
+  fixPrototype(DOMRectList);
   defProps(DOMRectList.prototype, {
     item(i) {
       const r = this[i];
