@@ -122,7 +122,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("attr", n_attr), JS_NATIVE("hasAttr", n_has_attr), JS_NATIVE("attrs", n_attrs),
     JS_NATIVE("hasClass", n_has_class),
     // Tree relations.
-    JS_NATIVE("contains", n_contains), JS_NATIVE("root", n_root), JS_NATIVE("conn", n_conn),
+    JS_NATIVE("contains", n_contains), JS_NATIVE("root", n_root), JS_NATIVE("ownerDoc", n_owner_doc),
+    JS_NATIVE("conn", n_conn),
     // Shadow roots, slots and event paths.
     JS_NATIVE("shadowOf", n_shadow_of), JS_NATIVE("host", n_host), JS_NATIVE("smode", n_smode),
     JS_NATIVE("attachShadow", n_attach_shadow), JS_NATIVE("assigned", n_assigned), JS_NATIVE("aslot", n_aslot),
@@ -187,7 +188,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 137);
+static_assert(kTable.size() == 138);
 
 }  // namespace
 

@@ -73,21 +73,30 @@ bool is_custom_candidate(const dom::ElementData& e) {
 
 bool node_connected(const dom::Document& doc, NodeId id) { return connected(doc, id); }
 
+namespace {
+
+// The DOM node type: a fragment or document made by script is an element
+// with the name "#fragment" or "#document".
+int node_type(const dom::Node& n) {
+  switch (n.data.kind()) {
+    case dom::NodeKind::Document: return 9;
+    case dom::NodeKind::Doctype: return 10;
+    case dom::NodeKind::Text: return 3;
+    case dom::NodeKind::Comment: return 8;
+    case dom::NodeKind::ShadowRoot: return 11;
+    case dom::NodeKind::Element: {
+      const std::string& name = n.data.element()->name;
+      return name == "#fragment" ? 11 : name == "#document" ? 9 : 1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 JSValue n_nt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, -1), [&](const dom::Document& doc, NodeId id) {
-    const dom::Node& n = doc.node(id);
-    switch (n.data.kind()) {
-      case dom::NodeKind::Document: return JS_NewInt32(ctx, 9);
-      case dom::NodeKind::Doctype: return JS_NewInt32(ctx, 10);
-      case dom::NodeKind::Text: return JS_NewInt32(ctx, 3);
-      case dom::NodeKind::Comment: return JS_NewInt32(ctx, 8);
-      case dom::NodeKind::ShadowRoot: return JS_NewInt32(ctx, 11);
-      case dom::NodeKind::Element: {
-        const std::string& name = n.data.element()->name;
-        return JS_NewInt32(ctx, name == "#fragment" ? 11 : name == "#document" ? 9 : 1);
-      }
-    }
-    return JS_NewInt32(ctx, -1);
+    return JS_NewInt32(ctx, node_type(doc.node(id)));
   });
 }
 
@@ -214,6 +223,27 @@ JSValue n_root(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
   return JS_NewUint32(ctx, at);
 }
 
+// ownerDoc(id): the document a node belongs to, the top of its tree when
+// that is a document (a shadow tree counting as part of its host's tree),
+// else the page's document (0); -1 for a document itself.
+JSValue n_owner_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return JS_NewInt32(ctx, 0);
+  if (node_type(doc->node(*id)) == 9) return JS_NewInt32(ctx, -1);
+  NodeId top = *id;
+  for (size_t steps = 0; steps <= doc->nodes.size(); ++steps) {
+    while (auto p = doc->node(top).parent) top = *p;
+    const dom::ShadowRootData* sr = doc->node(top).data.shadow_root();
+    if (!sr) break;
+    top = sr->host;
+    if (!in_range(*doc, top)) break;
+  }
+  bool owned = top != *id && in_range(*doc, top) && node_type(doc->node(top)) == 9;
+  return JS_NewInt32(ctx, owned ? static_cast<int32_t>(top) : 0);
+}
+
 JSValue n_conn(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_FALSE,
                    [&](const dom::Document& doc, NodeId id) { return JS_NewBool(ctx, connected(doc, id)); });
@@ -221,24 +251,43 @@ JSValue n_conn(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
 
 namespace {
 
-// The node and its ancestors by parent links, the top first.
-std::vector<NodeId> chain_from_top(const dom::Document& doc, NodeId id) {
-  std::vector<NodeId> chain;
-  for (std::optional<NodeId> at = id; at; at = doc.node(*at).parent) chain.push_back(*at);
-  return {chain.rbegin(), chain.rend()};
+size_t depth_of(const dom::Document& doc, NodeId id) {
+  size_t depth = 0;
+  for (auto at = doc.node(id).parent; at; at = doc.node(*at).parent) ++depth;
+  return depth;
 }
 
+// The compareDocumentPosition bits of `b` as seen from `a`. Both climb to the
+// same depth, then together to the children of their common ancestor, whose
+// order is found by walking the siblings both ways at once from a's side, so
+// the walk costs the distance between the two and not the length of the list.
 int position(const dom::Document& doc, NodeId a, NodeId b) {
   if (a == b) return 0;
-  std::vector<NodeId> ca = chain_from_top(doc, a);
-  std::vector<NodeId> cb = chain_from_top(doc, b);
-  if (ca.front() != cb.front()) return b < a ? 35 : 37;
-  size_t i = 0;
-  while (i < ca.size() && i < cb.size() && ca[i] == cb[i]) ++i;
-  if (i == ca.size()) return 20;
-  if (i == cb.size()) return 10;
-  for (auto s = doc.node(ca[i]).next_sibling; s; s = doc.node(*s).next_sibling) {
-    if (*s == cb[i]) return 4;
+  size_t da = depth_of(doc, a), db = depth_of(doc, b);
+  NodeId x = a, y = b;
+  for (; da > db; --da) {
+    x = *doc.node(x).parent;
+    if (x == b) return 10;
+  }
+  for (; db > da; --db) {
+    y = *doc.node(y).parent;
+    if (y == a) return 20;
+  }
+  while (doc.node(x).parent != doc.node(y).parent) {
+    x = *doc.node(x).parent;
+    y = *doc.node(y).parent;
+  }
+  if (!doc.node(x).parent) return b < a ? 35 : 37;
+  std::optional<NodeId> ahead = doc.node(x).next_sibling, behind = doc.node(x).prev_sibling;
+  while (ahead || behind) {
+    if (ahead) {
+      if (*ahead == y) return 4;
+      ahead = doc.node(*ahead).next_sibling;
+    }
+    if (behind) {
+      if (*behind == y) return 2;
+      behind = doc.node(*behind).prev_sibling;
+    }
   }
   return 2;
 }

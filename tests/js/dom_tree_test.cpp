@@ -213,6 +213,49 @@ TEST(TreeNatives, ComparePositions) {
       {"y.compareDocumentPosition(x)", "35"},
       {"try { a.compareDocumentPosition({}) } catch (e) { e.constructor.name }", "TypeError"},
   });
+  // Far siblings both ways, nodes at different depths, text, and a shadow
+  // tree, which is a tree of its own.
+  p.run("var r = document.createElement('r'); for (var i = 0; i < 50; i++) r.append(document.createElement('k'));"
+        "var first = r.firstChild, last = r.lastChild, mid = r.children[25];"
+        "var deep = document.createElement('q'); mid.append(document.createElement('w')); mid.firstChild.append(deep);"
+        "r.append('tail');"
+        "var h = document.createElement('div'), sk = document.createElement('s');"
+        "h.attachShadow({mode: 'open'}).append(sk); sk.append('in'); r.append(h);");
+  expect_all(p, {
+      {"first.compareDocumentPosition(last)", "4"},
+      {"last.compareDocumentPosition(first)", "2"},
+      {"deep.compareDocumentPosition(first) + ' ' + first.compareDocumentPosition(deep)", "2 4"},
+      {"deep.compareDocumentPosition(last) + ' ' + last.compareDocumentPosition(deep)", "4 2"},
+      {"r.compareDocumentPosition(deep) + ' ' + deep.compareDocumentPosition(r)", "20 10"},
+      {"mid.compareDocumentPosition(deep) + ' ' + deep.compareDocumentPosition(mid)", "20 10"},
+      {"deep.compareDocumentPosition(r.lastChild.previousSibling) + ' ' + r.lastChild.compareDocumentPosition(deep)",
+       "4 2"},
+      {"(sk.compareDocumentPosition(h) & 33) + ' ' + (h.compareDocumentPosition(sk) & 33)", "33 33"},
+      {"sk.compareDocumentPosition(sk.firstChild) + ' ' + sk.firstChild.compareDocumentPosition(sk)", "20 10"},
+  });
+}
+
+// A node's document is the one at the top of its tree, a shadow tree taking
+// its host's; a node outside any document belongs to the page's document.
+TEST(TreeNatives, OwnerDocuments) {
+  Page p;
+  p.run("var h = document.createElement('div'), sr = h.attachShadow({mode: 'open'}), sk = document.createElement('s');"
+        "sr.append(sk); sk.append('in');"
+        "var hd = document.implementation.createHTMLDocument('t'), he = hd.createElement('p'); hd.body.append(he);"
+        "var h2 = hd.createElement('div'); hd.body.append(h2); var s2 = document.createElement('b');"
+        "h2.attachShadow({mode: 'open'}).append(s2);"
+        "var dp = new DOMParser().parseFromString('<p id=z>q</p>', 'text/html');");
+  expect_all(p, {
+      {"document.ownerDocument + ' ' + hd.ownerDocument + ' ' + dp.ownerDocument", "null null null"},
+      {"document.body.ownerDocument === document && document.doctype.ownerDocument === document", "true"},
+      {"[sk, sk.firstChild, sr, h].every(n => n.ownerDocument === document)", "true"},
+      {"he.ownerDocument === hd && hd.body.ownerDocument === hd && hd.doctype.ownerDocument === hd", "true"},
+      {"s2.ownerDocument === hd && s2.parentNode.ownerDocument === hd", "true"},
+      {"dp.getElementById('z').firstChild.ownerDocument === dp", "true"},
+      {"var f = document.createDocumentFragment(); f.append('x'); f.ownerDocument === document && "
+       "f.firstChild.ownerDocument === document",
+       "true"},
+  });
 }
 
 TEST(TreeNatives, ScriptFactsOfInsertedSubtrees) {

@@ -98,14 +98,9 @@
     get lastChild() { return W(N.lc(this[ID])); }
     get previousSibling() { return W(N.ps(this[ID])); }
     get nextSibling() { return W(N.nx(this[ID])); }
-    get ownerDocument() {
-      const id = this[ID];
-      if (N.nt(id) === 9) return null;
-      // A shadow tree belongs to the document of its host.
-      let top = N.root(id);
-      while (N.nt(top) === 11 && N.host(top) >= 0) top = N.root(N.host(top));
-      return top !== id && N.nt(top) === 9 ? W(top) : W(0);
-    }
+    // The document at the top of the node's tree (a shadow tree belongs to
+    // the document of its host), else the page's; null for a document.
+    get ownerDocument() { return W(N.ownerDoc(this[ID])); }
     get isConnected() { return N.conn(this[ID]); }
     get baseURI() { return documentBase(); }
     hasChildNodes() { return N.fc(this[ID]) >= 0; }
