@@ -111,14 +111,8 @@ Document::Document() : tree_version_(next_tree_version()) {
   nodes.push_back(Node{NodeData{DocumentData{}}, {}, {}, {}, {}, {}});
 }
 
-Node& Document::node(NodeId id) {
-  if (id >= nodes.size()) base::fatal("node id " + std::to_string(id) + " outside the document");
-  return nodes[id];
-}
-
-const Node& Document::node(NodeId id) const {
-  if (id >= nodes.size()) base::fatal("node id " + std::to_string(id) + " outside the document");
-  return nodes[id];
+void Document::node_out_of_range(NodeId id) {
+  base::fatal("node id " + std::to_string(id) + " outside the document");
 }
 
 NodeId Document::append_node(NodeData data) {

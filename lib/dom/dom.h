@@ -219,8 +219,15 @@ class Document {
   ChangeLog changes;
 
   // The node with that id; an id outside the arena stops the program.
-  Node& node(NodeId id);
-  const Node& node(NodeId id) const;
+  // Inline: selector matching and tree walks call these for every step.
+  Node& node(NodeId id) {
+    if (id >= nodes.size()) [[unlikely]] node_out_of_range(id);
+    return nodes[id];
+  }
+  const Node& node(NodeId id) const {
+    if (id >= nodes.size()) [[unlikely]] node_out_of_range(id);
+    return nodes[id];
+  }
   // The element payload of the node, or null when it is not an element.
   ElementData* element(NodeId id) { return node(id).data.element(); }
   const ElementData* element(NodeId id) const { return node(id).data.element(); }
@@ -307,6 +314,7 @@ class Document {
   std::optional<NodeId> next_outside_templates(NodeId node, NodeId root) const;
 
  private:
+  [[noreturn]] static void node_out_of_range(NodeId id);
   // The walk's next node after all of `node`'s descendants.
   std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
   void check_insertion(NodeId parent, NodeId child) const;
