@@ -91,20 +91,24 @@ JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   return JS_UNDEFINED;
 }
 
+bool erase_attribute(RealmState& realm, NodeId id, const std::string& name) {
+  auto doc = realm.document->borrow_mut();
+  if (!element_at(*doc, id)) return false;
+  dom::ElementData& e = *doc->element(id);
+  auto it = std::ranges::find_if(e.attrs, [&](const dom::Attribute& at) { return at.name == name; });
+  if (it == e.attrs.end()) return false;
+  e.attrs.erase(it);
+  if (name == "id" || name == "class") e.refresh_id_and_classes();
+  lookup_attr_changed(realm, name);
+  doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
+  content_changed(realm, *doc);
+  return true;
+}
+
 JSValue n_rm_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto a = id_and_name(ctx, argc, argv);
   if (!a) return JS_EXCEPTION;
-  auto doc = realm.document->borrow_mut();
-  if (!element_at(*doc, a->id)) return JS_FALSE;
-  dom::ElementData& e = *doc->element(a->id);
-  auto it = std::ranges::find_if(e.attrs, [&](const dom::Attribute& at) { return at.name == a->name; });
-  if (it == e.attrs.end()) return JS_FALSE;
-  e.attrs.erase(it);
-  if (a->name == "id" || a->name == "class") e.refresh_id_and_classes();
-  lookup_attr_changed(realm, a->name);
-  doc->changes.note(dom::ChangeLog::Kind::Attribute, a->id, a->name);
-  content_changed(realm, *doc);
-  return JS_TRUE;
+  return JS_NewBool(ctx, erase_attribute(realm, a->id, a->name));
 }
 
 // asciiLower(text): the text with A-Z lowered, the same string when it has

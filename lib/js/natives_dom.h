@@ -48,6 +48,9 @@ void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::s
 // callers run its consequences in script (records, reactions) or know there
 // are none.
 void write_attribute(RealmState& realm, dom::NodeId id, const std::string& name, std::string_view value);
+// Removes the element's attribute and raises the marks, as write_attribute;
+// false when there was none.
+bool erase_attribute(RealmState& realm, dom::NodeId id, const std::string& name);
 JSValue n_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_has_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_attrs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
@@ -101,6 +104,14 @@ std::vector<dom::NodeId> elements_by_class(const dom::Document& doc, dom::NodeId
 std::vector<dom::NodeId> elements_by_name(const dom::Document& doc, dom::NodeId root, const std::string& name);
 // The number of parsed selector texts the realm keeps.
 size_t selector_cache_size(const RealmState& realm);
+// The selector natives' answers for node `id` and a selector text: none when
+// the text does not parse (the caller throws). The elements below `root` that
+// match (the first only when `first_only`), whether `id` matches, and the
+// nearest inclusive ancestor of `id` that matches.
+std::optional<std::vector<dom::NodeId>> selector_select(RealmState& realm, dom::NodeId root, std::string_view text,
+                                                        bool first_only);
+std::optional<bool> selector_matches(RealmState& realm, dom::NodeId id, std::string_view text);
+std::optional<std::optional<dom::NodeId>> selector_closest(RealmState& realm, dom::NodeId id, std::string_view text);
 
 // Live child lists and collections (natives_lists.cpp): a family of its own,
 // put on N by install_realm after the other families.
@@ -317,9 +328,20 @@ JSValue n_create_wrapped(JSContext* ctx, RealmState& realm, int argc, JSValueCon
 // else made and stored, by the script maker for the unusual nodes; null for
 // an id that names no node. Runs page script only through that maker.
 JSValue wrapper_of(JSContext* ctx, RealmState& realm, dom::NodeId id);
+// The node id of `v` when it is this realm's own wrapper of that node: a
+// plain object whose hidden id names a node whose stored wrapper is `v`
+// itself; none for wrappers of other realms, proxies (forms) and objects
+// made to look like a wrapper. Runs no page script for a plain object
+// without accessors. `html`, when given, tells whether the wrapper's class
+// is one of the HTML class table's (the element is in the HTML namespace).
+std::optional<dom::NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html = nullptr);
 // A static NodeList of the wrappers of `ids`, in order.
 JSValue node_list_of(JSContext* ctx, RealmState& realm, const std::vector<dom::NodeId>& ids);
 // querySelectorAll's static NodeList, made in one call (natives_select.cpp).
 JSValue n_qsa_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// Element and document methods whose plain calls run natively over the
+// script's own (natives_methods.cpp): nativeMethod and domWatch.
+JSValue n_native_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_dom_watch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 }  // namespace js

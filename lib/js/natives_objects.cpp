@@ -309,6 +309,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("asciiLower", n_ascii_lower), JS_NATIVE("attrNameOk", n_attr_name_ok),
     // A new element and its wrapper in one call (natives_wrappers.cpp).
     JS_NATIVE("createWrapped", n_create_wrapped),
+    // Element and document methods whose plain calls run natively (natives_methods.cpp).
+    JS_NATIVE("nativeMethod", n_native_method), JS_NATIVE("domWatch", n_dom_watch),
 });
 
 }  // namespace

@@ -31,8 +31,14 @@ struct CompiledSelectors {
   std::vector<Subject> subjects;
 };
 
+// Looks selector texts up by view, so a call does not copy its text first.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct SelectorState {
-  std::unordered_map<std::string, std::shared_ptr<const CompiledSelectors>> cache;
+  std::unordered_map<std::string, std::shared_ptr<const CompiledSelectors>, TextHash, std::equal_to<>> cache;
   css::MatchContext context;
   bool built = false;
 };
@@ -64,14 +70,14 @@ std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
 }
 
 // The parsed list for `text`, or null when it does not parse (never cached).
-std::shared_ptr<const CompiledSelectors> compile(RealmState& realm, const std::string& text) {
+std::shared_ptr<const CompiledSelectors> compile(RealmState& realm, std::string_view text) {
   SelectorState& s = state(realm);
   if (auto it = s.cache.find(text); it != s.cache.end()) return it->second;
-  auto list = css::parse_selector_text(text);
+  auto list = css::parse_selector_text(std::string(text));
   if (!list) return nullptr;
   if (s.cache.size() > kSelectorCacheMax) s.cache.clear();
   auto shared = compiled(std::move(*list));
-  s.cache.emplace(text, shared);
+  s.cache.emplace(std::string(text), shared);
   return shared;
 }
 
@@ -196,22 +202,48 @@ std::optional<std::vector<NodeId>> select(JSContext* ctx, RealmState& realm, int
   if (!root) return std::nullopt;
   auto text = arg_string(ctx, argc, argv, 1);
   if (!text) return std::nullopt;
-  {
-    auto doc = realm.document->borrow();
-    if (!in_range(*doc, *root)) return std::vector<NodeId>{};
-  }
-  auto list = compile(realm, *text);
-  if (!list) {
-    bad_selector(ctx, *text);
-    return std::nullopt;
-  }
-  auto doc = realm.document->borrow();
-  const css::MatchContext& mc = prepare(realm, *doc, scope_of(*doc, *root));
-  return descendants(
-      *doc, *root, [&](NodeId n, const dom::ElementData& e) { return matches(*list, n, e, mc); }, first_only);
+  auto found = selector_select(realm, *root, *text, first_only);
+  if (!found) bad_selector(ctx, *text);
+  return found;
 }
 
 }  // namespace
+
+std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId root, std::string_view text,
+                                                   bool first_only) {
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, root)) return std::vector<NodeId>{};
+  }
+  auto list = compile(realm, text);
+  if (!list) return std::nullopt;
+  auto doc = realm.document->borrow();
+  const css::MatchContext& mc = prepare(realm, *doc, scope_of(*doc, root));
+  return descendants(
+      *doc, root, [&](NodeId n, const dom::ElementData& e) { return matches(*list, n, e, mc); }, first_only);
+}
+
+std::optional<bool> selector_matches(RealmState& realm, NodeId id, std::string_view text) {
+  auto list = compile(realm, text);
+  if (!list) return std::nullopt;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, id) || !doc->element(id)) return false;
+  return matches(*list, id, *doc->element(id), prepare(realm, *doc, id));
+}
+
+std::optional<std::optional<NodeId>> selector_closest(RealmState& realm, NodeId id, std::string_view text) {
+  auto list = compile(realm, text);
+  if (!list) return std::nullopt;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, id)) return std::optional<NodeId>();
+  // :scope is the element closest() was called on.
+  const css::MatchContext& mc = prepare(realm, *doc, doc->element(id) ? std::optional<NodeId>(id) : std::nullopt);
+  for (std::optional<NodeId> n = id; n; n = doc->node(*n).parent) {
+    const dom::ElementData* e = doc->element(*n);
+    if (e && matches(*list, *n, *e, mc)) return n;
+  }
+  return std::optional<NodeId>();
+}
 
 size_t selector_cache_size(const RealmState& realm) { return realm.selectors ? realm.selectors->cache.size() : 0; }
 
@@ -236,11 +268,8 @@ JSValue n_matches(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!id) return JS_EXCEPTION;
   auto text = arg_string(ctx, argc, argv, 1);
   if (!text) return JS_EXCEPTION;
-  auto list = compile(realm, *text);
-  if (!list) return bad_selector(ctx, *text);
-  auto doc = realm.document->borrow();
-  if (!in_range(*doc, *id) || !doc->element(*id)) return JS_FALSE;
-  return JS_NewBool(ctx, matches(*list, *id, *doc->element(*id), prepare(realm, *doc, *id)));
+  auto found = selector_matches(realm, *id, *text);
+  return found ? JS_NewBool(ctx, *found) : bad_selector(ctx, *text);
 }
 
 JSValue n_closest(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -248,17 +277,8 @@ JSValue n_closest(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!id) return JS_EXCEPTION;
   auto text = arg_string(ctx, argc, argv, 1);
   if (!text) return JS_EXCEPTION;
-  auto list = compile(realm, *text);
-  if (!list) return bad_selector(ctx, *text);
-  auto doc = realm.document->borrow();
-  if (!in_range(*doc, *id)) return node_value(std::nullopt);
-  // :scope is the element closest() was called on.
-  const css::MatchContext& mc = prepare(realm, *doc, doc->element(*id) ? std::optional<NodeId>(*id) : std::nullopt);
-  for (std::optional<NodeId> n = *id; n; n = doc->node(*n).parent) {
-    const dom::ElementData* e = doc->element(*n);
-    if (e && matches(*list, *n, *e, mc)) return node_value(*n);
-  }
-  return node_value(std::nullopt);
+  auto found = selector_closest(realm, *id, *text);
+  return found ? node_value(*found) : bad_selector(ctx, *text);
 }
 
 JSValue n_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "js/exec.h"
@@ -32,6 +33,11 @@ struct WrapState {
   std::unordered_map<std::string, JSValue> html, svg;
   // Ids whose element the script classes itself (namespaced by its maker).
   std::vector<bool> marked;
+  // The prototypes of the HTML class table (and of unknown HTML elements):
+  // an element whose wrapper has one of them is in the HTML namespace.
+  std::unordered_set<const void*> html_protos;
+  // The class of the plain objects wrappers are made as.
+  JSClassID plain_class = 0;
 
   ~WrapState() {
     if (!ctx) return;
@@ -109,6 +115,12 @@ JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   s->node_list = JS_DupValue(ctx, argv[11]);
   s->prototype_key = JS_NewAtom(ctx, "prototype");
   s->length_key = JS_NewAtom(ctx, "length");
+  for (const auto& [tag, proto] : s->html)
+    if (JS_IsObject(proto)) s->html_protos.insert(JS_VALUE_GET_PTR(proto));
+  if (JS_IsObject(s->unknown)) s->html_protos.insert(JS_VALUE_GET_PTR(s->unknown));
+  Value plain(ctx, JS_NewObject(ctx));
+  if (plain.is_exception()) return JS_EXCEPTION;
+  s->plain_class = JS_GetClassID(plain.get());
   realm.wrappers = std::move(s);
   return JS_UNDEFINED;
 }
@@ -202,6 +214,27 @@ JSValue wrapper_of(JSContext* ctx, RealmState& realm, NodeId id) {
   JSValue known = JS_GetPropertyUint32(ctx, s->array, id);
   if (!JS_IsUndefined(known)) return known;
   return make_wrapper(ctx, realm, *s, id);
+}
+
+std::optional<NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html) {
+  const WrapState* s = realm.wrappers.get();
+  if (!s || JS_GetClassID(v) != s->plain_class) return std::nullopt;
+  JSValue id = JS_GetProperty(ctx, v, s->id_key);
+  if (JS_VALUE_GET_TAG(id) != JS_TAG_INT || JS_VALUE_GET_INT(id) < 0) {
+    JS_FreeValue(ctx, id);
+    return std::nullopt;
+  }
+  const auto node = static_cast<NodeId>(JS_VALUE_GET_INT(id));
+  JSValue known = JS_GetPropertyUint32(ctx, s->array, node);
+  const bool same = JS_IsObject(known) && JS_VALUE_GET_PTR(known) == JS_VALUE_GET_PTR(v);
+  JS_FreeValue(ctx, known);
+  if (!same) return std::nullopt;
+  if (html) {
+    JSValue proto = JS_GetPrototype(ctx, v);
+    *html = JS_IsObject(proto) && s->html_protos.contains(JS_VALUE_GET_PTR(proto));
+    JS_FreeValue(ctx, proto);
+  }
+  return node;
 }
 
 JSValue node_list_of(JSContext* ctx, RealmState& realm, const std::vector<NodeId>& ids) {

@@ -304,6 +304,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint64_t tree_generation = 0;
   uint64_t dirty_counter = 0;
   bool dirty = false;
+  // What watches the tree, as the built-in script tells it (bits: mutation
+  // observers, custom element definitions, Attr nodes); the native element
+  // methods write attributes and make elements only while nothing does.
+  uint8_t dom_watch = 0;
   bool title_set = false;
   // Where a script moved the focus (focus(), blur()) since the page last
   // looked: an element, or none.

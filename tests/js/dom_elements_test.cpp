@@ -344,6 +344,74 @@ TEST(DomElements, InterfacesHideTheirStateAndKeepTheirPrototypes) {
   });
 }
 
+// The attribute, selector and createElement methods answer plain calls
+// natively; conversions that run page code, other namespaces, hooked names,
+// bad selectors, observers, Attr nodes and custom elements take the long way
+// with the same answers. The cases run in order: the early ones while
+// nothing watches the tree.
+TEST(DomElements, ElementMethodsAnswerPlainCallsAndTheRestAlike) {
+  Page p("<!doctype html><body><div id=d title=t></div><svg id=s viewBox='0 0 1 1'><circle id=c></circle></svg>");
+  p.run("var d = document.getElementById('d'), s = document.getElementById('s');");
+  js_test::expect_all(p, {
+      {"d.setAttribute('Data-K', 'v'); [d.getAttribute('DATA-k'), d.hasAttribute('data-K'), s.getAttribute('viewbox'),"
+       " s.getAttribute('viewBox')].join()", "v,true,,0 0 1 1"},
+      {"var g = document.createElementNS('http://www.w3.org/2000/svg', 'div'); g.setAttribute('aB', 1);"
+       "[g.getAttribute('ab'), g.getAttribute('aB'), g.hasAttribute('ab')].join()", ",1,false"},
+      {"d.setAttribute('n1', {toString() { return 'obj'; }}); d.setAttribute({toString() { return 'N2'; }}, 5);"
+       "d.setAttribute('n3', Symbol('s')); d.setAttribute('n4', null); d.setAttribute('n5');"
+       "[d.getAttribute('n1'), d.getAttribute('n2'), d.getAttribute('n3'), d.getAttribute('n4'), d.getAttribute('n5'),"
+       " d.getAttribute({toString() { return 'N1'; }})].join()", "obj,5,Symbol(s),null,undefined,obj"},
+      {"try { d.setAttribute('a b', 1) } catch (e) { e.name + ' ' + (e instanceof DOMException) }",
+       "InvalidCharacterError true"},
+      {"[d.removeAttribute('n1'), d.hasAttribute('n1'), d.removeAttribute('absent'), d.removeAttribute('N2'),"
+       " d.hasAttribute('n2')].join()", ",false,,,false"},
+      {"var x = Object.create(HTMLDivElement.prototype);"
+       "[(function () { try { return String(x.getAttribute('id')); } catch (e) { return e.name; } })(),"
+       " (function () { try { return String(x.closest('div')); } catch (e) { return e.name; } })()].join()",
+       "TypeError,TypeError"},
+      {"var t = document.createElement('input'); t.setAttribute('type', 'checkbox'); t.setAttribute('TYPE', 'radio');"
+       "t.type", "radio"},
+      {"var hits = 0; var b = document.createElement('button'); b.setAttribute('onclick', 'hits++'); b.click();"
+       "b.setAttribute('onclick', 'hits += 10'); b.click(); b.removeAttribute('onclick'); b.click(); hits", "11"},
+      {"[d.closest('body').tagName, d.closest('svg'), d.matches('div#d'), d.matches('p'),"
+       " document.querySelector('#c').id, document.querySelector('nope'), document.querySelectorAll('circle, div').length,"
+       " Object.prototype.toString.call(document.querySelectorAll('div'))].join()",
+       "BODY,,true,false,c,,2,[object NodeList]"},
+      {"['closest', 'matches', 'querySelector', 'querySelectorAll'].map(function (m) {"
+       "  try { d[m]('a[') } catch (e) { return e.name + ' ' + (e instanceof DOMException) + ' ' + e.code; } }).join()",
+       "SyntaxError true 12,SyntaxError true 12,SyntaxError true 12,SyntaxError true 12"},
+      {"var f = document.createDocumentFragment(); f.appendChild(document.createElement('em')).className = 'z';"
+       "[f.querySelector('.z').tagName, f.querySelectorAll('em').length, d.querySelector(':scope'),"
+       " s.querySelector(':scope > circle').id].join()", "EM,1,,c"},
+      {"[document.createElement('SCRIPT').async, document.createElement('LI').tagName,"
+       " document.createElement('caf\u00e9').localName, document.createElement('x-y').constructor.name,"
+       " document.createElement('form') instanceof HTMLFormElement, document.createElement('li', undefined).tagName,"
+       " document.createElement('li', {}).tagName].join()", "true,LI,caf\u00e9,HTMLElement,true,LI,LI"},
+      {"['1a', 'a b', '', 'a>'].map(function (t) { try { document.createElement(t); return 'made'; }"
+       "  catch (e) { return e.name; } }).join()",
+       "InvalidCharacterError,InvalidCharacterError,InvalidCharacterError,InvalidCharacterError"},
+      {"[Element.prototype.getAttribute, Element.prototype.setAttribute, Element.prototype.removeAttribute,"
+       " Element.prototype.closest, Document.prototype.querySelectorAll, Document.prototype.createElement].map("
+       "  function (m) { var made; try { new m(); made = 'new'; } catch (e) { made = e.name; }"
+       "    return m.name + '/' + m.length + '/' + made + '/' + ('prototype' in m); }).join()",
+       "getAttribute/1/TypeError/false,setAttribute/2/TypeError/false,removeAttribute/1/TypeError/false,"
+       "closest/1/TypeError/false,querySelectorAll/1/TypeError/false,createElement/2/TypeError/false"},
+      // Watched: records, then none once the observer is gone.
+      {"var mo = new MutationObserver(function () {}); mo.observe(d, { attributes: true, attributeOldValue: true });"
+       "d.setAttribute('w', '1'); d.setAttribute('w', '2'); d.removeAttribute('w'); d.removeAttribute('w');"
+       "var r = mo.takeRecords().map(r => r.attributeName + '=' + r.oldValue).join(); mo.disconnect();"
+       "d.setAttribute('w', 3); r + ' ' + mo.takeRecords().length", "w=null,w=1,w=2 0"},
+      // An Attr node keeps the value of its removed attribute.
+      {"var at = d.getAttributeNode('title'); d.removeAttribute('title'); [at.value, at.ownerElement,"
+       " d.hasAttribute('title')].join()", "t,,false"},
+      {"var seen = []; customElements.define('x-w', class extends HTMLElement {"
+       "  static get observedAttributes() { return ['k']; }"
+       "  attributeChangedCallback(n, o, v) { seen.push(n + ':' + o + '>' + v); } });"
+       "var w = document.createElement('x-w'); w.setAttribute('k', 1); w.setAttribute('K', 2); w.removeAttribute('k');"
+       "[w.constructor.name !== 'HTMLElement', seen.join()].join(' ')", "true k:null>1,k:1>2,k:2>null"},
+  });
+}
+
 TEST(DomElements, ReflectionAndDataset) {
   Page p(kElementsPage);
   p.run("var d = document.getElementById('d'), o = document.getElementById('o');");

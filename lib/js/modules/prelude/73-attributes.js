@@ -119,6 +119,7 @@
   function attrNode(el, name) {
     let m = ATTR_NODES.get(el);
     if (!m) ATTR_NODES.set(el, m = new SafeMap());
+    noteAttrNodes();
     let a = m.get(name);
     if (!a) m.set(name, a = makeAttr(name, el, ""));
     return a;
@@ -307,6 +308,7 @@
       setAttr(this[ID], attr.name, value);
       let m = ATTR_NODES.get(this);
       if (!m) ATTR_NODES.set(this, m = new SafeMap());
+      noteAttrNodes();
       m.set(attr.name, attr);
       attr[ATTR_OWNER] = this;
       return old;

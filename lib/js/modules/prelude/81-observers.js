@@ -78,6 +78,7 @@
       const def = { name, ctor, observed: Array.isArray(list) ? list.map(String) : [], upgradedIds: new SafeSet(),
         extends: options !== null && typeof options === "object" ? options.extends : undefined };
       ceByName.set(name, def);
+      watchChanged();
       ceByCtor.set(ctor, def);
       for (const id of N.ceTags(0)) {
         if (N.tag(id) !== name) continue;
@@ -121,6 +122,19 @@
 
   // Observations: node id -> [{observer, options}], in the order made.
   let moCount = 0;
+  // The native element methods write attributes and make elements
+  // themselves only while nothing observes mutations, no custom element is
+  // defined and no Attr node was made (one keeps a removed attribute's
+  // value); each change of these is told to them.
+  let attrNodesMade = false;
+  function watchChanged() {
+    N.domWatch((moCount !== 0 ? 1 : 0) | (ceByName.size > 0 ? 2 : 0) | (attrNodesMade ? 4 : 0));
+  }
+  function noteAttrNodes() {
+    if (attrNodesMade) return;
+    attrNodesMade = true;
+    watchChanged();
+  }
   const moRegs = new SafeMap();
   const moPendingSet = new SafeSet();
   let moScheduled = false;
@@ -174,6 +188,7 @@
       } else {
         regs.push({ observer: this, options: o });
         moCount++;
+        watchChanged();
       }
       this[MO_TARGETS].add(id);
     }
@@ -183,6 +198,7 @@
         if (!regs) continue;
         const kept = regs.filter(r => r.observer !== this);
         moCount -= regs.length - kept.length;
+        watchChanged();
         if (kept.length) moRegs.set(id, kept);
         else moRegs.delete(id);
       }

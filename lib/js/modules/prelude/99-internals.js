@@ -12,6 +12,18 @@
       pairs(HTML_PROTOS), pairs(SVG_PROTOS), NodeList);
     wrapNode = N.wrapNode;
     createWrapped = N.createWrapped;
+    // The attribute, selector and createElement methods answer their plain
+    // calls natively and hand every other call to the methods above.
+    const NATIVE_METHODS = ["getAttribute", "hasAttribute", "setAttribute", "removeAttribute", "matches", "closest",
+      "querySelector", "querySelectorAll", "createElement"];
+    for (const proto of [Element.prototype, Document.prototype, DocumentFragment.prototype]) {
+      for (let kind = 0; kind < NATIVE_METHODS.length; kind++) {
+        const d = ObjectGetDescriptor(proto, NATIVE_METHODS[kind]);
+        if (d && typeof d.value === "function") {
+          ObjectDefine(proto, NATIVE_METHODS[kind], { __proto__: null, value: N.nativeMethod(kind, d.value) });
+        }
+      }
+    }
   }
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },

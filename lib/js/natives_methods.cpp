@@ -1,0 +1,266 @@
+// Element and document methods whose plain calls run natively: each is made
+// over the built-in script's own method and answers in one call when `this` is
+// the realm's own wrapper, the arguments are strings and nothing watches the
+// change; every other call goes to the script method, which answers the same
+// the long way (conversions that may run page code, namespaces other than
+// HTML, mutation records, custom element reactions, the attribute hooks).
+#include <string>
+#include <string_view>
+
+#include "js/exec.h"
+#include "js/natives_dom.h"
+
+namespace js {
+
+namespace {
+
+using dom::NodeId;
+
+// The methods, in the order the script names them to nativeMethod.
+enum Method {
+  kGetAttribute,
+  kHasAttribute,
+  kSetAttribute,
+  kRemoveAttribute,
+  kMatches,
+  kClosest,
+  kQuerySelector,
+  kQuerySelectorAll,
+  kCreateElement,
+  kMethodCount
+};
+
+// The bits of RealmState::dom_watch.
+constexpr uint8_t kObserved = 1;     // a mutation observer observes a node
+constexpr uint8_t kDefining = 2;     // a custom element is defined
+constexpr uint8_t kAttrNodes = 4;    // an Attr node was made for an element
+
+// The answer that hands a call to the script method.
+JSValue pass() { return JS_UNINITIALIZED; }
+bool passed(JSValueConst v) { return JS_VALUE_GET_TAG(v) == JS_TAG_UNINITIALIZED; }
+
+// A string argument's UTF-8, held for the call (an ASCII string is not copied).
+class Text {
+ public:
+  Text(JSContext* ctx, JSValueConst v) : ctx_(ctx), s_(JS_ToCStringLen(ctx, &len_, v)) {}
+  ~Text() {
+    if (s_) JS_FreeCString(ctx_, s_);
+  }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  bool ok() const { return s_ != nullptr; }
+  std::string_view view() const { return {s_, len_}; }
+
+ private:
+  JSContext* ctx_;
+  size_t len_ = 0;
+  const char* s_;
+};
+
+// A value whose string conversion runs no page code and cannot throw.
+bool plain_value(JSValueConst v) {
+  switch (JS_VALUE_GET_TAG(v)) {
+    case JS_TAG_STRING:
+    case JS_TAG_STRING_ROPE:
+    case JS_TAG_INT:
+    case JS_TAG_FLOAT64:
+    case JS_TAG_BOOL:
+    case JS_TAG_NULL:
+    case JS_TAG_UNDEFINED: return true;
+    default: return false;
+  }
+}
+
+// A-Z lowered, as attribute names of HTML elements compare.
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Whether setAttribute takes the (lowered) name, as the attrNameOk native answers.
+bool attr_name_ok(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x1f || c == ' ' || c == '"' || c == '\'' || c == '>' || c == '/' || c == '=') return false;
+  }
+  return true;
+}
+
+// Names whose writes the script follows with more than the write: the input
+// type, slots, canvas sizes, event handler attributes and image and track
+// sources.
+bool hooked(std::string_view name) {
+  return name == "type" || name == "slot" || name == "name" || name == "width" || name == "height" ||
+         name == "src" || (name.size() > 2 && name.starts_with("on"));
+}
+
+// The id of an HTML element `self` is this realm's wrapper of, or none.
+std::optional<NodeId> html_element(JSContext* ctx, RealmState& realm, JSValueConst self) {
+  bool html = false;
+  auto id = own_wrapper_id(ctx, realm, self, &html);
+  if (!id || !html) return std::nullopt;
+  return id;
+}
+
+JSValue get_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv,
+                      bool has) {
+  if (argc < 1 || !JS_IsString(argv[0])) return pass();
+  auto id = html_element(ctx, realm, self);
+  if (!id) return pass();
+  Text name(ctx, argv[0]);
+  if (!name.ok()) return JS_EXCEPTION;
+  const std::string lowered = lower_ascii(name.view());
+  auto doc = realm.document->borrow();
+  const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
+  if (!e) return pass();
+  auto value = e->get_attribute(lowered);
+  if (has) return JS_NewBool(ctx, value.has_value());
+  return value ? new_string(ctx, *value) : JS_NULL;
+}
+
+JSValue set_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv) {
+  if (argc < 2 || !JS_IsString(argv[0]) || !plain_value(argv[1]) || realm.dom_watch != 0) return pass();
+  auto id = html_element(ctx, realm, self);
+  if (!id) return pass();
+  Text name(ctx, argv[0]);
+  if (!name.ok()) return JS_EXCEPTION;
+  const std::string lowered = lower_ascii(name.view());
+  if (!attr_name_ok(lowered) || hooked(lowered)) return pass();
+  Text value(ctx, argv[1]);
+  if (!value.ok()) return JS_EXCEPTION;
+  write_attribute(realm, *id, lowered, value.view());
+  return JS_UNDEFINED;
+}
+
+JSValue remove_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv) {
+  if (argc < 1 || !JS_IsString(argv[0]) || realm.dom_watch != 0) return pass();
+  auto id = html_element(ctx, realm, self);
+  if (!id) return pass();
+  Text name(ctx, argv[0]);
+  if (!name.ok()) return JS_EXCEPTION;
+  const std::string lowered = lower_ascii(name.view());
+  if (hooked(lowered)) return pass();
+  erase_attribute(realm, *id, lowered);
+  return JS_UNDEFINED;
+}
+
+// The selector methods: a text that does not parse goes to the script
+// method, which throws its error.
+JSValue select_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst self, int argc,
+                    JSValueConst* argv) {
+  if (argc < 1 || !JS_IsString(argv[0])) return pass();
+  auto id = own_wrapper_id(ctx, realm, self);
+  if (!id) return pass();
+  Text text(ctx, argv[0]);
+  if (!text.ok()) return JS_EXCEPTION;
+  switch (method) {
+    case kMatches: {
+      auto found = selector_matches(realm, *id, text.view());
+      return found ? JS_NewBool(ctx, *found) : pass();
+    }
+    case kClosest: {
+      auto found = selector_closest(realm, *id, text.view());
+      if (!found) return pass();
+      return *found ? wrapper_of(ctx, realm, **found) : JS_NULL;
+    }
+    case kQuerySelector: {
+      auto found = selector_select(realm, *id, text.view(), true);
+      if (!found) return pass();
+      return found->empty() ? JS_NULL : wrapper_of(ctx, realm, found->front());
+    }
+    default: {
+      auto found = selector_select(realm, *id, text.view(), false);
+      return found ? node_list_of(ctx, realm, *found) : pass();
+    }
+  }
+}
+
+// Tag names the script's check takes at once: an ASCII letter, then ASCII
+// without white space, quotes, '>', '/', '=' or controls. Others (non-ASCII
+// and XML-style names) go to the script.
+bool plain_tag(std::string_view tag) {
+  if (tag.empty()) return false;
+  const char first = tag[0];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
+  for (char c : tag) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x80 || c == '"' || c == '\'' || c == '>' || c == '/' || c == '=') return false;
+  }
+  return true;
+}
+
+// createElement(tag) without options while no custom element is defined; a
+// script element is left to the script, which marks it as made by script.
+JSValue create_element(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv) {
+  if (argc < 1 || !JS_IsString(argv[0]) || (argc > 1 && !JS_IsUndefined(argv[1])) ||
+      (realm.dom_watch & kDefining)) {
+    return pass();
+  }
+  if (!own_wrapper_id(ctx, realm, self)) return pass();
+  Text tag(ctx, argv[0]);
+  if (!tag.ok()) return JS_EXCEPTION;
+  if (!plain_tag(tag.view())) return pass();
+  const std::string name = lower_ascii(tag.view());
+  if (name == "script") return pass();
+  realm.dirty = true;
+  const NodeId id = realm.document->borrow_mut()->create_element(name, {});
+  return wrapper_of(ctx, realm, id);
+}
+
+JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst self, int argc,
+                  JSValueConst* argv) {
+  switch (method) {
+    case kGetAttribute: return get_attribute(ctx, realm, self, argc, argv, false);
+    case kHasAttribute: return get_attribute(ctx, realm, self, argc, argv, true);
+    case kSetAttribute: return set_attribute(ctx, realm, self, argc, argv);
+    case kRemoveAttribute: return remove_attribute(ctx, realm, self, argc, argv);
+    case kCreateElement: return create_element(ctx, realm, self, argc, argv);
+    default: return select_call(ctx, realm, method, self, argc, argv);
+  }
+}
+
+// The method itself: data[0] is the script method.
+JSValue method_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
+  if (auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx))) {
+    JSValue r = fast_call(ctx, *realm, static_cast<Method>(magic), self, argc, argv);
+    if (!passed(r)) return r;
+  }
+  return JS_Call(ctx, data[0], self, argc, argv);
+}
+
+}  // namespace
+
+// nativeMethod(kind, method): the method of that kind over the script's
+// `method`, with its name and length.
+JSValue n_native_method(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto kind = arg_int(ctx, argc, argv, 0);
+  if (!kind) return JS_EXCEPTION;
+  if (*kind < 0 || *kind >= kMethodCount || !JS_IsFunction(ctx, argv[1])) {
+    return JS_ThrowTypeError(ctx, "nativeMethod: bad arguments");
+  }
+  Value name(ctx, JS_GetPropertyStr(ctx, argv[1], "name"));
+  Value length(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
+  int32_t count = 0;
+  if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
+  Value fn(ctx, JS_NewCFunctionData(ctx, method_entry, count, *kind, 1, &argv[1]));
+  if (fn.is_exception()) return JS_EXCEPTION;
+  if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
+    return JS_EXCEPTION;
+  }
+  return fn.release();
+}
+
+// domWatch(bits): what watches the tree now (1: mutation observers, 2: custom
+// element definitions, 4: Attr nodes); the native methods write only while
+// nothing does.
+JSValue n_dom_watch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto bits = arg_int(ctx, argc, argv, 0);
+  if (!bits) return JS_EXCEPTION;
+  realm.dom_watch = static_cast<uint8_t>(*bits & (kObserved | kDefining | kAttrNodes));
+  return JS_UNDEFINED;
+}
+
+}  // namespace js
