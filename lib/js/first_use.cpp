@@ -4,6 +4,7 @@
 #include <string>
 
 #include "js/exec.h"
+#include "js/natives_dom.h"
 
 namespace js {
 
@@ -74,14 +75,21 @@ int make_member(JSContext* ctx, JSValueConst obj, JSAtom prop) {
 
 namespace {
 
-constexpr const char* kWebGL[] = {"WebGLRenderingContext", "WebGL2RenderingContext", "WebGLBuffer", "WebGLTexture",
-                                  "WebGLProgram", "WebGLShader", "WebGLFramebuffer", "WebGLRenderbuffer",
-                                  "WebGLVertexArrayObject", "WebGLQuery", "WebGLSampler", "WebGLSync",
-                                  "WebGLTransformFeedback", "WebGLUniformLocation", "WebGLActiveInfo",
-                                  "WebGLShaderPrecisionFormat", "WebGLContextEvent", "WebGLObject"};
+constexpr LaterGlobal kWebGL[] = {
+    {"WebGLRenderingContext"}, {"WebGL2RenderingContext"}, {"WebGLBuffer"}, {"WebGLTexture"}, {"WebGLProgram"},
+    {"WebGLShader"}, {"WebGLFramebuffer"}, {"WebGLRenderbuffer"}, {"WebGLVertexArrayObject"}, {"WebGLQuery"},
+    {"WebGLSampler"}, {"WebGLSync"}, {"WebGLTransformFeedback"}, {"WebGLUniformLocation"}, {"WebGLActiveInfo"},
+    {"WebGLShaderPrecisionFormat"}, {"WebGLContextEvent"}, {"WebGLObject"}};
+
+// The factory is an enumerable accessor of the global.
+constexpr LaterGlobal kIdb[] = {
+    {"IDBFactory"}, {"IDBDatabase"}, {"IDBTransaction"}, {"IDBObjectStore"}, {"IDBIndex"}, {"IDBCursor"},
+    {"IDBCursorWithValue"}, {"IDBRecord"}, {"IDBKeyRange"}, {"IDBRequest"}, {"IDBOpenDBRequest"},
+    {"IDBVersionChangeEvent"}, {"DOMStringList"}, {"indexedDB", JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE}};
 
 constexpr auto kLater = std::to_array<LaterModule>({
     {"webgl.js", kWebGL},
+    {"idb.js", kIdb, install_idb_natives},
 });
 
 // The first-use init of a global of later_modules()[I]: the moduleFirstUse
@@ -118,18 +126,27 @@ bool copy_members(JSContext* ctx, JSValueConst to, JSValueConst from) {
 JSValue n_set_up_module(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto file = arg_string(ctx, argc, argv, 0);
   if (!file || !need_args(ctx, argc, 2)) return JS_EXCEPTION;
-  bool known = false;
-  for (const LaterModule& m : kLater) known = known || *file == m.file;
-  if (!known) return JS_ThrowTypeError(ctx, "setUpModule: %s is not set up on first use", file->c_str());
+  const LaterModule* module = nullptr;
+  for (const LaterModule& m : kLater) module = *file == m.file ? &m : module;
+  if (!module) return JS_ThrowTypeError(ctx, "setUpModule: %s is not set up on first use", file->c_str());
   SettingUp building(*realm.stack);
   Value scope(ctx, JS_NewObjectProto(ctx, realm.internals));
   if (scope.is_exception() || !copy_members(ctx, scope.get(), argv[1])) return JS_EXCEPTION;
+  Value natives(ctx, JS_DupValue(ctx, realm.natives));
+  if (module->natives) {
+    auto made = module->natives(ctx);
+    if (!made) {
+      if (!JS_HasException(ctx)) JS_ThrowInternalError(ctx, "%s: %s", file->c_str(), made.error().c_str());
+      return JS_EXCEPTION;
+    }
+    natives = Value(ctx, *made);
+  }
   auto init = modules::load_builtin(ctx, "larkspan:" + *file);
   if (!init) {
     if (!JS_HasException(ctx)) JS_ThrowInternalError(ctx, "%s: %s", file->c_str(), init.error().c_str());
     return JS_EXCEPTION;
   }
-  JSValueConst args[] = {realm.natives, scope.get()};
+  JSValueConst args[] = {natives.get(), scope.get()};
   return JS_Call(ctx, init->get(), JS_UNDEFINED, 2, args);
 }
 
@@ -151,14 +168,15 @@ constexpr auto kNatives = std::to_array<NativeSpec>({
 
 std::span<const LaterModule> later_modules() { return kLater; }
 
-base::Result<void> list_module_globals(JSContext* ctx, JSValueConst global, size_t index) {
-  for (const char* name : kLater[index].globals) {
-    if (auto ok = define_on_first_use(ctx, global, name, kGlobalInits[index], JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
-        !ok) {
-      return ok;
+base::Result<void> list_module_globals(JSContext* ctx, JSValueConst global, std::string_view file) {
+  for (size_t i = 0; i < kLater.size(); ++i) {
+    if (file != kLater[i].file) continue;
+    for (const LaterGlobal& g : kLater[i].globals) {
+      if (auto ok = define_on_first_use(ctx, global, g.name, kGlobalInits[i], g.flags); !ok) return ok;
     }
+    return {};
   }
-  return {};
+  return base::fail("no built-in module " + std::string(file) + " is set up on first use");
 }
 
 std::span<const NativeSpec> later_module_natives() { return kNatives; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "base/result.h"
 #include "js/native.h"
@@ -30,18 +31,26 @@ base::Result<void> define_on_first_use(JSContext* ctx, JSValueConst obj, const c
 // firstUse hook with the object and the member's name.
 int make_member(JSContext* ctx, JSValueConst obj, JSAtom prop);
 
+// A global of a module set up on first use, listed with the flags its
+// module defines it with.
+struct LaterGlobal {
+  const char* name;
+  int flags = JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE;
+};
+
 // A built-in module set up the first time a page reaches for one of its
 // globals, or the built-in layer first needs it (its setUpModule): until
-// then its globals are listed, in the order it exposes them.
+// then its globals are listed, in the order it exposes them. Its init gets
+// the native table `natives` makes, or the realm's own when there is none.
 struct LaterModule {
   const char* file;
-  std::span<const char* const> globals;
+  std::span<const LaterGlobal> globals;
+  base::Result<JSValue> (*natives)(JSContext*) = nullptr;
 };
 std::span<const LaterModule> later_modules();
 
-// Lists the globals of later_modules()[index] on `global`, writable and
-// configurable as the module exposes them.
-base::Result<void> list_module_globals(JSContext* ctx, JSValueConst global, size_t index);
+// Lists the globals of the later module `file` on `global` with their flags.
+base::Result<void> list_module_globals(JSContext* ctx, JSValueConst global, std::string_view file);
 
 // setUpModule(file, scope): loads a module of later_modules() and calls its
 // init with the natives and the internals, the own members of `scope` (its

@@ -106,14 +106,11 @@ base::Result<void> install_realm(RealmState& realm) {
   }
   // WebGL, which few pages use, is set up when a script first reaches for
   // one of its globals or a canvas for its context.
-  for (size_t i = 0; i < later_modules().size(); ++i) {
-    if (auto ok = list_module_globals(ctx, global.get(), i); !ok) return ok;
-  }
+  if (auto ok = list_module_globals(ctx, global.get(), "webgl.js"); !ok) return ok;
   if (auto ok = install_worker_natives(ctx, pv); !ok) return ok;
-  auto idb_table = install_idb_natives(ctx);
-  if (!idb_table) return base::fail(idb_table.error());
-  Value idb(ctx, *idb_table);
-  if (auto r = load_and_init(ctx, "idb.js", {idb.get(), pv}); !r) return base::fail(r.error());
+  // So is IndexedDB, on the first use of its globals or of
+  // navigator.storage.estimate.
+  if (auto ok = list_module_globals(ctx, global.get(), "idb.js"); !ok) return ok;
   // WebAssembly is one global, which few pages use: its module is set up
   // when a script first reaches for it.
   if (auto ok = define_on_first_use(ctx, global.get(), "WebAssembly", set_up_module<install_wasm_natives>,

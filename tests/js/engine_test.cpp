@@ -194,19 +194,8 @@ TEST(ScriptEngine, MembersAreMadeWhenAPageFirstUsesThem) {
 // canvas asking for a WebGL context, sets the module up once, leaves deleted
 // globals deleted and does not lean on the builtins the page replaced.
 TEST(ScriptEngine, AModuleIsSetUpWhenAPageFirstUsesIt) {
-  // Counts the module set-ups of the page's realm in the global `setUps`.
-  auto count_set_ups = [](Page& p) {
-    JSContext* ctx = p.engine->realm().context;
-    js::Entered entered(p.engine->realm());
-    js::Value natives(ctx, JS_DupValue(ctx, p.engine->realm().natives));
-    js::Value set_up(ctx, JS_GetPropertyStr(ctx, natives.get(), "setUpModule"));
-    const char* wrap = "(f => { globalThis.setUps = 0; return (a, b) => { setUps++; return f(a, b); }; })";
-    js::Value wrapper(ctx, JS_Eval(ctx, wrap, std::strlen(wrap), "<test>", JS_EVAL_TYPE_GLOBAL));
-    JSValueConst args[] = {set_up.get()};
-    JS_SetPropertyStr(ctx, natives.get(), "setUpModule", JS_Call(ctx, wrapper.get(), JS_UNDEFINED, 1, args));
-  };
   Page p;
-  count_set_ups(p);
+  p.count_module_set_ups();
   p.run("var names = Object.getOwnPropertyNames(globalThis).join(), RealEvent = Event;");
   const std::pair<std::string_view, std::string_view> steps[] = {
       {"const n = Object.getOwnPropertyNames(globalThis);"
@@ -232,7 +221,7 @@ TEST(ScriptEngine, AModuleIsSetUpWhenAPageFirstUsesIt) {
   for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
 
   Page q;
-  count_set_ups(q);
+  q.count_module_set_ups();
   EXPECT_EQ(q.eval("const c = document.createElement('canvas'); [c.getContext('2d') !== null,"
                    " c.getContext('webgl'), setUps, document.createElement('canvas').getContext('webgl'), setUps]"
                    ".join()"),

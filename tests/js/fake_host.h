@@ -2,6 +2,7 @@
 // and serves synchronous fetches from a table of URL texts.
 #pragma once
 
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -181,6 +182,18 @@ struct Page {
     js::Entered entered(engine->realm());
     js::Armed armed(engine->realm());
     js::exec::run_classic(engine->realm(), code, "https://example.test/page.html", std::nullopt, true);
+  }
+  // Counts the set-ups of built-in modules made on first use in the global
+  // `setUps`.
+  void count_module_set_ups() {
+    JSContext* ctx = engine->realm().context;
+    js::Entered entered(engine->realm());
+    js::Value natives(ctx, JS_DupValue(ctx, engine->realm().natives));
+    js::Value set_up(ctx, JS_GetPropertyStr(ctx, natives.get(), "setUpModule"));
+    const char* wrap = "(f => { globalThis.setUps = 0; return (a, b) => { setUps++; return f(a, b); }; })";
+    js::Value wrapper(ctx, JS_Eval(ctx, wrap, std::strlen(wrap), "<test>", JS_EVAL_TYPE_GLOBAL));
+    JSValueConst args[] = {set_up.get()};
+    JS_SetPropertyStr(ctx, natives.get(), "setUpModule", JS_Call(ctx, wrapper.get(), JS_UNDEFINED, 1, args));
   }
   // Where the bytes of the ArrayBuffer in global `name` live; null when detached.
   const void* buffer_bytes(const char* name) {

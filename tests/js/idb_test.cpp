@@ -347,4 +347,56 @@ TEST(IndexedDb, TwoRealmsUpgradingOneDatabaseBothFinish) {
   EXPECT_EQ(b.eval("String(out)"), "ok 2");
 }
 
+// IndexedDB is set up the first time a page uses one of its globals or
+// navigator.storage.estimate: listed until then where and as it will be, set
+// up once, leaving what the page deleted or replaced as the page left it and
+// leaning on none of the built-ins the page replaced before.
+TEST(IndexedDb, IsSetUpWhenAPageFirstUsesIt) {
+  Page p;
+  p.count_module_set_ups();
+  p.run("var RealPromise = Promise, RealEventTarget = EventTarget, RealEvent = Event, ITERATOR = Symbol.iterator,"
+        " RealValues = Array.prototype.values;");
+  const std::pair<std::string_view, std::string_view> steps[] = {
+      {"const n = Object.getOwnPropertyNames(globalThis), shown = [];"
+       "for (const k in globalThis) if (k === 'indexedDB' || k.startsWith('IDB')) shown.push(k);"
+       "[n.indexOf('IDBFactory') < n.indexOf('DOMStringList'), n.indexOf('DOMStringList') < n.indexOf('indexedDB'),"
+       " shown, 'IDBKeyRange' in globalThis, setUps].join()",
+       "true,true,indexedDB,true,0"},
+      {"const s = []; for (const k in navigator.storage) s.push(k); s.join('+') + ' ' + setUps",
+       "estimate+persist+persisted 0"},
+      {"delete globalThis.IDBCursor; delete globalThis.IDBIndex; globalThis.IDBIndex = 7; Array.prototype[Symbol.iterator] = function* () {};"
+       "Object.freeze = Object.setPrototypeOf = Object.keys = JSON.parse = Date.now = null;"
+       "globalThis.Event = globalThis.EventTarget = function () {}; Promise = function () {}; Symbol = null; setUps",
+       "0"},
+      {"typeof indexedDB.open + ' ' + setUps", "function 1"},
+      {"Array.prototype[ITERATOR] = RealValues;"
+       "[typeof IDBCursor, IDBIndex, Object.getPrototypeOf(IDBRequest.prototype) === RealEventTarget.prototype,"
+       " Object.getPrototypeOf(IDBVersionChangeEvent.prototype) === RealEvent.prototype,"
+       " indexedDB.databases() instanceof RealPromise, String(indexedDB), IDBKeyRange.bound([1, 2], [1, 3]).upper[1],"
+       " indexedDB.cmp([1, 'a'], [1, 'b']), 'onsuccess' in IDBRequest.prototype, setUps].join()",
+       "undefined,7,true,true,true,[object IDBFactory],3,-1,true,1"},
+      {"const d = Object.getOwnPropertyDescriptor(globalThis, 'indexedDB'), m = [];"
+       "for (const k in IDBKeyRange.prototype) m.push(k);"
+       "[typeof d.get, d.set, d.enumerable, d.configurable, m.includes('includes'),"
+       " Object.getOwnPropertyDescriptor(navigator.storage, 'estimate').enumerable, navigator.storage.estimate.name,"
+       " setUps].join()",
+       "function,,true,true,true,true,,1"},
+  };
+  for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
+  EXPECT_EQ(settle(p, with_db("firstuse", "out = 'open ' + db.objectStoreNames.length + ' ' + setUps;")), "open 1 1");
+
+  // Set up by navigator.storage.estimate, with globals deleted before.
+  Page q;
+  q.count_module_set_ups();
+  EXPECT_EQ(q.eval("delete globalThis.indexedDB; [typeof navigator.storage.estimate, setUps, 'indexedDB' in globalThis,"
+                   " typeof IDBFactory, setUps].join()"),
+            "function,1,false,function,1");
+  EXPECT_EQ(settle(q, "navigator.storage.estimate().then(e => out = e.quota > 0 && e.usage)"), "0");
+  Page r;
+  r.count_module_set_ups();
+  EXPECT_EQ(r.eval("delete navigator.storage.estimate; typeof IDBFactory + ' ' + setUps + ' ' + "
+                   "('estimate' in navigator.storage)"),
+            "function 1 false");
+}
+
 }  // namespace

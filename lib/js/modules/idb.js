@@ -5,19 +5,23 @@
 // queue, transactions with auto-commit, object stores, indexes, key paths
 // and cursors. Keys travel as encoded strings whose string order is the key
 // order. Where the origin may not use IndexedDB (N.ok() is false) the
-// factory refuses with a SecurityError.
+// factory refuses with a SecurityError. The realm sets the module up the
+// first time a page uses it, after the page's scripts ran: what its set-up
+// takes from the built-ins it takes from P.originals, never from globals a
+// page can replace.
 export default function initIdb(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
   const G = globalThis;
-  const { expose, domErr, addTimer, illegal, dispatchIdb, idbListens, EVPARENT, timersDue, defineHandlers, hooks } = P;
-  const PromiseC = Promise;
-  const EventC = G.Event, EventTargetC = G.EventTarget;
-  const dateNow = Date.now;
+  const { expose, placeMember, domErr, addTimer, illegal, dispatchIdb, idbListens, EVPARENT, timersDue, defineHandlers,
+    nameList, hooks, originals } = P;
+  const PromiseC = originals.Promise, SymbolC = originals.Symbol;
+  const EventC = P.Event, EventTargetC = P.EventTarget;
+  const dateNow = originals.dateNow;
   const now = () => ReflectApply(dateNow, Date, []);
-  const jsonParse = JSON.parse, jsonStringify = JSON.stringify;
-  const isArray = Array.isArray;
+  const jsonParse = originals.jsonParse, jsonStringify = originals.jsonStringify;
+  const isArray = originals.isArray;
   const failure = (op, tail) => "Failed to execute '" + op + "' on 'IDBFactory': " + tail;
   const denied = op => domErr("SecurityError", failure(op, "access to the Indexed Database API is denied in this context."));
   function needArgs(op, args, n) {
@@ -42,17 +46,17 @@ export default function initIdb(N, P) {
   // An encoded key is a string of byte-valued characters whose plain string
   // order is the key order: a type tag (number 0x10, date 0x20, string 0x30,
   // binary 0x40, array 0x50) and its payload.
-  const getTime = Date.prototype.getTime;
-  const toStr = Object.prototype.toString;
-  const F64 = new Float64Array(1), F64_BYTES = new Uint8Array(F64.buffer);
-  const detachedGetter = (Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "detached") || {}).get;
+  const getTime = originals.dateGetTime;
+  const toStr = originals.objectToString;
+  const F64_BUFFER = new originals.ArrayBuffer(8);
+  const F64 = new originals.Float64Array(F64_BUFFER), F64_BYTES = new originals.Uint8Array(F64_BUFFER);
+  const detachedGetter = originals.bufferDetached;
   // The key code's scratch arrays have a prototype of their own holding only
   // the methods used on them, so that adding an element never meets a setter
   // a page put on Array.prototype or Object.prototype.
-  const setProto = Object.setPrototypeOf;
-  const SCRATCH = Object.freeze(setProto({ push: Array.prototype.push, pop: Array.prototype.pop,
-    includes: Array.prototype.includes, slice: Array.prototype.slice,
-    [Symbol.iterator]: Array.prototype[Symbol.iterator] }, null));
+  const setProto = originals.setPrototypeOf;
+  const SCRATCH = originals.freeze(setProto({ push: originals.arrayPush, pop: originals.arrayPop,
+    includes: originals.arrayIncludes, slice: originals.arraySlice, [SymbolC.iterator]: originals.arrayValues }, null));
   const scratch = (...items) => setProto(items, SCRATCH);
   // The eight bytes of a number in an order that sorts as the number does.
   function numberInto(n, out) {
@@ -188,7 +192,7 @@ export default function initIdb(N, P) {
   const cmpEnc = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 
   // ---- IDBKeyRange ----
-  const RANGE = Symbol("larkspan.keyRange");
+  const RANGE = SymbolC("larkspan.keyRange");
   let makingRange = false;
   class IDBKeyRange {
     constructor() { if (!makingRange) illegal(); }
@@ -223,7 +227,7 @@ export default function initIdb(N, P) {
       return newRange(lo, hi, !!lowerOpen, !!upperOpen);
     }
   }
-  defineProp(IDBKeyRange.prototype, Symbol.toStringTag, { value: "IDBKeyRange", configurable: true });
+  defineProp(IDBKeyRange.prototype, SymbolC.toStringTag, { value: "IDBKeyRange", configurable: true });
   function newRange(lower, upper, lowerOpen, upperOpen) {
     makingRange = true;
     const r = new IDBKeyRange();
@@ -304,7 +308,7 @@ export default function initIdb(N, P) {
   // ---- events ----
   const event = (type, bubbles, cancelable) => new EventC(type, { bubbles, cancelable });
   const fireAt = (target, e) => dispatchIdb(target, e);
-  const VC = Symbol("larkspan.versionChange");
+  const VC = SymbolC("larkspan.versionChange");
   class IDBVersionChangeEvent extends EventC {
     constructor(type, init) {
       super(type, init);
@@ -316,12 +320,12 @@ export default function initIdb(N, P) {
     get oldVersion() { return this[VC].oldVersion; }
     get newVersion() { return this[VC].newVersion; }
   }
-  defineProp(IDBVersionChangeEvent.prototype, Symbol.toStringTag, { value: "IDBVersionChangeEvent", configurable: true });
+  defineProp(IDBVersionChangeEvent.prototype, SymbolC.toStringTag, { value: "IDBVersionChangeEvent", configurable: true });
   const versionEvent = (type, oldVersion, newVersion) =>
     new IDBVersionChangeEvent(type, { oldVersion, newVersion, bubbles: false, cancelable: false });
 
   // ---- DOMStringList ----
-  const LIST = Symbol("larkspan.stringList");
+  const LIST = SymbolC("larkspan.stringList");
   let making = false;
   const make = (C, ...args) => {
     making = true;
@@ -335,7 +339,7 @@ export default function initIdb(N, P) {
       return n < this[LIST].length ? this[LIST][n] : null;
     }
     contains(s) { return this[LIST].includes(String(s)); }
-    [Symbol.iterator]() { return this[LIST][Symbol.iterator](); }
+    [SymbolC.iterator]() { return this[LIST][Symbol.iterator](); }
   }
   function stringList(names) {
     const list = [...names].sort();
@@ -345,10 +349,10 @@ export default function initIdb(N, P) {
     return l;
   }
 
-  const tag = (C, name) => defineProp(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
+  const tag = (C, name) => defineProp(C.prototype, SymbolC.toStringTag, { value: name, configurable: true });
 
   // ---- requests ----
-  const RQ = Symbol("larkspan.request");
+  const RQ = SymbolC("larkspan.request");
   const rq = x => {
     if (x === null || typeof x !== "object" || !x[RQ]) throw new TypeError("Illegal invocation");
     return x[RQ];
@@ -374,7 +378,7 @@ export default function initIdb(N, P) {
     get transaction() { return rq(this).tx; }
     get readyState() { return rq(this).done ? "done" : "pending"; }
   }
-  defineHandlers(IDBRequest.prototype, ["success", "error"]);
+  defineHandlers(IDBRequest.prototype, nameList(["success", "error"]));
   tag(IDBRequest, "IDBRequest");
   class IDBOpenDBRequest extends IDBRequest {
     constructor() {
@@ -382,7 +386,7 @@ export default function initIdb(N, P) {
       defineProp(this, EVPARENT, { value: null, configurable: true });
     }
   }
-  defineHandlers(IDBOpenDBRequest.prototype, ["blocked", "upgradeneeded"]);
+  defineHandlers(IDBOpenDBRequest.prototype, nameList(["blocked", "upgradeneeded"]));
   tag(IDBOpenDBRequest, "IDBOpenDBRequest");
   function settle(req, result, error) {
     const r = req[RQ];
@@ -392,7 +396,7 @@ export default function initIdb(N, P) {
   }
 
   // ---- transactions ----
-  const TX = Symbol("larkspan.transaction");
+  const TX = SymbolC("larkspan.transaction");
   const txOf = x => {
     if (x === null || typeof x !== "object" || !x[TX]) throw new TypeError("Illegal invocation");
     return x[TX];
@@ -438,7 +442,7 @@ export default function initIdb(N, P) {
       wake(t);
     }
   }
-  defineHandlers(IDBTransaction.prototype, ["abort", "complete", "error"]);
+  defineHandlers(IDBTransaction.prototype, nameList(["abort", "complete", "error"]));
   tag(IDBTransaction, "IDBTransaction");
 
   function newTx(conn, mode, scope, durability) {
@@ -686,7 +690,7 @@ export default function initIdb(N, P) {
   }
   const isBlob = v => typeof G.Blob === "function" && v instanceof G.Blob;
   const isFile = v => typeof G.File === "function" && v instanceof G.File;
-  const FAIL = Symbol("larkspan.noValue");
+  const FAIL = SymbolC("larkspan.noValue");
   function evalPath(value, path) {
     if (isArray(path)) {
       const out = scratch();
@@ -750,7 +754,7 @@ export default function initIdb(N, P) {
   }
 
   // ---- object stores and indexes ----
-  const OS = Symbol("larkspan.objectStore"), IX = Symbol("larkspan.index");
+  const OS = SymbolC("larkspan.objectStore"), IX = SymbolC("larkspan.index");
   const osOf = x => {
     if (x === null || typeof x !== "object" || !x[OS]) throw new TypeError("Illegal invocation");
     return x[OS];
@@ -879,8 +883,9 @@ export default function initIdb(N, P) {
     openKeyCursor(query, direction) { return openCursor(this, query, direction, true); },
   };
   function addReads(proto) {
-    for (const name of Object.keys(readMethods)) {
-      defineProp(proto, name, { value: readMethods[name], writable: true, configurable: true, enumerable: false });
+    const names = P.ownKeys(readMethods);
+    for (let i = 0; i < names.length; i++) {
+      defineProp(proto, names[i], { value: readMethods[names[i]], writable: true, configurable: true, enumerable: false });
     }
   }
   // Serializes a value with the transaction inactive, so getters cannot place requests.
@@ -1087,7 +1092,7 @@ export default function initIdb(N, P) {
   tag(IDBIndex, "IDBIndex");
 
   // ---- cursors ----
-  const CU = Symbol("larkspan.cursor");
+  const CU = SymbolC("larkspan.cursor");
   const cuOf = x => {
     if (x === null || typeof x !== "object" || !x[CU]) throw new TypeError("Illegal invocation");
     return x[CU];
@@ -1238,7 +1243,7 @@ export default function initIdb(N, P) {
   tag(IDBCursorWithValue, "IDBCursorWithValue");
 
   // ---- records of getAllRecords ----
-  const REC = Symbol("larkspan.record");
+  const REC = SymbolC("larkspan.record");
   const recOf = x => {
     if (x === null || typeof x !== "object" || !x[REC]) throw new TypeError("Illegal invocation");
     return x[REC];
@@ -1257,7 +1262,7 @@ export default function initIdb(N, P) {
   }
 
   // ---- connections ----
-  const DB = Symbol("larkspan.database");
+  const DB = SymbolC("larkspan.database");
   const dbOf = x => {
     if (x === null || typeof x !== "object" || !x[DB]) throw new TypeError("Illegal invocation");
     return x[DB];
@@ -1349,7 +1354,7 @@ export default function initIdb(N, P) {
       }
     }
   }
-  defineHandlers(IDBDatabase.prototype, ["abort", "close", "error", "versionchange"]);
+  defineHandlers(IDBDatabase.prototype, nameList(["abort", "close", "error", "versionchange"]));
   tag(IDBDatabase, "IDBDatabase");
   function newConnection(id, name, version, schemaText) {
     const obj = make(IDBDatabase);
@@ -1538,23 +1543,22 @@ export default function initIdb(N, P) {
       }));
     }
   }
-  defineProp(IDBFactory.prototype, Symbol.toStringTag, { value: "IDBFactory", configurable: true });
+  defineProp(IDBFactory.prototype, SymbolC.toStringTag, { value: "IDBFactory", configurable: true });
   constructing = true;
   const factory = new IDBFactory();
   constructing = false;
 
-  for (const [name, C] of [["IDBFactory", IDBFactory], ["IDBDatabase", IDBDatabase], ["IDBTransaction", IDBTransaction],
-    ["IDBObjectStore", IDBObjectStore], ["IDBIndex", IDBIndex], ["IDBCursor", IDBCursor],
-    ["IDBCursorWithValue", IDBCursorWithValue], ["IDBRecord", IDBRecord], ["IDBKeyRange", IDBKeyRange], ["IDBRequest", IDBRequest],
-    ["IDBOpenDBRequest", IDBOpenDBRequest], ["IDBVersionChangeEvent", IDBVersionChangeEvent],
-    ["DOMStringList", DOMStringList]]) expose(name, C);
-  defineProp(G, "indexedDB", { get: () => factory, configurable: true, enumerable: true });
+  const exposed = [IDBFactory, IDBDatabase, IDBTransaction, IDBObjectStore, IDBIndex, IDBCursor, IDBCursorWithValue,
+    IDBRecord, IDBKeyRange, IDBRequest, IDBOpenDBRequest, IDBVersionChangeEvent, DOMStringList];
+  for (let i = 0; i < exposed.length; i++) expose(exposed[i].name, exposed[i]);
+  placeMember(G, "indexedDB", { get: () => factory, configurable: true, enumerable: true });
 
-  const storage = G.navigator && G.navigator.storage;
-  if (storage) {
-    storage.estimate = () => new PromiseC(resolve => queue(() => {
+  const unnamed = f => f;
+  placeMember(P.navigatorStorage, "estimate", {
+    value: unnamed(() => new PromiseC(resolve => queue(() => {
       const usage = N.usage();
       resolve({ quota: N.quota(), usage, usageDetails: usage !== 0 ? { indexedDB: usage } : {} });
-    }));
-  }
+    }))),
+    writable: true, enumerable: true, configurable: true,
+  });
 }

@@ -43,6 +43,7 @@ export default function init(N, CFG) {
   const ObjectDefine = Object.defineProperty;
   const ObjectCreate = Object.create;
   const ObjectGetDescriptor = Object.getOwnPropertyDescriptor;
+  const ObjectFreeze = Object.freeze;
   const hasOwn = Object.hasOwn;
   // String methods called as functions with the string first, for the text
   // the layer parses (declarations, dataset names): a page replacing them on
@@ -143,29 +144,50 @@ export default function init(N, CFG) {
     INTERFACES.length = 0;
   };
   // Modules set up the first time a page reaches for one of their globals
-  // (listed natively until then, where the module exposes them) or the
-  // built-in layer needs them: by file, what each module exposed. The set-up
-  // runs after the page's scripts, so it leans on nothing they can replace.
+  // or members (listed natively until then, where the module makes them) or
+  // the built-in layer needs them: by file, what each module placed. The
+  // set-up runs after the page's scripts, so it leans on nothing they can
+  // replace: the built-ins it takes then are the originals below.
+  const ORIGINALS = ObjectFreeze({ __proto__: null, Promise, Symbol, ArrayBuffer, Float64Array, Uint8Array,
+    dateNow: Date.now, dateGetTime: Date.prototype.getTime, jsonParse: JSON.parse, jsonStringify: JSON.stringify,
+    isArray: Array.isArray, objectToString: Object.prototype.toString, setPrototypeOf: Object.setPrototypeOf,
+    freeze: ObjectFreeze, arrayPush: Array.prototype.push, arrayPop: Array.prototype.pop,
+    arrayIncludes: Array.prototype.includes, arraySlice: Array.prototype.slice,
+    arrayValues: Array.prototype[Symbol.iterator],
+    bufferDetached: (ObjectGetDescriptor(ArrayBuffer.prototype, "detached") || {}).get });
   const LATER = new SafeMap();
   function setUpModule(file) {
     if (LATER.has(file)) return LATER.get(file);
-    const table = ObjectCreate(null);
+    // By object, the descriptors of the members the module placed on it.
+    const placed = new SafeMap();
     const made = [];
-    LATER.set(file, table);
-    const expose = (name, value) => {
-      table[name] = value;
-      if (typeof value === "function") made[made.length] = value;
-      // A global the page deleted before the set-up stays as the page left it.
-      if (N.isPending(G, name)) defineProp(G, name, { value, writable: true, configurable: true, enumerable: false });
+    LATER.set(file, placed);
+    // A member the page deleted or replaced before the set-up stays as the
+    // page left it.
+    const placeMember = (obj, name, d) => {
+      let own = placed.get(obj);
+      if (own === undefined) {
+        own = ObjectCreate(null);
+        placed.set(obj, own);
+      }
+      own[name] = d;
+      if (N.isPending(obj, name)) defineProp(obj, name, d);
     };
-    N.setUpModule(file, { __proto__: null, expose, Event, ownKeys: ReflectOwnKeys, descriptor: ObjectGetDescriptor });
+    const expose = (name, value) => {
+      if (typeof value === "function") made[made.length] = value;
+      placeMember(G, name, { value, writable: true, configurable: true, enumerable: false });
+    };
+    N.setUpModule(file, { __proto__: null, expose, placeMember, Event, EventTarget, nameList, ownKeys: ReflectOwnKeys,
+      descriptor: ObjectGetDescriptor, originals: ORIGINALS });
     for (let i = 0; i < made.length; i++) showMembers(made[i]);
-    return table;
+    return placed;
   }
-  hooks.moduleFirstUse = (file, key) => {
-    const table = setUpModule(file);
-    if (key in table) defineProp(G, key, { value: table[key], writable: true, configurable: true, enumerable: false });
-  };
+  // The first use of obj[key] set up `file`: the member as the module made it.
+  function placeLater(file, obj, key) {
+    const own = setUpModule(file).get(obj);
+    if (own !== undefined && key in own) defineProp(obj, key, own[key]);
+  }
+  hooks.moduleFirstUse = (file, key) => placeLater(file, G, key);
   // Members listed on an object at once and made the first time a page uses
   // one (natively: until then the object only lists them, enumerable and
   // configurable): the maker of each such object's members, by object.

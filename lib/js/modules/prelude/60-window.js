@@ -26,6 +26,17 @@
     } };
     return { [Symbol.iterator]() { return step; } };
   }
+  // The same for the names of an array (modules set up on first use define
+  // their handlers after the page's scripts ran, and may find Symbol gone).
+  const NAME_LIST_ITERATOR = Symbol.iterator;
+  function nameList(names) {
+    let at = 0;
+    const step = { next() {
+      if (at >= names.length) return { value: undefined, done: true };
+      return { value: names[at++], done: false };
+    } };
+    return { [NAME_LIST_ITERATOR]() { return step; } };
+  }
   handlersOnFirstUse(Window.prototype, new SafeSet([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"]));
   // The window's place among other windows (parent, top, frames, opener and
   // the rest) is the frames section's.

@@ -32,6 +32,14 @@
     },
     toJSON() { return { brands: uaBrands, mobile: false, platform: uaPlatform }; },
   };
+  // Its estimate comes with IndexedDB, which is set up on first use.
+  const NAVIGATOR_STORAGE = {};
+  onFirstUse(NAVIGATOR_STORAGE, ["estimate"], key => placeLater("idb.js", NAVIGATOR_STORAGE, key));
+  {
+    const rest = { persist: () => Promise.resolve(false), persisted: () => Promise.resolve(false) };
+    NAVIGATOR_STORAGE.persist = rest.persist;
+    NAVIGATOR_STORAGE.persisted = rest.persisted;
+  }
   const navigatorMembers = {
     userAgent: CFG.ua,
     appVersion: String(CFG.ua).replace(/^Mozilla\//, ""),
@@ -59,11 +67,7 @@
       startMessages() {},
     }),
     connection: eventTargetWith({ effectiveType: "4g", downlink: 10, rtt: 50, saveData: false, type: "unknown" }),
-    storage: {
-      estimate: () => Promise.resolve({ quota: 10485760, usage: 0 }),
-      persist: () => Promise.resolve(false),
-      persisted: () => Promise.resolve(false),
-    },
+    storage: NAVIGATOR_STORAGE,
     mediaDevices: eventTargetWith({
       enumerateDevices: () => Promise.resolve([]),
       getUserMedia: () => Promise.reject(domErr("NotAllowedError", "Permission denied")),

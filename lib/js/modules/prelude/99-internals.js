@@ -28,6 +28,7 @@
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
     defineHandlers, blobURLs: BLOB_URLS, bitmap, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,
-    frameWants, fmt, autoplayFree: CFG.autoplay === "1", blobBytes: x => (isBlob(x) ? x[BLOB_BYTES] : undefined), builtins: { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet,
+    frameWants, fmt, autoplayFree: CFG.autoplay === "1", blobBytes: x => (isBlob(x) ? x[BLOB_BYTES] : undefined),
+    navigatorStorage: NAVIGATOR_STORAGE, builtins: { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet,
       SafeWeakMap, SafeWeakSet } };
 }
