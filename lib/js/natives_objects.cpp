@@ -3,12 +3,14 @@
 // members a page puts on Object.prototype never become part of the browser's
 // definitions, node wrappers made with their fixed keys in one call, the
 // constants of an interface defined in one pass, the split
-// of a token list's value, and the pass that makes the members of the
+// of a token list's value and of the built-in word lists, the accessor keys
+// of style declarations, and the pass that makes the members of the
 // interfaces enumerable once a realm has built them (with its test for the
 // engine's own functions).
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -168,6 +170,148 @@ JSValue n_define_constants(JSContext* ctx, RealmState&, int argc, JSValueConst* 
   return ok ? JS_UNDEFINED : JS_EXCEPTION;
 }
 
+// words(text): the words of a list written over lines of spaced words,
+// split on spaces and line feeds only.
+JSValue n_words(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto text = arg_string(ctx, argc, argv, 0);
+  if (!text) return JS_EXCEPTION;
+  Value out(ctx, JS_NewArray(ctx));
+  if (out.is_exception()) return JS_EXCEPTION;
+  uint32_t count = 0;
+  for (size_t at = 0; at < text->size();) {
+    const size_t end = std::min(text->find_first_of(" \n", at), text->size());
+    if (end > at) {
+      std::string_view word(text->data() + at, end - at);
+      if (JS_DefinePropertyValueUint32(ctx, out.get(), count++, new_string(ctx, word), JS_PROP_C_W_E) < 0) {
+        return JS_EXCEPTION;
+      }
+    }
+    at = end + 1;
+  }
+  return out.release();
+}
+
+// A CSS property name in camel case: each "-" before a lower-case letter
+// goes and the letter is raised.
+std::string camel_case(std::string_view name) {
+  std::string out;
+  size_t from = 0;
+  for (size_t i = name.find('-'); i != std::string_view::npos && i + 1 < name.size(); i = name.find('-', i + 1)) {
+    const char c = name[i + 1];
+    if (c < 'a' || c > 'z') continue;
+    out.append(name.substr(from, i - from));
+    out += static_cast<char>(c - 32);
+    from = i + 2;
+    ++i;
+  }
+  if (from == 0) return std::string(name);
+  out.append(name.substr(from));
+  return out;
+}
+
+// The accessor keys of a style declaration over a list of property names.
+class StyleKeys {
+ public:
+  StyleKeys(JSContext* ctx, JSValueConst proto) : ctx_(ctx), proto_(proto) {}
+
+  // For `name`: the name itself, its camel-case form (after one leading
+  // "-") unless the prototype has a member or a key of that name already,
+  // and WebkitX for -webkit-x.
+  bool add_name(const std::string& name) {
+    const std::string camel = camel_case(name[0] == '-' ? std::string_view(name).substr(1) : name);
+    if (!add(name, name)) return false;
+    if (!name_of_.contains(camel)) {
+      const int own = has_own(camel);
+      if (own < 0 || (own == 0 && !add(camel, name))) return false;
+    }
+    return !name.starts_with("-webkit-") || add("Webkit" + camel.substr(6), name);
+  }
+
+  // [keys, nameOf, replaced]: the keys to list in order, the property each
+  // one reads (the last name to give a key wins) and, flattened as key and
+  // name, the members of the prototype to replace where they stand.
+  JSValue answer() {
+    Value keys(ctx_, JS_NewArray(ctx_)), name_of(ctx_, JS_NewObjectProto(ctx_, JS_NULL));
+    Value replaced(ctx_, JS_NewArray(ctx_)), out(ctx_, JS_NewArray(ctx_));
+    if (keys.is_exception() || name_of.is_exception() || replaced.is_exception() || out.is_exception()) {
+      return JS_EXCEPTION;
+    }
+    for (uint32_t i = 0; i < keys_.size(); ++i) {
+      const std::string& key = keys_[i];
+      if (JS_DefinePropertyValueUint32(ctx_, keys.get(), i, new_string(ctx_, key), JS_PROP_C_W_E) < 0 ||
+          JS_DefinePropertyValueStr(ctx_, name_of.get(), key.c_str(), new_string(ctx_, name_of_[key]),
+                                    JS_PROP_C_W_E) < 0) {
+        return JS_EXCEPTION;
+      }
+    }
+    for (uint32_t i = 0; i < replaced_.size(); ++i) {
+      if (JS_DefinePropertyValueUint32(ctx_, replaced.get(), i, new_string(ctx_, replaced_[i]), JS_PROP_C_W_E) < 0) {
+        return JS_EXCEPTION;
+      }
+    }
+    JSValue parts[] = {keys.release(), name_of.release(), replaced.release()};
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (JS_DefinePropertyValueUint32(ctx_, out.get(), i, parts[i], JS_PROP_C_W_E) < 0) return JS_EXCEPTION;
+    }
+    return out.release();
+  }
+
+ private:
+  // 1 when the prototype has an own member `key`, 0 when not, -1 on failure.
+  int has_own(const std::string& key) {
+    JSAtom atom = JS_NewAtomLen(ctx_, key.data(), key.size());
+    if (atom == JS_ATOM_NULL) return -1;
+    const int own = JS_GetOwnProperty(ctx_, nullptr, proto_, atom);
+    JS_FreeAtom(ctx_, atom);
+    return own;
+  }
+
+  bool add(const std::string& key, const std::string& name) {
+    if (auto it = name_of_.find(key); it != name_of_.end()) {
+      it->second = name;
+      return true;
+    }
+    const int own = has_own(key);
+    if (own < 0) return false;
+    if (own > 0) {
+      replaced_.push_back(key);
+      replaced_.push_back(name);
+      return true;
+    }
+    keys_.push_back(key);
+    name_of_.emplace(key, name);
+    return true;
+  }
+
+  JSContext* ctx_;
+  JSValueConst proto_;
+  std::vector<std::string> keys_, replaced_;
+  std::unordered_map<std::string, std::string> name_of_;
+};
+
+// styleKeys(proto, names): the accessor keys of a style declaration whose
+// prototype is `proto` over the array of CSS property names `names`, as
+// StyleKeys::answer gives them.
+JSValue n_style_keys(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0])) return JS_ThrowTypeError(ctx, "styleKeys: not an object");
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;
+  StyleKeys keys(ctx, argv[0]);
+  for (int64_t i = 0; i < n; ++i) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, argv[1], static_cast<uint32_t>(i)));
+    if (item.is_exception()) return JS_EXCEPTION;
+    const char* text = JS_ToCString(ctx, item.get());
+    if (!text) return JS_EXCEPTION;
+    std::string name(text);
+    JS_FreeCString(ctx, text);
+    if (name.empty()) return JS_ThrowTypeError(ctx, "styleKeys: an empty property name");
+    if (!keys.add_name(name)) return JS_EXCEPTION;
+  }
+  return keys.answer();
+}
+
 // splitTokens(text): the distinct tokens of `text` split on ASCII white
 // space, in first-seen order.
 JSValue n_split_tokens(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
@@ -292,7 +436,7 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
 
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("newWrapper", n_new_wrapper),
-    JS_NATIVE("splitTokens", n_split_tokens),
+    JS_NATIVE("splitTokens", n_split_tokens), JS_NATIVE("words", n_words), JS_NATIVE("styleKeys", n_style_keys),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineOnFirstUse", n_define_on_first_use),
     JS_NATIVE("defineConstants", n_define_constants),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).

@@ -2,15 +2,7 @@
 // files of this folder join in name order into the one module prelude.js.
   // ---- CSS object model: style declarations, style sheets and the CSS object ----
   // The words of a list written in the source over lines of spaced words.
-  function wordList(text) {
-    const out = [];
-    const lines = text.split("\n");
-    for (let i = 0; i < lines.length; i++) {
-      const parts = lines[i].split(" ");
-      for (let j = 0; j < parts.length; j++) if (parts[j] !== "") out.push(parts[j]);
-    }
-    return out;
-  }
+  const wordList = N.words;
   const CSS_PROPS = wordList(`
     align-content align-items align-self all animation animation-delay animation-direction animation-duration
     animation-fill-mode animation-iteration-count animation-name animation-play-state animation-timing-function
@@ -275,26 +267,11 @@
   }
   {
     const proto = CSSStyleDeclaration.prototype;
-    // The property each listed key reads and writes (the last one named wins).
-    const nameOf = { __proto__: null };
-    const keys = [];
-    const add = (key, name) => {
-      if (nameOf[key] === undefined) {
-        // A member of the class by that name is replaced where it stands.
-        if (hasOwn(proto, key)) {
-          propertyAccessor(proto, key, name);
-          return;
-        }
-        keys[keys.length] = key;
-      }
-      nameOf[key] = name;
-    };
-    for (const name of CSS_PROPS.concat(VENDOR_PROPS)) {
-      add(name, name);
-      const camelName = camel(name.charCodeAt(0) === 45 ? name.slice(1) : name);
-      if (!hasOwn(proto, camelName) && nameOf[camelName] === undefined) add(camelName, name);
-      if (name.startsWith("-webkit-")) add("Webkit" + camelName.slice(6), name);
-    }
+    // The keys in order, the property each one reads, and the members of
+    // the class by a key's name, replaced where they stand (natively: a
+    // thousand keys for every realm).
+    const [keys, nameOf, replaced] = N.styleKeys(proto, CSS_PROPS.concat(VENDOR_PROPS));
+    for (let i = 0; i < replaced.length; i += 2) propertyAccessor(proto, replaced[i], replaced[i + 1]);
     onFirstUse(proto, keys, key => propertyAccessor(proto, key, nameOf[key]));
   }
   function styleFor(id, computed, pseudo) {
