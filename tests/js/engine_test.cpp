@@ -573,3 +573,39 @@ TEST(ScriptEngine, SortSettlesOrderedArraysWithOneComparisonPerPair) {
                    "if (a.sort(byNum).join() !== want.join()) bad++; } bad"),
             "0");
 }
+
+// A regular expression's flags string follows its flag properties whoever
+// defines them: the engine's own getters, replacements on the prototype, an
+// own property, a subclass, or any object the getter is called on.
+TEST(ScriptEngine, RegExpFlagsFollowTheFlagProperties) {
+  Page p;
+  p.run(R"(globalThis.withGetter = (name, get, f) => {
+    const d = Object.getOwnPropertyDescriptor(RegExp.prototype, name);
+    Object.defineProperty(RegExp.prototype, name, { get, configurable: true });
+    try { return f(); } finally { Object.defineProperty(RegExp.prototype, name, d); }
+  };
+  globalThis.flagsOf = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags').get;
+  globalThis.getterOf = name => Object.getOwnPropertyDescriptor(RegExp.prototype, name).get;)");
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"/a/dgimsuy.flags + ' ' + /a/.flags.length + ' ' + new RegExp('a', 'ig').flags", "dgimsuy 0 gi"},
+      {"withGetter('global', () => true, () => /a/.flags)", "g"},
+      {"withGetter('multiline', () => 0, () => /a/gm.flags)", "g"},
+      {"withGetter('sticky', getterOf('global'), () => /a/g.flags)", "gy"},
+      {"withGetter('global', getterOf('sticky'), () => /a/g.flags + ' ' + /a/y.flags)", " gy"},
+      {"withGetter('dotAll', () => { throw new Error('read'); }, () => { try { return /a/.flags; }"
+       " catch (e) { return e.message; } })",
+       "read"},
+      {"var r = /a/i; Object.defineProperty(r, 'sticky', { value: true }); r.flags", "iy"},
+      {"var r = /a/i; r.extra = 1; r.flags", "i"},
+      {"class Loud extends RegExp { get ignoreCase() { return true; } } new Loud('a', 'g').flags", "gi"},
+      {"flagsOf.call({ global: 1, unicode: 'yes', hasIndices: true })", "dgu"},
+      {"RegExp.prototype.flags", ""},
+      {"var r = /a/g; Object.setPrototypeOf(r, { global: false, sticky: true }); flagsOf.call(r)", "y"},
+      {"'aXbx'.replace(/x/gi, '-') + ' ' + 'a-b-c'.split(/-/y).length + ' ' + 'xAx'.replace(/a/i, '$&$&')",
+       "a-b- 3 xAAx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
