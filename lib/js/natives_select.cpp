@@ -19,13 +19,20 @@ using dom::NodeId;
 // A parsed selector list with what each of its selectors asks of the
 // element it matches (its subject): the tag, one class and the id it must
 // have, when the selector names them. An element lacking them is passed
-// over without running the matcher.
+// over without running the matcher. When the next compound to the left is
+// joined by a descendant or child combinator, some ancestor element must
+// have what that compound names, so an element with no such ancestor is
+// passed over too.
 struct CompiledSelectors {
-  struct Subject {
+  struct Needs {
     const std::string* tag = nullptr;
     const std::string* class_name = nullptr;
     const std::string* id = nullptr;
+  };
+  struct Subject : Needs {
     bool skip = false;  // never matches, or targets a pseudo-element
+    bool has_ancestor = false;
+    Needs ancestor;
   };
   css::SelectorList list;
   std::vector<Subject> subjects;
@@ -52,6 +59,17 @@ SelectorState& state(RealmState& realm) {
   return *realm.selectors;
 }
 
+// What the compound `c` names: its tag, its first class and its id.
+CompiledSelectors::Needs needs_of(const css::CompoundSelector& c) {
+  CompiledSelectors::Needs out;
+  if (c.type_name) out.tag = &*c.type_name;
+  for (const css::SimpleSelector& simple : c.simple) {
+    if (simple.kind == css::SimpleSelector::Kind::Class && !out.class_name) out.class_name = &simple.value;
+    if (simple.kind == css::SimpleSelector::Kind::Id && !out.id) out.id = &simple.value;
+  }
+  return out;
+}
+
 std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
   auto out = std::make_shared<CompiledSelectors>();
   out->list = std::move(list);
@@ -60,11 +78,12 @@ std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
     subject.skip = sel->never_matches || sel->pseudo_element != css::PseudoElement::NoPseudo;
     if (sel->compounds.empty()) continue;
     const css::CompoundSelector& c = sel->compounds[0];
-    if (c.type_name) subject.tag = &*c.type_name;
-    for (const css::SimpleSelector& simple : c.simple) {
-      if (simple.kind == css::SimpleSelector::Kind::Class && !subject.class_name) subject.class_name = &simple.value;
-      if (simple.kind == css::SimpleSelector::Kind::Id && !subject.id) subject.id = &simple.value;
-    }
+    static_cast<CompiledSelectors::Needs&>(subject) = needs_of(c);
+    if (sel->compounds.size() < 2) continue;
+    if (c.combinator != css::Combinator::Descendant && c.combinator != css::Combinator::Child) continue;
+    subject.ancestor = needs_of(sel->compounds[1]);
+    const CompiledSelectors::Needs& a = subject.ancestor;
+    subject.has_ancestor = a.tag || a.class_name || a.id;
   }
   return out;
 }
@@ -87,21 +106,42 @@ bool same_name(std::string_view a, std::string_view b, bool quirks) {
   return quirks ? css::eq_ignore_ascii_case(a, b) : a == b;
 }
 
-// Whether the element has what `subject` asks of it.
-bool may_match(const CompiledSelectors::Subject& subject, const dom::ElementData& e, bool quirks) {
-  if (subject.skip || (subject.tag && e.name != *subject.tag)) return false;
-  if (subject.id && !(e.id && same_name(*e.id, *subject.id, quirks))) return false;
-  if (!subject.class_name) return true;
+// Whether the element has what `needs` names.
+bool has_needs(const CompiledSelectors::Needs& needs, const dom::ElementData& e, bool quirks) {
+  if (needs.tag && e.name != *needs.tag) return false;
+  if (needs.id && !(e.id && same_name(*e.id, *needs.id, quirks))) return false;
+  if (!needs.class_name) return true;
   for (const std::string& c : e.classes)
-    if (same_name(c, *subject.class_name, quirks)) return true;
+    if (same_name(c, *needs.class_name, quirks)) return true;
   return false;
+}
+
+// Whether an ancestor element of `id`, up the parent elements the matcher's
+// descendant and child combinators climb, has what `needs` names.
+bool ancestor_has(const dom::Document& doc, NodeId id, const CompiledSelectors::Needs& needs, bool quirks) {
+  for (std::optional<NodeId> p = doc.node(id).parent; p;) {
+    const dom::Node& n = doc.node(*p);
+    const dom::ElementData* e = n.data.element();
+    if (!e) return false;
+    if (has_needs(needs, *e, quirks)) return true;
+    p = n.parent;
+  }
+  return false;
+}
+
+// Whether the element may match `subject`: it has what the subject names,
+// and an ancestor has what the compound to its left names.
+bool may_match(const CompiledSelectors::Subject& subject, NodeId id, const dom::ElementData& e,
+               const css::MatchContext& mc) {
+  if (subject.skip || !has_needs(subject, e, mc.quirks)) return false;
+  return !subject.has_ancestor || ancestor_has(*mc.document, id, subject.ancestor, mc.quirks);
 }
 
 // Whether any selector of `sel` matches the element `id` (data `e`), as
 // css::list_matches answers.
 bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc) {
   for (size_t i = 0; i < sel.list.size(); ++i)
-    if (may_match(sel.subjects[i], e, mc.quirks) && sel.list[i]->matches(id, mc)) return true;
+    if (may_match(sel.subjects[i], id, e, mc) && sel.list[i]->matches(id, mc)) return true;
   return false;
 }
 

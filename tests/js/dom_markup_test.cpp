@@ -348,6 +348,8 @@ TEST(SelectorNatives, SubjectChecksAgreeWithTheFullMatcher) {
   const char* selectors[] = {
       ".a", ".A", "#x", "#X", "p.a", "P.a", "p#p2.a.B", "div .a", ".b > .a", "span.b, p.c", ".a:first-child",
       ".a::before", ".a:hover, #p3", ":not(.a)", "circle.a", ".nope", "#X .b", "p:not(#p1).a", "*.b", "#p2#p2",
+      // Ancestors: the compound left of the subject, by tag, class and id.
+      "div.A p.a", "#x > p.B", "svg > .a", ".nope .a", "span .a", "p .b", "div.a .a", "#X div .a", "body > div",
   };
   for (std::string doctype : {"", "<!doctype html>"}) {
     NativePage p(doctype + body);
