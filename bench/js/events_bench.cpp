@@ -1,7 +1,8 @@
 // Event dispatch and activation from script: click() on checkboxes (toggle,
 // click, input and change with a listener on the document), and plain
 // dispatchEvent through a tree with capture and bubble listeners, the event
-// constructors alone, and dispatch through a tree ten elements deep.
+// constructors alone, dispatch through a tree ten elements deep, and single
+// operations of a to-do list page one at a time.
 #include <benchmark/benchmark.h>
 
 #include "check.h"
@@ -84,5 +85,43 @@ void BM_DispatchDeep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_DispatchDeep)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// One operation of a to-do list page, 1,000 times per evaluation after the
+// same number as a warm-up, so that instruction counts of the evaluation
+// (callgrind, inclusive cost of js::ScriptEngine::eval) divide into a cost
+// per operation: click() on a checkbox with delegated click and change
+// listeners, click() on a button without a form owner with a delegated
+// click listener, dispatchEvent of a new event with one listener on the
+// target, and a new PointerEvent.
+struct EventOp {
+  const char* name;
+  const char* op;
+};
+const EventOp kEventOps[] = {
+    {"checkbox click()", "boxes[i % 100].click()"},
+    {"destroy click()", "buttons[i % 100].click()"},
+    {"dispatchEvent, 1 listener", "t.dispatchEvent(new Event('x'))"},
+    {"new PointerEvent", "new PointerEvent('pointermove', { bubbles: true, clientX: i, pointerId: 2 })"},
+};
+void BM_EventOps(benchmark::State& state) {
+  std::string html = "<!doctype html><html><head></head><body><ul id=list>";
+  for (int i = 0; i < 100; ++i) {
+    html += "<li><div><input type=checkbox><label>item</label><button class=destroy>x</button></div></li>";
+  }
+  js_test::Page page(html + "</ul><p id=t></p></body></html>");
+  const EventOp& op = kEventOps[state.range(0)];
+  const std::string loop = std::string("n = 0; for (var i = 0; i < 1000; i++) ") + op.op + "; '' + n";
+  page.run("var list = document.getElementById('list'), t = document.getElementById('t'), n = 0;"
+           "var boxes = list.querySelectorAll('input'), buttons = list.querySelectorAll('button');"
+           "list.addEventListener('change', function () { n++; });"
+           "list.addEventListener('click', function (e) { if (e.target.classList.contains('destroy')) n++; });"
+           "t.addEventListener('x', function () { n++; });" +
+           loop);
+  const std::string want = state.range(0) == 3 ? "0" : "1000";
+  for (auto _ : state) bench::check(page.eval(loop) == want, "every operation reached its listener");
+  state.SetLabel(op.name);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_EventOps)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,6 +24,7 @@ struct DispatchState {
   ~DispatchState() {
     for (JSAtom a : atoms()) JS_FreeAtom(ctx, a);
     for (JSValue v : values()) JS_FreeValue(ctx, v);
+    if (type_atom != JS_ATOM_NULL) JS_FreeAtom(ctx, type_atom);
     for (JSValue v : stack) JS_FreeValue(ctx, v);
     for (JSValue v : form_getters) JS_FreeValue(ctx, v);
     for (const EventClass& c : classes) {
@@ -41,11 +42,12 @@ struct DispatchState {
   std::vector<JSAtom> atoms() const {
     return {id, listeners, handlers, stop, stop_now, passive, path, parent, target, current_target, event_phase,
             type, bubbles, composed, is_trusted, default_prevented, callback, capture, once, passive_flag, removed,
-            handle_event, prevent_default, checked, cancelable, view, detail, button, form, length};
+            handle_event, prevent_default, checked, cancelable, view, detail, button, form, length,
+            click_type, input_type, change_type};
   }
   std::vector<JSValue> values() const {
     return {global, wrap, wrappers, map_get, inline_handler, global_error, report, drop, pointer_event, event,
-            checked_radio, after_click, checked_get, checked_set, click_init, bubbling_init};
+            checked_radio, after_click, checked_get, checked_set, click_init, bubbling_init, type_value};
   }
 
   JSContext* ctx;
@@ -62,6 +64,16 @@ struct DispatchState {
   // The other members of the init dictionaries click() passes.
   JSAtom cancelable = JS_ATOM_NULL, view = JS_ATOM_NULL, detail = JS_ATOM_NULL, button = JS_ATOM_NULL;
   JSAtom form = JS_ATOM_NULL, length = JS_ATOM_NULL;
+  // The types of the events click() fires. An atom's string is one string
+  // whichever time it is asked for, so the events of a type share their
+  // type's value.
+  JSAtom click_type = JS_ATOM_NULL, input_type = JS_ATOM_NULL, change_type = JS_ATOM_NULL;
+  // The last event type a dispatch converted, kept for the next dispatch:
+  // its value, atom and text. Events of one type made from one literal or
+  // atom share the value, and their dispatches find it here.
+  JSValue type_value = JS_UNDEFINED;
+  JSAtom type_atom = JS_ATOM_NULL;
+  std::string type_text;
   JSValue global = JS_UNDEFINED;
   // wrap(id) -> the node's wrapper; inlineHandler(target, type) -> the
   // compiled handler attribute or null; globalError(target, event) runs the
@@ -179,6 +191,8 @@ struct Scratch {
   std::vector<Step> path, seen;
   std::vector<NodeId> ids, seen_ids;
   std::vector<Value> records;
+  // The path's wrappers on their way into the published list.
+  std::vector<JSValue> published;
 };
 
 class ScratchPool {
@@ -203,6 +217,7 @@ class ScratchPool {
     s->ids.clear();
     s->seen_ids.clear();
     s->records.clear();
+    s->published.clear();
     if (spare_.size() < kKept) spare_.push_back(std::move(s));
   }
 
@@ -267,8 +282,21 @@ class Dispatch {
   const TypeKey* type() {
     JSValue v = JS_GetProperty(ctx_, e_, d_.type);
     if (JS_IsException(v)) return nullptr;
-    if (JS_IsString(v) && JS_IsString(type_.value) && JS_VALUE_GET_PTR(v) == JS_VALUE_GET_PTR(type_.value)) {
+    auto same = [&](JSValueConst kept) {
+      return JS_IsString(v) && JS_IsString(kept) && JS_VALUE_GET_PTR(v) == JS_VALUE_GET_PTR(kept);
+    };
+    if (same(type_.value)) {
       JS_FreeValue(ctx_, v);
+      return &type_;
+    }
+    JS_FreeValue(ctx_, type_.value);
+    if (type_.atom != JS_ATOM_NULL) JS_FreeAtom(ctx_, type_.atom);
+    type_.value = JS_UNDEFINED;
+    type_.atom = JS_ATOM_NULL;
+    if (same(d_.type_value)) {
+      type_.value = v;
+      type_.atom = JS_DupAtom(ctx_, d_.type_atom);
+      type_.text = d_.type_text;
       return &type_;
     }
     size_t len = 0;
@@ -281,10 +309,13 @@ class Dispatch {
     }
     type_.text.assign(s, len);
     JS_FreeCString(ctx_, s);
-    JS_FreeValue(ctx_, type_.value);
-    if (type_.atom != JS_ATOM_NULL) JS_FreeAtom(ctx_, type_.atom);
     type_.value = v;
     type_.atom = atom;
+    JS_FreeValue(ctx_, d_.type_value);
+    if (d_.type_atom != JS_ATOM_NULL) JS_FreeAtom(ctx_, d_.type_atom);
+    d_.type_value = JS_DupValue(ctx_, v);
+    d_.type_atom = JS_DupAtom(ctx_, atom);
+    d_.type_text = type_.text;
     return &type_;
   }
   // The wrapper a script was already given for the node; undefined when
@@ -453,13 +484,16 @@ bool Dispatch::path_of(JSValueConst t) {
 bool Dispatch::publish_path() {
   // A dispatch that failed before its path was whole leaves the event's as it was.
   if (published_ || !path_built_) return true;
-  Value list(ctx_, JS_NewArray(ctx_));
-  if (list.is_exception()) return false;
-  for (uint32_t i = 0; i < path_.size(); ++i) {
-    if (!materialize(path_[i])) return false;
-    if (JS_SetPropertyUint32(ctx_, list.get(), i, JS_DupValue(ctx_, path_[i].obj.get())) < 0) return false;
+  for (Step& step : path_) {
+    if (!materialize(step)) return false;
   }
-  if (!set(e_, d_.path, list.release())) return false;
+  // The list takes the references.
+  std::vector<JSValue>& wrappers = scratch_->published;
+  wrappers.clear();
+  for (const Step& step : path_) wrappers.push_back(JS_DupValue(ctx_, step.obj.get()));
+  JSValue list = JS_NewArrayFrom(ctx_, static_cast<int>(wrappers.size()), wrappers.data());
+  wrappers.clear();
+  if (JS_IsException(list) || !set(e_, d_.path, list)) return false;
   published_ = true;
   return true;
 }
@@ -767,7 +801,8 @@ JSValue n_ev_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
       {&d->once, "once"}, {&d->passive_flag, "passive"}, {&d->removed, "removed"},
       {&d->handle_event, "handleEvent"}, {&d->prevent_default, "preventDefault"}, {&d->checked, "checked"},
       {&d->cancelable, "cancelable"}, {&d->view, "view"}, {&d->detail, "detail"}, {&d->button, "button"},
-      {&d->form, "form"}, {&d->length, "length"}};
+      {&d->form, "form"}, {&d->length, "length"}, {&d->click_type, "click"}, {&d->input_type, "input"},
+      {&d->change_type, "change"}};
   for (const auto& [slot, name] : names) *slot = JS_NewAtom(ctx, name);
   d->global = JS_DupValue(ctx, argv[8]);
   JSValue* fns[] = {&d->wrap, &d->inline_handler, &d->global_error, &d->report, &d->drop};
@@ -893,14 +928,23 @@ JSValue n_dispatch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   return dispatch_at(ctx, realm, *d, argv[0], argv[1]);
 }
 
-// evBusy(event): whether the event is being dispatched.
-JSValue n_ev_busy(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+bool being_dispatched(const DispatchState& d, JSValueConst event) {
+  return JS_IsObject(event) && std::ranges::any_of(d.stack, [&](JSValueConst e) {
+           return JS_VALUE_GET_PTR(e) == JS_VALUE_GET_PTR(event);
+         });
+}
+
+// evDispatchUntrusted(target, event): a page's dispatchEvent of an event:
+// null, with nothing done, while the event is being dispatched already;
+// else the event, no longer trusted, is dispatched at the target, answering
+// true when it was not canceled.
+JSValue n_ev_dispatch_untrusted(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   DispatchState* d = state_of(ctx, realm);
-  if (!d || !need_args(ctx, argc, 1)) return JS_EXCEPTION;
-  for (JSValue e : d->stack) {
-    if (JS_IsObject(argv[0]) && JS_VALUE_GET_PTR(e) == JS_VALUE_GET_PTR(argv[0])) return JS_TRUE;
-  }
-  return JS_FALSE;
+  if (!d || !need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[1])) return JS_ThrowTypeError(ctx, "dispatch: the event is not an object");
+  if (being_dispatched(*d, argv[1])) return JS_NULL;
+  if (JS_SetProperty(ctx, argv[1], d->is_trusted, JS_FALSE) < 0) return JS_EXCEPTION;
+  return dispatch_at(ctx, realm, *d, argv[0], argv[1]);
 }
 
 // evPath(event): writes the path of the event being dispatched on it, for
@@ -931,8 +975,9 @@ Value make_event(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
 // A new trusted event of class `cls` made with (type, init), dispatched at
 // `target`; answers the event or JS_EXCEPTION.
 Value fire(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueConst target, JSValueConst cls,
-           std::string_view type, JSValueConst init) {
-  Value name(ctx, new_string(ctx, type));
+           JSAtom type, JSValueConst init) {
+  Value name(ctx, JS_AtomToString(ctx, type));
+  if (name.is_exception()) return name;
   Value ev = make_event(ctx, realm, d, cls, name.get(), init);
   if (ev.is_exception()) return ev;
   if (JS_SetProperty(ctx, ev.get(), d.is_trusted, JS_TRUE) < 0) return Value(ctx, JS_EXCEPTION);
@@ -1078,7 +1123,7 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
       !set_init(ctx, init.get(), d.button, JS_NewInt32(ctx, 0))) {
     return JS_EXCEPTION;
   }
-  Value click = fire(ctx, realm, d, el, d.pointer_event, "click", init.get());
+  Value click = fire(ctx, realm, d, el, d.pointer_event, d.click_type, init.get());
   if (click.is_exception()) return JS_EXCEPTION;
   Value prevented(ctx, JS_GetProperty(ctx, click.get(), d.default_prevented));
   if (prevented.is_exception()) return JS_EXCEPTION;
@@ -1090,7 +1135,7 @@ JSValue activate(JSContext* ctx, RealmState& realm, DispatchState& d, JSValueCon
     return restored ? JS_UNDEFINED : JS_EXCEPTION;
   }
   if (toggles) {
-    for (const char* name : {"input", "change"}) {
+    for (JSAtom name : {d.input_type, d.change_type}) {
       Value bubbling = init_like(ctx, d.bubbling_init);
       if (bubbling.is_exception() || !set_init(ctx, bubbling.get(), d.bubbles, JS_TRUE)) return JS_EXCEPTION;
       if (fire(ctx, realm, d, el, d.event, name, bubbling.get()).is_exception()) return JS_EXCEPTION;
@@ -1236,6 +1281,8 @@ struct FieldTable {
   // stop-immediate and passive flags and the path.
   std::vector<JSAtom> base;
   std::vector<Field> fields;
+  // The init member a mouse event's `which` falls back on.
+  JSAtom button = JS_ATOM_NULL;
   std::vector<Skeletons> skeletons;
 };
 
@@ -1260,6 +1307,7 @@ FieldTable* table_of(JSContext* ctx, JSValueConst v) {
 
 void release_table(JSRuntime* rt, FieldTable& t) {
   for (JSAtom a : t.base) JS_FreeAtomRT(rt, a);
+  if (t.button != JS_ATOM_NULL) JS_FreeAtomRT(rt, t.button);
   for (const FieldTable::Field& f : t.fields) {
     JS_FreeAtomRT(rt, f.key);
     JS_FreeValueRT(rt, f.conversion);
@@ -1317,6 +1365,7 @@ JSValue n_ev_table(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
     return ret;
   };
   for (const char* name : kBaseFields) table->base.push_back(JS_NewAtom(ctx, name));
+  table->button = JS_NewAtom(ctx, "button");
   for (uint32_t i = 0; i < 4; ++i) {
     Value key(ctx, JS_GetPropertyUint32(ctx, argv[1], i));
     JSAtom atom = key.is_exception() ? JS_ATOM_NULL : JS_ValueToAtom(ctx, key.get());
@@ -1397,15 +1446,16 @@ JSValue int_member(JSContext* ctx, JSValueConst int_fn, JSValueConst v) {
 // A mouse event's `which`: the init's which, read again, when it is true,
 // else its button + 1, with the reads and conversions the script's
 // conversion makes, in its order.
-JSValue mouse_which(JSContext* ctx, JSValueConst init, JSValueConst int_fn) {
-  Value which(ctx, JS_GetPropertyStr(ctx, init, "which"));
+JSValue mouse_which(JSContext* ctx, const FieldTable& table, JSAtom which_key, JSValueConst init,
+                    JSValueConst int_fn) {
+  Value which(ctx, JS_GetProperty(ctx, init, which_key));
   if (which.is_exception()) return JS_EXCEPTION;
   if (JS_ToBool(ctx, which.get())) {
-    Value again(ctx, JS_GetPropertyStr(ctx, init, "which"));
+    Value again(ctx, JS_GetProperty(ctx, init, which_key));
     if (again.is_exception()) return JS_EXCEPTION;
     return int_member(ctx, int_fn, again.get());
   }
-  Value button(ctx, JS_GetPropertyStr(ctx, init, "button"));
+  Value button(ctx, JS_GetProperty(ctx, init, table.button));
   if (button.is_exception()) return JS_EXCEPTION;
   Value n(ctx, int_member(ctx, int_fn, button.get()));
   int32_t i = 0;
@@ -1414,9 +1464,10 @@ JSValue mouse_which(JSContext* ctx, JSValueConst init, JSValueConst int_fn) {
 }
 
 // One subclass field of a new event from the init's member `raw`.
-JSValue field_value(JSContext* ctx, const FieldTable::Field& f, JSValueConst raw, JSValueConst init, JSValueConst ev) {
+JSValue field_value(JSContext* ctx, const FieldTable& table, const FieldTable::Field& f, JSValueConst raw,
+                    JSValueConst init, JSValueConst ev) {
   if (f.kind == FieldKind::kOr) return JS_DupValue(ctx, JS_IsUndefined(raw) ? f.extra : raw);
-  if (f.kind == FieldKind::kMouseWhich) return mouse_which(ctx, init, f.extra);
+  if (f.kind == FieldKind::kMouseWhich) return mouse_which(ctx, table, f.key, init, f.extra);
   JSValue v = fast_field(ctx, f.kind, raw);
   if (!JS_IsUninitialized(v)) return v;
   JSValueConst args[] = {raw, init, ev};
@@ -1451,7 +1502,7 @@ bool init_event(JSContext* ctx, RealmState& realm, FieldTable& table, JSValueCon
   for (const FieldTable::Field& f : table.fields) {
     Value raw(ctx, JS_GetProperty(ctx, init, f.key));
     if (raw.is_exception()) return false;
-    JSValue v = field_value(ctx, f, raw.get(), init, ev);
+    JSValue v = field_value(ctx, table, f, raw.get(), init, ev);
     if (JS_IsException(v) || !assign_field(ctx, ev, f.key, v)) return false;
   }
   return true;
@@ -1551,7 +1602,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers), JS_NATIVE("clickChecked", n_click_checked),
     JS_NATIVE("clickForm", n_click_form),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
-    JS_NATIVE("evBusy", n_ev_busy), JS_NATIVE("evCurrent", n_ev_current),
+    JS_NATIVE("evDispatchUntrusted", n_ev_dispatch_untrusted),
+    JS_NATIVE("evCurrent", n_ev_current),
     JS_NATIVE("evPath", n_ev_path), JS_NATIVE("click", n_click),
     JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init), JS_NATIVE("evMake", n_ev_make),
     JS_NATIVE("evConstruct", n_ev_construct),

@@ -101,6 +101,15 @@ TEST(Events, ConstructionFollowsTheBuiltInClassThatRuns) {
       {"try { new X() } catch (e) { e.message }",
        "Failed to construct 'PointerEvent': 1 argument required, but only 0 present."},
       {"try { new Y() } catch (e) { e.message }", "Failed to construct 'Y': 1 argument required, but only 0 present."},
+      // A type passed as undefined is given; the constructors keep their length.
+      {"new Event(undefined).type + new Y(undefined).type + new X(undefined, undefined).type",
+       "undefinedundefinedundefined"},
+      {"[Event.length, PointerEvent.length, Object.getOwnPropertyDescriptor(MouseEvent, 'length').writable].join()",
+       "2,2,false"},
+      // A missing init is not looked up on Array.prototype.
+      {"Object.defineProperty(Array.prototype, 1, {get() { throw new Error('read'); }, configurable: true});"
+       "try { new KeyboardEvent('k').key + new X('x').type + new Y('y').type } finally { delete Array.prototype[1]; }",
+       "xy"},
       // A construction that threw leaves nothing behind for the next one.
       {"try { new PointerEvent() } catch (e) {} keys(new Event('x')) === keys(new Event('y')) && "
        "keys(new Event('x')).split(',').length",
@@ -326,6 +335,22 @@ TEST(Events, DispatchWalksCaptureTargetBubbleAndReachesTheWindow) {
     const z = new Event('z', {bubbles: true}); inner.dispatchEvent(z); log(z.composedPath().length);
   )"),
             "document|2");
+}
+
+// dispatchEvent of an event already being dispatched throws and leaves the
+// event as it was; a later dispatch makes it untrusted.
+TEST(Events, DispatchingAnEventBeingDispatchedThrows) {
+  Page p;
+  EXPECT_EQ(trace(p, R"(
+    const b = document.createElement('button'); document.body.appendChild(b);
+    b.addEventListener('click', e => {
+      try { b.dispatchEvent(e); } catch (err) { log(err.name, e.isTrusted, e.eventPhase); }
+    });
+    b.click();
+    let kept; b.addEventListener('x', e => { kept = e; }); b.dispatchEvent(new Event('x'));
+    log(b.dispatchEvent(kept), kept.isTrusted);
+  )"),
+            "InvalidStateError true 2|true false");
 }
 
 TEST(Events, StoppingPropagation) {

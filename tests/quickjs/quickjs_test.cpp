@@ -314,4 +314,37 @@ TEST(QuickJs, CollectionsOfTheNewObjectsKeepWhatOldOnesHold) {
   }
 }
 
+// Rest parameters and JS_NewArrayFrom make whole arrays at once: each is an
+// ordinary array of its values, whose length and elements behave as any
+// array's afterwards.
+TEST(QuickJs, ArraysMadeWholeAreOrdinaryArrays) {
+  Engine e;
+  const char* src =
+      "const rest = (first, ...r) => r;"
+      "const a = rest(1, 'x', {k: 2}, 4), none = rest(), one = rest(1);"
+      "a.push(5); none[2] = 1; one.length = 3;"
+      "[a.length, a[1].k, a.join(), none.length, one.length, 1 in one, Array.isArray(a),"
+      " Object.getOwnPropertyDescriptor(a, 'length').writable].join(' ')";
+  JSValue r = JS_Eval(e.ctx, src, std::strlen(src), "<rest>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  const char* text = JS_ToCString(e.ctx, r);
+  EXPECT_STREQ(text, "4 2 x,[object Object],4,5 3 3 false true true");
+  JS_FreeCString(e.ctx, text);
+  JS_FreeValue(e.ctx, r);
+  JSValue values[] = {JS_NewInt32(e.ctx, 7), JS_NewString(e.ctx, "s"), JS_NewObject(e.ctx)};
+  JSValue arr = JS_NewArrayFrom(e.ctx, 3, values);
+  ASSERT_TRUE(JS_IsArray(e.ctx, arr));
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JS_SetPropertyStr(e.ctx, global, "made", arr);
+  JS_SetPropertyStr(e.ctx, global, "empty", JS_NewArrayFrom(e.ctx, 0, nullptr));
+  const char* check = "made.push(8); [made.length, made[0] + made[1], typeof made[2], made[3], empty.length].join()";
+  r = JS_Eval(e.ctx, check, std::strlen(check), "<made>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  text = JS_ToCString(e.ctx, r);
+  EXPECT_STREQ(text, "4,7s,object,8,0");
+  JS_FreeCString(e.ctx, text);
+  JS_FreeValue(e.ctx, r);
+  JS_FreeValue(e.ctx, global);
+}
+
 }  // namespace

@@ -47,15 +47,20 @@
   // A built-in class constructed as itself (no page subclass) has its event
   // made natively in one step (evConstruct), with the same fields and reads,
   // unless the native declines.
+  // The constructors count their arguments through a rest parameter: an
+  // `arguments` object would be made, with its three properties, on every
+  // construction. Each keeps the length its two named parameters gave it.
   let pendingTable = null, pendingFor = null;
   const evConstruct = N.evConstruct;
+  const CTOR_LENGTH = { value: 2, writable: false, enumerable: false, configurable: true };
   class Event {
-    constructor(type, init) {
+    constructor(...args) {
       const table = pendingFor === new.target ? pendingTable : BASE_FIELDS;
       pendingTable = pendingFor = null;
-      if (arguments.length < 1) {
+      if (args.length < 1) {
         throw new TypeError("Failed to construct '" + new.target.name + "': 1 argument required, but only 0 present.");
       }
+      const type = args[0], init = args.length > 1 ? args[1] : undefined;
       if (new.target === Event) {
         const made = evConstruct(Event, type, init);
         if (made !== undefined) return made;
@@ -81,6 +86,7 @@
       this.cancelable = !!cancelable;
     }
   }
+  defineProp(Event, "length", CTOR_LENGTH);
   defConstants(Event, { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });
   const PRIVATE_FIELDS = [STOP, STOP_NOW, PASSIVE, PATH];
 
@@ -135,10 +141,11 @@
     const table = fieldTable(all);
     const C = {
       [name]: class extends Base {
-        constructor(type, init) {
-          if (arguments.length < 1) {
+        constructor(...args) {
+          if (args.length < 1) {
             throw new TypeError("Failed to construct '" + name + "': 1 argument required, but only 0 present.");
           }
+          const type = args[0], init = args.length > 1 ? args[1] : undefined;
           if (new.target === C) {
             const made = evConstruct(C, type, init);
             if (made !== undefined) return made;
@@ -151,6 +158,7 @@
         }
       },
     }[name];
+    defineProp(C, "length", CTOR_LENGTH);
     CLASS_FIELDS.set(C, all);
     CLASS_TABLES.set(C, table);
     if (members) defProps(C.prototype, members);
@@ -319,11 +327,11 @@
       if (!(event instanceof Event)) {
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
       }
-      if (N.evBusy(event)) {
+      const notCanceled = N.evDispatchUntrusted(this === undefined || this === null ? G : this, event);
+      if (notCanceled === null) {
         throw domErr("InvalidStateError", "Failed to execute 'dispatchEvent' on 'EventTarget': The event is already being dispatched.");
       }
-      event.isTrusted = false;
-      return dispatch(this === undefined || this === null ? G : this, event);
+      return notCanceled;
     }
   }
 
