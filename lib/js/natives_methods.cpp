@@ -1,9 +1,10 @@
 // Element and document methods whose plain calls run natively: each is made
-// over the built-in script's own method and answers in one call when `this` is
-// the realm's own wrapper, the arguments are strings and nothing watches the
-// change; every other call goes to the script method, which answers the same
-// the long way (conversions that may run page code, namespaces other than
-// HTML, mutation records, custom element reactions, the attribute hooks).
+// over the built-in script's own method and answers in one call when it is
+// called from its own realm, `this` is the realm's own wrapper, the arguments
+// are strings and nothing watches the change; every other call goes to the
+// script method, which answers the same the long way (conversions that may
+// run page code, namespaces other than HTML, mutation records, custom element
+// reactions, the attribute hooks, calls from another frame's script).
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ enum Method {
   kQuerySelector,
   kQuerySelectorAll,
   kCreateElement,
+  kTokenContains,  // DOMTokenList's contains: the tokHas native on `this`
+  kOwnValue,       // a getter answering the wrapper's own data property `key`
   kMethodCount
 };
 
@@ -210,22 +213,59 @@ JSValue create_element(JSContext* ctx, RealmState& realm, JSValueConst self, int
   return wrapper_of(ctx, realm, id);
 }
 
+// The getter's value when `self` is this realm's wrapper holding `key` as an
+// own data property (a token list made on first use, say).
+JSValue own_value(JSContext* ctx, RealmState& realm, JSValueConst self, JSValueConst key) {
+  if (!own_wrapper_id(ctx, realm, self)) return pass();
+  JSAtom atom = JS_ValueToAtom(ctx, key);
+  if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
+  JSPropertyDescriptor d;
+  const int has = JS_GetOwnProperty(ctx, &d, self, atom);
+  JS_FreeAtom(ctx, atom);
+  if (has < 0) return JS_EXCEPTION;
+  if (has == 0) return pass();
+  JS_FreeValue(ctx, d.getter);
+  JS_FreeValue(ctx, d.setter);
+  if (d.flags & JS_PROP_GETSET) {
+    JS_FreeValue(ctx, d.value);
+    return pass();
+  }
+  return d.value;
+}
+
 JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst self, int argc,
-                  JSValueConst* argv) {
+                  JSValueConst* argv, JSValueConst key) {
   switch (method) {
     case kGetAttribute: return get_attribute(ctx, realm, self, argc, argv, false);
     case kHasAttribute: return get_attribute(ctx, realm, self, argc, argv, true);
     case kSetAttribute: return set_attribute(ctx, realm, self, argc, argv);
     case kRemoveAttribute: return remove_attribute(ctx, realm, self, argc, argv);
     case kCreateElement: return create_element(ctx, realm, self, argc, argv);
+    case kTokenContains: {
+      JSValueConst args[2] = {self, argv[0]};
+      return n_tok_has(ctx, realm, 2, args);
+    }
+    case kOwnValue: return own_value(ctx, realm, self, key);
     default: return select_call(ctx, realm, method, self, argc, argv);
   }
 }
 
-// The method itself: data[0] is the script method.
+// Whether the calling context is the realm whose global object is `global`:
+// a method runs in its caller's context, and another frame's realm holds
+// another document.
+bool own_realm(JSContext* ctx, JSValueConst global) {
+  JSValue g = JS_GetGlobalObject(ctx);
+  const bool same = JS_VALUE_GET_PTR(g) == JS_VALUE_GET_PTR(global);
+  JS_FreeValue(ctx, g);
+  return same;
+}
+
+// The method itself: data[0] is the script method, data[1] the global object
+// of its realm, data[2] the getter's key.
 JSValue method_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
-  if (auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx))) {
-    JSValue r = fast_call(ctx, *realm, static_cast<Method>(magic), self, argc, argv);
+  auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
+  if (realm && own_realm(ctx, data[1])) {
+    JSValue r = fast_call(ctx, *realm, static_cast<Method>(magic), self, argc, argv, data[2]);
     if (!passed(r)) return r;
   }
   return JS_Call(ctx, data[0], self, argc, argv);
@@ -233,8 +273,8 @@ JSValue method_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
 
 }  // namespace
 
-// nativeMethod(kind, method): the method of that kind over the script's
-// `method`, with its name and length.
+// nativeMethod(kind, method, key): the method of that kind over the script's
+// `method`, with its name and length; `key` is a getter's property key.
 JSValue n_native_method(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   auto kind = arg_int(ctx, argc, argv, 0);
   if (!kind) return JS_EXCEPTION;
@@ -245,7 +285,9 @@ JSValue n_native_method(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   Value length(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
   int32_t count = 0;
   if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
-  Value fn(ctx, JS_NewCFunctionData(ctx, method_entry, count, *kind, 1, &argv[1]));
+  Value global(ctx, JS_GetGlobalObject(ctx));
+  JSValueConst data[3] = {argv[1], global.get(), argc > 2 ? argv[2] : JS_UNDEFINED};
+  Value fn(ctx, JS_NewCFunctionData(ctx, method_entry, count, *kind, 3, data));
   if (fn.is_exception()) return JS_EXCEPTION;
   if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
     return JS_EXCEPTION;

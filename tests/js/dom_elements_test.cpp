@@ -396,6 +396,12 @@ TEST(DomElements, ElementMethodsAnswerPlainCallsAndTheRestAlike) {
        "    return m.name + '/' + m.length + '/' + made + '/' + ('prototype' in m); }).join()",
        "getAttribute/1/TypeError/false,setAttribute/2/TypeError/false,removeAttribute/1/TypeError/false,"
        "closest/1/TypeError/false,querySelectorAll/1/TypeError/false,createElement/2/TypeError/false"},
+      {"var cl = Object.getOwnPropertyDescriptor(Element.prototype, 'classList'); var e = document.createElement('p');"
+       "e.className = 'a b'; var l = e.classList; [l === e.classList, l.contains('a'), l.contains('c'), l.contains(),"
+       " e.classList.contains({toString() { return 'b'; }}), typeof cl.set, cl.get.length].join()",
+       "true,true,false,false,true,function,0"},
+      {"[(function () { try { return DOMTokenList.prototype.contains.call({}, 'a'); } catch (x) { return x.name; } })(),"
+       " (function () { try { return cl.get.call({}); } catch (x) { return x.name; } })()].join()", "TypeError,TypeError"},
       // Watched: records, then none once the observer is gone.
       {"var mo = new MutationObserver(function () {}); mo.observe(d, { attributes: true, attributeOldValue: true });"
        "d.setAttribute('w', '1'); d.setAttribute('w', '2'); d.removeAttribute('w'); d.removeAttribute('w');"

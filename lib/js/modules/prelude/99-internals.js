@@ -24,6 +24,12 @@
         }
       }
     }
+    // classList and its contains: the list an element keeps, and the tokHas native.
+    const TOKEN_CONTAINS = 9, OWN_VALUE = 10;
+    ObjectDefine(DOMTokenList.prototype, "contains",
+      { __proto__: null, value: N.nativeMethod(TOKEN_CONTAINS, DOMTokenList.prototype.contains) });
+    ObjectDefine(Element.prototype, "classList",
+      { __proto__: null, get: N.nativeMethod(OWN_VALUE, ObjectGetDescriptor(Element.prototype, "classList").get, CLS) });
   }
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
