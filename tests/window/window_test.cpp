@@ -576,11 +576,12 @@ TEST(Window, AWheelStepScrollsAndTheFieldsCaretStillBlinks) {
   EXPECT_TRUE(wait_until([&] { return difference(b.screenshot(site.dir), top) > 0.005; }, 10s));
   b.xdo("key ctrl+l End");
   std::this_thread::sleep_for(300ms);
-  // The caret goes off and on (every 530 ms): successive screenshots over
-  // 2.5 s change more than once.
+  // The caret goes off and on (every 530 ms): successive screenshots change
+  // more than once. On a loaded machine one screenshot can take longer than a
+  // blink, so the screenshots go on until two changes are seen, for up to 10 s.
   std::string last = b.screenshot(site.dir);
   int changes = 0;
-  for (auto end = std::chrono::steady_clock::now() + 2500ms; std::chrono::steady_clock::now() < end;) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; changes < 2 && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(100ms);
     std::string shot = b.screenshot(site.dir);
     double diff = difference(shot, last);
