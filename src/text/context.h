@@ -86,6 +86,16 @@ struct FontFace {
   bool synthetic_italic = false;
   bool kerning = false;
   WebFontScope scope = 0;  // the owning document of a web font or its instances
+  // The kerning of glyph pairs as the font's tables gave it, in font units:
+  // a direct-mapped cache made on first use, since looking a pair up in the
+  // tables costs hundreds of instructions and text repeats few pairs.
+  struct KernSlot {
+    uint32_t pair = 0;
+    float units = 0;
+    bool filled = false;
+  };
+  static constexpr uint32_t kKernSlotBits = 10;
+  std::unique_ptr<std::array<KernSlot, size_t(1) << kKernSlotBits>> kern_cache;
 
   // (glyph id, advance as a fraction of the em) of a character.
   std::pair<uint16_t, float> glyph(uint32_t c);
@@ -225,6 +235,7 @@ class TextContext {
   std::optional<FaceId> append_face(base::Rc<FontFace> f);
   FaceId fallback_for(uint32_t c, uint16_t& glyph, float& advance);
   float kern(FontFace& f, uint16_t left, uint16_t right);
+  float kern_from_tables(const FontFace& f, uint16_t left, uint16_t right);
 
   std::vector<base::Rc<FontFace>> faces_;
   std::vector<FaceId> free_ids_;

@@ -78,6 +78,15 @@ FaceId TextContext::fallback_for(uint32_t c, uint16_t& glyph, float& advance) {
 }
 
 float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
+  uint32_t pair = uint32_t(left) << 16 | right;
+  if (!f.kern_cache) f.kern_cache = std::make_unique<std::array<FontFace::KernSlot, size_t(1) << FontFace::kKernSlotBits>>();
+  FontFace::KernSlot& slot = (*f.kern_cache)[(pair * 2654435761u) >> (32 - FontFace::kKernSlotBits)];
+  if (slot.filled && slot.pair == pair) return slot.units;
+  slot = {pair, kern_from_tables(f, left, right), true};
+  return slot.units;
+}
+
+float TextContext::kern_from_tables(const FontFace& f, uint16_t left, uint16_t right) {
   const font::Face& face = *f.face;
   bool varied = false;
   for (float v : *f.coords) varied = varied || v != 0;

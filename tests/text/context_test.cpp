@@ -95,6 +95,32 @@ TEST(TextContext, KerningAcrossSoftHyphen) {
   EXPECT_FLOAT_EQ(out[2].x, adv_a * 32 + 32 / float(ff.face->units_per_em) * k);
 }
 
+// Every pair of printable ASCII letters, shaped twice: more pairs than the
+// kerning cache has slots, so that the second round reads pairs that share a
+// slot with others; each must keep the kerning the font's tables give.
+TEST(TextContext, KerningOfManyPairsStaysThatOfTheTables) {
+  CONTEXT_OR_SKIP(cx);
+  FaceId f = cx->system_face_for_families({"dejavu sans"}, 0, false, false);
+  auto& ff = cx->face(f);
+  ASSERT_TRUE(ff.kerning);
+  const float size = 20, scale = size / float(ff.face->units_per_em);
+  int kerned = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (char l = '!'; l <= '~'; ++l) {
+      for (char r = '!'; r <= '~'; ++r) {
+        auto [gl, adv_l] = ff.glyph(uint32_t(l));
+        float k = float(ff.face->kerning(gl, ff.glyph(uint32_t(r)).first));
+        kerned += round == 0 && k != 0;
+        std::vector<text::PositionedGlyph> out;
+        cx->shape(f, size, std::string{l, r}, 0, 0, out);
+        ASSERT_EQ(out.size(), 2u);
+        ASSERT_FLOAT_EQ(out[1].x, adv_l * size + scale * k) << l << r << " round " << round;
+      }
+    }
+  }
+  EXPECT_GT(kerned, 100);
+}
+
 TEST(TextContext, PerCharacterFallback) {
   CONTEXT_OR_SKIP(cx);
   FaceId f = cx->system_face_for_families({"arial"}, 0, false, false);
