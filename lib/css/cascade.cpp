@@ -982,8 +982,10 @@ struct Walk {
     }
   }
 
-  // The walk of run() from one element whose parent keeps its style.
-  void run_subtree(NodeId root) {
+  // The walk of run() from one element whose parent keeps its style. With
+  // `prune`, the walk does not descend below an element whose styles come
+  // out as they were.
+  void run_subtree(NodeId root, bool prune = false) {
     // Below an element that is not rendered, or renders no children, nothing has a style.
     if (auto p = doc.node(root).parent; p && *p != 0 && (!out.styles[*p] || out.styles[*p]->display == 0)) {
       clear_below(root, true);
@@ -1010,10 +1012,12 @@ struct Walk {
           continue;
         }
         ++out.restyled;
+        size_t changes = changed->size();
         if (!revisit_element(node, *e)) {
           clear_below(node);
           continue;
         }
+        if (prune && changed->size() == changes) continue;
         if (filter_on) {
           filter.update(*e, true);
           stack.push_back({node, true});
@@ -1391,6 +1395,10 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
           if (lead == Combinator::NextSibling || lead == Combinator::SubsequentSibling) reach.relative_siblings = true;
         }
       }
+      if (simple.kind == K::Attr &&
+          std::find(reach.attributes.begin(), reach.attributes.end(), simple.name) == reach.attributes.end()) {
+        reach.attributes.push_back(simple.name);
+      }
       if (simple.kind == K::Dir) reach.direction = true;
       if ((simple.kind == K::NthChild || simple.kind == K::NthOfType) && simple.list) reach.siblings_of = true;
       if (!simple.list) continue;
@@ -1418,6 +1426,11 @@ bool SelectorReach::RelativeKey::matches(const dom::ElementData& element) const 
     if (std::find(element.classes.begin(), element.classes.end(), c) == element.classes.end()) return false;
   }
   return true;
+}
+
+bool SelectorReach::tests_attribute(std::string_view name) const {
+  std::string lower = ascii_lower(name);
+  return std::find(attributes.begin(), attributes.end(), lower) != attributes.end();
 }
 
 SelectorReach selector_reach(const StyleIndex& index) {
@@ -1503,9 +1516,10 @@ class BorrowedBuffers {
 
 bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
-                      std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone) {
+                      std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone,
+                      std::span<const dom::NodeId> inheriting) {
   if (out.counters || out.container_restyle || !apart_from_shadow_trees(document, roots) ||
-      !apart_from_shadow_trees(document, alone)) {
+      !apart_from_shadow_trees(document, alone) || !apart_from_shadow_trees(document, inheriting)) {
     return false;
   }
   std::shared_ptr<const StyleIndex> index;
@@ -1535,13 +1549,17 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
     if (node == 0 || node >= count || w.gave_up) break;
     w.revisit_alone(node);
   }
-  for (dom::NodeId root : roots) {
-    if (w.gave_up) break;
-    if (root == 0 || root >= count || !document.node(root).data.is_element()) continue;
-    whole |= document.document_element() == root;
-    w.run_subtree(root);
-    if (w.gave_up || w.container_features) break;
-  }
+  auto walk = [&](std::span<const dom::NodeId> from, bool prune) {
+    for (dom::NodeId root : from) {
+      if (w.gave_up || w.container_features) break;
+      if (root == 0 || root >= count || !document.node(root).data.is_element()) continue;
+      whole |= document.document_element() == root;
+      w.run_subtree(root, prune);
+      if (w.gave_up || w.container_features) break;
+    }
+  };
+  walk(inheriting, true);
+  walk(roots, false);
   if (w.gave_up || w.container_features) {
     w.roll_back();
     changed.resize(first_change);

@@ -235,6 +235,10 @@ struct SelectorReach {
   // `positional_unkeyed` when some compound has none.
   std::vector<RelativeKey> positional_keys;
   bool positional_unkeyed = false;
+  // The names attribute selectors test, ASCII-lower-cased: a change to any
+  // other attribute alters no selector's match.
+  std::vector<std::string> attributes;
+  bool tests_attribute(std::string_view name) const;
 };
 SelectorReach selector_reach(const StyleIndex& index);
 
@@ -248,8 +252,13 @@ SelectorReach selector_reach(const StyleIndex& index);
 // or transitions, or a sheet index that is not the current one.
 // `alone`: elements restyled without their subtrees, which keep their styles;
 // false when the style of one of them changes.
+// `inheriting`: roots whose change alters no selector's match anywhere (only
+// their own declarations), restyled before `roots`, ancestors first: below
+// them an element whose styles come out as they were keeps those of its
+// subtree, which only inheritance could have changed.
 bool restyle_subtrees(DocumentStyles& out, StyleSet& style_set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
-                      std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone = {});
+                      std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone = {},
+                      std::span<const dom::NodeId> inheriting = {});
 
 }  // namespace css

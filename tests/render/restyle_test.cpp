@@ -810,3 +810,47 @@ TEST(Restyle, TheSnapshotStylesFollowEveryRestyle) {
     }
   }
 }
+
+namespace {
+
+// A style attribute no selector tests restyles its element and goes down
+// only as far as inheritance carries the change: the later siblings a `+`
+// rule could reach and the subtrees below an element whose style stays are
+// not styled again. A sheet that tests the attribute restyles as before.
+TEST(Restyle, OwnDeclarationsRestyleOnlyWhatInheritanceReaches) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* rule;   // added to the sheet
+    const char* style;  // given to #t, then to #u inside it
+    bool bounded;       // few elements styled again for #t
+  } cases[] = {
+      {"not inherited", "", "position:relative;padding-top:3px", true},
+      {"inherited", "", "color:rgb(0,0,200)", false},
+      {"tested by a selector", "[style] + p{margin-left:6px} p[style] b{font-weight:400}", "padding-top:3px", false},
+      {"hidden", "", "display:none", true},
+  };
+  for (const Case& c : cases) {
+    std::string markup = "<style>body{margin:0;font:12px sans-serif} .a + p{padding-left:2px} " + std::string(c.rule) +
+                         "</style><div><div id=t><p>x <b>y <i>z</i></b></p><p id=u>w <b>v</b></p>";
+    for (int i = 0; i < 20; ++i) markup += "<p>deep <b>bold <i>it</i></b></p>";
+    markup += "</div>";
+    for (int i = 0; i < 20; ++i) markup += "<p class=a>after <b>b</b></p>";
+    auto f = make(markup + "</div>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    for (const char* id : {"t", "u"}) {
+      s.set_attribute(f.id(id), "style", c.style);
+      f.update();
+      ASSERT_FALSE(f.rs().style_dirty) << c.what << " " << id;
+      EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what << " " << id;
+      EXPECT_TRUE(rects_as_collected(f)) << c.what << " " << id;
+      // The element and its 22 children at most.
+      uint32_t restyled = f.rs().styles->restyled;
+      if (id == std::string_view("t")) EXPECT_EQ(restyled <= 23, c.bounded) << c.what << ": " << restyled << " styled again";
+    }
+  }
+}
+
+}  // namespace

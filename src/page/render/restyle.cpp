@@ -95,7 +95,16 @@ struct Plan {
   bool full = false;
   bool root = false;  // the root element's children changed
   std::vector<NodeId> alone;  // elements restyled without their subtrees
+  // Elements whose change alters only their own declarations: their
+  // subtrees restyle as far as inheritance carries a change.
+  std::vector<NodeId> inheriting;
 };
+
+// An attribute no selector tests that changes a box only through the
+// element's own declarations (the style attribute) or not at all.
+bool own_declarations_only(const css::SelectorReach& reach, std::string_view name) {
+  return name != "class" && style_only_attribute(name) && !reach.tests_attribute(name);
+}
 
 bool positional_key(const css::SelectorReach& reach, const dom::ElementData& e) {
   return reach.positional_unkeyed ||
@@ -181,15 +190,16 @@ using Entries = std::vector<const ChangeLog::Entry*>;
 
 // The kinds of entry that say the same of a node whichever one it is: the
 // plan and the marks read of an entry only its node, its kind and, for an
-// attribute, whether the name only restyles. Ids and directions have a bit
-// of their own for each entry.
-uint8_t entry_bit(const ChangeLog::Entry& c) {
+// attribute, whether the name only restyles and whether selectors can see
+// it. Ids and directions have a bit of their own for each entry.
+uint8_t entry_bit(const ChangeLog::Entry& c, const css::SelectorReach& reach) {
   switch (c.kind) {
     case ChangeLog::Kind::Children: return 1;
     case ChangeLog::Kind::Removed: return 2;
     case ChangeLog::Kind::Text: return 4;
     case ChangeLog::Kind::Attribute:
       if (c.name == "id" || c.name == "dir") return 0;
+      if (own_declarations_only(reach, c.name)) return 32;
       return style_only_attribute(c.name) ? 8 : 16;
   }
   return 0;
@@ -198,13 +208,13 @@ uint8_t entry_bit(const ChangeLog::Entry& c) {
 // The entries of the log less those that repeat an earlier one of the same
 // node and kind (a list that gains and loses many children names the list
 // once). `marks` is a buffer by node, empty before and after.
-Entries distinct_entries(const dom::Document& doc, std::vector<uint8_t>& marks) {
+Entries distinct_entries(const dom::Document& doc, const css::SelectorReach& reach, std::vector<uint8_t>& marks) {
   const auto& entries = doc.changes.entries;
   Entries out;
   out.reserve(entries.size());
   if (marks.size() < doc.nodes.size()) marks.resize(doc.nodes.size());
   for (const ChangeLog::Entry& c : entries) {
-    uint8_t bit = entry_bit(c);
+    uint8_t bit = entry_bit(c, reach);
     if (c.node < marks.size() && bit) {
       if (marks[c.node] & bit) continue;
       marks[c.node] |= bit;
@@ -246,6 +256,11 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     bool root_children = false;
     if (c.kind == ChangeLog::Kind::Attribute) {
       if (c.name == "id" || c.name == "dir" || reaches_beyond(doc, element)) plan.full = true;
+      if (plan.full) return plan;
+      if (own_declarations_only(reach, c.name)) {
+        if (doc.element(element)) plan.inheriting.push_back(element);
+        continue;
+      }
       if (!style_only_attribute(c.name)) {
         // An attribute read by the boxes (a list item's value, an image's
         // source) may change its siblings' boxes too.
@@ -286,6 +301,20 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     // to the root's children.
     if (named(doc, r, {"html", "body"}) && !plan.root) plan.full = true;
   }
+  // Those changed in their own declarations that no root holds, ancestors
+  // first: a walk that stops where styles stay may not reach one inside it.
+  std::sort(plan.inheriting.begin(), plan.inheriting.end());
+  plan.inheriting.erase(std::unique(plan.inheriting.begin(), plan.inheriting.end()), plan.inheriting.end());
+  std::vector<std::pair<size_t, NodeId>> by_depth;
+  for (NodeId r : plan.inheriting) {
+    size_t depth = 0;
+    bool held = false;
+    for (std::optional<NodeId> at = r; at; at = doc.node(*at).parent, ++depth) held = held || all.contains(*at);
+    if (!held) by_depth.emplace_back(depth, r);
+  }
+  std::stable_sort(by_depth.begin(), by_depth.end());
+  plan.inheriting.clear();
+  for (auto [depth, r] : by_depth) plan.inheriting.push_back(r);
   // Those restyled alone that no root holds.
   std::sort(plan.alone.begin(), plan.alone.end());
   plan.alone.erase(std::unique(plan.alone.begin(), plan.alone.end()), plan.alone.end());
@@ -623,7 +652,7 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
     state.reach = css::selector_reach(*index);
     state.reach_index = index;
   }
-  Entries entries = distinct_entries(*doc, state.entry_marks);
+  Entries entries = distinct_entries(*doc, state.reach, state.entry_marks);
   Plan plan = plan_restyle(*doc, *state.styles, state.reach, entries);
   if (plan.full) return RestyleOutcome::Full;
 
@@ -631,7 +660,9 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
   // The old styles of every node the restyle may replace.
   std::unordered_map<NodeId, css::SharedStyle> previous;
   std::unordered_set<NodeId> had_pseudo;
-  for (NodeId r : plan.roots) {
+  std::vector<NodeId> walked = plan.roots;
+  walked.insert(walked.end(), plan.inheriting.begin(), plan.inheriting.end());
+  for (NodeId r : walked) {
     for (std::optional<NodeId> n = r; n; n = doc->next_in_tree_order(*n, r)) {
       if (*n < styles.styles.size()) previous.emplace(*n, styles.styles[*n]);
       if (styles.before.contains(*n) || styles.after.contains(*n)) had_pseudo.insert(*n);
@@ -639,7 +670,8 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
   }
   css::UrlResolver resolver = url_resolver(state.base_url);
   std::vector<NodeId> changed;
-  if (!css::restyle_subtrees(styles, state.style_set, *doc, env, resolver, plan.roots, changed, plan.alone)) {
+  if (!css::restyle_subtrees(styles, state.style_set, *doc, env, resolver, plan.roots, changed, plan.alone,
+                             plan.inheriting)) {
     return RestyleOutcome::Full;
   }
   for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
