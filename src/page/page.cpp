@@ -109,7 +109,7 @@ void Page::store_decoded_image(const std::string& url, std::shared_ptr<const ima
   auto [it, added] = state->image_sizes.try_emplace(url, size);
   if (added || it->second != size) {
     it->second = size;
-    state->layout_dirty = true;
+    render::image_size_changed(*state, url);
   }
 }
 

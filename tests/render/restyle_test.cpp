@@ -853,4 +853,53 @@ TEST(Restyle, OwnDeclarationsRestyleOnlyWhatInheritanceReaches) {
   }
 }
 
+// The full picture of the document with the natural sizes of its pictures known.
+std::string full_picture_with_images(const rendertest::Fixture& incremental, float width) {
+  auto f = make("");
+  *f.doc->borrow_mut() = *incremental.doc->borrow();
+  f.rs().image_sizes = incremental.state->borrow()->image_sizes;
+  give_snapshot(f);
+  f.update(width, 600);
+  return picture(f.rs());
+}
+
+// A picture's natural size coming in (or changing) lays out the boxes that
+// show it and those holding them; the others keep their geometry, and the
+// page is that of a layout from scratch: images inline, in a flex item, in
+// a table cell and an inline block, a video's poster, one picture shown twice.
+TEST(Restyle, AnImageSizeLaysOutOnlyTheBoxesShowingIt) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* markup;  // shows p.png
+  } cases[] = {
+      {"inline", "<p>a <img src=p.png> b</p>"},
+      {"block", "<img src=p.png style=display:block>"},
+      {"flex item", "<div style=display:flex><div>a</div><img src=p.png><div>b</div></div>"},
+      {"table cell", "<table><tr><td>a <img src=p.png></td><td>b</td></tr></table>"},
+      {"inline block", "<p>a <span style=display:inline-block>b <img src=p.png></span> c</p>"},
+      {"float", "<img src=p.png style=float:left><p>beside the float</p>"},
+      {"poster", "<video poster=p.png></video>"},
+      {"twice", "<p><img src=p.png></p><div><p>c <img src=p.png width=10></p></div>"},
+  };
+  const std::string url = "http://example.test/dir/p.png";
+  for (const Case& c : cases) {
+    std::string markup = "<style>body{margin:0;font:12px sans-serif}</style>";
+    for (int i = 0; i < 10; ++i) markup += "<p>before <b>" + std::to_string(i) + "</b></p>";
+    markup += c.markup;
+    for (int i = 0; i < 10; ++i) markup += "<div><p>after <b>" + std::to_string(i) + "</b></p></div>";
+    auto f = make(markup);
+    give_snapshot(f);
+    ASSERT_TRUE(f.update());
+    for (std::pair<uint32_t, uint32_t> size : {std::pair{40u, 30u}, std::pair{70u, 20u}}) {
+      f.rs().image_sizes[url] = size;
+      render::image_size_changed(f.rs(), url);
+      ASSERT_TRUE(f.update()) << c.what;
+      EXPECT_GT(f.rs().boxes_kept, 0u) << c.what;
+      EXPECT_EQ(picture(f.rs()), full_picture_with_images(f, 800)) << c.what << " " << size.first;
+      EXPECT_TRUE(rects_as_collected(f)) << c.what << " " << size.first;
+    }
+  }
+}
+
 }  // namespace

@@ -108,6 +108,48 @@ void note_images(RenderState& state, layout::LayoutBox& root, uint64_t pass) {
 
 }  // namespace
 
+namespace {
+
+// Whether the box lays out at the natural size of the picture at `url`.
+bool shows_image(const layout::LayoutBox& b, const std::string& url) {
+  if (!b.replaced) return false;
+  if (const auto* image = std::get_if<layout::ImageContent>(b.replaced.get())) return image->url == url;
+  if (const auto* media = std::get_if<layout::MediaContent>(b.replaced.get())) return media->poster == url;
+  return false;
+}
+
+// Marks dirty every box that shows the picture and every box holding one;
+// a depth-first walk that keeps the boxes on the way down.
+void mark_image_boxes(layout::LayoutBox& root, const std::string& url) {
+  struct Visit {
+    layout::LayoutBox* box;
+    size_t depth;
+  };
+  std::vector<Visit> stack{{&root, 0}};
+  std::vector<layout::LayoutBox*> path;
+  while (!stack.empty()) {
+    auto [b, depth] = stack.back();
+    stack.pop_back();
+    path.resize(depth);
+    path.push_back(b);
+    if (shows_image(*b, url)) {
+      for (layout::LayoutBox* on_path : path) on_path->mark_dirty();
+    }
+    for_each_child(*b, [&](layout::LayoutBox& c) { stack.push_back({&c, depth + 1}); });
+  }
+}
+
+}  // namespace
+
+void image_size_changed(RenderState& state, const std::string& url) {
+  // The next layout may keep the geometry of every box the picture is not
+  // in when nothing else but marked boxes changed since the last one.
+  bool reusable = state.box_tree && (!state.layout_dirty || state.layout_reusable);
+  if (reusable) mark_image_boxes(*state.box_tree, url);
+  state.layout_reusable = reusable;
+  state.layout_dirty = true;
+}
+
 void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::string>& wanted, const std::string& url) {
   if (seen.insert(url).second) wanted.push_back(url);
 }

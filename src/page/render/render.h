@@ -177,6 +177,10 @@ void resample_animated_styles(RenderState& state);
 // Lays the box tree out at the viewport. With `reuse`, boxes that are not
 // dirty and are laid out as before keep their geometry.
 void layout_pass(RenderState& state, text::TextContext& text, float width, float height, bool reuse = false);
+// The natural size of the picture at `url` became known or changed: the
+// boxes that show it and those holding them lay out again; the next layout
+// keeps the geometry of the others when no other change asked for more.
+void image_size_changed(RenderState& state, const std::string& url);
 
 // Restyles what the logged changes reach. Patched: the new styles only
 // repaint and are in the box tree; Layout: the box tree was rebuilt for a
