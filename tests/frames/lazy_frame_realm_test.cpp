@@ -126,6 +126,21 @@ TEST(LazyFrameRealm, TheParentsLoadHandlerReachesIntoTheFrame) {
   EXPECT_EQ(frame_realms(top), (std::vector<bool>{true, false}));
 }
 
+// The frame's element methods called by the parent's script answer from the
+// frame's document, also those whose plain calls run natively.
+TEST(LazyFrameRealm, TheFramesMethodsAnswerFromTheFramesDocument) {
+  SiteServer site({{"/top.html", Answer("text/html",
+                                        "<p id=u class=top title=top><iframe onload=\"var d = this.contentDocument,"
+                                        " t = d.getElementById('u'); console.log([t.classList.contains('k'),"
+                                        " t.getAttribute('title'), t.matches('.k'), t.closest('body') === d.body,"
+                                        " d.createElement('li').ownerDocument === d,"
+                                        " d.querySelectorAll('.k').length].join())\" srcdoc='" + kStatic +
+                                        "<i id=u class=k title=frame></i>'></iframe>")}});
+  LazyHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 1), std::vector<std::string>{"true,frame,true,true,true,1"});
+}
+
 // A message to a frame made its realm: its pump delivers it to the handler
 // a parent script then installs in the frame's window.
 TEST(LazyFrameRealm, AMessageToAFrameWithoutARealmArrives) {
