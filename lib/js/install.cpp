@@ -53,7 +53,7 @@ base::Result<Value> load_and_init(JSContext* ctx, const std::string& file, std::
 
 base::Result<void> install_realm(RealmState& realm) {
   JSContext* ctx = realm.context;
-  CollectionPutOff put_off(realm, /*tenure=*/true);
+  CollectionPutOff put_off(realm, /*keep=*/true);
   Value n(ctx, JS_NewObject(ctx));
   if (n.is_exception()) return base::fail(exec::exception_text(ctx));
   if (auto ok = register_natives(ctx, n.get(), dom_and_host_natives()); !ok) return ok;

@@ -206,7 +206,7 @@ void sweep_nodes(RealmState& realm, bool force) {
   // A collection the sweep's own allocations set off would find the dropped
   // trees' wrappers still held by the wrapper map: the engine's schedule
   // resumes after the sweep, from what is left.
-  CollectionPutOff put_off(realm, /*tenure=*/false);
+  CollectionPutOff put_off(realm, /*keep=*/false);
   // Dispatch's remembered wrappers would count as references to them; and
   // what it remembers while the sweep's hooks run is dropped after them.
   forget_known_wrappers(realm);

@@ -189,7 +189,7 @@ void RealmState::tell_heap_share_refused() {
              " MiB together");
 }
 
-CollectionPutOff::CollectionPutOff(RealmState& realm, bool tenure) : tenure_(tenure) {
+CollectionPutOff::CollectionPutOff(RealmState& realm, bool keep) : keep_(keep) {
   HeapShares* heap = realm.stack ? realm.stack->heap : nullptr;
   if (realm.heap_share || !heap || !heap->state) return;
   state_ = heap->state;
@@ -201,7 +201,7 @@ CollectionPutOff::CollectionPutOff(RealmState& realm, bool tenure) : tenure_(ten
 
 CollectionPutOff::~CollectionPutOff() {
   if (!rt_) return;
-  if (tenure_) JS_TenureGCObjects(rt_);
+  if (keep_) JS_KeepGCObjects(rt_);
   JS_SetGCThreshold(rt_, state_->malloc_size + state_->malloc_size / 2);
 }
 

@@ -450,12 +450,14 @@ class Entered {
 // nodes) would only make such passes find the same objects alive: for its
 // scope collection is put off by up to 32 MiB, and never by more than a
 // quarter of the room the memory limit leaves. At its end the usual schedule
-// resumes from the heap's size then; with `tenure`, what is alive then counts
-// as old, and later collections pass over it until a full one. Nothing for a
-// realm sharing its page's runtime, whose schedule is the page's.
+// resumes from the heap's size then; with `keep`, what is alive then (a
+// realm's built-in layer) is kept: the collections the engine starts itself,
+// full ones too, pass over it, and only an explicit whole collection looks at
+// it again. Nothing for a realm sharing its page's runtime, whose schedule is
+// the page's.
 class CollectionPutOff {
  public:
-  CollectionPutOff(RealmState& realm, bool tenure);
+  CollectionPutOff(RealmState& realm, bool keep);
   ~CollectionPutOff();
   CollectionPutOff(const CollectionPutOff&) = delete;
   CollectionPutOff& operator=(const CollectionPutOff&) = delete;
@@ -464,7 +466,7 @@ class CollectionPutOff {
   static constexpr size_t kMost = size_t(32) << 20;
   JSMallocState* state_ = nullptr;
   JSRuntime* rt_ = nullptr;
-  bool tenure_ = false;
+  bool keep_ = false;
 };
 
 }  // namespace js

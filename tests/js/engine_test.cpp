@@ -447,13 +447,30 @@ TEST(ScriptEngine, ClosuresOfAFunctionWithManyVariablesShareTheirVariables) {
 
 // Set-up puts garbage collection off while it builds the realm; once built,
 // a realm whose memory limit is tight collects its cyclic garbage on the usual
-// schedule again, long before the limit.
+// schedule again, long before the limit: cycles that die at once, and cycles
+// that a window keeps alive through collections of the new objects before it
+// lets them go (about 60 MiB of them in all), which only a full collection
+// finds.
 TEST(ScriptEngine, ATightlyLimitedRealmCollectsCyclesOnceBuilt) {
-  js::ScriptLimits limits;
-  limits.memory_limit = uint64_t(24) << 20;
-  Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
-  EXPECT_EQ(p.eval("let n = 0; for (let i = 0; i < 400000; i++) { const o = { i }; o.self = o; n += o.self.i % 2 } n"),
-            "200000");
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* want;
+  } cases[] = {
+      {"cycles that die at once",
+       "let n = 0; for (let i = 0; i < 400000; i++) { const o = { i }; o.self = o; n += o.self.i % 2 } n", "200000"},
+      {"cycles that outlive collections first",
+       "let n = 0; const ring = new Array(10000);"
+       "for (let i = 0; i < 400000; i++) { const o = { i, pad: [i, i, i, i] }; o.self = o;"
+       "  const k = i % ring.length; if (ring[k]) n += ring[k].self.i % 2; ring[k] = o; } n",
+       "195000"},
+  };
+  for (const Case& c : cases) {
+    js::ScriptLimits limits;
+    limits.memory_limit = uint64_t(24) << 20;
+    Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
+    EXPECT_EQ(p.eval(c.script), c.want) << c.name;
+  }
 }
 
 namespace {

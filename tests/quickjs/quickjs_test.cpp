@@ -347,4 +347,83 @@ TEST(QuickJs, ArraysMadeWholeAreOrdinaryArrays) {
   JS_FreeValue(e.ctx, global);
 }
 
+// Grows the heap past double its size by an array buffer as large as it
+// and makes the next object start a collection: a full one, since the heap
+// has doubled since the last.
+::testing::AssertionResult collect_full(Engine& e) {
+  JSMemoryUsage usage;
+  JS_ComputeMemoryUsage(e.rt, &usage);
+  const std::string grow =
+      "(globalThis.ballast ||= []).push(new ArrayBuffer(" + std::to_string(usage.malloc_size + 4096) + "));";
+  if (auto ok = run(e, grow.c_str()); !ok) return ok;
+  JS_SetGCThreshold(e.rt, 0);
+  return run(e, "({})");
+}
+
+// What is alive when the objects are kept (a realm's built-in layer) is
+// passed over by every collection an allocation starts, of the new objects
+// or full: what it holds stays, a kept object held only by garbage goes with
+// it, and a cycle through kept objects waits for JS_RunGC(), after which the
+// objects left are still kept. A cycle the page makes is freed by the full
+// collections allocations start, even once it has lived through collections
+// of the new objects. Freeing the runtime frees the kept objects too.
+TEST(QuickJs, KeptObjectsAreLeftToWholeCollections) {
+  struct Case {
+    const char* name;
+    const char* before;  // run before the objects are kept
+    const char* after;   // run after
+    int after_new;       // counted objects finalized after a collection of the new ones
+    const char* then;    // run after that collection
+    int after_full;      // finalized after a full collection an allocation starts
+    int after_whole;     // finalized after JS_RunGC()
+    const char* last;    // run after that
+    int after_last;      // finalized after another full collection an allocation starts
+    int made;            // counted objects made in all, finalized with the runtime
+  };
+  const Case cases[] = {
+      {"a page cycle that lived through a collection of the new objects", "",
+       "(function () { var a = make(), b = make(); a.b = b; b.a = a; globalThis.p = a; })();", 0,
+       "delete globalThis.p;", 2, 2, "", 2, 2},
+      {"a cycle through kept objects", "(function () { var a = make(), b = make(); a.b = b; b.a = a; globalThis.p = a; })();",
+       "delete globalThis.p;", 0, "", 0, 2, "", 2, 2},
+      {"kept objects stay kept after a whole collection",
+       "(function () { var a = make(), b = make(); a.b = b; b.a = a; globalThis.p = a; globalThis.q = make(); q.q = q; })();",
+       "delete globalThis.p;", 0, "", 0, 2, "delete globalThis.q;", 2, 3},
+      {"a kept object held only by new garbage", "globalThis.o = make();",
+       "(function () { var a = make(), b = make(); a.b = b; b.a = a; a.o = globalThis.o; })(); delete globalThis.o;", 3, "",
+       3, 3, "", 3, 3},
+      {"a new object held only by a kept one", "globalThis.o = make();", "o.y = make(); o.y.v = 7;", 0,
+       "if (o.y.v !== 7) throw new Error('lost');", 0, 0, "delete globalThis.o;", 2, 2},
+      {"a page cycle held by a kept object", "globalThis.o = make();",
+       "(function () { var a = make(); a.a = a; o.c = a; })();", 0, "", 0, 0, "delete o.c;", 1, 2},
+  };
+  if (!counted_class) JS_NewClassID(&counted_class);
+  for (const Case& c : cases) {
+    {
+      Engine e;
+      const JSClassDef def = {"Counted", count_finalized, nullptr, nullptr, nullptr};
+      ASSERT_EQ(JS_NewClass(e.rt, counted_class, &def), 0);
+      JSValue global = JS_GetGlobalObject(e.ctx);
+      JS_SetPropertyStr(e.ctx, global, "make", JS_NewCFunction(e.ctx, make_counted, "make", 0));
+      JS_FreeValue(e.ctx, global);
+      finalized = 0;
+      ASSERT_TRUE(run(e, c.before)) << c.name;
+      JS_KeepGCObjects(e.rt);
+      ASSERT_TRUE(run(e, c.after)) << c.name;
+      JS_SetGCThreshold(e.rt, 0);
+      ASSERT_TRUE(run(e, "({})")) << c.name;
+      EXPECT_EQ(finalized, c.after_new) << c.name;
+      ASSERT_TRUE(run(e, c.then)) << c.name;
+      ASSERT_TRUE(collect_full(e)) << c.name;
+      EXPECT_EQ(finalized, c.after_full) << c.name;
+      JS_RunGC(e.rt);
+      EXPECT_EQ(finalized, c.after_whole) << c.name;
+      ASSERT_TRUE(run(e, c.last)) << c.name;
+      ASSERT_TRUE(collect_full(e)) << c.name;
+      EXPECT_EQ(finalized, c.after_last) << c.name;
+    }
+    EXPECT_EQ(finalized, c.made) << c.name;
+  }
+}
+
 }  // namespace
