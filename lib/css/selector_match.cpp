@@ -397,7 +397,13 @@ bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementDat
     case K::Link: return (n == "a" || n == "area") && has("href");
     case K::Checked: {
       if (n == "option") return has("selected");
-      if (n != "input" || !has("checked")) return false;
+      if (n != "input") return false;
+      // The box's state where the page keeps one, else its attribute.
+      bool on = has("checked");
+      if (const auto* states = doc().control_states.get()) {
+        if (auto at = states->find(e); at != states->end()) on = at->second == "on";
+      }
+      if (!on) return false;
       auto type = el.get_attribute("type");
       if (!type) return false;
       std::string t = ascii_lower(*type);

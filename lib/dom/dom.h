@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -213,6 +214,11 @@ class Document {
   // has it (:focus-visible): the keyboard moved the focus, or it is a text field.
   std::optional<NodeId> focused_element;
   bool focus_visible = false;
+  // The states the page or its script host keeps for form controls a script
+  // or the user changed ("on" or "off" for a checkbox or a radio button), by
+  // node; none while nothing keeps them. :checked follows a box's state
+  // where it has one, else its checked attribute.
+  std::shared_ptr<const std::unordered_map<NodeId, std::string>> control_states;
   std::unordered_map<NodeId, NodeId> shadow_roots;  // host -> shadow root
   std::unordered_map<uint32_t, std::string> constructed_sheets;  // sheet id -> CSS text
   bool quirks = false;

@@ -74,16 +74,20 @@ class Host {
   // option's text for a select); none while it shows its defaults. A host
   // that shows no controls keeps them here.
   virtual std::optional<std::string> control_state(dom::NodeId node) {
-    auto at = control_states_.find(node);
-    return at == control_states_.end() ? std::nullopt : std::optional<std::string>(at->second);
+    auto at = control_states_->find(node);
+    return at == control_states_->end() ? std::nullopt : std::optional<std::string>(at->second);
   }
   // Sets that state; none restores the defaults.
   virtual void set_control_state(dom::NodeId node, std::optional<std::string> state) {
     if (state) {
-      control_states_[node] = std::move(*state);
+      (*control_states_)[node] = std::move(*state);
     } else {
-      control_states_.erase(node);
+      control_states_->erase(node);
     }
+  }
+  // Where those states are kept, for the selectors of the document to read.
+  virtual std::shared_ptr<const std::unordered_map<dom::NodeId, std::string>> control_states() {
+    return control_states_;
   }
   // document.cookie: an assignment goes to the browser's cookie jar, which
   // keeps or refuses it by its rules; a read is the jar's text for `url`
@@ -124,7 +128,8 @@ class Host {
   virtual void set_fullscreen(bool entering) = 0;
 
  private:
-  std::unordered_map<dom::NodeId, std::string> control_states_;
+  std::shared_ptr<std::unordered_map<dom::NodeId, std::string>> control_states_ =
+      std::make_shared<std::unordered_map<dom::NodeId, std::string>>();
 };
 
 }  // namespace js

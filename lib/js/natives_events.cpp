@@ -97,7 +97,25 @@ std::optional<std::string> control_state(RealmState& realm, dom::NodeId node) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether `node` is a checkbox or a radio button, and then whether it is
+// checked by `state` or, without one, by its attribute.
+std::optional<bool> checkedness(const dom::Document& doc, dom::NodeId node, const std::optional<std::string>& state) {
+  const dom::ElementData* e = doc.element(node);
+  if (!e || e->name != "input") return std::nullopt;
+  auto type = e->get_attribute("type");
+  std::string lowered = type ? net::lower_ascii(*type) : std::string();
+  if (lowered != "checkbox" && lowered != "radio") return std::nullopt;
+  return state ? *state == "on" : e->get_attribute("checked").has_value();
+}
+
+}  // namespace
+
 void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::string> state) {
+  auto doc = realm.document->borrow_mut();
+  std::optional<bool> was = checkedness(*doc, node, control_state(realm, node));
+  std::optional<bool> now = was ? checkedness(*doc, node, state) : std::nullopt;
   if (realm.host) {
     realm.host->set_control_state(node, std::move(state));
   } else if (state) {
@@ -105,10 +123,12 @@ void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::s
   } else {
     realm.control_states.erase(node);
   }
-  // The page paints the control anew. Its state is read by painting alone,
-  // not by style or boxes, so the change is described with nothing to
-  // restyle: the next geometry read need not restyle the document.
-  content_changed(realm, *realm.document->borrow_mut());
+  // The page paints the control anew. Its state is read by painting and,
+  // for a box that turns checked or unchecked, by :checked, which restyles
+  // as the checked attribute does; otherwise the change is described with
+  // nothing to restyle: the next geometry read need not restyle the document.
+  if (was != now) doc->changes.note(dom::ChangeLog::Kind::Attribute, node, "checked");
+  content_changed(realm, *doc);
 }
 
 namespace {

@@ -72,6 +72,9 @@ base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
   if (realm->host) {
     realm->waker = realm->host->waker();
     realm->animations = realm->host->timing_record();
+    // The document's selectors read the control states the host keeps.
+    auto doc = realm->document->borrow_mut();
+    if (!doc->control_states) doc->control_states = realm->host->control_states();
   }
   realm->created = Clock::now();
   JS_SetContextOpaque(realm->context, realm.get());

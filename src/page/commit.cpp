@@ -229,6 +229,8 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
     h->device_scale = services->device_scale;
   }
   page.document = base::make_rc<base::Cell<dom::Document>>(std::move(outcome.document));
+  // Its selectors read the states of the page's form controls (:checked).
+  page.document->borrow_mut()->control_states = page.form_state.shared();
   page.render = base::make_rc<base::Cell<render::RenderState>>(page.document, outcome.base_url, std::move(cache),
                                                                std::move(extra), outcome.url.serialize());
   if (scripting) {

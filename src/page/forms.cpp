@@ -11,6 +11,12 @@
 namespace page {
 namespace {
 
+// Checkboxes and radio buttons the user changed, or whose change was put
+// back, match :checked by their new state: the page styles again.
+void restyle_choices(Page& page) {
+  if (page.render && !page.render->is_borrowed()) page.render->borrow_mut()->style_dirty = true;
+}
+
 // The value a select submits: the option its state names by the text shown,
 // else the last option marked selected, else the first option.
 std::optional<std::string> select_value(const dom::Document& doc, dom::NodeId select, const FormState& state) {
@@ -156,6 +162,7 @@ std::optional<PressedChoice> press_choice(Page& page, dom::NodeId control) {
     pressed.before.emplace_back(control, stored(control));
     toggle_checkbox(state, control, facts->checked);
     pressed.changed = true;
+    restyle_choices(page);
     return pressed;
   }
   auto own = stored(control);
@@ -165,6 +172,7 @@ std::optional<PressedChoice> press_choice(Page& page, dom::NodeId control) {
   }
   pressed.before.emplace_back(control, std::move(own));
   check_radio(page, control, facts->group);
+  restyle_choices(page);
   return pressed;
 }
 
@@ -176,6 +184,7 @@ void undo_choice(Page& page, const ChoiceUndo& before) {
       page.form_state->erase(id);
     }
   }
+  restyle_choices(page);
 }
 
 void advance_select(Page& page, dom::NodeId control) {
@@ -223,6 +232,7 @@ void reset_form_controls(Page& page, dom::NodeId form) {
     }
   }
   for (dom::NodeId id : controls) page.form_state->erase(id);
+  if (!controls.empty()) restyle_choices(page);
 }
 
 std::optional<LinkTarget> link_target(const Page& page, dom::NodeId element) {

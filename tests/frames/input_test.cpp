@@ -2,6 +2,7 @@
 // targets, the sandbox rules for targets, pointer moves, wheel steps, keys.
 #include <gtest/gtest.h>
 
+#include "css/selector.h"
 #include "input_fixture.h"
 #include "page/activation.h"
 #include "page/forms.h"
@@ -319,6 +320,29 @@ TEST(FrameControls, CheckboxSelectAndRadio) {
   t.press(10, row(3));
   EXPECT_EQ(value("r1"), "on");
   EXPECT_TRUE(t.frame_requests().empty());
+}
+
+// A box the user ticks matches :checked by its new state, and the page
+// styles again to show it; a radio's press unchecks the rest of its group.
+TEST(FrameControls, PressedBoxesMatchChecked) {
+  NEED_FONTS();
+  OneFrame t(kControls);
+  auto checked = [&] {
+    auto list = css::parse_selector_text(":checked");
+    auto doc = t.inner().document->borrow();
+    auto ctx = css::MatchContext::lazy(*doc);
+    std::string out;
+    for (const char* name : {"box", "r1", "r2"}) out += css::list_matches(*list, t.id(name), ctx) ? "1" : "0";
+    return out;
+  };
+  EXPECT_EQ(checked(), "000");
+  t.inner().render->borrow_mut()->style_dirty = false;
+  t.press(10, row(0));
+  EXPECT_TRUE(t.inner().render->borrow()->style_dirty);
+  EXPECT_EQ(checked(), "100");
+  t.press(10, row(3));
+  t.press(10, row(0));
+  EXPECT_EQ(checked(), "001");
 }
 
 // A press on a multiple select moves it to its next option as on a single

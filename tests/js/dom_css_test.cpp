@@ -287,6 +287,39 @@ TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
             "Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
 }
 
+// :checked follows a box's checkedness, which scripts and clicks set apart
+// from the checked attribute, and the computed style follows it.
+TEST(CssNatives, CheckedFollowsCheckednessNotTheAttribute) {
+  CssPage p("<style>:checked + i { color: red }</style><input type=checkbox id=c><i id=ci></i>"
+            "<input type=checkbox id=d checked><i id=di></i>"
+            "<input type=radio name=g id=r1 checked><i id=r1i></i><input type=radio name=g id=r2><i id=r2i></i>"
+            "<input id=t value=on><i id=ti></i>");
+  auto eval = [&p](std::string_view code) {
+    auto r = p.engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  };
+  eval("var $ = id => document.getElementById(id);"
+       "function state() { return ['c', 'd', 'r1', 'r2', 't'].map(id => +$(id).matches(':checked') +"
+       "  (getComputedStyle($(id + 'i')).color === 'rgb(255, 0, 0)' ? 'r' : '')).join(); }");
+  js_test::EvalCase cases[] = {
+      {"state()", "0,1r,1r,0,0"},
+      {"$('c').checked = true; $('d').checked = false; state()", "1r,0,1r,0,0"},
+      {"$('r2').click(); state() + ' ' + document.querySelectorAll(':checked').length", "1r,0,0,1r,0 2"},
+      {"$('c').click(); $('d').defaultChecked = true; state()", "0,0,0,1r,0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.want) << c.code;
+  // The page's restyle learns of a box that turned, as of a changed checked
+  // attribute, and of nothing else: not of a state that leaves it as it was,
+  // nor of a text field's value.
+  p.document->borrow_mut()->changes.entries.clear();
+  eval("$('c').checked = true; $('c').checked = true; $('r2').checked = true; $('t').value = 'x';");
+  std::string noted;
+  for (const auto& e : p.document->borrow()->changes.entries) {
+    noted += std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.node == p.id("c")) + e.name + " ";
+  }
+  EXPECT_EQ(noted, "0:1checked ");
+}
+
 TEST(CssNatives, BoxesViewportAndScrolling) {
   CssPage p("<div id=a></div><div id=b></div>");
   p.host->rects[p.id("a")] = {1, 2.5f, 30, 40};

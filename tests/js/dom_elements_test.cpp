@@ -758,19 +758,23 @@ TEST(DomElements, ClickActivatesControlsThroughTheirFormOwnerAndLinks) {
 
 
 // A form control's state (a checkbox's checkedness, a text field's value)
-// is read only when the control is painted: changing it counts as a step of
-// the change counter that the document's change log describes, with nothing
-// to restyle, so that a geometry read after it does not restyle the document.
+// is read when the control is painted and, for a box that turns checked or
+// unchecked, by :checked: changing it counts as a step of the change counter
+// that the document's change log describes, with the box's "checked" to
+// restyle, or nothing, so that a geometry read after a text field's change
+// does not restyle the document.
 TEST(DomElements, ControlStateChangesAreDescribedWithNothingToRestyle) {
   struct Case {
     const char* what;
     const char* code;
+    size_t entries;  // "checked" of the box that turned
   };
   const Case cases[] = {
-      {"checkbox click()", "c.click()"},
-      {"checked set", "c.checked = false"},
-      {"radio click()", "r.click()"},
-      {"value set", "t.value = 'typed'"},
+      {"checkbox click()", "c.click()", 1},
+      {"checked set", "c.checked = false", 1},
+      {"radio click()", "r.click()", 1},
+      {"value set", "t.value = 'typed'", 0},
+      {"checked set as it was", "c.checked = false", 0},
   };
   NativePage p("<!doctype html><body><input type=checkbox id=c><input type=radio id=r><input id=t>");
   p.run("var c = document.getElementById('c'), r = document.getElementById('r'), t = document.getElementById('t');");
@@ -780,7 +784,9 @@ TEST(DomElements, ControlStateChangesAreDescribedWithNothingToRestyle) {
     p.run(k.code);
     EXPECT_GT(p.dirty(), dirty) << k.what;
     EXPECT_EQ(p.document->borrow()->changes.described - described, p.dirty() - dirty) << k.what;
-    EXPECT_TRUE(p.document->borrow()->changes.entries.empty()) << k.what;
+    const auto& entries = p.document->borrow()->changes.entries;
+    EXPECT_EQ(entries.size(), k.entries) << k.what;
+    for (const auto& e : entries) EXPECT_EQ(e.name, "checked") << k.what;
   }
   EXPECT_EQ(p.eval("[c.checked, r.checked, t.value].join()"), "false,true,typed");
 }

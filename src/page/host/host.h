@@ -62,6 +62,9 @@ class PageHost final : public Host {
   void navigate(const net::Url& url, bool replace) override;
   std::optional<std::string> control_state(dom::NodeId node) override;
   void set_control_state(dom::NodeId node, std::optional<std::string> state) override;
+  std::shared_ptr<const std::unordered_map<dom::NodeId, std::string>> control_states() override {
+    return f_.form_values;
+  }
   std::optional<js::LayoutRect> element_rect(dom::NodeId node) override;
   std::pair<float, float> viewport_size() override;
   std::pair<float, float> scroll_position() override;
