@@ -315,6 +315,11 @@ def targets():
     yield "canvas_calls_fuzz", [bytes(rng.randrange(256) for _ in range(rng.randrange(16, 600))) for _ in range(60)]
     yield "canvas_color_fuzz", canvas_strings(rb"(?:fillStyle|strokeStyle|shadowColor)\s*=\s*(['\"])(.*?)\1") + [
         b"rgba(255, 0, 0, 0.5)", b"#abc8", b"hsl(120deg 50% 50% / 25%)", b"  transparent ", b"currentcolor"]
+    # Read plans for the media read-ahead: a source's shape, then reads (an
+    # own generator, so the seeds of the targets above stay as they were).
+    plans = random.Random(7)
+    yield "media_fetcher_fuzz", [bytes([k % 4, k % 2] + [plans.randrange(256) for _ in range(3 * (1 + k))])
+                                 for k in range(24)]
 
 
 def media_clips(kind):

@@ -763,7 +763,7 @@ TEST(DomElements, ClickActivatesControlsThroughTheirFormOwnerAndLinks) {
 // that the document's change log describes, with the box's "checked" to
 // restyle, or nothing, so that a geometry read after a text field's change
 // does not restyle the document.
-TEST(DomElements, ControlStateChangesAreDescribedWithNothingToRestyle) {
+TEST(DomElements, ControlStateChangesRestyleOnlyTheBoxesThatTurn) {
   struct Case {
     const char* what;
     const char* code;
