@@ -254,6 +254,19 @@ JSValue make_counted(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   return JS_NewObjectClass(ctx, static_cast<int>(counted_class));
 }
 
+// Registers the counted class in the engine, gives its global make() and
+// starts the count from 0.
+::testing::AssertionResult add_counted(Engine& e) {
+  if (!counted_class) JS_NewClassID(&counted_class);
+  const JSClassDef def = {"Counted", count_finalized, nullptr, nullptr, nullptr};
+  if (JS_NewClass(e.rt, counted_class, &def) != 0) return ::testing::AssertionFailure() << "class not registered";
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JS_SetPropertyStr(e.ctx, global, "make", JS_NewCFunction(e.ctx, make_counted, "make", 0));
+  JS_FreeValue(e.ctx, global);
+  finalized = 0;
+  return ::testing::AssertionSuccess();
+}
+
 // Runs `src` as a global script; false, with the error, when it throws.
 ::testing::AssertionResult run(Engine& e, const char* src) {
   JSValue r = JS_Eval(e.ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
@@ -292,13 +305,7 @@ TEST(QuickJs, CollectionsOfTheNewObjectsKeepWhatOldOnesHold) {
   };
   for (const Case& c : cases) {
     Engine e;
-    if (!counted_class) JS_NewClassID(&counted_class);
-    const JSClassDef def = {"Counted", count_finalized, nullptr, nullptr, nullptr};
-    ASSERT_EQ(JS_NewClass(e.rt, counted_class, &def), 0);
-    JSValue global = JS_GetGlobalObject(e.ctx);
-    JS_SetPropertyStr(e.ctx, global, "make", JS_NewCFunction(e.ctx, make_counted, "make", 0));
-    JS_FreeValue(e.ctx, global);
-    finalized = 0;
+    ASSERT_TRUE(add_counted(e)) << c.name;
     ASSERT_TRUE(run(e, c.before)) << c.name;
     JS_TenureGCObjects(e.rt);
     ASSERT_TRUE(run(e, c.after)) << c.name;
@@ -397,16 +404,10 @@ TEST(QuickJs, KeptObjectsAreLeftToWholeCollections) {
       {"a page cycle held by a kept object", "globalThis.o = make();",
        "(function () { var a = make(); a.a = a; o.c = a; })();", 0, "", 0, 0, "delete o.c;", 1, 2},
   };
-  if (!counted_class) JS_NewClassID(&counted_class);
   for (const Case& c : cases) {
     {
       Engine e;
-      const JSClassDef def = {"Counted", count_finalized, nullptr, nullptr, nullptr};
-      ASSERT_EQ(JS_NewClass(e.rt, counted_class, &def), 0);
-      JSValue global = JS_GetGlobalObject(e.ctx);
-      JS_SetPropertyStr(e.ctx, global, "make", JS_NewCFunction(e.ctx, make_counted, "make", 0));
-      JS_FreeValue(e.ctx, global);
-      finalized = 0;
+      ASSERT_TRUE(add_counted(e)) << c.name;
       ASSERT_TRUE(run(e, c.before)) << c.name;
       JS_KeepGCObjects(e.rt);
       ASSERT_TRUE(run(e, c.after)) << c.name;
