@@ -1,9 +1,12 @@
 // The embedded engine builds, runs modules and can be interrupted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 extern "C" {
 #include "quickjs.h"
@@ -274,6 +277,134 @@ JSValue make_counted(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   JS_FreeValue(e.ctx, r);
   if (!thrown) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << src << ": " << e.exception_text();
+}
+
+// The position the engine reports for a byte offset of a source: line and
+// column from 1, the column counting code points since the last line feed
+// (a carriage return is a character of the line it ends).
+std::string position_at(std::string_view src, size_t offset) {
+  int line = 1, col = 1;
+  for (size_t i = 0; i < offset; ++i) {
+    const auto c = static_cast<unsigned char>(src[i]);
+    if (c == '\n') {
+      ++line;
+      col = 1;
+    } else if ((c & 0xc0) != 0x80) {
+      ++col;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(col);
+}
+
+// Functions nested `depth` deep from `level`, each calling probe() before
+// and after the function it holds and from an arrow function, lines ended
+// by `nl` and each statement led by `filler`.
+std::string nested_functions(int level, int depth, const std::string& nl, const std::string& filler) {
+  const std::string name = "f" + std::to_string(level);
+  std::string body = filler + "probe();" + nl + filler + "[0].forEach(x => { " + filler + "probe(); });" + nl;
+  if (level + 1 < depth) {
+    body += nested_functions(level + 1, depth, nl, filler);
+    body += filler + "f" + std::to_string(level + 1) + "(); probe();" + nl;
+  }
+  return "function " + name + "() {" + nl + body + "}" + nl;
+}
+
+std::string repeated(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// A function finishes its nested functions before itself, so the positions
+// of its calls are worked out out of source order: every call site a stack
+// trace names is still the line and column of its parenthesis, over long
+// lines, CRLF line ends and non-ASCII text before it.
+TEST(QuickJs, StackTracesNameTheLineAndColumnOfEachCall) {
+  struct Case {
+    const char* name;
+    std::string source;
+  };
+  const std::string words = "/* some words between the calls */ ";
+  const std::string minified = [] {
+    std::string s;
+    for (int i = 0; i < 150; ++i) s += "var g" + std::to_string(i) + "=function(){var t='\xc3\xa9';probe()};";
+    for (int i = 149; i >= 0; --i) s += "g" + std::to_string(i) + "();";
+    return s + "probe();";
+  }();
+  const Case cases[] = {
+      {"nested functions", nested_functions(0, 5, "\n", words) + "f0(); probe();\n"},
+      {"short lines", nested_functions(0, 5, "\n", "") + "f0(); probe();\n"},
+      {"CRLF line ends", nested_functions(0, 5, "\r\n", words) + "f0(); probe();\r\n"},
+      {"one long line", nested_functions(0, 6, " ", repeated(words, 5)) + "f0(); probe();"},
+      {"a minified line of siblings", minified},
+      {"non-ASCII text", nested_functions(0, 5, "\n", "/* \xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80 x */ ") +
+                             "f0(); probe();\n"},
+      {"non-ASCII on one line", nested_functions(0, 4, " ", "'\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xc3\xbc'; ") +
+                                    "f0(); probe();"},
+  };
+  const char* prelude =
+      "globalThis.seen = [];"
+      "globalThis.probe = function () {"
+      "  const frame = new Error().stack.split('\\n')[1];"
+      "  seen.push(frame.slice(frame.indexOf('(') + 1, frame.lastIndexOf(')')));"
+      "};";
+  for (const Case& c : cases) {
+    Engine e;
+    ASSERT_TRUE(run(e, prelude)) << c.name;
+    JSValue r = JS_Eval(e.ctx, c.source.data(), c.source.size(), "src.js", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_FALSE(JS_IsException(r)) << c.name << ": " << e.exception_text();
+    JS_FreeValue(e.ctx, r);
+    const char* seen_src = "seen.join('\\n')";
+    r = JS_Eval(e.ctx, seen_src, std::strlen(seen_src), "<seen>", JS_EVAL_TYPE_GLOBAL);
+    const char* text = JS_ToCString(e.ctx, r);
+    std::vector<std::string> seen;
+    for (std::string_view rest = text; !rest.empty();) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      seen.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    JS_FreeCString(e.ctx, text);
+    JS_FreeValue(e.ctx, r);
+    std::vector<std::string> expected;
+    for (size_t at = c.source.find("probe("); at != std::string::npos; at = c.source.find("probe(", at + 1)) {
+      expected.push_back("src.js:" + position_at(c.source, at + 5));
+    }
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected) << c.name;
+  }
+}
+
+// A syntax error names the line and column of the token it stops at.
+TEST(QuickJs, SyntaxErrorsNameTheLineAndColumnOfTheirToken) {
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* token;  // where the error is: its last occurrence
+  };
+  const Case cases[] = {
+      {"after CRLF and non-ASCII", "var s = '\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80';\r\nvar x = 1; @ y;\r\n", "@"},
+      {"at the end of a long line", repeated("var a = '\xc3\xa9';", 500) + " 1 +* 2;", "*"},
+      {"deep in a nested function", nested_functions(0, 4, "\n", "/* \xc3\xa9 */ ") + "function z() { if (1) { ) } }",
+       ")"},
+      {"a bad regular expression", "/* \xe4\xb8\xad */\n  var r = 1, q = /(/;", "/(/"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    JSValue r = JS_Eval(e.ctx, c.source.data(), c.source.size(), "src.js", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_TRUE(JS_IsException(r)) << c.name;
+    JSValue exc = JS_GetException(e.ctx);
+    int32_t line = 0, col = 0;
+    JSValue v = JS_GetPropertyStr(e.ctx, exc, "lineNumber");
+    JS_ToInt32(e.ctx, &line, v);
+    JS_FreeValue(e.ctx, v);
+    v = JS_GetPropertyStr(e.ctx, exc, "columnNumber");
+    JS_ToInt32(e.ctx, &col, v);
+    JS_FreeValue(e.ctx, v);
+    JS_FreeValue(e.ctx, exc);
+    EXPECT_EQ(std::to_string(line) + ":" + std::to_string(col), position_at(c.source, c.source.rfind(c.token)))
+        << c.name;
+  }
 }
 
 // What was alive when the objects were made old is passed over by the
