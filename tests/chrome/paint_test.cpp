@@ -535,3 +535,60 @@ TEST(ChromePaintFrame, APagePaintedOnceKeepsNoLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a frame painted afresh shows: no kept page pixels, no record of the
+// last frame's chrome, and a surface whose old pixels are all garbage.
+std::vector<uint32_t> fresh_frame(Browser& b) {
+  b.page_layers.clear();
+  b.chrome_shown.reset();
+  std::fill(b.surface.pixels.begin(), b.surface.pixels.end(), 0x00c0ffeeu);
+  chrome::paint(b);
+  return b.surface.pixels;
+}
+
+}  // namespace
+
+// A frame painted after a change of state, over the pixels and the layers
+// the frames before it left, shows what a frame painted afresh shows: the
+// window's background is not painted under a viewport its page covers, and
+// nothing left from before shows through.
+TEST(ChromePaintFrame, AFrameAfterAChangeEqualsAFreshFrame) {
+  std::string body = "<body style='margin:8px;font:14px sans-serif;background:#fde'>";
+  for (int i = 0; i < 60; ++i) body += "<p>Line " + std::to_string(i) + " <a href='#x'>link</a></p>";
+  auto shields = shields::load(std::nullopt);
+  auto page_of = [&] {
+    auto outcome = page::LoadOutcome::from_html(*net::Url::parse("http://example.test/"), body, {});
+    return std::make_shared<page::Page>(page::Page::commit_document(std::move(outcome), *shields, std::nullopt,
+                                                                    std::nullopt));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Browser&)> change;
+    bool pages_only;  // what the change asks for: a frame of the pages alone
+  } cases[] = {
+      {"nothing", [](Browser&) {}, false},
+      {"scrolled", [](Browser& b) { b.tabs[0].page->scroll_y = 90; }, true},
+      {"toolbar hover", [](Browser& b) { b.hover_code = 5; }, false},
+      {"caret blink", [](Browser& b) { b.caret_on = !b.caret_on; }, false},
+      {"another tab, without a page", [](Browser& b) { b.active_tab = 1; }, false},
+      {"side panel", [](Browser& b) { b.side_panel_open = true; }, false},
+      {"split view", [](Browser& b) { b.split = browser::SplitView{1, 2, 0.5f}; }, false},
+      {"title", [](Browser& b) { b.tabs[0].page->title = "Another title"; }, true},
+      {"resized", [](Browser& b) { b.surface = raster::Surface(1100, 700); }, false},
+      {"full screen", [](Browser& b) { b.window_fullscreen = true; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCREEN_OR_SKIP(b, 1, 3, false);
+    b->tabs[0].page = page_of();
+    b->tabs[2].page = page_of();
+    chrome::paint(*b);
+    chrome::paint(*b);  // the page's pixels now come through its kept layer
+    c.change(*b);
+    chrome::paint(*b, c.pages_only);
+    std::vector<uint32_t> shown = b->surface.pixels;
+    EXPECT_TRUE(shown == fresh_frame(*b));
+  }
+}

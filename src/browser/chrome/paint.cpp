@@ -171,12 +171,25 @@ void paint_fullscreen(Frame& f) {
   paint_menu(f);
 }
 
+// The window's background. A lone viewport of whole pixels showing a tab is
+// left out: its page covers every pixel of it with opaque paint, whatever
+// the background put there. A frame that keeps the chrome paints inside
+// the viewports' bounds, which one viewport covers in full.
+void paint_window_background(Frame& f, const std::vector<browser::Browser::PageViewport>& views) {
+  float W = f.c.width(), H = f.c.height();
+  if (views.size() != 1 || views[0].tab >= f.b.tabs.size() || !whole_rect(to_rect(views[0].rect)))
+    return f.c.rect({0, 0, W, H}, f.p.window_bg);
+  if (f.pages_only) return;
+  Rect r = to_rect(views[0].rect);
+  for (const Rect& band : {Rect{0, 0, W, r.y}, Rect{0, r.y + r.h, W, H - (r.y + r.h)}, Rect{0, r.y, r.x, r.h},
+                           Rect{r.x + r.w, r.y, W - (r.x + r.w), r.h}})
+    if (band.w > 0 && band.h > 0) f.c.rect(band, f.p.window_bg);
+}
+
 void paint_normal(Frame& f) {
   browser::Browser& b = f.b;
   auto views = b.page_viewports();
-  // A frame that keeps the chrome paints inside the viewports' bounds, which
-  // one viewport covers in full.
-  if (!f.pages_only || views.size() != 1) f.c.rect({0, 0, f.c.width(), f.c.height()}, f.p.window_bg);
+  paint_window_background(f, views);
   size_t layer = 0;
   for (const auto& v : views) {
     draw_soft_shadow(b.surface, f.s, to_rect(v.rect));
