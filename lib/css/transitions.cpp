@@ -332,7 +332,9 @@ void start_transitions(StyleAnimationContext& context, dom::NodeId node, uint8_t
                        const ComputedStyle* parent) {
   if (!context.store || !style || style->display == 0) return;
   AnimationStore& store = *context.store;
-  const bool transition = has_transition(style->transitions ? *style->transitions : initial_transitions());
+  // No transition lists means the initial ones: no duration, no delay, so
+  // nothing to start (and no copy of the initial lists to make).
+  const bool transition = style->transitions && has_transition(*style->transitions);
   const bool animation = style->animations && has_animation(*style->animations);
   store.refresh_index();
   const bool animated = !store.target_ids(node, pseudo).empty();
