@@ -542,11 +542,14 @@ struct Walk {
   // Off in quirks mode: ids and classes then match ignoring case.
   AncestorFilter filter;
   bool filter_on = false;
-  // The last shareable element styled under each parent style: a sibling or
-  // cousin with the same name, the same matched rules and presentational
-  // hints, whose parent has that very style, custom properties and nearest
-  // container, takes its style instead of computing one. The entry keeps
-  // the parent style alive, so that no other style takes its address.
+  // The last few shareable elements styled under each parent style, the
+  // latest first: a sibling or cousin with the same name, the same matched
+  // rules and presentational hints, whose parent has that very style, custom
+  // properties and nearest container, takes the style of one of them instead
+  // of computing one. Several are kept because siblings of a few kinds take
+  // turns (the tokens of a highlighted code block, a term and its
+  // description). An entry keeps the parent style alive, so that no other
+  // style takes its address.
   struct SharedEntry {
     SharedStyle parent;
     std::shared_ptr<const CustomProperties> parent_custom;
@@ -561,7 +564,17 @@ struct Walk {
     // number * 2 + whether it matched.
     std::vector<uint32_t> placed;
   };
-  std::unordered_map<const ComputedStyle*, SharedEntry> sharing;
+  static constexpr size_t kSharedPerParent = 8;
+  std::unordered_map<const ComputedStyle*, std::vector<SharedEntry>> sharing;
+
+  // Moves the entry the element took its style from to the front.
+  static void promote(std::vector<SharedEntry>& entries, size_t i) {
+    std::rotate(entries.begin(), entries.begin() + std::ptrdiff_t(i), entries.begin() + std::ptrdiff_t(i) + 1);
+  }
+  static void remember(std::vector<SharedEntry>& entries, SharedEntry entry) {
+    if (entries.size() == kSharedPerParent) entries.pop_back();
+    entries.insert(entries.begin(), std::move(entry));
+  }
   // Parsed presentational hints by their text: the cells of a bordered table
   // all carry the same few.
   std::unordered_map<std::string, DeclarationList> parsed_hints;
@@ -772,21 +785,28 @@ struct Walk {
     const auto& parent_record = at_root ? document_index.property_initials : custom[inherit_from];
     const int32_t inherited = at_root ? -1 : nearest(inherit_from);
 
-    auto cached = sharing.find(&parent);
     const bool may_share = !at_root && inherit_from == p;
+    std::vector<SharedEntry>* cached = nullptr;
+    if (may_share) {
+      if (auto it = sharing.find(&parent); it != sharing.end()) cached = &it->second;
+    }
     auto same_setting = [&](const SharedEntry& c) {
       return c.parent_custom == parent_record && c.container == inherited && c.scope == scope;
     };
-    SharedStyle style;
+    auto take = [&](size_t i) {
+      promote(*cached, i);
+      const SharedEntry& c = cached->front();
+      custom[node] = c.custom;
+      if (container_features) register_container(containers, node, inherited, *c.style, doc.nodes.size());
+      return c.style;
+    };
     // Look-alikes have the same presentational hints too: those are made of
     // the attributes of the element and of its nearest ancestors.
-    if (may_share && cached != sharing.end() && same_setting(cached->second) &&
-        proven_alike(cached->second, node, e, p)) {
+    for (size_t i = 0; cached && i < cached->size(); ++i) {
+      const SharedEntry& c = (*cached)[i];
+      if (!same_setting(c) || !proven_alike(c, node, e, p)) continue;
       lists.clear();
-      style = cached->second.style;
-      custom[node] = cached->second.custom;
-      if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());
-      return finish_element(node, at_root, parent, scope, inherited, std::move(style));
+      return finish_element(node, at_root, parent, scope, inherited, take(i));
     }
     std::string hint_text = presentational_hint_text(doc, node);
     gather(node, e, scope, inherited);
@@ -796,24 +816,26 @@ struct Walk {
     const bool shareable = style_decls.empty() && lists.before.empty() && lists.after.empty() &&
                            lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&
                            may_share;
-    if (shareable && cached != sharing.end() && same_setting(cached->second) && cached->second.hints == hint_text &&
-        cached->second.rules == lists.element && doc.element(cached->second.element)->name == e.name) {
-      style = cached->second.style;
-      custom[node] = cached->second.custom;
-      if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());
-    } else {
-      auto scope_entries = entries(lists.scope_element);
-      collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
-      ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
-      if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
-      style = std::make_shared<const ComputedStyle>(std::move(r.style));
-      custom[node] = std::move(r.custom_properties);
-      if (shareable && out.styles[p]) {
-        sharing[&parent] = {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text), style,
-                            custom[node], node, scope, placed};
-      } else {
-        sharing.erase(&parent);
+    for (size_t i = 0; shareable && cached && i < cached->size(); ++i) {
+      SharedEntry& c = (*cached)[i];
+      if (same_setting(c) && c.hints == hint_text && c.rules == lists.element &&
+          doc.element(c.element)->name == e.name) {
+        // The element now stands for the entry: its later siblings and
+        // cousins are proven alike to it rather than to one further away.
+        c.element = node;
+        c.placed = placed;
+        return finish_element(node, at_root, parent, scope, inherited, take(i));
       }
+    }
+    auto scope_entries = entries(lists.scope_element);
+    collect_declarations(index_of(scope), lists.element, scope_entries, hints, style_decls, refs);
+    ElementStyle r = compute_element_style(refs, parent, parent_record, apply_context(parent, node, inherited), at_root);
+    if (container_features) register_container(containers, node, inherited, r.style, doc.nodes.size());
+    SharedStyle style = std::make_shared<const ComputedStyle>(std::move(r.style));
+    custom[node] = std::move(r.custom_properties);
+    if (shareable && out.styles[p]) {
+      remember(sharing[&parent], {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text), style,
+                                  custom[node], node, scope, placed});
     }
     return finish_element(node, at_root, parent, scope, inherited, std::move(style));
   }

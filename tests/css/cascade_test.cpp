@@ -855,4 +855,73 @@ TEST(Cascade, LookAlikeRowsAndCellsAreNotMatchedAgain) {
   EXPECT_EQ(numbered->out.matched, style(table(2, ""), sheet)->out.matched + 2);
 }
 
+// Spans of two classes taking turns, as the tokens of a highlighted code
+// block do; `attrs` gives the attributes of a few of them by place (0-based).
+std::string turns(int count, std::initializer_list<std::pair<int, const char*>> attrs = {}) {
+  std::string markup = "<pre>";
+  for (int i = 0; i < count; ++i) {
+    std::string extra;
+    for (auto [at, a] : attrs) {
+      if (at == i) extra = std::string(" ") + a;
+    }
+    markup += std::string("<span class=") + (i % 2 ? "o" : "n") + extra + ">t</span>";
+  }
+  return markup + "</pre>";
+}
+
+// Each kind of sibling takes the style of the last of its kind, however
+// the kinds take turns: twelve spans of two kinds are matched as often as
+// two, and spans of a third kind between them change nothing.
+TEST(Cascade, SiblingsTakingTurnsShareWithTheirKind) {
+  const char* sheet = ".n { color: blue } .o { color: red }";
+  auto two = style(turns(2), sheet);
+  EXPECT_EQ(style(turns(12), sheet)->out.matched, two->out.matched);
+  auto three = style("<pre><span class=n>a</span><span class=o>b</span><span class=p>c</span><span class=n>d</span>"
+                     "<span class=p>e</span><span class=o>f</span><span class=n>g</span></pre>",
+                     sheet);
+  EXPECT_EQ(three->out.matched, two->out.matched + 1);
+  EXPECT_EQ(colour_marks(*style(turns(12), sheet), "span"), "brbrbrbrbrbr");
+}
+
+// Siblings taking turns share only with one of their kind that no rule
+// tells apart from them: places, states, contents, attributes, the style
+// attribute and pseudo-elements keep the styles of their own.
+TEST(Cascade, SiblingsTakingTurnsKeepWhatTellsThemApart) {
+  const std::string plain = ".n { color: blue } .o { color: green } ";
+  struct Case {
+    const char* rules;
+    std::string markup;
+    const char* marks;
+  } cases[] = {
+      {".n:nth-child(3) { color: red }", turns(6), "bkrkbk"},
+      {".o + .n { color: red }", turns(6), "bkrkrk"},
+      {".n ~ .n { color: red }", turns(6), "bkrkrk"},
+      {".o:last-child { color: red }", turns(6), "bkbkbr"},
+      {".n:first-of-type { color: red }", turns(6), "rkbkbk"},
+      {".n:nth-last-of-type(2) { color: red }", turns(6), "bkbkrk"},
+      {".n:not(:nth-child(4n+1)) { color: red }", turns(6), "bkrkbk"},
+      {".n:empty { color: red }", "<pre><span class=n>a</span><span class=o>b</span><span class=n></span></pre>", "bkr"},
+      {".n:has(b) { color: red }",
+       "<pre><span class=n>a</span><span class=o>b</span><span class=n><b>c</b></span><span class=n>d</span></pre>",
+       "bkrb"},
+      {"[title=x] { color: red }", turns(6, {{2, "title=x"}}), "bkrkbk"},
+      {"[data-k] { color: red }", turns(6, {{4, "data-k"}}), "bkbkrk"},
+      {"", turns(6, {{2, "style='color: red'"}}), "bkrkbk"},
+      {"", turns(6, {{3, "style='color: red'"}, {5, "style='color: red'"}}), "bkbrbr"},
+      {".n:nth-child(3)::before { content: 'x'; color: blue } .n:nth-child(3) { color: red }", turns(6), "bkrkbk"},
+      {"div:nth-child(2) .n { color: red }",
+       "<section><div>" + turns(4) + "</div><div>" + turns(4) + "</div><div>" + turns(4) + "</div></section>",
+       "bkbkrkrkbkbk"},
+  };
+  for (const Case& c : cases) {
+    auto s = style(c.markup, plain + c.rules);
+    EXPECT_EQ(colour_marks(*s, "span"), c.marks) << c.rules << " " << c.markup;
+  }
+  // A ::before on one span only.
+  auto s = style(turns(6), plain + ".n:nth-child(3)::before { content: 'x' }");
+  size_t befores = 0;
+  for (dom::NodeId n = 0; n < s->doc.nodes.size(); ++n) befores += s->out.before.contains(n);
+  EXPECT_EQ(befores, 1u);
+}
+
 }  // namespace

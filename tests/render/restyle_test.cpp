@@ -185,6 +185,17 @@ const char* kMarkup =
     "<div></div></div><ul><li>i1</li><li class=a>i2</li><li>i3</li><li class=b>i4</li></ul>"
     "<section class=u><p>s1</p><p class=b>s2</p><a href=#s><div class=b>in a link</div></a><span>s3</span></section></div>";
 
+// Siblings and cousins of a few kinds taking turns, which share styles with
+// the last of their kind unless a place, an attribute or a pseudo-element
+// tells them apart.
+const char* kTurnsMarkup =
+    "<div id=top class=c><ul><li class=a>1</li><li class=b>2</li><li class=a>3</li><li class=b>4</li>"
+    "<li class=a>5</li><li>6</li><li class=a>7</li><li class=b>8</li></ul><p class=a>p1</p><p class=b>p2</p>"
+    "<p class=a>p3</p><p class=b data-x=1>p4</p><p class=a>p5</p><div class=b><span class=a>s</span><span class=c>t</span>"
+    "<span class=a>u</span><span class=mark>v</span><span class=a>w</span><span class=c>x</span></div>"
+    "<div class=b><span class=a>s</span><span class=c>t</span><span class=a>u</span><div></div><span class=c>x</span>"
+    "</div></div>";
+
 // What the random changes pick from: classes and style attributes.
 struct Words {
   std::vector<std::string> classes, styles;
@@ -300,7 +311,8 @@ bool rects_as_collected(rendertest::Fixture& f) {
 
 TEST(Restyle, RandomChangesMatchAFullPass) {
   NEED_FONTS();
-  const std::pair<const char*, const char*> markups[] = {{"plain", kMarkup}, {"shadow trees", kShadowMarkup}};
+  const std::pair<const char*, const char*> markups[] = {
+      {"plain", kMarkup}, {"shadow trees", kShadowMarkup}, {"siblings taking turns", kTurnsMarkup}};
   for (auto [name, markup] : markups)
   for (const Sheet& sheet : kSheets) {
     for (uint32_t seed = 1; seed <= 30; ++seed) {
