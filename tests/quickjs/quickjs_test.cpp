@@ -407,6 +407,38 @@ TEST(QuickJs, SyntaxErrorsNameTheLineAndColumnOfTheirToken) {
   }
 }
 
+// Identifiers name the same bindings however they are written: plain ASCII,
+// with escapes, with non-ASCII characters, very long, or last in the source.
+TEST(QuickJs, IdentifiersNameTheSameBindingsHoweverWritten) {
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* result;
+  };
+  const std::string long_name = "v" + repeated("abcdefghij", 30);
+  const Case cases[] = {
+      {"an escape names the plain binding", "var abcd = 1; ab\\u0063d + 1", "2"},
+      {"an escape first names the plain binding", "var abcd = 3; \\u0061bcd", "3"},
+      {"a non-ASCII letter is part of the name", "var x = 1, x\xc3\xa9 = 2; [x, x\xc3\xa9].join()", "1,2"},
+      {"a backslash ends no name", "var ab = 1, ab\\u0024 = 2; [ab, ab$].join()", "1,2"},
+      {"ZWNJ continues a name", "var a = 1, a\xe2\x80\x8c = 2; [a, a\xe2\x80\x8c].join()", "1,2"},
+      {"digits, $ and _", "var $_0a = 4, _$1 = 5; $_0a + _$1", "9"},
+      {"a long name", "var " + long_name + " = 6; " + long_name + " + 1", "7"},
+      {"the last token", "var last = 8; last", "8"},
+      {"keywords are still keywords", "typeof nothing_here", "undefined"},
+      {"an escaped keyword is not a keyword", "var o = {t\\u0079peof: 9}; o.typeof", "9"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    JSValue r = JS_Eval(e.ctx, c.source.data(), c.source.size(), "<ident>", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_FALSE(JS_IsException(r)) << c.name << ": " << e.exception_text();
+    const char* text = JS_ToCString(e.ctx, r);
+    EXPECT_STREQ(text, c.result) << c.name;
+    JS_FreeCString(e.ctx, text);
+    JS_FreeValue(e.ctx, r);
+  }
+}
+
 // What was alive when the objects were made old is passed over by the
 // collections an allocation starts, and counts as referenced from outside:
 // whatever it holds stays, an old object held only by new garbage goes with
