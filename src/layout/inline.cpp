@@ -1,8 +1,10 @@
 // Inline formatting: greedy line breaking of shaped pieces around floats,
 // inline box edges, atomic inline boxes, vertical alignment and text-align.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "base/utf.h"
@@ -76,6 +78,29 @@ struct LineBuilder {
   bool in_word = false;
 };
 
+// The struts of the last few styles a run asked for: a paragraph's text
+// items and inline boxes come in few styles, and working a strut out picks a
+// face each time. The styles outlive the run: its items hold them.
+class StrutMemo {
+ public:
+  Strut get(LayoutContext& ctx, const css::ComputedStyle& s) {
+    for (const Entry& e : entries_)
+      if (e.style == &s) return e.strut;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e = {&s, strut_of(ctx, s)};
+    return e.strut;
+  }
+
+ private:
+  struct Entry {
+    const css::ComputedStyle* style = nullptr;
+    Strut strut;
+  };
+  std::array<Entry, 4> entries_{};
+  size_t next_ = 0;
+};
+
 struct InlineRun {
   LayoutContext& ctx;
   InlineLayout& il;
@@ -87,6 +112,7 @@ struct InlineRun {
   std::vector<OpenInlineBox> open;
   LineBuilder line;
   uint8_t align = 0;
+  StrutMemo struts;
 
   void start_line() {
     float H = std::max(block_strut.line_height, 0.01f);
@@ -179,13 +205,18 @@ struct InlineRun {
     y += height;
   }
 
-  void push_text_fragment(uint32_t index, const TextItem& item, std::vector<text::PositionedGlyph> glyphs,
-                          std::string text, float w, float ascent, float descent, const Strut& font, float shift) {
+  // Adds a piece's glyphs, moved left by `base`, to the line: onto the end
+  // of the line's last fragment when that is the same item's and ends at the
+  // pen, else as a fragment of their own.
+  void push_text_fragment(uint32_t index, const TextItem& item, const std::vector<text::PositionedGlyph>& glyphs,
+                          float base, std::string_view text, float w, float ascent, float descent, const Strut& font,
+                          float shift) {
     raise(ascent, descent);
     if (!line.fragments.empty()) {
       if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
           last && last->item_index == index && std::fabs(last->x + last->width - line.pen_x) <= 0.01f) {
-        for (auto g : glyphs) {
+        for (text::PositionedGlyph g : glyphs) {
+          g.x -= base;
           g.x += last->width;
           last->glyphs.push_back(g);
         }
@@ -196,8 +227,9 @@ struct InlineRun {
       }
     }
     TextFragment f;
-    f.glyphs = std::move(glyphs);
-    f.text = std::move(text);
+    f.glyphs = glyphs;
+    for (auto& g : f.glyphs) g.x -= base;
+    f.text = std::string(text);
     f.node = item.node;
     f.link = item.link;
     f.style = item.style;
@@ -216,10 +248,8 @@ struct InlineRun {
 
   void place_piece(uint32_t index, const TextItem& item, const text::TextPiece& p, float ascent, float descent,
                    const Strut& font, float shift, bool is_space) {
-    std::vector<text::PositionedGlyph> glyphs = p.glyphs;
-    float base = glyphs.empty() ? 0 : glyphs.front().x;
-    for (auto& g : glyphs) g.x -= base;
-    push_text_fragment(index, item, std::move(glyphs), p.text, p.width, ascent, descent, font, shift);
+    float base = p.glyphs.empty() ? 0 : p.glyphs.front().x;
+    push_text_fragment(index, item, p.glyphs, base, p.text, p.width, ascent, descent, font, shift);
     if (!p.text.empty() || !p.glyphs.empty()) line.trailing = p.trailing_space_width;
     if (!is_space) line.has_content = true;
   }
@@ -297,7 +327,7 @@ struct InlineRun {
       std::visit([&](auto& f) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(f)>, AtomicFragment>) {
           f.x -= at;
-          Strut font = strut_of(ctx, *f.style);
+          Strut font = struts.get(ctx, *f.style);
           raise(font.ascent - f.baseline_shift, font.descent + f.baseline_shift);
         }
       }, moved[i]);
@@ -331,7 +361,7 @@ struct InlineRun {
   }
 
   void text_item(uint32_t index, const TextItem& item, float indent) {
-    Strut font = strut_of(ctx, *item.style);
+    Strut font = struts.get(ctx, *item.style);
     float s = open.empty() ? 0 : open.back().shift;
     float ascent = font.ascent - s, descent = font.descent + s;
     uint8_t ws = item.style->white_space;
@@ -360,9 +390,14 @@ struct InlineRun {
       if (!wrap && line.has_content && line.break_pen >= 0 && overflows()) {
         break_at_opportunity();
       }
-      text::TextPiece p = original;
-      while (break_anywhere && p.glyphs.size() > 1 &&
-             p.width - p.trailing_space_width > (line.available - line.pen_x) + 0.01f) {
+      // A piece that breaks anywhere and is wider than the room left fills
+      // lines with its head; only then is it copied, into what is left of it.
+      std::optional<text::TextPiece> rest;
+      auto current = [&]() -> const text::TextPiece& { return rest ? *rest : original; };
+      while (break_anywhere && current().glyphs.size() > 1 &&
+             current().width - current().trailing_space_width > (line.available - line.pen_x) + 0.01f) {
+        if (!rest) rest = original;
+        text::TextPiece& p = *rest;
         float remaining = std::max(line.available - line.pen_x, 0.0f);
         size_t head = 1;
         while (head < p.glyphs.size() && p.glyphs[head].x <= remaining) ++head;
@@ -383,6 +418,7 @@ struct InlineRun {
         p.width -= cut;
         p.text = p.text.substr(bytes);
       }
+      const text::TextPiece& p = current();
       place_piece(index, item, p, ascent, descent, font, s, is_space);
       bool last = &original == &item.pieces.back();
       bool opportunity = wrap && (!last || p.trailing_space_width > 0 || is_space);
@@ -413,7 +449,7 @@ struct InlineRun {
     float parent_shift = open.empty() ? 0 : open.back().shift;
     Offset parent_offset = open.empty() ? Offset{} : open.back().offset;
     float shift = parent_shift + baseline_shift(st, parent);
-    Strut own = strut_of(ctx, st);
+    Strut own = struts.get(ctx, st);
     OpenInlineBox o;
     o.style = style;
     o.font_ascent = own.font_ascent;
@@ -533,7 +569,7 @@ struct InlineRun {
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
-  InlineRun run{ctx, il, style, strut_of(ctx, style), x, width, y, floats, cb_height, {}, {}, 0};
+  InlineRun run{ctx, il, style, strut_of(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
   uint8_t ta = style.text_align;
   run.align = ta == 3 ? 0 : ta;
   float indent = 0;
