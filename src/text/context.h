@@ -177,6 +177,13 @@ class TextContext {
 
   float shape(FaceId face, float size, std::string_view text, float letter_spacing, float word_spacing,
               std::vector<PositionedGlyph>& out);
+  // Shapes one piece of inline text with spacing into `out` (its glyphs,
+  // width and the width of its trailing spaces). Short pieces come from the
+  // cache of those shaped before with the same face, size, spacing and text
+  // when they are there: documents repeat their words.
+  void shape_piece(FaceId face, float size, float letter_spacing, float word_spacing, std::string_view piece,
+                   TextPiece& out);
+  size_t shaped_piece_entries() const { return shaped_pieces_.size(); }
   float measure(FaceId face, float size, std::string_view text);
   float measure_ui_text(FaceId face, std::string_view text, float size);
   std::pair<float, float> ascent_descent(FaceId face, float size);
@@ -202,6 +209,8 @@ class TextContext {
     size_t instance_requests = 4096;
     size_t web_faces_per_document = 1500;
     size_t instance_face_gate = 2000;
+    size_t shaped_pieces = 8192;       // 0: no piece is kept
+    size_t shaped_piece_bytes = 32;    // longer pieces are shaped each time
   };
   Limits limits;
 
@@ -243,6 +252,14 @@ class TextContext {
   std::map<FileKey, FaceId> faces_by_file_;
   std::map<StyleKey, std::pair<FaceId, FamilyList>> style_faces_;
   std::unordered_map<GlyphKey, base::Rc<GlyphBitmap>, GlyphKeyHash> glyph_cache_;
+  // Shaped pieces by their key: the face, the bits of the size and spacings,
+  // then the text (piece_key_ is the scratch a lookup writes it in).
+  struct ShapedPiece {
+    std::vector<PositionedGlyph> glyphs;
+    float width = 0, trailing_space_width = 0;
+  };
+  std::unordered_map<std::string, ShapedPiece> shaped_pieces_;
+  std::string piece_key_;
   size_t glyph_cache_bytes_ = 0;
   std::unordered_map<uint32_t, std::pair<bool, FaceId>> fallback_chars_;
   std::map<std::pair<WebFontScope, std::string>, std::vector<WebFontEntry>> web_fonts_;

@@ -1,5 +1,6 @@
 // Shaping and measuring: one glyph per character, pair kerning, spacing and
 // per-character fallback fonts; vertical metrics and line heights.
+#include <bit>
 #include <cmath>
 
 #include "base/fatal.h"
@@ -161,20 +162,44 @@ float TextContext::line_height(const FontStyle& style, FaceId id) {
   return std::floor(f.ascent * s + 0.5f) + std::floor(f.descent * s + 0.5f) + std::floor(f.line_gap * s + 0.5f);
 }
 
-void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyle& style, std::string_view piece,
-                        std::vector<TextPiece>& out) {
-  TextPiece p;
+void TextContext::shape_piece(FaceId face, float size, float letter_spacing, float word_spacing,
+                              std::string_view piece, TextPiece& out) {
+  bool kept = limits.shaped_pieces > 0 && piece.size() <= limits.shaped_piece_bytes;
+  if (kept) {
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const uint32_t fields[3] = {bits(size), bits(letter_spacing), bits(word_spacing)};
+    piece_key_.assign(reinterpret_cast<const char*>(&face), sizeof face);
+    piece_key_.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    piece_key_.append(piece);
+    if (auto it = shaped_pieces_.find(piece_key_); it != shaped_pieces_.end()) {
+      out.glyphs = it->second.glyphs;
+      out.width = it->second.width;
+      out.trailing_space_width = it->second.trailing_space_width;
+      return;
+    }
+  }
   // One glyph per code point: the vector is allocated once, at its size.
   size_t code_points = 0;
   for (char c : piece) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  p.glyphs.reserve(code_points);
-  p.width = cx.shape(face, size, piece, style.letter_spacing, style.word_spacing, p.glyphs);
+  out.glyphs.clear();
+  out.glyphs.reserve(code_points);
+  out.width = shape(face, size, piece, letter_spacing, word_spacing, out.glyphs);
+  out.trailing_space_width = 0;
   size_t n = 0;
   while (n < piece.size() && piece[piece.size() - 1 - n] == ' ') ++n;
   if (n > 0) {
-    float s = cx.measure(face, size, " ");
-    p.trailing_space_width = (s + style.letter_spacing + style.word_spacing) * float(n);
+    float s = measure(face, size, " ");
+    out.trailing_space_width = (s + letter_spacing + word_spacing) * float(n);
   }
+  if (!kept) return;
+  if (shaped_pieces_.size() >= limits.shaped_pieces) shaped_pieces_.clear();
+  shaped_pieces_.emplace(piece_key_, ShapedPiece{out.glyphs, out.width, out.trailing_space_width});
+}
+
+void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyle& style, std::string_view piece,
+                        std::vector<TextPiece>& out) {
+  TextPiece p;
+  cx.shape_piece(face, size, style.letter_spacing, style.word_spacing, piece, p);
   p.trailing_spaces_hang = style.white_space == 1 ? 0 : 1;
   p.text = std::string(piece);
   out.push_back(std::move(p));
