@@ -303,7 +303,11 @@ void collect_element_rects(const layout::LayoutBox& root, const dom::Document& d
 
 void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t kept_pass,
                           const std::vector<dom::NodeId>& rebuilt, ElementRects& rects) {
-  if (!kept_pass || !forget_subtrees(doc, rebuilt, rects)) {
+  // A tree built again from the root keeps no rectangle: forgetting them
+  // node by node would walk the whole document before collecting it all.
+  std::optional<dom::NodeId> top = doc.document_element();
+  auto whole = [&](dom::NodeId n) { return n == 0 || n == top; };
+  if (!kept_pass || std::any_of(rebuilt.begin(), rebuilt.end(), whole) || !forget_subtrees(doc, rebuilt, rects)) {
     collect_element_rects(root, doc, rects);
     return;
   }
