@@ -309,14 +309,17 @@ void collect_text(text::TextContext& tc, InlineCollector& collector, std::string
       item.decoration_color = inherited.decoration_color;
       item.decoration_lines = uint8_t(inherited.decoration_lines | style->text_decoration_line);
       if (style->white_space == 1 || style->white_space == 2) {
+        item.pieces.reserve(1);
         text::measure_text_piece(tc, face, style->font_size, fs, seg, item.pieces);
       } else {
-        for (std::string_view piece : cut_pieces(seg)) {
+        // The pieces stay as long as the box tree: room is made for them
+        // all at once, and for no more.
+        std::vector<std::string_view> pieces = cut_pieces(seg);
+        item.pieces.reserve(pieces.size());
+        for (std::string_view piece : pieces) {
           text::measure_text_piece(tc, face, style->font_size, fs, piece, item.pieces);
         }
       }
-      // The pieces stay as long as the box tree: no room is kept for more.
-      item.pieces.shrink_to_fit();
       if (seg.find_first_not_of(' ') != std::string_view::npos) collector.has_content = true;
       collector.items.emplace_back(std::move(item));
     }
