@@ -76,6 +76,9 @@ void history_step(Browser& b, size_t index, int32_t delta) {
 // against it unless a base element sets their base.
 void url_changed(Browser& b, size_t index, net::Url url) {
   browser::Tab& tab = b.tabs[index];
+  // The same URL again (a script replacing the entry with itself) changes
+  // nothing the chrome shows.
+  bool same = tab.page && tab.page->url == url;
   if (tab.history_index < tab.history.size()) {
     tab.history[tab.history_index].url = url;
     tab.history[tab.history_index].body.reset();
@@ -85,7 +88,7 @@ void url_changed(Browser& b, size_t index, net::Url url) {
     tab.page->url = std::move(url);
   }
   if (index == b.active_tab) b.sync_address_bar();
-  b.needs_redraw = true;
+  (same ? b.pages_redraw : b.needs_redraw) = true;
 }
 
 // A replacing navigation (location.replace, reload) takes the place of the
@@ -157,7 +160,9 @@ void handle_page_requests(Browser& b, size_t index) {
   }
   if (!page->render->is_borrowed()) {
     auto state = page->render->borrow();
-    if (state->style_dirty || state->layout_dirty || state->repaint_needed) b.needs_redraw = true;
+    // What the page's scripts changed in it shows in the page; what changes
+    // the chrome (the title, the address) is seen by the frame painter.
+    if (state->style_dirty || state->layout_dirty || state->repaint_needed) b.pages_redraw = true;
   }
   std::vector<render::HostRequest> queued = std::exchange(*page->requests->borrow_mut(), {});
   fetch_late_sheets(b, tab, *page);
@@ -171,7 +176,7 @@ void handle_page_requests(Browser& b, size_t index) {
 void tick_active_page(Browser& b) {
   browser::Tab* tab = b.active();
   if (!tab || !tab->page) return;
-  if (tab->page->has_pending_work() && tab->page->tick(*b.text)) b.needs_redraw = true;
+  if (tab->page->has_pending_work() && tab->page->tick(*b.text)) b.pages_redraw = true;
   handle_page_requests(b, b.active_tab);
 }
 

@@ -150,7 +150,8 @@ void Browser::apply_outcome(page::BrowserMessage message) {
           if (ok) {
             tab->page->store_decoded_image(m.request_key, std::move(m.image), m.natural_size, std::move(m.svg),
                                            m.shared);
-            needs_redraw = true;
+            // A picture shows in its page alone.
+            pages_redraw = true;
           }
           tab->page->queue_image_events({{m.request_key, ok}});
         } else if constexpr (std::is_same_v<M, page::FaviconMessage>) {

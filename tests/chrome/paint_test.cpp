@@ -576,6 +576,19 @@ TEST(ChromePaintFrame, AFrameAfterAChangeEqualsAFreshFrame) {
       {"side panel", [](Browser& b) { b.side_panel_open = true; }, false},
       {"split view", [](Browser& b) { b.split = browser::SplitView{1, 2, 0.5f}; }, false},
       {"title", [](Browser& b) { b.tabs[0].page->title = "Another title"; }, true},
+      // What a page's own work may change in the chrome: a frame asked for
+      // the pages alone still shows it.
+      {"a blocked request",
+       [](Browser& b) { b.tabs[0].net_log.push_back(pool::NetLogEntry::blocked("http://ads.test/a.js", "script")); },
+       true},
+      {"history to go forward to",
+       [](Browser& b) {
+         for (const char* url : {"http://example.test/", "http://example.test/b"})
+           b.tabs[0].history.push_back({*net::Url::parse(url), std::nullopt, 0});
+       },
+       true},
+      {"the address", [](Browser& b) { b.address_bar.set_text("http://example.test/#part"); }, true},
+      {"reader view offered", [](Browser& b) { b.tabs[0].reader_state = 1; }, true},
       {"resized", [](Browser& b) { b.surface = raster::Surface(1100, 700); }, false},
       {"full screen", [](Browser& b) { b.window_fullscreen = true; }, false},
   };

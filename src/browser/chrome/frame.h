@@ -59,6 +59,14 @@ void paint_page_frames(Frame& f);
 void paint_progress(Frame& f);
 void paint_split(Frame& f);
 void paint_toolbar(Frame& f);
+// The marks the toolbar shows for a tab's requests: how many were blocked,
+// and whether one failed.
+struct RequestMarks {
+  uint64_t blocked = 0;
+  bool problem = false;
+  bool operator==(const RequestMarks&) const = default;
+};
+RequestMarks request_marks(const browser::Tab& tab);
 void paint_address_field(Frame& f);
 void paint_side_panel(Frame& f);
 void paint_status_bubble(Frame& f);

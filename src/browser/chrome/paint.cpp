@@ -2,6 +2,7 @@
 #include "browser/chrome/paint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -218,16 +219,26 @@ void paint_normal(Frame& f) {
 }  // namespace
 
 // What the chrome of a frame shows beyond what only its own events change
-// (those ask for a full frame): the window, the tabs' titles, loading and
-// zoom, and where the page viewports are.
+// (those ask for a full frame): the window, the tabs, the active tab's
+// address, history and request marks, the buttons the toolbar decides on
+// while it paints, and where the page viewports are.
 struct ChromeShown {
   struct Shown {
     uint32_t width = 0, height = 0;
     float scale = 1;
     bool dark = false, fullscreen = false, dev_panel = false, side_panel = false, find_bar = false;
     size_t active = 0;
-    std::vector<std::tuple<std::string, bool, float>> tabs;
+    // Per tab: title, loading, zoom, icon, whether a page is held.
+    std::vector<std::tuple<std::string, bool, float, const void*, bool>> tabs;
     std::vector<std::pair<size_t, browser::Browser::Rect>> viewports;
+    std::string address;
+    std::optional<std::string> shown_url;
+    size_t history_index = 0, history_size = 0;
+    RequestMarks marks;
+    uint8_t reader_state = 2;
+    bool reader_button = false;
+    std::optional<std::array<float, 4>> key_button;
+    std::optional<std::string> status, notice;
     bool operator==(const Shown&) const = default;
   };
   std::optional<Shown> last;
@@ -243,8 +254,19 @@ ChromeShown::Shown shown_now(const browser::Browser& b) {
   s.fullscreen = b.page_fullscreen || b.window_fullscreen;
   s.dev_panel = b.dev_panel_open, s.side_panel = b.side_panel_open, s.find_bar = b.find_bar_open;
   s.active = b.active_tab;
-  for (const browser::Tab& t : b.tabs) s.tabs.emplace_back(t.title(), t.busy, t.zoom);
+  for (const browser::Tab& t : b.tabs) s.tabs.emplace_back(t.title(), t.busy, t.zoom, t.favicon.get(), bool(t.page));
   for (const auto& v : b.page_viewports()) s.viewports.emplace_back(v.tab, v.rect);
+  s.address = b.address_bar.text;
+  if (b.active_tab < b.tabs.size()) {
+    const browser::Tab& t = b.tabs[b.active_tab];
+    if (auto url = t.shown_url()) s.shown_url = url->serialize();
+    s.history_index = t.history_index, s.history_size = t.history.size();
+    s.marks = request_marks(t);
+    s.reader_state = t.reader_state;
+  }
+  s.reader_button = b.reader_button_shown();
+  if (const auto& k = b.key_button) s.key_button = std::array{k->x, k->y, k->width, k->height};
+  s.status = b.status_text, s.notice = b.lasting_notice;
   return s;
 }
 
@@ -274,9 +296,8 @@ void paint(browser::Browser& b, bool pages_only) {
   if (!b.text || b.surface.width == 0 || b.surface.height == 0) return;
   correct_fullscreen(b);
   if (!b.chrome_shown) b.chrome_shown = std::make_shared<ChromeShown>();
-  ChromeShown::Shown now = shown_now(b);
   std::optional<raster::ClipRect> area;
-  if (pages_only && b.chrome_shown->last == now) area = pages_area(b, now);
+  if (pages_only && b.chrome_shown->last == shown_now(b)) area = pages_area(b, *b.chrome_shown->last);
   Frame f(b, Instant::clock::now());
   f.pages_only = area.has_value();
   f.c.frame_clip = area ? *area : b.surface.bounds();
@@ -286,7 +307,14 @@ void paint(browser::Browser& b, bool pages_only) {
   else
     paint_normal(f);
   b.surface.clip = b.surface.bounds();
+  // What the chrome shows as this frame's painting left it: the toolbar
+  // decides on some of its buttons as it paints, and the pages' own updates
+  // may change what a tab shows. A frame that kept the chrome while that
+  // changed is painted again in full.
+  ChromeShown::Shown now = shown_now(b);
+  bool kept_stale = f.pages_only && now != *b.chrome_shown->last;
   b.chrome_shown->last = std::move(now);
+  if (kept_stale) paint(b, false);
 }
 
 }  // namespace chrome

@@ -68,13 +68,6 @@ void paint_page_buttons(Frame& f) {
   draw_star(f.c.surface, star.x + star.w / 2, star.y + star.h / 2, 7.5f * f.s, saved, f.s);
 }
 
-bool has_problem_request(const Tab& tab) {
-  for (const auto& e : tab.net_log)
-    if (std::holds_alternative<pool::NetHttp>(e.outcome) || std::holds_alternative<pool::NetFailed>(e.outcome) ||
-        std::holds_alternative<pool::NetUnsupported>(e.outcome))
-      return true;
-  return false;
-}
 
 // A ring of `n` straight pieces from the top, clockwise, `angle` radians long.
 void ring_segments(Frame& f, float cx, float cy, float radius, float angle, int n, uint32_t colour) {
@@ -137,14 +130,23 @@ void paint_shields(Frame& f, const Tab* tab) {
     f.c.ring(r, 16 * s, inflate(r, -1), 16 * s - 1, f.p.border);
   }
   draw_icon(f.c.surface, IconKind::Shield, r.x + 17 * s, r.y + 16 * s, 0.85f * s, glyph);
-  uint64_t blocked = 0;
-  if (tab)
-    for (const auto& e : tab->net_log) blocked += std::holds_alternative<pool::NetBlocked>(e.outcome);
+  uint64_t blocked = tab ? request_marks(*tab).blocked : 0;
   std::string count = blocked < 1000 ? std::to_string(blocked) : std::to_string(blocked / 1000) + "k";
   f.c.label(count, r.x + 30 * s, baseline(r.y + r.h / 2, 12 * s), 12 * s, on ? WHITE : f.p.muted, 32 * s, true);
 }
 
 }  // namespace
+
+RequestMarks request_marks(const Tab& tab) {
+  RequestMarks marks;
+  for (const auto& e : tab.net_log) {
+    marks.blocked += std::holds_alternative<pool::NetBlocked>(e.outcome);
+    marks.problem = marks.problem || std::holds_alternative<pool::NetHttp>(e.outcome) ||
+                    std::holds_alternative<pool::NetFailed>(e.outcome) ||
+                    std::holds_alternative<pool::NetUnsupported>(e.outcome);
+  }
+  return marks;
+}
 
 void paint_toolbar(Frame& f) {
   Browser& b = f.b;
@@ -167,7 +169,7 @@ void paint_toolbar(Frame& f) {
   paint_page_buttons(f);
   paint_key_button(f);
   f.button(hover::DEV_TOOLS, IconKind::Console, true, b.dev_panel_open);
-  if (tab && has_problem_request(*tab))
+  if (tab && request_marks(*tab).problem)
     f.c.round({f.c.width() - 94.5f * f.s, 13.5f * f.s, 7 * f.s, 7 * f.s}, 3.5f * f.s, f.p.error);
   paint_downloads(f);
   paint_shields(f, tab);
