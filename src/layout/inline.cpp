@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -208,7 +210,7 @@ struct InlineRun {
   // Adds a piece's glyphs, moved left by `base`, to the line: onto the end
   // of the line's last fragment when that is the same item's and ends at the
   // pen, else as a fragment of their own.
-  void push_text_fragment(uint32_t index, const TextItem& item, const std::vector<text::PositionedGlyph>& glyphs,
+  void push_text_fragment(uint32_t index, const TextItem& item, std::span<const text::PositionedGlyph> glyphs,
                           float base, std::string_view text, float w, float ascent, float descent, const Strut& font,
                           float shift) {
     raise(ascent, descent);
@@ -227,7 +229,7 @@ struct InlineRun {
       }
     }
     TextFragment f;
-    f.glyphs = glyphs;
+    f.glyphs.assign(glyphs.begin(), glyphs.end());
     for (auto& g : f.glyphs) g.x -= base;
     f.text = std::string(text);
     f.node = item.node;
@@ -248,9 +250,10 @@ struct InlineRun {
 
   void place_piece(uint32_t index, const TextItem& item, const text::TextPiece& p, float ascent, float descent,
                    const Strut& font, float shift, bool is_space) {
-    float base = p.glyphs.empty() ? 0 : p.glyphs.front().x;
-    push_text_fragment(index, item, p.glyphs, base, p.text, p.width, ascent, descent, font, shift);
-    if (!p.text.empty() || !p.glyphs.empty()) line.trailing = p.trailing_space_width;
+    std::span<const text::PositionedGlyph> glyphs = p.glyphs();
+    float base = glyphs.empty() ? 0 : glyphs.front().x;
+    push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift);
+    if (!p.text.empty() || !glyphs.empty()) line.trailing = p.trailing_space_width;
     if (!is_space) line.has_content = true;
   }
 
@@ -394,17 +397,19 @@ struct InlineRun {
       // lines with its head; only then is it copied, into what is left of it.
       std::optional<text::TextPiece> rest;
       auto current = [&]() -> const text::TextPiece& { return rest ? *rest : original; };
-      while (break_anywhere && current().glyphs.size() > 1 &&
+      while (break_anywhere && current().glyphs().size() > 1 &&
              current().width - current().trailing_space_width > (line.available - line.pen_x) + 0.01f) {
         if (!rest) rest = original;
         text::TextPiece& p = *rest;
+        std::span<const text::PositionedGlyph> glyphs = p.glyphs();
         float remaining = std::max(line.available - line.pen_x, 0.0f);
         size_t head = 1;
-        while (head < p.glyphs.size() && p.glyphs[head].x <= remaining) ++head;
-        if (head >= p.glyphs.size()) break;
+        while (head < glyphs.size() && glyphs[head].x <= remaining) ++head;
+        if (head >= glyphs.size()) break;
         text::TextPiece h;
-        h.glyphs.assign(p.glyphs.begin(), p.glyphs.begin() + long(head));
-        h.width = p.glyphs[head].x;
+        h.shared_glyphs = std::make_shared<const std::vector<text::PositionedGlyph>>(glyphs.begin(),
+                                                                                     glyphs.begin() + long(head));
+        h.width = glyphs[head].x;
         size_t bytes = 0;
         for (size_t c = 0; c < head && bytes < p.text.size(); ++c) base::next_utf8(p.text, bytes);
         h.text = p.text.substr(0, bytes);
@@ -413,8 +418,9 @@ struct InlineRun {
         finish_line(false);
         start_line();
         float cut = h.width;
-        p.glyphs.erase(p.glyphs.begin(), p.glyphs.begin() + long(head));
-        for (auto& g : p.glyphs) g.x -= cut;
+        auto left = std::make_shared<std::vector<text::PositionedGlyph>>(glyphs.begin() + long(head), glyphs.end());
+        for (auto& g : *left) g.x -= cut;
+        p.shared_glyphs = std::move(left);
         p.width -= cut;
         p.text = p.text.substr(bytes);
       }

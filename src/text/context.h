@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -118,13 +119,18 @@ struct InstanceRequest {
   bool operator<(const InstanceRequest& o) const;
 };
 
-// One measured piece of inline text.
+// One measured piece of inline text. Its glyph array is never changed once
+// made, so pieces of the same text shaped alike share one.
 struct TextPiece {
-  std::vector<PositionedGlyph> glyphs;
+  std::shared_ptr<const std::vector<PositionedGlyph>> shared_glyphs;
   std::string text;
   float width = 0;
   float trailing_space_width = 0;
   uint8_t trailing_spaces_hang = 1;
+
+  std::span<const PositionedGlyph> glyphs() const {
+    return shared_glyphs ? std::span<const PositionedGlyph>(*shared_glyphs) : std::span<const PositionedGlyph>();
+  }
 };
 
 // The SVG renderer's view of text (its provider interface).
@@ -255,7 +261,7 @@ class TextContext {
   // Shaped pieces by their key: the face, the bits of the size and spacings,
   // then the text (piece_key_ is the scratch a lookup writes it in).
   struct ShapedPiece {
-    std::vector<PositionedGlyph> glyphs;
+    std::shared_ptr<const std::vector<PositionedGlyph>> glyphs;
     float width = 0, trailing_space_width = 0;
   };
   std::unordered_map<std::string, ShapedPiece> shaped_pieces_;

@@ -172,7 +172,7 @@ void TextContext::shape_piece(FaceId face, float size, float letter_spacing, flo
     piece_key_.append(reinterpret_cast<const char*>(fields), sizeof fields);
     piece_key_.append(piece);
     if (auto it = shaped_pieces_.find(piece_key_); it != shaped_pieces_.end()) {
-      out.glyphs = it->second.glyphs;
+      out.shared_glyphs = it->second.glyphs;
       out.width = it->second.width;
       out.trailing_space_width = it->second.trailing_space_width;
       return;
@@ -181,9 +181,10 @@ void TextContext::shape_piece(FaceId face, float size, float letter_spacing, flo
   // One glyph per code point: the vector is allocated once, at its size.
   size_t code_points = 0;
   for (char c : piece) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  out.glyphs.clear();
-  out.glyphs.reserve(code_points);
-  out.width = shape(face, size, piece, letter_spacing, word_spacing, out.glyphs);
+  auto glyphs = std::make_shared<std::vector<PositionedGlyph>>();
+  glyphs->reserve(code_points);
+  out.width = shape(face, size, piece, letter_spacing, word_spacing, *glyphs);
+  out.shared_glyphs = std::move(glyphs);
   out.trailing_space_width = 0;
   size_t n = 0;
   while (n < piece.size() && piece[piece.size() - 1 - n] == ' ') ++n;
@@ -193,7 +194,7 @@ void TextContext::shape_piece(FaceId face, float size, float letter_spacing, flo
   }
   if (!kept) return;
   if (shaped_pieces_.size() >= limits.shaped_pieces) shaped_pieces_.clear();
-  shaped_pieces_.emplace(piece_key_, ShapedPiece{out.glyphs, out.width, out.trailing_space_width});
+  shaped_pieces_.emplace(piece_key_, ShapedPiece{out.shared_glyphs, out.width, out.trailing_space_width});
 }
 
 void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyle& style, std::string_view piece,

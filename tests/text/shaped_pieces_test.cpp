@@ -29,11 +29,11 @@ TextPiece shaped(TextContext& cx, FaceId face, float size, float letter_spacing,
 void expect_same(const TextPiece& got, const TextPiece& want, const std::string& what) {
   EXPECT_EQ(got.width, want.width) << what;
   EXPECT_EQ(got.trailing_space_width, want.trailing_space_width) << what;
-  ASSERT_EQ(got.glyphs.size(), want.glyphs.size()) << what;
-  for (size_t i = 0; i < got.glyphs.size(); ++i) {
-    EXPECT_EQ(got.glyphs[i].x, want.glyphs[i].x) << what << " glyph " << i;
-    EXPECT_EQ(got.glyphs[i].face, want.glyphs[i].face) << what << " glyph " << i;
-    EXPECT_EQ(got.glyphs[i].glyph, want.glyphs[i].glyph) << what << " glyph " << i;
+  ASSERT_EQ(got.glyphs().size(), want.glyphs().size()) << what;
+  for (size_t i = 0; i < got.glyphs().size(); ++i) {
+    EXPECT_EQ(got.glyphs()[i].x, want.glyphs()[i].x) << what << " glyph " << i;
+    EXPECT_EQ(got.glyphs()[i].face, want.glyphs()[i].face) << what << " glyph " << i;
+    EXPECT_EQ(got.glyphs()[i].glyph, want.glyphs()[i].glyph) << what << " glyph " << i;
   }
 }
 
