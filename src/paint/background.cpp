@@ -10,6 +10,7 @@
 #include "paint/gradient_image.h"
 #include "paint/images.h"
 #include "paint/painter.h"
+#include "raster/pixel.h"
 
 namespace paint {
 
@@ -136,6 +137,74 @@ void paint_mask_icon(Painter& p, const LayoutBox& box, bool fixed, float opacity
   }
 }
 
+bool square(const raster::Radii& radii) {
+  return std::none_of(radii.begin(), radii.end(), [](float r) { return r > 0; });
+}
+
+bool finite(const layout::Rect& d) {
+  return std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.w) && std::isfinite(d.h);
+}
+
+// The pixels a plain rectangle fill of the device rect writes, rounded as
+// the fill rounds its edges.
+raster::ClipRect filled_pixels(const layout::Rect& d) {
+  return {raster::detail::nearest(d.x), raster::detail::nearest(d.y), raster::detail::nearest(d.x + d.w), raster::detail::nearest(d.y + d.h)};
+}
+
+bool contains(const layout::Rect& outer, const layout::Rect& inner) {
+  return outer.x <= inner.x && outer.y <= inner.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+// Whether the child paints its background, where its box is, in the same
+// surface and clip as its parent's and after it, as an opaque square fill:
+// an in-flow, unpositioned, untransformed child painted in place, without a
+// layer, filter or mask of its own, wholly opaque.
+bool paints_opaque_square(const Painter& p, const LayoutBox& child) {
+  const css::ComputedStyle& s = *child.style;
+  return !child.anonymous && s.visibility == 0 && s.opacity == 1.0f && s.background_color.a == 255 &&
+         s.position == kStatic && s.css_float == 0 && !s.z_index && !needs_transform(s) && !s.clip_path &&
+         !s.mask_gradient && !s.mask_image && s.background_clip != 1 && !(s.filter > 0.5f) && !needs_layer(child) &&
+         square(radii_of(child, p.scale)) && contains(child.overflow, child.rect) &&
+         finite(p.device_rect(child.rect, false));
+}
+
+// The pixels of the box's own background that one of its children paints
+// over, opaque, before anything else is drawn there that stays: the fill
+// need not reach them. None when the box clips or masks what it holds (the
+// child is then drawn under another clip), or the surface records commands.
+std::optional<raster::ClipRect> covered_by_child(const Painter& p, const LayoutBox& box, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  if (p.surface->recorder || s.overflow_x != 0 || s.overflow_y != 0 || s.mask_image || s.mask_gradient ||
+      opacity != 1.0f)
+    return std::nullopt;
+  std::optional<raster::ClipRect> best;
+  int64_t best_area = 0;
+  for (const LayoutBox& child : box.children) {
+    if (!paints_opaque_square(p, child)) continue;
+    raster::ClipRect r = filled_pixels(p.device_rect(child.rect, fixed));
+    if (r.empty()) continue;
+    int64_t area = int64_t(r.x1 - r.x0) * (r.y1 - r.y0);
+    if (area > best_area) best = r, best_area = area;
+  }
+  return best;
+}
+
+// A square fill of the box's device rect, less the pixels in `hole`: the
+// bands around it, each exactly the pixels the whole fill writes there.
+void fill_around(raster::Surface& surface, const layout::Rect& d, const raster::ClipRect& hole, uint32_t colour) {
+  raster::ClipRect all = filled_pixels(d);
+  raster::ClipRect in = raster::intersect(hole, all);
+  if (in.empty()) return surface.fill_rect(d.x, d.y, d.w, d.h, colour);
+  auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (x0 < x1 && y0 < y1) surface.fill_rect(float(x0), float(y0), float(x1 - x0), float(y1 - y0), colour);
+  };
+  fill(all.x0, all.y0, all.x1, in.y0);
+  fill(all.x0, in.y1, all.x1, all.y1);
+  fill(all.x0, in.y0, in.x0, in.y1);
+  fill(in.x1, in.y0, all.x1, in.y1);
+}
+
 void paint_background_colour(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
   const css::ComputedStyle& s = *box.style;
   const css::Color& c = s.background_color;
@@ -144,6 +213,11 @@ void paint_background_colour(Painter& p, const LayoutBox& box, bool fixed, float
   raster::Radii radii = radii_of(box, p.scale);
   uint32_t rgb = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
   if (!(s.filter > 0.5f)) {
+    // A child that covers part of the box with its own opaque background
+    // paints every pixel there again.
+    std::optional<raster::ClipRect> hole;
+    if (square(radii) && finite(d) && d.w > 0 && d.h > 0) hole = covered_by_child(p, box, fixed, opacity);
+    if (hole) return fill_around(*p.surface, d, *hole, colour_with_opacity(c, opacity));
     p.surface->fill_rounded_rect(d.x, d.y, d.w, d.h, radii, colour_with_opacity(c, opacity));
     return;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "paint/painter.h"
 #include "paint_fixture.h"
@@ -236,6 +237,50 @@ TEST(Mapping, FixedBoxesIgnoreThePageScroll) {
 TEST(Paint, SurfaceClipIsThePaintersAfterThePass) {
   PAINT_OR_SKIP(r, "<div id=a></div>", kBody + square("a", "rgb(255,0,0)", "overflow:hidden"));
   EXPECT_EQ(r->canvas.surface.clip, r->canvas.surface.bounds());
+}
+
+}  // namespace
+
+namespace {
+
+// A red parent holding a blue child, in a white canvas: the colours of a
+// pixel inside the child and of one at its top left corner. A parent's
+// background is not filled where a child of its covers it with opaque paint
+// of its own, and only there.
+TEST(Stacking, AParentsBackgroundShowsWhereItsChildDoesNotCoverIt) {
+  constexpr uint32_t kMixed = 0x1000000;  // blue over red: neither of them, and no green
+  struct Case {
+    const char* name;
+    const char* child;
+    const char* parent;
+    uint32_t inside, corner;
+  } cases[] = {
+      {"opaque", "", "", kBlue, kBlue},
+      {"hidden", "visibility:hidden", "", kRed, kRed},
+      {"translucent", "opacity:0.5", "", kMixed, kMixed},
+      {"translucent colour", "background:rgba(0,0,255,0.5)", "", kMixed, kMixed},
+      {"rounded", "border-radius:20px", "", kBlue, kRed},
+      {"below the flow", "position:relative;z-index:-1", "", kRed, kRed},
+      {"moved relatively", "position:relative;left:100px", "", kRed, kRed},
+      {"text clip", "background-clip:text", "", kRed, kRed},
+      // The child reaches over the parent's border, where the parent's
+      // overflow clip cuts it.
+      {"clipped by the parent", "margin-left:-18px", "overflow:hidden;border-left:8px solid transparent", kBlue, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string sheet = kBody + "#p{background:rgb(255,0,0);width:160px;padding:10px;" + c.parent +
+                        "} #c{background:rgb(0,0,255);height:60px;" + c.child + "}";
+    PAINT_OR_SKIP(r, "<div id=p><div id=c></div></div>", sheet, 200, 100);
+    bool clipped = std::string(c.parent).empty() ? false : true;
+    for (auto [x, y, want] : {std::tuple{70, 40, c.inside}, std::tuple{clipped ? 1 : 11, 11, c.corner}}) {
+      uint32_t got = r->at(x, y) & 0xFFFFFF;
+      if (want == kMixed)
+        EXPECT_TRUE(got != kRed && got != kBlue && (got & 0xFF00) == 0) << std::hex << got << " at " << std::dec << x;
+      else
+        EXPECT_EQ(got, want) << std::hex << got << " at " << std::dec << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
