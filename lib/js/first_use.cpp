@@ -87,9 +87,14 @@ constexpr LaterGlobal kIdb[] = {
     {"IDBCursorWithValue"}, {"IDBRecord"}, {"IDBKeyRange"}, {"IDBRequest"}, {"IDBOpenDBRequest"},
     {"IDBVersionChangeEvent"}, {"DOMStringList"}, {"indexedDB", JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE}};
 
+// crypto.subtle is listed by the built-in layer, which knows where the
+// realm may have it.
+constexpr LaterGlobal kCrypto[] = {{"SubtleCrypto"}, {"CryptoKey"}};
+
 constexpr auto kLater = std::to_array<LaterModule>({
     {"webgl.js", kWebGL},
     {"idb.js", kIdb, install_idb_natives},
+    {"crypto.js", kCrypto, install_crypto_natives},
 });
 
 // The first-use init of a global of later_modules()[I]: the moduleFirstUse

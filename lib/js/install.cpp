@@ -118,7 +118,13 @@ base::Result<void> install_realm(RealmState& realm) {
       !ok) {
     return ok;
   }
-  if (auto ok = install_crypto_natives(ctx); !ok) return ok;
+  // Web cryptography is set up on the first use of crypto.subtle or its
+  // globals, where the realm's location allows them.
+  auto subtle = hooks::call(realm, "listSubtleCrypto", {});
+  if (!subtle) return base::fail("the built-in layer could not list crypto.subtle");
+  if (JS_ToBool(ctx, subtle->get())) {
+    if (auto ok = list_module_globals(ctx, global.get(), "crypto.js"); !ok) return ok;
+  }
   // Every module has built its interfaces: their members become enumerable.
   hooks::call_without_args(realm, "interfacesBuilt");
   frames::install_global(*realm.stack, ctx, realm.id, realm.shared_from_this());

@@ -421,20 +421,11 @@ static_assert(kCryptoNatives.size() == 21);
 
 std::span<const NativeSpec> crypto_natives() { return crypto::kCryptoNatives; }
 
-base::Result<void> install_crypto_natives(JSContext* ctx) {
-  auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
-  if (realm) realm->crypto_keys = std::make_shared<crypto::CryptoKeyStore>();
+base::Result<JSValue> install_crypto_natives(JSContext* ctx) {
   Value table(ctx, JS_NewObject(ctx));
-  if (table.is_exception()) return base::fail("crypto.js: " + exec::exception_text(ctx));
-  if (auto ok = register_natives(ctx, table.get(), crypto::kCryptoNatives); !ok) {
-    return base::fail("crypto.js: " + ok.error());
-  }
-  auto init = modules::load_builtin(ctx, "larkspan:crypto.js");
-  if (!init) return base::fail("crypto.js: " + init.error());
-  JSValueConst args[] = {table.get()};
-  Value result(ctx, JS_Call(ctx, init->get(), JS_UNDEFINED, 1, args));
-  if (result.is_exception()) return base::fail("crypto.js: " + exec::exception_text(ctx));
-  return {};
+  if (table.is_exception()) return base::fail(exec::exception_text(ctx));
+  if (auto ok = register_natives(ctx, table.get(), crypto::kCryptoNatives); !ok) return base::fail(ok.error());
+  return table.release();
 }
 
 }  // namespace js

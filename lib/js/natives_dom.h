@@ -257,11 +257,12 @@ base::Result<JSValue> install_idb_natives(JSContext* ctx);
 // Hands the IndexedDB notices queued for the realm's connections to the
 // module's idbNotice hook, in the order they came.
 void deliver_idb_notices(RealmState& realm);
-// WebAssembly (natives_wasm.cpp) and Web cryptography (natives_crypto.cpp):
-// each makes its table and runs its module with it; the error is the whole
-// message.
+// WebAssembly (natives_wasm.cpp): makes its table and runs its module with
+// it; the error is the whole message.
 base::Result<void> install_wasm_natives(JSContext* ctx);
-base::Result<void> install_crypto_natives(JSContext* ctx);
+// Web cryptography (natives_crypto.cpp): answers the table for crypto.js (the
+// caller owns it).
+base::Result<JSValue> install_crypto_natives(JSContext* ctx);
 // Whether `buffer` is a WebAssembly memory's view of its bytes, which only the
 // memory itself may detach.
 bool is_wasm_memory_buffer(JSValueConst buffer);

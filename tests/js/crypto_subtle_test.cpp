@@ -380,3 +380,51 @@ TEST(SubtleCrypto, AsymmetricKeysThroughTheModule) {
 }
 
 }  // namespace
+
+// Web cryptography is set up the first time a page uses crypto.subtle,
+// SubtleCrypto or CryptoKey: listed until then where and as it will be, set
+// up once, leaving what the page deleted or replaced as the page left it and
+// leaning on none of the built-ins the page replaced before.
+TEST(SubtleCrypto, IsSetUpWhenAPageFirstUsesIt) {
+  Page p;
+  p.count_module_set_ups();
+  p.run("var err = e => e.name + ': ' + e.message, RealValues = Array.prototype.values, ITERATOR = Symbol.iterator,"
+        " RealDOMException = DOMException, RealUpper = String.prototype.toUpperCase,"
+        " RealDefine = Object.defineProperty, RealDescriptor = Object.getOwnPropertyDescriptor, RealKeys = Object.keys, RealCreate = Object.create,"
+        " RealSymbol = Symbol;");
+  const std::pair<std::string_view, std::string_view> steps[] = {
+      {"const n = Object.getOwnPropertyNames(globalThis);"
+       "[n.indexOf('WebAssembly') < n.indexOf('SubtleCrypto'), n.indexOf('SubtleCrypto') + 1 === n.indexOf('CryptoKey'),"
+       " Object.getOwnPropertyNames(Crypto.prototype).join('+'), Object.hasOwn(crypto, 'subtle'), setUps].join()",
+       "true,true,constructor+getRandomValues+randomUUID+subtle,false,0"},
+      {"delete globalThis.CryptoKey; Array.prototype[Symbol.iterator] = function* () {};"
+       "Object.defineProperty = Object.getOwnPropertyDescriptor = Object.create = Object.keys = Object.fromEntries = null;"
+       "String.prototype.toUpperCase = () => 'X'; Map = WeakMap = FinalizationRegistry = Symbol = null;"
+       "DOMException = TextEncoder = function () {}; setUps",
+       "0"},
+      {"typeof crypto.subtle + ' ' + setUps", "object 1"},
+      {"Array.prototype[ITERATOR] = RealValues; String.prototype.toUpperCase = RealUpper;"
+       "Object.defineProperty = RealDefine; Object.getOwnPropertyDescriptor = RealDescriptor; Object.keys = RealKeys; Object.create = RealCreate;"
+       "Symbol = RealSymbol; const c = []; for (const k in crypto) c.push(k);"
+       "const d = Object.getOwnPropertyDescriptor(Crypto.prototype, 'subtle');"
+       "[c.join('+'), typeof CryptoKey, crypto.subtle instanceof SubtleCrypto, Object.prototype.toString.call(crypto.subtle),"
+       " Object.keys(SubtleCrypto.prototype).slice(-3).join('+'), d.get.name, d.enumerable, d.configurable,"
+       " Object.getOwnPropertyDescriptor(globalThis, 'SubtleCrypto').enumerable, setUps].join()",
+       "getRandomValues+randomUUID+subtle,undefined,true,[object SubtleCrypto],verify+wrapKey+getPublicKey,subtleGetter,true,true,false,1"},
+  };
+  for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
+  EXPECT_EQ(settle(p, "const b = await crypto.subtle.digest('sha-256', new Uint8Array(3)); return b.byteLength"), "32");
+  EXPECT_EQ(settle(p, "const k = await crypto.subtle.generateKey({name: 'aes-gcm', length: 128}, true, ['encrypt']);"
+                      "return k.algorithm.name + ' ' + Object.prototype.toString.call(k) + ' ' + k.usages + ' ' + setUps"),
+            "AES-GCM [object CryptoKey] encrypt 1");
+  EXPECT_EQ(settle(p, "try { await crypto.subtle.digest('MD5', new Uint8Array(1)) } catch (e) {"
+                      " return (e instanceof RealDOMException) + ' ' + e.name }"),
+            "true NotSupportedError");
+
+  // Set up by a global, with crypto.subtle deleted before.
+  Page q;
+  q.count_module_set_ups();
+  EXPECT_EQ(q.eval("delete Crypto.prototype.subtle; [typeof SubtleCrypto, setUps, 'subtle' in crypto, typeof CryptoKey,"
+                   " setUps].join()"),
+            "function,1,false,function,1");
+}

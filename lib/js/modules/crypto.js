@@ -5,27 +5,16 @@
 // check, key import and export in the raw, spki, pkcs8 and jwk formats (the
 // JWK members and their base64url coding are done here), wrapping and
 // derivation. A CryptoKey carries only its native key id; N holds the key
-// material and does all the cryptography.
-export default function initCrypto(N) {
+// material and does all the cryptography. The realm sets the module up the
+// first time a page uses crypto.subtle, SubtleCrypto or CryptoKey, after the
+// page's scripts ran: its set-up takes the built-ins from P.originals and
+// P.builtins, never from globals a page can replace.
+export default function initCrypto(N, P) {
   "use strict";
   const G = globalThis;
-  if (!G.crypto || typeof G.Crypto !== "function") return;
-
-  // Plain http from a host that is not local gets no crypto.subtle. Local
-  // are localhost and its subdomains, and the loopback literals (127.0.0.0/8
-  // and [::1]); a name that merely begins with "127." is not.
-  const loc = G.location;
-  const host = loc ? String(loc.hostname) : "";
-  const loopback4 = /^127\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(host);
-  const local = host === "localhost" || host.endsWith(".localhost") || host === "[::1]" ||
-    (loopback4 !== null && loopback4.slice(1).every(part => Number(part) <= 255));
-  if (loc && (loc.protocol === "http:" || loc.protocol === "ws:") && !local) {
-    delete G.crypto.subtle;
-    return;
-  }
-
-  const DOMException = G.DOMException;
-  const TextEncoder = G.TextEncoder, TextDecoder = G.TextDecoder;
+  const { defineProp, SafeMap, SafeWeakMap, ReflectApply } = P.builtins;
+  const { placeMember, descriptor, ownKeys, originals } = P;
+  const { DOMException, TextEncoder, TextDecoder, Crypto } = P.cryptoParts;
   let METHOD = "";
   const prefix = () => "Failed to execute '" + METHOD + "' on 'SubtleCrypto': ";
   const typeError = text => new TypeError(prefix() + text);
@@ -80,9 +69,13 @@ export default function initCrypto(N) {
   };
   const NAMES = ["AES-CBC", "AES-CTR", "AES-GCM", "AES-KW", "HMAC", "RSASSA-PKCS1-v1_5", "RSA-PSS", "RSA-OAEP",
     "ECDSA", "ECDH", "Ed25519", "X25519", "SHA-1", "SHA-256", "SHA-384", "SHA-512", "PBKDF2", "HKDF"];
-  REGISTERED.exportKey = Object.fromEntries(NAMES.filter(n => n !== "PBKDF2" && n !== "HKDF" && !n.startsWith("SHA-"))
-    .map(n => [n, null]));
-  const CANONICAL = new Map(NAMES.map(name => [name.toUpperCase(), name]));
+  // Every name but the digests and the derivations.
+  REGISTERED.exportKey = {
+    "AES-CBC": null, "AES-CTR": null, "AES-GCM": null, "AES-KW": null, HMAC: null, "RSASSA-PKCS1-v1_5": null,
+    "RSA-PSS": null, "RSA-OAEP": null, ECDSA: null, ECDH: null, Ed25519: null, X25519: null,
+  };
+  const CANONICAL = new SafeMap();
+  for (let i = 0; i < NAMES.length; i++) CANONICAL.set(ReflectApply(originals.toUpperCase, NAMES[i], []), NAMES[i]);
   // Members in reading order: [name, kind, required, upper bound].
   const HMAC_PARAMS = [["hash", "hash", true], ["length", "number", false, 4294967295]];
   const AES_LENGTH = [["length", "number", true, 65535]];
@@ -167,7 +160,7 @@ export default function initCrypto(N) {
   }
 
   // ---- argument checks ----
-  const SLOTS = new WeakMap();
+  const SLOTS = new SafeWeakMap();
   const isKey = value => (typeof value === "object" && value !== null) && SLOTS.has(value);
   const USAGES = ["encrypt", "decrypt", "sign", "verify", "deriveKey", "deriveBits", "wrapKey", "unwrapKey"];
   const CIPHER = [["encrypt", "decrypt", "wrapKey", "unwrapKey"], []];
@@ -247,7 +240,8 @@ export default function initCrypto(N) {
   }
 
   // ---- keys ----
-  const registry = typeof G.FinalizationRegistry === "function" ? new G.FinalizationRegistry(id => N.drop(id)) : null;
+  const Registry = originals.FinalizationRegistry;
+  const registry = typeof Registry === "function" ? new Registry(id => N.drop(id)) : null;
   class SubtleCrypto {
     constructor() { throw new TypeError("Illegal constructor"); }
   }
@@ -680,7 +674,7 @@ export default function initCrypto(N) {
         }
       },
     }[name];
-    Object.defineProperty(f, "length", { value: required });
+    defineProp(f, "length", { value: required });
     return f;
   }
   function cipherMethod(op, encrypt) {
@@ -794,19 +788,31 @@ export default function initCrypto(N) {
     }),
   };
   const proto = SubtleCrypto.prototype;
-  for (const name of [...Object.keys(methods)].filter(n => n !== "getPublicKey").sort().concat("getPublicKey")) {
-    Object.defineProperty(proto, name, { value: methods[name], writable: true, enumerable: true, configurable: true });
+  // The methods in name order, getPublicKey last.
+  const names = ownKeys(methods), order = [];
+  for (let i = 0; i < names.length; i++) {
+    if (names[i] === "getPublicKey") continue;
+    let at = order.length;
+    for (; at > 0 && order[at - 1] > names[i]; at--) order[at] = order[at - 1];
+    order[at] = names[i];
   }
-  const ctor = Object.getOwnPropertyDescriptor(proto, "constructor");
+  order[order.length] = "getPublicKey";
+  for (let i = 0; i < order.length; i++) {
+    defineProp(proto, order[i], { value: methods[order[i]], writable: true, enumerable: true, configurable: true });
+  }
+  const toStringTag = originals.Symbol.toStringTag;
+  const ctor = descriptor(proto, "constructor");
   delete proto.constructor;
-  Object.defineProperty(proto, "constructor", ctor);
-  Object.defineProperty(proto, Symbol.toStringTag, { value: "SubtleCrypto", configurable: true });
+  defineProp(proto, "constructor", ctor);
+  defineProp(proto, toStringTag, { value: "SubtleCrypto", configurable: true });
 
-  const keyCtor = Object.getOwnPropertyDescriptor(keyProto, "constructor");
+  const keyCtor = descriptor(keyProto, "constructor");
   delete keyProto.constructor;
-  for (const [name, read] of [["type", s => s.type], ["extractable", s => s.extractable],
-    ["algorithm", s => s.algObj], ["usages", s => s.usagesArr]]) {
-    Object.defineProperty(keyProto, name, {
+  const slotReads = [["type", s => s.type], ["extractable", s => s.extractable], ["algorithm", s => s.algObj],
+    ["usages", s => s.usagesArr]];
+  for (let i = 0; i < slotReads.length; i++) {
+    const read = slotReads[i][1];
+    defineProp(keyProto, slotReads[i][0], {
       get() {
         const s = SLOTS.get(this);
         if (!s) throw new TypeError("Illegal invocation");
@@ -815,15 +821,13 @@ export default function initCrypto(N) {
       enumerable: true, configurable: true,
     });
   }
-  Object.defineProperty(keyProto, "constructor", keyCtor);
-  Object.defineProperty(keyProto, Symbol.toStringTag, { value: "CryptoKey", configurable: true });
+  defineProp(keyProto, "constructor", keyCtor);
+  defineProp(keyProto, toStringTag, { value: "CryptoKey", configurable: true });
 
-  instance = Object.create(proto);
-  delete G.crypto.subtle;
-  Object.defineProperty(G.Crypto.prototype, "subtle", {
+  instance = originals.create(proto);
+  placeMember(Crypto.prototype, "subtle", {
     get: { subtleGetter() { return instance; } }.subtleGetter, enumerable: true, configurable: true,
   });
-  for (const [name, value] of [["SubtleCrypto", SubtleCrypto], ["CryptoKey", CryptoKey]]) {
-    Object.defineProperty(G, name, { value, writable: true, configurable: true, enumerable: false });
-  }
+  placeMember(G, "SubtleCrypto", { value: SubtleCrypto, writable: true, configurable: true, enumerable: false });
+  placeMember(G, "CryptoKey", { value: CryptoKey, writable: true, configurable: true, enumerable: false });
 }

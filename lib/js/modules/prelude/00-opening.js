@@ -154,7 +154,9 @@ export default function init(N, CFG) {
     freeze: ObjectFreeze, arrayPush: Array.prototype.push, arrayPop: Array.prototype.pop,
     arrayIncludes: Array.prototype.includes, arraySlice: Array.prototype.slice,
     arrayValues: Array.prototype[Symbol.iterator],
-    bufferDetached: (ObjectGetDescriptor(ArrayBuffer.prototype, "detached") || {}).get });
+    bufferDetached: (ObjectGetDescriptor(ArrayBuffer.prototype, "detached") || {}).get,
+    toUpperCase: String.prototype.toUpperCase, create: ObjectCreate,
+    FinalizationRegistry: typeof FinalizationRegistry === "function" ? FinalizationRegistry : undefined });
   const LATER = new SafeMap();
   function setUpModule(file) {
     if (LATER.has(file)) return LATER.get(file);

@@ -186,17 +186,23 @@
     randomUUID() { return N.uuid(); }
   }
   defineProp(Crypto.prototype, Symbol.toStringTag, { value: "Crypto", configurable: true });
-  // Until the Web Cryptography module installs its own, every subtle method
-  // answers a promise rejected with NotSupportedError.
-  const subtlePlaceholder = new Proxy({}, {
-    get(target, key) {
-      if (typeof key === "symbol" || key === "then") return undefined;
-      return () => Promise.reject(domErr("NotSupportedError", "crypto.subtle." + key + " is not supported"));
-    },
-  });
   const crypto = Object.create(Crypto.prototype);
-  defineProp(crypto, "subtle", { value: subtlePlaceholder, writable: true, configurable: true,
-    enumerable: true });
+  // crypto.subtle, SubtleCrypto and CryptoKey come with the Web Cryptography
+  // module, set up the first time a page uses one of them. The realm lists
+  // them once its location is known (a worker's comes after this layer):
+  // plain http from a host that is not local gets none of them. Local are
+  // localhost and its subdomains, and the loopback literals (127.0.0.0/8 and
+  // [::1]); a name that merely begins with "127." is not.
+  hooks.listSubtleCrypto = () => {
+    const loc = G.location;
+    const host = loc ? String(loc.hostname) : "";
+    const loopback4 = /^127\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(host);
+    const local = host === "localhost" || host.endsWith(".localhost") || host === "[::1]" ||
+      (loopback4 !== null && loopback4.slice(1).every(part => Number(part) <= 255));
+    if (loc && (loc.protocol === "http:" || loc.protocol === "ws:") && !local) return false;
+    onFirstUse(Crypto.prototype, ["subtle"], key => placeLater("crypto.js", Crypto.prototype, key));
+    return true;
+  };
   expose("TextEncoder", TextEncoder);
   expose("TextDecoder", TextDecoder);
   expose("atob", named(atob, "atob"));
