@@ -73,7 +73,10 @@ void Surface::blend_span(size_t row, int32_t x0, int32_t x1, uint32_t colour) {
   size_t n = static_cast<size_t>(x1 - x0);
   uint32_t rgb = colour & 0x00FFFFFF, alpha = colour >> 24;
   if (alpha == 255) {
-    std::fill(p, p + n, rgb);
+    if (n > 7 && simd::has_avx2())
+      simd::fill_solid_x8(p, n, rgb);
+    else
+      std::fill(p, p + n, rgb);
     return;
   }
   uint32_t a = expand(alpha);
@@ -95,13 +98,24 @@ void Surface::fill_rect(float x, float y, float w, float h, uint32_t colour) {
   for (int32_t row = r.y0; row < r.y1; ++row) blend_span(row, r.x0, r.x1, colour);
 }
 
+namespace {
+
+// v limited to 0..1 by plain comparisons rather than fmin/fmax, which are
+// calls here; a NaN gives 0 either way.
+inline float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+// The rounded rectangle's coverage along the row centred at cy alone: the
+// factor its top and bottom edges give every pixel of the row.
+inline float row_coverage(float cy, float y, float h) {
+  return unit(cy - y + 0.5f) * unit((y + h) - cy + 0.5f);
+}
+
+}  // namespace
+
 float rounded_rect_coverage(float px, float py, float x, float y, float w, float h,
                             const Radii& radii) {
-  // Plain comparisons rather than fmin/fmax, which are calls here; a NaN
-  // gives 0 either way.
-  auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
   float cx = unit(px - x + 0.5f) * unit((x + w) - px + 0.5f);
-  float cy = unit(py - y + 0.5f) * unit((y + h) - py + 0.5f);
+  float cy = row_coverage(py, y, h);
   float box = cy * cx;
   if (box <= 0) return 0;
   for (int i = 0; i < 4; ++i) {
@@ -158,6 +172,100 @@ std::pair<int32_t, int32_t> hole_reach(float cy, const RoundedRect& hole) {
   return {static_cast<int32_t>(from), static_cast<int32_t>(to)};
 }
 
+// Whether the row centred at cy crosses the box of corner i.
+bool row_in_corner(int i, float cy, float y, float h, float r) {
+  return r > 0 && (i < 2 ? cy < y + r : cy > (y + h) - r);
+}
+
+// Whether the pixel centred at px on the row centred at cy is clear of the
+// left side (of the right side when `right`): fully inside that side's edge
+// and outside the box of each corner on that side that the row crosses. The
+// comparisons are those of rounded_rect_coverage, so a pixel clear of both
+// sides has exactly the row's coverage.
+bool clear_of_side(bool right, float px, float cy, float x, float y, float w, float h,
+                   const Radii& radii) {
+  if (!((right ? (x + w) - px : px - x) + 0.5f >= 1.0f)) return false;
+  for (int i : {right ? 1 : 0, right ? 2 : 3}) {
+    if (!row_in_corner(i, cy, y, h, radii[i])) continue;
+    if (right ? px > (x + w) - radii[i] : px < x + radii[i]) return false;
+  }
+  return true;
+}
+
+// How far in from its edge a side stops being clear on the row at cy: half a
+// pixel, or the widest corner on that side the row crosses.
+float side_depth(bool right, float cy, float y, float h, const Radii& radii) {
+  float depth = 0.5f;
+  for (int i : {right ? 1 : 0, right ? 2 : 3})
+    if (row_in_corner(i, cy, y, h, radii[i])) depth = std::fmax(depth, radii[i]);
+  return depth;
+}
+
+// The first column in [lo, hi] at which `pred` holds, hi if none, for a
+// predicate that is false and then true along the row; the search starts at
+// the column nearest `guess`, so a good guess takes a step or two.
+template <typename Pred>
+int32_t first_column(Pred pred, float guess, int32_t lo, int32_t hi) {
+  int32_t X = !(guess > static_cast<float>(lo)) ? lo
+              : !(guess < static_cast<float>(hi)) ? hi
+                                                  : static_cast<int32_t>(guess);
+  while (X > lo && pred(X - 1)) --X;
+  while (X < hi && !pred(X)) ++X;
+  return X;
+}
+
+}  // namespace
+
+std::pair<int32_t, int32_t> rounded_rect_flat_span(float cy, float x, float y, float w, float h,
+                                                   const Radii& radii, int32_t xmin,
+                                                   int32_t xmax) {
+  if (xmin >= xmax) return {0, 0};
+  auto clear = [&](bool right, int32_t X) {
+    return clear_of_side(right, static_cast<float>(X) + 0.5f, cy, x, y, w, h, radii);
+  };
+  float left_edge = x + side_depth(false, cy, y, h, radii) - 0.5f;
+  float right_edge = (x + w) - side_depth(true, cy, y, h, radii) + 0.5f;
+  int32_t start = first_column([&](int32_t X) { return clear(false, X); }, left_edge, xmin, xmax);
+  int32_t end = first_column([&](int32_t X) { return !clear(true, X); }, right_edge, start, xmax);
+  return {start, end};
+}
+
+namespace {
+
+// The parts of a row of a rounded rectangle (less an optional hole) that need
+// no coverage computed pixel by pixel.
+struct RowSpans {
+  std::pair<int32_t, int32_t> inner;       // covered in full by the shape
+  std::pair<int32_t, int32_t> hole_inner;  // covered in full by the hole
+  std::pair<int32_t, int32_t> reach;       // where the hole may cover anything
+  std::pair<int32_t, int32_t> flat;        // the shape's coverage is the row's
+  std::pair<int32_t, int32_t> hole_flat;   // the hole's coverage is its row's
+  uint32_t flat_weight = 0;  // the weight in `flat` outside `reach`
+  uint32_t ring_weight = 0;  // the weight where `flat` and `hole_flat` meet
+};
+
+RowSpans row_spans(float cy, const RoundedRect& shape, const std::optional<RoundedRect>& hole,
+                   const Radii& hole_radii, uint32_t alpha, const ClipRect& b) {
+  const auto& [x, y, w, h, r] = shape;
+  auto weight = [alpha](float cov) { return cov > 0 ? coverage_weight(cov, alpha) : 0u; };
+  RowSpans s;
+  s.inner = rounded_rect_inner_span(cy, x, y, w, h, r, b.x0, b.x1);
+  s.flat = rounded_rect_flat_span(cy, x, y, w, h, r, b.x0, b.x1);
+  float row = row_coverage(cy, y, h);
+  s.flat_weight = weight(row);
+  if (!hole) {
+    s.reach = {INT32_MIN, INT32_MIN};
+    return s;
+  }
+  s.hole_inner = rounded_rect_inner_span(cy, hole->x, hole->y, hole->w, hole->h, hole_radii, b.x0, b.x1);
+  // The pixels the hole may cover on this row, a pixel wider on each side
+  // than its box reaches; outside them the hole takes nothing away.
+  s.reach = hole_reach(cy, *hole);
+  s.hole_flat = rounded_rect_flat_span(cy, hole->x, hole->y, hole->w, hole->h, hole_radii, b.x0, b.x1);
+  s.ring_weight = row > 0 ? weight(row - row_coverage(cy, hole->y, hole->h)) : 0;
+  return s;
+}
+
 }  // namespace
 
 void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii& radii,
@@ -179,30 +287,37 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
   float max_r = std::fmax(std::fmax(std::fmax(0.0f, r[0]), std::fmax(r[1], r[2])), r[3]);
   float top_limit = y + max_r, bottom_limit = (y + h) - max_r;
   int32_t sx0 = std::max(nearest(x), b.x0), sx1 = std::min(nearest(x + w), b.x1);
-  uint32_t alpha = colour >> 24;
+  uint32_t alpha = colour >> 24, rgb = colour & 0x00FFFFFF;
   for (int32_t row = b.y0; row < b.y1; ++row) {
     float cy = static_cast<float>(row) + 0.5f;
     if (!hole && top_limit < cy && cy < bottom_limit) {
       blend_span(row, sx0, sx1, colour);
       continue;
     }
-    auto [is, ie] = rounded_rect_inner_span(cy, x, y, w, h, r, b.x0, b.x1);
-    auto [hs, he] = hole ? rounded_rect_inner_span(cy, hole->x, hole->y, hole->w, hole->h, hr,
-                                                   b.x0, b.x1)
-                         : std::pair<int32_t, int32_t>{0, 0};
-    // The pixels the hole may cover on this row, a pixel wider on each side
-    // than its box reaches; outside them a pixel of the inner span is covered
-    // in full.
-    auto [ts, te] = hole ? hole_reach(cy, *hole) : std::pair<int32_t, int32_t>{INT32_MIN, INT32_MIN};
+    RowSpans spans = row_spans(cy, {x, y, w, h, r}, hole, hr, alpha, b);
+    auto [is, ie] = spans.inner;
+    auto [hs, he] = spans.hole_inner;
+    auto [ts, te] = spans.reach;
+    auto [fs, fe] = spans.flat;
+    auto [gs, ge] = spans.hole_flat;
     uint32_t* line = pixels.data() + static_cast<size_t>(row) * width;
     for (int32_t X = b.x0; X < b.x1;) {
       if (hs <= X && X < he) {
         X = he;
         continue;
       }
-      if (is <= X && X < ie && (X < ts || X >= te)) {
+      bool clear_of_hole = X < ts || X >= te;
+      if (is <= X && X < ie && clear_of_hole) {
         int32_t end = X < ts ? std::min(ie, ts) : ie;
         blend_span(row, X, end, colour);
+        X = end;
+        continue;
+      }
+      if (fs <= X && X < fe && (clear_of_hole || (gs <= X && X < ge))) {
+        int32_t end = clear_of_hole ? (X < ts ? std::min(fe, ts) : fe)
+                                    : std::min({fe, ge, X < hs ? hs : ge});
+        uint32_t wgt = clear_of_hole ? spans.flat_weight : spans.ring_weight;
+        if (wgt != 0) blend_span(row, X, end, wgt << 24 | rgb);
         X = end;
         continue;
       }
@@ -210,7 +325,7 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
       float cov = rounded_rect_coverage(px, cy, x, y, w, h, r);
       if (cov > 0 && hole) cov -= rounded_rect_coverage(px, cy, hole->x, hole->y, hole->w, hole->h, hr);
       uint32_t wgt = cov > 0 ? coverage_weight(cov, alpha) : 0;
-      if (wgt != 0) line[X] = solid_blend(line[X], colour & 0x00FFFFFF, expand(wgt));
+      if (wgt != 0) line[X] = solid_blend(line[X], rgb, expand(wgt));
       ++X;
     }
   }

@@ -214,6 +214,14 @@ std::pair<int32_t, int32_t> rounded_rect_inner_span(float cy, float x, float y, 
                                                     const Radii& radii, int32_t xmin,
                                                     int32_t xmax);
 
+// Columns [start, end) of the row centred at cy, limited to [xmin, xmax),
+// whose pixels are clear of the side edges and of the corners the row
+// crosses, so that each has exactly the coverage the top and bottom edges
+// give the row; start >= end: none.
+std::pair<int32_t, int32_t> rounded_rect_flat_span(float cy, float x, float y, float w, float h,
+                                                   const Radii& radii, int32_t xmin,
+                                                   int32_t xmax);
+
 // Adds the signed area an edge sweeps into a coverage buffer of `rows` rows of
 // `row_len` cells (coordinates relative to the buffer's top-left corner).
 void accumulate_edge(std::span<float> buffer, size_t row_len, size_t rows, float x0, float y0,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "raster/pixel.h"
 #include "raster/surface.h"
@@ -100,6 +102,113 @@ TEST(RoundedRect, AHoleGivesThePixelsOfTheCoverageDifference) {
     }
     for (size_t i = 0; i < s.pixels.size(); ++i)
       ASSERT_EQ(s.pixels[i], want[i]) << "ring at " << c.x << "," << c.y << " pixel " << i % 60 << "," << i / 60;
+  }
+}
+
+// The pixels a rounded rectangle must leave on `s`: the rows its corners reach
+// (every row when there is a hole) take each pixel's coverage, less the
+// hole's, at the colour's opacity; the rows between them are filled between
+// the rounded side edges.
+std::vector<uint32_t> coverage_fill(const Surface& s, float x, float y, float w, float h,
+                                    const raster::Radii& radii, uint32_t colour,
+                                    const std::optional<raster::RoundedRect>& hole) {
+  using namespace raster::detail;
+  std::vector<uint32_t> want = s.pixels;
+  raster::Radii r = clamp_radii(radii, w, h);
+  raster::Radii hr = hole ? clamp_radii(hole->radii, hole->w, hole->h) : raster::Radii{};
+  float reach = std::fmax(std::fmax(std::fmax(0.0f, r[0]), std::fmax(r[1], r[2])), r[3]);
+  raster::ClipRect c = s.usable_clip();
+  for (int32_t row = c.y0; row < c.y1; ++row) {
+    float py = float(row) + 0.5f;
+    bool straight = !hole && y + reach < py && py < (y + h) - reach;
+    for (int32_t col = c.x0; col < c.x1; ++col) {
+      uint32_t& p = want[size_t(row) * s.width + size_t(col)];
+      if (straight) {
+        if (col >= nearest(x) && col < nearest(x + w)) p = solid_blend(p, colour & 0xFFFFFF, expand(colour >> 24));
+        continue;
+      }
+      float px = float(col) + 0.5f;
+      float cov = raster::rounded_rect_coverage(px, py, x, y, w, h, r);
+      if (cov > 0 && hole) cov -= raster::rounded_rect_coverage(px, py, hole->x, hole->y, hole->w, hole->h, hr);
+      uint32_t wgt = cov > 0 ? coverage_weight(cov, colour >> 24) : 0;
+      if (wgt != 0) p = solid_blend(p, colour & 0xFFFFFF, expand(wgt));
+    }
+  }
+  return want;
+}
+
+// The rows a rounded rectangle's corners reach are filled in spans wherever
+// a pixel's coverage is the row's own; pixel for pixel they must agree with
+// the coverage: fractional edges, radii past half the box, corners of their
+// own sizes, boxes a pixel or less across, clips through corners and edges,
+// opaque and translucent colours, and thin rings whose hole edges fall
+// between pixels.
+TEST(RoundedRect, SpansAgreeWithThePerPixelCoverage) {
+  struct Case {
+    float x, y, w, h;
+    raster::Radii r;
+    uint32_t colour;
+    raster::ClipRect clip;
+    std::optional<raster::RoundedRect> hole;
+  } cases[] = {
+      {2.3f, 1.6f, 50.2f, 30.7f, {6, 6, 6, 6}, 0xFF336699, {0, 0, 60, 40}, {}},
+      {0.5f, 0.5f, 59, 39, {3, 9, 0, 14}, 0x8CC81E3C, {0, 0, 60, 40}, {}},
+      {4, 4, 20, 10, {100, 100, 100, 100}, 0xFFFF8800, {0, 0, 60, 40}, {}},
+      {3.25f, 7.75f, 1, 1, {4, 4, 4, 4}, 0xFF000000, {0, 0, 60, 40}, {}},
+      {10.4f, 2.2f, 1.3f, 30.1f, {0.5f, 0.5f, 0.5f, 0.5f}, 0xC0102030, {0, 0, 60, 40}, {}},
+      {1.1f, 3.9f, 57.3f, 1.6f, {1, 1, 1, 1}, 0xFFCC0000, {0, 0, 60, 40}, {}},
+      {-5.5f, -3.3f, 70.1f, 46.2f, {12, 0, 20, 5}, 0xFF00AA00, {0, 0, 60, 40}, {}},
+      {2.5f, 2.5f, 55, 35, {9, 9, 9, 9}, 0xFF2040FF, {5, 4, 31, 9}, {}},
+      {2.5f, 2.5f, 55, 35, {9, 9, 9, 9}, 0x66FFFFFF, {20, 30, 59, 40}, {}},
+      {2.2f, 2.7f, 50.3f, 30.6f, {3, 3, 3, 3}, 0xFFAACC99, {0, 0, 60, 40},
+       raster::RoundedRect{3.2f, 3.7f, 48.3f, 28.6f, {2, 2, 2, 2}}},
+      {1, 1, 58, 38, {0, 0, 0, 0}, 0xFF999999, {0, 0, 60, 40},
+       raster::RoundedRect{1, 2, 58, 37, {0, 0, 0, 0}}},
+      {0.3f, 0.6f, 58.4f, 20.4f, {4, 4, 4, 4}, 0xCC000000, {0, 0, 60, 40},
+       raster::RoundedRect{1.0f, 1.3f, 57.0f, 19.0f, {3.3f, 3.3f, 3.3f, 3.3f}}},
+      {2, 2, 56, 36, {12, 0, 20, 5}, 0xFF0088FF, {7, 3, 50, 33},
+       raster::RoundedRect{4.5f, 4.5f, 51, 31, {9.5f, 0, 17.5f, 2.5f}}},
+      {5, 5, 40, 20, {2, 2, 2, 2}, 0xFF00FF00, {0, 0, 60, 40},
+       raster::RoundedRect{-10, 10, 80, 8.5f, {1, 1, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    Surface s(60, 40);
+    for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    s.clip = c.clip;
+    std::vector<uint32_t> want = coverage_fill(s, c.x, c.y, c.w, c.h, c.r, c.colour, c.hole);
+    s.fill_rounded_rect(c.x, c.y, c.w, c.h, c.r, c.colour, c.hole);
+    for (size_t i = 0; i < s.pixels.size(); ++i)
+      ASSERT_EQ(s.pixels[i], want[i]) << "box at " << c.x << "," << c.y << " " << c.w << "x" << c.h
+                                      << " pixel " << i % 60 << "," << i / 60;
+  }
+}
+
+// Every pixel of a row's flat span has the coverage the row's top and bottom
+// edges give it, however the corners and side edges fall.
+TEST(RoundedRect, FlatSpanHasTheRowsCoverage) {
+  struct Shape {
+    float x, y, w, h;
+    raster::Radii r;
+  } shapes[] = {
+      {0, 0, 30, 30, {6, 6, 6, 6}},         {0.3f, 0.6f, 29.1f, 12.4f, {0, 5.5f, 2, 0}},
+      {2.5f, 1.5f, 1, 20, {0.5f, 0.5f, 0.5f, 0.5f}}, {-4.2f, 3.3f, 40.1f, 2.2f, {1.1f, 1.1f, 1.1f, 1.1f}},
+      {1, 1, 28, 28, {14, 14, 14, 14}},
+  };
+  for (const Shape& sh : shapes) {
+    raster::Radii r = raster::detail::clamp_radii(sh.r, sh.w, sh.h);
+    for (float cy = 0.5f; cy < 32; cy += 1) {
+      auto [s, e] = raster::rounded_rect_flat_span(cy, sh.x, sh.y, sh.w, sh.h, r, -2, 32);
+      float row = raster::rounded_rect_coverage(15.5f, cy, 0, sh.y, 31, sh.h, {});
+      float left = sh.x + std::fmax(r[0], r[3]) + 1, right = sh.x + sh.w - std::fmax(r[1], r[2]) - 1;
+      for (int32_t x = -2; x < 32; ++x) {
+        float px = float(x) + 0.5f;
+        if (x >= s && x < e)
+          EXPECT_EQ(raster::rounded_rect_coverage(px, cy, sh.x, sh.y, sh.w, sh.h, r), row)
+              << sh.x << "," << sh.y << " column " << x << " row " << cy;
+        else  // only the side edges and the corners stand outside the span
+          EXPECT_FALSE(px >= left && px <= right) << sh.x << "," << sh.y << " column " << x << " row " << cy;
+      }
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "raster/surface.h"
@@ -37,6 +39,24 @@ TEST(Simd, SpanFillsMatchTheScalarBlend) {
     float x = float(rng() % 400) / 10 - 5, w = float(rng() % 500) / 10;
     expect_same(s, [&](raster::Surface& t) { t.fill_rect(x, 0, w, 3, colour); });
     expect_same(s, [&](raster::Surface& t) { t.fill_rounded_rect(x, 0, w, 3, {1, 2, 0, 1}, colour); });
+  }
+}
+
+// The opaque fill writes every pixel of its span and nothing either side,
+// whatever the span's alignment and length (the head, the aligned body, the
+// overlapping tail).
+TEST(Simd, SolidFillWritesExactlyItsSpan) {
+  if (!raster::simd::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  alignas(32) uint32_t buffer[256];
+  for (size_t offset = 0; offset < 9; ++offset) {
+    for (size_t count = 8; count < 200; ++count) {
+      std::fill(std::begin(buffer), std::end(buffer), 0xABCDEFu);
+      raster::simd::fill_solid_x8(buffer + 16 + offset, count, 0x123456);
+      for (size_t i = 0; i < 256; ++i) {
+        bool inside = i >= 16 + offset && i < 16 + offset + count;
+        ASSERT_EQ(buffer[i], inside ? 0x123456u : 0xABCDEFu) << offset << " " << count << " " << i;
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 namespace raster::simd {
 namespace {
@@ -27,6 +28,25 @@ int query() {
 bool has_avx2() { return vector_enabled.load(std::memory_order_relaxed) && (query() & 2); }
 bool has_sse41() { return vector_enabled.load(std::memory_order_relaxed) && (query() & 4); }
 void set_vector_paths_enabled(bool enabled) { vector_enabled.store(enabled); }
+
+// One unaligned store for the first eight pixels, aligned stores four at a time
+// from the first 32-byte boundary on, and an unaligned store ending at the last
+// pixel: the overlaps write the same value again.
+__attribute__((target("avx2"))) void fill_solid_x8(uint32_t* span, size_t count, uint32_t rgb) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(rgb));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(span), v);
+  uintptr_t misaligned = reinterpret_cast<uintptr_t>(span) & 31;  // a multiple of 4
+  size_t i = misaligned == 0 ? 8 : (32 - misaligned) / 4;
+  for (; i + 32 <= count; i += 32) {
+    auto* q = reinterpret_cast<__m256i*>(span + i);
+    _mm256_store_si256(q, v);
+    _mm256_store_si256(q + 1, v);
+    _mm256_store_si256(q + 2, v);
+    _mm256_store_si256(q + 3, v);
+  }
+  for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(span + i), v);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(span + count - 8), v);
+}
 
 __attribute__((target("avx2"))) size_t fill_span_x8(uint32_t* span, size_t count, uint32_t rgb,
                                                    uint32_t a) {

@@ -14,6 +14,9 @@ bool has_sse41();
 // Forces the scalar paths (for tests comparing the vector and scalar results).
 void set_vector_paths_enabled(bool enabled);
 
+// Writes `rgb` into all `count` pixels of `span` (count at least 8). AVX2 only.
+void fill_solid_x8(uint32_t* span, size_t count, uint32_t rgb);
+
 // Solid blend of `rgb` with weight `a` (0..256) into floor(count / 8) * 8
 // pixels of `span`; returns the number of pixels done. AVX2 only.
 size_t fill_span_x8(uint32_t* span, size_t count, uint32_t rgb, uint32_t a);
