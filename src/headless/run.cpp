@@ -29,6 +29,7 @@
 #include "headless/window.h"
 #include "net/stats.h"
 #include "pool/pool.h"
+#include "raster/simd/span.h"
 #include "raster/surface.h"
 
 namespace headless {
@@ -497,7 +498,11 @@ std::string ppm_header(const raster::Surface& surface) {
 }
 
 void ppm_pixels(std::span<const uint32_t> pixels, char* out) {
-  for (uint32_t px : pixels) {
+  size_t done = raster::simd::has_avx2()
+                    ? raster::simd::pack_rgb_x8(pixels.data(), pixels.size(), reinterpret_cast<uint8_t*>(out))
+                    : 0;
+  out += 3 * done;
+  for (uint32_t px : pixels.subspan(done)) {
     *out++ = char((px >> 16) & 0xFF);
     *out++ = char((px >> 8) & 0xFF);
     *out++ = char(px & 0xFF);

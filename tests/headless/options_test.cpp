@@ -161,4 +161,16 @@ TEST(HeadlessScreenshot, PpmHeaderAndPixelBytes) {
   EXPECT_EQ(headless::ppm(s), std::string("P6\n2 1\n255\n\x11\x22\x33\xAB\xCD\xEF", 17));
 }
 
+// Rows of any width come out three bytes a pixel, red first, the last pixels
+// as right as the first.
+TEST(HeadlessScreenshot, PpmBytesOfWideAndOddRows) {
+  for (size_t width : {1, 7, 8, 10, 11, 12, 19, 64, 1361}) {
+    raster::Surface s(width, 3);
+    for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    std::string want = "P6\n" + std::to_string(width) + " 3\n255\n";
+    for (uint32_t p : s.pixels) want += {char(p >> 16), char(p >> 8), char(p)};
+    EXPECT_EQ(headless::ppm(s), want) << width;
+  }
+}
+
 }  // namespace

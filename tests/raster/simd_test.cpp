@@ -60,6 +60,29 @@ TEST(Simd, SolidFillWritesExactlyItsSpan) {
   }
 }
 
+// Packed RGB bytes: every pixel it says it did is right, it leaves at least
+// three pixels and does all but fewer than eleven, and it never writes past
+// the room for `count` pixels.
+TEST(Simd, RgbPackingStaysInsideItsRoom) {
+  if (!raster::simd::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(14);
+  for (size_t count = 0; count < 70; ++count) {
+    std::vector<uint32_t> px(count);
+    for (auto& p : px) p = rng() & 0xFFFFFF;
+    std::vector<uint8_t> out(3 * count + 16, 0xEE);
+    size_t n = raster::simd::pack_rgb_x8(px.data(), count, out.data());
+    EXPECT_EQ(n % 8, 0u);
+    EXPECT_LE(n + 3, std::max<size_t>(count, 3));
+    EXPECT_LT(count - n, 11u);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(out[3 * i], px[i] >> 16) << count << " " << i;
+      ASSERT_EQ(out[3 * i + 1], (px[i] >> 8) & 0xFF) << count << " " << i;
+      ASSERT_EQ(out[3 * i + 2], px[i] & 0xFF) << count << " " << i;
+    }
+    for (size_t i = 3 * count; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << count << " " << i;
+  }
+}
+
 TEST(Simd, ImageBlendsMatchTheScalarBlend) {
   if (!raster::simd::has_sse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
   std::mt19937 rng(12);

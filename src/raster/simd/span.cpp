@@ -72,6 +72,22 @@ __attribute__((target("avx2"))) size_t fill_span_x8(uint32_t* span, size_t count
   return n;
 }
 
+// Each 128-bit lane's four pixels become 12 bytes at the lane's start, then
+// the two lanes' 12 bytes are moved together: 24 bytes out of every 32 stored.
+__attribute__((target("avx2"))) size_t pack_rgb_x8(const uint32_t* pixels, size_t count,
+                                                  uint8_t* out) {
+  size_t n = count >= 11 ? (count - 3) / 8 * 8 : 0;
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                                         2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  for (size_t i = 0; i < n; i += 8) {
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+    __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p, order), together);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * i), bytes);
+  }
+  return n;
+}
+
 namespace {
 
 // One channel of the premultiplied blend on 32-bit lanes:

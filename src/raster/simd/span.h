@@ -21,6 +21,12 @@ void fill_solid_x8(uint32_t* span, size_t count, uint32_t rgb);
 // pixels of `span`; returns the number of pixels done. AVX2 only.
 size_t fill_span_x8(uint32_t* span, size_t count, uint32_t rgb, uint32_t a);
 
+// Writes 0x00RRGGBB pixels as R, G, B bytes: the first n of `count` pixels,
+// n the largest multiple of 8 that leaves at least three pixels over, into
+// `out` (room for 3 * count bytes); returns n. It may write up to 8 bytes
+// past 3 * n, which the remaining pixels' bytes then overwrite. AVX2 only.
+size_t pack_rgb_x8(const uint32_t* pixels, size_t count, uint8_t* out);
+
 // Premultiplied blend of `src` into `dst` at opacity `o` (0..256) over the
 // shorter length rounded down to a multiple of 8 (AVX2) or 4 (SSE4.1).
 size_t blend_image_span_x8(uint32_t* dst, size_t dst_len, const uint32_t* src, size_t src_len,
