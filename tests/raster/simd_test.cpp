@@ -7,6 +7,7 @@
 #include <random>
 
 #include "raster/surface.h"
+#include "text/context.h"
 
 namespace {
 
@@ -80,6 +81,25 @@ TEST(Simd, RgbPackingStaysInsideItsRoom) {
       ASSERT_EQ(out[3 * i + 2], px[i] & 0xFF) << count << " " << i;
     }
     for (size_t i = 3 * count; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << count << " " << i;
+  }
+}
+
+// Glyph masks with runs of empty bytes, at opaque and translucent colours,
+// placed across the clip's edges: the vector blend gives the scalar pixels.
+TEST(Simd, GlyphsMatchTheScalarBlend) {
+  if (!raster::simd::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(15);
+  for (int n = 0; n < 300; ++n) {
+    auto s = random_surface(rng, 45, 12);
+    text::GlyphBitmap bm;
+    bm.width = 1 + rng() % 40;
+    bm.height = 1 + rng() % 10;
+    bm.coverage.resize(size_t{bm.width} * bm.height);
+    for (auto& c : bm.coverage) c = (rng() % 3 == 0) ? 0 : (rng() % 4 == 0 ? 255 : rng() & 0xFF);
+    if (n % 5 == 0) std::fill(bm.coverage.begin(), bm.coverage.begin() + bm.coverage.size() / 2, 0);
+    uint32_t colour = (n % 3 == 0) ? (0xFF000000 | (rng() & 0xFFFFFF)) : rng();
+    int32_t x = int32_t(rng() % 50) - 10, y = int32_t(rng() % 14) - 3;
+    expect_same(s, [&](raster::Surface& t) { t.draw_glyph(bm, x, y, colour); });
   }
 }
 

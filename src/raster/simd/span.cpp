@@ -72,6 +72,41 @@ __attribute__((target("avx2"))) size_t fill_span_x8(uint32_t* span, size_t count
   return n;
 }
 
+// Eight pixels at a time, skipped where all eight bytes of coverage are 0;
+// each pixel's weight w stands in both 16-bit halves of its lane, so that the
+// red and blue channels and the green one take (S * w + D * (256 - w)) >> 8
+// as the scalar blend does.
+__attribute__((target("avx2"))) size_t blend_coverage_x8(uint32_t* span, const uint8_t* coverage,
+                                                        size_t count, const uint16_t* weights,
+                                                        uint32_t rgb) {
+  size_t n = count / 8 * 8;
+  const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i src = _mm256_set1_epi32(static_cast<int>(rgb));
+  const __m256i s_rb = _mm256_and_si256(src, mask);
+  const __m256i s_g = _mm256_and_si256(_mm256_srli_epi32(src, 8), mask);
+  const __m256i full = _mm256_set1_epi16(256);
+  for (size_t i = 0; i < n; i += 8) {
+    const uint8_t* c = coverage + i;
+    uint64_t bytes;
+    __builtin_memcpy(&bytes, c, 8);
+    if (bytes == 0) continue;
+    __m256i w = _mm256_setr_epi32(weights[c[0]], weights[c[1]], weights[c[2]], weights[c[3]],
+                                  weights[c[4]], weights[c[5]], weights[c[6]], weights[c[7]]);
+    __m256i wa = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    __m256i wi = _mm256_sub_epi16(full, wa);
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + i));
+    __m256i d_rb = _mm256_and_si256(d, mask);
+    __m256i d_g = _mm256_and_si256(_mm256_srli_epi32(d, 8), mask);
+    __m256i rb = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s_rb, wa), _mm256_mullo_epi16(d_rb, wi)), 8);
+    __m256i g = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s_g, wa), _mm256_mullo_epi16(d_g, wi)), 8);
+    g = _mm256_and_si256(g, _mm256_set1_epi32(0xFF));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(span + i), _mm256_or_si256(rb, _mm256_slli_epi32(g, 8)));
+  }
+  return n;
+}
+
 // Each 128-bit lane's four pixels become 12 bytes at the lane's start, then
 // the two lanes' 12 bytes are moved together: 24 bytes out of every 32 stored.
 __attribute__((target("avx2"))) size_t pack_rgb_x8(const uint32_t* pixels, size_t count,

@@ -21,6 +21,12 @@ void fill_solid_x8(uint32_t* span, size_t count, uint32_t rgb);
 // pixels of `span`; returns the number of pixels done. AVX2 only.
 size_t fill_span_x8(uint32_t* span, size_t count, uint32_t rgb, uint32_t a);
 
+// Solid blend of `rgb` into floor(count / 8) * 8 pixels of `span`, each at the
+// weight (0..256) `weights` gives its byte of `coverage`; returns the number
+// of pixels done. AVX2 only.
+size_t blend_coverage_x8(uint32_t* span, const uint8_t* coverage, size_t count,
+                         const uint16_t* weights, uint32_t rgb);
+
 // Writes 0x00RRGGBB pixels as R, G, B bytes: the first n of `count` pixels,
 // n the largest multiple of 8 that leaves at least three pixels over, into
 // `out` (room for 3 * count bytes); returns n. It may write up to 8 bytes
