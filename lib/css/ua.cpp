@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "base/utf.h"
 #include "css/tokenizer.h"
@@ -435,12 +436,32 @@ void last_hints(Hints& h, const dom::Document& doc, dom::NodeId node) {
   }
 }
 
+// The elements with hints of their own: every name the hints below ask for.
+bool has_named_hints(std::string_view name) {
+  static const std::unordered_set<std::string_view> kNames = {
+      "body", "marquee", "table", "thead", "tbody", "tfoot", "tr", "td", "th", "font", "col", "colgroup",
+      "hr", "img", "video", "embed", "iframe", "canvas", "object", "applet", "input", "svg", "p", "h1", "h2",
+      "h3", "h4", "h5", "h6", "div", "legend", "caption", "ol", "ul", "li"};
+  return kNames.contains(name);
+}
+
+void paint_hints(Hints& h) {
+  for (std::string_view paint : {"fill", "stroke"}) {
+    if (auto v = h.attr(paint); v && v->find("var(") != std::string_view::npos) h.add(paint, *v);
+  }
+}
+
 }  // namespace
 
 std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node) {
   const dom::ElementData* e = doc.element(node);
   if (!e || (e->attrs.empty() && e->name != "td" && e->name != "th")) return {};
   Hints h{*e, {}};
+  // Most elements (spans, links, code) have none but the paint ones.
+  if (!has_named_hints(e->name)) {
+    paint_hints(h);
+    return std::move(h.text);
+  }
   if (h.is({"body", "marquee", "table", "thead", "tbody", "tfoot", "tr", "td", "th"})) h.color("background-color", "bgcolor");
   if (h.is({"body"})) body_hints(h);
   if (h.is({"font"})) font_hints(h);
@@ -452,9 +473,7 @@ std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node)
   else if (image_input || h.is({"img", "video", "embed", "iframe", "canvas", "object", "applet", "marquee"})) h.dimension("height", "height", true);
   if (h.is({"svg"})) svg_size(h, "width"), svg_size(h, "height");
   align_hints(h);
-  for (std::string_view paint : {"fill", "stroke"}) {
-    if (auto v = h.attr(paint); v && v->find("var(") != std::string_view::npos) h.add(paint, *v);
-  }
+  paint_hints(h);
   if (h.is({"td", "th", "tr", "col", "colgroup", "thead", "tbody", "tfoot"})) {
     if (auto raw = h.attr("valign")) {
       std::string v = ascii_lower(trim(*raw));
