@@ -57,6 +57,20 @@ bool reads_place(const Selector& selector) {
 
 namespace {
 
+bool tests_attribute(const Selector& selector, std::string_view name) {
+  for (const CompoundSelector& c : selector.compounds) {
+    for (const SimpleSelector& s : c.simple) {
+      if (s.kind == SimpleSelector::Kind::Attr && s.name == name) return true;
+      if (s.list && std::any_of(s.list->begin(), s.list->end(), [&](const SharedSelector& inner) {
+            return inner && tests_attribute(*inner, name);
+          })) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 struct CascadeLayer {
   std::string name;
   std::vector<uint32_t> children;
@@ -128,6 +142,7 @@ struct IndexBuilder {
     uint64_t low = uint64_t(sel->specificity) << 32 | position;
     uint64_t high = uint64_t(origin) << 63;
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
+    index.tests_href |= tests_attribute(*sel, "href");
     auto [kind, name] = bucket(right, 0);
     switch (kind) {
       case 0: index.by_id[key(name)].push_back(i); break;
@@ -818,8 +833,11 @@ struct Walk {
                            may_share;
     for (size_t i = 0; shareable && cached && i < cached->size(); ++i) {
       SharedEntry& c = (*cached)[i];
-      if (same_setting(c) && c.hints == hint_text && c.rules == lists.element &&
-          doc.element(c.element)->name == e.name) {
+      // The same rules give the same style, unless its content reads the
+      // attributes (attr()) in which the two differ.
+      const dom::ElementData* other = doc.element(c.element);
+      if (same_setting(c) && c.hints == hint_text && c.rules == lists.element && other->name == e.name &&
+          (!reads_attributes(*c.style) || alike(*other, e, false))) {
         // The element now stands for the entry: its later siblings and
         // cousins are proven alike to it rather than to one further away.
         c.element = node;
@@ -840,29 +858,46 @@ struct Walk {
     return finish_element(node, at_root, parent, scope, inherited, std::move(style));
   }
 
-  static bool alike(const dom::ElementData& a, const dom::ElementData& b) {
+  // Whether a style's content may hold the values of attributes (attr()).
+  static bool reads_attributes(const ComputedStyle& style) { return style.content_text || style.content_items; }
+
+  // Whether two elements have the same name and attributes; with
+  // `any_address`, links may differ in their href values when no selector
+  // tests those (the link pseudo-classes read only whether there is one).
+  bool alike(const dom::ElementData& a, const dom::ElementData& b, bool any_address) const {
     if (a.name != b.name || a.id != b.id || a.classes != b.classes || a.attrs.size() != b.attrs.size()) return false;
+    any_address &= !document_index.tests_href;
     for (size_t i = 0; i < a.attrs.size(); ++i) {
-      if (a.attrs[i].name != b.attrs[i].name || a.attrs[i].value != b.attrs[i].value) return false;
+      if (a.attrs[i].name != b.attrs[i].name) return false;
+      if (a.attrs[i].value != b.attrs[i].value && !(any_address && a.attrs[i].name == "href")) return false;
     }
     return true;
   }
 
+  // How far apart cousins may be: the levels up to the nearest ancestor
+  // they have in common.
+  static constexpr int kCousinLevels = 8;
+
   // Whether `e` (child of `p`) matches the rules the entry's element
   // matched, found without matching most of them: the two have the same
-  // name and attributes, are siblings or cousins under look-alike sibling
-  // parents, so that only rules reading places can tell them apart, and
-  // those come out alike.
+  // name and attributes, are siblings or cousins whose ancestors up to the
+  // nearest common one are alike level by level, so that only rules reading
+  // places can tell them apart (and the presentational hints, made of the
+  // attributes of the element and of its ancestors, are the same), and
+  // those rules come out alike.
   bool proven_alike(const SharedEntry& c, NodeId node, const dom::ElementData& e, NodeId p) const {
     if (!scopes.scopes.empty() || c.element == node) return false;
     const dom::ElementData* other = doc.element(c.element);
-    if (!other || !alike(*other, e)) return false;
-    NodeId q = doc.node(c.element).parent.value_or(0);
-    if (q != p) {
-      if (doc.node(q).parent != doc.node(p).parent) return false;
-      const dom::ElementData* qe = doc.element(q);
-      const dom::ElementData* pe = doc.element(p);
-      if (!qe || !pe || !alike(*qe, *pe)) return false;
+    if (!other || !alike(*other, e, !reads_attributes(*c.style))) return false;
+    // The parents' styles are one object: only what selectors test of the
+    // ancestors can tell the two apart.
+    std::optional<NodeId> q = doc.node(c.element).parent, at = p;
+    for (int level = 0; q != at; ++level) {
+      const dom::ElementData* qe = q ? doc.element(*q) : nullptr;
+      const dom::ElementData* ae = at ? doc.element(*at) : nullptr;
+      if (level == kCousinLevels || !qe || !ae || !alike(*qe, *ae, true)) return false;
+      q = doc.node(*q).parent;
+      at = doc.node(*at).parent;
     }
     for (uint32_t placed_rule : c.placed) {
       const RuleEntry& rule = document_index.rules[placed_rule / 2];

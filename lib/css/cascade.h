@@ -58,6 +58,9 @@ struct StyleIndex {
   bool quirks = false;
   bool layered = false;
   bool uses_container_units = false;
+  // Some selector tests the href attribute: without one, links that differ
+  // only in their addresses match the same selectors.
+  bool tests_href = false;
 
   static StyleIndex build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks);
 };

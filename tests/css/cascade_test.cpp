@@ -760,6 +760,17 @@ TEST(Cascade, SiblingsWithEqualHintsShareStyles) {
   EXPECT_NE(s->styles_of("alone0"), s->styles_of("first0"));
   EXPECT_EQ(s->of("next1").white_space, s->of("alone1").white_space);
   EXPECT_NE(s->of("next1").white_space, s->of("first1").white_space);
+  // Cells of tables apart take the hints of their own tables, even where
+  // the tables themselves have one style.
+  auto apart = style("<div><table cellpadding=3><tr><td>x</table><table><tr><td>y</table>"
+                     "<table cellpadding=3><tr><td>z</table><table cellpadding=5><tr><td>w</table></div>");
+  std::string paddings;
+  for (dom::NodeId n = 0; n < apart->doc.nodes.size(); ++n) {
+    if (apart->doc.nodes[n].data.is_element_named("td")) {
+      paddings += std::to_string(int(apart->out.styles[n]->padding[0].a)) + " ";
+    }
+  }
+  EXPECT_EQ(paddings, "3 1 3 5 ");
 }
 
 // Cousins share a style only when their parents share one.
@@ -805,6 +816,9 @@ std::string colour_marks(const Styled& s, std::string_view tag) {
 TEST(Cascade, LookAlikesKeepWhatTheirPlacesDecide) {
   const std::string list = "<ul><li>a</li><li></li><li>c</li></ul>";
   const std::string rows = "<table><tr><td>a<td>b<tr><td>c<td>d<tr><td>e<td>f</table>";
+  const std::string tables = "<div><table><tr><td>a</table><table><tr><td>b</table><table><tr><td>c</table></div>";
+  const std::string links =
+      "<p><a href=#a><code>a</code></a><a href=#b><code>b</code></a><a href=#c><code>c</code></a></p>";
   struct Case {
     const char* sheet;
     std::string markup;
@@ -826,6 +840,23 @@ TEST(Cascade, LookAlikesKeepWhatTheirPlacesDecide) {
       {"td { color: blue } tr:has(i) td { color: red }", "<table><tr><td>a<tr><td><i>b</i></table>", "td", "br"},
       {"td { color: blue } [lang=x] td { color: red }", "<table><tr><td>a<tr lang=x><td>b</table>", "td", "br"},
       {"td { color: blue } tbody:first-child td { color: red }", rows, "td", "rrrrrr"},
+      // Links that differ in their addresses, which some selector tests.
+      {"a { color: blue } [href='#b'] { color: red }", links, "a", "brb"},
+      {"a { color: blue } :is([href*=c]) { color: red }", links, "a", "bbr"},
+      {"code { color: blue } a[href$=b] code { color: red }", links, "code", "brb"},
+      {"code { color: blue } :not([href='#a']) > code { color: red }", links, "code", "brr"},
+      {"a { color: blue } :link { color: red }", "<p><a href=#a>a</a><a>b</a><a href=#c>c</a></p>", "a", "rbr"},
+      // Cousins further apart, whose ancestors up to a common one differ.
+      {"td { color: blue } table + table td { color: red }", tables, "td", "brr"},
+      {"td { color: blue } div:nth-child(2) td { color: red }", "<section>" + tables + tables + tables + "</section>",
+       "td", "bbbrrrbbb"},
+      {"td { color: blue } [data-k] td { color: red }",
+       "<div><table><tr><td>a</table><table data-k><tr><td>b</table><table><tr><td>c</table></div>", "td", "brb"},
+      {"span { color: blue } .y span { color: red }",
+       "<section><div class=x><p><span>a</span></p></div><div class=y><p><span>b</span></p></div></section>", "span",
+       "br"},
+      {"span { color: blue } [lang=de] span { color: red }",
+       "<section><div><p><span>a</span></p></div><div lang=de><p><span>b</span></p></div></section>", "span", "br"},
   };
   for (const Case& c : cases) {
     auto s = style(c.markup, c.sheet);
@@ -853,6 +884,45 @@ TEST(Cascade, LookAlikeRowsAndCellsAreNotMatchedAgain) {
   // Cells that differ in an attribute are matched one by one.
   auto numbered = style("<table><tr><td id=a>a<td id=b>b<tr><td id=c>c<td id=d>d</table>", sheet);
   EXPECT_EQ(numbered->out.matched, style(table(2, ""), sheet)->out.matched + 2);
+}
+
+// Links that differ only in their addresses, which no selector tests, and
+// what they hold are matched once.
+TEST(Cascade, LinksToOtherAddressesAreNotMatchedAgain) {
+  auto links = [](int count) {
+    std::string markup = "<p>";
+    for (int i = 0; i < count; ++i) markup += "<a class=r href=#to" + std::to_string(i) + "><code>x</code></a> ";
+    return markup + "</p>";
+  };
+  const char* sheet = ".r { color: blue } code { color: red }";
+  EXPECT_EQ(style(links(6), sheet)->out.matched, style(links(1), sheet)->out.matched);
+}
+
+// A style whose content reads the element's attributes is the element's
+// own, however alike its siblings are in rules and hints.
+TEST(Cascade, ContentReadingAttributesIsNotShared) {
+  struct Case {
+    const char* rule;
+    const char* markup;
+    const char* contents;
+  } cases[] = {
+      {".r { content: attr(title) }", "<p><b class=r title=one>x</b><b class=r title=two>y</b><b class=r title=two>z</b></p>",
+       "one two two "},
+      {".r { content: attr(href) }", "<p><a class=r href=#a>x</a><a class=r href=#b>y</a><a class=r href=#c>z</a></p>",
+       "#a #b #c "},
+      {".r { content: '[' attr(data-n) ']' }", "<p><i class=r data-n=1>x</i><i class=r data-n=2>y</i></p>", "[1] [2] "},
+  };
+  for (const Case& c : cases) {
+    auto s = style(c.markup, c.rule);
+    std::string contents;
+    for (dom::NodeId n = 0; n < s->doc.nodes.size(); ++n) {
+      const dom::ElementData* e = s->doc.element(n);
+      if (!e || std::find(e->classes.begin(), e->classes.end(), "r") == e->classes.end()) continue;
+      const auto& text = s->out.styles[n]->content_text;
+      contents += (text ? *text : std::string("-")) + " ";
+    }
+    EXPECT_EQ(contents, c.contents) << c.rule;
+  }
 }
 
 // Spans of two classes taking turns, as the tokens of a highlighted code
