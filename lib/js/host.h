@@ -106,6 +106,9 @@ class Host {
   virtual std::optional<bool> image_fetching(const net::Url& url) = 0;
   virtual std::optional<bool> images_pending() = 0;
   virtual void flush_layout(uint64_t dirty_counter, bool force) = 0;
+  // Brings at least the computed styles up to date, for reads that need no
+  // geometry; a host that cannot do less runs the whole layout flush.
+  virtual void flush_style(uint64_t dirty_counter, bool force) { flush_layout(dirty_counter, force); }
   virtual std::optional<dom::NodeId> element_at(float x, float y) = 0;
   virtual std::vector<dom::NodeId> elements_at(float x, float y) = 0;
   virtual std::optional<base::RcCell<css::AnimationStore>> timing_record() = 0;

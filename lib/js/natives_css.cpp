@@ -237,10 +237,13 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!property) return JS_EXCEPTION;
   // The host may keep styles for text nodes too; only elements have one here.
   if (!is_element(realm, *id) || !realm.host) return JS_UNDEFINED;
-  flush_for_script(realm, forces_layout(*property));
+  // Only the values read from the box need the layout; the others are the
+  // styles' own.
+  bool box = needs_box(*property);
+  flush_for_script(realm, forces_layout(*property), !box);
   css::SharedStyle style = realm.host->computed_style(*id);
   if (!style) return JS_UNDEFINED;
-  std::optional<LayoutRect> rect = needs_box(*property) ? realm.host->element_rect(*id) : std::nullopt;
+  std::optional<LayoutRect> rect = box ? realm.host->element_rect(*id) : std::nullopt;
   auto text = serialize_computed_value(*style, rect, *property);
   return text ? new_string(ctx, *text) : JS_UNDEFINED;
 }
@@ -249,7 +252,7 @@ JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   if (!id_in_arena(realm, *id)) return JS_UNDEFINED;
-  if (realm.host) flush_for_script(realm, false);
+  if (realm.host) flush_for_script(realm, false, true);
   auto doc = realm.document->borrow();
   css::SharedStyle style = realm.host ? realm.host->computed_style(*id) : nullptr;
   if (!style || style->display == 0) return new_string(ctx, doc->text_content(*id));
@@ -260,7 +263,7 @@ JSValue n_styled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   if (!id_in_arena(realm, *id) || !realm.host) return JS_FALSE;
-  flush_for_script(realm, false);
+  flush_for_script(realm, false, true);
   return JS_NewBool(ctx, realm.host->computed_style(*id) != nullptr);
 }
 
@@ -285,10 +288,14 @@ JSValue n_dpr(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   return JS_NewFloat64(ctx, realm.host ? realm.host->device_pixel_ratio() : 1.0);
 }
 
-void flush_for_script(RealmState& realm, bool force) {
+void flush_for_script(RealmState& realm, bool force, bool styles_only) {
   if (!realm.host) return;
   Clock::time_point start = Clock::now();
-  realm.host->flush_layout(realm.dirty_counter, force);
+  if (styles_only) {
+    realm.host->flush_style(realm.dirty_counter, force);
+  } else {
+    realm.host->flush_layout(realm.dirty_counter, force);
+  }
   if (!realm.deadline) return;
   Clock::duration took = Clock::now() - start;
   if (Clock::time_point::max() - *realm.deadline < took) base::fatal("overflow when adding duration to instant");

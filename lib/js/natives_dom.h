@@ -161,9 +161,11 @@ JSValue n_styled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 JSValue n_mq(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_dpr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // Brings layout up to date for a script reading styles or geometry (an
-// unforced flush may be skipped by the page); the time it took moves the
-// realm's script deadline later, so layout does not count as runaway script.
-void flush_for_script(RealmState& realm, bool force);
+// unforced flush may be skipped by the page), or with `styles_only` at
+// least the computed styles, for a read that needs no box; the time it took
+// moves the realm's script deadline later, so layout does not count as
+// runaway script.
+void flush_for_script(RealmState& realm, bool force, bool styles_only = false);
 
 // Tree natives (natives_tree.cpp).
 #define JS_TREE_NATIVE(f) JSValue f(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/channel.h"
+#include "js/engine.h"
 #include "js/realm.h"
 #include "page/activation.h"
 #include "page/frames/frame.h"
@@ -38,7 +39,8 @@ struct Harness {
   std::optional<page::Page> page;
   std::shared_ptr<host::PageHost> host;
 
-  explicit Harness(std::string_view markup, const char* url = "https://news.test/p.html") {
+  // With `scripted`, the page has a script realm served by a host of its own.
+  explicit Harness(std::string_view markup, const char* url = "https://news.test/p.html", bool scripted = false) {
     services.client = std::make_shared<net::NetClient>();
     services.pool = workers;
     services.net_log = std::make_shared<page::NetLogSink>(channel, 1, 1);
@@ -46,10 +48,25 @@ struct Harness {
     services.shields = shields::load(std::nullopt);
     services.viewport = {400, 300};
     services.referrer = net::Url::parse("https://ref.test/");
+    if (scripted) {
+      page::PageServices lent = services;
+      services.script_host = [lent, table = table](const page::Page& p) -> std::shared_ptr<js::Host> {
+        return host::PageHost::for_page(p, lent, table);
+      };
+    }
     page = page::Page::commit_document(page::LoadOutcome::from_html(*net::Url::parse(url), markup, {}),
                                        *services.shields, services, std::nullopt);
     host = host::PageHost::for_page(*page, services, table);
+    if (scripted) page->ensure_realm();
   }
+  // The script's completion value, or the error it threw; `box` and
+  // `inner` name the elements of those ids.
+  std::string eval(std::string_view script) {
+    std::string named = "var box = document.getElementById('box'), inner = document.getElementById('inner'); ";
+    auto answer = page->engine->eval(named + std::string(script));
+    return answer ? *answer : "error: " + answer.error();
+  }
+  uint64_t layouts() { return page->render->borrow()->layout_generation; }
   std::vector<render::HostRequest> drain() { return std::exchange(*page->requests->borrow_mut(), {}); }
   void lay_out() { page->update(*services.text, 400, 300); }
   dom::NodeId id(std::string_view name) { return *page->document->borrow()->get_element_by_id(name); }
@@ -184,6 +201,104 @@ TEST(PageHost, FlushAnswersFromFreshLayout) {
   // Nothing changed since: no layout.
   h.host->flush_layout(1, false);
   EXPECT_EQ(h.host->layout_generation(), 2u);
+}
+
+// Two blocks whose class change alters every property below; `inner` inherits.
+constexpr std::string_view kRestyled =
+    "<style>.a{color:rgb(1,2,3);border-top:2px solid rgb(4,5,6);display:block;position:static;margin-left:auto;"
+    "width:50%;line-height:20px;font-size:16px;visibility:visible;padding-top:1px;top:3px;height:30px}"
+    ".b{color:rgb(7,8,9);border-top:5px dashed rgb(10,11,12);display:flow-root;position:relative;margin-left:7px;"
+    "width:60%;line-height:normal;font-size:20px;visibility:hidden;padding-top:2em;top:10%;height:44px}</style>"
+    "<div id=box class=a><p id=inner>text</p></div>";
+
+// A computed value a script reads after a change answers as after a full
+// layout flush; only the values read from the element's box (its used
+// width and height) lay the page out, the others restyle alone and leave
+// the boxes to the next rendering update, which then gives the boxes and
+// geometry the flush would have.
+TEST(PageHost, StyleReadsRestyleWithoutLayout) {
+  NEED_FONTS();
+  struct Case {
+    const char* element;
+    const char* property;
+    bool lays_out;
+  } cases[] = {
+      {"box", "color", false},        {"inner", "color", false},           {"box", "border-top-width", false},
+      {"box", "border-top-style", false}, {"box", "border-top-color", false}, {"box", "display", false},
+      {"box", "position", false},     {"box", "visibility", false},     {"inner", "visibility", false},
+      {"box", "font-size", false},    {"box", "line-height", false},    {"inner", "line-height", false},
+      {"box", "margin-left", false},  {"box", "padding-top", false},    {"box", "top", false},
+      {"box", "width", true},         {"box", "height", true},          {"inner", "width", true},
+  };
+  auto rect_of = [](Harness& h, const char* name) {
+    auto r = h.host->element_rect(h.id(name));
+    return r ? std::vector<float>{r->x, r->y, r->width, r->height} : std::vector<float>{};
+  };
+  for (const Case& c : cases) {
+    std::string read = std::string("getComputedStyle(document.getElementById('") + c.element +
+                       "')).getPropertyValue('" + c.property + "')";
+    Harness full(kRestyled, "https://news.test/p.html", true);
+    full.lay_out();
+    std::string expected = full.eval("box.className = 'b'; box.getBoundingClientRect(); " + read);
+    Harness styled(kRestyled, "https://news.test/p.html", true);
+    styled.lay_out();
+    uint64_t before = styled.layouts();
+    EXPECT_EQ(styled.eval("box.className = 'b'; " + read), expected) << c.element << " " << c.property;
+    EXPECT_EQ(styled.layouts() > before, c.lays_out) << c.element << " " << c.property;
+    // The next update builds the boxes the read left.
+    styled.lay_out();
+    EXPECT_FALSE(styled.page->render->borrow()->box_work.has_value());
+    for (const char* name : {"box", "inner"}) {
+      EXPECT_EQ(rect_of(styled, name), rect_of(full, name)) << c.property << " " << name;
+      auto state = styled.page->render->borrow();
+      auto found = layout::find_box_for_node(*state->box_tree, styled.id(name), {});
+      ASSERT_TRUE(found) << name;
+      EXPECT_EQ(found->box->style, styled.host->computed_style(styled.id(name))) << c.property << " " << name;
+    }
+  }
+}
+
+// Style reads between changes gather the boxes they leave: the update after
+// them gives the boxes and geometry of a page flushed after every change.
+TEST(PageHost, BoxesLeftByStyleReadsMatchFlushesAfterEachChange) {
+  NEED_FONTS();
+  const std::vector<std::vector<std::string>> scripts = {
+      // A colour alone: the boxes take the new style without a rebuild.
+      {"box.style.backgroundColor = 'red'", "inner.style.color = 'blue'"},
+      {"box.className = 'b'", "box.className = 'a'"},
+      {"box.className = 'b'", "inner.style.display = 'inline'", "inner.textContent = 'longer text here'"},
+      {"box.className = 'b'", "box.appendChild(document.createElement('p')).textContent = 'new'",
+       "inner.remove()"},
+      {"inner.style.position = 'absolute'", "box.style.marginLeft = '20px'", "box.className = 'b'"},
+  };
+  for (const auto& steps : scripts) {
+    Harness full(kRestyled, "https://news.test/p.html", true);
+    Harness styled(kRestyled, "https://news.test/p.html", true);
+    full.lay_out();
+    styled.lay_out();
+    for (const std::string& step : steps) {
+      full.eval(step + "; box.getBoundingClientRect(); ''");
+      EXPECT_EQ(styled.eval(step + "; getComputedStyle(box).color + getComputedStyle(box).display"),
+                full.eval("getComputedStyle(box).color + getComputedStyle(box).display"))
+          << step;
+    }
+    full.lay_out();
+    styled.lay_out();
+    auto full_state = full.page->render->borrow();
+    auto styled_state = styled.page->render->borrow();
+    std::string full_tree, styled_tree;
+    layout::dump_tree(*full_state->box_tree, *full.page->document->borrow(), 0, full_tree);
+    layout::dump_tree(*styled_state->box_tree, *styled.page->document->borrow(), 0, styled_tree);
+    EXPECT_EQ(styled_tree, full_tree) << steps.back();
+    // The boxes hold the styles the elements have now.
+    auto doc = styled.page->document->borrow();
+    for (const char* name : {"box", "inner"}) {
+      auto id = doc->get_element_by_id(name);
+      auto found = id ? layout::find_box_for_node(*styled_state->box_tree, *id, {}) : std::nullopt;
+      if (!found) continue;
+      EXPECT_EQ(found->box->style, styled.host->computed_style(*id)) << steps.back() << " " << name;
+    }
+  }
 }
 
 TEST(PageHost, FlushBudgetStopsOnlyUnforcedFlushes) {

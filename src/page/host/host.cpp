@@ -213,7 +213,13 @@ std::optional<bool> PageHost::images_pending() {
 
 // ---- layout ----
 
-void PageHost::flush_layout(uint64_t document_generation, bool force) {
+void PageHost::flush_layout(uint64_t document_generation, bool force) { flush(document_generation, force, false); }
+void PageHost::flush_style(uint64_t document_generation, bool force) { flush(document_generation, force, true); }
+
+// A style read needs no box tree or layout: with `styles_only` the restyle
+// stops at the styles when they are all it changes (the boxes are built at
+// the next rendering update).
+void PageHost::flush(uint64_t document_generation, bool force, bool styles_only) {
   if (f_.render->is_borrowed()) return;
   auto state = f_.render->borrow_mut();
   render::note_script_mutations(*state, document_generation);
@@ -222,13 +228,15 @@ void PageHost::flush_layout(uint64_t document_generation, bool force) {
   bool style_current = state->last_style_viewport &&
                        std::fabs(state->last_style_viewport->first - width) <= 0.5f &&
                        std::fabs(state->last_style_viewport->second - height) <= 0.5f;
-  if (!state->style_dirty && !state->layout_dirty && !state->restyle_pending && style_current &&
+  if (!state->style_dirty && !state->layout_dirty && !state->restyle_pending && !state->box_work && style_current &&
       state->last_layout_viewport) {
     return;
   }
   if (!force && state->flush_layout_time >= kFlushBudget) return;
   auto start = Clock::now();
-  render::update_rendering(*state, *f_.text, width, height, document_generation);
+  if (!styles_only || !render::update_styles(*state, width, height)) {
+    render::update_rendering(*state, *f_.text, width, height, document_generation);
+  }
   state->flush_layout_time += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 }
 

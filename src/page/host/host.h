@@ -92,6 +92,7 @@ class PageHost final : public Host {
   std::optional<bool> image_fetching(const net::Url& url) override;
   std::optional<bool> images_pending() override;
   void flush_layout(uint64_t document_generation, bool force) override;
+  void flush_style(uint64_t document_generation, bool force) override;
   std::optional<dom::NodeId> element_at(float x, float y) override;
   std::vector<dom::NodeId> elements_at(float x, float y) override;
   std::optional<render::SharedAnimationStore> timing_record() override;
@@ -111,6 +112,8 @@ class PageHost final : public Host {
   page::ScriptFetch prepare(net::Request request, bool set_referrer) const;
   // The hit-test path under a viewport point; absent outside the viewport or without a box tree.
   std::optional<layout::HitResult> hit(float x, float y);
+  // The rendering update a script's read asks for (see flush_style).
+  void flush(uint64_t document_generation, bool force, bool styles_only);
   bool page_alive() const;
 
   Fields f_;

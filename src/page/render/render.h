@@ -49,6 +49,21 @@ void style_map_replace(StyleMap& map, const dom::Document& document, dom::NodeId
 // Media kinds: 2 screen, 1 print with backgrounds, 0 print without them.
 inline constexpr uint8_t kScreen = 2, kPrintBackgrounds = 1, kPrintPlain = 0;
 
+// What restyles that brought only the styles up to date leave for the box
+// tree, gathered until the next rendering update builds it: the elements
+// whose styles changed, each with the style its boxes hold (the one before
+// the first of those restyles); the elements whose boxes change whatever
+// their styles do; the subtrees that left the document; the nodes whose
+// boxes cannot be kept (`reached`: a change touched them or a node inside
+// them; `below`: any box inside them may differ).
+struct BoxWork {
+  bool layout = false;
+  std::vector<dom::NodeId> changed, rebuild, removed;
+  std::unordered_map<dom::NodeId, css::SharedStyle> held;
+  std::unordered_set<dom::NodeId> had_pseudo;  // changed elements that had a ::before or ::after style
+  std::unordered_set<dom::NodeId> reached, below;
+};
+
 struct RenderState {
   RenderState(SharedDocument document, net::Url base_url, SheetCache sheet_cache, std::vector<SheetHandle> extra_sheets,
               std::string label);
@@ -105,6 +120,9 @@ struct RenderState {
   bool style_dirty = true;
   // Script changes the document's change log describes are waiting for a restyle.
   bool restyle_pending = false;
+  // The styles are current but the box tree is not: a script's style read
+  // restyled without building boxes (see update_styles).
+  std::optional<BoxWork> box_work;
   uint64_t changes_described_seen = 0;  // the change log's count at the last look
   // What the selectors of `reach_index` (held, so that its address stays its
   // own) can reach, worked out once per index rather than at every restyle.
@@ -130,6 +148,13 @@ inline void ask_repaint(RenderState& state) {
 // ran (the box tree, layout_generation and the snapshot are new).
 bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
                       std::optional<uint64_t> mutations);
+// Brings only the styles (and the snapshot's copy of them) up to date, for a
+// script that reads a computed value that needs no geometry: the boxes the
+// restyle would build wait in `box_work` for the next update_rendering.
+// False when that cannot give the styles update_rendering would (a full
+// restyle is due, the viewport changed, animations run or container queries
+// make styles depend on the layout); the caller then runs update_rendering.
+bool update_styles(RenderState& state, float width, float height);
 
 // Takes in the script realm's change counter: changes the document's change
 // log describes in full wait for a restyle of what they reach, any other
@@ -182,11 +207,17 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
 // keeps the geometry of the others when no other change asked for more.
 void image_size_changed(RenderState& state, const std::string& url);
 
-// Restyles what the logged changes reach. Patched: the new styles only
+// Restyles what the logged changes reach, then brings the box tree up to
+// those styles and any left in `box_work`. Patched: the new styles only
 // repaint and are in the box tree; Layout: the box tree was rebuilt for a
 // layout; Full: nothing was changed, a full restyle must run.
 enum class RestyleOutcome : uint8_t { Full, Layout, Patched };
 RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env);
+// The first half of restyle_changes: only the styles, the box work added to
+// `box_work`. False when a full restyle must run; nothing was changed then.
+bool restyle_styles(RenderState& state, const css::MediaEnv& env);
+// The second half: builds the boxes `box_work` asks for and clears it.
+RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text);
 
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;

@@ -523,26 +523,21 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
   return true;
 }
 
-// What the changes reached, for keeping boxes: `reached` holds every node a
+// What the changes reached, for keeping boxes: `reached` gets every node a
 // change touched and its ancestors (their boxes are built again); `below`
 // the nodes whose change may alter any box inside them (a new style, an
 // attribute, a subtree that left or moved).
-struct Reached {
-  std::unordered_set<NodeId> reached, below;
-
-  void mark(const dom::Document& doc, NodeId n) {
-    for (std::optional<NodeId> at = n; at && reached.insert(*at).second; at = doc.node(*at).parent) {
-    }
+void mark(BoxWork& w, const dom::Document& doc, NodeId n) {
+  for (std::optional<NodeId> at = n; at && w.reached.insert(*at).second; at = doc.node(*at).parent) {
   }
-  void mark_below(const dom::Document& doc, NodeId n) {
-    below.insert(n);
-    mark(doc, n);
-  }
-};
+}
+void mark_below(BoxWork& w, const dom::Document& doc, NodeId n) {
+  w.below.insert(n);
+  mark(w, doc, n);
+}
 
-Reached reached_by(const dom::Document& doc, const Entries& entries, const std::vector<NodeId>& rebuild,
-                   const std::vector<NodeId>& changed) {
-  Reached r;
+void note_reached(BoxWork& w, const dom::Document& doc, const Entries& entries, const std::vector<NodeId>& rebuild,
+                  const std::vector<NodeId>& changed) {
   // Only the boxes of nodes in the document are kept, and the marks they
   // read are those of their ancestors: a node out of the document now
   // marks nothing they read.
@@ -551,18 +546,17 @@ Reached reached_by(const dom::Document& doc, const Entries& entries, const std::
     if (!connected(doc, c.node)) continue;
     switch (c.kind) {
       case ChangeLog::Kind::Attribute:
-      case ChangeLog::Kind::Removed: r.mark_below(doc, c.node); break;
-      case ChangeLog::Kind::Children: r.mark(doc, c.node); break;
-      case ChangeLog::Kind::Text: r.mark(doc, doc.node(c.node).parent.value_or(c.node)); break;
+      case ChangeLog::Kind::Removed: mark_below(w, doc, c.node); break;
+      case ChangeLog::Kind::Children: mark(w, doc, c.node); break;
+      case ChangeLog::Kind::Text: mark(w, doc, doc.node(c.node).parent.value_or(c.node)); break;
     }
   }
   for (NodeId n : changed) {
-    if (n < doc.nodes.size()) r.mark_below(doc, n);
+    if (n < doc.nodes.size()) mark_below(w, doc, n);
   }
   for (NodeId n : rebuild) {
-    if (n < doc.nodes.size()) r.mark(doc, n);
+    if (n < doc.nodes.size()) mark(w, doc, n);
   }
-  return r;
 }
 
 // Block, inline-block, flex, inline-flex, grid and inline-grid: a box built
@@ -573,7 +567,7 @@ bool keepable_display(uint8_t display) { return display == 1 || (display >= 3 &&
 // with the styles the elements have now, for the new build to put back. None
 // in a document with shadow trees, whose boxes follow the flattened tree.
 std::unordered_map<NodeId, layout::LayoutBox> keepable_boxes(layout::LayoutBox& root, const dom::Document& doc,
-                                                             const StyleMap& styles, const Reached& r) {
+                                                             const StyleMap& styles, const BoxWork& r) {
   std::unordered_map<NodeId, layout::LayoutBox> kept;
   if (!doc.shadow_roots.empty()) return kept;
   std::unordered_set<NodeId> twice;
@@ -633,28 +627,26 @@ void note_script_mutations(RenderState& state, uint64_t counter) {
   }
 }
 
-RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env) {
+bool restyle_styles(RenderState& state, const css::MediaEnv& env) {
   state.restyle_pending = false;
-  if (!state.styles || !state.box_tree || state.media_kind != kScreen || !animations_idle(state)) {
-    return RestyleOutcome::Full;
-  }
+  if (!state.styles || !state.box_tree || state.media_kind != kScreen || !animations_idle(state)) return false;
   auto doc = state.document->borrow_mut();
   // Changes noted after the counter was last compared may come with others
   // that were not noted.
-  if (doc->fullscreen_element || doc->changes.described != state.changes_described_seen) return RestyleOutcome::Full;
+  if (doc->fullscreen_element || doc->changes.described != state.changes_described_seen) return false;
   std::shared_ptr<const css::StyleIndex> index;
   {
     std::lock_guard lock(state.style_set.index_lock);
     index = state.style_set.document_index;
   }
-  if (!index) return RestyleOutcome::Full;
+  if (!index) return false;
   if (state.reach_index != index) {
     state.reach = css::selector_reach(*index);
     state.reach_index = index;
   }
   Entries entries = distinct_entries(*doc, state.reach, state.entry_marks);
   Plan plan = plan_restyle(*doc, *state.styles, state.reach, entries);
-  if (plan.full) return RestyleOutcome::Full;
+  if (plan.full) return false;
 
   StyleMap& styles = *state.styles;
   // The old styles of every node the restyle may replace.
@@ -672,22 +664,51 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
   std::vector<NodeId> changed;
   if (!css::restyle_subtrees(styles, state.style_set, *doc, env, resolver, plan.roots, changed, plan.alone,
                              plan.inheriting)) {
-    return RestyleOutcome::Full;
+    return false;
   }
   for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
-  Reached reached = reached_by(*doc, entries, plan.rebuild, changed);
+  BoxWork& work = state.box_work ? *state.box_work : state.box_work.emplace();
+  note_reached(work, *doc, entries, plan.rebuild, changed);
   doc->changes.clear();
   ++state.style_generation;
 
-  bool layout = plan.layout || !plan.removed.empty();
+  work.layout = work.layout || plan.layout || !plan.removed.empty();
+  // The style the boxes of an element hold is the one from before the
+  // first restyle that changed it (a node made since has none).
+  for (NodeId node : changed) {
+    if (auto was = previous.find(node); was != previous.end()) work.held.emplace(node, was->second);
+    if (had_pseudo.contains(node)) work.had_pseudo.insert(node);
+  }
+  work.changed.insert(work.changed.end(), changed.begin(), changed.end());
+  work.rebuild.insert(work.rebuild.end(), plan.rebuild.begin(), plan.rebuild.end());
+  work.removed.insert(work.removed.end(), plan.removed.begin(), plan.removed.end());
+  return true;
+}
+
+RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
+  if (!state.box_work) return RestyleOutcome::Patched;
+  BoxWork work = std::move(*state.box_work);
+  state.box_work.reset();
+  if (!state.styles || !state.box_tree) return RestyleOutcome::Full;
+  auto doc = state.document->borrow();
+  StyleMap& styles = *state.styles;
+  // The style the boxes of an element hold: for one a restyle changed, its
+  // style before; for any other, its style now.
+  auto held = [&](NodeId node) -> css::SharedStyle {
+    auto was = work.held.find(node);
+    if (was != work.held.end()) return was->second;
+    return node < styles.styles.size() ? styles.styles[node] : nullptr;
+  };
+  std::sort(work.changed.begin(), work.changed.end());
+  work.changed.erase(std::unique(work.changed.begin(), work.changed.end()), work.changed.end());
+  bool layout = work.layout;
   std::vector<Swap> swaps;
   if (!layout) {
-    for (NodeId node : changed) {
-      auto was = previous.find(node);
-      css::SharedStyle old_style = was == previous.end() ? nullptr : was->second;
+    for (NodeId node : work.changed) {
+      css::SharedStyle old_style = held(node);
       css::SharedStyle now = node < styles.styles.size() ? styles.styles[node] : nullptr;
       // The same object means that only a ::before or ::after style changed.
-      bool pseudo = styles.before.contains(node) || styles.after.contains(node) || had_pseudo.contains(node) ||
+      bool pseudo = styles.before.contains(node) || styles.after.contains(node) || work.had_pseudo.contains(node) ||
                     old_style == now;
       if (pseudo || !old_style || !now || !own_box_display(old_style->display) || !paint_only(*old_style, *now)) {
         layout = true;
@@ -699,27 +720,24 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
   if (!layout && !swaps.empty() && !patch_boxes(*state.box_tree, *doc, swaps)) layout = true;
   if (layout) {
     state.boxes_replaced();
-    std::vector<NodeId> rebuild = plan.rebuild;
-    rebuild.insert(rebuild.end(), changed.begin(), changed.end());
+    std::vector<NodeId> rebuild = work.rebuild;
+    rebuild.insert(rebuild.end(), work.changed.begin(), work.changed.end());
     bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));
     if (rebuilt) rebuild = topmost(*doc, std::move(rebuild));
     for (NodeId node : rebuilt ? rebuild : std::vector<NodeId>{}) {
-      auto was = previous.find(node);
-      css::SharedStyle old_style = was != previous.end() ? was->second
-                                   : node < styles.styles.size() ? styles.styles[node] : nullptr;
-      if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, old_style)) {
+      if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, held(node))) {
         rebuilt = false;
         break;
       }
     }
     if (!rebuilt) {
       // The whole tree is built again, taking the boxes no change reached.
-      std::unordered_map<NodeId, layout::LayoutBox> kept = keepable_boxes(*state.box_tree, *doc, styles, reached);
+      std::unordered_map<NodeId, layout::LayoutBox> kept = keepable_boxes(*state.box_tree, *doc, styles, work);
       state.box_tree = build_box_tree(*doc, styles, text, state.base_url, &kept);
       if (auto root = doc->document_element()) rebuild.push_back(*root);
     }
     state.rects_rebuilt.insert(state.rects_rebuilt.end(), rebuild.begin(), rebuild.end());
-    state.rects_rebuilt.insert(state.rects_rebuilt.end(), plan.removed.begin(), plan.removed.end());
+    state.rects_rebuilt.insert(state.rects_rebuilt.end(), work.removed.begin(), work.removed.end());
     // Boxes outside the rebuilt ones keep their geometry unless something
     // else already asked for a layout.
     state.layout_reusable = !state.layout_dirty;
@@ -729,6 +747,12 @@ RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, cons
   patch_snapshot_styles(state, *doc, swaps);
   if (!swaps.empty()) ask_repaint(state);
   return RestyleOutcome::Patched;
+}
+
+RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env) {
+  // With only boxes left to build, the log holds nothing.
+  if ((state.restyle_pending || !state.box_work) && !restyle_styles(state, env)) return RestyleOutcome::Full;
+  return restyle_boxes(state, text);
 }
 
 }  // namespace render

@@ -73,12 +73,15 @@ void container_passes(RenderState& state, text::TextContext& text, const css::Me
   }
 }
 
+// Whether the animation store changed since the animation restyle last looked.
+bool animations_changed(RenderState& state) {
+  return !state.animations->is_borrowed() && state.animations->borrow()->generation != state.animation_generation_seen;
+}
+
 // Runs the animation restyle when the store changed since the last look;
 // true when it asks for a full restyle.
 bool animations_need_restyle(RenderState& state, text::TextContext& text) {
-  if (state.animations->is_borrowed() || state.animations->borrow()->generation == state.animation_generation_seen) {
-    return false;
-  }
+  if (!animations_changed(state)) return false;
   return animation_restyle(state, text);
 }
 
@@ -318,10 +321,16 @@ bool update_rendering(RenderState& state, text::TextContext& text, float width, 
                       std::optional<uint64_t> mutations) {
   if (state.document->is_borrowed()) return false;
   std::string style_label;
+  // Boxes a style-only restyle left are built before an animation restyle
+  // patches the tree.
+  if (state.box_work && !state.style_dirty && animations_changed(state) &&
+      restyle_boxes(state, text) == RestyleOutcome::Full) {
+    state.style_dirty = true;
+  }
   bool forced = state.style_dirty || !near(state.last_style_viewport, width, height) ||
                 animations_need_restyle(state, text);
   css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
-  if (!forced && state.restyle_pending) {
+  if (!forced && (state.restyle_pending || state.box_work)) {
     auto t0 = Clock::now();
     RestyleOutcome outcome = restyle_changes(state, text, env);
     if (outcome == RestyleOutcome::Full) {
@@ -336,6 +345,8 @@ bool update_rendering(RenderState& state, text::TextContext& text, float width, 
   }
   std::optional<StyleMap> previous;
   if (forced) {
+    // The style pass builds the whole box tree.
+    state.box_work.reset();
     if (state.style_dirty) collect_sheets(state);
     if (mutations) state.script_mutations_seen = *mutations;
     state.restyle_pending = false;
@@ -362,6 +373,22 @@ bool update_rendering(RenderState& state, text::TextContext& text, float width, 
   state.layout_dirty = false;
   ++state.layout_generation;
   refresh_snapshot(state, width, height);
+  return true;
+}
+
+bool update_styles(RenderState& state, float width, float height) {
+  if (state.document->is_borrowed() || !state.styles || state.styles->container_restyle) return false;
+  if (state.style_dirty || !near(state.last_style_viewport, width, height) || state.animations->is_borrowed()) {
+    return false;
+  }
+  if (state.animations->borrow()->generation != state.animation_generation_seen) return false;
+  if (!state.restyle_pending) return true;
+  css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
+  if (!restyle_styles(state, env)) {
+    state.style_dirty = true;
+    return false;
+  }
+  if (state.snapshot && !state.snapshot->is_borrowed()) copy_styles(state.styles->styles, state.snapshot->borrow_mut()->styles);
   return true;
 }
 
