@@ -505,6 +505,33 @@ TEST(InlineStyle, DeclarationsFollowTheStyleAttribute) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
+// A declaration set after others, by one step after another, writes the
+// attribute that serializing the whole list gives, whoever wrote the
+// attribute before (the declaration, the markup or the page).
+TEST(InlineStyle, EachSetWritesTheWholeListsText) {
+  js_test::Page p("<!doctype html><body><div id=a></div><div id=b style='color:red'></div></body>");
+  p.run("var a = document.getElementById('a'), s = a.style, b = document.getElementById('b');");
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"s.color = 'red'; s.margin = '0'; s.padding = '1px'; a.getAttribute('style')",
+       "color: red; margin: 0; padding: 1px;"},
+      {"s.color = 'blue'; s.top = '2px'; a.getAttribute('style')", "color: blue; margin: 0; padding: 1px; top: 2px;"},
+      {"[s.length, s.item(3), s.top, s.cssText === a.getAttribute('style')].join()", "4,top,2px,true"},
+      {"a.setAttribute('style', 'top:1px;  left : 2px'); s.right = '3px'; a.getAttribute('style')",
+       "top: 1px; left: 2px; right: 3px;"},
+      {"s.removeProperty('top'); s.bottom = '4px'; a.getAttribute('style')", "left: 2px; right: 3px; bottom: 4px;"},
+      {"s.cssText = ''; s.zIndex = 1; a.getAttribute('style')", "z-index: 1;"},
+      {"s.setProperty('width', '5px', 'important'); s.height = '6px'; a.getAttribute('style')",
+       "z-index: 1; width: 5px !important; height: 6px;"},
+      {"a.removeAttribute('style'); s.color = 'red'; [s.length, a.getAttribute('style')].join()", "1,color: red;"},
+      {"b.style.margin = '0'; b.style.padding = '1px'; b.getAttribute('style')", "color: red; margin: 0; padding: 1px;"},
+      {"b.style.color = ''; b.style.top = '0'; b.getAttribute('style')", "margin: 0; padding: 1px; top: 0;"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
+}
+
 TEST(InlineStyle, StyleElementSheetsWriteTheirRulesIntoTheElement) {
   js_test::Page p("<!doctype html><head><style id=s>p { color: red }</style></head><body></body>");
   p.run("var st = document.getElementById('s'); var sh = st.sheet;");

@@ -134,12 +134,10 @@
     take(strSlice(text, start));
     return list;
   }
+  function declText(d) { return d[0] + ": " + d[1] + (d[2] ? " !important" : "") + ";"; }
   function serializeDecls(list) {
     let out = "";
-    for (let i = 0; i < list.length; i++) {
-      const d = list[i];
-      out += (i ? " " : "") + d[0] + ": " + d[1] + (d[2] ? " !important" : "") + ";";
-    }
+    for (let i = 0; i < list.length; i++) out += (i ? " " : "") + declText(list[i]);
     return out;
   }
 
@@ -159,12 +157,14 @@
     return st;
   }
   // The declarations of the element's style attribute, parsed again only
-  // when the attribute changed.
+  // when the attribute changed. `st.written`: the attribute is the text of
+  // the declarations as they serialize (this declaration wrote it).
   function declsOf(st) {
     const src = N.attr(st.id, "style");
     if (src !== st.src) {
       st.src = src;
       st.d = parseDecls(src);
+      st.written = false;
     }
     return st.d;
   }
@@ -172,6 +172,7 @@
     const text = serializeDecls(list);
     st.d = list;
     st.src = text === "" ? undefined : text;
+    st.written = true;
     if (text === "") rmAttr(st.id, "style");
     else setAttr(st.id, "style", text);
   }
@@ -224,10 +225,19 @@
       }
       v = strTrim(String(v));
       const priority = prio !== undefined && prio !== null && strLower(String(prio)) === "important" ? "important" : "";
-      const old = declsOf(st), list = [];
+      const old = declsOf(st), at = declIndex(old, p), decl = [p, v, priority];
+      if (at < 0 && st.written) {
+        // A new name goes last: the text this declaration wrote gains its
+        // declaration alone, as serializing them all would give.
+        const text = st.src === undefined ? declText(decl) : st.src + " " + declText(decl);
+        old[old.length] = decl;
+        st.src = text;
+        setAttr(st.id, "style", text);
+        return undefined;
+      }
+      const list = [];
       for (let i = 0; i < old.length; i++) list[i] = old[i];
-      const at = declIndex(list, p);
-      list[at >= 0 ? at : list.length] = [p, v, priority];
+      list[at >= 0 ? at : list.length] = decl;
       writeDecls(st, list);
       return undefined;
     }
@@ -276,7 +286,7 @@
   }
   function styleFor(id, computed, pseudo) {
     const s = ObjectCreate(CSSStyleDeclaration.prototype);
-    const state = { __proto__: null, id, src: undefined, d: [], computed: !!computed, pseudo: !!pseudo };
+    const state = { __proto__: null, id, src: undefined, d: [], written: true, computed: !!computed, pseudo: !!pseudo };
     ObjectDefine(s, STYLE_STATE, { __proto__: null, value: state });
     return s;
   }
