@@ -21,6 +21,14 @@ using browser::Browser;
 using chrometest::px;
 using chrometest::set_dark;
 
+// A page of `body` committed at an address of its own, as a tab shows it.
+std::shared_ptr<page::Page> page_at_example(const std::string& body) {
+  auto shields = shields::load(std::nullopt);
+  auto outcome = page::LoadOutcome::from_html(*net::Url::parse("http://example.test/"), body, {});
+  return std::make_shared<page::Page>(
+      page::Page::commit_document(std::move(outcome), *shields, std::nullopt, std::nullopt));
+}
+
 std::unique_ptr<Browser> screen(float scale, size_t tabs, bool side_panel) {
   auto cx = text::TextContext::create();
   if (!cx) return nullptr;
@@ -458,12 +466,7 @@ TEST(ChromePaintFrame, FramesKeepingTheChromeEqualFullFrames) {
   std::string body = "<body style='margin:0;font:14px sans-serif'>";
   for (int i = 0; i < 80; ++i) body += "<p style='background:#" + std::string(i % 2 ? "fd8" : "9cf") + "'>Line " +
                                        std::to_string(i) + " of a page under the chrome</p>";
-  auto shields = shields::load(std::nullopt);
-  auto page_of = [&] {
-    auto outcome = page::LoadOutcome::from_html(*net::Url::parse("http://example.test/"), body, {});
-    return std::make_shared<page::Page>(page::Page::commit_document(std::move(outcome), *shields, std::nullopt,
-                                                                    std::nullopt));
-  };
+  auto page_of = [&] { return page_at_example(body); };
   struct Case {
     const char* name;
     float scale;
@@ -557,12 +560,7 @@ std::vector<uint32_t> fresh_frame(Browser& b) {
 TEST(ChromePaintFrame, AFrameAfterAChangeEqualsAFreshFrame) {
   std::string body = "<body style='margin:8px;font:14px sans-serif;background:#fde'>";
   for (int i = 0; i < 60; ++i) body += "<p>Line " + std::to_string(i) + " <a href='#x'>link</a></p>";
-  auto shields = shields::load(std::nullopt);
-  auto page_of = [&] {
-    auto outcome = page::LoadOutcome::from_html(*net::Url::parse("http://example.test/"), body, {});
-    return std::make_shared<page::Page>(page::Page::commit_document(std::move(outcome), *shields, std::nullopt,
-                                                                    std::nullopt));
-  };
+  auto page_of = [&] { return page_at_example(body); };
   struct Case {
     const char* name;
     std::function<void(Browser&)> change;

@@ -23,6 +23,21 @@ int query() {
   return f;
 }
 
+// Eight pixels at span become (S * w + D * (256 - w)) >> 8 per channel, the
+// scalar blend: s_rb_w and s_g_w hold the source's red-blue and green halves
+// already multiplied by w, and wi holds 256 - w, in both 16-bit halves.
+__attribute__((target("avx2"))) inline void blend_x8(uint32_t* span, __m256i s_rb_w, __m256i s_g_w,
+                                                     __m256i wi) {
+  const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+  __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span));
+  __m256i d_rb = _mm256_and_si256(d, mask);
+  __m256i d_g = _mm256_and_si256(_mm256_srli_epi32(d, 8), mask);
+  __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(s_rb_w, _mm256_mullo_epi16(d_rb, wi)), 8);
+  __m256i g = _mm256_srli_epi16(_mm256_add_epi16(s_g_w, _mm256_mullo_epi16(d_g, wi)), 8);
+  g = _mm256_and_si256(g, _mm256_set1_epi32(0xFF));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(span), _mm256_or_si256(rb, _mm256_slli_epi32(g, 8)));
+}
+
 }  // namespace
 
 bool has_avx2() { return vector_enabled.load(std::memory_order_relaxed) && (query() & 2); }
@@ -59,16 +74,7 @@ __attribute__((target("avx2"))) size_t fill_span_x8(uint32_t* span, size_t count
   const __m256i wi = _mm256_set1_epi16(static_cast<short>(256 - a));
   const __m256i s_rb_a = _mm256_mullo_epi16(s_rb, wa);
   const __m256i s_g_a = _mm256_mullo_epi16(s_g, wa);
-  for (size_t i = 0; i < n; i += 8) {
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + i));
-    __m256i d_rb = _mm256_and_si256(d, mask);
-    __m256i d_g = _mm256_and_si256(_mm256_srli_epi32(d, 8), mask);
-    __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(s_rb_a, _mm256_mullo_epi16(d_rb, wi)), 8);
-    __m256i g = _mm256_srli_epi16(_mm256_add_epi16(s_g_a, _mm256_mullo_epi16(d_g, wi)), 8);
-    g = _mm256_and_si256(g, _mm256_set1_epi32(0xFF));
-    __m256i out = _mm256_or_si256(rb, _mm256_slli_epi32(g, 8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(span + i), out);
-  }
+  for (size_t i = 0; i < n; i += 8) blend_x8(span + i, s_rb_a, s_g_a, wi);
   return n;
 }
 
@@ -94,15 +100,7 @@ __attribute__((target("avx2"))) size_t blend_coverage_x8(uint32_t* span, const u
                                   weights[c[4]], weights[c[5]], weights[c[6]], weights[c[7]]);
     __m256i wa = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
     __m256i wi = _mm256_sub_epi16(full, wa);
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + i));
-    __m256i d_rb = _mm256_and_si256(d, mask);
-    __m256i d_g = _mm256_and_si256(_mm256_srli_epi32(d, 8), mask);
-    __m256i rb = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(s_rb, wa), _mm256_mullo_epi16(d_rb, wi)), 8);
-    __m256i g = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(s_g, wa), _mm256_mullo_epi16(d_g, wi)), 8);
-    g = _mm256_and_si256(g, _mm256_set1_epi32(0xFF));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(span + i), _mm256_or_si256(rb, _mm256_slli_epi32(g, 8)));
+    blend_x8(span + i, _mm256_mullo_epi16(s_rb, wa), _mm256_mullo_epi16(s_g, wa), wi);
   }
   return n;
 }
