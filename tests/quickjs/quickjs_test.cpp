@@ -439,6 +439,104 @@ TEST(QuickJs, IdentifiersNameTheSameBindingsHoweverWritten) {
   }
 }
 
+// What a source gives: its value as a string, or its error as
+// "Name: message @line:col" (the position of a syntax error's token).
+std::string outcome(Engine& e, const std::string& src, int type) {
+  JSValue r = JS_Eval(e.ctx, src.data(), src.size(), "<ahead>", type);
+  std::string out;
+  if (JS_IsException(r)) {
+    JSValue exc = JS_GetException(e.ctx);
+    const char* text = JS_ToCString(e.ctx, exc);
+    out = text ? text : "?";
+    JS_FreeCString(e.ctx, text);
+    int32_t line = 0, col = 0;
+    JSValue v = JS_GetPropertyStr(e.ctx, exc, "lineNumber");
+    JS_ToInt32(e.ctx, &line, v);
+    JS_FreeValue(e.ctx, v);
+    v = JS_GetPropertyStr(e.ctx, exc, "columnNumber");
+    JS_ToInt32(e.ctx, &col, v);
+    JS_FreeValue(e.ctx, v);
+    JS_FreeValue(e.ctx, exc);
+    return out + " @" + std::to_string(line) + ":" + std::to_string(col);
+  }
+  if (type == JS_EVAL_TYPE_MODULE) {
+    JS_FreeValue(e.ctx, r);
+    JSContext* job_ctx;
+    while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
+    }
+    r = JS_GetPropertyStr(e.ctx, JS_GetGlobalObject(e.ctx), "out");
+  }
+  const char* text = JS_ToCString(e.ctx, r);
+  out = text ? text : "?";
+  JS_FreeCString(e.ctx, text);
+  JS_FreeValue(e.ctx, r);
+  return out;
+}
+
+// The parser reads ahead to the end of a parenthesised expression, an array
+// or an object to tell an arrow function's parameters or a destructuring
+// pattern from an expression, and the tokens it read are not read again: the
+// parse that follows must still take each of them as its own function reads
+// it (keywords of generators and async functions, strict mode's reserved
+// words, octal forms and escapes), with the line breaks that end statements,
+// and stop at a syntax error where it is.
+TEST(QuickJs, TokensReadAheadMeanWhatTheirFunctionMakesOfThem) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* result;
+    int type = JS_EVAL_TYPE_GLOBAL;
+  };
+  const Case cases[] = {
+      {"arrow parameters", "((a, b = 2, ...c) => a + b + c.length)(1, undefined, 3, 4)", "5"},
+      {"a parenthesised expression", "var a = 3, b = 4; (a, b) * (a + (b - (a)))", "16"},
+      {"an async arrow", "var r; (async (a, [b]) => { r = (await a) + b; })(1, [2]); r", "undefined"},
+      {"array destructuring assignment", "var a = 1, b = 2; [a, b] = [b, a]; a + ',' + b", "2,1"},
+      {"object destructuring assignment", "var a, b; ({a, b: [, b] = [0, 5]} = {a: 7}); a + b", "12"},
+      {"a for-of head", "var s = ''; for ([a, {b}] of [[1, {b: 2}], [3, {b: 4}]]) s += a + b; s", "37"},
+      {"a for-in head", "var o = {}; for ([o.k] in {p: 1}) ; o.k", "p"},
+      {"an array literal is not a pattern", "var a = [1, [2, 3]]; [a[0], a[1][1]].join()", "1,3"},
+      {"yield in a generator inside an object", "f = o => o.g().next().value; f({ g: function*() { yield 1; } })",
+       "1"},
+      {"yield in a generator inside an array", "[function*() { yield 2; }][0]().next().value", "2"},
+      {"yield as a name outside the generator", "var yield = 3; [yield, (function*() { yield yield; })]",
+       "3,function*() { yield yield; }"},
+      {"await in an async function inside parens",
+       "var v; (async function() { v = await 5; })(); (async () => { await 0; })(); typeof v", "undefined"},
+      {"await as a name in a script", "var await = 6; (await + 1)", "7"},
+      {"await in a module", "var o = [1]; globalThis.out = ({ v: await o[0] }).v;", "1", JS_EVAL_TYPE_MODULE},
+      {"let is a reserved word in strict code",
+       "f = x => x; f({ a: function() { 'use strict'; var let = 1; } })",
+       "SyntaxError: variable name expected @1:51"},
+      {"let is a name in sloppy code", "f = x => x; f({ a: function() { var let = 1; return let; } }).a()", "1"},
+      {"an octal escape in strict code",
+       "f = x => x; f([function() { 'use strict'; return '\\07'; }])",
+       "SyntaxError: octal escape sequences are not allowed in strict mode @1:51"},
+      {"an octal escape in sloppy code", "f = x => x; f([function() { return '\\101'; }])[0]()", "A"},
+      {"a legacy octal number in strict code", "f = x => x; f({ a: function() { 'use strict'; return 010; } })",
+       "SyntaxError: octal literals are deprecated in strict mode @1:54"},
+      {"a legacy octal number in sloppy code", "f = x => x; f({ a: function() { return 010; } }).a()", "8"},
+      {"a line break ends a return", "f = x => x; f({ a: function() { return\n 1; } }).a()", "undefined"},
+      {"a line break before an arrow", "var f = (a)\n=> a;", "SyntaxError: unexpected token in expression: '=>' @2:1"},
+      {"a template with a substitution", "f = x => x; f({ t: `a${ {b: 'c'}.b }d${ [1, 2] }` }).t", "acd1,2"},
+      {"a regular expression", "f = x => x; f({ r: /[)}\\]]+/.exec('a)}]b')[0], d: 6 / 3 / 2 }).r", ")}]"},
+      {"a private name", "class A { #p = 4; m() { return ({ v: this.#p }).v; } } new A().m()", "4"},
+      {"escaped keywords", "var o = { \\u0069f: 1 }; f = x => x; f({ v: o.i\\u0066 }).v", "1"},
+      {"an escaped keyword as a binding",
+       "f = x => x; f({ a: function() { var \\u0069f = 1; } })",
+       "SyntaxError: 'if' is a reserved identifier @1:37"},
+      {"an error inside an object", "f = x => x; f({ a: 1, b: @ })", "SyntaxError: unexpected token in expression: '@' @1:26"},
+      {"an array assigned to is a pattern", "var a = [1, 2] = 3;", "SyntaxError: invalid destructuring target @1:11"},
+      {"a bad arrow parameter", "((a, 1) => a)", "SyntaxError: missing formal parameter @1:6"},
+      {"yield assigned in a generator", "({ g: function*() { yield = 1; } })",
+       "SyntaxError: unexpected token in expression: '=' @1:27"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, c.type), c.result) << c.name;
+  }
+}
+
 // What was alive when the objects were made old is passed over by the
 // collections an allocation starts, and counts as referenced from outside:
 // whatever it holds stays, an old object held only by new garbage goes with
