@@ -1,5 +1,9 @@
 #include "base/utf.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace base {
 namespace {
 
@@ -108,7 +112,22 @@ std::string sanitize_utf8(std::string_view s) {
 }
 
 bool is_valid_utf8(std::string_view s) {
-  for (size_t pos = 0; pos < s.size();) {
+  const size_t n = s.size();
+  for (size_t pos = 0; pos < n;) {
+    // Runs of ASCII, most of a page, are stepped over eight bytes at a time;
+    // the loop stops at the first byte with its top bit set.
+    while (pos + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + pos, 8);
+      uint64_t high = word & 0x8080808080808080ull;
+      if (high == 0) {
+        pos += 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) pos += static_cast<size_t>(std::countr_zero(high)) / 8;
+      break;
+    }
+    if (pos >= n) break;
     if (static_cast<unsigned char>(s[pos]) < 0x80) {
       ++pos;
       continue;

@@ -67,6 +67,11 @@ void ElementData::refresh_id_and_classes() {
   auto class_value = get_attribute("class");
   if (!class_value) return;
   std::string_view v = *class_value;
+  // Counted first so the list is made once at its size.
+  size_t count = 0;
+  for (size_t k = 0; k < v.size(); ++k)
+    if (!is_ascii_whitespace(v[k]) && (k == 0 || is_ascii_whitespace(v[k - 1]))) ++count;
+  classes.reserve(count);
   size_t i = 0;
   while (i < v.size()) {
     while (i < v.size() && is_ascii_whitespace(v[i])) ++i;

@@ -16,13 +16,45 @@ constexpr std::array<std::string_view, kTagCount> kNames = {
 
 static_assert(std::is_sorted(kNames.begin() + 1, kNames.end()), "tag ids follow ASCII order");
 
+constexpr size_t kMaxNameLength = 14;
+
+// Names are found in an open-addressed hash table made at compile time: a hash
+// of the length and three of the bytes picks the first slot, and the name is
+// compared with the one or two ids probed from there.
+constexpr size_t kSlots = 512;
+
+constexpr size_t slot_of(std::string_view name) {
+  size_t n = name.size();
+  auto b = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+  return (n * 97 + b(0) * 31 + b(n - 1) * 7 + b(n / 2) * 3) & (kSlots - 1);
+}
+
+constexpr std::array<TagId, kSlots> kTable = [] {
+  std::array<TagId, kSlots> table{};
+  for (size_t id = 1; id < kNames.size(); ++id) {
+    size_t s = slot_of(kNames[id]);
+    while (table[s] != 0) s = (s + 1) & (kSlots - 1);
+    table[s] = static_cast<TagId>(id);
+  }
+  return table;
+}();
+
+bool same_bytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 TagId tag_id(std::string_view name) {
-  if (name.empty() || name.size() > 14) return 0;
-  auto it = std::lower_bound(kNames.begin() + 1, kNames.end(), name);
-  if (it == kNames.end() || *it != name) return 0;
-  return static_cast<TagId>(it - kNames.begin());
+  if (name.empty() || name.size() > kMaxNameLength) return 0;
+  for (size_t s = slot_of(name);; s = (s + 1) & (kSlots - 1)) {
+    TagId id = kTable[s];
+    if (id == 0) return 0;
+    std::string_view known = kNames[id];
+    if (known.size() == name.size() && same_bytes(known.data(), name.data(), name.size())) return id;
+  }
 }
 
 }  // namespace html

@@ -1,7 +1,13 @@
 #include "html/tokenizer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/utf.h"
 #include "html/charset.h"
@@ -10,12 +16,54 @@ namespace html {
 
 namespace {
 
-bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+constexpr bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-bool ends_name(char c) { return is_space(c) || c == '/' || c == '>'; }
+constexpr bool ends_name(char c) { return is_space(c) || c == '/' || c == '>'; }
+
+// Byte classes for the name and value loops of tags, one table look-up a byte.
+enum : uint8_t { kSpace = 1, kEndsName = 2, kEndsAttrName = 4, kEndsUnquoted = 8 };
+
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    char ch = static_cast<char>(c);
+    uint8_t k = 0;
+    if (is_space(ch)) k |= kSpace | kEndsUnquoted;
+    if (ends_name(ch)) k |= kEndsName | kEndsAttrName;
+    if (ch == '=') k |= kEndsAttrName;
+    if (ch == '>') k |= kEndsUnquoted;
+    t[static_cast<size_t>(c)] = k;
+  }
+  return t;
+}();
+
+bool has_class(char c, uint8_t k) { return (kByteClass[static_cast<unsigned char>(c)] & k) != 0; }
+
+// Where the next '<' or '&' is in [from, n), or n.
+size_t find_markup(const char* p, size_t from, size_t n) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)));
+    if (hits) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (i < n && p[i] != '<' && p[i] != '&') ++i;
+  return i;
+}
+
+// Appends `s` lower-cased to `out`.
+void append_lower(std::string& out, std::string_view s) {
+  size_t at = out.size();
+  out.append(s);
+  for (size_t k = at; k < out.size(); ++k) out[k] = lower(out[k]);
+}
 
 bool equal_ci(std::string_view a, std::string_view lower_b) {
   if (a.size() != lower_b.size()) return false;
@@ -222,8 +270,7 @@ void Tokenizer::deliver_text() {
 void Tokenizer::scan_data() {
   const size_t n = input_.size();
   while (pos_ < n) {
-    size_t i = pos_;
-    while (i < n && input_[i] != '<' && input_[i] != '&') ++i;
+    size_t i = find_markup(input_.data(), pos_, n);
     text_.append(input_.substr(pos_, i - pos_));
     pos_ = i;
     if (i >= n) return;
@@ -372,13 +419,13 @@ void Tokenizer::scan_script_data() {
 bool Tokenizer::tag_open(size_t letter, bool end_tag) {
   const size_t n = input_.size();
   size_t i = letter;
-  while (i < n && !ends_name(input_[i])) ++i;
+  while (i < n && !has_class(input_[i], kEndsName)) ++i;
   if (i >= n) {
     pos_ = n;
     return false;
   }
   tag_.name.clear();
-  for (size_t k = letter; k < i; ++k) tag_.name.push_back(lower(input_[k]));
+  append_lower(tag_.name, input_.substr(letter, i - letter));
   tag_.attrs.clear();
   tag_.self_closing = false;
   pos_ = i;
@@ -393,10 +440,10 @@ bool Tokenizer::read_attributes(bool end_tag) {
     return false;
   };
   auto skip_space = [&] {
-    while (i < n && is_space(input_[i])) ++i;
+    while (i < n && has_class(input_[i], kSpace)) ++i;
   };
   for (;;) {
-    while (i < n && (is_space(input_[i]) || (input_[i] == '/' && (i + 1 >= n || input_[i + 1] != '>')))) ++i;
+    while (i < n && (has_class(input_[i], kSpace) || (input_[i] == '/' && (i + 1 >= n || input_[i + 1] != '>')))) ++i;
     if (i >= n) return drop();
     if (input_[i] == '/') {  // "/>"
       tag_.self_closing = true;
@@ -408,10 +455,10 @@ bool Tokenizer::read_attributes(bool end_tag) {
       return true;
     }
     size_t name_start = i++;
-    while (i < n && !ends_name(input_[i]) && input_[i] != '=') ++i;
+    while (i < n && !has_class(input_[i], kEndsAttrName)) ++i;
     if (i >= n) return drop();
     attr_name_.clear();
-    for (size_t k = name_start; k < i; ++k) attr_name_.push_back(lower(input_[k]));
+    append_lower(attr_name_, input_.substr(name_start, i - name_start));
     attr_value_.clear();
     skip_space();
     if (i >= n) return drop();
@@ -428,13 +475,13 @@ bool Tokenizer::read_attributes(bool end_tag) {
         i = close + 1;
       } else if (q != '>') {
         size_t start = i;
-        while (i < n && !is_space(input_[i]) && input_[i] != '>') ++i;
+        while (i < n && !has_class(input_[i], kEndsUnquoted)) ++i;
         if (i >= n) return drop();
         if (!end_tag) decode_refs_in(input_, start, i, true, attr_value_);
       }
     }
     if (end_tag || dom::has_attribute(tag_.attrs, attr_name_)) continue;
-    tag_.attrs.push_back(dom::Attribute{attr_name_, attr_value_});
+    tag_.attrs.push_back(dom::Attribute{attr_name_, std::move(attr_value_)});
   }
 }
 

@@ -36,7 +36,8 @@ class TokenSink {
  public:
   virtual ~TokenSink() = default;
   virtual void process_text(std::string_view text) = 0;
-  // The sink may take the token's attributes; the other buffers are reused.
+  // The sink may take the token's attributes (better one by one: the list's
+  // storage is then reused too); the other buffers are reused.
   virtual void dispatch_start_tag(TagToken& token) = 0;
   virtual void dispatch_end_tag(std::string_view name, TagId tag) = 0;
   virtual void process_comment(std::string_view data) = 0;

@@ -294,6 +294,18 @@ TreeBuilder::Place TreeBuilder::appropriate_place(std::optional<NodeId> override
   return {target.node, std::nullopt};
 }
 
+// The token's attributes in a list of their own size; the token's list keeps
+// its storage for the tags that follow.
+std::vector<dom::Attribute> TreeBuilder::take_attributes(TagToken& t) {
+  std::vector<dom::Attribute> attrs;
+  if (!t.attrs.empty()) {
+    attrs.reserve(t.attrs.size());
+    for (dom::Attribute& a : t.attrs) attrs.push_back(std::move(a));
+    t.attrs.clear();
+  }
+  return attrs;
+}
+
 void TreeBuilder::insert_at(const Place& place, NodeId node) {
   if (place.before)
     document.insert_before(place.parent, node, place.before);
@@ -303,8 +315,7 @@ void TreeBuilder::insert_at(const Place& place, NodeId node) {
 
 NodeId TreeBuilder::insert_html_element(TagToken& t) {
   Place place = appropriate_place();
-  NodeId node = document.create_element(t.name, std::move(t.attrs));
-  t.attrs.clear();
+  NodeId node = document.create_element(t.name, take_attributes(t));
   insert_at(place, node);
   push_open(node, t.tag, Namespace::Html, false);
   return node;
@@ -324,8 +335,7 @@ void TreeBuilder::insert_and_pop(TagToken& t) {
 }
 
 void TreeBuilder::insert_root(TagToken* t) {
-  NodeId node = t ? document.create_element(t->name, std::move(t->attrs)) : document.create_element("html", {});
-  if (t) t->attrs.clear();
+  NodeId node = t ? document.create_element(t->name, take_attributes(*t)) : document.create_element("html", {});
   document.append_child(0, node);
   push_open(node, tag::html, Namespace::Html, false);
 }
@@ -362,8 +372,7 @@ void TreeBuilder::insert_foreign_element(TagToken& t, Namespace ns) {
     }
   }
   Place place = appropriate_place();
-  NodeId node = document.create_element(t.name, std::move(t.attrs));
-  t.attrs.clear();
+  NodeId node = document.create_element(t.name, take_attributes(t));
   insert_at(place, node);
   push_open(node, t.tag, ns, integration_point);
   if (t.self_closing) pop();

@@ -114,6 +114,7 @@ class TreeBuilder final : public TokenSink {
   // Insertion.
   Place appropriate_place(std::optional<dom::NodeId> override_target = std::nullopt) const;
   void insert_at(const Place& place, dom::NodeId node);
+  static std::vector<dom::Attribute> take_attributes(TagToken& t);
   dom::NodeId insert_html_element(TagToken& t);
   dom::NodeId insert_element_named(std::string_view name);
   void insert_and_pop(TagToken& t);

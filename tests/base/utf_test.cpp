@@ -41,6 +41,39 @@ TEST(Utf, SanitizeAndValidate) {
   EXPECT_EQ(base::sanitize_utf8("h\xC3"), "h\xEF\xBF\xBD");
 }
 
+// The check steps over ASCII a word at a time: a sequence must be judged the
+// same wherever it falls against the word boundaries, at the end of the input
+// or with ASCII on both sides.
+TEST(Utf, ValidityDoesNotDependOnWherePlainAsciiAroundItEnds) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  } sequences[] = {
+      {"two-byte", "\xC3\xA9", true},
+      {"astral", "\xF0\x9F\x98\x80", true},
+      {"replacement char", "\xEF\xBF\xBD", true},
+      {"lone continuation", "\x80", false},
+      {"truncated three-byte", "\xE2\x82", false},
+      {"overlong two-byte", "\xC0\xAF", false},
+      {"encoded surrogate", "\xED\xA0\x80", false},
+      {"byte FF", "\xFF", false},
+  };
+  for (const auto& seq : sequences) {
+    for (size_t before = 0; before < 20; ++before) {
+      for (size_t after : {0, 1, 7, 8, 9, 16}) {
+        std::string s = std::string(before, 'a') + seq.bytes + std::string(after, 'z');
+        EXPECT_EQ(base::is_valid_utf8(s), seq.valid) << seq.name << " after " << before << " bytes, " << after << " after";
+        // Two of them, the second further along.
+        std::string twice = s + std::string(before % 9, 'q') + seq.bytes;
+        EXPECT_EQ(base::is_valid_utf8(twice), seq.valid) << seq.name << " twice, after " << before;
+      }
+    }
+  }
+  EXPECT_TRUE(base::is_valid_utf8(std::string(64, 'x')));
+  EXPECT_TRUE(base::is_valid_utf8(""));
+}
+
 TEST(Utf, TruncateNeverSplitsACharacter) {
   EXPECT_EQ(base::truncate_utf8("ab\xE2\x82\xAC", 4), "ab");
   EXPECT_EQ(base::truncate_utf8("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");

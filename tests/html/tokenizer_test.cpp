@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "html/charset.h"
 
 namespace {
@@ -73,6 +77,36 @@ TEST(TagIds, KnownNamesInAsciiOrder) {
   EXPECT_EQ(html::tag_id("DIV"), 0);
   EXPECT_EQ(html::tag_id("custom-element"), 0);
   EXPECT_EQ(html::tag_id(""), 0);
+}
+
+// Every known name finds its own id, and a name one byte away from a known
+// one (cut short, lengthened, one byte changed, upper-cased) finds the id of
+// the name it then spells, or none.
+TEST(TagIds, EveryNameAndItsNearMisses) {
+  const std::map<std::string, html::TagId, std::less<>> known = {
+#define LARKSPAN_TEST_TAG(id, name) {name, html::tag::id},
+      LARKSPAN_HTML_TAGS(LARKSPAN_TEST_TAG)
+#undef LARKSPAN_TEST_TAG
+  };
+  ASSERT_EQ(known.size(), size_t(html::kTagCount - 1));
+  auto expected = [&](const std::string& name) {
+    auto it = known.find(name);
+    return it == known.end() ? html::TagId(0) : it->second;
+  };
+  for (const auto& [name, id] : known) {
+    EXPECT_EQ(html::tag_id(name), id) << name;
+    std::vector<std::string> misses = {name.substr(0, name.size() - 1), name + "a", name + "-", "x" + name};
+    for (size_t i = 0; i < name.size(); ++i) {
+      std::string changed = name;
+      changed[i] = static_cast<char>(changed[i] + 1);
+      misses.push_back(changed);
+      changed[i] = static_cast<char>(name[i] - 32);
+      misses.push_back(changed);
+    }
+    for (const std::string& miss : misses) EXPECT_EQ(html::tag_id(miss), expected(miss)) << miss;
+  }
+  EXPECT_EQ(html::tag_id(std::string_view("p\0", 2)), 0);
+  EXPECT_EQ(html::tag_id("annotation-xmls"), 0);
 }
 
 }  // namespace
