@@ -1,6 +1,8 @@
 // Grouping tokens into component values, and the slice helpers.
 #include "css/component_value.h"
 
+#include <iterator>
+
 namespace css {
 
 bool ComponentValue::is_token(TokenKind k) const {
@@ -36,12 +38,14 @@ namespace {
 
 constexpr size_t kMaxOpen = 96;
 
-struct Container {
-  ComponentValues items;
+// An open function or block. Its items are on the one list of all items
+// from `first` on; those of the containers it holds come after them.
+struct Open {
+  size_t first = 0;
   bool is_function = false;
   std::string name;
   char32_t bracket = 0;
-  int closer = 0;  // 1 ")", 2 "]", 3 "}"; 0 for the top level
+  int closer = 0;  // 1 ")", 2 "]", 3 "}"
 };
 
 int closer_of(TokenKind k) {
@@ -63,21 +67,33 @@ int opener_of(TokenKind k) {
   }
 }
 
-void close_top(std::vector<Container>& stack) {
-  Container c = std::move(stack.back());
+// The items from `first` on, moved into a list of their own size.
+ComponentValues take_from(ComponentValues& items, size_t first) {
+  ComponentValues out(std::make_move_iterator(items.begin() + static_cast<long>(first)),
+                      std::make_move_iterator(items.end()));
+  items.erase(items.begin() + static_cast<long>(first), items.end());
+  return out;
+}
+
+void close_top(std::vector<Open>& stack, ComponentValues& items) {
+  Open c = std::move(stack.back());
   stack.pop_back();
   ComponentValue v;
   if (c.is_function)
-    v.v = Function{std::move(c.name), std::move(c.items)};
+    v.v = Function{std::move(c.name), take_from(items, c.first)};
   else
-    v.v = Block{c.bracket, std::move(c.items)};
-  stack.back().items.push_back(std::move(v));
+    v.v = Block{c.bracket, take_from(items, c.first)};
+  items.push_back(std::move(v));
 }
 
 }  // namespace
 
+// Every item goes on one list that keeps its storage; a container's items
+// leave it, in one list made at its size, when the container closes.
 ComponentValues parse_component_values(std::vector<Token> tokens) {
-  std::vector<Container> stack(1);
+  ComponentValues items;
+  items.reserve(tokens.size());
+  std::vector<Open> stack;  // the open containers; the top level is not one
   size_t skip = 0;
   for (Token& t : tokens) {
     int open = opener_of(t.kind), close = closer_of(t.kind);
@@ -88,11 +104,12 @@ ComponentValues parse_component_values(std::vector<Token> tokens) {
     }
     if (open) {
       // The top level counts as one container: at most 96 more may open.
-      if (stack.size() > kMaxOpen) {
+      if (stack.size() + 1 > kMaxOpen) {
         skip = 1;
         continue;
       }
-      Container c;
+      Open c;
+      c.first = items.size();
       c.closer = open;
       if (t.kind == TokenKind::Function) {
         c.is_function = true;
@@ -103,14 +120,14 @@ ComponentValues parse_component_values(std::vector<Token> tokens) {
       stack.push_back(std::move(c));
       continue;
     }
-    if (close && stack.size() > 1 && stack.back().closer == close) {
-      close_top(stack);
+    if (close && !stack.empty() && stack.back().closer == close) {
+      close_top(stack, items);
       continue;
     }
-    stack.back().items.push_back(ComponentValue{std::move(t)});
+    items.push_back(ComponentValue{std::move(t)});
   }
-  while (stack.size() > 1) close_top(stack);
-  return std::move(stack.front().items);
+  while (!stack.empty()) close_top(stack, items);
+  return take_from(items, 0);
 }
 
 ComponentValues parse_component_values(std::string_view text) {

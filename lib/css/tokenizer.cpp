@@ -3,6 +3,7 @@
 #include "css/tokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "base/utf.h"
@@ -29,14 +30,14 @@ std::string ascii_lower(std::string_view s) {
 
 namespace {
 
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_hex(char32_t c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool is_name_start(char32_t c) {
+constexpr bool is_name_start(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
 }
-bool is_name(char32_t c) { return is_name_start(c) || is_digit(c) || c == '-'; }
+constexpr bool is_name(char32_t c) { return is_name_start(c) || is_digit(c) || c == '-'; }
 bool is_ws(char32_t c) { return c == '\t' || c == '\n' || c == ' '; }
 int hex_value(char32_t c) {
   if (is_digit(c)) return int(c - '0');
@@ -44,12 +45,26 @@ int hex_value(char32_t c) {
   return int(c - 'A' + 10);
 }
 
+// ASCII name code points (letters, digits, "_" and "-"), by byte.
+constexpr std::array<bool, 128> kAsciiName = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0; c < 128; ++c) t[size_t(c)] = is_name(char32_t(c));
+  return t;
+}();
+
 // CR LF, CR and FF become LF; NUL becomes U+FFFD.
 std::vector<char32_t> preprocess(std::string_view text) {
   std::vector<char32_t> cps;
   cps.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
+    auto b = static_cast<unsigned char>(text[pos]);
+    // The common case, a printable ASCII byte, is taken as it is.
+    if (b >= 0x20 && b < 0x80) {
+      cps.push_back(b);
+      ++pos;
+      continue;
+    }
     char32_t c = base::next_utf8(text, pos);
     if (c == '\r') {
       if (pos < text.size() && text[pos] == '\n') ++pos;
@@ -194,9 +209,23 @@ class Tokenizer {
     return v;
   }
 
+  // Appends the code points [start, end), all ASCII, to `out`.
+  void append_ascii(std::string& out, size_t start, size_t end) const {
+    size_t at = out.size();
+    out.resize(at + (end - start));
+    for (size_t k = start; k < end; ++k) out[at + (k - start)] = char(cps_[k]);
+  }
+
   std::string consume_name() {
     std::string out;
     for (;;) {
+      // A run of ASCII name code points is copied in one step.
+      size_t run = pos_;
+      while (run < cps_.size() && cps_[run] < 0x80 && kAsciiName[cps_[run]]) ++run;
+      if (run > pos_) {
+        append_ascii(out, pos_, run);
+        pos_ = run;
+      }
       char32_t c = peek();
       if (is_name(c)) {
         base::append_utf8(out, c);
@@ -215,6 +244,15 @@ class Tokenizer {
     Token t;
     t.kind = TokenKind::String;
     for (;;) {
+      // A run of ASCII code points other than the quote, LF and "\" is
+      // copied in one step.
+      size_t run = pos_;
+      while (run < cps_.size() && cps_[run] < 0x80 && cps_[run] != quote && cps_[run] != '\n' && cps_[run] != '\\')
+        ++run;
+      if (run > pos_) {
+        append_ascii(t.text, pos_, run);
+        pos_ = run;
+      }
       if (at_end()) return t;
       char32_t c = cps_[pos_];
       if (c == quote) {

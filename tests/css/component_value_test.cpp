@@ -36,6 +36,36 @@ TEST(ComponentValues, UnclosedContainersCloseAtEnd) {
   EXPECT_TRUE(parse_component_values("CALC(1px)")[0].is_function("calc"));
 }
 
+// Each container holds exactly its own items, in order, however deep it sits
+// and whatever closes before or after it.
+TEST(ComponentValues, ContainersKeepTheirOwnItems) {
+  auto v = parse_component_values("a f(b [c {d} e] g) h {i} (j");
+  // a, ws, f(...), ws, h, ws, {i}, ws, (j
+  ASSERT_EQ(v.size(), 9u);
+  EXPECT_TRUE(v[0].is_ident("a"));
+  const Function* f = v[2].function();
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->args.size(), 5u);  // b ws [...] ws g
+  EXPECT_TRUE(f->args[0].is_ident("b"));
+  EXPECT_TRUE(f->args[4].is_ident("g"));
+  const Block* square = f->args[2].block();
+  ASSERT_TRUE(square && square->bracket == '[');
+  ASSERT_EQ(square->contents.size(), 5u);  // c ws {d} ws e
+  EXPECT_TRUE(square->contents[0].is_ident("c"));
+  EXPECT_TRUE(square->contents[4].is_ident("e"));
+  const Block* curly = square->contents[2].block();
+  ASSERT_TRUE(curly && curly->bracket == '{');
+  ASSERT_EQ(curly->contents.size(), 1u);
+  EXPECT_TRUE(curly->contents[0].is_ident("d"));
+  EXPECT_TRUE(v[4].is_ident("h"));
+  ASSERT_TRUE(v[6].is_block('{'));
+  ASSERT_EQ(v[6].block()->contents.size(), 1u);
+  EXPECT_TRUE(v[6].block()->contents[0].is_ident("i"));
+  ASSERT_TRUE(v[8].is_block('('));
+  ASSERT_EQ(v[8].block()->contents.size(), 1u);
+  EXPECT_TRUE(v[8].block()->contents[0].is_ident("j"));
+}
+
 TEST(ComponentValues, NestingLimit) {
   std::string text = std::string(97, '(') + "x" + std::string(97, ')') + "y";
   auto v = parse_component_values(text);

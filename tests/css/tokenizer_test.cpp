@@ -133,6 +133,51 @@ TEST(Tokenizer, AtKeywordsAndFunctions) {
   EXPECT_EQ(t.text, "RGB");
 }
 
+// Names and strings copy their plain ASCII runs whole: the run must stop at
+// an escape, a non-ASCII code point, NUL, the closing quote, a newline and the
+// end of input, and what follows must be read as before.
+TEST(Tokenizer, RunsInNamesAndStringsStopWhereTheyMust) {
+  const struct {
+    std::string_view in;
+    K kind;
+    std::string_view text;
+  } cases[] = {
+      {"ab\\63 d", K::Ident, "abcd"},
+      {"ab\\-cd", K::Ident, "ab-cd"},
+      {"ab\xC3\xA9-x9", K::Ident, "ab\xC3\xA9-x9"},
+      {"\xC3\xA9" "ab", K::Ident, "\xC3\xA9" "ab"},
+      {std::string_view("ab\0cd", 5), K::Ident, "ab\xEF\xBF\xBD" "cd"},
+      {"--custom-name_2", K::Ident, "--custom-name_2"},
+      {"#ab\\31 c", K::Hash, "ab1c"},
+      {"@m\xC3\xA9" "dia", K::AtKeyword, "m\xC3\xA9" "dia"},
+      {"10pX", K::Dimension, "px"},
+      {"\"abc'def\"", K::String, "abc'def"},
+      {"'abc\"def'", K::String, "abc\"def"},
+      {"\"ab\\\"cd\"", K::String, "ab\"cd"},
+      {"\"ab\\\ncd\"", K::String, "abcd"},
+      {"\"ab\\\r\ncd\"", K::String, "abcd"},
+      {"\"ab\xC3\xA9z\"", K::String, "ab\xC3\xA9z"},
+      {std::string_view("\"a\0b\"", 5), K::String, "a\xEF\xBF\xBD" "b"},
+      {"\"abc", K::String, "abc"},
+      {"\"a\\", K::String, "a"},
+  };
+  for (const auto& c : cases) {
+    Token t = only(c.in);
+    EXPECT_EQ(t.kind, c.kind) << c.in;
+    EXPECT_EQ(t.text, c.text) << c.in;
+  }
+  for (std::string_view bad : {"\"ab\ncd\"", "\"ab\rcd\"", "\"ab\fcd\""}) {
+    auto toks = tokenize(bad);
+    ASSERT_FALSE(toks.empty()) << bad;
+    EXPECT_EQ(toks[0].kind, K::BadString) << bad;
+  }
+  auto toks = tokenize("abc\"de\"fg");
+  ASSERT_EQ(toks.size(), 3u);
+  EXPECT_EQ(toks[0].text, "abc");
+  EXPECT_EQ(toks[1].text, "de");
+  EXPECT_EQ(toks[2].text, "fg");
+}
+
 TEST(Tokenizer, MalformedUtf8BecomesReplacement) {
   Token t = only("a\xFF");
   EXPECT_EQ(t.text, "a\xEF\xBF\xBD");

@@ -41,6 +41,60 @@ TEST(ParseDocument, CrLfCrAndNulAreNormalisedFirst) {
   EXPECT_EQ(d.text_content(*pre), "a\nb\n\xEF\xBF\xBD");
 }
 
+// Text runs are scanned many bytes at a time for the next "<" or "&": the
+// markup that ends a run must be found at every offset from the start of the
+// run (across the scan's block boundaries), in the last bytes of the input
+// and next to newlines, NUL and non-ASCII text.
+TEST(ParseDocument, MarkupEndsATextRunWhereverItFalls) {
+  const struct {
+    std::string_view markup;
+    std::string_view dump;  // the body's children after the leading text
+  } cases[] = {
+      {"&amp;", "&"},
+      {"&amp", "&"},
+      {"&lt;&gt;", "<>"},
+      {"&notin;", "\xE2\x88\x89"},
+      {"&", "&"},
+      {"<", "<"},
+      {"& <", "& <"},
+      {"<b>z</b>", "<b>"},
+      {"<!--c-->", "<!-- c -->"},
+      {"\xC3\xA9&#233;", "\xC3\xA9\xC3\xA9"},
+      {"\r\n&amp;\r", "\n&\n"},
+      {std::string_view("\0&amp;", 6), "\xEF\xBF\xBD&"},
+  };
+  for (const auto& c : cases) {
+    for (size_t before = 0; before < 40; ++before) {
+      for (size_t after : {0, 1, 15, 16, 17}) {
+        std::string lead(before, 'x');
+        // The tail starts with a space: a letter would carry "<" or "</" on into a tag.
+        std::string tail = after ? " " + std::string(after - 1, 'y') : "";
+        std::string html = "<body>" + lead + std::string(c.markup) + tail;
+        dom::Document d = html::parse_document(html);
+        auto body = d.body();
+        ASSERT_TRUE(body);
+        std::string got = d.text_content(*body);
+        // Only a text-like markup adds to the body's text; an element or a
+        // comment ends the run, and the element holds the tail.
+        std::string want;
+        if (c.markup == "<b>z</b>")
+          want = lead + "z" + tail;
+        else if (c.markup == "<!--c-->")
+          want = lead + tail;
+        else
+          want = lead + std::string(c.dump) + tail;
+        EXPECT_EQ(got, want) << "markup " << c.markup << " after " << before << " bytes, " << after << " after";
+        size_t children = 0;
+        for (auto k = d.nodes[*body].first_child; k; k = d.nodes[*k].next_sibling) ++children;
+        size_t expect_children = (c.markup == "<b>z</b>" || c.markup == "<!--c-->") ? (before > 0) + 1 + (after > 0) : 1;
+        if (before == 0 && after == 0 && want.empty()) expect_children = 1;
+        EXPECT_EQ(children, expect_children) << "markup " << c.markup << " after " << before << " bytes, " << after
+                                             << " after";
+      }
+    }
+  }
+}
+
 TEST(ParseDocument, TreeBuilderEdgeCases) {
   struct Case {
     const char* html;
