@@ -61,10 +61,20 @@ std::optional<std::string_view> ElementData::get_attribute(std::string_view attr
 }
 
 void ElementData::refresh_id_and_classes() {
-  auto id_value = get_attribute("id");
-  id = id_value ? std::optional<std::string>(std::string(*id_value)) : std::nullopt;
+  // One pass finds the first of each.
+  const std::string* id_value = nullptr;
+  const std::string* class_value = nullptr;
+  for (const Attribute& a : attrs) {
+    if (!id_value && a.name == "id")
+      id_value = &a.value;
+    else if (!class_value && a.name == "class")
+      class_value = &a.value;
+  }
+  if (id_value)
+    id = *id_value;
+  else
+    id.reset();
   classes.clear();
-  auto class_value = get_attribute("class");
   if (!class_value) return;
   std::string_view v = *class_value;
   // Counted first so the list is made once at its size.
@@ -157,14 +167,18 @@ std::vector<NodeId> Document::take_released() {
   return taken;
 }
 
+// The element is made in its slot: the node is appended with an empty
+// payload, which is then filled where it stays.
 NodeId Document::create_element(std::string_view name, std::vector<Attribute> attrs) {
-  ElementData e;
+  NodeId id = append_node(NodeData{});
+  ElementData& e = nodes[id].data.value.emplace<ElementData>();
   e.name.assign(name);
   for (char& c : e.name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   e.attrs = std::move(attrs);
   e.refresh_id_and_classes();
-  return append_node(NodeData{std::move(e)});
+  if (e.name == "video" || e.name == "audio") ++media_created_;
+  return id;
 }
 
 NodeId Document::create_text(std::string_view text) {

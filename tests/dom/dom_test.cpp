@@ -109,6 +109,23 @@ TEST(Document, ClassCacheSplitsOnAsciiWhiteSpaceOnly) {
   EXPECT_EQ(d.element(e)->classes, (std::vector<std::string>{"a", "b", "a\xC2\xA0" "c"}));
 }
 
+TEST(Document, IdAndClassCachesTakeTheFirstOfEachInAnyOrder) {
+  Document d;
+  NodeId e = d.create_element("p", {{"class", "a"}, {"title", "t"}, {"id", "first"}, {"id", "second"},
+                                    {"class", "b"}, {"ID", "no"}});
+  EXPECT_EQ(d.element(e)->id, "first");
+  EXPECT_EQ(d.element(e)->classes, std::vector<std::string>{"a"});
+  dom::ElementData& el = *d.element(e);
+  el.attrs.erase(el.attrs.begin() + 2);  // the first id goes; the second is now the first
+  el.refresh_id_and_classes();
+  EXPECT_EQ(el.id, "second");
+  el.attrs.erase(el.attrs.begin() + 2);
+  el.attrs.erase(el.attrs.begin());
+  el.refresh_id_and_classes();
+  EXPECT_FALSE(el.id);
+  EXPECT_EQ(el.classes, std::vector<std::string>{"b"});
+}
+
 TEST(Document, SetAttributeRefreshesOnlyIdAndClass) {
   Document d;
   NodeId e = d.create_element("p", {});
