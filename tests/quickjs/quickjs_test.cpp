@@ -688,4 +688,201 @@ TEST(QuickJs, KeptObjectsAreLeftToWholeCollections) {
   }
 }
 
+// Evaluates each script of a table in one realm and compares its completion
+// value, as a string, with the answer it must give ("THROW " and the error
+// when it throws).
+struct ScriptCase {
+  const char* src;
+  const char* want;
+};
+
+std::string completion_text(Engine& e, const char* src) {
+  JSValue r = JS_Eval(e.ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
+  if (JS_IsException(r)) return "THROW " + e.exception_text();
+  const char* s = JS_ToCString(e.ctx, r);
+  std::string out = s ? s : "<no string>";
+  JS_FreeCString(e.ctx, s);
+  JS_FreeValue(e.ctx, r);
+  return out;
+}
+
+template <size_t N>
+void expect_completions(const ScriptCase (&cases)[N]) {
+  Engine e;
+  for (const ScriptCase& c : cases) EXPECT_EQ(completion_text(e, c.src), c.want) << c.src;
+}
+
+// A match is looked for from each position in turn; the positions where
+// none can start (after the first for a pattern anchored at the input's
+// start, those without the pattern's first character) give no other
+// answer than trying them would: multiline anchors, sticky and global
+// lastIndex, surrogate pairs in unicode mode, case folding, lookbehind.
+TEST(QuickJs, RegExpSearchFindsTheSameMatchesFromEveryStart) {
+  const ScriptCase cases[] = {
+      {R"(['x^a', 'a\nb', 'b'].map(s => [/^b/.test(s), /^b/m.test(s), /^a/y.test(s)]).join(' '))",
+       R"(false,false,false false,true,true true,true,false)"},
+      {R"(var r = /^b/g; r.lastIndex = 1; var m = r.exec('bb'); m + ' ' + r.lastIndex + ' ' + )"
+       R"(/^b/gm.exec('a\nbb').index)",
+       R"(null 0 2)"},
+      {R"(var r = /b(.)/g; var out = []; var m; while ((m = r.exec('abxbbyb'))) out.push(m.index + m[1] + )"
+       R"(r.lastIndex); out.join(' ') + ' ' + r.lastIndex)",
+       R"(1x3 3b5 0)"},
+      {R"(['xAyA', 'a\u0100A'].map(s => s.search(/A/) + ',' + s.search(/a/i) + ',' + s.search(/\u0100/)).join(' '))",
+       R"(1,1,-1 2,0,1)"},
+      {R"('a\uD83D\uDE00\uD83Dx'.replace(/\uD83D/gu, '#') + ' ' + 'a\uD83D\uDE00\uD83Dx'.replace(/\uD83D/g, )"
+       R"('#').length + ' ' + 'a\uDE00\uD83D\uDE00'.replace(/\uDE00/gu, '#').length)",
+       R"(a😀#x 5 4)"},
+      {R"([/\uDE00/u.test('\uD83D\uDE00'), /\uDE00/u.test('\uDE00'), /\uDE00/.test('\uD83D\uDE00'), )"
+       R"(/\uD83D/u.test('\uD83D\uDE00'), /x/u.exec('\uD83D\uDE00x').index].join(' '))",
+       R"(false true true false 2)"},
+      {R"('\uD83D\uDE00x'.replace(/(?:)/gu, '-') + ' ' + '\uD83D\uDE00x'.split(/(?:)/u).length + ' ' + )"
+       R"('\uD83D\uDE00x'.replace(/(?:)/g, '-').length)",
+       R"(-😀-x- 2 7)"},
+      {R"('\u00e9t\u00e9 ete'.replace(/\u00e9/g, 'e') + ' ' + 'caf\u00e9'.search(/\u0100/) + ' ' + )"
+       R"('\u017fS'.search(/s/iu) + ' ' + '\u212a'.search(/k/iu))",
+       R"(ete ete -1 0 0)"},
+      {R"([/(?<=\$)\d+/.exec('a$12')[0], /(?<!\$)\b\d+/.exec('$1 22')[0], /\bb/.exec('ab b').index, )"
+       R"(/(?=a)./.exec('xab').index].join(' '))",
+       R"(12 22 3 1)"},
+      {R"(var n = 0; for (var i = 0; i < 3; i++) if (/^-ms-/.test(['-ms-x', 'x-ms-', '-m'][i])) n++; n + ' ' + )"
+       R"('-webkit-x'.replace(/-([a-z])/g, (m, c) => c.toUpperCase()))",
+       R"(1 WebkitX)"},
+  };
+  expect_completions(cases);
+}
+
+// A quantified character, class or dot is repeated without running the
+// matcher once per character: the same greedy and lazy matches, the same
+// backtracking, case folding and unicode code points as any other atom.
+TEST(QuickJs, RegExpRepeatedCharactersMatchAsAnyAtom) {
+  const ScriptCase cases[] = {
+      {R"(['abcabc', 'aaa', 'cab', ''].map(s => /[a-c]*c/.exec(s) + '|' + /^[a-c]{2,3}/.exec(s) + '|' + )"
+       R"(/b*?a/.exec(s)).join(' '))",
+       R"(abcabc|abc|a null|aaa|a c|cab|a null|null|null)"},
+      {R"(['a\nb\rc', 'xyz'].map(s => /.*/.exec(s)[0].length + ',' + /.*/s.exec(s)[0].length + ',' + )"
+       R"(/[^]+/.exec(s)[0].length + ',' + /.{1,2}$/.exec(s)).join(' '))",
+       R"(1,5,5,c 3,3,3,yz)"},
+      {R"(['\u00c0B\u00e0b', 'ABC'].map(s => /[a-z\u00e0]+/i.exec(s) + ',' + /[A-Z]+/.exec(s) + ',' + )"
+       R"(/b+/i.exec(s)).join(' '))",
+       R"(ÀBàb,B,B ABC,ABC,B)"},
+      {R"(['x\uD83D\uDE00\uD83D\uDE01y', '\uD83D\uDE00'].map(s => /[\u{1F600}-\u{1F64F}]+/u.exec(s)[0].length + )"
+       R"(',' + /.+/u.exec(s)[0].length + ',' + /.+/.exec(s)[0].length + ',' + )"
+       R"(/\S{1,2}/u.exec(s)[0].length).join(' '))",
+       R"(4,6,6,3 2,2,2,2)"},
+      {R"(['id_$-9', '9id', 'margin-top', 'a b'].map(s => /^[A-Za-z_$][\w$-]*$/.test(s)).join(' '))",
+       R"(true false true false)"},
+      {R"(['aaab', 'aaa'].map(s => /a*ab/.exec(s) + ',' + /a{2}a*b/.exec(s) + ',' + /(a*)a/.exec(s)).join(' '))",
+       R"(aaab,aaab,aaa,aa null,null,aaa,aa)"},
+      {R"(['ss\u017fS', 'k\u212aK'].map(s => /s+/iu.exec(s) + ',' + /s+/i.exec(s) + ',' + /k+/iu.exec(s) + ',' + )"
+       R"(/[k]+/i.exec(s)).join(' '))",
+       R"(ssſS,ss,null,null null,null,kKK,k)"},
+  };
+  expect_completions(cases);
+}
+
+// exec's result is made in its final layout at once: an ordinary array of
+// the captures with index, input and groups, as writable, enumerable and
+// configurable as properties defined one by one, that scripts change like
+// any array; many groups, named groups and indices.
+TEST(QuickJs, RegExpExecResultsAreOrdinaryArrays) {
+  const ScriptCase cases[] = {
+      {R"(var m = /(a)(b)?/.exec('xa'); [Object.getOwnPropertyNames(m).join(), m.length, m.index, m.input, m[2], )"
+       R"(Object.getPrototypeOf(m) === Array.prototype, Array.isArray(m)].join(' '))",
+       R"(0,1,2,length,index,input,groups 3 1 xa  true true)"},
+      {R"(var m = /a/.exec('ba'); Object.entries(Object.getOwnPropertyDescriptors(m)).map(([k, d]) => k + ':' + )"
+       R"((d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + '=' + )"
+       R"(d.value).join(' '))",
+       R"(0:wec=a length:w=1 index:wec=1 input:wec=ba groups:wec=undefined)"},
+      {R"(var m = /(a)/.exec('a'); m.push('x'); delete m.index; m.length = 1; m.extra = 2; [m.join(), )"
+       R"(Object.keys(m).join(), m.index, /(a)/.exec('a').index, Object.keys(/(a)/.exec('a')).join()].join(' '))",
+       R"(a 0,input,groups,extra  0 0,1,index,input,groups)"},
+      {R"(var m = /(?<x>a)|(?<y>b)/.exec('b'); [Object.keys(m).join(), Object.getPrototypeOf(m.groups), )"
+       R"(JSON.stringify(m.groups), 'x' in m.groups].join(' '))",
+       R"(0,1,2,index,input,groups  {"y":"b"} true)"},
+      {R"(var m = /(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)/.exec('zabcdefghijk'); [m.length, m.slice(1).join(''), )"
+       R"(m.index, m[11]].join(' '))",
+       R"(12 abcdefghijk 1 k)"},
+      {R"(var m = /(?<x>a)(b)?/d.exec('za'); [JSON.stringify(m.indices), JSON.stringify(m.indices.groups), )"
+       R"(Object.keys(m).join()].join(' '))",
+       R"([[1,2],[1,2],null] {"x":[1,2]} 0,1,2,index,input,groups,indices)"},
+      {R"(Array.prototype.foo = 1; try { var m = /a/.exec('a'); Object.keys(m).join() + ' ' + m.foo + ' ' + )"
+       R"(m.hasOwnProperty('groups'); } finally { delete Array.prototype.foo; })",
+       R"(0,index,input,groups 1 true)"},
+      {R"(var a = [], r = /(\w)(\d)?/g, m; while ((m = r.exec('a1b c2'))) a.push(m.join('.') + '@' + m.index); )"
+       R"(a.join(' ') + ' ' + 'a1b c2'.match(/\w\d?/g).join())",
+       R"(a1.a.1@0 b.b.@2 c2.c.2@4 a1,b,c2)"},
+      {R"(var a = /a/.exec('a'), b = /b/.exec('b'); a.x = 1; Object.defineProperty(b, 'index', { enumerable: )"
+       R"(false }); [Object.keys(a).join(), Object.keys(b).join(), Object.keys(/c/.exec('c')).join()].join(' '))",
+       R"(0,index,input,groups,x 0,input,groups 0,index,input,groups)"},
+  };
+  expect_completions(cases);
+}
+
+// test, replace, match and split call the engine's exec directly only
+// while it is the exec a script would reach: a replaced exec (on the
+// prototype, the object or a subclass) is called, its results read and
+// converted, an exec frame appears in backtraces, and flags follows the
+// flag getters a script deletes or copies.
+TEST(QuickJs, RegExpMethodsSeeTheExecAndFlagsScriptsInstall) {
+  const ScriptCase cases[] = {
+      {R"(var exec = RegExp.prototype.exec, log = []; RegExp.prototype.exec = function (s) { log.push(this.source )"
+       R"(+ '@' + this.lastIndex); return exec.call(this, s); }; try { [/b/g.test('abcb'), 'abcb'.replace(/b/g, )"
+       R"('x'), 'abcb'.match(/b/g).join(), log.join(' ')].join(' '); } finally { RegExp.prototype.exec = exec; })",
+       R"(true axcx b,b b@0 b@0 b@2 b@4 b@0 b@2 b@4)"},
+      {R"(var exec = RegExp.prototype.exec; RegExp.prototype.exec = function () { return { 0: 'zz', length: 1, )"
+       R"(index: 1 }; }; try { [/q/.test('x'), 'abcdef'.replace(/q/, 'Y'), 'abcdef'.replace(/q/, (m, i) => '<' + )"
+       R"(m + i + '>')].join(' '); } finally { RegExp.prototype.exec = exec; })",
+       R"(true aYdef a<zz1>def)"},
+      {R"(var r = /a/g; r.exec = () => null; [r.test('a'), 'aaa'.replace(r, 'b'), RegExp.prototype.exec.call(r, )"
+       R"('aa')[0]].join(' '))",
+       R"(false aaa a)"},
+      {R"(var exec = RegExp.prototype.exec; RegExp.prototype.exec = () => 5; try { /a/.test('a'); } catch (e) { )"
+       R"(e.name } finally { RegExp.prototype.exec = exec; })",
+       R"(TypeError)"},
+      {R"(var e; var r = /a/g; r.lastIndex = { valueOf() { e = new Error('in valueOf'); return 0; } }; )"
+       R"(r.test('a'); e.stack.split('\n').filter(l => l.includes('native')).map(l => l.trim()).join(' | '))",
+       R"(at exec (native) | at test (native))"},
+      {R"(var r = /a/g; r.lastIndex = { valueOf() { throw new Error('thrown'); } }; try { r.test('a'); } catch )"
+       R"((e) { e.message + ' ' + e.stack.split('\n').filter(l => l.includes('native')).map(l => l.trim()).join(' )"
+       R"(| '); })",
+       R"(thrown at exec (native) | at test (native))"},
+      {R"(var r = /a/g; Object.defineProperty(r, 'lastIndex', { writable: false }); try { r.test('a'); } catch )"
+       R"((e) { e.name + ': ' + e.message + ' ' + e.stack.split('\n').filter(l => l.includes('native')).map(l => )"
+       R"(l.trim()).join(' | '); })",
+       R"(TypeError: 'lastIndex' is read-only at exec (native) | at test (native))"},
+      {R"(var r = /a/y; r.lastIndex = 1; [r.test('ab'), r.lastIndex, r.test('ba'), r.lastIndex, r.test('ba'), )"
+       R"(r.lastIndex].join(' '))",
+       R"(false 0 false 0 false 0)"},
+      {R"(var seen = []; var exec = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { var m = )"
+       R"(exec.call(this, s); if (m) { var c = m[1]; m[1] = { toString() { seen.push('cap:' + c); return c; } }; )"
+       R"(} return m; }; try { ['a1b2'.replace(/(\d)/g, '#'), 'a1'.replace(/(\d)/, '[$1]'), seen.join()].join(' )"
+       R"('); } finally { RegExp.prototype.exec = exec; })",
+       R"(a#b# a[1] cap:1,cap:2,cap:1)"},
+      {R"(var exec = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { var m = exec.call(this, s); if )"
+       R"((m) m.groups = null; return m; }; try { 'a'.replace(/a/, 'b'); } catch (e) { e.name } finally { )"
+       R"(RegExp.prototype.exec = exec; })",
+       R"(TypeError)"},
+      {R"(class R extends RegExp { exec(s) { var m = super.exec(s); if (m) m[0] = m[0].toUpperCase(); return m; } )"
+       R"(} ['abcb'.replace(new R('b', 'g'), '[$&]'), 'abcb'.replace(new R('b', 'g'), '-'), new R('b').test('b'), )"
+       R"(String('abab'.match(new R('a', 'g')))].join(' '))",
+       R"(a[B]c[B] a-c- true A,A)"},
+      {R"(var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'sticky'); delete RegExp.prototype.sticky; )"
+       R"(try { [/a/y.flags, /a/gy.flags, 'aba'.replace(/a/gy, '-')].join(' '); } finally { )"
+       R"(Object.defineProperty(RegExp.prototype, 'sticky', d); })",
+       R"( g -ba)"},
+      {R"(var g = Object.getOwnPropertyDescriptor(RegExp.prototype, 'global').get; )"
+       R"(Object.defineProperty(RegExp.prototype, 'extraGlobal', { get: g, configurable: true }); try { )"
+       R"([/a/gi.flags, /a/.flags, 'aa'.replace(/a/g, 'b')].join(' '); } finally { delete )"
+       R"(RegExp.prototype.extraGlobal; })",
+       R"(gi  bb)"},
+      {R"(var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'sticky'); )"
+       R"(Object.defineProperty(RegExp.prototype, 'sticky', { get: )"
+       R"(Object.getOwnPropertyDescriptor(RegExp.prototype, 'global').get }); )"
+       R"(try { [/a/g.flags, /a/y.flags, 'aba'.replace(/a/g, '-')].join(' '); } )"
+       R"(finally { Object.defineProperty(RegExp.prototype, 'sticky', d); })",
+       R"(gy  -b-)"},
+  };
+  expect_completions(cases);
+}
+
 }  // namespace
