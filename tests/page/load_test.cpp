@@ -70,6 +70,27 @@ TEST(LoadDocument, LocalFilesWithAnImportCycle) {
   EXPECT_EQ(out.scripts[0].source, "var s = '\xC3\xA9';");  // not the page's windows-1252
 }
 
+// The base URL comes from the href of the first base element in tree order
+// (none when that one has no href), wherever the parser put it.
+TEST(LoadDocument, BaseUrlFromTheFirstBaseElement) {
+  const net::Url url = *net::Url::parse("http://site.example/a/page.html");
+  const struct {
+    const char* html;
+    const char* base;
+  } cases[] = {
+      {"<p>no base", "http://site.example/a/page.html"},
+      {"<base href='/b/'><p>x", "http://site.example/b/"},
+      {"<p>late<base href='http://other.example/c/'>", "http://other.example/c/"},
+      {"<base target=_top><base href='d/'>", "http://site.example/a/page.html"},
+      {"<table><base href='/in-table/'><tr><td>x</td></tr></table><base href='/second/'>",
+       "http://site.example/in-table/"},
+  };
+  for (const auto& c : cases) {
+    auto [doc, base] = page::parse_document(c.html, url);
+    EXPECT_EQ(base.serialize(), c.base) << c.html;
+  }
+}
+
 TEST(LoadDocument, GeneratedViewsAndDownloads) {
   pagetest::SiteServer site({
       {"/a.txt", {"text/plain", "<b>plain</b>"}},
