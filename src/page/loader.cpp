@@ -16,11 +16,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every element of the document in pre-order, shadow trees not entered.
-template <class F>
-void for_each_element(const dom::Document& doc, F&& f) {
-  for (auto id = doc.next_in_tree_order(0, 0); id; id = doc.next_in_tree_order(*id, 0)) {
-    if (const dom::ElementData* e = doc.element(*id)) f(*id, *e);
+// Calls `f` on every element named `a` or `b`, in pre-order of the tree
+// (shadow trees not entered). A pass over the node arena counts them first,
+// so the walk ends at the last one: the link and style elements of most pages
+// are all in the head.
+template <typename F>
+void for_each_element_named(const dom::Document& doc, std::string_view a, std::string_view b, F&& f) {
+  size_t left = 0;
+  for (const dom::Node& n : doc.nodes) {
+    const dom::ElementData* e = n.data.element();
+    if (e && (e->name == a || e->name == b)) ++left;
+  }
+  for (auto id = doc.next_in_tree_order(0, 0); id && left; id = doc.next_in_tree_order(*id, 0)) {
+    const dom::ElementData* e = doc.element(*id);
+    if (!e || (e->name != a && e->name != b)) continue;
+    --left;
+    f(*id, *e);
   }
 }
 
@@ -251,8 +262,8 @@ std::vector<page::SheetEntry> collect_stylesheets(const LoadContext& ctx, const 
                                                   std::vector<pool::NetLogEntry>& log) {
   std::string base_site = net::registrable_domain(ctx.base_url.host);
   std::vector<PendingSheet> pending;
-  for_each_element(doc, [&](dom::NodeId id, const dom::ElementData& e) {
-    if ((e.name != "link" && e.name != "style") || doc.in_template(id)) return;
+  for_each_element_named(doc, "link", "style", [&](dom::NodeId id, const dom::ElementData& e) {
+    if (doc.in_template(id)) return;
     if (e.name == "style") {
       if (!media_skips_style(attribute_or(e, "media", "all"))) {
         pending.push_back({doc.text_content(id), ctx.base_url});
@@ -369,8 +380,8 @@ ScriptSet collect_scripts(const LoadContext& ctx, const dom::Document& doc,
   ScriptSet set;
   std::string page_site = net::registrable_domain(ctx.document_url.host);
   std::vector<PendingScript> pending;
-  for_each_element(doc, [&](dom::NodeId id, const dom::ElementData& e) {
-    if (e.name != "script" || doc.in_template(id)) return;
+  for_each_element_named(doc, "script", "script", [&](dom::NodeId id, const dom::ElementData& e) {
+    if (doc.in_template(id)) return;
     ScriptKind kind = classify_script(e);
     if (kind == ScriptKind::Ignored) return;
     if (kind == ScriptKind::ImportMap) {

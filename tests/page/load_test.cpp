@@ -7,6 +7,7 @@
 #include "page/jobs.h"
 #include "page/load.h"
 #include "page/loader.h"
+#include "page/render/sheet_key.h"
 #include "site_server.h"
 
 namespace {
@@ -89,6 +90,31 @@ TEST(LoadDocument, BaseUrlFromTheFirstBaseElement) {
     auto [doc, base] = page::parse_document(c.html, url);
     EXPECT_EQ(base.serialize(), c.base) << c.html;
   }
+}
+
+// Style sheets and scripts are collected in tree order from anywhere in the
+// document, the last one too, however many elements come before it; those in
+// template contents or in a shadow tree are not the document's.
+TEST(LoadDocument, SheetsAndScriptsFromAllOverTheTreeInOrder) {
+  const net::Url url = *net::Url::parse("http://site.example/page.html");
+  std::string html = "<style>h{}</style><script>var h</script><body>";
+  for (int i = 0; i < 50; ++i) html += "<div><p>text</p></div>";
+  html += "<template><style>t{}</style><script>var t</script></template>";
+  html += "<div><template shadowrootmode=open><style>s{}</style><script>var s</script></template></div>";
+  html += "<table><tr><td>cell<style>m{}</style><script>var m</script></td></tr></table>";
+  for (int i = 0; i < 50; ++i) html += "<span>more</span>";
+  html += "<style>z{}</style><script>var z</script>";
+  auto [doc, base] = page::parse_document(html, url);
+  loader::LoadContext ctx{std::make_shared<net::NetClient>(), shields::load(std::nullopt), url, base, "site.example"};
+  std::vector<pool::NetLogEntry> log;
+  std::vector<std::string> keys;
+  for (const auto& e : loader::collect_stylesheets(ctx, doc, log)) keys.push_back(e.key);
+  std::vector<std::string> expected;
+  for (const char* text : {"h{}", "m{}", "z{}"}) expected.push_back(render::inline_sheet_key(text));
+  EXPECT_EQ(keys, expected);
+  std::vector<std::string> sources;
+  for (const auto& s : loader::collect_scripts(ctx, doc, log).scripts) sources.push_back(s.source);
+  EXPECT_EQ(sources, (std::vector<std::string>{"var h", "var m", "var z"}));
 }
 
 TEST(LoadDocument, GeneratedViewsAndDownloads) {
