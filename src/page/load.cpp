@@ -289,7 +289,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
                           site ? *site : net::registrable_domain(final_url.host)};
   loader::ScriptSet scripts = loader::collect_scripts(ctx, document, net_log);
   // The media libraries are opened only for a document that has a video to play.
-  if (size_t videos = count_elements(document, "video")) {
+  // The document counts the media elements it made: with none, no walk of the tree looks for videos.
+  if (size_t videos = document.media_elements_created() ? count_elements(document, "video") : 0) {
     if (const auto& failure = media::backend_failure()) {
       console.push_back(
           {std::to_string(videos) + " × <video>: no media backend, so video cannot play (" + *failure + ")", 1});
