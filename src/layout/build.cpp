@@ -4,7 +4,9 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "base/utf.h"
 #include "layout/layout.h"
@@ -40,37 +42,47 @@ const css::SharedStyle* style_of(const css::DocumentStyles& styles, NodeId node)
   return &styles.styles[node];
 }
 
-// Collapses or preserves white space by the white-space code; updates the
-// collector's line-start state.
-std::string apply_white_space(std::string_view in, uint8_t white_space, bool& at_line_start) {
-  std::string out;
+// Collapses or preserves white space by the white-space code into `out`;
+// updates the collector's line-start state. The text is written through a
+// pointer into room made for all of it at once: collapsing only shortens it
+// and a preserved tab is the one thing that lengthens it (to four spaces).
+void apply_white_space(std::string_view in, uint8_t white_space, bool& at_line_start, std::string& out) {
   if (white_space == 1 || white_space == 3) {
+    out.resize(in.size() + 3 * size_t(std::count(in.begin(), in.end(), '\t')));
+    char* o = out.data();
     for (char c : in) {
       if (c == '\t') {
-        out += "    ";
+        std::memcpy(o, "    ", 4);
+        o += 4;
       } else if (c != '\r') {
-        out += c;
+        *o++ = c;
       }
     }
+    out.resize(size_t(o - out.data()));
     at_line_start = !out.empty() && out.back() == '\n';
-    return out;
+    return;
   }
+  out.resize(in.size());
+  char* const begin = out.data();
+  char* o = begin;
+  bool space_before = at_line_start;  // a space here would collapse away
   for (char c : in) {
     if (white_space == 4 && c == '\n') {
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-      out += '\n';
-      at_line_start = true;
+      while (o > begin && o[-1] == ' ') --o;
+      *o++ = '\n';
+      space_before = true;
     } else if (is_html_space(c)) {
-      if (!at_line_start) {
-        out += ' ';
-        at_line_start = true;
+      if (!space_before) {
+        *o++ = ' ';
+        space_before = true;
       }
     } else {
-      out += c;
-      at_line_start = false;
+      *o++ = c;
+      space_before = false;
     }
   }
-  return out;
+  out.resize(size_t(o - begin));
+  at_line_start = space_before;
 }
 
 // An inside bullet is written as the character that looks like it.
@@ -127,34 +139,47 @@ std::string transform_text(const std::string& in, uint8_t transform) {
   return out;
 }
 
-// Cuts a segment into pieces at break opportunities.
-std::vector<std::string_view> cut_pieces(std::string_view seg) {
-  std::vector<std::string_view> pieces;
+bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Cuts a segment into pieces at break opportunities, into `pieces`. ASCII
+// bytes are read as they are: only other bytes are decoded, and no ASCII
+// character is a CJK one.
+void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
+  pieces.clear();
   size_t start = 0, i = 0;
   bool has_alnum = false;  // the current piece holds an ASCII letter or digit
+  auto cut = [&](size_t pos) {
+    if (pos > start) pieces.push_back(seg.substr(start, pos - start));
+    start = pos;
+    has_alnum = false;
+  };
   while (i < seg.size()) {
     size_t at = i;
-    char32_t c = base::next_utf8(seg, i);
-    auto cut = [&](size_t pos) {
-      if (pos > start) pieces.push_back(seg.substr(start, pos - start));
-      start = pos;
-      has_alnum = false;
-    };
+    char32_t c = static_cast<unsigned char>(seg[i]);
+    if (c < 0x80) {
+      ++i;
+    } else {
+      c = base::next_utf8(seg, i);
+    }
     if (at > start && seg[at - 1] == ' ' && c != ' ') cut(at);
-    if (is_cjk(c)) {
+    if (c >= 0x80 && is_cjk(c)) {
       cut(at);
       cut(i);
       continue;
     }
-    if (c < 0x80 && std::isalnum(int(c))) has_alnum = true;
+    if (is_ascii_alnum(c)) has_alnum = true;
     if ((c == '&' || c == '-' || c == '/' || c == '?') && i < seg.size() && has_alnum) {
-      size_t j = i;
-      char32_t next = base::next_utf8(seg, j);
-      if (u_isalnum(UChar32(next))) cut(i);
+      auto b = static_cast<unsigned char>(seg[i]);
+      if (b < 0x80) {
+        if (is_ascii_alnum(b)) cut(i);
+      } else {
+        size_t j = i;
+        char32_t next = base::next_utf8(seg, j);
+        if (u_isalnum(UChar32(next))) cut(i);
+      }
     }
   }
   if (start < seg.size()) pieces.push_back(seg.substr(start));
-  return pieces;
 }
 
 }  // namespace
@@ -164,6 +189,7 @@ bool is_cjk(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
 }
 
+// same_font_style (below) compares every field this reads.
 text::FontStyle font_style_of(const css::ComputedStyle& s) {
   text::FontStyle f;
   f.families = s.font_family;
@@ -289,14 +315,51 @@ void flush_inline(BuildContext& cx, InlineCollector& collector, const css::Share
   collector.at_line_start = true;
 }
 
-void collect_text(text::TextContext& tc, InlineCollector& collector, std::string_view input,
+namespace {
+
+// Whether font_style_of makes the same font style of both: it compares every
+// field font_style_of reads (lists by identity, numbers bit for bit).
+bool same_font_style(const css::ComputedStyle& a, const css::ComputedStyle& b) {
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  return a.font_family == b.font_family && a.font_family_flag == b.font_family_flag &&
+         a.font_weight == b.font_weight && a.font_style == b.font_style && bits(a.font_stretch) == bits(b.font_stretch) &&
+         bits(a.font_size) == bits(b.font_size) && a.font_optical_sizing == b.font_optical_sizing &&
+         a.font_variation_settings == b.font_variation_settings && a.line_height.kind == b.line_height.kind &&
+         bits(a.line_height.value) == bits(b.line_height.value) && bits(a.letter_spacing) == bits(b.letter_spacing) &&
+         bits(a.word_spacing) == bits(b.word_spacing) && a.white_space == b.white_space;
+}
+
+}  // namespace
+
+const BuildContext::TextFace& BuildContext::text_face_for(const css::SharedStyle& style) {
+  for (const TextFace& f : text_faces)
+    if (f.style == style) return f;
+  // Styles of text nodes and of elements that do not share one often still
+  // agree on the font.
+  for (const TextFace& f : text_faces)
+    if (f.style && same_font_style(*f.style, *style)) return f;
+  TextFace& f = text_faces[next_text_face];
+  next_text_face = (next_text_face + 1) % text_faces.size();
+  f.font = font_style_of(*style);
+  f.face = text_context.face_for_style(f.font);
+  f.style = style;
+  return f;
+}
+
+void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited) {
-  std::string written = apply_white_space(input, style->white_space, collector.at_line_start);
-  if (written.empty()) return;
-  if (style->text_transform != 0) written = transform_text(written, style->text_transform);
-  text::FontStyle fs = font_style_of(*style);
-  text::FaceId face = tc.face_for_style(fs);
-  std::string_view rest = written;
+  apply_white_space(input, style->white_space, collector.at_line_start, cx.written);
+  if (cx.written.empty()) return;
+  std::string transformed;
+  std::string_view rest = cx.written;
+  if (style->text_transform != 0) {
+    transformed = transform_text(cx.written, style->text_transform);
+    rest = transformed;
+  }
+  const BuildContext::TextFace& tf = cx.text_face_for(style);
+  const text::FontStyle& fs = tf.font;
+  text::FaceId face = tf.face;
+  text::TextContext& tc = cx.text_context;
   while (true) {
     size_t lf = rest.find('\n');
     std::string_view seg = rest.substr(0, lf);
@@ -314,9 +377,9 @@ void collect_text(text::TextContext& tc, InlineCollector& collector, std::string
       } else {
         // The pieces stay as long as the box tree: room is made for them
         // all at once, and for no more.
-        std::vector<std::string_view> pieces = cut_pieces(seg);
-        item.pieces.reserve(pieces.size());
-        for (std::string_view piece : pieces) {
+        cut_pieces(seg, cx.pieces);
+        item.pieces.reserve(cx.pieces.size());
+        for (std::string_view piece : cx.pieces) {
           text::measure_text_piece(tc, face, style->font_size, fs, piece, item.pieces);
         }
       }
@@ -341,7 +404,7 @@ TextItem empty_text_item(BuildContext& cx, NodeId node, const css::SharedStyle& 
   item.node = node;
   item.link = info.link;
   item.style = style;
-  item.face = cx.text_context.face_for_style(font_style_of(*style));
+  item.face = cx.text_face_for(style).face;
   return item;
 }
 
@@ -415,7 +478,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
           collect_inline(cx, child, *cs, parent_style, info, collector, children);
         }
       } else if (const dom::TextData* t = data.text()) {
-        collect_text(cx.text_context, collector, t->text, style, element, info);
+        collect_text(cx, collector, t->text, style, element, info);
       }
     }
     generated_content(cx, element, false, collector, children, parent_style, info);
@@ -431,7 +494,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
 InlineCollector generated_items(BuildContext& cx, const css::SharedStyle& style, const std::string& content,
                                 NodeId owner, const InheritedInfo& info) {
   InlineCollector c;
-  if (!content.empty()) collect_text(cx.text_context, c, content, style, owner, info);
+  if (!content.empty()) collect_text(cx, c, content, style, owner, info);
   return c;
 }
 
@@ -496,7 +559,7 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   InlineCollector collector;
   std::vector<LayoutBox> children;
   if (inside_marker) {
-    collect_text(cx.text_context, collector, *inside_marker + " ", style, node, info);
+    collect_text(cx, collector, *inside_marker + " ", style, node, info);
     collector.at_line_start = true;
   }
   generated_content(cx, node, true, collector, children, style, info);
@@ -520,7 +583,7 @@ void append_flex_grid_child(BuildContext& cx, NodeId child, NodeId owner, const 
   const dom::NodeData& data = cx.document.node(child).data;
   if (const dom::TextData* t = data.text()) {
     if (std::any_of(t->text.begin(), t->text.end(), [](char c) { return !is_html_space(c); })) {
-      collect_text(cx.text_context, collector, t->text, owner_style, owner, info);
+      collect_text(cx, collector, t->text, owner_style, owner, info);
     }
     return;
   }
@@ -573,7 +636,7 @@ void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& par
     } else if (const dom::TextData* t = data.text()) {
       const css::SharedStyle* own = style_of(cx.styles, child);
       const css::SharedStyle* st = own ? own : style_of(cx.styles, node);
-      if (st) collect_text(cx.text_context, collector, t->text, *st, node, inherited);
+      if (st) collect_text(cx, collector, t->text, *st, node, inherited);
     }
   }
 }

@@ -217,10 +217,12 @@ struct InlineRun {
     if (!line.fragments.empty()) {
       if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
           last && last->item_index == index && std::fabs(last->x + last->width - line.pen_x) <= 0.01f) {
-        for (text::PositionedGlyph g : glyphs) {
-          g.x -= base;
-          g.x += last->width;
-          last->glyphs.push_back(g);
+        // Appended as one range (the vector grows at most once), then moved into place.
+        size_t from = last->glyphs.size();
+        last->glyphs.insert(last->glyphs.end(), glyphs.begin(), glyphs.end());
+        for (auto g = last->glyphs.begin() + long(from); g != last->glyphs.end(); ++g) {
+          g->x -= base;
+          g->x += last->width;
         }
         last->text += text;
         last->width += w;

@@ -301,8 +301,25 @@ struct BuildContext {
   // build of one of these elements with the style the box holds takes the box
   // (and the geometry it keeps) instead of building it again.
   std::unordered_map<NodeId, LayoutBox>* kept = nullptr;
+  // The font styles and faces of the last few styles text was collected
+  // in: the text nodes of a paragraph come in few styles (the paragraph's,
+  // its code's, its links'), so each picks its face once. The styles are
+  // held so that their addresses name them for the whole build.
+  struct TextFace {
+    css::SharedStyle style;
+    text::FontStyle font;
+    text::FaceId face = 0;
+  };
+  std::array<TextFace, 8> text_faces;
+  size_t next_text_face = 0;
+  // Room reused by every collection of text: the text with its white space
+  // applied and the pieces it is cut into.
+  std::string written;
+  std::vector<std::string_view> pieces;
 
   css::SharedStyle anonymous_style(const css::SharedStyle& parent);
+  // The font style and face text in `style` is shaped with.
+  const TextFace& text_face_for(const css::SharedStyle& style);
 };
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);
@@ -345,7 +362,7 @@ std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const c
                                           const InheritedInfo& inherited);
 void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
                       const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children);
-void collect_text(text::TextContext& tc, InlineCollector& collector, std::string_view text,
+void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view text,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited);
 // What construction makes of an element: not replaced, nothing at all (an
 // input of type hidden), or replaced content.

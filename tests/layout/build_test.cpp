@@ -102,12 +102,31 @@ TEST(Construction, WhiteSpaceAndPieces) {
       {"normal", "left-right/up?x=1", {"left-|right/|up?|x=1"}},
       {"normal", "--x", {"--x"}},
       {"normal", "ab\xe4\xb8\xad\xe6\x96\x87", {"ab|\xe4\xb8\xad|\xe6\x96\x87"}},
+      // Collapsing: every kind of white space, runs of it, at the start and the end.
+      {"normal", "\t a \r\n\f b \t", {"a |b "}},
+      {"normal", "a\r\rb", {"a |b"}},
+      {"nowrap", "a \t b  c", {"a b c"}},
+      // Preserved: tabs widen to four spaces, carriage returns go, pre-wrap still cuts pieces.
+      {"pre-wrap", "a\tb", {"a    |b"}},
+      {"pre-wrap", "\t\tb\t", {"        |b    "}},
+      {"pre-wrap", "a\r\nb  ", {"a", "<br>", "b  "}},
+      // pre-line: spaces before a line feed go, those after it collapse.
+      {"pre-line", "a  \t\n \t b\n", {"a", "<br>", "b", "<br>"}},
+      {"pre-line", "\n\n", {"<br>", "<br>"}},
+      // Cuts after & - / ? between a letter or digit and a letter or digit, ASCII or not.
+      {"normal", "a&&b 1-2 x?", {"a&&|b |1-|2 |x?"}},
+      {"normal", "x-\xc3\xa9 \xc3\xa9-x", {"x-|\xc3\xa9 |\xc3\xa9-x"}},
+      {"normal", "-a a-\xc2\xa0b", {"-a |a-\xc2\xa0b"}},
+      {"normal", "ab\xc2\xad" "cd/", {"ab\xc2\xad" "cd/"}},
+      {"normal", "a\xe4\xb8\xad-b \xe4\xb8\xad", {"a|\xe4\xb8\xad|-b |\xe4\xb8\xad"}},
+      // Malformed bytes are read as they always were, one by one.
+      {"normal", "a\xff-b \xe4\xb8", {"a\xff-|b |\xe4\xb8"}},
   };
   for (const Case& c : cases) {
     std::string markup = std::string("<div id=d>") + c.markup + "</div>";
     BUILT_OR_SKIP(page, markup, std::string("#d { white-space: ") + c.style + "; }");
     const auto& d = page->at("d");
-    ASSERT_TRUE(d.inline_layout) << c.markup;
+    ASSERT_TRUE(d.inline_layout) << c.style << " " << testing::PrintToString(std::string(c.markup));
     EXPECT_EQ(item_texts(*d.inline_layout), c.items) << c.style << " " << c.markup;
   }
 }
@@ -115,6 +134,46 @@ TEST(Construction, WhiteSpaceAndPieces) {
 TEST(Construction, CollapsingCrossesElementBoundaries) {
   BUILT_OR_SKIP(page, "<div id=d>a <span>  b</span> <i> c </i></div>");
   EXPECT_EQ(item_texts(*page->at("d").inline_layout), (std::vector<std::string>{"a ", "b", " ", "c "}));
+  // Across white-space modes: a preserved run ending in a line feed starts a
+  // line, so the collapsible space after it goes; one ending otherwise does not.
+  BUILT_OR_SKIP(mixed, "<div id=d><pre id=p>x\n</pre> y<span class=w>z </span> w</div>",
+                "#p { display: inline; } .w { white-space: pre-wrap; }");
+  EXPECT_EQ(item_texts(*mixed->at("d").inline_layout), (std::vector<std::string>{"<start>", "x", "<br>", "<end>", "y", "z ", " |w"}));
+}
+
+// Each text item is measured in the font of its own style, however the
+// styles of the items before it agree with it: a style that differs from its
+// neighbours in any one font property gets its own face and measures.
+TEST(Construction, TextItemsMeasureInTheirOwnFont) {
+  const char* declarations[] = {"letter-spacing: 3px", "word-spacing: 7px", "font-size: 21px",
+                                "font-weight: bold",   "font-style: italic", "font-family: monospace",
+                                "font-stretch: 75%",   "white-space: pre-wrap", "white-space: pre", "line-height: 40px",
+                                "font-variation-settings: 'wght' 700", "font-optical-sizing: none"};
+  for (const char* declaration : declarations) {
+    // The same style before and after, so that a face remembered for it
+    // would be found again for the span.
+    std::string markup = "<div id=d>ab cd<span id=s>ab cd</span>ab cd<span>ab cd</span></div>";
+    BUILT_OR_SKIP(page, markup, std::string("#s { ") + declaration + "; }");
+    std::vector<const layout::TextItem*> items;  // without the edges of the span that some declarations add
+    for (const auto& item : page->at("d").inline_layout->items)
+      if (const auto* t = std::get_if<layout::TextItem>(&item)) items.push_back(t);
+    ASSERT_EQ(items.size(), 4u) << declaration;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const layout::TextItem& item = *items[i];
+      const css::ComputedStyle& s = *item.style;
+      EXPECT_EQ(i == 1, item.style.get() == page->styles.styles[page->id("s")].get()) << declaration;
+      text::FontStyle fs = layout::font_style_of(s);
+      text::FaceId face = page->text->face_for_style(fs);
+      EXPECT_EQ(item.face, face) << declaration << " item " << i;
+      ASSERT_EQ(item.pieces.size(), s.white_space == 1 ? 1u : 2u) << declaration << " item " << i;
+      for (const auto& piece : item.pieces) {
+        std::vector<text::PositionedGlyph> glyphs;
+        float width = page->text->shape(face, s.font_size, piece.text, fs.letter_spacing, fs.word_spacing, glyphs);
+        EXPECT_FLOAT_EQ(piece.width, width) << declaration << " item " << i << " '" << piece.text << "'";
+        EXPECT_EQ(piece.trailing_spaces_hang, s.white_space == 1 ? 0 : 1) << declaration;
+      }
+    }
+  }
 }
 
 TEST(Construction, TextTransform) {

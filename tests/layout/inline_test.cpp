@@ -51,6 +51,34 @@ TEST(InlineLayout, GreedyBreaksAtSpaces) {
   EXPECT_EQ(il.lines[0].fragments.size(), 1u);
 }
 
+// The pieces of one text item that go on one line make one fragment: its
+// glyphs sit where each piece's glyphs sat, moved along by the widths of the
+// pieces before it, and its text is theirs in order.
+TEST(InlineLayout, OneFragmentHoldsAnItemsPiecesAtTheirPens) {
+  for (const char* text : {"aaa bbb ccc", "To be, or not to be: that is the question.", "x", "\xc3\xa9t\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 w"}) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + text + "</div>", kReset);
+    const auto& box = page->at("d");
+    const auto& item = std::get<layout::TextItem>(box.inline_layout->items.at(0));
+    const auto& il = lines_of(*page, "d");
+    ASSERT_EQ(il.lines.size(), 1u) << text;
+    ASSERT_EQ(il.lines[0].fragments.size(), 1u) << text;
+    const auto& f = std::get<layout::TextFragment>(il.lines[0].fragments[0]);
+    std::string joined;
+    std::vector<float> expected;
+    float pen = 0;
+    for (const auto& piece : item.pieces) {
+      joined += piece.text;
+      auto glyphs = piece.glyphs();
+      for (const auto& g : glyphs) expected.push_back(g.x - glyphs.front().x + pen);
+      pen += piece.width;
+    }
+    EXPECT_EQ(f.text, joined) << text;
+    EXPECT_FLOAT_EQ(f.width, pen) << text;
+    ASSERT_EQ(f.glyphs.size(), expected.size()) << text;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(f.glyphs[i].x, expected[i]) << text << " glyph " << i;
+  }
+}
+
 TEST(InlineLayout, NoWrapAndPreKeepOneLine) {
   for (const char* ws : {"nowrap", "pre"}) {
     std::string sheet = std::string(kReset) + "#d { width: 20px; white-space: " + ws + "; }";
