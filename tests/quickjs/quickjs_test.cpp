@@ -885,4 +885,29 @@ TEST(QuickJs, RegExpMethodsSeeTheExecAndFlagsScriptsInstall) {
   expect_completions(cases);
 }
 
+// ASCII strings change case letter by letter; any other character (Latin-1
+// letters, those whose other case is longer or wide, final sigma) is
+// converted by the general path, and the receiver is converted first.
+TEST(QuickJs, StringCaseConversionsAnswerAsTheUnicodeTables) {
+  const ScriptCase cases[] = {
+      {R"(['', 'abc', 'ABC', 'Hello, World! 09', '@[`{~', 'margin-Top', 'Z', 'aZ'].map(s => s.toLowerCase() + )"
+       R"('|' + s.toUpperCase()).join(' '))",
+       R"(| abc|ABC abc|ABC hello, world! 09|HELLO, WORLD! 09 @[`{~|@[`{~ margin-top|MARGIN-TOP z|Z az|AZ)"},
+      {R"(['caf\u00e9 CAF\u00c9', '\u00b5\u00df\u00ff', 'x\u00d7\u00f7X', '\u0130i', '\u03a3\u0391\u03a3 \u03a3', )"
+       R"('\u0100b', 'A\uD801\uDC00'].map(s => s.toLowerCase() + '|' + s.toUpperCase()).join(' '))",
+       R"(café café|CAFÉ CAFÉ µßÿ|ΜSSŸ x×÷x|X×÷X i̇i|İI σας σ|ΣΑΣ Σ āb|ĀB a𐐨|A𐐀)"},
+      {R"([String.prototype.toLowerCase.call(12), String.prototype.toUpperCase.call(true), )"
+       R"('AbC'.toLocaleLowerCase(), 'aBc'.toLocaleUpperCase(), new String('XyZ').toLowerCase(), typeof )"
+       R"('A'.toLowerCase()].join(' '))",
+       R"(12 TRUE abc ABC xyz string)"},
+      {R"(var s = 'already lower', t = 'MIXED Case'; [s.toLowerCase() === s, t.toLowerCase(), )"
+       R"(t.toLowerCase().length, t.toUpperCase().toLowerCase() === t.toLowerCase(), ('a'.repeat(100) + )"
+       R"('B').toLowerCase().endsWith('ab')].join(' '))",
+       R"(true mixed case 10 true true)"},
+      {R"(try { String.prototype.toLowerCase.call(null); } catch (e) { e.name })",
+       R"(TypeError)"},
+  };
+  expect_completions(cases);
+}
+
 }  // namespace
