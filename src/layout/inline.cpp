@@ -124,7 +124,15 @@ struct InlineRun {
       if (meets(f)) left = std::max(left, f.x + f.width);
     for (const FloatRect& f : floats.right)
       if (meets(f)) right = std::min(right, f.x);
+    // A new line keeps the room the last one's offsets and atomic boxes had
+    // (its fragments went to its line box).
+    std::vector<Offset> offsets = std::move(line.offsets);
+    std::vector<AtomicPlacement> atomics = std::move(line.atomics);
+    offsets.clear();
+    atomics.clear();
     line = LineBuilder{};
+    line.offsets = std::move(offsets);
+    line.atomics = std::move(atomics);
     line.left = left;
     line.available = std::max(right, left) - left;
     line.max_ascent = block_strut.ascent;
@@ -210,9 +218,12 @@ struct InlineRun {
   // Adds a piece's glyphs, moved left by `base`, to the line: onto the end
   // of the line's last fragment when that is the same item's and ends at the
   // pen, else as a fragment of their own.
+  // `following` are the item's pieces after this one: a new fragment makes
+  // room at once for the glyphs and text of those that look like fitting on
+  // the line too (room only: the pieces go on by the breaking rules).
   void push_text_fragment(uint32_t index, const TextItem& item, std::span<const text::PositionedGlyph> glyphs,
                           float base, std::string_view text, float w, float ascent, float descent, const Strut& font,
-                          float shift) {
+                          float shift, std::span<const text::TextPiece> following) {
     raise(ascent, descent);
     if (!line.fragments.empty()) {
       if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
@@ -230,10 +241,21 @@ struct InlineRun {
         return;
       }
     }
+    size_t glyph_room = glyphs.size(), text_room = text.size();
+    float room = line.available - (line.pen_x + w);
+    for (const text::TextPiece& next : following) {
+      room -= next.width - next.trailing_space_width;
+      if (room < 0) break;
+      room -= next.trailing_space_width;
+      glyph_room += next.glyphs().size();
+      text_room += next.text.size();
+    }
     TextFragment f;
+    f.glyphs.reserve(glyph_room);
     f.glyphs.assign(glyphs.begin(), glyphs.end());
     for (auto& g : f.glyphs) g.x -= base;
-    f.text = std::string(text);
+    f.text.reserve(text_room);
+    f.text.assign(text);
     f.node = item.node;
     f.link = item.link;
     f.style = item.style;
@@ -251,10 +273,10 @@ struct InlineRun {
   }
 
   void place_piece(uint32_t index, const TextItem& item, const text::TextPiece& p, float ascent, float descent,
-                   const Strut& font, float shift, bool is_space) {
+                   const Strut& font, float shift, bool is_space, std::span<const text::TextPiece> following = {}) {
     std::span<const text::PositionedGlyph> glyphs = p.glyphs();
     float base = glyphs.empty() ? 0 : glyphs.front().x;
-    push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift);
+    push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift, following);
     if (!p.text.empty() || !glyphs.empty()) line.trailing = p.trailing_space_width;
     if (!is_space) line.has_content = true;
   }
@@ -427,7 +449,8 @@ struct InlineRun {
         p.text = p.text.substr(bytes);
       }
       const text::TextPiece& p = current();
-      place_piece(index, item, p, ascent, descent, font, s, is_space);
+      place_piece(index, item, p, ascent, descent, font, s, is_space,
+                  std::span<const text::TextPiece>(&original + 1, item.pieces.data() + item.pieces.size()));
       bool last = &original == &item.pieces.back();
       bool opportunity = wrap && (!last || p.trailing_space_width > 0 || is_space);
       line.break_pen = opportunity ? line.pen_x : -1;

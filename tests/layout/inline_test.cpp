@@ -79,6 +79,37 @@ TEST(InlineLayout, OneFragmentHoldsAnItemsPiecesAtTheirPens) {
   }
 }
 
+// A relatively positioned inline box moves the text inside it on every line
+// it spans, and only that text: each line keeps the offsets of its own
+// fragments, whatever the lines before it held.
+TEST(InlineLayout, RelativeOffsetsFollowTheirFragmentsOnEveryLine) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa bbb") + 2;
+  std::string markup = "<div id=d>aaa <span id=s>bbb ccc</span> ddd <span>eee</span> fff <span>ggg</span> hhh</div>";
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; } ";
+  LOAD_OR_SKIP(still, markup, sheet + "#s { position: relative; left: 0; top: 0; }");
+  LOAD_OR_SKIP(moved, markup, sheet + "#s { position: relative; left: 3px; top: 5px; }");
+  const auto& a = lines_of(*still, "d");
+  const auto& b = lines_of(*moved, "d");
+  EXPECT_EQ(line_texts(a), (std::vector<std::string>{"aaa bbb ", "ccc ddd ", "eee fff ", "ggg ", "hhh"}));
+  ASSERT_EQ(line_texts(b), line_texts(a));
+  size_t shifted = 0;
+  for (size_t l = 0; l < a.lines.size(); ++l) {
+    ASSERT_EQ(b.lines[l].fragments.size(), a.lines[l].fragments.size()) << "line " << l;
+    for (size_t i = 0; i < a.lines[l].fragments.size(); ++i) {
+      const auto* ta = std::get_if<layout::TextFragment>(&a.lines[l].fragments[i]);
+      const auto* tb = std::get_if<layout::TextFragment>(&b.lines[l].fragments[i]);
+      ASSERT_EQ(!ta, !tb) << "line " << l;
+      if (!ta) continue;
+      bool inside = ta->text == "bbb " || ta->text == "bbb" || ta->text == "ccc";
+      shifted += inside;
+      EXPECT_FLOAT_EQ(b.x(*tb), a.x(*ta) + (inside ? 3 : 0)) << "line " << l << " '" << ta->text << "'";
+      EXPECT_FLOAT_EQ(b.baseline_y(*tb), a.baseline_y(*ta) + (inside ? 5 : 0)) << "line " << l << " '" << ta->text << "'";
+    }
+  }
+  EXPECT_EQ(shifted, 2u);
+}
+
 TEST(InlineLayout, NoWrapAndPreKeepOneLine) {
   for (const char* ws : {"nowrap", "pre"}) {
     std::string sheet = std::string(kReset) + "#d { width: 20px; white-space: " + ws + "; }";
