@@ -110,20 +110,40 @@ struct IndexBuilder {
 
   std::string key(const std::string& s) const { return index.quirks ? ascii_lower(s) : s; }
 
-  // The bucket of a compound: (0 id, 1 class, 2 tag, 3 universal) and its key.
-  std::pair<int, std::string> bucket(const CompoundSelector& c, int depth) const {
-    for (const auto& s : c.simple) if (s.kind == SimpleSelector::Kind::Id) return {0, s.value};
-    for (const auto& s : c.simple) if (s.kind == SimpleSelector::Kind::Class) return {1, s.value};
-    if (c.type_name) return {2, *c.type_name};
+  // The bucket of a compound: (0 id, 1 class, 2 tag, 3 universal, 4 attribute)
+  // and its keys. A compound is filed under a name it must have: its id, a
+  // class, its type, or the name of an attribute it tests (ASCII-lower-cased,
+  // as the selector keeps it). A subject :is() whose every choice names a
+  // type is filed under each of those types.
+  std::pair<int, std::vector<std::string>> bucket(const CompoundSelector& c, int depth) const {
+    using K = SimpleSelector::Kind;
+    for (const auto& s : c.simple) if (s.kind == K::Id) return {0, {s.value}};
+    for (const auto& s : c.simple) if (s.kind == K::Class) return {1, {s.value}};
+    if (c.type_name) return {2, {*c.type_name}};
     if (depth < 4) {
       for (const auto& s : c.simple) {
-        if (s.kind != SimpleSelector::Kind::Is || !s.list || s.list->size() != 1) continue;
+        if (s.kind != K::Is || !s.list || s.list->size() != 1) continue;
         const Selector& inner = *(*s.list)[0];
         if (inner.compounds.empty()) continue;
         auto b = bucket(inner.compounds[0], depth + 1);
         if (b.first != 3) return b;
       }
+      for (const auto& s : c.simple) {
+        if (s.kind != K::Is || !s.list || s.list->size() < 2) continue;
+        std::vector<std::string> types;
+        bool typed = true;
+        for (const SharedSelector& choice : *s.list) {
+          if (!choice) { typed = false; break; }
+          // A choice that never matches adds nothing to what :is() matches.
+          if (choice->never_matches) continue;
+          if (choice->compounds.empty() || !choice->compounds[0].type_name) { typed = false; break; }
+          const std::string& t = *choice->compounds[0].type_name;
+          if (std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
+        }
+        if (typed && !types.empty()) return {2, std::move(types)};
+      }
     }
+    for (const auto& s : c.simple) if (s.kind == K::Attr) return {4, {s.name}};
     return {3, {}};
   }
 
@@ -143,11 +163,12 @@ struct IndexBuilder {
     uint64_t high = uint64_t(origin) << 63;
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     index.tests_href |= tests_attribute(*sel, "href");
-    auto [kind, name] = bucket(right, 0);
+    auto [kind, names] = bucket(right, 0);
     switch (kind) {
-      case 0: index.by_id[key(name)].push_back(i); break;
-      case 1: index.by_class[key(name)].push_back(i); break;
-      case 2: index.by_tag[name].push_back(i); break;
+      case 0: index.by_id[key(names[0])].push_back(i); break;
+      case 1: index.by_class[key(names[0])].push_back(i); break;
+      case 2: for (const std::string& name : names) index.by_tag[name].push_back(i); break;
+      case 4: index.by_attribute[names[0]].push_back(i); break;
       default: index.universal.push_back(i); break;
     }
   }
@@ -232,8 +253,19 @@ StyleIndex StyleIndex::build(std::span<const IndexSheet> sheets, const MediaEnv&
 }
 
 void sort_rule_numbers(const StyleIndex& index, std::vector<uint32_t>& numbers) {
-  std::stable_sort(numbers.begin(), numbers.end(),
-                   [&](uint32_t a, uint32_t b) { return normal_less(index.rules[a], index.rules[b]); });
+  auto less = [&](uint32_t a, uint32_t b) { return normal_less(index.rules[a], index.rules[b]); };
+  // An element matches a few rules: a stable insertion sort orders them as
+  // the merge sort does, without the merge sort's buffer.
+  if (numbers.size() <= 16) {
+    for (size_t i = 1; i < numbers.size(); ++i) {
+      uint32_t n = numbers[i];
+      size_t j = i;
+      for (; j > 0 && less(n, numbers[j - 1]); --j) numbers[j] = numbers[j - 1];
+      numbers[j] = n;
+    }
+    return;
+  }
+  std::stable_sort(numbers.begin(), numbers.end(), less);
 }
 
 namespace {
@@ -504,6 +536,24 @@ void AncestorFilter::update(const dom::ElementData& element, bool add) {
   for (const std::string& c : element.classes) change(selector_hash(HashKind::Class, c), add);
 }
 
+void AncestorFilter::enter(const dom::ElementData& element) {
+  const size_t start = entered_.size();
+  entered_.push_back(selector_hash(HashKind::Type, element.name));
+  if (element.id) entered_.push_back(selector_hash(HashKind::Id, *element.id));
+  for (const std::string& c : element.classes) entered_.push_back(selector_hash(HashKind::Class, c));
+  for (size_t i = start; i < entered_.size(); ++i) change(entered_[i], true);
+  entered_.push_back(uint32_t(entered_.size() - start));
+}
+
+void AncestorFilter::leave() {
+  const uint32_t count = entered_.back();
+  entered_.pop_back();
+  for (uint32_t i = 0; i < count; ++i) {
+    change(entered_.back(), false);
+    entered_.pop_back();
+  }
+}
+
 bool AncestorFilter::may_match(const std::array<uint32_t, 4>& ancestor_hashes) const {
   for (uint32_t h : ancestor_hashes) {
     if (h != 0 && (counters_[h & 4095u] == 0 || counters_[(h >> 12) & 4095u] == 0)) return false;
@@ -580,15 +630,17 @@ struct Walk {
     std::vector<uint32_t> placed;
   };
   static constexpr size_t kSharedPerParent = 8;
-  std::unordered_map<const ComputedStyle*, std::vector<SharedEntry>> sharing;
+  // Each entry on the heap, so that moving one to the front moves pointers.
+  using SharedEntries = std::vector<std::unique_ptr<SharedEntry>>;
+  std::unordered_map<const ComputedStyle*, SharedEntries> sharing;
 
   // Moves the entry the element took its style from to the front.
-  static void promote(std::vector<SharedEntry>& entries, size_t i) {
+  static void promote(SharedEntries& entries, size_t i) {
     std::rotate(entries.begin(), entries.begin() + std::ptrdiff_t(i), entries.begin() + std::ptrdiff_t(i) + 1);
   }
-  static void remember(std::vector<SharedEntry>& entries, SharedEntry entry) {
+  static void remember(SharedEntries& entries, SharedEntry entry) {
     if (entries.size() == kSharedPerParent) entries.pop_back();
-    entries.insert(entries.begin(), std::move(entry));
+    entries.insert(entries.begin(), std::make_unique<SharedEntry>(std::move(entry)));
   }
   // Parsed presentational hints by their text: the cells of a bordered table
   // all carry the same few.
@@ -708,6 +760,20 @@ struct Walk {
       auto it = index.by_tag.find(e.name);
       if (it != index.by_tag.end()) match_rules(node, index, desc, inherited, it->second);
     }
+    if (!index.by_attribute.empty()) {
+      for (size_t i = 0; i < e.attrs.size(); ++i) {
+        const std::string& name = e.attrs[i].name;
+        // Attribute selectors find names ignoring ASCII case: an element's
+        // names that differ only in case look up one bucket, once.
+        bool repeated = false;
+        for (size_t j = 0; j < i && !repeated; ++j) repeated = eq_ignore_ascii_case(e.attrs[j].name, name);
+        if (repeated) continue;
+        auto it = std::any_of(name.begin(), name.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; })
+                      ? index.by_attribute.find(ascii_lower(name))
+                      : index.by_attribute.find(name);
+        if (it != index.by_attribute.end()) match_rules(node, index, desc, inherited, it->second);
+      }
+    }
     match_rules(node, index, desc, inherited, index.universal);
     sort_rule_numbers(index, lists.element);
     sort_rule_numbers(index, lists.before);
@@ -801,7 +867,7 @@ struct Walk {
     const int32_t inherited = at_root ? -1 : nearest(inherit_from);
 
     const bool may_share = !at_root && inherit_from == p;
-    std::vector<SharedEntry>* cached = nullptr;
+    SharedEntries* cached = nullptr;
     if (may_share) {
       if (auto it = sharing.find(&parent); it != sharing.end()) cached = &it->second;
     }
@@ -810,7 +876,7 @@ struct Walk {
     };
     auto take = [&](size_t i) {
       promote(*cached, i);
-      const SharedEntry& c = cached->front();
+      const SharedEntry& c = *cached->front();
       custom[node] = c.custom;
       if (container_features) register_container(containers, node, inherited, *c.style, doc.nodes.size());
       return c.style;
@@ -818,7 +884,7 @@ struct Walk {
     // Look-alikes have the same presentational hints too: those are made of
     // the attributes of the element and of its nearest ancestors.
     for (size_t i = 0; cached && i < cached->size(); ++i) {
-      const SharedEntry& c = (*cached)[i];
+      const SharedEntry& c = *(*cached)[i];
       if (!same_setting(c) || !proven_alike(c, node, e, p)) continue;
       lists.clear();
       return finish_element(node, at_root, parent, scope, inherited, take(i));
@@ -832,7 +898,7 @@ struct Walk {
                            lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&
                            may_share;
     for (size_t i = 0; shareable && cached && i < cached->size(); ++i) {
-      SharedEntry& c = (*cached)[i];
+      SharedEntry& c = *(*cached)[i];
       // The same rules give the same style, unless its content reads the
       // attributes (attr()) in which the two differ.
       const dom::ElementData* other = doc.element(c.element);
@@ -957,12 +1023,12 @@ struct Walk {
       const dom::Node& n = doc.node(node);
       if (const dom::ElementData* e = n.data.element()) {
         if (leave) {
-          filter.update(*e, false);
+          filter.leave();
           continue;
         }
         if (!visit_element(node, *e)) continue;
         if (filter_on) {
-          filter.update(*e, true);
+          filter.enter(*e);
           stack.push_back({node, true});
         }
         push_children(node);  // light children come after the shadow tree
@@ -1052,7 +1118,7 @@ struct Walk {
     for (auto p = doc.node(root).parent; p && *p != 0; p = doc.node(*p).parent) chain.push_back(*p);
     seed_custom(chain);
     if (filter_on) {
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.update(*doc.element(*it), true);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.enter(*doc.element(*it));
     }
     struct Step {
       NodeId node;
@@ -1065,7 +1131,7 @@ struct Walk {
       const dom::Node& n = doc.node(node);
       if (const dom::ElementData* e = n.data.element()) {
         if (leave) {
-          filter.update(*e, false);
+          filter.leave();
           continue;
         }
         ++out.restyled;
@@ -1076,7 +1142,7 @@ struct Walk {
         }
         if (prune && changed->size() == changes) continue;
         if (filter_on) {
-          filter.update(*e, true);
+          filter.enter(*e);
           stack.push_back({node, true});
         }
         for (auto c = n.last_child; c; c = doc.node(*c).prev_sibling) stack.push_back({*c, false});
@@ -1088,7 +1154,7 @@ struct Walk {
       }
     }
     if (filter_on) {
-      for (NodeId a : chain) filter.update(*doc.element(a), false);
+      for (size_t i = 0; i < chain.size(); ++i) filter.leave();
     }
   }
 
@@ -1105,13 +1171,13 @@ struct Walk {
     for (auto a = p; a && *a != 0; a = doc.node(*a).parent) chain.push_back(*a);
     seed_custom(chain);
     if (filter_on) {
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.update(*doc.element(*it), true);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.enter(*doc.element(*it));
     }
     size_t before = changed->size();
     revisit_element(node, *e);
     ++out.restyled;
     if (filter_on) {
-      for (NodeId a : chain) filter.update(*doc.element(a), false);
+      for (size_t i = 0; i < chain.size(); ++i) filter.leave();
     }
     if (changed->size() != before && doc.body() == node) {
       // The body's overflow moved to the viewport in the style it had.
@@ -1457,6 +1523,9 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
         reach.attributes.push_back(simple.name);
       }
       if (simple.kind == K::Dir) reach.direction = true;
+      if (simple.kind == K::Empty || simple.kind == K::PlaceholderShown || simple.kind == K::FocusWithin) {
+        reach.reads_contents = true;
+      }
       if ((simple.kind == K::NthChild || simple.kind == K::NthOfType) && simple.list) reach.siblings_of = true;
       if (!simple.list) continue;
       // :is() and :not() match this element; :has() and the "of" lists others.

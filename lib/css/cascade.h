@@ -54,6 +54,9 @@ struct StyleIndex {
   std::vector<uint32_t> universal, host_rules, slotted_rules;
   std::vector<IndexedContainer> containers;
   std::unordered_map<std::string, std::vector<uint32_t>> by_id, by_class, by_tag;
+  // Rules whose subject asks for no id, class or type but tests an
+  // attribute, by that attribute's ASCII-lower-cased name.
+  std::unordered_map<std::string, std::vector<uint32_t>> by_attribute;
   std::shared_ptr<const CustomProperties> property_initials;
   bool quirks = false;
   bool layered = false;
@@ -124,12 +127,18 @@ struct ShadowScopes {
 class AncestorFilter {
  public:
   void update(const dom::ElementData& element, bool add);
+  // Adds an element as update() does and keeps its hashes, so that leave()
+  // takes the latest entered element out again without hashing its names.
+  void enter(const dom::ElementData& element);
+  void leave();
   // False when some stored ancestor hash certainly names nothing present.
   bool may_match(const std::array<uint32_t, 4>& ancestor_hashes) const;
 
  private:
   void change(uint32_t hash, bool add);
   std::array<uint8_t, 4096> counters_{};
+  // The hashes of the entered elements, each element's followed by their count.
+  std::vector<uint32_t> entered_;
 };
 
 struct DocumentStyles {
@@ -225,6 +234,10 @@ struct SelectorReach {
   bool siblings_of = false;     // :nth-*(... of S): every sibling
   bool relative = false;        // :has(): its ancestors and their siblings
   bool direction = false;       // :dir(): text and dir attributes inside an ancestor
+  // :empty, :placeholder-shown or :focus-within: an element's match can
+  // follow its children and text, so a change there can reach the siblings
+  // after it.
+  bool reads_contents = false;
   // The :has() compounds: a change can alter only the styles of its
   // ancestors (and of their earlier siblings with `relative_siblings`) that
   // have one of these keys; `relative_unkeyed` when some compound has none.

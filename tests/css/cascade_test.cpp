@@ -93,7 +93,8 @@ TEST(Cascade, Buckets) {
   css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
   css::Stylesheet sheet = css::parse_stylesheet(
       "div.a#b, .a.b, div, *, [type=x], :is(.a), :is(.a, .b), :is(:is(:is(:is(.x)))),"
-      " :is(:is(:is(:is(:is(.y))))) { color: red }",
+      " :is(:is(:is(:is(:is(.y))))), :is(ul, ol, ul), :is(p, .c), :is(menu, a:hover) > b, :is(dir, a:hover),"
+      " [Data-Z][lang], :is([data-y]) { color: red }",
       keep);
   css::IndexSheet sheets[] = {{1, &sheet.rules}};
   css::StyleIndex index = css::StyleIndex::build(sheets, default_env(), false);
@@ -101,7 +102,54 @@ TEST(Cascade, Buckets) {
   EXPECT_EQ(index.by_class.at("a"), (std::vector<uint32_t>{1, 5}));
   EXPECT_EQ(index.by_tag.at("div"), std::vector<uint32_t>{2});
   EXPECT_EQ(index.by_class.at("x"), std::vector<uint32_t>{7});
-  EXPECT_EQ(index.universal, (std::vector<uint32_t>{3, 4, 6, 8}));
+  // A subject :is() whose choices all name types is filed under each type,
+  // once; a choice that never matches (a state) adds none.
+  EXPECT_EQ(index.by_tag.at("ul"), std::vector<uint32_t>{9});
+  EXPECT_EQ(index.by_tag.at("ol"), std::vector<uint32_t>{9});
+  EXPECT_EQ(index.by_tag.at("b"), std::vector<uint32_t>{11});
+  EXPECT_EQ(index.by_tag.at("dir"), std::vector<uint32_t>{12});
+  EXPECT_FALSE(index.by_tag.contains("menu"));
+  EXPECT_FALSE(index.by_tag.contains("a"));
+  // Attribute selectors file under the first name they test, lower-cased.
+  EXPECT_EQ(index.by_attribute.at("type"), std::vector<uint32_t>{4});
+  EXPECT_EQ(index.by_attribute.at("data-z"), std::vector<uint32_t>{13});
+  EXPECT_EQ(index.by_attribute.at("data-y"), std::vector<uint32_t>{14});
+  EXPECT_EQ(index.universal, (std::vector<uint32_t>{3, 6, 8, 10}));
+}
+
+// Rules filed under an attribute name or under the types of an :is() find
+// every element they match and no other: attribute names match ignoring
+// case, an element whose names differ only in case takes such a rule once,
+// and each type of the list finds the rule.
+TEST(Cascade, AttributeAndTypeListBucketsMatch) {
+  const char* sheet =
+      "[data-k] { color: rgb(255,0,0) } [viewbox] { color: rgb(0,0,255) } [lang|=en] { font-weight: 700 }"
+      " :is(ul, menu, dir) { color: rgb(0,128,0) } :is(p, a:hover) { font-weight: 700 }"
+      " :is(section, .x) { color: rgb(0,0,255) } [dup] { counter-increment: n }";
+  auto s = style(
+      "<div id=k data-k></div><div id=no></div><svg id=svg viewBox='0 0 1 1'></svg><p id=en lang=en-GB>x</p>"
+      "<ul id=ul></ul><menu id=menu></menu><dir id=dir></dir><ol id=ol></ol><p id=p>p</p><a id=a href=#>a</a>"
+      "<section id=sec></section><div id=x class=x></div><span id=dup>d</span>",
+      sheet);
+  EXPECT_EQ(s->of("k").color, kRed);
+  EXPECT_NE(s->of("no").color, kRed);
+  EXPECT_EQ(s->of("svg").color, kBlue);
+  EXPECT_EQ(s->of("en").font_weight, 700);
+  for (const char* id : {"ul", "menu", "dir"}) EXPECT_EQ(s->of(id).color, kGreen) << id;
+  EXPECT_NE(s->of("ol").color, kGreen);
+  EXPECT_EQ(s->of("p").font_weight, 700);
+  EXPECT_NE(s->of("a").font_weight, 700);
+  EXPECT_EQ(s->of("sec").color, kBlue);
+  EXPECT_EQ(s->of("x").color, kBlue);
+  // Names that keep upper case (set by script in an XML document) match
+  // too, and two names that differ only in case still style the element.
+  dom::ElementData& dup = *s->doc.element(s->node("dup"));
+  dup.attrs.push_back({"DUP", "1"});
+  dup.attrs.push_back({"Dup", "2"});
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  css::style_document(s->out, s->set, s->doc, default_env(), keep);
+  ASSERT_TRUE(s->of("dup").counter_increment);
+  EXPECT_EQ(s->of("dup").counter_increment->size(), 1u);
 }
 
 TEST(Cascade, MediaAndPrint) {
@@ -432,11 +480,15 @@ TEST(AncestorFilter, NeverRejectsAMatchingRule) {
   for (const char* doctype : {"<!DOCTYPE html>", ""}) {
     auto s = style(std::string(doctype) +
                        "<section class=a><div><p id=one>1</p></div><p id=two>2</p></section>"
+                       "<section class=a><div class='a b' id=mid><p>m</p></div><p id=after-mid>5</p></section>"
                        "<div id=outer><template shadowrootmode=open><slot></slot><p id=inner>x</p></template>"
                        "<span><em id=deep>3</em></span></div><p id=plain>4</p>",
                    sheet);
     EXPECT_EQ(s->of("one").color, kBlue) << doctype;
     EXPECT_EQ(s->of("two").color, kBlue) << doctype;
+    // Leaving an ancestor that shares a class with an outer one takes out
+    // its own count only.
+    EXPECT_EQ(s->of("after-mid").color, kBlue) << doctype;
     EXPECT_EQ(s->of("one").font_weight, 700) << doctype;
     EXPECT_EQ(s->of("deep").color, kGreen) << doctype;
     EXPECT_NE(s->of("plain").color, kBlue) << doctype;

@@ -165,6 +165,11 @@ const Sheet kSheets[] = {
      " div:has(> .b){border-left:2px solid} .c:has(+ .a){margin-left:5px} section:has(.hide) p{font-weight:700}"
      " p:not(.b:has(span)){padding-left:4px} :is(ul, section):has(.big){background-color:rgb(1,200,1)}"
      " .hide{display:none} .big{font-size:18px}"},
+    {"later siblings, nothing read of contents",
+     "body{margin:0;font:12px sans-serif} .a + .b{color:rgb(0,150,0)} .a ~ p{padding-left:9px}"
+     " div + span{font-weight:700} li:nth-child(odd){background-color:rgb(240,240,0)} li:last-child{margin-top:4px}"
+     " :is(.a, .b) + div{border-top:1px solid} .c ~ .b > span{color:rgb(200,0,200)} .big{font-size:18px}"
+     " .hide{display:none} .wide{width:120px} [data-x] ~ li{padding-top:2px}"},
     {"counted siblings",
      "body{margin:0;font:12px sans-serif} li:nth-last-child(2n of .a){color:rgb(0,0,250);padding-top:3px}"
      " :nth-child(odd of .b){background-color:rgb(250,0,0)} .hide{display:none} .big{font-size:18px}"},
@@ -824,6 +829,64 @@ TEST(Restyle, TheSnapshotStylesFollowEveryRestyle) {
 }
 
 namespace {
+
+// A change to an element's children or text restyles its subtree; the
+// siblings after it are styled again only when a sibling rule could see the
+// change, which needs a selector that reads an element's contents. Each case
+// changes #t's contents and checks the result against a full pass and the
+// number of elements styled again.
+TEST(Restyle, ContentChangesReachLaterSiblingsOnlyThroughContentSelectors) {
+  NEED_FONTS();
+  enum Change { kInsert, kText, kRemoveFocused };
+  struct Case {
+    const char* what;
+    const char* rule;  // added to the sheet
+    Change change;     // given a child, its text set, or its focused child removed
+    bool bounded;      // few elements styled again
+  } cases[] = {
+      {"sibling rules only", ".x + p{padding-left:3px} div ~ p{margin-left:1px}", kInsert, true},
+      {"sibling rules only, text", ".x + p{padding-left:3px} div ~ p{margin-left:1px}", kText, true},
+      {"sibling rules only, removal", ".x + p{padding-left:3px} div ~ p{margin-left:1px}", kRemoveFocused, true},
+      {":empty before a sibling", "div:empty + p{padding-left:3px}", kInsert, false},
+      {":empty before a sibling, text", "div:empty ~ p{padding-left:3px}", kText, false},
+      {":empty inside :is()", ":is(.x:empty, .y) + p{color:rgb(0,0,200)}", kInsert, false},
+      {":not(:empty)", "div:not(:empty) ~ p{color:rgb(0,0,200)}", kInsert, false},
+      {":placeholder-shown", "textarea:placeholder-shown + p{color:rgb(0,0,200)}", kText, false},
+      {":focus-within", "div:focus-within + p{color:rgb(0,0,200)}", kRemoveFocused, false},
+      {":has()", "div:has(b) + p{color:rgb(0,0,200)}", kInsert, false},
+  };
+  for (const Case& c : cases) {
+    const bool textarea = std::string_view(c.rule).find("textarea") != std::string_view::npos;
+    std::string inside = c.change == kRemoveFocused ? "<b id=k>k</b>" : "";
+    std::string markup = "<style>body{margin:0;font:12px sans-serif} " + std::string(c.rule) + "</style><div>" +
+                         (textarea ? "<textarea id=t class=x placeholder=p></textarea>"
+                                   : "<div id=t class=x>" + inside + "</div>");
+    for (int i = 0; i < 30; ++i) markup += "<p>after <b>b</b></p>";
+    auto f = make(markup + "</div>");
+    give_snapshot(f);
+    Script s{f};
+    if (c.change == kRemoveFocused) s.doc().focused_element = f.id("k");
+    ASSERT_TRUE(f.update());
+    NodeId t = f.id("t");
+    switch (c.change) {
+      case kInsert: {
+        NodeId b = s.doc().create_element("b", {});
+        s.doc().append_child(b, s.doc().create_text("child"));
+        s.insert(t, b, std::nullopt);
+        break;
+      }
+      case kText: s.replace_children(t, s.doc().create_text("now")); break;
+      case kRemoveFocused: s.remove(f.id("k")); break;
+    }
+    f.update();
+    ASSERT_FALSE(f.rs().style_dirty) << c.what;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+    EXPECT_TRUE(rects_as_collected(f)) << c.what;
+    // #t and what it holds, against #t and its 30 later siblings with theirs.
+    uint32_t restyled = f.rs().styles->restyled;
+    EXPECT_EQ(restyled <= 3, c.bounded) << c.what << ": " << restyled << " styled again";
+  }
+}
 
 // A style attribute no selector tests restyles its element and goes down
 // only as far as inheritance carries the change: the later siblings a `+`

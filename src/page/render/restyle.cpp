@@ -157,7 +157,15 @@ void add_root_children(const dom::Document& doc, const StyleMap& styles, const c
   }
 }
 
-void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan) {
+// An element whose match may have changed restyles whole, with the siblings
+// the selectors reach from it. With `alone`, its own match is known to stay
+// (only its children or text changed, and no selector reads those of the
+// element it tests): its subtree restyles, and no sibling.
+void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan, bool alone = false) {
+  if (alone) {
+    plan.roots.push_back(id);
+    return;
+  }
   if (reach.siblings_of) {
     if (auto p = doc.node(id).parent; p && *p != 0) id = *p;
   }
@@ -283,7 +291,11 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     if (plan.full) return plan;
     if (reach.relative) add_relative_roots(doc, reach, element, plan);
     if (c.kind != ChangeLog::Kind::Attribute) plan.rebuild.push_back(element);
-    if (doc.element(element) && !root_children) add_root(doc, reach, element, plan);
+    // A change of children or text alters the element's own match only
+    // through selectors that read its contents (:empty, :placeholder-shown,
+    // :focus-within, :has()); without those, the siblings after it keep theirs.
+    const bool contents_only = c.kind != ChangeLog::Kind::Attribute && !reach.reads_contents && !reach.relative;
+    if (doc.element(element) && !root_children) add_root(doc, reach, element, plan, contents_only);
   }
   if (plan.root) add_root_children(doc, styles, reach, plan);
   // Roots in document order, none inside another's subtree.
