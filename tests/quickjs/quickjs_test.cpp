@@ -537,6 +537,128 @@ TEST(QuickJs, TokensReadAheadMeanWhatTheirFunctionMakesOfThem) {
   }
 }
 
+// Binary operators group by precedence and from the left at every level,
+// mixed in every order, '#name in' makes a relational operand of its own,
+// and 'in' is no operator in a for head's initializer.
+TEST(QuickJs, BinaryOperatorsGroupByPrecedence) {
+  struct Case {
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"1 + 2 * 3", "7"},
+      {"2 * 3 + 4 * 5 - 6 / 2 % 4", "23"},
+      {"10 - 4 - 3 + 100 / 10 / 5", "5"},
+      {"1 << 2 + 1", "8"},
+      {"1 + 1 << 2 >> 1 >>> 1", "2"},
+      {"-16 >> 2 >>> 28 | 0", "15"},
+      {"1 < 2 == 3 > 4", "false"},
+      {"1 == 1 < 2", "true"},
+      {"3 & 5 ^ 6 | 8", "15"},
+      {"8 | 6 ^ 5 & 3", "15"},
+      {"1 | 2 & 3 == 3", "1"},
+      {"5 ^ 3 != 3 & 2 == 1 ^ 9", "12"},
+      {"2 ** 3 ** 2 * 2 - 1", "1023"},
+      {"[] instanceof Array == 'x' in {x: 1} === true", "true"},
+      {"typeof 1 + 2 * - 3 + !0", "number-6true"},
+      {"1 + 2 && 3 * 4 || 5 | 6 & 7 ^ 8 !== 9", "12"},
+      {"var s = ''; for (var i = 'k' in {} ? 1 : 0; i < 3; i++) s += i; s", "SyntaxError: expecting ';'"},
+      {"var s = ''; for (var i = ('k' in {}) ? 1 : 0; i < 3; i++) s += i; s", "012"},
+      {"var r = []; for (var k in {a: 1} || 2) r.push(k); r.join()", "a"},
+      {"class A { #x = 1; static t(o) { return [#x in o, 1 == #x in o, #x in o === true, #x in o | 2]; } }"
+       " A.t(new A()).join() + ';' + A.t({}).join()",
+       "true,true,true,3;false,false,false,2"},
+      {"class A { #x; static t(o) { return #x in o < 2; } }", "SyntaxError: expecting ';'"},
+      {"class A { #x; static t(o) { return #x in o in o; } }", "SyntaxError: expecting ';'"},
+      {"class A { #x; static t(o) { return 1 + #x in o; } }", "SyntaxError: unexpected token in expression: '#x'"},
+      {"1 + * 2", "SyntaxError: unexpected token in expression: '*'"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    JSValue r = JS_Eval(e.ctx, c.source, strlen(c.source), "<binary>", JS_EVAL_TYPE_GLOBAL);
+    std::string text;
+    if (JS_IsException(r)) {
+      text = e.exception_text();
+    } else {
+      const char* s = JS_ToCString(e.ctx, r);
+      text = s ? s : "?";
+      JS_FreeCString(e.ctx, s);
+    }
+    JS_FreeValue(e.ctx, r);
+    EXPECT_EQ(text, c.result) << c.source;
+  }
+}
+
+// Values written out and read back come back the same, whatever their size:
+// the writer's buffer grows under values of one, two, four and eight bytes
+// (numbers, lengths, string bytes) landing at every offset of its growth,
+// and a function's byte code read back runs as compiled.
+TEST(QuickJs, WrittenValuesReadBackTheSame) {
+  Engine e;
+  const char* src =
+      "var out = [];"
+      "for (var n = 0; n < 300; n++) {"
+      "  var a = [];"
+      "  for (var i = 0; i < n % 23; i++) a.push(i * 65537, i / 3, -i - 0.5, 'x'.repeat(i * 7));"
+      "  out.push({n: n, big: 2 ** 40 + n, s: '\\u00e9\\u4e2d'.repeat(n % 9) + 'z'.repeat(n), a: a});"
+      "}"
+      "out";
+  JSValue v = JS_Eval(e.ctx, src, strlen(src), "<write>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(v)) << e.exception_text();
+  JSValue json = JS_JSONStringify(e.ctx, v, JS_UNDEFINED, JS_UNDEFINED);
+  const char* text = JS_ToCString(e.ctx, json);
+  const std::string expected = text;
+  JS_FreeCString(e.ctx, text);
+  JS_FreeValue(e.ctx, json);
+  JSValue items = JS_GetPropertyStr(e.ctx, v, "length");
+  int32_t count = 0;
+  JS_ToInt32(e.ctx, &count, items);
+  ASSERT_EQ(count, 300);
+  // One item at a time, then all: every size from a few bytes to the whole.
+  for (int i = 0; i <= count; ++i) {
+    JSValue item = i < count ? JS_GetPropertyUint32(e.ctx, v, i) : JS_DupValue(e.ctx, v);
+    size_t len = 0;
+    uint8_t* buf = JS_WriteObject(e.ctx, &len, item, 0);
+    ASSERT_NE(buf, nullptr);
+    JSValue back = JS_ReadObject(e.ctx, buf, len, 0);
+    js_free(e.ctx, buf);
+    ASSERT_FALSE(JS_IsException(back)) << e.exception_text();
+    JSValue a = JS_JSONStringify(e.ctx, item, JS_UNDEFINED, JS_UNDEFINED);
+    JSValue b = JS_JSONStringify(e.ctx, back, JS_UNDEFINED, JS_UNDEFINED);
+    const char* sa = JS_ToCString(e.ctx, a);
+    const char* sb = JS_ToCString(e.ctx, b);
+    EXPECT_STREQ(sa, sb) << "item " << i;
+    if (i == count) EXPECT_EQ(expected, sb);
+    JS_FreeCString(e.ctx, sa);
+    JS_FreeCString(e.ctx, sb);
+    JS_FreeValue(e.ctx, a);
+    JS_FreeValue(e.ctx, b);
+    JS_FreeValue(e.ctx, back);
+    JS_FreeValue(e.ctx, item);
+  }
+  JS_FreeValue(e.ctx, items);
+  JS_FreeValue(e.ctx, v);
+
+  const char* code =
+      "function f(n) { var s = 0; for (var i = 0; i < n; i++) s += i % 7 == 3 ? i * 1.5 : -i; return s; }"
+      "[f(10), f(1000), 'a\\u4e2d' + 'b'.repeat(70000).length]";
+  JSValue fn = JS_Eval(e.ctx, code, strlen(code), "<code>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+  ASSERT_FALSE(JS_IsException(fn)) << e.exception_text();
+  size_t len = 0;
+  uint8_t* buf = JS_WriteObject(e.ctx, &len, fn, JS_WRITE_OBJ_BYTECODE);
+  JS_FreeValue(e.ctx, fn);
+  ASSERT_NE(buf, nullptr);
+  JSValue read = JS_ReadObject(e.ctx, buf, len, JS_READ_OBJ_BYTECODE);
+  js_free(e.ctx, buf);
+  ASSERT_FALSE(JS_IsException(read)) << e.exception_text();
+  JSValue r = JS_EvalFunction(e.ctx, read);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  const char* rs = JS_ToCString(e.ctx, r);
+  EXPECT_STREQ(rs, "-37.5,-320750,a\xe4\xb8\xad" "70000");
+  JS_FreeCString(e.ctx, rs);
+  JS_FreeValue(e.ctx, r);
+}
+
 // What was alive when the objects were made old is passed over by the
 // collections an allocation starts, and counts as referenced from outside:
 // whatever it holds stays, an old object held only by new garbage goes with
