@@ -659,6 +659,74 @@ TEST(QuickJs, WrittenValuesReadBackTheSame) {
   JS_FreeValue(e.ctx, r);
 }
 
+// A function with many variables finds each of its names through an index
+// of its own variables: every one of them, those declared after names were
+// looked up, never a block's `let` or `const` outside the block, and an
+// argument, a closure's capture or the global when no variable has the name.
+TEST(QuickJs, FunctionsWithManyVariablesFindEachName) {
+  std::string vars;
+  for (int i = 0; i < 200; ++i) vars += "var v" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+  std::string sum = "0";
+  for (int i = 0; i < 200; ++i) sum += " + v" + std::to_string(i);
+  // Names made among others at irregular intervals, so that some of them
+  // share their first place in the index.
+  std::string mixed, mixed_sum = "0";
+  for (int i = 0; i < 500; ++i) {
+    const std::string n = std::to_string(i);
+    mixed += "var w" + n + " = " + n + "; ({";
+    for (int k = 0; k < (i * 7919) % 5; ++k) mixed += "q" + n + "_" + std::to_string(k) + ": 0, ";
+    mixed += "}); ";
+    mixed_sum += " + w" + n;
+  }
+  std::string functions, calls = "0";
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    functions += "function g" + n + "() { return " + n + "; } ({";
+    for (int k = 0; k < (i * 7919) % 5; ++k) functions += "r" + n + "_" + std::to_string(k) + ": 0, ";
+    functions += "}); ";
+    calls += " + g" + n + "()";
+  }
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"every variable", "(function() { " + vars + "return " + sum + "; })()", "19900"},
+      {"names made at irregular intervals", "(function() { " + mixed + "return " + mixed_sum + "; })()", "124750"},
+      {"function declarations", "(function() { " + vars + functions + "return " + calls + "; })()", "44850"},
+      {"declared after lookups", "(function() { " + vars + "v1 = v2 + v3; var late = v1 * 2; return late; })()",
+       "10"},
+      {"a block's let stays in its block",
+       "var x = 'outer'; (function() { " + vars + "{ let x = 'inner'; v0 = x; } return x + ',' + v0; })()",
+       "outer,inner"},
+      {"a block's const stays in its block",
+       "var y = 1; (function() { " + vars + "for (const y of [7]) v1 = y; return y + v1; })()", "8"},
+      {"an argument of the same name", "(function(v5, a) { " + vars + "return v5 + a; })(100, 1)", "6"},
+      {"an argument without a variable", "(function(a, b) { " + vars + "return a * b + v199; })(6, 7)", "241"},
+      {"a closure captures the variable", "(function() { " + vars + "return () => v150 + v7; })()()", "157"},
+      {"an inner function's own variable",
+       "(function() { " + vars + "function g() { var v3 = 'g'; return v3; } return g() + v3; })()", "g3"},
+      {"the global when no variable has the name",
+       "var glob = 'G'; (function() { " + vars + "return glob + typeof nothing; })()", "Gundefined"},
+      {"redeclared variables are one", "(function() { " + vars + vars + "v9 = 'nine'; return v9 + v10; })()",
+       "nine10"},
+      {"a function declaration and a variable of its name",
+       "(function() { " + vars + "var h = 1; function h() {} return typeof h + v42; })()", "number42"},
+      {"arguments", "(function(a) { " + vars + "return arguments.length + v1; })(1, 2, 3)", "4"},
+      {"eval sees the variables", "(function() { " + vars + "return eval('v120 + v80'); })()", "200"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    JSValue r = JS_Eval(e.ctx, c.source.data(), c.source.size(), "<vars>", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_FALSE(JS_IsException(r)) << c.name << ": " << e.exception_text();
+    const char* text = JS_ToCString(e.ctx, r);
+    EXPECT_STREQ(text, c.result) << c.name;
+    JS_FreeCString(e.ctx, text);
+    JS_FreeValue(e.ctx, r);
+  }
+}
+
 // What was alive when the objects were made old is passed over by the
 // collections an allocation starts, and counts as referenced from outside:
 // whatever it holds stays, an old object held only by new garbage goes with
