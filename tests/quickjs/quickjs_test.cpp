@@ -1101,3 +1101,96 @@ TEST(QuickJs, StringCaseConversionsAnswerAsTheUnicodeTables) {
 }
 
 }  // namespace
+
+// Evaluates `src` as a global script and answers its result as a string.
+std::string eval_text(Engine& e, const char* src) {
+  JSValue r = JS_Eval(e.ctx, src, std::strlen(src), "<eval>", JS_EVAL_TYPE_GLOBAL);
+  if (JS_IsException(r)) return "exception: " + e.exception_text();
+  const char* s = JS_ToCString(e.ctx, r);
+  std::string out = s ? s : "";
+  JS_FreeCString(e.ctx, s);
+  JS_FreeValue(e.ctx, r);
+  return out;
+}
+
+// === and !== over pairs of every kind: the same and different objects,
+// symbols, booleans, null and undefined; strings that are one string, equal
+// strings made apart (of one or two bytes a character, flat or built up
+// from pieces), strings of one length and of two; numbers stored as
+// integers and as doubles, NaN and both zeros; big integers small and
+// large; and values of different kinds. Each pair is tested both ways
+// round; the answer lists the pairs whose result is wrong.
+TEST(QuickJs, StrictEqualityComparesEveryKindOfValue) {
+  Engine e;
+  const char* src = R"JS(
+    const o = {}, p = {}, s = Symbol("s"), t = Symbol("s");
+    const wide = "\u0101abc".slice(1), narrow = "abc";
+    const long1 = "x".repeat(300) + "y".repeat(300), long2 = "x".repeat(300) + "y".repeat(300);
+    let rope = ""; for (let i = 0; i < 200; i++) rope += "xy";
+    let flat = "xy".repeat(200);
+    const dbl = 0.5 * 2, big1 = 2n ** 100n, big2 = 2n ** 100n;
+    const cases = [
+      [o, o, true], [o, p, false], [s, s, true], [s, t, false],
+      [true, true, true], [false, false, true], [true, false, false],
+      [null, null, true], [undefined, undefined, true], [null, undefined, false],
+      ["abc", "abc", true], [narrow, "ab" + "c", true], [narrow, "abd", false], [narrow, "abcd", false],
+      [wide, narrow, true], [wide, "abd", false], ["", "", true], ["", "a", false],
+      [long1, long2, true], [long1, long2.slice(0, 599) + "z", false],
+      [rope, flat, true], [rope, flat.slice(0, 399) + "x", false], [rope + "!", flat + "!", true],
+      [1, 1, true], [1, dbl, true], [dbl, 1, true], [1, 2, false], [dbl, 2, false],
+      [NaN, NaN, false], [0, -0, true], [0.1 + 0.2, 0.3, false],
+      [1n, 1n, true], [1n, 2n, false], [big1, big2, true], [big1, big2 + 1n, false], [1n, 1, false],
+      [o, null, false], [o, undefined, false], [null, 0, false], [undefined, false, false],
+      [true, 1, false], [false, 0, false], ["1", 1, false], ["", 0, false], [s, "s", false],
+      [o, "[object Object]", false], [1n, "1", false], [dbl, "1", false], [null, "", false],
+    ];
+    const wrong = [];
+    cases.forEach(([a, b, want], i) => {
+      if ((a === b) !== want || (b === a) !== want || (a !== b) === want || (b !== a) === want) wrong.push(i);
+    });
+    wrong.length ? "wrong: " + wrong.join() : "all " + cases.length;
+  )JS";
+  EXPECT_EQ(eval_text(e, src), "all 49");
+}
+
+// Object literals and class fields define their properties, never assign
+// them: in order, enumerable, writable and configurable; a repeated name
+// keeps its first place and takes the last value; a setter of the prototype
+// chain is not called; a field on an object that cannot be extended throws;
+// a proxy's defineProperty trap sees the definition; an array takes an index
+// field as an element and refuses a "length" field (its length cannot be
+// made configurable).
+TEST(QuickJs, LiteralAndClassFieldsAreDefinedInOrder) {
+  Engine e;
+  const char* src = R"JS(
+    const out = [];
+    const a = { x: 1, y: 2, x: 3, 7: "n", z: 4 };
+    out.push(Object.keys(a).join(), a.x);
+    const d = Object.getOwnPropertyDescriptor(a, "y");
+    out.push([d.writable, d.enumerable, d.configurable].join());
+    let hits = 0;
+    class Base { set f(v) { hits++; } }
+    class Child extends Base { f = 5; g = this.f + 1; }
+    const c = new Child();
+    out.push(hits, c.f, c.g, Object.keys(c).join());
+    class Frozen { constructor() { return Object.preventExtensions({}); } }
+    class OnFrozen extends Frozen { k = 1; }
+    try { new OnFrozen(); out.push("no throw"); } catch (err) { out.push(err.constructor.name); }
+    const seen = [];
+    class Proxied { constructor() { return new Proxy({}, { defineProperty(t, k, desc) { seen.push(k); return Reflect.defineProperty(t, k, desc); } }); } }
+    class OnProxy extends Proxied { m = 1; n = 2; }
+    const px = new OnProxy();
+    out.push(seen.join(), px.m + px.n);
+    class Arr { constructor() { return [1, 2]; } }
+    class OnArr extends Arr { 2 = 3; }
+    const arr = new OnArr();
+    out.push(arr.length, arr.join());
+    class Len extends Arr { length = 1; }
+    try { const l = new Len(); out.push(l.length, l.join()); } catch (err) { out.push(err.constructor.name); }
+    const dup = { q: 1 }; const again = { ...dup, q: 2, r: dup.q };
+    out.push(JSON.stringify(again));
+    out.join(" ");
+  )JS";
+  EXPECT_EQ(eval_text(e, src),
+            "7,x,y,z 3 true,true,true 0 5 6 f,g TypeError m,n 3 3 1,2,3 TypeError {\"q\":2,\"r\":1}");
+}
