@@ -102,6 +102,8 @@ JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 std::vector<dom::NodeId> elements_by_tag(const dom::Document& doc, dom::NodeId root, const std::string& tag);
 std::vector<dom::NodeId> elements_by_class(const dom::Document& doc, dom::NodeId root, std::string_view classes);
 std::vector<dom::NodeId> elements_by_name(const dom::Document& doc, dom::NodeId root, const std::string& name);
+// The values of the id attributes of the document's elements, in the same order.
+std::vector<std::string> element_ids(const dom::Document& doc);
 // The number of parsed selector texts the realm keeps.
 size_t selector_cache_size(const RealmState& realm);
 // The selector natives' answers for node `id` and a selector text: none when
@@ -116,6 +118,15 @@ std::optional<std::optional<dom::NodeId>> selector_closest(RealmState& realm, do
 // Live child lists and collections (natives_lists.cpp): a family of its own,
 // put on N by install_realm after the other families.
 std::span<const NativeSpec> live_list_natives();
+// The elements below `root` by tag (kind 0), class (1) or name (2) as the
+// tree is now, kept by the realm until the tree (or, for classes and names,
+// an id, class or name attribute) changes: the live collections and the
+// static lists read them from there (natives_lists.cpp).
+const std::vector<dom::NodeId>& found_elements(RealmState& realm, const dom::Document& doc, int kind,
+                                               dom::NodeId root, const std::string& text);
+// The values of the id attributes of the document's elements in tree order
+// (template contents not entered), kept the same way.
+const std::vector<std::string>& document_ids(RealmState& realm, const dom::Document& doc);
 // Event dispatch and click activation (natives_dispatch.cpp): a family of
 // its own, put on N by install_realm.
 std::span<const NativeSpec> dispatch_natives();

@@ -178,14 +178,14 @@ JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
   return list;
 }
 
-bool is_template(const dom::ElementData& e) {
+[[gnu::always_inline]] inline bool is_template(const dom::ElementData& e) {
   constexpr std::string_view kTemplate = "template";
   return e.name.size() == kTemplate.size() && std::string_view(e.name) == kTemplate;
 }
 
 // The node after the subtree of `id` in tree order, within `root`.
 template <typename Nodes>
-std::optional<NodeId> after_subtree(const Nodes& nodes, NodeId id, NodeId root) {
+[[gnu::always_inline]] inline std::optional<NodeId> after_subtree(const Nodes& nodes, NodeId id, NodeId root) {
   for (NodeId at = id; at != root;) {
     const dom::Node& a = nodes[at];
     if (a.next_sibling) return a.next_sibling;
@@ -195,28 +195,36 @@ std::optional<NodeId> after_subtree(const Nodes& nodes, NodeId id, NodeId root) 
   return std::nullopt;
 }
 
-// The elements below `root` (tree order, shadow trees and template contents
-// not entered) for which `keep` answers true.
-template <typename Keep>
-std::vector<NodeId> descendants(const dom::Document& doc, NodeId root, Keep keep, bool first_only = false) {
-  std::vector<NodeId> out;
-  if (!in_range(doc, root) || doc.node(root).data.is_element_named("template")) return out;
-  // The walk of next_outside_templates, on the arena directly: this loop
-  // visits every node below the root.
+// Calls `visit(id, element)` for the elements below `root` in tree order
+// (shadow trees and template contents not entered) until it answers false.
+// The walk of next_outside_templates, on the arena directly: this loop
+// visits every node below the root.
+template <typename Visit>
+void walk_elements(const dom::Document& doc, NodeId root, Visit visit) {
+  if (!in_range(doc, root) || doc.node(root).data.is_element_named("template")) return;
   const auto& nodes = doc.nodes;
   for (std::optional<NodeId> n = nodes[root].first_child; n;) {
     const dom::Node& node = nodes[*n];
     const dom::ElementData* e = node.data.element();
-    if (e && keep(*n, *e)) {
-      out.push_back(*n);
-      if (first_only) break;
-    }
+    if (e && !visit(*n, *e)) return;
     if (node.first_child && !(e && is_template(*e))) {
       n = node.first_child;
       continue;
     }
     n = after_subtree(nodes, *n, root);
   }
+}
+
+// The elements below `root` (tree order, shadow trees and template contents
+// not entered) for which `keep` answers true.
+template <typename Keep>
+std::vector<NodeId> descendants(const dom::Document& doc, NodeId root, Keep keep, bool first_only = false) {
+  std::vector<NodeId> out;
+  walk_elements(doc, root, [&](NodeId id, const dom::ElementData& e) {
+    if (!keep(id, e)) return true;
+    out.push_back(id);
+    return !first_only;
+  });
   return out;
 }
 
@@ -325,10 +333,7 @@ JSValue n_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   auto doc = realm.document->borrow();
   JSValue list = JS_NewArray(ctx);
   uint32_t i = 0;
-  for (auto n = doc->node(0).first_child; n; n = doc->next_outside_templates(*n, 0)) {
-    const dom::ElementData* e = doc->element(*n);
-    if (e && e->id) JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, *e->id));
-  }
+  for (const std::string& id : document_ids(realm, *doc)) JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, id));
   return list;
 }
 
@@ -345,9 +350,17 @@ JSValue n_ce_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 
 std::vector<NodeId> elements_by_tag(const dom::Document& doc, NodeId root, const std::string& tag) {
   std::string name = net::lower_ascii(tag);
-  return descendants(doc, root, [&](NodeId, const dom::ElementData& e) {
-    return name == "*" ? !e.name.starts_with('#') : e.name == name;
+  if (name == "*") return descendants(doc, root, [](NodeId, const dom::ElementData& e) { return !e.name.starts_with('#'); });
+  return descendants(doc, root, [&](NodeId, const dom::ElementData& e) { return e.name == name; });
+}
+
+std::vector<std::string> element_ids(const dom::Document& doc) {
+  std::vector<std::string> out;
+  walk_elements(doc, 0, [&](NodeId, const dom::ElementData& e) {
+    if (e.id) out.push_back(*e.id);
+    return true;
   });
+  return out;
 }
 
 std::vector<NodeId> elements_by_class(const dom::Document& doc, NodeId root, std::string_view classes) {
@@ -373,7 +386,7 @@ JSValue n_by_tag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   auto tag = arg_string(ctx, argc, argv, 1);
   if (!tag) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
-  return id_array(ctx, elements_by_tag(*doc, *root, *tag));
+  return id_array(ctx, found_elements(realm, *doc, 0, *root, *tag));
 }
 
 JSValue n_by_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -382,7 +395,7 @@ JSValue n_by_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto names = arg_string(ctx, argc, argv, 1);
   if (!names) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
-  return id_array(ctx, elements_by_class(*doc, *root, *names));
+  return id_array(ctx, found_elements(realm, *doc, 1, *root, *names));
 }
 
 JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -391,7 +404,7 @@ JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   auto name = arg_string(ctx, argc, argv, 1);
   if (!name) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
-  return id_array(ctx, elements_by_name(*doc, *root, *name));
+  return id_array(ctx, found_elements(realm, *doc, 2, *root, *name));
 }
 
 JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -665,6 +665,27 @@ TEST(DocumentMembers, NamedCollectionsAreSnapshots) {
   });
 }
 
+// The static lists by tag (document.images, .scripts) are made afresh from
+// the tree at each read: a list read before a change keeps its items, the
+// next read follows moves, insertions and removals (in or out of a subtree),
+// and changing a list a script holds changes no later list.
+TEST(DocumentMembers, TagListsFollowEveryChangeOfTheTree) {
+  Page p("<!doctype html><html><head></head><body><img id=a><div><img id=b></div></body></html>");
+  p.run("var a = document.getElementById('a'), b = document.getElementById('b'), div = b.parentNode;"
+        "function ids() { return Array.prototype.map.call(document.images, e => e.id).join(); }");
+  expect_all(p, {
+      {"ids()", "a,b"},
+      {"var held = document.images; document.body.insertBefore(b, a); ids() + ' ' + held[0].id", "b,a a"},
+      {"div.appendChild(a); ids()", "b,a"},
+      {"div.appendChild(b); ids()", "a,b"},
+      {"div.remove(); ids() + '|' + document.images.length", "|0"},
+      {"document.body.append(div); var c = document.createElement('img'); c.id = 'c'; div.prepend(c); ids()", "c,a,b"},
+      {"var s = document.images; s.length = 0; s[0] = null; ids()", "c,a,b"},
+      {"a.id = 'renamed'; ids()", "c,renamed,b"},
+      {"div.textContent = 'x'; ids() + '|' + document.scripts.length", "|0"},
+  });
+}
+
 TEST(MutationCore, RecordsAndReactionsFollowEachChange) {
   Page p;
   p.run("var log = []; var a = document.createElement('div'), b = document.createElement('div');"

@@ -337,6 +337,34 @@ TEST(Windows, IndexedFramesStopAt64AndNamedElementsResolve) {
   EXPECT_EQ(f.page.eval("document.getElementById('foo-bar').remove(); window['foo-bar']"), "undefined");
 }
 
+// Before each task the window gains a property for each new element id of
+// the form of an identifier (ASCII letters, digits, "_", "$" and "-", not
+// first a digit or "-") that names no property yet, the first element of
+// that id answering; and a browsing context for each new iframe. An id set
+// or changed without any change of the tree, an element added, an iframe
+// added, and a property a script deleted while its element stays all count
+// at the next task.
+TEST(Windows, NamedElementsAndFramesFollowTheTreeFromTaskToTask) {
+  Frames f("<div id=first></div><p></p><i id=a.b></i><i id=$d></i><i id=_e-9></i><i id=\u00e9></i><i id=x\u00e9>"
+           "</i><i id=9z></i><i id=top></i><b id=dup></b><u id=dup></u>");
+  EXPECT_EQ(f.page.eval("[typeof first, 'second' in window, length].join()"), "object,false,0");
+  EXPECT_EQ(f.page.eval("['a.b', '$d', '_e-9', '\u00e9', 'x\u00e9', '9z'].map(k => k in window).join()"),
+            "false,true,true,false,false,false");
+  EXPECT_EQ(f.page.eval("[top === window, dup.tagName].join()"), "true,B");
+  f.page.eval("document.querySelector('p').id = 'second'");
+  EXPECT_EQ(f.page.eval("window.second.tagName"), "P");
+  f.page.eval("document.querySelector('p').setAttribute('id', 'third')");
+  EXPECT_EQ(f.page.eval("[window.third.tagName, window.second].join()"), "P,");
+  f.page.eval("const s = document.createElement('span'); s.id = 'fourth'; document.body.append(s)");
+  EXPECT_EQ(f.page.eval("window.fourth.tagName"), "SPAN");
+  EXPECT_EQ(f.page.eval("delete window.first; 'first' in window"), "false");
+  EXPECT_EQ(f.page.eval("window.first.tagName"), "DIV");
+  f.page.eval("document.body.append(document.createElement('iframe'))");
+  EXPECT_EQ(f.page.eval("length"), "1");
+  f.page.eval("document.body.prepend(document.createElement('iframe'))");
+  EXPECT_EQ(f.page.eval("length"), "2");
+}
+
 TEST(Windows, SimplePropertiesAndFunctions) {
   Frames f("");
   EXPECT_EQ(f.page.eval("[innerWidth === outerWidth, screenX, devicePixelRatio > 0, status = 'x', status].join()"),

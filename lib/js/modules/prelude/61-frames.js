@@ -232,7 +232,7 @@
     namedGen = gen;
     for (const f of N.byTag(0, "iframe")) N.frameBc(f);
     frameIndexSync(false);
-    for (const id of N.ids()) {
+    for (const id of N.namedIds()) {
       if (!NAMED_ID.test(id) || id in G) continue;
       defineProp(G, id, { get: () => W(N.byId(0, id)) ?? undefined, set: plainValue(id),
         configurable: true, enumerable: false });
