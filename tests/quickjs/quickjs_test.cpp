@@ -1100,6 +1100,34 @@ TEST(QuickJs, StringCaseConversionsAnswerAsTheUnicodeTables) {
   expect_completions(cases);
 }
 
+// replace calls a replacement function with the match, each capture as
+// the result holds it, the position, the input and the groups when there
+// are any, as if applied to a list of them: a script's exec result of
+// another length or groups, too many captures for a call, a function that
+// throws.
+TEST(QuickJs, RegExpReplaceCallsItsFunctionWithTheMatchArguments) {
+  const ScriptCase cases[] = {
+      {R"('a1b22c'.replace(/(\d)(\d)?/g, function () { return '<' + Array.prototype.map.call(arguments, a => )"
+       R"(typeof a === 'object' ? JSON.stringify(a) : String(a)).join('|') + '>'; }))",
+       R"(a<1|1|undefined|1|a1b22c>b<22|2|2|3|a1b22c>c)"},
+      {R"('x-y-z'.replace(/-(?<c>\w)/g, function (m, c, i, s, g) { return [arguments.length, m, c, i, s, )"
+       R"(JSON.stringify(g), this === undefined || this === globalThis].join(','); }))",
+       R"(x5,-y,y,1,x-y-z,{"c":"y"},true5,-z,z,3,x-y-z,{"c":"z"},true)"},
+      {R"(var exec = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { var m = exec.call(this, s); if )"
+       R"((m) { m.length = 3; m.groups = { k: 1 }; } return m; }; try { 'ab'.replace(/b/, function () { return )"
+       R"(arguments.length + ':' + JSON.stringify(arguments[1]) + ':' + JSON.stringify(arguments[5]); }); } )"
+       R"(finally { RegExp.prototype.exec = exec; })",
+       R"(a6:undefined:{"k":1})"},
+      {R"(var exec = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { var m = exec.call(this, s); if )"
+       R"((m) m.length = 70000; return m; }; try { 'ab'.replace(/b/, () => 'x'); } catch (e) { e.name + ': ' + )"
+       R"(e.message } finally { RegExp.prototype.exec = exec; })",
+       R"(RangeError: too many arguments in function call (only 65534 allowed))"},
+      {R"('aaa'.replace(/a/g, (m, i) => { if (i === 1) throw new Error('stop at ' + i); return 'b'; }))",
+       R"(THROW Error: stop at 1)"},
+  };
+  expect_completions(cases);
+}
+
 }  // namespace
 
 // Evaluates `src` as a global script and answers its result as a string.
