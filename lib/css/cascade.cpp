@@ -1498,6 +1498,7 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
     const bool other = away || i > 0;
     if (c.combinator == Combinator::NextSibling || c.combinator == Combinator::SubsequentSibling) {
       reach.later_siblings = true;
+      if (other) reach.deep_siblings = true;
     }
     // The element's style depends on a :has() only when it matches the rest
     // of the compound: the compound's keys, or those of the compound around

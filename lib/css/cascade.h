@@ -231,6 +231,9 @@ struct SelectorReach {
     bool matches(const dom::ElementData& element) const;
   };
   bool later_siblings = false;  // `+` or `~`: the siblings after it
+  // A `+` or `~` that ties an element other than the one styled to its
+  // sibling (`.a + .b .c`): the subtrees of the siblings after it too.
+  bool deep_siblings = false;
   bool siblings_of = false;     // :nth-*(... of S): every sibling
   bool relative = false;        // :has(): its ancestors and their siblings
   bool direction = false;       // :dir(): text and dir attributes inside an ancestor

@@ -170,6 +170,11 @@ const Sheet kSheets[] = {
      " div + span{font-weight:700} li:nth-child(odd){background-color:rgb(240,240,0)} li:last-child{margin-top:4px}"
      " :is(.a, .b) + div{border-top:1px solid} .c ~ .b > span{color:rgb(200,0,200)} .big{font-size:18px}"
      " .hide{display:none} .wide{width:120px} [data-x] ~ li{padding-top:2px}"},
+    {"sibling rules on the element styled",
+     "body{margin:0;font:12px sans-serif} .a + .b{color:rgb(0,150,0)} .a ~ p{padding-left:9px}"
+     " li:nth-child(odd){background-color:rgb(240,240,0)} li:first-child{font-weight:700} li:last-child{margin-top:4px}"
+     " li:first-child > span{color:rgb(200,0,0)} :is(.a, .b) + div{border-top:1px solid} .big{font-size:18px}"
+     " .hide{display:none} .wide{width:120px} div > p:first-child{margin-left:3px} .b{color:rgb(0,0,220)}"},
     {"counted siblings",
      "body{margin:0;font:12px sans-serif} li:nth-last-child(2n of .a){color:rgb(0,0,250);padding-top:3px}"
      " :nth-child(odd of .b){background-color:rgb(250,0,0)} .hide{display:none} .big{font-size:18px}"},
@@ -885,6 +890,52 @@ TEST(Restyle, ContentChangesReachLaterSiblingsOnlyThroughContentSelectors) {
     // #t and what it holds, against #t and its 30 later siblings with theirs.
     uint32_t restyled = f.rs().styles->restyled;
     EXPECT_EQ(restyled <= 3, c.bounded) << c.what << ": " << restyled << " styled again";
+  }
+}
+
+// A child that comes into an element restyles whole; the element restyles
+// alone and each other child restyles with its subtree only as far as its
+// style changes, unless a rule could see the change below another child: a
+// sibling rule that ties an element it does not style (`.x + pre span`), a
+// place tested of an element it does not style (`pre:first-child span`).
+// Each case puts a child first in #t, before a code block of 40 tokens.
+TEST(Restyle, AChildThatComesRestylesItsSiblingsOnlyAsFarAsTheyChange) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* rule;  // added to the sheet
+    bool bounded;      // few elements styled again
+  } cases[] = {
+      {"no sibling rules", "pre{margin:1px}", true},
+      {"a sibling rule on the element styled", ".x + pre{padding-left:3px} .x ~ pre{margin-left:1px}", true},
+      {"a place of the element styled", "pre:first-child{padding-left:3px} p:nth-child(3){margin-left:2px}", true},
+      {"a sibling rule that reaches below", ".x + pre span{color:rgb(0,0,200)}", false},
+      {"a sibling rule inside :is()", ":is(.x + pre) span{color:rgb(0,0,200)}", false},
+      {"a place tested of an ancestor", "pre:first-child span{color:rgb(0,0,200)}", false},
+      {"an inherited change", ".x + pre{color:rgb(0,0,200)}", false},
+  };
+  for (const Case& c : cases) {
+    std::string markup = "<style>body{margin:0;font:12px sans-serif} " + std::string(c.rule) +
+                         "</style><div><div id=t><pre><code>";
+    for (int i = 0; i < 40; ++i) markup += "<span>t</span> ";
+    markup += "</code></pre><p>after</p></div>";
+    for (int i = 0; i < 10; ++i) markup += "<p>later <b>b</b></p>";
+    auto f = make(markup + "</div>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId t = f.id("t");
+    NodeId made = s.doc().create_element("span", {{"class", "x"}});
+    s.doc().append_child(made, s.doc().create_text("copy"));
+    s.insert(t, made, s.doc().node(t).first_child);
+    f.update();
+    ASSERT_FALSE(f.rs().style_dirty) << c.what;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+    EXPECT_TRUE(rects_as_collected(f)) << c.what;
+    // #t, the new child, the code block (its child too when its style
+    // changed) and the paragraph after it, against the 40 tokens inside.
+    uint32_t restyled = f.rs().styles->restyled;
+    EXPECT_EQ(restyled <= 5, c.bounded) << c.what << ": " << restyled << " styled again";
   }
 }
 

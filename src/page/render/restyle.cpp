@@ -161,6 +161,65 @@ void add_root_children(const dom::Document& doc, const StyleMap& styles, const c
 // the selectors reach from it. With `alone`, its own match is known to stay
 // (only its children or text changed, and no selector reads those of the
 // element it tests): its subtree restyles, and no sibling.
+// The children that left each parent, as the removals in the log tell.
+struct Departures {
+  std::unordered_set<NodeId> moved;  // every node that left a parent
+  // Per parent, the children that followed a child that left; `after`
+  // the parents with a child that left at a place not known.
+  std::unordered_map<NodeId, std::unordered_set<NodeId>> followed;
+  std::unordered_set<NodeId> after;
+  bool unknown = false;  // a removal whose parent is not known
+
+  explicit Departures(const dom::Document& doc) {
+    const auto& entries = doc.changes.entries;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const ChangeLog::Entry& c = entries[i];
+      if (c.kind != ChangeLog::Kind::Removed) continue;
+      moved.insert(c.node);
+      // Script notes the parent's change just before a removal.
+      const ChangeLog::Entry* from =
+          i > 0 && entries[i - 1].kind == ChangeLog::Kind::Children ? &entries[i - 1] : nullptr;
+      if (c.last) continue;
+      if (!from) {
+        unknown = true;
+      } else if (c.next && *c.next < doc.nodes.size() && doc.node(*c.next).parent == from->node) {
+        followed[from->node].insert(*c.next);
+      } else {
+        after.insert(from->node);
+      }
+    }
+  }
+};
+
+// The roots for a change to the children of `parent`, an element that is
+// not the root element, when no selector reads an element's contents, so
+// that its own match stays: it restyles alone (its text children take its
+// style). The children that came (new, or moved from elsewhere) restyle
+// whole, as do the others that have the key of a rule that tests the place
+// of an element it does not style, and those after a child that came or
+// left when a sibling rule ties an element it does not style to its
+// sibling (`.a + .b .c`). Every other child can see its new place only in
+// its own match (:first-child, `.a + .b`): it restyles, and its subtree as
+// far as its style's change carries.
+void add_children(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
+                  const Departures& gone, NodeId parent, Plan& plan) {
+  plan.alone.push_back(parent);
+  bool after = gone.unknown || gone.after.contains(parent);
+  auto followed = gone.followed.find(parent);
+  for (auto x = doc.node(parent).first_child; x; x = doc.node(*x).next_sibling) {
+    if (followed != gone.followed.end() && followed->second.contains(*x)) after = true;
+    const dom::ElementData* e = doc.element(*x);
+    if (!e) continue;
+    bool came = *x >= styles.styles.size() || !styles.styles[*x] || gone.moved.contains(*x);
+    if (came || positional_key(reach, *e) || (after && reach.deep_siblings)) {
+      plan.roots.push_back(*x);
+    } else {
+      plan.inheriting.push_back(*x);
+    }
+    if (came) after = true;
+  }
+}
+
 void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan, bool alone = false) {
   if (alone) {
     plan.roots.push_back(id);
@@ -238,6 +297,7 @@ Entries distinct_entries(const dom::Document& doc, const css::SelectorReach& rea
 Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
                   const Entries& entries) {
   Plan plan;
+  std::vector<NodeId> parents;  // elements whose children changed, restyled by add_children
   // Quirks mode matches classes without case: the keys cannot tell.
   bool relative_full = reach.relative && (reach.relative_unkeyed || doc.quirks);
   if (doc.changes.overflow || relative_full) return {{}, {}, {}, true, true};
@@ -295,9 +355,35 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
     // through selectors that read its contents (:empty, :placeholder-shown,
     // :focus-within, :has()); without those, the siblings after it keep theirs.
     const bool contents_only = c.kind != ChangeLog::Kind::Attribute && !reach.reads_contents && !reach.relative;
-    if (doc.element(element) && !root_children) add_root(doc, reach, element, plan, contents_only);
+    if (!doc.element(element) || root_children) continue;
+    if (contents_only && c.kind == ChangeLog::Kind::Children && !reach.siblings_of && !doc.quirks) {
+      parents.push_back(element);
+    } else {
+      add_root(doc, reach, element, plan, contents_only);
+    }
   }
   if (plan.root) add_root_children(doc, styles, reach, plan);
+  if (!parents.empty()) {
+    // A parent that is not rendered restyles with its whole subtree.
+    Departures gone(doc);
+    std::vector<NodeId> apart;  // the parents restyled alone
+    for (NodeId parent : parents) {
+      const css::SharedStyle* style = parent < styles.styles.size() ? &styles.styles[parent] : nullptr;
+      if (!style || !*style || (*style)->display == 0) {
+        add_root(doc, reach, parent, plan, true);
+      } else {
+        add_children(doc, styles, reach, gone, parent, plan);
+        apart.push_back(parent);
+      }
+    }
+    // So does one that restyles for another change too (its own
+    // declarations, its place among changed siblings): restyled alone, it
+    // would give up when its style changes.
+    std::unordered_set<NodeId> restyling(plan.inheriting.begin(), plan.inheriting.end());
+    for (NodeId parent : apart) {
+      if (restyling.contains(parent)) plan.roots.push_back(parent);
+    }
+  }
   // Roots in document order, none inside another's subtree.
   std::sort(plan.roots.begin(), plan.roots.end());
   plan.roots.erase(std::unique(plan.roots.begin(), plan.roots.end()), plan.roots.end());
