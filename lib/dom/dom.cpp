@@ -133,16 +133,20 @@ void Document::node_out_of_range(NodeId id) {
 NodeId Document::append_node(NodeData data) {
   ++created_;
   if (data.is_element_named("video") || data.is_element_named("audio")) ++media_created_;
+  const bool svg = data.is_element_named("svg");
   if (!free_.empty()) {
     NodeId id = free_.back();
     free_.pop_back();
     unused_[id] = false;
     nodes[id] = Node{std::move(data), {}, {}, {}, {}, {}};
+    if (svg) svg_elements_.insert(id);
     return id;
   }
   if (nodes.size() > UINT32_MAX) base::fatal("document holds more nodes than ids can name");
   nodes.push_back(Node{std::move(data), {}, {}, {}, {}, {}});
-  return static_cast<NodeId>(nodes.size() - 1);
+  const auto id = static_cast<NodeId>(nodes.size() - 1);
+  if (svg) svg_elements_.insert(id);
+  return id;
 }
 
 // The node keeps a slot in the arena as an empty, unlinked comment, so a stale
@@ -153,6 +157,7 @@ void Document::release(NodeId id) {
   shadow_roots.erase(id);
   if (fullscreen_element == id) fullscreen_element.reset();
   if (focused_element == id) focused_element.reset();
+  if (nodes[id].data.is_element_named("svg")) svg_elements_.erase(id);
   nodes[id] = Node{NodeData{CommentData{}}, {}, {}, {}, {}, {}};
   child_list_changed(id, [](ChildList&) { return false; });
   if (unused_.size() < nodes.size()) unused_.resize(nodes.size(), false);
@@ -178,6 +183,7 @@ NodeId Document::create_element(std::string_view name, std::vector<Attribute> at
   e.attrs = std::move(attrs);
   e.refresh_id_and_classes();
   if (e.name == "video" || e.name == "audio") ++media_created_;
+  if (e.name == "svg") svg_elements_.insert(id);
   return id;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -271,6 +272,10 @@ class Document {
   // <video> and <audio> elements created over the document's life, so a
   // document that never had one need not be searched for them.
   uint64_t media_elements_created() const { return media_created_; }
+  // The svg elements in the arena now, attached or not, in no particular
+  // order: a released one leaves the set, so the inline SVG of a page is
+  // found from its few svg elements instead of by walking the whole tree.
+  const std::unordered_set<NodeId>& svg_elements() const { return svg_elements_; }
 
   // A number that changes with every change to any child list (linking,
   // unlinking, releasing). It never repeats across the documents of the
@@ -345,6 +350,7 @@ class Document {
   std::vector<bool> unused_;      // by id: released or free
   uint64_t created_ = 1;
   uint64_t media_created_ = 0;
+  std::unordered_set<NodeId> svg_elements_;
 };
 
 // Pre-order walk below a root that enters shadow trees: a host is followed by

@@ -10,21 +10,30 @@ namespace page {
 
 namespace {
 
-// Outermost svg elements in shadow-including pre-order (a host's shadow root
-// before its light children).
+// The outermost svg elements: those the document reaches (through child
+// links and attached shadow roots) with no svg element above them. Found by
+// climbing from each svg element the document holds, not by walking the whole
+// tree after each layout; the answer's order does not matter, as it only fills
+// maps by element.
 std::vector<dom::NodeId> outermost_svgs(const dom::Document& doc) {
-  std::vector<dom::NodeId> found, stack{0};
-  while (!stack.empty()) {
-    dom::NodeId id = stack.back();
-    stack.pop_back();
-    if (doc.node(id).data.is_element_named("svg")) {
-      found.push_back(id);
-      continue;
+  std::vector<dom::NodeId> found;
+  for (dom::NodeId svg : doc.svg_elements()) {
+    dom::NodeId at = svg;
+    bool outermost = true;
+    while (outermost) {
+      const dom::Node& n = doc.node(at);
+      if (n.parent) {
+        at = *n.parent;
+      } else if (const dom::ShadowRootData* root = n.data.shadow_root()) {
+        // A shadow root counts only while it is the one its host has.
+        outermost = doc.shadow_root_of(root->host) == at;
+        at = root->host;
+      } else {
+        break;
+      }
+      outermost = outermost && !doc.node(at).data.is_element_named("svg");
     }
-    std::vector<dom::NodeId> next;
-    if (auto shadow = doc.shadow_root_of(id)) next.push_back(*shadow);
-    for (auto c = doc.node(id).first_child; c; c = doc.node(*c).next_sibling) next.push_back(*c);
-    stack.insert(stack.end(), next.rbegin(), next.rend());
+    if (outermost && at == 0) found.push_back(svg);
   }
   return found;
 }

@@ -93,6 +93,46 @@ TEST(Document, CountsTheMediaElementsItCreatesByAnyPath) {
   EXPECT_EQ(Document(d).media_elements_created(), 4u);
 }
 
+// The set of svg elements grows with every path that makes one and shrinks
+// only when an svg element (not another node) is released, to empty and back
+// when a freed slot is reused.
+TEST(Document, KnowsTheSvgElementsItHoldsUntilTheyAreReleased) {
+  Document d;
+  NodeId text = d.create_text("svg");
+  NodeId other = d.create_element("svgs", {});
+  d.create_comment("svg");
+  EXPECT_EQ(d.svg_elements().size(), 0u);
+  NodeId a = d.create_element("SVG", {});
+  NodeId div = d.create_element("div", {});
+  d.append_child(div, d.create_element("svg", {}));
+  d.append_child(0, div);
+  EXPECT_EQ(d.svg_elements().size(), 2u);
+
+  Document source;
+  NodeId wrap = source.create_element("p", {});
+  source.append_child(wrap, source.create_element("svg", {}));
+  NodeId copy = d.import_subtree(source, wrap);
+  EXPECT_EQ(d.svg_elements().size(), 3u);
+  d.detach(div);
+  EXPECT_EQ(d.svg_elements().size(), 3u) << "a detached svg element is still there";
+
+  struct Step {
+    NodeId released;
+    size_t left;
+  };
+  const Step steps[] = {{text, 3}, {other, 3}, {a, 2}, {a, 2}, {*d.node(div).first_child, 1},
+                        {div, 1}, {*d.node(copy).first_child, 0}, {copy, 0}};
+  for (const Step& s : steps) {
+    d.release(s.released);
+    EXPECT_EQ(d.svg_elements().size(), s.left) << "after releasing node " << s.released;
+  }
+  d.take_released();
+  NodeId again = d.create_element("svg", {});
+  EXPECT_EQ(again, copy) << "the last slot freed is reused";
+  EXPECT_EQ(d.svg_elements().size(), 1u) << "a reused slot counts again";
+  EXPECT_EQ(Document(d).svg_elements().size(), 1u);
+}
+
 TEST(Document, CreateElementLowerCasesAsciiOnlyAndKeepsAttributeCase) {
   Document d;
   NodeId e = d.create_element("DiV\xC3\x89", {{"ID", "x"}, {"Data-Y", "1"}});

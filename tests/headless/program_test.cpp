@@ -616,6 +616,46 @@ TEST(Program, ScreenshotShowsSvgInPages) {
   EXPECT_EQ(colour_at(x0 + 490, 70), std::string("\x00\x00\xFF", 3)) << "SVG embed";
 }
 
+// Inline SVG that scripts add to a page that had none, take away (its nodes
+// freed by a sweep, so the page has no svg element for some frames) and add
+// again, in the document and in a shadow tree, each after the page was drawn:
+// the ones there at the end are drawn, the others are not.
+TEST(Program, InlineSvgComesAndGoesWithScripts) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<style>body { margin: 0 }</style><div id='host'></div><div id='shadow'></div><script>"
+         "const host = document.getElementById('host');"
+         "const frame = () => new Promise(r => requestAnimationFrame(() => setTimeout(r, 0)));"
+         "const svg = (left, fill) => `<svg style='position: absolute; top: 0; left: ${left}px' width='100' height='100'>"
+         "<rect width='100' height='100' fill='${fill}'/></svg>`;"
+         "(async () => {"
+         "  await frame();"
+         "  host.innerHTML = svg(0, 'rgb(255,0,0)');"
+         "  await frame();"
+         "  host.innerHTML = '';"
+         "  for (let i = 0; i < 9000; ++i) document.createElement('span');"
+         "  await frame(); await frame();"
+         "  host.innerHTML = svg(150, 'rgb(0,0,255)') + svg(300, 'rgb(0,255,0)');"
+         "  await frame();"
+         "  host.lastChild.remove();"
+         "  document.getElementById('shadow').attachShadow({mode: 'open'}).innerHTML ="
+         "      '<span>' + svg(450, 'rgb(255,255,0)') + '</span>';"
+         "  console.log('steps done');"
+         "})();</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5 --console");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("steps done"), std::string::npos) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  const std::pair<int, int> blue = shot.find(std::string_view("\x00\x00\xFF", 3));
+  ASSERT_GE(blue.first, 0) << "the svg added last is drawn";
+  EXPECT_EQ(shot.pixel(blue.first + 50, blue.second + 50), std::string("\x00\x00\xFF", 3));
+  EXPECT_EQ(shot.pixel(blue.first + 350, blue.second + 50), std::string("\xFF\xFF\x00", 3))
+      << "the svg in the shadow tree is drawn";
+  EXPECT_EQ(shot.find(std::string_view("\xFF\x00\x00", 3)).first, -1) << "the svg taken away is gone";
+  EXPECT_EQ(shot.find(std::string_view("\x00\xFF\x00", 3)).first, -1) << "the svg removed after a frame is gone";
+}
+
 // An SVG image drawn larger than its natural size is drawn as vectors at
 // that size, in an img element, as a background and as a mask: its edges are
 // as sharp as those of the same drawing inline.
