@@ -527,6 +527,10 @@ base::Result<int> run(std::vector<std::string> args) {
   auto b = browser::Browser::create(device_pixels(o->width, o->scale), device_pixels(o->height, o->scale), o->scale);
   if (!b) return base::fail(b.error());
   auto result = drive(**b, *o, std::move(*targets), start);
+  // The outputs are written; the pages' trees go with the process.
+  for (const browser::Tab& tab : (*b)->tabs) {
+    if (tab.page) page::Page::keep_trees_until_exit(*tab.page);
+  }
   // The process ends once the browser is gone: its script heaps are left to
   // the exit, while the browser still saves what it keeps on the way out.
   js::keep_runtime_heaps_at_exit();

@@ -121,6 +121,27 @@ void Page::place_iframes(const render::RenderState& state) {
   tree->iframe_rect_generation = state.layout_generation;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LARKSPAN_FREE_TREES_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define LARKSPAN_FREE_TREES_AT_EXIT 1
+#endif
+#endif
+
+void Page::keep_trees_until_exit([[maybe_unused]] const Page& page) {
+#ifndef LARKSPAN_FREE_TREES_AT_EXIT
+  struct Kept {
+    std::vector<render::SharedDocument> documents;
+    std::vector<render::SharedRenderState> renders;
+  };
+  // Never freed: the exit takes it with everything it holds.
+  static Kept* kept = new Kept;
+  if (page.document) kept->documents.push_back(page.document);
+  if (page.render) kept->renders.push_back(page.render);
+#endif
+}
+
 uint64_t Page::next_paint_id() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);

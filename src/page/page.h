@@ -204,6 +204,13 @@ struct PageRect {
 class Page {
  public:
   static uint64_t next_paint_id();
+  // For a process about to exit: the page's document and rendering state
+  // (its tree of nodes, styles and boxes) are kept to the end instead of
+  // being freed piece by piece when the page goes, since the exit hands all
+  // the memory back at once. Everything else the page does as it ends (its
+  // realm saving storage, its workers stopping) happens as on any close.
+  // Builds that check memory (sanitizers) free them as usual.
+  static void keep_trees_until_exit(const Page& page);
   // Turns a loaded document into a live page. Never fails.
   static Page commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
                               std::optional<PageServices> services, std::optional<FrameContext> frame);

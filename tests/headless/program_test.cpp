@@ -656,6 +656,23 @@ TEST(Program, InlineSvgComesAndGoesWithScripts) {
   EXPECT_EQ(shot.find(std::string_view("\x00\xFF\x00", 3)).first, -1) << "the svg removed after a frame is gone";
 }
 
+// What a page's scripts store up to the end of a run, the last write made by
+// --eval just before the program exits, is in the profile for the next run:
+// the pages' trees are left to the exit, their realms still save.
+TEST(Program, StorageWrittenAtTheEndOfARunIsThereForTheNext) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html") << "<p>kept</p><script>localStorage.setItem('early', 'a');</script>";
+  const std::string page = (box.dir / "page.html").string();
+  Outcome first =
+      box.run("--headless " + page + " --out shot.ppm --wait 5 --eval \"localStorage.setItem('late', 'b'); 'set'\"");
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_NE(first.err.find("eval: Ok(\"set\")"), std::string::npos) << first.err;
+  Outcome second = box.run("--headless " + page + " --out shot.ppm --wait 5 --eval "
+                           "\"localStorage.getItem('early') + localStorage.getItem('late')\"");
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_NE(second.err.find("eval: Ok(\"ab\")"), std::string::npos) << second.err;
+}
+
 // An SVG image drawn larger than its natural size is drawn as vectors at
 // that size, in an img element, as a background and as a mask: its edges are
 // as sharp as those of the same drawing inline.
