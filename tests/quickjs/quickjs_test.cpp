@@ -32,6 +32,17 @@ struct Engine {
   JSContext* ctx;
 };
 
+// A global script's completion value as a string, or "THROW " and its error.
+std::string completion_text(Engine& e, const char* src) {
+  JSValue r = JS_Eval(e.ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
+  if (JS_IsException(r)) return "THROW " + e.exception_text();
+  const char* s = JS_ToCString(e.ctx, r);
+  std::string out = s ? s : "<no string>";
+  JS_FreeCString(e.ctx, s);
+  JS_FreeValue(e.ctx, r);
+  return out;
+}
+
 TEST(QuickJs, EvaluatesAModuleAndReadsItsResultBack) {
   Engine e;
   const char* src =
@@ -562,30 +573,20 @@ TEST(QuickJs, BinaryOperatorsGroupByPrecedence) {
       {"[] instanceof Array == 'x' in {x: 1} === true", "true"},
       {"typeof 1 + 2 * - 3 + !0", "number-6true"},
       {"1 + 2 && 3 * 4 || 5 | 6 & 7 ^ 8 !== 9", "12"},
-      {"var s = ''; for (var i = 'k' in {} ? 1 : 0; i < 3; i++) s += i; s", "SyntaxError: expecting ';'"},
+      {"var s = ''; for (var i = 'k' in {} ? 1 : 0; i < 3; i++) s += i; s", "THROW SyntaxError: expecting ';'"},
       {"var s = ''; for (var i = ('k' in {}) ? 1 : 0; i < 3; i++) s += i; s", "012"},
       {"var r = []; for (var k in {a: 1} || 2) r.push(k); r.join()", "a"},
       {"class A { #x = 1; static t(o) { return [#x in o, 1 == #x in o, #x in o === true, #x in o | 2]; } }"
        " A.t(new A()).join() + ';' + A.t({}).join()",
        "true,true,true,3;false,false,false,2"},
-      {"class A { #x; static t(o) { return #x in o < 2; } }", "SyntaxError: expecting ';'"},
-      {"class A { #x; static t(o) { return #x in o in o; } }", "SyntaxError: expecting ';'"},
-      {"class A { #x; static t(o) { return 1 + #x in o; } }", "SyntaxError: unexpected token in expression: '#x'"},
-      {"1 + * 2", "SyntaxError: unexpected token in expression: '*'"},
+      {"class A { #x; static t(o) { return #x in o < 2; } }", "THROW SyntaxError: expecting ';'"},
+      {"class A { #x; static t(o) { return #x in o in o; } }", "THROW SyntaxError: expecting ';'"},
+      {"class A { #x; static t(o) { return 1 + #x in o; } }", "THROW SyntaxError: unexpected token in expression: '#x'"},
+      {"1 + * 2", "THROW SyntaxError: unexpected token in expression: '*'"},
   };
   for (const Case& c : cases) {
     Engine e;
-    JSValue r = JS_Eval(e.ctx, c.source, strlen(c.source), "<binary>", JS_EVAL_TYPE_GLOBAL);
-    std::string text;
-    if (JS_IsException(r)) {
-      text = e.exception_text();
-    } else {
-      const char* s = JS_ToCString(e.ctx, r);
-      text = s ? s : "?";
-      JS_FreeCString(e.ctx, s);
-    }
-    JS_FreeValue(e.ctx, r);
-    EXPECT_EQ(text, c.result) << c.source;
+    EXPECT_EQ(completion_text(e, c.source), c.result) << c.source;
   }
 }
 
@@ -886,16 +887,6 @@ struct ScriptCase {
   const char* want;
 };
 
-std::string completion_text(Engine& e, const char* src) {
-  JSValue r = JS_Eval(e.ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
-  if (JS_IsException(r)) return "THROW " + e.exception_text();
-  const char* s = JS_ToCString(e.ctx, r);
-  std::string out = s ? s : "<no string>";
-  JS_FreeCString(e.ctx, s);
-  JS_FreeValue(e.ctx, r);
-  return out;
-}
-
 template <size_t N>
 void expect_completions(const ScriptCase (&cases)[N]) {
   Engine e;
@@ -1130,17 +1121,6 @@ TEST(QuickJs, RegExpReplaceCallsItsFunctionWithTheMatchArguments) {
 
 }  // namespace
 
-// Evaluates `src` as a global script and answers its result as a string.
-std::string eval_text(Engine& e, const char* src) {
-  JSValue r = JS_Eval(e.ctx, src, std::strlen(src), "<eval>", JS_EVAL_TYPE_GLOBAL);
-  if (JS_IsException(r)) return "exception: " + e.exception_text();
-  const char* s = JS_ToCString(e.ctx, r);
-  std::string out = s ? s : "";
-  JS_FreeCString(e.ctx, s);
-  JS_FreeValue(e.ctx, r);
-  return out;
-}
-
 // === and !== over pairs of every kind: the same and different objects,
 // symbols, booleans, null and undefined; strings that are one string, equal
 // strings made apart (of one or two bytes a character, flat or built up
@@ -1178,7 +1158,7 @@ TEST(QuickJs, StrictEqualityComparesEveryKindOfValue) {
     });
     wrong.length ? "wrong: " + wrong.join() : "all " + cases.length;
   )JS";
-  EXPECT_EQ(eval_text(e, src), "all 49");
+  EXPECT_EQ(completion_text(e, src), "all 49");
 }
 
 // Object literals and class fields define their properties, never assign
@@ -1219,6 +1199,6 @@ TEST(QuickJs, LiteralAndClassFieldsAreDefinedInOrder) {
     out.push(JSON.stringify(again));
     out.join(" ");
   )JS";
-  EXPECT_EQ(eval_text(e, src),
+  EXPECT_EQ(completion_text(e, src),
             "7,x,y,z 3 true,true,true 0 5 6 f,g TypeError m,n 3 3 1,2,3 TypeError {\"q\":2,\"r\":1}");
 }
