@@ -516,6 +516,11 @@ TEST(ScriptEngine, AFreedRuntimeGivesBackEveryBlock) {
       "globalThis.cycle = {}; cycle.self = cycle; cycle['name' + 42] = function named() { return cycle; };",
       "const s = Symbol('key'), t = Symbol.for('shared'); const o = { [s]: 1, [t]: 2, plain: 3 };"
       "const wm = new WeakMap([[s, o]]); globalThis.held = [o, wm, new WeakRef(s)]; delete o.plain;",
+      // A function with enough variables to be compiled with a name index.
+      "function many() { var v0 = 0, v1 = 1, v2 = 2, v3 = 3, v4 = 4, v5 = 5, v6 = 6, v7 = 7, v8 = 8, v9 = 9, "
+      "v10 = 10, v11 = 11, v12 = 12, v13 = 13, v14 = 14, v15 = 15, v16 = 16, v17 = 17, v18 = 18, v19 = 19, "
+      "v20 = 20, v21 = 21, v22 = 22, v23 = 23, v24 = 24, v25 = 25, v26 = 26, v27 = 27, v28 = 28, v29 = 29, "
+      "v30 = 30, v31 = 31, v32 = 32, v33 = 33, v34 = 34, v35 = 35, v36 = 36, v37 = 37, v38 = 38, v39 = 39; return v0 + v39; } many();",
       // Objects held weakly, from before and after them in the heap's order.
       "globalThis.early = new WeakRef(globalThis.a = { n: 1 }); a.self = a; globalThis.b = { n: 2 };"
       "globalThis.late = new WeakRef(b); globalThis.reg = new FinalizationRegistry(() => {});"
