@@ -32,6 +32,18 @@ struct Engine {
   JSContext* ctx;
 };
 
+// Where an error says it was thrown, as "line:col".
+std::string line_col(Engine& e, JSValueConst exc) {
+  int32_t line = 0, col = 0;
+  JSValue v = JS_GetPropertyStr(e.ctx, exc, "lineNumber");
+  JS_ToInt32(e.ctx, &line, v);
+  JS_FreeValue(e.ctx, v);
+  v = JS_GetPropertyStr(e.ctx, exc, "columnNumber");
+  JS_ToInt32(e.ctx, &col, v);
+  JS_FreeValue(e.ctx, v);
+  return std::to_string(line) + ":" + std::to_string(col);
+}
+
 // A global script's completion value as a string, or "THROW " and its error.
 std::string completion_text(Engine& e, const char* src) {
   JSValue r = JS_Eval(e.ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
@@ -405,15 +417,9 @@ TEST(QuickJs, SyntaxErrorsNameTheLineAndColumnOfTheirToken) {
     JSValue r = JS_Eval(e.ctx, c.source.data(), c.source.size(), "src.js", JS_EVAL_TYPE_GLOBAL);
     ASSERT_TRUE(JS_IsException(r)) << c.name;
     JSValue exc = JS_GetException(e.ctx);
-    int32_t line = 0, col = 0;
-    JSValue v = JS_GetPropertyStr(e.ctx, exc, "lineNumber");
-    JS_ToInt32(e.ctx, &line, v);
-    JS_FreeValue(e.ctx, v);
-    v = JS_GetPropertyStr(e.ctx, exc, "columnNumber");
-    JS_ToInt32(e.ctx, &col, v);
-    JS_FreeValue(e.ctx, v);
+    const std::string where = line_col(e, exc);
     JS_FreeValue(e.ctx, exc);
-    EXPECT_EQ(std::to_string(line) + ":" + std::to_string(col), position_at(c.source, c.source.rfind(c.token)))
+    EXPECT_EQ(where, position_at(c.source, c.source.rfind(c.token)))
         << c.name;
   }
 }
@@ -460,15 +466,9 @@ std::string outcome(Engine& e, const std::string& src, int type) {
     const char* text = JS_ToCString(e.ctx, exc);
     out = text ? text : "?";
     JS_FreeCString(e.ctx, text);
-    int32_t line = 0, col = 0;
-    JSValue v = JS_GetPropertyStr(e.ctx, exc, "lineNumber");
-    JS_ToInt32(e.ctx, &line, v);
-    JS_FreeValue(e.ctx, v);
-    v = JS_GetPropertyStr(e.ctx, exc, "columnNumber");
-    JS_ToInt32(e.ctx, &col, v);
-    JS_FreeValue(e.ctx, v);
+    out += " @" + line_col(e, exc);
     JS_FreeValue(e.ctx, exc);
-    return out + " @" + std::to_string(line) + ":" + std::to_string(col);
+    return out;
   }
   if (type == JS_EVAL_TYPE_MODULE) {
     JS_FreeValue(e.ctx, r);
