@@ -91,8 +91,16 @@ constexpr LaterGlobal kIdb[] = {
 // realm may have it.
 constexpr LaterGlobal kCrypto[] = {{"SubtleCrypto"}, {"CryptoKey"}};
 
+constexpr LaterGlobal kStreams[] = {
+    {"ReadableStream"}, {"ReadableStreamDefaultReader"}, {"ReadableStreamBYOBReader"},
+    {"ReadableStreamDefaultController"}, {"ReadableByteStreamController"}, {"ReadableStreamBYOBRequest"},
+    {"WritableStream"}, {"WritableStreamDefaultWriter"}, {"WritableStreamDefaultController"}, {"TransformStream"},
+    {"TransformStreamDefaultController"}, {"ByteLengthQueuingStrategy"}, {"CountQueuingStrategy"},
+    {"TextEncoderStream"}, {"TextDecoderStream"}, {"CompressionStream"}, {"DecompressionStream"}};
+
 constexpr auto kLater = std::to_array<LaterModule>({
     {"webgl.js", kWebGL},
+    {"streams.js", kStreams},
     {"idb.js", kIdb, install_idb_natives},
     {"crypto.js", kCrypto, install_crypto_natives},
 });

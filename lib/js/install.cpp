@@ -99,9 +99,12 @@ base::Result<void> install_realm(RealmState& realm) {
   JSValueConst pv = realm.internals;
 
   if (auto ok = install_feature_natives(ctx, n.get()); !ok) return ok;
+  // Streams are set up when a script first reaches for one of their globals
+  // or a body for its stream.
+  if (auto ok = list_module_globals(ctx, global.get(), "streams.js"); !ok) return ok;
   // Modules on N; the worker, IndexedDB, WebAssembly and Web crypto
   // modules on tables of their own.
-  for (const char* file : {"streams.js", "media.js", "media_source.js", "features.js"}) {
+  for (const char* file : {"media.js", "media_source.js", "features.js"}) {
     if (auto r = load_and_init(ctx, file, {n.get(), pv}); !r) return base::fail(r.error());
   }
   // WebGL, which few pages use, is set up when a script first reaches for

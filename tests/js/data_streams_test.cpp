@@ -186,4 +186,57 @@ TEST(DataStreams, IterationPipesAndFrom) {
             "stop");
 }
 
+
+// The stream classes are set up the first time a page uses one of their
+// globals or a body needs a stream: listed until then where and as they will
+// be, set up once, leaving what the page deleted or replaced as the page left
+// it and leaning on none of the built-ins the page replaced before.
+TEST(DataStreams, AreSetUpWhenAPageFirstUsesThem) {
+  Page p;
+  p.count_module_set_ups();
+  p.run("var RealSymbol = Symbol, ITERATOR = Symbol.iterator, ASYNC = Symbol.asyncIterator, RealValues = Array.prototype.values,"
+        " RealApply = Reflect.apply, RealCreate = Object.create, RealProto = Object.getPrototypeOf,"
+        " RealDescriptor = Object.getOwnPropertyDescriptor, RealAssign = Object.assign, RealEntries = Object.entries,"
+        " AsyncIteratorProto = Object.getPrototypeOf(Object.getPrototypeOf((async function* () {}).prototype)), names;");
+  const std::pair<std::string_view, std::string_view> steps[] = {
+      {"const n = Object.getOwnPropertyNames(globalThis), at = n.indexOf('ReadableStream'), shown = [];"
+       "for (const k in globalThis) if (k.includes('Stream') || k.includes('Queuing')) shown.push(k);"
+       "[n.indexOf('XMLHttpRequest') < at, at < n.indexOf('UserActivation'), n.indexOf('DecompressionStream') - at,"
+       " n.indexOf('CountQueuingStrategy') - at, shown.length, setUps].join()",
+       "true,true,16,12,0,0"},
+      {"delete globalThis.CountQueuingStrategy; delete globalThis.TextEncoderStream; globalThis.TextEncoderStream = 7;"
+       "names = Object.getOwnPropertyNames(globalThis).join();"
+       "Symbol = null; Reflect.apply = Object.create = Object.getPrototypeOf = Object.getOwnPropertyDescriptor = null;"
+       "Object.assign = Object.entries = null; Array.prototype[ITERATOR] = function* () {}; setUps",
+       "0"},
+      {"typeof ReadableStream + ' ' + setUps", "function 1"},
+      {"Symbol = RealSymbol; Reflect.apply = RealApply; Object.create = RealCreate; Object.getPrototypeOf = RealProto;"
+       "Object.getOwnPropertyDescriptor = RealDescriptor; Object.assign = RealAssign; Object.entries = RealEntries;"
+       "Array.prototype[ITERATOR] = RealValues;"
+       "const d = Object.getOwnPropertyDescriptor(globalThis, 'WritableStream'), m = [];"
+       "for (const k in WritableStream.prototype) m.push(k);"
+       "[typeof CountQueuingStrategy, TextEncoderStream, Object.getOwnPropertyNames(globalThis).join() === names,"
+       " Object.prototype.toString.call(new ReadableStream()), Object.prototype.toString.call(new ReadableStream().values()),"
+       " Object.getPrototypeOf(Object.getPrototypeOf(new ReadableStream().values())) === AsyncIteratorProto,"
+       " typeof ReadableStream.prototype[ASYNC], d.writable, d.enumerable, d.configurable, m,"
+       " String(TransformStream).includes('[native code]'), setUps].join()",
+       "undefined,7,true,[object ReadableStream],[object ReadableStream AsyncIterator],true,function,true,false,true,"
+       "locked,abort,close,getWriter,true,1"},
+  };
+  for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
+  EXPECT_EQ(settle(p, "(async () => { const got = []; for await (const x of ReadableStream.from('ab')) got.push(x);"
+                      " out = got.join() + ' ' + setUps })()"),
+            "a,b 1");
+
+  // Set up by a body's stream; a body read whole needs none.
+  Page q;
+  q.count_module_set_ups();
+  EXPECT_EQ(settle(q, "new Response('xy').text().then(t => out = t + ' ' + new Response(new Blob(['z'])).bodyUsed + ' ' + setUps)"),
+            "xy false 0");
+  EXPECT_EQ(settle(q, "const s = new Blob(['ab']).stream(); const ok = s instanceof ReadableStream;"
+                      "s.getReader().read().then(x => out = [ok, x.value.length, new Response('c').body instanceof"
+                      " ReadableStream, setUps].join())"),
+            "true,2,true,1");
+}
+
 }  // namespace

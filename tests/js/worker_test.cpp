@@ -139,6 +139,23 @@ TEST(Workers, ATransferTooLargeForTheWorkersHeapStillArrives) {
             "0 25165824 8 3");
 }
 
+// The built-in modules set up on first use leave the global object as they
+// listed it: reading every global (which sets all of them up) changes neither
+// the names, nor their order, nor which of them for-in shows, in a window or
+// in a worker.
+TEST(Workers, ModulesSetUpOnFirstUseKeepTheGlobalsAsListed) {
+  const std::string check =
+      "const names = () => Object.getOwnPropertyNames(self).join();"
+      "const shown = () => { const e = []; for (const k in self) e.push(k); return e.join() };"
+      "const listed = names(), listedShown = shown();"
+      "for (const k of Object.getOwnPropertyNames(self)) { try { self[k] } catch (e) {} }"
+      "const r = [names() === listed, shown() === listedShown, typeof ReadableStream, typeof WebAssembly].join();";
+  Page p;
+  EXPECT_EQ(p.eval("{" + check + "r}"), "true,true,function,object");
+  EXPECT_EQ(wait_for(p, start(check + "postMessage(r)") + "w.onmessage = e => out = e.data"),
+            "true,true,function,object");
+}
+
 TEST(Workers, NamesSourcesAndImportedScripts) {
   Page p;
   p.host->answer_fetches = true;

@@ -2,19 +2,25 @@
 // readers, tee, pipes, async iteration), WritableStream, TransformStream, the
 // queuing strategies and the encoding streams, after the WHATWG Streams
 // Standard, whose abstract operations keep their names here. The prelude's
-// Blob and fetch bodies reach the stream classes through P.streams.
+// Blob and fetch bodies reach the stream classes through P.streams. The realm
+// sets the module up the first time a page uses one of its globals or a body
+// needs a stream, after the page's scripts ran: its set-up takes the
+// built-ins from P.originals and P.builtins, never from globals a page can
+// replace.
 export default function initStreams(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
+  const { originals } = P;
+  const Sym = originals.Symbol;
   const G = globalThis;
   const noop = () => {};
   // The steps a stream asks of its controller, kept off the public prototypes.
-  const CANCEL_STEPS = Symbol("cancelSteps"), PULL_STEPS = Symbol("pullSteps"), RELEASE_STEPS = Symbol("releaseSteps");
-  const ABORT_STEPS = Symbol("abortSteps"), ERROR_STEPS = Symbol("errorSteps");
+  const CANCEL_STEPS = Sym("cancelSteps"), PULL_STEPS = Sym("pullSteps"), RELEASE_STEPS = Sym("releaseSteps");
+  const ABORT_STEPS = Sym("abortSteps"), ERROR_STEPS = Sym("errorSteps");
   // Sources, sinks and transformers are called without going through their
   // (replaceable) call and apply methods.
-  const apply = Reflect.apply;
+  const apply = ReflectApply;
 
   // ---- promises ----
   function newDeferred() {
@@ -41,7 +47,7 @@ export default function initStreams(N, P) {
   function failure(member, cls, reason) { return "Failed to execute '" + member + "' on '" + cls + "': " + reason; }
   function illegalInvocation() { return typeError("Illegal invocation"); }
   function defineTag(cls, name) {
-    defineProp(cls.prototype, Symbol.toStringTag, { value: name, configurable: true });
+    defineProp(cls.prototype, Sym.toStringTag, { value: name, configurable: true });
   }
   function expose(name, cls) {
     defineTag(cls, name);
@@ -50,11 +56,8 @@ export default function initStreams(N, P) {
   function isObject(x) { return (typeof x === "object" && x !== null) || typeof x === "function"; }
 
   // ---- buffers ----
-  const detachedGetter = (() => {
-    const d = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "detached");
-    return d && d.get;
-  })();
-  const canTransfer = typeof ArrayBuffer.prototype.transfer === "function";
+  const detachedGetter = originals.bufferDetached;
+  const canTransfer = typeof originals.bufferTransfer === "function";
   function isDetached(buffer) { return detachedGetter ? ReflectApply(detachedGetter, buffer, []) : false; }
   function transferArrayBuffer(buffer) {
     if (isDetached(buffer)) throw typeError("The ArrayBuffer is detached.");
@@ -242,7 +245,7 @@ export default function initStreams(N, P) {
     }
     static from(asyncIterable) { return readableStreamFromIterable(asyncIterable); }
   }
-  defineProp(ReadableStream.prototype, Symbol.asyncIterator, { value: ReadableStream.prototype.values,
+  defineProp(ReadableStream.prototype, Sym.asyncIterator, { value: ReadableStream.prototype.values,
     writable: true, configurable: true });
 
   function pipeOptions(options, member) {
@@ -1293,7 +1296,8 @@ export default function initStreams(N, P) {
   }
 
   // ---- async iteration and ReadableStream.from ----
-  const asyncIteratorPrototype = Object.create(Object.getPrototypeOf(Object.getPrototypeOf((async function* () {}).prototype)));
+  const asyncIteratorPrototype =
+    originals.create(originals.getPrototypeOf(originals.getPrototypeOf((async function* () {}).prototype)));
   function iteratorNextSteps(it) {
     if (it._finished) return resolved({ value: undefined, done: true });
     const reader = it._reader;
@@ -1353,7 +1357,7 @@ export default function initStreams(N, P) {
       p.then(settle, settle);
       return p;
     }, writable: true, enumerable: true, configurable: true },
-    [Symbol.toStringTag]: { value: "ReadableStream AsyncIterator", configurable: true },
+    [Sym.toStringTag]: { value: "ReadableStream AsyncIterator", configurable: true },
   });
   defineProp(asyncIteratorPrototype.return, "name", { value: "return" });
 
@@ -2409,24 +2413,29 @@ export default function initStreams(N, P) {
     stream = createReadableByteStream(() => undefined, pull, () => resolved(undefined));
     return stream;
   }
-  Object.assign(P.streams, {
-    ReadableStream,
-    isReadable: isReadableStream,
-    unusable: s => s._disturbed || isReadableStreamLocked(s),
-    disturbed: s => s._disturbed,
-    fromBytes,
-    readAll,
-    tee: s => readableStreamTee(s, false),
-    makeTransform,
-    WritableStream,
-    TransformStream,
-  });
+  const bodies = P.streams;
+  bodies.ReadableStream = ReadableStream;
+  bodies.isReadable = isReadableStream;
+  bodies.unusable = s => s._disturbed || isReadableStreamLocked(s);
+  bodies.disturbed = s => s._disturbed;
+  bodies.fromBytes = fromBytes;
+  bodies.readAll = readAll;
+  bodies.tee = s => readableStreamTee(s, false);
+  bodies.makeTransform = makeTransform;
+  bodies.WritableStream = WritableStream;
+  bodies.TransformStream = TransformStream;
 
-  for (const [name, cls] of Object.entries({ ReadableStream, ReadableStreamDefaultReader, ReadableStreamBYOBReader,
-    ReadableStreamDefaultController, ReadableByteStreamController, ReadableStreamBYOBRequest, WritableStream,
-    WritableStreamDefaultWriter, WritableStreamDefaultController, TransformStream, TransformStreamDefaultController,
-    ByteLengthQueuingStrategy, CountQueuingStrategy, TextEncoderStream, TextDecoderStream, CompressionStream,
-    DecompressionStream })) {
-    expose(name, cls);
-  }
+  // In the order the realm lists them.
+  const exposed = [["ReadableStream", ReadableStream], ["ReadableStreamDefaultReader", ReadableStreamDefaultReader],
+    ["ReadableStreamBYOBReader", ReadableStreamBYOBReader],
+    ["ReadableStreamDefaultController", ReadableStreamDefaultController],
+    ["ReadableByteStreamController", ReadableByteStreamController],
+    ["ReadableStreamBYOBRequest", ReadableStreamBYOBRequest], ["WritableStream", WritableStream],
+    ["WritableStreamDefaultWriter", WritableStreamDefaultWriter],
+    ["WritableStreamDefaultController", WritableStreamDefaultController], ["TransformStream", TransformStream],
+    ["TransformStreamDefaultController", TransformStreamDefaultController],
+    ["ByteLengthQueuingStrategy", ByteLengthQueuingStrategy], ["CountQueuingStrategy", CountQueuingStrategy],
+    ["TextEncoderStream", TextEncoderStream], ["TextDecoderStream", TextDecoderStream],
+    ["CompressionStream", CompressionStream], ["DecompressionStream", DecompressionStream]];
+  for (let i = 0; i < exposed.length; i++) expose(exposed[i][0], exposed[i][1]);
 }

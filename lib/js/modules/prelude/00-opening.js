@@ -155,6 +155,7 @@ export default function init(N, CFG) {
     arrayIncludes: Array.prototype.includes, arraySlice: Array.prototype.slice,
     arrayValues: Array.prototype[Symbol.iterator],
     bufferDetached: (ObjectGetDescriptor(ArrayBuffer.prototype, "detached") || {}).get,
+    bufferTransfer: ArrayBuffer.prototype.transfer, getPrototypeOf: Object.getPrototypeOf,
     toUpperCase: String.prototype.toUpperCase, create: ObjectCreate,
     FinalizationRegistry: typeof FinalizationRegistry === "function" ? FinalizationRegistry : undefined });
   const LATER = new SafeMap();

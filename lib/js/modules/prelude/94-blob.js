@@ -2,8 +2,17 @@
 // files of this folder join in name order into the one module prelude.js.
   // ---- Blob, File, FileReader, FormData and the multipart encoder ----
   // The stream classes come from the streams module, which fills this object
-  // after the prelude has run; body code reaches them only at call time.
-  const BODY_STREAMS = {};
+  // when it is set up: the first time a page uses one of its globals or a
+  // body needs a stream. Until then no value is a stream; body code reaches
+  // them only at call time.
+  const BODY_STREAMS = {
+    isReadable: () => false,
+    fromBytes: function beforeStreams(get) {
+      setUpModule("streams.js");
+      if (BODY_STREAMS.fromBytes === beforeStreams) throw new TypeError("the streams module was not set up");
+      return BODY_STREAMS.fromBytes(get);
+    },
+  };
   // Blob URL text -> Blob, registered by URL.createObjectURL, read by fetch().
   const BLOB_URLS = new SafeMap();
 
