@@ -266,6 +266,17 @@ RowSpans row_spans(float cy, const RoundedRect& shape, const std::optional<Round
   return s;
 }
 
+// Whether the row at cy is clear of the top and bottom edges and corners of
+// the shape: it lies between the shape's straight sides, covered in full by
+// its top and bottom edges. Every span of such a row depends on the columns alone.
+bool between_corners(float cy, const RoundedRect& shape) {
+  const auto& [x, y, w, h, r] = shape;
+  if (!(cy >= y + 1.5f && cy <= (y + h) - 1.5f)) return false;
+  for (int i = 0; i < 4; ++i)
+    if (row_in_corner(i, cy, y, h, r[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii& radii,
@@ -288,13 +299,19 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
   float top_limit = y + max_r, bottom_limit = (y + h) - max_r;
   int32_t sx0 = std::max(nearest(x), b.x0), sx1 = std::min(nearest(x + w), b.x1);
   uint32_t alpha = colour >> 24, rgb = colour & 0x00FFFFFF;
+  // The rows of a ring between the corners of both its edges split alike:
+  // their spans are found once.
+  std::optional<RowSpans> between;
   for (int32_t row = b.y0; row < b.y1; ++row) {
     float cy = static_cast<float>(row) + 0.5f;
     if (!hole && top_limit < cy && cy < bottom_limit) {
       blend_span(row, sx0, sx1, colour);
       continue;
     }
-    RowSpans spans = row_spans(cy, {x, y, w, h, r}, hole, hr, alpha, b);
+    bool steady = hole && between_corners(cy, {x, y, w, h, r}) &&
+                  between_corners(cy, {hole->x, hole->y, hole->w, hole->h, hr});
+    if (steady && !between) between = row_spans(cy, {x, y, w, h, r}, hole, hr, alpha, b);
+    RowSpans spans = steady ? *between : row_spans(cy, {x, y, w, h, r}, hole, hr, alpha, b);
     auto [is, ie] = spans.inner;
     auto [hs, he] = spans.hole_inner;
     auto [ts, te] = spans.reach;
