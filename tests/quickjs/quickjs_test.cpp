@@ -548,6 +548,46 @@ TEST(QuickJs, TokensReadAheadMeanWhatTheirFunctionMakesOfThem) {
   }
 }
 
+// A '(' at the start of an assignment expression whose next token cannot
+// start a parameter (a function, a string, a number, '(' or '!') is parsed
+// as an expression before asking whether '=>' follows it: the answer must
+// still be the one the read ahead to the matching ')' gives, which tells a
+// regular expression from a division by the token before it and may match
+// another ')' than the parse, and an arrow there is refused at the token
+// after '('.
+TEST(QuickJs, ParenthesesThatCannotHoldParametersAreStillCheckedForArrows) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"a called function", "(function() { return 1; })()", "1"},
+      {"a negated call", "(!function() { return 1; }())", "false"},
+      {"divisions after the ')'", "(8) / 2 / 2", "2"},
+      {"a regular expression inside", "(function() { return /\\)/.test(')'); })()", "true"},
+      {"an arrow inside", "var f = (1, (a) => a + 1); f(2)", "3"},
+      {"a function before '=>'", "(function() {}) => 1", "SyntaxError: missing formal parameter @1:2"},
+      {"a string before '=>'", "(\"a\") => 1", "SyntaxError: missing formal parameter @1:2"},
+      {"parentheses before '=>'", "((a)) => a", "SyntaxError: missing formal parameter @1:2"},
+      {"a line break before '=>'", "(function() {})\n=> 1", "SyntaxError: unexpected token in expression: '=>' @2:1"},
+      {"an error in an arrow's place", "(1 + ) => 2", "SyntaxError: missing formal parameter @1:2"},
+      {"an error in an expression", "(1 + ) + 2", "SyntaxError: unexpected token in expression: ')' @1:6"},
+      {"a division the read ahead takes for a regular expression", "(1, `a` / 2, /) => 1/)",
+       "SyntaxError: missing formal parameter @1:2"},
+      {"a regular expression the read ahead takes for a division", "(0, function() { {} /}) => {/ })",
+       "SyntaxError: missing formal parameter @1:2"},
+      {"await, a name to the read ahead", "(0, async function() { await /}) => {/ })",
+       "SyntaxError: missing formal parameter @1:2"},
+      {"the parse's own error when the read ahead finds no arrow", "var of = 6; (0, of /}) => {/ 2)",
+       "SyntaxError: unexpected token in expression: '}' @1:21"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.name;
+  }
+}
+
 // Binary operators group by precedence and from the left at every level,
 // mixed in every order, '#name in' makes a relational operand of its own,
 // and 'in' is no operator in a for head's initializer.
