@@ -532,6 +532,40 @@ TEST(InlineStyle, EachSetWritesTheWholeListsText) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
+// A property set (s.color = ...) is setProperty's work: through a
+// setProperty the page put in its place, with its errors, and seen by
+// observers and custom element reactions as the attribute write it is.
+TEST(InlineStyle, PropertySetsAreSetPropertyCalls) {
+  js_test::Page p("<!doctype html><body><div id=a></div></body>");
+  p.run("var a = document.getElementById('a'), s = a.style, own = CSSStyleDeclaration.prototype.setProperty;");
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"var calls = []; CSSStyleDeclaration.prototype.setProperty = function (p, v) { calls.push(p + '=' + v); };"
+       "s.marginTop = '1px'; s.cssFloat = 'left'; s['z-index'] = 2;"
+       "CSSStyleDeclaration.prototype.setProperty = own; calls.join() + '|' + a.hasAttribute('style')",
+       "margin-top=1px,float=left,z-index=2|false"},
+      {"s.top = '1px'; s.left = '2px'; s.right = '3px'; s.removeProperty('top'); s.right = '4px'; s.top = ' 5px ';"
+       "[a.getAttribute('style'), s.getPropertyValue('right'), s.left, s.length].join('|')",
+       "left: 2px; right: 4px; top: 5px;|4px|2px|3"},
+      {"a.setAttribute('style', 'top: 1px; left: 2px'); s.left = '3px'; s.width = '1px'; s.top = null;"
+       "a.getAttribute('style') + '|' + s.item(1)", "left: 3px; width: 1px;|width"},
+      {"var mo = new MutationObserver(() => {}); mo.observe(a, {attributes: true, attributeOldValue: true});"
+       "s.color = 'green'; var r = mo.takeRecords(); mo.disconnect(); r.length + '|' + r[0].oldValue",
+       "1|left: 3px; width: 1px;"},
+      {"var seen = []; customElements.define('x-s', class extends HTMLElement {"
+       "  static get observedAttributes() { return ['style']; }"
+       "  attributeChangedCallback(n, o, v) { seen.push(n + ':' + o + ':' + v); } });"
+       "var x = document.createElement('x-s'); x.style.color = 'red'; x.style.top = '0'; seen.join('|')",
+       "style:null:color: red;|style:color: red;:color: red; top: 0;"},
+      {"try { getComputedStyle(a).color = 'blue' } catch (e) { e.name }", "NoModificationAllowedError"},
+      {"try { Object.create(CSSStyleDeclaration.prototype).color = 'blue' } catch (e) { e.message }",
+       "Illegal invocation"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
+}
+
 TEST(InlineStyle, StyleElementSheetsWriteTheirRulesIntoTheElement) {
   js_test::Page p("<!doctype html><head><style id=s>p { color: red }</style></head><body></body>");
   p.run("var st = document.getElementById('s'); var sh = st.sheet;");

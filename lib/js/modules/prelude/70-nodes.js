@@ -521,6 +521,13 @@
     if (typeOfInput) inputTypeHook(id, old, value);
     attrHook(id, name, old, value);
   }
+  // setAttr for an attribute whose change nothing but mutation records and
+  // custom element reactions follows (style): with neither observers nor
+  // definitions, the write alone.
+  function setPlainAttr(id, name, value) {
+    if (moCount === 0 && ceByName.size === 0) N.setAttr(id, name, value);
+    else setAttr(id, name, value);
+  }
   function rmAttr(id, name) {
     const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
     const old = observing() || defining() || typeOfInput ? attrOrNull(id, name) : null;

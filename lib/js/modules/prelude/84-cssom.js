@@ -147,6 +147,20 @@
     for (let i = 0; i < list.length; i++) if (list[i][0] === name) return i;
     return -1;
   }
+  // The same for the declarations of a state, through its index of names
+  // (`st.at`, made on the first lookup after its list was replaced): a
+  // script setting a dozen properties one by one would otherwise scan the
+  // list it grows at every set.
+  function stateIndex(st, name) {
+    let at = st.at;
+    if (at === null) {
+      at = st.at = { __proto__: null };
+      const list = st.d;
+      for (let i = 0; i < list.length; i++) at[list[i][0]] = i;
+    }
+    const i = at[name];
+    return i === undefined ? -1 : i;
+  }
   // The state of a declaration, under a key pages do not reach by name: the
   // element id, whether it is computed (and for a pseudo-element), and the
   // style attribute text its parsed triples were made from.
@@ -164,6 +178,7 @@
     if (src !== st.src) {
       st.src = src;
       st.d = parseDecls(src);
+      st.at = null;
       st.written = false;
     }
     return st.d;
@@ -171,10 +186,11 @@
   function writeDecls(st, list) {
     const text = serializeDecls(list);
     st.d = list;
+    st.at = null;
     st.src = text === "" ? undefined : text;
     st.written = true;
     if (text === "") rmAttr(st.id, "style");
-    else setAttr(st.id, "style", text);
+    else setPlainAttr(st.id, "style", text);
   }
   // The inline style of an element over its style attribute, or a read-only
   // computed style over the page's computed values.
@@ -195,7 +211,7 @@
       const st = styleState(this);
       p = propName(p);
       if (!st.computed) {
-        const list = declsOf(st), at = declIndex(list, p);
+        const list = declsOf(st), at = stateIndex(st, p);
         return at >= 0 ? list[at][1] : "";
       }
       if (st.pseudo) return p === "content" ? "none" : "";
@@ -209,7 +225,7 @@
       const st = styleState(this);
       if (st.computed) return "";
       p = propName(p);
-      const list = declsOf(st), at = declIndex(list, p);
+      const list = declsOf(st), at = stateIndex(st, p);
       return at >= 0 ? list[at][2] : "";
     }
     setProperty(p, v, prio) {
@@ -218,34 +234,14 @@
         throw domErr("NoModificationAllowedError",
           "Failed to execute 'setProperty' on 'CSSStyleDeclaration': These styles are computed, and therefore read-only.");
       }
-      p = propName(p);
-      if (v === null || v === undefined || v === "") {
-        this.removeProperty(p);
-        return undefined;
-      }
-      v = strTrim(String(v));
-      const priority = prio !== undefined && prio !== null && strLower(String(prio)) === "important" ? "important" : "";
-      const old = declsOf(st), at = declIndex(old, p), decl = [p, v, priority];
-      if (at < 0 && st.written) {
-        // A new name goes last: the text this declaration wrote gains its
-        // declaration alone, as serializing them all would give.
-        const text = st.src === undefined ? declText(decl) : st.src + " " + declText(decl);
-        old[old.length] = decl;
-        st.src = text;
-        setAttr(st.id, "style", text);
-        return undefined;
-      }
-      const list = [];
-      for (let i = 0; i < old.length; i++) list[i] = old[i];
-      list[at >= 0 ? at : list.length] = decl;
-      writeDecls(st, list);
+      setDecl(this, st, propName(p), v, prio);
       return undefined;
     }
     removeProperty(p) {
       const st = styleState(this);
       if (st.computed) return "";
       p = propName(p);
-      const old = declsOf(st), at = declIndex(old, p);
+      const old = declsOf(st), at = stateIndex(st, p);
       if (at < 0) return "";
       const list = [];
       for (let i = 0; i < old.length; i++) if (i !== at) list[list.length] = old[i];
@@ -267,14 +263,47 @@
       for (let i = 0; i < this.length; i++) yield this.item(i);
     }
   }
+  // setProperty of the declaration `self` (state `st`) after the checks,
+  // with the property name in its compared form.
+  function setDecl(self, st, p, v, prio) {
+    if (v === null || v === undefined || v === "") {
+      self.removeProperty(p);
+      return;
+    }
+    v = strTrim(String(v));
+    const priority = prio !== undefined && prio !== null && strLower(String(prio)) === "important" ? "important" : "";
+    const old = declsOf(st), at = stateIndex(st, p), decl = [p, v, priority];
+    if (at < 0 && st.written) {
+      // A new name goes last: the text this declaration wrote gains its
+      // declaration alone, as serializing them all would give.
+      const text = st.src === undefined ? declText(decl) : st.src + " " + declText(decl);
+      st.at[p] = old.length;
+      old[old.length] = decl;
+      st.src = text;
+      setPlainAttr(st.id, "style", text);
+      return;
+    }
+    const list = [];
+    for (let i = 0; i < old.length; i++) list[i] = old[i];
+    list[at >= 0 ? at : list.length] = decl;
+    writeDecls(st, list);
+  }
   // One accessor per property name, its camelCase form, and WebkitX for
   // -webkit-x; each with functions of its own. They are listed at once, in
   // this order, and made the first time a page uses one: a page uses a few
-  // of the thousand.
+  // of the thousand. A setter calls the declaration's setProperty; while
+  // that is this class's own, its work is done here (the names are in
+  // their compared form already, lower case).
   function propertyAccessor(proto, key, name) {
     accessor(proto, key, function () { return this.getPropertyValue(name); },
-      function (v) { this.setProperty(name, v); });
+      function (v) {
+        const set = this.setProperty;
+        const st = set === ownSetProperty ? styleState(this) : null;
+        if (st === null || st.computed) ReflectApply(set, this, [name, v]);
+        else setDecl(this, st, name, v, undefined);
+      });
   }
+  const ownSetProperty = CSSStyleDeclaration.prototype.setProperty;
   {
     const proto = CSSStyleDeclaration.prototype;
     // The keys in order, the property each one reads, and the members of
@@ -286,7 +315,8 @@
   }
   function styleFor(id, computed, pseudo) {
     const s = ObjectCreate(CSSStyleDeclaration.prototype);
-    const state = { __proto__: null, id, src: undefined, d: [], written: true, computed: !!computed, pseudo: !!pseudo };
+    const state = { __proto__: null, id, src: undefined, d: [], at: null, written: true, computed: !!computed,
+      pseudo: !!pseudo };
     ObjectDefine(s, STYLE_STATE, { __proto__: null, value: state });
     return s;
   }
