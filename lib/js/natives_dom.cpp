@@ -3,7 +3,9 @@
 // that bodies added later take their place without reordering anything.
 #include "js/natives_dom.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "js/exec.h"
 #include "net/ascii.h"
@@ -35,6 +37,54 @@ namespace {
 
 using dom::NodeId;
 
+// Whether `node` lies below `root` and outside every template's contents
+// (the walk of byId passes it).
+bool below_outside_templates(const dom::Document& doc, NodeId node, NodeId root) {
+  for (auto at = doc.node(node).parent; at; at = doc.node(*at).parent) {
+    if (*at == root) return true;
+    if (doc.node(*at).data.is_element_named("template")) return false;
+  }
+  return false;
+}
+
+// The node and its ancestors, the farthest first.
+std::vector<NodeId> path_down_to(const dom::Document& doc, NodeId node) {
+  std::vector<NodeId> path;
+  for (std::optional<NodeId> at = node; at; at = doc.node(*at).parent) path.push_back(*at);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// Whether `a` comes before `b` in tree order (two nodes of one tree).
+bool precedes(const dom::Document& doc, NodeId a, NodeId b) {
+  const std::vector<NodeId> pa = path_down_to(doc, a), pb = path_down_to(doc, b);
+  size_t i = 0;
+  while (i < pa.size() && i < pb.size() && pa[i] == pb[i]) ++i;
+  if (i == pa.size()) return true;
+  if (i == pb.size()) return false;
+  for (auto s = doc.node(pa[i]).next_sibling; s; s = doc.node(*s).next_sibling)
+    if (*s == pb[i]) return true;
+  return false;
+}
+
+// The element with the id below a document that is not among the first
+// nodes of the tree: the arena is read in order for the elements with that
+// id, far fewer reads than the rest of the walk through a large tree, and
+// of those in the tree the first in tree order is the answer.
+std::optional<NodeId> document_element_by_id(const dom::Document& doc, NodeId root, const std::string& id) {
+  std::optional<NodeId> found;
+  for (NodeId n = 0; n < doc.nodes.size(); ++n) {
+    const dom::ElementData* e = doc.nodes[n].data.element();
+    if (!e || e->id != id || doc.is_released(n) || !below_outside_templates(doc, n, root)) continue;
+    if (!found || precedes(doc, n, *found)) found = n;
+  }
+  return found;
+}
+
+// The first element below `root` in tree order with the id. Below a
+// document the walk reads at most an eighth of the arena's nodes (a step of
+// the walk costs about as many reads of the arena) before the arena is read
+// instead.
 JSValue n_by_id(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto root = arg_node(ctx, argc, argv, 0);
   if (!root) return JS_EXCEPTION;
@@ -42,9 +92,12 @@ JSValue n_by_id(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *root) || doc->node(*root).data.is_element_named("template")) return node_value(std::nullopt);
+  const bool document = doc->node(*root).data.kind() == dom::NodeKind::Document;
+  size_t steps = doc->nodes.size() / 8;
   for (auto n = doc->node(*root).first_child; n; n = doc->next_outside_templates(*n, *root)) {
     const dom::ElementData* e = doc->element(*n);
     if (e && e->id == *id) return node_value(*n);
+    if (document && --steps == 0) return node_value(document_element_by_id(*doc, *root, *id));
   }
   return node_value(std::nullopt);
 }

@@ -453,6 +453,31 @@ TEST(SelectorNatives, TemplateContentsAreNotSearched) {
   EXPECT_EQ(p.eval("JSON.stringify(N.ids())"), "[\"d\",\"t\",\"out\"]");
 }
 
+// On a document, byId answers the first element with the id in tree order,
+// whatever order the elements were made in, and never one outside the tree
+// or inside a template's contents.
+TEST(SelectorNatives, ByIdOnADocumentAnswersTheFirstInTreeOrder) {
+  NativePage p("<div id=d><p id=x></p><template><i id=y></i></template><b id=z></b></div>");
+  p.run("var d = N.byId(0, 'd'), first = N.byId(0, 'x'), made = N.create('s'), loose = N.create('u');"
+        "N.setAttr(made, 'id', 'x'); N.setAttr(loose, 'id', 'y');");
+  struct Case {
+    const char* code;
+    const char* answer;
+  } cases[] = {
+      {"N.byId(0, 'x') === first", "true"},
+      {"N.byId(0, 'y')", "-1"},
+      {"N.insert(d, made, first); N.byId(0, 'x') === made", "true"},
+      {"N.detach(made); N.append(N.byId(0, 'z'), made); N.byId(0, 'x') === first", "true"},
+      {"N.detach(made); N.insert(d, made, -1); N.byId(0, 'x') === first", "true"},
+      {"N.detach(first); N.byId(0, 'x') === made", "true"},
+      {"N.append(made, loose); N.byId(0, 'y') === loose", "true"},
+      {"N.append(loose, first); N.byId(0, 'x') === made", "true"},
+      {"N.detach(first); N.insert(d, first, made); N.byId(0, 'x') === first", "true"},
+      {"N.byId(0, 'nothing') + ',' + N.byId(0, '')", "-1,-1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
+}
+
 TEST(SelectorNatives, TheSelectorCacheIsBounded) {
   NativePage p("<p>");
   p.run("for (let i = 0; i < 1025; i++) N.qsa(0, '#x' + i); N.qsa(0, '#x0')");
