@@ -19,6 +19,7 @@
 #include "base/overwrite_vector.h"
 #include "base/rc.h"
 #include "base/result.h"
+#include "text/piece_table.h"
 
 namespace font {
 struct Face;
@@ -258,14 +259,7 @@ class TextContext {
   std::map<FileKey, FaceId> faces_by_file_;
   std::map<StyleKey, std::pair<FaceId, FamilyList>> style_faces_;
   std::unordered_map<GlyphKey, base::Rc<GlyphBitmap>, GlyphKeyHash> glyph_cache_;
-  // Shaped pieces by their key: the face, the bits of the size and spacings,
-  // then the text (piece_key_ is the scratch a lookup writes it in).
-  struct ShapedPiece {
-    std::shared_ptr<const std::vector<PositionedGlyph>> glyphs;
-    float width = 0, trailing_space_width = 0;
-  };
-  std::unordered_map<std::string, ShapedPiece> shaped_pieces_;
-  std::string piece_key_;
+  PieceTable shaped_pieces_;
   size_t glyph_cache_bytes_ = 0;
   std::unordered_map<uint32_t, std::pair<bool, FaceId>> fallback_chars_;
   std::map<std::pair<WebFontScope, std::string>, std::vector<WebFontEntry>> web_fonts_;

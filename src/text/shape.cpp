@@ -165,16 +165,15 @@ float TextContext::line_height(const FontStyle& style, FaceId id) {
 void TextContext::shape_piece(FaceId face, float size, float letter_spacing, float word_spacing,
                               std::string_view piece, TextPiece& out) {
   bool kept = limits.shaped_pieces > 0 && piece.size() <= limits.shaped_piece_bytes;
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  const PieceTable::Key key{face, bits(size), bits(letter_spacing), bits(word_spacing), piece};
+  uint64_t hash = 0;
   if (kept) {
-    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
-    const uint32_t fields[3] = {bits(size), bits(letter_spacing), bits(word_spacing)};
-    piece_key_.assign(reinterpret_cast<const char*>(&face), sizeof face);
-    piece_key_.append(reinterpret_cast<const char*>(fields), sizeof fields);
-    piece_key_.append(piece);
-    if (auto it = shaped_pieces_.find(piece_key_); it != shaped_pieces_.end()) {
-      out.shared_glyphs = it->second.glyphs;
-      out.width = it->second.width;
-      out.trailing_space_width = it->second.trailing_space_width;
+    hash = PieceTable::hash(key);
+    if (const PieceTable::Value* found = shaped_pieces_.find(key, hash)) {
+      out.shared_glyphs = found->glyphs;
+      out.width = found->width;
+      out.trailing_space_width = found->trailing_space_width;
       return;
     }
   }
@@ -194,16 +193,15 @@ void TextContext::shape_piece(FaceId face, float size, float letter_spacing, flo
   }
   if (!kept) return;
   if (shaped_pieces_.size() >= limits.shaped_pieces) shaped_pieces_.clear();
-  shaped_pieces_.emplace(piece_key_, ShapedPiece{out.shared_glyphs, out.width, out.trailing_space_width});
+  shaped_pieces_.insert(key, hash, PieceTable::Value{out.shared_glyphs, out.width, out.trailing_space_width});
 }
 
 void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyle& style, std::string_view piece,
                         std::vector<TextPiece>& out) {
-  TextPiece p;
+  TextPiece& p = out.emplace_back();
   cx.shape_piece(face, size, style.letter_spacing, style.word_spacing, piece, p);
   p.trailing_spaces_hang = style.white_space == 1 ? 0 : 1;
-  p.text = std::string(piece);
-  out.push_back(std::move(p));
+  p.text.assign(piece);
 }
 
 }  // namespace text

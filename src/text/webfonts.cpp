@@ -145,12 +145,7 @@ void TextContext::release_web_fonts(WebFontScope scope) {
   std::erase_if(instances_, [&](const auto& e) { return gone[e.first.first] || gone[e.second]; });
   std::erase_if(instance_requests_, [&](const auto& e) { return gone[e.first.base_face] || gone[e.second]; });
   std::erase_if(style_faces_, [&](const auto& e) { return gone[e.second.first]; });
-  // A piece's key starts with the bytes of its face's id.
-  std::erase_if(shaped_pieces_, [&](const auto& e) {
-    FaceId id = 0;
-    std::memcpy(&id, e.first.data(), sizeof id);
-    return gone[id];
-  });
+  shaped_pieces_.erase_faces([&](FaceId id) { return bool(gone[id]); });
   for (size_t i = 0; i < faces_.size(); ++i) {
     if (!gone[i]) continue;
     faces_[i] = nullptr;  // the font data goes with the last reference
