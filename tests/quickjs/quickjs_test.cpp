@@ -1242,3 +1242,28 @@ TEST(QuickJs, LiteralAndClassFieldsAreDefinedInOrder) {
   EXPECT_EQ(completion_text(e, src),
             "7,x,y,z 3 true,true,true 0 5 6 f,g TypeError m,n 3 3 1,2,3 TypeError {\"q\":2,\"r\":1}");
 }
+
+// Named reads (`o.x`, `.length`) on every kind of holder: own and
+// inherited data properties, accessors on the object and on its prototypes,
+// properties made on first use, deleted and shadowed names, arrays,
+// arguments objects, typed arrays, strings, proxies and the global object.
+TEST(QuickJs, NamedPropertyReadsReachEveryHolder) {
+  const ScriptCase cases[] = {
+      {"var o = {a: 1}; o.a + ',' + o.b", "1,undefined"},
+      {"var p = {x: 2}, c = Object.create(p); c.x + ',' + c.y + ',' + Object.create(null).z", "2,undefined,undefined"},
+      {"var q = Object.create({get g() { return this.k; }}); q.k = 5; q.g", "5"},
+      {"var r = {get h() { return 'own'; }}; r.h", "own"},
+      {"var s = {x: 1}; s.x = 2; delete s.x; s.x + ',' + ('x' in s)", "undefined,false"},
+      {"var b = {v: 'base'}, d = Object.create(b); d.v = 'own'; d.v + b.v", "ownbase"},
+      {"function F() {} typeof F.prototype + ',' + (F.prototype.constructor === F)", "object,true"},
+      {"var a = [1, 2, 3]; a.length + ',' + a.push(4) + ',' + typeof a.map + ',' + a.foo", "3,4,function,undefined"},
+      {"Array.prototype.extra = 7; var e = [1].extra; delete Array.prototype.extra; e", "7"},
+      {"(function () { return arguments.length + ',' + typeof arguments.callee; })(1, 2)", "2,function"},
+      {"'use strict'; (function () { return arguments.length + typeof arguments[Symbol.iterator]; })(1)", "1function"},
+      {"var t = new Uint8Array(3); t.length + ',' + t.byteLength + ',' + t.foo", "3,3,undefined"},
+      {"'abc'.length + ',' + 'abc'.big.name + ',' + (5).toFixed.name", "3,big,toFixed"},
+      {"var px = new Proxy({}, {get: (o, k) => 'trap ' + String(k)}); px.x + ',' + px.length", "trap x,trap length"},
+      {"var g = globalThis; g.gx = 9; gx + g.gx", "18"},
+  };
+  expect_completions(cases);
+}
