@@ -19,11 +19,20 @@ using dom::NodeId;
 
 struct LiveListState {
   struct Found {
+    bool valid = false;
     uint64_t tree_version = 0;
     uint64_t attr_generation = 0;
     std::vector<NodeId> ids;
   };
   std::unordered_map<std::string, Found> found;
+  // The collection asked for last, found again without making its key: a
+  // list read item by item asks for the same one at every item.
+  struct Last {
+    int kind = -1;
+    NodeId root = 0;
+    std::string text;
+    Found* found = nullptr;
+  } last;
   // The document's element ids, as document_ids answers them.
   struct Ids {
     bool valid = false;
@@ -51,23 +60,31 @@ const std::vector<NodeId>& found_elements(RealmState& realm, const dom::Document
                                           const std::string& text) {
   static const std::vector<NodeId> kNone;
   if (!in_range(doc, root) || kind < 0 || kind > 2) return kNone;
-  auto& cache = live_lists(realm).found;
-  std::string key = std::to_string(kind) + ':' + std::to_string(root) + ':' + text;
-  auto it = cache.find(key);
+  LiveListState& lists = live_lists(realm);
+  LiveListState::Last& last = lists.last;
+  if (!last.found || last.kind != kind || last.root != root || last.text != text) {
+    auto& cache = lists.found;
+    std::string key = std::to_string(kind) + ':' + std::to_string(root) + ':' + text;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      if (cache.size() >= kMaxCollections) cache.clear();
+      it = cache.emplace(std::move(key), LiveListState::Found{}).first;
+    }
+    last.kind = kind;
+    last.root = root;
+    last.text = text;
+    last.found = &it->second;
+  }
+  LiveListState::Found& f = *last.found;
   // Tag lists depend on the tree only; class and name lists on attributes too.
   uint64_t attrs = static_cast<Select>(kind) == Select::Tag ? 0 : realm.lookup_attr_generation;
-  if (it != cache.end() && it->second.tree_version == doc.tree_version() && it->second.attr_generation == attrs)
-    return it->second.ids;
-  if (it == cache.end()) {
-    if (cache.size() >= kMaxCollections) cache.clear();
-    it = cache.emplace(std::move(key), LiveListState::Found{}).first;
-  }
-  LiveListState::Found& f = it->second;
+  if (f.tree_version == doc.tree_version() && f.attr_generation == attrs && f.valid) return f.ids;
   switch (static_cast<Select>(kind)) {
     case Select::Tag: f.ids = elements_by_tag(doc, root, text); break;
     case Select::Class: f.ids = elements_by_class(doc, root, text); break;
     case Select::Name: f.ids = elements_by_name(doc, root, text); break;
   }
+  f.valid = true;
   f.tree_version = doc.tree_version();
   f.attr_generation = attrs;
   return f.ids;

@@ -468,6 +468,22 @@ TEST(NodeWrappers, FoundCollectionsAreLive) {
   });
 }
 
+// Collections read in turn, alike but for their kind, root or text, each
+// answer their own elements.
+TEST(NodeWrappers, CollectionsReadInTurnKeepTheirOwnItems) {
+  Page p("<!doctype html><body><div id=a><p class=x>1</p><p class=y>2</p></div><div id=b><p class=x>3</p></div>");
+  p.run("var a = document.getElementById('a'), b = document.getElementById('b'),"
+        " ax = a.getElementsByClassName('x'), ay = a.getElementsByClassName('y'), bx = b.getElementsByClassName('x'),"
+        " dx = document.getElementsByClassName('x'), dp = document.getElementsByTagName('p'),"
+        " cp = document.getElementsByClassName('p');");
+  expect_all(p, {
+      {"[ax[0], ay[0], bx[0], dx[1], dp[1], ax.length, dx.length].map(e => e.textContent ?? e).join()",
+       "1,2,3,3,2,1,2"},
+      {"[dp.length, cp.length, dp.length, cp[0]].join()", "3,0,3,"},
+      {"ay[0].className = 'x'; [ax.length, ay.length, dx.length, ax[1].textContent, bx.length].join()", "2,0,3,2,1"},
+  });
+}
+
 TEST(MutationCore, InsertionChecksAndMessages) {
   Page p;
   p.run("var d = document.createElement('div'), t = document.createTextNode('t');");

@@ -294,12 +294,20 @@
   function liveItem(t, i) { return i > 2147483647 ? -1 : t[LIVE].at(i); }
   const liveHandler = {
     __proto__: null,
+    // liveIndex, liveItem and W written out: pages read lists item by item,
+    // and a library copies whole lists through this trap.
     get(t, k, r) {
       if (k === "length") return t[LIVE].len();
-      const i = liveIndex(k);
-      if (i < 0) return ReflectGet(t, k, r);
-      const id = liveItem(t, i);
-      return id >= 0 ? W(id) : undefined;
+      if (typeof k === "string") {
+        const i = +k;
+        if (i >>> 0 === i && i !== 4294967295 && "" + i === k) {
+          const id = i > 2147483647 ? -1 : t[LIVE].at(i);
+          if (id < 0) return undefined;
+          const known = WA[id];
+          return known !== undefined ? known : wrapNode(id);
+        }
+      }
+      return ReflectGet(t, k, r);
     },
     has(t, k) {
       const i = liveIndex(k);
