@@ -624,6 +624,7 @@ struct Walk {
     SharedStyle style;
     std::shared_ptr<const CustomProperties> custom;
     NodeId element = 0;
+    uint64_t look = 0;  // look() of the element
     uint32_t scope = 0;
     // The candidate rules that read places, tried on the element: rule
     // number * 2 + whether it matched.
@@ -871,6 +872,7 @@ struct Walk {
     if (may_share) {
       if (auto it = sharing.find(&parent); it != sharing.end()) cached = &it->second;
     }
+    const uint64_t e_look = cached ? look(e) : 0;
     auto same_setting = [&](const SharedEntry& c) {
       return c.parent_custom == parent_record && c.container == inherited && c.scope == scope;
     };
@@ -885,7 +887,7 @@ struct Walk {
     // the attributes of the element and of its nearest ancestors.
     for (size_t i = 0; cached && i < cached->size(); ++i) {
       const SharedEntry& c = *(*cached)[i];
-      if (!same_setting(c) || !proven_alike(c, node, e, p)) continue;
+      if (!same_setting(c) || c.look != e_look || !proven_alike(c, node, e, p)) continue;
       lists.clear();
       return finish_element(node, at_root, parent, scope, inherited, take(i));
     }
@@ -907,6 +909,7 @@ struct Walk {
         // The element now stands for the entry: its later siblings and
         // cousins are proven alike to it rather than to one further away.
         c.element = node;
+        c.look = e_look;
         c.placed = placed;
         return finish_element(node, at_root, parent, scope, inherited, take(i));
       }
@@ -919,7 +922,7 @@ struct Walk {
     custom[node] = std::move(r.custom_properties);
     if (shareable && out.styles[p]) {
       remember(sharing[&parent], {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text), style,
-                                  custom[node], node, scope, placed});
+                                  custom[node], node, cached ? e_look : look(e), scope, placed});
     }
     return finish_element(node, at_root, parent, scope, inherited, std::move(style));
   }
@@ -938,6 +941,23 @@ struct Walk {
       if (a.attrs[i].value != b.attrs[i].value && !(any_address && a.attrs[i].name == "href")) return false;
     }
     return true;
+  }
+
+  // A sketch of an element's name and attributes, href values left out:
+  // the lengths and the first and last characters of the strings. Elements
+  // whose sketches differ are not alike, so that most comparisons with the
+  // shared-style entries end on one number.
+  static uint64_t sketch(uint64_t v, std::string_view s) {
+    uint64_t ends = s.empty() ? 0 : uint64_t(uint8_t(s.front())) << 8 | uint8_t(s.back());
+    return (v * 1099511628211u) ^ (uint64_t(s.size()) << 16 | ends);
+  }
+  static uint64_t look(const dom::ElementData& e) {
+    uint64_t v = sketch(e.attrs.size(), e.name);
+    for (const dom::Attribute& a : e.attrs) {
+      v = sketch(v, a.name);
+      if (a.name != "href") v = sketch(v, a.value);
+    }
+    return v;
   }
 
   // How far apart cousins may be: the levels up to the nearest ancestor
@@ -1199,6 +1219,16 @@ struct Walk {
     for (auto c = doc.node(node).first_child; c; c = doc.node(*c).next_sibling) {
       if (!doc.node(*c).data.is_text() || out.styles[*c] == style) continue;
       undo.push_back({*c, std::exchange(out.styles[*c], style), nullptr, nullptr});
+    }
+  }
+
+  // What each node changed since `changed` had `first` entries had before
+  // the restyle: its first undo record, taken before anything replaced it.
+  void report_replaced(size_t first, std::vector<ReplacedStyle>& out_list) const {
+    std::unordered_set<NodeId> wanted(changed->begin() + std::ptrdiff_t(first), changed->end());
+    for (const Undo& u : undo) {
+      if (wanted.empty()) break;
+      if (wanted.erase(u.node)) out_list.push_back({u.node, u.style, u.before || u.after});
     }
   }
 
@@ -1644,7 +1674,7 @@ class BorrowedBuffers {
 bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
                       std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone,
-                      std::span<const dom::NodeId> inheriting) {
+                      std::span<const dom::NodeId> inheriting, std::vector<ReplacedStyle>* replaced) {
   if (out.counters || out.container_restyle || !apart_from_shadow_trees(document, roots) ||
       !apart_from_shadow_trees(document, alone) || !apart_from_shadow_trees(document, inheriting)) {
     return false;
@@ -1694,6 +1724,7 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   }
   // As a full pass does, the body's overflow moves to the viewport.
   if (whole) w.move_body_overflow(body_style);
+  if (replaced) w.report_replaced(first_change, *replaced);
   return true;
 }
 

@@ -261,6 +261,13 @@ struct SelectorReach {
 };
 SelectorReach selector_reach(const StyleIndex& index);
 
+// A node whose styles a subtree restyle changed, with what it had before.
+struct ReplacedStyle {
+  dom::NodeId node = 0;
+  SharedStyle style;        // its style before the restyle (null: none)
+  bool had_pseudo = false;  // it had a ::before or ::after style
+};
+
 // Restyles the subtrees of `roots` in `out`, which holds the styles of a full
 // pass over the same document with the same sheets and environment; the
 // styles of every other node stay. A node whose style comes out equal keeps
@@ -275,9 +282,11 @@ SelectorReach selector_reach(const StyleIndex& index);
 // their own declarations), restyled before `roots`, ancestors first: below
 // them an element whose styles come out as they were keeps those of its
 // subtree, which only inheritance could have changed.
+// `replaced`, when given, gets one entry for each node added to `changed`,
+// in no particular order: what the node had before this restyle.
 bool restyle_subtrees(DocumentStyles& out, StyleSet& style_set, const dom::Document& document, const MediaEnv& env,
                       const UrlResolver& resolver, std::span<const dom::NodeId> roots,
                       std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone = {},
-                      std::span<const dom::NodeId> inheriting = {});
+                      std::span<const dom::NodeId> inheriting = {}, std::vector<ReplacedStyle>* replaced = nullptr);
 
 }  // namespace css

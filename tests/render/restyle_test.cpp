@@ -500,7 +500,8 @@ TEST(Restyle, ShadowTreesRestyleFullyOnlyWhenReached) {
 
 // How the update takes each kind of change: a paint-only class change is
 // patched into the boxes without a layout, a change of size lays out, and a
-// change the log does not describe restyles everything.
+// change the log does not describe restyles everything. A ::before that
+// comes or goes with a change of background lays out.
 TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
   NEED_FONTS();
   struct Case {
@@ -508,13 +509,18 @@ TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
     const char* cls;  // the class given to #t; null: a change not in the log
     bool lays_out;
     bool full;
+    const char* start = "";  // the class #t has at first
   } cases[] = {
       {"background only", "paint", false, false},
       {"padding", "size", true, false},
       {"unlogged change", nullptr, true, true},
+      {"background, a ::before gone", "paint", true, false, "mark"},
+      {"background, a ::before come", "mark", true, false, "paint"},
   };
   for (const Case& c : cases) {
-    auto f = make("<style>.paint{background-color:rgb(1,2,3)} .size{padding:9px}</style><div><p id=t>x</p><p>y</p></div>");
+    auto f = make("<style>.paint{background-color:rgb(1,2,3)} .size{padding:9px} .mark{background-color:rgb(4,5,6)}"
+                  " .mark::before{content:'*'}</style><div><p id=t class='" + std::string(c.start) +
+                  "'>x</p><p>y</p></div>");
     Script s{f};
     ASSERT_TRUE(f.update());
     uint64_t layouts = f.rs().layout_generation;

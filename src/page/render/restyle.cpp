@@ -747,21 +747,13 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env) {
   if (plan.full) return false;
 
   StyleMap& styles = *state.styles;
-  // The old styles of every node the restyle may replace.
-  std::unordered_map<NodeId, css::SharedStyle> previous;
-  std::unordered_set<NodeId> had_pseudo;
-  std::vector<NodeId> walked = plan.roots;
-  walked.insert(walked.end(), plan.inheriting.begin(), plan.inheriting.end());
-  for (NodeId r : walked) {
-    for (std::optional<NodeId> n = r; n; n = doc->next_in_tree_order(*n, r)) {
-      if (*n < styles.styles.size()) previous.emplace(*n, styles.styles[*n]);
-      if (styles.before.contains(*n) || styles.after.contains(*n)) had_pseudo.insert(*n);
-    }
-  }
+  // Nodes made since the styles were computed had none.
+  const size_t styled_before = styles.styles.size();
   css::UrlResolver resolver = url_resolver(state.base_url);
   std::vector<NodeId> changed;
+  std::vector<css::ReplacedStyle> replaced;
   if (!css::restyle_subtrees(styles, state.style_set, *doc, env, resolver, plan.roots, changed, plan.alone,
-                             plan.inheriting)) {
+                             plan.inheriting, &replaced)) {
     return false;
   }
   for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
@@ -773,9 +765,9 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env) {
   work.layout = work.layout || plan.layout || !plan.removed.empty();
   // The style the boxes of an element hold is the one from before the
   // first restyle that changed it (a node made since has none).
-  for (NodeId node : changed) {
-    if (auto was = previous.find(node); was != previous.end()) work.held.emplace(node, was->second);
-    if (had_pseudo.contains(node)) work.had_pseudo.insert(node);
+  for (const css::ReplacedStyle& was : replaced) {
+    if (was.node < styled_before) work.held.emplace(was.node, was.style);
+    if (was.had_pseudo) work.had_pseudo.insert(was.node);
   }
   work.changed.insert(work.changed.end(), changed.begin(), changed.end());
   work.rebuild.insert(work.rebuild.end(), plan.rebuild.begin(), plan.rebuild.end());
