@@ -886,8 +886,13 @@ struct Walk {
     // Look-alikes have the same presentational hints too: those are made of
     // the attributes of the element and of its nearest ancestors.
     for (size_t i = 0; cached && i < cached->size(); ++i) {
-      const SharedEntry& c = *(*cached)[i];
+      SharedEntry& c = *(*cached)[i];
       if (!same_setting(c) || c.look != e_look || !proven_alike(c, node, e, p)) continue;
+      // The element stands for the entry from now on, as below: its later
+      // siblings are proven alike to it without climbing to the ancestor it
+      // has in common with the entry's element. The rules that read places
+      // came out for it as for that element.
+      c.element = node;
       lists.clear();
       return finish_element(node, at_root, parent, scope, inherited, take(i));
     }
