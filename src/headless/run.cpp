@@ -118,6 +118,7 @@ LoadEnd wait_for_load(browser::Browser& b, Clock::time_point load_start, uint64_
   auto deadline = load_start + std::chrono::seconds(std::min<uint64_t>(wait_seconds, uint64_t(315'360'000)));
   WaitState state;
   state.last_outcome = load_start;
+  state.limit = deadline;
   auto progress_at = load_start;
   uint64_t bytes_then = net::stats::body_bytes.load();
   while (Clock::now() < deadline) {

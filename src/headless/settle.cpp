@@ -69,6 +69,7 @@ std::vector<std::string> take_replay_args(std::vector<std::string> args) {
 void settle(browser::Browser& b, std::chrono::nanoseconds limit) {
   auto deadline = Clock::now() + limit;
   WaitState state;
+  state.limit = deadline;
   while (Clock::now() < deadline) {
     if (wait_once(b, std::chrono::milliseconds(50), state, std::chrono::milliseconds(400))) break;
   }

@@ -57,13 +57,42 @@ void lower(std::optional<Clock::time_point>& due, Clock::time_point at) {
   if (!due || at < *due) due = at;
 }
 
+// Whether a tab's page holds child frames: their scripts run as each pass
+// begins, on timers the passes are not told of.
+bool holds_frames(const browser::Browser& b) {
+  for (const browser::Tab& tab : b.tabs) {
+    const page::Page* page = tab.page.get();
+    if (!page || !page->page_state) continue;
+    if (page->page_state->is_borrowed() || !page->page_state->borrow()->frames.empty()) return true;
+  }
+  return false;
+}
+
+// Whether nothing but a message or a known timer can change what the window
+// shows: no animation, no short timer, no frames asked for, no work of the
+// active page pending and no child frames anywhere.
+bool idle(browser::Browser& b) {
+  page::Page* page = active_page(b);
+  if (page && page->has_pending_work()) return false;
+  return !b.needs_redraw && !b.pages_redraw && !animating(b) && !scripts_active(b) && !holds_frames(b);
+}
+
+// The quiet time counts as over once strictly longer than asked.
+constexpr auto kQuietStep = std::chrono::milliseconds(1);
+
 }  // namespace
 
 std::chrono::milliseconds pass_timeout(const WaitState& state, std::chrono::milliseconds ceiling,
                                        Clock::time_point now) {
   using std::chrono::milliseconds;
-  if (state.first || !state.due) return ceiling;
-  auto left = std::chrono::ceil<milliseconds>(*state.due - now);
+  if (state.first) return ceiling;
+  std::optional<Clock::time_point> wake = state.due;
+  if (state.idle_until) {
+    lower(wake, *state.idle_until);
+    ceiling = std::max(ceiling, std::chrono::ceil<milliseconds>(*state.idle_until - now));
+  }
+  if (!wake) return ceiling;
+  auto left = std::chrono::ceil<milliseconds>(*wake - now);
   return std::clamp(left, milliseconds(1), ceiling);
 }
 
@@ -72,6 +101,7 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   b.service_frames();
   auto timeout = pass_timeout(state, ceiling, Clock::now());
   state.first = false;
+  state.idle_until.reset();
   // A wake-up ends the wait; one not yet marked handled (made while others
   // drove the browser) would hold back the next.
   if (b.waker) b.waker->handled();
@@ -103,6 +133,7 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   if (wants_script_frames(active_page(b))) lower(state.due, now + kFramePace);
   // Only a change is painted: an idle page costs no repaints while it settles.
   if (b.needs_redraw || b.pages_redraw) paint(b);
+  if (state.limit && idle(b)) state.idle_until = std::min(*state.limit, state.last_outcome + quiet + kQuietStep);
   return false;
 }
 

@@ -29,10 +29,19 @@ struct WaitState {
   // none before the first pass or when nothing is scheduled.
   std::optional<Clock::time_point> due;
   bool first = true;
+  // When the wait gives up at the latest; none for a wait without a limit.
+  std::optional<Clock::time_point> limit;
+  // Set by a pass of a wait with a limit that left nothing to do but wait
+  // (nothing loading, no animation, no short timer, no frames, no page
+  // work): the end of the quiet time, or the limit when that comes first.
+  // The next pass may sleep until then, past the ceiling, unless something
+  // is due sooner; a message ends its sleep as any pass's.
+  std::optional<Clock::time_point> idle_until;
 };
 
 // How long the next pass may block: `ceiling` on the first pass and when
-// nothing is due sooner, else until the due time but at least 1 ms.
+// nothing is due sooner, else until the due time but at least 1 ms. After an
+// idle pass the ceiling is lifted up to `idle_until`.
 std::chrono::milliseconds pass_timeout(const WaitState& state, std::chrono::milliseconds ceiling,
                                        Clock::time_point now);
 

@@ -74,6 +74,64 @@ TEST(HeadlessWait, PassTimeoutFollowsTheDueTime) {
   }
 }
 
+// After an idle pass the next may sleep past the ceiling to the end of the
+// quiet time, but never past a timer due sooner, and never less than 1 ms.
+TEST(HeadlessWait, AnIdlePassSleepsUntilTheQuietEnds) {
+  auto now = Clock::now();
+  struct Case {
+    Clock::duration idle_in;
+    std::optional<Clock::duration> due_in;
+    std::chrono::milliseconds expected;
+  } cases[] = {
+      {1400ms, std::nullopt, 1400ms},  // nothing scheduled: the whole quiet time
+      {1400ms, 29s, 1400ms},           // a late timer waits for the next pass
+      {1400ms, 250ms, 250ms},          // a timer due sooner ends the sleep, past the ceiling
+      {1400ms, 30ms, 30ms},
+      {40ms, std::nullopt, 40ms},      // the quiet ends before the ceiling
+      {-5ms, std::nullopt, 1ms},       // already over
+  };
+  for (const Case& c : cases) {
+    WaitState state;
+    state.first = false;
+    state.idle_until = now + c.idle_in;
+    if (c.due_in) state.due = now + *c.due_in;
+    EXPECT_EQ(headless::pass_timeout(state, 100ms, now), c.expected)
+        << "idle for " << c.idle_in.count() << " due " << (c.due_in ? c.due_in->count() : -1);
+  }
+}
+
+// A settle of an idle page ends once its quiet time is over, in a few passes
+// however long that is, and still runs a timer that falls due meanwhile;
+// a wait without a limit keeps to its ceiling.
+TEST(HeadlessWait, AnIdlePageSettlesInFewPasses) {
+  fixture::Folders folders;
+  auto b = fixture::make_browser(300, 200);
+  show(*b, folders, "<title>idle</title><script>setTimeout(() => { document.title = 'ran'; }, 250);</script>");
+  WaitState state;
+  state.limit = Clock::now() + 20s;
+  int passes = 0;
+  bool settled = false;
+  auto start = Clock::now();
+  while (!settled && Clock::now() < *state.limit) {
+    settled = headless::wait_once(*b, 50ms, state, 1s);
+    ++passes;
+  }
+  EXPECT_TRUE(settled);
+  EXPECT_GE(Clock::now() - start, 1s);
+  EXPECT_EQ(b->active()->page->title.value_or(""), "ran");
+  // A pass every 50 ms would take twenty.
+  EXPECT_LE(passes, 10);
+
+  WaitState unlimited;
+  int capped = 0;
+  auto end = Clock::now() + 300ms;
+  while (Clock::now() < end) {
+    headless::wait_once(*b, 50ms, unlimited, 400ms);
+    ++capped;
+  }
+  EXPECT_GE(capped, 4) << "a wait without a limit slept past its ceiling";
+}
+
 TEST(HeadlessWait, AnIdlePageIsNotPaintedAgainAndAChangedOneIs) {
   const char* pages[] = {
       "<title>Idle</title><p>Nothing moves here",
