@@ -1267,3 +1267,50 @@ TEST(QuickJs, NamedPropertyReadsReachEveryHolder) {
   };
   expect_completions(cases);
 }
+
+// Functions a script makes, the first of their kind and those after it:
+// length and name (configurable only), then prototype for those that have
+// one (writable only, made on first read with its constructor), in that
+// order; constructors and functions that cannot be called with new; each
+// function's properties its own when one of them changes.
+TEST(QuickJs, ScriptFunctionsGetTheirOwnPropertiesInOrder) {
+  const ScriptCase cases[] = {
+      {"function describe(f) {"
+       "  return Object.getOwnPropertyNames(f).map(k => {"
+       "    const d = Object.getOwnPropertyDescriptor(f, k);"
+       "    return k + ':' + (typeof d.value === 'object' ? 'object' : d.value) + ':' +"
+       "           (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '');"
+       "  }).join(' ');"
+       "}"
+       "var makers = [() => function named(a, b) {}, () => function (a, b = 1, c) {},"
+       "              () => (x, y) => x, () => ({ m(p) {} }).m, () => async function af(q) {},"
+       "              () => function* gen(r, s) {}];"
+       "var out = [];"
+       "for (const make of makers) {"
+       "  const f = make(), g = make();"
+       "  const before = describe(f);"
+       "  out.push(before === describe(g) ? before : 'differ: ' + before + ' / ' + describe(g));"
+       "}"
+       "out.join('; ')",
+       "length:2:c name:named:c prototype:object:w; length:1:c name::c prototype:object:w; "
+       "length:2:c name::c; length:1:c name:m:c; length:1:c name:af:c; "
+       "length:2:c name:gen:c prototype:object:w"},
+      {"var mk = () => function k() {}; var f = mk(), g = mk();"
+       "[f.prototype.constructor === f, g.prototype.constructor === g, f.prototype !== g.prototype,"
+       " Object.getPrototypeOf(g) === Function.prototype, new g() instanceof g].join()",
+       "true,true,true,true,true"},
+      {"var arrow = () => () => 1; var a = arrow(), b = arrow();"
+       "var r = []; for (const h of [a, b]) { try { new h(); r.push('new'); } catch (e) { r.push(e.name); } }"
+       "r.join()",
+       "TypeError,TypeError"},
+      {"var mk = () => function w(x) {}; var f = mk(), g = mk();"
+       "f.extra = 1; delete f.name; Object.defineProperty(g, 'length', {value: 9});"
+       "var h = mk(); [Object.keys(f).join(), f.name, g.length, g.name, h.length, h.name,"
+       " Object.getOwnPropertyNames(h).join()].join('|')",
+       "extra||9|w|1|w|length,name,prototype"},
+      {"var mk = () => function p() {}; var f = mk(), g = mk(); g.prototype = 5;"
+       "[typeof f.prototype, g.prototype, delete f.prototype, 'prototype' in f, mk().prototype.constructor.name].join()",
+       "object,5,false,true,p"},
+  };
+  expect_completions(cases);
+}
