@@ -30,6 +30,7 @@ enum Method {
   kCreateElement,
   kTokenContains,  // DOMTokenList's contains: the tokHas native on `this`
   kOwnValue,       // a getter answering the wrapper's own data property `key`
+  kNodeType,       // Node's nodeType getter: the nt native on `this`
   kMethodCount
 };
 
@@ -246,6 +247,12 @@ JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst
       return n_tok_has(ctx, realm, 2, args);
     }
     case kOwnValue: return own_value(ctx, realm, self, key);
+    case kNodeType: {
+      auto id = own_wrapper_id(ctx, realm, self);
+      if (!id) return pass();
+      JSValue arg = JS_NewUint32(ctx, *id);
+      return n_nt(ctx, realm, 1, &arg);
+    }
     default: return select_call(ctx, realm, method, self, argc, argv);
   }
 }

@@ -484,6 +484,22 @@ TEST(NodeWrappers, CollectionsReadInTurnKeepTheirOwnItems) {
   });
 }
 
+// nodeType answers natively for the realm's own wrappers and through the
+// script getter for anything else, alike.
+TEST(NodeWrappers, NodeTypesOfEveryKind) {
+  Page p("<!doctype html><body></body>");
+  expect_all(p, {
+      {"[document, document.doctype, document.body, document.createTextNode(''), document.createComment(''),"
+       " document.createDocumentFragment(), document.createElement('form'), document.createAttribute('a'),"
+       " document.createElementNS('http://www.w3.org/2000/svg', 'g')].map(n => n.nodeType).join()",
+       "9,10,1,3,8,11,1,2,1"},
+      {"var g = Object.getOwnPropertyDescriptor(Node.prototype, 'nodeType').get;"
+       "g.name + '|' + g.length + '|' + g.call(document.body) + '|' + (() => {"
+       " try { return g.call(Object.create(Node.prototype)) } catch (e) { return e.name } })()",
+       "get nodeType|0|1|TypeError"},
+  });
+}
+
 TEST(MutationCore, InsertionChecksAndMessages) {
   Page p;
   p.run("var d = document.createElement('div'), t = document.createTextNode('t');");

@@ -77,10 +77,12 @@
     return made;
   }
   let wrapNode = wrapSlow;
+  // A node already wrapped is answered first: no id that names none (null,
+  // undefined, -1) is a key of the array.
   function W(id) {
-    if (id === null || id === undefined || id < 0) return null;
     const known = WA[id];
     if (known !== undefined) return known;
+    if (id === null || id === undefined || id < 0) return null;
     return wrapNode(id);
   }
   const wrap = W;

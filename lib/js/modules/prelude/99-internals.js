@@ -25,11 +25,14 @@
       }
     }
     // classList and its contains: the list an element keeps, and the tokHas native.
-    const TOKEN_CONTAINS = 9, OWN_VALUE = 10;
+    const TOKEN_CONTAINS = 9, OWN_VALUE = 10, NODE_TYPE = 11;
     ObjectDefine(DOMTokenList.prototype, "contains",
       { __proto__: null, value: N.nativeMethod(TOKEN_CONTAINS, DOMTokenList.prototype.contains) });
     ObjectDefine(Element.prototype, "classList",
       { __proto__: null, get: N.nativeMethod(OWN_VALUE, ObjectGetDescriptor(Element.prototype, "classList").get, CLS) });
+    // nodeType: the nt native on the wrapper's node.
+    ObjectDefine(Node.prototype, "nodeType",
+      { __proto__: null, get: N.nativeMethod(NODE_TYPE, ObjectGetDescriptor(Node.prototype, "nodeType").get) });
   }
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
