@@ -588,6 +588,26 @@ TEST(QuickJs, ParenthesesThatCannotHoldParametersAreStillCheckedForArrows) {
   }
 }
 
+// A local variable updated in place (x++, --x, x += 2, x += "a", x += y,
+// x = y then x) is compiled to the short update opcodes, each of which
+// makes the byte code shorter: the size written, with the debug
+// information, is the one those transformations give.
+TEST(QuickJs, LocalUpdatesCompileToTheirShortForms) {
+  Engine e;
+  const std::string src =
+      "function g(a) { var v = 1; return function (b) { var i = 0, s = \"\", j = 1, k; "
+      "i++; i--; ++i; --i; i += 2; s += \"a\"; j += i; j += b; j += v; j += a; k = i; k; "
+      "return i + j + k + s; }; }";
+  JSValue fn = JS_Eval(e.ctx, src.data(), src.size(), "peep.js", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+  ASSERT_FALSE(JS_IsException(fn));
+  size_t size = 0;
+  uint8_t* buf = JS_WriteObject(e.ctx, &size, fn, JS_WRITE_OBJ_BYTECODE);
+  ASSERT_NE(buf, nullptr);
+  js_free(e.ctx, buf);
+  JS_FreeValue(e.ctx, fn);
+  EXPECT_EQ(size, 576u);
+}
+
 // Binary operators group by precedence and from the left at every level,
 // mixed in every order, '#name in' makes a relational operand of its own,
 // and 'in' is no operator in a for head's initializer.
