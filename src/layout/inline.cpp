@@ -2,6 +2,7 @@
 // inline box edges, atomic inline boxes, vertical alignment and text-align.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -19,10 +20,6 @@ namespace {
 using LP = css::LengthPercentage;
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
-struct Strut {
-  float ascent = 0, descent = 0, font_ascent = 0, font_descent = 0, line_height = 0;
-};
-
 Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
   text::FontStyle fs = font_style_of(s);
   text::FaceId face = ctx.text.face_for_style(fs);
@@ -30,6 +27,30 @@ Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
   float L = ctx.text.line_height(fs, face);
   float half = std::floor((L - ascent - descent) * 0.5f + 0.001f);
   return Strut{ascent + half, L - ascent - half, ascent, descent, L};
+}
+
+uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// Whether the entry was made from a style with the fields strut_of reads of
+// `s` (lists by identity, numbers bit for bit).
+bool strut_for(const LayoutContext::StrutEntry& e, const css::ComputedStyle& s) {
+  return e.filled && e.families == s.font_family && e.size == float_bits(s.font_size) &&
+         e.weight == s.font_weight && e.style == s.font_style && e.line_height_kind == s.line_height.kind &&
+         e.line_height == float_bits(s.line_height.value) && e.variations == s.font_variation_settings &&
+         e.stretch == float_bits(s.font_stretch) && e.generic == s.font_family_flag &&
+         e.optical_sizing == s.font_optical_sizing;
+}
+
+// The strut of a style, from the pass's last few when one has its fields.
+Strut pass_strut(LayoutContext& ctx, const css::ComputedStyle& s) {
+  for (const LayoutContext::StrutEntry& e : ctx.struts)
+    if (strut_for(e, s)) return e.strut;
+  LayoutContext::StrutEntry& e = ctx.struts[ctx.next_strut];
+  ctx.next_strut = (ctx.next_strut + 1) % ctx.struts.size();
+  e = {s.font_family,     s.font_variation_settings, float_bits(s.font_size),  float_bits(s.font_stretch),
+       float_bits(s.line_height.value), s.font_weight, s.font_style, s.font_family_flag, s.font_optical_sizing,
+       s.line_height.kind, true, strut_of(ctx, s)};
+  return e.strut;
 }
 
 // Letters and digits of ASCII: two of them side by side are never a wrap
@@ -90,7 +111,7 @@ class StrutMemo {
       if (e.style == &s) return e.strut;
     Entry& e = entries_[next_];
     next_ = (next_ + 1) % entries_.size();
-    e = {&s, strut_of(ctx, s)};
+    e = {&s, pass_strut(ctx, s)};
     return e.strut;
   }
 
@@ -600,7 +621,7 @@ struct InlineRun {
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
-  InlineRun run{ctx, il, style, strut_of(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
+  InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
   uint8_t ta = style.text_align;
   run.align = ta == 3 ? 0 : ta;
   float indent = 0;

@@ -414,6 +414,13 @@ using ImageSizes = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>
 // A number no earlier layout pass of the process had.
 uint64_t next_layout_pass();
 
+// What a style's font and line height give a line: the ascent and descent
+// of its line height around the baseline, its font's own ascent and descent,
+// and the line height.
+struct Strut {
+  float ascent = 0, descent = 0, font_ascent = 0, font_descent = 0, line_height = 0;
+};
+
 struct LayoutContext {
   std::vector<ContainingBlock> containing_blocks;
   std::optional<NodeId> root_element;
@@ -432,6 +439,24 @@ struct LayoutContext {
   // changed since the last pass.
   bool reuse = false;
   uint64_t reused_boxes = 0;  // boxes whose geometry this pass kept
+  // The struts of the last font styles inline layout asked for in the pass
+  // (inline.cpp): a page's paragraphs and their text come in few, and
+  // working a strut out picks a face each time. An entry holds the fields
+  // the strut comes from, the shared lists among them, so that it answers
+  // for any style with the same.
+  struct StrutEntry {
+    std::shared_ptr<const std::vector<std::string>> families;
+    css::FontVariationSettings variations;
+    uint32_t size = 0, stretch = 0, line_height = 0;  // the floats' bits
+    uint16_t weight = 0;
+    css::FontStyle style;
+    uint8_t generic = 0, optical_sizing = 0;
+    decltype(css::LineHeight::kind) line_height_kind{};
+    bool filled = false;
+    Strut strut;
+  };
+  std::array<StrutEntry, 8> struts{};
+  size_t next_strut = 0;
   uint64_t collapse_walk_boxes = 0;    // boxes the margin-collapsing walks worked out
 };
 

@@ -261,6 +261,43 @@ TEST(InlineLayout, ForcedBreaks) {
   EXPECT_FLOAT_EQ(page->at("c").rect.h, 0);
 }
 
+// Paragraphs whose styles differ from the first in one font or line-height
+// field each, laid out in one pass among paragraphs of the first style, get
+// the line each gets laid out alone: a line's height and baseline come from
+// its own style's font and line height, never from one seen before.
+TEST(InlineLayout, EachStyleGetsItsOwnStrutInAPass) {
+  const std::string base = "font: 16px serif; line-height: normal;";
+  const std::vector<std::string> variants = {
+      "font-size: 21px;",         "line-height: 2;",           "line-height: 2px;",
+      "line-height: 30px;",       "font-family: monospace;",   "font-weight: bold;",
+      "font-style: italic;",      "font-family: sans-serif;",  "line-height: 1.5; font-size: 12px;"};
+  struct Line {
+    float height, baseline;
+  };
+  auto first_line = [](const layouttest::Page& page, const std::string& id) {
+    const layout::PlacedLines il = lines_of(page, id);
+    return Line{il.lines.at(0).height, il.baseline(il.lines.at(0)) - il.top(il.lines.at(0))};
+  };
+  std::string markup, sheet = std::string(kReset) + "div { " + base + " }";
+  for (size_t i = 0; i < variants.size(); ++i) {
+    markup += "<div id=b" + std::to_string(i) + ">Ag</div><div id=v" + std::to_string(i) + ">Ag</div>";
+    sheet += " #v" + std::to_string(i) + " { " + variants[i] + " }";
+  }
+  LOAD_OR_SKIP(page, markup, sheet);
+  LOAD_OR_SKIP(plain, "<div id=d>Ag</div>", std::string(kReset) + "div { " + base + " }");
+  Line base_line = first_line(*plain, "d");
+  for (size_t i = 0; i < variants.size(); ++i) {
+    LOAD_OR_SKIP(alone, "<div id=d>Ag</div>", std::string(kReset) + "div { " + base + " " + variants[i] + " }");
+    Line want = first_line(*alone, "d");
+    Line got = first_line(*page, "v" + std::to_string(i));
+    EXPECT_EQ(got.height, want.height) << variants[i];
+    EXPECT_EQ(got.baseline, want.baseline) << variants[i];
+    Line b = first_line(*page, "b" + std::to_string(i));
+    EXPECT_EQ(b.height, base_line.height) << "the paragraph before " << variants[i];
+    EXPECT_EQ(b.baseline, base_line.baseline) << "the paragraph before " << variants[i];
+  }
+}
+
 TEST(InlineLayout, TextAlign) {
   struct Case {
     const char* align;
