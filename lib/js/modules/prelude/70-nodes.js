@@ -354,9 +354,11 @@
   }
 
   // ---- the tree mutation core ----
+  // Whether an observer watches and whether an element is defined; the core
+  // below, which runs for every change, reads the two counts in place.
   function observing() { return moCount !== 0; }
   function defining() { return ceByName.size > 0; }
-  function queueMutation(type, targetId, extra) { if (observing()) moQueue(type, targetId, extra); }
+  function queueMutation(type, targetId, extra) { if (moCount !== 0) moQueue(type, targetId, extra); }
   // Only a change in or below a shadow host, or inside a shadow tree, can
   // change slot assignments: one native call tells, before any bookkeeping.
   function watchSlots(id) { if (id >= 0 && typeof slotWatch === "function" && N.slotScopes(id)) slotWatch(id); }
@@ -408,7 +410,7 @@
       if (moved.length === 0) return node;
       for (const k of moved) N.insert(parentId, k, refId);
       gen++;
-      if (observing()) {
+      if (moCount !== 0) {
         queueMutation("childList", parentId, { addedNodes: nodeList(moved), previousSibling: W(N.ps(moved[0])),
           nextSibling: W(refId) });
       }
@@ -420,7 +422,7 @@
     N.insert(parentId, cid, refId);
     if (trackChildHook && N.tag(cid) === "track") trackChildHook(parentId);
     gen++;
-    if (observing()) {
+    if (moCount !== 0) {
       queueMutation("childList", parentId, { addedNodes: nodeList([cid]), previousSibling: W(N.ps(cid)),
         nextSibling: W(N.nx(cid)) });
     }
@@ -431,9 +433,9 @@
   function removeNode(cid) {
     const parentId = N.par(cid);
     if (parentId < 0) return;
-    const wasConnected = defining() && N.conn(cid);
+    const wasConnected = ceByName.size > 0 && N.conn(cid);
     watchSlots(parentId);
-    if (observing()) {
+    if (moCount !== 0) {
       const prev = N.ps(cid), next = N.nx(cid);
       N.detach(cid);
       queueMutation("childList", parentId, { removedNodes: nodeList([cid]), previousSibling: W(prev), nextSibling: W(next) });
@@ -462,23 +464,23 @@
       if (trackChildHook) trackChildHook(id);
       return;
     }
-    const old = observing() || defining() ? N.kids(id) : null;
-    if (defining() && N.conn(id)) for (let i = 0; i < old.length; i++) ceDisconnect(old[i]);
+    const old = moCount !== 0 || ceByName.size > 0 ? N.kids(id) : null;
+    if (ceByName.size > 0 && N.conn(id)) for (let i = 0; i < old.length; i++) ceDisconnect(old[i]);
     watchSlots(id);
     change(id, arg);
     gen++;
     if (trackChildHook) trackChildHook(id);
-    const added = observing() || defining() ? N.kids(id) : null;
-    if (observing() && (old.length || added.length)) {
+    const added = moCount !== 0 || ceByName.size > 0 ? N.kids(id) : null;
+    if (moCount !== 0 && (old.length || added.length)) {
       queueMutation("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
     }
-    if (defining()) for (let i = 0; i < added.length; i++) afterInsert(added[i]);
+    if (ceByName.size > 0) for (let i = 0; i < added.length; i++) afterInsert(added[i]);
   }
 
   function afterInsert(id) {
     const info = N.insertedInfo(id);
     if (!(info & 1)) return;
-    if ((info & 4) && defining()) ceConnect(id);
+    if ((info & 4) && ceByName.size > 0) ceConnect(id);
     if (info & 2) for (const s of N.takeScripts(id)) startScript(s, false);
     if (info & 8) {
       for (const l of selfAndBelow(id, "link")) linkConnected(l);
@@ -525,9 +527,9 @@
   function setAttr(id, name, value) {
     value = String(value);
     const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
-    const old = observing() || defining() || typeOfInput ? attrOrNull(id, name) : null;
+    const old = moCount !== 0 || ceByName.size > 0 || typeOfInput ? attrOrNull(id, name) : null;
     N.setAttr(id, name, value);
-    if (observing()) queueMutation("attributes", id, { attributeName: name, oldValue: old });
+    if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });
     if (typeOfInput) inputTypeHook(id, old, value);
     attrHook(id, name, old, value);
   }
@@ -540,9 +542,9 @@
   }
   function rmAttr(id, name) {
     const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
-    const old = observing() || defining() || typeOfInput ? attrOrNull(id, name) : null;
+    const old = moCount !== 0 || ceByName.size > 0 || typeOfInput ? attrOrNull(id, name) : null;
     if (!N.rmAttr(id, name)) return;
-    if (observing()) queueMutation("attributes", id, { attributeName: name, oldValue: old });
+    if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });
     if (typeOfInput) inputTypeHook(id, old, null);
     attrHook(id, name, old, null);
   }
@@ -561,7 +563,7 @@
       const w = WM.get(id);
       if (w && hasOwn(w, HND)) delete w[HND][strSlice(name, 2)];
     }
-    if (defining()) {
+    if (ceByName.size > 0) {
       const w = WM.get(id);
       if (w && typeof w.attributeChangedCallback === "function") {
         const def = ceByCtor.get(w.constructor);
@@ -581,7 +583,7 @@
   }
 
   function setText(id, s) {
-    const old = observing() ? N.data(id) : null;
+    const old = moCount !== 0 ? N.data(id) : null;
     N.setData(id, s);
     queueMutation("characterData", id, { oldValue: old });
   }
