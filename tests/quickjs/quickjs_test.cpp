@@ -608,6 +608,35 @@ TEST(QuickJs, LocalUpdatesCompileToTheirShortForms) {
   EXPECT_EQ(size, 576u);
 }
 
+// Comments end where a line ends (a line feed, a carriage return, U+2028 or
+// U+2029) or at '*/', whatever they hold (tabs, controls, non-ASCII text, a
+// lone '*' or '/'), and a line break inside a block comment ends a
+// statement as a line break does.
+TEST(QuickJs, CommentsEndAtTheirLineTerminatorOrClose) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"a line comment to a line feed", "var a = 1; // a = 2;\n a + 1", "2"},
+      {"a line comment to a carriage return", "var a = 1; // a = 2;\r a + 2", "3"},
+      {"a line comment to U+2028", "var a = 1; // caf\xc3\xa9 a = 2;\xe2\x80\xa8 a + 3", "4"},
+      {"a line comment with controls and tabs", "var a = 1; // \t\x01\x0b\x0c\x1f a = 2;\n a", "1"},
+      {"a line comment at the end", "var a = 5; a // the end", "5"},
+      {"a block comment with stars", "var a = 1 /* * ** / *a = 2;*/ + 1; a", "2"},
+      {"a block comment with a line feed ends a statement", "var a = 1, b = 2\nvar c = a /* \n */ b", "2"},
+      {"a block comment with U+2029 ends a statement", "var a = 1, b = 2\nvar c = a /* \xe2\x80\xa9 */ b", "2"},
+      {"a block comment without a line break", "var a = 6; a /* x */ + 1", "7"},
+      {"an unterminated block comment", "var a = 1; /* open\n  * still",
+       "SyntaxError: unexpected end of comment @1:12"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.name;
+  }
+}
+
 // Binary operators group by precedence and from the left at every level,
 // mixed in every order, '#name in' makes a relational operand of its own,
 // and 'in' is no operator in a for head's initializer.
