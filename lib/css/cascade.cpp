@@ -147,6 +147,27 @@ struct IndexBuilder {
     return {3, {}};
   }
 
+  // The checks that stand before the matcher for a selector filed in bucket
+  // `kind` (see bucket()).
+  static RuleSieve sieve(const Selector& sel, int kind) {
+    using K = SimpleSelector::Kind;
+    RuleSieve q{sel.ancestor_hashes};
+    const CompoundSelector& right = sel.compounds[0];
+    q.focused = std::any_of(right.simple.begin(), right.simple.end(),
+                            [](const SimpleSelector& s) { return s.kind == K::Focus || s.kind == K::FocusVisible; });
+    if (sel.compounds.size() != 1) return q;
+    const size_t n = right.simple.size();
+    const SimpleSelector* only = n == 1 ? &right.simple[0] : nullptr;
+    switch (kind) {
+      case 0: q.implied = !right.type_name && only && only->kind == K::Id; break;
+      case 1: q.implied = !right.type_name && only && only->kind == K::Class; break;
+      case 2: q.implied = right.type_name && n == 0; break;
+      case 3: q.implied = !right.type_name && n == 0; break;
+      case 4: q.implied = !right.type_name && only && only->kind == K::Attr && only->op == AttrOperator::Exists; break;
+    }
+    return q;
+  }
+
   void add_selector(const SharedSelector& sel, const DeclarationBlock& block, uint8_t origin, uint32_t layer,
                     uint32_t container) {
     if (sel->never_matches || sel->compounds.empty()) return;
@@ -164,6 +185,7 @@ struct IndexBuilder {
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     index.tests_href |= tests_attribute(*sel, "href");
     auto [kind, names] = bucket(right, 0);
+    index.sieves.push_back(sieve(*sel, kind));
     switch (kind) {
       case 0: index.by_id[key(names[0])].push_back(i); break;
       case 1: index.by_class[key(names[0])].push_back(i); break;
@@ -697,12 +719,20 @@ struct Walk {
     }
   }
 
+  // Whether a candidate rule matches, the matcher skipped where its sieve
+  // already tells.
+  bool sifted_match(const RuleSieve& q, const Selector& selector, NodeId element, const ShadowScope* scope) const {
+    if (q.focused && doc.focused_element != element) return false;
+    return selector.matches(element, match, scope);
+  }
+
   void match_rules(NodeId element, const StyleIndex& index, const ShadowScope* scope, int32_t inherited,
                    std::span<const uint32_t> candidates) {
     for (uint32_t n : candidates) {
+      const RuleSieve& q = index.sieves[n];
+      if (filter_on && !filter.may_match(q.ancestor_hashes)) continue;
       const RuleEntry& e = index.rules[n];
-      if (filter_on && !filter.may_match(e.selector->ancestor_hashes)) continue;
-      bool matched = e.selector->matches(element, match, scope);
+      bool matched = q.implied || sifted_match(q, *e.selector, element, scope);
       if (e.reads_place) placed.push_back(n * 2 + matched);
       if (!matched) continue;
       switch (e.selector->pseudo_element) {
@@ -991,8 +1021,9 @@ struct Walk {
       at = doc.node(*at).parent;
     }
     for (uint32_t placed_rule : c.placed) {
-      const RuleEntry& rule = document_index.rules[placed_rule / 2];
-      if (rule.selector->matches(node, match, nullptr) != bool(placed_rule & 1)) return false;
+      const uint32_t n = placed_rule / 2;
+      const RuleSieve& q = document_index.sieves[n];
+      if (sifted_match(q, *document_index.rules[n].selector, node, nullptr) != bool(placed_rule & 1)) return false;
     }
     return true;
   }

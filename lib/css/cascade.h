@@ -33,6 +33,17 @@ struct RuleEntry {
   bool reads_place = false;
 };
 
+// What a rule's selector asks before it is worth matching, kept beside the
+// rules so that the walk over an element's candidate rules reads little.
+struct RuleSieve {
+  std::array<uint32_t, 4> ancestor_hashes{};  // as Selector::ancestor_hashes
+  // The subject must be the focused element (:focus, :focus-visible).
+  bool focused = false;
+  // Every element looked up in the rule's bucket matches: the selector is
+  // one compound that asks for nothing but the name it is filed under.
+  bool implied = false;
+};
+
 // Whether a selector reads more than the names and attributes of the element
 // it tests and of that element's ancestors: two elements alike in those
 // match every selector that does not alike.
@@ -51,6 +62,7 @@ struct IndexSheet {
 
 struct StyleIndex {
   std::vector<RuleEntry> rules;
+  std::vector<RuleSieve> sieves;  // one per rule
   std::vector<uint32_t> universal, host_rules, slotted_rules;
   std::vector<IndexedContainer> containers;
   std::unordered_map<std::string, std::vector<uint32_t>> by_id, by_class, by_tag;

@@ -152,6 +152,43 @@ TEST(Cascade, AttributeAndTypeListBucketsMatch) {
   EXPECT_EQ(s->of("dup").counter_increment->size(), 1u);
 }
 
+// The checks made before the matcher decide as the matcher does: a rule
+// that asks for nothing but the name it is filed under matches every element
+// found under that name, one that asks for more does not, and a rule whose
+// subject must have focus matches the focused element only.
+TEST(Cascade, SievedRulesMatchAsTheMatcherDoes) {
+  struct Case {
+    const char* sheet;
+    const char* markup;
+    bool focused;  // the element t has focus
+    bool red;
+  } cases[] = {
+      {".a { color: red }", "<div id=t class='b a'></div>", false, true},
+      {"span.a { color: red }", "<div id=t class=a></div>", false, false},
+      {".a.c { color: red }", "<div id=t class=a></div>", false, false},
+      {"#t { color: red }", "<p id=t></p>", false, true},
+      {"div#t { color: red }", "<p id=t></p>", false, false},
+      {"p { color: red }", "<p id=t></p>", false, true},
+      {"div p { color: red }", "<p id=t></p>", false, false},
+      {"* { color: red }", "<p id=t></p>", false, true},
+      {"[title] { color: red }", "<p id=t title></p>", false, true},
+      {"[title=x] { color: red }", "<p id=t title=y></p>", false, false},
+      {"p:focus { color: red }", "<p id=t tabindex=0></p>", true, true},
+      {"p:focus { color: red }", "<p id=t tabindex=0></p>", false, false},
+      {"p:not(:focus) { color: red }", "<p id=t tabindex=0></p>", false, true},
+      {"p:not(:focus) { color: red }", "<p id=t tabindex=0></p>", true, false},
+  };
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  for (const Case& c : cases) {
+    auto s = style(c.markup, c.sheet);
+    if (c.focused) {
+      s->doc.focused_element = s->node("t");
+      css::style_document(s->out, s->set, s->doc, default_env(), keep);
+    }
+    EXPECT_EQ(s->of("t").color == kRed, c.red) << c.sheet << " on " << c.markup;
+  }
+}
+
 TEST(Cascade, MediaAndPrint) {
   const char* sheet = "@media print { #x { color: red } }";
   EXPECT_EQ(style("<p id=x>t</p>", sheet)->of("x").color, rgb(0, 0, 0));
