@@ -710,6 +710,14 @@ TEST(QuickJs, WrittenValuesReadBackTheSame) {
     size_t len = 0;
     uint8_t* buf = JS_WriteObject(e.ctx, &len, item, 0);
     ASSERT_NE(buf, nullptr);
+    // Every shorter prefix of the last item is refused, whichever number
+    // it ends in.
+    for (size_t cut = 0; i == count - 1 && cut < len; ++cut) {
+      JSValue part = JS_ReadObject(e.ctx, buf, cut, 0);
+      EXPECT_TRUE(JS_IsException(part)) << "prefix of " << cut << " bytes";
+      JS_FreeValue(e.ctx, part);
+      JS_FreeValue(e.ctx, JS_GetException(e.ctx));
+    }
     JSValue back = JS_ReadObject(e.ctx, buf, len, 0);
     js_free(e.ctx, buf);
     ASSERT_FALSE(JS_IsException(back)) << e.exception_text();
