@@ -577,8 +577,10 @@ void AncestorFilter::leave() {
 }
 
 bool AncestorFilter::may_match(const std::array<uint32_t, 4>& ancestor_hashes) const {
+  // The hashes fill the array from the front: the first empty one ends them.
   for (uint32_t h : ancestor_hashes) {
-    if (h != 0 && (counters_[h & 4095u] == 0 || counters_[(h >> 12) & 4095u] == 0)) return false;
+    if (h == 0) break;
+    if (counters_[h & 4095u] == 0 || counters_[(h >> 12) & 4095u] == 0) return false;
   }
   return true;
 }
