@@ -112,55 +112,6 @@ bool positional_key(const css::SelectorReach& reach, const dom::ElementData& e) 
                      [&](const css::SelectorReach::RelativeKey& k) { return k.matches(e); });
 }
 
-// The roots for a change to the root element's children. The children that
-// came in (new, or moved from elsewhere) restyle whole, as do those after
-// one when selectors reach later siblings (those from the sibling that
-// followed a child that left, all of them when that sibling is not known or
-// no longer a child of the root) and those with the key of a rule that tests
-// the place of an element it does not style; the root element and the other
-// children restyle alone.
-void add_root_children(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach, Plan& plan) {
-  NodeId root = *doc.document_element();
-  if (reach.siblings_of || doc.quirks || positional_key(reach, *doc.element(root))) {
-    plan.roots.push_back(root);
-    return;
-  }
-  std::unordered_set<NodeId> moved;
-  std::unordered_set<NodeId> followed;  // children that followed a child that left
-  bool after = false;  // at a later sibling of a child that came or left
-  const auto& entries = doc.changes.entries;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ChangeLog::Entry& c = entries[i];
-    if (c.kind != ChangeLog::Kind::Removed) continue;
-    moved.insert(c.node);
-    // Script notes the parent's change just before a removal.
-    const ChangeLog::Entry* from = i > 0 && entries[i - 1].kind == ChangeLog::Kind::Children ? &entries[i - 1] : nullptr;
-    if (c.last || (from && from->node != root)) continue;
-    if (from && c.next && *c.next < doc.nodes.size() && doc.node(*c.next).parent == root) {
-      followed.insert(*c.next);
-    } else {
-      after |= reach.later_siblings;
-    }
-  }
-  plan.alone.push_back(root);
-  for (auto x = doc.node(root).first_child; x; x = doc.node(*x).next_sibling) {
-    if (followed.contains(*x)) after |= reach.later_siblings;
-    const dom::ElementData* e = doc.element(*x);
-    if (!e) continue;
-    bool came = *x >= styles.styles.size() || !styles.styles[*x] || moved.contains(*x);
-    if (came || after || positional_key(reach, *e)) {
-      plan.roots.push_back(*x);
-    } else {
-      plan.alone.push_back(*x);
-    }
-    if (came) after |= reach.later_siblings;
-  }
-}
-
-// An element whose match may have changed restyles whole, with the siblings
-// the selectors reach from it. With `alone`, its own match is known to stay
-// (only its children or text changed, and no selector reads those of the
-// element it tests): its subtree restyles, and no sibling.
 // The children that left each parent, as the removals in the log tell.
 struct Departures {
   std::unordered_set<NodeId> moved;  // every node that left a parent
@@ -220,6 +171,42 @@ void add_children(const dom::Document& doc, const StyleMap& styles, const css::S
   }
 }
 
+// The roots for a change to the root element's children. The children that
+// came in (new, or moved from elsewhere) restyle whole, as do those after
+// one when selectors reach later siblings (those from the sibling that
+// followed a child that left, all of them when that sibling is not known or
+// no longer a child of the root) and those with the key of a rule that tests
+// the place of an element it does not style; the root element and the other
+// children restyle alone.
+void add_root_children(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
+                       const Departures& gone, Plan& plan) {
+  NodeId root = *doc.document_element();
+  if (reach.siblings_of || doc.quirks || positional_key(reach, *doc.element(root))) {
+    plan.roots.push_back(root);
+    return;
+  }
+  // At a later sibling of a child that came or left.
+  bool after = reach.later_siblings && (gone.unknown || gone.after.contains(root));
+  auto followed = gone.followed.find(root);
+  plan.alone.push_back(root);
+  for (auto x = doc.node(root).first_child; x; x = doc.node(*x).next_sibling) {
+    if (followed != gone.followed.end() && followed->second.contains(*x)) after |= reach.later_siblings;
+    const dom::ElementData* e = doc.element(*x);
+    if (!e) continue;
+    bool came = *x >= styles.styles.size() || !styles.styles[*x] || gone.moved.contains(*x);
+    if (came || after || positional_key(reach, *e)) {
+      plan.roots.push_back(*x);
+    } else {
+      plan.alone.push_back(*x);
+    }
+    if (came) after |= reach.later_siblings;
+  }
+}
+
+// An element whose match may have changed restyles whole, with the siblings
+// the selectors reach from it. With `alone`, its own match is known to stay
+// (only its children or text changed, and no selector reads those of the
+// element it tests): its subtree restyles, and no sibling.
 void add_root(const dom::Document& doc, const css::SelectorReach& reach, NodeId id, Plan& plan, bool alone = false) {
   if (alone) {
     plan.roots.push_back(id);
@@ -362,17 +349,18 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
       add_root(doc, reach, element, plan, contents_only);
     }
   }
-  if (plan.root) add_root_children(doc, styles, reach, plan);
+  std::optional<Departures> gone;
+  if (plan.root || !parents.empty()) gone.emplace(doc);
+  if (plan.root) add_root_children(doc, styles, reach, *gone, plan);
   if (!parents.empty()) {
     // A parent that is not rendered restyles with its whole subtree.
-    Departures gone(doc);
     std::vector<NodeId> apart;  // the parents restyled alone
     for (NodeId parent : parents) {
       const css::SharedStyle* style = parent < styles.styles.size() ? &styles.styles[parent] : nullptr;
       if (!style || !*style || (*style)->display == 0) {
         add_root(doc, reach, parent, plan, true);
       } else {
-        add_children(doc, styles, reach, gone, parent, plan);
+        add_children(doc, styles, reach, *gone, parent, plan);
         apart.push_back(parent);
       }
     }

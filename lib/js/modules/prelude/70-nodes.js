@@ -354,9 +354,8 @@
   }
 
   // ---- the tree mutation core ----
-  // Whether an observer watches and whether an element is defined; the core
-  // below, which runs for every change, reads the two counts in place.
-  function observing() { return moCount !== 0; }
+  // Whether an element is defined. The core below, which runs for every
+  // change, reads that count and the observers' (moCount) in place.
   function defining() { return ceByName.size > 0; }
   function queueMutation(type, targetId, extra) { if (moCount !== 0) moQueue(type, targetId, extra); }
   // Only a change in or below a shadow host, or inside a shadow tree, can
