@@ -757,6 +757,45 @@ TEST(QuickJs, WrittenValuesReadBackTheSame) {
   JS_FreeValue(e.ctx, r);
 }
 
+// Byte code read into another runtime names that runtime's atoms: every
+// opcode that names one (a property, a global, a name looked up through
+// `with`) is relocated wherever it stands among the others, and the atom
+// indexes, numbers and lengths it holds take one, two or three bytes.
+TEST(QuickJs, BytecodeReadInAnotherRuntimeNamesItsAtoms) {
+  constexpr int kNames = 9000;
+  std::string code = "var o = {}; var s = 0;";
+  for (int i = 0; i < kNames; ++i) code += " o.p" + std::to_string(i) + " = " + std::to_string(i) + ";";
+  for (int i = 0; i < kNames; ++i) code += " s += o.p" + std::to_string(i) + ";";
+  code += " var g8999 = 7; var w; with (o) { w = p8999 + p63 + p64 + g8999; }";
+  code += " var long = '" + std::string(20000, 'y') + "';";
+  code += " [s, w, Object.keys(o)[8191], Object.keys(o).length, long.length, typeof o.p9000].join()";
+  std::vector<uint8_t> bytes;
+  {
+    Engine writer;
+    // Atoms the reader's runtime lacks, so that the two number them apart.
+    ASSERT_EQ(completion_text(writer, "var q = {}; for (var i = 0; i < 500; i++) q['w' + i] = i; 1"), "1");
+    JSValue fn = JS_Eval(writer.ctx, code.c_str(), code.size(), "<atoms>",
+                         JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    ASSERT_FALSE(JS_IsException(fn)) << writer.exception_text();
+    size_t len = 0;
+    uint8_t* buf = JS_WriteObject(writer.ctx, &len, fn, JS_WRITE_OBJ_BYTECODE);
+    JS_FreeValue(writer.ctx, fn);
+    ASSERT_NE(buf, nullptr);
+    bytes.assign(buf, buf + len);
+    js_free(writer.ctx, buf);
+  }
+  Engine reader;
+  JSValue read = JS_ReadObject(reader.ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
+  ASSERT_FALSE(JS_IsException(read)) << reader.exception_text();
+  JSValue r = JS_EvalFunction(reader.ctx, read);
+  ASSERT_FALSE(JS_IsException(r)) << reader.exception_text();
+  const char* rs = JS_ToCString(reader.ctx, r);
+  const long long sum = static_cast<long long>(kNames - 1) * kNames / 2;
+  EXPECT_EQ(std::string(rs), std::to_string(sum) + ",9133,p8191,9000,20000,undefined");
+  JS_FreeCString(reader.ctx, rs);
+  JS_FreeValue(reader.ctx, r);
+}
+
 // A function with many variables finds each of its names through an index
 // of its own variables: every one of them, those declared after names were
 // looked up, never a block's `let` or `const` outside the block, and an
