@@ -588,6 +588,54 @@ TEST(QuickJs, ParenthesesThatCannotHoldParametersAreStillCheckedForArrows) {
   }
 }
 
+// A '[' or '{' at the start of an assignment expression is read ahead only
+// to its first element or property value that no pattern starts a target
+// with (a number, a string, a function ...) and is then parsed as a literal:
+// the answer must still be the one the read ahead to the matching bracket
+// gives. A literal followed by '=', one that fails to parse and one holding a
+// '/' the read ahead may read otherwise are read ahead again, and when '='
+// follows, the script, eval or module is parsed again as a pattern.
+TEST(QuickJs, LiteralsReadAheadToAValueAreStillCheckedForPatterns) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* result;
+    int type = JS_EVAL_TYPE_GLOBAL;
+  };
+  const Case cases[] = {
+      {"an array of numbers", "var a = [1, 2, 3]; a.length + a[2]", "6"},
+      {"an object with a function", "var o = {f: function() { return 3; }, n: 1}; o.f() + o.n", "4"},
+      {"a ternary's ':' in an object", "var o = {a: true ? 1 : 2, b: -1}; o.a + o.b", "0"},
+      {"a literal's member assigned", "var r = [1][0] = 2; r", "2"},
+      {"an object literal's member assigned", "({a: 1}.b = 3)", "3"},
+      {"a pattern whose target is a called function's member",
+       "var o = {}; [function() { return o; }().x] = [4]; o.x", "4"},
+      {"a pattern after a literal", "var x = [1, 2]; var o = {}; [function() { return o; }().y] = [6]; x[0] + o.y",
+       "7"},
+      {"a pattern in an eval", "eval(\"var q = {}; [function() { return q; }().z] = [8]; q.z\")", "8"},
+      {"a pattern in a module",
+       "var o = {}; [function() { return o; }().x] = [9]; globalThis.out = o.x + [1, 2].length", "11",
+       JS_EVAL_TYPE_MODULE},
+      {"an invalid pattern in a module", "var o = {}; [1, function() { return o; }().x] = [9];",
+       "SyntaxError: invalid destructuring target @1:15", JS_EVAL_TYPE_MODULE},
+      {"an object literal assigned", "({a: 1} = {})", "SyntaxError: invalid destructuring target @1:7"},
+      {"an array literal assigned", "[1, 2] = [3]", "SyntaxError: invalid destructuring target @1:3"},
+      {"an error inside an object assigned", "({a: 1, b: } = {})",
+       "SyntaxError: invalid destructuring target @1:7"},
+      {"an error inside an array assigned", "[1, '\\x'] = 2",
+       "SyntaxError: malformed escape sequence in string literal @1:6"},
+      {"a regular expression read ahead as a division",
+       "function* g() { return [1, yield /re/]; } var it = g(); it.next(); it.next(2).value[1]", "2"},
+      {"a regular expression whose '}}=' the read ahead takes for the end",
+       "({a: function() { if (x) /}}=/.test(y) }}).a.length",
+       "SyntaxError: invalid destructuring target @1:41"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, c.type), c.result) << c.name;
+  }
+}
+
 // A local variable updated in place (x++, --x, x += 2, x += "a", x += y,
 // x = y then x) is compiled to the short update opcodes, each of which
 // makes the byte code shorter: the size written, with the debug
