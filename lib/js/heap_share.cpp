@@ -34,12 +34,18 @@ class SmallBlocks {
   // A block of `size` bytes (a multiple of 16 up to kMost), aligned as malloc
   // aligns; null when no slab can be had.
   void* take(size_t size) {
+    if (void* block = take_made(size)) return block;
+    if (!grow()) return nullptr;
+    return take_made(size);
+  }
+  // Like take(), without making a new slab: null when that would be needed.
+  void* take_made(size_t size) {
     void*& head = free_[size / 16];
     if (void* block = head) {
       head = *static_cast<void**>(block);
       return block;
     }
-    if (static_cast<size_t>(end_ - next_) < size && !grow()) return nullptr;
+    if (static_cast<size_t>(end_ - next_) < size) return nullptr;
     void* block = next_;
     next_ += size;
     return block;
@@ -96,21 +102,29 @@ constexpr size_t room_for(size_t bytes) { return std::max<size_t>(32, (bytes + 8
 constexpr size_t kMostSmall = SmallBlocks::kMost - 8 - kHeader;  // the most bytes a small block serves
 size_t room_of(const Header* h) { return usable(h) + kHeader + 8; }
 
-// A block for `size` bytes with its size noted, charged to nothing yet.
-Header* new_block(HeapShares* shares, size_t size) {
-  if (size <= kMostSmall) {
-    const size_t room = room_for(kHeader + size);
-    auto* h = static_cast<Header*>(shares->small->take(room));
-    if (h) h->size = (room - 8 - kHeader) | kSmall;
-    return h;
-  }
+// A small block for `size` bytes (at most kMostSmall), its size noted.
+inline Header* new_small_block(HeapShares* shares, size_t size) {
+  const size_t room = room_for(kHeader + size);
+  auto* h = static_cast<Header*>(shares->small->take(room));
+  if (h) h->size = (room - 8 - kHeader) | kSmall;
+  return h;
+}
+
+// A block of malloc's for `size` bytes, its size noted. Kept out of line: the
+// small blocks' path stays short without it.
+[[gnu::noinline]] Header* new_large_block(size_t size) {
   auto* h = static_cast<Header*>(std::malloc(kHeader + size));
   if (h) measure(h);
   return h;
 }
 
-void drop_block(HeapShares* shares, Header* h) {
-  if (h->size & kSmall) {
+// A block for `size` bytes with its size noted, charged to nothing yet.
+inline Header* new_block(HeapShares* shares, size_t size) {
+  return size <= kMostSmall ? new_small_block(shares, size) : new_large_block(size);
+}
+
+inline void drop_block(HeapShares* shares, Header* h) {
+  if (h->size & kSmall) [[likely]] {
     shares->small->give(h, room_of(h));
   } else {
     std::free(h);
@@ -141,20 +155,38 @@ void discharge(HeapShare* share, size_t bytes) {
   for (HeapShare* at = share; at; at = at->parent) at->used -= bytes;
 }
 
-void* share_malloc(JSMallocState* s, size_t size) {
-  auto* shares = static_cast<HeapShares*>(s->opaque);
-  shares->state = s;
-  if (s->malloc_size + size > s->malloc_limit) return nullptr;
-  HeapShare* share = shares->current;
-  if (!fits(s, shares, share, size)) return nullptr;
-  Header* h = new_block(shares, size);
-  if (!h) return nullptr;
+// Counts a block just made for `share` and hands it to the engine.
+inline void* hand_out(JSMallocState* s, HeapShare* share, Header* h) {
   h->share = share;
   const size_t n = usable(h);
   s->malloc_count++;
   s->malloc_size += n + kOverhead;
   charge(share, n);
   return h + 1;
+}
+
+// An allocation the small blocks' slabs do not serve as they are: a small
+// block from a new slab, or malloc's. Out of line, so that the common path
+// saves no registers.
+[[gnu::noinline]] void* share_malloc_new(JSMallocState* s, HeapShares* shares, HeapShare* share, size_t size) {
+  Header* h = new_block(shares, size);
+  return h ? hand_out(s, share, h) : nullptr;
+}
+
+void* share_malloc(JSMallocState* s, size_t size) {
+  auto* shares = static_cast<HeapShares*>(s->opaque);
+  shares->state = s;
+  if (s->malloc_size + size > s->malloc_limit) return nullptr;
+  HeapShare* share = shares->current;
+  if (!fits(s, shares, share, size)) return nullptr;
+  if (size <= kMostSmall) {
+    const size_t room = room_for(kHeader + size);
+    if (auto* h = static_cast<Header*>(shares->small->take_made(room))) {
+      h->size = (room - 8 - kHeader) | kSmall;
+      return hand_out(s, share, h);
+    }
+  }
+  return share_malloc_new(s, shares, share, size);
 }
 
 void share_free(JSMallocState* s, void* ptr) {
@@ -167,15 +199,10 @@ void share_free(JSMallocState* s, void* ptr) {
   drop_block(static_cast<HeapShares*>(s->opaque), h);
 }
 
-// Growth is charged to the share that made the block.
-void* share_realloc(JSMallocState* s, void* ptr, size_t size) {
-  if (!ptr) return size ? share_malloc(s, size) : nullptr;
-  if (size == 0) {
-    share_free(s, ptr);
-    return nullptr;
-  }
+// A block moved or resized to `size` bytes, more or fewer; growth is charged
+// to the share that made the block.
+[[gnu::noinline]] void* share_resize(JSMallocState* s, Header* h, size_t size) {
   auto* shares = static_cast<HeapShares*>(s->opaque);
-  Header* h = header_of(ptr);
   const size_t old = usable(h);
   if (size > old) {
     if (s->malloc_size + size - old > s->malloc_limit) return nullptr;
@@ -184,8 +211,6 @@ void* share_realloc(JSMallocState* s, void* ptr, size_t size) {
   HeapShare* share = h->share;
   Header* grown = nullptr;
   if (h->size & kSmall) {
-    // Within the block's own room nothing changes, as with malloc.
-    if (size <= kMostSmall && room_for(kHeader + size) == room_of(h)) return ptr;
     grown = new_block(shares, size);
     if (!grown) return nullptr;
     grown->share = share;
@@ -201,6 +226,19 @@ void* share_realloc(JSMallocState* s, void* ptr, size_t size) {
   discharge(share, old);
   charge(share, n);
   return grown + 1;
+}
+
+void* share_realloc(JSMallocState* s, void* ptr, size_t size) {
+  if (!ptr) return size ? share_malloc(s, size) : nullptr;
+  if (size == 0) {
+    share_free(s, ptr);
+    return nullptr;
+  }
+  Header* h = header_of(ptr);
+  // Within a small block's own room nothing changes, as with malloc; the
+  // room holds `size`, so the block does not grow.
+  if ((h->size & kSmall) && size <= kMostSmall && room_for(kHeader + size) == room_of(h)) return ptr;
+  return share_resize(s, h, size);
 }
 
 size_t share_usable_size(const void* ptr) { return ptr ? usable(header_of(ptr)) : 0; }

@@ -77,6 +77,78 @@ TEST(HeapShares, BlocksHoldTheirBytesAndCountAsMallocWould) {
   js_free_rt(heap.rt, b);
 }
 
+// A share holds the usable bytes of the blocks charged to it, and so does its
+// parent, through every kind of growth and shrinking (in place, to another
+// small block, between small and malloc's, within malloc's) and every free.
+TEST(HeapShares, SharesHoldTheUsableBytesOfTheirBlocks) {
+  Heap heap;
+  js::HeapShare& parent = heap.shares.add(0);
+  js::HeapShare& share = heap.shares.add(0, &parent);
+  heap.shares.current = &share;
+  // Each block's size, then what it is resized to, step by step.
+  const std::vector<std::vector<size_t>> steps = {
+      {1, 8, 20, 24, 100, 40, 1},  // small: in place, moved up and down
+      {200, 232, 233, 5000, 100},  // small to malloc's and back
+      {4096, 9000, 300, 8},        // malloc's, grown, shrunk, to small
+  };
+  std::vector<void*> blocks;
+  auto held = [&] {
+    size_t n = 0;
+    for (void* p : blocks) n += js_malloc_usable_size_rt(heap.rt, p);
+    return n;
+  };
+  for (const auto& sizes : steps) {
+    void* p = js_malloc_rt(heap.rt, sizes[0]);
+    ASSERT_NE(p, nullptr);
+    blocks.push_back(p);
+    EXPECT_EQ(share.used, held()) << sizes[0];
+    for (size_t i = 1; i < sizes.size(); ++i) {
+      blocks.back() = js_realloc_rt(heap.rt, blocks.back(), sizes[i]);
+      ASSERT_NE(blocks.back(), nullptr) << sizes[0] << " to " << sizes[i];
+      EXPECT_EQ(share.used, held()) << sizes[0] << " to " << sizes[i];
+      EXPECT_EQ(parent.used, share.used) << sizes[0] << " to " << sizes[i];
+    }
+  }
+  // A block made while no share is current is charged to none.
+  heap.shares.current = nullptr;
+  void* loose = js_malloc_rt(heap.rt, 64);
+  js_free_rt(heap.rt, js_realloc_rt(heap.rt, loose, 600));
+  EXPECT_EQ(share.used, held());
+  for (void* p : blocks) js_free_rt(heap.rt, p);
+  EXPECT_EQ(share.used, 0u);
+  EXPECT_EQ(parent.used, 0u);
+}
+
+// A cap, the share's own or its parent's, refuses an allocation or a growth
+// that would pass it and marks the share refused; a refused growth leaves the
+// block as it was, and what fits under the cap is still served.
+TEST(HeapShares, CapsRefuseWhatWouldPassThem) {
+  for (bool own : {true, false}) {
+    Heap heap;
+    js::HeapShare& parent = heap.shares.add(own ? 0 : 1000);
+    js::HeapShare& share = heap.shares.add(own ? 1000 : 0, &parent);
+    heap.shares.current = &share;
+    void* p = js_malloc_rt(heap.rt, 600);
+    ASSERT_NE(p, nullptr) << own;
+    const size_t used = share.used;
+    EXPECT_EQ(js_malloc_rt(heap.rt, 1000 - used + 1), nullptr) << own;
+    EXPECT_TRUE(share.refused) << own;
+    share.refused = false;
+    fill(p, 600, 3);
+    EXPECT_EQ(js_realloc_rt(heap.rt, p, 1001), nullptr) << own;
+    EXPECT_TRUE(share.refused) << own;
+    EXPECT_TRUE(holds(p, 600, 3)) << own;
+    EXPECT_EQ(share.used, used) << own;
+    share.refused = false;
+    void* q = js_malloc_rt(heap.rt, 16);
+    ASSERT_NE(q, nullptr) << own;
+    EXPECT_FALSE(share.refused) << own;
+    js_free_rt(heap.rt, q);
+    js_free_rt(heap.rt, p);
+    EXPECT_EQ(parent.used, 0u) << own;
+  }
+}
+
 // A disowned block leaves the runtime's counts and becomes malloc's own, with
 // its bytes, whatever its size: free_loose() frees it on any thread, and a
 // runtime adopts it back.
