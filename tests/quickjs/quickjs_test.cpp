@@ -1387,6 +1387,54 @@ TEST(QuickJs, LiteralAndClassFieldsAreDefinedInOrder) {
             "7,x,y,z 3 true,true,true 0 5 6 f,g TypeError m,n 3 3 1,2,3 TypeError {\"q\":2,\"r\":1}");
 }
 
+// Native functions called by scripts and by other natives: plain calls and
+// method calls, with fewer arguments than they declare and more, through
+// call, apply and Reflect.apply, getters, constructors called as functions,
+// the errors they throw and where the stack says they were.
+TEST(QuickJs, NativeFunctionsGetTheirArgumentsAndReceiver) {
+  const ScriptCase cases[] = {
+      {"var o = {m: Math.max}; [o.m(1, 7, 3), o.m(), Math.max(4), Math.min(2, 'x')].join()", "7,-Infinity,4,NaN"},
+      {"['abc'.at(), 'abc'.charAt(), 'abc'.charAt(2), 'a-b-c'.split('-', 2)].join('|')", "a|a|c|a,b"},
+      {"[String(5), typeof String(), Number('3'), Array(3).length, Object(1) instanceof Number].join()",
+       "5,string,3,3,true"},
+      {"[Math.max.call(null, 2, 9), Math.max.apply(null, [4, 5]), Reflect.apply(Math.min, null, [6, 1])].join()",
+       "9,5,1"},
+      {"(function () { return Array.prototype.slice.call(arguments, 1).join(); })(1, 2, 3)", "2,3"},
+      {"[/a/gy.flags, Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags').get.call(/b/im)].join()", "gy,im"},
+      {"[[1, -2, 3].map(Math.abs).join(), ['1', '2'].map(Number).join(), [3, 1, 2].sort().join()].join('|')",
+       "1,2,3|1,2|1,2,3"},
+      {"var s = new Set([1]); var has = s.has; try { has(1); } catch (e) { e.name + ' ' + s.has(1); }", "TypeError true"},
+      {"try { new Math.max(); } catch (e) { e.name + ': ' + e.message }", "TypeError: not a constructor"},
+      {"try { Array.prototype.map.call(null, x => x); } catch (e) { e.name + ': ' + e.message }",
+       "TypeError: cannot convert to object"},
+      {"function f() { return JSON.parse('{'); }\n"
+       "try { f(); } catch (e) { e.name + ' ' + e.stack.split('\\n').map(l => l.trim()).join('/') }",
+       "SyntaxError at <input>:1:2/at parse (native)/at f (<case>:1:16)/at <eval> (<case>:2:8)/"},
+  };
+  expect_completions(cases);
+}
+
+// Calls of native functions poll for interrupts as script functions' do,
+// whether a script makes them one after another or a native makes them.
+TEST(QuickJs, InterruptHandlerStopsRunsOfNativeCalls) {
+  std::string straight;
+  for (int i = 0; i < 30000; ++i) straight += "Math.abs(1);";
+  straight += "'done'";
+  const std::string cases[] = {straight, "Array(100000).fill(-1).map(Math.abs).length",
+                               "Array(100000).fill('1').map(Number).length"};
+  for (const std::string& src : cases) {
+    Engine e;
+    // The first poll of a context asks the handler at once; the next comes
+    // after thousands of polls.
+    int asked = 0;
+    JS_SetInterruptHandler(e.rt, [](JSRuntime*, void* n) -> int { return ++*static_cast<int*>(n) > 1; }, &asked);
+    JSValue r = JS_Eval(e.ctx, src.c_str(), src.size(), "<calls>", JS_EVAL_TYPE_GLOBAL);
+    EXPECT_TRUE(JS_IsException(r)) << src.substr(0, 40);
+    EXPECT_NE(e.exception_text().find("interrupted"), std::string::npos) << src.substr(0, 40);
+    JS_FreeValue(e.ctx, r);
+  }
+}
+
 // Named reads (`o.x`, `.length`) on every kind of holder: own and
 // inherited data properties, accessors on the object and on its prototypes,
 // properties made on first use, deleted and shadowed names, arrays,
