@@ -267,7 +267,8 @@ InheritedInfo inherited_info(const dom::Document& document, NodeId node, const c
                              const InheritedInfo& parent) {
   InheritedInfo info = parent;
   const dom::ElementData* e = document.element(node);
-  if (e && (e->name == "a" || e->name == "area") && dom::has_attribute(e->attrs, "href")) info.link = node;
+  std::string_view name = e ? std::string_view(e->name) : std::string_view();
+  if ((name == "a" || name == "area") && dom::has_attribute(e->attrs, "href")) info.link = node;
   if (style.text_decoration_line != 0) {
     info.decoration_lines |= style.text_decoration_line;
     info.decoration_color = style.text_decoration_color.present ? style.text_decoration_color.color : style.color;
@@ -702,7 +703,8 @@ LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style
   }
   --cx.depth;
   const dom::ElementData* e = cx.document.element(node);
-  if (e && (e->name == "td" || e->name == "th")) {
+  std::string_view name = e ? std::string_view(e->name) : std::string_view();
+  if (name == "td" || name == "th") {
     box.colspan = parse_span(e->get_attribute("colspan"));
     box.rowspan = parse_span(e->get_attribute("rowspan"));
   }

@@ -457,7 +457,9 @@ std::optional<ImageContent> svg_embed(const BuildContext& cx, const std::vector<
 ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
   const dom::ElementData* e = cx.document.element(node);
   if (!e) return std::monostate{};
-  const std::string& n = e->name;
+  // Compared as views, each name is told apart by its length before any
+  // byte is read: most elements are none of these.
+  std::string_view n = e->name;
   if (n == "img") return ReplacedContent{image_content(cx, e->attrs)};
   if (n == "embed") {
     if (auto picture = svg_embed(cx, e->attrs)) return ReplacedContent{*picture};
