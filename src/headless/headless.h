@@ -111,6 +111,8 @@ CpuTime process_cpu();
 
 // Bytes the allocator holds for live allocations (arenas and mapped blocks).
 uint64_t live_heap_bytes();
+// The allocator's arenas: the main heap and one for each thread given its own.
+size_t malloc_arenas();
 
 // The "--stats" report: three lines on standard error.
 void print_stats(Clock::time_point start, browser::Browser& b);

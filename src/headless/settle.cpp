@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "base/num.h"
 #include "base/utf.h"
@@ -109,6 +111,20 @@ uint64_t live_heap_bytes() {
   return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
 }
 
+size_t malloc_arenas() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = ::open_memstream(&text, &size);
+  if (!out) return 0;
+  ::malloc_info(0, out);
+  std::fclose(out);
+  size_t arenas = 0;
+  for (std::string_view rest(text, size); rest.find("<heap nr=") != std::string_view::npos; ++arenas)
+    rest.remove_prefix(rest.find("<heap nr=") + 1);
+  std::free(text);
+  return arenas;
+}
+
 void print_stats(Clock::time_point start, browser::Browser& b) {
   std::string status = read_text("/proc/self/status");
   uint64_t peak = status_field_kib(status, "VmHWM:");
@@ -129,7 +145,8 @@ void print_stats(Clock::time_point start, browser::Browser& b) {
   // What the process would hold once the allocator gave its free pages back.
   ::malloc_trim(0);
   uint64_t after = status_field_kib(read_text("/proc/self/status"), "VmRSS:");
-  std::fprintf(stderr, "rss after malloc_trim: %.1f MiB\n", double(after) / 1024.0);
+  std::fprintf(stderr, "rss after malloc_trim: %.1f MiB, %zu malloc arenas\n", double(after) / 1024.0,
+               malloc_arenas());
   DecodedImages images = decoded_images(b);
   std::fprintf(stderr,
                "memory: %zu decoded images %.1f MiB, scaled images %.1f MiB, http cache %.1f MiB, %zu glyphs, %zu faces "

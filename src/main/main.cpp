@@ -1,4 +1,6 @@
 // The larkspan program: starts the UI thread and turns its result into the exit code.
+#include <malloc.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,6 +26,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "larkspan: %s: installing is not part of this build yet\n", args[0].c_str());
     return 1;
   }
+  // Every thread allocates from the process's main heap, which grows through
+  // brk by 128 KiB and more at a time. An arena of its own would grow a page
+  // at a time, each step an mprotect call: thousands over the load of a long
+  // page for the UI thread, which makes most of the allocations. The limit
+  // is read once, when a thread first allocates, so it is set before any starts.
+  ::mallopt(M_ARENA_MAX, 1);
   base::Result<int> result = base::fail("the UI thread did not finish");
   auto ui = base::spawn_thread("larkspan-ui", kUiStack,
                                [&result, moved = std::move(args)]() mutable { result = entry::ui_thread_main(std::move(moved)); });

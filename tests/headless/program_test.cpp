@@ -911,10 +911,13 @@ TEST(Program, DefaultScreenshotPathAndStatistics) {
   double peak = std::stod(m[4]), live = std::stod(m[6]);
   EXPECT_GT(live, 0.5);
   EXPECT_LT(live, peak);
-  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\nrss after malloc_trim: ([0-9.]+) MiB\n)")));
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\nrss after malloc_trim: ([0-9.]+) MiB, (\d+) malloc arenas\n)")))
+      << r.err;
   double trimmed = std::stod(m[1]);
   EXPECT_GT(trimmed, 0.0);
   EXPECT_LE(trimmed, peak);
+  // The UI, network and worker threads all allocate from the main heap.
+  EXPECT_EQ(std::stoi(m[2]), 1);
 }
 
 TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
