@@ -67,6 +67,10 @@ JSValue n_set_tc_quiet(JSContext* ctx, RealmState& realm, int argc, JSValueConst
 // The lines of a text as children, as innerText sets them (natives_tree.cpp).
 JSValue n_set_lines(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// The index a property key names when it is an array index below 2^31
+// (natives_tokens.cpp): the keys the token lists and the live lists answer
+// for themselves.
+std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom);
 // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
 JSValue n_tok_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_tok_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -1,11 +1,16 @@
-// Natives behind the live child lists and collections: the item at an index
-// and the length of a node's children, and of the elements found below a
-// root by tag, class or name. Collections keep their element list until the
-// tree (or an attribute they select by) changes, so reading every item of a
-// collection costs one walk of the tree, not one per item; the static lists
-// by tag, class and name and the document's id list are kept the same way,
-// since the window's named properties ask for them before every task.
+// Natives behind the live child lists and collections: childNodes, children
+// and the elements found below a root by tag, class or name. A list is a
+// native object whose indexed properties and length are read from the tree
+// when a page asks for them, so nothing is copied when the tree changes and
+// wrappers are made only for the items read. Collections keep their element
+// list until the tree (or an attribute they select by) changes, so reading
+// every item of a collection costs one walk of the tree, not one per item;
+// the static lists by tag, class and name and the document's id list are
+// kept the same way, since the window's named properties ask for them before
+// every task.
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +23,9 @@ namespace js {
 using dom::NodeId;
 
 struct LiveListState {
+  // The realm these lists belong to; a list reaches it through its weak
+  // pointer to this state, which ends with the realm.
+  RealmState* realm = nullptr;
   struct Found {
     bool valid = false;
     uint64_t tree_version = 0;
@@ -50,7 +58,10 @@ constexpr size_t kMaxCollections = 256;
 enum class Select : int32_t { Tag = 0, Class = 1, Name = 2 };
 
 LiveListState& live_lists(RealmState& realm) {
-  if (!realm.live_lists) realm.live_lists = std::make_shared<LiveListState>();
+  if (!realm.live_lists) {
+    realm.live_lists = std::make_shared<LiveListState>();
+    realm.live_lists->realm = &realm;
+  }
   return *realm.live_lists;
 }
 
@@ -103,57 +114,304 @@ const std::vector<std::string>& document_ids(RealmState& realm, const dom::Docum
 
 namespace {
 
-// The id of item `argv[1]` of one of the node's child lists, or -1.
-template <bool Elements>
-JSValue nth_child(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  auto index = arg_int(ctx, argc, argv, 1);
-  if (!index) return JS_EXCEPTION;
+// What a live list reads: the elements found by tag, class or name (the
+// kinds found_elements takes), or the child nodes or child elements of its
+// root.
+enum class ListKind : int32_t { Tag = 0, Class = 1, Name = 2, Children = 3, ElementChildren = 4 };
+
+struct LiveList {
+  std::weak_ptr<LiveListState> lists;
+  // The wrapper of the root: the list keeps it alive, so the node is not
+  // released (and its id reused) under the list.
+  JSValue owner = JS_UNDEFINED;
+  NodeId root = 0;
+  ListKind kind = ListKind::Children;
+  std::string text;
+  // The properties a page put on the list itself, kept apart so that they
+  // list after the indices, as on any object; undefined until the first.
+  JSValue extra = JS_UNDEFINED;
+};
+
+JSClassID live_class() {
+  static JSClassID id = [] {
+    JSClassID made = 0;
+    JS_NewClassID(&made);
+    return made;
+  }();
+  return id;
+}
+
+LiveList* live_of(JSValueConst obj) { return static_cast<LiveList*>(JS_GetOpaque(obj, live_class())); }
+
+void free_live(JSRuntime* rt, JSValue v) {
+  LiveList* list = live_of(v);
+  if (!list) return;
+  JS_FreeValueRT(rt, list->owner);
+  JS_FreeValueRT(rt, list->extra);
+  delete list;
+}
+
+void mark_live(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
+  LiveList* list = live_of(v);
+  if (!list) return;
+  JS_MarkValue(rt, list->owner, mark);
+  JS_MarkValue(rt, list->extra, mark);
+}
+
+// The realm the list reads, whichever realm's script asks; null, with the
+// error natives give, once that realm is gone.
+RealmState* realm_of(JSContext* ctx, const LiveList& list) {
+  std::shared_ptr<LiveListState> lists = list.lists.lock();
+  if (lists && lists->realm) return lists->realm;
+  JS_ThrowInternalError(ctx, "the realm is gone");
+  return nullptr;
+}
+
+bool is_child_list(ListKind kind) { return kind == ListKind::Children || kind == ListKind::ElementChildren; }
+
+const std::vector<NodeId>& child_ids(const dom::Document& doc, const LiveList& list) {
+  const dom::Document::ChildList& l = doc.child_list(list.root);
+  return list.kind == ListKind::ElementChildren ? l.elements : l.all;
+}
+
+// The number of items as the tree is now.
+uint32_t length_now(RealmState& realm, const LiveList& list) {
   auto doc = realm.document->borrow();
-  if (!in_range(*doc, *id)) return node_value(std::nullopt);
-  const dom::Document::ChildList& l = doc->child_list(*id);
-  const std::vector<NodeId>& list = Elements ? l.elements : l.all;
-  if (*index < 0 || static_cast<uint64_t>(*index) >= list.size()) return node_value(std::nullopt);
-  return node_value(list[static_cast<size_t>(*index)]);
+  if (!is_child_list(list.kind)) {
+    return static_cast<uint32_t>(found_elements(realm, *doc, static_cast<int>(list.kind), list.root, list.text).size());
+  }
+  return in_range(*doc, list.root) ? static_cast<uint32_t>(child_ids(*doc, list).size()) : 0;
 }
 
-JSValue n_kid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return nth_child<false>(ctx, realm, argc, argv);
-}
-
-JSValue n_ekid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return nth_child<true>(ctx, realm, argc, argv);
-}
-
-// The elements of the collection (kind, root, text) as the tree is now, or
-// null when an argument does not convert (the exception is pending).
-const std::vector<NodeId>* collection(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto kind = arg_int(ctx, argc, argv, 0);
-  if (!kind) return nullptr;
-  auto root = arg_node(ctx, argc, argv, 1);
-  if (!root) return nullptr;
-  auto text = arg_string(ctx, argc, argv, 2);
-  if (!text) return nullptr;
+// The node of item `index` as the tree is now, if there is one.
+std::optional<NodeId> item_now(RealmState& realm, const LiveList& list, uint32_t index) {
   auto doc = realm.document->borrow();
-  return &found_elements(realm, *doc, *kind, *root, *text);
+  if (!is_child_list(list.kind)) {
+    const auto& ids = found_elements(realm, *doc, static_cast<int>(list.kind), list.root, list.text);
+    return index < ids.size() ? std::optional<NodeId>(ids[index]) : std::nullopt;
+  }
+  if (!in_range(*doc, list.root)) return std::nullopt;
+  const std::vector<NodeId>& ids = child_ids(*doc, list);
+  return index < ids.size() ? std::optional<NodeId>(ids[index]) : std::nullopt;
 }
 
-// collLen(kind, root, text): the number of elements of the collection.
-JSValue n_coll_len(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  const std::vector<NodeId>* ids = collection(ctx, realm, argc, argv);
-  if (!ids) return JS_EXCEPTION;
-  return JS_NewUint32(ctx, static_cast<uint32_t>(ids->size()));
+// The key a list answers for itself: an array index ("0" to "4294967294",
+// written without leading zeros). Those past 2^31 - 1 are kNoItem: a list
+// never holds that many, so they name no item.
+constexpr uint32_t kNoItem = 0xffffffffu;
+
+std::optional<uint32_t> list_index(JSContext* ctx, JSAtom atom) {
+  if (auto small = small_index(ctx, atom)) return small;
+  Value key(ctx, JS_AtomToValue(ctx, atom));
+  if (!JS_IsString(key.get())) return std::nullopt;
+  size_t size = 0;
+  const char* s = JS_ToCStringLen(ctx, &size, key.get());
+  if (!s) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return std::nullopt;
+  }
+  std::string_view text(s, size);
+  const bool digits = text.size() == 10 && text[0] != '0' &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool index = digits && std::stoull(std::string(text)) < 0xffffffffull;
+  JS_FreeCString(ctx, s);
+  if (!index) return std::nullopt;
+  return kNoItem;
 }
 
-// collItem(kind, root, text, index): the id of that element, or -1.
-JSValue n_coll_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto index = arg_int(ctx, argc, argv, 3);
-  if (!index) return JS_EXCEPTION;
-  const std::vector<NodeId>* ids = collection(ctx, realm, argc, argv);
-  if (!ids) return JS_EXCEPTION;
-  if (*index < 0 || static_cast<uint64_t>(*index) >= ids->size()) return node_value(std::nullopt);
-  return node_value((*ids)[static_cast<size_t>(*index)]);
+JSAtom length_atom(JSContext* ctx) {
+  // A predefined atom: the same in every runtime and never freed.
+  static const JSAtom atom = [ctx] {
+    JSAtom made = JS_NewAtom(ctx, "length");
+    JS_FreeAtom(ctx, made);
+    return made;
+  }();
+  return atom;
+}
+
+// The wrapper of item `index`, or undefined when there is none; an
+// exception when the realm is gone.
+JSValue item_value(JSContext* ctx, const LiveList& list, uint32_t index) {
+  RealmState* realm = realm_of(ctx, list);
+  if (!realm) return JS_EXCEPTION;
+  if (index == kNoItem) return JS_UNDEFINED;
+  auto id = item_now(*realm, list, index);
+  return id ? wrapper_of(ctx, *realm, *id) : JS_UNDEFINED;
+}
+
+// Whether item `index` is there: -1 when the realm is gone.
+int has_item(JSContext* ctx, const LiveList& list, uint32_t index) {
+  RealmState* realm = realm_of(ctx, list);
+  if (!realm) return -1;
+  return index != kNoItem && index < length_now(*realm, list) ? 1 : 0;
+}
+
+// The items: read-only, enumerable and configurable; then what the page put
+// on the list.
+int own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, JSAtom prop) {
+  LiveList* list = live_of(obj);
+  if (!list) return 0;
+  auto index = list_index(ctx, prop);
+  if (!index) return JS_IsObject(list->extra) ? JS_GetOwnProperty(ctx, desc, list->extra, prop) : 0;
+  if (!desc) return has_item(ctx, *list, *index);
+  JSValue item = item_value(ctx, *list, *index);
+  if (JS_IsException(item)) return -1;
+  if (JS_IsUndefined(item)) return 0;
+  desc->flags = JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE;
+  desc->value = item;
+  desc->getter = JS_UNDEFINED;
+  desc->setter = JS_UNDEFINED;
+  return 1;
+}
+
+int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSValueConst obj) {
+  *tab = nullptr;
+  *len = 0;
+  LiveList* list = live_of(obj);
+  if (!list) return 0;
+  RealmState* realm = realm_of(ctx, *list);
+  if (!realm) return -1;
+  const uint32_t n = length_now(*realm, *list);
+  JSPropertyEnum* more = nullptr;
+  uint32_t extra = 0;
+  constexpr int kAllKeys = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK;
+  if (JS_IsObject(list->extra) && JS_GetOwnPropertyNames(ctx, &more, &extra, list->extra, kAllKeys) < 0) return -1;
+  if (n + extra == 0) return 0;
+  auto* out = static_cast<JSPropertyEnum*>(js_malloc(ctx, sizeof(JSPropertyEnum) * (n + extra)));
+  if (!out) {
+    for (uint32_t i = 0; i < extra; ++i) JS_FreeAtom(ctx, more[i].atom);
+    js_free(ctx, more);
+    return -1;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    out[i].is_enumerable = 1;
+    out[i].atom = JS_NewAtomUInt32(ctx, i);
+  }
+  for (uint32_t i = 0; i < extra; ++i) out[n + i] = more[i];
+  js_free(ctx, more);
+  *tab = out;
+  *len = n + extra;
+  return 0;
+}
+
+// An item cannot be deleted (deleting an index past the end succeeds); any
+// other key deletes as on an ordinary object.
+int delete_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
+  LiveList* list = live_of(obj);
+  if (!list) return 1;
+  if (auto index = list_index(ctx, prop)) {
+    const int has = has_item(ctx, *list, *index);
+    return has < 0 ? -1 : !has;
+  }
+  return JS_IsObject(list->extra) ? JS_DeleteProperty(ctx, list->extra, prop, 0) : 1;
+}
+
+// Refuses a definition as the engine refuses one on an object that takes no
+// new key: a TypeError when the caller asks for one (Object.defineProperty,
+// or an assignment in strict code), false otherwise.
+int refuse(JSContext* ctx, JSAtom prop, JSValueConst val, JSValueConst getter, JSValueConst setter, int flags) {
+  Value sealed(ctx, JS_NewObjectProto(ctx, JS_NULL));
+  if (sealed.is_exception() || JS_PreventExtensions(ctx, sealed.get()) < 0) return -1;
+  return JS_DefineProperty(ctx, sealed.get(), prop, val, getter, setter, flags);
+}
+
+// No index can be defined (a list has no indexed setter); other keys define
+// as on an ordinary object.
+int define_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst val, JSValueConst getter,
+                    JSValueConst setter, int flags) {
+  LiveList* list = live_of(obj);
+  if (!list || list_index(ctx, prop)) return refuse(ctx, prop, val, getter, setter, flags);
+  if (!JS_IsObject(list->extra)) {
+    list->extra = JS_NewObjectProto(ctx, JS_NULL);
+    if (JS_IsException(list->extra)) {
+      list->extra = JS_UNDEFINED;
+      return -1;
+    }
+  }
+  // A list made non-extensible takes no new key.
+  const int has = JS_GetOwnProperty(ctx, nullptr, list->extra, prop);
+  if (has < 0) return -1;
+  if (!has && !JS_IsExtensible(ctx, obj)) return refuse(ctx, prop, val, getter, setter, flags);
+  return JS_DefineProperty(ctx, list->extra, prop, val, getter, setter, flags);
+}
+
+// `in`: the items, then the page's keys, then the prototype chain; an index
+// past the end is not looked up further.
+int has_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
+  LiveList* list = live_of(obj);
+  if (!list) return 0;
+  if (auto index = list_index(ctx, prop)) return has_item(ctx, *list, *index);
+  if (JS_IsObject(list->extra)) {
+    const int has = JS_GetOwnProperty(ctx, nullptr, list->extra, prop);
+    if (has != 0) return has;
+  }
+  Value proto(ctx, JS_GetPrototype(ctx, obj));
+  if (proto.is_exception()) return -1;
+  return JS_IsObject(proto.get()) ? JS_HasProperty(ctx, proto.get(), prop) : 0;
+}
+
+// A read: the length and the items from the tree (an index past the end is
+// undefined, whatever the prototypes hold), then the page's keys, then the
+// prototype chain, with `receiver` as the getters' this.
+JSValue get_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst receiver) {
+  LiveList* list = live_of(obj);
+  if (!list) return JS_UNDEFINED;
+  if (prop == length_atom(ctx)) {
+    RealmState* realm = realm_of(ctx, *list);
+    return realm ? JS_NewUint32(ctx, length_now(*realm, *list)) : JS_EXCEPTION;
+  }
+  if (auto index = list_index(ctx, prop)) return item_value(ctx, *list, *index);
+  if (JS_IsObject(list->extra)) {
+    JSPropertyDescriptor d;
+    const int has = JS_GetOwnProperty(ctx, &d, list->extra, prop);
+    if (has < 0) return JS_EXCEPTION;
+    if (has) {
+      JS_FreeValue(ctx, d.setter);
+      if (!(d.flags & JS_PROP_GETSET)) {
+        JS_FreeValue(ctx, d.getter);
+        return d.value;
+      }
+      JS_FreeValue(ctx, d.value);
+      Value getter(ctx, d.getter);
+      return JS_IsFunction(ctx, getter.get()) ? JS_Call(ctx, getter.get(), receiver, 0, nullptr) : JS_UNDEFINED;
+    }
+  }
+  Value proto(ctx, JS_GetPrototype(ctx, obj));
+  if (proto.is_exception()) return JS_EXCEPTION;
+  return JS_IsObject(proto.get()) ? JS_GetPropertyInternal(ctx, proto.get(), prop, receiver, 0) : JS_UNDEFINED;
+}
+
+JSClassExoticMethods kExotic = {own_property, own_property_names, delete_property, define_property,
+                                has_property, get_property,       nullptr,         nullptr,
+                                nullptr,      nullptr,            nullptr};
+
+// liveList(proto, owner, root, kind, text): a new live list over the node
+// `root`, whose wrapper `owner` it keeps; `text` is the tag, classes or name
+// a collection finds.
+JSValue n_live_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 5)) return JS_EXCEPTION;
+  auto root = arg_node(ctx, argc, argv, 2);
+  if (!root) return JS_EXCEPTION;
+  auto kind = arg_int(ctx, argc, argv, 3);
+  if (!kind) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 4);
+  if (!text) return JS_EXCEPTION;
+  if (*kind < 0 || *kind > static_cast<int32_t>(ListKind::ElementChildren)) {
+    return JS_ThrowRangeError(ctx, "liveList: no such kind");
+  }
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  const JSClassID id_class = live_class();
+  if (!JS_IsRegisteredClass(rt, id_class)) {
+    static const JSClassDef def = {"LiveList", free_live, mark_live, nullptr, &kExotic};
+    if (JS_NewClass(rt, id_class, &def) != 0) return JS_ThrowOutOfMemory(ctx);
+  }
+  JSValue obj = JS_NewObjectProtoClass(ctx, argv[0], id_class);
+  if (JS_IsException(obj)) return obj;
+  live_lists(realm);
+  auto* list = new LiveList{realm.live_lists, JS_DupValue(ctx, argv[1]), *root, static_cast<ListKind>(*kind),
+                            std::move(*text), JS_UNDEFINED};
+  JS_SetOpaque(obj, list);
+  return obj;
 }
 
 // Whether `id` has the form of an identifier the window names elements by:
@@ -199,10 +457,7 @@ JSValue n_named_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
 }
 
 constexpr auto kTable = std::to_array<NativeSpec>({
-    JS_NATIVE("kid", n_kid),
-    JS_NATIVE("ekid", n_ekid),
-    JS_NATIVE("collLen", n_coll_len),
-    JS_NATIVE("collItem", n_coll_item),
+    JS_NATIVE("liveList", n_live_list),
     JS_NATIVE("namedIds", n_named_ids),
 });
 

@@ -105,28 +105,6 @@ TokenList* fresh_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return list;
 }
 
-// The index an atom names when it is a small array index: such atoms are
-// tagged integers (checked once against the engine), and a list never holds
-// more tokens than a tagged integer counts.
-std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom) {
-  constexpr uint32_t kTag = 1u << 31;
-  static const bool tagged = [ctx] {
-    JSAtom seven = JS_NewAtomUInt32(ctx, 7);
-    const bool same = seven == (7u | kTag);
-    JS_FreeAtom(ctx, seven);
-    return same;
-  }();
-  if (tagged) {
-    if (!(atom & kTag)) return std::nullopt;
-    return atom & ~kTag;
-  }
-  Value key(ctx, JS_AtomToValue(ctx, atom));
-  if (!JS_IsNumber(key.get())) return std::nullopt;
-  uint32_t n = 0;
-  if (JS_ToUint32(ctx, &n, key.get()) < 0) return std::nullopt;
-  return n;
-}
-
 // Whether the key is an array index ("0" to "4294967294", written without
 // leading zeros), which a list answers for itself and never lets a page
 // define.
@@ -372,6 +350,28 @@ std::optional<Outcome> outcome_of(JSContext* ctx, const TokenList& list, Edit op
 bool writes_quietly(const TokenList& list, bool nothing_watches) { return nothing_watches && list.attr == "class"; }
 
 }  // namespace
+
+// The index an atom names when it is a small array index: such atoms are
+// tagged integers (checked once against the engine), and a list never holds
+// more tokens than a tagged integer counts.
+std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom) {
+  constexpr uint32_t kTag = 1u << 31;
+  static const bool tagged = [ctx] {
+    JSAtom seven = JS_NewAtomUInt32(ctx, 7);
+    const bool same = seven == (7u | kTag);
+    JS_FreeAtom(ctx, seven);
+    return same;
+  }();
+  if (tagged) {
+    if (!(atom & kTag)) return std::nullopt;
+    return atom & ~kTag;
+  }
+  Value key(ctx, JS_AtomToValue(ctx, atom));
+  if (!JS_IsNumber(key.get())) return std::nullopt;
+  uint32_t n = 0;
+  if (JS_ToUint32(ctx, &n, key.get()) < 0) return std::nullopt;
+  return n;
+}
 
 // tokList(proto, id, attr): a new token list over the element's attribute.
 JSValue n_tok_list(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {

@@ -107,6 +107,28 @@ TEST(NodeRelease, ReachableTreesKeepTheirNodesAndWrappers) {
   EXPECT_EQ(p.eval("leaf.parentNode.marked + ' ' + leaf.parentNode.parentNode.nodeName"), "true DIV");
 }
 
+// A live list reached alone keeps the node it reads, so its items stay that
+// node's children across sweeps that free and reuse the ids around it.
+TEST(NodeRelease, LiveListsKeepTheNodeTheyRead) {
+  Page p("<!doctype html><body></body>");
+  p.run(R"(
+    var lists = [];
+    for (const kind of ['children', 'childNodes', 'byTag']) {
+      const d = document.createElement('div');
+      d.innerHTML = '<b>' + kind + '</b><i></i>';
+      lists.push(kind === 'byTag' ? d.getElementsByTagName('i') : d[kind]);
+    }
+    for (let i = 0; i < 200; i++) document.createElement('div').appendChild(document.createElement('a'));
+  )");
+  EXPECT_GT(sweep_and_drain(p), 300u);
+  p.run("for (let i = 0; i < 300; i++) document.createElement('p').textContent = 'new';");
+  sweep_and_drain(p);
+  EXPECT_EQ(p.eval("[lists[0][0].textContent, lists[1].length, lists[1][0].textContent, lists[2].length,"
+                   " lists[0][1] === lists[0][0].parentNode.lastChild, lists[0][0].parentNode.children === lists[0]]"
+                   ".join()"),
+            "children,2,childNodes,1,true,true");
+}
+
 TEST(NodeRelease, ReusedIdsCarryNoStaleState) {
   Page p;
   p.run(R"(

@@ -468,6 +468,64 @@ TEST(NodeWrappers, FoundCollectionsAreLive) {
   });
 }
 
+// Every kind of live list, each over the same two elements, answers the
+// object model alike: items and length from the tree and nothing from the
+// prototypes for indexes, items that cannot be set, defined or deleted,
+// page keys after the items, getters with the reader as this, the list as a
+// prototype, and a non-extensible list that still reads its items.
+TEST(NodeWrappers, LiveListsOfEveryKindShareTheirObjectModel) {
+  const char* kinds[] = {"d.childNodes", "d.children", "d.getElementsByTagName('*')", "d.getElementsByClassName('x')",
+                         "document.getElementsByName('n')"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    Page p("<!doctype html><body><div id=d><i class=x name=n></i><b class=x name=n></b></div></body>");
+    p.run((std::string("var d = document.getElementById('d'), l = ") + kind + ";").c_str());
+    expect_all(p, {
+        {"[l.length, l[0].nodeName, l[1].nodeName, l[2], l.item(1) === l[1], l.item(2)].join()", "2,I,B,,true,"},
+        {"Object.keys(l).join() + '|' + Reflect.ownKeys(l).length + '|' +"
+         " JSON.stringify(Object.getOwnPropertyDescriptor(l, 1), (k, v) => v && v.nodeName || v)",
+         "0,1|2|{\"value\":\"B\",\"writable\":false,\"enumerable\":true,\"configurable\":true}"},
+        {"[l.hasOwnProperty('length'), 'length' in l, 1 in l, 2 in l, Object.getOwnPropertyDescriptor(l, 'length')]"
+         ".join()",
+         "false,true,true,false,"},
+        {"Array.prototype[3] = 'p'; Array.prototype[3000000000] = 'q';"
+         "var r = [l[3], 3 in l, l[3000000000], 3000000000 in l, l['01'], l[-1]].join();"
+         "delete Array.prototype[3]; delete Array.prototype[3000000000]; r",
+         ",false,,false,,"},
+        {"[[...l].map(e => e.nodeName).join(), Array.from(l).length, Object.entries(l).length,"
+         " (() => { const a = []; for (const k in l) a.push(k); return a.slice(0, 2).join() })(),"
+         " JSON.stringify(l, (k, v) => v && v.nodeName || v), [].concat(l).length,"
+         " Array.prototype.indexOf.call(l, l[1])].join(' ')",
+         "I,B 2 2 0,1 {\"0\":\"I\",\"1\":\"B\"} 1 1"},
+        {"[Object.prototype.toString.call(l).slice(8, -1) === l.constructor.name, Array.isArray(l), l instanceof Array,"
+         " l[Symbol.iterator] === Array.prototype[Symbol.iterator]].join()",
+         "true,false,true,true"},
+        {"l[0] = 1; l[5] = 1; [l[0].nodeName, 5 in l, Reflect.defineProperty(l, 0, {value: 1}),"
+         " Reflect.defineProperty(l, 7, {value: 1}), delete l[0], delete l[9], l.length].join()",
+         "I,false,false,false,false,true,2"},
+        {"'use strict'; var names = [];"
+         "for (const f of [() => { l[0] = 1 }, () => { l[5] = 1 }, () => { delete l[1] },"
+         " () => Object.defineProperty(l, 3, {value: 1})]) {"
+         " try { f(); names.push('none') } catch (e) { names.push(e.name) } } names.join()",
+         "TypeError,TypeError,TypeError,TypeError"},
+        {"l.foo = 1; l[Symbol.for('s')] = 2; l.length = 9;"
+         "Object.defineProperty(l, 'acc', {get() { return this === l }, enumerable: true, configurable: true});"
+         "[Reflect.ownKeys(l).map(String).join(), l.acc, Object.create(l).acc, l.length, l.foo].join(' ')",
+         "0,1,foo,length,acc,Symbol(s) true false 2 1"},
+        {"delete l.foo; ['foo' in l, Object.keys(l).join(), JSON.stringify(Object.getOwnPropertyDescriptor(l, 'length'))]"
+         ".join(' ')",
+         "false 0,1,length,acc {\"value\":9,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
+        {"var o = Object.create(l); [o.length, o[1].nodeName, 1 in o, o.hasOwnProperty(1), o[2]].join()", "2,B,true,false,"},
+        {"d.append(d.firstChild.cloneNode()); [l.length, l[2].nodeName, Object.keys(l).slice(0, 3).join('')].join()",
+         "3,I,012"},
+        {"Object.preventExtensions(l); l.bar = 1; d.lastChild.remove();"
+         "[Object.isExtensible(l), 'bar' in l, l.length, l[1].nodeName, Object.keys(l).join()].join(' ')",
+         "false false 2 B 0,1,length,acc"},
+        {"try { Object.freeze(l); 'frozen' } catch (e) { e.name }", "TypeError"},
+    });
+  }
+}
+
 // Collections read in turn, alike but for their kind, root or text, each
 // answer their own elements.
 TEST(NodeWrappers, CollectionsReadInTurnKeepTheirOwnItems) {

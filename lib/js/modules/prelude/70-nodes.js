@@ -277,81 +277,31 @@
   function collection(ids) { return listOf(HTMLCollection.prototype, ids); }
 
   // ---- live lists ----
-  // childNodes, children and the getElementsBy* collections read the tree on
-  // each access: `len()` answers the current length and `at(i)` the id of
-  // item i (-1 past the end), so nothing is copied when the tree changes and
-  // wrappers are made only for the items read. Indexes cannot be set,
-  // defined or deleted; other properties behave as on a plain object.
-  const LIVE = Symbol("larkspan.live");
-  // Taken now, so that page code replacing them cannot reach into the lists.
+  // childNodes, children and the getElementsBy* collections are native
+  // objects (the liveList native) that read the tree on each access, so
+  // nothing is copied when the tree changes and wrappers are made only for
+  // the items read. Indexes cannot be set, defined or deleted; other
+  // properties behave as on a plain object. A list keeps the wrapper of the
+  // node it reads alive, so the node is not released (and its id reused)
+  // under it.
+  // Taken now, so that page code replacing them cannot reach into the
+  // sections that use them.
   const ReflectGet = Reflect.get, ReflectHas = Reflect.has, ReflectSet = Reflect.set;
   const ReflectDelete = Reflect.deleteProperty, ReflectGetDescriptor = Reflect.getOwnPropertyDescriptor;
-  const ProxyOf = Proxy;
+  // The array index a key names ("0" to "4294967294" without leading
+  // zeros), or -1: the keys the attribute maps answer for themselves.
   function liveIndex(k) {
     if (typeof k !== "string") return -1;
     const i = +k;
     return i >>> 0 === i && i !== 4294967295 && "" + i === k ? i : -1;
   }
-  // The id of item i, or -1 (lists never reach 2^31 items).
-  function liveItem(t, i) { return i > 2147483647 ? -1 : t[LIVE].at(i); }
-  const liveHandler = {
-    __proto__: null,
-    // liveIndex, liveItem and W written out: pages read lists item by item,
-    // and a library copies whole lists through this trap.
-    get(t, k, r) {
-      if (k === "length") return t[LIVE].len();
-      if (typeof k === "string") {
-        const i = +k;
-        if (i >>> 0 === i && i !== 4294967295 && "" + i === k) {
-          const id = i > 2147483647 ? -1 : t[LIVE].at(i);
-          if (id < 0) return undefined;
-          const known = WA[id];
-          return known !== undefined ? known : wrapNode(id);
-        }
-      }
-      return ReflectGet(t, k, r);
-    },
-    has(t, k) {
-      const i = liveIndex(k);
-      return i < 0 ? ReflectHas(t, k) : i < t[LIVE].len();
-    },
-    getOwnPropertyDescriptor(t, k) {
-      const i = liveIndex(k);
-      if (i < 0) return ReflectGetDescriptor(t, k);
-      const id = liveItem(t, i);
-      return id >= 0 ? { __proto__: null, value: W(id), writable: false, enumerable: true, configurable: true }
-        : undefined;
-    },
-    ownKeys(t) {
-      const keys = [];
-      for (let i = 0, n = t[LIVE].len(); i < n; i++) keys[i] = "" + i;
-      const own = ReflectOwnKeys(t);
-      for (let j = 0; j < own.length; j++) keys[keys.length] = own[j];
-      return keys;
-    },
-    set(t, k, v, r) { return liveIndex(k) < 0 ? ReflectSet(t, k, v, r) : false; },
-    defineProperty(t, k, d) { return liveIndex(k) < 0 ? reflectDefine(t, k, d) : false; },
-    deleteProperty(t, k) {
-      const i = liveIndex(k);
-      return i < 0 ? ReflectDelete(t, k) : i >= t[LIVE].len();
-    },
-  };
-  // `owner` is the wrapper of the node the list reads: the list keeps it
-  // alive, so the node is not released (and its id reused) under the list.
-  function liveList(proto, owner, len, at) {
-    const t = ObjectCreate(proto);
-    defineProp(t, LIVE, { value: { __proto__: null, len, at, owner } });
-    return new ProxyOf(t, liveHandler);
-  }
-  // Kinds of the collections the collLen and collItem natives find.
-  const BY_TAG = 0, BY_CLASS = 1, BY_NAME = 2;
+  // The kinds of list: the collections by tag, class and name, a node's
+  // child nodes and its child elements.
+  const BY_TAG = 0, BY_CLASS = 1, BY_NAME = 2, CHILD_NODES = 3, CHILD_ELEMENTS = 4;
   // getElementById: an empty id names no element, even one whose id
   // attribute is present and empty.
   function byNonEmptyId(root, id) { return id === "" ? -1 : N.byId(root, id); }
-  function liveFound(proto, kind, root, text) {
-    const id = root[ID];
-    return liveList(proto, root, () => N.collLen(kind, id, text), i => N.collItem(kind, id, text, i));
-  }
+  function liveFound(proto, kind, root, text) { return N.liveList(proto, root, root[ID], kind, text); }
 
   // ---- the tree mutation core ----
   // Whether an element is defined. The core below, which runs for every

@@ -92,7 +92,7 @@
     get parentElement() { const p = N.par(this[ID]); return p >= 0 && N.nt(p) === 1 ? W(p) : null; }
     get childNodes() {
       const id = this[ID];
-      return cachedList(this, KIDS, () => liveList(NodeList.prototype, this, () => N.nkids(id), i => N.kid(id, i)));
+      return cachedList(this, KIDS, () => N.liveList(NodeList.prototype, this, id, CHILD_NODES, ""));
     }
     get firstChild() { return W(N.fc(this[ID])); }
     get lastChild() { return W(N.lc(this[ID])); }
@@ -336,7 +336,7 @@
   const parentNodeMembers = () => ({
     get children() {
       const id = this[ID];
-      return cachedList(this, ECH, () => liveList(HTMLCollection.prototype, this, () => N.nekids(id), i => N.ekid(id, i)));
+      return cachedList(this, ECH, () => N.liveList(HTMLCollection.prototype, this, id, CHILD_ELEMENTS, ""));
     },
     get childElementCount() { return N.nekids(this[ID]); },
     get firstElementChild() { return W(N.fe(this[ID])); },
