@@ -1551,6 +1551,15 @@ RelativeKey key_of(const CompoundSelector& c) {
 
 void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer, bool away);
 
+void add_name(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+bool holds_name(const std::vector<std::string>& names, std::string_view name) {
+  std::string lower = ascii_lower(name);
+  return std::find(names.begin(), names.end(), lower) != names.end();
+}
+
 bool positional(SimpleSelector::Kind k) {
   using K = SimpleSelector::Kind;
   return k == K::FirstChild || k == K::LastChild || k == K::OnlyChild || k == K::FirstOfType || k == K::LastOfType ||
@@ -1587,9 +1596,9 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
           if (lead == Combinator::NextSibling || lead == Combinator::SubsequentSibling) reach.relative_siblings = true;
         }
       }
-      if (simple.kind == K::Attr &&
-          std::find(reach.attributes.begin(), reach.attributes.end(), simple.name) == reach.attributes.end()) {
-        reach.attributes.push_back(simple.name);
+      if (simple.kind == K::Attr) {
+        add_name(reach.attributes, simple.name);
+        if (other) add_name(reach.attributes_apart, simple.name);
       }
       if (simple.kind == K::Dir) reach.direction = true;
       if (simple.kind == K::Empty || simple.kind == K::PlaceholderShown || simple.kind == K::FocusWithin) {
@@ -1623,10 +1632,9 @@ bool SelectorReach::RelativeKey::matches(const dom::ElementData& element) const 
   return true;
 }
 
-bool SelectorReach::tests_attribute(std::string_view name) const {
-  std::string lower = ascii_lower(name);
-  return std::find(attributes.begin(), attributes.end(), lower) != attributes.end();
-}
+bool SelectorReach::tests_attribute(std::string_view name) const { return holds_name(attributes, name); }
+
+bool SelectorReach::tests_attribute_apart(std::string_view name) const { return holds_name(attributes_apart, name); }
 
 SelectorReach selector_reach(const StyleIndex& index) {
   SelectorReach reach;

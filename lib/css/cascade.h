@@ -270,6 +270,10 @@ struct SelectorReach {
   // other attribute alters no selector's match.
   std::vector<std::string> attributes;
   bool tests_attribute(std::string_view name) const;
+  // Those of them tested of another element than the one styled: in a
+  // compound left of a combinator, inside :has() or an "of" list.
+  std::vector<std::string> attributes_apart;
+  bool tests_attribute_apart(std::string_view name) const;
 };
 SelectorReach selector_reach(const StyleIndex& index);
 

@@ -985,6 +985,51 @@ TEST(Restyle, OwnDeclarationsRestyleOnlyWhatInheritanceReaches) {
   }
 }
 
+// A title (an attribute no pseudo-class and no presentational hint reads)
+// restyles its element and goes down only as far as the element's style
+// changes, when no selector tests it of another element than the one it
+// styles: the later siblings a `+` rule could reach are not styled again.
+// A rule that tests it of a sibling or an ancestor restyles those too.
+TEST(Restyle, AnAttributeTestedOnlyOfItsOwnElementRestylesThatElement) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* rule;  // added to the sheet
+    bool bounded;      // few elements styled again
+  } cases[] = {
+      {"tested by no selector", "", true},
+      {"tested of another kind of element", "abbr[title]{border-bottom:1px dotted}", true},
+      {"read by attr()", "#t::before{content:attr(title)}", true},
+      {"tested of the element, not inherited", "div[title]{padding-top:3px}", true},
+      {"tested of the element, inherited", "div[title]{color:rgb(0,0,200)}", false},
+      {"tested of an earlier sibling", "[title] + p{margin-left:6px}", false},
+      {"tested of an ancestor", "[title] b{font-weight:400}", false},
+      {"tested inside :not()", "p:not([title]){padding-left:1px}", true},
+  };
+  for (const Case& c : cases) {
+    std::string markup = "<style>body{margin:0;font:12px sans-serif} .a + p{padding-left:2px} " + std::string(c.rule) +
+                         "</style><div><div id=t>";
+    for (int i = 0; i < 20; ++i) markup += "<p>deep <b>bold <i>it</i></b></p>";
+    markup += "</div>";
+    for (int i = 0; i < 20; ++i) markup += "<p class=a>after <b>b</b></p>";
+    auto f = make(markup + "</div>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    for (const char* title : {"first", "second"}) {
+      s.set_attribute(f.id("t"), "title", title);
+      f.update();
+      ASSERT_FALSE(f.rs().style_dirty) << c.what;
+      EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what << " " << title;
+      EXPECT_TRUE(rects_as_collected(f)) << c.what << " " << title;
+      // The element and its 20 children at most, against the 20 siblings
+      // after it; the second title changes no match.
+      uint32_t restyled = f.rs().styles->restyled;
+      if (title == std::string_view("first")) EXPECT_EQ(restyled <= 21, c.bounded) << c.what << ": " << restyled << " styled again";
+    }
+  }
+}
+
 // The full picture of the document with the natural sizes of its pictures known.
 std::string full_picture_with_images(const rendertest::Fixture& incremental, float width) {
   auto f = make("");

@@ -106,6 +106,15 @@ bool own_declarations_only(const css::SelectorReach& reach, std::string_view nam
   return name != "class" && style_only_attribute(name) && !reach.tests_attribute(name);
 }
 
+// Attributes that no pseudo-class and no presentational hint reads: when no
+// selector tests one of an element other than the one it styles, a change
+// alters only the match of its own element (`abbr[title]`), and so its own
+// style, through which its subtree inherits.
+bool own_match_only(const css::SelectorReach& reach, std::string_view name) {
+  return (name == "title" || name == "alt" || name == "tabindex" || name == "role") &&
+         !reach.tests_attribute_apart(name);
+}
+
 bool positional_key(const css::SelectorReach& reach, const dom::ElementData& e) {
   return reach.positional_unkeyed ||
          std::any_of(reach.positional_keys.begin(), reach.positional_keys.end(),
@@ -321,6 +330,10 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
         // source) may change its siblings' boxes too.
         plan.layout = true;
         plan.rebuild.push_back(doc.node(element).parent.value_or(0));
+        if (own_match_only(reach, c.name)) {
+          if (doc.element(element)) plan.inheriting.push_back(element);
+          continue;
+        }
       }
     } else {
       plan.layout = true;
