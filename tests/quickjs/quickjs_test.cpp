@@ -1460,6 +1460,37 @@ TEST(QuickJs, NamedPropertyReadsReachEveryHolder) {
   expect_completions(cases);
 }
 
+// Computed reads (`o[k]`) on every kind of holder: own and inherited data
+// properties under names, indexes and symbols, accessors reading their
+// receiver, keys converted from other values, arrays and arguments (their
+// elements and their named properties), typed arrays, strings, proxies and
+// the global object.
+TEST(QuickJs, ComputedPropertyReadsReachEveryHolder) {
+  const ScriptCase cases[] = {
+      {"var o = {a: 1, 7: 'seven'}, k = 'a'; [o[k], o['b'], o[7], o['7'], o[7.5]].join()", "1,,seven,seven,"},
+      {"var p = {x: 2}, c = Object.create(p), n = 'x'; [c[n], c['y'], Object.create(null)['z']].join()", "2,,"},
+      {"var q = Object.create({get g() { return this.k; }}); q.k = 5; q['g']", "5"},
+      {"var s = Symbol('s'), t = {[s]: 'sym'}; t[s] + ',' + Object.create(t)[s]", "sym,sym"},
+      {"var u = {x: 1}; u.x = 2; delete u.x; [u['x'], 'x' in u].join()", ",false"},
+      {"var key = {toString() { return 'w'; }}; ({w: 'conv'})[key] + ({1: 'one'})[{valueOf() { return 2; }, "
+       "toString() { return '1'; }}]",
+       "convone"},
+      {"var a = [10, 20]; [a['1'], a[2], a['length'], typeof a['map'], a['foo']].join()", "20,,2,function,"},
+      {"Object.defineProperty(Array.prototype, 'extra', {get() { return this.length; }, configurable: true});"
+       "var e = [1, 2, 3]['extra']; delete Array.prototype.extra; e",
+       "3"},
+      {"Array.prototype[5] = 'inherited'; var h = [1][5]; delete Array.prototype[5]; h", "inherited"},
+      {"(function () { return [arguments['0'], arguments['length'], typeof arguments['callee']].join(); })(4, 5)",
+       "4,2,function"},
+      {"var ta = new Uint8Array([9, 8]); [ta['1'], ta['2'], ta['length'], ta['byteLength']].join()", "8,,2,2"},
+      {"['abc'['1'], 'abc'['length'], typeof 'abc'['slice']].join()", "b,3,function"},
+      {"var px = new Proxy({}, {get: (o, k) => 'trap ' + String(k)}); px['x'] + ',' + px[3]", "trap x,trap 3"},
+      {"var g = globalThis; g.gk = 9; g['gk'] + g['undefined_name_' + 1]", "NaN"},
+      {"var m = new Map([[1, 2]]); [typeof m['get'], m['size']].join()", "function,1"},
+  };
+  expect_completions(cases);
+}
+
 // Functions a script makes, the first of their kind and those after it:
 // length and name (configurable only), then prototype for those that have
 // one (writable only, made on first read with its constructor), in that
