@@ -636,6 +636,34 @@ TEST(QuickJs, LiteralsReadAheadToAValueAreStillCheckedForPatterns) {
   }
 }
 
+// A parameter list holding a default value gets a scope of its own, where a
+// default's closure sees the variables outside the function and not the
+// body's; a list of nothing but names is not read ahead for an '=', and one
+// with a comment, a line break or a default anywhere must still be.
+TEST(QuickJs, ParameterDefaultsAreFoundInAnyParameterList) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"names only", "function f(a, b, ...c) { return a + b + c.length; } f(1, 2, 3, 4)", "5"},
+      {"a default", "var x = 1; function f(a = () => x) { var x = 2; return a(); } f()", "1"},
+      {"a default after a comment holding ')'",
+       "var x = 1; function f(b /* ) */, a = () => x) { var x = 2; return a(); } f()", "1"},
+      {"a default after a line break", "var x = 1; function f(b,\n a = () => x) { var x = 2; return a(); } f()",
+       "1"},
+      {"a method's default", "var x = 1; var o = { m(b, a = () => x) { var x = 2; return a(); } }; o.m()", "1"},
+      {"an arrow's default", "var x = 1; var g = (b, a = () => x) => { var x = 2; return a(); }; g()", "1"},
+      {"a number in place of a name", "function f(a, 1b) {}", "SyntaxError: invalid number literal @1:15"},
+      {"names up to the end of the source", "function f(a, b", "SyntaxError: expecting ',' @1:16"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.name;
+  }
+}
+
 // A local variable updated in place (x++, --x, x += 2, x += "a", x += y,
 // x = y then x) is compiled to the short update opcodes, each of which
 // makes the byte code shorter: the size written, with the debug
