@@ -2,6 +2,7 @@
 // and selector) and the node copy behind cloneNode. Selector texts are parsed
 // once per realm; the sibling positions the structural pseudo-classes read
 // are worked out a parent at a time, when first asked after a tree change.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,9 @@ struct CompiledSelectors {
   struct Subject : Needs {
     bool skip = false;  // never matches, or targets a pseudo-element
     bool has_ancestor = false;
+    // Names the same tag, class and id as the subject before it, so an
+    // element that lacked those lacks these ("a .x, b .x" asks for .x twice).
+    bool same_needs = false;
     Needs ancestor;
   };
   css::SelectorList list;
@@ -70,6 +74,12 @@ CompiledSelectors::Needs needs_of(const css::CompoundSelector& c) {
   return out;
 }
 
+bool same_text(const std::string* a, const std::string* b) { return a == b || (a && b && *a == *b); }
+
+bool same_needs(const CompiledSelectors::Needs& a, const CompiledSelectors::Needs& b) {
+  return same_text(a.tag, b.tag) && same_text(a.class_name, b.class_name) && same_text(a.id, b.id);
+}
+
 std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
   auto out = std::make_shared<CompiledSelectors>();
   out->list = std::move(list);
@@ -79,6 +89,8 @@ std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
     if (sel->compounds.empty()) continue;
     const css::CompoundSelector& c = sel->compounds[0];
     static_cast<CompiledSelectors::Needs&>(subject) = needs_of(c);
+    const size_t n = out->subjects.size();
+    subject.same_needs = n > 1 && same_needs(subject, out->subjects[n - 2]);
     if (sel->compounds.size() < 2) continue;
     if (c.combinator != css::Combinator::Descendant && c.combinator != css::Combinator::Child) continue;
     subject.ancestor = needs_of(sel->compounds[1]);
@@ -106,11 +118,20 @@ bool same_name(std::string_view a, std::string_view b, bool quirks) {
   return quirks ? css::eq_ignore_ascii_case(a, b) : a == b;
 }
 
+// Whether the element's classes hold `name`. Most elements have one class or
+// none, so the loop is plain: sizes first, then the bytes.
+[[gnu::always_inline]] inline bool has_class(const dom::ElementData& e, std::string_view name) {
+  for (const std::string& c : e.classes)
+    if (c.size() == name.size() && std::memcmp(c.data(), name.data(), name.size()) == 0) return true;
+  return false;
+}
+
 // Whether the element has what `needs` names.
 bool has_needs(const CompiledSelectors::Needs& needs, const dom::ElementData& e, bool quirks) {
   if (needs.tag && e.name != *needs.tag) return false;
   if (needs.id && !(e.id && same_name(*e.id, *needs.id, quirks))) return false;
   if (!needs.class_name) return true;
+  if (!quirks) return has_class(e, *needs.class_name);
   for (const std::string& c : e.classes)
     if (same_name(c, *needs.class_name, quirks)) return true;
   return false;
@@ -129,19 +150,19 @@ bool ancestor_has(const dom::Document& doc, NodeId id, const CompiledSelectors::
   return false;
 }
 
-// Whether the element may match `subject`: it has what the subject names,
-// and an ancestor has what the compound to its left names.
-bool may_match(const CompiledSelectors::Subject& subject, NodeId id, const dom::ElementData& e,
-               const css::MatchContext& mc) {
-  if (subject.skip || !has_needs(subject, e, mc.quirks)) return false;
-  return !subject.has_ancestor || ancestor_has(*mc.document, id, subject.ancestor, mc.quirks);
-}
-
 // Whether any selector of `sel` matches the element `id` (data `e`), as
-// css::list_matches answers.
+// css::list_matches answers. A selector is tried only when the element has
+// what its subject names (asked once for a run of subjects naming the same)
+// and an ancestor has what the compound to its left names.
 bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc) {
-  for (size_t i = 0; i < sel.list.size(); ++i)
-    if (may_match(sel.subjects[i], id, e, mc) && sel.list[i]->matches(id, mc)) return true;
+  bool lacks = false;
+  for (size_t i = 0; i < sel.list.size(); ++i) {
+    const CompiledSelectors::Subject& subject = sel.subjects[i];
+    if (!subject.same_needs) lacks = !has_needs(subject, e, mc.quirks);
+    if (subject.skip || lacks) continue;
+    if (subject.has_ancestor && !ancestor_has(*mc.document, id, subject.ancestor, mc.quirks)) continue;
+    if (sel.list[i]->matches(id, mc)) return true;
+  }
   return false;
 }
 
@@ -211,7 +232,9 @@ void walk_elements(const dom::Document& doc, NodeId root, Visit visit) {
       n = node.first_child;
       continue;
     }
-    n = after_subtree(nodes, *n, root);
+    // The next sibling is read from the node in hand; only the climb out of
+    // a last child looks nodes up again.
+    n = node.next_sibling ? node.next_sibling : after_subtree(nodes, *n, root);
   }
 }
 
@@ -366,9 +389,13 @@ std::vector<std::string> element_ids(const dom::Document& doc) {
 std::vector<NodeId> elements_by_class(const dom::Document& doc, NodeId root, std::string_view classes) {
   std::vector<std::string> wanted = split_classes(classes);
   if (wanted.empty()) return {};
+  if (wanted.size() == 1) {
+    const std::string_view name = wanted[0];
+    return descendants(doc, root, [&](NodeId, const dom::ElementData& e) { return has_class(e, name); });
+  }
   return descendants(doc, root, [&](NodeId, const dom::ElementData& e) {
     for (const std::string& w : wanted)
-      if (std::find(e.classes.begin(), e.classes.end(), w) == e.classes.end()) return false;
+      if (!has_class(e, w)) return false;
     return true;
   });
 }

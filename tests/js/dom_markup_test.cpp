@@ -350,6 +350,9 @@ TEST(SelectorNatives, SubjectChecksAgreeWithTheFullMatcher) {
       ".a::before", ".a:hover, #p3", ":not(.a)", "circle.a", ".nope", "#X .b", "p:not(#p1).a", "*.b", "#p2#p2",
       // Ancestors: the compound left of the subject, by tag, class and id.
       "div.A p.a", "#x > p.B", "svg > .a", ".nope .a", "span .a", "p .b", "div.a .a", "#X div .a", "body > div",
+      // Runs of subjects naming the same, or nearly the same, tag, class and id.
+      ".a, .a", ".nope .a, span .a, div .a", ".a::before, .a", ".a:hover, .a", "p.a, p.c", ".a, .c", ".A, .a",
+      "#p2.a, #p1.a", "p.a, .a, span.b", ".b, .b > .a", ".nope, .nope, .c",
   };
   for (std::string doctype : {"", "<!doctype html>"}) {
     NativePage p(doctype + body);
@@ -427,6 +430,9 @@ TEST(SelectorNatives, LookupsByNameClassTagAndId) {
         num(p.id("a")) + ", N.create('my-el'))");
   EXPECT_EQ(p.ids("N.byClass(0, ' two\\tone ')"), num(p.id("a")) + "," + num(p.id("b")));
   EXPECT_EQ(p.ids("N.byClass(0, ' \\n ').length"), "0");
+  // Names match whole, in case, and all of them.
+  EXPECT_EQ(p.eval("['on', 'ones', 'One', 'one', 'one two three', 'two one'].map(c => N.byClass(0, c).length).join()"),
+            "0,0,0,3,0,2");
   EXPECT_EQ(p.ids("N.byName(0, 'n')"), num(p.id("a")));
   EXPECT_EQ(p.ids("N.byTag(" + num(h) + ", 'P')"), num(p.id("a")) + "," + num(p.id("b")));
   EXPECT_EQ(p.eval("N.byTag(0, '*').some(i => N.tag(i) === 'my-el')"), "true");
