@@ -1491,8 +1491,9 @@ TEST(QuickJs, NamedPropertyReadsReachEveryHolder) {
 // Computed reads (`o[k]`) on every kind of holder: own and inherited data
 // properties under names, indexes and symbols, accessors reading their
 // receiver, keys converted from other values, arrays and arguments (their
-// elements and their named properties), typed arrays, strings, proxies and
-// the global object.
+// elements in and out of range and their named properties), typed arrays of
+// each kind of element, strings, proxies, the global object, and null and
+// undefined, which have no properties.
 TEST(QuickJs, ComputedPropertyReadsReachEveryHolder) {
   const ScriptCase cases[] = {
       {"var o = {a: 1, 7: 'seven'}, k = 'a'; [o[k], o['b'], o[7], o['7'], o[7.5]].join()", "1,,seven,seven,"},
@@ -1515,6 +1516,15 @@ TEST(QuickJs, ComputedPropertyReadsReachEveryHolder) {
       {"var px = new Proxy({}, {get: (o, k) => 'trap ' + String(k)}); px['x'] + ',' + px[3]", "trap x,trap 3"},
       {"var g = globalThis; g.gk = 9; g['gk'] + g['undefined_name_' + 1]", "NaN"},
       {"var m = new Map([[1, 2]]); [typeof m['get'], m['size']].join()", "function,1"},
+      {"[null, undefined].map(v => { try { return v['x']; } catch (e) { return e.name + ': ' + e.message; } })"
+       ".join(' / ')",
+       "TypeError: cannot read property of null / TypeError: cannot read property of undefined"},
+      {"var a = [1, 2]; a[5] = 6; var b = new Float64Array([1.5]), c = new BigInt64Array([-3n]),"
+       " d = new Uint16Array([65535]); [a[0], a[1], a[3], a[5], a[-1], b[0], b[1], c[0], d[0]].join()",
+       "1,2,,6,,1.5,,-3,65535"},
+      {"var arr = [1, 2, 3]; Object.setPrototypeOf(arr, {4: 'p4'});"
+       "[arr[4], arr[3], (function () { return arguments[1] + arguments[2]; })('x', 'y')].join()",
+       "p4,,yundefined"},
   };
   expect_completions(cases);
 }
