@@ -1,5 +1,8 @@
 #include "dom/dom.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 
@@ -111,9 +114,24 @@ NodeArena& NodeArena::operator=(const NodeArena& other) {
   return *this;
 }
 
+// A chunk after the first is entered only by a document that keeps on
+// growing, which will fill most of it: its pages are made present in one
+// call instead of one fault each as nodes reach them. The first chunk is left
+// to fault page by page, since most documents (fragments, script-made ones)
+// hold a few nodes. Failing to populate (an old kernel) costs only speed.
+void NodeArena::populate(const std::vector<Node>& chunk) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<uintptr_t>(chunk.data());
+  const uintptr_t start = (from + page - 1) & ~(page - 1);
+  const uintptr_t end = (from + chunk.capacity() * sizeof(Node)) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 void NodeArena::push_back(Node&& node) {
   if (size_ == capacity()) reserve(size_ + 1);
-  chunks_[size_ >> kChunkBits].push_back(std::move(node));
+  std::vector<Node>& chunk = chunks_[size_ >> kChunkBits];
+  if (chunk.empty() && size_ != 0) populate(chunk);
+  chunk.push_back(std::move(node));
   ++size_;
 }
 

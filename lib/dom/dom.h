@@ -162,6 +162,8 @@ class NodeArena {
   const_iterator end() const { return {this, size_}; }
 
  private:
+  static void populate(const std::vector<Node>& chunk);
+
   // Each chunk's capacity is kChunk from its making, so it never reallocates.
   std::vector<std::vector<Node>> chunks_;
   size_t size_ = 0;

@@ -1,6 +1,8 @@
 #include "dom/dom.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -42,6 +44,26 @@ TEST(Document, NewHoldsOnlyTheDocumentNode) {
   EXPECT_FALSE(d.quirks);
   EXPECT_FALSE(d.fullscreen_element);
   EXPECT_GE(d.nodes.capacity(), 1024u);
+}
+
+// Pages of [from, from + bytes) that are not resident; only whole pages count.
+size_t pages_not_resident(const void* from, size_t bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<uintptr_t>(from);
+  const uintptr_t start = (at + page - 1) & ~(page - 1);
+  const uintptr_t end = (at + bytes) & ~(page - 1);
+  if (end <= start) return 0;
+  std::vector<unsigned char> present((end - start) / page);
+  if (mincore(reinterpret_cast<void*>(start), end - start, present.data()) != 0) return present.size();
+  return static_cast<size_t>(std::count_if(present.begin(), present.end(), [](unsigned char p) { return !(p & 1); }));
+}
+
+TEST(Document, TheNodeThatOpensALaterChunkMakesTheWholeChunkResident) {
+  Document d;
+  while (d.nodes.size() < dom::NodeArena::kChunk) d.create_text("x");
+  const NodeId opener = d.create_text("first of the second chunk");
+  ASSERT_EQ(opener, dom::NodeArena::kChunk);
+  EXPECT_EQ(pages_not_resident(&d.nodes[opener], dom::NodeArena::kChunk * sizeof(dom::Node)), 0u);
 }
 
 TEST(Document, NodesStayWhereTheyAreWhileTheArenaGrowsAndCopiesAreWhole) {
