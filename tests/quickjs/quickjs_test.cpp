@@ -664,6 +664,54 @@ TEST(QuickJs, ParameterDefaultsAreFoundInAnyParameterList) {
   }
 }
 
+// Each call's backtrace gives the line and column of its '(', counted from
+// the start of the source: lines end at line feeds (a carriage return is a
+// column), and a column is a character, whatever the number of its UTF-8
+// bytes. Nested functions are finished before the code around them, so the
+// positions are found jumping back and forth; a short source and a long one
+// are counted differently.
+TEST(QuickJs, CallsReportTheirPlaceInTheSource) {
+  const std::string prelude =
+      "var r = []; function p() { return /(\\d+:\\d+)\\)?$/.exec(new Error().stack.split('\\n')[1])[1]; }\n";
+  const std::string padding = "// " + std::string(300, '.') + "\n";
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a short script", "r.push(p());\n r.push(p()); r.push(p());\n"},
+      {"a short script with carriage returns", "var a = 1;\r\nr.push(p());\rr.push(p());\n"},
+      {"nested functions", padding +
+                               "r.push(p());\n(function () {\n  var a = 1; r.push(p()); r.push(p());\n"
+                               "  (function () { r.push(p());\n    r.push(p()); })();\n  r.push(p());\n})();\n"
+                               "r.push(p());"},
+      {"characters that are not ASCII", padding +
+                                            "var s = '\xc3\xa9', t = '\xf0\x9f\x98\x80'; r.push(p());\n"
+                                            "var u = '\xe2\x82\xac';r.push(p());r.push(p());\n"},
+      {"carriage returns and long lines", padding + "var a = 1;\r\nr.push(p());\r" + std::string(200, ' ') +
+                                              "r.push(p());\n" + std::string(100, ' ') + "r.push(p());"},
+  };
+  for (const Case& c : cases) {
+    const std::string src = prelude + c.body + "\nr.join(' ')";
+    std::string expected;
+    int line = 1, col = 1;
+    for (size_t i = 0; i < src.size(); i++) {
+      if (i >= prelude.size() && src.compare(i, 4, "p())") == 0) {
+        expected += (expected.empty() ? "" : " ") + std::to_string(line) + ":" + std::to_string(col + 1);
+      }
+      unsigned char b = src[i];
+      if (b == '\n') {
+        line++;
+        col = 1;
+      } else if (b < 0x80 || b >= 0xc0) {
+        col++;
+      }
+    }
+    Engine e;
+    EXPECT_EQ(outcome(e, src, JS_EVAL_TYPE_GLOBAL), expected) << c.name;
+  }
+}
+
 // A local variable updated in place (x++, --x, x += 2, x += "a", x += y,
 // x = y then x) is compiled to the short update opcodes, each of which
 // makes the byte code shorter: the size written, with the debug
