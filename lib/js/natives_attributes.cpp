@@ -85,6 +85,16 @@ void write_attribute(RealmState& realm, NodeId id, const std::string& name, std:
 JSValue n_set_attr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto a = id_and_name(ctx, argc, argv);
   if (!a) return JS_EXCEPTION;
+  // A string value is written from the engine's own copy of its text (style
+  // texts run long); anything else takes arg_string's checks and error.
+  if (argc > 2 && JS_IsString(argv[2])) {
+    size_t size = 0;
+    const char* s = JS_ToCStringLen(ctx, &size, argv[2]);
+    if (!s) return JS_EXCEPTION;
+    write_attribute(realm, a->id, a->name, std::string_view(s, size));
+    JS_FreeCString(ctx, s);
+    return JS_UNDEFINED;
+  }
   auto value = arg_string(ctx, argc, argv, 2);
   if (!value) return JS_EXCEPTION;
   write_attribute(realm, a->id, a->name, *value);

@@ -4,6 +4,7 @@
 // makes the DOM checks and throws the DOMExceptions.
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "js/natives_dom.h"
 #include "net/ascii.h"
@@ -325,12 +326,18 @@ JSValue n_epath(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 }
 
 int element_space(const dom::Document& doc, NodeId id) {
-  for (std::optional<NodeId> at = id; at; at = doc.node(*at).parent) {
-    const dom::ElementData* e = doc.element(*at);
-    if (!e) continue;
-    if (e->name == "svg") return 1;
-    if (e->name == "foreignobject" && *at != id) return 0;
-    if (e->name == "#document" && e->get_attribute("xml")) return 2;
+  // Every new wrapper climbs to the root here: each step reads its node once
+  // and compares names as views, by size first.
+  using namespace std::string_view_literals;
+  for (std::optional<NodeId> at = id; at;) {
+    const dom::Node& n = doc.node(*at);
+    if (const dom::ElementData* e = n.data.element()) {
+      const std::string_view name = e->name;
+      if (name == "svg"sv) return 1;
+      if (name == "foreignobject"sv && *at != id) return 0;
+      if (name == "#document"sv && e->get_attribute("xml")) return 2;
+    }
+    at = n.parent;
   }
   return 0;
 }

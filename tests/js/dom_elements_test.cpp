@@ -54,6 +54,12 @@ TEST(AttributeNatives, SetKeepsPlacesAndMarksDirty) {
   p.run("var t = N.createText('x'); N.setAttr(t, 'id', 'v');");
   EXPECT_EQ(p.eval("N.attrs(t).length"), "0");
   EXPECT_EQ(p.dirty(), before + 3);
+  // Values are written whole, rope and non-ASCII strings alike; a value that
+  // is not a string is refused.
+  p.run("var long = 'color: red; '.repeat(40) + 'content: \"\u00e9\u4e2d\"'; N.setAttr(a, 'style', long);");
+  EXPECT_EQ(p.eval("N.attr(a, 'style') === long && N.attr(a, 'style').length"), "493");
+  EXPECT_EQ(p.eval("try { N.setAttr(a, 'title', 5); 'set' } catch (e) { e.constructor.name + ' ' + N.attr(a, 'title') }"),
+            "TypeError u");
 }
 
 TEST(AttributeNatives, ClassAndIdCachesFollowChanges) {
