@@ -712,6 +712,32 @@ TEST(QuickJs, CallsReportTheirPlaceInTheSource) {
   }
 }
 
+// The passes that rewrite a function's byte code copy each opcode they keep
+// as it is, whatever its size (a 'with' block's variables, classes, private
+// fields, closures, constants, a const's assignment): the code runs as
+// written, and its size is the one the rewriting gives.
+TEST(QuickJs, OpcodesOfEverySizeAreCopiedWhole) {
+  const std::string src =
+      "var o = { v: 1 }, out = [];\n"
+      "with (o) { v = v + 1; out.push(v); }\n"
+      "class A { #p = 3; static s = 4; m() { return this.#p; } }\n"
+      "const k = 5; try { k = 6; } catch (e) { out.push(e.name); }\n"
+      "function mk() { var c = 7; return () => c++; }\n"
+      "var f = mk(); f(); out.push(f());\n"
+      "out.push(new A().m() + A.s, 123456789, -1.5, 's'.repeat(2), typeof undefinedName, delete o.v);\n"
+      "out.join()";
+  Engine e;
+  EXPECT_EQ(outcome(e, src, JS_EVAL_TYPE_GLOBAL), "2,TypeError,8,7,123456789,-1.5,ss,undefined,true");
+  JSValue fn = JS_Eval(e.ctx, src.data(), src.size(), "copy.js", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+  ASSERT_FALSE(JS_IsException(fn));
+  size_t size = 0;
+  uint8_t* buf = JS_WriteObject(e.ctx, &size, fn, JS_WRITE_OBJ_BYTECODE);
+  ASSERT_NE(buf, nullptr);
+  js_free(e.ctx, buf);
+  JS_FreeValue(e.ctx, fn);
+  EXPECT_EQ(size, 1003u);
+}
+
 // A local variable updated in place (x++, --x, x += 2, x += "a", x += y,
 // x = y then x) is compiled to the short update opcodes, each of which
 // makes the byte code shorter: the size written, with the debug
