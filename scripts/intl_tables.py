@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Writes the locale and time-zone tables of the prelude's Intl section
-(lib/js/modules/prelude/52-intl-data.js) from CLDR data as Debian's ICU
+"""Writes the locale and time-zone tables of the Intl module
+(lib/js/modules/intl/52-intl-data.js) from CLDR data as Debian's ICU
 ships it (python3-icu) and from the IANA zone files (tzdata).
 
 Run by hand when the tables need refreshing; the build never runs it and
@@ -14,7 +14,7 @@ import sys
 
 import icu
 
-OUT = os.path.join(os.path.dirname(__file__), "..", "lib", "js", "modules", "prelude", "52-intl-data.js")
+OUT = os.path.join(os.path.dirname(__file__), "..", "lib", "js", "modules", "intl", "52-intl-data.js")
 LOCALES = ["en-US", "en-GB", "en-IN", "en-CA", "en-AU", "de-DE", "fr-FR", "es-ES", "it-IT", "pt-BR", "nl-NL",
            "ja-JP", "zh-CN", "ko-KR", "hi-IN"]
 DATE_KEYS = ["d", "n", "nd", "s", "sd", "l", "ld", "y", "yd", "yn", "ynd", "ys", "ysd", "yl", "yld", "E", "Ed", "En",
@@ -548,13 +548,9 @@ def main():
             r["sy"] = "|".join("%s=%s" % (k, v) for k, v in mine.items() if usd.get(k) != v)
         records[tag] = r
     with open(OUT, "w") as out:
-        out.write("// A section of the prelude's init function, which opens in 00-opening.js: the\n"
-                  "// locale and time-zone tables of the Intl section, written by\n"
-                  "// scripts/intl_tables.py from CLDR and IANA data, non-ASCII text escaped.\n"
-                  "// Do not edit by hand.\n")
-        out.write("  // The Intl sections (this file to 56-intl-text.js) form one block: their\n"
-                  "  // functions and tables are private to it, so names of other sections\n"
-                  "  // neither replace them nor are replaced by them.\n  {\n")
+        out.write("// A section of the Intl module's init function, which opens in 00-opening.js:\n"
+                  "// the locale and time-zone tables, written by scripts/intl_tables.py from CLDR\n"
+                  "// and IANA data, non-ASCII text escaped. Do not edit by hand.\n")
         out.write("  const LOCDATA = {\n")
         for tag, r in records.items():
             out.write("    %s: {\n" % js(tag))

@@ -28,10 +28,11 @@ RealmState* realm_or_throw(JSContext* ctx) {
   return realm;
 }
 
-// Calls the built-in layer's hook `name` with `first` and the property's
-// name, inside the realm and counted as set-up; -1 with the exception pending
-// when the hook is missing or throws.
-int call_first_use_hook(JSContext* ctx, const char* name, JSValueConst first, JSAtom prop) {
+// Calls the built-in layer's hook `name` with `first`, the property's name
+// and `owner` (when given), inside the realm and counted as set-up; -1 with
+// the exception pending when the hook is missing or throws.
+int call_first_use_hook(JSContext* ctx, const char* name, JSValueConst first, JSAtom prop,
+                        JSValueConst owner = JS_UNDEFINED) {
   RealmState* realm = realm_or_throw(ctx);
   if (!realm) return -1;
   Entered entered(*realm);
@@ -42,8 +43,8 @@ int call_first_use_hook(JSContext* ctx, const char* name, JSValueConst first, JS
     return -1;
   }
   Value key(ctx, JS_AtomToValue(ctx, prop));
-  JSValueConst args[] = {first, key.get()};
-  Value made(ctx, JS_Call(ctx, hook.get(), JS_UNDEFINED, 2, args));
+  JSValueConst args[] = {first, key.get(), owner};
+  Value made(ctx, JS_Call(ctx, hook.get(), JS_UNDEFINED, 3, args));
   return made.is_exception() ? -1 : 0;
 }
 
@@ -98,19 +99,28 @@ constexpr LaterGlobal kStreams[] = {
     {"TransformStreamDefaultController"}, {"ByteLengthQueuingStrategy"}, {"CountQueuingStrategy"},
     {"TextEncoderStream"}, {"TextDecoderStream"}, {"CompressionStream"}, {"DecompressionStream"}};
 
+constexpr LaterGlobal kIntl[] = {{"Intl"}};
+
+// The engine's locale-sensitive members, which the Intl module replaces.
+constexpr LaterMember kIntlMembers[] = {
+    {"Number", "toLocaleString"}, {"BigInt", "toLocaleString"},     {"Date", "toLocaleString"},
+    {"Date", "toLocaleDateString"}, {"Date", "toLocaleTimeString"}, {"String", "localeCompare"}};
+
 constexpr auto kLater = std::to_array<LaterModule>({
     {"webgl.js", kWebGL},
     {"streams.js", kStreams},
     {"idb.js", kIdb, install_idb_natives},
     {"crypto.js", kCrypto, install_crypto_natives},
+    {"intl.js", kIntl, nullptr, kIntlMembers},
 });
 
-// The first-use init of a global of later_modules()[I]: the moduleFirstUse
-// hook sets the module up and defines the global.
+// The first-use init of a global or member of later_modules()[I]: the
+// moduleFirstUse hook sets the module up and defines the global or member
+// on `obj`.
 template <size_t I>
-int module_global(JSContext* ctx, JSValueConst, JSAtom prop) {
+int module_global(JSContext* ctx, JSValueConst obj, JSAtom prop) {
   Value file(ctx, new_string(ctx, kLater[I].file));
-  return call_first_use_hook(ctx, "moduleFirstUse", file.get(), prop);
+  return call_first_use_hook(ctx, "moduleFirstUse", file.get(), prop, obj);
 }
 
 template <size_t... I>
@@ -163,6 +173,17 @@ JSValue n_set_up_module(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   return JS_Call(ctx, init->get(), JS_UNDEFINED, 2, args);
 }
 
+JSValue n_list_module(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto file = arg_string(ctx, argc, argv, 0);
+  if (!file) return JS_EXCEPTION;
+  Value global(ctx, JS_GetGlobalObject(ctx));
+  if (auto ok = list_module_globals(ctx, global.get(), *file); !ok) {
+    if (!JS_HasException(ctx)) JS_ThrowInternalError(ctx, "listModule: %s", ok.error().c_str());
+    return JS_EXCEPTION;
+  }
+  return JS_UNDEFINED;
+}
+
 JSValue n_is_pending(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
   JSAtom atom = JS_ValueToAtom(ctx, argv[1]);
@@ -175,7 +196,24 @@ JSValue n_is_pending(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
 constexpr auto kNatives = std::to_array<NativeSpec>({
     JS_NATIVE("setUpModule", n_set_up_module),
     JS_NATIVE("isPending", n_is_pending),
+    JS_NATIVE("listModule", n_list_module),
 });
+
+// Makes `member` of the prototype of the global `member.owner` wait for
+// `init`; an owner the engine lacks has nothing to list.
+base::Result<void> list_member(JSContext* ctx, JSValueConst global, const LaterMember& member,
+                               JSLazyPropertyInit* init) {
+  Value owner(ctx, JS_GetPropertyStr(ctx, global, member.owner));
+  if (owner.is_exception()) return base::fail(exec::exception_text(ctx));
+  if (!JS_IsObject(owner.get())) return {};
+  Value proto(ctx, JS_GetPropertyStr(ctx, owner.get(), "prototype"));
+  if (proto.is_exception()) return base::fail(exec::exception_text(ctx));
+  JSAtom atom = JS_NewAtom(ctx, member.name);
+  const int r = JS_MakePropertyLazy(ctx, proto.get(), atom, init, JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+  JS_FreeAtom(ctx, atom);
+  if (r < 0) return base::fail(exec::exception_text(ctx));
+  return {};
+}
 
 }  // namespace
 
@@ -186,6 +224,9 @@ base::Result<void> list_module_globals(JSContext* ctx, JSValueConst global, std:
     if (file != kLater[i].file) continue;
     for (const LaterGlobal& g : kLater[i].globals) {
       if (auto ok = define_on_first_use(ctx, global, g.name, kGlobalInits[i], g.flags); !ok) return ok;
+    }
+    for (const LaterMember& m : kLater[i].members) {
+      if (auto ok = list_member(ctx, global, m, kGlobalInits[i]); !ok) return ok;
     }
     return {};
   }

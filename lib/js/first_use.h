@@ -38,24 +38,37 @@ struct LaterGlobal {
   int flags = JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE;
 };
 
+// A member the module makes on the prototype of a global constructor of
+// the engine's (`Number` for Number.prototype) and sets up on first use: an
+// engine member it replaces stays listed where it is, with its flags; one
+// the engine lacks is listed last, writable and configurable.
+struct LaterMember {
+  const char* owner;
+  const char* name;
+};
+
 // A built-in module set up the first time a page reaches for one of its
-// globals, or the built-in layer first needs it (its setUpModule): until
-// then its globals are listed, in the order it exposes them. Its init gets
-// the native table `natives` makes, or the realm's own when there is none.
+// globals or members, or the built-in layer first needs it (its
+// setUpModule): until then its globals are listed, in the order it exposes
+// them. Its init gets the native table `natives` makes, or the realm's own
+// when there is none.
 struct LaterModule {
   const char* file;
   std::span<const LaterGlobal> globals;
   base::Result<JSValue> (*natives)(JSContext*) = nullptr;
+  std::span<const LaterMember> members = {};
 };
 std::span<const LaterModule> later_modules();
 
-// Lists the globals of the later module `file` on `global` with their flags.
+// Lists the globals of the later module `file` on `global` with their flags,
+// and its members on the prototypes they replace.
 base::Result<void> list_module_globals(JSContext* ctx, JSValueConst global, std::string_view file);
 
 // setUpModule(file, scope): loads a module of later_modules() and calls its
 // init with the natives and the internals, the own members of `scope` (its
 // expose first) in front of them; isPending(obj, name): whether a member is
-// still only listed.
+// still only listed; listModule(file): list_module_globals on the realm's
+// global, for a module whose globals stand among the prelude's.
 std::span<const NativeSpec> later_module_natives();
 
 }  // namespace js

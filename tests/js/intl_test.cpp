@@ -8,6 +8,79 @@ using js_test::Page;
 
 namespace {
 
+// Intl and the locale-sensitive members of Number, BigInt, Date and String
+// are set up the first time a page uses one of them: each of them sets the
+// module up once, and answers as it would have at once.
+TEST(Intl, IsSetUpByTheFirstUseOfAnyOfItsNames) {
+  const std::pair<std::string_view, std::string_view> firsts[] = {
+      {"typeof Intl.NumberFormat", "function"},
+      {"(12345.6).toLocaleString('en-US')", "12,345.6"},
+      {"(12345n).toLocaleString('de-DE')", "12.345"},
+      {"new Date(0).toLocaleString('en-US', {timeZone: 'UTC'})", "1/1/1970, 12:00:00 AM"},
+      {"new Date(0).toLocaleDateString('en-GB', {timeZone: 'UTC'})", "01/01/1970"},
+      {"new Date(0).toLocaleTimeString('en-US', {timeZone: 'UTC'})", "12:00:00 AM"},
+      {"'a'.localeCompare('B')", "-1"},
+  };
+  for (const auto& [first, answer] : firsts) {
+    Page p;
+    p.count_module_set_ups();
+    EXPECT_EQ(p.eval("setUps"), "0") << first;
+    EXPECT_EQ(p.eval(std::string(first)), answer) << first;
+    EXPECT_EQ(p.eval("setUps"), "1") << first;
+    EXPECT_EQ(p.eval("[(1).toLocaleString('de', {minimumFractionDigits: 1}), 'b'.localeCompare('a'), setUps].join()"),
+              "1,0,1,1")
+        << first;
+  }
+}
+
+// Until then the names are listed where and as they will be; what the page
+// deleted or replaced stays as the page left it, and the set-up leans on
+// none of the built-ins the page replaced before.
+TEST(Intl, SetUpOnFirstUseKeepsThePlacesAndWhatThePageChanged) {
+  Page p;
+  p.count_module_set_ups();
+  const char* places =
+      "[Object.getOwnPropertyNames(globalThis).join(), ...[Number, BigInt, Date, String].map(C =>"
+      " Object.getOwnPropertyNames(C.prototype).join())].join(' ')";
+  p.run(std::string("var placesBefore = ") + places + ";"
+        "var Saved = [Symbol, Object.assign, Object.create, Object.getPrototypeOf, Object.freeze, RegExp,"
+        " String.prototype.split, Array.prototype[Symbol.iterator], Set.prototype.add];"
+        "var ITERATOR = Symbol.iterator;");
+  const std::pair<std::string_view, std::string_view> steps[] = {
+      {"const n = Object.getOwnPropertyNames(globalThis), d = n.indexOf('Intl'), shown = [];"
+       "for (const k in globalThis) if (k === 'Intl') shown.push(k);"
+       "[n.slice(d - 1, d + 2).join(' '), Object.getOwnPropertyNames(BigInt.prototype).join(' '), shown.length,"
+       " setUps].join()",
+       "ReportingObserver Intl DOMException,toString valueOf constructor toLocaleString,0,0"},
+      {"Symbol = null; Object.assign = Object.create = Object.getPrototypeOf = Object.freeze = RegExp = null;"
+       "String.prototype.split = Array.prototype[ITERATOR] = Set.prototype.add = () => { throw 'page'; };"
+       "delete String.prototype.localeCompare; Date.prototype.toLocaleTimeString = () => 'page';"
+       "setUps",
+       "1"},
+      {"Symbol = Saved[0]; Object.assign = Saved[1]; Object.create = Saved[2]; Object.getPrototypeOf = Saved[3];"
+       "Object.freeze = Saved[4]; RegExp = Saved[5]; String.prototype.split = Saved[6];"
+       "Array.prototype[ITERATOR] = Saved[7]; Set.prototype.add = Saved[8];"
+       "(1234.5).toLocaleString('de-DE') + ' ' + setUps",
+       "1.234,5 1"},
+      {"const ns = Object.getOwnPropertyDescriptor(Number.prototype, 'toLocaleString');"
+       "const i = Object.getOwnPropertyDescriptor(globalThis, 'Intl');"
+       "[typeof String.prototype.localeCompare, new Date(0).toLocaleTimeString(),"
+       " new Date(0).toLocaleDateString('en-US', {timeZone: 'UTC'}),"
+       " ns.writable, ns.enumerable, ns.configurable, ns.value.name, ns.value.length,"
+       " String(ns.value).includes('[native code]'), i.writable, i.enumerable, i.configurable,"
+       " Object.prototype.toString.call(Intl), Object.prototype.toString.call(new Intl.Collator()),"
+       " Object.prototype.toString.call(new Intl.Segmenter().segment('ab')[Symbol.iterator]()),"
+       " [...new Intl.Segmenter().segment('ab')].length, new Intl.Locale('en-US').getWeekInfo().firstDay,"
+       " new Intl.Locale('de').getWeekInfo().firstDay, new Intl.DateTimeFormat('en', {timeZone: 'Europe/Paris'})"
+       ".resolvedOptions().timeZone, Object.isFrozen(Intl), setUps].join()",
+       "undefined,page,1/1/1970,true,false,true,toLocaleString,0,true,true,false,true,[object Intl],"
+       "[object Intl.Collator],[object Segmenter String Iterator],2,7,1,Europe/Paris,false,1"},
+  };
+  for (const auto& [script, result] : steps) EXPECT_EQ(p.eval(std::string(script)), result) << script;
+  // Every name is back in its place, except the one the page deleted.
+  EXPECT_EQ(p.eval(std::string(places) + " === placesBefore.replace(',localeCompare', '')"), "true");
+}
+
 TEST(Intl, LocalesAndOptions) {
   Page p;
   expect_all(p, {

@@ -157,7 +157,9 @@ export default function init(N, CFG) {
     bufferDetached: (ObjectGetDescriptor(ArrayBuffer.prototype, "detached") || {}).get,
     bufferTransfer: ArrayBuffer.prototype.transfer, getPrototypeOf: Object.getPrototypeOf,
     toUpperCase: String.prototype.toUpperCase, create: ObjectCreate,
-    FinalizationRegistry: typeof FinalizationRegistry === "function" ? FinalizationRegistry : undefined });
+    FinalizationRegistry: typeof FinalizationRegistry === "function" ? FinalizationRegistry : undefined,
+    numberProto: Number.prototype, bigIntProto: typeof BigInt === "function" ? BigInt.prototype : undefined,
+    dateProto: Date.prototype, stringProto: String.prototype });
   const LATER = new SafeMap();
   function setUpModule(file) {
     if (LATER.has(file)) return LATER.get(file);
@@ -190,7 +192,7 @@ export default function init(N, CFG) {
     const own = setUpModule(file).get(obj);
     if (own !== undefined && key in own) defineProp(obj, key, own[key]);
   }
-  hooks.moduleFirstUse = (file, key) => placeLater(file, G, key);
+  hooks.moduleFirstUse = (file, key, obj) => placeLater(file, obj, key);
   // Members listed on an object at once and made the first time a page uses
   // one (natively: until then the object only lists them, enumerable and
   // configurable): the maker of each such object's members, by object.

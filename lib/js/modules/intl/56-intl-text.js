@@ -1,4 +1,4 @@
-// A section of the prelude's init function, which opens in 00-opening.js:
+// A section of the Intl module's init function, which opens in 00-opening.js:
 // Intl.Collator and String localeCompare, RelativeTimeFormat, ListFormat,
 // Segmenter, DisplayNames and Locale. Collation and segmentation are
 // locale-independent; phrases and names are English.
@@ -218,9 +218,9 @@
     },
   }, 0);
   intlMember("Collator", Collator);
-  if (INTL === G.Intl) {
+  {
     const collatorCache = new SafeMap();
-    replaceBuiltin(String.prototype, "localeCompare", function (that, locales, options) {
+    replaceBuiltin(stringProto, "localeCompare", function (that, locales, options) {
       if (this === undefined || this === null) {
         throw new TypeError("String.prototype.localeCompare called on null or undefined");
       }
@@ -368,7 +368,7 @@
   const RE_EXTEND = /[\p{Grapheme_Extend}\p{Emoji_Modifier}\u200d\p{Mc}]/u;
   const RE_PICTO = /\p{Extended_Pictographic}/u;
   const RE_RI = /\p{Regional_Indicator}/u;
-  const VIRAMAS = new SafeSet([0x94d, 0x9cd, 0xacd, 0xb4d, 0xc4d, 0xd4d]);
+  const VIRAMAS = safeSet([0x94d, 0x9cd, 0xacd, 0xb4d, 0xc4d, 0xd4d]);
   function indicConsonant(cp) {
     return (cp >= 0x915 && cp <= 0x939) || (cp >= 0x958 && cp <= 0x95f) || (cp >= 0x978 && cp <= 0x97f) ||
       (cp >= 0x995 && cp <= 0x9b9) || (cp >= 0x9dc && cp <= 0x9df) || (cp >= 0xa95 && cp <= 0xab9) ||
@@ -500,7 +500,8 @@
     return self;
   }
   const SegmentsProto = {};
-  const SegmentIteratorProto = Object.create(Object.getPrototypeOf(Object.getPrototypeOf([][Symbol.iterator]())));
+  const SegmentIteratorProto =
+    originals.create(originals.getPrototypeOf(originals.getPrototypeOf(ReflectApply(originals.arrayValues, [], []))));
   function segmentList(seg) {
     if (!seg.list) {
       const s = seg.input;
@@ -522,7 +523,7 @@
       const r = segmentList(seg).find(x => n >= x[0] && n < x[1]);
       return r ? segmentRecord(seg, r) : undefined;
     },
-    [Symbol.iterator]() {
+    [Sym.iterator]() {
       const seg = loose(this, "Segments");
       const it = Object.create(SegmentIteratorProto);
       intl.slots.set(it, { kind: "SegmentIterator", seg, at: 0 });
@@ -537,7 +538,7 @@
       return { value: segmentRecord(st.seg, list[st.at++]), done: false };
     },
   });
-  defineProp(SegmentIteratorProto, Symbol.toStringTag,
+  defineProp(SegmentIteratorProto, Sym.toStringTag,
     { value: "Segmenter String Iterator", configurable: true });
   intlClass(Segmenter, "Segmenter", {
     segment(text) {
@@ -656,9 +657,9 @@
 
   // ---- Locale ----
   const TYPE_VALUE = /^[a-z0-9]{3,8}(-[a-z0-9]{3,8})*$/i;
-  const FIRST_DAY_SUNDAY = new SafeSet(("US CA MX BR JP KR IN IL PH TW HK ZA AU SA PE CO VE GT HN SV NI PA DO PR JM " +
-    "BS BZ TT KE ET ZW MO TH ID PK BD NP KH LA MM YE BT AS GU UM VI MH WS BW MZ MT PY").split(" "));
-  const RTL = new SafeSet(["ar", "he", "fa", "ur", "yi", "ps", "sd", "ug", "dv"]);
+  const FIRST_DAY_SUNDAY = safeSet(N.words("US CA MX BR JP KR IN IL PH TW HK ZA AU SA PE CO VE GT HN SV NI PA DO PR JM " +
+    "BS BZ TT KE ET ZW MO TH ID PK BD NP KH LA MM YE BT AS GU UM VI MH WS BW MZ MT PY"));
+  const RTL = safeSet(["ar", "he", "fa", "ur", "yi", "ps", "sd", "ug", "dv"]);
   function Locale(tag, options) {
     if (new.target === undefined) throw new TypeError("Constructor Intl.Locale requires 'new'");
     const self = Object.create(protoFor(new.target, Locale));
@@ -752,7 +753,8 @@
   };
   const KEY_GETTERS = [["calendar", "ca"], ["collation", "co"], ["hourCycle", "hc"], ["caseFirst", "kf"],
     ["numberingSystem", "nu"]];
-  for (const [name, k] of KEY_GETTERS) {
+  for (let i = 0; i < KEY_GETTERS.length; i++) {
+    const name = KEY_GETTERS[i][0], k = KEY_GETTERS[i][1];
     defineProp(localeMembers, name, { get: named(ukey(k, v => v), "get " + name), enumerable: true,
       configurable: true });
   }
@@ -760,13 +762,20 @@
     const v = localeSlot(this).ukeys.get("kn");
     return v === "" || v === "true";
   }, "get numeric"), enumerable: true, configurable: true });
-  Object.assign(localeMembers, localeInfo);
-  for (const [name, method] of [["calendars", "getCalendars"], ["collations", "getCollations"],
+  {
+    const infoKeys = ownKeys(localeInfo);
+    for (let i = 0; i < infoKeys.length; i++) {
+      defineProp(localeMembers, infoKeys[i], { value: localeInfo[infoKeys[i]], writable: true, enumerable: true,
+        configurable: true });
+    }
+  }
+  const INFO_GETTERS = [["calendars", "getCalendars"], ["collations", "getCollations"],
     ["hourCycles", "getHourCycles"], ["numberingSystems", "getNumberingSystems"], ["textInfo", "getTextInfo"],
-    ["weekInfo", "getWeekInfo"], ["timeZones", "getTimeZones"]]) {
+    ["weekInfo", "getWeekInfo"], ["timeZones", "getTimeZones"]];
+  for (let i = 0; i < INFO_GETTERS.length; i++) {
+    const name = INFO_GETTERS[i][0], method = INFO_GETTERS[i][1];
     defineProp(localeMembers, name, { get: named(function () { return ReflectApply(localeInfo[method], this, []); },
       "get " + name), enumerable: true, configurable: true });
   }
   intlClass(Locale, "Locale", localeMembers, 1);
   intlMember("Locale", Locale);
-  }  // end of the Intl block opened in 52-intl-data.js

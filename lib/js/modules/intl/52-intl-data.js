@@ -1,11 +1,6 @@
-// A section of the prelude's init function, which opens in 00-opening.js: the
-// locale and time-zone tables of the Intl section, written by
-// scripts/intl_tables.py from CLDR and IANA data, non-ASCII text escaped.
-// Do not edit by hand.
-  // The Intl sections (this file to 56-intl-text.js) form one block: their
-  // functions and tables are private to it, so names of other sections
-  // neither replace them nor are replaced by them.
-  {
+// A section of the Intl module's init function, which opens in 00-opening.js:
+// the locale and time-zone tables, written by scripts/intl_tables.py from CLDR
+// and IANA data, non-ASCII text escaped. Do not edit by hand.
   const LOCDATA = {
     "en-US": {
       m: "January|February|March|April|May|June|July|August|September|October|November|December",

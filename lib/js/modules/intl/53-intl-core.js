@@ -1,4 +1,4 @@
-// A section of the prelude's init function, which opens in 00-opening.js: the
+// A section of the Intl module's init function, which opens in 00-opening.js: the
 // realm's Intl object. The engine has none; this one carries the data of 15
 // locales (52-intl-data.js) and answers like ICU with CLDR data for them.
 // Here: language tags, locale resolution, option reading, the Intl object.
@@ -15,8 +15,8 @@
   const LANG_DEFAULT = { en: "en-US", de: "de-DE", fr: "fr-FR", es: "es-ES", it: "it-IT", pt: "pt-BR", nl: "nl-NL",
     ja: "ja-JP", zh: "zh-CN", ko: "ko-KR", hi: "hi-IN" };
   // English regions that keep the American data rather than the British.
-  const EN_US_REGIONS = new SafeSet(["US", "PH", "PR", "AS", "GU", "UM", "VI", "MH", "MP"]);
-  const intl = intlRecord({ likely: null, data: new SafeMap(), slots: new SafeWeakMap() });
+  const EN_US_REGIONS = safeSet(["US", "PH", "PR", "AS", "GU", "UM", "VI", "MH", "MP"]);
+  const intl = setUpRecord({ likely: null, data: new SafeMap(), slots: new SafeWeakMap() });
   // Internal records have no prototype, so page changes to Object.prototype
   // (setters, getters) never reach them.
   function intlRecord(fields) { return Object.assign(Object.create(null), fields); }
@@ -240,7 +240,7 @@
     defineProp(ctor, "length", { value: length, configurable: true });
     named(ctor, name);
     defProps(ctor.prototype, members);
-    defineProp(ctor.prototype, Symbol.toStringTag, { value: "Intl." + name, configurable: true });
+    defineProp(ctor.prototype, Sym.toStringTag, { value: "Intl." + name, configurable: true });
     defineProp(ctor.prototype, "constructor", { value: ctor, writable: true, configurable: true });
     defineProp(ctor, "prototype", { writable: false, enumerable: false, configurable: false });
     defProps(ctor, { supportedLocalesOf(locales, options) {
@@ -284,28 +284,26 @@
     // A method (not a constructor, no prototype) that runs the body.
     const fn = { [name](...args) { return ReflectApply(impl, this, args); } }[name];
     defineProp(fn, "length", { value: length, configurable: true });
-    defineProp(proto, name, { value: fn, writable: true, configurable: true, enumerable: false });
+    placeMember(proto, name, { value: fn, writable: true, configurable: true, enumerable: false });
   }
   function partsText(parts) { let s = ""; for (const p of parts) s += p.value; return s; }
 
   const INTL = {};
-  if (G.Intl === undefined) {
-    defineProp(INTL, Symbol.toStringTag, { value: "Intl", configurable: true });
-    defProps(INTL, {
-      getCanonicalLocales(locales) { return canonicalList(locales); },
-      supportedValuesOf(key) {
-        key = `${key}`;
-        if (key === "calendar") return ["gregory"];
-        if (key === "collation") return ["emoji", "eor"];
-        if (key === "currency") return pairsKeys(CURNAMES).sort();
-        if (key === "numberingSystem") return ["latn"];
-        if (key === "timeZone") return zoneNames().filter(z => z !== "UTC").sort();
-        if (key === "unit") return pairsKeys(UNITS).filter(u => !u.includes("-per-"));
-        throw new RangeError(`Invalid key : ${key}`);
-      },
-    });
-    expose("Intl", INTL);
-  }
+  defineProp(INTL, Sym.toStringTag, { value: "Intl", configurable: true });
+  defProps(INTL, {
+    getCanonicalLocales(locales) { return canonicalList(locales); },
+    supportedValuesOf(key) {
+      key = `${key}`;
+      if (key === "calendar") return ["gregory"];
+      if (key === "collation") return ["emoji", "eor"];
+      if (key === "currency") return pairsKeys(CURNAMES).sort();
+      if (key === "numberingSystem") return ["latn"];
+      if (key === "timeZone") return zoneNames().filter(z => z !== "UTC").sort();
+      if (key === "unit") return pairsKeys(UNITS).filter(u => !u.includes("-per-"));
+      throw new RangeError(`Invalid key : ${key}`);
+    },
+  });
+  expose("Intl", INTL);
   function pairsKeys(text) { return text.split("|").map(e => e.slice(0, e.indexOf("="))); }
   function intlMember(name, ctor) {
     defineProp(INTL, name, { value: ctor, writable: true, configurable: true, enumerable: false });

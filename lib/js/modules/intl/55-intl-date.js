@@ -1,4 +1,4 @@
-// A section of the prelude's init function, which opens in 00-opening.js:
+// A section of the Intl module's init function, which opens in 00-opening.js:
 // time zones, Intl.DateTimeFormat and the Date toLocale*String methods.
 // Gregorian dates only; each zone applies its one current rule to every year.
 
@@ -46,10 +46,10 @@
     const [month, week, day] = date.split(".").map(Number);
     return { month, week, day, minutes: Number(minutes) };
   }
-  const UTC_NAMES = new SafeSet(["utc", "etc/utc", "etc/gmt", "gmt", "etc/universal", "etc/zulu", "etc/uct", "uct",
+  const UTC_NAMES = safeSet(["utc", "etc/utc", "etc/gmt", "gmt", "etc/universal", "etc/zulu", "etc/uct", "uct",
     "universal", "zulu", "greenwich", "etc/greenwich", "etc/gmt0", "etc/gmt+0", "etc/gmt-0", "gmt0", "gmt+0", "gmt-0"]);
-  const ZONE_AREAS = new RegExp("^(africa|america|antarctica|arctic|asia|atlantic|australia|europe|indian|pacific|" +
-    "etc|us|canada|brazil|chile|mexico)/[A-Za-z0-9_+\\-/]+$", "i");
+  const ZONE_AREAS =
+    /^(africa|america|antarctica|arctic|asia|atlantic|australia|europe|indian|pacific|etc|us|canada|brazil|chile|mexico)\/[A-Za-z0-9_+\-/]+$/i;
   const POSIX_US = { E: "America/New_York", C: "America/Chicago", M: "America/Denver", P: "America/Los_Angeles" };
   function findZone(text) {
     const lower = text.toLowerCase();
@@ -350,7 +350,7 @@
   function widthOf(opt, n) { return opt || (n === 4 ? "long" : n === 5 ? "narrow" : "short"); }
   function pad2(v) { return String(v).padStart(2, "0"); }
   // Field options of a formatter built from a style: none.
-  const NO_FIELDS = Object.freeze(intlRecord({}));
+  const NO_FIELDS = originals.freeze(setUpRecord({}));
   const NAME_WIDTHS = ["long", "short", "narrow"];
   // A field's writer: a function of the wall-clock fields that answers the
   // field's text, its choices (width, padding, name set) made once.
@@ -479,7 +479,7 @@
 
   // Ranges: the shared date once, or the two full results joined.
   const RANGE_SEP = " \u2013 ";
-  const TIME_TYPES = new SafeSet(["hour", "minute", "second", "fractionalSecond", "dayPeriod"]);
+  const TIME_TYPES = safeSet(["hour", "minute", "second", "fractionalSecond", "dayPeriod"]);
   function tagParts(parts, source) { return parts.map(p => ({ type: p.type, value: p.value, source })); }
   function joinFull(a, b) {
     return [...tagParts(a, "startRange"), { type: "literal", value: RANGE_SEP, source: "shared" },
@@ -597,10 +597,10 @@
   }, 0);
   intlMember("DateTimeFormat", DateTimeFormat);
 
-  if (INTL === G.Intl) {
+  {
     const dateCaches = { any: new SafeMap(), date: new SafeMap(), time: new SafeMap() };
     const dateMethod = (name, required, defaults) => {
-      replaceBuiltin(Date.prototype, name, function (locales, options) {
+      replaceBuiltin(dateProto, name, function (locales, options) {
         const t = ReflectApply(Date.prototype.getTime, this, []);
         if (Number.isNaN(t)) return "Invalid Date";
         const f = cachedFormatter(dateCaches[required], locales, options,

@@ -1,4 +1,4 @@
-// A section of the prelude's init function, which opens in 00-opening.js:
+// A section of the Intl module's init function, which opens in 00-opening.js:
 // Intl.NumberFormat, Intl.PluralRules and Number and BigInt toLocaleString.
 // Values are exact decimals rounded digit by digit, never through floats.
 
@@ -543,7 +543,7 @@
     const sep = plain(x) && plain(y) ? "\u2013" : " \u2013 ";
     return [...tagged(x, "startRange"), { type: "literal", value: sep, source: "shared" }, ...tagged(y, "endRange")];
   }
-  const NUMBER_TYPES = new SafeSet(["integer", "group", "decimal", "fraction", "minusSign", "plusSign", "nan", "infinity"]);
+  const NUMBER_TYPES = safeSet(["integer", "group", "decimal", "fraction", "minusSign", "plusSign", "nan", "infinity"]);
   function nfArg(x) { return typeof x === "bigint" || typeof x === "string" ? x : Number(x); }
 
   intlClass(NumberFormat, "NumberFormat", {
@@ -633,13 +633,13 @@
   }, 0);
   intlMember("PluralRules", PluralRules);
 
-  if (INTL === G.Intl) {
+  {
     const numberCache = new SafeMap();
     const numberToLocale = (value, locales, options) => {
       const nf = cachedFormatter(numberCache, locales, options, () => new NumberFormat(locales, options));
       return nfFormatText(intl.slots.get(nf), value);
     };
-    replaceBuiltin(Number.prototype, "toLocaleString", function (locales, options) {
+    replaceBuiltin(numberProto, "toLocaleString", function (locales, options) {
       let n = this;
       if (typeof n === "object" && n !== null) {
         try { n = ReflectApply(Number.prototype.valueOf, n, []); } catch (e) { n = undefined; }
@@ -649,8 +649,8 @@
       }
       return numberToLocale(n, locales, options);
     }, 0);
-    if (typeof BigInt === "function") {
-      replaceBuiltin(BigInt.prototype, "toLocaleString", function (locales, options) {
+    if (bigIntProto !== undefined) {
+      replaceBuiltin(bigIntProto, "toLocaleString", function (locales, options) {
         const n = ReflectApply(BigInt.prototype.valueOf, this, []);
         return numberToLocale(n, locales, options);
       }, 0);
