@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "base/utf.h"
 #include "layout/layout.h"
@@ -298,13 +299,29 @@ ComposedChildren composed_children(const dom::Document& document, const css::Doc
   return ComposedChildren(document, styles, node);
 }
 
+InlineCollector BuildContext::collector() {
+  InlineCollector c;
+  if (!spare_items.empty()) {
+    c.items = std::move(spare_items.back());
+    spare_items.pop_back();
+  }
+  return c;
+}
+
+void BuildContext::recycle(InlineCollector& collector) {
+  collector.items.clear();
+  spare_items.push_back(std::move(collector.items));
+}
+
 void flush_inline(BuildContext& cx, InlineCollector& collector, const css::SharedStyle& parent_style,
                   std::optional<NodeId> node, std::optional<NodeId> link, std::vector<LayoutBox>& children) {
   if (collector.has_content) {
     LayoutBox box;
     box.kind = BoxKind::Inline;
     box.inline_layout = std::make_unique<InlineLayout>();
-    box.inline_layout->items = std::move(collector.items);
+    std::vector<InlineItem>& items = box.inline_layout->items;
+    items.reserve(collector.items.size());
+    std::move(collector.items.begin(), collector.items.end(), std::back_inserter(items));
     box.node = node;
     box.link = link;
     box.style = cx.anonymous_style(parent_style);
@@ -557,7 +574,7 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
       inside_marker = marker.bullet == MarkerBullet::Text ? std::move(marker.text) : bullet_text(marker.bullet);
     }
   }
-  InlineCollector collector;
+  InlineCollector collector = cx.collector();
   std::vector<LayoutBox> children;
   if (inside_marker) {
     collect_text(cx, collector, *inside_marker + " ", style, node, info);
@@ -567,6 +584,7 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   collect_children(cx, node, style, info, collector, children);
   generated_content(cx, node, false, collector, children, style, info);
   flush_inline(cx, collector, style, node, info.link, children);
+  cx.recycle(collector);
   if (box.kind == BoxKind::Block && children.size() == 1 && children[0].anonymous &&
       children[0].kind == BoxKind::Inline) {
     box.kind = BoxKind::Inline;
@@ -592,10 +610,11 @@ void append_flex_grid_child(BuildContext& cx, NodeId child, NodeId owner, const 
   const css::SharedStyle* cs = style_of(cx.styles, child);
   if (!cs || (*cs)->display == kNone) return;
   if ((*cs)->display == kContents) {
-    InlineCollector nested_run;
+    InlineCollector nested_run = cx.collector();
     std::vector<LayoutBox> nested;
     flex_grid_entries(cx, child, *cs, info, nested_run, nested);
     flush_inline(cx, nested_run, *cs, child, info.link, nested);
+    cx.recycle(nested_run);
     flush_inline(cx, collector, owner_style, owner, info.link, items);
     for (auto& b : nested) items.push_back(std::move(b));
     return;
@@ -644,10 +663,11 @@ void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& par
 
 std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const css::SharedStyle& style,
                                           const InheritedInfo& inherited) {
-  InlineCollector collector;
+  InlineCollector collector = cx.collector();
   std::vector<LayoutBox> items;
   flex_grid_entries(cx, node, style, inherited, collector, items);
   flush_inline(cx, collector, style, node, inherited.link, items);
+  cx.recycle(collector);
   // Each item lays its contents out on its own: it holds its floats and
   // shares no margins with them.
   for (LayoutBox& item : items) item.independent = true;

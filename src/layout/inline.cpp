@@ -2,6 +2,7 @@
 // inline box edges, atomic inline boxes, vertical alignment and text-align.
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -145,13 +146,16 @@ struct InlineRun {
       if (meets(f)) left = std::max(left, f.x + f.width);
     for (const FloatRect& f : floats.right)
       if (meets(f)) right = std::min(right, f.x);
-    // A new line keeps the room the last one's offsets and atomic boxes had
-    // (its fragments went to its line box).
+    // A new line keeps the room the last one's fragments, offsets and
+    // atomic boxes had (its fragments went to its line box).
+    std::vector<LineFragment> fragments = std::move(line.fragments);
     std::vector<Offset> offsets = std::move(line.offsets);
     std::vector<AtomicPlacement> atomics = std::move(line.atomics);
+    fragments.clear();
     offsets.clear();
     atomics.clear();
     line = LineBuilder{};
+    line.fragments = std::move(fragments);
     line.offsets = std::move(offsets);
     line.atomics = std::move(atomics);
     line.left = left;
@@ -227,7 +231,9 @@ struct InlineRun {
                     top + d.dy + a.own.dy - box.rect.y);
     }
     LineBox lb;
-    lb.fragments = std::move(line.fragments);
+    lb.fragments.reserve(line.fragments.size());
+    std::move(line.fragments.begin(), line.fragments.end(), std::back_inserter(lb.fragments));
+    line.fragments.clear();
     lb.top = y;
     lb.height = height;
     lb.baseline = baseline;
@@ -622,6 +628,10 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
   InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
+  if (!ctx.spare_line_room.empty()) {
+    run.line.fragments = std::move(ctx.spare_line_room.back());
+    ctx.spare_line_room.pop_back();
+  }
   uint8_t ta = style.text_align;
   run.align = ta == 3 ? 0 : ta;
   float indent = 0;
@@ -647,6 +657,8 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   }
   run.finish_line(false);
   il.atomics = atomics;
+  run.line.fragments.clear();
+  ctx.spare_line_room.push_back(std::move(run.line.fragments));
   return run.y - y;
 }
 

@@ -316,8 +316,15 @@ struct BuildContext {
   // applied and the pieces it is cut into.
   std::string written;
   std::vector<std::string_view> pieces;
+  // Room the collectors of inline content gather items in, kept from one
+  // block to the next (a block inside another's inline content takes its
+  // own): each box then gets a vector of just its own size, made once.
+  std::vector<std::vector<InlineItem>> spare_items;
 
   css::SharedStyle anonymous_style(const css::SharedStyle& parent);
+  // A collector gathering its items in spare room, and its room given back.
+  InlineCollector collector();
+  void recycle(InlineCollector& collector);
   // The font style and face text in `style` is shaped with.
   const TextFace& text_face_for(const css::SharedStyle& style);
 };
@@ -457,6 +464,10 @@ struct LayoutContext {
   };
   std::array<StrutEntry, 8> struts{};
   size_t next_strut = 0;
+  // Room for the fragments of the line being filled, kept from run to run
+  // (a run inside an inline box of another takes its own): each line box
+  // then gets a vector of just its own size, made once.
+  std::vector<std::vector<LineFragment>> spare_line_room;
   uint64_t collapse_walk_boxes = 0;    // boxes the margin-collapsing walks worked out
 };
 
