@@ -34,7 +34,7 @@ int32_t side(size_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>
 }  // namespace
 
 Surface::Surface(size_t w, size_t h)
-    : pixels(w * h, 0),
+    : pixels(w * h),
       width(w),
       height(h),
       clip{0, 0, side(w), side(h)},

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,10 +107,43 @@ uint32_t gradient_color_at(std::span<const GradientStop> stops, float position);
 
 // --- Surface -------------------------------------------------------------------
 
+// Allocates storage that is zero from the start: calloc takes fresh pages
+// from the system as they are and clears only memory used before, so a
+// window-sized surface costs no pass over its megabytes, and no page of it
+// is touched, until something paints there. The elements a vector
+// value-initialises are left as the allocation gave them; the vector must
+// not shrink and grow again, which would keep the old values.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+
+  T* allocate(size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <class U>
+  void construct(U*) {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const {
+    return true;
+  }
+};
+
+// A surface's pixels, zero until painted.
+using Pixels = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
+
 struct LayerPair;
 
 struct Surface {
-  std::vector<uint32_t> pixels;
+  Pixels pixels;
   size_t width = 0;
   size_t height = 0;
   ClipRect clip;
@@ -118,6 +153,8 @@ struct Surface {
   std::optional<std::vector<PaintCommand>> recorder;
 
   // Zeroed width x height pixels, clip = the whole Surface, no recorder.
+  // The pixels are not written here: a page of them is first touched where
+  // it is painted.
   Surface(size_t width, size_t height);
   // A recording Surface of that size: no pixel storage, an empty recorder.
   static Surface recording(size_t width, size_t height);

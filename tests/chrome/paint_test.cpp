@@ -430,10 +430,10 @@ TEST(ChromePaintFrame, SplitViewRingsAndDivider) {
 TEST(ChromePaintFrame, ALastingNoticeStaysOnTheStatusLine) {
   SCREEN_OR_SKIP(b, 1, 1, false);
   chrome::paint(*b);
-  std::vector<uint32_t> plain = b->surface.pixels;
+  raster::Pixels plain = b->surface.pixels;
   b->status_text = "Your profile can't be saved (no folder).";
   chrome::paint(*b);
-  std::vector<uint32_t> bubble = b->surface.pixels;
+  raster::Pixels bubble = b->surface.pixels;
   ASSERT_NE(bubble, plain);
   b->status_text.reset();
   b->lasting_notice = "Your profile can't be saved (no folder).";
@@ -497,7 +497,7 @@ TEST(ChromePaintFrame, FramesKeepingTheChromeEqualFullFrames) {
       chrome::paint(*b, true);
       EXPECT_EQ(b->surface.pixels[spoiled], was ^ 0x00ff00ffu) << "scroll " << y;
       b->surface.pixels[spoiled] = was;
-      std::vector<uint32_t> kept = b->surface.pixels;
+      raster::Pixels kept = b->surface.pixels;
       chrome::paint(*b);
       EXPECT_TRUE(kept == b->surface.pixels) << "scroll " << y;
     }
@@ -522,7 +522,7 @@ TEST(ChromePaintFrame, APagePaintedOnceKeepsNoLayer) {
       page::Page::commit_document(std::move(outcome), *shields, std::nullopt, std::nullopt));
   chrome::paint(*b);
   EXPECT_EQ(chrome::kept_layer_bytes(*b), 0u);
-  std::vector<uint32_t> first = b->surface.pixels;
+  raster::Pixels first = b->surface.pixels;
   std::fill(b->surface.pixels.begin(), b->surface.pixels.end(), 0xff123456u);
   chrome::paint(*b);
   EXPECT_EQ(chrome::kept_layer_bytes(*b), b->surface.pixels.size() * 4);
@@ -530,7 +530,7 @@ TEST(ChromePaintFrame, APagePaintedOnceKeepsNoLayer) {
   // A scrolled frame through the layer equals a scrolled first frame.
   b->tabs[0].page->scroll_y = 120;
   chrome::paint(*b, true);
-  std::vector<uint32_t> scrolled = b->surface.pixels;
+  raster::Pixels scrolled = b->surface.pixels;
   b->page_layers.clear();
   chrome::paint(*b);
   EXPECT_EQ(chrome::kept_layer_bytes(*b), 0u);
@@ -543,7 +543,7 @@ namespace {
 
 // What a frame painted afresh shows: no kept page pixels, no record of the
 // last frame's chrome, and a surface whose old pixels are all garbage.
-std::vector<uint32_t> fresh_frame(Browser& b) {
+raster::Pixels fresh_frame(Browser& b) {
   b.page_layers.clear();
   b.chrome_shown.reset();
   std::fill(b.surface.pixels.begin(), b.surface.pixels.end(), 0x00c0ffeeu);
@@ -599,7 +599,7 @@ TEST(ChromePaintFrame, AFrameAfterAChangeEqualsAFreshFrame) {
     chrome::paint(*b);  // the page's pixels now come through its kept layer
     c.change(*b);
     chrome::paint(*b, c.pages_only);
-    std::vector<uint32_t> shown = b->surface.pixels;
+    raster::Pixels shown = b->surface.pixels;
     EXPECT_TRUE(shown == fresh_frame(*b));
   }
 }

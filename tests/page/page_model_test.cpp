@@ -328,7 +328,7 @@ std::vector<uint32_t> painted_in_full(page::Page& page, uint32_t width, uint32_t
   page::PaintInputs in{surface, *text_context(), cache};
   in.device_scale = scale;
   page::Page::paint(in, &page, rect);
-  return surface.pixels;
+  return {surface.pixels.begin(), surface.pixels.end()};
 }
 
 // Pixels of `rect` where the kept surface and a full paint differ.

@@ -147,7 +147,7 @@ std::vector<uint32_t> ours(const css::Gradient& g, Box box) {
   auto r = paint::resolve_gradient(g, 0, 0, float(box.w), float(box.h), 1);
   auto stops = paint::raster_stops(r.stops(), 1);
   s.fill_gradient(0, 0, float(box.w), float(box.h), r.geometry, g.repeating, stops, {});
-  return s.pixels;
+  return {s.pixels.begin(), s.pixels.end()};
 }
 
 std::vector<uint32_t> theirs(const css::Gradient& g, Box box) {

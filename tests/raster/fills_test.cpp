@@ -54,7 +54,7 @@ TEST(RoundedRect, StraightBandIsFlatAndHoleLeavesPixels) {
   Surface h(20, 20);
   raster::RoundedRect same{2, 2, 16, 16, {4, 4, 4, 4}};
   h.fill_rounded_rect(2, 2, 16, 16, {4, 4, 4, 4}, 0xFFFFFFFF, same);
-  EXPECT_EQ(h.pixels, std::vector<uint32_t>(400, 0));
+  EXPECT_EQ(h.pixels, raster::Pixels(400, 0));
 }
 
 TEST(RoundedRect, InnerSpanStaysInside) {
@@ -86,7 +86,7 @@ TEST(RoundedRect, AHoleGivesThePixelsOfTheCoverageDifference) {
   for (const Case& c : cases) {
     Surface s(60, 40);
     std::fill(s.pixels.begin(), s.pixels.end(), 0xFF202020u);
-    std::vector<uint32_t> want = s.pixels;
+    raster::Pixels want = s.pixels;
     raster::Radii r{c.r, c.r, c.r, c.r};
     s.fill_rounded_rect(c.x, c.y, c.w, c.h, r, c.colour, c.hole);
     raster::Radii outer = raster::detail::clamp_radii(r, c.w, c.h), inner = raster::detail::clamp_radii(c.hole.radii, c.hole.w, c.hole.h);
@@ -113,7 +113,7 @@ std::vector<uint32_t> coverage_fill(const Surface& s, float x, float y, float w,
                                     const raster::Radii& radii, uint32_t colour,
                                     const std::optional<raster::RoundedRect>& hole) {
   using namespace raster::detail;
-  std::vector<uint32_t> want = s.pixels;
+  std::vector<uint32_t> want(s.pixels.begin(), s.pixels.end());
   raster::Radii r = clamp_radii(radii, w, h);
   raster::Radii hr = hole ? clamp_radii(hole->radii, hole->w, hole->h) : raster::Radii{};
   float reach = std::fmax(std::fmax(std::fmax(0.0f, r[0]), std::fmax(r[1], r[2])), r[3]);

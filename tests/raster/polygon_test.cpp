@@ -52,7 +52,7 @@ TEST(Polygon, DegenerateAndClipped) {
   s.fill_polygon(Points{{0, 0}, {5, 5}}, 0xFFFFFFFF);
   s.fill_polygon(Points{{0, 0}, {5, 5}, {9, 9}}, 0xFFFFFFFF);
   s.fill_polygon(Points{{0, 0}, {9, 0}, {0, 9}}, 0x00FFFFFF);
-  EXPECT_EQ(s.pixels, std::vector<uint32_t>(100, 0));
+  EXPECT_EQ(s.pixels, raster::Pixels(100, 0));
   auto rec = Surface::recording(10, 10);
   rec.fill_polygon(Points{{0, 0}, {5, 5}}, 0xFFFFFFFF);
   rec.fill_polygon(Points{{0, 0}, {9, 0}, {0, 9}}, 0x00FFFFFF);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "text/context.h"
 
 namespace {
@@ -13,7 +16,7 @@ uint32_t at(const Surface& s, size_t x, size_t y) { return s.pixels[y * s.width 
 
 TEST(Surface, NewSurfaceIsBlackWithFullClip) {
   Surface s(4, 3);
-  EXPECT_EQ(s.pixels, std::vector<uint32_t>(12, 0));
+  EXPECT_EQ(s.pixels, raster::Pixels(12, 0));
   EXPECT_EQ(s.clip, (ClipRect{0, 0, 4, 3}));
   EXPECT_FALSE(s.recorder);
   Surface empty(0, 5);
@@ -21,6 +24,23 @@ TEST(Surface, NewSurfaceIsBlackWithFullClip) {
   empty.fill_rect(0, 0, 10, 10, 0xFFFFFFFF);
   empty.fill_polygon(std::vector<std::pair<float, float>>{{0, 0}, {5, 0}, {0, 5}}, 0xFFFFFFFF);
   EXPECT_TRUE(empty.pixels.empty());
+}
+
+// A new surface may take memory an earlier one was painted into: small
+// ones come back from the allocator's free lists, big ones from the system.
+// Each starts out black, whatever the last one there showed.
+TEST(Surface, NewSurfaceOverADroppedPaintedOneIsBlack) {
+  for (auto [w, h] : {std::pair<size_t, size_t>{4, 4}, {64, 64}, {300, 200}, {1360, 860}}) {
+    for (int round = 0; round < 3; ++round) {
+      {
+        Surface old(w, h);
+        old.fill_rect(0, 0, float(w), float(h), 0xFFABCDEF);
+      }
+      Surface s(w, h);
+      size_t lit = size_t(std::count_if(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p != 0; }));
+      EXPECT_EQ(lit, 0u) << w << "x" << h << " round " << round;
+    }
+  }
 }
 
 TEST(Surface, GammaTable) {
@@ -56,7 +76,7 @@ TEST(Surface, SolidFillAlpha) {
 TEST(Surface, FillRectRoundsEdgesToNearest) {
   struct Case {
     float x, y;
-    std::vector<uint32_t> expect;
+    raster::Pixels expect;
   } cases[] = {
       {0.4f, 0.4f, {0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0}},
       {0.5f, 0.0f, {0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0}},
