@@ -63,6 +63,34 @@ TEST(Construction, MixedContentGetsAnonymousInlineBoxes) {
   EXPECT_EQ(s.border_width[0], 0);
 }
 
+// Runs of inline content are gathered in room reused from one run and block
+// to the next: each box holds only its own items, in a vector of its size,
+// however the runs before it and inside it went.
+TEST(Construction, EachRunHoldsItsOwnItems) {
+  struct Case {
+    const char* markup;
+    const char* sheet;
+    const char* id;
+    size_t child;  // the anonymous child holding the run, or npos for the box itself
+    std::vector<std::string> items;
+  } cases[] = {
+      {"<div id=d>one two<p>mid</p>three</div>", "", "d", 2, {"three"}},
+      {"<div>a b c d e f<p id=d>own</p></div>", "", "d", std::string::npos, {"own"}},
+      {"<div id=d>x<span style='display:inline-block'>in <b>side</b></span>y</div>", "", "d", std::string::npos,
+       {"x", "<atomic>", "y"}},
+      {"<div id=d>a<i>b</i><p>c<b>d</b></p>e</div>", "", "d", 2, {"e"}},
+      {"<div id=f>a<p>b</p>c</div><div id=d>last</div>", "#f { display: flex; }", "d", std::string::npos, {"last"}},
+  };
+  for (const Case& c : cases) {
+    BUILT_OR_SKIP(page, c.markup, c.sheet);
+    const auto& d = page->at(c.id);
+    const layout::LayoutBox& holder = c.child == std::string::npos ? d : d.children.at(c.child);
+    ASSERT_TRUE(holder.inline_layout) << c.markup;
+    EXPECT_EQ(item_texts(*holder.inline_layout), c.items) << c.markup;
+    EXPECT_EQ(holder.inline_layout->items.capacity(), holder.inline_layout->items.size()) << c.markup;
+  }
+}
+
 TEST(Construction, CellKeepsAnonymousInlineChild) {
   BUILT_OR_SKIP(page, "<div id=c>text</div>", "#c { display: table-cell; }");
   const auto& c = page->at("c");
