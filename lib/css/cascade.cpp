@@ -71,6 +71,19 @@ bool tests_attribute(const Selector& selector, std::string_view name) {
   return false;
 }
 
+void add_id_tests(const Selector& selector, StyleIndex& index) {
+  for (const CompoundSelector& c : selector.compounds) {
+    for (const SimpleSelector& s : c.simple) {
+      if (s.kind == SimpleSelector::Kind::Id) index.named_ids.insert(s.value);
+      if (s.kind == SimpleSelector::Kind::Attr && s.name == "id") index.id_tests.push_back(s);
+      if (!s.list) continue;
+      for (const SharedSelector& inner : *s.list) {
+        if (inner) add_id_tests(*inner, index);
+      }
+    }
+  }
+}
+
 struct CascadeLayer {
   std::string name;
   std::vector<uint32_t> children;
@@ -184,6 +197,7 @@ struct IndexBuilder {
     uint64_t high = uint64_t(origin) << 63;
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     index.tests_href |= tests_attribute(*sel, "href");
+    add_id_tests(*sel, index);
     auto [kind, names] = bucket(right, 0);
     index.sieves.push_back(sieve(*sel, kind));
     switch (kind) {
@@ -272,6 +286,14 @@ StyleIndex StyleIndex::build(std::span<const IndexSheet> sheets, const MediaEnv&
   b.finish();
   if (!initials->map.empty()) index.property_initials = initials;
   return index;
+}
+
+bool StyleIndex::id_matters(const std::optional<std::string>& id) const {
+  if (quirks) return true;
+  if (!id) return false;
+  return named_ids.contains(*id) || std::any_of(id_tests.begin(), id_tests.end(), [&](const SimpleSelector& s) {
+           return attribute_value_matches(s, *id);
+         });
 }
 
 void sort_rule_numbers(const StyleIndex& index, std::vector<uint32_t>& numbers) {
@@ -971,28 +993,32 @@ struct Walk {
   // `any_address`, links may differ in their href values when no selector
   // tests those (the link pseudo-classes read only whether there is one).
   bool alike(const dom::ElementData& a, const dom::ElementData& b, bool any_address) const {
-    if (a.name != b.name || a.id != b.id || a.classes != b.classes || a.attrs.size() != b.attrs.size()) return false;
+    if (a.name != b.name || a.classes != b.classes || a.attrs.size() != b.attrs.size()) return false;
+    // Ids no selector names tell the two apart only to attr().
+    const bool any_id = any_address && !document_index.id_matters(a.id) && !document_index.id_matters(b.id);
+    if (a.id != b.id && !any_id) return false;
     any_address &= !document_index.tests_href;
     for (size_t i = 0; i < a.attrs.size(); ++i) {
-      if (a.attrs[i].name != b.attrs[i].name) return false;
-      if (a.attrs[i].value != b.attrs[i].value && !(any_address && a.attrs[i].name == "href")) return false;
+      const dom::Attribute& x = a.attrs[i];
+      if (x.name != b.attrs[i].name) return false;
+      if (x.value != b.attrs[i].value && !(any_address && x.name == "href") && !(any_id && x.name == "id")) return false;
     }
     return true;
   }
 
-  // A sketch of an element's name and attributes, href values left out:
-  // the lengths and the first and last characters of the strings. Elements
-  // whose sketches differ are not alike, so that most comparisons with the
-  // shared-style entries end on one number.
+  // A sketch of an element's name and attributes, href values and ids no
+  // selector names left out: the lengths and the first and last characters
+  // of the strings. Elements whose sketches differ are not alike, so that
+  // most comparisons with the shared-style entries end on one number.
   static uint64_t sketch(uint64_t v, std::string_view s) {
     uint64_t ends = s.empty() ? 0 : uint64_t(uint8_t(s.front())) << 8 | uint8_t(s.back());
     return (v * 1099511628211u) ^ (uint64_t(s.size()) << 16 | ends);
   }
-  static uint64_t look(const dom::ElementData& e) {
+  uint64_t look(const dom::ElementData& e) const {
     uint64_t v = sketch(e.attrs.size(), e.name);
     for (const dom::Attribute& a : e.attrs) {
       v = sketch(v, a.name);
-      if (a.name != "href") v = sketch(v, a.value);
+      if (a.name != "href" && (a.name != "id" || document_index.id_matters(e.id))) v = sketch(v, a.value);
     }
     return v;
   }

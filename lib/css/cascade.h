@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,14 @@ struct StyleIndex {
   // Some selector tests the href attribute: without one, links that differ
   // only in their addresses match the same selectors.
   bool tests_href = false;
+  // The ids selectors name, and the attribute selectors that test ids:
+  // elements whose ids no selector names and no such test matches match the
+  // same of the selectors that read only names and attributes.
+  std::unordered_set<std::string> named_ids;
+  std::vector<SimpleSelector> id_tests;
+  // Whether an element's id can tell it apart, by those selectors, from an
+  // element alike in all else with another id.
+  bool id_matters(const std::optional<std::string>& id) const;
 
   static StyleIndex build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks);
 };

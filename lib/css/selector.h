@@ -146,5 +146,8 @@ uint32_t selector_hash(HashKind kind, std::string_view text);
 // Whether any selector of the list matches the element, skipping those that
 // can never match or target a pseudo-element (what the DOM's matches() does).
 bool list_matches(const SelectorList& list, dom::NodeId element, const MatchContext& ctx);
+// Whether an attribute selector matches an attribute of this value (whose
+// name it asks for).
+bool attribute_value_matches(const SimpleSelector& s, std::string_view value);
 
 }  // namespace css

@@ -120,29 +120,7 @@ const dom::Attribute* find_attribute(const ElementData& el, std::string_view nam
 
 bool attribute_matches(const SimpleSelector& s, const ElementData& el) {
   const dom::Attribute* attr = find_attribute(el, s.name);
-  if (!attr) return false;
-  std::string_view v = attr->value, sv = s.value;
-  bool ci = s.flag;
-  switch (s.op) {
-    case AttrOperator::Exists: return true;
-    case AttrOperator::Equals: return attr_value_equals(v, sv, ci);
-    case AttrOperator::Includes:
-      return !sv.empty() && !contains_whitespace(sv) && whitespace_list_contains(v, sv, ci);
-    case AttrOperator::DashMatch:
-      return attr_value_equals(v, sv, ci) ||
-             (v.size() > sv.size() && v[sv.size()] == '-' && attr_value_equals(v.substr(0, sv.size()), sv, ci));
-    case AttrOperator::Prefix:
-      return !sv.empty() && sv.size() <= v.size() && !is_continuation(v, sv.size()) &&
-             attr_value_equals(v.substr(0, sv.size()), sv, ci);
-    case AttrOperator::Suffix:
-      return !sv.empty() && sv.size() <= v.size() && !is_continuation(v, v.size() - sv.size()) &&
-             attr_value_equals(v.substr(v.size() - sv.size()), sv, ci);
-    case AttrOperator::Substring:
-      if (sv.empty()) return false;
-      if (ci) return ascii_lower(v).find(ascii_lower(sv)) != std::string::npos;
-      return v.find(sv) != std::string_view::npos;
-  }
-  return false;
+  return attr && attribute_value_matches(s, attr->value);
 }
 
 bool names_equal(std::string_view a, std::string_view b, bool quirks) {
@@ -458,6 +436,31 @@ bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementDat
 }
 
 }  // namespace
+
+bool attribute_value_matches(const SimpleSelector& s, std::string_view v) {
+  std::string_view sv = s.value;
+  bool ci = s.flag;
+  switch (s.op) {
+    case AttrOperator::Exists: return true;
+    case AttrOperator::Equals: return attr_value_equals(v, sv, ci);
+    case AttrOperator::Includes:
+      return !sv.empty() && !contains_whitespace(sv) && whitespace_list_contains(v, sv, ci);
+    case AttrOperator::DashMatch:
+      return attr_value_equals(v, sv, ci) ||
+             (v.size() > sv.size() && v[sv.size()] == '-' && attr_value_equals(v.substr(0, sv.size()), sv, ci));
+    case AttrOperator::Prefix:
+      return !sv.empty() && sv.size() <= v.size() && !is_continuation(v, sv.size()) &&
+             attr_value_equals(v.substr(0, sv.size()), sv, ci);
+    case AttrOperator::Suffix:
+      return !sv.empty() && sv.size() <= v.size() && !is_continuation(v, v.size() - sv.size()) &&
+             attr_value_equals(v.substr(v.size() - sv.size()), sv, ci);
+    case AttrOperator::Substring:
+      if (sv.empty()) return false;
+      if (ci) return ascii_lower(v).find(ascii_lower(sv)) != std::string::npos;
+      return v.find(sv) != std::string_view::npos;
+  }
+  return false;
+}
 
 MatchContext MatchContext::build(const Document& doc) {
   MatchContext ctx;

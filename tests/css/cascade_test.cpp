@@ -971,7 +971,7 @@ TEST(Cascade, LookAlikeRowsAndCellsAreNotMatchedAgain) {
   EXPECT_EQ(colour_marks(*three, "td"), "rrbbbb");
   EXPECT_EQ(style(table(3, "title=t"), sheet)->out.matched, three->out.matched);
   // Cells that differ in an attribute are matched one by one.
-  auto numbered = style("<table><tr><td id=a>a<td id=b>b<tr><td id=c>c<td id=d>d</table>", sheet);
+  auto numbered = style("<table><tr><td title=a>a<td title=b>b<tr><td title=c>c<td title=d>d</table>", sheet);
   EXPECT_EQ(numbered->out.matched, style(table(2, ""), sheet)->out.matched + 2);
 }
 
@@ -987,6 +987,49 @@ TEST(Cascade, LinksToOtherAddressesAreNotMatchedAgain) {
   EXPECT_EQ(style(links(6), sheet)->out.matched, style(links(1), sheet)->out.matched);
 }
 
+// Elements and ancestors that differ only in ids no selector names or
+// matches as an attribute match no rules again; an id that a selector names
+// (`#b`, inside :not() or :has(), of an ancestor) or an attribute selector
+// matches tells its element apart, as any id does in quirks mode, where ids
+// match ignoring case.
+TEST(Cascade, IdsNoSelectorNamesDoNotTellLookAlikesApart) {
+  const std::string quirky = "<div><p class=x id=a>a</p><p class=x id=b>b</p><p class=x id=c>c</p></div>";
+  const std::string items = "<!DOCTYPE html>" + quirky;
+  const std::string cousins =
+      "<!DOCTYPE html><div><section id=s1><p class=x>a</p></section><section id=s2><p class=x>b</p></section>"
+      "<section id=s3><p class=x>c</p></section></div>";
+  auto without_ids = [](std::string markup) {
+    for (const char* id : {" id=a", " id=b", " id=c", " id=s1", " id=s2", " id=s3"}) {
+      if (size_t at = markup.find(id); at != std::string::npos) markup.erase(at, std::string_view(id).size());
+    }
+    return markup;
+  };
+  struct Case {
+    const char* sheet;
+    std::string markup;
+    const char* marks;
+    bool shared;  // matched as often as without the ids
+  } cases[] = {
+      {"p { color: blue }", items, "bbb", true},
+      {"p { color: blue }", cousins, "bbb", true},
+      {"p { color: blue }", quirky, "bbb", false},
+      {"p { color: blue } #b { color: red }", items, "brb", false},
+      {"p { color: blue } p:not(#b) { color: red }", items, "rbr", false},
+      {"p { color: blue } [id=b] { color: red }", items, "brb", false},
+      {"p { color: blue } [id^=z], :not([id*=q]) > [id$=zz] { color: red }", items, "bbb", true},
+      {"p { color: blue } [id] { color: red }", items, "rrr", false},
+      {"p { color: blue } [id^=s2] p { color: red }", cousins, "brb", false},
+      {"p { color: blue } #s2 p { color: red }", cousins, "brb", false},
+      {"p { color: blue } section:has(#s3) p { color: red }", cousins, "bbb", false},
+      {"p { color: blue } :is(#s3, #nothing) > p { color: red }", cousins, "bbr", false},
+  };
+  for (const Case& c : cases) {
+    auto s = style(c.markup, c.sheet);
+    EXPECT_EQ(colour_marks(*s, "p"), c.marks) << c.sheet << " " << c.markup;
+    EXPECT_EQ(s->out.matched == style(without_ids(c.markup), c.sheet)->out.matched, c.shared) << c.sheet << " " << c.markup;
+  }
+}
+
 // A style whose content reads the element's attributes is the element's
 // own, however alike its siblings are in rules and hints.
 TEST(Cascade, ContentReadingAttributesIsNotShared) {
@@ -1000,6 +1043,7 @@ TEST(Cascade, ContentReadingAttributesIsNotShared) {
       {".r { content: attr(href) }", "<p><a class=r href=#a>x</a><a class=r href=#b>y</a><a class=r href=#c>z</a></p>",
        "#a #b #c "},
       {".r { content: '[' attr(data-n) ']' }", "<p><i class=r data-n=1>x</i><i class=r data-n=2>y</i></p>", "[1] [2] "},
+      {".r { content: attr(id) }", "<p><b class=r id=one>x</b><b class=r id=two>y</b><b class=r>z</b></p>", "one two  "},
   };
   for (const Case& c : cases) {
     auto s = style(c.markup, c.rule);
