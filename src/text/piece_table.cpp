@@ -1,5 +1,6 @@
 #include "text/piece_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,8 @@ uint64_t mix(uint64_t h, uint64_t v) {
   h = (h ^ v) * kMultiplier;
   return h ^ (h >> 29);
 }
+
+uint64_t hash_half(uint64_t hash) { return hash & 0xFFFFFFFF00000000ull; }
 
 }  // namespace
 
@@ -32,53 +35,75 @@ uint64_t PieceTable::hash(const Key& key) {
   return h ^ (h >> 32);
 }
 
-bool PieceTable::matches(const Slot& slot, const Key& key, uint64_t hash) {
-  return slot.hash == hash && slot.face == key.face && slot.size == key.size &&
-         slot.letter_spacing == key.letter_spacing && slot.word_spacing == key.word_spacing && slot.text == key.text;
+bool PieceTable::matches(const Entry& e, const Key& key, uint64_t hash) const {
+  return e.hash == hash && e.face == key.face && e.size == key.size && e.letter_spacing == key.letter_spacing &&
+         e.word_spacing == key.word_spacing && e.text_size == key.text.size() &&
+         std::memcmp(texts_.data() + e.text_at, key.text.data(), key.text.size()) == 0;
 }
 
 const PieceTable::Value* PieceTable::find(const Key& key, uint64_t hash) const {
-  if (slots_.empty()) return nullptr;
-  size_t mask = slots_.size() - 1;
+  if (index_.empty()) return nullptr;
+  size_t mask = index_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (!slot.used) return nullptr;
-    if (matches(slot, key, hash)) return &slot.value;
+    uint64_t slot = index_[i];
+    if (slot == 0) return nullptr;
+    if (hash_half(slot) != hash_half(hash)) continue;
+    const Entry& e = entry(uint32_t(slot) - 1);
+    if (matches(e, key, hash)) return &e.value;
   }
 }
 
-void PieceTable::place(Slot&& slot) {
-  size_t mask = slots_.size() - 1;
-  size_t i = slot.hash & mask;
-  while (slots_[i].used) i = (i + 1) & mask;
-  slots_[i] = std::move(slot);
+void PieceTable::index_entry(size_t n) {
+  uint64_t hash = entry(n).hash;
+  size_t mask = index_.size() - 1;
+  size_t i = hash & mask;
+  while (index_[i] != 0) i = (i + 1) & mask;
+  index_[i] = hash_half(hash) | uint64_t(n + 1);
+}
+
+void PieceTable::grow_index() {
+  index_.assign(index_.empty() ? 64 : index_.size() * 2, 0);
+  for (size_t n = 0; n < size_; ++n) index_entry(n);
+}
+
+void PieceTable::append(const Key& key, uint64_t hash, Value value) {
+  if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Entry[]>(kChunk));
+  Entry& e = entry(size_);
+  e = Entry{hash,           uint32_t(texts_.size()), uint32_t(key.text.size()), key.size, key.letter_spacing,
+            key.word_spacing, key.face,              std::move(value)};
+  texts_.append(key.text);
   ++size_;
 }
 
-void PieceTable::grow() {
-  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 64 : slots_.size() * 2));
-  size_ = 0;
-  for (Slot& slot : old)
-    if (slot.used) place(std::move(slot));
-}
-
 void PieceTable::insert(const Key& key, uint64_t hash, Value value) {
-  if ((size_ + 1) * 2 > slots_.size()) grow();
-  place(Slot{hash, std::string(key.text), key.size, key.letter_spacing, key.word_spacing, key.face, true,
-             std::move(value)});
+  append(key, hash, std::move(value));
+  if (size_ * 2 > index_.size()) {
+    grow_index();
+  } else {
+    index_entry(size_ - 1);
+  }
 }
 
 void PieceTable::clear() {
-  for (Slot& slot : slots_)
-    if (slot.used) slot = Slot{};
+  for (size_t n = 0; n < size_; ++n) entry(n) = Entry{};
+  std::fill(index_.begin(), index_.end(), 0);
+  texts_.clear();
   size_ = 0;
 }
 
 void PieceTable::erase_faces(const std::function<bool(uint16_t)>& gone) {
-  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size()));
-  size_ = 0;
-  for (Slot& slot : old)
-    if (slot.used && !gone(slot.face)) place(std::move(slot));
+  std::vector<std::unique_ptr<Entry[]>> old_chunks = std::exchange(chunks_, {});
+  std::string old_texts = std::exchange(texts_, {});
+  size_t old_size = std::exchange(size_, 0);
+  for (size_t n = 0; n < old_size; ++n) {
+    Entry& e = old_chunks[n >> kChunkBits][n & (kChunk - 1)];
+    if (gone(e.face)) continue;
+    Key key{e.face, e.size, e.letter_spacing, e.word_spacing,
+            std::string_view(old_texts).substr(e.text_at, e.text_size)};
+    append(key, e.hash, std::move(e.value));
+  }
+  std::fill(index_.begin(), index_.end(), 0);
+  for (size_t n = 0; n < size_; ++n) index_entry(n);
 }
 
 }  // namespace text

@@ -36,20 +36,32 @@ class PieceTable {
   size_t size() const { return size_; }
 
  private:
-  struct Slot {
+  // The entries live in fixed chunks that never move, their texts side by
+  // side in one byte array; the probed index holds only the high half of each
+  // entry's hash and its number, so that growing it rewrites a few bytes per
+  // entry and touches little memory.
+  struct Entry {
     uint64_t hash = 0;
-    std::string text;
+    uint32_t text_at = 0, text_size = 0;
     uint32_t size = 0, letter_spacing = 0, word_spacing = 0;
     uint16_t face = 0;
-    bool used = false;
     Value value;
   };
-  static bool matches(const Slot& slot, const Key& key, uint64_t hash);
-  void place(Slot&& slot);
-  void grow();
+  static constexpr size_t kChunkBits = 8;
+  static constexpr size_t kChunk = size_t(1) << kChunkBits;
+
+  const Entry& entry(size_t n) const { return chunks_[n >> kChunkBits][n & (kChunk - 1)]; }
+  Entry& entry(size_t n) { return chunks_[n >> kChunkBits][n & (kChunk - 1)]; }
+  bool matches(const Entry& e, const Key& key, uint64_t hash) const;
+  void index_entry(size_t n);
+  void grow_index();
+  void append(const Key& key, uint64_t hash, Value value);
 
   // A power of two, at least twice the entries, so that probes stay short.
-  std::vector<Slot> slots_;
+  // 0 is a free slot, else the hash's high half over the entry's number + 1.
+  std::vector<uint64_t> index_;
+  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  std::string texts_;
   size_t size_ = 0;
 };
 
