@@ -1181,7 +1181,7 @@ struct Walk {
   // descends (display: none), as a full pass leaves them; with `self`, of
   // the element too.
   void clear_below(NodeId node, bool self = false) {
-    for (auto n = self ? std::optional<NodeId>(node) : doc.node(node).first_child; n;
+    for (std::optional<NodeId> n = self ? dom::NodeLink(node) : doc.node(node).first_child; n;
          n = doc.next_in_tree_order(*n, node)) {
       if (!out.styles[*n] && !out.before.contains(*n) && !out.after.contains(*n)) continue;
       undo.push_back({*n, std::exchange(out.styles[*n], nullptr), take(out.before, *n), take(out.after, *n)});

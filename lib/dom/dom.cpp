@@ -127,13 +127,17 @@ void NodeArena::populate(const std::vector<Node>& chunk) {
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
-void NodeArena::push_back(Node&& node) {
+std::vector<Node>& NodeArena::chunk_for_next() {
   if (size_ == capacity()) reserve(size_ + 1);
   std::vector<Node>& chunk = chunks_[size_ >> kChunkBits];
   if (chunk.empty() && size_ != 0) populate(chunk);
-  chunk.push_back(std::move(node));
   ++size_;
+  return chunk;
 }
+
+void NodeArena::push_back(Node&& node) { chunk_for_next().push_back(std::move(node)); }
+
+Node& NodeArena::emplace_back() { return chunk_for_next().emplace_back(); }
 
 void NodeArena::reserve(size_t n) {
   while (capacity() < n) chunks_.emplace_back().reserve(kChunk);
@@ -148,21 +152,26 @@ void Document::node_out_of_range(NodeId id) {
   base::fatal("node id " + std::to_string(id) + " outside the document");
 }
 
-NodeId Document::append_node(NodeData data) {
+NodeId Document::new_slot() {
   ++created_;
-  if (data.is_element_named("video") || data.is_element_named("audio")) ++media_created_;
-  const bool svg = data.is_element_named("svg");
   if (!free_.empty()) {
     NodeId id = free_.back();
     free_.pop_back();
     unused_[id] = false;
-    nodes[id] = Node{std::move(data), {}, {}, {}, {}, {}};
-    if (svg) svg_elements_.insert(id);
+    nodes[id] = Node{};
     return id;
   }
-  if (nodes.size() > UINT32_MAX) base::fatal("document holds more nodes than ids can name");
-  nodes.push_back(Node{std::move(data), {}, {}, {}, {}, {}});
-  const auto id = static_cast<NodeId>(nodes.size() - 1);
+  if (nodes.size() >= NodeLink::kNone) base::fatal("document holds more nodes than ids can name");
+  nodes.emplace_back();
+  return static_cast<NodeId>(nodes.size() - 1);
+}
+
+NodeId Document::append_node(NodeData data) {
+  const bool media = data.is_element_named("video") || data.is_element_named("audio");
+  const bool svg = data.is_element_named("svg");
+  NodeId id = new_slot();
+  nodes[id].data = std::move(data);
+  if (media) ++media_created_;
   if (svg) svg_elements_.insert(id);
   return id;
 }
@@ -190,10 +199,10 @@ std::vector<NodeId> Document::take_released() {
   return taken;
 }
 
-// The element is made in its slot: the node is appended with an empty
-// payload, which is then filled where it stays.
+// Each payload is made in the node's slot, where it stays, instead of being
+// made beside it and moved in.
 NodeId Document::create_element(std::string_view name, std::vector<Attribute> attrs) {
-  NodeId id = append_node(NodeData{});
+  NodeId id = new_slot();
   ElementData& e = nodes[id].data.value.emplace<ElementData>();
   e.name.assign(name);
   for (char& c : e.name)
@@ -206,15 +215,21 @@ NodeId Document::create_element(std::string_view name, std::vector<Attribute> at
 }
 
 NodeId Document::create_text(std::string_view text) {
-  return append_node(NodeData{TextData{std::string(text)}});
+  NodeId id = new_slot();
+  nodes[id].data.value.emplace<TextData>().text.assign(text);
+  return id;
 }
 
 NodeId Document::create_comment(std::string_view text) {
-  return append_node(NodeData{CommentData{std::string(text)}});
+  NodeId id = new_slot();
+  nodes[id].data.value.emplace<CommentData>().text.assign(text);
+  return id;
 }
 
 NodeId Document::create_doctype(std::string_view name) {
-  return append_node(NodeData{DoctypeData{std::string(name)}});
+  NodeId id = new_slot();
+  nodes[id].data.value.emplace<DoctypeData>().name.assign(name);
+  return id;
 }
 
 // Linking `child` under `parent` must keep the tree a tree: every walk relies

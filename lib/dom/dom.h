@@ -94,13 +94,46 @@ struct NodeData {
   NodeData clone() const { return *this; }
 };
 
+// A link from a node to another, or none. It reads, converts and compares
+// like std::optional<NodeId>, in half the room: the one id no node can have
+// stands for none, so the five links of a node take 20 bytes instead of 40.
+class NodeLink {
+ public:
+  constexpr NodeLink() = default;
+  constexpr NodeLink(std::nullopt_t) {}
+  constexpr NodeLink(NodeId id) : id_(id) {}
+  constexpr NodeLink(const std::optional<NodeId>& id) : id_(id ? *id : kNone) {}
+  constexpr operator std::optional<NodeId>() const {
+    return has_value() ? std::optional<NodeId>(id_) : std::nullopt;
+  }
+
+  constexpr bool has_value() const { return id_ != kNone; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr NodeId operator*() const { return id_; }
+  constexpr NodeId value_or(NodeId other) const { return has_value() ? id_ : other; }
+  constexpr void reset() { id_ = kNone; }
+
+  friend constexpr bool operator==(NodeLink a, NodeLink b) { return a.id_ == b.id_; }
+  friend constexpr bool operator==(NodeLink a, NodeId b) { return a.has_value() && a.id_ == b; }
+  friend constexpr bool operator==(NodeLink a, const std::optional<NodeId>& b) {
+    return b ? a == *b : !a.has_value();
+  }
+  friend constexpr bool operator==(NodeLink a, std::nullopt_t) { return !a.has_value(); }
+
+  // The id that no node is given.
+  static constexpr NodeId kNone = UINT32_MAX;
+
+ private:
+  NodeId id_ = kNone;
+};
+
 struct Node {
   NodeData data;
-  std::optional<NodeId> parent;  // absent for node 0, shadow roots and detached nodes
-  std::optional<NodeId> first_child;
-  std::optional<NodeId> last_child;
-  std::optional<NodeId> prev_sibling;
-  std::optional<NodeId> next_sibling;
+  NodeLink parent;  // absent for node 0, shadow roots and detached nodes
+  NodeLink first_child;
+  NodeLink last_child;
+  NodeLink prev_sibling;
+  NodeLink next_sibling;
 };
 
 // The nodes of a document, indexed by id, in chunks of a fixed size. Growing
@@ -127,6 +160,8 @@ class NodeArena {
   Node& back() { return (*this)[size_ - 1]; }
   const Node& back() const { return (*this)[size_ - 1]; }
   void push_back(Node&& node);
+  // Appends an unlinked node holding the document payload.
+  Node& emplace_back();
   // Makes the chunks for `n` nodes now (their memory is touched only when
   // nodes are put in it).
   void reserve(size_t n);
@@ -163,6 +198,8 @@ class NodeArena {
 
  private:
   static void populate(const std::vector<Node>& chunk);
+  // The chunk that takes the next node, counted in the size already.
+  std::vector<Node>& chunk_for_next();
 
   // Each chunk's capacity is kChunk from its making, so it never reallocates.
   std::vector<std::vector<Node>> chunks_;
@@ -328,6 +365,9 @@ class Document {
 
  private:
   [[noreturn]] static void node_out_of_range(NodeId id);
+  // A slot for a new node, unlinked and holding the document payload until
+  // the caller fills it: a released id when one is free, else a new one.
+  NodeId new_slot();
   // The walk's next node after all of `node`'s descendants.
   std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
   void check_insertion(NodeId parent, NodeId child) const;

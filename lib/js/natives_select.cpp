@@ -234,7 +234,7 @@ void walk_elements(const dom::Document& doc, NodeId root, Visit visit) {
     }
     // The next sibling is read from the node in hand; only the climb out of
     // a last child looks nodes up again.
-    n = node.next_sibling ? node.next_sibling : after_subtree(nodes, *n, root);
+    n = node.next_sibling ? *node.next_sibling : after_subtree(nodes, *n, root);
   }
 }
 

@@ -108,7 +108,7 @@ JSValue n_tag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   });
 }
 
-template <std::optional<NodeId> dom::Node::*Link>
+template <dom::NodeLink dom::Node::*Link>
 JSValue n_link(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, node_value(std::nullopt),
                    [&](const dom::Document& doc, NodeId id) { return node_value(doc.node(id).*Link); });
@@ -131,7 +131,7 @@ JSValue n_nx(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
 }
 
 // The first element reached from `start` following `step`, the start included.
-template <std::optional<NodeId> dom::Node::*Step>
+template <dom::NodeLink dom::Node::*Step>
 std::optional<NodeId> element_along(const dom::Document& doc, std::optional<NodeId> start) {
   while (start && !is_element(doc, *start)) start = doc.node(*start).*Step;
   return start;

@@ -37,6 +37,34 @@ void expect_links_consistent(const Document& d) {
   }
 }
 
+// A link must answer every question as the optional id it stands for would.
+TEST(NodeLink, ReadsAndComparesLikeAnOptionalId) {
+  using Opt = std::optional<NodeId>;
+  const std::vector<Opt> values = {std::nullopt, 0u, 7u, dom::NodeLink::kNone - 1};
+  for (const Opt& a : values) {
+    const dom::NodeLink link = a;
+    SCOPED_TRACE(a ? std::to_string(*a) : "none");
+    EXPECT_EQ(link.has_value(), a.has_value());
+    EXPECT_EQ(static_cast<bool>(link), a.has_value());
+    EXPECT_EQ(Opt(link), a);
+    EXPECT_EQ(link.value_or(3), a.value_or(3));
+    EXPECT_EQ(link == std::nullopt, a == std::nullopt);
+    if (a) EXPECT_EQ(*link, *a);
+    for (const Opt& b : values) {
+      EXPECT_EQ(link == b, a == b);
+      EXPECT_EQ(b == link, b == a);
+      EXPECT_EQ(link != b, a != b);
+      EXPECT_EQ(link == dom::NodeLink(b), a == b);
+      if (b) EXPECT_EQ(link == *b, a == *b);
+    }
+  }
+  // The id kept for none is never a node's.
+  EXPECT_FALSE(dom::NodeLink() == dom::NodeLink::kNone);
+  dom::NodeLink reset = 4u;
+  reset.reset();
+  EXPECT_FALSE(reset.has_value());
+}
+
 TEST(Document, NewHoldsOnlyTheDocumentNode) {
   Document d;
   ASSERT_EQ(d.nodes.size(), 1u);
