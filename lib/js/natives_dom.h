@@ -71,6 +71,10 @@ JSValue n_set_lines(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 // (natives_tokens.cpp): the keys the token lists and the live lists answer
 // for themselves.
 std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom);
+// The own keys of such a list: its indexes below `count`, then the own keys
+// of `extra` (the object holding what scripts defined on the list, or not an
+// object when they defined nothing), as the exotic own-keys hook answers them.
+int list_own_keys(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, uint32_t count, JSValueConst extra);
 // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
 JSValue n_tok_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_tok_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -272,26 +272,7 @@ int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSVa
   RealmState* realm = realm_of(ctx, *list);
   if (!realm) return -1;
   const uint32_t n = length_now(*realm, *list);
-  JSPropertyEnum* more = nullptr;
-  uint32_t extra = 0;
-  constexpr int kAllKeys = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK;
-  if (JS_IsObject(list->extra) && JS_GetOwnPropertyNames(ctx, &more, &extra, list->extra, kAllKeys) < 0) return -1;
-  if (n + extra == 0) return 0;
-  auto* out = static_cast<JSPropertyEnum*>(js_malloc(ctx, sizeof(JSPropertyEnum) * (n + extra)));
-  if (!out) {
-    for (uint32_t i = 0; i < extra; ++i) JS_FreeAtom(ctx, more[i].atom);
-    js_free(ctx, more);
-    return -1;
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    out[i].is_enumerable = 1;
-    out[i].atom = JS_NewAtomUInt32(ctx, i);
-  }
-  for (uint32_t i = 0; i < extra; ++i) out[n + i] = more[i];
-  js_free(ctx, more);
-  *tab = out;
-  *len = n + extra;
-  return 0;
+  return list_own_keys(ctx, tab, len, n, list->extra);
 }
 
 // An item cannot be deleted (deleting an index past the end succeeds); any

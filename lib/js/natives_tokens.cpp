@@ -148,26 +148,7 @@ int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSVa
   if (!list || !realm) return 0;
   refresh(*realm, *list);
   const auto n = static_cast<uint32_t>(list->tokens.size());
-  JSPropertyEnum* more = nullptr;
-  uint32_t extra = 0;
-  constexpr int kAllKeys = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK;
-  if (JS_IsObject(list->extra) && JS_GetOwnPropertyNames(ctx, &more, &extra, list->extra, kAllKeys) < 0) return -1;
-  if (n + extra == 0) return 0;
-  auto* out = static_cast<JSPropertyEnum*>(js_malloc(ctx, sizeof(JSPropertyEnum) * (n + extra)));
-  if (!out) {
-    for (uint32_t i = 0; i < extra; ++i) JS_FreeAtom(ctx, more[i].atom);
-    js_free(ctx, more);
-    return -1;
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    out[i].is_enumerable = 1;
-    out[i].atom = JS_NewAtomUInt32(ctx, i);
-  }
-  for (uint32_t i = 0; i < extra; ++i) out[n + i] = more[i];
-  js_free(ctx, more);
-  *tab = out;
-  *len = n + extra;
-  return 0;
+  return list_own_keys(ctx, tab, len, n, list->extra);
 }
 
 // A token cannot be deleted; any other key deletes as on an ordinary object.
@@ -371,6 +352,31 @@ std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom) {
   uint32_t n = 0;
   if (JS_ToUint32(ctx, &n, key.get()) < 0) return std::nullopt;
   return n;
+}
+
+int list_own_keys(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, uint32_t count, JSValueConst extra_keys) {
+  *tab = nullptr;
+  *len = 0;
+  JSPropertyEnum* more = nullptr;
+  uint32_t extra = 0;
+  constexpr int kAllKeys = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK;
+  if (JS_IsObject(extra_keys) && JS_GetOwnPropertyNames(ctx, &more, &extra, extra_keys, kAllKeys) < 0) return -1;
+  if (count + extra == 0) return 0;
+  auto* out = static_cast<JSPropertyEnum*>(js_malloc(ctx, sizeof(JSPropertyEnum) * (count + extra)));
+  if (!out) {
+    for (uint32_t i = 0; i < extra; ++i) JS_FreeAtom(ctx, more[i].atom);
+    js_free(ctx, more);
+    return -1;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    out[i].is_enumerable = 1;
+    out[i].atom = JS_NewAtomUInt32(ctx, i);
+  }
+  for (uint32_t i = 0; i < extra; ++i) out[count + i] = more[i];
+  js_free(ctx, more);
+  *tab = out;
+  *len = count + extra;
+  return 0;
 }
 
 // tokList(proto, id, attr): a new token list over the element's attribute.
