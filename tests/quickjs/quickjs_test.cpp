@@ -1649,3 +1649,40 @@ TEST(QuickJs, ScriptFunctionsGetTheirOwnPropertiesInOrder) {
   };
   expect_completions(cases);
 }
+
+// Compiling lets go of every token's value, whatever the token: names,
+// keywords read as property names, private names, strings, templates,
+// numbers and regular expressions, in scripts that compile and in scripts
+// whose compile stops at an error. Compiling and freeing the result leaves
+// the runtime with the atoms and allocations it had before.
+TEST(QuickJs, CompilingLetsGoOfEveryTokensValue) {
+  const char* sources[] = {
+      "zqName + zqOther.zqField * zqName",
+      "zqObj.if = zqObj.class + zqObj.zqIn; zqObj.await = zqObj.yield",
+      "class Zq { #zqPriv = 1; zqGet() { return this.#zqPriv + #zqPriv in this; } }",
+      "var zqS = 'zq single ' + \"zq double\" + `zq ${zqT} template ${zqU}`",
+      "var zqN = 12345.678 + 0x1f + 1e300 + 7n",
+      "var zqR = /zq[a-z]+regexp/gi.test(zqIn) ? zqA : zqB",
+      "if (zqA) { var zqB = zqC ? zqD : null; } else throw zqE; zqF => zqF + 1",
+      "zqA + (zqB, 'zq open string",
+      "var zqT = `zq ${zqOpen",
+      "zqName.#zqMissing + 1",
+      "var zqR = /zq[unclosed + zqName",
+      "zqFn(zqA, zqB) zqC",
+  };
+  for (const char* src : sources) {
+    Engine e;
+    JSMemoryUsage before, after;
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &before);
+    for (int i = 0; i < 3; ++i) {
+      JSValue fn = JS_Eval(e.ctx, src, strlen(src), "<tokens>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+      if (JS_IsException(fn)) JS_FreeValue(e.ctx, JS_GetException(e.ctx));
+      JS_FreeValue(e.ctx, fn);
+    }
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &after);
+    EXPECT_EQ(after.atom_count, before.atom_count) << src;
+    EXPECT_EQ(after.malloc_count, before.malloc_count) << src;
+  }
+}
