@@ -13,8 +13,13 @@ namespace dom {
 
 namespace {
 
+// Tab, line feed, form feed, carriage return and space, by one test of a bit.
+constexpr uint64_t kAsciiWhitespace = (uint64_t(1) << '\t') | (uint64_t(1) << '\n') | (uint64_t(1) << '\f') |
+                                      (uint64_t(1) << '\r') | (uint64_t(1) << ' ');
+
 bool is_ascii_whitespace(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((kAsciiWhitespace >> u) & 1) != 0;
 }
 
 // Splits on Unicode white space, drops empty pieces and joins with one space.
@@ -34,6 +39,36 @@ std::string collapse_white_space(std::string_view s) {
     out.append(s.substr(start, pos - start));
   }
   return out;
+}
+
+// The tokens of a class attribute's value, in a list made once at its size.
+// One pass notes where the first few tokens are; a longer list is counted
+// first instead.
+void split_classes(std::string_view v, std::vector<std::string>& out) {
+  constexpr size_t kNoted = 8;
+  std::array<std::string_view, kNoted> noted;
+  size_t count = 0;
+  size_t i = 0;
+  while (i < v.size()) {
+    while (i < v.size() && is_ascii_whitespace(v[i])) ++i;
+    size_t start = i;
+    while (i < v.size() && !is_ascii_whitespace(v[i])) ++i;
+    if (i == start) break;
+    if (count < kNoted) noted[count] = v.substr(start, i - start);
+    ++count;
+  }
+  if (count == 0) return;
+  out.reserve(count);
+  if (count <= kNoted) {
+    for (size_t k = 0; k < count; ++k) out.emplace_back(noted[k]);
+    return;
+  }
+  for (i = 0; i < v.size();) {
+    while (i < v.size() && is_ascii_whitespace(v[i])) ++i;
+    size_t start = i;
+    while (i < v.size() && !is_ascii_whitespace(v[i])) ++i;
+    if (i > start) out.emplace_back(v.substr(start, i - start));
+  }
 }
 
 }  // namespace
@@ -64,34 +99,24 @@ std::optional<std::string_view> ElementData::get_attribute(std::string_view attr
 }
 
 void ElementData::refresh_id_and_classes() {
-  // One pass finds the first of each.
+  // One pass finds the first of each; names are told apart by their length
+  // before their bytes are compared.
   const std::string* id_value = nullptr;
   const std::string* class_value = nullptr;
   for (const Attribute& a : attrs) {
-    if (!id_value && a.name == "id")
-      id_value = &a.value;
-    else if (!class_value && a.name == "class")
-      class_value = &a.value;
+    const std::string_view n = a.name;
+    if (n.size() == 2) {
+      if (!id_value && n == "id") id_value = &a.value;
+    } else if (n.size() == 5) {
+      if (!class_value && n == "class") class_value = &a.value;
+    }
   }
   if (id_value)
     id = *id_value;
   else
     id.reset();
   classes.clear();
-  if (!class_value) return;
-  std::string_view v = *class_value;
-  // Counted first so the list is made once at its size.
-  size_t count = 0;
-  for (size_t k = 0; k < v.size(); ++k)
-    if (!is_ascii_whitespace(v[k]) && (k == 0 || is_ascii_whitespace(v[k - 1]))) ++count;
-  classes.reserve(count);
-  size_t i = 0;
-  while (i < v.size()) {
-    while (i < v.size() && is_ascii_whitespace(v[i])) ++i;
-    size_t start = i;
-    while (i < v.size() && !is_ascii_whitespace(v[i])) ++i;
-    if (i > start) classes.emplace_back(v.substr(start, i - start));
-  }
+  if (class_value) split_classes(*class_value, classes);
 }
 
 namespace {
@@ -205,12 +230,15 @@ NodeId Document::create_element(std::string_view name, std::vector<Attribute> at
   NodeId id = new_slot();
   ElementData& e = nodes[id].data.value.emplace<ElementData>();
   e.name.assign(name);
-  for (char& c : e.name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : e.name) {
+    const auto u = static_cast<unsigned char>(c);
+    c = static_cast<char>(u | (static_cast<unsigned>(u - 'A') < 26u ? 0x20 : 0));
+  }
   e.attrs = std::move(attrs);
   e.refresh_id_and_classes();
-  if (e.name == "video" || e.name == "audio") ++media_created_;
-  if (e.name == "svg") svg_elements_.insert(id);
+  const std::string_view lowered = e.name;
+  if (lowered == "video" || lowered == "audio") ++media_created_;
+  if (lowered == "svg") svg_elements_.insert(id);
   return id;
 }
 

@@ -58,11 +58,16 @@ size_t find_markup(const char* p, size_t from, size_t n) {
   return i;
 }
 
-// Appends `s` lower-cased to `out`.
+// Appends `s` lower-cased to `out`: an upper-case letter gains the 0x20 bit,
+// without a branch per byte.
 void append_lower(std::string& out, std::string_view s) {
   size_t at = out.size();
   out.append(s);
-  for (size_t k = at; k < out.size(); ++k) out[k] = lower(out[k]);
+  char* p = out.data() + at;
+  for (size_t k = 0; k < s.size(); ++k) {
+    const auto c = static_cast<unsigned char>(p[k]);
+    p[k] = static_cast<char>(c | (static_cast<unsigned>(c - 'A') < 26u ? 0x20 : 0));
+  }
 }
 
 bool equal_ci(std::string_view a, std::string_view lower_b) {
@@ -70,6 +75,13 @@ bool equal_ci(std::string_view a, std::string_view lower_b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower_b[i]) return false;
   return true;
+}
+
+// Whether `attrs` (lower-cased names) holds the name `raw`, ASCII case ignored.
+bool has_attribute_ci(const std::vector<dom::Attribute>& attrs, std::string_view raw) {
+  for (const dom::Attribute& a : attrs)
+    if (equal_ci(raw, a.name)) return true;
+  return false;
 }
 
 int hex_value(char c) {
@@ -457,9 +469,12 @@ bool Tokenizer::read_attributes(bool end_tag) {
     size_t name_start = i++;
     while (i < n && !has_class(input_[i], kEndsAttrName)) ++i;
     if (i >= n) return drop();
-    attr_name_.clear();
-    append_lower(attr_name_, input_.substr(name_start, i - name_start));
-    attr_value_.clear();
+    const std::string_view name = input_.substr(name_start, i - name_start);
+    // The value's extent first: an attribute that is kept is then made in
+    // its place in the list, its name lower-cased and its value decoded
+    // straight into it.
+    size_t value_start = i;
+    size_t value_end = i;
     skip_space();
     if (i >= n) return drop();
     if (input_[i] == '=') {
@@ -471,17 +486,20 @@ bool Tokenizer::read_attributes(bool end_tag) {
         const void* hit = std::memchr(input_.data() + i + 1, q, n - i - 1);
         if (!hit) return drop();
         size_t close = static_cast<size_t>(static_cast<const char*>(hit) - input_.data());
-        if (!end_tag) decode_refs_in(input_, i + 1, close, true, attr_value_);
+        value_start = i + 1;
+        value_end = close;
         i = close + 1;
       } else if (q != '>') {
-        size_t start = i;
+        value_start = i;
         while (i < n && !has_class(input_[i], kEndsUnquoted)) ++i;
         if (i >= n) return drop();
-        if (!end_tag) decode_refs_in(input_, start, i, true, attr_value_);
+        value_end = i;
       }
     }
-    if (end_tag || dom::has_attribute(tag_.attrs, attr_name_)) continue;
-    tag_.attrs.push_back(dom::Attribute{attr_name_, std::move(attr_value_)});
+    if (end_tag || has_attribute_ci(tag_.attrs, name)) continue;
+    dom::Attribute& a = tag_.attrs.emplace_back();
+    append_lower(a.name, name);
+    decode_refs_in(input_, value_start, value_end, true, a.value);
   }
 }
 

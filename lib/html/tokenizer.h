@@ -81,8 +81,6 @@ class Tokenizer {
   TokenSink& sink_;
   std::string text_;
   TagToken tag_;
-  std::string attr_name_;
-  std::string attr_value_;
   std::string comment_;
   DoctypeToken doctype_;
   Pending pending_ = Pending::None;

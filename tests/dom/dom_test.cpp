@@ -199,6 +199,24 @@ TEST(Document, ClassCacheSplitsOnAsciiWhiteSpaceOnly) {
   EXPECT_EQ(d.element(e)->classes, (std::vector<std::string>{"a", "b", "a\xC2\xA0" "c"}));
 }
 
+// Lists short and long, around the few tokens noted in the first pass, each
+// with every separator: all tokens come back in order, in a list of their number.
+TEST(Document, ClassCacheKeepsEveryTokenOfShortAndLongLists) {
+  const char* separators[] = {" ", "\t", "\n", "\f", "\r", " \t\n"};
+  for (size_t count : {0u, 1u, 7u, 8u, 9u, 17u}) {
+    std::string value = "\n";
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < count; ++k) {
+      expected.push_back("c" + std::to_string(k) + std::string(k % 3, 'x'));
+      value += expected.back() + separators[k % std::size(separators)];
+    }
+    Document d;
+    NodeId e = d.create_element("p", {{"class", value}});
+    EXPECT_EQ(d.element(e)->classes, expected) << count << " tokens";
+    EXPECT_EQ(d.element(e)->classes.capacity(), count) << count << " tokens";
+  }
+}
+
 TEST(Document, IdAndClassCachesTakeTheFirstOfEachInAnyOrder) {
   Document d;
   NodeId e = d.create_element("p", {{"class", "a"}, {"title", "t"}, {"id", "first"}, {"id", "second"},
