@@ -242,47 +242,61 @@ struct InlineRun {
     y += height;
   }
 
+  // Copies the glyphs and text of a fragment to the ends of the layout's
+  // arrays unless they lie there already, so that more can follow them.
+  void move_to_end(TextFragment& t) {
+    if (t.glyph_at + t.glyph_count != il.glyphs.size()) {
+      size_t from = t.glyph_at;
+      t.glyph_at = uint32_t(il.glyphs.size());
+      il.glyphs.reserve(il.glyphs.size() + t.glyph_count);
+      for (size_t g = from; g < from + t.glyph_count; ++g) il.glyphs.push_back(il.glyphs[g]);
+    }
+    if (t.text_at + t.text_size != il.text.size()) {
+      size_t from = t.text_at;
+      t.text_at = uint32_t(il.text.size());
+      il.text.reserve(il.text.size() + t.text_size);
+      for (size_t c = from; c < from + t.text_size; ++c) il.text.push_back(il.text[c]);
+    }
+  }
+
+  // Appends glyphs to the layout's array, each moved left by `base` and
+  // then, when they go on a fragment, right by its width `after`.
+  void append_glyphs(std::span<const text::PositionedGlyph> glyphs, float base, std::optional<float> after) {
+    size_t from = il.glyphs.size();
+    il.glyphs.insert(il.glyphs.end(), glyphs.begin(), glyphs.end());
+    for (auto g = il.glyphs.begin() + long(from); g != il.glyphs.end(); ++g) {
+      g->x -= base;
+      if (after) g->x += *after;
+    }
+  }
+
   // Adds a piece's glyphs, moved left by `base`, to the line: onto the end
   // of the line's last fragment when that is the same item's and ends at the
   // pen, else as a fragment of their own.
-  // `following` are the item's pieces after this one: a new fragment makes
-  // room at once for the glyphs and text of those that look like fitting on
-  // the line too (room only: the pieces go on by the breaking rules).
   void push_text_fragment(uint32_t index, const TextItem& item, std::span<const text::PositionedGlyph> glyphs,
                           float base, std::string_view text, float w, float ascent, float descent, const Strut& font,
-                          float shift, std::span<const text::TextPiece> following) {
+                          float shift) {
     raise(ascent, descent);
     if (!line.fragments.empty()) {
       if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
           last && last->item_index == index && std::fabs(last->x + last->width - line.pen_x) <= 0.01f) {
-        // Appended as one range (the vector grows at most once), then moved into place.
-        size_t from = last->glyphs.size();
-        last->glyphs.insert(last->glyphs.end(), glyphs.begin(), glyphs.end());
-        for (auto g = last->glyphs.begin() + long(from); g != last->glyphs.end(); ++g) {
-          g->x -= base;
-          g->x += last->width;
-        }
-        last->text += text;
+        move_to_end(*last);
+        append_glyphs(glyphs, base, last->width);
+        il.text.insert(il.text.end(), text.begin(), text.end());
+        last->glyph_count += uint32_t(glyphs.size());
+        last->text_size += uint32_t(text.size());
         last->width += w;
         line.pen_x += w;
         return;
       }
     }
-    size_t glyph_room = glyphs.size(), text_room = text.size();
-    float room = line.available - (line.pen_x + w);
-    for (const text::TextPiece& next : following) {
-      room -= next.width - next.trailing_space_width;
-      if (room < 0) break;
-      room -= next.trailing_space_width;
-      glyph_room += next.glyphs().size();
-      text_room += next.text.size();
-    }
     TextFragment f;
-    f.glyphs.reserve(glyph_room);
-    f.glyphs.assign(glyphs.begin(), glyphs.end());
-    for (auto& g : f.glyphs) g.x -= base;
-    f.text.reserve(text_room);
-    f.text.assign(text);
+    f.glyph_at = uint32_t(il.glyphs.size());
+    f.glyph_count = uint32_t(glyphs.size());
+    f.text_at = uint32_t(il.text.size());
+    f.text_size = uint32_t(text.size());
+    append_glyphs(glyphs, base, std::nullopt);
+    il.text.insert(il.text.end(), text.begin(), text.end());
     f.node = item.node;
     f.link = item.link;
     f.style = item.style;
@@ -300,10 +314,10 @@ struct InlineRun {
   }
 
   void place_piece(uint32_t index, const TextItem& item, const text::TextPiece& p, float ascent, float descent,
-                   const Strut& font, float shift, bool is_space, std::span<const text::TextPiece> following = {}) {
+                   const Strut& font, float shift, bool is_space) {
     std::span<const text::PositionedGlyph> glyphs = p.glyphs();
     float base = glyphs.empty() ? 0 : glyphs.front().x;
-    push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift, following);
+    push_text_fragment(index, item, glyphs, base, p.text, p.width, ascent, descent, font, shift);
     if (!p.text.empty() || !glyphs.empty()) line.trailing = p.trailing_space_width;
     if (!is_space) line.has_content = true;
   }
@@ -395,21 +409,26 @@ struct InlineRun {
   }
 
   // Cuts a text fragment at the line position `at`: the glyphs from there on
-  // become a new fragment, which is returned.
-  static TextFragment cut_text(TextFragment& t, float at) {
+  // become a new fragment, which is returned. Its glyphs and text stay where
+  // they lie in the layout's arrays, its glyphs moved to start at its start.
+  TextFragment cut_text(TextFragment& t, float at) {
     float cut = at - t.x;
+    const text::PositionedGlyph* glyphs = il.glyphs.data() + t.glyph_at;
     size_t head = 0;
-    while (head < t.glyphs.size() && t.glyphs[head].x < cut - 0.01f) ++head;
+    while (head < t.glyph_count && glyphs[head].x < cut - 0.01f) ++head;
+    std::string_view chars(il.text.data() + t.text_at, t.text_size);
     size_t bytes = 0;
-    for (size_t c = 0; c < head && bytes < t.text.size(); ++c) base::next_utf8(t.text, bytes);
+    for (size_t c = 0; c < head && bytes < chars.size(); ++c) base::next_utf8(chars, bytes);
     TextFragment rest = t;
-    rest.glyphs.assign(t.glyphs.begin() + long(head), t.glyphs.end());
-    for (auto& g : rest.glyphs) g.x -= cut;
-    rest.text = t.text.substr(bytes);
+    rest.glyph_at = t.glyph_at + uint32_t(head);
+    rest.glyph_count = t.glyph_count - uint32_t(head);
+    for (size_t g = rest.glyph_at; g < rest.glyph_at + rest.glyph_count; ++g) il.glyphs[g].x -= cut;
+    rest.text_at = t.text_at + uint32_t(bytes);
+    rest.text_size = t.text_size - uint32_t(bytes);
     rest.x = at;
     rest.width = t.width - cut;
-    t.glyphs.resize(head);
-    t.text.resize(bytes);
+    t.glyph_count = uint32_t(head);
+    t.text_size = uint32_t(bytes);
     t.width = cut;
     return rest;
   }
@@ -476,8 +495,7 @@ struct InlineRun {
         p.text = p.text.substr(bytes);
       }
       const text::TextPiece& p = current();
-      place_piece(index, item, p, ascent, descent, font, s, is_space,
-                  std::span<const text::TextPiece>(&original + 1, item.pieces.data() + item.pieces.size()));
+      place_piece(index, item, p, ascent, descent, font, s, is_space);
       bool last = &original == &item.pieces.back();
       bool opportunity = wrap && (!last || p.trailing_space_width > 0 || is_space);
       line.break_pen = opportunity ? line.pen_x : -1;
@@ -622,11 +640,43 @@ struct InlineRun {
   }
 };
 
+// Empties the layout's glyph and text arrays and makes room in them for
+// every piece of its text, about what its fragments will hold.
+void reserve_fragment_room(InlineLayout& il) {
+  il.glyphs.clear();
+  il.text.clear();
+  size_t glyphs = 0, chars = 0;
+  for (const InlineItem& item : il.items) {
+    if (const auto* t = std::get_if<TextItem>(&item)) {
+      for (const text::TextPiece& p : t->pieces) {
+        glyphs += p.glyphs().size();
+        chars += p.text.size();
+      }
+    }
+  }
+  il.glyphs.reserve(glyphs);
+  il.text.reserve(chars);
+}
+
+// Points each text fragment at its glyphs and text, now that the arrays
+// holding them are filled.
+void view_fragment_room(InlineLayout& il) {
+  for (LineBox& line : il.lines) {
+    for (LineFragment& f : line.fragments) {
+      if (auto* t = std::get_if<TextFragment>(&f)) {
+        t->glyphs = std::span<const text::PositionedGlyph>(il.glyphs.data() + t->glyph_at, t->glyph_count);
+        t->text = std::string_view(il.text.data() + t->text_at, t->text_size);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
+  reserve_fragment_room(il);
   InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
   if (!ctx.spare_line_room.empty()) {
     run.line.fragments = std::move(ctx.spare_line_room.back());
@@ -659,6 +709,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   il.atomics = atomics;
   run.line.fragments.clear();
   ctx.spare_line_room.push_back(std::move(run.line.fragments));
+  view_fragment_room(il);
   return run.y - y;
 }
 

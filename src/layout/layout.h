@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -108,8 +110,11 @@ using InlineItem = std::variant<TextItem, InlineStart, InlineEnd, AtomicItem, Li
 // Positions in fragments and line boxes are where layout placed them: read
 // them through their InlineLayout, which adds how far the lines moved since.
 struct TextFragment {
-  std::vector<text::PositionedGlyph> glyphs;
-  std::string text;
+  // The glyphs (their x from the fragment's start) and the text, viewed in
+  // the arrays of the InlineLayout the fragment's line belongs to: they hold
+  // until its lines are laid out again.
+  std::span<const text::PositionedGlyph> glyphs;
+  std::string_view text;
   std::optional<NodeId> node, link;
   css::SharedStyle style;
   float ascent = 0, descent = 0, x = 0, baseline_y = 0, width = 0;
@@ -117,6 +122,8 @@ struct TextFragment {
   float baseline_shift = 0;
   std::optional<css::Color> decoration_color;
   uint8_t decoration_lines = 0;
+  // Where the glyphs and the text lie in those arrays.
+  uint32_t glyph_at = 0, glyph_count = 0, text_at = 0, text_size = 0;
 };
 struct InlineBoxFragment {
   css::SharedStyle style;
@@ -138,6 +145,11 @@ struct LineBox {
 struct InlineLayout {
   std::vector<InlineItem> items;
   std::vector<LineBox> lines;
+  // The glyphs and the text of the lines' text fragments, one fragment's
+  // after another: one array each for all the lines instead of two per
+  // fragment. Laying the lines out again fills them anew.
+  std::vector<text::PositionedGlyph> glyphs;
+  std::vector<char> text;
   // How many items are atomic inline boxes, counted when the lines were laid
   // out (-1 before).
   int32_t atomics = -1;

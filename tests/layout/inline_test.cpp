@@ -236,6 +236,53 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
   EXPECT_NEAR(il.x(last), second->width, 0.01);
 }
 
+// Each text fragment views its own glyphs and text in the arrays of its
+// layout, however it was made: pieces joined on a line, a word carried to
+// the next line across inline boxes (the fragment it began in cut there), a
+// word broken anywhere, unbreakable text moved at an earlier opportunity.
+// Its glyphs start at its start and sit where its text's advances put them.
+TEST(InlineLayout, FragmentsViewTheirOwnGlyphsAndText) {
+  LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
+  float w = advance(*probe, "d", "aaa bbb") + 2;
+  struct Case {
+    const char* markup;
+    const char* sheet;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"aaa bbb ccc ddd eee", "", {"aaa bbb ", "ccc ddd ", "eee"}},
+      {"aaa bb<span>bcc</span>c ddd", "span { background: yellow; }", {"aaa ", "bbbccc ", "ddd"}},
+      {"a<span>aa bbb</span>bb cc", "span { padding: 0 1px; }", {"aaa ", "bbbbb ", "cc"}},
+      {"abcdefghijklmnopqrstuvwxyz", "#d { word-break: break-all; }", {}},
+      {"aaa <span style='white-space: nowrap'>bbb ccc</span> dd", "", {"aaa ", "bbb ccc ", "dd"}},
+  };
+  std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; } ";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet + c.sheet);
+    const layout::InlineLayout& il = *page->at("d").inline_layout;
+    if (!c.lines.empty()) EXPECT_EQ(line_texts(lines_of(*page, "d")), c.lines) << c.markup;
+    size_t fragments = 0;
+    for (const auto& line : il.lines) {
+      for (const auto& f : line.fragments) {
+        const auto* t = std::get_if<layout::TextFragment>(&f);
+        if (!t || t->text.empty()) continue;
+        ++fragments;
+        EXPECT_TRUE(t->glyphs.data() >= il.glyphs.data() &&
+                    t->glyphs.data() + t->glyphs.size() <= il.glyphs.data() + il.glyphs.size())
+            << c.markup;
+        EXPECT_TRUE(t->text.data() >= il.text.data() && t->text.data() + t->text.size() <= il.text.data() + il.text.size())
+            << c.markup;
+        ASSERT_EQ(t->glyphs.size(), t->text.size()) << c.markup << " '" << t->text << "'";
+        for (size_t i = 0; i < t->glyphs.size(); ++i) {
+          EXPECT_NEAR(t->glyphs[i].x, advance(*page, "d", t->text.substr(0, i)), 0.5)
+              << c.markup << " '" << t->text << "' glyph " << i;
+        }
+      }
+    }
+    EXPECT_GE(fragments, 3u) << c.markup;
+  }
+}
+
 TEST(InlineLayout, LongWordBreaksOnlyWithBreakAnywhere) {
   LOAD_OR_SKIP(page, "<div id=a>abcdefghij</div><div id=b>abcdefghij</div>",
                std::string(kReset) + "div { width: 30px; } #b { word-break: break-all; }");
