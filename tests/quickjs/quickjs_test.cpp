@@ -1686,3 +1686,66 @@ TEST(QuickJs, CompilingLetsGoOfEveryTokensValue) {
     EXPECT_EQ(after.malloc_count, before.malloc_count) << src;
   }
 }
+
+// The stack depth of a function is found by walking every path through its
+// byte code: loops, branches, jumps out of loops to labels, try, catch and
+// finally, for-of loops left early (which close their iterator), with,
+// switch fall-through, generators, closures and deep literals. The
+// programs run as they should, and the byte code written, whose header
+// holds the depth found, is the one that walk gave before (its size and a
+// hash of its bytes).
+TEST(QuickJs, EveryPathIsWalkedForTheStackDepth) {
+  struct Case {
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"var s = 0; for (var i = 0; i < 10; i++) { if (i % 2) continue; s += i; } s", "20"},
+      {"var log = []; function t(x) { try { if (x) throw x; return 'n'; } catch (e) { return 'c' + e; } "
+       "finally { log.push(x); } } t(0) + t(1) + log", "nc10,1"},
+      {"var r = []; for (const v of [1, 2, 3]) { if (v == 3) break; try { r.push(v); } finally { r.push(-v); } } "
+       "r.join()", "1,-1,2,-2"},
+      {"var r = []; a: for (const w of [4, 5]) { for (const x of [6, 7]) { if (x === 7) continue a; "
+       "r.push(w * x); } } r.join()", "24,30"},
+      {"var r = []; try { for (const v of [1, 2]) { throw v; } } catch (e) { r.push('c' + e); } r.join()", "c1"},
+      {"var r = []; for (var b of [1, 2, 3]) switch (b) { case 1: r.push('one'); case 2: r.push('two'); break; "
+       "default: r.push('other'); } r.join()", "one,two,two,other"},
+      {"var o = { z: 9 }, r = []; with (o) { r.push(z); z = 10; } r.push(o.z); r.join()", "9,10"},
+      {"[1, [2, [3, [4, [5, [6, [7, [8]]]]]]]].flat(9).join()", "1,2,3,4,5,6,7,8"},
+      {"var done = false; function* g() { try { yield 1; yield 2; } finally { done = true; } } "
+       "var it = g(); it.next(); it.return(5).value + ',' + done", "5,true"},
+      {"var o = null; (o?.a?.b ?? 'd') + (o?.[1] ?? 'e') + (o && o.x || 'f')", "def"},
+      {"function mk(n) { return () => { var k = 0; while (true) { if (++k > n) return k; } }; } mk(4)()", "5"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.source;
+  }
+  const std::string src =
+      "function f(a, b) {\n"
+      "  var out = [];\n"
+      "  for (var i = 0; i < 3; i++) out.push(i ? (a ? [i, [b, [i]]] : { i, b }) : g(a, b, i, [1, 2, [3, 4, [5]]]));\n"
+      "  try { if (a) throw new Error(\"x\" + b); out.push(\"t\"); } catch (e) { out.push(e.message); } finally { out.push(\"f\"); }\n"
+      "  for (const v of [1, 2, 3]) { if (v === 2) break; try { out.push(v); } finally { out.push(-v); } }\n"
+      "  label: for (const w of [4, 5]) { for (const x of [6, 7]) { if (x === 7) continue label; out.push(w * x); } }\n"
+      "  function g(p, q, r, s) { return p ? q + r + s[2][2][0] : (() => { try { return q; } finally { out.push(\"g\"); } })(); }\n"
+      "  switch (b) { case 1: out.push(\"one\"); case 2: out.push(\"two\"); break; default: out.push(\"other\"); }\n"
+      "  with ({ z: 9 }) { out.push(z); z = 10; }\n"
+      "  return out.join();\n"
+      "}\n"
+      "f(1, 2) + \"|\" + f(0, 1)\n";
+  Engine e;
+  EXPECT_EQ(outcome(e, src, JS_EVAL_TYPE_GLOBAL),
+            "7,1,2,1,2,2,2,x2,f,1,-1,24,30,two,9|g,1,[object Object],[object Object],t,f,1,-1,24,30,one,two,9");
+  JSValue fn = JS_Eval(e.ctx, src.data(), src.size(), "stack.js", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+  ASSERT_FALSE(JS_IsException(fn));
+  size_t size = 0;
+  uint8_t* buf = JS_WriteObject(e.ctx, &size, fn, JS_WRITE_OBJ_BYTECODE);
+  ASSERT_NE(buf, nullptr);
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ buf[i]) * 1099511628211ull;
+  js_free(e.ctx, buf);
+  JS_FreeValue(e.ctx, fn);
+  EXPECT_EQ(size, 1926u);
+  EXPECT_EQ(hash, 0x332d47c969987a9eull);
+}
