@@ -4,6 +4,7 @@
 // are worked out a parent at a time, when first asked after a tree change.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,10 @@ struct CompiledSelectors {
   };
   css::SelectorList list;
   std::vector<Subject> subjects;
+  // What the subjects of every selector that can match name, when they all
+  // name the same: a walk passes over an element lacking it before asking
+  // the matcher. Absent when they differ or name nothing.
+  std::optional<Needs> common;
 };
 
 // Looks selector texts up by view, so a call does not copy its text first.
@@ -80,6 +85,20 @@ bool same_needs(const CompiledSelectors::Needs& a, const CompiledSelectors::Need
   return same_text(a.tag, b.tag) && same_text(a.class_name, b.class_name) && same_text(a.id, b.id);
 }
 
+bool names_any(const CompiledSelectors::Needs& n) { return n.tag || n.class_name || n.id; }
+
+// The needs all subjects that can match share, if they share some.
+std::optional<CompiledSelectors::Needs> common_needs(const std::vector<CompiledSelectors::Subject>& subjects) {
+  const CompiledSelectors::Subject* first = nullptr;
+  for (const CompiledSelectors::Subject& subject : subjects) {
+    if (subject.skip) continue;
+    if (!first) first = &subject;
+    if (!same_needs(*first, subject)) return std::nullopt;
+  }
+  if (!first || !names_any(*first)) return std::nullopt;
+  return *first;
+}
+
 std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
   auto out = std::make_shared<CompiledSelectors>();
   out->list = std::move(list);
@@ -97,6 +116,7 @@ std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
     const CompiledSelectors::Needs& a = subject.ancestor;
     subject.has_ancestor = a.tag || a.class_name || a.id;
   }
+  out->common = common_needs(out->subjects);
   return out;
 }
 
@@ -127,7 +147,7 @@ bool same_name(std::string_view a, std::string_view b, bool quirks) {
 }
 
 // Whether the element has what `needs` names.
-bool has_needs(const CompiledSelectors::Needs& needs, const dom::ElementData& e, bool quirks) {
+[[gnu::always_inline]] inline bool has_needs(const CompiledSelectors::Needs& needs, const dom::ElementData& e, bool quirks) {
   if (needs.tag && e.name != *needs.tag) return false;
   if (needs.id && !(e.id && same_name(*e.id, *needs.id, quirks))) return false;
   if (!needs.class_name) return true;
@@ -290,6 +310,13 @@ std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId roo
   if (!list) return std::nullopt;
   auto doc = realm.document->borrow();
   const css::MatchContext& mc = prepare(realm, *doc, scope_of(*doc, root));
+  if (const auto& common = list->common) {
+    const bool quirks = mc.quirks;
+    return descendants(
+        *doc, root,
+        [&](NodeId n, const dom::ElementData& e) { return has_needs(*common, e, quirks) && matches(*list, n, e, mc); },
+        first_only);
+  }
   return descendants(
       *doc, root, [&](NodeId n, const dom::ElementData& e) { return matches(*list, n, e, mc); }, first_only);
 }

@@ -353,6 +353,10 @@ TEST(SelectorNatives, SubjectChecksAgreeWithTheFullMatcher) {
       // Runs of subjects naming the same, or nearly the same, tag, class and id.
       ".a, .a", ".nope .a, span .a, div .a", ".a::before, .a", ".a:hover, .a", "p.a, p.c", ".a, .c", ".A, .a",
       "#p2.a, #p1.a", "p.a, .a, span.b", ".b, .b > .a", ".nope, .nope, .c",
+      // Lists whose selectors that can match all name one tag, class or id,
+      // checked once per element before the matcher, beside lists that do not.
+      ".a::before, .c", "p.c::after, .a, .a", "p::before, span::after", ".b, .b::before, .b.A", "*, .a",
+      ".a, :hover", "P.A, p.a", "#X, #x",
   };
   for (std::string doctype : {"", "<!doctype html>"}) {
     NativePage p(doctype + body);
