@@ -75,6 +75,15 @@ std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom);
 // of `extra` (the object holding what scripts defined on the list, or not an
 // object when they defined nothing), as the exotic own-keys hook answers them.
 int list_own_keys(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, uint32_t count, JSValueConst extra);
+// How such a list refuses a new key once it is made non-extensible, as the
+// exotic define hook answers: each kind refuses as its own objects do.
+using RefuseKey = int (*)(JSContext* ctx, JSAtom prop, JSValueConst val, JSValueConst getter, JSValueConst setter,
+                          int flags);
+// Defines the key `prop` (not an index) that a script puts on the list `obj`
+// in `*extra`, the object holding those keys, made on the first definition;
+// a new key on a list made non-extensible goes to `refuse`.
+int define_list_key(JSContext* ctx, JSValueConst obj, JSValue* extra, JSAtom prop, JSValueConst val,
+                    JSValueConst getter, JSValueConst setter, int flags, RefuseKey refuse);
 // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
 JSValue n_tok_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_tok_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

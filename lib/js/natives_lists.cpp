@@ -302,18 +302,7 @@ int define_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst 
                     JSValueConst setter, int flags) {
   LiveList* list = live_of(obj);
   if (!list || list_index(ctx, prop)) return refuse(ctx, prop, val, getter, setter, flags);
-  if (!JS_IsObject(list->extra)) {
-    list->extra = JS_NewObjectProto(ctx, JS_NULL);
-    if (JS_IsException(list->extra)) {
-      list->extra = JS_UNDEFINED;
-      return -1;
-    }
-  }
-  // A list made non-extensible takes no new key.
-  const int has = JS_GetOwnProperty(ctx, nullptr, list->extra, prop);
-  if (has < 0) return -1;
-  if (!has && !JS_IsExtensible(ctx, obj)) return refuse(ctx, prop, val, getter, setter, flags);
-  return JS_DefineProperty(ctx, list->extra, prop, val, getter, setter, flags);
+  return define_list_key(ctx, obj, &list->extra, prop, val, getter, setter, flags, refuse);
 }
 
 // `in`: the items, then the page's keys, then the prototype chain; an index

@@ -160,6 +160,14 @@ int delete_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
 
 // No index can be defined (a list has no indexed setter); other keys define
 // as on an ordinary object.
+// A new key on a list made non-extensible: a TypeError when the caller asks
+// for one, false otherwise.
+int refuse_new_key(JSContext* ctx, JSAtom, JSValueConst, JSValueConst, JSValueConst, int flags) {
+  if (!(flags & JS_PROP_THROW)) return 0;
+  JS_ThrowTypeError(ctx, "Cannot define property, object is not extensible");
+  return -1;
+}
+
 int define_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst val, JSValueConst getter,
                     JSValueConst setter, int flags) {
   if (array_index(ctx, prop)) {
@@ -172,21 +180,7 @@ int define_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst 
   }
   auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
   if (!list) return 0;
-  if (!JS_IsObject(list->extra)) {
-    list->extra = JS_NewObjectProto(ctx, JS_NULL);
-    if (JS_IsException(list->extra)) {
-      list->extra = JS_UNDEFINED;
-      return -1;
-    }
-  }
-  // A list made non-extensible takes no new key.
-  const int has = JS_GetOwnProperty(ctx, nullptr, list->extra, prop);
-  if (has < 0) return -1;
-  if (!has && !JS_IsExtensible(ctx, obj)) {
-    if (flags & JS_PROP_THROW) JS_ThrowTypeError(ctx, "Cannot define property, object is not extensible");
-    return (flags & JS_PROP_THROW) ? -1 : 0;
-  }
-  return JS_DefineProperty(ctx, list->extra, prop, val, getter, setter, flags);
+  return define_list_key(ctx, obj, &list->extra, prop, val, getter, setter, flags, refuse_new_key);
 }
 
 JSClassExoticMethods kExotic = {own_property, own_property_names, delete_property, define_property,
@@ -377,6 +371,21 @@ int list_own_keys(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, uint32_t 
   *tab = out;
   *len = count + extra;
   return 0;
+}
+
+int define_list_key(JSContext* ctx, JSValueConst obj, JSValue* extra, JSAtom prop, JSValueConst val,
+                    JSValueConst getter, JSValueConst setter, int flags, RefuseKey refuse) {
+  if (!JS_IsObject(*extra)) {
+    *extra = JS_NewObjectProto(ctx, JS_NULL);
+    if (JS_IsException(*extra)) {
+      *extra = JS_UNDEFINED;
+      return -1;
+    }
+  }
+  const int has = JS_GetOwnProperty(ctx, nullptr, *extra, prop);
+  if (has < 0) return -1;
+  if (!has && !JS_IsExtensible(ctx, obj)) return refuse(ctx, prop, val, getter, setter, flags);
+  return JS_DefineProperty(ctx, *extra, prop, val, getter, setter, flags);
 }
 
 // tokList(proto, id, attr): a new token list over the element's attribute.

@@ -245,6 +245,12 @@ TEST(DomElements, TokenListIndicesFollowTheAttribute) {
        "[l.note, l.hid, Object.getOwnPropertyNames(l).join(), delete l.note, 'note' in l].join()",
        "2,3,0,1,note,hid,true,false"},
       {"Object.preventExtensions(l); l.late = 1; l.late + ' ' + Object.isExtensible(l)", "undefined false"},
+      // A key defined before still takes new values; a new one is refused,
+      // in strict code with the list's own error.
+      {"'use strict'; var r = [Reflect.defineProperty(l, 'hid', { value: 3 }), Reflect.defineProperty(l, 'late', { value: 1 })];"
+       "for (const f of [() => Object.defineProperty(l, 'late', { value: 1 }), () => { l.late = 1 }])"
+       " try { f() } catch (x) { r.push(x.name + ': ' + x.message) } r.join()",
+       "true,false,TypeError: Cannot define property, object is not extensible,TypeError: object is not extensible"},
       {"try { DOMTokenList.prototype.contains.call({}, 'a') } catch (x) { x.name }", "TypeError"},
   });
 }

@@ -521,6 +521,10 @@ TEST(NodeWrappers, LiveListsOfEveryKindShareTheirObjectModel) {
         {"Object.preventExtensions(l); l.bar = 1; d.lastChild.remove();"
          "[Object.isExtensible(l), 'bar' in l, l.length, l[1].nodeName, Object.keys(l).join()].join(' ')",
          "false false 2 B 0,1,length,acc"},
+        {"'use strict'; l.length = 7; var r = [l.length, Reflect.defineProperty(l, 'bar', {value: 1})];"
+         "for (const f of [() => Object.defineProperty(l, 'bar', {value: 1}), () => { l.bar = 1 }])"
+         " try { f() } catch (e) { r.push(e.name + ': ' + e.message) } r.join()",
+         "2,false,TypeError: object is not extensible,TypeError: object is not extensible"},
         {"try { Object.freeze(l); 'frozen' } catch (e) { e.name }", "TypeError"},
     });
   }
