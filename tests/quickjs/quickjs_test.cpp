@@ -1537,6 +1537,39 @@ TEST(QuickJs, InterruptHandlerStopsRunsOfNativeCalls) {
   }
 }
 
+// Loops poll for interrupts on the jump back to their start, whatever their
+// shape and whatever the size of their body (short, 16-bit and 32-bit
+// jumps), in a script, in a function and in a generator; each loop below
+// would end on its own, after millions of turns.
+TEST(QuickJs, InterruptHandlerStopsLoopsOfEveryShape) {
+  std::string skipped;  // code that is never run, to make a loop's jumps long
+  for (int i = 0; i < 2500; ++i) skipped += "u = u + " + std::to_string(i) + ";";
+  const std::string cases[] = {
+      "for (var i = 0; i < 3e6; i++) {} 'done'",
+      "var i = 0; while (i < 3e6) i++; 'done'",
+      "var i = 0; do { i++; } while (i < 3e6); 'done'",
+      "var i = 0; do { i++; } while (!(i >= 3e6)); 'done'",
+      "var i = 0, u = 0; do { i++; if (i < 0) { u = u + 1; u = u * 2; u = u - 3; u = u / 4; u = u % 5; "
+      "u = u + 6; u = u * 7; u = u - 8; u = u / 9; u = u % 10; u = u + 11; u = u * 12; } } while (i < 3e6); 'done'",
+      "var u = 0; for (var i = 0; i < 3e6; i++) { if (i < 0) { u = u + 1; u = u * 2; u = u - 3; u = u / 4; "
+      "u = u % 5; u = u + 6; u = u * 7; u = u - 8; u = u / 9; u = u % 10; u = u + 11; u = u * 12; } } 'done'",
+      "var u = 0; for (var i = 0; i < 3e6; i++) { if (i < 0) {" + skipped + "} } 'done'",
+      "var u = 0, i = 0; do { i++; if (i < 0) {" + skipped + "} } while (i < 3e6); 'done'",
+      "var n = 0; L: for (;;) { if (++n > 3e6) break; continue L; } 'done'",
+      "(function () { let s = 0; for (let i = 0; i < 3e6; i++) s += i; return s; })()",
+      "var g = (function* () { for (let i = 0; i < 3e6; i++) {} yield 'done'; })(); g.next().value",
+  };
+  for (const std::string& src : cases) {
+    Engine e;
+    int asked = 0;
+    JS_SetInterruptHandler(e.rt, [](JSRuntime*, void* n) -> int { return ++*static_cast<int*>(n) > 1; }, &asked);
+    JSValue r = JS_Eval(e.ctx, src.c_str(), src.size(), "<loop>", JS_EVAL_TYPE_GLOBAL);
+    EXPECT_TRUE(JS_IsException(r)) << src.substr(0, 60);
+    EXPECT_NE(e.exception_text().find("interrupted"), std::string::npos) << src.substr(0, 60);
+    JS_FreeValue(e.ctx, r);
+  }
+}
+
 // Named reads (`o.x`, `.length`) on every kind of holder: own and
 // inherited data properties, accessors on the object and on its prototypes,
 // properties made on first use, deleted and shadowed names, arrays,
@@ -1599,6 +1632,35 @@ TEST(QuickJs, ComputedPropertyReadsReachEveryHolder) {
       {"var arr = [1, 2, 3]; Object.setPrototypeOf(arr, {4: 'p4'});"
        "[arr[4], arr[3], (function () { return arguments[1] + arguments[2]; })('x', 'y')].join()",
        "p4,,yundefined"},
+  };
+  expect_completions(cases);
+}
+
+// Names read as global variables, in scripts and in functions: data
+// properties of the global object, lexical declarations that hide them,
+// accessors (with and without a getter), names inherited from the global
+// object's prototype, deleted and missing names, and a property turned
+// into an accessor after it was read.
+TEST(QuickJs, GlobalNamesReadWhatHoldsThem) {
+  const ScriptCase cases[] = {
+      {"var gv = 3; function f() { return gv; } f() + gv", "6"},
+      {"globalThis.lx = 'prop'; let lx = 'lexical'; (function () { return lx; })() + ',' + globalThis.lx",
+       "lexical,prop"},
+      {"Object.defineProperty(globalThis, 'acc', {get() { return 'got ' + (this === globalThis); }, "
+       "configurable: true}); (function () { return acc; })() + ',' + acc",
+       "got true,got true"},
+      {"Object.defineProperty(globalThis, 'setonly', {set(v) {}, configurable: true}); String(setonly)",
+       "undefined"},
+      {"Object.prototype.inh = 'proto'; var r = (function () { return inh; })() + inh; "
+       "delete Object.prototype.inh; r",
+       "protoproto"},
+      {"try { (function () { return nowhere; })(); } catch (e) { e.name + ': ' + e.message }",
+       "ReferenceError: 'nowhere' is not defined"},
+      {"typeof nowhere2 + ',' + (function () { return typeof nowhere3; })()", "undefined,undefined"},
+      {"globalThis.gone = 1; var before = gone; delete globalThis.gone; before + ',' + typeof gone", "1,undefined"},
+      {"globalThis.ch = 1; function rd() { return ch; } var a = rd();"
+       "Object.defineProperty(globalThis, 'ch', {get() { return 2; }}); a + ',' + rd() + ',' + ch",
+       "1,2,2"},
   };
   expect_completions(cases);
 }
