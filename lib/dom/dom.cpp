@@ -230,10 +230,8 @@ NodeId Document::create_element(std::string_view name, std::vector<Attribute> at
   NodeId id = new_slot();
   ElementData& e = nodes[id].data.value.emplace<ElementData>();
   e.name.assign(name);
-  for (char& c : e.name) {
-    const auto u = static_cast<unsigned char>(c);
-    c = static_cast<char>(u | (static_cast<unsigned>(u - 'A') < 26u ? 0x20 : 0));
-  }
+  for (char& c : e.name)
+    if (static_cast<unsigned char>(c - 'A') < 26) c = static_cast<char>(c + 0x20);
   e.attrs = std::move(attrs);
   e.refresh_id_and_classes();
   const std::string_view lowered = e.name;
@@ -506,6 +504,8 @@ bool Document::in_template(NodeId id) const {
 }
 
 std::optional<NodeId> Document::shadow_root_of(NodeId host) const {
+  // Most documents have no shadow tree: their walks ask this of every node.
+  if (shadow_roots.empty()) return std::nullopt;
   auto it = shadow_roots.find(host);
   if (it == shadow_roots.end()) return std::nullopt;
   return it->second;

@@ -58,16 +58,12 @@ size_t find_markup(const char* p, size_t from, size_t n) {
   return i;
 }
 
-// Appends `s` lower-cased to `out`: an upper-case letter gains the 0x20 bit,
-// without a branch per byte.
+// Appends `s` lower-cased to `out`.
 void append_lower(std::string& out, std::string_view s) {
   size_t at = out.size();
   out.append(s);
-  char* p = out.data() + at;
-  for (size_t k = 0; k < s.size(); ++k) {
-    const auto c = static_cast<unsigned char>(p[k]);
-    p[k] = static_cast<char>(c | (static_cast<unsigned>(c - 'A') < 26u ? 0x20 : 0));
-  }
+  for (char *p = out.data() + at, *end = out.data() + out.size(); p != end; ++p)
+    if (static_cast<unsigned char>(*p - 'A') < 26) *p = static_cast<char>(*p + 0x20);
 }
 
 bool equal_ci(std::string_view a, std::string_view lower_b) {
@@ -129,10 +125,35 @@ size_t decode_numeric_ref(std::string_view in, size_t amp, size_t limit, std::st
 
 }  // namespace
 
+namespace {
+
+// Where the names starting with each byte begin in the sorted table (the
+// entry after the last byte's is the table's end), found once.
+const std::array<uint16_t, 257>& named_ref_starts() {
+  static const std::array<uint16_t, 257> starts = [] {
+    std::array<uint16_t, 257> s{};
+    size_t k = 0;
+    for (size_t b = 0; b < 256; ++b) {
+      s[b] = static_cast<uint16_t>(k);
+      while (k < NAMED_REFS.size() && static_cast<unsigned char>(NAMED_REFS[k].name[0]) == b) ++k;
+    }
+    s[256] = static_cast<uint16_t>(k);
+    return s;
+  }();
+  return starts;
+}
+
+}  // namespace
+
 std::optional<std::string_view> lookup_named_ref(std::string_view name) {
-  auto it = std::lower_bound(NAMED_REFS.begin(), NAMED_REFS.end(), name,
-                             [](const NamedRef& r, std::string_view n) { return r.name < n; });
-  if (it != NAMED_REFS.end() && it->name == name) return it->replacement;
+  if (name.empty()) return std::nullopt;
+  // Only the names sharing the first byte are searched.
+  const auto& starts = named_ref_starts();
+  const auto first = static_cast<unsigned char>(name[0]);
+  auto from = NAMED_REFS.begin() + starts[first];
+  auto to = NAMED_REFS.begin() + starts[first + 1];
+  auto it = std::lower_bound(from, to, name, [](const NamedRef& r, std::string_view n) { return r.name < n; });
+  if (it != to && it->name == name) return it->replacement;
   return std::nullopt;
 }
 
@@ -209,7 +230,6 @@ Tokenizer::Tokenizer(std::string_view input, TokenSink& sink) : input_(input), s
 
 void Tokenizer::run() {
   for (;;) {
-    in_foreign_ = sink_.in_foreign();
     if (pending_ != Pending::None) {
       Pending p = pending_;
       pending_ = Pending::None;
@@ -302,7 +322,8 @@ void Tokenizer::scan_data() {
         comment_at(i + 4);
       } else if (rest.size() >= 8 && equal_ci(rest.substr(1, 7), "doctype")) {
         doctype_at(i + 9);
-      } else if (in_foreign_ && rest.starts_with("![CDATA[")) {
+      } else if (rest.starts_with("![CDATA[") && sink_.in_foreign()) {
+        // The sink is asked here: nothing was handed to it since this scan began.
         size_t start = i + 9;
         size_t close = input_.find("]]>", start);
         if (close == std::string_view::npos) close = n;

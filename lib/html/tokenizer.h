@@ -84,7 +84,6 @@ class Tokenizer {
   std::string comment_;
   DoctypeToken doctype_;
   Pending pending_ = Pending::None;
-  bool in_foreign_ = false;
 };
 
 // The input as the tokenizer expects it: CR LF and lone CR become LF, NUL

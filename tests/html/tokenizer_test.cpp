@@ -25,6 +25,24 @@ TEST(NamedRefs, TableIsCompleteAndSorted) {
   EXPECT_EQ(html::lookup_named_ref("notin"), std::nullopt);
 }
 
+// Every name finds its own replacement; a name cut short, lengthened or with
+// its first byte changed finds what a plain search of the table finds.
+TEST(NamedRefs, EveryNameIsFoundAndNearMissesAgreeWithAPlainSearch) {
+  auto plain = [](std::string_view name) -> std::optional<std::string_view> {
+    for (const html::NamedRef& r : html::NAMED_REFS)
+      if (r.name == name) return r.replacement;
+    return std::nullopt;
+  };
+  for (const html::NamedRef& r : html::NAMED_REFS) {
+    EXPECT_EQ(html::lookup_named_ref(r.name), r.replacement) << r.name;
+    std::string name(r.name);
+    for (std::string miss : {name.substr(0, name.size() - 1), name + ";", name + "x", "z" + name.substr(1),
+                             "\xFF" + name.substr(1)})
+      EXPECT_EQ(html::lookup_named_ref(miss), plain(miss)) << miss;
+  }
+  EXPECT_EQ(html::lookup_named_ref(""), std::nullopt);
+}
+
 TEST(CharacterReferences, TextAndAttributeRules) {
   struct Case {
     const char* in;
