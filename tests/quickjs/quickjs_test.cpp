@@ -1811,3 +1811,34 @@ TEST(QuickJs, EveryPathIsWalkedForTheStackDepth) {
   EXPECT_EQ(size, 1926u);
   EXPECT_EQ(hash, 0x332d47c969987a9eull);
 }
+
+// String literals read the same whether or not they hold escapes, quotes
+// of the other kind, controls, DEL or text that is not ASCII, as values,
+// as property names and as JSON, and a string that does not end before
+// its line or the source does is refused where it starts.
+TEST(QuickJs, StringLiteralsReadTheirCharactersAndEnds) {
+  struct Case {
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"'plain' + \"double\" + '' + \"\"", "plaindouble"},
+      {"\"it's\" + '\"q\"'", "it's\"q\""},
+      {"'a\\'b' + \"c\\\"d\" + 'e\\\\f' + 'g\\\nh'", "a'bc\"de\\fgh"},
+      {"'\\x41\\u0042\\n'.length + '\\x41\\u0042'", "3AB"},
+      {"'del\x7f'.charCodeAt(3) + ',' + 'sp '.length", "127,3"},
+      {"'caf\xc3\xa9'.length + ',' + 'tab\there'.length", "4,8"},
+      {"var o = {'a b': 1, \"c\": 2}; o['a b'] + o.c + Object.keys(o).join()", "3a b,c"},
+      {"var s = 'open\n'", "SyntaxError: unexpected end of string @1:9"},
+      {"var s = \"open", "SyntaxError: unexpected end of string @1:9"},
+      {"'use strict'; '\\01'", "SyntaxError: octal escape sequences are not allowed in strict mode @1:16"},
+      {"JSON.parse('\"plain\"') + JSON.parse('[\"a\", \"\"]').length + JSON.parse('{\"k v\": 3}')['k v']", "plain23"},
+      {"JSON.parse('\"a\\tb\"')", "SyntaxError: invalid character in a JSON string @1:3"},
+      {"JSON.parse(\"'single'\")", "SyntaxError: unexpected token: ''' @1:1"},
+      {"JSON.parse('\"open')", "SyntaxError: unexpected end of string @1:1"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.source;
+  }
+}
