@@ -116,11 +116,14 @@ JSValue n_by_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // The elements below `root` (tree order, template contents not entered)
 // with that tag ("*" for every element), classes or name attribute.
-std::vector<dom::NodeId> elements_by_tag(const dom::Document& doc, dom::NodeId root, const std::string& tag);
-std::vector<dom::NodeId> elements_by_class(const dom::Document& doc, dom::NodeId root, std::string_view classes);
-std::vector<dom::NodeId> elements_by_name(const dom::Document& doc, dom::NodeId root, const std::string& name);
+std::vector<dom::NodeId> elements_by_tag(RealmState& realm, const dom::Document& doc, dom::NodeId root,
+                                         const std::string& tag);
+std::vector<dom::NodeId> elements_by_class(RealmState& realm, const dom::Document& doc, dom::NodeId root,
+                                           std::string_view classes);
+std::vector<dom::NodeId> elements_by_name(RealmState& realm, const dom::Document& doc, dom::NodeId root,
+                                          const std::string& name);
 // The values of the id attributes of the document's elements, in the same order.
-std::vector<std::string> element_ids(const dom::Document& doc);
+std::vector<std::string> element_ids(RealmState& realm, const dom::Document& doc);
 // The number of parsed selector texts the realm keeps.
 size_t selector_cache_size(const RealmState& realm);
 // The selector natives' answers for node `id` and a selector text: none when

@@ -91,9 +91,9 @@ const std::vector<NodeId>& found_elements(RealmState& realm, const dom::Document
   uint64_t attrs = static_cast<Select>(kind) == Select::Tag ? 0 : realm.lookup_attr_generation;
   if (f.tree_version == doc.tree_version() && f.attr_generation == attrs && f.valid) return f.ids;
   switch (static_cast<Select>(kind)) {
-    case Select::Tag: f.ids = elements_by_tag(doc, root, text); break;
-    case Select::Class: f.ids = elements_by_class(doc, root, text); break;
-    case Select::Name: f.ids = elements_by_name(doc, root, text); break;
+    case Select::Tag: f.ids = elements_by_tag(realm, doc, root, text); break;
+    case Select::Class: f.ids = elements_by_class(realm, doc, root, text); break;
+    case Select::Name: f.ids = elements_by_name(realm, doc, root, text); break;
   }
   f.valid = true;
   f.tree_version = doc.tree_version();
@@ -105,7 +105,7 @@ const std::vector<std::string>& document_ids(RealmState& realm, const dom::Docum
   LiveListState::Ids& ids = live_lists(realm).ids;
   if (ids.valid && ids.tree_version == doc.tree_version() && ids.attr_generation == realm.lookup_attr_generation)
     return ids.values;
-  ids.values = element_ids(doc);
+  ids.values = element_ids(realm, doc);
   ids.valid = true;
   ids.tree_version = doc.tree_version();
   ids.attr_generation = realm.lookup_attr_generation;

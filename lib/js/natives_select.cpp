@@ -53,10 +53,22 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// The document's elements in tree order, as a walk from the document node
+// visits them (shadow trees and template contents not entered), read at one
+// tree version: lookups over the whole document that follow one another with
+// no change to any child list between them read this list instead of walking
+// the nodes again.
+struct ElementOrder {
+  const dom::Document* document = nullptr;
+  uint64_t tree_version = 0;
+  std::vector<NodeId> ids;
+};
+
 struct SelectorState {
   std::unordered_map<std::string, std::shared_ptr<const CompiledSelectors>, TextHash, std::equal_to<>> cache;
   css::MatchContext context;
   bool built = false;
+  ElementOrder order;
 };
 
 namespace {
@@ -147,7 +159,8 @@ bool same_name(std::string_view a, std::string_view b, bool quirks) {
 }
 
 // Whether the element has what `needs` names.
-[[gnu::always_inline]] inline bool has_needs(const CompiledSelectors::Needs& needs, const dom::ElementData& e, bool quirks) {
+[[gnu::always_inline]] inline bool has_needs(const CompiledSelectors::Needs& needs, const dom::ElementData& e,
+                                             bool quirks) {
   if (needs.tag && e.name != *needs.tag) return false;
   if (needs.id && !(e.id && same_name(*e.id, *needs.id, quirks))) return false;
   if (!needs.class_name) return true;
@@ -258,12 +271,38 @@ void walk_elements(const dom::Document& doc, NodeId root, Visit visit) {
   }
 }
 
+// walk_elements, reading the elements of the whole document from the kept
+// order while the tree is as it was read, else keeping the order of a walk
+// that went through the whole document.
+template <typename Visit>
+void visit_elements(RealmState& realm, const dom::Document& doc, NodeId root, Visit visit) {
+  if (root != 0) return walk_elements(doc, root, visit);
+  ElementOrder& order = state(realm).order;
+  if (order.document == &doc && order.tree_version == doc.tree_version()) {
+    for (NodeId id : order.ids)
+      if (!visit(id, *doc.nodes[id].data.element())) return;
+    return;
+  }
+  order.document = nullptr;
+  order.ids.clear();
+  bool whole = true;
+  walk_elements(doc, 0, [&](NodeId id, const dom::ElementData& e) {
+    order.ids.push_back(id);
+    whole = visit(id, e);
+    return whole;
+  });
+  if (!whole) return;
+  order.document = &doc;
+  order.tree_version = doc.tree_version();
+}
+
 // The elements below `root` (tree order, shadow trees and template contents
 // not entered) for which `keep` answers true.
 template <typename Keep>
-std::vector<NodeId> descendants(const dom::Document& doc, NodeId root, Keep keep, bool first_only = false) {
+std::vector<NodeId> descendants(RealmState& realm, const dom::Document& doc, NodeId root, Keep keep,
+                                bool first_only = false) {
   std::vector<NodeId> out;
-  walk_elements(doc, root, [&](NodeId id, const dom::ElementData& e) {
+  visit_elements(realm, doc, root, [&](NodeId id, const dom::ElementData& e) {
     if (!keep(id, e)) return true;
     out.push_back(id);
     return !first_only;
@@ -313,12 +352,12 @@ std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId roo
   if (const auto& common = list->common) {
     const bool quirks = mc.quirks;
     return descendants(
-        *doc, root,
+        realm, *doc, root,
         [&](NodeId n, const dom::ElementData& e) { return has_needs(*common, e, quirks) && matches(*list, n, e, mc); },
         first_only);
   }
   return descendants(
-      *doc, root, [&](NodeId n, const dom::ElementData& e) { return matches(*list, n, e, mc); }, first_only);
+      realm, *doc, root, [&](NodeId n, const dom::ElementData& e) { return matches(*list, n, e, mc); }, first_only);
 }
 
 std::optional<bool> selector_matches(RealmState& realm, NodeId id, std::string_view text) {
@@ -398,37 +437,41 @@ JSValue n_ce_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   return id_array(ctx, out);
 }
 
-std::vector<NodeId> elements_by_tag(const dom::Document& doc, NodeId root, const std::string& tag) {
+std::vector<NodeId> elements_by_tag(RealmState& realm, const dom::Document& doc, NodeId root, const std::string& tag) {
   std::string name = net::lower_ascii(tag);
-  if (name == "*") return descendants(doc, root, [](NodeId, const dom::ElementData& e) { return !e.name.starts_with('#'); });
-  return descendants(doc, root, [&](NodeId, const dom::ElementData& e) { return e.name == name; });
+  if (name == "*") {
+    return descendants(realm, doc, root, [](NodeId, const dom::ElementData& e) { return !e.name.starts_with('#'); });
+  }
+  return descendants(realm, doc, root, [&](NodeId, const dom::ElementData& e) { return e.name == name; });
 }
 
-std::vector<std::string> element_ids(const dom::Document& doc) {
+std::vector<std::string> element_ids(RealmState& realm, const dom::Document& doc) {
   std::vector<std::string> out;
-  walk_elements(doc, 0, [&](NodeId, const dom::ElementData& e) {
+  visit_elements(realm, doc, 0, [&](NodeId, const dom::ElementData& e) {
     if (e.id) out.push_back(*e.id);
     return true;
   });
   return out;
 }
 
-std::vector<NodeId> elements_by_class(const dom::Document& doc, NodeId root, std::string_view classes) {
+std::vector<NodeId> elements_by_class(RealmState& realm, const dom::Document& doc, NodeId root,
+                                      std::string_view classes) {
   std::vector<std::string> wanted = split_classes(classes);
   if (wanted.empty()) return {};
   if (wanted.size() == 1) {
     const std::string_view name = wanted[0];
-    return descendants(doc, root, [&](NodeId, const dom::ElementData& e) { return has_class(e, name); });
+    return descendants(realm, doc, root, [&](NodeId, const dom::ElementData& e) { return has_class(e, name); });
   }
-  return descendants(doc, root, [&](NodeId, const dom::ElementData& e) {
+  return descendants(realm, doc, root, [&](NodeId, const dom::ElementData& e) {
     for (const std::string& w : wanted)
       if (!has_class(e, w)) return false;
     return true;
   });
 }
 
-std::vector<NodeId> elements_by_name(const dom::Document& doc, NodeId root, const std::string& name) {
-  return descendants(doc, root, [&](NodeId, const dom::ElementData& e) {
+std::vector<NodeId> elements_by_name(RealmState& realm, const dom::Document& doc, NodeId root,
+                                     const std::string& name) {
+  return descendants(realm, doc, root, [&](NodeId, const dom::ElementData& e) {
     auto v = e.get_attribute("name");
     return v && *v == name;
   });

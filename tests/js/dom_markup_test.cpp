@@ -380,6 +380,39 @@ TEST(SelectorNatives, SubjectChecksAgreeWithTheFullMatcher) {
   }
 }
 
+// Lookups over the whole document that follow one another with the tree
+// unchanged may share one walk's order of the elements: each answers what a
+// walk below the document element answers (plus that element itself for
+// "*"), after a lookup cut short, a change to a child list, a move, and a
+// change to the attributes the lookups select by.
+TEST(SelectorNatives, WholeDocumentLookupsSeeTheTreeAsItIsNow) {
+  NativePage p("<div id=a class=x><p id=p1 class=y></p><template><p class=y name=n></p></template></div>"
+               "<p id=p2 class='x y'></p><i id=i name=n></i>");
+  p.run("var h = N.fc(0);"
+        "function same() {"
+        "  const r = [];"
+        "  for (const s of ['p', '.y', 'div .y, p.x', '#i, i']) r.push(String(N.qsa(0, s)) === String(N.qsa(h, s)));"
+        "  r.push(String(N.qsa(0, '*')) === String([h, ...N.qsa(h, '*')]));"
+        "  r.push(String(N.byTag(0, '*')) === String([h, ...N.byTag(h, '*')]));"
+        "  for (const t of ['p', 'i']) r.push(String(N.byTag(0, t)) === String(N.byTag(h, t)));"
+        "  r.push(String(N.byClass(0, 'y')) === String(N.byClass(h, 'y')));"
+        "  r.push(String(N.byName(0, 'n')) === String(N.byName(h, 'n')));"
+        "  r.push(String(N.ids()) === String(N.qsa(h, '[id]').map(n => N.attr(n, 'id'))));"
+        "  return r.every(x => x) + ' ' + [N.qsa(0, 'p').length, N.byClass(0, 'y').length, N.byName(0, 'n').length];"
+        "}");
+  const char* steps[][2] = {
+      {"same()", "true 2,2,1"},
+      {"N.qs(0, 'p'); N.qs(0, '.x'); same()", "true 2,2,1"},
+      {"N.append(N.byId(0, 'a'), N.create('p')); same()", "true 3,2,1"},
+      {"N.qsa(0, '*'); N.insert(h, N.byId(0, 'p2'), N.fc(h)); same()", "true 3,2,1"},
+      {"N.qsa(0, '*'); N.detach(N.byId(0, 'p1')); same()", "true 2,1,1"},
+      {"N.qsa(0, '*'); N.setAttr(N.byId(0, 'a'), 'class', 'y'); N.setAttr(N.byId(0, 'i'), 'id', 'j'); same()",
+       "true 2,2,1"},
+      {"N.qsa(0, '*'); N.setAttr(N.byId(0, 'p2'), 'name', 'n'); same()", "true 2,2,2"},
+  };
+  for (const auto& [script, want] : steps) EXPECT_EQ(p.eval(script), want) << script;
+}
+
 // Copies, parsed fragments and nodes linked by the parser are matched with
 // their sibling positions as they are, also when no tree change of the realm
 // came after them.
