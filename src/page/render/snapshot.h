@@ -49,6 +49,8 @@ struct ElementRects {
     bool widens_none = false;
   };
   std::vector<Slot> slots;
+  // By node: the stamp of the last collection that met a box of the node.
+  std::vector<uint32_t> boxed_in;
   uint32_t stamp = 0;   // the current collection
   uint32_t unions = 0;  // unions written so far
   uint32_t visited = 0;  // boxes the last collection looked at

@@ -162,10 +162,31 @@ std::optional<dom::NodeId> rendered_parent(const dom::Document& doc, dom::NodeId
 
 // Adds `r` to the rectangle of `id` and of each ancestor without a box of its
 // own (inline elements, shadow hosts among them), up to the first one with a box.
-void widen_up(const dom::Document& doc, const std::vector<bool>& boxed, dom::NodeId id, const ElementRect& r,
+// Each node on the way is looked up once, for its kind and its parent.
+// Which nodes the collection under way met a box of, by the collection's
+// stamp each holds: a new collection starts with none and clears nothing.
+class BoxedNodes {
+ public:
+  BoxedNodes(ElementRects& rects, size_t nodes) : rects_(rects), nodes_(nodes) {
+    if (rects.boxed_in.size() < nodes) rects.boxed_in.resize(nodes);
+  }
+  size_t size() const { return nodes_; }
+  bool operator[](dom::NodeId id) const { return rects_.boxed_in[id] == rects_.stamp; }
+  void mark(dom::NodeId id) { rects_.boxed_in[id] = rects_.stamp; }
+
+ private:
+  ElementRects& rects_;
+  size_t nodes_;
+};
+
+void widen_up(const dom::Document& doc, const BoxedNodes& boxed, dom::NodeId id, const ElementRect& r,
               ElementRects& rects) {
-  for (std::optional<dom::NodeId> at = id; at && *at != 0 && !boxed[*at]; at = rendered_parent(doc, *at)) {
-    if (doc.node(*at).data.is_element()) rects.widen(*at, r);
+  dom::NodeLink at = id;
+  while (at && *at != 0 && !boxed[*at]) {
+    const dom::Node& n = doc.node(*at);
+    if (n.data.is_element()) rects.widen(*at, r);
+    const auto* root = n.data.shadow_root();
+    at = root ? dom::NodeLink(root->host) : n.parent;
   }
 }
 
@@ -198,8 +219,10 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
   ++rects.stamp;
   rects.visited = 0;
   // Indexed by node: the node has a box of its own.
-  std::vector<bool> boxed(doc.nodes.size());
-  std::vector<Visit> stack{{&root}};
+  BoxedNodes boxed(rects, doc.nodes.size());
+  std::vector<Visit> stack;
+  stack.reserve(256);
+  stack.push_back(Visit{&root});
   while (!stack.empty()) {
     Visit v = stack.back();
     stack.pop_back();
@@ -218,7 +241,7 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
       // kept box that widened none last time widens none now: the boxes
       // around it were not built again, so its parent still has one.
       bool first = !boxed[*b->node];
-      boxed[*b->node] = true;
+      boxed.mark(*b->node);
       bool none = still && rects.slots[*b->node].widens_none;
       if (!none && first && b->style->position != 2 && b->style->position != 3) {
         auto parent = rendered_parent(doc, *b->node);
