@@ -1636,6 +1636,40 @@ TEST(QuickJs, ComputedPropertyReadsReachEveryHolder) {
   expect_completions(cases);
 }
 
+// Reads that reach an accessor, by name, as `length` and by a computed
+// key, on the object and on its prototypes: the getter is called once per
+// read with the object read as its receiver, its errors reach the reader,
+// it may delete its own property, and an accessor without a getter reads
+// as undefined; native getters too.
+TEST(QuickJs, AccessorReadsCallTheirGetterOnceWithTheirReceiver) {
+  const ScriptCase cases[] = {
+      {"var n = 0, p = {get g() { n++; return this.tag; }}, o = Object.create(p); o.tag = 'o'; p.tag = 'p';"
+       "[o.g, o['g'], p.g, n].join()",
+       "o,o,p,3"},
+      {"var n = 0, o = Object.create({get length() { n++; return this.size * 2; }}); o.size = 4;"
+       "[o.length, o.length, n].join()",
+       "8,8,2"},
+      {"var calls = [], base = {get x() { calls.push(this === o); return 1; }}, mid = Object.create(base),"
+       " o = Object.create(mid); var k = 'x'; o.x + o[k] + mid.x + ',' + calls.join()",
+       "3,true,true,false"},
+      {"var o = {get boom() { throw new RangeError('from getter'); }};"
+       "[() => o.boom, () => o['bo' + 'om'], () => Object.create(o).boom].map(f => {"
+       " try { return f(); } catch (e) { return e.name + ' ' + e.message; } }).join('|')",
+       "RangeError from getter|RangeError from getter|RangeError from getter"},
+      {"var o = {get once() { delete this.once; this.once = 'after'; return 'first'; }};"
+       "[o.once, o.once, Object.getOwnPropertyNames(o).join()].join()",
+       "first,after,once"},
+      {"var o = {}; Object.defineProperty(o, 's', {set(v) {}, configurable: true});"
+       "[o.s, o['s'], Object.create(o).s, typeof o.s].join()",
+       ",,,undefined"},
+      {"var r = /a/gi; [r.flags, r.global, r['sticky'],"
+       " (() => { try { return Object.create(r).global; } catch (e) { return e.name; } })()].join()",
+       "gi,true,false,TypeError"},
+      {"var t = new Uint8Array(4); [t.byteLength, t.buffer.byteLength, new Map([[1, 1]]).size].join()", "4,4,1"},
+  };
+  expect_completions(cases);
+}
+
 // Names read as global variables, in scripts and in functions: data
 // properties of the global object, lexical declarations that hide them,
 // accessors (with and without a getter), names inherited from the global
