@@ -1876,3 +1876,45 @@ TEST(QuickJs, StringLiteralsReadTheirCharactersAndEnds) {
     EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.source;
   }
 }
+
+// The pass that resolves labels shortens sequences of opcodes: calls
+// before a return become tail calls, drops before returns and after pushes
+// go, constant tests become jumps, a branch over a jump takes the jump's
+// target, a value duplicated to be stored is set in place, negated
+// constants and comparisons with null or undefined take their short forms,
+// and a field stored from a duplicate drops nothing.
+// Each function below is written at the size those shortenings give it
+// (with its debug information), however seldom each applies.
+TEST(QuickJs, OpcodeSequencesAreShortenedWhereverTheyApply) {
+  struct Case {
+    const char* source;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"function f(g) { return g(1); }", 119u},
+      {"function f(a) { if (a) { x(); } else { y(); } return a; }", 176u},
+      {"function f(a) { a(); }", 109u},
+      {"function f() { while (true) { if (x()) break; } do { y(); } while (false); }", 179u},
+      {"function f() { 1; 'a'; null; undefined; }", 126u},
+      {"function f() { return void 0; }", 107u},
+      {"function f() { var a, b; a = b = 1; return a + b; }", 152u},
+      {"function f(p) { var q = 2; p = q = 3; return p * q; }", 156u},
+      {"function f() { return -5 + -x; }", 127u},
+      {"function f(o) { o.x = 1; v = 2; }", 138u},
+      {"function f(a) { return a === null || a !== null || a === undefined || a !== undefined; }", 222u},
+      {"function f(a) { if (a !== null) g(); if (a === undefined) h(); if (a != null) i(); }", 236u},
+      {"function f(a, b) { if (a) return b; else if (!a) return 1; return typeof b === 'string'; }", 213u},
+      {"function f(a) { for (;;) { if (a()) continue; if (a()) break; b(); } }", 182u},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    JSValue fn = JS_Eval(e.ctx, c.source, strlen(c.source), "peep.js", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    ASSERT_FALSE(JS_IsException(fn)) << c.source;
+    size_t size = 0;
+    uint8_t* buf = JS_WriteObject(e.ctx, &size, fn, JS_WRITE_OBJ_BYTECODE);
+    ASSERT_NE(buf, nullptr);
+    js_free(e.ctx, buf);
+    JS_FreeValue(e.ctx, fn);
+    EXPECT_EQ(size, c.size) << c.source;
+  }
+}
