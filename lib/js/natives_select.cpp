@@ -286,7 +286,7 @@ void visit_elements(RealmState& realm, const dom::Document& doc, NodeId root, Vi
   order.document = nullptr;
   order.ids.clear();
   bool whole = true;
-  walk_elements(doc, 0, [&](NodeId id, const dom::ElementData& e) {
+  walk_elements(doc, 0, [&](NodeId id, const dom::ElementData& e) __attribute__((always_inline)) {
     order.ids.push_back(id);
     whole = visit(id, e);
     return whole;
@@ -302,7 +302,7 @@ template <typename Keep>
 std::vector<NodeId> descendants(RealmState& realm, const dom::Document& doc, NodeId root, Keep keep,
                                 bool first_only = false) {
   std::vector<NodeId> out;
-  visit_elements(realm, doc, root, [&](NodeId id, const dom::ElementData& e) {
+  visit_elements(realm, doc, root, [&](NodeId id, const dom::ElementData& e) __attribute__((always_inline)) {
     if (!keep(id, e)) return true;
     out.push_back(id);
     return !first_only;
@@ -351,10 +351,10 @@ std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId roo
   const css::MatchContext& mc = prepare(realm, *doc, scope_of(*doc, root));
   if (const auto& common = list->common) {
     const bool quirks = mc.quirks;
-    return descendants(
-        realm, *doc, root,
-        [&](NodeId n, const dom::ElementData& e) { return has_needs(*common, e, quirks) && matches(*list, n, e, mc); },
-        first_only);
+    auto keep = [&](NodeId n, const dom::ElementData& e) __attribute__((always_inline)) {
+      return has_needs(*common, e, quirks) && matches(*list, n, e, mc);
+    };
+    return descendants(realm, *doc, root, keep, first_only);
   }
   return descendants(
       realm, *doc, root, [&](NodeId n, const dom::ElementData& e) { return matches(*list, n, e, mc); }, first_only);
