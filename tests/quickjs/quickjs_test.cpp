@@ -1918,3 +1918,32 @@ TEST(QuickJs, OpcodeSequencesAreShortenedWhereverTheyApply) {
     EXPECT_EQ(size, c.size) << c.source;
   }
 }
+
+// A name the parser meets for the first time becomes the same atom as the
+// string of its characters: globals, parameters, functions, properties and
+// class members are found under their names built at run time, whatever
+// their length, and names with an escape or a character that is not ASCII
+// are the same names as their plain spellings.
+TEST(QuickJs, NewNamesAreTheAtomsOfTheirStrings) {
+  struct Case {
+    const char* source;
+    const char* result;
+  };
+  const std::string long_name = "zq" + std::string(300, 'a');
+  const std::string long_source = "var " + long_name + " = 5; globalThis['zq' + 'a'.repeat(300)]";
+  const Case cases[] = {
+      {"var zqFresh = 1; globalThis['zqFre' + 'sh']", "1"},
+      {"var o = { zqKeyA: 1, zqKeyB: 2 }; Object.keys(o).join() + o['zqKey' + 'B']", "zqKeyA,zqKeyB2"},
+      {"var Q = 7, $ = 8, _ = 9; globalThis['Q'] + globalThis['$'] + globalThis['_']", "24"},
+      {"function zqF(zqArg) { return zqArg; } zqF.name + zqF.length + zqF('zqArg')", "zqF1zqArg"},
+      {"class zqC { zqM() {} static zqS = 1; } Object.getOwnPropertyNames(zqC.prototype).join() + zqC['zq' + 'S']",
+       "constructor,zqM1"},
+      {"var zq\\u0061b = 3; zqab + globalThis['zqab']", "6"},
+      {"var zqcaf\xc3\xa9 = 4; globalThis['zqcaf\\u00e9']", "4"},
+      {long_source.c_str(), "5"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.source;
+  }
+}
