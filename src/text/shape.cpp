@@ -2,6 +2,7 @@
 // per-character fallback fonts; vertical metrics and line heights.
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 #include "base/fatal.h"
 #include "base/utf.h"
@@ -78,7 +79,7 @@ FaceId TextContext::fallback_for(uint32_t c, uint16_t& glyph, float& advance) {
   return it->second.second;
 }
 
-float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
+inline float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
   uint32_t pair = uint32_t(left) << 16 | right;
   if (!f.kern_cache) f.kern_cache = std::make_unique<std::array<FontFace::KernSlot, size_t(1) << FontFace::kKernSlotBits>>();
   FontFace::KernSlot& slot = (*f.kern_cache)[(pair * 2654435761u) >> (32 - FontFace::kKernSlotBits)];
@@ -110,27 +111,49 @@ float TextContext::shape(FaceId run, float size, std::string_view text, float le
                          std::vector<PositionedGlyph>& out) {
   FontFace& rf = face(run);
   const font::Face& run_face = *rf.face;
+  rf.glyph(' ');  // fills the ASCII table read below
+  const float kern_scale = size / float(run_face.units_per_em);
   float pen = 0;
   std::optional<uint16_t> previous;
   bool previous_in_run = false;
   for (size_t pos = 0; pos < text.size();) {
-    char32_t c = base::next_utf8(text, pos);
-    if (invisible(run_face, c)) {
-      out.push_back({pen, run, 0xFFFF});
-      continue;
-    }
-    if (c == 0xA0) c = 0x20;
-    auto [g, advance] = rf.glyph(c);
+    auto byte = static_cast<unsigned char>(text[pos]);
+    char32_t c;
+    uint16_t g;
+    float advance;
     FaceId owner = run;
-    if (g == 0 && c != 0x20 && !(c >= 0x85 && font::is_unicode_space(c))) {
-      uint16_t fg = 0;
-      float fa = 0;
-      FaceId fb = fallback_for(c, fg, fa);
-      if (fb != 0xFFFF) owner = fb, g = fg, advance = fa;
+    if (byte < 0x80) {
+      // ASCII: no decoding, and only control characters are invisible.
+      ++pos;
+      c = byte;
+      if (c < 0x20) {
+        out.push_back({pen, run, 0xFFFF});
+        continue;
+      }
+      std::tie(g, advance) = rf.ascii[c];
+      if (g == 0 && c != 0x20) {
+        uint16_t fg = 0;
+        float fa = 0;
+        FaceId fb = fallback_for(c, fg, fa);
+        if (fb != 0xFFFF) owner = fb, g = fg, advance = fa;
+      }
+    } else {
+      c = base::next_utf8(text, pos);
+      if (invisible(run_face, c)) {
+        out.push_back({pen, run, 0xFFFF});
+        continue;
+      }
+      if (c == 0xA0) c = 0x20;
+      std::tie(g, advance) = rf.glyph(c);
+      if (g == 0 && c != 0x20 && !(c >= 0x85 && font::is_unicode_space(c))) {
+        uint16_t fg = 0;
+        float fa = 0;
+        FaceId fb = fallback_for(c, fg, fa);
+        if (fb != 0xFFFF) owner = fb, g = fg, advance = fa;
+      }
     }
     bool in_run = owner == run;
-    if (previous && previous_in_run && in_run && rf.kerning)
-      pen += size / float(run_face.units_per_em) * kern(rf, *previous, g);
+    if (previous && previous_in_run && in_run && rf.kerning) pen += kern_scale * kern(rf, *previous, g);
     out.push_back({pen, owner, g});
     pen += advance * size + letter_spacing;
     if (c == 0x20) pen += word_spacing;
@@ -188,7 +211,9 @@ void TextContext::shape_piece(FaceId face, float size, float letter_spacing, flo
   size_t n = 0;
   while (n < piece.size() && piece[piece.size() - 1 - n] == ' ') ++n;
   if (n > 0) {
-    float s = measure(face, size, " ");
+    // A space alone measures its advance: it is never invisible, never
+    // falls back and has nothing to kern with.
+    float s = this->face(face).glyph(' ').second * size;
     out.trailing_space_width = (s + letter_spacing + word_spacing) * float(n);
   }
   if (!kept) return;

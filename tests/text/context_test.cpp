@@ -140,6 +140,36 @@ TEST(TextContext, PerCharacterFallback) {
   EXPECT_FLOAT_EQ(w, cx->face(f).glyph(0x10FFFD).second * 16);
 }
 
+// Letters a face lacks come from the fallback faces, ASCII ones as others:
+// the subset web face has '%' and '9' but neither 'b' nor 'z', nor the
+// chess king. Each glyph then advances by its own face's advance, with no
+// kerning across faces.
+TEST(TextContext, LettersTheFaceLacksFallBack) {
+  CONTEXT_OR_SKIP(cx);
+  ASSERT_TRUE(cx->add_web_font(1, "subset", fonttest::read_bytes(testsupport::source_path("tests/font/data/dejavu-subset.ttf")),
+                               0, 0, 0));
+  auto sub = cx->pick_web_font(1, {"subset"}, 400, 0);
+  ASSERT_TRUE(sub);
+  const float size = 20;
+  for (std::u32string text : {U"b%z9", U"%b", U"z\u2654%", U"9\u2654b"}) {
+    std::string utf8;
+    for (char32_t c : text) utf8 += c < 0x80 ? std::string(1, char(c)) : "\u2654";
+    std::vector<text::PositionedGlyph> out;
+    float width = cx->shape(*sub, size, utf8, 0, 0, out);
+    ASSERT_EQ(out.size(), text.size()) << utf8;
+    float pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      bool in_face = cx->face(*sub).glyph(text[i]).first != 0;
+      EXPECT_EQ(out[i].face == *sub, in_face) << utf8 << " glyph " << i;
+      EXPECT_NE(out[i].glyph, 0) << utf8 << " glyph " << i;
+      EXPECT_EQ(out[i].glyph, cx->face(out[i].face).glyph(text[i]).first) << utf8 << " glyph " << i;
+      EXPECT_FLOAT_EQ(out[i].x, pen) << utf8 << " glyph " << i;
+      pen += cx->face(out[i].face).glyph(text[i]).second * size;
+    }
+    EXPECT_FLOAT_EQ(width, pen) << utf8;
+  }
+}
+
 TEST(TextContext, LineHeightAndAscent) {
   CONTEXT_OR_SKIP(cx);
   FaceId f = cx->default_face();
