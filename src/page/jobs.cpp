@@ -72,13 +72,12 @@ std::optional<base::Result<DecodedImage>> decode_svg(std::string_view body, bool
     auto sized = svg::Document::parse(body, std::pair{float(w), float(h)});
     if (sized) as_written = std::exchange(*doc, std::move(*sized));
   }
-  // Text is drawn with this thread's fonts; without a text context the
-  // picture leaves its text out.
-  std::optional<text::SvgTextProvider> provider;
-  if (text::TextContext* cx = text::thread_context()) provider.emplace(*cx);
+  // Text is drawn with this thread's fonts, loaded when the picture first
+  // shapes text; without a text context the picture leaves its text out.
+  text::SvgTextProvider provider;
   auto draw = [&](image::OutputRoom* room) -> base::Result<image::Image> {
     if (room && !room->take(uint64_t{pw} * ph * 4)) return base::fail("image too large");
-    svg::Pixmap pixmap = doc->render(pw, ph, 0xFF000000, provider ? &*provider : nullptr);
+    svg::Pixmap pixmap = doc->render(pw, ph, 0xFF000000, &provider);
     return image::Image{std::move(pixmap.pixels), pixmap.width, pixmap.height};
   };
   DecodedImage out;

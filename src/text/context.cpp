@@ -159,14 +159,25 @@ FaceId TextContext::face_for_style(const FontStyle& style, WebFontScope scope) {
                        style.size, style.weight, style.variation_settings ? *style.variation_settings : kNoSettings);
 }
 
-TextContext* thread_context() {
+namespace {
+
+std::optional<std::unique_ptr<TextContext>>& thread_slot() {
   thread_local std::optional<std::unique_ptr<TextContext>> slot;
+  return slot;
+}
+
+}  // namespace
+
+TextContext* thread_context() {
+  auto& slot = thread_slot();
   if (!slot) {
     auto made = TextContext::create();
     slot = made ? std::move(*made) : nullptr;  // a failure is kept: no retry
   }
   return slot->get();
 }
+
+bool thread_context_made() { return thread_slot().has_value(); }
 
 std::vector<PositionedGlyph>& scratch_glyphs() {
   thread_local std::vector<PositionedGlyph> scratch;

@@ -275,6 +275,8 @@ class TextContext {
 // The calling thread's own context, made on first use (worker threads that
 // render SVG images); null when it could not be made.
 TextContext* thread_context();
+// Whether the calling thread's context was made (or tried).
+bool thread_context_made();
 
 // The calling thread's shaping scratch array.
 std::vector<PositionedGlyph>& scratch_glyphs();

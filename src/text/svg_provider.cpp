@@ -21,7 +21,9 @@ std::shared_ptr<const svg::Path> to_svg_path(const SvgPath& in) {
 }  // namespace
 
 svg::ShapedText SvgTextProvider::text_path(std::string_view text, const svg::FontRequest& request) {
-  SvgShapedText shaped = cx_.text_path(text, {request.family, request.size, request.weight, request.style});
+  if (!cx_) cx_ = thread_context();
+  if (!cx_) return {};  // no font could be loaded: the text is left out
+  SvgShapedText shaped = cx_->text_path(text, {request.family, request.size, request.weight, request.style});
   svg::ShapedText out;
   out.ascent = shaped.ascent, out.descent = shaped.descent, out.x_height = shaped.x_height;
   out.glyphs.reserve(shaped.glyphs.size());

@@ -1,5 +1,7 @@
 // The SVG renderer's text provider over a text context: runs shaped by the
-// context, glyph outlines handed over as shared SVG paths.
+// context, glyph outlines handed over as shared SVG paths. Made without a
+// context, it shapes with the calling thread's own, taken when it first
+// shapes text: a picture without text loads no font.
 #pragma once
 
 #include <memory>
@@ -15,7 +17,8 @@ struct SvgPath;
 
 class SvgTextProvider final : public svg::TextProvider {
  public:
-  explicit SvgTextProvider(TextContext& cx) : cx_(cx) {}
+  SvgTextProvider() = default;
+  explicit SvgTextProvider(TextContext& cx) : cx_(&cx) {}
   svg::ShapedText text_path(std::string_view text, const svg::FontRequest& request) override;
 
  private:
@@ -25,7 +28,7 @@ class SvgTextProvider final : public svg::TextProvider {
     std::shared_ptr<const SvgPath> source;
     std::shared_ptr<const svg::Path> path;
   };
-  TextContext& cx_;
+  TextContext* cx_ = nullptr;
   std::unordered_map<const SvgPath*, Converted> paths_;
 };
 

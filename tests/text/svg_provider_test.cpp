@@ -1,6 +1,8 @@
 // The SVG text provider over the text context, and SVG text drawn with it.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "context_fixture.h"
 #include "svg/document.h"
 #include "svg/render.h"
@@ -47,6 +49,31 @@ TEST(SvgTextProvider, DocumentsDrawTheirText) {
   EXPECT_GT(ink, 255u * 150);
   for (uint32_t y = 0; y < 40; ++y)
     for (uint32_t x = 60; x < 100; ++x) EXPECT_EQ(with.pixels[y * 100 + x], 0u) << x << "," << y;
+}
+
+// A provider made without a context takes the thread's own when the first
+// text is shaped: a picture without text makes none, and one with text draws
+// it as a provider over a context of its own does.
+TEST(SvgTextProvider, TakesTheThreadsContextForTheFirstText) {
+  CONTEXT_OR_SKIP(cx);
+  auto shapes = svg::Document::parse("<svg width='40' height='40'><rect width='20' height='20'/></svg>");
+  auto words = svg::Document::parse(
+      "<svg width='100' height='40'><text x='5' y='30' font-size='30' font-family='DejaVu Sans'>HI</text></svg>");
+  ASSERT_TRUE(shapes && words);
+  text::SvgTextProvider own(*cx);
+  svg::Pixmap want = words->render(100, 40, 0xFF000000, &own);
+  bool made_for_shapes = true, made_for_words = false;
+  svg::Pixmap got;
+  std::thread([&] {
+    text::SvgTextProvider provider;
+    shapes->render(40, 40, 0xFF000000, &provider);
+    made_for_shapes = text::thread_context_made();
+    got = words->render(100, 40, 0xFF000000, &provider);
+    made_for_words = text::thread_context_made();
+  }).join();
+  EXPECT_FALSE(made_for_shapes);
+  EXPECT_TRUE(made_for_words);
+  EXPECT_EQ(got.pixels, want.pixels);
 }
 
 }  // namespace
