@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -43,6 +44,31 @@ const css::SharedStyle* style_of(const css::DocumentStyles& styles, NodeId node)
   return &styles.styles[node];
 }
 
+// Collapses white space as white-space normal and nowrap do, or pre-line
+// (which keeps line feeds, dropping the spaces before them), from `in` into
+// `o`; returns the end of what it wrote. `space_before`: a space here would
+// collapse away.
+template <bool kPreLine>
+char* collapse_spaces(std::string_view in, char* const begin, bool& space_before) {
+  char* o = begin;
+  for (char c : in) {
+    if (kPreLine && c == '\n') {
+      while (o > begin && o[-1] == ' ') --o;
+      *o++ = '\n';
+      space_before = true;
+    } else if (is_html_space(c)) {
+      if (!space_before) {
+        *o++ = ' ';
+        space_before = true;
+      }
+    } else {
+      *o++ = c;
+      space_before = false;
+    }
+  }
+  return o;
+}
+
 // Collapses or preserves white space by the white-space code into `out`;
 // updates the collector's line-start state. The text is written through a
 // pointer into room made for all of it at once: collapsing only shortens it
@@ -64,25 +90,10 @@ void apply_white_space(std::string_view in, uint8_t white_space, bool& at_line_s
     return;
   }
   out.resize(in.size());
-  char* const begin = out.data();
-  char* o = begin;
-  bool space_before = at_line_start;  // a space here would collapse away
-  for (char c : in) {
-    if (white_space == 4 && c == '\n') {
-      while (o > begin && o[-1] == ' ') --o;
-      *o++ = '\n';
-      space_before = true;
-    } else if (is_html_space(c)) {
-      if (!space_before) {
-        *o++ = ' ';
-        space_before = true;
-      }
-    } else {
-      *o++ = c;
-      space_before = false;
-    }
-  }
-  out.resize(size_t(o - begin));
+  bool space_before = at_line_start;
+  char* end = white_space == 4 ? collapse_spaces<true>(in, out.data(), space_before)
+                               : collapse_spaces<false>(in, out.data(), space_before);
+  out.resize(size_t(end - out.data()));
   at_line_start = space_before;
 }
 
@@ -140,7 +151,28 @@ std::string transform_text(const std::string& in, uint8_t transform) {
   return out;
 }
 
-bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+constexpr bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// What cutting text into pieces reads of an ASCII byte: a letter or digit,
+// or a character after which a word may break when a letter or digit
+// follows ('&', '-', '/', '?').
+enum AsciiKind : uint8_t { kOtherByte = 0, kAlnumByte = 1, kJoinerByte = 2 };
+constexpr std::array<uint8_t, 128> kAsciiKinds = [] {
+  std::array<uint8_t, 128> kinds{};
+  for (char32_t c = 0; c < 128; ++c) {
+    if (is_ascii_alnum(c)) kinds[c] = kAlnumByte;
+  }
+  for (char c : {'&', '-', '/', '?'}) kinds[size_t(c)] = kJoinerByte;
+  return kinds;
+}();
+
+// Whether the text at `i` starts with a letter or digit, ASCII or not.
+bool alnum_at(std::string_view seg, size_t i) {
+  auto b = static_cast<unsigned char>(seg[i]);
+  if (b < 0x80) return kAsciiKinds[b] == kAlnumByte;
+  char32_t next = base::next_utf8(seg, i);
+  return u_isalnum(UChar32(next));
+}
 
 // Cuts a segment into pieces at break opportunities, into `pieces`. ASCII
 // bytes are read as they are: only other bytes are decoded, and no ASCII
@@ -156,28 +188,23 @@ void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
   };
   while (i < seg.size()) {
     size_t at = i;
-    char32_t c = static_cast<unsigned char>(seg[i]);
-    if (c < 0x80) {
+    auto b = static_cast<unsigned char>(seg[i]);
+    // A piece ends after its spaces, where something else follows them.
+    if (at > start && seg[at - 1] == ' ' && b != ' ') cut(at);
+    if (b < 0x80) {
       ++i;
-    } else {
-      c = base::next_utf8(seg, i);
-    }
-    if (at > start && seg[at - 1] == ' ' && c != ' ') cut(at);
-    if (c >= 0x80 && is_cjk(c)) {
-      cut(at);
-      cut(i);
+      uint8_t kind = kAsciiKinds[b];
+      if (kind == kAlnumByte) {
+        has_alnum = true;
+      } else if (kind == kJoinerByte && has_alnum && i < seg.size() && alnum_at(seg, i)) {
+        cut(i);
+      }
       continue;
     }
-    if (is_ascii_alnum(c)) has_alnum = true;
-    if ((c == '&' || c == '-' || c == '/' || c == '?') && i < seg.size() && has_alnum) {
-      auto b = static_cast<unsigned char>(seg[i]);
-      if (b < 0x80) {
-        if (is_ascii_alnum(b)) cut(i);
-      } else {
-        size_t j = i;
-        char32_t next = base::next_utf8(seg, j);
-        if (u_isalnum(UChar32(next))) cut(i);
-      }
+    char32_t c = base::next_utf8(seg, i);
+    if (is_cjk(c)) {
+      cut(at);
+      cut(i);
     }
   }
   if (start < seg.size()) pieces.push_back(seg.substr(start));
