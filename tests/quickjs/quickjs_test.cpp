@@ -1352,6 +1352,42 @@ TEST(QuickJs, RegExpMethodsSeeTheExecAndFlagsScriptsInstall) {
   expect_completions(cases);
 }
 
+// replace learns whether to replace every match, and whether to step over
+// surrogate pairs, from the flags a script would read: the engine's own
+// `flags` and `unicode` answer the compiled flags, and anything else that
+// stands under those names (a script's getter, another engine getter, an
+// own property, nothing) is read as it is.
+TEST(QuickJs, RegExpReplaceReadsTheFlagsScriptsInstall) {
+  const ScriptCase cases[] = {
+      {R"(['agag'.replace(/g/, 'x'), 'agag'.replace(/g/g, 'x'), '\u{1F600}'.replace(/(?:)/gu, '-').length, )"
+       R"('\u{1F600}'.replace(/(?:)/g, '-').length].join())",
+       R"(axag,axax,4,5)"},
+      {R"(var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags'); )"
+       R"(Object.defineProperty(RegExp.prototype, 'flags', { get() { return 'g'; }, configurable: true }); )"
+       R"(try { ['aab'.replace(/a/y, 'x'), 'agag'.replace(/a/gy, 'x')].join(); } )"
+       R"(finally { Object.defineProperty(RegExp.prototype, 'flags', d); })",
+       R"(xxb,xgag)"},
+      {R"(var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags'); Object.defineProperty()"
+       R"(RegExp.prototype, 'flags', { get: Object.getOwnPropertyDescriptor(RegExp.prototype, 'source').get }); )"
+       R"(try { ['gygyz'.replace(/gy/y, 'x'), 'agag'.replace(/a/g, 'x')].join(); } )"
+       R"(finally { Object.defineProperty(RegExp.prototype, 'flags', d); })",
+       R"(xxz,xgag)"},
+      {R"(var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags'); delete RegExp.prototype.flags; )"
+       R"(try { ['agag'.replace(/g/g, 'x'), String(/g/g.flags)].join(); } )"
+       R"(finally { Object.defineProperty(RegExp.prototype, 'flags', d); })",
+       R"(axag,undefined)"},
+      {R"(var r = /a/y; Object.defineProperty(r, 'flags', { value: 'g' }); var s = /g/g; s.flags = 'x'; )"
+       R"(['aab'.replace(r, 'x'), 'agag'.replace(s, 'x'), s.flags].join())",
+       R"(xxb,axax,g)"},
+      {R"(var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'unicode'); )"
+       R"(Object.defineProperty(RegExp.prototype, 'unicode', { get() { return true; }, configurable: true }); )"
+       R"(try { ['\u{1F600}'.replace(/(?:)/g, '-').length, /a/g.flags].join(); } )"
+       R"(finally { Object.defineProperty(RegExp.prototype, 'unicode', d); })",
+       R"(4,gu)"},
+  };
+  expect_completions(cases);
+}
+
 // ASCII strings change case letter by letter; any other character (Latin-1
 // letters, those whose other case is longer or wide, final sigma) is
 // converted by the general path, and the receiver is converted first.
