@@ -1,5 +1,7 @@
 #include "raster/surface.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,42 @@
 namespace raster {
 
 using namespace detail;
+
+namespace detail {
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t huge_pages_for(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+}  // namespace
+
+void* zeroed_storage(size_t bytes) {
+  if (bytes < kHugePage) {
+    if (void* p = std::calloc(bytes, 1)) return p;
+    throw std::bad_alloc();
+  }
+  // Mapped with room for the alignment, then cut to the aligned part.
+  size_t length = huge_pages_for(bytes);
+  if (length > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto start = reinterpret_cast<uintptr_t>(mapped);
+  uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  if (size_t head = aligned - start) ::munmap(mapped, head);
+  if (size_t tail = kHugePage - (aligned - start)) ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+  // Without huge pages on offer the storage still works, page by page.
+  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void release_zeroed_storage(void* storage, size_t bytes) {
+  if (bytes < kHugePage) return std::free(storage);
+  ::munmap(storage, huge_pages_for(bytes));
+}
+
+}  // namespace detail
 
 ClipRect intersect(const ClipRect& a, const ClipRect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};

@@ -43,6 +43,36 @@ TEST(Surface, NewSurfaceOverADroppedPaintedOneIsBlack) {
   }
 }
 
+// Storage of 2 MiB and more is mapped on its own at a 2 MiB boundary, where
+// the system can back it with huge pages; smaller storage is the
+// allocator's. On both sides of the boundary a surface starts black, takes
+// paint up to its last pixel, and copies and moves keep its pixels.
+TEST(Surface, StorageOnBothSidesOfTheHugePageSize) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  struct Case {
+    size_t width, height;
+    bool aligned;
+  } cases[] = {
+      {512, 1023, false},  // 4 KiB short of 2 MiB
+      {512, 1024, true},   // exactly 2 MiB
+      {1360, 860, true},   // a window, between two and three huge pages
+      {1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    Surface s(c.width, c.height);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(s.pixels.data()) % kHuge == 0, c.aligned);
+    EXPECT_TRUE(std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0; }));
+    s.fill_rect(0, 0, float(c.width), float(c.height), 0xFF123456);
+    EXPECT_EQ(s.pixels.back(), 0x123456u);
+    raster::Pixels copy = s.pixels;
+    EXPECT_TRUE(copy == s.pixels);
+    Surface moved = std::move(s);
+    EXPECT_EQ(moved.pixels.front(), 0x123456u);
+    EXPECT_EQ(moved.pixels.back(), 0x123456u);
+  }
+}
+
 TEST(Surface, GammaTable) {
   Surface s(1, 1);
   const std::pair<int, int> expected[] = {{0, 0},    {1, 3},    {2, 5},    {16, 28},  {64, 84},
