@@ -319,6 +319,11 @@ base::Result<void> Body::read_exact(uint8_t* out, size_t size) {
   return {};
 }
 
+std::shared_ptr<const std::vector<uint8_t>> Body::unread_memory() const {
+  auto* memory = std::get_if<MemoryBody>(&variant_);
+  return memory && memory->cursor == 0 ? memory->bytes : nullptr;
+}
+
 std::optional<uint64_t> Body::known_size() const {
   if (auto* http1 = std::get_if<Http1Body>(&variant_)) {
     if (http1->framing.state == Framing::State::Length) return http1->framing.remaining;

@@ -87,6 +87,9 @@ class Body {
   base::Result<void> read_exact(uint8_t* out, size_t size);
   // The bytes still to come when the framing tells them.
   std::optional<uint64_t> known_size() const;
+  // The bytes of a memory body nothing has been read from yet, to share
+  // instead of reading a copy; none for any other body.
+  std::shared_ptr<const std::vector<uint8_t>> unread_memory() const;
   bool is_empty() const { return std::holds_alternative<std::monostate>(variant_); }
 
  private:

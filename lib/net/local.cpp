@@ -1,5 +1,6 @@
 // data:, file: and about: URLs, answered without the network.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,23 +104,37 @@ std::string folder_listing(const std::string& path) {
   return html;
 }
 
-// The file's bytes, or the system's message.
+// Reads into `out` until it is full or the file ends, then, when it was
+// filled, appends what the file holds beyond it; the count read in all, or -1
+// with errno set.
+ssize_t read_into(int fd, Bytes& out) {
+  size_t done = 0;
+  uint8_t more[65'536];
+  for (;;) {
+    const bool full = done == out.size();
+    const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? -1 : ssize_t(done);
+    if (full) out.insert(out.end(), more, more + n);
+    done += size_t(n);
+  }
+}
+
+// The file's bytes, or the system's message. They are read straight into
+// storage of the size the file has when opened, with no pass through a
+// buffer and no growing copies; a file that turns out longer (one being
+// written, or a system file that tells no size) is read on in pieces.
 base::Result<Bytes> read_whole_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return base::fail(std::system_category().message(errno));
-  Bytes out;
-  uint8_t buffer[65'536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      ::close(fd);
-      if (n < 0) return base::fail(std::system_category().message(error));
-      return out;
-    }
-    out.insert(out.end(), buffer, buffer + n);
-  }
+  struct stat st{};
+  Bytes out(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? size_t(st.st_size) : 0);
+  const ssize_t done = read_into(fd, out);
+  const int error = errno;
+  ::close(fd);
+  if (done < 0) return base::fail(std::system_category().message(error));
+  out.resize(size_t(done));
+  return out;
 }
 
 base::Result<Response> file_url(const Request& request) {

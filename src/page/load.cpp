@@ -198,6 +198,12 @@ DownloadDecision should_download(net::NetClient& client, net::Request request, b
   net::Body& stream = fetched->body;
   bool success = response.status >= 200 && response.status < 300;
   bool save = success && (forced || is_saved_response(response.headers));
+  // Bytes already in memory (a file, a cached response) are shown as they are held.
+  if (auto held = stream.unread_memory(); held && !save) {
+    if (held->size() > kMaxShownBytes) return FetchFailed{kTooLarge};
+    response.body = std::move(held);
+    return ShowResponse{std::move(response)};
+  }
   // A saved body is never held whole: only its first bytes are read here.
   auto first = read_up_to(stream, save ? kDecisionBytes : kMaxShownBytes + 1);
   if (!first) return FetchFailed{save ? first.error() : response.url.host + ": " + first.error()};

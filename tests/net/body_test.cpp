@@ -208,6 +208,20 @@ TEST(MemoryBody, ReadsTextExactCountsAndEnds) {
   EXPECT_EQ(*empty.read(two, 2), 0u);
 }
 
+// A memory body nothing was read from hands over the bytes it holds, the
+// same storage; once reading began, or for any other body, it hands none.
+TEST(MemoryBody, UnreadBytesAreSharedNotCopied) {
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'a', 'b', 'c'});
+  net::Body body = net::Body::memory(bytes);
+  EXPECT_EQ(body.unread_memory().get(), bytes.get());
+  EXPECT_EQ(body.unread_memory().get(), bytes.get());  // asking reads nothing
+  uint8_t one[1];
+  ASSERT_TRUE(body.read_exact(one, 1));
+  EXPECT_EQ(body.unread_memory(), nullptr);
+  EXPECT_EQ(net::Body().unread_memory(), nullptr);
+  EXPECT_EQ(net::Body::memory(nullptr).unread_memory(), nullptr);
+}
+
 TEST(DecodeContent, Crc32MatchesTheCheckValue) {
   const std::string check = "123456789";
   EXPECT_EQ(net::crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);

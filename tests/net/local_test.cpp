@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "net/client.h"
 #include "support/servers.h"
 
@@ -60,6 +63,28 @@ TEST(FetchLocal, FilesAndTheirTypes) {
   auto missing = local("file://" + (dir / "gone.css").string());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), (dir / "gone.css").string() + ": No such file or directory");
+}
+
+// A file comes back whole whatever its size: empty, one byte, the size of a
+// read piece, a large one, and a system file whose stated size (none) says
+// nothing of what it holds.
+TEST(FetchLocal, FilesOfEverySizeComeBackWhole) {
+  nettest::TempDir dir;
+  for (size_t size : {size_t(0), size_t(1), size_t(65'536), size_t(65'537), size_t(1'000'003)}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char('a' + i * 7 % 26);
+    const auto path = dir / ("f" + std::to_string(size));
+    nettest::write_text(path, bytes);
+    auto file = local("file://" + path.string());
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_TRUE(body_of(*file) == bytes) << size << " bytes, got " << file->body->size();
+  }
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(cmdline.empty());
+  auto proc = local("file:///proc/self/cmdline");
+  ASSERT_TRUE(proc) << proc.error();
+  EXPECT_EQ(body_of(*proc), cmdline);
 }
 
 TEST(FetchLocal, FolderListingIsSortedAndEscaped) {

@@ -210,6 +210,39 @@ TEST(DownloadDecision, ResponsesTable) {
   }
 }
 
+// A file is shown with all its bytes, or, when its saving is asked for,
+// saved with all of them still to read, the first ones the decision looked at included.
+TEST(DownloadDecision, FilesShownOrSavedWhole) {
+  nettest::TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += "<p>line " + std::to_string(i) + "\n";
+  nettest::write_text(dir / "page.html", bytes);
+  for (bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "forced" : "shown");
+    net::NetClient client;
+    net::Request request;
+    request.url = *net::Url::parse("file://" + (dir / "page.html").string());
+    auto decision = page::should_download(client, request, forced);
+    if (!forced) {
+      auto* shown = std::get_if<page::ShowResponse>(&decision);
+      ASSERT_TRUE(shown);
+      EXPECT_TRUE(std::string(shown->response.body->begin(), shown->response.body->end()) == bytes);
+      continue;
+    }
+    auto* saved = std::get_if<page::SaveResponse>(&decision);
+    ASSERT_TRUE(saved);
+    std::string read;
+    std::vector<uint8_t> piece(4096);
+    for (;;) {
+      auto n = saved->download.body.read(piece.data(), piece.size());
+      ASSERT_TRUE(n);
+      if (*n == 0) break;
+      read.append(piece.begin(), piece.begin() + *n);
+    }
+    EXPECT_TRUE(read == bytes) << read.size() << " of " << bytes.size();
+  }
+}
+
 TEST(DownloadDecision, ExpectedLength) {
   auto length = [](std::vector<std::pair<std::string, std::string>> fields) {
     net::Headers h;
