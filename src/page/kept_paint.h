@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -64,6 +65,9 @@ struct KeptPaint {
   paint::CullFacts cull;
   // Frames painted in full and frames painted in part over the kept pixels.
   uint64_t full_frames = 0, moved_frames = 0;
+  // What the last paint straight into a window read, while no pixels were
+  // kept (see paint_window).
+  std::optional<PaintKey> painted_straight;
 };
 
 // Paints the page (or the empty tab) into `rect` of in.surface, which holds
@@ -79,5 +83,19 @@ struct KeptPaint {
 // box (see box_scroll.h); when only what one child frame shows changed, the
 // frame's box alone is painted.
 void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept);
+
+// Paints the page (or the empty tab) into `rect` of in.surface, a window
+// whose other contents are painted over it. The page's pixels are kept in
+// the surface of the inputs `layer()` answers (one of the window's size,
+// made when first asked for)
+// from the paint that finds the page as the paint before it left it, its
+// scroll offsets aside: only then can kept pixels spare a later paint any
+// work. Until then each paint goes straight into the window, with no pass
+// over a second window-sized surface, so a page that changes between any
+// two paints, as one still loading does, never takes one. Once pixels are
+// kept each paint is paint_kept's into the layer, and true is answered: the
+// caller shows the layer's rect in the window.
+bool paint_window(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept,
+                  const std::function<PaintInputs()>& layer);
 
 }  // namespace page

@@ -655,16 +655,10 @@ bool paint_frame_changed(PaintInputs& in, Page& page, const PageRect& rect, Kept
     paint_prepared(in, page, rect, at, &cull);
   return true;
 }
-}  // namespace
 
-void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept) {
-  if (!page) {
-    kept.shown.reset();
-    return Page::paint(in, page, rect);
-  }
-  std::vector<std::string> urls = prepare(in, *page, rect);
-  prepare_frames(in.text, *page);
-  PaintKey key = key_of(in, *page, rect);
+// Paints the prepared page, whose paint reads what `key` holds, over the
+// pixels `kept` describes in in.surface, and records what it painted.
+void paint_over_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept, PaintKey key) {
   know_tree(*page, kept);
   const paint::CullFacts* cull = kept.stamp.tree ? &kept.cull : nullptr;
   float z = in.device_scale * in.tab_zoom;
@@ -724,7 +718,46 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   kept.shown = std::move(key);
   kept.scroll_x = page->scroll_x;
   kept.scroll_y = page->scroll_y;
+}
+
+}  // namespace
+
+void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept) {
+  if (!page) {
+    kept.shown.reset();
+    return Page::paint(in, page, rect);
+  }
+  std::vector<std::string> urls = prepare(in, *page, rect);
+  prepare_frames(in.text, *page);
+  paint_over_kept(in, page, rect, kept, key_of(in, *page, rect));
   schedule(in, *page, urls);
+}
+
+bool paint_window(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept,
+                  const std::function<PaintInputs()>& layer) {
+  if (!page) {
+    kept.shown.reset();
+    kept.painted_straight.reset();
+    Page::paint(in, page, rect);
+    return false;
+  }
+  std::vector<std::string> urls = prepare(in, *page, rect);
+  prepare_frames(in.text, *page);
+  PaintKey key = key_of(in, *page, rect);
+  bool straight = !kept.shown && kept.painted_straight != key;
+  if (straight) {
+    know_tree(*page, kept);
+    paint_prepared(in, *page, rect, std::nullopt, kept.stamp.tree ? &kept.cull : nullptr);
+    // Child frames are laid out as they paint: the key keeps what they painted.
+    if (!key.frames.empty()) key = key_of(in, *page, rect);
+    kept.painted_straight = std::move(key);
+  } else {
+    kept.painted_straight.reset();
+    PaintInputs layered = layer();
+    paint_over_kept(layered, page, rect, kept, std::move(key));
+  }
+  schedule(in, *page, urls);
+  return !straight;
 }
 
 

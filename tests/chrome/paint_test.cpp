@@ -603,3 +603,29 @@ TEST(ChromePaintFrame, AFrameAfterAChangeEqualsAFreshFrame) {
     EXPECT_TRUE(shown == fresh_frame(*b));
   }
 }
+
+// A page that changes between any two paints, as one still loading does,
+// is painted straight into the window each time and keeps no layer; the
+// first paint that finds it as the paint before left it starts keeping its
+// pixels, and the layer then stays. Every frame shows what a fresh one does.
+TEST(ChromePaintFrame, APageChangedAtEveryPaintKeepsNoLayer) {
+  std::string body = "<body style='font:14px sans-serif'>";
+  for (int i = 0; i < 60; ++i) body += "<p>Line " + std::to_string(i) + " <a href='#x'>link</a></p>";
+  SCREEN_OR_SKIP(b, 1, 1, false);
+  b->tabs[0].page = page_at_example(body);
+  const size_t window_bytes = b->surface.pixels.size() * 4;
+  for (int i = 0; i < 3; ++i) {
+    b->caret_on = !b->caret_on;  // read by the page's paint
+    chrome::paint(*b);
+    EXPECT_EQ(chrome::kept_layer_bytes(*b), 0u) << "paint " << i;
+  }
+  raster::Pixels straight = b->surface.pixels;
+  chrome::paint(*b);
+  EXPECT_EQ(chrome::kept_layer_bytes(*b), window_bytes);
+  EXPECT_TRUE(straight == b->surface.pixels);
+  b->caret_on = !b->caret_on;
+  chrome::paint(*b);
+  EXPECT_EQ(chrome::kept_layer_bytes(*b), window_bytes);
+  raster::Pixels layered = b->surface.pixels;
+  EXPECT_TRUE(layered == fresh_frame(*b));
+}

@@ -57,10 +57,11 @@ void paint_caret(Frame& f, const FieldMarks& m, float x, float y, float h) {
   if (!m.selection && f.b.caret_on) f.c.rect({x + m.caret, y, std::fmax(1.5f * f.s, 1.0f), h}, f.p.text);
 }
 
-// A viewport's page as last painted, at the window's pixel positions. Made
-// on the viewport's second paint: a run that paints once (a headless
-// screenshot) paints straight into the window and never holds a second
-// window-sized surface.
+// A viewport's page as last painted, at the window's pixel positions. The
+// surface is made (window-sized) by the paint that first keeps the page's
+// pixels, which is none while every paint finds the page changed: a
+// headless run, which paints the page at each step of its load, paints
+// straight into the window and never holds a second window-sized surface.
 struct PageLayer {
   raster::Surface surface{0, 0};
   page::KeptPaint kept;
@@ -68,19 +69,17 @@ struct PageLayer {
 
 namespace {
 
-// The viewport's kept layer, sized to the window; none on its first paint.
-PageLayer* layer_for(browser::Browser& b, size_t index) {
+// The viewport's kept layer; what it kept at another window size is dropped.
+PageLayer& layer_for(browser::Browser& b, size_t index) {
   if (b.page_layers.size() <= index) b.page_layers.resize(index + 1);
   auto& slot = b.page_layers[index];
-  if (!slot) {
-    slot = std::make_shared<PageLayer>();
-    return nullptr;
-  }
-  if (slot->surface.width != b.surface.width || slot->surface.height != b.surface.height) {
-    slot->surface = raster::Surface(b.surface.width, b.surface.height);
+  if (!slot) slot = std::make_shared<PageLayer>();
+  bool sized = slot->surface.width == b.surface.width && slot->surface.height == b.surface.height;
+  if (!sized && slot->surface.width != 0) {
+    slot->surface = raster::Surface(0, 0);
     slot->kept = {};
   }
-  return slot.get();
+  return *slot;
 }
 
 // Copies the rect's pixels from the layer into the window's surface.
@@ -109,24 +108,31 @@ void paint_page(Frame& f, size_t tab, const Rect& r, size_t layer) {
   // brought up to date and painted by its page, which also starts the image
   // loads it needs.
   if (!t.page) return f.c.rect(r, browser::dark_mode ? 0xff141416 : 0xffffffff);
-  // A viewport of whole pixels is painted over its kept pixels, then shown in the window.
-  PageLayer* kept = whole_rect(r) ? layer_for(b, layer) : nullptr;
-  page::PaintInputs in(kept ? kept->surface : b.surface, *b.text, b.image_cache);
-  in.device_scale = b.device_scale;
-  in.tab_zoom = t.zoom;
-  in.dark_theme = browser::dark_mode;
-  in.active = &t == b.active();
-  in.caret_on = b.caret_on;
   page::TabTarget target{b.results, b.waker, t.id, t.nav_generation, t.client};
-  in.pool = b.pool.get();
-  in.target = &target;
-  in.shields = b.shields_for(t).get();
-  in.net_log = &t.net_log;
+  auto inputs = [&](raster::Surface& surface) {
+    page::PaintInputs in(surface, *b.text, b.image_cache);
+    in.device_scale = b.device_scale;
+    in.tab_zoom = t.zoom;
+    in.dark_theme = browser::dark_mode;
+    in.active = &t == b.active();
+    in.caret_on = b.caret_on;
+    in.pool = b.pool.get();
+    in.target = &target;
+    in.shields = b.shields_for(t).get();
+    in.net_log = &t.net_log;
+    return in;
+  };
+  page::PaintInputs in = inputs(b.surface);
   raster::ClipRect clip = b.surface.clip;
   page::PageRect rect{r.x, r.y, r.w, r.h};
-  if (kept) {
-    page::paint_kept(in, t.page.get(), rect, kept->kept);
-    show_layer(*kept, b.surface, r);
+  // A viewport of whole pixels may keep its page's pixels in a layer, painted over them and shown in the window.
+  if (whole_rect(r)) {
+    PageLayer& kept = layer_for(b, layer);
+    auto into_layer = [&] {
+      if (kept.surface.width == 0) kept.surface = raster::Surface(b.surface.width, b.surface.height);
+      return inputs(kept.surface);
+    };
+    if (page::paint_window(in, t.page.get(), rect, kept.kept, into_layer)) show_layer(kept, b.surface, r);
   } else {
     page::Page::paint(in, t.page.get(), rect);
   }
