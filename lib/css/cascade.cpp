@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <ranges>
 #include <unordered_set>
 
 #include "css/counters.h"
@@ -71,14 +72,15 @@ bool tests_attribute(const Selector& selector, std::string_view name) {
   return false;
 }
 
-void add_id_tests(const Selector& selector, StyleIndex& index) {
+void add_name_tests(const Selector& selector, StyleIndex& index) {
   for (const CompoundSelector& c : selector.compounds) {
     for (const SimpleSelector& s : c.simple) {
       if (s.kind == SimpleSelector::Kind::Id) index.named_ids.insert(s.value);
+      if (s.kind == SimpleSelector::Kind::Class) index.named_classes.insert(s.value);
       if (s.kind == SimpleSelector::Kind::Attr && s.name == "id") index.id_tests.push_back(s);
       if (!s.list) continue;
       for (const SharedSelector& inner : *s.list) {
-        if (inner) add_id_tests(*inner, index);
+        if (inner) add_name_tests(*inner, index);
       }
     }
   }
@@ -197,7 +199,8 @@ struct IndexBuilder {
     uint64_t high = uint64_t(origin) << 63;
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     index.tests_href |= tests_attribute(*sel, "href");
-    add_id_tests(*sel, index);
+    index.tests_class |= tests_attribute(*sel, "class");
+    add_name_tests(*sel, index);
     auto [kind, names] = bucket(right, 0);
     index.sieves.push_back(sieve(*sel, kind));
     switch (kind) {
@@ -294,6 +297,18 @@ bool StyleIndex::id_matters(const std::optional<std::string>& id) const {
   return named_ids.contains(*id) || std::any_of(id_tests.begin(), id_tests.end(), [&](const SimpleSelector& s) {
            return attribute_value_matches(s, *id);
          });
+}
+
+bool StyleIndex::class_matters(const std::string& c) const {
+  return quirks || tests_class || named_classes.contains(c);
+}
+
+bool StyleIndex::same_named_classes(std::span<const std::string> a, std::span<const std::string> b) const {
+  if (quirks || tests_class) return std::ranges::equal(a, b);
+  auto named = [&](const std::string& c) { return named_classes.contains(c); };
+  auto x = a | std::views::filter(named);
+  auto y = b | std::views::filter(named);
+  return std::ranges::equal(x, y);
 }
 
 void sort_rule_numbers(const StyleIndex& index, std::vector<uint32_t>& numbers) {
@@ -676,7 +691,7 @@ struct Walk {
     // number * 2 + whether it matched.
     std::vector<uint32_t> placed;
   };
-  static constexpr size_t kSharedPerParent = 8;
+  static constexpr size_t kSharedPerParent = 16;
   // Each entry on the heap, so that moving one to the front moves pointers.
   using SharedEntries = std::vector<std::unique_ptr<SharedEntry>>;
   std::unordered_map<const ComputedStyle*, SharedEntries> sharing;
@@ -967,8 +982,22 @@ struct Walk {
           (!reads_attributes(*c.style) || alike(*other, e, false))) {
         // The element now stands for the entry: its later siblings and
         // cousins are proven alike to it rather than to one further away.
+        // An element that does not look like the entry's gets an entry of
+        // its own, so that elements of both kinds taking turns (tokens
+        // whose classes differ but match the same rules) are proven alike
+        // to one of their own kind without matching.
+        if (c.look != e_look) {
+          SharedEntry copy = c;
+          copy.element = node;
+          copy.look = e_look;
+          copy.placed = placed;
+          SharedStyle style = copy.style;
+          custom[node] = copy.custom;
+          if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());
+          remember(*cached, std::move(copy));
+          return finish_element(node, at_root, parent, scope, inherited, std::move(style));
+        }
         c.element = node;
-        c.look = e_look;
         c.placed = placed;
         return finish_element(node, at_root, parent, scope, inherited, take(i));
       }
@@ -993,23 +1022,31 @@ struct Walk {
   // `any_address`, links may differ in their href values when no selector
   // tests those (the link pseudo-classes read only whether there is one).
   bool alike(const dom::ElementData& a, const dom::ElementData& b, bool any_address) const {
-    if (a.name != b.name || a.classes != b.classes || a.attrs.size() != b.attrs.size()) return false;
-    // Ids no selector names tell the two apart only to attr().
-    const bool any_id = any_address && !document_index.id_matters(a.id) && !document_index.id_matters(b.id);
-    if (a.id != b.id && !any_id) return false;
+    if (a.name != b.name || a.attrs.size() != b.attrs.size()) return false;
+    // Classes and ids no selector names tell the two apart only to attr().
+    const bool other_classes = a.classes != b.classes;
+    if (other_classes && !(any_address && document_index.same_named_classes(a.classes, b.classes))) return false;
+    const bool other_ids = a.id != b.id;
+    if (other_ids && !(any_address && !document_index.id_matters(a.id) && !document_index.id_matters(b.id))) {
+      return false;
+    }
     any_address &= !document_index.tests_href;
     for (size_t i = 0; i < a.attrs.size(); ++i) {
       const dom::Attribute& x = a.attrs[i];
       if (x.name != b.attrs[i].name) return false;
-      if (x.value != b.attrs[i].value && !(any_address && x.name == "href") && !(any_id && x.name == "id")) return false;
+      if (x.value != b.attrs[i].value && !(any_address && x.name == "href") && !(other_ids && x.name == "id") &&
+          !(other_classes && x.name == "class")) {
+        return false;
+      }
     }
     return true;
   }
 
-  // A sketch of an element's name and attributes, href values and ids no
-  // selector names left out: the lengths and the first and last characters
-  // of the strings. Elements whose sketches differ are not alike, so that
-  // most comparisons with the shared-style entries end on one number.
+  // A sketch of an element's name and attributes, href values and the
+  // classes and ids no selector names left out: the lengths and the first
+  // and last characters of the strings. Elements whose sketches differ are
+  // not alike, so that most comparisons with the shared-style entries end on
+  // one number.
   static uint64_t sketch(uint64_t v, std::string_view s) {
     uint64_t ends = s.empty() ? 0 : uint64_t(uint8_t(s.front())) << 8 | uint8_t(s.back());
     return (v * 1099511628211u) ^ (uint64_t(s.size()) << 16 | ends);
@@ -1018,7 +1055,11 @@ struct Walk {
     uint64_t v = sketch(e.attrs.size(), e.name);
     for (const dom::Attribute& a : e.attrs) {
       v = sketch(v, a.name);
-      if (a.name != "href" && (a.name != "id" || document_index.id_matters(e.id))) v = sketch(v, a.value);
+      if (a.name == "href" || a.name == "class") continue;
+      if (a.name != "id" || document_index.id_matters(e.id)) v = sketch(v, a.value);
+    }
+    for (const std::string& c : e.classes) {
+      if (document_index.class_matters(c)) v = sketch(v, c);
     }
     return v;
   }

@@ -85,6 +85,17 @@ struct StyleIndex {
   // Whether an element's id can tell it apart, by those selectors, from an
   // element alike in all else with another id.
   bool id_matters(const std::optional<std::string>& id) const;
+  // The classes selectors name; whether some attribute selector tests the
+  // class attribute.
+  std::unordered_set<std::string> named_classes;
+  bool tests_class = false;
+  // Whether a class can tell its element apart from one alike in all else
+  // without it: it is named, or every class counts (in quirks mode, where
+  // classes match ignoring case, or when the class attribute is tested).
+  bool class_matters(const std::string& c) const;
+  // Whether two class lists hold the same of those classes in the same
+  // order: then no selector tells them apart.
+  bool same_named_classes(std::span<const std::string> a, std::span<const std::string> b) const;
 
   static StyleIndex build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks);
 };

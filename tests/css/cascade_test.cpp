@@ -1,5 +1,6 @@
 #include "cascade_fixture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "css/counters.h"
@@ -1030,6 +1031,51 @@ TEST(Cascade, IdsNoSelectorNamesDoNotTellLookAlikesApart) {
   }
 }
 
+// Elements and ancestors that differ only in classes no selector names match
+// no rules again; a class that a selector names (of the element or an
+// ancestor, inside :not(), :is() or :has()) tells its element apart, as any
+// class does when an attribute selector tests the class attribute or in
+// quirks mode, where classes match ignoring case.
+TEST(Cascade, ClassesNoSelectorNamesDoNotTellLookAlikesApart) {
+  // `k` stands for the classes that differ, left out in the markup the
+  // match counts are compared with.
+  auto items = [](bool k) {
+    std::string markup = "<!DOCTYPE html><div>";
+    for (const char* c : {"u1", "u2", "u3"}) markup += std::string("<p class=\"x") + (k ? std::string(" ") + c : "") + "\">a</p>";
+    return markup + "</div>";
+  };
+  auto quirky = [&](bool k) { return items(k).substr(std::string_view("<!DOCTYPE html>").size()); };
+  auto cousins = [](bool k) {
+    std::string markup = "<!DOCTYPE html><div>";
+    for (const char* c : {"s1", "s2", "s3"}) markup += std::string("<section class=\"") + (k ? c : "") + "\"><p class=x>a</p></section>";
+    return markup + "</div>";
+  };
+  struct Case {
+    const char* sheet;
+    std::function<std::string(bool)> markup;
+    const char* marks;
+    bool shared;  // matched as often as without the classes
+  } cases[] = {
+      {"p { color: blue }", items, "bbb", true},
+      {"p { color: blue } .zz, .x.u9 { color: red }", items, "bbb", true},
+      {"p { color: blue }", cousins, "bbb", true},
+      {"p { color: blue }", quirky, "bbb", false},
+      {"p { color: blue } .u2 { color: red }", items, "brb", false},
+      {"p { color: blue } p:not(.u2) { color: red }", items, "rbr", false},
+      {"p { color: blue } [class~=u2] { color: red }", items, "brb", false},
+      {"p { color: blue } [class$=zz] { color: red }", items, "bbb", false},
+      {"p { color: blue } .s2 p { color: red }", cousins, "brb", false},
+      {"p { color: blue } section:has(.s3) p { color: red }", cousins, "bbb", false},
+      {"p { color: blue } :is(.s3, .nothing) > p { color: red }", cousins, "bbr", false},
+  };
+  for (const Case& c : cases) {
+    auto s = style(c.markup(true), c.sheet);
+    EXPECT_EQ(colour_marks(*s, "p"), c.marks) << c.sheet << " " << c.markup(true);
+    EXPECT_EQ(s->out.matched == style(c.markup(false), c.sheet)->out.matched, c.shared)
+        << c.sheet << " " << c.markup(true);
+  }
+}
+
 // A style whose content reads the element's attributes is the element's
 // own, however alike its siblings are in rules and hints.
 TEST(Cascade, ContentReadingAttributesIsNotShared) {
@@ -1084,6 +1130,15 @@ TEST(Cascade, SiblingsTakingTurnsShareWithTheirKind) {
                      sheet);
   EXPECT_EQ(three->out.matched, two->out.matched + 1);
   EXPECT_EQ(colour_marks(*style(turns(12), sheet), "span"), "brbrbrbrbrbr");
+}
+
+// Siblings of two kinds that match the same rules, taking turns, each share
+// with the last of their own kind: twelve are matched as often as two.
+TEST(Cascade, KindsMatchingTheSameRulesShareWithTheirKind) {
+  const char* sheet = "span { color: blue } .q .n, .q .o { color: red }";
+  auto two = style(turns(2), sheet);
+  EXPECT_EQ(style(turns(12), sheet)->out.matched, two->out.matched);
+  EXPECT_EQ(colour_marks(*style(turns(12), sheet), "span"), "bbbbbbbbbbbb");
 }
 
 // Siblings taking turns share only with one of their kind that no rule
