@@ -673,15 +673,49 @@ void view_fragment_room(InlineLayout& il) {
 
 }  // namespace
 
+struct LineRoom {
+  std::vector<LineFragment> fragments;
+  std::vector<Offset> offsets;
+  std::vector<AtomicPlacement> atomics;
+  std::vector<OpenInlineBox> open;
+};
+
+namespace {
+
+// Lends the run the room a finished run gave back (new room when none is
+// spare), to be given back by give_line_room.
+std::shared_ptr<LineRoom> take_line_room(InlineRun& run, LayoutContext& ctx) {
+  if (ctx.spare_line_room.empty()) return std::make_shared<LineRoom>();
+  std::shared_ptr<LineRoom> room = std::move(ctx.spare_line_room.back());
+  ctx.spare_line_room.pop_back();
+  run.line.fragments = std::move(room->fragments);
+  run.line.offsets = std::move(room->offsets);
+  run.line.atomics = std::move(room->atomics);
+  run.open = std::move(room->open);
+  return room;
+}
+
+// Gives the room of a finished run back, emptied, for the next run.
+void give_line_room(InlineRun& run, LayoutContext& ctx, std::shared_ptr<LineRoom> room) {
+  room->fragments = std::move(run.line.fragments);
+  room->offsets = std::move(run.line.offsets);
+  room->atomics = std::move(run.line.atomics);
+  room->open = std::move(run.open);
+  room->fragments.clear();
+  room->offsets.clear();
+  room->atomics.clear();
+  room->open.clear();
+  ctx.spare_line_room.push_back(std::move(room));
+}
+
+}  // namespace
+
 float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x, float y,
                     float width, const FloatLists& floats, std::optional<float> cb_height) {
   il.lines.clear();
   reserve_fragment_room(il);
   InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
-  if (!ctx.spare_line_room.empty()) {
-    run.line.fragments = std::move(ctx.spare_line_room.back());
-    ctx.spare_line_room.pop_back();
-  }
+  std::shared_ptr<LineRoom> room = take_line_room(run, ctx);
   uint8_t ta = style.text_align;
   run.align = ta == 3 ? 0 : ta;
   float indent = 0;
@@ -707,8 +741,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   }
   run.finish_line(false);
   il.atomics = atomics;
-  run.line.fragments.clear();
-  ctx.spare_line_room.push_back(std::move(run.line.fragments));
+  give_line_room(run, ctx, std::move(room));
   view_fragment_room(il);
   return run.y - y;
 }

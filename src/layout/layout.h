@@ -440,6 +440,8 @@ struct Strut {
   float ascent = 0, descent = 0, font_ascent = 0, font_descent = 0, line_height = 0;
 };
 
+struct LineRoom;
+
 struct LayoutContext {
   std::vector<ContainingBlock> containing_blocks;
   std::optional<NodeId> root_element;
@@ -476,10 +478,12 @@ struct LayoutContext {
   };
   std::array<StrutEntry, 8> struts{};
   size_t next_strut = 0;
-  // Room for the fragments of the line being filled, kept from run to run
-  // (a run inside an inline box of another takes its own): each line box
-  // then gets a vector of just its own size, made once.
-  std::vector<std::vector<LineFragment>> spare_line_room;
+  // Room for what inline layout gathers about the line being filled (its
+  // fragments, their offsets, its atomic boxes, the inline boxes open),
+  // kept from run to run (a run inside an inline box of another takes its
+  // own): each line box then gets a vector of just its own size, made once,
+  // and a run allocates nothing else for its lines (inline.cpp).
+  std::vector<std::shared_ptr<LineRoom>> spare_line_room;
   uint64_t collapse_walk_boxes = 0;    // boxes the margin-collapsing walks worked out
 };
 
