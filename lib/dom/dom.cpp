@@ -288,10 +288,15 @@ template <typename Patch>
 void Document::child_list_changed(NodeId parent, Patch patch) {
   uint64_t old = tree_version_;
   tree_version_ = next_tree_version();
+  // While the tree is built no list is cached, and nothing is left to patch.
+  if (!child_lists_current_) return;
+  bool any = false;
   for (CachedChildList& c : child_lists_) {
     if (c.version != old) continue;
     c.version = c.parent != parent || patch(c.list) ? tree_version_ : 0;
+    any = any || c.version != 0;
   }
+  child_lists_current_ = any;
 }
 
 const Document::ChildList& Document::child_list(NodeId parent) const {
@@ -301,6 +306,7 @@ const Document::ChildList& Document::child_list(NodeId parent) const {
   next_child_list_ = static_cast<uint8_t>((next_child_list_ + 1) % child_lists_.size());
   c.parent = parent;
   c.version = tree_version_;
+  child_lists_current_ = true;
   c.list.all.clear();
   c.list.elements.clear();
   for (auto k = node(parent).first_child; k; k = nodes[*k].next_sibling) {

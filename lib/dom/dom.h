@@ -385,6 +385,8 @@ class Document {
   };
   mutable std::array<CachedChildList, 4> child_lists_;
   mutable uint8_t next_child_list_ = 0;
+  // Whether some cached list may hold for the current tree version.
+  mutable bool child_lists_current_ = false;
   uint64_t tree_version_;
 
   std::vector<NodeId> released_;  // emptied, not yet taken by the owner of per-node tables
