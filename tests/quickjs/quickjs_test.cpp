@@ -1165,6 +1165,43 @@ TEST(QuickJs, KeptObjectsAreLeftToWholeCollections) {
   }
 }
 
+// Objects are kept by JS_KeepGCObjects() only: before the first call a
+// whole collection leaves what it finds alive collectable, as any object,
+// and a later call keeps what was made since the one before, so that
+// JS_RunGC() puts it back among the kept objects.
+TEST(QuickJs, ObjectsAreKeptOnlyByTheKeepCall) {
+  enum Do { kRun, kKeep, kWhole, kFull };
+  struct Step {
+    Do what;
+    const char* src = "";
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int finalized;  // counted objects finalized after the last step
+  };
+  const char* cycle = "(function () { var a = make(), b = make(); a.b = b; b.a = a; globalThis.p = a; })();";
+  const Case cases[] = {
+      {"a cycle a whole collection found alive before any keep",
+       {{kRun, cycle}, {kWhole}, {kRun, "delete globalThis.p;"}, {kFull}}, 2},
+      {"the same once kept", {{kRun, cycle}, {kWhole}, {kKeep}, {kRun, "delete globalThis.p;"}, {kFull}}, 0},
+      {"a cycle made between two keeps, after a whole collection",
+       {{kKeep}, {kRun, cycle}, {kKeep}, {kWhole}, {kRun, "delete globalThis.p;"}, {kFull}}, 0},
+      {"a cycle made after the last keep", {{kKeep}, {kRun, cycle}, {kWhole}, {kRun, "delete globalThis.p;"}, {kFull}}, 2},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    ASSERT_TRUE(add_counted(e)) << c.name;
+    for (const Step& step : c.steps) {
+      if (step.what == kRun) ASSERT_TRUE(run(e, step.src)) << c.name;
+      if (step.what == kKeep) JS_KeepGCObjects(e.rt);
+      if (step.what == kWhole) JS_RunGC(e.rt);
+      if (step.what == kFull) ASSERT_TRUE(collect_full(e)) << c.name;
+    }
+    EXPECT_EQ(finalized, c.finalized) << c.name;
+  }
+}
+
 // Evaluates each script of a table in one realm and compares its completion
 // value, as a string, with the answer it must give ("THROW " and the error
 // when it throws).
