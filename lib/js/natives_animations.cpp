@@ -15,6 +15,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using css::AnimationStore;
@@ -143,7 +145,7 @@ net::Url document_base(RealmState& realm) {
   auto doc = realm.document->borrow();
   for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
     const dom::ElementData* e = doc->element(*n);
-    if (!e || e->name != "base") continue;
+    if (!e || e->name != "base"sv) continue;
     if (auto href = e->get_attribute("href")) {
       if (auto joined = realm.url.join(*href)) return *joined;
     }

@@ -7,6 +7,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using dom::NodeId;
@@ -108,7 +110,7 @@ bool erase_attribute(RealmState& realm, NodeId id, const std::string& name) {
   auto it = std::ranges::find_if(e.attrs, [&](const dom::Attribute& at) { return at.name == name; });
   if (it == e.attrs.end()) return false;
   e.attrs.erase(it);
-  if (name == "id" || name == "class") e.refresh_id_and_classes();
+  if (name == "id"sv || name == "class"sv) e.refresh_id_and_classes();
   lookup_attr_changed(realm, name);
   doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
   content_changed(realm, *doc);

@@ -11,6 +11,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using dom::NodeId;
@@ -161,7 +163,7 @@ std::vector<TextPiece> rendered_pieces(const dom::Document& doc, Host& host, Nod
     }
     const dom::ElementData* element = node.data.element();
     if (!element) continue;
-    int paragraph_breaks = element->name == "p" ? 2 : 1;
+    int paragraph_breaks = element->name == "p"sv ? 2 : 1;
     if (at.entered) {
       if (at.display == 14) pieces.push_back({"", false, 1});
       if (at.display == 15) pieces.push_back({"\t", false, 0});
@@ -170,8 +172,8 @@ std::vector<TextPiece> rendered_pieces(const dom::Document& doc, Host& host, Nod
     }
     css::SharedStyle style = host.computed_style(at.id);
     if (!style || style->display == 0) continue;
-    if (element->name == "style" || element->name == "script" || element->name == "template") continue;
-    if (element->name == "br") {
+    if (element->name == "style"sv || element->name == "script"sv || element->name == "template"sv) continue;
+    if (element->name == "br"sv) {
       pieces.push_back({"\n", false, 0});
       continue;
     }

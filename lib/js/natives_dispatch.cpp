@@ -12,6 +12,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 namespace {
 class Dispatch;
 }  // namespace
@@ -1050,7 +1052,7 @@ bool nothing_to_activate(JSContext* ctx, RealmState& realm, const DispatchState&
     if (!self || (control && self->get_attribute("form"))) return false;
     for (auto p = doc->node(id).parent; p; p = doc->node(*p).parent) {
       const dom::ElementData* e = doc->element(*p);
-      if (e && ((e->name == "a" && e->get_attribute("href")) || (control && e->name == "form"))) return false;
+      if (e && ((e->name == "a"sv && e->get_attribute("href")) || (control && e->name == "form"sv))) return false;
     }
   }
   return !control || builtin_form(ctx, d, el);
@@ -1158,7 +1160,7 @@ JSValue n_link_above(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!in_range(*doc, *id)) return JS_NewInt32(ctx, -1);
   for (auto p = doc->node(*id).parent; p; p = doc->node(*p).parent) {
     const dom::ElementData* e = doc->element(*p);
-    if (e && e->name == "a" && e->get_attribute("href")) return JS_NewUint32(ctx, *p);
+    if (e && e->name == "a"sv && e->get_attribute("href")) return JS_NewUint32(ctx, *p);
   }
   return JS_NewInt32(ctx, -1);
 }

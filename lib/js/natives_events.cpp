@@ -9,6 +9,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // A load state of the host as true, false or undefined (no state, or a URL
@@ -103,7 +105,7 @@ namespace {
 // checked by `state` or, without one, by its attribute.
 std::optional<bool> checkedness(const dom::Document& doc, dom::NodeId node, const std::optional<std::string>& state) {
   const dom::ElementData* e = doc.element(node);
-  if (!e || e->name != "input") return std::nullopt;
+  if (!e || e->name != "input"sv) return std::nullopt;
   auto type = e->get_attribute("type");
   std::string lowered = type ? net::lower_ascii(*type) : std::string();
   if (lowered != "checkbox" && lowered != "radio") return std::nullopt;

@@ -13,6 +13,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using dom::NodeId;
@@ -208,7 +210,7 @@ JSValue create_element(JSContext* ctx, RealmState& realm, JSValueConst self, int
   if (!tag.ok()) return JS_EXCEPTION;
   if (!plain_tag(tag.view())) return pass();
   const std::string name = lower_ascii(tag.view());
-  if (name == "script") return pass();
+  if (name == "script"sv) return pass();
   realm.dirty = true;
   const NodeId id = realm.document->borrow_mut()->create_element(name, {});
   return wrapper_of(ctx, realm, id);

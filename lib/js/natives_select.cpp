@@ -16,6 +16,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 using dom::NodeId;
 
 // A parsed selector list with what each of its selectors asks of the
@@ -222,7 +224,7 @@ const css::MatchContext& prepare(RealmState& realm, const dom::Document& doc, st
 // and a parsed document, where :scope is the document element.
 std::optional<NodeId> scope_of(const dom::Document& doc, NodeId root) {
   const dom::ElementData* e = doc.element(root);
-  if (!e || e->name == "#document") return std::nullopt;
+  if (!e || e->name == "#document"sv) return std::nullopt;
   return root;
 }
 

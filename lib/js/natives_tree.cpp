@@ -11,6 +11,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using dom::NodeId;
@@ -87,7 +89,7 @@ int node_type(const dom::Node& n) {
     case dom::NodeKind::ShadowRoot: return 11;
     case dom::NodeKind::Element: {
       const std::string& name = n.data.element()->name;
-      return name == "#fragment" ? 11 : name == "#document" ? 9 : 1;
+      return name == "#fragment"sv ? 11 : name == "#document"sv ? 9 : 1;
     }
   }
   return -1;
@@ -328,7 +330,6 @@ JSValue n_epath(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 int element_space(const dom::Document& doc, NodeId id) {
   // Every new wrapper climbs to the root here: each step reads its node once
   // and compares names as views, by size first.
-  using namespace std::string_view_literals;
   for (std::optional<NodeId> at = id; at;) {
     const dom::Node& n = doc.node(*at);
     if (const dom::ElementData* e = n.data.element()) {
@@ -354,11 +355,11 @@ JSValue n_inserted_info(JSContext* ctx, RealmState& realm, int argc, JSValueCons
     walk_shadow_including(doc, id, [&](NodeId n) {
       const dom::ElementData* e = doc.element(n);
       if (!e) return;
-      if (e->name == "script" && !realm.started_scripts.contains(n)) bits |= 2;
+      if (e->name == "script"sv && !realm.started_scripts.contains(n)) bits |= 2;
       if (is_custom_candidate(*e)) bits |= 4;
-      if (e->name == "link") bits |= 8;
-      if (e->name == "iframe") bits |= 16;
-      if (e->name == "img") bits |= 32;
+      if (e->name == "link"sv) bits |= 8;
+      if (e->name == "iframe"sv) bits |= 16;
+      if (e->name == "img"sv) bits |= 32;
     });
     return JS_NewInt32(ctx, bits);
   });
@@ -559,7 +560,7 @@ JSValue n_set_tc_quiet(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   // Fragments are elements named "#fragment"; a parsed document's node
   // ("#document") has no text to set.
   const dom::ElementData* e = doc->element(*id);
-  if (!e || e->name == "#document") return JS_FALSE;
+  if (!e || e->name == "#document"sv) return JS_FALSE;
   replace_children_with_text(realm, *doc, *id, *text);
   return JS_TRUE;
 }

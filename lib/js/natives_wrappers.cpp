@@ -14,6 +14,8 @@
 
 namespace js {
 
+using namespace std::string_view_literals;
+
 using dom::NodeId;
 
 struct WrapState {
@@ -156,7 +158,7 @@ JSValue native_prototype(const WrapState& s, const dom::Document& doc, NodeId id
   // Fragments and documents held as elements, custom element names (the
   // definitions live in script) and forms (their wrapper is a proxy) go to
   // the script, as does an element made in a namespace the tree does not show.
-  if (name.empty() || name[0] == '#' || name.find('-') != std::string::npos || name == "form") return JS_UNDEFINED;
+  if (name.empty() || name[0] == '#' || name.find('-') != std::string::npos || name == "form"sv) return JS_UNDEFINED;
   if (id < s.marked.size() && s.marked[id]) return JS_UNDEFINED;
   tag = &name;
   switch (element_space(doc, id)) {
