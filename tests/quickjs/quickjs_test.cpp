@@ -2020,3 +2020,65 @@ TEST(QuickJs, NewNamesAreTheAtomsOfTheirStrings) {
     EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.source;
   }
 }
+
+// A string made at run time and read as a property key many times finds the
+// property of its characters every time: keys joined from pieces, changed
+// in place after a lookup (`+=` on a string no one else holds), numeric
+// keys, the names of built-in properties, keys of two-byte characters, a
+// key that also describes a symbol, registered symbols of the same text,
+// and keys used to write, test and delete as well as to read.
+TEST(QuickJs, RepeatedStringKeysFindTheirProperties) {
+  const ScriptCase cases[] = {
+      {"var o = {margin: 1, marginTop: 2}, k = ['mar', 'gin'].join(''), r = [];"
+       "for (var i = 0; i < 3; i++) r.push(o[k]); k += 'Top'; r.push(o[k], o[k]); r.join()",
+       "1,1,1,2,2"},
+      {"(function () { var o = {ab: 'ab', abcd: 'abcd'}, s = ['a', 'b'].join(''), r = [o[s], o[s]];"
+       " s += 'cd'; r.push(o[s]); s += 'x'; r.push(o[s], s in o); return r.join(); })()",
+       "ab,ab,abcd,,false"},
+      {"var a = [10, 20, 30], k = ['1', ''].join(''), l = ['len', 'gth'].join('');"
+       "[a[k], a[k], a[l], a[l], ({12: 'n'})[['1', '2'].join('')]].join()",
+       "20,20,3,3,n"},
+      {"var o = {'\\u00e9t\\u00e9': 'summer', '\\u4e2d': 'mid'}, k = ['\\u00e9', 't\\u00e9'].join(''),"
+       " m = ['\\u4e2d'].join(''); [o[k], o[k], o[m], o[m]].join()",
+       "summer,summer,mid,mid"},
+      {"var o = {kq: 'str'}, d = ['k', 'q'].join(''), v = o[d], s = Symbol(d);"
+       "o[s] = 'sym'; [v, o[d], o.kq, s.description, o[s]].join()",
+       "str,str,str,kq,sym"},
+      {"var o = {}, a = ['k', 'r'].join(''), b = ['k', 'r'].join(''), g = Symbol.for(a);"
+       "o[g] = 'sym'; o.kr = 'str'; [Symbol.for(b) === g, o[b], o[b], o[a]].join()",
+       "true,str,str,str"},
+      {"var o = {}, k = ['wr', 'ite'].join(''); o[k] = 1; o[k] += 1; var had = k in o && o.hasOwnProperty(k);"
+       " delete o[k]; [had, k in o, o.write, Object.keys(o).length].join()",
+       "true,false,,0"},
+      {"var keys = ['aa', 'bb'].map(s => s.split('').join('')), o = {aa: 1, bb: 2}, n = 0;"
+       "for (var i = 0; i < 100; i++) n += o[keys[i % 2]]; n",
+       "150"},
+  };
+  expect_completions(cases);
+}
+
+// The atom a run-time string finds as a property key stays alive no longer
+// than the string: freed, made a symbol's description or changed in place,
+// the strings leave the runtime with the atoms it had.
+TEST(QuickJs, StringKeysLetGoOfTheAtomsTheyFind) {
+  const char* sources[] = {
+      "var zqO = {}; zqO[['zq', 'one'].join('')] = 1; var zqK = ['zq', 'one'].join('');"
+      "zqO[zqK] + zqO[zqK]; zqO = zqK = undefined;",
+      "var zqO = {zqtwo: 1}; var zqK = ['zq', 'two'].join(''); zqO[zqK];"
+      "var zqS = Symbol(zqK); zqO = zqK = zqS = undefined;",
+      "var zqO = {zqthree: 1}; var zqK = ['zq', 'three'].join(''); zqO[zqK];"
+      "var zqG = Symbol.for(zqK); zqO = zqK = zqG = undefined;",
+      "(function () { var o = {zqfour: 1}, k = ['zq', 'four'].join(''); o[k]; k += 'x'; return o[k]; })()",
+  };
+  for (const char* src : sources) {
+    Engine e;
+    ASSERT_TRUE(run(e, "var zqO, zqK, zqS, zqG;"));
+    JSMemoryUsage before, after;
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &before);
+    ASSERT_TRUE(run(e, src)) << src;
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &after);
+    EXPECT_EQ(after.atom_count, before.atom_count) << src;
+  }
+}
