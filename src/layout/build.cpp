@@ -340,15 +340,44 @@ void BuildContext::recycle(InlineCollector& collector) {
   spare_items.push_back(std::move(collector.items));
 }
 
+std::vector<LayoutBox> BuildContext::children_room() {
+  if (spare_children.empty()) return {};
+  std::vector<LayoutBox> room = std::move(spare_children.back());
+  spare_children.pop_back();
+  return room;
+}
+
+std::vector<LayoutBox> BuildContext::take_children(std::vector<LayoutBox>& room) {
+  std::vector<LayoutBox> children;
+  children.reserve(room.size());
+  std::move(room.begin(), room.end(), std::back_inserter(children));
+  room.clear();
+  spare_children.push_back(std::move(room));
+  return children;
+}
+
+namespace {
+
+// The collected items moved into a new inline layout, in a vector of just
+// their number; the collector starts a run afresh.
+std::unique_ptr<InlineLayout> take_items(InlineCollector& collector) {
+  auto layout = std::make_unique<InlineLayout>();
+  layout->items.reserve(collector.items.size());
+  std::move(collector.items.begin(), collector.items.end(), std::back_inserter(layout->items));
+  collector.items.clear();
+  collector.has_content = false;
+  collector.at_line_start = true;
+  return layout;
+}
+
+}  // namespace
+
 void flush_inline(BuildContext& cx, InlineCollector& collector, const css::SharedStyle& parent_style,
                   std::optional<NodeId> node, std::optional<NodeId> link, std::vector<LayoutBox>& children) {
   if (collector.has_content) {
     LayoutBox box;
     box.kind = BoxKind::Inline;
-    box.inline_layout = std::make_unique<InlineLayout>();
-    std::vector<InlineItem>& items = box.inline_layout->items;
-    items.reserve(collector.items.size());
-    std::move(collector.items.begin(), collector.items.end(), std::back_inserter(items));
+    box.inline_layout = take_items(collector);
     box.node = node;
     box.link = link;
     box.style = cx.anonymous_style(parent_style);
@@ -602,7 +631,7 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
     }
   }
   InlineCollector collector = cx.collector();
-  std::vector<LayoutBox> children;
+  std::vector<LayoutBox> children = cx.children_room();
   if (inside_marker) {
     collect_text(cx, collector, *inside_marker + " ", style, node, info);
     collector.at_line_start = true;
@@ -610,15 +639,21 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   generated_content(cx, node, true, collector, children, style, info);
   collect_children(cx, node, style, info, collector, children);
   generated_content(cx, node, false, collector, children, style, info);
+  if (box.kind == BoxKind::Block && children.empty() && collector.has_content) {
+    // Nothing but inline content: the block holds the lines itself rather
+    // than one anonymous box holding them.
+    box.kind = BoxKind::Inline;
+    box.inline_layout = take_items(collector);
+  }
   flush_inline(cx, collector, style, node, info.link, children);
   cx.recycle(collector);
   if (box.kind == BoxKind::Block && children.size() == 1 && children[0].anonymous &&
       children[0].kind == BoxKind::Inline) {
     box.kind = BoxKind::Inline;
     box.inline_layout = std::move(children[0].inline_layout);
-  } else {
-    box.children = std::move(children);
+    children.clear();
   }
+  box.children = cx.take_children(children);
 }
 
 void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& owner_style,
@@ -691,14 +726,14 @@ void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& par
 std::vector<LayoutBox> flex_grid_children(BuildContext& cx, NodeId node, const css::SharedStyle& style,
                                           const InheritedInfo& inherited) {
   InlineCollector collector = cx.collector();
-  std::vector<LayoutBox> items;
+  std::vector<LayoutBox> items = cx.children_room();
   flex_grid_entries(cx, node, style, inherited, collector, items);
   flush_inline(cx, collector, style, node, inherited.link, items);
   cx.recycle(collector);
   // Each item lays its contents out on its own: it holds its floats and
   // shares no margins with them.
   for (LayoutBox& item : items) item.independent = true;
-  return items;
+  return cx.take_children(items);
 }
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited) {

@@ -332,11 +332,19 @@ struct BuildContext {
   // block to the next (a block inside another's inline content takes its
   // own): each box then gets a vector of just its own size, made once.
   std::vector<std::vector<InlineItem>> spare_items;
+  // Room the children of a box are gathered in, kept the same way: a box's
+  // children vector is then made once at its size instead of growing by
+  // doubling, each growth moving every box gathered so far.
+  std::vector<std::vector<LayoutBox>> spare_children;
 
   css::SharedStyle anonymous_style(const css::SharedStyle& parent);
   // A collector gathering its items in spare room, and its room given back.
   InlineCollector collector();
   void recycle(InlineCollector& collector);
+  // Spare room to gather children in, and the children gathered there moved
+  // into a vector of their size, the room given back.
+  std::vector<LayoutBox> children_room();
+  std::vector<LayoutBox> take_children(std::vector<LayoutBox>& room);
   // The font style and face text in `style` is shaped with.
   const TextFace& text_face_for(const css::SharedStyle& style);
 };

@@ -91,6 +91,50 @@ TEST(Construction, EachRunHoldsItsOwnItems) {
   }
 }
 
+// The children of a box are gathered in room reused from one box to the
+// next, boxes built inside them taking their own: each box holds only its
+// own children, in a vector of their number. A child is named by its
+// element's id, "anon" for an anonymous inline box, "gen" for ::before or
+// ::after content.
+TEST(Construction, EachBoxHoldsItsOwnChildren) {
+  struct Case {
+    const char* markup;
+    const char* sheet;
+    const char* id;
+    std::vector<std::string> children;
+    BoxKind kind;
+  } cases[] = {
+      {"<div id=d><p id=a>a</p><div id=m><p>x</p><p>y</p><p>z</p></div><p id=b>b</p></div>", "", "d",
+       {"a", "m", "b"}, BoxKind::Block},
+      {"<div id=d><p id=a>a</p><div id=m><p id=x>x</p><p id=y>y</p></div><p id=b>b</p></div>", "", "m",
+       {"x", "y"}, BoxKind::Block},
+      {"<div><p>1</p><p>2</p><p>3</p><p>4</p><p>5</p></div><div id=d><p id=o>only</p></div>", "", "d", {"o"},
+       BoxKind::Block},
+      {"<div id=d>text<p id=p>mid</p>more</div>", "", "d", {"anon", "p", "anon"}, BoxKind::Block},
+      {"<div id=d><p id=a>a</p><i>b</i></div><div id=e>text <b>only</b></div>", "", "e", {}, BoxKind::Inline},
+      {"<div id=d>text</div>", "#d::before { content: 'x'; display: block; }", "d", {"gen", "anon"},
+       BoxKind::Block},
+      {"<div id=d><p id=a>a</p>loose<p id=b>b</p></div>", "#d { display: flex; }", "d", {"a", "anon", "b"},
+       BoxKind::Flex},
+      {"<div id=f><p>1</p><p>2</p><p>3</p></div><div id=d><p id=a>a</p></div>", "#f { display: flex; }", "d",
+       {"a"}, BoxKind::Block},
+  };
+  for (const Case& c : cases) {
+    BUILT_OR_SKIP(page, c.markup, c.sheet);
+    const auto& d = page->at(c.id);
+    EXPECT_EQ(d.kind, c.kind) << c.markup;
+    std::vector<std::string> names;
+    for (const layout::LayoutBox& child : d.children) {
+      const dom::ElementData* e = child.node ? page->doc.element(*child.node) : nullptr;
+      if (child.generated) names.push_back("gen");
+      else if (child.anonymous) names.push_back("anon");
+      else names.push_back(e ? std::string(e->get_attribute("id").value_or("?")) : "?");
+    }
+    EXPECT_EQ(names, c.children) << c.markup;
+    EXPECT_EQ(d.children.capacity(), d.children.size()) << c.markup;
+  }
+}
+
 TEST(Construction, CellKeepsAnonymousInlineChild) {
   BUILT_OR_SKIP(page, "<div id=c>text</div>", "#c { display: table-cell; }");
   const auto& c = page->at("c");
