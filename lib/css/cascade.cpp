@@ -941,7 +941,7 @@ struct Walk {
     if (may_share) {
       if (auto it = sharing.find(&parent); it != sharing.end()) cached = &it->second;
     }
-    const uint64_t e_look = cached ? look(e) : 0;
+    const uint64_t e_look = cached ? look(node, e) : 0;
     auto same_setting = [&](const SharedEntry& c) {
       return c.parent_custom == parent_record && c.container == inherited && c.scope == scope;
     };
@@ -979,7 +979,7 @@ struct Walk {
       // attributes (attr()) in which the two differ.
       const dom::ElementData* other = doc.element(c.element);
       if (same_setting(c) && c.hints == hint_text && c.rules == lists.element && other->name == e.name &&
-          (!reads_attributes(*c.style) || alike(*other, e, false))) {
+          (!reads_attributes(*c.style) || alike(c.element, *other, node, e, false))) {
         // The element now stands for the entry: its later siblings and
         // cousins are proven alike to it rather than to one further away.
         // An element that does not look like the entry's gets an entry of
@@ -1010,9 +1010,20 @@ struct Walk {
     custom[node] = std::move(r.custom_properties);
     if (shareable && out.styles[p]) {
       remember(sharing[&parent], {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text), style,
-                                  custom[node], node, cached ? e_look : look(e), scope, placed});
+                                  custom[node], node, cached ? e_look : look(node, e), scope, placed});
     }
     return finish_element(node, at_root, parent, scope, inherited, std::move(style));
+  }
+
+  // StyleIndex::id_matters of each element's id, asked once per element:
+  // 0 not asked yet, 1 no, 2 yes. The look-alike checks ask it of the same
+  // elements again and again, and long ids are costly to hash.
+  mutable std::vector<uint8_t> id_states;
+  bool id_matters(NodeId node, const dom::ElementData& e) const {
+    if (id_states.empty()) id_states.assign(doc.nodes.size(), 0);
+    uint8_t& state = id_states[node];
+    if (state == 0) state = document_index.id_matters(e.id) ? 2 : 1;
+    return state == 2;
   }
 
   // Whether a style's content may hold the values of attributes (attr()).
@@ -1021,23 +1032,28 @@ struct Walk {
   // Whether two elements have the same name and attributes; with
   // `any_address`, links may differ in their href values when no selector
   // tests those (the link pseudo-classes read only whether there is one).
-  bool alike(const dom::ElementData& a, const dom::ElementData& b, bool any_address) const {
+  // The names and ids come from the attributes: two elements whose
+  // attributes are the same have the same classes and id, so those are
+  // compared only when a class or id attribute differs.
+  bool alike(NodeId an, const dom::ElementData& a, NodeId bn, const dom::ElementData& b, bool any_address) const {
     if (a.name != b.name || a.attrs.size() != b.attrs.size()) return false;
-    // Classes and ids no selector names tell the two apart only to attr().
-    const bool other_classes = a.classes != b.classes;
-    if (other_classes && !(any_address && document_index.same_named_classes(a.classes, b.classes))) return false;
-    const bool other_ids = a.id != b.id;
-    if (other_ids && !(any_address && !document_index.id_matters(a.id) && !document_index.id_matters(b.id))) {
-      return false;
-    }
-    any_address &= !document_index.tests_href;
+    const bool any_href = any_address && !document_index.tests_href;
     for (size_t i = 0; i < a.attrs.size(); ++i) {
       const dom::Attribute& x = a.attrs[i];
-      if (x.name != b.attrs[i].name) return false;
-      if (x.value != b.attrs[i].value && !(any_address && x.name == "href") && !(other_ids && x.name == "id") &&
-          !(other_classes && x.name == "class")) {
-        return false;
+      const dom::Attribute& y = b.attrs[i];
+      if (x.name != y.name) return false;
+      if (x.value == y.value) continue;
+      const std::string_view name = x.name;
+      if (any_href && name == "href") continue;
+      // Classes and ids no selector names tell the two apart only to attr().
+      if (name == "class" && any_address && a.classes != b.classes &&
+          document_index.same_named_classes(a.classes, b.classes)) {
+        continue;
       }
+      if (name == "id" && any_address && a.id != b.id && !id_matters(an, a) && !id_matters(bn, b)) {
+        continue;
+      }
+      return false;
     }
     return true;
   }
@@ -1051,12 +1067,13 @@ struct Walk {
     uint64_t ends = s.empty() ? 0 : uint64_t(uint8_t(s.front())) << 8 | uint8_t(s.back());
     return (v * 1099511628211u) ^ (uint64_t(s.size()) << 16 | ends);
   }
-  uint64_t look(const dom::ElementData& e) const {
+  uint64_t look(NodeId node, const dom::ElementData& e) const {
     uint64_t v = sketch(e.attrs.size(), e.name);
     for (const dom::Attribute& a : e.attrs) {
-      v = sketch(v, a.name);
-      if (a.name == "href" || a.name == "class") continue;
-      if (a.name != "id" || document_index.id_matters(e.id)) v = sketch(v, a.value);
+      const std::string_view name = a.name;
+      v = sketch(v, name);
+      if (name == "href" || name == "class") continue;
+      if (name != "id" || id_matters(node, e)) v = sketch(v, a.value);
     }
     for (const std::string& c : e.classes) {
       if (document_index.class_matters(c)) v = sketch(v, c);
@@ -1068,6 +1085,31 @@ struct Walk {
   // they have in common.
   static constexpr int kCousinLevels = 8;
 
+  // The last two parents whose ancestors were compared, and whether they
+  // were alike: the first children of a few kinds under a new parent each
+  // compare it, and its ancestors, with the same cousin's.
+  mutable std::optional<NodeId> climbed_from, climbed_to;
+  mutable bool climbed_alike = false;
+
+  // Whether two elements and their ancestors, level by level up to the
+  // nearest one they have in common, are alike.
+  bool ancestors_alike(std::optional<NodeId> q, std::optional<NodeId> at) const {
+    if (q == at) return true;
+    if (climbed_from == q && climbed_to == at) return climbed_alike;
+    climbed_from = q;
+    climbed_to = at;
+    climbed_alike = false;
+    for (int level = 0; q != at; ++level) {
+      const dom::ElementData* qe = q ? doc.element(*q) : nullptr;
+      const dom::ElementData* ae = at ? doc.element(*at) : nullptr;
+      if (level == kCousinLevels || !qe || !ae || !alike(*q, *qe, *at, *ae, true)) return false;
+      q = doc.node(*q).parent;
+      at = doc.node(*at).parent;
+    }
+    climbed_alike = true;
+    return true;
+  }
+
   // Whether `e` (child of `p`) matches the rules the entry's element
   // matched, found without matching most of them: the two have the same
   // name and attributes, are siblings or cousins whose ancestors up to the
@@ -1078,17 +1120,10 @@ struct Walk {
   bool proven_alike(const SharedEntry& c, NodeId node, const dom::ElementData& e, NodeId p) const {
     if (!scopes.scopes.empty() || c.element == node) return false;
     const dom::ElementData* other = doc.element(c.element);
-    if (!other || !alike(*other, e, !reads_attributes(*c.style))) return false;
+    if (!other || !alike(c.element, *other, node, e, !reads_attributes(*c.style))) return false;
     // The parents' styles are one object: only what selectors test of the
     // ancestors can tell the two apart.
-    std::optional<NodeId> q = doc.node(c.element).parent, at = p;
-    for (int level = 0; q != at; ++level) {
-      const dom::ElementData* qe = q ? doc.element(*q) : nullptr;
-      const dom::ElementData* ae = at ? doc.element(*at) : nullptr;
-      if (level == kCousinLevels || !qe || !ae || !alike(*qe, *ae, true)) return false;
-      q = doc.node(*q).parent;
-      at = doc.node(*at).parent;
-    }
+    if (!ancestors_alike(doc.node(c.element).parent, p)) return false;
     for (uint32_t placed_rule : c.placed) {
       const uint32_t n = placed_rule / 2;
       const RuleSieve& q = document_index.sieves[n];
@@ -1129,9 +1164,20 @@ struct Walk {
     if (!containers.nearest_container.empty()) containers.nearest_container[node] = nearest(root.host);
   }
 
-  // Pre-order over the flattened tree. An element that descends is pushed
-  // again as a leave marker below its children, so the ancestor filter holds
-  // exactly the element ancestors of whatever is being styled.
+  // Whether an element is the ancestor of some element the walk will style:
+  // it has an element child or a shadow tree. Only those enter the ancestor
+  // filter; for the others (links, code spans, table cells holding text) the
+  // filter would be filled and emptied again with nothing matched between.
+  bool holds_elements(NodeId node) const {
+    for (auto c = doc.node(node).first_child; c; c = doc.node(*c).next_sibling) {
+      if (doc.node(*c).data.is_element()) return true;
+    }
+    return doc.shadow_root_of(node).has_value();
+  }
+
+  // Pre-order over the flattened tree. An element that descends and holds
+  // elements is pushed again as a leave marker below its children, so the
+  // ancestor filter holds the element ancestors of whatever is being styled.
   void run() {
     struct Step {
       NodeId node;
@@ -1152,7 +1198,7 @@ struct Walk {
           continue;
         }
         if (!visit_element(node, *e)) continue;
-        if (filter_on) {
+        if (filter_on && holds_elements(node)) {
           filter.enter(*e);
           stack.push_back({node, true});
         }
@@ -1182,6 +1228,24 @@ struct Walk {
   std::vector<Undo> undo;
   std::vector<NodeId>* changed = nullptr;
   bool gave_up = false;
+  // The ancestors of the last restyle root that are in the ancestor filter,
+  // the outermost first.
+  std::vector<NodeId> held;
+
+  // Brings the ancestor filter to hold `chain` (a root's ancestors, the
+  // nearest first), leaving and entering only the ancestors in which it
+  // differs from the chain held: the roots of a restyle come in document
+  // order and share most of their ancestors.
+  void hold_ancestors(const std::vector<NodeId>& chain) {
+    const size_t n = chain.size();
+    size_t common = 0;
+    while (common < held.size() && common < n && held[common] == chain[n - 1 - common]) ++common;
+    for (; held.size() > common; held.pop_back()) filter.leave();
+    for (size_t i = common; i < n; ++i) {
+      held.push_back(chain[n - 1 - i]);
+      filter.enter(*doc.element(held.back()));
+    }
+  }
 
   static SharedStyle take(std::unordered_map<NodeId, SharedStyle>& map, NodeId node) {
     auto it = map.find(node);
@@ -1242,9 +1306,7 @@ struct Walk {
     std::vector<NodeId> chain;
     for (auto p = doc.node(root).parent; p && *p != 0; p = doc.node(*p).parent) chain.push_back(*p);
     seed_custom(chain);
-    if (filter_on) {
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.enter(*doc.element(*it));
-    }
+    if (filter_on) hold_ancestors(chain);
     struct Step {
       NodeId node;
       bool leave;
@@ -1266,7 +1328,7 @@ struct Walk {
           continue;
         }
         if (prune && changed->size() == changes) continue;
-        if (filter_on) {
+        if (filter_on && holds_elements(node)) {
           filter.enter(*e);
           stack.push_back({node, true});
         }
@@ -1277,9 +1339,6 @@ struct Walk {
           undo.push_back({node, std::exchange(out.styles[node], now), nullptr, nullptr});
         }
       }
-    }
-    if (filter_on) {
-      for (size_t i = 0; i < chain.size(); ++i) filter.leave();
     }
   }
 
@@ -1295,15 +1354,10 @@ struct Walk {
     std::vector<NodeId> chain;
     for (auto a = p; a && *a != 0; a = doc.node(*a).parent) chain.push_back(*a);
     seed_custom(chain);
-    if (filter_on) {
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) filter.enter(*doc.element(*it));
-    }
+    if (filter_on) hold_ancestors(chain);
     size_t before = changed->size();
     revisit_element(node, *e);
     ++out.restyled;
-    if (filter_on) {
-      for (size_t i = 0; i < chain.size(); ++i) filter.leave();
-    }
     if (changed->size() != before && doc.body() == node) {
       // The body's overflow moved to the viewport in the style it had.
       const Undo& u = undo.back();

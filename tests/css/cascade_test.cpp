@@ -534,6 +534,31 @@ TEST(AncestorFilter, NeverRejectsAMatchingRule) {
   }
 }
 
+// Only elements holding elements enter the filter: an element whose
+// children are text, or that has none, but that hosts a shadow tree still
+// counts as an ancestor of the shadow tree's elements. The filter is off in
+// quirks mode, so each element comes out as it does there.
+TEST(AncestorFilter, ShadowHostsWithoutElementChildrenStillCount) {
+  const char* inner = "<template shadowrootmode=open><style>div.h p { color: rgb(0,0,255) }</style><p id=in>x</p></template>";
+  const std::string markups[] = {
+      std::string("<div class=h id=host>") + inner + "light text</div>",
+      std::string("<div class=h id=host>") + inner + "</div>",
+      std::string("<section><div class=h id=host>") + inner + "<b>light</b></div></section>",
+  };
+  for (const std::string& markup : markups) {
+    auto standards = style("<!DOCTYPE html>" + markup);
+    auto quirks = style(markup);
+    auto color_of_inner = [](const Styled& s) {
+      dom::NodeId root = *s.doc.shadow_root_of(s.node("host"));
+      for (auto c = s.doc.node(root).first_child; c; c = s.doc.node(*c).next_sibling) {
+        if (s.doc.node(*c).data.is_element_named("p")) return s.out.styles[*c]->color;
+      }
+      throw std::runtime_error("no p in the shadow tree");
+    };
+    EXPECT_EQ(color_of_inner(*standards), color_of_inner(*quirks)) << markup;
+  }
+}
+
 // ---- custom properties ----
 
 TEST(CustomProperties, FallbacksCyclesAndInheritance) {
@@ -1180,6 +1205,53 @@ TEST(Cascade, SiblingsTakingTurnsKeepWhatTellsThemApart) {
   size_t befores = 0;
   for (dom::NodeId n = 0; n < s->doc.nodes.size(); ++n) befores += s->out.before.contains(n);
   EXPECT_EQ(befores, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A restyle of several subtrees keeps in the ancestor filter the ancestors
+// its roots share and exchanges only the others: in whatever order and at
+// whatever depth the roots come, restyled alone or with their subtrees, a
+// restyle of an unchanged document keeps every style a full pass found.
+TEST(Cascade, RestyledRootsUnderOtherAncestorsFindTheirRules) {
+  const char* sheet =
+      ".a .t { color: red } .b .t { color: blue } .a .b .t { color: green } .c > .t { color: olive }"
+      " .a .c .t { background-color: red } .b .c span { background-color: blue } .top .t { padding-top: 3px }";
+  const char* markup =
+      "<!DOCTYPE html><html class=top><div class=a id=a><p class=t id=t1>x</p><div class=b id=ab><p class=t id=t2>x</p>"
+      "<div class=c id=abc><p class=t id=t3>x</p></div></div></div>"
+      "<div class=b id=b><p class=t id=t4>x</p><div class=c id=bc><span class=t id=t5>x</span></div></div>";
+  struct Case {
+    std::vector<const char*> roots;
+    bool alone;  // restyled without their subtrees
+  } cases[] = {
+      {{"t1", "t2", "t3", "t4", "t5"}, false}, {{"t5", "t4", "t3", "t2", "t1"}, false},
+      {{"t3", "t1", "t5", "t2"}, false},       {{"abc", "b", "t1"}, false},
+      {{"t2", "ab", "t3", "bc"}, false},       {{"bc", "t3", "a"}, false},
+      {{"t3", "t5", "t1", "t4", "t2"}, true},  {{"abc", "t5", "ab", "t4"}, true},
+  };
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  for (const Case& c : cases) {
+    auto s = style(markup, sheet);
+    const std::vector<css::SharedStyle> full = s->out.styles;
+    std::vector<dom::NodeId> roots, changed;
+    for (const char* id : c.roots) roots.push_back(s->node(id));
+    const std::span<const dom::NodeId> none;
+    ASSERT_TRUE(css::restyle_subtrees(s->out, s->set, s->doc, default_env(), keep, c.alone ? none : roots, changed,
+                                      c.alone ? roots : none));
+    EXPECT_TRUE(changed.empty()) << c.roots.front() << " alone " << c.alone;
+    EXPECT_EQ(s->out.styles, full) << c.roots.front() << " alone " << c.alone;
+  }
+  auto s = style(markup, sheet);
+  EXPECT_EQ(s->of("t1").color, kRed);
+  EXPECT_EQ(s->of("t3").color, kGreen);
+  EXPECT_EQ(s->of("t5").color, rgb(128, 128, 0));
+  EXPECT_EQ(s->of("t3").background_color, kRed);
+  EXPECT_EQ(s->of("t4").color, kBlue);
+  EXPECT_EQ(s->of("t5").background_color, kBlue);
+  EXPECT_EQ(s->of("t5").padding[0], css::LengthPercentage::px(3));
 }
 
 }  // namespace
