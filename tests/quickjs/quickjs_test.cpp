@@ -2082,3 +2082,44 @@ TEST(QuickJs, StringKeysLetGoOfTheAtomsTheyFind) {
     EXPECT_EQ(after.atom_count, before.atom_count) << src;
   }
 }
+
+// Arguments objects of strict functions and of functions with default
+// parameters, the first of a realm and those after it: their own keys in
+// order (elements, length, callee, Symbol.iterator), each property's flags
+// and value, callee throwing through one function as getter and setter,
+// elements for every count of arguments, and each object's properties its
+// own when one of them changes.
+TEST(QuickJs, UnmappedArgumentsObjectsAreMadeAlike) {
+  const ScriptCase cases[] = {
+      {"function s() { 'use strict'; return arguments; }"
+       "var d = o => JSON.stringify(Object.getOwnPropertyDescriptors(o)) + Reflect.ownKeys(o).map(String).join('/');"
+       "var a = s(1, 'x'), b = s(1, 'x'), c = s(); [d(a) === d(b), d(b), d(c)].join(' ')",
+       "true {\"0\":{\"value\":1,\"writable\":true,\"enumerable\":true,\"configurable\":true},"
+       "\"1\":{\"value\":\"x\",\"writable\":true,\"enumerable\":true,\"configurable\":true},"
+       "\"length\":{\"value\":2,\"writable\":true,\"enumerable\":false,\"configurable\":true},"
+       "\"callee\":{\"enumerable\":false,\"configurable\":false}}0/1/length/callee/Symbol(Symbol.iterator) "
+       "{\"length\":{\"value\":0,\"writable\":true,\"enumerable\":false,\"configurable\":true},"
+       "\"callee\":{\"enumerable\":false,\"configurable\":false}}length/callee/Symbol(Symbol.iterator)"},
+      {"function p(x = 0) { return arguments; } var r = [];"
+       "for (var i = 0; i < 3; i++) { var a = p(i, i + 1), it = Object.getOwnPropertyDescriptor(a, Symbol.iterator),"
+       " ce = Object.getOwnPropertyDescriptor(a, 'callee');"
+       " r.push([a.length, [...a].join('+'), it.value === Array.prototype.values, it.writable, it.enumerable,"
+       " it.configurable, ce.get === ce.set, typeof ce.get].join()); } r.join(' ')",
+       "2,0+1,true,true,false,true,true,function 2,1+2,true,true,false,true,true,function "
+       "2,2+3,true,true,false,true,true,function"},
+      {"function s() { 'use strict'; return arguments; } var e = [];"
+       "for (var i = 0; i < 2; i++) { var a = s(); try { a.callee; e.push('read'); } catch (x) { e.push(x.name); }"
+       " try { a.callee = 1; e.push('set'); } catch (x) { e.push(x.name); } } e.join()",
+       "TypeError,TypeError,TypeError,TypeError"},
+      {"function s() { 'use strict'; return arguments; } var a = s(1), b = s(2, 3);"
+       "a.length = 5; delete a[Symbol.iterator]; a.extra = 'e'; b[2] = 'n'; var c = s(4);"
+       "[a.length, b.length, c.length, typeof a[Symbol.iterator], typeof c[Symbol.iterator], c.extra,"
+       " Object.keys(b).join('/'), Reflect.ownKeys(c).length].join()",
+       "5,2,1,undefined,function,,0/1/2,4"},
+      {"var saved = Array.prototype[Symbol.iterator]; Array.prototype[Symbol.iterator] = function* () { yield 'no'; };"
+       "function s() { 'use strict'; return arguments; } var v = [...s(7, 8)].join();"
+       "Array.prototype[Symbol.iterator] = saved; v",
+       "7,8"},
+  };
+  expect_completions(cases);
+}
