@@ -2123,3 +2123,41 @@ TEST(QuickJs, UnmappedArgumentsObjectsAreMadeAlike) {
   };
   expect_completions(cases);
 }
+
+// Text handed between UTF-8 and the engine's strings keeps its characters
+// whatever its length and wherever its first character beyond ASCII falls,
+// in the first word of eight bytes, a later one or the bytes after the
+// last whole word: strings made from UTF-8, atoms made from it, and
+// strings given back as UTF-8.
+TEST(QuickJs, Utf8TextKeepsItsCharactersAtEveryLengthAndPosition) {
+  Engine e;
+  for (size_t len = 0; len <= 26; ++len) {
+    for (size_t at = 0; at <= len; ++at) {  // at == len: ASCII only
+      std::string utf8;
+      for (size_t i = 0; i < len; ++i) utf8 += i == at ? "\xc3\xa9" : std::string(1, char('a' + i % 26));
+      const size_t chars = len;
+      JSValue s = JS_NewStringLen(e.ctx, utf8.data(), utf8.size());
+      ASSERT_FALSE(JS_IsException(s));
+      JSValue n = JS_GetPropertyStr(e.ctx, s, "length");
+      int32_t got = -1;
+      JS_ToInt32(e.ctx, &got, n);
+      EXPECT_EQ(size_t(got), chars) << len << " " << at;
+      size_t out_len = 0;
+      const char* out = JS_ToCStringLen(e.ctx, &out_len, s);
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(std::string(out, out_len), utf8) << len << " " << at;
+      JS_FreeCString(e.ctx, out);
+      JS_FreeValue(e.ctx, s);
+
+      JSAtom atom = JS_NewAtomLen(e.ctx, utf8.data(), utf8.size());
+      const char* name = JS_AtomToCString(e.ctx, atom);
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(std::string(name), utf8) << len << " " << at;
+      JS_FreeCString(e.ctx, name);
+      JS_FreeAtom(e.ctx, atom);
+    }
+  }
+  // A string the engine made, of one-byte characters beyond ASCII, read as UTF-8.
+  EXPECT_EQ(completion_text(e, "'abcdefghij\\u00ff'.repeat(3).slice(1)"),
+            "bcdefghij\xc3\xbf" "abcdefghij\xc3\xbf" "abcdefghij\xc3\xbf");
+}
