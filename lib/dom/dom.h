@@ -311,6 +311,9 @@ class Document {
   // <video> and <audio> elements created over the document's life, so a
   // document that never had one need not be searched for them.
   uint64_t media_elements_created() const { return media_created_; }
+  // iframe elements created over the document's life, so a document that
+  // never had one need not be searched for its frames.
+  uint64_t iframe_elements_created() const { return iframes_created_; }
   // The svg elements in the arena now, attached or not, in no particular
   // order: a released one leaves the set, so the inline SVG of a page is
   // found from its few svg elements instead of by walking the whole tree.
@@ -394,6 +397,7 @@ class Document {
   std::vector<bool> unused_;      // by id: released or free
   uint64_t created_ = 1;
   uint64_t media_created_ = 0;
+  uint64_t iframes_created_ = 0;
   std::unordered_set<NodeId> svg_elements_;
 };
 

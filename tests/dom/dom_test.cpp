@@ -143,6 +143,33 @@ TEST(Document, CountsTheMediaElementsItCreatesByAnyPath) {
   EXPECT_EQ(Document(d).media_elements_created(), 4u);
 }
 
+// Every path that makes an iframe element counts it: a name lower-cased at
+// creation, a copy from another document, a reused slot.
+TEST(Document, CountsTheIframesItCreatesByAnyPath) {
+  Document d;
+  d.create_element("iframes", {});
+  d.create_element("frame", {});
+  d.create_text("iframe");
+  d.create_comment("iframe");
+  EXPECT_EQ(d.iframe_elements_created(), 0u);
+  NodeId f = d.create_element("IFrame", {});
+  EXPECT_EQ(d.iframe_elements_created(), 1u);
+
+  Document other;
+  NodeId div = other.create_element("div", {});
+  other.append_child(div, other.create_element("iframe", {}));
+  d.import_subtree(other, div);
+  EXPECT_EQ(d.iframe_elements_created(), 2u);
+  d.append_node(other.node(div).data.clone());
+  EXPECT_EQ(d.iframe_elements_created(), 2u);
+
+  d.release(f);
+  EXPECT_EQ(d.take_released(), std::vector<NodeId>{f});
+  EXPECT_EQ(d.create_element("iframe", {}), f);
+  EXPECT_EQ(d.iframe_elements_created(), 3u);
+  EXPECT_EQ(Document(d).iframe_elements_created(), 3u);
+}
+
 // The set of svg elements grows with every path that makes one and shrinks
 // only when an svg element (not another node) is released, to empty and back
 // when a freed slot is reused.

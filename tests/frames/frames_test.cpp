@@ -395,6 +395,35 @@ TEST(FrameAttach, LazyFramesWaitUntilNearTheViewport) {
   EXPECT_EQ(text_of(frames[0]->borrow()->page, "t"), "late");
 }
 
+// A page that had no iframe when its frames were first looked for gets a
+// frame for one that comes later, made by the page or copied in from another
+// document.
+TEST(FrameAttach, IframesThatComeLaterGetFrames) {
+  Harness h;
+  page::Page top = h.html("<div id=d></div>");
+  h.settle(top);
+  EXPECT_TRUE(frames_of(top).empty());
+  {
+    dom::Document other;
+    dom::NodeId made = other.create_element("iframe", {{"srcdoc", "<p id=t>copied</p>"}});
+    auto doc = top.document->borrow_mut();
+    doc->append_child(*doc->get_element_by_id("d"), doc->import_subtree(other, made));
+  }
+  top.document_mutations++;
+  h.settle(top);
+  ASSERT_EQ(frames_of(top).size(), 1u);
+  EXPECT_EQ(text_of(frames_of(top)[0]->borrow()->page, "t"), "copied");
+  {
+    auto doc = top.document->borrow_mut();
+    doc->append_child(*doc->get_element_by_id("d"),
+                      doc->create_element("iframe", {{"srcdoc", "<p id=t>made</p>"}}));
+  }
+  top.document_mutations++;
+  h.settle(top);
+  ASSERT_EQ(frames_of(top).size(), 2u);
+  EXPECT_EQ(text_of(frames_of(top)[1]->borrow()->page, "t"), "made");
+}
+
 TEST(FrameAttach, PageWithoutTreeGetsNoFrames) {
   Harness h;
   page::Page top = page::Page::commit_document(

@@ -17,8 +17,10 @@ struct FoundFrame {
 };
 
 // Every connected iframe outside template contents, in shadow-including order.
+// A document that never made an iframe element is not walked.
 std::vector<FoundFrame> find_iframes(const dom::Document& doc, const net::Url& base_url) {
   std::vector<FoundFrame> found;
+  if (doc.iframe_elements_created() == 0) return found;
   dom::ShadowIncludingDescendants walk(doc, 0);
   while (auto id = walk.next()) {
     if (!doc.node(*id).data.is_element_named("iframe") || doc.in_template(*id)) continue;
