@@ -179,6 +179,7 @@ CullFacts cull_facts(const LayoutBox& root) {
   for (size_t i = order.size(); i-- > 0;) {
     const LayoutBox* b = order[i].first;
     out.reach = std::fmax(out.reach, ink_outset(*b->style));
+    if (b->style->z_index && *b->style->z_index < 0) out.negative_z = true;
     if (layout::has_transform(*b->style)) {
       // A transformed box's layer may land past its own rectangles.
       std::optional<layout::Rect> e = transformed_extent(*b);

@@ -94,11 +94,14 @@ float ink_outset(const css::ComputedStyle& s);
 // ink_outset in the tree) from the clip. The boxes in `holds_fixed` hold a
 // fixed box somewhere below them: their rectangles mix the fixed box's place
 // in the viewport into the scrolled page's coordinates, so they are never
-// culled by them.
+// culled by them. A tree without a box of negative z-index has no stacking
+// context that paints such a box below its flow: its contexts are painted
+// without looking for one.
 using BoxSet = std::unordered_set<const LayoutBox*>;
 struct CullFacts {
   BoxSet holds_fixed;
   float reach = 0;
+  bool negative_z = false;  // some box of the tree has a negative z-index
 };
 CullFacts cull_facts(const LayoutBox& root);
 

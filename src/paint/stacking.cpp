@@ -96,7 +96,7 @@ void Painter::paint_plain(const LayoutBox& box, bool fixed, float opacity,
                           const LayoutBox* canvas_box) {
   StackingLists lists;
   lists.canvas_box = canvas_box;
-  if (has_negative_z(box)) {
+  if ((!cull || cull->negative_z) && has_negative_z(box)) {
     raster::ClipRect saved_clip = surface->clip;
     Point saved_offset = offset;
     lists.negative_pass = true;

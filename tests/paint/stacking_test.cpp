@@ -30,6 +30,30 @@ TEST(Stacking, NegativeZIndexPaintsBelowTheFlow) {
   EXPECT_EQ(above->at(10, 10), kRed);
 }
 
+// A box of negative z-index is painted wherever it sits, also when the only
+// one in the tree is inside an inline-block or a nested context; where the
+// flow does not cover it, it shows.
+TEST(Stacking, NegativeZIndexBoxesArePaintedInEveryContext) {
+  struct Case {
+    const char* what;
+    std::string html, sheet;
+  };
+  const std::string neg = square("neg", "rgb(255,0,0)", "position:absolute;top:0;left:0;z-index:-1");
+  const Case cases[] = {
+      {"in the root context", "<div id=neg></div>", neg},
+      {"inside an inline-block", "<span style='display:inline-block;width:50px;height:50px'><div id=neg></div></span>", neg},
+      {"inside a positioned context", "<div style='position:relative;z-index:0'><div id=neg></div></div>", neg},
+      {"inside a transformed box", "<div style='transform:translateX(0)'><div id=neg></div></div>", neg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PAINT_OR_SKIP(r, c.html + "<div id=flow></div>",
+                  kBody + c.sheet + square("flow", "rgb(0,0,255)", "position:absolute;top:0;left:60px"));
+    EXPECT_EQ(r->at(10, 10), kRed);
+    EXPECT_EQ(r->at(70, 10), kBlue);
+  }
+}
+
 TEST(Stacking, NegativeZIndexAboveTheContextRootsDecorations) {
   std::string sheet = kBody + "#root{position:relative;z-index:0;width:40px;height:40px;border:10px solid rgb(0,0,255)}" +
                       square("neg", "rgb(255,0,0)", "position:relative;margin:-10px;z-index:-5");
