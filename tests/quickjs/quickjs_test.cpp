@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -1163,6 +1164,41 @@ TEST(QuickJs, KeptObjectsAreLeftToWholeCollections) {
     }
     EXPECT_EQ(finalized, c.made) << c.name;
   }
+}
+
+// The table of atoms doubles its chains once it holds as many atoms as
+// chains, so that a lookup walks one atom on average: each name made adds
+// its string to the table's size, and a doubling adds four bytes a chain
+// on top of that, when the count reaches the chains it had.
+TEST(QuickJs, AtomTableGrowsBeforeItsChainsLengthen) {
+  Engine e;
+  auto usage = [&] {
+    JSMemoryUsage u;
+    JS_ComputeMemoryUsage(e.rt, &u);
+    return u;
+  };
+  JSMemoryUsage before = usage();
+  int64_t per_name = -1;
+  int doublings = 0;
+  for (int i = 0; i < 20000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "q%07d", i);
+    JSAtom atom = JS_NewAtom(e.ctx, name);
+    ASSERT_NE(atom, JS_ATOM_NULL);
+    const JSMemoryUsage now = usage();
+    ASSERT_EQ(now.atom_count, before.atom_count + 1) << name;
+    const int64_t grown = now.atom_size - before.atom_size;
+    if (per_name < 0) per_name = grown;
+    const int64_t extra = grown - per_name;
+    // A doubling of the chains, alone in its step (the array of atoms grows
+    // by halves, never by a power of two of them).
+    if (extra >= 4 * 256 && (extra & (extra - 1)) == 0) {
+      EXPECT_EQ(now.atom_count, extra / 4) << name;
+      ++doublings;
+    }
+    before = now;
+  }
+  EXPECT_GE(doublings, 4);
 }
 
 // Objects are kept by JS_KeepGCObjects() only: before the first call a
