@@ -2197,3 +2197,38 @@ TEST(QuickJs, Utf8TextKeepsItsCharactersAtEveryLengthAndPosition) {
   EXPECT_EQ(completion_text(e, "'abcdefghij\\u00ff'.repeat(3).slice(1)"),
             "bcdefghij\xc3\xbf" "abcdefghij\xc3\xbf" "abcdefghij\xc3\xbf");
 }
+
+// Strings that are converted to strings (as keys, by String(), by
+// concatenation with other values, as a regular expression's input, by
+// the string methods that convert their receiver or arguments) are the
+// same strings, and once dropped leave the runtime with the allocations
+// and atoms it had (after a first run has made what the engine keeps from
+// its first use of each kind of conversion).
+TEST(QuickJs, StringsConvertedToStringsStayTheSameStrings) {
+  const char* script =
+      "var zqBase = ['zq', 'made'].join(''), zqO = {zqmade: 1}, zqR = [];"
+      "for (var i = 0; i < 3; i++) {"
+      "  var s = zqBase + i;"
+      "  zqR.push(zqO[zqBase], zqBase in zqO, String(s), `${s}`, s + 1, /ma(d)e(\\d)/.exec(s).join('/'),"
+      "    s.replace(/zq/g, 'x'), s.toLowerCase(), s.concat(s), s.split('a').length, s.padEnd(9, '.'),"
+      "    'zqmade1'.includes(s), s.localeCompare(s), Object.keys({[s]: 0})[0] === s);"
+      "}"
+      "zqR.join()";
+  const char* want =
+      "1,true,zqmade0,zqmade0,zqmade01,made0/d/0,xmade0,zqmade0,zqmade0zqmade0,2,zqmade0..,false,0,true,"
+      "1,true,zqmade1,zqmade1,zqmade11,made1/d/1,xmade1,zqmade1,zqmade1zqmade1,2,zqmade1..,true,0,true,"
+      "1,true,zqmade2,zqmade2,zqmade21,made2/d/2,xmade2,zqmade2,zqmade2zqmade2,2,zqmade2..,false,0,true";
+  Engine e;
+  ASSERT_TRUE(run(e, "var zqBase, zqO, zqR, i, s;"));
+  EXPECT_EQ(completion_text(e, script), want);
+  ASSERT_TRUE(run(e, "zqBase = zqO = zqR = s = undefined;"));
+  JSMemoryUsage before, after;
+  JS_RunGC(e.rt);
+  JS_ComputeMemoryUsage(e.rt, &before);
+  EXPECT_EQ(completion_text(e, script), want);
+  ASSERT_TRUE(run(e, "zqBase = zqO = zqR = s = undefined;"));
+  JS_RunGC(e.rt);
+  JS_ComputeMemoryUsage(e.rt, &after);
+  EXPECT_EQ(after.malloc_count, before.malloc_count);
+  EXPECT_EQ(after.atom_count, before.atom_count);
+}
