@@ -169,7 +169,8 @@ CullFacts cull_facts(const LayoutBox& root) {
   for (size_t i = 0; i < order.size(); ++i) {
     const LayoutBox& b = *order[i].first;
     for (const LayoutBox& c : b.children) order.emplace_back(&c, i);
-    if (b.inline_layout) {
+    // Lines that layout found no atomic box in are not searched for one.
+    if (b.inline_layout && b.inline_layout->atomics != 0) {
       for (const auto& item : b.inline_layout->items) {
         if (const auto* a = std::get_if<layout::AtomicItem>(&item)) order.emplace_back(a->box.get(), i);
       }

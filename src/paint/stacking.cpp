@@ -39,7 +39,8 @@ bool is_z_box(const LayoutBox& box, bool in_flex_or_grid) {
 
 template <typename Visit>
 void for_each_atomic(const LayoutBox& box, Visit&& visit) {
-  if (!box.inline_layout) return;
+  // Lines that layout found no atomic box in are not searched for one.
+  if (!box.inline_layout || box.inline_layout->atomics == 0) return;
   for (const layout::InlineItem& item : box.inline_layout->items) {
     if (auto* atomic = std::get_if<layout::AtomicItem>(&item); atomic && atomic->box) {
       visit(*atomic->box);
