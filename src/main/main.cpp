@@ -13,6 +13,21 @@
 namespace {
 
 constexpr size_t kUiStack = size_t(256) << 20;
+constexpr int kHeapPad = 16 << 20;
+constexpr int kMmapThreshold = 32 << 20;
+
+// The heap grows by kHeapPad beyond each request, so loading a long page
+// takes a handful of brk calls instead of one per 128 KiB; the room costs no
+// page until it is written, and a trim still gives back what lies past it.
+// Blocks below kMmapThreshold come from the heap, so a large buffer freed
+// (a page's bytes, a grown vector) is reused by the next one instead of
+// being unmapped and a new mapping faulted in page by page. Setting either
+// fixes the threshold, which glibc would otherwise start at 128 KiB and
+// raise only as mapped blocks are freed.
+void set_heap_growth() {
+  ::mallopt(M_TOP_PAD, kHeapPad);
+  ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+}
 
 bool is_installer_switch(const std::string& a) {
   return a == "--install" || a == "--uninstall" || a == "--uninstall-finish";
@@ -32,6 +47,7 @@ int main(int argc, char** argv) {
   // page for the UI thread, which makes most of the allocations. The limit
   // is read once, when a thread first allocates, so it is set before any starts.
   ::mallopt(M_ARENA_MAX, 1);
+  set_heap_growth();
   base::Result<int> result = base::fail("the UI thread did not finish");
   auto ui = base::spawn_thread("larkspan-ui", kUiStack,
                                [&result, moved = std::move(args)]() mutable { result = entry::ui_thread_main(std::move(moved)); });
