@@ -11,14 +11,26 @@ namespace pool {
 
 std::shared_ptr<WorkerPool> WorkerPool::start(int workers) {
   auto pool = std::make_shared<WorkerPool>();
-  for (int i = 0; i < workers; ++i) {
-    auto thread = base::spawn_thread("larkspan-net-" + std::to_string(i), kStackSize,
-                                     [pool] { worker_loop(pool); });
-    if (!thread) base::fatal("cannot start a worker thread: " + thread.error());
-    std::lock_guard lock(pool->mutex_);
-    pool->threads_.push_back(std::move(*thread));
-  }
+  pool->max_workers_ = workers > 0 ? size_t(workers) : 0;
   return pool;
+}
+
+// Called with the mutex held. A pool whose first worker cannot start cannot
+// run anything, which ends the program as a failed start always has; a later
+// worker that cannot start leaves its job to the workers already running.
+void WorkerPool::add_worker_locked() {
+  std::string name = "larkspan-net-" + std::to_string(threads_.size());
+  auto thread = base::spawn_thread(std::move(name), kStackSize, [pool = shared_from_this()] { worker_loop(pool); });
+  if (thread) {
+    threads_.push_back(std::move(*thread));
+  } else if (threads_.empty()) {
+    base::fatal("cannot start a worker thread: " + thread.error());
+  }
+}
+
+WorkerPool::Workers WorkerPool::workers() {
+  std::lock_guard lock(mutex_);
+  return {threads_.size(), idle_};
 }
 
 void WorkerPool::stop() {
@@ -40,6 +52,9 @@ void WorkerPool::push(std::deque<Job>& queue, Job job) {
   {
     std::lock_guard lock(mutex_);
     queue.push_back(std::move(job));
+    // Each queued job has an idle worker that will take it, or starts one.
+    bool unserved = urgent_.size() + background_.size() > idle_;
+    if (!stopping_ && unserved && threads_.size() < max_workers_) add_worker_locked();
   }
   ready_.notify_one();
 }
@@ -53,7 +68,9 @@ void WorkerPool::submit_preconnect(std::shared_ptr<net::NetClient> client, net::
 
 Job WorkerPool::take() {
   std::unique_lock lock(mutex_);
+  ++idle_;
   ready_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !background_.empty(); });
+  --idle_;
   if (stopping_) return nullptr;
   auto& queue = urgent_.empty() ? background_ : urgent_;
   Job job = std::move(queue.front());

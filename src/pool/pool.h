@@ -22,12 +22,15 @@ namespace pool {
 // A one-shot task owning all of its inputs.
 using Job = std::move_only_function<void()>;
 
-class WorkerPool {
+class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
  public:
   static constexpr int kWorkers = 8;
   static constexpr size_t kStackSize = 16u << 20;
 
-  // A pool with its workers "larkspan-net-0" to "larkspan-net-7" running.
+  // A pool of up to `workers` workers, "larkspan-net-0" to "larkspan-net-7".
+  // None runs at first: a job queued while every running worker is busy or
+  // spoken for starts the next one, so a page that loads one file at a time
+  // starts one thread, not eight.
   static std::shared_ptr<WorkerPool> start(int workers = kWorkers);
 
   void submit(Job job);         // background queue
@@ -42,8 +45,17 @@ class WorkerPool {
   // Takes jobs, urgent before background, until the pool stops.
   static void worker_loop(std::shared_ptr<WorkerPool> pool);
 
+  // The workers running (started and not yet joined by stop), and those of
+  // them waiting for a job.
+  struct Workers {
+    size_t started = 0;
+    size_t idle = 0;
+  };
+  Workers workers();
+
  private:
   void push(std::deque<Job>& queue, Job job);
+  void add_worker_locked();
   Job take();
 
   std::mutex mutex_;
@@ -51,6 +63,8 @@ class WorkerPool {
   std::deque<Job> urgent_;
   std::deque<Job> background_;
   std::vector<base::Thread> threads_;
+  size_t max_workers_ = 0;
+  size_t idle_ = 0;  // workers waiting in take()
   bool stopping_ = false;
 };
 

@@ -94,6 +94,58 @@ TEST(WorkerPool, WorkersCarryTheirNames) {
   EXPECT_TRUE(name->starts_with("larkspan-net-")) << *name;
 }
 
+// Waits until `ready` holds, for at most ten seconds.
+template <class F>
+bool eventually(F ready) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return ready();
+}
+
+// Jobs one after another are all run by the first worker, started by the
+// first job: a pool with nothing to do runs no thread.
+TEST(WorkerPool, AnIdleWorkerTakesTheNextJobInsteadOfANewWorker) {
+  auto workers = pool::WorkerPool::start(4);
+  EXPECT_EQ(workers->workers().started, 0u);
+  base::Channel<std::string> names;
+  for (int i = 0; i < 5; ++i) {
+    workers->submit([&names] {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      names.send(name);
+    });
+    EXPECT_EQ(names.recv_timeout(10s), "larkspan-net-0");
+    ASSERT_TRUE(eventually([&] { return workers->workers().idle == 1; }));
+    EXPECT_EQ(workers->workers().started, 1u);
+  }
+}
+
+// A job queued while every worker is busy starts one more, until the pool's
+// size; past it jobs wait for a worker to free up.
+TEST(WorkerPool, BusyWorkersStartMoreUpToThePoolSize) {
+  auto workers = pool::WorkerPool::start(3);
+  Gate gate;
+  std::atomic<int> busy{0}, done{0};
+  for (int i = 0; i < 5; ++i) {
+    workers->submit([&, f = gate.opened] {
+      ++busy;
+      f.wait();
+      ++done;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return busy == 3; })) << "three jobs run side by side";
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(busy, 3) << "no fourth worker";
+  EXPECT_EQ(workers->workers().started, 3u);
+  gate.open.set_value();
+  EXPECT_TRUE(eventually([&] { return done == 5; }));
+  EXPECT_EQ(workers->workers().started, 3u);
+  workers->stop();
+  EXPECT_EQ(workers->workers().started, 0u) << "stopped workers are joined";
+}
+
 TEST(UiWaker, ManyResultsPostOneWakeUpUntilHandled) {
   std::atomic<int> posts{0};
   auto waker = std::make_shared<pool::UiWaker>([&] { ++posts; });
