@@ -2,6 +2,11 @@
 // vertical metrics, style and the outline source.
 #include "font/face.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -99,11 +104,36 @@ std::optional<Range> Face::find_table(std::span<const uint8_t> d, uint64_t direc
   return Range{off, std::min<uint64_t>(off + len, d.size())};
 }
 
+FaceBytes::FaceBytes(std::vector<uint8_t> bytes) {
+  auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  view_ = *owned;
+  owner_ = std::move(owned);
+}
+
+std::optional<FaceBytes> FaceBytes::map_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  const bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  void* mapped = usable ? ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  ::close(fd);  // the mapping keeps the file
+  if (mapped == MAP_FAILED) return std::nullopt;
+  const size_t size = size_t(st.st_size);
+  FaceBytes bytes;
+  bytes.owner_ = std::shared_ptr<const void>(mapped, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  bytes.view_ = {static_cast<const uint8_t*>(mapped), size};
+  return bytes;
+}
+
 std::optional<Face> Face::parse(std::vector<uint8_t> bytes, uint32_t face_index, bool lenient) {
+  return parse(FaceBytes(std::move(bytes)), face_index, lenient);
+}
+
+std::optional<Face> Face::parse(FaceBytes bytes, uint32_t face_index, bool lenient) {
   if (bytes.size() >= 4 && (be32(bytes.data()) == tag("wOFF") || be32(bytes.data()) == tag("wOF2"))) {
     auto converted = decode_woff(bytes);
     if (!converted) return std::nullopt;
-    bytes = std::move(*converted);
+    bytes = FaceBytes(std::move(*converted));
   }
   Face f;
   f.data = std::move(bytes);

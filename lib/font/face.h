@@ -68,13 +68,38 @@ struct Table;
 }
 struct Variations;
 
+// A face's bytes: a vector of their own, or a font file mapped read-only,
+// which costs no copy and brings in only the pages that are read (a face's
+// outlines are most of its file, and a page draws few of its glyphs).
+class FaceBytes {
+ public:
+  FaceBytes() = default;
+  FaceBytes(std::vector<uint8_t> bytes);  // NOLINT: a parsed vector becomes the face's bytes
+  // The file at `path` mapped whole; nothing when it cannot be opened, is
+  // not a regular file or is empty. Font files are replaced, not rewritten
+  // in place, so a mapping keeps reading the file it was made from.
+  static std::optional<FaceBytes> map_file(const std::string& path);
+
+  const uint8_t* data() const { return view_.data(); }
+  size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  const uint8_t* begin() const { return view_.data(); }
+  const uint8_t* end() const { return view_.data() + view_.size(); }
+  uint8_t operator[](size_t i) const { return view_[i]; }
+  operator std::span<const uint8_t>() const { return view_; }  // NOLINT: read as the span it is
+
+ private:
+  std::shared_ptr<const void> owner_;
+  std::span<const uint8_t> view_;
+};
+
 struct Face {
   Face();
   ~Face();
   Face(Face&&) noexcept;
   Face& operator=(Face&&) noexcept;
 
-  std::vector<uint8_t> data;
+  FaceBytes data;
   uint16_t units_per_em = 0;
   uint16_t num_glyphs = 0;
   uint16_t number_of_h_metrics = 0;
@@ -98,6 +123,9 @@ struct Face {
 
   // Parses face `face_index` of `bytes`; nothing when any check fails.
   static std::optional<Face> parse(std::vector<uint8_t> bytes, uint32_t face_index, bool lenient);
+  // The same for bytes held already, such as a mapped file (WOFF and WOFF2
+  // are decoded into a vector of their own).
+  static std::optional<Face> parse(FaceBytes bytes, uint32_t face_index, bool lenient);
   // A face made directly from a bare CFF font program.
   static std::optional<Face> from_cff(std::vector<uint8_t> bytes);
   // The first table record tagged `tag` of the directory at `directory`.

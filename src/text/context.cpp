@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "base/fatal.h"
 #include "font/bytes.h"
@@ -26,17 +25,6 @@ bool kerns(const font::Face& f, uint32_t a, uint32_t b) {
 const std::vector<std::string_view> kGenericKeywords = {
     "serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "ui-serif", "ui-sans-serif",
     "ui-monospace", "ui-rounded", "emoji", "math", "fangsong", "-apple-system", "blinkmacsystemfont"};
-
-// The file's bytes in one read of its size, not byte by byte through a growing vector.
-std::optional<std::vector<uint8_t>> read_whole(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  std::streamoff size = in.tellg();
-  if (size < 0 || !in.seekg(0)) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size) || in.gcount() != size) return std::nullopt;
-  return bytes;
-}
 
 }  // namespace
 
@@ -95,7 +83,7 @@ std::optional<FaceId> TextContext::load_system_face(const std::filesystem::path&
                                                     bool italic) {
   FileKey key{path.lexically_normal().string(), face_index, bold, italic};
   if (auto it = faces_by_file_.find(key); it != faces_by_file_.end()) return it->second;
-  auto bytes = read_whole(path);
+  auto bytes = font::FaceBytes::map_file(path.string());
   if (!bytes) return std::nullopt;
   auto parsed = font::Face::parse(std::move(*bytes), face_index, false);
   if (!parsed) return std::nullopt;

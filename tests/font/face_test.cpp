@@ -5,6 +5,12 @@
 #include "font/var.h"
 #include "support/testdata.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 using fonttest::Builder;
@@ -134,6 +140,47 @@ TEST(Face, Collections) {
     EXPECT_EQ(f->face_offset(), base + i * single.size());
   }
   EXPECT_FALSE(font::Face::parse(ttc.b, 3, false));
+}
+
+// A font file mapped holds the file's bytes and parses into the face its
+// bytes read into memory make, for a plain face, a face of a collection and
+// a WOFF2 file (decoded into bytes of its own); the face keeps the mapping
+// after the mapped bytes it was made from are gone.
+TEST(FaceBytes, AMappedFileParsesAsItsBytesRead) {
+  struct Case {
+    const char* file;
+    uint32_t index;
+  } cases[] = {{"tests/font/data/dejavu-subset.ttf", 0}, {"tests/font/data/two-faces.ttc", 1},
+               {"tests/font/data/dejavu-subset.woff2", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = testsupport::source_path(c.file);
+    const std::vector<uint8_t> read = fonttest::read_bytes(path);
+    auto mapped = font::FaceBytes::map_file(path.string());
+    ASSERT_TRUE(mapped);
+    EXPECT_TRUE(std::ranges::equal(*mapped, read));
+    auto from_map = font::Face::parse(std::move(*mapped), c.index, false);
+    mapped.reset();
+    auto from_read = font::Face::parse(read, c.index, false);
+    ASSERT_TRUE(from_map && from_read);
+    EXPECT_TRUE(std::ranges::equal(from_map->data, from_read->data));
+    EXPECT_EQ(from_map->family, from_read->family);
+    EXPECT_EQ(from_map->num_glyphs, from_read->num_glyphs);
+    EXPECT_EQ(from_map->face_offset(), from_read->face_offset());
+    uint16_t g = from_map->glyph_index_or_symbol('A');
+    EXPECT_NE(g, 0);
+    EXPECT_EQ(g, from_read->glyph_index_or_symbol('A'));
+  }
+}
+
+TEST(FaceBytes, OnlyARegularFileWithBytesIsMapped) {
+  const auto empty = std::filesystem::temp_directory_path() / ("face-bytes-empty-" + std::to_string(::getpid()));
+  { std::ofstream(empty.string()).flush(); }
+  for (const std::string& path : {testsupport::source_path("tests/font/data/missing.ttf").string(),
+                                  testsupport::source_path("tests/font/data").string(), empty.string()}) {
+    EXPECT_FALSE(font::FaceBytes::map_file(path)) << path;
+  }
+  std::filesystem::remove(empty);
 }
 
 std::vector<uint8_t> os2_table(uint16_t weight, uint16_t fs_selection, int16_t typo_asc, int16_t typo_desc,

@@ -98,7 +98,9 @@ TEST(Kerning, GposWinsOverKernTable) {
                                      0, false);
   ASSERT_TRUE(kern_face);
   gpos_face->kern_pairs = kern_face->kern_pairs;  // same glyph order, so the pairs apply
-  gpos_face->data.insert(gpos_face->data.end(), kern_face->data.begin(), kern_face->data.end());
+  std::vector<uint8_t> joined(gpos_face->data.begin(), gpos_face->data.end());
+  joined.insert(joined.end(), kern_face->data.begin(), kern_face->data.end());
+  gpos_face->data = std::move(joined);
   gpos_face->kern_pairs->start += bytes.size();
   auto g = [&](char c) { return uint16_t(gpos_face->glyph_index_or_symbol(uint8_t(c))); };
   // o-T is in the kern table (33) but not in GPOS: 0.
