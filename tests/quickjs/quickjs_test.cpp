@@ -1892,6 +1892,84 @@ TEST(QuickJs, CompilingLetsGoOfEveryTokensValue) {
   }
 }
 
+// Every function prints the text it was written with, whether its script
+// keeps one copy of its text for all of its functions (a library wrapped in
+// one function) or each function a copy of its own (short functions in a
+// long script): nested functions, arrows, methods, accessors, generators,
+// a class (its constructor prints the whole class), text beyond ASCII, and
+// a function written to byte code and read back. Dropping the functions
+// frees their text.
+TEST(QuickJs, FunctionsPrintTheirOwnText) {
+  const std::string pad = "var pad = '" + std::string(3000, 'p') + "';";
+  struct Case {
+    std::string src;
+    const char* want;
+  };
+  const char* fns =
+      "function a(x) { return x + 1 }\n"
+      "var b = (y) => y * 2, c = async z => { await z };\n"
+      "class C extends Object { constructor() { super(); this.v = 1 } m() { return 2 } get g() { return 3 } }\n"
+      "class D {}\n"
+      "var o = { f() {}, async *h() {}, 'é'(ü) { return 'ü' } };\n";
+  const char* list =
+      "[a, b, c, C, C.prototype.m, Object.getOwnPropertyDescriptor(C.prototype, 'g').get, D, o.f, o.h, o['é']]"
+      ".map(String).join('|')";
+  const char* want =
+      "function a(x) { return x + 1 }|(y) => y * 2|async z => { await z }|"
+      "class C extends Object { constructor() { super(); this.v = 1 } m() { return 2 } get g() { return 3 } }|"
+      "m() { return 2 }|get g() { return 3 }|class D {}|f() {}|async *h() {}|'é'(ü) { return 'ü' }";
+  const Case cases[] = {
+      {std::string("(function () {\n") + fns + "globalThis.r = " + list + ";\n})(); r", want},
+      {std::string(fns) + pad + list, want},
+      {pad + "function e() { return function () { return 'é' } }; [e, e()].map(String).join('|')",
+       "function e() { return function () { return 'é' } }|function () { return 'é' }"},
+  };
+  for (const Case& c : cases) {
+    {
+      Engine e;
+      EXPECT_EQ(completion_text(e, c.src.c_str()), c.want) << c.src;
+    }
+    std::vector<uint8_t> bytes;
+    {
+      Engine writer;
+      JSValue fn = JS_Eval(writer.ctx, c.src.c_str(), c.src.size(), "<text>",
+                           JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+      ASSERT_FALSE(JS_IsException(fn)) << writer.exception_text();
+      size_t len = 0;
+      uint8_t* buf = JS_WriteObject(writer.ctx, &len, fn, JS_WRITE_OBJ_BYTECODE);
+      JS_FreeValue(writer.ctx, fn);
+      ASSERT_NE(buf, nullptr);
+      bytes.assign(buf, buf + len);
+      js_free(writer.ctx, buf);
+    }
+    Engine reader;
+    JSValue read = JS_ReadObject(reader.ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
+    ASSERT_FALSE(JS_IsException(read)) << reader.exception_text();
+    JSValue r = JS_EvalFunction(reader.ctx, read);
+    ASSERT_FALSE(JS_IsException(r)) << reader.exception_text();
+    const char* text = JS_ToCString(reader.ctx, r);
+    EXPECT_STREQ(text, c.want) << "read back: " << c.src;
+    JS_FreeCString(reader.ctx, text);
+    JS_FreeValue(reader.ctx, r);
+  }
+  // Compiling and dropping leaves nothing behind.
+  for (const Case& c : cases) {
+    Engine e;
+    JSMemoryUsage before, after;
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &before);
+    for (int i = 0; i < 3; ++i) {
+      JSValue fn = JS_Eval(e.ctx, c.src.c_str(), c.src.size(), "<text>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+      ASSERT_FALSE(JS_IsException(fn)) << e.exception_text();
+      JS_FreeValue(e.ctx, fn);
+    }
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &after);
+    EXPECT_EQ(after.malloc_count, before.malloc_count) << c.src;
+    EXPECT_EQ(after.atom_count, before.atom_count) << c.src;
+  }
+}
+
 // The stack depth of a function is found by walking every path through its
 // byte code: loops, branches, jumps out of loops to labels, try, catch and
 // finally, for-of loops left early (which close their iterator), with,
