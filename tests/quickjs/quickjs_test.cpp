@@ -2310,3 +2310,26 @@ TEST(QuickJs, StringsConvertedToStringsStayTheSameStrings) {
   EXPECT_EQ(after.malloc_count, before.malloc_count);
   EXPECT_EQ(after.atom_count, before.atom_count);
 }
+
+// A regular expression's replace that replaces nothing answers its input,
+// and one that replaces anything (an empty match included, at the start
+// or the end, by an empty or a longer string) answers the new text, with
+// lastIndex left as the search leaves it.
+TEST(QuickJs, RegExpReplaceThatReplacesNothingAnswersItsInput) {
+  const ScriptCase cases[] = {
+      {"var calls = 0, f = () => { calls++; return 'X'; };"
+       "['position'.replace(/-([a-z])/g, f), 'position'.replace(/^-ms-/, 'ms-'), 'abc'.replace(/z/, '$&$&'),"
+       " ''.replace(/a/g, 'b'), calls].join()",
+       "position,position,abc,,0"},
+      {"['abc'.replace(/^/, ''), 'abc'.replace(/^/, 'x'), 'abc'.replace(/$/, 'x'), 'abc'.replace(/(?:)/g, '-'),"
+       " 'abc'.replace(/a/, ''), 'abc'.replace(/c/, 'c'), 'aXbX'.replace(/X/g, '')].join()",
+       "abc,xabc,abcx,-a-b-c-,bc,abc,ab"},
+      {"var r = /b/g; r.lastIndex = 5; var s = 'abc'.replace(r, 'B'), t = /q/y; t.lastIndex = 1;"
+       "[s, r.lastIndex, 'aqc'.replace(t, 'Q'), t.lastIndex, 'qqc'.replace(t, 'Q'), t.lastIndex].join()",
+       "aBc,0,aQc,2,qqc,0"},
+      {"var o = {margin: 'm'}, k = 'margin'.replace(/-([a-z])/g, (a, c) => c.toUpperCase());"
+       "[o[k], o[k], k === 'margin', k.length].join()",
+       "m,m,true,6"},
+  };
+  expect_completions(cases);
+}
