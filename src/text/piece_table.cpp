@@ -2,9 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <utility>
 
+#include "text/context.h"
+
 namespace text {
+
+// A deque: the arrays never move while more are added.
+struct PieceTable::GlyphStore {
+  std::deque<std::vector<PositionedGlyph>> arrays;
+};
 
 namespace {
 
@@ -84,7 +92,14 @@ void PieceTable::insert(const Key& key, uint64_t hash, Value value) {
   }
 }
 
+std::shared_ptr<const std::vector<PositionedGlyph>> PieceTable::keep(std::vector<PositionedGlyph> glyphs) {
+  if (!store_) store_ = std::make_shared<GlyphStore>();
+  std::vector<PositionedGlyph>& kept = store_->arrays.emplace_back(std::move(glyphs));
+  return std::shared_ptr<const std::vector<PositionedGlyph>>(store_, &kept);
+}
+
 void PieceTable::clear() {
+  store_.reset();
   for (size_t n = 0; n < size_; ++n) entry(n) = Entry{};
   std::fill(index_.begin(), index_.end(), 0);
   texts_.clear();

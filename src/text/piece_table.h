@@ -30,6 +30,11 @@ class PieceTable {
   const Value* find(const Key& key, uint64_t hash) const;
   // Adds a key that find did not find.
   void insert(const Key& key, uint64_t hash, Value value);
+  // The glyphs moved into the room the arrays of this filling of the table
+  // share, for an insert: the pieces holding them then count their holds on
+  // one counter, which stays in cache, instead of each on its own array's.
+  // Clearing the table starts new room; the old goes with its last holder.
+  std::shared_ptr<const std::vector<PositionedGlyph>> keep(std::vector<PositionedGlyph> glyphs);
   void clear();
   // Forgets the entries whose face `gone` answers true for.
   void erase_faces(const std::function<bool(uint16_t)>& gone);
@@ -59,6 +64,8 @@ class PieceTable {
 
   // A power of two, at least twice the entries, so that probes stay short.
   // 0 is a free slot, else the hash's high half over the entry's number + 1.
+  struct GlyphStore;
+  std::shared_ptr<GlyphStore> store_;
   std::vector<uint64_t> index_;
   std::vector<std::unique_ptr<Entry[]>> chunks_;
   std::string texts_;

@@ -200,13 +200,20 @@ void TextContext::shape_piece(FaceId face, float size, float letter_spacing, flo
       return;
     }
   }
+  // A full table starts afresh, and the glyphs shaped now go into the room
+  // of the new filling.
+  if (kept && shaped_pieces_.size() >= limits.shaped_pieces) shaped_pieces_.clear();
   // One glyph per code point: the vector is allocated once, at its size.
   size_t code_points = 0;
   for (char c : piece) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  auto glyphs = std::make_shared<std::vector<PositionedGlyph>>();
-  glyphs->reserve(code_points);
-  out.width = shape(face, size, piece, letter_spacing, word_spacing, *glyphs);
-  out.shared_glyphs = std::move(glyphs);
+  std::vector<PositionedGlyph> glyphs;
+  glyphs.reserve(code_points);
+  out.width = shape(face, size, piece, letter_spacing, word_spacing, glyphs);
+  if (kept) {
+    out.shared_glyphs = shaped_pieces_.keep(std::move(glyphs));
+  } else {
+    out.shared_glyphs = std::make_shared<const std::vector<PositionedGlyph>>(std::move(glyphs));
+  }
   out.trailing_space_width = 0;
   size_t n = 0;
   while (n < piece.size() && piece[piece.size() - 1 - n] == ' ') ++n;
@@ -217,7 +224,6 @@ void TextContext::shape_piece(FaceId face, float size, float letter_spacing, flo
     out.trailing_space_width = (s + letter_spacing + word_spacing) * float(n);
   }
   if (!kept) return;
-  if (shaped_pieces_.size() >= limits.shaped_pieces) shaped_pieces_.clear();
   shaped_pieces_.insert(key, hash, PieceTable::Value{out.shared_glyphs, out.width, out.trailing_space_width});
 }
 

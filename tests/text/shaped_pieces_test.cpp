@@ -97,6 +97,29 @@ TEST(ShapedPieces, StaysWithinItsBounds) {
   EXPECT_EQ(cx->shaped_piece_entries(), before);
 }
 
+// The kept glyph arrays of one filling of the table share their room: a
+// piece holds its glyphs through the table's clearing and the context's end,
+// and the pieces answered from one filling read the very array it keeps.
+TEST(ShapedPieces, PiecesHoldTheirGlyphsPastTheTable) {
+  CONTEXT_OR_SKIP(cx);
+  CONTEXT_OR_SKIP(plain);
+  plain->limits.shaped_pieces = 0;
+  cx->limits.shaped_pieces = 5;
+  std::vector<std::string> words;
+  for (int i = 0; i < 40; ++i) words.push_back("w" + std::to_string(i * 37) + (i % 3 ? " " : ""));
+  std::vector<TextPiece> held;
+  for (const std::string& w : words) {
+    TextPiece first = shaped(*cx, 0, 16, 0, 0, w);
+    TextPiece again = shaped(*cx, 0, 16, 0, 0, w);
+    EXPECT_EQ(again.glyphs().data(), first.glyphs().data()) << w;
+    held.push_back(std::move(first));
+  }
+  cx.reset();
+  // Fill freed memory, so that glyphs read from it would differ.
+  std::vector<std::vector<text::PositionedGlyph>> litter(200, std::vector<text::PositionedGlyph>(8, {-1, 7, 7}));
+  for (size_t i = 0; i < words.size(); ++i) expect_same(held[i], shaped(*plain, 0, 16, 0, 0, words[i]), words[i]);
+}
+
 // A released web font's id goes to the next face added: pieces kept for the
 // old face must not answer for the new one.
 TEST(ShapedPieces, ForgetReleasedFaces) {
