@@ -274,13 +274,29 @@ std::optional<Encoding> prescan(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::string decode_bytes(std::string_view bytes, std::optional<std::string_view> label) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return decode_as(bytes.substr(3), Encoding::Utf8);
-  if (bytes.starts_with("\xFF\xFE")) return decode_as(bytes.substr(2), Encoding::Utf16Le);
-  if (bytes.starts_with("\xFE\xFF")) return decode_as(bytes.substr(2), Encoding::Utf16Be);
+namespace {
+
+// The encoding `bytes` are read in and the bytes it reads (a byte-order mark left out).
+std::pair<Encoding, std::string_view> choose_encoding(std::string_view bytes, std::optional<std::string_view> label) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return {Encoding::Utf8, bytes.substr(3)};
+  if (bytes.starts_with("\xFF\xFE")) return {Encoding::Utf16Le, bytes.substr(2)};
+  if (bytes.starts_with("\xFE\xFF")) return {Encoding::Utf16Be, bytes.substr(2)};
   if (label)
-    if (auto e = encoding_for_label(*label)) return decode_as(bytes, *e);
-  return decode_as(bytes, prescan(bytes).value_or(Encoding::Utf8));
+    if (auto e = encoding_for_label(*label)) return {*e, bytes};
+  return {prescan(bytes).value_or(Encoding::Utf8), bytes};
+}
+
+}  // namespace
+
+std::string decode_bytes(std::string_view bytes, std::optional<std::string_view> label) {
+  auto [encoding, body] = choose_encoding(bytes, label);
+  return decode_as(body, encoding);
+}
+
+std::optional<std::string_view> text_as_it_stands(std::string_view bytes, std::optional<std::string_view> label) {
+  auto [encoding, body] = choose_encoding(bytes, label);
+  if (encoding != Encoding::Utf8 || !base::is_valid_utf8(body)) return std::nullopt;
+  return body;
 }
 
 }  // namespace html

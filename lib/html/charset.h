@@ -22,6 +22,13 @@ extern const std::array<char16_t, 32> C1_REPLACEMENTS;
 // Never fails; undecodable input becomes U+FFFD.
 std::string decode_bytes(std::string_view bytes, std::optional<std::string_view> label = std::nullopt);
 
+// The text decode_bytes would make of `bytes` when it is a part of them as
+// they stand: UTF-8, all of it valid, less a byte-order mark. Nothing when
+// decoding changes them; the caller then decodes, and otherwise reads the
+// bytes without a copy.
+std::optional<std::string_view> text_as_it_stands(std::string_view bytes,
+                                                  std::optional<std::string_view> label = std::nullopt);
+
 // The encoding a label names (trimmed of white space and quotes, ASCII case
 // ignored), or none.
 std::optional<Encoding> encoding_for_label(std::string_view label);

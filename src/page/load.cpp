@@ -277,6 +277,8 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
 
   std::string_view bytes = as_text(*body);
   std::string text;
+  // Valid UTF-8 is parsed from the body itself, not from a copy of it.
+  std::optional<std::string_view> source;
   switch (dispatch_mime(essence, bytes)) {
     case View::Pdf:  // only preloaded bytes reach here: the network road saves PDFs
       text = pages::error_page(final_url.serialize(), "This PDF could not be opened (no PDF viewer).");
@@ -285,11 +287,14 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
     case View::Text:
       text = pages::text_view_page(final_url.serialize(), html::decode_bytes(bytes, charset));
       break;
-    case View::Html: text = html::decode_bytes(bytes, charset); break;
+    case View::Html:
+      source = html::text_as_it_stands(bytes, charset);
+      if (!source) text = html::decode_bytes(bytes, charset);
+      break;
   }
 
   auto t = Clock::now();
-  auto [document, base_url] = parse_document(text, final_url);
+  auto [document, base_url] = parse_document(source.value_or(text), final_url);
   auto parse_time = Clock::now() - t;
   loader::LoadContext ctx{client, shields, final_url, base_url,
                           site ? *site : net::registrable_domain(final_url.host)};

@@ -22,6 +22,38 @@ TEST(DecodeBytes, TransportLabelThenPrescanThenUtf8) {
   EXPECT_EQ(html::decode_bytes("\x80", "x-bogus"), "\xEF\xBF\xBD");
 }
 
+// Bytes that decode to themselves are handed back as they stand (a part of
+// the same bytes, less a UTF-8 byte-order mark) and read as decode_bytes
+// reads them; any other encoding or an invalid sequence gives nothing.
+TEST(TextAsItStands, OnlyValidUtf8IsItsOwnText) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string_view> label;
+    std::optional<size_t> from;  // where the text starts in the bytes
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"h\xC3\xA9 <p>", std::nullopt, 0},
+           {"h\xC3\xA9", "utf-8", 0},
+           {"\xEF\xBB\xBFh\xC3\xA9", "windows-1252", 3},
+           {"", std::nullopt, 0},
+           {"<meta charset=utf-8>a", std::nullopt, 0},
+           {"h\xC3\xA9", "x-bogus", 0},
+           {"\x80", "utf-8", std::nullopt},
+           {"h\xC3", std::nullopt, std::nullopt},
+           {"abc", "latin1", std::nullopt},
+           {"<meta charset=latin1>abc", std::nullopt, std::nullopt},
+           {"\xFF\xFE" "a\0"s, std::nullopt, std::nullopt},
+           {"a\0"s, "utf-16", std::nullopt},
+       }) {
+    SCOPED_TRACE(c.bytes);
+    std::optional<std::string_view> text = html::text_as_it_stands(c.bytes, c.label);
+    ASSERT_EQ(text.has_value(), c.from.has_value());
+    if (!text) continue;
+    EXPECT_EQ(text->data(), c.bytes.data() + *c.from) << "no copy";
+    EXPECT_EQ(*text, html::decode_bytes(c.bytes, c.label));
+  }
+}
+
 TEST(EncodingForLabel, TrimsQuotesAndSpaceAndIgnoresCase) {
   struct Case {
     const char* label;
