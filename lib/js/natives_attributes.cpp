@@ -3,6 +3,7 @@
 // prelude decides the name and throws the DOM errors before calling.
 #include <algorithm>
 
+#include "js/element_index.h"
 #include "js/natives_dom.h"
 
 namespace js {
@@ -78,8 +79,10 @@ JSValue n_has_class(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 void write_attribute(RealmState& realm, NodeId id, const std::string& name, std::string_view value) {
   auto doc = realm.document->borrow_mut();
   if (!element_at(*doc, id)) return;
+  index_write_begins(realm, *doc, id, name);
   doc->element(id)->set_attribute(name, value);
   lookup_attr_changed(realm, name);
+  index_write_ends(realm, *doc, id, name);
   doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
   content_changed(realm, *doc);
 }
@@ -109,9 +112,11 @@ bool erase_attribute(RealmState& realm, NodeId id, const std::string& name) {
   dom::ElementData& e = *doc->element(id);
   auto it = std::ranges::find_if(e.attrs, [&](const dom::Attribute& at) { return at.name == name; });
   if (it == e.attrs.end()) return false;
+  index_write_begins(realm, *doc, id, name);
   e.attrs.erase(it);
   if (name == "id"sv || name == "class"sv) e.refresh_id_and_classes();
   lookup_attr_changed(realm, name);
+  index_write_ends(realm, *doc, id, name);
   doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
   content_changed(realm, *doc);
   return true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "js/element_index.h"
 #include "js/exec.h"
 #include "net/ascii.h"
 
@@ -93,11 +94,20 @@ JSValue n_by_id(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *root) || doc->node(*root).data.is_element_named("template")) return node_value(std::nullopt);
   const bool document = doc->node(*root).data.kind() == dom::NodeKind::Document;
+  if (*root == 0) {
+    auto any = [](NodeId, const dom::ElementData&) { return true; };
+    if (auto listed = indexed_elements(realm, *doc, IndexList::Id, *id, any, true)) {
+      return node_value(listed->empty() ? std::nullopt : std::optional<NodeId>(listed->front()));
+    }
+  }
   size_t steps = doc->nodes.size() / 8;
   for (auto n = doc->node(*root).first_child; n; n = doc->next_outside_templates(*n, *root)) {
     const dom::ElementData* e = doc->element(*n);
     if (e && e->id == *id) return node_value(*n);
-    if (document && --steps == 0) return node_value(document_element_by_id(*doc, *root, *id));
+    if (document && --steps == 0) {
+      if (*root == 0) note_document_walk(realm);
+      return node_value(document_element_by_id(*doc, *root, *id));
+    }
   }
   return node_value(std::nullopt);
 }

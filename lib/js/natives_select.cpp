@@ -2,6 +2,7 @@
 // and selector) and the node copy behind cloneNode. Selector texts are parsed
 // once per realm; the sibling positions the structural pseudo-classes read
 // are worked out a parent at a time, when first asked after a tree change.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "css/selector.h"
 #include "css/tokenizer.h"
+#include "js/element_index.h"
 #include "js/natives_dom.h"
 #include "net/ascii.h"
 
@@ -279,6 +281,7 @@ void walk_elements(const dom::Document& doc, NodeId root, Visit visit) {
 template <typename Visit>
 void visit_elements(RealmState& realm, const dom::Document& doc, NodeId root, Visit visit) {
   if (root != 0) return walk_elements(doc, root, visit);
+  note_document_walk(realm);
   ElementOrder& order = state(realm).order;
   if (order.document == &doc && order.tree_version == doc.tree_version()) {
     for (NodeId id : order.ids)
@@ -339,6 +342,22 @@ std::optional<std::vector<NodeId>> select(JSContext* ctx, RealmState& realm, int
   return found;
 }
 
+// The elements of the document with what `needs` names for which `keep`
+// answers true, read from the lists of the name that lists the fewest (an
+// id, a class, a tag); in quirks mode ids and classes match without regard
+// to ASCII case, which the lists do not, so only a tag is looked up there.
+template <typename Keep>
+std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::Document& doc,
+                                                 const CompiledSelectors::Needs& needs, bool quirks, Keep keep,
+                                                 bool first_only) {
+  if (needs.id && !quirks) return indexed_elements(realm, doc, IndexList::Id, *needs.id, keep, first_only);
+  if (needs.class_name && !quirks) {
+    return indexed_elements(realm, doc, IndexList::Class, *needs.class_name, keep, first_only);
+  }
+  if (needs.tag) return indexed_elements(realm, doc, IndexList::Tag, *needs.tag, keep, first_only);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId root, std::string_view text,
@@ -356,6 +375,9 @@ std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId roo
     auto keep = [&](NodeId n, const dom::ElementData& e) __attribute__((always_inline)) {
       return has_needs(*common, e, quirks) && matches(*list, n, e, mc);
     };
+    if (root == 0) {
+      if (auto listed = indexed_needs(realm, *doc, *common, quirks, keep, first_only)) return listed;
+    }
     return descendants(realm, *doc, root, keep, first_only);
   }
   return descendants(
@@ -444,7 +466,11 @@ std::vector<NodeId> elements_by_tag(RealmState& realm, const dom::Document& doc,
   if (name == "*") {
     return descendants(realm, doc, root, [](NodeId, const dom::ElementData& e) { return !e.name.starts_with('#'); });
   }
-  return descendants(realm, doc, root, [&](NodeId, const dom::ElementData& e) { return e.name == name; });
+  auto keep = [&](NodeId, const dom::ElementData& e) { return e.name == name; };
+  if (root == 0) {
+    if (auto listed = indexed_elements(realm, doc, IndexList::Tag, name, keep, false)) return std::move(*listed);
+  }
+  return descendants(realm, doc, root, keep);
 }
 
 std::vector<std::string> element_ids(RealmState& realm, const dom::Document& doc) {
@@ -460,6 +486,12 @@ std::vector<NodeId> elements_by_class(RealmState& realm, const dom::Document& do
                                       std::string_view classes) {
   std::vector<std::string> wanted = split_classes(classes);
   if (wanted.empty()) return {};
+  if (root == 0) {
+    auto keep = [&](NodeId, const dom::ElementData& e) {
+      return std::ranges::all_of(wanted, [&](const std::string& w) { return has_class(e, w); });
+    };
+    if (auto listed = indexed_elements(realm, doc, IndexList::Class, wanted[0], keep, false)) return std::move(*listed);
+  }
   if (wanted.size() == 1) {
     const std::string_view name = wanted[0];
     return descendants(realm, doc, root, [&](NodeId, const dom::ElementData& e) { return has_class(e, name); });

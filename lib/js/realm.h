@@ -56,6 +56,7 @@ class CryptoKeyStore;
 struct SelectorState;
 struct WasmRealm;
 struct LiveListState;
+struct ElementIndex;
 struct DispatchState;
 struct WrapState;
 struct FragmentCache;
@@ -322,6 +323,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // changes to the attributes they select by ("id", "class", "name").
   std::shared_ptr<LiveListState> live_lists;
   uint64_t lookup_attr_generation = 0;
+  // The document's elements by tag, class and id for the whole-document
+  // lookups (element_index.h), made on first use.
+  std::shared_ptr<ElementIndex> element_index;
   // Event dispatch's keys and helpers from the prelude, and the events being
   // dispatched; made by the prelude's setup, dropped before the context goes.
   std::shared_ptr<DispatchState> dispatch;

@@ -1,0 +1,249 @@
+// The document's elements by tag, class and id (see element_index.h).
+#include "js/element_index.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "js/realm.h"
+
+namespace js {
+
+using dom::NodeId;
+
+namespace {
+
+// A page is taken to repeat its whole-document lookups once it made this
+// many: reading the arena into lists costs about what two walks do.
+constexpr uint32_t kLookupsBeforeLists = 2;
+
+ElementIndex& index_of(RealmState& realm) {
+  if (!realm.element_index) realm.element_index = std::make_shared<ElementIndex>();
+  return *realm.element_index;
+}
+
+// Whether a slot was reused since the lists read the arena: every node made
+// since then went to a new slot exactly when the arena grew by as many.
+bool slots_reused(const ElementIndex& x, const dom::Document& doc) {
+  return doc.created() - x.created != doc.nodes.size() - x.scanned;
+}
+
+// Whether the lists hold for the document as it is, but for the slots made
+// since they were read.
+bool lists_hold(const ElementIndex& x, const RealmState& realm, const dom::Document& doc) {
+  return x.document == &doc && x.attr_generation == realm.lookup_attr_generation && !slots_reused(x, doc);
+}
+
+// The hash a name of `list` is listed under (FNV-1a, seeded by the list).
+uint32_t name_hash(IndexList list, std::string_view name) {
+  uint32_t h = 2166136261u ^ static_cast<uint32_t>(list);
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+template <typename Add>
+void each_name(const dom::ElementData& e, bool with_tag, Add add) {
+  if (with_tag) add(name_hash(IndexList::Tag, e.name));
+  for (const std::string& c : e.classes) add(name_hash(IndexList::Class, c));
+  if (e.id) add(name_hash(IndexList::Id, *e.id));
+}
+
+// Groups of entries: a power of two near an eighth of their count.
+uint32_t group_bits(size_t entries) {
+  uint32_t bits = 6;
+  while (bits < 20 && (size_t{1} << (bits + 3)) < entries) ++bits;
+  return bits;
+}
+
+// Reads every slot of the arena into grouped entries. The entries are
+// first put in `added`, whose room the additions then reuse.
+void read_all_slots(ElementIndex& x, const dom::Document& doc) {
+  std::vector<ElementIndex::Entry>& read = x.added;
+  read.clear();
+  for (NodeId n = 0; n < doc.nodes.size(); ++n) {
+    const dom::ElementData* e = doc.nodes[n].data.element();
+    if (!e || doc.is_released(n)) continue;
+    each_name(*e, true, [&](uint32_t h) { read.push_back({h, n}); });
+  }
+  const uint32_t mask = (1u << group_bits(read.size())) - 1;
+  x.starts.assign(mask + 2, 0);
+  for (const ElementIndex::Entry& entry : read) ++x.starts[(entry.hash & mask) + 1];
+  for (size_t g = 1; g < x.starts.size(); ++g) x.starts[g] += x.starts[g - 1];
+  x.entries.resize(read.size());
+  std::vector<uint32_t> next(x.starts.begin(), x.starts.end() - 1);
+  for (const ElementIndex::Entry& entry : read) x.entries[next[entry.hash & mask]++] = entry;
+  read.clear();
+  x.scanned = doc.nodes.size();
+  x.created = doc.created();
+}
+
+// Reads the slots made since the last read.
+void read_new_slots(ElementIndex& x, const dom::Document& doc) {
+  for (NodeId n = static_cast<NodeId>(x.scanned); n < doc.nodes.size(); ++n) {
+    const dom::ElementData* e = doc.nodes[n].data.element();
+    if (!e || doc.is_released(n)) continue;
+    each_name(*e, true, [&](uint32_t h) { x.added.push_back({h, n}); });
+  }
+  x.scanned = doc.nodes.size();
+  x.created = doc.created();
+}
+
+// The lists for the document as it is now. Once the entries added since
+// the last full read outnumber an eighth of the others, the arena is read
+// again.
+ElementIndex& current_lists(RealmState& realm, const dom::Document& doc) {
+  ElementIndex& x = index_of(realm);
+  if (!lists_hold(x, realm, doc) || x.added.size() * 8 > x.entries.size() + 64) {
+    x.document = &doc;
+    x.attr_generation = realm.lookup_attr_generation;
+    read_all_slots(x, doc);
+  } else {
+    read_new_slots(x, doc);
+  }
+  return x;
+}
+
+[[gnu::always_inline]] inline bool is_template(const dom::ElementData& e) {
+  return std::string_view(e.name) == std::string_view("template");
+}
+
+// Positions among siblings, found by counting back to a sibling whose
+// position is known (or to the first child) and kept for every node passed:
+// the siblings of one parent are counted once however many lookups meet them.
+class SiblingPositions {
+ public:
+  explicit SiblingPositions(const dom::Document& doc) : doc_(doc) {}
+
+  uint32_t of(NodeId id) {
+    passed_.clear();
+    uint32_t position = 0;
+    for (std::optional<NodeId> at = id; at; at = doc_.node(*at).prev_sibling) {
+      if (auto it = known_.find(*at); it != known_.end()) {
+        position = it->second + 1;
+        break;
+      }
+      passed_.push_back(*at);
+    }
+    // The last passed is the first of the run: it takes `position`.
+    for (auto it = passed_.rbegin(); it != passed_.rend(); ++it) known_[*it] = position++;
+    return position - 1;
+  }
+
+ private:
+  const dom::Document& doc_;
+  std::unordered_map<NodeId, uint32_t> known_;
+  std::vector<NodeId> passed_;
+};
+
+struct Placed {
+  NodeId id;
+  std::vector<uint32_t> path;  // the sibling positions from the document node down
+};
+
+// The path of `id` when a walk from the document node visits it: its
+// ancestors reach the document node through parents, none of them a
+// template (whose contents the walk does not enter).
+bool place(const dom::Document& doc, NodeId id, SiblingPositions& positions, std::vector<uint32_t>& path) {
+  path.clear();
+  for (NodeId at = id; at != 0;) {
+    const dom::Node& node = doc.node(at);
+    if (at != id) {
+      const dom::ElementData* e = node.data.element();
+      if (e && is_template(*e)) return false;
+    }
+    if (!node.parent) return false;
+    path.push_back(positions.of(at));
+    at = *node.parent;
+  }
+  std::reverse(path.begin(), path.end());
+  return true;
+}
+
+// The listed elements a walk from the document node visits, in its order.
+std::vector<NodeId> in_tree_order(const dom::Document& doc, std::vector<NodeId>& listed) {
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  SiblingPositions positions(doc);
+  std::vector<Placed> placed;
+  placed.reserve(listed.size());
+  std::vector<uint32_t> path;
+  for (NodeId id : listed) {
+    if (place(doc, id, positions, path)) placed.push_back(Placed{id, path});
+  }
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.path < b.path; });
+  std::vector<NodeId> out;
+  out.reserve(placed.size());
+  for (const Placed& p : placed) out.push_back(p.id);
+  return out;
+}
+
+// Whether element `e` has the name `key` of `list`.
+bool named(const dom::ElementData& e, IndexList list, std::string_view key) {
+  switch (list) {
+    case IndexList::Tag: return std::string_view(e.name) == key;
+    case IndexList::Class: return std::ranges::find(e.classes, key) != e.classes.end();
+    case IndexList::Id: break;
+  }
+  return e.id && std::string_view(*e.id) == key;
+}
+
+// The elements listed under the name, each that has it once; nullopt past
+// `most` entries.
+std::optional<std::vector<NodeId>> listed_under(const ElementIndex& x, const dom::Document& doc, IndexList list,
+                                                std::string_view key, size_t most) {
+  const uint32_t h = name_hash(list, key);
+  std::vector<NodeId> out;
+  auto consider = [&](const ElementIndex::Entry& entry) {
+    if (entry.hash == h) out.push_back(entry.node);
+  };
+  if (!x.starts.empty()) {
+    const uint32_t g = h & static_cast<uint32_t>(x.starts.size() - 2);
+    for (uint32_t i = x.starts[g]; i < x.starts[g + 1]; ++i) consider(x.entries[i]);
+  }
+  for (const ElementIndex::Entry& entry : x.added) consider(entry);
+  if (out.size() > most) return std::nullopt;
+  std::erase_if(out, [&](NodeId n) {
+    const dom::ElementData* e = n < doc.nodes.size() && !doc.is_released(n) ? doc.nodes[n].data.element() : nullptr;
+    return !e || !named(*e, list, key);
+  });
+  return out;
+}
+
+}  // namespace
+
+void note_document_walk(RealmState& realm) { ++index_of(realm).lookups; }
+
+std::optional<std::vector<NodeId>> indexed_elements(
+    RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
+    const std::function<bool(NodeId, const dom::ElementData&)>& keep, bool first_only) {
+  if (index_of(realm).lookups < kLookupsBeforeLists) return std::nullopt;
+  const ElementIndex& x = current_lists(realm, doc);
+  // Past this many the ordering costs about what a walk does.
+  auto listed = listed_under(x, doc, list, key, std::max<size_t>(64, doc.nodes.size() / 64));
+  if (!listed) return std::nullopt;
+  std::vector<NodeId> out;
+  for (NodeId id : in_tree_order(doc, *listed)) {
+    if (!keep(id, *doc.nodes[id].data.element())) continue;
+    out.push_back(id);
+    if (first_only) break;
+  }
+  return out;
+}
+
+void index_write_begins(RealmState& realm, const dom::Document& doc, NodeId, std::string_view name) {
+  ElementIndex& x = index_of(realm);
+  x.following = (name == "id" || name == "class" || name == "name") && lists_hold(x, realm, doc);
+}
+
+void index_write_ends(RealmState& realm, const dom::Document& doc, NodeId id, std::string_view name) {
+  ElementIndex& x = index_of(realm);
+  if (!x.following) return;
+  x.following = false;
+  x.attr_generation = realm.lookup_attr_generation;
+  const dom::ElementData* e = doc.element(id);
+  if ((name != "id" && name != "class") || id >= x.scanned || !e) return;
+  each_name(*e, false, [&](uint32_t h) { x.added.push_back({h, id}); });
+}
+
+}  // namespace js

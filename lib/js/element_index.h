@@ -1,0 +1,80 @@
+// The elements of a realm's document arena listed by tag, class and id, for
+// the lookups over the whole document (getElementsByTagName and
+// getElementsByClassName on the document, getElementById, the selector
+// queries whose subjects all name a tag, class or id). A page that looks the
+// document up again and again between changes to the tree then reads the few
+// elements listed under a name instead of walking every node each time.
+//
+// The lists follow the arena, not the tree: moving, inserting and removing
+// nodes leaves them right, and a lookup keeps the listed elements a walk
+// from the document node would visit (not inside a template's contents, a
+// shadow tree or a detached tree) and puts them in tree order. New nodes in
+// new slots are read when next asked; the id and class writes of
+// write_attribute and erase_attribute update the lists in step; anything
+// else (a reused slot, a lookup attribute changed another way) makes the
+// next lookup read the arena again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "dom/dom.h"
+
+namespace js {
+
+class RealmState;
+
+struct ElementIndex {
+  // A name listed for an element: the hash of its kind and text. Names that
+  // share a hash list each other's elements too, so a lookup checks each
+  // element for the name itself.
+  struct Entry {
+    uint32_t hash;
+    dom::NodeId node;
+  };
+  const dom::Document* document = nullptr;
+  size_t scanned = 0;     // the arena slots read
+  uint64_t created = 0;   // the document's count of created nodes when they were read
+  uint64_t attr_generation = 0;
+  // The entries of the slots read at once, grouped by the low bits of their
+  // hash: those of group g are entries[starts[g]] up to entries[starts[g + 1]].
+  std::vector<Entry> entries;
+  std::vector<uint32_t> starts;
+  // Entries added since (new slots, new ids and classes), read in full by
+  // every lookup; an element whose id or class changed keeps its old
+  // entries, which the check of the name passes over.
+  std::vector<Entry> added;
+  // Whole-document lookups the realm made; the lists are first read once a
+  // page has shown that it repeats them.
+  uint32_t lookups = 0;
+  // Set between the two halves of a write of a listed attribute.
+  bool following = false;
+};
+
+// Which lists a lookup reads.
+enum class IndexList { Tag, Class, Id };
+
+// The elements of the document listed under `key`, those a walk from the
+// document node visits, in tree order: at most the first with `first_only`
+// once `keep(id, element)` answered true for it, else all for which it did.
+// Nullopt when the lists are not read for this lookup (the page has not
+// repeated its lookups yet, or so many elements are listed that a walk
+// costs less); the caller then walks.
+std::optional<std::vector<dom::NodeId>> indexed_elements(
+    RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
+    const std::function<bool(dom::NodeId, const dom::ElementData&)>& keep, bool first_only);
+
+// Counts a whole-document lookup that walked.
+void note_document_walk(RealmState& realm);
+
+// Around a write of attribute `name` of element `id`: after it (and after
+// lookup_attr_changed) the element is listed under its new id and classes
+// and the lists take the new attribute generation. Other attributes leave
+// the lists alone.
+void index_write_begins(RealmState& realm, const dom::Document& doc, dom::NodeId id, std::string_view name);
+void index_write_ends(RealmState& realm, const dom::Document& doc, dom::NodeId id, std::string_view name);
+
+}  // namespace js

@@ -1,0 +1,132 @@
+// The whole-document lookups read the realm's lists of elements by tag,
+// class and id once a page repeats them: after every kind of change to the
+// tree and to the attributes they list by, each lookup must answer what a
+// walk of the tree answers, in the same order.
+#include <gtest/gtest.h>
+
+#include "js/element_index.h"
+#include "js/fake_host.h"
+#include "js/node_release.h"
+#include "js/realm.h"
+
+using js_test::Page;
+
+namespace {
+
+// Defines check(): every lookup against a walk of the tree from the document
+// (template contents and shadow trees not entered), answering "ok" or the
+// first lookup that differs.
+constexpr const char* kCheck = R"(
+  function walk(pred) {
+    const out = [];
+    (function visit(n) {
+      for (let c = n.firstChild; c; c = c.nextSibling) {
+        if (c.nodeType !== 1) continue;
+        if (pred(c)) out.push(c);
+        if (c.localName !== 'template') visit(c);
+      }
+    })(document);
+    return out;
+  }
+  const has = (e, c) => (' ' + (e.getAttribute('class') || '').split(/\s+/).join(' ') + ' ').includes(' ' + c + ' ');
+  const lookups = [
+    ["byClass x", () => document.getElementsByClassName('x'), e => has(e, 'x')],
+    ["byClass 'y x'", () => document.getElementsByClassName(' y x'), e => has(e, 'x') && has(e, 'y')],
+    ["byClass none", () => document.getElementsByClassName('none'), e => false],
+    ["byTag P", () => document.getElementsByTagName('P'), e => e.localName === 'p'],
+    ["qsa .x", () => document.querySelectorAll('.x'), e => has(e, 'x')],
+    ["qsa p.x", () => document.querySelectorAll('p.x'), e => e.localName === 'p' && has(e, 'x')],
+    ["qsa section .x", () => document.querySelectorAll('section .x'),
+     e => has(e, 'x') && !!e.parentNode.closest('section')],
+    ["qsa #a", () => document.querySelectorAll('#a'), e => e.id === 'a'],
+    ["qs .x", () => [document.querySelector('.x')].filter(Boolean), e => has(e, 'x'), true],
+    ["qs p", () => [document.querySelector('p')].filter(Boolean), e => e.localName === 'p', true],
+    ["byId a", () => [document.getElementById('a')].filter(Boolean), e => e.id === 'a', true],
+    ["byId b", () => [document.getElementById('b')].filter(Boolean), e => e.id === 'b', true],
+  ];
+  function check() {
+    for (const [name, look, pred, first] of lookups) {
+      const got = Array.from(look());
+      let want = walk(pred);
+      if (first) want = want.slice(0, 1);
+      if (got.length !== want.length || got.some((e, i) => e !== want[i])) {
+        const show = l => l.map(e => e.localName + (e.id ? '#' + e.id : '') + '.' + e.className).join(' ');
+        return name + ': got [' + show(got) + '] want [' + show(want) + ']';
+      }
+    }
+    return 'ok';
+  }
+)";
+
+// Sweeps now and takes the released ids, as the page does before their reuse.
+void sweep_and_drain(Page& p) {
+  js::sweep_nodes(p.engine->realm(), true);
+  p.document->borrow_mut()->take_released();
+}
+
+}  // namespace
+
+TEST(ElementIndex, LookupsFollowEveryChangeToTheTreeAndTheListedAttributes) {
+  // Enough other elements that the lists take the changes below without
+  // reading the whole arena again.
+  std::string filler;
+  for (int i = 0; i < 5000; ++i) filler += "<i></i>";
+  Page p("<!doctype html><body><div id=a class=x><p class='x y'>1</p><template><p class=x id=a>t</p></template></div>"
+         "<section><p class=x id=b>2</p><p>3</p></section>" + filler + "</body>");
+  p.run(kCheck);
+  ASSERT_EQ(p.eval("check() + check()"), "okok");
+  // The two rounds above repeated the whole-document lookups: the lists are in use.
+  ASSERT_TRUE(p.engine->realm().element_index);
+  EXPECT_GT(p.engine->realm().element_index->scanned, 0u);
+  const char* steps[] = {
+      "var n = document.createElement('p'); n.className = 'x'; document.body.prepend(n)",
+      "document.body.append(document.querySelector('.x'))",
+      "document.querySelector('section p:not([class])').className = 'x y'",
+      "document.getElementById('b').removeAttribute('class')",
+      "document.getElementById('b').id = 'a'; document.getElementById('a').removeAttribute('id')",
+      "document.createElement('div').className = 'x'",
+      "var t = document.createElement('template'), q = document.createElement('p'); q.className = 'x'; q.id = 'a';"
+      " t.appendChild(q); document.body.append(t)",
+      "var h = document.createElement('div'); document.body.append(h);"
+      " h.attachShadow({mode: 'open'}).innerHTML = '<p class=x id=a>s</p>'",
+      "document.querySelector('section').remove()",
+      "var box = document.createElement('div'); box.innerHTML = '<p class=\"x x\">4</p><section><i class=x></i></section>';"
+      " document.body.insertBefore(box, document.body.firstChild)",
+      "document.body.firstChild.firstChild.setAttribute('class', 'y x'); document.body.lastChild.id = 'b'",
+      "document.body.firstChild.firstChild.setAttribute('name', 'n')",
+  };
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    p.run(step);
+    EXPECT_EQ(p.eval("check()"), "ok");
+  }
+  // Ids freed by a sweep are reused by the next elements made.
+  p.run("var gone = document.createElement('div'); gone.innerHTML = '<p class=x id=a></p>'.repeat(20);"
+        " document.body.append(gone); check(); gone.remove(); gone = null");
+  sweep_and_drain(p);
+  auto made_in_new_slots = [&] {
+    auto doc = p.document->borrow();
+    return doc->created() - doc->nodes.size();
+  };
+  const uint64_t before = made_in_new_slots();
+  p.run("var back = document.createElement('div'); back.innerHTML = '<b class=x id=b></b><b class=\"y x\"></b>'.repeat(10);"
+        " document.body.firstChild.append(back)");
+  ASSERT_GT(made_in_new_slots(), before) << "the new elements took no freed slot";
+  EXPECT_EQ(p.eval("check()"), "ok");
+  // More elements listed under a name than the lists are read for: the walk answers.
+  p.run("for (let i = 0; i < 300; i++) document.body.append(document.createElement('p'))");
+  EXPECT_EQ(p.eval("check()"), "ok");
+}
+
+// Without a doctype, ids and classes in selectors match without regard to
+// ASCII case while the lists hold them as written; getElementsByClassName
+// stays exact.
+TEST(ElementIndex, QuirksModeSelectorsStillMatchAcrossCase) {
+  Page p("<body><p class=X id=A>1</p><p class=x>2</p></body>");
+  p.run("var look = () => [document.querySelectorAll('.x').length, document.querySelectorAll('#a').length,"
+        " document.getElementsByClassName('x').length, document.querySelector('#a') === document.body.firstChild].join()");
+  js_test::expect_all(p, {
+      {"look() + ' ' + look() + ' ' + look()", "2,1,1,true 2,1,1,true 2,1,1,true"},
+      {"document.body.lastChild.className = 'y'; look()", "1,1,0,true"},
+  });
+}
