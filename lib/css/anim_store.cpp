@@ -133,6 +133,13 @@ std::vector<uint32_t> AnimationStore::target_ids(dom::NodeId node, uint8_t pseud
   return it == index.end() ? std::vector<uint32_t>{} : it->second;
 }
 
+bool AnimationStore::animates(dom::NodeId node, uint8_t pseudo) const {
+  // A refreshed index holds no empty lists; most pages animate nothing.
+  if (index.empty()) return false;
+  auto it = index.find({node, pseudo});
+  return it != index.end() && !it->second.empty();
+}
+
 void AnimationStore::remove_animation(uint32_t id) {
   Animation* a = find(id);
   if (!a) return;

@@ -281,6 +281,9 @@ class AnimationStore {
   bool any_unfinished() const;
   // A copy of the target's ids in composite order (the caller refreshes the index).
   std::vector<uint32_t> target_ids(dom::NodeId node, uint8_t pseudo) const;
+  // Whether the target has animations (the caller refreshes the index):
+  // target_ids() not empty, without the copy.
+  bool animates(dom::NodeId node, uint8_t pseudo) const;
   // Removes an animation, queuing its cancel events when it was not idle.
   void remove_animation(uint32_t id);
   // Appends a record built by a caller: takes the next id and sequence.

@@ -337,14 +337,14 @@ void start_transitions(StyleAnimationContext& context, dom::NodeId node, uint8_t
   const bool transition = style->transitions && has_transition(*style->transitions);
   const bool animation = style->animations && has_animation(*style->animations);
   store.refresh_index();
-  const bool animated = !store.target_ids(node, pseudo).empty();
+  const bool animated = store.animates(node, pseudo);
   if (!animated && !transition && !animation) return;
   if (animated || animation) {
     update_css_animations(store, node, pseudo, style->animations.get(), context.style_pass, context.keyframes);
   }
   if (animated || transition) transition_step(context, node, pseudo, *style);
   store.refresh_index();
-  if (store.target_ids(node, pseudo).empty()) return;
+  if (!store.animates(node, pseudo)) return;
   AnimationBase record;
   record.style = style;
   record.parent = std::make_shared<const ComputedStyle>(parent ? *parent : initial_style());

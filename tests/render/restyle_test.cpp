@@ -539,6 +539,33 @@ TEST(Restyle, EachChangeTakesTheShortestSafeRoute) {
   }
 }
 
+// A subtree that comes holding a sheet, a base URL or a meta element, at
+// whatever depth, restyles the whole document (and the sheet it brings
+// applies); one holding only other elements restyles just the subtree.
+TEST(Restyle, ASheetComingDeepInASubtreeRestylesEverything) {
+  NEED_FONTS();
+  struct Case {
+    const char* name;  // of the element two levels down in the subtree that comes
+    bool full;
+  } cases[] = {{"style", true}, {"link", true}, {"base", true}, {"meta", true}, {"span", false}, {"styles", false}};
+  for (const Case& c : cases) {
+    auto f = make("<div id=host><p id=t>x</p></div><p>y</p>");
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId outer = s.doc().create_element("div", {});
+    NodeId inner = s.doc().create_element("section", {});
+    NodeId deep = s.doc().create_element(c.name, {});
+    s.doc().append_child(deep, s.doc().create_text("p { color: rgb(0, 0, 200) }"));
+    s.doc().append_child(inner, deep);
+    s.doc().append_child(outer, inner);
+    s.insert(f.id("host"), outer, std::nullopt);
+    f.update();
+    // A full pass leaves no count of elements styled again.
+    EXPECT_EQ(f.rs().styles->restyled == 0, c.full) << c.name;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.name;
+  }
+}
+
 // Entries the restyle passes over as repeats of earlier ones of the same
 // node say nothing new: a class change followed by a change to an attribute
 // the boxes read, on the same element in one batch, still lays out as a

@@ -60,10 +60,20 @@ bool style_only_attribute(std::string_view name) {
   return name == "class" || name == "style" || name.starts_with("data-") || name.starts_with("aria-");
 }
 
+// Whether a node is a style, link, base or meta element. The names are
+// compared as literals, which check the length and then compare the bytes
+// in place: the subtrees looked through are mostly spans and text.
+bool sheet_or_base(const dom::Document& doc, NodeId id) {
+  const dom::ElementData* e = doc.element(id);
+  if (!e) return false;
+  const std::string_view name = e->name;
+  return name == "style" || name == "link" || name == "base" || name == "meta";
+}
+
 bool holds_sheets(const dom::Document& doc, NodeId root) {
   if (named(doc, root, {"style", "link"})) return true;
   for (auto n = doc.node(root).first_child; n; n = doc.next_in_tree_order(*n, root)) {
-    if (named(doc, *n, {"style", "link", "base", "meta"})) return true;
+    if (sheet_or_base(doc, *n)) return true;
   }
   return false;
 }
