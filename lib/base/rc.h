@@ -126,6 +126,8 @@ class Cell {
     return RefMut(this);
   }
   bool is_borrowed() const { return writing_ || readers_ != 0; }
+  // Whether the one mutable use is under way (shared uses may still be had).
+  bool is_borrowed_mut() const { return writing_; }
 
  private:
   T value_;

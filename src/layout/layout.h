@@ -207,6 +207,9 @@ struct LayoutRecord {
   // after the pass, and no container changed the box after laying it out.
   bool reusable = false;
   bool kept = false;  // the pass kept the geometry rather than laying the box out
+  // The collection of the element rectangles that follows the box tree
+  // looked at the box since it was last laid out; every layout clears it.
+  mutable bool rects_seen = false;
 };
 // The record fills one cache line of the box it is in.
 static_assert(sizeof(LayoutRecord) <= 64);

@@ -158,6 +158,7 @@ TEST(PageModel, WithoutAnEngineNoscriptContentShows) {
   EXPECT_EQ(page.console[0].level, 2);
   EXPECT_TRUE(page.console[0].text.starts_with(page::kEngineFailed));
   page.update(*text_context(), 200, 150);
+  render::collect_due_rects(*page.render->borrow());
   auto snap = page.host_state->borrow();
   dom::NodeId n = *page.document->borrow()->get_element_by_id("n");
   ASSERT_TRUE(snap->element_rects.contains(n));

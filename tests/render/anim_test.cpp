@@ -106,6 +106,7 @@ TEST(AnimationRestyle, TransformMovesTheBoxWithoutLayout) {
   EXPECT_EQ(f.rs().layout_generation, layouts);
   EXPECT_FLOAT_EQ(box_of(f, a)->rect.x, ax + 10);
   EXPECT_FLOAT_EQ(box_of(f, b)->rect.x, bx + 10) << "descendants move with the box";
+  render::collect_due_rects(f.rs());
   auto snap = f.rs().snapshot->borrow();
   EXPECT_FLOAT_EQ(snap->element_rects.at(a).x, ax + 10);
   EXPECT_EQ(snap->styles[a], style_of(f, a));

@@ -33,6 +33,7 @@ std::string describe(const css::SharedStyle& style) {
 // Every node's styles, then every box with its geometry and style.
 std::string picture(render::RenderState& state) {
   std::string out;
+  render::collect_due_rects(state);
   auto doc = state.document->borrow();
   const render::StyleMap& styles = *state.styles;
   for (NodeId id = 0; id < doc->nodes.size(); ++id) {
@@ -309,6 +310,7 @@ std::string full_picture(const rendertest::Fixture& incremental, float width) {
 bool rects_as_collected(rendertest::Fixture& f) {
   render::ElementRects fresh;
   render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+  render::collect_due_rects(f.rs());
   auto snap = f.rs().snapshot->borrow();
   size_t n = std::max(fresh.slots.size(), snap->element_rects.slots.size());
   for (NodeId id = 0; id < n; ++id) {
@@ -346,6 +348,30 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
   }
 }
 
+const char* const kKeptSheet =
+    "body{margin:0;font:12px sans-serif} p{margin:4px 0} .fixed{width:120px;height:50px}"
+    " .clip{height:30px;overflow:hidden} .row{display:flex} .row > div{padding:2px}"
+    " .ib{display:inline-block;padding:1px 3px} .flt{float:left;width:40px;height:30px} td{padding:1px}"
+    " .rel{position:relative} .abs{position:absolute;top:2px;right:3px} .moved{transform:translate(3px,4px)}"
+    " .grid{display:grid;grid-template-columns:50px 50px} .deep div{margin:6px 0} .pct{height:40%}"
+    " .a{padding:3px 5px} .b{margin-top:7px} .c{height:20px} .wide{width:150px} .hide{display:none}"
+    " .big{font-size:20px} .half{width:50%} .lf{float:left}";
+const char* const kKeptMarkup =
+    "<div id=top><div class=fixed><p>in a fixed box</p><p class=b>more</p></div>"
+    "<div class=clip><p>clipped text that wraps in its box</p></div>"
+    "<div class=row><div>f1</div><div>f2 <span>x</span><p class=c>tall</p></div><button>b</button></div>"
+    "<p>text <span class=ib>inline block</span> after <span class=ib>two</span></p>"
+    "<div class=flt>float</div><p>beside the float and wrapping around it</p>"
+    "<table><tr><td>c1</td><td class=c>c2</td></tr>"
+    "<tr><td>c3 <b>bold <span class=ib>in a cell</span></b></td><td><p>c4</p></td></tr></table>"
+    "<div class=rel><div class=abs>abs</div><p>in rel</p></div><div class=moved><p>moved</p></div>"
+    "<ul><li>i1</li><li>i2</li></ul><button>press</button>"
+    "<div class=grid><div>g1</div><div>g2</div><div>g3</div></div>"
+    "<div class=deep><div><p>deep margins</p></div></div><div class=pct><p>percent</p></div></div>";
+const Words kKeptWords{{"a", "b", "c", "wide", "hide", "big", "half", "a b", "fixed", "clip", "lf", "ib", "pct", ""},
+                       {"padding-top: 4px", "height: 12px", "width: 40%", "margin-left: 9px", "margin-top: 5px",
+                        "display: none", "display: inline-block", ""}};
+
 // Layouts after the changes keep the geometry of the boxes they did not
 // change: sized and clipped boxes, floats, flex and grid items, table cells,
 // inline blocks, positioned, transformed and collapsing boxes give the same
@@ -353,33 +379,10 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
 // geometry reads are those of the whole new box tree.
 TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   NEED_FONTS();
-  const char* sheet =
-      "body{margin:0;font:12px sans-serif} p{margin:4px 0} .fixed{width:120px;height:50px}"
-      " .clip{height:30px;overflow:hidden} .row{display:flex} .row > div{padding:2px}"
-      " .ib{display:inline-block;padding:1px 3px} .flt{float:left;width:40px;height:30px} td{padding:1px}"
-      " .rel{position:relative} .abs{position:absolute;top:2px;right:3px} .moved{transform:translate(3px,4px)}"
-      " .grid{display:grid;grid-template-columns:50px 50px} .deep div{margin:6px 0} .pct{height:40%}"
-      " .a{padding:3px 5px} .b{margin-top:7px} .c{height:20px} .wide{width:150px} .hide{display:none}"
-      " .big{font-size:20px} .half{width:50%} .lf{float:left}";
-  const char* markup =
-      "<div id=top><div class=fixed><p>in a fixed box</p><p class=b>more</p></div>"
-      "<div class=clip><p>clipped text that wraps in its box</p></div>"
-      "<div class=row><div>f1</div><div>f2 <span>x</span><p class=c>tall</p></div><button>b</button></div>"
-      "<p>text <span class=ib>inline block</span> after <span class=ib>two</span></p>"
-      "<div class=flt>float</div><p>beside the float and wrapping around it</p>"
-      "<table><tr><td>c1</td><td class=c>c2</td></tr>"
-      "<tr><td>c3 <b>bold <span class=ib>in a cell</span></b></td><td><p>c4</p></td></tr></table>"
-      "<div class=rel><div class=abs>abs</div><p>in rel</p></div><div class=moved><p>moved</p></div>"
-      "<ul><li>i1</li><li>i2</li></ul><button>press</button>"
-      "<div class=grid><div>g1</div><div>g2</div><div>g3</div></div>"
-      "<div class=deep><div><p>deep margins</p></div></div><div class=pct><p>percent</p></div></div>";
-  const Words words{{"a", "b", "c", "wide", "hide", "big", "half", "a b", "fixed", "clip", "lf", "ib", "pct", ""},
-                    {"padding-top: 4px", "height: 12px", "width: 40%", "margin-left: 9px", "margin-top: 5px",
-                     "display: none", "display: inline-block", ""}};
   uint64_t kept = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
-    auto f = make("<style>" + std::string(sheet) + "</style>" + markup);
+    auto f = make("<style>" + std::string(kKeptSheet) + "</style>" + kKeptMarkup);
     give_snapshot(f);
     Script s{f};
     const float width = 320;
@@ -387,7 +390,7 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
     NodeId top = f.id("top");
     for (int step = 0; step < 14; ++step) {
       int batch = std::uniform_int_distribution<int>(1, 2)(rng);
-      for (int i = 0; i < batch; ++i) random_change(s, top, rng, words);
+      for (int i = 0; i < batch; ++i) random_change(s, top, rng, kKeptWords);
       f.update(width, 600);
       kept += f.rs().boxes_kept;
       ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << "seed " << seed << " step " << step;
@@ -396,6 +399,37 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   }
   // The layouts did keep boxes: the comparison above is about kept geometry.
   EXPECT_GT(kept, 0u);
+}
+
+// Rectangles read only now and then, after several layouts that kept some
+// boxes and built others again, are those a collection over the whole box
+// tree finds: what the layouts between two reads changed is not lost.
+TEST(Restyle, RectanglesReadAfterSeveralLayoutsMatchAFullCollection) {
+  NEED_FONTS();
+  uint64_t kept_reads = 0;  // reads after several layouts that went on from the last collection
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto f = make("<style>" + std::string(kKeptSheet) + "</style>" + kKeptMarkup);
+    give_snapshot(f);
+    Script s{f};
+    const float width = 320;
+    ASSERT_TRUE(f.update(width, 600));
+    NodeId top = f.id("top");
+    int layouts = 0;
+    for (int step = 0; step < 24; ++step) {
+      random_change(s, top, rng, kKeptWords);
+      layouts += f.update(width, 600);
+      if (std::uniform_int_distribution<int>(0, 3)(rng) != 0) continue;
+      bool kept = layouts > 1 && !f.rs().snapshot->borrow()->element_rects.whole;
+      ASSERT_TRUE(rects_as_collected(f)) << "seed " << seed << " step " << step << " after " << layouts << " layouts";
+      render::ElementRects fresh;
+      render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+      kept_reads += kept && f.rs().snapshot->borrow()->element_rects.visited < fresh.visited;
+      layouts = 0;
+    }
+  }
+  // Some reads did go on from the rectangles they had.
+  EXPECT_GT(kept_reads, 0u);
 }
 
 // A change below a :has() rule restyles the ancestors that have the rule's
@@ -615,6 +649,8 @@ TEST(Restyle, MovedSubtreesKeepTheirRectanglesWithoutAWalk) {
     give_snapshot(f);
     Script s{f};
     ASSERT_TRUE(f.update());
+    // A read after the first layout: the changes below go on from it.
+    render::collect_due_rects(f.rs());
     for (const char* cls : {"card roomy", "card"}) {
       s.set_attribute(f.id("t"), "class", cls);
       f.update();

@@ -91,7 +91,12 @@ TEST(UpdateRendering, SnapshotFollowsEveryLayout) {
   auto f = make("<div id=a style='height:40px'>x</div><span id=s>word</span>");
   f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>();
   ASSERT_TRUE(f.update(640, 480));
+  // The rectangles wait for their first read.
+  EXPECT_TRUE(f.rs().snapshot->borrow()->element_rects.due);
+  EXPECT_TRUE(f.rs().snapshot->borrow()->element_rects.slots.empty());
+  render::collect_due_rects(f.rs());
   auto snap = f.rs().snapshot->borrow();
+  EXPECT_FALSE(snap->element_rects.due);
   EXPECT_EQ(snap->layout_generation, 1u);
   EXPECT_EQ(snap->viewport_width, 640);
   EXPECT_EQ(snap->viewport_height, 480);

@@ -148,6 +148,9 @@ std::optional<js::Waker> PageHost::waker() {
 // ---- snapshot queries ----
 
 std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
+  if (f_.snapshot->borrow()->element_rects.due && !f_.render->is_borrowed_mut()) {
+    render::collect_due_rects(*f_.render->borrow());
+  }
   auto snap = f_.snapshot->borrow();
   std::optional<render::ElementRect> r = snap->element_rects.find(node);
   if (!r) return std::nullopt;

@@ -188,8 +188,8 @@ void patch_snapshot(RenderState& state, const dom::Document& doc, const std::vec
     }
   }
   if (!moved) return;
-  snap->element_rects.clear();
-  if (state.box_tree) collect_element_rects(*state.box_tree, doc, snap->element_rects);
+  // The moves went round the layout: the next read collects every rectangle.
+  snap->element_rects.due = snap->element_rects.whole = true;
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
                         std::fmax(width, root.overflow.x + root.overflow.w)};
   note_images(state, root, cx.pass);
   state.boxes_kept = cx.reused_boxes;
-  state.layout_pass_before = std::exchange(state.layout_pass, cx.pass);
+  state.layout_pass = cx.pass;
   *state.live_layout_pass = cx.pass;
   state.layout_kept = reuse;
 }

@@ -109,14 +109,18 @@ struct RenderState {
   // rebuilt them in place): the next layout may keep the geometry of the rest.
   bool layout_reusable = false;
   uint64_t boxes_kept = 0;  // boxes whose geometry the last layout kept
-  uint64_t layout_pass = 0, layout_pass_before = 0;  // the passes of the last two layouts
+  uint64_t layout_pass = 0;  // the pass of the last layout
   // The pass the boxes were last laid out by while they stand; shared with
   // the rectangle maps that read the boxes (0 while they may be replaced).
   std::shared_ptr<uint64_t> live_layout_pass = std::make_shared<uint64_t>(0);
   bool layout_kept = false;  // the last layout could keep geometry
   // Elements whose boxes the restyle built again, and subtrees that left
-  // the document, since the snapshot's rectangles were collected.
+  // the document, since the last layout; the snapshot's rectangles take them
+  // after it (ElementRects::rebuilt).
   std::vector<dom::NodeId> rects_rebuilt;
+  // A layout found the snapshot borrowed: its rectangles cannot follow the
+  // changes they missed and are collected afresh.
+  bool rects_missed = false;
   bool style_dirty = true;
   // Script changes the document's change log describes are waiting for a restyle.
   bool restyle_pending = false;
@@ -231,11 +235,16 @@ void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::stri
 // without a box of its own (an inline element, a shadow host whose content
 // lies in its shadow tree) gets the union of the text and boxes inside it.
 void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects);
-// The same after layout pass `kept_pass` kept the geometry of every box but
-// those it laid out, where `rects` were collected after the layout before it
-// and the boxes of the subtrees at `rebuilt` were built again: the subtrees
-// kept in place keep their rectangles. With `kept_pass` 0, collects them all.
-void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t kept_pass,
+// The same for the map that follows the box tree, collected after layout
+// pass `since`, where the layouts after it kept the geometry of every box
+// but those they laid out and the boxes of the subtrees at `rebuilt` were
+// built again: the subtrees kept in place keep their rectangles. With
+// `since` 0, collects them all. Marks each box it looks at as seen.
+void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t since,
                           const std::vector<dom::NodeId>& rebuilt, ElementRects& rects);
+// Brings the snapshot's rectangles up to the last layout when they are due
+// (a layout ran since they were collected); readers call it first. Leaves
+// them as they are while the snapshot is borrowed or the document is being changed.
+void collect_due_rects(const RenderState& state);
 
 }  // namespace render

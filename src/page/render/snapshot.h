@@ -60,6 +60,13 @@ struct ElementRects {
   // follows. Without them, or when they differ, slots answer as collected.
   std::shared_ptr<const uint64_t> live_pass;
   uint64_t follows = 0;
+  // What waits for the next collection, which render::collect_due_rects
+  // runs before they are read: a layout ran since they were collected
+  // (`due`); one of those, or another change, may have moved any box
+  // (`whole`: all are collected afresh); the roots of the subtrees whose
+  // boxes were built again or that left the document.
+  bool due = false, whole = false;
+  std::vector<dom::NodeId> rebuilt;
 
   std::optional<ElementRect> find(dom::NodeId id) const;
   bool contains(dom::NodeId id) const { return id < slots.size() && slots[id].present; }
@@ -72,6 +79,8 @@ struct ElementRects {
     slots.clear();
     pass = 0;
     follows = 0;
+    due = whole = false;
+    rebuilt.clear();
   }
   // Within the current collection: the first rectangle given for an element
   // stays, and a union grows with each part.
@@ -79,7 +88,8 @@ struct ElementRects {
   void widen(dom::NodeId id, const ElementRect& r);
 };
 
-// The page-side answers to script queries, refreshed after every layout.
+// The page-side answers to script queries, refreshed after every layout
+// (the element rectangles when first read after it).
 struct HostSnapshot {
   std::vector<css::SharedStyle> styles;  // by NodeId; null for unstyled nodes
   ElementRects element_rects;

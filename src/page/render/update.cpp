@@ -120,8 +120,27 @@ void copy_styles(const std::vector<css::SharedStyle>& from, std::vector<css::Sha
   }
 }
 
+constexpr size_t kMostRebuilt = 1024;
+
+// The rectangles wait for their first read (collect_due_rects): most
+// layouts, those for a script's style read above all, are followed by none.
+// Until then they gather what the layouts changed.
+void note_rects_due(RenderState& state, ElementRects& rects) {
+  rects.due = true;
+  // A layout that kept no geometry may have moved any box.
+  rects.whole = rects.whole || !state.layout_kept || std::exchange(state.rects_missed, false);
+  if (!rects.whole) rects.rebuilt.insert(rects.rebuilt.end(), state.rects_rebuilt.begin(), state.rects_rebuilt.end());
+  state.rects_rebuilt.clear();
+  // Past some number of subtrees to forget, collecting them all costs less.
+  if (rects.rebuilt.size() > kMostRebuilt) {
+    rects.whole = true;
+    rects.rebuilt.clear();
+  }
+}
+
 void refresh_snapshot(RenderState& state, float width, float height) {
   if (!state.snapshot || state.snapshot->is_borrowed()) {
+    state.rects_missed = true;
     state.rects_rebuilt.clear();
     return;
   }
@@ -134,19 +153,13 @@ void refresh_snapshot(RenderState& state, float width, float height) {
   } else {
     snap->styles.clear();
   }
-  ElementRects& rects = snap->element_rects;
-  // The rectangles follow the last layout alone when they were collected
-  // after the one before it.
-  uint64_t kept = state.layout_kept && rects.pass == state.layout_pass_before ? state.layout_pass : 0;
   if (state.box_tree) {
-    rects.live_pass = state.live_layout_pass;
-    update_element_rects(*state.box_tree, *state.document->borrow(), kept, state.rects_rebuilt, rects);
-    rects.pass = state.layout_pass;
-    rects.follows = *state.live_layout_pass;
+    note_rects_due(state, snap->element_rects);
   } else {
-    rects.clear();
+    snap->element_rects.clear();
+    state.rects_missed = false;
+    state.rects_rebuilt.clear();
   }
-  state.rects_rebuilt.clear();
 }
 
 }  // namespace
@@ -193,11 +206,16 @@ void widen_up(const dom::Document& doc, const BoxedNodes& boxed, dom::NodeId id,
 ElementRect rect_of(const layout::LayoutBox& b) { return ElementRect{b.rect.x, b.rect.y, b.rect.w, b.rect.h}; }
 
 // Whether the collection may leave the subtree at `b` as the last one found
-// it: layout pass `kept_pass` kept the box, so nothing inside it changed but
+// it, after layout pass `since`: the layouts after that one that reached the
+// box kept its geometry, none laid it out, so nothing inside it changed but
 // its position. The slots of its boxes follow the boxes; the unions inside
 // stay right only where the box did not move.
-bool still_collected(const layout::LayoutBox& b, const ElementRects& rects, uint64_t kept_pass) {
-  if (!kept_pass || !b.kept_by(kept_pass) || !b.node || b.anonymous || *b.node >= rects.slots.size()) return false;
+bool still_collected(const layout::LayoutBox& b, const ElementRects& rects, uint64_t since) {
+  const layout::LayoutRecord& r = b.last_layout;
+  if (!since || !r.kept || r.pass <= since || !r.rects_seen || !b.node || b.anonymous ||
+      *b.node >= rects.slots.size()) {
+    return false;
+  }
   const ElementRects::Slot& slot = rects.slots[*b.node];
   if (!slot.present || slot.box != &b) return false;
   bool followed = rects.live_pass != nullptr;
@@ -212,9 +230,10 @@ struct Visit {
   uint32_t unions = 0;  // the count of unions written when the box was entered
 };
 
-// Collects the rectangles of the subtree at `root`; with `kept_pass`, the
-// subtrees that pass kept keep those they have.
-void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects, uint64_t kept_pass) {
+// Collects the rectangles of the subtree at `root`; with `since`, the
+// subtrees the layouts after that pass kept keep those they have. With
+// `seen`, the map follows the box tree and marks each box it looks at.
+void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects, uint64_t since, bool seen) {
   if (rects.slots.size() < doc.nodes.size()) rects.slots.resize(doc.nodes.size());
   ++rects.stamp;
   rects.visited = 0;
@@ -234,7 +253,8 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
       if (slot.box == b) slot.unions_inside = rects.unions != v.unions;
       continue;
     }
-    bool still = still_collected(*b, rects, kept_pass);
+    bool still = still_collected(*b, rects, since);
+    if (seen) b->last_layout.rects_seen = true;
     if (slotted) {
       ElementRect r = rect_of(*b);
       // An in-flow box inside inline elements widens their rectangles. A
@@ -324,20 +344,38 @@ void ElementRects::widen(dom::NodeId id, const ElementRect& r) {
 
 void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects) {
   for (ElementRects::Slot& slot : rects.slots) slot.present = false;
-  collect(root, doc, rects, 0);
+  collect(root, doc, rects, 0, false);
 }
 
-void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t kept_pass,
+void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t since,
                           const std::vector<dom::NodeId>& rebuilt, ElementRects& rects) {
   // A tree built again from the root keeps no rectangle: forgetting them
   // node by node would walk the whole document before collecting it all.
   std::optional<dom::NodeId> top = doc.document_element();
   auto whole = [&](dom::NodeId n) { return n == 0 || n == top; };
-  if (!kept_pass || std::any_of(rebuilt.begin(), rebuilt.end(), whole) || !forget_subtrees(doc, rebuilt, rects)) {
-    collect_element_rects(root, doc, rects);
-    return;
+  if (!since || std::any_of(rebuilt.begin(), rebuilt.end(), whole) || !forget_subtrees(doc, rebuilt, rects)) {
+    for (ElementRects::Slot& slot : rects.slots) slot.present = false;
+    since = 0;
   }
-  collect(root, doc, rects, kept_pass);
+  collect(root, doc, rects, since, true);
+}
+
+void collect_due_rects(const RenderState& state) {
+  if (!state.snapshot || state.snapshot->is_borrowed() || state.document->is_borrowed_mut()) return;
+  auto snap = state.snapshot->borrow_mut();
+  ElementRects& rects = snap->element_rects;
+  if (!rects.due) return;
+  if (state.box_tree) {
+    rects.live_pass = state.live_layout_pass;
+    update_element_rects(*state.box_tree, *state.document->borrow(), rects.whole ? 0 : rects.pass, rects.rebuilt,
+                         rects);
+    rects.pass = state.layout_pass;
+    rects.follows = *state.live_layout_pass;
+  } else {
+    rects.clear();
+  }
+  rects.due = rects.whole = false;
+  rects.rebuilt.clear();
 }
 
 bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
