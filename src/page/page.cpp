@@ -117,7 +117,9 @@ void Page::place_iframes(const render::RenderState& state) {
   auto tree = page_state->borrow_mut();
   if (tree->iframe_rect_generation == state.layout_generation) return;
   tree->iframe_rects.clear();
-  if (state.box_tree) tree->iframe_rects = iframe_rects(*state.box_tree, *document->borrow());
+  auto doc = document->borrow();
+  // Without an iframe element no box is an iframe's: the walk is passed over.
+  if (state.box_tree && doc->iframe_elements_created() != 0) tree->iframe_rects = iframe_rects(*state.box_tree, *doc);
   tree->iframe_rect_generation = state.layout_generation;
 }
 

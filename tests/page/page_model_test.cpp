@@ -272,6 +272,30 @@ TEST(PageModel, IframeRectanglesFollowLayout) {
   EXPECT_EQ(tree->iframe_rects.at(f), (render::ElementRect{5, 5, 100, 50}));
 }
 
+// A page that never had an iframe element has no frame to place; the first
+// one made, by a script here, is placed at the next layout.
+TEST(PageModel, IframeRectanglesComeWithTheFirstIframe) {
+  NEED_FONTS();
+  Harness h;
+  page::Page page = h.html("<style>body{margin:0}iframe{display:block;border:0;width:100px;height:50px}</style>"
+                           "<div id=d style='height:20px'></div>");
+  page.update(*text_context(), 200, 150);
+  EXPECT_EQ(page.page_state->borrow()->iframe_rect_generation, 1u);
+  EXPECT_TRUE(page.page_state->borrow()->iframe_rects.empty());
+  dom::NodeId f = 0;
+  {
+    auto doc = page.document->borrow_mut();
+    f = doc->create_element("iframe", {});
+    doc->append_child(*doc->body(), f);
+  }
+  page.render->borrow_mut()->style_dirty = true;
+  page.update(*text_context(), 200, 150);
+  auto tree = page.page_state->borrow();
+  EXPECT_EQ(tree->iframe_rect_generation, 2u);
+  ASSERT_TRUE(tree->iframe_rects.contains(f));
+  EXPECT_EQ(tree->iframe_rects.at(f), (render::ElementRect{0, 20, 100, 50}));
+}
+
 }  // namespace
 
 namespace {
