@@ -56,6 +56,40 @@ std::string completion_text(Engine& e, const char* src) {
   return out;
 }
 
+// A global script compiled in `e` and written as byte code; empty, with the
+// failure reported, when it does not compile or cannot be written.
+std::vector<uint8_t> written_bytecode(Engine& e, const std::string& src, const char* name) {
+  JSValue fn = JS_Eval(e.ctx, src.data(), src.size(), name, JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+  if (JS_IsException(fn)) {
+    ADD_FAILURE() << e.exception_text();
+    return {};
+  }
+  size_t len = 0;
+  uint8_t* buf = JS_WriteObject(e.ctx, &len, fn, JS_WRITE_OBJ_BYTECODE);
+  JS_FreeValue(e.ctx, fn);
+  if (!buf) {
+    ADD_FAILURE() << "no byte code written for " << name;
+    return {};
+  }
+  std::vector<uint8_t> bytes(buf, buf + len);
+  js_free(e.ctx, buf);
+  return bytes;
+}
+
+// Byte code read into `e` and run: its completion value as a string, or
+// "THROW " and the error when reading or running it fails.
+std::string read_and_run(Engine& e, const std::vector<uint8_t>& bytes) {
+  JSValue read = JS_ReadObject(e.ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
+  if (JS_IsException(read)) return "THROW " + e.exception_text();
+  JSValue r = JS_EvalFunction(e.ctx, read);
+  if (JS_IsException(r)) return "THROW " + e.exception_text();
+  const char* s = JS_ToCString(e.ctx, r);
+  std::string out = s ? s : "<no string>";
+  JS_FreeCString(e.ctx, s);
+  JS_FreeValue(e.ctx, r);
+  return out;
+}
+
 TEST(QuickJs, EvaluatesAModuleAndReadsItsResultBack) {
   Engine e;
   const char* src =
@@ -891,21 +925,9 @@ TEST(QuickJs, WrittenValuesReadBackTheSame) {
   const char* code =
       "function f(n) { var s = 0; for (var i = 0; i < n; i++) s += i % 7 == 3 ? i * 1.5 : -i; return s; }"
       "[f(10), f(1000), 'a\\u4e2d' + 'b'.repeat(70000).length]";
-  JSValue fn = JS_Eval(e.ctx, code, strlen(code), "<code>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
-  ASSERT_FALSE(JS_IsException(fn)) << e.exception_text();
-  size_t len = 0;
-  uint8_t* buf = JS_WriteObject(e.ctx, &len, fn, JS_WRITE_OBJ_BYTECODE);
-  JS_FreeValue(e.ctx, fn);
-  ASSERT_NE(buf, nullptr);
-  JSValue read = JS_ReadObject(e.ctx, buf, len, JS_READ_OBJ_BYTECODE);
-  js_free(e.ctx, buf);
-  ASSERT_FALSE(JS_IsException(read)) << e.exception_text();
-  JSValue r = JS_EvalFunction(e.ctx, read);
-  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
-  const char* rs = JS_ToCString(e.ctx, r);
-  EXPECT_STREQ(rs, "-37.5,-320750,a\xe4\xb8\xad" "70000");
-  JS_FreeCString(e.ctx, rs);
-  JS_FreeValue(e.ctx, r);
+  std::vector<uint8_t> bytes = written_bytecode(e, code, "<code>");
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(read_and_run(e, bytes), "-37.5,-320750,a\xe4\xb8\xad" "70000");
 }
 
 // Byte code read into another runtime names that runtime's atoms: every
@@ -925,26 +947,12 @@ TEST(QuickJs, BytecodeReadInAnotherRuntimeNamesItsAtoms) {
     Engine writer;
     // Atoms the reader's runtime lacks, so that the two number them apart.
     ASSERT_EQ(completion_text(writer, "var q = {}; for (var i = 0; i < 500; i++) q['w' + i] = i; 1"), "1");
-    JSValue fn = JS_Eval(writer.ctx, code.c_str(), code.size(), "<atoms>",
-                         JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
-    ASSERT_FALSE(JS_IsException(fn)) << writer.exception_text();
-    size_t len = 0;
-    uint8_t* buf = JS_WriteObject(writer.ctx, &len, fn, JS_WRITE_OBJ_BYTECODE);
-    JS_FreeValue(writer.ctx, fn);
-    ASSERT_NE(buf, nullptr);
-    bytes.assign(buf, buf + len);
-    js_free(writer.ctx, buf);
+    bytes = written_bytecode(writer, code, "<atoms>");
+    ASSERT_FALSE(bytes.empty());
   }
   Engine reader;
-  JSValue read = JS_ReadObject(reader.ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
-  ASSERT_FALSE(JS_IsException(read)) << reader.exception_text();
-  JSValue r = JS_EvalFunction(reader.ctx, read);
-  ASSERT_FALSE(JS_IsException(r)) << reader.exception_text();
-  const char* rs = JS_ToCString(reader.ctx, r);
   const long long sum = static_cast<long long>(kNames - 1) * kNames / 2;
-  EXPECT_EQ(std::string(rs), std::to_string(sum) + ",9133,p8191,9000,20000,undefined");
-  JS_FreeCString(reader.ctx, rs);
-  JS_FreeValue(reader.ctx, r);
+  EXPECT_EQ(read_and_run(reader, bytes), std::to_string(sum) + ",9133,p8191,9000,20000,undefined");
 }
 
 // A function with many variables finds each of its names through an index
@@ -1932,25 +1940,11 @@ TEST(QuickJs, FunctionsPrintTheirOwnText) {
     std::vector<uint8_t> bytes;
     {
       Engine writer;
-      JSValue fn = JS_Eval(writer.ctx, c.src.c_str(), c.src.size(), "<text>",
-                           JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
-      ASSERT_FALSE(JS_IsException(fn)) << writer.exception_text();
-      size_t len = 0;
-      uint8_t* buf = JS_WriteObject(writer.ctx, &len, fn, JS_WRITE_OBJ_BYTECODE);
-      JS_FreeValue(writer.ctx, fn);
-      ASSERT_NE(buf, nullptr);
-      bytes.assign(buf, buf + len);
-      js_free(writer.ctx, buf);
+      bytes = written_bytecode(writer, c.src, "<text>");
+      ASSERT_FALSE(bytes.empty());
     }
     Engine reader;
-    JSValue read = JS_ReadObject(reader.ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
-    ASSERT_FALSE(JS_IsException(read)) << reader.exception_text();
-    JSValue r = JS_EvalFunction(reader.ctx, read);
-    ASSERT_FALSE(JS_IsException(r)) << reader.exception_text();
-    const char* text = JS_ToCString(reader.ctx, r);
-    EXPECT_STREQ(text, c.want) << "read back: " << c.src;
-    JS_FreeCString(reader.ctx, text);
-    JS_FreeValue(reader.ctx, r);
+    EXPECT_EQ(read_and_run(reader, bytes), c.want) << "read back: " << c.src;
   }
   // Compiling and dropping leaves nothing behind.
   for (const Case& c : cases) {
