@@ -61,10 +61,12 @@ uint32_t group_bits(size_t entries) {
 void read_all_slots(ElementIndex& x, const dom::Document& doc) {
   std::vector<ElementIndex::Entry>& read = x.added;
   read.clear();
+  x.identified.clear();
   for (NodeId n = 0; n < doc.nodes.size(); ++n) {
     const dom::ElementData* e = doc.nodes[n].data.element();
     if (!e || doc.is_released(n)) continue;
     each_name(*e, true, [&](uint32_t h) { read.push_back({h, n}); });
+    if (e->id) x.identified.push_back(n);
   }
   const uint32_t mask = (1u << group_bits(read.size())) - 1;
   x.starts.assign(mask + 2, 0);
@@ -84,6 +86,7 @@ void read_new_slots(ElementIndex& x, const dom::Document& doc) {
     const dom::ElementData* e = doc.nodes[n].data.element();
     if (!e || doc.is_released(n)) continue;
     each_name(*e, true, [&](uint32_t h) { x.added.push_back({h, n}); });
+    if (e->id) x.identified.push_back(n);
   }
   x.scanned = doc.nodes.size();
   x.created = doc.created();
@@ -212,6 +215,18 @@ std::optional<std::vector<NodeId>> listed_under(const ElementIndex& x, const dom
 
 }  // namespace
 
+std::vector<NodeId> identified_elements(RealmState& realm, const dom::Document& doc,
+                                        const std::function<bool(NodeId, const dom::ElementData&)>& keep) {
+  std::vector<NodeId> listed = current_lists(realm, doc).identified;
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  std::erase_if(listed, [&](NodeId n) {
+    const dom::ElementData* e = doc.is_released(n) ? nullptr : doc.nodes[n].data.element();
+    return !e || !e->id || !keep(n, *e);
+  });
+  return in_tree_order(doc, listed);
+}
+
 void note_document_walk(RealmState& realm) { ++index_of(realm).lookups; }
 
 std::optional<std::vector<NodeId>> indexed_elements(
@@ -244,6 +259,7 @@ void index_write_ends(RealmState& realm, const dom::Document& doc, NodeId id, st
   const dom::ElementData* e = doc.element(id);
   if ((name != "id" && name != "class") || id >= x.scanned || !e) return;
   each_name(*e, false, [&](uint32_t h) { x.added.push_back({h, id}); });
+  if (name == "id" && e->id) x.identified.push_back(id);
 }
 
 }  // namespace js

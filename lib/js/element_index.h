@@ -47,6 +47,10 @@ struct ElementIndex {
   // every lookup; an element whose id or class changed keeps its old
   // entries, which the check of the name passes over.
   std::vector<Entry> added;
+  // The slots read whose element had an id, and the elements given one
+  // since; an element may be listed twice, or keep its place after losing
+  // its id.
+  std::vector<dom::NodeId> identified;
   // Whole-document lookups the realm made; the lists are first read once a
   // page has shown that it repeats them.
   uint32_t lookups = 0;
@@ -66,6 +70,14 @@ enum class IndexList { Tag, Class, Id };
 std::optional<std::vector<dom::NodeId>> indexed_elements(
     RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
     const std::function<bool(dom::NodeId, const dom::ElementData&)>& keep, bool first_only);
+
+// The elements of the document that have an id, those a walk from the
+// document node visits and for which `keep(id, element)` answered true, in
+// tree order. `keep` is asked once for each element with an id, in no
+// particular order (elements the walk does not visit included), and must
+// not change the document.
+std::vector<dom::NodeId> identified_elements(RealmState& realm, const dom::Document& doc,
+                                             const std::function<bool(dom::NodeId, const dom::ElementData&)>& keep);
 
 // Counts a whole-document lookup that walked.
 void note_document_walk(RealmState& realm);

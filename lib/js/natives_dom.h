@@ -103,6 +103,10 @@ JSValue n_slot_map(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 JSValue n_sheet_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
+// The class of ordinary objects ({} and Object.create), which no trap or
+// exotic behaviour reaches (natives_objects.cpp).
+JSClassID plain_object_class(JSContext* ctx);
+
 // Copies and selector and lookup natives (natives_select.cpp).
 JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_qsa(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "js/element_index.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 
@@ -394,35 +395,83 @@ bool identifier_like(std::string_view id) {
   return true;
 }
 
-// namedIds(): the ids of n_ids that may name a new property of the window:
-// of that form and not yet a property of the global object (own or
-// inherited), in tree order. The window, which checks both again as it
-// defines each one, asks before every task; most ids are then already
-// defined, or never can be.
-JSValue n_named_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
+// Whether the global object has the property `id`: 1 when it has, 0 when
+// not, -1 on an exception.
+int global_has(JSContext* ctx, JSValueConst global, std::string_view id) {
+  JSAtom atom = JS_NewAtomLen(ctx, id.data(), id.size());
+  if (atom == JS_ATOM_NULL) return -1;
+  int has = JS_HasProperty(ctx, global, atom);
+  JS_FreeAtom(ctx, atom);
+  return has;
+}
+
+// Whether asking the global object for a property runs no script: it and
+// every object on its prototype chain are ordinary objects, which no proxy
+// trap answers for.
+bool global_chain_plain(JSContext* ctx, JSValueConst global) {
+  const JSClassID plain = plain_object_class(ctx);
+  Value at(ctx, JS_DupValue(ctx, global));
+  while (JS_IsObject(at.get())) {
+    if (JS_GetClassID(at.get()) != plain) return false;
+    at = Value(ctx, JS_GetPrototype(ctx, at.get()));
+  }
+  return !at.is_exception();
+}
+
+// The ids of namedIds read from the element index: only the elements with
+// an id are looked at, not every node of the tree. The global object is
+// asked about each id in the index's order, which only a script could tell
+// apart from tree order, so this answers only while no script can run for
+// the asking; nullopt otherwise, and on an exception (which the walk then
+// meets again).
+std::optional<std::vector<std::string>> indexed_named_ids(JSContext* ctx, RealmState& realm, JSValueConst global) {
+  if (!global_chain_plain(ctx, global)) return std::nullopt;
+  bool failed = false;
+  auto keep = [&](NodeId, const dom::ElementData& e) {
+    if (failed || !identifier_like(*e.id)) return false;
+    const int has = global_has(ctx, global, *e.id);
+    failed = has < 0;
+    return has == 0;
+  };
+  std::vector<std::string> ids;
+  auto doc = realm.document->borrow();
+  for (NodeId n : identified_elements(realm, *doc, keep)) ids.push_back(*doc->element(n)->id);
+  if (!failed) return ids;
+  JS_FreeValue(ctx, JS_GetException(ctx));
+  return std::nullopt;
+}
+
+// The ids of namedIds from the document's ids in tree order; nullopt on an
+// exception.
+std::optional<std::vector<std::string>> walked_named_ids(JSContext* ctx, RealmState& realm, JSValueConst global) {
   std::vector<std::string> ids;
   {
     auto doc = realm.document->borrow();
     for (const std::string& id : document_ids(realm, *doc))
       if (identifier_like(id)) ids.push_back(id);
   }
+  std::vector<std::string> out;
+  for (std::string& id : ids) {
+    const int has = global_has(ctx, global, id);
+    if (has < 0) return std::nullopt;
+    if (!has) out.push_back(std::move(id));
+  }
+  return out;
+}
+
+// namedIds(): the ids of n_ids that may name a new property of the window:
+// of that form and not yet a property of the global object (own or
+// inherited), in tree order. The window, which checks both again as it
+// defines each one, asks before every task; most ids are then already
+// defined, or never can be.
+JSValue n_named_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   Value global(ctx, JS_GetGlobalObject(ctx));
+  auto ids = indexed_named_ids(ctx, realm, global.get());
+  if (!ids) ids = walked_named_ids(ctx, realm, global.get());
+  if (!ids) return JS_EXCEPTION;
   JSValue list = JS_NewArray(ctx);
   uint32_t i = 0;
-  for (const std::string& id : ids) {
-    JSAtom atom = JS_NewAtomLen(ctx, id.data(), id.size());
-    if (atom == JS_ATOM_NULL) {
-      JS_FreeValue(ctx, list);
-      return JS_EXCEPTION;
-    }
-    int has = JS_HasProperty(ctx, global.get(), atom);
-    JS_FreeAtom(ctx, atom);
-    if (has < 0) {
-      JS_FreeValue(ctx, list);
-      return JS_EXCEPTION;
-    }
-    if (!has) JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, id));
-  }
+  for (const std::string& id : *ids) JS_SetPropertyUint32(ctx, list, i++, new_string(ctx, id));
   return list;
 }
 

@@ -20,6 +20,18 @@
 
 namespace js {
 
+// The class of ordinary objects ({} and Object.create), which no trap or
+// exotic behaviour reaches.
+JSClassID plain_object_class(JSContext* ctx) {
+  thread_local JSClassID id = 0;
+  if (id == 0) {
+    JSValue o = JS_NewObject(ctx);
+    id = JS_GetClassID(o);
+    JS_FreeValue(ctx, o);
+  }
+  return id;
+}
+
 namespace {
 
 // One descriptor field: its name and the flags it sets when present.
@@ -64,18 +76,6 @@ bool own_field(JSContext* ctx, JSValueConst desc, JSAtom atom, bool plain, bool&
   }
   out = Value(ctx, JS_GetProperty(ctx, desc, atom));
   return !out.is_exception();
-}
-
-// The class of ordinary objects ({} and Object.create), which no trap or
-// exotic behaviour reaches.
-JSClassID plain_object_class(JSContext* ctx) {
-  thread_local JSClassID id = 0;
-  if (id == 0) {
-    JSValue o = JS_NewObject(ctx);
-    id = JS_GetClassID(o);
-    JS_FreeValue(ctx, o);
-  }
-  return id;
 }
 
 bool callable_or_undefined(JSContext* ctx, JSValueConst v) {

@@ -130,3 +130,75 @@ TEST(ElementIndex, QuirksModeSelectorsStillMatchAcrossCase) {
       {"document.body.lastChild.className = 'y'; look()", "1,1,0,true"},
   });
 }
+
+// The window names the elements whose ids have the form of an identifier
+// from the first task after the id appears: the ids it defined, in the order
+// it defined them, must be those a walk of the tree finds (template contents
+// and shadow trees not entered), each new one appended in tree order. The
+// same after each kind of change, read through the lists and, with a proxy
+// on the window's prototype chain (whose trap sees every id asked about, so
+// the ids are asked about in tree order), through a walk.
+TEST(ElementIndex, WindowNamesTheElementsWithIdsInTreeOrder) {
+  constexpr const char* kNamedCheck = R"(
+    var named = [], asked = [];
+    function namedCheck() {
+      for (const e of walk(e => /^n_[\w$-]*$/.test(e.id))) if (!named.includes(e.id)) named.push(e.id);
+      const got = Object.getOwnPropertyNames(window).filter(k => k.startsWith('n_'));
+      const found = named.every(id => id === 'n_w' || (window[id] ?? null) === document.getElementById(id));
+      return got.join() === named.join() && found ? 'ok' : 'got ' + got.join() + ' want ' + named.join();
+    }
+  )";
+  const char* steps[] = {
+      "document.body.prepend(Object.assign(document.createElement('p'), {id: 'n_b'}))",
+      "var later = Object.assign(document.createElement('p'), {id: 'n_d'});"
+      " var sooner = Object.assign(document.createElement('p'), {id: 'n_c'}); document.body.append(sooner, later)",
+      "document.querySelector('section p:not([id])').id = 'n_e'",
+      "document.getElementById('n_e').removeAttribute('id'); document.querySelector('section p').id = 'n_e2'",
+      "var box = document.createElement('div'); document.body.prepend(box); box.innerHTML = '<i id=n_g></i><i id=n_f></i>'",
+      "var h = document.createElement('div'); document.body.append(h);"
+      " h.attachShadow({mode: 'open'}).innerHTML = '<p id=n_s>s</p>'",
+      "var t = document.createElement('template'); t.innerHTML = '<p id=n_u></p>'; document.body.append(t)",
+      "var away = Object.assign(document.createElement('p'), {id: 'n_v'})",
+      "document.body.prepend(away)",
+      "window.n_w = 5; named.push('n_w'); document.body.append(Object.assign(document.createElement('p'), {id: 'n_w'}))",
+      "document.body.firstChild.setAttribute('id', 'n_h')",
+      "document.body.firstChild.id = 'n_.bad'",
+  };
+  for (bool proxied : {false, true}) {
+    SCOPED_TRACE(proxied ? "proxy on the chain" : "plain chain");
+    std::string filler;
+    for (int i = 0; i < 500; ++i) filler += "<i></i>";
+    Page p("<!doctype html><body><div id=n_a><p id=n_.x>1</p><template><p id=n_t>t</p></template></div>"
+           "<section><p>2</p><p>3</p></section>" + filler + "</body>");
+    p.run(kCheck);
+    p.run(kNamedCheck);
+    ASSERT_EQ(p.eval("namedCheck()"), "ok");
+    if (proxied) {
+      p.run("var chain = Object.getPrototypeOf(Object.getPrototypeOf(window));"
+            " Object.setPrototypeOf(Object.getPrototypeOf(window),"
+            " new Proxy(chain, {has(t, k) { if (String(k).startsWith('n_')) asked.push(k); return k in t; }}))");
+    }
+    for (const char* step : steps) {
+      SCOPED_TRACE(step);
+      p.run(step);
+      p.engine->pump(false);
+      EXPECT_EQ(p.eval("namedCheck()"), "ok");
+    }
+    EXPECT_EQ(p.eval("window.n_w"), "5");
+    if (proxied) {
+      // Each id not yet defined is asked about, in tree order, before the window defines it.
+      EXPECT_EQ(p.eval("asked.filter((k, i) => asked.indexOf(k) === i).join()"),
+                "n_b,n_c,n_d,n_e,n_e2,n_g,n_f,n_v,n_h");
+    }
+  }
+  // Ids freed by a sweep are reused by the next elements made.
+  Page p("<!doctype html><body><div id=n_a></div></body>");
+  p.run(kCheck);
+  p.run(kNamedCheck);
+  ASSERT_EQ(p.eval("namedCheck()"), "ok");
+  p.run("var gone = document.createElement('div'); gone.innerHTML = '<p id=n_x></p>'.repeat(20); gone = null");
+  sweep_and_drain(p);
+  p.run("document.body.innerHTML = '<b id=n_z></b><b id=n_y></b>'.repeat(10)");
+  p.engine->pump(false);
+  EXPECT_EQ(p.eval("namedCheck()"), "ok");
+}
