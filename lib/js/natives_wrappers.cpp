@@ -24,8 +24,7 @@ struct WrapState {
   // keys of a wrapper and the script function that makes and stores the
   // wrapper of any node this file leaves to it.
   JSValue array = JS_UNDEFINED;
-  JSAtom id_key = JS_ATOM_NULL, tag_key = JS_ATOM_NULL, prototype_key = JS_ATOM_NULL,
-         length_key = JS_ATOM_NULL;
+  JSAtom id_key = JS_ATOM_NULL, tag_key = JS_ATOM_NULL, prototype_key = JS_ATOM_NULL;
   JSValue slow = JS_UNDEFINED;
   JSValue text = JS_UNDEFINED, comment = JS_UNDEFINED, unknown = JS_UNDEFINED, svg_element = JS_UNDEFINED,
           xml_element = JS_UNDEFINED;
@@ -49,7 +48,6 @@ struct WrapState {
     JS_FreeAtom(ctx, id_key);
     JS_FreeAtom(ctx, tag_key);
     JS_FreeAtom(ctx, prototype_key);
-    JS_FreeAtom(ctx, length_key);
   }
 };
 
@@ -116,7 +114,6 @@ JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!JS_IsFunction(ctx, argv[11])) return JS_ThrowTypeError(ctx, "wrapSetup: bad list class");
   s->node_list = JS_DupValue(ctx, argv[11]);
   s->prototype_key = JS_NewAtom(ctx, "prototype");
-  s->length_key = JS_NewAtom(ctx, "length");
   for (const auto& [tag, proto] : s->html)
     if (JS_IsObject(proto)) s->html_protos.insert(JS_VALUE_GET_PTR(proto));
   if (JS_IsObject(s->unknown)) s->html_protos.insert(JS_VALUE_GET_PTR(s->unknown));
@@ -177,12 +174,7 @@ JSValue native_prototype(const WrapState& s, const dom::Document& doc, NodeId id
 // Stores `w` at `id` in the wrapper array, filling the slots before it so
 // that the array never has holes.
 bool store(JSContext* ctx, const WrapState& s, NodeId id, JSValueConst w) {
-  int64_t len = 0;
-  Value length(ctx, JS_GetProperty(ctx, s.array, s.length_key));
-  if (length.is_exception() || JS_ToInt64(ctx, &len, length.get()) < 0) return false;
-  for (int64_t k = len; k < id; ++k)
-    if (JS_SetPropertyUint32(ctx, s.array, static_cast<uint32_t>(k), JS_UNDEFINED) < 0) return false;
-  return JS_SetPropertyUint32(ctx, s.array, id, JS_DupValue(ctx, w)) >= 0;
+  return JS_SetArrayElementFilling(ctx, s.array, id, JS_DupValue(ctx, w)) >= 0;
 }
 
 JSValue make_wrapper(JSContext* ctx, RealmState& realm, const WrapState& s, NodeId id) {

@@ -1101,6 +1101,52 @@ TEST(QuickJs, ArraysMadeWholeAreOrdinaryArrays) {
   JS_FreeValue(e.ctx, global);
 }
 
+// JS_SetArrayElementFilling sets an element after making every element from
+// the length up to it undefined, as setting them one by one does: a plain
+// array gets no holes; an index setter on the prototype chain, a fixed
+// length, a length past the elements or an object that is no array are met
+// element by element as such sets meet them.
+TEST(QuickJs, ArrayElementFillingSetsTheElementsBefore) {
+  struct Case {
+    const char* name;
+    const char* before;  // makes `a`
+    uint32_t index;
+    const char* check;   // after "v" is set at `index`; "THROW ..." when the set fails
+    const char* want;
+  };
+  const Case cases[] = {
+      {"empty array", "var a = [];", 3, "[a.length, 0 in a, 2 in a, a[2], a[3]].join()", "4,true,true,,v"},
+      {"append", "var a = [1, 2];", 2, "a.join()", "1,2,v"},
+      {"replace", "var a = [1, 2, 3];", 1, "[a.length, a.join()].join(' ')", "3 1,v,3"},
+      {"long fill, then a push", "var a = [1];", 1000, "a.push(7); [a.length, a[999], 999 in a, a[1000], a[1001]].join()",
+       "1002,,true,v,7"},
+      {"index setter on the prototype",
+       "var log = []; Object.defineProperty(Array.prototype, 1, {set(v) { log.push(typeof v); }, configurable: true});"
+       "var a = [];",
+       2, "const r = [a.length, 0 in a, Object.hasOwn(a, 1), a[2], log.join()].join(); delete Array.prototype[1]; r",
+       "3,true,false,v,undefined"},
+      {"length past the elements", "var a = []; a.length = 2;", 3, "[a.length, 0 in a, 2 in a, a[3]].join()",
+       "4,false,true,v"},
+      {"fixed length", "var a = [1]; Object.defineProperty(a, 'length', {writable: false});", 2, "", "THROW"},
+      {"not extensible", "var a = [1]; Object.preventExtensions(a);", 1, "", "THROW"},
+      {"an object", "var a = {length: 1};", 2, "[a.length, 0 in a, 1 in a, a[2]].join()", "1,false,true,v"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    ASSERT_TRUE(run(e, c.before)) << c.name;
+    JSValue global = JS_GetGlobalObject(e.ctx);
+    JSValue a = JS_GetPropertyStr(e.ctx, global, "a");
+    const int r = JS_SetArrayElementFilling(e.ctx, a, c.index, JS_NewString(e.ctx, "v"));
+    JS_FreeValue(e.ctx, a);
+    JS_FreeValue(e.ctx, global);
+    if (r < 0) {
+      EXPECT_STREQ(c.want, "THROW") << c.name << ": " << e.exception_text();
+      continue;
+    }
+    EXPECT_EQ(completion_text(e, c.check), c.want) << c.name;
+  }
+}
+
 // Grows the heap past double its size by an array buffer as large as it
 // and makes the next object start a collection: a full one, since the heap
 // has doubled since the last.
