@@ -628,6 +628,17 @@ using dom::NodeId;
 
 bool uses_counters(const SharedStyle& s);
 
+// Grows a table with an entry per node to `count` entries. A table that
+// has to move takes room for a quarter more nodes: the nodes scripts add
+// after a pass then do not move it again, and each move copies it into
+// memory touched for the first time.
+template <class T>
+void grow_per_node(std::vector<T>& table, size_t count) {
+  if (table.size() >= count) return;
+  if (table.capacity() < count) table.reserve(count + count / 4);
+  table.resize(count);
+}
+
 // Distinct style attribute texts kept between passes; a page that writes
 // ever new texts (an animation through element.style) starts the cache over.
 constexpr size_t kMaxInlineStyles = 8192;
@@ -709,9 +720,6 @@ struct Walk {
   std::unordered_map<std::string, DeclarationList> parsed_hints;
   InlineStyleCache* inline_styles = nullptr;
 
-  Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
-       const UrlResolver& r, const TransitionContext* t)
-      : Walk(o, index, s, d, w, h, r, t, MatchContext::build(d)) {}
   Walk(DocumentStyles& o, const StyleIndex& index, const ShadowScopes& s, const dom::Document& d, float w, float h,
        const UrlResolver& r, const TransitionContext* t, MatchContext m)
       : out(o), document_index(index), scopes(s), doc(d), vw(w), vh(h), resolver(r), transitions(t),
@@ -1432,8 +1440,12 @@ void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const S
                   const ContainerSizes* node_state, InlineStyleCache* inline_styles) {
   out = {};
   const size_t count = document.nodes.size();
-  out.styles.assign(count, nullptr);
-  Walk w(out, document_index, scopes, document, viewport_width, viewport_height, resolver, transition_context);
+  grow_per_node(out.styles, count);
+  // The positions among siblings are counted a parent at a time when a rule
+  // that reads them is tried: a table for the whole document would walk
+  // every node once more, most of them for no rule.
+  Walk w(out, document_index, scopes, document, viewport_width, viewport_height, resolver, transition_context,
+         MatchContext::lazy(document));
   w.custom.assign(count, nullptr);
   w.scope_of.assign(count, 0);
   w.containers.sizes = node_state;
@@ -1810,8 +1822,8 @@ class BorrowedBuffers {
     if (kept.match.document != &w.doc) kept.match = MatchContext::lazy(w.doc);
     kept.match.quirks = w.doc.quirks;
     std::swap(w.match, kept.match);
-    if (w.custom.size() < count) w.custom.resize(count);
-    if (w.scope_of.size() < count) w.scope_of.resize(count);
+    grow_per_node(w.custom, count);
+    grow_per_node(w.scope_of, count);
     kept.written.clear();
     w.written = &kept.written;
   }
@@ -1854,7 +1866,7 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   }
   if (!index || has_container_features(*index)) return false;
   const size_t count = document.nodes.size();
-  if (out.styles.size() < count) out.styles.resize(count);
+  grow_per_node(out.styles, count);
   out.restyled = 0;
   out.matched = 0;
   ShadowScopes scopes;
