@@ -466,6 +466,9 @@ std::vector<NodeId> elements_by_tag(RealmState& realm, const dom::Document& doc,
   if (name == "*") {
     return descendants(realm, doc, root, [](NodeId, const dom::ElementData& e) { return !e.name.starts_with('#'); });
   }
+  // A document that never had an iframe element has none to find: the
+  // window asks for them before every task.
+  if (name == "iframe" && doc.iframe_elements_created() == 0) return {};
   auto keep = [&](NodeId, const dom::ElementData& e) { return e.name == name; };
   if (root == 0) {
     if (auto listed = indexed_elements(realm, doc, IndexList::Tag, name, keep, false)) return std::move(*listed);

@@ -202,3 +202,19 @@ TEST(ElementIndex, WindowNamesTheElementsWithIdsInTreeOrder) {
   p.engine->pump(false);
   EXPECT_EQ(p.eval("namedCheck()"), "ok");
 }
+
+// A document without iframes answers the lookups of iframes without a walk:
+// each way an iframe element comes into a document (or a tree of its own)
+// must still be found by them.
+TEST(ElementIndex, TagLookupsFindEveryNewIframe) {
+  Page p("<!doctype html><body><p>1</p></body>");
+  js_test::expect_all(p, {
+      {"var frames = document.getElementsByTagName('iframe'); frames.length", "0"},
+      {"document.body.innerHTML = '<div><iframe></iframe></div>'; frames.length", "1"},
+      {"document.body.firstChild.getElementsByTagName('IFRAME').length", "1"},
+      {"var d = document.implementation.createHTMLDocument('');"
+       " d.body.append(d.createElement('iframe')); d.getElementsByTagName('iframe').length", "1"},
+      {"var svg = document.createElementNS('http://www.w3.org/2000/svg', 'iframe');"
+       " var x = document.createElement('div'); x.append(svg); x.getElementsByTagName('iframe').length", "1"},
+  });
+}
