@@ -453,9 +453,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
         // all at once, and for no more.
         cut_pieces(seg, cx.pieces);
         item.pieces.reserve(cx.pieces.size());
-        for (std::string_view piece : cx.pieces) {
-          text::measure_text_piece(tc, face, style->font_size, fs, piece, item.pieces);
-        }
+        text::measure_text_pieces(tc, face, style->font_size, fs, cx.pieces, item.pieces);
       }
       if (seg.find_first_not_of(' ') != std::string_view::npos) collector.has_content = true;
       collector.items.emplace_back(std::move(item));

@@ -190,6 +190,12 @@ class TextContext {
   // when they are there: documents repeat their words.
   void shape_piece(FaceId face, float size, float letter_spacing, float word_spacing, std::string_view piece,
                    TextPiece& out);
+  // Shapes pieces as shape_piece does, each into the TextPiece at the same
+  // place of `out`. The cache lookups of the pieces ahead are started while
+  // one is shaped: a paragraph's words are looked up in a table too large to
+  // stay in cache, and each lookup would otherwise wait on memory twice.
+  void shape_pieces(FaceId face, float size, float letter_spacing, float word_spacing,
+                    std::span<const std::string_view> pieces, std::span<TextPiece> out);
   size_t shaped_piece_entries() const { return shaped_pieces_.size(); }
   float measure(FaceId face, float size, std::string_view text);
   float measure_ui_text(FaceId face, std::string_view text, float size);
@@ -252,6 +258,12 @@ class TextContext {
   FaceId fallback_for(uint32_t c, uint16_t& glyph, float& advance);
   float kern(FontFace& f, uint16_t left, uint16_t right);
   float kern_from_tables(const FontFace& f, uint16_t left, uint16_t right);
+  // shape_piece with the key worked out: `hash` is the key's when the piece
+  // is one the cache keeps (`kept`).
+  void shape_keyed(const PieceTable::Key& key, bool kept, uint64_t hash, TextPiece& out);
+  bool keeps_piece(std::string_view piece) const {
+    return limits.shaped_pieces > 0 && piece.size() <= limits.shaped_piece_bytes;
+  }
 
   std::vector<base::Rc<FontFace>> faces_;
   std::vector<FaceId> free_ids_;
@@ -260,6 +272,7 @@ class TextContext {
   std::map<StyleKey, std::pair<FaceId, FamilyList>> style_faces_;
   std::unordered_map<GlyphKey, base::Rc<GlyphBitmap>, GlyphKeyHash> glyph_cache_;
   PieceTable shaped_pieces_;
+  std::vector<uint64_t> piece_hashes_;  // shape_pieces' room for the keys' hashes
   size_t glyph_cache_bytes_ = 0;
   std::unordered_map<uint32_t, std::pair<bool, FaceId>> fallback_chars_;
   std::map<std::pair<WebFontScope, std::string>, std::vector<WebFontEntry>> web_fonts_;
@@ -284,6 +297,9 @@ std::vector<PositionedGlyph>& scratch_glyphs();
 // Shapes one piece of inline text with the style's spacing and appends it.
 void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyle& style, std::string_view piece,
                         std::vector<TextPiece>& out);
+// Shapes pieces of inline text with the style's spacing and appends them in order.
+void measure_text_pieces(TextContext& cx, FaceId face, float size, const FontStyle& style,
+                         std::span<const std::string_view> pieces, std::vector<TextPiece>& out);
 
 // A glyph's outline as an em-unit path, y down, cached per (face, glyph).
 std::shared_ptr<const SvgPath> outline_to_svg_path(TextContext& cx, FaceId face, uint16_t glyph);

@@ -61,6 +61,16 @@ const PieceTable::Value* PieceTable::find(const Key& key, uint64_t hash) const {
   }
 }
 
+void PieceTable::prefetch_slot(uint64_t hash) const {
+  if (!index_.empty()) __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
+}
+
+void PieceTable::prefetch_entry(uint64_t hash) const {
+  if (index_.empty()) return;
+  uint64_t slot = index_[hash & (index_.size() - 1)];
+  if (slot != 0 && hash_half(slot) == hash_half(hash)) __builtin_prefetch(&entry(uint32_t(slot) - 1));
+}
+
 void PieceTable::index_entry(size_t n) {
   uint64_t hash = entry(n).hash;
   size_t mask = index_.size() - 1;

@@ -28,6 +28,12 @@ class PieceTable {
   // The key's hash, worked out once for a lookup and the insertion after it.
   static uint64_t hash(const Key& key);
   const Value* find(const Key& key, uint64_t hash) const;
+  // Starts loading what a find of the hash reads first (its index slot), and
+  // what it reads next (the entry the slot names) when the slot is in: a
+  // caller with several pieces to look up starts the next ones early, so
+  // that their memory is on its way while it works on the current one.
+  void prefetch_slot(uint64_t hash) const;
+  void prefetch_entry(uint64_t hash) const;
   // Adds a key that find did not find.
   void insert(const Key& key, uint64_t hash, Value value);
   // The glyphs moved into the room the arrays of this filling of the table

@@ -1,5 +1,6 @@
 // Shaping and measuring: one glyph per character, pair kerning, spacing and
 // per-character fallback fonts; vertical metrics and line heights.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <tuple>
@@ -185,14 +186,41 @@ float TextContext::line_height(const FontStyle& style, FaceId id) {
   return std::floor(f.ascent * s + 0.5f) + std::floor(f.descent * s + 0.5f) + std::floor(f.line_gap * s + 0.5f);
 }
 
+namespace {
+
+uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+}  // namespace
+
 void TextContext::shape_piece(FaceId face, float size, float letter_spacing, float word_spacing,
                               std::string_view piece, TextPiece& out) {
-  bool kept = limits.shaped_pieces > 0 && piece.size() <= limits.shaped_piece_bytes;
-  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
-  const PieceTable::Key key{face, bits(size), bits(letter_spacing), bits(word_spacing), piece};
-  uint64_t hash = 0;
+  const PieceTable::Key key{face, float_bits(size), float_bits(letter_spacing), float_bits(word_spacing), piece};
+  bool kept = keeps_piece(piece);
+  shape_keyed(key, kept, kept ? PieceTable::hash(key) : 0, out);
+}
+
+void TextContext::shape_pieces(FaceId face, float size, float letter_spacing, float word_spacing,
+                               std::span<const std::string_view> pieces, std::span<TextPiece> out) {
+  PieceTable::Key key{face, float_bits(size), float_bits(letter_spacing), float_bits(word_spacing), {}};
+  piece_hashes_.resize(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    key.text = pieces[i];
+    piece_hashes_[i] = keeps_piece(pieces[i]) ? PieceTable::hash(key) : 0;
+  }
+  // The slot of a piece is asked for this many pieces ahead, and the entry
+  // it names one piece ahead, when the slot has had time to come in.
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < std::min(kAhead, pieces.size()); ++i) shaped_pieces_.prefetch_slot(piece_hashes_[i]);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i + kAhead < pieces.size()) shaped_pieces_.prefetch_slot(piece_hashes_[i + kAhead]);
+    if (i + 1 < pieces.size()) shaped_pieces_.prefetch_entry(piece_hashes_[i + 1]);
+    key.text = pieces[i];
+    shape_keyed(key, keeps_piece(pieces[i]), piece_hashes_[i], out[i]);
+  }
+}
+
+void TextContext::shape_keyed(const PieceTable::Key& key, bool kept, uint64_t hash, TextPiece& out) {
   if (kept) {
-    hash = PieceTable::hash(key);
     if (const PieceTable::Value* found = shaped_pieces_.find(key, hash)) {
       out.shared_glyphs = found->glyphs;
       out.width = found->width;
@@ -200,6 +228,11 @@ void TextContext::shape_piece(FaceId face, float size, float letter_spacing, flo
       return;
     }
   }
+  const FaceId face = key.face;
+  const float size = std::bit_cast<float>(key.size);
+  const float letter_spacing = std::bit_cast<float>(key.letter_spacing);
+  const float word_spacing = std::bit_cast<float>(key.word_spacing);
+  const std::string_view piece = key.text;
   // A full table starts afresh, and the glyphs shaped now go into the room
   // of the new filling.
   if (kept && shaped_pieces_.size() >= limits.shaped_pieces) shaped_pieces_.clear();
@@ -233,6 +266,19 @@ void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyl
   cx.shape_piece(face, size, style.letter_spacing, style.word_spacing, piece, p);
   p.trailing_spaces_hang = style.white_space == 1 ? 0 : 1;
   p.text.assign(piece);
+}
+
+void measure_text_pieces(TextContext& cx, FaceId face, float size, const FontStyle& style,
+                         std::span<const std::string_view> pieces, std::vector<TextPiece>& out) {
+  size_t at = out.size();
+  out.resize(at + pieces.size());
+  std::span<TextPiece> added(out.data() + at, pieces.size());
+  cx.shape_pieces(face, size, style.letter_spacing, style.word_spacing, pieces, added);
+  uint8_t hang = style.white_space == 1 ? 0 : 1;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    added[i].trailing_spaces_hang = hang;
+    added[i].text.assign(pieces[i]);
+  }
 }
 
 }  // namespace text

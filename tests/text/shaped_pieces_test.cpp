@@ -97,6 +97,44 @@ TEST(ShapedPieces, StaysWithinItsBounds) {
   EXPECT_EQ(cx->shaped_piece_entries(), before);
 }
 
+// Pieces shaped together answer as each shaped alone does, in their order:
+// words repeated within one call (answered from the entry an earlier one of
+// the call made), a table that fills and starts afresh in the middle of a
+// call, pieces too long to keep, and no pieces at all.
+TEST(ShapedPieces, PiecesShapedTogetherAnswerAsEachAlone) {
+  CONTEXT_OR_SKIP(cx);
+  CONTEXT_OR_SKIP(plain);
+  plain->limits.shaped_pieces = 0;
+  cx->limits.shaped_pieces = 6;
+  cx->limits.shaped_piece_bytes = 10;
+  struct Case {
+    float size, letter_spacing, word_spacing;
+    std::vector<std::string_view> pieces;
+  };
+  const std::vector<Case> cases = {
+      {16, 0, 0, {"the ", "cat ", "the ", "sat ", "on ", "the ", "mat"}},
+      {16, 0, 0, {"a ", "b ", "c ", "d ", "e ", "f ", "g ", "h ", "a ", "b ", "i ", "a "}},
+      {13, 1, 2, {"AV ", "a very long piece ", "AV ", "To", "a very long piece "}},
+      {16, 0, 0, {"x"}},
+      {16, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextPiece> together(c.pieces.size());
+    cx->shape_pieces(0, c.size, c.letter_spacing, c.word_spacing, c.pieces, together);
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      std::string what = "piece " + std::to_string(i) + " '" + std::string(c.pieces[i]) + "'";
+      expect_same(together[i], shaped(*plain, 0, c.size, c.letter_spacing, c.word_spacing, c.pieces[i]), what);
+    }
+    EXPECT_LE(cx->shaped_piece_entries(), 6u);
+  }
+  // A word repeated within a call is answered from the entry its first
+  // shaping made: both pieces read one kept array.
+  std::vector<TextPiece> twice(2);
+  const std::vector<std::string_view> words = {"dog ", "dog "};
+  cx->shape_pieces(0, 16, 0, 0, words, twice);
+  EXPECT_EQ(twice[0].glyphs().data(), twice[1].glyphs().data());
+}
+
 // The kept glyph arrays of one filling of the table share their room: a
 // piece holds its glyphs through the table's clearing and the context's end,
 // and the pieces answered from one filling read the very array it keeps.
