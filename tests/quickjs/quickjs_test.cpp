@@ -2010,6 +2010,84 @@ TEST(QuickJs, FunctionsPrintTheirOwnText) {
   }
 }
 
+// A function nested in a library (a script whose functions share its text)
+// is finished on its first call, or when it is written as byte code or
+// asked its line: what it does then depends on what its labels, stack size
+// and line table were made from, kept from its compile. Each case runs
+// inside such a library: a derived class (this, new.target, super), the
+// arguments objects, a named function expression, var declarations of an
+// eval (in the body and in the parameters), class fields, a method's
+// super, a generator, labels with try and finally, and the positions in a
+// stack trace and of a function never called. The byte code written after
+// the run is the one written before any call, and read back it gives the
+// same answer.
+TEST(QuickJs, NestedFunctionsAreFinishedWhenFirstCalled) {
+  struct Case {
+    std::string body;
+    std::string want;
+  };
+  const std::string head = "(function () {\n";
+  const std::string stack_body =
+      "  function thrower() { return new Error('e').stack.split('\\n')[0].trim(); }\n"
+      "  function never() { return 0; }\n"
+      "  return thrower() + ' ' + never.lineNumber + ':' + never.columnNumber;";
+  const std::string stack_src = head + stack_body;
+  const Case cases[] = {
+      {"  class B { m() { return 1; } }\n"
+       "  class D extends B { constructor() { super(); this.t = new.target === D; } m() { return super.m() + 1; } }\n"
+       "  var d = new D(); return d.t + ',' + d.m();",
+       "true,2"},
+      {"  function mapped(a) { arguments[0] = 5; return a + ',' + arguments.length; }\n"
+       "  function strict(a) { 'use strict'; arguments[0] = 5; return a; }\n"
+       "  function rest(a, ...r) { return arguments.length + ',' + r.length; }\n"
+       "  return mapped(1) + ';' + strict(1) + ';' + rest(1, 2, 3);",
+       "5,1;1;3,2"},
+      {"  var fact = function f(n) { return n ? n * f(n - 1) : 1; }; return fact(5);", "120"},
+      {"  function body() { eval('var q = 7'); return q; }\n"
+       "  function params(a = eval('var z = 2'), b = () => typeof z) { var z = 'x'; return b() + z; }\n"
+       "  return body() + ',' + params();",
+       "7,numberx"},
+      {"  class F { x = 1; static y = this.name; #p = 2; get p() { return this.#p; } }\n"
+       "  return new F().x + F.y + new F().p;",
+       "1F2"},
+      {"  var o = { __proto__: { h() { return 'p'; } }, h() { return super.h() + 'c'; } }; return o.h();", "pc"},
+      {"  function* g(n) { for (var i = 0; i < n; i++) yield i * i; } return [...g(4)].join();", "0,1,4,9"},
+      {"  function l() { var s = 0; o: for (var i = 0; i < 4; i++) { for (;;) { if (i == 2) continue o; break; }\n"
+       "    try { s += i; } finally { s += 10; } } return s; }\n"
+       "  return l();",
+       "34"},
+      {stack_body, "at thrower (<case>:" + position_at(stack_src, stack_src.find("('e')")) + ") " +
+                       position_at(stack_src, stack_src.find("function never"))},
+  };
+  for (const Case& c : cases) {
+    const std::string src = head + c.body + "\n})();\n";
+    {
+      Engine e;
+      EXPECT_EQ(completion_text(e, src.c_str()), c.want) << src;
+    }
+    std::vector<uint8_t> before;
+    {
+      Engine writer;
+      before = written_bytecode(writer, src, "<case>");
+    }
+    Engine e;
+    JSValue fn = JS_Eval(e.ctx, src.data(), src.size(), "<case>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    ASSERT_FALSE(JS_IsException(fn)) << e.exception_text();
+    JSValue r = JS_EvalFunction(e.ctx, JS_DupValue(e.ctx, fn));
+    EXPECT_FALSE(JS_IsException(r)) << src;
+    JS_FreeValue(e.ctx, r);
+    size_t len = 0;
+    uint8_t* buf = JS_WriteObject(e.ctx, &len, fn, JS_WRITE_OBJ_BYTECODE);
+    JS_FreeValue(e.ctx, fn);
+    ASSERT_NE(buf, nullptr);
+    std::vector<uint8_t> after(buf, buf + len);
+    js_free(e.ctx, buf);
+    EXPECT_EQ(after, before) << "written after its run: " << src;
+    Engine reader;
+    EXPECT_EQ(read_and_run(reader, after), c.want) << "read back: " << src;
+  }
+}
+
 // The stack depth of a function is found by walking every path through its
 // byte code: loops, branches, jumps out of loops to labels, try, catch and
 // finally, for-of loops left early (which close their iterator), with,
