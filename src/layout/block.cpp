@@ -452,7 +452,7 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
     if (attempt == 199) left = L, right = R;
   }
   float box_left = s.css_float == 1 ? left : right - mw;
-  f.translate(box_left + f.margin[kLeft] - f.rect.x, y + f.margin[kTop] - f.rect.y);
+  f.place(box_left + f.margin[kLeft] - f.rect.x, y + f.margin[kTop] - f.rect.y);
   (s.css_float == 1 ? floats.left : floats.right).push_back(FloatRect{box_left, y, mw, mh});
 }
 

@@ -379,7 +379,7 @@ float place_line(Container& c, std::span<FlexItem> line, std::optional<float> ma
     float tx = c.row ? c.x + main_pos : c.x + cross_pos;
     float ty = c.row ? c.y + cross_pos : c.y + main_pos;
     // Laid out at the content origin; moving by the difference keeps any relative offset.
-    k.translate(tx - (c.x + k.margin[kLeft]), ty - c.y);
+    k.place(tx - (c.x + k.margin[kLeft]), ty - c.y);
     k.margin = it.margins;
     if (it.auto_start) k.margin[c.main_start] = share;
     if (it.auto_end) k.margin[c.main_end] = share;

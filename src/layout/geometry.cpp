@@ -138,7 +138,50 @@ void for_each_inside(LayoutBox& b, Fn fn) {
   for (LayoutBox& c : b.children) fn(c);
 }
 
+bool is_auto(const css::LengthPercentage& v) { return v.kind == css::LengthPercentage::Auto; }
+
+// A subtree to move by (dx, dy); `cb_stays`: the containing block of an
+// absolutely positioned box in it (its nearest positioned ancestor) does
+// not move with it.
+struct PlacedMove {
+  LayoutBox* box;
+  float dx, dy;
+  bool cb_stays;
+};
+
+// Moves the subtree as translate does, except that a fixed-positioned box,
+// and an absolutely positioned one whose containing block stays, keeps the
+// axes its insets placed it on against that block (the other axis held its
+// static position, which moves with the flow around it).
+void move_placed(LayoutBox& first, float dx, float dy, bool cb_stays) {
+  std::vector<PlacedMove> work{{&first, dx, dy, cb_stays}};
+  while (!work.empty()) {
+    PlacedMove m = work.back();
+    work.pop_back();
+    LayoutBox& b = *m.box;
+    uint8_t position = b.style ? b.style->position : 0;
+    if (position == 3 || (position == 2 && m.cb_stays)) {
+      const auto& inset = b.style->inset;
+      if (!is_auto(inset[kLeft]) || !is_auto(inset[kRight])) m.dx = 0;
+      if (!is_auto(inset[kTop]) || !is_auto(inset[kBottom])) m.dy = 0;
+      if (m.dx == 0 && m.dy == 0) continue;
+    }
+    move_own(b, m.dx, m.dy);
+    bool stays = m.cb_stays && position == 0;
+    for_each_inside(b, [&](LayoutBox& c) { work.push_back(PlacedMove{&c, m.dx, m.dy, stays}); });
+  }
+}
+
 }  // namespace
+
+void LayoutBox::place(float dx, float dy) {
+  if (dx == 0 && dy == 0) return;
+  // Layout found no positioned box inside: everything moves.
+  if (!last_layout.moves) return translate(dx, dy);
+  move_own(*this, dx, dy);
+  bool stays = !style || style->position == 0;
+  for_each_inside(*this, [&](LayoutBox& c) { move_placed(c, dx, dy, stays); });
+}
 
 void LayoutBox::translate(float dx, float dy) {
   if (dx == 0 && dy == 0) return;
@@ -179,10 +222,11 @@ void drop_owed_moves() { owed_moves.clear(); }
 
 void LayoutBox::shift_contents(float dy) {
   forget_layout();
-  for (LayoutBox& c : children) c.translate(0, dy);
+  // The box stays, so every containing block of what is inside does too.
+  for (LayoutBox& c : children) move_placed(c, 0, dy, true);
   if (inline_layout) {
     lines_dy += dy;
-    for_each_moved_atomic(*this, [&](LayoutBox& a) { a.translate(0, dy); });
+    for_each_moved_atomic(*this, [&](LayoutBox& a) { move_placed(a, 0, dy, true); });
   }
 }
 

@@ -655,7 +655,7 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
     uint8_t justify = self_or(ks.justify_self, s.justify_items);
     if (justify == kAlignCenter) dx = free_w / 2;
     if (justify == kAlignEnd) dx = free_w;
-    k.translate(dx, row_y[p.row] + dy + m[kTop] - y);
+    k.place(dx, row_y[p.row] + dy + m[kTop] - y);
   }
   return total_with_gaps(row_size, row_gap);
 }

@@ -227,8 +227,8 @@ struct InlineRun {
       } else {
         top = baseline - a.ascent + a.margin_top;
       }
-      box.translate(left + a.pen_x + box.margin[kLeft] + d.dx + a.own.dx - box.rect.x,
-                    top + d.dy + a.own.dy - box.rect.y);
+      box.place(left + a.pen_x + box.margin[kLeft] + d.dx + a.own.dx - box.rect.x,
+                top + d.dy + a.own.dy - box.rect.y);
     }
     LineBox lb;
     lb.fragments.reserve(line.fragments.size());

@@ -264,6 +264,12 @@ struct LayoutBox {
   // it when settle_moves runs: layout keeps many boxes in a pass and moves
   // all their insides together at its end, when no box is being laid out.
   void translate_later(float dx, float dy);
+  // Moves a subtree that layout placed elsewhere to its place in its
+  // container (an atomic inline box onto its line, a flex or grid item, a
+  // table cell, a float): as translate, except that an absolutely or
+  // fixed-positioned box inside whose containing block lies outside the
+  // subtree stays on each axis its insets placed it on.
+  void place(float dx, float dy);
   // Fills `overflow` and `scroll_size` over the subtree. Boxes whose
   // geometry layout pass `kept_pass` kept keep theirs: it moved with them.
   void overflow_rect(uint64_t kept_pass = 0);

@@ -291,7 +291,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     LayoutBox& cell = cell_box(table, c);
     uint32_t end = std::min<uint32_t>(c.row_index + c.rowspan, grid.rows);
     float area = row_y[end] - row_y[c.row_index] - s;
-    cell.translate(0, row_y[c.row_index]);
+    cell.place(0, row_y[c.row_index]);
     cell.rect.h = area;
     cell.forget_layout();
     float free = area - content_heights[i];
