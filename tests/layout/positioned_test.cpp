@@ -117,6 +117,92 @@ TEST(Absolute, ReplacedBoxKeepsItsOwnHeightBetweenInsets) {
   }
 }
 
+TEST(Absolute, KeepsItsPlaceWhenItsContainerIsMovedIntoPlace) {
+  struct Case {
+    const char* what;
+    float x, y;
+    const char* inside;
+  };
+  // #cb's padding box is 406 x 206 at (0, 100); the boxes before #k sit at
+  // the top of their lines, so that no font decides where they go. Each
+  // container is laid out away from its place and then moved there: #k keeps
+  // the axes its insets set against #cb and moves with it on the others.
+  // The positions are Chromium's for the same page.
+  const Case cases[] = {
+      {"an inline-block", 5, 110,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style='top: 10px; left: 5px'></div></span>"},
+      {"the static x", 40, 110,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style='top: 10px'></div></span>"},
+      {"the static y", 5, 120,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style='left: 5px'></div></span>"},
+      {"the far sides", 376, 276,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style='right: 10px; bottom: 10px'></div></span>"},
+      {"no insets", 40, 120,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style=''></div></span>"},
+      {"an inline-flex", 5, 110,
+       "<span class=pre></span><span class=c style='display: inline-flex'><div class=h></div>"
+       "<div id=k style='top: 10px; left: 5px'></div></span>"},
+      {"an inline-grid", 5, 110,
+       "<span class=pre></span><span class=c style='display: inline-grid'><div class=h></div>"
+       "<div id=k style='top: 10px; left: 5px'></div></span>"},
+      {"an inline-table", 5, 110,
+       "<span class=pre></span><span class=c style='display: inline-table'>"
+       "<span style='display: table-cell; padding: 3px'><div class=h></div>"
+       "<div id=k style='top: 10px; left: 5px'></div></span></span>"},
+      {"nested inline-blocks", 5, 110,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style='top: 10px; left: 5px'></div></span></span>"},
+      {"nested, the static x", 77, 110,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style='top: 10px'></div></span></span>"},
+      {"a positioned inline-block", 38, 113,
+       "<span class=pre></span><span class=c style='display: inline-block; position: relative'><div class=h>"
+       "</div><div id=k style='top: 10px; left: 5px'></div></span>"},
+      {"inside another absolute box", 23, 143,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<div style='position: absolute; top: 30px; left: 20px; padding: 3px'><div class=h></div><div id=k>"
+       "</div></div></span>"},
+      {"a fixed box", 5, 10,
+       "<span class=pre></span><span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style='position: fixed; top: 10px; left: 5px'></div></span>"},
+      {"a centred line", 376, 110,
+       "<div style='text-align: center'><span class=c style='display: inline-block'><div class=h></div>"
+       "<div id=k style='top: 10px; right: 10px'></div></span></div>"},
+      {"a centred flex item", 5, 110,
+       "<div style='display: flex; justify-content: center; align-items: center; height: 100px'>"
+       "<div class=c><div class=h></div><div id=k style='top: 10px; left: 5px'></div></div></div>"},
+      {"a centred grid item", 5, 110,
+       "<div style='display: grid; justify-items: center; align-items: center; height: 100px'><div class=c>"
+       "<div class=h></div><div id=k style='top: 10px; left: 5px'></div></div></div>"},
+      {"a middle table cell", 5, 110,
+       "<table style='border-spacing: 0'><tr><td class=c style='height: 100px; vertical-align: middle'>"
+       "<div class=h></div><div id=k style='top: 10px; left: 5px'></div></td></tr></table>"},
+      {"a float, the static x", 50, 110,
+       "<div class=h></div><div class=c style='float: left; margin-left: 40px'><div class=h></div>"
+       "<div id=k style='top: 10px'></div></div>"},
+      {"a float", 5, 110,
+       "<div class=h></div><div class=c style='float: left; margin-left: 40px'><div class=h></div>"
+       "<div id=k style='top: 10px; left: 5px'></div></div>"},
+  };
+  const std::string sheet =
+      std::string(kReset) +
+      "#cb { position: relative; margin-top: 100px; padding: 3px; width: 400px; height: 200px } "
+      ".pre { display: inline-block; width: 30px; height: 10px; vertical-align: top } "
+      ".c { padding: 7px; vertical-align: top } .h { height: 10px; width: 50px } "
+      "#k { position: absolute; width: 20px; height: 20px }";
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<div id=cb>") + c.inside + "</div>", sheet);
+    expect_rect(page->at("k"), {c.x, c.y, 20, 20}, c.what);
+  }
+}
+
 TEST(Fixed, UsesTheViewport) {
   LOAD_OR_SKIP(page, "<div style='position: relative; margin: 50px; height: 20px'><div id=k></div></div>",
                std::string(kReset) + "#k { position: fixed; right: 0; bottom: 0; width: 50px; height: 40px }");
