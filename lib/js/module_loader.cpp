@@ -188,11 +188,13 @@ base::Result<void> await_evaluation(JSContext* ctx, JSValueConst promise) {
 base::Result<Value> load_builtin(JSContext* ctx, std::string_view specifier) {
   // The modules were compiled when the program was built: reading their
   // bytecode is all a realm does, on any thread. The file name of their
-  // functions is the specifier, so stack traces name it with the line.
+  // functions is the specifier, so stack traces name it with the line. The
+  // bytes are the program's own, there as long as it runs: each function's
+  // byte code is read from them when it is first called, most never are.
   std::string_view file = specifier.substr(specifier.find(':') + 1);
   std::span<const uint8_t> bytes = js::builtin_bytecode(file);
   if (bytes.empty()) return base::fail("Error: no built-in module " + std::string(specifier));
-  JSValue module = JS_ReadObject(ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
+  JSValue module = JS_ReadObject(ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE | JS_READ_OBJ_LASTING);
   if (JS_IsException(module)) return base::fail(js::exec::exception_text(ctx));
   if (JS_ResolveModule(ctx, module) < 0) {
     JS_FreeValue(ctx, module);

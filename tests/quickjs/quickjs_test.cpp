@@ -78,8 +78,8 @@ std::vector<uint8_t> written_bytecode(Engine& e, const std::string& src, const c
 
 // Byte code read into `e` and run: its completion value as a string, or
 // "THROW " and the error when reading or running it fails.
-std::string read_and_run(Engine& e, const std::vector<uint8_t>& bytes) {
-  JSValue read = JS_ReadObject(e.ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
+std::string read_and_run(Engine& e, const std::vector<uint8_t>& bytes, int flags = JS_READ_OBJ_BYTECODE) {
+  JSValue read = JS_ReadObject(e.ctx, bytes.data(), bytes.size(), flags);
   if (JS_IsException(read)) return "THROW " + e.exception_text();
   JSValue r = JS_EvalFunction(e.ctx, read);
   if (JS_IsException(r)) return "THROW " + e.exception_text();
@@ -1099,6 +1099,84 @@ TEST(QuickJs, ArraysMadeWholeAreOrdinaryArrays) {
   JS_FreeCString(e.ctx, text);
   JS_FreeValue(e.ctx, r);
   JS_FreeValue(e.ctx, global);
+}
+
+// Byte code read from a buffer that outlives it (JS_READ_OBJ_LASTING) has
+// each function's byte code read at its first call: every kind of function
+// runs as when the whole buffer was read, errors name the same lines, the
+// byte code of functions never called is not held, a function written back
+// before its first call writes the same byte code, and once the functions
+// are gone no atom they named is left.
+TEST(QuickJs, FunctionsReadFromALastingBufferRunAsReadWhole) {
+  struct Case {
+    const char* name;
+    const char* src;
+  };
+  const Case cases[] = {
+      {"closures, some never called",
+       "(function () { let x = 1; function never() { return x + 'never'; }"
+       " const f = () => ++x; f(); return f() + ',' + typeof never; })()"},
+      {"generator and async function",
+       "(function () { function* g() { yield 1; yield 2; } let s = 0; for (const v of g()) s += v;"
+       " async function a() { return 5; } return s + ',' + typeof a().then; })()"},
+      {"classes",
+       "(function () { class A { x = 2; get y() { return this.x * 3; } static s() { return 'S'; } }"
+       " class B extends A { constructor() { super(); this.z = 1; } }"
+       " const b = new B(); return [b.y, B.s(), b.z].join(); })()"},
+      {"names only a body uses",
+       "(function () { function later(o) { return o.someRareName + o['otherRareName']; }"
+       " return later({someRareName: 'a', otherRareName: 'b'}); })()"},
+      {"a function not called",
+       "(function () { function unused(a, b, c) { return 1; }"
+       " return [unused.length, unused.name, typeof unused].join(); })()"},
+      {"an error's stack",
+       "(function () {\n  function thrower() {\n    throw new Error('boom');\n  }\n"
+       "  try { thrower(); } catch (e) { return e.stack; }\n})()"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    {
+      Engine writer;
+      bytes = written_bytecode(writer, c.src, "<lasting>");
+    }
+    Engine whole, lasting;
+    const std::string want = read_and_run(whole, bytes);
+    EXPECT_EQ(want.rfind("THROW", 0), std::string::npos) << c.name << ": " << want;
+    EXPECT_EQ(read_and_run(lasting, bytes, JS_READ_OBJ_BYTECODE | JS_READ_OBJ_LASTING), want) << c.name;
+    JS_RunGC(whole.rt);
+    JS_RunGC(lasting.rt);
+    JSMemoryUsage a, b;
+    JS_ComputeMemoryUsage(whole.rt, &a);
+    JS_ComputeMemoryUsage(lasting.rt, &b);
+    EXPECT_EQ(b.atom_count, a.atom_count) << c.name;
+  }
+
+  // Read but not run: the byte code of no function is held yet; written
+  // back, the functions are the same byte code.
+  std::vector<uint8_t> bytes;
+  {
+    Engine writer;
+    bytes = written_bytecode(writer, cases[2].src, "<lasting>");
+  }
+  Engine whole, lasting;
+  JSValue fw = JS_ReadObject(whole.ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE);
+  JSValue fl = JS_ReadObject(lasting.ctx, bytes.data(), bytes.size(), JS_READ_OBJ_BYTECODE | JS_READ_OBJ_LASTING);
+  ASSERT_FALSE(JS_IsException(fw));
+  ASSERT_FALSE(JS_IsException(fl));
+  JSMemoryUsage a, b;
+  JS_ComputeMemoryUsage(whole.rt, &a);
+  JS_ComputeMemoryUsage(lasting.rt, &b);
+  EXPECT_GT(a.js_func_code_size, 0);
+  EXPECT_EQ(b.js_func_code_size, 0);
+  size_t na = 0, nb = 0;
+  uint8_t* wa = JS_WriteObject(whole.ctx, &na, fw, JS_WRITE_OBJ_BYTECODE);
+  uint8_t* wb = JS_WriteObject(lasting.ctx, &nb, fl, JS_WRITE_OBJ_BYTECODE);
+  ASSERT_TRUE(wa && wb);
+  EXPECT_EQ(std::vector<uint8_t>(wa, wa + na), std::vector<uint8_t>(wb, wb + nb));
+  js_free(whole.ctx, wa);
+  js_free(lasting.ctx, wb);
+  JS_FreeValue(whole.ctx, fw);
+  JS_FreeValue(lasting.ctx, fl);
 }
 
 // JS_SetArrayElementFilling sets an element after making every element from
