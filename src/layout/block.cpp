@@ -679,7 +679,7 @@ bool moves_after_layout(const LayoutBox& b, uint64_t pass) {
   if (b.style && (is_out_of_flow(*b.style) || translated(*b.style))) return true;
   auto inside = [&](const LayoutBox& c) { return moves_after_layout(c, pass); };
   if (std::any_of(b.children.begin(), b.children.end(), inside)) return true;
-  if (b.inline_layout) {
+  if (b.inline_layout && b.line_atomics != 0) {
     for (const InlineItem& item : b.inline_layout->items) {
       if (const auto* a = std::get_if<AtomicItem>(&item); a && inside(*a->box)) return true;
     }
@@ -760,7 +760,7 @@ float layout_nested(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb
   r.moves = is_out_of_flow(*b.style) || translated(*b.style);
   auto inside = [&](const LayoutBox& c) { return moves_after_layout(c, ctx.pass); };
   r.moves = r.moves || std::any_of(b.children.begin(), b.children.end(), inside);
-  if (!r.moves && b.inline_layout) {
+  if (!r.moves && b.inline_layout && b.line_atomics != 0) {
     for (const InlineItem& item : b.inline_layout->items) {
       if (const auto* a = std::get_if<AtomicItem>(&item); a && inside(*a->box)) r.moves = true;
     }

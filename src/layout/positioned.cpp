@@ -175,7 +175,7 @@ namespace {
 
 void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
   relayout_deferred_absolutes(b.children, ctx);
-  if (!b.inline_layout) return;
+  if (!b.inline_layout || b.line_atomics == 0) return;
   for (InlineItem& item : b.inline_layout->items) {
     auto* a = std::get_if<AtomicItem>(&item);
     if (a && a->box->style->position == 0) relayout_contents(*a->box, ctx);

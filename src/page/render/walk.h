@@ -8,11 +8,11 @@
 namespace render {
 
 // Calls f(child) for every child box, then for every atomic inline box of the
-// box's lines, in order.
+// box's lines, in order. Lines whose layout counted no atomic box are not read.
 template <class Box, class F>
 void for_each_child(Box& box, F&& f) {
   for (auto& c : box.children) f(c);
-  if (box.inline_layout) {
+  if (box.inline_layout && box.line_atomics != 0) {
     for (auto& item : box.inline_layout->items) {
       if (auto* a = std::get_if<layout::AtomicItem>(&item)) f(*a->box);
     }
