@@ -252,6 +252,9 @@ struct Browser {
   // Only what the pages show changed (a page scrolled): the next frame may
   // keep the chrome's pixels and paint the page viewports alone.
   bool pages_redraw = false;
+  // The frame being painted is one nobody sees (a headless run before its
+  // screenshot): pages may be left unpainted (page::PaintInputs::unseen).
+  bool frame_unseen = false;
   bool caret_on = true;
   float pointer[2] = {0, 0};
 

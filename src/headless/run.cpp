@@ -119,6 +119,7 @@ LoadEnd wait_for_load(browser::Browser& b, Clock::time_point load_start, uint64_
   WaitState state;
   state.last_outcome = load_start;
   state.limit = deadline;
+  state.unseen = true;
   auto progress_at = load_start;
   uint64_t bytes_then = net::stats::body_bytes.load();
   while (Clock::now() < deadline) {
@@ -475,9 +476,13 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
   } else {
     std::fprintf(stderr, "loaded in %s\n", base::format_duration(Clock::now() - load_start).c_str());
     // Every action paints before it acts, so an unchanged count means the
-    // framebuffer still shows the settled load unless something asked for a redraw.
+    // framebuffer still shows the settled load unless something asked for a
+    // redraw or the load's last frame, seen by no one, left the pages unpainted.
     bool current = load_end == LoadEnd::Settled && painted_by_load > 0 && paints() == painted_by_load &&
-                   !b.needs_redraw && !b.pages_redraw;
+                   !b.needs_redraw && !b.pages_redraw && framebuffer_current();
+    // The pages an unseen frame left unpainted are painted alone where the
+    // chrome still shows what that frame painted.
+    if (!current && !framebuffer_current() && !b.needs_redraw) b.pages_redraw = true;
     if (!current) paint(b);
   }
   if (load_end != LoadEnd::Settled) print_cut(b, load_end, o.wait);

@@ -72,6 +72,7 @@ void settle(browser::Browser& b, std::chrono::nanoseconds limit) {
   auto deadline = Clock::now() + limit;
   WaitState state;
   state.limit = deadline;
+  state.unseen = true;
   while (Clock::now() < deadline) {
     if (wait_once(b, std::chrono::milliseconds(50), state, std::chrono::milliseconds(400))) break;
   }

@@ -11,16 +11,29 @@
 namespace headless {
 
 namespace {
-uint64_t paint_total = 0;
-}
 
-void paint(browser::Browser& b) {
+uint64_t paint_total = 0;
+bool unseen_since_paint = false;
+
+void paint_frame(browser::Browser& b, bool seen) {
+  b.frame_unseen = !seen;
   chrome::paint(b, !b.needs_redraw && b.pages_redraw);
+  b.frame_unseen = false;
   b.needs_redraw = b.pages_redraw = false;
+  unseen_since_paint = !seen;
   ++paint_total;
 }
 
+// A frame of the wait, seen or not as the wait says.
+void paint(browser::Browser& b, const WaitState& state) { paint_frame(b, !state.unseen); }
+
+}  // namespace
+
+void paint(browser::Browser& b) { paint_frame(b, true); }
+
 uint64_t paints() { return paint_total; }
+
+bool framebuffer_current() { return !unseen_since_paint; }
 
 namespace {
 
@@ -115,7 +128,7 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
     // The outcome may have started scripts whose timers are not known yet:
     // the next pass comes soon and asks.
     state.due = state.last_outcome;
-    if (!b.any_busy()) paint(b);
+    if (!b.any_busy()) paint(b, state);
     return false;
   }
   // A frame still loading keeps the page unsettled.
@@ -132,7 +145,7 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   features::tick_active_page(b);
   if (wants_script_frames(active_page(b))) lower(state.due, now + kFramePace);
   // Only a change is painted: an idle page costs no repaints while it settles.
-  if (b.needs_redraw || b.pages_redraw) paint(b);
+  if (b.needs_redraw || b.pages_redraw) paint(b, state);
   if (state.limit && idle(b)) state.idle_until = std::min(*state.limit, state.last_outcome + quiet + kQuietStep);
   return false;
 }

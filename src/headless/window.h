@@ -12,8 +12,12 @@ namespace headless {
 
 // Paints the chrome and the pages into the browser's framebuffer.
 void paint(browser::Browser& b);
-// How many times `paint` has run in this process.
+// How many times `paint` has run in this process, unseen frames included.
 uint64_t paints();
+// Whether the framebuffer shows what the last frame painted, which an
+// unseen frame (WaitState::unseen) may not: the pages it left unpainted
+// wait for the next `paint`.
+bool framebuffer_current();
 
 // A script timer due within this time, or a frame a script asked for, keeps a
 // page unsettled: a chain of short timers or an animation driven by script is
@@ -37,6 +41,10 @@ struct WaitState {
   // The next pass may sleep until then, past the ceiling, unless something
   // is due sooner; a message ends its sleep as any pass's.
   std::optional<Clock::time_point> idle_until;
+  // Nobody sees the frames this wait paints: its caller paints the window
+  // once the wait is over. They bring the pages up to date and paint the
+  // chrome, but may leave the pages unpainted (page::PaintInputs::unseen).
+  bool unseen = false;
 };
 
 // How long the next pass may block: `ceiling` on the first pass and when

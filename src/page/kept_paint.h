@@ -95,6 +95,11 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
 // two paints, as one still loading does, never takes one. Once pixels are
 // kept each paint is paint_kept's into the layer, and true is answered: the
 // caller shows the layer's rect in the window.
+// An unseen frame (in.unseen) of a page without child frames or media
+// players, whose paints lay the frames out and count the video frames drawn,
+// brings the page up to date and leaves the rect as it was: the next frame
+// paints the whole page straight into the window, or, when pixels are kept,
+// paints over them in the layer as usual and shows it.
 bool paint_window(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept,
                   const std::function<PaintInputs()>& layer);
 

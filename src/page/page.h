@@ -183,6 +183,10 @@ struct PaintInputs {
   bool scrollbar_hot = false;       // pointer over the page scrollbar strip, or dragging it
   std::optional<dom::NodeId> hovered_link;
   bool caret_on = false;            // the caret blink phase
+  // Nobody sees this frame (a headless run paints its screenshot later): a
+  // page whose paint changes nothing but pixels is brought up to date and
+  // left unpainted (see paint_window).
+  bool unseen = false;
   // Image loads: the tab's jobs target, its network log and Shields.
   pool::WorkerPool* pool = nullptr;
   const TabTarget* target = nullptr;

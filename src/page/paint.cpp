@@ -720,6 +720,15 @@ void paint_over_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPain
   kept.scroll_y = page->scroll_y;
 }
 
+// Whether painting the page changes nothing but the pixels it paints: no
+// child frame (their paint lays them out) and no media player (its paint
+// counts the video frames drawn).
+bool paints_only_pixels(const Page& page) {
+  if (!page.media_frames.empty()) return false;
+  if (!page.page_state) return true;
+  return !page.page_state->is_borrowed() && page.page_state->borrow()->frames.empty();
+}
+
 }  // namespace
 
 void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept) {
@@ -743,6 +752,12 @@ bool paint_window(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& 
   }
   std::vector<std::string> urls = prepare(in, *page, rect);
   prepare_frames(in.text, *page);
+  if (in.unseen && paints_only_pixels(*page)) {
+    // The window no longer shows the last straight paint; a layer keeps its pixels.
+    kept.painted_straight.reset();
+    schedule(in, *page, urls);
+    return false;
+  }
   PaintKey key = key_of(in, *page, rect);
   bool straight = !kept.shown && kept.painted_straight != key;
   if (straight) {

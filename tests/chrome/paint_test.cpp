@@ -537,6 +537,56 @@ TEST(ChromePaintFrame, APagePaintedOnceKeepsNoLayer) {
   EXPECT_TRUE(scrolled == b->surface.pixels);
 }
 
+// A frame nobody sees brings the page up to date and paints the chrome, but
+// leaves the page's viewport as it was (a marked pixel there stays): the next
+// frame seen, whether it keeps the chrome or not, shows what a window that
+// saw every frame shows, from a layer that kept the page's pixels and
+// scrolled them, or painted straight into the window with no layer made
+// when no frame has kept pixels, even one that found the page unchanged.
+TEST(ChromePaintFrame, UnseenFramesLeaveThePageToTheNextFrame) {
+  std::string body = "<body style='margin:0;font:14px sans-serif'>";
+  for (int i = 0; i < 80; ++i) body += "<p style='background:#" + std::string(i % 2 ? "fd8" : "9cf") + "'>Line " +
+                                       std::to_string(i) + "</p>";
+  struct Step {
+    float scroll;
+    bool unseen;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool layer;  // whether a layer keeps the page's pixels at the end
+  } cases[] = {
+      {"unseen from the first frame", {{0, true}, {90, true}, {90, false}}, false},
+      {"unseen after kept frames", {{0, false}, {0, false}, {40, false}, {130, true}, {70, true}, {70, false}}, true},
+      {"seen, unseen, scrolled", {{0, false}, {0, true}, {200, false}}, false},
+  };
+  const size_t in_page = size_t(300) * 1360 + 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCREEN_OR_SKIP(b, 1, 1, false);
+    SCREEN_OR_SKIP(seen, 1, 1, false);
+    b->tabs[0].page = page_at_example(body);
+    seen->tabs[0].page = page_at_example(body);
+    bool first = true;
+    for (const Step& step : c.steps) {
+      for (Browser* w : {b.get(), seen.get()}) w->tabs[0].page->scroll_y = step.scroll;
+      b->surface.pixels[in_page] = 0xff123456u;
+      b->frame_unseen = step.unseen;
+      chrome::paint(*b, !first);
+      b->frame_unseen = false;
+      chrome::paint(*seen, !first);
+      first = false;
+      if (step.unseen) {
+        EXPECT_EQ(b->surface.pixels[in_page], 0xff123456u) << "an unseen frame painted the page";
+        EXPECT_TRUE(b->tabs[0].page->render->borrow()->box_tree) << "an unseen frame left the page unlaid";
+      }
+    }
+    EXPECT_TRUE(seen->surface.pixels == b->surface.pixels);
+    EXPECT_NE(b->surface.pixels[in_page], 0xff123456u);
+    EXPECT_EQ(chrome::kept_layer_bytes(*b) != 0, c.layer);
+  }
+}
+
 }  // namespace
 
 namespace {

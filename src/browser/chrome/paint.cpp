@@ -116,6 +116,7 @@ void paint_page(Frame& f, size_t tab, const Rect& r, size_t layer) {
     in.dark_theme = browser::dark_mode;
     in.active = &t == b.active();
     in.caret_on = b.caret_on;
+    in.unseen = b.frame_unseen;
     in.pool = b.pool.get();
     in.target = &target;
     in.shields = b.shields_for(t).get();
