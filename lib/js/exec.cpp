@@ -262,8 +262,13 @@ bool wants_frame(RealmState& realm) {
 void run_classic(RealmState& realm, std::string_view source, std::string_view url, std::optional<dom::NodeId> element,
                  bool blocking, bool muted) {
   if (!realm.scripting || realm.scripts_ended) return;
+  run_classic(realm, std::string(source), url, element, blocking, muted);
+}
+
+void run_classic(RealmState& realm, const std::string& text, std::string_view url,
+                 std::optional<dom::NodeId> element, bool blocking, bool muted) {
+  if (!realm.scripting || realm.scripts_ended) return;
   JSContext* ctx = realm.context;
-  std::string text(source);
   std::string name(url);
   // Errors its functions throw later (timers, listeners) are recognised by
   // the script's name in their stacks.

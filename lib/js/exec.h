@@ -76,6 +76,10 @@ std::string exception_text_of(JSContext* ctx, JSValueConst error);
 // throws reaches the page as "Script error." with no details.
 void run_classic(RealmState& realm, std::string_view source, std::string_view url, std::optional<dom::NodeId> element,
                  bool blocking, bool muted = false);
+// The same for a source already in a string, which the engine reads in place
+// (it needs the null byte a string ends with) instead of from a copy.
+void run_classic(RealmState& realm, const std::string& source, std::string_view url,
+                 std::optional<dom::NodeId> element, bool blocking, bool muted = false);
 // Reports the pending exception of the realm's context.
 void report_exception(RealmState& realm, bool muted = false);
 void report_error(RealmState& realm, JSValueConst thrown, bool muted = false);
