@@ -304,6 +304,43 @@ RowSpans row_spans(float cy, const RoundedRect& shape, const std::optional<Round
   return s;
 }
 
+// What a row of a ring blends, in order: spans of one colour and single
+// pixels of a coverage weight. The rows between the corners of both edges
+// split alike and their pixels' coverage depends on the columns alone, so
+// each blends what the first of them did; a row blending more than a few
+// parts is not kept.
+class RowBlends {
+ public:
+  void add_span(int32_t x0, int32_t x1, uint32_t colour) { add({x0, x1, colour, false}); }
+  void add_pixel(int32_t x, uint32_t weight) { add({x, x + 1, weight, true}); }
+  bool kept() const { return count_ <= kMost; }
+  // Calls span(x0, x1, colour) and pixel(x, weight) in the order they were added.
+  template <class Span, class Pixel>
+  void replay(Span&& span, Pixel&& pixel) const {
+    for (size_t i = 0; i < count_; ++i) {
+      const Part& p = parts_[i];
+      if (p.pixel)
+        pixel(p.x0, p.value);
+      else
+        span(p.x0, p.x1, p.value);
+    }
+  }
+
+ private:
+  static constexpr size_t kMost = 8;
+  struct Part {
+    int32_t x0 = 0, x1 = 0;
+    uint32_t value = 0;
+    bool pixel = false;
+  };
+  void add(const Part& p) {
+    if (count_ < kMost) parts_[count_] = p;
+    if (count_ <= kMost) ++count_;
+  }
+  std::array<Part, kMost> parts_{};
+  size_t count_ = 0;
+};
+
 // Whether the row at cy is clear of the top and bottom edges and corners of
 // the shape: it lies between the shape's straight sides, covered in full by
 // its top and bottom edges. Every span of such a row depends on the columns alone.
@@ -338,8 +375,10 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
   int32_t sx0 = std::max(nearest(x), b.x0), sx1 = std::min(nearest(x + w), b.x1);
   uint32_t alpha = colour >> 24, rgb = colour & 0x00FFFFFF;
   // The rows of a ring between the corners of both its edges split alike:
-  // their spans are found once.
+  // their spans are found once, and the others blend what the first of them
+  // blended.
   std::optional<RowSpans> between;
+  std::optional<RowBlends> steady_blends;
   for (int32_t row = b.y0; row < b.y1; ++row) {
     float cy = static_cast<float>(row) + 0.5f;
     if (!hole && top_limit < cy && cy < bottom_limit) {
@@ -348,6 +387,13 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
     }
     bool steady = hole && between_corners(cy, {x, y, w, h, r}) &&
                   between_corners(cy, {hole->x, hole->y, hole->w, hole->h, hr});
+    if (steady && steady_blends && steady_blends->kept()) {
+      uint32_t* line = pixels.data() + static_cast<size_t>(row) * width;
+      steady_blends->replay([&](int32_t x0, int32_t x1, uint32_t c) { blend_span(row, x0, x1, c); },
+                            [&](int32_t X, uint32_t wgt) { line[X] = solid_blend(line[X], rgb, expand(wgt)); });
+      continue;
+    }
+    RowBlends* blends = steady && !steady_blends ? &steady_blends.emplace() : nullptr;
     if (steady && !between) between = row_spans(cy, {x, y, w, h, r}, hole, hr, alpha, b);
     RowSpans spans = steady ? *between : row_spans(cy, {x, y, w, h, r}, hole, hr, alpha, b);
     auto [is, ie] = spans.inner;
@@ -365,6 +411,7 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
       if (is <= X && X < ie && clear_of_hole) {
         int32_t end = X < ts ? std::min(ie, ts) : ie;
         blend_span(row, X, end, colour);
+        if (blends) blends->add_span(X, end, colour);
         X = end;
         continue;
       }
@@ -373,6 +420,7 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
                                     : std::min({fe, ge, X < hs ? hs : ge});
         uint32_t wgt = clear_of_hole ? spans.flat_weight : spans.ring_weight;
         if (wgt != 0) blend_span(row, X, end, wgt << 24 | rgb);
+        if (wgt != 0 && blends) blends->add_span(X, end, wgt << 24 | rgb);
         X = end;
         continue;
       }
@@ -381,6 +429,7 @@ void Surface::fill_rounded_rect(float x, float y, float w, float h, const Radii&
       if (cov > 0 && hole) cov -= rounded_rect_coverage(px, cy, hole->x, hole->y, hole->w, hole->h, hr);
       uint32_t wgt = cov > 0 ? coverage_weight(cov, alpha) : 0;
       if (wgt != 0) line[X] = solid_blend(line[X], rgb, expand(wgt));
+      if (wgt != 0 && blends) blends->add_pixel(X, wgt);
       ++X;
     }
   }

@@ -141,8 +141,9 @@ std::vector<uint32_t> coverage_fill(const Surface& s, float x, float y, float w,
 // a pixel's coverage is the row's own; pixel for pixel they must agree with
 // the coverage: fractional edges, radii past half the box, corners of their
 // own sizes, boxes a pixel or less across, clips through corners and edges,
-// opaque and translucent colours, and thin rings whose hole edges fall
-// between pixels.
+// opaque and translucent colours, thin rings whose hole edges fall
+// between pixels, and rings on whole pixels whose rows between the corners
+// blend the spans of the first of them again.
 TEST(RoundedRect, SpansAgreeWithThePerPixelCoverage) {
   struct Case {
     float x, y, w, h;
@@ -170,6 +171,12 @@ TEST(RoundedRect, SpansAgreeWithThePerPixelCoverage) {
        raster::RoundedRect{4.5f, 4.5f, 51, 31, {9.5f, 0, 17.5f, 2.5f}}},
       {5, 5, 40, 20, {2, 2, 2, 2}, 0xFF00FF00, {0, 0, 60, 40},
        raster::RoundedRect{-10, 10, 80, 8.5f, {1, 1, 1, 1}}},
+      {4, 3, 52, 34, {0, 0, 0, 0}, 0xFFF0F0F0, {0, 0, 60, 40},
+       raster::RoundedRect{5, 4, 50, 32, {7, 7, 7, 7}}},
+      {5, 4, 50, 32, {7, 7, 7, 7}, 0x40203040, {0, 0, 60, 40},
+       raster::RoundedRect{6, 5, 48, 30, {6, 6, 6, 6}}},
+      {3, 2, 54, 36, {8, 8, 8, 8}, 0x99336699, {2, 6, 57, 31},
+       raster::RoundedRect{6, 5, 48, 30, {5, 5, 5, 5}}},
   };
   for (const Case& c : cases) {
     Surface s(60, 40);
