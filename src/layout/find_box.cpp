@@ -1,5 +1,6 @@
 // Finding the box of a node for the inspector and the node hit test, with
 // the fixed-position and scroll-container bookkeeping of the walk.
+#include <algorithm>
 #include <vector>
 
 #include "layout/layout.h"
@@ -56,6 +57,30 @@ std::optional<FoundBox> find_box_for_node(const LayoutBox& root, NodeId node, co
     return true;
   });
   return found;
+}
+
+const LayoutBox* first_box_on_path(const LayoutBox& root, NodeId node, std::span<const NodeId> ancestors,
+                                   size_t nodes, uint32_t& looked) {
+  std::vector<const LayoutBox*> stack;
+  stack.reserve(64);
+  stack.push_back(&root);
+  while (!stack.empty()) {
+    const LayoutBox& box = *stack.back();
+    stack.pop_back();
+    ++looked;
+    if (box.node && !box.anonymous && *box.node < nodes) {
+      if (*box.node == node) return &box;
+      if (std::find(ancestors.begin(), ancestors.end(), *box.node) == ancestors.end()) continue;
+    }
+    if (box.inline_layout) {
+      const auto& items = box.inline_layout->items;
+      for (size_t i = items.size(); i-- > 0;) {
+        if (const auto* atomic = std::get_if<AtomicItem>(&items[i]); atomic && atomic->box) stack.push_back(atomic->box.get());
+      }
+    }
+    for (size_t i = box.children.size(); i-- > 0;) stack.push_back(&box.children[i]);
+  }
+  return nullptr;
 }
 
 }  // namespace layout

@@ -594,5 +594,12 @@ std::optional<FoundBox> find_box_for_node(const LayoutBox& root, NodeId node, co
 // find_box_for_node until `visit` answers true.
 void walk_boxes(const LayoutBox& root, const ScrollOffsets& scroll_offsets,
                 const std::function<bool(const FoundBox&)>& visit);
+// The first box of `node` that is not anonymous, in the same order. It looks
+// inside the boxes of the nodes in `ancestors` (the node's ancestors), of
+// nodes at or past `nodes` and anonymous ones only: the box of any other
+// node holds the boxes of that node's descendants alone. Adds the boxes it
+// looked at to `looked`.
+const LayoutBox* first_box_on_path(const LayoutBox& root, NodeId node, std::span<const NodeId> ancestors,
+                                   size_t nodes, uint32_t& looked);
 
 }  // namespace layout

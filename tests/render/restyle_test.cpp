@@ -401,15 +401,37 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   EXPECT_GT(kept, 0u);
 }
 
+// Whether each element's rectangle read alone while the rectangles are due,
+// as a script reads one, is what a collection over the whole box tree finds,
+// to the bit; counts the reads answered without a collection.
+bool single_reads_as_collected(rendertest::Fixture& f, uint64_t& answered) {
+  render::ElementRects fresh;
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+  size_t nodes = f.doc->borrow()->nodes.size();
+  for (NodeId id = 0; id < nodes; ++id) {
+    std::optional<render::ElementRect> alone = render::due_element_rect(f.rs(), id);
+    if (!alone) continue;
+    ++answered;
+    std::optional<render::ElementRect> all = fresh.find(id);
+    if (!all || !(*all == *alone)) return false;
+  }
+  return true;
+}
+
 // Rectangles read only now and then, after several layouts that kept some
 // boxes and built others again, are those a collection over the whole box
-// tree finds: what the layouts between two reads changed is not lost.
+// tree finds: what the layouts between two reads changed is not lost. So
+// are those of single elements read before the collection.
 TEST(Restyle, RectanglesReadAfterSeveralLayoutsMatchAFullCollection) {
   NEED_FONTS();
   uint64_t kept_reads = 0;  // reads after several layouts that went on from the last collection
+  uint64_t single_reads = 0;  // single elements' reads answered without a collection
+  // Generated content and an element without a box of its own among the others.
+  std::string markup = kKeptMarkup;
+  markup.insert(markup.rfind("</div>"), "<p>g <span class=gen>h <i>i</i></span></p><div style=display:contents><p>dc</p></div>");
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
-    auto f = make("<style>" + std::string(kKeptSheet) + "</style>" + kKeptMarkup);
+    auto f = make("<style>" + std::string(kKeptSheet) + " .gen::after{content:'+';display:block}</style>" + markup);
     give_snapshot(f);
     Script s{f};
     const float width = 320;
@@ -421,6 +443,7 @@ TEST(Restyle, RectanglesReadAfterSeveralLayoutsMatchAFullCollection) {
       layouts += f.update(width, 600);
       if (std::uniform_int_distribution<int>(0, 3)(rng) != 0) continue;
       bool kept = layouts > 1 && !f.rs().snapshot->borrow()->element_rects.whole;
+      ASSERT_TRUE(single_reads_as_collected(f, single_reads)) << "seed " << seed << " step " << step;
       ASSERT_TRUE(rects_as_collected(f)) << "seed " << seed << " step " << step << " after " << layouts << " layouts";
       render::ElementRects fresh;
       render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
@@ -430,6 +453,7 @@ TEST(Restyle, RectanglesReadAfterSeveralLayoutsMatchAFullCollection) {
   }
   // Some reads did go on from the rectangles they had.
   EXPECT_GT(kept_reads, 0u);
+  EXPECT_GT(single_reads, 0u);
 }
 
 // A change below a :has() rule restyles the ancestors that have the rule's

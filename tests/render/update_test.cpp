@@ -139,6 +139,65 @@ TEST(UpdateRendering, ElementsWithoutABoxSpanTheirContent) {
   }
 }
 
+// A script's read of one element's rectangle after a layout is answered
+// from the element's own box when it has one that is not generated content,
+// to the bit as the collection of them all; the other elements, and any
+// element once the boxes may not be the document's, wait for the collection.
+TEST(UpdateRendering, OneElementsRectangleIsItsOwnBoxWithoutACollection) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* markup;  // #e is read
+    bool alone;          // answered without the collection
+  } cases[] = {
+      {"block", "<div><p id=e style='height:30px;margin:7px'>x</p></div>", true},
+      {"block inside an inline", "<span>a<div id=e style='height:20px'>b</div>c</span>", true},
+      {"inline block in a line", "<p>a <b>b <span id=e style='display:inline-block;padding:3px'>c</span></b></p>", true},
+      {"cell", "<table><tr><td>a</td><td id=e>c</td></tr></table>", true},
+      {"cell around a flex box", "<table><tr><td id=e style='display:flex;padding:4px'>c</td></tr></table>", true},
+      {"absolutely positioned", "<div style='position:relative'><p id=e style='position:absolute;top:5px'>x</p></div>",
+       true},
+      {"inline", "<p>a <span id=e>word</span></p>", false},
+      {"inline with a block after it", "<style>#e::after{content:'z';display:block}</style><p><span id=e>w</span></p>",
+       false},
+      {"contents", "<div id=e style='display:contents'><p>x</p></div>", false},
+      {"not rendered", "<div style='display:none'><p id=e>x</p></div>", false},
+      {"shadow host", "<div id=e><template shadowrootmode=open><p>s</p></template></div>", false},
+  };
+  for (const Case& c : cases) {
+    auto f = make(std::string("<p>before</p>") + c.markup);
+    f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>();
+    ASSERT_TRUE(f.update());
+    dom::NodeId e = f.id("e");
+    std::optional<render::ElementRect> alone = render::due_element_rect(f.rs(), e);
+    EXPECT_EQ(alone.has_value(), c.alone) << c.what;
+    render::ElementRects all;
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), all);
+    if (alone) {
+      ASSERT_TRUE(all.contains(e)) << c.what;
+      EXPECT_EQ(*alone, all.at(e)) << c.what;
+    }
+  }
+  // A child list changed since the layout: the boxes are not the document's.
+  // Here the inline element moved into #e still lies in its old line,
+  // before #e's box, and makes #e's rectangle a union.
+  auto f = make("<p><span id=s>moved</span></p><p id=e style='margin-left:40px'>x</p>");
+  f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>();
+  ASSERT_TRUE(f.update());
+  dom::NodeId e = f.id("e"), s = f.id("s");
+  EXPECT_TRUE(render::due_element_rect(f.rs(), e));
+  {
+    auto doc = f.doc->borrow_mut();
+    doc->detach(s);
+    doc->append_child(e, s);
+  }
+  render::ElementRects all;
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), all);
+  std::optional<render::ElementRect> alone = render::due_element_rect(f.rs(), e);
+  EXPECT_FALSE(alone);
+  if (alone) EXPECT_EQ(*alone, all.at(e));
+}
+
 TEST(UpdateRendering, BusySnapshotStaysStale) {
   NEED_FONTS();
   auto f = make("<p>x</p>");

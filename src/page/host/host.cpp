@@ -149,7 +149,9 @@ std::optional<js::Waker> PageHost::waker() {
 
 std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
   if (f_.snapshot->borrow()->element_rects.due && !f_.render->is_borrowed_mut()) {
-    render::collect_due_rects(*f_.render->borrow());
+    auto state = f_.render->borrow();
+    if (auto r = render::due_element_rect(*state, node)) return js::LayoutRect{r->x, r->y, r->width, r->height};
+    render::collect_due_rects(*state);
   }
   auto snap = f_.snapshot->borrow();
   std::optional<render::ElementRect> r = snap->element_rects.find(node);

@@ -246,5 +246,9 @@ void update_element_rects(const layout::LayoutBox& root, const dom::Document& do
 // (a layout ran since they were collected); readers call it first. Leaves
 // them as they are while the snapshot is borrowed or the document is being changed.
 void collect_due_rects(const RenderState& state);
+// The rectangle of one element as collect_due_rects would leave it, while
+// the rectangles are due and the element's own box is its rectangle, found
+// without collecting the others; nullopt when that is not known so.
+std::optional<ElementRect> due_element_rect(const RenderState& state, dom::NodeId id);
 
 }  // namespace render

@@ -67,6 +67,11 @@ struct ElementRects {
   // boxes were built again or that left the document.
   bool due = false, whole = false;
   std::vector<dom::NodeId> rebuilt;
+  // While they are due: the document's tree version when the last layout
+  // ran, and the boxes looked at since then to answer single elements
+  // without collecting (see render::due_element_rect).
+  uint64_t tree_version = 0;
+  uint32_t looked = 0;
 
   std::optional<ElementRect> find(dom::NodeId id) const;
   bool contains(dom::NodeId id) const { return id < slots.size() && slots[id].present; }

@@ -127,6 +127,8 @@ constexpr size_t kMostRebuilt = 1024;
 // Until then they gather what the layouts changed.
 void note_rects_due(RenderState& state, ElementRects& rects) {
   rects.due = true;
+  rects.tree_version = state.document->borrow()->tree_version();
+  rects.looked = 0;
   // A layout that kept no geometry may have moved any box.
   rects.whole = rects.whole || !state.layout_kept || std::exchange(state.rects_missed, false);
   if (!rects.whole) rects.rebuilt.insert(rects.rebuilt.end(), state.rects_rebuilt.begin(), state.rects_rebuilt.end());
@@ -376,6 +378,46 @@ void collect_due_rects(const RenderState& state) {
   }
   rects.due = rects.whole = false;
   rects.rebuilt.clear();
+}
+
+namespace {
+
+// Past this many boxes looked at for single elements since a layout, or as
+// many as the last collection visited, collecting them all costs less.
+constexpr uint32_t kLeastLooked = 2048;
+
+// An element's rectangle is the one of its first box when that box is not
+// generated content: the box was built for the element and holds the boxes
+// and text of all its descendants, so no union reaches the element. The box
+// is looked for down the element's ancestors, which needs the boxes to have
+// been built from the document as it is (no child list changed since the
+// layout) and the rendered tree to be the document's (no shadow trees).
+std::optional<ElementRect> own_box_rect(const layout::LayoutBox& root, const dom::Document& doc, dom::NodeId id,
+                                        uint32_t& looked) {
+  if (id >= doc.nodes.size() || !doc.shadow_roots.empty()) return std::nullopt;
+  std::vector<dom::NodeId> ancestors;
+  for (auto at = rendered_parent(doc, id); at; at = rendered_parent(doc, *at)) {
+    ancestors.push_back(*at);
+    if (*at == 0) break;
+  }
+  const layout::LayoutBox* box = layout::first_box_on_path(root, id, ancestors, doc.nodes.size(), looked);
+  if (!box || box->generated) return std::nullopt;
+  return rect_of(*box);
+}
+
+}  // namespace
+
+std::optional<ElementRect> due_element_rect(const RenderState& state, dom::NodeId id) {
+  if (!state.box_tree || !state.snapshot || state.snapshot->is_borrowed() || state.document->is_borrowed_mut()) {
+    return std::nullopt;
+  }
+  auto snap = state.snapshot->borrow_mut();
+  ElementRects& rects = snap->element_rects;
+  auto doc = state.document->borrow();
+  if (!rects.due || rects.tree_version != doc->tree_version() || rects.looked > std::max(rects.visited, kLeastLooked)) {
+    return std::nullopt;
+  }
+  return own_box_rect(*state.box_tree, *doc, id, rects.looked);
 }
 
 bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
