@@ -44,21 +44,6 @@ const css::SharedStyle* style_of(const css::DocumentStyles& styles, NodeId node)
   return &styles.styles[node];
 }
 
-// Starts loading what building the sibling after `child` reads first: its
-// node (kind and links) and the start of its style. A walk of a large
-// document goes over more memory than stays in cache, and the next
-// sibling's then comes in while `child` is built.
-void prefetch_next_sibling(const dom::Document& document, const css::DocumentStyles& styles, NodeId child) {
-  dom::NodeLink next = document.node(child).next_sibling;
-  if (!next) return;
-  const dom::Node& n = document.node(*next);
-  __builtin_prefetch(&n.data);
-  __builtin_prefetch(&n.next_sibling);
-  if (*next < styles.styles.size()) {
-    if (const css::ComputedStyle* s = styles.styles[*next].get()) __builtin_prefetch(s);
-  }
-}
-
 // Collapses white space as white-space normal and nowrap do, or pre-line
 // (which keeps line feeds, dropping the spaces before them), from `in` into
 // `o`; returns the end of what it wrote. `space_before`: a space here would
@@ -559,7 +544,6 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   if (cx.depth < kMaxBuildDepth) {
     generated_content(cx, element, true, collector, children, parent_style, info);
     for (NodeId child : composed_children(cx.document, cx.styles, element)) {
-      prefetch_next_sibling(cx.document, cx.styles, child);
       const dom::NodeData& data = cx.document.node(child).data;
       if (data.is_element()) {
         if (const css::SharedStyle* cs = style_of(cx.styles, child)) {
@@ -712,7 +696,6 @@ void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& o
                        const InheritedInfo& info, InlineCollector& collector, std::vector<LayoutBox>& items) {
   append_pseudo_item(cx, cx.styles.before, owner, info, items);
   for (NodeId child : composed_children(cx.document, cx.styles, owner)) {
-    prefetch_next_sibling(cx.document, cx.styles, child);
     append_flex_grid_child(cx, child, owner, owner_style, info, collector, items);
   }
   // Trailing text becomes its item before ::after, keeping document order.
@@ -725,7 +708,6 @@ void flex_grid_entries(BuildContext& cx, NodeId owner, const css::SharedStyle& o
 void collect_children(BuildContext& cx, NodeId node, const css::SharedStyle& parent_style,
                       const InheritedInfo& inherited, InlineCollector& collector, std::vector<LayoutBox>& children) {
   for (NodeId child : composed_children(cx.document, cx.styles, node)) {
-    prefetch_next_sibling(cx.document, cx.styles, child);
     const dom::NodeData& data = cx.document.node(child).data;
     if (data.is_element()) {
       if (const css::SharedStyle* cs = style_of(cx.styles, child)) {
