@@ -406,6 +406,17 @@ bool same_font_style(const css::ComputedStyle& a, const css::ComputedStyle& b) {
 }  // namespace
 
 const BuildContext::TextFace& BuildContext::text_face_for(const css::SharedStyle& style) {
+  // Styles are allocated at addresses apart by more than 16 bytes.
+  FaceMemo& memo = face_memos[(reinterpret_cast<uintptr_t>(style.get()) >> 4) % face_memos.size()];
+  if (memo.style == style && text_faces[memo.slot].filling == memo.filling) return text_faces[memo.slot];
+  const TextFace& f = find_text_face(style);
+  memo.style = style;
+  memo.slot = uint8_t(&f - text_faces.data());
+  memo.filling = f.filling;
+  return f;
+}
+
+const BuildContext::TextFace& BuildContext::find_text_face(const css::SharedStyle& style) {
   for (const TextFace& f : text_faces)
     if (f.style == style) return f;
   // Styles of text nodes and of elements that do not share one often still
@@ -417,6 +428,7 @@ const BuildContext::TextFace& BuildContext::text_face_for(const css::SharedStyle
   f.font = font_style_of(*style);
   f.face = text_context.face_for_style(f.font);
   f.style = style;
+  f.filling = ++text_face_fillings;
   return f;
 }
 

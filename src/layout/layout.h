@@ -330,9 +330,22 @@ struct BuildContext {
     css::SharedStyle style;
     text::FontStyle font;
     text::FaceId face = 0;
+    uint32_t filling = 0;  // which filling of the slot this is (0: never filled)
   };
   std::array<TextFace, 8> text_faces;
   size_t next_text_face = 0;
+  uint32_t text_face_fillings = 0;
+  // The slot each recent style's text took its face from, by the style's
+  // address: most styles of a page's text agree on their font with another
+  // style, and looking through the slots for one with the same font costs
+  // many comparisons each time. An answer holds while its slot keeps the
+  // filling it had; the style is held so that its address names it.
+  struct FaceMemo {
+    css::SharedStyle style;
+    uint32_t filling = 0;
+    uint8_t slot = 0;
+  };
+  std::array<FaceMemo, 32> face_memos;
   // Room reused by every collection of text: the text with its white space
   // applied and the pieces it is cut into.
   std::string written;
@@ -356,6 +369,8 @@ struct BuildContext {
   std::vector<LayoutBox> take_children(std::vector<LayoutBox>& room);
   // The font style and face text in `style` is shaped with.
   const TextFace& text_face_for(const css::SharedStyle& style);
+  // The slot text in `style` takes its face from, filling one if none agrees.
+  const TextFace& find_text_face(const css::SharedStyle& style);
 };
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);

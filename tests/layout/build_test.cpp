@@ -213,6 +213,40 @@ TEST(Construction, CollapsingCrossesElementBoundaries) {
   EXPECT_EQ(item_texts(*mixed->at("d").inline_layout), (std::vector<std::string>{"<start>", "x", "<br>", "<end>", "y", "z ", " |w"}));
 }
 
+// The item's face is the one its style picks, and each piece measures as
+// shaping its text in that face and the style's spacing does.
+void expect_own_font(layouttest::Page& page, const layout::TextItem& item, const std::string& what) {
+  const css::ComputedStyle& s = *item.style;
+  text::FontStyle fs = layout::font_style_of(s);
+  text::FaceId face = page.text->face_for_style(fs);
+  EXPECT_EQ(item.face, face) << what;
+  for (const auto& piece : item.pieces) {
+    std::vector<text::PositionedGlyph> glyphs;
+    float width = page.text->shape(face, s.font_size, piece.text, fs.letter_spacing, fs.word_spacing, glyphs);
+    EXPECT_FLOAT_EQ(piece.width, width) << what << " '" << piece.text << "'";
+  }
+}
+
+// The text of one element before and after more differing fonts than the
+// build remembers: the face its style took at first has been replaced by
+// another's when its last text comes, which must not take that one.
+TEST(Construction, TextKeepsItsFontAfterManyOthers) {
+  std::string markup = "<div id=d><span id=a>ab cd ";
+  std::string sheet = "#a { letter-spacing: 0.5px; }";
+  for (int i = 0; i < 12; ++i) {
+    markup += "<span class=k" + std::to_string(i) + ">ab cd </span>";
+    sheet += " .k" + std::to_string(i) + " { letter-spacing: " + std::to_string(i + 1) + "px; }";
+  }
+  markup += "ab cd</span></div>";
+  BUILT_OR_SKIP(page, markup, sheet);
+  std::vector<const layout::TextItem*> items;
+  for (const auto& item : page->at("d").inline_layout->items)
+    if (const auto* t = std::get_if<layout::TextItem>(&item)) items.push_back(t);
+  ASSERT_EQ(items.size(), 14u);
+  EXPECT_EQ(items.front()->style, items.back()->style);
+  for (size_t i = 0; i < items.size(); ++i) expect_own_font(*page, *items[i], "item " + std::to_string(i));
+}
+
 // Each text item is measured in the font of its own style, however the
 // styles of the items before it agree with it: a style that differs from its
 // neighbours in any one font property gets its own face and measures.
