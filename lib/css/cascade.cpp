@@ -1335,7 +1335,12 @@ struct Walk {
           clear_below(node);
           continue;
         }
-        if (prune && changed->size() == changes) continue;
+        if (prune && changed->size() == changes) {
+          // Its text children take its style, as in a full pass: one may
+          // have come without a style of its own.
+          follow_text_children(node);
+          continue;
+        }
         if (filter_on && holds_elements(node)) {
           filter.enter(*e);
           stack.push_back({node, true});
@@ -1382,6 +1387,11 @@ struct Walk {
       gave_up = true;
       return;
     }
+    follow_text_children(node);
+  }
+
+  // Gives the element's text children its style.
+  void follow_text_children(NodeId node) {
     const SharedStyle& style = out.styles[node];
     for (auto c = doc.node(node).first_child; c; c = doc.node(*c).next_sibling) {
       if (!doc.node(*c).data.is_text() || out.styles[*c] == style) continue;
@@ -1699,6 +1709,28 @@ bool positional(SimpleSelector::Kind k) {
          k == K::OnlyOfType || k == K::Empty || k == K::NthChild || k == K::NthOfType;
 }
 
+// Notes the keys of the selector's subject compound (`key`) when its match
+// reads the element's place among its siblings.
+void note_placed(const Selector& selector, const RelativeKey& key, SelectorReach& reach) {
+  const CompoundSelector& subject = selector.compounds[0];
+  const bool sibling =
+      subject.combinator == Combinator::NextSibling || subject.combinator == Combinator::SubsequentSibling;
+  if (!sibling && std::none_of(subject.simple.begin(), subject.simple.end(),
+                               [](const SimpleSelector& s) { return positional(s.kind); })) {
+    return;
+  }
+  SelectorReach::PlacedKey placed{key, std::nullopt};
+  if (subject.combinator == Combinator::Child && selector.compounds.size() > 1) {
+    RelativeKey parent = key_of(selector.compounds[1]);
+    if (!keyless(parent)) placed.parent = std::move(parent);
+  }
+  if (keyless(placed.element) && !placed.parent) {
+    reach.placed_unkeyed = true;
+  } else {
+    reach.placed_keys.push_back(std::move(placed));
+  }
+}
+
 // `outer`: the key of the compound whose element the selector's subject
 // compound also matches (a selector inside :is() or :not()), if any.
 // `away`: that element is not the one styled.
@@ -1715,6 +1747,7 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
     // it when it is the subject of a selector inside :is() or :not().
     RelativeKey key = key_of(c);
     if (i == 0 && keyless(key)) key = outer;
+    if (!other) note_placed(selector, key, reach);
     for (const SimpleSelector& simple : c.simple) {
       using K = SimpleSelector::Kind;
       if (other && positional(simple.kind)) {

@@ -286,6 +286,18 @@ struct SelectorReach {
   // `positional_unkeyed` when some compound has none.
   std::vector<RelativeKey> positional_keys;
   bool positional_unkeyed = false;
+  // The compounds that test the place among its siblings of the element
+  // they style (`li:first-child`, `td > :last-child`, `.a + .b`), with the
+  // key of its parent where a child combinator ties it to one: a change of
+  // place alters an element's own match only when it and its parent have
+  // the keys of one of them; `placed_unkeyed` when some compound has
+  // neither key.
+  struct PlacedKey {
+    RelativeKey element;
+    std::optional<RelativeKey> parent;
+  };
+  std::vector<PlacedKey> placed_keys;
+  bool placed_unkeyed = false;
   // The names attribute selectors test, ASCII-lower-cased: a change to any
   // other attribute alters no selector's match.
   std::vector<std::string> attributes;

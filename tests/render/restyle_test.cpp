@@ -179,6 +179,10 @@ const Sheet kSheets[] = {
     {"counted siblings",
      "body{margin:0;font:12px sans-serif} li:nth-last-child(2n of .a){color:rgb(0,0,250);padding-top:3px}"
      " :nth-child(odd of .b){background-color:rgb(250,0,0)} .hide{display:none} .big{font-size:18px}"},
+    {"places tested under a parent",
+     "body{margin:0;font:12px sans-serif} ul > :first-child{color:rgb(0,0,250)} div > :last-child{padding-top:3px}"
+     " section > p:nth-child(2){font-weight:700} .b > span:first-of-type{margin-left:4px}"
+     " :is(div > .a:last-child){background-color:rgb(250,0,0)} .hide{display:none} .big{font-size:18px}"},
 };
 
 // Shadow trees with :host, ::slotted and slots, beside and around light content.
@@ -245,13 +249,14 @@ std::vector<NodeId> texts_below(const dom::Document& doc, NodeId root) {
   return out;
 }
 
-// One random change below the element `top`.
-void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words = kWords) {
+// One random change below the element `top`; with `wraps`, the change may
+// also wrap a text in a new span.
+void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words = kWords, bool wraps = false) {
   auto pick = [&](const auto& list) { return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(rng)]; };
   std::vector<NodeId> elements = elements_below(s.doc(), top);
   elements.push_back(top);
   NodeId e = pick(elements);
-  switch (std::uniform_int_distribution<int>(0, 11)(rng)) {
+  switch (std::uniform_int_distribution<int>(0, wraps ? 12 : 11)(rng)) {
     case 0:
     case 1: s.set_attribute(e, "class", pick(words.classes)); break;
     case 2: s.set_attribute(e, "style", pick(words.styles)); break;
@@ -287,6 +292,17 @@ void random_change(Script& s, NodeId top, std::mt19937& rng, const Words& words 
     }
     case 10: s.replace_children(e, s.doc().create_text(pick(kTexts))); break;  // textContent
     case 11: s.replace_children(e, std::nullopt); break;  // clearing the children
+    case 12: {
+      // Wraps a text in a new span, as a script that wraps the words of a
+      // code block does: the span comes before the text, which then moves in.
+      std::vector<NodeId> texts = texts_below(s.doc(), top);
+      if (texts.empty()) break;
+      NodeId text = pick(texts);
+      NodeId span = s.doc().create_element("span", {{"class", pick(words.classes)}});
+      s.insert(*s.doc().node(text).parent, span, text);
+      s.insert(span, text, std::nullopt);
+      break;
+    }
     default: {
       std::vector<NodeId> texts = texts_below(s.doc(), top);
       if (!texts.empty()) s.set_text(pick(texts), pick(kTexts));
@@ -321,12 +337,12 @@ bool rects_as_collected(rendertest::Fixture& f) {
   return true;
 }
 
-TEST(Restyle, RandomChangesMatchAFullPass) {
-  NEED_FONTS();
+void random_changes_match_a_full_pass(bool wraps) {
   const std::pair<const char*, const char*> markups[] = {
       {"plain", kMarkup}, {"shadow trees", kShadowMarkup}, {"siblings taking turns", kTurnsMarkup}};
   for (auto [name, markup] : markups)
   for (const Sheet& sheet : kSheets) {
+    if (wraps && markup == kShadowMarkup) continue;
     for (uint32_t seed = 1; seed <= 30; ++seed) {
       std::mt19937 rng(seed);
       auto f = make("<style>" + std::string(sheet.css) + "</style>" + markup);
@@ -337,7 +353,7 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
       NodeId top = f.id("top");
       for (int step = 0; step < 14; ++step) {
         int batch = std::uniform_int_distribution<int>(1, 3)(rng);
-        for (int i = 0; i < batch; ++i) random_change(s, top, rng);
+        for (int i = 0; i < batch; ++i) random_change(s, top, rng, kWords, wraps);
         f.update(width, 600);
         ASSERT_FALSE(f.rs().style_dirty);
         std::string expected = full_picture(f, width);
@@ -346,6 +362,17 @@ TEST(Restyle, RandomChangesMatchAFullPass) {
       }
     }
   }
+}
+
+TEST(Restyle, RandomChangesMatchAFullPass) {
+  NEED_FONTS();
+  random_changes_match_a_full_pass(false);
+}
+
+// Texts wrapped in new spans, as a script wraps the words of a code block.
+TEST(Restyle, RandomChangesWrappingTextsMatchAFullPass) {
+  NEED_FONTS();
+  random_changes_match_a_full_pass(true);
 }
 
 const char* const kKeptSheet =
@@ -1029,6 +1056,49 @@ TEST(Restyle, AChildThatComesRestylesItsSiblingsOnlyAsFarAsTheyChange) {
     // changed) and the paragraph after it, against the 40 tokens inside.
     uint32_t restyled = f.rs().styles->restyled;
     EXPECT_EQ(restyled <= 5, c.bounded) << c.what << ": " << restyled << " styled again";
+  }
+}
+
+// The children already there when a child comes restyle only when a rule
+// that tests the place of the element it styles may match them: one with
+// their keys, or with no key, or tying them by `>` to a parent with the
+// keys of theirs. The others keep their styles, and so do their subtrees.
+TEST(Restyle, SiblingsOfAChildThatComesRestyleOnlyForRulesTestingTheirPlace) {
+  NEED_FONTS();
+  struct Case {
+    const char* rule;
+    bool siblings;  // the paragraphs are styled again
+  } cases[] = {
+      {"", false},
+      {"span:first-child{color:rgb(0,0,200)}", false},
+      {"td > :first-child{color:rgb(0,0,200)}", false},
+      {":is(li > :last-child){color:rgb(0,0,200)}", false},
+      {".x + .y{color:rgb(0,0,200)}", false},
+      {"p:first-child{color:rgb(0,0,200)}", true},
+      {":first-child{color:rgb(0,0,200)}", true},
+      {"div > :nth-child(2){color:rgb(0,0,200)}", true},
+      {"#t > :last-child{color:rgb(0,0,200)}", true},
+      {".x + p{color:rgb(0,0,200)}", true},
+      {":is(div > p:first-child){color:rgb(0,0,200)}", true},
+  };
+  for (const Case& c : cases) {
+    std::string markup =
+        "<style>body{margin:0;font:12px sans-serif} " + std::string(c.rule) + "</style><div><div id=t>";
+    for (int i = 0; i < 10; ++i) markup += "<p>text <b>bold</b></p>";
+    auto f = make(markup + "</div></div>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId t = f.id("t");
+    NodeId made = s.doc().create_element("span", {{"class", "x"}});
+    s.doc().append_child(made, s.doc().create_text("copy"));
+    s.insert(t, made, s.doc().node(t).first_child);
+    f.update();
+    ASSERT_FALSE(f.rs().style_dirty) << c.rule;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.rule;
+    // #t and the new child, against the ten paragraphs.
+    uint32_t restyled = f.rs().styles->restyled;
+    EXPECT_EQ(restyled > 2, c.siblings) << c.rule << ": " << restyled << " styled again";
   }
 }
 

@@ -131,6 +131,15 @@ bool positional_key(const css::SelectorReach& reach, const dom::ElementData& e) 
                      [&](const css::SelectorReach::RelativeKey& k) { return k.matches(e); });
 }
 
+// Whether a rule that tests the place of the element it styles may match
+// `e`, a child of `parent`.
+bool placed_key(const css::SelectorReach& reach, const dom::ElementData& e, const dom::ElementData* parent) {
+  return reach.placed_unkeyed ||
+         std::any_of(reach.placed_keys.begin(), reach.placed_keys.end(), [&](const css::SelectorReach::PlacedKey& k) {
+           return k.element.matches(e) && (!k.parent || (parent && k.parent->matches(*parent)));
+         });
+}
+
 // The children that left each parent, as the removals in the log tell.
 struct Departures {
   std::unordered_set<NodeId> moved;  // every node that left a parent
@@ -169,11 +178,13 @@ struct Departures {
 // of an element it does not style, and those after a child that came or
 // left when a sibling rule ties an element it does not style to its
 // sibling (`.a + .b .c`). Every other child can see its new place only in
-// its own match (:first-child, `.a + .b`): it restyles, and its subtree as
-// far as its style's change carries.
+// its own match (:first-child, `.a + .b`): with the keys of a rule that
+// tests the place of the element it styles, it restyles, and its subtree as
+// far as its style's change carries; without, its style stays.
 void add_children(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
                   const Departures& gone, NodeId parent, Plan& plan) {
   plan.alone.push_back(parent);
+  const dom::ElementData* parent_element = doc.element(parent);
   bool after = gone.unknown || gone.after.contains(parent);
   auto followed = gone.followed.find(parent);
   for (auto x = doc.node(parent).first_child; x; x = doc.node(*x).next_sibling) {
@@ -183,7 +194,7 @@ void add_children(const dom::Document& doc, const StyleMap& styles, const css::S
     bool came = *x >= styles.styles.size() || !styles.styles[*x] || gone.moved.contains(*x);
     if (came || positional_key(reach, *e) || (after && reach.deep_siblings)) {
       plan.roots.push_back(*x);
-    } else {
+    } else if (placed_key(reach, *e, parent_element)) {
       plan.inheriting.push_back(*x);
     }
     if (came) after = true;
@@ -387,13 +398,14 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
         apart.push_back(parent);
       }
     }
-    // So does one that restyles for another change too (its own
-    // declarations, its place among changed siblings): restyled alone, it
-    // would give up when its style changes.
+    // One that restyles for another change too (its own declarations, its
+    // place among changed siblings) restyles as far as its change carries
+    // rather than alone, which would give up when its style changes: its
+    // children restyle for their own places as above all the same.
     std::unordered_set<NodeId> restyling(plan.inheriting.begin(), plan.inheriting.end());
-    for (NodeId parent : apart) {
-      if (restyling.contains(parent)) plan.roots.push_back(parent);
-    }
+    std::erase_if(apart, [&](NodeId n) { return !restyling.contains(n); });
+    std::unordered_set<NodeId> inheriting_parents(apart.begin(), apart.end());
+    std::erase_if(plan.alone, [&](NodeId n) { return inheriting_parents.contains(n); });
   }
   // Roots in document order, none inside another's subtree.
   std::sort(plan.roots.begin(), plan.roots.end());
