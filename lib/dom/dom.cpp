@@ -195,6 +195,7 @@ NodeId Document::append_node(NodeData data) {
   const bool media = data.is_element_named("video") || data.is_element_named("audio");
   const bool svg = data.is_element_named("svg");
   if (data.is_element_named("iframe")) ++iframes_created_;
+  if (data.is_element_named("template")) ++templates_created_;
   NodeId id = new_slot();
   nodes[id].data = std::move(data);
   if (media) ++media_created_;
@@ -238,6 +239,7 @@ NodeId Document::create_element(std::string_view name, std::vector<Attribute> at
   const std::string_view lowered = e.name;
   if (lowered == "video" || lowered == "audio") ++media_created_;
   if (lowered == "iframe") ++iframes_created_;
+  if (lowered == "template") ++templates_created_;
   if (lowered == "svg") svg_elements_.insert(id);
   return id;
 }

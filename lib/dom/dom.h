@@ -314,6 +314,9 @@ class Document {
   // iframe elements created over the document's life, so a document that
   // never had one need not be searched for its frames.
   uint64_t iframe_elements_created() const { return iframes_created_; }
+  // template elements created over the document's life, so a document that
+  // never had one need not be searched for declarative shadow roots.
+  uint64_t template_elements_created() const { return templates_created_; }
   // The svg elements in the arena now, attached or not, in no particular
   // order: a released one leaves the set, so the inline SVG of a page is
   // found from its few svg elements instead of by walking the whole tree.
@@ -398,6 +401,7 @@ class Document {
   uint64_t created_ = 1;
   uint64_t media_created_ = 0;
   uint64_t iframes_created_ = 0;
+  uint64_t templates_created_ = 0;
   std::unordered_set<NodeId> svg_elements_;
 };
 

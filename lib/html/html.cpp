@@ -28,6 +28,7 @@ std::optional<bool> shadow_root_mode(const dom::ElementData& e) {
 }
 
 bool has_declarative_template(const dom::Document& doc) {
+  if (doc.template_elements_created() == 0) return false;
   for (const dom::Node& n : doc.nodes) {
     const dom::ElementData* e = n.data.element();
     if (e && e->name == "template" &&

@@ -143,31 +143,48 @@ TEST(Document, CountsTheMediaElementsItCreatesByAnyPath) {
   EXPECT_EQ(Document(d).media_elements_created(), 4u);
 }
 
-// Every path that makes an iframe element counts it: a name lower-cased at
-// creation, a copy from another document, a reused slot.
-TEST(Document, CountsTheIframesItCreatesByAnyPath) {
-  Document d;
-  d.create_element("iframes", {});
-  d.create_element("frame", {});
-  d.create_text("iframe");
-  d.create_comment("iframe");
-  EXPECT_EQ(d.iframe_elements_created(), 0u);
-  NodeId f = d.create_element("IFrame", {});
-  EXPECT_EQ(d.iframe_elements_created(), 1u);
+// Every path that makes an iframe (or template) element counts it: a name
+// lower-cased at creation, a copy from another document, a reused slot.
+TEST(Document, CountsTheIframesAndTemplatesItCreatesByAnyPath) {
+  struct Kind {
+    const char* name;
+    const char* upper;  // the name as a page may write it
+    const char* near;   // names that are not it
+    const char* nearer;
+    uint64_t (Document::*created)() const;
+  };
+  const Kind kinds[] = {
+      {"iframe", "IFrame", "iframes", "frame", &Document::iframe_elements_created},
+      {"template", "TEMPLATE", "templates", "templat", &Document::template_elements_created},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    auto created = [&](const Document& doc) { return (doc.*k.created)(); };
+    Document d;
+    d.create_element(k.near, {});
+    d.create_element(k.nearer, {});
+    d.create_text(k.name);
+    d.create_comment(k.name);
+    EXPECT_EQ(created(d), 0u);
+    NodeId f = d.create_element(k.upper, {});
+    EXPECT_EQ(created(d), 1u);
 
-  Document other;
-  NodeId div = other.create_element("div", {});
-  other.append_child(div, other.create_element("iframe", {}));
-  d.import_subtree(other, div);
-  EXPECT_EQ(d.iframe_elements_created(), 2u);
-  d.append_node(other.node(div).data.clone());
-  EXPECT_EQ(d.iframe_elements_created(), 2u);
+    Document other;
+    NodeId div = other.create_element("div", {});
+    other.append_child(div, other.create_element(k.name, {}));
+    d.import_subtree(other, div);
+    EXPECT_EQ(created(d), 2u);
+    d.append_node(other.node(div).data.clone());
+    EXPECT_EQ(created(d), 2u);
+    d.append_node(other.node(*other.node(div).first_child).data.clone());
+    EXPECT_EQ(created(d), 3u);
 
-  d.release(f);
-  EXPECT_EQ(d.take_released(), std::vector<NodeId>{f});
-  EXPECT_EQ(d.create_element("iframe", {}), f);
-  EXPECT_EQ(d.iframe_elements_created(), 3u);
-  EXPECT_EQ(Document(d).iframe_elements_created(), 3u);
+    d.release(f);
+    EXPECT_EQ(d.take_released(), std::vector<NodeId>{f});
+    EXPECT_EQ(d.create_element(k.name, {}), f);
+    EXPECT_EQ(created(d), 4u);
+    EXPECT_EQ(created(Document(d)), 4u);
+  }
 }
 
 // The set of svg elements grows with every path that makes one and shrinks
