@@ -80,6 +80,11 @@ void run_classic(RealmState& realm, std::string_view source, std::string_view ur
 // (it needs the null byte a string ends with) instead of from a copy.
 void run_classic(RealmState& realm, const std::string& source, std::string_view url,
                  std::optional<dom::NodeId> element, bool blocking, bool muted = false);
+// A literal source goes through the view form (a literal would otherwise fit both).
+inline void run_classic(RealmState& realm, const char* source, std::string_view url,
+                        std::optional<dom::NodeId> element, bool blocking, bool muted = false) {
+  run_classic(realm, std::string_view(source), url, element, blocking, muted);
+}
 // Reports the pending exception of the realm's context.
 void report_exception(RealmState& realm, bool muted = false);
 void report_error(RealmState& realm, JSValueConst thrown, bool muted = false);
