@@ -537,9 +537,10 @@ TEST(ChromePaintFrame, APagePaintedOnceKeepsNoLayer) {
   EXPECT_TRUE(scrolled == b->surface.pixels);
 }
 
-// A frame nobody sees brings the page up to date and paints the chrome, but
-// leaves the page's viewport as it was (a marked pixel there stays): the next
-// frame seen, whether it keeps the chrome or not, shows what a window that
+// A frame nobody sees brings the page up to date and makes the chrome's
+// decisions (whether reader view is offered), but leaves the page's viewport
+// and the chrome as they were (marked pixels there stay): the next frame
+// seen, whether asked to keep the chrome or not, shows what a window that
 // saw every frame shows, from a layer that kept the page's pixels and
 // scrolled them, or painted straight into the window with no layer made
 // when no frame has kept pixels, even one that found the page unchanged.
@@ -560,7 +561,7 @@ TEST(ChromePaintFrame, UnseenFramesLeaveThePageToTheNextFrame) {
       {"unseen after kept frames", {{0, false}, {0, false}, {40, false}, {130, true}, {70, true}, {70, false}}, true},
       {"seen, unseen, scrolled", {{0, false}, {0, true}, {200, false}}, false},
   };
-  const size_t in_page = size_t(300) * 1360 + 500;
+  const size_t in_page = size_t(300) * 1360 + 500, in_toolbar = size_t(20) * 1360 + 700;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SCREEN_OR_SKIP(b, 1, 1, false);
@@ -571,6 +572,7 @@ TEST(ChromePaintFrame, UnseenFramesLeaveThePageToTheNextFrame) {
     for (const Step& step : c.steps) {
       for (Browser* w : {b.get(), seen.get()}) w->tabs[0].page->scroll_y = step.scroll;
       b->surface.pixels[in_page] = 0xff123456u;
+      b->surface.pixels[in_toolbar] = 0xff654321u;
       b->frame_unseen = step.unseen;
       chrome::paint(*b, !first);
       b->frame_unseen = false;
@@ -578,7 +580,9 @@ TEST(ChromePaintFrame, UnseenFramesLeaveThePageToTheNextFrame) {
       first = false;
       if (step.unseen) {
         EXPECT_EQ(b->surface.pixels[in_page], 0xff123456u) << "an unseen frame painted the page";
+        EXPECT_EQ(b->surface.pixels[in_toolbar], 0xff654321u) << "an unseen frame painted the chrome";
         EXPECT_TRUE(b->tabs[0].page->render->borrow()->box_tree) << "an unseen frame left the page unlaid";
+        EXPECT_NE(b->tabs[0].reader_state, 2) << "an unseen frame left reader view undecided";
       }
     }
     EXPECT_TRUE(seen->surface.pixels == b->surface.pixels);

@@ -303,17 +303,27 @@ void paint(browser::Browser& b, bool pages_only) {
   if (!b.text || b.surface.width == 0 || b.surface.height == 0) return;
   correct_fullscreen(b);
   if (!b.chrome_shown) b.chrome_shown = std::make_shared<ChromeShown>();
+  // A frame nobody sees runs all of the chrome's painting, which decides on
+  // some buttons and brings the pages up to date, under a clip that takes no
+  // pixel. The pages paint inside their own viewports as in any frame. The
+  // chrome the window held is then no longer known to be shown, so the next
+  // frame paints it in full.
+  bool unseen = b.frame_unseen;
   std::optional<raster::ClipRect> area;
-  if (pages_only && b.chrome_shown->last == shown_now(b)) area = pages_area(b, *b.chrome_shown->last);
+  if (pages_only && !unseen && b.chrome_shown->last == shown_now(b)) area = pages_area(b, *b.chrome_shown->last);
   Frame f(b, Instant::clock::now());
   f.pages_only = area.has_value();
-  f.c.frame_clip = area ? *area : b.surface.bounds();
+  f.c.frame_clip = unseen ? raster::ClipRect{} : area ? *area : b.surface.bounds();
   b.surface.clip = f.c.frame_clip;
   if (b.page_fullscreen || b.window_fullscreen)
     paint_fullscreen(f);
   else
     paint_normal(f);
   b.surface.clip = b.surface.bounds();
+  if (unseen) {
+    b.chrome_shown->last.reset();
+    return;
+  }
   // What the chrome shows as this frame's painting left it: the toolbar
   // decides on some of its buttons as it paints, and the pages' own updates
   // may change what a tab shows. A frame that kept the chrome while that
