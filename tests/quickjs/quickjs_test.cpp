@@ -1452,6 +1452,51 @@ TEST(QuickJs, RegExpRepeatedCharactersMatchAsAnyAtom) {
   expect_completions(cases);
 }
 
+// A class under case folding (/i, /iu) matches a character when one of its
+// members alone would, and its negation when none would: classes that cut
+// runs of upper/lower pairs and the three-form runs in the middle, start
+// before a run of the case table or end after its last, hold characters
+// without case variants (jQuery's tag-name class), or mix both.
+TEST(QuickJs, RegExpClassesFoldAsTheirMembersDo) {
+  const ScriptCase cases[] = {
+      {R"(
+var classes = [[0x61, 0x7a], [0x4b, 0x4b], [0x6b, 0x6b], [0x17f, 0x17f], [0x53, 0x53], [0xb5, 0xb5],
+  [0x100, 0x105], [0x101, 0x104], [0x1c4, 0x1c6], [0x1c5, 0x1c5], [0x1c6, 0x1c8], [0x3a3, 0x3a3], [0x3c2, 0x3c2],
+  [0x212a, 0x212b], [0x13a0, 0x13a5], [0xab70, 0xab71], [0x1e9e, 0x1e9e], [0xdf, 0xdf], [0x1f80, 0x1f88],
+  [0x30, 0x39, 0x2d, 0x2d, 0x5f, 0x5f], [0x2f, 0x2f, 0, 0, 0x3e, 0x3e, 0x20, 0x20, 9, 10, 12, 13],
+  [0x3f, 0x41], [0x5b, 0x61], [0xfe, 0x101], [0x10400, 0x10402], [0x104d8, 0x104d8], [0x103ff, 0x10400], [0x1f600, 0x1f601], [0x41, 0x41, 0x1f600, 0x1f601], [0x42, 0x43, 0x61, 0x61, 0x100, 0x100, 0x3a3, 0x3a3]];
+var windows = [[0, 0x24f], [0x370, 0x3ff], [0x13a0, 0x13f5], [0x1e00, 0x1fff], [0x2120, 0x213f],
+  [0xab70, 0xabbf], [0x10400, 0x1044f], [0x104b0, 0x104fb], [0x1f5f0, 0x1f60f]];
+function esc(c) { return c > 0xffff ? '\\u{' + c.toString(16) + '}' : '\\u' + (0x10000 + c).toString(16).slice(1); }
+var bad = [], none = [];
+for (var flags of ['i', 'iu']) {
+  var cands = [];
+  for (var w of windows) for (var c = w[0]; c <= w[1]; c++) if (flags == 'iu' || c <= 0xffff) cands.push(String.fromCodePoint(c));
+  for (var pairs of classes) {
+    if (flags == 'i' && pairs.some(c => c > 0xffff)) continue;
+    var body = '', singles = [];
+    for (var k = 0; k < pairs.length; k += 2) {
+      body += esc(pairs[k]) + '-' + esc(pairs[k + 1]);
+      for (var c = pairs[k]; c <= pairs[k + 1]; c++) singles.push(new RegExp('^' + esc(c) + '$', flags));
+    }
+    var pos = new RegExp('^[' + body + ']$', flags), neg = new RegExp('^[^' + body + ']$', flags), n = 0;
+    for (var s of cands) {
+      var want = singles.some(r => r.test(s));
+      if (pos.test(s) != want || neg.test(s) == want) bad.push(body + '/' + flags + ':' + s.codePointAt(0).toString(16));
+      if (want) n++;
+    }
+    if (n == 0) none.push(body + '/' + flags);
+  }
+}
+bad.join(' ') + '|' + none.join(' ');)",
+       "|"},
+      {R"(var tag = (r, s) => (r.exec(s) || [, '-'])[1]; ['<DIV class', '<a/>', '<\u212aBD>', '<x\u212a'].map(s => )"
+       R"(tag(/<([a-z][^\/\0>\x20\t\r\n\f]*)/i, s) + ',' + tag(/<([a-z][^\/\0>\x20\t\r\n\f]*)/iu, s)).join(' '))",
+       "DIV,DIV a,a -,\u212aBD x\u212a,x\u212a"},
+  };
+  expect_completions(cases);
+}
+
 // exec's result is made in its final layout at once: an ordinary array of
 // the captures with index, input and groups, as writable, enumerable and
 // configurable as properties defined one by one, that scripts change like
