@@ -342,7 +342,6 @@ void random_changes_match_a_full_pass(bool wraps) {
       {"plain", kMarkup}, {"shadow trees", kShadowMarkup}, {"siblings taking turns", kTurnsMarkup}};
   for (auto [name, markup] : markups)
   for (const Sheet& sheet : kSheets) {
-    if (wraps && markup == kShadowMarkup) continue;
     for (uint32_t seed = 1; seed <= 30; ++seed) {
       std::mt19937 rng(seed);
       auto f = make("<style>" + std::string(sheet.css) + "</style>" + markup);
@@ -448,17 +447,27 @@ bool single_reads_as_collected(rendertest::Fixture& f, uint64_t& answered) {
 // Rectangles read only now and then, after several layouts that kept some
 // boxes and built others again, are those a collection over the whole box
 // tree finds: what the layouts between two reads changed is not lost. So
-// are those of single elements read before the collection.
+// are those of single elements read before the collection, and those of
+// the elements around the slots of a shadow tree, which slotted content
+// widens from inside the boxes of the shadow tree.
 TEST(Restyle, RectanglesReadAfterSeveralLayoutsMatchAFullCollection) {
   NEED_FONTS();
   uint64_t kept_reads = 0;  // reads after several layouts that went on from the last collection
   uint64_t single_reads = 0;  // single elements' reads answered without a collection
   // Generated content and an element without a box of its own among the others.
-  std::string markup = kKeptMarkup;
-  markup.insert(markup.rfind("</div>"), "<p>g <span class=gen>h <i>i</i></span></p><div style=display:contents><p>dc</p></div>");
+  std::string plain = kKeptMarkup;
+  plain.insert(plain.rfind("</div>"), "<p>g <span class=gen>h <i>i</i></span></p><div style=display:contents><p>dc</p></div>");
+  // A shadow host first in #top, where the changes after it leave its boxes
+  // where they were.
+  std::string shadow = plain;
+  shadow.insert(shadow.find('>') + 1,
+                "<my-card><template shadowrootmode=open><div style='width:40%'>[<slot></slot>]</div>"
+                "<b>in <slot name=x></slot></b></template><p class=wide>slotted</p><span slot=x>named <i>x</i></span>"
+                "</my-card>");
+  for (const std::string* markup : {&plain, &shadow})
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
-    auto f = make("<style>" + std::string(kKeptSheet) + " .gen::after{content:'+';display:block}</style>" + markup);
+    auto f = make("<style>" + std::string(kKeptSheet) + " .gen::after{content:'+';display:block}</style>" + *markup);
     give_snapshot(f);
     Script s{f};
     const float width = 320;
@@ -470,8 +479,9 @@ TEST(Restyle, RectanglesReadAfterSeveralLayoutsMatchAFullCollection) {
       layouts += f.update(width, 600);
       if (std::uniform_int_distribution<int>(0, 3)(rng) != 0) continue;
       bool kept = layouts > 1 && !f.rs().snapshot->borrow()->element_rects.whole;
-      ASSERT_TRUE(single_reads_as_collected(f, single_reads)) << "seed " << seed << " step " << step;
-      ASSERT_TRUE(rects_as_collected(f)) << "seed " << seed << " step " << step << " after " << layouts << " layouts";
+      std::string where = (markup == &shadow ? "shadow trees, seed " : "seed ") + std::to_string(seed);
+      ASSERT_TRUE(single_reads_as_collected(f, single_reads)) << where << " step " << step;
+      ASSERT_TRUE(rects_as_collected(f)) << where << " step " << step << " after " << layouts << " layouts";
       render::ElementRects fresh;
       render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
       kept_reads += kept && f.rs().snapshot->borrow()->element_rects.visited < fresh.visited;

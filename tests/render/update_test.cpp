@@ -139,6 +139,61 @@ TEST(UpdateRendering, ElementsWithoutABoxSpanTheirContent) {
   }
 }
 
+// The element with id `name`, shadow trees searched too.
+dom::NodeId any_id(const rendertest::Fixture& f, std::string_view name) {
+  auto d = f.doc->borrow();
+  for (dom::NodeId id = 0; id < d->nodes.size(); ++id) {
+    const dom::ElementData* e = d->element(id);
+    if (e && e->get_attribute("id") == name) return id;
+  }
+  ADD_FAILURE() << "no element " << name;
+  return 0;
+}
+
+// Slotted content is rendered in its slot, so it widens the elements
+// without a box around the slot and stops at the first box there, as the
+// same content written in place of the slot does: the rectangle of #e is
+// the same to the bit with the shadow tree as with its flattened markup.
+TEST(UpdateRendering, SlottedContentSpansTheElementsAroundItsSlot) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* shadow;
+    const char* flat;
+  } cases[] = {
+      {"an inline around the slot",
+       "<p><my-el><template shadowrootmode=open><span id=e>in <slot></slot></span></template><b>named</b> bold</my-el>"
+       "</p>",
+       "<p><my-el><span id=e>in <slot><b>named</b> bold</slot></span></my-el></p>"},
+      {"an inline around a named slot, after a block",
+       "<my-el><template shadowrootmode=open><div>[<slot></slot>]</div><i id=e>in <slot name=x></slot></i></template>"
+       "<p>slotted</p><span slot=x>named <b>bold</b></span></my-el>",
+       "<my-el><div>[<slot><p>slotted</p></slot>]</div><i id=e>in <slot name=x><span slot=x>named <b>bold</b></span>"
+       "</slot></i></my-el>"},
+      {"a host around a block that a slotted block overflows",
+       "<my-el id=e><template shadowrootmode=open><div style='width:40px'>[<slot></slot>]</div></template>"
+       "<p style='width:150px;margin:0'>wide</p></my-el>",
+       "<my-el id=e><div style='width:40px'>[<slot><p style='width:150px;margin:0'>wide</p></slot>]</div></my-el>"},
+      {"the slot itself",
+       "<p><my-el><template shadowrootmode=open>a <slot id=e></slot> b</template>slotted <b>text</b></my-el></p>",
+       "<p><my-el>a <slot id=e>slotted <b>text</b></slot> b</my-el></p>"},
+  };
+  for (const Case& c : cases) {
+    std::optional<render::ElementRect> rect[2];
+    const char* markups[] = {c.shadow, c.flat};
+    for (int i = 0; i < 2; ++i) {
+      auto f = make(std::string("<style>body{margin:0;font:12px sans-serif}</style>") + markups[i]);
+      ASSERT_TRUE(f.update());
+      render::ElementRects rects;
+      render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+      rect[i] = rects.find(any_id(f, "e"));
+    }
+    ASSERT_TRUE(rect[1]) << c.what;
+    EXPECT_TRUE(rect[0] == rect[1]) << c.what << ": " << (rect[0] ? rect[0]->width : -1) << " wide, not "
+                                    << rect[1]->width;
+  }
+}
+
 // A script's read of one element's rectangle after a layout is answered
 // from the element's own box when it has one that is not generated content,
 // to the bit as the collection of them all; the other elements, and any

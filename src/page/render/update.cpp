@@ -168,11 +168,19 @@ void refresh_snapshot(RenderState& state, float width, float height) {
 
 namespace {
 
-// The parent in the rendered tree: a shadow root stands for its host.
-std::optional<dom::NodeId> rendered_parent(const dom::Document& doc, dom::NodeId id) {
-  const dom::Node& n = doc.node(id);
+// The parent in the rendered tree: a shadow root stands for its host, and
+// a host's child is rendered in the slot of the host's shadow tree it is
+// assigned to, as the boxes are built.
+dom::NodeLink rendered_parent(const dom::Document& doc, dom::NodeId id, const dom::Node& n) {
   if (const auto* root = n.data.shadow_root()) return root->host;
+  if (n.parent && !doc.shadow_roots.empty() && doc.shadow_roots.contains(*n.parent)) {
+    if (std::optional<dom::NodeId> slot = doc.assigned_slot(id)) return *slot;
+  }
   return n.parent;
+}
+
+std::optional<dom::NodeId> rendered_parent(const dom::Document& doc, dom::NodeId id) {
+  return rendered_parent(doc, id, doc.node(id));
 }
 
 // Adds `r` to the rectangle of `id` and of each ancestor without a box of its
@@ -200,8 +208,7 @@ void widen_up(const dom::Document& doc, const BoxedNodes& boxed, dom::NodeId id,
   while (at && *at != 0 && !boxed[*at]) {
     const dom::Node& n = doc.node(*at);
     if (n.data.is_element()) rects.widen(*at, r);
-    const auto* root = n.data.shadow_root();
-    at = root ? dom::NodeLink(root->host) : n.parent;
+    at = rendered_parent(doc, *at, n);
   }
 }
 
