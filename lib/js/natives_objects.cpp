@@ -9,6 +9,8 @@
 // engine's own functions).
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -209,107 +211,127 @@ std::string camel_case(std::string_view name) {
   return out;
 }
 
-// The accessor keys of a style declaration over a list of property names.
+// The accessor keys of a style declaration over lists of property names.
 class StyleKeys {
  public:
-  StyleKeys(JSContext* ctx, JSValueConst proto) : ctx_(ctx), proto_(proto) {}
+  // `own`: the names of the prototype's own members.
+  explicit StyleKeys(std::unordered_set<std::string> own) : own_(std::move(own)) {}
 
   // For `name`: the name itself, its camel-case form (after one leading
   // "-") unless the prototype has a member or a key of that name already,
   // and WebkitX for -webkit-x.
-  bool add_name(const std::string& name) {
+  void add_name(const std::string& name) {
     const std::string camel = camel_case(name[0] == '-' ? std::string_view(name).substr(1) : name);
-    if (!add(name, name)) return false;
-    if (!name_of_.contains(camel)) {
-      const int own = has_own(camel);
-      if (own < 0 || (own == 0 && !add(camel, name))) return false;
-    }
-    return !name.starts_with("-webkit-") || add("Webkit" + camel.substr(6), name);
+    add(name, name);
+    if (!name_of_.contains(camel) && !own_.contains(camel)) add(camel, name);
+    if (name.starts_with("-webkit-")) add("Webkit" + camel.substr(6), name);
   }
 
-  // [keys, nameOf, replaced]: the keys to list in order, the property each
-  // one reads (the last name to give a key wins) and, flattened as key and
-  // name, the members of the prototype to replace where they stand.
-  JSValue answer() {
-    Value keys(ctx_, JS_NewArray(ctx_)), name_of(ctx_, JS_NewObjectProto(ctx_, JS_NULL));
-    Value replaced(ctx_, JS_NewArray(ctx_)), out(ctx_, JS_NewArray(ctx_));
-    if (keys.is_exception() || name_of.is_exception() || replaced.is_exception() || out.is_exception()) {
-      return JS_EXCEPTION;
-    }
-    for (uint32_t i = 0; i < keys_.size(); ++i) {
-      const std::string& key = keys_[i];
-      if (JS_DefinePropertyValueUint32(ctx_, keys.get(), i, new_string(ctx_, key), JS_PROP_C_W_E) < 0 ||
-          JS_DefinePropertyValueStr(ctx_, name_of.get(), key.c_str(), new_string(ctx_, name_of_[key]),
-                                    JS_PROP_C_W_E) < 0) {
-        return JS_EXCEPTION;
-      }
+  // Lists the keys in order on `proto` as members the firstUse hook makes,
+  // and answers [nameOf, replaced]: the property each key reads (the last
+  // name to give a key wins) and, flattened as key and name, the members of
+  // the prototype to replace where they stand.
+  JSValue answer(JSContext* ctx, JSValueConst proto) {
+    Value name_of(ctx, JS_NewObjectProto(ctx, JS_NULL));
+    Value replaced(ctx, JS_NewArray(ctx)), out(ctx, JS_NewArray(ctx));
+    if (name_of.is_exception() || replaced.is_exception() || out.is_exception()) return JS_EXCEPTION;
+    for (const std::string& key : keys_) {
+      JSAtom atom = JS_NewAtomLen(ctx, key.data(), key.size());
+      if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
+      const bool ok =
+          JS_DefineLazyProperty(ctx, proto, atom, make_member, JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE) >= 0 &&
+          JS_DefinePropertyValue(ctx, name_of.get(), atom, new_string(ctx, name_of_[key]), JS_PROP_C_W_E) >= 0;
+      JS_FreeAtom(ctx, atom);
+      if (!ok) return JS_EXCEPTION;
     }
     for (uint32_t i = 0; i < replaced_.size(); ++i) {
-      if (JS_DefinePropertyValueUint32(ctx_, replaced.get(), i, new_string(ctx_, replaced_[i]), JS_PROP_C_W_E) < 0) {
+      if (JS_DefinePropertyValueUint32(ctx, replaced.get(), i, new_string(ctx, replaced_[i]), JS_PROP_C_W_E) < 0) {
         return JS_EXCEPTION;
       }
     }
-    JSValue parts[] = {keys.release(), name_of.release(), replaced.release()};
-    for (uint32_t i = 0; i < 3; ++i) {
-      if (JS_DefinePropertyValueUint32(ctx_, out.get(), i, parts[i], JS_PROP_C_W_E) < 0) return JS_EXCEPTION;
+    JSValue parts[] = {name_of.release(), replaced.release()};
+    for (uint32_t i = 0; i < 2; ++i) {
+      if (JS_DefinePropertyValueUint32(ctx, out.get(), i, parts[i], JS_PROP_C_W_E) < 0) return JS_EXCEPTION;
     }
     return out.release();
   }
 
  private:
-  // 1 when the prototype has an own member `key`, 0 when not, -1 on failure.
-  int has_own(const std::string& key) {
-    JSAtom atom = JS_NewAtomLen(ctx_, key.data(), key.size());
-    if (atom == JS_ATOM_NULL) return -1;
-    const int own = JS_GetOwnProperty(ctx_, nullptr, proto_, atom);
-    JS_FreeAtom(ctx_, atom);
-    return own;
-  }
-
-  bool add(const std::string& key, const std::string& name) {
+  void add(const std::string& key, const std::string& name) {
     if (auto it = name_of_.find(key); it != name_of_.end()) {
       it->second = name;
-      return true;
+      return;
     }
-    const int own = has_own(key);
-    if (own < 0) return false;
-    if (own > 0) {
+    if (own_.contains(key)) {
       replaced_.push_back(key);
       replaced_.push_back(name);
-      return true;
+      return;
     }
     keys_.push_back(key);
     name_of_.emplace(key, name);
-    return true;
   }
 
-  JSContext* ctx_;
-  JSValueConst proto_;
+  std::unordered_set<std::string> own_;
   std::vector<std::string> keys_, replaced_;
   std::unordered_map<std::string, std::string> name_of_;
 };
 
-// styleKeys(proto, names): the accessor keys of a style declaration whose
-// prototype is `proto` over the array of CSS property names `names`, as
-// StyleKeys::answer gives them.
+// The names of the own members of `obj` with string keys; nullopt on an
+// exception.
+std::optional<std::unordered_set<std::string>> own_names(JSContext* ctx, JSValueConst obj) {
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, obj, JS_GPN_STRING_MASK) < 0) return std::nullopt;
+  std::unordered_set<std::string> names;
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* text = ok ? JS_AtomToCString(ctx, props[i].atom) : nullptr;
+    if (text) names.emplace(text);
+    ok = ok && text;
+    JS_FreeCString(ctx, text);
+    JS_FreeAtom(ctx, props[i].atom);
+  }
+  js_free(ctx, props);
+  if (!ok) return std::nullopt;
+  return names;
+}
+
+// Adds the names of the array of CSS property names `list` to `keys`.
+bool add_style_names(JSContext* ctx, JSValueConst list, StyleKeys& keys) {
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, list, "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return false;
+  for (int64_t i = 0; i < n; ++i) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, list, static_cast<uint32_t>(i)));
+    if (item.is_exception()) return false;
+    size_t size = 0;
+    const char* text = JS_ToCStringLen(ctx, &size, item.get());
+    if (!text) return false;
+    std::string name(text, size);
+    JS_FreeCString(ctx, text);
+    if (name.empty()) {
+      JS_ThrowTypeError(ctx, "styleKeys: an empty property name");
+      return false;
+    }
+    keys.add_name(name);
+  }
+  return true;
+}
+
+// styleKeys(proto, names...): lists the accessor keys of a style declaration
+// whose prototype is `proto` over the arrays of CSS property names `names`
+// on it, as members made on first use, and answers StyleKeys::answer.
+// The prototype is not changed while the keys are found, so its members
+// are read once.
 JSValue n_style_keys(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
   if (!JS_IsObject(argv[0])) return JS_ThrowTypeError(ctx, "styleKeys: not an object");
-  int64_t n = 0;
-  Value len(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
-  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;
-  StyleKeys keys(ctx, argv[0]);
-  for (int64_t i = 0; i < n; ++i) {
-    Value item(ctx, JS_GetPropertyUint32(ctx, argv[1], static_cast<uint32_t>(i)));
-    if (item.is_exception()) return JS_EXCEPTION;
-    const char* text = JS_ToCString(ctx, item.get());
-    if (!text) return JS_EXCEPTION;
-    std::string name(text);
-    JS_FreeCString(ctx, text);
-    if (name.empty()) return JS_ThrowTypeError(ctx, "styleKeys: an empty property name");
-    if (!keys.add_name(name)) return JS_EXCEPTION;
-  }
-  return keys.answer();
+  auto own = own_names(ctx, argv[0]);
+  if (!own) return JS_EXCEPTION;
+  StyleKeys keys(std::move(*own));
+  for (int i = 1; i < argc; ++i)
+    if (!add_style_names(ctx, argv[i], keys)) return JS_EXCEPTION;
+  return keys.answer(ctx, argv[0]);
 }
 
 // splitTokens(text): the distinct tokens of `text` split on ASCII white

@@ -306,12 +306,13 @@
   const ownSetProperty = CSSStyleDeclaration.prototype.setProperty;
   {
     const proto = CSSStyleDeclaration.prototype;
-    // The keys in order, the property each one reads, and the members of
-    // the class by a key's name, replaced where they stand (natively: a
-    // thousand keys for every realm).
-    const [keys, nameOf, replaced] = N.styleKeys(proto, CSS_PROPS.concat(VENDOR_PROPS));
+    // The keys in order are listed as members made on first use, each
+    // reading its property of nameOf, and the members of the class by a
+    // key's name are replaced where they stand (natively: a thousand keys
+    // for every realm).
+    onFirstUse(proto, [], key => propertyAccessor(proto, key, nameOf[key]));
+    const [nameOf, replaced] = N.styleKeys(proto, CSS_PROPS, VENDOR_PROPS);
     for (let i = 0; i < replaced.length; i += 2) propertyAccessor(proto, replaced[i], replaced[i + 1]);
-    onFirstUse(proto, keys, key => propertyAccessor(proto, key, nameOf[key]));
   }
   function styleFor(id, computed, pseudo) {
     const s = ObjectCreate(CSSStyleDeclaration.prototype);
