@@ -1,7 +1,8 @@
 // Node wrappers made natively: the wrapper of a node id found in the
-// script's wrapper array or, for the common nodes (text, comments and
-// elements of the HTML, SVG and XML class tables), made, stored and answered
-// in one call; every other node is handed to the script's own maker. The
+// script's wrapper array or, for the common nodes (text, comments, document
+// fragments and elements of the HTML, SVG and XML class tables), made, stored
+// and answered in one call; every other node is handed to the script's own
+// maker. The
 // static node lists of querySelectorAll are built here too.
 #include <optional>
 #include <string>
@@ -18,6 +19,13 @@ using namespace std::string_view_literals;
 
 using dom::NodeId;
 
+// The prototype of the wrappers of one tag and the tag as a string, made
+// once: strings never change, so every wrapper of the tag can hold the same.
+struct TagClass {
+  JSValue proto = JS_UNDEFINED;
+  JSValue tag = JS_UNDEFINED;
+};
+
 struct WrapState {
   JSContext* ctx = nullptr;
   // The wrapper array (node id -> wrapper, undefined where none), the hidden
@@ -26,12 +34,12 @@ struct WrapState {
   JSValue array = JS_UNDEFINED;
   JSAtom id_key = JS_ATOM_NULL, tag_key = JS_ATOM_NULL, prototype_key = JS_ATOM_NULL;
   JSValue slow = JS_UNDEFINED;
-  JSValue text = JS_UNDEFINED, comment = JS_UNDEFINED, unknown = JS_UNDEFINED, svg_element = JS_UNDEFINED,
-          xml_element = JS_UNDEFINED;
+  JSValue text = JS_UNDEFINED, comment = JS_UNDEFINED, fragment = JS_UNDEFINED, unknown = JS_UNDEFINED,
+          svg_element = JS_UNDEFINED, xml_element = JS_UNDEFINED;
   // The NodeList constructor: a list takes its `prototype` as it is then.
   JSValue node_list = JS_UNDEFINED;
   // Prototypes by tag; undefined marks a tag left to the script maker.
-  std::unordered_map<std::string, JSValue> html, svg;
+  std::unordered_map<std::string, TagClass> html, svg;
   // Ids whose element the script classes itself (namespaced by its maker).
   std::vector<bool> marked;
   // The prototypes of the HTML class table (and of unknown HTML elements):
@@ -42,9 +50,15 @@ struct WrapState {
 
   ~WrapState() {
     if (!ctx) return;
-    for (JSValue v : {array, slow, text, comment, unknown, svg_element, xml_element, node_list}) JS_FreeValue(ctx, v);
-    for (auto* table : {&html, &svg})
-      for (auto& [tag, proto] : *table) JS_FreeValue(ctx, proto);
+    for (JSValue v : {array, slow, text, comment, fragment, unknown, svg_element, xml_element, node_list}) {
+      JS_FreeValue(ctx, v);
+    }
+    for (auto* table : {&html, &svg}) {
+      for (auto& [tag, made] : *table) {
+        JS_FreeValue(ctx, made.proto);
+        JS_FreeValue(ctx, made.tag);
+      }
+    }
     JS_FreeAtom(ctx, id_key);
     JS_FreeAtom(ctx, tag_key);
     JS_FreeAtom(ctx, prototype_key);
@@ -74,7 +88,7 @@ JSValue fixed_prototype(JSContext* ctx, JSValueConst cls) {
 }
 
 // Fills `table` from the array `pairs` of [tag, class, tag, class, ...].
-bool read_table(JSContext* ctx, JSValueConst pairs, std::unordered_map<std::string, JSValue>& table) {
+bool read_table(JSContext* ctx, JSValueConst pairs, std::unordered_map<std::string, TagClass>& table) {
   int64_t n = 0;
   Value len(ctx, JS_GetPropertyStr(ctx, pairs, "length"));
   if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return false;
@@ -82,9 +96,10 @@ bool read_table(JSContext* ctx, JSValueConst pairs, std::unordered_map<std::stri
     Value tag(ctx, JS_GetPropertyUint32(ctx, pairs, static_cast<uint32_t>(i)));
     Value cls(ctx, JS_GetPropertyUint32(ctx, pairs, static_cast<uint32_t>(i + 1)));
     if (tag.is_exception() || cls.is_exception() || !JS_IsString(tag.get())) return false;
-    auto [it, fresh] = table.try_emplace(to_string(ctx, tag.get()), JS_UNDEFINED);
-    if (!fresh) JS_FreeValue(ctx, it->second);
-    it->second = fixed_prototype(ctx, cls.get());
+    auto [it, fresh] = table.try_emplace(to_string(ctx, tag.get()));
+    if (fresh) it->second.tag = JS_DupValue(ctx, tag.get());
+    JS_FreeValue(ctx, it->second.proto);
+    it->second.proto = fixed_prototype(ctx, cls.get());
   }
   return true;
 }
@@ -92,11 +107,11 @@ bool read_table(JSContext* ctx, JSValueConst pairs, std::unordered_map<std::stri
 }  // namespace
 
 // wrapSetup(array, idKey, tagKey, slow, Text, Comment, unknown, SVGElement,
-// XMLElement, htmlPairs, svgPairs, NodeList): the wrapper array, the keys, the
-// script maker, the classes natively made wrappers get and the class of
-// static node lists.
+// XMLElement, htmlPairs, svgPairs, NodeList, DocumentFragment): the wrapper
+// array, the keys, the script maker, the classes natively made wrappers get
+// and the class of static node lists.
 JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 12)) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 13)) return JS_EXCEPTION;
   if (JS_IsArray(ctx, argv[0]) != 1 || !JS_IsFunction(ctx, argv[3])) return JS_ThrowTypeError(ctx, "wrapSetup: bad arguments");
   auto s = std::make_shared<WrapState>();
   s->ctx = ctx;
@@ -109,13 +124,14 @@ JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   s->unknown = fixed_prototype(ctx, argv[6]);
   s->svg_element = fixed_prototype(ctx, argv[7]);
   s->xml_element = fixed_prototype(ctx, argv[8]);
+  s->fragment = fixed_prototype(ctx, argv[12]);
   if (s->id_key == JS_ATOM_NULL || s->tag_key == JS_ATOM_NULL) return JS_EXCEPTION;
   if (!read_table(ctx, argv[9], s->html) || !read_table(ctx, argv[10], s->svg)) return JS_EXCEPTION;
   if (!JS_IsFunction(ctx, argv[11])) return JS_ThrowTypeError(ctx, "wrapSetup: bad list class");
   s->node_list = JS_DupValue(ctx, argv[11]);
   s->prototype_key = JS_NewAtom(ctx, "prototype");
-  for (const auto& [tag, proto] : s->html)
-    if (JS_IsObject(proto)) s->html_protos.insert(JS_VALUE_GET_PTR(proto));
+  for (const auto& [tag, made] : s->html)
+    if (JS_IsObject(made.proto)) s->html_protos.insert(JS_VALUE_GET_PTR(made.proto));
   if (JS_IsObject(s->unknown)) s->html_protos.insert(JS_VALUE_GET_PTR(s->unknown));
   Value plain(ctx, JS_NewObject(ctx));
   if (plain.is_exception()) return JS_EXCEPTION;
@@ -139,35 +155,46 @@ JSValue n_wrap_mark(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 
 namespace {
 
-// The prototype of the wrapper of `id` when this file makes it, with its
-// tag for an element; undefined when the script maker is to make it.
-JSValue native_prototype(const WrapState& s, const dom::Document& doc, NodeId id, const std::string*& tag) {
-  tag = nullptr;
-  if (!in_range(doc, id)) return JS_UNDEFINED;
+// What the wrapper of a node is made with: its prototype (undefined when
+// the script maker is to make it) and, for an element, its tag as a string
+// made once or as the element's name.
+struct Recipe {
+  JSValue proto = JS_UNDEFINED;
+  JSValue tag = JS_UNDEFINED;
+  const std::string* name = nullptr;
+};
+
+// The wrapper of an element of the class table `table`, or of `other` when
+// the table does not list its tag.
+Recipe from_table(const std::unordered_map<std::string, TagClass>& table, JSValueConst other,
+                  const std::string& name) {
+  auto it = table.find(name);
+  if (it == table.end()) return Recipe{other, JS_UNDEFINED, &name};
+  return Recipe{it->second.proto, it->second.tag, &name};
+}
+
+Recipe native_recipe(const WrapState& s, const dom::Document& doc, NodeId id) {
+  if (!in_range(doc, id)) return {};
   const dom::Node& n = doc.node(id);
   switch (n.data.kind()) {
-    case dom::NodeKind::Text: return s.text;
-    case dom::NodeKind::Comment: return s.comment;
+    case dom::NodeKind::Text: return Recipe{s.text};
+    case dom::NodeKind::Comment: return Recipe{s.comment};
     case dom::NodeKind::Element: break;
-    default: return JS_UNDEFINED;
+    default: return {};
   }
   const std::string& name = n.data.element()->name;
-  // Fragments and documents held as elements, custom element names (the
-  // definitions live in script) and forms (their wrapper is a proxy) go to
-  // the script, as does an element made in a namespace the tree does not show.
-  if (name.empty() || name[0] == '#' || name.find('-') != std::string::npos || name == "form"sv) return JS_UNDEFINED;
-  if (id < s.marked.size() && s.marked[id]) return JS_UNDEFINED;
-  tag = &name;
+  // A document fragment is held as an element of this name; its wrapper
+  // has no tag.
+  if (name == "#fragment"sv) return Recipe{s.fragment};
+  // Documents held as elements, custom element names (the definitions live
+  // in script) and forms (their wrapper is a proxy) go to the script, as
+  // does an element made in a namespace the tree does not show.
+  if (name.empty() || name[0] == '#' || name.find('-') != std::string::npos || name == "form"sv) return {};
+  if (id < s.marked.size() && s.marked[id]) return {};
   switch (element_space(doc, id)) {
-    case 1: {
-      auto it = s.svg.find(name);
-      return it == s.svg.end() ? s.svg_element : it->second;
-    }
-    case 2: return s.xml_element;
-    default: {
-      auto it = s.html.find(name);
-      return it == s.html.end() ? s.unknown : it->second;
-    }
+    case 1: return from_table(s.svg, s.svg_element, name);
+    case 2: return Recipe{s.xml_element, JS_UNDEFINED, &name};
+    default: return from_table(s.html, s.unknown, name);
   }
 }
 
@@ -178,22 +205,25 @@ bool store(JSContext* ctx, const WrapState& s, NodeId id, JSValueConst w) {
 }
 
 JSValue make_wrapper(JSContext* ctx, RealmState& realm, const WrapState& s, NodeId id) {
-  JSValue proto = JS_UNDEFINED;
-  std::optional<std::string> tag;
+  JSValue proto = JS_UNDEFINED, tag = JS_UNDEFINED;
   {
     auto doc = realm.document->borrow();
-    const std::string* name = nullptr;
-    proto = native_prototype(s, *doc, id, name);
-    if (name) tag = *name;
+    const Recipe r = native_recipe(s, *doc, id);
+    proto = r.proto;
+    // The element's name is copied while the document is borrowed.
+    if (JS_IsObject(proto) && r.name) tag = JS_IsString(r.tag) ? JS_DupValue(ctx, r.tag) : new_string(ctx, *r.name);
   }
   if (!JS_IsObject(proto)) {
     JSValue arg = JS_NewUint32(ctx, id);
     return JS_Call(ctx, s.slow, JS_UNDEFINED, 1, &arg);
   }
+  Value tag_value(ctx, tag);
+  if (tag_value.is_exception()) return JS_EXCEPTION;
   Value w(ctx, JS_NewObjectProto(ctx, proto));
   if (w.is_exception()) return JS_EXCEPTION;
   if (JS_DefinePropertyValue(ctx, w.get(), s.id_key, JS_NewUint32(ctx, id), JS_PROP_THROW) < 0) return JS_EXCEPTION;
-  if (tag && JS_DefinePropertyValue(ctx, w.get(), s.tag_key, new_string(ctx, *tag), JS_PROP_THROW) < 0) {
+  if (JS_IsString(tag_value.get()) &&
+      JS_DefinePropertyValue(ctx, w.get(), s.tag_key, tag_value.release(), JS_PROP_THROW) < 0) {
     return JS_EXCEPTION;
   }
   if (!store(ctx, s, id, w.get())) return JS_EXCEPTION;

@@ -9,7 +9,7 @@
       return out;
     };
     N.wrapSetup(WA, ID, TAG, wrapSlow, Text, Comment, unknownElementClass, SVGElement, XMLElement,
-      pairs(HTML_PROTOS), pairs(SVG_PROTOS), NodeList);
+      pairs(HTML_PROTOS), pairs(SVG_PROTOS), NodeList, DocumentFragment);
     wrapNode = N.wrapNode;
     createWrapped = N.createWrapped;
     // The attribute, selector and createElement methods answer their plain
