@@ -2438,6 +2438,34 @@ TEST(QuickJs, StringKeysLetGoOfTheAtomsTheyFind) {
   }
 }
 
+// Atoms let go of from any place in their hash chains leave the others
+// found, by strings made at run time and by the key strings the atoms are
+// themselves: half the keys deleted, the rest read back in the other
+// order, new keys taking the freed places, and every atom gone once
+// nothing holds it.
+TEST(QuickJs, AtomsFreedFromTheirChainsLeaveTheOthersFound) {
+  Engine e;
+  ASSERT_EQ(completion_text(e, "var zqO, zqK, n, i, bad; 1"), "1");
+  JSMemoryUsage before, after;
+  JS_RunGC(e.rt);
+  JS_ComputeMemoryUsage(e.rt, &before);
+  const char* src =
+      "n = 6000, bad = 0, zqO = {};"
+      "for (i = 0; i < n; i++) zqO['k' + i] = i;"
+      "for (i = 0; i < n; i += 2) delete zqO['k' + i];"
+      "for (i = n - 1; i > 0; i -= 2) if (zqO['k' + i] !== i) bad++;"
+      "for (i = 0; i < n; i += 2) zqO['m' + i] = -i;"
+      "for (i = 0; i < n; i++) if (zqO[(i % 2 ? 'k' : 'm') + i] !== (i % 2 ? i : -i)) bad++;"
+      "zqK = Object.keys(zqO);"
+      "for (i = 0; i < n; i++) if (zqO[zqK[i]] !== (zqK[i][0] == 'k' ? 1 : -1) * zqK[i].slice(1)) bad++;"
+      "[bad, zqK.length, zqK[0], zqK[n / 2], zqK[n - 1], 'k0' in zqO, 'k1' in zqO].join()";
+  EXPECT_EQ(completion_text(e, src), "0,6000,k1,m0,m5998,false,true");
+  ASSERT_EQ(completion_text(e, "zqO = zqK = undefined; 1"), "1");
+  JS_RunGC(e.rt);
+  JS_ComputeMemoryUsage(e.rt, &after);
+  EXPECT_EQ(after.atom_count, before.atom_count);
+}
+
 // Arguments objects of strict functions and of functions with default
 // parameters, the first of a realm and those after it: their own keys in
 // order (elements, length, callee, Symbol.iterator), each property's flags
