@@ -390,34 +390,19 @@ JSValue n_define_on_first_use(JSContext* ctx, RealmState&, int argc, JSValueCons
   return ok ? JS_UNDEFINED : JS_EXCEPTION;
 }
 
-// enumerateOwn(obj, skip): makes each configurable own property of `obj`
-// with a string key enumerable, except those named in the array `skip`.
-JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
-  JSValueConst obj = argv[0];
-  if (!JS_IsObject(obj)) return JS_ThrowTypeError(ctx, "enumerateOwn: not an object");
-  std::vector<JSAtom> skip;
-  auto free_skip = [&] {
-    for (JSAtom a : skip) JS_FreeAtom(ctx, a);
-  };
-  if (!atoms_of(ctx, argv[1], skip)) {
-    free_skip();
-    return JS_EXCEPTION;
-  }
+// Makes each configurable own property of `obj` with a string key
+// enumerable, except those named in `skip`; false on an exception.
+bool enumerate_own(JSContext* ctx, JSValueConst obj, const std::vector<JSAtom>& skip) {
   // An ordinary object (every interface and prototype) is changed in one
   // pass over its layout; any other takes the general path below.
   const int changed = JS_EnumerateOwnProperties(ctx, obj, skip.data(), static_cast<int>(skip.size()));
-  if (changed >= 0 || JS_HasException(ctx)) {
-    free_skip();
-    return changed >= 0 ? JS_UNDEFINED : JS_EXCEPTION;
-  }
+  if (changed >= 0 || JS_HasException(ctx)) return changed >= 0;
   // Names already enumerable are left unread: reading a member made on
   // first use would make it.
   JSPropertyEnum* shown = nullptr;
   uint32_t shown_count = 0;
   if (JS_GetOwnPropertyNames(ctx, &shown, &shown_count, obj, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
-    free_skip();
-    return JS_EXCEPTION;
+    return false;
   }
   std::unordered_set<JSAtom> enumerable;
   for (uint32_t i = 0; i < shown_count; ++i) {
@@ -427,10 +412,7 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   js_free(ctx, shown);
   JSPropertyEnum* props = nullptr;
   uint32_t count = 0;
-  if (JS_GetOwnPropertyNames(ctx, &props, &count, obj, JS_GPN_STRING_MASK) < 0) {
-    free_skip();
-    return JS_EXCEPTION;
-  }
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, obj, JS_GPN_STRING_MASK) < 0) return false;
   bool ok = true;
   for (uint32_t i = 0; i < count && ok; ++i) {
     JSAtom atom = props[i].atom;
@@ -452,14 +434,86 @@ JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   }
   for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
   js_free(ctx, props);
-  free_skip();
+  return ok;
+}
+
+// Atoms made from names, freed with the list.
+class AtomList {
+ public:
+  AtomList(JSContext* ctx, std::initializer_list<const char*> names) : ctx_(ctx) {
+    for (const char* name : names) atoms_.push_back(JS_NewAtom(ctx, name));
+  }
+  AtomList(const AtomList&) = delete;
+  AtomList& operator=(const AtomList&) = delete;
+  ~AtomList() {
+    for (JSAtom a : atoms_) JS_FreeAtom(ctx_, a);
+  }
+  bool ok() const { return std::ranges::find(atoms_, JS_ATOM_NULL) == atoms_.end(); }
+  const std::vector<JSAtom>& atoms() const { return atoms_; }
+
+ private:
+  JSContext* ctx_;
+  std::vector<JSAtom> atoms_;
+};
+
+// enumerateOwn(obj, skip): makes each configurable own property of `obj`
+// with a string key enumerable, except those named in the array `skip`.
+JSValue n_enumerate_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  JSValueConst obj = argv[0];
+  if (!JS_IsObject(obj)) return JS_ThrowTypeError(ctx, "enumerateOwn: not an object");
+  std::vector<JSAtom> skip;
+  bool ok = atoms_of(ctx, argv[1], skip) && enumerate_own(ctx, obj, skip);
+  for (JSAtom a : skip) JS_FreeAtom(ctx, a);
   return ok ? JS_UNDEFINED : JS_EXCEPTION;
+}
+
+// The objects of the array `list`, in order; false on an exception.
+bool objects_of(JSContext* ctx, JSValueConst list, std::vector<Value>& out) {
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, list, "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return false;
+  for (int64_t i = 0; i < n; ++i) {
+    out.emplace_back(ctx, JS_GetPropertyUint32(ctx, list, static_cast<uint32_t>(i)));
+    if (out.back().is_exception()) return false;
+  }
+  return true;
+}
+
+// showMembers(interfaces, engineOwn): for each interface of the array
+// `interfaces` in turn that the array `engineOwn` does not hold, what
+// enumerateOwn(C, ["length", "name", "prototype"]) does and then, when
+// C.prototype is an object other than a function,
+// enumerateOwn(C.prototype, ["constructor"]): the members of a realm's
+// interfaces become enumerable in one call.
+JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  std::vector<Value> interfaces, engine_own;
+  if (!objects_of(ctx, argv[0], interfaces) || !objects_of(ctx, argv[1], engine_own)) return JS_EXCEPTION;
+  std::unordered_set<const void*> skipped;
+  for (const Value& c : engine_own)
+    if (JS_IsObject(c.get())) skipped.insert(JS_VALUE_GET_PTR(c.get()));
+  const AtomList own_keys(ctx, {"length", "name", "prototype"}), proto_keys(ctx, {"constructor"});
+  if (!own_keys.ok() || !proto_keys.ok()) return JS_EXCEPTION;
+  for (const Value& c : interfaces) {
+    if (!JS_IsObject(c.get())) return JS_ThrowTypeError(ctx, "showMembers: not an object");
+    if (skipped.contains(JS_VALUE_GET_PTR(c.get()))) continue;
+    if (!enumerate_own(ctx, c.get(), own_keys.atoms())) return JS_EXCEPTION;
+    Value proto(ctx, JS_GetProperty(ctx, c.get(), own_keys.atoms()[2]));
+    if (proto.is_exception()) return JS_EXCEPTION;
+    if (JS_IsObject(proto.get()) && !JS_IsFunction(ctx, proto.get()) &&
+        !enumerate_own(ctx, proto.get(), proto_keys.atoms())) {
+      return JS_EXCEPTION;
+    }
+  }
+  return JS_UNDEFINED;
 }
 
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("newWrapper", n_new_wrapper),
     JS_NATIVE("splitTokens", n_split_tokens), JS_NATIVE("words", n_words), JS_NATIVE("styleKeys", n_style_keys),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineOnFirstUse", n_define_on_first_use),
+    JS_NATIVE("showMembers", n_show_members),
     JS_NATIVE("defineConstants", n_define_constants),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokList", n_tok_list), JS_NATIVE("tokLength", n_tok_length), JS_NATIVE("tokValue", n_tok_value),

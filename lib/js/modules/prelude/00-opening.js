@@ -122,10 +122,13 @@ export default function init(N, CFG) {
     if (typeof value === "function") INTERFACES.push(value);
   }
   // The engine's own classes, made before this layer defines anything.
-  const ENGINE_OWN = new SafeSet();
+  const ENGINE_OWN = new SafeSet(), ENGINE_OWN_LIST = [];
   for (const key of Reflect.ownKeys(G)) {
     const d = Reflect.getOwnPropertyDescriptor(G, key);
-    if (d && typeof d.value === "function") ENGINE_OWN.add(d.value);
+    if (d && typeof d.value === "function") {
+      ENGINE_OWN.add(d.value);
+      ENGINE_OWN_LIST.push(d.value);
+    }
   }
   // Makes the configurable string-keyed own properties of obj enumerable,
   // except those named in skip (natively: it runs over every interface of
@@ -139,8 +142,10 @@ export default function init(N, CFG) {
     enumerable(C, ["length", "name", "prototype"]);
     if (C.prototype !== null && typeof C.prototype === "object") enumerable(C.prototype, ["constructor"]);
   }
+  // Once every module has built its interfaces: showMembers for each of
+  // them (natively, in one call: a realm exposes hundreds).
   hooks.interfacesBuilt = function () {
-    for (const C of INTERFACES) showMembers(C);
+    N.showMembers(INTERFACES, ENGINE_OWN_LIST);
     INTERFACES.length = 0;
   };
   // Modules set up the first time a page reaches for one of their globals
