@@ -661,6 +661,44 @@ TEST(Restyle, ASheetComingDeepInASubtreeRestylesEverything) {
   }
 }
 
+// A parent whose subtree held a sheet all along restyles only its subtree
+// when a child without one comes to it; a sheet that moves there from
+// elsewhere in the document (its order among the sheets changing) restyles
+// everything, and so does a new child beside the sheet that holds a meta.
+TEST(Restyle, ASheetAlreadyInASubtreeRestylesOnlyWhatCame) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* moved;  // id of the element moved into #host, or null for a new one
+    const char* made;   // name of the new element's child, for a new one
+    bool full;
+  } cases[] = {
+      {"a new span beside the sheet", nullptr, "span", false},
+      {"a new meta beside the sheet", nullptr, "meta", true},
+      {"an element without a sheet moved in", "plain", nullptr, false},
+      {"a section holding a sheet moved in", "other", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style>p{margin:1px}</style><div id=host><section><style>p{color:rgb(0,0,200)}</style></section>"
+                  "<p>x</p></div><div><section id=other><style>p{padding:2px}</style></section><p id=plain>y</p>"
+                  "</div>");
+    Script s{f};
+    ASSERT_TRUE(f.update());
+    NodeId child = 0;
+    if (c.moved) {
+      child = f.id(c.moved);
+    } else {
+      child = s.doc().create_element("div", {});
+      s.doc().append_child(child, s.doc().create_element(c.made, {}));
+    }
+    s.insert(f.id("host"), child, std::nullopt);
+    f.update();
+    // A full pass leaves no count of elements styled again.
+    EXPECT_EQ(f.rs().styles->restyled == 0, c.full) << c.what;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
+  }
+}
+
 // Entries the restyle passes over as repeats of earlier ones of the same
 // node say nothing new: a class change followed by a change to an attribute
 // the boxes read, on the same element in one batch, still lays out as a

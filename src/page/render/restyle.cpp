@@ -170,6 +170,18 @@ struct Departures {
   }
 };
 
+// Whether a child that came to `parent` (new, or moved from elsewhere) is or
+// holds a sheet, base or meta element. A subtree of the parent that was there
+// already holds none that the last pass did not see: one that came to it
+// since is a child that came to a parent of its own, in an entry of its own.
+bool came_with_sheets(const dom::Document& doc, const StyleMap& styles, const Departures& gone, NodeId parent) {
+  for (auto x = doc.node(parent).first_child; x; x = doc.node(*x).next_sibling) {
+    bool came = *x >= styles.styles.size() || !styles.styles[*x] || gone.moved.contains(*x);
+    if (came && (sheet_or_base(doc, *x) || holds_sheets(doc, *x))) return true;
+  }
+  return false;
+}
+
 // The roots for a change to the children of `parent`, an element that is
 // not the root element, when no selector reads an element's contents, so
 // that its own match stays: it restyles alone (its text children take its
@@ -318,6 +330,11 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
   // Quirks mode matches classes without case: the keys cannot tell.
   bool relative_full = reach.relative && (reach.relative_unkeyed || doc.quirks);
   if (doc.changes.overflow || relative_full) return {{}, {}, {}, true, true};
+  std::optional<Departures> gone;
+  auto departures = [&]() -> const Departures& {
+    if (!gone) gone.emplace(doc);
+    return *gone;
+  };
   for (const ChangeLog::Entry* entry : entries) {
     const ChangeLog::Entry& c = *entry;
     if (c.kind == ChangeLog::Kind::Removed) {
@@ -365,7 +382,7 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
         if (!root_children_plain(doc, styles)) plan.full = true;
         plan.root = true;
       } else if (element == 0 || named(doc, element, {"html", "body", "head", "style", "template"}) ||
-                 (c.kind == ChangeLog::Kind::Children && holds_sheets(doc, element))) {
+                 (c.kind == ChangeLog::Kind::Children && came_with_sheets(doc, styles, departures(), element))) {
         plan.full = true;
       }
     }
@@ -383,8 +400,7 @@ Plan plan_restyle(const dom::Document& doc, const StyleMap& styles, const css::S
       add_root(doc, reach, element, plan, contents_only);
     }
   }
-  std::optional<Departures> gone;
-  if (plan.root || !parents.empty()) gone.emplace(doc);
+  if (plan.root || !parents.empty()) departures();
   if (plan.root) add_root_children(doc, styles, reach, *gone, plan);
   if (!parents.empty()) {
     // A parent that is not rendered restyles with its whole subtree.
