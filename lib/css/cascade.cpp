@@ -1183,19 +1183,24 @@ struct Walk {
     return doc.shadow_root_of(node).has_value();
   }
 
-  // Pre-order over the flattened tree. An element that descends and holds
-  // elements is pushed again as a leave marker below its children, so the
-  // ancestor filter holds the element ancestors of whatever is being styled.
+  // Pre-order over the flattened tree. A node on the stack stands for itself
+  // and, unless it is a shadow root, for the siblings after it: visiting it
+  // pushes its next sibling first, read from the node being visited, rather
+  // than a parent pushing all its children at once, which would read each
+  // child's node a first time long before the walk reaches it. An element
+  // that descends and holds elements is pushed again as a leave marker
+  // below its children, so the ancestor filter holds the element ancestors
+  // of whatever is being styled.
   void run() {
     struct Step {
       NodeId node;
       bool leave;
     };
     std::vector<Step> stack;
-    auto push_children = [&](NodeId parent) {
-      for (auto c = doc.node(parent).last_child; c; c = doc.node(*c).prev_sibling) stack.push_back({*c, false});
+    auto push = [&](dom::NodeLink n) {
+      if (n) stack.push_back({*n, false});
     };
-    push_children(0);
+    push(doc.node(0).first_child);
     while (!stack.empty()) {
       auto [node, leave] = stack.back();
       stack.pop_back();
@@ -1205,17 +1210,23 @@ struct Walk {
           filter.leave();
           continue;
         }
+        push(n.next_sibling);
         if (!visit_element(node, *e)) continue;
         if (filter_on && holds_elements(node)) {
           filter.enter(*e);
           stack.push_back({node, true});
         }
-        push_children(node);  // light children come after the shadow tree
+        push(n.first_child);  // light children come after the shadow tree
         if (auto root = doc.shadow_root_of(node)) stack.push_back({*root, false});
-      } else if (const dom::ShadowRootData* root = n.data.shadow_root()) {
+        continue;
+      }
+      if (const dom::ShadowRootData* root = n.data.shadow_root()) {
         visit_shadow_root(node, *root);
-        if (out.styles[node]) push_children(node);
-      } else if (n.data.is_text()) {
+        if (out.styles[node]) push(n.first_child);
+        continue;
+      }
+      push(n.next_sibling);
+      if (n.data.is_text()) {
         // Text assigned to a slot inherits through the flat tree, like an element.
         NodeId p = n.parent.value_or(0);
         if (auto s = scopes.slot_of.find(node); s != scopes.slot_of.end() && out.styles[s->second.first]) {
@@ -1442,12 +1453,26 @@ bool has_container_features(const StyleIndex& index) {
   return !index.containers.empty() || index.uses_container_units;
 }
 
+// Leaves a full pass's per-node buffers, emptied, to the restyles after it
+// when those keep none as large: their memory is touched already, where
+// buffers of their own would each page be touched for the first time
+// inside the first restyle.
+void keep_buffers(RestyleBuffers& kept, Walk& w) {
+  std::unique_lock lock(kept.lock, std::try_to_lock);
+  if (!lock.owns_lock() || kept.custom.size() >= w.custom.size()) return;
+  std::fill(w.custom.begin(), w.custom.end(), nullptr);
+  std::fill(w.scope_of.begin(), w.scope_of.end(), 0);
+  kept.custom.swap(w.custom);
+  kept.scope_of.swap(w.scope_of);
+  kept.match = std::move(w.match);
+}
+
 }  // namespace
 
 void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
-                  const ContainerSizes* node_state, InlineStyleCache* inline_styles) {
+                  const ContainerSizes* node_state, InlineStyleCache* inline_styles, RestyleBuffers* spare) {
   out = {};
   const size_t count = document.nodes.size();
   grow_per_node(out.styles, count);
@@ -1456,8 +1481,8 @@ void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const S
   // every node once more, most of them for no rule.
   Walk w(out, document_index, scopes, document, viewport_width, viewport_height, resolver, transition_context,
          MatchContext::lazy(document));
-  w.custom.assign(count, nullptr);
-  w.scope_of.assign(count, 0);
+  grow_per_node(w.custom, count);
+  grow_per_node(w.scope_of, count);
   w.containers.sizes = node_state;
   w.inline_styles = inline_styles;
   w.container_features = has_container_features(document_index);
@@ -1467,6 +1492,7 @@ void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const S
   w.move_body_overflow();
   out.flat_children = scopes.flat_children;
   out.container_restyle = w.containers.size_container_seen && w.container_features;
+  if (spare) keep_buffers(*spare, w);
 }
 
 // ---- the driver ----
@@ -1667,7 +1693,7 @@ void style_document(DocumentStyles& out, StyleSet& set, const dom::Document& doc
     for (ShadowTreeScope& s : scopes.scopes) s.index = scope_index(set, document, env, key, s.texts, resolver);
   }
   cascade_tree(out, *index, scopes, document, env.width, env.height, resolver, transition_context, node_state,
-               &set.inline_styles);
+               &set.inline_styles, &set.restyle_buffers);
   bool counters = std::any_of(out.styles.begin(), out.styles.end(), uses_counters);
   for (const auto* map : {&out.before, &out.after}) {
     for (const auto& [node, style] : *map) counters |= uses_counters(style);

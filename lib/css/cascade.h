@@ -216,7 +216,8 @@ struct RestyleBuffers {
 void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
-                  const ContainerSizes* node_state, InlineStyleCache* inline_styles = nullptr);
+                  const ContainerSizes* node_state, InlineStyleCache* inline_styles = nullptr,
+                  RestyleBuffers* spare = nullptr);
 
 // ---- the driver ----
 

@@ -492,9 +492,18 @@ bool MatchContext::covers(NodeId id) const {
 void MatchContext::fill(NodeId parent) const {
   const Document& doc = *document;
   if (filled_at_.size() < doc.nodes.size()) {
-    filled_at_.resize(doc.nodes.size(), 0);
-    lazy_index_.resize(doc.nodes.size(), 0);
-    lazy_count_.resize(doc.nodes.size(), 0);
+    // Tables that move take room for a quarter more nodes: those scripts add
+    // after a pass then find room without copying the tables into memory
+    // touched for the first time.
+    const size_t n = doc.nodes.size();
+    if (filled_at_.capacity() < n) {
+      filled_at_.reserve(n + n / 4);
+      lazy_index_.reserve(n + n / 4);
+      lazy_count_.reserve(n + n / 4);
+    }
+    filled_at_.resize(n, 0);
+    lazy_index_.resize(n, 0);
+    lazy_count_.resize(n, 0);
   }
   if (filled_at_[parent] == doc.tree_version()) return;
   uint32_t count = 0;

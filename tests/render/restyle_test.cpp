@@ -936,30 +936,36 @@ TEST(Restyle, ATreeBuiltAgainKeepsTheBoxesNoChangeReached) {
   }
 }
 
-// Restyles of a few elements work in per-node buffers kept between them:
-// custom properties still reach the elements that use them as in a full
-// pass, and between restyles the buffers hold no entry (no custom
-// properties of an earlier style are kept alive by them).
+// Restyles of a few elements work in per-node buffers kept between them,
+// those of the full pass before them at first: custom properties still
+// reach the elements that use them as in a full pass, and between restyles
+// the buffers hold no entry (no custom properties of an earlier style are
+// kept alive by them, no shadow tree's scope is left).
 TEST(Restyle, KeptRestyleBuffersAreEmptyBetweenRestyles) {
   NEED_FONTS();
   auto f = make("<style>body{margin:0;font:12px sans-serif} .a{--gap:3px} .b{--gap:9px;--col:rgb(0,0,200)}"
                 " p{padding-top:var(--gap, 1px)} span{color:var(--col, rgb(200,0,0))}</style>"
-                "<div id=top class=a><div id=t class=a><p>x <span>y</span></p></div><div id=u><p>z <span>w</span></p></div></div>");
+                "<div id=top class=a><div id=t class=a><p>x <span>y</span></p></div><div id=u><p>z <span>w</span></p></div></div>"
+                "<my-card><template shadowrootmode=open><style>p{margin:1px}</style><p>s</p></template></my-card>");
   give_snapshot(f);
   Script s{f};
+  auto expect_empty = [&](const std::string& what) {
+    const css::RestyleBuffers& kept = f.rs().style_set.restyle_buffers;
+    EXPECT_GE(kept.custom.size(), f.doc->borrow()->nodes.size()) << what;
+    EXPECT_GE(kept.scope_of.size(), f.doc->borrow()->nodes.size()) << what;
+    EXPECT_TRUE(std::all_of(kept.custom.begin(), kept.custom.end(), [](const auto& c) { return c == nullptr; }))
+        << what;
+    EXPECT_TRUE(std::all_of(kept.scope_of.begin(), kept.scope_of.end(), [](uint32_t v) { return v == 0; })) << what;
+  };
   ASSERT_TRUE(f.update());
+  expect_empty("after the full pass");
   const std::pair<const char*, const char*> steps[] = {{"t", "b"}, {"u", "b"}, {"t", ""}, {"top", "b"}, {"u", "a"}, {"t", "a b"}};
   for (auto [id, cls] : steps) {
     s.set_attribute(f.id(id), "class", cls);
     f.update();
     ASSERT_FALSE(f.rs().style_dirty) << id << " " << cls;
     EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << id << " " << cls;
-    const css::RestyleBuffers& kept = f.rs().style_set.restyle_buffers;
-    EXPECT_GE(kept.custom.size(), f.doc->borrow()->nodes.size()) << id << " " << cls;
-    EXPECT_TRUE(std::all_of(kept.custom.begin(), kept.custom.end(), [](const auto& c) { return c == nullptr; }))
-        << id << " " << cls;
-    EXPECT_TRUE(std::all_of(kept.scope_of.begin(), kept.scope_of.end(), [](uint32_t v) { return v == 0; }))
-        << id << " " << cls;
+    expect_empty(std::string(id) + " " + cls);
   }
 }
 
