@@ -524,7 +524,7 @@ void Surface::draw_glyph(const text::GlyphBitmap& bm, int32_t x, int32_t y, uint
   prepare_glyph_weights(colour >> 24);
   const auto& weights = *glyph_weights;
   uint32_t rgb = colour & 0x00FFFFFF;
-  bool vector = b.c1 - b.c0 > 7 && simd::has_avx2();
+  bool avx2 = simd::has_avx2(), vector = b.c1 - b.c0 > 7 && avx2;
   for (uint32_t r = b.r0; r < b.r1; ++r) {
     const uint8_t* src = bm.coverage.data() + size_t{r} * bm.width;
     uint32_t* dst = pixels.data() + (static_cast<size_t>(y) + r) * width + x;
@@ -532,6 +532,12 @@ void Surface::draw_glyph(const text::GlyphBitmap& bm, int32_t x, int32_t y, uint
     if (vector)
       c += static_cast<uint32_t>(
           simd::blend_coverage_x8(dst + c, src + c, b.c1 - b.c0, weights.data(), rgb));
+    // The last pixels of the row at once, where eight bytes of coverage can
+    // be read from them (all rows of a glyph but its last ones).
+    if (avx2 && c < b.c1 && size_t{r} * bm.width + c + 8 <= bm.coverage.size()) {
+      simd::blend_coverage_tail_x8(dst + c, src + c, b.c1 - c, weights.data(), rgb);
+      continue;
+    }
     for (; c + 4 <= b.c1; c += 4) {
       if ((src[c] | src[c + 1] | src[c + 2] | src[c + 3]) == 0) continue;
       for (uint32_t k = c; k < c + 4; ++k)

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <random>
 
+#include "raster/pixel.h"
 #include "raster/surface.h"
 #include "text/context.h"
 
@@ -100,6 +102,34 @@ TEST(Simd, GlyphsMatchTheScalarBlend) {
     uint32_t colour = (n % 3 == 0) ? (0xFF000000 | (rng() & 0xFFFFFF)) : rng();
     int32_t x = int32_t(rng() % 50) - 10, y = int32_t(rng() % 14) - 3;
     expect_same(s, [&](raster::Surface& t) { t.draw_glyph(bm, x, y, colour); });
+  }
+}
+
+// The end of a glyph row: each of the first `count` pixels with coverage is
+// blended as the scalar rule does, and no other pixel changes, not even in
+// the byte the blend does not keep, while the coverage bytes past `count`
+// (the next row's) are not 0.
+TEST(Simd, GlyphRowEndsTouchOnlyTheirCoveredPixels) {
+  if (!raster::simd::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::array<uint16_t, 256> weights;
+  for (size_t k = 0; k < 256; ++k) weights[k] = uint16_t(raster::detail::expand(uint32_t(k)));
+  struct Case {
+    size_t count;
+    std::array<uint8_t, 8> coverage;
+  } cases[] = {
+      {1, {255, 9, 9, 9, 9, 9, 9, 9}},       {1, {0, 255, 255, 255, 255, 255, 255, 255}},
+      {3, {17, 0, 200, 1, 1, 1, 1, 1}},      {5, {0, 0, 0, 0, 0, 128, 128, 128}},
+      {7, {1, 2, 0, 128, 254, 255, 64, 99}}, {8, {255, 0, 128, 3, 0, 77, 255, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::array<uint32_t, 10> pixels;
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xAB000000u | uint32_t(0x102030 * (i + 1));
+    std::array<uint32_t, 10> expected = pixels;
+    for (size_t i = 0; i < c.count; ++i)
+      if (c.coverage[i]) expected[i + 1] = raster::detail::solid_blend(pixels[i + 1], 0x3366CC, weights[c.coverage[i]]);
+    raster::simd::blend_coverage_tail_x8(pixels.data() + 1, c.coverage.data(), c.count, weights.data(), 0x3366CC);
+    EXPECT_EQ(pixels, expected);
   }
 }
 

@@ -105,6 +105,36 @@ __attribute__((target("avx2"))) size_t blend_coverage_x8(uint32_t* span, const u
   return n;
 }
 
+// The lanes of the first `count` coverage bytes that are not 0 are the ones
+// loaded and stored, so every other pixel is left unread and unwritten, as
+// the scalar loop leaves the pixels of empty coverage.
+__attribute__((target("avx2"))) void blend_coverage_tail_x8(uint32_t* span, const uint8_t* coverage,
+                                                           size_t count, const uint16_t* weights,
+                                                           uint32_t rgb) {
+  uint64_t bytes;
+  __builtin_memcpy(&bytes, coverage, 8);
+  if (count < 8) bytes &= (uint64_t{1} << (8 * count)) - 1;
+  if (bytes == 0) return;
+  const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+  __m256i on = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes))),
+                                  _mm256_setzero_si256());
+  auto weight = [&](int k) { return static_cast<int>(weights[(bytes >> (8 * k)) & 0xFF]); };
+  __m256i w = _mm256_setr_epi32(weight(0), weight(1), weight(2), weight(3), weight(4), weight(5), weight(6),
+                                weight(7));
+  __m256i wa = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  __m256i wi = _mm256_sub_epi16(_mm256_set1_epi16(256), wa);
+  const __m256i src = _mm256_set1_epi32(static_cast<int>(rgb));
+  __m256i s_rb = _mm256_mullo_epi16(_mm256_and_si256(src, mask), wa);
+  __m256i s_g = _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(src, 8), mask), wa);
+  __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(span), on);
+  __m256i d_rb = _mm256_and_si256(d, mask);
+  __m256i d_g = _mm256_and_si256(_mm256_srli_epi32(d, 8), mask);
+  __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(s_rb, _mm256_mullo_epi16(d_rb, wi)), 8);
+  __m256i g = _mm256_and_si256(_mm256_srli_epi16(_mm256_add_epi16(s_g, _mm256_mullo_epi16(d_g, wi)), 8),
+                               _mm256_set1_epi32(0xFF));
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(span), on, _mm256_or_si256(rb, _mm256_slli_epi32(g, 8)));
+}
+
 // Each 128-bit lane's four pixels become 12 bytes at the lane's start, then
 // the two lanes' 12 bytes are moved together: 24 bytes out of every 32 stored.
 __attribute__((target("avx2"))) size_t pack_rgb_x8(const uint32_t* pixels, size_t count,

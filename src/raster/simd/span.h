@@ -27,6 +27,12 @@ size_t fill_span_x8(uint32_t* span, size_t count, uint32_t rgb, uint32_t a);
 size_t blend_coverage_x8(uint32_t* span, const uint8_t* coverage, size_t count,
                          const uint16_t* weights, uint32_t rgb);
 
+// The same blend for the first `count` (at most 8) pixels of `span`, pixel
+// by pixel as the scalar loop: only those whose coverage is not 0 are read
+// and written. It reads 8 bytes of `coverage`, whatever `count`. AVX2 only.
+void blend_coverage_tail_x8(uint32_t* span, const uint8_t* coverage, size_t count, const uint16_t* weights,
+                            uint32_t rgb);
+
 // Writes 0x00RRGGBB pixels as R, G, B bytes: the first n of `count` pixels,
 // n the largest multiple of 8 that leaves at least three pixels over, into
 // `out` (room for 3 * count bytes); returns n. It may write up to 8 bytes
