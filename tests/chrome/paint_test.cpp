@@ -537,6 +537,40 @@ TEST(ChromePaintFrame, APagePaintedOnceKeepsNoLayer) {
   EXPECT_TRUE(scrolled == b->surface.pixels);
 }
 
+// A viewport's shadow shows wherever the window's background shows around
+// the viewport and the pixel wide ring the frame paints around it: below the
+// toolbar, beside the side panel or in the margin where it is closed. There
+// every pixel is the background with the whole shadow painted over it.
+TEST(ChromePaintFrame, AViewportsShadowShowsWhereverTheBackgroundDoes) {
+  struct Case {
+    float scale;
+    bool side_panel;
+  } cases[] = {{1, false}, {1, true}, {1.5f, false}, {1.5f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.side_panel ? ", side panel" : ""));
+    SCREEN_OR_SKIP(b, c.scale, 1, c.side_panel);
+    chrome::paint(*b);
+    const chrome::Palette& p = chrome::palette();
+    raster::Surface shadow(b->surface.width, b->surface.height);
+    shadow.fill_rect(0, 0, float(shadow.width), float(shadow.height), p.window_bg);
+    Browser::Rect v = b->page_viewports()[0].rect;
+    chrome::draw_soft_shadow(shadow, c.scale, chrome::to_rect(v));
+    int32_t left = int32_t(c.side_panel ? chrome::side_panel_width(c.scale) : 0);
+    int32_t top = int32_t(chrome::toolbar_height(c.scale));
+    size_t shaded = 0;
+    for (int32_t y = top; y < int32_t(b->surface.height); ++y) {
+      for (int32_t x = left; x < int32_t(b->surface.width); ++x) {
+        bool in_ring = x >= v.x - 1 && x < v.x + v.width + 1 && y >= v.y - 1 && y < v.y + v.height + 1;
+        if (in_ring) continue;
+        uint32_t want = px(shadow, x, y);
+        ASSERT_EQ(px(b->surface, x, y), want) << x << "," << y;
+        shaded += want != rgb(p.window_bg);
+      }
+    }
+    EXPECT_GT(shaded, size_t(100 * c.scale));
+  }
+}
+
 // A frame nobody sees brings the page up to date and makes the chrome's
 // decisions (whether reader view is offered), but leaves the page's viewport
 // and the chrome as they were (marked pixels there stay): the next frame

@@ -194,13 +194,24 @@ void paint_window_background(Frame& f, const std::vector<browser::Browser::PageV
     if (band.w > 0 && band.h > 0) f.c.rect(band, f.p.window_bg);
 }
 
+// The part of the window that the toolbar and the side panel leave. Both
+// are painted after the pages and cover all of their areas with opaque
+// paint, so a viewport's shadow is not painted there.
+raster::ClipRect below_toolbar(const Frame& f) {
+  float x0 = f.b.side_panel_open ? side_panel_width(f.s) : 0;
+  return {int32_t(x0), int32_t(toolbar_height(f.s)), int32_t(f.c.width()), int32_t(f.c.height())};
+}
+
 void paint_normal(Frame& f) {
   browser::Browser& b = f.b;
   auto views = b.page_viewports();
   paint_window_background(f, views);
   size_t layer = 0;
   for (const auto& v : views) {
+    raster::ClipRect clip = b.surface.clip;
+    b.surface.clip = raster::intersect(clip, below_toolbar(f));
     draw_soft_shadow(b.surface, f.s, to_rect(v.rect));
+    b.surface.clip = clip;
     paint_page(f, v.tab, to_rect(v.rect), layer++);
   }
   paint_page_selection(f);
