@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
-#include <unordered_map>
 
 #include "js/realm.h"
 
@@ -61,6 +61,9 @@ uint32_t group_bits(size_t entries) {
 void read_all_slots(ElementIndex& x, const dom::Document& doc) {
   std::vector<ElementIndex::Entry>& read = x.added;
   read.clear();
+  // About two names for each slot: one growth at most instead of several
+  // copies of a list the size of the arena.
+  read.reserve(doc.nodes.size() * 2);
   x.identified.clear();
   for (NodeId n = 0; n < doc.nodes.size(); ++n) {
     const dom::ElementData* e = doc.nodes[n].data.element();
@@ -114,70 +117,90 @@ ElementIndex& current_lists(RealmState& realm, const dom::Document& doc) {
 // Positions among siblings, found by counting back to a sibling whose
 // position is known (or to the first child) and kept for every node passed:
 // the siblings of one parent are counted once however many lookups meet them.
+// The positions are kept by node id in the index's room, which is left
+// cleared again for the next ordering.
 class SiblingPositions {
  public:
-  explicit SiblingPositions(const dom::Document& doc) : doc_(doc) {}
+  SiblingPositions(const dom::Document& doc, ElementIndex& x)
+      : doc_(doc), known_(x.sibling_positions), counted_(x.counted_siblings) {
+    if (known_.size() < doc.nodes.size()) known_.resize(doc.nodes.size(), kUnknown);
+  }
+  SiblingPositions(const SiblingPositions&) = delete;
+  SiblingPositions& operator=(const SiblingPositions&) = delete;
+  ~SiblingPositions() {
+    for (NodeId n : counted_) known_[n] = kUnknown;
+    counted_.clear();
+  }
 
   uint32_t of(NodeId id) {
-    passed_.clear();
+    const size_t first = counted_.size();
     uint32_t position = 0;
     for (std::optional<NodeId> at = id; at; at = doc_.node(*at).prev_sibling) {
-      if (auto it = known_.find(*at); it != known_.end()) {
-        position = it->second + 1;
+      if (known_[*at] != kUnknown) {
+        position = known_[*at] + 1;
         break;
       }
-      passed_.push_back(*at);
+      counted_.push_back(*at);
     }
     // The last passed is the first of the run: it takes `position`.
-    for (auto it = passed_.rbegin(); it != passed_.rend(); ++it) known_[*it] = position++;
+    for (size_t i = counted_.size(); i > first; --i) known_[counted_[i - 1]] = position++;
     return position - 1;
   }
 
  private:
+  static constexpr uint32_t kUnknown = UINT32_MAX;
   const dom::Document& doc_;
-  std::unordered_map<NodeId, uint32_t> known_;
-  std::vector<NodeId> passed_;
+  std::vector<uint32_t>& known_;
+  std::vector<NodeId>& counted_;
 };
 
-struct Placed {
-  NodeId id;
-  std::vector<uint32_t> path;  // the sibling positions from the document node down
+// The places of the listed elements a walk from the document node visits:
+// each one's sibling positions from the document node down, all held in one
+// buffer (an element's run of positions is `path[from, from + size)`).
+struct Places {
+  struct Place {
+    NodeId id;
+    uint32_t from, size;
+  };
+  std::vector<Place> places;
+  std::vector<uint32_t> path;
+
+  std::span<const uint32_t> of(const Place& p) const { return {path.data() + p.from, p.size}; }
 };
 
-// The path of `id` when a walk from the document node visits it: its
+// Adds the place of `id` when a walk from the document node visits it: its
 // ancestors reach the document node through parents, none of them a
 // template (whose contents the walk does not enter).
-bool place(const dom::Document& doc, NodeId id, SiblingPositions& positions, std::vector<uint32_t>& path) {
-  path.clear();
+void place(const dom::Document& doc, NodeId id, SiblingPositions& positions, Places& out) {
+  const auto from = static_cast<uint32_t>(out.path.size());
   for (NodeId at = id; at != 0;) {
     const dom::Node& node = doc.node(at);
-    if (at != id) {
-      const dom::ElementData* e = node.data.element();
-      if (e && is_template(*e)) return false;
+    const dom::ElementData* e = at != id ? node.data.element() : nullptr;
+    if ((e && is_template(*e)) || !node.parent) {
+      out.path.resize(from);
+      return;
     }
-    if (!node.parent) return false;
-    path.push_back(positions.of(at));
+    out.path.push_back(positions.of(at));
     at = *node.parent;
   }
-  std::reverse(path.begin(), path.end());
-  return true;
+  std::reverse(out.path.begin() + from, out.path.end());
+  out.places.push_back({id, from, static_cast<uint32_t>(out.path.size() - from)});
 }
 
 // The listed elements a walk from the document node visits, in its order.
-std::vector<NodeId> in_tree_order(const dom::Document& doc, std::vector<NodeId>& listed) {
+std::vector<NodeId> in_tree_order(ElementIndex& x, const dom::Document& doc, std::vector<NodeId>& listed) {
   std::sort(listed.begin(), listed.end());
   listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-  SiblingPositions positions(doc);
-  std::vector<Placed> placed;
-  placed.reserve(listed.size());
-  std::vector<uint32_t> path;
-  for (NodeId id : listed) {
-    if (place(doc, id, positions, path)) placed.push_back(Placed{id, path});
-  }
-  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.path < b.path; });
+  SiblingPositions positions(doc, x);
+  Places placed;
+  placed.places.reserve(listed.size());
+  for (NodeId id : listed) place(doc, id, positions, placed);
+  std::sort(placed.places.begin(), placed.places.end(), [&](const Places::Place& a, const Places::Place& b) {
+    return std::ranges::lexicographical_compare(placed.of(a), placed.of(b));
+  });
   std::vector<NodeId> out;
-  out.reserve(placed.size());
-  for (const Placed& p : placed) out.push_back(p.id);
+  out.reserve(placed.places.size());
+  for (const Places::Place& p : placed.places) out.push_back(p.id);
   return out;
 }
 
@@ -217,14 +240,15 @@ std::optional<std::vector<NodeId>> listed_under(const ElementIndex& x, const dom
 
 std::vector<NodeId> identified_elements(RealmState& realm, const dom::Document& doc,
                                         const std::function<bool(NodeId, const dom::ElementData&)>& keep) {
-  std::vector<NodeId> listed = current_lists(realm, doc).identified;
+  ElementIndex& x = current_lists(realm, doc);
+  std::vector<NodeId> listed = x.identified;
   std::sort(listed.begin(), listed.end());
   listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
   std::erase_if(listed, [&](NodeId n) {
     const dom::ElementData* e = doc.is_released(n) ? nullptr : doc.nodes[n].data.element();
     return !e || !e->id || !keep(n, *e);
   });
-  return in_tree_order(doc, listed);
+  return in_tree_order(x, doc, listed);
 }
 
 void note_document_walk(RealmState& realm) { ++index_of(realm).lookups; }
@@ -233,12 +257,12 @@ std::optional<std::vector<NodeId>> indexed_elements(
     RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
     const std::function<bool(NodeId, const dom::ElementData&)>& keep, bool first_only) {
   if (index_of(realm).lookups < kLookupsBeforeLists) return std::nullopt;
-  const ElementIndex& x = current_lists(realm, doc);
+  ElementIndex& x = current_lists(realm, doc);
   // Past this many the ordering costs about what a walk does.
   auto listed = listed_under(x, doc, list, key, std::max<size_t>(64, doc.nodes.size() / 64));
   if (!listed) return std::nullopt;
   std::vector<NodeId> out;
-  for (NodeId id : in_tree_order(doc, *listed)) {
+  for (NodeId id : in_tree_order(x, doc, *listed)) {
     if (!keep(id, *doc.nodes[id].data.element())) continue;
     out.push_back(id);
     if (first_only) break;

@@ -56,6 +56,10 @@ struct ElementIndex {
   uint32_t lookups = 0;
   // Set between the two halves of a write of a listed attribute.
   bool following = false;
+  // Room for putting elements in tree order: the sibling positions found,
+  // by node id (all unknown between orderings), and the nodes given one.
+  std::vector<uint32_t> sibling_positions;
+  std::vector<dom::NodeId> counted_siblings;
 };
 
 // Which lists a lookup reads.
