@@ -7,6 +7,7 @@
 
 #include "base/fatal.h"
 #include "css/media.h"
+#include "js/exec.h"
 #include "js/natives_dom.h"
 
 namespace js {
@@ -201,6 +202,104 @@ bool needs_box(std::string_view p) {
   return p == "width" || p == "height" || p == "transform" || p == "translate" || p == "transform-origin";
 }
 
+// Style declarations are ordinary objects but for their indexed
+// properties, which name the declaration's properties in order, read-only.
+// The built-in script answers them: a declaration holds the function
+// `names(decl, i)` it was made with (as its opaque, a counted reference),
+// which gives the name at index `i` (undefined past the end) and, for -1,
+// how many there are. Other keys live in the object's own layout, so reads
+// of them never reach these hooks.
+JSClassID decl_class() {
+  static JSClassID id = [] {
+    JSClassID made = 0;
+    JS_NewClassID(&made);
+    return made;
+  }();
+  return id;
+}
+
+JSValue names_of(JSValueConst decl) {
+  void* names = JS_GetOpaque(decl, decl_class());
+  return names ? JS_MKPTR(JS_TAG_OBJECT, names) : JS_UNDEFINED;
+}
+
+void free_decl(JSRuntime* rt, JSValue v) { JS_FreeValueRT(rt, names_of(v)); }
+
+void mark_decl(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) { JS_MarkValue(rt, names_of(v), mark); }
+
+// What `names` answers for `i`; an exception is passed on.
+JSValue name_at(JSContext* ctx, JSValueConst decl, int64_t i) {
+  JSValue names = names_of(decl);
+  if (!JS_IsFunction(ctx, names)) return JS_UNDEFINED;
+  JSValue args[] = {JS_DupValue(ctx, decl), JS_NewInt64(ctx, i)};
+  JSValue r = JS_Call(ctx, names, JS_UNDEFINED, 2, args);
+  JS_FreeValue(ctx, args[0]);
+  return r;
+}
+
+int decl_own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, JSAtom prop) {
+  std::optional<uint32_t> index = small_index(ctx, prop);
+  if (!index) return 0;
+  Value name(ctx, name_at(ctx, obj, *index));
+  if (name.is_exception()) return -1;
+  if (!JS_IsString(name.get())) return 0;
+  if (desc) {
+    desc->flags = JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE;
+    desc->value = name.release();
+    desc->getter = JS_UNDEFINED;
+    desc->setter = JS_UNDEFINED;
+  }
+  return 1;
+}
+
+int decl_own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSValueConst obj) {
+  *tab = nullptr;
+  *len = 0;
+  Value count(ctx, name_at(ctx, obj, -1));
+  if (count.is_exception()) return -1;
+  uint32_t n = 0;
+  if (JS_IsNumber(count.get()) && JS_ToUint32(ctx, &n, count.get()) < 0) return -1;
+  return list_own_keys(ctx, tab, len, n, JS_UNDEFINED);
+}
+
+// An index that is there cannot be deleted; other keys not in the layout
+// are not there.
+int decl_delete_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
+  if (!small_index(ctx, prop)) return 1;
+  const int has = decl_own_property(ctx, nullptr, obj, prop);
+  return has < 0 ? -1 : !has;
+}
+
+// Whether the key is an array index, "0" to "4294967294" without leading
+// zeros, which no page may define on a declaration.
+bool array_index(JSContext* ctx, JSAtom atom) {
+  if (small_index(ctx, atom)) return true;
+  const char* s = JS_AtomToCString(ctx, atom);
+  if (!s) return false;
+  std::string_view text(s);
+  bool digits = !text.empty() && text.size() <= 10 && text[0] != '0' &&
+                std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  JS_FreeCString(ctx, s);
+  return digits && std::stoull(std::string(text)) < 0xffffffffull;
+}
+
+// An index is refused as an object that takes no new key refuses one (a
+// TypeError when the caller asks for one: Object.defineProperty, or an
+// assignment in strict code); other keys go into the object's own layout.
+int decl_define_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst val, JSValueConst getter,
+                         JSValueConst setter, int flags) {
+  if (!array_index(ctx, prop)) return JS_DefineProperty(ctx, obj, prop, val, getter, setter, flags | JS_PROP_NO_EXOTIC);
+  Value sealed(ctx, JS_NewObjectProto(ctx, JS_NULL));
+  if (sealed.is_exception() || JS_PreventExtensions(ctx, sealed.get()) < 0) return -1;
+  return JS_DefineProperty(ctx, sealed.get(), prop, val, getter, setter, flags);
+}
+
+// Only indexes are the hooks' keys: named reads, the common ones, pass over
+// a declaration as over an ordinary object.
+JSClassExoticMethods kDeclExotic = {decl_own_property, decl_own_property_names, decl_delete_property,
+                                    decl_define_property, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, 1};
+
 }  // namespace
 
 JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -248,6 +347,28 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   std::optional<LayoutRect> rect = box ? realm.host->element_rect(*id) : std::nullopt;
   auto text = serialize_computed_value(*style, rect, *property);
   return text ? new_string(ctx, *text) : JS_UNDEFINED;
+}
+
+// styleDecl(proto, stateKey, state, names): a new style declaration with
+// `proto`, whose own `stateKey` holds `state` (neither writable, enumerable
+// nor configurable) and whose indexed properties `names` answers.
+JSValue n_style_decl(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0]) || !JS_IsFunction(ctx, argv[3])) return JS_ThrowTypeError(ctx, "styleDecl: bad arguments");
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  if (!JS_IsRegisteredClass(rt, decl_class())) {
+    static const JSClassDef def = {"CSSStyleDeclaration", free_decl, mark_decl, nullptr, &kDeclExotic};
+    if (JS_NewClass(rt, decl_class(), &def) != 0) return JS_ThrowOutOfMemory(ctx);
+  }
+  Value obj(ctx, JS_NewObjectProtoClass(ctx, argv[0], decl_class()));
+  if (obj.is_exception()) return JS_EXCEPTION;
+  JS_SetOpaque(obj.get(), JS_VALUE_GET_PTR(JS_DupValue(ctx, argv[3])));
+  JSAtom key = JS_ValueToAtom(ctx, argv[1]);
+  if (key == JS_ATOM_NULL) return JS_EXCEPTION;
+  int r = JS_DefinePropertyValue(ctx, obj.get(), key, JS_DupValue(ctx, argv[2]), JS_PROP_THROW | JS_PROP_NO_EXOTIC);
+  JS_FreeAtom(ctx, key);
+  if (r < 0) return JS_EXCEPTION;
+  return obj.release();
 }
 
 JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -191,6 +191,7 @@ JSValue n_viewport(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 JSValue n_scroll(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_style_decl(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_styled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_mq(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

@@ -276,7 +276,7 @@ TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
             "rgb(255, 0, 0),10%,100px,16px");
   EXPECT_EQ(eval("a.className = 'big'; cs.fontSize"), "20px");
   EXPECT_EQ(eval("[cs.length, cs.item(0), cs[0], cs.willChange, cs.getPropertyPriority('color')].join()"),
-            "303,align-content,,auto,");
+            "303,align-content,align-content,auto,");
   EXPECT_EQ(eval("try { cs.setProperty('color', 'blue') } catch (e) { e.name + ': ' + e.message }"),
             "NoModificationAllowedError: Failed to execute 'setProperty' on 'CSSStyleDeclaration': These styles "
             "are computed, and therefore read-only.");
@@ -285,6 +285,48 @@ TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
   EXPECT_EQ(eval("getComputedStyle(a, '') !== cs && getComputedStyle(a, null).color"), "rgb(255, 0, 0)");
   EXPECT_EQ(eval("try { getComputedStyle({}) } catch (e) { e.message }"),
             "Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
+}
+
+// The indexed properties of computed and inline declarations name their
+// properties in order, as item() does: read-only, enumerable, listed by
+// Object.keys, `in` below the length only; writes to an index are ignored
+// (a TypeError in strict code) and other keys are the object's own. The
+// answers are those of headless Chromium; the steps run in order on one page.
+TEST(CssNatives, DeclarationsIndexTheirPropertyNames) {
+  CssPage p("<div id=a style='color: red; margin-left: 4px'>x</div>");
+  p.host->rects[p.id("a")] = {0, 0, 100, 18};
+  p.engine->eval("var a = document.getElementById('a'), cs = getComputedStyle(a), s = a.style;");
+  const std::pair<const char*, const char*> steps[] = {
+      {"[cs[0] === cs.item(0), cs[cs.length - 1] === cs.item(cs.length - 1), typeof cs[0], String(cs[cs.length])]"
+       ".join()",
+       "true,true,string,undefined"},
+      {"[0 in cs, (cs.length - 1) in cs, cs.length in cs, '0' in cs].join()", "true,true,false,true"},
+      {"Object.keys(cs).slice(0, 3).join()", "0,1,2"},
+      {"(d => [d.value === cs.item(1), d.writable, d.enumerable, d.configurable].join())"
+       "(Object.getOwnPropertyDescriptor(cs, 1))",
+       "true,false,true,true"},
+      {"cs[0] = 'zz'; cs[5000] = 'zz'; [cs[0] === cs.item(0), String(cs[5000]), 5000 in cs, delete cs[0], 0 in cs]"
+       ".join()",
+       "true,undefined,false,false,true"},
+      {"(function () { 'use strict'; try { cs[0] = 'zz'; return 'no' } catch (e) { return e.name } })()", "TypeError"},
+      {"try { Object.defineProperty(cs, 1, {value: 'q'}); 'no' } catch (e) { e.name }", "TypeError"},
+      {"cs.foo = 1; cs['01'] = 2; [cs.foo, cs['01'], Object.keys(cs).includes('foo')].join()", "1,2,true"},
+      {"(ps => [ps[0] === ps.item(0), typeof ps[0]].join())(getComputedStyle(a, '::before'))", "true,string"},
+      {"[s[0], s[1], String(s[2]), s.length, 1 in s, 2 in s].join()", "color,margin-left,undefined,2,true,false"},
+      {"Object.keys(s).slice(0, s.length).join()", "0,1"},
+      {"s.paddingTop = '3px'; [s[2], s.length].join()", "padding-top,3"},
+      {"s.removeProperty('color'); [s[0], s[1], String(s[2])].join()", "margin-left,padding-top,undefined"},
+      {"s[0] = 'zz'; s[7] = 'zz'; [s[0], String(s[7]), 7 in s].join()", "margin-left,undefined,false"},
+      {"(function () { 'use strict'; try { s[1] = 'zz'; return 'no' } catch (e) { return e.name } })()", "TypeError"},
+      {"[String(s[-1]), String(s['00']), String(s['0.0']), String(s[4294967295])].join()",
+       "undefined,undefined,undefined,undefined"},
+      {"[...s].join()", "margin-left,padding-top"},
+      {"a.removeAttribute('style'); [s.length, String(s[0]), 0 in s].join()", "0,undefined,false"},
+  };
+  for (auto [code, expected] : steps) {
+    auto r = p.engine->eval(code);
+    EXPECT_EQ(r ? *r : "Err: " + r.error(), expected) << code;
+  }
 }
 
 // :checked follows a box's checkedness, which scripts and clicks set apart
@@ -409,7 +451,7 @@ TEST(CssObjectModel, DeclarationsHaveAnAccessorPerPropertyForm) {
             "4");
 }
 
-// A declaration lists only its interface's names, and its members keep
+// A declaration lists only its interface's names and its own indexes, and its members keep
 // working when a page replaces the array methods.
 TEST(CssObjectModel, DeclarationsShowNoInternalNames) {
   Page p("<!doctype html><body><p id=a style='color: red; margin: 1px !important'></p>");
@@ -417,8 +459,8 @@ TEST(CssObjectModel, DeclarationsShowNoInternalNames) {
   js_test::expect_all(p, {
       {"Object.getOwnPropertyNames(P).filter(k => k[0] === '_').join()", ""},
       {"['cssText', 'length', 'item', 'getPropertyValue', 'getPropertyPriority', 'setProperty', 'removeProperty',"
-       "'parentRule', 'cssFloat'].every(k => Object.hasOwn(P, k)) + ' ' + Object.getOwnPropertyNames(s).length",
-       "true 0"},
+       "'parentRule', 'cssFloat'].every(k => Object.hasOwn(P, k)) + ' ' + Object.getOwnPropertyNames(s).join()",
+       "true 0,1"},
       {"['find', 'findIndex', 'filter', 'slice', 'splice', 'map', 'join', 'push'].forEach(k => {"
        "  Array.prototype[k] = function () { throw new Error('page ' + k); }; });"
        "s.color + ' ' + s.getPropertyPriority('margin') + ' ' + s.cssText", "red important color: red; margin: 1px !important;"},

@@ -314,12 +314,20 @@
     const [nameOf, replaced] = N.styleKeys(proto, CSS_PROPS, VENDOR_PROPS);
     for (let i = 0; i < replaced.length; i += 2) propertyAccessor(proto, replaced[i], replaced[i + 1]);
   }
+  // The property name at index `i` of a declaration, as item() gives it
+  // (undefined past the end), or for -1 how many there are: the
+  // declaration's indexed properties.
+  function indexedName(decl, i) {
+    const st = styleState(decl);
+    if (st.computed) return i < 0 ? CSS_PROPS.length : CSS_PROPS[i];
+    const list = declsOf(st);
+    if (i < 0) return list.length;
+    return i < list.length ? list[i][0] : undefined;
+  }
   function styleFor(id, computed, pseudo) {
-    const s = ObjectCreate(CSSStyleDeclaration.prototype);
     const state = { __proto__: null, id, src: undefined, d: [], at: null, written: true, computed: !!computed,
       pseudo: !!pseudo };
-    ObjectDefine(s, STYLE_STATE, { __proto__: null, value: state });
-    return s;
+    return N.styleDecl(CSSStyleDeclaration.prototype, STYLE_STATE, state, indexedName);
   }
 
   // Style sheets: the sheet of a style element (its text is the element's),
