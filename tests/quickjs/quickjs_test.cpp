@@ -2069,6 +2069,45 @@ TEST(QuickJs, CompilingLetsGoOfEveryTokensValue) {
   }
 }
 
+// A long script's identifiers name the same bindings however many of them
+// share a slot of the parse's table of recent names, whether a name is a
+// prefix of another or written with an escape, and for two names of the
+// same length and hash (zqMAPifk, zqvIAntf); compiling such a script,
+// one that stops at an error included, leaves the runtime with the atoms
+// and allocations it had before.
+TEST(QuickJs, RecentNamesOfALongScriptAreItsOwnAtoms) {
+  std::string decls, sum = "var zqSum = 0;";
+  long want = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::string n = "zq" + std::to_string(i);
+    decls += "var " + n + " = " + std::to_string(i) + ", " + n + "x = 1;";
+    sum += "zqSum += " + n + " * " + std::to_string(i % 7) + " - " + n + "x;";
+    want += static_cast<long>(i) * (i % 7) - 1;
+  }
+  const std::string names = decls + sum + "var zqMAPifk = 'M', zqvIAntf = 'v'; "
+      "[zqSum, zq\\u0031 === zq1, zq1x, typeof zq1500, zqMAPifk + zqvIAntf + zqMAPifk].join(' ')";
+  {
+    Engine e;
+    EXPECT_EQ(completion_text(e, names.c_str()), std::to_string(want) + " true 1 undefined MvM");
+  }
+  const std::string sources[] = {names, decls + sum + "zqOpen(zq1, zq2 zq3"};
+  for (const std::string& src : sources) {
+    Engine e;
+    JSMemoryUsage before, after;
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &before);
+    for (int i = 0; i < 2; ++i) {
+      JSValue fn = JS_Eval(e.ctx, src.data(), src.size(), "<names>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+      if (JS_IsException(fn)) JS_FreeValue(e.ctx, JS_GetException(e.ctx));
+      JS_FreeValue(e.ctx, fn);
+    }
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &after);
+    EXPECT_EQ(after.atom_count, before.atom_count) << src.substr(src.size() - 40);
+    EXPECT_EQ(after.malloc_count, before.malloc_count) << src.substr(src.size() - 40);
+  }
+}
+
 // Every function prints the text it was written with, whether its script
 // keeps one copy of its text for all of its functions (a library wrapped in
 // one function) or each function a copy of its own (short functions in a
