@@ -38,8 +38,11 @@ void* zeroed_storage(size_t bytes) {
   uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
   if (size_t head = aligned - start) ::munmap(mapped, head);
   if (size_t tail = kHugePage - (aligned - start)) ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-  // Without huge pages on offer the storage still works, page by page.
-  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  // Without huge pages on offer the storage still works, page by page. The
+  // huge pages cover only what the pixels fill whole: a last one the pixels
+  // fill in part would be cleared in full at its first touch.
+  if (size_t whole = bytes / kHugePage * kHugePage)
+    ::madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "text/context.h"
@@ -13,6 +18,23 @@ using raster::ClipRect;
 using raster::Surface;
 
 uint32_t at(const Surface& s, size_t x, size_t y) { return s.pixels[y * s.width + x]; }
+
+// Whether the mapping holding `address` is advised to take huge pages (its
+// "hg" flag in /proc/self/smaps); none when no mapping holds it.
+std::optional<bool> advised_huge(const void* address) {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 && line.find(':') > line.find(' ')) {
+      inside = a >= lo && a < hi;
+    } else if (inside && line.starts_with("VmFlags:")) {
+      return line.find(" hg") != std::string::npos;
+    }
+  }
+  return std::nullopt;
+}
 
 TEST(Surface, NewSurfaceIsBlackWithFullClip) {
   Surface s(4, 3);
@@ -58,10 +80,21 @@ TEST(Surface, StorageOnBothSidesOfTheHugePageSize) {
       {1360, 860, true},   // a window, between two and three huge pages
       {1, 1, false},
   };
+  bool huge_pages = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     Surface s(c.width, c.height);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(s.pixels.data()) % kHuge == 0, c.aligned);
+    // Huge pages are asked for over the pixels' whole huge pages only: the
+    // part of one that the pixels fill in part takes pages of the usual size.
+    size_t bytes = s.pixels.size() * sizeof(uint32_t), whole = bytes / kHuge * kHuge;
+    const char* base = reinterpret_cast<const char*>(s.pixels.data());
+    if (c.aligned && huge_pages) {
+      EXPECT_EQ(advised_huge(base), true);
+      EXPECT_EQ(advised_huge(base + whole - 1), true);
+      if (whole < bytes) EXPECT_EQ(advised_huge(base + whole), false);
+      EXPECT_EQ(advised_huge(base + bytes - 1), whole == bytes);
+    }
     EXPECT_TRUE(std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0; }));
     s.fill_rect(0, 0, float(c.width), float(c.height), 0xFF123456);
     EXPECT_EQ(s.pixels.back(), 0x123456u);
