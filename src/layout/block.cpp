@@ -636,9 +636,12 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   }
   b.rect.h = std::max(h, 0.0f);
 
-  if (!cut_off && b.node && ctx.document.node(*b.node).data.is_element_named("button")) {
-    float diff = b.rect.h - bp_v - C;
-    if (diff > 0.5f) b.shift_contents(diff / 2);
+  // A button centres its content in the room its height leaves; the node
+  // is read only for a box with such room, which spares nearly every box
+  // a cache miss on its element.
+  float room = b.rect.h - bp_v - C;
+  if (!cut_off && room > 0.5f && b.node && ctx.document.node(*b.node).data.is_element_named("button")) {
+    b.shift_contents(room / 2);
   }
 
   if (s.display == 8 && s.list_style_type != 0 && s.list_style_position == 0 && b.marker) {

@@ -60,6 +60,12 @@ bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// How far a fragment on the line being filled lies below the line's
+// baseline: a text fragment holds it in its baseline_y until the line is
+// finished.
+float line_shift(const TextFragment& t) { return t.baseline_y; }
+float line_shift(const InlineBoxFragment& b) { return b.baseline_shift; }
+
 struct Offset {
   float dx = 0, dy = 0;
 };
@@ -204,7 +210,7 @@ struct InlineRun {
       Offset d = line.offsets[i];
       if (auto* t = std::get_if<TextFragment>(&line.fragments[i])) {
         t->x += d.dx + left;
-        t->baseline_y = baseline + t->baseline_shift + d.dy;
+        t->baseline_y = baseline + t->baseline_y + d.dy;
       } else if (auto* f = std::get_if<InlineBoxFragment>(&line.fragments[i])) {
         const css::ComputedStyle& s = *f->style;
         f->x += left + d.dx;
@@ -242,20 +248,62 @@ struct InlineRun {
     y += height;
   }
 
+  // Where a fragment's glyphs and text start in the layout's arrays.
+  size_t glyph_at(const TextFragment& t) const { return size_t(t.glyphs.data() - il.glyphs.data()); }
+  size_t text_at(const TextFragment& t) const { return size_t(t.text.data() - il.text.data()); }
+
+  template <typename Fn>
+  void for_each_text_fragment(Fn fn) {
+    auto visit = [&](std::vector<LineFragment>& fragments) {
+      for (LineFragment& f : fragments)
+        if (auto* t = std::get_if<TextFragment>(&f)) fn(*t);
+    };
+    for (LineBox& done : il.lines) visit(done.fragments);
+    visit(line.fragments);
+  }
+
+  // Makes room for `glyphs` more glyphs and `chars` more bytes of text at
+  // the ends of the layout's arrays. Layout reserves room for all the
+  // text's pieces at its start, so only text copied within the arrays ever
+  // needs more.
+  void make_room(size_t glyphs, size_t chars) {
+    if (il.glyphs.size() + glyphs > il.glyphs.capacity()) [[unlikely]] grow_glyphs(glyphs);
+    if (il.text.size() + chars > il.text.capacity()) [[unlikely]] grow_text(chars);
+  }
+
+  // Moves the glyphs to a larger array with room for `more`. The fragments
+  // laid out so far view them: each is pointed at its place in the new one.
+  [[gnu::noinline]] void grow_glyphs(size_t more) {
+    std::vector<text::PositionedGlyph> grown;
+    grown.reserve(std::max(il.glyphs.capacity() + il.glyphs.capacity() / 2, il.glyphs.size() + more));
+    grown.assign(il.glyphs.begin(), il.glyphs.end());
+    for_each_text_fragment([&](TextFragment& t) { t.glyphs = {grown.data() + glyph_at(t), t.glyphs.size()}; });
+    il.glyphs = std::move(grown);
+  }
+  [[gnu::noinline]] void grow_text(size_t more) {
+    std::vector<char> grown;
+    grown.reserve(std::max(il.text.capacity() + il.text.capacity() / 2, il.text.size() + more));
+    grown.assign(il.text.begin(), il.text.end());
+    for_each_text_fragment([&](TextFragment& t) { t.text = {grown.data() + text_at(t), t.text.size()}; });
+    il.text = std::move(grown);
+  }
+
   // Copies the glyphs and text of a fragment to the ends of the layout's
   // arrays unless they lie there already, so that more can follow them.
   void move_to_end(TextFragment& t) {
-    if (t.glyph_at + t.glyph_count != il.glyphs.size()) {
-      size_t from = t.glyph_at;
-      t.glyph_at = uint32_t(il.glyphs.size());
-      il.glyphs.reserve(il.glyphs.size() + t.glyph_count);
-      for (size_t g = from; g < from + t.glyph_count; ++g) il.glyphs.push_back(il.glyphs[g]);
+    size_t glyphs = t.glyphs.size(), chars = t.text.size();
+    bool glyphs_end = glyph_at(t) + glyphs == il.glyphs.size(), text_end = text_at(t) + chars == il.text.size();
+    if (glyphs_end && text_end) return;
+    make_room(glyphs_end ? 0 : glyphs, text_end ? 0 : chars);
+    if (!glyphs_end) {
+      size_t from = glyph_at(t), at = il.glyphs.size();
+      for (size_t g = from; g < from + glyphs; ++g) il.glyphs.push_back(il.glyphs[g]);
+      t.glyphs = {il.glyphs.data() + at, glyphs};
     }
-    if (t.text_at + t.text_size != il.text.size()) {
-      size_t from = t.text_at;
-      t.text_at = uint32_t(il.text.size());
-      il.text.reserve(il.text.size() + t.text_size);
-      for (size_t c = from; c < from + t.text_size; ++c) il.text.push_back(il.text[c]);
+    if (!text_end) {
+      size_t from = text_at(t), at = il.text.size();
+      for (size_t c = from; c < from + chars; ++c) il.text.push_back(il.text[c]);
+      t.text = {il.text.data() + at, chars};
     }
   }
 
@@ -281,22 +329,23 @@ struct InlineRun {
       if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
           last && last->item_index == index && std::fabs(last->x + last->width - line.pen_x) <= 0.01f) {
         move_to_end(*last);
+        make_room(glyphs.size(), text.size());
         append_glyphs(glyphs, base, last->width);
         il.text.insert(il.text.end(), text.begin(), text.end());
-        last->glyph_count += uint32_t(glyphs.size());
-        last->text_size += uint32_t(text.size());
+        last->glyphs = {last->glyphs.data(), last->glyphs.size() + glyphs.size()};
+        last->text = {last->text.data(), last->text.size() + text.size()};
         last->width += w;
         line.pen_x += w;
         return;
       }
     }
     TextFragment f;
-    f.glyph_at = uint32_t(il.glyphs.size());
-    f.glyph_count = uint32_t(glyphs.size());
-    f.text_at = uint32_t(il.text.size());
-    f.text_size = uint32_t(text.size());
+    size_t glyphs_at = il.glyphs.size(), chars_at = il.text.size();
+    make_room(glyphs.size(), text.size());
     append_glyphs(glyphs, base, std::nullopt);
     il.text.insert(il.text.end(), text.begin(), text.end());
+    f.glyphs = {il.glyphs.data() + glyphs_at, glyphs.size()};
+    f.text = {il.text.data() + chars_at, text.size()};
     f.node = item.node;
     f.link = item.link;
     f.style = item.style;
@@ -305,7 +354,7 @@ struct InlineRun {
     f.x = line.pen_x;
     f.width = w;
     f.item_index = index;
-    f.baseline_shift = shift;
+    f.baseline_y = shift;
     f.decoration_color = item.decoration_color;
     f.decoration_lines = item.decoration_lines;
     line.fragments.emplace_back(std::move(f));
@@ -396,7 +445,8 @@ struct InlineRun {
         if constexpr (!std::is_same_v<std::decay_t<decltype(f)>, AtomicFragment>) {
           f.x -= at;
           Strut font = struts.get(ctx, *f.style);
-          raise(font.ascent - f.baseline_shift, font.descent + f.baseline_shift);
+          float shift = line_shift(f);
+          raise(font.ascent - shift, font.descent + shift);
         }
       }, moved[i]);
       line.fragments.push_back(std::move(moved[i]));
@@ -413,22 +463,19 @@ struct InlineRun {
   // they lie in the layout's arrays, its glyphs moved to start at its start.
   TextFragment cut_text(TextFragment& t, float at) {
     float cut = at - t.x;
-    const text::PositionedGlyph* glyphs = il.glyphs.data() + t.glyph_at;
     size_t head = 0;
-    while (head < t.glyph_count && glyphs[head].x < cut - 0.01f) ++head;
-    std::string_view chars(il.text.data() + t.text_at, t.text_size);
+    while (head < t.glyphs.size() && t.glyphs[head].x < cut - 0.01f) ++head;
     size_t bytes = 0;
-    for (size_t c = 0; c < head && bytes < chars.size(); ++c) base::next_utf8(chars, bytes);
+    for (size_t c = 0; c < head && bytes < t.text.size(); ++c) base::next_utf8(t.text, bytes);
     TextFragment rest = t;
-    rest.glyph_at = t.glyph_at + uint32_t(head);
-    rest.glyph_count = t.glyph_count - uint32_t(head);
-    for (size_t g = rest.glyph_at; g < rest.glyph_at + rest.glyph_count; ++g) il.glyphs[g].x -= cut;
-    rest.text_at = t.text_at + uint32_t(bytes);
-    rest.text_size = t.text_size - uint32_t(bytes);
+    rest.glyphs = t.glyphs.subspan(head);
+    size_t from = glyph_at(rest);
+    for (size_t g = from; g < from + rest.glyphs.size(); ++g) il.glyphs[g].x -= cut;
+    rest.text = t.text.substr(bytes);
     rest.x = at;
     rest.width = t.width - cut;
-    t.glyph_count = uint32_t(head);
-    t.text_size = uint32_t(bytes);
+    t.glyphs = t.glyphs.first(head);
+    t.text = t.text.substr(0, bytes);
     t.width = cut;
     return rest;
   }
@@ -658,19 +705,6 @@ void reserve_fragment_room(InlineLayout& il) {
   il.text.reserve(chars);
 }
 
-// Points each text fragment at its glyphs and text, now that the arrays
-// holding them are filled.
-void view_fragment_room(InlineLayout& il) {
-  for (LineBox& line : il.lines) {
-    for (LineFragment& f : line.fragments) {
-      if (auto* t = std::get_if<TextFragment>(&f)) {
-        t->glyphs = std::span<const text::PositionedGlyph>(il.glyphs.data() + t->glyph_at, t->glyph_count);
-        t->text = std::string_view(il.text.data() + t->text_at, t->text_size);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 struct LineRoom {
@@ -742,7 +776,6 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   run.finish_line(false);
   il.atomics = atomics;
   give_line_room(run, ctx, std::move(room));
-  view_fragment_room(il);
   return run.y - y;
 }
 

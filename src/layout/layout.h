@@ -117,13 +117,12 @@ struct TextFragment {
   std::string_view text;
   std::optional<NodeId> node, link;
   css::SharedStyle style;
+  // Until inline layout finishes the fragment's line, baseline_y holds how
+  // far the fragment's baseline lies below the line's (vertical-align).
   float ascent = 0, descent = 0, x = 0, baseline_y = 0, width = 0;
   uint32_t item_index = 0;
-  float baseline_shift = 0;
   std::optional<css::Color> decoration_color;
   uint8_t decoration_lines = 0;
-  // Where the glyphs and the text lie in those arrays.
-  uint32_t glyph_at = 0, glyph_count = 0, text_at = 0, text_size = 0;
 };
 struct InlineBoxFragment {
   css::SharedStyle style;

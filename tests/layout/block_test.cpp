@@ -216,4 +216,29 @@ TEST(Positioned, RelativeOffsetMovesTheBoxNotTheFlow) {
   EXPECT_FLOAT_EQ(page->at("b").rect.y, 10);
 }
 
+// A button taller than its content centres the content in the room left;
+// other boxes keep their content at the top, and a button with less than
+// half a pixel of room does not move it.
+TEST(BlockFlow, ButtonCentresItsContentInTheRoomLeft) {
+  struct Case {
+    const char* tag;
+    const char* style;
+    float inner_y;
+  } cases[] = {
+      {"button", "height: 40px", 10},
+      {"button", "height: 40px; padding-top: 4px; border-top: 2px solid", 16},
+      {"button", "min-height: 30px", 5},
+      {"button", "height: 20.4px", 0},
+      {"div", "height: 40px", 0},
+      {"button", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string markup = std::string("<") + c.tag + " id=b><div id=inner></div></" + c.tag + ">";
+    LOAD_OR_SKIP(page, markup,
+                 std::string(kReset) + "#b { display: block; width: 100px; margin: 0; padding: 0; border: 0; " +
+                     "box-sizing: content-box; } #b { " + c.style + "; } #inner { height: 20px; }");
+    EXPECT_NEAR(page->at("inner").rect.y, c.inner_y, 0.01) << c.tag << " " << c.style;
+  }
+}
+
 }  // namespace
