@@ -197,15 +197,23 @@ CollectionPutOff::CollectionPutOff(RealmState& realm, bool keep) : keep_(keep) {
   if (realm.heap_share || !heap || !heap->state) return;
   state_ = heap->state;
   rt_ = JS_GetRuntime(realm.context);
+  due_before_ = JS_GetGCThreshold(rt_);
   const size_t size = state_->malloc_size, limit = state_->malloc_limit;
   const size_t room = limit > size ? (limit - size) / 4 : 0;
-  JS_SetGCThreshold(rt_, size + std::min(room, kMost));
+  JS_SetGCThreshold(rt_, std::max(size + std::min(room, kMost), due_before_));
 }
 
 CollectionPutOff::~CollectionPutOff() {
   if (!rt_) return;
-  if (keep_) JS_KeepGCObjects(rt_);
-  JS_SetGCThreshold(rt_, state_->malloc_size + state_->malloc_size / 2);
+  const size_t size = state_->malloc_size;
+  size_t growth = size / 2;
+  if (keep_) {
+    JS_KeepGCObjects(rt_);
+    const size_t limit = state_->malloc_limit;
+    const size_t room = limit > size ? (limit - size) / 4 : 0;
+    growth = std::max(growth, std::min(room, kFirstGrowth));
+  }
+  JS_SetGCThreshold(rt_, std::max(size + growth, due_before_));
 }
 
 }  // namespace js

@@ -457,8 +457,14 @@ class Entered {
 // resumes from the heap's size then; with `keep`, what is alive then (a
 // realm's built-in layer) is kept: the collections the engine starts itself,
 // full ones too, pass over it, and only an explicit whole collection looks at
-// it again. Nothing for a realm sharing its page's runtime, whose schedule is
-// the page's.
+// it again. The first of them then waits for at least 4 MiB more (within the
+// same quarter of the room), not half the kept layer: a page's first scripts
+// mostly build what stays alive (its libraries, their wrappers), which a
+// collection after 1.4 MiB would only find alive. A put-off never brings the
+// next collection forward: during it and after it, it is due no sooner than
+// it was at its start.
+// Nothing for a realm sharing its page's runtime, whose schedule is the
+// page's.
 class CollectionPutOff {
  public:
   CollectionPutOff(RealmState& realm, bool keep);
@@ -468,8 +474,10 @@ class CollectionPutOff {
 
  private:
   static constexpr size_t kMost = size_t(32) << 20;
+  static constexpr size_t kFirstGrowth = size_t(4) << 20;
   JSMallocState* state_ = nullptr;
   JSRuntime* rt_ = nullptr;
+  size_t due_before_ = 0;
   bool keep_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -470,6 +471,38 @@ TEST(ScriptEngine, ATightlyLimitedRealmCollectsCyclesOnceBuilt) {
     limits.memory_limit = uint64_t(24) << 20;
     Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
     EXPECT_EQ(p.eval(c.script), c.want) << c.name;
+  }
+}
+
+// Once a realm is built its built-in layer is kept out of the collections
+// the engine starts, and the first of them waits for 4 MiB more of heap
+// (the page's first scripts, mostly what stays alive), or for a quarter of
+// the room the memory limit leaves when that is less, and never for less
+// than half the heap; a put-off of the realm's own (a sweep of dropped
+// nodes) makes it due no sooner than it was, during it and after it.
+TEST(ScriptEngine, TheFirstCollectionWaitsForThePagesFirstScripts) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  const uint64_t limits_mib[] = {512, 24, 12, 6};
+  for (uint64_t mib : limits_mib) {
+    js::ScriptLimits limits;
+    limits.memory_limit = mib << 20;
+    Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
+    JSRuntime* rt = JS_GetRuntime(p.engine->realm().context);
+    JSMemoryUsage u;
+    JS_ComputeMemoryUsage(rt, &u);
+    const size_t size = u.malloc_size, due = JS_GetGCThreshold(rt);
+    const size_t room = (limits.memory_limit - size) / 4;
+    const size_t want = std::max(size / 2, std::min(room, 4 * kMiB));
+    // What the engine allocated after its set-up ended counts in the size.
+    EXPECT_LE(due, size + want) << mib << " MiB";
+    EXPECT_GE(due + 64 * 1024, size + want) << mib << " MiB";
+    {
+      js::CollectionPutOff put_off(p.engine->realm(), /*keep=*/false);
+      const size_t during = JS_GetGCThreshold(rt);
+      EXPECT_GE(during, due) << mib << " MiB";
+      EXPECT_GE(during, size + std::min(room, 32 * kMiB)) << mib << " MiB";
+    }
+    EXPECT_EQ(JS_GetGCThreshold(rt), due) << mib << " MiB";
   }
 }
 

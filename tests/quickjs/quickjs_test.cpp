@@ -2505,6 +2505,23 @@ TEST(QuickJs, AtomsFreedFromTheirChainsLeaveTheOthersFound) {
   EXPECT_EQ(after.atom_count, before.atom_count);
 }
 
+// The heap size that starts the next collection reads back as it was set,
+// and as a collection the engine started itself moved it: half the heap
+// past the size the heap had then.
+TEST(QuickJs, CollectionThresholdReadsBackAsSetAndAsMoved) {
+  Engine e;
+  JS_SetGCThreshold(e.rt, 123456789);
+  EXPECT_EQ(JS_GetGCThreshold(e.rt), 123456789u);
+  JS_SetGCThreshold(e.rt, 0);
+  ASSERT_EQ(completion_text(e, "var zqA = []; for (var i = 0; i < 100; i++) zqA.push({i}); zqA.length"), "100");
+  JSMemoryUsage u;
+  JS_ComputeMemoryUsage(e.rt, &u);
+  const auto size = static_cast<size_t>(u.malloc_size);
+  const size_t due = JS_GetGCThreshold(e.rt);
+  EXPECT_GT(due, size);
+  EXPECT_LE(due, size + size / 2);
+}
+
 // Arguments objects of strict functions and of functions with default
 // parameters, the first of a realm and those after it: their own keys in
 // order (elements, length, callee, Symbol.iterator), each property's flags
