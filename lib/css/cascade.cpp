@@ -1143,10 +1143,12 @@ struct Walk {
   // The element's style is settled: transitions, pseudo-elements, the root
   // font size; returns whether to descend.
   bool finish_element(NodeId node, bool at_root, const ComputedStyle& parent, uint32_t scope, int32_t inherited,
-                      SharedStyle style) {
-    style = start_transitions(node, 0, std::move(style), &parent);
-    out.styles[node] = style;
-
+                      SharedStyle taken) {
+    // The rest reads the style in its slot: a copy of its own would take a
+    // reference and give it back for every element.
+    SharedStyle& slot = out.styles[node];
+    slot = start_transitions(node, 0, std::move(taken), &parent);
+    const SharedStyle& style = slot;
     if (style->display != 0) {
       if (auto b = pseudo_style(node, scope, lists.before, lists.scope_before, style, inherited)) {
         out.before[node] = start_transitions(node, 1, std::move(b), style.get());
