@@ -1830,10 +1830,56 @@ bool SelectorReach::tests_attribute(std::string_view name) const { return holds_
 
 bool SelectorReach::tests_attribute_apart(std::string_view name) const { return holds_name(attributes_apart, name); }
 
+void SelectorReach::KeyIndex::add(const RelativeKey& key, uint32_t position) {
+  if (key.type_name) {
+    by_type[*key.type_name].push_back(position);
+  } else if (!key.ids.empty()) {
+    by_id[key.ids.front()].push_back(position);
+  } else if (!key.classes.empty()) {
+    by_class[key.classes.front()].push_back(position);
+  } else {
+    rest.push_back(position);
+  }
+}
+
+template <class Test>
+bool SelectorReach::KeyIndex::any(const dom::ElementData& element, const Test& test) const {
+  auto filed = [&](const std::unordered_map<std::string, std::vector<uint32_t>>& map, const std::string& name) {
+    if (map.empty()) return false;
+    auto it = map.find(name);
+    return it != map.end() && std::any_of(it->second.begin(), it->second.end(), test);
+  };
+  if (std::any_of(rest.begin(), rest.end(), test) || filed(by_type, element.name)) return true;
+  if (element.id && filed(by_id, *element.id)) return true;
+  return std::any_of(element.classes.begin(), element.classes.end(),
+                     [&](const std::string& c) { return filed(by_class, c); });
+}
+
+bool SelectorReach::positional_key(const dom::ElementData& element) const {
+  return positional_index.any(element, [&](uint32_t i) { return positional_keys[i].matches(element); });
+}
+
+bool SelectorReach::placed_key(const dom::ElementData& element, const dom::ElementData* parent) const {
+  auto test = [&](uint32_t i) {
+    const PlacedKey& k = placed_keys[i];
+    return k.element.matches(element) && (!k.parent || (parent && k.parent->matches(*parent)));
+  };
+  return placed_index.any(element, test) || (parent && placed_by_parent.any(*parent, test));
+}
+
 SelectorReach selector_reach(const StyleIndex& index) {
   SelectorReach reach;
   for (const RuleEntry& e : index.rules) {
     if (e.selector) reach_of(*e.selector, reach, RelativeKey{}, false);
+  }
+  for (uint32_t i = 0; i < reach.positional_keys.size(); ++i) reach.positional_index.add(reach.positional_keys[i], i);
+  for (uint32_t i = 0; i < reach.placed_keys.size(); ++i) {
+    const SelectorReach::PlacedKey& k = reach.placed_keys[i];
+    if (keyless(k.element) && k.parent) {
+      reach.placed_by_parent.add(*k.parent, i);
+    } else {
+      reach.placed_index.add(k.element, i);
+    }
   }
   return reach;
 }

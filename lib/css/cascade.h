@@ -299,6 +299,25 @@ struct SelectorReach {
   };
   std::vector<PlacedKey> placed_keys;
   bool placed_unkeyed = false;
+  // Whether a change of place may alter the styles inside `element` (it
+  // has one of the positional keys), and its own match (it and `parent`
+  // have the keys of one of the placed keys); the unkeyed flags aside.
+  bool positional_key(const dom::ElementData& element) const;
+  bool placed_key(const dom::ElementData& element, const dom::ElementData* parent) const;
+  // The positions of keys in their list by a name an element must have to
+  // match them: the type name, else the first id, else the first class.
+  // An element is tried only against the keys filed under its names, not
+  // against every key of the sheets; a placed key with only a parent key
+  // is filed by that key's names, under which its parent looks.
+  struct KeyIndex {
+    std::unordered_map<std::string, std::vector<uint32_t>> by_type, by_id, by_class;
+    std::vector<uint32_t> rest;
+    void add(const RelativeKey& key, uint32_t position);
+    // Whether `test` holds for the position of some key `element` may match.
+    template <class Test>
+    bool any(const dom::ElementData& element, const Test& test) const;
+  };
+  KeyIndex positional_index, placed_index, placed_by_parent;  // filed by selector_reach()
   // The names attribute selectors test, ASCII-lower-cased: a change to any
   // other attribute alters no selector's match.
   std::vector<std::string> attributes;

@@ -1134,11 +1134,15 @@ TEST(Restyle, SiblingsOfAChildThatComesRestyleOnlyForRulesTestingTheirPlace) {
       {"#t > :last-child{color:rgb(0,0,200)}", true},
       {".x + p{color:rgb(0,0,200)}", true},
       {":is(div > p:first-child){color:rgb(0,0,200)}", true},
+      {".q:first-child{color:rgb(0,0,200)}", true},
+      {".other:first-child{color:rgb(0,0,200)}", false},
+      {"#p0:nth-child(2){color:rgb(0,0,200)}", true},
+      {"#p1:nth-child(2){color:rgb(0,0,200)}", false},
   };
   for (const Case& c : cases) {
     std::string markup =
         "<style>body{margin:0;font:12px sans-serif} " + std::string(c.rule) + "</style><div><div id=t>";
-    for (int i = 0; i < 10; ++i) markup += "<p>text <b>bold</b></p>";
+    for (int i = 0; i < 10; ++i) markup += "<p class=q" + std::string(i == 0 ? " id=p0" : "") + ">text <b>bold</b></p>";
     auto f = make(markup + "</div></div>");
     give_snapshot(f);
     Script s{f};

@@ -126,18 +126,13 @@ bool own_match_only(const css::SelectorReach& reach, std::string_view name) {
 }
 
 bool positional_key(const css::SelectorReach& reach, const dom::ElementData& e) {
-  return reach.positional_unkeyed ||
-         std::any_of(reach.positional_keys.begin(), reach.positional_keys.end(),
-                     [&](const css::SelectorReach::RelativeKey& k) { return k.matches(e); });
+  return reach.positional_unkeyed || reach.positional_key(e);
 }
 
 // Whether a rule that tests the place of the element it styles may match
 // `e`, a child of `parent`.
 bool placed_key(const css::SelectorReach& reach, const dom::ElementData& e, const dom::ElementData* parent) {
-  return reach.placed_unkeyed ||
-         std::any_of(reach.placed_keys.begin(), reach.placed_keys.end(), [&](const css::SelectorReach::PlacedKey& k) {
-           return k.element.matches(e) && (!k.parent || (parent && k.parent->matches(*parent)));
-         });
+  return reach.placed_unkeyed || reach.placed_key(e, parent);
 }
 
 // The children that left each parent, as the removals in the log tell.
