@@ -96,7 +96,9 @@ std::vector<float> row_heights(LayoutBox& table, const TableGrid& grid, const st
   return h;
 }
 
-// Places the rows and row groups once the row positions are known.
+// Places the rows and row groups once the row positions are known:
+// `row_y` holds one more position than there are rows, where a row after
+// the last would start.
 void place_rows(LayoutBox& table, const std::vector<float>& row_y, const std::vector<float>& heights, float x,
                 float W, float s, float columns_end) {
   size_t index = 0;
@@ -112,8 +114,10 @@ void place_rows(LayoutBox& table, const std::vector<float>& row_y, const std::ve
       any = true;
       ++index;
     }
-    g.rect = Rect{x, top, W, any ? bottom - top : 0};
-    if (!any && index < row_y.size()) g.rect.y = row_y[index];
+    // A group without rows lies where the next row's spacing begins: at the
+    // top of the grid or right below the row before it.
+    if (!any) top = bottom = row_y[index] - s;
+    g.rect = Rect{x, top, W, bottom - top};
   }
 }
 
@@ -220,7 +224,7 @@ std::pair<float, float> table_intrinsic_widths(LayoutBox& table, LayoutContext& 
   float s = spacing_of(ts);
   TableGrid grid = build_table_grid(table.children);
   std::vector<ColumnBounds> bounds = table_column_bounds(table, ctx, grid.cells, grid.columns);
-  float spacing = float(grid.columns + 1) * s;
+  float spacing = grid.columns == 0 ? 0 : float(grid.columns + 1) * s;
   float mn = spacing, mx = spacing;
   for (const ColumnBounds& b : bounds) mn += b.min, mx += b.max;
   for (LayoutBox& k : table.children) {
@@ -249,7 +253,6 @@ float specified_height(const LayoutBox& cell) {
 
 float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float W) {
   const css::ComputedStyle& ts = *table.style;
-  float s = spacing_of(ts);
   float top = y;
   for (LayoutBox& k : table.children) {
     if (k.kind == BoxKind::RowGroup) continue;
@@ -259,8 +262,9 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     top = k.rect.y + k.rect.h + margin_bottom;
   }
   TableGrid grid = build_table_grid(table.children);
-  if (grid.columns == 0) return top - y;
-
+  // Without a column there is no spacing either: rows and row groups lie at
+  // the top of the table's content, as high as their heights ask.
+  float s = grid.columns == 0 ? 0 : spacing_of(ts);
   float A = std::max(W - float(grid.columns + 1) * s, 0.0f);
   std::vector<float> widths = ts.table_layout == 1 && !is_auto(ts.width)
                                   ? fixed_table_columns(table, grid.cells, grid.columns, A)
@@ -299,7 +303,8 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     if (free > 0 && align == kVerticalMiddle) cell.shift_contents(free / 2);
     if (free > 0 && align == kVerticalBottom) cell.shift_contents(free);
   }
-  place_rows(table, row_y, heights, x, W, s, column_x[grid.columns] - s);
+  float columns_end = grid.columns == 0 ? x + W : column_x[grid.columns] - s;
+  place_rows(table, row_y, heights, x, W, s, columns_end);
   return row_y[grid.rows] - y;
 }
 

@@ -206,6 +206,35 @@ TEST(TableLayout, CaptionAndGroupOrder) {
   EXPECT_NEAR(page->at("t").rect.h, 50, 0.01);
 }
 
+// A row group without rows lies, with no height, where the spacing before
+// the next row begins; a table without a column has no spacing at all, and
+// its rows are as tall as they ask. (Figures as headless Chromium gives them.)
+TEST(TableLayout, EmptyRowGroupsAndTablesWithoutColumns) {
+  struct Case {
+    const char* markup;
+    float gy, gh, tw, th;
+  } cases[] = {
+      {"<table id=t><tr><td style='height:10px;width:8px'></td></tr><tbody id=g></tbody>"
+       "<tr><td style='height:10px'></td></tr></table>",
+       14, 0, 16, 32},
+      {"<table id=t><tbody id=g></tbody><tr><td style='height:10px;width:8px'></td></tr></table>", 0, 0, 16, 18},
+      {"<table id=t><tr><td style='height:10px;width:8px'></td></tr><tbody id=g></tbody></table>", 14, 0, 16, 18},
+      {"<table id=t><caption style='height:15px;width:30px'></caption><tbody id=g></tbody></table>", 15, 0, 30, 15},
+      {"<table id=t style='width:100px'><tr id=g style='height:20px'></tr><tbody></tbody></table>", 0, 20, 100, 20},
+      {"<table id=t style='padding:3px'><tbody id=g></tbody></table>", 3, 0, 6, 6},
+      {"<table id=t style='width:100px;padding:3px'><tbody id=g><tr></tr><tr style='height:5px'></tr></tbody></table>",
+       3, 5, 100, 11},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, std::string(kReset) + "table { border-spacing: 4px; }");
+    const LayoutBox& g = page->at("g");
+    EXPECT_EQ(g.rect.y, c.gy) << c.markup;
+    EXPECT_EQ(g.rect.h, c.gh) << c.markup;
+    EXPECT_EQ(page->at("t").rect.w, c.tw) << c.markup;
+    EXPECT_EQ(page->at("t").rect.h, c.th) << c.markup;
+  }
+}
+
 TEST(TableLayout, VerticalAlignInCells) {
   struct Case {
     const char* align;

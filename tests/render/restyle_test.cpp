@@ -406,7 +406,7 @@ const Words kKeptWords{{"a", "b", "c", "wide", "hide", "big", "half", "a b", "fi
 TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   NEED_FONTS();
   uint64_t kept = 0;
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  for (uint32_t seed = 1; seed <= 110; ++seed) {
     std::mt19937 rng(seed);
     auto f = make("<style>" + std::string(kKeptSheet) + "</style>" + kKeptMarkup);
     give_snapshot(f);
