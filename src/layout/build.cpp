@@ -441,6 +441,18 @@ const BuildContext::TextFace& BuildContext::find_text_face(const css::SharedStyl
   return f;
 }
 
+std::string_view BuildContext::keep_text(std::string_view text, std::shared_ptr<const std::string>& holder) {
+  constexpr size_t kChunk = 32 << 10;
+  if (!chars || chars->capacity() - chars->size() < text.size()) {
+    chars = std::make_shared<std::string>();
+    chars->reserve(std::max(kChunk, text.size()));
+  }
+  size_t at = chars->size();
+  chars->append(text);
+  holder = chars;
+  return std::string_view(chars->data() + at, text.size());
+}
+
 void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited) {
   apply_white_space(input, style->white_space, collector.at_line_start, cx.written);
@@ -460,6 +472,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
     std::string_view seg = rest.substr(0, lf);
     if (!seg.empty()) {
       TextItem item;
+      seg = cx.keep_text(seg, item.chars);
       item.node = node;
       item.link = inherited.link;
       item.style = style;

@@ -89,6 +89,7 @@ struct LayoutBox;
 
 struct TextItem {
   std::vector<text::TextPiece> pieces;  // trailing_spaces_hang: the piece is collapsible
+  std::shared_ptr<const std::string> chars;  // the storage the pieces' text lies in
   std::optional<NodeId> node, link;
   css::SharedStyle style;
   text::FaceId face = 0;
@@ -349,6 +350,11 @@ struct BuildContext {
   // applied and the pieces it is cut into.
   std::string written;
   std::vector<std::string_view> pieces;
+  // The text items' text, a chunk at a time: a chunk is filled no further
+  // than the room it was made with, so what is in it stays where it is.
+  std::shared_ptr<std::string> chars;
+  // A copy of `text` in the current chunk, which `holder` then keeps.
+  std::string_view keep_text(std::string_view text, std::shared_ptr<const std::string>& holder);
   // Room the collectors of inline content gather items in, kept from one
   // block to the next (a block inside another's inline content takes its
   // own): each box then gets a vector of just its own size, made once.

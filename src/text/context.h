@@ -121,10 +121,12 @@ struct InstanceRequest {
 };
 
 // One measured piece of inline text. Its glyph array is never changed once
-// made, so pieces of the same text shaped alike share one.
+// made, so pieces of the same text shaped alike share one. The text is
+// viewed in storage the piece's owner keeps (a text item holds the chunk
+// its pieces' text lies in).
 struct TextPiece {
   std::shared_ptr<const std::vector<PositionedGlyph>> shared_glyphs;
-  std::string text;
+  std::string_view text;
   float width = 0;
   float trailing_space_width = 0;
   uint8_t trailing_spaces_hang = 1;

@@ -265,7 +265,7 @@ void measure_text_piece(TextContext& cx, FaceId face, float size, const FontStyl
   TextPiece& p = out.emplace_back();
   cx.shape_piece(face, size, style.letter_spacing, style.word_spacing, piece, p);
   p.trailing_spaces_hang = style.white_space == 1 ? 0 : 1;
-  p.text.assign(piece);
+  p.text = piece;
 }
 
 void measure_text_pieces(TextContext& cx, FaceId face, float size, const FontStyle& style,
@@ -277,7 +277,7 @@ void measure_text_pieces(TextContext& cx, FaceId face, float size, const FontSty
   uint8_t hang = style.white_space == 1 ? 0 : 1;
   for (size_t i = 0; i < pieces.size(); ++i) {
     added[i].trailing_spaces_hang = hang;
-    added[i].text.assign(pieces[i]);
+    added[i].text = pieces[i];
   }
 }
 

@@ -1,5 +1,8 @@
 // Box-tree construction: boxes by display, anonymous boxes, inline items,
 // spans of table cells, and the layout dump of a built tree.
+#include <algorithm>
+#include <cctype>
+
 #include "layout_fixture.h"
 
 namespace {
@@ -23,7 +26,10 @@ std::vector<std::string> item_texts(const layout::InlineLayout& il) {
   for (const auto& item : il.items) {
     if (const auto* t = std::get_if<layout::TextItem>(&item)) {
       std::string s;
-      for (const auto& p : t->pieces) s += (s.empty() ? "" : "|") + p.text;
+      for (const auto& p : t->pieces) {
+        if (!s.empty()) s += '|';
+        s += p.text;
+      }
       out.push_back(s);
     } else if (std::holds_alternative<layout::LineBreakItem>(item)) {
       out.push_back("<br>");
@@ -200,6 +206,28 @@ TEST(Construction, WhiteSpaceAndPieces) {
     const auto& d = page->at("d");
     ASSERT_TRUE(d.inline_layout) << c.style << " " << testing::PrintToString(std::string(c.markup));
     EXPECT_EQ(item_texts(*d.inline_layout), c.items) << c.style << " " << c.markup;
+  }
+}
+
+// The pieces' text stays whole in a build whose texts fill its storage
+// many times over: short texts, one longer than any chunk, and texts a
+// transform wrote, each a paragraph read after the whole tree is built.
+TEST(Construction, TextStaysWholeAcrossItsStorage) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 900; ++i) texts.push_back("word" + std::to_string(i) + " " + std::string(60, char('a' + i % 26)));
+  texts.insert(texts.begin() + 450, std::string(70000, 'q'));
+  std::string markup;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    markup += "<p id=p" + std::to_string(i) + (i % 7 == 0 ? " class=up>" : ">") + texts[i] + "</p>";
+  }
+  BUILT_OR_SKIP(page, markup, ".up { text-transform: uppercase; }");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto& p = page->at("p" + std::to_string(i));
+    ASSERT_TRUE(p.inline_layout) << i;
+    std::string want = texts[i];
+    if (i % 7 == 0) std::transform(want.begin(), want.end(), want.begin(), [](char c) { return char(std::toupper(c)); });
+    if (size_t space = want.find(' '); space != std::string::npos) want.insert(space + 1, "|");
+    EXPECT_EQ(item_texts(*p.inline_layout), std::vector<std::string>{want}) << i;
   }
 }
 
