@@ -191,11 +191,36 @@ NodeId Document::new_slot() {
   return static_cast<NodeId>(nodes.size() - 1);
 }
 
+namespace {
+
+// The slot of resources_created_ that counts elements named `name`, or -1.
+int resource_slot(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      if (name == "base") return 0;
+      if (name == "link") return 1;
+      return -1;
+    case 5: return name == "style" ? 2 : -1;
+    case 6: return name == "script" ? 3 : -1;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+uint64_t Document::elements_created_named(std::string_view name) const {
+  const int slot = resource_slot(name);
+  return slot < 0 ? UINT64_MAX : resources_created_[static_cast<size_t>(slot)];
+}
+
 NodeId Document::append_node(NodeData data) {
   const bool media = data.is_element_named("video") || data.is_element_named("audio");
   const bool svg = data.is_element_named("svg");
   if (data.is_element_named("iframe")) ++iframes_created_;
   if (data.is_element_named("template")) ++templates_created_;
+  if (const ElementData* e = data.element()) {
+    if (const int slot = resource_slot(e->name); slot >= 0) ++resources_created_[static_cast<size_t>(slot)];
+  }
   NodeId id = new_slot();
   nodes[id].data = std::move(data);
   if (media) ++media_created_;
@@ -240,6 +265,7 @@ NodeId Document::create_element(std::string_view name, std::vector<Attribute> at
   if (lowered == "video" || lowered == "audio") ++media_created_;
   if (lowered == "iframe") ++iframes_created_;
   if (lowered == "template") ++templates_created_;
+  if (const int slot = resource_slot(lowered); slot >= 0) ++resources_created_[static_cast<size_t>(slot)];
   if (lowered == "svg") svg_elements_.insert(id);
   return id;
 }

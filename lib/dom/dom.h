@@ -317,6 +317,12 @@ class Document {
   // template elements created over the document's life, so a document that
   // never had one need not be searched for declarative shadow roots.
   uint64_t template_elements_created() const { return templates_created_; }
+  // Elements named base, link, style or script created over the document's
+  // life (for any other name, no bound: the most a count can be). Released
+  // ones stay counted, so this bounds how many the arena holds, and a pass
+  // that looks for them can skip a document that never had one or end once
+  // it met as many.
+  uint64_t elements_created_named(std::string_view name) const;
   // The svg elements in the arena now, attached or not, in no particular
   // order: a released one leaves the set, so the inline SVG of a page is
   // found from its few svg elements instead of by walking the whole tree.
@@ -402,6 +408,7 @@ class Document {
   uint64_t media_created_ = 0;
   uint64_t iframes_created_ = 0;
   uint64_t templates_created_ = 0;
+  std::array<uint64_t, 4> resources_created_{};  // base, link, style, script
   std::unordered_set<NodeId> svg_elements_;
 };
 

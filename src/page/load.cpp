@@ -94,15 +94,9 @@ LoadOutcome LoadOutcome::from_html(net::Url url, std::string_view html,
 std::pair<dom::Document, net::Url> parse_document(std::string_view text, const net::Url& url) {
   dom::Document document = html::parse_document(text);
   net::Url base = url;
-  // Most pages have no base element; a pass over the node arena, much cheaper
-  // than a walk of the tree, tells so before the walk looks for the first.
-  bool any_base = false;
-  for (const dom::Node& n : document.nodes) {
-    if (n.data.is_element_named("base")) {
-      any_base = true;
-      break;
-    }
-  }
+  // Most pages never had a base element, which the document's count tells
+  // before a walk of the tree looks for the first.
+  const bool any_base = document.elements_created_named("base") > 0;
   if (auto node = any_base ? document.first_element_named("base") : std::nullopt) {
     if (auto href = document.element(*node)->get_attribute("href")) {
       if (auto joined = url.join(*href)) base = std::move(*joined);

@@ -17,16 +17,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Calls `f` on every element named `a` or `b`, in pre-order of the tree
-// (shadow trees not entered). A pass over the node arena counts them first,
-// so the walk ends at the last one: the link and style elements of most pages
+// (shadow trees not entered). The document's counts of the elements it made
+// by those names bound how many there are, so the walk ends at the last one
+// when the tree holds them all: the link and style elements of most pages
 // are all in the head.
 template <typename F>
 void for_each_element_named(const dom::Document& doc, std::string_view a, std::string_view b, F&& f) {
-  size_t left = 0;
-  for (const dom::Node& n : doc.nodes) {
-    const dom::ElementData* e = n.data.element();
-    if (e && (e->name == a || e->name == b)) ++left;
-  }
+  const uint64_t of_a = doc.elements_created_named(a);
+  const uint64_t of_b = b == a ? 0 : doc.elements_created_named(b);
+  uint64_t left = of_a == UINT64_MAX || of_b == UINT64_MAX ? UINT64_MAX : of_a + of_b;
   for (auto id = doc.next_in_tree_order(0, 0); id && left; id = doc.next_in_tree_order(*id, 0)) {
     const dom::ElementData* e = doc.element(*id);
     if (!e || (e->name != a && e->name != b)) continue;

@@ -143,23 +143,32 @@ TEST(Document, CountsTheMediaElementsItCreatesByAnyPath) {
   EXPECT_EQ(Document(d).media_elements_created(), 4u);
 }
 
-// Every path that makes an iframe (or template) element counts it: a name
-// lower-cased at creation, a copy from another document, a reused slot.
+// Every path that makes an iframe (or template, base, link, style or
+// script) element counts it: a name lower-cased at creation, a copy from
+// another document, a reused slot. Other names have no count.
 TEST(Document, CountsTheIframesAndTemplatesItCreatesByAnyPath) {
   struct Kind {
     const char* name;
     const char* upper;  // the name as a page may write it
     const char* near;   // names that are not it
     const char* nearer;
-    uint64_t (Document::*created)() const;
+    uint64_t (*created)(const Document&);
   };
   const Kind kinds[] = {
-      {"iframe", "IFrame", "iframes", "frame", &Document::iframe_elements_created},
-      {"template", "TEMPLATE", "templates", "templat", &Document::template_elements_created},
+      {"iframe", "IFrame", "iframes", "frame", [](const Document& d) { return d.iframe_elements_created(); }},
+      {"template", "TEMPLATE", "templates", "templat",
+       [](const Document& d) { return d.template_elements_created(); }},
+      {"base", "BASE", "bases", "bas", [](const Document& d) { return d.elements_created_named("base"); }},
+      {"link", "Link", "links", "line", [](const Document& d) { return d.elements_created_named("link"); }},
+      {"style", "STYLE", "styles", "stile", [](const Document& d) { return d.elements_created_named("style"); }},
+      {"script", "Script", "noscript", "scripts",
+       [](const Document& d) { return d.elements_created_named("script"); }},
   };
+  EXPECT_EQ(Document().elements_created_named("div"), UINT64_MAX);
+  EXPECT_EQ(Document().elements_created_named("Base"), UINT64_MAX);
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
-    auto created = [&](const Document& doc) { return (doc.*k.created)(); };
+    auto created = [&](const Document& doc) { return k.created(doc); };
     Document d;
     d.create_element(k.near, {});
     d.create_element(k.nearer, {});
