@@ -270,19 +270,6 @@ int decl_delete_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
   return has < 0 ? -1 : !has;
 }
 
-// Whether the key is an array index, "0" to "4294967294" without leading
-// zeros, which no page may define on a declaration.
-bool array_index(JSContext* ctx, JSAtom atom) {
-  if (small_index(ctx, atom)) return true;
-  const char* s = JS_AtomToCString(ctx, atom);
-  if (!s) return false;
-  std::string_view text(s);
-  bool digits = !text.empty() && text.size() <= 10 && text[0] != '0' &&
-                std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-  JS_FreeCString(ctx, s);
-  return digits && std::stoull(std::string(text)) < 0xffffffffull;
-}
-
 // An index is refused as an object that takes no new key refuses one (a
 // TypeError when the caller asks for one: Object.defineProperty, or an
 // assignment in strict code); other keys go into the object's own layout.

@@ -71,6 +71,8 @@ JSValue n_set_lines(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 // (natives_tokens.cpp): the keys the token lists and the live lists answer
 // for themselves.
 std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom);
+// Whether the key is any array index, "0" to "4294967294" (natives_tokens.cpp).
+bool array_index(JSContext* ctx, JSAtom atom);
 // The own keys of such a list: its indexes below `count`, then the own keys
 // of `extra` (the object holding what scripts defined on the list, or not an
 // object when they defined nothing), as the exotic own-keys hook answers them.

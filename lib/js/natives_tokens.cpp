@@ -105,20 +105,6 @@ TokenList* fresh_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return list;
 }
 
-// Whether the key is an array index ("0" to "4294967294", written without
-// leading zeros), which a list answers for itself and never lets a page
-// define.
-bool array_index(JSContext* ctx, JSAtom atom) {
-  if (small_index(ctx, atom)) return true;
-  const char* s = JS_AtomToCString(ctx, atom);
-  if (!s) return false;
-  std::string_view text(s);
-  bool digits = !text.empty() && text.size() <= 10 && (text == "0" || text[0] != '0') &&
-                std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-  JS_FreeCString(ctx, s);
-  return digits && std::stoull(std::string(text)) < 0xffffffffull;
-}
-
 RealmState* realm_of(JSContext* ctx) { return static_cast<RealmState*>(JS_GetContextOpaque(ctx)); }
 
 // The indexed properties: read-only, enumerable and configurable, one per
@@ -346,6 +332,20 @@ std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom) {
   uint32_t n = 0;
   if (JS_ToUint32(ctx, &n, key.get()) < 0) return std::nullopt;
   return n;
+}
+
+// Whether the key is an array index ("0" to "4294967294", written without
+// leading zeros): the keys a list or a style declaration answers for itself
+// and never lets a page define.
+bool array_index(JSContext* ctx, JSAtom atom) {
+  if (small_index(ctx, atom)) return true;
+  const char* s = JS_AtomToCString(ctx, atom);
+  if (!s) return false;
+  std::string_view text(s);
+  bool digits = !text.empty() && text.size() <= 10 && (text == "0" || text[0] != '0') &&
+                std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  JS_FreeCString(ctx, s);
+  return digits && std::stoull(std::string(text)) < 0xffffffffull;
 }
 
 int list_own_keys(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, uint32_t count, JSValueConst extra_keys) {
