@@ -1073,6 +1073,14 @@ TEST(Restyle, ContentChangesReachLaterSiblingsOnlyThroughContentSelectors) {
   }
 }
 
+// Puts a new span of class x, holding "copy", first in #t.
+void put_span_first(rendertest::Fixture& f, Script& s) {
+  NodeId t = f.id("t");
+  NodeId made = s.doc().create_element("span", {{"class", "x"}});
+  s.doc().append_child(made, s.doc().create_text("copy"));
+  s.insert(t, made, s.doc().node(t).first_child);
+}
+
 // A child that comes into an element restyles whole; the element restyles
 // alone and each other child restyles with its subtree only as far as its
 // style changes, unless a rule could see the change below another child: a
@@ -1104,10 +1112,7 @@ TEST(Restyle, AChildThatComesRestylesItsSiblingsOnlyAsFarAsTheyChange) {
     give_snapshot(f);
     Script s{f};
     ASSERT_TRUE(f.update());
-    NodeId t = f.id("t");
-    NodeId made = s.doc().create_element("span", {{"class", "x"}});
-    s.doc().append_child(made, s.doc().create_text("copy"));
-    s.insert(t, made, s.doc().node(t).first_child);
+    put_span_first(f, s);
     f.update();
     ASSERT_FALSE(f.rs().style_dirty) << c.what;
     EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.what;
@@ -1153,10 +1158,7 @@ TEST(Restyle, SiblingsOfAChildThatComesRestyleOnlyForRulesTestingTheirPlace) {
     give_snapshot(f);
     Script s{f};
     ASSERT_TRUE(f.update());
-    NodeId t = f.id("t");
-    NodeId made = s.doc().create_element("span", {{"class", "x"}});
-    s.doc().append_child(made, s.doc().create_text("copy"));
-    s.insert(t, made, s.doc().node(t).first_child);
+    put_span_first(f, s);
     f.update();
     ASSERT_FALSE(f.rs().style_dirty) << c.rule;
     EXPECT_EQ(picture(f.rs()), full_picture(f, 800)) << c.rule;
