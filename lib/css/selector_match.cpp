@@ -352,15 +352,11 @@ bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementDat
     case K::Attr: return attribute_matches(s, el);
     case K::Root: return is_root(e);
     case K::Scope: return ctx.scope_element ? e == *ctx.scope_element : is_root(e);
-    case K::FirstChild: return ctx.index_of(e) == 1;
-    case K::LastChild: {
-      auto p = parent(e);
-      return p && ctx.index_of(e) == ctx.count_of(*p);
-    }
-    case K::OnlyChild: {
-      auto p = parent(e);
-      return p && ctx.count_of(*p) == 1;
-    }
+    // The nearest element siblings tell these: the positions among all
+    // siblings would read every child of the parent.
+    case K::FirstChild: return parent(e) && !prev_element(e);
+    case K::LastChild: return parent(e) && !next_element(e);
+    case K::OnlyChild: return parent(e) && !prev_element(e) && !next_element(e);
     case K::FirstOfType: return !has_same_name_sibling(*this, e, n, false);
     case K::LastOfType: return !has_same_name_sibling(*this, e, n, true);
     case K::OnlyOfType: return !has_same_name_sibling(*this, e, n, false) && !has_same_name_sibling(*this, e, n, true);

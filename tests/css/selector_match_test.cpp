@@ -200,6 +200,54 @@ TEST(SelectorMatch, FixtureTable) {
   for (const Case& c : cases) EXPECT_EQ(matching_ids(d, c.selector), c.ids) << c.selector;
 }
 
+// The edge pseudo-classes look past text and comments beside an element,
+// and answer for the tree as it is now when one context serves across
+// changes (as the DOM's selector methods keep one).
+TEST(SelectorMatch, EdgeChildrenSkipTextAndFollowChanges) {
+  Document d;
+  NodeId html = add(d, 0, "html");
+  NodeId ul = add(d, html, "ul");
+  d.append_text(ul, "before");
+  d.append_child(ul, d.create_comment("c"));
+  NodeId a = add(d, ul, "li");
+  d.append_child(ul, d.create_comment("c"));
+  NodeId b = add(d, ul, "li");
+  d.append_text(ul, "after");
+  NodeId lone = add(d, b, "b");
+  d.append_text(b, "tail");
+  MatchContext ctx = MatchContext::lazy(d);
+  auto m = [&](const char* sel, NodeId n) { return list_matches(*parse_selector_text(sel), n, ctx); };
+  struct Case { const char* selector; bool a, b, lone; };
+  const Case before[] = {
+      {":first-child", true, false, true},
+      {":last-child", false, true, true},
+      {":only-child", false, false, true},
+      {":nth-child(2)", false, true, false},
+      {":nth-last-child(1)", false, true, true},
+  };
+  for (const Case& c : before) {
+    EXPECT_EQ(m(c.selector, a), c.a) << c.selector;
+    EXPECT_EQ(m(c.selector, b), c.b) << c.selector;
+    EXPECT_EQ(m(c.selector, lone), c.lone) << c.selector;
+  }
+  // A new last item and a sibling for the lone child.
+  add(d, ul, "li");
+  NodeId first = d.create_element("i", {});
+  d.insert_before(b, first, lone);
+  const Case after[] = {
+      {":first-child", true, false, false},
+      {":last-child", false, false, true},
+      {":only-child", false, false, false},
+      {":nth-child(2)", false, true, true},
+      {":nth-last-child(1)", false, false, true},
+  };
+  for (const Case& c : after) {
+    EXPECT_EQ(m(c.selector, a), c.a) << c.selector << " after";
+    EXPECT_EQ(m(c.selector, b), c.b) << c.selector << " after";
+    EXPECT_EQ(m(c.selector, lone), c.lone) << c.selector << " after";
+  }
+}
+
 TEST(SelectorMatch, RootAndQuirks) {
   Document d = fixture();
   MatchContext ctx = MatchContext::build(d);
