@@ -1,3 +1,4 @@
+#include <functional>
 #include <regex>
 
 #include "render_fixture.h"
@@ -136,6 +137,143 @@ TEST(UpdateRendering, ElementsWithoutABoxSpanTheirContent) {
     ASSERT_TRUE(rects.contains(f.id("e"))) << c.markup;
     EXPECT_GE(rects.at(f.id("e")).width, c.min_width) << c.markup;
     EXPECT_GE(rects.at(f.id("e")).height, c.min_height) << c.markup;
+  }
+}
+
+const char* const kBlockInInlineSheet =
+    "<style>body{margin:0;font:16px/20px sans-serif} .c{width:300px} .b{width:120px;height:30px}"
+    " .before::before{content:'zz';display:block;width:50px;height:10px}"
+    " .after::after{content:'zz';display:block;width:50px;height:10px}</style>";
+
+// A block inside an inline element lies in an anonymous block as wide as
+// its container's content box, and the inline element's rectangle holds
+// that block rather than the block itself, whatever the block's own width
+// and margins; so does a block made for its ::before or ::after content.
+// Out-of-flow boxes stay out of it. The figures are headless Chromium's
+// getBoundingClientRect for the same markup.
+TEST(UpdateRendering, InlineAroundABlockSpansTheAnonymousBlock) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* markup;  // #e is read
+    render::ElementRect chromium;
+  } cases[] = {
+      {"text around", "<div class=c><span id=e>aa<div class=b>x</div>cc</span></div>", {0, 1, 300, 67}},
+      {"only the block", "<div class=c><span id=e><div class=b></div></span></div>", {0, 0, 300, 30}},
+      {"nested inlines, block margins",
+       "<div class=c>a<span id=e>b<div class=b style='margin:5px 10px'>x</div>c</span>d</div>", {0, 1, 300, 77}},
+      {"container padding", "<div class=c style='padding-left:11px'><span id=e><div class=b>x</div>cc</span></div>",
+       {11, 0, 300, 48}},
+      {"two blocks",
+       "<div class=c><span id=e>aa<div class=b style='margin:6px 0 4px'>x</div>"
+       "<div class=b style='margin:8px 0 3px'>y</div>cc</span></div>",
+       {0, 1, 300, 114}},
+      {"block wider than the container",
+       "<div class=c style='padding:3px 9px 0 13px;border:2px solid'><span id=e>aa"
+       "<div class=b style='width:500px'>x</div>cc</span></div>",
+       {15, 6, 300, 67}},
+      {"inside an inline block",
+       "<div class=c><span style='display:inline-block;width:200px'><span id=e>a<div class=b>x</div></span></span>"
+       "</div>",
+       {0, 1, 200, 49}},
+      {"block with auto width and a border",
+       "<div class=c><span id=e>aa<div class=b style='width:auto;margin:0 20px;border:3px solid'>x</div>cc</span>"
+       "</div>",
+       {0, 1, 300, 73}},
+      {"block-level inline element",
+       "<div class=c><span id=e>aa<span style='display:block;width:50px;height:10px'></span><span>q</span></span>"
+       "</div>",
+       {0, 1, 300, 47}},
+      {"table", "<div class=c><span id=e>aa<table><tr><td>x</td></tr></table>cc</span></div>", {0, 1, 300, 63}},
+      {"::before block", "<div class=c><span id=e class=before>ww</span></div>", {0, 0, 300, 28}},
+      {"::after block", "<div class=c><span id=e class=after>ww</span></div>", {0, 1, 300, 29}},
+      {"::before block alone", "<div class=c><span id=e class=before></span></div>", {0, 0, 300, 10}},
+      {"absolutely positioned block",
+       "<div class=c><span id=e>aa<div class=b style='position:absolute'>x</div></span></div>", {0, 1, 17.8f, 17}},
+  };
+  for (const Case& c : cases) {
+    auto f = make(std::string(kBlockInInlineSheet) + c.markup);
+    ASSERT_TRUE(f.update());
+    render::ElementRects rects;
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+    ASSERT_TRUE(rects.contains(f.id("e"))) << c.what;
+    render::ElementRect r = rects.at(f.id("e"));
+    EXPECT_NEAR(r.x, c.chromium.x, 0.01) << c.what;
+    EXPECT_NEAR(r.y, c.chromium.y, 0.01) << c.what;
+    EXPECT_NEAR(r.width, c.chromium.width, 0.01) << c.what;
+    EXPECT_NEAR(r.height, c.chromium.height, 0.01) << c.what;
+  }
+}
+
+// The rectangles collected after layouts that kept boxes follow the
+// anonymous block around a block in an inline element as a collection over
+// the whole box tree does: the container narrowed, the block grew, the
+// inline element took a ::before block and another block. The widths and
+// heights are headless Chromium's for the markup each step leaves.
+TEST(UpdateRendering, InlineAroundABlockFollowsChangesAsAFullCollection) {
+  NEED_FONTS();
+  auto f = make(std::string(kBlockInInlineSheet) +
+                "<p id=p>before</p><div class=c id=c><span id=e>aa<div class=b id=d>x</div>cc</span></div><p id=a>after</p>");
+  f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>();
+  ASSERT_TRUE(f.update());
+  render::collect_due_rects(f.rs());
+  uint64_t counter = 0;
+  // Each change noted as the natives note a script's, the document let go
+  // before the rendering hears of it.
+  auto noted = [&](const std::function<void(dom::Document&)>& change) {
+    change(*f.doc->borrow_mut());
+    ++f.doc->borrow_mut()->changes.described;
+    render::note_script_mutations(f.rs(), ++counter);
+  };
+  auto set = [&](const char* id, const char* name, const char* value) {
+    noted([&](dom::Document& doc) {
+      dom::NodeId n = *doc.get_element_by_id(id);
+      doc.element(n)->set_attribute(name, value);
+      doc.changes.note(dom::ChangeLog::Kind::Attribute, n, name);
+    });
+  };
+  auto set_text = [&](const char* id, const char* text) {
+    noted([&](dom::Document& doc) {
+      dom::NodeId t = *doc.node(*doc.get_element_by_id(id)).first_child;
+      doc.node(t).data.text()->text = text;
+      doc.changes.note(dom::ChangeLog::Kind::Text, t);
+    });
+  };
+  auto add_block = [&] {
+    noted([&](dom::Document& doc) {
+      dom::NodeId span = *doc.get_element_by_id("e");
+      doc.append_child(span, doc.create_element("div", {{"class", "b"}, {"style", "margin-left:200px"}}));
+      doc.changes.note(dom::ChangeLog::Kind::Children, span);
+    });
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    float width, height;
+  } steps[] = {
+      {"text after", [&] { set_text("a", "after, longer"); }, 300, 67},
+      {"text before", [&] { set_text("p", "before, taller and taller and taller and taller and taller and taller"); }, 300, 67},
+      {"text in the inline", [&] { set_text("e", "aa bb"); }, 300, 67},
+      {"container narrowed", [&] { set("c", "style", "width:250px"); }, 250, 67},
+      {"block grew", [&] { set("d", "style", "height:50px"); }, 250, 87},
+      {"::before block", [&] { set("e", "class", "before"); }, 250, 98},
+      {"another block", add_block, 250, 130},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    f.update();
+    render::ElementRects fresh;
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+    render::collect_due_rects(f.rs());
+    auto snap = f.rs().snapshot->borrow();
+    size_t n = std::max(fresh.slots.size(), snap->element_rects.slots.size());
+    for (dom::NodeId id = 0; id < n; ++id) {
+      EXPECT_EQ(fresh.find(id), snap->element_rects.find(id)) << s.what << ", node " << id;
+    }
+    std::optional<render::ElementRect> e = snap->element_rects.find(f.id("e"));
+    ASSERT_TRUE(e) << s.what;
+    EXPECT_EQ(e->width, s.width) << s.what;
+    EXPECT_NEAR(e->height, s.height, 0.01) << s.what;
   }
 }
 

@@ -237,7 +237,52 @@ struct Visit {
   const layout::LayoutBox* box;
   bool exit = false;
   uint32_t unions = 0;  // the count of unions written when the box was entered
+  const layout::LayoutBox* parent = nullptr;  // the box holding it, for a child box
 };
+
+bool out_of_flow(const css::ComputedStyle& s) { return s.position == 2 || s.position == 3 || s.css_float != 0; }
+
+// What a box inside inline elements adds to their rectangles. A block among
+// the children of its container sits in an anonymous block as wide as the
+// container's content box, and that block, not the block itself, is what
+// the inline elements around it hold; an atomic inline box is on their
+// line as it is.
+ElementRect widening(const Visit& v) {
+  ElementRect r = rect_of(*v.box);
+  if (!v.parent) return r;
+  const layout::LayoutBox& c = *v.parent;
+  float left = c.border[3] + c.padding[3];
+  float width = c.rect.w - left - c.border[1] - c.padding[1];
+  return ElementRect{c.rect.x + left, r.y, std::fmax(width, 0.0f), r.height};
+}
+
+// Adds a box made for the ::before or ::after content of an element to the
+// rectangles of the element and those around it that have no box, as a box
+// of the element's content: an element with a box of its own holds it already.
+void widen_by_generated(const dom::Document& doc, const BoxedNodes& boxed, const Visit& v, ElementRects& rects) {
+  dom::NodeId id = *v.box->node;
+  if (boxed[id] || out_of_flow(*v.box->style)) return;
+  widen_up(doc, boxed, id, widening(v), rects);
+}
+
+// Places the rectangle of a box made for its element: an in-flow box inside
+// inline elements widens their rectangles. A kept box that widened none
+// last time widens none now: the boxes around it were not built again, so
+// its parent still has one.
+void place_box(const dom::Document& doc, BoxedNodes& boxed, const Visit& v, bool still, ElementRects& rects) {
+  const layout::LayoutBox* b = v.box;
+  bool first = !boxed[*b->node];
+  boxed.mark(*b->node);
+  bool none = still && rects.slots[*b->node].widens_none;
+  if (!none && first && !out_of_flow(*b->style)) {
+    auto parent = rendered_parent(doc, *b->node);
+    none = !parent || *parent == 0 || boxed[*parent];
+    if (!none) widen_up(doc, boxed, *parent, widening(v), rects);
+  } else if (!none) {
+    none = out_of_flow(*b->style);
+  }
+  rects.place(*b->node, rect_of(*b), b, none);
+}
 
 // Collects the rectangles of the subtree at `root`; with `since`, the
 // subtrees the layouts after that pass kept keep those they have. With
@@ -264,23 +309,12 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
     }
     bool still = still_collected(*b, rects, since);
     if (seen) b->last_layout.rects_seen = true;
-    if (slotted) {
-      ElementRect r = rect_of(*b);
-      // An in-flow box inside inline elements widens their rectangles. A
-      // kept box that widened none last time widens none now: the boxes
-      // around it were not built again, so its parent still has one.
-      bool first = !boxed[*b->node];
-      boxed.mark(*b->node);
-      bool none = still && rects.slots[*b->node].widens_none;
-      if (!none && first && b->style->position != 2 && b->style->position != 3) {
-        auto parent = rendered_parent(doc, *b->node);
-        none = !parent || *parent == 0 || boxed[*parent];
-        if (!none) widen_up(doc, boxed, *parent, r, rects);
-      } else if (!none) {
-        none = b->style->position == 2 || b->style->position == 3;
-      }
-      rects.place(*b->node, r, b, none);
+    // The text of generated content is inside its box, which stands for it.
+    if (slotted && b->generated) {
+      widen_by_generated(doc, boxed, v, rects);
+      continue;
     }
+    if (slotted) place_box(doc, boxed, v, still, rects);
     // What lies inside a box with one of its own widens no rectangle outside it.
     if (still) {
       if (rects.slots[*b->node].unions_inside) ++rects.unions;
@@ -302,7 +336,9 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRec
         if (const auto* a = std::get_if<layout::AtomicItem>(&*it)) stack.push_back(Visit{a->box.get()});
       }
     }
-    for (auto it = b->children.rbegin(); it != b->children.rend(); ++it) stack.push_back(Visit{&*it});
+    for (auto it = b->children.rbegin(); it != b->children.rend(); ++it) {
+      stack.push_back(Visit{&*it, false, 0, b});
+    }
   }
 }
 
