@@ -304,6 +304,15 @@ InheritedInfo inherited_info(const dom::Document& document, NodeId node, const c
   return info;
 }
 
+bool passes_same_down(const css::ComputedStyle& a, const css::ComputedStyle& b) {
+  if (a.text_decoration_line != b.text_decoration_line) return false;
+  if (a.text_decoration_line == 0) return true;
+  auto colour = [](const css::ComputedStyle& s) {
+    return s.text_decoration_color.present ? s.text_decoration_color.color : s.color;
+  };
+  return colour(a) == colour(b);
+}
+
 std::vector<NodeId> child_node_ids(const dom::Document& document, std::optional<NodeId> first_child) {
   std::vector<NodeId> out;
   for (auto c = first_child; c; c = document.node(*c).next_sibling) out.push_back(*c);

@@ -381,6 +381,10 @@ struct BuildContext {
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);
 InheritedInfo inherited_info(const dom::Document& document, NodeId node, const css::ComputedStyle& style,
                              const InheritedInfo& parent);
+// Whether an element passes the same to the boxes inside it, beyond their
+// own styles, with either style: inherited_info adds the same decoration
+// lines and colour (the link it passes follows its name and attributes).
+bool passes_same_down(const css::ComputedStyle& a, const css::ComputedStyle& b);
 // The children of a node in the flattened tree, read in place: the order the
 // style pass kept for a node with a shadow tree or slots, else the node's own
 // children, so that walking them copies nothing.

@@ -569,13 +569,17 @@ bool atomic_inline(uint8_t display) { return display == 3 || display == 5 || dis
 // are boxes of their own among the container's children.
 bool holds_block_children(uint8_t display) { return display == 1 || (display >= 3 && display <= 8); }
 
+std::unordered_map<NodeId, layout::LayoutBox> keepable_boxes(layout::LayoutBox& root, const dom::Document& doc,
+                                                             const StyleMap& styles, const BoxWork& r);
+
 // Builds the boxes of one block-level or atomic inline element again in
-// place of its old ones. False when the element's place in the box tree may
+// place of its old ones, taking back those inside that no change reached
+// (as a build of the whole tree does). False when the element's place in the box tree may
 // have changed, or its box cannot be found; the caller then builds the whole
 // tree again.
 bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, const StyleMap& styles,
                          text::TextContext& text, const net::Url& base_url, NodeId element,
-                         const css::SharedStyle& old_style) {
+                         const css::SharedStyle& old_style, const BoxWork& work) {
   css::SharedStyle style = element < styles.styles.size() ? styles.styles[element] : nullptr;
   auto parent = doc.node(element).parent;
   bool atomic = style && atomic_inline(style->display);
@@ -637,7 +641,9 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
     }
   }
   if (found != 1) return false;
-  layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size())};
+  layout::LayoutBox& old_box = in_line ? *in_line->box : visits[holder].box->children[index];
+  std::unordered_map<NodeId, layout::LayoutBox> kept = keepable_boxes(old_box, doc, styles, work);
+  layout::BuildContext cx{doc, styles, text, url_resolver(base_url), {}, uint32_t(chain.size()), &kept};
   layout::LayoutBox box = layout::build_box(cx, element, style, info);
   if (in_line) {
     // The line breaks of the formatting context holding it are found again
@@ -657,8 +663,9 @@ bool rebuild_element_box(layout::LayoutBox& root, const dom::Document& doc, cons
 
 // What the changes reached, for keeping boxes: `reached` gets every node a
 // change touched and its ancestors (their boxes are built again); `below`
-// the nodes whose change may alter any box inside them (a new style, an
-// attribute, a subtree that left or moved).
+// the nodes whose change may alter any box inside them (a style that passes
+// down something else, an attribute boxes read, a subtree that left or
+// moved).
 void mark(BoxWork& w, const dom::Document& doc, NodeId n) {
   for (std::optional<NodeId> at = n; at && w.reached.insert(*at).second; at = doc.node(*at).parent) {
   }
@@ -668,8 +675,23 @@ void mark_below(BoxWork& w, const dom::Document& doc, NodeId n) {
   mark(w, doc, n);
 }
 
-void note_reached(BoxWork& w, const dom::Document& doc, const Entries& entries, const std::vector<NodeId>& rebuild,
-                  const std::vector<NodeId>& changed) {
+// Whether the boxes inside an element whose style went from `was` to `now`
+// may be kept: it passes down the same to them, and with either style it
+// stays where block layout put it (not floated, not positioned other than
+// relatively without offsets), as the geometry kept inside a box that is
+// moved after its layout does not come out as a new layout's would.
+bool keeps_boxes_inside(const css::ComputedStyle& was, const css::ComputedStyle& now) {
+  auto in_flow = [](const css::ComputedStyle& s) {
+    bool offset = std::any_of(s.inset.begin(), s.inset.end(),
+                              [](const css::LengthPercentage& v) { return v.kind != css::LengthPercentage::Auto; });
+    return s.css_float == 0 && (s.position == 0 || (s.position == 1 && !offset));
+  };
+  return in_flow(was) && in_flow(now) && layout::passes_same_down(was, now);
+}
+
+void note_reached(BoxWork& w, const dom::Document& doc, const StyleMap& styles, const Entries& entries,
+                  const std::vector<NodeId>& rebuild, const std::vector<NodeId>& changed,
+                  const std::vector<css::ReplacedStyle>& replaced) {
   // Only the boxes of nodes in the document are kept, and the marks they
   // read are those of their ancestors: a node out of the document now
   // marks nothing they read.
@@ -678,13 +700,32 @@ void note_reached(BoxWork& w, const dom::Document& doc, const Entries& entries, 
     if (!connected(doc, c.node)) continue;
     switch (c.kind) {
       case ChangeLog::Kind::Attribute:
+        // An attribute read only through styles changes the boxes inside
+        // through the styles it changed, which are among `changed`.
+        if (style_only_attribute(c.name)) {
+          mark(w, doc, c.node);
+        } else {
+          mark_below(w, doc, c.node);
+        }
+        break;
       case ChangeLog::Kind::Removed: mark_below(w, doc, c.node); break;
       case ChangeLog::Kind::Children: mark(w, doc, c.node); break;
       case ChangeLog::Kind::Text: mark(w, doc, doc.node(c.node).parent.value_or(c.node)); break;
     }
   }
+  // A new style changes the boxes inside its element that keep their own
+  // styles only through what it passes down to them.
+  std::unordered_map<NodeId, const css::ComputedStyle*> before;
+  for (const css::ReplacedStyle& was : replaced) before.emplace(was.node, was.style.get());
   for (NodeId n : changed) {
-    if (n < doc.nodes.size()) mark_below(w, doc, n);
+    if (n >= doc.nodes.size()) continue;
+    auto was = before.find(n);
+    const css::ComputedStyle* now = n < styles.styles.size() ? styles.styles[n].get() : nullptr;
+    if (was != before.end() && was->second && now && keeps_boxes_inside(*was->second, *now)) {
+      mark(w, doc, n);
+    } else {
+      mark_below(w, doc, n);
+    }
   }
   for (NodeId n : rebuild) {
     if (n < doc.nodes.size()) mark(w, doc, n);
@@ -792,7 +833,7 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env) {
   }
   for (NodeId r : plan.removed) clear_subtree(styles, *doc, r);
   BoxWork& work = state.box_work ? *state.box_work : state.box_work.emplace();
-  note_reached(work, *doc, entries, plan.rebuild, changed);
+  note_reached(work, *doc, styles, entries, plan.rebuild, changed, replaced);
   doc->changes.clear();
   ++state.style_generation;
 
@@ -849,7 +890,7 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
     bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));
     if (rebuilt) rebuild = topmost(*doc, std::move(rebuild));
     for (NodeId node : rebuilt ? rebuild : std::vector<NodeId>{}) {
-      if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, held(node))) {
+      if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, held(node), work)) {
         rebuilt = false;
         break;
       }
