@@ -2,6 +2,8 @@
 // sequences of attribute, class, style, text and tree changes, each checked
 // by restyling and laying out a copy of the document from scratch and
 // comparing every node's computed style and every box.
+#include <cstdlib>
+#include <numeric>
 #include <random>
 
 #include "js/style/computed_value.h"
@@ -13,6 +15,20 @@ namespace {
 using dom::ChangeLog;
 using dom::NodeId;
 using rendertest::make;
+
+// The seeds a random test runs: 1 to `last` and `more`, or 1 to
+// LARKSPAN_RESTYLE_SEEDS when that is set, to search a longer range.
+std::vector<uint32_t> seeds(uint32_t last, std::initializer_list<uint32_t> more = {}) {
+  const char* wide = std::getenv("LARKSPAN_RESTYLE_SEEDS");
+  if (wide && std::atoi(wide) > 0) {
+    last = uint32_t(std::atoi(wide));
+    more = {};
+  }
+  std::vector<uint32_t> out(last);
+  std::iota(out.begin(), out.end(), 1u);
+  out.insert(out.end(), more);
+  return out;
+}
 
 constexpr const char* kProperties[] = {
     "display", "position", "float", "visibility", "color", "background-color", "border-top-color",
@@ -342,7 +358,7 @@ void random_changes_match_a_full_pass(bool wraps) {
       {"plain", kMarkup}, {"shadow trees", kShadowMarkup}, {"siblings taking turns", kTurnsMarkup}};
   for (auto [name, markup] : markups)
   for (const Sheet& sheet : kSheets) {
-    for (uint32_t seed = 1; seed <= 30; ++seed) {
+    for (uint32_t seed : seeds(30)) {
       std::mt19937 rng(seed);
       auto f = make("<style>" + std::string(sheet.css) + "</style>" + markup);
       give_snapshot(f);
@@ -406,7 +422,9 @@ const Words kKeptWords{{"a", "b", "c", "wide", "hide", "big", "half", "a b", "fi
 TEST(Restyle, RandomChangesLayOutAsAFullPass) {
   NEED_FONTS();
   uint64_t kept = 0;
-  for (uint32_t seed = 1; seed <= 110; ++seed) {
+  // Seeds 1 to 110, and two later ones whose changes restyle an element
+  // beside an anonymous block box that a build keeping boxes once lost.
+  for (uint32_t seed : seeds(110, {292u, 398u})) {
     std::mt19937 rng(seed);
     auto f = make("<style>" + std::string(kKeptSheet) + "</style>" + kKeptMarkup);
     give_snapshot(f);
@@ -465,7 +483,7 @@ TEST(Restyle, RectanglesReadAfterSeveralLayoutsMatchAFullCollection) {
                 "<b>in <slot name=x></slot></b></template><p class=wide>slotted</p><span slot=x>named <i>x</i></span>"
                 "</my-card>");
   for (const std::string* markup : {&plain, &shadow})
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  for (uint32_t seed : seeds(40)) {
     std::mt19937 rng(seed);
     auto f = make("<style>" + std::string(kKeptSheet) + " .gen::after{content:'+';display:block}</style>" + *markup);
     give_snapshot(f);
@@ -876,7 +894,7 @@ TEST(Restyle, RootChildrenChangesKeepTheBodysBoxes) {
                                       " [data-probe] + body .b{padding:2px} .hide{display:none}"});
   for (size_t k = 0; k < sheets.size(); ++k) {
     const Sheet& sheet = sheets[k];
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
+    for (uint32_t seed : seeds(12)) {
       std::mt19937 rng(seed);
       auto f = make("<style>" + std::string(sheet.css) + "</style>" + kMarkup);
       give_snapshot(f);
@@ -1365,6 +1383,43 @@ TEST(Restyle, BoxesKeptInsideARestyledElementTakeWhatItPassesDown) {
       ASSERT_EQ(overflows(f.rs()), full_overflows(f, width)) << c.name << ": " << style;
     }
     EXPECT_EQ(box_of_p() == first, c.keeps) << c.name;
+  }
+}
+
+// A table makes a cell of an element out of place in it from the element's
+// own box, or wraps that box in a cell of the element: a build that keeps
+// the boxes no change reached puts back the box the element has anywhere,
+// not the shape it took in the table, wherever a change on the table puts it.
+TEST(Restyle, BoxesATableMadeCellsOfAreBuiltAgain) {
+  NEED_FONTS();
+  struct Case {
+    const char* name;
+    const char* markup;  // before the table; #in, if any, moves to the end of #row (the parser keeps it out)
+    const char* row;     // the first row's cells
+    std::vector<const char*> styles;  // the style attribute of #g, one change after another
+  };
+  const char* const sheet = "<style>body{margin:0;font:12px sans-serif} td{padding:1px}</style>";
+  const Case cases[] = {
+      {"block", "<p id=in>in the row</p>", "<td>c</td>",
+       {"display: block", "display: table-row-group", "display: inline-block"}},
+      {"inline block", "<button id=in>press</button>", "<td>c</td>", {"display: inline-block", "display: table-row-group"}},
+      {"flex box", "<div id=in style='display: flex'>flex</div>", "<td>c</td>",
+       {"display: block", "display: table-row-group"}},
+      {"flex box wrapped in a spanning cell", "", "<td style='display: flex' colspan=2>wide</td>",
+       {"padding-top: 2px", "padding-top: 5px"}},
+  };
+  for (const Case& c : cases) {
+    auto f = make(sheet + std::string(c.markup) + "<table><tbody id=g><tr id=row>" + c.row +
+                  "</tr><tr><td>d</td><td>e</td></tr></tbody></table>");
+    Script s{f};
+    if (*c.markup) s.insert(f.id("row"), f.id("in"), std::nullopt);
+    const float width = 300;
+    ASSERT_TRUE(f.update(width, 600));
+    for (const char* style : c.styles) {
+      s.set_attribute(f.id("g"), "style", style);
+      f.update(width, 600);
+      EXPECT_EQ(picture(f.rs()), full_picture(f, width)) << c.name << ": " << style;
+    }
   }
 }
 

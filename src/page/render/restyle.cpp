@@ -744,8 +744,17 @@ std::unordered_map<NodeId, layout::LayoutBox> keepable_boxes(layout::LayoutBox& 
   std::unordered_map<NodeId, layout::LayoutBox> kept;
   if (!doc.shadow_roots.empty()) return kept;
   std::unordered_set<NodeId> twice;
-  auto take = [&](layout::LayoutBox& b) {
+  // A table gives the box of an element out of place in it the shape of a
+  // cell: it turns the element's own box into a cell (its lines moved into
+  // an anonymous box), or wraps it in a cell of the element that takes its
+  // link and spans. Either is the box the build made only in that place, so
+  // neither is kept: the element's box is built again wherever it goes.
+  auto reshaped = [](const layout::LayoutBox& b, const layout::LayoutBox& holder) {
+    return b.kind == layout::BoxKind::Cell || (holder.kind == layout::BoxKind::Cell && holder.node == b.node);
+  };
+  auto take = [&](layout::LayoutBox& b, const layout::LayoutBox& holder) {
     if (!b.node || b.anonymous || b.generated || b.marker || r.reached.contains(*b.node)) return false;
+    if (reshaped(b, holder)) return false;
     NodeId n = *b.node;
     if (n >= styles.styles.size() || !b.style || b.style != styles.styles[n] || !keepable_display(b.style->display)) {
       return false;
@@ -761,12 +770,12 @@ std::unordered_map<NodeId, layout::LayoutBox> keepable_boxes(layout::LayoutBox& 
     layout::LayoutBox* b = stack.back();
     stack.pop_back();
     for (layout::LayoutBox& c : b->children) {
-      if (!take(c)) stack.push_back(&c);
+      if (!take(c, *b)) stack.push_back(&c);
     }
     if (!b->inline_layout) continue;
     for (layout::InlineItem& item : b->inline_layout->items) {
       auto* a = std::get_if<layout::AtomicItem>(&item);
-      if (a && a->box && !take(*a->box)) stack.push_back(a->box.get());
+      if (a && a->box && !take(*a->box, *b)) stack.push_back(a->box.get());
     }
   }
   // An element with two boxes is built again.
