@@ -1423,6 +1423,46 @@ TEST(QuickJs, RegExpSearchFindsTheSameMatchesFromEveryStart) {
   expect_completions(cases);
 }
 
+// The positions where none of the characters a pattern can start with
+// stands are passed over: every path's first character counts (optional
+// atoms and what follows them, alternatives, loops, the continuation of a
+// look-ahead or look-behind), folded under /i and /iu (above 255 too),
+// code points of unicode input stepped whole; a pattern that can match
+// without a character (an empty loop, `$`, `\b`, a back reference) is
+// tried everywhere, and an anchored or sticky one only where it starts.
+TEST(QuickJs, RegExpFirstCharactersPassOverOnlyWhereNoMatchStarts) {
+  const ScriptCase cases[] = {
+      {R"(['x-1', 'x5', 'x+', 'q.5', 'ab'].map(s => s.search(/[+-]?\d/) + ',' + s.search(/a?b|\+/) + ',' + )"
+       R"(s.search(/(?:-|\.)\d/)).join(' '))",
+       R"(1,-1,1 1,-1,-1 -1,1,-1 2,-1,1 -1,0,-1)"},
+      {R"(['zbx', 'zBx', 'x\u017f', 'a\u212a', 'x\u00ff'].map(s => s.search(/[A-C]x/i) + ',' + )"
+       R"(s.search(/[a-c]x/iu) + ',' + s.search(/[st]/iu) + ',' + s.search(/k/iu) + ',' + s.search(/k/i) + )"
+       R"(',' + s.search(/\u0178/i)).join(' '))",
+       R"(1,1,-1,-1,-1,-1 1,1,-1,-1,-1,-1 -1,-1,1,-1,-1,-1 -1,-1,-1,1,-1,-1 -1,-1,-1,-1,-1,1)"},
+      {R"([/(?!a)b/.exec('ab').index, /(?<=a)b/.exec('ab').index, /(?=\d)\w+/.exec('ab1c')[0], )"
+       R"(/(?<!a)b/.exec('abcb').index, /(?=b)/.exec('ab').index].join(' '))",
+       R"(1 1 1c 3 1)"},
+      {R"(['bb'.replace(/x*/g, '-'), 'bb'.search(/a*/), ' a'.search(/\b/), 'ab'.search(/$|x/), )"
+       R"('ab'.search(/(?:)/), 'ba'.search(/(a)|\1b/)].join(' '))",
+       R"(-b-b- 0 1 2 0 0)"},
+      {R"(['xabab'.search(/(?:ab){2}/), 'xbcd'.search(/(?:a|bc)+d/), 'qz'.search(/(?:x|y)*?z/), )"
+       R"('q1z'.search(/\d{0,2}z/), 'qaaz'.search(/a{2,}z|q{3}/)].join(' '))",
+       R"(1 1 1 1 1)"},
+      {R"(var r = /b/y; r.lastIndex = 1; var a = r.test('ab'); r.lastIndex = 0; [a, r.test('ab'), )"
+       R"(/^[+-]/.test('+1'), /^[+-]/.test('1+'), /^[bc]/m.exec('a\nc').index, /[bc]$/m.exec('a\nc').index])"
+       R"(.join(' '))",
+       R"(true false true false 2 2)"},
+      {R"(['\u0100\u0101b'.search(/[ab]/), 'a\u0150'.search(/[\u0100-\u0200]/), )"
+       R"('\uD83D\uDE00\uDE00x'.search(/[\uDE00x]/u), '\uD83D\uDE00\uDE00x'.search(/[\uDE00x]/), )"
+       R"('x\uD83D\uDE00'.search(/[\u{1F600}]/u), '\u0100a'.search(/[^\u0100]/)].join(' '))",
+       R"(2 1 2 1 1 1)"},
+      {R"(var rcssNum = /^(?:([+-])=|)([+-]?(?:\d*\.|)\d+(?:[eE][+-]?\d+|))([a-z%]*)$/i; )"
+       R"(['10px', '+=5', 'block', '-.5em', '', 'e5'].map(s => String(rcssNum.exec(s))).join(' '))",
+       R"(10px,,10,px +=5,+,5, null -.5em,,-.5,em null null)"},
+  };
+  expect_completions(cases);
+}
+
 // A quantified character, class or dot is repeated without running the
 // matcher once per character: the same greedy and lazy matches, the same
 // backtracking, case folding and unicode code points as any other atom.
