@@ -41,6 +41,12 @@ std::vector<float> auto_columns(const std::vector<ColumnBounds>& bounds, float A
         rest_min += bounds[i].min, rest_max += bounds[i].max, ++rest;
       }
     }
+    // With every column a percentage one, the space they leave goes to
+    // them by their percentages.
+    if (rest == 0 && taken < A) {
+      for (size_t i = 0; i < n; ++i) w[i] += (A - taken) * bounds[i].percent / pct_sum;
+      return w;
+    }
     float R = std::max(A - taken, rest_min);
     for (size_t i = 0; i < n; ++i) {
       if (bounds[i].percent > 0) continue;
@@ -98,9 +104,10 @@ std::vector<float> row_heights(LayoutBox& table, const TableGrid& grid, const st
 
 // Places the rows and row groups once the row positions are known:
 // `row_y` holds one more position than there are rows, where a row after
-// the last would start.
-void place_rows(LayoutBox& table, const std::vector<float>& row_y, const std::vector<float>& heights, float x,
-                float W, float s, float columns_end) {
+// the last would start. Rows and row groups alike span the columns from
+// `left`, `width` wide, inside the spacing `s` around them.
+void place_rows(LayoutBox& table, const std::vector<float>& row_y, const std::vector<float>& heights, float left,
+                float width, float s) {
   size_t index = 0;
   for (LayoutBox& g : table.children) {
     if (g.kind != BoxKind::RowGroup) continue;
@@ -108,7 +115,7 @@ void place_rows(LayoutBox& table, const std::vector<float>& row_y, const std::ve
     bool any = false;
     for (LayoutBox& r : g.children) {
       if (index >= row_y.size()) break;
-      r.rect = Rect{x + s, row_y[index], std::max(columns_end - (x + s), 0.0f), heights[index]};
+      r.rect = Rect{left, row_y[index], width, heights[index]};
       if (!any) top = r.rect.y;
       bottom = r.rect.y + r.rect.h;
       any = true;
@@ -117,7 +124,7 @@ void place_rows(LayoutBox& table, const std::vector<float>& row_y, const std::ve
     // A group without rows lies where the next row's spacing begins: at the
     // top of the grid or right below the row before it.
     if (!any) top = bottom = row_y[index] - s;
-    g.rect = Rect{x, top, W, bottom - top};
+    g.rect = Rect{left, top, width, bottom - top};
   }
 }
 
@@ -303,8 +310,11 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     if (free > 0 && align == kVerticalMiddle) cell.shift_contents(free / 2);
     if (free > 0 && align == kVerticalBottom) cell.shift_contents(free);
   }
-  float columns_end = grid.columns == 0 ? x + W : column_x[grid.columns] - s;
-  place_rows(table, row_y, heights, x, W, s, columns_end);
+  // The columns fill the content box between the outer spacings, or
+  // overflow it: where their float sum falls short by its last bits, the
+  // rows still span the content box's width less the spacings.
+  float span = grid.columns == 0 ? W : std::max(column_x[grid.columns] - s - (x + s), W - 2 * s);
+  place_rows(table, row_y, heights, x + s, std::max(span, 0.0f), s);
   return row_y[grid.rows] - y;
 }
 

@@ -159,9 +159,11 @@ bool contains(const layout::Rect& outer, const layout::Rect& inner) {
 // Whether the child paints its background, where its box is, in the same
 // surface and clip as its parent's and after it, as an opaque square fill:
 // an in-flow, unpositioned, untransformed child painted in place, without a
-// layer, filter or mask of its own, wholly opaque.
+// layer, filter or mask of its own, wholly opaque. A table row or row group
+// paints only under its cells.
 bool paints_opaque_square(const Painter& p, const LayoutBox& child) {
   const css::ComputedStyle& s = *child.style;
+  if (child.kind == layout::BoxKind::Row || child.kind == layout::BoxKind::RowGroup) return false;
   return !child.anonymous && s.visibility == 0 && s.opacity == 1.0f && s.background_color.a == 255 &&
          s.position == kStatic && s.css_float == 0 && !s.z_index && !needs_transform(s) && !s.clip_path &&
          !s.mask_gradient && !s.mask_image && s.background_clip != 1 && !(s.filter > 0.5f) && !needs_layer(child) &&
@@ -297,6 +299,27 @@ void paint_background_image(Painter& p, const LayoutBox& box, bool fixed, float 
   }
 }
 
+void paint_background_pictures(Painter& p, const LayoutBox& box, bool fixed, float opacity) {
+  const css::ComputedStyle& s = *box.style;
+  if (s.background_gradient) {
+    paint_background_gradient(p, box, fixed, opacity);
+  } else if (s.background_image) {
+    paint_background_image(p, box, fixed, opacity);
+  }
+}
+
+// Calls `f` with each cell of a table row or row group.
+template <typename F>
+void for_each_cell(const LayoutBox& box, F&& f) {
+  for (const LayoutBox& child : box.children) {
+    if (child.kind == layout::BoxKind::Row) {
+      for_each_cell(child, f);
+    } else if (child.kind == layout::BoxKind::Cell) {
+      f(child);
+    }
+  }
+}
+
 }  // namespace
 
 void Painter::paint_background(const LayoutBox& box, bool fixed, float opacity) {
@@ -306,12 +329,23 @@ void Painter::paint_background(const LayoutBox& box, bool fixed, float opacity) 
     return;
   }
   if (s.background_clip == 1) return;  // background-clip: text
-  paint_background_colour(*this, box, fixed, opacity);
-  if (s.background_gradient) {
-    paint_background_gradient(*this, box, fixed, opacity);
-  } else if (s.background_image) {
-    paint_background_image(*this, box, fixed, opacity);
+  if (box.kind != layout::BoxKind::Row && box.kind != layout::BoxKind::RowGroup) {
+    paint_background_colour(*this, box, fixed, opacity);
+    paint_background_pictures(*this, box, fixed, opacity);
+    return;
   }
+  // A row's or row group's background shows only under its cells, the
+  // spacing between them being the table's: its colour fills each cell
+  // (all of a cell spanning rows below), its pictures, laid out over the
+  // whole row or group, show through each cell.
+  if (!s.background_color.a && !s.background_gradient && !s.background_image) return;
+  uint32_t colour = colour_with_opacity(s.background_color, opacity);
+  for_each_cell(box, [&](const LayoutBox& cell) {
+    layout::Rect d = device_rect(cell.rect, fixed);
+    if (s.background_color.a) surface->fill_rect(d.x, d.y, d.w, d.h, colour);
+    ClipScope clip(*surface, rounded_rect(d));
+    paint_background_pictures(*this, box, fixed, opacity);
+  });
 }
 
 }  // namespace paint

@@ -143,6 +143,11 @@ TEST(TableLayout, AutoColumnWidths) {
       // Narrower than the minimums: the minimums stay and the table overflows.
       {"width: 100px; border-spacing: 0", "width: 100px", "width: 300px", 0, 100, 100, 300},
       {"width: 400px; border-spacing: 0", "width: 50%", "", 0, 200, 200, 200},
+      // Percentage columns alone leave no room: what their percentages leave
+      // goes to them by their percentages (as headless Chromium shares it).
+      {"width: 400px; border-spacing: 0", "width: 30%", "width: 20%", 0, 240, 240, 160},
+      {"width: 400px; border-spacing: 10px", "width: 10%; padding-left: 100px", "width: 20%", 10, 165.333f,
+       185.333f, 204.667f},
       {"border-spacing: 0", "width: 100px", "width: 30px", 0, 100, 100, 30},
       {"width: 300px; border-spacing: 0; table-layout: fixed", "width: 100px", "", 0, 100, 100, 200},
       {"width: 300px; border-spacing: 0; table-layout: fixed", "width: 50px", "width: 100px", 0, 100, 100, 200},
@@ -232,6 +237,61 @@ TEST(TableLayout, EmptyRowGroupsAndTablesWithoutColumns) {
     EXPECT_EQ(g.rect.h, c.gh) << c.markup;
     EXPECT_EQ(page->at("t").rect.w, c.tw) << c.markup;
     EXPECT_EQ(page->at("t").rect.h, c.th) << c.markup;
+  }
+}
+
+// Row groups span the columns inside the spacing around them, as their rows
+// do, whatever the table's width, padding, border or caption; a group
+// without rows too, and in a table without a column, where there is no
+// spacing, a group spans the content box. (Figures as headless Chromium
+// gives them.)
+TEST(TableLayout, RowGroupsSpanTheColumnsInsideTheSpacing) {
+  struct Case {
+    const char* markup;  // #g is a row group, #r a row (optional)
+    layout::Rect g, r;
+  } cases[] = {
+      {"<table id=t style='width:300px'><thead><tr><td>a</td><td>b</td></tr></thead><tbody id=g><tr id=r>"
+       "<td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>",
+       {10, 40, 280, 50}, {10, 40, 280, 20}},
+      {"<table id=t style='padding:5px 7px;border:3px solid'><tbody><tr><td>a</td><td>b</td></tr></tbody>"
+       "<tbody id=g></tbody><tbody><tr><td>c</td><td>d</td></tr></tbody></table>",
+       {20, 38, 110, 0}, {}},
+      {"<table id=t style='padding:5px 7px;border:3px solid'><tbody><tr><td>a</td><td>b</td></tr></tbody>"
+       "<tbody></tbody><tbody id=g><tr id=r><td>c</td><td>d</td></tr></tbody></table>",
+       {20, 48, 110, 20}, {20, 48, 110, 20}},
+      {"<table id=t><caption style='height:20px'></caption><tbody id=g><tr id=r><td>a</td><td colspan=2>b</td></tr>"
+       "<tr><td>c</td></tr></tbody></table>",
+       {10, 30, 110, 50}, {10, 30, 110, 20}},
+      {"<table id=t style='width:400px'><tbody id=g><tr id=r><td>a</td></tr></tbody></table>", {10, 10, 380, 20},
+       {10, 10, 380, 20}},
+      {"<table id=t style='padding:3px'><tbody id=g></tbody></table>", {3, 3, 0, 0}, {}},
+      {"<table id=t style='width:100px;padding:3px'><tbody id=g><tr id=r></tr><tr style='height:5px'></tr></tbody>"
+       "</table>",
+       {3, 3, 94, 5}, {3, 3, 94, 0}},
+      {"<table id=t style='width:100px;border-collapse:collapse'><tbody id=g><tr id=r><td>a</td><td>b</td></tr>"
+       "</tbody></table>",
+       {0, 0, 100, 20}, {0, 0, 100, 20}},
+      // Columns at a fractional x, whose positions lose the last bits of
+      // their widths: the rows and groups still span the content width.
+      {"<div style='padding-left:266.2px'><table id=t style='width:798px;border-collapse:collapse'><tbody id=g>"
+       "<tr id=r><td style='width:auto'>a</td><td style='width:auto'>b</td><td style='width:auto'>c</td></tr>"
+       "</tbody></table></div>",
+       {266.2f, 0, 798, 20}, {266.2f, 0, 798, 20}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup,
+                 std::string(kReset) + "td { width: 50px; height: 20px; } table { border-spacing: 10px; }");
+    const layout::Rect& g = page->at("g").rect;
+    EXPECT_EQ(g.x, c.g.x) << c.markup;
+    EXPECT_EQ(g.y, c.g.y) << c.markup;
+    EXPECT_EQ(g.w, c.g.w) << c.markup;
+    EXPECT_EQ(g.h, c.g.h) << c.markup;
+    if (c.r.w == 0) continue;
+    const layout::Rect& r = page->at("r").rect;
+    EXPECT_EQ(r.x, c.r.x) << c.markup;
+    EXPECT_EQ(r.y, c.r.y) << c.markup;
+    EXPECT_EQ(r.w, c.r.w) << c.markup;
+    EXPECT_EQ(r.h, c.r.h) << c.markup;
   }
 }
 
@@ -326,7 +386,7 @@ TEST(TableLayout, DumpShowsCaptionGroupsRowsAndCells) {
             "  body block @(0.0,0.0) 800.0x19.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
             "    table#t table @(0.0,0.0) 56.0x19.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
             "      caption block @(0.0,0.0) 56.0x10.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
-            "      tbody rowgroup @(0.0,12.0) 56.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
+            "      tbody rowgroup @(2.0,12.0) 52.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
             "        tr row @(2.0,12.0) 52.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
             "          td cell @(2.0,12.0) 20.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n"
             "          td cell @(24.0,12.0) 30.0x5.0 m[0.0, 0.0, 0.0, 0.0] p[0.0, 0.0, 0.0, 0.0]\n");
