@@ -2603,6 +2603,61 @@ TEST(QuickJs, UnmappedArgumentsObjectsAreMadeAlike) {
   expect_completions(cases);
 }
 
+// The objects describing own properties, the first of each kind a realm
+// makes and those after it, through Object.getOwnPropertyDescriptor,
+// Reflect.getOwnPropertyDescriptor and getOwnPropertyDescriptors: their
+// keys in order, their values and flags, each one a plain writable,
+// enumerable and configurable property as an object literal's, accessors
+// with a getter or a setter only, setters and read-only names on
+// Object.prototype left alone, and each object's properties its own when
+// one of them changes.
+TEST(QuickJs, PropertyDescriptorsAreMadeAlike) {
+  const ScriptCase cases[] = {
+      {"var o = { a: 1, get g() { return 2; }, set s(v) {} };"
+       "Object.defineProperty(o, 'r', { value: 'x' });"
+       "var show = d => Reflect.ownKeys(d).map(k => k + '=' + (typeof d[k] === 'function' ? 'fn' : String(d[k]))).join(',');"
+       "['a', 'g', 's', 'r', 'no', 'a', 'g', 's', 'r'].map(k => { var d = Object.getOwnPropertyDescriptor(o, k);"
+       " return d === undefined ? 'none' : show(d); }).join(' ')",
+       "value=1,writable=true,enumerable=true,configurable=true get=fn,set=undefined,enumerable=true,configurable=true "
+       "get=undefined,set=fn,enumerable=true,configurable=true value=x,writable=false,enumerable=false,configurable=false "
+       "none value=1,writable=true,enumerable=true,configurable=true get=fn,set=undefined,enumerable=true,configurable=true "
+       "get=undefined,set=fn,enumerable=true,configurable=true value=x,writable=false,enumerable=false,configurable=false"},
+      {"var o = { a: 1, get g() { return 2; } }, flags = x => [x.writable, x.enumerable, x.configurable].join('/');"
+       "[Object.getOwnPropertyDescriptor(o, 'a'), Reflect.getOwnPropertyDescriptor(o, 'g')].map(d =>"
+       " Reflect.ownKeys(d).map(k => flags(Object.getOwnPropertyDescriptor(d, k))).join(' ')"
+       " + ' ' + (Object.getPrototypeOf(d) === Object.prototype) + ' ' + Object.isExtensible(d)).join(' | ')",
+       "true/true/true true/true/true true/true/true true/true/true true true | "
+       "true/true/true true/true/true true/true/true true/true/true true true"},
+      {"var o = { a: [1], get g() { return 2; } }, d1 = Object.getOwnPropertyDescriptor(o, 'a'),"
+       " d2 = Object.getOwnPropertyDescriptor(o, 'a'), a1 = Object.getOwnPropertyDescriptor(o, 'g');"
+       "d1.extra = 1; delete d1.writable; Object.defineProperty(d2, 'value', { writable: false }); Object.freeze(a1);"
+       "a1.get = null; var d3 = Object.getOwnPropertyDescriptor(o, 'a'), a2 = Object.getOwnPropertyDescriptor(o, 'g');"
+       "[Reflect.ownKeys(d1).join('/'), Object.isFrozen(a1), typeof a1.get, d2.value === o.a, d3.value === o.a,"
+       " Reflect.ownKeys(d3).join('/'), Object.getOwnPropertyDescriptor(d3, 'value').writable,"
+       " Object.isFrozen(a2), Reflect.ownKeys(a2).join('/'), (d3.value = 5, d3.value), o.a.length].join(' ')",
+       "value/enumerable/configurable/extra true function true true value/writable/enumerable/configurable true "
+       "false get/set/enumerable/configurable 5 1"},
+      {"var called = []; Object.defineProperty(Object.prototype, 'value', { set(v) { called.push('value'); },"
+       " configurable: true }); Object.defineProperty(Object.prototype, 'get', { value: 'ro', configurable: true });"
+       "var o = { a: 3, get g() { return 4; } }, d = Object.getOwnPropertyDescriptor(o, 'a'),"
+       " e = Object.getOwnPropertyDescriptor(o, 'g');"
+       "var r = [d.value, Object.hasOwn(d, 'value'), e.get.call(o), Object.hasOwn(e, 'get'), called.length].join();"
+       "delete Object.prototype.value; delete Object.prototype.get; r",
+       "3,true,4,true,0"},
+      {"var s = Symbol('k'), o = { [s]: 's', b: 2, get c() { return 3; } },"
+       " all = Object.getOwnPropertyDescriptors(o), r = [];"
+       "for (var i = 0; i < 3; i++) r.push(JSON.stringify(Object.getOwnPropertyDescriptors(o)) + all[s].value);"
+       "r[0] === r[2] ? r[0] : r.join(' | ')",
+       "{\"b\":{\"value\":2,\"writable\":true,\"enumerable\":true,\"configurable\":true},"
+       "\"c\":{\"enumerable\":true,\"configurable\":true}}s"},
+      {"var d = Object.getOwnPropertyDescriptor('str', 'length'),"
+       " e = Object.getOwnPropertyDescriptor([7, 8], 1), f = Object.getOwnPropertyDescriptor(function f(a, b) {}, 'length');"
+       "[d.value, d.writable, e.value, e.writable, e.enumerable, f.value, f.configurable, f.enumerable].join()",
+       "3,false,8,true,true,2,true,false"},
+  };
+  expect_completions(cases);
+}
+
 // Text handed between UTF-8 and the engine's strings keeps its characters
 // whatever its length and wherever its first character beyond ASCII falls,
 // in the first word of eight bytes, a later one or the bytes after the
