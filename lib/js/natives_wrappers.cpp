@@ -217,15 +217,12 @@ JSValue make_wrapper(JSContext* ctx, RealmState& realm, const WrapState& s, Node
     JSValue arg = JS_NewUint32(ctx, id);
     return JS_Call(ctx, s.slow, JS_UNDEFINED, 1, &arg);
   }
-  Value tag_value(ctx, tag);
-  if (tag_value.is_exception()) return JS_EXCEPTION;
-  Value w(ctx, JS_NewObjectProto(ctx, proto));
+  if (JS_IsException(tag)) return JS_EXCEPTION;
+  // The node's id, then its tag when it has one, as fixed own properties.
+  const JSAtom keys[] = {s.id_key, s.tag_key};
+  JSValue values[] = {JS_NewUint32(ctx, id), tag};
+  Value w(ctx, JS_NewObjectProtoProperties(ctx, proto, JS_IsString(tag) ? 2 : 1, keys, values, 0));
   if (w.is_exception()) return JS_EXCEPTION;
-  if (JS_DefinePropertyValue(ctx, w.get(), s.id_key, JS_NewUint32(ctx, id), JS_PROP_THROW) < 0) return JS_EXCEPTION;
-  if (JS_IsString(tag_value.get()) &&
-      JS_DefinePropertyValue(ctx, w.get(), s.tag_key, tag_value.release(), JS_PROP_THROW) < 0) {
-    return JS_EXCEPTION;
-  }
   if (!store(ctx, s, id, w.get())) return JS_EXCEPTION;
   return w.release();
 }

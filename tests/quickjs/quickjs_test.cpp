@@ -1101,6 +1101,87 @@ TEST(QuickJs, ArraysMadeWholeAreOrdinaryArrays) {
   JS_FreeValue(e.ctx, global);
 }
 
+// JS_NewObjectProtoProperties makes the object that defining its properties
+// one by one on a new object makes: the same prototype, own keys in order,
+// values and flags, whether a live object already has that layout (the
+// second of each case) or none does (the first, and the third made after
+// both are gone), beside live objects of the same names in another order
+// or with other flags; and it lets go of every value it is given.
+TEST(QuickJs, ObjectsMadeWithTheirPropertiesAreAsDefinedOneByOne) {
+  struct Case {
+    const char* proto;
+    std::vector<const char*> keys;
+    int flags;
+  };
+  const Case cases[] = {
+      {"Object.prototype", {"a", "b"}, JS_PROP_C_W_E},
+      {"Object.prototype", {"a", "b"}, 0},
+      {"Object.prototype", {"b", "a"}, JS_PROP_WRITABLE},
+      {"P", {"id", "tag"}, 0},
+      {"P", {"id"}, 0},
+      {"P", {"id", "tag", "inherited"}, JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE},
+      {"null", {"x", "0", "y"}, JS_PROP_C_W_E},
+      {"null", {}, 0},
+      {"Object.prototype", {"a", "a"}, JS_PROP_C_W_E},
+  };
+  Engine e;
+  const char* setup =
+      "var P = { inherited: 1 }, live = [{ b: 1, a: 2 }, Object.create(P, { tag: { value: 0 }, id: { value: 0 } }),"
+      " Object.create(P, { id: { value: 0, writable: true }, tag: { value: 0, writable: true } })];"
+      "var describe = o => { var p = Object.getPrototypeOf(o); return (p === P ? 'P' : p === null ? 'null' : 'O') + ' '"
+      " + Reflect.ownKeys(o).map(k => { var d = Object.getOwnPropertyDescriptor(o, k); return k + '=' + d.value"
+      " + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : ''); }).join(' '); };"
+      "var byHand = (proto, keys, flags) => { var o = Object.create(proto); keys.forEach((k, i) =>"
+      " Object.defineProperty(o, k, { value: 'v' + i, writable: !!(flags & 2), enumerable: !!(flags & 4),"
+      " configurable: !!(flags & 1) })); return describe(o); };";
+  JSValue r = JS_Eval(e.ctx, setup, std::strlen(setup), "<setup>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  JS_FreeValue(e.ctx, r);
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JSValue describe = JS_GetPropertyStr(e.ctx, global, "describe");
+  auto text_of = [&](JSValue v) {
+    const char* s = JS_ToCString(e.ctx, v);
+    std::string out = s ? s : "<no string>";
+    JS_FreeCString(e.ctx, s);
+    JS_FreeValue(e.ctx, v);
+    return out;
+  };
+  for (const Case& c : cases) {
+    std::string keys_src;
+    for (const char* k : c.keys) keys_src += std::string(keys_src.empty() ? "" : ",") + "'" + k + "'";
+    const std::string want_src = "byHand(" + std::string(c.proto) + ", [" + keys_src + "], " + std::to_string(c.flags) + ")";
+    const std::string want = text_of(JS_Eval(e.ctx, want_src.data(), want_src.size(), "<want>", JS_EVAL_TYPE_GLOBAL));
+    JSValue proto = JS_Eval(e.ctx, c.proto, std::strlen(c.proto), "<proto>", JS_EVAL_TYPE_GLOBAL);
+    std::vector<JSAtom> atoms;
+    for (const char* k : c.keys) atoms.push_back(JS_NewAtom(e.ctx, k));
+    JSMemoryUsage before{}, after{};
+    JS_ComputeMemoryUsage(e.rt, &before);
+    auto make = [&] {
+      std::vector<JSValue> values;
+      for (size_t i = 0; i < c.keys.size(); ++i) values.push_back(JS_NewString(e.ctx, ("v" + std::to_string(i)).c_str()));
+      return JS_NewObjectProtoProperties(e.ctx, proto, static_cast<int>(atoms.size()), atoms.data(), values.data(),
+                                         c.flags);
+    };
+    JSValue first = make(), second = make();
+    for (JSValue made : {first, second}) {
+      ASSERT_FALSE(JS_IsException(made)) << e.exception_text();
+      EXPECT_EQ(text_of(JS_Call(e.ctx, describe, JS_UNDEFINED, 1, &made)), want) << want_src;
+    }
+    JS_FreeValue(e.ctx, first);
+    JS_FreeValue(e.ctx, second);
+    JSValue third = make();
+    EXPECT_EQ(text_of(JS_Call(e.ctx, describe, JS_UNDEFINED, 1, &third)), want) << want_src;
+    JS_FreeValue(e.ctx, third);
+    JS_ComputeMemoryUsage(e.rt, &after);
+    EXPECT_EQ(after.obj_count, before.obj_count) << want_src;
+    EXPECT_EQ(after.str_count, before.str_count) << want_src;
+    for (JSAtom a : atoms) JS_FreeAtom(e.ctx, a);
+    JS_FreeValue(e.ctx, proto);
+  }
+  JS_FreeValue(e.ctx, describe);
+  JS_FreeValue(e.ctx, global);
+}
+
 // Byte code read from a buffer that outlives it (JS_READ_OBJ_LASTING) has
 // each function's byte code read at its first call: every kind of function
 // runs as when the whole buffer was read, errors name the same lines, the
