@@ -1544,6 +1544,29 @@ TEST(QuickJs, RegExpFirstCharactersPassOverOnlyWhereNoMatchStarts) {
   expect_completions(cases);
 }
 
+// An alternative whose first character or class (after saves of
+// captures) does not match the input's character is left for the next at
+// once: the same captures (those of the alternative that matched), case
+// folding under /i and /iu, code points in unicode mode, the end of the
+// input, lazy loops, empty alternatives and alternatives that match only
+// together with what follows.
+TEST(QuickJs, RegExpAlternativesFailingAtTheirFirstCharacterGiveTheSameMatches) {
+  const ScriptCase cases[] = {
+      {R"([/(?:(a)|b)c/i.exec('Bc'), /^(?:([+-])=|)(\d+)/.exec('+=5'), /^(?:([+-])=|)(\d+)/.exec('5'), )"
+       R"(/(a)|(b)/.exec('b')].map(m => JSON.stringify(m)).join(' '))",
+       R"(["Bc",null] ["+=5","+","5"] ["5",null,"5"] ["b",null,"b"])"},
+      {R"([/x(?:y|)$/.exec('x'), /(?:(a)|(b))c/.exec('bc'), /(?:(x)|y)z/.exec('xyz'), )"
+       R"(/(?:\u{1F600}|a)b/u.exec('\u{1F600}b'), /(?:k|s)x/iu.exec('\u212Ax'), /(?:k|s)x/i.exec('\u212Ax')])"
+       R"(.map(m => JSON.stringify(m)).join(' '))",
+       R"(["x"] ["bc",null,"b"] ["yz",null] ["😀b"] ["Kx"] null)"},
+      {R"([/a*?b/.exec('aab'), /(a|b)*?c/.exec('abc'), /(?:ab|a)(?:c|bc)/.exec('abc'), )"
+       R"(/(?:[+-]|\d)+$/.exec('1+2-'), /^(?:#([\w-]+)|(\w+)|\.([\w-]+))$/.exec('.x-y'), /(?:|a)b/.exec('b')])"
+       R"(.map(m => JSON.stringify(m)).join(' '))",
+       R"(["aab"] ["abc","b"] ["abc"] ["1+2-"] [".x-y",null,null,"x-y"] ["b"])"},
+  };
+  expect_completions(cases);
+}
+
 // A quantified character, class or dot is repeated without running the
 // matcher once per character: the same greedy and lazy matches, the same
 // backtracking, case folding and unicode code points as any other atom.
