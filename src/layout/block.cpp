@@ -744,12 +744,15 @@ float layout_nested(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb
     ctx.center_next = false;
     ctx.row_cell_next = false;
     b.translate_later(r.at_x + (x - r.x) - b.rect.x, r.at_y + (y - r.y) - b.rect.y);
+    // A box this pass laid out already (in a flex item, laid out to measure
+    // it and again to place it) stays laid out by it: what the pass works out
+    // after layout for the boxes it laid out (overflow, images) is still due.
+    r.kept = r.kept || r.pass != ctx.pass;
     r.pass = ctx.pass;
     r.x = x;
     r.y = y;
     r.at_x = b.rect.x;
     r.at_y = b.rect.y;
-    r.kept = true;
     ++ctx.reused_boxes;
     return r.bottom_margin;
   }

@@ -1335,8 +1335,8 @@ std::string full_overflows(const rendertest::Fixture& incremental, float width) 
 
 // A new style on an element keeps the boxes inside it whose styles stay,
 // unless it passes them something else: the colour of the decoration lines
-// of their text, the lines themselves, or a place after layout (a float's
-// or an absolutely positioned box's), whose insides the layout moves.
+// of their text or the lines themselves. A new place (a float's, a
+// positioned box's) keeps them too: the layout moves what it keeps inside.
 TEST(Restyle, BoxesKeptInsideARestyledElementTakeWhatItPassesDown) {
   NEED_FONTS();
   struct Case {
@@ -1350,14 +1350,14 @@ TEST(Restyle, BoxesKeptInsideARestyledElementTakeWhatItPassesDown) {
   const Case cases[] = {
       {"padding", "<div id=top><p>kept text</p></div>", {"padding-top: 3px", "padding-top: 9px"}, true},
       {"relative", "<div id=top><p>kept text</p></div>", {"position: relative"}, true},
-      {"relative offset", "<div id=top><p>kept text</p></div>", {"position: relative; top: 4px"}, false},
+      {"relative offset", "<div id=top><p>kept text</p></div>", {"position: relative; top: 4px"}, true},
       {"decoration colour", "<div id=top style='text-decoration: underline'><p>kept text</p></div>",
        {"text-decoration: underline; color: rgb(200,0,0)"}, false},
       {"decoration lines", "<div id=top><p>kept text</p></div>", {"text-decoration: line-through"}, false},
       {"float width", "<div style='overflow: auto; height: 60px; width: 200px'><div id=top>%</div></div>",
-       {"float: left; width: 150px", "float: left; width: 120px"}, false},
+       {"float: left; width: 150px", "float: left; width: 120px"}, true},
       {"absolute", "<div style='position: relative; overflow: auto; height: 60px'><div id=top>%</div></div>",
-       {"position: absolute; top: 5px", "position: absolute; top: 9px"}, false},
+       {"position: absolute; top: 5px", "position: absolute; top: 9px"}, true},
   };
   for (const Case& c : cases) {
     std::string markup = c.markup;
@@ -1383,6 +1383,61 @@ TEST(Restyle, BoxesKeptInsideARestyledElementTakeWhatItPassesDown) {
       ASSERT_EQ(overflows(f.rs()), full_overflows(f, width)) << c.name << ": " << style;
     }
     EXPECT_EQ(box_of_p() == first, c.keeps) << c.name;
+  }
+}
+
+// The overflow rectangles of every box worked out again from the geometry,
+// for none kept from an earlier layout.
+std::string recomputed_overflows(render::RenderState& state) {
+  state.box_tree->overflow_rect();
+  return overflows(state);
+}
+
+// A flex container lays its items out twice in a pass, to measure them and
+// to place them, so the second layout keeps the boxes the first laid out.
+// Their overflow rectangles are still worked out for the pass: a float's
+// (and its kept insides', once a script made it a float and set its width)
+// cover the boxes, as painting culls by them.
+TEST(Restyle, BoxesLaidOutTwiceInAPassGetTheirOverflow) {
+  NEED_FONTS();
+  struct Case {
+    const char* name;
+    const char* top;                  // the attributes of #top
+    std::vector<const char*> styles;  // the style attribute of #top, one change after another
+  };
+  const Case cases[] = {
+      {"float", "style='float: left; width: 150px'", {"float: left; width: 120px", "float: left; width: 150px"}},
+      {"made a float", "", {"float: left; margin-right: 0; width: 150px", "float: left; margin-right: 0; width: 120px"}},
+  };
+  // The float's height follows the flex item's, which the second layout
+  // stretches to the row's.
+  const char* const sheet = "<style>body{margin:0;font:12px sans-serif} .side{width:200px;padding:30px 10px}"
+                            " #top{height:100%} .tall{height:300px}</style>";
+  for (const Case& c : cases) {
+    auto f = make(std::string(sheet) + "<div style='display: flex'><div class=side><div id=top " + c.top +
+                  "><h3>title</h3><ul><li>a</li><li>b</li><li>c</li></ul></div></div><div class=tall>body</div></div>");
+    Script s{f};
+    const float width = 400;
+    ASSERT_TRUE(f.update(width, 600));
+    NodeId h3 = *f.doc->borrow()->node(f.id("top")).first_child;
+    const layout::InlineLayout* first = nullptr;
+    render::for_each_box_in_order(*f.rs().box_tree, [&](const layout::LayoutBox& b) {
+      if (b.node == h3 && !b.anonymous) first = b.inline_layout.get();
+    });
+    for (const char* style : c.styles) {
+      s.set_attribute(f.id("top"), "style", style);
+      f.update(width, 600);
+      ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << c.name << ": " << style;
+      std::string incremental = overflows(f.rs());
+      ASSERT_EQ(incremental, full_overflows(f, width)) << c.name << ": " << style;
+      ASSERT_EQ(incremental, recomputed_overflows(f.rs())) << c.name << ": " << style;
+    }
+    // The heading's box was kept through the changes.
+    bool kept = false;
+    render::for_each_box_in_order(*f.rs().box_tree, [&](const layout::LayoutBox& b) {
+      kept |= b.node == h3 && !b.anonymous && b.inline_layout.get() == first;
+    });
+    EXPECT_TRUE(kept) << c.name;
   }
 }
 

@@ -675,20 +675,6 @@ void mark_below(BoxWork& w, const dom::Document& doc, NodeId n) {
   mark(w, doc, n);
 }
 
-// Whether the boxes inside an element whose style went from `was` to `now`
-// may be kept: it passes down the same to them, and with either style it
-// stays where block layout put it (not floated, not positioned other than
-// relatively without offsets), as the geometry kept inside a box that is
-// moved after its layout does not come out as a new layout's would.
-bool keeps_boxes_inside(const css::ComputedStyle& was, const css::ComputedStyle& now) {
-  auto in_flow = [](const css::ComputedStyle& s) {
-    bool offset = std::any_of(s.inset.begin(), s.inset.end(),
-                              [](const css::LengthPercentage& v) { return v.kind != css::LengthPercentage::Auto; });
-    return s.css_float == 0 && (s.position == 0 || (s.position == 1 && !offset));
-  };
-  return in_flow(was) && in_flow(now) && layout::passes_same_down(was, now);
-}
-
 void note_reached(BoxWork& w, const dom::Document& doc, const StyleMap& styles, const Entries& entries,
                   const std::vector<NodeId>& rebuild, const std::vector<NodeId>& changed,
                   const std::vector<css::ReplacedStyle>& replaced) {
@@ -714,14 +700,16 @@ void note_reached(BoxWork& w, const dom::Document& doc, const StyleMap& styles, 
     }
   }
   // A new style changes the boxes inside its element that keep their own
-  // styles only through what it passes down to them.
+  // styles only through what it passes down to them; where it puts the
+  // element (a float, a positioned box) is for layout, which lays out again
+  // or moves what it keeps inside.
   std::unordered_map<NodeId, const css::ComputedStyle*> before;
   for (const css::ReplacedStyle& was : replaced) before.emplace(was.node, was.style.get());
   for (NodeId n : changed) {
     if (n >= doc.nodes.size()) continue;
     auto was = before.find(n);
     const css::ComputedStyle* now = n < styles.styles.size() ? styles.styles[n].get() : nullptr;
-    if (was != before.end() && was->second && now && keeps_boxes_inside(*was->second, *now)) {
+    if (was != before.end() && was->second && now && layout::passes_same_down(*was->second, *now)) {
       mark(w, doc, n);
     } else {
       mark_below(w, doc, n);
