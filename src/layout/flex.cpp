@@ -71,6 +71,8 @@ std::optional<float> stretched_cross(const Container& c, const LayoutBox& k, con
   return std::max(*c.ch - it.margins[kTop] - it.margins[kBottom], 0.0f);
 }
 
+float automatic_min_width(Container& c, LayoutBox& k, const FlexItem& it);
+
 void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
   const css::ComputedStyle& s = *k.style;
   float bp = edges_h(s, c.cw);
@@ -91,15 +93,40 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
   } else {
     it.base = std::max(widths().second - margins, bp);
   }
+  it.max = is_none(s.max_width) ? kInfinity : as_border_box(s.max_width.resolve(c.cw), bp, s);
   if (!is_auto(s.min_width)) {
     it.min = as_border_box(s.min_width.resolve(c.cw), bp, s);
   } else if (s.overflow_x != 0) {
     it.min = bp;
-  } else {
+  } else if (is_auto(s.width)) {
     it.min = std::max(content_min_width(k, c.ctx) - margins, bp);
-    if (!is_auto(s.width)) it.min = std::fmin(it.min, as_border_box(s.width.resolve(c.cw), bp, s));
+  } else if (float w = as_border_box(s.width.resolve(c.cw), bp, s); it.base >= w && it.max >= w) {
+    // The automatic minimum is at most the width, which the base size and
+    // the maximum reach: until the item shrinks below its width, the width
+    // stands for it and gives the same sizes, and the walk of the item's
+    // content that measures it is left until then (or never made).
+    it.min = w;
+    it.min_owed = true;
+  } else {
+    it.min = automatic_min_width(c, k, it);
   }
-  it.max = is_none(s.max_width) ? kInfinity : as_border_box(s.max_width.resolve(c.cw), bp, s);
+}
+
+// The automatic minimum of a row item with a definite width: its content's
+// min-content width, at most the width.
+float automatic_min_width(Container& c, LayoutBox& k, const FlexItem& it) {
+  const css::ComputedStyle& s = *k.style;
+  float bp = edges_h(s, c.cw);
+  float margins = it.margins[kLeft] + it.margins[kRight];
+  float mn = std::max(content_min_width(k, c.ctx) - margins, bp);
+  return std::fmin(mn, as_border_box(s.width.resolve(c.cw), bp, s));
+}
+
+// Puts the measured automatic minimum in place of the width that stood for it.
+void settle_min(Container& c, FlexItem& it) {
+  if (!it.min_owed) return;
+  it.min = automatic_min_width(c, c.box.children[it.index], it);
+  it.min_owed = false;
 }
 
 float measure_height(Container& c, LayoutBox& k, float cross, std::optional<float> cb_height) {
@@ -200,7 +227,9 @@ std::vector<FlexLine> break_lines(const Container& c, const std::vector<FlexItem
   return lines;
 }
 
-void resolve_flexible_lengths(std::span<FlexItem> line, float main, float g, bool row) {
+void resolve_flexible_lengths(Container& c, std::span<FlexItem> line, float main) {
+  float g = c.g;
+  bool row = c.row;
   float margins = 0, hyp = 0;
   for (FlexItem& it : line) {
     it.frozen = false;
@@ -234,12 +263,16 @@ void resolve_flexible_lengths(std::span<FlexItem> line, float main, float g, boo
       if (it.frozen) continue;
       float v = growing ? it.base + it.grow * std::max(free, 0.0f) / std::max(1.0f, factors)
                         : it.base + (scaled > 0 ? it.shrink * it.base / scaled : 0) * std::min(free, 0.0f);
+      // An owed minimum is the width, which gives the same target unless v is below it.
+      if (it.min_owed && v < it.min) settle_min(c, it);
       it.target = std::min(it.max, std::max(it.min, v));
       violation += it.target - v;
     }
     if (std::fabs(violation) < 0.01f) break;
     for (FlexItem& it : line) {
       if (it.frozen) continue;
+      // The measured minimum is at most the width: only a target near the width asks for it.
+      if (it.min_owed && violation > 0 && it.target <= it.min + 0.001f) settle_min(c, it);
       if ((violation > 0 && it.target <= it.min + 0.001f) || (violation < 0 && it.target >= it.max - 0.001f)) {
         it.frozen = true;
       }
@@ -492,7 +525,7 @@ float layout_flex(LayoutBox& b, LayoutContext& ctx, float x, float y, float cw, 
   std::vector<FlexLine> lines = break_lines(c, items, main);
   if (main) {
     for (const FlexLine& l : lines) {
-      resolve_flexible_lengths(std::span(items).subspan(l.start, l.end - l.start), *main, c.g, c.row);
+      resolve_flexible_lengths(c, std::span(items).subspan(l.start, l.end - l.start), *main);
     }
   }
   c.ascent.assign(b.children.size(), 0);

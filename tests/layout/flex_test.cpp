@@ -83,6 +83,48 @@ TEST(FlexLayout, ContentBasedMinimumWidth) {
   }
 }
 
+// An item with a width of its own keeps its content's min-content width as
+// its least size, whether the line shrinks it to that width or beyond.
+TEST(FlexLayout, DefiniteWidthItemsShrinkToTheirContent) {
+  const char* markup = "<div id=c><div id=a><span style='display:inline-block;width:70px;height:5px'></span>"
+                       "</div><div id=b></div></div>";
+  struct Want {
+    const char* sheet;
+    float a, b;
+  };
+  for (const Want& w : {
+           // Shrunk in proportion, a would be 50 wide: its content stops it at 70.
+           Want{"#c { width: 100px; } #a, #b { width: 80px; }", 70, 30},
+           Want{"#c { width: 150px; } #a, #b { width: 80px; }", 75, 75},
+           // A maximum below the width: the content minimum still wins.
+           Want{"#c { width: 100px; } #a { width: 80px; max-width: 60px; } #b { width: 80px; }", 70, 30},
+           // A basis below the width: the item starts below it and stops at its content.
+           Want{"#c { width: 300px; } #a { width: 80px; flex-basis: 10px; } #b { width: 80px; }", 70, 80},
+           Want{"#c { width: 100px; } #a { width: 80px; flex-shrink: 0; } #b { width: 80px; }", 80, 20},
+       }) {
+    LOAD_OR_SKIP(page, markup, std::string(kReset) + "#c { display: flex; } #b { height: 5px; } " + w.sheet);
+    EXPECT_NEAR(page->at("a").rect.w, w.a, 0.01) << w.sheet;
+    EXPECT_NEAR(page->at("b").rect.w, w.b, 0.01) << w.sheet;
+  }
+}
+
+// Only a line that shrinks an item below its width asks what its content
+// needs at least: the items of a line with room to spare leave their
+// content's intrinsic widths unmeasured.
+TEST(FlexLayout, ItemsWithRoomLeaveTheirContentUnmeasured) {
+  const char* markup = "<div id=c><div id=a><div id=inner>some words</div></div><div id=b></div></div>";
+  struct Want {
+    const char* sheet;
+    bool measured;
+  };
+  for (const Want& w : {Want{"#c { width: 300px; } #a { width: 100%; margin-right: -100%; }", false},
+                        Want{"#c { width: 300px; } #a { width: 100px; flex-grow: 1; }", false},
+                        Want{"#c { width: 150px; } #a { width: 100px; }", true}}) {
+    LOAD_OR_SKIP(page, markup, std::string(kReset) + "#c { display: flex; } #b { width: 100px; } " + w.sheet);
+    EXPECT_EQ(page->at("inner").intrinsic.has_value(), w.measured) << w.sheet;
+  }
+}
+
 TEST(FlexLayout, WrapAndOrder) {
   run({
       {"#c { display: flex; flex-wrap: wrap; width: 300px; } #c div { width: 120px; height: 10px; }", 3,
