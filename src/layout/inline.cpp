@@ -237,15 +237,33 @@ struct InlineRun {
                 top + d.dy + a.own.dy - box.rect.y);
     }
     LineBox lb;
-    lb.fragments.reserve(line.fragments.size());
-    std::move(line.fragments.begin(), line.fragments.end(), std::back_inserter(lb.fragments));
-    line.fragments.clear();
+    lb.fragments = keep_line_fragments();
     lb.top = y;
     lb.height = height;
     lb.baseline = baseline;
     lb.content_right = line.left + line.pen_x - line.trailing;
     il.lines.push_back(std::move(lb));
     y += height;
+  }
+
+  // Moves the line's fragments to the end of the layout's array and gives
+  // the view of them there. The lines laid out so far view the array: when
+  // it grows into new room, each is pointed at its place there.
+  std::span<LineFragment> keep_line_fragments() {
+    size_t at = il.fragments.size(), count = line.fragments.size();
+    const LineFragment* before = il.fragments.data();
+    il.fragments.insert(il.fragments.end(), std::make_move_iterator(line.fragments.begin()),
+                        std::make_move_iterator(line.fragments.end()));
+    line.fragments.clear();
+    if (il.fragments.data() != before) [[unlikely]] repoint_lines();
+    return {il.fragments.data() + at, count};
+  }
+  [[gnu::noinline]] void repoint_lines() {
+    size_t at = 0;
+    for (LineBox& done : il.lines) {
+      done.fragments = {il.fragments.data() + at, done.fragments.size()};
+      at += done.fragments.size();
+    }
   }
 
   // Where a fragment's glyphs and text start in the layout's arrays.
@@ -258,7 +276,7 @@ struct InlineRun {
       for (LineFragment& f : fragments)
         if (auto* t = std::get_if<TextFragment>(&f)) fn(*t);
     };
-    for (LineBox& done : il.lines) visit(done.fragments);
+    visit(il.fragments);
     visit(line.fragments);
   }
 
@@ -687,8 +705,21 @@ struct InlineRun {
   }
 };
 
-// Empties the layout's glyph and text arrays and makes room in them for
-// every piece of its text, about what its fragments will hold.
+// About how many fragments the lines will hold: one for each text item,
+// inline box and atomic box, and an eighth more for the items and boxes
+// that lines break inside (on the Python manual pages, one layout in 35
+// then needs more room).
+size_t fragment_estimate(const InlineLayout& il) {
+  size_t n = 0;
+  for (const InlineItem& item : il.items) {
+    n += !std::holds_alternative<InlineEnd>(item) && !std::holds_alternative<LineBreakItem>(item);
+  }
+  return n + n / 8 + 1;
+}
+
+// Empties the layout's arrays and makes room in them: in the glyph and text
+// arrays for every piece of its text, about what its fragments will hold,
+// in the fragment array for about as many fragments as the lines will hold.
 void reserve_fragment_room(InlineLayout& il) {
   il.glyphs.clear();
   il.text.clear();
@@ -703,6 +734,8 @@ void reserve_fragment_room(InlineLayout& il) {
   }
   il.glyphs.reserve(glyphs);
   il.text.reserve(chars);
+  il.fragments.clear();
+  il.fragments.reserve(fragment_estimate(il));
 }
 
 }  // namespace

@@ -134,7 +134,9 @@ struct AtomicFragment {};
 using LineFragment = std::variant<TextFragment, InlineBoxFragment, AtomicFragment>;
 
 struct LineBox {
-  std::vector<LineFragment> fragments;
+  // The line's fragments, viewed in the array of the InlineLayout the line
+  // belongs to: they hold until its lines are laid out again.
+  std::span<LineFragment> fragments;
   float top = 0, height = 0, baseline = 0, content_right = 0;
 };
 
@@ -145,6 +147,9 @@ struct LineBox {
 struct InlineLayout {
   std::vector<InlineItem> items;
   std::vector<LineBox> lines;
+  // The fragments of the lines, one line's after another: one array for all
+  // the lines instead of one each.
+  std::vector<LineFragment> fragments;
   // The glyphs and the text of the lines' text fragments, one fragment's
   // after another: one array each for all the lines instead of two per
   // fragment. Laying the lines out again fills them anew.

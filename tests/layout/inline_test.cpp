@@ -2,10 +2,17 @@
 // beside lines, inline boxes, vertical alignment and atomic inline boxes.
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "layout_fixture.h"
 
 namespace {
+
+// A line's fragment by index; one past its end throws, which fails the test.
+const layout::LineFragment& fragment_at(const layout::LineBox& line, size_t i) {
+  if (i >= line.fragments.size()) throw std::out_of_range("the line has no fragment " + std::to_string(i));
+  return line.fragments[i];
+}
 
 constexpr const char* kReset = "html, body { margin: 0; } ";
 
@@ -241,7 +248,7 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
 // the next line across inline boxes (the fragment it began in cut there), a
 // word broken anywhere, unbreakable text moved at an earlier opportunity.
 // Its glyphs start at its start and sit where its text's advances put them.
-TEST(InlineLayout, FragmentsViewTheirOwnGlyphsAndText) {
+TEST(InlineLayout, FragmentsViewTheirOwnGlyphsAndTextAndLinesTheirFragments) {
   LOAD_OR_SKIP(probe, "<div id=d>x</div>", kReset);
   float w = advance(*probe, "d", "aaa bbb") + 2;
   struct Case {
@@ -261,8 +268,12 @@ TEST(InlineLayout, FragmentsViewTheirOwnGlyphsAndText) {
     LOAD_OR_SKIP(page, std::string("<div id=d>") + c.markup + "</div>", sheet + c.sheet);
     const layout::InlineLayout& il = *page->at("d").inline_layout;
     if (!c.lines.empty()) EXPECT_EQ(line_texts(lines_of(*page, "d")), c.lines) << c.markup;
-    size_t fragments = 0;
+    size_t fragments = 0, at = 0;
     for (const auto& line : il.lines) {
+      // Each line views its own stretch of the layout's fragments, one
+      // line's after another, even where the array grew as lines were added.
+      EXPECT_EQ(line.fragments.data(), il.fragments.data() + at) << c.markup;
+      at += line.fragments.size();
       for (const auto& f : line.fragments) {
         const auto* t = std::get_if<layout::TextFragment>(&f);
         if (!t || t->text.empty()) continue;
@@ -280,6 +291,7 @@ TEST(InlineLayout, FragmentsViewTheirOwnGlyphsAndText) {
       }
     }
     EXPECT_GE(fragments, 3u) << c.markup;
+    EXPECT_EQ(at, il.fragments.size()) << c.markup;
   }
 }
 
@@ -354,7 +366,7 @@ TEST(InlineLayout, TextAlign) {
     std::string sheet = std::string(kReset) + "#d { width: 300px; text-align: " + c.align + "; }";
     LOAD_OR_SKIP(page, "<div id=d>word </div>", sheet);
     const auto& il = lines_of(*page, "d");
-    const auto& f = std::get<layout::TextFragment>(il.lines.at(0).fragments.at(0));
+    const auto& f = std::get<layout::TextFragment>(fragment_at(il.lines.at(0), 0));
     float free = 300 - advance(*page, "d", "word");
     EXPECT_NEAR(il.x(f), free * c.factor, 0.01) << c.align;
   }
@@ -376,7 +388,7 @@ TEST(InlineLayout, LinesFlowAroundFloats) {
   const auto& p = page->at("p");
   EXPECT_FLOAT_EQ(p.rect.x, 0);  // the block keeps its full width
   const auto& il = lines_of(*page, "p");
-  EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(il.lines.at(0).fragments.at(0))), 100);  // its text starts at the float's right edge
+  EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(fragment_at(il.lines.at(0), 0))), 100);  // its text starts at the float's right edge
 }
 
 TEST(InlineLayout, SplitInlineBoxGetsOneFragmentPerLine) {
@@ -500,7 +512,7 @@ float widest_line(const layout::PlacedLines& il) {
 
 std::vector<float> line_lefts(const layout::PlacedLines& il) {
   std::vector<float> out;
-  for (const auto& line : il.lines) out.push_back(il.x(std::get<layout::TextFragment>(line.fragments.at(0))));
+  for (const auto& line : il.lines) out.push_back(il.x(std::get<layout::TextFragment>(fragment_at(line, 0))));
   return out;
 }
 
