@@ -7,28 +7,26 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "base/heap.h"
 #include "base/thread.h"
 #include "main/ui.h"
 
 namespace {
 
 constexpr size_t kUiStack = size_t(256) << 20;
-constexpr size_t kHeapPad = size_t(16) << 20;
-constexpr size_t kMmapThreshold = size_t(32) << 20;
-constexpr size_t kHugeHeap = size_t(128) << 20;
+constexpr int kHeapPad = 16 << 20;
+constexpr int kMmapThreshold = 32 << 20;
 
-// The first kHugeHeap of the heap is made at once and backed by huge pages:
-// the Python stdtypes page's run takes 1,200 page faults instead of 8,700.
-// That room is never trimmed; past it the heap grows by kHeapPad beyond each
-// request, so loading a very long page takes a handful of brk calls instead
-// of one per 128 KiB. Blocks below kMmapThreshold come from the heap, so a
-// large buffer freed (a page's bytes, a grown vector) is reused by the next
-// one instead of being unmapped and a new mapping faulted in page by page.
-// Setting either fixes the threshold, which glibc would otherwise start at
-// 128 KiB and raise only as mapped blocks are freed.
+// The heap grows by kHeapPad beyond each request, so loading a long page
+// takes a handful of brk calls instead of one per 128 KiB; the room costs no
+// page until it is written, and a trim still gives back what lies past it.
+// Blocks below kMmapThreshold come from the heap, so a large buffer freed
+// (a page's bytes, a grown vector) is reused by the next one instead of
+// being unmapped and a new mapping faulted in page by page. Setting either
+// fixes the threshold, which glibc would otherwise start at 128 KiB and
+// raise only as mapped blocks are freed.
 void set_heap_growth() {
-  base::plan_heap({.pad = kHeapPad, .mmap_threshold = kMmapThreshold, .huge_room = kHugeHeap});
+  ::mallopt(M_TOP_PAD, kHeapPad);
+  ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
 bool is_installer_switch(const std::string& a) {

@@ -1,7 +1,5 @@
 #include "base/huge_pages.h"
 
-#include "base/heap.h"
-
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -9,53 +7,38 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr size_t kHuge = base::kHugePageSize;
 
-// A mapping of this process: where it starts and ends and whether its flags
-// carry the huge page advice ("hg").
+// The mapping of this process that starts at `start`, as its end and whether
+// its flags carry the huge page advice ("hg"); nothing when none starts there.
 struct Mapping {
-  uintptr_t start = 0;
   uintptr_t end = 0;
   bool huge = false;
 };
 
-std::vector<Mapping> mappings() {
+std::optional<Mapping> mapping_at(uintptr_t start) {
   std::ifstream smaps("/proc/self/smaps");
-  std::vector<Mapping> found;
   std::string line;
+  std::optional<Mapping> found;
+  bool inside = false;
   while (std::getline(smaps, line)) {
     unsigned long from = 0, to = 0;
     if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) {
-      found.push_back(Mapping{from, to, false});
-    } else if (!found.empty() && line.rfind("VmFlags:", 0) == 0) {
+      inside = from == start;
+      if (inside) found = Mapping{to, false};
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
       std::istringstream flags(line.substr(8));
-      for (std::string f; flags >> f;) found.back().huge |= f == "hg";
+      for (std::string f; flags >> f;) found->huge |= f == "hg";
     }
   }
   return found;
-}
-
-// The mapping that starts at `start`; nothing when none starts there.
-std::optional<Mapping> mapping_at(uintptr_t start) {
-  for (const Mapping& m : mappings())
-    if (m.start == start) return m;
-  return std::nullopt;
-}
-
-// The mapping that holds the byte at `p`; nothing when none does.
-std::optional<Mapping> mapping_holding(uintptr_t p) {
-  for (const Mapping& m : mappings())
-    if (m.start <= p && p < m.end) return m;
-  return std::nullopt;
 }
 
 bool kernel_has_huge_pages() { return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good(); }
@@ -97,62 +80,6 @@ TEST_F(HugePagesTest, AdvisesExactlyTheWholeStretchesAndKeepsTheBytes) {
   auto after = mapping_at(base_ + 6 * kHuge);
   ASSERT_TRUE(after.has_value());
   EXPECT_FALSE(after->huge);
-}
-
-// The heap's settings change for good, so each case runs in a child process
-// of its own, which exits with the first check that failed on stderr.
-[[noreturn]] void finish(const std::string& failed) {
-  std::fputs(failed.c_str(), stderr);
-  std::_Exit(failed.empty() ? 0 : 1);
-}
-
-constexpr size_t kRoom = 64 << 20;
-constexpr base::HeapPlan kPlan{.pad = 16 << 20, .mmap_threshold = 32 << 20, .huge_room = kRoom};
-
-std::string check_room(const base::HeapRoom& room) {
-  if (room.empty()) return "no room was made";
-  if (room.begin % kHuge != 0 || room.end % kHuge != 0) return "the room is not whole huge pages";
-  if (room.end - room.begin < kRoom - kHuge) return "the room is smaller than asked";
-  auto advised = mapping_holding(room.begin);
-  if (!advised || advised->start != room.begin || advised->end != room.end || !advised->huge)
-    return "the room is not one mapping advised for huge pages";
-  return "";
-}
-
-// The room starts on a 2 MiB boundary, so the first block made after it
-// starts the room and all of its whole 2 MiB stretches can be huge pages.
-void next_large_block_starts_the_room() {
-  base::HeapRoom room = base::plan_heap(kPlan);
-  constexpr size_t kBlock = 8 << 20;
-  auto* block = static_cast<char*>(std::malloc(kBlock));
-  if (std::string failed = check_room(room); !failed.empty()) finish(failed);
-  if (reinterpret_cast<uintptr_t>(block) != room.begin + 2 * sizeof(size_t))
-    finish("the block does not start the room");
-  std::free(block);
-  finish("");
-}
-
-// A freed block below the room's size leaves the heap's top where it was, so
-// the room keeps its advice for the blocks after it.
-void freed_blocks_keep_the_room() {
-  base::HeapRoom room = base::plan_heap(kPlan);
-  if (std::string failed = check_room(room); !failed.empty()) finish(failed);
-  const void* end = sbrk(0);
-  for (size_t block : {size_t(24) << 20, size_t(4) << 20, size_t(30) << 20}) {
-    std::free(std::malloc(block));
-  }
-  if (sbrk(0) != end) finish("the heap was trimmed");
-  finish(check_room(room));
-}
-
-TEST(HugeHeap, NextLargeBlockStartsTheRoom) {
-  if (!kernel_has_huge_pages()) GTEST_SKIP() << "no transparent huge pages here";
-  EXPECT_EXIT(next_large_block_starts_the_room(), ::testing::ExitedWithCode(0), "^$");
-}
-
-TEST(HugeHeap, FreedBlocksKeepTheRoom) {
-  if (!kernel_has_huge_pages()) GTEST_SKIP() << "no transparent huge pages here";
-  EXPECT_EXIT(freed_blocks_keep_the_room(), ::testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
