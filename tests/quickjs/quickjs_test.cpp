@@ -2762,6 +2762,36 @@ TEST(QuickJs, PropertyDescriptorsAreMadeAlike) {
   expect_completions(cases);
 }
 
+// Maps and sets find a string key whatever kind of string stands for it:
+// a literal (an atom), one made at run time, one that was used as a
+// property name first (it keeps its atom), a long concatenation (a rope)
+// and strings beyond Latin-1; set under one kind, each is read, tested and
+// deleted under every other, before and after the table has grown, and
+// the entries keep their order.
+TEST(QuickJs, MapsFindStringKeysOfEveryKind) {
+  const ScriptCase cases[] = {
+      {"var tail = 'c', long = 'y'.repeat(700), o = { abc: 1 }, wide = '\\u20ac\\u00e9';"
+       "var kinds = [() => 'abc', () => 'ab' + tail, () => { var k = 'a' + 'b' + tail.slice(0); o[k]; o[k]; return k; },"
+       " () => long + tail, () => long + 'c', () => '\\u20ac\\u00e9', () => wide.slice(0, 1) + '\\u00e9'];"
+       "var same = [[0, 1, 2], [3, 4], [5, 6]], r = [];"
+       "for (var fill of [0, 3000]) for (var g of same) for (var a of g) for (var b of g) {"
+       " var m = new Map(), st = new Set();"
+       " for (var i = 0; i < fill; i++) { m.set('k' + i, i); st.add('k' + i); }"
+       " m.set(kinds[a](), 'v'); st.add(kinds[a]());"
+       " r.push(m.get(kinds[b]()) === 'v' && m.has(kinds[b]()) && st.has(kinds[b]()) && m.size === fill + 1"
+       "  && m.delete(kinds[b]()) && !m.has(kinds[a]()) && st.delete(kinds[b]()) && !st.has(kinds[a]())"
+       "  && (fill === 0 || m.get('k' + (fill - 1)) === fill - 1)); }"
+       "r.length + ' ' + r.every(x => x)",
+       "34 true"},
+      {"var m = new Map(), keys = ['b', 'a' + 'x'.slice(0, 0), 'c'.repeat(600) + 'd', '\\u20ac'];"
+       "keys.forEach((k, i) => m.set(k, i)); for (var i = 0; i < 2000; i++) m.set('n' + i, i);"
+       "for (var i = 0; i < 2000; i += 2) m.delete('n' + i); m.set('b', 'again');"
+       "[...m.keys()].slice(0, 4).map(k => k.length).join() + ' ' + m.get('b') + ' ' + m.get('a') + ' ' + m.size",
+       "1,1,601,1 again 1 1004"},
+  };
+  expect_completions(cases);
+}
+
 // Text handed between UTF-8 and the engine's strings keeps its characters
 // whatever its length and wherever its first character beyond ASCII falls,
 // in the first word of eight bytes, a later one or the bytes after the
